@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Configures and builds one build folder: scripts/build.sh release|test
+# ccache is keyed on paths relative to the checkout, so fresh clones share it.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+kind=${1:?release or test}
+
+export CCACHE_BASEDIR="$top"
+export CCACHE_NOHASHDIR=1
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-time_macros}
+
+case "$kind" in
+  release) opts=(-DCMAKE_BUILD_TYPE=Release -DTW_BUILD_BENCH=ON) ;;
+  test)    opts=(-DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON -DTW_SYSTEM_ALLOC=ON -DTW_BUILD_TESTS=ON) ;;
+  *) echo "unknown build kind: $kind" >&2; exit 2 ;;
+esac
+
+dir="$top/build/$kind"
+if [ ! -f "$dir/build.ninja" ]; then
+  cmake -S "$top" -B "$dir" -G Ninja "${opts[@]}" >/dev/null
+fi
+cmake --build "$dir" -- -j"$(nproc)"

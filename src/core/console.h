@@ -1,0 +1,49 @@
+// Consoles: every diagnostic line of the runner goes to one of these.
+// dbg_csol and rel_csol both point at the one TConsole, _dbg_csol, whose Output
+// the platform layer implements (standard output, output files, debugger hook).
+// All four console objects are constant-initialised, so they work from any static
+// initialiser, the memory manager's included.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+
+struct tagIConsole {
+    virtual ~tagIConsole() = default;
+    virtual bool Create(const wchar_t* name, bool show) = 0;
+    virtual void Output(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
+};
+
+class TConsole : public tagIConsole {
+public:
+    constexpr explicit TConsole(bool debug) : m_debug(debug) {}
+    bool Create(const wchar_t*, bool) override { return true; }
+    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)));   // platform layer
+
+    bool m_debug;                                 // writes to the "-debugoutput" file rather than "-output"
+};
+
+class DummyConsole : public tagIConsole {
+public:
+    bool Create(const wchar_t*, bool) override { return true; }
+    void Output(const char*, ...) override {}
+};
+
+// Collects everything written to it in one growing text (error reports are built here).
+class TErrStreamConsole : public tagIConsole {
+public:
+    TErrStreamConsole();
+    ~TErrStreamConsole() override;
+    bool Create(const wchar_t*, bool) override { return true; }
+    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)));
+
+    const char* Text() const { return m_pBuffer; }
+
+    uint32_t m_capacity;                          // bytes in m_pBuffer
+    char* m_pBuffer;                              // memory manager block, terminated text
+};
+
+extern TConsole _dbg_csol;
+extern tagIConsole* dbg_csol;
+extern tagIConsole* rel_csol;
+extern DummyConsole g_dummyConsole;

@@ -1,0 +1,632 @@
+// The memory manager: size-class buckets, the page registry, tracked blocks with
+// their headers and statistics, and the replaced global allocation functions.
+// Relies on the object list (for the running object's name), the main loop's frame
+// counter, the debugger's heap query and the error reporter.
+#include "core/memory_manager.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "core/console.h"
+#include "debug/debug_memory.h"
+#include "runner/main_loop.h"
+#include "runner/object_main.h"
+#include "script/code_error.h"
+
+// ---------------------------------------------------------------- state
+
+uint64_t MemoryManager::m_Total = 0;
+uint64_t MemoryManager::m_Peak = 0;
+int64_t MemoryManager::m_InUse = 0;
+int32_t MemoryManager::m_StandardCount = 0;
+int32_t MemoryManager::m_StandardSize = 0;
+#ifdef TW_SYSTEM_ALLOC
+bool MemoryManager::ms_SystemAlloc = true;
+#else
+bool MemoryManager::ms_SystemAlloc = false;
+#endif
+
+uint32_t g_FrameCounter = 0;
+
+namespace {
+
+constexpr size_t kHeaderSize = 64;
+constexpr uint32_t kGuard1 = 0xDEADC0DE;          // at header offset 28 (address - 36)
+constexpr uint32_t kGuard2 = 0xBAADB00B;          // at header offset 32 (address - 32)
+constexpr uint32_t kAlignedMarker = 0x1234ABCD;   // at address - 8 of a moved aligned block
+
+// The 64 bytes before a tracked block. Every byte is written: a stale marker left in
+// a reused heap block must never be read as this block's.
+struct TrackedHeader {
+    uint64_t zero0;
+    const char* file;                             // caller's source file
+    const char* objectName;                       // object type running at allocation, or null
+    uint32_t size;                                // bytes requested, low 32 bits
+    uint32_t guard1;
+    uint32_t guard2;
+    int32_t line;                                 // caller's line
+    uint32_t frame;                               // low 32 bits of the game frame
+    uint32_t sizeHigh;                            // bytes requested, high 32 bits
+    uint64_t zero48;
+    uint64_t zero56;
+};
+static_assert(sizeof(TrackedHeader) == kHeaderSize);
+
+SLock g_MemoryMutex;                              // tracked path and statistics
+SLock g_MemoryReallocMutex[32];                   // Free's stripes, by address
+bool g_bucketsEnabled = false;
+
+// Registered pages as sorted (first byte, last byte) pairs, flattened; from the
+// system heap so that growing it never re-enters the manager.
+SLock g_pagesLock;
+uintptr_t* g_pages = nullptr;
+int g_pagesCount = 0;                             // pairs stored
+int g_pagesCapacity = 0;                          // pairs of room
+
+CBucket<8, 131072, true> _8byte;
+CBucket<16, 262144, true> _16byte;
+CBucket<32, 262144, true> _32byte;
+CBucket<64, 524288, true> _64byte;
+CBucket<128, 524288, true> _128byte;
+CBucket<256, 1048576, true> _256byte;
+CBucket<512, 2097152, true> _512byte;
+CBucket<16384, 262144, true> _16Kbyte;
+
+int32_t g_checkCount = 0;                         // free blocks counted by Check
+
+uint8_t* PageStart(const void* p) { return static_cast<uint8_t*>(const_cast<void*>(p)); }
+
+}  // namespace
+
+CBucket<32768, 1048576, false> stackPages;
+CBucket<16, 1048576, false> _rvalue;
+
+static void ReportOutOfMemory(size_t size);
+[[noreturn]] static void LibraryOutOfMemory(size_t size);
+
+// ---------------------------------------------------------------- page registry
+
+static void RegistryCreate()
+{
+    SLockGuard guard(g_pagesLock);
+    if (g_pages != nullptr)
+        return;
+    g_pages = static_cast<uintptr_t*>(malloc(16 * 2 * sizeof(uintptr_t)));
+    if (g_pages != nullptr)
+        g_pagesCapacity = 16;
+}
+
+static bool RegistryAdd(const void* page, size_t bytes)
+{
+    SLockGuard guard(g_pagesLock);
+    if (g_pagesCount + 1 >= g_pagesCapacity) {
+        int capacity = std::max(16, g_pagesCapacity * 3 / 2);
+        auto* grown = static_cast<uintptr_t*>(realloc(g_pages, size_t(capacity) * 2 * sizeof(uintptr_t)));
+        if (grown == nullptr)
+            return false;
+        g_pages = grown;
+        g_pagesCapacity = capacity;
+    }
+    uintptr_t first = reinterpret_cast<uintptr_t>(page);
+    uintptr_t* end = g_pages + g_pagesCount * 2;
+    uintptr_t* at = std::lower_bound(g_pages, end, first);
+    memmove(at + 2, at, size_t(end - at) * sizeof(uintptr_t));
+    at[0] = first;
+    at[1] = first + bytes - 1;
+    ++g_pagesCount;
+    return true;
+}
+
+// The bucket whose registered page holds p, or null.
+static CBucketBase* RegistryOwner(const void* p)
+{
+    uintptr_t address = reinterpret_cast<uintptr_t>(p);
+    SLockGuard guard(g_pagesLock);
+    if (g_pagesCount == 0)
+        return nullptr;
+    uintptr_t* end = g_pages + g_pagesCount * 2;
+    uintptr_t* at = std::lower_bound(g_pages, end, address);
+    if (at == end || ((at - g_pages) & 1) == 0)
+        return nullptr;
+    uintptr_t first = at[-1];
+    return *reinterpret_cast<CBucketBase**>(first + 8);
+}
+
+// ---------------------------------------------------------------- CBucket
+
+template <size_t BLOCK, size_t PAGE, bool REGISTERED>
+void* CBucket<BLOCK, PAGE, REGISTERED>::AddPage()
+{
+    constexpr size_t pageBytes = PAGE + BLOCK + 16;
+    uint8_t* page;
+    if constexpr (REGISTERED)
+        page = static_cast<uint8_t*>(MemoryManager::_Alloc(pageBytes, __FILE__, __LINE__, true));
+    else
+        page = static_cast<uint8_t*>(::operator new(pageBytes, std::nothrow));
+    if (page == nullptr)
+        return nullptr;
+
+    memset(page + 16, 0x78, pageBytes - 16);
+    *reinterpret_cast<void**>(page) = m_pPages;
+    *reinterpret_cast<CBucketBase**>(page + 8) = this;
+    m_pPages = page;
+
+    uintptr_t first = (reinterpret_cast<uintptr_t>(page) + BLOCK + 16) / BLOCK * BLOCK;
+    void* previous = m_pFreeList;
+    for (int32_t i = 0; i < kBlocksPerPage; ++i) {
+        void* block = reinterpret_cast<void*>(first + size_t(i) * BLOCK);
+        *static_cast<void**>(block) = previous;
+        previous = block;
+    }
+    m_pFreeList = previous;
+    m_free += kBlocksPerPage;
+
+    if constexpr (REGISTERED) {
+        if (!RegistryAdd(page, pageBytes)) {
+            // Blocks of an unregistered page could never be freed: give the page back.
+            m_pPages = *reinterpret_cast<void**>(page);
+            m_pFreeList = *static_cast<void**>(reinterpret_cast<void*>(first));
+            m_free -= kBlocksPerPage;
+            MemoryManager::Free(page);
+            return nullptr;
+        }
+    }
+    return m_pFreeList;
+}
+
+template <size_t BLOCK, size_t PAGE, bool REGISTERED>
+void* CBucket<BLOCK, PAGE, REGISTERED>::Alloc(bool clear)
+{
+    m_lock.Lock();
+    if (m_pFreeList == nullptr && AddPage() == nullptr) {
+        m_lock.Unlock();
+        return nullptr;                           // the caller reports, in the way its own callers allow
+    }
+    void* block = m_pFreeList;
+    m_pFreeList = *static_cast<void**>(block);
+    ++m_inUse;
+    --m_free;
+    m_lock.Unlock();
+    if (clear)
+        memset(block, 0, BLOCK);
+    return block;
+}
+
+template <size_t BLOCK, size_t PAGE, bool REGISTERED>
+bool CBucket<BLOCK, PAGE, REGISTERED>::Free(const void* p)
+{
+    if (p == nullptr)
+        return false;
+    SLockGuard guard(m_lock);
+    *static_cast<void**>(const_cast<void*>(p)) = m_pFreeList;
+    m_pFreeList = const_cast<void*>(p);
+    --m_inUse;
+    ++m_free;
+    return true;
+}
+
+template <size_t BLOCK, size_t PAGE, bool REGISTERED>
+bool CBucket<BLOCK, PAGE, REGISTERED>::Check()
+{
+    SLockGuard guard(m_lock);
+    for (void* block = m_pFreeList; block != nullptr; block = *static_cast<void**>(block)) {
+        ++g_checkCount;
+        if constexpr (!REGISTERED) {
+            bool inside = false;
+            for (void* page = m_pPages; page != nullptr && !inside; page = *static_cast<void**>(page)) {
+                uint8_t* start = PageStart(page) + 16;
+                inside = block >= start && block < start + PAGE;
+            }
+            if (!inside) {
+                dbg_csol->Output("CBucket::Check: free block %p lies in no page of its bucket\n", block);
+                abort();
+            }
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- size buckets
+
+// The size bucket serving a request: 0 for _8byte up to 6 for _512byte, 7 for
+// _16Kbyte, -1 when the size is served by a tracked block.
+static int BucketIndex(size_t size)
+{
+    if (size <= 8)
+        return 0;
+    if (size <= 512)
+        return 64 - __builtin_clzll(size - 1) - 3;  // 9..16 -> 1, 17..32 -> 2, ... 257..512 -> 6
+    return size == 16384 ? 7 : -1;
+}
+
+void* bucketAlloc(size_t size, bool clear)
+{
+    if (!g_bucketsEnabled)
+        return nullptr;
+    if (g_pages == nullptr)
+        RegistryCreate();
+    switch (BucketIndex(size)) {
+    case -1: return nullptr;
+    case 0: return _8byte.Alloc(clear);
+    case 1: return _16byte.Alloc(clear);
+    case 2: return _32byte.Alloc(clear);
+    case 3: return _64byte.Alloc(clear);
+    case 4: return _128byte.Alloc(clear);
+    case 5: return _256byte.Alloc(clear);
+    case 6: return _512byte.Alloc(clear);
+    case 7: return _16Kbyte.Alloc(clear);
+    }
+    dbg_csol->Output("shouldn't get here - size %d - %08x\n", int(size), unsigned(size));
+    abort();
+}
+
+size_t bucketSize(const void* p)
+{
+    CBucketBase* owner = RegistryOwner(p);
+    return owner != nullptr ? owner->GetSize() : 0;
+}
+
+void bucketFree(const void* p)
+{
+    if (CBucketBase* owner = RegistryOwner(p))
+        owner->Free(p);
+}
+
+size_t bucketFreeSize()
+{
+    const CBucketBase* sized[] = {&_8byte, &_16byte, &_32byte, &_64byte, &_128byte, &_256byte, &_512byte, &_16Kbyte};
+    size_t total = 0;
+    for (const CBucketBase* bucket : sized)
+        total += size_t(std::max(bucket->m_free, 0)) * const_cast<CBucketBase*>(bucket)->GetSize();
+    return total + size_t(std::max(stackPages.m_free, 0)) * 32768;
+}
+
+// ---------------------------------------------------------------- tracked blocks
+
+static TrackedHeader* HeaderAt(const void* userBlock)
+{
+    return reinterpret_cast<TrackedHeader*>(PageStart(userBlock) - kHeaderSize);
+}
+
+static bool HasGuards(const void* userBlock)
+{
+    const TrackedHeader* header = HeaderAt(userBlock);
+    return header->guard1 == kGuard1 && header->guard2 == kGuard2;
+}
+
+// The tracked block that p belongs to (p itself, or the block an aligned marker
+// points back to), or null when p carries no guards.
+static uint8_t* TrackedBlockOf(const void* p)
+{
+    const uint8_t* at = static_cast<const uint8_t*>(p);
+    uint32_t marker;
+    int32_t back;
+    memcpy(&marker, at - 8, 4);
+    memcpy(&back, at - 4, 4);
+    if (marker == kAlignedMarker && back < 0) {
+        const uint8_t* start = at - (uint32_t(back) & 0x7FFFFFFF);
+        if (HasGuards(start))
+            return const_cast<uint8_t*>(start);
+    }
+    if (HasGuards(p))
+        return const_cast<uint8_t*>(at);
+    return nullptr;
+}
+
+static size_t TrackedSize(const uint8_t* block)
+{
+    const TrackedHeader* header = HeaderAt(block);
+    return size_t(header->size) | (size_t(header->sizeHigh) << 32);
+}
+
+static void* TrackedAlloc(size_t size, const char* file, int line, bool clear)
+{
+    if (size > SIZE_MAX - 2 * kHeaderSize)
+        return nullptr;
+    const char* objectName = nullptr;
+    if (Current_Object >= 0 && Object_Exists(Current_Object))
+        objectName = Object_Name(Current_Object);
+
+    auto* header = static_cast<TrackedHeader*>(malloc(size + kHeaderSize));
+    if (header == nullptr)
+        return nullptr;
+    *header = TrackedHeader{0, file, objectName, uint32_t(size), kGuard1, kGuard2, line,
+                            uint32_t(g_GlobalGameFrame), uint32_t(uint64_t(size) >> 32), 0, 0};
+    {
+        SLockGuard guard(g_MemoryMutex);
+        MemoryManager::m_Total += size;
+        MemoryManager::m_InUse += int64_t(size);
+        if (MemoryManager::m_Total > MemoryManager::m_Peak)
+            MemoryManager::m_Peak = MemoryManager::m_Total;
+        ++MemoryManager::m_StandardCount;
+        MemoryManager::m_StandardSize += int32_t(uint32_t(size));
+    }
+    uint8_t* block = reinterpret_cast<uint8_t*>(header) + kHeaderSize;
+    if (clear)
+        memset(block, 0, size);
+    return block;
+}
+
+static void TrackedFree(uint8_t* block)
+{
+    size_t size = TrackedSize(block);
+    TrackedHeader* header = HeaderAt(block);
+    {
+        SLockGuard guard(g_MemoryMutex);
+        MemoryManager::m_Total -= size;
+        MemoryManager::m_InUse -= int64_t(size);
+        --MemoryManager::m_StandardCount;
+        MemoryManager::m_StandardSize -= int32_t(uint32_t(size));
+    }
+    // A freed header must not pass for a live one if its memory is read again.
+    header->guard1 = header->guard2 = 0;
+    free(header);
+}
+
+// ---------------------------------------------------------------- MemoryManager
+
+void MemoryManager::Init() { g_bucketsEnabled = true; }
+
+void* MemoryManager::_Alloc(size_t size, const char* file, int line, bool clear)
+{
+    if (!ms_SystemAlloc) {
+        if (void* block = bucketAlloc(size, clear))
+            return block;
+    }
+    return TrackedAlloc(size, file, line, clear);
+}
+
+void* MemoryManager::Alloc(size_t size, const char* file, int line, bool clear)
+{
+    if (size == 0)
+        return nullptr;
+    void* block = _Alloc(size, file, line, clear);
+    if (block == nullptr)
+        ReportOutOfMemory(size);
+    return block;
+}
+
+void MemoryManager::Free(const void* p, bool held)
+{
+    if (p == nullptr)
+        return;
+    SLock* stripe = nullptr;
+    if (!held) {
+        uint32_t a = uint32_t(reinterpret_cast<uintptr_t>(p));
+        stripe = &g_MemoryReallocMutex[((a ^ (a >> 8)) * 7) & 31];
+        stripe->Lock();
+    }
+    if (CBucketBase* owner = RegistryOwner(p)) {
+        owner->Free(p);
+    } else if (uint8_t* block = TrackedBlockOf(p)) {
+        TrackedFree(block);
+    } else {
+        free(const_cast<void*>(p));
+    }
+    if (stripe != nullptr)
+        stripe->Unlock();
+}
+
+// ReAlloc with the exhaustion report chosen by the caller.
+static void* ReAllocReporting(void* p, size_t size, const char* file, int line, bool clear, void (*report)(size_t))
+{
+    if (p == nullptr) {
+        if (size == 0)
+            return nullptr;
+        void* block = MemoryManager::_Alloc(size, file, line, clear);
+        if (block == nullptr)
+            report(size);
+        return block;
+    }
+
+    // Bytes usable from p: for an aligned block, what lies between p and its end.
+    size_t oldSize;
+    if (CBucketBase* owner = RegistryOwner(p)) {
+        oldSize = owner->GetSize();
+    } else if (uint8_t* block = TrackedBlockOf(p)) {
+        oldSize = TrackedSize(block) - size_t(static_cast<uint8_t*>(p) - block);
+    } else {
+        dbg_csol->Output("Why are we reallocing a block that we didn't alloc?!\n");
+        abort();
+    }
+
+    if (size == oldSize)
+        return p;
+    if (size == 0) {
+        MemoryManager::Free(p, true);
+        return nullptr;
+    }
+    auto* fresh = static_cast<uint8_t*>(MemoryManager::_Alloc(size, file, line, clear));
+    if (fresh == nullptr) {
+        report(size);
+        return nullptr;
+    }
+    if (clear && size > oldSize)
+        memset(fresh + oldSize, 0, size - oldSize);
+    memcpy(fresh, p, std::min(size, oldSize));
+    MemoryManager::Free(p, true);
+    return fresh;
+}
+
+void* MemoryManager::ReAlloc(void* p, size_t size, const char* file, int line, bool clear)
+{
+    return ReAllocReporting(p, size, file, line, clear, ReportOutOfMemory);
+}
+
+void MemoryManager::SetLength(void** pp, size_t size, const char* file, int line)
+{
+    *pp = ReAlloc(*pp, size, file, line, true);
+}
+
+void* MemoryManager::AllocAligned(size_t size, size_t alignment, const char* file, int line, bool)
+{
+    if (size == 0 || alignment == 0 || (alignment & (alignment - 1)) != 0 || size > SIZE_MAX - alignment)
+        return nullptr;
+    auto* block = static_cast<uint8_t*>(_Alloc(size + alignment - 1, file, line, false));
+    if (block == nullptr)
+        return nullptr;
+    uintptr_t start = reinterpret_cast<uintptr_t>(block);
+    uintptr_t aligned = (start + alignment - 1) & ~uintptr_t(alignment - 1);
+    if (aligned != start) {
+        // Tracked blocks start 16-aligned, so a moved block moves by 16 or more:
+        // the marker always lies inside the block.
+        uint32_t marker = kAlignedMarker;
+        uint32_t back = uint32_t(aligned - start) + 0x80000000u;
+        memcpy(reinterpret_cast<void*>(aligned - 8), &marker, 4);
+        memcpy(reinterpret_cast<void*>(aligned - 4), &back, 4);
+    }
+    return reinterpret_cast<void*>(aligned);
+}
+
+bool MemoryManager::IsAllocated(const void* p)
+{
+    if (p == nullptr || RegistryOwner(p) != nullptr)
+        return false;
+    return TrackedBlockOf(p) != nullptr;
+}
+
+void MemoryManager::DumpMemory(MemoryDumpCallback callback, void* context, bool quiet)
+{
+    int64_t used, freeBytes, peak;
+    {
+        SLockGuard guard(g_MemoryMutex);
+        Debug_QueryHeapMem(&used, &freeBytes, &peak);
+    }
+    const struct {
+        const char* name;
+        const char* format;
+        int64_t value;
+    } rows[] = {
+        {"totalUsed", "Total memory used = %lld (0x%08llx) bytes %.2fMB\n", used},
+        {"free", "Free memory = %lld (0x%08llx) bytes %.2fMB\n", freeBytes},
+        {"peakUsage", "Peak memory used = %lld (0x%08llx) bytes %.2fMB\n", peak},
+    };
+    for (const auto& row : rows) {
+        if (row.value == 0)
+            continue;
+        if (callback != nullptr)
+            callback(context, row.name, row.value);
+    }
+    if (quiet)
+        return;
+    for (const auto& row : rows) {
+        if (row.value != 0)
+            dbg_csol->Output(row.format, (long long)row.value, (unsigned long long)row.value,
+                             double(row.value) / 1048576.0);
+    }
+}
+
+void MemoryManager::Memory_Tick() { ++g_FrameCounter; }
+
+// ---------------------------------------------------------------- exhaustion
+
+static void ReportOutOfMemory(size_t size)
+{
+    MemoryManager::DumpMemory(nullptr, nullptr, false);
+    char message[1024];
+    snprintf(message, sizeof message, "Memory allocation failed: Attempting to allocate %llu bytes\n",
+             (unsigned long long)size);
+    QFError("%s", message);
+}
+
+// Library callers cannot take an exception through their frames, nor test for null.
+[[noreturn]] static void LibraryOutOfMemory(size_t size)
+{
+    MemoryManager::DumpMemory(nullptr, nullptr, false);
+    dbg_csol->Output("Memory allocation failed: Attempting to allocate %llu bytes\n", (unsigned long long)size);
+    fflush(stdout);
+    fflush(stderr);
+    _Exit(EXIT_FAILURE);
+}
+
+// ---------------------------------------------------------------- library entry points
+
+extern "C" void* qf_malloc(size_t size)
+{
+    if (size == 0)
+        return nullptr;
+    void* block = MemoryManager::_Alloc(size, __FILE__, __LINE__, false);
+    if (block == nullptr)
+        LibraryOutOfMemory(size);
+    return block;
+}
+
+extern "C" void* qf_calloc(size_t count, size_t size)
+{
+    size_t bytes;
+    if (__builtin_mul_overflow(count, size, &bytes))
+        LibraryOutOfMemory(SIZE_MAX);
+    if (bytes == 0)
+        return nullptr;
+    void* block = MemoryManager::_Alloc(bytes, __FILE__, __LINE__, true);
+    if (block == nullptr)
+        LibraryOutOfMemory(bytes);
+    return block;
+}
+
+extern "C" void qf_free(void* p) { MemoryManager::Free(p); }
+
+extern "C" void* qf_realloc(void* p, size_t size)
+{
+    return ReAllocReporting(p, size, __FILE__, __LINE__, true, LibraryOutOfMemory);
+}
+
+extern "C" char* qf_strdup(const char* text)
+{
+    size_t length = strlen(text) + 1;
+    auto* copy = static_cast<char*>(MemoryManager::_Alloc(length, __FILE__, __LINE__, true));
+    if (copy == nullptr)
+        LibraryOutOfMemory(length);
+    memcpy(copy, text, length);
+    return copy;
+}
+
+// ---------------------------------------------------------------- global operator new and delete
+
+// A size of 0 still gets a block of its own: the language promises a unique non-null pointer.
+static void* NewBlock(size_t size, bool mayThrow)
+{
+    void* block = MemoryManager::_Alloc(size, __FILE__, __LINE__, true);
+    if (block != nullptr)
+        return block;
+    ReportOutOfMemory(size);
+    if (mayThrow)
+        throw std::bad_alloc();
+    return nullptr;
+}
+
+static void* NewAlignedBlock(size_t size, std::align_val_t alignment, bool mayThrow)
+{
+    void* block = MemoryManager::AllocAligned(size == 0 ? 1 : size, size_t(alignment), __FILE__, __LINE__, false);
+    if (block != nullptr)
+        return block;
+    ReportOutOfMemory(size);
+    if (mayThrow)
+        throw std::bad_alloc();
+    return nullptr;
+}
+
+void* operator new(size_t size) { return NewBlock(size, true); }
+void* operator new[](size_t size) { return NewBlock(size, true); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return NewBlock(size, false); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return NewBlock(size, false); }
+void* operator new(size_t size, std::align_val_t a) { return NewAlignedBlock(size, a, true); }
+void* operator new[](size_t size, std::align_val_t a) { return NewAlignedBlock(size, a, true); }
+void* operator new(size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return NewAlignedBlock(size, a, false); }
+void* operator new[](size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return NewAlignedBlock(size, a, false); }
+
+void operator delete(void* p) noexcept { MemoryManager::Free(p); }
+void operator delete[](void* p) noexcept { MemoryManager::Free(p); }
+void operator delete(void* p, size_t) noexcept { MemoryManager::Free(p); }
+void operator delete[](void* p, size_t) noexcept { MemoryManager::Free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { MemoryManager::Free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { MemoryManager::Free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { MemoryManager::Free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { MemoryManager::Free(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { MemoryManager::Free(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { MemoryManager::Free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { MemoryManager::Free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { MemoryManager::Free(p); }

@@ -1,0 +1,109 @@
+// The memory manager: every allocation of the runner passes through it.
+// Small requests come from size-class buckets (CBucket), fixed-size blocks cut from
+// pages and found again through a sorted page registry; everything else is a tracked
+// block: a system-heap block behind a 64-byte header that names the caller's file and
+// line, the running object type and the game frame, guarded by two magic words.
+// The global operator new/delete forms are replaced to come here too.
+//
+// With TW_SYSTEM_ALLOC (the sanitizer build) MemoryManager::ms_SystemAlloc starts true:
+// every request becomes a tracked block, so AddressSanitizer sees each one; the
+// statistics are kept the same way. Buckets can still be used directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/threads.h"
+
+// ---------------------------------------------------------------- buckets
+
+class CBucketBase {
+public:
+    virtual bool Check() = 0;                     // verifies the free list; counts free blocks
+    virtual size_t GetSize() const = 0;           // block size in bytes
+    virtual bool Free(const void* p) = 0;         // true when the block was taken back
+
+    void* m_pPages = nullptr;                     // newest page; each page links to the previous
+    void* m_pFreeList = nullptr;                  // head of the free blocks
+    int32_t m_inUse = 0;                          // blocks handed out
+    int32_t m_free = 0;                           // blocks on the free list
+    SLock m_lock;
+
+protected:
+    ~CBucketBase() = default;
+};
+
+// Fixed-size blocks of BLOCK bytes cut from pages of PAGE bytes. A registered bucket
+// serves MemoryManager by size and enters its pages in the page registry; an
+// unregistered one belongs to one owner who calls Alloc and Free directly.
+template <size_t BLOCK, size_t PAGE, bool REGISTERED>
+class CBucket final : public CBucketBase {
+public:
+    static constexpr size_t kBlockSize = BLOCK;
+    static constexpr size_t kPageBytes = PAGE;
+    static constexpr int32_t kBlocksPerPage = int32_t(PAGE / BLOCK - 1);
+
+    bool Check() override;
+    size_t GetSize() const override { return BLOCK; }
+    bool Free(const void* p) override;
+    void* Alloc(bool clear);
+    void* AddPage();                              // returns a block of the new page for unregistered buckets
+};
+
+// The interpreter's 32 KB stack blocks and the script objects' 16-byte value slots.
+extern CBucket<32768, 1048576, false> stackPages;
+extern CBucket<16, 1048576, false> _rvalue;
+
+void* bucketAlloc(size_t size, bool clear);       // null before Init or when no class fits
+size_t bucketSize(const void* p);                 // block size of the owning bucket, 0 when none
+void bucketFree(const void* p);
+size_t bucketFreeSize();                          // bytes held free in the size buckets and stack pages
+
+// ---------------------------------------------------------------- manager
+
+typedef void (*MemoryDumpCallback)(void* context, const char* name, int64_t value);
+
+class MemoryManager {
+public:
+    static void Init();
+    static void Quit() {}
+    static void CheckMemory() {}
+    static void* GetStackTrace() { return nullptr; }
+
+    static void* _Alloc(size_t size, const char* file, int line, bool clear);   // no report
+    static void* Alloc(size_t size, const char* file, int line, bool clear);    // null for 0; reports exhaustion
+    static void Free(const void* p, bool held = false);                         // held: caller has the stripe lock
+    static void* ReAlloc(void* p, size_t size, const char* file, int line, bool clear);
+    static void SetLength(void** pp, size_t size, const char* file, int line);
+    static void* AllocAligned(size_t size, size_t alignment, const char* file, int line, bool clear);
+    static bool IsAllocated(const void* p);
+    static void DumpMemory(MemoryDumpCallback callback, void* context, bool quiet);
+    static void Memory_Tick();
+
+    // Statistics of tracked blocks, guarded by the memory lock. Bucket blocks are
+    // counted by their buckets instead.
+    static uint64_t m_Total;                      // bytes in tracked blocks
+    static uint64_t m_Peak;                       // highest m_Total seen
+    static int64_t m_InUse;                       // moves with m_Total
+    static int32_t m_StandardCount;               // tracked blocks
+    static int32_t m_StandardSize;                // bytes in tracked blocks (32-bit, wraps)
+
+    static bool ms_SystemAlloc;                   // every request becomes a tracked block
+};
+
+extern uint32_t g_FrameCounter;                   // frames counted by Memory_Tick
+
+// Entry points handed to C libraries. On exhausted memory they report and end the
+// program: no exception may unwind through a library's frames.
+extern "C" {
+void* qf_malloc(size_t size);
+void* qf_calloc(size_t count, size_t size);
+void qf_free(void* p);
+void* qf_realloc(void* p, size_t size);
+char* qf_strdup(const char* text);
+}
+
+// The usual call: allocate with the caller's file and line.
+#define MemAlloc(size, clear) MemoryManager::Alloc((size), __FILE__, __LINE__, (clear))
+#define MemReAlloc(p, size, clear) MemoryManager::ReAlloc((p), (size), __FILE__, __LINE__, (clear))
+#define MemFree(p) MemoryManager::Free((p))

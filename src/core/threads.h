@@ -1,0 +1,98 @@
+// Threads and locks: CThread (a thread with a wake-up condition), Mutex (recursive)
+// and SLock (exclusive). All of the runner's own concurrency goes through these.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <pthread.h>
+
+// A recursive mutex. The name is accepted for the call sites' sake and not stored.
+class Mutex {
+public:
+    explicit Mutex(const char* name = nullptr);
+    ~Mutex();
+    Mutex(const Mutex&) = delete;
+    Mutex& operator=(const Mutex&) = delete;
+
+    void Init(const char* name);
+    bool Lock();                                  // true when taken
+    void Unlock();
+
+private:
+    pthread_mutex_t m_mutex;
+};
+
+// An exclusive lock; cheap when uncontended, as the memory manager takes several per free.
+class SLock {
+public:
+    SLock() = default;
+    SLock(const SLock&) = delete;
+    SLock& operator=(const SLock&) = delete;
+
+    void Init() { m_locked.store(false, std::memory_order_relaxed); }
+    void Lock();
+    void Unlock() { m_locked.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> m_locked{false};
+};
+
+// Takes an SLock for the life of a scope.
+class SLockGuard {
+public:
+    explicit SLockGuard(SLock& lock) : m_lock(lock) { m_lock.Lock(); }
+    ~SLockGuard() { m_lock.Unlock(); }
+    SLockGuard(const SLockGuard&) = delete;
+    SLockGuard& operator=(const SLockGuard&) = delete;
+
+private:
+    SLock& m_lock;
+};
+
+class CThread {
+public:
+    enum ePriority { ePriority_Low = 0, ePriority_Normal = 1, ePriority_High = 2 };
+    typedef int (*ThreadFunc)(void* arg);
+
+    // The mutex, condition and hold count a sleeping thread waits on; made by Start.
+    struct WakeRecord {
+        pthread_mutex_t mutex;                    // recursive
+        pthread_cond_t cond;                      // waits on the monotonic clock
+        std::atomic<int32_t> holds{0};            // times the mutex is currently held
+    };
+
+    CThread();
+    ~CThread();
+    CThread(const CThread&) = delete;
+    CThread& operator=(const CThread&) = delete;
+
+    // Starts the thread running func; it receives this CThread when m_passThread is 1,
+    // else data. Name and priority are accepted and not applied here.
+    bool Start(ThreadFunc func, void* data, const char* name, ePriority priority = ePriority_Normal);
+    void WaitForExit();
+    void CleanPlatformSpecificData();
+
+    void LockConditionMutex();
+    void UnlockConditionMutex();
+    // 0 when woken, 1 when the timeout (microseconds; negative: none) passed, -1 on failure.
+    // The caller holds the wake mutex zero times afterwards, however often it took it.
+    int SleepUntilWoken(int64_t timeoutMicros);
+    void WakeUp();
+
+    static void Sleep(uint32_t milliseconds);
+    static int GetNumAvailableHardwareThreads();
+
+    pthread_t m_handle{};
+    int32_t m_createResult = -1;                  // result of thread creation, 0 on success
+    bool m_quitRequested = false;                 // read and written under m_pTermMutex
+    std::atomic<bool> m_running{false};           // from just before creation until the function returns
+    uint8_t m_passThread = 0;                     // 1: the function receives this CThread
+    void* m_pUserData = nullptr;
+    ThreadFunc m_pFunc = nullptr;
+    Mutex* m_pTermMutex = nullptr;                // owned by the thread's user
+    std::atomic<bool> m_waiting{false};           // true while asleep on the wake condition
+    WakeRecord* m_pWake = nullptr;                // made by Start
+
+private:
+    static void* EntryRoutine(void* self);
+};

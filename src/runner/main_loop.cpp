@@ -1,0 +1,5 @@
+// The main loop. TODO: the loop itself comes with the game runtime; for now only
+// the frame counter that the memory manager stamps into its blocks.
+#include "runner/main_loop.h"
+
+int64_t g_GlobalGameFrame = 0;
