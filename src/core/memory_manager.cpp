@@ -66,6 +66,12 @@ uintptr_t* g_pages = nullptr;
 int g_pagesCount = 0;                             // pairs stored
 int g_pagesCapacity = 0;                          // pairs of room
 
+int32_t g_checkCount = 0;                         // free blocks counted by Check
+
+uint8_t* PageStart(const void* p) { return static_cast<uint8_t*>(const_cast<void*>(p)); }
+
+}  // namespace
+
 CBucket<8, 131072, true> _8byte;
 CBucket<16, 262144, true> _16byte;
 CBucket<32, 262144, true> _32byte;
@@ -74,12 +80,6 @@ CBucket<128, 524288, true> _128byte;
 CBucket<256, 1048576, true> _256byte;
 CBucket<512, 2097152, true> _512byte;
 CBucket<16384, 262144, true> _16Kbyte;
-
-int32_t g_checkCount = 0;                         // free blocks counted by Check
-
-uint8_t* PageStart(const void* p) { return static_cast<uint8_t*>(const_cast<void*>(p)); }
-
-}  // namespace
 
 CBucket<32768, 1048576, false> stackPages;
 CBucket<16, 1048576, false> _rvalue;
@@ -280,7 +280,7 @@ size_t bucketFreeSize()
     const CBucketBase* sized[] = {&_8byte, &_16byte, &_32byte, &_64byte, &_128byte, &_256byte, &_512byte, &_16Kbyte};
     size_t total = 0;
     for (const CBucketBase* bucket : sized)
-        total += size_t(std::max(bucket->m_free, 0)) * const_cast<CBucketBase*>(bucket)->GetSize();
+        total += size_t(std::max(bucket->m_free, 0)) * bucket->GetSize();
     return total + size_t(std::max(stackPages.m_free, 0)) * 32768;
 }
 
@@ -630,3 +630,16 @@ void operator delete(void* p, size_t, std::align_val_t) noexcept { MemoryManager
 void operator delete[](void* p, size_t, std::align_val_t) noexcept { MemoryManager::Free(p); }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { MemoryManager::Free(p); }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { MemoryManager::Free(p); }
+
+// ---------------------------------------------------------------- bucket instances
+
+template class CBucket<8, 131072, true>;
+template class CBucket<16, 262144, true>;
+template class CBucket<32, 262144, true>;
+template class CBucket<64, 524288, true>;
+template class CBucket<128, 524288, true>;
+template class CBucket<256, 1048576, true>;
+template class CBucket<512, 2097152, true>;
+template class CBucket<16384, 262144, true>;
+template class CBucket<32768, 1048576, false>;
+template class CBucket<16, 1048576, false>;

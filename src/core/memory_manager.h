@@ -50,6 +50,16 @@ public:
     void* AddPage();                              // returns a block of the new page for unregistered buckets
 };
 
+// The size classes that MemoryManager serves by size (16,384 exactly for _16Kbyte).
+extern CBucket<8, 131072, true> _8byte;
+extern CBucket<16, 262144, true> _16byte;
+extern CBucket<32, 262144, true> _32byte;
+extern CBucket<64, 524288, true> _64byte;
+extern CBucket<128, 524288, true> _128byte;
+extern CBucket<256, 1048576, true> _256byte;
+extern CBucket<512, 2097152, true> _512byte;
+extern CBucket<16384, 262144, true> _16Kbyte;
+
 // The interpreter's 32 KB stack blocks and the script objects' 16-byte value slots.
 extern CBucket<32768, 1048576, false> stackPages;
 extern CBucket<16, 1048576, false> _rvalue;

@@ -1,0 +1,441 @@
+// Memory manager: size classes, tracked blocks and their headers, reallocation,
+// aligned blocks, statistics, exhaustion, and many threads at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "core/memory_manager.h"
+#include "debug/debug_memory.h"
+#include "script/code_error.h"
+
+namespace {
+
+// Serves small sizes from the buckets, whatever the build's default.
+class BucketMode : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MemoryManager::Init();
+        saved_ = MemoryManager::ms_SystemAlloc;
+        MemoryManager::ms_SystemAlloc = false;
+    }
+    void TearDown() override { MemoryManager::ms_SystemAlloc = saved_; }
+
+    bool saved_ = false;
+};
+
+int64_t kBlocksPerPageOf(CBucketBase* bucket)
+{
+    switch (bucket->GetSize()) {
+    case 8: return decltype(_8byte)::kBlocksPerPage;
+    case 16: return decltype(_16byte)::kBlocksPerPage;
+    case 32: return decltype(_32byte)::kBlocksPerPage;
+    case 64: return decltype(_64byte)::kBlocksPerPage;
+    case 128: return decltype(_128byte)::kBlocksPerPage;
+    case 256: return decltype(_256byte)::kBlocksPerPage;
+    case 512: return decltype(_512byte)::kBlocksPerPage;
+    default: return decltype(_16Kbyte)::kBlocksPerPage;
+    }
+}
+
+CBucketBase* const kSizeBuckets[] = {&_8byte, &_16byte, &_32byte, &_64byte, &_128byte, &_256byte, &_512byte, &_16Kbyte};
+
+// Bytes of the pages the size buckets hold: each page is one tracked block.
+int64_t BucketPageBytes(int64_t* pages)
+{
+    int64_t bytes = 0;
+    *pages = 0;
+    for (CBucketBase* bucket : kSizeBuckets) {
+        for (void* page = bucket->m_pPages; page != nullptr; page = *static_cast<void**>(page)) {
+            ++*pages;
+            bytes += int64_t(bucket->GetSize() * (kBlocksPerPageOf(bucket) + 1) + bucket->GetSize() + 16);
+        }
+    }
+    return bytes;
+}
+
+int64_t BucketBlocksInUse()
+{
+    int64_t total = 0;
+    for (CBucketBase* bucket : kSizeBuckets)
+        total += bucket->m_inUse;
+    return total;
+}
+
+struct TrackedStats {
+    uint64_t total;
+    int64_t inUse;
+    int32_t count;
+    int32_t size;
+    bool operator==(const TrackedStats&) const = default;
+};
+
+TrackedStats Stats()
+{
+    return {MemoryManager::m_Total, MemoryManager::m_InUse, MemoryManager::m_StandardCount, MemoryManager::m_StandardSize};
+}
+
+constexpr size_t kHuge = SIZE_MAX / 4;           // no heap can serve it
+
+}  // namespace
+
+TEST_F(BucketMode, SizesGoToTheirClass)
+{
+    struct Case {
+        size_t request;
+        size_t block;                             // 0: a tracked block
+    } cases[] = {
+        {0, 8}, {1, 8}, {8, 8}, {9, 16}, {16, 16}, {17, 32}, {33, 64}, {65, 128}, {128, 128},
+        {129, 256}, {257, 512}, {512, 512}, {513, 0}, {16383, 0}, {16384, 16384}, {16385, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        void* p = MemoryManager::_Alloc(c.request, __FILE__, __LINE__, false);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(bucketSize(p), c.block);
+        EXPECT_EQ(MemoryManager::IsAllocated(p), c.block == 0);
+        if (c.block != 0) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % c.block, 0u) << "blocks are aligned to their size";
+        }
+        MemoryManager::Free(p);
+    }
+}
+
+TEST_F(BucketMode, ZeroBytes)
+{
+    EXPECT_EQ(MemoryManager::Alloc(0, __FILE__, __LINE__, true), nullptr);
+    EXPECT_EQ(qf_malloc(0), nullptr);
+    EXPECT_EQ(qf_calloc(0, 16), nullptr);
+    // The language needs a unique pointer from operator new, even for nothing.
+    char* a = new char[0];
+    char* b = new char[0];
+    EXPECT_NE(a, nullptr);
+    EXPECT_NE(a, b);
+    delete[] a;
+    delete[] b;
+}
+
+TEST_F(BucketMode, FreedBlocksReturnToTheirBucket)
+{
+    void* p = MemoryManager::Alloc(40, __FILE__, __LINE__, false);
+    int32_t inUse = _64byte.m_inUse;
+    size_t freeBytes = bucketFreeSize();
+    MemoryManager::Free(p);
+    EXPECT_EQ(_64byte.m_inUse, inUse - 1);
+    EXPECT_EQ(bucketFreeSize(), freeBytes + 64);
+}
+
+TEST_F(BucketMode, ClearedBlocksAreZero)
+{
+    for (size_t size : {size_t(8), size_t(100), size_t(512), size_t(1000), size_t(16384)}) {
+        // Dirty a block, give it back, and ask for a cleared one of the same class.
+        auto* dirty = static_cast<uint8_t*>(MemoryManager::Alloc(size, __FILE__, __LINE__, false));
+        memset(dirty, 0xAB, size);
+        MemoryManager::Free(dirty);
+        auto* p = static_cast<uint8_t*>(MemoryManager::Alloc(size, __FILE__, __LINE__, true));
+        EXPECT_TRUE(std::all_of(p, p + size, [](uint8_t b) { return b == 0; })) << size;
+        MemoryManager::Free(p);
+    }
+}
+
+TEST(MemoryManager, NewPageOfAnOwnedBucket)
+{
+    // Drain the value-slot bucket so that the next block needs a new page.
+    std::vector<void*> taken;
+    while (_rvalue.m_free > 0)
+        taken.push_back(_rvalue.Alloc(false));
+    void* block = _rvalue.Alloc(false);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(_rvalue.m_free, 65535 - 1);
+
+    // The page's blocks are chained so that its last block comes out first.
+    uintptr_t page = reinterpret_cast<uintptr_t>(_rvalue.m_pPages);
+    uintptr_t first = (page + 16 + 16) / 16 * 16;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block), first + 65534 * 16);
+    EXPECT_TRUE(_rvalue.Check());
+
+    _rvalue.Free(block);
+    for (void* p : taken)
+        _rvalue.Free(p);
+}
+
+TEST(MemoryManager, TrackedHeader)
+{
+    int line = __LINE__;
+    auto* p = static_cast<uint8_t*>(MemoryManager::_Alloc(1000, "fixture.cpp", line, false));
+    uint8_t* h = p - 64;
+    auto u32 = [&](int at) { uint32_t v; memcpy(&v, h + at, 4); return v; };
+    auto u64 = [&](int at) { uint64_t v; memcpy(&v, h + at, 8); return v; };
+    EXPECT_EQ(u64(0), 0u);
+    EXPECT_STREQ(*reinterpret_cast<const char**>(h + 8), "fixture.cpp");
+    EXPECT_EQ(u64(16), 0u) << "no object type is running";
+    EXPECT_EQ(u32(24), 1000u);
+    EXPECT_EQ(u32(28), 0xDEADC0DEu);
+    EXPECT_EQ(u32(32), 0xBAADB00Bu);
+    EXPECT_EQ(int32_t(u32(36)), line);
+    // The bytes that carry nothing are zero, so no stale aligned marker can be read there.
+    EXPECT_EQ(u32(44), 0u);
+    EXPECT_EQ(u64(48), 0u);
+    EXPECT_EQ(u64(56), 0u);
+    MemoryManager::Free(p);
+}
+
+TEST(MemoryManager, TrackedStatistics)
+{
+    TrackedStats before = Stats();
+    void* p = MemoryManager::Alloc(100000, __FILE__, __LINE__, false);
+    TrackedStats during = Stats();
+    EXPECT_EQ(during.total, before.total + 100000);
+    EXPECT_EQ(during.inUse, before.inUse + 100000);
+    EXPECT_EQ(during.count, before.count + 1);
+    EXPECT_EQ(during.size, before.size + 100000);
+    EXPECT_GE(MemoryManager::m_Peak, during.total);
+    uint64_t peak = MemoryManager::m_Peak;
+    MemoryManager::Free(p);
+    EXPECT_EQ(Stats(), before);
+    EXPECT_EQ(MemoryManager::m_Peak, peak) << "the peak keeps its highest value";
+}
+
+TEST(MemoryManager, OperatorNewComesHere)
+{
+    TrackedStats before = Stats();
+    auto* big = new std::array<char, 70000>;
+    EXPECT_EQ(MemoryManager::m_StandardCount, before.count + 1);
+    EXPECT_TRUE(MemoryManager::IsAllocated(big));
+    delete big;
+    EXPECT_EQ(Stats(), before);
+}
+
+TEST_F(BucketMode, ReAlloc)
+{
+    // Same size: same block. Size 0: freed.
+    void* p = MemoryManager::Alloc(1000, __FILE__, __LINE__, false);
+    EXPECT_EQ(MemoryManager::ReAlloc(p, 1000, __FILE__, __LINE__, false), p);
+    TrackedStats withBlock = Stats();
+    EXPECT_EQ(MemoryManager::ReAlloc(p, 0, __FILE__, __LINE__, false), nullptr);
+    EXPECT_EQ(MemoryManager::m_StandardCount, withBlock.count - 1);
+
+    // Growing keeps the content and, when asked, clears the new tail; across classes too.
+    size_t steps[] = {5, 16, 300, 513, 4000, 16384, 70000, 24};
+    // Cleared throughout, so the slack of a bucket block (copied as part of it) is zero too.
+    auto* q = static_cast<uint8_t*>(MemoryManager::Alloc(steps[0], __FILE__, __LINE__, true));
+    memset(q, 0x5A, steps[0]);
+    size_t filled = steps[0];
+    for (size_t i = 1; i < std::size(steps); ++i) {
+        size_t size = steps[i];
+        SCOPED_TRACE(size);
+        q = static_cast<uint8_t*>(MemoryManager::ReAlloc(q, size, __FILE__, __LINE__, true));
+        size_t kept = std::min(filled, size);
+        EXPECT_TRUE(std::all_of(q, q + kept, [](uint8_t b) { return b == 0x5A; }));
+        EXPECT_TRUE(std::all_of(q + kept, q + size, [](uint8_t b) { return b == 0; }));
+        memset(q, 0x5A, size);
+        filled = size;
+    }
+    MemoryManager::Free(q);
+
+    void* grown = nullptr;
+    MemoryManager::SetLength(&grown, 64, __FILE__, __LINE__);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(static_cast<uint8_t*>(grown)[63], 0);
+    MemoryManager::Free(grown);
+}
+
+TEST_F(BucketMode, AlignedBlocks)
+{
+    for (size_t alignment : {size_t(8), size_t(16), size_t(64), size_t(256), size_t(4096)}) {
+        for (size_t size : {size_t(1), size_t(100), size_t(3000), size_t(100000)}) {
+            SCOPED_TRACE(testing::Message() << alignment << " " << size);
+            TrackedStats before = Stats();
+            void* p = MemoryManager::AllocAligned(size, alignment, __FILE__, __LINE__, false);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignment, 0u);
+            memset(p, 0xEE, size);
+            EXPECT_EQ(MemoryManager::IsAllocated(p), bucketSize(p) == 0);
+            // Shrinking through ReAlloc copies only what lies after the aligned start.
+            p = MemoryManager::ReAlloc(p, size / 2 + 1, __FILE__, __LINE__, false);
+            EXPECT_EQ(static_cast<uint8_t*>(p)[size / 2], 0xEE);
+            MemoryManager::Free(p);
+            EXPECT_EQ(Stats(), before);
+        }
+    }
+    EXPECT_EQ(MemoryManager::AllocAligned(0, 16, __FILE__, __LINE__, false), nullptr);
+}
+
+TEST(MemoryManager, IsAllocated)
+{
+    MemoryManager::Init();
+    bool saved = MemoryManager::ms_SystemAlloc;
+    MemoryManager::ms_SystemAlloc = false;
+    void* bucket = MemoryManager::Alloc(32, __FILE__, __LINE__, false);
+    MemoryManager::ms_SystemAlloc = saved;
+    void* tracked = MemoryManager::Alloc(2000, __FILE__, __LINE__, false);
+    void* aligned = MemoryManager::AllocAligned(2000, 256, __FILE__, __LINE__, false);
+    EXPECT_FALSE(MemoryManager::IsAllocated(nullptr));
+    EXPECT_FALSE(MemoryManager::IsAllocated(bucket));
+    EXPECT_TRUE(MemoryManager::IsAllocated(tracked));
+    EXPECT_TRUE(MemoryManager::IsAllocated(aligned));
+    MemoryManager::Free(bucket);
+    MemoryManager::Free(tracked);
+    MemoryManager::Free(aligned);
+}
+
+TEST(MemoryManager, DumpMemoryReportsNonZeroFigures)
+{
+    void* keep = MemoryManager::Alloc(5000, __FILE__, __LINE__, false);
+    std::vector<std::pair<std::string, int64_t>> seen;
+    MemoryManager::DumpMemory(
+        [](void* context, const char* name, int64_t value) {
+            static_cast<decltype(seen)*>(context)->emplace_back(name, value);
+        },
+        &seen, true);
+    ASSERT_FALSE(seen.empty());
+    std::vector<std::string> names;
+    for (auto& [name, value] : seen) {
+        EXPECT_NE(value, 0) << name;
+        names.push_back(name);
+    }
+    std::vector<std::string> order = {"totalUsed", "free", "peakUsage"};
+    EXPECT_TRUE(std::includes(order.begin(), order.end(), names.begin(), names.end(),
+                              [&](const std::string& a, const std::string& b) {
+                                  return std::find(order.begin(), order.end(), a) < std::find(order.begin(), order.end(), b);
+                              }));
+    EXPECT_EQ(seen.back().first, "peakUsage");
+    MemoryManager::Free(keep);
+}
+
+TEST(MemoryManager, ExhaustedHeap)
+{
+    Code_Error_Occured = false;
+    EXPECT_EQ(MemoryManager::Alloc(kHuge, __FILE__, __LINE__, false), nullptr);
+    EXPECT_TRUE(Code_Error_Occured) << "exhaustion is reported as a runtime error";
+
+    // A failed growth leaves the old block as it was.
+    auto* p = static_cast<uint8_t*>(MemoryManager::Alloc(100, __FILE__, __LINE__, false));
+    memset(p, 7, 100);
+    EXPECT_EQ(MemoryManager::ReAlloc(p, kHuge, __FILE__, __LINE__, false), nullptr);
+    EXPECT_EQ(p[99], 7);
+    MemoryManager::Free(p);
+
+    volatile size_t huge = kHuge;                 // keeps the compiler from eliding the allocations
+    char* unused = nullptr;
+    EXPECT_THROW(unused = new char[huge], std::bad_alloc);
+    EXPECT_EQ(unused, nullptr);
+    char* nothrow = new (std::nothrow) char[huge];
+    EXPECT_EQ(nothrow, nullptr);
+    Code_Error_Occured = false;
+}
+
+TEST(MemoryManagerDeathTest, LibraryEntryPointsEndTheProgramWhenExhausted)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(qf_malloc(kHuge), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(qf_calloc(SIZE_MAX / 2, 4), testing::ExitedWithCode(1), "");
+    void* p = qf_malloc(10);
+    EXPECT_EXIT(qf_realloc(p, kHuge), testing::ExitedWithCode(1), "");
+    qf_free(p);
+}
+
+TEST(MemoryManager, LibraryEntryPoints)
+{
+    auto* zeroed = static_cast<uint8_t*>(qf_calloc(10, 100));
+    EXPECT_TRUE(std::all_of(zeroed, zeroed + 1000, [](uint8_t b) { return b == 0; }));
+    zeroed = static_cast<uint8_t*>(qf_realloc(zeroed, 3000));
+    EXPECT_TRUE(std::all_of(zeroed, zeroed + 3000, [](uint8_t b) { return b == 0; }));
+    qf_free(zeroed);
+    char* copy = qf_strdup("pelmont");
+    EXPECT_STREQ(copy, "pelmont");
+    qf_free(copy);
+    qf_free(nullptr);
+}
+
+// Threads allocate, grow, shrink and free blocks of every class, checking that no
+// block is shared; afterwards every statistic is back where it started.
+static void Churn(uint32_t seed, int rounds)
+{
+    std::mt19937 rng(seed);
+    const size_t sizes[] = {1, 8, 12, 16, 24, 32, 48, 64, 100, 128, 200, 256, 400, 512, 513, 2000, 16383, 16384, 16385, 40000};
+    struct Live {
+        uint8_t* p;
+        size_t size;
+        uint8_t tag;
+    };
+    std::vector<Live> live;
+    auto check = [](const Live& b) {
+        for (size_t i = 0; i < b.size; i += 1 + b.size / 16)
+            if (b.p[i] != b.tag)
+                return false;
+        return b.p[b.size - 1] == b.tag;
+    };
+    for (int i = 0; i < rounds; ++i) {
+        unsigned action = rng() % 8;
+        if (live.empty() || action < 4) {
+            size_t size = sizes[rng() % std::size(sizes)];
+            auto tag = uint8_t(rng());
+            auto* p = static_cast<uint8_t*>(MemoryManager::Alloc(size, __FILE__, __LINE__, action == 0));
+            ASSERT_NE(p, nullptr);
+            memset(p, tag, size);
+            live.push_back({p, size, tag});
+        } else if (action < 6) {
+            size_t at = rng() % live.size();
+            Live& b = live[at];
+            ASSERT_TRUE(check(b));
+            size_t size = sizes[rng() % std::size(sizes)];
+            b.p = static_cast<uint8_t*>(MemoryManager::ReAlloc(b.p, size, __FILE__, __LINE__, false));
+            memset(b.p, b.tag, size);
+            b.size = size;
+        } else {
+            size_t at = rng() % live.size();
+            ASSERT_TRUE(check(live[at]));
+            MemoryManager::Free(live[at].p);
+            live[at] = live.back();
+            live.pop_back();
+        }
+    }
+    for (const Live& b : live) {
+        ASSERT_TRUE(check(b));
+        MemoryManager::Free(b.p);
+    }
+}
+
+class MemoryManagerThreads : public ::testing::TestWithParam<bool> {};
+
+TEST_P(MemoryManagerThreads, StatisticsReturnToStart)
+{
+    MemoryManager::Init();
+    bool saved = MemoryManager::ms_SystemAlloc;
+    MemoryManager::ms_SystemAlloc = GetParam();
+
+    std::vector<std::thread> threads;
+    threads.reserve(8);
+    TrackedStats before = Stats();
+    int64_t bucketsBefore = BucketBlocksInUse();
+    int64_t pagesBefore;
+    int64_t pageBytesBefore = BucketPageBytes(&pagesBefore);
+    for (uint32_t t = 0; t < 8; ++t)
+        threads.emplace_back(Churn, 1000 + t, 20000);
+    for (std::thread& t : threads)
+        t.join();
+
+    // Pages stay with their buckets once made; every block comes back.
+    TrackedStats after = Stats();
+    int64_t pagesAfter;
+    int64_t pageBytesAfter = BucketPageBytes(&pagesAfter);
+    EXPECT_EQ(BucketBlocksInUse(), bucketsBefore);
+    EXPECT_EQ(int64_t(after.total - before.total), pageBytesAfter - pageBytesBefore);
+    EXPECT_EQ(after.inUse - before.inUse, pageBytesAfter - pageBytesBefore);
+    EXPECT_EQ(after.count - before.count, pagesAfter - pagesBefore);
+    if (GetParam()) {
+        EXPECT_EQ(after, before);
+    }
+    for (CBucketBase* bucket : kSizeBuckets)
+        EXPECT_TRUE(bucket->Check());
+    MemoryManager::ms_SystemAlloc = saved;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, MemoryManagerThreads, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "SystemAlloc" : "Buckets"; });
