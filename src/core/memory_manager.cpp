@@ -5,6 +5,7 @@
 #include "core/memory_manager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,19 +57,25 @@ struct TrackedHeader {
 static_assert(sizeof(TrackedHeader) == kHeaderSize);
 
 SLock g_MemoryMutex;                              // tracked path and statistics
-SLock g_MemoryReallocMutex[32];                   // Free's stripes, by address
 bool g_bucketsEnabled = false;
 
 // Registered pages as sorted (first byte, last byte) pairs, flattened; from the
-// system heap so that growing it never re-enters the manager.
+// system heap so that growing it never re-enters the manager. Writers hold
+// g_pagesLock; readers take no lock but retry when the sequence number moved
+// (odd while a writer is inside). An outgrown array is kept, never freed, since a
+// reader may still be searching it.
 SLock g_pagesLock;
-uintptr_t* g_pages = nullptr;
-int g_pagesCount = 0;                             // pairs stored
+std::atomic<uint32_t> g_pagesSequence{0};
+std::atomic<uintptr_t*> g_pages{nullptr};
+std::atomic<int> g_pagesCount{0};                 // pairs stored
 int g_pagesCapacity = 0;                          // pairs of room
 
 int32_t g_checkCount = 0;                         // free blocks counted by Check
 
 uint8_t* PageStart(const void* p) { return static_cast<uint8_t*>(const_cast<void*>(p)); }
+
+uintptr_t LoadWord(const uintptr_t* at) { return __atomic_load_n(at, __ATOMIC_RELAXED); }
+void StoreWord(uintptr_t* at, uintptr_t value) { __atomic_store_n(at, value, __ATOMIC_RELAXED); }
 
 }  // namespace
 
@@ -84,6 +91,12 @@ CBucket<16384, 262144, true> _16Kbyte;
 CBucket<32768, 1048576, false> stackPages;
 CBucket<16, 1048576, false> _rvalue;
 
+namespace {
+constexpr int kSizeClasses = 8;
+CBucketBase* const g_sizeBuckets[kSizeClasses] = {&_8byte, &_16byte, &_32byte, &_64byte,
+                                                  &_128byte, &_256byte, &_512byte, &_16Kbyte};
+}  // namespace
+
 static void ReportOutOfMemory(size_t size);
 [[noreturn]] static void LibraryOutOfMemory(size_t size);
 
@@ -92,47 +105,74 @@ static void ReportOutOfMemory(size_t size);
 static void RegistryCreate()
 {
     SLockGuard guard(g_pagesLock);
-    if (g_pages != nullptr)
+    if (g_pages.load() != nullptr)
         return;
-    g_pages = static_cast<uintptr_t*>(malloc(16 * 2 * sizeof(uintptr_t)));
-    if (g_pages != nullptr)
+    auto* pages = static_cast<uintptr_t*>(malloc(16 * 2 * sizeof(uintptr_t)));
+    if (pages != nullptr) {
         g_pagesCapacity = 16;
+        g_pages.store(pages, std::memory_order_release);
+    }
 }
 
 static bool RegistryAdd(const void* page, size_t bytes)
 {
     SLockGuard guard(g_pagesLock);
-    if (g_pagesCount + 1 >= g_pagesCapacity) {
+    uintptr_t* pages = g_pages.load(std::memory_order_relaxed);
+    int count = g_pagesCount.load(std::memory_order_relaxed);
+    if (count + 1 >= g_pagesCapacity) {
         int capacity = std::max(16, g_pagesCapacity * 3 / 2);
-        auto* grown = static_cast<uintptr_t*>(realloc(g_pages, size_t(capacity) * 2 * sizeof(uintptr_t)));
+        auto* grown = static_cast<uintptr_t*>(malloc(size_t(capacity) * 2 * sizeof(uintptr_t)));
         if (grown == nullptr)
             return false;
-        g_pages = grown;
+        if (pages != nullptr)
+            memcpy(grown, pages, size_t(count) * 2 * sizeof(uintptr_t));
+        pages = grown;
         g_pagesCapacity = capacity;
+        g_pages.store(grown, std::memory_order_release);
     }
+
     uintptr_t first = reinterpret_cast<uintptr_t>(page);
-    uintptr_t* end = g_pages + g_pagesCount * 2;
-    uintptr_t* at = std::lower_bound(g_pages, end, first);
-    memmove(at + 2, at, size_t(end - at) * sizeof(uintptr_t));
-    at[0] = first;
-    at[1] = first + bytes - 1;
-    ++g_pagesCount;
+    int at = 0;
+    while (at < count * 2 && pages[at] < first)
+        at += 2;
+    g_pagesSequence.fetch_add(1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    for (int i = count * 2 - 1; i >= at; --i)
+        StoreWord(&pages[i + 2], pages[i]);
+    StoreWord(&pages[at], first);
+    StoreWord(&pages[at + 1], first + bytes - 1);
+    g_pagesCount.store(count + 1, std::memory_order_relaxed);
+    g_pagesSequence.fetch_add(1, std::memory_order_release);
     return true;
 }
 
-// The bucket whose registered page holds p, or null.
+// The bucket whose registered page holds p, or null: a binary search for the first
+// bound not below p; landing on a last-byte bound means p lies inside that page.
 static CBucketBase* RegistryOwner(const void* p)
 {
     uintptr_t address = reinterpret_cast<uintptr_t>(p);
-    SLockGuard guard(g_pagesLock);
-    if (g_pagesCount == 0)
-        return nullptr;
-    uintptr_t* end = g_pages + g_pagesCount * 2;
-    uintptr_t* at = std::lower_bound(g_pages, end, address);
-    if (at == end || ((at - g_pages) & 1) == 0)
-        return nullptr;
-    uintptr_t first = at[-1];
-    return *reinterpret_cast<CBucketBase**>(first + 8);
+    for (;;) {
+        uint32_t sequence = g_pagesSequence.load(std::memory_order_acquire);
+        if (sequence & 1) {
+            __builtin_ia32_pause();
+            continue;
+        }
+        const uintptr_t* pages = g_pages.load(std::memory_order_acquire);
+        int n = g_pagesCount.load(std::memory_order_relaxed) * 2;
+        int low = 0, high = n;
+        while (low < high) {
+            int mid = (low + high) / 2;
+            if (LoadWord(&pages[mid]) < address)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        uintptr_t first = (low < n && (low & 1) != 0) ? LoadWord(&pages[low - 1]) : 0;
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (g_pagesSequence.load(std::memory_order_relaxed) != sequence)
+            continue;
+        return first != 0 ? *reinterpret_cast<CBucketBase**>(first + 8) : nullptr;
+    }
 }
 
 // ---------------------------------------------------------------- CBucket
@@ -152,8 +192,9 @@ void* CBucket<BLOCK, PAGE, REGISTERED>::AddPage()
     memset(page + 16, 0x78, pageBytes - 16);
     *reinterpret_cast<void**>(page) = m_pPages;
     *reinterpret_cast<CBucketBase**>(page + 8) = this;
-    m_pPages = page;
 
+    // Each block links to the one before it and the first to the old head, so the
+    // page's last block comes out first.
     uintptr_t first = (reinterpret_cast<uintptr_t>(page) + BLOCK + 16) / BLOCK * BLOCK;
     void* previous = m_pFreeList;
     for (int32_t i = 0; i < kBlocksPerPage; ++i) {
@@ -161,19 +202,17 @@ void* CBucket<BLOCK, PAGE, REGISTERED>::AddPage()
         *static_cast<void**>(block) = previous;
         previous = block;
     }
-    m_pFreeList = previous;
-    m_free += kBlocksPerPage;
 
     if constexpr (REGISTERED) {
+        // Blocks of an unregistered page could never be freed: give the page back.
         if (!RegistryAdd(page, pageBytes)) {
-            // Blocks of an unregistered page could never be freed: give the page back.
-            m_pPages = *reinterpret_cast<void**>(page);
-            m_pFreeList = *static_cast<void**>(reinterpret_cast<void*>(first));
-            m_free -= kBlocksPerPage;
             MemoryManager::Free(page);
             return nullptr;
         }
     }
+    m_pPages = page;
+    m_pFreeList = previous;
+    m_free += kBlocksPerPage;
     return m_pFreeList;
 }
 
@@ -209,6 +248,36 @@ bool CBucket<BLOCK, PAGE, REGISTERED>::Free(const void* p)
 }
 
 template <size_t BLOCK, size_t PAGE, bool REGISTERED>
+int32_t CBucket<BLOCK, PAGE, REGISTERED>::TakeBatch(void** head, int32_t want)
+{
+    SLockGuard guard(m_lock);
+    if (m_pFreeList == nullptr && AddPage() == nullptr)
+        return 0;
+    void* first = m_pFreeList;
+    void* last = first;
+    int32_t taken = 1;
+    while (taken < want && *static_cast<void**>(last) != nullptr) {
+        last = *static_cast<void**>(last);
+        ++taken;
+    }
+    m_pFreeList = *static_cast<void**>(last);
+    *static_cast<void**>(last) = nullptr;
+    m_inUse += taken;
+    m_free -= taken;
+    *head = first;
+    return taken;
+}
+
+void CBucketBase::GiveBatch(void* head, void* tail, int32_t count)
+{
+    SLockGuard guard(m_lock);
+    *static_cast<void**>(tail) = m_pFreeList;
+    m_pFreeList = head;
+    m_inUse -= count;
+    m_free += count;
+}
+
+template <size_t BLOCK, size_t PAGE, bool REGISTERED>
 bool CBucket<BLOCK, PAGE, REGISTERED>::Check()
 {
     SLockGuard guard(m_lock);
@@ -229,38 +298,156 @@ bool CBucket<BLOCK, PAGE, REGISTERED>::Check()
     return true;
 }
 
-// ---------------------------------------------------------------- size buckets
+// ---------------------------------------------------------------- thread caches
 
-// The size bucket serving a request: 0 for _8byte up to 6 for _512byte, 7 for
-// _16Kbyte, -1 when the size is served by a tracked block.
-static int BucketIndex(size_t size)
+// Each thread keeps a short chain of free blocks per size class and refills or
+// drains it in batches, so most allocations and frees touch no shared state.
+// The chains count as "in use" in their bucket's shared figures; InUse and
+// FreeBlocks correct for them. A thread's chains go back to their buckets when
+// the thread ends; after that, its requests use the buckets directly.
+namespace {
+
+constexpr int32_t kCacheLimit[kSizeClasses] = {256, 256, 128, 128, 64, 64, 32, 4};
+
+struct ThreadCache {
+    void* head[kSizeClasses] = {};
+    std::atomic<int32_t> count[kSizeClasses] = {};  // written by the owner thread only
+    ThreadCache* next = nullptr;
+    ThreadCache* prev = nullptr;
+};
+
+SLock g_cachesLock;                               // guards the list of live caches
+ThreadCache* g_caches = nullptr;
+thread_local ThreadCache* t_cache = nullptr;
+thread_local bool t_cacheGone = false;
+
+void ReturnChain(ThreadCache* cache, int sizeClass, int32_t count)
 {
-    if (size <= 8)
-        return 0;
-    if (size <= 512)
-        return 64 - __builtin_clzll(size - 1) - 3;  // 9..16 -> 1, 17..32 -> 2, ... 257..512 -> 6
-    return size == 16384 ? 7 : -1;
+    void* head = cache->head[sizeClass];
+    void* tail = head;
+    for (int32_t i = 1; i < count; ++i)
+        tail = *static_cast<void**>(tail);
+    cache->head[sizeClass] = *static_cast<void**>(tail);
+    cache->count[sizeClass].store(cache->count[sizeClass].load(std::memory_order_relaxed) - count,
+                                  std::memory_order_relaxed);
+    g_sizeBuckets[sizeClass]->GiveBatch(head, tail, count);
 }
+
+struct ThreadCacheOwner {
+    ~ThreadCacheOwner()
+    {
+        ThreadCache* cache = t_cache;
+        if (cache == nullptr)
+            return;
+        t_cacheGone = true;
+        t_cache = nullptr;
+        for (int c = 0; c < kSizeClasses; ++c) {
+            if (int32_t n = cache->count[c].load(std::memory_order_relaxed))
+                ReturnChain(cache, c, n);
+        }
+        {
+            SLockGuard guard(g_cachesLock);
+            (cache->prev != nullptr ? cache->prev->next : g_caches) = cache->next;
+            if (cache->next != nullptr)
+                cache->next->prev = cache->prev;
+        }
+        cache->~ThreadCache();
+        free(cache);
+    }
+};
+thread_local ThreadCacheOwner t_cacheOwner;
+
+ThreadCache* LocalCache()
+{
+    if (t_cache != nullptr || t_cacheGone)
+        return t_cache;
+    void* memory = malloc(sizeof(ThreadCache));
+    if (memory == nullptr)
+        return nullptr;
+    auto* cache = new (memory) ThreadCache;
+    {
+        SLockGuard guard(g_cachesLock);
+        cache->next = g_caches;
+        if (g_caches != nullptr)
+            g_caches->prev = cache;
+        g_caches = cache;
+    }
+    (void)&t_cacheOwner;                          // registers the hand-back at thread exit
+    t_cache = cache;
+    return cache;
+}
+
+int32_t CachedBlocks(int sizeClass)
+{
+    if (sizeClass < 0)
+        return 0;
+    SLockGuard guard(g_cachesLock);
+    int32_t total = 0;
+    for (ThreadCache* cache = g_caches; cache != nullptr; cache = cache->next)
+        total += cache->count[sizeClass].load(std::memory_order_relaxed);
+    return total;
+}
+
+}  // namespace
+
+int32_t CBucketBase::InUse() const { return m_inUse - CachedBlocks(m_sizeClass); }
+
+int32_t CBucketBase::FreeBlocks() const { return m_free + CachedBlocks(m_sizeClass); }
+
+// ---------------------------------------------------------------- size buckets
 
 void* bucketAlloc(size_t size, bool clear)
 {
     if (!g_bucketsEnabled)
         return nullptr;
-    if (g_pages == nullptr)
+    if (g_pages.load(std::memory_order_acquire) == nullptr)
         RegistryCreate();
-    switch (BucketIndex(size)) {
-    case -1: return nullptr;
-    case 0: return _8byte.Alloc(clear);
-    case 1: return _16byte.Alloc(clear);
-    case 2: return _32byte.Alloc(clear);
-    case 3: return _64byte.Alloc(clear);
-    case 4: return _128byte.Alloc(clear);
-    case 5: return _256byte.Alloc(clear);
-    case 6: return _512byte.Alloc(clear);
-    case 7: return _16Kbyte.Alloc(clear);
+    int sizeClass = BucketIndex(size);
+    if (sizeClass < 0)
+        return nullptr;
+    CBucketBase* bucket = g_sizeBuckets[sizeClass];
+    ThreadCache* cache = LocalCache();
+    if (cache == nullptr) {
+        switch (sizeClass) {
+        case 0: return _8byte.Alloc(clear);
+        case 1: return _16byte.Alloc(clear);
+        case 2: return _32byte.Alloc(clear);
+        case 3: return _64byte.Alloc(clear);
+        case 4: return _128byte.Alloc(clear);
+        case 5: return _256byte.Alloc(clear);
+        case 6: return _512byte.Alloc(clear);
+        default: return _16Kbyte.Alloc(clear);
+        }
     }
-    dbg_csol->Output("shouldn't get here - size %d - %08x\n", int(size), unsigned(size));
-    abort();
+    void* block = cache->head[sizeClass];
+    int32_t count = cache->count[sizeClass].load(std::memory_order_relaxed);
+    if (block == nullptr) {
+        count = bucket->TakeBatch(&block, kCacheLimit[sizeClass] / 2);
+        if (count == 0)
+            return nullptr;
+    }
+    cache->head[sizeClass] = *static_cast<void**>(block);
+    cache->count[sizeClass].store(count - 1, std::memory_order_relaxed);
+    if (clear)
+        memset(block, 0, bucket->GetSize());
+    return block;
+}
+
+// Gives a block of a size bucket back through this thread's cache.
+static void CachedFree(CBucketBase* owner, const void* p)
+{
+    ThreadCache* cache = owner->m_sizeClass >= 0 ? LocalCache() : nullptr;
+    if (cache == nullptr) {
+        owner->Free(p);
+        return;
+    }
+    int sizeClass = owner->m_sizeClass;
+    *static_cast<void**>(const_cast<void*>(p)) = cache->head[sizeClass];
+    cache->head[sizeClass] = const_cast<void*>(p);
+    int32_t count = cache->count[sizeClass].load(std::memory_order_relaxed) + 1;
+    cache->count[sizeClass].store(count, std::memory_order_relaxed);
+    if (count > kCacheLimit[sizeClass])
+        ReturnChain(cache, sizeClass, count / 2);
 }
 
 size_t bucketSize(const void* p)
@@ -272,15 +459,14 @@ size_t bucketSize(const void* p)
 void bucketFree(const void* p)
 {
     if (CBucketBase* owner = RegistryOwner(p))
-        owner->Free(p);
+        CachedFree(owner, p);
 }
 
 size_t bucketFreeSize()
 {
-    const CBucketBase* sized[] = {&_8byte, &_16byte, &_32byte, &_64byte, &_128byte, &_256byte, &_512byte, &_16Kbyte};
     size_t total = 0;
-    for (const CBucketBase* bucket : sized)
-        total += size_t(std::max(bucket->m_free, 0)) * bucket->GetSize();
+    for (const CBucketBase* bucket : g_sizeBuckets)
+        total += size_t(std::max(bucket->FreeBlocks(), 0)) * bucket->GetSize();
     return total + size_t(std::max(stackPages.m_free, 0)) * 32768;
 }
 
@@ -389,25 +575,16 @@ void* MemoryManager::Alloc(size_t size, const char* file, int line, bool clear)
     return block;
 }
 
-void MemoryManager::Free(const void* p, bool held)
+void MemoryManager::Free(const void* p, bool)
 {
     if (p == nullptr)
         return;
-    SLock* stripe = nullptr;
-    if (!held) {
-        uint32_t a = uint32_t(reinterpret_cast<uintptr_t>(p));
-        stripe = &g_MemoryReallocMutex[((a ^ (a >> 8)) * 7) & 31];
-        stripe->Lock();
-    }
-    if (CBucketBase* owner = RegistryOwner(p)) {
-        owner->Free(p);
-    } else if (uint8_t* block = TrackedBlockOf(p)) {
+    if (CBucketBase* owner = RegistryOwner(p))
+        CachedFree(owner, p);
+    else if (uint8_t* block = TrackedBlockOf(p))
         TrackedFree(block);
-    } else {
+    else
         free(const_cast<void*>(p));
-    }
-    if (stripe != nullptr)
-        stripe->Unlock();
 }
 
 // ReAlloc with the exhaustion report chosen by the caller.

@@ -1,6 +1,7 @@
 // The memory manager: every allocation of the runner passes through it.
 // Small requests come from size-class buckets (CBucket), fixed-size blocks cut from
-// pages and found again through a sorted page registry; everything else is a tracked
+// pages and found again through a sorted page registry; each thread keeps a few free
+// blocks of every class at hand, so the common case takes no lock. Everything else is a tracked
 // block: a system-heap block behind a 64-byte header that names the caller's file and
 // line, the running object type and the game frame, guarded by two magic words.
 // The global operator new/delete forms are replaced to come here too.
@@ -22,16 +23,38 @@ public:
     virtual bool Check() = 0;                     // verifies the free list; counts free blocks
     virtual size_t GetSize() const = 0;           // block size in bytes
     virtual bool Free(const void* p) = 0;         // true when the block was taken back
+    // Moves up to `want` blocks off the free list (paging in when it is empty) as one
+    // chain in list order; returns how many.
+    virtual int32_t TakeBatch(void** head, int32_t want) = 0;
+    void GiveBatch(void* head, void* tail, int32_t count);  // puts a chain back on the free list
+
+    // Exact figures: the shared counts below adjusted by the blocks that threads keep cached.
+    int32_t InUse() const;
+    int32_t FreeBlocks() const;
 
     void* m_pPages = nullptr;                     // newest page; each page links to the previous
     void* m_pFreeList = nullptr;                  // head of the free blocks
-    int32_t m_inUse = 0;                          // blocks handed out
+    int32_t m_inUse = 0;                          // blocks off the free list, thread caches included
     int32_t m_free = 0;                           // blocks on the free list
     SLock m_lock;
+    int32_t m_sizeClass = -1;                     // 0..7 for the buckets served by size, else -1
 
 protected:
+    constexpr CBucketBase() = default;
+    constexpr explicit CBucketBase(int32_t sizeClass) : m_sizeClass(sizeClass) {}
     ~CBucketBase() = default;
 };
+
+// Index of the size bucket serving a request: 0 (8 bytes) .. 6 (512), 7 for exactly
+// 16,384, -1 for a tracked block.
+constexpr int BucketIndex(size_t size)
+{
+    if (size <= 8)
+        return 0;
+    if (size <= 512)
+        return 64 - __builtin_clzll(size - 1) - 3;
+    return size == 16384 ? 7 : -1;
+}
 
 // Fixed-size blocks of BLOCK bytes cut from pages of PAGE bytes. A registered bucket
 // serves MemoryManager by size and enters its pages in the page registry; an
@@ -39,6 +62,8 @@ protected:
 template <size_t BLOCK, size_t PAGE, bool REGISTERED>
 class CBucket final : public CBucketBase {
 public:
+    constexpr CBucket() : CBucketBase(REGISTERED ? BucketIndex(BLOCK) : -1) {}
+
     static constexpr size_t kBlockSize = BLOCK;
     static constexpr size_t kPageBytes = PAGE;
     static constexpr int32_t kBlocksPerPage = int32_t(PAGE / BLOCK - 1);
@@ -46,8 +71,9 @@ public:
     bool Check() override;
     size_t GetSize() const override { return BLOCK; }
     bool Free(const void* p) override;
+    int32_t TakeBatch(void** head, int32_t want) override;
     void* Alloc(bool clear);
-    void* AddPage();                              // returns a block of the new page for unregistered buckets
+    void* AddPage();                              // null when the heap is exhausted
 };
 
 // The size classes that MemoryManager serves by size (16,384 exactly for _16Kbyte).
@@ -82,7 +108,7 @@ public:
 
     static void* _Alloc(size_t size, const char* file, int line, bool clear);   // no report
     static void* Alloc(size_t size, const char* file, int line, bool clear);    // null for 0; reports exhaustion
-    static void Free(const void* p, bool held = false);                         // held: caller has the stripe lock
+    static void Free(const void* p, bool held = false);                         // held: accepted, no lock depends on it
     static void* ReAlloc(void* p, size_t size, const char* file, int line, bool clear);
     static void SetLength(void** pp, size_t size, const char* file, int line);
     static void* AllocAligned(size_t size, size_t alignment, const char* file, int line, bool clear);

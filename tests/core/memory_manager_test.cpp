@@ -63,7 +63,7 @@ int64_t BucketBlocksInUse()
 {
     int64_t total = 0;
     for (CBucketBase* bucket : kSizeBuckets)
-        total += bucket->m_inUse;
+        total += bucket->InUse();
     return total;
 }
 
@@ -123,10 +123,10 @@ TEST_F(BucketMode, ZeroBytes)
 TEST_F(BucketMode, FreedBlocksReturnToTheirBucket)
 {
     void* p = MemoryManager::Alloc(40, __FILE__, __LINE__, false);
-    int32_t inUse = _64byte.m_inUse;
+    int32_t inUse = _64byte.InUse();
     size_t freeBytes = bucketFreeSize();
     MemoryManager::Free(p);
-    EXPECT_EQ(_64byte.m_inUse, inUse - 1);
+    EXPECT_EQ(_64byte.InUse(), inUse - 1);
     EXPECT_EQ(bucketFreeSize(), freeBytes + 64);
 }
 

@@ -1,0 +1,7 @@
+// Stand-in for the texture reader until the rendering back end exists.
+#include "gfx/graphics_texture.h"
+
+Texture* Graphics::CreateTextureFromFile(unsigned char*, unsigned int, ImageInfo*, eTextureFormat, bool)
+{
+    return nullptr;
+}
