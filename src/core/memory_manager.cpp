@@ -95,6 +95,9 @@ namespace {
 constexpr int kSizeClasses = 8;
 CBucketBase* const g_sizeBuckets[kSizeClasses] = {&_8byte, &_16byte, &_32byte, &_64byte,
                                                   &_128byte, &_256byte, &_512byte, &_16Kbyte};
+constexpr int32_t kBatch[kSizeClasses] = {256, 256, 128, 128, 64, 32, 16, 2};  // blocks traded at once
+constexpr int32_t kMaxCached = 512;               // a thread keeps at most two batches per class
+constexpr int32_t kParkedBatches = 64;            // whole batches a bucket keeps aside
 }  // namespace
 
 static void ReportOutOfMemory(size_t size);
@@ -148,9 +151,19 @@ static bool RegistryAdd(const void* page, size_t bytes)
 
 // The bucket whose registered page holds p, or null: a binary search for the first
 // bound not below p; landing on a last-byte bound means p lies inside that page.
+// Pages are never taken out, so each thread may remember the last one it found.
+struct PageHit {
+    uintptr_t first;
+    uintptr_t last;
+    CBucketBase* owner;
+};
+static thread_local PageHit t_lastPage{0, 0, nullptr};  // covers only the null address
+
 static CBucketBase* RegistryOwner(const void* p)
 {
     uintptr_t address = reinterpret_cast<uintptr_t>(p);
+    if (address - t_lastPage.first <= t_lastPage.last - t_lastPage.first)
+        return t_lastPage.owner;
     for (;;) {
         uint32_t sequence = g_pagesSequence.load(std::memory_order_acquire);
         if (sequence & 1) {
@@ -167,11 +180,16 @@ static CBucketBase* RegistryOwner(const void* p)
             else
                 high = mid;
         }
-        uintptr_t first = (low < n && (low & 1) != 0) ? LoadWord(&pages[low - 1]) : 0;
+        bool inside = low < n && (low & 1) != 0;
+        uintptr_t first = inside ? LoadWord(&pages[low - 1]) : 0;
+        uintptr_t last = inside ? LoadWord(&pages[low]) : 0;
         std::atomic_thread_fence(std::memory_order_acquire);
         if (g_pagesSequence.load(std::memory_order_relaxed) != sequence)
             continue;
-        return first != 0 ? *reinterpret_cast<CBucketBase**>(first + 8) : nullptr;
+        if (!inside)
+            return nullptr;
+        t_lastPage = {first, last, *reinterpret_cast<CBucketBase**>(first + 8)};
+        return t_lastPage.owner;
     }
 }
 
@@ -248,31 +266,45 @@ bool CBucket<BLOCK, PAGE, REGISTERED>::Free(const void* p)
 }
 
 template <size_t BLOCK, size_t PAGE, bool REGISTERED>
-int32_t CBucket<BLOCK, PAGE, REGISTERED>::TakeBatch(void** head, int32_t want)
+int32_t CBucket<BLOCK, PAGE, REGISTERED>::TakeBatch(void** out, int32_t want)
 {
     SLockGuard guard(m_lock);
+    if (m_batchCount > 0 && want == kBatch[m_sizeClass]) {
+        --m_batchCount;
+        memcpy(out, m_pBatches + size_t(m_batchCount) * size_t(want), size_t(want) * sizeof(void*));
+        return want;
+    }
     if (m_pFreeList == nullptr && AddPage() == nullptr)
         return 0;
-    void* first = m_pFreeList;
-    void* last = first;
-    int32_t taken = 1;
-    while (taken < want && *static_cast<void**>(last) != nullptr) {
-        last = *static_cast<void**>(last);
-        ++taken;
+    int32_t taken = 0;
+    while (taken < want && m_pFreeList != nullptr) {
+        out[taken++] = m_pFreeList;
+        m_pFreeList = *static_cast<void**>(m_pFreeList);
     }
-    m_pFreeList = *static_cast<void**>(last);
-    *static_cast<void**>(last) = nullptr;
+    std::reverse(out, out + taken);
     m_inUse += taken;
     m_free -= taken;
-    *head = first;
     return taken;
 }
 
-void CBucketBase::GiveBatch(void* head, void* tail, int32_t count)
+void CBucketBase::GiveBatch(void* const* blocks, int32_t count)
 {
     SLockGuard guard(m_lock);
-    *static_cast<void**>(tail) = m_pFreeList;
-    m_pFreeList = head;
+    // A whole batch is parked as it is: handing it on later costs one copy, where
+    // relinking would touch every block.
+    if (m_sizeClass >= 0 && count == kBatch[m_sizeClass]) {
+        if (m_pBatches == nullptr)
+            m_pBatches = static_cast<void**>(malloc(size_t(kParkedBatches) * size_t(count) * sizeof(void*)));
+        if (m_pBatches != nullptr && m_batchCount < kParkedBatches) {
+            memcpy(m_pBatches + size_t(m_batchCount) * size_t(count), blocks, size_t(count) * sizeof(void*));
+            ++m_batchCount;
+            return;
+        }
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        *static_cast<void**>(blocks[i]) = m_pFreeList;
+        m_pFreeList = blocks[i];
+    }
     m_inUse -= count;
     m_free += count;
 }
@@ -300,17 +332,16 @@ bool CBucket<BLOCK, PAGE, REGISTERED>::Check()
 
 // ---------------------------------------------------------------- thread caches
 
-// Each thread keeps a short chain of free blocks per size class and refills or
-// drains it in batches, so most allocations and frees touch no shared state.
-// The chains count as "in use" in their bucket's shared figures; InUse and
-// FreeBlocks correct for them. A thread's chains go back to their buckets when
-// the thread ends; after that, its requests use the buckets directly.
+// Each thread keeps up to two batches of free blocks per size class and trades
+// whole batches with the bucket, so most allocations and frees take no lock and
+// touch no shared memory. Blocks in thread caches and parked batches count as in
+// use in the bucket's shared figures; InUse and FreeBlocks correct for them. A
+// thread's blocks go back when the thread ends; after that its requests use the
+// buckets directly.
 namespace {
 
-constexpr int32_t kCacheLimit[kSizeClasses] = {256, 256, 128, 128, 64, 64, 32, 4};
-
 struct ThreadCache {
-    void* head[kSizeClasses] = {};
+    void* blocks[kSizeClasses][kMaxCached];       // free blocks; the last is handed out next
     std::atomic<int32_t> count[kSizeClasses] = {};  // written by the owner thread only
     ThreadCache* next = nullptr;
     ThreadCache* prev = nullptr;
@@ -320,18 +351,6 @@ SLock g_cachesLock;                               // guards the list of live cac
 ThreadCache* g_caches = nullptr;
 thread_local ThreadCache* t_cache = nullptr;
 thread_local bool t_cacheGone = false;
-
-void ReturnChain(ThreadCache* cache, int sizeClass, int32_t count)
-{
-    void* head = cache->head[sizeClass];
-    void* tail = head;
-    for (int32_t i = 1; i < count; ++i)
-        tail = *static_cast<void**>(tail);
-    cache->head[sizeClass] = *static_cast<void**>(tail);
-    cache->count[sizeClass].store(cache->count[sizeClass].load(std::memory_order_relaxed) - count,
-                                  std::memory_order_relaxed);
-    g_sizeBuckets[sizeClass]->GiveBatch(head, tail, count);
-}
 
 struct ThreadCacheOwner {
     ~ThreadCacheOwner()
@@ -343,7 +362,8 @@ struct ThreadCacheOwner {
         t_cache = nullptr;
         for (int c = 0; c < kSizeClasses; ++c) {
             if (int32_t n = cache->count[c].load(std::memory_order_relaxed))
-                ReturnChain(cache, c, n);
+                g_sizeBuckets[c]->GiveBatch(cache->blocks[c], n);
+            cache->count[c].store(0, std::memory_order_relaxed);
         }
         {
             SLockGuard guard(g_cachesLock);
@@ -379,8 +399,6 @@ ThreadCache* LocalCache()
 
 int32_t CachedBlocks(int sizeClass)
 {
-    if (sizeClass < 0)
-        return 0;
     SLockGuard guard(g_cachesLock);
     int32_t total = 0;
     for (ThreadCache* cache = g_caches; cache != nullptr; cache = cache->next)
@@ -388,11 +406,24 @@ int32_t CachedBlocks(int sizeClass)
     return total;
 }
 
+// Blocks off the free list that nobody uses: parked batches and thread caches.
+int32_t IdleBlocks(const CBucketBase* bucket)
+{
+    if (bucket->m_sizeClass < 0)
+        return 0;
+    int32_t parked;
+    {
+        SLockGuard guard(const_cast<SLock&>(bucket->m_lock));
+        parked = bucket->m_batchCount * kBatch[bucket->m_sizeClass];
+    }
+    return parked + CachedBlocks(bucket->m_sizeClass);
+}
+
 }  // namespace
 
-int32_t CBucketBase::InUse() const { return m_inUse - CachedBlocks(m_sizeClass); }
+int32_t CBucketBase::InUse() const { return m_inUse - IdleBlocks(this); }
 
-int32_t CBucketBase::FreeBlocks() const { return m_free + CachedBlocks(m_sizeClass); }
+int32_t CBucketBase::FreeBlocks() const { return m_free + IdleBlocks(this); }
 
 // ---------------------------------------------------------------- size buckets
 
@@ -406,34 +437,22 @@ void* bucketAlloc(size_t size, bool clear)
     if (sizeClass < 0)
         return nullptr;
     CBucketBase* bucket = g_sizeBuckets[sizeClass];
-    ThreadCache* cache = LocalCache();
-    if (cache == nullptr) {
-        switch (sizeClass) {
-        case 0: return _8byte.Alloc(clear);
-        case 1: return _16byte.Alloc(clear);
-        case 2: return _32byte.Alloc(clear);
-        case 3: return _64byte.Alloc(clear);
-        case 4: return _128byte.Alloc(clear);
-        case 5: return _256byte.Alloc(clear);
-        case 6: return _512byte.Alloc(clear);
-        default: return _16Kbyte.Alloc(clear);
-        }
-    }
-    void* block = cache->head[sizeClass];
-    int32_t count = cache->count[sizeClass].load(std::memory_order_relaxed);
-    if (block == nullptr) {
-        count = bucket->TakeBatch(&block, kCacheLimit[sizeClass] / 2);
-        if (count == 0)
+    void* block;
+    if (ThreadCache* cache = LocalCache()) {
+        int32_t count = cache->count[sizeClass].load(std::memory_order_relaxed);
+        if (count == 0 && (count = bucket->TakeBatch(cache->blocks[sizeClass], kBatch[sizeClass])) == 0)
             return nullptr;
+        block = cache->blocks[sizeClass][--count];
+        cache->count[sizeClass].store(count, std::memory_order_relaxed);
+    } else if (bucket->TakeBatch(&block, 1) == 0) {
+        return nullptr;
     }
-    cache->head[sizeClass] = *static_cast<void**>(block);
-    cache->count[sizeClass].store(count - 1, std::memory_order_relaxed);
     if (clear)
         memset(block, 0, bucket->GetSize());
     return block;
 }
 
-// Gives a block of a size bucket back through this thread's cache.
+// Gives a block of a bucket back, through this thread's cache for the size buckets.
 static void CachedFree(CBucketBase* owner, const void* p)
 {
     ThreadCache* cache = owner->m_sizeClass >= 0 ? LocalCache() : nullptr;
@@ -442,12 +461,17 @@ static void CachedFree(CBucketBase* owner, const void* p)
         return;
     }
     int sizeClass = owner->m_sizeClass;
-    *static_cast<void**>(const_cast<void*>(p)) = cache->head[sizeClass];
-    cache->head[sizeClass] = const_cast<void*>(p);
-    int32_t count = cache->count[sizeClass].load(std::memory_order_relaxed) + 1;
-    cache->count[sizeClass].store(count, std::memory_order_relaxed);
-    if (count > kCacheLimit[sizeClass])
-        ReturnChain(cache, sizeClass, count / 2);
+    int32_t batch = kBatch[sizeClass];
+    void** blocks = cache->blocks[sizeClass];
+    int32_t count = cache->count[sizeClass].load(std::memory_order_relaxed);
+    if (count == 2 * batch) {
+        // Full: the oldest batch goes back; the recently freed (and cache-warm) stay.
+        owner->GiveBatch(blocks, batch);
+        memmove(blocks, blocks + batch, size_t(batch) * sizeof(void*));
+        count -= batch;
+    }
+    blocks[count] = const_cast<void*>(p);
+    cache->count[sizeClass].store(count + 1, std::memory_order_relaxed);
 }
 
 size_t bucketSize(const void* p)

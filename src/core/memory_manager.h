@@ -23,21 +23,24 @@ public:
     virtual bool Check() = 0;                     // verifies the free list; counts free blocks
     virtual size_t GetSize() const = 0;           // block size in bytes
     virtual bool Free(const void* p) = 0;         // true when the block was taken back
-    // Moves up to `want` blocks off the free list (paging in when it is empty) as one
-    // chain in list order; returns how many.
-    virtual int32_t TakeBatch(void** head, int32_t want) = 0;
-    void GiveBatch(void* head, void* tail, int32_t count);  // puts a chain back on the free list
+    // Moves up to `want` free blocks into out[], the next to hand out last (so a fresh
+    // page's last block comes first); returns how many. Pages in when nothing is free.
+    virtual int32_t TakeBatch(void** out, int32_t want) = 0;
+    void GiveBatch(void* const* blocks, int32_t count);  // takes blocks back
 
-    // Exact figures: the shared counts below adjusted by the blocks that threads keep cached.
+    // Exact figures: the shared counts below, corrected for the blocks parked in
+    // batches and in the threads' caches.
     int32_t InUse() const;
     int32_t FreeBlocks() const;
 
     void* m_pPages = nullptr;                     // newest page; each page links to the previous
     void* m_pFreeList = nullptr;                  // head of the free blocks
-    int32_t m_inUse = 0;                          // blocks off the free list, thread caches included
+    int32_t m_inUse = 0;                          // blocks off the free list (batches and thread caches too)
     int32_t m_free = 0;                           // blocks on the free list
     SLock m_lock;
     int32_t m_sizeClass = -1;                     // 0..7 for the buckets served by size, else -1
+    void** m_pBatches = nullptr;                  // whole batches of free blocks between thread caches (system heap)
+    int32_t m_batchCount = 0;                     // batches parked in m_pBatches
 
 protected:
     constexpr CBucketBase() = default;
