@@ -7,8 +7,11 @@
 #include <string>
 #include <unistd.h>
 
+#include "core/checksums.h"
 #include "core/console.h"
 #include "core/memory_manager.h"
+#include "core/rom_disk.h"
+#include "core/timing.h"
 
 static std::string ExecutableFolder()
 {
@@ -30,6 +33,9 @@ int main(int argc, char** argv)
     dbg_csol->Output("***************************************\n");
     MemoryManager::Init();
     dbg_csol->Output("MemoryManager allocated: %d\n", int(MemoryManager::m_Total));
+    RomDisk::Init(g_RomDisk, g_RomDiskBytes);
+    Timing_Init();
+    InitFastCRC();
 
     std::string game = ExecutableFolder() + "/data/game.ios";
     for (int i = 1; i + 1 < argc; ++i) {
