@@ -1,0 +1,273 @@
+// CHashMap against std::unordered_map: insert, find hit, find miss and erase, for 32-bit
+// integer keys and text keys, at 1k, 64k and 1M elements. Both maps see the same key
+// material: text keys are const char* into a pre-built pool, and lookups go through a
+// second copy of the pool so that every hit compares text, not pointers. The text peers
+// are unordered_map over std::string_view (the standard hash, a strlen per lookup) and
+// over const char* with the runtime's murmurhash. The counter bytes_per_element is the
+// map's memory after the inserts (CHashMap's element array; the peer's allocations,
+// counted by its allocator); page_faults counts the page faults of one build, the cost of
+// touching memory that the system hands out fresh.
+#include "core/hash_map.h"
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------- key material
+
+struct IntKeys {
+    std::vector<int32_t> keys;                    // inserted, in insertion order
+    std::vector<int32_t> hits;                    // the same keys, shuffled
+    std::vector<int32_t> misses;                  // keys not inserted
+};
+
+struct TextKeys {
+    std::vector<std::string> storage;             // owns the texts the maps point into
+    std::vector<std::string> copies;              // the same texts at other addresses
+    std::vector<std::string> missStorage;
+    std::vector<const char*> keys;                // into storage
+    std::vector<const char*> hits;                // into copies, shuffled
+    std::vector<const char*> misses;              // into missStorage
+};
+
+const IntKeys& MakeIntKeys(size_t n)
+{
+    static std::unordered_map<size_t, IntKeys> cache;
+    auto [it, fresh] = cache.try_emplace(n);
+    if (!fresh) return it->second;
+    std::mt19937 rng{uint32_t(n)};
+    std::vector<int32_t> all;
+    std::unordered_map<int32_t, bool> seen;
+    while (all.size() < 2 * n) {
+        const int32_t k = int32_t(rng());
+        if (seen.emplace(k, true).second) all.push_back(k);
+    }
+    IntKeys& k = it->second;
+    k.keys.assign(all.begin(), all.begin() + long(n));
+    k.misses.assign(all.begin() + long(n), all.end());
+    k.hits = k.keys;
+    std::shuffle(k.hits.begin(), k.hits.end(), rng);
+    return k;
+}
+
+// Names like the runtime's: a prefix, words and a number, 8 to 30 bytes.
+std::string MakeName(std::mt19937& rng, size_t i)
+{
+    static const char* const kPrefixes[] = {"spr_", "obj_", "snd_", "scr_", "rm_", "fnt_", "layer_", "gml_Script_"};
+    static const char* const kWords[] = {"road", "car", "player", "stripe", "hud", "tree", "sign", "menu", "cup"};
+    std::string s = kPrefixes[rng() % 8];
+    s += kWords[rng() % 9];
+    s += '_';
+    s += kWords[rng() % 9];
+    s += '_';
+    s += std::to_string(i);
+    return s;
+}
+
+const TextKeys& MakeTextKeys(size_t n)
+{
+    static std::unordered_map<size_t, TextKeys> cache;
+    auto [it, fresh] = cache.try_emplace(n);
+    if (!fresh) return it->second;
+    std::mt19937 rng{uint32_t(n) * 7u};
+    TextKeys& k = it->second;
+    for (size_t i = 0; i < n; ++i) k.storage.push_back(MakeName(rng, i));
+    for (size_t i = 0; i < n; ++i) k.missStorage.push_back(MakeName(rng, n + i));
+    k.copies = k.storage;
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    for (size_t i = 0; i < n; ++i) {
+        k.keys.push_back(k.storage[i].c_str());
+        k.hits.push_back(k.copies[order[i]].c_str());
+        k.misses.push_back(k.missStorage[i].c_str());
+    }
+    return k;
+}
+
+long PageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// ---------------------------------------------------------------- peers
+
+// Counts the bytes a standard container holds.
+inline size_t g_peerBytes = 0;
+template <typename T>
+struct CountingAllocator {
+    using value_type = T;
+    CountingAllocator() = default;
+    template <typename U>
+    CountingAllocator(const CountingAllocator<U>&) {}
+    T* allocate(size_t n)
+    {
+        g_peerBytes += n * sizeof(T);
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* p, size_t n)
+    {
+        g_peerBytes -= n * sizeof(T);
+        std::allocator<T>().deallocate(p, n);
+    }
+    template <typename U>
+    bool operator==(const CountingAllocator<U>&) const { return true; }
+};
+
+struct MurmurText {
+    size_t operator()(const char* s) const { return murmurhash(s, int(std::strlen(s)), 0); }
+};
+struct EqualText {
+    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) == 0; }
+};
+
+template <typename K>
+struct RuntimeMap {
+    static constexpr bool kTextKeys = std::is_same_v<K, const char*>;
+    CHashMap<K, int32_t, 3> map;
+    void Insert(K k, int32_t v) { map.Insert(k, v); }
+    const int32_t* Find(K k) { return map.Find(k); }
+    void Erase(K k) { map.DeleteCheckKey(k); }
+    size_t Bytes() const { return size_t(map.m_curSize) * sizeof(map.m_elements[0]); }
+};
+
+template <typename MapK, typename Hash, typename Eq, typename K>
+struct StdMap {
+    std::unordered_map<MapK, int32_t, Hash, Eq, CountingAllocator<std::pair<const MapK, int32_t>>> map;
+    static constexpr bool kTextKeys = std::is_same_v<K, const char*>;
+    size_t baseBytes = g_peerBytes;
+    void Insert(K k, int32_t v) { map.insert_or_assign(MapK(k), v); }
+    const int32_t* Find(K k)
+    {
+        auto it = map.find(MapK(k));
+        return it != map.end() ? &it->second : nullptr;
+    }
+    void Erase(K k) { map.erase(MapK(k)); }
+    size_t Bytes() const { return g_peerBytes - baseBytes; }
+};
+
+using IntRuntime = RuntimeMap<int32_t>;
+using IntStd = StdMap<int32_t, std::hash<int32_t>, std::equal_to<int32_t>, int32_t>;
+using TextRuntime = RuntimeMap<const char*>;
+using TextStdView = StdMap<std::string_view, std::hash<std::string_view>, std::equal_to<std::string_view>, const char*>;
+using TextStdMurmur = StdMap<const char*, MurmurText, EqualText, const char*>;
+
+template <typename Map>
+const auto& KeysFor(size_t n)
+{
+    if constexpr (Map::kTextKeys) {
+        return MakeTextKeys(n);
+    } else {
+        return MakeIntKeys(n);
+    }
+}
+
+// ---------------------------------------------------------------- benchmarks
+
+template <typename Map>
+void BM_Insert(benchmark::State& state)
+{
+    const size_t n = size_t(state.range(0));
+    const auto& keys = KeysFor<Map>(n);
+    size_t bytes = 0;
+    {
+        // Untimed first build: the first touch of fresh pages from the system is the
+        // process's cost, not the map's, and would swamp the one timed run at 1M.
+        Map warm;
+        for (size_t i = 0; i < n; ++i) warm.Insert(keys.keys[i], int32_t(i));
+    }
+    const long faults = PageFaults();
+    for (auto _ : state) {
+        auto* map = new Map;
+        for (size_t i = 0; i < n; ++i) map->Insert(keys.keys[i], int32_t(i));
+        benchmark::DoNotOptimize(map);
+        bytes = map->Bytes();
+        state.PauseTiming();
+        delete map;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
+    state.counters["bytes_per_element"] = double(bytes) / double(n);
+    state.counters["page_faults"] = double(PageFaults() - faults) / double(state.iterations());
+}
+
+template <typename Map, bool HIT>
+void BM_Find(benchmark::State& state)
+{
+    const size_t n = size_t(state.range(0));
+    const auto& keys = KeysFor<Map>(n);
+    Map map;
+    for (size_t i = 0; i < n; ++i) map.Insert(keys.keys[i], int32_t(i));
+    const auto& probes = HIT ? keys.hits : keys.misses;
+    size_t i = 0;
+    int64_t sum = 0;
+    for (auto _ : state) {
+        const int32_t* v = map.Find(probes[i]);
+        sum += v != nullptr ? *v : 1;
+        if (++i == n) i = 0;
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+template <typename Map>
+void BM_FindHit(benchmark::State& state) { BM_Find<Map, true>(state); }
+template <typename Map>
+void BM_FindMiss(benchmark::State& state) { BM_Find<Map, false>(state); }
+
+template <typename Map>
+void BM_Erase(benchmark::State& state)
+{
+    const size_t n = size_t(state.range(0));
+    const auto& keys = KeysFor<Map>(n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* map = new Map;
+        for (size_t i = 0; i < n; ++i) map->Insert(keys.keys[i], int32_t(i));
+        state.ResumeTiming();
+        for (size_t i = 0; i < n; ++i) map->Erase(keys.hits[i]);
+        benchmark::DoNotOptimize(map);
+        state.PauseTiming();
+        delete map;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
+}
+
+#define TW_HASH_BENCH(fn, map) BENCHMARK_TEMPLATE(fn, map)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20)
+
+TW_HASH_BENCH(BM_Insert, IntRuntime);
+TW_HASH_BENCH(BM_Insert, IntStd);
+TW_HASH_BENCH(BM_FindHit, IntRuntime);
+TW_HASH_BENCH(BM_FindHit, IntStd);
+TW_HASH_BENCH(BM_FindMiss, IntRuntime);
+TW_HASH_BENCH(BM_FindMiss, IntStd);
+TW_HASH_BENCH(BM_Erase, IntRuntime);
+TW_HASH_BENCH(BM_Erase, IntStd);
+
+TW_HASH_BENCH(BM_Insert, TextRuntime);
+TW_HASH_BENCH(BM_Insert, TextStdView);
+TW_HASH_BENCH(BM_Insert, TextStdMurmur);
+TW_HASH_BENCH(BM_FindHit, TextRuntime);
+TW_HASH_BENCH(BM_FindHit, TextStdView);
+TW_HASH_BENCH(BM_FindHit, TextStdMurmur);
+TW_HASH_BENCH(BM_FindMiss, TextRuntime);
+TW_HASH_BENCH(BM_FindMiss, TextStdView);
+TW_HASH_BENCH(BM_FindMiss, TextStdMurmur);
+TW_HASH_BENCH(BM_Erase, TextRuntime);
+TW_HASH_BENCH(BM_Erase, TextStdView);
+TW_HASH_BENCH(BM_Erase, TextStdMurmur);
+
+}  // namespace
