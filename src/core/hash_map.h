@@ -171,33 +171,7 @@ public:
             if (!Grow() && m_numUsed >= m_curSize && Lookup<true>(key) < 0) return;
         }
         ++m_numUsed;
-        const uint32_t mask = uint32_t(m_curMask);
-        Element placing{value, key, StoredHash(key)};
-        uint32_t slot = placing.hash & mask;
-        uint32_t distance = 0;
-        int32_t steps = 0;
-        for (;;) {
-            Element& e = m_elements[slot];
-            if (e.hash == 0) {
-                e = placing;
-                break;
-            }
-            if (e.hash == placing.hash && CHashMapCompareKeys(e.k, placing.k)) {
-                if (m_deleteCallback != nullptr) m_deleteCallback(&e.k, &e);
-                e = placing;
-                --m_numUsed;
-                break;
-            }
-            const uint32_t residentDistance = (slot - e.hash) & mask;
-            if (residentDistance < distance) {
-                std::swap(e, placing);
-                distance = residentDistance;
-            }
-            slot = (slot + 1) & mask;
-            ++distance;
-            ++steps;
-        }
-        if (steps > m_longestProbe) m_longestProbe = steps;
+        Place<true>(Element{value, key, StoredHash(key)});
     }
 
     // Slot of the first element whose stored hash is the key's (keys not compared), or -1.
@@ -311,6 +285,40 @@ private:
         return true;
     }
 
+    // Robin Hood placement: carry the element along its probe, swapping it with any
+    // resident nearer its home slot. With REPLACE, an element with an equal key is
+    // overwritten (delete callback first) and the count taken back down.
+    template <bool REPLACE>
+    void Place(Element placing)
+    {
+        const uint32_t mask = uint32_t(m_curMask);
+        uint32_t slot = placing.hash & mask;
+        uint32_t distance = 0;
+        int32_t steps = 0;
+        for (;;) {
+            Element& e = m_elements[slot];
+            if (e.hash == 0) {
+                e = placing;
+                break;
+            }
+            if (REPLACE && e.hash == placing.hash && CHashMapCompareKeys(e.k, placing.k)) {
+                if (m_deleteCallback != nullptr) m_deleteCallback(&e.k, &e);
+                e = placing;
+                --m_numUsed;
+                break;
+            }
+            const uint32_t residentDistance = (slot - e.hash) & mask;
+            if (residentDistance < distance) {
+                std::swap(e, placing);
+                distance = residentDistance;
+            }
+            slot = (slot + 1) & mask;
+            ++distance;
+            ++steps;
+        }
+        if (steps > m_longestProbe) m_longestProbe = steps;
+    }
+
     // Re-inserts the used elements of a previous array into the (cleared) current one and
     // frees the previous array. Keys are unique, so no key is compared and nothing is
     // replaced; the delete callback is not called.
@@ -318,27 +326,10 @@ private:
     {
         m_numUsed = 0;
         m_longestProbe = 0;
-        const uint32_t mask = uint32_t(m_curMask);
         for (int32_t i = 0; i < oldSize; ++i) {
             if (old[i].hash == 0) continue;
-            Element placing = old[i];
-            uint32_t slot = placing.hash & mask;
-            uint32_t distance = 0;
-            int32_t steps = 0;
-            while (m_elements[slot].hash != 0) {
-                Element& e = m_elements[slot];
-                const uint32_t residentDistance = (slot - e.hash) & mask;
-                if (residentDistance < distance) {
-                    std::swap(e, placing);
-                    distance = residentDistance;
-                }
-                slot = (slot + 1) & mask;
-                ++distance;
-                ++steps;
-            }
-            m_elements[slot] = placing;
             ++m_numUsed;
-            if (steps > m_longestProbe) m_longestProbe = steps;
+            Place<false>(old[i]);
         }
         MemoryManager::Free(old);
     }

@@ -540,7 +540,8 @@ static void* TrackedAlloc(size_t size, const char* file, int line, bool clear)
     if (Current_Object >= 0 && Object_Exists(Current_Object))
         objectName = Object_Name(Current_Object);
 
-    auto* header = static_cast<TrackedHeader*>(malloc(size + kHeaderSize));
+    // calloc can skip clearing memory that comes fresh (and zero) from the system.
+    auto* header = static_cast<TrackedHeader*>(clear ? calloc(1, size + kHeaderSize) : malloc(size + kHeaderSize));
     if (header == nullptr)
         return nullptr;
     *header = TrackedHeader{0, file, objectName, uint32_t(size), kGuard1, kGuard2, line,
@@ -554,10 +555,7 @@ static void* TrackedAlloc(size_t size, const char* file, int line, bool clear)
         ++MemoryManager::m_StandardCount;
         MemoryManager::m_StandardSize += int32_t(uint32_t(size));
     }
-    uint8_t* block = reinterpret_cast<uint8_t*>(header) + kHeaderSize;
-    if (clear)
-        memset(block, 0, size);
-    return block;
+    return reinterpret_cast<uint8_t*>(header) + kHeaderSize;
 }
 
 static void TrackedFree(uint8_t* block)
