@@ -5,7 +5,7 @@ top=$(cd "$(dirname "$0")" && pwd)
 "$top/scripts/setup-deps.sh"
 "$top/scripts/build.sh" test
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1:detect_leaks=0}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$top/build/test" --output-on-failure -j"$(nproc)"
 "$top/scripts/build.sh" release

@@ -69,6 +69,8 @@ std::atomic<uint32_t> g_pagesSequence{0};
 std::atomic<uintptr_t*> g_pages{nullptr};
 std::atomic<int> g_pagesCount{0};                 // pairs stored
 int g_pagesCapacity = 0;                          // pairs of room
+uintptr_t* g_pagesOutgrown[64];                   // earlier arrays, kept for readers still inside them
+int g_pagesOutgrownCount = 0;
 
 int32_t g_checkCount = 0;                         // free blocks counted by Check
 
@@ -127,8 +129,10 @@ static bool RegistryAdd(const void* page, size_t bytes)
         auto* grown = static_cast<uintptr_t*>(malloc(size_t(capacity) * 2 * sizeof(uintptr_t)));
         if (grown == nullptr)
             return false;
-        if (pages != nullptr)
+        if (pages != nullptr) {
             memcpy(grown, pages, size_t(count) * 2 * sizeof(uintptr_t));
+            g_pagesOutgrown[g_pagesOutgrownCount++] = pages;  // 64 growths by half outrun any address space
+        }
         pages = grown;
         g_pagesCapacity = capacity;
         g_pages.store(grown, std::memory_order_release);
