@@ -1,7 +1,6 @@
 // Checksums and small support routines: the CRC-32 table and its checksum
 // functions, MurmurHash3 (x86, 32-bit), and two power-of-two helpers.
-// Relies on nothing but the C++ library. The resource disk (RomDisk) of the same Part
-// lives in its own module.
+// Relies on nothing but the C++ library.
 //
 // The CRC functions never invert the final register: CalcCRC(bytes) is the bitwise
 // complement of the usual CRC-32 (zlib's crc32) of the same bytes. Stored files and peers
@@ -19,7 +18,7 @@ extern bool g_crcTableInitialised;                // the table is built (true fr
 
 // The table is built at compile time (constant initialisation), so every CalcCRC form is
 // safe before InitFastCRC and from any thread; InitFastCRC rebuilds it only if the flag
-// was cleared, and the start-up sequence may go on calling it as the Part says.
+// was cleared, so the start-up sequence's call costs nothing.
 void InitFastCRC();
 bool CheckFastCRC();                              // true when all 256 entries match a bit-by-bit rebuild
 

@@ -57,7 +57,7 @@ TEST(Checksums, CheckFastCRCSeesADamagedEntryAndInitRebuilds)
     EXPECT_EQ(g_crcTable[77], saved);
 }
 
-TEST(Checksums, EdgeValuesOfThePart)
+TEST(Checksums, DocumentedEdgeValues)
 {
     EXPECT_EQ(CalcCRC("abc"), 0xCADBBE3Du);
     EXPECT_EQ(~CalcCRC("abc"), 0x352441C2u);
