@@ -148,7 +148,7 @@ static bool RegistryAdd(const void* page, size_t bytes)
         StoreWord(&pages[i + 2], pages[i]);
     StoreWord(&pages[at], first);
     StoreWord(&pages[at + 1], first + bytes - 1);
-    g_pagesCount.store(count + 1, std::memory_order_relaxed);
+    g_pagesCount.store(count + 1, std::memory_order_release);
     g_pagesSequence.fetch_add(1, std::memory_order_release);
     return true;
 }
@@ -174,8 +174,9 @@ static CBucketBase* RegistryOwner(const void* p)
             __builtin_ia32_pause();
             continue;
         }
+        // The count first: an array published before a count always has room for it.
+        int n = g_pagesCount.load(std::memory_order_acquire) * 2;
         const uintptr_t* pages = g_pages.load(std::memory_order_acquire);
-        int n = g_pagesCount.load(std::memory_order_relaxed) * 2;
         int low = 0, high = n;
         while (low < high) {
             int mid = (low + high) / 2;
