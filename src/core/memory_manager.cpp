@@ -279,6 +279,12 @@ int32_t CBucket<BLOCK, PAGE, REGISTERED>::TakeBatch(void** out, int32_t want)
         memcpy(out, m_pBatches + size_t(m_batchCount) * size_t(want), size_t(want) * sizeof(void*));
         return want;
     }
+    if (m_pFreeList == nullptr && m_batchCount > 0) {
+        // A smaller request: a parked batch goes back on the list before any new page.
+        --m_batchCount;
+        int32_t batch = kBatch[m_sizeClass];
+        PushFree(m_pBatches + size_t(m_batchCount) * size_t(batch), batch);
+    }
     if (m_pFreeList == nullptr && AddPage() == nullptr)
         return 0;
     int32_t taken = 0;
@@ -306,6 +312,11 @@ void CBucketBase::GiveBatch(void* const* blocks, int32_t count)
             return;
         }
     }
+    PushFree(blocks, count);
+}
+
+void CBucketBase::PushFree(void* const* blocks, int32_t count)
+{
     for (int32_t i = 0; i < count; ++i) {
         *static_cast<void**>(blocks[i]) = m_pFreeList;
         m_pFreeList = blocks[i];

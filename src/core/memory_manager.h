@@ -43,6 +43,8 @@ public:
     int32_t m_batchCount = 0;                     // batches parked in m_pBatches
 
 protected:
+    void PushFree(void* const* blocks, int32_t count);  // links blocks onto the free list; lock held
+
     constexpr CBucketBase() = default;
     constexpr explicit CBucketBase(int32_t sizeClass) : m_sizeClass(sizeClass) {}
     ~CBucketBase() = default;
