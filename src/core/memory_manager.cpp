@@ -74,7 +74,7 @@ int g_pagesOutgrownCount = 0;
 
 int32_t g_checkCount = 0;                         // free blocks counted by Check
 
-uint8_t* PageStart(const void* p) { return static_cast<uint8_t*>(const_cast<void*>(p)); }
+uint8_t* AsBytes(const void* p) { return static_cast<uint8_t*>(const_cast<void*>(p)); }
 
 uintptr_t LoadWord(const uintptr_t* at) { return __atomic_load_n(at, __ATOMIC_RELAXED); }
 void StoreWord(uintptr_t* at, uintptr_t value) { __atomic_store_n(at, value, __ATOMIC_RELAXED); }
@@ -334,7 +334,7 @@ bool CBucket<BLOCK, PAGE, REGISTERED>::Check()
         if constexpr (!REGISTERED) {
             bool inside = false;
             for (void* page = m_pPages; page != nullptr && !inside; page = *static_cast<void**>(page)) {
-                uint8_t* start = PageStart(page) + 16;
+                uint8_t* start = AsBytes(page) + 16;
                 inside = block >= start && block < start + PAGE;
             }
             if (!inside) {
@@ -429,7 +429,7 @@ int32_t IdleBlocks(const CBucketBase* bucket)
         return 0;
     int32_t parked;
     {
-        SLockGuard guard(const_cast<SLock&>(bucket->m_lock));
+        SLockGuard guard(bucket->m_lock);
         parked = bucket->m_batchCount * kBatch[bucket->m_sizeClass];
     }
     return parked + CachedBlocks(bucket->m_sizeClass);
@@ -514,7 +514,7 @@ size_t bucketFreeSize()
 
 static TrackedHeader* HeaderAt(const void* userBlock)
 {
-    return reinterpret_cast<TrackedHeader*>(PageStart(userBlock) - kHeaderSize);
+    return reinterpret_cast<TrackedHeader*>(AsBytes(userBlock) - kHeaderSize);
 }
 
 static bool HasGuards(const void* userBlock)
@@ -603,14 +603,20 @@ void* MemoryManager::_Alloc(size_t size, const char* file, int line, bool clear)
     return TrackedAlloc(size, file, line, clear);
 }
 
-void* MemoryManager::Alloc(size_t size, const char* file, int line, bool clear)
+// Alloc with the exhaustion report chosen by the caller; null for 0 bytes.
+static void* AllocReporting(size_t size, const char* file, int line, bool clear, void (*report)(size_t))
 {
     if (size == 0)
         return nullptr;
-    void* block = _Alloc(size, file, line, clear);
+    void* block = MemoryManager::_Alloc(size, file, line, clear);
     if (block == nullptr)
-        ReportOutOfMemory(size);
+        report(size);
     return block;
+}
+
+void* MemoryManager::Alloc(size_t size, const char* file, int line, bool clear)
+{
+    return AllocReporting(size, file, line, clear, ReportOutOfMemory);
 }
 
 void MemoryManager::Free(const void* p, bool)
@@ -628,14 +634,8 @@ void MemoryManager::Free(const void* p, bool)
 // ReAlloc with the exhaustion report chosen by the caller.
 static void* ReAllocReporting(void* p, size_t size, const char* file, int line, bool clear, void (*report)(size_t))
 {
-    if (p == nullptr) {
-        if (size == 0)
-            return nullptr;
-        void* block = MemoryManager::_Alloc(size, file, line, clear);
-        if (block == nullptr)
-            report(size);
-        return block;
-    }
+    if (p == nullptr)
+        return AllocReporting(size, file, line, clear, report);
 
     // Bytes usable from p: for an aligned block, what lies between p and its end.
     size_t oldSize;
@@ -761,12 +761,7 @@ static void ReportOutOfMemory(size_t size)
 
 extern "C" void* qf_malloc(size_t size)
 {
-    if (size == 0)
-        return nullptr;
-    void* block = MemoryManager::_Alloc(size, __FILE__, __LINE__, false);
-    if (block == nullptr)
-        LibraryOutOfMemory(size);
-    return block;
+    return AllocReporting(size, __FILE__, __LINE__, false, LibraryOutOfMemory);
 }
 
 extern "C" void* qf_calloc(size_t count, size_t size)
@@ -774,12 +769,7 @@ extern "C" void* qf_calloc(size_t count, size_t size)
     size_t bytes;
     if (__builtin_mul_overflow(count, size, &bytes))
         LibraryOutOfMemory(SIZE_MAX);
-    if (bytes == 0)
-        return nullptr;
-    void* block = MemoryManager::_Alloc(bytes, __FILE__, __LINE__, true);
-    if (block == nullptr)
-        LibraryOutOfMemory(bytes);
-    return block;
+    return AllocReporting(bytes, __FILE__, __LINE__, true, LibraryOutOfMemory);
 }
 
 extern "C" void qf_free(void* p) { MemoryManager::Free(p); }
@@ -792,9 +782,7 @@ extern "C" void* qf_realloc(void* p, size_t size)
 extern "C" char* qf_strdup(const char* text)
 {
     size_t length = strlen(text) + 1;
-    auto* copy = static_cast<char*>(MemoryManager::_Alloc(length, __FILE__, __LINE__, true));
-    if (copy == nullptr)
-        LibraryOutOfMemory(length);
+    auto* copy = static_cast<char*>(AllocReporting(length, __FILE__, __LINE__, true, LibraryOutOfMemory));
     memcpy(copy, text, length);
     return copy;
 }

@@ -37,7 +37,7 @@ public:
     void* m_pFreeList = nullptr;                  // head of the free blocks
     int32_t m_inUse = 0;                          // blocks off the free list (batches and thread caches too)
     int32_t m_free = 0;                           // blocks on the free list
-    SLock m_lock;
+    mutable SLock m_lock;                         // taken by const readers of the figures too
     int32_t m_sizeClass = -1;                     // 0..7 for the buckets served by size, else -1
     void** m_pBatches = nullptr;                  // whole batches of free blocks between thread caches (system heap)
     int32_t m_batchCount = 0;                     // batches parked in m_pBatches
@@ -143,8 +143,3 @@ void qf_free(void* p);
 void* qf_realloc(void* p, size_t size);
 char* qf_strdup(const char* text);
 }
-
-// The usual call: allocate with the caller's file and line.
-#define MemAlloc(size, clear) MemoryManager::Alloc((size), __FILE__, __LINE__, (clear))
-#define MemReAlloc(p, size, clear) MemoryManager::ReAlloc((p), (size), __FILE__, __LINE__, (clear))
-#define MemFree(p) MemoryManager::Free((p))
