@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds one build folder: scripts/build.sh release|test
+# TW_BUILD_DIR overrides the folder (build/<kind> by default).
 # ccache is keyed on paths relative to the checkout, so fresh clones share it.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,7 +16,7 @@ case "$kind" in
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
 
-dir="$top/build/$kind"
+dir="${TW_BUILD_DIR:-$top/build/$kind}"
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$top" -B "$dir" -G Ninja "${opts[@]}" >/dev/null
 fi
