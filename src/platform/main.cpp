@@ -9,6 +9,7 @@
 
 #include "core/checksums.h"
 #include "core/console.h"
+#include "core/file_paths.h"
 #include "core/memory_manager.h"
 #include "core/rom_disk.h"
 #include "core/timing.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv)
     RomDisk::Init(g_RomDisk, g_RomDiskBytes);
     Timing_Init();
     InitFastCRC();
+    INITIALIZE_Support_File();
 
     std::string game = ExecutableFolder() + "/data/game.ios";
     for (int i = 1; i + 1 < argc; ++i) {
@@ -44,8 +46,10 @@ int main(int argc, char** argv)
     }
     if (access(game.c_str(), R_OK) != 0) {
         dbg_csol->Output("no game data: cannot read \"%s\"\n", game.c_str());
+        FINALIZE_Support_File();
         return 1;
     }
     dbg_csol->Output("no game data: the game data loader is not built yet (\"%s\" not loaded)\n", game.c_str());
+    FINALIZE_Support_File();
     return 1;
 }

@@ -1,0 +1,65 @@
+// File, path and environment helpers: splitting and joining paths, folder chains, the
+// per-run temporary folder and the cache folder, environment variables, and restarting
+// the runner on another game. Relies on the load/save layer (data/load_save.h), the
+// platform's folder calls and window state, and the debug console.
+//
+// Both '\\' and '/' are path delimiters everywhere. Every text returned is a new copy
+// from the memory manager (null where said), which the caller frees with
+// MemoryManager::Free.
+//
+// Failing system calls are reported on the debug console and turned into a false result
+// or an early return; none of them is a script error.
+#pragma once
+
+// ---------------------------------------------------------------- paths
+
+char* ExtractFileName(const char* path);          // after the last delimiter, or the whole path
+// Before the last delimiter, with it when withDelimiter holds; empty when there is no
+// delimiter or the result would be empty.
+char* ExtractFilePath(const char* path, bool withDelimiter);
+// From the last '.' of the last path element to the end, the '.' included; empty when
+// the element has none ("dir.old/readme" has no extension).
+char* ExtractFileExt(const char* path);
+char* ExtractFileDrive(const char* path);         // the whole path: there are no drive letters
+
+bool IsPathDelimiter(const char* text, int position);  // 1 <= position < length, '\\' or '/' there
+char* ExcludeTrailingPathDelimiter(char* text);   // drops one trailing delimiter of a text of 2+ chars, in place
+
+// Removes each "name/.." step in place (".." steps with no name before them stay).
+void replaceDotDot(char* path);
+
+// Creates the folder and every missing parent (access mode 0777). True when the folder
+// exists afterwards; false, reported, when a step cannot be made or a file is in the way.
+bool ForceDirectories(const char* path);
+
+// True when the file exists in the save area or, failing that, in the game files.
+bool FileExists(const char* name);
+
+void DestroyDir(const char* path);                // deletes a folder and everything in it
+
+// ---------------------------------------------------------------- run folders
+
+// The per-run temporary folder "/tmp/<project name>.XXXXXX/" ("Tarnwick" when the game
+// has no project name), entered in both white lists. MakeTempDir is true when it exists.
+bool MakeTempDir();
+void DestroyTempDir();                            // removes it with its contents, when it was made
+char* File_TempDir();                             // its path with a trailing "/", or null
+char* File_CacheDir();                            // the cache folder, entered in both white lists on first use
+
+void INITIALIZE_Support_File();                   // makes the temporary folder
+void FINALIZE_Support_File();                     // removes it
+
+// ---------------------------------------------------------------- environment and processes
+
+char* EnvironmentGetVariable(const char* name);   // the value, or null when it is not set
+
+// Restarts the runner on "<game-files prefix><folder>/game.ios" (game_change; program is
+// not used). The window's state and the launch parameters go to the TARNWICK_INITIAL_*
+// environment variables; the new runner gets "-game" and the path, and the number of a
+// pipe's write end in TARNWICK_EXEC_NOTIFY_PIPE. Once it writes to the pipe this process
+// removes its temporary folder and exits with status 0. When the pipe closes with nothing
+// written (the new runner could not start), this returns and the current game goes on.
+void File_Execute(const char* program, const char* launchParameters, const char* folder);
+
+// Opening documents through the shell is not offered on this platform: always false.
+bool File_ShellExecute(const char* file, const char* parameters, const char* folder);

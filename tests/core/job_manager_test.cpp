@@ -1,0 +1,572 @@
+// The job manager: pool sizes, main-thread jobs, ring growth, task tokens and
+// dependencies, removal, HasJobFinished, idle threads ending and restarting, draining at
+// Terminate, and a stress run with dependencies and removals from several threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/job_manager.h"
+#include "core/timing.h"
+#include "platform/console_output.h"
+#include "runner/main_loop.h"
+#include "script/code_error.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <typename T>
+int64_t Arg(T* p)
+{
+    return int64_t(reinterpret_cast<intptr_t>(p));
+}
+
+template <typename T>
+T* From(int64_t argument)
+{
+    return reinterpret_cast<T*>(intptr_t(argument));
+}
+
+struct Counter {
+    std::atomic<int> runs{0};
+    std::atomic<int> cancels{0};
+};
+
+void CountRun(int64_t a) { From<Counter>(a)->runs++; }
+void CountCancel(int64_t a) { From<Counter>(a)->cancels++; }
+
+// Calls the manager's Process (for main-thread jobs) until the condition holds; false
+// after five seconds.
+bool Pump(JobManager& manager, const std::function<bool()>& done)
+{
+    const auto until = Clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (Clock::now() > until)
+            return false;
+        manager.Process(200);
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// A job that holds until it is let go.
+struct Gate {
+    std::atomic<bool> entered{false};
+    std::atomic<bool> open{false};
+    static void Run(int64_t a)
+    {
+        auto* g = From<Gate>(a);
+        g->entered = true;
+        while (!g->open)
+            std::this_thread::yield();
+    }
+};
+
+std::mutex s_capturedLock;
+std::string s_captured;
+
+void Capture(const char* text)
+{
+    std::lock_guard<std::mutex> hold(s_capturedLock);
+    s_captured += text;
+}
+
+}  // namespace
+
+TEST(JobManager, PoolSizeFollowsTheHardwareThreads)
+{
+    const int cases[][2] = {{1, 1}, {2, 1}, {3, 1}, {4, 2}, {8, 6}, {16, 14}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c[0] << " hardware threads");
+        JobManager manager;
+        manager.Init(c[0]);
+        ASSERT_EQ(manager.m_numWorkers, c[1]);
+        for (int i = 0; i < manager.m_numWorkers; ++i) {
+            const JobWorker* w = manager.m_ppWorkers[i];
+            EXPECT_EQ(w->m_threaded, 1);
+            EXPECT_EQ(w->m_index, i);
+            EXPECT_EQ(w->GetState(), JobWorker::eState_NoThread) << "threads start with the first job";
+            EXPECT_EQ(w->m_pThread, nullptr);
+        }
+        EXPECT_EQ(manager.m_pMainWorker->m_threaded, 0);
+        EXPECT_EQ(manager.m_pMainWorker->m_index, -1);
+    }
+}
+
+TEST(JobManager, MainThreadJobsRunOnlyInsideProcess)
+{
+    struct Seen {
+        std::atomic<int> count{0};
+        std::atomic<int> elsewhere{0};
+        std::thread::id main = std::this_thread::get_id();
+        static void Run(int64_t a)
+        {
+            auto* s = From<Seen>(a);
+            if (std::this_thread::get_id() != s->main)
+                s->elsewhere++;
+            s->count++;
+        }
+    } seen;
+    JobManager manager;
+    manager.Init(4);
+    for (int i = 0; i < 20; ++i)
+        ASSERT_GE(manager.AddNewJob(Seen::Run, nullptr, Arg(&seen), -1, nullptr, 0, true), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(seen.count, 0) << "no worker thread touches them";
+    EXPECT_EQ(manager.GetNumTasks(), 20);
+
+    const int64_t left = manager.Process(10'000'000);
+    EXPECT_EQ(seen.count, 20);
+    EXPECT_EQ(seen.elsewhere, 0);
+    EXPECT_GT(left, 0);
+    EXPECT_LE(left, 10'000'000);
+    EXPECT_GE(manager.Process(1000), 0);
+}
+
+TEST(JobManager, ProcessSpendsItsBudgetOnWaitingJobsAndNeverReturnsLessThanZero)
+{
+    Counter counter;
+    JobManager manager;
+    manager.Init(2);
+    const int32_t token = manager.GenTaskToken();
+    manager.AddNewJob(CountRun, nullptr, Arg(&counter), -1, &token, 1, true);
+    EXPECT_EQ(manager.Process(2000), 0);
+    EXPECT_EQ(counter.runs, 0);
+    manager.ReleaseTaskToken(token);
+    manager.Process(1000);
+    EXPECT_EQ(counter.runs, 1);
+}
+
+TEST(JobManager, TheRingGrowsWithoutLosingOrder)
+{
+    struct Order {
+        std::vector<int> seen;
+    } order;
+    struct Job {
+        Order* order;
+        int number;
+        static void Run(int64_t a)
+        {
+            auto* j = From<Job>(a);
+            j->order->seen.push_back(j->number);
+        }
+    };
+    std::vector<Job> jobs;
+    for (int i = 0; i < 17; ++i)
+        jobs.push_back(Job{&order, i});
+
+    JobManager manager;
+    manager.Init(2);
+    JobWorker* w = manager.m_pMainWorker;
+    for (int i = 0; i < 5; ++i)
+        manager.AddNewJob(Job::Run, nullptr, Arg(&jobs[size_t(i)]), -1, nullptr, 0, true);
+    manager.Process(1'000'000);
+    ASSERT_EQ(w->m_head, 5) << "the queue now wraps round the ring's end";
+    for (int i = 5; i < 12; ++i)
+        manager.AddNewJob(Job::Run, nullptr, Arg(&jobs[size_t(i)]), -1, nullptr, 0, true);
+    EXPECT_EQ(w->m_capacity, 8);
+    for (int i = 12; i < 17; ++i)
+        manager.AddNewJob(Job::Run, nullptr, Arg(&jobs[size_t(i)]), -1, nullptr, 0, true);
+    EXPECT_EQ(w->m_capacity, 16);
+    EXPECT_EQ(w->m_maxPending, 12);
+    manager.Process(1'000'000);
+    std::vector<int> expected;
+    for (int i = 0; i < 17; ++i)
+        expected.push_back(i);
+    EXPECT_EQ(order.seen, expected);
+}
+
+TEST(JobManager, TaskTokensCountReferences)
+{
+    JobManager manager;
+    manager.Init(2);
+    const int32_t a = manager.GenTaskToken();
+    const int32_t b = manager.GenTaskToken();
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(manager.CheckTaskTokenExists(a));
+    manager.AcquireTaskToken(a);
+    manager.ReleaseTaskToken(a);
+    EXPECT_TRUE(manager.CheckTaskTokenExists(a)) << "one reference left";
+    manager.ReleaseTaskToken(a);
+    EXPECT_FALSE(manager.CheckTaskTokenExists(a));
+
+    const int32_t both[] = {a, b};
+    EXPECT_TRUE(manager.CheckTaskTokensExist(both, 2)) << "any of them";
+    EXPECT_FALSE(manager.CheckTaskTokensExist(both, 1));
+    EXPECT_FALSE(manager.CheckTaskTokensExist(both, 0));
+    EXPECT_FALSE(manager.CheckTaskTokensExist(nullptr, 2));
+    manager.ReleaseTaskToken(b);
+
+    // After the counter goes round, a number still in use is passed over.
+    const int32_t held = manager.GenTaskToken();
+    manager.m_nextTaskToken = INT_MAX;
+    EXPECT_EQ(manager.GenTaskToken(), INT_MAX);
+    manager.m_nextTaskToken = held;
+    const int32_t fresh = manager.GenTaskToken();
+    EXPECT_NE(fresh, held);
+    EXPECT_TRUE(manager.CheckTaskTokenExists(held));
+}
+
+TEST(JobManager, UnknownTokensAreReported)
+{
+    JobManager manager;
+    manager.Init(2);
+    s_captured.clear();
+    const bool inhibit = g_bInhibitDefaultOutput.exchange(true);
+    SetConsoleOutputHook(Capture);
+    Code_Error_Occured = false;
+    manager.AcquireTaskToken(987654);
+    manager.ReleaseTaskToken(987655);
+    SetConsoleOutputHook(nullptr);
+    g_bInhibitDefaultOutput = inhibit;
+    EXPECT_TRUE(Code_Error_Occured);
+    Code_Error_Occured = false;
+    EXPECT_NE(s_captured.find("JobManager::AcquireTaskToken() - token 987654 doesn't exist"), std::string::npos)
+        << s_captured;
+    EXPECT_NE(s_captured.find("JobManager::ReleaseTaskToken() - token 987655 doesn't exist"), std::string::npos)
+        << s_captured;
+}
+
+TEST(JobManager, ACompletionJobRunsAfterEveryJobHoldingItsToken)
+{
+    struct Load {
+        std::atomic<int> decoded{0};
+        std::atomic<int> seenAtCompletion{-1};
+        static void Decode(int64_t a)
+        {
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            From<Load>(a)->decoded++;
+        }
+        static void Complete(int64_t a)
+        {
+            auto* l = From<Load>(a);
+            l->seenAtCompletion = l->decoded.load();
+        }
+    } load;
+    JobManager manager;
+    manager.Init(6);
+    const int32_t token = manager.GenTaskToken();
+    for (int i = 0; i < 16; ++i)
+        manager.AddNewJob(Load::Decode, nullptr, Arg(&load), token, nullptr, 0, false);
+    manager.ReleaseTaskToken(token);
+    const int64_t completion = manager.AddNewJob(Load::Complete, nullptr, Arg(&load), -1, &token, 1, false);
+    ASSERT_TRUE(Pump(manager, [&] { return load.seenAtCompletion >= 0; }));
+    EXPECT_EQ(load.seenAtCompletion, 16);
+    EXPECT_FALSE(manager.CheckTaskTokenExists(token));
+    EXPECT_TRUE(Pump(manager, [&] { return manager.HasJobFinished(completion); }));
+}
+
+TEST(JobManager, AWaitingJobDoesNotHoldUpTheJobsBehindIt)
+{
+    Counter waiting, behind;
+    JobManager manager;
+    manager.Init(2);                              // one thread worker: both jobs share its queue
+    const int32_t token = manager.GenTaskToken();
+    const int64_t first = manager.AddNewJob(CountRun, nullptr, Arg(&waiting), -1, &token, 1, false);
+    manager.AddNewJob(CountRun, nullptr, Arg(&behind), -1, nullptr, 0, false);
+    ASSERT_TRUE(Pump(manager, [&] { return behind.runs == 1; }));
+    EXPECT_EQ(waiting.runs, 0);
+    EXPECT_FALSE(manager.HasJobFinished(first));
+    manager.ReleaseTaskToken(token);
+    ASSERT_TRUE(Pump(manager, [&] { return waiting.runs == 1; }));
+}
+
+TEST(JobManager, HasJobFinished)
+{
+    Gate gate;
+    Counter counter;
+    JobManager manager;
+    manager.Init(2);
+    EXPECT_TRUE(manager.HasJobFinished(g_CurrJobID.load() + 1000)) << "an id never issued";
+
+    const int64_t running = manager.AddNewJob(Gate::Run, nullptr, Arg(&gate), -1, nullptr, 0, false);
+    while (!gate.entered)
+        std::this_thread::yield();
+    EXPECT_FALSE(manager.HasJobFinished(running)) << "running";
+    EXPECT_FALSE(manager.RemoveJob(running)) << "a running job cannot be removed";
+
+    const int32_t token = manager.GenTaskToken();
+    const int64_t queued = manager.AddNewJob(CountRun, nullptr, Arg(&counter), -1, &token, 1, true);
+    EXPECT_FALSE(manager.HasJobFinished(queued)) << "queued";
+
+    gate.open = true;
+    ASSERT_TRUE(Pump(manager, [&] { return manager.HasJobFinished(running); }));
+    manager.ReleaseTaskToken(token);
+    ASSERT_TRUE(Pump(manager, [&] { return manager.HasJobFinished(queued); }));
+    EXPECT_EQ(counter.runs, 1);
+}
+
+TEST(JobManager, HasJobFinishedNeverAnswersBeforeTheJobHasRun)
+{
+    // Each job is asked about without pause from the moment it is queued, so that some
+    // questions meet the worker just as it takes the job out of its queue.
+    struct Probe {
+        std::atomic<bool> ran{false};
+        static void Run(int64_t a)
+        {
+            std::atomic<int> spin{0};
+            while (spin.fetch_add(1, std::memory_order_relaxed) < 500) {
+            }
+            From<Probe>(a)->ran.store(true, std::memory_order_release);
+        }
+    };
+    JobManager manager;
+    manager.Init(2);
+    int early = 0;
+    for (int i = 0; i < 500; ++i) {
+        Probe probe;
+        const int64_t id = manager.AddNewJob(Probe::Run, nullptr, Arg(&probe), -1, nullptr, 0, false);
+        ASSERT_GE(id, 0);
+        while (!manager.HasJobFinished(id)) {
+        }
+        if (!probe.ran.load(std::memory_order_acquire))
+            ++early;
+        while (!probe.ran.load(std::memory_order_acquire))
+            std::this_thread::yield();
+        while (manager.GetNumTasks() > 0 || manager.m_ppWorkers[0]->m_runningJobId != -1)
+            std::this_thread::yield();
+    }
+    EXPECT_EQ(early, 0) << "jobs reported finished before they had run";
+}
+
+TEST(JobManager, RemoveJobCancelsAQueuedJobOnce)
+{
+    Counter counter;
+    JobManager manager;
+    manager.Init(2);
+    const int32_t token = manager.GenTaskToken();
+    const int64_t id = manager.AddNewJob(CountRun, CountCancel, Arg(&counter), -1, &token, 1, false);
+    EXPECT_TRUE(manager.RemoveJob(id));
+    EXPECT_FALSE(manager.RemoveJob(id));
+    EXPECT_TRUE(manager.HasJobFinished(id));
+    manager.ReleaseTaskToken(token);
+    manager.Process(1000);
+    EXPECT_EQ(counter.cancels, 1);
+    EXPECT_EQ(counter.runs, 0);
+}
+
+TEST(JobManager, RemovingAJobKeepsTheOrderOfTheRest)
+{
+    struct Order {
+        std::vector<int> seen;
+    } order;
+    struct Job {
+        Order* order;
+        int number;
+        static void Run(int64_t a) { From<Job>(a)->order->seen.push_back(From<Job>(a)->number); }
+    };
+    std::vector<Job> jobs;
+    for (int i = 0; i < 6; ++i)
+        jobs.push_back(Job{&order, i});
+    JobManager manager;
+    manager.Init(2);
+    std::vector<int64_t> ids;
+    for (Job& j : jobs)
+        ids.push_back(manager.AddNewJob(Job::Run, nullptr, Arg(&j), -1, nullptr, 0, true));
+    EXPECT_TRUE(manager.RemoveJob(ids[2]));
+    manager.Process(1'000'000);
+    EXPECT_EQ(order.seen, (std::vector<int>{0, 1, 3, 4, 5}));
+}
+
+TEST(JobManager, ARemovedJobGivesBackItsToken)
+{
+    Counter member, completion;
+    JobManager manager;
+    manager.Init(4);
+    const int32_t held = manager.GenTaskToken();
+    const int32_t never = manager.GenTaskToken();
+    const int64_t id = manager.AddNewJob(CountRun, CountCancel, Arg(&member), held, &never, 1, false);
+    manager.ReleaseTaskToken(held);
+    manager.AddNewJob(CountRun, nullptr, Arg(&completion), -1, &held, 1, false);
+    ASSERT_TRUE(manager.RemoveJob(id));
+    EXPECT_FALSE(manager.CheckTaskTokenExists(held));
+    ASSERT_TRUE(Pump(manager, [&] { return completion.runs == 1; })) << "the completion job does not wait for ever";
+    EXPECT_EQ(member.cancels, 1);
+    manager.ReleaseTaskToken(never);
+}
+
+TEST(JobManager, TerminateCancelsOrRunsEveryQueuedJobOnce)
+{
+    struct Requeue {
+        JobManager* manager;
+        Counter* counter;
+        static void Run(int64_t a)
+        {
+            auto* r = From<Requeue>(a);
+            r->counter->runs++;
+            r->manager->AddNewJob(CountRun, nullptr, Arg(r->counter), -1, nullptr, 0, false);
+        }
+    };
+    Counter withCancel, withoutCancel, mainWithCancel, mainWithout, requeued, after;
+    {
+        JobManager manager;
+        manager.Init(4);
+        const int32_t never = manager.GenTaskToken();
+        for (int i = 0; i < 10; ++i) {
+            manager.AddNewJob(CountRun, CountCancel, Arg(&withCancel), -1, &never, 1, false);
+            manager.AddNewJob(CountRun, nullptr, Arg(&withoutCancel), -1, &never, 1, false);
+        }
+        for (int i = 0; i < 5; ++i) {
+            manager.AddNewJob(CountRun, CountCancel, Arg(&mainWithCancel), -1, nullptr, 0, true);
+            manager.AddNewJob(CountRun, nullptr, Arg(&mainWithout), -1, nullptr, 0, true);
+        }
+        Requeue requeue{&manager, &requeued};      // drained before the block ends
+        manager.AddNewJob(Requeue::Run, nullptr, Arg(&requeue), -1, &never, 1, false);
+
+        manager.Terminate();
+        EXPECT_EQ(manager.GetNumTasks(), 0);
+        for (int i = 0; i < manager.m_numWorkers; ++i)
+            EXPECT_EQ(manager.m_ppWorkers[i]->GetState(), JobWorker::eState_NoThread);
+
+        // The workers come back to life for new jobs.
+        manager.AddNewJob(CountRun, nullptr, Arg(&after), -1, nullptr, 0, false);
+        EXPECT_TRUE(Pump(manager, [&] { return after.runs == 1; }));
+        manager.ReleaseTaskToken(never);
+    }
+    EXPECT_EQ(withCancel.cancels, 10);
+    EXPECT_EQ(withCancel.runs, 0);
+    EXPECT_EQ(withoutCancel.runs, 10);
+    EXPECT_EQ(mainWithCancel.cancels, 5);
+    EXPECT_EQ(mainWithCancel.runs, 0);
+    EXPECT_EQ(mainWithout.runs, 5);
+    EXPECT_EQ(requeued.runs, 2) << "the job it queued while draining was drained too";
+}
+
+TEST(JobManager, AnIdleThreadEndsAndTheNextJobStartsANewOne)
+{
+    Counter counter;
+    JobManager manager;
+    manager.Init(2);
+    JobWorker* w = manager.m_ppWorkers[0];
+
+    // Waits without Process, whose clean-up would join the thread under the test's eyes.
+    auto waitUntil = [](const std::function<bool()>& done) {
+        const auto until = Clock::now() + std::chrono::seconds(5);
+        while (!done() && Clock::now() < until)
+            std::this_thread::yield();
+        return done();
+    };
+    // Makes the worker's thread go idle, then look as if it had been idle for 11 seconds.
+    auto idleTooLong = [&] {
+        ASSERT_TRUE(waitUntil([&] {
+            return w->GetState() == JobWorker::eState_Idle && w->m_pThread->m_waiting.load();
+        }));
+        w->m_mutex.Lock();
+        w->m_idleSince -= 11'000'000;
+        w->m_mutex.Unlock();
+        w->m_pThread->WakeUp();
+        ASSERT_TRUE(waitUntil([&] { return w->GetState() == JobWorker::eState_ThreadFinished; }));
+        EXPECT_EQ(w->m_pThread->m_createResult, 0) << "ended, not joined yet";
+    };
+
+    manager.AddNewJob(CountRun, nullptr, Arg(&counter), -1, nullptr, 0, false);
+    ASSERT_TRUE(Pump(manager, [&] { return counter.runs == 1; }));
+    idleTooLong();
+
+    // The frame's clean-up joins it...
+    g_GlobalGameFrame = 0;
+    manager.Process(0);
+    EXPECT_EQ(w->GetState(), JobWorker::eState_NoThread);
+    EXPECT_NE(w->m_pThread->m_createResult, 0) << "joined";
+    manager.AddNewJob(CountRun, nullptr, Arg(&counter), -1, nullptr, 0, false);
+    ASSERT_TRUE(Pump(manager, [&] { return counter.runs == 2; }));
+
+    // ...or, before that, the next job does.
+    idleTooLong();
+    manager.AddNewJob(CountRun, nullptr, Arg(&counter), -1, nullptr, 0, false);
+    ASSERT_TRUE(Pump(manager, [&] { return counter.runs == 3; }));
+}
+
+TEST(JobManager, StressWithDependenciesAndRemovals)
+{
+    constexpr int kGroups = 120;
+    constexpr int kMembers = 6;
+    struct Group;
+    struct Member {
+        Group* group;
+        std::atomic<int> runs{0};
+        std::atomic<int> cancels{0};
+        int64_t id = -1;
+    };
+    struct Group {
+        JobManager* manager;
+        Member members[kMembers];
+        std::atomic<int> done{0};                 // members that ran or were cancelled
+        std::atomic<int> completions{0};
+        std::atomic<int> doneAtCompletion{-1};
+        Counter followUp;
+    };
+    auto memberRun = [](int64_t a) {
+        auto* m = From<Member>(a);
+        m->runs++;
+        m->group->done++;
+    };
+    auto memberCancel = [](int64_t a) {
+        auto* m = From<Member>(a);
+        m->cancels++;
+        m->group->done++;
+    };
+    auto complete = [](int64_t a) {
+        auto* g = From<Group>(a);
+        g->doneAtCompletion = g->done.load();
+        g->completions++;
+        g->manager->AddNewJob(CountRun, nullptr, Arg(&g->followUp), -1, nullptr, 0, false);
+    };
+
+    std::vector<Group> groups(kGroups);          // outlives the manager, which drains into it
+    JobManager manager;
+    manager.Init(6);
+    for (Group& g : groups) {
+        g.manager = &manager;
+        for (Member& m : g.members)
+            m.group = &g;
+    }
+
+    auto produce = [&](int first, int step, unsigned seed) {
+        std::mt19937 rng(seed);
+        for (int gi = first; gi < kGroups; gi += step) {
+            Group& g = groups[size_t(gi)];
+            const int32_t token = manager.GenTaskToken();
+            for (Member& m : g.members) {
+                const bool onMain = rng() % 5 == 0;
+                m.id = manager.AddNewJob(memberRun, memberCancel, Arg(&m), token, nullptr, 0, onMain);
+            }
+            manager.ReleaseTaskToken(token);
+            manager.AddNewJob(complete, nullptr, Arg(&g), -1, &token, 1, rng() % 4 == 0);
+            for (Member& m : g.members)
+                if (rng() % 3 == 0)
+                    manager.RemoveJob(m.id);
+        }
+    };
+    std::thread a(produce, 0, 3, 1u), b(produce, 1, 3, 2u);
+    produce(2, 3, 3u);
+    a.join();
+    b.join();
+
+    ASSERT_TRUE(Pump(manager, [&] {
+        for (const Group& g : groups)
+            if (g.completions == 0 || g.followUp.runs == 0)
+                return false;
+        return true;
+    }));
+    int removed = 0;
+    for (const Group& g : groups) {
+        EXPECT_EQ(g.completions, 1);
+        EXPECT_EQ(g.doneAtCompletion, kMembers) << "completion ran before every member was done";
+        for (const Member& m : g.members) {
+            EXPECT_EQ(m.runs + m.cancels, 1) << "each member runs or is cancelled, once";
+            removed += m.cancels;
+        }
+    }
+    EXPECT_EQ(manager.GetNumTasks(), 0);
+    EXPECT_EQ(manager.m_tokens.m_numUsed, 0) << "every token is gone";
+    RecordProperty("removed", removed);
+}

@@ -1,0 +1,5 @@
+# The restart test runs a small program that restarts itself through File_Execute.
+add_executable(restart_probe ${CMAKE_CURRENT_LIST_DIR}/restart_probe/restart_probe.cpp)
+target_link_libraries(restart_probe PRIVATE tw::runtime)
+add_dependencies(core_tests restart_probe)
+target_compile_definitions(core_tests PRIVATE RESTART_PROBE="$<TARGET_FILE:restart_probe>")
