@@ -87,6 +87,7 @@ RValue* StructVarsMap::Find(int slot) const
 
 namespace {
 QFObjectBase** s_objects = nullptr;   // reachable from here until freed
+bool s_freeingAll = false;
 int s_capacity = 0;
 int s_used = 0;
 }
@@ -105,13 +106,17 @@ int allocSlot(QFObjectBase* obj)
     return slot;
 }
 
+bool FreeingAllObjects() { return s_freeingAll; }
+
 void FreeAllObjects()
 {
+    s_freeingAll = true;
     for (int i = 0; i < s_used; ++i) {
         delete s_objects[i];
         s_objects[i] = nullptr;
     }
     s_used = 0;
+    s_freeingAll = false;
 }
 
 // ---------------------------------------------------------------- objects

@@ -97,3 +97,5 @@ int allocSlot(QFObjectBase* obj);
 // Frees every object still in the slot table. For tests and shut-down until the
 // collector frees objects itself.
 void FreeAllObjects();
+// True while FreeAllObjects runs: references between the objects need no release.
+bool FreeingAllObjects();

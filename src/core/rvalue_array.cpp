@@ -31,7 +31,12 @@ GCArrayThing::~GCArrayThing()
 {
     RefDynamicArrayOfRValue* array = m_Array;
     if (array == nullptr) return;
-    for (int i = 0; i < array->length; ++i) FREE_RValue(&array->m_Array[i]);
+    bool all = FreeingAllObjects();   // other arrays may be gone already
+    for (int i = 0; i < array->length; ++i) {
+        RValue* element = &array->m_Array[i];
+        if (all && (element->kind & MASK_KIND_RVALUE) != VALUE_STRING) continue;
+        FREE_RValue(element);
+    }
     MemoryManager::Free(array->m_Array);
     MemoryManager::Free(array);
     m_Array = nullptr;
