@@ -32,6 +32,7 @@ public:
     ErrorCapture()
     {
         Text().clear();
+        Reset();
         g_fNoErrorWindow = true;
         g_bInhibitDefaultOutput = true;
         SetConsoleOutputHook([](const char* text) { Text() += text; });
