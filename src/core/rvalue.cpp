@@ -11,8 +11,7 @@
 #include "core/rvalue_array.h"
 #include "core/text_conv.h"
 #include "core/threads.h"
-
-int g_nInstanceVariables = 0;   // MOVE to code_variable
+#include "script/code_variable.h"
 
 bool g_fCopyOnWriteEnabled = true;
 int64_t g_CurrentArrayOwner = 0;

@@ -12,6 +12,7 @@
 #include "core/memory_manager.h"
 #include "core/rom_disk.h"
 #include "core/timing.h"
+#include "runner/main_thread.h"
 
 static std::string ExecutableFolder()
 {
@@ -28,6 +29,7 @@ static std::string ExecutableFolder()
 
 int main(int argc, char** argv)
 {
+    SetMainThread();
     dbg_csol->Output("***************************************\n");
     dbg_csol->Output("*  Pelmont Runner for Linux   V0.1    *\n");
     dbg_csol->Output("***************************************\n");

@@ -11,6 +11,7 @@
 
 #include "core/memory_manager.h"
 #include "debug/debug_memory.h"
+#include "runner/room_main.h"
 #include "script/code_error.h"
 
 namespace {
@@ -310,9 +311,13 @@ TEST(MemoryManager, DumpMemoryReportsNonZeroFigures)
 
 TEST(MemoryManager, ExhaustedHeap)
 {
-    Code_Error_Occured = false;
+    Display_Error_Occurred = false;
+    aborterror = false;
+    g_fNoErrorWindow = true;
     EXPECT_EQ(MemoryManager::Alloc(kHuge, __FILE__, __LINE__, false), nullptr);
-    EXPECT_TRUE(Code_Error_Occured) << "exhaustion is reported as a runtime error";
+    EXPECT_TRUE(Display_Error_Occurred) << "exhaustion is reported as a runtime error";
+    aborterror = false;
+    New_Room = ROOM_NONE;
 
     // A failed growth leaves the old block as it was.
     auto* p = static_cast<uint8_t*>(MemoryManager::Alloc(100, __FILE__, __LINE__, false));
