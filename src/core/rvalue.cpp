@@ -207,6 +207,22 @@ char* QFTWS_AddString(const char* a, const char* b)
     return out;
 }
 
+void QFTWS_AddString(RValue& a, const RValue& b)
+{
+    const RefString* left = (a.kind & MASK_KIND_RVALUE) == VALUE_STRING ? a.pRefString : nullptr;
+    const RefString* right = (b.kind & MASK_KIND_RVALUE) == VALUE_STRING ? b.pRefString : nullptr;
+    uint32_t la = left != nullptr && left->m_thing != nullptr ? left->length() : 0;
+    uint32_t lb = right != nullptr && right->m_thing != nullptr ? right->length() : 0;
+    char* text = static_cast<char*>(MemoryManager::Alloc(size_t(la) + lb + 1, __FILE__, __LINE__, false));
+    if (la != 0) std::memcpy(text, left->m_thing, la);
+    if (lb != 0) std::memcpy(text + la, right->m_thing, lb);
+    text[la + lb] = '\0';
+    RefString* joined = new RefString(text, la + lb, 1);
+    if (KIND_NEEDS_REF(a.kind)) FREE_RValue__Pre(&a);
+    a.pRefString = joined;
+    a.kind = VALUE_STRING;
+}
+
 char* QFStrDup(const char* text)
 {
     if (text == nullptr) return nullptr;

@@ -140,6 +140,8 @@ void QFSetString(RValue* value, RefString* record);
 const char* RValueText(const RValue& value);
 
 char* QFTWS_AddString(const char* a, const char* b);      // memory-manager block; caller frees
+// a becomes a new string of a's text then b's (both taken as strings).
+void QFTWS_AddString(RValue& a, const RValue& b);
 char* QFStrDup(const char* text);
 void QFStrFree(const char* text);
 void* QFAlloc(size_t size);

@@ -11,6 +11,7 @@
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/rom_disk.h"
+#include "core/rvalue_array.h"
 #include "core/timing.h"
 #include "runner/main_thread.h"
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
     dbg_csol->Output("MemoryManager allocated: %d\n", int(MemoryManager::m_Total));
     RomDisk::Init(g_RomDisk, g_RomDiskBytes);
     Timing_Init();
+    g_flagBitPattern = uint32_t(Timing_Time());   // element references carry a per-run marker
     InitFastCRC();
 
     std::string game = ExecutableFolder() + "/data/game.ios";

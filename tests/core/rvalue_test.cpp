@@ -110,6 +110,19 @@ TEST(RValueStrings, AddStringJoinsTexts)
     EXPECT_STREQ(one, "cd");
     QFStrFree(one);
     EXPECT_EQ(QFTWS_AddString(nullptr, nullptr), nullptr);
+
+    RValue a = String("ab"), b = String("cd"), keep = Undefined();
+    COPY_RValue(&keep, &a);
+    RefString* old = a.pRefString;
+    QFTWS_AddString(a, b);
+    EXPECT_STREQ(RValueText(a), "abcd");
+    EXPECT_EQ(a.pRefString->m_size, 4u);
+    EXPECT_EQ(old->m_refCount, 1);
+    QFTWS_AddString(a, a);   // both sides one value
+    EXPECT_STREQ(RValueText(a), "abcdabcd");
+    FREE_RValue(&a);
+    FREE_RValue(&b);
+    FREE_RValue(&keep);
 }
 
 TEST(RValueCopy, UnsetIsNeitherSharedNorReleased)
