@@ -11,8 +11,8 @@
 
 #include "core/memory_manager.h"
 #include "debug/debug_memory.h"
-#include "runner/room_main.h"
 #include "script/code_error.h"
+#include "support/output_capture.h"
 
 namespace {
 
@@ -311,13 +311,9 @@ TEST(MemoryManager, DumpMemoryReportsNonZeroFigures)
 
 TEST(MemoryManager, ExhaustedHeap)
 {
-    Display_Error_Occurred = false;
-    aborterror = false;
-    g_fNoErrorWindow = true;
+    ErrorCapture errors;
     EXPECT_EQ(MemoryManager::Alloc(kHuge, __FILE__, __LINE__, false), nullptr);
-    EXPECT_TRUE(Display_Error_Occurred) << "exhaustion is reported as a runtime error";
-    aborterror = false;
-    New_Room = ROOM_NONE;
+    EXPECT_NE(errors.Take().find("ERROR!!! :: "), std::string::npos) << "exhaustion is reported as a runtime error";
 
     // A failed growth leaves the old block as it was.
     auto* p = static_cast<uint8_t*>(MemoryManager::Alloc(100, __FILE__, __LINE__, false));

@@ -19,51 +19,10 @@
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "core/text_nursery.h"
-#include "platform/console_output.h"
-#include "runner/room_main.h"
-#include "script/code_error.h"
 #include "script/code_function.h"
+#include "support/output_capture.h"
 
 namespace {
-
-// Collects what error reports write, and lets the game go on after each.
-class ErrorCapture {
-public:
-    ErrorCapture()
-    {
-        Text().clear();
-        Reset();
-        g_fNoErrorWindow = true;
-        g_bInhibitDefaultOutput = true;
-        SetConsoleOutputHook([](const char* text) { Text() += text; });
-    }
-    ~ErrorCapture()
-    {
-        SetConsoleOutputHook(nullptr);
-        g_bInhibitDefaultOutput = false;
-        Reset();
-    }
-    // What was reported since the last call.
-    std::string Take()
-    {
-        std::string out = Text();
-        Text().clear();
-        Reset();
-        return out;
-    }
-
-private:
-    static std::string& Text()
-    {
-        static std::string text;
-        return text;
-    }
-    static void Reset()
-    {
-        aborterror = false;
-        New_Room = ROOM_NONE;
-    }
-};
 
 RValue Real(double d)
 {

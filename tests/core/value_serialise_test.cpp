@@ -10,9 +10,7 @@
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "data/buffer.h"
-#include "platform/console_output.h"
-#include "runner/room_main.h"
-#include "script/code_error.h"
+#include "support/output_capture.h"
 
 namespace {
 
@@ -96,8 +94,7 @@ TEST(ValueSerialise, StructReadsBackWithoutItsObject)
 // overrun (ASan watches), and the value is left undefined.
 TEST(ValueSerialise, CorruptDataIsRefused)
 {
-    g_fNoErrorWindow = true;
-    g_bInhibitDefaultOutput = true;
+    ErrorCapture errors;
     auto le32 = [](std::vector<uint8_t>& out, uint32_t v) {
         for (int k = 0; k < 4; ++k) out.push_back(uint8_t(v >> (8 * k)));
     };
@@ -132,7 +129,6 @@ TEST(ValueSerialise, CorruptDataIsRefused)
         cases.push_back(d);
     }
     for (std::vector<uint8_t>& d : cases) {
-        aborterror = false;
         // Exactly the bytes: any read past them lands outside the block.
         auto* block = static_cast<uint8_t*>(QFAlloc(d.size()));
         std::memcpy(block, d.data(), d.size());
@@ -141,10 +137,8 @@ TEST(ValueSerialise, CorruptDataIsRefused)
         SetUndefined(&out);
         EXPECT_FALSE(out.DeSerialise(&buffer));
         EXPECT_EQ(out.kind, uint32_t(VALUE_UNDEFINED));
+        EXPECT_NE(errors.Take().find("DeSerialise: "), std::string::npos);
     }
-    aborterror = false;
-    New_Room = ROOM_NONE;
-    g_bInhibitDefaultOutput = false;
     FreeAllObjects();
 }
 

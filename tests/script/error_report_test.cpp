@@ -24,17 +24,9 @@
 #include "script/code_error.h"
 #include "script/stack_trace.h"
 #include "script/vm_exec.h"
+#include "support/output_capture.h"
 
 namespace {
-
-std::mutex s_outputLock;
-std::string s_output;
-
-void Capture(const char* text)
-{
-    std::lock_guard<std::mutex> hold(s_outputLock);
-    s_output += text;
-}
 
 size_t Count(const std::string& text, const std::string& part)
 {
@@ -58,13 +50,6 @@ protected:
     {
         testing::internal::CaptureStderr();
         SetMainThread();
-        ClearOutput();
-        m_inhibit = g_bInhibitDefaultOutput.exchange(true);
-        m_debugFile = g_pszDebugOutputFile;
-        m_outputFile = g_pszOutputFile;
-        g_pszDebugOutputFile = nullptr;
-        g_pszOutputFile = nullptr;
-        SetConsoleOutputHook(Capture);
 
         m_event = {Current_Event_Type, Current_Event_Number, Current_Action_Index, Current_Object, Current_Room};
         Current_Event_Type = 3;                   // a step event
@@ -99,24 +84,11 @@ protected:
         Current_Action_Index = m_event[2];
         Current_Object = m_event[3];
         Current_Room = m_event[4];
-
-        SetConsoleOutputHook(nullptr);
-        g_bInhibitDefaultOutput = m_inhibit;
-        g_pszDebugOutputFile = m_debugFile;
-        g_pszOutputFile = m_outputFile;
         testing::internal::GetCapturedStderr();
     }
 
-    static std::string Output()
-    {
-        std::lock_guard<std::mutex> hold(s_outputLock);
-        return s_output;
-    }
-    static void ClearOutput()
-    {
-        std::lock_guard<std::mutex> hold(s_outputLock);
-        s_output.clear();
-    }
+    static std::string Output() { return OutputCapture::Text(); }
+    static void ClearOutput() { OutputCapture::Clear(); }
     static std::string Shown() { return RValueText(Display_Error_Message); }
     static std::string FormText() { return ErrorForm.m_pText ? ErrorForm.m_pText : "<none>"; }
 
@@ -127,9 +99,7 @@ protected:
                " for object " + Object_Name(5) + ":" + lineEnd + message;
     }
 
-    bool m_inhibit = false;
-    const char* m_debugFile = nullptr;
-    const char* m_outputFile = nullptr;
+    OutputCapture m_capture;
     std::array<int32_t, 5> m_event{};
 };
 
