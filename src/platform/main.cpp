@@ -12,7 +12,9 @@
 #include "core/file_paths.h"
 #include "core/memory_manager.h"
 #include "core/rom_disk.h"
+#include "core/rvalue_array.h"
 #include "core/timing.h"
+#include "runner/main_thread.h"
 
 static std::string ExecutableFolder()
 {
@@ -29,6 +31,7 @@ static std::string ExecutableFolder()
 
 int main(int argc, char** argv)
 {
+    SetMainThread();
     dbg_csol->Output("***************************************\n");
     dbg_csol->Output("*  Pelmont Runner for Linux   V0.1    *\n");
     dbg_csol->Output("***************************************\n");
@@ -36,6 +39,7 @@ int main(int argc, char** argv)
     dbg_csol->Output("MemoryManager allocated: %d\n", int(MemoryManager::m_Total));
     RomDisk::Init(g_RomDisk, g_RomDiskBytes);
     Timing_Init();
+    g_flagBitPattern = uint32_t(Timing_Time());   // element references carry a per-run marker
     InitFastCRC();
     INITIALIZE_Support_File();
 

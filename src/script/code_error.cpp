@@ -1,22 +1,456 @@
-// Runtime error reporting. TODO: the call-stack report and the script exception
-// come with the script values and code entries; for now an error is written to the
-// debug console, flagged, and control returns to the caller.
+// Runtime error reporting: the report's text, the error window's layout, and the
+// decision to end the game.
+//
+// Relies on the consoles, the runner's event state, the main-thread marker, the
+// compiled-code frame chain and the interpreter's current record. Reports from
+// several threads are serialised by one lock; formatting uses per-call buffers, so
+// nothing is shared while a message is built.
+//
+// Not built yet: raising a report as a script exception, and the compile errors of
+// code entries (Code_Report_Error).
 #include "script/code_error.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "core/console.h"
+#include "core/threads.h"
+#include "core/utf8.h"
+#include "debug/debugger_link.h"
+#include "gfx/display_mode.h"
+#include "gfx/shader_errors.h"
+#include "platform/io_state.h"
+#include "platform/message_box.h"
+#include "platform/shell.h"
+#include "runner/event_state.h"
+#include "runner/main_thread.h"
+#include "runner/object_main.h"
+#include "runner/room_main.h"
+#include "runner/timeline_main.h"
+#include "script/code_variable.h"
+#include "script/stack_trace.h"
+#include "script/vm_exec.h"
 
-bool Code_Error_Occured = false;
+// ---------------------------------------------------------------- state
+
+constinit std::atomic<bool> g_fSuppressErrors{false};
+constinit std::atomic<bool> Code_Error_Occured{false};
+constinit RValue Code_Error_String{{0.0}, 0, VALUE_UNDEFINED};
+constinit std::atomic<bool> aborterror{false};
+constinit RValue Display_Error_Message{{0.0}, 0, VALUE_UNDEFINED};
+constinit std::atomic<bool> Display_Error_Occurred{false};
+constinit bool g_fNoErrorWindow = false;
+constinit bool option_displayerrors = true;
+constinit bool option_aborterrors = false;
+constinit std::atomic<bool> g_ForceErrorOnWarning{false};
+constinit char g_lastOstrelError[OSTREL_ERROR_SIZE] = {};
+constinit int32_t g_totalOstrelErrors = 0;
+constinit Code_Error ErrorForm{nullptr, false};
+
+namespace {
+
+constexpr size_t kMessageSize = 1024;             // QFError, QFWarning and QFprintf format into this
+constexpr size_t kHeadSize = 32768;               // the report's heading, terminator included
+constexpr size_t kConsoleChunk = 4000;            // stays below the console's 4,096-byte line
+constexpr size_t kFormTabWidth = 7;
+constexpr const char* kFormRule = "___________________________________________";  // 43
+
+// An error reported on another thread, waiting for the main thread to show it.
+struct PendingReport {
+    char* text;                                   // QFStrDup block; null: nothing pending
+    bool leaveFullScreen;                         // the window flags as they were at the error
+    bool showWindow;
+};
+constinit PendingReport s_pending{nullptr, false, false};  // under ErrorLock
+
+// Serialises the reports of different threads: the shown message, the decision to end
+// the game and the pending report. Recursive, since a failed allocation while reporting
+// reports again. Never destroyed: worker threads may still report during exit.
+Mutex& ErrorLock()
+{
+    static Mutex* lock = new Mutex("ErrorLock");
+    return *lock;
+}
+
+class ErrorLockHold {
+public:
+    ErrorLockHold() { ErrorLock().Lock(); }
+    ~ErrorLockHold() { ErrorLock().Unlock(); }
+    ErrorLockHold(const ErrorLockHold&) = delete;
+    ErrorLockHold& operator=(const ErrorLockHold&) = delete;
+};
+
+// A cut text must not end inside a character: drop one the cut left incomplete.
+void TrimCutCharacter(char* text, size_t length)
+{
+    size_t start = length;
+    for (int i = 0; i < 3 && start > 0 && (uint8_t(text[start - 1]) & 0xC0) == 0x80; ++i)
+        --start;
+    if (start == 0)
+        return;
+    size_t lead = start - 1;
+    if (size_t(utf8_char_size(text + lead)) > length - lead)
+        text[lead] = '\0';
+}
+
+// Formats into a caller's buffer of size bytes, cut at a character boundary.
+void FormatCut(char* buffer, size_t size, const char* format, va_list args)
+{
+    int wanted = vsnprintf(buffer, size, format, args);
+    if (wanted < 0)
+        buffer[0] = '\0';
+    else if (size_t(wanted) >= size)
+        TrimCutCharacter(buffer, size - 1);
+}
+
+// Formats into a new text of at most max bytes, cut at a character boundary.
+std::string FormatText(size_t max, const char* format, ...) __attribute__((format(printf, 2, 3)));
+std::string FormatText(size_t max, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int wanted = vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text;
+    if (wanted > 0) {
+        text.resize(std::min(size_t(wanted), max));
+        vsnprintf(text.data(), text.size() + 1, format, again);
+        if (size_t(wanted) > max) {
+            TrimCutCharacter(text.data(), text.size());
+            text.resize(strlen(text.c_str()));
+        }
+    }
+    va_end(again);
+    return text;
+}
+
+// Writes prefix, text and suffix whole: a long text goes in chunks the console
+// cannot cut.
+void OutputWhole(tagIConsole* console, const char* prefix, const char* text, const char* suffix)
+{
+    size_t length = strlen(text);
+    if (strlen(prefix) + length + strlen(suffix) < kConsoleChunk) {
+        console->Output("%s%s%s", prefix, text, suffix);
+        return;
+    }
+    console->Output("%s", prefix);
+    for (size_t at = 0; at < length; at += kConsoleChunk)
+        console->Output("%.*s", int(std::min(kConsoleChunk, length - at)), text + at);
+    console->Output("%s", suffix);
+}
+
+// The number the name ends with (an object event's code name ends with its event
+// number); fallback when it ends with no digits or the number does not fit.
+int32_t TrailingNumber(const char* name, int32_t fallback)
+{
+    const char* end = name + strlen(name);
+    const char* digits = end;
+    while (digits > name && digits[-1] >= '0' && digits[-1] <= '9')
+        --digits;
+    if (digits == end)
+        return fallback;
+    int64_t number = 0;
+    for (const char* p = digits; p < end; ++p) {
+        number = number * 10 + (*p - '0');
+        if (number > INT32_MAX)
+            return fallback;
+    }
+    return int32_t(number);
+}
+
+// Step 5 of a shown error: keep the text and log it. Under ErrorLock.
+void RecordShown(const char* text)
+{
+    QFCreateString(&Display_Error_Message, text);
+    if (!g_fSuppressErrors)
+        OutputWhole(rel_csol, "ERROR!!! :: ", text, "\n");
+    Display_Error_Occurred = true;
+}
+
+// The pending room -400 makes the step's room-change check end the run. Under ErrorLock.
+void EndGame()
+{
+    aborterror = true;
+    New_Room = ROOM_ABORT;
+}
+
+std::string LayOutForm(const char* text)
+{
+    std::string form = "\r\n";
+    form += kFormRule;
+    form += "\r\n";
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p == '\r' || *p == '\n') {
+            form += "\r\n";
+            if (p[1] == '\r' || p[1] == '\n')     // one more is the same line end: a blank line goes
+                ++p;
+        } else if (*p == '\t') {
+            form.append(kFormTabWidth, ' ');
+        } else {
+            form += *p;
+        }
+    }
+    return form;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the error form
+
+bool Code_Error::Show()
+{
+    if (m_pText != nullptr) {
+        OutputWhole(dbg_csol, "", m_pText, "");
+        ShowMessage(m_pText);
+    } else {
+        ShowMessage(nullptr);
+    }
+    return true;
+}
+
+bool ShowForm(const char* text, bool abortable)
+{
+    ExitFullScreen();
+    std::string form = LayOutForm(text ? text : "");
+    QFStrFree(ErrorForm.m_pText);
+    ErrorForm.m_pText = QFStrDup(form.c_str());
+    ErrorForm.m_abortable = abortable;
+    if (DebuggerIsConnected()) {
+        g_pszDebuggerErrorMsg = ErrorForm.m_pText;
+        g_DebugStepType = -1;
+        DebuggerMessageLoop();
+        g_pszDebuggerErrorMsg = nullptr;
+        return false;
+    }
+    return ErrorForm.Show();
+}
+
+// ---------------------------------------------------------------- reports
+
+void Error_Build_Report(const char* message, ErrorReport* report)
+{
+    if (message == nullptr)
+        message = "";
+    // The interpreter record and the frame chain live on the main thread's stack and
+    // change as it runs: another thread reading them could follow a frame that is gone.
+    const bool mainThread = IsMainThread();
+    const VMExec* exec = mainThread ? g_pCurrentExec : nullptr;
+    if (exec != nullptr) {
+        uint32_t marker = 0;
+        if (exec->pBP != nullptr)
+            memcpy(&marker, exec->pBP, sizeof marker);
+        if (marker != VM_FRAME_MARKER) {
+            dbg_csol->Output("Error_Show_Action: the interpreter's stack has been overrun\n");
+            abort();
+        }
+    }
+
+    int32_t action = Current_Action_Index + 1;
+    report->line = 0;
+    const char* codeName = exec != nullptr && exec->pName != nullptr ? exec->pName : "";
+    char* fileName = nullptr;
+    std::string sourceLine;
+    if (exec != nullptr && exec->pBuffer != nullptr) {
+        VMDebugInfo* pair = VM::DebugInfo(exec->pDebugInfo, exec->prevoffs);
+        report->line = VM::DebugLineNumber(pair, exec->pScript, &fileName);
+        if (fileName != nullptr)
+            codeName = fileName;
+        sourceLine = VM::DebugLine(pair, exec->pScript);
+        if (strncmp(codeName, "tws_Object", 10) == 0)
+            action = TrailingNumber(codeName, action);
+    }
+
+    report->frames.clear();
+    report->scriptName.clear();
+    if (mainThread) {
+        for (const SQFStackTrace* frame = SQFStackTrace::s_pStart; frame != nullptr; frame = frame->pNext) {
+            const char* name = frame->pName != nullptr ? frame->pName : "";
+            report->frames.push_back(frame->line < 0 ? std::string(name)
+                                                     : FormatText(kHeadSize - 1, "%s (line %d)", name, frame->line));
+            report->scriptName = name;            // the last one walked is the outermost
+        }
+    }
+
+    switch (Current_Event_Type) {
+    case EVENT_TIMELINE_MOMENT:
+        report->head = FormatText(kHeadSize - 1, "%sERROR in action number %d\nat time step%d of time line %s:\n%s", "",
+                                  action, Current_Event_Number, TimeLine_Name(Current_Object), message);
+        break;
+    case EVENT_SHADER_COMPILE:
+        report->head = FormatText(kHeadSize - 1, "%s%s\n\n\n%s\n",
+                                  g_ShaderVorP != 0 ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
+                                                    : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ",
+                                  g_ShaderErrorName != nullptr ? g_ShaderErrorName : "", message);
+        break;
+    case EVENT_ROOM_CREATION:
+        report->head = FormatText(kHeadSize - 1, "%sFATAL ERROR in Room Creation Code for room %s\n\n\n%s\n", "",
+                                  Room_Name(Current_Room), message);
+        break;
+    default:
+        report->head = FormatText(kHeadSize - 1, "%sERROR in action number %d\nof %s for object %s:\n%s", "", action,
+                                  Get_Event_Name(Current_Event_Type, Current_Event_Number),
+                                  Object_Name(Current_Object), message);
+        break;
+    }
+
+    TErrStreamConsole text;
+    text.Output("%s\n", report->head.c_str());
+    if (exec != nullptr) {
+        if (exec->pBuffer != nullptr)
+            text.Output(" at %s (line %d) - %s\n", report->scriptName.empty() ? codeName : report->scriptName.c_str(),
+                        report->line, sourceLine.c_str());
+        else
+            text.Output("at %s\n", exec->pName != nullptr ? exec->pName : "");
+    }
+    report->text = text.Text() != nullptr ? text.Text() : report->head + "\n";
+    QFStrFree(fileName);
+}
+
+void Error_Show_Action(const char* message, bool abort, bool noThrow)
+{
+    ErrorReport report;
+    Error_Build_Report(message, &report);
+    if (noThrow || !Code_Variable_InstanceTableExists() || !IsMainThread()) {
+        Error_Show(report.text.c_str(), abort);
+        return;
+    }
+    // TODO: raise the report to scripts as a QFTWSException (the interpreter's self and
+    // other, the message, the report, script name, line and frames) once script
+    // exceptions exist. The variable tables that lead here come after them.
+    Error_Show(report.text.c_str(), abort);
+}
+
+void Error_Show(const char* text, bool abort)
+{
+    if (text == nullptr)
+        text = "";
+    if (!IsMainThread()) {
+        // A window opened here would run off the main thread, and the audio stopped
+        // from an audio thread would wait on itself: end the game now and leave both
+        // to the main thread.
+        ErrorLockHold hold;
+        if (aborterror)
+            return;
+        RecordShown(text);
+        QFStrFree(s_pending.text);
+        s_pending = {QFStrDup(text), !g_fNoErrorWindow, !g_fNoErrorWindow && option_displayerrors};
+        EndGame();
+        return;
+    }
+
+    if (aborterror)
+        return;
+    bool end = abort || option_aborterrors;
+    if (!g_fNoErrorWindow) {
+        ExitFullScreen();
+        if (option_displayerrors) {
+            if (end)
+                ShowForm(text, false);
+            else
+                end = ShowForm(text, true);
+        }
+    }
+    IO_Clear();
+    {
+        ErrorLockHold hold;
+        RecordShown(text);
+        if (end)
+            EndGame();
+    }
+    if (end)
+        Terminate();
+}
+
+void Error_Show_Pending()
+{
+    if (!IsMainThread())
+        return;
+    PendingReport report;
+    {
+        ErrorLockHold hold;
+        report = s_pending;
+        s_pending = {nullptr, false, false};
+    }
+    if (report.text == nullptr)
+        return;
+    if (report.leaveFullScreen)
+        ExitFullScreen();
+    if (report.showWindow)
+        ShowForm(report.text, false);
+    IO_Clear();
+    Terminate();
+    QFStrFree(report.text);
+}
+
+// ---------------------------------------------------------------- entry points
 
 void QFError(const char* format, ...)
 {
-    char message[1024];
+    if (g_fSuppressErrors) {
+        Code_Error_Occured = true;
+        return;
+    }
+    char message[kMessageSize];
     va_list args;
     va_start(args, format);
-    vsnprintf(message, sizeof message, format, args);
+    FormatCut(message, sizeof message, format, args);
     va_end(args);
-    Code_Error_Occured = true;
-    dbg_csol->Output("ERROR: %s\n", message);
+    Error_Show_Action(message, true, false);
+}
+
+void QFErrorC(const char* text)
+{
+    QFError("%s", text != nullptr ? text : "");
+}
+
+void QFWarning(const char* format, ...)
+{
+    const char* name = "<unknown>";
+    int32_t line = 0;
+    // Only the main thread runs compiled code; see Error_Build_Report.
+    const SQFStackTrace* frame = IsMainThread() ? SQFStackTrace::s_pStart : nullptr;
+    if (frame != nullptr) {
+        if (frame->pName != nullptr)
+            name = frame->pName;
+        line = frame->line + 1;
+    }
+    char text[kMessageSize];
+    va_list args;
+    va_start(args, format);
+    FormatCut(text, sizeof text, format, args);
+    va_end(args);
+    if (g_ForceErrorOnWarning)
+        QFError("%s", text);
+    else
+        rel_csol->Output("Warning! - %s(%d) : %s\n", name, line, text);
+}
+
+void QFprintf(const char* format, ...)
+{
+    char text[kMessageSize];
+    va_list args;
+    va_start(args, format);
+    FormatCut(text, sizeof text, format, args);
+    va_end(args);
+    dbg_csol->Output("%s", text);
+}
+
+void ReportOstrelError(const char* text)
+{
+    if (text == nullptr)
+        text = "";
+    dbg_csol->Output("Ostrel Error:%s\n", text);
+    ErrorLockHold hold;
+    size_t whole = strlen(text);
+    size_t length = std::min(whole, OSTREL_ERROR_SIZE - 1);
+    memcpy(g_lastOstrelError, text, length);
+    g_lastOstrelError[length] = '\0';
+    if (length < whole)
+        TrimCutCharacter(g_lastOstrelError, length);
+    ++g_totalOstrelErrors;
 }

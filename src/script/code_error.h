@@ -1,7 +1,91 @@
-// Runtime error reporting.
+// Runtime error reporting. Every runtime error of scripts, built-ins and the runner
+// goes through QFError: the message is combined with where it happened (event and
+// object, time line, room creation code or shader; compiled-code frames; the
+// interpreter's position) and shown in the error window, after which the game ends.
+// Warnings and diagnostics go to the consoles.
+//
+// Errors may be reported from any thread, but only the main thread opens the window:
+// an error on another thread is logged and ends the game at once, and the main loop
+// shows its window later through Error_Show_Pending.
+//
+// Not built yet: raising a report to scripts as a script exception (it comes with
+// script exceptions; until then every report is shown) and the compile errors of
+// code entries (they come with code entries).
 #pragma once
 
-extern bool Code_Error_Occured;                   // set by every reported error
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
-// Reports a runtime error (message formatted into at most 1,024 bytes).
+#include "core/rvalue.h"
+
+// ---------------------------------------------------------------- state
+
+// Flags that other threads read or set are atomic; the strings are written under the
+// reporter's lock.
+extern std::atomic<bool> g_fSuppressErrors;       // while set, QFError only sets Code_Error_Occured
+extern std::atomic<bool> Code_Error_Occured;      // an error happened while suppressed (or a compile error); users clear it
+extern RValue Code_Error_String;                  // text of the first compile error (string value)
+extern std::atomic<bool> aborterror;              // the game is ending: further errors show nothing
+extern RValue Display_Error_Message;              // the last shown report (string value)
+extern std::atomic<bool> Display_Error_Occurred;  // a report has been shown
+extern bool g_fNoErrorWindow;                     // "-headless": reports are only logged
+extern bool option_displayerrors;                 // show the error window (on unless the game turns it off)
+extern bool option_aborterrors;                   // every error ends the game (game option)
+extern std::atomic<bool> g_ForceErrorOnWarning;   // QFWarning reports through QFError instead
+
+constexpr size_t OSTREL_ERROR_SIZE = 1024;
+extern char g_lastOstrelError[OSTREL_ERROR_SIZE]; // last skeleton-library error, cut at a character boundary
+extern int32_t g_totalOstrelErrors;               // skeleton-library errors so far
+
+// The error window's content. Main thread only.
+class Code_Error {
+public:
+    void Create() {}
+    // Writes the text verbatim to the debug console and shows it in a message box (an
+    // empty one when there is no text). Always true: the box offers no choice.
+    bool Show();
+
+    char* m_pText;                                // laid-out text (QFStrDup block); null: none
+    bool m_abortable;                             // the user may choose to end the game
+};
+extern Code_Error ErrorForm;
+
+// What a report is made of. A script exception raised from it carries the same things.
+struct ErrorReport {
+    std::string head;                             // where it happened, then the message
+    std::string text;                             // the head and the interpreter position: what is shown
+    std::string scriptName;                       // outermost compiled frame's function; empty: none
+    int32_t line = 0;                             // source line at the interpreter's position
+    std::vector<std::string> frames;              // compiled frames, innermost first: "name (line n)", or "name"
+};
+
+// ---------------------------------------------------------------- reporting
+
+// Reports a runtime error, formatted into at most 1,024 bytes (longer ones are cut).
 void QFError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Reports the text as it is; it is never read as a format.
+void QFErrorC(const char* text);
+// Writes a warning naming the innermost compiled frame to the release console.
+void QFWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Writes a diagnostic of at most 1,024 bytes to the debug console.
+void QFprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Builds the report of a message from the current context. Off the main thread the
+// compiled frames and the interpreter position are not read: they belong to the
+// main thread's stack.
+void Error_Build_Report(const char* message, ErrorReport* report);
+// Builds the report and shows it (abort: the game ends; noThrow: never raised to scripts).
+void Error_Show_Action(const char* message, bool abort, bool noThrow);
+// Shows a finished report, then ends the game when abort is set or the game asks for it.
+void Error_Show(const char* text, bool abort);
+// Lays out and shows the error window; returns whether the game is to end. Main thread only.
+bool ShowForm(const char* text, bool abortable);
+// Shows the window of an error reported on another thread, clears the input and stops
+// the audio. The main loop calls it on the main thread every tick; elsewhere it does nothing.
+void Error_Show_Pending();
+
+// The error hook given to the skeleton library.
+void ReportOstrelError(const char* text);

@@ -127,7 +127,7 @@ TEST(Checksums, MurmurHashMatchesTheReferenceVectors)
         EXPECT_EQ(murmurhash(bytes.data(), int(bytes.size()), v.seed), v.hash)
             << "input " << v.hex << " seed " << v.seed;
     }
-    // The anchors of the Part, and a negative length hashing no bytes.
+    // The published anchors, and a negative length hashing no bytes.
     EXPECT_EQ(murmurhash("abc", 3, 0), 0xB3DD93FAu);
     EXPECT_EQ(murmurhash("", 0, 0), 0u);
     EXPECT_EQ(murmurhash(nullptr, 0, 1), 0x514E28B7u);

@@ -12,6 +12,7 @@
 #include "core/memory_manager.h"
 #include "debug/debug_memory.h"
 #include "script/code_error.h"
+#include "support/output_capture.h"
 
 namespace {
 
@@ -310,9 +311,9 @@ TEST(MemoryManager, DumpMemoryReportsNonZeroFigures)
 
 TEST(MemoryManager, ExhaustedHeap)
 {
-    Code_Error_Occured = false;
+    ErrorCapture errors;
     EXPECT_EQ(MemoryManager::Alloc(kHuge, __FILE__, __LINE__, false), nullptr);
-    EXPECT_TRUE(Code_Error_Occured) << "exhaustion is reported as a runtime error";
+    EXPECT_NE(errors.Take().find("ERROR!!! :: "), std::string::npos) << "exhaustion is reported as a runtime error";
 
     // A failed growth leaves the old block as it was.
     auto* p = static_cast<uint8_t*>(MemoryManager::Alloc(100, __FILE__, __LINE__, false));

@@ -1,0 +1,8 @@
+#include "builtins/function_method.h"
+
+#include "core/rvalue.h"
+
+void F_Method(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    SetUndefined(&result);
+}

@@ -1,0 +1,265 @@
+// The script value's copy and release rules, shared strings and the small
+// makers of string and object values.
+#include "core/rvalue.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/gc.h"
+#include "core/memory_manager.h"
+#include "core/object_base.h"
+#include "core/rvalue_array.h"
+#include "core/text_conv.h"
+#include "core/threads.h"
+#include "script/code_variable.h"
+
+bool g_fCopyOnWriteEnabled = true;
+int64_t g_CurrentArrayOwner = 0;
+
+// ---------------------------------------------------------------- value mutex
+
+static Mutex* ValueMutex()
+{
+    static Mutex* mutex = new Mutex("MemoryManagerMutex");   // outlives every static value
+    return mutex;
+}
+
+void LOCK_RVALUE_MUTEX() { ValueMutex()->Lock(); }
+void UNLOCK_RVALUE_MUTEX() { ValueMutex()->Unlock(); }
+
+// ---------------------------------------------------------------- shared strings
+
+_RefThing<char const*>::_RefThing(const char* text) : m_thing(nullptr), m_refCount(1), m_size(0)
+{
+    if (text != nullptr) {
+        size_t len = std::strlen(text);
+        char* copy = static_cast<char*>(MemoryManager::Alloc(len + 1, __FILE__, __LINE__, false));
+        std::memcpy(copy, text, len + 1);
+        m_thing = copy;
+        m_size = uint32_t(len);
+    }
+}
+
+void _RefThing<char const*>::inc()
+{
+    LOCK_RVALUE_MUTEX();
+    ++m_refCount;
+    UNLOCK_RVALUE_MUTEX();
+}
+
+void _RefThing<char const*>::dec()
+{
+    LOCK_RVALUE_MUTEX();
+    if (--m_refCount == 0) {
+        if ((m_size & CONSTANT) == 0) m_thing = _RefFactory<char const*>::Destroy(m_thing);
+        m_thing = nullptr;
+        m_size = 0;
+        delete this;
+    }
+    UNLOCK_RVALUE_MUTEX();
+}
+
+RefString* _RefThing<char const*>::assign(RefString* record)
+{
+    if (record != nullptr) record->inc();
+    return record;
+}
+
+RefString* _RefThing<char const*>::remove(RefString* record)
+{
+    if (record != nullptr) record->dec();
+    return nullptr;
+}
+
+const char* _RefFactory<char const*>::Destroy(const char* text)
+{
+    MemoryManager::Free(text);
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- copy and release
+
+void FREE_RValue__Pre(RValue* value)
+{
+    switch (value->kind & MASK_KIND_RVALUE) {
+    case VALUE_STRING:
+        if (value->pRefString != nullptr) value->pRefString->dec();
+        value->pRefString = nullptr;
+        break;
+    case VALUE_ARRAY:
+        if (g_fCopyOnWriteEnabled && value->pArray != nullptr) {
+            RefDynamicArrayOfRValue* array = value->pArray;
+            --array->m_refCount;
+            if (array->m_Owner == 0) array->m_Owner = g_CurrentArrayOwner;
+        }
+        break;
+    case VALUE_PTR:
+        if ((value->flags & RVALUE_FLAG_OWNED) != 0 && value->ptr != nullptr)
+            delete static_cast<CInstanceBase*>(value->ptr);
+        break;
+    default:
+        break;
+    }
+}
+
+void COPY_RValue_do__Post(RValue* dst, const RValue* src)
+{
+    switch (src->kind & MASK_KIND_RVALUE) {
+    case VALUE_STRING:
+        dst->pRefString = src->pRefString;
+        if (dst->pRefString != nullptr) dst->pRefString->inc();
+        break;
+    case VALUE_ARRAY:
+        dst->pArray = src->pArray;
+        if (dst->pArray != nullptr) {
+            RefDynamicArrayOfRValue* array = dst->pArray;
+            if (g_fCopyOnWriteEnabled) {
+                ++array->m_refCount;
+                if (array->m_Owner == 0) array->m_Owner = g_CurrentArrayOwner;
+            }
+            DeterminePotentialRoot(GetContextStackTop(), array->m_pOwner);
+        }
+        break;
+    case VALUE_OBJECT:
+        dst->pObj = src->pObj;
+        if (dst->pObj != nullptr) DeterminePotentialRoot(GetContextStackTop(), dst->pObj);
+        break;
+    default:
+        break;
+    }
+}
+
+void COPY_RValue(RValue* dst, const RValue* src)
+{
+    uint32_t oldKind = dst->kind;
+    if (KIND_NEEDS_REF(oldKind)) FREE_RValue__Pre(dst);
+    dst->flags = src->flags;
+    dst->kind = src->kind;
+    if (KIND_NEEDS_REF(src->kind)) {
+        COPY_RValue_do__Post(dst, src);
+        return;
+    }
+    if ((src->kind & MASK_KIND_RVALUE) == VALUE_UNDEFINED) {
+        uint32_t old = oldKind & MASK_KIND_RVALUE;
+        if (old == VALUE_ARRAY) {
+            if (dst->pArray != nullptr) GCCollectHint(dst->pArray->m_pOwner);
+        } else if (old == VALUE_OBJECT || old == VALUE_ACCESSOR) {
+            GCCollectHint(dst->pObj);
+        }
+    }
+    dst->v64 = src->v64;
+}
+
+// ---------------------------------------------------------------- string makers
+
+static RefString* NewRecord(const char* text) { return new RefString(text); }
+
+void QFCreateString(RValue* value, const char* text)
+{
+    if (KIND_NEEDS_REF(value->kind)) FREE_RValue__Pre(value);
+    QFSetString(value, text);
+    value->flags = 0;
+}
+
+void QFSetString(RValue* value, const char* text)
+{
+    value->pRefString = NewRecord(text);
+    value->kind = VALUE_STRING;
+}
+
+void QFConstString(RValue* value, const char* text)
+{
+    uint32_t size = text != nullptr ? uint32_t(std::strlen(text)) | RefString::CONSTANT : 0;
+    value->pRefString = new RefString(text, size, 1);
+    value->kind = VALUE_STRING;
+}
+
+void QFCreateString(RValue* value, RefString* record)
+{
+    if (KIND_NEEDS_REF(value->kind)) FREE_RValue__Pre(value);
+    QFSetString(value, record);
+    value->flags = 0;
+}
+
+void QFSetString(RValue* value, RefString* record)
+{
+    value->pRefString = new RefString(record->m_thing, record->m_size, 1);
+    value->kind = VALUE_STRING;
+}
+
+const char* RValueText(const RValue& value)
+{
+    if (value.pRefString == nullptr || value.pRefString->m_thing == nullptr) return "";
+    return value.pRefString->m_thing;
+}
+
+// ---------------------------------------------------------------- text helpers
+
+char* QFTWS_AddString(const char* a, const char* b)
+{
+    if (a == nullptr && b == nullptr) return nullptr;
+    size_t la = a != nullptr ? std::strlen(a) : 0;
+    size_t lb = b != nullptr ? std::strlen(b) : 0;
+    char* out = static_cast<char*>(MemoryManager::Alloc(la + lb + 1, __FILE__, __LINE__, false));
+    if (la != 0) std::memcpy(out, a, la);
+    if (lb != 0) std::memcpy(out + la, b, lb);
+    out[la + lb] = '\0';
+    return out;
+}
+
+void QFTWS_AddString(RValue& a, const RValue& b)
+{
+    const RefString* left = (a.kind & MASK_KIND_RVALUE) == VALUE_STRING ? a.pRefString : nullptr;
+    const RefString* right = (b.kind & MASK_KIND_RVALUE) == VALUE_STRING ? b.pRefString : nullptr;
+    uint32_t la = left != nullptr && left->m_thing != nullptr ? left->length() : 0;
+    uint32_t lb = right != nullptr && right->m_thing != nullptr ? right->length() : 0;
+    char* text = static_cast<char*>(MemoryManager::Alloc(size_t(la) + lb + 1, __FILE__, __LINE__, false));
+    if (la != 0) std::memcpy(text, left->m_thing, la);
+    if (lb != 0) std::memcpy(text + la, right->m_thing, lb);
+    text[la + lb] = '\0';
+    RefString* joined = new RefString(text, la + lb, 1);
+    if (KIND_NEEDS_REF(a.kind)) FREE_RValue__Pre(&a);
+    a.pRefString = joined;
+    a.kind = VALUE_STRING;
+}
+
+char* QFStrDup(const char* text)
+{
+    if (text == nullptr) return nullptr;
+    size_t len = std::strlen(text);
+    char* copy = static_cast<char*>(MemoryManager::Alloc(len + 1, __FILE__, __LINE__, false));
+    std::memcpy(copy, text, len + 1);
+    return copy;
+}
+
+void QFStrFree(const char* text) { MemoryManager::Free(text); }
+void* QFAlloc(size_t size) { return MemoryManager::Alloc(size, __FILE__, __LINE__, false); }
+void* QFRealloc(void* block, size_t size) { return MemoryManager::ReAlloc(block, size, __FILE__, __LINE__, false); }
+void QFFree(void* block) { MemoryManager::Free(block); }
+
+size_t QFstrnlen(const char* text, size_t max)
+{
+    const void* zero = std::memchr(text, 0, max);
+    return zero != nullptr ? size_t(static_cast<const char*>(zero) - text) : max;
+}
+
+char* qfitoa(int value, char* buffer, int radix) { return _itoa(value, buffer, radix); }
+
+// ---------------------------------------------------------------- object makers
+
+QFObjectBase* QFSetInstance(RValue* value)
+{
+    QFObjectBase* obj = QFObjectBase::Alloc(unsigned(g_nInstanceVariables), VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    value->pObj = obj;
+    value->kind = VALUE_OBJECT;
+    return obj;
+}
+
+QFObjectBase* QFAllocLocalStackNew(int n)
+{
+    if (n <= 0) return nullptr;
+    QFObjectBase* obj = QFObjectBase::Alloc(unsigned(n), VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    obj->m_class = "Locals";
+    obj->m_pPrototype = nullptr;
+    return obj;
+}

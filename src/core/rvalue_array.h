@@ -1,0 +1,79 @@
+// Script arrays and the access routines through which variables, elements and
+// native properties are read and written.
+//
+// An array record lives inside a collected holder (GCArrayThing); while
+// copy-on-write is on it carries a reference count and an owner stamp, and a
+// write through a holder whose owner differs from the running code's copies the
+// array first. The reference count never frees an array: the collector does.
+#pragma once
+
+#include <cstdint>
+
+#include "core/object_base.h"
+#include "core/rvalue.h"
+#include "script/variable_main.h"
+
+class GCArrayThing;
+
+struct RefDynamicArrayOfRValue {
+    GCArrayThing* m_pOwner;     // the holder that owns this record
+    RValue* m_Array;            // capacity elements, zero past the length
+    int64_t m_Owner;            // copy-on-write owner stamp, 0 for none
+    uint32_t m_refCount;        // values referring to the array (copy-on-write only)
+    uint32_t m_flags;           // ARRAY_FLAG_*
+    int32_t length;             // elements in use
+    int32_t m_capacity;         // elements allocated
+
+    static constexpr uint32_t ARRAY_FLAG_IMMUTABLE = 1;
+    static constexpr uint32_t ARRAY_FLAG_GROW_HALF = 2;
+};
+
+// The collected object that owns one array record.
+class GCArrayThing : public QFObjectBase {
+public:
+    RefDynamicArrayOfRValue* m_Array;
+
+    GCArrayThing();
+    ~GCArrayThing() override;   // releases the elements, frees items and record
+};
+
+// ---------------------------------------------------------------- access state
+
+extern QFObjectBase* g_pGetRValueContainer;   // owner of values GET_RValue fetches; null: the global object
+extern GCArrayThing* g_pArraySetContainer;    // holder of the element last fetched for writing
+extern uint32_t g_flagBitPattern;             // flags of an element reference made by GET_RValue
+
+// The out-of-range record; callers test and clear g_fIndexOutOfRange.
+extern bool g_fIndexOutOfRange;
+extern int32_t g_nIndexOutOfRange1;
+extern int32_t g_nIndexOutOfRange2;
+extern int32_t g_nMaxIndexRange1;
+extern int32_t g_nMaxIndexRange2;
+
+// ---------------------------------------------------------------- arrays
+
+RefDynamicArrayOfRValue* ARRAY_RefAlloc();
+RefDynamicArrayOfRValue* CopyRefArrayAndUnref(RefDynamicArrayOfRValue* array, int64_t owner, int start, int count);
+void DEEP_COPY_RValue(RValue* dst, const RValue* src);
+
+// Native getter and setter of a property object: (self, other, result, argc, args).
+using PFUNC_PROPERTY = void (*)(QFObjectBase* self, QFObjectBase* other, RValue* result, int argc, RValue** args);
+
+QFObjectBase* CreateProperty(QFObjectBase* target, PFUNC_PROPERTY getter, PFUNC_PROPERTY setter);
+void RValue_AssignProperty(RValue* value, QFObjectBase* target, PFUNC_PROPERTY getter, PFUNC_PROPERTY setter);
+
+bool GET_RValue(RValue* dst, RValue* src, QFObjectBase* self, int index, bool prepare, bool grow);
+void GET_RValue_Property(RValue* dst, RValue* src, QFObjectBase* self, int index);
+void SET_RValue(RValue* dst, RValue* src, QFObjectBase* self, int index);
+void SET_RValue_Array(RValue* arrayValue, RValue* src, QFObjectBase* self, int index);
+void SET_RValue_Property(RValue* dst, RValue* src, QFObjectBase* self, int index);
+RValue* ARRAY_RVAL_RValue(RValue* value, int index);
+RValue* ARRAY_LVAL_RValue(RValue* value, int index);
+
+// Makes value an array value (kind 2, flags 0) of a fresh array.
+void MakeArrayValue(RValue* value, QFObjectBase* owner);
+
+inline bool IsPropertyValue(const RValue& value)
+{
+    return value.kind == VALUE_OBJECT && value.pObj != nullptr && value.pObj->m_kind == OBJECT_KIND_PROPERTY;
+}

@@ -1,0 +1,95 @@
+// Conversion of script values: kind and reference names, the numeric, boolean,
+// pointer and text conversions, hashes, the argument getters of built-ins with
+// their error texts, and number parsing with digit separators.
+//
+// Errors go to QFError; when it returns (errors suppressed) each routine gives
+// the fallback its comment names.
+#pragma once
+
+#include <cstdint>
+
+#include "core/rvalue.h"
+
+class CInstance;
+class QFObjectBase;
+
+extern bool g_strictStringNumberConversion;    // text must be a number to its end
+
+// Text-conversion state: the visited set of arrays and objects (sorted by
+// address) and the nesting depth that switches quoting on.
+extern void** g_stringVisitedList;
+extern int g_stringVisitedCurrent;
+extern int g_stringVisitedSize;
+extern int g_incQuotesSTRING_RValue;
+
+// ---------------------------------------------------------------- names
+
+const char* KindName(const RValue& value);
+const char* RefName(int32_t id);                // "unknown" when not in the table
+int32_t Name2Ref(const char* name);             // -1 when not in the table
+
+inline RValue MakeRef(int32_t typeId, int32_t index)
+{
+    RValue v;
+    v.v64 = int64_t(uint64_t(uint32_t(typeId)) << 32 | uint32_t(index));
+    v.flags = 0;
+    v.kind = VALUE_REF;
+    return v;
+}
+inline int32_t RefType(const RValue& value) { return int32_t(uint64_t(value.v64) >> 32); }
+inline int32_t RefIndex(const RValue& value) { return value.v32; }
+
+// ---------------------------------------------------------------- conversions
+
+double REAL_RValue_Ex(const RValue* value);     // 0 on error (strings: what was parsed)
+double REAL_RValue(const RValue* value);        // a real's payload, else REAL_RValue_Ex
+int32_t INT32_RValue(const RValue* value);
+int64_t INT64_RValue(const RValue* value);
+bool BOOL_RValue(const RValue* value);
+void* PTR_RValue(const RValue* value);
+
+int32_t HASH_RValue(const RValue* value);
+int64_t HASH_RValue64(const RValue* value);
+
+// Appends the value's text at *cursor in the growable block *buffer of
+// *capacity bytes (memory manager), keeping it terminated.
+void STRING_RValue(char** cursor, char** buffer, int* capacity, const RValue* value);
+
+// Saturating conversions of a real (NaN gives 0).
+int64_t RealToInt64(double d);
+int32_t RealToInt32(double d);
+
+// ---------------------------------------------------------------- argument getters
+
+double QFGetReal(RValue* args, int i);
+float QFGetFloat(RValue* args, int i);
+int32_t QFGetInt32(RValue* args, int i);
+uint32_t QFGetUint32(RValue* args, int i);
+int64_t QFGetInt64(RValue* args, int i);
+bool QFGetBool(RValue* args, int i);
+void* QFGetPtr(RValue* args, int i);
+int64_t QFGetPtrOrInt(RValue* args, int i);       // -1 on error
+const char* QFGetString(RValue* args, int i);     // nursery text for converted kinds
+QFObjectBase* QFGetStruct(RValue* args, int i);
+RefDynamicArrayOfRValue* QFGetArray(RValue* args, int i, bool forWriting);
+RValue* QFGetMethod(RValue* args, int i, CInstance* self, CInstance* other);
+
+// An index of reference type `type` (a Name2Ref id). Unless unchecked, the index
+// must be below max and, with a table, name a non-null entry.
+int32_t QFGetRef(RValue* args, int i, int32_t type, int max, void* const* table, bool unchecked, bool quiet);
+int32_t QFGetRef(RValue* args, int i, int32_t type, bool (*validator)(int32_t), bool unchecked, bool quiet);
+void QFEnsureSelfInstance(QFObjectBase* self);
+
+// ---------------------------------------------------------------- number parsing
+
+bool tryParseInt32(const char* text, int32_t* out);
+bool tryParseInt64(const char* text, int64_t* out);
+bool tryParseDouble(const char* text, double* out);
+bool tryParseBool(const char* text, bool* out);
+double ConvertStringToDouble(const char* text, bool report, bool* failed);
+int64_t ConvertStringToInt64(const char* text, bool report, bool* failed);
+bool ConvertStringToBool(const char* text, bool report, bool* failed);
+
+long underbar_strtol(const char* text, char** end, int base);
+long long underbar_strtoll(const char* text, char** end, int base);
+bool is_base_digit(char c, int base);

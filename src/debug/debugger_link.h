@@ -1,0 +1,13 @@
+// The debugger link as the runtime sees it: whether a debugger is connected, and the
+// error hand-over while the error window would be open.
+#pragma once
+
+#include <cstdint>
+
+extern const char* g_pszDebuggerErrorMsg;         // error text the debugger is shown; null: none
+extern int32_t g_DebugStepType;                   // -1 none, 0 step into, 1 step over, 2 step out
+
+bool DebuggerIsConnected();
+// Serves the debugger while the game is paused; returns when the debugger steps,
+// resumes or ends the game.
+void DebuggerMessageLoop();

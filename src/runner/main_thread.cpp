@@ -1,0 +1,19 @@
+// The main-thread marker: a thread-local flag, so asking costs no lock.
+#include "runner/main_thread.h"
+
+#include "core/console.h"
+
+namespace {
+thread_local bool t_isMainThread = false;
+}  // namespace
+
+void SetMainThread() { t_isMainThread = true; }
+
+bool IsMainThread() { return t_isMainThread; }
+
+void ErrorIfNotMainThread(const char* message)
+{
+    if (!t_isMainThread)
+        dbg_csol->Output("THREAD SAFETY ERROR, this code can only be executed on the main thread:\n%s\n",
+                         message ? message : "");
+}

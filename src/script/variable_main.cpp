@@ -1,0 +1,3 @@
+#include "script/variable_main.h"
+
+QFObjectBase* g_pGlobal = nullptr;

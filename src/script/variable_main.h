@@ -1,0 +1,9 @@
+// Global variables: the global struct that holds them.
+//
+// Not done yet: declarations, the scope chain and the saved-globals record.
+#pragma once
+
+class QFObjectBase;
+
+// The global struct, a collector root made by the game data loader; null before.
+extern QFObjectBase* g_pGlobal;

@@ -1,0 +1,195 @@
+// Values written to a buffer and read back, the buffer's typed elements they
+// rely on, and corrupt data read without overrun.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/object_base.h"
+#include "core/rvalue.h"
+#include "core/rvalue_array.h"
+#include "data/buffer.h"
+#include "support/output_capture.h"
+
+namespace {
+
+RValue Real(double d)
+{
+    RValue v;
+    SetReal(&v, d);
+    return v;
+}
+
+RValue Roundtrip(const RValue& value)
+{
+    IBuffer buffer(16, eBuffer_Format_Grow, 1);
+    value.Serialise(&buffer);
+    buffer.Seek(eBuffer_Start, 0);
+    RValue out;
+    SetUndefined(&out);
+    EXPECT_TRUE(out.DeSerialise(&buffer));
+    return out;
+}
+
+TEST(ValueSerialise, ScalarKindsKeepTheirPayload)
+{
+    struct Case {
+        uint32_t kind;
+        int64_t bits;
+    } cases[] = {
+        {VALUE_INT32, int64_t(uint32_t(-5))},
+        {VALUE_INT64, int64_t(0x8123456789ABCDEFull)},
+        {VALUE_REF, int64_t(0x0100000100000007ull)},
+        {VALUE_PTR, 0x1234},
+        {VALUE_UNDEFINED, 0},
+    };
+    for (const Case& c : cases) {
+        RValue v;
+        v.v64 = c.bits;
+        v.flags = 0;
+        v.kind = c.kind;
+        RValue out = Roundtrip(v);
+        EXPECT_EQ(out.kind, c.kind);
+        if (c.kind == VALUE_INT32) EXPECT_EQ(out.v32, -5);
+        else EXPECT_EQ(out.v64, c.bits) << c.kind;
+    }
+    RValue b = Real(1.0);
+    b.kind = VALUE_BOOL;
+    EXPECT_EQ(Roundtrip(b).val, 1.0);
+}
+
+TEST(ValueSerialise, ArrayOfRealAndString)
+{
+    RValue a;
+    SetUndefined(&a);
+    RValue r = Real(1.5), s;
+    SetUndefined(&s);
+    QFCreateString(&s, "ab");
+    SET_RValue(&a, &r, nullptr, 0);
+    SET_RValue(&a, &s, nullptr, 1);
+    RValue out = Roundtrip(a);
+    ASSERT_EQ(out.kind, uint32_t(VALUE_ARRAY));
+    ASSERT_EQ(out.pArray->length, 2);
+    EXPECT_EQ(out.pArray->m_Array[0].val, 1.5);
+    EXPECT_STREQ(RValueText(out.pArray->m_Array[1]), "ab");
+    FREE_RValue(&a);
+    FREE_RValue(&s);
+    FREE_RValue(&out);
+    FreeAllObjects();
+}
+
+TEST(ValueSerialise, StructReadsBackWithoutItsObject)
+{
+    RValue obj;
+    QFSetInstance(&obj);
+    obj.flags = 0;
+    RValue out = Roundtrip(obj);
+    EXPECT_EQ(out.kind, uint32_t(VALUE_OBJECT));
+    EXPECT_EQ(out.pObj, nullptr);
+    FreeAllObjects();
+}
+
+// Bytes that claim more than they hold: each read stops with an error and no
+// overrun (ASan watches), and the value is left undefined.
+TEST(ValueSerialise, CorruptDataIsRefused)
+{
+    ErrorCapture errors;
+    auto le32 = [](std::vector<uint8_t>& out, uint32_t v) {
+        for (int k = 0; k < 4; ++k) out.push_back(uint8_t(v >> (8 * k)));
+    };
+    std::vector<std::vector<uint8_t>> cases;
+    {   // an array claiming two billion elements
+        std::vector<uint8_t> d;
+        le32(d, VALUE_ARRAY);
+        le32(d, 0x7FFFFFFF);
+        cases.push_back(d);
+    }
+    {   // an array whose second element is cut off
+        std::vector<uint8_t> d;
+        le32(d, VALUE_ARRAY);
+        le32(d, 2);
+        le32(d, VALUE_INT32);
+        le32(d, 9);
+        le32(d, VALUE_REAL);
+        cases.push_back(d);
+    }
+    {   // a real with half its payload
+        std::vector<uint8_t> d;
+        le32(d, VALUE_REAL);
+        le32(d, 0);
+        cases.push_back(d);
+    }
+    {   // arrays nested far deeper than the data could hold values for
+        std::vector<uint8_t> d;
+        for (int k = 0; k < 5000; ++k) {
+            le32(d, VALUE_ARRAY);
+            le32(d, 1);
+        }
+        cases.push_back(d);
+    }
+    for (std::vector<uint8_t>& d : cases) {
+        // Exactly the bytes: any read past them lands outside the block.
+        auto* block = static_cast<uint8_t*>(QFAlloc(d.size()));
+        std::memcpy(block, d.data(), d.size());
+        IBuffer buffer(block, int(d.size()), eBuffer_Format_Fixed, 1, true);
+        RValue out;
+        SetUndefined(&out);
+        EXPECT_FALSE(out.DeSerialise(&buffer));
+        EXPECT_EQ(out.kind, uint32_t(VALUE_UNDEFINED));
+        EXPECT_NE(errors.Take().find("DeSerialise: "), std::string::npos);
+    }
+    FreeAllObjects();
+}
+
+TEST(Buffer, AlignmentGrowthAndTypedReads)
+{
+    IBuffer aligned(16, eBuffer_Format_Fixed, 4);
+    aligned.Seek(eBuffer_Start, 1);
+    RValue v = Real(0x01020304);
+    EXPECT_EQ(aligned.Write(eBuffer_U32, &v), 0);
+    EXPECT_EQ(aligned.m_Tell, 8);
+    EXPECT_EQ(aligned.m_pData[4], 4);
+
+    IBuffer fixed(8, eBuffer_Format_Fixed, 1);
+    fixed.Seek(eBuffer_Start, 6);
+    EXPECT_EQ(fixed.Write(eBuffer_U32, &v), -2);
+    EXPECT_EQ(fixed.m_Tell, 6);
+
+    IBuffer grow(4, eBuffer_Format_Grow, 1);
+    grow.Seek(eBuffer_Start, 30);
+    EXPECT_EQ(grow.Write(eBuffer_U64, &v), 0);
+    EXPECT_EQ(grow.m_Size, 64u);
+
+    IBuffer bytes(4, eBuffer_Format_Fixed, 1);
+    RValue all = Real(-1);
+    bytes.Write(eBuffer_S32, &all);
+    struct Case {
+        eBuffer_Type type;
+        uint32_t kind;
+        int64_t value;
+    } cases[] = {{eBuffer_U32, VALUE_INT64, 4294967295LL}, {eBuffer_S16, VALUE_INT32, -1}, {eBuffer_U8, VALUE_INT32, 255}};
+    for (const Case& c : cases) {
+        bytes.Seek(eBuffer_Start, 0);
+        RValue out;
+        ASSERT_EQ(bytes.Read(c.type, &out), 0);
+        EXPECT_EQ(out.kind, c.kind);
+        EXPECT_EQ(c.kind == VALUE_INT32 ? int64_t(out.v32) : out.v64, c.value);
+    }
+    RValue past;
+    bytes.Seek(eBuffer_Start, 4);
+    EXPECT_EQ(bytes.Read(eBuffer_U8, &past), -1);
+    EXPECT_EQ(past.val, -3.0);
+}
+
+TEST(Buffer, HalfFloats)
+{
+    struct Case {
+        float f;
+        uint16_t h;
+    } cases[] = {{1.0f, 0x3C00}, {65504.0f, 0x7BFF}, {65520.0f, 0x7C00}, {100000.0f, 0x7C00}, {0x1p-24f, 0x0001}, {1.5e-14f, 0}, {-2.0f, 0xC000}};
+    for (const Case& c : cases) EXPECT_EQ(half_from_float(c.f), c.h) << c.f;
+    for (uint32_t h = 0; h < 0x7C00; ++h) EXPECT_EQ(half_from_float(half_to_float(uint16_t(h))), h);
+}
+
+}
