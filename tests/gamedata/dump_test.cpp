@@ -1,0 +1,81 @@
+// The dump reads files it did not write: damaged or truncated files give an Error, never
+// a read outside the file (the sanitizers watch every case).
+#include <gtest/gtest.h>
+
+#include "file_bytes.h"
+#include "gamedata/error.h"
+#include "gamedata/game_data_dump.h"
+#include "gamedata/game_data_writer.h"
+
+using namespace gamedata;
+
+namespace {
+
+std::vector<uint8_t> SmallGame()
+{
+    Game g;
+    g.sprites = {Sprite{.name = "s", .frames = {testbytes::Pattern(3, 2, 1)}}};
+    g.fonts = {Font{.name = "f", .strip = testbytes::Pattern(4, 2, 2), .characters = {'a', 'b'}}};
+    g.objects = {Object{.name = "o", .sprite = "s", .events = {Event{.type = 3, .code = "step"}}}};
+    Room room{.name = "r", .layers = {Layer{.name = "I"}}, .instances = {Instance{.object = "o"}}};
+    g.rooms = {room};
+    g.timelines = {Timeline{.name = "t", .moments = {{1, "m"}}}};
+    g.languages = {{"en", "", {{"k", "v"}}}};
+    g.sounds = {Sound{.name = "w", .data = testbytes::Wav(1, 1, 8000, 8, 6)}};
+    return WriteGameData(g);
+}
+
+// Dumps, and fails the test only if something other than Error escapes.
+void DumpOrError(const std::vector<uint8_t>& file)
+{
+    try {
+        DumpGameData(file);
+    } catch (const Error&) {
+    }
+}
+
+}  // namespace
+
+TEST(Dump, DamagedFilesGiveErrorsNotCrashes)
+{
+    const std::vector<uint8_t> file = SmallGame();
+    ASSERT_NO_THROW(DumpGameData(file));
+    for (size_t length = 0; length < file.size(); length += 7) {
+        DumpOrError(std::vector<uint8_t>(file.begin(), file.begin() + static_cast<long>(length)));
+    }
+    for (size_t at = 0; at + 4 <= file.size(); at += 4) {
+        for (uint32_t value : {0xFFFFFFF0u, 0x7FFFFFFFu, static_cast<uint32_t>(file.size() - 2)}) {
+            std::vector<uint8_t> damaged = file;
+            std::memcpy(&damaged[at], &value, 4);
+            DumpOrError(damaged);
+        }
+    }
+}
+
+TEST(Dump, NamedFaultsOfTheContainer)
+{
+    const std::vector<uint8_t> file = SmallGame();
+    std::vector<uint8_t> longChunk = file;
+    const uint32_t huge = 0x10000000;
+    std::memcpy(&longChunk[12], &huge, 4);
+    std::vector<uint8_t> unaligned = file;
+    unaligned[12] += 1;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> file;
+        const char* message;
+    } cases[] = {
+        {"no head", {'F', 'O', 'R'}, "no container head"},
+        {"chunk longer than the file", longChunk, "lie outside the file"},
+        {"chunk length not a multiple of 4", unaligned, "not aligned"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            DumpGameData(c.file);
+            ADD_FAILURE() << "dumped";
+        } catch (const Error& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
+}

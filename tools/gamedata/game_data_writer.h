@@ -1,0 +1,23 @@
+// Writes a whole game data file: an 8-byte container head ("FORM" and the length of the
+// rest), then the chunks in the order below, each on a 4-byte boundary. GEN8 comes first
+// because its format version governs how the loader reads VARI, OBJT, FONT and ROOM;
+// SOND precedes AUDO and TPAG and TGIN precede TXTR, as the loaders require; STRG comes
+// last so that it can hold every text the other chunks name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gamedata/game_data.h"
+
+namespace gamedata {
+
+// Throws Error naming the asset at fault; writes nothing then.
+std::vector<uint8_t> WriteGameData(const Game& game);
+
+// Writes to path + ".tmp" and renames it over path on success, so a failed build
+// leaves no file and an earlier file intact.
+void WriteGameFile(const Game& game, const std::string& path);
+
+}  // namespace gamedata
