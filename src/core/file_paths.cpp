@@ -15,10 +15,12 @@
 
 #include "core/console.h"
 #include "core/memory_manager.h"
+#include "core/rvalue.h"
 #include "data/load_save.h"
+#include "platform/system_paths.h"
 #include "platform/file_dialogs.h"
 #include "platform/main_window.h"
-#include "platform/shell_hooks.h"
+#include "platform/shell.h"
 #include "runner/game_header.h"
 
 extern char** environ;
@@ -40,11 +42,6 @@ char* CopyText(const char* text, size_t count)
     memcpy(copy, text, count);
     copy[count] = '\0';
     return copy;
-}
-
-char* CopyText(const char* text)
-{
-    return text != nullptr ? CopyText(text, strlen(text)) : nullptr;
 }
 
 bool IsDelimiter(char c)
@@ -80,7 +77,7 @@ char* ExtractFileName(const char* path)
 {
     if (path == nullptr)
         return nullptr;
-    return CopyText(path + LastDelimiter(path) + 1);
+    return QFStrDup(path + LastDelimiter(path) + 1);
 }
 
 char* ExtractFilePath(const char* path, bool withDelimiter)
@@ -89,7 +86,7 @@ char* ExtractFilePath(const char* path, bool withDelimiter)
         return nullptr;
     const long last = LastDelimiter(path);
     if (last < 0)
-        return CopyText("");
+        return QFStrDup("");
     return CopyText(path, size_t(last) + (withDelimiter ? 1 : 0));
 }
 
@@ -99,12 +96,12 @@ char* ExtractFileExt(const char* path)
         return nullptr;
     const char* name = path + LastDelimiter(path) + 1;
     const char* dot = strrchr(name, '.');
-    return CopyText(dot != nullptr ? dot : "");
+    return QFStrDup(dot != nullptr ? dot : "");
 }
 
 char* ExtractFileDrive(const char* path)
 {
-    return CopyText(path);
+    return QFStrDup(path);
 }
 
 bool IsPathDelimiter(const char* text, int position)
@@ -224,19 +221,19 @@ void DestroyTempDir()
 
 char* File_TempDir()
 {
-    return s_tempDirCreated ? CopyText(s_tempDir) : nullptr;
+    return s_tempDirCreated ? QFStrDup(s_tempDir) : nullptr;
 }
 
 char* File_CacheDir()
 {
     if (s_pCacheDir == nullptr) {
-        s_pCacheDir = CopyText(sysGetCacheDir());
+        s_pCacheDir = QFStrDup(sysGetCacheDir());
         if (s_pCacheDir == nullptr)
             return nullptr;
         AddToWhiteList(&g_pLoadWhitelist, s_pCacheDir, true);
         AddToWhiteList(&g_pSaveWhitelist, s_pCacheDir, true);
     }
-    return CopyText(s_pCacheDir);
+    return QFStrDup(s_pCacheDir);
 }
 
 void INITIALIZE_Support_File()
@@ -253,7 +250,7 @@ void FINALIZE_Support_File()
 
 char* EnvironmentGetVariable(const char* name)
 {
-    return name != nullptr ? CopyText(getenv(name)) : nullptr;
+    return name != nullptr ? QFStrDup(getenv(name)) : nullptr;
 }
 
 void File_Execute(const char*, const char* launchParameters, const char* folder)

@@ -15,7 +15,7 @@
 #include "core/memory_manager.h"
 #include "data/load_save.h"
 #include "platform/file_dialogs.h"
-#include "platform/shell_hooks.h"
+#include "platform/shell.h"
 #include "runner/game_header.h"
 
 namespace {

@@ -15,9 +15,8 @@
 
 #include "core/job_manager.h"
 #include "core/timing.h"
-#include "platform/console_output.h"
 #include "runner/main_loop.h"
-#include "script/code_error.h"
+#include "support/output_capture.h"
 
 namespace {
 
@@ -69,15 +68,6 @@ struct Gate {
             std::this_thread::yield();
     }
 };
-
-std::mutex s_capturedLock;
-std::string s_captured;
-
-void Capture(const char* text)
-{
-    std::lock_guard<std::mutex> hold(s_capturedLock);
-    s_captured += text;
-}
 
 }  // namespace
 
@@ -219,20 +209,13 @@ TEST(JobManager, UnknownTokensAreReported)
 {
     JobManager manager;
     manager.Init(2);
-    s_captured.clear();
-    const bool inhibit = g_bInhibitDefaultOutput.exchange(true);
-    SetConsoleOutputHook(Capture);
-    Code_Error_Occured = false;
+    ErrorCapture errors;
     manager.AcquireTaskToken(987654);
+    std::string acquire = errors.Take();
     manager.ReleaseTaskToken(987655);
-    SetConsoleOutputHook(nullptr);
-    g_bInhibitDefaultOutput = inhibit;
-    EXPECT_TRUE(Code_Error_Occured);
-    Code_Error_Occured = false;
-    EXPECT_NE(s_captured.find("JobManager::AcquireTaskToken() - token 987654 doesn't exist"), std::string::npos)
-        << s_captured;
-    EXPECT_NE(s_captured.find("JobManager::ReleaseTaskToken() - token 987655 doesn't exist"), std::string::npos)
-        << s_captured;
+    std::string release = errors.Take();
+    EXPECT_NE(acquire.find("JobManager::AcquireTaskToken() - token 987654 doesn't exist"), std::string::npos) << acquire;
+    EXPECT_NE(release.find("JobManager::ReleaseTaskToken() - token 987655 doesn't exist"), std::string::npos) << release;
 }
 
 TEST(JobManager, ACompletionJobRunsAfterEveryJobHoldingItsToken)

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_output.h"
+#include "support/output_capture.h"
 
 namespace {
 
@@ -25,25 +25,19 @@ uint32_t ReadBE32(const unsigned char* p) { return uint32_t(p[0]) << 24 | p[1] <
 
 const void* Address(uintptr_t address) { return reinterpret_cast<const void*>(address); }
 
-std::string g_console;
-void CaptureConsole(const char* text) { g_console += text; }
-
 class RomDiskTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_console.clear();
-        SetConsoleOutputHook(CaptureConsole);
-        g_bInhibitDefaultOutput = true;
         ASSERT_TRUE(RomDisk::Init(g_RomDisk, g_RomDiskBytes));
     }
     // Tests that mount their own images leave the program's disk mounted again.
     void TearDown() override
     {
         RomDisk::Init(g_RomDisk, g_RomDiskBytes);
-        SetConsoleOutputHook(nullptr);
-        g_bInhibitDefaultOutput = false;
     }
+
+    OutputCapture m_console;
 
     static const unsigned char* Pixels(int file) { return RomDisk::Load(file) + 16; }
 };
@@ -247,7 +241,7 @@ TEST_F(RomDiskTest, MountsAWellFormedImage)
     EXPECT_EQ(RomDisk::ms_nRomDiskSize, 8);
     EXPECT_TRUE(RomDisk::MemoryInRomDisk(image.data() + 27));
     EXPECT_FALSE(RomDisk::MemoryInRomDisk(g_RomDisk));
-    EXPECT_EQ(g_console, "");
+    EXPECT_EQ(OutputCapture::Text(), "");
 
     std::vector<unsigned char> empty = Image({0}, 4);
     ASSERT_TRUE(RomDisk::Init(empty.data(), empty.size()));
@@ -271,13 +265,13 @@ TEST_F(RomDiskTest, RefusesAnImageWhoseTableReachesOutside)
         {"offset plus size beyond 32 bits", Image({1, 0x7FFFFFF0, 0x7FFFFFF0}, 16)},
     };
     for (const auto& c : cases) {
-        g_console.clear();
+        OutputCapture::Text().clear();
         EXPECT_FALSE(RomDisk::Init(c.image.data(), c.image.size())) << c.what;
         EXPECT_EQ(RomDisk::Load(0), nullptr) << c.what;
         EXPECT_EQ(RomDisk::Size(0), 0) << c.what;
         EXPECT_EQ(RomDisk::ms_nRomDiskSize, 0) << c.what;
         EXPECT_FALSE(RomDisk::MemoryInRomDisk(c.image.data())) << c.what;
-        EXPECT_NE(g_console.find("resource disk"), std::string::npos) << c.what << ": " << g_console;
+        EXPECT_NE(OutputCapture::Text().find("resource disk"), std::string::npos) << c.what << ": " << OutputCapture::Text();
     }
     EXPECT_FALSE(RomDisk::Init(nullptr, 0));
     EXPECT_EQ(RomDisk::Load(0), nullptr);

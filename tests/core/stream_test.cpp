@@ -12,7 +12,7 @@
 
 #include "core/memory_manager.h"
 #include "core/stream.h"
-#include "platform/shell_hooks.h"
+#include "platform/shell.h"
 
 namespace {
 
