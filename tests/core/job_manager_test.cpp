@@ -135,43 +135,45 @@ TEST(JobManager, ProcessSpendsItsBudgetOnWaitingJobsAndNeverReturnsLessThanZero)
     EXPECT_EQ(counter.runs, 1);
 }
 
+// A job that appends its number to a shared log when it runs.
+struct NumberedJob {
+    std::vector<int>* order;
+    int number;
+    static void Run(int64_t a) { From<NumberedJob>(a)->order->push_back(From<NumberedJob>(a)->number); }
+};
+
+std::vector<NumberedJob> NumberedJobs(int count, std::vector<int>* order)
+{
+    std::vector<NumberedJob> jobs;
+    for (int i = 0; i < count; ++i)
+        jobs.push_back(NumberedJob{order, i});
+    return jobs;
+}
+
 TEST(JobManager, TheRingGrowsWithoutLosingOrder)
 {
-    struct Order {
-        std::vector<int> seen;
-    } order;
-    struct Job {
-        Order* order;
-        int number;
-        static void Run(int64_t a)
-        {
-            auto* j = From<Job>(a);
-            j->order->seen.push_back(j->number);
-        }
-    };
-    std::vector<Job> jobs;
-    for (int i = 0; i < 17; ++i)
-        jobs.push_back(Job{&order, i});
+    std::vector<int> order;
+    std::vector<NumberedJob> jobs = NumberedJobs(17, &order);
 
     JobManager manager;
     manager.Init(2);
     JobWorker* w = manager.m_pMainWorker;
     for (int i = 0; i < 5; ++i)
-        manager.AddNewJob(Job::Run, nullptr, Arg(&jobs[size_t(i)]), -1, nullptr, 0, true);
+        manager.AddNewJob(NumberedJob::Run, nullptr, Arg(&jobs[size_t(i)]), -1, nullptr, 0, true);
     manager.Process(1'000'000);
     ASSERT_EQ(w->m_head, 5) << "the queue now wraps round the ring's end";
     for (int i = 5; i < 12; ++i)
-        manager.AddNewJob(Job::Run, nullptr, Arg(&jobs[size_t(i)]), -1, nullptr, 0, true);
+        manager.AddNewJob(NumberedJob::Run, nullptr, Arg(&jobs[size_t(i)]), -1, nullptr, 0, true);
     EXPECT_EQ(w->m_capacity, 8);
     for (int i = 12; i < 17; ++i)
-        manager.AddNewJob(Job::Run, nullptr, Arg(&jobs[size_t(i)]), -1, nullptr, 0, true);
+        manager.AddNewJob(NumberedJob::Run, nullptr, Arg(&jobs[size_t(i)]), -1, nullptr, 0, true);
     EXPECT_EQ(w->m_capacity, 16);
     EXPECT_EQ(w->m_maxPending, 12);
     manager.Process(1'000'000);
     std::vector<int> expected;
     for (int i = 0; i < 17; ++i)
         expected.push_back(i);
-    EXPECT_EQ(order.seen, expected);
+    EXPECT_EQ(order, expected);
 }
 
 TEST(JobManager, TaskTokensCountReferences)
@@ -338,25 +340,16 @@ TEST(JobManager, RemoveJobCancelsAQueuedJobOnce)
 
 TEST(JobManager, RemovingAJobKeepsTheOrderOfTheRest)
 {
-    struct Order {
-        std::vector<int> seen;
-    } order;
-    struct Job {
-        Order* order;
-        int number;
-        static void Run(int64_t a) { From<Job>(a)->order->seen.push_back(From<Job>(a)->number); }
-    };
-    std::vector<Job> jobs;
-    for (int i = 0; i < 6; ++i)
-        jobs.push_back(Job{&order, i});
+    std::vector<int> order;
+    std::vector<NumberedJob> jobs = NumberedJobs(6, &order);
     JobManager manager;
     manager.Init(2);
     std::vector<int64_t> ids;
-    for (Job& j : jobs)
-        ids.push_back(manager.AddNewJob(Job::Run, nullptr, Arg(&j), -1, nullptr, 0, true));
+    for (NumberedJob& j : jobs)
+        ids.push_back(manager.AddNewJob(NumberedJob::Run, nullptr, Arg(&j), -1, nullptr, 0, true));
     EXPECT_TRUE(manager.RemoveJob(ids[2]));
     manager.Process(1'000'000);
-    EXPECT_EQ(order.seen, (std::vector<int>{0, 1, 3, 4, 5}));
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 3, 4, 5}));
 }
 
 TEST(JobManager, ARemovedJobGivesBackItsToken)
