@@ -29,15 +29,9 @@ void UNLOCK_RVALUE_MUTEX() { ValueMutex()->Unlock(); }
 
 // ---------------------------------------------------------------- shared strings
 
-_RefThing<char const*>::_RefThing(const char* text) : m_thing(nullptr), m_refCount(1), m_size(0)
+_RefThing<char const*>::_RefThing(const char* text)
+    : m_thing(QFStrDup(text)), m_refCount(1), m_size(text != nullptr ? uint32_t(std::strlen(text)) : 0)
 {
-    if (text != nullptr) {
-        size_t len = std::strlen(text);
-        char* copy = static_cast<char*>(MemoryManager::Alloc(len + 1, __FILE__, __LINE__, false));
-        std::memcpy(copy, text, len + 1);
-        m_thing = copy;
-        m_size = uint32_t(len);
-    }
 }
 
 void _RefThing<char const*>::inc()
@@ -195,16 +189,20 @@ const char* RValueText(const RValue& value)
 
 // ---------------------------------------------------------------- text helpers
 
-char* QFTWS_AddString(const char* a, const char* b)
+// A memory-manager block holding la bytes of a then lb bytes of b, terminated.
+static char* JoinTexts(const char* a, size_t la, const char* b, size_t lb)
 {
-    if (a == nullptr && b == nullptr) return nullptr;
-    size_t la = a != nullptr ? std::strlen(a) : 0;
-    size_t lb = b != nullptr ? std::strlen(b) : 0;
     char* out = static_cast<char*>(MemoryManager::Alloc(la + lb + 1, __FILE__, __LINE__, false));
     if (la != 0) std::memcpy(out, a, la);
     if (lb != 0) std::memcpy(out + la, b, lb);
     out[la + lb] = '\0';
     return out;
+}
+
+char* QFTWS_AddString(const char* a, const char* b)
+{
+    if (a == nullptr && b == nullptr) return nullptr;
+    return JoinTexts(a, a != nullptr ? std::strlen(a) : 0, b, b != nullptr ? std::strlen(b) : 0);
 }
 
 void QFTWS_AddString(RValue& a, const RValue& b)
@@ -213,10 +211,7 @@ void QFTWS_AddString(RValue& a, const RValue& b)
     const RefString* right = (b.kind & MASK_KIND_RVALUE) == VALUE_STRING ? b.pRefString : nullptr;
     uint32_t la = left != nullptr && left->m_thing != nullptr ? left->length() : 0;
     uint32_t lb = right != nullptr && right->m_thing != nullptr ? right->length() : 0;
-    char* text = static_cast<char*>(MemoryManager::Alloc(size_t(la) + lb + 1, __FILE__, __LINE__, false));
-    if (la != 0) std::memcpy(text, left->m_thing, la);
-    if (lb != 0) std::memcpy(text + la, right->m_thing, lb);
-    text[la + lb] = '\0';
+    char* text = JoinTexts(la != 0 ? left->m_thing : nullptr, la, lb != 0 ? right->m_thing : nullptr, lb);
     RefString* joined = new RefString(text, la + lb, 1);
     if (KIND_NEEDS_REF(a.kind)) FREE_RValue__Pre(&a);
     a.pRefString = joined;

@@ -75,13 +75,16 @@ bool DeSerialiseValue(RValue* value, IBuffer* buffer, int depth)
         ok = ReadField(buffer, eBuffer_F64, &field);
         value->val = ok ? field.val : 0.0;
         break;
-    case VALUE_STRING: {
-        char* text = buffer->ReadString();
-        value->kind = VALUE_UNDEFINED;
-        QFSetString(value, text);
-        QFFree(text);
+    case VALUE_STRING:
+        // The read makes the string's record, which the value takes over (its
+        // flags stay); a failed read leaves a string with no text.
+        if (buffer->Read(eBuffer_String, &field) == 0 && (field.kind & MASK_KIND_RVALUE) == VALUE_STRING) {
+            value->pRefString = field.pRefString;
+            value->kind = VALUE_STRING;
+        } else {
+            QFSetString(value, static_cast<const char*>(nullptr));
+        }
         break;
-    }
     case VALUE_ARRAY:
         ok = DeSerialiseArray(value, buffer, depth);
         break;

@@ -291,9 +291,8 @@ int IBuffer::Read(eBuffer_Type type, RValue* value)
         char* text = static_cast<char*>(MemoryManager::Alloc(len + 1, __FILE__, __LINE__, false));
         std::memcpy(text, start, len);
         text[len] = '\0';
-        QFSetString(value, text);
-        value->flags = 0;
-        MemoryManager::Free(text);
+        value->pRefString = new RefString(text, uint32_t(len), 1);   // the record owns the copy
+        value->kind = VALUE_STRING;
         m_Tell += int32_t(len + 1);
         return 0;
     }
