@@ -47,9 +47,20 @@ enum OBJECT_KIND : int32_t {
     OBJECT_KIND_PROTOTYPE = 29,
 };
 
+class QFRValue;
+
 class CInstanceBase {
 public:
     virtual ~CInstanceBase() = default;
+
+    // The object's variable for a slot id, as compiled code reads it (with the
+    // prototype walk) and writes it (this object only); created when missing.
+    QFRValue* GetQFVarRef(int slot) { return reinterpret_cast<QFRValue*>(InternalGetQFVarRef(slot)); }
+    QFRValue* GetQFVarRefL(int slot) { return reinterpret_cast<QFRValue*>(InternalGetQFVarRefL(slot)); }
+
+    // Engine objects without script variables give null.
+    virtual RValue* InternalGetQFVarRef(int) { return nullptr; }
+    virtual RValue* InternalGetQFVarRefL(int) { return nullptr; }
 };
 
 class QFObjectBase : public CInstanceBase {
@@ -87,8 +98,8 @@ public:
     void AllocVars();
     RValue* InternalGetQFVar(int s);        // created (kind m_rvalueInitType) when missing
     RValue* InternalReadQFVar(int s) const; // null when missing
-    virtual RValue* InternalGetQFVarRef(int s);   // prototype walk, then created here
-    virtual RValue* InternalGetQFVarRefL(int s);  // this object only, created when missing
+    RValue* InternalGetQFVarRef(int s) override;   // prototype walk, then created here
+    RValue* InternalGetQFVarRefL(int s) override;  // this object only, created when missing
 };
 
 // Takes a slot in the object slot table for obj and returns its index.

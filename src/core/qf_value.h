@@ -1,0 +1,178 @@
+// QFRValue: the value compiled code computes with. It has exactly RValue's
+// layout, so a QFRValue* is an RValue* and back; what it adds are the script
+// language's construction, assignment, arithmetic and comparison rules.
+//
+// Kind rules at a glance (left kind first; "real(v)", "int32(v)", "int64(v)"
+// are the value conversions with their errors; bool on the left counts as a real):
+//   +   string+string joins; string+other reports "unable to add a number to
+//       string"; int32 stays int32 (wrapping) except against real (real) or
+//       int64 (int64); int64 stays int64 except against real; real and bool give real.
+//   -   as +, but a string left gives real(left) - real(right).
+//   *   number * string repeats the text; int32*int32 int32, with int64 int64,
+//       else real; int64*int32|int64 int64, else real; real and bool give real.
+//   /   int32/int32 int32 (toward zero); any int64 in an integer pair int64;
+//       integer quotient by 0 reports "divide by zero" and gives 0; else real.
+//   %   integer pairs keep the left's sign; every remainder by 0 reports
+//       "unable to mod by 0"; else real fmod.
+//   |   int32 int32, int64 int64, real and bool truncated to int64.
+// Kinds without a rule (undefined, arrays, structs, ...) report
+// "invalid type for <op> lhs=... (type=k), rhs=... (type=k)" and leave the left
+// unchanged. Comparisons go through QFCompareVal with g_TWSMathEpsilon: reals
+// within the epsilon are equal; <, <=, >, >= are false for unordered pairs (NaN,
+// undefined against a number) and report conversion errors; == and != do not.
+//
+// Every report goes through QFError, which does not return unless errors are
+// suppressed; then each operator finishes as its comment says.
+#pragma once
+
+#include <cstdint>
+
+#include "core/rvalue.h"
+
+class QFObjectBase;
+
+// The epsilon of number comparisons; 1e-05 at start, set by math_set_epsilon.
+extern double g_TWSMathEpsilon;
+
+class QFRValue : public RValue {
+public:
+    // ---------------------------------------------------------------- construction
+    QFRValue() { v64 = 0; flags = 0; kind = VALUE_UNSET; }
+    QFRValue(double d) { val = d; flags = 0; kind = VALUE_REAL; }
+    QFRValue(int n) { val = n; flags = 0; kind = VALUE_REAL; }              // a real, not int32
+    QFRValue(long long m) { v64 = m; flags = 0; kind = VALUE_INT64; }
+    QFRValue(bool b) { val = b ? 1.0 : 0.0; flags = 0; kind = VALUE_BOOL; }
+    QFRValue(int n, bool, bool) { v64 = 0; v32 = n; flags = 0; kind = VALUE_INT32; }
+    // A reference from a packed asset id: asset type in bits 24-31, index below.
+    QFRValue(int packedId, bool);
+    // A string sharing constant text, never freed.
+    QFRValue(const char* text, bool) { flags = 0; QFConstString(this, text); }
+    QFRValue(QFObjectBase* object) { pObj = object; flags = 0; kind = VALUE_OBJECT; }
+    // Takes the references the copy needs; no collector hint.
+    QFRValue(const QFRValue& other);
+    ~QFRValue() { if (KIND_NEEDS_REF(kind)) FREE_RValue__Pre(this); }
+
+    // A text or an object pointer would silently become a bool: say which value is meant.
+    QFRValue(const char*) = delete;
+
+    // ---------------------------------------------------------------- assignment
+    // The full value copy (release, references, collector hint); self-assignment does nothing.
+    QFRValue& operator=(const QFRValue& other);
+    QFRValue& operator=(const QFRValue* other);
+    QFRValue& operator=(double d);          // real
+    QFRValue& operator=(int n);             // real
+    QFRValue& operator=(bool b);            // bool
+    QFRValue& operator=(long long m);       // int64
+    QFRValue& operator=(const char*) = delete;
+    QFRValue& operator=(QFObjectBase*) = delete;
+
+    // ---------------------------------------------------------------- conversions
+    operator int() const;                   // INT32_RValue
+    operator long long() const;             // INT64_RValue
+    operator bool() const;                  // BOOL_RValue
+    operator const char*() const;           // a string's text; null for other kinds
+    bool is_number() const { return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL; }
+
+    // ---------------------------------------------------------------- elements
+    // Element for reading. Out of range reports "index out of bounds request %d
+    // maximum size is %d"; a non-array reports "trying to index variable that is
+    // not an array" and gives the value itself. When such a report returns, an
+    // out-of-range read gives an undefined scratch value rather than null.
+    QFRValue* operator[](int index);
+    // Element for writing, making the value an array; pushes the array's holder on
+    // the collector's context stack, which the caller pops after its store. An
+    // index that cannot be written gives an undefined scratch value.
+    QFRValue* operator()(int index);
+
+    // ---------------------------------------------------------------- compound assignment
+    QFRValue& operator+=(const QFRValue& right);
+    QFRValue& operator+=(double x);         // whole kind word: int32 and int64 become real
+    QFRValue& operator+=(int n);            // whole kind word: int32 stays int32 (wrapping)
+    QFRValue& operator+=(long long m);      // whole kind word: int32 adds m's low 32 bits
+    QFRValue& operator-=(const QFRValue& right);
+    QFRValue& operator*=(const QFRValue& right);
+    QFRValue& operator/=(const QFRValue& right);
+    QFRValue& operator%=(const QFRValue& right);
+    QFRValue& operator|=(const QFRValue& right);
+    QFRValue& operator|=(int n);
+
+    // string: real(value) +- 1; int32, int64 +- 1 wrapping; bool and real: real +- 1.
+    QFRValue& operator++();
+    QFRValue& operator--();
+    QFRValue operator++(int);               // the old value
+    QFRValue operator--(int);
+};
+static_assert(sizeof(QFRValue) == sizeof(RValue), "QFRValue is an RValue");
+
+// ---------------------------------------------------------------- binary operators
+// Each is a copy of the left, then the compound assignment. An int on the right
+// of +, -, *, % is an int32 value; an int on the left, or a double on either
+// side (except a + x, which adds in place), is a real value.
+QFRValue operator+(const QFRValue& a, const QFRValue& b);
+QFRValue operator-(const QFRValue& a, const QFRValue& b);
+QFRValue operator*(const QFRValue& a, const QFRValue& b);
+QFRValue operator/(const QFRValue& a, const QFRValue& b);
+QFRValue operator%(const QFRValue& a, const QFRValue& b);
+
+QFRValue operator+(const QFRValue& a, int n);
+QFRValue operator-(const QFRValue& a, int n);
+QFRValue operator*(const QFRValue& a, int n);
+QFRValue operator%(const QFRValue& a, int n);
+QFRValue operator+(int n, const QFRValue& a);
+QFRValue operator-(int n, const QFRValue& a);
+QFRValue operator*(int n, const QFRValue& a);
+
+QFRValue operator+(const QFRValue& a, double x);
+QFRValue operator-(const QFRValue& a, double x);
+QFRValue operator*(const QFRValue& a, double x);
+QFRValue operator/(const QFRValue& a, double x);
+QFRValue operator+(double x, const QFRValue& a);
+QFRValue operator-(double x, const QFRValue& a);
+QFRValue operator*(double x, const QFRValue& a);
+QFRValue operator/(double x, const QFRValue& a);
+
+QFRValue operator+(const QFRValue& a, long long m);
+
+// A double here would be truncated to the int form: write QFRValue(x).
+QFRValue operator%(const QFRValue& a, double x) = delete;
+
+// ---------------------------------------------------------------- comparisons
+// A number on either side is taken as a real value.
+bool operator==(const QFRValue& a, const QFRValue& b);
+bool operator!=(const QFRValue& a, const QFRValue& b);
+bool operator<(const QFRValue& a, const QFRValue& b);
+bool operator<=(const QFRValue& a, const QFRValue& b);
+bool operator>(const QFRValue& a, const QFRValue& b);
+bool operator>=(const QFRValue& a, const QFRValue& b);
+
+#define QF_COMPARE_WITH_NUMBER(op)                                                 \
+    inline bool operator op(const QFRValue& a, int n) { return a op QFRValue(n); } \
+    inline bool operator op(int n, const QFRValue& a) { return QFRValue(n) op a; } \
+    inline bool operator op(const QFRValue& a, double x) { return a op QFRValue(x); } \
+    inline bool operator op(double x, const QFRValue& a) { return QFRValue(x) op a; }
+QF_COMPARE_WITH_NUMBER(==)
+QF_COMPARE_WITH_NUMBER(!=)
+QF_COMPARE_WITH_NUMBER(<)
+QF_COMPARE_WITH_NUMBER(<=)
+QF_COMPARE_WITH_NUMBER(>)
+QF_COMPARE_WITH_NUMBER(>=)
+#undef QF_COMPARE_WITH_NUMBER
+
+// ---------------------------------------------------------------- helpers
+
+// Reports "invalid type for <op> lhs=<text> (type=<kind>), rhs=<text> (type=<kind>)".
+void QFOpError(const char* op, const RValue& left, const RValue& right);
+
+// result becomes a new string of text repeated count times (empty for count <= 0).
+void QFDuplicateMultiply(RValue* result, const char* text, int count);
+
+// One label of a compiled switch statement. A switch keeps a static table of
+// them, filled on first use; the first label equal (==) to the switch value
+// selects its case.
+struct SQFCaseEntry {
+    QFRValue label;
+    int32_t caseNumber;
+
+    // The case number of the first matching label, or defaultCase.
+    static int32_t Select(const QFRValue& value, const SQFCaseEntry* entries, int count, int32_t defaultCase);
+};

@@ -1,0 +1,163 @@
+// QFCompareVal's rules, tried in order: unset, reals, real against a 32-bit
+// integer (in single precision), real against int64, integer pairs, strings,
+// arrays/undefined/pointers/structs, and a fixed answer for every other pair.
+#include "data/value_compare.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/rvalue.h"
+#include "core/rvalue_convert.h"
+#include "script/code_error.h"
+
+namespace {
+
+template <typename T> int Sign(T d) { return d < 0 ? -1 : d > 0 ? 1 : 0; }
+
+// A difference against the precision; NaN gives nanResult.
+int Within(double d, double precision, int nanResult)
+{
+    if (std::isnan(d)) return nanResult;
+    return std::fabs(d) <= precision ? 0 : Sign(d);
+}
+
+// Left minus right as doubles, with same-sign infinities equal.
+int CompareReals(double l, double r, double precision, int nanResult)
+{
+    if (std::isinf(l) && std::isinf(r)) return (l > 0) == (r > 0) ? 0 : Sign(l - r);
+    return Within(l - r, precision, nanResult);
+}
+
+bool Is32(uint32_t k) { return k == VALUE_INT32 || k == VALUE_REF; }
+bool IsObjectish(uint32_t k)   // the kinds an array or undefined meets with a fixed answer
+{
+    return k == VALUE_REAL || k == VALUE_OBJECT || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL ||
+           k == VALUE_REF;
+}
+
+// A string's text, absent texts read as empty.
+const char* Text(const RValue& v) { return v.pRefString != nullptr && v.pRefString->m_thing != nullptr ? v.pRefString->m_thing : ""; }
+bool HasText(const RValue& v) { return v.pRefString != nullptr && v.pRefString->m_thing != nullptr; }
+
+// The string s against the number n, s on the left when sLeft; 2 when n is
+// not a number kind. A failed conversion gives 1 in either order.
+int CompareStringWith(const RValue& s, const RValue& n, bool sLeft, double precision, bool report)
+{
+    bool failed = false;
+    auto ordered = [sLeft](auto x, auto y) { return sLeft ? Sign(x - y) : Sign(y - x); };
+    switch (n.Kind()) {
+    case VALUE_REAL: {
+        double d = ConvertStringToDouble(Text(s), report, &failed);
+        if (failed) return 1;
+        return sLeft ? CompareReals(d, n.val, precision, 1) : CompareReals(n.val, d, precision, 1);
+    }
+    case VALUE_INT32:
+    case VALUE_REF: {
+        int32_t v = int32_t(ConvertStringToInt64(Text(s), report, &failed));
+        return failed ? 1 : ordered(int64_t(v), int64_t(n.v32));
+    }
+    case VALUE_INT64: {
+        int64_t v = ConvertStringToInt64(Text(s), report, &failed);
+        if (failed) return 1;
+        return v == n.v64 ? 0 : (v < n.v64) == sLeft ? -1 : 1;
+    }
+    case VALUE_BOOL: {
+        bool b = ConvertStringToBool(Text(s), report, &failed);
+        return failed ? 1 : ordered(int64_t(b ? 1 : 0), int64_t(RealToInt32(n.val)));
+    }
+    default:
+        return 2;
+    }
+}
+
+// Integer pairs (rule 5); 2 when the pair is not one.
+int CompareIntegers(const RValue& a, const RValue& b)
+{
+    uint32_t ka = a.Kind(), kb = b.Kind();
+    auto wide = [](const RValue& v) -> int64_t {
+        switch (v.Kind()) {
+        case VALUE_INT32:
+        case VALUE_REF: return v.v32;
+        case VALUE_INT64: return v.v64;
+        default: return RealToInt64(v.val);   // a bool
+        }
+    };
+    bool aInt = Is32(ka) || ka == VALUE_INT64;
+    bool bInt = Is32(kb) || kb == VALUE_INT64;
+    if (!(aInt && bInt) && !(aInt && kb == VALUE_BOOL) && !(ka == VALUE_BOOL && bInt)) return 2;
+    if (ka == VALUE_REF && kb == VALUE_REF) return a.v64 < b.v64 ? -1 : a.v64 > b.v64 ? 1 : 0;
+    int64_t l, r;
+    if (ka == VALUE_BOOL) l = kb == VALUE_INT64 ? RealToInt64(a.val) : RealToInt32(a.val);
+    else l = wide(a);
+    if (kb == VALUE_BOOL) r = ka == VALUE_INT64 ? RealToInt64(b.val) : RealToInt32(b.val);
+    else r = wide(b);
+    return l < r ? -1 : l > r ? 1 : 0;
+}
+
+} // namespace
+
+int QFCompareVal(const RValue* left, const RValue* right, double precision, bool report)
+{
+    const RValue& a = *left;
+    const RValue& b = *right;
+    uint32_t ka = a.Kind(), kb = b.Kind();
+
+    // 1. Unset against a value that has one.
+    auto unsetPartner = [](uint32_t k) {
+        return k == VALUE_UNSET || k == VALUE_ARRAY || IsObjectish(k);
+    };
+    if ((ka == VALUE_UNSET && unsetPartner(kb)) || (kb == VALUE_UNSET && unsetPartner(ka))) {
+        QFError("Cannot compare unset variables");
+        return 0;
+    }
+
+    // 2. Reals (and bools) on both sides.
+    bool aReal = ka == VALUE_REAL || ka == VALUE_BOOL;
+    bool bReal = kb == VALUE_REAL || kb == VALUE_BOOL;
+    if (aReal && bReal) return CompareReals(a.val, b.val, precision, -2);
+
+    // 3. A real against a 32-bit integer, in single precision.
+    if ((ka == VALUE_REAL && Is32(kb)) || (Is32(ka) && kb == VALUE_REAL)) {
+        float l = ka == VALUE_REAL ? float(a.val) : float(a.v32);
+        float r = kb == VALUE_REAL ? float(b.val) : float(b.v32);
+        return Within(double(l - r), precision, 1);
+    }
+
+    // 4. A real against an int64.
+    if (ka == VALUE_REAL && kb == VALUE_INT64) return Within(a.val - double(b.v64), precision, 1);
+    if (ka == VALUE_INT64 && kb == VALUE_REAL) return Within(double(a.v64) - b.val, precision, 1);
+
+    // 5. Integer pairs, exact.
+    int c = CompareIntegers(a, b);
+    if (c != 2) return c;
+
+    // 6. Strings.
+    if (ka == VALUE_STRING && kb == VALUE_STRING) {
+        if (HasText(a) && HasText(b)) return Sign(std::strcmp(Text(a), Text(b)));
+        if (!HasText(a) && !HasText(b)) return 0;
+        return Text(a)[0] == '\0' && Text(b)[0] == '\0' ? 0 : 1;
+    }
+    if (ka == VALUE_STRING || kb == VALUE_STRING) {
+        c = ka == VALUE_STRING ? CompareStringWith(a, b, true, precision, report)
+                               : CompareStringWith(b, a, false, precision, report);
+        if (c != 2) return c;
+    }
+
+    // 7. Arrays, undefined, pointers and structs.
+    if (ka == VALUE_ARRAY && kb == VALUE_ARRAY) return a.pArray != nullptr && a.pArray == b.pArray ? 0 : 1;
+    if (ka == VALUE_ARRAY && kb == VALUE_UNDEFINED) return a.pArray == nullptr ? 0 : 1;
+    if (ka == VALUE_UNDEFINED && kb == VALUE_ARRAY) return b.pArray == nullptr ? 0 : 1;
+    if ((ka == VALUE_ARRAY && IsObjectish(kb)) || (IsObjectish(ka) && kb == VALUE_ARRAY)) {
+        if (report) QFError("Illegal array use");
+        return 1;
+    }
+    if (ka == VALUE_UNDEFINED && kb == VALUE_UNDEFINED) return 0;
+    if ((ka == VALUE_UNDEFINED && IsObjectish(kb)) || (IsObjectish(ka) && kb == VALUE_UNDEFINED)) return -2;
+    if ((ka == VALUE_PTR && kb == VALUE_PTR) || (ka == VALUE_OBJECT && kb == VALUE_OBJECT)) {
+        uintptr_t l = reinterpret_cast<uintptr_t>(a.ptr), r = reinterpret_cast<uintptr_t>(b.ptr);
+        return l == r ? 0 : l < r ? 1 : -1;
+    }
+
+    // 8. Every other pair.
+    return ka == VALUE_REAL ? -1 : 1;
+}

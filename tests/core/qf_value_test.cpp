@@ -1,0 +1,446 @@
+// The compiled-code value: its constructors, the kind each operator gives for
+// each pair of kinds with its error texts, comparisons under the epsilon,
+// element access, the text builder, local arguments and switch tables.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "builtins/maths.h"
+#include "core/gc.h"
+#include "core/object_base.h"
+#include "core/rvalue_array.h"
+#include "core/rvalue_convert.h"
+#include "script/compiled.h"
+#include "support/output_capture.h"
+
+namespace {
+
+// ---------------------------------------------------------------- value makers
+
+QFRValue Real(double d) { return QFRValue(d); }
+QFRValue I32(int n) { return QFRValue(n, false, false); }
+QFRValue I64(long long m) { return QFRValue(m); }
+QFRValue Bool(bool b) { return QFRValue(b); }
+QFRValue Str(const char* text)
+{
+    QFRValue v;
+    QFCreateString(&v, text);
+    return v;
+}
+QFRValue Undef()
+{
+    QFRValue v;
+    SetUndefined(&v);
+    return v;
+}
+QFRValue Ptr()
+{
+    QFRValue v;
+    v.ptr = reinterpret_cast<void*>(0x1000);
+    v.kind = VALUE_PTR;
+    return v;
+}
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// What a result must be: its kind and payload, and the error report, if any.
+struct Expect {
+    uint32_t kind;
+    double real = 0;            // reals and bools
+    long long integer = 0;      // int32 and int64
+    const char* text = nullptr; // strings
+};
+Expect ER(double d) { return {VALUE_REAL, d}; }
+Expect E32(int n) { return {VALUE_INT32, 0, n}; }
+Expect E64(long long m) { return {VALUE_INT64, 0, m}; }
+Expect ES(const char* t) { return {VALUE_STRING, 0, 0, t}; }
+Expect EU() { return {VALUE_UNDEFINED}; }
+
+std::string Describe(const RValue& v)
+{
+    switch (v.Kind()) {
+    case VALUE_REAL: return "real " + std::to_string(v.val);
+    case VALUE_BOOL: return "bool " + std::to_string(v.val);
+    case VALUE_INT32: return "int32 " + std::to_string(v.v32);
+    case VALUE_INT64: return "int64 " + std::to_string(v.v64);
+    case VALUE_STRING: return std::string("string \"") + RValueText(v) + "\"";
+    default: return "kind " + std::to_string(v.Kind());
+    }
+}
+
+::testing::AssertionResult Matches(const RValue& v, const Expect& e)
+{
+    bool ok = v.Kind() == e.kind;
+    if (ok) {
+        switch (e.kind) {
+        case VALUE_REAL:
+        case VALUE_BOOL: ok = std::isnan(e.real) ? std::isnan(v.val) : v.val == e.real; break;
+        case VALUE_INT32: ok = v.v32 == e.integer; break;
+        case VALUE_INT64: ok = v.v64 == e.integer; break;
+        case VALUE_STRING: ok = std::strcmp(RValueText(v), e.text) == 0; break;
+        default: break;
+        }
+    }
+    if (ok) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got " << Describe(v);
+}
+
+// ---------------------------------------------------------------- operators
+
+struct OperatorCase {
+    const char* what;
+    std::function<QFRValue()> run;
+    Expect result;
+    const char* error;          // a text the report must hold; null: no report
+};
+
+class Operators : public ::testing::Test {
+protected:
+    void TearDown() override { FreeAllObjects(); }
+    ErrorCapture errors_;
+};
+
+TEST_F(Operators, KindTables)
+{
+    const OperatorCase cases[] = {
+        // + with two values
+        {"int32 7 + real 2.5", [] { return I32(7) + Real(2.5); }, ER(9.5), nullptr},
+        {"int32 7 + int32 2", [] { return I32(7) + I32(2); }, E32(9), nullptr},
+        {"int32 1 + int64 5", [] { return I32(1) + I64(5); }, E64(6), nullptr},
+        {"int32 max + int32 1 wraps", [] { return I32(INT_MAX) + I32(1); }, E32(INT_MIN), nullptr},
+        {"int64 5 + real 0.5", [] { return I64(5) + Real(0.5); }, ER(5.5), nullptr},
+        {"int64 max + int32 1 wraps", [] { return I64(LLONG_MAX) + I32(1); }, E64(LLONG_MIN), nullptr},
+        {"real 1 + string 2", [] { return Real(1) + Str("2"); }, ER(3), nullptr},
+        {"bool + real", [] { return Bool(true) + Real(1); }, ER(2), nullptr},
+        {"string + string", [] { return Str("ab") + Str("cd"); }, ES("abcd"), nullptr},
+        {"string 2 + real 1", [] { return Str("2") + Real(1); }, ES("2"), "unable to add a number to string"},
+        {"real + undefined", [] { return Real(1) + Undef(); }, ER(1), "REAL argument incorrect type undefined"},
+        {"int32 + undefined", [] { return I32(1) + Undef(); }, E32(1), "I32 argument is undefined"},
+        {"undefined + int32", [] { return Undef() + I32(1); }, EU(),
+         "invalid type for += lhs=undefined (type=5), rhs=1 (type=7)"},
+        {"undefined + real", [] { return Undef() + Real(1); }, EU(),
+         "invalid type for += lhs=undefined (type=5), rhs=1 (type=0)"},
+        // + with a number on one side
+        {"int32 max + int 1", [] { return I32(INT_MAX) + 1; }, E32(INT_MIN), nullptr},
+        {"int 1 + int32 2 is real", [] { return 1 + I32(2); }, ER(3), nullptr},
+        {"int32 + double is real", [] { return I32(1) + 0.5; }, ER(1.5), nullptr},
+        {"int32 + long long keeps int32", [] { return I32(1) + ((1LL << 32) + 5); }, E32(6), nullptr},
+        {"string + double", [] { return Str("a") + 1.0; }, ES("a"), "unable to add a number to string"},
+        // -
+        {"string 5 - real 2", [] { return Str("5") - Real(2); }, ER(3), nullptr},
+        {"int32 3 - int32 5", [] { return I32(3) - I32(5); }, E32(-2), nullptr},
+        {"int32 min - int 1 wraps", [] { return I32(INT_MIN) - 1; }, E32(INT_MAX), nullptr},
+        {"int64 - int32", [] { return I64(10) - I32(3); }, E64(7), nullptr},
+        {"int 10 - int32 3 is real", [] { return 10 - I32(3); }, ER(7), nullptr},
+        {"double 10 - int32 3", [] { return 10.0 - I32(3); }, ER(7), nullptr},
+        {"undefined - real", [] { return Undef() - Real(1); }, EU(), "invalid type for -= lhs=undefined"},
+        // *
+        {"real 3 * string ab", [] { return Real(3) * Str("ab"); }, ES("ababab"), nullptr},
+        {"int 3 * string ab", [] { return 3 * Str("ab"); }, ES("ababab"), nullptr},
+        {"int32 2 * string ab", [] { return I32(2) * Str("ab"); }, ES("abab"), nullptr},
+        {"real 0 * string ab", [] { return Real(0) * Str("ab"); }, ES(""), nullptr},
+        {"int32 -2 * string ab", [] { return I32(-2) * Str("ab"); }, ES(""), nullptr},
+        {"string ab * real 3", [] { return Str("ab") * Real(3); }, ES("ab"),
+         "invalid type for *= lhs=ab (type=1), rhs=3"},
+        {"int32 product wraps", [] { return I32(65536) * I32(65536); }, E32(0), nullptr},
+        {"int32 * int64", [] { return I32(3) * I64(4); }, E64(12), nullptr},
+        {"int32 * real", [] { return I32(3) * Real(1.5); }, ER(4.5), nullptr},
+        {"int64 * int32", [] { return I64(3) * I32(-4); }, E64(-12), nullptr},
+        {"int64 * real", [] { return I64(3) * Real(0.5); }, ER(1.5), nullptr},
+        {"bool * real", [] { return Bool(true) * Real(3); }, ER(3), nullptr},
+        // /
+        {"int32 7 / int32 2", [] { return I32(7) / I32(2); }, E32(3), nullptr},
+        {"int32 -7 / int32 2", [] { return I32(-7) / I32(2); }, E32(-3), nullptr},
+        {"real 7 / real 2", [] { return Real(7) / Real(2); }, ER(3.5), nullptr},
+        {"int32 / int32 0", [] { return I32(7) / I32(0); }, E32(0), "divide by zero"},
+        {"int32 min / -1", [] { return I32(INT_MIN) / I32(-1); }, E32(INT_MIN), nullptr},
+        {"int64 min / -1", [] { return I64(LLONG_MIN) / I64(-1); }, E64(LLONG_MIN), nullptr},
+        {"int32 / int64", [] { return I32(7) / I64(2); }, E64(3), nullptr},
+        {"int64 / int32", [] { return I64(7) / I32(2); }, E64(3), nullptr},
+        {"int64 / int64 0", [] { return I64(7) / I64(0); }, E64(0), "divide by zero"},
+        {"int32 / real", [] { return I32(7) / Real(2); }, ER(3.5), nullptr},
+        {"int32 / double", [] { return I32(7) / 2.0; }, ER(3.5), nullptr},
+        {"int64 / real", [] { return I64(7) / Real(2); }, ER(3.5), nullptr},
+        {"real / real 0", [] { return Real(1) / Real(0); }, ER(INFINITY), nullptr},
+        {"string / real", [] { return Str("9") / Real(2); }, ER(4.5), nullptr},
+        {"int64 / pointer", [] { return I64(7) / Ptr(); }, E64(7), "invalid type for /= lhs=7 (type=10)"},
+        {"real / pointer", [] { return Real(7) / Ptr(); }, ER(7), "invalid type for /="},
+        {"undefined / real", [] { return Undef() / Real(1); }, EU(), "invalid type for /="},
+        // %
+        {"int32 -7 % int 3", [] { return I32(-7) % 3; }, E32(-1), nullptr},
+        {"int32 % int32 0 reports", [] { return I32(7) % I32(0); }, E32(7), "unable to mod by 0"},
+        {"int64 % int32 0 reports", [] { return I64(7) % I32(0); }, E64(7), "unable to mod by 0"},
+        {"int32 % -1", [] { return I32(INT_MIN) % I32(-1); }, E32(0), nullptr},
+        {"int64 % int32", [] { return I64(-7) % I32(3); }, E64(-1), nullptr},
+        {"real 7.5 % real 2", [] { return Real(7.5) % Real(2); }, ER(1.5), nullptr},
+        {"real 7.5 % real 0", [] { return Real(7.5) % Real(0); }, ER(kNaN), "unable to mod by 0"},
+        {"int32 % real", [] { return I32(7) % Real(2.5); }, ER(2), nullptr},
+        {"string % real", [] { return Str("7") % Real(4); }, ER(3), nullptr},
+        {"int32 % pointer", [] { return I32(7) % Ptr(); }, E32(7), "invalid type for %= lhs=7 (type=7)"},
+        {"undefined % real", [] { return Undef() % Real(1); }, EU(), "invalid type for %="},
+        // |
+        {"real 5.7 | real 2", [] { QFRValue v = Real(5.7); v |= Real(2); return v; }, E64(7), nullptr},
+        {"real 5.7 | int 2", [] { QFRValue v = Real(5.7); v |= 2; return v; }, E64(7), nullptr},
+        {"int32 | int32", [] { QFRValue v = I32(4); v |= I32(1); return v; }, E32(5), nullptr},
+        {"int64 | int -1", [] { QFRValue v = I64(4); v |= -1; return v; }, E64(-1), nullptr},
+        {"undefined | int", [] { QFRValue v = Undef(); v |= 2; return v; }, EU(),
+         "invalid type for |= lhs=undefined (type=5), rhs=2 (type=0)"},
+        // += with a number (whole kind word)
+        {"int32 += double", [] { QFRValue v = I32(1); v += 0.5; return v; }, ER(1.5), nullptr},
+        {"bool += double", [] { QFRValue v = Bool(true); v += 1.0; return v; }, ER(2), nullptr},
+        {"int32 max += int 1", [] { QFRValue v = I32(INT_MAX); v += 1; return v; }, E32(INT_MIN), nullptr},
+        {"int64 += int", [] { QFRValue v = I64(1); v += 1; return v; }, E64(2), nullptr},
+        {"real += long long", [] { QFRValue v = Real(1); v += 5LL; return v; }, ER(6), nullptr},
+        {"undefined += double", [] { QFRValue v = Undef(); v += 1.0; return v; }, EU(),
+         "invalid type for += lhs=undefined (type=5), rhs=1 (type=0)"},
+        {"undefined += long long", [] { QFRValue v = Undef(); v += 5LL; return v; }, EU(),
+         "rhs=5 (type=10)"},
+        // ++ and --
+        {"string ++", [] { QFRValue v = Str("4"); return ++v; }, ER(5), nullptr},
+        {"int32 max ++", [] { QFRValue v = I32(INT_MAX); return ++v; }, E32(INT_MIN), nullptr},
+        {"int64 --", [] { QFRValue v = I64(LLONG_MIN); return --v; }, E64(LLONG_MAX), nullptr},
+        {"bool ++", [] { QFRValue v = Bool(true); return ++v; }, ER(2), nullptr},
+        {"postfix gives the old value", [] { QFRValue v = I32(3); return v++; }, E32(3), nullptr},
+        {"undefined ++", [] { QFRValue v = Undef(); return ++v; }, EU(),
+         "invalid type for ++ lhs=undefined (type=5), rhs=undefined (type=5)"},
+    };
+    for (const OperatorCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFRValue result = c.run();
+        EXPECT_TRUE(Matches(result, c.result));
+        std::string reported = errors_.Take();
+        if (c.error == nullptr) EXPECT_EQ(reported, "");
+        else EXPECT_NE(reported.find(c.error), std::string::npos) << reported;
+    }
+}
+
+TEST_F(Operators, PostfixStepsTheValue)
+{
+    QFRValue v = I32(3);
+    QFRValue old = v--;
+    EXPECT_TRUE(Matches(old, E32(3)));
+    EXPECT_TRUE(Matches(v, E32(2)));
+}
+
+TEST_F(Operators, StringsKeepTheirReferencesThroughCopiesAndAssignments)
+{
+    QFRValue s = Str("shared");
+    RefString* record = s.pRefString;
+    {
+        QFRValue copy(s);
+        QFRValue assigned = Real(1);
+        assigned = copy;
+        EXPECT_EQ(record->m_refCount, 3);
+        assigned = assigned;    // self-assignment changes nothing
+        EXPECT_EQ(record->m_refCount, 3);
+        assigned = 2.5;
+        EXPECT_TRUE(Matches(assigned, ER(2.5)));
+        EXPECT_EQ(record->m_refCount, 2);
+    }
+    EXPECT_EQ(record->m_refCount, 1);
+    s += s;     // a string added to itself
+    EXPECT_TRUE(Matches(s, ES("sharedshared")));
+}
+
+TEST(QFRValueConstruction, KindsAndConversions)
+{
+    EXPECT_EQ(QFRValue().kind, uint32_t(VALUE_UNSET));
+    EXPECT_TRUE(Matches(QFRValue(5), ER(5)));          // an int makes a real
+    EXPECT_TRUE(Matches(QFRValue(5, false, true), E32(5)));
+    EXPECT_TRUE(Matches(QFRValue(5LL), E64(5)));
+    EXPECT_EQ(QFRValue(true).kind, uint32_t(VALUE_BOOL));
+    EXPECT_EQ(QFRValue(true).val, 1.0);
+
+    QFRValue sprite(0x01000005, true);
+    EXPECT_EQ(sprite.kind, uint32_t(VALUE_REF));
+    EXPECT_STREQ(RefName(RefType(sprite)), "sprite");
+    EXPECT_EQ(RefIndex(sprite), 5);
+    QFRValue instance(int((14u << 24) | 3u), true);
+    EXPECT_STREQ(RefName(RefType(instance)), "instance");
+    EXPECT_EQ(RefIndex(instance), 3);
+    EXPECT_EQ(RefType(QFRValue(int(15u << 24), true)), 0x4000004);
+
+    static const char kText[] = "constant";
+    {
+        QFRValue text(kText, true);
+        EXPECT_EQ(static_cast<const char*>(text), kText);   // shared, not copied
+    }
+    EXPECT_EQ(static_cast<const char*>(Real(1)), nullptr);
+
+    EXPECT_EQ(int(Real(2.9)), 2);
+    EXPECT_EQ((long long)I64(1LL << 40), 1LL << 40);
+    EXPECT_TRUE(bool(Real(0.6)));
+    EXPECT_FALSE(bool(Real(0.4)));
+    EXPECT_TRUE(I64(1).is_number());
+    EXPECT_FALSE(Str("1").is_number());
+}
+
+// ---------------------------------------------------------------- comparisons
+
+struct ComparisonCase {
+    const char* what;
+    std::function<QFRValue()> left, right;
+    bool eq, ne, lt, le, gt, ge;
+};
+
+TEST_F(Operators, ComparisonsUnderTheEpsilon)
+{
+    const ComparisonCase cases[] = {
+        {"0.1 + 0.2 and 0.3", [] { return Real(0.1) + Real(0.2); }, [] { return Real(0.3); },
+         true, false, false, true, false, true},
+        {"1 and 1.000001", [] { return Real(1); }, [] { return Real(1.000001); }, true, false, false, true, false, true},
+        {"1 and 2", [] { return Real(1); }, [] { return Real(2); }, false, true, true, true, false, false},
+        {"NaN and 1", [] { return Real(kNaN); }, [] { return Real(1); }, false, true, false, false, false, false},
+        {"undefined and 1", [] { return Undef(); }, [] { return Real(1); }, false, true, false, false, false, false},
+        {"int32 2 and real 2", [] { return I32(2); }, [] { return Real(2); }, true, false, false, true, false, true},
+        {"int32 16777217 and real 16777216", [] { return I32(16777217); }, [] { return Real(16777216); },
+         true, false, false, true, false, true},
+        {"int64 16777217 and real 16777216", [] { return I64(16777217); }, [] { return Real(16777216); },
+         false, true, false, false, true, true},
+        {"string a and string b", [] { return Str("a"); }, [] { return Str("b"); }, false, true, true, true, false, false},
+        {"string 10 and real 10", [] { return Str("10"); }, [] { return Real(10); }, true, false, false, true, false, true},
+        {"string TRUE and bool", [] { return Str("TRUE"); }, [] { return Bool(true); }, true, false, false, true, false, true},
+    };
+    for (const ComparisonCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFRValue a = c.left(), b = c.right();
+        EXPECT_EQ(a == b, c.eq);
+        EXPECT_EQ(a != b, c.ne);
+        EXPECT_EQ(a < b, c.lt);
+        EXPECT_EQ(a <= b, c.le);
+        EXPECT_EQ(a > b, c.gt);
+        EXPECT_EQ(a >= b, c.ge);
+        EXPECT_EQ(errors_.Take(), "");
+    }
+    // A number on either side is taken as a real value.
+    EXPECT_TRUE(I32(3) == 3);
+    EXPECT_TRUE(2.5 < Real(3));
+    EXPECT_TRUE(3 >= I64(3));
+}
+
+TEST_F(Operators, OrderingReportsWhatEqualityIgnores)
+{
+    QFRValue text = Str("abc");
+    EXPECT_FALSE(text == Real(10));
+    EXPECT_EQ(errors_.Take(), "");
+    EXPECT_FALSE(text < Real(10));
+    EXPECT_NE(errors_.Take().find("unable to convert string \"abc\" to float"), std::string::npos);
+
+    QFRValue array;
+    SetUndefined(&array);
+    MakeArrayValue(&array, nullptr);
+    EXPECT_FALSE(array == Real(1));
+    EXPECT_EQ(errors_.Take(), "");
+    EXPECT_FALSE(array <= Real(1));
+    EXPECT_NE(errors_.Take().find("Illegal array use"), std::string::npos);
+}
+
+TEST_F(Operators, EpsilonSetter)
+{
+    auto set = [](double e) {
+        RValue result, arg;
+        SetUndefined(&result);
+        SetReal(&arg, e);
+        F_MathSetEpsilon(result, nullptr, nullptr, 1, &arg);
+    };
+    set(0);
+    EXPECT_EQ(g_TWSMathEpsilon, 1e-11);
+    EXPECT_FALSE(Real(1) == Real(1.000001));
+    for (double ignored : {1.0, -0.5, kNaN}) {
+        set(ignored);
+        EXPECT_EQ(g_TWSMathEpsilon, 1e-11);
+    }
+    set(0.5);
+    EXPECT_TRUE(Real(1) == Real(1.4));
+    set(1e-05);
+    EXPECT_TRUE(Real(1) == Real(1.000001));
+}
+
+// ---------------------------------------------------------------- elements
+
+TEST_F(Operators, ElementAccess)
+{
+    QFRValue a = Undef();
+    *a(1) = Real(20);               // a write makes the array and grows it
+    PopContextStack();
+    ASSERT_EQ(a.Kind(), uint32_t(VALUE_ARRAY));
+    EXPECT_EQ(a.pArray->length, 2);
+    EXPECT_TRUE(Matches(*a[1], ER(20)));
+    EXPECT_EQ(errors_.Take(), "");
+
+    QFRValue* missing = a[2];
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(missing->Kind(), uint32_t(VALUE_UNDEFINED));
+    EXPECT_NE(errors_.Take().find("index out of bounds request 2 maximum size is 2"), std::string::npos);
+
+    QFRValue number = Real(1);
+    EXPECT_EQ(number[0], &number);
+    EXPECT_NE(errors_.Take().find("trying to index variable that is not an array"), std::string::npos);
+
+    QFRValue* unwritable = a(-1);
+    PopContextStack();
+    ASSERT_NE(unwritable, nullptr);
+    EXPECT_EQ(GetContextStackTop(), nullptr);
+}
+
+// ---------------------------------------------------------------- builders and blocks
+
+TEST(QFStrBuilderTest, GrowsByHalfAgainAndEmptiesOnAnswer)
+{
+    QFStrBuilder b;
+    EXPECT_STREQ(b.buffer(), "");
+    b << "abc";
+    EXPECT_EQ(b.m_capacity, 6);         // (3 + 1) * 3 / 2
+    b << nullptr << "defgh";
+    EXPECT_EQ(b.m_capacity, 9);         // 6 * 3 / 2
+    EXPECT_STREQ(b.buffer(), "abcdefgh");
+    b << "ijklmnopqrstuvwxyz";           // 9 * 3 / 2 is too small: (8 + 18 + 1) * 3 / 2
+    EXPECT_EQ(b.m_capacity, 40);
+    b << QFRValue(7, false, false) << Str("!");
+    EXPECT_STREQ(b.answer(), "abcdefghijklmnopqrstuvwxyz7!");
+    EXPECT_EQ(b.m_length, 0);
+    EXPECT_STREQ(b.buffer(), "");
+    b << "again";
+    EXPECT_STREQ(b.buffer(), "again");
+}
+
+TEST(QFLocalArgsTest, PadsWithUndefinedAndReleasesItsCopies)
+{
+    QFRValue text = Str("arg");
+    QFRValue number = Real(2);
+    QFRValue* given[] = {&text, &number};
+    {
+        QFLocalArgs local(2, 4, given);
+        ASSERT_EQ(local.m_count, 4);
+        EXPECT_EQ(text.pRefString->m_refCount, 2);
+        EXPECT_TRUE(Matches(*local.m_args[0], ES("arg")));
+        EXPECT_TRUE(Matches(*local.m_args[1], ER(2)));
+        EXPECT_EQ(local.m_args[3]->Kind(), uint32_t(VALUE_UNDEFINED));
+        *local.m_args[1] = Str("changed");  // the caller's value is not touched
+    }
+    EXPECT_EQ(text.pRefString->m_refCount, 1);
+    EXPECT_TRUE(Matches(number, ER(2)));
+
+    QFLocalArgs more(2, 1, given);
+    EXPECT_EQ(more.m_count, 2);
+}
+
+TEST(SQFCaseEntryTest, FirstEqualLabelWins)
+{
+    static const SQFCaseEntry table[] = {
+        {QFRValue(1.0), 10},
+        {QFRValue("a", true), 11},
+        {QFRValue(3.0), 12},
+        {QFRValue(3, false, false), 13},
+    };
+    EXPECT_EQ(SQFCaseEntry::Select(QFRValue(3, false, false), table, 4, -1), 12);
+    EXPECT_EQ(SQFCaseEntry::Select(QFRValue(1.000001), table, 4, -1), 10);
+    EXPECT_EQ(SQFCaseEntry::Select(Str("a"), table, 4, -1), 11);
+    EXPECT_EQ(SQFCaseEntry::Select(Str("b"), table, 4, -1), -1);
+}
+
+} // namespace
