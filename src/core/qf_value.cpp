@@ -86,17 +86,8 @@ QFRValue::QFRValue(int packedId, bool)
     kind = VALUE_REF;
 }
 
-QFRValue::QFRValue(const QFRValue& other)
-{
-    flags = other.flags;
-    kind = other.kind;
-    if (KIND_NEEDS_REF(kind)) COPY_RValue_do__Post(this, &other);
-    else v64 = other.v64;
-}
 
 // ---------------------------------------------------------------- assignment
-
-QFRValue& QFRValue::operator=(const QFRValue& other) { return *this = &other; }
 
 QFRValue& QFRValue::operator=(const QFRValue* other)
 {
@@ -165,7 +156,7 @@ QFRValue* QFRValue::operator()(int index)
 
 // ---------------------------------------------------------------- + and -
 
-QFRValue& QFRValue::operator+=(const QFRValue& right)
+QFRValue& QFRValue::AddValue(const QFRValue& right)
 {
     uint32_t r = right.Kind();
     switch (Kind()) {
@@ -193,7 +184,7 @@ QFRValue& QFRValue::operator+=(const QFRValue& right)
     return *this;
 }
 
-QFRValue& QFRValue::operator-=(const QFRValue& right)
+QFRValue& QFRValue::SubtractValue(const QFRValue& right)
 {
     uint32_t r = right.Kind();
     switch (Kind()) {
@@ -264,7 +255,7 @@ QFRValue& QFRValue::operator+=(long long m)
 
 // ---------------------------------------------------------------- * / %
 
-QFRValue& QFRValue::operator*=(const QFRValue& right)
+QFRValue& QFRValue::MultiplyValue(const QFRValue& right)
 {
     uint32_t r = right.Kind();
     if (is_number() && r == VALUE_STRING) {
@@ -292,7 +283,7 @@ QFRValue& QFRValue::operator*=(const QFRValue& right)
     return *this;
 }
 
-QFRValue& QFRValue::operator/=(const QFRValue& right)
+QFRValue& QFRValue::DivideValue(const QFRValue& right)
 {
     uint32_t l = Kind();
     uint32_t r = right.Kind();
@@ -416,55 +407,6 @@ QFRValue QFRValue::operator--(int)
     QFRValue old(*this);
     --*this;
     return old;
-}
-
-// ---------------------------------------------------------------- binary operators
-
-QFRValue operator+(const QFRValue& a, const QFRValue& b) { QFRValue r(a); r += b; return r; }
-QFRValue operator-(const QFRValue& a, const QFRValue& b) { QFRValue r(a); r -= b; return r; }
-QFRValue operator*(const QFRValue& a, const QFRValue& b) { QFRValue r(a); r *= b; return r; }
-QFRValue operator/(const QFRValue& a, const QFRValue& b) { QFRValue r(a); r /= b; return r; }
-QFRValue operator%(const QFRValue& a, const QFRValue& b) { QFRValue r(a); r %= b; return r; }
-
-QFRValue operator+(const QFRValue& a, int n) { return a + QFRValue(n, false, false); }
-QFRValue operator-(const QFRValue& a, int n) { return a - QFRValue(n, false, false); }
-QFRValue operator*(const QFRValue& a, int n) { return a * QFRValue(n, false, false); }
-QFRValue operator%(const QFRValue& a, int n) { return a % QFRValue(n, false, false); }
-QFRValue operator+(int n, const QFRValue& a) { return QFRValue(n) + a; }
-QFRValue operator-(int n, const QFRValue& a) { return QFRValue(n) - a; }
-QFRValue operator*(int n, const QFRValue& a) { return QFRValue(n) * a; }
-
-QFRValue operator+(const QFRValue& a, double x) { QFRValue r(a); r += x; return r; }
-QFRValue operator-(const QFRValue& a, double x) { return a - QFRValue(x); }
-QFRValue operator*(const QFRValue& a, double x) { return a * QFRValue(x); }
-QFRValue operator/(const QFRValue& a, double x) { return a / QFRValue(x); }
-QFRValue operator+(double x, const QFRValue& a) { return QFRValue(x) + a; }
-QFRValue operator-(double x, const QFRValue& a) { return QFRValue(x) - a; }
-QFRValue operator*(double x, const QFRValue& a) { return QFRValue(x) * a; }
-QFRValue operator/(double x, const QFRValue& a) { return QFRValue(x) / a; }
-
-QFRValue operator+(const QFRValue& a, long long m) { QFRValue r(a); r += m; return r; }
-
-// ---------------------------------------------------------------- comparisons
-
-static int Compare(const QFRValue& a, const QFRValue& b, bool strict)
-{
-    return QFCompareVal(&a, &b, g_TWSMathEpsilon, strict);
-}
-
-bool operator==(const QFRValue& a, const QFRValue& b) { return Compare(a, b, false) == 0; }
-bool operator!=(const QFRValue& a, const QFRValue& b) { return Compare(a, b, false) != 0; }
-bool operator<(const QFRValue& a, const QFRValue& b) { return Compare(a, b, true) == -1; }
-bool operator<=(const QFRValue& a, const QFRValue& b)
-{
-    int c = Compare(a, b, true);
-    return c == -1 || c == 0;
-}
-bool operator>(const QFRValue& a, const QFRValue& b) { return Compare(a, b, true) == 1; }
-bool operator>=(const QFRValue& a, const QFRValue& b)
-{
-    int c = Compare(a, b, true);
-    return c == 0 || c == 1;
 }
 
 // ---------------------------------------------------------------- helpers

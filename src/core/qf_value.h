@@ -28,6 +28,7 @@
 #include <cstdint>
 
 #include "core/rvalue.h"
+#include "data/value_compare.h"
 
 class QFObjectBase;
 
@@ -49,7 +50,13 @@ public:
     QFRValue(const char* text, bool) { flags = 0; QFConstString(this, text); }
     QFRValue(QFObjectBase* object) { pObj = object; flags = 0; kind = VALUE_OBJECT; }
     // Takes the references the copy needs; no collector hint.
-    QFRValue(const QFRValue& other);
+    QFRValue(const QFRValue& other)
+    {
+        flags = other.flags;
+        kind = other.kind;
+        if (KIND_NEEDS_REF(kind)) COPY_RValue_do__Post(this, &other);
+        else v64 = other.v64;
+    }
     ~QFRValue() { if (KIND_NEEDS_REF(kind)) FREE_RValue__Pre(this); }
 
     // A text or an object pointer would silently become a bool: say which value is meant.
@@ -57,7 +64,17 @@ public:
 
     // ---------------------------------------------------------------- assignment
     // The full value copy (release, references, collector hint); self-assignment does nothing.
-    QFRValue& operator=(const QFRValue& other);
+    QFRValue& operator=(const QFRValue& other)
+    {
+        // Plain kinds on both sides need no release, reference or hint.
+        if (!KIND_NEEDS_REF(kind) && !KIND_NEEDS_REF(other.kind) && Kind() != VALUE_ACCESSOR) {
+            v64 = other.v64;
+            flags = other.flags;
+            kind = other.kind;
+            return *this;
+        }
+        return *this = &other;
+    }
     QFRValue& operator=(const QFRValue* other);
     QFRValue& operator=(double d);          // real
     QFRValue& operator=(int n);             // real
@@ -85,13 +102,30 @@ public:
     QFRValue* operator()(int index);
 
     // ---------------------------------------------------------------- compound assignment
-    QFRValue& operator+=(const QFRValue& right);
+    // Two reals are the common case and are done here; the tables are in the .cpp.
+    QFRValue& operator+=(const QFRValue& right)
+    {
+        if (kind == VALUE_REAL && right.kind == VALUE_REAL) { val += right.val; return *this; }
+        return AddValue(right);
+    }
     QFRValue& operator+=(double x);         // whole kind word: int32 and int64 become real
     QFRValue& operator+=(int n);            // whole kind word: int32 stays int32 (wrapping)
     QFRValue& operator+=(long long m);      // whole kind word: int32 adds m's low 32 bits
-    QFRValue& operator-=(const QFRValue& right);
-    QFRValue& operator*=(const QFRValue& right);
-    QFRValue& operator/=(const QFRValue& right);
+    QFRValue& operator-=(const QFRValue& right)
+    {
+        if (kind == VALUE_REAL && right.kind == VALUE_REAL) { val -= right.val; return *this; }
+        return SubtractValue(right);
+    }
+    QFRValue& operator*=(const QFRValue& right)
+    {
+        if (kind == VALUE_REAL && right.kind == VALUE_REAL) { val *= right.val; return *this; }
+        return MultiplyValue(right);
+    }
+    QFRValue& operator/=(const QFRValue& right)
+    {
+        if (kind == VALUE_REAL && right.kind == VALUE_REAL) { val /= right.val; return *this; }
+        return DivideValue(right);
+    }
     QFRValue& operator%=(const QFRValue& right);
     QFRValue& operator|=(const QFRValue& right);
     QFRValue& operator|=(int n);
@@ -101,6 +135,12 @@ public:
     QFRValue& operator--();
     QFRValue operator++(int);               // the old value
     QFRValue operator--(int);
+
+private:
+    QFRValue& AddValue(const QFRValue& right);
+    QFRValue& SubtractValue(const QFRValue& right);
+    QFRValue& MultiplyValue(const QFRValue& right);
+    QFRValue& DivideValue(const QFRValue& right);
 };
 static_assert(sizeof(QFRValue) == sizeof(RValue), "QFRValue is an RValue");
 
@@ -108,43 +148,59 @@ static_assert(sizeof(QFRValue) == sizeof(RValue), "QFRValue is an RValue");
 // Each is a copy of the left, then the compound assignment. An int on the right
 // of +, -, *, % is an int32 value; an int on the left, or a double on either
 // side (except a + x, which adds in place), is a real value.
-QFRValue operator+(const QFRValue& a, const QFRValue& b);
-QFRValue operator-(const QFRValue& a, const QFRValue& b);
-QFRValue operator*(const QFRValue& a, const QFRValue& b);
-QFRValue operator/(const QFRValue& a, const QFRValue& b);
-QFRValue operator%(const QFRValue& a, const QFRValue& b);
+inline QFRValue operator+(const QFRValue& a, const QFRValue& b) { QFRValue r(a); r += b; return r; }
+inline QFRValue operator-(const QFRValue& a, const QFRValue& b) { QFRValue r(a); r -= b; return r; }
+inline QFRValue operator*(const QFRValue& a, const QFRValue& b) { QFRValue r(a); r *= b; return r; }
+inline QFRValue operator/(const QFRValue& a, const QFRValue& b) { QFRValue r(a); r /= b; return r; }
+inline QFRValue operator%(const QFRValue& a, const QFRValue& b) { QFRValue r(a); r %= b; return r; }
 
-QFRValue operator+(const QFRValue& a, int n);
-QFRValue operator-(const QFRValue& a, int n);
-QFRValue operator*(const QFRValue& a, int n);
-QFRValue operator%(const QFRValue& a, int n);
-QFRValue operator+(int n, const QFRValue& a);
-QFRValue operator-(int n, const QFRValue& a);
-QFRValue operator*(int n, const QFRValue& a);
+inline QFRValue operator+(const QFRValue& a, int n) { return a + QFRValue(n, false, false); }
+inline QFRValue operator-(const QFRValue& a, int n) { return a - QFRValue(n, false, false); }
+inline QFRValue operator*(const QFRValue& a, int n) { return a * QFRValue(n, false, false); }
+inline QFRValue operator%(const QFRValue& a, int n) { return a % QFRValue(n, false, false); }
+inline QFRValue operator+(int n, const QFRValue& a) { return QFRValue(n) + a; }
+inline QFRValue operator-(int n, const QFRValue& a) { return QFRValue(n) - a; }
+inline QFRValue operator*(int n, const QFRValue& a) { return QFRValue(n) * a; }
 
-QFRValue operator+(const QFRValue& a, double x);
-QFRValue operator-(const QFRValue& a, double x);
-QFRValue operator*(const QFRValue& a, double x);
-QFRValue operator/(const QFRValue& a, double x);
-QFRValue operator+(double x, const QFRValue& a);
-QFRValue operator-(double x, const QFRValue& a);
-QFRValue operator*(double x, const QFRValue& a);
-QFRValue operator/(double x, const QFRValue& a);
+inline QFRValue operator+(const QFRValue& a, double x) { QFRValue r(a); r += x; return r; }
+inline QFRValue operator-(const QFRValue& a, double x) { return a - QFRValue(x); }
+inline QFRValue operator*(const QFRValue& a, double x) { return a * QFRValue(x); }
+inline QFRValue operator/(const QFRValue& a, double x) { return a / QFRValue(x); }
+inline QFRValue operator+(double x, const QFRValue& a) { return QFRValue(x) + a; }
+inline QFRValue operator-(double x, const QFRValue& a) { return QFRValue(x) - a; }
+inline QFRValue operator*(double x, const QFRValue& a) { return QFRValue(x) * a; }
+inline QFRValue operator/(double x, const QFRValue& a) { return QFRValue(x) / a; }
 
-QFRValue operator+(const QFRValue& a, long long m);
+inline QFRValue operator+(const QFRValue& a, long long m) { QFRValue r(a); r += m; return r; }
 
 // A double here would be truncated to the int form: write QFRValue(x).
 QFRValue operator%(const QFRValue& a, double x) = delete;
 
 // ---------------------------------------------------------------- comparisons
-// A number on either side is taken as a real value.
-bool operator==(const QFRValue& a, const QFRValue& b);
-bool operator!=(const QFRValue& a, const QFRValue& b);
-bool operator<(const QFRValue& a, const QFRValue& b);
-bool operator<=(const QFRValue& a, const QFRValue& b);
-bool operator>(const QFRValue& a, const QFRValue& b);
-bool operator>=(const QFRValue& a, const QFRValue& b);
+// QFCompareVal with the maths epsilon; pairs of reals are compared here.
+inline int QFCompareForOperator(const QFRValue& a, const QFRValue& b, bool strict)
+{
+    if (a.kind == VALUE_REAL && b.kind == VALUE_REAL) return QFCompareReals(a.val, b.val, g_TWSMathEpsilon, -2);
+    return QFCompareVal(&a, &b, g_TWSMathEpsilon, strict);
+}
 
+// Equality never reports; the orderings report failed conversions and array misuse.
+inline bool operator==(const QFRValue& a, const QFRValue& b) { return QFCompareForOperator(a, b, false) == 0; }
+inline bool operator!=(const QFRValue& a, const QFRValue& b) { return QFCompareForOperator(a, b, false) != 0; }
+inline bool operator<(const QFRValue& a, const QFRValue& b) { return QFCompareForOperator(a, b, true) == -1; }
+inline bool operator<=(const QFRValue& a, const QFRValue& b)
+{
+    int c = QFCompareForOperator(a, b, true);
+    return c == -1 || c == 0;
+}
+inline bool operator>(const QFRValue& a, const QFRValue& b) { return QFCompareForOperator(a, b, true) == 1; }
+inline bool operator>=(const QFRValue& a, const QFRValue& b)
+{
+    int c = QFCompareForOperator(a, b, true);
+    return c == 0 || c == 1;
+}
+
+// A number on either side is taken as a real value.
 #define QF_COMPARE_WITH_NUMBER(op)                                                 \
     inline bool operator op(const QFRValue& a, int n) { return a op QFRValue(n); } \
     inline bool operator op(int n, const QFRValue& a) { return QFRValue(n) op a; } \

@@ -123,11 +123,6 @@ static bool NullText(const RValue& value)
 
 // ---------------------------------------------------------------- conversions
 
-double REAL_RValue(const RValue* value)
-{
-    return (value->kind & MASK_KIND_RVALUE) == VALUE_REAL ? value->val : REAL_RValue_Ex(value);
-}
-
 double REAL_RValue_Ex(const RValue* value)
 {
     switch (value->kind & MASK_KIND_RVALUE) {

@@ -42,7 +42,12 @@ inline int32_t RefIndex(const RValue& value) { return value.v32; }
 // ---------------------------------------------------------------- conversions
 
 double REAL_RValue_Ex(const RValue* value);     // 0 on error (strings: what was parsed)
-double REAL_RValue(const RValue* value);        // a real's payload, else REAL_RValue_Ex
+// A real's payload, else REAL_RValue_Ex. Inline: compiled code calls it for
+// every numeric use of a value.
+inline double REAL_RValue(const RValue* value)
+{
+    return (value->kind & MASK_KIND_RVALUE) == VALUE_REAL ? value->val : REAL_RValue_Ex(value);
+}
 int32_t INT32_RValue(const RValue* value);
 int64_t INT64_RValue(const RValue* value);
 bool BOOL_RValue(const RValue* value);

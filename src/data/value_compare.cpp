@@ -21,13 +21,6 @@ int Within(double d, double precision, int nanResult)
     return std::fabs(d) <= precision ? 0 : Sign(d);
 }
 
-// Left minus right as doubles, with same-sign infinities equal.
-int CompareReals(double l, double r, double precision, int nanResult)
-{
-    if (std::isinf(l) && std::isinf(r)) return (l > 0) == (r > 0) ? 0 : Sign(l - r);
-    return Within(l - r, precision, nanResult);
-}
-
 bool Is32(uint32_t k) { return k == VALUE_INT32 || k == VALUE_REF; }
 bool IsObjectish(uint32_t k)   // the kinds an array or undefined meets with a fixed answer
 {
@@ -49,7 +42,7 @@ int CompareStringWith(const RValue& s, const RValue& n, bool sLeft, double preci
     case VALUE_REAL: {
         double d = ConvertStringToDouble(Text(s), report, &failed);
         if (failed) return 1;
-        return sLeft ? CompareReals(d, n.val, precision, 1) : CompareReals(n.val, d, precision, 1);
+        return sLeft ? QFCompareReals(d, n.val, precision, 1) : QFCompareReals(n.val, d, precision, 1);
     }
     case VALUE_INT32:
     case VALUE_REF: {
@@ -114,7 +107,7 @@ int QFCompareVal(const RValue* left, const RValue* right, double precision, bool
     // 2. Reals (and bools) on both sides.
     bool aReal = ka == VALUE_REAL || ka == VALUE_BOOL;
     bool bReal = kb == VALUE_REAL || kb == VALUE_BOOL;
-    if (aReal && bReal) return CompareReals(a.val, b.val, precision, -2);
+    if (aReal && bReal) return QFCompareReals(a.val, b.val, precision, -2);
 
     // 3. A real against a 32-bit integer, in single precision.
     if ((ka == VALUE_REAL && Is32(kb)) || (Is32(ka) && kb == VALUE_REAL)) {

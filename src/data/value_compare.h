@@ -6,6 +6,8 @@
 // arithmetic and value streams come with the data structures.
 #pragma once
 
+#include <cmath>
+
 struct RValue;
 
 // -1 left before right, 0 equal, 1 after (also: unequal kinds without an order),
@@ -13,3 +15,17 @@ struct RValue;
 // of each other are equal. With report set, failed text conversions and array
 // misuse are reported; "Cannot compare unset variables" is always reported.
 int QFCompareVal(const RValue* left, const RValue* right, double precision, bool report);
+
+// Two reals: equal within precision, same-sign infinities equal, otherwise the
+// sign of left - right; nanResult when that difference is NaN. Inline: the
+// compiled comparison operators take this path for every pair of reals.
+inline int QFCompareReals(double left, double right, double precision, int nanResult)
+{
+    double d = left - right;
+    if (std::fabs(d) <= precision) return 0;
+    if (d < 0) return -1;
+    if (d > 0) return 1;
+    // Only NaN is left: a NaN operand, or infinity minus itself.
+    if (std::isinf(left) && std::isinf(right)) return 0;
+    return nanResult;
+}
