@@ -1,6 +1,118 @@
+// The built-in function table and its name index.
 #include "script/code_function.h"
 
+#include <vector>
+
+#include "core/memory_manager.h"
+#include "core/rvalue.h"
+#include "platform/extensions.h"
+#include "script/code_error.h"
+#include "script/script_main.h"
+
 RFunction* g_pFunction = nullptr;
+
+RFunction* the_functions = nullptr;
+int32_t the_numb = 0;
+int32_t the_functions_capacity = 0;
+CHashMap<const char*, int32_t, 3> the_functions_lookup;
+
+namespace {
+
+// The index owns its key copies; they go with it at program exit.
+struct FunctionTableExit {
+    ~FunctionTableExit() { FINALIZE_Code_Function(); }
+} s_functionTableExit;
+
+constexpr int32_t SCRIPT_ID_BASE = 100000;
+constexpr int32_t EXTENSION_ID_BASE = 500000;
+
+}  // namespace
+
+// ---------------------------------------------------------------- registration
+
+void Function_Add(const char* name, TRoutine routine, int argnumb, bool)
+{
+    if (the_numb >= the_functions_capacity) {
+        const int32_t capacity = the_functions_capacity + FUNCTION_TABLE_STEP;
+        auto* grown = static_cast<RFunction*>(
+            MemoryManager::ReAlloc(the_functions, size_t(capacity) * sizeof(RFunction), __FILE__, __LINE__, false));
+        if (grown == nullptr) return;             // reported by the memory manager
+        the_functions = grown;
+        the_functions_capacity = capacity;
+    }
+    const int32_t index = the_numb++;
+    the_functions[index] = RFunction{name, routine, argnumb};
+
+    if (int32_t* existing = the_functions_lookup.Find(name)) {
+        QFError("Function_Add being called twice for the same function name %s", name);
+        *existing = index;
+        return;
+    }
+    the_functions_lookup.Insert(QFStrDup(name), index);
+}
+
+void Function_Replace(const char* name, TRoutine routine)
+{
+    const int32_t* index = the_functions_lookup.Find(name);
+    if (index != nullptr) the_functions[*index].f_routine = routine;
+}
+
+// ---------------------------------------------------------------- lookups
+
+int Function_GetArguments(int id)
+{
+    if (id >= EXTENSION_ID_BASE) return Extension_Function_GetArguments(id - EXTENSION_ID_BASE);
+    if (id >= SCRIPT_ID_BASE) return -1;
+    if (id < 0 || id >= the_numb) return -100;
+    return the_functions[id].f_argnumb;
+}
+
+bool Code_Function_Find(const char* name, int* id)
+{
+    *id = -1;
+    if (name == nullptr || name[0] == '\0') return false;
+
+    const int script = Script_Find(name);
+    if (script >= 0) {
+        *id = script + SCRIPT_ID_BASE;
+        return true;
+    }
+    const int extension = Extension_Function_GetId(name);
+    if (extension >= 0) {
+        *id = extension + EXTENSION_ID_BASE;
+        return true;
+    }
+    const int32_t* index = the_functions_lookup.Find(name);
+    if (index == nullptr) return false;
+    *id = *index;
+    return true;
+}
+
+void Code_Function_GET_the_function(int index, const char** name, TRoutine* routine, int* argnumb)
+{
+    if (index < 0 || index >= the_numb) return;
+    *name = the_functions[index].f_name;
+    *routine = the_functions[index].f_routine;
+    *argnumb = the_functions[index].f_argnumb;
+}
+
+void FINALIZE_Code_Function()
+{
+    MemoryManager::Free(the_functions);
+    the_functions = nullptr;
+    the_numb = 0;
+    the_functions_capacity = 0;
+
+    std::vector<const char*> keys;
+    keys.reserve(size_t(the_functions_lookup.m_numUsed));
+    for (int32_t i = 0; i < the_functions_lookup.m_curSize; ++i) {
+        if (the_functions_lookup.m_elements[i].hash != 0) keys.push_back(the_functions_lookup.m_elements[i].k);
+    }
+    for (const char* key : keys) {
+        the_functions_lookup.DeleteCheckKey(key);
+        QFStrFree(key);
+    }
+}
 
 const char* GetFunctionName(const RFunction* function)
 {

@@ -1,10 +1,21 @@
-// The built-in function table.
+// The built-in function table: every script built-in, registered once at start-up
+// under its script name, its name index, and the resolution of a function name to an
+// id across scripts, extension functions and built-ins.
+// Relies on the memory manager, the runtime hash map, QFError for the duplicate
+// report, and the script and extension name lookups.
 //
-// Not done yet: registration and lookup (Function_Add, Code_Function_Find); only
-// the record and the running built-in exist so far.
+// Function ids (one signed 32-bit space):
+//   0 .. 99,999        a built-in: its index in the_functions
+//   100,000 .. 499,999 a script: its index + 100,000
+//   500,000 and up     an extension function: its id + 500,000
+//   -1                 none
+// The call paths take 500,000 itself as a script id and only ids above it as
+// extension functions; Function_GetArguments counts 500,000 as an extension.
 #pragma once
 
 #include <cstdint>
+
+#include "core/hash_map.h"
 
 struct RValue;
 class CInstance;
@@ -18,6 +29,36 @@ struct RFunction {
 };
 
 extern RFunction* g_pFunction;      // the running built-in, null for none
+
+// ---------------------------------------------------------------- the table
+
+constexpr int32_t FUNCTION_TABLE_STEP = 500;      // records added when the table is full
+
+extern RFunction* the_functions;                  // registration order; memory manager block
+extern int32_t the_numb;                          // records in use
+extern int32_t the_functions_capacity;            // records allocated
+// Name text (an owned QFStrDup copy) to record index.
+extern CHashMap<const char*, int32_t, 3> the_functions_lookup;
+
+// Appends a record and maps the name to it. The name is not copied into the record:
+// pass text that lives as long as the table. A name registered twice is reported
+// through QFError; the newer record then has the name, the older keeps its id.
+// The flag is accepted and not stored.
+void Function_Add(const char* name, TRoutine routine, int argnumb, bool flag);
+// Gives the named built-in another routine; its name and argument count stay.
+// Nothing happens for a name not registered.
+void Function_Replace(const char* name, TRoutine routine);
+// The declared argument count of a function id: -1 for any script (and for a built-in
+// that takes any number), -100 for an unknown built-in or extension function.
+int Function_GetArguments(int id);
+// Resolves a name to a function id: a script first, then an extension function, then a
+// built-in. False with -1 when none has the name (null and empty included).
+bool Code_Function_Find(const char* name, int* id);
+// Copies the three fields of record index to the outputs; leaves them untouched for
+// an index outside the table.
+void Code_Function_GET_the_function(int index, const char** name, TRoutine* routine, int* argnumb);
+// Frees the table and empties the name index, so that no name finds a freed record.
+void FINALIZE_Code_Function();
 
 // The function's name, or "Unknown Function" for null.
 const char* GetFunctionName(const RFunction* function);

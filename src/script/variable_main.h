@@ -7,3 +7,7 @@ class QFObjectBase;
 
 // The global struct, a collector root made by the game data loader; null before.
 extern QFObjectBase* g_pGlobal;
+
+// Frees the names of the built-in variable rows, clears every row and empties the
+// built-in name index.
+void FINALIZE_Variable_Main();
