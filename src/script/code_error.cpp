@@ -321,7 +321,7 @@ void Error_Show_Action(const char* message, bool abort, bool noThrow)
     }
     // TODO: raise the report to scripts as a QFTWSException (the interpreter's self and
     // other, the message, the report, script name, line and frames) once script
-    // exceptions exist. The variable tables that lead here come after them.
+    // exceptions exist; until then it is shown like an early error.
     Error_Show(report.text.c_str(), abort);
 }
 

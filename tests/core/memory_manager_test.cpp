@@ -251,6 +251,9 @@ TEST_F(BucketMode, AlignedBlocks)
     for (size_t alignment : {size_t(8), size_t(16), size_t(64), size_t(256), size_t(4096)}) {
         for (size_t size : {size_t(1), size_t(100), size_t(3000), size_t(100000)}) {
             SCOPED_TRACE(testing::Message() << alignment << " " << size);
+            // A first round gives the buckets it touches their pages, which stay.
+            void* warm = MemoryManager::AllocAligned(size, alignment, __FILE__, __LINE__, false);
+            MemoryManager::Free(MemoryManager::ReAlloc(warm, size / 2 + 1, __FILE__, __LINE__, false));
             TrackedStats before = Stats();
             void* p = MemoryManager::AllocAligned(size, alignment, __FILE__, __LINE__, false);
             ASSERT_NE(p, nullptr);

@@ -85,9 +85,6 @@ TEST_F(FunctionTable, DuplicateIsReportedOnceNewestWinsTheNameBothRecordsStay)
     const std::string message = "Function_Add being called twice for the same function name dup";
     ASSERT_NE(report.find(message), std::string::npos) << report;
     EXPECT_EQ(report.find(message, report.find(message) + 1), std::string::npos) << report;
-    // ErrorCapture leaves the shown-report record set; other suites expect it clear.
-    Display_Error_Occurred = false;
-    FREE_RValue(&Display_Error_Message);
 
     EXPECT_EQ(the_numb, 3);
     int id = -1;

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/rvalue.h"
 #include "platform/console_output.h"
 #include "runner/room_main.h"
 #include "script/code_error.h"
@@ -94,6 +95,8 @@ private:
     {
         aborterror = false;
         New_Room = ROOM_NONE;
+        Display_Error_Occurred = false;
+        FREE_RValue(&Display_Error_Message);
     }
 
     bool m_noWindow = false;
