@@ -35,7 +35,6 @@ void BecomeInt64(RValue* v, int64_t m)
     v->kind = VALUE_INT64;
 }
 
-
 // Two's-complement arithmetic without signed overflow.
 int32_t Wrap32(uint32_t n) { return int32_t(n); }
 int64_t Wrap64(uint64_t n) { return int64_t(n); }
@@ -438,10 +437,7 @@ void QFDuplicateMultiply(RValue* result, const char* text, int count)
     char* joined = static_cast<char*>(QFAlloc(total + 1));
     for (size_t at = 0; at < total; at += length) std::memcpy(joined + at, text, length);
     joined[total] = '\0';
-    RefString* record = new RefString(joined, uint32_t(total), 1);
-    if (KIND_NEEDS_REF(result->kind)) FREE_RValue__Pre(result);
-    result->pRefString = record;
-    result->kind = VALUE_STRING;
+    QFAdoptString(result, joined, uint32_t(total));
     result->flags = 0;
 }
 

@@ -211,11 +211,15 @@ void QFTWS_AddString(RValue& a, const RValue& b)
     const RefString* right = (b.kind & MASK_KIND_RVALUE) == VALUE_STRING ? b.pRefString : nullptr;
     uint32_t la = left != nullptr && left->m_thing != nullptr ? left->length() : 0;
     uint32_t lb = right != nullptr && right->m_thing != nullptr ? right->length() : 0;
-    char* text = JoinTexts(la != 0 ? left->m_thing : nullptr, la, lb != 0 ? right->m_thing : nullptr, lb);
-    RefString* joined = new RefString(text, la + lb, 1);
-    if (KIND_NEEDS_REF(a.kind)) FREE_RValue__Pre(&a);
-    a.pRefString = joined;
-    a.kind = VALUE_STRING;
+    QFAdoptString(&a, JoinTexts(la != 0 ? left->m_thing : nullptr, la, lb != 0 ? right->m_thing : nullptr, lb), la + lb);
+}
+
+void QFAdoptString(RValue* value, char* text, uint32_t length)
+{
+    RefString* record = new RefString(text, length, 1);
+    if (KIND_NEEDS_REF(value->kind)) FREE_RValue__Pre(value);
+    value->pRefString = record;
+    value->kind = VALUE_STRING;
 }
 
 char* QFStrDup(const char* text)

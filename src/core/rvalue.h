@@ -139,6 +139,10 @@ void QFSetString(RValue* value, RefString* record);
 // The text of a string value: the empty text for a null record or text.
 const char* RValueText(const RValue& value);
 
+// value becomes a string whose new record owns text (a memory-manager block of
+// length bytes plus terminator); the old contents are released, flags kept.
+void QFAdoptString(RValue* value, char* text, uint32_t length);
+
 char* QFTWS_AddString(const char* a, const char* b);      // memory-manager block; caller frees
 // a becomes a new string of a's text then b's (both taken as strings).
 void QFTWS_AddString(RValue& a, const RValue& b);

@@ -22,14 +22,12 @@ int Within(double d, double precision, int nanResult)
 }
 
 bool Is32(uint32_t k) { return k == VALUE_INT32 || k == VALUE_REF; }
-bool IsObjectish(uint32_t k)   // the kinds an array or undefined meets with a fixed answer
+bool IsScalarOrStruct(uint32_t k)   // the kinds an array or undefined meets with a fixed answer
 {
     return k == VALUE_REAL || k == VALUE_OBJECT || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL ||
            k == VALUE_REF;
 }
 
-// A string's text, absent texts read as empty.
-const char* Text(const RValue& v) { return v.pRefString != nullptr && v.pRefString->m_thing != nullptr ? v.pRefString->m_thing : ""; }
 bool HasText(const RValue& v) { return v.pRefString != nullptr && v.pRefString->m_thing != nullptr; }
 
 // The string s against the number n, s on the left when sLeft; 2 when n is
@@ -40,22 +38,22 @@ int CompareStringWith(const RValue& s, const RValue& n, bool sLeft, double preci
     auto ordered = [sLeft](auto x, auto y) { return sLeft ? Sign(x - y) : Sign(y - x); };
     switch (n.Kind()) {
     case VALUE_REAL: {
-        double d = ConvertStringToDouble(Text(s), report, &failed);
+        double d = ConvertStringToDouble(RValueText(s), report, &failed);
         if (failed) return 1;
         return sLeft ? QFCompareReals(d, n.val, precision, 1) : QFCompareReals(n.val, d, precision, 1);
     }
     case VALUE_INT32:
     case VALUE_REF: {
-        int32_t v = int32_t(ConvertStringToInt64(Text(s), report, &failed));
+        int32_t v = int32_t(ConvertStringToInt64(RValueText(s), report, &failed));
         return failed ? 1 : ordered(int64_t(v), int64_t(n.v32));
     }
     case VALUE_INT64: {
-        int64_t v = ConvertStringToInt64(Text(s), report, &failed);
+        int64_t v = ConvertStringToInt64(RValueText(s), report, &failed);
         if (failed) return 1;
         return v == n.v64 ? 0 : (v < n.v64) == sLeft ? -1 : 1;
     }
     case VALUE_BOOL: {
-        bool b = ConvertStringToBool(Text(s), report, &failed);
+        bool b = ConvertStringToBool(RValueText(s), report, &failed);
         return failed ? 1 : ordered(int64_t(b ? 1 : 0), int64_t(RealToInt32(n.val)));
     }
     default:
@@ -63,27 +61,26 @@ int CompareStringWith(const RValue& s, const RValue& n, bool sLeft, double preci
     }
 }
 
-// Integer pairs (rule 5); 2 when the pair is not one.
+// An operand of an integer pair: 32-bit payloads sign-extended, a bool's real
+// truncated to the width of the other side.
+int64_t IntegerOperand(const RValue& v, uint32_t otherKind)
+{
+    switch (v.Kind()) {
+    case VALUE_INT32:
+    case VALUE_REF: return v.v32;
+    case VALUE_INT64: return v.v64;
+    default: return otherKind == VALUE_INT64 ? RealToInt64(v.val) : RealToInt32(v.val);
+    }
+}
+
+// Integer pairs (rule 5); 2 when the pair is not one. Two bools never get here.
 int CompareIntegers(const RValue& a, const RValue& b)
 {
     uint32_t ka = a.Kind(), kb = b.Kind();
-    auto wide = [](const RValue& v) -> int64_t {
-        switch (v.Kind()) {
-        case VALUE_INT32:
-        case VALUE_REF: return v.v32;
-        case VALUE_INT64: return v.v64;
-        default: return RealToInt64(v.val);   // a bool
-        }
-    };
-    bool aInt = Is32(ka) || ka == VALUE_INT64;
-    bool bInt = Is32(kb) || kb == VALUE_INT64;
-    if (!(aInt && bInt) && !(aInt && kb == VALUE_BOOL) && !(ka == VALUE_BOOL && bInt)) return 2;
+    auto integral = [](uint32_t k) { return Is32(k) || k == VALUE_INT64 || k == VALUE_BOOL; };
+    if (!integral(ka) || !integral(kb)) return 2;
     if (ka == VALUE_REF && kb == VALUE_REF) return a.v64 < b.v64 ? -1 : a.v64 > b.v64 ? 1 : 0;
-    int64_t l, r;
-    if (ka == VALUE_BOOL) l = kb == VALUE_INT64 ? RealToInt64(a.val) : RealToInt32(a.val);
-    else l = wide(a);
-    if (kb == VALUE_BOOL) r = ka == VALUE_INT64 ? RealToInt64(b.val) : RealToInt32(b.val);
-    else r = wide(b);
+    int64_t l = IntegerOperand(a, kb), r = IntegerOperand(b, ka);
     return l < r ? -1 : l > r ? 1 : 0;
 }
 
@@ -97,7 +94,7 @@ int QFCompareVal(const RValue* left, const RValue* right, double precision, bool
 
     // 1. Unset against a value that has one.
     auto unsetPartner = [](uint32_t k) {
-        return k == VALUE_UNSET || k == VALUE_ARRAY || IsObjectish(k);
+        return k == VALUE_UNSET || k == VALUE_ARRAY || IsScalarOrStruct(k);
     };
     if ((ka == VALUE_UNSET && unsetPartner(kb)) || (kb == VALUE_UNSET && unsetPartner(ka))) {
         QFError("Cannot compare unset variables");
@@ -126,9 +123,9 @@ int QFCompareVal(const RValue* left, const RValue* right, double precision, bool
 
     // 6. Strings.
     if (ka == VALUE_STRING && kb == VALUE_STRING) {
-        if (HasText(a) && HasText(b)) return Sign(std::strcmp(Text(a), Text(b)));
+        if (HasText(a) && HasText(b)) return Sign(std::strcmp(RValueText(a), RValueText(b)));
         if (!HasText(a) && !HasText(b)) return 0;
-        return Text(a)[0] == '\0' && Text(b)[0] == '\0' ? 0 : 1;
+        return RValueText(a)[0] == '\0' && RValueText(b)[0] == '\0' ? 0 : 1;
     }
     if (ka == VALUE_STRING || kb == VALUE_STRING) {
         c = ka == VALUE_STRING ? CompareStringWith(a, b, true, precision, report)
@@ -140,12 +137,12 @@ int QFCompareVal(const RValue* left, const RValue* right, double precision, bool
     if (ka == VALUE_ARRAY && kb == VALUE_ARRAY) return a.pArray != nullptr && a.pArray == b.pArray ? 0 : 1;
     if (ka == VALUE_ARRAY && kb == VALUE_UNDEFINED) return a.pArray == nullptr ? 0 : 1;
     if (ka == VALUE_UNDEFINED && kb == VALUE_ARRAY) return b.pArray == nullptr ? 0 : 1;
-    if ((ka == VALUE_ARRAY && IsObjectish(kb)) || (IsObjectish(ka) && kb == VALUE_ARRAY)) {
+    if ((ka == VALUE_ARRAY && IsScalarOrStruct(kb)) || (IsScalarOrStruct(ka) && kb == VALUE_ARRAY)) {
         if (report) QFError("Illegal array use");
         return 1;
     }
     if (ka == VALUE_UNDEFINED && kb == VALUE_UNDEFINED) return 0;
-    if ((ka == VALUE_UNDEFINED && IsObjectish(kb)) || (IsObjectish(ka) && kb == VALUE_UNDEFINED)) return -2;
+    if ((ka == VALUE_UNDEFINED && IsScalarOrStruct(kb)) || (IsScalarOrStruct(ka) && kb == VALUE_UNDEFINED)) return -2;
     if ((ka == VALUE_PTR && kb == VALUE_PTR) || (ka == VALUE_OBJECT && kb == VALUE_OBJECT)) {
         uintptr_t l = reinterpret_cast<uintptr_t>(a.ptr), r = reinterpret_cast<uintptr_t>(b.ptr);
         return l == r ? 0 : l < r ? 1 : -1;
