@@ -128,6 +128,11 @@ public:
             FREE_RValue(&inner);
         }
         FREE_RValue(&outer);
+        // The entries a step marks before it first reads the clock follow the
+        // heap's growth and would carry over from the benchmark before: start
+        // from a collector that has seen this heap only.
+        g_GClastnumslotobjects = -1;
+        g_GCminrefstotest = 0;
         // Every complete collection promotes survivors by one generation up
         // to 3: settle there, as long-lived game data does, so that every
         // iteration collects the same heap.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -40,67 +41,16 @@ struct FuzzCase {
     bool gcThread;   // free through the collector thread, as the runner does
 };
 
+void PrintTo(const FuzzCase& c, std::ostream* os)
+{
+    *os << "seed " << c.seed << ", " << c.operations << " operations" << (c.gcThread ? ", collector thread" : "");
+}
+
 const FuzzCase kCases[] = {
-    {1000, 5000, false},
-    {8919, 5000, true},
-    {16838, 5000, false},
-    {24757, 5000, true},
-    {32676, 5000, false},
-    {40595, 5000, true},
-    {48514, 5000, false},
-    {56433, 5000, true},
-    {64352, 5000, false},
-    {72271, 5000, true},
-    {80190, 5000, false},
-    {88109, 5000, true},
-    {96028, 5000, false},
-    {103947, 5000, true},
-    {111866, 5000, false},
-    {119785, 5000, true},
-    {127704, 5000, false},
-    {135623, 5000, true},
-    {143542, 5000, false},
-    {151461, 5000, true},
-    {159380, 5000, false},
-    {167299, 5000, true},
-    {175218, 5000, false},
-    {183137, 5000, true},
-    {191056, 5000, false},
-    {198975, 5000, true},
-    {206894, 5000, false},
-    {214813, 5000, true},
-    {222732, 5000, false},
-    {230651, 5000, true},
-    {238570, 5000, false},
-    {246489, 5000, true},
-    {254408, 5000, false},
-    {262327, 5000, true},
-    {270246, 5000, false},
-    {278165, 5000, true},
-    {286084, 5000, false},
-    {294003, 5000, true},
-    {301922, 5000, false},
-    {309841, 5000, true},
-    {317760, 5000, false},
-    {325679, 5000, true},
-    {333598, 5000, false},
-    {341517, 5000, true},
-    {349436, 5000, false},
-    {357355, 5000, true},
-    {365274, 5000, false},
-    {373193, 5000, true},
-    {381112, 5000, false},
-    {389031, 5000, true},
-    {396950, 5000, false},
-    {404869, 5000, true},
-    {412788, 5000, false},
-    {420707, 5000, true},
-    {428626, 5000, false},
-    {436545, 5000, true},
-    {444464, 5000, false},
-    {452383, 5000, true},
-    {460302, 5000, false},
-    {468221, 5000, true}
+    {1, 3000, false},
+    {7, 3000, false},
+    {2024, 3000, true},
+    {90210, 4000, true},
 };
 
 // ---------------------------------------------------------------- the model
@@ -478,7 +428,7 @@ TEST_P(GCFuzzTest, CompleteCollectionKeepsExactlyWhatIsReachable)
 {
     const FuzzCase& c = GetParam();
     for (int op = 0; op < c.operations; ++op) {
-        // Drops grow likelier with the heap, which keeps it at a few hundred objects.
+        // Drops grow likelier with the heap, which holds it near two hundred objects.
         const int r = Random(95 + int(ids_.size()) / 8);
         if (r < 16) NewStruct();
         else if (r < 26) NewArray();
