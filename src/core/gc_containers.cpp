@@ -277,9 +277,7 @@ void JS_SharedPrototypeObjectConstructor(QFObjectBase* obj, QFObjectBase** proto
 {
     obj->m_flags |= OBJ_FLAG_EXTENSIBLE;
     obj->m_class = className;
-    obj->m_getOwnProperty = reinterpret_cast<void*>(JS_DefaultGetOwnProperty);
-    obj->m_deleteProperty = reinterpret_cast<void*>(JS_DeleteProperty);
-    obj->m_defineOwnProperty = reinterpret_cast<void*>(JS_DefineOwnProperty_Internal);
+    SetDefaultObjectHooks(obj);
     if (protoSlot == nullptr) return;
 
     QFObjectBase* proto = LiveSharedPrototype(*protoSlot, protoClassName);

@@ -357,12 +357,7 @@ RValue* QFObjectBase::FindValue(const char* name) const
     return slot < 0 ? nullptr : InternalReadQFVar(slot);
 }
 
-RValue* QFObjectBase::FindOrAllocValue(const char* name)
-{
-    const int slot = Code_Variable_FindAlloc_Slot_From_Name(this, name);
-    TW_ASSERT(slot != -1);
-    return InternalGetQFVar(slot);
-}
+RValue* QFObjectBase::FindOrAllocValue(const char* name) { return InternalGetQFVar(NamedSlot(name)); }
 
 void QFObjectBase::SetProperty(const char* name, bool noSelf, PFUNC_PROPERTY getter, PFUNC_PROPERTY setter, int flags)
 {
@@ -383,12 +378,11 @@ void QFObjectBase::SetProperty(const char* name, bool noSelf, PFUNC_PROPERTY get
 
 // ---------------------------------------------------------------- typed setters
 
-RValue* QFObjectBase::SetterSlot(const char* name)
+int QFObjectBase::NamedSlot(const char* name)
 {
-    if (!IsExtensible()) return nullptr;
     const int slot = Code_Variable_FindAlloc_Slot_From_Name(this, name);
     TW_ASSERT(slot != -1);
-    return SetterSlot(slot);
+    return slot;
 }
 
 RValue* QFObjectBase::SetterSlot(int slot)
@@ -444,11 +438,7 @@ void Store(RValue* v, QFObjectBase*, void* p)
 #define TW_OBJECT_ADD(TYPE)                                                         \
     RValue* QFObjectBase::Add(const char* name, TYPE value, int flags)               \
     {                                                                               \
-        RValue* v = SetterSlot(name);                                               \
-        if (v == nullptr) return nullptr;                                           \
-        Store(v, this, value);                                                      \
-        v->flags = uint32_t(flags);                                                 \
-        return v;                                                                   \
+        return IsExtensible() ? Add(NamedSlot(name), value, flags) : nullptr;       \
     }                                                                               \
     RValue* QFObjectBase::Add(int slot, TYPE value, int flags)                       \
     {                                                                               \
@@ -469,10 +459,7 @@ TW_OBJECT_ADD(void*)
 
 RValue* QFObjectBase::Add(const char* name, RValue& value, int flags)
 {
-    if (!IsExtensible()) return nullptr;
-    const int slot = Code_Variable_FindAlloc_Slot_From_Name(this, name);
-    TW_ASSERT(slot != -1);
-    return Add(slot, value, flags);
+    return IsExtensible() ? Add(NamedSlot(name), value, flags) : nullptr;
 }
 
 RValue* QFObjectBase::Add(int slot, RValue& value, int flags)
@@ -490,12 +477,7 @@ RValue* QFObjectBase::Add(int slot, RValue& value, int flags)
 
 RValue* QFObjectBase::AddNull(const char* name, int flags)
 {
-    RValue* v = SetterSlot(name);
-    if (v == nullptr) return nullptr;
-    v->v64 = 0;
-    v->kind = VALUE_NULL;
-    v->flags = uint32_t(flags);
-    return v;
+    return IsExtensible() ? AddNull(NamedSlot(name), flags) : nullptr;
 }
 
 RValue* QFObjectBase::AddNull(int slot, int flags)
@@ -510,12 +492,7 @@ RValue* QFObjectBase::AddNull(int slot, int flags)
 
 RValue* QFObjectBase::AddRef(const char* name, long long value, int flags)
 {
-    RValue* v = SetterSlot(name);
-    if (v == nullptr) return nullptr;
-    v->v64 = int64_t(value);
-    v->kind = VALUE_REF;
-    v->flags = uint32_t(flags);
-    return v;
+    return IsExtensible() ? AddRef(NamedSlot(name), value, flags) : nullptr;
 }
 
 RValue* QFObjectBase::AddRef(int slot, long long value, int flags)

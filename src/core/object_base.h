@@ -190,7 +190,7 @@ protected:
     void TakeSlot();
 
 private:
-    RValue* SetterSlot(const char* name);
+    int NamedSlot(const char* name);   // the name's slot id, allocated when new
     RValue* SetterSlot(int slot);
     void ReleaseVars(GCContext* ctx);
     void DropMap(bool keepMap);

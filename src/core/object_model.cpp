@@ -14,7 +14,7 @@
 QFObjectBase* g_pStandardObjectPrototype = nullptr;
 QFObjectBase* JS_Standard_Builtin_Function_Prototype = nullptr;
 
-static void SetDefaultHooks(QFObjectBase* obj)
+void SetDefaultObjectHooks(QFObjectBase* obj)
 {
     obj->m_getOwnProperty = reinterpret_cast<void*>(&JS_DefaultGetOwnProperty);
     obj->m_deleteProperty = reinterpret_cast<void*>(&JS_DeleteProperty);
@@ -26,7 +26,7 @@ QFObjectBase* Create_StandardBuiltInObjectPrototype()
     if (g_pStandardObjectPrototype == nullptr) {
         QFObjectBase* proto = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_PROTOTYPE, false);
         proto->m_class = "struct";
-        SetDefaultHooks(proto);
+        SetDefaultObjectHooks(proto);
         AddGlobalObject(proto);
         g_pStandardObjectPrototype = proto;
     }
@@ -86,7 +86,7 @@ void JS_GenericObjectConstructor(RValue& result, CInstance*, CInstance*, int, RV
     if ((result.kind & MASK_KIND_RVALUE) != VALUE_OBJECT || obj == nullptr) return;
     obj->m_flags |= OBJ_FLAG_EXTENSIBLE;
     obj->m_class = "Object";
-    SetDefaultHooks(obj);
+    SetDefaultObjectHooks(obj);
 }
 
 int CALL_RValue(CInstance* self, CInstance* other, RValue* result, RValue* callee, int argc, RValue* args)

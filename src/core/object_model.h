@@ -23,6 +23,9 @@ bool JS_DefaultGetOwnProperty(QFObjectBase* obj, RValue* out, const char* name);
 bool JS_DeleteProperty(QFObjectBase* obj, RValue* out, const char* name, bool strict);
 int JS_DefineOwnProperty_Internal(QFObjectBase* obj, const char* name, RValue* descriptor, bool throwOnFail);
 
+// Gives obj the three default hooks.
+void SetDefaultObjectHooks(QFObjectBase* obj);
+
 // The first value named name along obj's prototype chain, or unset.
 void JS_GetProperty(QFObjectBase* obj, RValue* out, const char* name);
 

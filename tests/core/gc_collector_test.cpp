@@ -23,32 +23,6 @@
 
 namespace {
 
-RValue ObjectValue(QFObjectBase* obj)
-{
-    RValue v;
-    v.pObj = obj;
-    v.flags = 0;
-    v.kind = VALUE_OBJECT;
-    return v;
-}
-
-QFObjectBase* NewStruct(int gen = 0)
-{
-    const int32_t saved = g_NewObjGCgen;
-    g_NewObjGCgen = gen;
-    QFObjectBase* obj = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
-    g_NewObjGCgen = saved;
-    return obj;
-}
-
-// Whether some slot holds obj (never reads the object itself).
-bool IsLive(const QFObjectBase* obj)
-{
-    for (int32_t s = 0; s < g_slotObjects.m_capacity; ++s)
-        if (g_slotObjects.m_slots[s] == obj) return true;
-    return false;
-}
-
 bool RootOfAnyGeneration(QFObjectBase* obj)
 {
     for (const CGCGeneration& gen : g_GCGens)
@@ -102,6 +76,19 @@ void CountDispose(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
     ++CountDisposeCalls;
     SetUndefined(&result);
+}
+
+// A struct whose "@@Dispose@@" method counts its calls, while the game runs.
+QFObjectBase* StructWithCountedDispose(CScriptRef** method = nullptr)
+{
+    Run_Running = true;
+    CountDisposeCalls = 0;
+    QFObjectBase* obj = NewStruct();
+    CScriptRef* dispose = new CScriptRef(0, VALUE_UNSET);
+    dispose->m_callCpp = CountDispose;
+    obj->Add("@@Dispose@@", static_cast<QFObjectBase*>(dispose), 0);
+    if (method != nullptr) *method = dispose;
+    return obj;
 }
 
 class GCCollectorTest : public ::testing::Test {
@@ -279,12 +266,8 @@ TEST_F(GCCollectorTest, AForcedCollectionAbandonsMarkingAndStillKeepsEverythingR
 
 TEST_F(GCCollectorTest, ADisposeMethodRunsOnceAndItsObjectDiesInALaterCollection)
 {
-    Run_Running = true;
-    CountDisposeCalls = 0;
-    QFObjectBase* obj = NewStruct();
-    CScriptRef* method = new CScriptRef(0, VALUE_UNSET);
-    method->m_callCpp = CountDispose;
-    obj->Add("@@Dispose@@", static_cast<QFObjectBase*>(method), 0);
+    CScriptRef* method = nullptr;
+    QFObjectBase* obj = StructWithCountedDispose(&method);
 
     DoGenerationalGC(0);
     EXPECT_EQ(CountDisposeCalls, 1);
@@ -300,12 +283,7 @@ TEST_F(GCCollectorTest, ADisposeMethodRunsOnceAndItsObjectDiesInALaterCollection
 
 TEST_F(GCCollectorTest, AReachableObjectWithADisposeMethodIsLeftAlone)
 {
-    Run_Running = true;
-    CountDisposeCalls = 0;
-    QFObjectBase* obj = NewStruct();
-    CScriptRef* method = new CScriptRef(0, VALUE_UNSET);
-    method->m_callCpp = CountDispose;
-    obj->Add("@@Dispose@@", static_cast<QFObjectBase*>(method), 0);
+    QFObjectBase* obj = StructWithCountedDispose();
     g_pGlobal->Add("obj", obj, 0);
 
     DoGenerationalGC(0);

@@ -22,28 +22,7 @@
 
 namespace {
 
-QFObjectBase* Struct() { return QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false); }
-
-// Automatic steps until one collection completes.
-void CollectOnce()
-{
-    for (int step = 0; step < 1000; ++step) {
-        DoGenerationalGC(-1);
-        if (g_fDidGC) return;
-    }
-    ADD_FAILURE() << "no collection completed";
-}
-
 int Slot(const char* name) { return Code_Variable_FindAlloc_Slot_From_Name(nullptr, name); }
-
-// Whether the object still holds a slot; compaction may have moved it, so the
-// whole table is searched rather than the object read.
-bool IsLive(const QFObjectBase* obj)
-{
-    for (int32_t i = 0; i < g_slotObjects.m_capacity; ++i)
-        if (g_slotObjects.m_slots[i] == obj) return true;
-    return false;
-}
 
 void Drop(const char* name) { g_pGlobal->AddNull(name, 0); }
 
@@ -67,14 +46,6 @@ RefDynamicArrayOfRValue* ArrayOf(std::initializer_list<RValue> elements)
     return array;
 }
 
-RValue ObjectValue(QFObjectBase* obj)
-{
-    RValue value{};
-    value.pObj = obj;
-    value.kind = VALUE_OBJECT;
-    return value;
-}
-
 RValue ArrayValue(RefDynamicArrayOfRValue* array)
 {
     RValue value{};
@@ -93,7 +64,7 @@ protected:
 
 TEST_F(GCContainerTest, TheGlobalContainerKeepsObjectsUntilTheyAreRemoved)
 {
-    QFObjectBase* kept = Struct();
+    QFObjectBase* kept = NewStruct();
     AddGlobalObject(kept);
     DoFullGC();
     ASSERT_TRUE(IsLive(kept));
@@ -109,7 +80,7 @@ TEST_F(GCContainerTest, AContainerKeepsItsObjectsWhileItIsReachable)
     GCObjectContainer* container = new GCObjectContainer();
     EXPECT_EQ(container->m_kind, OBJECT_KIND_CONTAINER);
     EXPECT_EQ(container->m_nvars, uint32_t(g_nInstanceVariables));
-    QFObjectBase* member = Struct();
+    QFObjectBase* member = NewStruct();
     container->AddObject(member);
     g_pGlobal->Add("container", static_cast<QFObjectBase*>(container), 0);
     DoFullGC();
@@ -126,7 +97,7 @@ TEST_F(GCContainerTest, RemovingShrinksTheSetOnceItIsAQuarterFull)
 {
     auto* set = g_pGCObjectContainer->m_pObjects;
     QFObjectBase* objects[40];
-    for (QFObjectBase*& obj : objects) AddGlobalObject(obj = Struct());
+    for (QFObjectBase*& obj : objects) AddGlobalObject(obj = NewStruct());
     ASSERT_EQ(set->m_numUsed, 40);
     const int32_t grown = set->m_curSize;
     for (QFObjectBase* obj : objects) RemoveGlobalObject(obj);
@@ -156,8 +127,8 @@ TEST_F(GCContainerTest, ARemovedInstanceLosesItsPhysicsBodyWithOrWithoutTheConta
 
 TEST_F(GCContainerTest, AnArrayLivesAsLongAsTheStructHoldingItAndKeepsItsElements)
 {
-    QFObjectBase* owner = Struct();
-    QFObjectBase* element = Struct();
+    QFObjectBase* owner = NewStruct();
+    QFObjectBase* element = NewStruct();
     RefDynamicArrayOfRValue* array = ArrayOf({ObjectValue(element)});
     GCArrayThing* holder = array->m_pOwner;
     EXPECT_EQ(holder->m_kind, OBJECT_KIND_ARRAY);
@@ -223,7 +194,7 @@ using GCWeakRefTest = GCContainerTest;
 
 TEST_F(GCWeakRefTest, RefReadsTheTargetWhileItLivesAndUndefinedOnceCollected)
 {
-    QFObjectBase* target = Struct();
+    QFObjectBase* target = NewStruct();
     g_pGlobal->Add("target", target, 0);
     CWeakRef* ref = WeakRefTo(target);
     g_pGlobal->Add("ref", static_cast<QFObjectBase*>(ref), 0);
@@ -248,7 +219,7 @@ TEST_F(GCWeakRefTest, RefReadsTheTargetWhileItLivesAndUndefinedOnceCollected)
 
 TEST_F(GCWeakRefTest, AWeakReferenceLivesWhileItsTargetDoes)
 {
-    QFObjectBase* target = Struct();
+    QFObjectBase* target = NewStruct();
     g_pGlobal->Add("target", target, 0);
     CWeakRef* ref = WeakRefTo(target);   // stored nowhere
     DoFullGC();
@@ -258,8 +229,8 @@ TEST_F(GCWeakRefTest, AWeakReferenceLivesWhileItsTargetDoes)
 
 TEST_F(GCWeakRefTest, RetargetingOrFreeingLeavesTheOldTargetsList)
 {
-    QFObjectBase* first = Struct();
-    QFObjectBase* second = Struct();
+    QFObjectBase* first = NewStruct();
+    QFObjectBase* second = NewStruct();
     CWeakRef* ref = WeakRefTo(first);
     ref->SetReference(second);
     second->AddWeakReference(ref);
@@ -279,7 +250,7 @@ TEST_F(GCWeakRefTest, RetargetingOrFreeingLeavesTheOldTargetsList)
 TEST_F(GCWeakRefTest, IndexingRefIsAnError)
 {
     ErrorCapture errors;
-    QFObjectBase* target = Struct();
+    QFObjectBase* target = NewStruct();
     CWeakRef* ref = WeakRefTo(target);
     struct Case {
         int64_t index;
@@ -323,8 +294,8 @@ using GCSharedPrototypeTest = GCContainerTest;
 TEST_F(GCSharedPrototypeTest, ObjectsOfAClassShareOnePrototypeMadeOnFirstUse)
 {
     QFObjectBase* proto = nullptr;
-    QFObjectBase* first = Struct();
-    QFObjectBase* second = Struct();
+    QFObjectBase* first = NewStruct();
+    QFObjectBase* second = NewStruct();
     JS_SharedPrototypeObjectConstructor(first, &proto, "AudioBus", "AudioBusProto", kBusProps, 1);
     ASSERT_NE(proto, nullptr);
     JS_SharedPrototypeObjectConstructor(second, &proto, "AudioBus", "AudioBusProto", kBusProps, 1);
@@ -347,7 +318,7 @@ TEST_F(GCSharedPrototypeTest, ObjectsOfAClassShareOnePrototypeMadeOnFirstUse)
 
 TEST_F(GCSharedPrototypeTest, WithoutAPrototypeSlotOnlyClassAndHooksAreSet)
 {
-    QFObjectBase* obj = Struct();
+    QFObjectBase* obj = NewStruct();
     obj->m_flags = 0;
     JS_SharedPrototypeObjectConstructor(obj, nullptr, "Plain", "PlainProto", nullptr, 0);
     EXPECT_TRUE(obj->IsExtensible());
@@ -359,11 +330,11 @@ TEST_F(GCSharedPrototypeTest, WithoutAPrototypeSlotOnlyClassAndHooksAreSet)
 TEST_F(GCSharedPrototypeTest, APrototypeFromAnEndedGameIsMadeAgain)
 {
     static QFObjectBase* proto = nullptr;   // as a class keeps it
-    JS_SharedPrototypeObjectConstructor(Struct(), &proto, "Seq", "SeqProto", kBusProps, 1);
+    JS_SharedPrototypeObjectConstructor(NewStruct(), &proto, "Seq", "SeqProto", kBusProps, 1);
     FreeEveryObject();
     MakeGlobalRoot();
 
-    QFObjectBase* obj = Struct();
+    QFObjectBase* obj = NewStruct();
     JS_SharedPrototypeObjectConstructor(obj, &proto, "Seq", "SeqProto", kBusProps, 1);
     EXPECT_EQ(obj->m_pPrototype, proto);
     EXPECT_TRUE(IsLive(proto));
@@ -379,7 +350,7 @@ TEST_F(GCContainerTest, DepthIsTheInstancesOrTheDrawingDepth)
     CInstance* instance = new CInstance();
     instance->i_depth = 12.5f;
     EXPECT_EQ(GetInstanceDepth(instance), 12.5f);
-    EXPECT_EQ(GetInstanceDepth(Struct()), -3.0f);
+    EXPECT_EQ(GetInstanceDepth(NewStruct()), -3.0f);
     EXPECT_EQ(GetInstanceDepth(nullptr), -3.0f);
     GR_Depth = saved;
 }
@@ -392,18 +363,18 @@ void OneLife()
     static QFObjectBase* proto = nullptr;
     MakeGlobalRoot();
     StartGCThread();
-    QFObjectBase* owner = Struct();
+    QFObjectBase* owner = NewStruct();
     owner->Add("name", "a string", 0);
     RValue text{};
     QFSetString(&text, "an element");
-    RValue list = ArrayValue(ArrayOf({text, ObjectValue(Struct())}));
+    RValue list = ArrayValue(ArrayOf({text, ObjectValue(NewStruct())}));
     FREE_RValue(&text);
     owner->Add("list", list, 0);
     WeakRefTo(owner);
     GCObjectContainer* container = new GCObjectContainer();
-    container->AddObject(Struct());
+    container->AddObject(NewStruct());
     AddGlobalObject(container);
-    JS_SharedPrototypeObjectConstructor(Struct(), &proto, "Life", "LifeProto", kBusProps, 1);
+    JS_SharedPrototypeObjectConstructor(NewStruct(), &proto, "Life", "LifeProto", kBusProps, 1);
     CollectOnce();
     FreeEveryObject();
     EndGCThread();

@@ -67,15 +67,6 @@ struct Node {
 
 // ---------------------------------------------------------------- real heap helpers
 
-RValue ObjectValue(QFObjectBase* obj)
-{
-    RValue v;
-    v.pObj = obj;
-    v.flags = 0;
-    v.kind = VALUE_OBJECT;
-    return v;
-}
-
 // A value referring to the array that holder owns, without a reference of its own.
 RValue ArrayView(QFObjectBase* holder)
 {

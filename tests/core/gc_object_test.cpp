@@ -31,7 +31,6 @@ protected:
     void TearDown() override { FreeEveryObject(); }
 
     static int Slot(const char* name) { return Code_Variable_FindAlloc_Slot_From_Name(nullptr, name); }
-    static QFObjectBase* Struct() { return QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false); }
 };
 
 TEST_F(GCObjectTest, VariablesAreMadeOnFirstUseWithTheInitialKind)
@@ -52,8 +51,8 @@ TEST_F(GCObjectTest, VariablesAreMadeOnFirstUseWithTheInitialKind)
 
 TEST_F(GCObjectTest, ReadsWalkThePrototypeChainAndWritesStayLocal)
 {
-    QFObjectBase* proto = Struct();
-    QFObjectBase* obj = Struct();
+    QFObjectBase* proto = NewStruct();
+    QFObjectBase* obj = NewStruct();
     obj->m_pPrototype = proto;
     RValue* inherited = proto->Add("shared", 4.0, 0);
 
@@ -74,7 +73,7 @@ void GetFortyTwo(QFObjectBase*, QFObjectBase*, RValue* result, int, RValue**)
 
 TEST_F(GCObjectTest, PropertyObjectsReadThroughTheirGetter)
 {
-    QFObjectBase* obj = Struct();
+    QFObjectBase* obj = NewStruct();
     obj->SetProperty("answer", false, GetFortyTwo, nullptr, 0);
 
     RValue* read = obj->InternalGetQFVarRef(Slot("answer"));
@@ -88,8 +87,8 @@ TEST_F(GCObjectTest, PropertyObjectsReadThroughTheirGetter)
 
 TEST_F(GCObjectTest, TypedSettersStoreKindPayloadAndFlags)
 {
-    QFObjectBase* obj = Struct();
-    QFObjectBase* child = Struct();
+    QFObjectBase* obj = NewStruct();
+    QFObjectBase* child = NewStruct();
     int marker = 0;
     struct Case {
         const char* what;
@@ -139,10 +138,8 @@ TEST_F(GCObjectTest, TypedSettersStoreKindPayloadAndFlags)
 
 TEST_F(GCObjectTest, StoringUndefinedOverAStructHintsItsGeneration)
 {
-    QFObjectBase* holder = Struct();
-    g_NewObjGCgen = 2;
-    QFObjectBase* old = Struct();
-    g_NewObjGCgen = 0;
+    QFObjectBase* holder = NewStruct();
+    QFObjectBase* old = NewStruct(2);
     holder->Add("x", old, 0);
     g_GenToCollectHint = -1;
 
@@ -158,8 +155,8 @@ TEST_F(GCObjectTest, TheSlotTableGrowsByHalfWhenFullAndReusesFreedSlots)
 {
     std::vector<QFObjectBase*> made;
     const int capacity = g_slotObjects.m_capacity;
-    while (g_slotObjects.m_used < capacity) made.push_back(Struct());
-    made.push_back(Struct());
+    while (g_slotObjects.m_used < capacity) made.push_back(NewStruct());
+    made.push_back(NewStruct());
     EXPECT_EQ(g_slotObjects.m_capacity, (capacity * 3 + 3) / 2);   // 128 becomes 193
 
     std::vector<int> slots;
@@ -171,14 +168,14 @@ TEST_F(GCObjectTest, TheSlotTableGrowsByHalfWhenFullAndReusesFreedSlots)
     const int freed = victim->m_slot;
     QFObjectBase::Free(victim, false);
     EXPECT_FALSE(g_slotObjects.isUsed(freed));
-    QFObjectBase* next = Struct();
+    QFObjectBase* next = NewStruct();
     EXPECT_EQ(next->m_slot, freed);
     EXPECT_TRUE(g_slotObjects.isUsed(freed));
 }
 
 TEST_F(GCObjectTest, PooledStructsComeBackWithANewLife)
 {
-    QFObjectBase* obj = Struct();
+    QFObjectBase* obj = NewStruct();
     obj->m_class = "Thing";
     obj->m_getOwnProperty = reinterpret_cast<void*>(&JS_DefaultGetOwnProperty);
     obj->Add("v", 1.0, 0);
@@ -189,14 +186,12 @@ TEST_F(GCObjectTest, PooledStructsComeBackWithANewLife)
     obj->PreFree();
     g_slotObjects.freeSlot(obj->m_slot);
     QFObjectBase::ThreadFree(obj, true, &g_GCContext);
-    QFObjectBase* fresh = Struct();
+    QFObjectBase* fresh = NewStruct();
     EXPECT_NE(fresh, obj);
     ResetObjectGCList();
 
     ++QFObjectBase::ms_currentCounter;
-    g_NewObjGCgen = 1;
-    QFObjectBase* again = Struct();
-    g_NewObjGCgen = 0;
+    QFObjectBase* again = NewStruct(1);
     EXPECT_EQ(again, obj);
     EXPECT_GE(again->m_slot, 0);
     EXPECT_EQ(again->m_gcgen, 1);
@@ -228,10 +223,10 @@ TEST_F(GCObjectTest, VariableMapFindsEverySlotAfterGrowingAndReplacing)
 
 TEST_F(GCObjectTest, AssignVarsCopiesIntoAFreshObject)
 {
-    QFObjectBase* from = Struct();
+    QFObjectBase* from = NewStruct();
     from->Add("a", 1.0, 0);
     from->Add("s", "text", 0);
-    QFObjectBase* to = Struct();
+    QFObjectBase* to = NewStruct();
     to->AssignVars(from, false);
     EXPECT_EQ(to->FindValue("a")->val, 1.0);
     EXPECT_STREQ(RValueText(*to->FindValue("s")), "text");
@@ -245,7 +240,7 @@ TEST_F(GCObjectTest, AssignVarsCopiesIntoAFreshObject)
 
 TEST_F(GCObjectTest, DisposeIsFoundOnlyWhileTheGameRuns)
 {
-    QFObjectBase* obj = Struct();
+    QFObjectBase* obj = NewStruct();
     CScriptRef* method = new CScriptRef(0, VALUE_UNSET);
     obj->Add("@@Dispose@@", static_cast<QFObjectBase*>(method), 0);
     const int saved = g_disposeSlotID;
@@ -263,7 +258,7 @@ TEST_F(GCObjectTest, DisposeIsFoundOnlyWhileTheGameRuns)
 
 TEST_F(GCObjectTest, WeakListsDropEntriesAndClearTargetsWhenTheirObjectGoes)
 {
-    QFObjectBase* target = Struct();
+    QFObjectBase* target = NewStruct();
     CWeakRef* a = new CWeakRef();
     CWeakRef* b = new CWeakRef();
     a->SetReference(target);
@@ -326,13 +321,6 @@ protected:
         v.kind = VALUE_REAL;
         return v;
     }
-    static RValue Object(QFObjectBase* obj)
-    {
-        RValue v{};
-        v.pObj = obj;
-        v.kind = VALUE_OBJECT;
-        return v;
-    }
     static RValue Undefined()
     {
         RValue v{};
@@ -352,8 +340,8 @@ protected:
 
 TEST_F(GCMethodTest, BindsABuiltinToItsSelfAndCallsIt)
 {
-    QFObjectBase* self = Struct();
-    RValue method = Method(Object(self), Number(m_index));
+    QFObjectBase* self = NewStruct();
+    RValue method = Method(ObjectValue(self), Number(m_index));
     ASSERT_EQ(method.kind, uint32_t(VALUE_OBJECT));
     ASSERT_NE(method.pObj, nullptr);
     EXPECT_EQ(method.pObj->m_kind, OBJECT_KIND_SCRIPTREF);
@@ -367,8 +355,8 @@ TEST_F(GCMethodTest, BindsABuiltinToItsSelfAndCallsIt)
     EXPECT_EQ(g_calledSelf, self);
 
     // Rebinding a method value keeps its function.
-    QFObjectBase* other = Struct();
-    RValue rebound = Method(Object(other), method);
+    QFObjectBase* other = NewStruct();
+    RValue rebound = Method(ObjectValue(other), method);
     ASSERT_NE(rebound.pObj, method.pObj);
     EXPECT_EQ(Call_RValue(nullptr, &result, &rebound, 0, nullptr), 0);
     EXPECT_EQ(g_calledSelf, other);
@@ -382,7 +370,7 @@ TEST_F(GCMethodTest, UnboundBuiltinMethodsAreSharedAndSurviveCollections)
     EXPECT_EQ(first.pObj, second.pObj);
     EXPECT_GE(first.pObj->m_slot, 0);
 
-    RValue bound = Method(Object(Struct()), Number(m_index));
+    RValue bound = Method(ObjectValue(NewStruct()), Number(m_index));
     EXPECT_NE(bound.pObj, first.pObj);
 }
 
@@ -402,7 +390,7 @@ TEST_F(GCMethodTest, NumbersThatNameNothingGiveAnEmptyObject)
     EXPECT_EQ(errors.Take(), "");
 
     // A method argument whose object is not a function leaves the result alone.
-    RValue args[2] = {Undefined(), Object(Struct())};
+    RValue args[2] = {Undefined(), ObjectValue(NewStruct())};
     RValue result = Number(3);
     F_Method(result, nullptr, nullptr, 2, args);
     EXPECT_EQ(result.kind, uint32_t(VALUE_REAL));

@@ -53,18 +53,6 @@ struct ReleaseBlocker {
     ~ReleaseBlocker() { BlockingObject::s_release = true; }
 };
 
-QFObjectBase* Struct() { return QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false); }
-
-// Automatic steps until one collection completes.
-void CollectOnce()
-{
-    for (int step = 0; step < 1000; ++step) {
-        DoGenerationalGC(-1);
-        if (g_fDidGC) return;
-    }
-    ADD_FAILURE() << "no collection completed";
-}
-
 // What a threaded sweep does with dead objects: slot released, weak
 // references cleared on the main thread, handed to the thread.
 void SweepToThread(std::initializer_list<QFObjectBase*> dead)
@@ -112,7 +100,7 @@ protected:
 TEST_F(GCThreadTest, ABatchIsTheThreadsUntilDoneAndItsResultsWaitForTheMerge)
 {
     ReleaseBlocker blocker;
-    QFObjectBase* s = Struct();
+    QFObjectBase* s = NewStruct();
     RefString* text = s->Add("text", "held by a dead struct", 0)->pRefString;
     text->inc();   // the test's own reference, to watch the struct's
     RefDynamicArrayOfRValue* array = ArrayOfText("held by a dead array");
@@ -138,7 +126,7 @@ TEST_F(GCThreadTest, ABatchIsTheThreadsUntilDoneAndItsResultsWaitForTheMerge)
     // Freed on the thread, but nothing the main thread owns has moved yet.
     EXPECT_EQ(g_pObjectGCFreeList[OBJECT_KIND_STRUCT], s);
     EXPECT_FALSE(InList(QFObjectBase::ms_pFreeList[OBJECT_KIND_STRUCT], s));
-    EXPECT_NE(Struct(), s);
+    EXPECT_NE(NewStruct(), s);
     EXPECT_EQ(text->m_refCount, 2);
     EXPECT_EQ(element->m_refCount, 2);
     EXPECT_EQ(numRValueFreeList, freeSlots);
@@ -152,7 +140,7 @@ TEST_F(GCThreadTest, ABatchIsTheThreadsUntilDoneAndItsResultsWaitForTheMerge)
     EXPECT_EQ(g_GCContext.m_decRefCount, 0);
     EXPECT_EQ(g_ObjectsToGCSize, 0);
     EXPECT_EQ(g_pObjectGCFreeList[OBJECT_KIND_STRUCT], nullptr);
-    EXPECT_EQ(Struct(), s);
+    EXPECT_EQ(NewStruct(), s);
 
     // The holder's storage goes at the start of the next pass, even one with no objects.
     KickOffGCThread();
@@ -175,8 +163,8 @@ TEST_F(GCThreadTest, NothingToDoRaisesNoBatchAndReadsZeroTime)
 
 TEST_F(GCThreadTest, ACollectionStepHandsDeadObjectsToBePooled)
 {
-    QFObjectBase* dead = Struct();
-    QFObjectBase* kept = Struct();
+    QFObjectBase* dead = NewStruct();
+    QFObjectBase* kept = NewStruct();
     g_pGlobal->Add("kept", kept, 0);
     CollectOnce();
     GCThreadSync();
@@ -195,11 +183,11 @@ void CountDispose(RValue&, CInstance* self, CInstance*, int, RValue*)
 TEST_F(GCThreadTest, TheDisposeListRunsAndEmptiesAtEveryMerge)
 {
     s_disposeCalls = 0;
-    QFObjectBase* withMethod = Struct();
+    QFObjectBase* withMethod = NewStruct();
     CScriptRef* method = new CScriptRef(0, VALUE_UNSET);
     method->m_callCpp = CountDispose;
     withMethod->Add("dispose", static_cast<QFObjectBase*>(method), 0);
-    QFObjectBase* without = Struct();
+    QFObjectBase* without = NewStruct();
 
     AddObjectToDisposeList(withMethod);
     AddObjectToDisposeList(nullptr);
@@ -230,7 +218,7 @@ TEST_F(GCThreadTest, StartingAndEndingTwiceIsHarmless)
 
     StartGCThread();
     ASSERT_NE(g_pGCThread, nullptr);
-    QFObjectBase* s = Struct();
+    QFObjectBase* s = NewStruct();
     SweepToThread({s});
     WaitForGCThread();
     EXPECT_EQ(g_pObjectGCFreeList[OBJECT_KIND_STRUCT], s);
@@ -240,7 +228,7 @@ TEST_F(GCThreadTest, StartingAndEndingTwiceIsHarmless)
 TEST_F(GCThreadTest, WithoutAThreadNoBatchIsLeftWaiting)
 {
     // Ended with a batch just handed over: whoever freed it, nothing waits.
-    QFObjectBase* first = Struct();
+    QFObjectBase* first = NewStruct();
     SweepToThread({first});
     EndGCThread();
     EXPECT_TRUE(IsGCThreadDone());
@@ -248,7 +236,7 @@ TEST_F(GCThreadTest, WithoutAThreadNoBatchIsLeftWaiting)
     GCThreadSync();
 
     // No thread at all: the batch is freed at once on the caller's thread.
-    QFObjectBase* second = Struct();
+    QFObjectBase* second = NewStruct();
     SweepToThread({second});
     EXPECT_TRUE(IsGCThreadDone());
     EXPECT_EQ(g_pObjectGCFreeList[OBJECT_KIND_STRUCT], second);

@@ -3,6 +3,8 @@
 // every object.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/gc_thread.h"
@@ -34,4 +36,42 @@ inline void FreeEveryObject()
     DoFullGC();
     QFObjectBase::FreeAll();
     ResetGC();
+}
+
+// A plain struct with no reserved variables, in generation gen.
+inline QFObjectBase* NewStruct(int gen = 0)
+{
+    const int32_t saved = g_NewObjGCgen;
+    g_NewObjGCgen = gen;
+    QFObjectBase* obj = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    g_NewObjGCgen = saved;
+    return obj;
+}
+
+// An object value of obj, without a reference of its own.
+inline RValue ObjectValue(QFObjectBase* obj)
+{
+    RValue value{};
+    value.pObj = obj;
+    value.kind = VALUE_OBJECT;
+    return value;
+}
+
+// Whether some slot holds obj. Compaction may have moved it, and a freed
+// object must not be read, so the whole table is searched.
+inline bool IsLive(const QFObjectBase* obj)
+{
+    for (int32_t i = 0; i < g_slotObjects.m_capacity; ++i)
+        if (g_slotObjects.m_slots[i] == obj) return true;
+    return false;
+}
+
+// Automatic steps until one collection completes.
+inline void CollectOnce()
+{
+    for (int step = 0; step < 1000; ++step) {
+        DoGenerationalGC(-1);
+        if (g_fDidGC) return;
+    }
+    ADD_FAILURE() << "no collection completed";
 }
