@@ -20,12 +20,15 @@
 #include <vector>
 
 #include "../tests/support/gc_support.h"
+#include "core/memory_manager.h"
 #include "core/rvalue_array.h"
 #include "runner/main_thread.h"
 
 namespace {
 
-const bool s_mainThreadMarked = (SetMainThread(), true);
+// As the runner starts: this thread is the main one, and small blocks come
+// from the memory manager's buckets.
+const bool s_started = (SetMainThread(), MemoryManager::Init(), true);
 
 constexpr int kAllocCount = 1'000'000;
 constexpr int kPerArray = 1000;   // structs per array of a live heap

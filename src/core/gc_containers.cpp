@@ -73,7 +73,7 @@ void GCObjectContainer::AddObject(QFObjectBase* obj)
 void GCObjectContainer::RemoveObject(QFObjectBase* obj)
 {
     if (obj == nullptr) return;
-    m_pObjects->Delete(obj);
+    m_pObjects->DeleteCheckKey(obj);   // two addresses can share a hash
     if (m_pObjects->m_numUsed * 4 < m_pObjects->m_curSize) m_pObjects->Shrink();
 }
 
