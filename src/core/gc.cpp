@@ -1,21 +1,958 @@
-// The collector's entry points used by value copies (see gc.h).
+// The generational collector: generations and their remembered sets, the
+// write barrier, incremental marking under a time budget, the dispose pass,
+// the sweep, root promotion and sliding compaction of the slot table, the
+// choice of the next generation, and the heap check of the verify mode.
+//
+// Relies on object_base (slot table, Mark4GC, freeing), gc_thread (the
+// collector thread, the merge) and gc_containers (holders, containers, weak
+// references). Marking descends only into the collected generations; older
+// objects that refer into them are found through the roots.
+//
+// Not done yet: the statistics view that reads the timing records.
 #include "core/gc.h"
 
-#include <vector>
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_set>
+
+#include "core/console.h"
+#include "core/gc_containers.h"
+#include "core/gc_thread.h"
+#include "core/instance.h"
+#include "core/memory_manager.h"
+#include "core/object_base.h"
+#include "core/object_model.h"
+#include "core/rvalue.h"
+#include "core/rvalue_array.h"
+#include "core/timing.h"
+#include "debug/debugger_link.h"
+#include "draw/camera_manager.h"
+#include "layers/layer_manager.h"
+#include "runner/main_loop.h"
+#include "runner/main_thread.h"
+#include "runner/room_main.h"
+#include "script/code_variable.h"
+#include "script/variable_main.h"
+
+// ---------------------------------------------------------------- state
+
+int32_t g_NewObjGCgen = 0;
+int32_t g_fGarbageCollection = 1;
+int32_t g_fDoGC = 1;
+int32_t g_fForceSingleGC = 0;
+int32_t g_GCstate = 0;
+int32_t g_GCcollectinggen = 0;
+int32_t g_GCrangestart = 0;
+int32_t g_GCrangeend = 0;
+int32_t g_GenToCollect = 0;
+int32_t g_GenToCollectHint = -1;
+int32_t g_UseGCCollectHint = 1;
+int32_t g_LastGenCollected = 0;
+int32_t g_GCframe = 0;
+int32_t g_MaxGen = 5;
+int32_t g_IgnoreGen = 1;
+int32_t g_objectstouched = 0;
+uint32_t* g_pGCMap = nullptr;
+int32_t g_GCMapSize = 0;
+
+GCRefEntry* g_pGCRefs = nullptr;
+int32_t g_numGCRefs = 0;
+int32_t g_maxGCRefs = 0;
+int32_t g_consideringGCRef = 0;
+QFObjectBase** g_pGCPreSweepList = nullptr;
+int32_t g_GCPreSweepListNum = 0;
+int32_t g_GCPreSweepListMax = 0;
+int32_t g_disposeSlotID = -1;
+
+int32_t g_GC_opt_targetframeexectime = 100;
+int32_t g_GC_opt_targetframeexectime_dynmargin = 2000;
+int32_t g_GCrefchunksize = 32;
+double g_GCminrefstotestmul = 3.0;
+double g_GCrefstotestblend = 0.02;
+double g_GCminrefstotest = 0.0;
+int32_t g_GClastnumslotobjects = -1;
+int32_t g_GCobjectthresh = 200;
+int32_t g_GCexecutiontimethresh = 500;
+float g_GCgrowththresh = 2.0f;
+float g_GCefficiencythresh = 4.0f;
+float g_GCefficiencythreshscale = 0.5f;
+float g_GCefficiencyupscale = 1.1f;
+float g_GCtimescalethresh = 2.0f;
+float g_GCinitialcollectionefficiency = 4096.0f;
+int32_t g_UseMultithreadedGC = 1;
+int32_t g_TargetMultithreadedGC = 1;
+bool g_fDidGC = false;
+int64_t g_GC_prevframestarttime = -1;
+int64_t g_GC_prevframeexectime = -1;
+
+int64_t g_GCfilterStartTime = 0, g_GCfilterElapsedTime = 0;
+int64_t g_GCdisposeStartTime = 0, g_GCdisposeElapsedTime = 0;
+int64_t g_GCsweepStartTime = 0, g_GCsweepElapsedTime = 0;
+int64_t g_GCpromoteRootsStartTime = 0, g_GCpromoteRootsElapsedTime = 0;
+int64_t g_GCcompactStartTime = 0, g_GCcompactElapsedTime = 0;
+int64_t g_GCtotalstarttime = 0, g_GCtotalelapsedtime = 0;
+int64_t g_GCremoveRootTime = 0;
+int32_t g_GCnumrootremovals = 0;
+
+QFObjectBase** g_ContextStack = nullptr;
+int32_t g_ContextStackTop = 0;
+int32_t g_ContextStackMax = 0;
+
+// Defined after the tunables above, so every generation starts with the
+// initial efficiency.
+CGCGeneration g_GCGens[5];
 
 namespace {
-std::vector<QFObjectBase*> s_contextStack;
-}
 
-void DeterminePotentialRoot(QFObjectBase*, QFObjectBase*) {}
+const bool s_gensIndexed = [] {
+    for (int i = 0; i < 5; ++i) g_GCGens[i].m_index = i;
+    return true;
+}();
 
-void GCCollectHint(QFObjectBase*) {}
+constexpr uint32_t ROOT_FLAGS = OBJ_FLAG_GC_ROOT | OBJ_FLAG_GC_CONTAINER_ROOT;
 
-void PushContextStack(QFObjectBase* obj) { s_contextStack.push_back(obj); }
+// Slot of the first object the filter found dead: the compaction walk starts
+// there. Kept apart because the sweep has released (or deleted) that object.
+int32_t s_firstDeadSlot = -1;
 
-void PopContextStack(int count)
+// Freeing goes through the collector thread only when there is one: a batch
+// handed to a thread that does not exist would never be merged.
+bool ThreadedMode() { return g_UseMultithreadedGC != 0 && g_pGCThread != nullptr; }
+
+template <typename T>
+void GrowArray(T*& array, int32_t& capacity, int32_t needed)
 {
-    while (count-- > 0 && !s_contextStack.empty()) s_contextStack.pop_back();
+    if (needed <= capacity) return;
+    int32_t grown = capacity < 1 ? 1 : capacity;
+    while (grown < needed) grown *= 2;
+    array = static_cast<T*>(MemoryManager::ReAlloc(array, sizeof(T) * size_t(grown), __FILE__, __LINE__, false));
+    capacity = grown;
 }
 
-QFObjectBase* GetContextStackTop() { return s_contextStack.empty() ? nullptr : s_contextStack.back(); }
+bool IsMarked(const QFObjectBase* obj) { return obj->m_gcMark == QFObjectBase::ms_currentCounter; }
+bool CreatedInThisCollection(const QFObjectBase* obj) { return obj->m_gcCreationCounter == QFObjectBase::ms_currentCounter; }
+
+void EmptyRoots(CGCGeneration::RootMap* roots)
+{
+    for (int32_t i = 0; i < roots->m_curSize; ++i) roots->m_elements[i].hash = 0;
+    roots->m_numUsed = 0;
+    roots->m_longestProbe = 0;
+}
+
+// Takes a dead object out of every roots map it was entered in.
+void RemoveRootsOf(QFObjectBase* obj)
+{
+    if ((obj->m_flags & ROOT_FLAGS) == 0) return;
+    const int64_t start = Timing_Time();
+    if ((obj->m_flags & OBJ_FLAG_GC_CONTAINER_ROOT) != 0) {
+        for (int g = 0; g <= obj->m_gcgen && g < 5; ++g) g_GCGens[g].RemoveRoot(obj);
+    } else if (obj->m_gcgen >= 0 && obj->m_gcgen < 5) {
+        g_GCGens[obj->m_gcgen].RemoveRoot(obj);
+    }
+    obj->m_flags &= ~ROOT_FLAGS;
+    ++g_GCnumrootremovals;
+    g_GCremoveRootTime += Timing_Time() - start;
+}
+
+void ChooseFromHint()
+{
+    if (!g_UseGCCollectHint) return;
+    const int hint = std::min(g_GenToCollectHint, 2);
+    g_GenToCollect = std::max(g_GenToCollect, hint + 1);
+    g_GenToCollectHint = -1;
+}
+
+bool EnvFlag(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+// The end of a step that leaves the collection for a later one.
+void EndStep(CGCGeneration& G, int64_t stepStart)
+{
+    const int64_t elapsed = Timing_Time() - stepStart;
+    G.m_executionTime += elapsed;
+    g_GC_prevframeexectime = elapsed;
+}
+
+} // namespace
+
+bool GCStressMode()
+{
+    static const bool on = EnvFlag("TW_GC_STRESS");
+    return on;
+}
+
+bool GCVerifyMode()
+{
+    static const bool on = EnvFlag("TW_GC_VERIFY");
+    return on;
+}
+
+// ---------------------------------------------------------------- generations
+
+CGCGeneration::CGCGeneration() : m_roots(new RootMap()), m_efficiency(g_GCinitialcollectionefficiency) {}
+
+CGCGeneration::~CGCGeneration()
+{
+    delete m_roots;
+    m_roots = nullptr;
+    MemoryManager::Free(m_dynamicRoots);
+    m_dynamicRoots = nullptr;
+    ResetClassStats();
+    MemoryManager::Free(m_classStats);
+    m_classStats = nullptr;
+}
+
+void CGCGeneration::Reset()
+{
+    EmptyRoots(m_roots);
+    ResetDynamicRoots();
+    m_rangeStart = 0x7FFFFFFF;
+    m_rangeEnd = -1;
+    m_lastFrame = -1;
+    m_touchedBaseline = 0;
+    m_freedBaseline = 0;
+    m_touched = 0;
+    m_freed = 0;
+    m_efficiency = g_GCinitialcollectionefficiency;
+    m_prevRootAge = 0;
+    m_rootAge = 0;
+    m_recordedGen = 0;
+    m_executionTime = -1;
+    m_prevExecutionTime = 0;
+}
+
+void CGCGeneration::ResetDynamicRoots() { m_numDynamicRoots = 0; }
+
+void CGCGeneration::AddDynamicRoot(QFObjectBase* obj, bool force)
+{
+    if (obj == nullptr || (!force && obj->m_gcgen != m_index)) return;
+    GrowArray(m_dynamicRoots, m_maxDynamicRoots, m_numDynamicRoots + 1);
+    m_dynamicRoots[m_numDynamicRoots++] = obj;
+}
+
+void CGCGeneration::AddLeafRoot(QFObjectBase* obj)
+{
+    obj->m_flags |= OBJ_FLAG_GC_ROOT;
+    InsertRoot(obj);
+}
+
+void CGCGeneration::AddContainerRoot(QFObjectBase* obj)
+{
+    obj->m_flags |= ROOT_FLAGS;
+    InsertRoot(obj);
+}
+
+void CGCGeneration::InsertRoot(QFObjectBase* obj) { m_roots->Insert(obj, obj); }
+
+bool CGCGeneration::IsRoot(QFObjectBase* obj) const { return m_roots->FindPositionCheckKey(obj) >= 0; }
+
+void CGCGeneration::RemoveRoot(QFObjectBase* obj)
+{
+    if (obj != nullptr) m_roots->DeleteCheckKey(obj);
+}
+
+void CGCGeneration::UpdateRange(int slot)
+{
+    if (slot < m_rangeStart) m_rangeStart = slot;
+    if (slot > m_rangeEnd) m_rangeEnd = slot;
+}
+
+void CGCGeneration::ResetClassStats()
+{
+    for (uint32_t i = 0; i < m_numClassStats; ++i) MemoryManager::Free(m_classStats[i].name);
+    m_numClassStats = 0;
+}
+
+void CGCGeneration::AddClassStat(const char* name)
+{
+    for (uint32_t i = 0; i < m_numClassStats; ++i) {
+        const char* have = m_classStats[i].name;
+        if (have == name || (have != nullptr && name != nullptr && std::strcmp(have, name) == 0)) {
+            ++m_classStats[i].count;
+            return;
+        }
+    }
+    if (m_numClassStats == m_maxClassStats) {
+        m_maxClassStats = m_maxClassStats == 0 ? 1 : m_maxClassStats * 2;
+        m_classStats = static_cast<ClassStat*>(
+            MemoryManager::ReAlloc(m_classStats, sizeof(ClassStat) * m_maxClassStats, __FILE__, __LINE__, false));
+    }
+    char* copy = nullptr;
+    if (name != nullptr) {
+        const size_t length = std::strlen(name);
+        copy = static_cast<char*>(MemoryManager::Alloc(length + 1, __FILE__, __LINE__, false));
+        std::memcpy(copy, name, length + 1);
+    }
+    m_classStats[m_numClassStats++] = ClassStat{copy, 1};
+}
+
+// ---------------------------------------------------------------- context stack
+
+void PushContextStack(QFObjectBase* obj)
+{
+    if (!g_fGarbageCollection) return;
+    GrowArray(g_ContextStack, g_ContextStackMax, g_ContextStackTop + 1);
+    g_ContextStack[g_ContextStackTop++] = obj;
+}
+
+void PopContextStack(int count) { g_ContextStackTop = std::max(g_ContextStackTop - count, 0); }
+
+QFObjectBase* GetContextStackTop() { return g_ContextStackTop > 0 ? g_ContextStack[g_ContextStackTop - 1] : nullptr; }
+
+// ---------------------------------------------------------------- barrier and hints
+
+void DeterminePotentialRoot(QFObjectBase* owner, QFObjectBase* child)
+{
+    if (!g_fGarbageCollection) return;
+    ErrorIfNotMainThread("You are copying a struct/array to another struct/array or a data structure on a thread");
+    if (owner == nullptr || child == nullptr) return;
+
+    // A marked object must never refer to an unmarked, unqueued object of the
+    // collected generations: the sweep would free it under the marked owner.
+    const bool marking = g_GCstate == 1;
+    const bool childPending = marking && !CreatedInThisCollection(child) && !IsMarked(child) &&
+                              child->m_gcgen <= g_GCcollectinggen;
+    bool queued = false;
+    if (childPending && (IsMarked(owner) || CreatedInThisCollection(owner))) {
+        AddGCRefObj(child, false, owner, true);
+        queued = true;
+    }
+
+    if (owner->m_gcgen <= child->m_gcgen) return;
+    g_GCGens[child->m_gcgen].AddLeafRoot(child);
+    if (childPending && !queued) AddGCRefObj(child, false, owner, true);
+    for (int g = child->m_gcgen + 1; g < owner->m_gcgen; ++g) g_GCGens[g].AddContainerRoot(owner);
+}
+
+void GCCollectHint(QFObjectBase* obj)
+{
+    if (obj != nullptr) g_GenToCollectHint = std::max(g_GenToCollectHint, obj->m_gcgen);
+}
+
+int GetNewObjGCGen() { return g_NewObjGCgen; }
+
+void RemoveGCRoot(QFObjectBase* obj)
+{
+    if (obj == nullptr) return;
+    for (int g = 0; g <= obj->m_gcgen && g < 5; ++g) g_GCGens[g].RemoveRoot(obj);
+    obj->m_flags &= ~ROOT_FLAGS;
+}
+
+// ---------------------------------------------------------------- marking
+
+void AddGCRefObj(QFObjectBase* obj, bool force, QFObjectBase*, bool)
+{
+    if (obj == nullptr || (obj->m_flags & OBJ_FLAG_GC_QUEUED) != 0 || IsMarked(obj)) return;
+    if (!force && obj->m_gcgen > g_MaxGen) return;
+    GrowArray(g_pGCRefs, g_maxGCRefs, g_numGCRefs + 1);
+    g_pGCRefs[g_numGCRefs++] = GCRefEntry{obj, 0, uint8_t(force ? 1 : 0)};
+    obj->m_flags |= OBJ_FLAG_GC_QUEUED;
+}
+
+QFObjectBase* GCTargetOf(const RValue* value)
+{
+    switch (value->Kind()) {
+    case VALUE_ARRAY:
+        return value->pArray != nullptr ? value->pArray->m_pOwner : nullptr;
+    case VALUE_OBJECT:
+    case VALUE_ACCESSOR:
+        return value->pObj;
+    default:
+        return nullptr;
+    }
+}
+
+void AddGCRefRValue(RValue* value, QFObjectBase*)
+{
+    if (QFObjectBase* target = GCTargetOf(value)) AddGCRefObj(target, false);
+}
+
+void RVALUE_GC(RValue* value, uint32_t*, int)
+{
+    if (QFObjectBase* target = GCTargetOf(value)) AddGCRefObj(target, false);
+}
+
+void RVALUE_GC_ADDROOT(RValue* value, int generation)
+{
+    const uint32_t kind = value->Kind();
+    if ((kind != VALUE_OBJECT && kind != VALUE_ACCESSOR) || generation < 0 || generation > 4) return;
+    g_GCGens[generation].AddDynamicRoot(value->pObj, true);
+}
+
+void RVALUE_GC_THISONLY(RValue* value, uint32_t* map, int count)
+{
+    const uint32_t kind = value->Kind();
+    if ((kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && value->pObj != nullptr) value->pObj->MarkThisOnly4GC(map, count);
+}
+
+// ---------------------------------------------------------------- sweep phases
+
+namespace {
+
+// Unmarked objects of the collection range, in slot order; returns the marked count.
+int FilterDead(int32_t start, int32_t end)
+{
+    g_GCPreSweepListNum = 0;
+    s_firstDeadSlot = -1;
+    int live = 0;
+    if (start >= end) return 0;
+    const int32_t lastWord = std::min((end - 1) >> 5, g_slotObjects.m_usedBitsWords - 1);
+    for (int32_t w = start >> 5; w <= lastWord; ++w) {
+        uint32_t used = g_slotObjects.m_usedBits[w];
+        if (used == 0) continue;
+        const int32_t base = w << 5;
+        if (base < start) used &= ~0u << (start - base);
+        if (end - base < 32) used &= (1u << (end - base)) - 1u;
+        const uint32_t marks = w < g_GCMapSize ? g_pGCMap[w] : 0u;
+        live += __builtin_popcount(used & marks);
+        for (uint32_t dead = used & ~marks; dead != 0; dead &= dead - 1) {
+            const int32_t slot = base + __builtin_ctz(dead);
+            QFObjectBase* obj = g_slotObjects.m_slots[slot];
+            if (obj == nullptr) continue;
+            if (s_firstDeadSlot < 0) s_firstDeadSlot = slot;
+            GrowArray(g_pGCPreSweepList, g_GCPreSweepListMax, g_GCPreSweepListNum + 1);
+            g_pGCPreSweepList[g_GCPreSweepListNum++] = obj;
+        }
+    }
+    return live;
+}
+
+// Runs the "@@Dispose@@" method of every dead object that has one and has not
+// run it yet; returns how many ran.
+int RunDisposeMethods(int gen)
+{
+    if (g_disposeSlotID < 0) g_disposeSlotID = Code_Variable_Find_Slot_From_Local_Name("@@Dispose@@");
+    if (g_disposeSlotID < 0) return 0;
+    int called = 0;
+    for (int32_t i = 0; i < g_GCPreSweepListNum; ++i) {
+        QFObjectBase* obj = g_pGCPreSweepList[i];
+        if (obj->m_gcgen > gen || CreatedInThisCollection(obj) || (obj->m_flags & OBJ_FLAG_DISPOSED) != 0) continue;
+        RValue* method = obj->GetDispose();
+        if (method == nullptr) continue;
+        RValue callee = *method;   // the call may rebuild the variable map
+        RValue result;
+        SetUndefined(&result);
+        // self is the object whatever its kind; the call reads it as an instance base.
+        const bool ran = Call_RValue(reinterpret_cast<CInstance*>(obj), &result, &callee, 0, nullptr) == 0;
+        FREE_RValue(&result);
+        obj->m_flags |= OBJ_FLAG_DISPOSED;
+        if (ran) ++called;
+    }
+    return called;
+}
+
+// Frees the dead objects of generations up to gen. On the main thread the
+// objects are taken apart exactly as the collector thread would, into the
+// context, and merged at the end: an array holder's element release may touch
+// the array record of another holder dying in the same sweep, so no record is
+// deleted until every deferred reference has been dropped.
+void Sweep(int gen, bool handToThread, CGCGeneration& G)
+{
+    g_GCnumrootremovals = 0;
+    g_GCremoveRootTime = 0;
+    for (int32_t i = g_GCPreSweepListNum - 1; i >= 0; --i) {
+        QFObjectBase* obj = g_pGCPreSweepList[i];
+        if (CreatedInThisCollection(obj) || obj->m_gcgen > gen || obj->m_slot < 0) continue;
+        RemoveRootsOf(obj);
+        obj->PreFree();
+        g_slotObjects.freeSlot(obj->m_slot);
+        obj->m_slot = -1;
+        obj->m_gcgen = 0;
+        if (handToThread) {
+            AddObjectToGCFreeList(obj);
+        } else {
+            QFObjectBase::ThreadFree(obj, false, &g_GCContext);
+        }
+        ++G.m_freed;
+    }
+    g_GCPreSweepListNum = 0;
+    if (handToThread) {
+        KickOffGCThread();
+    } else {
+        ResetObjectGCList();
+        FreeContextArrays(&g_GCContext);
+    }
+}
+
+// Young roots move up with their objects, which the compaction promotes.
+void PromoteRoots(int gen)
+{
+    CGCGeneration::RootMap* const oldest = g_GCGens[gen - 2].m_roots;
+    for (int32_t i = 0; i < oldest->m_curSize; ++i)
+        if (oldest->m_elements[i].hash != 0) g_GCGens[gen - 1].InsertRoot(oldest->m_elements[i].k);
+    for (int g = gen - 3; g >= 0; --g) g_GCGens[g + 1].m_roots = g_GCGens[g].m_roots;
+    EmptyRoots(oldest);
+    g_GCGens[0].m_roots = oldest;
+}
+
+// Slides the objects of the young generations down into the holes the sweep
+// left, promoting those below gen - 1, and rebuilds their ranges.
+void Compact(int gen)
+{
+    const int top = gen < 2 ? gen : gen - 2;
+    int32_t lo = 0x7FFFFFFF;
+    int32_t hi = -1;
+    for (int g = 0; g <= top; ++g) {
+        lo = std::min(lo, g_GCGens[g].m_rangeStart);
+        hi = std::max(hi, g_GCGens[g].m_rangeEnd);
+        g_GCGens[g].m_rangeStart = 0x7FFFFFFF;
+        g_GCGens[g].m_rangeEnd = -1;
+    }
+    int32_t start = lo;
+    if (s_firstDeadSlot >= 0 && s_firstDeadSlot < start) start = s_firstDeadSlot;
+    hi = std::min(hi, g_slotObjects.m_capacity - 1);
+    if (start > hi) return;
+
+    QFObjectBase** const slots = g_slotObjects.m_slots;
+    uint32_t* const bits = g_slotObjects.m_usedBits;
+    int32_t next = start;   // lowest free slot after the last placed object
+    for (int32_t s = start; s <= hi; ++s) {
+        QFObjectBase* obj = slots[s];
+        if (obj == nullptr) continue;
+        if (obj->m_gcgen < gen - 1) ++obj->m_gcgen;
+        if (next < s) {
+            slots[next] = obj;
+            slots[s] = nullptr;
+            bits[next >> 5] |= 1u << (next & 31);
+            bits[s >> 5] &= ~(1u << (s & 31));
+            obj->m_slot = next;
+        }
+        g_GCGens[obj->m_gcgen].UpdateRange(obj->m_slot);
+        next = obj->m_slot + 1;
+    }
+    g_slotObjects.m_freeListLen = 0;
+    if (next <= g_slotObjects.m_capacity - 1) g_slotObjects.pushFreeRange(next, g_slotObjects.m_capacity - 1);
+}
+
+void VerifyAfterCollection()
+{
+    if (!GCVerifyMode()) return;
+    const int faults = GCVerifyHeap();
+    if (faults == 0) return;
+    std::fprintf(stderr, "GC verify: %d heap fault(s) after a collection of generation %d (see the debug output)\n",
+                 faults, g_GCcollectinggen);
+    std::abort();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- one collection step
+
+void MarkAndSweepGen(int gen, int frame, bool finish)
+{
+    if (!g_fGarbageCollection) {
+        g_fDidGC = false;
+        return;
+    }
+    const int32_t K = g_slotObjects.m_capacity;
+    const int32_t N = g_slotObjects.m_used;
+    const int32_t words = (K + 31) / 32;
+    if (words != g_GCMapSize) {
+        g_pGCMap = static_cast<uint32_t*>(MemoryManager::ReAlloc(g_pGCMap, sizeof(uint32_t) * size_t(std::max(words, 1)), __FILE__, __LINE__, false));
+        // Marks of a collection that goes on are kept; new words start clear.
+        if (words > g_GCMapSize) std::memset(g_pGCMap + g_GCMapSize, 0, sizeof(uint32_t) * size_t(words - g_GCMapSize));
+        g_GCMapSize = words;
+    }
+
+    int64_t stepStart;
+    int rootAge = 0;
+    if (g_GCstate == 0) {
+        std::memset(g_pGCMap, 0, sizeof(uint32_t) * size_t(g_GCMapSize));
+        if (gen < 0 || gen > 4) {
+            stepStart = Timing_Time();
+            g_GC_prevframestarttime = stepStart - g_lasttime;
+            g_GC_prevframeexectime = 0;
+            return;
+        }
+        ++QFObjectBase::ms_currentCounter;
+        CGCGeneration& G = g_GCGens[gen];
+        G.m_prevExecutionTime = G.m_executionTime;
+        G.m_executionTime = 0;
+        G.m_freed = 0;
+        g_GCcollectinggen = gen;
+        stepStart = Timing_Time();
+        int32_t lo = 0x7FFFFFFF;
+        int32_t hi = -1;
+        for (int g = 0; g <= gen; ++g) {
+            lo = std::min(lo, g_GCGens[g].m_rangeStart);
+            hi = std::max(hi, g_GCGens[g].m_rangeEnd);
+        }
+        hi = std::min(hi, K - 1);
+        g_GCrangestart = lo <= hi ? lo : 0;
+        g_GCrangeend = lo <= hi ? hi + 1 : 0;
+        // An abandoned collection leaves entries behind; their objects may be queued again.
+        for (int32_t i = g_consideringGCRef; i < g_numGCRefs; ++i)
+            if (!g_pGCRefs[i].isValue) static_cast<QFObjectBase*>(g_pGCRefs[i].ptr)->m_flags &= ~OBJ_FLAG_GC_QUEUED;
+        g_numGCRefs = 0;
+        g_consideringGCRef = 0;
+        g_GCstate = 1;
+        g_objectstouched = 0;
+        g_MaxGen = gen;
+        CGCGeneration::RootMap* const roots = G.m_roots;
+        for (int32_t i = 0; i < roots->m_curSize; ++i) {
+            if (roots->m_elements[i].hash == 0) continue;
+            QFObjectBase* root = roots->m_elements[i].k;
+            AddGCRefObj(root, true);
+            if (root->m_gcgen == gen)
+                rootAge = std::max(rootAge, int(QFObjectBase::ms_currentCounter - root->m_gcCreationCounter));
+        }
+    } else {
+        gen = g_GCcollectinggen;
+        stepStart = Timing_Time();
+    }
+    CGCGeneration& G = g_GCGens[gen];
+
+    // Budget of this step.
+    int64_t budget = g_GC_opt_targetframeexectime;
+    if (budget < 0) {
+        budget = -budget;
+        const double rate = g_GameTimer.GetFrameRate();
+        if (g_GameTimer.IsFixed() && rate > 0.0) {
+            int64_t toPreFlip = 0;
+            if (g_durationToPreFlip >= 0)
+                toPreFlip = std::max<int64_t>(0, g_durationToPreFlip - (g_GC_prevframestarttime + g_GC_prevframeexectime));
+            const int64_t left = g_lasttime + int64_t(1000000.0 / rate) - stepStart - toPreFlip -
+                                 g_GC_opt_targetframeexectime_dynmargin;
+            budget = std::max(budget, left);
+        }
+    }
+    g_GC_prevframestarttime = stepStart - g_lasttime;
+    g_GCtotalstarttime = stepStart;
+
+    // Roots that hold no reference from the heap: re-added every step.
+    G.ResetDynamicRoots();
+    if (Run_Room != nullptr) {
+        G.AddDynamicRoot(CLayerManager::m_pScriptInstance, true);
+        if (g_CM != nullptr) G.AddDynamicRoot(g_CM->m_pScriptInstance, true);
+        G.AddDynamicRoot(m_pDummyInstance, true);
+    }
+    for (int32_t i = 0; i < G.m_numDynamicRoots; ++i) AddGCRefObj(G.m_dynamicRoots[i], true);
+
+    // Marking. The clock is read only every chunk of entries, after a minimum
+    // that follows the growth of the object count.
+    int64_t minimum = 0;
+    if (g_GClastnumslotobjects >= 0) {
+        g_GCminrefstotest = g_GCminrefstotestmul * double(std::max(0, N - g_GClastnumslotobjects)) * g_GCrefstotestblend +
+                            (1.0 - g_GCrefstotestblend) * g_GCminrefstotest;
+        minimum = int64_t(g_GCminrefstotest);
+    }
+    g_GClastnumslotobjects = N;
+    const int64_t chunk = std::max(g_GCrefchunksize, 1);
+    const bool hadWork = g_consideringGCRef < g_numGCRefs;
+    int64_t processed = 0;
+    while (g_consideringGCRef < g_numGCRefs) {
+        const GCRefEntry entry = g_pGCRefs[g_consideringGCRef++];   // marking may grow the list
+        if (entry.isValue) {
+            RVALUE_GC(static_cast<RValue*>(entry.ptr), g_pGCMap, K);
+        } else {
+            QFObjectBase* obj = static_cast<QFObjectBase*>(entry.ptr);
+            if (entry.forced) g_IgnoreGen = 1;
+            obj->Mark4GC(g_pGCMap, K);
+            obj->m_flags &= ~OBJ_FLAG_GC_QUEUED;
+        }
+        ++processed;
+        if (!finish && processed >= minimum && processed % chunk == 0 && Timing_Time() > stepStart + budget) {
+            EndStep(G, stepStart);
+            return;
+        }
+    }
+    g_consideringGCRef = g_numGCRefs;
+    if (hadWork && !finish && G.m_executionTime > 0) {
+        const int64_t now = Timing_Time();
+        if (G.m_prevExecutionTime - G.m_executionTime > budget) {
+            G.m_executionTime += now - stepStart;
+            g_GC_prevframeexectime = now - stepStart;
+            return;
+        }
+    }
+
+    // The previous batch must be merged before this sweep.
+    if (ThreadedMode() && !finish && !IsGCThreadDone()) {
+        EndStep(G, stepStart);
+        return;
+    }
+    GCThreadSync();
+    g_UseMultithreadedGC = g_TargetMultithreadedGC;
+    g_MaxGen = 5;
+
+    g_GCfilterStartTime = Timing_Time();
+    const int live = FilterDead(g_GCrangestart, g_GCrangeend);
+    g_GCdisposeStartTime = Timing_Time();
+    g_GCfilterElapsedTime = g_GCdisposeStartTime - g_GCfilterStartTime;
+
+    const int disposed = RunDisposeMethods(gen);
+    g_GCsweepStartTime = Timing_Time();
+    g_GCdisposeElapsedTime = g_GCsweepStartTime - g_GCdisposeStartTime;
+    if (disposed > 0) {
+        // The disposed objects wait for a later collection; nothing is freed now.
+        g_GCPreSweepListNum = 0;
+        g_GCstate = 2;
+        g_GCrangestart = 0;
+        g_GCrangeend = 0;
+        EndStep(G, stepStart);
+        return;
+    }
+
+    Sweep(gen, ThreadedMode() && !finish, G);
+    g_GCpromoteRootsStartTime = Timing_Time();
+    g_GCsweepElapsedTime = g_GCpromoteRootsStartTime - g_GCsweepStartTime;
+
+    if (gen >= 2) PromoteRoots(gen);
+    g_GCcompactStartTime = Timing_Time();
+    g_GCpromoteRootsElapsedTime = g_GCcompactStartTime - g_GCpromoteRootsStartTime;
+
+    const int32_t rangeLength = g_GCrangeend - g_GCrangestart;
+    if (gen >= 2 || (rangeLength > 0 && live >= 1 && double(rangeLength) / double(live) > 2.0)) Compact(gen);
+    const int64_t compactEnd = Timing_Time();
+    g_GCcompactElapsedTime = compactEnd - g_GCcompactStartTime;
+
+    // Statistics for the choice of the next generation.
+    if (G.m_lastFrame == -1) {
+        G.m_touchedBaseline = g_objectstouched;
+        G.m_freedBaseline = G.m_freed;
+    } else if (G.m_lastFrame + 1 < frame) {
+        for (int g = gen + 1; g < 5; ++g) {
+            if (g_GCGens[g].m_lastFrame <= G.m_lastFrame) continue;
+            G.m_touchedBaseline = g_objectstouched;
+            G.m_efficiency = g_objectstouched > 0 ? float(G.m_freed) / float(g_objectstouched) : g_GCinitialcollectionefficiency;
+            G.m_prevRootAge = G.m_rootAge;
+            G.m_recordedGen = g;
+        }
+    }
+    G.m_rootAge = rootAge;
+    G.m_lastFrame = frame;
+    G.m_touched = g_objectstouched;
+    const int64_t elapsed = compactEnd - stepStart;
+    G.m_executionTime += elapsed;
+    g_GCtotalelapsedtime = elapsed;
+    g_GC_prevframeexectime = elapsed;
+    g_GCrangestart = 0;
+    g_GCrangeend = 0;
+    g_GCstate = 0;
+    g_fDidGC = true;
+    VerifyAfterCollection();
+}
+
+// ---------------------------------------------------------------- choosing the generation
+
+namespace {
+
+// The generation the collection after a completed collection of G takes.
+int NextGeneration(int G)
+{
+    CGCGeneration& gen = g_GCGens[G];
+    const int32_t T = gen.m_touched;
+    const int32_t F = gen.m_freed;
+    const int64_t E = gen.m_executionTime;
+    if (T <= g_GCobjectthresh && E <= g_GCexecutiontimethresh) return 0;
+
+    const auto timeRule = [&] {
+        if (G != 1 && G != 2) return 0;
+        const int64_t P = g_GCGens[G - 1].m_executionTime;
+        return P >= 1 && double(E) / double(P) > double(g_GCtimescalethresh) ? G + 1 : 0;
+    };
+    const int32_t baseline = gen.m_touchedBaseline - gen.m_freedBaseline;
+    const float growth = baseline >= 1 ? float(T - F) / float(baseline) : 0.0f;
+    if (G > 2 || growth > g_GCgrowththresh) {
+        if (!(growth > g_GCgrowththresh)) return timeRule();
+        if (G >= 3) {
+            g_GCGens[3].m_touchedBaseline = g_GCGens[3].m_touched;
+            return 3;
+        }
+        return G + 1;
+    }
+    if (T < 1) return timeRule();
+    const float e = gen.m_efficiency;
+    if (e == 0.0f) return G + 1;
+    if (e < 0.0f) return timeRule();
+    const float r = float(F) / float(T);
+    gen.m_efficiency = e * g_GCefficiencyupscale;
+    if (r < g_GCefficiencythresh && r / e < g_GCefficiencythreshscale) return G + 1;
+    return G == 1 || G == 2 ? timeRule() : 0;
+}
+
+} // namespace
+
+void DoGenerationalGC(int gen)
+{
+    g_fDidGC = false;
+    if (!g_fGarbageCollection) return;
+    if (gen < 0 && GCStressMode()) gen = 4;
+    gen = std::min(gen, 4);
+    if (!g_fDoGC && !g_fForceSingleGC) return;
+
+    bool finish;
+    bool starting;
+    if (!g_fDoGC || gen >= 0 || g_fForceSingleGC) {
+        // A forced collection runs whole, abandoning one in progress.
+        g_GCstate = 0;
+        finish = true;
+        g_fForceSingleGC = 0;
+        if (gen >= 0) {
+            g_GenToCollect = gen;
+        } else {
+            ChooseFromHint();
+        }
+        starting = true;
+    } else {
+        finish = false;
+        starting = g_GCstate == 0;
+        if (starting) ChooseFromHint();
+    }
+    if (starting) {
+        for (int g = 0; g < g_GenToCollect && g < 5; ++g) {
+            CGCGeneration::RootMap* roots = g_GCGens[g].m_roots;
+            if (roots->m_curSize > 16 && roots->m_curSize > 16 * roots->m_numUsed) roots->Shrink();
+        }
+    }
+
+    MarkAndSweepGen(g_GenToCollect, g_GCframe, finish);
+    if (g_GCstate == 2) {
+        g_GCstate = 0;
+        g_LastGenCollected = g_GCcollectinggen;
+        ++g_GCframe;
+        return;
+    }
+    if (g_GCstate != 0 || !g_fDidGC) return;
+
+    const int G = g_GCcollectinggen;
+    g_LastGenCollected = G;
+    g_GenToCollect = NextGeneration(G);
+    ++g_GCframe;
+}
+
+void DoFullGC()
+{
+    if (!g_fGarbageCollection || g_fHeadless) return;
+    const int32_t automatic = g_fDoGC;
+    g_fDoGC = 1;
+    DoGenerationalGC(4);
+    g_fDoGC = automatic;
+    if (ThreadedMode()) GCThreadSync();
+}
+
+void ResetGC()
+{
+    if (!g_fGarbageCollection) return;
+    if (ThreadedMode()) GCThreadSync();
+    g_GenToCollect = 0;
+    g_GCframe = 0;
+    for (CGCGeneration& gen : g_GCGens) gen.Reset();
+}
+
+void FreeAllObjects()
+{
+    if (!g_fGarbageCollection) return;
+    if (ThreadedMode()) GCThreadSync();
+    RemoveGCRoot(g_pGlobal);
+    g_pGlobal = nullptr;
+    g_pGCObjectContainer = nullptr;
+    g_pStandardObjectPrototype = nullptr;
+    JS_Standard_Builtin_Function_Prototype = nullptr;
+    g_pScopeHead = nullptr;
+}
+
+// ---------------------------------------------------------------- heap check
+
+namespace {
+
+struct HeapCheck {
+    std::unordered_set<const QFObjectBase*> live;
+    int faults = 0;
+    char first[512] = {};
+
+    void Fault(const char* format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        if (faults++ != 0) return;
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(first, sizeof first, format, args);
+        va_end(args);
+    }
+
+    // A reference from a live object: it must lead to a live object, and into
+    // a younger generation only through a root of that generation.
+    void Reference(const QFObjectBase* from, QFObjectBase* to, const char* what)
+    {
+        if (to == nullptr) return;
+        if (live.count(to) == 0) {
+            Fault("GC verify: object %p (slot %d, kind %d) refers through its %s to %p, which is not a live object",
+                  static_cast<const void*>(from), from->m_slot, from->m_kind, what, static_cast<void*>(to));
+            return;
+        }
+        if (to->m_gcgen < from->m_gcgen && !g_GCGens[to->m_gcgen].IsRoot(to))
+            Fault("GC verify: object %p (slot %d, generation %d) refers through its %s to %p (slot %d, generation %d), "
+                  "which is not a root of its generation",
+                  static_cast<const void*>(from), from->m_slot, from->m_gcgen, what, static_cast<void*>(to), to->m_slot,
+                  to->m_gcgen);
+    }
+
+    void Value(const QFObjectBase* from, const RValue* value, const char* what)
+    {
+        Reference(from, GCTargetOf(value), what);
+    }
+
+    void References(QFObjectBase* obj)
+    {
+        Reference(obj, obj->m_pPrototype, "prototype");
+        if (obj->m_qfvarsMap != nullptr)
+            obj->m_qfvarsMap->ForEach([&](int, RValue* value) { Value(obj, value, "variable"); });
+        for (uint32_t i = 0; i < obj->m_numWeakRefs; ++i) Reference(obj, obj->m_pWeakRefs[i], "weak reference list");
+        if (obj->m_kind == OBJECT_KIND_SCRIPTREF) {
+            if (auto* method = dynamic_cast<CScriptRef*>(obj)) {
+                Value(obj, &method->m_tag, "method value");
+                Value(obj, &method->m_boundThis, "bound self");
+                Reference(obj, method->m_pStaticObject, "static struct");
+            }
+        } else if (obj->m_kind == OBJECT_KIND_ARRAY) {
+            auto* holder = dynamic_cast<GCArrayThing*>(obj);
+            if (holder != nullptr && holder->m_Array != nullptr && holder->m_Array->m_Array != nullptr)
+                for (int32_t i = 0; i < holder->m_Array->length; ++i) Value(obj, &holder->m_Array->m_Array[i], "element");
+        } else if (obj->m_kind == OBJECT_KIND_CONTAINER) {
+            auto* container = dynamic_cast<GCObjectContainer*>(obj);
+            if (container != nullptr && container->m_pObjects != nullptr)
+                for (int32_t i = 0; i < container->m_pObjects->m_curSize; ++i)
+                    if (container->m_pObjects->m_elements[i].hash != 0)
+                        Reference(obj, container->m_pObjects->m_elements[i].k, "container set");
+        }
+    }
+};
+
+} // namespace
+
+int GCVerifyHeap()
+{
+    HeapCheck check;
+    const QFSlot<QFObjectBase>& table = g_slotObjects;
+    int32_t used = 0;
+    for (int32_t slot = 0; slot < table.m_capacity; ++slot) {
+        QFObjectBase* obj = table.m_slots[slot];
+        const bool bit = (slot >> 5) < table.m_usedBitsWords && table.isUsed(slot);
+        if (bit != (obj != nullptr)) {
+            check.Fault("GC verify: slot %d has its used bit %s but %s", slot, bit ? "set" : "clear",
+                        obj != nullptr ? "holds an object" : "is empty");
+        }
+        if (obj == nullptr) continue;
+        ++used;
+        check.live.insert(obj);
+        if (obj->m_slot != slot) check.Fault("GC verify: object %p in slot %d says it is in slot %d", static_cast<void*>(obj), slot, obj->m_slot);
+        if (obj->m_gcgen < 0 || obj->m_gcgen > 4) {
+            check.Fault("GC verify: object %p in slot %d has generation %d", static_cast<void*>(obj), slot, obj->m_gcgen);
+        } else if (slot < g_GCGens[obj->m_gcgen].m_rangeStart || slot > g_GCGens[obj->m_gcgen].m_rangeEnd) {
+            check.Fault("GC verify: object %p in slot %d lies outside the range %d..%d of generation %d",
+                        static_cast<void*>(obj), slot, g_GCGens[obj->m_gcgen].m_rangeStart,
+                        g_GCGens[obj->m_gcgen].m_rangeEnd, obj->m_gcgen);
+        }
+    }
+    if (used != table.m_used) check.Fault("GC verify: %d slots hold objects but the table counts %d", used, table.m_used);
+    for (int32_t slot = 0; slot < table.m_capacity; ++slot)
+        if (QFObjectBase* obj = table.m_slots[slot]; obj != nullptr && obj->m_gcgen >= 0 && obj->m_gcgen <= 4) check.References(obj);
+    if (check.faults > 0) dbg_csol->Output("%s\n", check.first);
+    return check.faults;
+}

@@ -1,18 +1,192 @@
-// The collector's entry points that value copies call: the write barrier, the
-// context stack of owners and the collection hint.
+// The generational collector of script objects.
 //
-// Not done yet: generations, marking and sweeping. The barrier and the hint do
-// nothing until then; the context stack is kept, since code already pairs its
-// pushes and pops around stores.
+// Five generations, 0 the youngest. Each keeps a remembered set of roots that
+// the write barrier DeterminePotentialRoot maintains: storing a young object
+// into an older one makes the young object a root of its own generation and
+// the owner a container root of the generations in between. A collection of
+// generation G marks from G's roots (and the dynamic roots), then sweeps the
+// unmarked objects of generations 0..G; it runs in steps of a time budget
+// (g_GC_opt_targetframeexectime µs) from DoGenerationalGC(-1) at the end of
+// every game step, and hands freed objects to the collector thread
+// (gc_thread.h).
+//
+// Test modes, read from the environment when the first step runs:
+//   TW_GC_STRESS=1   every step is a complete collection of generation 4;
+//   TW_GC_VERIFY=1   the heap is checked after every completed collection,
+//                    and the process aborts with a report on the first fault.
 #pragma once
 
-class QFObjectBase;
+#include <cstdint>
 
-// Records that owner now refers to child.
-void DeterminePotentialRoot(QFObjectBase* owner, QFObjectBase* child);
-// Tells the collector that obj lost a reference and may be worth collecting.
-void GCCollectHint(QFObjectBase* obj);
+#include "core/hash_map.h"
+
+class QFObjectBase;
+struct RValue;
+
+class CGCGeneration {
+public:
+    using RootMap = CHashMap<QFObjectBase*, QFObjectBase*, 4>;
+    struct ClassStat {
+        char* name;       // copied; null counts as its own entry
+        uint32_t count;
+    };
+
+    RootMap* m_roots;
+    QFObjectBase** m_dynamicRoots = nullptr;
+    int32_t m_numDynamicRoots = 0;
+    int32_t m_maxDynamicRoots = 0;
+    int32_t m_index = 0;
+    int32_t m_rangeStart = 0x7FFFFFFF;   // slot range of this generation's objects
+    int32_t m_rangeEnd = -1;
+    int32_t m_lastFrame = -1;            // g_GCframe of the last completed collection
+    int32_t m_touchedBaseline = 0;
+    int32_t m_freedBaseline = 0;
+    int32_t m_touched = 0;
+    int32_t m_freed = 0;
+    float m_efficiency;
+    int32_t m_prevRootAge = 0;
+    int32_t m_rootAge = 0;
+    int32_t m_recordedGen = 0;
+    int64_t m_executionTime = -1;        // µs over the steps of the current or last collection
+    int64_t m_prevExecutionTime = 0;
+    ClassStat* m_classStats = nullptr;
+    uint32_t m_numClassStats = 0;
+    uint32_t m_maxClassStats = 0;
+
+    CGCGeneration();
+    ~CGCGeneration();
+    CGCGeneration(const CGCGeneration&) = delete;
+    CGCGeneration& operator=(const CGCGeneration&) = delete;
+
+    void Reset();
+    void ResetDynamicRoots();
+    void AddDynamicRoot(QFObjectBase* obj, bool force);
+    void AddLeafRoot(QFObjectBase* obj);        // flag 0x20, insert
+    void AddContainerRoot(QFObjectBase* obj);   // flags 0x60, insert
+    void InsertRoot(QFObjectBase* obj);
+    bool IsRoot(QFObjectBase* obj) const;
+    void RemoveRoot(QFObjectBase* obj);
+    void UpdateRange(int slot);
+    void ResetClassStats();
+    void AddClassStat(const char* name);
+};
+
+extern CGCGeneration g_GCGens[5];
+
+// ---------------------------------------------------------------- state
+
+extern int32_t g_NewObjGCgen;
+extern int32_t g_fGarbageCollection;
+extern int32_t g_fDoGC;
+extern int32_t g_fForceSingleGC;
+extern int32_t g_GCstate;            // 0 idle, 1 marking or waiting to sweep, 2 ended after dispose calls
+extern int32_t g_GCcollectinggen;
+extern int32_t g_GCrangestart;
+extern int32_t g_GCrangeend;
+extern int32_t g_GenToCollect;
+extern int32_t g_GenToCollectHint;
+extern int32_t g_UseGCCollectHint;
+extern int32_t g_LastGenCollected;
+extern int32_t g_GCframe;
+extern int32_t g_MaxGen;
+extern int32_t g_IgnoreGen;
+extern int32_t g_objectstouched;
+extern uint32_t* g_pGCMap;
+extern int32_t g_GCMapSize;
+
+struct GCRefEntry {
+    void* ptr;       // QFObjectBase*, or RValue* when isValue
+    uint8_t isValue;
+    uint8_t forced;  // mark even outside the generation limit
+};
+extern GCRefEntry* g_pGCRefs;
+extern int32_t g_numGCRefs;
+extern int32_t g_maxGCRefs;
+extern int32_t g_consideringGCRef;
+extern QFObjectBase** g_pGCPreSweepList;
+extern int32_t g_GCPreSweepListNum;
+extern int32_t g_GCPreSweepListMax;
+extern int32_t g_disposeSlotID;
+
+extern int32_t g_GC_opt_targetframeexectime;            // µs per step; negative: dynamic
+extern int32_t g_GC_opt_targetframeexectime_dynmargin;
+extern int32_t g_GCrefchunksize;
+extern double g_GCminrefstotestmul;
+extern double g_GCrefstotestblend;
+extern double g_GCminrefstotest;
+extern int32_t g_GClastnumslotobjects;
+extern int32_t g_GCobjectthresh;
+extern int32_t g_GCexecutiontimethresh;
+extern float g_GCgrowththresh;
+extern float g_GCefficiencythresh;
+extern float g_GCefficiencythreshscale;
+extern float g_GCefficiencyupscale;
+extern float g_GCtimescalethresh;
+extern float g_GCinitialcollectionefficiency;
+extern int32_t g_UseMultithreadedGC;
+extern int32_t g_TargetMultithreadedGC;
+extern bool g_fDidGC;
+extern int64_t g_GC_prevframestarttime;
+extern int64_t g_GC_prevframeexectime;
+
+// Timing records of the last sweep (µs), for the statistics view.
+extern int64_t g_GCfilterStartTime, g_GCfilterElapsedTime;
+extern int64_t g_GCdisposeStartTime, g_GCdisposeElapsedTime;
+extern int64_t g_GCsweepStartTime, g_GCsweepElapsedTime;
+extern int64_t g_GCpromoteRootsStartTime, g_GCpromoteRootsElapsedTime;
+extern int64_t g_GCcompactStartTime, g_GCcompactElapsedTime;
+extern int64_t g_GCtotalstarttime, g_GCtotalelapsedtime;
+extern int64_t g_GCremoveRootTime;
+extern int32_t g_GCnumrootremovals;
+
+// ---------------------------------------------------------------- context stack
+
+// The owner of the values being stored: code pushes the struct or instance
+// whose variables it is about to write, and value copies use the top entry as
+// the owner for the write barrier.
+extern QFObjectBase** g_ContextStack;
+extern int32_t g_ContextStackTop;
+extern int32_t g_ContextStackMax;
 
 void PushContextStack(QFObjectBase* obj);
 void PopContextStack(int count = 1);
 QFObjectBase* GetContextStackTop();     // null when empty
+
+// ---------------------------------------------------------------- barrier and hints
+
+// Records that owner now refers to child.
+void DeterminePotentialRoot(QFObjectBase* owner, QFObjectBase* child);
+// Tells the collector that obj lost a reference and its generation may be worth collecting.
+void GCCollectHint(QFObjectBase* obj);
+int GetNewObjGCGen();
+void RemoveGCRoot(QFObjectBase* obj);
+
+// ---------------------------------------------------------------- marking
+
+void AddGCRefObj(QFObjectBase* obj, bool force, QFObjectBase* owner = nullptr, bool flag = false);
+void AddGCRefRValue(RValue* value, QFObjectBase* owner = nullptr);
+void RVALUE_GC(RValue* value, uint32_t* map, int count);
+void RVALUE_GC_ADDROOT(RValue* value, int generation);
+void RVALUE_GC_THISONLY(RValue* value, uint32_t* map, int count);
+
+// The object a value refers to for marking: an array's holder, an object, an
+// accessor's target; null for every other kind.
+QFObjectBase* GCTargetOf(const RValue* value);
+
+// ---------------------------------------------------------------- collection
+
+void DoGenerationalGC(int gen);                    // one step; -1 lets the collector choose
+void MarkAndSweepGen(int gen, int frame, bool finish);
+void DoFullGC();
+void ResetGC();
+void FreeAllObjects();
+
+// Heap check of the verify mode, callable from tests: the slot table agrees
+// with the objects, every reference from a live object leads to a live object,
+// every object lies in its generation's range, and a younger object referred
+// to by an older one is a root of its generation. Returns the number of faults
+// and writes the first to the debug console.
+int GCVerifyHeap();
+// Whether the test modes are on (read once from the environment).
+bool GCStressMode();
+bool GCVerifyMode();

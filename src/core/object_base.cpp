@@ -1,51 +1,63 @@
-// QFObjectBase, its variable map and the object slot table (the least the
-// values need until the collector owns objects).
+// QFObjectBase, its variable map, the object slot table, the per-kind pools
+// and method values. Objects die through the collector (gc.cpp): on the main
+// thread through Free, on the collector thread through ThreadFree.
 #include "core/object_base.h"
 
 #include <cstring>
+#include <typeinfo>
 
+#include "builtins/function_method.h"
+#include "core/gc.h"
+#include "core/gc_containers.h"
+#include "core/gc_thread.h"
 #include "core/memory_manager.h"
-#include "core/rvalue.h"
+#include "core/rvalue_array.h"
+#include "core/text_nursery.h"
+#include "core/tw_assert.h"
+#include "runner/main_loop.h"
+#include "runner/main_thread.h"
+#include "script/code_variable.h"
+#include "script/variable_builtin.h"
 
 uint32_t QFObjectBase::ms_currentCounter = 1;
+QFObjectBase* QFObjectBase::ms_pFreeList[OBJECT_KIND_MAX] = {};
+
+static bool IsPooledKind(int kind)
+{
+    return kind == OBJECT_KIND_STRUCT || kind == OBJECT_KIND_ACCESSOR || kind == OBJECT_KIND_PROPERTY;
+}
 
 // ---------------------------------------------------------------- variable map
 
 static int32_t SlotHash(int slot) { return (slot + 1) & 0x7FFFFFFF; }
 
-StructVarsMap::StructVarsMap()
+static StructVarsMap::Element* NewElements(int32_t count)
 {
-    m_elements = static_cast<Element*>(MemoryManager::Alloc(sizeof(Element) * m_curSize, __FILE__, __LINE__, true));
+    return static_cast<StructVarsMap::Element*>(
+        MemoryManager::Alloc(sizeof(StructVarsMap::Element) * size_t(count), __FILE__, __LINE__, true));
 }
 
-StructVarsMap::~StructVarsMap()
-{
-    for (int i = 0; i < m_curSize; ++i) {
-        if (m_elements[i].hash != 0) {
-            FREE_RValue(m_elements[i].v);
-            MemoryManager::Free(m_elements[i].v);
-        }
-    }
-    MemoryManager::Free(m_elements);
-}
+StructVarsMap::StructVarsMap() : m_elements(NewElements(8)) {}
+
+StructVarsMap::~StructVarsMap() { MemoryManager::Free(m_elements); }
 
 void StructVarsMap::Insert(int slot, RValue* value)
 {
     if (m_numUsed >= m_growThreshold) {
         Element* old = m_elements;
-        int oldSize = m_curSize;
+        int32_t oldSize = m_curSize;
         m_curSize *= 2;
         m_curMask = m_curSize - 1;
-        m_growThreshold = int32_t(m_curSize * 0.6f);
+        m_growThreshold = int32_t(float(m_curSize) * 0.6f);
         m_numUsed = 0;
-        m_elements = static_cast<Element*>(MemoryManager::Alloc(sizeof(Element) * m_curSize, __FILE__, __LINE__, true));
-        for (int i = 0; i < oldSize; ++i)
+        m_elements = NewElements(m_curSize);
+        for (int32_t i = 0; i < oldSize; ++i)
             if (old[i].hash != 0) Insert(old[i].k, old[i].v);
         MemoryManager::Free(old);
     }
     Element item{value, slot, SlotHash(slot)};
-    int pos = item.hash & m_curMask;
-    int dist = 0;
+    int32_t pos = item.hash & m_curMask;
+    int32_t dist = 0;
     for (;;) {
         Element& e = m_elements[pos];
         if (e.hash == 0) {
@@ -57,8 +69,8 @@ void StructVarsMap::Insert(int slot, RValue* value)
             e.v = item.v;
             return;
         }
-        int theirs = (pos - (e.hash & m_curMask) + m_curSize) & m_curMask;
-        if (theirs < dist) {
+        int32_t theirs = (m_curSize - (e.hash & m_curMask) + pos) & m_curMask;
+        if (theirs < dist) {   // the resident is nearer home: it moves on instead
             Element swapped = e;
             e = item;
             item = swapped;
@@ -71,73 +83,206 @@ void StructVarsMap::Insert(int slot, RValue* value)
 
 RValue* StructVarsMap::Find(int slot) const
 {
-    int32_t hash = SlotHash(slot);
-    int pos = hash & m_curMask;
-    for (int dist = 0; dist <= m_curSize; ++dist) {
+    const int32_t hash = SlotHash(slot);
+    int32_t pos = hash & m_curMask;
+    for (int32_t dist = 0; dist <= m_curSize; ++dist) {
         const Element& e = m_elements[pos];
-        if (e.hash == 0) return nullptr;
         if (e.hash == hash && e.k == slot) return e.v;
-        if (((pos - (e.hash & m_curMask) + m_curSize) & m_curMask) < dist) return nullptr;
+        if (e.hash == 0 || ((m_curSize - (e.hash & m_curMask) + pos) & m_curMask) < dist) return nullptr;
         pos = (pos + 1) & m_curMask;
     }
     return nullptr;
 }
 
-// ---------------------------------------------------------------- slot table
-
-namespace {
-QFObjectBase** s_objects = nullptr;   // reachable from here until freed
-bool s_freeingAll = false;
-int s_capacity = 0;
-int s_used = 0;
+void StructVarsMap::Clear()
+{
+    std::memset(static_cast<void*>(m_elements), 0, sizeof(Element) * size_t(m_curSize));
+    m_numUsed = 0;
 }
 
-int allocSlot(QFObjectBase* obj)
+// ---------------------------------------------------------------- slot table
+
+QFSlot<QFObjectBase> g_slotObjects;
+
+template <typename T>
+QFSlot<T>::QFSlot()
 {
-    if (s_used == s_capacity) {
-        int grown = s_capacity == 0 ? 128 : (s_capacity * 3 + 3) / 2;
-        s_objects = static_cast<QFObjectBase**>(MemoryManager::ReAlloc(s_objects, sizeof(QFObjectBase*) * grown, __FILE__, __LINE__, false));
-        std::memset(s_objects + s_capacity, 0, sizeof(QFObjectBase*) * (grown - s_capacity));
-        s_capacity = grown;
+    m_capacity = 128;
+    m_slots = static_cast<T**>(MemoryManager::Alloc(sizeof(T*) * size_t(m_capacity), __FILE__, __LINE__, true));
+    m_freeListMax = 16;
+    m_freeList = static_cast<int32_t*>(MemoryManager::Alloc(sizeof(int32_t) * size_t(m_freeListMax), __FILE__, __LINE__, false));
+    m_freeList[0] = 0;
+    m_freeList[1] = m_capacity - 1;
+    m_freeListLen = 2;
+    m_usedBitsWords = (m_capacity + 31) / 32;
+    m_usedBits = static_cast<uint32_t*>(MemoryManager::Alloc(sizeof(uint32_t) * size_t(m_usedBitsWords), __FILE__, __LINE__, true));
+}
+
+template <typename T>
+QFSlot<T>::~QFSlot()
+{
+    MemoryManager::Free(m_slots);
+    MemoryManager::Free(m_freeList);
+    MemoryManager::Free(m_usedBits);
+}
+
+template <typename T>
+void QFSlot<T>::pushFreeRange(int32_t start, int32_t end)
+{
+    if (m_freeListLen + 2 > m_freeListMax) {
+        m_freeListMax = m_freeListMax * 2 + 2;
+        m_freeList = static_cast<int32_t*>(
+            MemoryManager::ReAlloc(m_freeList, sizeof(int32_t) * size_t(m_freeListMax), __FILE__, __LINE__, false));
     }
-    int slot = s_used++;
-    s_objects[slot] = obj;
-    obj->m_slot = slot;
+    m_freeList[m_freeListLen++] = start;
+    m_freeList[m_freeListLen++] = end;
+}
+
+template <typename T>
+int QFSlot<T>::allocSlot(T* obj)
+{
+    ErrorIfNotMainThread("You are allocating a struct/array on a thread - this can also be caused by putting an "
+                         "object/array into a data structure (i.e. a ds_map) on a thread");
+    if (m_used == m_capacity) {
+        const int32_t old = m_capacity;
+        m_capacity = (old * 3 + 3) / 2;
+        m_slots = static_cast<T**>(MemoryManager::ReAlloc(m_slots, sizeof(T*) * size_t(m_capacity), __FILE__, __LINE__, false));
+        std::memset(static_cast<void*>(m_slots + old), 0, sizeof(T*) * size_t(m_capacity - old));
+        pushFreeRange(old, m_capacity - 1);
+        const int32_t words = (m_capacity + 31) / 32;
+        m_usedBits = static_cast<uint32_t*>(MemoryManager::ReAlloc(m_usedBits, sizeof(uint32_t) * size_t(words), __FILE__, __LINE__, false));
+        std::memset(m_usedBits + m_usedBitsWords, 0, sizeof(uint32_t) * size_t(words - m_usedBitsWords));
+        m_usedBitsWords = words;
+    }
+    int slot = -1;
+    while (m_freeListLen > 0) {
+        int32_t& start = m_freeList[m_freeListLen - 2];
+        const int32_t end = m_freeList[m_freeListLen - 1];
+        const int32_t candidate = start;
+        if (start < end) {
+            ++start;
+        } else {
+            m_freeListLen -= 2;
+        }
+        if (candidate >= 0 && candidate < m_capacity && m_slots[candidate] == nullptr) {
+            slot = candidate;
+            break;
+        }
+    }
+    for (int32_t probe = 0; slot < 0 && probe < m_capacity; ++probe) {
+        const int32_t i = (m_hint + probe) % m_capacity;
+        if (m_slots[i] == nullptr) slot = i;
+    }
+    m_slots[slot] = obj;
+    m_hint = slot;
+    m_usedBits[slot >> 5] |= 1u << (slot & 31);
+    ++m_used;
     return slot;
 }
 
-bool FreeingAllObjects() { return s_freeingAll; }
-
-void FreeAllObjects()
+template <typename T>
+void QFSlot<T>::freeSlot(int slot)
 {
-    s_freeingAll = true;
-    for (int i = 0; i < s_used; ++i) {
-        delete s_objects[i];
-        s_objects[i] = nullptr;
-    }
-    s_used = 0;
-    s_freeingAll = false;
+    T* obj = m_slots[slot];
+    m_slots[slot] = nullptr;
+    pushFreeRange(slot, slot);
+    if (slot < m_hint) m_hint = slot;
+    m_usedBits[slot >> 5] &= ~(1u << (slot & 31));
+    --m_used;
+    if (obj != nullptr) obj->m_slot = -1;
 }
 
-// ---------------------------------------------------------------- objects
+template struct QFSlot<QFObjectBase>;
+
+// ---------------------------------------------------------------- construction
 
 QFObjectBase::QFObjectBase(int nvars, int initKind)
     : m_nvars(uint32_t(nvars)), m_capacity(uint32_t(nvars)), m_gcCreationCounter(ms_currentCounter), m_rvalueInitType(initKind)
 {
 }
 
-QFObjectBase::~QFObjectBase()
+void QFObjectBase::TakeSlot()
 {
-    delete m_qfvarsMap;
+    m_slot = g_slotObjects.allocSlot(this);
+    if (g_fGarbageCollection) {
+        m_gcgen = GetNewObjGCGen();
+        m_gcCreationCounter = ms_currentCounter;
+        g_GCGens[m_gcgen].UpdateRange(m_slot);
+    }
 }
 
 QFObjectBase* QFObjectBase::Alloc(unsigned nvars, int initKind, int kind, bool)
 {
-    QFObjectBase* obj = new QFObjectBase(int(nvars), initKind);
+    QFObjectBase* obj = (kind >= 0 && kind < OBJECT_KIND_MAX) ? ms_pFreeList[kind] : nullptr;
+    if (obj != nullptr) {
+        ms_pFreeList[kind] = obj->m_pNextObject;
+        if (obj->m_pNextObject != nullptr) obj->m_pNextObject->m_pPrevObject = nullptr;
+        if (obj->m_capacity < nvars) obj->m_capacity = nvars;
+        obj->m_nvars = nvars;
+        obj->m_rvalueInitType = initKind;
+        obj->m_pNextObject = nullptr;
+        obj->m_pPrevObject = nullptr;
+        obj->m_pPrototype = nullptr;
+        obj->m_gcMark = 0;   // a mark from its previous life must not count in this one
+    } else {
+        obj = new QFObjectBase(int(nvars), initKind);
+    }
     obj->m_kind = kind;
-    allocSlot(obj);
+    obj->m_slot = g_slotObjects.allocSlot(obj);
+    obj->m_gcgen = GetNewObjGCGen();
+    obj->m_gcCreationCounter = ms_currentCounter;
+    obj->m_flags = OBJ_FLAG_EXTENSIBLE;
+    if (g_fGarbageCollection) g_GCGens[obj->m_gcgen].UpdateRange(obj->m_slot);
     return obj;
 }
+
+// Releases a value's reference and returns its slot to the slab (no context)
+// or to the context.
+static void ReleaseSlot(RValue* value, GCContext* ctx)
+{
+    if (KIND_NEEDS_REF(value->kind)) FREE_RValue__Pre(value);
+    value->kind = VALUE_UNDEFINED;
+    value->v64 = 0;
+    FreeRValue(value, ctx);
+}
+
+void QFObjectBase::ReleaseVars(GCContext* ctx)
+{
+    if (m_qfvarsMap == nullptr) return;
+    m_qfvarsMap->ForEach([ctx](int, RValue* value) {
+        const uint32_t kind = value->kind & MASK_KIND_RVALUE;
+        if (ctx != nullptr && (kind == VALUE_STRING || kind == VALUE_ARRAY)) {
+            ctx->AddRValToDecRef(value, true);   // the main thread drops the reference
+            return;
+        }
+        ReleaseSlot(value, ctx);
+    });
+}
+
+void QFObjectBase::DropMap(bool keepMap)
+{
+    if (m_qfvarsMap == nullptr) return;
+    if (keepMap && m_qfvarsMap->m_curSize <= 8) {
+        m_qfvarsMap->Clear();
+        return;
+    }
+    delete m_qfvarsMap;
+    m_qfvarsMap = nullptr;
+}
+
+QFObjectBase::~QFObjectBase()
+{
+    ReleaseVars(nullptr);
+    delete m_qfvarsMap;
+    m_qfvarsMap = nullptr;
+    MemoryManager::Free(m_pWeakRefs);
+    m_pWeakRefs = nullptr;
+    m_numWeakRefs = 0;
+    m_nvars = 0;
+    m_pPrototype = nullptr;
+}
+
+// ---------------------------------------------------------------- variables by slot
 
 void QFObjectBase::AllocVars()
 {
@@ -152,7 +297,9 @@ RValue* QFObjectBase::InternalGetQFVar(int s)
     AllocVars();
     RValue* value = m_qfvarsMap->Find(s);
     if (value == nullptr) {
-        value = static_cast<RValue*>(MemoryManager::Alloc(sizeof(RValue), __FILE__, __LINE__, true));
+        value = GetRValue();
+        value->v64 = 0;
+        value->flags = 0;
         value->kind = uint32_t(m_rvalueInitType);
         m_qfvarsMap->Insert(s, value);
     }
@@ -166,13 +313,389 @@ RValue* QFObjectBase::InternalReadQFVar(int s) const
 
 RValue* QFObjectBase::InternalGetQFVarRef(int s)
 {
-    for (QFObjectBase* obj = this; obj != nullptr; obj = obj->m_pPrototype) {
-        if (RValue* value = obj->InternalReadQFVar(s)) return value;
-    }
-    return InternalGetQFVar(s);
+    RValue* value = nullptr;
+    for (QFObjectBase* obj = this; obj != nullptr && value == nullptr; obj = obj->m_pPrototype)
+        value = obj->InternalReadQFVar(s);
+    if (value == nullptr) return InternalGetQFVar(s);
+    if (!IsPropertyValue(*value)) return value;
+    RValue* result = static_cast<RValue*>(NurseryAlloc(sizeof(RValue)));
+    result->v64 = 0;
+    result->flags = 0;
+    result->kind = VALUE_UNDEFINED;
+    GET_RValue(result, value, this, ARRAY_INDEX_NO_INDEX, false, false);
+    return result;
 }
 
-RValue* QFObjectBase::InternalGetQFVarRefL(int s)
+RValue* QFObjectBase::InternalGetQFVarRefL(int s) { return InternalGetQFVar(s); }
+
+void QFObjectBase::AssignVars(QFObjectBase* other, bool keep)
 {
-    return InternalGetQFVar(s);
+    if (other->m_qfvarsMap == nullptr || other->m_qfvarsMap->m_numUsed == 0) return;
+    if (m_qfvarsMap != nullptr) {
+        if (!keep) TWAssertFailed("m_qfvarsMap == NULL", __FILE__, __LINE__);   // callers assign into fresh objects
+    } else {
+        AllocVars();
+    }
+    InstanceCopyAllVariables(this, other, 1, GetRValue);
+}
+
+// ---------------------------------------------------------------- variables by name
+
+bool QFObjectBase::HasValue(const char* name) const
+{
+    if (m_qfvarsMap == nullptr) return false;
+    const int slot = Code_Variable_Find_Slot_From_Name(const_cast<QFObjectBase*>(this), name);
+    if (slot < 0) return false;
+    const RValue* value = InternalReadQFVar(slot);
+    return value != nullptr && value->kind != VALUE_UNSET;
+}
+
+RValue* QFObjectBase::FindValue(const char* name) const
+{
+    if (m_qfvarsMap == nullptr) return nullptr;
+    const int slot = Code_Variable_Find_Slot_From_Name(const_cast<QFObjectBase*>(this), name);
+    return slot < 0 ? nullptr : InternalReadQFVar(slot);
+}
+
+RValue* QFObjectBase::FindOrAllocValue(const char* name) { return InternalGetQFVar(NamedSlot(name)); }
+
+void QFObjectBase::SetProperty(const char* name, bool noSelf, PFUNC_PROPERTY getter, PFUNC_PROPERTY setter, int flags)
+{
+    int slot = Variable_BuiltIn_Find(name);
+    if (slot < 0) slot = Code_Variable_FindAlloc_Slot_From_Name(this, name);
+    TW_ASSERT(slot != -1);
+    RValue* value = InternalGetQFVar(slot);
+    if (KIND_NEEDS_REF(value->kind)) FREE_RValue__Pre(value);
+    value->v64 = 0;
+    value->kind = VALUE_UNDEFINED;
+    QFObjectBase* property = CreateProperty(noSelf ? nullptr : this, getter, setter);
+    if (property == nullptr) return;
+    value->pObj = property;
+    value->kind = VALUE_OBJECT;
+    value->flags = uint32_t(flags);
+    DeterminePotentialRoot(this, property);
+}
+
+// ---------------------------------------------------------------- typed setters
+
+int QFObjectBase::NamedSlot(const char* name)
+{
+    const int slot = Code_Variable_FindAlloc_Slot_From_Name(this, name);
+    TW_ASSERT(slot != -1);
+    return slot;
+}
+
+RValue* QFObjectBase::SetterSlot(int slot)
+{
+    if (!IsExtensible()) return nullptr;
+    RValue* value = InternalGetQFVar(slot);
+    if (KIND_NEEDS_REF(value->kind)) FREE_RValue__Pre(value);
+    return value;
+}
+
+namespace {
+// Each typed store: the payload and kind it leaves in a released slot.
+void Store(RValue* v, QFObjectBase* owner, QFObjectBase* obj)
+{
+    v->pObj = obj;
+    v->kind = VALUE_OBJECT;
+    DeterminePotentialRoot(owner, obj);
+}
+void Store(RValue* v, QFObjectBase*, bool b)
+{
+    v->val = b ? 1.0 : 0.0;
+    v->kind = VALUE_BOOL;
+}
+void Store(RValue* v, QFObjectBase*, int i)
+{
+    v->val = double(i);
+    v->kind = VALUE_REAL;
+}
+void Store(RValue* v, QFObjectBase*, double d)
+{
+    v->val = d;
+    v->kind = VALUE_REAL;
+}
+void Store(RValue* v, QFObjectBase*, long long i)
+{
+    v->v64 = int64_t(i);
+    v->kind = VALUE_INT64;
+}
+void Store(RValue* v, QFObjectBase*, const char* text)
+{
+    v->v64 = 0;
+    v->kind = VALUE_UNDEFINED;
+    QFSetString(v, text);
+}
+void Store(RValue* v, QFObjectBase*, void* p)
+{
+    v->v64 = 0;
+    v->ptr = p;
+    v->kind = VALUE_PTR;
+}
+}  // namespace
+
+#define TW_OBJECT_ADD(TYPE)                                                         \
+    RValue* QFObjectBase::Add(const char* name, TYPE value, int flags)               \
+    {                                                                               \
+        return IsExtensible() ? Add(NamedSlot(name), value, flags) : nullptr;       \
+    }                                                                               \
+    RValue* QFObjectBase::Add(int slot, TYPE value, int flags)                       \
+    {                                                                               \
+        RValue* v = SetterSlot(slot);                                               \
+        if (v == nullptr) return nullptr;                                           \
+        Store(v, this, value);                                                      \
+        v->flags = uint32_t(flags);                                                 \
+        return v;                                                                   \
+    }
+TW_OBJECT_ADD(QFObjectBase*)
+TW_OBJECT_ADD(bool)
+TW_OBJECT_ADD(int)
+TW_OBJECT_ADD(double)
+TW_OBJECT_ADD(long long)
+TW_OBJECT_ADD(const char*)
+TW_OBJECT_ADD(void*)
+#undef TW_OBJECT_ADD
+
+RValue* QFObjectBase::Add(const char* name, RValue& value, int flags)
+{
+    return IsExtensible() ? Add(NamedSlot(name), value, flags) : nullptr;
+}
+
+RValue* QFObjectBase::Add(int slot, RValue& value, int flags)
+{
+    if (!IsExtensible()) return nullptr;
+    RValue* v = InternalGetQFVar(slot);
+    if (v != &value) {
+        PushContextStack(this);
+        COPY_RValue(v, &value);   // takes the reference, runs the barrier or the collect hint
+        PopContextStack();
+    }
+    v->flags = uint32_t(flags);
+    return v;
+}
+
+RValue* QFObjectBase::AddNull(const char* name, int flags)
+{
+    return IsExtensible() ? AddNull(NamedSlot(name), flags) : nullptr;
+}
+
+RValue* QFObjectBase::AddNull(int slot, int flags)
+{
+    RValue* v = SetterSlot(slot);
+    if (v == nullptr) return nullptr;
+    v->v64 = 0;
+    v->kind = VALUE_NULL;
+    v->flags = uint32_t(flags);
+    return v;
+}
+
+RValue* QFObjectBase::AddRef(const char* name, long long value, int flags)
+{
+    return IsExtensible() ? AddRef(NamedSlot(name), value, flags) : nullptr;
+}
+
+RValue* QFObjectBase::AddRef(int slot, long long value, int flags)
+{
+    RValue* v = SetterSlot(slot);
+    if (v == nullptr) return nullptr;
+    v->v64 = int64_t(value);
+    v->kind = VALUE_REF;
+    v->flags = uint32_t(flags);
+    return v;
+}
+
+// ---------------------------------------------------------------- weak references
+
+void QFObjectBase::AddWeakReference(CWeakRef* ref)
+{
+    for (uint32_t i = 0; i < m_numWeakRefs; ++i) TW_ASSERT(m_pWeakRefs[i] != ref);
+    m_pWeakRefs = static_cast<CWeakRef**>(
+        MemoryManager::ReAlloc(m_pWeakRefs, sizeof(CWeakRef*) * (m_numWeakRefs + 1), __FILE__, __LINE__, false));
+    m_pWeakRefs[m_numWeakRefs++] = ref;
+    DeterminePotentialRoot(this, ref);
+}
+
+void QFObjectBase::DetachWeakReference(CWeakRef* ref)
+{
+    for (uint32_t i = 0; i < m_numWeakRefs; ++i) {
+        if (m_pWeakRefs[i] != ref) continue;
+        m_pWeakRefs[i] = m_pWeakRefs[--m_numWeakRefs];
+        if (m_numWeakRefs == 0) {   // an empty list is no list: the free paths check for null
+            MemoryManager::Free(m_pWeakRefs);
+            m_pWeakRefs = nullptr;
+        }
+        return;
+    }
+}
+
+// ---------------------------------------------------------------- marking
+
+bool QFObjectBase::Mark4GC(uint32_t* map, int count)
+{
+    if (!g_IgnoreGen && m_gcgen > g_MaxGen) return false;
+    g_IgnoreGen = 0;
+    if (m_gcMark == ms_currentCounter) return false;
+    m_gcMark = ms_currentCounter;
+    ++g_objectstouched;
+    m_flags &= ~OBJ_FLAG_DISPOSED;
+    if (m_kind == OBJECT_KIND_SCRIPTREF) {
+        CScriptRef* method = static_cast<CScriptRef*>(this);
+        AddGCRefRValue(&method->m_tag, this);
+        AddGCRefRValue(&method->m_boundThis, this);
+        if (method->m_pStaticObject != nullptr) AddGCRefObj(method->m_pStaticObject, false, this, false);
+    }
+    if (m_slot >= 0 && m_slot < count) map[m_slot >> 5] |= 1u << (m_slot & 31);
+    if (m_pPrototype != nullptr) AddGCRefObj(m_pPrototype, false, this, false);
+    if (m_qfvarsMap != nullptr) m_qfvarsMap->ForEach([this](int, RValue* value) { AddGCRefRValue(value, this); });
+    for (uint32_t i = 0; i < m_numWeakRefs; ++i) AddGCRefObj(m_pWeakRefs[i], false, this, false);
+    return true;
+}
+
+bool QFObjectBase::MarkThisOnly4GC(uint32_t* map, int count)
+{
+    if (m_gcMark == ms_currentCounter) return false;
+    m_gcMark = ms_currentCounter;
+    if (m_slot >= 0 && m_slot < count) map[m_slot >> 5] |= 1u << (m_slot & 31);
+    return true;
+}
+
+bool QFObjectBase::MarkOnlyChildren4GC(uint32_t* map, int count)
+{
+    if (m_pPrototype != nullptr) m_pPrototype->MarkThisOnly4GC(map, count);
+    if (m_qfvarsMap != nullptr) {
+        m_qfvarsMap->ForEach([map, count](int, RValue* value) {
+            const uint32_t kind = value->kind & MASK_KIND_RVALUE;
+            if ((kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && value->pObj != nullptr)
+                value->pObj->MarkThisOnly4GC(map, count);
+        });
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- freeing
+
+void QFObjectBase::PreFree()
+{
+    for (uint32_t i = 0; i < m_numWeakRefs; ++i) {
+        CWeakRef* ref = m_pWeakRefs[i];
+        TW_ASSERT(ref->m_pTarget == this && "_pRef == pWeakRef");
+        ref->m_pTarget = nullptr;
+    }
+    MemoryManager::Free(m_pWeakRefs);
+    m_pWeakRefs = nullptr;
+    m_numWeakRefs = 0;
+}
+
+void QFObjectBase::Free(bool keepMap)
+{
+    PreFree();
+    ReleaseVars(nullptr);
+    DropMap(keepMap);
+    m_pPrototype = nullptr;
+    TW_ASSERT(m_pWeakRefs == nullptr && m_numWeakRefs == 0);
+}
+
+void QFObjectBase::FreeVars(QFObjectBase* obj, bool keepMap, GCContext* ctx)
+{
+    TW_ASSERT(obj->m_pWeakRefs == nullptr && obj->m_numWeakRefs == 0);
+    obj->ReleaseVars(ctx);
+    obj->DropMap(keepMap);
+}
+
+void QFObjectBase::ThreadFree(bool keepMap, GCContext* ctx) { FreeVars(this, keepMap, ctx); }
+
+RValue* QFObjectBase::GetDispose()
+{
+    if (!Run_Running || g_disposeSlotID < 0) return nullptr;
+    RValue* value = InternalReadQFVar(g_disposeSlotID);
+    return value != nullptr && (value->kind & MASK_KIND_RVALUE) == VALUE_OBJECT ? value : nullptr;
+}
+
+// A plain object of a kind that is not pooled (a shared prototype, say) has
+// no class of its own to destroy it: it is deleted here instead of leaking.
+static bool IsPlainObject(const QFObjectBase* obj) { return typeid(*obj) == typeid(QFObjectBase); }
+
+void QFObjectBase::Free(QFObjectBase* obj, bool keepMap)
+{
+    if (obj->m_kind == OBJECT_KIND_SCRIPTREF) {
+        if (obj->m_slot >= 0) g_slotObjects.freeSlot(obj->m_slot);
+        obj->PreFree();
+        delete obj;
+        return;
+    }
+    if (obj->m_slot >= 0) g_slotObjects.freeSlot(obj->m_slot);
+    obj->m_gcgen = 0;
+    obj->m_pPrototype = nullptr;
+    obj->m_class = nullptr;
+    obj->m_flags = OBJ_FLAG_EXTENSIBLE;
+    const int kind = obj->m_kind;
+    const bool plain = IsPlainObject(obj);
+    obj->Free(keepMap);   // a derived class destroys the object here
+    if (!plain) return;
+    if (!IsPooledKind(kind)) {
+        delete obj;
+        return;
+    }
+    obj->m_pPrevObject = nullptr;
+    obj->m_pNextObject = ms_pFreeList[kind];
+    if (ms_pFreeList[kind] != nullptr) ms_pFreeList[kind]->m_pPrevObject = obj;
+    ms_pFreeList[kind] = obj;
+}
+
+void QFObjectBase::ThreadFree(QFObjectBase* obj, bool keepMap, GCContext* ctx)
+{
+    const int kind = obj->m_kind;
+    const bool plain = IsPlainObject(obj);
+    obj->ThreadFree(keepMap, ctx);   // a derived class destroys the object here
+    if (!plain) return;
+    if (!IsPooledKind(kind)) {
+        delete obj;
+        return;
+    }
+    obj->m_pPrevObject = nullptr;
+    obj->m_pNextObject = g_pObjectGCFreeList[kind];
+    if (g_pObjectGCFreeList[kind] != nullptr) g_pObjectGCFreeList[kind]->m_pPrevObject = obj;
+    else g_pObjectGCFreeListTail[kind] = obj;
+    g_pObjectGCFreeList[kind] = obj;
+}
+
+void QFObjectBase::FreeAll()
+{
+    for (QFObjectBase*& head : ms_pFreeList) {
+        while (head != nullptr) {
+            QFObjectBase* next = head->m_pNextObject;
+            delete head;
+            head = next;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- method values
+
+CScriptRef::CScriptRef(int nvars, int initKind) : QFObjectBase(nvars, initKind)
+{
+    m_tag.v64 = 0;
+    m_tag.flags = 0;
+    m_tag.kind = VALUE_UNDEFINED;
+    m_boundThis = m_tag;
+    m_kind = OBJECT_KIND_SCRIPTREF;
+    m_pPrototype = GetMethodPrototype();
+    TakeSlot();
+}
+
+// The two values hold objects or nothing: objects need no release.
+CScriptRef::~CScriptRef() = default;
+
+void CScriptRef::Free(bool keepMap)
+{
+    PreFree();
+    FreeVars(this, keepMap, nullptr);
+    delete this;
+}
+
+void CScriptRef::ThreadFree(bool keepMap, GCContext* ctx)
+{
+    FreeVars(this, keepMap, ctx);
+    delete this;
 }

@@ -1,19 +1,27 @@
-// QFObjectBase: the header every collected script object shares, and the
-// object slot table that numbers live objects.
+// QFObjectBase: the header every collected script object shares; the object
+// slot table that numbers live objects; the per-kind pools; method values.
 //
-// Not done yet: pooled allocation by kind, the variable map, weak-reference
-// lists and the collector's marking come with the collector. Until then an
-// object lives in the slot table until FreeAllObjects (tests) ends it.
+// Objects are never freed by their users: the collector (gc.h) frees what no
+// root reaches. Native code that stores a reference to an object into another
+// object runs the write barrier DeterminePotentialRoot(owner, child), which the
+// setters below and value copies (rvalue.h) already do.
 #pragma once
 
 #include <cstdint>
 
+#include "core/rvalue.h"
+
 class CWeakRef;
-struct RValue;
+class CScript;
+class CInstance;
+class QFRValue;
+struct GCContext;
+class QFObjectBase;
 
 // An object's variables: slot id -> value slot, open addressing with Robin Hood
 // probing. The stored hash of slot s is (s + 1) & 0x7FFFFFFF; 0 marks an empty
-// element. The map owns its value slots.
+// element. The owning object releases the value slots (they come from the
+// value slab, gc_thread.h); the map itself only holds them.
 struct StructVarsMap {
     struct Element {
         RValue* v;
@@ -27,12 +35,21 @@ struct StructVarsMap {
     Element* m_elements;
 
     StructVarsMap();
-    ~StructVarsMap();
+    ~StructVarsMap();   // frees the element block, not the value slots
     StructVarsMap(const StructVarsMap&) = delete;
     StructVarsMap& operator=(const StructVarsMap&) = delete;
 
     void Insert(int slot, RValue* value);   // inserts or replaces
     RValue* Find(int slot) const;           // null when absent
+    void Clear();                           // empties every element, keeps the block
+
+    // Calls f(slot, value) for every variable, in element order.
+    template <typename F>
+    void ForEach(F&& f) const
+    {
+        for (int32_t i = 0; i < m_curSize; ++i)
+            if (m_elements[i].hash != 0) f(m_elements[i].k, m_elements[i].v);
+    }
 };
 
 enum OBJECT_KIND : int32_t {
@@ -45,9 +62,18 @@ enum OBJECT_KIND : int32_t {
     OBJECT_KIND_WEAKREF = 6,
     OBJECT_KIND_CONTAINER = 7,
     OBJECT_KIND_PROTOTYPE = 29,
+    OBJECT_KIND_MAX = 30,   // pools and kind-indexed tables have this many entries
 };
 
-class QFRValue;
+// m_flags bits.
+enum : uint32_t {
+    OBJ_FLAG_EXTENSIBLE = 0x1,
+    OBJ_FLAG_DISPOSED = 0x2,          // its dispose method has been called
+    OBJ_FLAG_METHOD = 0x4,            // set by method creation
+    OBJ_FLAG_GC_QUEUED = 0x10,        // in the collector's pending list
+    OBJ_FLAG_GC_ROOT = 0x20,          // in some generation's roots
+    OBJ_FLAG_GC_CONTAINER_ROOT = 0x40 // in several generations' roots (always with 0x20)
+};
 
 class CInstanceBase {
 public:
@@ -63,6 +89,9 @@ public:
     virtual RValue* InternalGetQFVarRefL(int) { return nullptr; }
 };
 
+// Native getter and setter of a property object: (self, other, result, argc, args).
+using PFUNC_PROPERTY = void (*)(QFObjectBase* self, QFObjectBase* other, RValue* result, int argc, RValue** args);
+
 class QFObjectBase : public CInstanceBase {
 public:
     StructVarsMap* m_qfvarsMap = nullptr;    // variables by slot id; null until the first one
@@ -73,40 +102,145 @@ public:
     void* m_getOwnProperty = nullptr;        // object-model hooks, null on plain objects
     void* m_deleteProperty = nullptr;
     void* m_defineOwnProperty = nullptr;
-    CWeakRef** m_pWeakRefs = nullptr;
+    CWeakRef** m_pWeakRefs = nullptr;        // weak references to this object
     uint32_t m_numWeakRefs = 0;
     uint32_t m_nvars;                        // variables the creator reserved
-    uint32_t m_flags = 1;                    // bit 0 extensible
-    uint32_t m_capacity;
+    uint32_t m_flags = OBJ_FLAG_EXTENSIBLE;
+    uint32_t m_capacity;                     // largest m_nvars over pooled lives
     uint32_t m_reserved1 = 0;
-    uint32_t m_gcMark = 0;
-    int32_t m_gcgen = 0;
-    uint32_t m_gcCreationCounter;
+    uint32_t m_gcMark = 0;                   // collection counter when last marked
+    int32_t m_gcgen = 0;                     // generation, 0 youngest to 4
+    uint32_t m_gcCreationCounter;            // collection counter at creation
     int32_t m_slot = -1;                     // index in g_slotObjects, -1 for none
     int32_t m_kind = OBJECT_KIND_STRUCT;
     int32_t m_rvalueInitType;                // kind of a newly created variable
     int32_t m_auxWord = 0;
 
-    static uint32_t ms_currentCounter;       // collection counter, starts at 1
+    static uint32_t ms_currentCounter;                       // collection counter, starts at 1
+    static QFObjectBase* ms_pFreeList[OBJECT_KIND_MAX];      // pools of kinds 0, 2 and 4
 
+    // Takes no slot: derived constructors call TakeSlot().
     QFObjectBase(int nvars, int initKind);
-    ~QFObjectBase() override;
+    ~QFObjectBase() override;   // releases every variable, frees map and weak list
 
-    // A new plain object of the given kind, holding a slot.
-    static QFObjectBase* Alloc(unsigned nvars, int initKind, int kind, bool);
+    // A plain object of the given kind, from its pool when one waits there,
+    // holding a slot in the new-object generation.
+    static QFObjectBase* Alloc(unsigned nvars, int initKind, int kind, bool unused = false);
 
+    // ---- variables by slot id
     void AllocVars();
     RValue* InternalGetQFVar(int s);        // created (kind m_rvalueInitType) when missing
     RValue* InternalReadQFVar(int s) const; // null when missing
-    RValue* InternalGetQFVarRef(int s) override;   // prototype walk, then created here
+    RValue* InternalGetQFVarRef(int s) override;   // prototype walk, property getter, else created here
     RValue* InternalGetQFVarRefL(int s) override;  // this object only, created when missing
+    void AssignVars(QFObjectBase* other, bool keep);
+
+    // ---- variables by name
+    bool IsExtensible() const { return (m_flags & OBJ_FLAG_EXTENSIBLE) != 0; }
+    bool HasValue(const char* name) const;
+    RValue* FindValue(const char* name) const;
+    RValue* FindOrAllocValue(const char* name);
+    void SetProperty(const char* name, bool noSelf, PFUNC_PROPERTY getter, PFUNC_PROPERTY setter, int flags);
+
+    // Typed setters for native code: each gives the variable's slot (null when
+    // the object is not extensible) after storing the value and the flags.
+    RValue* Add(const char* name, QFObjectBase* value, int flags);
+    RValue* Add(const char* name, bool value, int flags);
+    RValue* Add(const char* name, int value, int flags);
+    RValue* Add(const char* name, double value, int flags);
+    RValue* Add(const char* name, long long value, int flags);
+    RValue* Add(const char* name, const char* value, int flags);
+    RValue* Add(const char* name, void* value, int flags);
+    RValue* Add(const char* name, RValue& value, int flags);
+    RValue* AddNull(const char* name, int flags);
+    RValue* AddRef(const char* name, long long value, int flags);
+    RValue* Add(int slot, QFObjectBase* value, int flags);
+    RValue* Add(int slot, bool value, int flags);
+    RValue* Add(int slot, int value, int flags);
+    RValue* Add(int slot, double value, int flags);
+    RValue* Add(int slot, long long value, int flags);
+    RValue* Add(int slot, const char* value, int flags);
+    RValue* Add(int slot, void* value, int flags);
+    RValue* Add(int slot, RValue& value, int flags);
+    RValue* AddNull(int slot, int flags);
+    RValue* AddRef(int slot, long long value, int flags);
+
+    // ---- weak references to this object
+    void AddWeakReference(CWeakRef* ref);
+    void DetachWeakReference(CWeakRef* ref);
+
+    // ---- collector (gc.h): marking; freeing on the main thread or the collector thread
+    virtual bool Mark4GC(uint32_t* map, int count);
+    virtual bool MarkThisOnly4GC(uint32_t* map, int count);
+    virtual bool MarkOnlyChildren4GC(uint32_t* map, int count);
+    virtual void Free(bool keepMap);
+    virtual void ThreadFree(bool keepMap, GCContext* ctx);
+    virtual void PreFree();
+    virtual RValue* GetDispose();   // the "@@Dispose@@" method while the game runs, else null
+
+    static void Free(QFObjectBase* obj, bool keepMap);
+    static void ThreadFree(QFObjectBase* obj, bool keepMap, GCContext* ctx);
+    static void FreeVars(QFObjectBase* obj, bool keepMap, GCContext* ctx);
+    static void PreFree(QFObjectBase* obj) { obj->PreFree(); }
+    static RValue* GetDispose(QFObjectBase* obj) { return obj->GetDispose(); }
+    static void FreeAll();   // deletes every pooled object (shut-down)
+
+protected:
+    // Slot, generation and creation counter of a newly made collected object.
+    void TakeSlot();
+
+private:
+    int NamedSlot(const char* name);   // the name's slot id, allocated when new
+    RValue* SetterSlot(int slot);
+    void ReleaseVars(GCContext* ctx);
+    void DropMap(bool keepMap);
 };
 
-// Takes a slot in the object slot table for obj and returns its index.
-int allocSlot(QFObjectBase* obj);
+// The object slot table: every live collected object holds one entry, so the
+// collector keeps its marks in a bitmap indexed by slot.
+template <typename T>
+struct QFSlot {
+    T** m_slots = nullptr;
+    int32_t m_capacity = 0;
+    int32_t m_used = 0;
+    int32_t m_hint = 0;
+    int32_t* m_freeList = nullptr;   // pairs (start, end) of free slot ranges
+    int32_t m_freeListLen = 0;       // entries (two per range)
+    int32_t m_freeListMax = 0;
+    uint32_t* m_usedBits = nullptr;  // one bit per slot
+    int32_t m_usedBitsWords = 0;
 
-// Frees every object still in the slot table. For tests and shut-down until the
-// collector frees objects itself.
-void FreeAllObjects();
-// True while FreeAllObjects runs: references between the objects need no release.
-bool FreeingAllObjects();
+    QFSlot();
+    ~QFSlot();
+    QFSlot(const QFSlot&) = delete;
+    QFSlot& operator=(const QFSlot&) = delete;
+
+    int allocSlot(T* obj);
+    void freeSlot(int slot);                       // entry null, range pushed, bit cleared
+    void pushFreeRange(int32_t start, int32_t end);
+    bool isUsed(int slot) const { return (m_usedBits[slot >> 5] >> (slot & 31)) & 1u; }
+};
+
+extern QFSlot<QFObjectBase> g_slotObjects;
+
+// A method value: a function (script, built-in or compiled) bound to a self.
+class CScriptRef : public QFObjectBase {
+public:
+    using PFUNC_BUILTIN = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+    using PFUNC_COMPILED = RValue& (*)(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);
+
+    CScript* m_callScript = nullptr;       // the script it calls
+    PFUNC_BUILTIN m_callCpp = nullptr;     // or the built-in
+    PFUNC_COMPILED m_callCompiled = nullptr; // or the compiled script function
+    RValue m_tag;                          // value 0: left to the object model
+    RValue m_boundThis;                    // value 1: the bound self (object value or undefined)
+    QFObjectBase* m_pStaticObject = nullptr; // the function's static struct
+    void* m_reserved[3] = {};
+    int32_t m_tagIndex = -1;
+
+    CScriptRef(int nvars, int initKind);
+    ~CScriptRef() override;
+
+    void Free(bool keepMap) override;
+    void ThreadFree(bool keepMap, GCContext* ctx) override;
+};

@@ -18,30 +18,6 @@ int32_t g_nIndexOutOfRange2 = 0;
 int32_t g_nMaxIndexRange1 = 0;
 int32_t g_nMaxIndexRange2 = 0;
 
-// ---------------------------------------------------------------- holder
-
-GCArrayThing::GCArrayThing() : QFObjectBase(0, VALUE_UNSET)
-{
-    m_kind = OBJECT_KIND_ARRAY;
-    m_Array = static_cast<RefDynamicArrayOfRValue*>(MemoryManager::Alloc(sizeof(RefDynamicArrayOfRValue), __FILE__, __LINE__, true));
-    allocSlot(this);
-}
-
-GCArrayThing::~GCArrayThing()
-{
-    RefDynamicArrayOfRValue* array = m_Array;
-    if (array == nullptr) return;
-    bool all = FreeingAllObjects();   // other arrays may be gone already
-    for (int i = 0; i < array->length; ++i) {
-        RValue* element = &array->m_Array[i];
-        if (all && (element->kind & MASK_KIND_RVALUE) != VALUE_STRING) continue;
-        FREE_RValue(element);
-    }
-    MemoryManager::Free(array->m_Array);
-    MemoryManager::Free(array);
-    m_Array = nullptr;
-}
-
 // ---------------------------------------------------------------- helpers
 
 static void FillOutOfRange(int index, const RefDynamicArrayOfRValue* array)

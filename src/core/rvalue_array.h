@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "core/gc_containers.h"
 #include "core/object_base.h"
 #include "core/rvalue.h"
 #include "script/variable_main.h"
@@ -26,15 +27,6 @@ struct RefDynamicArrayOfRValue {
 
     static constexpr uint32_t ARRAY_FLAG_IMMUTABLE = 1;
     static constexpr uint32_t ARRAY_FLAG_GROW_HALF = 2;
-};
-
-// The collected object that owns one array record.
-class GCArrayThing : public QFObjectBase {
-public:
-    RefDynamicArrayOfRValue* m_Array;
-
-    GCArrayThing();
-    ~GCArrayThing() override;   // releases the elements, frees items and record
 };
 
 // ---------------------------------------------------------------- access state
@@ -55,9 +47,6 @@ extern int32_t g_nMaxIndexRange2;
 RefDynamicArrayOfRValue* ARRAY_RefAlloc();
 RefDynamicArrayOfRValue* CopyRefArrayAndUnref(RefDynamicArrayOfRValue* array, int64_t owner, int start, int count);
 void DEEP_COPY_RValue(RValue* dst, const RValue* src);
-
-// Native getter and setter of a property object: (self, other, result, argc, args).
-using PFUNC_PROPERTY = void (*)(QFObjectBase* self, QFObjectBase* other, RValue* result, int argc, RValue** args);
 
 QFObjectBase* CreateProperty(QFObjectBase* target, PFUNC_PROPERTY getter, PFUNC_PROPERTY setter);
 void RValue_AssignProperty(RValue* value, QFObjectBase* target, PFUNC_PROPERTY getter, PFUNC_PROPERTY setter);

@@ -3,6 +3,7 @@
 #include "debug/debugger_link.h"
 
 const char* g_pszDebuggerErrorMsg = nullptr;
+CInstance* m_pDummyInstance = nullptr;
 int32_t g_DebugStepType = -1;
 
 bool DebuggerIsConnected() { return false; }

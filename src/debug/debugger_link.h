@@ -4,8 +4,12 @@
 
 #include <cstdint>
 
+class CInstance;
+
 extern const char* g_pszDebuggerErrorMsg;         // error text the debugger is shown; null: none
 extern int32_t g_DebugStepType;                   // -1 none, 0 step into, 1 step over, 2 step out
+
+extern CInstance* m_pDummyInstance;              // the instance debug scripts run as; null: none
 
 bool DebuggerIsConnected();
 // Serves the debugger while the game is paused; returns when the debugger steps,

@@ -3,3 +3,7 @@
 #include "runner/main_loop.h"
 
 int64_t g_GlobalGameFrame = 0;
+bool Run_Running = false;
+int64_t g_lasttime = 0;
+int64_t g_durationToPreFlip = -1;
+bool g_fHeadless = false;

@@ -2,6 +2,7 @@
 // until then no room exists.
 #include "runner/room_main.h"
 
+CRoom* Run_Room = nullptr;
 int32_t Current_Room = -1;
 constinit std::atomic<int32_t> New_Room{ROOM_NONE};
 

@@ -8,6 +8,9 @@
 constexpr int32_t ROOM_NONE = -1;                 // New_Room: no change pending
 constexpr int32_t ROOM_ABORT = -400;              // New_Room: the run ends at the step's room-change check
 
+class CRoom;
+
+extern CRoom* Run_Room;                           // the room running now; null until the first room starts
 extern int32_t Current_Room;                      // index of the room running now
 // The pending room change. Atomic: an error on another thread ends the game through it.
 extern std::atomic<int32_t> New_Room;

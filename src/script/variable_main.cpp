@@ -4,6 +4,7 @@
 #include "script/variable_builtin.h"
 
 QFObjectBase* g_pGlobal = nullptr;
+QFObjectBase* g_pScopeHead = nullptr;
 
 // TODO: also free the global declaration table once declarations exist.
 void FINALIZE_Variable_Main()

@@ -17,6 +17,7 @@
 #include "core/rvalue_convert.h"
 #include "script/compiled.h"
 #include "support/output_capture.h"
+#include "support/gc_support.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ struct OperatorCase {
 
 class Operators : public ::testing::Test {
 protected:
-    void TearDown() override { FreeAllObjects(); }
+    void TearDown() override { FreeEveryObject(); }
     ErrorCapture errors_;
 };
 

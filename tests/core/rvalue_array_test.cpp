@@ -8,6 +8,7 @@
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
+#include "support/gc_support.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ protected:
     void TearDown() override
     {
         for (RValue& v : values_) FREE_RValue(&v);
-        FreeAllObjects();
+        FreeEveryObject();
         g_fCopyOnWriteEnabled = true;
         g_CurrentArrayOwner = 0;
     }

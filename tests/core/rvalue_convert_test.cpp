@@ -21,6 +21,7 @@
 #include "core/text_nursery.h"
 #include "script/code_function.h"
 #include "support/output_capture.h"
+#include "support/gc_support.h"
 
 namespace {
 
@@ -241,7 +242,7 @@ TEST(ValueText, ArraysQuoteTheirStringsAndStopAtThemselves)
     FREE_RValue(&a);
     FREE_RValue(&s);
     FREE_RValue(&empty);
-    FreeAllObjects();
+    FreeEveryObject();
 }
 
 TEST(ValueText, ArrayThatContainsItselfWarnsInside)
@@ -255,7 +256,7 @@ TEST(ValueText, ArrayThatContainsItselfWarnsInside)
     SET_RValue_Array(&self, &element, nullptr, 0);
     EXPECT_EQ(Text(self), "[ \"Warning: recursive array found\" ]");
     FREE_RValue(&self);
-    FreeAllObjects();
+    FreeEveryObject();
 }
 
 // ---------------------------------------------------------------- conversions
@@ -280,7 +281,6 @@ TEST(Conversions, IntegerFromRealSaturatesButTheGetterKeepsLowBits)
 TEST(Conversions, InstancesCountAsTheirId)
 {
     CInstance* inst = new CInstance();
-    allocSlot(inst);
     inst->i_id = 100007;
     RValue v;
     v.pObj = inst;
@@ -290,7 +290,7 @@ TEST(Conversions, InstancesCountAsTheirId)
     EXPECT_EQ(INT32_RValue(&v), 100007);
     EXPECT_EQ(QFGetInt32(&v, 0), 100007);
     EXPECT_EQ(QFGetFloat(&v, 0), 100007.0f);
-    FreeAllObjects();
+    FreeEveryObject();
 }
 
 TEST(Conversions, ErrorTexts)
@@ -353,7 +353,7 @@ TEST(Conversions, ErrorTexts)
 
     FREE_RValue(&bad);
     FREE_RValue(&array);
-    FreeAllObjects();
+    FreeEveryObject();
 }
 
 TEST(Conversions, NumericStringArguments)
@@ -435,7 +435,7 @@ TEST(Hashes, ArrayHashStaysWhenTheArrayGrows)
     EXPECT_EQ(HASH_RValue64(&i), -2);
     FREE_RValue(&a);
     FREE_RValue(&s);
-    FreeAllObjects();
+    FreeEveryObject();
 }
 
 }

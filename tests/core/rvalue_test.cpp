@@ -11,6 +11,7 @@
 #include "core/object_base.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
+#include "support/gc_support.h"
 
 namespace {
 
@@ -163,12 +164,19 @@ TEST(RValueCopy, OwnedPointerIsDestroyedOnlyOnDirectRelease)
 TEST(RValueStorm, ReferenceCountsBalance)
 {
     std::mt19937 rng(1234);
-    {   // first uses make lasting state (the value mutex, the slot table)
+    {   // first uses make lasting state: the value mutex, the slot table, and the
+        // collector's list of string references to drop, as long as the storm needs
         RValue warm = String("warm");
         SET_RValue(&warm, &warm, nullptr, 0);
         FREE_RValue(&warm);
-        for (int i = 0; i < 20000; ++i) ARRAY_RefAlloc();
-        FreeAllObjects();
+        for (int i = 0; i < 20000; ++i) {
+            RValue array = Undefined();
+            RValue text = String("warm");
+            SET_RValue(&array, &text, nullptr, 0);
+            FREE_RValue(&text);
+            FREE_RValue(&array);
+        }
+        FreeEveryObject();
     }
     int64_t startInUse = MemoryManager::m_InUse;
     {
@@ -200,7 +208,7 @@ TEST(RValueStorm, ReferenceCountsBalance)
             }
         }
         for (RValue& v : pool) FREE_RValue(&v);
-        FreeAllObjects();   // the arrays' holders, which the collector would free
+        FreeEveryObject();
     }
     EXPECT_EQ(MemoryManager::m_InUse, startInUse);
 }

@@ -15,6 +15,7 @@
 #include "core/rvalue_convert.h"
 #include "data/value_compare.h"
 #include "support/output_capture.h"
+#include "support/gc_support.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ protected:
     void TearDown() override
     {
         for (RValue& v : made_) FREE_RValue(&v);
-        FreeAllObjects();
+        FreeEveryObject();
     }
     RValue& Keep(RValue v)
     {

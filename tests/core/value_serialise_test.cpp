@@ -11,6 +11,7 @@
 #include "core/rvalue_array.h"
 #include "data/buffer.h"
 #include "support/output_capture.h"
+#include "support/gc_support.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ TEST(ValueSerialise, ArrayOfRealAndString)
     FREE_RValue(&a);
     FREE_RValue(&s);
     FREE_RValue(&out);
-    FreeAllObjects();
+    FreeEveryObject();
 }
 
 TEST(ValueSerialise, StructReadsBackWithoutItsObject)
@@ -87,7 +88,7 @@ TEST(ValueSerialise, StructReadsBackWithoutItsObject)
     RValue out = Roundtrip(obj);
     EXPECT_EQ(out.kind, uint32_t(VALUE_OBJECT));
     EXPECT_EQ(out.pObj, nullptr);
-    FreeAllObjects();
+    FreeEveryObject();
 }
 
 // Bytes that claim more than they hold: each read stops with an error and no
@@ -139,7 +140,7 @@ TEST(ValueSerialise, CorruptDataIsRefused)
         EXPECT_EQ(out.kind, uint32_t(VALUE_UNDEFINED));
         EXPECT_NE(errors.Take().find("DeSerialise: "), std::string::npos);
     }
-    FreeAllObjects();
+    FreeEveryObject();
 }
 
 TEST(Buffer, AlignmentGrowthAndTypedReads)

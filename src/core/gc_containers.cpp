@@ -1,0 +1,308 @@
+// The collected objects that exist for the collector's sake: the object
+// container (and the runtime's global one), the array holder, the weak
+// reference, and the constructor of shared prototypes.
+//
+// Relies on the collector (gc.h) for marking and the write barrier, on the
+// collector thread's context (gc_thread.h) for freeing off the main thread,
+// and on the object model's stand-ins (object_model.h) for the hooks and the
+// standard prototype.
+#include "core/gc_containers.h"
+
+#include <cstring>
+
+#include "core/console.h"
+#include "core/gc.h"
+#include "core/gc_thread.h"
+#include "core/instance.h"
+#include "core/memory_manager.h"
+#include "core/object_model.h"
+#include "core/rvalue.h"
+#include "core/rvalue_array.h"
+#include "core/tw_assert.h"
+#include "draw/draw_state.h"
+#include "script/code_error.h"
+#include "script/code_variable.h"
+#include "world/physics_object.h"
+
+GCObjectContainer* g_pGCObjectContainer = nullptr;
+
+// ---------------------------------------------------------------- container
+
+GCObjectContainer::GCObjectContainer() : QFObjectBase(g_nInstanceVariables, VALUE_UNSET)
+{
+    m_pObjects = new CHashMap<QFObjectBase*, QFObjectBase*, 3>();
+    m_kind = OBJECT_KIND_CONTAINER;
+    TakeSlot();
+}
+
+GCObjectContainer::~GCObjectContainer()
+{
+    delete m_pObjects;
+    m_pObjects = nullptr;
+}
+
+bool GCObjectContainer::Mark4GC(uint32_t* map, int count)
+{
+    if (!QFObjectBase::Mark4GC(map, count)) return false;
+    for (int32_t i = 0; i < m_pObjects->m_curSize; ++i) {
+        const auto& element = m_pObjects->m_elements[i];
+        if (element.hash != 0) AddGCRefObj(element.v, false);
+    }
+    return true;
+}
+
+void GCObjectContainer::Free(bool keepMap)
+{
+    FreeVars(this, keepMap, nullptr);
+    delete this;
+}
+
+void GCObjectContainer::ThreadFree(bool keepMap, GCContext* ctx)
+{
+    FreeVars(this, keepMap, ctx);
+    delete this;
+}
+
+void GCObjectContainer::AddObject(QFObjectBase* obj)
+{
+    if (obj == nullptr) return;
+    m_pObjects->Insert(obj, obj);
+    DeterminePotentialRoot(this, obj);
+}
+
+void GCObjectContainer::RemoveObject(QFObjectBase* obj)
+{
+    if (obj == nullptr) return;
+    m_pObjects->DeleteCheckKey(obj);   // two addresses can share a hash
+    if (m_pObjects->m_numUsed * 4 < m_pObjects->m_curSize) m_pObjects->Shrink();
+}
+
+void AddGlobalObject(QFObjectBase* obj)
+{
+    if (g_pGCObjectContainer != nullptr) g_pGCObjectContainer->AddObject(obj);
+}
+
+void RemoveGlobalObject(QFObjectBase* obj)
+{
+    if (obj == nullptr) return;
+    if (obj->m_kind == OBJECT_KIND_INSTANCE) {
+        CInstance* instance = static_cast<CInstance*>(obj);
+        delete instance->m_pPhysicsObject;
+        instance->m_pPhysicsObject = nullptr;
+    }
+    if (g_pGCObjectContainer != nullptr) g_pGCObjectContainer->RemoveObject(obj);
+}
+
+// ---------------------------------------------------------------- array holder
+
+GCArrayThing::GCArrayThing() : QFObjectBase(0, VALUE_UNSET)
+{
+    m_kind = OBJECT_KIND_ARRAY;
+    m_Array = static_cast<RefDynamicArrayOfRValue*>(MemoryManager::Alloc(sizeof(RefDynamicArrayOfRValue), __FILE__, __LINE__, true));
+    TakeSlot();
+}
+
+GCArrayThing::~GCArrayThing()
+{
+    RefDynamicArrayOfRValue* array = m_Array;
+    if (array == nullptr) return;
+    for (int32_t i = 0; i < array->length; ++i) FREE_RValue(&array->m_Array[i]);
+    MemoryManager::Free(array->m_Array);
+    MemoryManager::Free(array);
+    m_Array = nullptr;
+}
+
+bool GCArrayThing::Mark4GC(uint32_t* map, int count)
+{
+    if (!QFObjectBase::Mark4GC(map, count)) return false;
+    if (m_Array != nullptr)
+        for (int32_t i = 0; i < m_Array->length; ++i) AddGCRefRValue(&m_Array->m_Array[i], this);
+    return true;
+}
+
+void GCArrayThing::Free(bool keepMap)
+{
+    FreeVars(this, keepMap, nullptr);
+    delete this;
+}
+
+void GCArrayThing::ThreadFree(bool keepMap, GCContext* ctx)
+{
+    FreeVars(this, keepMap, ctx);
+    if (RefDynamicArrayOfRValue* array = m_Array) {
+        for (int32_t i = 0; i < array->length; ++i) {
+            RValue* element = &array->m_Array[i];
+            uint32_t kind = element->Kind();
+            // String and array references are the main thread's to drop; the
+            // element stays in the storage, which lives until the next pass.
+            if (ctx != nullptr && (kind == VALUE_STRING || kind == VALUE_ARRAY))
+                ctx->AddRValToDecRef(element, false);
+            else
+                FREE_RValue(element);
+        }
+        array->length = 0;
+    }
+    if (ctx != nullptr)
+        ctx->AddArrayToFree(this);
+    else
+        delete this;
+}
+
+int Array_GetRef(RefDynamicArrayOfRValue* array) { return int(array->m_refCount); }
+
+int Array_IncRef(RefDynamicArrayOfRValue* array)
+{
+    if (g_fCopyOnWriteEnabled) ++array->m_refCount;
+    return int(array->m_refCount);
+}
+
+int Array_DecRef(RefDynamicArrayOfRValue* array)
+{
+    if (g_fCopyOnWriteEnabled) --array->m_refCount;
+    return int(array->m_refCount);
+}
+
+void Array_SetOwner(RefDynamicArrayOfRValue* array)
+{
+    if (g_fCopyOnWriteEnabled && array->m_Owner == 0) array->m_Owner = g_CurrentArrayOwner;
+}
+
+int64_t Array_GetOwner(RefDynamicArrayOfRValue* array) { return array->m_Owner; }
+
+int Array_GetLength(RefDynamicArrayOfRValue* array) { return array->length; }
+
+RValue* Array_GetEntry(RefDynamicArrayOfRValue* array, int index) { return &array->m_Array[index]; }
+
+// ---------------------------------------------------------------- weak reference
+
+CWeakRef::CWeakRef() : QFObjectBase(0, VALUE_UNSET)
+{
+    m_kind = OBJECT_KIND_WEAKREF;
+    TakeSlot();
+    RValue self;
+    self.pObj = this;
+    self.flags = 0;
+    self.kind = VALUE_OBJECT;
+    JS_WeakRefObjectConstructor(self, nullptr, nullptr, 0, nullptr);
+}
+
+void CWeakRef::PreFree()
+{
+    if (m_pTarget != nullptr) {
+        m_pTarget->DetachWeakReference(this);
+        m_pTarget = nullptr;
+    }
+    QFObjectBase::PreFree();
+}
+
+void CWeakRef::Free(bool keepMap)
+{
+    PreFree();
+    FreeVars(this, keepMap, nullptr);
+    delete this;
+}
+
+void CWeakRef::ThreadFree(bool keepMap, GCContext* ctx)
+{
+    FreeVars(this, keepMap, ctx);
+    delete this;
+}
+
+void CWeakRef::SetReference(QFObjectBase* target)
+{
+    // Leaving the old list even for the same target lets the caller register again.
+    if (m_pTarget != nullptr) m_pTarget->DetachWeakReference(this);
+    m_pTarget = target;
+}
+
+void CWeakRef::DetachReference(QFObjectBase* obj)
+{
+    TW_ASSERT(m_pTarget == obj);
+    m_pTarget = nullptr;
+}
+
+void JS_WeakRefObjectConstructor(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    if (result.Kind() != VALUE_OBJECT || result.pObj == nullptr) return;
+    QFObjectBase* obj = result.pObj;
+    JS_GenericObjectConstructor(result, self, other, argc, args);
+    obj->m_class = "WeakRef";
+    // Bound to the weak reference itself, so the getter always reads one.
+    QFObjectBase* property = CreateProperty(obj, WeakRef_prop_GetRef, nullptr);
+    if (property == nullptr || !obj->IsExtensible()) return;
+    int slot = Code_Variable_FindAlloc_Slot_From_Name(obj, "ref");
+    if (slot == -1) return;
+    RValue* variable = obj->InternalGetQFVar(slot);
+    FREE_RValue(variable);
+    variable->pObj = property;
+    variable->flags = 0;
+    variable->kind = VALUE_OBJECT;
+    DeterminePotentialRoot(obj, property);
+}
+
+void WeakRef_prop_GetRef(QFObjectBase* self, QFObjectBase*, RValue* result, int argc, RValue** args)
+{
+    if (argc >= 1 && args != nullptr && args[0] != nullptr && args[0]->v64 != int64_t(ARRAY_INDEX_NO_INDEX)) {
+        QFError("trying to index a property which is not an array");
+        return;
+    }
+    QFObjectBase* target = self != nullptr && self->m_kind == OBJECT_KIND_WEAKREF ? static_cast<CWeakRef*>(self)->m_pTarget : nullptr;
+    result->flags = 0;
+    if (target != nullptr) {
+        result->pObj = target;
+        result->kind = VALUE_OBJECT;
+    } else {
+        result->v64 = 0;
+        result->kind = VALUE_UNDEFINED;
+    }
+}
+
+// ---------------------------------------------------------------- shared prototypes
+
+// The prototype a slot holds, when it is still the live one of this class:
+// a prototype freed with an earlier global container (a game that ended)
+// must not be handed out again.
+static QFObjectBase* LiveSharedPrototype(QFObjectBase* proto, const char* protoClassName)
+{
+    if (proto == nullptr || g_pGCObjectContainer == nullptr) return nullptr;
+    if (g_pGCObjectContainer->m_pObjects->Find(proto) == nullptr) return nullptr;
+    if (proto->m_kind != OBJECT_KIND_PROTOTYPE || proto->m_class == nullptr || protoClassName == nullptr ||
+        std::strcmp(proto->m_class, protoClassName) != 0)
+        return nullptr;
+    return proto;
+}
+
+void JS_SharedPrototypeObjectConstructor(QFObjectBase* obj, QFObjectBase** protoSlot, const char* className,
+                                         const char* protoClassName, const PropListEntry* props, int count)
+{
+    obj->m_flags |= OBJ_FLAG_EXTENSIBLE;
+    obj->m_class = className;
+    SetDefaultObjectHooks(obj);
+    if (protoSlot == nullptr) return;
+
+    QFObjectBase* proto = LiveSharedPrototype(*protoSlot, protoClassName);
+    if (proto == nullptr) {
+        QFObjectBase* standard = g_pStandardObjectPrototype != nullptr ? g_pStandardObjectPrototype : Create_StandardBuiltInObjectPrototype();
+        RValue holder;
+        proto = QFSetInstance(&holder);
+        proto->m_pPrototype = standard;
+        DeterminePotentialRoot(proto, standard);
+        proto->m_class = protoClassName;
+        proto->m_flags |= OBJ_FLAG_EXTENSIBLE;
+        proto->m_kind = OBJECT_KIND_PROTOTYPE;
+        proto->m_getOwnProperty = reinterpret_cast<void*>(JS_DefaultGetOwnProperty);
+        for (int i = 0; i < count; ++i) proto->SetProperty(props[i].name, true, props[i].getter, props[i].setter, 0);
+        AddGlobalObject(proto);
+        *protoSlot = proto;
+    }
+    obj->m_pPrototype = proto;
+    DeterminePotentialRoot(obj, proto);
+}
+
+// ---------------------------------------------------------------- helpers
+
+float GetInstanceDepth(QFObjectBase* obj)
+{
+    if (obj != nullptr && obj->m_kind == OBJECT_KIND_INSTANCE) return static_cast<CInstance*>(obj)->i_depth;
+    return GR_Depth;
+}

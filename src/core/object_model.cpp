@@ -1,0 +1,114 @@
+// The least of the object model that the collector and its containers use:
+// the standard object prototype, the default hooks over plain variables,
+// property reads along the prototype chain and calls of method values.
+#include "core/object_model.h"
+
+#include <vector>
+
+#include "core/gc.h"
+#include "core/gc_containers.h"
+#include "core/object_base.h"
+#include "core/rvalue.h"
+#include "script/code_variable.h"
+
+QFObjectBase* g_pStandardObjectPrototype = nullptr;
+QFObjectBase* JS_Standard_Builtin_Function_Prototype = nullptr;
+
+void SetDefaultObjectHooks(QFObjectBase* obj)
+{
+    obj->m_getOwnProperty = reinterpret_cast<void*>(&JS_DefaultGetOwnProperty);
+    obj->m_deleteProperty = reinterpret_cast<void*>(&JS_DeleteProperty);
+    obj->m_defineOwnProperty = reinterpret_cast<void*>(&JS_DefineOwnProperty_Internal);
+}
+
+QFObjectBase* Create_StandardBuiltInObjectPrototype()
+{
+    if (g_pStandardObjectPrototype == nullptr) {
+        QFObjectBase* proto = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_PROTOTYPE, false);
+        proto->m_class = "struct";
+        SetDefaultObjectHooks(proto);
+        AddGlobalObject(proto);
+        g_pStandardObjectPrototype = proto;
+    }
+    return g_pStandardObjectPrototype;
+}
+
+static void SetUnset(RValue* out)
+{
+    out->v64 = 0;
+    out->flags = 0;
+    out->kind = VALUE_UNSET;
+}
+
+bool JS_DefaultGetOwnProperty(QFObjectBase* obj, RValue* out, const char* name)
+{
+    const RValue* value = obj->FindValue(name);
+    if (value == nullptr) {
+        SetUnset(out);
+        return false;
+    }
+    *out = *value;
+    return true;
+}
+
+bool JS_DeleteProperty(QFObjectBase* obj, RValue* out, const char* name, bool)
+{
+    RValue* value = obj->FindValue(name);
+    if (value != nullptr) {
+        FREE_RValue(value);
+        value->kind = VALUE_UNSET;
+    }
+    if (out != nullptr) SetUnset(out);
+    return true;
+}
+
+int JS_DefineOwnProperty_Internal(QFObjectBase* obj, const char* name, RValue* descriptor, bool)
+{
+    if (descriptor == nullptr || !obj->IsExtensible()) return 0;
+    return obj->Add(name, *descriptor, int(descriptor->flags)) != nullptr ? 1 : 0;
+}
+
+void JS_GetProperty(QFObjectBase* obj, RValue* out, const char* name)
+{
+    const int slot = Code_Variable_Find_Slot_From_Name(obj, name);
+    for (QFObjectBase* o = obj; slot >= 0 && o != nullptr; o = o->m_pPrototype) {
+        if (const RValue* value = o->InternalReadQFVar(slot)) {
+            *out = *value;
+            return;
+        }
+    }
+    SetUnset(out);
+}
+
+void JS_GenericObjectConstructor(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    QFObjectBase* obj = result.pObj;
+    if ((result.kind & MASK_KIND_RVALUE) != VALUE_OBJECT || obj == nullptr) return;
+    obj->m_flags |= OBJ_FLAG_EXTENSIBLE;
+    obj->m_class = "Object";
+    SetDefaultObjectHooks(obj);
+}
+
+int CALL_RValue(CInstance* self, CInstance* other, RValue* result, RValue* callee, int argc, RValue* args)
+{
+    if ((callee->kind & MASK_KIND_RVALUE) != VALUE_OBJECT || callee->pObj == nullptr ||
+        callee->pObj->m_kind != OBJECT_KIND_SCRIPTREF)
+        return 1;
+    CScriptRef* method = static_cast<CScriptRef*>(callee->pObj);
+    CInstance* bound = self;
+    if ((method->m_boundThis.kind & MASK_KIND_RVALUE) == VALUE_OBJECT && method->m_boundThis.pObj != nullptr)
+        bound = reinterpret_cast<CInstance*>(method->m_boundThis.pObj);
+    if (method->m_callCpp != nullptr) {
+        method->m_callCpp(*result, bound, other, argc, args);
+    } else if (method->m_callCompiled != nullptr) {
+        std::vector<RValue*> argv(size_t(argc > 0 ? argc : 0));
+        for (int i = 0; i < argc; ++i) argv[size_t(i)] = &args[i];
+        method->m_callCompiled(bound, other, *result, argc, argv.data());
+    }
+    return 0;
+}
+
+int Call_RValue(CInstance* self, RValue* result, RValue* callee, int argc, RValue* args)
+{
+    return CALL_RValue(self, self, result, callee, argc, args);
+}

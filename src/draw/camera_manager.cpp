@@ -1,0 +1,3 @@
+#include "draw/camera_manager.h"
+
+CCameraManager* g_CM = nullptr;

@@ -1,0 +1,3 @@
+#include "draw/draw_state.h"
+
+float GR_Depth = 0.0f;

@@ -1,0 +1,3 @@
+#include "layers/layer_manager.h"
+
+CInstance* CLayerManager::m_pScriptInstance = nullptr;

@@ -1,0 +1,3 @@
+#include "world/physics_object.h"
+
+CPhysicsObject::~CPhysicsObject() = default;

@@ -1,0 +1,475 @@
+// The generational collector: the write barrier and the roots it keeps,
+// incremental marking under a budget, the dispose pass, freeing on the main
+// thread, compaction with promotion, the choice of the next generation, and
+// the heap check of the verify mode.
+//
+// Incremental tests need a step to stop before marking ends: a zero budget and
+// a few thousand objects do that (the clock is read every 32 entries). In the
+// stress mode every step is a complete collection, so those tests skip there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/gc.h"
+#include "core/gc_containers.h"
+#include "core/object_base.h"
+#include "core/rvalue.h"
+#include "core/rvalue_array.h"
+#include "runner/main_loop.h"
+#include "script/code_variable.h"
+#include "support/gc_support.h"
+
+namespace {
+
+bool RootOfAnyGeneration(QFObjectBase* obj)
+{
+    for (const CGCGeneration& gen : g_GCGens)
+        if (gen.IsRoot(obj)) return true;
+    return false;
+}
+
+// Stores child into owner's variable as compiled code does: a value copy
+// with the owner on the context stack.
+void CopyInto(QFObjectBase* owner, const char* name, QFObjectBase* child)
+{
+    const int slot = Code_Variable_FindAlloc_Slot_From_Name(owner, name);
+    PushContextStack(owner);
+    RValue value = ObjectValue(child);
+    COPY_RValue(owner->InternalGetQFVarRefL(slot), &value);
+    PopContextStack();
+}
+
+// n new structs in an array stored in owner's variable "items". Marking the
+// array's holder queues them all at once.
+std::vector<QFObjectBase*> AddItems(QFObjectBase* owner, int n)
+{
+    RValue list;
+    SetUndefined(&list);
+    MakeArrayValue(&list, owner);
+    std::vector<QFObjectBase*> items;
+    PushContextStack(list.pArray->m_pOwner);
+    for (int i = 0; i < n; ++i) {
+        items.push_back(NewStruct());
+        RValue value = ObjectValue(items.back());
+        COPY_RValue(ARRAY_LVAL_RValue(&list, i), &value);
+    }
+    PopContextStack();
+    owner->Add("items", list, 0);
+    FREE_RValue(&list);
+    return items;
+}
+
+// Steps until a collection completes; false when none does within the limit.
+bool StepUntilCollected()
+{
+    for (int i = 0; i < 100000; ++i) {
+        DoGenerationalGC(-1);
+        if (g_fDidGC) return true;
+    }
+    return false;
+}
+
+int CountDisposeCalls = 0;
+void CountDispose(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    ++CountDisposeCalls;
+    SetUndefined(&result);
+}
+
+// A struct whose "@@Dispose@@" method counts its calls, while the game runs.
+QFObjectBase* StructWithCountedDispose(CScriptRef** method = nullptr)
+{
+    Run_Running = true;
+    CountDisposeCalls = 0;
+    QFObjectBase* obj = NewStruct();
+    CScriptRef* dispose = new CScriptRef(0, VALUE_UNSET);
+    dispose->m_callCpp = CountDispose;
+    obj->Add("@@Dispose@@", static_cast<QFObjectBase*>(dispose), 0);
+    if (method != nullptr) *method = dispose;
+    return obj;
+}
+
+class GCCollectorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved_budget_ = g_GC_opt_targetframeexectime;
+        saved_copy_on_write_ = g_fCopyOnWriteEnabled;
+        g_GenToCollectHint = -1;
+        MakeGlobalRoot();
+    }
+    void TearDown() override
+    {
+        Run_Running = false;
+        g_GC_opt_targetframeexectime = saved_budget_;
+        FreeEveryObject();
+        g_fCopyOnWriteEnabled = saved_copy_on_write_;
+        g_GenToCollectHint = -1;
+    }
+    // Starts an automatic collection that stops after its first step.
+    void StartIncremental()
+    {
+        g_GC_opt_targetframeexectime = 0;
+        DoGenerationalGC(-1);
+        ASSERT_EQ(g_GCstate, 1) << "marking of a few thousand objects ended within one clock tick";
+    }
+    int32_t saved_budget_ = 0;
+    bool saved_copy_on_write_ = false;
+};
+
+#define SKIP_IN_STRESS_MODE() \
+    if (GCStressMode()) GTEST_SKIP() << "every step is a complete collection in the stress mode"
+
+// ---------------------------------------------------------------- barrier
+
+struct BarrierCase {
+    int ownerGen;
+    int childGen;
+    bool viaCopy;   // value copy under the context stack, else the Add setter
+};
+
+class GCBarrierTest : public GCCollectorTest, public ::testing::WithParamInterface<BarrierCase> {};
+
+TEST_P(GCBarrierTest, AnOlderOwnerMakesTheChildARootAndItselfAContainerRootInBetween)
+{
+    const BarrierCase c = GetParam();
+    QFObjectBase* owner = NewStruct(c.ownerGen);
+    QFObjectBase* child = NewStruct(c.childGen);
+    if (c.viaCopy) {
+        CopyInto(owner, "child", child);
+    } else {
+        owner->Add("child", child, 0);
+    }
+
+    const bool older = c.ownerGen > c.childGen;
+    EXPECT_EQ((child->m_flags & OBJ_FLAG_GC_ROOT) != 0, older);
+    for (int g = 0; g < 5; ++g) {
+        EXPECT_EQ(g_GCGens[g].IsRoot(child), older && g == c.childGen) << "generation " << g;
+        EXPECT_EQ(g_GCGens[g].IsRoot(owner), g > c.childGen && g < c.ownerGen) << "generation " << g;
+    }
+    EXPECT_EQ((owner->m_flags & OBJ_FLAG_GC_CONTAINER_ROOT) != 0, c.ownerGen - c.childGen > 1);
+    EXPECT_EQ(GCVerifyHeap(), 0);
+    if (!older) return;
+
+    // The child's generation alone: the unreachable owner is not looked at,
+    // and the root keeps the child.
+    DoGenerationalGC(c.childGen);
+    EXPECT_TRUE(IsLive(child));
+    EXPECT_TRUE(IsLive(owner));
+
+    // The owner's generation: both die and leave no root behind.
+    DoGenerationalGC(c.ownerGen);
+    EXPECT_FALSE(IsLive(child));
+    EXPECT_FALSE(IsLive(owner));
+    EXPECT_FALSE(RootOfAnyGeneration(child));
+    EXPECT_FALSE(RootOfAnyGeneration(owner));
+}
+
+INSTANTIATE_TEST_SUITE_P(GCBarrierCases, GCBarrierTest,
+                         ::testing::Values(BarrierCase{1, 0, false}, BarrierCase{4, 0, false}, BarrierCase{3, 1, true},
+                                           BarrierCase{4, 2, true}, BarrierCase{0, 0, false},
+                                           BarrierCase{0, 2, true}));
+
+TEST_F(GCCollectorTest, RemovingARootTakesItOutOfEveryGenerationUpToItsOwn)
+{
+    QFObjectBase* owner = NewStruct(3);
+    QFObjectBase* child = NewStruct(0);
+    owner->Add("child", child, 0);
+    RemoveGCRoot(owner);
+    RemoveGCRoot(child);
+    RemoveGCRoot(nullptr);
+    EXPECT_FALSE(RootOfAnyGeneration(owner));
+    EXPECT_FALSE(RootOfAnyGeneration(child));
+    EXPECT_EQ(owner->m_flags & (OBJ_FLAG_GC_ROOT | OBJ_FLAG_GC_CONTAINER_ROOT), 0u);
+}
+
+// ---------------------------------------------------------------- incremental marking
+
+TEST_F(GCCollectorTest, AZeroBudgetStillMarksAChunkPerStep)
+{
+    SKIP_IN_STRESS_MODE();
+    QFObjectBase* holder = NewStruct();
+    g_pGlobal->Add("holder", holder, 0);
+    AddItems(holder, 3000);
+
+    g_GC_opt_targetframeexectime = 0;
+    int steps = 0;
+    for (;;) {
+        const int32_t before = g_GCstate == 1 ? g_consideringGCRef : 0;
+        DoGenerationalGC(-1);
+        ++steps;
+        if (g_fDidGC) break;
+        ASSERT_EQ(g_GCstate, 1);
+        EXPECT_GE(g_consideringGCRef - before, 32) << "step " << steps;
+        ASSERT_LT(steps, 10000);
+    }
+    EXPECT_GT(steps, 1);
+    EXPECT_GE(g_GCGens[0].m_touched, 3002);
+}
+
+TEST_F(GCCollectorTest, AnObjectMadeWhileMarkingSurvivesThatCollection)
+{
+    SKIP_IN_STRESS_MODE();
+    QFObjectBase* holder = NewStruct();
+    g_pGlobal->Add("holder", holder, 0);
+    AddItems(holder, 3000);
+    StartIncremental();
+
+    QFObjectBase* late = NewStruct();
+    ASSERT_TRUE(StepUntilCollected());
+    EXPECT_TRUE(IsLive(late));
+    EXPECT_EQ(GCVerifyHeap(), 0);
+
+    DoGenerationalGC(0);
+    EXPECT_FALSE(IsLive(late));
+}
+
+TEST_F(GCCollectorTest, StoringIntoAMarkedObjectWhileMarkingQueuesTheChild)
+{
+    SKIP_IN_STRESS_MODE();
+    QFObjectBase* holder = NewStruct();
+    g_pGlobal->Add("holder", holder, 0);
+    AddItems(holder, 3000);
+    QFObjectBase* loose = NewStruct();   // older than the collection, reached by nothing yet
+    StartIncremental();
+    ASSERT_EQ(holder->m_gcMark, QFObjectBase::ms_currentCounter) << "the root is marked first";
+
+    holder->Add("late", loose, 0);
+    EXPECT_NE(loose->m_flags & OBJ_FLAG_GC_QUEUED, 0u);
+    ASSERT_TRUE(StepUntilCollected());
+    EXPECT_TRUE(IsLive(loose));
+    EXPECT_EQ(GCVerifyHeap(), 0);
+}
+
+TEST_F(GCCollectorTest, AForcedCollectionAbandonsMarkingAndStillKeepsEverythingReachable)
+{
+    SKIP_IN_STRESS_MODE();
+    QFObjectBase* holder = NewStruct();
+    g_pGlobal->Add("holder", holder, 0);
+    const std::vector<QFObjectBase*> items = AddItems(holder, 3000);
+    QFObjectBase* garbage = NewStruct();
+    StartIncremental();
+    ASSERT_LT(g_consideringGCRef, g_numGCRefs) << "items are still waiting in the list";
+
+    // Items left queued by the abandoned collection must be queued again.
+    DoGenerationalGC(0);
+    EXPECT_TRUE(g_fDidGC);
+    EXPECT_EQ(g_GCstate, 0);
+    EXPECT_FALSE(IsLive(garbage));
+    EXPECT_TRUE(std::all_of(items.begin(), items.end(), IsLive));
+    EXPECT_EQ(GCVerifyHeap(), 0);
+}
+
+// ---------------------------------------------------------------- dispose
+
+TEST_F(GCCollectorTest, ADisposeMethodRunsOnceAndItsObjectDiesInALaterCollection)
+{
+    CScriptRef* method = nullptr;
+    QFObjectBase* obj = StructWithCountedDispose(&method);
+
+    DoGenerationalGC(0);
+    EXPECT_EQ(CountDisposeCalls, 1);
+    EXPECT_TRUE(IsLive(obj));
+    EXPECT_NE(obj->m_flags & OBJ_FLAG_DISPOSED, 0u);
+    EXPECT_EQ(g_GCstate, 0);
+
+    DoGenerationalGC(0);
+    EXPECT_EQ(CountDisposeCalls, 1);
+    EXPECT_FALSE(IsLive(obj));
+    EXPECT_FALSE(IsLive(method));
+}
+
+TEST_F(GCCollectorTest, AReachableObjectWithADisposeMethodIsLeftAlone)
+{
+    QFObjectBase* obj = StructWithCountedDispose();
+    g_pGlobal->Add("obj", obj, 0);
+
+    DoGenerationalGC(0);
+    DoGenerationalGC(4);
+    EXPECT_EQ(CountDisposeCalls, 0);
+    EXPECT_TRUE(IsLive(obj));
+}
+
+// ---------------------------------------------------------------- freeing on the main thread
+
+TEST_F(GCCollectorTest, DeadArrayHoldersThatReferToEachOtherAreFreedSafely)
+{
+    g_fCopyOnWriteEnabled = true;
+    // The outer holder has the lower slot, so the sweep reaches the inner one
+    // first: the outer element's reference must not outlive the inner record.
+    RValue outer;
+    SetUndefined(&outer);
+    MakeArrayValue(&outer, nullptr);
+    RValue inner;
+    SetUndefined(&inner);
+    MakeArrayValue(&inner, nullptr);
+    QFCreateString(ARRAY_LVAL_RValue(&inner, 0), "kept only by the inner array");
+    GCArrayThing* outerHolder = outer.pArray->m_pOwner;
+    GCArrayThing* innerHolder = inner.pArray->m_pOwner;
+    ASSERT_LT(outerHolder->m_slot, innerHolder->m_slot);
+    PushContextStack(outerHolder);
+    COPY_RValue(ARRAY_LVAL_RValue(&outer, 0), &inner);
+    PopContextStack();
+    FREE_RValue(&outer);
+    FREE_RValue(&inner);
+
+    DoGenerationalGC(0);
+    EXPECT_FALSE(IsLive(outerHolder));
+    EXPECT_FALSE(IsLive(innerHolder));
+    EXPECT_EQ(g_GCContext.m_arraysCount, 0);
+    EXPECT_EQ(g_GCContext.m_decRefCount, 0);
+}
+
+// ---------------------------------------------------------------- compaction
+
+TEST_F(GCCollectorTest, CompactionSlidesSurvivorsDownAndPromotesThem)
+{
+    std::vector<QFObjectBase*> all;
+    std::vector<QFObjectBase*> kept;
+    for (int i = 0; i < 12; ++i) {
+        QFObjectBase* obj = NewStruct();
+        all.push_back(obj);
+        if (i % 3 == 1) continue;   // garbage between the survivors
+        obj->Add("index", i, 0);
+        g_pGlobal->Add(("keep" + std::to_string(i)).c_str(), obj, 0);
+        kept.push_back(obj);
+    }
+    QFObjectBase* older = NewStruct(2);
+    g_pGlobal->Add("older", older, 0);
+    const int32_t lowest = all.front()->m_slot;
+    for (QFObjectBase* obj : all) ASSERT_GE(obj->m_slot, lowest) << "slots are handed out in order";
+    const int32_t olderSlot = older->m_slot;
+
+    DoGenerationalGC(2);
+    for (QFObjectBase* obj : all)
+        EXPECT_EQ(IsLive(obj), std::find(kept.begin(), kept.end(), obj) != kept.end());
+    for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i]->m_slot, lowest + int32_t(i));
+        EXPECT_EQ(kept[i]->m_gcgen, 1);
+        EXPECT_TRUE(g_GCGens[1].IsRoot(kept[i]));
+        EXPECT_FALSE(g_GCGens[0].IsRoot(kept[i]));
+    }
+    EXPECT_EQ(kept.back()->FindValue("index")->asReal(), 11.0);
+    // Generation gen - 1 and older are neither promoted nor moved from above the walk.
+    EXPECT_EQ(older->m_gcgen, 2);
+    EXPECT_EQ(older->m_slot, olderSlot);
+    EXPECT_EQ(g_GCGens[0].m_roots->m_numUsed, 0);
+    EXPECT_GT(g_GCGens[0].m_rangeStart, g_GCGens[0].m_rangeEnd) << "generation 0 is empty";
+    EXPECT_LE(g_GCGens[1].m_rangeStart, lowest);
+    EXPECT_GE(g_GCGens[1].m_rangeEnd, lowest + int32_t(kept.size()) - 1);
+    // The free list is one range from right after the last object placed.
+    ASSERT_EQ(g_slotObjects.m_freeListLen, 2);
+    const int32_t firstFree = g_slotObjects.m_freeList[0];
+    EXPECT_EQ(firstFree, lowest + int32_t(kept.size()));
+    EXPECT_EQ(g_slotObjects.m_freeList[1], g_slotObjects.m_capacity - 1);
+    EXPECT_EQ(GCVerifyHeap(), 0);
+
+    EXPECT_EQ(NewStruct()->m_slot, firstFree);
+}
+
+// ---------------------------------------------------------------- choosing the generation
+
+TEST_F(GCCollectorTest, ABigFirstCollectionOfGenerationZeroEscalatesToGenerationOne)
+{
+    QFObjectBase* holder = NewStruct();
+    g_pGlobal->Add("holder", holder, 0);
+    AddItems(holder, 250);
+
+    DoGenerationalGC(0);
+    EXPECT_GT(g_GCGens[0].m_touched, 200);
+    EXPECT_EQ(g_LastGenCollected, 0);
+    EXPECT_EQ(g_GenToCollect, 1);
+    EXPECT_EQ(g_GCGens[0].m_efficiency, 4096.0f * 1.1f);
+    EXPECT_EQ(g_GCGens[0].m_efficiency, 4505.6001f);
+}
+
+struct GrowthCase {
+    int collected;
+    int expectedNext;
+};
+
+class GCGrowthTest : public GCCollectorTest, public ::testing::WithParamInterface<GrowthCase> {};
+
+TEST_P(GCGrowthTest, GrowthEscalatesButNeverPastGenerationThree)
+{
+    const GrowthCase c = GetParam();
+    QFObjectBase* holder = NewStruct(c.collected);
+    g_pGlobal->Add("holder", holder, 0);
+    AddItems(holder, 250);
+    // As if the baseline collection had left one survivor: 250 are a growth
+    // far above the threshold.
+    CGCGeneration& gen = g_GCGens[c.collected];
+    gen.m_lastFrame = g_GCframe;
+    gen.m_touchedBaseline = 1;
+    gen.m_freedBaseline = 0;
+
+    DoGenerationalGC(c.collected);
+    EXPECT_EQ(g_LastGenCollected, c.collected);
+    EXPECT_EQ(g_GenToCollect, c.expectedNext);
+}
+
+INSTANTIATE_TEST_SUITE_P(GCGrowthCases, GCGrowthTest,
+                         ::testing::Values(GrowthCase{1, 2}, GrowthCase{2, 3}, GrowthCase{3, 3}, GrowthCase{4, 3}));
+
+TEST_F(GCCollectorTest, TheHintIsCappedSoAnAutomaticStepCollectsAtMostGenerationThree)
+{
+    SKIP_IN_STRESS_MODE();
+    g_GC_opt_targetframeexectime = 1000000000;
+    QFObjectBase* oldest = NewStruct(4);
+    QFObjectBase* third = NewStruct(3);
+    GCCollectHint(oldest);
+    EXPECT_EQ(g_GenToCollectHint, 4);
+
+    ASSERT_TRUE(StepUntilCollected());
+    EXPECT_EQ(g_LastGenCollected, 3);
+    EXPECT_EQ(g_GenToCollectHint, -1);
+    EXPECT_FALSE(IsLive(third));
+    EXPECT_TRUE(IsLive(oldest));
+
+    DoFullGC();
+    EXPECT_FALSE(IsLive(oldest));
+}
+
+// ---------------------------------------------------------------- context stack and heap check
+
+TEST_F(GCCollectorTest, TheContextStackGivesItsTopAndNeverPopsBelowEmpty)
+{
+    QFObjectBase* a = NewStruct();
+    QFObjectBase* b = NewStruct();
+    const int32_t base = g_ContextStackTop;
+    PushContextStack(a);
+    PushContextStack(b);
+    EXPECT_EQ(GetContextStackTop(), b);
+    PopContextStack();
+    EXPECT_EQ(GetContextStackTop(), a);
+    PopContextStack(base + 5);
+    EXPECT_EQ(g_ContextStackTop, 0);
+    EXPECT_EQ(GetContextStackTop(), nullptr);
+}
+
+TEST_F(GCCollectorTest, TheHeapCheckFindsAMissingRootAndAReferenceToAFreedObject)
+{
+    EXPECT_EQ(GCVerifyHeap(), 0);
+    QFObjectBase* owner = NewStruct(3);
+    QFObjectBase* young = NewStruct(0);
+    QFObjectBase* freed = NewStruct(0);
+    QFObjectBase::Free(freed, false);   // to its pool: the memory stays valid
+    const int slot = Code_Variable_FindAlloc_Slot_From_Name(owner, "raw");
+
+    struct Case {
+        QFObjectBase* target;
+        const char* what;
+    };
+    for (const Case c : {Case{young, "a younger object that is no root"}, Case{freed, "a freed object"}}) {
+        // Written without the barrier, as a faulty store would.
+        RValue* value = owner->InternalGetQFVarRefL(slot);
+        *value = ObjectValue(c.target);
+        EXPECT_EQ(GCVerifyHeap(), 1) << c.what;
+        SetUndefined(value);
+        EXPECT_EQ(GCVerifyHeap(), 0) << c.what;
+    }
+}
+
+} // namespace

@@ -1,0 +1,400 @@
+// Script objects: variables by slot and by name, the prototype walk, property
+// reads, typed setters, the slot table, the pools, weak lists and method()
+// values.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "builtins/function_method.h"
+#include "core/gc.h"
+#include "core/gc_thread.h"
+#include "core/instance.h"
+#include "core/object_base.h"
+#include "core/object_model.h"
+#include "core/rvalue.h"
+#include "core/rvalue_array.h"
+#include "runner/main_loop.h"
+#include "script/call_entry_points.h"
+#include "script/code_function.h"
+#include "script/code_variable.h"
+#include "support/gc_support.h"
+#include "support/output_capture.h"
+
+namespace {
+
+class GCObjectTest : public ::testing::Test {
+protected:
+    void SetUp() override { MakeGlobalRoot(); }
+    void TearDown() override { FreeEveryObject(); }
+
+    static int Slot(const char* name) { return Code_Variable_FindAlloc_Slot_From_Name(nullptr, name); }
+};
+
+TEST_F(GCObjectTest, VariablesAreMadeOnFirstUseWithTheInitialKind)
+{
+    QFObjectBase* obj = QFObjectBase::Alloc(0, VALUE_UNDEFINED, OBJECT_KIND_STRUCT, false);
+    EXPECT_EQ(obj->m_nvars, 0u);
+    EXPECT_EQ(obj->m_qfvarsMap, nullptr);
+    EXPECT_EQ(obj->InternalReadQFVar(Slot("a")), nullptr);
+    EXPECT_EQ(obj->m_qfvarsMap, nullptr);   // reading creates nothing
+
+    RValue* a = obj->InternalGetQFVar(Slot("a"));
+    ASSERT_NE(obj->m_qfvarsMap, nullptr);
+    EXPECT_EQ(a->kind, uint32_t(VALUE_UNDEFINED));
+    EXPECT_EQ(a->v64, 0);
+    EXPECT_EQ(obj->InternalGetQFVar(Slot("a")), a);
+    EXPECT_EQ(obj->InternalReadQFVar(Slot("a")), a);
+}
+
+TEST_F(GCObjectTest, ReadsWalkThePrototypeChainAndWritesStayLocal)
+{
+    QFObjectBase* proto = NewStruct();
+    QFObjectBase* obj = NewStruct();
+    obj->m_pPrototype = proto;
+    RValue* inherited = proto->Add("shared", 4.0, 0);
+
+    EXPECT_EQ(obj->InternalGetQFVarRef(Slot("shared")), inherited);
+    EXPECT_EQ(obj->InternalReadQFVar(Slot("shared")), nullptr);
+
+    RValue* own = obj->InternalGetQFVarRefL(Slot("shared"));
+    EXPECT_NE(own, inherited);
+    EXPECT_EQ(obj->InternalReadQFVar(Slot("shared")), own);
+    EXPECT_EQ(obj->InternalGetQFVarRef(Slot("shared")), own);   // the object's own variable now hides the prototype's
+}
+
+void GetFortyTwo(QFObjectBase*, QFObjectBase*, RValue* result, int, RValue**)
+{
+    result->val = 42.0;
+    result->kind = VALUE_REAL;
+}
+
+TEST_F(GCObjectTest, PropertyObjectsReadThroughTheirGetter)
+{
+    QFObjectBase* obj = NewStruct();
+    obj->SetProperty("answer", false, GetFortyTwo, nullptr, 0);
+
+    RValue* read = obj->InternalGetQFVarRef(Slot("answer"));
+    EXPECT_EQ(read->kind, uint32_t(VALUE_REAL));
+    EXPECT_EQ(read->val, 42.0);
+
+    RValue* raw = obj->InternalReadQFVar(Slot("answer"));
+    ASSERT_EQ(raw->kind, uint32_t(VALUE_OBJECT));
+    EXPECT_EQ(raw->pObj->m_kind, OBJECT_KIND_PROPERTY);
+}
+
+TEST_F(GCObjectTest, TypedSettersStoreKindPayloadAndFlags)
+{
+    QFObjectBase* obj = NewStruct();
+    QFObjectBase* child = NewStruct();
+    int marker = 0;
+    struct Case {
+        const char* what;
+        RValue* stored;
+        uint32_t kind;
+    };
+    const Case cases[] = {
+        {"object", obj->Add("o", child, 1), VALUE_OBJECT},
+        {"bool", obj->Add("b", true, 2), VALUE_BOOL},
+        {"int", obj->Add("i", 7, 3), VALUE_REAL},
+        {"double", obj->Add("d", 2.5, 4), VALUE_REAL},
+        {"long long", obj->Add("l", 1LL << 40, 5), VALUE_INT64},
+        {"text", obj->Add("s", "hello", 6), VALUE_STRING},
+        {"pointer", obj->Add("p", static_cast<void*>(&marker), 7), VALUE_PTR},
+        {"null", obj->AddNull("n", 8), VALUE_NULL},
+        {"reference", obj->AddRef("r", 0x0000000100000002LL, 9), VALUE_REF},
+    };
+    uint32_t flags = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.stored, nullptr);
+        EXPECT_EQ(c.stored->kind, c.kind);
+        EXPECT_EQ(c.stored->flags, flags++);
+    }
+    EXPECT_EQ(obj->FindValue("o")->pObj, child);
+    EXPECT_EQ(obj->FindValue("b")->val, 1.0);
+    EXPECT_EQ(obj->FindValue("i")->val, 7.0);
+    EXPECT_EQ(obj->FindValue("l")->v64, int64_t(1) << 40);
+    EXPECT_STREQ(RValueText(*obj->FindValue("s")), "hello");
+    EXPECT_EQ(obj->FindValue("p")->ptr, &marker);
+    EXPECT_EQ(obj->FindValue("r")->v64, 0x0000000100000002LL);
+
+    // Overwriting a string releases it; a copy keeps its own reference.
+    RValue copy{};
+    copy.kind = VALUE_UNDEFINED;
+    COPY_RValue(&copy, obj->FindValue("s"));
+    obj->Add("s", 1.0, 0);
+    EXPECT_STREQ(RValueText(copy), "hello");
+    FREE_RValue(&copy);
+
+    EXPECT_TRUE(obj->HasValue("o"));
+    EXPECT_FALSE(obj->HasValue("never_set_here"));
+    obj->m_flags &= ~OBJ_FLAG_EXTENSIBLE;
+    EXPECT_EQ(obj->Add("late", 1.0, 0), nullptr);
+    EXPECT_EQ(obj->FindValue("late"), nullptr);
+}
+
+TEST_F(GCObjectTest, StoringUndefinedOverAStructHintsItsGeneration)
+{
+    QFObjectBase* holder = NewStruct();
+    QFObjectBase* old = NewStruct(2);
+    holder->Add("x", old, 0);
+    g_GenToCollectHint = -1;
+
+    RValue undefined{};
+    undefined.kind = VALUE_UNDEFINED;
+    holder->Add("x", undefined, 0);
+    EXPECT_EQ(g_GenToCollectHint, 2);
+    EXPECT_EQ(holder->FindValue("x")->kind, uint32_t(VALUE_UNDEFINED));
+    g_GenToCollectHint = -1;
+}
+
+TEST_F(GCObjectTest, TheSlotTableGrowsByHalfWhenFullAndReusesFreedSlots)
+{
+    std::vector<QFObjectBase*> made;
+    const int capacity = g_slotObjects.m_capacity;
+    while (g_slotObjects.m_used < capacity) made.push_back(NewStruct());
+    made.push_back(NewStruct());
+    EXPECT_EQ(g_slotObjects.m_capacity, (capacity * 3 + 3) / 2);   // 128 becomes 193
+
+    std::vector<int> slots;
+    for (QFObjectBase* obj : made) slots.push_back(obj->m_slot);
+    std::sort(slots.begin(), slots.end());
+    EXPECT_EQ(std::adjacent_find(slots.begin(), slots.end()), slots.end());
+
+    QFObjectBase* victim = made[made.size() / 2];
+    const int freed = victim->m_slot;
+    QFObjectBase::Free(victim, false);
+    EXPECT_FALSE(g_slotObjects.isUsed(freed));
+    QFObjectBase* next = NewStruct();
+    EXPECT_EQ(next->m_slot, freed);
+    EXPECT_TRUE(g_slotObjects.isUsed(freed));
+}
+
+TEST_F(GCObjectTest, PooledStructsComeBackWithANewLife)
+{
+    QFObjectBase* obj = NewStruct();
+    obj->m_class = "Thing";
+    obj->m_getOwnProperty = reinterpret_cast<void*>(&JS_DefaultGetOwnProperty);
+    obj->Add("v", 1.0, 0);
+    const uint32_t firstCounter = obj->m_gcCreationCounter;
+
+    // As a threaded sweep does it: unlinked on the main thread, freed into the
+    // context, back in the pool only after the merge.
+    obj->PreFree();
+    g_slotObjects.freeSlot(obj->m_slot);
+    QFObjectBase::ThreadFree(obj, true, &g_GCContext);
+    QFObjectBase* fresh = NewStruct();
+    EXPECT_NE(fresh, obj);
+    ResetObjectGCList();
+
+    ++QFObjectBase::ms_currentCounter;
+    QFObjectBase* again = NewStruct(1);
+    EXPECT_EQ(again, obj);
+    EXPECT_GE(again->m_slot, 0);
+    EXPECT_EQ(again->m_gcgen, 1);
+    EXPECT_EQ(again->m_gcCreationCounter, firstCounter + 1);
+    EXPECT_STREQ(again->m_class, "Thing");
+    EXPECT_EQ(again->m_getOwnProperty, reinterpret_cast<void*>(&JS_DefaultGetOwnProperty));
+    ASSERT_NE(again->m_qfvarsMap, nullptr);
+    EXPECT_EQ(again->m_qfvarsMap->m_numUsed, 0);
+}
+
+TEST_F(GCObjectTest, VariableMapFindsEverySlotAfterGrowingAndReplacing)
+{
+    StructVarsMap map;
+    std::mt19937 random(7);
+    std::vector<int> slots;
+    std::vector<RValue> values(600);
+    for (int i = 0; i < 600; ++i) {
+        int slot = int(random() % 200000);
+        if (std::find(slots.begin(), slots.end(), slot) != slots.end()) continue;
+        slots.push_back(slot);
+        map.Insert(slot, &values[size_t(i)]);
+    }
+    for (size_t i = 0; i < slots.size(); i += 2) map.Insert(slots[i], &values[0]);
+    EXPECT_EQ(map.m_numUsed, int(slots.size()));
+    for (size_t i = 0; i < slots.size(); ++i) EXPECT_NE(map.Find(slots[i]), nullptr) << slots[i];
+    for (size_t i = 0; i < slots.size(); i += 2) EXPECT_EQ(map.Find(slots[i]), &values[0]);
+    EXPECT_EQ(map.Find(-5), nullptr);
+}
+
+TEST_F(GCObjectTest, AssignVarsCopiesIntoAFreshObject)
+{
+    QFObjectBase* from = NewStruct();
+    from->Add("a", 1.0, 0);
+    from->Add("s", "text", 0);
+    QFObjectBase* to = NewStruct();
+    to->AssignVars(from, false);
+    EXPECT_EQ(to->FindValue("a")->val, 1.0);
+    EXPECT_STREQ(RValueText(*to->FindValue("s")), "text");
+    EXPECT_NE(to->FindValue("a"), from->FindValue("a"));
+
+    from->Add("a", 2.0, 0);
+    to->AssignVars(from, true);   // an existing variable is overwritten in place
+    EXPECT_EQ(to->FindValue("a")->val, 2.0);
+    EXPECT_EQ(to->m_qfvarsMap->m_numUsed, 2);
+}
+
+TEST_F(GCObjectTest, DisposeIsFoundOnlyWhileTheGameRuns)
+{
+    QFObjectBase* obj = NewStruct();
+    CScriptRef* method = new CScriptRef(0, VALUE_UNSET);
+    obj->Add("@@Dispose@@", static_cast<QFObjectBase*>(method), 0);
+    const int saved = g_disposeSlotID;
+    g_disposeSlotID = Code_Variable_Find_Slot_From_Local_Name("@@Dispose@@");
+    Run_Running = false;
+    EXPECT_EQ(obj->GetDispose(), nullptr);
+    Run_Running = true;
+    ASSERT_NE(obj->GetDispose(), nullptr);
+    EXPECT_EQ(obj->GetDispose()->pObj, method);
+    obj->Add("@@Dispose@@", 1.0, 0);
+    EXPECT_EQ(obj->GetDispose(), nullptr);
+    Run_Running = false;
+    g_disposeSlotID = saved;
+}
+
+TEST_F(GCObjectTest, WeakListsDropEntriesAndClearTargetsWhenTheirObjectGoes)
+{
+    QFObjectBase* target = NewStruct();
+    CWeakRef* a = new CWeakRef();
+    CWeakRef* b = new CWeakRef();
+    a->SetReference(target);
+    target->AddWeakReference(a);
+    b->SetReference(target);
+    target->AddWeakReference(b);
+    EXPECT_EQ(target->m_numWeakRefs, 2u);
+
+    target->DetachWeakReference(a);
+    ASSERT_EQ(target->m_numWeakRefs, 1u);
+    EXPECT_EQ(target->m_pWeakRefs[0], b);
+    target->DetachWeakReference(a);   // absent: nothing happens
+    EXPECT_EQ(target->m_numWeakRefs, 1u);
+
+    target->PreFree();
+    EXPECT_EQ(b->m_pTarget, nullptr);
+    EXPECT_EQ(target->m_pWeakRefs, nullptr);
+    EXPECT_EQ(target->m_numWeakRefs, 0u);
+}
+
+TEST_F(GCObjectTest, PlainObjectsOfUnpooledKindsAreDeletedNotLost)
+{
+    QFObjectBase* proto = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_PROTOTYPE, false);
+    proto->Add("v", "kept until freed", 0);
+    const int used = g_slotObjects.m_used;
+    QFObjectBase::Free(proto, false);   // LeakSanitizer reports the object if it is only dropped
+    EXPECT_EQ(g_slotObjects.m_used, used - 1);
+    EXPECT_EQ(QFObjectBase::ms_pFreeList[OBJECT_KIND_PROTOTYPE], nullptr);
+}
+
+// ---------------------------------------------------------------- method()
+
+int g_called = 0;
+QFObjectBase* g_calledSelf = nullptr;
+void CountCall(RValue& result, CInstance* self, CInstance*, int, RValue*)
+{
+    ++g_called;
+    g_calledSelf = self;
+    result.val = 1.0;
+    result.kind = VALUE_REAL;
+}
+
+class GCMethodTest : public GCObjectTest {
+protected:
+    void SetUp() override
+    {
+        GCObjectTest::SetUp();
+        Function_Add("counted", CountCall, 0, false);
+        m_index = the_numb - 1;
+    }
+    void TearDown() override
+    {
+        GCObjectTest::TearDown();
+        FINALIZE_Code_Function();
+    }
+    static RValue Number(double d)
+    {
+        RValue v{};
+        v.val = d;
+        v.kind = VALUE_REAL;
+        return v;
+    }
+    static RValue Undefined()
+    {
+        RValue v{};
+        v.kind = VALUE_UNDEFINED;
+        return v;
+    }
+    RValue Method(RValue self, RValue function)
+    {
+        RValue args[2] = {self, function};
+        RValue result{};
+        result.kind = VALUE_UNDEFINED;
+        F_Method(result, nullptr, nullptr, 2, args);
+        return result;
+    }
+    int m_index = 0;
+};
+
+TEST_F(GCMethodTest, BindsABuiltinToItsSelfAndCallsIt)
+{
+    QFObjectBase* self = NewStruct();
+    RValue method = Method(ObjectValue(self), Number(m_index));
+    ASSERT_EQ(method.kind, uint32_t(VALUE_OBJECT));
+    ASSERT_NE(method.pObj, nullptr);
+    EXPECT_EQ(method.pObj->m_kind, OBJECT_KIND_SCRIPTREF);
+    EXPECT_EQ(method.pObj->m_pPrototype, GetMethodPrototype());
+    EXPECT_TRUE(RValue_IsCallable(&method));
+
+    g_called = 0;
+    RValue result = Undefined();
+    EXPECT_EQ(Call_RValue(nullptr, &result, &method, 0, nullptr), 0);
+    EXPECT_EQ(g_called, 1);
+    EXPECT_EQ(g_calledSelf, self);
+
+    // Rebinding a method value keeps its function.
+    QFObjectBase* other = NewStruct();
+    RValue rebound = Method(ObjectValue(other), method);
+    ASSERT_NE(rebound.pObj, method.pObj);
+    EXPECT_EQ(Call_RValue(nullptr, &result, &rebound, 0, nullptr), 0);
+    EXPECT_EQ(g_calledSelf, other);
+}
+
+TEST_F(GCMethodTest, UnboundBuiltinMethodsAreSharedAndSurviveCollections)
+{
+    RValue first = Method(Undefined(), Number(m_index));
+    DoFullGC();
+    RValue second = Method(Undefined(), Number(m_index));
+    EXPECT_EQ(first.pObj, second.pObj);
+    EXPECT_GE(first.pObj->m_slot, 0);
+
+    RValue bound = Method(ObjectValue(NewStruct()), Number(m_index));
+    EXPECT_NE(bound.pObj, first.pObj);
+}
+
+TEST_F(GCMethodTest, NumbersThatNameNothingGiveAnEmptyObject)
+{
+    ErrorCapture errors;
+    RValue none = Method(Undefined(), Number(the_numb + 5));
+    EXPECT_EQ(none.kind, uint32_t(VALUE_OBJECT));
+    EXPECT_EQ(none.pObj, nullptr);
+
+    RValue unresolved = Method(Number(5), Number(m_index));
+    EXPECT_NE(errors.Take().find("Unable to find instance for id 5"), std::string::npos);
+    ASSERT_NE(unresolved.pObj, nullptr);
+    EXPECT_EQ(static_cast<CScriptRef*>(unresolved.pObj)->m_boundThis.kind, uint32_t(VALUE_UNDEFINED));
+
+    Method(Number(-16), Number(m_index));
+    EXPECT_EQ(errors.Take(), "");
+
+    // A method argument whose object is not a function leaves the result alone.
+    RValue args[2] = {Undefined(), ObjectValue(NewStruct())};
+    RValue result = Number(3);
+    F_Method(result, nullptr, nullptr, 2, args);
+    EXPECT_EQ(result.kind, uint32_t(VALUE_REAL));
+    EXPECT_EQ(result.val, 3.0);
+}
+
+}  // namespace
