@@ -53,8 +53,7 @@ void InstanceCopyAllVariables(QFObjectBase* dst, QFObjectBase* src, int, RValue*
 namespace {
 
 // Unbound methods of built-ins, shared per function number. An entry is
-// trusted only while the global container still holds it, which is checked
-// before the entry is dereferenced.
+// trusted only while the global container still holds it.
 std::vector<CScriptRef*> s_builtinMethods;
 
 bool IsNumberKind(uint32_t kind)
@@ -81,9 +80,9 @@ void Bind(CScriptRef* method, QFObjectBase* self)
 
 CScriptRef* CachedBuiltinMethod(int index, TRoutine routine)
 {
-    if (g_pGCObjectContainer == nullptr || size_t(index) >= s_builtinMethods.size()) return nullptr;
+    if (size_t(index) >= s_builtinMethods.size()) return nullptr;
     CScriptRef* method = s_builtinMethods[size_t(index)];
-    if (method == nullptr || g_pGCObjectContainer->m_pObjects->Find(method) == nullptr) return nullptr;
+    if (!IsGlobalObject(method)) return nullptr;
     if (method->m_kind != OBJECT_KIND_SCRIPTREF || method->m_callCpp != routine ||
         (method->m_boundThis.kind & MASK_KIND_RVALUE) != VALUE_UNDEFINED)
         return nullptr;

@@ -82,6 +82,12 @@ void AddGlobalObject(QFObjectBase* obj)
     if (g_pGCObjectContainer != nullptr) g_pGCObjectContainer->AddObject(obj);
 }
 
+bool IsGlobalObject(const QFObjectBase* obj)
+{
+    return obj != nullptr && g_pGCObjectContainer != nullptr &&
+           g_pGCObjectContainer->m_pObjects->Find(const_cast<QFObjectBase*>(obj)) != nullptr;
+}
+
 void RemoveGlobalObject(QFObjectBase* obj)
 {
     if (obj == nullptr) return;
@@ -264,8 +270,7 @@ void WeakRef_prop_GetRef(QFObjectBase* self, QFObjectBase*, RValue* result, int 
 // must not be handed out again.
 static QFObjectBase* LiveSharedPrototype(QFObjectBase* proto, const char* protoClassName)
 {
-    if (proto == nullptr || g_pGCObjectContainer == nullptr) return nullptr;
-    if (g_pGCObjectContainer->m_pObjects->Find(proto) == nullptr) return nullptr;
+    if (!IsGlobalObject(proto)) return nullptr;
     if (proto->m_kind != OBJECT_KIND_PROTOTYPE || proto->m_class == nullptr || protoClassName == nullptr ||
         std::strcmp(proto->m_class, protoClassName) != 0)
         return nullptr;

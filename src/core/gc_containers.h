@@ -35,6 +35,9 @@ extern GCObjectContainer* g_pGCObjectContainer;
 void AddGlobalObject(QFObjectBase* obj);
 // Lets obj die once nothing else reaches it; an instance loses its physics body.
 void RemoveGlobalObject(QFObjectBase* obj);
+// Whether the global container holds obj. obj is only compared, never read, so
+// a cached pointer that may have been freed can be checked before it is used.
+bool IsGlobalObject(const QFObjectBase* obj);
 
 // The collected object that owns one array record.
 class GCArrayThing : public QFObjectBase {

@@ -14,8 +14,6 @@
 #include "core/rvalue.h"
 #include "script/variable_main.h"
 
-class GCArrayThing;
-
 struct RefDynamicArrayOfRValue {
     GCArrayThing* m_pOwner;     // the holder that owns this record
     RValue* m_Array;            // capacity elements, zero past the length
