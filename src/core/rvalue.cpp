@@ -24,6 +24,7 @@ static Mutex* ValueMutex()
     return mutex;
 }
 
+void CREATE_RVALUE_MUTEX() { ValueMutex(); }
 void LOCK_RVALUE_MUTEX() { ValueMutex()->Lock(); }
 void UNLOCK_RVALUE_MUTEX() { ValueMutex()->Unlock(); }
 

@@ -109,8 +109,10 @@ static_assert(offsetof(RValue, flags) == 8 && offsetof(RValue, kind) == 12, "RVa
 extern bool g_fCopyOnWriteEnabled;      // arrays copy before a write through a second holder
 extern int64_t g_CurrentArrayOwner;     // owner stamp of the code now running
 
-// The recursive value mutex ("MemoryManagerMutex") around string reference
-// counts; the collector thread's merges take it too.
+// The recursive value mutex ("MemoryManagerMutex"): serialises the string
+// reference operations that may run while the collector thread works. Made on
+// first use; start-up makes it early with CREATE_RVALUE_MUTEX.
+void CREATE_RVALUE_MUTEX();
 void LOCK_RVALUE_MUTEX();
 void UNLOCK_RVALUE_MUTEX();
 
