@@ -21,6 +21,7 @@
 #include "core/console.h"
 #include "core/gc_containers.h"
 #include "core/gc_thread.h"
+#include "core/growing_array.h"
 #include "core/instance.h"
 #include "core/memory_manager.h"
 #include "core/object_base.h"
@@ -121,16 +122,6 @@ int32_t s_firstDeadSlot = -1;
 // Freeing goes through the collector thread only when there is one: a batch
 // handed to a thread that does not exist would never be merged.
 bool ThreadedMode() { return g_UseMultithreadedGC != 0 && g_pGCThread != nullptr; }
-
-template <typename T>
-void GrowArray(T*& array, int32_t& capacity, int32_t needed)
-{
-    if (needed <= capacity) return;
-    int32_t grown = capacity < 1 ? 1 : capacity;
-    while (grown < needed) grown *= 2;
-    array = static_cast<T*>(MemoryManager::ReAlloc(array, sizeof(T) * size_t(grown), __FILE__, __LINE__, false));
-    capacity = grown;
-}
 
 bool IsMarked(const QFObjectBase* obj) { return obj->m_gcMark == QFObjectBase::ms_currentCounter; }
 bool CreatedInThisCollection(const QFObjectBase* obj) { return obj->m_gcCreationCounter == QFObjectBase::ms_currentCounter; }
@@ -278,11 +269,7 @@ void CGCGeneration::AddClassStat(const char* name)
             return;
         }
     }
-    if (m_numClassStats == m_maxClassStats) {
-        m_maxClassStats = m_maxClassStats == 0 ? 1 : m_maxClassStats * 2;
-        m_classStats = static_cast<ClassStat*>(
-            MemoryManager::ReAlloc(m_classStats, sizeof(ClassStat) * m_maxClassStats, __FILE__, __LINE__, false));
-    }
+    GrowArray(m_classStats, m_maxClassStats, m_numClassStats + 1);
     char* copy = nullptr;
     if (name != nullptr) {
         const size_t length = std::strlen(name);
@@ -462,7 +449,6 @@ void Sweep(int gen, bool handToThread, CGCGeneration& G)
         RemoveRootsOf(obj);
         obj->PreFree();
         g_slotObjects.freeSlot(obj->m_slot);
-        obj->m_slot = -1;
         obj->m_gcgen = 0;
         if (handToThread) {
             AddObjectToGCFreeList(obj);

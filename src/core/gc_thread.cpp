@@ -15,6 +15,7 @@
 
 #include "core/console.h"
 #include "core/gc_containers.h"
+#include "core/growing_array.h"
 #include "core/memory_manager.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
@@ -50,26 +51,6 @@ int32_t g_ObjectsToDisposeCapacity = 0;
 
 // ---------------------------------------------------------------- helpers
 
-// Capacity of a growing array: doubles from 1.
-static int32_t Doubled(int32_t capacity) { return capacity == 0 ? 1 : capacity * 2; }
-
-template <typename T>
-static T* Resized(T* items, int32_t capacity)
-{
-    return static_cast<T*>(MemoryManager::ReAlloc(items, sizeof(T) * size_t(capacity), __FILE__, __LINE__, false));
-}
-
-// Appends to an array of pointers that grows by doubling.
-template <typename T>
-static void Append(T*& items, int32_t& count, int32_t& capacity, T item)
-{
-    if (count >= capacity) {
-        capacity = Doubled(capacity);
-        items = Resized(items, capacity);
-    }
-    items[count++] = item;
-}
-
 // A free value slot's first word links to the next free slot.
 static RValue*& NextFree(RValue* slot) { return *reinterpret_cast<RValue**>(slot); }
 
@@ -77,11 +58,10 @@ static RValue*& NextFree(RValue* slot) { return *reinterpret_cast<RValue**>(slot
 
 void GCContext::AddRValToDecRef(RValue* value, bool freeSlot)
 {
-    if (m_decRefCount >= m_decRefCapacity) {
-        m_decRefCapacity = Doubled(m_decRefCapacity);
-        m_pDecRefs = Resized(m_pDecRefs, m_decRefCapacity);
-        m_pDecRefFreeSlot = Resized(m_pDecRefFreeSlot, m_decRefCapacity);
-    }
+    // Both arrays grow together, to the same capacity.
+    int32_t flagsCapacity = m_decRefCapacity;
+    GrowArray(m_pDecRefs, m_decRefCapacity, m_decRefCount + 1);
+    GrowArray(m_pDecRefFreeSlot, flagsCapacity, m_decRefCount + 1);
     m_pDecRefs[m_decRefCount] = value;
     m_pDecRefFreeSlot[m_decRefCount] = freeSlot ? 1 : 0;
     ++m_decRefCount;
@@ -89,7 +69,7 @@ void GCContext::AddRValToDecRef(RValue* value, bool freeSlot)
 
 void GCContext::AddArrayToFree(GCArrayThing* array)
 {
-    Append(m_pArraysToFree, m_arraysCount, m_arraysCapacity, array);
+    AppendToArray(m_pArraysToFree, m_arraysCount, m_arraysCapacity, array);
 }
 
 // ---------------------------------------------------------------- value slab
@@ -283,7 +263,7 @@ void WaitForGCThread()
 void AddObjectToGCFreeList(QFObjectBase* obj)
 {
     if (obj == nullptr) return;
-    Append(g_pObjectsToGC, g_ObjectsToGCSize, g_ObjectsToGCCapacity, obj);
+    AppendToArray(g_pObjectsToGC, g_ObjectsToGCSize, g_ObjectsToGCCapacity, obj);
 }
 
 void ResetObjectGCList()
@@ -347,7 +327,7 @@ void GCThreadSync()
 void AddObjectToDisposeList(QFObjectBase* obj)
 {
     if (obj == nullptr) return;
-    Append(g_pObjectsToDispose, g_ObjectsToDisposeSize, g_ObjectsToDisposeCapacity, obj);
+    AppendToArray(g_pObjectsToDispose, g_ObjectsToDisposeSize, g_ObjectsToDisposeCapacity, obj);
 }
 
 void ProcessObjectDisposeList()
