@@ -95,6 +95,18 @@ public:
         return true;
     }
 
+    // Removes the first node with the key that holds obj: two objects may share a
+    // key, and the node of one must not be taken for the other's. False when none.
+    bool Delete(int32_t key, const T* obj)
+    {
+        for (Node* n = BucketOf(key).m_pFirst; n != nullptr; n = n->m_pNext) {
+            if (n->m_ID != key || n->m_pObj != obj) continue;
+            DeleteNode(n);
+            return true;
+        }
+        return false;
+    }
+
     // Calls f(key, object) for every node: buckets in order, each in insertion order.
     template <typename F>
     void ForEach(F&& f) const

@@ -203,6 +203,11 @@ public:
 private:
     InstancePathData* PathData();                 // made on first use
     void MarkBoxDirty();                          // bit 0x8 and the collision tree's dirty mark
+    void ApplyObjectFlags();                      // solid, visible, persistent and sprite from m_pObject
+    int RemoveFromObjectTypes();                  // m_pObject's result, 0 without one
+    void DestroyPhysicsBody(CRoom* room);         // through the room's world when it has one
+    void LeaveSharedLists();                      // pending sets, body, collision tree, object lists
+    void ReleaseOwned();                          // what the destructor frees, shared lists first
 };
 
 // Instances whose list membership must be reconsidered (a set; keys and values alike).

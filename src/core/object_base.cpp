@@ -703,3 +703,11 @@ void CScriptRef::ThreadFree(bool keepMap, GCContext* ctx)
     FreeVars(this, keepMap, ctx);
     delete this;
 }
+
+CScriptRef* QFSetScriptRef(RValue* value)
+{
+    CScriptRef* method = new CScriptRef(g_nInstanceVariables, VALUE_UNSET);
+    value->pObj = method;
+    value->kind = VALUE_OBJECT;
+    return method;
+}

@@ -48,11 +48,17 @@ public:
     tagQFRECT GetScaledBoundingBox(float xscale, float yscale) const;
 };
 
+// The sprite slots; an empty slot holds null. Its length is always g_NumberOfSprites.
+struct SpriteArray {
+    int32_t length = 0;
+    CSprite** items = nullptr;                    // memory-manager block
+};
+extern SpriteArray g_SpriteItems;
 extern int32_t g_NumberOfSprites;                 // slots in use
 
 CSprite* Sprite_Data(int index);                  // null out of range or for an empty slot
 bool Sprite_Exists(int index);
 const char* Sprite_Name(int index);               // "<undefined>" for a bad index
 int32_t Sprite_AddEmpty(const char* name);        // a new empty sprite's index; "__newsprite<n>" when name is null
-void Sprite_Delete(int index);                    // deletes the sprite; the slot stays, empty
+bool Sprite_Delete(int index);                    // false for a bad index or empty slot; the slot stays, empty
 void FINALIZE_Sprite_Main();                      // deletes every sprite and empties the list

@@ -1,7 +1,8 @@
 // The instance collision tree, as instances tell it about their bounding boxes.
 //
-// Not done yet: the tree itself. Entering and removing only keep the instance's
-// "entered" flag (0x8000); dirty marks are dropped until the tree exists.
+// Not done yet: the tree itself and its collision spaces. An entered instance
+// is on an entry list (its m_collisionLink) with its "entered" flag (0x8000); a
+// dirty one is on a dirty list (its m_dirtyLink) until it is updated or removed.
 #pragma once
 
 #include "core/qf_rect.h"

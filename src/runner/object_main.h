@@ -37,7 +37,7 @@ public:
     char* m_pName = nullptr;                       // owned (QFStrDup), or null
     CObjectTW* m_pParent = nullptr;
     // Physics settings, copied unchanged into an instance's fixture.
-    CPhysicsPoint* m_pPhysicsVertices = nullptr;   // owned, m_physicsVertexCount points
+    CPhysicsPoint* m_pPhysicsVertices = nullptr;   // owned (memory manager block), m_physicsVertexCount points
     int32_t m_physicsVertexCount = 0;
     bool m_physicsObject = false;                  // uses physics
     bool m_physicsSensor = false;
@@ -69,7 +69,7 @@ public:
 
     // Appends to the own list and to the recursive lists of this type and every ancestor.
     void AddInstance(CInstance* instance);
-    // Removes from those lists; the result is passed on unchanged by instances.
+    // Removes from those lists; 1 when the own list held the instance, else 0.
     int RemoveInstance(CInstance* instance);
     // Whether the index is the parent or a farther ancestor (not the type itself).
     bool IsDecendentOf(int32_t index) const;
@@ -79,8 +79,9 @@ extern Hash<CObjectTW>* g_ObjectHash;             // object index -> type; null 
 extern int32_t g_ObjectNumber;                    // indices handed out
 extern int32_t Current_Object;                    // object type (or time line) whose code runs; negative: none
 
-void Object_Init();                               // an empty table
-int32_t Object_Add();                             // new type "__QFInternalObject__<n>" at index g_ObjectNumber
+void Object_Init();                               // an empty table (an old one is finalised)
+int32_t Object_Add();                             // new type "__QFInternalObject__<n>" at index g_ObjectNumber; makes the table when missing
 bool Object_Exists(int32_t index);
 const char* Object_Name(int32_t index);           // "<undefined>" when no such object type
-void FINALIZE_Object_Main();                      // deletes every type and the table
+// Deletes every type and the table; live instances forget their types.
+void FINALIZE_Object_Main();

@@ -42,9 +42,11 @@ public:
     // Places an existing instance in the room: adds it to the global object set,
     // appends it to the active list and enters its id.
     void AddInstance(CInstance* instance);
-    // Enters its id's removal, disconnects it from its object type's lists, with
-    // release gives it back to the collector, and unlinks it from its list. With
-    // mustBeListed nothing happens unless the instance is in the list it belongs to.
+    // Removes its id's entry, disconnects it from the pending sets, the collision
+    // tree and its object type's lists, with release gives it back to the
+    // collector, and unlinks it from its list (the deactivated one when its flag
+    // 0x80000 says it lives there). With mustBeListed nothing happens unless the
+    // instance is in that list. Not done yet: removal from layers.
     void DeleteInstance(CInstance* instance, bool release, bool removeFromLayers, bool mustBeListed);
 };
 

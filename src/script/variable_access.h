@@ -38,11 +38,12 @@ bool Variable_SetValue(int target, int slot, int index, RValue* value);
 // other kind writes nothing and gives false.
 bool Variable_SetValue(const RValue& target, int slot, int index, RValue* value);
 // Variable_GetValue without prepare or grow, reporting a failure.
+// A read by target starts without the error flags of an earlier failure.
 bool QFTWS_ErrCheck_Variable_GetValue(int target, int slot, int index, RValue* value);
 
 // ---- for compiled code
-// An instance id of a missing or destroyed instance reads nothing and gives true;
-// noone gives undefined. Other failures are reported.
+// An instance id of a missing or destroyed instance gives false and undefined,
+// without a report; noone gives undefined and true. Other failures are reported.
 bool QFTWS_Variable_GetValue(int target, int slot, int index, RValue* value, bool prepare, bool grow);
 bool QFTWS_Variable_GetValue(const RValue& target, int slot, int index, RValue* value, bool prepare, bool grow);
 // Writes straight into the variable maps of every instance chosen: no built-in

@@ -42,10 +42,13 @@ int Variable_BuiltIn_Find(const char* name);
 // The row's name, "<unknown built-in variable>" outside the rows in use.
 const char* Variable_BuiltIn_Find_Name(int id);
 
-// Clears every row and registers the instance built-ins, then the global ones.
+// Clears every row and registers the instance built-ins, then the global ones;
+// g_nStartGlobalVariables becomes the number of instance rows.
 void INITIALIZE_Variable_BuiltIn();
 // The row's getter or setter on the object as the instance; false beyond the table.
-// The value is unset before a get.
+// The value is unset before a get. An object that is not an instance reaches global
+// rows as a null instance, and instance rows not at all (false). A row without a
+// setter reports "unable to set built in variable %s\n" and gives false.
 bool Variable_GetBuiltIn_Direct(QFObjectBase* obj, int id, int index, RValue* value);
 bool Variable_SetBuiltIn_Direct(QFObjectBase* obj, int id, int index, RValue* value);
 // Writes "vnames.txt": every row's name, then "\n" when settable or "*\n" when read-only.

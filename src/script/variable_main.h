@@ -8,7 +8,7 @@
 struct RValue;
 class QFObjectBase;
 class IBuffer;
-class tagIConsole;
+struct tagIConsole;
 
 // The global struct, a collector root made by the game data loader; null before.
 extern QFObjectBase* g_pGlobal;
@@ -18,6 +18,8 @@ extern QFObjectBase* g_pScopeHead;
 // Declarations: byte k is 1 when user slot 100,000 + k was declared global.
 extern uint8_t* g_pGlobalDeclarations;            // memory manager block, globdecl bytes
 extern int32_t globdecl;
+// The game's global variable count, from the game data; a saved game records it.
+extern int g_nGlobalVariables;
 
 void Variable_Global_Init();                      // 10,000 undeclared slots
 void Variable_Global_Declare(int slot);           // grows the table as needed; slots below 100,000 ignored
