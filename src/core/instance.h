@@ -196,7 +196,8 @@ public:
     CSkeletonInstance* GetCollisionSkeleton();
     float CollisionImageIndex(bool consume);
 
-    // ---- bounding box
+    // ---- bounding box: Compute always recomputes (and gives 1); Maybe gives 0
+    // when the box was current and no posed skeleton moved.
     int Compute_BoundingBox(bool updateTree);
     int Maybe_Compute_BoundingBox(bool updateTree);
 

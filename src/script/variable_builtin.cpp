@@ -16,10 +16,9 @@ int32_t builtin_numb = 0;
 int32_t g_nStartGlobalVariables = 0;
 CHashMap<const char*, int32_t, 3> g_builtinVarLookup;
 
-// Frees every row's name and clears the rows; the index drops its keys first, since
-// they are the rows' names.
-static void ClearRows()
+void Variable_BuiltIn_ClearRows()
 {
+    // The index's keys are the rows' names: drop them before the names go.
     for (RVariableRoutine& row : builtin_variables) {
         if (row.f_name != nullptr) g_builtinVarLookup.DeleteCheckKey(row.f_name);
     }
@@ -32,7 +31,7 @@ static void ClearRows()
 
 void INITIALIZE_Variable_BuiltIn()
 {
-    ClearRows();
+    Variable_BuiltIn_ClearRows();
     InitLocalVariables();
     g_nStartGlobalVariables = builtin_numb;
     InitGlobalVariables();

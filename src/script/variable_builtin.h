@@ -42,6 +42,8 @@ int Variable_BuiltIn_Find(const char* name);
 // The row's name, "<unknown built-in variable>" outside the rows in use.
 const char* Variable_BuiltIn_Find_Name(int id);
 
+// Frees every row's name, clears the rows and empties the name index.
+void Variable_BuiltIn_ClearRows();
 // Clears every row and registers the instance built-ins, then the global ones;
 // g_nStartGlobalVariables becomes the number of instance rows.
 void INITIALIZE_Variable_BuiltIn();

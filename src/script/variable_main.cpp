@@ -33,7 +33,6 @@ QFObjectBase* g_pScopeHead = nullptr;
 
 uint8_t* g_pGlobalDeclarations = nullptr;
 int32_t globdecl = 0;
-int g_nGlobalVariables = 0;
 
 namespace {
 
@@ -467,14 +466,6 @@ void OutputValue(tagIConsole* console, RValue* value) { OutputValueAt(console, v
 
 void FINALIZE_Variable_Main()
 {
-    // The index's keys are the rows' names: drop them before the names go.
-    for (RVariableRoutine& row : builtin_variables) {
-        if (row.f_name != nullptr) g_builtinVarLookup.DeleteCheckKey(row.f_name);
-    }
-    for (RVariableRoutine& row : builtin_variables) {
-        QFStrFree(row.f_name);
-        row = RVariableRoutine{};
-    }
-    builtin_numb = 0;
+    Variable_BuiltIn_ClearRows();
     FreeDeclarations();
 }

@@ -18,8 +18,6 @@ extern QFObjectBase* g_pScopeHead;
 // Declarations: byte k is 1 when user slot 100,000 + k was declared global.
 extern uint8_t* g_pGlobalDeclarations;            // memory manager block, globdecl bytes
 extern int32_t globdecl;
-// The game's global variable count, from the game data; a saved game records it.
-extern int g_nGlobalVariables;
 
 void Variable_Global_Init();                      // 10,000 undeclared slots
 void Variable_Global_Declare(int slot);           // grows the table as needed; slots below 100,000 ignored

@@ -16,22 +16,11 @@
 #include "runner/game_header.h"
 #include "runner/object_main.h"
 #include "skeleton/skeleton_instance.h"
+#include "support/float_reference.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
 
 namespace {
-
-constexpr float kPi = 3.1415927f;
-
-// Ties to even, worked out from the fractional part.
-float RefRound(float v)
-{
-    const float low = std::floor(v);
-    const float part = v - low;
-    if (part < 0.5f) return low;
-    if (part > 0.5f) return low + 1.0f;
-    return std::fmod(low, 2.0f) == 0.0f ? low : low + 1.0f;
-}
 
 // The box of the local extents x0..x1, y0..y1 turned by angle degrees about the
 // origin at (x, y): extremes over the four turned corners.

@@ -15,6 +15,7 @@
 #include "runner/collision_tree.h"
 #include "sequence/sequence.h"
 #include "skeleton/skeleton_instance.h"
+#include "support/float_reference.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
 #include "world/path.h"
@@ -22,18 +23,6 @@
 namespace {
 
 // ---------------------------------------------------------------- the float32 model
-
-constexpr float kPi = 3.1415927f;
-
-// Ties to even, worked out from the fractional part.
-float RefRound(float v)
-{
-    const float low = std::floor(v);
-    const float part = v - low;
-    if (part < 0.5f) return low;
-    if (part > 0.5f) return low + 1.0f;
-    return std::fmod(low, 2.0f) == 0.0f ? low : low + 1.0f;
-}
 
 float RefSnap(float v)
 {

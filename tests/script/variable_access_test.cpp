@@ -104,6 +104,10 @@ std::string PointerText(const void* p)
     return text;
 }
 
+// How a case names its target: an id as an int32 or a real, instance A or the
+// struct as object values, or a text (no target).
+enum class Target { Id, RealId, InstanceA, Struct, Text };
+
 class VariableAccessTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -233,6 +237,19 @@ protected:
         return value != nullptr && value->Kind() == VALUE_REAL ? value->val : std::nan("");
     }
 
+    RValue TargetValue(Target target, double id)
+    {
+        RValue value{};
+        switch (target) {
+        case Target::Id:
+        case Target::RealId: value = Real(id); break;
+        case Target::InstanceA: value = ObjectValue(a_); break;
+        case Target::Struct: value = ObjectValue(strukt_); break;
+        case Target::Text: QFConstString(&value, "not a target"); break;
+        }
+        return value;
+    }
+
     ErrorCapture errors_;
     CInstance* dead_ = nullptr;
     CInstance* a_ = nullptr;
@@ -257,7 +274,6 @@ enum class Entry {
     CompiledValue,   // QFTWS_Variable_GetValue(value)
     CheckedValue,    // QFTWS_ErrCheck_Variable_GetValue(value, self B, other A)
 };
-enum class Target { Id, RealId, InstanceA, Struct, Text };
 enum class Got { Real, Undefined, Unset, Untouched };
 
 constexpr double UNTOUCHED = 999;
@@ -337,14 +353,7 @@ TEST_F(VariableAccessTest, ReadsByTarget)
     int row = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE("case " + std::to_string(row++));
-        RValue target{};
-        switch (c.target) {
-        case Target::Id:
-        case Target::RealId: target = Real(c.id); break;
-        case Target::InstanceA: target = ObjectValue(a_); break;
-        case Target::Struct: target = ObjectValue(strukt_); break;
-        case Target::Text: QFConstString(&target, "not a target"); break;
-        }
+        RValue target = TargetValue(c.target, c.id);
         const int id = int(c.id);
         RValue value = Real(UNTOUCHED);
         bool result = false;
@@ -507,14 +516,7 @@ TEST_F(VariableAccessTest, WritesByTarget)
             if (h.id != 0) static_cast<CInstance*>(h.obj)->i_x = 1;
         }
 
-        RValue target{};
-        switch (c.target) {
-        case Target::Id:
-        case Target::RealId: target = Real(c.id); break;
-        case Target::InstanceA: target = ObjectValue(a_); break;
-        case Target::Struct: target = ObjectValue(strukt_); break;
-        case Target::Text: QFConstString(&target, "not a target"); break;
-        }
+        RValue target = TargetValue(c.target, c.id);
         RValue nine = Real(9);
         bool result = false;
         switch (c.entry) {
