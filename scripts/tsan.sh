@@ -21,4 +21,4 @@ cmake --build "$dir" --target core_tests -- -j"$(nproc)"
 binary=$(find "$dir" -name core_tests -type f -perm -u+x | head -n 1)
 cd "$dir"
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1} \
-  "$binary" --gtest_filter='GC*' "$@"
+  "$binary" --gtest_filter='GC*:Instance*' "$@"

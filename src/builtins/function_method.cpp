@@ -146,7 +146,7 @@ void F_Method(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
         self = target.pObj;
     } else if (IsNumberKind(target.kind)) {
         const int32_t id = INT32_RValue(&target);
-        self = CInstance_FindById(id);
+        self = CInstance::Find(id);
         if (self == nullptr && id != -16) QFError("Unable to find instance for id %d", id);
     }
 

@@ -10,6 +10,7 @@
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/gc_thread.h"
+#include "core/instance.h"
 #include "core/memory_manager.h"
 #include "core/rvalue_array.h"
 #include "core/text_nursery.h"
@@ -103,6 +104,9 @@ void StructVarsMap::Clear()
 // ---------------------------------------------------------------- slot table
 
 QFSlot<QFObjectBase> g_slotObjects;
+// Defined after the slot table so that it is torn down first: its destructor
+// deletes any instance still entered, which gives back that instance's slot.
+Hash<CInstance> CInstance::ms_ID2Instance(512);
 
 template <typename T>
 QFSlot<T>::QFSlot()
@@ -698,4 +702,12 @@ void CScriptRef::ThreadFree(bool keepMap, GCContext* ctx)
 {
     FreeVars(this, keepMap, ctx);
     delete this;
+}
+
+CScriptRef* QFSetScriptRef(RValue* value)
+{
+    CScriptRef* method = new CScriptRef(g_nInstanceVariables, VALUE_UNSET);
+    value->pObj = method;
+    value->kind = VALUE_OBJECT;
+    return method;
 }

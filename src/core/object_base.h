@@ -244,3 +244,7 @@ public:
     void Free(bool keepMap) override;
     void ThreadFree(bool keepMap, GCContext* ctx) override;
 };
+
+// A new empty method value sized like an instance; the value's old contents are
+// overwritten without release.
+CScriptRef* QFSetScriptRef(RValue* value);

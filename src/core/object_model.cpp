@@ -112,3 +112,24 @@ int Call_RValue(CInstance* self, RValue* result, RValue* callee, int argc, RValu
 {
     return CALL_RValue(self, self, result, callee, argc, args);
 }
+
+void Call_Accessor_Set(QFObjectBase* self, RValue* value, RValue* holder)
+{
+    if ((holder->kind & MASK_KIND_RVALUE) != VALUE_OBJECT || holder->pObj == nullptr ||
+        holder->pObj->m_kind != OBJECT_KIND_ACCESSOR)
+        return;
+    const RValue* setter = holder->pObj->InternalReadQFVar(1);   // the getter is slot 0
+    if (setter == nullptr || setter->pObj == nullptr) return;
+    const uint32_t kind = setter->kind & MASK_KIND_RVALUE;
+    if ((kind != VALUE_ACCESSOR && kind != VALUE_OBJECT) || setter->pObj->m_kind != OBJECT_KIND_SCRIPTREF) return;
+    const CScriptRef* function = static_cast<const CScriptRef*>(setter->pObj);
+    if (function->m_callScript != nullptr || function->m_callCpp == nullptr) return;
+    RValue result;
+    result.v64 = 0;
+    result.flags = 0;
+    result.kind = VALUE_UNDEFINED;
+    PushContextStack(self);
+    function->m_callCpp(result, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(self), 1, value);
+    PopContextStack();
+    FREE_RValue(&result);
+}

@@ -32,6 +32,11 @@ void JS_GetProperty(QFObjectBase* obj, RValue* out, const char* name);
 // Built-in form: sets up the object the result already holds as a generic struct.
 void JS_GenericObjectConstructor(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
+// Calls the setter of an accessor holder (an object of kind 2) with the value
+// and self as self and other; the setter's result is dropped. Only native
+// setters run yet: script setters wait for the calls of scripts.
+void Call_Accessor_Set(QFObjectBase* self, RValue* value, RValue* holder);
+
 // Calls a method value; 1 when the callee is not a method, else 0.
 int CALL_RValue(CInstance* self, CInstance* other, RValue* result, RValue* callee, int argc, RValue* args);
 int Call_RValue(CInstance* self, RValue* result, RValue* callee, int argc, RValue* args);

@@ -1,4 +1,5 @@
-// The header chunk's kept values. TODO: set by the header loader.
+// What the header and options chunks leave. TODO: set by their loaders.
 #include "runner/game_header.h"
 
 char* g_pGameProjectName = nullptr;
+bool g_Collision_Compatibility_Mode = false;

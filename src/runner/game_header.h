@@ -4,3 +4,7 @@
 #pragma once
 
 extern char* g_pGameProjectName;                  // copy of the project name (memory manager); null until loaded
+
+// From the options chunk: bounding boxes and collision tests follow the older,
+// whole-pixel rules while set.
+extern bool g_Collision_Compatibility_Mode;

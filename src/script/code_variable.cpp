@@ -16,6 +16,7 @@ char** VarNames = nullptr;
 int32_t VarNumb = 0;
 int32_t g_subFunctionsOption = 0;
 int g_nInstanceVariables = 0;
+int g_nGlobalVariables = 0;
 
 namespace {
 

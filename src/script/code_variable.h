@@ -61,6 +61,7 @@ extern char** VarNames;                           // flat name table by slot - 1
 extern int32_t VarNumb;                           // entries in VarNames
 extern int32_t g_subFunctionsOption;              // game option; bit 0: names come from g_VarNamesInstance
 extern int g_nInstanceVariables;                  // variables an instance reserves (the game data's count)
+extern int g_nGlobalVariables;                    // the game's global variable count (from the game data)
 
 // Whether the user-variable lookup exists (made by Code_Variable_Init while the game
 // data loads). Before that, errors cannot be raised to scripts and are shown instead.

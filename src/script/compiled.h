@@ -11,12 +11,17 @@
 // QFStrBuilder, copies its arguments into QFLocalArgs when it declares more
 // than it may be given, and selects switch cases through SQFCaseEntry.
 //
-// Not done yet: variable access by target, calls of built-ins, scripts and
-// methods, with-iteration and script exceptions join this interface as they
-// are built.
+// Variables of other structs and instances are read and written through the
+// QFTWS_ entry points of script/variable_access.h, built-in variables through
+// Variable_GetBuiltIn_Direct and Variable_SetValue_Direct.
+//
+// Not done yet: calls of built-ins, scripts and methods, with-iteration and
+// script exceptions join this interface as they are built.
 #pragma once
 
 #include "core/qf_local_args.h"
 #include "core/qf_str_builder.h"
 #include "core/qf_value.h"
 #include "script/stack_trace.h"
+#include "script/variable_access.h"
+#include "script/variable_builtin.h"

@@ -1,13 +1,41 @@
-// The built-in variable table: registration and lookups.
+// The built-in variable table: registration, lookups, and the direct calls of a
+// row's getter and setter.
 #include "script/variable_builtin.h"
 
+#include <cstdio>
+
+#include "core/instance.h"
 #include "core/rvalue.h"
 #include "platform/message_box.h"
+#include "script/code_error.h"
+#include "script/global_variables.h"
+#include "script/instance_variables.h"
 
 RVariableRoutine builtin_variables[MAX_BUILTIN_VARIABLES];
 int32_t builtin_numb = 0;
 int32_t g_nStartGlobalVariables = 0;
 CHashMap<const char*, int32_t, 3> g_builtinVarLookup;
+
+void Variable_BuiltIn_ClearRows()
+{
+    // The index's keys are the rows' names: drop them before the names go.
+    for (RVariableRoutine& row : builtin_variables) {
+        if (row.f_name != nullptr) g_builtinVarLookup.DeleteCheckKey(row.f_name);
+    }
+    for (RVariableRoutine& row : builtin_variables) {
+        QFStrFree(row.f_name);
+        row = RVariableRoutine{};
+    }
+    builtin_numb = 0;
+}
+
+void INITIALIZE_Variable_BuiltIn()
+{
+    Variable_BuiltIn_ClearRows();
+    InitLocalVariables();
+    g_nStartGlobalVariables = builtin_numb;
+    InitGlobalVariables();
+}
 
 void Variable_BuiltIn_Add(const char* name, TGetVarRoutine getter, TSetVarRoutine setter, bool)
 {
@@ -38,4 +66,48 @@ const char* Variable_BuiltIn_Find_Name(int id)
 {
     if (id < 0 || id >= builtin_numb) return "<unknown built-in variable>";
     return builtin_variables[id].f_name;
+}
+
+// The instance a row's routine receives: rows only ever read instances, so any other
+// object goes as null, and instance rows are not run on it at all (they would read
+// fields the object does not have).
+static bool RowInstance(QFObjectBase* obj, int id, CInstance** inst)
+{
+    const bool isInstance = obj != nullptr && obj->m_kind == OBJECT_KIND_INSTANCE;
+    *inst = isInstance ? static_cast<CInstance*>(obj) : nullptr;
+    return isInstance || id >= g_nStartGlobalVariables;
+}
+
+bool Variable_GetBuiltIn_Direct(QFObjectBase* obj, int id, int index, RValue* value)
+{
+    FREE_RValue(value);
+    value->kind = VALUE_UNSET;
+    if (id < 0 || id >= builtin_numb || builtin_variables[id].f_getroutine == nullptr) return false;
+    CInstance* inst = nullptr;
+    if (!RowInstance(obj, id, &inst)) return false;
+    return builtin_variables[id].f_getroutine(inst, index, value);
+}
+
+bool Variable_SetBuiltIn_Direct(QFObjectBase* obj, int id, int index, RValue* value)
+{
+    if (id < 0 || id >= builtin_numb) return false;
+    const RVariableRoutine& row = builtin_variables[id];
+    if (row.f_setroutine == nullptr) {
+        QFError("unable to set built in variable %s\n", row.f_name != nullptr ? row.f_name : "");
+        return false;
+    }
+    CInstance* inst = nullptr;
+    if (!RowInstance(obj, id, &inst)) return false;
+    return row.f_setroutine(inst, index, value);
+}
+
+void CreateNameFile()
+{
+    FILE* file = std::fopen("vnames.txt", "wt");
+    if (file == nullptr) return;
+    for (int i = 0; i < builtin_numb; ++i) {
+        const RVariableRoutine& row = builtin_variables[i];
+        std::fprintf(file, "%s%s", row.f_name != nullptr ? row.f_name : "", row.f_canset ? "\n" : "*\n");
+    }
+    std::fclose(file);
 }

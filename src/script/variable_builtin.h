@@ -2,10 +2,6 @@
 // a getter and an optional setter over the runner's own state, and the name index over
 // it. A built-in's variable slot id is its row.
 // Relies on the runtime hash map, QFStrDup copies and the message window.
-//
-// Not done yet: the rows themselves (the instance and global built-ins and the module
-// initialiser that registers them) and every access to a variable by slot or target.
-// Only registration and the lookups by name and by row exist.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +10,7 @@
 
 struct RValue;
 class CInstance;
+class QFObjectBase;
 
 // Getter and setter of a built-in variable: index is the array index, ARRAY_INDEX_NO_INDEX
 // for the variable itself. False when the access failed.
@@ -44,3 +41,17 @@ void Variable_BuiltIn_Add(const char* name, TGetVarRoutine getter, TSetVarRoutin
 int Variable_BuiltIn_Find(const char* name);
 // The row's name, "<unknown built-in variable>" outside the rows in use.
 const char* Variable_BuiltIn_Find_Name(int id);
+
+// Frees every row's name, clears the rows and empties the name index.
+void Variable_BuiltIn_ClearRows();
+// Clears every row and registers the instance built-ins, then the global ones;
+// g_nStartGlobalVariables becomes the number of instance rows.
+void INITIALIZE_Variable_BuiltIn();
+// The row's getter or setter on the object as the instance; false beyond the table.
+// The value is unset before a get. An object that is not an instance reaches global
+// rows as a null instance, and instance rows not at all (false). A row without a
+// setter reports "unable to set built in variable %s\n" and gives false.
+bool Variable_GetBuiltIn_Direct(QFObjectBase* obj, int id, int index, RValue* value);
+bool Variable_SetBuiltIn_Direct(QFObjectBase* obj, int id, int index, RValue* value);
+// Writes "vnames.txt": every row's name, then "\n" when settable or "*\n" when read-only.
+void CreateNameFile();

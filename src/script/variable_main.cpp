@@ -1,21 +1,471 @@
+// Global variables of scripts (members of g_pGlobal by slot id), the table of
+// slots declared global, the scope-chain writes, the saved-globals record and
+// the debug printing of a value.
+//
+// Not done yet: an unassigned global named like a script or an extension
+// function reads as unset; only built-ins give a method until calls of those
+// exist.
 #include "script/variable_main.h"
 
+#include <cinttypes>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/console.h"
+#include "core/gc.h"
+#include "core/gc_containers.h"
+#include "core/memory_manager.h"
+#include "core/object_base.h"
+#include "core/object_model.h"
 #include "core/rvalue.h"
+#include "core/rvalue_array.h"
+#include "core/rvalue_convert.h"
+#include "data/buffer.h"
+#include "script/code_error.h"
+#include "script/code_function.h"
+#include "script/code_variable.h"
 #include "script/variable_builtin.h"
 
 QFObjectBase* g_pGlobal = nullptr;
 QFObjectBase* g_pScopeHead = nullptr;
 
-// TODO: also free the global declaration table once declarations exist.
+uint8_t* g_pGlobalDeclarations = nullptr;
+int32_t globdecl = 0;
+
+namespace {
+
+constexpr int32_t kInitialDeclarations = 10000;
+constexpr int32_t kDeclarationStep = 1000;
+constexpr uint32_t kNewVariableFlags = 7;         // enumerable, configurable, writable
+constexpr uint32_t kDeletableFlag = 2;
+constexpr int kOutputArrayElements = 30;          // elements OutputValue prints of one array
+constexpr int kOutputMaxDepth = 32;               // arrays nested deeper print as "{ ... }"
+
+// An object made with no reserved variables takes none through this module.
+bool AcceptsVariables(const QFObjectBase* obj) { return obj != nullptr && obj->m_nvars != 0; }
+
+bool IsAccessorHolder(const RValue& value)
+{
+    return value.Kind() == VALUE_OBJECT && value.pObj != nullptr && value.pObj->m_kind == OBJECT_KIND_ACCESSOR;
+}
+
+// Writes a variable; one that was unset becomes enumerable, configurable and
+// writable, one that held a value keeps its flags. The caller pushes the owner
+// on the context stack.
+void WriteVariable(RValue* variable, RValue* value, QFObjectBase* owner, int index)
+{
+    const bool wasUnset = variable->Kind() == VALUE_UNSET;
+    const uint32_t flags = variable->flags;
+    SET_RValue(variable, value, owner, index);
+    variable->flags = wasUnset ? kNewVariableFlags : flags;
+}
+
+void FreeDeclarations()
+{
+    MemoryManager::Free(g_pGlobalDeclarations);
+    g_pGlobalDeclarations = nullptr;
+    globdecl = 0;
+}
+
+// The first object along the scope chain that takes variables and holds a
+// value in the slot, with that variable; null when none does. The lookup
+// creates the slot, unset, in every object it visits.
+QFObjectBase* FindScopeOwner(int slot, RValue** variable)
+{
+    for (QFObjectBase* obj = g_pScopeHead; obj != nullptr; obj = obj->m_pPrevObject) {
+        if (!AcceptsVariables(obj)) continue;
+        RValue* v = obj->InternalGetQFVar(slot);
+        if (v->Kind() != VALUE_UNSET) {
+            *variable = v;
+            return obj;
+        }
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- saved globals
+
+void WriteInt(IBuffer* buffer, int32_t number)
+{
+    RValue v;
+    v.v64 = 0;
+    v.v32 = number;
+    v.flags = 0;
+    v.kind = VALUE_INT32;
+    buffer->Write(eBuffer_S32, &v);
+}
+
+bool ReadInt(IBuffer* buffer, int32_t* number)
+{
+    RValue v;
+    if (buffer->Read(eBuffer_S32, &v) != 0) return false;
+    *number = v.v32;
+    return true;
+}
+
+// Bytes between the read position and the end of the data.
+int64_t BytesLeft(const IBuffer* buffer)
+{
+    const int64_t left = int64_t(buffer->m_Size) - buffer->m_Tell;
+    return left < 0 ? 0 : left;
+}
+
+struct SavedGlobal {
+    int32_t slot;
+    RValue value;
+};
+
+// A saved-globals record read in full before anything is changed.
+struct SavedGlobals {
+    std::vector<uint8_t> declarations;
+    int32_t held = 0;                             // variables the record says the struct held
+    std::vector<SavedGlobal> values;
+
+    ~SavedGlobals()
+    {
+        for (SavedGlobal& g : values) FREE_RValue(&g.value);
+    }
+};
+
+// Reads what follows the global count. On bad data returns false with the reason in why.
+bool ReadSavedGlobals(IBuffer* buffer, SavedGlobals* saved, char* why, size_t whySize)
+{
+    int32_t n = 0;
+    if (!ReadInt(buffer, &n)) {
+        std::snprintf(why, whySize, "no declaration count");
+        return false;
+    }
+    // Every number takes at least 4 bytes.
+    if (n < 0 || int64_t(n) * 4 > BytesLeft(buffer)) {
+        std::snprintf(why, whySize, "%d declarations in %lld bytes", n, static_cast<long long>(BytesLeft(buffer)));
+        return false;
+    }
+    saved->declarations.resize(size_t(n));
+    for (int32_t k = 0; k < n; ++k) {
+        RValue v;
+        if (buffer->Read(eBuffer_S32, &v) != 0) {
+            std::snprintf(why, whySize, "declaration %d missing", k);
+            return false;
+        }
+        saved->declarations[size_t(k)] = QFGetBool(&v, 0) ? 1 : 0;
+    }
+
+    int32_t m = 0;
+    if (!ReadInt(buffer, &m)) {
+        std::snprintf(why, whySize, "no variable count");
+        return false;
+    }
+    // A pair takes at least the slot id and the value's kind word.
+    if (m < 0 || int64_t(m) * 8 > BytesLeft(buffer)) {
+        std::snprintf(why, whySize, "%d variables in %lld bytes", m, static_cast<long long>(BytesLeft(buffer)));
+        return false;
+    }
+    saved->held = m;
+    saved->values.reserve(size_t(m));
+    for (int32_t i = 0; i < m; ++i) {
+        int32_t slot = 0;
+        if (!ReadInt(buffer, &slot)) {
+            std::snprintf(why, whySize, "variable %d missing", i);
+            return false;
+        }
+        // Negative ids name no variable, and the variable map cannot key INT32_MAX.
+        if (slot < 0 || slot == INT32_MAX) {
+            std::snprintf(why, whySize, "variable %d has slot id %d", i, slot);
+            return false;
+        }
+        saved->values.push_back(SavedGlobal{slot, {}});
+        RValue& value = saved->values.back().value;
+        SetUndefined(&value);
+        // The record's one report says what went wrong, in the words of saved games.
+        const bool suppressed = g_fSuppressErrors.exchange(true);
+        const bool occurred = Code_Error_Occured.load();
+        const bool read = value.DeSerialise(buffer);
+        g_fSuppressErrors = suppressed;
+        Code_Error_Occured = occurred;
+        if (!read) {
+            std::snprintf(why, whySize, "value of variable %d (slot %d) damaged", i, slot);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The variable holding the global-object container is the collector's link to
+// everything it keeps alive: a saved object (read back without its object)
+// must never replace it.
+bool HoldsObjectContainer(const RValue* variable)
+{
+    return g_pGCObjectContainer != nullptr && variable->Kind() == VALUE_OBJECT &&
+           variable->pObj == static_cast<QFObjectBase*>(g_pGCObjectContainer);
+}
+
+// ---------------------------------------------------------------- debug output
+
+void OutputValueAt(tagIConsole* console, const RValue* value, int depth)
+{
+    switch (value->Kind()) {
+    case VALUE_REAL: {
+        const double d = value->val;
+        if (d >= double(INT_MIN) && d <= double(INT_MAX) && d == double(int(d)))
+            console->Output("%d", int(d));
+        else
+            console->Output("%f", d);
+        break;
+    }
+    case VALUE_STRING:
+        console->Output("\"%s\"", RValueText(*value));
+        break;
+    case VALUE_ARRAY: {
+        if (depth >= kOutputMaxDepth) {   // arrays may hold themselves
+            console->Output("{ ... }");
+            break;
+        }
+        const RefDynamicArrayOfRValue* array = value->pArray;
+        const int length = (array != nullptr && array->m_Array != nullptr) ? array->length : 0;
+        console->Output("{ ");
+        for (int i = 0; i < length && i < kOutputArrayElements; ++i) {
+            if (i > 0) console->Output(" ,");
+            OutputValueAt(console, &array->m_Array[i], depth + 1);
+        }
+        if (length > kOutputArrayElements) console->Output(" ... ");
+        console->Output(" }");
+        break;
+    }
+    case VALUE_PTR:
+        console->Output("%p", value->ptr);
+        break;
+    case VALUE_UNDEFINED:
+        console->Output("undefined");
+        break;
+    case VALUE_OBJECT: {
+        const QFObjectBase* obj = value->pObj;
+        const char* name = (obj != nullptr && obj->m_class != nullptr) ? obj->m_class : "unknown class";
+        console->Output("[[Object %p %s]]", static_cast<const void*>(obj), name);
+        break;
+    }
+    case VALUE_INT32:
+    case VALUE_REF:
+        console->Output("%d", value->v32);
+        break;
+    case VALUE_INT64:
+        console->Output("%" PRId64, value->v64);
+        break;
+    case VALUE_BOOL:
+        console->Output("%s", value->val != 0.0 ? "true" : "false");
+        break;
+    case VALUE_ITERATOR:
+        console->Output("iterator");
+        break;
+    case VALUE_UNSET:
+        console->Output("unset");
+        break;
+    default:
+        console->Output("UNKNOWN TYPE!!!");
+        break;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- declarations
+
+void Variable_Global_Init()
+{
+    FreeDeclarations();
+    g_pGlobalDeclarations = static_cast<uint8_t*>(
+        MemoryManager::Alloc(size_t(kInitialDeclarations), __FILE__, __LINE__, true));
+    if (g_pGlobalDeclarations != nullptr) globdecl = kInitialDeclarations;
+}
+
+void Variable_Global_Declare(int slot)
+{
+    if (slot < USER_SLOT_BASE) return;
+    const int32_t k = slot - USER_SLOT_BASE;
+    if (k >= globdecl) {
+        // Whole steps of 1,000 until the byte fits: a far slot must not be
+        // written past the table.
+        int64_t size = int64_t(globdecl) + kDeclarationStep * (int64_t(k - globdecl) / kDeclarationStep + 1);
+        if (size > INT32_MAX) size = int64_t(k) + 1;
+        auto* grown = static_cast<uint8_t*>(
+            MemoryManager::ReAlloc(g_pGlobalDeclarations, size_t(size), __FILE__, __LINE__, false));
+        if (grown == nullptr) return;
+        std::memset(grown + globdecl, 0, size_t(size - globdecl));
+        g_pGlobalDeclarations = grown;
+        globdecl = int32_t(size);
+    }
+    g_pGlobalDeclarations[k] = 1;
+}
+
+bool Variable_Global_Declared(int slot)
+{
+    if (slot < USER_SLOT_BASE || g_pGlobalDeclarations == nullptr) return false;
+    const int32_t k = slot - USER_SLOT_BASE;
+    return k < globdecl && (g_pGlobalDeclarations[k] & 1) != 0;
+}
+
+// ---------------------------------------------------------------- reads and writes
+
+bool Variable_Global_GetVar(int slot, int index, RValue* value, bool prepare, bool grow)
+{
+    if (!AcceptsVariables(g_pGlobal)) return false;
+    RValue* variable = g_pGlobal->InternalGetQFVar(slot);
+    if (prepare && variable->Kind() != VALUE_ARRAY) {
+        // The element write that follows is the variable's first write when it was unset.
+        const bool wasUnset = variable->Kind() == VALUE_UNSET;
+        const uint32_t flags = variable->flags;
+        MakeArrayValue(variable, g_pGlobal);
+        variable->flags = wasUnset ? kNewVariableFlags : flags;
+    }
+
+    QFObjectBase* const savedContainer = g_pGetRValueContainer;
+    g_pGetRValueContainer = g_pGlobal;
+    const bool result = GET_RValue(value, variable, g_pGlobal, index, prepare, grow);
+    g_pGetRValueContainer = savedContainer;
+
+    if (value->Kind() == VALUE_UNSET) {
+        int id = -1;
+        if (Code_Function_Find(Code_Variable_Find_Name(0, slot), &id) && id >= 0 && id < the_numb &&
+            the_functions[id].f_routine != nullptr) {
+            CScriptRef* method = QFSetScriptRef(value);
+            method->m_callCpp = the_functions[id].f_routine;
+            return true;
+        }
+    }
+    return result;
+}
+
+void Variable_Global_SetVar(int slot, int index, RValue* value)
+{
+    if (!AcceptsVariables(g_pGlobal)) return;
+    PushContextStack(g_pGlobal);
+    WriteVariable(g_pGlobal->InternalGetQFVar(slot), value, g_pGlobal, index);
+    PopContextStack();
+}
+
+void Variable_Scope_SetVar(int slot, int index, RValue* value)
+{
+    RValue* variable = nullptr;
+    QFObjectBase* owner = FindScopeOwner(slot, &variable);
+    if (owner == nullptr) {
+        if (!AcceptsVariables(g_pScopeHead)) return;
+        owner = g_pScopeHead;
+        variable = owner->InternalGetQFVar(slot);
+    }
+    if (IsAccessorHolder(*variable)) {
+        Call_Accessor_Set(owner, value, variable);
+        return;
+    }
+    PushContextStack(owner);
+    WriteVariable(variable, value, owner, index);
+    PopContextStack();
+}
+
+bool Variable_Scope_DeleteVar(int slot, int index)
+{
+    RValue* variable = nullptr;
+    QFObjectBase* owner = FindScopeOwner(slot, &variable);
+    if (owner == nullptr) return true;
+    if ((variable->flags & kDeletableFlag) == 0) return false;
+    RValue unset;
+    unset.v64 = 0;
+    unset.flags = 0;
+    unset.kind = VALUE_UNSET;
+    PushContextStack(owner);
+    WriteVariable(variable, &unset, owner, index);
+    PopContextStack();
+    return true;
+}
+
+// ---------------------------------------------------------------- saved globals
+
+void Variable_Global_Serialise(IBuffer* buffer)
+{
+    WriteInt(buffer, g_nGlobalVariables);
+    WriteInt(buffer, globdecl);
+    for (int32_t k = 0; k < globdecl; ++k) WriteInt(buffer, g_pGlobalDeclarations[k]);
+
+    // The slots first: a read may run a property getter that adds variables.
+    std::vector<int32_t> slots;
+    if (g_pGlobal != nullptr && g_pGlobal->m_qfvarsMap != nullptr) {
+        slots.reserve(size_t(g_pGlobal->m_qfvarsMap->m_numUsed));
+        g_pGlobal->m_qfvarsMap->ForEach([&slots](int slot, RValue*) { slots.push_back(slot); });
+    }
+    WriteInt(buffer, int32_t(slots.size()));
+    for (int32_t slot : slots) {
+        RValue value;
+        SetUndefined(&value);
+        Variable_Global_GetVar(slot, ARRAY_INDEX_NO_INDEX, &value, false, false);
+        WriteInt(buffer, slot);
+        value.Serialise(buffer);
+        FREE_RValue(&value);
+    }
+}
+
+bool Variable_Global_DeSerialise(IBuffer* buffer, bool restoreObjects)
+{
+    int32_t globals = 0;
+    if (!ReadInt(buffer, &globals)) {
+        QFError("Save game format has changed: no global variable count");
+        return false;
+    }
+    if (globals != g_nGlobalVariables) {
+        QFError("Save game format has changed");
+        return false;
+    }
+
+    char why[128];
+    bool ok = false;
+    int32_t heldBefore = 0;
+    int32_t heldInRecord = 0;
+    {
+        SavedGlobals saved;
+        ok = ReadSavedGlobals(buffer, &saved, why, sizeof(why));
+        if (ok) {
+            if (saved.declarations.empty()) {
+                FreeDeclarations();
+            } else {
+                auto* table = static_cast<uint8_t*>(
+                    MemoryManager::Alloc(saved.declarations.size(), __FILE__, __LINE__, false));
+                std::memcpy(table, saved.declarations.data(), saved.declarations.size());
+                FreeDeclarations();
+                g_pGlobalDeclarations = table;
+                globdecl = int32_t(saved.declarations.size());
+            }
+
+            heldInRecord = saved.held;
+            if (g_pGlobal != nullptr && g_pGlobal->m_qfvarsMap != nullptr) heldBefore = g_pGlobal->m_qfvarsMap->m_numUsed;
+            if (AcceptsVariables(g_pGlobal)) {
+                PushContextStack(g_pGlobal);
+                for (SavedGlobal& g : saved.values) {
+                    const uint32_t kind = g.value.Kind();
+                    if (!restoreObjects && (kind == VALUE_OBJECT || kind == VALUE_ACCESSOR)) continue;
+                    RValue* variable = g_pGlobal->InternalGetQFVar(g.slot);
+                    if (HoldsObjectContainer(variable)) continue;
+                    WriteVariable(variable, &g.value, g_pGlobal, ARRAY_INDEX_NO_INDEX);
+                }
+                PopContextStack();
+            }
+        }
+    }
+    // Reported once the temporaries are gone and the values are in place.
+    if (!ok) {
+        QFError("Save game format has changed: %s", why);
+        return false;
+    }
+    if (heldInRecord != heldBefore) QFError("Save game format has changed");
+    return true;
+}
+
+// ---------------------------------------------------------------- debug output
+
+void OutputValue(tagIConsole* console, RValue* value) { OutputValueAt(console, value, 0); }
+
+// ---------------------------------------------------------------- shut-down
+
 void FINALIZE_Variable_Main()
 {
-    // The index's keys are the rows' names: drop them before the names go.
-    for (RVariableRoutine& row : builtin_variables) {
-        if (row.f_name != nullptr) g_builtinVarLookup.DeleteCheckKey(row.f_name);
-    }
-    for (RVariableRoutine& row : builtin_variables) {
-        QFStrFree(row.f_name);
-        row = RVariableRoutine{};
-    }
-    builtin_numb = 0;
+    Variable_BuiltIn_ClearRows();
+    FreeDeclarations();
 }

@@ -1,15 +1,45 @@
-// Global variables: the global struct that holds them.
-//
-// Not done yet: declarations, the scope chain and the saved-globals record.
+// Global variables of scripts: members of the global struct g_pGlobal, read and
+// written by slot id; the table of slots declared global; the scope-chain writes;
+// the saved-globals record of a saved game; and the debug printing of a value.
 #pragma once
 
+#include <cstdint>
+
+struct RValue;
 class QFObjectBase;
+class IBuffer;
+struct tagIConsole;
 
 // The global struct, a collector root made by the game data loader; null before.
 extern QFObjectBase* g_pGlobal;
 // The head of the scope chain: the global struct once loaded; null before.
 extern QFObjectBase* g_pScopeHead;
 
-// Frees the names of the built-in variable rows, clears every row and empties the
-// built-in name index.
+// Declarations: byte k is 1 when user slot 100,000 + k was declared global.
+extern uint8_t* g_pGlobalDeclarations;            // memory manager block, globdecl bytes
+extern int32_t globdecl;
+
+void Variable_Global_Init();                      // 10,000 undeclared slots
+void Variable_Global_Declare(int slot);           // grows the table as needed; slots below 100,000 ignored
+bool Variable_Global_Declared(int slot);
+
+// Reads a global. An unassigned global named like a built-in function reads as a
+// method of that built-in. False when the global struct holds no variables.
+bool Variable_Global_GetVar(int slot, int index, RValue* value, bool prepare, bool grow);
+void Variable_Global_SetVar(int slot, int index, RValue* value);
+// Writes the first object along the scope chain that holds the slot (else the head).
+void Variable_Scope_SetVar(int slot, int index, RValue* value);
+// Unsets the first holder's variable when its flags allow deletion; false when not.
+bool Variable_Scope_DeleteVar(int slot, int index);
+
+// The saved-globals record. Reading refuses a record of another global count with
+// "Save game format has changed" and checks every count against the data.
+void Variable_Global_Serialise(IBuffer* buffer);
+bool Variable_Global_DeSerialise(IBuffer* buffer, bool restoreObjects);
+
+// Prints a value for debug output.
+void OutputValue(tagIConsole* console, RValue* value);
+
+// Frees the names of the built-in variable rows, clears every row, empties the
+// built-in name index and frees the declaration table.
 void FINALIZE_Variable_Main();

@@ -112,7 +112,7 @@ TEST_F(GCContainerTest, ARemovedInstanceLosesItsPhysicsBodyWithOrWithoutTheConta
         SCOPED_TRACE(withContainer ? "with the container" : "before the container");
         GCObjectContainer* saved = g_pGCObjectContainer;
         if (!withContainer) g_pGCObjectContainer = nullptr;
-        CInstance* instance = new CInstance();
+        CInstance* instance = new CInstance(0.0f, 0.0f, 0, -1, false);
         instance->m_pPhysicsObject = new CPhysicsObject();
         AddGlobalObject(instance);
         EXPECT_EQ(saved->m_pObjects->Find(instance) != nullptr, withContainer);
@@ -347,7 +347,7 @@ TEST_F(GCContainerTest, DepthIsTheInstancesOrTheDrawingDepth)
 {
     const float saved = GR_Depth;
     GR_Depth = -3.0f;
-    CInstance* instance = new CInstance();
+    CInstance* instance = new CInstance(0.0f, 0.0f, 0, -1, false);
     instance->i_depth = 12.5f;
     EXPECT_EQ(GetInstanceDepth(instance), 12.5f);
     EXPECT_EQ(GetInstanceDepth(NewStruct()), -3.0f);

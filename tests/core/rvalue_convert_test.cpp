@@ -280,7 +280,7 @@ TEST(Conversions, IntegerFromRealSaturatesButTheGetterKeepsLowBits)
 
 TEST(Conversions, InstancesCountAsTheirId)
 {
-    CInstance* inst = new CInstance();
+    CInstance* inst = new CInstance(0.0f, 0.0f, 0, -1, false);
     inst->i_id = 100007;
     RValue v;
     v.pObj = inst;

@@ -29,13 +29,17 @@ inline void MakeGlobalRoot(int nvars = 64)
 }
 
 // The shut-down sequence: drops the roots, collects everything, empties the
-// pools and resets the collector, so the next test starts from nothing.
+// pools and resets the collector, so the next test starts from nothing. The
+// marking minimum follows the growth of the heap between steps; a process
+// starts without a history, and so does the next test.
 inline void FreeEveryObject()
 {
     FreeAllObjects();
     DoFullGC();
     QFObjectBase::FreeAll();
     ResetGC();
+    g_GCminrefstotest = 0.0;
+    g_GClastnumslotobjects = -1;
 }
 
 // A plain struct with no reserved variables, in generation gen.

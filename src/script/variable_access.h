@@ -1,0 +1,59 @@
+// Reading and writing script variables by slot id: directly on a struct or
+// instance, or through a target id (-1 self, -2 other, -3 all, -4 noone, -5 the
+// global struct, 0..99,999 an object index, 100,000 and up an instance id).
+//
+// Built-in slots of an instance (below g_nStartGlobalVariables) go to the rows of
+// the built-in variable table; every other slot is a variable of the object's map.
+// Failures are reported through QFError with the words the runtime's messages use;
+// the interpreter uses the by-target entry points, compiled code the QFTWS_ ones.
+#pragma once
+
+#include <cstdint>
+
+struct RValue;
+class QFObjectBase;
+class CInstance;
+
+// Set by a target resolution that found no instance; callers test and clear it.
+extern bool g_fInstanceNotFound;
+
+// Managed objects: writes into an instance of a managed object type are checked.
+extern bool g_enableManagedObjects;
+extern int32_t g_nManagedObjectGuard;             // above 0: managed instances are read-only
+extern const char* g_managedObjectGuardError;     // why, for the message; "No error" at start
+
+// ---- on an object
+// Reads a variable: a built-in row for built-in slots of an instance, else the
+// object's own variable, else the first holder along the prototype chain (or the
+// running code entry's static struct). With prepare a missing variable becomes a
+// new empty array. False when nothing holds it (the value is then unset).
+bool Variable_GetValue_Direct(QFObjectBase* obj, int slot, int index, RValue* value, bool prepare, bool grow);
+// Writes a variable; false for a read-only built-in or a built-in setter that failed.
+bool Variable_SetValue_Direct(QFObjectBase* obj, int slot, int index, RValue* value);
+
+// ---- through a target id (the interpreter)
+bool Variable_GetValue(int target, int slot, int index, RValue* value, bool prepare, bool grow);
+bool Variable_SetValue(int target, int slot, int index, RValue* value);
+// A struct or instance value is written directly; a number names a target; any
+// other kind writes nothing and gives false.
+bool Variable_SetValue(const RValue& target, int slot, int index, RValue* value);
+// Variable_GetValue without prepare or grow, reporting a failure.
+// A read by target starts without the error flags of an earlier failure.
+bool QFTWS_ErrCheck_Variable_GetValue(int target, int slot, int index, RValue* value);
+
+// ---- for compiled code
+// An instance id of a missing or destroyed instance gives false and undefined,
+// without a report; noone gives undefined and true. Other failures are reported.
+bool QFTWS_Variable_GetValue(int target, int slot, int index, RValue* value, bool prepare, bool grow);
+bool QFTWS_Variable_GetValue(const RValue& target, int slot, int index, RValue* value, bool prepare, bool grow);
+// Writes straight into the variable maps of every instance chosen: no built-in
+// rows, no managed-object check.
+bool QFTWS_Variable_SetValue(int target, int slot, int index, RValue* value);
+bool QFTWS_Variable_SetValue(const RValue& target, int slot, int index, RValue* value);
+bool QFTWS_ErrCheck_Variable_GetValue(const RValue& target, int slot, int index, RValue* value, CInstance* self,
+                                      CInstance* other);
+// The instance a target names, or null after reporting that none was found.
+CInstance* QFTWS_FindInstance(int target);
+
+// The name of the object a target names, for the interpreter's messages.
+const char* Variable_GetObjectName(CInstance* self, CInstance* other, int target, int slot);

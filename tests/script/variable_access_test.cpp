@@ -1,0 +1,929 @@
+// Variable access by slot and by target: the interpreter's and the compiled code's
+// entry points over self, other, all, noone, global, object indexes and instance ids,
+// built-in rows against ordinary variables, the prototype chain, managed objects,
+// instance lookup and the names used in messages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "core/gc.h"
+#include "core/instance.h"
+#include "core/object_base.h"
+#include "core/rvalue.h"
+#include "core/rvalue_array.h"
+#include "runner/object_main.h"
+#include "runner/room_main.h"
+#include "script/code_variable.h"
+#include "script/compiled.h"
+#include "script/variable_access.h"
+#include "script/variable_builtin.h"
+#include "script/variable_main.h"
+#include "script/vm_exec.h"
+#include "support/gc_support.h"
+#include "support/output_capture.h"
+
+namespace {
+
+constexpr int NO_INDEX = ARRAY_INDEX_NO_INDEX;
+
+// Built-in rows: two instance rows, then one global row.
+constexpr int ROW_X = 0;
+constexpr int ROW_OBJECT_INDEX = 1;
+constexpr int ROW_GLOBAL = 2;
+
+// User slots, in the order the fixture names them.
+constexpr int SLOT_HP = 100000;
+constexpr int SLOT_MISSING = 100001;   // never assigned anywhere
+constexpr int SLOT_ARR = 100002;       // an array of two on instance A
+
+// Object types.
+constexpr int OBJ_PARENT = 0;
+constexpr int OBJ_CHILD = 1;           // child of OBJ_PARENT
+constexpr int OBJ_EMPTY = 2;           // no instances
+constexpr int OBJ_MANAGED = 3;
+constexpr int OBJ_PENDING = 4;         // instances only in the pending sets
+constexpr int OBJ_NONE = 77;           // no such object type
+
+// Instance ids.
+constexpr int ID_DEAD = 200000;        // OBJ_PARENT, destroyed, first in every list
+constexpr int ID_A = 200001;           // OBJ_PARENT, x 10, hp 1
+constexpr int ID_B = 200002;           // OBJ_CHILD, x 20, hp 2
+constexpr int ID_DEACT = 200003;       // OBJ_CHILD, deactivated, x 40, hp 4
+constexpr int ID_NONE = 200099;
+
+double g_globalRow = 0;
+CInstance* g_globalRowInstance = reinterpret_cast<CInstance*>(1);
+
+bool GetX(CInstance* inst, int, RValue* value)
+{
+    SetReal(value, inst->i_x);
+    return true;
+}
+bool SetX(CInstance* inst, int, RValue* value)
+{
+    inst->i_x = float(value->asReal());
+    return true;
+}
+bool GetObjectIndex(CInstance* inst, int, RValue* value)
+{
+    SetReal(value, inst->i_objectindex);
+    return true;
+}
+bool GetGlobal(CInstance* inst, int, RValue* value)
+{
+    g_globalRowInstance = inst;
+    SetReal(value, g_globalRow);
+    return true;
+}
+bool SetGlobal(CInstance* inst, int, RValue* value)
+{
+    g_globalRowInstance = inst;
+    g_globalRow = value->asReal();
+    return true;
+}
+
+RValue Real(double d)
+{
+    RValue value{};
+    SetReal(&value, d);
+    return value;
+}
+
+std::string PointerText(const void* p)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%p", p);
+    return text;
+}
+
+// How a case names its target: an id as an int32 or a real, instance A or the
+// struct as object values, or a text (no target).
+enum class Target { Id, RealId, InstanceA, Struct, Text };
+
+class VariableAccessTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedSubFunctions_ = g_subFunctionsOption;
+        g_subFunctionsOption = 1;   // slot names come from the instance-name array
+        Code_Variable_Init(0, 8, 0);
+        ASSERT_EQ(Code_Variable_Find_Set("hp", 0, 0), SLOT_HP);
+        ASSERT_EQ(Code_Variable_Find_Set("missing", 0, 0), SLOT_MISSING);
+        ASSERT_EQ(Code_Variable_Find_Set("arr", 0, 0), SLOT_ARR);
+        MakeGlobalRoot();
+
+        ASSERT_EQ(builtin_numb, 0);
+        Variable_BuiltIn_Add("x", GetX, SetX, true);
+        Variable_BuiltIn_Add("object_index", GetObjectIndex, nullptr, false);
+        savedStartGlobals_ = g_nStartGlobalVariables;
+        g_nStartGlobalVariables = builtin_numb;
+        Variable_BuiltIn_Add("test_global", GetGlobal, SetGlobal, true);
+
+        Object_Init();
+        const char* names[] = {"obj_parent", "obj_child", "obj_empty", "obj_managed", "obj_pending"};
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_EQ(Object_Add(), i);
+            Type(i)->SetName(names[i]);
+        }
+        Type(OBJ_CHILD)->m_pParent = Type(OBJ_PARENT);
+        Type(OBJ_CHILD)->m_ParentIndex = OBJ_PARENT;
+        Type(OBJ_MANAGED)->m_Flags |= OBJECT_FLAG_MANAGED;
+
+        savedChangeArray_ = g_InstanceChangeArray.m_pArray;
+        savedChangeCount_ = g_InstanceChangeArray.m_Count;
+        Run_Room = new CRoom();
+        dead_ = Place(OBJ_PARENT, ID_DEAD, 30, 3);
+        dead_->m_Instflags |= INSTFLAG_MARKED;
+        a_ = Place(OBJ_PARENT, ID_A, 10, 1);
+        b_ = Place(OBJ_CHILD, ID_B, 20, 2);
+        deact_ = Place(OBJ_CHILD, ID_DEACT, 40, 4);
+        deact_->m_Instflags |= INSTFLAG_DEACTIVATED;
+
+        RValue* arr = a_->InternalGetQFVar(SLOT_ARR);
+        MakeArrayValue(arr, a_);
+        RValue one = Real(1);
+        SET_RValue(arr, &one, a_, 1);
+
+        strukt_ = NewStruct();
+        Set(strukt_, SLOT_HP, 3);
+        Set(strukt_, ROW_X, 5);       // on a struct, slot 0 is an ordinary member
+        AddGlobalObject(strukt_);
+        Set(g_pGlobal, SLOT_HP, 7);
+    }
+
+    void TearDown() override
+    {
+        g_pCurrentExec = nullptr;
+        g_InstanceChangeArray.m_pArray = savedChangeArray_;
+        g_InstanceChangeArray.m_Count = savedChangeCount_;
+        for (CInstance* inst : activating_) g_InstanceActivateDeactive.DeleteCheckKey(inst);
+        g_enableManagedObjects = false;
+        g_nManagedObjectGuard = 0;
+        g_managedObjectGuardError = "No error";
+        g_fInstanceNotFound = false;
+        g_fIndexOutOfRange = false;
+
+        for (CInstance* inst : placed_) {
+            CInstance::ms_ID2Instance.Delete(inst->i_id, inst);
+            if (Run_Room != nullptr && Run_Room->m_Active.Contains(inst)) Run_Room->m_Active.Unlink(inst);
+        }
+        delete Run_Room;
+        Run_Room = nullptr;
+        FreeEveryObject();
+        FINALIZE_Object_Main();
+        FINALIZE_Variable_Main();
+        Code_Variable_Free();
+        g_nStartGlobalVariables = savedStartGlobals_;
+        g_subFunctionsOption = savedSubFunctions_;
+    }
+
+    static CObjectTW* Type(int index) { return g_ObjectHash->FindObject(index); }
+
+    // An instance in the room's active list and the id table, with x and hp set.
+    CInstance* Place(int objectIndex, int id, float x, double hp)
+    {
+        CInstance* inst = CInstance::Alloc(x, 0, id, objectIndex, true);
+        Run_Room->AddInstance(inst);
+        Set(inst, SLOT_HP, hp);
+        placed_.push_back(inst);
+        return inst;
+    }
+
+    // An instance of the object type that is in none of the lists (only pending).
+    CInstance* Unlisted(int objectIndex, int id, double hp)
+    {
+        CInstance* inst = CInstance::Alloc(0, 0, id, objectIndex, false);
+        AddGlobalObject(inst);
+        Set(inst, SLOT_HP, hp);
+        return inst;
+    }
+
+    void PendChange(std::vector<CInstance*> instances)
+    {
+        changing_ = std::move(instances);
+        g_InstanceChangeArray.m_pArray = changing_.data();
+        g_InstanceChangeArray.m_Count = int32_t(changing_.size());
+    }
+
+    void PendActivation(CInstance* inst)
+    {
+        g_InstanceActivateDeactive.Insert(inst, inst);
+        activating_.push_back(inst);
+    }
+
+    static void Set(QFObjectBase* obj, int slot, double v)
+    {
+        RValue value = Real(v);
+        WriteVar(obj, slot, &value);
+    }
+    static void WriteVar(QFObjectBase* obj, int slot, RValue* value)
+    {
+        PushContextStack(obj);
+        COPY_RValue(obj->InternalGetQFVar(slot), value);
+        PopContextStack();
+    }
+    // The object's own variable as a real; NaN when it has none or it is not a number.
+    static double Own(QFObjectBase* obj, int slot)
+    {
+        const RValue* value = obj->InternalReadQFVar(slot);
+        return value != nullptr && value->Kind() == VALUE_REAL ? value->val : std::nan("");
+    }
+
+    RValue TargetValue(Target target, double id)
+    {
+        RValue value{};
+        switch (target) {
+        case Target::Id:
+        case Target::RealId: value = Real(id); break;
+        case Target::InstanceA: value = ObjectValue(a_); break;
+        case Target::Struct: value = ObjectValue(strukt_); break;
+        case Target::Text: QFConstString(&value, "not a target"); break;
+        }
+        return value;
+    }
+
+    ErrorCapture errors_;
+    CInstance* dead_ = nullptr;
+    CInstance* a_ = nullptr;
+    CInstance* b_ = nullptr;
+    CInstance* deact_ = nullptr;
+    QFObjectBase* strukt_ = nullptr;
+    std::vector<CInstance*> placed_;
+    std::vector<CInstance*> changing_;
+    std::vector<CInstance*> activating_;
+    CInstance** savedChangeArray_ = nullptr;
+    int32_t savedChangeCount_ = 0;
+    int32_t savedStartGlobals_ = 0;
+    int32_t savedSubFunctions_ = 0;
+};
+
+// ---------------------------------------------------------------- reads
+
+enum class Entry {
+    Interp,          // Variable_GetValue
+    InterpChecked,   // QFTWS_ErrCheck_Variable_GetValue(int)
+    Compiled,        // QFTWS_Variable_GetValue(int)
+    CompiledValue,   // QFTWS_Variable_GetValue(value)
+    CheckedValue,    // QFTWS_ErrCheck_Variable_GetValue(value, self B, other A)
+};
+enum class Got { Real, Undefined, Unset, Untouched };
+
+constexpr double UNTOUCHED = 999;
+
+TEST_F(VariableAccessTest, ReadsByTarget)
+{
+    const std::string arrayOfA = "Variable Index [5] out of range [2] - ";
+    const std::string structMissing = "Unable to get variable missing from object " + PointerText(strukt_) + "\n";
+    const std::string instanceMissing = "Unable to get variable missing from object " + PointerText(a_) + "\n";
+    struct Case {
+        Entry entry;
+        Target target;
+        double id;          // the target id (Id, RealId)
+        int slot;
+        int index;
+        bool result;
+        Got got;
+        double value;
+        std::string error;  // the report's message; empty: no report
+    };
+    const Case cases[] = {
+        // the interpreter: resolution only, no reports
+        {Entry::Interp, Target::Id, -3, ROW_X, NO_INDEX, true, Got::Real, 10, ""},
+        {Entry::Interp, Target::Id, -3, SLOT_HP, NO_INDEX, true, Got::Real, 1, ""},
+        {Entry::Interp, Target::Id, OBJ_PARENT, ROW_X, NO_INDEX, true, Got::Real, 10, ""},
+        {Entry::Interp, Target::Id, OBJ_CHILD, SLOT_HP, NO_INDEX, true, Got::Real, 2, ""},
+        {Entry::Interp, Target::Id, OBJ_EMPTY, ROW_X, NO_INDEX, false, Got::Untouched, 0, ""},
+        {Entry::Interp, Target::Id, ID_DEACT, ROW_X, NO_INDEX, true, Got::Real, 40, ""},
+        {Entry::Interp, Target::Id, ID_DEAD, ROW_X, NO_INDEX, false, Got::Untouched, 0, ""},
+        {Entry::Interp, Target::Id, ID_NONE, SLOT_HP, NO_INDEX, false, Got::Untouched, 0, ""},
+        {Entry::Interp, Target::Id, -1, SLOT_HP, NO_INDEX, false, Got::Untouched, 0, ""},
+        {Entry::Interp, Target::Id, -5, SLOT_HP, NO_INDEX, false, Got::Untouched, 0, ""},
+        {Entry::Interp, Target::Id, ID_A, SLOT_MISSING, NO_INDEX, false, Got::Unset, 0, ""},
+        {Entry::Interp, Target::Id, ID_A, SLOT_ARR, 1, true, Got::Real, 1, ""},
+        // the interpreter's checked read reports what the plain one only flags
+        {Entry::InterpChecked, Target::Id, OBJ_EMPTY, ROW_X, NO_INDEX, false, Got::Untouched, 0,
+         "Unable to find any instance for object index '2' name 'obj_empty'"},
+        {Entry::InterpChecked, Target::Id, ID_A, SLOT_MISSING, NO_INDEX, false, Got::Unset, 0,
+         "Variable Get 200001 (100001, -2147483648)"},
+        {Entry::InterpChecked, Target::Id, ID_B, ROW_OBJECT_INDEX, NO_INDEX, true, Got::Real, OBJ_CHILD, ""},
+        // compiled code by target id
+        {Entry::Compiled, Target::Id, ID_DEAD, ROW_X, NO_INDEX, false, Got::Undefined, 0, ""},
+        {Entry::Compiled, Target::Id, ID_NONE, SLOT_HP, NO_INDEX, false, Got::Undefined, 0, ""},
+        {Entry::Compiled, Target::Id, ID_DEACT, SLOT_HP, NO_INDEX, true, Got::Real, 4, ""},
+        {Entry::Compiled, Target::Id, ID_A, SLOT_MISSING, NO_INDEX, false, Got::Unset, 0,
+         "Variable Get 200001 (100001, -2147483648)"},
+        {Entry::Compiled, Target::Id, ID_A, SLOT_ARR, 5, false, Got::Real, 0,
+         arrayOfA + "200001.100002(100002,5)"},
+        {Entry::Compiled, Target::Id, -5, SLOT_HP, NO_INDEX, true, Got::Real, 7, ""},
+        {Entry::Compiled, Target::Id, -5, SLOT_MISSING, NO_INDEX, false, Got::Unset, 0,
+         "Variable Get -5 (100001, -2147483648)"},
+        {Entry::Compiled, Target::Id, -4, ROW_X, NO_INDEX, true, Got::Undefined, 0, ""},
+        {Entry::Compiled, Target::Id, -3, ROW_X, NO_INDEX, true, Got::Real, 10, ""},
+        {Entry::Compiled, Target::Id, OBJ_PARENT, ROW_X, NO_INDEX, true, Got::Real, 10, ""},
+        {Entry::Compiled, Target::Id, OBJ_EMPTY, ROW_X, NO_INDEX, false, Got::Untouched, 0,
+         "Unable to find any instance for object index '2' name 'obj_empty'"},
+        {Entry::Compiled, Target::Id, -1, SLOT_HP, NO_INDEX, false, Got::Untouched, 0,
+         "Variable Get -1 (100000, -2147483648)"},
+        {Entry::Compiled, Target::Id, -2, SLOT_HP, 3, false, Got::Untouched, 0, "Variable Get -2 (100000, 3)"},
+        // compiled code by value
+        {Entry::CompiledValue, Target::Struct, 0, SLOT_HP, NO_INDEX, true, Got::Real, 3, ""},
+        {Entry::CompiledValue, Target::Struct, 0, ROW_X, NO_INDEX, true, Got::Real, 5, ""},
+        {Entry::CompiledValue, Target::Struct, 0, SLOT_MISSING, NO_INDEX, false, Got::Unset, 0, structMissing},
+        {Entry::CompiledValue, Target::InstanceA, 0, ROW_X, NO_INDEX, true, Got::Real, 10, ""},
+        {Entry::CompiledValue, Target::InstanceA, 0, SLOT_MISSING, NO_INDEX, false, Got::Unset, 0, instanceMissing},
+        {Entry::CompiledValue, Target::InstanceA, 0, SLOT_ARR, 5, false, Got::Real, 0, arrayOfA + "0.100002(100002,5)"},
+        {Entry::CompiledValue, Target::RealId, ID_A + 0.7, ROW_X, NO_INDEX, true, Got::Real, 10, ""},
+        {Entry::CompiledValue, Target::RealId, ID_DEAD, ROW_X, NO_INDEX, false, Got::Undefined, 0, ""},
+        // the checked read by value: -1 and -2 are self (B) and other (A)
+        {Entry::CheckedValue, Target::RealId, -1, SLOT_HP, NO_INDEX, true, Got::Real, 2, ""},
+        {Entry::CheckedValue, Target::RealId, -2, SLOT_HP, NO_INDEX, true, Got::Real, 1, ""},
+        {Entry::CheckedValue, Target::Struct, 0, SLOT_MISSING, NO_INDEX, false, Got::Unset, 0, ""},
+        {Entry::CheckedValue, Target::Text, 0, SLOT_HP, NO_INDEX, false, Got::Untouched, 0, ""},
+        {Entry::CheckedValue, Target::RealId, OBJ_EMPTY, SLOT_HP, NO_INDEX, false, Got::Untouched, 0,
+         "Unable to find any instance for object index '2' name 'obj_empty'"},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("case " + std::to_string(row++));
+        RValue target = TargetValue(c.target, c.id);
+        const int id = int(c.id);
+        RValue value = Real(UNTOUCHED);
+        bool result = false;
+        switch (c.entry) {
+        case Entry::Interp: result = Variable_GetValue(id, c.slot, c.index, &value, false, false); break;
+        case Entry::InterpChecked: result = QFTWS_ErrCheck_Variable_GetValue(id, c.slot, c.index, &value); break;
+        case Entry::Compiled: result = QFTWS_Variable_GetValue(id, c.slot, c.index, &value, false, false); break;
+        case Entry::CompiledValue: result = QFTWS_Variable_GetValue(target, c.slot, c.index, &value, false, false); break;
+        case Entry::CheckedValue: result = QFTWS_ErrCheck_Variable_GetValue(target, c.slot, c.index, &value, b_, a_); break;
+        }
+        EXPECT_EQ(result, c.result);
+        switch (c.got) {
+        case Got::Real:
+            ASSERT_EQ(value.Kind(), uint32_t(VALUE_REAL));
+            EXPECT_EQ(value.val, c.value);
+            break;
+        case Got::Undefined: EXPECT_EQ(value.Kind(), uint32_t(VALUE_UNDEFINED)); break;
+        case Got::Unset: EXPECT_EQ(value.Kind(), uint32_t(VALUE_UNSET)); break;
+        case Got::Untouched:
+            ASSERT_EQ(value.Kind(), uint32_t(VALUE_REAL));
+            EXPECT_EQ(value.val, UNTOUCHED);
+            break;
+        }
+        const std::string report = errors_.Take();
+        if (c.error.empty()) EXPECT_EQ(report, "");
+        else EXPECT_NE(report.find(c.error), std::string::npos) << report;
+        FREE_RValue(&value);
+        FREE_RValue(&target);
+    }
+}
+
+TEST_F(VariableAccessTest, ReadOfADestroyedInstanceFailsWhereTheInterpreterFlagsIt)
+{
+    RValue value = Real(UNTOUCHED);
+    EXPECT_FALSE(Variable_GetValue(ID_DEAD, SLOT_HP, NO_INDEX, &value, false, false));
+    EXPECT_TRUE(g_fInstanceNotFound);
+    EXPECT_EQ(value.val, UNTOUCHED);
+
+    // Compiled code sees the failure too, and gets no stale value with it.
+    EXPECT_FALSE(QFTWS_Variable_GetValue(ID_DEAD, SLOT_HP, NO_INDEX, &value, false, false));
+    EXPECT_EQ(value.Kind(), uint32_t(VALUE_UNDEFINED));
+    EXPECT_EQ(errors_.Take(), "");
+}
+
+TEST_F(VariableAccessTest, AReportNamesTheRunningSelfAndOnlyItsOwnCause)
+{
+    uint32_t frame = VM_FRAME_MARKER;
+    VMExec exec{};
+    exec.pSelf = b_;
+    exec.pBP = reinterpret_cast<uint8_t*>(&frame);
+    g_pCurrentExec = &exec;
+    RValue value = Real(UNTOUCHED);
+    EXPECT_FALSE(QFTWS_Variable_GetValue(-1, SLOT_HP, NO_INDEX, &value, false, false));
+    std::string report = errors_.Take();
+    EXPECT_NE(report.find("Variable Get 200002 (100000, -2147483648)"), std::string::npos) << report;
+
+    // An earlier failure's flags do not give a later report the wrong words.
+    EXPECT_FALSE(QFTWS_Variable_GetValue(ID_A, SLOT_ARR, 9, &value, false, false));
+    errors_.Take();
+    EXPECT_FALSE(Variable_GetValue(OBJ_EMPTY, SLOT_HP, NO_INDEX, &value, false, false));
+    ASSERT_TRUE(g_fIndexOutOfRange);
+    ASSERT_TRUE(g_fInstanceNotFound);
+    EXPECT_FALSE(QFTWS_Variable_GetValue(ID_A, SLOT_MISSING, NO_INDEX, &value, false, false));
+    report = errors_.Take();
+    EXPECT_NE(report.find("Variable Get 200001 (100001, -2147483648)"), std::string::npos) << report;
+    FREE_RValue(&value);
+}
+
+TEST_F(VariableAccessTest, AllWithoutActiveInstances)
+{
+    RValue value = Real(UNTOUCHED);
+    RValue nine = Real(9);
+    for (CInstance* inst : placed_) Run_Room->m_Active.Unlink(inst);
+
+    EXPECT_FALSE(Variable_GetValue(-3, SLOT_HP, NO_INDEX, &value, false, false));
+    EXPECT_TRUE(g_fInstanceNotFound);
+    EXPECT_FALSE(QFTWS_Variable_GetValue(-3, SLOT_HP, NO_INDEX, &value, false, false));
+    std::string report = errors_.Take();
+    EXPECT_NE(report.find("Unable to find any instance for object index '-3'"), std::string::npos) << report;
+    EXPECT_FALSE(Variable_SetValue(-3, SLOT_HP, NO_INDEX, &nine));
+    report = errors_.Take();
+    EXPECT_NE(report.find("Unable to find any instance for object index '-3'"), std::string::npos) << report;
+    EXPECT_TRUE(QFTWS_Variable_SetValue(-3, SLOT_HP, NO_INDEX, &nine));
+
+    // Without a room nothing is reported.
+    CRoom* room = Run_Room;
+    Run_Room = nullptr;
+    EXPECT_FALSE(QFTWS_Variable_GetValue(-3, SLOT_HP, NO_INDEX, &value, false, false));
+    EXPECT_FALSE(Variable_SetValue(-3, SLOT_HP, NO_INDEX, &nine));
+    EXPECT_TRUE(QFTWS_Variable_SetValue(-3, SLOT_HP, NO_INDEX, &nine));
+    Run_Room = room;
+    EXPECT_EQ(errors_.Take(), "");
+    EXPECT_EQ(value.val, UNTOUCHED);
+    for (CInstance* inst : placed_) EXPECT_NE(Own(inst, SLOT_HP), 9) << inst->i_id;
+}
+
+// ---------------------------------------------------------------- writes
+
+enum class Write {
+    Interp,         // Variable_SetValue(int)
+    Compiled,       // QFTWS_Variable_SetValue(int)
+    InterpValue,    // Variable_SetValue(value)
+    CompiledValue,  // QFTWS_Variable_SetValue(value)
+};
+// Where a write of 9 is looked for: the object's own variable, or the x field.
+enum class Lands { Own, FieldX };
+
+TEST_F(VariableAccessTest, WritesByTarget)
+{
+    struct Case {
+        Write entry;
+        Target target;
+        double id;
+        int slot;
+        bool result;
+        Lands lands;
+        std::vector<int> written;   // instance ids, 0 for the struct
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {Write::Interp, Target::Id, -3, SLOT_HP, true, Lands::Own, {ID_A, ID_B}, ""},
+        {Write::Interp, Target::Id, OBJ_PARENT, SLOT_HP, true, Lands::Own, {ID_A, ID_B}, ""},
+        {Write::Interp, Target::Id, OBJ_CHILD, ROW_X, true, Lands::FieldX, {ID_B}, ""},
+        {Write::Interp, Target::Id, ID_DEACT, SLOT_HP, true, Lands::Own, {ID_DEACT}, ""},
+        {Write::Interp, Target::Id, OBJ_EMPTY, SLOT_HP, false, Lands::Own, {},
+         "Unable to find any instance for object index '2' name 'obj_empty'"},
+        {Write::Interp, Target::Id, OBJ_NONE, SLOT_HP, false, Lands::Own, {},
+         "Unable to find any instance for object index '77' name '(null)'"},
+        {Write::Interp, Target::Id, ID_DEAD, SLOT_HP, false, Lands::Own, {},
+         "Unable to find any instance for object index '200000'"},
+        {Write::Interp, Target::Id, -1, SLOT_HP, false, Lands::Own, {}, ""},
+        {Write::Interp, Target::Id, ID_A, ROW_OBJECT_INDEX, false, Lands::Own, {},
+         "unable to set built in variable object_index\n"},
+        // compiled writes go straight into the maps, built-in slots included
+        {Write::Compiled, Target::Id, -3, ROW_X, true, Lands::Own, {ID_A, ID_B}, ""},
+        {Write::Compiled, Target::Id, OBJ_PARENT, SLOT_HP, true, Lands::Own, {ID_A, ID_B}, ""},
+        {Write::Compiled, Target::Id, ID_DEACT, SLOT_HP, true, Lands::Own, {ID_DEACT}, ""},
+        {Write::Compiled, Target::Id, ID_DEAD, SLOT_HP, true, Lands::Own, {}, ""},
+        {Write::Compiled, Target::Id, OBJ_EMPTY, SLOT_HP, true, Lands::Own, {}, ""},
+        {Write::Compiled, Target::Id, -1, SLOT_HP, false, Lands::Own, {}, ""},
+        // by value
+        {Write::InterpValue, Target::Struct, 0, ROW_X, true, Lands::Own, {0}, ""},
+        {Write::InterpValue, Target::RealId, ID_A, SLOT_HP, true, Lands::Own, {ID_A}, ""},
+        {Write::InterpValue, Target::Text, 0, SLOT_HP, false, Lands::Own, {}, ""},
+        {Write::CompiledValue, Target::InstanceA, 0, ROW_X, true, Lands::FieldX, {ID_A}, ""},
+        {Write::CompiledValue, Target::Struct, 0, SLOT_HP, true, Lands::Own, {0}, ""},
+        {Write::CompiledValue, Target::RealId, OBJ_CHILD, SLOT_HP, true, Lands::Own, {ID_B}, ""},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("case " + std::to_string(row++));
+        // Fresh values for every case.
+        struct Holder {
+            QFObjectBase* obj;
+            int id;
+        };
+        const Holder holders[] = {{dead_, ID_DEAD}, {a_, ID_A}, {b_, ID_B}, {deact_, ID_DEACT}, {strukt_, 0}};
+        for (const Holder& h : holders) {
+            Set(h.obj, c.slot, 1);
+            if (h.id != 0) static_cast<CInstance*>(h.obj)->i_x = 1;
+        }
+
+        RValue target = TargetValue(c.target, c.id);
+        RValue nine = Real(9);
+        bool result = false;
+        switch (c.entry) {
+        case Write::Interp: result = Variable_SetValue(int(c.id), c.slot, NO_INDEX, &nine); break;
+        case Write::Compiled: result = QFTWS_Variable_SetValue(int(c.id), c.slot, NO_INDEX, &nine); break;
+        case Write::InterpValue: result = Variable_SetValue(target, c.slot, NO_INDEX, &nine); break;
+        case Write::CompiledValue: result = QFTWS_Variable_SetValue(target, c.slot, NO_INDEX, &nine); break;
+        }
+        EXPECT_EQ(result, c.result);
+        for (const Holder& h : holders) {
+            const bool expected = std::find(c.written.begin(), c.written.end(), h.id) != c.written.end();
+            if (c.lands == Lands::FieldX) {
+                EXPECT_EQ(Own(h.obj, c.slot), 1) << "map of " << h.id;
+                if (h.id == 0) continue;
+            }
+            const double landed = c.lands == Lands::Own ? Own(h.obj, c.slot) : static_cast<CInstance*>(h.obj)->i_x;
+            EXPECT_EQ(landed == 9, expected) << "holder " << h.id;
+        }
+        const std::string report = errors_.Take();
+        if (c.error.empty()) EXPECT_EQ(report, "");
+        else EXPECT_NE(report.find(c.error), std::string::npos) << report;
+        FREE_RValue(&target);
+    }
+}
+
+// ---------------------------------------------------------------- pending instances
+
+TEST_F(VariableAccessTest, PendingInstancesStandInForAnEmptyList)
+{
+    CInstance* changed = Unlisted(OBJ_PENDING, 200010, 11);
+    CInstance* activating = Unlisted(OBJ_PENDING, 200011, 12);
+    PendChange({changed});
+    PendActivation(activating);
+
+    // Reads take the changed instance before the activating one.
+    RValue value = Real(UNTOUCHED);
+    EXPECT_TRUE(Variable_GetValue(OBJ_PENDING, SLOT_HP, NO_INDEX, &value, false, false));
+    EXPECT_EQ(value.val, 11);
+    changed->m_Instflags |= INSTFLAG_DEACTIVATED;
+    EXPECT_TRUE(Variable_GetValue(OBJ_PENDING, SLOT_HP, NO_INDEX, &value, false, false));
+    EXPECT_EQ(value.val, 12);
+
+    // The interpreter's write finds both but writes only the active one.
+    RValue nine = Real(9);
+    EXPECT_TRUE(Variable_SetValue(OBJ_PENDING, SLOT_HP, NO_INDEX, &nine));
+    EXPECT_EQ(Own(changed, SLOT_HP), 11);
+    EXPECT_EQ(Own(activating, SLOT_HP), 9);
+
+    // A match that is not active still counts as found: no report.
+    activating->m_Instflags |= INSTFLAG_DEACTIVATED;
+    RValue eight = Real(8);
+    EXPECT_TRUE(Variable_SetValue(OBJ_PENDING, SLOT_HP, NO_INDEX, &eight));
+    EXPECT_EQ(Own(activating, SLOT_HP), 9);
+    EXPECT_EQ(errors_.Take(), "");
+
+    // Compiled writes look in the change array only.
+    changed->m_Instflags &= ~INSTFLAG_DEACTIVATED;
+    activating->m_Instflags &= ~INSTFLAG_DEACTIVATED;
+    EXPECT_TRUE(QFTWS_Variable_SetValue(OBJ_PENDING, SLOT_HP, NO_INDEX, &eight));
+    EXPECT_EQ(Own(changed, SLOT_HP), 8);
+    EXPECT_EQ(Own(activating, SLOT_HP), 9);
+}
+
+TEST_F(VariableAccessTest, FindInstance)
+{
+    CInstance* changedChild = Unlisted(OBJ_CHILD, 200010, 0);
+    CInstance* activatingChild = Unlisted(OBJ_CHILD, 200011, 0);
+
+    struct Case {
+        const char* what;
+        int target;
+        bool pendChange;
+        bool pendActivation;
+        CInstance* expected;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"object's first active", OBJ_PARENT, false, false, a_, ""},
+        {"child through the parent's list", OBJ_CHILD, false, false, b_, ""},
+        {"a changing instance goes first", OBJ_PARENT, true, false, changedChild, ""},
+        {"an activating one before it", OBJ_PARENT, true, true, activatingChild, ""},
+        {"instance id", ID_DEACT, false, false, deact_, ""},
+        {"no instances", OBJ_EMPTY, false, false, nullptr,
+         "Unable to find any instance for object index '2' name 'obj_empty'"},
+        {"no such object", OBJ_NONE, false, false, nullptr,
+         "Unable to find any instance for object index '77' name '(null)'"},
+        {"not a target", -7, false, false, nullptr, "Unable to find any instance for object index '-7' name '(null)'"},
+        {"no such instance", ID_NONE, false, false, nullptr,
+         "Unable to find any instance for object index '200099' name '(null)'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.pendChange) PendChange({changedChild});
+        if (c.pendActivation) PendActivation(activatingChild);
+        EXPECT_EQ(QFTWS_FindInstance(c.target), c.expected);
+        const std::string report = errors_.Take();
+        if (c.error.empty()) EXPECT_EQ(report, "");
+        else EXPECT_NE(report.find(c.error), std::string::npos) << report;
+        g_InstanceChangeArray.m_pArray = savedChangeArray_;
+        g_InstanceChangeArray.m_Count = savedChangeCount_;
+        for (CInstance* inst : activating_) g_InstanceActivateDeactive.DeleteCheckKey(inst);
+        activating_.clear();
+    }
+}
+
+// ---------------------------------------------------------------- on an object
+
+QFObjectBase* g_propertyContainer = nullptr;
+QFObjectBase* g_propertySelf = nullptr;
+double g_propertySet = 0;
+
+void PropertyGet(QFObjectBase* self, QFObjectBase*, RValue* result, int, RValue**)
+{
+    g_propertyContainer = g_pGetRValueContainer;
+    g_propertySelf = self;
+    SetReal(result, 42);
+}
+void PropertySet(QFObjectBase* self, QFObjectBase*, RValue*, int, RValue** args)
+{
+    g_propertySelf = self;
+    g_propertySet = args[0]->asReal();
+}
+
+TEST_F(VariableAccessTest, ReadsWalkThePrototypeChainWithTheHolderAsOwner)
+{
+    QFObjectBase* grand = NewStruct();
+    QFObjectBase* proto = NewStruct();
+    QFObjectBase* obj = NewStruct();
+    AddGlobalObject(obj);
+    obj->m_pPrototype = proto;
+    proto->m_pPrototype = grand;
+    Set(grand, SLOT_HP, 6);
+    PushContextStack(grand);
+    RValue_AssignProperty(grand->InternalGetQFVar(SLOT_MISSING), nullptr, PropertyGet, PropertySet);
+    PopContextStack();
+
+    RValue value = Real(UNTOUCHED);
+    EXPECT_TRUE(Variable_GetValue_Direct(obj, SLOT_HP, NO_INDEX, &value, false, false));
+    EXPECT_EQ(value.val, 6);
+    EXPECT_EQ(obj->InternalReadQFVar(SLOT_HP), nullptr);
+
+    // A property of an ancestor reads with the ancestor as owner and the object as self.
+    g_pGetRValueContainer = nullptr;
+    EXPECT_TRUE(Variable_GetValue_Direct(obj, SLOT_MISSING, NO_INDEX, &value, false, false));
+    EXPECT_EQ(value.val, 42);
+    EXPECT_EQ(g_propertyContainer, grand);
+    EXPECT_EQ(g_propertySelf, obj);
+    EXPECT_EQ(g_pGetRValueContainer, nullptr);
+
+    // Nothing anywhere: unset without prepare, a new empty array of the object with it.
+    EXPECT_FALSE(Variable_GetValue_Direct(obj, SLOT_ARR, NO_INDEX, &value, false, false));
+    EXPECT_EQ(value.Kind(), uint32_t(VALUE_UNSET));
+    EXPECT_EQ(obj->InternalReadQFVar(SLOT_ARR), nullptr);
+    EXPECT_TRUE(Variable_GetValue_Direct(obj, SLOT_ARR, NO_INDEX, &value, true, false));
+    const RValue* made = obj->InternalReadQFVar(SLOT_ARR);
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->Kind(), uint32_t(VALUE_ARRAY));
+    EXPECT_EQ(made->pArray->length, 0);
+    EXPECT_EQ(value.Kind(), uint32_t(VALUE_ARRAY));
+    EXPECT_EQ(value.pArray, made->pArray);
+    FREE_RValue(&value);
+
+    // A collection keeps the new array: the object refers to it.
+    DoFullGC();
+    ASSERT_NE(obj->InternalReadQFVar(SLOT_ARR), nullptr);
+    EXPECT_TRUE(IsLive(obj->InternalReadQFVar(SLOT_ARR)->pArray->m_pOwner));
+}
+
+TEST_F(VariableAccessTest, WritesAPrototypesPropertyThroughItsSetter)
+{
+    QFObjectBase* proto = NewStruct();
+    QFObjectBase* obj = NewStruct();
+    AddGlobalObject(obj);
+    obj->m_pPrototype = proto;
+    PushContextStack(proto);
+    RValue_AssignProperty(proto->InternalGetQFVar(SLOT_MISSING), nullptr, PropertyGet, PropertySet);
+    PopContextStack();
+    Set(proto, SLOT_HP, 6);
+
+    RValue nine = Real(9);
+    g_propertySelf = nullptr;
+    EXPECT_TRUE(Variable_SetValue_Direct(obj, SLOT_MISSING, NO_INDEX, &nine));
+    EXPECT_EQ(g_propertySet, 9);
+    EXPECT_EQ(g_propertySelf, obj);
+    EXPECT_EQ(obj->InternalReadQFVar(SLOT_MISSING), nullptr);
+
+    // An ordinary inherited value is shadowed, not written.
+    EXPECT_TRUE(Variable_SetValue_Direct(obj, SLOT_HP, NO_INDEX, &nine));
+    EXPECT_EQ(Own(obj, SLOT_HP), 9);
+    EXPECT_EQ(Own(proto, SLOT_HP), 6);
+}
+
+TEST_F(VariableAccessTest, NegativeSlotNamesNoVariable)
+{
+    auto count = [](QFObjectBase* obj) {
+        int vars = 0;
+        obj->m_qfvarsMap->ForEach([&](int, RValue*) { ++vars; });
+        return vars;
+    };
+    const int ofA = count(a_);
+    const int ofStruct = count(strukt_);
+    RValue nine = Real(9);
+    RValue value = Real(UNTOUCHED);
+    EXPECT_FALSE(Variable_SetValue_Direct(strukt_, -1, NO_INDEX, &nine));
+    EXPECT_FALSE(Variable_GetValue_Direct(strukt_, -1, NO_INDEX, &value, true, false));
+    EXPECT_EQ(value.Kind(), uint32_t(VALUE_UNSET));
+    EXPECT_TRUE(QFTWS_Variable_SetValue(ID_A, -1, NO_INDEX, &nine));
+    EXPECT_EQ(count(a_), ofA);
+    EXPECT_EQ(count(strukt_), ofStruct);
+    EXPECT_EQ(a_->m_qfvarsMap->m_numUsed, ofA);
+    EXPECT_EQ(errors_.Take(), "");
+}
+
+TEST_F(VariableAccessTest, ManagedInstancesRefuseWrites)
+{
+    CInstance* managed = Place(OBJ_MANAGED, 200020, 0, 1);
+    CInstance* managedToo = Place(OBJ_MANAGED, 200021, 0, 1);
+    ASSERT_NE(managed->m_Instflags & INSTFLAG_MANAGED, 0u);
+    g_enableManagedObjects = true;
+
+    auto ref = [](int id) {
+        RValue value{};
+        value.v64 = (int64_t(0x04000001) << 32) | uint32_t(id);
+        value.kind = VALUE_REF;
+        return value;
+    };
+    struct Case {
+        const char* what;
+        int guard;
+        RValue value;
+        bool written;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"guarded", 1, Real(9), false,
+         "Writing to variable 'hp' in managed object 'obj_managed' which is read-only. No error"},
+        {"reference to an unmanaged instance", 0, ref(ID_A), false,
+         "Writing reference to unmanaged object 'obj_parent' to variable 'hp' in managed object 'obj_managed'."},
+        {"reference to a managed instance", 0, ref(200021), true, ""},
+        {"reference to no instance", 0, ref(ID_NONE), true, ""},
+        {"a number", 0, Real(9), true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Set(managed, SLOT_HP, 1);
+        g_nManagedObjectGuard = c.guard;
+        RValue value = c.value;
+        EXPECT_TRUE(Variable_SetValue_Direct(managed, SLOT_HP, NO_INDEX, &value));
+        const RValue* hp = managed->InternalReadQFVar(SLOT_HP);
+        EXPECT_EQ(hp->Kind() == VALUE_REAL && hp->val == 1, !c.written);
+        const std::string report = errors_.Take();
+        if (c.error.empty()) EXPECT_EQ(report, "");
+        else EXPECT_NE(report.find(c.error), std::string::npos) << report;
+    }
+
+    // Instances of other types, and every instance while the check is off, are written.
+    g_nManagedObjectGuard = 1;
+    RValue nine = Real(9);
+    EXPECT_TRUE(Variable_SetValue_Direct(a_, SLOT_HP, NO_INDEX, &nine));
+    EXPECT_EQ(Own(a_, SLOT_HP), 9);
+    g_enableManagedObjects = false;
+    EXPECT_TRUE(Variable_SetValue_Direct(managedToo, SLOT_HP, NO_INDEX, &nine));
+    EXPECT_EQ(Own(managedToo, SLOT_HP), 9);
+    EXPECT_EQ(errors_.Take(), "");
+}
+
+// ---------------------------------------------------------------- built-in rows
+
+TEST_F(VariableAccessTest, BuiltInRowsDirect)
+{
+    RValue value = Real(UNTOUCHED);
+    RValue nine = Real(9);
+
+    EXPECT_TRUE(Variable_GetBuiltIn_Direct(a_, ROW_X, NO_INDEX, &value));
+    EXPECT_EQ(value.val, 10);
+    EXPECT_TRUE(Variable_SetBuiltIn_Direct(b_, ROW_X, NO_INDEX, &nine));
+    EXPECT_EQ(b_->i_x, 9);
+
+    // Global rows get the instance, or null for any other object.
+    EXPECT_TRUE(Variable_SetBuiltIn_Direct(a_, ROW_GLOBAL, NO_INDEX, &nine));
+    EXPECT_EQ(g_globalRowInstance, a_);
+    EXPECT_TRUE(Variable_GetBuiltIn_Direct(strukt_, ROW_GLOBAL, NO_INDEX, &value));
+    EXPECT_EQ(g_globalRowInstance, nullptr);
+    EXPECT_EQ(value.val, 9);
+
+    // Instance rows never see an object that is not an instance.
+    EXPECT_FALSE(Variable_GetBuiltIn_Direct(strukt_, ROW_X, NO_INDEX, &value));
+    EXPECT_EQ(value.Kind(), uint32_t(VALUE_UNSET));
+    EXPECT_FALSE(Variable_SetBuiltIn_Direct(strukt_, ROW_X, NO_INDEX, &nine));
+
+    // Beyond the table: false, the value unset.
+    value = Real(UNTOUCHED);
+    EXPECT_FALSE(Variable_GetBuiltIn_Direct(a_, builtin_numb, NO_INDEX, &value));
+    EXPECT_EQ(value.Kind(), uint32_t(VALUE_UNSET));
+    EXPECT_FALSE(Variable_GetBuiltIn_Direct(a_, -1, NO_INDEX, &value));
+    EXPECT_FALSE(Variable_SetBuiltIn_Direct(a_, builtin_numb, NO_INDEX, &nine));
+    EXPECT_EQ(errors_.Take(), "");
+
+    // A read-only row.
+    EXPECT_FALSE(Variable_SetBuiltIn_Direct(a_, ROW_OBJECT_INDEX, NO_INDEX, &nine));
+    const std::string report = errors_.Take();
+    EXPECT_NE(report.find("unable to set built in variable object_index\n"), std::string::npos) << report;
+    EXPECT_EQ(a_->i_objectindex, OBJ_PARENT);
+
+    // Through Variable_SetValue_Direct a global row of an instance is a member.
+    EXPECT_TRUE(Variable_SetValue_Direct(a_, ROW_GLOBAL, NO_INDEX, &nine));
+    EXPECT_EQ(Own(a_, ROW_GLOBAL), 9);
+}
+
+TEST_F(VariableAccessTest, NameFileListsRowsAndMarksReadOnlyOnes)
+{
+    char folder[] = "/tmp/vnamesXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    char* previous = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(folder), 0);
+    CreateNameFile();
+    ASSERT_EQ(chdir(previous), 0);
+    std::free(previous);
+
+    const std::string path = std::string(folder) + "/vnames.txt";
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(text.str(), "x\nobject_index*\ntest_global\n");
+    std::remove(path.c_str());
+    rmdir(folder);
+}
+
+TEST_F(VariableAccessTest, InitializeEmptiesTheTableBeforeRegistering)
+{
+    INITIALIZE_Variable_BuiltIn();
+    // No rows are registered yet: the test rows are gone and their names with them.
+    EXPECT_EQ(builtin_numb, 0);
+    EXPECT_EQ(g_nStartGlobalVariables, 0);
+    EXPECT_EQ(Variable_BuiltIn_Find("x"), -1);
+    EXPECT_EQ(Variable_BuiltIn_Find("test_global"), -1);
+    Variable_BuiltIn_Add("x", GetX, SetX, true);
+    EXPECT_EQ(Variable_BuiltIn_Find("x"), 0);
+}
+
+// ---------------------------------------------------------------- names of targets
+
+TEST_F(VariableAccessTest, ObjectNamesForMessages)
+{
+    QFObjectBase* method = NewStruct();
+    method->m_kind = OBJECT_KIND_SCRIPTREF;
+    QFObjectBase* accessor = NewStruct();
+    accessor->m_kind = OBJECT_KIND_ACCESSOR;
+    QFObjectBase* named = NewStruct();
+    named->m_class = "tws_Script_scr_move";
+    QFObjectBase* literal = NewStruct();
+    literal->m_class = "___struct___12";
+    QFObjectBase* scriptStruct = NewStruct();
+    scriptStruct->m_class = "tws_Script____struct___3";
+    QFObjectBase* plain = NewStruct();
+    plain->m_class = "Vector";
+    QFObjectBase* global = g_pGlobal;
+    global->m_class = "Global";
+    Variable_Global_Declare(SLOT_HP);
+    CInstance* typeless = Unlisted(-1, 200030, 0);
+
+    // Objects that are not instances are named through the global struct's target.
+    struct Case {
+        QFObjectBase* global;
+        CInstance* self;
+        int target;
+        int slot;
+        const char* name;
+        bool notFound;
+    };
+    const Case cases[] = {
+        {method, a_, -5, SLOT_HP, "function", false},
+        {accessor, a_, -5, SLOT_HP, "accessor", false},
+        {named, a_, -5, SLOT_HP, "scr_move", false},
+        {literal, a_, -5, SLOT_HP, "struct", false},
+        {scriptStruct, a_, -5, SLOT_HP, "struct", false},
+        {plain, a_, -5, SLOT_HP, "Vector", false},
+        {strukt_, a_, -5, SLOT_HP, "<unknown_object>", true},   // no class name
+        {global, a_, -1, SLOT_HP, "obj_parent", false},
+        {global, typeless, -1, SLOT_HP, "<unknown_object>", true},
+        {global, nullptr, -1, SLOT_HP, "<unknown_object>", true},
+        {global, a_, -2, SLOT_HP, "obj_child", false},          // other is B
+        {global, a_, -5, SLOT_HP, "Global", false},
+        {global, a_, -3, SLOT_HP, "obj_parent", false},
+        {global, a_, OBJ_CHILD, SLOT_HP, "obj_child", false},
+        {global, a_, ID_DEACT, SLOT_HP, "obj_child", false},
+        {global, a_, ID_DEAD, SLOT_HP, "<unknown_object>", true},
+        {global, a_, OBJ_EMPTY, SLOT_HP, "<unknown_object>", true},
+        {global, a_, -4, SLOT_HP, "<unknown_object>", true},
+        // -6 and -8: a declared global names the global struct, an instance row self,
+        // a global row the global struct, any other user slot self
+        {global, a_, -6, SLOT_HP, "Global", false},
+        {global, a_, -8, ROW_X, "obj_parent", false},
+        {global, a_, -6, ROW_GLOBAL, "Global", false},
+        {global, a_, -8, SLOT_MISSING, "obj_parent", false},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("case " + std::to_string(row++));
+        g_pGlobal = c.global;
+        g_fInstanceNotFound = false;
+        EXPECT_STREQ(Variable_GetObjectName(c.self, b_, c.target, c.slot), c.name);
+        EXPECT_EQ(g_fInstanceNotFound, c.notFound);
+        g_pGlobal = global;
+    }
+    for (QFObjectBase* obj : {method, accessor}) obj->m_kind = OBJECT_KIND_STRUCT;
+    global->m_class = nullptr;
+}
+
+}  // namespace
