@@ -239,6 +239,23 @@ TEST_F(VariableGlobalNoRoom, AGlobalStructWithoutRoomDoesNothing)
     EXPECT_EQ(g_pGlobal->m_qfvarsMap->m_numUsed, before);
 }
 
+TEST_F(VariableGlobal, SlotsThatNameNoVariableTouchNothing)
+{
+    const int32_t before = g_pGlobal->m_qfvarsMap->m_numUsed;
+    for (int slot : {-1, -7, INT32_MAX}) {
+        SCOPED_TRACE(slot);
+        RValue out;
+        SetReal(&out, 5);
+        EXPECT_FALSE(Variable_Global_GetVar(slot, ARRAY_INDEX_NO_INDEX, &out, true, true));
+        EXPECT_EQ(out.Kind(), uint32_t(VALUE_UNSET));
+        SetGlobalReal(slot, 1);
+        SetReal(&out, 2);
+        Variable_Scope_SetVar(slot, ARRAY_INDEX_NO_INDEX, &out);
+        EXPECT_TRUE(Variable_Scope_DeleteVar(slot, ARRAY_INDEX_NO_INDEX));
+        EXPECT_EQ(g_pGlobal->m_qfvarsMap->m_numUsed, before);
+    }
+}
+
 // ---------------------------------------------------------------- scope chain
 
 struct SetterCall {
