@@ -24,6 +24,7 @@
 #include "script/variable_main.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
+#include "support/value_support.h"
 
 namespace {
 
@@ -546,13 +547,6 @@ RValue Kind(uint32_t kind, int64_t bits = 0)
     v.v64 = bits;
     v.flags = 0;
     v.kind = kind;
-    return v;
-}
-
-RValue Real(double d)
-{
-    RValue v;
-    SetReal(&v, d);
     return v;
 }
 
