@@ -286,7 +286,7 @@ void CInstance::Assign(CInstance* other, bool addToObject)
     if (const InstancePathData* from = other->pPath) {
         InstancePathData* to = PathData();
         to->i_pathindex = from->i_pathindex;
-        to->i_pathposition = std::clamp(from->i_pathposition, 0.0f, 1.0f);
+        SetPathPosition(from->i_pathposition);   // clamped as scripts' positions are
         to->i_pathend = from->i_pathend;
         to->i_pathpositionprevious = from->i_pathpositionprevious;
         to->i_pathspeed = from->i_pathspeed;

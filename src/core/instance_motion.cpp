@@ -588,7 +588,7 @@ int CInstance::Compute_BoundingBox(bool updateTree)
         frame = shape != nullptr && shape->i_colkind == COLKIND_SKELETON ? 0.0f : i_imageindex;
     } else if (!hasMask && shape != nullptr && shape->i_colkind == COLKIND_SKELETON && m_pSkeletonAnimation != nullptr) {
         skeleton = GetCollisionSkeleton();
-        TW_ASSERT(skeleton == m_pSkeletonAnimation);
+        TW_ASSERT(skeleton == m_pSkeletonAnimation && "collision_skel == m_pSkeletonAnimation");
         frame = CollisionImageIndex(true);
         drawInstance = this;
     }

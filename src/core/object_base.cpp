@@ -30,7 +30,7 @@ static bool IsPooledKind(int kind)
 
 // ---------------------------------------------------------------- variable map
 
-static int32_t SlotHash(int slot) { return (slot + 1) & 0x7FFFFFFF; }
+static int32_t SlotHash(int slot) { return int32_t((uint32_t(slot) + 1u) & 0x7FFFFFFFu); }
 
 static StructVarsMap::Element* NewElements(int32_t count)
 {

@@ -46,6 +46,10 @@ constexpr int kOutputMaxDepth = 32;               // arrays nested deeper print 
 // An object made with no reserved variables takes none through this module.
 bool AcceptsVariables(const QFObjectBase* obj) { return obj != nullptr && obj->m_nvars != 0; }
 
+// Negative ids name no variable, and the variable map cannot key INT32_MAX: a
+// lookup of either would lose its value slot in the map.
+bool NamesVariable(int slot) { return slot >= 0 && slot != INT32_MAX; }
+
 bool IsAccessorHolder(const RValue& value)
 {
     return value.Kind() == VALUE_OBJECT && value.pObj != nullptr && value.pObj->m_kind == OBJECT_KIND_ACCESSOR;
@@ -170,8 +174,7 @@ bool ReadSavedGlobals(IBuffer* buffer, SavedGlobals* saved, char* why, size_t wh
             std::snprintf(why, whySize, "variable %d missing", i);
             return false;
         }
-        // Negative ids name no variable, and the variable map cannot key INT32_MAX.
-        if (slot < 0 || slot == INT32_MAX) {
+        if (!NamesVariable(slot)) {
             std::snprintf(why, whySize, "variable %d has slot id %d", i, slot);
             return false;
         }
@@ -310,6 +313,11 @@ bool Variable_Global_Declared(int slot)
 bool Variable_Global_GetVar(int slot, int index, RValue* value, bool prepare, bool grow)
 {
     if (!AcceptsVariables(g_pGlobal)) return false;
+    if (!NamesVariable(slot)) {
+        FREE_RValue(value);
+        value->kind = VALUE_UNSET;
+        return false;
+    }
     RValue* variable = g_pGlobal->InternalGetQFVar(slot);
     if (prepare && variable->Kind() != VALUE_ARRAY) {
         // The element write that follows is the variable's first write when it was unset.
@@ -338,7 +346,7 @@ bool Variable_Global_GetVar(int slot, int index, RValue* value, bool prepare, bo
 
 void Variable_Global_SetVar(int slot, int index, RValue* value)
 {
-    if (!AcceptsVariables(g_pGlobal)) return;
+    if (!AcceptsVariables(g_pGlobal) || !NamesVariable(slot)) return;
     PushContextStack(g_pGlobal);
     WriteVariable(g_pGlobal->InternalGetQFVar(slot), value, g_pGlobal, index);
     PopContextStack();
@@ -346,6 +354,7 @@ void Variable_Global_SetVar(int slot, int index, RValue* value)
 
 void Variable_Scope_SetVar(int slot, int index, RValue* value)
 {
+    if (!NamesVariable(slot)) return;
     RValue* variable = nullptr;
     QFObjectBase* owner = FindScopeOwner(slot, &variable);
     if (owner == nullptr) {
@@ -364,6 +373,7 @@ void Variable_Scope_SetVar(int slot, int index, RValue* value)
 
 bool Variable_Scope_DeleteVar(int slot, int index)
 {
+    if (!NamesVariable(slot)) return true;   // nothing can hold it
     RValue* variable = nullptr;
     QFObjectBase* owner = FindScopeOwner(slot, &variable);
     if (owner == nullptr) return true;

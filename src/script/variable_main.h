@@ -24,7 +24,9 @@ void Variable_Global_Declare(int slot);           // grows the table as needed; 
 bool Variable_Global_Declared(int slot);
 
 // Reads a global. An unassigned global named like a built-in function reads as a
-// method of that built-in. False when the global struct holds no variables.
+// method of that built-in. False when the global struct holds no variables, and
+// false with unset for a slot that names no variable (negative or INT32_MAX),
+// which the writes and deletes below ignore.
 bool Variable_Global_GetVar(int slot, int index, RValue* value, bool prepare, bool grow);
 void Variable_Global_SetVar(int slot, int index, RValue* value);
 // Writes the first object along the scope chain that holds the slot (else the head).

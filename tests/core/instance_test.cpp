@@ -480,10 +480,12 @@ TEST_F(InstanceTest, AssignCopiesStateButNotTheInstancesOwnBookkeeping)
 
     // The path start survives a later copy, and a copy from an instance without a record.
     inst->pPath->i_pathxstart = 12.0f;
-    other->pPath->i_pathposition = -0.5f;
-    inst->Assign(other, false);
-    EXPECT_EQ(inst->pPath->i_pathxstart, 12.0f);
-    EXPECT_EQ(inst->pPath->i_pathposition, 0.0f);
+    for (float position : {-0.5f, std::nanf("")}) {
+        other->pPath->i_pathposition = position;
+        inst->Assign(other, false);
+        EXPECT_EQ(inst->pPath->i_pathxstart, 12.0f);
+        EXPECT_EQ(inst->pPath->i_pathposition, 0.0f) << position;
+    }
     EXPECT_EQ(from->m_Instances.m_Count, 1) << "the other only";
     InstancePathData* record = inst->pPath;
     inst->Assign(NewInstance(), false);

@@ -9,6 +9,7 @@
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "support/gc_support.h"
+#include "support/value_support.h"
 
 namespace {
 
@@ -16,13 +17,6 @@ RValue Undefined()
 {
     RValue v;
     SetUndefined(&v);
-    return v;
-}
-
-RValue Real(double d)
-{
-    RValue v;
-    SetReal(&v, d);
     return v;
 }
 

@@ -22,47 +22,15 @@
 #include "script/code_function.h"
 #include "support/output_capture.h"
 #include "support/gc_support.h"
+#include "support/value_support.h"
 
 namespace {
-
-RValue Real(double d)
-{
-    RValue v;
-    SetReal(&v, d);
-    return v;
-}
 
 RValue Str(const char* text)
 {
     RValue v;
     SetUndefined(&v);
     QFCreateString(&v, text);
-    return v;
-}
-
-RValue Int32(int32_t i)
-{
-    RValue v;
-    v.v64 = 0;
-    v.v32 = i;
-    v.flags = 0;
-    v.kind = VALUE_INT32;
-    return v;
-}
-
-RValue Int64(int64_t i)
-{
-    RValue v;
-    v.v64 = i;
-    v.flags = 0;
-    v.kind = VALUE_INT64;
-    return v;
-}
-
-RValue Bool(bool b)
-{
-    RValue v = Real(b ? 1.0 : 0.0);
-    v.kind = VALUE_BOOL;
     return v;
 }
 

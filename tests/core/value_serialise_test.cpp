@@ -12,15 +12,9 @@
 #include "data/buffer.h"
 #include "support/output_capture.h"
 #include "support/gc_support.h"
+#include "support/value_support.h"
 
 namespace {
-
-RValue Real(double d)
-{
-    RValue v;
-    SetReal(&v, d);
-    return v;
-}
 
 RValue Roundtrip(const RValue& value)
 {

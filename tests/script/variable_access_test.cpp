@@ -29,6 +29,7 @@
 #include "script/vm_exec.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
+#include "support/value_support.h"
 
 namespace {
 
@@ -88,13 +89,6 @@ bool SetGlobal(CInstance* inst, int, RValue* value)
     g_globalRowInstance = inst;
     g_globalRow = value->asReal();
     return true;
-}
-
-RValue Real(double d)
-{
-    RValue value{};
-    SetReal(&value, d);
-    return value;
 }
 
 std::string PointerText(const void* p)

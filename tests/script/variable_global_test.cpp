@@ -24,6 +24,7 @@
 #include "script/variable_main.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
+#include "support/value_support.h"
 
 namespace {
 
@@ -237,6 +238,23 @@ TEST_F(VariableGlobalNoRoom, AGlobalStructWithoutRoomDoesNothing)
     EXPECT_TRUE(Variable_Scope_DeleteVar(slot, ARRAY_INDEX_NO_INDEX));
     EXPECT_EQ(Raw(g_pGlobal, slot), nullptr);
     EXPECT_EQ(g_pGlobal->m_qfvarsMap->m_numUsed, before);
+}
+
+TEST_F(VariableGlobal, SlotsThatNameNoVariableTouchNothing)
+{
+    const int32_t before = g_pGlobal->m_qfvarsMap->m_numUsed;
+    for (int slot : {-1, -7, INT32_MAX}) {
+        SCOPED_TRACE(slot);
+        RValue out;
+        SetReal(&out, 5);
+        EXPECT_FALSE(Variable_Global_GetVar(slot, ARRAY_INDEX_NO_INDEX, &out, true, true));
+        EXPECT_EQ(out.Kind(), uint32_t(VALUE_UNSET));
+        SetGlobalReal(slot, 1);
+        SetReal(&out, 2);
+        Variable_Scope_SetVar(slot, ARRAY_INDEX_NO_INDEX, &out);
+        EXPECT_TRUE(Variable_Scope_DeleteVar(slot, ARRAY_INDEX_NO_INDEX));
+        EXPECT_EQ(g_pGlobal->m_qfvarsMap->m_numUsed, before);
+    }
 }
 
 // ---------------------------------------------------------------- scope chain
@@ -529,13 +547,6 @@ RValue Kind(uint32_t kind, int64_t bits = 0)
     v.v64 = bits;
     v.flags = 0;
     v.kind = kind;
-    return v;
-}
-
-RValue Real(double d)
-{
-    RValue v;
-    SetReal(&v, d);
     return v;
 }
 
