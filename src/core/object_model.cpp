@@ -125,9 +125,7 @@ void Call_Accessor_Set(QFObjectBase* self, RValue* value, RValue* holder)
     const CScriptRef* function = static_cast<const CScriptRef*>(setter->pObj);
     if (function->m_callScript != nullptr || function->m_callCpp == nullptr) return;
     RValue result;
-    result.v64 = 0;
-    result.flags = 0;
-    result.kind = VALUE_UNDEFINED;
+    SetUndefined(&result);
     PushContextStack(self);
     function->m_callCpp(result, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(self), 1, value);
     PopContextStack();
