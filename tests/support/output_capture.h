@@ -81,6 +81,22 @@ public:
         Reset();
         g_fNoErrorWindow = m_noWindow;
     }
+    // Runs the call and returns the text of the report it made, empty when it made
+    // none. A report shown in the error window and one raised to scripts as a script
+    // exception both count; write every test of an error text through this.
+    template <class Call>
+    std::string During(Call&& call)
+    {
+        Take();
+        call();
+        Error_Show_Pending();
+        std::string report;
+        if (Display_Error_Occurred && Display_Error_Message.Kind() == VALUE_STRING &&
+            Display_Error_Message.pRefString->get() != nullptr)
+            report = Display_Error_Message.pRefString->get();
+        Take();
+        return report;
+    }
     std::string Take()
     {
         Error_Show_Pending();
