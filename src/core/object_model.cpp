@@ -3,6 +3,8 @@
 // property reads along the prototype chain and calls of method values.
 #include "core/object_model.h"
 
+#include "core/qf_value.h"
+
 #include <vector>
 
 #include "core/gc.h"
@@ -101,9 +103,9 @@ int CALL_RValue(CInstance* self, CInstance* other, RValue* result, RValue* calle
     if (method->m_callCpp != nullptr) {
         method->m_callCpp(*result, bound, other, argc, args);
     } else if (method->m_callCompiled != nullptr) {
-        std::vector<RValue*> argv(size_t(argc > 0 ? argc : 0));
-        for (int i = 0; i < argc; ++i) argv[size_t(i)] = &args[i];
-        method->m_callCompiled(bound, other, *result, argc, argv.data());
+        std::vector<QFRValue*> argv(size_t(argc > 0 ? argc : 0));
+        for (int i = 0; i < argc; ++i) argv[size_t(i)] = static_cast<QFRValue*>(&args[i]);
+        method->m_callCompiled(bound, other, static_cast<QFRValue&>(*result), argc, argv.data());
     }
     return 0;
 }

@@ -23,7 +23,6 @@ struct FunctionTableExit {
     ~FunctionTableExit() { FINALIZE_Code_Function(); }
 } s_functionTableExit;
 
-constexpr int32_t SCRIPT_ID_BASE = 100000;
 constexpr int32_t EXTENSION_ID_BASE = 500000;
 
 }  // namespace
