@@ -20,6 +20,9 @@ constexpr int EXTENSION_CALL_SCRIPT = 2;          // the extension's script-side
 const char* Extension_Function_GetName(int index);
 // The call kind of extension function index; -1 when it has none.
 int Extension_Function_CallKind(int index);
+// The native library function number registered for extension function index
+// (its call kind 0); -1 when it has none.
+int Extension_Function_CallNumber(int index);
 // Calls the native extension function index; its return value goes to result.
 void Extension_Call_DLL_Function(CInstance* self, CInstance* other, int index, int argc, RValue* args, RValue* result);
 // The two call paths, by call kind: a native library function by its number, and an

@@ -5,6 +5,10 @@
 // the interpreter. Also the creation-code table, running an entry, static structs and
 // the text of a printed method value.
 //
+// A code chunk entry whose offsets do not fit in the loaded game data is reported
+// (QFError) and gives an entry without bytecode; an id outside the compiled-code table
+// gives an entry without a function. Neither runs anything.
+//
 // Not done yet: running bytecode (it comes with the interpreter; an entry with
 // bytecode runs nothing until then).
 #pragma once
@@ -81,6 +85,8 @@ extern int32_t g_nCodeCurrEntry;                  // count
 int Code_CreateEntry(unsigned id, bool flag);
 // The entry at index; null outside the table.
 CCode* Code_GetEntry(int index);
+// The first entry in the chain (the newest) whose index is index; null when none.
+CCode* Code_FindByIndex(int index);
 
 // Runs the code with self and other; a script function's result goes to result. The
 // caller's argument array and count are passed on to bytecode. Always true.

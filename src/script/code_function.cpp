@@ -43,8 +43,8 @@ void Function_Add(const char* name, TRoutine routine, int argnumb, bool)
     the_functions[index] = RFunction{name, routine, argnumb};
 
     if (int32_t* existing = the_functions_lookup.Find(name)) {
+        *existing = index;                        // before the report, which may leave by an exception
         QFError("Function_Add being called twice for the same function name %s", name);
-        *existing = index;
         return;
     }
     the_functions_lookup.Insert(QFStrDup(name), index);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "core/hash_map.h"
 #include "core/rvalue.h"
 
 class CInstance;
@@ -32,6 +33,12 @@ public:
     QFTWSException& GetExceptionObject() { return *this; }
 };
 
+// The text of a struct: "{ ", its own properties as "name : value" separated by ", ",
+// then " }". Self is the struct.
+// Not done yet: the native properties up the prototype chain; this lives here only
+// until the object model has its own.
+void F_TWS_Object_prototype_toString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
 // Whether a throw now would find a try block in an active interpreter frame.
 bool HasTWSExceptionHandler();
 // Reports the exception (the script's unhandled-exception handler, JSON with
@@ -47,6 +54,8 @@ bool HasTWSExceptionHandler();
 // 1 for the length of each constructor call made by new; PrepareInheritanceCall adds
 // one, and a constructor body consumes one when it links its static struct.
 extern int32_t g_QFCConstructorCalledFromNew;
+// Script index to its static struct (null cached too); made with 8 slots on first use.
+extern CHashMap<int32_t, QFObjectBase*, 3>* g_pHashStaticObjs;
 
 QFObjectBase* QFTWS_GetStaticObject(int id);      // script id; null below 100,000 or when nothing has it
 QFObjectBase* QFTWS_GetStaticObject(CInstance* obj);  // obj's prototype
@@ -55,3 +64,5 @@ void QFTWS_PrepareInheritanceCall();
 void QFTWS_SetObjectConstructorName(CInstance* obj, const char* name);
 // Stops the program when an interpreter frame header has lost its marker.
 void CheckAllVMCallStackFrames();
+// Drops the static-struct cache (the structs themselves belong to the collector).
+void FINALIZE_Script_Exception();

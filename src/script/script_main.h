@@ -40,7 +40,9 @@ public:
     // Reads one script record (name offset, code id or source offset) whose file
     // offsets are relative to base; false when an offset lies outside [base, base + size).
     bool LoadFromChunk(const uint8_t* record, const uint8_t* base, uint32_t size);
-    bool Compile();                               // false without compiled code and without a code chunk
+    // False without compiled code and without a code chunk, and for a code id outside
+    // the compiled-code table (Code_Error_String then says so).
+    bool Compile();
     CCode* GetCode() { return s_code; }
     void Clear();                                 // drops the code entry, record, static struct and code index
     void Free() { delete this; }
@@ -64,6 +66,10 @@ void Script_Init();
 // relative to base (the loaded game data, of base_size bytes). A chunk that does not
 // fit is reported and loads nothing.
 bool Script_Load(const uint8_t* chunk, uint32_t length, const uint8_t* base, uint32_t base_size);
+// Completes the method prototype (its toString), compiles every script and runs the
+// global scripts with the global struct as self and other until the game is asked to
+// end. False, after a report, when a script cannot be compiled or a global script of
+// compiled code has no compiled function.
 bool Script_Prepare();
 void Script_Free();
 void FINALIZE_Script_Main();

@@ -80,8 +80,7 @@ TEST_F(FunctionTable, DuplicateIsReportedOnceNewestWinsTheNameBothRecordsStay)
     Function_Add("dup", RoutineA, 1, false);
     Function_Add("other", RoutineA, 0, false);
     EXPECT_EQ(errors.Take(), "");
-    Function_Add("dup", RoutineB, 3, false);
-    const std::string report = errors.Take();
+    const std::string report = errors.During([] { Function_Add("dup", RoutineB, 3, false); });
     const std::string message = "Function_Add being called twice for the same function name dup";
     ASSERT_NE(report.find(message), std::string::npos) << report;
     EXPECT_EQ(report.find(message, report.find(message) + 1), std::string::npos) << report;
