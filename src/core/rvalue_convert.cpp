@@ -443,7 +443,16 @@ void STRING_RValue(char** cursor, char** buffer, int* capacity, const RValue* va
             RValue element;
             SetUndefined(&element);
             GET_RValue(&element, const_cast<RValue*>(value), nullptr, i, false, false);
-            STRING_RValue(cursor, buffer, capacity, &element);
+            try {
+                STRING_RValue(cursor, buffer, capacity, &element);
+            } catch (...) {
+                // An element's report may leave by an exception: the array is no
+                // longer being printed, and the quoting depth goes back.
+                FREE_RValue(&element);
+                --g_incQuotesSTRING_RValue;
+                VisitedLeave(array);
+                throw;
+            }
             FREE_RValue(&element);
         }
         --g_incQuotesSTRING_RValue;

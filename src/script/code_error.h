@@ -12,8 +12,8 @@
 // An error is raised only on the main thread once the instance-variable name table
 // exists; before that (early start-up) and on other threads it is shown.
 //
-// Not built yet: the compile errors of code entries (they come with source
-// compilation, which this program does not have yet).
+// Not built yet: the compile errors of code entries (Code_Report_Error): nothing
+// compiles source text yet.
 #pragma once
 
 #include <atomic>

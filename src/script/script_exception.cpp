@@ -11,6 +11,7 @@
 // run's current frame header can be checked for its marker.
 #include "script/script_exception.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -139,7 +140,10 @@ std::string BuildReport(const RValue& value)
             }
         }
     } else {
+        // A value without a text (unset) reports; nothing may leave the catcher.
+        const bool suppressed = g_fSuppressErrors.exchange(true);
         char* text = ValueText(value);
+        g_fSuppressErrors = suppressed;
         AppendWhole(stream, text);
         QFFree(text);
         stream.Output("\n");
@@ -161,6 +165,27 @@ int CallUnhandledHandler(const QFTWSException& e)
     QFTWS_CallMethod(global, global, result, 1, handler, args);
     g_fSuppressErrors = true;
     return INT32_RValue(&result);
+}
+
+// The JSON text with "-jsonErrors", else the report shown as the game's last error.
+void ReportUncaught(const QFTWSException& e)
+{
+    if (g_fJsonErrors) {
+        RValue args[2];
+        args[0] = e.m_value;                      // a view: json_stringify takes no reference
+        args[1].val = 1.0;
+        args[1].flags = 0;
+        args[1].kind = VALUE_BOOL;
+        RValue json;
+        SetUndefined(&json);
+        F_JsonEncodeExt(json, nullptr, nullptr, 2, args);
+        fprintf(stderr, "FATAL ERROR:\n%s\n", RValueText(json));
+        fflush(stderr);
+        FREE_RValue(&json);
+        return;
+    }
+    std::string report = BuildReport(e.m_value);
+    Error_Show(report.c_str(), true);
 }
 
 }  // namespace
@@ -222,22 +247,15 @@ bool HasTWSExceptionHandler()
 {
     int status = 1;
     if (RValue_IsCallable(&g_ExceptionUnhandledHandler)) {
-        status = CallUnhandledHandler(e);
-    } else if (g_fJsonErrors) {
-        RValue args[2];
-        args[0] = e.m_value;                      // a view: json_stringify takes no reference
-        SetUndefined(&args[1]);
-        args[1].val = 1.0;
-        args[1].kind = VALUE_BOOL;
-        RValue json;
-        SetUndefined(&json);
-        F_JsonEncodeExt(json, nullptr, nullptr, 2, args);
-        fprintf(stderr, "FATAL ERROR:\n%s\n", RValueText(json));
-        fflush(stderr);
-        FREE_RValue(&json);
+        try {
+            status = CallUnhandledHandler(e);
+        } catch (const QFTWSException& failed) {
+            // A handler that fails cannot be asked again: its own error is reported
+            // like any uncaught one, and the game ends with status 1.
+            ReportUncaught(failed);
+        }
     } else {
-        std::string report = BuildReport(e.m_value);
-        Error_Show(report.c_str(), true);
+        ReportUncaught(e);
     }
 
     try {
@@ -274,7 +292,7 @@ void F_TWS_Object_prototype_toString(RValue& result, CInstance* self, CInstance*
     bool first = true;
     if (obj != nullptr && obj->m_qfvarsMap != nullptr) {
         ++g_incQuotesSTRING_RValue;
-        obj->m_qfvarsMap->ForEach([&](int slot, RValue* value) {
+        auto entry = [&](int slot, RValue* value) {
             if (value->Kind() == VALUE_UNSET)
                 return;
             const char* name = Code_Variable_Find_Name(0, slot);
@@ -288,7 +306,15 @@ void F_TWS_Object_prototype_toString(RValue& result, CInstance* self, CInstance*
             append(" : ");
             ++g_incQuotesSTRING_RValue;
             STRING_RValue(&cursor, &buffer, &capacity, value);
-        });
+        };
+        try {
+            obj->m_qfvarsMap->ForEach(entry);
+        } catch (...) {
+            // A value's report may leave by an exception.
+            --g_incQuotesSTRING_RValue;
+            QFFree(buffer);
+            throw;
+        }
         --g_incQuotesSTRING_RValue;
     }
     append(" }");

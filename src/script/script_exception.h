@@ -41,9 +41,10 @@ void F_TWS_Object_prototype_toString(RValue& result, CInstance* self, CInstance*
 
 // Whether a throw now would find a try block in an active interpreter frame.
 bool HasTWSExceptionHandler();
-// Reports the exception (the script's unhandled-exception handler, JSON with
-// "-jsonErrors", or the report between two rules of 92 '#'), runs Quit and exits the
-// process with the status. Never returns.
+// Reports the exception (the script's unhandled-exception handler, whose result is
+// the exit status; JSON with "-jsonErrors"; or the report between two rules of 92 '#'),
+// runs Quit and exits the process with the status (1 but for the handler's). An error
+// of the handler itself is reported in place of e. Never returns.
 [[noreturn]] void QFCatchTWSException(const QFTWSException& e);
 // Writes the script call stack to the release console and rethrows the native
 // exception being handled. Call only inside a catch block.

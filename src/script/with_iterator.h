@@ -50,7 +50,9 @@ QFObjectBase** IterateInstances(QFObjectBase** array, VMExec* exec);
 // ---------------------------------------------------------------- compiled code
 
 // A positive result: the body runs first with the self set here (the count of
-// instances); 0 or -1: it does not run.
+// instances); 0 or -1: it does not run. A target that would make a null self (an
+// object value without an object, a null self or other) runs nothing; a value of
+// another kind reports "invalid with reference".
 int QFTWS_NewWithIterator(SWithIterator* it, QFObjectBase** self, QFObjectBase** other, const QFRValue& target);
 int QFTWS_NewWithIteratorEx(SWithIterator* it, QFObjectBase** self, QFObjectBase** other, int objectIndex);
 // Sets self to the next instance; false when there is none.

@@ -16,6 +16,7 @@
 #include "core/job_manager.h"
 #include "core/timing.h"
 #include "runner/main_loop.h"
+#include "support/gc_support.h"
 #include "support/output_capture.h"
 
 namespace {
@@ -216,6 +217,7 @@ TEST(JobManager, UnknownTokensAreReported)
     std::string release = errors.During([&] { manager.ReleaseTaskToken(987655); });
     EXPECT_NE(acquire.find("JobManager::AcquireTaskToken() - token 987654 doesn't exist"), std::string::npos) << acquire;
     EXPECT_NE(release.find("JobManager::ReleaseTaskToken() - token 987655 doesn't exist"), std::string::npos) << release;
+    FreeEveryObject();                            // the structs of raised reports
 }
 
 TEST(JobManager, ACompletionJobRunsAfterEveryJobHoldingItsToken)

@@ -12,6 +12,7 @@
 #include "core/memory_manager.h"
 #include "debug/debug_memory.h"
 #include "script/code_error.h"
+#include "support/gc_support.h"
 #include "support/output_capture.h"
 
 namespace {
@@ -317,6 +318,7 @@ TEST(MemoryManager, ExhaustedHeap)
     const std::string kReport = "Memory allocation failed: Attempting to allocate";
     ErrorCapture errors;
     RaisedErrors raised;
+    MakeGlobalRoot();                             // raised reports are structs of the collector
     void* block = &errors;
     EXPECT_NE(errors.During([&] { block = MemoryManager::Alloc(kHuge, __FILE__, __LINE__, false); }).find(kReport),
               std::string::npos)
@@ -346,6 +348,7 @@ TEST(MemoryManager, ExhaustedHeap)
     const std::string shown = errors.During([&] { nothrow = new (std::nothrow) char[huge]; });
     EXPECT_EQ(nothrow, nullptr);
     EXPECT_NE(shown.find(kReport), std::string::npos);
+    FreeEveryObject();
 }
 
 TEST(MemoryManagerDeathTest, LibraryEntryPointsEndTheProgramWhenExhausted)

@@ -346,6 +346,7 @@ TEST(Conversions, NumericStringArguments)
     RValue wide = Str("0x100000000");
     EXPECT_EQ(QFGetInt64(&wide, 0), int64_t(1) << 32);
     FREE_RValue(&wide);
+    FreeEveryObject();                            // the structs of raised reports
 }
 
 TEST(Conversions, GetStringConvertsIntoTheNursery)
@@ -377,6 +378,7 @@ TEST(Conversions, RefGetterChecksTypeAndRange)
                   .find("argument 3 invalid reference to (sprite) - requested 7 max is 5"),
               std::string::npos);
     EXPECT_TRUE(ErrorCapture::Suppressed([&] { EXPECT_EQ(QFGetRef(args, 2, sprite, 5, nullptr, false, false), 7); }));
+    FreeEveryObject();                            // the structs of raised reports
 }
 
 TEST(Conversions, RefNamesRoundTrip)

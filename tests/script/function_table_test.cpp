@@ -10,6 +10,7 @@
 #include "core/rvalue.h"
 #include "script/code_function.h"
 #include "script/script_main.h"
+#include "support/gc_support.h"
 #include "support/output_capture.h"
 
 namespace {
@@ -22,7 +23,11 @@ void RoutineB(RValue&, CInstance*, CInstance*, int, RValue*) {}
 class FunctionTable : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(the_numb, 0); }
-    void TearDown() override { FINALIZE_Code_Function(); }
+    void TearDown() override
+    {
+        FINALIZE_Code_Function();
+        FreeEveryObject();                        // the structs of raised reports
+    }
 
     const char* Keep(std::string text)
     {

@@ -19,6 +19,7 @@
 #include "core/object_base.h"
 #include "core/qf_value.h"
 #include "core/rvalue_array.h"
+#include "core/rvalue_convert.h"
 #include "data/json_encode.h"
 #include "runner/event_state.h"
 #include "runner/object_main.h"
@@ -222,6 +223,35 @@ TEST_F(ScriptExceptionTest, StructTextListsItsOwnVariables)
         EXPECT_EQ(Text(&result), c.text);
         FREE_RValue(&result);
     }
+}
+
+TEST_F(ScriptExceptionTest, TextOfAValueStaysRightAfterAnElementRaised)
+{
+    RValue list;
+    SetUndefined(&list);
+    MakeArrayValue(&list, g_pGlobal);
+    RValue unset{};
+    unset.kind = VALUE_UNSET;
+    SET_RValue_Array(&list, &unset, nullptr, 0);
+    auto text = [&] {
+        struct Buffer {
+            int capacity = 16;
+            char* text = static_cast<char*>(QFAlloc(16));
+            ~Buffer() { QFFree(text); }
+        } b;
+        b.text[0] = '\0';
+        char* cursor = b.text;
+        STRING_RValue(&cursor, &b.text, &b.capacity, &list);
+        return std::string(b.text);
+    };
+    EXPECT_EQ(m_errors.During([&] { text(); }), StepHead("STRING argument is unset"));
+
+    RValue one;
+    SetReal(&one, 1);
+    SET_RValue_Array(&list, &one, nullptr, 0);
+    EXPECT_EQ(text(), "[ 1 ]") << "the array is not taken for one inside itself";
+    EXPECT_EQ(g_incQuotesSTRING_RValue, 0);
+    FREE_RValue(&list);
 }
 
 // ---------------------------------------------------------------- raising reports
@@ -591,6 +621,30 @@ TEST(ScriptExceptionDeathTest, UnhandledExceptionHandlerChoosesTheExitStatus)
             RunUncaught(tws_Script_scr_race_step);
         },
         testing::ExitedWithCode(3), "nothing shown");
+}
+
+QFRValue& tws_Script_scr_broken_handler(CInstance*, CInstance*, QFRValue& result, int, QFRValue**)
+{
+    SQFStackTrace frame("tws_Script_scr_broken_handler", 2);
+    QFError("handler broke\n");
+    return result;
+}
+
+TEST(ScriptExceptionDeathTest, HandlerThatFailsHasItsOwnErrorReported)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string report =
+        kRule + "\n" + StepHead("handler broke\n") + kRule + "\n" + "tws_Script_scr_broken_handler (line 2)\n";
+    EXPECT_EXIT(
+        {
+            HeadlessGame();
+            CScriptRef* handler = new CScriptRef(0, VALUE_UNSET);
+            handler->m_callCompiled = tws_Script_scr_broken_handler;
+            AddGlobalObject(handler);
+            g_ExceptionUnhandledHandler = ObjectValue(handler);
+            RunUncaught(tws_Script_scr_race_step);
+        },
+        testing::ExitedWithCode(1), StartsWith("ERROR!!! :: " + report + "\n"));
 }
 
 TEST(ScriptExceptionDeathTest, JsonErrorsWriteTheErrorStruct)

@@ -169,3 +169,16 @@ public:
 private:
     bool m_made;
 };
+
+// The opposite: hides the variable name table for the scope, as in early start-up,
+// so that the errors of a test are surely shown.
+class ShownErrors {
+public:
+    ShownErrors() : m_lookup(g_instanceVarLookup) { g_instanceVarLookup = nullptr; }
+    ~ShownErrors() { g_instanceVarLookup = m_lookup; }
+    ShownErrors(const ShownErrors&) = delete;
+    ShownErrors& operator=(const ShownErrors&) = delete;
+
+private:
+    CHashMap<const char*, int32_t, 3>* m_lookup;
+};
