@@ -201,6 +201,10 @@ public:
     int Compute_BoundingBox(bool updateTree);
     int Maybe_Compute_BoundingBox(bool updateTree);
 
+    // ---- collision tests (instance_collision.cpp)
+
+    // ---- save record (instance_save.cpp)
+
 private:
     InstancePathData* PathData();                 // made on first use
     void MarkBoxDirty();                          // bit 0x8 and the collision tree's dirty mark
