@@ -362,7 +362,8 @@ bool CInstance::Collision_Ellipse(float x1, float y1, float x2, float y2, bool p
     } else if (!precise) {
         return true;
     }
-    
+    if ((m_Instflags & INSTFLAG_PRECISE) == 0) return true;
+
     const tagQFRECT whole = {RoundEven(minx), RoundEven(miny), RoundEven(maxx), RoundEven(maxy)};
     const float x = RoundEven(i_x), y = RoundEven(i_y);
     if (CSkeletonInstance* skeleton = GetCollisionSkeleton())
