@@ -185,6 +185,8 @@ public:
     void SetImageScaleX(float scale);
     void SetImageScaleY(float scale);
     void SetImageAngle(float angle);
+    // Bit 0x4000 (untransformed): scales 1, angle 0, alpha 1 and blend white.
+    void UpdateUntransformed();
     int GetTimer(int n) const;                    // -1 outside 0..11
     void SetTimer(int n, int value);              // ignored outside 0..11
 

@@ -17,6 +17,7 @@
 #include <climits>
 #include <cmath>
 
+#include "core/float_maths.h"
 #include "core/instance.h"
 #include "core/tw_assert.h"
 #include "debug/profiler.h"
@@ -25,13 +26,6 @@
 #include "skeleton/skeleton_instance.h"
 
 // ---------------------------------------------------------------- helpers
-
-static constexpr float kPi = 3.1415927f;
-
-static float Radians(float degrees) { return degrees * kPi / 180.0f; }
-
-// Whole numbers round to nearest with ties to even (the default rounding mode).
-static float RoundEven(float value) { return std::nearbyint(value); }
 
 // A float as an int for the pixel tests: saturated, NaN as 0, so that a wild
 // position gives a miss rather than an undefined conversion.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/float_maths.h"
 #include "core/instance_collision.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
@@ -71,8 +72,6 @@ tagQFRECT CSprite::GetScaledBoundingBox(float xscale, float yscale) const
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-
 // A sprite frame placed in the room: maps room points back into the frame.
 class Placement {
 public:
@@ -80,7 +79,7 @@ public:
         : m_sprite(sprite), m_mask(sprite->CollisionMask(frame)), m_x(x), m_y(y), m_xscale(xscale),
           m_yscale(yscale)
     {
-        const float a = angle * kPi / 180.0f;
+        const float a = Radians(angle);
         m_c = std::cos(a);
         m_s = std::sin(a);
         const tagQFRECT& b = sprite->i_bbox;

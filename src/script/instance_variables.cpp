@@ -73,14 +73,6 @@ void SetFlag(CInstance* inst, uint32_t bit, bool on)
     else inst->m_Instflags &= ~bit;
 }
 
-// Bit 0x4000: scales 1, angle 0, alpha 1 and blend white.
-void UpdateUntransformed(CInstance* inst)
-{
-    SetFlag(inst, INSTFLAG_UNTRANSFORMED,
-            inst->i_imagescalex == 1.0f && inst->i_imagescaley == 1.0f && inst->i_imageangle == 0.0f &&
-                inst->i_imagealpha == 1.0f && inst->i_imageblend == 0xFFFFFF);
-}
-
 InstancePathData* PathRecord(CInstance* inst)
 {
     if (inst->pPath == nullptr) inst->pPath = new InstancePathData();
@@ -428,14 +420,14 @@ bool GV_ImageAlpha(CInstance* inst, int, RValue* v) { return Real(v, inst->i_ima
 bool SV_ImageAlpha(CInstance* inst, int, RValue* v)
 {
     inst->i_imagealpha = Float(v);
-    UpdateUntransformed(inst);
+    inst->UpdateUntransformed();
     return true;
 }
 bool GV_ImageBlend(CInstance* inst, int, RValue* v) { return Real(v, inst->i_imageblend); }
 bool SV_ImageBlend(CInstance* inst, int, RValue* v)
 {
     inst->i_imageblend = QFGetUint32(v, 0);
-    UpdateUntransformed(inst);
+    inst->UpdateUntransformed();
     return true;
 }
 bool GV_ImageSpeed(CInstance* inst, int, RValue* v) { return Real(v, inst->i_imagespeed); }
