@@ -37,6 +37,12 @@ static int ToInt(float value)
     return int(value);
 }
 
+// A shape with a NaN coordinate passes every box comparison; it must touch nothing.
+static bool AnyNaN(float x1, float y1, float x2, float y2)
+{
+    return std::isnan(x1) || std::isnan(y1) || std::isnan(x2) || std::isnan(y2);
+}
+
 static bool Excluded(const CInstance* inst)
 {
     return (inst->m_Instflags & (INSTFLAG_MARKED | INSTFLAG_ROLLBACK_DESTROYED)) != 0;
@@ -297,7 +303,9 @@ bool CInstance::Collision_Rectangle(float x1, float y1, float x2, float y2, bool
     const float f = compat ? 1.0f : 0.0f;
     Maybe_Compute_BoundingBox(true);
     const tagQFRECT& b = i_bbox;
-    if (minx >= b.right + f || maxx < b.left || miny >= b.bottom + f || maxy < b.top || Excluded(this)) return false;
+    if (minx >= b.right + f || maxx < b.left || miny >= b.bottom + f || maxy < b.top || Excluded(this) ||
+        AnyNaN(x1, y1, x2, y2))
+        return false;
 
     CSprite* sprite = ShapeSprite(this);
     if (!HasFrames(sprite)) return false;
@@ -331,7 +339,9 @@ bool CInstance::Collision_Ellipse(float x1, float y1, float x2, float y2, bool p
     const float h = compat ? 1.0f : -0.00001f;
     Maybe_Compute_BoundingBox(true);
     const tagQFRECT& b = i_bbox;
-    if (minx >= b.right + h || maxx < b.left || miny >= b.bottom + h || maxy < b.top || Excluded(this)) return false;
+    if (minx >= b.right + h || maxx < b.left || miny >= b.bottom + h || maxy < b.top || Excluded(this) ||
+        AnyNaN(x1, y1, x2, y2))
+        return false;
 
     // An ellipse flat to within a pixel is its rectangle.
     if (RoundEven(x1) == RoundEven(x2) || RoundEven(y1) == RoundEven(y2))
@@ -374,6 +384,7 @@ bool CInstance::Collision_Line(float x1, float y1, float x2, float y2, bool prec
     const float miny = std::min(y1, y2), maxy = std::max(y1, y2);
     Maybe_Compute_BoundingBox(true);
     const tagQFRECT& b = i_bbox;
+    if (AnyNaN(x1, y1, x2, y2)) return false;
     float m;
     if (compat) {
         if (minx >= b.right + 1.0f || maxx < b.left || miny >= b.bottom + 1.0f || maxy < b.top || Excluded(this))

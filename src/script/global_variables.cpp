@@ -123,11 +123,12 @@ bool GV_Argument(CInstance*, int index, RValue* value)
     return true;
 }
 
-// Without an index the first argument is written. An argument the call was not
-// given has no slot to write: that is refused like a read of it.
+// Without an index, or with a negative one, the first argument is written. An
+// argument the call was not given has no slot to write: that is refused like a
+// read of it.
 bool SV_Argument(CInstance*, int index, RValue* value)
 {
-    const int n = index == ARRAY_INDEX_NO_INDEX ? 0 : index;
+    const int n = index < 0 ? 0 : index;
     if (!ArgumentProvided(n)) {
         QFError("%s", kArgumentNotProvided);
         return false;

@@ -218,7 +218,7 @@ Tri InEllipse(const tagQFRECT& r, double x, double y)
     return Decided(d <= 1.0);
 }
 
-// The Part's ellipse stage: x scaled by ry / rx makes a circle of radius ry;
+// The ellipse stage: x scaled by ry / rx makes a circle of radius ry;
 // the circle must reach each of the box's two slabs. Here by signed distances
 // to the edge lines rather than by projections.
 Tri CircleReachesSlabs(const Poly& box, double cx, double cy, double rx, double ry)
@@ -883,6 +883,26 @@ TEST_F(InstanceCollision, MissingShapesTouchNothing)
         EXPECT_FALSE(inst->Collision_Line(0, 0, 50, 50, false));
         EXPECT_FALSE(inst->Collision_Instance(other, true));
         EXPECT_FALSE(other->Collision_Instance(inst, true));
+    }
+}
+
+TEST_F(InstanceCollision, ShapesWithANaNCoordinateTouchNothing)
+{
+    // A NaN fails every comparison, so no box test rejects it; the shape itself must.
+    const int sprite = AddSprite(0, 0, 15, 15);
+    const int turned = AddSprite(0, 0, 15, 15, 0, 0, COLKIND_ROTATED_RECT);
+    for (bool compat : {false, true}) {
+        g_Collision_Compatibility_Mode = compat;
+        for (int s : {sprite, turned}) {
+            CInstance* inst = Make(10, 20, s);
+            for (int k = 0; k < 4; ++k) {
+                float c[4] = {12, 22, 24, 34};   // well inside the box
+                c[k] = std::nanf("");
+                EXPECT_FALSE(inst->Collision_Rectangle(c[0], c[1], c[2], c[3], false)) << k << " " << compat;
+                EXPECT_FALSE(inst->Collision_Ellipse(c[0], c[1], c[2], c[3], false)) << k << " " << compat;
+                EXPECT_FALSE(inst->Collision_Line(c[0], c[1], c[2], c[3], false)) << k << " " << compat;
+            }
+        }
     }
 }
 

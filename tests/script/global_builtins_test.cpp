@@ -370,8 +370,8 @@ TEST_F(GlobalBuiltIns, ArgumentRowsStayWithinTheCallsArguments)
         bool write;
     };
     const Bad bad[] = {{"argument", 2, false}, {"argument", -1, false}, {"argument", NO_INDEX, false},
-                       {"argument", 2, true},  {"argument", 15, true},  {"argument", -1, true},
-                       {"argument5", NO_INDEX, true}, {"argument2", 0, true}};
+                       {"argument", 2, true},  {"argument", 15, true},  {"argument5", NO_INDEX, true},
+                       {"argument2", 0, true}};
     for (const Bad& b : bad) {
         bool result = true;
         const std::string report = errors_.During([&] {
@@ -387,9 +387,13 @@ TEST_F(GlobalBuiltIns, ArgumentRowsStayWithinTheCallsArguments)
     EXPECT_EQ(args[0].val, 10);
     EXPECT_EQ(args[1].val, 20);
 
-    // Without an index, argument names the first one; argumentN writes with the array index.
+    // Without an index, or with a negative one, argument writes the first one;
+    // argumentN writes with the array index.
     EXPECT_TRUE(Set("argument", Real(7)));
     EXPECT_EQ(args[0].val, 7);
+    EXPECT_TRUE(Set("argument", Real(6), -1));
+    EXPECT_EQ(args[0].val, 6);
+    EXPECT_EQ(args[1].val, 20);
     EXPECT_TRUE(Set("argument", Real(8), 1));
     EXPECT_EQ(args[1].val, 8);
     EXPECT_TRUE(Set("argument0", Real(42), 1));
