@@ -22,6 +22,7 @@
 #include "data/buffer.h"
 #include "draw/sprite.h"
 #include "script/code_error.h"
+#include "script/saved_variables.h"
 #include "script/code_variable.h"
 #include "script/variable_main.h"
 
@@ -95,51 +96,6 @@ private:
     int m_missingIndex = -1;
 };
 
-// Negative ids name no variable, and the variable map cannot key INT32_MAX.
-bool NamesVariable(int32_t slot) { return slot >= 0 && slot != INT32_MAX; }
-
-// Every kind word in the value, array elements included, names a known kind: a
-// variable of an unknown kind would be taken for whatever its low bits say.
-bool KnownKinds(const RValue& value)
-{
-    const uint32_t kind = value.Kind();
-    if (kind == VALUE_UNSET) return true;
-    if (kind > VALUE_REF) return false;
-    if (kind != VALUE_ARRAY || value.pArray == nullptr) return true;
-    for (int32_t i = 0; i < value.pArray->length; ++i)
-        if (!KnownKinds(value.pArray->m_Array[i])) return false;
-    return true;
-}
-
-int64_t BytesLeft(const IBuffer* buffer)
-{
-    const int64_t left = int64_t(buffer->m_Size) - buffer->m_Tell;
-    return left < 0 ? 0 : left;
-}
-
-// While alive, reports only mark that an error happened; the record's reader
-// makes the one report that names what was wrong.
-class QuietErrors {
-public:
-    QuietErrors() : m_suppressed(g_fSuppressErrors.exchange(true)), m_occurred(Code_Error_Occured.load()) {}
-    ~QuietErrors()
-    {
-        g_fSuppressErrors = m_suppressed;
-        Code_Error_Occured = m_occurred;
-    }
-    QuietErrors(const QuietErrors&) = delete;
-    QuietErrors& operator=(const QuietErrors&) = delete;
-
-private:
-    bool m_suppressed;
-    bool m_occurred;
-};
-
-struct SavedVariable {
-    int32_t slot;
-    RValue value;
-};
-
 // A record read in full, before anything of the instance changes.
 struct SavedInstance {
     int32_t id = 0;
@@ -162,15 +118,7 @@ struct SavedInstance {
     bool hasPath = false;
     InstancePathData path;
     int32_t layerId = 0;
-    std::vector<SavedVariable> variables;
-
-    SavedInstance() = default;
-    SavedInstance(const SavedInstance&) = delete;
-    SavedInstance& operator=(const SavedInstance&) = delete;
-    ~SavedInstance()
-    {
-        for (SavedVariable& v : variables) FREE_RValue(&v.value);
-    }
+    SavedVariableList variables;
 };
 
 // Reads one record. On bad data returns false with the reason in why.
@@ -246,42 +194,7 @@ bool ReadSavedInstance(IBuffer* buffer, SavedInstance* r, char* why, size_t whyS
     const int32_t count = in.S32("the variable count");
     if (!in.Ok()) return ends();
 
-    // A variable takes at least its slot id and its value's kind word.
-    if (count < 0 || int64_t(count) * 8 > BytesLeft(buffer)) {
-        std::snprintf(why, whySize, "%d variables in %lld bytes", count, static_cast<long long>(BytesLeft(buffer)));
-        return false;
-    }
-    r->variables.reserve(size_t(count));
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t slot = in.S32("the slot id of a variable");
-        if (!in.Ok()) {
-            std::snprintf(why, whySize, "the record ends in variable %d of %d", i, count);
-            return false;
-        }
-        if (!NamesVariable(slot)) {
-            std::snprintf(why, whySize, "variable %d has slot id %d", i, slot);
-            return false;
-        }
-        r->variables.push_back(SavedVariable{slot, {}});
-        RValue& value = r->variables.back().value;
-        SetUndefined(&value);
-        bool read;
-        {
-            QuietErrors quiet;
-            read = value.DeSerialise(buffer);
-        }
-        // A text without its terminating zero is read to the end of the data and
-        // leaves the position past it.
-        if (!read || int64_t(buffer->m_Tell) > int64_t(buffer->m_Size)) {
-            std::snprintf(why, whySize, "the value of variable %d (slot %d) is damaged", i, slot);
-            return false;
-        }
-        if (!KnownKinds(value)) {
-            std::snprintf(why, whySize, "the value of variable %d (slot %d) is of no known kind", i, slot);
-            return false;
-        }
-    }
-    return true;
+    return ReadSavedVariables(buffer, count, &r->variables, why, whySize);
 }
 
 }  // namespace
@@ -420,7 +333,7 @@ bool CInstance::DeSerialise(IBuffer* buffer, bool addToObject)
     m_nLayerID = r.layerId;
     // Each value moves from the record into its variable, which keeps its flags;
     // but a pointer read from a record is never one this variable owns.
-    for (SavedVariable& saved : r.variables) {
+    for (SavedVariable& saved : r.variables.items) {
         RValue* variable = InternalGetQFVar(saved.slot);
         const uint32_t flags = variable->flags & ~RVALUE_FLAG_OWNED;
         FREE_RValue(variable);
