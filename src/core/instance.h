@@ -185,6 +185,8 @@ public:
     void SetImageScaleX(float scale);
     void SetImageScaleY(float scale);
     void SetImageAngle(float angle);
+    // Bit 0x4000 (untransformed): scales 1, angle 0, alpha 1 and blend white.
+    void UpdateUntransformed();
     int GetTimer(int n) const;                    // -1 outside 0..11
     void SetTimer(int n, int value);              // ignored outside 0..11
 
@@ -200,6 +202,27 @@ public:
     // when the box was current and no posed skeleton moved.
     int Compute_BoundingBox(bool updateTree);
     int Maybe_Compute_BoundingBox(bool updateTree);
+
+    // ---- collision tests (instance_collision.cpp)
+    // Each is true on contact. Instances flagged 0x1 or 0x100000 touch nothing;
+    // precise asks for the mask or skeleton stage where the shape has one.
+    bool Collision_Point(float x, float y, bool precise);
+    bool Collision_Rectangle(float x1, float y1, float x2, float y2, bool precise);   // corners in any order
+    bool Collision_Ellipse(float x1, float y1, float x2, float y2, bool precise);     // inscribed in the rectangle
+    bool Collision_Line(float x1, float y1, float x2, float y2, bool precise);
+    bool Collision_Instance(CInstance* other, bool updateBoxes);   // false: the stored boxes, even out of date
+    bool Collision_Skeleton(CInstance* other, bool precise);       // needs this instance's collision skeleton
+
+    // ---- save record (instance_save.cpp)
+    // Appends the record: fixed fields, the path record when there is one, the
+    // layer, then the script variables by slot id.
+    void Serialise(class IBuffer* buffer);
+    // Reads a record into this instance. The whole record is read and checked
+    // before anything changes: on bad data the error is reported, the instance
+    // is left as it was and the result is false.
+    bool DeSerialise(class IBuffer* buffer, bool addToObject);
+    // The instance as text, for diagnostics.
+    void Dump(struct tagIConsole& console);
 
 private:
     InstancePathData* PathData();                 // made on first use

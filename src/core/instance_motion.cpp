@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/float_maths.h"
 #include "core/instance.h"
 #include "core/tw_assert.h"
 #include "debug/profiler.h"
@@ -27,14 +28,7 @@
 #include "skeleton/skeleton_instance.h"
 #include "world/path.h"
 
-static constexpr float kPi = 3.1415927f;
-
 // ---------------------------------------------------------------- helpers
-
-static float Radians(float degrees) { return degrees * kPi / 180.0f; }
-
-// Whole numbers round to nearest with ties to even (the default rounding mode).
-static float RoundEven(float value) { return std::nearbyint(value); }
 
 // Motion values that land next to a whole number become that number, so that
 // exact directions and speeds survive the trigonometry. A zero is always +0: a
@@ -72,14 +66,6 @@ static const CKeyframe* KeyframeAt(const CSequenceBaseTrack* track, float frame,
     return track->m_keyframeStore.Get(index);
 }
 
-static void UpdateUntransformed(CInstance* inst)
-{
-    if (inst->i_imagescalex == 1.0f && inst->i_imagescaley == 1.0f && inst->i_imageangle == 0.0f &&
-        inst->i_imageblend == 0xFFFFFF && inst->i_imagealpha == 1.0f)
-        inst->m_Instflags |= INSTFLAG_UNTRANSFORMED;
-    else
-        inst->m_Instflags &= ~uint32_t(INSTFLAG_UNTRANSFORMED);
-}
 
 static void DeleteSkeleton(CSkeletonInstance*& skeleton)
 {
@@ -135,7 +121,7 @@ void CInstance::Compute_Speed1()
     const float h = i_hspeed, v = i_vspeed;
     float direction = i_direction;
     if (h != 0.0f) {
-        const float a = std::atan2(v, h) * 180.0f / kPi;
+        const float a = std::atan2(v, h) * 180.0f / kPiFloat;
         direction = a <= 0.0f ? -a : 360.0f - a;
     } else if (v > 0.0f) {
         direction = 270.0f;
@@ -375,11 +361,20 @@ float CInstance::GetImageNumber()
     return float(sprite->i_numb);
 }
 
+void CInstance::UpdateUntransformed()
+{
+    if (i_imagescalex == 1.0f && i_imagescaley == 1.0f && i_imageangle == 0.0f && i_imageblend == 0xFFFFFF &&
+        i_imagealpha == 1.0f)
+        m_Instflags |= INSTFLAG_UNTRANSFORMED;
+    else
+        m_Instflags &= ~uint32_t(INSTFLAG_UNTRANSFORMED);
+}
+
 void CInstance::SetImageScaleX(float scale)
 {
     if (scale == i_imagescalex) return;
     i_imagescalex = scale;
-    UpdateUntransformed(this);
+    UpdateUntransformed();
     MarkBoxDirty();
 }
 
@@ -387,7 +382,7 @@ void CInstance::SetImageScaleY(float scale)
 {
     if (scale == i_imagescaley) return;
     i_imagescaley = scale;
-    UpdateUntransformed(this);
+    UpdateUntransformed();
     MarkBoxDirty();
 }
 
@@ -396,7 +391,7 @@ void CInstance::SetImageAngle(float angle)
     if (angle == i_imageangle) return;
     if (std::isnan(angle)) QFError("Attempting to set image angle to NaN");
     i_imageangle = angle;
-    UpdateUntransformed(this);
+    UpdateUntransformed();
     MarkBoxDirty();
 }
 

@@ -28,6 +28,19 @@ const char* KindName(const RValue& value);
 const char* RefName(int32_t id);                // "unknown" when not in the table
 int32_t Name2Ref(const char* name);             // -1 when not in the table
 
+// Reference type ids: the high 32 bits of a reference's payload. Assets are
+// 0x01000000 plus the asset type.
+constexpr int32_t REF_OBJECT = 0x01000000;
+constexpr int32_t REF_SPRITE = 0x01000001;
+constexpr int32_t REF_ROOM = 0x01000003;
+constexpr int32_t REF_PATH = 0x01000004;
+constexpr int32_t REF_SCRIPT = 0x01000005;
+constexpr int32_t REF_TIMELINE = 0x01000007;
+constexpr int32_t REF_DS_MAP = 0x02000002;
+constexpr int32_t REF_INSTANCE = 0x04000001;
+constexpr int32_t REF_SURFACE = 0x08000004;
+constexpr int32_t REF_LAYER = 0x08000006;
+
 inline RValue MakeRef(int32_t typeId, int32_t index)
 {
     RValue v;

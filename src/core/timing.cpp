@@ -1,5 +1,5 @@
-// The clock (CLOCK_MONOTONIC, counted from Timing_Init), the plain and precise
-// sleeps, and the frame timing sources, the game timer among them.
+// The clock (CLOCK_MONOTONIC, counted from Timing_Init), the local wall-clock time,
+// the plain and precise sleeps, and the frame timing sources, the game timer among them.
 #include "core/timing.h"
 
 #include <cerrno>
@@ -36,6 +36,14 @@ void SystemSleep(int64_t micros)
 void Timing_Init()
 {
     g_TimingStart = MonotonicMicros();
+}
+
+tm CurrentTimeToTM()
+{
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    return local;
 }
 
 int64_t Timing_Time()

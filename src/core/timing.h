@@ -1,15 +1,19 @@
-// The runner's clock and sleeps, and CTimingSource, which turns per-frame clock
-// readings into a frame length, an accumulated game time and a frame rate.
-// The clock is monotonic: setting the wall clock back never moves it backwards.
+// The runner's clock and sleeps, the local wall-clock time, and CTimingSource, which
+// turns per-frame clock readings into a frame length, an accumulated game time and a
+// frame rate. The clock is monotonic: setting the wall clock back never moves it backwards.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 
 extern int64_t g_TimingStart;                     // monotonic clock at Timing_Init, microseconds
 extern uint32_t g_SleepMargin;                    // milliseconds a precise sleep busy-waits ("-sleepmargin")
 
 void Timing_Init();                               // once, before other threads start
+// The wall clock's local time broken down: seconds, minutes, hours, day of month,
+// month from 0, years since 1900, weekday from 0 for Sunday.
+tm CurrentTimeToTM();
 int64_t Timing_Time();                            // microseconds since Timing_Init (before it: since boot)
 void Timing_Sleep(int64_t micros, bool precise);  // precise: sleep, then busy-wait the last g_SleepMargin ms
 void Timing_Wait(int64_t micros, bool precise);   // the same as Timing_Sleep

@@ -1,12 +1,13 @@
 // Sprites (CSprite) and the sprite list, as instances use them: frame count, box,
 // origin, kinds, nine-slice settings, skeleton data and the sprite's own sequence.
 //
-// Not done yet: frames, textures, masks, drawing and the sprite chunk loader come
-// with the drawing subsystem. Until then sprites are made with Sprite_AddEmpty and
-// their fields set by their maker; precise collision is not available.
+// Not done yet: frames, textures, drawing and the sprite chunk loader come with
+// the drawing subsystem. Until then sprites are made with Sprite_AddEmpty and
+// their fields, collision masks included, set by their maker.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/qf_rect.h"
 
@@ -37,6 +38,11 @@ public:
     int32_t i_index = -1;
     int32_t i_kind = SPRITE_KIND_BITMAP;
     int32_t i_colkind = COLKIND_PRECISE;
+    // Collision masks, row by row over the frame (i_width x i_height), non-zero
+    // where a pixel collides; frames past the last mask reuse the masks in turn.
+    // A precise sprite without a usable mask, and a sprite of any other kind,
+    // collides over its whole box.
+    std::vector<std::vector<uint8_t>> i_masks;
 
     CSprite() = default;
     ~CSprite();
@@ -46,6 +52,39 @@ public:
     // The box relative to the origin under a scale, nine-slice aware; right and
     // bottom inclusive in collision compatibility mode, exclusive otherwise.
     tagQFRECT GetScaledBoundingBox(float xscale, float yscale) const;
+
+    // ---- precise collision
+    // Frame `frame` placed at (x, y) with the scales and angle (degrees) about its
+    // origin; box is that placement's bounding box in the room. A room pixel is
+    // tested at its centre, mapped back into the frame. Point tests take the
+    // point itself. The plain tests take continuous boxes: a pixel counts when
+    // its centre lies in (low edge, high edge]. The Orig tests take whole-pixel
+    // boxes with inclusive right and bottom edges and integer positions.
+    bool PreciseCollisionPoint(int frame, const tagQFRECT& box, int x, int y, float xscale, float yscale,
+                               float angle, float px, float py) const;
+    bool PreciseCollisionRectangle(int frame, const tagQFRECT& box, float x, float y, float xscale, float yscale,
+                                   float angle, const tagQFRECT& rect) const;
+    // The pixels whose centres lie in the ellipse inscribed in rect.
+    bool PreciseCollisionEllipse(int frame, const tagQFRECT& box, int x, int y, float xscale, float yscale,
+                                 float angle, const tagQFRECT& rect) const;
+    // The pixels under the segment, one sample per pixel step along its longer axis.
+    bool PreciseCollisionLine(int frame, const tagQFRECT& box, float x, float y, float xscale, float yscale,
+                              float angle, float x1, float y1, float x2, float y2) const;
+    bool PreciseCollision(int frame, const tagQFRECT& box, float x, float y, float xscale, float yscale, float angle,
+                          const CSprite* other, int otherFrame, const tagQFRECT& otherBox, float otherX,
+                          float otherY, float otherXscale, float otherYscale, float otherAngle) const;
+    bool OrigPreciseCollisionPoint(int frame, const tagQFRECT& box, int x, int y, float xscale, float yscale,
+                                   float angle, int px, int py) const;
+    bool OrigPreciseCollisionRectangle(int frame, const tagQFRECT& box, int x, int y, float xscale, float yscale,
+                                       float angle, const tagQFRECT& rect) const;
+    bool OrigPreciseCollisionLine(int frame, const tagQFRECT& box, int x, int y, float xscale, float yscale,
+                                  float angle, int x1, int y1, int x2, int y2) const;
+    bool OrigPreciseCollision(int frame, const tagQFRECT& box, int x, int y, float xscale, float yscale, float angle,
+                              const CSprite* other, int otherFrame, const tagQFRECT& otherBox, int otherX,
+                              int otherY, float otherXscale, float otherYscale, float otherAngle) const;
+
+    // The mask of a frame, or null when the box collides as a whole.
+    const uint8_t* CollisionMask(int frame) const;
 };
 
 // The sprite slots; an empty slot holds null. Its length is always g_NumberOfSprites.

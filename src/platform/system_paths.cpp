@@ -38,3 +38,14 @@ const char* GetExeName()
     }();
     return exe.c_str();
 }
+
+const char* GetSavePrePend()
+{
+    static const std::string dir = [] {
+        const char* base = getenv("XDG_DATA_HOME");
+        if (base != nullptr && base[0] == '/') return std::string(base) + "/pelmont/";
+        const char* home = getenv("HOME");
+        return std::string(home != nullptr ? home : "") + "/.local/share/pelmont/";
+    }();
+    return dir.c_str();
+}

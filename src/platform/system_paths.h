@@ -1,5 +1,5 @@
-// Where the runner's files are: its own executable, the game files and the
-// user's cache folder. Each is computed once.
+// Where the runner's files are: its own executable, the game files, the save
+// folder and the user's cache folder. Each is computed once.
 #pragma once
 
 // The game-files prefix. TODO: the folder of the game file once the shell names it.
@@ -9,3 +9,6 @@ const char* sysGetFilePrePend();
 const char* sysGetCacheDir();
 // The path of the running executable.
 const char* GetExeName();
+// The save folder with a trailing "/": $XDG_DATA_HOME/pelmont/ (by default
+// ~/.local/share/pelmont/).
+const char* GetSavePrePend();

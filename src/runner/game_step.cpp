@@ -3,6 +3,8 @@
 
 #include "core/instance.h"
 
+CInstanceChangeDepth g_InstanceChangeDepth;
+
 void RemoveFromActiveLists(CInstance* instance)
 {
     g_InstanceActivateDeactive.DeleteCheckKey(instance);

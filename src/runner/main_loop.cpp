@@ -7,3 +7,4 @@ bool Run_Running = false;
 int64_t g_lasttime = 0;
 int64_t g_durationToPreFlip = -1;
 bool g_fHeadless = false;
+double g_TWS_DeltaTime = 0.0;

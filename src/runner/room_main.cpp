@@ -1,5 +1,6 @@
-// Room state and the least of a room's instance bookkeeping. TODO: names from
-// the room table once the game data loader builds it; until then no room exists.
+// Room state, the least of a room's instance bookkeeping and the game-wide state
+// shown beside a room. TODO: names and the room order from the room table once the
+// game data loader builds it; until then no room exists and the order is empty.
 #include "runner/room_main.h"
 
 #include "core/gc_containers.h"
@@ -47,7 +48,11 @@ void CInstanceList::Unlink(CInstance* instance)
 
 // ---------------------------------------------------------------- rooms
 
-CRoom::~CRoom() { delete m_pPhysicsWorld; }
+CRoom::~CRoom()
+{
+    QFStrFree(m_caption);
+    delete m_pPhysicsWorld;
+}
 
 void CRoom::AddInstance(CInstance* instance)
 {
@@ -65,3 +70,39 @@ void CRoom::DeleteInstance(CInstance* instance, bool release, bool, bool mustBeL
     if (release) RemoveGlobalObject(instance);
     list.Unlink(instance);
 }
+
+void CRoom::SetCaption(const char* caption)
+{
+    QFStrFree(m_caption);
+    m_caption = caption != nullptr ? QFStrDup(caption) : nullptr;
+}
+
+// ---------------------------------------------------------------- room order
+
+const int32_t* g_pRoomOrder = nullptr;
+int32_t g_RoomOrderCount = 0;
+
+int32_t Room_First() { return g_RoomOrderCount > 0 && g_pRoomOrder != nullptr ? g_pRoomOrder[0] : -1; }
+
+int32_t Room_Last() { return g_RoomOrderCount > 0 && g_pRoomOrder != nullptr ? g_pRoomOrder[g_RoomOrderCount - 1] : -1; }
+
+void Command_GotoRoom(int32_t room, int32_t) { New_Room = room; }
+
+// ---------------------------------------------------------------- game-wide state
+
+int32_t Transition_Kind = 0;
+int32_t Score = 0;
+int32_t Lives = -1;
+double Health = 100.0;
+bool Show_Score = true;
+bool Show_Score_Set = false;
+bool Show_Lives = false;
+bool Show_Health = false;
+RefString* Caption_Score = nullptr;
+RefString* Caption_Lives = nullptr;
+RefString* Caption_Health = nullptr;
+char* Default_Caption = nullptr;
+int32_t Cursor_Sprite = -1;
+int32_t Current_View = 0;
+int32_t Fps = 0;
+double Fps_Real = 0.0;

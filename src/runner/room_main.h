@@ -1,19 +1,46 @@
-// Rooms as the rest of the runtime sees them: the running room with its instance
-// lists and physics world, the pending room change and room names.
+// Rooms as the rest of the runtime sees them: the running room with its size,
+// caption, views, instance lists and physics world; the room order, the pending
+// room change and room names; and the game-wide state shown beside a room (score,
+// lives, health, cursor, frame rates).
 //
-// Not done yet: the room table, views, layers, stored instances and entering and
-// leaving rooms come with the game data loader and the game runtime. A CRoom holds
-// only its size, its two instance lists and its physics world.
+// Not done yet: the room table, layers, stored instances, transitions and entering
+// and leaving rooms come with the game data loader and the game runtime. A CRoom
+// holds what scripts read and write of it, its two instance lists and its physics world.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+
+#include "core/rvalue.h"
 
 constexpr int32_t ROOM_NONE = -1;                 // New_Room: no change pending
 constexpr int32_t ROOM_ABORT = -400;              // New_Room: the run ends at the step's room-change check
 
 class CInstance;
 class CPhysicsWorld;
+
+constexpr int32_t MAX_VIEWS = 8;
+
+// One of a room's views: the part of the room it shows and the port it shows it in.
+struct CView {
+    bool m_visible = false;
+    float m_viewX = 0.0f;                         // the shown part of the room, room units
+    float m_viewY = 0.0f;
+    float m_viewW = 640.0f;
+    float m_viewH = 480.0f;
+    float m_angle = 0.0f;                         // degrees
+    int32_t m_portX = 0;                          // where it is shown, window pixels
+    int32_t m_portY = 0;
+    int32_t m_portW = 640;
+    int32_t m_portH = 480;
+    int32_t m_hborder = 32;                       // how near the followed object may come to an edge
+    int32_t m_vborder = 32;
+    int32_t m_hspeed = -1;                        // most the view moves per step to follow, -1 no limit
+    int32_t m_vspeed = -1;
+    int32_t m_object = -1;                        // followed object or instance, -1 none
+    int32_t m_surfaceId = -1;                     // surface drawn into, -1 the application surface
+    int32_t m_cameraId = -1;                      // camera, -1 none
+};
 
 // An intrusive list of instances through CInstance::m_pNext and m_pPrev.
 struct CInstanceList {
@@ -30,12 +57,16 @@ class CRoom {
 public:
     int32_t m_width = 640;
     int32_t m_height = 480;
+    char* m_caption = nullptr;                    // owned (QFStrDup); null: no caption
+    bool m_persistent = false;
+    bool m_enableViews = false;
+    CView m_Views[MAX_VIEWS];
     CInstanceList m_Active;                       // in the room's instance order
     CInstanceList m_Deactive;
     CPhysicsWorld* m_pPhysicsWorld = nullptr;     // owned; null when the room has no physics
 
     CRoom() = default;
-    ~CRoom();                                     // deletes the physics world; instances are the collector's
+    ~CRoom();                                     // frees the caption and the physics world; instances are the collector's
     CRoom(const CRoom&) = delete;
     CRoom& operator=(const CRoom&) = delete;
 
@@ -48,6 +79,8 @@ public:
     // 0x80000 says it lives there). With mustBeListed nothing happens unless the
     // instance is in that list. Not done yet: removal from layers.
     void DeleteInstance(CInstance* instance, bool release, bool removeFromLayers, bool mustBeListed);
+
+    void SetCaption(const char* caption);        // copies; null leaves no caption
 };
 
 extern CRoom* Run_Room;                           // the room running now; null until the first room starts
@@ -56,3 +89,32 @@ extern int32_t Current_Room;                      // index of the room running n
 extern std::atomic<int32_t> New_Room;
 
 const char* Room_Name(int32_t index);             // "<undefined>" when no such room
+
+// The game's room order: room indices in the order the game runs them. Not owned here.
+extern const int32_t* g_pRoomOrder;
+extern int32_t g_RoomOrderCount;
+int32_t Room_First();                             // first room of the order, -1 when it is empty
+int32_t Room_Last();                              // last room of the order, -1 when it is empty
+
+// Requests a change to the room at the end of the current step.
+// TODO: transitions come with the game runtime; the kind is not kept yet.
+void Command_GotoRoom(int32_t room, int32_t transitionKind);
+
+// ---------------------------------------------------------------- game-wide state
+
+extern int32_t Transition_Kind;                   // transition of the next room change; transitions are off: 0
+extern int32_t Score;
+extern int32_t Lives;
+extern double Health;
+extern bool Show_Score;                           // draw the score in the caption
+extern bool Show_Score_Set;                       // the game set Show_Score itself
+extern bool Show_Lives;
+extern bool Show_Health;
+extern RefString* Caption_Score;                  // one reference held; null: empty text
+extern RefString* Caption_Lives;
+extern RefString* Caption_Health;
+extern char* Default_Caption;                     // the window caption without a room (QFStrDup); null: empty
+extern int32_t Cursor_Sprite;                     // sprite drawn as the mouse cursor, -1 none
+extern int32_t Current_View;                      // the view being drawn
+extern int32_t Fps;                               // frames counted in the last second
+extern double Fps_Real;                           // the room's measured frame rate

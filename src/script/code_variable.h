@@ -21,6 +21,7 @@
 // table (the game data loader calls the loading operations below).
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "core/hash_map.h"
@@ -28,6 +29,10 @@
 class QFObjectBase;
 
 constexpr int32_t USER_SLOT_BASE = 100000;        // slot id of user variable 0
+
+// Whether a slot id can name a variable: negative ids name none, and the variable
+// map cannot key INT32_MAX (a lookup of either would lose its value slot).
+inline bool NamesVariable(int32_t slot) { return slot >= 0 && slot != INT32_MAX; }
 
 // ---------------------------------------------------------------- tables
 

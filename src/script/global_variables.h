@@ -1,8 +1,22 @@
 // The global built-in variables: the rows of the built-in variable table that
-// describe the game as a whole (room, score, arguments, input, the clock, ...).
-// They are registered after the instance rows, from g_nStartGlobalVariables.
-// Not done yet: the rows.
+// describe the game as a whole (the call's arguments, the room and its views,
+// score, lives and health, input, the clock, the current event, errors, folders
+// and a few constants). They are registered after the instance rows, from
+// g_nStartGlobalVariables, followed by the rows of the platform, rollback and
+// wallpaper modules.
+//
+// Every accessor is named GV_<Name> (getter) or SV_<Name> (setter) after its
+// variable; they are reached through the table, not called by name.
 #pragma once
 
 // Registers the global rows (called by INITIALIZE_Variable_BuiltIn).
 void InitGlobalVariables();
+
+// The folder working_directory names, with its trailing delimiter; null until the
+// game loader sets it. Owned (QFStrDup).
+extern char* g_pWorkingDirectory;
+
+// Fixes the working folder from the game file's path, once: the path up to and
+// including its last "/" (else its last "\\"), or the empty text when it has
+// neither. A later call changes nothing.
+void SetWorkingDirectory(const char* gameFilePath);

@@ -1,7 +1,7 @@
 // The instance built-in variables: the rows of the built-in variable table that read
-// and write one instance's state (x, y, speed, sprite_index, ...). They are
-// registered first, so they take the lowest built-in ids.
-// Not done yet: the rows.
+// and write one instance's state (x, speed, sprite_index, path_speed, phy_rotation,
+// layer, ...). They are registered first, so they take the lowest built-in ids (x is
+// 0). Their accessors are reached only through the table.
 #pragma once
 
 // Registers the instance rows (called by INITIALIZE_Variable_BuiltIn).

@@ -26,6 +26,7 @@
 #include "script/code_error.h"
 #include "script/code_function.h"
 #include "script/code_variable.h"
+#include "script/saved_variables.h"
 #include "script/variable_builtin.h"
 
 QFObjectBase* g_pGlobal = nullptr;
@@ -45,10 +46,6 @@ constexpr int kOutputMaxDepth = 32;               // arrays nested deeper print 
 
 // An object made with no reserved variables takes none through this module.
 bool AcceptsVariables(const QFObjectBase* obj) { return obj != nullptr && obj->m_nvars != 0; }
-
-// Negative ids name no variable, and the variable map cannot key INT32_MAX: a
-// lookup of either would lose its value slot in the map.
-bool NamesVariable(int slot) { return slot >= 0 && slot != INT32_MAX; }
 
 bool IsAccessorHolder(const RValue& value)
 {
@@ -109,28 +106,11 @@ bool ReadInt(IBuffer* buffer, int32_t* number)
     return true;
 }
 
-// Bytes between the read position and the end of the data.
-int64_t BytesLeft(const IBuffer* buffer)
-{
-    const int64_t left = int64_t(buffer->m_Size) - buffer->m_Tell;
-    return left < 0 ? 0 : left;
-}
-
-struct SavedGlobal {
-    int32_t slot;
-    RValue value;
-};
-
 // A saved-globals record read in full before anything is changed.
 struct SavedGlobals {
     std::vector<uint8_t> declarations;
     int32_t held = 0;                             // variables the record says the struct held
-    std::vector<SavedGlobal> values;
-
-    ~SavedGlobals()
-    {
-        for (SavedGlobal& g : values) FREE_RValue(&g.value);
-    }
+    SavedVariableList values;
 };
 
 // Reads what follows the global count. On bad data returns false with the reason in why.
@@ -161,38 +141,8 @@ bool ReadSavedGlobals(IBuffer* buffer, SavedGlobals* saved, char* why, size_t wh
         std::snprintf(why, whySize, "no variable count");
         return false;
     }
-    // A pair takes at least the slot id and the value's kind word.
-    if (m < 0 || int64_t(m) * 8 > BytesLeft(buffer)) {
-        std::snprintf(why, whySize, "%d variables in %lld bytes", m, static_cast<long long>(BytesLeft(buffer)));
-        return false;
-    }
     saved->held = m;
-    saved->values.reserve(size_t(m));
-    for (int32_t i = 0; i < m; ++i) {
-        int32_t slot = 0;
-        if (!ReadInt(buffer, &slot)) {
-            std::snprintf(why, whySize, "variable %d missing", i);
-            return false;
-        }
-        if (!NamesVariable(slot)) {
-            std::snprintf(why, whySize, "variable %d has slot id %d", i, slot);
-            return false;
-        }
-        saved->values.push_back(SavedGlobal{slot, {}});
-        RValue& value = saved->values.back().value;
-        SetUndefined(&value);
-        // The record's one report says what went wrong, in the words of saved games.
-        const bool suppressed = g_fSuppressErrors.exchange(true);
-        const bool occurred = Code_Error_Occured.load();
-        const bool read = value.DeSerialise(buffer);
-        g_fSuppressErrors = suppressed;
-        Code_Error_Occured = occurred;
-        if (!read) {
-            std::snprintf(why, whySize, "value of variable %d (slot %d) damaged", i, slot);
-            return false;
-        }
-    }
-    return true;
+    return ReadSavedVariables(buffer, m, &saved->values, why, whySize);
 }
 
 // The variable holding the global-object container is the collector's link to
@@ -448,7 +398,7 @@ bool Variable_Global_DeSerialise(IBuffer* buffer, bool restoreObjects)
             if (g_pGlobal != nullptr && g_pGlobal->m_qfvarsMap != nullptr) heldBefore = g_pGlobal->m_qfvarsMap->m_numUsed;
             if (AcceptsVariables(g_pGlobal)) {
                 PushContextStack(g_pGlobal);
-                for (SavedGlobal& g : saved.values) {
+                for (SavedVariable& g : saved.values.items) {
                     const uint32_t kind = g.value.Kind();
                     if (!restoreObjects && (kind == VALUE_OBJECT || kind == VALUE_ACCESSOR)) continue;
                     RValue* variable = g_pGlobal->InternalGetQFVar(g.slot);

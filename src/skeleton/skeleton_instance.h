@@ -3,7 +3,8 @@
 //
 // Not done yet: the skeleton runtime. Skeleton data is a frame count and an
 // optional box about the origin; a pose scales and offsets that box, ignoring the
-// angle, and reports a change whenever its inputs changed.
+// angle, and reports a change whenever its inputs changed. That posed box is the
+// one bounding polygon the collision tests use.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,26 @@ public:
     bool ComputeBoundingBox(tagQFRECT& box, float frame, float x, float y, float xscale, float yscale,
                             float angle);
     int FrameCount(CSprite* sprite, int track) const;
+
+    // ---- collision tests of the posed bounding polygons, placed at (x, y) with
+    // the scales and angle; true on contact, edges included. Without bounding-box
+    // attachments nothing collides.
+    bool PointCollision(float frame, float x, float y, float xscale, float yscale, float angle, float px,
+                        float py);
+    bool RectangleCollision(float frame, float x, float y, float xscale, float yscale, float angle, float x1,
+                            float y1, float x2, float y2);
+    // The ellipse inscribed in the rectangle.
+    bool EllipseCollision(float frame, float x, float y, float xscale, float yscale, float angle, float x1,
+                          float y1, float x2, float y2);
+    bool LineCollision(float frame, float x, float y, float xscale, float yscale, float angle, float x1, float y1,
+                       float x2, float y2);
+    bool SkeletonCollision(float frame, float x, float y, float xscale, float yscale, float angle,
+                           CSkeletonInstance* other, float otherFrame, float otherX, float otherY,
+                           float otherXscale, float otherYscale, float otherAngle);
+    // Against a sprite's frame placed with its own box, position, scales and angle.
+    bool SpriteCollision(float frame, float x, float y, float xscale, float yscale, float angle,
+                         const CSprite* sprite, int spriteFrame, const tagQFRECT& spriteBox, float spriteX,
+                         float spriteY, float spriteXscale, float spriteYscale, float spriteAngle);
 
 private:
     CSkeletonSprite* m_pData;

@@ -63,6 +63,14 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture* fixture, CInstance* instance, flo
     CPhysicsObject* body = instance->m_pPhysicsObject;
     if (body == nullptr) {
         body = new CPhysicsObject();
+        body->m_position = {instance->i_x * m_pixelToMetreScale, instance->i_y * m_pixelToMetreScale};
+        body->m_previousPosition = body->m_position;
+        body->m_bodyType = fixture->m_kinematic        ? PHYSICS_BODY_KINEMATIC
+                           : fixture->m_density == 0.0f ? PHYSICS_BODY_STATIC
+                                                        : PHYSICS_BODY_DYNAMIC;
+        body->m_linearDamping = fixture->m_linearDamping;
+        body->m_angularDamping = fixture->m_angularDamping;
+        body->m_awake = fixture->m_awake;
         if (visualOffset) {
             body->m_visualOffsetX = xOffset;
             body->m_visualOffsetY = yOffset;
@@ -74,3 +82,38 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture* fixture, CInstance* instance, flo
 }
 
 void CPhysicsWorld::DestroyBody(CPhysicsObject* body) { delete body; }
+
+const CPhysicsContactPoint* CPhysicsWorld::Contact(const CInstance* instance, int index) const
+{
+    if (index < 0) return nullptr;
+    for (const CPhysicsContactPoint& contact : m_contacts) {
+        if (contact.m_instance != instance) continue;
+        if (index-- == 0) return &contact;
+    }
+    return nullptr;
+}
+
+int CPhysicsWorld::GetCurrentContactPointCount(const CInstance* instance) const
+{
+    int count = 0;
+    for (const CPhysicsContactPoint& contact : m_contacts) count += contact.m_instance == instance ? 1 : 0;
+    return count;
+}
+
+bool CPhysicsWorld::GetCurrentContactPosition(const CInstance* instance, int index, float* x, float* y) const
+{
+    const CPhysicsContactPoint* contact = Contact(instance, index);
+    if (contact == nullptr) return false;
+    *x = contact->m_position.x;
+    *y = contact->m_position.y;
+    return true;
+}
+
+bool CPhysicsWorld::GetCurrentContactNormal(const CInstance* instance, int index, float* x, float* y) const
+{
+    const CPhysicsContactPoint* contact = Contact(instance, index);
+    if (contact == nullptr) return false;
+    *x = contact->m_normal.x;
+    *y = contact->m_normal.y;
+    return true;
+}

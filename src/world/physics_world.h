@@ -3,9 +3,10 @@
 //
 // Not done yet: the simulation and everything the physics subsystem adds on
 // top: box, edge and chain shapes, convexity checks and their error reports,
-// collision filters, body types, joints, contacts and the world step. A body
-// is a record of the fixtures bound to it (shapes and settings as given), so
-// that what an instance built can be read back.
+// collision filters, joints and the world step. A body is a record of the
+// fixtures bound to it (shapes and settings as given) and of its state, so
+// that what an instance built can be read back; the current contacts are a
+// list that the world step will fill.
 #pragma once
 
 #include <cstdint>
@@ -53,18 +54,36 @@ public:
     static bool DestroyFixture(int32_t id);            // false when there is none
 };
 
+// One contact point of the last world step.
+struct CPhysicsContactPoint {
+    CInstance* m_instance;                        // the instance whose body touches; not owned
+    CPhysicsVec m_position;                       // room units
+    CPhysicsVec m_normal;                         // unit length
+};
+
 class CPhysicsWorld {
 public:
     float m_pixelToMetreScale;                    // metres per pixel
+    std::vector<CPhysicsContactPoint> m_contacts; // the current contacts, in the order found
 
     explicit CPhysicsWorld(float pixelToMetreScale) : m_pixelToMetreScale(pixelToMetreScale) {}
     CPhysicsWorld(const CPhysicsWorld&) = delete;
     CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
 
     // Binds a copy of the fixture to the instance's body, making the body (stored
-    // in the instance) when it has none. With visualOffset the offset (room units)
-    // is kept as the body's visual offset. The fixture's index in the body, or -1
-    // when the fixture has no shape.
+    // in the instance) when it has none: at the instance's position, of the kind
+    // and with the damping and awake state the fixture's settings give. With
+    // visualOffset the offset (room units) is kept as the body's visual offset.
+    // The fixture's index in the body, or -1 when the fixture has no shape.
     int CreateBody(CPhysicsFixture* fixture, CInstance* instance, float xOffset, float yOffset, bool visualOffset);
     void DestroyBody(CPhysicsObject* body);
+
+    // The instance's current contact points, and the position or normal of its
+    // index-th one (false when it has no such contact; the outputs stay as they were).
+    int GetCurrentContactPointCount(const CInstance* instance) const;
+    bool GetCurrentContactPosition(const CInstance* instance, int index, float* x, float* y) const;
+    bool GetCurrentContactNormal(const CInstance* instance, int index, float* x, float* y) const;
+
+private:
+    const CPhysicsContactPoint* Contact(const CInstance* instance, int index) const;
 };

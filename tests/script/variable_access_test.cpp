@@ -914,13 +914,13 @@ TEST_F(VariableAccessTest, NameFileListsRowsAndMarksReadOnlyOnes)
 TEST_F(VariableAccessTest, InitializeEmptiesTheTableBeforeRegistering)
 {
     INITIALIZE_Variable_BuiltIn();
-    // No rows are registered yet: the test rows are gone and their names with them.
-    EXPECT_EQ(builtin_numb, 0);
-    EXPECT_EQ(g_nStartGlobalVariables, 0);
-    EXPECT_EQ(Variable_BuiltIn_Find("x"), -1);
+    // The test rows are gone and their names with them; the runtime's own rows
+    // follow, instance rows first.
     EXPECT_EQ(Variable_BuiltIn_Find("test_global"), -1);
-    Variable_BuiltIn_Add("x", GetX, SetX, true);
     EXPECT_EQ(Variable_BuiltIn_Find("x"), 0);
+    EXPECT_GT(g_nStartGlobalVariables, 0);
+    EXPECT_GE(Variable_BuiltIn_Find("room"), g_nStartGlobalVariables);
+    EXPECT_LE(builtin_numb, MAX_BUILTIN_VARIABLES);
 }
 
 // ---------------------------------------------------------------- names of targets

@@ -1,0 +1,8 @@
+// Surfaces as the rest of the runtime sees them.
+// Not done yet: surfaces themselves come with drawing; until the renderer makes
+// the application surface its id is -1.
+#pragma once
+
+#include <cstdint>
+
+extern int32_t g_ApplicationSurface;              // surface id of the application surface, -1 none

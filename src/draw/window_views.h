@@ -1,0 +1,11 @@
+// The window seen through the room's views: where the mouse is in the room.
+// Not done yet: rotated views and the scaling of the application surface to the
+// window come with drawing; a port maps straight to window pixels until then.
+#pragma once
+
+#include <cstdint>
+
+// The mouse position of the device in room coordinates: through the first visible
+// view whose port holds the mouse when views are on, else the window position.
+float GR_Window_Views_Mouse_Get_X(int32_t device);
+float GR_Window_Views_Mouse_Get_Y(int32_t device);

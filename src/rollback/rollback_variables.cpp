@@ -1,0 +1,55 @@
+#include "rollback/rollback_variables.h"
+
+#include "script/variable_builtin.h"
+
+namespace Rollback {
+
+int64_t current_frame = 0;
+int64_t event_id = 0;
+RValue event_param = {{0.0}, 0, VALUE_UNDEFINED};
+
+namespace {
+
+void SetInt64(RValue* value, int64_t v)
+{
+    value->v64 = v;
+    value->flags = 0;
+    value->kind = VALUE_INT64;
+}
+
+bool GV_RollbackCurrentFrame(CInstance*, int, RValue* value)
+{
+    SetInt64(value, current_frame);
+    return true;
+}
+
+// No session can exist yet: there is no confirmed frame.
+bool GV_RollbackConfirmedFrame(CInstance*, int, RValue* value)
+{
+    SetInt64(value, -1);
+    return true;
+}
+
+bool GV_RollbackEventId(CInstance*, int, RValue* value)
+{
+    SetInt64(value, event_id);
+    return true;
+}
+
+bool GV_RollbackEventParam(CInstance*, int, RValue* value)
+{
+    COPY_RValue(value, &event_param);
+    return true;
+}
+
+}  // namespace
+
+void InitMultiplayerVariables()
+{
+    Variable_BuiltIn_Add("rollback_current_frame", GV_RollbackCurrentFrame, nullptr, false);
+    Variable_BuiltIn_Add("rollback_confirmed_frame", GV_RollbackConfirmedFrame, nullptr, false);
+    Variable_BuiltIn_Add("rollback_event_id", GV_RollbackEventId, nullptr, false);
+    Variable_BuiltIn_Add("rollback_event_param", GV_RollbackEventParam, nullptr, false);
+}
+
+}  // namespace Rollback
