@@ -12,18 +12,28 @@
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "platform/extensions.h"
+#include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
 #include "script/script_exception.h"
 #include "script/script_main.h"
+
+namespace {
+
+constexpr int kMethodPropertyFlags = 6;          // writable, configurable
+
+}  // namespace
 
 QFObjectBase* GetMethodPrototype()
 {
     if (JS_Standard_Builtin_Function_Prototype == nullptr) {
         QFObjectBase* proto = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_PROTOTYPE, false);
         proto->m_class = "[[Method]]";
+        proto->m_flags |= OBJ_FLAG_EXTENSIBLE;
         AddGlobalObject(proto);
+        // Stored first: its toString is a method value, whose prototype it is.
         JS_Standard_Builtin_Function_Prototype = proto;
+        proto->Add("toString", JS_SetupFunction(F_TWS_Method_toString, 0, false), kMethodPropertyFlags);
     }
     return JS_Standard_Builtin_Function_Prototype;
 }
@@ -109,7 +119,6 @@ CScriptRef* BuiltinMethod(int index, QFObjectBase* self)
     }
     CScriptRef* method = new CScriptRef(0, VALUE_UNSET);
     method->m_callCpp = routine;
-    method->m_flags |= OBJ_FLAG_METHOD;
     if (self != nullptr) Bind(method, self);
     else Cache(s_builtinMethods, index, method);
     return method;
@@ -123,7 +132,6 @@ CScriptRef* ExtensionMethod(int index, QFObjectBase* self)
     }
     CScriptRef* method = new CScriptRef(0, VALUE_UNSET);
     method->m_tagIndex = index;
-    method->m_flags |= OBJ_FLAG_METHOD;
     if (self != nullptr) Bind(method, self);
     else Cache(s_extensionMethods, index, method);
     return method;

@@ -94,6 +94,34 @@ void JS_GenericObjectConstructor(RValue& result, CInstance*, CInstance*, int, RV
     SetDefaultObjectHooks(obj);
 }
 
+void JS_StandardBuiltInObjectConstructor(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    QFObjectBase* proto = Create_StandardBuiltInObjectPrototype();
+    QFObjectBase* obj = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    obj->m_pPrototype = proto;
+    DeterminePotentialRoot(obj, proto);
+    obj->m_class = "struct";
+    obj->m_flags |= OBJ_FLAG_EXTENSIBLE;
+    SetDefaultObjectHooks(obj);
+    FREE_RValue(&result);
+    result.pObj = obj;
+    result.kind = VALUE_OBJECT;
+}
+
+QFObjectBase* JS_SetupFunction(void (*fn)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args),
+                               int count, bool)
+{
+    CScriptRef* function = new CScriptRef(0, VALUE_UNSET);
+    function->m_pPrototype = JS_Standard_Builtin_Function_Prototype;
+    DeterminePotentialRoot(function, function->m_pPrototype);
+    function->m_class = "Function";
+    function->m_flags |= OBJ_FLAG_EXTENSIBLE;
+    SetDefaultObjectHooks(function);
+    function->m_callCpp = fn;
+    function->Add("length", count, 0);
+    return function;
+}
+
 namespace {
 
 // Self is the collector's context owner for the length of a native call, thrown

@@ -32,6 +32,15 @@ void JS_GetProperty(QFObjectBase* obj, RValue* out, const char* name);
 
 // Built-in form: sets up the object the result already holds as a generic struct.
 void JS_GenericObjectConstructor(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// Built-in form: the result becomes a new struct of the standard set-up (the shared
+// standard prototype, class "struct", extensible, the default hooks).
+void JS_StandardBuiltInObjectConstructor(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// A function object for a native built-in: a method value of class "Function" on the
+// method prototype (none while that does not exist), extensible, with the default
+// hooks and "length" = count. Not done yet: the instance-test and construct hooks.
+QFObjectBase* JS_SetupFunction(void (*fn)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args),
+                               int count, bool constructor);
 
 // Calls the setter of an accessor holder (an object of kind 2) with the value
 // and self as self and other; the setter's result is dropped. Only native

@@ -781,7 +781,7 @@ RValue* QFGetMethod(RValue* args, int i, CInstance* self, CInstance* other)
     if (RValue_IsCallable(&a) && (a.kind & MASK_KIND_RVALUE) == VALUE_OBJECT) return &a;
     uint32_t kind = a.kind & MASK_KIND_RVALUE;
     bool names = kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL ||
-                 (kind == VALUE_REF && RefType(a) == Name2Ref("script"));
+                 (kind == VALUE_REF && RefType(a) == REF_SCRIPT);
     if (!names) {
         QFError("%s :: argument %d is neither a method or a function", FunctionName(), i);
         return nullptr;

@@ -7,6 +7,8 @@
 #include "script/code_entry.h"
 #include "script/script_main.h"
 
+int g_ReturnCode = 0;
+
 void Quit()
 {
     // The catcher of last resort may reach here from a handler run during shut-down.

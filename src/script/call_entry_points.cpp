@@ -87,8 +87,7 @@ bool IsNumberKind(uint32_t kind)
 
 bool IsScriptReference(const RValue& value)
 {
-    static const int32_t scriptType = Name2Ref("script");
-    return (value.kind & MASK_KIND_RVALUE) == VALUE_REF && RefType(value) == scriptType;
+    return (value.kind & MASK_KIND_RVALUE) == VALUE_REF && RefType(value) == REF_SCRIPT;
 }
 
 // The function number a number or script reference names.

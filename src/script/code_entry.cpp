@@ -91,8 +91,10 @@ bool ReadChunkEntry(int index, ChunkEntry* out, const char** why)
             return false;
         }
     }
-    if (int64_t(codeAt) < 0 || DataRange(g_pWADBaseAddress, g_nWADSize, codeAt, out->length) == nullptr ||
-        out->length > uint32_t(INT32_MAX)) {
+    // Even an empty block must start inside the data: the buffer frees code that lies
+    // outside it.
+    if (int64_t(codeAt) < 0 || codeAt >= g_nWADSize ||
+        DataRange(g_pWADBaseAddress, g_nWADSize, codeAt, out->length) == nullptr || out->length > uint32_t(INT32_MAX)) {
         *why = "its bytecode lies outside the game data";
         return false;
     }

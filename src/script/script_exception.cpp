@@ -52,34 +52,6 @@ constexpr const char* kErrorClass = "QFTWSException";
 constexpr size_t kRuleLength = 92;
 constexpr size_t kStreamPiece = 16000;                // below the text stream's cut of one Output
 
-// A function object of a native built-in, as the object model makes them.
-QFObjectBase* NewNativeFunction(CScriptRef::PFUNC_BUILTIN function, int argumentCount)
-{
-    CScriptRef* fn = new CScriptRef(0, VALUE_UNSET);
-    fn->m_pPrototype = GetMethodPrototype();
-    DeterminePotentialRoot(fn, fn->m_pPrototype);
-    fn->m_class = "Function";
-    fn->m_flags |= OBJ_FLAG_EXTENSIBLE;
-    SetDefaultObjectHooks(fn);
-    fn->m_callCpp = function;
-    fn->Add("length", argumentCount, 0);
-    return fn;
-}
-
-// A struct of the standard setup: the shared standard prototype, class "struct",
-// the default hooks.
-QFObjectBase* NewStandardStruct()
-{
-    QFObjectBase* proto = Create_StandardBuiltInObjectPrototype();
-    QFObjectBase* obj = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
-    obj->m_pPrototype = proto;
-    DeterminePotentialRoot(obj, proto);
-    obj->m_class = "struct";
-    obj->m_flags |= OBJ_FLAG_EXTENSIBLE;
-    SetDefaultObjectHooks(obj);
-    return obj;
-}
-
 QFObjectBase* NewErrorPrototype()
 {
     QFObjectBase* proto = QFObjectBase::Alloc(unsigned(g_nInstanceVariables > 0 ? g_nInstanceVariables : 0),
@@ -88,7 +60,7 @@ QFObjectBase* NewErrorPrototype()
     proto->m_class = "[[QFTWSException]]";
     proto->m_flags |= OBJ_FLAG_EXTENSIBLE;
     proto->m_getOwnProperty = reinterpret_cast<void*>(&JS_DefaultGetOwnProperty);
-    proto->Add("toString", NewNativeFunction(F_TWS_Object_prototype_toString, 0), kPrototypeMethodFlags);
+    proto->Add("toString", JS_SetupFunction(F_TWS_Object_prototype_toString, 0, false), kPrototypeMethodFlags);
     return proto;
 }
 
@@ -198,11 +170,13 @@ QFTWSException::QFTWSException(const QFRValue& value)
     COPY_RValue(&m_value, &value);
 }
 
-QFTWSException::QFTWSException(CInstance*, CInstance*, const char* message, const char* longMessage,
+QFTWSException::QFTWSException(CInstance* self, CInstance* other, const char* message, const char* longMessage,
                                const char* script, int line, char** frames, int frameCount)
 {
-    // The standard setup needs no self or other: a struct is made the same for any.
-    QFObjectBase* error = NewStandardStruct();
+    RValue made;
+    SetUndefined(&made);
+    JS_StandardBuiltInObjectConstructor(made, self, other, 0, nullptr);
+    QFObjectBase* error = made.pObj;
     QFObjectBase* proto = NewErrorPrototype();
     error->m_pPrototype = proto;
     error->m_class = kErrorClass;
@@ -258,6 +232,7 @@ bool HasTWSExceptionHandler()
         ReportUncaught(e);
     }
 
+    g_ReturnCode = status;
     try {
         Quit();
     } catch (...) {

@@ -13,10 +13,8 @@
 #include "builtins/function_method.h"
 #include "core/console.h"
 #include "core/gc.h"
-#include "core/gc_containers.h"
 #include "core/memory_manager.h"
 #include "core/object_base.h"
-#include "core/object_model.h"
 #include "core/qf_value.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
@@ -120,32 +118,6 @@ void FreeTable()
     DropCaches();
 }
 
-// A function object for a native function. TODO: JS_SetupFunction of the object
-// model replaces this once the object model has it.
-QFObjectBase* MakeFunctionObject(CScriptRef::PFUNC_BUILTIN function)
-{
-    CScriptRef* fn = new CScriptRef(0, VALUE_UNSET);
-    fn->m_callCpp = function;
-    fn->m_class = "Function";
-    fn->m_flags |= OBJ_FLAG_EXTENSIBLE;
-    SetDefaultObjectHooks(fn);
-    if (JS_Standard_Builtin_Function_Prototype != nullptr) {
-        fn->m_pPrototype = JS_Standard_Builtin_Function_Prototype;
-        DeterminePotentialRoot(fn, JS_Standard_Builtin_Function_Prototype);
-    }
-    fn->Add("length", 0, 0);
-    return fn;
-}
-
-// The prototype of method values, with its toString.
-void PrepareMethodPrototype()
-{
-    QFObjectBase* proto = GetMethodPrototype();
-    if (proto->HasValue("toString")) return;
-    proto->m_flags |= OBJ_FLAG_EXTENSIBLE;
-    proto->Add("toString", MakeFunctionObject(F_TWS_Method_toString), 6);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- CScript
@@ -197,6 +169,7 @@ bool CScript::Compile()
     }
     if (!g_fCompiledToVM) return false;
     delete s_code;
+    s_code = nullptr;                             // an unreadable entry raises before the new one is stored
     s_code = new CCode(int(s_compiledIndex), false);
     return true;
 }
@@ -280,7 +253,7 @@ bool Script_Load(const uint8_t* chunk, uint32_t length, const uint8_t* base, uin
 
 bool Script_Prepare()
 {
-    PrepareMethodPrototype();
+    GetMethodPrototype();   // the prototype of method values, complete with its toString
 
     for (int32_t i = 0; i < Script_Main_number; ++i) {
         CScript* script = Script_Main_items[i];

@@ -66,7 +66,7 @@ void Script_Init();
 // relative to base (the loaded game data, of base_size bytes). A chunk that does not
 // fit is reported and loads nothing.
 bool Script_Load(const uint8_t* chunk, uint32_t length, const uint8_t* base, uint32_t base_size);
-// Completes the method prototype (its toString), compiles every script and runs the
+// Makes the method prototype when none exists, compiles every script and runs the
 // global scripts with the global struct as self and other until the game is asked to
 // end. False, after a report, when a script cannot be compiled or a global script of
 // compiled code has no compiled function.

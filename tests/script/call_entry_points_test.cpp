@@ -505,6 +505,11 @@ TEST_F(CallEntryTest, MethodOfAScriptCallsItsCompiledFunction)
     const QFRValue constructor = Method(ObjectValue(bound_), Real(SCRIPT_ID_BASE + 3));
     ASSERT_NE(constructor.pObj, nullptr);
     EXPECT_NE(constructor.pObj->m_flags & OBJ_FLAG_METHOD, 0u);
+    for (const RValue& target : {Undefined(), ObjectValue(bound_)}) {
+        const QFRValue builtin = Method(target, Real(who_));
+        ASSERT_NE(builtin.pObj, nullptr);
+        EXPECT_EQ(builtin.pObj->m_flags & OBJ_FLAG_METHOD, 0u) << "a built-in is no constructor";
+    }
 
     // Each request makes its own method; a rebound one keeps the function.
     const QFRValue again = Method(ObjectValue(bound_), Real(SCRIPT_ID_BASE + 0));

@@ -407,6 +407,12 @@ TEST_F(BytecodeEntryTest, DamagedEntriesAreReportedAndGetNoBytecode)
          "Code entry 0 cannot be read: its bytecode lies outside the game data"},
         {"entry offset past the bytecode", [](CodeImage& c) { c.image.Patch(c.entryA + 16, 20); },
          "Code entry 0 cannot be read: its entry offset lies beyond its bytecode"},
+        {"empty bytecode just past the data",
+         [](CodeImage& c) {
+             c.image.Patch(c.entryA + 4, 0);
+             c.image.Patch(c.entryA + 12, c.image.Size() - (c.entryA + 12));
+         },
+         "Code entry 0 cannot be read: its bytecode lies outside the game data"},
     };
     ErrorCapture errors;
     for (const Case& c : cases) {
@@ -441,6 +447,71 @@ TEST_F(BytecodeEntryTest, ACodeChunkShorterThanItsCountIsRefused)
     uint32_t good[] = {1, 40};
     EXPECT_TRUE(Code_Load(reinterpret_cast<uint8_t*>(good), sizeof good, nullptr));
     EXPECT_EQ(g_nQFCode, 7);
+}
+
+// An unreadable entry raised as a script exception, from each place that makes
+// entries: nothing is left half-linked in the chain, stored, leaked or dangling.
+class UnreadableEntryTest : public BytecodeEntryTest {
+protected:
+    void SetUp() override
+    {
+        BytecodeEntryTest::SetUp();
+        MakeGlobalRoot();   // with the name tables, reports are raised
+    }
+    void TearDown() override
+    {
+        Script_Free();
+        g_pGlobalScripts = nullptr;
+        g_numGlobalScripts = 0;
+        FreeEveryObject();
+        Code_Variable_Free();
+        BytecodeEntryTest::TearDown();
+    }
+
+    OutputCapture m_output;
+    WadScope m_wad{m_code.image};   // still loaded when TearDown deletes the entries
+};
+
+TEST_F(UnreadableEntryTest, ARaisedReportLeavesNothingHalfMade)
+{
+    ASSERT_TRUE(Code_Load(m_code.image.At(m_code.chunk), 20, m_code.image.Data()));
+    CScript script(nullptr);   // code id 0
+    ASSERT_TRUE(script.Compile());
+    m_code.image.Patch(m_code.entryA, m_code.image.Size());   // entry 0's name now lies outside
+    uint32_t glob[] = {2, 1, 0};                              // entry 1 is sound
+    ASSERT_TRUE(GLOB_Load(reinterpret_cast<uint8_t*>(glob), sizeof glob, nullptr));
+
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        std::function<void()> check;
+    };
+    const std::vector<Case> cases = {
+        {"creation code", [] { Code_CreateEntry(0, false); }, [] { EXPECT_EQ(g_nCodeCurrEntry, 0); }},
+        {"script compiled again", [&] { script.Compile(); }, [&] { EXPECT_EQ(script.s_code, nullptr); }},
+        {"global script", [] { Script_Prepare(); },
+         [] {
+             ASSERT_NE(g_ppGlobalScripts, nullptr);
+             ASSERT_NE(g_ppGlobalScripts[0], nullptr);
+             EXPECT_EQ(g_ppGlobalScripts[0]->i_CodeIndex, 1);
+             EXPECT_EQ(g_ppGlobalScripts[1], nullptr);
+         }},
+    };
+    ErrorCapture errors;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool finished = false;
+        const std::string report = errors.During([&] {
+            c.call();
+            finished = true;
+        });
+        EXPECT_FALSE(finished) << "the report was not raised";
+        EXPECT_THAT(report, HasSubstr("Code entry 0 cannot be read: its name lies outside the game data"));
+        c.check();
+        int32_t chained = 0;
+        for (CCode* code = g_pFirstCode; code != nullptr; code = code->m_pNext) ++chained;
+        EXPECT_EQ(chained, g_TotalCodeBlocks);
+    }
 }
 
 // ---------------------------------------------------------------- objects

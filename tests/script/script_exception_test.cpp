@@ -23,6 +23,7 @@
 #include "data/json_encode.h"
 #include "runner/event_state.h"
 #include "runner/object_main.h"
+#include "runner/start_up.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/script_exception.h"
@@ -616,11 +617,12 @@ TEST(ScriptExceptionDeathTest, UnhandledExceptionHandlerChoosesTheExitStatus)
             g_ExceptionUnhandledHandler = ObjectValue(handler);
             g_fExceptionThrown = true;
             std::atexit([] {
-                if (!Display_Error_Occurred && !g_fExceptionThrown && g_fSuppressErrors) fputs("nothing shown\n", stderr);
+                if (!Display_Error_Occurred && !g_fExceptionThrown && g_fSuppressErrors && g_ReturnCode == 3)
+                    fputs("nothing shown, status kept\n", stderr);
             });
             RunUncaught(tws_Script_scr_race_step);
         },
-        testing::ExitedWithCode(3), "nothing shown");
+        testing::ExitedWithCode(3), "nothing shown, status kept");
 }
 
 QFRValue& tws_Script_scr_broken_handler(CInstance*, CInstance*, QFRValue& result, int, QFRValue**)

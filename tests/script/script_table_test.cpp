@@ -469,15 +469,19 @@ TEST_F(ScriptPrepareTest, CompilesScriptsAndRunsGlobalScriptsUntilTheGameEnds)
     EXPECT_EQ(g_ppGlobalScripts[2], nullptr);
 }
 
-TEST_F(ScriptPrepareTest, MethodValuesGetAPrototypeWhoseToStringNamesTheScript)
+TEST_F(ScriptPrepareTest, MethodValuesHaveOneCompletePrototypeWhoseToStringNamesTheScript)
 {
     CompiledTable table({CodeEntry("tws_Script_run", Script)});
     ScriptImage scripts({{"tws_Script_run", 0}});
     ASSERT_TRUE(scripts.Load());
-    ASSERT_TRUE(Script_Prepare());
 
-    QFObjectBase* proto = JS_Standard_Builtin_Function_Prototype;
+    // A method value made before preparation already has the whole prototype.
+    CScriptRef* method = new CScriptRef(0, VALUE_UNSET);
+    method->m_callCompiled = Script;
+    AddGlobalObject(method);
+    QFObjectBase* proto = method->m_pPrototype;
     ASSERT_NE(proto, nullptr);
+    EXPECT_EQ(proto, JS_Standard_Builtin_Function_Prototype);
     EXPECT_EQ(proto->m_kind, OBJECT_KIND_PROTOTYPE);
     EXPECT_STREQ(proto->m_class, "[[Method]]");
     EXPECT_EQ(proto->m_pPrototype, nullptr);
@@ -485,14 +489,18 @@ TEST_F(ScriptPrepareTest, MethodValuesGetAPrototypeWhoseToStringNamesTheScript)
     EXPECT_TRUE(IsGlobalObject(proto));
     const RValue* toString = proto->FindValue("toString");
     ASSERT_NE(toString, nullptr);
+    EXPECT_EQ(toString->flags, 6u);
     ASSERT_EQ(toString->Kind(), uint32_t(VALUE_OBJECT));
     ASSERT_EQ(toString->pObj->m_kind, OBJECT_KIND_SCRIPTREF);
+    QFObjectBase* toStringFunction = toString->pObj;
+
+    ASSERT_TRUE(Script_Prepare());   // keeps the one prototype and its toString
+    EXPECT_EQ(JS_Standard_Builtin_Function_Prototype, proto);
+    ASSERT_NE(proto->FindValue("toString"), nullptr);
+    EXPECT_EQ(proto->FindValue("toString")->pObj, toStringFunction);
 
     // Called on a method of the compiled script, the way a printed method value is.
-    CScriptRef* method = new CScriptRef(0, VALUE_UNSET);
-    method->m_callCompiled = Script;
-    method->m_pPrototype = proto;
-    RValue callee = *toString;
+    RValue callee = *proto->FindValue("toString");
     RValue text{};
     EXPECT_EQ(CALL_RValue(reinterpret_cast<CInstance*>(method), nullptr, &text, &callee, 0, nullptr), 0);
     ASSERT_EQ(text.Kind(), uint32_t(VALUE_STRING));
@@ -500,10 +508,7 @@ TEST_F(ScriptPrepareTest, MethodValuesGetAPrototypeWhoseToStringNamesTheScript)
     FREE_RValue(&text);
 
     DoFullGC();   // kept alive through the global objects
-    EXPECT_TRUE(IsLive(toString->pObj));
-
-    ASSERT_TRUE(Script_Prepare());   // a second preparation keeps the one prototype
-    EXPECT_EQ(JS_Standard_Builtin_Function_Prototype, proto);
+    EXPECT_TRUE(IsLive(toStringFunction));
 }
 
 TEST_F(ScriptPrepareTest, ScriptsAndGlobalScriptsWithoutCodeStopThePreparation)
