@@ -96,7 +96,7 @@ const SQFCodeEntry* Compiled(const char* name)
 
 constexpr uint32_t CONSTRUCTOR = 0x80000000u;
 
-struct ScriptSpec {
+struct ScriptRow {
     const char* name;                             // null: an empty slot
     uint32_t codeIndex;
     const SQFCodeEntry* function;
@@ -138,16 +138,16 @@ protected:
         g_fExceptionUnwinding = false;
     }
 
-    void UseScripts(std::initializer_list<ScriptSpec> specs)
+    void UseScripts(std::initializer_list<ScriptRow> rows)
     {
         DropScripts();
         FINALIZE_Script_Exception();   // static structs are cached by script index
-        for (const ScriptSpec& spec : specs) {
+        for (const ScriptRow& row : rows) {
             CScript* script = nullptr;
-            if (spec.name != nullptr) {
-                script = new CScript(spec.name);
-                script->s_compiledIndex = spec.codeIndex;
-                script->s_pFunc = spec.function;
+            if (row.name != nullptr) {
+                script = new CScript(row.name);
+                script->s_compiledIndex = row.codeIndex;
+                script->s_pFunc = row.function;
             }
             scripts_.push_back(script);
         }
