@@ -1,9 +1,5 @@
 // The method built-in, the prototype of method values, and the variable copy
 // that AssignVars uses.
-//
-// Not done yet: scripts (ids of 100,000 and more) and extension functions
-// cannot be named until the script table and extension packages exist; such
-// numbers name nothing for now.
 #include "builtins/function_method.h"
 
 #include <vector>
@@ -15,16 +11,29 @@
 #include "core/object_model.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
+#include "platform/extensions.h"
+#include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
+#include "script/script_exception.h"
+#include "script/script_main.h"
+
+namespace {
+
+constexpr int kMethodPropertyFlags = 6;          // writable, configurable
+
+}  // namespace
 
 QFObjectBase* GetMethodPrototype()
 {
     if (JS_Standard_Builtin_Function_Prototype == nullptr) {
         QFObjectBase* proto = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_PROTOTYPE, false);
         proto->m_class = "[[Method]]";
+        proto->m_flags |= OBJ_FLAG_EXTENSIBLE;
         AddGlobalObject(proto);
+        // Stored first: its toString is a method value, whose prototype it is.
         JS_Standard_Builtin_Function_Prototype = proto;
+        proto->Add("toString", JS_SetupFunction(F_TWS_Method_toString, 0, false), kMethodPropertyFlags);
     }
     return JS_Standard_Builtin_Function_Prototype;
 }
@@ -52,9 +61,13 @@ void InstanceCopyAllVariables(QFObjectBase* dst, QFObjectBase* src, int, RValue*
 
 namespace {
 
-// Unbound methods of built-ins, shared per function number. An entry is
-// trusted only while the global container still holds it.
+constexpr int32_t FIRST_EXTENSION_ID = 500000;
+constexpr uint32_t CONSTRUCTOR_BIT = 0x80000000u;   // of a script's code index
+
+// Unbound methods of built-ins and of extension functions, shared per function
+// number. An entry is trusted only while the global container still holds it.
 std::vector<CScriptRef*> s_builtinMethods;
+std::vector<CScriptRef*> s_extensionMethods;
 
 bool IsNumberKind(uint32_t kind)
 {
@@ -78,33 +91,71 @@ void Bind(CScriptRef* method, QFObjectBase* self)
     DeterminePotentialRoot(method, self);
 }
 
-CScriptRef* CachedBuiltinMethod(int index, TRoutine routine)
+bool IsUnbound(const CScriptRef* method) { return (method->m_boundThis.kind & MASK_KIND_RVALUE) == VALUE_UNDEFINED; }
+
+CScriptRef* Cached(std::vector<CScriptRef*>& cache, int index)
 {
-    if (size_t(index) >= s_builtinMethods.size()) return nullptr;
-    CScriptRef* method = s_builtinMethods[size_t(index)];
-    if (!IsGlobalObject(method)) return nullptr;
-    if (method->m_kind != OBJECT_KIND_SCRIPTREF || method->m_callCpp != routine ||
-        (method->m_boundThis.kind & MASK_KIND_RVALUE) != VALUE_UNDEFINED)
-        return nullptr;
+    if (size_t(index) >= cache.size()) return nullptr;
+    CScriptRef* method = cache[size_t(index)];
+    if (!IsGlobalObject(method) || method->m_kind != OBJECT_KIND_SCRIPTREF || !IsUnbound(method)) return nullptr;
     return method;
+}
+
+// An unbound method is kept for the next request of the same number.
+void Cache(std::vector<CScriptRef*>& cache, int index, CScriptRef* method)
+{
+    if (g_pGCObjectContainer == nullptr) return;
+    if (cache.size() <= size_t(index)) cache.resize(size_t(index) + 1, nullptr);
+    cache[size_t(index)] = method;
+    AddGlobalObject(method);
 }
 
 CScriptRef* BuiltinMethod(int index, QFObjectBase* self)
 {
     const TRoutine routine = the_functions[index].f_routine;
     if (self == nullptr) {
-        if (CScriptRef* cached = CachedBuiltinMethod(index, routine)) return cached;
+        CScriptRef* cached = Cached(s_builtinMethods, index);
+        if (cached != nullptr && cached->m_callCpp == routine) return cached;
     }
     CScriptRef* method = new CScriptRef(0, VALUE_UNSET);
     method->m_callCpp = routine;
-    method->m_flags |= OBJ_FLAG_METHOD;
-    if (self != nullptr) {
-        Bind(method, self);
-    } else if (g_pGCObjectContainer != nullptr) {
-        if (s_builtinMethods.size() <= size_t(index)) s_builtinMethods.resize(size_t(index) + 1, nullptr);
-        s_builtinMethods[size_t(index)] = method;
-        AddGlobalObject(method);
+    if (self != nullptr) Bind(method, self);
+    else Cache(s_builtinMethods, index, method);
+    return method;
+}
+
+CScriptRef* ExtensionMethod(int index, QFObjectBase* self)
+{
+    if (self == nullptr) {
+        CScriptRef* cached = Cached(s_extensionMethods, index);
+        if (cached != nullptr && cached->m_tagIndex == index) return cached;
     }
+    CScriptRef* method = new CScriptRef(0, VALUE_UNSET);
+    method->m_tagIndex = index;
+    if (self != nullptr) Bind(method, self);
+    else Cache(s_extensionMethods, index, method);
+    return method;
+}
+
+void SetStaticObject(CScriptRef* method, QFObjectBase* statics)
+{
+    if (statics == nullptr) return;
+    method->m_pStaticObject = statics;
+    DeterminePotentialRoot(method, statics);
+}
+
+// A method of a script: its compiled function, its static struct for new, and
+// the constructor flag when the script is a constructor.
+CScriptRef* ScriptMethod(int id, QFObjectBase* self)
+{
+    CScript* script = Script_Data(id - SCRIPT_ID_BASE);
+    CScriptRef* method = new CScriptRef(0, VALUE_UNSET);
+    method->m_callScript = script;
+    method->m_class = "method";
+    if (script->s_pFunc != nullptr) method->m_callCompiled = script->s_pFunc->Script();
+    if (!script->s_ownsSource && (script->s_compiledIndex & CONSTRUCTOR_BIT) != 0) method->m_flags |= OBJ_FLAG_METHOD;
+    SetStaticObject(method, QFTWS_GetStaticObject(id));
+    Bind(method, self);
     return method;
 }
 
@@ -114,12 +165,10 @@ CScriptRef* RebindMethod(const CScriptRef* from, QFObjectBase* self)
     method->m_callScript = from->m_callScript;
     method->m_callCpp = from->m_callCpp;
     method->m_callCompiled = from->m_callCompiled;
+    method->m_tagIndex = from->m_tagIndex;
     method->m_class = from->m_class;
-    method->m_flags |= OBJ_FLAG_METHOD;
-    if (from->m_pStaticObject != nullptr) {
-        method->m_pStaticObject = from->m_pStaticObject;
-        DeterminePotentialRoot(method, from->m_pStaticObject);
-    }
+    method->m_flags |= from->m_flags & OBJ_FLAG_METHOD;
+    SetStaticObject(method, from->m_pStaticObject);
     Bind(method, self);
     return method;
 }
@@ -159,7 +208,11 @@ void F_Method(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     const int32_t index = IsNumberKind(function.kind) ? INT32_RValue(&function) : -1;
     if (index >= 0 && index < the_numb && the_functions[index].f_routine != nullptr) {
         SetObjectResult(result, BuiltinMethod(index, self));
-        return;
+    } else if (index >= SCRIPT_ID_BASE && index <= FIRST_EXTENSION_ID && Script_Exists(index)) {
+        SetObjectResult(result, ScriptMethod(index, self));
+    } else if (index > FIRST_EXTENSION_ID && Extension_Function_GetName(index - FIRST_EXTENSION_ID) != nullptr) {
+        SetObjectResult(result, ExtensionMethod(index - FIRST_EXTENSION_ID, self));
+    } else {
+        SetObjectResult(result, nullptr);
     }
-    SetObjectResult(result, nullptr);
 }

@@ -747,6 +747,20 @@ static void ReportOutOfMemory(size_t size)
     QFError("%s", message);
 }
 
+// The nothrow forms of operator new cannot let a raised report through: theirs is shown.
+static void ReportOutOfMemoryShown(size_t size)
+{
+    if (g_fSuppressErrors) {
+        Code_Error_Occured = true;
+        return;
+    }
+    MemoryManager::DumpMemory(nullptr, nullptr, false);
+    char message[1024];
+    snprintf(message, sizeof message, "Memory allocation failed: Attempting to allocate %llu bytes\n",
+             (unsigned long long)size);
+    Error_Show_Action(message, true, true);
+}
+
 // Library callers cannot take an exception through their frames, nor test for null.
 [[noreturn]] static void LibraryOutOfMemory(size_t size)
 {
@@ -795,10 +809,12 @@ static void* NewBlock(size_t size, bool mayThrow)
     void* block = MemoryManager::_Alloc(size, __FILE__, __LINE__, true);
     if (block != nullptr)
         return block;
+    if (!mayThrow) {
+        ReportOutOfMemoryShown(size);
+        return nullptr;
+    }
     ReportOutOfMemory(size);
-    if (mayThrow)
-        throw std::bad_alloc();
-    return nullptr;
+    throw std::bad_alloc();
 }
 
 static void* NewAlignedBlock(size_t size, std::align_val_t alignment, bool mayThrow)
@@ -806,10 +822,12 @@ static void* NewAlignedBlock(size_t size, std::align_val_t alignment, bool mayTh
     void* block = MemoryManager::AllocAligned(size == 0 ? 1 : size, size_t(alignment), __FILE__, __LINE__, false);
     if (block != nullptr)
         return block;
+    if (!mayThrow) {
+        ReportOutOfMemoryShown(size);
+        return nullptr;
+    }
     ReportOutOfMemory(size);
-    if (mayThrow)
-        throw std::bad_alloc();
-    return nullptr;
+    throw std::bad_alloc();
 }
 
 void* operator new(size_t size) { return NewBlock(size, true); }

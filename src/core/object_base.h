@@ -227,7 +227,7 @@ extern QFSlot<QFObjectBase> g_slotObjects;
 class CScriptRef : public QFObjectBase {
 public:
     using PFUNC_BUILTIN = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-    using PFUNC_COMPILED = RValue& (*)(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);
+    using PFUNC_COMPILED = QFRValue& (*)(CInstance* self, CInstance* other, QFRValue& result, int argc, QFRValue** args);
 
     CScript* m_callScript = nullptr;       // the script it calls
     PFUNC_BUILTIN m_callCpp = nullptr;     // or the built-in

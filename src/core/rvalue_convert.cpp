@@ -443,7 +443,16 @@ void STRING_RValue(char** cursor, char** buffer, int* capacity, const RValue* va
             RValue element;
             SetUndefined(&element);
             GET_RValue(&element, const_cast<RValue*>(value), nullptr, i, false, false);
-            STRING_RValue(cursor, buffer, capacity, &element);
+            try {
+                STRING_RValue(cursor, buffer, capacity, &element);
+            } catch (...) {
+                // An element's report may leave by an exception: the array is no
+                // longer being printed, and the quoting depth goes back.
+                FREE_RValue(&element);
+                --g_incQuotesSTRING_RValue;
+                VisitedLeave(array);
+                throw;
+            }
             FREE_RValue(&element);
         }
         --g_incQuotesSTRING_RValue;
@@ -772,7 +781,7 @@ RValue* QFGetMethod(RValue* args, int i, CInstance* self, CInstance* other)
     if (RValue_IsCallable(&a) && (a.kind & MASK_KIND_RVALUE) == VALUE_OBJECT) return &a;
     uint32_t kind = a.kind & MASK_KIND_RVALUE;
     bool names = kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL ||
-                 (kind == VALUE_REF && RefType(a) == Name2Ref("script"));
+                 (kind == VALUE_REF && RefType(a) == REF_SCRIPT);
     if (!names) {
         QFError("%s :: argument %d is neither a method or a function", FunctionName(), i);
         return nullptr;

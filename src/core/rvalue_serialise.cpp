@@ -63,8 +63,8 @@ bool DeSerialiseValue(RValue* value, IBuffer* buffer, int depth)
     value->v64 = 0;
     RValue field;
     if (!ReadField(buffer, eBuffer_S32, &field)) {
+        value->kind = VALUE_UNDEFINED;            // before the report, which may leave by an exception
         QFError("DeSerialise: value kind past the end of the data");
-        value->kind = VALUE_UNDEFINED;
         return false;
     }
     value->kind = uint32_t(field.v32);
@@ -142,8 +142,14 @@ void RValue::Serialise(IBuffer* buffer) const
 
 bool RValue::DeSerialise(IBuffer* buffer)
 {
-    if (DeSerialiseValue(this, buffer, 0)) return true;
-    // Bad data: drop what was read and leave the value undefined.
+    // Bad data: drop what was read and leave the value undefined, also when the
+    // report leaves by an exception.
+    try {
+        if (DeSerialiseValue(this, buffer, 0)) return true;
+    } catch (...) {
+        FREE_RValue(this);
+        throw;
+    }
     FREE_RValue(this);
     return false;
 }

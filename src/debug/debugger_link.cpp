@@ -9,3 +9,10 @@ int32_t g_DebugStepType = -1;
 bool DebuggerIsConnected() { return false; }
 
 void DebuggerMessageLoop() {}
+
+bool g_bWaitForDebuggerConnect = false;
+bool bDebug_GotBreakpoints = false;
+
+void TickDebugger() {}
+
+const char* vmGetCallStack() { return ""; }

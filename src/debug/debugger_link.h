@@ -15,3 +15,11 @@ bool DebuggerIsConnected();
 // Serves the debugger while the game is paused; returns when the debugger steps,
 // resumes or ends the game.
 void DebuggerMessageLoop();
+
+// Services the debugger link (reads and answers its packets).
+void TickDebugger();
+extern bool g_bWaitForDebuggerConnect;            // wait for the debugger at start-up
+extern bool bDebug_GotBreakpoints;                // the debugger has sent its breakpoints
+
+// The script call stack as last recorded; empty text when nothing was recorded.
+const char* vmGetCallStack();

@@ -5,3 +5,15 @@
 int Extension_Function_GetId(const char*) { return -1; }
 
 int Extension_Function_GetArguments(int) { return -100; }
+
+const char* Extension_Function_GetName(int) { return nullptr; }
+
+int Extension_Function_CallKind(int) { return -1; }
+
+int Extension_Function_CallNumber(int) { return -1; }
+
+void Extension_Call_DLL_Function(CInstance*, CInstance*, int, int, RValue*, RValue*) {}
+
+void DLL_Call(CInstance*, CInstance*, int, int, RValue*, RValue*) {}
+
+void Ext_Call(CInstance*, CInstance*, int, int, RValue*, RValue*) {}

@@ -8,3 +8,24 @@
 int Extension_Function_GetId(const char* name);
 // The argument count of extension function id, -100 when no extension defines it.
 int Extension_Function_GetArguments(int id);
+
+struct RValue;
+class CInstance;
+
+// Call kinds of an extension function.
+constexpr int EXTENSION_CALL_NATIVE = 0;          // a native library function by function number
+constexpr int EXTENSION_CALL_SCRIPT = 2;          // the extension's script-side function
+
+// The name of extension function index, or null when no loaded package defines it.
+const char* Extension_Function_GetName(int index);
+// The call kind of extension function index; -1 when it has none.
+int Extension_Function_CallKind(int index);
+// The native library function number registered for extension function index
+// (its call kind 0); -1 when it has none.
+int Extension_Function_CallNumber(int index);
+// Calls the native extension function index; its return value goes to result.
+void Extension_Call_DLL_Function(CInstance* self, CInstance* other, int index, int argc, RValue* args, RValue* result);
+// The two call paths, by call kind: a native library function by its number, and an
+// extension function by index.
+void DLL_Call(CInstance* self, CInstance* other, int function, int argc, RValue* args, RValue* result);
+void Ext_Call(CInstance* self, CInstance* other, int index, int argc, RValue* args, RValue* result);

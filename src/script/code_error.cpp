@@ -6,8 +6,7 @@
 // several threads are serialised by one lock; formatting uses per-call buffers, so
 // nothing is shared while a message is built.
 //
-// Not built yet: raising a report as a script exception, and the compile errors of
-// code entries (Code_Report_Error).
+// Not built yet: the compile errors of code entries (Code_Report_Error).
 #include "script/code_error.h"
 
 #include <algorithm>
@@ -31,7 +30,9 @@
 #include "runner/room_main.h"
 #include "runner/timeline_main.h"
 #include "script/code_variable.h"
+#include "script/script_exception.h"
 #include "script/stack_trace.h"
+#include "script/variable_main.h"
 #include "script/vm_exec.h"
 
 // ---------------------------------------------------------------- state
@@ -43,6 +44,7 @@ constinit std::atomic<bool> aborterror{false};
 constinit RValue Display_Error_Message{{0.0}, 0, VALUE_UNDEFINED};
 constinit std::atomic<bool> Display_Error_Occurred{false};
 constinit bool g_fNoErrorWindow = false;
+constinit bool g_fJsonErrors = false;
 constinit bool option_displayerrors = true;
 constinit bool option_aborterrors = false;
 constinit std::atomic<bool> g_ForceErrorOnWarning{false};
@@ -198,6 +200,26 @@ std::string LayOutForm(const char* text)
     return form;
 }
 
+// Step 8 of a report: throws it as a script exception. Every text the exception does
+// not own is released before the throw.
+[[noreturn]] void RaiseReport(const char* message, const ErrorReport& report)
+{
+    const VMExec* exec = g_pCurrentExec;
+    CInstance* self = reinterpret_cast<CInstance*>(exec != nullptr ? exec->pSelf : g_pGlobal);
+    CInstance* other = reinterpret_cast<CInstance*>(exec != nullptr ? exec->pOther : g_pGlobal);
+    const std::string& longMessage = exec != nullptr ? report.text : report.head;
+    const char* script = !report.scriptName.empty() ? report.scriptName.c_str()
+                         : exec != nullptr         ? (exec->pName != nullptr ? exec->pName : "")
+                                                   : "unknown";
+    std::vector<char*> frames;
+    frames.reserve(report.frames.size());
+    for (const std::string& frame : report.frames)
+        frames.push_back(QFStrDup(frame.c_str()));
+    QFTWSException raised(self, other, message != nullptr ? message : "", longMessage.c_str(), script, report.line,
+                          frames.data(), int(frames.size()));
+    throw raised;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the error form
@@ -319,10 +341,7 @@ void Error_Show_Action(const char* message, bool abort, bool noThrow)
         Error_Show(report.text.c_str(), abort);
         return;
     }
-    // TODO: raise the report to scripts as a QFTWSException (the interpreter's self and
-    // other, the message, the report, script name, line and frames) once script
-    // exceptions exist; until then it is shown like an early error.
-    Error_Show(report.text.c_str(), abort);
+    RaiseReport(message, report);
 }
 
 void Error_Show(const char* text, bool abort)

@@ -1,16 +1,19 @@
 // Runtime error reporting. Every runtime error of scripts, built-ins and the runner
 // goes through QFError: the message is combined with where it happened (event and
 // object, time line, room creation code or shader; compiled-code frames; the
-// interpreter's position) and shown in the error window, after which the game ends.
+// interpreter's position) and raised to scripts as a QFTWSException, or, when no
+// exception can be raised, shown in the error window, after which the game ends.
 // Warnings and diagnostics go to the consoles.
 //
 // Errors may be reported from any thread, but only the main thread opens the window:
 // an error on another thread is logged and ends the game at once, and the main loop
 // shows its window later through Error_Show_Pending.
 //
-// Not built yet: raising a report to scripts as a script exception (it comes with
-// script exceptions; until then every report is shown) and the compile errors of
-// code entries (they come with code entries).
+// An error is raised only on the main thread once the instance-variable name table
+// exists; before that (early start-up) and on other threads it is shown.
+//
+// Not built yet: the compile errors of code entries (Code_Report_Error): nothing
+// compiles source text yet.
 #pragma once
 
 #include <atomic>
@@ -32,6 +35,7 @@ extern std::atomic<bool> aborterror;              // the game is ending: further
 extern RValue Display_Error_Message;              // the last shown report (string value)
 extern std::atomic<bool> Display_Error_Occurred;  // a report has been shown
 extern bool g_fNoErrorWindow;                     // "-headless": reports are only logged
+extern bool g_fJsonErrors;                        // "-jsonErrors": an uncaught error is written as JSON
 extern bool option_displayerrors;                 // show the error window (on unless the game turns it off)
 extern bool option_aborterrors;                   // every error ends the game (game option)
 extern std::atomic<bool> g_ForceErrorOnWarning;   // QFWarning reports through QFError instead
@@ -65,6 +69,8 @@ struct ErrorReport {
 // ---------------------------------------------------------------- reporting
 
 // Reports a runtime error, formatted into at most 1,024 bytes (longer ones are cut).
+// On the main thread, once the variable tables exist, it throws a QFTWSException and
+// does not return; elsewhere, or while errors are suppressed, it returns.
 void QFError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Reports the text as it is; it is never read as a format.
 void QFErrorC(const char* text);
@@ -77,7 +83,8 @@ void QFprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // compiled frames and the interpreter position are not read: they belong to the
 // main thread's stack.
 void Error_Build_Report(const char* message, ErrorReport* report);
-// Builds the report and shows it (abort: the game ends; noThrow: never raised to scripts).
+// Builds the report and raises it as a QFTWSException, or shows it (abort: the game
+// ends; noThrow: never raised to scripts).
 void Error_Show_Action(const char* message, bool abort, bool noThrow);
 // Shows a finished report, then ends the game when abort is set or the game asks for it.
 void Error_Show(const char* text, bool abort);

@@ -23,7 +23,6 @@ struct FunctionTableExit {
     ~FunctionTableExit() { FINALIZE_Code_Function(); }
 } s_functionTableExit;
 
-constexpr int32_t SCRIPT_ID_BASE = 100000;
 constexpr int32_t EXTENSION_ID_BASE = 500000;
 
 }  // namespace
@@ -44,8 +43,8 @@ void Function_Add(const char* name, TRoutine routine, int argnumb, bool)
     the_functions[index] = RFunction{name, routine, argnumb};
 
     if (int32_t* existing = the_functions_lookup.Find(name)) {
+        *existing = index;                        // before the report, which may leave by an exception
         QFError("Function_Add being called twice for the same function name %s", name);
-        *existing = index;
         return;
     }
     the_functions_lookup.Insert(QFStrDup(name), index);

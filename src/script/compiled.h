@@ -1,9 +1,10 @@
 // The compiled-code interface: everything the game's hand-written "compiled
 // scripts" use of the runtime, gathered in one place.
 //
-// A script function has the form
-//     void tws_Script_<name>(CInstance* self, CInstance* other, QFRValue& result, int argc, QFRValue** args);
-// and an event handler
+// A script function (and a script file's global code, tws_GlobalScript_<file>,
+// called with no arguments) has the form
+//     QFRValue& tws_Script_<name>(CInstance* self, CInstance* other, QFRValue& result, int argc, QFRValue** args);
+// returning result, and an event handler
 //     void tws_Object_<object>_<Event>_<n>(CInstance* self, CInstance* other);
 // Each keeps an SQFStackTrace frame for as long as it runs and stores its
 // current source line in it, computes with QFRValue and its operators (whose
@@ -13,15 +14,29 @@
 //
 // Variables of other structs and instances are read and written through the
 // QFTWS_ entry points of script/variable_access.h, built-in variables through
-// Variable_GetBuiltIn_Direct and Variable_SetValue_Direct.
+// Variable_GetBuiltIn_Direct and Variable_SetValue_Direct, globals through
+// Variable_Global_GetVar and Variable_Global_SetVar.
 //
-// Not done yet: calls of built-ins, scripts and methods, with-iteration and
-// script exceptions join this interface as they are built.
+// Calls go through the entry points of script/call_entry_points.h: built-ins by
+// the id the link record gave them (QFTWS_CallLegacyFunction), method values and
+// function numbers (QFTWS_CallMethod), scripts by id (QFTWS_CallScriptFunction).
+// A with statement drives an SWithIterator (script/with_iterator.h). A runtime
+// error raises a QFTWSException (script/script_exception.h), which also holds the
+// support of statics and constructors: a constructor links its new struct to its
+// static struct with QFTWS_SetStaticObject(self, QFTWS_GetStaticObject(id)).
+//
+// The game's code hands its tables to the runner through SLLVMVars
+// (script/llvm_vars.h), filled in InitLLVM.
 #pragma once
 
 #include "core/qf_local_args.h"
 #include "core/qf_str_builder.h"
 #include "core/qf_value.h"
+#include "script/call_entry_points.h"
+#include "script/llvm_vars.h"
+#include "script/script_exception.h"
 #include "script/stack_trace.h"
 #include "script/variable_access.h"
 #include "script/variable_builtin.h"
+#include "script/variable_main.h"
+#include "script/with_iterator.h"

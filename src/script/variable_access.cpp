@@ -2,9 +2,6 @@
 // interpreter, and the QFTWS_ entry points of compiled code.
 // Relies on the instance id table, the object types' instance lists, the room's
 // active list and the pending change and activation sets to resolve targets.
-// Not done yet: the prototype walk's fallback to the running code entry's static
-// struct (it comes with code entries), and naming a target's object through the
-// with-iterator (it comes with with-iteration; a small resolver stands in).
 #include "script/variable_access.h"
 
 #include "core/gc.h"
@@ -15,6 +12,8 @@
 #include "core/rvalue_convert.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
+#include "runner/with_obj_iterator.h"
+#include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/code_variable.h"
 #include "script/variable_builtin.h"
@@ -212,9 +211,11 @@ bool Variable_GetValue_Direct(QFObjectBase* obj, int slot, int index, RValue* va
     RValue* variable = obj != nullptr && slot >= 0 ? obj->InternalReadQFVar(slot) : nullptr;
     QFObjectBase* owner = obj;
     if (variable == nullptr && obj != nullptr && slot >= 0) {
-        // TODO: an object without a prototype falls back to the static struct of the
-        // code entry g_pCurrentExec runs, once code entries exist.
-        for (QFObjectBase* proto = obj->m_pPrototype; proto != nullptr && variable == nullptr; proto = proto->m_pPrototype) {
+        // An object without a prototype reads the statics of the code running now.
+        QFObjectBase* first = obj->m_pPrototype;
+        if (first == nullptr && g_pCurrentExec != nullptr && g_pCurrentExec->pCCode != nullptr)
+            first = g_pCurrentExec->pCCode->m_pStaticObject;
+        for (QFObjectBase* proto = first; proto != nullptr && variable == nullptr; proto = proto->m_pPrototype) {
             variable = proto->InternalReadQFVar(slot);
             if (variable != nullptr) owner = proto;
         }
@@ -496,18 +497,7 @@ const char* Variable_GetObjectName(CInstance* self, CInstance* other, int target
         else target = TARGET_GLOBAL;
     }
 
-    // TODO: the first object of the with-iterator over the target, once with-iteration exists.
-    QFObjectBase* obj = nullptr;
-    switch (target) {
-    case TARGET_SELF: obj = self; break;
-    case TARGET_OTHER: obj = other; break;
-    case TARGET_GLOBAL: obj = g_pGlobal; break;
-    case TARGET_ALL: obj = FirstActiveInRoom(); break;
-    default:
-        if (target >= FIRST_INSTANCE_ID) obj = FindAliveById(target);
-        else if (target >= 0) obj = FirstInstanceOfObject(target);
-        break;
-    }
+    QFObjectBase* obj = *WithObjIterator(target, self, other);
 
     if (obj != nullptr) {
         switch (obj->m_kind) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+class CCode;
 class QFObjectBase;
 struct VMBuffer;                                  // bytecode (or line table) of one code entry
 struct VMDebugInfo;                               // one (bytecode offset, source position) pair
@@ -23,6 +24,7 @@ struct VMExec {
     VMBuffer* pDebugInfo;                         // current frame's line information; null: none
     const char* pScript;                          // current frame's source text; null: none
     int32_t prevoffs;                             // byte offset of the instruction being executed
+    CCode* pCCode;                                // the code entry being run
 };
 
 inline VMExec* g_pCurrentExec = nullptr;          // the innermost active run; null when none

@@ -264,8 +264,7 @@ TEST_F(GCWeakRefTest, IndexingRefIsAnError)
         RValue* args[1] = {&arg};
         RValue result{};
         SetReal(&result, 7.0);
-        WeakRef_prop_GetRef(ref, ref, &result, 1, args);
-        std::string reported = errors.Take();
+        std::string reported = errors.During([&] { WeakRef_prop_GetRef(ref, ref, &result, 1, args); });
         if (c.error) {
             EXPECT_NE(reported.find("trying to index a property which is not an array"), std::string::npos) << reported;
             EXPECT_EQ(result.kind, uint32_t(VALUE_REAL));

@@ -293,10 +293,12 @@ TEST_F(GCObjectTest, PlainObjectsOfUnpooledKindsAreDeletedNotLost)
 
 int g_called = 0;
 QFObjectBase* g_calledSelf = nullptr;
-void CountCall(RValue& result, CInstance* self, CInstance*, int, RValue*)
+QFObjectBase* g_calledOther = nullptr;
+void CountCall(RValue& result, CInstance* self, CInstance* other, int, RValue*)
 {
     ++g_called;
     g_calledSelf = self;
+    g_calledOther = other;
     result.val = 1.0;
     result.kind = VALUE_REAL;
 }
@@ -360,6 +362,22 @@ TEST_F(GCMethodTest, BindsABuiltinToItsSelfAndCallsIt)
     ASSERT_NE(rebound.pObj, method.pObj);
     EXPECT_EQ(Call_RValue(nullptr, &result, &rebound, 0, nullptr), 0);
     EXPECT_EQ(g_calledSelf, other);
+
+    // A bound method runs with the caller's self as other; an unbound one keeps
+    // the caller's pair.
+    QFObjectBase* callerSelf = NewStruct();
+    QFObjectBase* callerOther = NewStruct();
+    auto* asSelf = reinterpret_cast<CInstance*>(callerSelf);
+    auto* asOther = reinterpret_cast<CInstance*>(callerOther);
+    EXPECT_EQ(CALL_RValue(asSelf, asOther, &result, &method, 0, nullptr), 0);
+    EXPECT_EQ(g_calledSelf, self);
+    EXPECT_EQ(g_calledOther, callerSelf);
+    RValue unbound = Method(Undefined(), Number(m_index));
+    EXPECT_EQ(CALL_RValue(asSelf, asOther, &result, &unbound, 0, nullptr), 0);
+    EXPECT_EQ(g_calledSelf, callerSelf);
+    EXPECT_EQ(g_calledOther, callerOther);
+    EXPECT_EQ(Call_RValue(asSelf, &result, &unbound, 0, nullptr), 0);
+    EXPECT_EQ(g_calledOther, callerSelf);
 }
 
 TEST_F(GCMethodTest, UnboundBuiltinMethodsAreSharedAndSurviveCollections)
@@ -381,8 +399,11 @@ TEST_F(GCMethodTest, NumbersThatNameNothingGiveAnEmptyObject)
     EXPECT_EQ(none.kind, uint32_t(VALUE_OBJECT));
     EXPECT_EQ(none.pObj, nullptr);
 
-    RValue unresolved = Method(Number(5), Number(m_index));
-    EXPECT_NE(errors.Take().find("Unable to find instance for id 5"), std::string::npos);
+    EXPECT_NE(errors.During([&] { Method(Number(5), Number(m_index)); }).find("Unable to find instance for id 5"),
+              std::string::npos);
+    // When the report returns, the method is made without a self.
+    RValue unresolved{};
+    EXPECT_TRUE(ErrorCapture::Suppressed([&] { unresolved = Method(Number(5), Number(m_index)); }));
     ASSERT_NE(unresolved.pObj, nullptr);
     EXPECT_EQ(static_cast<CScriptRef*>(unresolved.pObj)->m_boundThis.kind, uint32_t(VALUE_UNDEFINED));
 

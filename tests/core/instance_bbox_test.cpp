@@ -353,7 +353,7 @@ TEST_F(InstanceBBox, NonFiniteBoxIsReportedAndNotEntered)
         CInstance* inst = Make(0.0f, 5.0f, typed ? object : -1);
         inst->SetSpriteIndex(sprite);
         inst->SetPosition(INFINITY, 5.0f);
-        inst->Compute_BoundingBox(true);
+        const std::string report = m_errors.During([&] { inst->Compute_BoundingBox(true); });
 
         char want[256];
         if (typed)
@@ -366,7 +366,6 @@ TEST_F(InstanceBBox, NonFiniteBoxIsReportedAndNotEntered)
                           "Attempting to set Instance id %d with Object Index 0 with invalid bound top 5.000000 "
                           "bottom 21.000000 left inf right inf\n",
                           inst->i_id);
-        const std::string report = m_errors.Take();
         EXPECT_NE(report.find(want), std::string::npos) << report;
         EXPECT_FALSE(Entered(inst));
         EXPECT_TRUE(inst->m_collisionLink.Empty());

@@ -339,8 +339,10 @@ TEST_F(InstanceMotion, TransformFlagFollowsScalesAndAngle)
 TEST_F(InstanceMotion, NaNAngleIsReportedAndStored)
 {
     CInstance* inst = Make();
-    inst->SetImageAngle(std::nanf(""));
-    EXPECT_NE(m_errors.Take().find("Attempting to set image angle to NaN"), std::string::npos);
+    EXPECT_NE(m_errors.During([&] { inst->SetImageAngle(std::nanf("")); }).find("Attempting to set image angle to NaN"),
+              std::string::npos);
+    // When the report returns, the angle is stored.
+    EXPECT_TRUE(ErrorCapture::Suppressed([&] { inst->SetImageAngle(std::nanf("")); }));
     EXPECT_TRUE(std::isnan(inst->i_imageangle));
     inst->SetImageAngle(45.0f);
     EXPECT_EQ(m_errors.Take(), "");

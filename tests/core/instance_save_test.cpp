@@ -621,6 +621,8 @@ TEST_F(InstanceSave, DamagedRecordsAreReportedAndChangeNothing)
         SCOPED_TRACE(c.what);
         bool read = true;
         const std::string report = errors.During([&] { read = ReadRecord(inst, c.record, true); });
+        // Where the report returns (errors suppressed), the reader says it failed.
+        ErrorCapture::Suppressed([&] { read = ReadRecord(inst, c.record, true); });
         EXPECT_FALSE(read);
         EXPECT_NE(report.find(c.report), std::string::npos) << report;
         EXPECT_EQ(Serialised(inst), before);

@@ -755,8 +755,7 @@ TEST_F(InstanceTest, BadCircleDataIsReportedAndMakesNoBody)
         inst->i_imagescalex = c.sx;
         inst->i_imagescaley = c.sy;
         FixtureIds ids;
-        inst->CreatePhysicsBody(Room());
-        EXPECT_NE(errors.Take().find(c.message), std::string::npos);
+        EXPECT_NE(errors.During([&] { inst->CreatePhysicsBody(Room()); }).find(c.message), std::string::npos);
         EXPECT_EQ(inst->m_pPhysicsObject, nullptr);
         EXPECT_TRUE(ids.AllReleased());
     }

@@ -16,6 +16,7 @@
 #include "core/job_manager.h"
 #include "core/timing.h"
 #include "runner/main_loop.h"
+#include "support/gc_support.h"
 #include "support/output_capture.h"
 
 namespace {
@@ -212,12 +213,11 @@ TEST(JobManager, UnknownTokensAreReported)
     JobManager manager;
     manager.Init(2);
     ErrorCapture errors;
-    manager.AcquireTaskToken(987654);
-    std::string acquire = errors.Take();
-    manager.ReleaseTaskToken(987655);
-    std::string release = errors.Take();
+    std::string acquire = errors.During([&] { manager.AcquireTaskToken(987654); });
+    std::string release = errors.During([&] { manager.ReleaseTaskToken(987655); });
     EXPECT_NE(acquire.find("JobManager::AcquireTaskToken() - token 987654 doesn't exist"), std::string::npos) << acquire;
     EXPECT_NE(release.find("JobManager::ReleaseTaskToken() - token 987655 doesn't exist"), std::string::npos) << release;
+    FreeEveryObject();                            // the structs of raised reports
 }
 
 TEST(JobManager, ACompletionJobRunsAfterEveryJobHoldingItsToken)

@@ -12,6 +12,7 @@
 #include "core/memory_manager.h"
 #include "debug/debug_memory.h"
 #include "script/code_error.h"
+#include "support/gc_support.h"
 #include "support/output_capture.h"
 
 namespace {
@@ -314,24 +315,40 @@ TEST(MemoryManager, DumpMemoryReportsNonZeroFigures)
 
 TEST(MemoryManager, ExhaustedHeap)
 {
+    const std::string kReport = "Memory allocation failed: Attempting to allocate";
     ErrorCapture errors;
-    EXPECT_EQ(MemoryManager::Alloc(kHuge, __FILE__, __LINE__, false), nullptr);
-    EXPECT_NE(errors.Take().find("ERROR!!! :: "), std::string::npos) << "exhaustion is reported as a runtime error";
+    RaisedErrors raised;
+    MakeGlobalRoot();                             // raised reports are structs of the collector
+    void* block = &errors;
+    EXPECT_NE(errors.During([&] { block = MemoryManager::Alloc(kHuge, __FILE__, __LINE__, false); }).find(kReport),
+              std::string::npos)
+        << "exhaustion is reported as a runtime error";
+    // When the report returns, the caller gets null.
+    EXPECT_TRUE(ErrorCapture::Suppressed([&] { block = MemoryManager::Alloc(kHuge, __FILE__, __LINE__, false); }));
+    EXPECT_EQ(block, nullptr);
 
     // A failed growth leaves the old block as it was.
     auto* p = static_cast<uint8_t*>(MemoryManager::Alloc(100, __FILE__, __LINE__, false));
     memset(p, 7, 100);
-    EXPECT_EQ(MemoryManager::ReAlloc(p, kHuge, __FILE__, __LINE__, false), nullptr);
+    EXPECT_NE(errors.During([&] { block = MemoryManager::ReAlloc(p, kHuge, __FILE__, __LINE__, false); }).find(kReport),
+              std::string::npos);
+    EXPECT_TRUE(ErrorCapture::Suppressed([&] { block = MemoryManager::ReAlloc(p, kHuge, __FILE__, __LINE__, false); }));
+    EXPECT_EQ(block, nullptr);
     EXPECT_EQ(p[99], 7);
     MemoryManager::Free(p);
 
     volatile size_t huge = kHuge;                 // keeps the compiler from eliding the allocations
     char* unused = nullptr;
-    EXPECT_THROW(unused = new char[huge], std::bad_alloc);
+    EXPECT_NE(errors.During([&] { unused = new char[huge]; }).find(kReport), std::string::npos);
+    EXPECT_TRUE(ErrorCapture::Suppressed([&] { EXPECT_THROW(unused = new char[huge], std::bad_alloc); }));
     EXPECT_EQ(unused, nullptr);
-    char* nothrow = new (std::nothrow) char[huge];
+    // The nothrow form may not let an exception out: its report is shown, and it gives null.
+    char sentinel = 0;
+    char* nothrow = &sentinel;
+    const std::string shown = errors.During([&] { nothrow = new (std::nothrow) char[huge]; });
     EXPECT_EQ(nothrow, nullptr);
-    Code_Error_Occured = false;
+    EXPECT_NE(shown.find(kReport), std::string::npos);
+    FreeEveryObject();
 }
 
 TEST(MemoryManagerDeathTest, LibraryEntryPointsEndTheProgramWhenExhausted)

@@ -211,11 +211,13 @@ TEST_F(Operators, KindTables)
     };
     for (const OperatorCase& c : cases) {
         SCOPED_TRACE(c.what);
-        QFRValue result = c.run();
-        EXPECT_TRUE(Matches(result, c.result));
-        std::string reported = errors_.Take();
+        std::string reported = errors_.During([&] { c.run(); });
         if (c.error == nullptr) EXPECT_EQ(reported, "");
         else EXPECT_NE(reported.find(c.error), std::string::npos) << reported;
+        // What the operator gives when the report returns.
+        QFRValue result;
+        EXPECT_EQ(ErrorCapture::Suppressed([&] { result = c.run(); }), c.error != nullptr);
+        EXPECT_TRUE(Matches(result, c.result));
     }
 }
 
@@ -328,16 +330,17 @@ TEST_F(Operators, OrderingReportsWhatEqualityIgnores)
     QFRValue text = Str("abc");
     EXPECT_FALSE(text == Real(10));
     EXPECT_EQ(errors_.Take(), "");
-    EXPECT_FALSE(text < Real(10));
-    EXPECT_NE(errors_.Take().find("unable to convert string \"abc\" to float"), std::string::npos);
+    EXPECT_NE(errors_.During([&] { (void)(text < Real(10)); }).find("unable to convert string \"abc\" to float"),
+              std::string::npos);
+    EXPECT_TRUE(ErrorCapture::Suppressed([&] { EXPECT_FALSE(text < Real(10)); }));
 
     QFRValue array;
     SetUndefined(&array);
     MakeArrayValue(&array, nullptr);
     EXPECT_FALSE(array == Real(1));
     EXPECT_EQ(errors_.Take(), "");
-    EXPECT_FALSE(array <= Real(1));
-    EXPECT_NE(errors_.Take().find("Illegal array use"), std::string::npos);
+    EXPECT_NE(errors_.During([&] { (void)(array <= Real(1)); }).find("Illegal array use"), std::string::npos);
+    EXPECT_TRUE(ErrorCapture::Suppressed([&] { EXPECT_FALSE(array <= Real(1)); }));
 }
 
 TEST_F(Operators, EpsilonSetter)
@@ -373,14 +376,17 @@ TEST_F(Operators, ElementAccess)
     EXPECT_TRUE(Matches(*a[1], ER(20)));
     EXPECT_EQ(errors_.Take(), "");
 
-    QFRValue* missing = a[2];
+    EXPECT_NE(errors_.During([&] { a[2]; }).find("index out of bounds request 2 maximum size is 2"), std::string::npos);
+    // When the report returns, the read gives an undefined scratch value.
+    QFRValue* missing = nullptr;
+    EXPECT_TRUE(ErrorCapture::Suppressed([&] { missing = a[2]; }));
     ASSERT_NE(missing, nullptr);
     EXPECT_EQ(missing->Kind(), uint32_t(VALUE_UNDEFINED));
-    EXPECT_NE(errors_.Take().find("index out of bounds request 2 maximum size is 2"), std::string::npos);
 
     QFRValue number = Real(1);
-    EXPECT_EQ(number[0], &number);
-    EXPECT_NE(errors_.Take().find("trying to index variable that is not an array"), std::string::npos);
+    EXPECT_NE(errors_.During([&] { number[0]; }).find("trying to index variable that is not an array"),
+              std::string::npos);
+    EXPECT_TRUE(ErrorCapture::Suppressed([&] { EXPECT_EQ(number[0], &number); }));
 
     QFRValue* unwritable = a(-1);
     PopContextStack();

@@ -298,26 +298,25 @@ TEST(Conversions, ErrorTexts)
         {"get method", [](RValue* v) { QFGetMethod(v, 0, nullptr, nullptr); }, &bad, "Unknown Function :: argument 0 is neither a method or a function"},
         {"get struct", [](RValue* v) { QFGetStruct(v, 0); }, &bad, "Unknown Function argument 1 incorrect type (string) needs to be a struct"},
     };
-    for (const Case& c : cases) {
-        c.run(c.value);
-        EXPECT_NE(errors.Take().find(c.message), std::string::npos) << c.name;
-    }
+    for (const Case& c : cases)
+        EXPECT_NE(errors.During([&] { c.run(c.value); }).find(c.message), std::string::npos) << c.name;
 
     // Messages start with the running built-in's name.
     RFunction running{"array_length", nullptr, 1};
     g_pFunction = &running;
-    QFGetPtr(&one, 0);
-    EXPECT_NE(errors.Take().find("array_length argument 1 incorrect type (number) expecting a Pointer"), std::string::npos);
+    EXPECT_NE(errors.During([&] { QFGetPtr(&one, 0); }).find("array_length argument 1 incorrect type (number) expecting a Pointer"),
+              std::string::npos);
     g_pFunction = nullptr;
 
     // A write to an immutable array is reported and still stored.
     array.pArray->m_flags |= RefDynamicArrayOfRValue::ARRAY_FLAG_IMMUTABLE;
     RValue two = Real(2);
-    SET_RValue(&array, &two, nullptr, 0);
-    EXPECT_NE(errors.Take().find("Unable to write to immutable array"), std::string::npos);
+    EXPECT_NE(errors.During([&] { SET_RValue(&array, &two, nullptr, 0); }).find("Unable to write to immutable array"),
+              std::string::npos);
+    EXPECT_TRUE(ErrorCapture::Suppressed([&] { SET_RValue(&array, &two, nullptr, 0); }));
     EXPECT_EQ(array.pArray->m_Array[0].val, 2.0);
-    QFGetArray(&array, 0, true);
-    EXPECT_NE(errors.Take().find(":: argument 0 cannot be an immutable array"), std::string::npos);
+    EXPECT_NE(errors.During([&] { QFGetArray(&array, 0, true); }).find(":: argument 0 cannot be an immutable array"),
+              std::string::npos);
 
     FREE_RValue(&bad);
     FREE_RValue(&array);
@@ -334,8 +333,10 @@ TEST(Conversions, NumericStringArguments)
     } cases[] = {{"5", 5, true}, {"0x10", 16, true}, {"1e3", 1000, true}, {"x5", 0, false}, {"-5", 0, false}, {" 5", 0, false}};
     for (const Case& c : cases) {
         RValue v = Str(c.text);
-        EXPECT_EQ(QFGetReal(&v, 0), c.real) << c.text;
-        EXPECT_EQ(errors.Take().empty(), c.accepted) << c.text;
+        EXPECT_EQ(errors.During([&] { QFGetReal(&v, 0); }).empty(), c.accepted) << c.text;
+        double real = -1;
+        EXPECT_EQ(ErrorCapture::Suppressed([&] { real = QFGetReal(&v, 0); }), !c.accepted) << c.text;
+        EXPECT_EQ(real, c.real) << c.text;
         FREE_RValue(&v);
     }
     RValue minus = Str("-5");
@@ -345,6 +346,7 @@ TEST(Conversions, NumericStringArguments)
     RValue wide = Str("0x100000000");
     EXPECT_EQ(QFGetInt64(&wide, 0), int64_t(1) << 32);
     FREE_RValue(&wide);
+    FreeEveryObject();                            // the structs of raised reports
 }
 
 TEST(Conversions, GetStringConvertsIntoTheNursery)
@@ -366,12 +368,17 @@ TEST(Conversions, RefGetterChecksTypeAndRange)
     RValue args[3] = {MakeRef(sprite, 2), MakeRef(Name2Ref("sound"), 2), Real(7)};
     EXPECT_EQ(QFGetRef(args, 0, sprite, 5, nullptr, false, false), 2);
     EXPECT_TRUE(errors.Take().empty());
-    EXPECT_EQ(QFGetRef(args, 1, sprite, 5, nullptr, false, false), -1);
-    EXPECT_NE(errors.Take().find("argument 2 incorrect type (sound) expecting a sprite"), std::string::npos);
+    EXPECT_NE(errors.During([&] { QFGetRef(args, 1, sprite, 5, nullptr, false, false); })
+                  .find("argument 2 incorrect type (sound) expecting a sprite"),
+              std::string::npos);
+    EXPECT_TRUE(ErrorCapture::Suppressed([&] { EXPECT_EQ(QFGetRef(args, 1, sprite, 5, nullptr, false, false), -1); }));
     EXPECT_EQ(QFGetRef(args, 1, sprite, 5, nullptr, true, true), -1);
     EXPECT_TRUE(errors.Take().empty());
-    EXPECT_EQ(QFGetRef(args, 2, sprite, 5, nullptr, false, false), 7);
-    EXPECT_NE(errors.Take().find("argument 3 invalid reference to (sprite) - requested 7 max is 5"), std::string::npos);
+    EXPECT_NE(errors.During([&] { QFGetRef(args, 2, sprite, 5, nullptr, false, false); })
+                  .find("argument 3 invalid reference to (sprite) - requested 7 max is 5"),
+              std::string::npos);
+    EXPECT_TRUE(ErrorCapture::Suppressed([&] { EXPECT_EQ(QFGetRef(args, 2, sprite, 5, nullptr, false, false), 7); }));
+    FreeEveryObject();                            // the structs of raised reports
 }
 
 TEST(Conversions, RefNamesRoundTrip)

@@ -145,12 +145,13 @@ TEST_F(CompareVal, ReportsOnlyWhenAskedExceptUnset)
         SCOPED_TRACE(c.reported);
         EXPECT_EQ(QFCompareVal(c.a, c.b, 0, false), 1);
         EXPECT_EQ(errors_.Take(), "");
-        EXPECT_EQ(QFCompareVal(c.a, c.b, 0, true), 1);
-        EXPECT_NE(errors_.Take().find(c.reported), std::string::npos);
+        EXPECT_NE(errors_.During([&] { QFCompareVal(c.a, c.b, 0, true); }).find(c.reported), std::string::npos);
+        EXPECT_TRUE(ErrorCapture::Suppressed([&] { EXPECT_EQ(QFCompareVal(c.a, c.b, 0, true), 1); }));
     }
     for (const RValue* other : {&one, &unset, &array}) {
-        EXPECT_EQ(QFCompareVal(&unset, other, 0, false), 0);
-        EXPECT_NE(errors_.Take().find("Cannot compare unset variables"), std::string::npos);
+        EXPECT_NE(errors_.During([&] { QFCompareVal(&unset, other, 0, false); }).find("Cannot compare unset variables"),
+                  std::string::npos);
+        EXPECT_TRUE(ErrorCapture::Suppressed([&] { EXPECT_EQ(QFCompareVal(&unset, other, 0, false), 0); }));
     }
 }
 

@@ -130,9 +130,12 @@ TEST(ValueSerialise, CorruptDataIsRefused)
         IBuffer buffer(block, int(d.size()), eBuffer_Format_Fixed, 1, true);
         RValue out;
         SetUndefined(&out);
-        EXPECT_FALSE(out.DeSerialise(&buffer));
+        EXPECT_NE(errors.During([&] { out.DeSerialise(&buffer); }).find("DeSerialise: "), std::string::npos);
         EXPECT_EQ(out.kind, uint32_t(VALUE_UNDEFINED));
-        EXPECT_NE(errors.Take().find("DeSerialise: "), std::string::npos);
+        // When the report returns, the read says it failed.
+        buffer.m_Tell = 0;
+        EXPECT_TRUE(ErrorCapture::Suppressed([&] { EXPECT_FALSE(out.DeSerialise(&buffer)); }));
+        EXPECT_EQ(out.kind, uint32_t(VALUE_UNDEFINED));
     }
     FreeEveryObject();
 }

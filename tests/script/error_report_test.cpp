@@ -100,6 +100,7 @@ protected:
     }
 
     OutputCapture m_capture;
+    ShownErrors m_shown;                          // these tests are of the shown report
     std::array<int32_t, 5> m_event{};
 };
 

@@ -10,6 +10,7 @@
 #include "core/rvalue.h"
 #include "script/code_function.h"
 #include "script/script_main.h"
+#include "support/gc_support.h"
 #include "support/output_capture.h"
 
 namespace {
@@ -22,7 +23,11 @@ void RoutineB(RValue&, CInstance*, CInstance*, int, RValue*) {}
 class FunctionTable : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(the_numb, 0); }
-    void TearDown() override { FINALIZE_Code_Function(); }
+    void TearDown() override
+    {
+        FINALIZE_Code_Function();
+        FreeEveryObject();                        // the structs of raised reports
+    }
 
     const char* Keep(std::string text)
     {
@@ -80,8 +85,7 @@ TEST_F(FunctionTable, DuplicateIsReportedOnceNewestWinsTheNameBothRecordsStay)
     Function_Add("dup", RoutineA, 1, false);
     Function_Add("other", RoutineA, 0, false);
     EXPECT_EQ(errors.Take(), "");
-    Function_Add("dup", RoutineB, 3, false);
-    const std::string report = errors.Take();
+    const std::string report = errors.During([] { Function_Add("dup", RoutineB, 3, false); });
     const std::string message = "Function_Add being called twice for the same function name dup";
     ASSERT_NE(report.find(message), std::string::npos) << report;
     EXPECT_EQ(report.find(message, report.find(message) + 1), std::string::npos) << report;

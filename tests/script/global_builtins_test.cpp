@@ -263,10 +263,12 @@ TEST_F(GlobalBuiltIns, ReadOnlyRowsRefuseWrites)
         if (row.settable) continue;
         bool written = true;
         RValue value = Real(1);
-        const std::string report = errors_.During(
-            [&] { written = Variable_SetBuiltIn_Direct(nullptr, Variable_BuiltIn_Find(row.name), NO_INDEX, &value); });
+        auto write = [&] { written = Variable_SetBuiltIn_Direct(nullptr, Variable_BuiltIn_Find(row.name), NO_INDEX, &value); };
+        const std::string report = errors_.During(write);
         EXPECT_NE(report.find(std::string("unable to set built in variable ") + row.name + "\n"), std::string::npos)
             << row.name << ": " << report;
+        // Where the report returns (errors suppressed), the write is refused.
+        ErrorCapture::Suppressed(write);
         EXPECT_FALSE(written) << row.name;
     }
 }
@@ -374,14 +376,17 @@ TEST_F(GlobalBuiltIns, ArgumentRowsStayWithinTheCallsArguments)
                        {"argument2", 0, true}};
     for (const Bad& b : bad) {
         bool result = true;
-        const std::string report = errors_.During([&] {
+        auto access = [&] {
             RValue value = Real(99);
             if (b.write) result = Variable_SetBuiltIn_Direct(nullptr, Variable_BuiltIn_Find(b.name), b.index, &value);
             else result = Variable_GetBuiltIn_Direct(nullptr, Variable_BuiltIn_Find(b.name), b.index, &value);
             FREE_RValue(&value);
-        });
+        };
+        const std::string report = errors_.During(access);
         EXPECT_NE(report.find("illegal access of argument, argument is not provided to script"), std::string::npos)
             << b.name << "[" << b.index << "]: " << report;
+        // Where the report returns (errors suppressed), the access fails.
+        ErrorCapture::Suppressed(access);
         EXPECT_FALSE(result) << b.name << "[" << b.index << "]";
     }
     EXPECT_EQ(args[0].val, 10);
@@ -601,10 +606,13 @@ TEST_F(GlobalBuiltIns, RoomSpeedRefusesZeroAndBelow)
     const Case cases[] = {{0.4, false}, {0.5, false}, {0, false}, {-30, false}, {NAN, false}, {0.6, true}, {1.5, true}};
     for (const Case& c : cases) {
         bool result = !c.accepted;
-        const std::string report = errors_.During([&] {
+        auto set = [&] {
             RValue value = Real(c.speed);
             result = Variable_SetBuiltIn_Direct(nullptr, Variable_BuiltIn_Find("room_speed"), NO_INDEX, &value);
-        });
+        };
+        const std::string report = errors_.During(set);
+        // Where a refusal's report returns (errors suppressed), the setter says so.
+        if (!c.accepted) ErrorCapture::Suppressed(set);
         EXPECT_EQ(result, c.accepted) << c.speed;
         if (c.accepted) {
             EXPECT_EQ(report, "") << c.speed;

@@ -213,6 +213,8 @@ TEST_F(InstanceBuiltIns, ReadOnlyRowsRefuseWrites)
         if (row.settable) continue;
         bool done = true;
         const std::string report = m_errors.During([&] { done = Set(inst, row.name, 1.0); });
+        // Where the report returns (errors suppressed), the write is refused.
+        ErrorCapture::Suppressed([&] { done = Set(inst, row.name, 1.0); });
         EXPECT_FALSE(done) << row.name;
         EXPECT_TRUE(Contains(report, std::string("unable to set built in variable ") + row.name + "\n")) << row.name;
     }
@@ -853,6 +855,7 @@ TEST_F(InstanceBuiltIns, ContactPointsByIndex)
         ok = true;
         const std::string report = m_errors.During([&] { Get(inst, name, -1, &ok); });
         EXPECT_TRUE(Contains(report, std::string("Invalid index passed to ") + name + " -1"));
+        ErrorCapture::Suppressed([&] { Get(inst, name, -1, &ok); });
         EXPECT_FALSE(ok) << name;
     }
 }

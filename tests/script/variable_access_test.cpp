@@ -21,6 +21,7 @@
 #include "core/rvalue_array.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
+#include "script/code_entry.h"
 #include "script/code_variable.h"
 #include "script/compiled.h"
 #include "script/variable_access.h"
@@ -351,13 +352,22 @@ TEST_F(VariableAccessTest, ReadsByTarget)
         const int id = int(c.id);
         RValue value = Real(UNTOUCHED);
         bool result = false;
-        switch (c.entry) {
-        case Entry::Interp: result = Variable_GetValue(id, c.slot, c.index, &value, false, false); break;
-        case Entry::InterpChecked: result = QFTWS_ErrCheck_Variable_GetValue(id, c.slot, c.index, &value); break;
-        case Entry::Compiled: result = QFTWS_Variable_GetValue(id, c.slot, c.index, &value, false, false); break;
-        case Entry::CompiledValue: result = QFTWS_Variable_GetValue(target, c.slot, c.index, &value, false, false); break;
-        case Entry::CheckedValue: result = QFTWS_ErrCheck_Variable_GetValue(target, c.slot, c.index, &value, b_, a_); break;
-        }
+        auto read = [&] {
+            FREE_RValue(&value);
+            value = Real(UNTOUCHED);
+            switch (c.entry) {
+            case Entry::Interp: result = Variable_GetValue(id, c.slot, c.index, &value, false, false); break;
+            case Entry::InterpChecked: result = QFTWS_ErrCheck_Variable_GetValue(id, c.slot, c.index, &value); break;
+            case Entry::Compiled: result = QFTWS_Variable_GetValue(id, c.slot, c.index, &value, false, false); break;
+            case Entry::CompiledValue: result = QFTWS_Variable_GetValue(target, c.slot, c.index, &value, false, false); break;
+            case Entry::CheckedValue: result = QFTWS_ErrCheck_Variable_GetValue(target, c.slot, c.index, &value, b_, a_); break;
+            }
+        };
+        const std::string report = errors_.During(read);
+        if (c.error.empty()) EXPECT_EQ(report, "");
+        else EXPECT_NE(report.find(c.error), std::string::npos) << report;
+        // What the read gives when its report returns.
+        EXPECT_EQ(ErrorCapture::Suppressed(read), !c.error.empty());
         EXPECT_EQ(result, c.result);
         switch (c.got) {
         case Got::Real:
@@ -371,9 +381,6 @@ TEST_F(VariableAccessTest, ReadsByTarget)
             EXPECT_EQ(value.val, UNTOUCHED);
             break;
         }
-        const std::string report = errors_.Take();
-        if (c.error.empty()) EXPECT_EQ(report, "");
-        else EXPECT_NE(report.find(c.error), std::string::npos) << report;
         FREE_RValue(&value);
         FREE_RValue(&target);
     }
@@ -400,18 +407,15 @@ TEST_F(VariableAccessTest, AReportNamesTheRunningSelfAndOnlyItsOwnCause)
     exec.pBP = reinterpret_cast<uint8_t*>(&frame);
     g_pCurrentExec = &exec;
     RValue value = Real(UNTOUCHED);
-    EXPECT_FALSE(QFTWS_Variable_GetValue(-1, SLOT_HP, NO_INDEX, &value, false, false));
-    std::string report = errors_.Take();
+    std::string report = errors_.During([&] { QFTWS_Variable_GetValue(-1, SLOT_HP, NO_INDEX, &value, false, false); });
     EXPECT_NE(report.find("Variable Get 200002 (100000, -2147483648)"), std::string::npos) << report;
 
     // An earlier failure's flags do not give a later report the wrong words.
-    EXPECT_FALSE(QFTWS_Variable_GetValue(ID_A, SLOT_ARR, 9, &value, false, false));
-    errors_.Take();
+    errors_.During([&] { QFTWS_Variable_GetValue(ID_A, SLOT_ARR, 9, &value, false, false); });
     EXPECT_FALSE(Variable_GetValue(OBJ_EMPTY, SLOT_HP, NO_INDEX, &value, false, false));
     ASSERT_TRUE(g_fIndexOutOfRange);
     ASSERT_TRUE(g_fInstanceNotFound);
-    EXPECT_FALSE(QFTWS_Variable_GetValue(ID_A, SLOT_MISSING, NO_INDEX, &value, false, false));
-    report = errors_.Take();
+    report = errors_.During([&] { QFTWS_Variable_GetValue(ID_A, SLOT_MISSING, NO_INDEX, &value, false, false); });
     EXPECT_NE(report.find("Variable Get 200001 (100001, -2147483648)"), std::string::npos) << report;
     FREE_RValue(&value);
 }
@@ -424,12 +428,13 @@ TEST_F(VariableAccessTest, AllWithoutActiveInstances)
 
     EXPECT_FALSE(Variable_GetValue(-3, SLOT_HP, NO_INDEX, &value, false, false));
     EXPECT_TRUE(g_fInstanceNotFound);
-    EXPECT_FALSE(QFTWS_Variable_GetValue(-3, SLOT_HP, NO_INDEX, &value, false, false));
-    std::string report = errors_.Take();
+    std::string report = errors_.During([&] { QFTWS_Variable_GetValue(-3, SLOT_HP, NO_INDEX, &value, false, false); });
     EXPECT_NE(report.find("Unable to find any instance for object index '-3'"), std::string::npos) << report;
-    EXPECT_FALSE(Variable_SetValue(-3, SLOT_HP, NO_INDEX, &nine));
-    report = errors_.Take();
+    EXPECT_TRUE(ErrorCapture::Suppressed(
+        [&] { EXPECT_FALSE(QFTWS_Variable_GetValue(-3, SLOT_HP, NO_INDEX, &value, false, false)); }));
+    report = errors_.During([&] { Variable_SetValue(-3, SLOT_HP, NO_INDEX, &nine); });
     EXPECT_NE(report.find("Unable to find any instance for object index '-3'"), std::string::npos) << report;
+    EXPECT_TRUE(ErrorCapture::Suppressed([&] { EXPECT_FALSE(Variable_SetValue(-3, SLOT_HP, NO_INDEX, &nine)); }));
     EXPECT_TRUE(QFTWS_Variable_SetValue(-3, SLOT_HP, NO_INDEX, &nine));
 
     // Without a room nothing is reported.
@@ -513,12 +518,19 @@ TEST_F(VariableAccessTest, WritesByTarget)
         RValue target = TargetValue(c.target, c.id);
         RValue nine = Real(9);
         bool result = false;
-        switch (c.entry) {
-        case Write::Interp: result = Variable_SetValue(int(c.id), c.slot, NO_INDEX, &nine); break;
-        case Write::Compiled: result = QFTWS_Variable_SetValue(int(c.id), c.slot, NO_INDEX, &nine); break;
-        case Write::InterpValue: result = Variable_SetValue(target, c.slot, NO_INDEX, &nine); break;
-        case Write::CompiledValue: result = QFTWS_Variable_SetValue(target, c.slot, NO_INDEX, &nine); break;
-        }
+        auto write = [&] {
+            switch (c.entry) {
+            case Write::Interp: result = Variable_SetValue(int(c.id), c.slot, NO_INDEX, &nine); break;
+            case Write::Compiled: result = QFTWS_Variable_SetValue(int(c.id), c.slot, NO_INDEX, &nine); break;
+            case Write::InterpValue: result = Variable_SetValue(target, c.slot, NO_INDEX, &nine); break;
+            case Write::CompiledValue: result = QFTWS_Variable_SetValue(target, c.slot, NO_INDEX, &nine); break;
+            }
+        };
+        const std::string report = errors_.During(write);
+        if (c.error.empty()) EXPECT_EQ(report, "");
+        else EXPECT_NE(report.find(c.error), std::string::npos) << report;
+        // What the write gives when its report returns (the same value again).
+        EXPECT_EQ(ErrorCapture::Suppressed(write), !c.error.empty());
         EXPECT_EQ(result, c.result);
         for (const Holder& h : holders) {
             const bool expected = std::find(c.written.begin(), c.written.end(), h.id) != c.written.end();
@@ -529,9 +541,6 @@ TEST_F(VariableAccessTest, WritesByTarget)
             const double landed = c.lands == Lands::Own ? Own(h.obj, c.slot) : static_cast<CInstance*>(h.obj)->i_x;
             EXPECT_EQ(landed == 9, expected) << "holder " << h.id;
         }
-        const std::string report = errors_.Take();
-        if (c.error.empty()) EXPECT_EQ(report, "");
-        else EXPECT_NE(report.find(c.error), std::string::npos) << report;
         FREE_RValue(&target);
     }
 }
@@ -605,10 +614,12 @@ TEST_F(VariableAccessTest, FindInstance)
         SCOPED_TRACE(c.what);
         if (c.pendChange) PendChange({changedChild});
         if (c.pendActivation) PendActivation(activatingChild);
-        EXPECT_EQ(QFTWS_FindInstance(c.target), c.expected);
-        const std::string report = errors_.Take();
+        const std::string report = errors_.During([&] { QFTWS_FindInstance(c.target); });
         if (c.error.empty()) EXPECT_EQ(report, "");
         else EXPECT_NE(report.find(c.error), std::string::npos) << report;
+        CInstance* found = nullptr;
+        EXPECT_EQ(ErrorCapture::Suppressed([&] { found = QFTWS_FindInstance(c.target); }), !c.error.empty());
+        EXPECT_EQ(found, c.expected);
         g_InstanceChangeArray.m_pArray = savedChangeArray_;
         g_InstanceChangeArray.m_Count = savedChangeCount_;
         for (CInstance* inst : activating_) g_InstanceActivateDeactive.DeleteCheckKey(inst);
@@ -677,6 +688,62 @@ TEST_F(VariableAccessTest, ReadsWalkThePrototypeChainWithTheHolderAsOwner)
     DoFullGC();
     ASSERT_NE(obj->InternalReadQFVar(SLOT_ARR), nullptr);
     EXPECT_TRUE(IsLive(obj->InternalReadQFVar(SLOT_ARR)->pArray->m_pOwner));
+}
+
+TEST_F(VariableAccessTest, AnObjectWithoutPrototypeReadsTheStaticsOfTheRunningCode)
+{
+    QFObjectBase* parentStatics = NewStruct();
+    QFObjectBase* statics = NewStruct();
+    QFObjectBase* proto = NewStruct();
+    QFObjectBase* withProto = NewStruct();
+    for (QFObjectBase* obj : {parentStatics, statics, proto, withProto}) AddGlobalObject(obj);
+    statics->m_pPrototype = parentStatics;
+    withProto->m_pPrototype = proto;
+    Set(statics, SLOT_MISSING, 9);
+    Set(statics, SLOT_HP, 100);
+    Set(parentStatics, SLOT_ARR, 8);
+
+    CCode code(0, false);
+    code.m_pStaticObject = statics;
+    CCode bare(1, false);
+    VMExec running{};
+    running.pCCode = &code;
+    VMExec runningBare{};
+    runningBare.pCCode = &bare;
+    VMExec noCode{};
+
+    struct Case {
+        const char* name;
+        QFObjectBase* obj;
+        VMExec* exec;
+        int slot;
+        bool found;
+        double value;
+    };
+    const Case cases[] = {
+        {"the code's statics", strukt_, &running, SLOT_MISSING, true, 9},
+        {"the statics' own chain", strukt_, &running, SLOT_ARR, true, 8},
+        {"an own variable first", strukt_, &running, SLOT_HP, true, 3},
+        {"a prototype of its own instead", withProto, &running, SLOT_MISSING, false, 0},
+        {"code without statics", strukt_, &runningBare, SLOT_MISSING, false, 0},
+        {"a run without code", strukt_, &noCode, SLOT_MISSING, false, 0},
+        {"no run", strukt_, nullptr, SLOT_MISSING, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_pCurrentExec = c.exec;
+        RValue value = Real(UNTOUCHED);
+        EXPECT_EQ(Variable_GetValue_Direct(c.obj, c.slot, NO_INDEX, &value, false, false), c.found);
+        if (c.found) {
+            EXPECT_EQ(value.Kind(), uint32_t(VALUE_REAL));
+            EXPECT_EQ(value.val, c.value);
+        } else {
+            EXPECT_EQ(value.Kind(), uint32_t(VALUE_UNSET));
+        }
+    }
+    EXPECT_EQ(code.GetStatic(), statics);
+    EXPECT_EQ(bare.m_pStaticObject, nullptr) << "a read does not make the statics";
+    g_pCurrentExec = nullptr;
 }
 
 TEST_F(VariableAccessTest, WritesAPrototypesPropertyThroughItsSetter)
@@ -758,12 +825,16 @@ TEST_F(VariableAccessTest, ManagedInstancesRefuseWrites)
         Set(managed, SLOT_HP, 1);
         g_nManagedObjectGuard = c.guard;
         RValue value = c.value;
-        EXPECT_TRUE(Variable_SetValue_Direct(managed, SLOT_HP, NO_INDEX, &value));
-        const RValue* hp = managed->InternalReadQFVar(SLOT_HP);
-        EXPECT_EQ(hp->Kind() == VALUE_REAL && hp->val == 1, !c.written);
-        const std::string report = errors_.Take();
+        const std::string report = errors_.During([&] { Variable_SetValue_Direct(managed, SLOT_HP, NO_INDEX, &value); });
         if (c.error.empty()) EXPECT_EQ(report, "");
         else EXPECT_NE(report.find(c.error), std::string::npos) << report;
+        // What the write does when its report returns.
+        Set(managed, SLOT_HP, 1);
+        EXPECT_EQ(ErrorCapture::Suppressed(
+                      [&] { EXPECT_TRUE(Variable_SetValue_Direct(managed, SLOT_HP, NO_INDEX, &value)); }),
+                  !c.error.empty());
+        const RValue* hp = managed->InternalReadQFVar(SLOT_HP);
+        EXPECT_EQ(hp->Kind() == VALUE_REAL && hp->val == 1, !c.written);
     }
 
     // Instances of other types, and every instance while the check is off, are written.
@@ -810,9 +881,10 @@ TEST_F(VariableAccessTest, BuiltInRowsDirect)
     EXPECT_EQ(errors_.Take(), "");
 
     // A read-only row.
-    EXPECT_FALSE(Variable_SetBuiltIn_Direct(a_, ROW_OBJECT_INDEX, NO_INDEX, &nine));
-    const std::string report = errors_.Take();
+    const std::string report = errors_.During([&] { Variable_SetBuiltIn_Direct(a_, ROW_OBJECT_INDEX, NO_INDEX, &nine); });
     EXPECT_NE(report.find("unable to set built in variable object_index\n"), std::string::npos) << report;
+    EXPECT_TRUE(ErrorCapture::Suppressed(
+        [&] { EXPECT_FALSE(Variable_SetBuiltIn_Direct(a_, ROW_OBJECT_INDEX, NO_INDEX, &nine)); }));
     EXPECT_EQ(a_->i_objectindex, OBJ_PARENT);
 
     // Through Variable_SetValue_Direct a global row of an instance is a member.

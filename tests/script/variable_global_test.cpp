@@ -484,8 +484,11 @@ TEST_F(VariableGlobalSaved, AnotherHeldCountIsReportedButRestored)
     SetGlobalReal(Slot("vg_added_later"), 1);
     buffer.Seek(eBuffer_Start, 0);
     ErrorCapture errors;
-    EXPECT_TRUE(Variable_Global_DeSerialise(&buffer, false));
-    EXPECT_NE(errors.Take().find("Save game format has changed"), std::string::npos);
+    EXPECT_NE(errors.During([&] { Variable_Global_DeSerialise(&buffer, false); }).find("Save game format has changed"),
+              std::string::npos);
+    // When the report returns, the record is restored all the same.
+    buffer.Seek(eBuffer_Start, 0);
+    EXPECT_TRUE(ErrorCapture::Suppressed([&] { EXPECT_TRUE(Variable_Global_DeSerialise(&buffer, false)); }));
     EXPECT_EQ(Raw(g_pGlobal, kept)->val, 6.0);
 }
 
@@ -522,13 +525,19 @@ TEST_F(VariableGlobalSaved, DamagedRecordsChangeNothing)
         std::vector<uint8_t> bytes = c.record.bytes;
         IBuffer buffer(bytes.data(), int(bytes.size()), eBuffer_Format_Fixed, 1, false);
         ErrorCapture errors;
-        EXPECT_FALSE(Variable_Global_DeSerialise(&buffer, true));
-        const std::string report = errors.Take();
+        const std::string report = errors.During([&] { Variable_Global_DeSerialise(&buffer, true); });
         EXPECT_NE(report.find("Save game format has changed"), std::string::npos) << report;
-        EXPECT_EQ(globdecl, 10000);
-        EXPECT_TRUE(Variable_Global_Declared(100000 + 3));
-        EXPECT_EQ(Raw(g_pGlobal, keep)->val, 42.0);
-        EXPECT_EQ(g_pGlobal->m_qfvarsMap->m_numUsed, held);
+        // Whether the report leaves by an exception or returns, nothing has changed.
+        for (bool returned : {false, true}) {
+            if (returned) {
+                buffer.Seek(eBuffer_Start, 0);
+                EXPECT_TRUE(ErrorCapture::Suppressed([&] { EXPECT_FALSE(Variable_Global_DeSerialise(&buffer, true)); }));
+            }
+            EXPECT_EQ(globdecl, 10000);
+            EXPECT_TRUE(Variable_Global_Declared(100000 + 3));
+            EXPECT_EQ(Raw(g_pGlobal, keep)->val, 42.0);
+            EXPECT_EQ(g_pGlobal->m_qfvarsMap->m_numUsed, held);
+        }
     }
 }
 

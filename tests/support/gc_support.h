@@ -16,9 +16,15 @@
 // Makes the global struct and the global-object container as the loader does:
 // both in generation 4, the global struct a container root of generation 4.
 // Variable names need the name tables, so they are made first when missing.
+// Set while the name tables are MakeGlobalRoot's own, for FreeEveryObject to free.
+inline bool g_madeNameTablesForRoot = false;
+
 inline void MakeGlobalRoot(int nvars = 64)
 {
-    if (!Code_Variable_InstanceTableExists()) Code_Variable_Init(0, 0, 0);
+    if (!Code_Variable_InstanceTableExists()) {
+        Code_Variable_Init(0, 0, 0);
+        g_madeNameTablesForRoot = true;
+    }
     for (int i = 0; i < 5; ++i) g_GCGens[i].m_index = i;
     g_NewObjGCgen = 4;
     g_pGlobal = QFObjectBase::Alloc(unsigned(nvars), VALUE_UNSET, OBJECT_KIND_STRUCT, false);
@@ -31,7 +37,8 @@ inline void MakeGlobalRoot(int nvars = 64)
 // The shut-down sequence: drops the roots, collects everything, empties the
 // pools and resets the collector, so the next test starts from nothing. The
 // marking minimum follows the growth of the heap between steps; a process
-// starts without a history, and so does the next test.
+// starts without a history, and so does the next test. Name tables that
+// MakeGlobalRoot made go too: while they exist, errors are raised, not shown.
 inline void FreeEveryObject()
 {
     FreeAllObjects();
@@ -40,6 +47,10 @@ inline void FreeEveryObject()
     ResetGC();
     g_GCminrefstotest = 0.0;
     g_GClastnumslotobjects = -1;
+    if (g_madeNameTablesForRoot) {
+        Code_Variable_Free();
+        g_madeNameTablesForRoot = false;
+    }
 }
 
 // A plain struct with no reserved variables, in generation gen.

@@ -5,10 +5,13 @@
 #include <mutex>
 #include <string>
 
+#include "core/object_base.h"
 #include "core/rvalue.h"
 #include "platform/console_output.h"
 #include "runner/room_main.h"
 #include "script/code_error.h"
+#include "script/code_variable.h"
+#include "script/script_exception.h"
 
 // Collects TConsole output and keeps it off standard output and out of files.
 class OutputCapture {
@@ -84,18 +87,47 @@ public:
     // Runs the call and returns the text of the report it made, empty when it made
     // none. A report shown in the error window and one raised to scripts as a script
     // exception both count; write every test of an error text through this.
+    // A raised report gives the exception's "longMessage" (without the interpreter's
+    // position that is the heading alone, with no line end of its own).
     template <class Call>
     std::string During(Call&& call)
     {
         Take();
-        call();
-        Error_Show_Pending();
         std::string report;
+        try {
+            call();
+        } catch (const QFTWSException& e) {
+            report = LongMessage(e);
+            Take();
+            return report;
+        }
+        Error_Show_Pending();
         if (Display_Error_Occurred && Display_Error_Message.Kind() == VALUE_STRING &&
             Display_Error_Message.pRefString->get() != nullptr)
             report = Display_Error_Message.pRefString->get();
         Take();
         return report;
+    }
+    // Runs the call with errors suppressed, so that a report returns and the call goes
+    // on as it does after a shown error; whether it reported.
+    template <class Call>
+    static bool Suppressed(Call&& call)
+    {
+        const bool suppressed = g_fSuppressErrors.exchange(true);
+        const bool occurred = Code_Error_Occured.exchange(false);
+        call();
+        const bool reported = Code_Error_Occured;
+        g_fSuppressErrors = suppressed;
+        Code_Error_Occured = occurred;
+        return reported;
+    }
+    // The "longMessage" of a raised error struct; the empty text for any other value.
+    static std::string LongMessage(const QFTWSException& e)
+    {
+        const RValue& value = e.m_value;
+        if (value.Kind() != VALUE_OBJECT || value.pObj == nullptr) return "";
+        const RValue* text = value.pObj->FindValue("longMessage");
+        return text != nullptr && text->Kind() == VALUE_STRING ? RValueText(*text) : "";
     }
     std::string Take()
     {
@@ -116,4 +148,37 @@ private:
     }
 
     bool m_noWindow = false;
+};
+
+// Errors on the main thread are raised as script exceptions once the variable name
+// table exists, and shown before. This makes the table for the scope when it is
+// missing (and frees it again), so the errors of a test are surely raised.
+class RaisedErrors {
+public:
+    RaisedErrors() : m_made(!Code_Variable_InstanceTableExists())
+    {
+        if (m_made) Code_Variable_Init(0, 0, 0);
+    }
+    ~RaisedErrors()
+    {
+        if (m_made) Code_Variable_Free();
+    }
+    RaisedErrors(const RaisedErrors&) = delete;
+    RaisedErrors& operator=(const RaisedErrors&) = delete;
+
+private:
+    bool m_made;
+};
+
+// The opposite: hides the variable name table for the scope, as in early start-up,
+// so that the errors of a test are surely shown.
+class ShownErrors {
+public:
+    ShownErrors() : m_lookup(g_instanceVarLookup) { g_instanceVarLookup = nullptr; }
+    ~ShownErrors() { g_instanceVarLookup = m_lookup; }
+    ShownErrors(const ShownErrors&) = delete;
+    ShownErrors& operator=(const ShownErrors&) = delete;
+
+private:
+    CHashMap<const char*, int32_t, 3>* m_lookup;
 };

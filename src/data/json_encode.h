@@ -1,0 +1,16 @@
+// JSON text of script values.
+//
+// Not done yet: the JSON built-ins; only what error reporting needs of
+// json_stringify.
+#pragma once
+
+struct RValue;
+class CInstance;
+struct json_object;
+
+// A new JSON object (json-c) for the value: numbers, strings, bools, arrays and
+// structs; the name is what a filter function would be told.
+json_object* EncodeValue(const char* name, const RValue* value);
+// json_stringify(value, pretty): the result becomes the value's JSON text, pretty
+// printed when the second argument is true.
+void F_JsonEncodeExt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

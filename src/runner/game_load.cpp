@@ -1,0 +1,177 @@
+// What the game data loader hands to script execution: the loaded image and its
+// bounds, the debug file's tables, the global-script and code chunks, and the linking
+// of the compiled code's references.
+//
+// Relies on the variable and function tables for the ids it hands out.
+// Not done yet: reading the game file and walking its chunks; the chunk readers here
+// are called with in-memory chunks until the loader exists.
+#include "runner/game_load.h"
+
+#include <climits>
+
+#include "core/console.h"
+#include "core/timing.h"
+#include "script/code_entry.h"
+#include "script/code_error.h"
+#include "script/code_function.h"
+#include "script/code_variable.h"
+#include "script/llvm_vars.h"
+#include "script/script_main.h"
+#include "script/variable_main.h"
+
+uint8_t* g_pWADBaseAddress = nullptr;
+uint32_t g_nWADSize = 0;
+
+uint32_t* g_ppDebugScript = nullptr;
+int32_t g_nDebugScript = 0;
+uint8_t* g_pDEBUGBaseAddress = nullptr;
+uint32_t g_nDEBUGSize = 0;
+uint32_t* g_ppDebugInfo = nullptr;
+int32_t g_nDebugInfo = 0;
+
+// ---------------------------------------------------------------- bounds
+
+bool MemoryInWad(const void* pointer)
+{
+    if (g_pWADBaseAddress == nullptr || pointer == nullptr) return false;
+    const uintptr_t p = reinterpret_cast<uintptr_t>(pointer);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(g_pWADBaseAddress);
+    return p >= start && p - start < g_nWADSize;
+}
+
+const uint8_t* DataRange(const uint8_t* base, uint32_t size, uint64_t offset, uint64_t length)
+{
+    if (base == nullptr || offset > size || length > uint64_t(size) - offset) return nullptr;
+    return base + offset;
+}
+
+const char* DataString(const uint8_t* base, uint32_t size, uint64_t offset)
+{
+    if (base == nullptr || offset >= size) return nullptr;
+    const void* end = std::memchr(base + offset, 0, size_t(size - offset));
+    return end != nullptr ? reinterpret_cast<const char*>(base + offset) : nullptr;
+}
+
+// ---------------------------------------------------------------- debug file
+
+const char* GetDebugScript(int id)
+{
+    if (g_ppDebugScript == nullptr || id < 0 || id >= g_nDebugScript) return nullptr;
+    const uint32_t at = g_ppDebugScript[id];
+    if (at == 0) return nullptr;
+    const uint8_t* word = DataRange(g_pDEBUGBaseAddress, g_nDEBUGSize, at, 4);
+    if (word == nullptr) return nullptr;
+    return DataString(g_pDEBUGBaseAddress, g_nDEBUGSize, ReadU32(word));
+}
+
+uint32_t* GetDebugInfo(int id)
+{
+    if (g_ppDebugInfo == nullptr || id < 0 || id >= g_nDebugInfo) return nullptr;
+    const uint32_t at = g_ppDebugInfo[id];
+    if (at == 0) return nullptr;
+    const uint8_t* head = DataRange(g_pDEBUGBaseAddress, g_nDEBUGSize, at, 4);
+    if (head == nullptr || DataRange(g_pDEBUGBaseAddress, g_nDEBUGSize, uint64_t(at) + 4, uint64_t(ReadU32(head)) * 4) == nullptr)
+        return nullptr;
+    return reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(head));
+}
+
+// ---------------------------------------------------------------- chunks
+
+// A chunk of a u32 count and count u32 words; the count, or -1 when the chunk is
+// shorter than it says (or the count does not fit the runtime's signed counts).
+static int64_t CountedWords(const uint8_t* chunk, uint32_t length)
+{
+    if (chunk == nullptr || length < 4) return -1;
+    const uint32_t count = ReadU32(chunk);
+    if (count > uint32_t(INT32_MAX) || uint64_t(count) * 4 > uint64_t(length) - 4) return -1;
+    return count;
+}
+
+bool GLOB_Load(uint8_t* chunk, uint32_t length, uint8_t*)
+{
+    const int64_t count = CountedWords(chunk, length);
+    if (count < 0) {
+        QFError("Global script chunk of %u bytes is shorter than its count of global scripts says",
+                length);
+        return false;
+    }
+    g_numGlobalScripts = int32_t(count);
+    g_pGlobalScripts = reinterpret_cast<uint32_t*>(chunk + 4);
+    return true;
+}
+
+bool Code_Load(uint8_t* chunk, uint32_t length, uint8_t*)
+{
+    if (g_fQFC) return true;
+    const int64_t count = CountedWords(chunk, length);
+    if (count < 0) {
+        QFError("Code chunk of %u bytes is shorter than its count of code entries says", length);
+        return false;
+    }
+    g_nQFCode = int32_t(count);
+    g_ppQFCode = reinterpret_cast<uint32_t*>(chunk + 4);
+    return true;
+}
+
+// ---------------------------------------------------------------- compiled code
+
+void TakeCompiledCode(SLLVMVars* vars)
+{
+    g_pLLVMVars = vars;
+    if (vars == nullptr) return;
+    g_nQFCode = vars->nCompiledFunctions > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(vars->nCompiledFunctions);
+    g_ppQFStackTrace = vars->ppStackTraceHead;
+}
+
+void RegisterCompiledGlobals(SLLVMVars* vars)
+{
+    if (vars == nullptr) return;
+    if (g_pGlobal == nullptr) {
+        if (vars->nGlobalVariables > 0) g_nGlobalVariables = vars->nGlobalVariables;
+        if (vars->nInstanceVariables > 0) g_nInstanceVariables = vars->nInstanceVariables;
+    }
+    Code_Variable_Init(g_nGlobalVariables, g_nInstanceVariables, 0);
+    if (vars->ppVars == nullptr) return;
+    // The table is null-terminated: a count larger than the table stops at its end.
+    for (int32_t i = 0; i < vars->nGlobalVariables && vars->ppVars[i] != nullptr; ++i) {
+        SQFVarRef* ref = vars->ppVars[i];
+        char* name = QFStrDup(ref->pName);
+        ref->id = Code_Variable_Find_Set(name, 0, 0);
+        if (g_VarNamesGlobal.AddPointer(name) < 0) QFStrFree(name);
+    }
+}
+
+void LinkCompiledCode(SLLVMVars* vars)
+{
+    if (vars == nullptr) return;
+    const int64_t start = Timing_Time();
+
+    int32_t varCount = 0;
+    for (SQFVarRef** ref = vars->ppVars; ref != nullptr && *ref != nullptr; ++ref, ++varCount) {
+        if ((*ref)->id < USER_SLOT_BASE)
+            (*ref)->id = Code_Variable_Find((*ref)->pName);
+        else
+            Code_Variable_Set_Slot_Name((*ref)->id, (*ref)->pName);
+    }
+    const int64_t varsDone = Timing_Time();
+
+    int32_t funcCount = 0;
+    for (SQFFuncRef** ref = vars->ppFuncs; ref != nullptr && *ref != nullptr; ++ref, ++funcCount) {
+        int id = -1;
+        Code_Function_Find((*ref)->pName, &id);
+        (*ref)->id = id;
+    }
+    const int64_t funcsDone = Timing_Time();
+
+    for (uint32_t i = 0; vars->pCodeEntries != nullptr && i < vars->nCompiledFunctions; ++i) {
+        const SQFCodeEntry& entry = vars->pCodeEntries[i];
+        if (entry.pScriptRef == nullptr) continue;
+        int id = -1;
+        if (Code_Function_Find(entry.pName, &id) && id > 0) entry.pScriptRef->id = id;
+    }
+    const int64_t end = Timing_Time();
+
+    dbg_csol->Output("QFC lookup took %d (%d) (%d) (%d) ms with %d userfuncs %d patched funcs %d vars\n",
+                     int((end - start) / 1000), int((varsDone - start) / 1000), int((funcsDone - varsDone) / 1000),
+                     int((end - funcsDone) / 1000), int(vars->nCompiledFunctions), funcCount, varCount);
+}

@@ -1,0 +1,64 @@
+// What the game data loader hands to script execution: the loaded image, the debug
+// file's tables, the global-script chunk, and the linking of compiled code.
+//
+// Not done yet: reading the game file and walking its chunks. Until the loader
+// exists, tests hand these tables over in memory.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+struct SLLVMVars;
+
+extern uint8_t* g_pWADBaseAddress;                // the loaded game data; chunk offsets are relative to it
+extern uint32_t g_nWADSize;                       // its length in bytes
+// Whether the pointer lies inside the loaded game data (which is never freed).
+bool MemoryInWad(const void* pointer);
+
+// Bounds-checked reads of loaded data, a block [base, base + size): every offset and
+// count read from a file goes through these before it is trusted.
+inline uint32_t ReadU32(const uint8_t* p)         // unaligned, little-endian host
+{
+    uint32_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+// The bytes [offset, offset + length) of the block; null when they do not all lie in it.
+const uint8_t* DataRange(const uint8_t* base, uint32_t size, uint64_t offset, uint64_t length);
+// The text at offset, terminated inside the block; null otherwise.
+const char* DataString(const uint8_t* base, uint32_t size, uint64_t offset);
+
+// The debug file: per code id a u32 offset of a u32 offset of the source text (0: none).
+extern uint32_t* g_ppDebugScript;                 // null: no debug file
+extern int32_t g_nDebugScript;                    // entries of g_ppDebugScript
+extern uint8_t* g_pDEBUGBaseAddress;
+extern uint32_t g_nDEBUGSize;                     // the debug file's length in bytes
+// Per code id the debug file offset of its debug record (0: none).
+extern uint32_t* g_ppDebugInfo;                   // null: no debug records
+extern int32_t g_nDebugInfo;                      // entries of g_ppDebugInfo
+// The source text of a code id from the debug file; null when it has none or the
+// table points outside the file.
+const char* GetDebugScript(int id);
+// The debug record of a code id (a u32 word count, then (bytecode offset, source
+// position) pairs), or null; also null when the record does not fit in the file.
+uint32_t* GetDebugInfo(int id);
+
+// Global-script chunk: a count, then the code ids. Sets g_numGlobalScripts and
+// g_pGlobalScripts; false (nothing set) when the chunk is shorter than its count says.
+bool GLOB_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
+// Code chunk, in bytecode mode: a count, then the entries' file offsets. Sets g_nQFCode
+// and g_ppQFCode unless the code is compiled; false (nothing set) when the chunk is
+// shorter than its count says. The entries are checked as code entries are made.
+bool Code_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
+
+// The step of the game load that takes the compiled code's record after InitLLVM
+// filled it: keeps it in g_pLLVMVars and takes g_nQFCode and g_ppQFStackTrace from it.
+void TakeCompiledCode(SLLVMVars* vars);
+
+// Before the chunk walk: takes the record's global and instance variable counts
+// (when positive and no global object exists yet) and registers the first
+// global-variable-count variable records as global variables.
+void RegisterCompiledGlobals(SLLVMVars* vars);
+// After the chunk walk: gives every variable, built-in and script reference of the
+// compiled code its runtime id and writes the "QFC lookup took ..." line.
+void LinkCompiledCode(SLLVMVars* vars);

@@ -1,0 +1,377 @@
+// Script exceptions: the error struct a runtime error travels as, the catcher of last
+// resort that ends the game, and the static structs and constructor bookkeeping of
+// compiled code.
+//
+// Relies on the object base and the collector for the error struct, the error
+// reporter to show an uncaught report, the JSON writer for "-jsonErrors" and the call
+// entry points for the script's unhandled-exception handler.
+//
+// Not done yet: try records belong to the interpreter, which does not exist; until it
+// does no frame can hold one, so no throw finds a handler, and only the innermost
+// run's current frame header can be checked for its marker.
+#include "script/script_exception.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "builtins/function_method.h"
+#include "core/console.h"
+#include "core/exception_state.h"
+#include "core/gc.h"
+#include "core/gc_containers.h"
+#include "core/instance.h"
+#include "core/object_base.h"
+#include "core/object_model.h"
+#include "core/qf_value.h"
+#include "core/rvalue_array.h"
+#include "core/rvalue_convert.h"
+#include "data/json_encode.h"
+#include "debug/debugger_link.h"
+#include "runner/start_up.h"
+#include "script/call_entry_points.h"
+#include "script/code_entry.h"
+#include "script/code_error.h"
+#include "script/code_variable.h"
+#include "script/script_main.h"
+#include "script/variable_main.h"
+#include "script/vm_exec.h"
+
+// ---------------------------------------------------------------- state
+
+constinit int32_t g_QFCConstructorCalledFromNew = 0;
+constinit CHashMap<int32_t, QFObjectBase*, 3>* g_pHashStaticObjs = nullptr;
+
+namespace {
+
+constexpr uint32_t OBJ_FLAG_CONSTRUCTOR_NAMED = 0x8;  // the class name is the constructor's; set once
+constexpr int kPropertyFlags = 7;                     // writable, enumerable, configurable
+constexpr int kPrototypeMethodFlags = 6;              // writable, configurable
+constexpr const char* kErrorClass = "QFTWSException";
+constexpr size_t kRuleLength = 92;
+constexpr size_t kStreamPiece = 16000;                // below the text stream's cut of one Output
+
+QFObjectBase* NewErrorPrototype()
+{
+    QFObjectBase* proto = QFObjectBase::Alloc(unsigned(g_nInstanceVariables > 0 ? g_nInstanceVariables : 0),
+                                              VALUE_UNSET, OBJECT_KIND_PROTOTYPE, false);
+    proto->m_pPrototype = nullptr;
+    proto->m_class = "[[QFTWSException]]";
+    proto->m_flags |= OBJ_FLAG_EXTENSIBLE;
+    proto->m_getOwnProperty = reinterpret_cast<void*>(&JS_DefaultGetOwnProperty);
+    proto->Add("toString", JS_SetupFunction(F_TWS_Object_prototype_toString, 0, false), kPrototypeMethodFlags);
+    return proto;
+}
+
+const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
+
+bool IsErrorStruct(const RValue& value)
+{
+    return value.Kind() == VALUE_OBJECT && value.pObj != nullptr && value.pObj->m_class != nullptr &&
+           strcmp(value.pObj->m_class, kErrorClass) == 0;
+}
+
+// Appends text whole: one Output of the stream keeps at most 16 KB.
+void AppendWhole(TErrStreamConsole& stream, const char* text)
+{
+    size_t length = strlen(text);
+    for (size_t at = 0; at < length; at += kStreamPiece)
+        stream.Output("%.*s", int(length - at < kStreamPiece ? length - at : kStreamPiece), text + at);
+}
+
+// The text of a value as the value printer makes it; the caller frees it.
+char* ValueText(const RValue& value)
+{
+    int capacity = 64;
+    char* buffer = static_cast<char*>(QFAlloc(size_t(capacity)));
+    buffer[0] = '\0';
+    char* cursor = buffer;
+    STRING_RValue(&cursor, &buffer, &capacity, &value);
+    return buffer;
+}
+
+std::string BuildReport(const RValue& value)
+{
+    TErrStreamConsole stream;
+    if (IsErrorStruct(value)) {
+        const std::string rule(kRuleLength, '#');
+        QFObjectBase* error = value.pObj;
+        RValue* longMessage = error->FindValue("longMessage");
+        stream.Output("%s\n", rule.c_str());
+        if (longMessage != nullptr && longMessage->Kind() == VALUE_STRING)
+            AppendWhole(stream, RValueText(*longMessage));
+        stream.Output("%s\n", rule.c_str());
+        RValue* trace = error->FindValue("stacktrace");
+        if (trace != nullptr && trace->Kind() == VALUE_ARRAY && trace->pArray != nullptr) {
+            for (int i = 0; i < Array_GetLength(trace->pArray); ++i) {
+                RValue* entry = Array_GetEntry(trace->pArray, i);
+                if (entry != nullptr && entry->Kind() == VALUE_STRING)
+                    AppendWhole(stream, RValueText(*entry));
+                stream.Output("\n");
+            }
+        }
+    } else {
+        // A value without a text (unset) reports; nothing may leave the catcher.
+        const bool suppressed = g_fSuppressErrors.exchange(true);
+        char* text = ValueText(value);
+        g_fSuppressErrors = suppressed;
+        AppendWhole(stream, text);
+        QFFree(text);
+        stream.Output("\n");
+    }
+    return stream.Text() != nullptr ? stream.Text() : "";
+}
+
+// The unhandled-exception handler's verdict: its result as the exit status.
+int CallUnhandledHandler(const QFTWSException& e)
+{
+    g_fExceptionThrown = false;
+    QFRValue handler;
+    handler = *static_cast<const QFRValue*>(&g_ExceptionUnhandledHandler);
+    QFRValue argument;
+    argument = *static_cast<const QFRValue*>(&e.m_value);
+    QFRValue* args[1] = {&argument};
+    QFRValue result;
+    CInstance* global = reinterpret_cast<CInstance*>(g_pGlobal);
+    QFTWS_CallMethod(global, global, result, 1, handler, args);
+    g_fSuppressErrors = true;
+    return INT32_RValue(&result);
+}
+
+// The JSON text with "-jsonErrors", else the report shown as the game's last error.
+void ReportUncaught(const QFTWSException& e)
+{
+    if (g_fJsonErrors) {
+        RValue args[2];
+        args[0] = e.m_value;                      // a view: json_stringify takes no reference
+        args[1].val = 1.0;
+        args[1].flags = 0;
+        args[1].kind = VALUE_BOOL;
+        RValue json;
+        SetUndefined(&json);
+        F_JsonEncodeExt(json, nullptr, nullptr, 2, args);
+        fprintf(stderr, "FATAL ERROR:\n%s\n", RValueText(json));
+        fflush(stderr);
+        FREE_RValue(&json);
+        return;
+    }
+    std::string report = BuildReport(e.m_value);
+    Error_Show(report.c_str(), true);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the exception
+
+QFTWSException::QFTWSException(const QFRValue& value)
+{
+    SetUndefined(&m_value);
+    COPY_RValue(&m_value, &value);
+}
+
+QFTWSException::QFTWSException(CInstance* self, CInstance* other, const char* message, const char* longMessage,
+                               const char* script, int line, char** frames, int frameCount)
+{
+    RValue made;
+    SetUndefined(&made);
+    JS_StandardBuiltInObjectConstructor(made, self, other, 0, nullptr);
+    QFObjectBase* error = made.pObj;
+    QFObjectBase* proto = NewErrorPrototype();
+    error->m_pPrototype = proto;
+    error->m_class = kErrorClass;
+    DeterminePotentialRoot(error, proto);
+
+    error->Add("message", OrEmpty(message), kPropertyFlags);
+    error->Add("longMessage", OrEmpty(longMessage), kPropertyFlags);
+    error->Add("script", OrEmpty(script), kPropertyFlags);
+    error->Add("line", double(line), kPropertyFlags);
+
+    RValue trace;
+    SetUndefined(&trace);
+    MakeArrayValue(&trace, error);
+    PushContextStack(error);
+    for (int i = frameCount - 1; i >= 0; --i) {
+        RValue text;
+        QFSetString(&text, frames != nullptr ? OrEmpty(frames[i]) : "");
+        SET_RValue_Array(&trace, &text, error, i);
+        FREE_RValue(&text);
+        if (frames != nullptr) {
+            QFStrFree(frames[i]);
+            frames[i] = nullptr;
+        }
+    }
+    PopContextStack();
+    error->Add("stacktrace", trace, kPropertyFlags);
+    FREE_RValue(&trace);
+
+    m_value.pObj = error;
+    m_value.flags = 0;
+    m_value.kind = VALUE_OBJECT;
+}
+
+bool HasTWSExceptionHandler()
+{
+    // Try records live in interpreter frames; with no run nothing can catch, and
+    // until the interpreter exists no frame holds a record.
+    return false;
+}
+
+[[noreturn]] void QFCatchTWSException(const QFTWSException& e)
+{
+    int status = 1;
+    if (RValue_IsCallable(&g_ExceptionUnhandledHandler)) {
+        try {
+            status = CallUnhandledHandler(e);
+        } catch (const QFTWSException& failed) {
+            // A handler that fails cannot be asked again: its own error is reported
+            // like any uncaught one, and the game ends with status 1.
+            ReportUncaught(failed);
+        }
+    } else {
+        ReportUncaught(e);
+    }
+
+    g_ReturnCode = status;
+    try {
+        Quit();
+    } catch (...) {
+        // The game is over already: nothing Quit reports can change that.
+    }
+    fflush(stdout);
+    exit(status);
+}
+
+[[noreturn]] void QFCatchUnhandledCPUException()
+{
+    rel_csol->Output("Unhandled C++ exception\nTWS Callstack is :-\n%s\n", OrEmpty(vmGetCallStack()));
+    throw;
+}
+
+// ---------------------------------------------------------------- struct text
+
+void F_TWS_Object_prototype_toString(RValue& result, CInstance* self, CInstance*, int, RValue*)
+{
+    QFObjectBase* obj = reinterpret_cast<QFObjectBase*>(self);
+    int capacity = 64;
+    char* buffer = static_cast<char*>(QFAlloc(size_t(capacity)));
+    buffer[0] = '\0';
+    char* cursor = buffer;
+    auto append = [&](const char* text) {
+        RValue piece;
+        QFConstString(&piece, text);
+        STRING_RValue(&cursor, &buffer, &capacity, &piece);
+        FREE_RValue(&piece);
+    };
+    append("{ ");
+    bool first = true;
+    if (obj != nullptr && obj->m_qfvarsMap != nullptr) {
+        ++g_incQuotesSTRING_RValue;
+        auto entry = [&](int slot, RValue* value) {
+            if (value->Kind() == VALUE_UNSET)
+                return;
+            const char* name = Code_Variable_Find_Name(0, slot);
+            if (strncmp(name, "@@", 2) == 0)
+                return;
+            if (!first)
+                append(", ");
+            first = false;
+            --g_incQuotesSTRING_RValue;           // the name is not a value: no quotes
+            append(name);
+            append(" : ");
+            ++g_incQuotesSTRING_RValue;
+            STRING_RValue(&cursor, &buffer, &capacity, value);
+        };
+        try {
+            obj->m_qfvarsMap->ForEach(entry);
+        } catch (...) {
+            // A value's report may leave by an exception.
+            --g_incQuotesSTRING_RValue;
+            QFFree(buffer);
+            throw;
+        }
+        --g_incQuotesSTRING_RValue;
+    }
+    append(" }");
+    QFCreateString(&result, buffer);
+    QFFree(buffer);
+}
+
+// ---------------------------------------------------------------- statics and constructors
+
+QFObjectBase* QFTWS_GetStaticObject(int id)
+{
+    if (id < SCRIPT_ID_BASE)
+        return nullptr;
+    const int32_t index = id - SCRIPT_ID_BASE;
+    if (g_pHashStaticObjs == nullptr)
+        g_pHashStaticObjs = new CHashMap<int32_t, QFObjectBase*, 3>();
+    if (QFObjectBase** cached = g_pHashStaticObjs->Find(index))
+        return *cached;
+
+    QFObjectBase** field = nullptr;
+    if (CScript* script = Script_Data(index))
+        field = &script->s_pStaticObject;
+    else if (CCode* code = Code_FindByIndex(index))
+        field = &code->m_pStaticObject;
+    QFObjectBase* result = nullptr;
+    if (field != nullptr) {
+        if (*field == nullptr)
+            *field = Code_CreateStatic();
+        result = *field;
+    }
+    g_pHashStaticObjs->Insert(index, result);
+    return result;
+}
+
+QFObjectBase* QFTWS_GetStaticObject(CInstance* obj)
+{
+    return obj != nullptr ? reinterpret_cast<QFObjectBase*>(obj)->m_pPrototype : nullptr;
+}
+
+void QFTWS_SetStaticObject(CInstance* obj, CInstance* staticStruct)
+{
+    if (g_QFCConstructorCalledFromNew-- <= 0)
+        QFError("calling a constructor directly - constructors should only be called using new\n");
+    if (obj == nullptr)
+        return;
+    // Either may be a struct passed as an instance: use the object base alone.
+    QFObjectBase* object = reinterpret_cast<QFObjectBase*>(obj);
+    QFObjectBase* prototype = reinterpret_cast<QFObjectBase*>(staticStruct);
+    object->m_pPrototype = prototype;
+    DeterminePotentialRoot(object, prototype);
+}
+
+void QFTWS_PrepareInheritanceCall()
+{
+    ++g_QFCConstructorCalledFromNew;
+}
+
+void QFTWS_SetObjectConstructorName(CInstance* obj, const char* name)
+{
+    QFObjectBase* object = reinterpret_cast<QFObjectBase*>(obj);
+    if (object == nullptr || (object->m_flags & OBJ_FLAG_CONSTRUCTOR_NAMED) != 0)
+        return;
+    object->m_class = name;
+    object->m_flags |= OBJ_FLAG_CONSTRUCTOR_NAMED;
+}
+
+void CheckAllVMCallStackFrames()
+{
+    const VMExec* exec = g_pCurrentExec;
+    if (exec == nullptr)
+        return;
+    uint32_t marker = 0;
+    if (exec->pBP != nullptr)
+        memcpy(&marker, exec->pBP, sizeof marker);
+    if (marker != VM_FRAME_MARKER) {
+        dbg_csol->Output("CheckAllVMCallStackFrames: a frame header has lost its marker\n");
+        abort();
+    }
+}
+
+void FINALIZE_Script_Exception()
+{
+    delete g_pHashStaticObjs;
+    g_pHashStaticObjs = nullptr;
+}

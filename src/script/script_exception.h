@@ -1,0 +1,69 @@
+// Script exceptions as they cross native code, the catcher of last resort, and the
+// support compiled code uses for static variables and constructors.
+//
+// A runtime error on the main thread (QFError) is raised as a QFTWSException holding
+// an error struct; an uncaught script throw leaves the interpreter as one. The main
+// loop, event dispatch, start-up and shut-down catch it and hand it to
+// QFCatchTWSException, which ends the game.
+#pragma once
+
+#include <cstdint>
+
+#include "core/hash_map.h"
+#include "core/rvalue.h"
+
+class CInstance;
+class QFObjectBase;
+class QFRValue;
+
+// Holds one script value, raw: copying the exception copies the value without taking
+// a reference, and nothing is released when it is destroyed.
+class QFTWSException {
+public:
+    RValue m_value;
+
+    // Holds a copy of the value, taking its reference.
+    explicit QFTWSException(const QFRValue& value);
+    // Builds an error struct of class "QFTWSException" with "message", "longMessage",
+    // "script", "line" and "stacktrace". The frame texts are QFStrDup blocks the caller
+    // made; each is freed here and its slot set to null.
+    QFTWSException(CInstance* self, CInstance* other, const char* message, const char* longMessage,
+                   const char* script, int line, char** frames, int frameCount);
+
+    QFTWSException& GetExceptionObject() { return *this; }
+};
+
+// The text of a struct: "{ ", its own properties as "name : value" separated by ", ",
+// then " }". Self is the struct.
+// Not done yet: the native properties up the prototype chain; this lives here only
+// until the object model has its own.
+void F_TWS_Object_prototype_toString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// Whether a throw now would find a try block in an active interpreter frame.
+bool HasTWSExceptionHandler();
+// Reports the exception (the script's unhandled-exception handler, whose result is
+// the exit status; JSON with "-jsonErrors"; or the report between two rules of 92 '#'),
+// runs Quit and exits the process with the status (1 but for the handler's). An error
+// of the handler itself is reported in place of e. Never returns.
+[[noreturn]] void QFCatchTWSException(const QFTWSException& e);
+// Writes the script call stack to the release console and rethrows the native
+// exception being handled. Call only inside a catch block.
+[[noreturn]] void QFCatchUnhandledCPUException();
+
+// ---------------------------------------------------------------- statics and constructors
+
+// 1 for the length of each constructor call made by new; PrepareInheritanceCall adds
+// one, and a constructor body consumes one when it links its static struct.
+extern int32_t g_QFCConstructorCalledFromNew;
+// Script index to its static struct (null cached too); made with 8 slots on first use.
+extern CHashMap<int32_t, QFObjectBase*, 3>* g_pHashStaticObjs;
+
+QFObjectBase* QFTWS_GetStaticObject(int id);      // script id; null below 100,000 or when nothing has it
+QFObjectBase* QFTWS_GetStaticObject(CInstance* obj);  // obj's prototype
+void QFTWS_SetStaticObject(CInstance* obj, CInstance* staticStruct);
+void QFTWS_PrepareInheritanceCall();
+void QFTWS_SetObjectConstructorName(CInstance* obj, const char* name);
+// Stops the program when an interpreter frame header has lost its marker.
+void CheckAllVMCallStackFrames();
+// Drops the static-struct cache (the structs themselves belong to the collector).
+void FINALIZE_Script_Exception();
