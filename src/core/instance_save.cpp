@@ -30,16 +30,6 @@ namespace {
 
 // ---------------------------------------------------------------- writing
 
-void WriteS32(IBuffer* buffer, int32_t number)
-{
-    RValue v;
-    v.v64 = 0;
-    v.v32 = number;
-    v.flags = 0;
-    v.kind = VALUE_INT32;
-    buffer->Write(eBuffer_S32, &v);
-}
-
 void WriteU32(IBuffer* buffer, uint32_t number)
 {
     RValue v;
@@ -205,10 +195,10 @@ void CInstance::Serialise(IBuffer* buffer)
 {
     if ((m_Instflags & INSTFLAG_BBOX_DIRTY) != 0) Compute_BoundingBox(true);
 
-    WriteS32(buffer, i_id);
+    WriteSavedInt(buffer, i_id);
     WriteU32(buffer, m_Instflags);
-    WriteS32(buffer, i_objectindex);
-    WriteS32(buffer, i_spriteindex);
+    WriteSavedInt(buffer, i_objectindex);
+    WriteSavedInt(buffer, i_spriteindex);
     WriteF32(buffer, i_imageindex);
     WriteF32(buffer, i_imagespeed);
     WriteF32(buffer, i_imagescalex);
@@ -216,7 +206,7 @@ void CInstance::Serialise(IBuffer* buffer)
     WriteF32(buffer, i_imageangle);
     WriteF32(buffer, i_imagealpha);
     WriteU32(buffer, i_imageblend);
-    WriteS32(buffer, i_maskindex);
+    WriteSavedInt(buffer, i_maskindex);
     WriteF32(buffer, i_depth);
     WriteF32(buffer, i_x);
     WriteF32(buffer, i_y);
@@ -235,32 +225,32 @@ void CInstance::Serialise(IBuffer* buffer)
     WriteF32(buffer, i_bbox.right);
     WriteF32(buffer, i_bbox.top);
     WriteF32(buffer, i_bbox.bottom);
-    WriteS32(buffer, (m_Instflags & INSTFLAG_PERSISTENT) != 0 ? 1 : 0);
-    WriteS32(buffer, (m_Instflags & INSTFLAG_VISIBLE) != 0 ? 1 : 0);
-    for (int32_t timer : i_timer) WriteS32(buffer, timer);
+    WriteSavedInt(buffer, (m_Instflags & INSTFLAG_PERSISTENT) != 0 ? 1 : 0);
+    WriteSavedInt(buffer, (m_Instflags & INSTFLAG_VISIBLE) != 0 ? 1 : 0);
+    for (int32_t timer : i_timer) WriteSavedInt(buffer, timer);
 
-    WriteS32(buffer, pPath != nullptr ? 1 : 0);
+    WriteSavedInt(buffer, pPath != nullptr ? 1 : 0);
     if (const InstancePathData* p = pPath) {
-        WriteS32(buffer, p->i_pathindex);
+        WriteSavedInt(buffer, p->i_pathindex);
         WriteF32(buffer, p->i_pathposition);
         WriteF32(buffer, p->i_pathpositionprevious);
         WriteF32(buffer, p->i_pathspeed);
         WriteF32(buffer, p->i_pathscale);
         WriteF32(buffer, p->i_pathorientation);
-        WriteS32(buffer, p->i_pathend);
+        WriteSavedInt(buffer, p->i_pathend);
         WriteF32(buffer, p->i_pathxstart);
         WriteF32(buffer, p->i_pathystart);
-        WriteS32(buffer, p->i_timelineindex);
+        WriteSavedInt(buffer, p->i_timelineindex);
         WriteF32(buffer, p->i_timelineprevposition);
         WriteF32(buffer, p->i_timelineposition);
         WriteF32(buffer, p->i_timelinespeed);
     }
 
-    WriteS32(buffer, m_nLayerID);
-    WriteS32(buffer, m_qfvarsMap != nullptr ? m_qfvarsMap->m_numUsed : 0);
+    WriteSavedInt(buffer, m_nLayerID);
+    WriteSavedInt(buffer, m_qfvarsMap != nullptr ? m_qfvarsMap->m_numUsed : 0);
     if (m_qfvarsMap != nullptr) {
         m_qfvarsMap->ForEach([buffer](int slot, RValue* value) {
-            WriteS32(buffer, slot);
+            WriteSavedInt(buffer, slot);
             value->Serialise(buffer);
         });
     }

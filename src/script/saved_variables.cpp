@@ -47,6 +47,24 @@ SavedVariableList::~SavedVariableList()
     for (SavedVariable& v : items) FREE_RValue(&v.value);
 }
 
+void WriteSavedInt(IBuffer* buffer, int32_t number)
+{
+    RValue v;
+    v.v64 = 0;
+    v.v32 = number;
+    v.flags = 0;
+    v.kind = VALUE_INT32;
+    buffer->Write(eBuffer_S32, &v);
+}
+
+bool ReadSavedInt(IBuffer* buffer, int32_t* number)
+{
+    RValue v;
+    if (buffer->Read(eBuffer_S32, &v) != 0) return false;
+    *number = v.v32;
+    return true;
+}
+
 int64_t BytesLeft(const IBuffer* buffer)
 {
     const int64_t left = int64_t(buffer->m_Size) - buffer->m_Tell;
@@ -62,12 +80,11 @@ bool ReadSavedVariables(IBuffer* buffer, int32_t count, SavedVariableList* list,
     }
     list->items.reserve(list->items.size() + size_t(count));
     for (int32_t i = 0; i < count; ++i) {
-        RValue slotValue;
-        if (buffer->Read(eBuffer_S32, &slotValue) != 0) {
+        int32_t slot = 0;
+        if (!ReadSavedInt(buffer, &slot)) {
             std::snprintf(why, whySize, "the record ends in variable %d of %d", i, count);
             return false;
         }
-        const int32_t slot = slotValue.v32;
         if (!NamesVariable(slot)) {
             std::snprintf(why, whySize, "variable %d has slot id %d", i, slot);
             return false;

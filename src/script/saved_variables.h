@@ -27,6 +27,11 @@ public:
     SavedVariableList& operator=(const SavedVariableList&) = delete;
 };
 
+// A signed 32-bit field, written through the buffer's typed access.
+void WriteSavedInt(IBuffer* buffer, int32_t number);
+// Reads a signed 32-bit field; false when the data does not hold one.
+bool ReadSavedInt(IBuffer* buffer, int32_t* number);
+
 // Bytes between the buffer's read position and the end of its data.
 int64_t BytesLeft(const IBuffer* buffer);
 

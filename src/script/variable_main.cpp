@@ -88,24 +88,6 @@ QFObjectBase* FindScopeOwner(int slot, RValue** variable)
 
 // ---------------------------------------------------------------- saved globals
 
-void WriteInt(IBuffer* buffer, int32_t number)
-{
-    RValue v;
-    v.v64 = 0;
-    v.v32 = number;
-    v.flags = 0;
-    v.kind = VALUE_INT32;
-    buffer->Write(eBuffer_S32, &v);
-}
-
-bool ReadInt(IBuffer* buffer, int32_t* number)
-{
-    RValue v;
-    if (buffer->Read(eBuffer_S32, &v) != 0) return false;
-    *number = v.v32;
-    return true;
-}
-
 // A saved-globals record read in full before anything is changed.
 struct SavedGlobals {
     std::vector<uint8_t> declarations;
@@ -117,7 +99,7 @@ struct SavedGlobals {
 bool ReadSavedGlobals(IBuffer* buffer, SavedGlobals* saved, char* why, size_t whySize)
 {
     int32_t n = 0;
-    if (!ReadInt(buffer, &n)) {
+    if (!ReadSavedInt(buffer, &n)) {
         std::snprintf(why, whySize, "no declaration count");
         return false;
     }
@@ -137,7 +119,7 @@ bool ReadSavedGlobals(IBuffer* buffer, SavedGlobals* saved, char* why, size_t wh
     }
 
     int32_t m = 0;
-    if (!ReadInt(buffer, &m)) {
+    if (!ReadSavedInt(buffer, &m)) {
         std::snprintf(why, whySize, "no variable count");
         return false;
     }
@@ -342,9 +324,9 @@ bool Variable_Scope_DeleteVar(int slot, int index)
 
 void Variable_Global_Serialise(IBuffer* buffer)
 {
-    WriteInt(buffer, g_nGlobalVariables);
-    WriteInt(buffer, globdecl);
-    for (int32_t k = 0; k < globdecl; ++k) WriteInt(buffer, g_pGlobalDeclarations[k]);
+    WriteSavedInt(buffer, g_nGlobalVariables);
+    WriteSavedInt(buffer, globdecl);
+    for (int32_t k = 0; k < globdecl; ++k) WriteSavedInt(buffer, g_pGlobalDeclarations[k]);
 
     // The slots first: a read may run a property getter that adds variables.
     std::vector<int32_t> slots;
@@ -352,12 +334,12 @@ void Variable_Global_Serialise(IBuffer* buffer)
         slots.reserve(size_t(g_pGlobal->m_qfvarsMap->m_numUsed));
         g_pGlobal->m_qfvarsMap->ForEach([&slots](int slot, RValue*) { slots.push_back(slot); });
     }
-    WriteInt(buffer, int32_t(slots.size()));
+    WriteSavedInt(buffer, int32_t(slots.size()));
     for (int32_t slot : slots) {
         RValue value;
         SetUndefined(&value);
         Variable_Global_GetVar(slot, ARRAY_INDEX_NO_INDEX, &value, false, false);
-        WriteInt(buffer, slot);
+        WriteSavedInt(buffer, slot);
         value.Serialise(buffer);
         FREE_RValue(&value);
     }
@@ -366,7 +348,7 @@ void Variable_Global_Serialise(IBuffer* buffer)
 bool Variable_Global_DeSerialise(IBuffer* buffer, bool restoreObjects)
 {
     int32_t globals = 0;
-    if (!ReadInt(buffer, &globals)) {
+    if (!ReadSavedInt(buffer, &globals)) {
         QFError("Save game format has changed: no global variable count");
         return false;
     }

@@ -19,6 +19,7 @@
 #include "support/float_reference.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
+#include "support/sprite_support.h"
 
 namespace {
 
@@ -61,35 +62,9 @@ bool Entered(const CInstance* inst) { return (inst->m_Instflags & INSTFLAG_IN_CO
 
 // ---------------------------------------------------------------- fixture
 
-class InstanceBBox : public ::testing::Test {
+class InstanceBBox : public InstanceSpriteTest {
 protected:
-    void SetUp() override
-    {
-        MakeGlobalRoot();
-        m_compat = g_Collision_Compatibility_Mode;
-    }
-    void TearDown() override
-    {
-        FreeEveryObject();
-        FINALIZE_Object_Main();
-        FINALIZE_Sprite_Main();
-        g_Collision_Compatibility_Mode = m_compat;
-        CSkeletonSprite::ms_drawInstance = nullptr;
-    }
-
     CInstance* Make(float x, float y, int object = -1) { return new CInstance(x, y, 100000 + m_nextId++, object, false); }
-
-    static int AddSprite(float l, float t, float r, float b, int ox = 0, int oy = 0, int colkind = COLKIND_BOX)
-    {
-        const int index = Sprite_AddEmpty(nullptr);
-        CSprite* sprite = Sprite_Data(index);
-        sprite->i_numb = 1;
-        sprite->i_bbox = {l, t, r, b};
-        sprite->i_xorig = ox;
-        sprite->i_yorig = oy;
-        sprite->i_colkind = colkind;
-        return index;
-    }
 
     // A 32 x 32 sprite with 8-pixel nine-slice margins.
     static int AddNineSlice(float l, float t, float r, float b, int ox = 0, int oy = 0)
@@ -102,25 +77,6 @@ protected:
         return index;
     }
 
-    CSkeletonSprite* AddSkeletonData(bool hasBox, tagQFRECT box = {})
-    {
-        m_skeletons.push_back(std::make_unique<CSkeletonSprite>());
-        m_skeletons.back()->m_hasBoundingBox = hasBox;
-        m_skeletons.back()->m_box = box;
-        return m_skeletons.back().get();
-    }
-
-    int AddSkeletonSprite(CSkeletonSprite* data)
-    {
-        const int index = AddSprite(0, 0, 0, 0, 0, 0, COLKIND_SKELETON);
-        Sprite_Data(index)->i_kind = SPRITE_KIND_SKELETON;
-        Sprite_Data(index)->i_skeleton = data;
-        return index;
-    }
-
-    int32_t m_nextId = 1;
-    bool m_compat = false;
-    std::vector<std::unique_ptr<CSkeletonSprite>> m_skeletons;
     ErrorCapture m_errors;
 };
 

@@ -22,6 +22,7 @@
 #include "skeleton/skeleton_instance.h"
 #include "support/float_reference.h"
 #include "support/gc_support.h"
+#include "support/sprite_support.h"
 
 namespace {
 
@@ -255,36 +256,17 @@ struct Outcomes {
 
 // ---------------------------------------------------------------- fixture
 
-int AddSprite(float l, float t, float r, float b, int ox = 0, int oy = 0, int colkind = COLKIND_BOX)
+// A sprite whose frame is just large enough for its box, as its masks need.
+int AddSizedSprite(float l, float t, float r, float b, int ox = 0, int oy = 0, int colkind = COLKIND_BOX)
 {
-    const int index = Sprite_AddEmpty(nullptr);
-    CSprite* sprite = Sprite_Data(index);
-    sprite->i_numb = 1;
-    sprite->i_width = int(std::max(l, r)) + 1;
-    sprite->i_height = int(std::max(t, b)) + 1;
-    sprite->i_bbox = {l, t, r, b};
-    sprite->i_xorig = ox;
-    sprite->i_yorig = oy;
-    sprite->i_colkind = colkind;
+    const int index = AddSprite(l, t, r, b, ox, oy, colkind);
+    Sprite_Data(index)->i_width = int(std::max(l, r)) + 1;
+    Sprite_Data(index)->i_height = int(std::max(t, b)) + 1;
     return index;
 }
 
-class InstanceCollision : public ::testing::Test {
+class InstanceCollision : public InstanceSpriteTest {
 protected:
-    void SetUp() override
-    {
-        MakeGlobalRoot();
-        m_compat = g_Collision_Compatibility_Mode;
-    }
-    void TearDown() override
-    {
-        FreeEveryObject();
-        FINALIZE_Object_Main();
-        FINALIZE_Sprite_Main();
-        g_Collision_Compatibility_Mode = m_compat;
-        CSkeletonSprite::ms_drawInstance = nullptr;
-    }
-
     CInstance* Make(float x, float y, int sprite, float sx = 1.0f, float sy = 1.0f, float angle = 0.0f)
     {
         CInstance* inst = new CInstance(x, y, 100000 + m_nextId++, -1, false);
@@ -299,7 +281,7 @@ protected:
     static int AddMaskSprite(const std::vector<std::vector<std::string>>& frames, int ox, int oy, int numb)
     {
         const int w = int(frames[0][0].size()), h = int(frames[0].size());
-        const int index = AddSprite(0, 0, float(w - 1), float(h - 1), ox, oy, COLKIND_PRECISE);
+        const int index = AddSizedSprite(0, 0, float(w - 1), float(h - 1), ox, oy, COLKIND_PRECISE);
         CSprite* sprite = Sprite_Data(index);
         sprite->i_numb = numb;
         for (const auto& rows : frames) {
@@ -316,26 +298,6 @@ protected:
     {
         return AddMaskSprite({{"#...#", ".##..", "....#", "#.#.."}, {".#.#.", "#...#", ".###.", "....."}}, 2, 1, 3);
     }
-
-    CSkeletonSprite* AddSkeletonData(tagQFRECT box)
-    {
-        m_skeletons.push_back(std::make_unique<CSkeletonSprite>());
-        m_skeletons.back()->m_hasBoundingBox = true;
-        m_skeletons.back()->m_box = box;
-        return m_skeletons.back().get();
-    }
-
-    int AddSkeletonSprite(CSkeletonSprite* data)
-    {
-        const int index = AddSprite(0, 0, 0, 0, 0, 0, COLKIND_SKELETON);
-        Sprite_Data(index)->i_kind = SPRITE_KIND_SKELETON;
-        Sprite_Data(index)->i_skeleton = data;
-        return index;
-    }
-
-    int32_t m_nextId = 1;
-    bool m_compat = false;
-    std::vector<std::unique_ptr<CSkeletonSprite>> m_skeletons;
 };
 
 // A rotated-rectangle sprite and an instance of it with random shape and placement.
@@ -350,7 +312,7 @@ struct RandomShapes {
     int Sprite(int colkind)
     {
         const float l = float(Int(0, 4)), t = float(Int(0, 4));
-        return AddSprite(l, t, l + float(Int(2, 20)), t + float(Int(2, 20)), Int(0, 10), Int(0, 10), colkind);
+        return AddSizedSprite(l, t, l + float(Int(2, 20)), t + float(Int(2, 20)), Int(0, 10), Int(0, 10), colkind);
     }
     // A point near the box: within 10 pixels of it.
     Pt Near(const tagQFRECT& b) { return {Uniform(b.left - 10, b.right + 10), Uniform(b.top - 10, b.bottom + 10)}; }
@@ -596,7 +558,7 @@ TEST_F(InstanceCollision, PlainBoxEdgesUnderBothRules)
 {
     // A 16 x 16 box at (10.4, 20.6): continuous 10.4..26.4 x 20.6..36.6, whole
     // pixels 10..25 x 21..36.
-    const int sprite = AddSprite(0, 0, 15, 15);
+    const int sprite = AddSizedSprite(0, 0, 15, 15);
     struct Case {
         const char* what;
         float x1, y1, x2, y2;
@@ -646,7 +608,7 @@ TEST_F(InstanceCollision, PlainBoxEdgesUnderBothRules)
 
 TEST_F(InstanceCollision, InstancePairsCoverAPixelCentreUnderTheContinuousRules)
 {
-    const int sprite = AddSprite(0, 0, 15, 15);
+    const int sprite = AddSizedSprite(0, 0, 15, 15);
     struct Case {
         const char* what;
         tagQFRECT a, b;                           // stored boxes
@@ -679,8 +641,8 @@ TEST_F(InstanceCollision, InstancePairsCoverAPixelCentreUnderTheContinuousRules)
 TEST_F(InstanceCollision, TurnedRectangleMissesTheCornersOfItsBox)
 {
     // 20 x 20 about its centre, turned 45 degrees: the box is about 28 wide, the corner regions are empty.
-    const int turned = AddSprite(0, 0, 19, 19, 10, 10, COLKIND_ROTATED_RECT);
-    const int plain = AddSprite(0, 0, 19, 19, 10, 10, COLKIND_BOX);
+    const int turned = AddSizedSprite(0, 0, 19, 19, 10, 10, COLKIND_ROTATED_RECT);
+    const int plain = AddSizedSprite(0, 0, 19, 19, 10, 10, COLKIND_BOX);
     for (bool compat : {false, true}) {
         g_Collision_Compatibility_Mode = compat;
         CInstance* t = Make(100, 100, turned, 1, 1, 45);
@@ -698,7 +660,7 @@ TEST_F(InstanceCollision, TurnedRectangleMissesTheCornersOfItsBox)
 
 TEST_F(InstanceCollision, FlatEllipseIsItsRectangle)
 {
-    const int sprite = AddSprite(0, 0, 15, 15);
+    const int sprite = AddSizedSprite(0, 0, 15, 15);
     for (bool compat : {false, true}) {
         g_Collision_Compatibility_Mode = compat;
         CInstance* inst = Make(10, 20, sprite);
@@ -800,14 +762,14 @@ TEST_F(InstanceCollision, PreciseMaskLinesAndEllipses)
 TEST_F(InstanceCollision, PreciseAskedOnlyWhereAMaskExists)
 {
     // A box sprite has no mask: precise tests still answer by the box.
-    const int plain = AddSprite(0, 0, 4, 3, 2, 1);
+    const int plain = AddSizedSprite(0, 0, 4, 3, 2, 1);
     const int masked = AddTwoFrameMask();
     g_Collision_Compatibility_Mode = false;
     CInstance* box = Make(20, 30, plain);
     EXPECT_TRUE(box->Collision_Point(19.5f, 29.5f, true));
     EXPECT_TRUE(box->Collision_Rectangle(19.2f, 29.2f, 19.8f, 29.8f, true));
     // Turned, a box sprite still collides over its whole box, corners included.
-    const int turned = AddSprite(0, 0, 19, 19, 10, 10);
+    const int turned = AddSizedSprite(0, 0, 19, 19, 10, 10);
     CInstance* diamond = Make(100, 100, turned, 1, 1, 45);
     EXPECT_TRUE(diamond->Collision_Point(88, 88, true));
     EXPECT_TRUE(diamond->Collision_Rectangle(86, 86, 89, 89, true));
@@ -815,7 +777,7 @@ TEST_F(InstanceCollision, PreciseAskedOnlyWhereAMaskExists)
     EXPECT_TRUE(diamond->Collision_Line(86, 92, 92, 86, true));
     // A box against a mask: the mask's pixels decide.
     CInstance* mask = Make(20, 30, masked);
-    CInstance* probe = Make(19, 29, AddSprite(0, 0, 0, 0));   // one pixel, over mask pixel 1,0 (clear)
+    CInstance* probe = Make(19, 29, AddSizedSprite(0, 0, 0, 0));   // one pixel, over mask pixel 1,0 (clear)
     EXPECT_FALSE(mask->Collision_Instance(probe, true));
     EXPECT_FALSE(probe->Collision_Instance(mask, true));
     probe->SetPosition(18, 29);                                // over mask pixel 0,0 (set)
@@ -827,7 +789,7 @@ TEST_F(InstanceCollision, PreciseAskedOnlyWhereAMaskExists)
 
 TEST_F(InstanceCollision, MarkedAndRollbackDestroyedInstancesTouchNothing)
 {
-    const int sprite = AddSprite(0, 0, 15, 15);
+    const int sprite = AddSizedSprite(0, 0, 15, 15);
     for (bool compat : {false, true}) {
         g_Collision_Compatibility_Mode = compat;
         for (uint32_t flag : {uint32_t(INSTFLAG_MARKED), uint32_t(INSTFLAG_ROLLBACK_DESTROYED), uint32_t(INSTFLAG_DEACTIVATED)}) {
@@ -850,7 +812,7 @@ TEST_F(InstanceCollision, MarkedAndRollbackDestroyedInstancesTouchNothing)
 
 TEST_F(InstanceCollision, StaleBoxesAreUsedUnlessAskedToUpdate)
 {
-    const int sprite = AddSprite(0, 0, 15, 15);
+    const int sprite = AddSizedSprite(0, 0, 15, 15);
     for (bool compat : {false, true}) {
         g_Collision_Compatibility_Mode = compat;
         CInstance* a = Make(10, 20, sprite);
@@ -870,8 +832,8 @@ TEST_F(InstanceCollision, StaleBoxesAreUsedUnlessAskedToUpdate)
 
 TEST_F(InstanceCollision, MissingShapesTouchNothing)
 {
-    const int sprite = AddSprite(0, 0, 15, 15);
-    const int frameless = AddSprite(0, 0, 15, 15);
+    const int sprite = AddSizedSprite(0, 0, 15, 15);
+    const int frameless = AddSizedSprite(0, 0, 15, 15);
     Sprite_Data(frameless)->i_numb = 0;
     CInstance* none = Make(10, 20, -1);
     CInstance* empty = Make(10, 20, frameless);
@@ -889,8 +851,8 @@ TEST_F(InstanceCollision, MissingShapesTouchNothing)
 TEST_F(InstanceCollision, ShapesWithANaNCoordinateTouchNothing)
 {
     // A NaN fails every comparison, so no box test rejects it; the shape itself must.
-    const int sprite = AddSprite(0, 0, 15, 15);
-    const int turned = AddSprite(0, 0, 15, 15, 0, 0, COLKIND_ROTATED_RECT);
+    const int sprite = AddSizedSprite(0, 0, 15, 15);
+    const int turned = AddSizedSprite(0, 0, 15, 15, 0, 0, COLKIND_ROTATED_RECT);
     for (bool compat : {false, true}) {
         g_Collision_Compatibility_Mode = compat;
         for (int s : {sprite, turned}) {
@@ -911,8 +873,8 @@ TEST_F(InstanceCollision, ShapesWithANaNCoordinateTouchNothing)
 TEST_F(InstanceCollision, SkeletonShapes)
 {
     // Posed box -5..5 across, -10..0 down about the position.
-    const int skeletal = AddSkeletonSprite(AddSkeletonData({-5, -10, 5, 0}));
-    const int plain = AddSprite(0, 0, 3, 3);
+    const int skeletal = AddSkeletonSprite(AddSkeletonData(true, {-5, -10, 5, 0}));
+    const int plain = AddSizedSprite(0, 0, 3, 3);
     const int masked = AddTwoFrameMask();
     g_Collision_Compatibility_Mode = false;
     CInstance* skel = Make(50, 50, skeletal);
@@ -952,8 +914,8 @@ TEST_F(InstanceCollision, SkeletonShapes)
 TEST_F(InstanceCollision, SkeletonMaskWithoutSkeletonDataIsItsBox)
 {
     // A mask asks for skeleton collision but has no skeleton to pose.
-    const int broken = AddSprite(0, 0, 15, 15, 0, 0, COLKIND_SKELETON);
-    const int plain = AddSprite(0, 0, 15, 15);
+    const int broken = AddSizedSprite(0, 0, 15, 15, 0, 0, COLKIND_SKELETON);
+    const int plain = AddSizedSprite(0, 0, 15, 15);
     CInstance* inst = Make(10, 20, plain);
     inst->Set_MaskIndex(broken);
     ASSERT_TRUE(inst->UseSkeletonCollision());
