@@ -379,17 +379,28 @@ void OneLife()
     EndGCThread();
 }
 
+// Bytes the memory manager holds, less the generations' root maps: a root map
+// stays as large as it grew, and how large depends on where objects happened to
+// be allocated (long probes make a map grow early), not on what is still alive.
+uint64_t BytesHeldOutsideRootMaps()
+{
+    uint64_t roots = 0;
+    for (const CGCGeneration& gen : g_GCGens)
+        roots += uint64_t(gen.m_roots->m_curSize) * sizeof(CGCGeneration::RootMap::Element);
+    return MemoryManager::m_Total - roots;
+}
+
 TEST(GCMemoryTest, ALifeOfObjectsLeavesSlotsAndMemoryAsItFoundThem)
 {
-    OneLife();   // name tables and the collector's lists reach their size
+    OneLife();   // the collector's lists reach their size
     const int32_t used = g_slotObjects.m_used;
     const int32_t blocks = MemoryManager::m_StandardCount;
-    const uint64_t bytes = MemoryManager::m_Total;
+    const uint64_t bytes = BytesHeldOutsideRootMaps();
     OneLife();
     EXPECT_EQ(used, 0);
     EXPECT_EQ(g_slotObjects.m_used, used);
     EXPECT_EQ(MemoryManager::m_StandardCount, blocks);
-    EXPECT_EQ(MemoryManager::m_Total, bytes);
+    EXPECT_EQ(BytesHeldOutsideRootMaps(), bytes);
 }
 
 }  // namespace
