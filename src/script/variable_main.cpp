@@ -1,10 +1,6 @@
 // Global variables of scripts (members of g_pGlobal by slot id), the table of
 // slots declared global, the scope-chain writes, the saved-globals record and
 // the debug printing of a value.
-//
-// Not done yet: an unassigned global named like a script or an extension
-// function reads as unset; only built-ins give a method until calls of those
-// exist.
 #include "script/variable_main.h"
 
 #include <cinttypes>
@@ -13,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "builtins/function_method.h"
 #include "core/console.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
@@ -23,10 +20,12 @@
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "data/buffer.h"
+#include "script/call_entry_points.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
 #include "script/code_variable.h"
 #include "script/saved_variables.h"
+#include "script/script_main.h"
 #include "script/variable_builtin.h"
 
 QFObjectBase* g_pGlobal = nullptr;
@@ -266,11 +265,21 @@ bool Variable_Global_GetVar(int slot, int index, RValue* value, bool prepare, bo
 
     if (value->Kind() == VALUE_UNSET) {
         int id = -1;
-        if (Code_Function_Find(Code_Variable_Find_Name(0, slot), &id) && id >= 0 && id < the_numb &&
-            the_functions[id].f_routine != nullptr) {
-            CScriptRef* method = QFSetScriptRef(value);
-            method->m_callCpp = the_functions[id].f_routine;
-            return true;
+        if (Code_Function_Find(Code_Variable_Find_Name(0, slot), &id)) {
+            if (id >= 0 && id < the_numb && the_functions[id].f_routine != nullptr) {
+                CScriptRef* method = QFSetScriptRef(value);
+                method->m_callCpp = the_functions[id].f_routine;
+                return true;
+            }
+            // A script or an extension function reads as the unbound method that
+            // method() makes of it, so that calling the global calls the function.
+            if (id >= SCRIPT_ID_BASE && Function_IsValidId(id)) {
+                RValue args[2];
+                SetUndefined(&args[0]);
+                SetReal(&args[1], double(id));
+                F_Method(*value, nullptr, nullptr, 2, args);
+                return value->Kind() == VALUE_OBJECT && value->pObj != nullptr;
+            }
         }
     }
     return result;

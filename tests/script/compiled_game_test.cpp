@@ -335,6 +335,16 @@ TEST_F(CompiledGame, GlobalScriptBindsTheFunctionsToGlobals)
     EXPECT_EQ(five.val, 5.0);
 }
 
+TEST_F(CompiledGame, UnassignedGlobalNamedLikeAScriptReadsAsItsMethod)
+{
+    // As a variable reference of the compiled code would be linked.
+    const int slot = Code_Variable_Find("tws_Script_sum3");
+    QFRValue sum3;
+    EXPECT_TRUE(Variable_Global_GetVar(slot, ARRAY_INDEX_NO_INDEX, &sum3, false, false));
+    ASSERT_TRUE(RValue_IsCallable(&sum3));
+    EXPECT_EQ(Call(sum3, {QFRValue(1.0), QFRValue(2.0), QFRValue(3.0)}).asReal(), 6.0);
+}
+
 TEST_F(CompiledGame, ScriptsAndMethodsCallEachOtherWithArguments)
 {
     // twice(add, 5): add(add(5, 5), 5), add reached through its method value.
