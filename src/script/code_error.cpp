@@ -5,8 +5,6 @@
 // compiled-code frame chain and the interpreter's current record. Reports from
 // several threads are serialised by one lock; formatting uses per-call buffers, so
 // nothing is shared while a message is built.
-//
-// Not built yet: the compile errors of code entries (Code_Report_Error).
 #include "script/code_error.h"
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 
 #include "core/console.h"
 #include "core/threads.h"
+#include "core/tw_assert.h"
 #include "core/utf8.h"
 #include "debug/debugger_link.h"
 #include "gfx/display_mode.h"
@@ -29,6 +28,7 @@
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "runner/timeline_main.h"
+#include "script/code_entry.h"
 #include "script/code_variable.h"
 #include "script/script_exception.h"
 #include "script/stack_trace.h"
@@ -457,6 +457,46 @@ void QFprintf(const char* format, ...)
     FormatCut(text, sizeof text, format, args);
     va_end(args);
     dbg_csol->Output("%s", text);
+}
+
+void Code_Report_Error(CCode* code, int position, const char* message)
+{
+    const char* str = message;
+    TW_ASSERT(str != NULL);
+    ExitFullScreen();
+    if (Code_Error_Occured.exchange(true)) return;
+    FREE_RValue(&Code_Error_String);
+
+    const char* source = code != nullptr && code->GetText() != nullptr ? code->GetText() : "";
+    const int length = int(std::strlen(source));
+    const int at = std::clamp(position, 0, length);
+    int line = 1;
+    int lineStart = 0;
+    int column = 0;
+    for (int i = 0; i < at; ++i) {
+        if (source[i] == '\n') {
+            ++line;
+            lineStart = i + 1;
+            column = 0;
+        } else if (source[i] != '\r') {
+            ++column;
+        }
+    }
+    int lineEnd = lineStart;
+    while (lineEnd < length && source[lineEnd] != '\n' && source[lineEnd] != '\r') ++lineEnd;
+    const std::string lineText(source + lineStart, size_t(lineEnd - lineStart));
+
+    std::string text;
+    const auto format = [&text](const char* form, auto... args) {
+        const int size = std::snprintf(nullptr, 0, form, args...);
+        text.resize(size_t(size > 0 ? size : 0));
+        std::snprintf(text.data(), text.size() + 1, form, args...);
+    };
+    if (code != nullptr && code->i_kind == CODE_KIND_CODE)
+        format("Error in code at line %d:\n   %s\n\nat position %d: %s", line, lineText.c_str(), column + 1, message);
+    else
+        format("Error in expression: %s\n position %d: %s", source, column + 1, message);
+    QFCreateString(&Code_Error_String, text.c_str());
 }
 
 void ReportOstrelError(const char* text)

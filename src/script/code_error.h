@@ -11,9 +11,6 @@
 //
 // An error is raised only on the main thread once the instance-variable name table
 // exists; before that (early start-up) and on other threads it is shown.
-//
-// Not built yet: the compile errors of code entries (Code_Report_Error): nothing
-// compiles source text yet.
 #pragma once
 
 #include <atomic>
@@ -23,6 +20,8 @@
 #include <vector>
 
 #include "core/rvalue.h"
+
+class CCode;
 
 // ---------------------------------------------------------------- state
 
@@ -93,6 +92,11 @@ bool ShowForm(const char* text, bool abortable);
 // Shows the window of an error reported on another thread, clears the input and stops
 // the audio. The main loop calls it on the main thread every tick; elsewhere it does nothing.
 void Error_Show_Pending();
+
+// Records a compile error of a code entry's source text at a character position:
+// only the first since Code_Error_Occured was cleared is kept, as Code_Error_String
+// with the line and column. A null message stops the program.
+void Code_Report_Error(CCode* code, int position, const char* message);
 
 // The error hook given to the skeleton library.
 void ReportOstrelError(const char* text);

@@ -21,6 +21,7 @@
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "runner/timeline_main.h"
+#include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/stack_trace.h"
 #include "script/vm_exec.h"
@@ -506,4 +507,47 @@ TEST_F(ErrorReporting, MainThreadMarker)
     }).join();
     EXPECT_FALSE(workerIsMain);
     EXPECT_EQ(Output(), "THREAD SAFETY ERROR, this code can only be executed on the main thread:\nmade a struct\n");
+}
+
+// ---------------------------------------------------------------- compile errors
+
+std::string CompileError(uint32_t kind, const char* source, int position, const char* message)
+{
+    CCode code(-1, false);
+    code.i_kind = kind;
+    code.i_str = source;
+    Code_Report_Error(&code, position, message);
+    return Code_Error_String.Kind() == VALUE_STRING ? RValueText(Code_Error_String) : "";
+}
+
+TEST_F(ErrorReporting, CompileErrorsNameTheLineAndColumnOfTheFirstOnly)
+{
+    struct Case {
+        const char* what;
+        uint32_t kind;
+        const char* source;
+        int position;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"second line", CODE_KIND_CODE, "x = 1;\ny = ;\nz = 2;", 11, "Error in code at line 2:\n   y = ;\n\nat position 5: bad"},
+        {"carriage returns are not counted", CODE_KIND_CODE, "a\r\nbb c\r\n", 6, "Error in code at line 2:\n   bb c\n\nat position 4: bad"},
+        {"position past the end", CODE_KIND_CODE, "ab\ncd", 99, "Error in code at line 2:\n   cd\n\nat position 3: bad"},
+        {"negative position", CODE_KIND_CODE, "ab\ncd", -5, "Error in code at line 1:\n   ab\n\nat position 1: bad"},
+        {"an expression shows all of its text", CODE_KIND_CONSTANT, "1 +\n+", 4, "Error in expression: 1 +\n+\n position 1: bad"},
+    };
+    for (const Case& c : cases) {
+        Code_Error_Occured = false;
+        EXPECT_EQ(CompileError(c.kind, c.source, c.position, "bad"), c.text) << c.what;
+    }
+    // Until the flag is cleared, later errors leave the first one.
+    EXPECT_EQ(CompileError(CODE_KIND_CODE, "other", 0, "later"), cases[4].text);
+    Code_Error_Occured = false;
+    FREE_RValue(&Code_Error_String);
+}
+
+TEST(ErrorReportingDeathTest, CompileErrorWithoutAMessageStopsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(CompileError(CODE_KIND_CODE, "x", 0, nullptr), "");
 }
