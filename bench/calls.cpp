@@ -6,10 +6,12 @@
 // walking a std::vector of the same instances.
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <vector>
 
 #include "../tests/support/game_image.h"
 #include "../tests/support/gc_support.h"
+#include "../tests/support/room_support.h"
 #include "builtins/function_method.h"
 #include "core/instance.h"
 #include "core/memory_manager.h"
@@ -122,29 +124,19 @@ BENCHMARK(Call_Direct)->Arg(0)->Arg(1);
 
 // An object with n live instances in the room.
 struct Balls {
-    std::vector<CInstance*> all;
+    std::optional<TestRoom> room;
 
     explicit Balls(int n)
     {
         MakeGlobalRoot();
         Object_Init();
         Object_Add();
-        Run_Room = new CRoom();
-        for (int i = 0; i < n; ++i) {
-            CInstance* inst = CInstance::Alloc(0, 0, 100000 + i, 0, true);
-            inst->m_Instflags |= INSTFLAG_CREATED;
-            Run_Room->AddInstance(inst);
-            all.push_back(inst);
-        }
+        room.emplace();
+        for (int i = 0; i < n; ++i) room->Place(0, 100000 + i, 0.0f, INSTFLAG_CREATED);
     }
     ~Balls()
     {
-        for (CInstance* inst : all) {
-            CInstance::ms_ID2Instance.Delete(inst->i_id, inst);
-            Run_Room->m_Active.Unlink(inst);
-        }
-        delete Run_Room;
-        Run_Room = nullptr;
+        room.reset();
         FINALIZE_Object_Main();
         FreeEveryObject();
     }
@@ -174,7 +166,8 @@ void With_Vector(benchmark::State& state)
 {
     Balls balls(int(state.range(0)));
     for (auto _ : state)
-        for (auto it = balls.all.rbegin(); it != balls.all.rend(); ++it) benchmark::DoNotOptimize(*it);
+        for (auto it = balls.room->Placed().rbegin(); it != balls.room->Placed().rend(); ++it)
+            benchmark::DoNotOptimize(*it);
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
 BENCHMARK(With_Vector)->Arg(1)->Arg(10)->Arg(1'000);

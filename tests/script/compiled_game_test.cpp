@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@
 #include "support/game_image.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
+#include "support/room_support.h"
 
 using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
@@ -266,12 +268,7 @@ protected:
 
     void TearDown() override
     {
-        for (CInstance* inst : placed_) {
-            CInstance::ms_ID2Instance.Delete(inst->i_id, inst);
-            Run_Room->m_Active.Unlink(inst);
-        }
-        delete Run_Room;
-        Run_Room = nullptr;
+        room_.reset();
         FINALIZE_Object_Main();
         Script_Free();
         FINALIZE_Script_Exception();
@@ -285,14 +282,7 @@ protected:
         g_visited.clear();
     }
 
-    CInstance* Place(int objectIndex, int id)
-    {
-        CInstance* inst = CInstance::Alloc(0, 0, id, objectIndex, true);
-        inst->m_Instflags |= INSTFLAG_CREATED;
-        Run_Room->AddInstance(inst);
-        placed_.push_back(inst);
-        return inst;
-    }
+    CInstance* Place(int objectIndex, int id) { return room_->Place(objectIndex, id, 0.0f, INSTFLAG_CREATED); }
 
     static QFRValue Call(const QFRValue& function, std::vector<QFRValue> args)
     {
@@ -308,7 +298,7 @@ protected:
     GameData data_;
     std::unique_ptr<CompiledTable> table_;
     std::unique_ptr<WadScope> wad_;
-    std::vector<CInstance*> placed_;
+    std::optional<TestRoom> room_;
 };
 
 }  // namespace
@@ -364,7 +354,7 @@ TEST_F(CompiledGame, WithVisitsTheInstancesOfAnObjectAndItsChildrenLastFirst)
     CObjectTW* big = g_ObjectHash->FindObject(OBJ_BIG_BALL);
     big->m_pParent = g_ObjectHash->FindObject(OBJ_BALL);
     big->m_ParentIndex = OBJ_BALL;
-    Run_Room = new CRoom();
+    room_.emplace();
     Place(OBJ_BALL, 100001);
     Place(OBJ_BIG_BALL, 100002);
     Place(OBJ_BALL, 100003);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -30,6 +31,7 @@
 #include "script/vm_exec.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
+#include "support/room_support.h"
 #include "support/value_support.h"
 
 namespace {
@@ -132,9 +134,7 @@ protected:
         Type(OBJ_CHILD)->m_ParentIndex = OBJ_PARENT;
         Type(OBJ_MANAGED)->m_Flags |= OBJECT_FLAG_MANAGED;
 
-        savedChangeArray_ = g_InstanceChangeArray.m_pArray;
-        savedChangeCount_ = g_InstanceChangeArray.m_Count;
-        Run_Room = new CRoom();
+        room_.emplace();
         dead_ = Place(OBJ_PARENT, ID_DEAD, 30, 3);
         dead_->m_Instflags |= INSTFLAG_MARKED;
         a_ = Place(OBJ_PARENT, ID_A, 10, 1);
@@ -157,21 +157,13 @@ protected:
     void TearDown() override
     {
         g_pCurrentExec = nullptr;
-        g_InstanceChangeArray.m_pArray = savedChangeArray_;
-        g_InstanceChangeArray.m_Count = savedChangeCount_;
-        for (CInstance* inst : activating_) g_InstanceActivateDeactive.DeleteCheckKey(inst);
         g_enableManagedObjects = false;
         g_nManagedObjectGuard = 0;
         g_managedObjectGuardError = "No error";
         g_fInstanceNotFound = false;
         g_fIndexOutOfRange = false;
 
-        for (CInstance* inst : placed_) {
-            CInstance::ms_ID2Instance.Delete(inst->i_id, inst);
-            if (Run_Room != nullptr && Run_Room->m_Active.Contains(inst)) Run_Room->m_Active.Unlink(inst);
-        }
-        delete Run_Room;
-        Run_Room = nullptr;
+        room_.reset();
         FreeEveryObject();
         FINALIZE_Object_Main();
         FINALIZE_Variable_Main();
@@ -185,10 +177,8 @@ protected:
     // An instance in the room's active list and the id table, with x and hp set.
     CInstance* Place(int objectIndex, int id, float x, double hp)
     {
-        CInstance* inst = CInstance::Alloc(x, 0, id, objectIndex, true);
-        Run_Room->AddInstance(inst);
+        CInstance* inst = room_->Place(objectIndex, id, x);
         Set(inst, SLOT_HP, hp);
-        placed_.push_back(inst);
         return inst;
     }
 
@@ -201,18 +191,8 @@ protected:
         return inst;
     }
 
-    void PendChange(std::vector<CInstance*> instances)
-    {
-        changing_ = std::move(instances);
-        g_InstanceChangeArray.m_pArray = changing_.data();
-        g_InstanceChangeArray.m_Count = int32_t(changing_.size());
-    }
-
-    void PendActivation(CInstance* inst)
-    {
-        g_InstanceActivateDeactive.Insert(inst, inst);
-        activating_.push_back(inst);
-    }
+    void PendChange(std::vector<CInstance*> instances) { room_->PendChange(std::move(instances)); }
+    void PendActivation(CInstance* inst) { room_->PendActivation(inst); }
 
     static void Set(QFObjectBase* obj, int slot, double v)
     {
@@ -251,11 +231,7 @@ protected:
     CInstance* b_ = nullptr;
     CInstance* deact_ = nullptr;
     QFObjectBase* strukt_ = nullptr;
-    std::vector<CInstance*> placed_;
-    std::vector<CInstance*> changing_;
-    std::vector<CInstance*> activating_;
-    CInstance** savedChangeArray_ = nullptr;
-    int32_t savedChangeCount_ = 0;
+    std::optional<TestRoom> room_;
     int32_t savedStartGlobals_ = 0;
     int32_t savedSubFunctions_ = 0;
 };
@@ -424,7 +400,7 @@ TEST_F(VariableAccessTest, AllWithoutActiveInstances)
 {
     RValue value = Real(UNTOUCHED);
     RValue nine = Real(9);
-    for (CInstance* inst : placed_) Run_Room->m_Active.Unlink(inst);
+    for (CInstance* inst : room_->Placed()) Run_Room->m_Active.Unlink(inst);
 
     EXPECT_FALSE(Variable_GetValue(-3, SLOT_HP, NO_INDEX, &value, false, false));
     EXPECT_TRUE(g_fInstanceNotFound);
@@ -446,7 +422,7 @@ TEST_F(VariableAccessTest, AllWithoutActiveInstances)
     Run_Room = room;
     EXPECT_EQ(errors_.Take(), "");
     EXPECT_EQ(value.val, UNTOUCHED);
-    for (CInstance* inst : placed_) EXPECT_NE(Own(inst, SLOT_HP), 9) << inst->i_id;
+    for (CInstance* inst : room_->Placed()) EXPECT_NE(Own(inst, SLOT_HP), 9) << inst->i_id;
 }
 
 // ---------------------------------------------------------------- writes
@@ -620,10 +596,7 @@ TEST_F(VariableAccessTest, FindInstance)
         CInstance* found = nullptr;
         EXPECT_EQ(ErrorCapture::Suppressed([&] { found = QFTWS_FindInstance(c.target); }), !c.error.empty());
         EXPECT_EQ(found, c.expected);
-        g_InstanceChangeArray.m_pArray = savedChangeArray_;
-        g_InstanceChangeArray.m_Count = savedChangeCount_;
-        for (CInstance* inst : activating_) g_InstanceActivateDeactive.DeleteCheckKey(inst);
-        activating_.clear();
+        room_->DropPending();
     }
 }
 

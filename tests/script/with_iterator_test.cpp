@@ -3,6 +3,7 @@
 // over the pending sets, and the self and other around and inside the body.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "script/with_iterator.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
+#include "support/room_support.h"
 
 namespace {
 
@@ -37,10 +39,8 @@ protected:
         for (int i = 0; i <= OBJ_EMPTY; ++i) ASSERT_EQ(Object_Add(), i);
         Type(OBJ_CHILD)->m_pParent = Type(OBJ_PARENT);
         Type(OBJ_CHILD)->m_ParentIndex = OBJ_PARENT;
-        savedChangeArray_ = g_InstanceChangeArray.m_pArray;
-        savedChangeCount_ = g_InstanceChangeArray.m_Count;
 
-        Run_Room = new CRoom();
+        room_.emplace();
         // Room order: the skipped parent instances come first, so that every walk
         // has to pass over them.
         dead_ = Place(OBJ_PARENT, 200000, INSTFLAG_MARKED);
@@ -64,15 +64,7 @@ protected:
     void TearDown() override
     {
         WithListClear();
-        g_InstanceChangeArray.m_pArray = savedChangeArray_;
-        g_InstanceChangeArray.m_Count = savedChangeCount_;
-        for (CInstance* inst : activating_) g_InstanceActivateDeactive.DeleteCheckKey(inst);
-        for (CInstance* inst : placed_) {
-            CInstance::ms_ID2Instance.Delete(inst->i_id, inst);
-            if (Run_Room->m_Active.Contains(inst)) Run_Room->m_Active.Unlink(inst);
-        }
-        delete Run_Room;
-        Run_Room = nullptr;
+        room_.reset();
         FreeEveryObject();
         FINALIZE_Object_Main();
     }
@@ -83,11 +75,7 @@ protected:
     // the extra flags set.
     CInstance* Place(int objectIndex, int id, uint32_t flags)
     {
-        CInstance* inst = CInstance::Alloc(0, 0, id, objectIndex, true);
-        inst->m_Instflags |= INSTFLAG_CREATED | flags;
-        Run_Room->AddInstance(inst);
-        placed_.push_back(inst);
-        return inst;
+        return room_->Place(objectIndex, id, 0.0f, INSTFLAG_CREATED | flags);
     }
 
     // A created instance of the object that is in no list until a test pends it.
@@ -99,18 +87,8 @@ protected:
         return inst;
     }
 
-    void PendChange(std::vector<CInstance*> instances)
-    {
-        changing_ = std::move(instances);
-        g_InstanceChangeArray.m_pArray = changing_.data();
-        g_InstanceChangeArray.m_Count = int32_t(changing_.size());
-    }
-
-    void PendActivation(CInstance* inst)
-    {
-        g_InstanceActivateDeactive.Insert(inst, inst);
-        activating_.push_back(inst);
-    }
+    void PendChange(std::vector<CInstance*> instances) { room_->PendChange(std::move(instances)); }
+    void PendActivation(CInstance* inst) { room_->PendActivation(inst); }
 
     // Runs a compiled with statement over the target from self_ and other_: the
     // iterator's first answer, the selves the body saw in order, and whether other
@@ -157,11 +135,7 @@ protected:
     QFObjectBase* self_ = nullptr;
     QFObjectBase* other_ = nullptr;
     QFObjectBase* strukt_ = nullptr;
-    std::vector<CInstance*> placed_;
-    std::vector<CInstance*> changing_;
-    std::vector<CInstance*> activating_;
-    CInstance** savedChangeArray_ = nullptr;
-    int32_t savedChangeCount_ = 0;
+    std::optional<TestRoom> room_;
 };
 
 TEST_F(WithIteratorTest, TargetsGiveTheirInstancesLastFirst)
