@@ -41,7 +41,6 @@ char* g_pWorkingDirectory = nullptr;
 
 namespace {
 
-
 constexpr int32_t NOONE = -4;
 
 const char* const kArgumentNotProvided = "illegal access of argument, argument is not provided to script";
@@ -79,7 +78,7 @@ double Number(const RValue* value) { return REAL_RValue(value); }
 
 // Nearest integer, halves to even; out-of-range values saturate, NaN gives 0.
 int32_t Rounded(double d) { return RealToInt32(std::nearbyint(d)); }
-int32_t Rounded(const RValue* value) { return Rounded(Number(value)); }
+int32_t Rounded(const RValue* value) { return Variable_BuiltIn_Rounded(value); }
 
 bool Flag(const RValue* value) { return Rounded(value) > 0; }
 

@@ -35,7 +35,6 @@
 
 namespace {
 
-
 constexpr uint32_t OBJECT_FLAGS_IN_COLLISION = OBJECT_FLAG_IN_COLLISION | OBJECT_FLAG_COLLISION_ON_DEMAND;
 constexpr double kRadiansToDegrees = 180.0 / 3.14159265358979323846;
 
@@ -63,8 +62,7 @@ bool Flag(RValue* value, const CInstance* inst, uint32_t bit) { return Real(valu
 
 float Float(RValue* value) { return float(REAL_RValue(value)); }
 
-// Nearest integer, halves to even; saturating, NaN gives 0.
-int32_t Rounded(RValue* value) { return RealToInt32(std::nearbyint(REAL_RValue(value))); }
+int32_t Rounded(RValue* value) { return Variable_BuiltIn_Rounded(value); }
 int32_t RoundedFloat(RValue* value) { return RealToInt32(std::nearbyint(double(Float(value)))); }
 
 void SetFlag(CInstance* inst, uint32_t bit, bool on)

@@ -2,10 +2,12 @@
 // row's getter and setter.
 #include "script/variable_builtin.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "core/instance.h"
 #include "core/rvalue.h"
+#include "core/rvalue_convert.h"
 #include "platform/message_box.h"
 #include "script/code_error.h"
 #include "script/global_variables.h"
@@ -100,6 +102,8 @@ bool Variable_SetBuiltIn_Direct(QFObjectBase* obj, int id, int index, RValue* va
     if (!RowInstance(obj, id, &inst)) return false;
     return row.f_setroutine(inst, index, value);
 }
+
+int32_t Variable_BuiltIn_Rounded(const RValue* value) { return RealToInt32(std::nearbyint(REAL_RValue(value))); }
 
 void CreateNameFile()
 {

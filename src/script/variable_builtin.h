@@ -53,5 +53,9 @@ void INITIALIZE_Variable_BuiltIn();
 // setter reports "unable to set built in variable %s\n" and gives false.
 bool Variable_GetBuiltIn_Direct(QFObjectBase* obj, int id, int index, RValue* value);
 bool Variable_SetBuiltIn_Direct(QFObjectBase* obj, int id, int index, RValue* value);
+// The setters' rounding: the value as a number (any kind), to the nearest integer
+// with halves to even; out-of-range values saturate and NaN gives 0.
+int32_t Variable_BuiltIn_Rounded(const RValue* value);
+
 // Writes "vnames.txt": every row's name, then "\n" when settable or "*\n" when read-only.
 void CreateNameFile();
