@@ -122,3 +122,27 @@ bool JS_IsCallable_Object(const QFObjectBase* obj)
 {
     return obj != nullptr && obj->m_kind == OBJECT_KIND_SCRIPTREF;
 }
+
+// ---------------------------------------------------------------- TODO: not built yet
+
+int F_JS_ToPrimitive(RValue*, RValue*, int) { return 1; }
+int F_JS_Object_DefaultValue(QFObjectBase*, RValue*, int) { return 1; }
+bool JS_ToBoolean(const RValue*) { return false; }
+int F_JS_ToString(RValue* out, RValue*) { QFCreateString(out, ""); return 0; }
+int F_JS_ToUint32(RValue* out, RValue*) { SetReal(out, 0); return 0; }
+int F_JS_ToInt32(RValue* out, RValue*) { SetReal(out, 0); return 0; }
+double F_JS_ToInteger(const RValue*) { return 0; }
+bool qfisinf(const RValue*) { return false; }
+bool F_JS_IsPrimitive(const RValue*) { return false; }
+bool JS_IsCallable(const RValue*) { return false; }
+bool JS_SameValue(const RValue*, const RValue*) { return false; }
+int JS_Global_abstractEqualityComparison(RValue*, RValue*, RValue*) { return 0; }
+bool JS_Global_abstractStrictEqualityComparison(const RValue*, const RValue*) { return false; }
+int JS_Global_abstractRelationalComparison(RValue*, RValue*, RValue*, bool) { return 0; }
+bool IsNotCompatibleKind(uint32_t, uint32_t) { return true; }
+CCodepointIterator_UTF8::CCodepointIterator_UTF8(const char* text) : m_start(reinterpret_cast<const unsigned char*>(text)), m_cursor(m_start), m_length(0) {}
+int CCodepointIterator_UTF8::GetNext() { return 0; }
+void CCodepointIterator_UTF8::Reset() { m_cursor = m_start; }
+int CodepointToUTF16(int, uint16_t*, uint16_t*) { return 1; }
+int getRadixChar(int, int) { return -1; }
+bool isValidRadixChar(int, int) { return false; }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/exception_state.h"
+#include "core/js_functions.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/object_base.h"
@@ -17,13 +18,13 @@
 #include "script/script_main.h"
 
 QFObjectBase* g_pStandardObjectPrototype = nullptr;
-QFObjectBase* JS_Standard_Builtin_Function_Prototype = nullptr;
+QFObjectBase* g_pGenericObjectPrototype = nullptr;
 
 void SetDefaultObjectHooks(QFObjectBase* obj)
 {
-    obj->m_getOwnProperty = reinterpret_cast<void*>(&JS_DefaultGetOwnProperty);
-    obj->m_deleteProperty = reinterpret_cast<void*>(&JS_DeleteProperty);
-    obj->m_defineOwnProperty = reinterpret_cast<void*>(&JS_DefineOwnProperty_Internal);
+    obj->m_getOwnProperty = &JS_DefaultGetOwnProperty;
+    obj->m_deleteProperty = &JS_DeleteProperty;
+    obj->m_defineOwnProperty = &JS_DefineOwnProperty_Internal;
 }
 
 QFObjectBase* Create_StandardBuiltInObjectPrototype()
@@ -45,26 +46,28 @@ static void SetUnset(RValue* out)
     out->kind = VALUE_UNSET;
 }
 
-bool JS_DefaultGetOwnProperty(QFObjectBase* obj, RValue* out, const char* name)
+void JS_DefaultGetOwnProperty(QFObjectBase* obj, RValue* out, const char* name)
 {
     const RValue* value = obj->FindValue(name);
     if (value == nullptr) {
         SetUnset(out);
-        return false;
+        return;
     }
     *out = *value;
-    return true;
 }
 
-bool JS_DeleteProperty(QFObjectBase* obj, RValue* out, const char* name, bool)
+void JS_DeleteProperty(QFObjectBase* obj, RValue* out, const char* name, bool)
 {
     RValue* value = obj->FindValue(name);
     if (value != nullptr) {
         FREE_RValue(value);
         value->kind = VALUE_UNSET;
     }
-    if (out != nullptr) SetUnset(out);
-    return true;
+    if (out != nullptr) {
+        out->val = 1.0;
+        out->flags = 0;
+        out->kind = VALUE_BOOL;
+    }
 }
 
 int JS_DefineOwnProperty_Internal(QFObjectBase* obj, const char* name, RValue* descriptor, bool)
@@ -108,78 +111,6 @@ void JS_StandardBuiltInObjectConstructor(RValue& result, CInstance*, CInstance*,
     result.kind = VALUE_OBJECT;
 }
 
-QFObjectBase* JS_SetupFunction(void (*fn)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args),
-                               int count, bool)
-{
-    CScriptRef* function = new CScriptRef(0, VALUE_UNSET);
-    function->m_pPrototype = JS_Standard_Builtin_Function_Prototype;
-    DeterminePotentialRoot(function, function->m_pPrototype);
-    function->m_class = "Function";
-    function->m_flags |= OBJ_FLAG_EXTENSIBLE;
-    SetDefaultObjectHooks(function);
-    function->m_callCpp = fn;
-    function->Add("length", count, 0);
-    return function;
-}
-
-namespace {
-
-// Self is the collector's context owner for the length of a native call, thrown
-// out of or not.
-class ContextOwner {
-public:
-    explicit ContextOwner(QFObjectBase* owner) { PushContextStack(owner); }
-    ~ContextOwner() { PopContextStack(); }
-    ContextOwner(const ContextOwner&) = delete;
-    ContextOwner& operator=(const ContextOwner&) = delete;
-};
-
-}  // namespace
-
-int Call_ScriptRef_Direct(CInstance* self, CInstance* other, RValue* result, CScriptRef* ref, int argc, RValue* args)
-{
-    // Precedence: a script with a code entry runs as bytecode; then the built-in;
-    // then the compiled function. A script of compiled code has no code entry, so
-    // its method reaches it through the compiled function the method holds.
-    const CScript* script = ref->m_callScript;
-    if (script != nullptr && script->s_code != nullptr) {
-        // TODO: bytecode scripts run through the interpreter, which is not built
-        // yet; until then such a call runs nothing.
-    } else if (ref->m_callCpp != nullptr) {
-        ContextOwner owner(reinterpret_cast<QFObjectBase*>(self));
-        ref->m_callCpp(*result, self, other, argc, args);
-    } else if (ref->m_callCompiled != nullptr) {
-        ContextOwner owner(reinterpret_cast<QFObjectBase*>(self));
-        std::vector<QFRValue*> pointers(size_t(argc > 0 ? argc : 0));
-        for (int i = 0; i < argc; ++i) pointers[size_t(i)] = static_cast<QFRValue*>(&args[i]);
-        ref->m_callCompiled(self, other, static_cast<QFRValue&>(*result), argc, pointers.data());
-    } else if (ref->m_tagIndex >= 0) {
-        Extension_Call_DLL_Function(self, other, ref->m_tagIndex, argc, args, result);
-    }
-    return g_fExceptionUnwinding ? 2 : 0;
-}
-
-int Call_ScriptRef(CInstance* self, CInstance* other, RValue* result, CScriptRef* ref, int argc, RValue* args)
-{
-    const RValue& bound = ref->m_boundThis;
-    if ((bound.kind & MASK_KIND_RVALUE) == VALUE_OBJECT && bound.pObj != nullptr)
-        return Call_ScriptRef_Direct(reinterpret_cast<CInstance*>(bound.pObj), self, result, ref, argc, args);
-    return Call_ScriptRef_Direct(self, other, result, ref, argc, args);
-}
-
-int CALL_RValue(CInstance* self, CInstance* other, RValue* result, RValue* callee, int argc, RValue* args)
-{
-    if ((callee->kind & MASK_KIND_RVALUE) != VALUE_OBJECT || callee->pObj == nullptr ||
-        callee->pObj->m_kind != OBJECT_KIND_SCRIPTREF)
-        return 1;
-    return Call_ScriptRef(self, other, result, static_cast<CScriptRef*>(callee->pObj), argc, args);
-}
-
-int Call_RValue(CInstance* self, RValue* result, RValue* callee, int argc, RValue* args)
-{
-    return CALL_RValue(self, self, result, callee, argc, args);
-}
-
 void Call_Accessor_Set(QFObjectBase* self, RValue* value, RValue* holder)
 {
     if ((holder->kind & MASK_KIND_RVALUE) != VALUE_OBJECT || holder->pObj == nullptr ||
@@ -198,3 +129,22 @@ void Call_Accessor_Set(QFObjectBase* self, RValue* value, RValue* holder)
     PopContextStack();
     FREE_RValue(&result);
 }
+
+// ---------------------------------------------------------------- TODO: not built yet
+
+void JS_GetOwnProperty(QFObjectBase* obj, RValue* out, const char* name) { JS_DefaultGetOwnProperty(obj, out, name); }
+bool JS_HasProperty(QFObjectBase*, const char*) { return false; }
+void F_JS_Object_Get(QFObjectBase* obj, RValue* out, const char* name) { JS_GetProperty(obj, out, name); }
+bool JS_CanPut(QFObjectBase*, const char*) { return true; }
+int JS_Object_Put(QFObjectBase* obj, RValue* value, const char* name, bool t) { return JS_DefineOwnProperty_Internal(obj, name, value, t); }
+int JS_DefineOwnProperty(QFObjectBase* obj, const char* name, RValue* d, bool t) { return JS_DefineOwnProperty_Internal(obj, name, d, t); }
+int JS_DefineOwnPropertyRV(QFObjectBase*, RValue*, RValue*, bool) { return 0; }
+int F_JS_ToPropertyDescriptor(RValue*, RValue*) { return 1; }
+void F_JS_FromPropertyDescriptor(RValue* out, RValue*) { SetUndefined(out); }
+bool JS_IsDataDescriptor(const RValue*) { return true; }
+bool JS_IsAccessorDescriptor(const RValue*) { return false; }
+bool JS_IsGenericDescriptor(const RValue*) { return false; }
+void Call_Accessor_Get(QFObjectBase*, RValue* out, RValue*) { SetUndefined(out); }
+QFObjectBase* JS_SetupProperty(JSBuiltin, JSBuiltin) { return nullptr; }
+void F_JSNewProperty(RValue&, CInstance*, CInstance*, int, RValue*) {}
+void F_JSNewObject(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) { JS_StandardBuiltInObjectConstructor(result, self, other, argc, args); }

@@ -12,6 +12,7 @@
 #include "core/exception_state.h"
 #include "core/gc.h"
 #include "core/object_base.h"
+#include "core/js_functions.h"
 #include "core/object_model.h"
 #include "core/qf_value.h"
 #include "core/rvalue.h"

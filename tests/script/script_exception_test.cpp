@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "builtins/function_method.h"
+#include "core/object_model.h"
 #include "core/exception_state.h"
 #include "core/instance.h"
 #include "core/object_base.h"
