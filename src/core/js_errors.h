@@ -13,6 +13,9 @@ class CInstance;
 struct RValue;
 
 extern RValue g_ExceptionValue;                   // the value last thrown; holds a reference
+// The prototype the error kinds share (class "Error", made on first use): its toString
+// gives "<name>: <message>", so an error nobody catches is reported with its message.
+extern QFObjectBase* g_pErrorPrototype;
 
 // Out becomes a new error object of the kind (class "Error"): "message" (argument 0's
 // text), "name", "callstack", and raw slot 0 holding a struct whose "constructor" is
