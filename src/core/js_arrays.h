@@ -31,7 +31,8 @@ void QFTWS_CreateConstantArray(QFRValue& out, CInstance* self, int count, ...);
 // strict, "callee".
 void CreateArgumentsObject(RValue* out, QFObjectBase* callee, int count, RValue* args, bool strict);
 // Get-own hook of argument objects: an index name below the length reads the element
-// (out holds a reference); any other name reads as the default hook does.
+// (a view, as from every get-own hook: no reference); any other name reads as the
+// default hook does.
 void JS_Argument_Get(QFObjectBase* obj, RValue* out, const char* name);
 // Put of argument objects: an index name writes the element, the length staying.
 void JS_Argument_Put(QFObjectBase* obj, RValue* value, const char* name);
@@ -41,12 +42,16 @@ void JS_Argument_Put(QFObjectBase* obj, RValue* value, const char* name);
 void JS_Array_GetOwnProperty(QFObjectBase* obj, RValue* out, const char* name);
 int JS_Array_DefineOwnProperty(QFObjectBase* obj, const char* name, RValue* descriptor, bool throwOnFail);
 int JS_Array_Put(QFObjectBase* obj, RValue* value, const char* name);
-// Element read of an object value by key: 1 when out was written, 0 for a missing or
-// non-object target (or, for other classes, a missing property).
+// Element read of an object value by key: 1 when out was written (released first, then
+// holding a reference), 0 for a missing or non-object target (or, for other classes, a
+// non-text key or a missing property).
 int JSArrayGet(RValue* object, RValue* key, RValue* out);
-// Element write of an object value by key: 1 when an element was stored.
+// Element write of an object value by key: 1 when an element was stored. Array objects
+// take whole non-negative numbers and index names below INT32_MAX as indices; another
+// text key becomes a property of the array object itself; anything else stores nothing.
 int JSArrayPut(RValue* object, RValue* key, RValue* value);
-// Stores value at index of the element storage, growing it when needed.
+// Stores value at index of the element storage, growing it when needed; indices outside
+// 0 to INT32_MAX - 1 (no slot can hold them) store nothing.
 void SetArrayEntry(QFObjectBase* storage, int index, RValue* value);
 
 // Built-in form: Array.isArray, and the length of an array object.

@@ -63,6 +63,7 @@ CInstance* QFTWS_GetObject(CInstance* self, CInstance* other, int id);
 // anything else.
 int QFTWS_GetID(CInstance* instance);
 // Links a constructor's statics: static's prototype becomes parent, self's becomes static.
+// A link that would make a prototype chain a cycle is not made.
 void QFTWS_CopyStatic(CInstance* self, QFObjectBase* staticStruct, QFObjectBase* parent);
 
 // ---------------------------------------------------------------- internal built-ins
@@ -85,5 +86,9 @@ void F_JSNullObject(RValue& result, CInstance* self, CInstance* other, int argc,
 void F_JSOther(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);          // "@@Other@@"
 void F_JSGetInstance(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);    // "@@GetInstance@@"
 void F_JSGlobalScope(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);    // "@@GlobalScope@@"
+// Statics of the code the interpreter runs (nothing without a run): "@@SetStatic@@" makes
+// self's prototype the running code's static struct (made on first use, or the one its
+// script already has); "@@CopyStatic@@"(script id or index) makes the parent script's
+// static struct the prototype of the running code's.
 void F_CopyStatic(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);       // "@@CopyStatic@@"
 void F_SetStatic(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);        // "@@SetStatic@@"

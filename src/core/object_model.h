@@ -31,9 +31,22 @@ enum : uint32_t {
 // by any standard set-up and kept alive by the global container.
 extern QFObjectBase* g_pStandardObjectPrototype;
 // The shared struct prototype of generic structs (class "___struct___", kind 29),
-// made by the first JS_GenericObjectConstructor.
+// made by the first JS_GenericObjectConstructor (again once a new global container has
+// replaced the one that kept it).
 extern QFObjectBase* g_pGenericObjectPrototype;
 
+// Slot ids of "toString" and "length", found (or allocated) whenever the standard
+// prototype is made; -1 before.
+extern int g_toStringSlotID;
+extern int g_lengthSlotID;
+
+// The slot that marks a static struct as initialised: its variable is left out of a
+// struct's text and JSON form. -1: none. The interpreter's break operations set it;
+// it is defined with the struct text until the interpreter exists.
+extern int g_staticSlotIndex;
+
+// The standard prototype, made when missing: "toString" (attributes 6) is a function
+// object of F_TWS_Object_prototype_toString.
 QFObjectBase* Create_StandardBuiltInObjectPrototype();
 
 // ---------------------------------------------------------------- hooks
@@ -52,7 +65,8 @@ void SetDefaultObjectHooks(QFObjectBase* obj);
 
 // ---------------------------------------------------------------- property operations
 
-// Through the nearest get-own hook on obj's chain; unset when no object has one.
+// Through the nearest get-own hook on obj's chain (a view); unset when no object has
+// one.
 void JS_GetOwnProperty(QFObjectBase* obj, RValue* out, const char* name);
 bool JS_HasProperty(QFObjectBase* obj, const char* name);
 // The first value found along the chain (an accessor holder as it is), or unset.
@@ -62,7 +76,8 @@ void JS_GetProperty(QFObjectBase* obj, RValue* out, const char* name);
 void F_JS_Object_Get(QFObjectBase* obj, RValue* out, const char* name);
 bool JS_CanPut(QFObjectBase* obj, const char* name);
 // [[Put]]: the define step's result, or 0 when refused (with throwOnFail the
-// runtime error "NoMessage").
+// runtime error "NoMessage") and when a setter took the value. An existing data
+// property keeps its attributes; a new one gets PROPERTY_DEFAULT.
 int JS_Object_Put(QFObjectBase* obj, RValue* value, const char* name, bool throwOnFail);
 // Through the nearest define hook on obj's chain (JS_DefineOwnProperty_Internal when
 // none): 0, 1 or 2 as that hook gives.
@@ -73,7 +88,8 @@ int JS_DefineOwnPropertyRV(QFObjectBase* obj, RValue* name, RValue* descriptor, 
 // ---------------------------------------------------------------- descriptors
 
 // Reads "value", "enumerable", "configurable", "writable", "get", "set" of the
-// object value into out: 0 done, 1 invalid descriptor (the caller reports).
+// object value into out: 0 done, 1 invalid descriptor or not an object (the caller
+// reports; out is then undefined). Out holds a reference: the caller releases it.
 int F_JS_ToPropertyDescriptor(RValue* out, RValue* object);
 // Out: a new standard struct describing the descriptor, or undefined for an unset
 // or undefined one.
@@ -86,11 +102,15 @@ bool JS_IsGenericDescriptor(const RValue* descriptor);
 
 // Calls the holder's getter with self as self and other; out gets its result
 // (undefined when there is no getter). Nothing happens unless holder is an accessor
-// holder.
+// holder. A getter runs its bytecode script (not yet: no interpreter), else its
+// native, else its compiled function, else the pointer in its own "[[Call_Cpp_Builtin]]"
+// (called as (self, 0, out)); a getter that is no function object gives undefined.
 void Call_Accessor_Get(QFObjectBase* self, RValue* out, RValue* holder);
-// Calls the holder's setter with the one argument value; its result is dropped.
+// Calls the holder's setter with the one argument value; its result is dropped. An
+// absent setter, or one that is no function object, does nothing.
 void Call_Accessor_Set(QFObjectBase* self, RValue* value, RValue* holder);
-// A new accessor holder whose slots hold new function objects for the two natives.
+// A new accessor holder whose slots hold new function objects for the two natives (a
+// null native leaves its slot unset).
 QFObjectBase* JS_SetupProperty(void (*getter)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args),
                                void (*setter)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args));
 
@@ -110,7 +130,8 @@ void JS_StandardBuiltInObjectConstructor(RValue& result, CInstance* self, CInsta
 // ---------------------------------------------------------------- text and JSON
 
 // Self is the struct: "{ name : value, ... }", own properties then the native
-// properties up the chain; the result is a new string value.
+// properties up the chain (read through their getters); the result is a new string
+// value.
 void F_TWS_Object_prototype_toString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 // A new JSON object: the object's members, then those inherited (own ones win); plain
 // structs and instances stop after themselves. Null for an object already being
