@@ -28,15 +28,6 @@ constexpr int64_t kMaxLength = INT32_MAX;        // slot id INT32_MAX cannot be 
 constexpr uint32_t kArgumentElementFlags = 7;    // enumerable, configurable, writable
 constexpr uint32_t kArgumentPropertyFlags = 6;   // configurable, writable
 
-// Keeps obj as the collector's context owner for a scope.
-class ContextOwner {
-public:
-    explicit ContextOwner(QFObjectBase* obj) { PushContextStack(obj); }
-    ~ContextOwner() { PopContextStack(); }
-    ContextOwner(const ContextOwner&) = delete;
-    ContextOwner& operator=(const ContextOwner&) = delete;
-};
-
 bool IsClass(const QFObjectBase* obj, const char* name)
 {
     return obj != nullptr && obj->m_class != nullptr && std::strcmp(obj->m_class, name) == 0;

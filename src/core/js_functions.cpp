@@ -39,8 +39,6 @@ QFObjectBase* JS_Standard_Builtin_Function_Prototype = nullptr;
 
 namespace {
 
-// A code entry whose flag bit 0 is set reads its arguments object: a call builds one.
-constexpr uint32_t CODE_FLAG_ARGUMENTS = 0x1;
 // The widest argument count a code entry can declare (13 bits of its argument word):
 // a "length" beyond it cannot be a declared count and does not pad a call.
 constexpr int kMaxDeclaredArguments = 0x1FFF;
@@ -71,16 +69,6 @@ void SetBoolResult(RValue& result, bool b)
     result.val = b ? 1.0 : 0.0;
     result.kind = VALUE_BOOL;
 }
-
-// An object is the collector's context owner for the length of a call, thrown out
-// of or not.
-class ContextOwner {
-public:
-    explicit ContextOwner(QFObjectBase* owner) { PushContextStack(owner); }
-    ~ContextOwner() { PopContextStack(); }
-    ContextOwner(const ContextOwner&) = delete;
-    ContextOwner& operator=(const ContextOwner&) = delete;
-};
 
 // Values copied with their references, released when the copy goes.
 class ArgumentCopies {

@@ -36,23 +36,11 @@ constexpr int kGetterSlot = 0;                    // raw slots of an accessor ho
 constexpr int kSetterSlot = 1;
 constexpr uint32_t kEnumerableConfigurable = PROPERTY_ENUMERABLE | PROPERTY_CONFIGURABLE;
 constexpr int kPrototypeMethodFlags = PROPERTY_CONFIGURABLE | PROPERTY_WRITABLE;
-// A code entry whose flag bit 0 is set reads its arguments object: a call builds one.
-constexpr uint32_t kCodeWantsArguments = 0x1;
 constexpr const char* kGenericPrototypeClass = "___struct___";
 
 // The native a function object may keep in its own "[[Call_Cpp_Builtin]]" (a pointer
 // value): called as (self, 0, the result or the value being set).
 using PFUNC_CPP_BUILTIN = void (*)(QFObjectBase* self, int unused, RValue* value);
-
-// The owner of the values stored while it lives, for the write barrier; popped also
-// when a report leaves by an exception.
-class ContextOwner {
-public:
-    explicit ContextOwner(QFObjectBase* owner) { PushContextStack(owner); }
-    ~ContextOwner() { PopContextStack(); }
-    ContextOwner(const ContextOwner&) = delete;
-    ContextOwner& operator=(const ContextOwner&) = delete;
-};
 
 void SetUnset(RValue* out)
 {
@@ -182,7 +170,7 @@ void CallBytecodeAccessor(QFObjectBase* self, CScriptRef* fn, CCode* code)
     }
     RValue arguments;
     SetUndefined(&arguments);
-    if ((code->i_flags & kCodeWantsArguments) != 0) CreateArgumentsObject(&arguments, fn, 0, nullptr, false);
+    if ((code->i_flags & CODE_FLAG_ARGUMENTS) != 0) CreateArgumentsObject(&arguments, fn, 0, nullptr, false);
     if (g_bProfile) g_Profiler.Push(PROFILE_CODE, code->i_CodeIndex);
     {
         ContextOwner owner(self);
