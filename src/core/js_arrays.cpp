@@ -311,6 +311,14 @@ void JS_Array_GetOwnProperty(QFObjectBase* obj, RValue* out, const char* name)
         JS_DefaultGetOwnProperty(obj, out, name);
         return;
     }
+    // An object that only inherits the hook has no elements: its element reads find
+    // nothing (as JSArrayGet with a number key), so lookups go on up its chain.
+    if (!IsClass(obj, "Array")) {
+        out->v64 = 0;
+        out->flags = 0;
+        out->kind = VALUE_UNSET;
+        return;
+    }
     // A view, as every get-own hook gives (see JS_Argument_Get).
     const QFObjectBase* storage = StorageOf(obj);
     if (index < LengthOf(storage)) {

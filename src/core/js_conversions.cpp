@@ -16,6 +16,7 @@
 #include "core/number_text.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
+#include "core/qf_value.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "script/code_error.h"
@@ -626,9 +627,8 @@ int JS_Global_abstractRelationalComparison(RValue* out, const RValue* x, const R
     const RValue vx = *x;   // out may be one of the operands
     const RValue vy = *y;
     SetReal(out, 0.0);
-    RValue px, py;
-    SetUndefined(&px);
-    SetUndefined(&py);
+    // Released also when a report raises: the first primitive may hold a text.
+    QFRValue px, py;
     int codeX = 0;
     int codeY = 0;
     if (leftFirst) {
@@ -639,8 +639,6 @@ int JS_Global_abstractRelationalComparison(RValue* out, const RValue* x, const R
         if (codeY == 0) codeX = F_JS_ToPrimitive(&px, &vx, JS_HINT_NUMBER);
     }
     if (codeX != 0 || codeY != 0) {
-        FREE_RValue(&px);
-        FREE_RValue(&py);
         if (codeX == 1) QFErrorC("Comparison failed to convert left argument to primitive value.");
         if (codeY == 1) QFErrorC("Comparison failed to convert right argument to primitive value.");
         return codeX != 0 ? codeX : codeY;
@@ -661,8 +659,6 @@ int JS_Global_abstractRelationalComparison(RValue* out, const RValue* x, const R
         else
             out->val = a < b ? 1.0 : 0.0;
     }
-    FREE_RValue(&px);
-    FREE_RValue(&py);
     return 0;
 }
 

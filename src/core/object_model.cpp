@@ -160,8 +160,9 @@ bool SameForDefine(const RValue& a, const RValue& b)
 // ---------------------------------------------------------------- accessor calls
 
 // Runs a getter or setter whose script carries bytecode: the locals, the arguments
-// object and the profiler entry around the run.
-void CallBytecodeAccessor(QFObjectBase* self, CScriptRef* fn, CCode* code)
+// object (of the call's arguments: none for a getter, the value for a setter) and the
+// profiler entry around the run.
+void CallBytecodeAccessor(QFObjectBase* self, CScriptRef* fn, CCode* code, int argc, RValue* args)
 {
     QFObjectBase* locals = QFAllocLocalStackNew(code->i_locals);
     if (locals != nullptr && fn->m_tag.Kind() == VALUE_OBJECT && fn->m_tag.pObj != nullptr) {
@@ -170,7 +171,7 @@ void CallBytecodeAccessor(QFObjectBase* self, CScriptRef* fn, CCode* code)
     }
     RValue arguments;
     SetUndefined(&arguments);
-    if ((code->i_flags & CODE_FLAG_ARGUMENTS) != 0) CreateArgumentsObject(&arguments, fn, 0, nullptr, false);
+    if ((code->i_flags & CODE_FLAG_ARGUMENTS) != 0) CreateArgumentsObject(&arguments, fn, argc, args, false);
     if (g_bProfile) g_Profiler.Push(PROFILE_CODE, code->i_CodeIndex);
     {
         ContextOwner owner(self);
@@ -192,7 +193,7 @@ void CallAccessor(QFObjectBase* self, CScriptRef* fn, RValue* out, int argc, RVa
     CInstance* inst = reinterpret_cast<CInstance*>(self);
     CScript* script = fn->m_callScript;
     if (script != nullptr && script->s_code != nullptr) {
-        CallBytecodeAccessor(self, fn, script->s_code);
+        CallBytecodeAccessor(self, fn, script->s_code, argc, args);
     } else if (fn->m_callCpp != nullptr) {
         ContextOwner owner(self);
         fn->m_callCpp(*out, inst, inst, argc, args);
@@ -314,6 +315,12 @@ void JS_DefaultGetOwnProperty(QFObjectBase* obj, RValue* out, const char* name)
 
 void JS_DeleteProperty(QFObjectBase* obj, RValue* out, const char* name, bool strict)
 {
+    auto answer = [out](bool deleted) {
+        if (out == nullptr) return;
+        out->val = deleted ? 1.0 : 0.0;
+        out->flags = 0;
+        out->kind = VALUE_BOOL;
+    };
     bool deleted = true;
     int64_t index = 0;
     if (name != nullptr && name[0] != '\0' && (HasClass(obj, "Array") || HasClass(obj, "Arguments")) && JS_IsIndexName(name, &index)) {
@@ -331,16 +338,14 @@ void JS_DeleteProperty(QFObjectBase* obj, RValue* out, const char* name, bool st
                 FREE_RValue(value);
                 SetUnset(value);
             } else {
-                deleted = false;
+                // The answer is given before the report, which may raise.
+                answer(false);
                 if (strict) QFError("Trying to delete a non-configurable variable in a strict mode script.");
+                return;
             }
         }
     }
-    if (out != nullptr) {
-        out->val = deleted ? 1.0 : 0.0;
-        out->flags = 0;
-        out->kind = VALUE_BOOL;
-    }
+    answer(deleted);
 }
 
 int JS_DefineOwnProperty_Internal(QFObjectBase* obj, const char* name, RValue* descriptor, bool throwOnFail)

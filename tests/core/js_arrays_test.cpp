@@ -485,6 +485,22 @@ TEST_F(JSArraysTest, ArrayHooksSendIndexNamesToTheElements)
     EXPECT_EQ(Own(array, "0").val, 6);
     EXPECT_EQ(JS_Array_Put(array, &other, "other"), 1);
     EXPECT_EQ(Own(array, "other").val, 6);
+
+    // An object that inherits the hooks from an array has no elements of its own: an
+    // index name reads through to the array's element.
+    QFObjectBase* child = NewStruct();
+    child->m_class = "struct";
+    child->m_getOwnProperty = nullptr;
+    child->m_defineOwnProperty = nullptr;
+    child->m_pPrototype = array;
+    child->Add(1, NewStruct(), 0);   // a raw slot 1 does not make it a storage
+    RValue own;
+    JS_GetOwnProperty(child, &own, "1");
+    EXPECT_EQ(own.Kind(), uint32_t(VALUE_UNSET));
+    RValue inherited;
+    JS_GetProperty(child, &inherited, "1");
+    EXPECT_EQ(inherited.Kind(), uint32_t(VALUE_REAL));
+    EXPECT_EQ(inherited.val, 20);
 }
 
 // ---------------------------------------------------------------- length

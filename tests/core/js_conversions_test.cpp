@@ -885,6 +885,21 @@ TEST_F(JsObjectConversions, ErrorTexts)
         }));
         EXPECT_EQ(code, 1) << (left ? "left" : "right");
     }
+
+    // A report raised by the second conversion leaves no reference of the first
+    // operand's primitive behind.
+    Held text("abc");
+    for (bool leftFirst : {true, false}) {
+        const std::string report = errors.During([&] {
+            RValue out = Undefined();
+            if (leftFirst)
+                JS_Global_abstractRelationalComparison(&out, &text.v, &vec3, true);
+            else
+                JS_Global_abstractRelationalComparison(&out, &vec3, &text.v, false);
+        });
+        EXPECT_NE(report.find("unhandled type for F_JS_ToPrimitive (4)"), std::string::npos) << leftFirst;
+        EXPECT_EQ(text.v.pRefString->m_refCount, 1) << (leftFirst ? "text < vec3" : "vec3 < text, right first");
+    }
 }
 
 // ---------------------------------------------------------------- text helpers

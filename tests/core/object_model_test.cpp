@@ -611,10 +611,9 @@ TEST_F(ObjectModelTest, DeleteRemovesConfigurablePropertiesAndElements)
         const std::string report = m_errors.During([&] { JS_DeleteProperty(obj, &out, c.name, c.strict); });
         EXPECT_EQ(report.find("Trying to delete a non-configurable variable in a strict mode script.") != std::string::npos,
                   c.reported);
-        if (!c.reported) {
-            EXPECT_EQ(out.Kind(), uint32_t(VALUE_BOOL));
-            EXPECT_EQ(out.val, c.deleted ? 1.0 : 0.0);
-        }
+        // Answered also when the report raised.
+        EXPECT_EQ(out.Kind(), uint32_t(VALUE_BOOL));
+        EXPECT_EQ(out.val, c.deleted ? 1.0 : 0.0);
         const RValue* after = c.element ? storage->InternalReadQFVar(1) : obj->FindValue(c.name);
         EXPECT_EQ(after != nullptr ? after->Kind() : uint32_t(VALUE_UNSET), c.kindAfter);
     }
