@@ -20,21 +20,6 @@
 
 namespace {
 
-RValue Text(const char* text)
-{
-    RValue v;
-    SetUndefined(&v);
-    QFCreateString(&v, text);
-    return v;
-}
-
-RValue Undefined()
-{
-    RValue v;
-    SetUndefined(&v);
-    return v;
-}
-
 std::string TextOf(const RValue& value) { return value.Kind() == VALUE_STRING ? RValueText(value) : "<not a string>"; }
 
 QFObjectBase* StorageOf(QFObjectBase* owner)

@@ -43,34 +43,6 @@ struct JsValueCase {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-double FromBits(uint64_t bits)
-{
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
-}
-
-uint64_t BitsOf(double d)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    return bits;
-}
-
-RValue Undefined()
-{
-    RValue v;
-    SetUndefined(&v);
-    return v;
-}
-
-RValue OfKind(uint32_t kind)
-{
-    RValue v{};
-    v.kind = kind;
-    return v;
-}
-
 // A value that releases its string when it goes.
 struct Held {
     RValue v;

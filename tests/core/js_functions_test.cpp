@@ -138,31 +138,6 @@ struct ScriptChunk {
 
 // ---------------------------------------------------------------- small helpers
 
-RValue Unset()
-{
-    RValue value;
-    value.v64 = 0;
-    value.flags = 0;
-    value.kind = VALUE_UNSET;
-    return value;
-}
-
-RValue Undefined()
-{
-    RValue value;
-    SetUndefined(&value);
-    return value;
-}
-
-RValue OfKind(uint32_t kind)
-{
-    RValue value;
-    value.v64 = 0;
-    value.flags = 0;
-    value.kind = kind;
-    return value;
-}
-
 QFRValue Text(const char* text)
 {
     QFRValue value;

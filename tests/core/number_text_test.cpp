@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/number_text.h"
+#include "support/value_support.h"
 
 namespace {
 
@@ -28,20 +29,6 @@ struct RoundedText {
 };
 
 #include "data/number_text_vectors.inc"
-
-double FromBits(uint64_t bits)
-{
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
-}
-
-uint64_t BitsOf(double d)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    return bits;
-}
 
 // g_dfmt into a roomy buffer; "(null)" when it refuses. Checks that the returned
 // pointer is the terminating zero.

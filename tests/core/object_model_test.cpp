@@ -110,27 +110,6 @@ int RefusingDefine(QFObjectBase* obj, const char*, RValue*, bool)
     return 0;
 }
 
-RValue Text(const char* text)
-{
-    RValue value;
-    QFSetString(&value, text);
-    return value;
-}
-
-RValue Undefined()
-{
-    RValue value;
-    SetUndefined(&value);
-    return value;
-}
-
-RValue Unset()
-{
-    RValue value{};
-    value.kind = VALUE_UNSET;
-    return value;
-}
-
 RValue WithFlags(RValue value, uint32_t flags)
 {
     value.flags = flags;
