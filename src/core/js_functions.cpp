@@ -37,6 +37,24 @@
 
 QFObjectBase* JS_Standard_Builtin_Function_Prototype = nullptr;
 
+QFObjectBase* JS_NewCallLocals(CScriptRef* fn, CCode* code)
+{
+    QFObjectBase* locals = QFAllocLocalStackNew(code->i_locals);
+    if (locals != nullptr && fn->m_tag.Kind() == VALUE_OBJECT && fn->m_tag.pObj != nullptr) {
+        locals->m_pPrevObject = fn->m_tag.pObj;
+        DeterminePotentialRoot(locals, fn->m_tag.pObj);
+    }
+    return locals;
+}
+
+void JS_FreeCallLocals(QFObjectBase* locals, const CCode* code)
+{
+    if (locals == nullptr || (code->i_flags & CODE_FLAG_KEEP_LOCALS) != 0)
+        return;
+    RemoveGCRoot(locals);
+    QFObjectBase::Free(locals, false);
+}
+
 namespace {
 
 // The widest argument count a code entry can declare (13 bits of its argument word):
@@ -152,11 +170,7 @@ int DeclaredLength(const CScriptRef* ref)
 void CallBytecodeScript([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other,
                         [[maybe_unused]] RValue* result, CScriptRef* ref, CCode* code, int argc, RValue* args)
 {
-    QFObjectBase* locals = QFAllocLocalStackNew(code->i_locals);
-    if (locals != nullptr && IsObject(ref->m_tag)) {
-        locals->m_pPrevObject = ref->m_tag.pObj;
-        DeterminePotentialRoot(locals, ref->m_tag.pObj);
-    }
+    QFObjectBase* locals = JS_NewCallLocals(ref, code);
 
     // Missing arguments up to the declared count read as undefined; the given ones
     // are lent, not copied with references.
@@ -184,10 +198,7 @@ void CallBytecodeScript([[maybe_unused]] CInstance* self, [[maybe_unused]] CInst
     // locals, the m arguments of argv and the arguments object; it is not built yet.
     if (g_bProfile) g_Profiler.Pop();
 
-    if (locals != nullptr && (code->i_flags & CODE_FLAG_KEEP_LOCALS) == 0 && !wantsArguments) {
-        RemoveGCRoot(locals);
-        QFObjectBase::Free(locals, false);
-    }
+    if (!wantsArguments) JS_FreeCallLocals(locals, code);
 }
 
 // The global variable that holds a script's constructor: its value when set, else a

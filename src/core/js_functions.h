@@ -12,6 +12,7 @@
 class QFObjectBase;
 class CInstance;
 class CScriptRef;
+class CCode;
 struct RValue;
 
 using JSBuiltin = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
@@ -45,6 +46,12 @@ int Call_ScriptRef(CInstance* self, CInstance* other, RValue* result, CScriptRef
 int CALL_RValue(CInstance* self, CInstance* other, RValue* result, RValue* callee, int argc, RValue* args);
 // CALL_RValue with self as other.
 int Call_RValue(CInstance* self, RValue* result, RValue* callee, int argc, RValue* args);
+
+// The locals object of a call of fn's bytecode: sized for the code, its scope link
+// fn's first value when that is an object.
+QFObjectBase* JS_NewCallLocals(CScriptRef* fn, CCode* code);
+// Frees a call's locals object (out of the roots first), unless the code keeps it.
+void JS_FreeCallLocals(QFObjectBase* locals, const CCode* code);
 
 // ---------------------------------------------------------------- constructors and instances
 

@@ -164,11 +164,7 @@ bool SameForDefine(const RValue& a, const RValue& b)
 // profiler entry around the run.
 void CallBytecodeAccessor(QFObjectBase* self, CScriptRef* fn, CCode* code, int argc, RValue* args)
 {
-    QFObjectBase* locals = QFAllocLocalStackNew(code->i_locals);
-    if (locals != nullptr && fn->m_tag.Kind() == VALUE_OBJECT && fn->m_tag.pObj != nullptr) {
-        locals->m_pPrevObject = fn->m_tag.pObj;
-        DeterminePotentialRoot(locals, fn->m_tag.pObj);
-    }
+    QFObjectBase* locals = JS_NewCallLocals(fn, code);
     RValue arguments;
     SetUndefined(&arguments);
     if ((code->i_flags & CODE_FLAG_ARGUMENTS) != 0) CreateArgumentsObject(&arguments, fn, argc, args, false);
@@ -180,10 +176,7 @@ void CallBytecodeAccessor(QFObjectBase* self, CScriptRef* fn, CCode* code, int a
         // and the arguments object; it is not built yet.
     }
     if (g_bProfile) g_Profiler.Pop();
-    if (locals != nullptr && (code->i_flags & CODE_FLAG_KEEP_LOCALS) == 0) {
-        RemoveGCRoot(locals);
-        QFObjectBase::Free(locals, false);
-    }
+    JS_FreeCallLocals(locals, code);
 }
 
 // One accessor call: argc 0 with out the result (a getter), or argc 1 with args the
