@@ -328,26 +328,28 @@ void JS_Array_GetOwnProperty(QFObjectBase* obj, RValue* out, const char* name)
     }
 }
 
-int JS_Array_DefineOwnProperty(QFObjectBase* obj, const char* name, RValue* descriptor, bool throwOnFail)
+// JSArrayPut of an index name's element.
+static int PutIndex(QFObjectBase* obj, int64_t index, RValue* value)
 {
-    int64_t index = 0;
-    if (!JS_IsIndexName(name, &index)) return JS_DefineOwnProperty_Internal(obj, name, descriptor, throwOnFail);
     RValue array = {};
     array.pObj = obj;
     array.kind = VALUE_OBJECT;
     RValue key = RealKey(index);
-    return JSArrayPut(&array, &key, descriptor) == 1 ? 1 : Reject(throwOnFail);
+    return JSArrayPut(&array, &key, value);
+}
+
+int JS_Array_DefineOwnProperty(QFObjectBase* obj, const char* name, RValue* descriptor, bool throwOnFail)
+{
+    int64_t index = 0;
+    if (!JS_IsIndexName(name, &index)) return JS_DefineOwnProperty_Internal(obj, name, descriptor, throwOnFail);
+    return PutIndex(obj, index, descriptor) == 1 ? 1 : Reject(throwOnFail);
 }
 
 int JS_Array_Put(QFObjectBase* obj, RValue* value, const char* name)
 {
     int64_t index = 0;
     if (!JS_IsIndexName(name, &index)) return JS_DefineOwnProperty(obj, name, value, false);
-    RValue array = {};
-    array.pObj = obj;
-    array.kind = VALUE_OBJECT;
-    RValue key = RealKey(index);
-    return JSArrayPut(&array, &key, value);
+    return PutIndex(obj, index, value);
 }
 
 int JSArrayGet(RValue* object, RValue* key, RValue* out)

@@ -123,16 +123,8 @@ struct ScriptChunk {
     uint32_t length = 0;
 
     explicit ScriptChunk(const std::vector<std::pair<const char*, uint32_t>>& records)
+        : at(image.ScriptChunk(records)), length(image.Size() - at)
     {
-        std::vector<uint32_t> offsets;
-        for (const auto& record : records) {
-            const uint32_t name = image.Text(record.first);
-            offsets.push_back(image.U32(name));
-            image.U32(record.second);
-        }
-        at = image.U32(uint32_t(records.size()));
-        for (uint32_t offset : offsets) image.U32(offset);
-        length = image.Size() - at;
     }
 };
 

@@ -230,14 +230,7 @@ struct GameData {
             {"tws_Script_add", CODE_ADD},     {"tws_Script_twice", CODE_TWICE},
             {"tws_Script_sum3", CODE_SUM3},   {"tws_Script_Vec", CODE_VEC | CONSTRUCTOR},
             {"tws_Script_explode", CODE_EXPLODE}, {"tws_Script_fuse", CODE_FUSE}};
-        std::vector<uint32_t> at;
-        for (const auto& record : records) {
-            const uint32_t name = image.Text(record.first);
-            at.push_back(image.U32(name));
-            image.U32(record.second);
-        }
-        scripts = image.U32(uint32_t(records.size()));
-        for (uint32_t offset : at) image.U32(offset);
+        scripts = image.ScriptChunk(records);
         scriptsLength = image.Size() - scripts;
         globals = image.U32(1);
         image.U32(CODE_GLOBAL);
