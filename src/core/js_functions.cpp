@@ -362,7 +362,7 @@ void F_JSNewTWSObject(RValue& result, CInstance* self, CInstance* other, int arg
         return;
     }
     CScriptRef* ref = static_cast<CScriptRef*>(constructor.pObj);
-    if ((ref->m_flags & OBJ_FLAG_METHOD) == 0) QFError("target function for 'new' must be a constructor");
+    if ((ref->m_flags & OBJ_FLAG_CONSTRUCTOR) == 0) QFError("target function for 'new' must be a constructor");
 
     QFObjectBase* prototype = ref->m_pStaticObject;
     made->m_pPrototype = prototype;

@@ -69,7 +69,7 @@ enum OBJECT_KIND : int32_t {
 enum : uint32_t {
     OBJ_FLAG_EXTENSIBLE = 0x1,
     OBJ_FLAG_DISPOSED = 0x2,          // its dispose method has been called
-    OBJ_FLAG_METHOD = 0x4,            // set by method creation
+    OBJ_FLAG_CONSTRUCTOR = 0x4,       // set by method creation for a constructor script: new may use it
     OBJ_FLAG_GC_QUEUED = 0x10,        // in the collector's pending list
     OBJ_FLAG_GC_ROOT = 0x20,          // in some generation's roots
     OBJ_FLAG_GC_CONTAINER_ROOT = 0x40 // in several generations' roots (always with 0x20)

@@ -250,7 +250,7 @@ TEST_F(JSFunctionsTest, FunctionObjectsOfNatives)
         EXPECT_EQ(function->m_callCpp, &Recorder);
         EXPECT_EQ(function->m_hasInstance, &HasInstance);
         EXPECT_EQ(function->m_construct, constructor ? &JS_StandardBuiltInObjectConstructor : nullptr);
-        EXPECT_EQ(function->m_flags & OBJ_FLAG_METHOD, 0u) << "only constructor scripts may be used with new";
+        EXPECT_EQ(function->m_flags & OBJ_FLAG_CONSTRUCTOR, 0u) << "only constructor scripts may be used with new";
         const RValue* length = function->FindValue("length");
         ASSERT_NE(length, nullptr);
         EXPECT_EQ(length->asReal(), 3.0);
@@ -408,7 +408,7 @@ TEST_F(JSFunctionsTest, NewOnACompiledConstructorByScriptId)
     QFObjectBase* method = global->pObj;
     EXPECT_EQ(FunctionOf(*global)->m_callScript, Script_Data(CODE_VEC));
     EXPECT_EQ(global->flags, 0u);
-    EXPECT_NE(method->m_flags & OBJ_FLAG_METHOD, 0u);
+    EXPECT_NE(method->m_flags & OBJ_FLAG_CONSTRUCTOR, 0u);
     NewTWSObject({Real(SCRIPT_VEC)});
     EXPECT_EQ(g_pGlobal->FindValue("Vec")->pObj, method);
     EXPECT_EQ(g_seen.calls, 2);
@@ -419,7 +419,7 @@ TEST_F(JSFunctionsTest, NewIgnoresTheConstructorsResultAndLendsArgumentsFromTheS
     // A native function object made usable with new: its arguments are copies that
     // hold references while it runs.
     CScriptRef* native = NativeFunction(Recorder, 1);
-    native->m_flags |= OBJ_FLAG_METHOD;
+    native->m_flags |= OBJ_FLAG_CONSTRUCTOR;
     QFRValue text = Text("passed");
     QFObjectBase* made = NewTWSObject({ObjectValue(native), text});
     ASSERT_NE(made, nullptr);

@@ -613,7 +613,7 @@ TEST(ScriptExceptionDeathTest, UnhandledExceptionHandlerChoosesTheExitStatus)
             HeadlessGame();
             CScriptRef* handler = new CScriptRef(0, VALUE_UNSET);
             handler->m_callCompiled = tws_Script_scr_on_error;
-            handler->m_flags |= OBJ_FLAG_METHOD;
+            handler->m_flags |= OBJ_FLAG_CONSTRUCTOR;
             AddGlobalObject(handler);
             g_ExceptionUnhandledHandler = ObjectValue(handler);
             g_fExceptionThrown = true;
