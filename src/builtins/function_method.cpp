@@ -8,6 +8,7 @@
 #include "core/gc_containers.h"
 #include "core/instance.h"
 #include "core/object_base.h"
+#include "core/js_functions.h"
 #include "core/object_model.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
@@ -153,7 +154,7 @@ CScriptRef* ScriptMethod(int id, QFObjectBase* self)
     method->m_callScript = script;
     method->m_class = "method";
     if (script->s_pFunc != nullptr) method->m_callCompiled = script->s_pFunc->Script();
-    if (!script->s_ownsSource && (script->s_compiledIndex & CONSTRUCTOR_BIT) != 0) method->m_flags |= OBJ_FLAG_METHOD;
+    if (!script->s_ownsSource && (script->s_compiledIndex & CONSTRUCTOR_BIT) != 0) method->m_flags |= OBJ_FLAG_CONSTRUCTOR;
     SetStaticObject(method, QFTWS_GetStaticObject(id));
     Bind(method, self);
     return method;
@@ -167,7 +168,7 @@ CScriptRef* RebindMethod(const CScriptRef* from, QFObjectBase* self)
     method->m_callCompiled = from->m_callCompiled;
     method->m_tagIndex = from->m_tagIndex;
     method->m_class = from->m_class;
-    method->m_flags |= from->m_flags & OBJ_FLAG_METHOD;
+    method->m_flags |= from->m_flags & OBJ_FLAG_CONSTRUCTOR;
     SetStaticObject(method, from->m_pStaticObject);
     Bind(method, self);
     return method;

@@ -1,8 +1,7 @@
 // The program's script-exception state, as the catcher of last resort uses it.
 //
-// Not done yet: the rest of the state (the current exception, the handler search)
-// and the try machinery come with the interpreter's exception handling; the handler
-// value is not yet a collector root, so whoever sets it keeps its object alive.
+// The current exception value lives with the throws (core/js_errors.h); the handler's
+// object is kept alive as a global object by exception_unhandled_handler.
 #pragma once
 
 #include "core/rvalue.h"

@@ -25,6 +25,8 @@
 #include "core/instance.h"
 #include "core/memory_manager.h"
 #include "core/object_base.h"
+#include "core/js_errors.h"
+#include "core/js_functions.h"
 #include "core/object_model.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
@@ -840,6 +842,8 @@ void FreeAllObjects()
     g_pGlobal = nullptr;
     g_pGCObjectContainer = nullptr;
     g_pStandardObjectPrototype = nullptr;
+    g_pGenericObjectPrototype = nullptr;
+    g_pErrorPrototype = nullptr;
     JS_Standard_Builtin_Function_Prototype = nullptr;
     g_pScopeHead = nullptr;
 }

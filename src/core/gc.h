@@ -152,6 +152,15 @@ void PushContextStack(QFObjectBase* obj);
 void PopContextStack(int count = 1);
 QFObjectBase* GetContextStackTop();     // null when empty
 
+// Holds obj as the context owner for its scope, left by an exception or not.
+class ContextOwner {
+public:
+    explicit ContextOwner(QFObjectBase* obj) { PushContextStack(obj); }
+    ~ContextOwner() { PopContextStack(); }
+    ContextOwner(const ContextOwner&) = delete;
+    ContextOwner& operator=(const ContextOwner&) = delete;
+};
+
 // ---------------------------------------------------------------- barrier and hints
 
 // Records that owner now refers to child.

@@ -295,7 +295,7 @@ void JS_SharedPrototypeObjectConstructor(QFObjectBase* obj, QFObjectBase** proto
         proto->m_class = protoClassName;
         proto->m_flags |= OBJ_FLAG_EXTENSIBLE;
         proto->m_kind = OBJECT_KIND_PROTOTYPE;
-        proto->m_getOwnProperty = reinterpret_cast<void*>(JS_DefaultGetOwnProperty);
+        proto->m_getOwnProperty = JS_DefaultGetOwnProperty;
         for (int i = 0; i < count; ++i) proto->SetProperty(props[i].name, true, props[i].getter, props[i].setter, 0);
         AddGlobalObject(proto);
         *protoSlot = proto;

@@ -18,6 +18,7 @@
 #include "core/growing_array.h"
 #include "core/memory_manager.h"
 #include "core/object_base.h"
+#include "core/js_functions.h"
 #include "core/object_model.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"

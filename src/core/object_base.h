@@ -69,7 +69,7 @@ enum OBJECT_KIND : int32_t {
 enum : uint32_t {
     OBJ_FLAG_EXTENSIBLE = 0x1,
     OBJ_FLAG_DISPOSED = 0x2,          // its dispose method has been called
-    OBJ_FLAG_METHOD = 0x4,            // set by method creation
+    OBJ_FLAG_CONSTRUCTOR = 0x4,       // set by method creation for a constructor script: new may use it
     OBJ_FLAG_GC_QUEUED = 0x10,        // in the collector's pending list
     OBJ_FLAG_GC_ROOT = 0x20,          // in some generation's roots
     OBJ_FLAG_GC_CONTAINER_ROOT = 0x40 // in several generations' roots (always with 0x20)
@@ -89,6 +89,13 @@ public:
     virtual RValue* InternalGetQFVarRefL(int) { return nullptr; }
 };
 
+// The object model's property hooks (core/object_model.h says what each does). An
+// operation uses the hook of the nearest object on the prototype chain that has one,
+// applied to the object it started from.
+using JSGetOwnPropertyHook = void (*)(QFObjectBase* obj, RValue* out, const char* name);
+using JSDeletePropertyHook = void (*)(QFObjectBase* obj, RValue* out, const char* name, bool strict);
+using JSDefineOwnPropertyHook = int (*)(QFObjectBase* obj, const char* name, RValue* descriptor, bool throwOnFail);
+
 // Native getter and setter of a property object: (self, other, result, argc, args).
 using PFUNC_PROPERTY = void (*)(QFObjectBase* self, QFObjectBase* other, RValue* result, int argc, RValue** args);
 
@@ -99,9 +106,9 @@ public:
     QFObjectBase* m_pPrevObject = nullptr;   // per-kind free list; scope chain link
     QFObjectBase* m_pPrototype = nullptr;
     const char* m_class = nullptr;           // class name, not owned
-    void* m_getOwnProperty = nullptr;        // object-model hooks, null on plain objects
-    void* m_deleteProperty = nullptr;
-    void* m_defineOwnProperty = nullptr;
+    JSGetOwnPropertyHook m_getOwnProperty = nullptr;       // object-model hooks, null on plain objects
+    JSDeletePropertyHook m_deleteProperty = nullptr;
+    JSDefineOwnPropertyHook m_defineOwnProperty = nullptr;
     CWeakRef** m_pWeakRefs = nullptr;        // weak references to this object
     uint32_t m_numWeakRefs = 0;
     uint32_t m_nvars;                        // variables the creator reserved
@@ -232,10 +239,15 @@ public:
     CScript* m_callScript = nullptr;       // the script it calls
     PFUNC_BUILTIN m_callCpp = nullptr;     // or the built-in
     PFUNC_COMPILED m_callCompiled = nullptr; // or the compiled script function
-    RValue m_tag;                          // value 0: left to the object model
+    // (function object, value): 0 false, 1 true, 2 failure.
+    using PFUNC_HAS_INSTANCE = int (*)(QFObjectBase* function, RValue* value);
+
+    RValue m_tag;                          // value 0: when an object, the scope link of each call's locals
     RValue m_boundThis;                    // value 1: the bound self (object value or undefined)
-    QFObjectBase* m_pStaticObject = nullptr; // the function's static struct
-    void* m_reserved[3] = {};
+    QFObjectBase* m_pStaticObject = nullptr; // the function's static struct: the prototype of what new makes
+    PFUNC_HAS_INSTANCE m_hasInstance = nullptr; // the instance test of instanceof
+    PFUNC_BUILTIN m_construct = nullptr;   // the construct hook of "@@new@@"
+    void* m_reserved = nullptr;
     int32_t m_tagIndex = -1;
 
     CScriptRef(int nvars, int initKind);

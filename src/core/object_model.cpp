@@ -1,97 +1,272 @@
-// The least of the object model that the collector, its containers and compiled
-// code use: the standard object prototype, the default hooks over plain
-// variables, property reads along the prototype chain and calls of method values.
+// The object model's properties: the hook lookup rule and the default hooks, the
+// property operations (get-own, has, get, [[Get]], can-put, put, define, delete),
+// property descriptors, accessor calls, accessor holders and struct literals for
+// compiled code, and the plain-struct set-ups with their two shared prototypes.
+//
+// Relies on the name table for slot ids, the collector's context stack for the write
+// barrier of every store, function objects (js_functions.h), the array and argument
+// objects' element paths (js_arrays.h) and the conversions (js_conversions.h).
+// Not done yet: accessors whose script carries bytecode run nothing (no interpreter).
 #include "core/object_model.h"
 
-#include "core/qf_value.h"
+#include <cstring>
 
-#include <vector>
-
-#include "core/exception_state.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
+#include "core/js_arrays.h"
+#include "core/js_conversions.h"
+#include "core/js_functions.h"
 #include "core/object_base.h"
+#include "core/qf_value.h"
 #include "core/rvalue.h"
-#include "platform/extensions.h"
+#include "debug/profiler.h"
+#include "script/code_entry.h"
+#include "script/code_error.h"
 #include "script/code_variable.h"
 #include "script/script_main.h"
 
 QFObjectBase* g_pStandardObjectPrototype = nullptr;
-QFObjectBase* JS_Standard_Builtin_Function_Prototype = nullptr;
+QFObjectBase* g_pGenericObjectPrototype = nullptr;
+int g_toStringSlotID = -1;
+int g_lengthSlotID = -1;
 
-void SetDefaultObjectHooks(QFObjectBase* obj)
-{
-    obj->m_getOwnProperty = reinterpret_cast<void*>(&JS_DefaultGetOwnProperty);
-    obj->m_deleteProperty = reinterpret_cast<void*>(&JS_DeleteProperty);
-    obj->m_defineOwnProperty = reinterpret_cast<void*>(&JS_DefineOwnProperty_Internal);
-}
+namespace {
 
-QFObjectBase* Create_StandardBuiltInObjectPrototype()
-{
-    if (g_pStandardObjectPrototype == nullptr) {
-        QFObjectBase* proto = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_PROTOTYPE, false);
-        proto->m_class = "struct";
-        SetDefaultObjectHooks(proto);
-        AddGlobalObject(proto);
-        g_pStandardObjectPrototype = proto;
-    }
-    return g_pStandardObjectPrototype;
-}
+constexpr int kGetterSlot = 0;                    // raw slots of an accessor holder
+constexpr int kSetterSlot = 1;
+constexpr uint32_t kEnumerableConfigurable = PROPERTY_ENUMERABLE | PROPERTY_CONFIGURABLE;
+constexpr int kPrototypeMethodFlags = PROPERTY_CONFIGURABLE | PROPERTY_WRITABLE;
+constexpr const char* kGenericPrototypeClass = "___struct___";
 
-static void SetUnset(RValue* out)
+// The native a function object may keep in its own "[[Call_Cpp_Builtin]]" (a pointer
+// value): called as (self, 0, the result or the value being set).
+using PFUNC_CPP_BUILTIN = void (*)(QFObjectBase* self, int unused, RValue* value);
+
+void SetUnset(RValue* out)
 {
     out->v64 = 0;
     out->flags = 0;
     out->kind = VALUE_UNSET;
 }
 
-bool JS_DefaultGetOwnProperty(QFObjectBase* obj, RValue* out, const char* name)
+RValue ObjectValueOf(QFObjectBase* obj, uint32_t flags)
 {
-    const RValue* value = obj->FindValue(name);
-    if (value == nullptr) {
-        SetUnset(out);
-        return false;
-    }
-    *out = *value;
-    return true;
+    RValue value;
+    value.pObj = obj;
+    value.flags = flags;
+    value.kind = VALUE_OBJECT;
+    return value;
 }
 
-bool JS_DeleteProperty(QFObjectBase* obj, RValue* out, const char* name, bool)
+bool IsUnsetOrUndefined(const RValue& value) { return value.Kind() == VALUE_UNSET || value.Kind() == VALUE_UNDEFINED; }
+
+QFObjectBase* AccessorHolderOf(const RValue* value)
 {
-    RValue* value = obj->FindValue(name);
-    if (value != nullptr) {
-        FREE_RValue(value);
-        value->kind = VALUE_UNSET;
-    }
-    if (out != nullptr) SetUnset(out);
-    return true;
+    return value != nullptr && value->Kind() == VALUE_OBJECT && value->pObj != nullptr &&
+                   value->pObj->m_kind == OBJECT_KIND_ACCESSOR
+               ? value->pObj
+               : nullptr;
 }
 
-int JS_DefineOwnProperty_Internal(QFObjectBase* obj, const char* name, RValue* descriptor, bool)
+bool HasClass(const QFObjectBase* obj, const char* name)
 {
-    if (descriptor == nullptr || !obj->IsExtensible()) return 0;
-    return obj->Add(name, *descriptor, int(descriptor->flags)) != nullptr ? 1 : 0;
+    return obj->m_class != nullptr && std::strcmp(obj->m_class, name) == 0;
 }
 
-void JS_GetProperty(QFObjectBase* obj, RValue* out, const char* name)
+// The function object of a getter or setter slot: kind accessor (or object) holding
+// a function reference; null when absent or of any other kind.
+CScriptRef* AccessorFunction(const RValue* slot)
 {
-    const int slot = Code_Variable_Find_Slot_From_Name(obj, name);
-    for (QFObjectBase* o = obj; slot >= 0 && o != nullptr; o = o->m_pPrototype) {
-        if (const RValue* value = o->InternalReadQFVar(slot)) {
-            *out = *value;
-            return;
-        }
+    if (slot == nullptr || (slot->Kind() != VALUE_ACCESSOR && slot->Kind() != VALUE_OBJECT)) return nullptr;
+    QFObjectBase* obj = slot->pObj;
+    return obj != nullptr && obj->m_kind == OBJECT_KIND_SCRIPTREF ? static_cast<CScriptRef*>(obj) : nullptr;
+}
+
+// Stores fn as kind accessor in raw slot of the holder (fn null: left unset).
+void SetAccessorSlot(QFObjectBase* holder, int slot, QFObjectBase* fn)
+{
+    if (fn == nullptr) return;
+    RValue* value = holder->InternalGetQFVar(slot);
+    value->pObj = fn;
+    value->flags = 0;
+    value->kind = VALUE_ACCESSOR;
+    DeterminePotentialRoot(holder, fn);
+}
+
+QFObjectBase* NewAccessorHolder()
+{
+    return QFObjectBase::Alloc(2, VALUE_UNSET, OBJECT_KIND_ACCESSOR, false);
+}
+
+// Stores value (kind, payload, a reference) with flags in obj's variable for slot.
+// The new reference is taken before the old value goes, so storing a view of the
+// variable itself is safe. The caller has obj on the context stack.
+void StoreProperty(QFObjectBase* obj, int slot, const RValue* value, uint32_t flags)
+{
+    RValue held;
+    SetUndefined(&held);
+    COPY_RValue(&held, value);
+    if (held.Kind() == VALUE_ACCESSOR) DeterminePotentialRoot(obj, held.pObj);
+    RValue* variable = obj->InternalGetQFVar(slot);
+    FREE_RValue(variable);
+    *variable = held;
+    variable->flags = flags;
+}
+
+// ---------------------------------------------------------------- hook lookup
+
+JSGetOwnPropertyHook NearestGetOwnHook(const QFObjectBase* obj)
+{
+    for (const QFObjectBase* o = obj; o != nullptr; o = o->m_pPrototype)
+        if (o->m_getOwnProperty != nullptr) return o->m_getOwnProperty;
+    return nullptr;
+}
+
+JSDefineOwnPropertyHook NearestDefineHook(const QFObjectBase* obj)
+{
+    for (const QFObjectBase* o = obj; o != nullptr; o = o->m_pPrototype)
+        if (o->m_defineOwnProperty != nullptr) return o->m_defineOwnProperty;
+    return &JS_DefineOwnProperty_Internal;
+}
+
+// The first property found along obj's chain (each object asked through its own
+// nearest hook), unset when none; a view.
+void FindAlongChain(QFObjectBase* obj, RValue* out, const char* name)
+{
+    for (QFObjectBase* o = obj; o != nullptr; o = o->m_pPrototype) {
+        JS_GetOwnProperty(o, out, name);
+        if (out->Kind() != VALUE_UNSET) return;
     }
     SetUnset(out);
 }
 
-void JS_GenericObjectConstructor(RValue& result, CInstance*, CInstance*, int, RValue*)
+// Same value for the define step's "no change" test: integers by value, undefined
+// and null always, objects by identity, strings by text, reals numerically.
+bool SameForDefine(const RValue& a, const RValue& b)
 {
-    QFObjectBase* obj = result.pObj;
-    if ((result.kind & MASK_KIND_RVALUE) != VALUE_OBJECT || obj == nullptr) return;
-    obj->m_flags |= OBJ_FLAG_EXTENSIBLE;
-    obj->m_class = "Object";
-    SetDefaultObjectHooks(obj);
+    switch (a.Kind()) {
+    case VALUE_INT32: return a.v32 == b.v32;
+    case VALUE_INT64:
+    case VALUE_REF: return a.v64 == b.v64;
+    case VALUE_UNDEFINED:
+    case VALUE_NULL: return true;
+    case VALUE_OBJECT: return a.pObj == b.pObj;
+    case VALUE_STRING: return std::strcmp(RValueText(a), RValueText(b)) == 0;
+    case VALUE_REAL: return a.val == b.val;
+    default: return false;
+    }
+}
+
+// ---------------------------------------------------------------- accessor calls
+
+// Runs a getter or setter whose script carries bytecode: the locals, the arguments
+// object (of the call's arguments: none for a getter, the value for a setter) and the
+// profiler entry around the run.
+void CallBytecodeAccessor(QFObjectBase* self, CScriptRef* fn, CCode* code, int argc, RValue* args)
+{
+    QFObjectBase* locals = JS_NewCallLocals(fn, code);
+    RValue arguments;
+    SetUndefined(&arguments);
+    if ((code->i_flags & CODE_FLAG_ARGUMENTS) != 0) CreateArgumentsObject(&arguments, fn, argc, args, false);
+    if (g_bProfile) g_Profiler.Push(PROFILE_CODE, code->i_CodeIndex);
+    {
+        ContextOwner owner(self);
+        // TODO: the interpreter runs the code here, with self as self and other, the
+        // result, the locals, the arguments (none for a getter, the value for a setter)
+        // and the arguments object; it is not built yet.
+    }
+    if (g_bProfile) g_Profiler.Pop();
+    JS_FreeCallLocals(locals, code);
+}
+
+// One accessor call: argc 0 with out the result (a getter), or argc 1 with args the
+// value and out a scratch result (a setter).
+void CallAccessor(QFObjectBase* self, CScriptRef* fn, RValue* out, int argc, RValue* args)
+{
+    CInstance* inst = reinterpret_cast<CInstance*>(self);
+    CScript* script = fn->m_callScript;
+    if (script != nullptr && script->s_code != nullptr) {
+        CallBytecodeAccessor(self, fn, script->s_code, argc, args);
+    } else if (fn->m_callCpp != nullptr) {
+        ContextOwner owner(self);
+        fn->m_callCpp(*out, inst, inst, argc, args);
+    } else if (fn->m_callCompiled != nullptr) {
+        // A script of compiled code: the compiled function is its code.
+        ContextOwner owner(self);
+        QFRValue* pointers[1] = {argc > 0 ? static_cast<QFRValue*>(args) : nullptr};
+        fn->m_callCompiled(inst, inst, static_cast<QFRValue&>(*out), argc, argc > 0 ? pointers : nullptr);
+    } else if (const RValue* builtin = fn->FindValue("[[Call_Cpp_Builtin]]");
+               builtin != nullptr && builtin->Kind() == VALUE_PTR && builtin->ptr != nullptr) {
+        ContextOwner owner(self);
+        reinterpret_cast<PFUNC_CPP_BUILTIN>(builtin->ptr)(self, 0, argc > 0 ? args : out);
+    }
+}
+
+// ---------------------------------------------------------------- shared prototypes
+
+QFObjectBase* NewPrototype(const char* className)
+{
+    QFObjectBase* proto = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_PROTOTYPE, false);
+    proto->m_pPrototype = nullptr;
+    proto->m_class = className;
+    proto->m_flags |= OBJ_FLAG_EXTENSIBLE;
+    return proto;
+}
+
+// A shared prototype's "toString" (attributes 6): a function object of the struct
+// text. Without a name table there is no slot to put it in.
+void AddToString(QFObjectBase* proto, int slot)
+{
+    if (NamesVariable(slot))
+        proto->Add(slot, JS_SetupFunction(F_TWS_Object_prototype_toString, 0, false), kPrototypeMethodFlags);
+}
+
+// The generic prototype survives only as long as the global container that keeps
+// it: a game that ended freed it with everything else.
+bool IsLiveGenericPrototype(const QFObjectBase* proto)
+{
+    return IsGlobalObject(proto) && proto->m_kind == OBJECT_KIND_PROTOTYPE && proto->m_class != nullptr &&
+           std::strcmp(proto->m_class, kGenericPrototypeClass) == 0;
+}
+
+QFObjectBase* GenericObjectPrototype()
+{
+    if (!IsLiveGenericPrototype(g_pGenericObjectPrototype)) {
+        QFObjectBase* proto = NewPrototype(kGenericPrototypeClass);
+        proto->m_getOwnProperty = &JS_DefaultGetOwnProperty;
+        proto->m_deleteProperty = nullptr;
+        proto->m_defineOwnProperty = nullptr;
+        AddGlobalObject(proto);
+        g_pGenericObjectPrototype = proto;
+        AddToString(proto, Code_Variable_FindAlloc_Slot_From_Name(nullptr, "toString"));
+    }
+    return g_pGenericObjectPrototype;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- set-ups
+
+void SetDefaultObjectHooks(QFObjectBase* obj)
+{
+    obj->m_getOwnProperty = &JS_DefaultGetOwnProperty;
+    obj->m_deleteProperty = &JS_DeleteProperty;
+    obj->m_defineOwnProperty = &JS_DefineOwnProperty_Internal;
+}
+
+QFObjectBase* Create_StandardBuiltInObjectPrototype()
+{
+    if (g_pStandardObjectPrototype == nullptr) {
+        // A new name table numbers names afresh: look the ids up with every prototype.
+        g_toStringSlotID = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "toString");
+        g_lengthSlotID = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "length");
+        QFObjectBase* proto = NewPrototype("struct");
+        SetDefaultObjectHooks(proto);
+        AddGlobalObject(proto);
+        g_pStandardObjectPrototype = proto;
+        AddToString(proto, g_toStringSlotID);
+    }
+    return g_pStandardObjectPrototype;
 }
 
 void JS_StandardBuiltInObjectConstructor(RValue& result, CInstance*, CInstance*, int, RValue*)
@@ -108,93 +283,365 @@ void JS_StandardBuiltInObjectConstructor(RValue& result, CInstance*, CInstance*,
     result.kind = VALUE_OBJECT;
 }
 
-QFObjectBase* JS_SetupFunction(void (*fn)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args),
-                               int count, bool)
+void JS_GenericObjectConstructor(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    CScriptRef* function = new CScriptRef(0, VALUE_UNSET);
-    function->m_pPrototype = JS_Standard_Builtin_Function_Prototype;
-    DeterminePotentialRoot(function, function->m_pPrototype);
-    function->m_class = "Function";
-    function->m_flags |= OBJ_FLAG_EXTENSIBLE;
-    SetDefaultObjectHooks(function);
-    function->m_callCpp = fn;
-    function->Add("length", count, 0);
-    return function;
+    QFObjectBase* obj = result.pObj;
+    if (result.Kind() != VALUE_OBJECT || obj == nullptr) return;
+    QFObjectBase* proto = GenericObjectPrototype();
+    obj->m_pPrototype = proto;
+    DeterminePotentialRoot(obj, proto);
+    obj->m_flags |= OBJ_FLAG_EXTENSIBLE;
+    obj->m_class = "Object";
+    SetDefaultObjectHooks(obj);
 }
 
-namespace {
+// ---------------------------------------------------------------- default hooks
 
-// Self is the collector's context owner for the length of a native call, thrown
-// out of or not.
-class ContextOwner {
-public:
-    explicit ContextOwner(QFObjectBase* owner) { PushContextStack(owner); }
-    ~ContextOwner() { PopContextStack(); }
-    ContextOwner(const ContextOwner&) = delete;
-    ContextOwner& operator=(const ContextOwner&) = delete;
-};
-
-}  // namespace
-
-int Call_ScriptRef_Direct(CInstance* self, CInstance* other, RValue* result, CScriptRef* ref, int argc, RValue* args)
+void JS_DefaultGetOwnProperty(QFObjectBase* obj, RValue* out, const char* name)
 {
-    // Precedence: a script with a code entry runs as bytecode; then the built-in;
-    // then the compiled function. A script of compiled code has no code entry, so
-    // its method reaches it through the compiled function the method holds.
-    const CScript* script = ref->m_callScript;
-    if (script != nullptr && script->s_code != nullptr) {
-        // TODO: bytecode scripts run through the interpreter, which is not built
-        // yet; until then such a call runs nothing.
-    } else if (ref->m_callCpp != nullptr) {
-        ContextOwner owner(reinterpret_cast<QFObjectBase*>(self));
-        ref->m_callCpp(*result, self, other, argc, args);
-    } else if (ref->m_callCompiled != nullptr) {
-        ContextOwner owner(reinterpret_cast<QFObjectBase*>(self));
-        std::vector<QFRValue*> pointers(size_t(argc > 0 ? argc : 0));
-        for (int i = 0; i < argc; ++i) pointers[size_t(i)] = static_cast<QFRValue*>(&args[i]);
-        ref->m_callCompiled(self, other, static_cast<QFRValue&>(*result), argc, pointers.data());
-    } else if (ref->m_tagIndex >= 0) {
-        Extension_Call_DLL_Function(self, other, ref->m_tagIndex, argc, args, result);
+    SetUnset(out);
+    if (obj->m_qfvarsMap == nullptr) return;
+    const int slot = Code_Variable_FindAlloc_Slot_From_Name(obj, name);
+    if (!NamesVariable(slot)) return;
+    if (const RValue* value = obj->InternalReadQFVar(slot)) *out = *value;
+}
+
+void JS_DeleteProperty(QFObjectBase* obj, RValue* out, const char* name, bool strict)
+{
+    auto answer = [out](bool deleted) {
+        if (out == nullptr) return;
+        out->val = deleted ? 1.0 : 0.0;
+        out->flags = 0;
+        out->kind = VALUE_BOOL;
+    };
+    bool deleted = true;
+    int64_t index = 0;
+    if (name != nullptr && name[0] != '\0' && (HasClass(obj, "Array") || HasClass(obj, "Arguments")) && JS_IsIndexName(name, &index)) {
+        const RValue* storage = obj->InternalReadQFVar(1);
+        QFObjectBase* elements = storage != nullptr && storage->Kind() == VALUE_OBJECT ? storage->pObj : nullptr;
+        deleted = elements != nullptr && index < int64_t(elements->m_nvars);
+        if (deleted) {
+            if (RValue* element = elements->InternalReadQFVar(int(index))) FREE_RValue(element);   // leaves it undefined
+        }
+    } else {
+        const int slot = Code_Variable_Find_Slot_From_Name(obj, name);
+        RValue* value = NamesVariable(slot) ? obj->InternalReadQFVar(slot) : nullptr;
+        if (value != nullptr && value->Kind() != VALUE_UNSET) {
+            if ((value->flags & PROPERTY_CONFIGURABLE) != 0) {
+                FREE_RValue(value);
+                SetUnset(value);
+            } else {
+                // The answer is given before the report, which may raise.
+                answer(false);
+                if (strict) QFError("Trying to delete a non-configurable variable in a strict mode script.");
+                return;
+            }
+        }
     }
-    return g_fExceptionUnwinding ? 2 : 0;
+    answer(deleted);
 }
 
-int Call_ScriptRef(CInstance* self, CInstance* other, RValue* result, CScriptRef* ref, int argc, RValue* args)
+int JS_DefineOwnProperty_Internal(QFObjectBase* obj, const char* name, RValue* descriptor, bool throwOnFail)
 {
-    const RValue& bound = ref->m_boundThis;
-    if ((bound.kind & MASK_KIND_RVALUE) == VALUE_OBJECT && bound.pObj != nullptr)
-        return Call_ScriptRef_Direct(reinterpret_cast<CInstance*>(bound.pObj), self, result, ref, argc, args);
-    return Call_ScriptRef_Direct(self, other, result, ref, argc, args);
-}
+    const int reject = throwOnFail ? 2 : 0;
+    if (descriptor == nullptr) return reject;
+    ContextOwner owner(obj);
 
-int CALL_RValue(CInstance* self, CInstance* other, RValue* result, RValue* callee, int argc, RValue* args)
-{
-    if ((callee->kind & MASK_KIND_RVALUE) != VALUE_OBJECT || callee->pObj == nullptr ||
-        callee->pObj->m_kind != OBJECT_KIND_SCRIPTREF)
+    RValue current;
+    JS_GetOwnProperty(obj, &current, name);
+    if (IsUnsetOrUndefined(current)) {
+        if (!obj->IsExtensible()) return reject;
+        const int slot = Code_Variable_FindAlloc_Slot_From_Name(obj, name);
+        if (!NamesVariable(slot)) return reject;
+        StoreProperty(obj, slot, descriptor, descriptor->flags);
         return 1;
-    return Call_ScriptRef(self, other, result, static_cast<CScriptRef*>(callee->pObj), argc, args);
+    }
+    if (descriptor->Kind() == VALUE_UNSET) return 1;
+    if (current.kind == descriptor->kind && current.flags == descriptor->flags && SameForDefine(current, *descriptor))
+        return 1;
+
+    const bool configurable = (current.flags & PROPERTY_CONFIGURABLE) != 0;
+    if (!configurable) {
+        if ((descriptor->flags & PROPERTY_CONFIGURABLE) != 0) return reject;
+        if ((current.flags & PROPERTY_ENUMERABLE) == 0 && (descriptor->flags & PROPERTY_ENUMERABLE) != 0) return reject;
+    }
+    uint32_t flags = descriptor->flags;
+    const bool currentAccessor = JS_IsAccessorDescriptor(&current);
+    const bool newAccessor = JS_IsAccessorDescriptor(descriptor);
+    if (currentAccessor != newAccessor) {
+        if (!configurable) return reject;
+        flags = (flags & ~kEnumerableConfigurable) | (flags & current.flags & kEnumerableConfigurable);
+    } else if (currentAccessor) {
+        // One accessor over another is refused: the property stays as it was.
+        QFError("these are both accessors i guess??");
+        return reject;
+    } else if (!configurable && (current.flags & PROPERTY_WRITABLE) == 0) {
+        if ((descriptor->flags & PROPERTY_WRITABLE) != 0 || !JS_SameValue(descriptor, &current)) return reject;
+    }
+
+    // A property that another hook answered for may have no variable yet.
+    const int slot = Code_Variable_FindAlloc_Slot_From_Name(obj, name);
+    if (!NamesVariable(slot)) return reject;
+    StoreProperty(obj, slot, descriptor, flags);
+    return 1;
 }
 
-int Call_RValue(CInstance* self, RValue* result, RValue* callee, int argc, RValue* args)
+// ---------------------------------------------------------------- property operations
+
+void JS_GetOwnProperty(QFObjectBase* obj, RValue* out, const char* name)
 {
-    return CALL_RValue(self, self, result, callee, argc, args);
+    JSGetOwnPropertyHook hook = NearestGetOwnHook(obj);
+    SetUnset(out);
+    if (hook != nullptr) hook(obj, out, name);
+}
+
+bool JS_HasProperty(QFObjectBase* obj, const char* name)
+{
+    RValue found;
+    FindAlongChain(obj, &found, name);
+    return found.Kind() != VALUE_UNSET;
+}
+
+void JS_GetProperty(QFObjectBase* obj, RValue* out, const char* name) { FindAlongChain(obj, out, name); }
+
+void F_JS_Object_Get(QFObjectBase* obj, RValue* out, const char* name)
+{
+    FindAlongChain(obj, out, name);
+    if (AccessorHolderOf(out) == nullptr) return;
+    RValue holder = *out;
+    SetUndefined(out);
+    const RValue* getter = holder.pObj->InternalReadQFVar(kGetterSlot);
+    if (getter == nullptr || IsUnsetOrUndefined(*getter)) return;
+    Call_Accessor_Get(obj, out, &holder);
+}
+
+bool JS_CanPut(QFObjectBase* obj, const char* name)
+{
+    RValue own;
+    JS_GetOwnProperty(obj, &own, name);
+    if (!IsUnsetOrUndefined(own)) {
+        if (QFObjectBase* holder = AccessorHolderOf(&own)) {
+            const RValue* setter = holder->InternalReadQFVar(kSetterSlot);
+            return setter != nullptr && !IsUnsetOrUndefined(*setter);
+        }
+        return (own.flags & PROPERTY_WRITABLE) != 0;
+    }
+    if (obj->m_pPrototype == nullptr) return obj->IsExtensible();
+    RValue found;
+    FindAlongChain(obj, &found, name);
+    if (found.Kind() == VALUE_UNSET || found.Kind() == VALUE_UNDEFINED || AccessorHolderOf(&found) != nullptr)
+        return obj->IsExtensible();
+    return (found.flags & PROPERTY_WRITABLE) != 0;
+}
+
+int JS_Object_Put(QFObjectBase* obj, RValue* value, const char* name, bool throwOnFail)
+{
+    if (!JS_CanPut(obj, name)) {
+        if (throwOnFail) QFError("NoMessage");
+        return 0;
+    }
+    RValue own;
+    JS_GetOwnProperty(obj, &own, name);
+    if (own.Kind() != VALUE_UNSET && AccessorHolderOf(&own) == nullptr) {
+        // The value with the attributes the property has.
+        RValue descriptor = *value;
+        descriptor.flags = own.flags;
+        if (HasClass(obj, "Array")) {
+            if (JS_IsIndexName(name, nullptr)) return JS_Array_Put(obj, &descriptor, name);
+            return JS_DefineOwnProperty(obj, name, &descriptor, false);
+        }
+        if (HasClass(obj, "Arguments")) {
+            JS_Argument_Put(obj, &descriptor, name);
+            return 1;
+        }
+        return JS_DefineOwnProperty(obj, name, &descriptor, throwOnFail);
+    }
+    RValue found;
+    FindAlongChain(obj, &found, name);
+    if (AccessorHolderOf(&found) != nullptr) {
+        Call_Accessor_Set(obj, value, &found);
+        return 0;
+    }
+    RValue descriptor = *value;
+    descriptor.flags = PROPERTY_DEFAULT;
+    return JS_DefineOwnProperty(obj, name, &descriptor, throwOnFail);
+}
+
+int JS_DefineOwnProperty(QFObjectBase* obj, const char* name, RValue* descriptor, bool throwOnFail)
+{
+    return NearestDefineHook(obj)(obj, name, descriptor, throwOnFail);
+}
+
+int JS_DefineOwnPropertyRV(QFObjectBase* obj, RValue* name, RValue* descriptor, bool throwOnFail)
+{
+    if (name->Kind() == VALUE_STRING) return JS_DefineOwnProperty(obj, RValueText(*name), descriptor, throwOnFail);
+    RValue text;
+    SetUnset(&text);
+    F_JS_ToString(&text, name);
+    const int result = JS_DefineOwnProperty(obj, text.Kind() == VALUE_STRING ? RValueText(text) : "", descriptor, throwOnFail);
+    FREE_RValue(&text);
+    return result;
+}
+
+// ---------------------------------------------------------------- descriptors
+
+int F_JS_ToPropertyDescriptor(RValue* out, RValue* object)
+{
+    SetUndefined(out);
+    if (object->Kind() != VALUE_OBJECT || object->pObj == nullptr) return 1;
+    QFObjectBase* obj = object->pObj;
+    RValue field;
+    auto read = [&](const char* name) {
+        if (!JS_HasProperty(obj, name)) return false;
+        JS_GetProperty(obj, &field, name);
+        return true;
+    };
+
+    bool data = false;
+    uint32_t flags = 0;
+    if (read("value")) {
+        COPY_RValue(out, &field);
+        data = true;
+    }
+    if (read("enumerable") && JS_ToBoolean(&field)) flags |= PROPERTY_ENUMERABLE;
+    if (read("configurable") && JS_ToBoolean(&field)) flags |= PROPERTY_CONFIGURABLE;
+    if (read("writable")) {
+        data = true;
+        if (JS_ToBoolean(&field)) flags |= PROPERTY_WRITABLE;
+    }
+    RValue getter, setter;
+    SetUndefined(&getter);
+    SetUndefined(&setter);
+    bool invalid = false;
+    auto readFunction = [&](const char* name, RValue* into) {
+        if (!read(name)) return;
+        if (data || (field.Kind() != VALUE_UNDEFINED && !JS_IsCallable(&field))) invalid = true;
+        *into = field;
+    };
+    readFunction("get", &getter);
+    readFunction("set", &setter);
+    if (invalid) {
+        FREE_RValue(out);
+        return 1;
+    }
+    out->flags = flags;
+    const bool hasGetter = JS_IsCallable(&getter), hasSetter = JS_IsCallable(&setter);
+    if (hasGetter || hasSetter) {
+        QFObjectBase* holder = NewAccessorHolder();
+        SetAccessorSlot(holder, kGetterSlot, hasGetter ? getter.pObj : nullptr);
+        SetAccessorSlot(holder, kSetterSlot, hasSetter ? setter.pObj : nullptr);
+        *out = ObjectValueOf(holder, flags);
+    }
+    return 0;
+}
+
+void F_JS_FromPropertyDescriptor(RValue* out, RValue* descriptor)
+{
+    const RValue desc = *descriptor;   // out may be the descriptor itself
+    SetUndefined(out);
+    if (IsUnsetOrUndefined(desc)) return;
+    JS_StandardBuiltInObjectConstructor(*out, nullptr, nullptr, 0, nullptr);
+    QFObjectBase* obj = out->pObj;
+    auto define = [obj](const char* name, RValue value) {
+        value.flags = PROPERTY_DEFAULT;
+        JS_DefineOwnProperty(obj, name, &value, false);
+    };
+    auto boolean = [](bool b) {
+        RValue value;
+        SetReal(&value, b ? 1.0 : 0.0);
+        value.kind = VALUE_BOOL;
+        return value;
+    };
+    if (QFObjectBase* holder = AccessorHolderOf(&desc)) {
+        // An absent getter or setter reads as undefined.
+        auto function = [holder](int slot) {
+            RValue value;
+            SetUndefined(&value);
+            if (CScriptRef* fn = AccessorFunction(holder->InternalReadQFVar(slot))) value = ObjectValueOf(fn, 0);
+            return value;
+        };
+        define("get", function(kGetterSlot));
+        define("set", function(kSetterSlot));
+    } else {
+        define("value", desc);
+        define("writable", boolean((desc.flags & PROPERTY_WRITABLE) != 0));
+    }
+    define("enumerable", boolean((desc.flags & PROPERTY_ENUMERABLE) != 0));
+    define("configurable", boolean((desc.flags & PROPERTY_CONFIGURABLE) != 0));
+}
+
+bool JS_IsAccessorDescriptor(const RValue* descriptor) { return AccessorHolderOf(descriptor) != nullptr; }
+
+bool JS_IsGenericDescriptor(const RValue* descriptor) { return descriptor->Kind() == VALUE_UNSET; }
+
+bool JS_IsDataDescriptor(const RValue* descriptor)
+{
+    return !JS_IsAccessorDescriptor(descriptor) && !JS_IsGenericDescriptor(descriptor);
+}
+
+// ---------------------------------------------------------------- accessors
+
+void Call_Accessor_Get(QFObjectBase* self, RValue* out, RValue* holder)
+{
+    QFObjectBase* accessor = AccessorHolderOf(holder);
+    if (accessor == nullptr) return;
+    SetUndefined(out);
+    if (CScriptRef* getter = AccessorFunction(accessor->InternalReadQFVar(kGetterSlot)))
+        CallAccessor(self, getter, out, 0, nullptr);
 }
 
 void Call_Accessor_Set(QFObjectBase* self, RValue* value, RValue* holder)
 {
-    if ((holder->kind & MASK_KIND_RVALUE) != VALUE_OBJECT || holder->pObj == nullptr ||
-        holder->pObj->m_kind != OBJECT_KIND_ACCESSOR)
-        return;
-    const RValue* setter = holder->pObj->InternalReadQFVar(1);   // the getter is slot 0
-    if (setter == nullptr || setter->pObj == nullptr) return;
-    const uint32_t kind = setter->kind & MASK_KIND_RVALUE;
-    if ((kind != VALUE_ACCESSOR && kind != VALUE_OBJECT) || setter->pObj->m_kind != OBJECT_KIND_SCRIPTREF) return;
-    const CScriptRef* function = static_cast<const CScriptRef*>(setter->pObj);
-    if (function->m_callScript != nullptr || function->m_callCpp == nullptr) return;
-    RValue result;
-    SetUndefined(&result);
-    PushContextStack(self);
-    function->m_callCpp(result, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(self), 1, value);
-    PopContextStack();
+    QFObjectBase* accessor = AccessorHolderOf(holder);
+    if (accessor == nullptr) return;
+    CScriptRef* setter = AccessorFunction(accessor->InternalReadQFVar(kSetterSlot));
+    if (setter == nullptr) return;
+    RValue scratch;
+    SetUndefined(&scratch);
+    try {
+        CallAccessor(self, setter, &scratch, 1, value);
+    } catch (...) {
+        FREE_RValue(&scratch);
+        throw;
+    }
+    FREE_RValue(&scratch);
+}
+
+QFObjectBase* JS_SetupProperty(JSBuiltin getter, JSBuiltin setter)
+{
+    QFObjectBase* holder = NewAccessorHolder();
+    if (getter != nullptr) SetAccessorSlot(holder, kGetterSlot, JS_SetupFunction(getter, 0, false));
+    if (setter != nullptr) SetAccessorSlot(holder, kSetterSlot, JS_SetupFunction(setter, 0, false));
+    return holder;
+}
+
+// ---------------------------------------------------------------- built-in form
+
+void F_JSNewProperty(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    auto function = [&](int i) {
+        return i < argc && args[i].Kind() == VALUE_OBJECT ? args[i].pObj : nullptr;
+    };
+    QFObjectBase* holder = NewAccessorHolder();
+    SetAccessorSlot(holder, kGetterSlot, function(1));
+    SetAccessorSlot(holder, kSetterSlot, function(0));
     FREE_RValue(&result);
+    result = ObjectValueOf(holder, 0);
+}
+
+void F_JSNewObject(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    JS_StandardBuiltInObjectConstructor(result, self, other, 0, nullptr);
+    QFObjectBase* obj = result.pObj;
+    ContextOwner owner(obj);
+    // A lone trailing name has no value and is not added.
+    for (int i = 0; i + 1 < argc; i += 2) {
+        if (args[i].Kind() != VALUE_STRING) continue;
+        const int slot = Code_Variable_FindAlloc_Slot_From_Name(obj, RValueText(args[i]));
+        if (!NamesVariable(slot)) continue;
+        RValue* variable = obj->InternalGetQFVar(slot);
+        COPY_RValue(variable, &args[i + 1]);
+        if (variable->Kind() == VALUE_ACCESSOR) DeterminePotentialRoot(obj, variable->pObj);
+        variable->flags = PROPERTY_DEFAULT;
+    }
 }

@@ -1,62 +1,139 @@
-// The object model: properties, hooks, prototypes and calls of method values.
+// The object model's properties: hooks, attributes, the property operations,
+// property descriptors, accessor calls, the plain-struct set-ups with their shared
+// prototypes, and a struct's text and JSON forms.
 //
-// Not done yet: only what the collector, its containers and compiled code need.
-// Properties are plain variables found along the prototype chain, the hooks are
-// the default ones without attributes, and a call of a bytecode script (one with
-// a code entry) waits for the interpreter.
+// A property is the value stored in its slot; the value's flag word holds its
+// attributes. An accessor property is an object value whose object is an accessor
+// holder (object kind 2): raw slot 0 the getter, raw slot 1 the setter, each a value
+// of kind accessor holding a function object, or unset when absent.
+//
+// Reads copy the 16-byte value without a reference (a view, valid while the property
+// is unchanged); only stores take references, with the stored-to object as the
+// collector's context owner. Main thread only.
 #pragma once
+
+#include <cstdint>
 
 class QFObjectBase;
 class CInstance;
-class CScriptRef;
 struct RValue;
+struct json_object;
 
-// The shared standard object prototype, made on first use and kept alive by
-// the global container.
+// Property attributes: bits of a property value's flag word.
+enum : uint32_t {
+    PROPERTY_ENUMERABLE = 0x1,
+    PROPERTY_CONFIGURABLE = 0x2,
+    PROPERTY_WRITABLE = 0x4,
+    PROPERTY_DEFAULT = 0x7,   // what a put or a struct literal gives a new property
+};
+
+// The shared standard object prototype (class "struct", kind 29), made on first use
+// by any standard set-up and kept alive by the global container.
 extern QFObjectBase* g_pStandardObjectPrototype;
-// The prototype of method values (see GetMethodPrototype).
-extern QFObjectBase* JS_Standard_Builtin_Function_Prototype;
+// The shared struct prototype of generic structs (class "___struct___", kind 29),
+// made by the first JS_GenericObjectConstructor (again once a new global container has
+// replaced the one that kept it).
+extern QFObjectBase* g_pGenericObjectPrototype;
 
+// Slot ids of "toString" and "length", found (or allocated) whenever the standard
+// prototype is made; -1 before.
+extern int g_toStringSlotID;
+extern int g_lengthSlotID;
+
+// The slot that marks a static struct as initialised: its variable is left out of a
+// struct's text and JSON form. -1: none. The interpreter's break operations set it;
+// it is defined with the struct text until the interpreter exists.
+extern int g_staticSlotIndex;
+
+// The standard prototype, made when missing: "toString" (attributes 6) is a function
+// object of F_TWS_Object_prototype_toString.
 QFObjectBase* Create_StandardBuiltInObjectPrototype();
 
+// ---------------------------------------------------------------- hooks
+
 // Default hooks; their addresses go into an object's hook fields.
-bool JS_DefaultGetOwnProperty(QFObjectBase* obj, RValue* out, const char* name);
-bool JS_DeleteProperty(QFObjectBase* obj, RValue* out, const char* name, bool strict);
+// Out: the stored own property (a view), or unset. The name is registered in the
+// name table when new.
+void JS_DefaultGetOwnProperty(QFObjectBase* obj, RValue* out, const char* name);
+// Out: a bool, whether the property is gone.
+void JS_DeleteProperty(QFObjectBase* obj, RValue* out, const char* name, bool strict);
+// 1 done; 0 rejected; 2 rejected while throwOnFail asked to throw.
 int JS_DefineOwnProperty_Internal(QFObjectBase* obj, const char* name, RValue* descriptor, bool throwOnFail);
 
 // Gives obj the three default hooks.
 void SetDefaultObjectHooks(QFObjectBase* obj);
 
-// The first value named name along obj's prototype chain, or unset.
-void JS_GetProperty(QFObjectBase* obj, RValue* out, const char* name);
+// ---------------------------------------------------------------- property operations
 
-// Built-in form: sets up the object the result already holds as a generic struct.
+// Through the nearest get-own hook on obj's chain (a view); unset when no object has
+// one.
+void JS_GetOwnProperty(QFObjectBase* obj, RValue* out, const char* name);
+bool JS_HasProperty(QFObjectBase* obj, const char* name);
+// The first value found along the chain (an accessor holder as it is), or unset.
+void JS_GetProperty(QFObjectBase* obj, RValue* out, const char* name);
+// [[Get]]: as JS_GetProperty, but an accessor yields its getter's result (with obj
+// as self), undefined when it has no getter. Out then holds a reference.
+void F_JS_Object_Get(QFObjectBase* obj, RValue* out, const char* name);
+bool JS_CanPut(QFObjectBase* obj, const char* name);
+// [[Put]]: the define step's result, or 0 when refused (with throwOnFail the
+// runtime error "NoMessage") and when a setter took the value. An existing data
+// property keeps its attributes; a new one gets PROPERTY_DEFAULT.
+int JS_Object_Put(QFObjectBase* obj, RValue* value, const char* name, bool throwOnFail);
+// Through the nearest define hook on obj's chain (JS_DefineOwnProperty_Internal when
+// none): 0, 1 or 2 as that hook gives.
+int JS_DefineOwnProperty(QFObjectBase* obj, const char* name, RValue* descriptor, bool throwOnFail);
+// As JS_DefineOwnProperty, the name given as a string value.
+int JS_DefineOwnPropertyRV(QFObjectBase* obj, RValue* name, RValue* descriptor, bool throwOnFail);
+
+// ---------------------------------------------------------------- descriptors
+
+// Reads "value", "enumerable", "configurable", "writable", "get", "set" of the
+// object value into out: 0 done, 1 invalid descriptor or not an object (the caller
+// reports; out is then undefined). Out holds a reference: the caller releases it.
+int F_JS_ToPropertyDescriptor(RValue* out, RValue* object);
+// Out: a new standard struct describing the descriptor, or undefined for an unset
+// or undefined one.
+void F_JS_FromPropertyDescriptor(RValue* out, RValue* descriptor);
+bool JS_IsDataDescriptor(const RValue* descriptor);
+bool JS_IsAccessorDescriptor(const RValue* descriptor);
+bool JS_IsGenericDescriptor(const RValue* descriptor);
+
+// ---------------------------------------------------------------- accessors
+
+// Calls the holder's getter with self as self and other; out gets its result
+// (undefined when there is no getter). Nothing happens unless holder is an accessor
+// holder. A getter runs its bytecode script (not yet: no interpreter), else its
+// native, else its compiled function, else the pointer in its own "[[Call_Cpp_Builtin]]"
+// (called as (self, 0, out)); a getter that is no function object gives undefined.
+void Call_Accessor_Get(QFObjectBase* self, RValue* out, RValue* holder);
+// Calls the holder's setter with the one argument value; its result is dropped. An
+// absent setter, or one that is no function object, does nothing.
+void Call_Accessor_Set(QFObjectBase* self, RValue* value, RValue* holder);
+// A new accessor holder whose slots hold new function objects for the two natives (a
+// null native leaves its slot unset).
+QFObjectBase* JS_SetupProperty(void (*getter)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args),
+                               void (*setter)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args));
+
+// ---------------------------------------------------------------- built-in form
+
+// "@@NewProperty@@"(setter, getter): a new accessor holder.
+void F_JSNewProperty(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// "@@NewObject@@"(name, value, name, value...): a struct literal.
+void F_JSNewObject(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// Sets up the object the result already holds as a generic struct (class "Object",
+// the shared struct prototype): the constructor of every struct a built-in returns.
 void JS_GenericObjectConstructor(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-// Built-in form: the result becomes a new struct of the standard set-up (the shared
-// standard prototype, class "struct", extensible, the default hooks).
+// The result becomes a new struct of the standard set-up (the shared standard
+// prototype, class "struct", extensible, the default hooks).
 void JS_StandardBuiltInObjectConstructor(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
-// A function object for a native built-in: a method value of class "Function" on the
-// method prototype (none while that does not exist), extensible, with the default
-// hooks and "length" = count. Not done yet: the instance-test and construct hooks.
-QFObjectBase* JS_SetupFunction(void (*fn)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args),
-                               int count, bool constructor);
+// ---------------------------------------------------------------- text and JSON
 
-// Calls the setter of an accessor holder (an object of kind 2) with the value
-// and self as self and other; the setter's result is dropped. Only native
-// setters run yet: script setters wait for the calls of scripts.
-void Call_Accessor_Set(QFObjectBase* self, RValue* value, RValue* holder);
-
-// Calls a function reference with self and other as given: its bytecode script, else
-// its built-in, else its compiled function, else its extension function. 2 when a
-// script exception is unwinding after the call, else 0.
-int Call_ScriptRef_Direct(CInstance* self, CInstance* other, RValue* result, CScriptRef* ref, int argc, RValue* args);
-// As Call_ScriptRef_Direct, after binding: a reference bound to a self runs with it
-// as self and the caller's self as other.
-int Call_ScriptRef(CInstance* self, CInstance* other, RValue* result, CScriptRef* ref, int argc, RValue* args);
-
-// Calls a method value through Call_ScriptRef; 1 when the callee is not an object
-// value holding a function reference.
-int CALL_RValue(CInstance* self, CInstance* other, RValue* result, RValue* callee, int argc, RValue* args);
-// CALL_RValue with self as other.
-int Call_RValue(CInstance* self, RValue* result, RValue* callee, int argc, RValue* args);
+// Self is the struct: "{ name : value, ... }", own properties then the native
+// properties up the chain (read through their getters); the result is a new string
+// value.
+void F_TWS_Object_prototype_toString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// A new JSON object: the object's members, then those inherited (own ones win); plain
+// structs and instances stop after themselves. Null for an object already being
+// encoded further up (so a struct that holds itself ends in null).
+json_object* EncodeObject(QFObjectBase* obj);

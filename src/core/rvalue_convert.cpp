@@ -14,12 +14,15 @@
 #include "core/checksums.h"
 #include "core/instance.h"
 #include "core/js_conversions.h"
+#include "core/js_functions.h"
 #include "core/memory_manager.h"
 #include "core/rvalue_array.h"
 #include "core/text_nursery.h"
 #include "script/call_entry_points.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
+#include "script/code_variable.h"
+#include "script/variable_access.h"
 
 bool g_strictStringNumberConversion = true;
 
@@ -480,9 +483,36 @@ void STRING_RValue(char** cursor, char** buffer, int* capacity, const RValue* va
             Append(cursor, buffer, capacity, "\"Warning: recursive struct found\"");
             return;
         }
-        // TODO: call the object's toString (a struct lists its members) once
-        // objects have methods.
-        VisitedLeave(value->pObj);
+        {
+            // The object's toString, its own or inherited (plain structs reach the
+            // shared prototype's, which lists their members); a string it gives is
+            // the text. Its own texts are not quoted.
+            QFObjectBase* obj = value->pObj;
+            RValue method, text;
+            SetUndefined(&method);
+            SetUndefined(&text);
+            const int savedQuotes = g_incQuotesSTRING_RValue;
+            auto finish = [&] {
+                g_incQuotesSTRING_RValue = savedQuotes;
+                FREE_RValue(&text);
+                FREE_RValue(&method);
+                VisitedLeave(obj);
+            };
+            try {
+                const int slot = Code_Variable_Find_Slot_From_Name(obj, "toString");
+                if (slot >= 0) Variable_GetValue_Direct(obj, slot, ARRAY_INDEX_NO_INDEX, &method, false, false);
+                if (method.Kind() == VALUE_OBJECT && JS_IsCallable_Object(method.pObj)) {
+                    g_incQuotesSTRING_RValue = 0;
+                    Call_RValue(reinterpret_cast<CInstance*>(obj), &text, &method, 0, nullptr);
+                    g_incQuotesSTRING_RValue = savedQuotes;
+                    if (text.Kind() == VALUE_STRING && !NullText(text)) Append(cursor, buffer, capacity, RValueText(text));
+                }
+            } catch (...) {
+                finish();
+                throw;
+            }
+            finish();
+        }
         return;
     case VALUE_INT32:
         std::snprintf(small, sizeof small, "%d", value->v32);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/gc_containers.h"
+#include "core/object_model.h"
 #include "core/object_base.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
@@ -19,59 +20,9 @@
 
 namespace {
 
-// Arrays and objects being encoded: one met again inside itself is written as null
-// rather than followed for ever.
-std::vector<const void*> s_open;
-
-class OpenGuard {
-public:
-    explicit OpenGuard(const void* thing) : m_fresh(std::find(s_open.begin(), s_open.end(), thing) == s_open.end())
-    {
-        if (m_fresh)
-            s_open.push_back(thing);
-    }
-    ~OpenGuard()
-    {
-        if (m_fresh)
-            s_open.pop_back();
-    }
-    OpenGuard(const OpenGuard&) = delete;
-    OpenGuard& operator=(const OpenGuard&) = delete;
-    bool Fresh() const { return m_fresh; }
-
-private:
-    bool m_fresh;
-};
-
-// The object's members, then those of each object up its prototype chain; plain
-// structs and instances stop after themselves.
-// TODO: belongs with the object model (EncodeObject) once it has its own.
-json_object* EncodeObject(QFObjectBase* obj)
-{
-    OpenGuard guard(obj);
-    if (!guard.Fresh())
-        return nullptr;
-    json_object* json = json_object_new_object();
-    for (QFObjectBase* o = obj; o != nullptr; o = o->m_pPrototype) {
-        if (o->m_qfvarsMap != nullptr) {
-            o->m_qfvarsMap->ForEach([json](int slot, RValue* value) {
-                if (value->Kind() == VALUE_UNSET)
-                    return;
-                const char* name = Code_Variable_Find_Name(0, slot);
-                if (json_object_object_get_ex(json, name, nullptr))
-                    return;
-                json_object_object_add(json, name, EncodeValue(name, value));
-            });
-        }
-        if (o->m_kind < OBJECT_KIND_ACCESSOR)
-            break;
-    }
-    return json;
-}
-
 json_object* EncodeArray(RefDynamicArrayOfRValue* array)
 {
-    OpenGuard guard(array);
+    JsonOpenGuard guard(array);
     if (!guard.Fresh())
         return nullptr;
     json_object* json = json_object_new_array();
@@ -84,6 +35,22 @@ json_object* EncodeArray(RefDynamicArrayOfRValue* array)
 }
 
 }  // namespace
+
+namespace {
+std::vector<const void*> s_open;
+}  // namespace
+
+JsonOpenGuard::JsonOpenGuard(const void* thing) : m_fresh(std::find(s_open.begin(), s_open.end(), thing) == s_open.end())
+{
+    if (m_fresh)
+        s_open.push_back(thing);
+}
+
+JsonOpenGuard::~JsonOpenGuard()
+{
+    if (m_fresh)
+        s_open.pop_back();
+}
 
 json_object* EncodeValue(const char*, const RValue* value)
 {

@@ -9,6 +9,7 @@
 #include "builtins/function_method.h"
 #include "builtins/strings.h"
 #include "core/object_base.h"
+#include "core/js_functions.h"
 #include "core/object_model.h"
 #include "core/qf_value.h"
 #include "core/rvalue.h"

@@ -274,7 +274,7 @@ QFObjectBase* Code_CreateStatic()
     DeterminePotentialRoot(obj, standard);
     obj->m_class = "[[Method]]";
     obj->m_flags |= OBJ_FLAG_EXTENSIBLE;
-    obj->m_getOwnProperty = reinterpret_cast<void*>(&JS_DefaultGetOwnProperty);
+    obj->m_getOwnProperty = &JS_DefaultGetOwnProperty;
     AddGlobalObject(obj);
     return obj;
 }

@@ -27,6 +27,7 @@ constexpr uint32_t CODE_KIND_CODE = 1;
 constexpr uint32_t CODE_KIND_CODE_FLAGGED = 2;    // made with the flag argument; runs like CODE_KIND_CODE
 constexpr uint32_t CODE_KIND_CONSTANT = 3;        // running it yields m_value
 
+constexpr uint32_t CODE_FLAG_ARGUMENTS = 0x1;     // a call builds an arguments object for the code
 constexpr uint32_t CODE_FLAG_KEEP_LOCALS = 0x2;   // a method call's locals object outlives the call
 constexpr uint32_t CODE_FLAG_NO_LOCALS = 0x4;     // an interpreted call gets no locals object
 constexpr uint32_t CODE_FLAG_CONSTRUCTOR = 0x80000000u;

@@ -20,6 +20,9 @@
 // Calls go through the entry points of script/call_entry_points.h: built-ins by
 // the id the link record gave them (QFTWS_CallLegacyFunction), method values and
 // function numbers (QFTWS_CallMethod), scripts by id (QFTWS_CallScriptFunction).
+// Struct literals are built through "@@NewTWSObject@@" (a constructor) or
+// "@@NewObject@@", array literals through QFTWS_CreateConstantArray, statics linked
+// with QFTWS_CopyStatic (core/js_functions.h, core/js_arrays.h).
 // A with statement drives an SWithIterator (script/with_iterator.h). A runtime
 // error raises a QFTWSException (script/script_exception.h), which also holds the
 // support of statics and constructors: a constructor links its new struct to its
@@ -29,6 +32,8 @@
 // (script/llvm_vars.h), filled in InitLLVM.
 #pragma once
 
+#include "core/js_arrays.h"
+#include "core/js_functions.h"
 #include "core/qf_local_args.h"
 #include "core/qf_str_builder.h"
 #include "core/qf_value.h"

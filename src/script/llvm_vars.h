@@ -15,10 +15,15 @@ using PFUNC_TWS_SCRIPT = QFRValue& (*)(CInstance* self, CInstance* other, QFRVal
 // An object's event handler.
 using PFUNC_TWS_EVENT = void (*)(CInstance* self, CInstance* other);
 
-// A variable name the compiled code uses; it reads the variable through id.
+// A variable name the compiled code uses; it reads the variable through id. The
+// game's own variables (globals, instance and struct members) carry the slot id the
+// game's code numbered them with, 100,000 + k, and linking names slot k so in every
+// name table; a built-in variable's reference starts at -1 and is linked to its row.
+// (A user variable left at -1 would be numbered apart from the names struct literals
+// create at run time, and could share their slots.)
 struct SQFVarRef {
     const char* pName;
-    int32_t id;                                   // -1 until linked; 100,000 + k defines user variable k
+    int32_t id;
 };
 
 // A built-in the compiled code calls by id (through QFTWS_CallLegacyFunction).

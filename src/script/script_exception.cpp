@@ -23,6 +23,7 @@
 #include "core/gc_containers.h"
 #include "core/instance.h"
 #include "core/object_base.h"
+#include "core/js_functions.h"
 #include "core/object_model.h"
 #include "core/qf_value.h"
 #include "core/rvalue_array.h"
@@ -59,7 +60,7 @@ QFObjectBase* NewErrorPrototype()
     proto->m_pPrototype = nullptr;
     proto->m_class = "[[QFTWSException]]";
     proto->m_flags |= OBJ_FLAG_EXTENSIBLE;
-    proto->m_getOwnProperty = reinterpret_cast<void*>(&JS_DefaultGetOwnProperty);
+    proto->m_getOwnProperty = &JS_DefaultGetOwnProperty;
     proto->Add("toString", JS_SetupFunction(F_TWS_Object_prototype_toString, 0, false), kPrototypeMethodFlags);
     return proto;
 }
@@ -246,55 +247,6 @@ bool HasTWSExceptionHandler()
 {
     rel_csol->Output("Unhandled C++ exception\nTWS Callstack is :-\n%s\n", OrEmpty(vmGetCallStack()));
     throw;
-}
-
-// ---------------------------------------------------------------- struct text
-
-void F_TWS_Object_prototype_toString(RValue& result, CInstance* self, CInstance*, int, RValue*)
-{
-    QFObjectBase* obj = reinterpret_cast<QFObjectBase*>(self);
-    int capacity = 64;
-    char* buffer = static_cast<char*>(QFAlloc(size_t(capacity)));
-    buffer[0] = '\0';
-    char* cursor = buffer;
-    auto append = [&](const char* text) {
-        RValue piece;
-        QFConstString(&piece, text);
-        STRING_RValue(&cursor, &buffer, &capacity, &piece);
-        FREE_RValue(&piece);
-    };
-    append("{ ");
-    bool first = true;
-    if (obj != nullptr && obj->m_qfvarsMap != nullptr) {
-        ++g_incQuotesSTRING_RValue;
-        auto entry = [&](int slot, RValue* value) {
-            if (value->Kind() == VALUE_UNSET)
-                return;
-            const char* name = Code_Variable_Find_Name(0, slot);
-            if (strncmp(name, "@@", 2) == 0)
-                return;
-            if (!first)
-                append(", ");
-            first = false;
-            --g_incQuotesSTRING_RValue;           // the name is not a value: no quotes
-            append(name);
-            append(" : ");
-            ++g_incQuotesSTRING_RValue;
-            STRING_RValue(&cursor, &buffer, &capacity, value);
-        };
-        try {
-            obj->m_qfvarsMap->ForEach(entry);
-        } catch (...) {
-            // A value's report may leave by an exception.
-            --g_incQuotesSTRING_RValue;
-            QFFree(buffer);
-            throw;
-        }
-        --g_incQuotesSTRING_RValue;
-    }
-    append(" }");
-    QFCreateString(&result, buffer);
-    QFFree(buffer);
 }
 
 // ---------------------------------------------------------------- statics and constructors

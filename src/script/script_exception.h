@@ -33,12 +33,6 @@ public:
     QFTWSException& GetExceptionObject() { return *this; }
 };
 
-// The text of a struct: "{ ", its own properties as "name : value" separated by ", ",
-// then " }". Self is the struct.
-// Not done yet: the native properties up the prototype chain; this lives here only
-// until the object model has its own.
-void F_TWS_Object_prototype_toString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-
 // Whether a throw now would find a try block in an active interpreter frame.
 bool HasTWSExceptionHandler();
 // Reports the exception (the script's unhandled-exception handler, whose result is

@@ -301,7 +301,7 @@ TEST_F(GCSharedPrototypeTest, ObjectsOfAClassShareOnePrototypeMadeOnFirstUse)
     EXPECT_EQ(first->m_pPrototype, proto);
     EXPECT_EQ(second->m_pPrototype, proto);
     EXPECT_STREQ(second->m_class, "AudioBus");
-    EXPECT_EQ(second->m_getOwnProperty, reinterpret_cast<void*>(JS_DefaultGetOwnProperty));
+    EXPECT_EQ(second->m_getOwnProperty, JS_DefaultGetOwnProperty);
     EXPECT_EQ(proto->m_kind, OBJECT_KIND_PROTOTYPE);
     EXPECT_STREQ(proto->m_class, "AudioBusProto");
     EXPECT_EQ(proto->m_pPrototype, g_pStandardObjectPrototype);
@@ -322,7 +322,7 @@ TEST_F(GCSharedPrototypeTest, WithoutAPrototypeSlotOnlyClassAndHooksAreSet)
     JS_SharedPrototypeObjectConstructor(obj, nullptr, "Plain", "PlainProto", nullptr, 0);
     EXPECT_TRUE(obj->IsExtensible());
     EXPECT_STREQ(obj->m_class, "Plain");
-    EXPECT_EQ(obj->m_deleteProperty, reinterpret_cast<void*>(JS_DeleteProperty));
+    EXPECT_EQ(obj->m_deleteProperty, JS_DeleteProperty);
     EXPECT_EQ(obj->m_pPrototype, nullptr);
 }
 

@@ -13,6 +13,7 @@
 #include "core/gc_thread.h"
 #include "core/instance.h"
 #include "core/object_base.h"
+#include "core/js_functions.h"
 #include "core/object_model.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
@@ -177,7 +178,7 @@ TEST_F(GCObjectTest, PooledStructsComeBackWithANewLife)
 {
     QFObjectBase* obj = NewStruct();
     obj->m_class = "Thing";
-    obj->m_getOwnProperty = reinterpret_cast<void*>(&JS_DefaultGetOwnProperty);
+    obj->m_getOwnProperty = &JS_DefaultGetOwnProperty;
     obj->Add("v", 1.0, 0);
     const uint32_t firstCounter = obj->m_gcCreationCounter;
 
@@ -197,7 +198,7 @@ TEST_F(GCObjectTest, PooledStructsComeBackWithANewLife)
     EXPECT_EQ(again->m_gcgen, 1);
     EXPECT_EQ(again->m_gcCreationCounter, firstCounter + 1);
     EXPECT_STREQ(again->m_class, "Thing");
-    EXPECT_EQ(again->m_getOwnProperty, reinterpret_cast<void*>(&JS_DefaultGetOwnProperty));
+    EXPECT_EQ(again->m_getOwnProperty, &JS_DefaultGetOwnProperty);
     ASSERT_NE(again->m_qfvarsMap, nullptr);
     EXPECT_EQ(again->m_qfvarsMap->m_numUsed, 0);
 }

@@ -11,6 +11,7 @@
 #include "core/gc_thread.h"
 #include "core/memory_manager.h"
 #include "core/object_base.h"
+#include "core/object_model.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "support/gc_support.h"
@@ -184,6 +185,7 @@ TEST_F(GCThreadTest, TheDisposeListRunsAndEmptiesAtEveryMerge)
 {
     s_disposeCalls = 0;
     QFObjectBase* withMethod = NewStruct();
+    SetDefaultObjectHooks(withMethod);   // properties are read through the object model's hooks
     CScriptRef* method = new CScriptRef(0, VALUE_UNSET);
     method->m_callCpp = CountDispose;
     withMethod->Add("dispose", static_cast<QFObjectBase*>(method), 0);

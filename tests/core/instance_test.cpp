@@ -11,6 +11,7 @@
 #include "core/gc_containers.h"
 #include "core/gc_thread.h"
 #include "core/instance.h"
+#include "core/js_functions.h"
 #include "core/memory_manager.h"
 #include "core/object_model.h"
 #include "draw/sprite.h"
@@ -631,8 +632,10 @@ TEST_F(InstanceTest, ShutDownDeletesEveryInstanceInTheIdTableOnce)
     EXPECT_EQ(CInstance::ms_ID2Instance.m_Count, 0);
     for (CInstance* inst : instances) EXPECT_FALSE(IsLive(inst));
     EXPECT_EQ(type->m_Instances.m_Count, 0);
+    // The standard prototype's toString is a function object: it made the Function prototype.
     EXPECT_EQ(g_pGCObjectContainer->m_pObjects->m_numUsed, int32_t(IsGlobalObject(g_pInstancePrototype)) +
-                                                                 int32_t(IsGlobalObject(g_pStandardObjectPrototype)));
+                                                                 int32_t(IsGlobalObject(g_pStandardObjectPrototype)) +
+                                                                 int32_t(IsGlobalObject(JS_Standard_Builtin_Function_Prototype)));
     // Nothing of theirs is left for the collector to read: not the young root either.
     DoGenerationalGC(0);
     DoFullGC();

@@ -13,13 +13,6 @@
 
 namespace {
 
-RValue Undefined()
-{
-    RValue v;
-    SetUndefined(&v);
-    return v;
-}
-
 // Each test starts with copy-on-write on, owner 0 and no objects.
 class Arrays : public ::testing::Test {
 protected:

@@ -12,15 +12,9 @@
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "support/gc_support.h"
+#include "support/value_support.h"
 
 namespace {
-
-RValue Undefined()
-{
-    RValue v;
-    SetUndefined(&v);
-    return v;
-}
 
 RValue String(const char* text)
 {

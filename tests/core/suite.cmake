@@ -4,10 +4,10 @@ target_link_libraries(restart_probe PRIVATE tw::runtime)
 add_dependencies(core_tests restart_probe)
 target_compile_definitions(core_tests PRIVATE RESTART_PROBE="$<TARGET_FILE:restart_probe>")
 
-# The collector's and the instances' tests again, with a complete collection on
+# The collector's, the instances' and the object model's tests again, with a complete collection on
 # every step and with the heap checked after every collection.
 foreach(mode STRESS VERIFY)
   string(TOLOWER ${mode} name)
-  add_test(NAME core_gc_${name} COMMAND core_tests --gtest_filter=GC*:Instance*)
+  add_test(NAME core_gc_${name} COMMAND core_tests --gtest_filter=GC*:Instance*:ObjectModel*:JS*:Js*)
   set_tests_properties(core_gc_${name} PROPERTIES LABELS core ENVIRONMENT "TW_GC_${mode}=1")
 endforeach()

@@ -12,6 +12,7 @@
 #include "core/exception_state.h"
 #include "core/gc.h"
 #include "core/object_base.h"
+#include "core/js_functions.h"
 #include "core/object_model.h"
 #include "core/qf_value.h"
 #include "core/rvalue.h"
@@ -500,15 +501,15 @@ TEST_F(CallEntryTest, MethodOfAScriptCallsItsCompiledFunction)
     ASSERT_NE(ref->m_pStaticObject, nullptr);
     EXPECT_EQ(ref->m_pStaticObject, QFTWS_GetStaticObject(SCRIPT_ID_BASE + 0));
     EXPECT_EQ(ref->m_pPrototype, GetMethodPrototype());
-    EXPECT_EQ(ref->m_flags & OBJ_FLAG_METHOD, 0u) << "only constructors may be used with new";
+    EXPECT_EQ(ref->m_flags & OBJ_FLAG_CONSTRUCTOR, 0u) << "only constructors may be used with new";
 
     const QFRValue constructor = Method(ObjectValue(bound_), Real(SCRIPT_ID_BASE + 3));
     ASSERT_NE(constructor.pObj, nullptr);
-    EXPECT_NE(constructor.pObj->m_flags & OBJ_FLAG_METHOD, 0u);
+    EXPECT_NE(constructor.pObj->m_flags & OBJ_FLAG_CONSTRUCTOR, 0u);
     for (const RValue& target : {Undefined(), ObjectValue(bound_)}) {
         const QFRValue builtin = Method(target, Real(who_));
         ASSERT_NE(builtin.pObj, nullptr);
-        EXPECT_EQ(builtin.pObj->m_flags & OBJ_FLAG_METHOD, 0u) << "a built-in is no constructor";
+        EXPECT_EQ(builtin.pObj->m_flags & OBJ_FLAG_CONSTRUCTOR, 0u) << "a built-in is no constructor";
     }
 
     // Each request makes its own method; a rebound one keeps the function.

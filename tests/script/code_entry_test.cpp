@@ -540,7 +540,7 @@ TEST_F(CodeEntryObjectTest, AStaticStructIsMadeOnceAndOutlivesCollections)
     EXPECT_STREQ(statics->m_class, "[[Method]]");
     EXPECT_EQ(statics->m_pPrototype, g_pStandardObjectPrototype);
     EXPECT_TRUE(statics->IsExtensible());
-    EXPECT_EQ(statics->m_getOwnProperty, reinterpret_cast<void*>(&JS_DefaultGetOwnProperty));
+    EXPECT_EQ(statics->m_getOwnProperty, &JS_DefaultGetOwnProperty);
     DoFullGC();
     DoFullGC();
     EXPECT_TRUE(IsLive(statics));

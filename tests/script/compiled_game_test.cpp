@@ -3,8 +3,8 @@
 // and global-script chunks are loaded, and preparing the scripts runs its global
 // script, which binds its functions to global variables. Then its scripts and methods
 // call one another, an event handler iterates over an object's instances, a
-// constructor builds a struct on its static struct, and a runtime error deep in its
-// calls ends the game with the report.
+// constructor builds a struct on its static struct, struct and array literals are
+// built, and a runtime error deep in its calls ends the game with the report.
 //
 // The game, as its source would read:
 //     function add(a, b) { return a + b; }
@@ -13,6 +13,7 @@
 //     function Vec(x, y) constructor { static made = 0; made += 1; self.x = x; self.y = y; }
 //     function explode(n) { show_error("boom " + string(n), true); }
 //     function fuse(n) { explode(n * 2); }
+//     function pair(a, b) { return { first: a, both: [a, b], at: new Vec(a, b) }; }
 // and in the step event of obj_counter:
 //     with (obj_ball) { hits += 1; }
 #include <gtest/gtest.h>
@@ -54,19 +55,23 @@ namespace {
 
 // ---------------------------------------------------------------- the game's link tables
 
-SQFVarRef v_add{"add", -1}, v_twice{"twice", -1}, v_sum3{"sum3", -1}, v_Vec{"Vec", -1}, v_fuse{"fuse", -1};
-SQFVarRef v_x{"x", -1}, v_y{"y", -1}, v_hits{"hits", -1}, v_made{"made", -1};
-SQFVarRef* g_Vars[] = {&v_add, &v_twice, &v_sum3, &v_Vec, &v_fuse, &v_x, &v_y, &v_hits, &v_made, nullptr};
+// The game's own variables carry the slot ids the game's code numbered them with.
+SQFVarRef v_add{"add", 100000}, v_twice{"twice", 100001}, v_sum3{"sum3", 100002}, v_Vec{"Vec", 100003},
+    v_fuse{"fuse", 100004};
+SQFVarRef v_x{"x", 100005}, v_y{"y", 100006}, v_hits{"hits", 100007}, v_made{"made", 100008};
+SQFVarRef v_sum3Script{"tws_Script_sum3", 100009};   // a global the game never assigns
+SQFVarRef* g_Vars[] = {&v_add, &v_twice, &v_sum3, &v_Vec, &v_fuse, &v_x, &v_y, &v_hits, &v_made, &v_sum3Script, nullptr};
 
-SQFFuncRef f_method{"method", 0};
-SQFFuncRef* g_Funcs[] = {&f_method, nullptr};
+SQFFuncRef f_method{"method", 0}, f_new{"@@NewTWSObject@@", 0}, f_struct{"@@NewObject@@", 0};
+SQFFuncRef* g_Funcs[] = {&f_method, &f_new, &f_struct, nullptr};
 
 // Code ids, in the compiled-code table's order.
-enum : uint32_t { CODE_ADD, CODE_TWICE, CODE_SUM3, CODE_VEC, CODE_EXPLODE, CODE_FUSE, CODE_GLOBAL, CODE_STEP };
+enum : uint32_t { CODE_ADD, CODE_TWICE, CODE_SUM3, CODE_VEC, CODE_EXPLODE, CODE_FUSE, CODE_PAIR, CODE_GLOBAL, CODE_STEP };
 constexpr uint32_t CONSTRUCTOR = 0x80000000u;
 // Script ids: the script chunk lists the scripts in code order.
 constexpr int SCRIPT_ADD = 100000 + CODE_ADD;
 constexpr int SCRIPT_VEC = 100000 + CODE_VEC;
+constexpr int SCRIPT_PAIR = 100000 + CODE_PAIR;
 
 // Object types of the game.
 constexpr int OBJ_BALL = 0;
@@ -168,6 +173,23 @@ QFRValue& tws_Script_fuse(CInstance* self, CInstance* other, QFRValue& result, i
     return result;
 }
 
+QFRValue& tws_Script_pair(CInstance* self, CInstance* other, QFRValue& result, int argc, QFRValue** args)
+{
+    SQFStackTrace frame("tws_Script_pair", 10);
+    QFLocalArgs locals(argc, 2, args);
+    QFRValue** arg = locals.m_args;
+    QFRValue both;
+    QFTWS_CreateConstantArray(both, self, 2, arg[0], arg[1]);
+    QFRValue vec{double(SCRIPT_VEC)};
+    QFRValue* newArgs[] = {&vec, arg[0], arg[1]};
+    QFRValue at;
+    QFTWS_CallLegacyFunction(self, other, at, 3, f_new.id, newArgs);
+    QFRValue first("first", true), bothName("both", true), atName("at", true);
+    QFRValue* members[] = {&first, arg[0], &bothName, &both, &atName, &at};
+    QFTWS_CallLegacyFunction(self, other, result, 6, f_struct.id, members);
+    return result;
+}
+
 // Binds each function of the file to the global variable of its name, as a method
 // value made by the method built-in. A script file's global code is called as a
 // script with no arguments.
@@ -229,15 +251,8 @@ struct GameData {
         const std::vector<std::pair<const char*, uint32_t>> records = {
             {"tws_Script_add", CODE_ADD},     {"tws_Script_twice", CODE_TWICE},
             {"tws_Script_sum3", CODE_SUM3},   {"tws_Script_Vec", CODE_VEC | CONSTRUCTOR},
-            {"tws_Script_explode", CODE_EXPLODE}, {"tws_Script_fuse", CODE_FUSE}};
-        std::vector<uint32_t> at;
-        for (const auto& record : records) {
-            const uint32_t name = image.Text(record.first);
-            at.push_back(image.U32(name));
-            image.U32(record.second);
-        }
-        scripts = image.U32(uint32_t(records.size()));
-        for (uint32_t offset : at) image.U32(offset);
+            {"tws_Script_explode", CODE_EXPLODE}, {"tws_Script_fuse", CODE_FUSE}, {"tws_Script_pair", CODE_PAIR}};
+        scripts = image.ScriptChunk(records);
         scriptsLength = image.Size() - scripts;
         globals = image.U32(1);
         image.U32(CODE_GLOBAL);
@@ -249,11 +264,14 @@ protected:
     void SetUp() override
     {
         MakeGlobalRoot();
+        g_subFunctionsOption |= 1;   // as game data of the current format sets it: members are named alike
         Function_Add("method", F_Method, 2, false);
+        InitJavaScriptFunctions();
         table_ = std::make_unique<CompiledTable>(std::vector<SQFCodeEntry>{
             CodeEntry("tws_Script_add", tws_Script_add), CodeEntry("tws_Script_twice", tws_Script_twice),
             CodeEntry("tws_Script_sum3", tws_Script_sum3), CodeEntry("tws_Script_Vec", tws_Script_Vec),
             CodeEntry("tws_Script_explode", tws_Script_explode), CodeEntry("tws_Script_fuse", tws_Script_fuse),
+            CodeEntry("tws_Script_pair", tws_Script_pair),
             CodeEntry("tws_GlobalScript_maths", tws_GlobalScript_maths),
             CodeEntry("tws_Object_obj_counter_Step_0", tws_Object_obj_counter_Step_0)});
         table_->Record().ppVars = g_Vars;
@@ -277,8 +295,7 @@ protected:
         wad_.reset();
         g_pGlobalScripts = nullptr;
         g_numGlobalScripts = 0;
-        for (SQFVarRef** var = g_Vars; *var != nullptr; ++var) (*var)->id = -1;
-        f_method.id = 0;
+        for (SQFFuncRef** func = g_Funcs; *func != nullptr; ++func) (*func)->id = 0;
         g_visited.clear();
     }
 
@@ -327,10 +344,8 @@ TEST_F(CompiledGame, GlobalScriptBindsTheFunctionsToGlobals)
 
 TEST_F(CompiledGame, UnassignedGlobalNamedLikeAScriptReadsAsItsMethod)
 {
-    // As a variable reference of the compiled code would be linked.
-    const int slot = Code_Variable_Find("tws_Script_sum3");
     QFRValue sum3;
-    EXPECT_TRUE(Variable_Global_GetVar(slot, ARRAY_INDEX_NO_INDEX, &sum3, false, false));
+    EXPECT_TRUE(Variable_Global_GetVar(v_sum3Script.id, ARRAY_INDEX_NO_INDEX, &sum3, false, false));
     ASSERT_TRUE(RValue_IsCallable(&sum3));
     EXPECT_EQ(Call(sum3, {QFRValue(1.0), QFRValue(2.0), QFRValue(3.0)}).asReal(), 6.0);
 }
@@ -374,19 +389,15 @@ TEST_F(CompiledGame, ConstructorBuildsAStructOnItsStaticStruct)
     QFObjectBase* statics = QFTWS_GetStaticObject(SCRIPT_VEC);
     ASSERT_NE(statics, nullptr);
     const QFRValue Vec = Global(v_Vec);
-    // As new does: a fresh struct, the constructor count set for the call.
+    // new Vec(x, y), as the compiled code says it.
     auto construct = [](double x, double y) {
-        QFObjectBase* made = NewStruct();
-        AddGlobalObject(made);
-        const int32_t saved = g_QFCConstructorCalledFromNew;
-        g_QFCConstructorCalledFromNew = 1;
-        QFRValue args[] = {QFRValue(x), QFRValue(y)};
-        QFRValue* pointers[] = {&args[0], &args[1]};
-        QFRValue result;
-        QFTWS_CallScriptFunction(reinterpret_cast<CInstance*>(made), nullptr, result, 2, SCRIPT_VEC, pointers);
+        QFRValue args[] = {QFRValue(double(SCRIPT_VEC)), QFRValue(x), QFRValue(y)};
+        QFRValue* pointers[] = {&args[0], &args[1], &args[2]};
+        QFRValue made;
+        QFTWS_CallLegacyFunction(nullptr, nullptr, made, 3, f_new.id, pointers);
         EXPECT_EQ(g_QFCConstructorCalledFromNew, 0);
-        g_QFCConstructorCalledFromNew = saved;
-        return made;
+        AddGlobalObject(made.pObj);
+        return made.pObj;
     };
     QFObjectBase* a = construct(1.0, 2.0);
     QFObjectBase* b = construct(3.0, 4.0);
@@ -400,6 +411,7 @@ TEST_F(CompiledGame, ConstructorBuildsAStructOnItsStaticStruct)
     // A static is read through the prototype, from either struct.
     EXPECT_EQ(Member(a, v_made).asReal(), 2.0);
     EXPECT_TRUE(RValue_IsCallable(&Vec));
+    EXPECT_EQ(Global(v_Vec).pObj, Vec.pObj) << "new found the function through its global";
 
     ErrorCapture errors;
     QFObjectBase* direct = NewStruct();
@@ -409,6 +421,31 @@ TEST_F(CompiledGame, ConstructorBuildsAStructOnItsStaticStruct)
         QFTWS_CallScriptFunction(reinterpret_cast<CInstance*>(direct), nullptr, result, 0, SCRIPT_VEC, nullptr);
     });
     EXPECT_THAT(report, HasSubstr("calling a constructor directly - constructors should only be called using new"));
+}
+
+TEST_F(CompiledGame, StructAndArrayLiteralsAreBuiltAndPrinted)
+{
+    QFRValue a(1.0), b(2.0);
+    QFRValue* args[] = {&a, &b};
+    QFRValue pair;
+    QFTWS_CallScriptFunction(nullptr, nullptr, pair, 2, SCRIPT_PAIR, args);
+    ASSERT_EQ(pair.Kind(), VALUE_OBJECT);
+    QFObjectBase* obj = pair.pObj;
+    EXPECT_STREQ(obj->m_class, "struct");
+    const RValue* at = obj->FindValue("at");
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(at->pObj->m_pPrototype, QFTWS_GetStaticObject(SCRIPT_VEC));
+    EXPECT_EQ(at->flags, 7u);
+
+    QFRValue* printed[] = {&pair};
+    QFRValue text;
+    QFTWS_string(nullptr, nullptr, text, 1, printed);
+    ASSERT_EQ(text.Kind(), VALUE_STRING);
+    const std::string shown = RValueText(text);
+    EXPECT_THAT(shown, ContainsRegex("^\\{ .* \\}$"));
+    EXPECT_THAT(shown, HasSubstr("first : 1"));
+    EXPECT_THAT(shown, HasSubstr("both : [ 1,2 ]"));
+    EXPECT_THAT(shown, ContainsRegex("at : \\{ (x : 1, y : 2|y : 2, x : 1) \\}"));
 }
 
 TEST_F(CompiledGame, RuntimeErrorInsideCallsIsRaisedToTheCaller)

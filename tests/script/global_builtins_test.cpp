@@ -83,14 +83,6 @@ const Row kRows[] = {
     {"wallpaper_config", false},  {"wallpaper_subscription_data", false},
 };
 
-RValue Text(const char* text)
-{
-    RValue v;
-    SetUndefined(&v);
-    QFCreateString(&v, text);
-    return v;
-}
-
 // The runner state the rows read and write, as a test found it.
 struct SavedGlobals {
     int32_t score = Score, lives = Lives, transitionKind = Transition_Kind, cursor = Cursor_Sprite, view = Current_View;

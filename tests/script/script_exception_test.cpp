@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "builtins/function_method.h"
+#include "core/object_model.h"
 #include "core/exception_state.h"
 #include "core/instance.h"
 #include "core/object_base.h"
@@ -612,7 +613,7 @@ TEST(ScriptExceptionDeathTest, UnhandledExceptionHandlerChoosesTheExitStatus)
             HeadlessGame();
             CScriptRef* handler = new CScriptRef(0, VALUE_UNSET);
             handler->m_callCompiled = tws_Script_scr_on_error;
-            handler->m_flags |= OBJ_FLAG_METHOD;
+            handler->m_flags |= OBJ_FLAG_CONSTRUCTOR;
             AddGlobalObject(handler);
             g_ExceptionUnhandledHandler = ObjectValue(handler);
             g_fExceptionThrown = true;

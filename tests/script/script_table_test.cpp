@@ -11,6 +11,7 @@
 
 #include "core/gc.h"
 #include "core/object_base.h"
+#include "core/js_functions.h"
 #include "core/object_model.h"
 #include "core/qf_value.h"
 #include "core/rvalue_array.h"

@@ -14,6 +14,7 @@
 #include "core/console.h"
 #include "core/gc.h"
 #include "core/object_base.h"
+#include "core/js_functions.h"
 #include "core/object_model.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"

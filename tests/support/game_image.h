@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/memory_manager.h"
@@ -48,6 +49,19 @@ public:
         return at;
     }
     void Patch(uint32_t at, uint32_t value) { std::memcpy(&m_bytes[at], &value, 4); }
+    // A script chunk: a record (name, code id) per script, then the count and the
+    // records' offsets. Returns where the chunk starts; it runs to the current end.
+    uint32_t ScriptChunk(const std::vector<std::pair<const char*, uint32_t>>& scripts)
+    {
+        std::vector<uint32_t> records;
+        for (const auto& [name, id] : scripts) {
+            records.push_back(U32(Text(name)));
+            U32(id);
+        }
+        const uint32_t chunk = U32(uint32_t(records.size()));
+        for (uint32_t at : records) U32(at);
+        return chunk;
+    }
 
     uint32_t Size() const { return uint32_t(m_bytes.size()); }
     uint8_t* Data() { return m_bytes.data(); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/rvalue.h"
 
@@ -36,4 +37,39 @@ inline RValue Bool(bool b)
     RValue v = Real(b ? 1.0 : 0.0);
     v.kind = VALUE_BOOL;
     return v;
+}
+
+// A value of the kind with a zero payload (kinds without contents of their own).
+inline RValue OfKind(uint32_t kind)
+{
+    RValue v;
+    v.v64 = 0;
+    v.flags = 0;
+    v.kind = kind;
+    return v;
+}
+
+inline RValue Undefined() { return OfKind(VALUE_UNDEFINED); }
+inline RValue Unset() { return OfKind(VALUE_UNSET); }
+
+// A new string value; the caller releases it.
+inline RValue Text(const char* text)
+{
+    RValue v = OfKind(VALUE_UNDEFINED);
+    QFSetString(&v, text);
+    return v;
+}
+
+inline uint64_t BitsOf(double d)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return bits;
+}
+
+inline double FromBits(uint64_t bits)
+{
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
 }

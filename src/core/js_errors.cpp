@@ -1,0 +1,270 @@
+// Error objects, throws and the unhandled-exception handler.
+//
+// The handler search walks interpreter runs and their frames' try records. Compiled
+// code runs none, so every search ends where no run is left: the runtime's own error
+// structs leave as the native QFTWSException, anything else is reported.
+// TODO: try records, and the search through interpreter frames, come with the
+// interpreter.
+#include "core/js_errors.h"
+
+#include <cstring>
+
+#include "builtins/function_method.h"
+#include "core/exception_state.h"
+#include "core/gc.h"
+#include "core/gc_containers.h"
+#include "core/instance.h"
+#include "core/js_conversions.h"
+#include "core/js_functions.h"
+#include "core/object_base.h"
+#include "core/object_model.h"
+#include "core/qf_value.h"
+#include "core/rvalue.h"
+#include "core/rvalue_convert.h"
+#include "debug/debugger_link.h"
+#include "script/call_entry_points.h"
+#include "script/code_error.h"
+#include "script/script_exception.h"
+
+QFObjectBase* g_pErrorPrototype = nullptr;
+
+RValue g_ExceptionValue = [] {
+    RValue value;
+    SetUndefined(&value);
+    return value;
+}();
+
+namespace {
+
+constexpr int kHiddenFlags = 6;   // writable, configurable, not enumerable
+
+void ErrorToString(RValue& result, CInstance* self, CInstance*, int, RValue*)
+{
+    QFObjectBase* error = reinterpret_cast<QFObjectBase*>(self);
+    RValue name, message;   // views: not released
+    JS_GetProperty(error, &name, "name");
+    JS_GetProperty(error, &message, "message");
+    const char* nameText = name.Kind() == VALUE_STRING ? RValueText(name) : "Error";
+    const char* messageText = message.Kind() == VALUE_STRING ? RValueText(message) : "";
+    if (*messageText == '\0') {
+        QFCreateString(&result, nameText);
+        return;
+    }
+    char* text = QFTWS_AddString(nameText, ": ");
+    char* whole = QFTWS_AddString(text, messageText);
+    QFCreateString(&result, whole);
+    QFFree(whole);
+    QFFree(text);
+}
+
+QFObjectBase* ErrorPrototype()
+{
+    if (g_pErrorPrototype == nullptr) {
+        QFObjectBase* proto = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_PROTOTYPE, false);
+        proto->m_pPrototype = Create_StandardBuiltInObjectPrototype();
+        DeterminePotentialRoot(proto, proto->m_pPrototype);
+        proto->m_class = "Error";
+        SetDefaultObjectHooks(proto);
+        AddGlobalObject(proto);
+        g_pErrorPrototype = proto;
+        proto->Add("toString", JS_SetupFunction(ErrorToString, 0, false), kHiddenFlags);
+    }
+    return g_pErrorPrototype;
+}
+
+bool IsObjectValue(const RValue& value) { return value.Kind() == VALUE_OBJECT && value.pObj != nullptr; }
+
+void ErrorOfKind(const char* name, RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    NativeErrorCall(name, ErrorPrototype(), result, self, other, argc, args);
+}
+
+void ThrowBuiltError(const char* name, const char* message)
+{
+    QFRValue text;
+    QFCreateString(&text, message);
+    QFRValue error;
+    NativeErrorCall(name, ErrorPrototype(), error, nullptr, nullptr, 1, &text);
+    QFRValue unused;
+    F_JSThrow(unused, nullptr, nullptr, 1, &error);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- error objects
+
+void NativeErrorCall(const char* name, QFObjectBase* prototype, RValue& out, CInstance* self, CInstance* other,
+                     int argc, RValue* args)
+{
+    const char* message = argc > 0 ? QFGetString(args, 0) : "";
+    JS_StandardBuiltInObjectConstructor(out, self, other, 0, nullptr);
+    QFObjectBase* error = out.pObj;
+    error->m_pPrototype = prototype;
+    DeterminePotentialRoot(error, prototype);
+    error->m_class = "Error";
+    error->m_flags |= OBJ_FLAG_EXTENSIBLE;
+    error->Add("message", message, 0);
+    error->Add("name", name, 0);
+    const char* stack = vmGetCallStack();
+    error->Add("callstack", stack != nullptr ? stack : "", 0);
+
+    QFObjectBase* holder = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    holder->m_pPrototype = Create_StandardBuiltInObjectPrototype();
+    DeterminePotentialRoot(holder, holder->m_pPrototype);
+    holder->Add("constructor", error, kHiddenFlags);
+    error->Add(0, holder, kHiddenFlags);
+}
+
+void F_JSSyntaxErrorCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    ErrorOfKind("SyntaxError", result, self, other, argc, args);
+}
+
+void F_JSRangeErrorCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    ErrorOfKind("RangeError", result, self, other, argc, args);
+}
+
+void F_JSReferenceErrorCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    ErrorOfKind("ReferenceError", result, self, other, argc, args);
+}
+
+void F_JSTypeErrorCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    ErrorOfKind("TypeError", result, self, other, argc, args);
+}
+
+void F_JSURIErrorCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    ErrorOfKind("URIError", result, self, other, argc, args);
+}
+
+void JSThrowSyntaxError(const char* message) { ThrowBuiltError("SyntaxError", message); }
+void JSThrowRangeError(const char* message) { ThrowBuiltError("RangeError", message); }
+void JSThrowReferenceError(const char* message) { ThrowBuiltError("ReferenceError", message); }
+void JSThrowTypeError(const char* message) { QFError("%s", message); }
+
+void JS_Global_unimplemented(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    JSThrowReferenceError("unimplemented function");
+}
+
+// ---------------------------------------------------------------- throwing
+
+void F_JSTryHook(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    // Try records live in interpreter frames; compiled code has none to hook.
+}
+
+void F_JSTryUnHook(RValue&, CInstance*, CInstance*, int, RValue*) {}
+
+void F_JSThrow(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    RValue undefined;
+    SetUndefined(&undefined);
+    const RValue* value = argc > 0 ? &args[0] : &undefined;
+    if (value != &g_ExceptionValue)
+        COPY_RValue(&g_ExceptionValue, value);
+    g_fExceptionThrown = true;
+    UnwindExceptionStack();
+}
+
+void QFThrow(RValue* value)
+{
+    F_JSThrow(*value, nullptr, nullptr, 1, value);
+}
+
+void UnwindExceptionStack()
+{
+    g_fExceptionUnwinding = false;
+    const RValue& value = g_ExceptionValue;
+    if (IsObjectValue(value) && value.pObj->m_class != nullptr && strcmp(value.pObj->m_class, "QFTWSException") == 0)
+        throw QFTWSException(*static_cast<const QFRValue*>(&value));
+
+    QFRValue text;
+    F_JS_ToString(&text, const_cast<RValue*>(&value));
+    const char* shown = text.Kind() == VALUE_STRING ? RValueText(text) : "";
+    if (IsObjectValue(value)) {
+        RValue callstack;
+        JS_GetProperty(value.pObj, &callstack, "callstack");   // a view: not released
+        if (callstack.Kind() == VALUE_STRING) {
+            QFError("Unable to find a handler for exception %s\n%s\n", shown, RValueText(callstack));
+            return;
+        }
+    }
+    QFError("Unable to find a handler for exception %s\n", shown);
+}
+
+void F_JSFinishCatch(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    g_fExceptionThrown = false;
+}
+
+void F_JSFinishFinally(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    if (!g_fExceptionThrown)
+        return;
+    UnwindExceptionStack();
+    result = g_ExceptionValue;
+}
+
+// ---------------------------------------------------------------- the unhandled-exception handler
+
+void F_ExceptionUnhandledHandler(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    QFRValue handler;
+    if (argc > 0)
+        handler = *static_cast<QFRValue*>(&args[0]);
+    else
+        SetUndefined(&handler);
+
+    // A report raises on the main thread: then nothing is installed.
+    switch (handler.Kind()) {
+    case VALUE_UNDEFINED:
+        break;
+    case VALUE_OBJECT:
+        if (handler.pObj == nullptr || handler.pObj->m_kind != OBJECT_KIND_SCRIPTREF)
+            QFError("argument needs to be callable");
+        break;
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL:
+    case VALUE_REF: {
+        const int64_t index = INT64_RValue(&handler);
+        if (Function_IsValidId(index)) {
+            RValue method[2];
+            SetUndefined(&method[0]);
+            SetReal(&method[1], double(index));
+            QFRValue made;
+            F_Method(made, nullptr, nullptr, 2, method);
+            handler = made;
+        } else {
+            QFError("attempting to call invalid function with script index %d", int(index));
+        }
+        break;
+    }
+    case VALUE_STRING:
+    case VALUE_NULL:
+    case VALUE_UNSET:
+        QFError("argument needs to be callable");
+        break;
+    default:
+        QFError("unhandled type for JS_IsCallable %d", int(handler.Kind()));
+        QFError("argument needs to be callable");
+        break;
+    }
+
+    RValue& installed = g_ExceptionUnhandledHandler;
+    if (IsObjectValue(installed))
+        RemoveGlobalObject(installed.pObj);
+    if (IsObjectValue(handler)) {
+        AddGlobalObject(handler.pObj);
+    } else if (handler.Kind() != VALUE_UNDEFINED && handler.Kind() != VALUE_UNSET) {
+        if (CInstance* instance = CInstance::Find(INT32_RValue(&handler)))
+            AddGlobalObject(reinterpret_cast<QFObjectBase*>(instance));
+    }
+    COPY_RValue(&result, &installed);
+    COPY_RValue(&installed, &handler);
+}

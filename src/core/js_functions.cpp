@@ -1,0 +1,509 @@
+// Functions of the object model: function objects, the call path through a function
+// reference and its entry points, the new operator on script and native
+// constructors, the instance test, and the statics that constructors link.
+//
+// Relies on the standard struct set-up (object_model.h), argument objects
+// (js_arrays.h), the script throws (js_errors.h), the method built-in, scripts and
+// code entries, with-iteration and the runtime error reporter.
+//
+// Not done yet: the interpreter. A call of a script that carries bytecode prepares
+// its locals, arguments and arguments object and runs nothing.
+#include "core/js_functions.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "builtins/function_method.h"
+#include "core/exception_state.h"
+#include "core/gc.h"
+#include "core/instance.h"
+#include "core/js_arrays.h"
+#include "core/js_errors.h"
+#include "core/object_base.h"
+#include "core/object_model.h"
+#include "core/qf_value.h"
+#include "core/rvalue.h"
+#include "core/rvalue_convert.h"
+#include "debug/profiler.h"
+#include "platform/extensions.h"
+#include "script/code_entry.h"
+#include "script/code_error.h"
+#include "script/script_exception.h"
+#include "script/script_main.h"
+#include "script/variable_main.h"
+#include "script/vm_exec.h"
+#include "script/with_iterator.h"
+
+QFObjectBase* JS_Standard_Builtin_Function_Prototype = nullptr;
+
+QFObjectBase* JS_NewCallLocals(CScriptRef* fn, CCode* code)
+{
+    QFObjectBase* locals = QFAllocLocalStackNew(code->i_locals);
+    if (locals != nullptr && fn->m_tag.Kind() == VALUE_OBJECT && fn->m_tag.pObj != nullptr) {
+        locals->m_pPrevObject = fn->m_tag.pObj;
+        DeterminePotentialRoot(locals, fn->m_tag.pObj);
+    }
+    return locals;
+}
+
+void JS_FreeCallLocals(QFObjectBase* locals, const CCode* code)
+{
+    if (locals == nullptr || (code->i_flags & CODE_FLAG_KEEP_LOCALS) != 0)
+        return;
+    RemoveGCRoot(locals);
+    QFObjectBase::Free(locals, false);
+}
+
+namespace {
+
+// The widest argument count a code entry can declare (13 bits of its argument word):
+// a "length" beyond it cannot be a declared count and does not pad a call.
+constexpr int kMaxDeclaredArguments = 0x1FFF;
+// Script names begin with "tws_Script_"; the constructor's global variable is named
+// without it.
+constexpr size_t kScriptPrefixLength = 11;
+
+bool IsObject(const RValue& value) { return value.Kind() == VALUE_OBJECT && value.pObj != nullptr; }
+
+bool IsFunction(const RValue& value) { return IsObject(value) && value.pObj->m_kind == OBJECT_KIND_SCRIPTREF; }
+
+QFObjectBase* AsObject(CInstance* instance) { return reinterpret_cast<QFObjectBase*>(instance); }
+CInstance* AsInstance(QFObjectBase* obj) { return reinterpret_cast<CInstance*>(obj); }
+
+// The bound self of a reference, or null when it is not bound.
+QFObjectBase* BoundSelf(const CScriptRef* ref) { return IsObject(ref->m_boundThis) ? ref->m_boundThis.pObj : nullptr; }
+
+void SetObjectResult(RValue& result, QFObjectBase* obj)
+{
+    FREE_RValue(&result);
+    result.pObj = obj;
+    result.kind = VALUE_OBJECT;
+}
+
+void SetBoolResult(RValue& result, bool b)
+{
+    FREE_RValue(&result);
+    result.val = b ? 1.0 : 0.0;
+    result.kind = VALUE_BOOL;
+}
+
+// Values copied with their references, released when the copy goes.
+class ArgumentCopies {
+public:
+    ArgumentCopies(int count, const RValue* from) : m_values(size_t(count > 0 ? count : 0))
+    {
+        for (size_t i = 0; i < m_values.size(); ++i) {
+            SetUndefined(&m_values[i]);
+            COPY_RValue(&m_values[i], &from[i]);
+        }
+    }
+    ~ArgumentCopies()
+    {
+        for (RValue& value : m_values) FREE_RValue(&value);
+    }
+    ArgumentCopies(const ArgumentCopies&) = delete;
+    ArgumentCopies& operator=(const ArgumentCopies&) = delete;
+
+    RValue* Values() { return m_values.empty() ? nullptr : m_values.data(); }
+
+private:
+    std::vector<RValue> m_values;
+};
+
+// The constructor counter reads 1 for the length of a constructor call made by new,
+// and its old value afterwards.
+class ConstructorCall {
+public:
+    ConstructorCall() : m_saved(g_QFCConstructorCalledFromNew) { g_QFCConstructorCalledFromNew = 1; }
+    ~ConstructorCall() { g_QFCConstructorCalledFromNew = m_saved; }
+    ConstructorCall(const ConstructorCall&) = delete;
+    ConstructorCall& operator=(const ConstructorCall&) = delete;
+
+private:
+    int32_t m_saved;
+};
+
+// Each object of a chain is visited once, so no chain is longer than the number of
+// live objects: a longer walk has met a cycle.
+int32_t ChainLimit() { return g_slotObjects.m_used + 1; }
+
+// Whether obj lies on the prototype chain that starts at from (from included).
+bool OnChain(const QFObjectBase* from, const QFObjectBase* obj)
+{
+    int32_t steps = ChainLimit();
+    for (const QFObjectBase* p = from; p != nullptr && steps-- > 0; p = p->m_pPrototype)
+        if (p == obj) return true;
+    return false;
+}
+
+// obj's prototype becomes proto, unless that would close a cycle of prototypes (a
+// script's statics made the parent of themselves), which every lookup would walk for
+// ever.
+void LinkPrototype(QFObjectBase* obj, QFObjectBase* proto)
+{
+    if (obj == nullptr || OnChain(proto, obj)) return;
+    obj->m_pPrototype = proto;
+    DeterminePotentialRoot(obj, proto);
+}
+
+// The reference's own "length", when it is a number that a code entry could declare.
+int DeclaredLength(const CScriptRef* ref)
+{
+    const RValue* length = ref->FindValue("length");
+    if (length == nullptr) return 0;
+    switch (length->Kind()) {
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL: {
+        const double n = REAL_RValue(length);
+        if (!(n > 0.0)) return 0;
+        return n > double(kMaxDeclaredArguments) ? 0 : int(n);
+    }
+    default:
+        return 0;
+    }
+}
+
+// A call of a script that carries bytecode.
+void CallBytecodeScript([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other,
+                        [[maybe_unused]] RValue* result, CScriptRef* ref, CCode* code, int argc, RValue* args)
+{
+    QFObjectBase* locals = JS_NewCallLocals(ref, code);
+
+    // Missing arguments up to the declared count read as undefined; the given ones
+    // are lent, not copied with references.
+    const int count = argc > 0 ? argc : 0;
+    const int declared = DeclaredLength(ref);
+    const int m = declared > count ? declared : count;
+    std::vector<RValue> padded;
+    RValue* argv = args;
+    if (count < m) {
+        padded.resize(size_t(m));
+        for (int i = 0; i < m; ++i) {
+            if (i < count) padded[size_t(i)] = args[i];
+            else SetUndefined(&padded[size_t(i)]);
+        }
+        argv = padded.data();
+    }
+
+    const bool wantsArguments = (code->i_flags & CODE_FLAG_ARGUMENTS) != 0;
+    RValue arguments;
+    SetUndefined(&arguments);
+    if (wantsArguments) CreateArgumentsObject(&arguments, ref, m, argv, false);
+
+    if (g_bProfile) g_Profiler.Push(PROFILE_CODE, code->i_CodeIndex);
+    // TODO: the interpreter runs the code here, with self, other, the result, the
+    // locals, the m arguments of argv and the arguments object; it is not built yet.
+    if (g_bProfile) g_Profiler.Pop();
+
+    if (!wantsArguments) JS_FreeCallLocals(locals, code);
+}
+
+// The global variable that holds a script's constructor: its value when set, else a
+// new unbound method of the script, stored there.
+RValue ScriptConstructor(int id, CInstance* self, CInstance* other)
+{
+    const char* fullName = Script_Name(id - SCRIPT_ID_BASE);
+    const char* name = std::strlen(fullName) >= kScriptPrefixLength ? fullName + kScriptPrefixLength : fullName;
+    if (g_pGlobal != nullptr && g_pGlobal->HasValue(name)) return *g_pGlobal->FindValue(name);
+
+    RValue methodArgs[2];
+    SetUndefined(&methodArgs[0]);
+    SetReal(&methodArgs[1], double(id));
+    RValue made;
+    SetUndefined(&made);
+    F_Method(made, self, other, 2, methodArgs);
+    if (g_pGlobal != nullptr) g_pGlobal->Add(name, made, 0);
+    return made;   // an object value: no reference to give back
+}
+
+// The code entry the interpreter runs now; null when none runs.
+CCode* RunningCode() { return g_pCurrentExec != nullptr ? g_pCurrentExec->pCCode : nullptr; }
+
+// The static struct of a running code entry, made when it has none. A script that
+// already has one (its methods were made with it) shares it with its code.
+QFObjectBase* RunningStatics(CCode* code)
+{
+    if (code->m_pStaticObject != nullptr) return code->m_pStaticObject;
+    CScript* script = Script_FindCompileIndex(code->i_CodeIndex);
+    QFObjectBase* statics = script != nullptr ? script->s_pStaticObject : nullptr;
+    if (statics == nullptr) {
+        statics = Code_CreateStatic();
+        if (code->i_pName != nullptr) statics->m_class = code->i_pName;
+    }
+    code->m_pStaticObject = statics;
+    if (script != nullptr) script->s_pStaticObject = statics;
+    return statics;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- function objects
+
+QFObjectBase* JS_SetupFunction(JSBuiltin fn, int count, bool constructor)
+{
+    RValue made;
+    SetUndefined(&made);
+    JS_StandardScriptRefConstructor(made, nullptr, nullptr, 0, nullptr);
+    CScriptRef* function = static_cast<CScriptRef*>(made.pObj);
+    function->m_callCpp = fn;
+    function->m_hasInstance = HasInstance;
+    if (constructor) function->m_construct = JS_StandardBuiltInObjectConstructor;
+    function->Add("length", count, 0);
+    return function;
+}
+
+void JS_StandardScriptRefConstructor(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    CScriptRef* function = new CScriptRef(0, VALUE_UNSET);
+    function->m_pPrototype = JS_Standard_Builtin_Function_Prototype;
+    DeterminePotentialRoot(function, function->m_pPrototype);
+    function->m_class = "Function";
+    function->m_flags |= OBJ_FLAG_EXTENSIBLE;
+    SetDefaultObjectHooks(function);
+    SetObjectResult(result, function);
+}
+
+// ---------------------------------------------------------------- calls
+
+int Call_ScriptRef_Direct(CInstance* self, CInstance* other, RValue* result, CScriptRef* ref, int argc, RValue* args)
+{
+    // A script of compiled code has no code entry: its method reaches it through the
+    // compiled function the method holds.
+    CScript* script = ref->m_callScript;
+    if (script != nullptr && script->s_code != nullptr) {
+        CallBytecodeScript(self, other, result, ref, script->s_code, argc, args);
+    } else if (ref->m_callCpp != nullptr) {
+        ContextOwner owner(AsObject(self));
+        ref->m_callCpp(*result, self, other, argc, args);
+    } else if (ref->m_callCompiled != nullptr) {
+        ContextOwner owner(AsObject(self));
+        std::vector<QFRValue*> pointers(size_t(argc > 0 ? argc : 0));
+        for (int i = 0; i < argc; ++i) pointers[size_t(i)] = static_cast<QFRValue*>(&args[i]);
+        ref->m_callCompiled(self, other, static_cast<QFRValue&>(*result), argc, pointers.data());
+    } else if (ref->m_tagIndex >= 0) {
+        Extension_Call_DLL_Function(self, other, ref->m_tagIndex, argc, args, result);
+    }
+    return g_fExceptionUnwinding ? 2 : 0;
+}
+
+int Call_ScriptRef(CInstance* self, CInstance* other, RValue* result, CScriptRef* ref, int argc, RValue* args)
+{
+    if (QFObjectBase* bound = BoundSelf(ref)) return Call_ScriptRef_Direct(AsInstance(bound), self, result, ref, argc, args);
+    return Call_ScriptRef_Direct(self, other, result, ref, argc, args);
+}
+
+int CALL_RValue(CInstance* self, CInstance* other, RValue* result, RValue* callee, int argc, RValue* args)
+{
+    if (callee == nullptr || !IsFunction(*callee)) return 1;
+    return Call_ScriptRef(self, other, result, static_cast<CScriptRef*>(callee->pObj), argc, args);
+}
+
+int Call_RValue(CInstance* self, RValue* result, RValue* callee, int argc, RValue* args)
+{
+    return CALL_RValue(self, self, result, callee, argc, args);
+}
+
+// ---------------------------------------------------------------- constructors and instances
+
+int HasInstance(QFObjectBase* function, RValue* value)
+{
+    if (value == nullptr || !IsObject(*value)) return 0;
+    const RValue* prototype = function->InternalReadQFVar(0);
+    if (prototype == nullptr || !IsObject(*prototype)) return 2;
+    return OnChain(value->pObj->m_pPrototype, prototype->pObj) ? 1 : 0;
+}
+
+void F_JSObjectConstructor(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    JS_StandardBuiltInObjectConstructor(result, self, other, 0, nullptr);
+    QFObjectBase* made = result.pObj;
+    QFObjectBase* function = AsObject(self);
+    if (function == nullptr || function->m_kind != OBJECT_KIND_SCRIPTREF) return;
+
+    CScriptRef* ref = static_cast<CScriptRef*>(function);
+    const RValue* prototype = ref->InternalReadQFVar(0);
+    made->m_pPrototype = prototype != nullptr && IsObject(*prototype) ? prototype->pObj : nullptr;
+    DeterminePotentialRoot(made, made->m_pPrototype);
+    if (ref->m_callScript == nullptr) return;
+
+    QFRValue scratch;
+    SetUndefined(&scratch);
+    if (QFObjectBase* bound = BoundSelf(ref))
+        Call_ScriptRef_Direct(AsInstance(bound), AsInstance(made), &scratch, ref, argc, args);
+    else
+        Call_ScriptRef_Direct(AsInstance(made), other, &scratch, ref, argc, args);
+}
+
+void F_JSNewTWSObject(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    JS_StandardBuiltInObjectConstructor(result, self, other, 0, nullptr);
+    if (argc <= 0) return;
+    QFObjectBase* made = result.pObj;
+
+    RValue constructor = args[0];   // a view: objects need no reference
+    switch (constructor.Kind()) {
+    case VALUE_OBJECT:
+        break;
+    case VALUE_UNSET:
+        JSThrowReferenceError("Trying to find a constructor which does not exist");
+        break;
+    default: {
+        const int32_t id = INT32_RValue(&args[0]);
+        if (id >= SCRIPT_ID_BASE && Script_Exists(id)) constructor = ScriptConstructor(id, self, other);
+        break;
+    }
+    }
+
+    if (!IsFunction(constructor)) {
+        QFError("Trying to construct something that isn't a function");
+        return;
+    }
+    CScriptRef* ref = static_cast<CScriptRef*>(constructor.pObj);
+    if ((ref->m_flags & OBJ_FLAG_CONSTRUCTOR) == 0) QFError("target function for 'new' must be a constructor");
+
+    QFObjectBase* prototype = ref->m_pStaticObject;
+    made->m_pPrototype = prototype;
+    DeterminePotentialRoot(made, prototype);
+    ContextOwner owner(made);
+    QFObjectBase* bound = BoundSelf(ref);
+    CInstance* callOther = bound != nullptr ? AsInstance(bound) : self;
+    if (ref->m_callScript != nullptr) {
+        made->m_class = ref->m_callScript->s_name;
+        if (prototype != nullptr) prototype->m_class = ref->m_callScript->s_name;
+    }
+
+    ConstructorCall counting;
+    const int count = argc - 1;
+    QFRValue scratch;
+    SetUndefined(&scratch);
+    if (ref->m_callCompiled != nullptr) {
+        std::vector<QFRValue*> pointers(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) pointers[size_t(i)] = static_cast<QFRValue*>(&args[i + 1]);
+        ref->m_callCompiled(AsInstance(made), callOther, scratch, count, pointers.data());
+    } else {
+        ArgumentCopies copies(count, args + 1);
+        Call_ScriptRef_Direct(AsInstance(made), callOther, &scratch, ref, count, copies.Values());
+    }
+}
+
+void F_JSNew(RValue& result, CInstance*, CInstance* other, int argc, RValue* args)
+{
+    if (argc <= 0 || args[0].Kind() != VALUE_OBJECT) {
+        if (argc > 0 && args[0].Kind() == VALUE_UNSET)
+            JSThrowReferenceError("Trying to find a constructor which does not exist");
+        else
+            QFError("Trying to construct something which isn't an object");
+        return;
+    }
+    if (!IsFunction(args[0])) {
+        QFError("Trying to construct something that isn't a function");
+        return;
+    }
+    CScriptRef* function = static_cast<CScriptRef*>(args[0].pObj);
+    if (function->m_construct == nullptr) {
+        QFError("Trying to construct something that does not have a constructor");
+        return;
+    }
+    ContextOwner owner(function);
+    function->m_construct(result, AsInstance(function), other, argc - 1, args + 1);
+}
+
+void F_JSInstanceOf(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    RValue unset;
+    unset.v64 = 0;
+    unset.flags = 0;
+    unset.kind = VALUE_UNSET;
+    RValue* right = argc > 0 ? &args[0] : &unset;
+    RValue* left = argc > 1 ? &args[1] : &unset;
+    if (left->Kind() == VALUE_UNSET) {
+        JSThrowReferenceError("lhs of instanceof does not exist");
+        return;
+    }
+    if (right->Kind() == VALUE_UNSET) {
+        JSThrowReferenceError("rhs of instanceof does not exist");
+        return;
+    }
+
+    SetBoolResult(result, false);
+    if (right->Kind() != VALUE_OBJECT) {
+        QFError("Trying to look for instances of something which isn't an object");
+        return;
+    }
+    if (right->pObj == nullptr) return;
+    if (right->pObj->m_kind != OBJECT_KIND_SCRIPTREF) {
+        QFError("Trying to find instances of something which isn't a function (2)");
+        return;
+    }
+    CScriptRef* function = static_cast<CScriptRef*>(right->pObj);
+    if (function->m_hasInstance == nullptr) {
+        QFError("Trying to find instances of something which isn't a function (1)");
+        return;
+    }
+    switch (function->m_hasInstance(function, left)) {
+    case 1:
+        SetBoolResult(result, true);
+        break;
+    case 2:
+        QFError("Left-hand side of instanceof is not an object");
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- compiled code
+
+CInstance* QFTWS_GetObject(CInstance* self, CInstance* other, int id)
+{
+    SWithIterator it;
+    QFObjectBase* s = AsObject(self);
+    QFObjectBase* o = AsObject(other);
+    const QFRValue target(id, false, false);
+    QFObjectBase* first = QFTWS_NewWithIterator(&it, &s, &o, target) > 0 ? s : nullptr;
+    QFTWS_DeleteWithIterator(&it, &s, &o);
+    return AsInstance(first);
+}
+
+int QFTWS_GetID(CInstance* instance)
+{
+    const QFObjectBase* obj = AsObject(instance);
+    if (obj == nullptr || obj->m_kind != OBJECT_KIND_INSTANCE) {
+        QFError("unable to get ID of a non-instance");
+        return -1;
+    }
+    return InstanceId(obj);
+}
+
+void QFTWS_CopyStatic(CInstance* self, QFObjectBase* staticStruct, QFObjectBase* parent)
+{
+    LinkPrototype(staticStruct, parent);
+    LinkPrototype(AsObject(self), staticStruct);
+}
+
+// ---------------------------------------------------------------- statics
+
+void F_SetStatic(RValue&, CInstance* self, CInstance*, int, RValue*)
+{
+    CCode* code = RunningCode();
+    if (code == nullptr) return;
+    LinkPrototype(AsObject(self), RunningStatics(code));
+}
+
+void F_CopyStatic(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    CCode* code = RunningCode();
+    if (code == nullptr) return;
+    QFObjectBase* statics = RunningStatics(code);
+    if (argc <= 0) return;
+
+    const int32_t n = INT32_RValue(&args[0]);
+    CScript* parent = Script_Data(n >= SCRIPT_ID_BASE ? n - SCRIPT_ID_BASE : n);
+    if (parent == nullptr) return;
+    QFObjectBase* parentStatics = parent->s_code != nullptr ? parent->s_code->m_pStaticObject : nullptr;
+    if (parentStatics == nullptr) parentStatics = parent->s_pStaticObject;
+    if (parentStatics != nullptr) LinkPrototype(statics, parentStatics);
+}

@@ -1,0 +1,136 @@
+// A struct's text and JSON forms.
+//
+// The text lists a struct's own variables and the native properties of its
+// prototype chain; the JSON form its variables and those inherited. Both leave out
+// internal values: unset variables and the static struct's initialised mark, and the
+// text also names beginning with "@@".
+#include "core/object_model.h"
+
+#include <json-c/json.h>
+
+#include <cstring>
+
+#include "core/memory_manager.h"
+#include "core/object_base.h"
+#include "core/qf_str_builder.h"
+#include "core/rvalue.h"
+#include "core/rvalue_array.h"
+#include "core/rvalue_convert.h"
+#include "data/json_encode.h"
+#include "script/code_variable.h"
+
+int g_staticSlotIndex = -1;
+
+namespace {
+
+// Quoting of nested strings on for its lifetime; put back also when a value's report
+// leaves by an exception.
+class NestedQuotes {
+public:
+    NestedQuotes() { ++g_incQuotesSTRING_RValue; }
+    ~NestedQuotes() { --g_incQuotesSTRING_RValue; }
+    NestedQuotes(const NestedQuotes&) = delete;
+    NestedQuotes& operator=(const NestedQuotes&) = delete;
+};
+
+// A value's text as the value printer makes it, in a block that is freed also when a
+// report leaves by an exception.
+class ValueText {
+public:
+    explicit ValueText(const RValue& value)
+    {
+        char* cursor = m_block.text;
+        STRING_RValue(&cursor, &m_block.text, &m_block.capacity, &value);
+    }
+    const char* c_str() const { return m_block.text != nullptr ? m_block.text : ""; }
+
+private:
+    struct Block {
+        char* text = nullptr;
+        int capacity = 0;
+        Block() = default;
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+        ~Block() { MemoryManager::Free(text); }
+    } m_block;
+};
+
+bool IsNativeProperty(const RValue& value)
+{
+    return value.Kind() == VALUE_OBJECT && value.pObj != nullptr && value.pObj->m_kind == OBJECT_KIND_PROPERTY;
+}
+
+// Appends ", name : text" (no separator before the first entry).
+void AppendEntry(QFStrBuilder& text, bool& first, int slot, const RValue& value)
+{
+    if (!first) text << ", ";
+    first = false;
+    text << Code_Variable_Find_Name(0, slot) << " : ";
+    NestedQuotes quotes;
+    text << ValueText(value).c_str();
+}
+
+bool IsListed(int slot, const RValue& value)
+{
+    return value.Kind() != VALUE_UNSET && slot != g_staticSlotIndex &&
+           std::strncmp(Code_Variable_Find_Name(0, slot), "@@", 2) != 0;
+}
+
+// A native property reads as what its getter gives for the struct.
+void AppendNativeProperty(QFStrBuilder& text, bool& first, int slot, RValue* property, QFObjectBase* obj)
+{
+    RValue read;
+    SetUndefined(&read);
+    try {
+        GET_RValue_Property(&read, property, obj, ARRAY_INDEX_NO_INDEX);
+        AppendEntry(text, first, slot, read);
+    } catch (...) {
+        FREE_RValue(&read);
+        throw;
+    }
+    FREE_RValue(&read);
+}
+
+}  // namespace
+
+void F_TWS_Object_prototype_toString(RValue& result, CInstance* self, CInstance*, int, RValue*)
+{
+    QFObjectBase* obj = reinterpret_cast<QFObjectBase*>(self);
+    QFStrBuilder text;
+    text << "{ ";
+    bool first = true;
+    if (obj != nullptr && obj->m_qfvarsMap != nullptr) {
+        obj->m_qfvarsMap->ForEach([&](int slot, RValue* value) {
+            if (!IsListed(slot, *value)) return;
+            if (IsNativeProperty(*value)) AppendNativeProperty(text, first, slot, value, obj);
+            else AppendEntry(text, first, slot, *value);
+        });
+    }
+    for (QFObjectBase* proto = obj != nullptr ? obj->m_pPrototype : nullptr; proto != nullptr; proto = proto->m_pPrototype) {
+        if (proto->m_qfvarsMap == nullptr) continue;
+        proto->m_qfvarsMap->ForEach([&](int slot, RValue* value) {
+            if (IsListed(slot, *value) && IsNativeProperty(*value)) AppendNativeProperty(text, first, slot, value, obj);
+        });
+    }
+    text << " }";
+    QFCreateString(&result, text.buffer());
+}
+
+json_object* EncodeObject(QFObjectBase* obj)
+{
+    JsonOpenGuard guard(obj);
+    if (!guard.Fresh()) return nullptr;
+    json_object* json = json_object_new_object();
+    for (QFObjectBase* o = obj; o != nullptr; o = o->m_pPrototype) {
+        if (o->m_qfvarsMap != nullptr) {
+            o->m_qfvarsMap->ForEach([json](int slot, RValue* value) {
+                if (value->Kind() == VALUE_UNSET || slot == g_staticSlotIndex) return;
+                const char* name = Code_Variable_Find_Name(0, slot);
+                if (json_object_object_get_ex(json, name, nullptr)) return;   // own ones win
+                json_object_object_add(json, name, EncodeValue(name, value));
+            });
+        }
+        if (o->m_kind < OBJECT_KIND_ACCESSOR) break;
+    }
+    return json;
+}
