@@ -174,14 +174,6 @@ CScriptRef* RebindMethod(const CScriptRef* from, QFObjectBase* self)
     return method;
 }
 
-void SetObjectResult(RValue& result, QFObjectBase* obj)
-{
-    FREE_RValue(&result);
-    result.flags = 0;
-    result.kind = VALUE_OBJECT;
-    result.pObj = obj;
-}
-
 }  // namespace
 
 void F_Method(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

@@ -56,13 +56,6 @@ constexpr InternalBuiltin kInternalBuiltins[] = {
     {"@@SetStatic@@", F_SetStatic, 1},
 };
 
-void SetObjectResult(RValue& result, QFObjectBase* obj)
-{
-    FREE_RValue(&result);
-    result.pObj = obj;
-    result.kind = VALUE_OBJECT;
-}
-
 // The argument's text as the value printer makes it; the empty text without one.
 std::string ArgumentText(int argc, RValue* args)
 {

@@ -74,13 +74,6 @@ CInstance* AsInstance(QFObjectBase* obj) { return reinterpret_cast<CInstance*>(o
 // The bound self of a reference, or null when it is not bound.
 QFObjectBase* BoundSelf(const CScriptRef* ref) { return IsObject(ref->m_boundThis) ? ref->m_boundThis.pObj : nullptr; }
 
-void SetObjectResult(RValue& result, QFObjectBase* obj)
-{
-    FREE_RValue(&result);
-    result.pObj = obj;
-    result.kind = VALUE_OBJECT;
-}
-
 void SetBoolResult(RValue& result, bool b)
 {
     FREE_RValue(&result);

@@ -278,9 +278,7 @@ void JS_StandardBuiltInObjectConstructor(RValue& result, CInstance*, CInstance*,
     obj->m_class = "struct";
     obj->m_flags |= OBJ_FLAG_EXTENSIBLE;
     SetDefaultObjectHooks(obj);
-    FREE_RValue(&result);
-    result.pObj = obj;
-    result.kind = VALUE_OBJECT;
+    SetObjectResult(result, obj);
 }
 
 void JS_GenericObjectConstructor(RValue& result, CInstance*, CInstance*, int, RValue*)

@@ -162,3 +162,11 @@ QFObjectBase* QFAllocLocalStackNew(int n);
 
 inline void SetUndefined(RValue* value) { value->v64 = 0; value->flags = 0; value->kind = VALUE_UNDEFINED; }
 inline void SetReal(RValue* value, double d) { value->val = d; value->flags = 0; value->kind = VALUE_REAL; }
+// A built-in's result becomes an object value of obj (null: one without an object);
+// what it held is released first.
+inline void SetObjectResult(RValue& result, QFObjectBase* obj)
+{
+    FREE_RValue(&result);
+    result.pObj = obj;
+    result.kind = VALUE_OBJECT;
+}
