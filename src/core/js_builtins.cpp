@@ -60,20 +60,8 @@ constexpr InternalBuiltin kInternalBuiltins[] = {
 std::string ArgumentText(int argc, RValue* args)
 {
     if (argc <= 0) return std::string();
-    int capacity = 64;
-    char* buffer = static_cast<char*>(QFAlloc(size_t(capacity)));
-    buffer[0] = '\0';
-    char* cursor = buffer;
-    std::string text;
-    try {
-        STRING_RValue(&cursor, &buffer, &capacity, &args[0]);
-        text.assign(buffer, size_t(cursor - buffer));
-    } catch (...) {
-        QFFree(buffer);
-        throw;
-    }
-    QFFree(buffer);
-    return text;
+    const ValueText text(args[0]);
+    return std::string(text.c_str(), size_t(text.length()));
 }
 
 const char* TypeName(int argc, const RValue* args)

@@ -10,7 +10,6 @@
 
 #include <cstring>
 
-#include "core/memory_manager.h"
 #include "core/object_base.h"
 #include "core/qf_str_builder.h"
 #include "core/rvalue.h"
@@ -33,28 +32,6 @@ public:
     NestedQuotes& operator=(const NestedQuotes&) = delete;
 };
 
-// A value's text as the value printer makes it, in a block that is freed also when a
-// report leaves by an exception.
-class ValueText {
-public:
-    explicit ValueText(const RValue& value)
-    {
-        char* cursor = m_block.text;
-        STRING_RValue(&cursor, &m_block.text, &m_block.capacity, &value);
-    }
-    const char* c_str() const { return m_block.text != nullptr ? m_block.text : ""; }
-
-private:
-    struct Block {
-        char* text = nullptr;
-        int capacity = 0;
-        Block() = default;
-        Block(const Block&) = delete;
-        Block& operator=(const Block&) = delete;
-        ~Block() { MemoryManager::Free(text); }
-    } m_block;
-};
-
 bool IsNativeProperty(const RValue& value)
 {
     return value.Kind() == VALUE_OBJECT && value.pObj != nullptr && value.pObj->m_kind == OBJECT_KIND_PROPERTY;
@@ -67,7 +44,7 @@ void AppendEntry(QFStrBuilder& text, bool& first, int slot, const RValue& value)
     first = false;
     text << Code_Variable_Find_Name(0, slot) << " : ";
     NestedQuotes quotes;
-    text << ValueText(value).c_str();
+    text << value;
 }
 
 bool IsListed(int slot, const RValue& value)

@@ -42,16 +42,11 @@ QFStrBuilder& QFStrBuilder::operator<<(const char* text)
 
 QFStrBuilder& QFStrBuilder::operator<<(const RValue& value)
 {
-    int capacity = 256;
-    char* block = static_cast<char*>(MemoryManager::Alloc(size_t(capacity), __FILE__, __LINE__, false));
-    block[0] = '\0';
-    char* cursor = block;
-    STRING_RValue(&cursor, &block, &capacity, &value);
-    int n = int(cursor - block);
+    const ValueText text(value);
+    const int n = text.length();
     char* at = ensureSpace(n + 1);
-    std::memcpy(at, block, size_t(n) + 1);
+    std::memcpy(at, text.c_str(), size_t(n) + 1);
     m_length += n;
-    MemoryManager::Free(block);
     return *this;
 }
 

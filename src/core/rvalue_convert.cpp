@@ -546,6 +546,21 @@ void STRING_RValue(char** cursor, char** buffer, int* capacity, const RValue* va
     }
 }
 
+ValueText::ValueText(const RValue& value)
+{
+    char* cursor = nullptr;
+    Append(&cursor, &m_text, &m_capacity, "");
+    try {
+        STRING_RValue(&cursor, &m_text, &m_capacity, &value);
+    } catch (...) {
+        MemoryManager::Free(m_text);
+        throw;
+    }
+    m_length = int(cursor - m_text);
+}
+
+ValueText::~ValueText() { MemoryManager::Free(m_text); }
+
 // ---------------------------------------------------------------- argument getters
 
 static const char* FunctionName() { return GetFunctionName(g_pFunction); }
@@ -763,14 +778,8 @@ const char* QFGetString(RValue* args, int i)
     case VALUE_INT64:
     case VALUE_BOOL:
     case VALUE_REF: {
-        char* buffer = nullptr;
-        char* cursor = nullptr;
-        int capacity = 0;
-        Append(&cursor, &buffer, &capacity, "");
-        STRING_RValue(&cursor, &buffer, &capacity, &a);
-        char* text = NurseryStrDup(buffer, size_t(cursor - buffer));
-        MemoryManager::Free(buffer);
-        return text;
+        const ValueText text(a);
+        return NurseryStrDup(text.c_str(), size_t(text.length()));
     }
     default:
         TypeError(i, a, "String (QFGS)");

@@ -73,6 +73,24 @@ int64_t HASH_RValue64(const RValue* value);
 // *capacity bytes (memory manager), keeping it terminated.
 void STRING_RValue(char** cursor, char** buffer, int* capacity, const RValue* value);
 
+// A value's text as STRING_RValue makes it, in a block of its own that is freed also
+// when a report leaves by an exception.
+class ValueText {
+public:
+    explicit ValueText(const RValue& value);
+    ~ValueText();
+    ValueText(const ValueText&) = delete;
+    ValueText& operator=(const ValueText&) = delete;
+
+    const char* c_str() const { return m_text != nullptr ? m_text : ""; }
+    int length() const { return m_length; }
+
+private:
+    char* m_text = nullptr;
+    int m_capacity = 0;
+    int m_length = 0;
+};
+
 // Saturating conversions of a real (NaN gives 0).
 int64_t RealToInt64(double d);
 int32_t RealToInt32(double d);

@@ -81,17 +81,6 @@ void AppendWhole(TErrStreamConsole& stream, const char* text)
         stream.Output("%.*s", int(length - at < kStreamPiece ? length - at : kStreamPiece), text + at);
 }
 
-// The text of a value as the value printer makes it; the caller frees it.
-char* ValueText(const RValue& value)
-{
-    int capacity = 64;
-    char* buffer = static_cast<char*>(QFAlloc(size_t(capacity)));
-    buffer[0] = '\0';
-    char* cursor = buffer;
-    STRING_RValue(&cursor, &buffer, &capacity, &value);
-    return buffer;
-}
-
 std::string BuildReport(const RValue& value)
 {
     TErrStreamConsole stream;
@@ -115,10 +104,9 @@ std::string BuildReport(const RValue& value)
     } else {
         // A value without a text (unset) reports; nothing may leave the catcher.
         const bool suppressed = g_fSuppressErrors.exchange(true);
-        char* text = ValueText(value);
+        const ValueText text(value);
         g_fSuppressErrors = suppressed;
-        AppendWhole(stream, text);
-        QFFree(text);
+        AppendWhole(stream, text.c_str());
         stream.Output("\n");
     }
     return stream.Text() != nullptr ? stream.Text() : "";
