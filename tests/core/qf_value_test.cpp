@@ -415,6 +415,19 @@ TEST(QFStrBuilderTest, GrowsByHalfAgainAndEmptiesOnAnswer)
     EXPECT_STREQ(b.buffer(), "again");
 }
 
+// A value whose text raises a report leaves the builder as it was, and nothing
+// allocated for the text stays behind (the leak checker would see it).
+TEST(QFStrBuilderTest, AValueThatRaisesLeavesTheBuilderAsItWas)
+{
+    RaisedErrors raised;
+    ErrorCapture errors;
+    QFStrBuilder b;
+    b << "kept";
+    const QFRValue unset;
+    EXPECT_NE(errors.During([&] { b << unset; }).find("STRING argument is unset"), std::string::npos);
+    EXPECT_STREQ(b.buffer(), "kept");
+}
+
 TEST(QFLocalArgsTest, PadsWithUndefinedAndReleasesItsCopies)
 {
     QFRValue text = Str("arg");
