@@ -1,0 +1,62 @@
+// InitTWSFunctions: the area order of the built-in registration.
+//
+// The order fixes the built-ins' function ids, and a name registered twice is taken by
+// the later area. Each area's registration function lives with its area; an area not
+// built yet is announced and registers nothing.
+#include "runner/builtin_registration.h"
+
+#include "core/console.h"
+
+namespace {
+
+using RegisterFn = void (*)();
+
+struct RegistrationArea {
+    const char* log_text;                         // announced on the start-up console
+    const RegisterFn* fns;                        // null-terminated, in call order
+};
+
+// One list per area, filled in as each area is built.
+constexpr RegisterFn kGame[] = {nullptr};
+constexpr RegisterFn kMath[] = {nullptr};
+constexpr RegisterFn kGraphic[] = {nullptr};
+constexpr RegisterFn kFile[] = {nullptr};
+constexpr RegisterFn kResource[] = {nullptr};
+constexpr RegisterFn kInteraction[] = {nullptr};
+constexpr RegisterFn k3D[] = {nullptr};
+constexpr RegisterFn kParticle[] = {nullptr};
+constexpr RegisterFn kMisc[] = {nullptr};
+constexpr RegisterFn kTime[] = {nullptr};
+constexpr RegisterFn kDS[] = {nullptr};
+constexpr RegisterFn kSound[] = {nullptr};
+constexpr RegisterFn kPhysics[] = {nullptr};
+constexpr RegisterFn kGamepad[] = {nullptr};
+constexpr RegisterFn kBuffers[] = {nullptr};
+constexpr RegisterFn kNetworking[] = {nullptr};
+constexpr RegisterFn kShaders[] = {nullptr};
+constexpr RegisterFn kQuenfor[] = {nullptr};
+constexpr RegisterFn kMultiplayer[] = {nullptr};
+
+constexpr RegistrationArea kAreas[] = {
+    {"Game..", kGame},           {"Math..", kMath},
+    {"Graphic..", kGraphic},     {"File..", kFile},
+    {"Resource..", kResource},   {"Interaction..", kInteraction},
+    {"3D..", k3D},               {"Particle..", kParticle},
+    {"Misc..", kMisc},           {"Time..", kTime},
+    {"DS..", kDS},               {"Sound..", kSound},
+    {"Physics..", kPhysics},     {"Gamepad..", kGamepad},
+    {"Buffers..", kBuffers},     {"Networking..", kNetworking},
+    {"Shaders..", kShaders},     {"Quenfor..", kQuenfor},
+    {"Multiplayer..", kMultiplayer},
+};
+
+}  // namespace
+
+void InitTWSFunctions()
+{
+    for (const RegistrationArea& area : kAreas) {
+        rel_csol->Output("%s", area.log_text);
+        for (const RegisterFn* fn = area.fns; *fn != nullptr; ++fn) (*fn)();
+    }
+    rel_csol->Output("Fini\n");
+}
