@@ -5,6 +5,8 @@
 // built yet is announced and registers nothing.
 #include "runner/builtin_registration.h"
 
+#include "builtins/geometry.h"
+#include "builtins/maths.h"
 #include "core/console.h"
 
 namespace {
@@ -17,8 +19,8 @@ struct RegistrationArea {
 };
 
 // One list per area, filled in as each area is built.
-constexpr RegisterFn kGame[] = {nullptr};
-constexpr RegisterFn kMath[] = {nullptr};
+constexpr RegisterFn kGame[] = {InitGeometryFunctions, nullptr};
+constexpr RegisterFn kMath[] = {InitMathFunctions, nullptr};
 constexpr RegisterFn kGraphic[] = {nullptr};
 constexpr RegisterFn kFile[] = {nullptr};
 constexpr RegisterFn kResource[] = {nullptr};
