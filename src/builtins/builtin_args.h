@@ -1,9 +1,10 @@
 // Argument lists of built-ins padded to the count a built-in reads.
 //
 // The row's argument count is not enforced by the callers, so a call may pass fewer
-// values than a built-in reads. The missing ones read as undefined, which the
-// argument fetchers report naming the built-in and the argument; nothing is read past
-// the caller's array.
+// values than a built-in reads. The missing ones read as unset values (not undefined,
+// which is a script value with a text of its own), which every argument fetcher
+// reports naming the built-in and the argument; nothing is read past the caller's
+// array.
 #pragma once
 
 #include "core/rvalue.h"
@@ -19,7 +20,7 @@ public:
         }
         for (int i = 0; i < N; ++i) {
             if (i < argc) m_copy[i] = args[i];    // a shallow view: the caller keeps ownership
-            else SetUndefined(&m_copy[i]);
+            else m_copy[i] = kMissing;
         }
         m_args = m_copy;
     }
@@ -29,6 +30,8 @@ public:
     RValue* get() const { return m_args; }
 
 private:
+    static constexpr RValue kMissing = {{.v64 = 0}, 0, VALUE_UNSET};
+
     RValue* m_args;
     RValue m_copy[N];
 };

@@ -54,7 +54,7 @@ TEST_F(GeometryBuiltins, TestsAndTheirEdges)
 TEST_F(GeometryBuiltins, TooFewArgumentsAreReportedNotRead)
 {
     const std::string report = errors.During([] { Call("rectangle_in_triangle", {R(1), R(2)}); });
-    EXPECT_NE(report.find("rectangle_in_triangle argument 3 incorrect type (undefined) expecting a Number"),
+    EXPECT_NE(report.find("rectangle_in_triangle argument 3 incorrect type (unknown) expecting a Number"),
               std::string::npos)
         << report;
 }

@@ -191,12 +191,12 @@ TEST_F(MathsBuiltins, WrongKindsAndMissingArgumentsAreReportedNamingTheBuiltIn)
     };
     const Case cases[] = {
         {"random", {S("x")}, "random argument 1 incorrect type (string) expecting a Number (QFGR)"},
-        {"irandom_range", {R(1)}, "irandom_range argument 2 incorrect type (undefined) expecting a Number"},
-        {"lerp", {R(1), R(2)}, "lerp argument 3 incorrect type (undefined) expecting a Number (QFGR)"},
-        {"point_direction", {}, "point_direction argument 1 incorrect type (undefined) expecting a Number (QFGF)"},
+        {"irandom_range", {R(1)}, "irandom_range argument 2 incorrect type (unknown) expecting a Number"},
+        {"lerp", {R(1), R(2)}, "lerp argument 3 incorrect type (unknown) expecting a Number (QFGR)"},
+        {"point_direction", {}, "point_direction argument 1 incorrect type (unknown) expecting a Number (QFGF)"},
         {"arcsin", {S("abc")}, "arcsin argument 1 incorrect type (string) expecting a Number (QFGF)"},
         {"min", {R(1), S("x")}, "min argument 2 incorrect type (string) expecting a Number (QFGR)"},
-        {"sqrt", {}, "sqrt argument 1 incorrect type (undefined)"},
+        {"sqrt", {}, "sqrt argument 1 incorrect type (unknown)"},
     };
     for (const Case& c : cases) {
         const std::string report = errors.During([&] { Call(c.name, c.args); });
