@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/rvalue.h"
+#include "core/rvalue_convert.h"
 
 template <int N>
 class PaddedArgs {
@@ -35,3 +36,14 @@ private:
     RValue* m_args;
     RValue m_copy[N];
 };
+
+// The argument fetchers with the common case (a real) inline: the maths built-ins run
+// on every step of the game.
+inline double ArgReal(RValue* args, int i)
+{
+    return args[i].kind == VALUE_REAL ? args[i].val : QFGetReal(args, i);
+}
+inline float ArgFloat(RValue* args, int i)
+{
+    return args[i].kind == VALUE_REAL ? float(args[i].val) : QFGetFloat(args, i);
+}

@@ -109,7 +109,7 @@ private:
 double Real1(int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
-    return QFGetReal(a.get(), 0);
+    return ArgReal(a.get(), 0);
 }
 
 // Accepts x within the epsilon of [-1, 1] and clamps it; false when outside (NaN too).
@@ -189,8 +189,8 @@ void F_Random(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 void F_RandomRange(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<2> a(argc, args);
-    const double lo = QFGetReal(a.get(), 0);
-    const double hi = QFGetReal(a.get(), 1);
+    const double lo = ArgReal(a.get(), 0);
+    const double hi = ArgReal(a.get(), 1);
     SetReal(&result, QFTWS_random_range(lo, hi));
 }
 
@@ -331,7 +331,7 @@ void F_Sqrt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 void F_ArcSin(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
-    double x = double(QFGetFloat(a.get(), 0));
+    double x = double(ArgFloat(a.get(), 0));
     SetReal(&result, 0.0);
     if (InverseTrigArgument(x)) SetReal(&result, std::asin(x));
     else QFError("Error in function arcsin().");
@@ -364,32 +364,32 @@ void F_DArcCos(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 void F_ArcTan2(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<2> a(argc, args);
-    const double y = QFGetReal(a.get(), 0);
-    const double x = QFGetReal(a.get(), 1);
+    const double y = ArgReal(a.get(), 0);
+    const double x = ArgReal(a.get(), 1);
     SetReal(&result, std::atan2(y, x));
 }
 
 void F_DArcTan2(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<2> a(argc, args);
-    const double y = QFGetReal(a.get(), 0);
-    const double x = QFGetReal(a.get(), 1);
+    const double y = ArgReal(a.get(), 0);
+    const double x = ArgReal(a.get(), 1);
     SetReal(&result, (std::atan2(y, x) * 180.0) / kPi);
 }
 
 void F_Logn(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<2> a(argc, args);
-    const double base = QFGetReal(a.get(), 0);
-    const double x = QFGetReal(a.get(), 1);
+    const double base = ArgReal(a.get(), 0);
+    const double x = ArgReal(a.get(), 1);
     SetReal(&result, std::log(x) / std::log(base));
 }
 
 void F_Power(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<2> a(argc, args);
-    const double x = QFGetReal(a.get(), 0);
-    const double n = QFGetReal(a.get(), 1);
+    const double x = ArgReal(a.get(), 0);
+    const double n = ArgReal(a.get(), 1);
     SetReal(&result, std::pow(x, n));
 }
 
@@ -421,18 +421,18 @@ void F_Median(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 void F_Clamp(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<3> a(argc, args);
-    const double x = QFGetReal(a.get(), 0);
-    const double lo = QFGetReal(a.get(), 1);
-    const double hi = QFGetReal(a.get(), 2);
+    const double x = ArgReal(a.get(), 0);
+    const double lo = ArgReal(a.get(), 1);
+    const double hi = ArgReal(a.get(), 2);
     SetReal(&result, QFTWS_clamp(x, lo, hi));
 }
 
 void F_Lerp(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<3> a(argc, args);
-    const double from = QFGetReal(a.get(), 0);
-    const double to = QFGetReal(a.get(), 1);
-    const double t = QFGetReal(a.get(), 2);
+    const double from = ArgReal(a.get(), 0);
+    const double to = ArgReal(a.get(), 1);
+    const double t = ArgReal(a.get(), 2);
     SetReal(&result, std::fma(to - from, t, from));
 }
 
@@ -466,8 +466,8 @@ float QFTWS_lengthdir_y(float length, float direction)
 void F_PointDistance(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<4> a(argc, args);
-    const float x1 = QFGetFloat(a.get(), 0), y1 = QFGetFloat(a.get(), 1);
-    const float x2 = QFGetFloat(a.get(), 2), y2 = QFGetFloat(a.get(), 3);
+    const float x1 = ArgFloat(a.get(), 0), y1 = ArgFloat(a.get(), 1);
+    const float x2 = ArgFloat(a.get(), 2), y2 = ArgFloat(a.get(), 3);
     const float dx = x2 - x1, dy = y2 - y1;
     SetReal(&result, double(std::sqrt(dx * dx + dy * dy)));
 }
@@ -476,7 +476,7 @@ void F_PointDistance_3D(RValue& result, CInstance*, CInstance*, int argc, RValue
 {
     PaddedArgs<6> a(argc, args);
     float v[6];
-    for (int i = 0; i < 6; ++i) v[i] = QFGetFloat(a.get(), i);
+    for (int i = 0; i < 6; ++i) v[i] = ArgFloat(a.get(), i);
     const float dx = v[3] - v[0], dy = v[4] - v[1], dz = v[5] - v[2];
     SetReal(&result, double(std::sqrt(dx * dx + dy * dy + dz * dz)));
 }
@@ -484,30 +484,30 @@ void F_PointDistance_3D(RValue& result, CInstance*, CInstance*, int argc, RValue
 void F_PointDirection(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<4> a(argc, args);
-    const float x1 = QFGetFloat(a.get(), 0), y1 = QFGetFloat(a.get(), 1);
-    const float x2 = QFGetFloat(a.get(), 2), y2 = QFGetFloat(a.get(), 3);
+    const float x1 = ArgFloat(a.get(), 0), y1 = ArgFloat(a.get(), 1);
+    const float x2 = ArgFloat(a.get(), 2), y2 = ArgFloat(a.get(), 3);
     SetReal(&result, double(QFTWS_point_direction(x1, y1, x2, y2)));
 }
 
 void F_LengthDirX(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<2> a(argc, args);
-    const float length = QFGetFloat(a.get(), 0), direction = QFGetFloat(a.get(), 1);
+    const float length = ArgFloat(a.get(), 0), direction = ArgFloat(a.get(), 1);
     SetReal(&result, double(QFTWS_lengthdir_x(length, direction)));
 }
 
 void F_LengthDirY(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<2> a(argc, args);
-    const float length = QFGetFloat(a.get(), 0), direction = QFGetFloat(a.get(), 1);
+    const float length = ArgFloat(a.get(), 0), direction = ArgFloat(a.get(), 1);
     SetReal(&result, double(QFTWS_lengthdir_y(length, direction)));
 }
 
 void F_DotProduct(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<4> a(argc, args);
-    const double x1 = QFGetReal(a.get(), 0), y1 = QFGetReal(a.get(), 1);
-    const double x2 = QFGetReal(a.get(), 2), y2 = QFGetReal(a.get(), 3);
+    const double x1 = ArgReal(a.get(), 0), y1 = ArgReal(a.get(), 1);
+    const double x2 = ArgReal(a.get(), 2), y2 = ArgReal(a.get(), 3);
     SetReal(&result, std::fma(x1, x2, y1 * y2));
 }
 
@@ -515,15 +515,15 @@ void F_DotProduct_3D(RValue& result, CInstance*, CInstance*, int argc, RValue* a
 {
     PaddedArgs<6> a(argc, args);
     double v[6];
-    for (int i = 0; i < 6; ++i) v[i] = QFGetReal(a.get(), i);
+    for (int i = 0; i < 6; ++i) v[i] = ArgReal(a.get(), i);
     SetReal(&result, std::fma(v[0], v[3], std::fma(v[1], v[4], v[2] * v[5])));
 }
 
 void F_DotProduct_Normalised(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<4> a(argc, args);
-    const float x1 = QFGetFloat(a.get(), 0), y1 = QFGetFloat(a.get(), 1);
-    const float x2 = QFGetFloat(a.get(), 2), y2 = QFGetFloat(a.get(), 3);
+    const float x1 = ArgFloat(a.get(), 0), y1 = ArgFloat(a.get(), 1);
+    const float x2 = ArgFloat(a.get(), 2), y2 = ArgFloat(a.get(), 3);
     const float lengths = std::sqrt(x1 * x1 + y1 * y1) * std::sqrt(x2 * x2 + y2 * y2);
     SetReal(&result, double((x1 * x2 + y1 * y2) / lengths));
 }
@@ -532,7 +532,7 @@ void F_DotProduct_3D_Normalised(RValue& result, CInstance*, CInstance*, int argc
 {
     PaddedArgs<6> a(argc, args);
     float v[6];
-    for (int i = 0; i < 6; ++i) v[i] = QFGetFloat(a.get(), i);
+    for (int i = 0; i < 6; ++i) v[i] = ArgFloat(a.get(), i);
     const float lengths = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) *
                           std::sqrt(v[3] * v[3] + v[4] * v[4] + v[5] * v[5]);
     SetReal(&result, double((v[0] * v[3] + v[1] * v[4] + v[2] * v[5]) / lengths));
@@ -541,7 +541,7 @@ void F_DotProduct_3D_Normalised(RValue& result, CInstance*, CInstance*, int argc
 void F_MathAngleDifference(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<2> a(argc, args);
-    const float first = QFGetFloat(a.get(), 0), second = QFGetFloat(a.get(), 1);
+    const float first = ArgFloat(a.get(), 0), second = ArgFloat(a.get(), 1);
     const float d = std::fmod(std::fmod(first - second, 360.0f) + 540.0f, 360.0f) - 180.0f;
     SetReal(&result, double(d));
 }

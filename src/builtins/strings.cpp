@@ -18,6 +18,7 @@
 #include "builtins/string_steps.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
+#include "core/utf8.h"
 #include "script/code_error.h"
 
 namespace {
@@ -168,13 +169,7 @@ void Replace(RValue& result, int argc, RValue* args, bool all)
 
 // ---------------------------------------------------------------- shared
 
-int CharCount(const char* text)
-{
-    int count = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p)
-        count += IsContinuationByte(*p) ? 0 : 1;
-    return count;
-}
+int CharCount(const char* text) { return utf8_strlen(text); }
 
 const char* SkipChars(const char* p, int64_t n, int64_t* skipped)
 {
