@@ -1,101 +1,94 @@
 // InitMathFunctions: the maths area's built-ins in their fixed registration order,
 // which fixes their function ids (scripts see them through method_get_index and
 // is_callable).
-//
-// Not done yet: the type tests, the method and array built-ins and the weak
-// references; their rows hold a stand-in that reports the built-in as not available
-// yet, so that the ids of every later row are already right.
+#include "builtins/arrays.h"
 #include "builtins/function_method.h"
 #include "builtins/maths.h"
+#include "builtins/methods.h"
 #include "builtins/strings.h"
-#include "script/code_error.h"
+#include "builtins/types.h"
 #include "script/code_function.h"
 
 namespace {
 
-void F_NotAvailableYet(RValue&, CInstance*, CInstance*, int, RValue*)
-{
-    QFError("%s is not available yet", GetFunctionName(g_pFunction));
-}
-
 struct Row {
     const char* name;
-    TRoutine routine;                             // null: not available yet
+    TRoutine routine;
     int argnumb;
 };
 
 constexpr Row kRows[] = {
-    {"is_bool", nullptr, 1},
-    {"is_real", nullptr, 1},
-    {"is_numeric", nullptr, 1},
-    {"is_string", nullptr, 1},
-    {"is_array", nullptr, 1},
-    {"is_undefined", nullptr, 1},
-    {"is_int32", nullptr, 1},
-    {"is_int64", nullptr, 1},
-    {"is_ptr", nullptr, 1},
-    {"is_struct", nullptr, 1},
-    {"is_callable", nullptr, 1},
-    {"is_handle", nullptr, 1},
+    {"is_bool", F_IsBool, 1},
+    {"is_real", F_IsReal, 1},
+    {"is_numeric", F_IsNumeric, 1},
+    {"is_string", F_IsString, 1},
+    {"is_array", F_IsArray, 1},
+    {"is_undefined", F_IsUndefined, 1},
+    {"is_int32", F_IsInt32, 1},
+    {"is_int64", F_IsInt64, 1},
+    {"is_ptr", F_IsPtr, 1},
+    {"is_struct", F_IsStruct, 1},
+    {"is_callable", F_IsCallable, 1},
+    {"is_handle", F_IsHandle, 1},
     {"method", F_Method, 2},
-    {"method_get_index", nullptr, 1},
-    {"method_get_self", nullptr, 1},
-    {"method_call", nullptr, -1},
-    {"is_method", nullptr, 1},
-    {"is_nan", nullptr, 1},
-    {"is_infinity", nullptr, 1},
-    {"typeof", nullptr, 1},
-    {"instanceof", nullptr, 1},
-    {"is_instanceof", nullptr, 2},
-    {"array_length", nullptr, 1},
-    {"array_length_1d", nullptr, 1},
-    {"array_length_2d", nullptr, 2},
-    {"array_height_2d", nullptr, 1},
-    {"@@array_get@@", nullptr, 2},
-    {"array_get", nullptr, 2},
-    {"array_set", nullptr, 3},
-    {"array_set_pre", nullptr, 3},
-    {"array_set_post", nullptr, 3},
-    {"@@array_get_2D@@", nullptr, 3},
-    {"array_set_2D", nullptr, 4},
-    {"array_set_2D_pre", nullptr, 4},
-    {"array_set_2D_post", nullptr, 4},
-    {"array_equals", nullptr, 2},
-    {"array_create", nullptr, -1},
-    {"array_copy", nullptr, 5},
-    {"array_resize", nullptr, 2},
-    {"array_push", nullptr, -1},
-    {"array_pop", nullptr, 1},
-    {"array_shift", nullptr, 1},
-    {"array_insert", nullptr, -1},
-    {"array_delete", nullptr, 3},
-    {"array_sort", nullptr, 2},
-    {"array_shuffle", nullptr, -1},
-    {"array_shuffle_ext", nullptr, -1},
-    {"array_first", nullptr, 1},
-    {"array_last", nullptr, 1},
-    {"array_create_ext", nullptr, 2},
-    {"array_find_index", nullptr, -1},
-    {"array_get_index", nullptr, -1},
-    {"array_contains", nullptr, -1},
-    {"array_contains_ext", nullptr, -1},
-    {"array_any", nullptr, -1},
-    {"array_all", nullptr, -1},
-    {"array_foreach", nullptr, -1},
-    {"array_reduce", nullptr, -1},
-    {"array_filter", nullptr, -1},
-    {"array_filter_ext", nullptr, -1},
-    {"array_map", nullptr, -1},
-    {"array_map_ext", nullptr, -1},
-    {"array_copy_while", nullptr, -1},
-    {"array_unique", nullptr, -1},
-    {"array_unique_ext", nullptr, -1},
-    {"array_reverse", nullptr, -1},
-    {"array_reverse_ext", nullptr, -1},
-    {"array_concat", nullptr, -1},
-    {"array_union", nullptr, -1},
-    {"array_intersection", nullptr, -1},
-    {"@@array_set_owner@@", nullptr, 1},
+    {"method_get_index", F_MethodGetIndex, 1},
+    {"method_get_self", F_MethodGetObject, 1},
+    {"method_call", F_MethodCall, -1},
+    {"is_method", F_IsMethod, 1},
+    {"is_nan", F_IsNaN, 1},
+    {"is_infinity", F_IsInf, 1},
+    {"typeof", F_Typeof, 1},
+    {"instanceof", F_Instanceof, 1},
+    {"is_instanceof", F_IsInstanceof, 2},
+    {"array_length", F_ArrayLength1D, 1},
+    {"array_length_1d", F_ArrayLength1D, 1},
+    {"array_length_2d", F_ArrayLength2D, 2},
+    {"array_height_2d", F_ArrayHeight2D, 1},
+    {"@@array_get@@", F_ArrayGet, 2},
+    {"array_get", F_ArrayGetSanitised, 2},
+    {"array_set", F_ArraySet, 3},
+    {"array_set_pre", F_ArraySetPre, 3},
+    {"array_set_post", F_ArraySetPost, 3},
+    {"@@array_get_2D@@", F_ArrayGet2D, 2},
+    {"array_set_2D", F_ArraySet2D, 3},
+    {"array_set_2D_pre", F_ArraySet2DPre, 3},
+    {"array_set_2D_post", F_ArraySet2DPost, 3},
+    {"array_equals", F_ArrayEquals, 2},
+    {"array_create", F_ArrayCreate, -1},
+    {"array_copy", F_ArrayCopy, 5},
+    {"array_resize", F_ArrayResize, 2},
+    {"array_push", F_ArrayPush, -1},
+    {"array_pop", F_ArrayPop, 1},
+    {"array_shift", F_ArrayShift, 1},
+    {"array_insert", F_ArrayInsert, -1},
+    {"array_delete", F_ArrayDelete, 3},
+    {"array_sort", F_ArraySort, 2},
+    {"array_shuffle", F_ArrayShuffle, -1},
+    {"array_shuffle_ext", F_ArrayShuffleExt, -1},
+    {"array_first", F_ArrayFirst, 1},
+    {"array_last", F_ArrayLast, 1},
+    {"array_create_ext", F_ArrayCreateExt, 2},
+    {"array_find_index", F_ArrayFindIndex, -1},
+    {"array_get_index", F_ArrayGetIndex, -1},
+    {"array_contains", F_ArrayContains, -1},
+    {"array_contains_ext", F_ArrayContainsExt, -1},
+    {"array_any", F_ArrayAny, -1},
+    {"array_all", F_ArrayAll, -1},
+    {"array_foreach", F_ArrayForEach, -1},
+    {"array_reduce", F_ArrayReduce, -1},
+    {"array_filter", F_ArrayFilter, -1},
+    {"array_filter_ext", F_ArrayFilterExt, -1},
+    {"array_map", F_ArrayMap, -1},
+    {"array_map_ext", F_ArrayMapExt, -1},
+    {"array_copy_while", F_ArrayCopyWhile, -1},
+    {"array_unique", F_ArrayUnique, -1},
+    {"array_unique_ext", F_ArrayUniqueExt, -1},
+    {"array_reverse", F_ArrayReverse, -1},
+    {"array_reverse_ext", F_ArrayReverseExt, -1},
+    {"array_concat", F_ArrayConcat, -1},
+    {"array_union", F_ArrayUnion, -1},
+    {"array_intersection", F_ArrayIntersection, -1},
+    {"@@array_set_owner@@", F_ArraySetOwner, 1},
     {"random", F_Random, 1},
     {"random_range", F_RandomRange, 2},
     {"irandom", F_IRandom, 1},
@@ -141,13 +134,13 @@ constexpr Row kRows[] = {
     {"choose", F_Choose, -1},
     {"clamp", F_Clamp, 3},
     {"lerp", F_Lerp, 3},
-    {"real", nullptr, 1},
-    {"bool", nullptr, 1},
+    {"real", F_Real, 1},
+    {"bool", F_Bool, 1},
     {"string", F_String, -1},
     {"@@string@@", F_StringInternal, -1},
-    {"int64", nullptr, 1},
-    {"ptr", nullptr, 1},
-    {"handle_parse", nullptr, 1},
+    {"int64", F_Int64, 1},
+    {"ptr", F_Ptr, 1},
+    {"handle_parse", F_Handle, 1},
     {"string_format", F_StringFormat, 3},
     {"chr", F_Chr, 1},
     {"ansi_char", F_AnsiChar, 1},
@@ -202,9 +195,9 @@ constexpr Row kRows[] = {
     {"math_set_epsilon", F_MathSetEpsilon, 1},
     {"math_get_epsilon", F_MathGetEpsilon, 0},
     {"angle_difference", F_MathAngleDifference, 1},
-    {"weak_ref_create", nullptr, 1},
-    {"weak_ref_alive", nullptr, 1},
-    {"weak_ref_any_alive", nullptr, -1},
+    {"weak_ref_create", F_WeakRefCreate, 1},
+    {"weak_ref_alive", F_WeakRefAlive, 1},
+    {"weak_ref_any_alive", F_WeakRefAnyAlive, -1},
 };
 static_assert(sizeof kRows / sizeof kRows[0] == 180, "the maths area registers 180 built-ins");
 
@@ -213,5 +206,5 @@ static_assert(sizeof kRows / sizeof kRows[0] == 180, "the maths area registers 1
 void InitMathFunctions()
 {
     for (const Row& row : kRows)
-        Function_Add(row.name, row.routine != nullptr ? row.routine : F_NotAvailableYet, row.argnumb, false);
+        Function_Add(row.name, row.routine, row.argnumb, false);
 }
