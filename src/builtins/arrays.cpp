@@ -176,15 +176,24 @@ void ArraySet2DWith(RValue& result, int argc, RValue* args, const Set2D& how)
     const int column = QFGetInt32(a.get(), 2);
     RValue* rowValue = RowForWriting(target, row, how.rowNotArray, how.rangeFormat);
     if (rowValue == nullptr) return;
+    int index = 0, length = 0;
+    bool outside = false;
     if (how.resultMode == 2) {
+        // Read, then written without a check between: a column past the end still
+        // grows the row and is written, and the read's report is raised after.
         g_fIndexOutOfRange = false;
         GET_RValue(&result, rowValue, nullptr, column, false, false);
-        g_fIndexOutOfRange = false;               // a column past the end still grows the row
+        outside = TakeOutOfRange(&index, &length);
     }
     g_fIndexOutOfRange = false;
     SET_RValue_Array(rowValue, &a.get()[3], nullptr, column);
-    int index = 0, length = 0;
-    if (TakeOutOfRange(&index, &length)) {
+    int writeIndex = 0, writeLength = 0;
+    if (TakeOutOfRange(&writeIndex, &writeLength) && !outside) {
+        outside = true;
+        index = writeIndex;
+        length = writeLength;
+    }
+    if (outside) {
         FREE_RValue(&result);
         QFError(how.rangeFormat, index, length);
         return;

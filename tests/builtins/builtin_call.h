@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/function_method.h"
 #include "builtins/geometry.h"
 #include "builtins/maths.h"
 #include "core/qf_value.h"
@@ -60,6 +61,33 @@ inline std::vector<std::string> TextsOf(const RValue& value)
     if (value.Kind() != VALUE_ARRAY || value.pArray == nullptr) return {"<not an array>"};
     for (int i = 0; i < value.pArray->length; ++i) out.push_back(TextOf(value.pArray->m_Array[i]));
     return out;
+}
+
+// An array value of the given values.
+inline QFRValue ArrayOf(const std::vector<QFRValue>& values)
+{
+    QFRValue array;
+    SetUndefined(&array);
+    MakeArrayValue(&array, nullptr);
+    for (size_t i = values.size(); i-- > 0;) SET_RValue_Array(&array, const_cast<QFRValue*>(&values[i]), nullptr, int(i));
+    return array;
+}
+
+// Registers a test built-in once (by name) and gives the unbound method of it.
+inline QFRValue MethodOf(const char* name, TRoutine routine, int argnumb = -1)
+{
+    int id = -1;
+    if (!Code_Function_Find(name, &id)) {
+        Function_Add(name, routine, argnumb, false);
+        Code_Function_Find(name, &id);
+    }
+    RValue args[2];
+    SetUndefined(&args[0]);
+    SetReal(&args[1], id);
+    QFRValue method;
+    SetUndefined(&method);
+    F_Method(method, nullptr, nullptr, 2, args);
+    return method;
 }
 
 // Empties the built-in table when the program ends.

@@ -14,16 +14,6 @@
 
 namespace {
 
-// An array value of the given values.
-QFRValue ArrayOf(const std::vector<QFRValue>& values)
-{
-    QFRValue array;
-    SetUndefined(&array);
-    MakeArrayValue(&array, nullptr);
-    for (size_t i = values.size(); i-- > 0;) SET_RValue_Array(&array, const_cast<QFRValue*>(&values[i]), nullptr, int(i));
-    return array;
-}
-
 // What string_foreach's callee was given.
 std::vector<std::pair<std::string, double>> g_visits;
 
@@ -34,23 +24,8 @@ void Visit(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 
 class StringTemplates : public BuiltinTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        BuiltinTest::SetUpTestSuite();
-        int id = -1;
-        if (!Code_Function_Find("test_visit", &id)) Function_Add("test_visit", Visit, 2, false);
-    }
     // A method value calling Visit.
-    QFRValue Visitor()
-    {
-        RValue args[2];
-        SetUndefined(&args[0]);
-        SetReal(&args[1], BuiltinId("test_visit"));
-        QFRValue method;
-        SetUndefined(&method);
-        F_Method(method, nullptr, nullptr, 2, args);
-        return method;
-    }
+    QFRValue Visitor() { return MethodOf("test_visit", Visit, 2); }
 };
 
 TEST_F(StringTemplates, PlaceholdersAndEscapes)
