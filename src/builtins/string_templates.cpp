@@ -314,6 +314,12 @@ void JoinRange(RValue& result, RefDynamicArrayOfRValue* array, int first, int co
 
 // ---------------------------------------------------------------- templates
 
+std::string StringExpandPlaceholders(const char* text, const std::vector<std::string>& items, bool escapes)
+{
+    const std::vector<std::string_view> views(items.begin(), items.end());
+    return ExpandPlaceholders(text, views, escapes);
+}
+
 void F_String(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     StringFromArguments(result, argc, args, true);

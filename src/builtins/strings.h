@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct RValue;
 class CInstance;
@@ -64,6 +66,10 @@ TW_STRING_BUILTIN(F_StringJoinExt);
 TW_STRING_BUILTIN(F_StringConcat);
 TW_STRING_BUILTIN(F_StringConcatExt);
 TW_STRING_BUILTIN(F_StringForEach);
+
+// The template's text with each placeholder "{k}" of an item replaced by the item's
+// text; with escapes "{{" and "}}" give single braces. No items: the template as is.
+std::string StringExpandPlaceholders(const char* text, const std::vector<std::string>& items, bool escapes);
 
 // The byte at a 1-based byte position, clamped to the text (0 for an empty text).
 double QFTWS_StringByteAt(const char* text, int pos);

@@ -7,6 +7,7 @@
 
 #include "builtins/geometry.h"
 #include "builtins/maths.h"
+#include "builtins/misc.h"
 #include "core/console.h"
 
 namespace {
@@ -27,7 +28,7 @@ constexpr RegisterFn kResource[] = {nullptr};
 constexpr RegisterFn kInteraction[] = {nullptr};
 constexpr RegisterFn k3D[] = {nullptr};
 constexpr RegisterFn kParticle[] = {nullptr};
-constexpr RegisterFn kMisc[] = {nullptr};
+constexpr RegisterFn kMisc[] = {InitMiscFunctions, nullptr};
 constexpr RegisterFn kTime[] = {nullptr};
 constexpr RegisterFn kDS[] = {nullptr};
 constexpr RegisterFn kSound[] = {nullptr};
