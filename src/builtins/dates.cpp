@@ -24,7 +24,8 @@ constexpr double kEpochDay = 25569.0;              // 1 January 1970 as a date
 const int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 double DateFromSeconds(int64_t seconds) { return (double(seconds) + 0.5) / 86400.0 + kEpochDay; }
-int64_t SecondsFromDate(double date) { return RealToInt64((date - kEpochDay) * 86400.0); }
+// Rounded down, not toward zero: a date before 1970 lies inside its own second too.
+int64_t SecondsFromDate(double date) { return RealToInt64(std::floor((date - kEpochDay) * 86400.0)); }
 
 bool BreakDown(double date, tm* out)
 {

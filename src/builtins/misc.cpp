@@ -75,6 +75,7 @@ void F_GCGetStats(RValue& result, CInstance* self, CInstance* other, int, RValue
         if (gen >= 0 && gen <= 4) counts[gen] += 1.0;
     }
     FREE_RValue(&result);
+    QFSetInstance(&result);
     JS_GenericObjectConstructor(result, self, other, 0, nullptr);
     QFObjectBase* stats = result.pObj;
     const bool recorded = g_fDidGC && g_LastGenCollected >= 0 && g_LastGenCollected <= 4;

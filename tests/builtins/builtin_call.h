@@ -12,6 +12,7 @@
 #include "builtins/function_method.h"
 #include "builtins/geometry.h"
 #include "builtins/maths.h"
+#include "builtins/misc.h"
 #include "core/qf_value.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
@@ -107,6 +108,7 @@ protected:
         if (the_numb == 0) {
             InitGeometryFunctions();
             InitMathFunctions();
+            InitMiscFunctions();
         }
     }
     void SetUp() override { MakeGlobalRoot(); }
