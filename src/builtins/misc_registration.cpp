@@ -5,6 +5,7 @@
 // events, external libraries, window and clipboard, debug commands, call stack, GIF
 // capture, value cloning and extension queries, which hold a stand-in that reports
 // the built-in as not available yet so that every id is already right.
+#include "builtins/cloning.h"
 #include "builtins/dates.h"
 #include "builtins/misc.h"
 #include "builtins/variables.h"
@@ -65,7 +66,7 @@ constexpr Row kRows[] = {
     {"variable_struct_get_names", F_VariableInstanceGetNames, 1},
     {"variable_struct_names_count", F_VariableInstanceNamesCount, 1},
     {"variable_struct_remove", F_VariableInstanceRemove, 2},
-    {"variable_clone", nullptr, -1},
+    {"variable_clone", F_VariableClone, -1},
     {"variable_get_hash", F_VariableGetHash, 1},
     {"struct_exists", F_VariableInstanceExists, 2},
     {"struct_exists_from_hash", F_VariableInstanceExistsFromHash, 2},

@@ -2,6 +2,6 @@
 # every step and with the heap checked after every collection.
 foreach(mode STRESS VERIFY)
   string(TOLOWER ${mode} name)
-  add_test(NAME builtins_gc_${name} COMMAND builtins_tests --gtest_filter=Array*:Type*:StringTemplates*)
+  add_test(NAME builtins_gc_${name} COMMAND builtins_tests --gtest_filter=Array*:Type*:StringTemplates*:Variable*:Clone*)
   set_tests_properties(builtins_gc_${name} PROPERTIES LABELS builtins ENVIRONMENT "TW_GC_${mode}=1")
 endforeach()
