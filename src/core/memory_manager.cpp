@@ -101,7 +101,7 @@ namespace {
 constexpr int kSizeClasses = 8;
 CBucketBase* const g_sizeBuckets[kSizeClasses] = {&_8byte, &_16byte, &_32byte, &_64byte,
                                                   &_128byte, &_256byte, &_512byte, &_16Kbyte};
-constexpr int32_t kBatch[kSizeClasses] = {256, 256, 128, 128, 64, 32, 16, 2};  // blocks traded at once
+constexpr int32_t kBatch[kSizeClasses] = {256, 256, 256, 256, 128, 64, 32, 2};  // blocks traded at once
 constexpr int32_t kMaxCached = 512;               // a thread keeps at most two batches per class
 constexpr int32_t kParkedBatches = 64;            // whole batches a bucket keeps aside
 }  // namespace
