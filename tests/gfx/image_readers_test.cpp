@@ -179,6 +179,9 @@ TEST(ImageReaders, EveryCutOfEveryFixtureIsRefused)
             Bytes bytes = Copy(file.data(), cut);
             const Decoded d = DecodeFile(name, bytes.data.get(), bytes.length, true);
             EXPECT_TRUE(d.rgba.empty()) << "cut at " << cut;
+            // Header reads stay inside the cut too (they may succeed once the header is whole).
+            ImageSourceInfo info;
+            ReadImageSourceInfo(bytes.data.get(), bytes.length, &info);
             if (!d.rgba.empty())
                 break;
         }
@@ -226,7 +229,7 @@ TEST(ImageReaders, DamagedFilesAreRefused)
     EXPECT_EQ(w, -1);
 }
 
-// ---------------------------------------------------------------- PNG specifics
+// ---------------------------------------------------------------- PNG: global scale and shared state
 
 TEST(ImageReaders, PngGlobalScaleHalvesInPlace)
 {
@@ -281,7 +284,7 @@ TEST(ImageReaders, PngSharedStateHandsBackWhatItHolds)
     FreePNGFile();                                // a second release does nothing
 }
 
-// ---------------------------------------------------------------- GIF specifics
+// ---------------------------------------------------------------- GIF: placement and fill
 
 namespace {
 
