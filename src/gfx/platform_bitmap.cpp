@@ -188,7 +188,10 @@ void TBitmap::FromBitmap(IBitmap* other)
 {
     if (other == this)
         return;
-    Clear();
+    MemoryManager::Free(m_pBlock);
+    m_pBlock = nullptr;
+    m_pPixels = nullptr;
+    m_blockLength = 0;
     m_width = other->GetWidth();
     m_height = other->GetHeight();
     auto* source = dynamic_cast<TBitmap*>(other);

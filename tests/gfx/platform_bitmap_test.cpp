@@ -69,6 +69,7 @@ TEST(PlatformBitmap, CopiesShowTheSamePixels)
     }
     TBitmap copy;
     copy.FromBitmap(&source);
+    EXPECT_EQ(copy.ChangeCount(), 0);             // one change from -1
     EXPECT_EQ(copy.GetWidth(), 3);
     EXPECT_EQ(copy.GetHeight(), 2);
     EXPECT_EQ(copy.GetPixelFormat(), pf24bit);
