@@ -758,3 +758,23 @@ TEST(ImageReaders, AsyncReadersDecodeOnWorkers)
     for (int k = 0; k < 5; ++k)
         EXPECT_EQ(counts[k], kRounds) << "decoder " << k;
 }
+
+TEST(ImageReaders, GifWithoutAnImageIsRefused)
+{
+    GifSink sink;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&sink, GifWrite, &error);
+    ASSERT_NE(gif, nullptr);
+    const GifColorType colours[2] = {{0, 0, 0}, {255, 255, 255}};
+    ColorMapObject* map = GifMakeMapObject(2, colours);
+    EXPECT_EQ(EGifPutScreenDesc(gif, 4, 4, 1, 0, map), GIF_OK);
+    EXPECT_EQ(EGifCloseFile(gif, &error), GIF_OK);
+    GifFreeMapObject(map);
+    Bytes bytes = Copy(sink.bytes.data(), sink.bytes.size());
+    int w = 0, h = 0;
+    EXPECT_EQ(ReadGIFFile(bytes.data.get(), bytes.length, &w, &h, false, true), nullptr);
+    EXPECT_EQ(w, -1);
+    // The header alone is sound: the screen's size.
+    EXPECT_TRUE(ReadGIFFileHeader(bytes.data.get(), bytes.length, &w, &h));
+    EXPECT_EQ(w, 4);
+}
