@@ -654,8 +654,8 @@ TEST(ScriptExceptionDeathTest, JsonErrorsWriteTheErrorStruct)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Made by running this test once and checked with Python's json.loads, which reads
-    // it as the struct's five members in this order (the order of the struct's
-    // variable table, which holds five members before it grows).
+    // it as the struct's five members in the order of its variables map, whose first 8
+    // elements hold all five.
     const std::string json =
         "{\n"
         "  \"stacktrace\":[\n"
