@@ -24,6 +24,7 @@
 #include "core/timing.h"
 #include "debug/debug_tags.h"
 #include "debug/graphics_perf.h"
+#include "platform/extensions.h"
 #include "runner/game_header.h"
 #include "script/code_error.h"
 
@@ -275,3 +276,56 @@ void F_GameGetSpeed(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
 }
 
 void F_WindowPostMessage(RValue&, CInstance*, CInstance*, int, RValue*) {}
+
+// ---------------------------------------------------------------- extension packages
+
+namespace {
+
+// The package an extension query names, or -1 after the argument-count message.
+int QueriedPackage(int argc, RValue* args, int wanted, const char* name)
+{
+    if (argc != wanted) {
+        QFError("%s() - requires %s to be passed in", name, wanted == 1 ? "one argument" : "two arguments");
+        return -2;
+    }
+    return Extension_FindName(QFGetString(args, 0));
+}
+
+}  // namespace
+
+void F_ExtensionExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const int index = QueriedPackage(argc, args, 1, "extension_exists");
+    if (index == -2) return;
+    SetRealResult(result, index >= 0 ? 1.0 : 0.0);
+}
+
+void F_ExtensionGetVersion(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const int index = QueriedPackage(argc, args, 1, "extension_get_version");
+    if (index >= 0) Extension_GetVersion(index, &result);
+}
+
+void F_ExtensionGetOptions(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const int index = QueriedPackage(argc, args, 1, "extension_get_options");
+    if (index >= 0) Extension_Option_GetOptions(index, &result);
+}
+
+void F_ExtensionGetOptionCount(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const int index = QueriedPackage(argc, args, 1, "extension_get_option_count");
+    if (index >= 0) Extension_Option_GetCount(index, &result);
+}
+
+void F_ExtensionGetOptionNames(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const int index = QueriedPackage(argc, args, 1, "extension_get_option_names");
+    if (index >= 0) Extension_Option_GetNames(index, &result);
+}
+
+void F_ExtensionGetOptionValue(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const int index = QueriedPackage(argc, args, 2, "extension_get_option_value");
+    if (index >= 0) Extension_Option_GetValue(index, QFGetString(args, 1), &result);
+}

@@ -34,6 +34,14 @@ TW_MISC_BUILTIN(F_AlarmGet);
 TW_MISC_BUILTIN(F_GameSetSpeed);
 TW_MISC_BUILTIN(F_GameGetSpeed);
 
+// ---------------------------------------------------------------- extension packages
+TW_MISC_BUILTIN(F_ExtensionExists);
+TW_MISC_BUILTIN(F_ExtensionGetVersion);
+TW_MISC_BUILTIN(F_ExtensionGetOptions);
+TW_MISC_BUILTIN(F_ExtensionGetOptionCount);
+TW_MISC_BUILTIN(F_ExtensionGetOptionNames);
+TW_MISC_BUILTIN(F_ExtensionGetOptionValue);
+
 // window_post_message: does nothing.
 TW_MISC_BUILTIN(F_WindowPostMessage);
 

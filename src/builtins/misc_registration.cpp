@@ -2,9 +2,9 @@
 // order (their function ids).
 //
 // Not done yet: the flex-panel built-ins registered first, and the rows of the
-// events, external libraries, window and clipboard, debug commands, call stack, GIF
-// capture, value cloning and extension queries, which hold a stand-in that reports
-// the built-in as not available yet so that every id is already right.
+// events (their dispatcher is not built), external libraries, window and clipboard,
+// debug commands, call stack and GIF capture, which hold a stand-in that reports the
+// built-in as not available yet so that every id is already right.
 #include "builtins/cloning.h"
 #include "builtins/dates.h"
 #include "builtins/misc.h"
@@ -135,12 +135,12 @@ constexpr Row kRows[] = {
     {"date_get_timezone", F_DateGetTimezone, 0},
     {"game_set_speed", F_GameSetSpeed, 2},
     {"game_get_speed", F_GameGetSpeed, 2},
-    {"extension_exists", nullptr, 1},
-    {"extension_get_version", nullptr, 1},
-    {"extension_get_options", nullptr, 1},
-    {"extension_get_option_count", nullptr, 1},
-    {"extension_get_option_names", nullptr, 1},
-    {"extension_get_option_value", nullptr, 2},
+    {"extension_exists", F_ExtensionExists, 1},
+    {"extension_get_version", F_ExtensionGetVersion, 1},
+    {"extension_get_options", F_ExtensionGetOptions, 1},
+    {"extension_get_option_count", F_ExtensionGetOptionCount, 1},
+    {"extension_get_option_names", F_ExtensionGetOptionNames, 1},
+    {"extension_get_option_value", F_ExtensionGetOptionValue, 2},
 };
 static_assert(sizeof kRows / sizeof kRows[0] == 115, "the miscellaneous area registers 115 built-ins");
 

@@ -219,3 +219,18 @@ TEST_F(MiscBuiltins, RegistrationOrderOfTheAreas)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MiscBuiltins, ExtensionQueriesWithoutPackages)
+{
+    EXPECT_EQ(Call("extension_exists", {S("none")}).val, 0);
+    EXPECT_EQ(Call("extension_get_version", {S("none")}).Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(Call("extension_get_option_value", {S("none"), S("opt")}).Kind(), VALUE_UNDEFINED);
+    const std::string one = errors.During([] { Call("extension_exists", {}); });
+    EXPECT_NE(one.find("extension_exists() - requires one argument to be passed in"), std::string::npos) << one;
+    const std::string two = errors.During([] { Call("extension_get_option_value", {S("x")}); });
+    EXPECT_NE(two.find("extension_get_option_value() - requires two arguments to be passed in"), std::string::npos);
+}
+
+}  // namespace
