@@ -25,6 +25,10 @@
 #include "debug/debug_tags.h"
 #include "debug/graphics_perf.h"
 #include "platform/extensions.h"
+#include "core/memory_manager.h"
+#include "runner/object_main.h"
+#include "runner/room_main.h"
+#include "script/vm_exec.h"
 #include "runner/game_header.h"
 #include "script/code_error.h"
 
@@ -228,6 +232,56 @@ void F_ShowDebugLog(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     PaddedArgs<1> a(argc, args);
     const bool open = QFGetBool(a.get(), 0);
     ms_DisplayFlags = (ms_DisplayFlags & ~(kOverlayOpen | kLogWindow)) | (open ? kOverlayOpen | kLogWindow : 0u);
+}
+
+// ---------------------------------------------------------------- debug event
+
+namespace {
+
+void AddEntryToStruct(void* context, const char* name, int64_t value)
+{
+    if (context != nullptr) static_cast<QFObjectBase*>(context)->Add(name, static_cast<long long>(value), 0);
+}
+
+void DumpInstances()
+{
+    if (Run_Room == nullptr) return;
+    int n = 0;
+    for (CInstance* inst = Run_Room->m_Active.m_pFirst; inst != nullptr; inst = inst->m_pNext, ++n) {
+        const CObjectTW* type = inst->m_pObject;
+        if (type != nullptr && type->m_pName != nullptr) dbg_csol->Output("Instance %d of type %s\n", n, type->m_pName);
+        else dbg_csol->Output("Instance %d of unknown type \n", n);
+    }
+}
+
+}  // namespace
+
+void F_DebugEvent(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    const std::string command = QFGetString(a.get(), 0);
+    const bool quiet = argc == 2 && QFGetBool(args, 1);
+    FREE_RValue(&result);
+    QFSetInstance(&result);
+    JS_GenericObjectConstructor(result, self, other, 0, nullptr);
+    QFObjectBase* report = result.pObj;
+    auto is = [&](const char* word, size_t n) { return command.compare(0, n, word, n) == 0; };
+    if (is("DumpMemory", 6)) MemoryManager::DumpMemory(AddEntryToStruct, report, quiet);
+    else if (is("CheckGLError", 12) || is("gg_callback", 11) || is("glDebug", 7)) {}
+    else if (is("VMTraceOn", 9)) g_fVMDebug = true;
+    else if (is("VMTraceOff", 10)) g_fVMDebug = false;
+    else if (is("VMBadRefsIgnore", 15)) g_fJSIgnoreBadRefs = true;
+    else if (is("VMBadRefsCrash", 14)) g_fJSIgnoreBadRefs = false;
+    else if (is("MultithreadGCOn", 15)) g_TargetMultithreadedGC = 1;
+    else if (is("MultithreadGCOff", 15)) g_TargetMultithreadedGC = 0;
+    else if (is("OutputDebugOn", 13)) g_OutputDebugOutput = true;
+    else if (is("OutputDebugOff", 14)) g_OutputDebugOutput = false;
+    else if (is("BreakOnError", 12)) g_ForceBreakOnError = true;
+    else if (is("ErrorOnWarning", 12)) g_ForceErrorOnWarning = true;
+    else if (is("DebugActivation", 15) || is("ResourceCounts", 14)) {}
+    else if (is("DumpInstances", 10)) DumpInstances();
+    else if (is("GetUsedMem", 10)) report->Add("usedMem", -1.0, 0);
+    if (uint8_t(g_GameHeaderFlags) == 0) Debug_AddTag(1, "%s", command.c_str());
 }
 
 // ---------------------------------------------------------------- alarms and game speed

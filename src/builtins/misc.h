@@ -28,6 +28,12 @@ TW_MISC_BUILTIN(F_ShowDebugLog);
 // and, in a game built with debugging, adds it to the debugger's tags.
 void QFTWS_show_debug_message(const RValue& value);
 
+// debug_event(command, [quiet]): developer commands by prefix; a new struct with the
+// figures the command reports. Not done yet: "ResourceCounts" (the counters belong to
+// the data structures, buffers, audio and the other resource owners) and
+// "CheckGLError" (the GL device's error query) do nothing yet.
+TW_MISC_BUILTIN(F_DebugEvent);
+
 // ---------------------------------------------------------------- alarms and speed
 TW_MISC_BUILTIN(F_AlarmSet);
 TW_MISC_BUILTIN(F_AlarmGet);

@@ -3,7 +3,7 @@
 //
 // Not done yet: the flex-panel built-ins registered first, and the rows of the
 // events (their dispatcher is not built), external libraries, window and clipboard,
-// debug commands, call stack and GIF capture, which hold a stand-in that reports the
+// call stack and GIF capture, which hold a stand-in that reports the
 // built-in as not available yet so that every id is already right.
 #include "builtins/cloning.h"
 #include "builtins/dates.h"
@@ -42,7 +42,7 @@ constexpr Row kRows[] = {
     {"show_debug_overlay", F_ShowDebugOverlay, -1},
     {"is_debug_overlay_open", F_IsDebugOverlayOpen, 0},
     {"show_debug_log", F_ShowDebugLog, 1},
-    {"debug_event", nullptr, -1},
+    {"debug_event", F_DebugEvent, -1},
     {"debug_get_callstack", nullptr, 0},
     {"gif_add_surface", nullptr, 3},
     {"gif_save", nullptr, 2},

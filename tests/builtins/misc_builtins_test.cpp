@@ -18,6 +18,7 @@
 #include "debug/debug_tags.h"
 #include "debug/graphics_perf.h"
 #include "runner/game_header.h"
+#include "script/code_error.h"
 
 namespace {
 
@@ -231,6 +232,26 @@ TEST_F(MiscBuiltins, ExtensionQueriesWithoutPackages)
     EXPECT_NE(one.find("extension_exists() - requires one argument to be passed in"), std::string::npos) << one;
     const std::string two = errors.During([] { Call("extension_get_option_value", {S("x")}); });
     EXPECT_NE(two.find("extension_get_option_value() - requires two arguments to be passed in"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MiscBuiltins, DebugEventCommandsByPrefix)
+{
+    const bool saved = g_ForceErrorOnWarning;
+    const QFRValue memory = Call("debug_event", {S("DumpMe"), QFRValue(true)});
+    ASSERT_EQ(memory.Kind(), VALUE_OBJECT);
+    const RValue* total = memory.pObj->FindValue("totalUsed");
+    ASSERT_NE(total, nullptr);
+    EXPECT_EQ(total->Kind(), VALUE_INT64);
+    EXPECT_GT(total->v64, 0);
+    Call("debug_event", {S("ErrorOnWarnings")});
+    EXPECT_TRUE(g_ForceErrorOnWarning);
+    g_ForceErrorOnWarning = saved;
+    EXPECT_EQ(Call("debug_event", {S("GetUsedMem")}).pObj->FindValue("usedMem")->val, -1);
+    EXPECT_EQ(Call("debug_event", {S("VMTrace")}).Kind(), VALUE_OBJECT);   // matches no word
 }
 
 }  // namespace
