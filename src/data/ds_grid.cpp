@@ -301,7 +301,7 @@ void CDS_Grid::Sort(int column, int direction)
     g_sortColumn = column;
     g_gridSortDirection = direction;
     g_pCurrGrid = this;
-    std::vector<int> order(size_t(m_height));
+    std::vector<int> order(static_cast<size_t>(m_height));
     for (int r = 0; r < m_height; ++r) order[size_t(r)] = r;
     std::qsort(order.data(), order.size(), sizeof(int), FUNC_GridSort);
     g_pCurrGrid = nullptr;

@@ -6,6 +6,8 @@
 #include "runner/builtin_registration.h"
 
 #include "core/console.h"
+#include "data/ds_tables.h"
+#include "data/json_encode.h"
 
 namespace {
 
@@ -20,14 +22,14 @@ struct RegistrationArea {
 constexpr RegisterFn kGame[] = {nullptr};
 constexpr RegisterFn kMath[] = {nullptr};
 constexpr RegisterFn kGraphic[] = {nullptr};
-constexpr RegisterFn kFile[] = {nullptr};
+constexpr RegisterFn kFile[] = {InitJsonFunctions, nullptr};
 constexpr RegisterFn kResource[] = {nullptr};
 constexpr RegisterFn kInteraction[] = {nullptr};
 constexpr RegisterFn k3D[] = {nullptr};
 constexpr RegisterFn kParticle[] = {nullptr};
 constexpr RegisterFn kMisc[] = {nullptr};
 constexpr RegisterFn kTime[] = {nullptr};
-constexpr RegisterFn kDS[] = {nullptr};
+constexpr RegisterFn kDS[] = {InitDataStructuresFunctions, nullptr};
 constexpr RegisterFn kSound[] = {nullptr};
 constexpr RegisterFn kPhysics[] = {nullptr};
 constexpr RegisterFn kGamepad[] = {nullptr};
