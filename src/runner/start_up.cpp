@@ -4,6 +4,7 @@
 // platform); those modules finalise themselves until start-up exists.
 #include "runner/start_up.h"
 
+#include "data/ds_tables.h"
 #include "script/code_entry.h"
 #include "script/script_main.h"
 
@@ -15,6 +16,7 @@ void Quit()
     static bool s_quitting = false;
     if (s_quitting) return;
     s_quitting = true;
+    FreeAllDataStructures();
     FINALIZE_Script_Main();
     FINALIZE_Code_Main();
     s_quitting = false;
