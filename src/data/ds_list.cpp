@@ -48,9 +48,16 @@ void CDS_List::Store(RValue* slot, const RValue* value) { DSStore(slot, value, m
 
 void CDS_List::Add(const RValue* value)
 {
-    if (m_count >= m_capacity) Reserve(m_count + (m_capacity > 135 ? m_capacity / 8 : 16));
-    // value may be an item of this list, which the growth has just moved.
-    Store(&m_pItems[m_count], value);
+    if (m_count < m_capacity) {
+        Store(&m_pItems[m_count], value);
+    } else {
+        RValue copy;                              // value may be an item that the growth moves
+        SetUndefined(&copy);
+        COPY_RValue(&copy, value);
+        Reserve(m_count + (m_capacity > 135 ? m_capacity / 8 : 16));
+        Store(&m_pItems[m_count], &copy);
+        FREE_RValue(&copy);
+    }
     ++m_count;
 }
 
