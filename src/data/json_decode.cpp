@@ -39,39 +39,190 @@ struct Tree {
     ~Tree() { json_object_put(p); }
 };
 
+// The JSON grammar (RFC 8259) checked without building anything, for strict
+// handling: json-c on its own lets through single quotes, NaN and Infinity, numbers
+// such as 01 and 1., raw control characters in strings and unterminated texts.
+class StrictJson {
+public:
+    StrictJson(const char* text, size_t length) : m_p(text), m_end(text + length) {}
+
+    // Null when the text is one JSON value with only white space after it.
+    const char* Check()
+    {
+        Space();
+        if (!Value(0)) return m_error;
+        while (m_p < m_end && std::strchr(" \t\n\v\f\r", *m_p) != nullptr && *m_p != '\0') ++m_p;
+        return m_p < m_end ? "extra characters at the end of JSON" : nullptr;
+    }
+
+private:
+    bool Fail(const char* error)
+    {
+        m_error = m_p >= m_end ? "unexpected end of data" : error;
+        return false;
+    }
+    void Space()
+    {
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\t' || *m_p == '\n' || *m_p == '\r')) ++m_p;
+    }
+    bool Literal(const char* word)
+    {
+        const size_t n = std::strlen(word);
+        if (size_t(m_end - m_p) < n || std::strncmp(m_p, word, n) != 0) return Fail("invalid literal");
+        m_p += n;
+        return true;
+    }
+    bool Digits()
+    {
+        if (m_p >= m_end || *m_p < '0' || *m_p > '9') return Fail("invalid number");
+        while (m_p < m_end && *m_p >= '0' && *m_p <= '9') ++m_p;
+        return true;
+    }
+    bool Number()
+    {
+        if (*m_p == '-') ++m_p;
+        if (m_p < m_end && *m_p == '0') ++m_p;
+        else if (!Digits()) return false;
+        if (m_p < m_end && *m_p == '.') {
+            ++m_p;
+            if (!Digits()) return false;
+        }
+        if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
+            ++m_p;
+            if (m_p < m_end && (*m_p == '+' || *m_p == '-')) ++m_p;
+            if (!Digits()) return false;
+        }
+        return true;
+    }
+    static bool Hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+    bool String()
+    {
+        ++m_p;
+        while (m_p < m_end) {
+            const unsigned char c = static_cast<unsigned char>(*m_p);
+            if (c == '"') {
+                ++m_p;
+                return true;
+            }
+            if (c < 0x20) return Fail("control character in string");
+            if (c == '\\') {
+                ++m_p;
+                if (m_p >= m_end) break;
+                if (*m_p == 'u') {
+                    for (int i = 1; i <= 4; ++i)
+                        if (m_p + i >= m_end || !Hex(m_p[i])) return Fail("invalid escape");
+                    m_p += 4;
+                } else if (std::strchr("\"\\/bfnrt", *m_p) == nullptr || *m_p == '\0') {
+                    return Fail("invalid escape");
+                }
+            }
+            ++m_p;
+        }
+        return Fail("unterminated string");
+    }
+    bool Value(int depth)
+    {
+        if (depth >= kMaxDepth) return Fail("nesting too deep");
+        if (m_p >= m_end) return Fail("unexpected end of data");
+        switch (*m_p) {
+        case '{': {
+            ++m_p;
+            Space();
+            if (m_p < m_end && *m_p == '}') {
+                ++m_p;
+                return true;
+            }
+            for (;;) {
+                Space();
+                if (m_p >= m_end || *m_p != '"') return Fail("object key expected");
+                if (!String()) return false;
+                Space();
+                if (m_p >= m_end || *m_p != ':') return Fail("':' expected");
+                ++m_p;
+                Space();
+                if (!Value(depth + 1)) return false;
+                Space();
+                if (m_p < m_end && *m_p == ',') {
+                    ++m_p;
+                    continue;
+                }
+                if (m_p < m_end && *m_p == '}') {
+                    ++m_p;
+                    return true;
+                }
+                return Fail("',' or '}' expected");
+            }
+        }
+        case '[': {
+            ++m_p;
+            Space();
+            if (m_p < m_end && *m_p == ']') {
+                ++m_p;
+                return true;
+            }
+            for (;;) {
+                Space();
+                if (!Value(depth + 1)) return false;
+                Space();
+                if (m_p < m_end && *m_p == ',') {
+                    ++m_p;
+                    continue;
+                }
+                if (m_p < m_end && *m_p == ']') {
+                    ++m_p;
+                    return true;
+                }
+                return Fail("',' or ']' expected");
+            }
+        }
+        case '"': return String();
+        case 't': return Literal("true");
+        case 'f': return Literal("false");
+        case 'n': return Literal("null");
+        default:
+            if (*m_p == '-' || (*m_p >= '0' && *m_p <= '9')) return Number();
+            return Fail("unexpected character");
+        }
+    }
+
+    const char* m_p;
+    const char* m_end;
+    const char* m_error = nullptr;
+};
+
 // Parses the whole text; null with *error set (null error: the text was null itself).
 json_object* ParseText(const char* text, const char** error)
 {
     *error = nullptr;
+    const size_t length = std::strlen(text);
+    if (g_strictJsonHandling) {
+        if ((*error = StrictJson(text, length).Check()) != nullptr) return nullptr;
+    }
     json_tokener* tok = json_tokener_new_ex(kMaxDepth);
     if (tok == nullptr) {
         *error = "out of memory";
         return nullptr;
     }
-    if (g_strictJsonHandling) json_tokener_set_flags(tok, JSON_TOKENER_STRICT | JSON_TOKENER_VALIDATE_UTF8);
-    const size_t length = std::strlen(text);
     json_object* tree = json_tokener_parse_ex(tok, text, int(length));
     enum json_tokener_error err = json_tokener_get_error(tok);
+    size_t end = json_tokener_get_parse_end(tok);
     if (tree == nullptr && err == json_tokener_continue) {
-        // The text ended inside a value: let the tokener see the end.
+        // A value at the very end (a number, a literal) waits for more: show it the end.
         tree = json_tokener_parse_ex(tok, "", 1);
         err = json_tokener_get_error(tok);
         if (tree == nullptr && err == json_tokener_continue) err = json_tokener_error_parse_eof;
+        end = length;
     }
+    json_tokener_free(tok);
     if (tree == nullptr && err != json_tokener_success) {
         *error = json_tokener_error_desc(err);
-        json_tokener_free(tok);
         return nullptr;
     }
-    size_t end = json_tokener_get_parse_end(tok);
-    json_tokener_free(tok);
-    if (tree != nullptr || err == json_tokener_success) {
-        while (end < length && std::strchr(" \t\n\v\f\r", text[end]) != nullptr) ++end;
-        if (end < length && g_strictJsonHandling) {
-            json_object_put(tree);
-            *error = "extra characters at the end of JSON";
-            return nullptr;
-        }
+    while (end < length && std::strchr(" \t\n\v\f\r", text[end]) != nullptr) ++end;
+    if (end < length && g_strictJsonHandling) {
+        json_object_put(tree);
+        *error = "extra characters at the end of JSON";
+        return nullptr;
     }
     return tree;
 }
