@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build ccache pkg-config
   libsdl2-dev libgl1-mesa-dev libegl-dev libgl1-mesa-dri
   zlib1g-dev libutf8proc-dev libpng-dev libjson-c-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libabsl-dev clang
+  libgtest-dev libgmock-dev libbenchmark-dev clang libabsl-dev libmimalloc2.0
 )
 
 missing=()
