@@ -49,7 +49,9 @@ void CDS_List::Store(RValue* slot, const RValue* value) { DSStore(slot, value, m
 void CDS_List::Add(const RValue* value)
 {
     if (m_count < m_capacity) {
-        Store(&m_pItems[m_count], value);
+        // Slots past the count hold real 0: a value that holds no reference is a plain copy.
+        if (!KIND_NEEDS_REF(value->kind) && value->Kind() != VALUE_ACCESSOR) m_pItems[m_count] = *value;
+        else Store(&m_pItems[m_count], value);
     } else {
         RValue copy;                              // value may be an item that the growth moves
         SetUndefined(&copy);
