@@ -249,6 +249,10 @@ void F_DsGridSort(RValue&, CInstance*, CInstance*, int, RValue* args)
 
 void F_DsGridToMpGrid(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
 {
+    if (argc < 2) {
+        QFError("ds_grid_to_mp_grid :: Invalid source or destination grid");
+        return;
+    }
     const int ds = int(QFGetReal(args, 0)), mp = int(QFGetReal(args, 1));
     RValue* function = argc > 2 ? QFGetMethod(args, 2, self, other) : nullptr;
     Motion_Grid_from_dsGrid(mp, ds, function);

@@ -2,6 +2,7 @@
 // numbers, the validation errors for wrong kinds and dead ids, ds_exists, destroy
 // rules, the registration rows and the native queue calls.
 #include "core/rvalue_array.h"
+#include "data/json_encode.h"
 #include "ds_support.h"
 
 namespace {
@@ -173,6 +174,61 @@ TEST_F(DSTables, RegistrationAndNativeQueues)
     EXPECT_EQ(highest, -1);
     EXPECT_EQ(count, 1);
     EXPECT_EQ(g_AsyncLoadMap, -1);
+}
+
+} // namespace
+
+namespace {
+
+// Every data-structure and JSON built-in, called with ids that were never made, with
+// destroyed ids, and with live structures and wild numbers, errors going on as when
+// errors do not end the game: reports, never a crash or a touch outside a structure.
+TEST_F(DSTables, EveryBuiltInSurvivesBadIds)
+{
+    const int first = the_numb;
+    InitDataStructuresFunctions();
+    InitJsonFunctions();
+    const int last = the_numb;
+    struct Routine {
+        const char* name;
+        TRoutine routine;
+        int argc;                                 // declared; the interpreter passes no fewer
+    };
+    std::vector<Routine> routines;
+    for (int i = first; i < last; ++i) {
+        Routine r;
+        Code_Function_GET_the_function(i, &r.name, &r.routine, &r.argc);
+        routines.push_back(r);
+    }
+    FINALIZE_Code_Function();
+    auto runAll = [&](const std::vector<RValue>& args) {
+        for (auto [name, routine, declared] : routines) {
+            if (std::string(name).find("create") != std::string::npos) continue;
+            if (declared > int(args.size())) continue;
+            SCOPED_TRACE(name);
+            std::vector<RValue> copy = args;
+            ErrorCapture::Suppressed([&] {
+                RFunction record{name, routine, -1};
+                g_pFunction = &record;
+                Owned result;
+                routine(result.v, nullptr, nullptr, int(copy.size()), copy.data());
+                g_pFunction = nullptr;
+            });
+        }
+    };
+    Owned text = Str("2F01000000000000");
+    runAll({Real(7), Real(3), Real(-1), Real(2e9), Real(-2e9), text.v, Real(1), Real(1)});
+    runAll({Undefined(), Undefined(), Undefined(), Undefined(), Undefined(), Undefined(), Undefined(), Undefined()});
+    // live structures of every kind at id 0, then the same wild arguments
+    Call("ds_list_create", F_DsListCreate, {});
+    Call("ds_map_create", F_DsMapCreate, {});
+    Call("ds_stack_create", F_DsStackCreate, {});
+    Call("ds_queue_create", F_DsQueueCreate, {});
+    Call("ds_priority_create", F_DsPriorityCreate, {});
+    Call("ds_grid_create", F_DsGridCreate, {Real(2), Real(2)});
+    runAll({Real(0), Real(-7), Real(99), Real(2e9), Real(-2e9), text.v, Real(0), Real(0)});
+    runAll({Real(0), Real(0), Real(1), Real(1), Real(1e300), Real(-1e300), Real(5), Real(-3)});
+    runAll({Real(0)});
 }
 
 } // namespace
