@@ -340,6 +340,7 @@ bool CDS_Map::ReadFromString(const char* text, bool)
         for (int32_t i = 0; i < n; ++i) {
             if (!ReadValue(&k, &stream, version) || !ReadValue(&v, &stream, version)) {
                 FREE_RValue(&k);
+                FREE_RValue(&v);
                 return false;
             }
             read.Add(&k, &v);
