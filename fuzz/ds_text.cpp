@@ -52,10 +52,19 @@ template <> void ReadBoth(CDS_Grid& s, const char* text)
 }
 } // namespace
 
+void ReadAll(const std::string& text);
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (g_pGlobal == nullptr) LLVMFuzzerInitialize(nullptr, nullptr);
     const std::string text(reinterpret_cast<const char*>(data), size);
+    ReadAll(text);
+    DoFullGC();                                   // detached proxies and read arrays are garbage now
+    return 0;
+}
+
+void ReadAll(const std::string& text)
+{
     RValue seven;
     SetReal(&seven, 7);
     CDS_List list;
@@ -76,5 +85,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadBoth(queue, text.c_str());
     ReadBoth(prio, text.c_str());
     ReadBoth(grid, text.c_str());
-    return 0;
 }
