@@ -5,6 +5,7 @@
 // built yet is announced and registers nothing.
 #include "runner/builtin_registration.h"
 
+#include "builtins/buffers.h"
 #include "core/console.h"
 
 namespace {
@@ -31,7 +32,7 @@ constexpr RegisterFn kDS[] = {nullptr};
 constexpr RegisterFn kSound[] = {nullptr};
 constexpr RegisterFn kPhysics[] = {nullptr};
 constexpr RegisterFn kGamepad[] = {nullptr};
-constexpr RegisterFn kBuffers[] = {nullptr};
+constexpr RegisterFn kBuffers[] = {InitBufferFunctions, nullptr};
 constexpr RegisterFn kNetworking[] = {nullptr};
 constexpr RegisterFn kShaders[] = {nullptr};
 constexpr RegisterFn kQuenfor[] = {nullptr};
