@@ -167,7 +167,9 @@ std::string ExistingBundlePath(const char* name)
 uint8_t* _ReadFile(const std::string& path, int* size)
 {
     if (size != nullptr) *size = 0;
-    FILE* f = path.empty() ? nullptr : ::fopen(path.c_str(), "rb");
+    struct stat st;
+    const bool regular = !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    FILE* f = regular ? ::fopen(path.c_str(), "rb") : nullptr;
     if (f == nullptr) {
         dbg_csol->Output("_ReadFile : %s \n", path.c_str());
         dbg_csol->Output("filename is %s\n", path.c_str());
@@ -391,7 +393,7 @@ void SetUp(void*) {}
 
 _QFFILE* fopen(const char* path, const char* mode)
 {
-    if (path == nullptr || mode == nullptr) return nullptr;
+    if (path == nullptr || path[0] == '\0' || mode == nullptr) return nullptr;
     const bool text = std::strchr(mode, 't') != nullptr;
     const bool append = std::strchr(mode, 'a') != nullptr;
     const bool writing = append || std::strchr(mode, 'w') != nullptr || std::strchr(mode, '+') != nullptr;

@@ -6,6 +6,8 @@
 #include "runner/builtin_registration.h"
 
 #include "builtins/buffers.h"
+#include "builtins/digests.h"
+#include "builtins/files.h"
 #include "core/console.h"
 
 namespace {
@@ -21,7 +23,7 @@ struct RegistrationArea {
 constexpr RegisterFn kGame[] = {nullptr};
 constexpr RegisterFn kMath[] = {nullptr};
 constexpr RegisterFn kGraphic[] = {nullptr};
-constexpr RegisterFn kFile[] = {nullptr};
+constexpr RegisterFn kFile[] = {InitFileFunctions, nullptr};
 constexpr RegisterFn kResource[] = {nullptr};
 constexpr RegisterFn kInteraction[] = {nullptr};
 constexpr RegisterFn k3D[] = {nullptr};
@@ -35,7 +37,7 @@ constexpr RegisterFn kGamepad[] = {nullptr};
 constexpr RegisterFn kBuffers[] = {InitBufferFunctions, nullptr};
 constexpr RegisterFn kNetworking[] = {nullptr};
 constexpr RegisterFn kShaders[] = {nullptr};
-constexpr RegisterFn kQuenfor[] = {nullptr};
+constexpr RegisterFn kQuenfor[] = {InitDigestFunctions, nullptr};
 constexpr RegisterFn kMultiplayer[] = {nullptr};
 
 constexpr RegistrationArea kAreas[] = {
