@@ -19,13 +19,6 @@ namespace {
 std::string g_filePrePend;                        // game-files prefix
 std::string g_savePrePend;                        // save prefix
 
-std::string ExeFolder()
-{
-    std::string exe = GetExeName();
-    const size_t slash = exe.rfind('/');
-    return slash == std::string::npos ? std::string("/") : exe.substr(0, slash + 1);
-}
-
 void ComputePrePends()
 {
     if (g_pGameName != nullptr && g_pGameName[0] != '\0') {
@@ -34,7 +27,7 @@ void ComputePrePends()
         if (cut == std::string::npos) cut = game.rfind('\\');
         g_filePrePend = cut == std::string::npos ? std::string("/") : game.substr(0, cut) + "/";
     } else {
-        g_filePrePend = ExeFolder() + "data/";
+        g_filePrePend = "/";
     }
 
     const char* base = getenv("XDG_DATA_HOME");

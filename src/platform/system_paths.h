@@ -2,8 +2,8 @@
 // folder and the user's cache folder, and the path helpers of the shell
 // (full paths of script names, the process's current folder).
 //
-// The game-files prefix is the folder of g_pGameName; before the shell names a
-// game file it is the "data/" folder beside the executable. The save prefix is
+// The game-files prefix is the folder of g_pGameName ("/" until the shell names
+// the game file, "data/game.ios" beside the executable by default). The save prefix is
 // $XDG_DATA_HOME/pelmont/ (by default ~/.local/share/pelmont/), made on first use.
 // Both are computed on the first request and again after g_InitFilePathBuffer is
 // cleared (the shell does that when the game file changes).

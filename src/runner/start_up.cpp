@@ -6,7 +6,6 @@
 
 #include "builtins/files.h"
 #include "data/buffer_manager.h"
-
 #include "script/code_entry.h"
 #include "script/script_main.h"
 
