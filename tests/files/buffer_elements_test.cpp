@@ -1,6 +1,7 @@
 // Typed elements of the buffer: layouts against Python's struct, half floats against
 // numpy, alignment, wrapping, growth, peek and poke, the fast kind, seek and resize.
 #include <cmath>
+#include <cmath>
 #include <cstring>
 
 #include "data/buffer.h"
