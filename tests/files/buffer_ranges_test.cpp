@@ -40,7 +40,7 @@ std::vector<uint8_t> Seeded(unsigned seed, int length)
 void Fill(IBuffer& b, const std::vector<uint8_t>& bytes)
 {
     ASSERT_GE(b.m_Size, bytes.size());
-    std::memcpy(b.m_pData, bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(b.m_pData, bytes.data(), bytes.size());
     b.m_UsedSize = int(bytes.size());
 }
 
