@@ -113,6 +113,7 @@ protected:
     }
     void TearDown() override
     {
+        for (RValue& r : m_results) FREE_RValue(&r);
         FINALIZE_Function_File();
         FreeWhiteList(&g_pLoadWhitelist);
         FreeWhiteList(&g_pSaveWhitelist);
@@ -127,7 +128,8 @@ protected:
         iDeleteDirectory(m_root.c_str());
     }
 
-    // Calls the built-in with the arguments; the report it made goes to m_report.
+    // Calls the built-in with the arguments; the report it made goes to m_report. The
+    // fixture keeps (and frees) the result: callers never free it.
     RValue Call(const char* name, std::initializer_list<RValue> list)
     {
         int id = -1;
@@ -141,25 +143,22 @@ protected:
             the_functions[id].f_routine(result, nullptr, nullptr, int(args.size()), args.data());
         });
         g_pFunction = before;
+        m_results.push_back(result);
         return result;
     }
     double CallReal(const char* name, std::initializer_list<RValue> list)
     {
         RValue r = Call(name, list);
-        const double d = REAL_RValue(&r);
-        FREE_RValue(&r);
-        return d;
+        return REAL_RValue(&r);
     }
     std::string CallString(const char* name, std::initializer_list<RValue> list)
     {
-        RValue r = Call(name, list);
-        std::string s = TextOf(r);
-        FREE_RValue(&r);
-        return s;
+        return TextOf(Call(name, list));
     }
 
     std::string m_root, m_game, m_save;
     std::string m_report;                         // the last call's error report, empty for none
+    std::vector<RValue> m_results;                // every result Call made, freed at the end
     ErrorCapture m_errors;
 
 private:
