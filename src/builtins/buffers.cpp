@@ -74,7 +74,7 @@ void F_BUFFER_Delete(RValue&, CInstance*, CInstance*, int, Args args)
 
 void F_BUFFER_Exists(RValue& result, CInstance*, CInstance*, int, Args args)
 {
-    result.v64 = 0;
+    result.val = 0.0;
     result.flags = 0;
     result.kind = VALUE_BOOL;
     const uint32_t kind = args[0].kind & MASK_KIND_RVALUE;
@@ -83,8 +83,7 @@ void F_BUFFER_Exists(RValue& result, CInstance*, CInstance*, int, Args args)
         return;
     if (kind == VALUE_REF && RefType(args[0]) != REF_BUFFER) return;
     const int32_t index = QFGetRef(args, 0, REF_BUFFER, g_BufferCount, nullptr, true, true);
-    result.val = 0;
-    result.v64 = GetIBuffer(index) != nullptr ? 1 : 0;
+    result.val = GetIBuffer(index) != nullptr ? 1.0 : 0.0;
 }
 
 // Kinds the silent queries accept; others answer -1 without an error.

@@ -136,7 +136,7 @@ void F_FileExists(RValue& result, CInstance*, CInstance*, int, Args args)
 
 void SetBool(RValue& result, bool b)
 {
-    result.v64 = b ? 1 : 0;
+    result.val = b ? 1.0 : 0.0;
     result.flags = 0;
     result.kind = VALUE_BOOL;
 }
