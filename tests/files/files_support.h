@@ -140,7 +140,9 @@ protected:
         RFunction* before = g_pFunction;
         g_pFunction = &the_functions[id];
         m_report = m_errors.During([&] {
+            OutputCapture::Clear();
             the_functions[id].f_routine(result, nullptr, nullptr, int(args.size()), args.data());
+            m_console = OutputCapture::Text();
         });
         g_pFunction = before;
         m_results.push_back(result);
@@ -158,6 +160,7 @@ protected:
 
     std::string m_root, m_game, m_save;
     std::string m_report;                         // the last call's error report, empty for none
+    std::string m_console;                        // what the last call wrote to the consoles
     std::vector<RValue> m_results;                // every result Call made, freed at the end
     ErrorCapture m_errors;
 
