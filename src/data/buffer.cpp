@@ -318,9 +318,35 @@ void IBuffer::Resize(int size)
 
 // ---------------------------------------------------------------- typed elements
 
+// Numbers of fixed size into a fixed or growing buffer that has room: stored in
+// place without the general path's staging (the LAN frames and saves go this way).
+static inline bool StoreNumber(uint8_t* p, eBuffer_Type type, RValue* value)
+{
+    switch (type) {
+    case eBuffer_U8: case eBuffer_S8: *p = uint8_t(QFGetInt32(value, 0)); return true;
+    case eBuffer_S16: { const int16_t v = int16_t(QFGetInt32(value, 0)); std::memcpy(p, &v, 2); return true; }
+    case eBuffer_S32: { const int32_t v = QFGetInt32(value, 0); std::memcpy(p, &v, 4); return true; }
+    case eBuffer_U16: { const uint16_t v = uint16_t(QFGetUint32(value, 0)); std::memcpy(p, &v, 2); return true; }
+    case eBuffer_U32: { const uint32_t v = QFGetUint32(value, 0); std::memcpy(p, &v, 4); return true; }
+    case eBuffer_F16: { const uint16_t v = half_from_double(QFGetReal(value, 0)); std::memcpy(p, &v, 2); return true; }
+    case eBuffer_F32: { const float v = float(QFGetReal(value, 0)); std::memcpy(p, &v, 4); return true; }
+    case eBuffer_F64: { const double v = QFGetReal(value, 0); std::memcpy(p, &v, 8); return true; }
+    case eBuffer_Bool: *p = QFGetBool(value, 0) ? 1 : 0; return true;
+    case eBuffer_U64: { const int64_t v = QFGetInt64(value, 0); std::memcpy(p, &v, 8); return true; }
+    default: return false;
+    }
+}
+
 int IBuffer::Write(eBuffer_Type type, RValue* value)
 {
-    AlignAndWrap();
+    if (m_Alignment != 1 || m_WrapOffset != 0 || m_Type == eBuffer_Format_Wrap) AlignAndWrap();
+    const int size = SizeOf(type);
+    if (size > 0 && m_Type != eBuffer_Format_Wrap && m_Tell >= 0 && int64_t(m_Tell) + size <= int64_t(m_Size)) {
+        StoreNumber(m_pData + m_Tell, type, value);
+        m_Tell += size;
+        if (m_Tell > m_UsedSize) m_UsedSize = m_Tell;
+        return 0;
+    }
     if (m_Tell >= int64_t(m_Size) && m_Type != eBuffer_Format_Grow) return -2;
 
     Encoded e;
@@ -364,7 +390,13 @@ int IBuffer::Read(eBuffer_Type type, RValue* value)
 {
     FREE_RValue(value);
     SetReal(value, 0.0);
-    AlignAndWrap();
+    if (m_Alignment != 1 || m_WrapOffset != 0 || m_Type == eBuffer_Format_Wrap) AlignAndWrap();
+    const int size = SizeOf(type);
+    if (size > 0 && m_Tell >= 0 && int64_t(m_Tell) + size <= int64_t(m_Size)) {
+        Decode(type, m_pData + m_Tell, value);
+        m_Tell += size;
+        return 0;
+    }
     if (m_Tell < 0 || m_Tell >= int64_t(m_Size)) {
         value->val = -3;
         return -1;
