@@ -106,12 +106,17 @@ std::string BundleMapping(const char* name, size_t* lowerFrom)
     const std::string cwd = cwdText != nullptr ? cwdText : "/";
     MemoryManager::Free(cwdText);
     if (cwd != "/" && UnderFolder(full, cwd) && full.size() > cwd.size()) {
+        // With the game files inside the current folder, only paths inside the game
+        // files qualify here: the rest of the current folder is outside the sandbox.
         if (UnderFolder(prefix, cwd)) {
-            *lowerFrom = cwd.size() + 1;
-            return full;
+            if (UnderFolder(full, prefix)) {
+                *lowerFrom = cwd.size() + 1;
+                return full;
+            }
+        } else {
+            *lowerFrom = prefix.size();
+            return prefix + full.substr(cwd.size() + 1);
         }
-        *lowerFrom = prefix.size();
-        return prefix + full.substr(cwd.size() + 1);
     }
     const std::string wd = WorkingDirectory();
     if (UnderFolder(full, wd)) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <glob.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "data/buffer.h"
 #include "files/files_support.h"
@@ -81,6 +82,17 @@ TEST_F(LoadSaveLayer, TheSandboxRefusesPathsOutsideTheAreasUnlessListed)
         << "relative to the current folder only with the sandbox off";
     EXPECT_FALSE(LoadSave::WriteFile(secret.c_str(), "x", 1));
     EXPECT_EQ(ReadAll(secret), "secret");
+    {
+        // Run from the folder that holds the game files: its other files stay outside.
+        char* before = GetCurrentDir();
+        ASSERT_EQ(chdir(m_root.c_str()), 0);
+        EXPECT_FALSE(LoadSave::BundleFileExists(secret.c_str()));
+        EXPECT_FALSE(LoadSave::BundleFileExists("../outside/secret.txt"));
+        WriteAll(m_game + "inside.txt", "in");
+        EXPECT_TRUE(LoadSave::BundleFileExists((m_game + "inside.txt").c_str()));
+        EXPECT_EQ(chdir(before), 0);
+        MemoryManager::Free(before);
+    }
 
     // A file entry admits that path in any case, but not a longer one.
     AddToWhiteList(&g_pLoadWhitelist, (m_root + "/OUTSIDE/Secret.TXT").c_str(), false);
