@@ -386,9 +386,9 @@ int IBuffer::Write(eBuffer_Type type, RValue* value)
     return 0;
 }
 
+// The value is overwritten, not released: callers hand in fresh values.
 int IBuffer::Read(eBuffer_Type type, RValue* value)
 {
-    FREE_RValue(value);
     SetReal(value, 0.0);
     if (m_Alignment != 1 || m_WrapOffset != 0 || m_Type == eBuffer_Format_Wrap) AlignAndWrap();
     const int size = SizeOf(type);
@@ -453,13 +453,12 @@ void IBuffer::Peek(int offset, eBuffer_Type type, RValue* value)
     if (wrap) offset = int(uint32_t(offset) % m_Size);
     else if (uint32_t(offset) >= m_Size) return;
     if (type == eBuffer_String || type == eBuffer_Text) {
-        FREE_RValue(value);
+        SetReal(value, 0.0);
         DecodeText(m_pData + offset, m_Size - uint32_t(offset), value);
         return;
     }
     const int len = SizeOf(type);
     if (len == 0) {
-        FREE_RValue(value);
         SetReal(value, 0.0);
         return;
     }
@@ -470,7 +469,6 @@ void IBuffer::Peek(int offset, eBuffer_Type type, RValue* value)
     } else {
         std::memcpy(bytes, m_pData + offset, size_t(len));
     }
-    FREE_RValue(value);
     Decode(type, bytes, value);
 }
 
@@ -592,7 +590,6 @@ int Buffer_Fast::Write(eBuffer_Type type, RValue* value)
 
 int Buffer_Fast::Read(eBuffer_Type type, RValue* value)
 {
-    FREE_RValue(value);
     SetReal(value, 0.0);
     if (type != eBuffer_U8) return -4;
     if (m_Tell < 0 || uint32_t(m_Tell) >= m_Size) return -2;
@@ -602,7 +599,6 @@ int Buffer_Fast::Read(eBuffer_Type type, RValue* value)
 
 void Buffer_Fast::Peek(int offset, eBuffer_Type type, RValue* value)
 {
-    FREE_RValue(value);
     SetReal(value, 0.0);
     if (type == eBuffer_U8 && offset >= 0 && uint32_t(offset) < m_Size) value->val = m_pData[offset];
 }

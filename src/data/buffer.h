@@ -8,7 +8,8 @@
 //
 // Results of element operations: 0 success, -1 bad type (or an end past 2 GB),
 // -2 no room, -4 type not supported by the kind. A read out of range leaves the
-// real -3 in the value.
+// real -3 in the value. Read and Peek overwrite the value without releasing what
+// it held: pass a fresh (or released) value.
 //
 // Not done yet: copies to and from surfaces wait for surfaces in the drawing layer.
 #pragma once

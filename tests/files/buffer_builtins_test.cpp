@@ -150,7 +150,7 @@ TEST_F(BufferBuiltIns, CopiesBetweenBuffers)
     // Stride: every third byte, two at a time; a fixed source ends the copy at its end.
     RValue fixed = Create(8, 0, 1);
     for (int i = 0; i < 8; ++i) Call("buffer_poke", {fixed, Real(i), Real(eBuffer_U8), Real(0x10 + i)});
-    RValue out = Create(16, 0, 1);
+    Create(16, 0, 1);
     EXPECT_EQ(CallReal("buffer_copy_stride", {Real(2), Real(0), Real(2), Real(3), Real(4), Real(3), Real(0), Real(2)}), 0.0);
     EXPECT_EQ(Hex(GetIBuffer(3)->m_pData, 8), "1011131416170000") << "stops at the first byte past the source";
     Call("buffer_copy_stride", {Real(2), Real(0), Real(-1), Real(1), Real(1), Real(3), Real(0), Real(1)});

@@ -67,7 +67,9 @@ TEST(BufferElements, HalfFloatsRoundAsNumpyDoes)
         EXPECT_EQ(b.m_pData[0] | b.m_pData[1] << 8, int(c.bits)) << c.value;
         // Back to single precision is exact.
         const float back = half_to_float(uint16_t(c.bits));
-        if (std::isfinite(back)) EXPECT_EQ(half_from_float(back), c.bits) << c.value;
+        if (std::isfinite(back)) {
+            EXPECT_EQ(half_from_float(back), c.bits) << c.value;
+        }
     }
     EXPECT_EQ(half_from_double(std::nan("")), 0x7E00);
 }
@@ -166,6 +168,7 @@ TEST(BufferElements, StringsAndTexts)
     RValue r = Undefined();
     ASSERT_EQ(b.Read(eBuffer_String, &r), 0);
     EXPECT_EQ(TextOf(r), "hey");
+    FREE_RValue(&r);
     ASSERT_EQ(b.Read(eBuffer_Text, &r), 0);
     EXPECT_EQ(TextOf(r), "hey") << "up to the first zero byte (the cleared rest)";
     FREE_RValue(&r);

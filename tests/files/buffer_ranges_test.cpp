@@ -194,7 +194,9 @@ TEST(BufferRanges, Base64FollowsRfc4648)
         IBuffer d(0, eBuffer_Format_Grow, 1);
         EXPECT_EQ(d.Base64decode(c.encoded, 0, -1), n > 0 ? 1 : 0);
         EXPECT_EQ(d.m_UsedSize, int(n)) << c.encoded;
-        if (n > 0) EXPECT_EQ(std::memcmp(d.m_pData, c.plain, n), 0);
+        if (n > 0) {
+            EXPECT_EQ(std::memcmp(d.m_pData, c.plain, n), 0);
+        }
     }
     EXPECT_EQ(base64_decoded_length("Zm9v"), 3);
     EXPECT_EQ(base64_decoded_length("Zm8="), 2);
