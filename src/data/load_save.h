@@ -20,6 +20,9 @@
 // reported on the debug console and returns false.
 //
 // Blocks handed out come from the memory manager; the caller frees them.
+//
+// Not done yet: expanding archives into a folder (_ExpandCompressedFile) waits for
+// the zip module.
 #pragma once
 
 #include <cstddef>

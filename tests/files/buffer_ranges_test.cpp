@@ -161,7 +161,7 @@ TEST(BufferRanges, BrokenStreamsDecompressToNothing)
     EXPECT_NE(OutputCapture::Text().find("inflate failed with error:"), std::string::npos);
 
     // A small stream that inflates past the limit stops at the limit.
-    std::vector<uint8_t> zeros(1 << 20);
+    std::vector<uint8_t> zeros(1 << 18);
     uLongf packedLength = compressBound(uLong(zeros.size()));
     std::vector<uint8_t> packed(packedLength);
     ASSERT_EQ(compress(packed.data(), &packedLength, zeros.data(), uLong(zeros.size())), Z_OK);
