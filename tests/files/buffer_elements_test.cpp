@@ -290,3 +290,36 @@ TEST(BufferElements, AlignmentsRoundUpToPowersOfTwo)
         EXPECT_EQ(reinterpret_cast<uintptr_t>(b.m_pData) % uintptr_t(c[1]), 0u);
     }
 }
+
+TEST(BufferElements, RawBytesWrapFitOrGrow)
+{
+    const char bytes[] = "abcdef";
+    IBuffer w(4, eBuffer_Format_Wrap, 1);
+    w.Seek(eBuffer_Start, 3);
+    EXPECT_EQ(w.Write(bytes, 1, 6), 6u);
+    EXPECT_EQ(Bytes(w, 0, 4), "66636465") << "a at 3, then round the start more than once";
+    EXPECT_EQ(w.m_Tell, 1);
+    EXPECT_EQ(w.m_UsedSize, 4);
+    char out[6] = {};
+    w.Seek(eBuffer_Start, 2);
+    EXPECT_EQ(w.Read(out, 1, 6), 6u);
+    EXPECT_EQ(std::string(out, 6), "defcde");
+
+    IBuffer f(4, eBuffer_Format_Fixed, 1);
+    f.Seek(eBuffer_Start, 2);
+    EXPECT_EQ(f.Write(bytes, 2, 3), 2u) << "what fits";
+    EXPECT_EQ(f.Write(bytes, 1, 1), 0u);
+    f.Seek(eBuffer_Start, 1);
+    EXPECT_EQ(f.Read(out, 1, 6), 3u);
+
+    IBuffer g(0, eBuffer_Format_Grow, 1);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(g.Write(bytes, 1, 6), 6u);
+    EXPECT_EQ(g.m_UsedSize, 600);
+    EXPECT_GE(g.m_Size, 600u);
+    EXPECT_EQ(Bytes(g, 594, 6), "616263646566");
+
+    EXPECT_EQ(g.WriteArray(eBuffer_U16, reinterpret_cast<const uint8_t*>(bytes), 2), -4);
+    IBuffer small(2, eBuffer_Format_Fixed, 1);
+    EXPECT_EQ(small.WriteArray(eBuffer_U8, reinterpret_cast<const uint8_t*>(bytes), 3), -2);
+    EXPECT_EQ(small.m_UsedSize, 0);
+}

@@ -235,3 +235,18 @@ TEST_F(FileBuiltIns, CommandLineAndEnvironment)
     EXPECT_EQ(CallString("environment_get_variable", {Str("FILES_TEST_VARIABLE")}), "");
     EXPECT_EQ(CallReal("file_attributes", {Str("x"), Real(0)}), 0.0);
 }
+
+TEST_F(FileBuiltIns, FilesAndTheIniFileStillOpenAtTheEndAreSaved)
+{
+    const double t = CallReal("file_text_open_write", {Str("unclosed.txt")});
+    Call("file_text_write_string", {Real(t), Str("kept")});
+    const double b = CallReal("file_bin_open", {Str("unclosed.bin"), Real(1)});
+    Call("file_bin_write_byte", {Real(b), Real(65)});
+    Call("ini_open", {Str("unclosed.ini")});
+    Call("ini_write_string", {Str("s"), Str("k"), Str("v")});
+    FINALIZE_Function_File();
+    EXPECT_EQ(ReadAll(m_save + "unclosed.txt"), "kept");
+    EXPECT_EQ(ReadAll(m_save + "unclosed.bin"), "A");
+    EXPECT_EQ(ReadAll(m_save + "unclosed.ini"), "[s]\r\nk=\"v\"\r\n");
+    EXPECT_EQ(g_IniFile, nullptr);
+}
