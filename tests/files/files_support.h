@@ -58,7 +58,6 @@ inline void WriteAll(const std::string& path, const std::string& bytes)
 {
     const size_t cut = path.rfind('/');
     std::string folder = path.substr(0, cut);
-    std::string command;
     for (size_t i = 1; i <= folder.size(); ++i)
         if (i == folder.size() || folder[i] == '/') mkdir(folder.substr(0, i).c_str(), 0777);
     std::ofstream out(path, std::ios::binary);
