@@ -181,6 +181,19 @@ size_t DecodeText(const uint8_t* start, size_t avail, RValue* value)
 
 }  // namespace
 
+int64_t BufferElementBytes(eBuffer_Type type, RValue* value, uint8_t small[8], const uint8_t** bytes, bool signedFill)
+{
+    Encoded e;
+    if (!Encode(type, value, e, signedFill)) return -1;
+    if (e.src == e.bytes) {
+        std::memcpy(small, e.bytes, 8);
+        *bytes = small;
+    } else {
+        *bytes = e.src;
+    }
+    return e.length;
+}
+
 // ---------------------------------------------------------------- construction
 
 int IBuffer::GetPOW2Alignment(int alignment)

@@ -144,6 +144,12 @@ int CopyMemoryToBuffer(IBuffer* dest, const uint8_t* src, int srcLength, int src
 int CopyMemoryToMemory(uint8_t* dest, int destLength, const uint8_t* src, int srcLength, int srcOffset, int size,
                        int destOffset, bool destWraps, bool srcWraps);
 
+// The bytes of one element as the typed write stores it: numbers into small (the
+// result points there), texts as the value's own text; the element's length, or -1
+// when the type is unknown or the value has no text. signedFill takes u16 and u32
+// values as signed integers, as Fill does.
+int64_t BufferElementBytes(eBuffer_Type type, RValue* value, uint8_t small[8], const uint8_t** bytes, bool signedFill);
+
 // The largest output Decompress makes (bytes); hostile streams stop there.
 extern uint32_t g_BufferDecompressLimit;
 

@@ -3,6 +3,7 @@
 // saved-buffer header readers.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include <zlib.h>
 
 #include "core/checksums.h"
@@ -146,51 +147,22 @@ int IBuffer::Copy(int offset, int size, IBuffer* dest, int destOffset, bool chec
 int IBuffer::Fill(int offset, int size, eBuffer_Type type, RValue* value, int spacing, bool clearGaps)
 {
     if (m_Size == 0 || type < eBuffer_U8 || type > eBuffer_Text) return 0;
-    // u16 and u32 are taken as signed integers here, as the fill has always done.
-    int64_t elemLen;
+    // u16 and u32 are taken as signed integers here, as the fill has always done. A
+    // text is copied: the value's text may live in the getter's nursery.
     uint8_t small[8];
-    const uint8_t* bytes = small;
-    char* text = nullptr;
-    {
-        // Poke the element into a scratch buffer of its own to share the conversion.
-        IBuffer scratch(8, eBuffer_Format_Grow, 1);
-        if (type == eBuffer_String || type == eBuffer_Text) {
-            const char* t = QFGetString(value, 0);
-            if (t == nullptr) return 0;
-            elemLen = int64_t(std::strlen(t)) + (type == eBuffer_String ? 1 : 0);
-            text = QFStrDup(t);
-            bytes = reinterpret_cast<const uint8_t*>(text);
-        } else {
-            RValue v;
-            if (type == eBuffer_U16 || type == eBuffer_U32) {
-                v.v64 = 0;
-                v.v32 = QFGetInt32(value, 0);
-                v.flags = 0;
-                v.kind = VALUE_INT32;
-            } else {
-                COPY_RValue(&v, value);
-            }
-            scratch.Poke(0, type, &v);
-            FREE_RValue(&v);
-            elemLen = SizeOf(type);
-            std::memcpy(small, scratch.m_pData, 8);
-        }
-    }
+    const uint8_t* element = nullptr;
+    const int64_t elemLen = BufferElementBytes(type, value, small, &element, true);
+    if (elemLen <= 0) return elemLen < 0 ? 0 : int(elemLen);
+    std::vector<uint8_t> copy(element, element + elemLen);
+    const uint8_t* bytes = copy.data();
     const int result = int(elemLen);
-    if (elemLen <= 0) {
-        QFStrFree(text);
-        return result;
-    }
 
     const bool wrap = m_Type == eBuffer_Format_Wrap;
     int64_t count = size < 0 ? int64_t(m_Size) : size;
     if (wrap) {
         offset = Mod(offset, m_Size);
     } else {
-        if (offset < 0 || uint32_t(offset) >= m_Size) {
-            QFStrFree(text);
-            return result;
-        }
+        if (offset < 0 || uint32_t(offset) >= m_Size) return result;
         if (count > int64_t(m_Size) - offset) count = int64_t(m_Size) - offset;
     }
     auto put = [&](int64_t at, const uint8_t* src, int64_t n, bool clear) {
@@ -226,7 +198,6 @@ int IBuffer::Fill(int offset, int size, eBuffer_Type type, RValue* value, int sp
             pos += elemLen;
         }
     }
-    QFStrFree(text);
     return result;
 }
 
