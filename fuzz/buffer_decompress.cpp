@@ -1,4 +1,4 @@
-// Buffer decompression and the Base64 and range operations over arbitrary bytes:
+// Buffer decompression, copies, fills and digests over arbitrary bytes:
 // nothing may read or write outside the buffers, and hostile streams stop at the
 // output limit.
 #include <cstdint>
@@ -29,6 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         wrap.MD5(&digest, offset, count);
         wrap.CRC32(&digest, offset, count);
         FREE_RValue(&digest);
+        RValue element;
+        SetReal(&element, data[1]);
+        wrap.Fill(offset, count, eBuffer_Type(data[0] % 14), &element, data[2] % 3 == 0 ? data[3] : -1, data[3] & 1);
+        dest.Fill(-offset, count, eBuffer_Type(data[1] % 14), &element, -1, true);
     }
     return 0;
 }
