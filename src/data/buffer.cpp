@@ -335,6 +335,20 @@ void IBuffer::Resize(int size)
 // place without the general path's staging (the LAN frames and saves go this way).
 static inline bool StoreNumber(uint8_t* p, eBuffer_Type type, RValue* value)
 {
+    // Reals, the common case, converted here as the argument getters convert them.
+    if ((value->kind & MASK_KIND_RVALUE) == VALUE_REAL) {
+        const double d = value->val;
+        switch (type) {
+        case eBuffer_U8: case eBuffer_S8: *p = uint8_t(RealToInt64(d)); return true;
+        case eBuffer_S16: { const int16_t v = int16_t(RealToInt64(d)); std::memcpy(p, &v, 2); return true; }
+        case eBuffer_S32: { const int32_t v = int32_t(RealToInt64(d)); std::memcpy(p, &v, 4); return true; }
+        case eBuffer_F32: { const float v = float(d); std::memcpy(p, &v, 4); return true; }
+        case eBuffer_F64: std::memcpy(p, &d, 8); return true;
+        case eBuffer_Bool: *p = d > 0.5 ? 1 : 0; return true;
+        case eBuffer_U64: { const int64_t v = RealToInt64(d); std::memcpy(p, &v, 8); return true; }
+        default: break;
+        }
+    }
     switch (type) {
     case eBuffer_U8: case eBuffer_S8: *p = uint8_t(QFGetInt32(value, 0)); return true;
     case eBuffer_S16: { const int16_t v = int16_t(QFGetInt32(value, 0)); std::memcpy(p, &v, 2); return true; }
