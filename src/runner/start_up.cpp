@@ -4,10 +4,14 @@
 // platform); those modules finalise themselves until start-up exists.
 #include "runner/start_up.h"
 
+#include "builtins/files.h"
+#include "data/buffer_manager.h"
 #include "script/code_entry.h"
 #include "script/script_main.h"
 
 int g_ReturnCode = 0;
+int g_nArgC = 0;
+char** g_pArgV = nullptr;
 
 void Quit()
 {
@@ -17,5 +21,7 @@ void Quit()
     s_quitting = true;
     FINALIZE_Script_Main();
     FINALIZE_Code_Main();
+    FINALIZE_Function_File();
+    FreeAllBuffers();
     s_quitting = false;
 }
