@@ -5,6 +5,9 @@
 // built yet is announced and registers nothing.
 #include "runner/builtin_registration.h"
 
+#include "builtins/buffers.h"
+#include "builtins/digests.h"
+#include "builtins/files.h"
 #include "core/console.h"
 #include "data/ds_tables.h"
 #include "data/json_encode.h"
@@ -22,7 +25,7 @@ struct RegistrationArea {
 constexpr RegisterFn kGame[] = {nullptr};
 constexpr RegisterFn kMath[] = {nullptr};
 constexpr RegisterFn kGraphic[] = {nullptr};
-constexpr RegisterFn kFile[] = {InitJsonFunctions, nullptr};
+constexpr RegisterFn kFile[] = {InitFileFunctions, InitJsonFunctions, nullptr};
 constexpr RegisterFn kResource[] = {nullptr};
 constexpr RegisterFn kInteraction[] = {nullptr};
 constexpr RegisterFn k3D[] = {nullptr};
@@ -33,10 +36,10 @@ constexpr RegisterFn kDS[] = {InitDataStructuresFunctions, nullptr};
 constexpr RegisterFn kSound[] = {nullptr};
 constexpr RegisterFn kPhysics[] = {nullptr};
 constexpr RegisterFn kGamepad[] = {nullptr};
-constexpr RegisterFn kBuffers[] = {nullptr};
+constexpr RegisterFn kBuffers[] = {InitBufferFunctions, nullptr};
 constexpr RegisterFn kNetworking[] = {nullptr};
 constexpr RegisterFn kShaders[] = {nullptr};
-constexpr RegisterFn kQuenfor[] = {nullptr};
+constexpr RegisterFn kQuenfor[] = {InitDigestFunctions, nullptr};
 constexpr RegisterFn kMultiplayer[] = {nullptr};
 
 constexpr RegistrationArea kAreas[] = {

@@ -4,11 +4,15 @@
 // platform); those modules finalise themselves until start-up exists.
 #include "runner/start_up.h"
 
+#include "builtins/files.h"
+#include "data/buffer_manager.h"
 #include "data/ds_tables.h"
 #include "script/code_entry.h"
 #include "script/script_main.h"
 
 int g_ReturnCode = 0;
+int g_nArgC = 0;
+char** g_pArgV = nullptr;
 
 void Quit()
 {
@@ -16,8 +20,10 @@ void Quit()
     static bool s_quitting = false;
     if (s_quitting) return;
     s_quitting = true;
-    FreeAllDataStructures();
     FINALIZE_Script_Main();
     FINALIZE_Code_Main();
+    FINALIZE_Function_File();
+    FreeAllBuffers();
+    FreeAllDataStructures();
     s_quitting = false;
 }
