@@ -256,3 +256,28 @@ TEST_F(Json, ReviverSeesChildrenFirstAndStrictModeDecides)
 }
 
 } // namespace
+
+namespace {
+
+// The text form that secure map saves use, both ways.
+TEST_F(Json, MapToJsonAndBack)
+{
+    Owned m = Call("ds_map_create", F_DsMapCreate, {});
+    Call("ds_map_add", F_DsMapAdd, {m.v, Str("score").v, Real(12)});
+    char* text = nullptr;
+    DSMapToJSON(RefIndex(m.v), &text);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text), "{ \"score\": 12.0 }");
+    const int copy = JSONToDSMap(text, -1);
+    ASSERT_NE(themaps.Get(copy), nullptr);
+    EXPECT_EQ(themaps.Get(copy)->Find(Str("score").p())->v.val, 12.0);
+    EXPECT_EQ(JSONToDSMap("{\"more\":1}", copy), -1);
+    EXPECT_EQ(themaps.Get(copy)->Size(), 2);
+    EXPECT_EQ(JSONToDSMap("[1]", -1), -1);
+    EXPECT_EQ(JSONToDSMap("not json", -1), -1);
+    DSMapToJSON(99, &text);                       // no such map: the text stays
+    EXPECT_EQ(std::string(text), "{ \"score\": 12.0 }");
+    QFFree(text);
+}
+
+} // namespace
