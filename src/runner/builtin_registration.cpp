@@ -10,7 +10,6 @@
 #include "builtins/files.h"
 #include "core/console.h"
 #include "data/ds_tables.h"
-#include "data/json_encode.h"
 
 namespace {
 
@@ -25,7 +24,7 @@ struct RegistrationArea {
 constexpr RegisterFn kGame[] = {nullptr};
 constexpr RegisterFn kMath[] = {nullptr};
 constexpr RegisterFn kGraphic[] = {nullptr};
-constexpr RegisterFn kFile[] = {InitFileFunctions, InitJsonFunctions, nullptr};
+constexpr RegisterFn kFile[] = {InitFileFunctions, nullptr};
 constexpr RegisterFn kResource[] = {nullptr};
 constexpr RegisterFn kInteraction[] = {nullptr};
 constexpr RegisterFn k3D[] = {nullptr};
