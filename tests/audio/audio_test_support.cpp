@@ -116,7 +116,7 @@ bool ToolAvailable(const char* tool)
     return std::system(command.c_str()) == 0;
 }
 
-bool Run(const std::string& command)
+bool RunTool(const std::string& command)
 {
     std::string quiet = command + " >/dev/null 2>&1";
     return std::system(quiet.c_str()) == 0;

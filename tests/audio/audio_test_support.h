@@ -33,7 +33,7 @@ std::vector<uint8_t> MakeBlock(const std::vector<uint8_t>& bytes);
 
 bool ToolAvailable(const char* tool);
 // Runs a shell command; false when it failed.
-bool Run(const std::string& command);
+bool RunTool(const std::string& command);
 std::vector<uint8_t> ReadFile(const std::string& path);
 std::string TempDir();                            // one folder per test program
 

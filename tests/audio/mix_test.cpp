@@ -39,8 +39,8 @@ SoxSound MakeSox(const std::string& name, const std::string& format, const std::
     std::string dir = TempDir();
     std::string wav = dir + "/" + name + ".wav", raw = dir + "/" + name + ".f32";
     SoxSound s;
-    if (!audiotest::Run("sox -n " + format + " " + wav + " synth " + synth)) return s;
-    if (!audiotest::Run("sox " + wav + " -e floating-point -b 32 -t raw " + raw)) return s;
+    if (!RunTool("sox -n " + format + " " + wav + " synth " + synth)) return s;
+    if (!RunTool("sox " + wav + " -e floating-point -b 32 -t raw " + raw)) return s;
     s.wav = ReadFile(wav);
     s.samples = ReadFloats(raw);
     return s;
@@ -115,12 +115,12 @@ TEST_F(SoxMixTest, PlainVoicesEqualSoxConversionTimesTheCentrePan)
 
 TEST_F(SoxMixTest, ResamplingMatchesNumpyInterpolation)
 {
-    if (!audiotest::Run("/usr/bin/python3 -c 'import numpy'")) GTEST_SKIP() << "numpy is not installed";
+    if (!RunTool("/usr/bin/python3 -c 'import numpy'")) GTEST_SKIP() << "numpy is not installed";
     SoxSound sox = MakeSox("s16_44k", "-r 44100 -c 2 -b 16 -e signed", "0.05 sine 440 sine 3000");
     ASSERT_FALSE(sox.wav.empty());
     const int frames = 2000;
     std::string raw = TempDir() + "/s16_44k.f32", ref = TempDir() + "/s16_44k.ref";
-    ASSERT_TRUE(audiotest::Run("/usr/bin/python3 " TW_TEST_DATA "/audio/resample_reference.py " + raw + " 2 44100 48000 " +
+    ASSERT_TRUE(RunTool("/usr/bin/python3 " TW_TEST_DATA "/audio/resample_reference.py " + raw + " 2 44100 48000 " +
                     std::to_string(frames) + " " + ref));
     std::vector<float> want = ReadFloats(ref);
     ASSERT_EQ(want.size(), static_cast<size_t>(frames) * 2);

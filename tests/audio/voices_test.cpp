@@ -26,7 +26,9 @@ protected:
     {
         int32_t id = -1;
         EXPECT_EQ(QFAL_GroupCreate(name, "group.dat", &id), QFAL_SUCCESS);
-        if (id == 0) EXPECT_EQ(QFAL_GroupCreate(name, "group.dat", &id), QFAL_SUCCESS);
+        if (id == 0) {
+            EXPECT_EQ(QFAL_GroupCreate(name, "group.dat", &id), QFAL_SUCCESS);
+        }
         return id;
     }
 

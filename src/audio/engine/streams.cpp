@@ -49,7 +49,7 @@ struct MemoryCallbacks {
     static size_t Read(void* buffer, size_t size, size_t count, void* source)
     {
         auto* s = static_cast<CompressedAudioStream*>(source);
-        int64_t remaining = s->m_encodedLength - s->m_memoryOffset;
+        int64_t remaining = s->m_memoryLength - s->m_memoryOffset;
         int64_t wanted = static_cast<int64_t>(size * count);
         int64_t n = std::max<int64_t>(0, std::min(wanted, remaining));
         if (n > 0) std::memcpy(buffer, static_cast<const uint8_t*>(s->m_data) + s->m_memoryOffset, static_cast<size_t>(n));
@@ -63,11 +63,11 @@ struct MemoryCallbacks {
         switch (whence) {
         case SEEK_SET: target = offset; break;
         case SEEK_CUR: target = s->m_memoryOffset + offset; break;
-        case SEEK_END: target = s->m_encodedLength + offset; break;
+        case SEEK_END: target = s->m_memoryLength + offset; break;
         default: return -1;
         }
-        if (target > s->m_encodedLength) {
-            s->m_memoryOffset = s->m_encodedLength;
+        if (target > s->m_memoryLength) {
+            s->m_memoryOffset = s->m_memoryLength;
             return -1;
         }
         if (target < 0) {
@@ -226,6 +226,8 @@ VorbisMemoryStream::VorbisMemoryStream(const void* data, uint32_t length)
 {
     m_data = data;
     m_encodedLength = length;
+    // The decoder's encoded length leaves out the headers; reads and seeks need every byte.
+    m_memoryLength = length;
 }
 
 void VorbisMemoryStream::Open()

@@ -53,6 +53,7 @@ protected:
     int64_t m_encodedLength = 0;
     int64_t m_totalFrames = 0;
     int64_t m_memoryOffset = 0;
+    int64_t m_memoryLength = 0;                   // bytes the memory callbacks may read
     int64_t m_position = 0;                       // frames
     int64_t m_loopStart = 0;
     int64_t m_loopEnd = 0;
