@@ -141,6 +141,7 @@ TEST_F(StreamsTest, LoopedStreamsRecordTheirJumps)
     for (const Limit& l : limits) {
         SCOPED_TRACE(l.seconds);
         if (l.start) {
+            reader.SetLoopStart(0.0);
             reader.SetLoopEnd(2000.5 / 44100);
             reader.SetLoopStart(l.seconds);
             EXPECT_EQ(reader.GetLoopStartFrame(), l.frames);

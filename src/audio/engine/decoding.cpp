@@ -216,8 +216,11 @@ void DecodingThread::CheckSuspend()
 {
     qfal::lock_guard guard(m_pool->m_lock);
     if (!m_pool->m_suspendRequested.load()) return;
+    uint64_t resumes = m_pool->m_resumes.load();
     if (++m_pool->m_suspended == DecodingThreadPool::WORKERS) m_pool->m_condition.notify_all();
-    m_pool->m_condition.wait(m_pool->m_lock, [this] { return !m_pool->m_suspendRequested.load(); });
+    m_pool->m_condition.wait(m_pool->m_lock, [this, resumes] {
+        return !m_pool->m_suspendRequested.load() || m_pool->m_resumes.load() != resumes;
+    });
 }
 
 void DecodingThread::ThreadFn(void* arg)
@@ -316,5 +319,6 @@ void DecodingThreadPool::ResumeAll()
     qfal::lock_guard guard(m_lock);
     m_suspended.store(0);
     m_suspendRequested.store(false);
+    m_resumes.fetch_add(1);
     m_condition.notify_all();
 }

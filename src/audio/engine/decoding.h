@@ -108,6 +108,7 @@ private:
     qfal::mutex m_lock;
     std::atomic<int64_t> m_suspended{0};
     std::atomic<bool> m_suspendRequested{false};
+    std::atomic<uint64_t> m_resumes{0};           // counts ResumeAll, so a quick re-suspend cannot strand a worker
     std::condition_variable_any m_condition;
     int m_mode;
 };
