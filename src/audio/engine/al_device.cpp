@@ -174,7 +174,7 @@ ALCdevice_null::~ALCdevice_null()
 void ALCdevice_null::startPlayback()
 {
     if (thread.joinable()) return;
-    thread = qfal::thread(ThreadFn, this);
+    thread.start(ThreadFn, this);
 }
 
 void ALCdevice_null::stopPlayback() { thread.join(); }

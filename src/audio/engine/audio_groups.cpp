@@ -99,7 +99,7 @@ bool CAudioGroup::StartLoad(const void* data)
     m_progress.store(0);
     m_loadDone.store(false);
     m_loader.join();
-    m_loader = qfal::thread(LoaderFn, this);
+    m_loader.start(LoaderFn, this);
     return true;
 }
 

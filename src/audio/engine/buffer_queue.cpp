@@ -204,16 +204,24 @@ void BufferQueuePool::ReturnQueue(BufferQueue* queue)
 
 void BufferQueuePool::Resize(size_t count)
 {
-    qfal::lock_guard guard(m_lock);
-    m_free.clear();
-    while (m_all.size() < count) m_all.push_back(std::make_unique<BufferQueue>(this));
-    while (m_all.size() > count) m_all.pop_back();
-    // Queues go back reset: one left dropped by a voice stopped with the workers would
-    // hand its next task nothing.
-    for (auto& queue : m_all) {
-        queue->Reset();
-        m_free.push_back(queue.get());
+    std::vector<BufferQueue*> queues;
+    {
+        qfal::lock_guard guard(m_lock);
+        m_free.clear();
+        while (m_all.size() > count) m_all.pop_back();
+        for (auto& queue : m_all) queues.push_back(queue.get());
     }
+    while (queues.size() < count) {
+        auto queue = std::make_unique<BufferQueue>(this);
+        queues.push_back(queue.get());
+        qfal::lock_guard guard(m_lock);
+        m_all.push_back(std::move(queue));
+    }
+    // Queues go back reset: one left dropped by a voice stopped with the workers would
+    // hand its next task nothing. A queue's lock is never taken inside the pool's.
+    for (BufferQueue* queue : queues) queue->Reset();
+    qfal::lock_guard guard(m_lock);
+    for (BufferQueue* queue : queues) m_free.push_back(queue);
 }
 
 size_t BufferQueuePool::Count()

@@ -132,7 +132,7 @@ const char* DecodingTask::GetError() const
 
 DecodingThread::DecodingThread(DecodingThreadPool* pool) : m_pool(pool)
 {
-    if (pool->GetMode() == 1) m_thread = qfal::thread(ThreadFn, this);
+    if (pool->GetMode() == 1) m_thread.start(ThreadFn, this);
 }
 
 DecodingThread::~DecodingThread()

@@ -144,6 +144,12 @@ thread& thread::operator=(thread&& other) noexcept
     other.m_handle = h;
     return *this;
 }
+void thread::start(qfal_thread_fn fn, void* arg)
+{
+    join();
+    s_threadFns.create(&m_handle, fn, arg);
+}
+
 void thread::join()
 {
     if (m_handle) {

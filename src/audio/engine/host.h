@@ -65,6 +65,9 @@ public:
     thread(const thread&) = delete;
     thread& operator=(const thread&) = delete;
 
+    // Starts the thread on this object itself, so that the thread can already read its own
+    // handle (a moved-in temporary would hand it over only after the start).
+    void start(qfal_thread_fn fn, void* arg);
     void join();
     bool joinable() const { return m_handle != nullptr; }
     bool stop_requested() const;
