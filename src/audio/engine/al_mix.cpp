@@ -66,7 +66,32 @@ int Resample(float* out, int frames, ALbuffer* buffer, ALsource* source, ALCdevi
     uint32_t current = source->sampleOffset;
     uint32_t fraction = static_cast<uint32_t>(source->fraction);
     if (current >= buf->frames) return 0;
-    for (int i = 0; i < frames; ++i) {
+    int i = 0;
+    while (i < frames) {
+        // Fast stretch: while the partner is simply the next frame of this buffer, no
+        // loop or queue rule can apply.
+        uint32_t limit = buf->frames;
+        if (source->looping && current < source->loopEnd) limit = std::min(limit, source->loopEnd);
+        if (current + 1 < limit) {
+            const T* data = static_cast<const T*>(buf->data);
+            uint64_t span = (static_cast<uint64_t>(limit - 1 - current) << FRACTION_BITS) - fraction;
+            // Frames whose advance also stays short of the limit; the frame that reaches it
+            // takes the careful path below.
+            int safe = step > 0 ? static_cast<int>(std::min<uint64_t>((span - 1) / static_cast<uint32_t>(step),
+                                                                        static_cast<uint64_t>(frames - i)))
+                                : frames - i;
+            for (int k = 0; k < safe; ++k, ++i) {
+                const T* a = data + static_cast<size_t>(current) * CH;
+                float t = static_cast<float>(fraction) / FRACTION_ONE;
+                for (int c = 0; c < CH; ++c) out[i * CH + c] = ToFloat<T>(a[c]) * (1.0f - t) + ToFloat<T>(a[CH + c]) * t;
+                fraction += static_cast<uint32_t>(step);
+                current += fraction >> FRACTION_BITS;
+                fraction &= FRACTION_MASK;
+            }
+            if (i >= frames) break;
+            if (safe > 0) continue;
+        }
+
         Frame partner = Partner(source, buf, current);
         const T* a = static_cast<const T*>(buf->data) + static_cast<size_t>(current) * CH;
         const T* b = static_cast<const T*>(partner.buffer->data) + static_cast<size_t>(partner.index) * CH;
@@ -87,6 +112,7 @@ int Resample(float* out, int frames, ALbuffer* buffer, ALsource* source, ALCdevi
             }
         }
         current = next;
+        ++i;
     }
     return frames;
 }
