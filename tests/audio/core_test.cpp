@@ -337,3 +337,55 @@ TEST_F(CoreTest, DeletingABufferInUseStopsItsSource)
 }
 
 } // namespace
+
+namespace {
+
+class ResampleTest : public EngineTest {};
+
+// The interpolation walk written out frame by frame, loop wraps included.
+std::vector<float> WalkReference(const std::vector<int16_t>& s, int step, uint32_t ls, uint32_t le, int frames)
+{
+    std::vector<float> out;
+    uint32_t cur = 0, frac = 0;
+    for (int k = 0; k < frames; ++k) {
+        uint32_t partner = (cur < le && cur + 1 >= le) ? ls : cur + 1;
+        float t = static_cast<float>(frac) / 16384;
+        out.push_back(s[cur] / 32768.0f * (1.0f - t) + s[partner] / 32768.0f * t);
+        frac += static_cast<uint32_t>(step);
+        uint32_t next = cur + (frac >> 14);
+        frac &= 16383;
+        if (cur < le && next >= le) next = ls + (next - le);
+        cur = next;
+    }
+    return out;
+}
+
+TEST_F(ResampleTest, PitchedLoopsMatchTheFrameByFrameWalk)
+{
+    std::vector<int16_t> samples(40);
+    for (int i = 0; i < 40; ++i) samples[i] = static_cast<int16_t>((i * 7919) % 20000 - 10000);
+    for (float pitch : {0.6f, 1.0f, 1.75f, 3.3f}) {
+        SCOPED_TRACE(pitch);
+        uint32_t buffer = 0, s = 0;
+        qfalGenBuffers(1, &buffer);
+        qfalBufferData(buffer, AL_FORMAT_MONO16, samples.data(), 80, 48000);
+        qfalGenSources(1, &s);
+        qfalSourcei(s, AL_BUFFER, static_cast<int>(buffer));
+        qfalSourcei(s, AL_LOOPING, 1);
+        qfalSourcei(s, AL_SOURCE_NON_POSITIONAL, 1);
+        qfalSourcef(s, AL_PITCH, pitch);
+        qfalSourced(s, AL_LOOP_START, 5.5 / 48000);
+        qfalSourced(s, AL_LOOP_END, 17.5 / 48000);
+        qfalSourcePlay(s);
+        std::vector<float> want = WalkReference(samples, static_cast<int>(pitch * 16384.0f), 5, 17, 256);
+        for (int period = 0; period < 4; ++period) {
+            std::vector<float> got = Render(64);
+            for (int f = 0; f < 64; ++f) ASSERT_EQ(got[2 * f], want[period * 64 + f]) << period * 64 + f;
+        }
+        qfalSourceStop(s);
+        qfalDeleteSources(1, &s);
+        qfalDeleteBuffers(1, &buffer);
+    }
+}
+
+} // namespace
