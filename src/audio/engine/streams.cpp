@@ -269,6 +269,11 @@ std::unique_ptr<DecodingBuffer> VorbisMemoryStream::DecodeStream(const void* dat
         return nullptr;
     }
     int64_t size = reader.GetTotalFrames() * reader.GetMetadata().channels * 2;
+    // The length comes from the stream's own granule positions; a core buffer holds at most 2 GiB.
+    if (size <= 0 || size > 0x7FFFFFFF || reader.GetTotalFrames() > 0x7FFFFFFF) {
+        qfal::log::_prelog(2, "Error: Decoded stream is too long to hold in memory\n");
+        return nullptr;
+    }
     auto* memory = static_cast<uint8_t*>(qfal::malloc(static_cast<size_t>(size)));
     if (!memory) return nullptr;
     auto block = std::make_unique<DecodingBuffer>(memory, size, 0xFFFFFFFFu);
