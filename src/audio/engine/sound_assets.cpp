@@ -80,7 +80,13 @@ uint32_t ALBufferData(const void* body, uint32_t size, int channels, int bits, u
         qfalDeleteBuffers(1, &buffer);
         return 0;
     }
-    int frequency = static_cast<int>(static_cast<float>(rate));
+    float narrowed = static_cast<float>(rate);
+    // A rate of 0 never advances and one beyond an int cannot be stored: the image is refused.
+    if (rate == 0 || narrowed >= 2147483648.0f) {
+        qfalDeleteBuffers(1, &buffer);
+        return 0;
+    }
+    int frequency = static_cast<int>(narrowed);
     qfalBufferData(buffer, format, body, static_cast<int>(size), frequency);
     if (qfalGetError() != 0) {
         qfalDeleteBuffers(1, &buffer);
