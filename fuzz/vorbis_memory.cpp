@@ -12,6 +12,10 @@ void Quiet(int, const char*) {}
 
 } // namespace
 
+// Tremor itself leaks a few bytes on some corrupt headers (a plain ov_open and ov_clear
+// of such a file leaks too); the engine's own allocations stay checked.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisidec.so"; }
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     qfal_log_fns_t log = {Quiet};

@@ -102,7 +102,9 @@ int Resample(float* out, int frames, ALbuffer* buffer, ALsource* source, ALCdevi
         uint32_t next = current + (fraction >> FRACTION_BITS);
         fraction &= FRACTION_MASK;
         if (source->looping && current < source->loopEnd && next >= source->loopEnd) {
-            next = source->loopStart + (next - source->loopEnd);
+            // A step longer than the loop section would otherwise land past the section.
+            uint32_t length = source->loopEnd - source->loopStart;
+            next = source->loopStart + (length ? (next - source->loopEnd) % length : 0);
         } else {
             while (next >= buf->frames) {
                 const ALbuffer* following = buf->queueNext;
