@@ -9,6 +9,7 @@
 
 #include "audio_test_support.h"
 
+#include "audio/engine/buffer_queue.h"
 #include "audio/engine/engine.h"
 #include "audio/engine/sounds.h"
 
@@ -398,6 +399,26 @@ TEST(EngineLifecycle, VoiceIdsKeepCountingAcrossRestarts)
         ASSERT_EQ(QFAL_Quit(), QFAL_SUCCESS);
     }
     QFAL_SetLogFunctions(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+class SuspendTest : public audiotest::EngineTest {};
+
+TEST_F(SuspendTest, VoiceCountChangesWhileSuspended)
+{
+    // The workers sit in their suspension when the pool is rebuilt: they must still end.
+    ASSERT_EQ(QFAL_Suspend(), QFAL_SUCCESS);
+    EXPECT_EQ(QFAL_EngineSetNumVoices(40), QFAL_SUCCESS);
+    EXPECT_EQ(Engine::Get()->GetBufferQueuePool()->Count(), 32u);
+    EXPECT_EQ(QFAL_EngineSetNumVoices(200), QFAL_SUCCESS);
+    EXPECT_EQ(Engine::Get()->GetBufferQueuePool()->Count(), 100u);
+    EXPECT_EQ(QFAL_Unsuspend(), QFAL_SUCCESS);
+    int32_t sources = 0;
+    QFAL_EngineGetNumSources(&sources);
+    EXPECT_EQ(sources, 200);
 }
 
 } // namespace

@@ -140,6 +140,7 @@ DecodingThread::~DecodingThread()
     {
         // The worker may be waiting on the pool's condition: wake it so that it sees the stop.
         qfal::lock_guard guard(m_pool->m_lock);
+        m_quit.store(true);
     }
     m_pool->m_condition.notify_all();
     m_thread.join();
@@ -219,7 +220,7 @@ void DecodingThread::CheckSuspend()
     uint64_t resumes = m_pool->m_resumes.load();
     if (++m_pool->m_suspended == DecodingThreadPool::WORKERS) m_pool->m_condition.notify_all();
     m_pool->m_condition.wait(m_pool->m_lock, [this, resumes] {
-        return !m_pool->m_suspendRequested.load() || m_pool->m_resumes.load() != resumes;
+        return !m_pool->m_suspendRequested.load() || m_pool->m_resumes.load() != resumes || m_quit.load();
     });
 }
 

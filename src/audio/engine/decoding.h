@@ -68,12 +68,13 @@ public:
     void Tick();
     void AddBufferedData();
     void CheckSuspend();
-    bool ShouldQuit() const { return m_thread.stop_requested(); }
+    bool ShouldQuit() const { return m_quit.load() || m_thread.stop_requested(); }
 
 private:
     static void ThreadFn(void* self);
 
     qfal::thread m_thread;
+    std::atomic<bool> m_quit{false};              // set before the join, so the worker's wait ends at once
     qfal::mutex m_lock;
     std::list<std::unique_ptr<DecodingTask>> m_active;
     std::list<std::unique_ptr<DecodingTask>> m_new;
