@@ -17,6 +17,7 @@
 #include "core/timing.h"
 #include "debug/debug_tags.h"
 #include "debug/graphics_perf.h"
+#include "runner/builtin_registration.h"
 #include "runner/game_header.h"
 #include "script/code_error.h"
 
@@ -252,6 +253,27 @@ TEST_F(MiscBuiltins, DebugEventCommandsByPrefix)
     g_ForceErrorOnWarning = saved;
     EXPECT_EQ(Call("debug_event", {S("GetUsedMem")}).pObj->FindValue("usedMem")->val, -1);
     EXPECT_EQ(Call("debug_event", {S("VMTrace")}).Kind(), VALUE_OBJECT);   // matches no word
+}
+
+}  // namespace
+
+namespace {
+
+// In a child process: a fresh table filled by every area that is built so far.
+TEST(BuiltinRegistrationDeathTest, EveryAreaRegistersWithoutADuplicateName)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            FINALIZE_Code_Function();
+            g_bInhibitDefaultOutput = true;
+            g_fSuppressErrors = true;
+            Code_Error_Occured = false;
+            InitTWSFunctions();
+            const bool ok = !Code_Error_Occured && BuiltinId("string_trim") >= 0 && BuiltinId("date_get_week") >= 0;
+            std::exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
