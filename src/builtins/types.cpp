@@ -4,6 +4,7 @@
 // the error flags of script/code_error.h, the object model (prototypes, class names,
 // weak-reference lists), the script table and the asset lookup.
 #include "builtins/types.h"
+#include "builtins/validate_handle.h"
 
 #include <cctype>
 #include <cmath>
@@ -181,16 +182,6 @@ void F_Ptr(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     result.kind = VALUE_PTR;
 }
 
-bool ValidateHandle(int32_t code, int32_t index)
-{
-    const uint32_t group = uint32_t(code - 0x1000000) >> 24;
-    if (group == 0) {
-        const char* name = ResourceGetName(index, code & 0xFFFFFF);
-        return name != nullptr && std::strcmp(name, "<undefined>") != 0;
-    }
-    if (code == REF_INSTANCE) return index == -4 || (index > 99999 && CInstance::Find(index) != nullptr);
-    return true;
-}
 
 void F_Handle(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {

@@ -4,10 +4,7 @@
 // Relies on the value conversions of core/rvalue_convert.h, the object model's
 // fields and weak-reference lists, the script table and the asset names.
 //
-// Not done yet: handles of data structures, buffers, vertex buffers and formats,
-// surfaces, time sources, particles and debug references are taken as valid (their
-// tables come with their own subsystems); an instance handle is valid when the
-// instance exists.
+// Handles are checked by ValidateHandle (validate_handle.h).
 #pragma once
 
 #include <cstdint>
@@ -49,5 +46,3 @@ TW_TYPE_BUILTIN(F_WeakRefAnyAlive);
 double QFGetRealNoErr(RValue* args, int n);
 // is_nan of one value.
 bool IsNan(const RValue& value);
-// Whether a reference of type code names something that exists.
-bool ValidateHandle(int32_t code, int32_t index);

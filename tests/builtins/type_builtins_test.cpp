@@ -67,8 +67,8 @@ TEST_F(TypeBuiltins, ConversionsAndHandles)
     EXPECT_EQ(Call("ptr", {R(0)}).Kind(), VALUE_PTR);
 
     // handle_parse(string(ref)) gives the reference back for every kind it can check.
-    const RValue refs[] = {MakeRef(REF_INSTANCE, -4), MakeRef(REF_DS_MAP, 3), MakeRef(REF_SURFACE, 0),
-                           MakeRef(REF_LAYER, 12), MakeRef(0x02000001, 0), MakeRef(0x08000001, 7)};
+    const RValue refs[] = {MakeRef(REF_INSTANCE, -4), MakeRef(REF_SURFACE, 0), MakeRef(REF_LAYER, 12),
+                           MakeRef(0x08000003, 2), MakeRef(0x04000002, 5)};
     for (const RValue& ref : refs) {
         const QFRValue text = Call("string", {V(ref)});
         const QFRValue back = Call("handle_parse", {text});
@@ -84,6 +84,7 @@ TEST_F(TypeBuiltins, ConversionsAndHandles)
         {"ref instance 7", VALUE_REF, int64_t(uint64_t(uint32_t(REF_INSTANCE)) << 32 | uint32_t(-4))},
         {"ref sprite 0", VALUE_REF, int64_t(uint64_t(uint32_t(REF_SPRITE)) << 32 | uint32_t(-1))},   // no sprite 0 here
         {"ref sprite spr_car", VALUE_REF, int64_t(uint64_t(uint32_t(REF_SPRITE)) << 32 | uint32_t(-1))},
+        {"ref ds_map 3", VALUE_REF, int64_t(uint64_t(uint32_t(REF_DS_MAP)) << 32 | uint32_t(-1))},   // no such map
         {"ref banana 3", VALUE_UNDEFINED, 0},
         {"sprite 3", VALUE_UNDEFINED, 0},
         {"ref sprite", VALUE_UNDEFINED, 0},
