@@ -45,11 +45,11 @@ bool StartSubsystem(const char** error)
 bool AudioOutput_QueryDefault(AudioOutputFormat* format, const char** error)
 {
     if (!StartSubsystem(error)) return false;
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec wanted{};
     char* name = nullptr;
-    if (SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0 && spec.freq > 0 && spec.channels > 0) {
-        format->frequency = spec.freq;
-        format->channels = spec.channels;
+    if (SDL_GetDefaultAudioInfo(&name, &wanted, 0) == 0 && wanted.freq > 0 && wanted.channels > 0) {
+        format->frequency = wanted.freq;
+        format->channels = wanted.channels;
     } else {
         // Drivers without a device list (dummy, disk) have no preference: the engine's default.
         format->frequency = 48000;

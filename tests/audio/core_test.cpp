@@ -1,6 +1,6 @@
 // The engine's core: buffer data, source parameters and states, errors, the
-// panning table, distance attenuation and Doppler against the published
-// equations of the AL 1.1 specification, and the mix loop's gain ramps,
+// panning table, distance attenuation and Doppler against the equations
+// OpenAL 1.1 publishes, and the mix loop's gain ramps,
 // 16-bit output and loop crossing.
 #include <cmath>
 #include <vector>
@@ -168,7 +168,7 @@ TEST_F(CoreTest, StereoPanningRows)
     EXPECT_EQ(seven.numChannels, 7);  // every slot of a seven-channel frame is written
 }
 
-// The AL 1.1 specification's distance equations, written from the published text.
+// The distance equations OpenAL 1.1 publishes, written from its text.
 double Published(int model, double d, double ref, double max, double r)
 {
     switch (model) {
