@@ -11,6 +11,7 @@ constinit TConsole _dbg_csol(true);
 constinit tagIConsole* dbg_csol = &_dbg_csol;
 constinit tagIConsole* rel_csol = &_dbg_csol;
 constinit DummyConsole g_dummyConsole;
+constinit tagIConsole* init_csol = &g_dummyConsole;
 
 namespace {
 constexpr uint32_t kInitialCapacity = 102400;

@@ -47,3 +47,6 @@ extern TConsole _dbg_csol;
 extern tagIConsole* dbg_csol;
 extern tagIConsole* rel_csol;
 extern DummyConsole g_dummyConsole;
+// Start-up messages: discarded until the first start-up pass (or "-debugoutput")
+// points it at the debug console.
+extern tagIConsole* init_csol;

@@ -59,9 +59,14 @@ bool CObjectTW::IsDecendentOf(int32_t index) const
     return false;
 }
 
+GameDataChunk g_ObjectChunk;
+
+bool Object_Load(uint8_t* chunk, uint32_t length, uint8_t*) { return g_ObjectChunk.Record(chunk, length); }
+
 void Object_Init()
 {
     FINALIZE_Object_Main();
+    g_ObjectChunk.Forget();
     g_ObjectHash = new Hash<CObjectTW>(512);
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "core/game_chunk.h"
 #include "core/hash_table.h"
 #include "core/linked_list.h"
 
@@ -79,6 +80,10 @@ extern Hash<CObjectTW>* g_ObjectHash;             // object index -> type; null 
 extern int32_t g_ObjectNumber;                    // indices handed out
 extern int32_t Current_Object;                    // object type (or time line) whose code runs; negative: none
 
+// The OBJT chunk as the walk met it. TODO: the object loader reads it into the table;
+// until then it is only recorded.
+extern GameDataChunk g_ObjectChunk;
+bool Object_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 void Object_Init();                               // an empty table (an old one is finalised)
 int32_t Object_Add();                             // new type "__QFInternalObject__<n>" at index g_ObjectNumber; makes the table when missing
 bool Object_Exists(int32_t index);

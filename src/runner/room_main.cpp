@@ -3,8 +3,12 @@
 // game data loader builds it; until then no room exists and the order is empty.
 #include "runner/room_main.h"
 
+#include <climits>
+
 #include "core/gc_containers.h"
 #include "core/instance.h"
+#include "runner/game_file.h"
+#include "runner/game_load.h"
 #include "world/physics_world.h"
 
 CRoom* Run_Room = nullptr;
@@ -83,6 +87,43 @@ const int32_t* g_pRoomOrder = nullptr;
 int32_t g_RoomOrderCount = 0;
 
 int32_t Room_First() { return g_RoomOrderCount > 0 && g_pRoomOrder != nullptr ? g_pRoomOrder[0] : -1; }
+
+int32_t g_RoomMaxId = 100000;
+int32_t g_RoomMaxTileId = 10000000;
+GameDataChunk g_RoomChunk;
+
+void Room_Set_maxid(int32_t id) { g_RoomMaxId = id; }
+void Room_Set_maxtileid(int32_t id) { g_RoomMaxTileId = id; }
+
+void Room_Init()
+{
+    g_RoomChunk.Forget();
+}
+
+bool Room_Load(uint8_t* chunk, uint32_t length, uint8_t*) { return g_RoomChunk.Record(chunk, length); }
+
+bool Room_LoadOrder(const uint8_t* order, uint32_t length)
+{
+    g_pRoomOrder = nullptr;
+    g_RoomOrderCount = 0;
+    if (order == nullptr || length < 4) {
+        GameData_Error("chunk \"GEN8\": the room order is missing");
+        return false;
+    }
+    const uint32_t count = ReadU32(order);
+    if (count == 0) {
+        // The game starts in the order's first room: there must be one.
+        GameData_Error("chunk \"GEN8\": the room order is empty");
+        return false;
+    }
+    if (count > uint32_t(INT32_MAX) || uint64_t(count) * 4 > uint64_t(length) - 4) {
+        GameData_Error("chunk \"GEN8\": the room order of %u rooms runs past the header", count);
+        return false;
+    }
+    g_pRoomOrder = reinterpret_cast<const int32_t*>(order + 4);
+    g_RoomOrderCount = int32_t(count);
+    return true;
+}
 
 int32_t Room_Last() { return g_RoomOrderCount > 0 && g_pRoomOrder != nullptr ? g_pRoomOrder[g_RoomOrderCount - 1] : -1; }
 

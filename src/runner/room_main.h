@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/game_chunk.h"
 #include "core/rvalue.h"
 
 constexpr int32_t ROOM_NONE = -1;                 // New_Room: no change pending
@@ -93,6 +94,19 @@ const char* Room_Name(int32_t index);             // "<undefined>" when no such 
 // The game's room order: room indices in the order the game runs them. Not owned here.
 extern const int32_t* g_pRoomOrder;
 extern int32_t g_RoomOrderCount;
+// Instance and tile ids are handed out above these (from the header).
+extern int32_t g_RoomMaxId;
+extern int32_t g_RoomMaxTileId;
+void Room_Set_maxid(int32_t id);
+void Room_Set_maxtileid(int32_t id);
+// The ROOM chunk as the walk met it. TODO: the room loader reads it into the room
+// table; until then it is only recorded.
+extern GameDataChunk g_RoomChunk;
+void Room_Init();
+bool Room_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
+// Takes the header's room order: a count, then the room indices. An empty order, or
+// one that runs past the header, is refused (reported, naming the header chunk).
+bool Room_LoadOrder(const uint8_t* order, uint32_t length);
 int32_t Room_First();                             // first room of the order, -1 when it is empty
 int32_t Room_Last();                              // last room of the order, -1 when it is empty
 
