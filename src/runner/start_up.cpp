@@ -35,6 +35,16 @@ char* g_pOrigName = nullptr;
 uint8_t* g_pDebugFile = nullptr;
 int32_t g_DebugFileSize = 0;
 
+// The game-files area, or the name itself (a path from the working folder), as the
+// bundle reader takes it.
+static bool InBundle(const char* name)
+{
+    if (LoadSave::BundleFileExists(name)) return true;
+    FILE* file = std::fopen(name, "rb");
+    if (file != nullptr) std::fclose(file);
+    return file != nullptr;
+}
+
 std::string DebugFileName(const char* gamePath)
 {
     const std::string path = gamePath != nullptr ? gamePath : "";
@@ -58,7 +68,8 @@ int RunnerLoadGame()
         return 1;
     }
     const char* path = g_pGameName;
-    if (!LoadSave::BundleFileExists(path)) init_csol->Output("not in bundle\n");
+    const bool inBundle = InBundle(path);
+    if (!inBundle) init_csol->Output("not in bundle\n");
     SetWorkingDirectory(path);
     init_csol->Output("RunnerLoadGame() - %s\n", path);
     QFStrFree(g_pGameFileName);
@@ -74,7 +85,7 @@ int RunnerLoadGame()
     if (slash != nullptr) {
         const std::string ini = std::string(path, size_t(slash - path)) + "/options.ini";
         init_csol->Output("Checking if INIFile exists at %s\n", ini.c_str());
-        if (LoadSave::BundleFileExists(ini.c_str())) {
+        if (InBundle(ini.c_str())) {
             init_csol->Output("INIFile %s Exists, loading....\n", ini.c_str());
             g_pGameINI = new IniFile(ini.c_str());
         }
@@ -86,7 +97,7 @@ int RunnerLoadGame()
     MemoryManager::Free(g_pDebugFile);
     g_pDebugFile = nullptr;
     g_DebugFileSize = 0;
-    if (!debugName.empty() && LoadSave::BundleFileExists(debugName.c_str())) {
+    if (!debugName.empty() && InBundle(debugName.c_str())) {
         int size = 0;
         g_pDebugFile = LoadSave::ReadBundleFile(debugName.c_str(), &size);
         g_DebugFileSize = size;
@@ -99,7 +110,7 @@ int RunnerLoadGame()
         if (vars->pWAD != nullptr) {
             g_pGameFileBuffer = vars->pWAD;
             size = int(vars->nWADFileLength);
-        } else if (LoadSave::BundleFileExists(path)) {
+        } else if (inBundle) {
             g_pGameFileBuffer = LoadSave::ReadBundleFile(path, &size);
         } else {
             g_pGameFileBuffer = LoadSave::ReadSaveFile(path, &size);

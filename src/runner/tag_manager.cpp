@@ -2,6 +2,7 @@
 #include "runner/tag_manager.h"
 
 #include <cstring>
+#include <vector>
 
 #include "builtins/resources.h"
 #include "core/console.h"
@@ -18,6 +19,7 @@ using AssetMap = CHashMap<int32_t, STagList, 3>;
 
 TagTextMap* s_tags = nullptr;
 AssetMap* s_assets = nullptr;
+std::vector<char*> s_owned;                       // tags added at run time (the rest live in the game data)
 
 int32_t AssetKey(int index, int type) { return int32_t((uint32_t(type) << 24) | (uint32_t(index) & 0xFFFFFF)); }
 
@@ -155,9 +157,8 @@ bool Tags_Load(uint8_t* chunk, uint32_t length, uint8_t* base) { return CTagMana
 void CTagManager::Clean()
 {
     ForEach(s_assets, [](auto& e) { MemoryManager::Free(e.v.tags); });
-    ForEach(s_tags, [](auto& e) {
-        if (!MemoryInWad(e.v)) MemoryManager::Free(const_cast<char*>(e.v));
-    });
+    for (char* text : s_owned) MemoryManager::Free(text);
+    s_owned.clear();
     delete s_assets;
     delete s_tags;
     s_assets = nullptr;
@@ -179,6 +180,7 @@ int CTagManager::GetTagPtrs2(const char** texts, int n, bool add)
             char* copy = static_cast<char*>(MemoryManager::Alloc(size, __FILE__, __LINE__, false));
             std::memcpy(copy, texts[i], size);
             s_tags->Insert(copy, copy);
+            s_owned.push_back(copy);
             tag = copy;
         }
         if (tag != nullptr) texts[kept++] = tag;
