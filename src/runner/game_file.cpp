@@ -8,6 +8,7 @@
 #include "runner/game_file.h"
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -514,9 +515,10 @@ bool Texture_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         for (uint32_t p = 0; p < pages; ++p) {
             const uint32_t at = ReadU32(g_pTexturePageChunk + 4 + 4 * size_t(p));
             if (at == 0) continue;
-            QFTPageEntry* entry = reinterpret_cast<QFTPageEntry*>(base + at);
+            // Entries need not be aligned: the index is read and written bytewise.
+            uint8_t* index = base + at + offsetof(QFTPageEntry, tp);
             int16_t tp;
-            std::memcpy(&tp, &entry->tp, 2);
+            std::memcpy(&tp, index, 2);
             if (tp >= 0 && tp < count) {
                 tp = int16_t(g_QFTextures[tp]);
             } else {
@@ -526,7 +528,7 @@ bool Texture_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
                                  "fallback texture\n", p, int(tp));
                 tp = -1;
             }
-            std::memcpy(&entry->tp, &tp, 2);
+            std::memcpy(index, &tp, 2);
         }
     }
     TextureGroupInfo_RemapIndices();
