@@ -257,6 +257,12 @@ void GameData_Error(const char* format, ...)
 
 const char* GameData_LastError() { return s_firstError.c_str(); }
 
+void GameData_ClearError()
+{
+    s_walkFailed = false;
+    s_firstError.clear();
+}
+
 // ---------------------------------------------------------------- first walk
 
 bool GetResolution(uint8_t* file, uint32_t length)

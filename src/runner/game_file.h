@@ -40,6 +40,7 @@ extern int32_t g_NumQFTextures;
 void GameData_Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The first refusal's message of the latest walk; empty when none.
 const char* GameData_LastError();
+void GameData_ClearError();                       // before a loader is run on its own
 
 // ---------------------------------------------------------------- walks
 
