@@ -13,6 +13,7 @@
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "runner/timeline_main.h"
+#include "runner/with_obj_iterator.h"
 #include "script/code_error.h"
 #include "support/game_image.h"
 #include "support/output_capture.h"
@@ -547,6 +548,34 @@ TEST(TimeLines, ChunkSlotsNamesAndAdding)
     EXPECT_FALSE(TimeLine_Load(w.At(bad), w.Size() - bad, w.Data()));
     EXPECT_NE(std::string(GameData_LastError()).find("\"TMLN\""), std::string::npos);
     EXPECT_EQ(TimeLine_Number(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Dispatch, WithIterationOverAnObjectVisitsDescendantsAndPendingChanges)
+{
+    CInstance* own = room.Place(Base, 100301);
+    CInstance* child = room.Place(Child, 100302);
+    CInstance* changed = room.Place(Loner, 100303);
+    CInstance* waking = room.Place(Loner, 100304);
+    room.Place(Loner, 100305);
+    changed->i_objectindex = Child;               // changed this step, not yet relinked
+    room.PendChange({changed});
+    waking->i_objectindex = Base;
+    waking->m_Instflags |= INSTFLAG_IN_DEACTIVE_LIST;
+    room.PendActivation(waking);
+    std::vector<CInstance*> seen;
+    for (WithObjIterator it(Base, nullptr, nullptr); *it != nullptr; it.Next()) seen.push_back(*it);
+    EXPECT_EQ(seen, (std::vector<CInstance*>{own, child, changed, waking}));
+    waking->m_Instflags &= ~INSTFLAG_IN_DEACTIVE_LIST;
+
+    seen.clear();
+    for (WithObjIterator it(Loner, nullptr, nullptr); *it != nullptr; it.Next()) seen.push_back(*it);
+    EXPECT_EQ(seen.size(), 3u);                   // the lists still hold the changed ones
+    EXPECT_EQ(*WithObjIterator(77, nullptr, nullptr), nullptr);
+    EXPECT_EQ(*WithObjIterator(-4, nullptr, nullptr), nullptr);
 }
 
 }  // namespace
