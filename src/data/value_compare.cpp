@@ -15,12 +15,6 @@ namespace {
 template <typename T> int Sign(T d) { return d < 0 ? -1 : d > 0 ? 1 : 0; }
 
 // A difference against the precision; NaN gives nanResult.
-int Within(double d, double precision, int nanResult)
-{
-    if (std::isnan(d)) return nanResult;
-    return std::fabs(d) <= precision ? 0 : Sign(d);
-}
-
 bool Is32(uint32_t k) { return k == VALUE_INT32 || k == VALUE_REF; }
 bool IsScalarOrStruct(uint32_t k)   // the kinds an array or undefined meets with a fixed answer
 {
@@ -110,12 +104,12 @@ int QFCompareVal(const RValue* left, const RValue* right, double precision, bool
     if ((ka == VALUE_REAL && Is32(kb)) || (Is32(ka) && kb == VALUE_REAL)) {
         float l = ka == VALUE_REAL ? float(a.val) : float(a.v32);
         float r = kb == VALUE_REAL ? float(b.val) : float(b.v32);
-        return Within(double(l - r), precision, 1);
+        return QFCompareWithin(double(l - r), precision, 1);
     }
 
     // 4. A real against an int64.
-    if (ka == VALUE_REAL && kb == VALUE_INT64) return Within(a.val - double(b.v64), precision, 1);
-    if (ka == VALUE_INT64 && kb == VALUE_REAL) return Within(double(a.v64) - b.val, precision, 1);
+    if (ka == VALUE_REAL && kb == VALUE_INT64) return QFCompareWithin(a.val - double(b.v64), precision, 1);
+    if (ka == VALUE_INT64 && kb == VALUE_REAL) return QFCompareWithin(double(a.v64) - b.val, precision, 1);
 
     // 5. Integer pairs, exact.
     int c = CompareIntegers(a, b);
