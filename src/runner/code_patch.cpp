@@ -148,8 +148,11 @@ bool VARI_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
     std::memcpy(&globals, chunk, 4);
     std::memcpy(&instances, chunk + 4, 4);
     std::memcpy(&locals, chunk + 8, 4);
-    if (globals < 0 || instances < 0 || locals < 0) {
-        GameData_Error("chunk \"VARI\": negative variable counts (%d, %d, %d)", globals, instances, locals);
+    // The counts size the variable tables: a count no game could have is damage.
+    constexpr int32_t kMostVariables = 1 << 20;
+    if (globals < 0 || instances < 0 || locals < 0 || globals > kMostVariables || instances > kMostVariables ||
+        locals > kMostVariables) {
+        GameData_Error("chunk \"VARI\": variable counts (%d, %d, %d) out of range", globals, instances, locals);
         return false;
     }
     if (instances == 0) instances = 2;
