@@ -12,7 +12,9 @@
 #include "runner/game_load.h"
 #include "runner/language_manager.h"
 #include "runner/option_main.h"
+#include "runner/object_main.h"
 #include "runner/room_main.h"
+#include "runner/timeline_main.h"
 #include "runner/tag_manager.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
@@ -42,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CLangMan::Clean();
     Option_Init();
     Script_Init();
+    Room_Free();
+    Object_Init();
+    TimeLine_Quit();
     GR_Texture_Free_All();
     g_pRoomOrder = nullptr;
     g_RoomOrderCount = 0;

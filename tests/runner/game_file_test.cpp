@@ -431,7 +431,9 @@ TEST(GameFileWriter, FileFromTheWriterLoads)
     EXPECT_TRUE(IsFeatureEnabled("kart_physics"));
     ASSERT_EQ(CLangMan::m_languageCount, 1);
     EXPECT_STREQ(CLangMan::m_languages[0].texts[0], "RACE");
-    EXPECT_NE(g_RoomChunk.data, nullptr);        // recorded for the room loader
+    ASSERT_EQ(CountRooms(), 3);
+    EXPECT_STREQ(Room_Name(2), "rm_c");
+    EXPECT_EQ(Room_Find("rm_b"), 1);
     g_GameTimer.SetFrameRate(0.0);
 }
 

@@ -76,6 +76,7 @@ public:
         CLangMan::Clean();
         Option_Init();
         Script_Init();
+        Room_Free();
         g_pRoomOrder = nullptr;
         g_RoomOrderCount = 0;
         g_pGameDisplayName = "Made with Tarnwick";
