@@ -236,6 +236,7 @@ TEST(ObjectTypes, CyclicParentsAndDamagedRecordsAreRefused)
 
 TEST(ObjectTypes, EventListsAndCollisionPairs)
 {
+    CodeStateScope code;                          // puts the compiled-code record back after the table goes
     CompiledTable table({CodeEntry("tws_Object_a_Step_0", +[](CInstance*, CInstance*) {})});
     enum { A, B, Hole, C };
     LoadedObjects objects({{"a", -1, {{EVENT_STEP, 0, 0}, {EVENT_ALARM, 3, -1}, {EVENT_COLLISION, C, -1}}},
@@ -292,6 +293,7 @@ void Recurse(CInstance* self, CInstance*)
 class Dispatch : public ::testing::Test {
 protected:
     enum { Base, Child, Loner };
+    CodeStateScope code;                          // puts the compiled-code record back after the table goes
     CompiledTable table{{CodeEntry("tws_Object_base_Create_0", BaseCreate),
                          CodeEntry("tws_Object_base_Other_10", BaseUser0),
                          CodeEntry("tws_Object_child_Step_0", ChildStep),
