@@ -188,7 +188,9 @@ bool Header_Load(uint8_t* chunk, uint32_t length)
         const int64_t now = int64_t(std::time(nullptr));
         init_csol->Output("%s", Header_TimeLine("written - ", g_HeaderBuildTime).c_str());
         init_csol->Output("%s", Header_TimeLine("now     - ", now).c_str());
-        init_csol->Output("%s", Header_TimeLine("diff    - ", now - g_HeaderBuildTime).c_str());
+        int64_t diff;
+        if (!__builtin_sub_overflow(now, g_HeaderBuildTime, &diff))
+            init_csol->Output("%s", Header_TimeLine("diff    - ", diff).c_str());
     }
     const uint32_t orderAt = Header_RoomOrderOffset(version);
     if (!Room_LoadOrder(chunk + orderAt, length - orderAt)) return false;
