@@ -37,6 +37,7 @@
 #include "script/script_main.h"
 #include "sequence/sequence_chunks.h"
 #include "ui/ui_layers.h"
+#include "world/path.h"
 #include "world/world_chunks.h"
 
 uint8_t* g_pWADEndAddress = nullptr;

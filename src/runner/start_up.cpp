@@ -20,6 +20,9 @@
 #include "runner/game_file.h"
 #include "runner/game_load.h"
 #include "runner/main_loop.h"
+#include "runner/object_main.h"
+#include "runner/room_main.h"
+#include "runner/timeline_main.h"
 #include "runner/tag_manager.h"
 #include "script/code_entry.h"
 #include "script/global_variables.h"
@@ -146,7 +149,11 @@ void Quit()
     s_quitting = true;
     FINALIZE_Script_Main();
     FINALIZE_Code_Main();
+    FINALIZE_Room_Main();
+    FINALIZE_Object_Lists();
+    FINALIZE_Timeline_Main();
     FINALIZE_TagManager();
     FINALIZE_Runner_Form();
+    FINALIZE_Object_Main();
     s_quitting = false;
 }
