@@ -21,13 +21,13 @@
 
 namespace {
 
-struct EventSpec {
+struct EventDef {
     int32_t type, number, code;                   // code -1: an event without code
 };
-struct ObjectSpec {
+struct ObjectDef {
     const char* name;
     int32_t parent;
-    std::vector<EventSpec> events;
+    std::vector<EventDef> events;
     bool present = true;
 };
 
@@ -51,10 +51,10 @@ uint32_t ActionList(ImageWriter& w, int32_t code)
 
 // An OBJT chunk of format version 14 (or 8: the shorter physics block); the chunk's
 // offset in the image.
-uint32_t ObjectChunk(ImageWriter& w, const std::vector<ObjectSpec>& objects, int version = 14)
+uint32_t ObjectChunk(ImageWriter& w, const std::vector<ObjectDef>& objects, int version = 14)
 {
     std::vector<uint32_t> records;
-    for (const ObjectSpec& o : objects) {
+    for (const ObjectDef& o : objects) {
         if (!o.present) {
             records.push_back(0);
             continue;
@@ -63,7 +63,7 @@ uint32_t ObjectChunk(ImageWriter& w, const std::vector<ObjectSpec>& objects, int
         std::vector<uint32_t> lists(MAX_EVENT_TYPE + 1);
         for (int32_t t = 0; t <= MAX_EVENT_TYPE; ++t) {
             std::vector<uint32_t> events;
-            for (const EventSpec& e : o.events) {
+            for (const EventDef& e : o.events) {
                 if (e.type != t) continue;
                 const uint32_t actions = ActionList(w, e.code);
                 const uint32_t at = w.I32(e.number);
@@ -109,7 +109,7 @@ uint32_t ObjectChunk(ImageWriter& w, const std::vector<ObjectSpec>& objects, int
 // emptied afterwards.
 class LoadedObjects {
 public:
-    LoadedObjects(std::vector<ObjectSpec> objects, int version = 14)
+    LoadedObjects(std::vector<ObjectDef> objects, int version = 14)
     {
         const uint32_t chunk = ObjectChunk(m_image, objects, version);
         m_chunk = chunk;

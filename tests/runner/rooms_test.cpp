@@ -16,7 +16,7 @@
 
 namespace {
 
-struct RoomSpec {
+struct RoomDef {
     const char* name;                             // null: a name offset of 0
     int32_t version = 4;
     uint32_t views = 2;
@@ -34,10 +34,10 @@ uint32_t List(ImageWriter& w, const std::vector<uint32_t>& entries)
 }
 
 // A ROOM chunk; the chunk's offset. Room records are 100 bytes.
-uint32_t RoomChunk(ImageWriter& w, const std::vector<RoomSpec>& rooms, std::vector<uint32_t>* records = nullptr)
+uint32_t RoomChunk(ImageWriter& w, const std::vector<RoomDef>& rooms, std::vector<uint32_t>* records = nullptr)
 {
     std::vector<uint32_t> at;
-    for (const RoomSpec& r : rooms) {
+    for (const RoomDef& r : rooms) {
         if (!r.present) {
             at.push_back(0);
             continue;
@@ -171,7 +171,7 @@ TEST_F(Rooms, ChunkBecomesTheRoomTable)
 TEST_F(Rooms, DamagedRecordsAreRefusedNamingTheRoom)
 {
     struct Case {
-        RoomSpec spec;
+        RoomDef room;
         const char* says;
     };
     const Case cases[] = {
@@ -184,7 +184,7 @@ TEST_F(Rooms, DamagedRecordsAreRefusedNamingTheRoom)
         SCOPED_TRACE(c.says);
         ImageWriter image;
         std::swap(w, image);
-        const uint32_t chunk = RoomChunk(w, {c.spec});
+        const uint32_t chunk = RoomChunk(w, {c.room});
         EXPECT_FALSE(Load(chunk));
         EXPECT_NE(std::string(GameData_LastError()).find(c.says), std::string::npos) << GameData_LastError();
         EXPECT_NE(std::string(GameData_LastError()).find("\"ROOM\""), std::string::npos);
