@@ -223,6 +223,51 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
     return true;
 }
 
+void CRoom::Assign(const CRoom* source, bool clearFirst)
+{
+    if (clearFirst) {
+        m_storedInstances.clear();
+        m_creationOrder.clear();
+        m_ownedRecords.clear();
+    }
+    if (source == nullptr) return;
+    SetCaption(source->m_caption);
+    m_width = source->m_width;
+    m_height = source->m_height;
+    m_speed = source->m_speed;
+    m_persistent = source->m_persistent;
+    m_pCreationCode = source->m_pCreationCode;
+    m_physicsEnabled = source->m_physicsEnabled;
+    m_gravityX = source->m_gravityX;
+    m_gravityY = source->m_gravityY;
+    m_pixelsToMetres = source->m_pixelsToMetres;
+    m_enableViews = source->m_enableViews;
+    m_clearViewBackground = source->m_clearViewBackground;
+    m_clearDisplay = source->m_clearDisplay;
+    for (int32_t v = 0; v < MAX_VIEWS; ++v) {
+        const int32_t surface = m_Views[v].m_surfaceId;
+        m_Views[v] = source->m_Views[v];
+        m_Views[v].m_surfaceId = surface;
+        m_Views[v].m_cameraId = -1;               // cameras are cloned with the camera manager
+    }
+    m_layerList = source->m_layerList;
+    m_sequenceList = source->m_sequenceList;
+    if (m_ownsRoomData) {
+        m_pRoomData = nullptr;
+        m_ownedRecords.assign(source->m_storedInstances.size() * kStoredInstance, 0);
+        m_storedInstances.clear();
+        for (size_t i = 0; i < source->m_storedInstances.size(); ++i) {
+            uint8_t* copy = m_ownedRecords.data() + i * kStoredInstance;
+            std::memcpy(copy, source->m_storedInstances[i], kStoredInstance);
+            m_storedInstances.push_back(copy);
+        }
+    } else {
+        m_pRoomData = source->m_pRoomData;
+        m_storedInstances = source->m_storedInstances;
+    }
+    m_creationOrder.insert(m_creationOrder.end(), source->m_creationOrder.begin(), source->m_creationOrder.end());
+}
+
 void Room_Init()
 {
     Room_Free();
@@ -340,6 +385,35 @@ int32_t Room_Add()
     if (s_rooms.size() < s_roomNames.size()) s_rooms.resize(s_roomNames.size(), nullptr);
     s_rooms[size_t(k)] = new CRoom();
     return k;
+}
+
+int32_t Room_Duplicate(int32_t index)
+{
+    const CRoom* source = Room_Data(index);
+    if (source == nullptr) return -1;
+    const int32_t k = Room_Number();
+    char name[40];
+    std::snprintf(name, sizeof name, "__newroom%d", k);
+    if (s_roomNames.size() < size_t(k)) s_roomNames.resize(size_t(k), nullptr);
+    s_roomNames.insert(s_roomNames.begin() + k, QFStrDup(name));
+    CRoom* copy = new CRoom();
+    copy->m_ownsRoomData = true;
+    copy->Assign(source, false);
+    s_rooms.insert(s_rooms.begin() + k, copy);
+    return k;
+}
+
+bool Room_Assign(int32_t dest, int32_t source)
+{
+    if (!Room_Exists(dest) || !Room_Exists(source)) return false;
+    // Its own copies of the stored records: a shared list would dangle once the source
+    // room is replaced or deleted.
+    CRoom* copy = new CRoom();
+    copy->m_ownsRoomData = true;
+    copy->Assign(Room_Data(source), false);
+    delete s_rooms[size_t(dest)];
+    s_rooms[size_t(dest)] = copy;
+    return true;
 }
 
 bool Room_LoadOrder(const uint8_t* order, uint32_t length)

@@ -80,8 +80,16 @@ public:
     uint32_t m_layerList = 0;                     // file offsets for the layer builder and the sequence manager
     uint32_t m_sequenceList = 0;
 
+    bool m_ownsRoomData = false;                  // its stored records are its own copies
+    std::vector<uint8_t> m_ownedRecords;          // those copies, 48 bytes each
+
     // Reads a room record; false (reported, naming the room) when it is damaged.
     bool LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t index);
+    // Copies a room's settings, views, physics settings, stored instances (its own
+    // copies when it owns its room data, else shared) and creation order. Instances
+    // are made from the stored records only when the room is entered, so a copy made
+    // for a room that is not running adds nothing to the running game.
+    void Assign(const CRoom* source, bool clearFirst);
 
     CRoom() = default;
     ~CRoom();                                     // frees the caption and the physics world; instances are the collector's
@@ -117,6 +125,8 @@ bool isFirstRoom(const CRoom* room);              // the first room of the order
 int32_t Room_Next(int32_t index);                 // -1 with fewer than two rooms in the order
 int32_t Room_Previous(int32_t index);
 int32_t Room_Add();                               // "__newroom%d"
+int32_t Room_Duplicate(int32_t index);            // the copy's index, -1 without such a room
+bool Room_Assign(int32_t dest, int32_t source);   // false unless both rooms exist
 bool Room_Prepare();
 void Room_Free();
 void FINALIZE_Room_Main();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/instance.h"
 #include "runner/game_file.h"
 #include "runner/game_header.h"
 #include "runner/room_main.h"
@@ -225,6 +226,38 @@ TEST_F(Rooms, AddedRoomsAreNamedByTheirIndex)
     EXPECT_STREQ(Room_Name(5), "__newroom5");
     EXPECT_STREQ(Room_Name(6), "__newroom6");
     EXPECT_EQ(CountRooms(), 7);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Rooms, DuplicateAndAssignCopyRoomsWithoutLiveInstances)
+{
+    const uint32_t chunk = RoomChunk(w, {{"rm_a"}, {"rm_b", 4, 1, 0}});
+    ASSERT_TRUE(Load(chunk));
+    const int32_t instancesBefore = CInstance::ms_ID2Instance.m_Count;
+    const int32_t copy = Room_Duplicate(0);
+    EXPECT_EQ(copy, 2);
+    EXPECT_STREQ(Room_Name(2), "__newroom2");
+    const CRoom* a = Room_Data(0);
+    const CRoom* dup = Room_Data(2);
+    ASSERT_EQ(dup->m_storedInstances.size(), 2u);
+    EXPECT_NE(dup->m_storedInstances[0], a->m_storedInstances[0]);   // its own copies
+    EXPECT_EQ(std::memcmp(dup->m_storedInstances[0], a->m_storedInstances[0], 48), 0);
+    EXPECT_EQ(dup->m_width, 400);
+    EXPECT_STREQ(dup->m_caption, "Caption");
+    EXPECT_EQ(dup->m_creationOrder, a->m_creationOrder);
+    EXPECT_EQ(Room_Duplicate(9), -1);
+
+    ASSERT_TRUE(Room_Assign(1, 0));
+    EXPECT_EQ(Room_Data(1)->m_storedInstances.size(), 2u);
+    EXPECT_STREQ(Room_Name(1), "rm_b");           // the slot keeps its name
+    EXPECT_FALSE(Room_Assign(1, 7));
+    EXPECT_FALSE(Room_Assign(7, 1));
+    // Nothing joined the running game.
+    EXPECT_EQ(CInstance::ms_ID2Instance.m_Count, instancesBefore);
+    EXPECT_EQ(Room_Data(1)->m_Active.m_Count, 0);
 }
 
 }  // namespace
