@@ -350,6 +350,9 @@ bool LoadGameData(uint8_t* file, uint32_t length)
         // The second walk patches what the first one checked.
         GameData_Error("game data: the second walk was given another image than the first");
         ok = false;
+    } else if (length >= 9 && !CheckContainer(file, length, "game data")) {
+        // The first walk's patches may have landed on a chunk header.
+        ok = false;
     } else if (length >= 9) {
         WalkChunks(file, length, [&](uint32_t tag, uint8_t* chunk, uint32_t size) {
             const std::string name = TagText(tag);
