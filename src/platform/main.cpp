@@ -46,14 +46,21 @@ static std::string AssembleCommandLine(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "-game") == 0) named = true;
         const bool blank = strpbrk(argv[i], " \t") != nullptr;
-        line += (i > 1 ? " " : "") + (blank ? "\"" + std::string(argv[i]) + "\"" : std::string(argv[i]));
+        if (i > 1) line.push_back(' ');
+        if (blank) line.push_back('"');
+        line.append(argv[i]);
+        if (blank) line.push_back('"');
     }
     if (const char* extra = getenv("TARNWICK_INITIAL_LAUNCH_PARAMETERS")) {
         line += " ";
         line += extra;
         if (strstr(extra, "-game") != nullptr) named = true;
     }
-    if (!named) line += " -game \"" + ExecutableFolder() + "/data/game.ios\"";
+    if (!named) {
+        line.append(" -game \"");
+        line.append(ExecutableFolder());
+        line.append("/data/game.ios\"");
+    }
     return line;
 }
 
