@@ -59,6 +59,7 @@ uint32_t* g_pDebugInstNames = nullptr;
 namespace {
 
 bool s_walkFailed = false;
+uint32_t s_texturePageLength = 0;                 // TPAG's length, for the remap
 std::string s_firstError;
 
 constexpr uint32_t kContainerHead = 8;           // bytes before the first chunk
@@ -463,6 +464,7 @@ bool TPAG_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         }
     }
     g_pTexturePageChunk = chunk;
+    s_texturePageLength = length;
     return true;
 }
 
@@ -521,10 +523,19 @@ bool Texture_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
     }
 
     if (g_pTexturePageChunk != nullptr) {
+        // Checked again: loaders between the two chunks patch the image.
         const uint32_t pages = ReadU32(g_pTexturePageChunk);
+        if (uint64_t(pages) * 4 > uint64_t(s_texturePageLength) - 4) {
+            GameData_Error("chunk \"TPAG\" was overwritten before the textures were loaded");
+            return false;
+        }
         for (uint32_t p = 0; p < pages; ++p) {
             const uint32_t at = ReadU32(g_pTexturePageChunk + 4 + 4 * size_t(p));
             if (at == 0) continue;
+            if (DataRange(base, g_nWADSize, at, sizeof(QFTPageEntry)) == nullptr) {
+                GameData_Error("chunk \"TPAG\": page entry %u lies outside the file", p);
+                return false;
+            }
             // Entries need not be aligned: the index is read and written bytewise.
             uint8_t* index = base + at + offsetof(QFTPageEntry, tp);
             int16_t tp;
