@@ -10,7 +10,8 @@ packages=(
   python3 python3-pil python3-numpy
   libgtest-dev libgmock-dev libbenchmark-dev clang libabsl-dev libmimalloc2.0
   libjpeg62-turbo-dev libgif-dev libbz2-dev
-  python3-pil python3-numpy imagemagick libjpeg-turbo-progs giflib-tools
+  imagemagick libjpeg-turbo-progs giflib-tools
+  libvorbisidec-dev libogg-dev sox vorbis-tools
 )
 
 missing=()

@@ -16,11 +16,10 @@
 #include "platform/console_output.h"
 #include "platform/extensions.h"
 #include "runner/main_loop.h"
+#include "runner/start_up.h"
 #include "script/code_error.h"
 
 char g_CmdBuffer[CMD_BUFFER_SIZE];
-int g_nArgC = 0;
-char* g_pArgV[MAX_ARGS];
 bool g_CmdTokenTruncated = false;
 
 bool g_bDebugMode = false;
@@ -33,7 +32,6 @@ bool g_bInAWindow = false;
 bool g_bMiniDump = false, g_bFullMiniDump = false;
 bool g_bOutputDebugString = false;
 char* g_pMiniDumpDir = nullptr;
-char* g_pGameName = nullptr;
 char* g_pExitGame_CMD = nullptr;
 char* g_pExitDir = nullptr;
 char* g_pQFDebugPath = nullptr;
@@ -74,7 +72,7 @@ char* Keep(char*& slot, const char* text)
 
 void ClearArgs()
 {
-    for (int i = 0; i < g_nArgC; ++i) QFStrFree(g_pArgV[i]);
+    for (int i = 0; i < g_nArgC && g_pArgV != nullptr; ++i) QFStrFree(g_pArgV[i]);
     g_nArgC = 0;
 }
 
@@ -114,6 +112,8 @@ int GetNextCmd(int position, const char* text)
         else g_CmdTokenTruncated = true;
     }
     g_CmdBuffer[length] = '\0';
+    if (g_pArgV == nullptr)
+        g_pArgV = static_cast<char**>(MemoryManager::Alloc(MAX_ARGS * sizeof(char*), __FILE__, __LINE__, true));
     if (g_nArgC < MAX_ARGS) g_pArgV[g_nArgC++] = QFStrDup(g_CmdBuffer);
     return position;
 }
@@ -304,6 +304,8 @@ void OverwriteGameINIKey(IniFile* target, IniFile* source, const char* section, 
 void FreeCommandLine()
 {
     ClearArgs();
+    MemoryManager::Free(g_pArgV);
+    g_pArgV = nullptr;
     for (char** text : {&g_pMiniDumpDir, &g_pGameName, &g_pExitGame_CMD, &g_pExitDir, &g_pQFDebugPath, &g_pRecordFile,
                         &g_pProfileDumpFile, &g_pAppDisplayName, &g_pAppCopyright}) {
         QFStrFree(*text);

@@ -8,14 +8,16 @@
 
 #include <cstdint>
 
+#include "platform/system_paths.h"              // g_pGameName, set by "-game"
+
 class IniFile;
 
 constexpr int CMD_BUFFER_SIZE = 2047;             // a token of at most 2,046 characters and its NUL
 constexpr int MAX_ARGS = 100;
 
 extern char g_CmdBuffer[CMD_BUFFER_SIZE];
-extern int g_nArgC;                               // tokens in g_pArgV
-extern char* g_pArgV[MAX_ARGS];                   // owned copies (memory manager)
+// Every token read also goes to g_nArgC and g_pArgV (start_up.h): at most MAX_ARGS
+// owned copies (QFStrDup).
 extern bool g_CmdTokenTruncated;                  // the last token was longer than the buffer
 
 // Switch state.
@@ -29,7 +31,6 @@ extern bool g_bInAWindow;                         // "-inawindow": never full sc
 extern bool g_bMiniDump, g_bFullMiniDump;
 extern bool g_bOutputDebugString;                 // "-outputdebugstring"
 extern char* g_pMiniDumpDir;
-extern char* g_pGameName;                         // "-game"
 extern char* g_pExitGame_CMD;                     // "-exit"
 extern char* g_pExitDir;                          // "-dir"
 extern char* g_pQFDebugPath;                      // "-qfdebugpath"

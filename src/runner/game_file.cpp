@@ -298,9 +298,13 @@ bool GetResolution(uint8_t* file, uint32_t length)
             }
         } else if (tag == ChunkTag("GEN8") || tag == ChunkTag("GEN7") || tag == ChunkTag("GENL")) {
             init_csol->Output("Get Header Information\n");
-            if (Header_LoadStartup(chunk, size)) {
+            // The built-ins are registered once per process: a second registration
+            // of every name would report each one as registered twice.
+            static bool s_registered = false;
+            if (Header_LoadStartup(chunk, size) && !s_registered) {
                 init_csol->Output("InitTWSFunctions\n");
                 InitTWSFunctions();
+                s_registered = true;
             }
         } else if (tag == ChunkTag("EXTN")) {
             Extension_Load(chunk, size, file);

@@ -28,7 +28,6 @@ bool option_screenkey = true;
 bool option_freeze = false;
 bool option_writeerrors = false;
 bool option_variableerrors = false;
-bool option_disablesandbox = false;
 bool g_fStrictJSON = true;
 bool g_fAllowInstanceChange = false;
 bool g_fLegacyPrimitiveDrawing = false;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "data/load_save.h"                      // option_disablesandbox: bit 28, never in live-wallpaper mode
+
 extern bool option_fullscreen;                    // bit 0; never with "-inawindow"
 extern bool option_interpolate;                   // bit 1
 extern bool option_noborder;                      // bit 3
@@ -16,7 +18,6 @@ extern bool option_screenkey;                     // bit 9
 extern bool option_freeze;                        // bit 15
 extern bool option_writeerrors;                   // bit 20
 extern bool option_variableerrors;                // bit 22
-extern bool option_disablesandbox;                // bit 28; never in live-wallpaper mode
 extern bool g_fStrictJSON;                        // bit 30 clear
 extern bool g_fAllowInstanceChange;               // bit 34: instances may change object type
 extern bool g_fLegacyPrimitiveDrawing;            // bit 35

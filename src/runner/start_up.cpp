@@ -24,6 +24,9 @@
 #include "runner/room_main.h"
 #include "runner/timeline_main.h"
 #include "runner/tag_manager.h"
+#include "builtins/files.h"
+#include "data/buffer_manager.h"
+#include "data/ds_tables.h"
 #include "script/code_entry.h"
 #include "script/global_variables.h"
 #include "script/llvm_vars.h"
@@ -34,6 +37,7 @@ uint8_t* g_pGameFileBuffer = nullptr;
 int32_t g_GameFileLength = 0;
 int32_t g_GameFileSize = 0;
 char* g_pGameFileName = nullptr;
+char* g_pGameININame = nullptr;
 char* g_pOrigName = nullptr;
 uint8_t* g_pDebugFile = nullptr;
 int32_t g_DebugFileSize = 0;
@@ -90,7 +94,7 @@ int RunnerLoadGame()
         init_csol->Output("Checking if INIFile exists at %s\n", ini.c_str());
         if (InBundle(ini.c_str())) {
             init_csol->Output("INIFile %s Exists, loading....\n", ini.c_str());
-            g_pGameINI = new IniFile(ini.c_str());
+            g_pGameINI = new IniFile(ini.c_str(), true, true);
         }
         g_pGameININame = QFStrDup(ini.c_str());
     }
@@ -140,6 +144,8 @@ bool RunnerLoadWad()
     init_csol->Output("LoadGameData()\n");
     return LoadGameData(g_pGameFileBuffer, uint32_t(g_GameFileLength));
 }
+int g_nArgC = 0;
+char** g_pArgV = nullptr;
 
 void Quit()
 {
@@ -155,5 +161,8 @@ void Quit()
     FINALIZE_TagManager();
     FINALIZE_Runner_Form();
     FINALIZE_Object_Main();
+    FINALIZE_Function_File();
+    FreeAllBuffers();
+    FreeAllDataStructures();
     s_quitting = false;
 }

@@ -12,6 +12,7 @@ extern uint8_t* g_pGameFileBuffer;                // the game file's image (memo
 extern int32_t g_GameFileLength;
 extern int32_t g_GameFileSize;                    // length + 128
 extern char* g_pGameFileName;                     // the path read (QFStrDup)
+extern char* g_pGameININame;                      // the options file's path (QFStrDup); null when none
 extern char* g_pOrigName;                         // the first game ever loaded
 extern uint8_t* g_pDebugFile;                     // the debug file's image, null when none
 extern int32_t g_DebugFileSize;
@@ -25,6 +26,10 @@ bool RunnerLoadWad();
 // The debug file's path for a game file: everything from the last '.' of the file
 // name replaced by ".qfdebug"; empty when the name has no '.'.
 std::string DebugFileName(const char* gamePath);
+// The command line's tokens as the start-up processed them, read by
+// parameter_count and parameter_string. Empty until the command line is processed.
+extern int g_nArgC;
+extern char** g_pArgV;
 
 // Finalises the runner (the shut-down order). Not done yet: the modules' finalisers
 // are run by their own owners until start-up exists.

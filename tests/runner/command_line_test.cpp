@@ -11,9 +11,21 @@
 #include "platform/extensions.h"
 #include "runner/command_line.h"
 #include "runner/loaded_game.h"
+#include "runner/start_up.h"
 #include "script/code_error.h"
 
 namespace {
+
+// The configparser file, parsed from its text (the files layer's sandbox is not the
+// subject here).
+IniFile OptionsFile()
+{
+    const std::vector<uint8_t> bytes = ReadTestFile("start_up/options.ini");
+    const std::string text(bytes.begin(), bytes.end());
+    IniFile ini;
+    ini.SetText(text.c_str());
+    return ini;
+}
 
 std::vector<std::string> Tokens(const char* line)
 {
@@ -159,7 +171,7 @@ TEST(CommandLine, SwitchArgumentsAndFlags)
 
 TEST(OptionsFile, ConfigparserFileReadsBackTheSameKeys)
 {
-    IniFile ini((std::string(TW_TEST_DATA) + "/start_up/options.ini").c_str());
+    IniFile ini = OptionsFile();
     JsonFile expected("start_up/expected.json");
     json_object* sections = JsonFile::Get(expected.Root(), "ini");
     size_t count = 0;
@@ -181,7 +193,7 @@ TEST(OptionsFile, ConfigparserFileReadsBackTheSameKeys)
 TEST(OptionsFile, PlatformSetupReadsTheStartUpKeys)
 {
     CommandLineScope scope;
-    IniFile ini((std::string(TW_TEST_DATA) + "/start_up/options.ini").c_str());
+    IniFile ini = OptionsFile();
     g_OrientPortraitFlipped = false;              // no key: keeps its earlier value
     const int calls = g_DLLInitCalls;
     Platform_Setup(&ini);
@@ -211,9 +223,9 @@ TEST(OptionsFile, OverwriteGameINIKeyCopiesOnlyPresentKeys)
 {
     IniFile target, source;
     const char text[] = "[Mac]\nDisplayName=Old\nKeep = yes\n";
-    target.SetText(text, sizeof text - 1);
+    target.SetText(text);
     const char other[] = "[Mac]\nDisplayName = 'New Name' trailing\n";
-    source.SetText(other, sizeof other - 1);
+    source.SetText(other);
     OverwriteGameINIKey(&target, &source, "Mac", "DisplayName");
     OverwriteGameINIKey(&target, &source, "Mac", "Keep");
     OverwriteGameINIKey(&target, &source, "Other", "Key");
