@@ -194,6 +194,14 @@ void IniFile::Parse()
 
 // ---------------------------------------------------------------- look-ups
 
+std::vector<const IniFile::Section*> IniFile::SectionsInOrder() const
+{
+    std::vector<const Section*> sections;
+    for (const auto& [name, section] : m_sections) sections.push_back(&section);
+    std::sort(sections.begin(), sections.end(), [](const Section* a, const Section* b) { return a->order < b->order; });
+    return sections;
+}
+
 const IniFile::Section* IniFile::GetSection(const char* section) const
 {
     if (section == nullptr) return nullptr;

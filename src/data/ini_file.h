@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 class IniFile {
 public:
@@ -47,6 +48,8 @@ public:
     int ReadIniFile();                  // reads (when no text is held) and parses; 1 parsed, 0 nothing read
 
     const Section* GetSection(const char* section) const;
+    // Every section, in order of first appearance.
+    std::vector<const Section*> SectionsInOrder() const;
     const Key* GetKey(const char* section, const char* key) const;
     int ReadInt(const char* section, const char* key, int def) const;
     double ReadFloat(const char* section, const char* key, double def) const;

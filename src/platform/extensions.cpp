@@ -2,6 +2,14 @@
 // loader; until then nothing is loaded and every lookup misses.
 #include "platform/extensions.h"
 
+GameDataChunk g_ExtensionChunk;
+
+bool Extension_Load(uint8_t* chunk, uint32_t length, uint8_t*) { return g_ExtensionChunk.Record(chunk, length); }
+void Extension_PrePrepare() {}
+
+int g_DLLInitCalls = 0;
+void DLL_CallInitFunctionMulti(const char*, const char*, const char*) { ++g_DLLInitCalls; }
+
 int Extension_Function_GetId(const char*) { return -1; }
 
 int Extension_Function_GetArguments(int) { return -100; }

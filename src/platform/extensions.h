@@ -4,6 +4,20 @@
 // extension is loaded, so no name resolves to an extension function.
 #pragma once
 
+#include <cstdint>
+
+#include "core/game_chunk.h"
+
+// The EXTN chunk as the first walk met it. TODO: the extension tables read it.
+extern GameDataChunk g_ExtensionChunk;
+bool Extension_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
+void Extension_PrePrepare();
+// Calls the named initialiser in each library of a list with a text argument.
+// TODO: extension libraries are not loaded yet, so nothing is called; the calls are
+// counted.
+void DLL_CallInitFunctionMulti(const char* files, const char* function, const char* argument);
+extern int g_DLLInitCalls;
+
 // The id of the extension function with that name, or -1.
 int Extension_Function_GetId(const char* name);
 // The argument count of extension function id, -100 when no extension defines it.

@@ -62,8 +62,8 @@ constexpr RegistrationArea kAreas[] = {
 void InitTWSFunctions()
 {
     for (const RegistrationArea& area : kAreas) {
-        rel_csol->Output("%s", area.log_text);
+        init_csol->Output("%s", area.log_text);
         for (const RegisterFn* fn = area.fns; *fn != nullptr; ++fn) (*fn)();
     }
-    rel_csol->Output("Fini\n");
+    init_csol->Output("Fini\n");
 }
