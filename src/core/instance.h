@@ -30,6 +30,8 @@ enum : uint32_t {
     INSTFLAG_VISIBLE = 0x10,
     INSTFLAG_SOLID = 0x20,
     INSTFLAG_PERSISTENT = 0x40,
+    INSTFLAG_DESTROY_BEGUN = 0x80,         // destroy and clean-up events run once
+    INSTFLAG_RESTORED = 0x100,             // carried into the room: no create events
     INSTFLAG_PRECISE = 0x200,              // collisions use the precise mask or the skeleton
     INSTFLAG_ON_LAYER = 0x400,             // m_nLayerID names a layer
     INSTFLAG_TIMELINE_RUNNING = 0x800,
@@ -224,11 +226,12 @@ public:
     // The instance as text, for diagnostics.
     void Dump(struct tagIConsole& console);
 
+    void MarkBoxDirty();                          // bit 0x8 and the collision tree's dirty mark
+    int RemoveFromObjectTypes();                  // m_pObject's result, 0 without one
+
 private:
     InstancePathData* PathData();                 // made on first use
-    void MarkBoxDirty();                          // bit 0x8 and the collision tree's dirty mark
     void ApplyObjectFlags();                      // solid, visible, persistent and sprite from m_pObject
-    int RemoveFromObjectTypes();                  // m_pObject's result, 0 without one
     void DestroyPhysicsBody(CRoom* room);         // through the room's world when it has one
     void LeaveSharedLists();                      // pending sets, body, collision tree, object lists
     void ReleaseOwned();                          // what the destructor frees, shared lists first

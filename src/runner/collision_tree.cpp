@@ -4,12 +4,14 @@
 #include "runner/collision_tree.h"
 
 #include "core/instance.h"
+#include "runner/room_main.h"
 
 bool g_fast_collision_add_all_objects = false;
 
 namespace {
 SInstanceLink s_entries;                          // instances entered in the tree
 SInstanceLink s_dirty;                            // instances waiting for a refresh
+int32_t s_rebuilds = 0;
 
 void LinkAtTail(SInstanceLink& head, SInstanceLink& link)
 {
@@ -44,3 +46,25 @@ void CollisionUpdate(CInstance* instance, const tagQFRECT&)
     Unlink(instance->m_dirtyLink);
     instance->m_Instflags |= INSTFLAG_IN_COLLISION_TREE;
 }
+
+void CollisionDeleteTrees()
+{
+    while (!s_entries.Empty()) {
+        SInstanceLink* link = s_entries.m_pNext;
+        Unlink(*link);
+    }
+    while (!s_dirty.Empty()) Unlink(*s_dirty.m_pNext);
+}
+
+void RebuildTree(bool)
+{
+    ++s_rebuilds;
+    CollisionDeleteTrees();
+    if (Run_Room == nullptr) return;
+    for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) {
+        i->m_Instflags &= ~INSTFLAG_IN_COLLISION_TREE;
+        CollisionUpdate(i, i->i_bbox);
+    }
+}
+
+int32_t CollisionTreeRebuilds() { return s_rebuilds; }

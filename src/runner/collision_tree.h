@@ -5,6 +5,8 @@
 // dirty one is on a dirty list (its m_dirtyLink) until it is updated or removed.
 #pragma once
 
+#include <cstdint>
+
 #include "core/qf_rect.h"
 
 class CInstance;
@@ -17,3 +19,9 @@ void CollisionMarkDirty(CInstance* instance);
 void CollisionRemove(CInstance* instance);
 // Moves the instance's entry from the old box to its current i_bbox, entering it when needed.
 void CollisionUpdate(CInstance* instance, const tagQFRECT& oldBox);
+// Drops every entry at once (a large batch of removals follows).
+void CollisionDeleteTrees();
+// Enters every active instance of the running room afresh; force also when nothing
+// changed. Counted, so that batch rebuilds can be seen.
+void RebuildTree(bool force);
+int32_t CollisionTreeRebuilds();

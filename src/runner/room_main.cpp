@@ -7,15 +7,26 @@
 #include <cstring>
 #include <string>
 
+#include "core/console.h"
 #include "core/gc_containers.h"
 #include "core/instance.h"
+#include "runner/collision_tree.h"
+#include "runner/event_state.h"
 #include "runner/game_file.h"
+#include "runner/game_step.h"
+#include "runner/object_main.h"
 #include "runner/game_header.h"
 #include "runner/game_load.h"
 #include "script/code_entry.h"
+#include "script/code_error.h"
 #include "world/physics_world.h"
 
 CRoom* Run_Room = nullptr;
+bool g_DoneFirstRoomCreation = false;
+
+namespace {
+constexpr size_t kStoredInstanceSize = 48;
+}
 int32_t Current_Room = -1;
 constinit std::atomic<int32_t> New_Room{ROOM_NONE};
 
@@ -66,6 +77,205 @@ void CRoom::AddInstance(CInstance* instance)
     AddGlobalObject(instance);
     m_Active.Append(instance);
     CInstance::ms_ID2Instance.Insert(instance->i_id, instance);
+}
+
+namespace {
+
+// The type inherits the collision mark of an ancestor that takes part in collisions.
+void InheritCollisionMark(CInstance* instance)
+{
+    CObjectTW* type = instance->m_pObject;
+    if (type == nullptr || (type->m_Flags & OBJECT_FLAG_IN_COLLISION) != 0) return;
+    for (CObjectTW* p = type->m_pParent; p != nullptr && p != type; p = p->m_pParent)
+        if ((p->m_Flags & OBJECT_FLAG_IN_COLLISION) != 0) {
+            type->m_Flags |= OBJECT_FLAG_IN_COLLISION;
+            return;
+        }
+}
+
+float F32At(const uint8_t* p)
+{
+    float v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+int32_t I32At(const uint8_t* p)
+{
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+}  // namespace
+
+CInstance* CRoom::AddInstance(float x, float y, int32_t object)
+{
+    CInstance* instance = CInstance::Alloc(x, y, ++g_RoomMaxId, object, true);
+    AddInstance(instance);
+    InheritCollisionMark(instance);
+    CollisionUpdate(instance, instance->i_bbox);
+    return instance;
+}
+
+CInstance* CRoom::AddInstance(float x, float y, int32_t depth, int32_t object)
+{
+    CInstance* instance = CInstance::Alloc(x, y, ++g_RoomMaxId, object, true);
+    instance->i_depth = float(depth);
+    AddInstance(instance);
+    InheritCollisionMark(instance);
+    CollisionUpdate(instance, instance->i_bbox);
+    return instance;
+}
+
+void CRoom::CreateStoredInstances()
+{
+    for (const uint8_t* r : m_storedInstances) {
+        if (r == nullptr) continue;
+        const int32_t id = I32At(r + 12);
+        // A carried instance already holds the id: the record gives way.
+        if (CInstance::Find(id) != nullptr) continue;
+        const int32_t object = I32At(r + 8);
+        if (!Object_Exists(object)) continue;
+        CInstance* instance = CInstance::Alloc(float(I32At(r)), float(I32At(r + 4)), id, object, true);
+        instance->SetImageScaleX(F32At(r + 20));
+        instance->SetImageScaleY(F32At(r + 24));
+        instance->i_imagespeed = F32At(r + 28);
+        instance->i_imageindex = F32At(r + 32);
+        const uint32_t colour = uint32_t(I32At(r + 36));
+        instance->i_imageblend = colour & 0xFFFFFF;
+        instance->i_imagealpha = float(colour >> 24) / 255.0f;
+        instance->SetImageAngle(F32At(r + 40));
+        instance->m_pCreationCode = Code_GetEntry(I32At(r + 16));
+        instance->m_pPreCreationCode = Code_GetEntry(I32At(r + 44));
+        AddInstance(instance);
+        InheritCollisionMark(instance);
+        CollisionUpdate(instance, instance->i_bbox);
+    }
+}
+
+void CRoom::RemoveMarked(bool)
+{
+    // Provisional destruction belongs to rollback play, which never marks instances here.
+    const int32_t marked = CInstance::ms_markedCount;
+    const bool rebuild = marked > 250;
+    if (rebuild) CollisionDeleteTrees();
+    if (marked > 0) {
+        for (CInstanceList* list : {&m_Active, &m_Deactive}) {
+            for (CInstance* i = list->m_pFirst; i != nullptr;) {
+                CInstance* next = i->m_pNext;
+                if ((i->m_Instflags & INSTFLAG_MARKED) != 0) {
+                    CInstanceChangeDepth& depth = g_InstanceChangeDepth;
+                    int32_t kept = 0;
+                    for (int32_t k = 0; k < depth.m_Count; ++k)
+                        if (depth.m_pArray[k] != i) depth.m_pArray[kept++] = depth.m_pArray[k];
+                    depth.m_Count = kept;
+                    DeleteInstance(i, true, true, false);
+                }
+                i = next;
+            }
+        }
+    }
+    if (rebuild) RebuildTree(false);
+    CInstance::ms_markedCount = 0;
+}
+
+void CRoom::UpdateActive()
+{
+    for (CInstance* i = m_Deactive.m_pFirst; i != nullptr;) {
+        CInstance* next = i->m_pNext;
+        if ((i->m_Instflags & INSTFLAG_DEACTIVATED) == 0) {
+            m_Deactive.Unlink(i);
+            m_Active.Append(i);
+            i->m_Instflags &= ~INSTFLAG_IN_DEACTIVE_LIST;
+            if (i->m_pObject != nullptr) i->m_pObject->AddInstance(i);
+        }
+        i = next;
+    }
+    for (CInstance* i = m_Active.m_pFirst; i != nullptr;) {
+        CInstance* next = i->m_pNext;
+        if ((i->m_Instflags & INSTFLAG_DEACTIVATED) != 0) {
+            m_Active.Unlink(i);
+            m_Deactive.Append(i);
+            i->RemoveFromObjectTypes();
+            i->m_Instflags |= INSTFLAG_IN_DEACTIVE_LIST;
+        }
+        i = next;
+    }
+}
+
+void CRoom::RemovePersistentInstance(CInstance* instance, bool fromLayers)
+{
+    if (instance == nullptr) return;
+    CObjectTW* type = instance->m_pObject;
+    DeleteInstance(instance, false, fromLayers, true);
+    instance->m_pObject = type;
+}
+
+void CRoom::CleanPersistent()
+{
+    for (CInstance* i = m_Active.m_pFirst; i != nullptr;) {
+        CInstance* next = i->m_pNext;
+        if ((i->m_Instflags & INSTFLAG_PERSISTENT) != 0) Perform_Event(i, i, EVENT_CLEAN_UP, 0);
+        i = next;
+    }
+}
+
+void CRoom::ClearAllInstances(bool cleanUp)
+{
+    constexpr uint32_t kNoCleanUp = INSTFLAG_MARKED | INSTFLAG_PERSISTENT | INSTFLAG_UI_SPACE_1 | INSTFLAG_UI_SPACE_2;
+    if (cleanUp) {
+        CRoom* saved = Run_Room;
+        Run_Room = this;
+        for (CInstanceList* list : {&m_Active, &m_Deactive})
+            for (CInstance* i = list->m_pFirst; i != nullptr;) {
+                CInstance* next = i->m_pNext;
+                const bool skip = (i->m_Instflags & kNoCleanUp) != 0 ||
+                                  (list == &m_Active && (i->m_Instflags & INSTFLAG_DEACTIVATED) != 0);
+                if (!skip) {
+                    i->m_Instflags |= INSTFLAG_DESTROY_BEGUN;
+                    Perform_Event(i, i, EVENT_CLEAN_UP, 0);
+                }
+                i = next;
+            }
+        Run_Room = saved;
+    }
+    for (CInstanceList* list : {&m_Active, &m_Deactive})
+        while (list->m_pFirst != nullptr) {
+            CInstance* i = list->m_pFirst;
+            CInstance::ms_ID2Instance.Delete(i->i_id, i);
+            i->DisconnectFromLists();
+            RemoveGlobalObject(i);
+            list->Unlink(i);
+        }
+}
+
+int32_t CRoom::AddInstanceToStorage(float x, float y, int32_t object)
+{
+    std::vector<uint8_t> record(kStoredInstanceSize, 0);
+    const int32_t id = ++g_RoomMaxId;
+    const float one = 1.0f;
+    const int32_t values[] = {int32_t(x), int32_t(y), object, id};
+    std::memcpy(record.data(), values, sizeof values);
+    // No code: entry 0 would be whatever code entry was made first.
+    const int32_t none = -1;
+    std::memcpy(record.data() + 16, &none, 4);
+    std::memcpy(record.data() + 20, &one, 4);
+    std::memcpy(record.data() + 24, &one, 4);
+    std::memcpy(record.data() + 28, &one, 4);
+    const uint32_t white = 0xFFFFFFFFu;
+    std::memcpy(record.data() + 36, &white, 4);
+    std::memcpy(record.data() + 44, &none, 4);
+    m_addedRecords.push_back(std::move(record));
+    m_storedInstances.push_back(m_addedRecords.back().data());
+    if (!g_DoneFirstRoomCreation && this == Room_Data(Room_First())) AddToCreationOrderList(id);
+    return id;
+}
+
+void CRoom::AddToCreationOrderList(int32_t id)
+{
+    if (m_creationOrder.capacity() == 0) m_creationOrder.reserve(256);
+    m_creationOrder.push_back(id);
 }
 
 void CRoom::DeleteInstance(CInstance* instance, bool release, bool, bool mustBeListed)
@@ -441,7 +651,19 @@ bool Room_LoadOrder(const uint8_t* order, uint32_t length)
 
 int32_t Room_Last() { return g_RoomOrderCount > 0 && g_pRoomOrder != nullptr ? g_pRoomOrder[g_RoomOrderCount - 1] : -1; }
 
-void Command_GotoRoom(int32_t room, int32_t) { New_Room = room; }
+void Command_GotoRoom(int32_t room, int32_t)
+{
+    if (New_Room == -100 || New_Room == ROOM_ABORT) {
+        dbg_csol->Output("Unable to change room when exiting the game\n");
+        return;
+    }
+    New_Room = room;
+    Transition_Kind = 0;
+    if (!Room_Exists(room)) {
+        QFError("Unexisting room number: %d", room);
+        New_Room = ROOM_ABORT;
+    }
+}
 
 // ---------------------------------------------------------------- game-wide state
 

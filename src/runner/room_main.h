@@ -82,6 +82,7 @@ public:
 
     bool m_ownsRoomData = false;                  // its stored records are its own copies
     std::vector<uint8_t> m_ownedRecords;          // those copies, 48 bytes each
+    std::vector<std::vector<uint8_t>> m_addedRecords;   // records added at run time, 48 bytes each
 
     // Reads a room record; false (reported, naming the room) when it is damaged.
     bool LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t index);
@@ -99,6 +100,31 @@ public:
     // Places an existing instance in the room: adds it to the global object set,
     // appends it to the active list and enters its id.
     void AddInstance(CInstance* instance);
+    // A new instance of the object with the next id (and, with the second form, that
+    // depth), placed as above, its type's collision mark inherited, entered in the
+    // collision tree.
+    CInstance* AddInstance(float x, float y, int32_t object);
+    CInstance* AddInstance(float x, float y, int32_t depth, int32_t object);
+    // Makes the instances of the stored records whose ids are free, with their
+    // stored placement and code (entered rooms only).
+    void CreateStoredInstances();
+    // Removes the marked instances in one batch; more than 250 at once rebuild the
+    // collision tree instead of updating it per instance.
+    void RemoveMarked(bool upToCurrentFrame);
+    // Moves instances between the active and deactivated lists by their flag.
+    void UpdateActive();
+    // Takes the instance out of the room but keeps it whole (it travels on).
+    void RemovePersistentInstance(CInstance* instance, bool fromLayers);
+    // Clean-up events of the persistent active instances (the game ends).
+    void CleanPersistent();
+    // Clean-up events of the instances still here, then releases them all (a room
+    // copy that is left and not kept).
+    void ClearAllInstances(bool cleanUp);
+    // Appends a stored record at (x, y) of the object with the next id; it runs no
+    // code. Before the first room has been made, the first room's new records also
+    // join its creation order.
+    int32_t AddInstanceToStorage(float x, float y, int32_t object);
+    void AddToCreationOrderList(int32_t id);
     // Removes its id's entry, disconnects it from the pending sets, the collision
     // tree and its object type's lists, with release gives it back to the
     // collector, and unlinks it from its list (the deactivated one when its flag
@@ -121,6 +147,7 @@ CRoom* Room_Data(int32_t index);                  // null for an empty slot or o
 int32_t Room_Find(const char* name);              // lowest index with that name, -1
 int32_t CountRooms();
 void Room_List(std::vector<int32_t>& indices);
+extern bool g_DoneFirstRoomCreation;              // the first room has been entered once
 bool isFirstRoom(const CRoom* room);              // the first room of the order, or a copy sharing its record
 int32_t Room_Next(int32_t index);                 // -1 with fewer than two rooms in the order
 int32_t Room_Previous(int32_t index);

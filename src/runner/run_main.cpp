@@ -1,0 +1,344 @@
+// The room lifecycle: game preparation and start, entering and leaving rooms, the
+// travelling instances, room switches, the end of the game, and the deferred list
+// changes.
+#include "runner/run_main.h"
+
+#include <cstring>
+
+#include "core/console.h"
+#include "core/gc_containers.h"
+#include "core/instance.h"
+#include "core/object_base.h"
+#include "core/qf_value.h"
+#include "core/rvalue.h"
+#include "core/timing.h"
+#include "debug/debug_tags.h"
+#include "platform/io_state.h"
+#include "runner/collision_tree.h"
+#include "runner/event_state.h"
+#include "runner/game_header.h"
+#include "runner/game_step.h"
+#include "runner/main_loop.h"
+#include "runner/object_main.h"
+#include "runner/room_main.h"
+#include "script/code_entry.h"
+#include "script/code_variable.h"
+
+std::vector<CRoom*> Run_Room_List;
+bool g_GameStarted = false;
+std::vector<CInstance*> persinst;
+std::vector<char*> persinstlayernames;
+int32_t persnumb = 0;
+int32_t Cursor_Subimage = 0;
+
+namespace {
+
+constexpr int32_t kEndGame = -100;
+constexpr int32_t kRestartGame = -200;
+constexpr int32_t EVENT_OTHER_GAME_START = 2;
+constexpr int32_t EVENT_OTHER_GAME_END = 3;
+constexpr int32_t EVENT_OTHER_ROOM_START = 4;
+constexpr int32_t EVENT_OTHER_ROOM_END = 5;
+
+bool OnUILayer(const CInstance* i) { return (i->m_Instflags & (INSTFLAG_UI_SPACE_1 | INSTFLAG_UI_SPACE_2)) != 0; }
+
+void EmptyActivationSet()
+{
+    std::vector<CInstance*> keys;
+    for (int32_t i = 0; i < g_InstanceActivateDeactive.m_curSize; ++i) {
+        const auto& e = g_InstanceActivateDeactive.m_elements[i];
+        if (e.hash != 0 && e.k != nullptr) keys.push_back(e.k);
+    }
+    for (CInstance* k : keys) g_InstanceActivateDeactive.DeleteCheckKey(k);
+}
+
+void SettleRoom(bool upToCurrentFrame)
+{
+    UpdateActiveLists();
+    if (Run_Room != nullptr) Run_Room->RemoveMarked(upToCurrentFrame);
+}
+
+void ClearCarryList()
+{
+    for (char* name : persinstlayernames) QFStrFree(name);
+    persinst.clear();
+    persinstlayernames.clear();
+    persnumb = 0;
+}
+
+// Runs an instance's pre-create or creation code unless the pending room change
+// withholds it.
+void RunInstanceCode(CInstance* instance, CCode* code, bool setEvent)
+{
+    if (code == nullptr) return;
+    const bool withheld = New_Room != ROOM_NONE && (instance->m_Instflags & INSTFLAG_PERSISTENT) == 0 &&
+                          !OnUILayer(instance) && !Run_Room->m_persistent;
+    if (withheld) return;
+    const int32_t object = Current_Object, type = Current_Event_Type, number = Current_Event_Number;
+    if (setEvent) {
+        Current_Object = instance->i_objectindex;
+        Current_Event_Type = EVENT_PRE_CREATE;
+        Current_Event_Number = 0;
+    }
+    QFRValue result;
+    SetUndefined(&result);
+    Code_Execute(instance, instance, code, &result, 0);
+    FREE_RValue(&result);
+    Current_Object = object;
+    Current_Event_Type = type;
+    Current_Event_Number = number;
+}
+
+void RunRoomCreationCode(CRoom* room)
+{
+    if (room->m_pCreationCode == nullptr) return;
+    const int32_t object = Current_Object, type = Current_Event_Type, number = Current_Event_Number;
+    Current_Object = -1;
+    Current_Event_Type = EVENT_ROOM_CREATION;
+    Current_Event_Number = -1;
+    const int slots = g_nInstanceVariables > g_nGlobalVariables ? g_nInstanceVariables : g_nGlobalVariables;
+    QFObjectBase* self = QFObjectBase::Alloc(unsigned(slots > 0 ? slots : 0), VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    QFRValue result;
+    SetUndefined(&result);
+    CInstance* asInstance = reinterpret_cast<CInstance*>(self);
+    Code_Execute(asInstance, asInstance, room->m_pCreationCode, &result, 0);
+    FREE_RValue(&result);
+    Current_Object = object;
+    Current_Event_Type = type;
+    Current_Event_Number = number;
+}
+
+}  // namespace
+
+void Game_Prepare()
+{
+    g_GameTimer.SetFrameRate(g_GameSpeed);
+    Score = 0;
+    Lives = -1;
+    Cursor_Sprite = -1;
+    Cursor_Subimage = 0;
+    Transition_Kind = 0;
+}
+
+void UpdateActiveLists()
+{
+    ProcessActivateDeactiveLists();
+    CInstanceChangeArray& changes = g_InstanceChangeArray;
+    for (int32_t i = 0; i < changes.m_Count; ++i) {
+        CInstance* instance = changes.m_pArray[i];
+        instance->RelinkObjectTypes();
+        instance->m_Instflags &= ~INSTFLAG_OBJECT_CHANGED;
+    }
+    changes.m_Count = 0;
+    // Depth changes move instances between layers; without layers there is nothing to move.
+    g_InstanceChangeDepth.m_Count = 0;
+}
+
+void ProcessActivateDeactiveLists()
+{
+    if (g_InstanceActivateDeactive.m_numUsed == 0) return;
+    if (Run_Room != nullptr) Run_Room->UpdateActive();
+    EmptyActivationSet();
+}
+
+void StartGame(bool restart)
+{
+    rel_csol->Output("Done ObjectLists\n");
+    if (restart) g_DoneFirstRoomCreation = false;
+    if (Run_Room_List.size() < size_t(Room_Number())) Run_Room_List.resize(size_t(Room_Number()), nullptr);
+    if (persnumb > 0) {
+        rel_csol->Output("Doing Persistent Instances\n");
+        for (int32_t i = 0; i < persnumb; ++i) {
+            CInstance* instance = persinst[size_t(i)];
+            if (instance == nullptr) continue;
+            // A restart keeps the UI-layer instances; the persistent ones go.
+            if (restart && (instance->m_Instflags & INSTFLAG_PERSISTENT) == 0) continue;
+            RemoveGlobalObject(instance);
+            persinst[size_t(i)] = nullptr;
+        }
+        rel_csol->Output("Done Persistent Instances\n");
+    }
+    if (!restart) ClearCarryList();
+    const int32_t pending = New_Room;
+    if (pending == kEndGame || pending == ROOM_ABORT) {
+        dbg_csol->Output("Game ended before loading first room\n");
+        Run_Running = false;
+        return;
+    }
+    if (pending == ROOM_NONE || pending == kRestartGame) New_Room = Room_First();
+    rel_csol->Output("About to startroom\n");
+    StartRoom(New_Room, true);
+    if (New_Room >= 0) {
+        if (!g_DebugBuild) Debug_AddTag(2, "Room switch from %s to %s", Room_Name(Current_Room), Room_Name(New_Room));
+        const int32_t next = New_Room;
+        EndRoom(false);
+        StartRoom(next, false);
+    }
+}
+
+void StartRoom(int32_t room, bool gameStart)
+{
+    New_Room = ROOM_NONE;
+    if (gameStart) IO_Clear();
+    if (room < 0) return;
+    if (Run_Room_List.size() < size_t(room) + 1) Run_Room_List.resize(size_t(room) + 1, nullptr);
+    Current_Room = room;
+    Run_Room = Run_Room_List[size_t(room)];
+    const bool kept = Run_Room != nullptr;
+    if (kept) {
+        for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) {
+            if (i->m_pObject != nullptr) i->m_pObject->AddInstance(i);
+            CInstance::ms_ID2Instance.Insert(i->i_id, i);
+            i->m_Instflags &= ~INSTFLAG_IN_COLLISION_TREE;
+        }
+        for (CInstance* i = Run_Room->m_Deactive.m_pFirst; i != nullptr; i = i->m_pNext)
+            i->m_Instflags &= ~INSTFLAG_IN_COLLISION_TREE;
+    } else {
+        CRoom* copy = new CRoom();
+        Run_Room_List[size_t(room)] = copy;
+        Run_Room = copy;
+        // Carried instances are placed first, so their ids win over the stored records.
+        copy->Assign(Room_Data(room), false);
+    }
+    RebuildTree(true);
+    RestorePersistentInstances();
+    if (!kept) {
+        Run_Room->CreateStoredInstances();
+        g_DoneFirstRoomCreation = true;
+        for (int32_t id : Run_Room->m_creationOrder) {
+            CInstance* instance = CInstance::Find(id);
+            if (instance == nullptr) continue;
+            if ((instance->m_Instflags & INSTFLAG_RESTORED) != 0) {
+                instance->m_Instflags &= ~INSTFLAG_RESTORED;
+                continue;
+            }
+            if ((instance->m_Instflags & (INSTFLAG_MARKED | INSTFLAG_ROLLBACK_DESTROYED)) != 0) continue;
+            Perform_Event_Object(instance, instance, instance->i_objectindex, EVENT_PRE_CREATE, 0, false);
+            RunInstanceCode(instance, instance->m_pPreCreationCode, true);
+            instance->m_Instflags |= INSTFLAG_CREATED;
+            Perform_Event(instance, instance, EVENT_CREATE, 0);
+            RunInstanceCode(instance, instance->m_pCreationCode, false);
+        }
+        Run_Room->m_creationOrder.clear();
+    }
+    // Carried instances of a kept room never pass the creation order: drop their mark.
+    for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) i->m_Instflags &= ~INSTFLAG_RESTORED;
+    SettleRoom(false);
+    persnumb = 0;
+    if (gameStart) {
+        Perform_Event_All(EVENT_OTHER, EVENT_OTHER_GAME_START);
+        SettleRoom(false);
+    }
+    if (!kept) RunRoomCreationCode(Run_Room);
+    Perform_Event_All(EVENT_OTHER, EVENT_OTHER_ROOM_START);
+    SettleRoom(false);
+    g_GameStarted = true;
+}
+
+void EndRoom(bool gameEnd)
+{
+    if (Run_Room == nullptr) return;
+    SettleRoom(true);
+    const int32_t pending = New_Room;
+    New_Room = ROOM_NONE;
+    Perform_Event_All(EVENT_OTHER, EVENT_OTHER_ROOM_END);
+    SettleRoom(true);
+    if (gameEnd) {
+        Perform_Event_All(EVENT_OTHER, EVENT_OTHER_GAME_END);
+        Run_Room->CleanPersistent();
+        SettleRoom(true);
+    }
+    New_Room = pending;
+    Run_Room->UpdateActive();
+    EmptyActivationSet();
+    GeneratePersistentLists(true);
+    g_DeactiveListDirty = g_ActiveListDirty = true;
+    if (Run_Room->m_persistent) {
+        constexpr uint32_t kStays = INSTFLAG_MARKED | INSTFLAG_DEACTIVATED | INSTFLAG_PERSISTENT |
+                                    INSTFLAG_ROLLBACK_DESTROYED | INSTFLAG_UI_SPACE_1 | INSTFLAG_UI_SPACE_2;
+        for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) {
+            if ((i->m_Instflags & kStays) != 0) continue;
+            i->RemoveFromObjectTypes();
+            CInstance::ms_ID2Instance.Delete(i->i_id, i);
+            CollisionRemove(i);
+        }
+    } else {
+        Run_Room->ClearAllInstances(true);
+        for (CRoom*& slot : Run_Room_List)
+            if (slot == Run_Room) slot = nullptr;
+        delete Run_Room;
+        Run_Room = nullptr;
+    }
+    EmptyActivationSet();
+}
+
+void SwitchRoom(int32_t room)
+{
+    if (!g_DebugBuild) Debug_AddTag(2, "Room switch from %s to %s", Room_Name(Current_Room), Room_Name(room));
+    EndRoom(false);
+    StartRoom(room, false);
+}
+
+void GeneratePersistentLists(bool carryPersistent)
+{
+    ClearCarryList();
+    if (Run_Room == nullptr) return;
+    constexpr uint32_t kStays = INSTFLAG_MARKED | INSTFLAG_DEACTIVATED | INSTFLAG_ROLLBACK_DESTROYED;
+    for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext)
+        if (OnUILayer(i) ||
+            (carryPersistent && (i->m_Instflags & INSTFLAG_PERSISTENT) != 0 && (i->m_Instflags & kStays) == 0))
+            AddInstanceToPreserveList(i);
+    for (CInstance* i = Run_Room->m_Deactive.m_pFirst; i != nullptr; i = i->m_pNext)
+        if (OnUILayer(i)) AddInstanceToPreserveList(i);
+    // Out of the room whichever way it goes: a kept room must not hold them twice,
+    // and a destroyed one must not release them.
+    for (CInstance* i : persinst) Run_Room->RemovePersistentInstance(i, false);
+    SettleRoom(true);
+}
+
+void AddInstanceToPreserveList(CInstance* instance)
+{
+    ++persnumb;
+    persinst.push_back(instance);
+    // Layers are not built yet: the instance is placed again by its depth.
+    persinstlayernames.push_back(nullptr);
+}
+
+void RestorePersistentInstances()
+{
+    for (int32_t n = 0; n < persnumb && size_t(n) < persinst.size(); ++n) {
+        CInstance* instance = persinst[size_t(n)];
+        if (instance == nullptr) continue;
+        if (instance->m_pObject == nullptr) instance->m_pObject = g_ObjectHash != nullptr ? g_ObjectHash->FindObject(instance->i_objectindex) : nullptr;
+        if ((instance->m_Instflags & INSTFLAG_DEACTIVATED) == 0 && instance->m_pObject != nullptr)
+            instance->m_pObject->AddInstance(instance);
+        instance->MarkBoxDirty();
+        CInstanceList& list = (instance->m_Instflags & INSTFLAG_DEACTIVATED) != 0 ? Run_Room->m_Deactive : Run_Room->m_Active;
+        // At the head of the list.
+        instance->m_pPrev = nullptr;
+        instance->m_pNext = list.m_pFirst;
+        if (list.m_pFirst != nullptr) list.m_pFirst->m_pPrev = instance;
+        else list.m_pLast = instance;
+        list.m_pFirst = instance;
+        ++list.m_Count;
+        CInstance::ms_ID2Instance.Insert(instance->i_id, instance);
+        instance->m_Instflags &= ~INSTFLAG_IN_COLLISION_TREE;
+        instance->m_Instflags |= INSTFLAG_RESTORED;
+        persinst[size_t(n)] = nullptr;
+    }
+    ClearCarryList();
+}
+
+void Run_EndGame()
+{
+    EndRoom(true);
+    for (CRoom* room : Run_Room_List)
+        if (room != nullptr) {
+            Run_Room = room;
+            room->ClearAllInstances(true);
+            delete room;
+        }
+    Run_Room_List.clear();
+    Run_Room = nullptr;
+    CollisionDeleteTrees();
+}

@@ -1,0 +1,41 @@
+// The room lifecycle of a running game: preparing and starting the game, entering a
+// room (a fresh copy of the room resource, or a kept persistent room revived),
+// leaving it, the instances that travel between rooms, switching rooms, ending the
+// game; and the deferred list changes applied between events.
+//
+// Relies on room_main.h for rooms and the room table, event_state.h for dispatch.
+// Not done yet: layers (carried instances keep their layer name but are placed by
+// depth), cameras, particle systems, UI layers, effects, extensions, physics bodies.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class CInstance;
+class CRoom;
+
+// Slot i holds the running copy of room i while it is current, and keeps it after it
+// is left when the room is persistent.
+extern std::vector<CRoom*> Run_Room_List;
+extern bool g_GameStarted;                        // a room has started
+
+// The instances travelling from the room being left into the next one.
+extern std::vector<CInstance*> persinst;
+extern std::vector<char*> persinstlayernames;     // owned; null: no layer
+extern int32_t persnumb;
+
+extern int32_t Cursor_Subimage;
+
+void Game_Prepare();
+void StartGame(bool restart);
+void StartRoom(int32_t room, bool gameStart);
+void EndRoom(bool gameEnd);
+void SwitchRoom(int32_t room);
+void GeneratePersistentLists(bool carryPersistent);
+void AddInstanceToPreserveList(CInstance* instance);
+void RestorePersistentInstances();
+void Run_EndGame();
+
+// Applies the deferred activation, object-type and depth changes.
+void UpdateActiveLists();
+void ProcessActivateDeactiveLists();
