@@ -1,0 +1,369 @@
+// A running game's rooms: the event order when the game starts, changes rooms (one of
+// them persistent, with a persistent instance travelling), ends and restarts, traced
+// and compared with an order written by hand; creation while a room change is
+// pending; the batch removal of marked instances; the room commands.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/gc_containers.h"
+#include "core/instance.h"
+#include "runner/collision_tree.h"
+#include "runner/event_state.h"
+#include "runner/game_file.h"
+#include "runner/game_step.h"
+#include "runner/loaded_objects.h"
+#include "runner/room_main.h"
+#include "runner/run_command.h"
+#include "runner/run_main.h"
+#include "script/code_entry.h"
+#include "script/code_error.h"
+#include "support/game_image.h"
+#include "support/gc_support.h"
+#include "support/output_capture.h"
+
+namespace {
+
+std::vector<std::string> g_trace;
+
+// "<object>#<id - 100000> <type>/<number>" for events, "<what>" for other code.
+void Event(CInstance* self, CInstance*)
+{
+    g_trace.push_back(std::string(self->i_objectindex == 0 ? "ctrl#" : "thing#") +
+                      std::to_string(self->i_id - 100000) + " " + std::to_string(Current_Event_Type) + "/" +
+                      std::to_string(Current_Event_Number));
+}
+void RoomCode(CInstance*, CInstance*) { g_trace.push_back("room " + std::to_string(Current_Room) + " code"); }
+void InstanceCode(CInstance* self, CInstance*) { g_trace.push_back("code #" + std::to_string(self->i_id - 100000)); }
+void EndScript(CInstance*, CInstance*) { g_trace.push_back("end script"); }
+void GotoRoom2(CInstance*, CInstance*)
+{
+    g_trace.push_back("goto room 2");
+    Command_GotoRoom(2, 0);
+}
+
+class RoomRun : public ::testing::Test {
+protected:
+    enum { Ctrl, Thing };
+    CodeStateScope code;
+    CompiledTable table{{CodeEntry("tws_Object_any_Event", Event), CodeEntry("tws_Room_Create", RoomCode),
+                         CodeEntry("tws_Instance_Create", InstanceCode), CodeEntry("tws_GameEnd", EndScript),
+                         CodeEntry("tws_Instance_Goto", GotoRoom2)}};
+    // ctrl is persistent: create, game start, game end, room start, room end, clean-up.
+    // thing: create, room start, room end, clean-up.
+    LoadedObjects objects{{{"ctrl",
+                            -1,
+                            {{EVENT_CREATE, 0, 0},
+                             {EVENT_OTHER, 2, 0},
+                             {EVENT_OTHER, 3, 0},
+                             {EVENT_OTHER, 4, 0},
+                             {EVENT_OTHER, 5, 0},
+                             {EVENT_CLEAN_UP, 0, 0}},
+                            true,
+                            true},
+                           {"thing",
+                            -1,
+                            {{EVENT_CREATE, 0, 0}, {EVENT_OTHER, 4, 0}, {EVENT_OTHER, 5, 0}, {EVENT_CLEAN_UP, 0, 0}}}}};
+    OutputCapture capture;
+    int32_t order[3] = {0, 1, 2};
+    int32_t savedMaxId = g_RoomMaxId;
+    std::vector<std::unique_ptr<CCode>> roomCode;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(objects.Loaded());
+        g_trace.clear();
+        g_RoomMaxId = 100000;
+        g_DoneFirstRoomCreation = false;
+        g_pRoomOrder = order;
+        g_RoomOrderCount = 3;
+        New_Room = ROOM_NONE;
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(Room_Add(), i);
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < Room_Number(); ++i) Room_Data(i)->m_pCreationCode = nullptr;
+        for (CInstance* i : persinst)
+            if (i != nullptr) RemoveGlobalObject(i);
+        persinst.clear();
+        persinstlayernames.clear();
+        persnumb = 0;
+        Room_Free();
+        g_pRoomOrder = nullptr;
+        g_RoomOrderCount = 0;
+        g_RoomMaxId = savedMaxId;
+        New_Room = ROOM_NONE;
+        Current_Room = -1;
+        FreeEveryObject();                        // the released instances
+    }
+    void GiveRoomCode(int32_t room)
+    {
+        roomCode.push_back(std::make_unique<CCode>(1, false));
+        Room_Data(room)->m_pCreationCode = roomCode.back().get();
+    }
+    // The stored record of the id runs the instance-code function as creation code.
+    void GiveInstanceCode(int32_t room, int32_t id)
+    {
+        for (uint8_t* r : Room_Data(room)->m_storedInstances) {
+            int32_t stored;
+            std::memcpy(&stored, r + 12, 4);
+            if (stored != id) continue;
+            const int32_t entry = Code_CreateEntry(2, false);
+            std::memcpy(r + 16, &entry, 4);
+        }
+    }
+    static std::vector<std::string> Take()
+    {
+        std::vector<std::string> t;
+        t.swap(g_trace);
+        return t;
+    }
+};
+
+TEST_F(RoomRun, EventOrderAcrossStartRoomChangesEndAndRestart)
+{
+    // Room 0: ctrl #1 and thing #2 (joining the first room's creation order as they are
+    // added), thing #2 with creation code, and room creation code.
+    EXPECT_EQ(Room_Data(0)->AddInstanceToStorage(10, 10, Ctrl), 100001);
+    EXPECT_EQ(Room_Data(0)->AddInstanceToStorage(20, 10, Thing), 100002);
+    EXPECT_EQ(Room_Data(0)->m_creationOrder, (std::vector<int32_t>{100001, 100002}));
+    GiveInstanceCode(0, 100002);
+    GiveRoomCode(0);
+    // Room 1 (persistent): thing #3 with creation code, room creation code.
+    Room_Data(1)->m_persistent = true;
+    Room_Data(1)->AddToCreationOrderList(Room_Data(1)->AddInstanceToStorage(0, 0, Thing));
+    EXPECT_TRUE(Room_Data(1)->m_creationOrder.size() == 1u);   // added by hand: not the first room
+    GiveInstanceCode(1, 100003);
+    GiveRoomCode(1);
+    // Room 2: thing #4.
+    Room_Data(2)->AddToCreationOrderList(Room_Data(2)->AddInstanceToStorage(0, 0, Thing));
+
+    // The game starts: creation in creation order, game start, room creation code, room start.
+    StartGame(false);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"ctrl#1 0/0", "thing#2 0/0", "code #2", "ctrl#1 7/2", "room 0 code",
+                                                "ctrl#1 7/4", "thing#2 7/4"}));
+    ASSERT_NE(Run_Room, nullptr);
+    EXPECT_EQ(Current_Room, 0);
+    // A record added at run time runs no code, though code entry 0 exists.
+    EXPECT_NE(Code_GetEntry(0), nullptr);
+    EXPECT_EQ(CInstance::Find(100001)->m_pCreationCode, nullptr);
+    EXPECT_EQ(CInstance::Find(100001)->m_pPreCreationCode, nullptr);
+
+    // A room change is pending: the new instance gets no create event.
+    Command_GotoRoom(1, 0);
+    CInstance* late = Command_Create(Thing, 5, 5);
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(late->i_id, 100005);
+    EXPECT_TRUE(Take().empty());
+
+    // Into persistent room 1: every instance gets room end; the things left behind get
+    // their clean-up (the late one too: it counts as created though its create event
+    // was withheld); ctrl travels and gets no
+    // create event; the new room's instance is created, then the room's code runs.
+    const int32_t pending = New_Room;
+    EndRoom(false);
+    StartRoom(pending, false);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"ctrl#1 7/5", "thing#2 7/5", "thing#5 7/5", "thing#2 12/0",
+                                                "thing#5 12/0", "thing#3 0/0", "code #3", "room 1 code", "ctrl#1 7/4",
+                                                "thing#3 7/4"}));
+    EXPECT_EQ(CInstance::Find(100002), nullptr);
+    EXPECT_EQ(CInstance::Find(100005), nullptr);
+    ASSERT_NE(CInstance::Find(100001), nullptr);
+    EXPECT_EQ(Run_Room->m_Active.m_pFirst, CInstance::Find(100001));   // carried in at the head
+
+    // Room 2, then back to the kept room 1: no create events, no creation code, no
+    // room code; its own instance is back in the id table.
+    SwitchRoom(2);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"ctrl#1 7/5", "thing#3 7/5", "thing#4 0/0", "ctrl#1 7/4",
+                                                "thing#4 7/4"}));
+    EXPECT_EQ(CInstance::Find(100003), nullptr);   // waiting in the kept room
+    SwitchRoom(1);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"ctrl#1 7/5", "thing#4 7/5", "thing#4 12/0", "ctrl#1 7/4",
+                                                "thing#3 7/4"}));
+    EXPECT_NE(CInstance::Find(100003), nullptr);
+    EXPECT_EQ(Run_Room->m_Active.m_Count, 2);
+
+    // A restart: the game ends (room end, game end, the persistent clean-up, then the
+    // kept room's instances), the persistent instance is dropped and the first room is
+    // made afresh.
+    Command_RestartGame();
+    EXPECT_EQ(New_Room, -200);
+    Run_EndGame();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"ctrl#1 7/5", "thing#3 7/5", "ctrl#1 7/3", "ctrl#1 12/0",
+                                                "thing#3 12/0"}));
+    EXPECT_EQ(Run_Room, nullptr);
+    StartGame(true);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"ctrl#1 0/0", "thing#2 0/0", "code #2", "ctrl#1 7/2", "room 0 code",
+                                                "ctrl#1 7/4", "thing#2 7/4"}));
+    EXPECT_EQ(Current_Room, 0);
+    Run_EndGame();
+    Take();
+}
+
+TEST_F(RoomRun, RoomChangeRequestedDuringCreationWithholdsLaterEventsAndCode)
+{
+    // Instance #1's creation code asks for room 2; #2 then gets neither its create
+    // event nor its creation code (it counts as created: its clean-up runs); the game
+    // start and room start events wait too, and the game goes on into room 2 at once.
+    EXPECT_EQ(Room_Data(0)->AddInstanceToStorage(0, 0, Thing), 100001);
+    EXPECT_EQ(Room_Data(0)->AddInstanceToStorage(0, 0, Thing), 100002);
+    for (uint8_t* r : Room_Data(0)->m_storedInstances) {
+        const int32_t entry = Code_CreateEntry(int32_t(r == Room_Data(0)->m_storedInstances[0] ? 4 : 2), false);
+        std::memcpy(r + 16, &entry, 4);
+    }
+    Room_Data(2)->AddToCreationOrderList(Room_Data(2)->AddInstanceToStorage(0, 0, Thing));
+    StartGame(false);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"thing#1 0/0", "goto room 2", "thing#1 7/5", "thing#2 7/5",
+                                                "thing#1 12/0", "thing#2 12/0", "thing#3 0/0",
+                                                "thing#3 7/4"}));
+    EXPECT_EQ(Current_Room, 2);
+    Run_EndGame();
+}
+
+TEST_F(RoomRun, EndGameRequestBeforeTheFirstRoomStopsTheRun)
+{
+    Room_Data(0)->AddInstanceToStorage(0, 0, Ctrl);
+    for (int32_t request : {-100, -400}) {
+        New_Room = request;
+        g_trace.clear();
+        StartGame(false);
+        EXPECT_TRUE(g_trace.empty());
+        EXPECT_EQ(Run_Room, nullptr);
+    }
+    New_Room = ROOM_NONE;
+}
+
+TEST_F(RoomRun, RoomCommandsOnTheOrder)
+{
+    // The order [2, 0, 1]: first 2, last 1.
+    order[0] = 2;
+    order[1] = 0;
+    order[2] = 1;
+    struct Case {
+        void (*command)();
+        int32_t current;
+        int32_t expected;
+        const char* error;
+    };
+    const Case cases[] = {
+        {Command_NextRoom, 2, 0, ""},
+        {Command_NextRoom, 0, 1, ""},
+        {Command_NextRoom, 1, ROOM_ABORT, "Moving to next room after the last room."},
+        {Command_PreviousRoom, 1, 0, ""},
+        {Command_PreviousRoom, 2, ROOM_ABORT, "Moving to previous room before the first room."},
+        {Command_CurrentRoom, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.current) + " -> " + std::to_string(c.expected));
+        New_Room = ROOM_NONE;
+        Current_Room = c.current;
+        ErrorCapture errors;
+        int32_t requested = 0;
+        const std::string report = errors.During([&] {
+            c.command();
+            requested = New_Room;
+        });
+        EXPECT_NE(report.find(c.error), std::string::npos) << report;
+        if (c.error[0] == '\0') EXPECT_EQ(report, "");
+        EXPECT_EQ(requested, c.expected);
+    }
+    // No such room; and no room change once the game is ending.
+    New_Room = ROOM_NONE;
+    ErrorCapture errors;
+    int32_t requested = 0;
+    EXPECT_NE(errors.During([&] {
+                  Command_GotoRoom(9, 0);
+                  requested = New_Room;
+                  Command_GotoRoom(1, 0);
+              }).find("Unexisting room number: 9"),
+              std::string::npos);
+    EXPECT_EQ(requested, ROOM_ABORT);
+}
+
+TEST_F(RoomRun, EndGameRunsItsScriptsOnce)
+{
+    int32_t scripts[] = {3, 3};
+    const int32_t savedCount = g_numGameEndScripts;
+    int32_t* savedList = g_pGameEndScripts;
+    g_pGameEndScripts = scripts;
+    g_numGameEndScripts = 2;
+    Command_EndGame();
+    EXPECT_EQ(New_Room, -100);
+    Command_EndGame();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"end script", "end script"}));
+    EXPECT_EQ(New_Room, -100);
+    g_numGameEndScripts = savedCount;
+    g_pGameEndScripts = savedList;
+}
+
+TEST_F(RoomRun, DestroyRunsOnceAndMarks)
+{
+    Room_Data(0)->AddInstanceToStorage(0, 0, Thing);
+    StartGame(false);
+    Take();
+    CInstance* thing = CInstance::Find(100001);
+    ASSERT_NE(thing, nullptr);
+    Command_Destroy(thing);
+    Command_Destroy(thing);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"thing#1 12/0"}));   // no destroy event defined
+    EXPECT_NE(thing->m_Instflags & INSTFLAG_MARKED, 0u);
+    EXPECT_EQ(CInstance::ms_markedCount, 1);
+    Run_Room->RemoveMarked(false);
+    EXPECT_EQ(CInstance::Find(100001), nullptr);
+    EXPECT_EQ(Run_Room->m_Active.m_Count, 0);
+    Run_EndGame();
+    EXPECT_TRUE(Take().empty());                  // its clean-up ran once
+}
+
+// ---------------------------------------------------------------- marked instances
+
+TEST(RoomMarked, MoreThan250RebuildTheTreeInOneGo)
+{
+    struct Case {
+        int marked;
+        int rebuilds;
+    };
+    const Case cases[] = {{0, 0}, {250, 0}, {251, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.marked);
+        CRoom room;
+        Run_Room = &room;
+        CInstance* keep = room.AddInstance(0, 0, -1);
+        std::vector<CInstance*> marked;
+        for (int i = 0; i < c.marked; ++i) {
+            CInstance* inst = room.AddInstance(float(i), 0, -1);
+            inst->m_Instflags |= INSTFLAG_MARKED;
+            marked.push_back(inst);
+        }
+        // One of them waits in the deactivated list and one in the depth queue.
+        if (c.marked > 0) {
+            room.m_Active.Unlink(marked[0]);
+            room.m_Deactive.Append(marked[0]);
+            marked[0]->m_Instflags |= INSTFLAG_IN_DEACTIVE_LIST;
+        }
+        CInstance* queued[1] = {c.marked > 1 ? marked[1] : keep};
+        g_InstanceChangeDepth.m_pArray = queued;
+        g_InstanceChangeDepth.m_Count = 1;
+        CInstance::ms_markedCount = c.marked;
+        const int before = CollisionTreeRebuilds();
+        room.RemoveMarked(false);
+        EXPECT_EQ(CollisionTreeRebuilds() - before, c.rebuilds);
+        EXPECT_EQ(CInstance::ms_markedCount, 0);
+        EXPECT_EQ(room.m_Active.m_Count, 1);
+        EXPECT_EQ(room.m_Active.m_pFirst, keep);
+        EXPECT_EQ(room.m_Deactive.m_Count, 0);
+        EXPECT_EQ(g_InstanceChangeDepth.m_Count, c.marked > 1 ? 0 : 1);
+        for (CInstance* inst : marked) EXPECT_EQ(CInstance::Find(inst->i_id), nullptr);
+        EXPECT_EQ(CInstance::Find(keep->i_id), keep);
+        EXPECT_NE(keep->m_Instflags & INSTFLAG_IN_COLLISION_TREE, 0u);
+        g_InstanceChangeDepth.m_pArray = nullptr;
+        g_InstanceChangeDepth.m_Count = 0;
+        room.ClearAllInstances(false);
+        Run_Room = nullptr;
+    }
+    FreeEveryObject();
+}
+
+}  // namespace
