@@ -660,8 +660,8 @@ void Command_GotoRoom(int32_t room, int32_t)
     New_Room = room;
     Transition_Kind = 0;
     if (!Room_Exists(room)) {
-        QFError("Unexisting room number: %d", room);
         New_Room = ROOM_ABORT;
+        QFError("Unexisting room number: %d", room);
     }
 }
 

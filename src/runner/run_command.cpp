@@ -101,8 +101,9 @@ void Command_Change(CInstance* instance, int32_t object, bool performEvents)
 void Command_PreviousRoom()
 {
     if (Current_Room == Room_First()) {
-        QFError("Moving to previous room before the first room.");
+        // Requested first: a report raised to the script must not lose it.
         New_Room = ROOM_ABORT;
+        QFError("Moving to previous room before the first room.");
         return;
     }
     Command_GotoRoom(Room_Previous(Current_Room), 0);
@@ -111,8 +112,9 @@ void Command_PreviousRoom()
 void Command_NextRoom()
 {
     if (Current_Room == Room_Last()) {
-        QFError("Moving to next room after the last room.");
+        // Requested first: a report raised to the script must not lose it.
         New_Room = ROOM_ABORT;
+        QFError("Moving to next room after the last room.");
         return;
     }
     Command_GotoRoom(Room_Next(Current_Room), 0);

@@ -260,25 +260,29 @@ TEST_F(RoomRun, RoomCommandsOnTheOrder)
         New_Room = ROOM_NONE;
         Current_Room = c.current;
         ErrorCapture errors;
-        int32_t requested = 0;
-        const std::string report = errors.During([&] {
-            c.command();
-            requested = New_Room;
-        });
+        const std::string report = errors.During(c.command);
         EXPECT_NE(report.find(c.error), std::string::npos) << report;
         if (c.error[0] == '\0') EXPECT_EQ(report, "");
+        // The request itself, with the report returning as a shown one does.
+        New_Room = ROOM_NONE;
+        int32_t requested = 0;
+        EXPECT_EQ(ErrorCapture::Suppressed([&] {
+                      c.command();
+                      requested = New_Room;
+                  }),
+                  c.error[0] != '\0');
         EXPECT_EQ(requested, c.expected);
     }
     // No such room; and no room change once the game is ending.
     New_Room = ROOM_NONE;
     ErrorCapture errors;
+    EXPECT_NE(errors.During([] { Command_GotoRoom(9, 0); }).find("Unexisting room number: 9"), std::string::npos);
     int32_t requested = 0;
-    EXPECT_NE(errors.During([&] {
-                  Command_GotoRoom(9, 0);
-                  requested = New_Room;
-                  Command_GotoRoom(1, 0);
-              }).find("Unexisting room number: 9"),
-              std::string::npos);
+    ErrorCapture::Suppressed([&] {
+        Command_GotoRoom(9, 0);
+        Command_GotoRoom(1, 0);
+        requested = New_Room;
+    });
     EXPECT_EQ(requested, ROOM_ABORT);
 }
 
