@@ -4,9 +4,12 @@
 // lives, health, cursor, frame rates).
 //
 // The room table is loaded from the ROOM chunk: settings, views, stored instances and
-// creation order per room, with names, lookups and the room order.
-// Not done yet: copying rooms (Assign, Duplicate), entering and leaving rooms,
-// layers and sequences of a room (their list offsets are kept), transitions.
+// creation order per room, with names, lookups and the room order; rooms are added,
+// duplicated and assigned. A room keeps its instance lists consistent: new and stored
+// instances, the batch removal of marked ones, activation changes.
+// Entering and leaving rooms is run_main.h.
+// Not done yet: layers and sequences of a room (their list offsets are kept),
+// transitions, physics bodies, provisional (rollback) destruction.
 #pragma once
 
 #include <atomic>
@@ -176,8 +179,9 @@ bool Room_LoadOrder(const uint8_t* order, uint32_t length);
 int32_t Room_First();                             // first room of the order, -1 when it is empty
 int32_t Room_Last();                              // last room of the order, -1 when it is empty
 
-// Requests a change to the room at the end of the current step.
-// TODO: transitions come with the game runtime; the kind is not kept yet.
+// Requests a change to the room at the end of the current step; a room that does not
+// exist is reported and ends the run; nothing once the game is ending.
+// Transitions are off: the kind is not kept.
 void Command_GotoRoom(int32_t room, int32_t transitionKind);
 
 // ---------------------------------------------------------------- game-wide state

@@ -321,6 +321,77 @@ TEST_F(RoomRun, DestroyRunsOnceAndMarks)
     EXPECT_TRUE(Take().empty());                  // its clean-up ran once
 }
 
+TEST_F(RoomRun, CarriedInstanceKeepsItsStateOverAStoredRecordOfItsId)
+{
+    Room_Data(0)->AddInstanceToStorage(10, 10, Ctrl);
+    // Room 1 holds a record of the same id at another place.
+    const int32_t stored = Room_Data(1)->AddInstanceToStorage(50, 60, Ctrl);
+    const int32_t carriedId = 100001;
+    std::memcpy(Room_Data(1)->m_storedInstances[0] + 12, &carriedId, 4);
+    Room_Data(1)->AddToCreationOrderList(carriedId);
+    StartGame(false);
+    CInstance* ctrl = CInstance::Find(carriedId);
+    ASSERT_NE(ctrl, nullptr);
+    ctrl->SetPosition(33, 44);
+    Take();
+    SwitchRoom(1);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"ctrl#1 7/5", "ctrl#1 7/4"}));   // no second create
+    EXPECT_EQ(CInstance::Find(carriedId), ctrl);
+    EXPECT_EQ(ctrl->i_x, 33.0f);
+    EXPECT_EQ(Run_Room->m_Active.m_Count, 1);
+    EXPECT_EQ(CInstance::Find(stored), nullptr);
+    EXPECT_EQ(ctrl->m_Instflags & INSTFLAG_RESTORED, 0u);
+    EXPECT_TRUE(objects.Object(Ctrl)->m_Instances.Contains(ctrl));
+    Run_EndGame();
+}
+
+TEST_F(RoomRun, DeferredActivationAndObjectChanges)
+{
+    for (int i = 0; i < 3; ++i) Room_Data(0)->AddInstanceToStorage(float(i), 0, Thing);
+    StartGame(false);
+    Take();
+    CInstance* a = CInstance::Find(100001);
+    CInstance* b = CInstance::Find(100002);
+    ASSERT_TRUE(a != nullptr && b != nullptr);
+    CObjectTW* thing = objects.Object(Thing);
+    CObjectTW* ctrl = objects.Object(Ctrl);
+
+    // Deactivation waits for the deferred pass, then moves the instance and takes it
+    // out of its type's list; activation brings it back at the tail.
+    a->Deactivate();
+    EXPECT_EQ(Run_Room->m_Active.m_Count, 3);
+    UpdateActiveLists();
+    EXPECT_EQ(Run_Room->m_Active.m_Count, 2);
+    EXPECT_EQ(Run_Room->m_Deactive.m_pFirst, a);
+    EXPECT_FALSE(thing->m_Instances.Contains(a));
+    EXPECT_NE(a->m_Instflags & INSTFLAG_IN_DEACTIVE_LIST, 0u);
+    a->Activate();
+    UpdateActiveLists();
+    EXPECT_EQ(Run_Room->m_Deactive.m_Count, 0);
+    EXPECT_EQ(Run_Room->m_Active.m_pLast, a);
+    EXPECT_TRUE(thing->m_Instances.Contains(a));
+    EXPECT_EQ(a->m_Instflags & INSTFLAG_IN_DEACTIVE_LIST, 0u);
+
+    // A change with events: destroy and clean-up of the old object, create of the new
+    // one; the type lists follow at the deferred pass.
+    Command_Change(b, Ctrl, true);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"thing#2 12/0", "ctrl#2 0/0"}));
+    EXPECT_EQ(b->i_objectindex, int32_t(Ctrl));
+    UpdateActiveLists();
+    EXPECT_FALSE(thing->m_Instances.Contains(b));
+    EXPECT_TRUE(ctrl->m_Instances.Contains(b));
+    EXPECT_EQ(b->m_Instflags & INSTFLAG_OBJECT_CHANGED, 0u);
+    Command_Change(b, Ctrl, true);                // into its own object: nothing
+    EXPECT_TRUE(Take().empty());
+    ErrorCapture errors;
+    EXPECT_NE(errors.During([&] { Command_Change(b, 7, false); }).find("Asking to change into non-existing object: 7"),
+              std::string::npos);
+    EXPECT_NE(errors.During([] { Command_Create(9, 0, 0); }).find("Creating instance for non-existing object: 9"),
+              std::string::npos);
+    Run_EndGame();
+    Take();
+}
+
 // ---------------------------------------------------------------- marked instances
 
 TEST(RoomMarked, MoreThan250RebuildTheTreeInOneGo)
