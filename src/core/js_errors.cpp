@@ -25,8 +25,15 @@
 #include "script/call_entry_points.h"
 #include "script/code_error.h"
 #include "script/script_exception.h"
+#include "script/vm_exec.h"
+#include "script/vm_try.h"
 
 QFObjectBase* g_pErrorPrototype = nullptr;
+VMExec* g_caughtExec = nullptr;
+uint8_t* g_pExceptionSP = nullptr;
+int32_t g_caughtArgCount = 0;
+RValue* g_caughtArg = nullptr;
+int32_t g_caughtContextStackTop = 0;
 
 RValue g_ExceptionValue = [] {
     RValue value;
@@ -152,12 +159,44 @@ void JS_Global_unimplemented(RValue&, CInstance*, CInstance*, int, RValue*)
 
 // ---------------------------------------------------------------- throwing
 
-void F_JSTryHook(RValue&, CInstance*, CInstance*, int, RValue*)
+void F_JSTryHook(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    // Try records live in interpreter frames; compiled code has none to hook.
+    VMExec* exec = g_pCurrentExec;
+    if (exec == nullptr || exec->pBP == nullptr || exec->pStack == nullptr)
+        return;
+    uint8_t* top = exec->pStack + exec->stackSize;
+    auto* past = reinterpret_cast<uint8_t*>(args + 2);
+    // The hook's arguments lie on the run's stack when bytecode calls it.
+    if (args == nullptr || reinterpret_cast<uint8_t*>(args) < exec->pStack || past > top)
+        return;
+    auto* record = new SVMTryRecord();
+    record->pSelf = exec->pSelf;
+    record->pOther = exec->pOther;
+    record->stackDistance = int32_t(top - past);
+    record->catchOffs = argc > 0 ? INT32_RValue(&args[0]) : -1;
+    record->finallyOffs = argc > 1 ? INT32_RValue(&args[1]) : -1;
+    record->argCount = exec->argCount;
+    record->argDistance = int32_t(top - reinterpret_cast<uint8_t*>(exec->pArgs));
+    record->contextDepth = g_ContextStackTop - 1;
+    auto* header = reinterpret_cast<VMFrameHeader*>(exec->pBP);
+    record->pNext = header->pTry;
+    header->pTry = record;
 }
 
-void F_JSTryUnHook(RValue&, CInstance*, CInstance*, int, RValue*) {}
+void F_JSTryUnHook(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    VMExec* exec = g_pCurrentExec;
+    if (exec == nullptr || exec->pBP == nullptr)
+        return;
+    auto* header = reinterpret_cast<VMFrameHeader*>(exec->pBP);
+    SVMTryRecord* record = header->pTry;
+    if (record == nullptr)
+        return;
+    exec->pSelf = record->pSelf;
+    exec->pOther = record->pOther;
+    header->pTry = record->pNext;
+    delete record;
+}
 
 void F_JSThrow(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
@@ -175,8 +214,93 @@ void QFThrow(RValue* value)
     F_JSThrow(*value, nullptr, nullptr, 1, value);
 }
 
+namespace {
+
+VMFrameHeader* CallerHeader(const VMExec* run, const VMFrameHeader* header)
+{
+    if (header->bpDistance < 0)
+        return nullptr;
+    return reinterpret_cast<VMFrameHeader*>(run->pStack + run->stackSize - header->bpDistance);
+}
+
+// The run's innermost frame that has a try record (its depth in frames above the
+// current one in *depth), or null.
+VMFrameHeader* FrameWithTry(const VMExec* run, int* depth)
+{
+    if (run->pBP == nullptr || run->pStack == nullptr)
+        return nullptr;
+    int d = 0;
+    for (VMFrameHeader* h = reinterpret_cast<VMFrameHeader*>(run->pBP); h != nullptr; h = CallerHeader(run, h), ++d) {
+        if (h->pTry != nullptr) {
+            if (depth != nullptr)
+                *depth = d;
+            return h;
+        }
+        if (h->pBuffer == nullptr)
+            break;   // the outermost frame
+    }
+    return nullptr;
+}
+
+int32_t SelectedOffset(const SVMTryRecord* record)
+{
+    if (record->catchOffs != -1)
+        return record->catchOffs;
+    return record->finallyOffs;
+}
+
+}  // namespace
+
+void VMDeleteTryRecords(SVMTryRecord* record)
+{
+    while (record != nullptr) {
+        SVMTryRecord* next = record->pNext;
+        delete record;
+        record = next;
+    }
+}
+
+bool HasTWSExceptionHandler()
+{
+    for (const VMExec* run = g_pCurrentExec; run != nullptr; run = run->pCaller) {
+        if (VMFrameHeader* h = FrameWithTry(run, nullptr))
+            if (h->pTry->catchOffs != -1 || h->pTry->finallyOffs != -1)
+                return true;
+    }
+    return false;
+}
+
 void UnwindExceptionStack()
 {
+    // Frames are left only in the run that catches; runs inside it finish on their own
+    // as the unwinding reaches them, and nothing changes when no run catches.
+    for (VMExec* run = g_pCurrentExec; run != nullptr; run = run->pCaller) {
+        int depth = 0;
+        VMFrameHeader* h = FrameWithTry(run, &depth);
+        if (h == nullptr)
+            continue;
+        SVMTryRecord* record = h->pTry;
+        const int32_t target = SelectedOffset(record);
+        if (target == -1)
+            continue;
+        g_fExceptionUnwinding = true;
+        for (int i = 0; i < depth; ++i)
+            PerformReturn(nullptr, run);
+        if (!VMJumpTo(run, target)) {
+            g_fExceptionUnwinding = false;
+            return;
+        }
+        uint8_t* top = run->pStack + run->stackSize;
+        g_caughtExec = run;
+        g_pExceptionSP = top - record->stackDistance;
+        g_caughtArgCount = record->argCount;
+        g_caughtArg = reinterpret_cast<RValue*>(top - record->argDistance);
+        g_caughtContextStackTop = record->contextDepth;
+        run->pSelf = record->pSelf;
+        run->pOther = record->pOther;
+        return;
+    }
+
     g_fExceptionUnwinding = false;
     const RValue& value = g_ExceptionValue;
     if (IsObjectValue(value) && value.pObj->m_class != nullptr && strcmp(value.pObj->m_class, "QFTWSException") == 0)
@@ -199,6 +323,7 @@ void UnwindExceptionStack()
 void F_JSFinishCatch(RValue&, CInstance*, CInstance*, int, RValue*)
 {
     g_fExceptionThrown = false;
+    g_caughtExec = nullptr;
 }
 
 void F_JSFinishFinally(RValue& result, CInstance*, CInstance*, int, RValue*)
@@ -206,7 +331,7 @@ void F_JSFinishFinally(RValue& result, CInstance*, CInstance*, int, RValue*)
     if (!g_fExceptionThrown)
         return;
     UnwindExceptionStack();
-    result = g_ExceptionValue;
+    COPY_RValue(&result, &g_ExceptionValue);
 }
 
 // ---------------------------------------------------------------- the unhandled-exception handler
