@@ -183,7 +183,8 @@ void AbandonFrames(VMExec& exec)
 
 void Finish(VMExec& exec, RValue* result, uint8_t* sp, bool freeLocals)
 {
-    if (result != nullptr && sp != nullptr && sp < exec.pBP && !g_fExceptionUnwinding) {
+    // Only a whole value entry can be the result: fewer bytes are no value.
+    if (result != nullptr && sp != nullptr && exec.pBP - sp >= int64_t(sizeof(RValue)) && !g_fExceptionUnwinding) {
         FREE_RValue(result);
         memcpy(static_cast<void*>(result), sp, sizeof(RValue));
     }

@@ -87,6 +87,7 @@ bool ReadOperand(uint8_t* p, uint32_t type, Operand& o, const char* prefix, VMEx
     }
 }
 
+// Releases what the operand's entry holds, once.
 void ReleaseOperand(Operand& o)
 {
     if (o.var != nullptr) FREE_RValue(reinterpret_cast<RValue*>(o.at));
@@ -94,6 +95,8 @@ void ReleaseOperand(Operand& o)
         RefString::remove(o.s);
         Store<RefString*>(o.at, nullptr);
     }
+    o.var = nullptr;
+    o.s = nullptr;
 }
 
 // Turns a string operand into a real; false after the reports of a failed parse.
@@ -314,6 +317,9 @@ uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMExec* exec)
     uint8_t* end = sp + w1 + w2;
     const bool asVariable = t1 == eVMT_Variable || t2 == eVMT_Variable;
     auto refuse = [&]() {
+        // The operands go first: the error leaves the run.
+        ReleaseOperand(right);
+        ReleaseOperand(left);
         if (op == OP_SUB) VMError(exec, "DoSub:: Execution Error");
         else VMError(exec, "%s :: Execution Error", name);
         return sp;
@@ -330,15 +336,16 @@ uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMExec* exec)
             res.w = W_STRING;
             res.s = NewString(joined.data(), joined.size());
         } else if (right.w == W_STRING && left.w != W_BOOL) {
-            const char* text = Text(right.s);
+            const std::string text = Text(right.s);
+            ReleaseOperand(right);
             if (left.w == W_REAL) {
                 double d = 0;
-                if (!tryParseDouble(text, &d)) QFError("unable to convert string \"%s\" to float", text);
+                if (!tryParseDouble(text.c_str(), &d)) QFError("unable to convert string \"%s\" to float", text.c_str());
                 res.w = W_REAL;
                 res.r = left.r + double(Trunc32(d));
             } else {
                 int64_t n = 0;
-                if (!tryParseInt64(text, &n)) QFError("unable to convert string \"%s\" to int64", text);
+                if (!tryParseInt64(text.c_str(), &n)) QFError("unable to convert string \"%s\" to int64", text.c_str());
                 res.w = left.w;
                 res.l = left.w == W_INT ? int64_t(int32_t(uint32_t(uint64_t(left.l) + uint64_t(n))))
                                         : int64_t(uint64_t(left.l) + uint64_t(n));
@@ -364,7 +371,10 @@ uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMExec* exec)
     if (left.w == W_STRING || right.w == W_STRING) {
         // DoDiv and DoRem name a variable top operand that fails to parse.
         const bool varTop = (op == OP_DIV || op == OP_REM) && right.var != nullptr;
-        if (!StringToReal(right, name, varTop, exec)) return sp;
+        if (!StringToReal(right, name, varTop, exec)) {
+            ReleaseOperand(left);
+            return sp;
+        }
         if (!StringToReal(left, name, false, exec)) return sp;
     }
     const int rt = ResultType(op, left.w, right.w);

@@ -36,6 +36,7 @@
 #include "script/vm_buffer.h"
 #include "script/vm_exec.h"
 #include "support/game_image.h"
+#include "support/gc_support.h"
 #include "support/output_capture.h"
 
 using ::testing::HasSubstr;
@@ -203,6 +204,8 @@ protected:
         g_fExceptionUnwinding = false;
         g_fExceptionThrown = false;
     }
+    // The error structs that raised reports leave are collected objects.
+    void TearDown() override { FreeEveryObject(); }
 
     std::string ErrorOf(CCode* code, QFObjectBase* self = nullptr)
     {
@@ -745,7 +748,6 @@ TEST_F(InterpreterTest, WithBlocksOverAStructRunTheBodyOnceWithItAsSelf)
     ref.pObj = inner;
     ref.flags = 0;
     ref.kind = VALUE_OBJECT;
-    outer->Add(Variable_GetName(slot + 1) != nullptr ? Variable_GetName(slot + 1) : "held", ref, 0);
     RValue* held = outer->InternalGetQFVar(slot + 1);
     *held = ref;
     auto code = MakeCode(a, "with");
@@ -778,8 +780,8 @@ std::unique_ptr<CCode> TryCatch(void (*body)(Asm&), const char* name)
     Asm a;
     const int32_t catchAt = a.Here();
     (void)catchAt;
-    a.Real(0).Conv(R, V).Real(-1).Conv(R, V);          // finally offset, catch offset (patched)
-    const int32_t catchOperand = 24;                  // the second push's operand
+    a.Real(-1).Conv(R, V).Real(0).Conv(R, V);          // finally offset, catch offset (patched)
+    const int32_t catchOperand = 20;                  // the second push's operand: argument 0
     a.Call(BuiltinId("@@try_hook@@"), 2).Word(W(eVMI_PopNull, V));
     body(a);
     a.Real(-100).Conv(R, V).Ret();                    // no throw: -100
@@ -788,9 +790,7 @@ std::unique_ptr<CCode> TryCatch(void (*body)(Asm&), const char* name)
     a.Call(BuiltinId("@@finish_catch@@"), 0).Word(W(eVMI_PopNull, V));
     a.Real(1).Op(eVMI_Add, R, V).Ret();
     double at = handler;
-    memcpy(a.buf->m_pBuffer + 4, &at, 8);             // the first push is the catch offset
-    double none = -1;
-    memcpy(a.buf->m_pBuffer + catchOperand, &none, 8);
+    memcpy(a.buf->m_pBuffer + catchOperand, &at, 8);
     return MakeCode(a, name);
 }
 
@@ -816,10 +816,10 @@ TEST_F(InterpreterTest, ThrowsReachTheCatchAcrossNestedRunsAndNativeBuiltins)
     EXPECT_EQ(g_nestedCalls, 1);
     EXPECT_EQ(g_pCurrentExec, nullptr);
 
-    // A runtime error of a built-in becomes the caught value: an error struct.
+    // A runtime error of a built-in becomes the caught value: an error struct, which
+    // the catch then cannot add 1 to.
     auto runtime = TryCatch([](Asm& a) { a.Call(BuiltinId("vm_fail"), 0).Word(W(eVMI_PopNull, V)); }, "runtime");
-    ASSERT_EQ(errors.During([&] { result = RunCode(runtime.get()); }), "");
-    EXPECT_EQ(result.Kind(), VALUE_STRING);   // struct + 1 joins their texts
+    EXPECT_THAT(ErrorOf(runtime.get()), HasSubstr("DoAdd :2: Malformed variable"));
 
     // Without a try, a script throw of a plain value is reported once.
     Asm bare;
