@@ -593,6 +593,7 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, uint8_t*, VMExec* exec)
     }
     const double eps = g_TWSMathEpsilon;
     bool outcome;
+    try {
     if (IsNumber(left.w) && IsNumber(right.w)) outcome = CompareNumbers(test, left, right, eps);
     else if ((IsNumber(left.w) || left.w == W_FLOAT) && right.w == W_STRING) outcome = CompareWithString(test, left, right.s, true, eps);
     else if (left.w == W_STRING && (IsNumber(right.w) || right.w == W_FLOAT)) outcome = CompareWithString(test, right, left.s, false, eps);
@@ -600,6 +601,12 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, uint8_t*, VMExec* exec)
     else if (left.w == W_POINTER && right.w == W_POINTER) outcome = TestDiff(test, double(int64_t(uint64_t(left.l) - uint64_t(right.l))), 0.0);
     else if (left.w == W_UNDEFINED && right.w == W_UNDEFINED) outcome = TestDiff(test, double(int32_t(left.l) - int64_t(int32_t(right.l))), 0.0);
     else outcome = Unordered(test);
+    } catch (...) {
+        // A raised parse report leaves the run: the operands go with it.
+        ReleaseOperand(right);
+        ReleaseOperand(left);
+        throw;
+    }
     ReleaseOperand(right);
     ReleaseOperand(left);
     uint8_t* p = sp + w1 + w2 - 4;
