@@ -601,7 +601,9 @@ TEST_F(InterpreterTest, NineHundredAndSixtyArgumentSlotsTakeAHeapStack)
         // 16 x 960 + 1,024) and grow once when the first instruction finds under 1,024
         // bytes free.
         EXPECT_EQ(g_seenStackSize, 16384 + 16384) << slots;
-        if (!MemoryManager::ms_SystemAlloc) EXPECT_TRUE(g_seenHeapStack) << slots;
+        if (!MemoryManager::ms_SystemAlloc) {
+            EXPECT_TRUE(g_seenHeapStack) << slots;
+        }
     }
 }
 
