@@ -174,6 +174,15 @@ QFObjectBase* PointedStruct(const RValue& v)
     return nullptr;
 }
 
+// Whether the instruction carries an operand of at least bytes; else VMError.
+bool HasOperand(uint32_t word, int bytes, VMExec* exec)
+{
+    if ((word & VM_OPERAND_FLAG) != 0 && g_paramSize[VMType1(word)] >= bytes) return true;
+    VMError(exec, "Damaged bytecode in %s at offset %d: an instruction without its operand", exec->pName ? exec->pName : "",
+            exec->prevoffs);
+    return false;
+}
+
 bool IsNumberKind(uint32_t k)
 {
     return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL || k == VALUE_REF;
@@ -186,6 +195,8 @@ bool IsNumberKind(uint32_t k)
 uint8_t* DoPush(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
 {
     const uint32_t type = VMType1(word);
+    if (type <= eVMT_DebugString && type != eVMT_Variable && !HasOperand(word, type == eVMT_Double || type == eVMT_Long ? 8 : 4, exec))
+        return sp;
     switch (type) {
     case eVMT_Double:
     case eVMT_Long: sp -= 8; memcpy(sp, operand, 8); return sp;
@@ -400,8 +411,9 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
     return sp;
 }
 
-uint8_t* DoPushLocal(uint32_t, uint8_t* sp, uint8_t* operand, VMExec* exec)
+uint8_t* DoPushLocal(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
 {
+    if (!HasOperand(word, 4, exec)) return sp;
     const int32_t slot = int32_t(Load<uint32_t>(operand) & 0x07FFFFFFu);
     const RValue* v = exec->pLocals != nullptr ? exec->pLocals->InternalReadQFVar(slot) : nullptr;
     if (v == nullptr || v->kind == VALUE_UNSET) {
@@ -414,8 +426,9 @@ uint8_t* DoPushLocal(uint32_t, uint8_t* sp, uint8_t* operand, VMExec* exec)
     return sp;
 }
 
-uint8_t* DoPushGlobal(uint32_t, uint8_t* sp, uint8_t* operand, VMExec* exec)
+uint8_t* DoPushGlobal(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
 {
+    if (!HasOperand(word, 4, exec)) return sp;
     const int32_t slot = int32_t(Load<uint32_t>(operand) & 0x07FFFFFFu);
     const RValue* v = g_pGlobal != nullptr ? g_pGlobal->InternalReadQFVar(slot) : nullptr;
     if (v == nullptr || v->kind == VALUE_UNSET) {
@@ -428,8 +441,9 @@ uint8_t* DoPushGlobal(uint32_t, uint8_t* sp, uint8_t* operand, VMExec* exec)
     return sp;
 }
 
-uint8_t* DoPushBuiltin(uint32_t, uint8_t* sp, uint8_t* operand, VMExec* exec)
+uint8_t* DoPushBuiltin(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
 {
+    if (!HasOperand(word, 4, exec)) return sp;
     const int32_t slot = int32_t(Load<uint32_t>(operand) & 0x07FFFFFFu);
     if (slot >= builtin_numb) {
         VMError(exec, "DoPushBuiltin :: variable index is out of range %d max is %d", slot, builtin_numb);
