@@ -27,6 +27,7 @@
 #include "script/script_exception.h"
 #include "script/vm_exec.h"
 #include "script/vm_try.h"
+#include "script/vm_verify.h"
 
 QFObjectBase* g_pErrorPrototype = nullptr;
 VMExec* g_caughtExec = nullptr;
@@ -178,6 +179,9 @@ void F_JSTryHook(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     record->argCount = exec->argCount;
     record->argDistance = int32_t(top - reinterpret_cast<uint8_t*>(exec->pArgs));
     record->contextDepth = g_ContextStackTop - 1;
+    record->shape = 0;
+    if (exec->pBuffer != nullptr && exec->pBuffer->m_pVerify != nullptr && exec->prevoffs >= 0 && exec->prevoffs < exec->bufferSize)
+        record->shape = exec->pBuffer->m_pVerify[exec->pJumps[exec->prevoffs >> 2]].argsHash;
     auto* header = reinterpret_cast<VMFrameHeader*>(exec->pBP);
     record->pNext = header->pTry;
     header->pTry = record;
@@ -224,22 +228,46 @@ VMFrameHeader* CallerHeader(const VMExec* run, const VMFrameHeader* header)
 }
 
 // The run's innermost frame that has a try record (its depth in frames above the
-// current one in *depth), or null.
-VMFrameHeader* FrameWithTry(const VMExec* run, int* depth)
+// current one in *depth, its bytecode in *buffer), or null.
+VMFrameHeader* FrameWithTry(const VMExec* run, int* depth, VMBuffer** buffer = nullptr)
 {
     if (run->pBP == nullptr || run->pStack == nullptr)
         return nullptr;
     int d = 0;
+    VMBuffer* code = run->pBuffer;
     for (VMFrameHeader* h = reinterpret_cast<VMFrameHeader*>(run->pBP); h != nullptr; h = CallerHeader(run, h), ++d) {
         if (h->pTry != nullptr) {
             if (depth != nullptr)
                 *depth = d;
+            if (buffer != nullptr)
+                *buffer = code;
             return h;
         }
         if (h->pBuffer == nullptr)
             break;   // the outermost frame
+        code = h->pBuffer;   // the caller's code runs the frame below
     }
     return nullptr;
+}
+
+// Whether the checked code may resume at target with the stack of the hook (shape)
+// and the thrown value on top: checks the paths from there on first use.
+bool HandlerFits(VMExec* run, VMBuffer* code, int32_t target, uint32_t shape)
+{
+    const char* why = "a handler outside the code";
+    int32_t at = target;
+    if (code != nullptr && code->m_pVerify != nullptr && target >= 0 && target < code->m_size && (target & 3) == 0 &&
+        code->m_pJumpBuffer[target >> 2] >= 0) {
+        const uint32_t reached = code->m_pVerify[code->m_pJumpBuffer[target >> 2]].entryHash;
+        if (shape == 0)
+            why = "a handler whose try hook the check never met";
+        else if (reached == 0 ? VMVerifyFrom(code, target, shape, true, &why, &at) : reached == VMVerifyPushValue(shape))
+            return true;
+        else if (reached != 0)
+            why = "a handler that expects another stack";
+    }
+    VMError(run, "Damaged bytecode in %s at offset %d: %s", run->pName != nullptr ? run->pName : "", at, why);
+    return false;
 }
 
 int32_t SelectedOffset(const SVMTryRecord* record)
@@ -276,13 +304,16 @@ void UnwindExceptionStack()
     // as the unwinding reaches them, and nothing changes when no run catches.
     for (VMExec* run = g_pCurrentExec; run != nullptr; run = run->pCaller) {
         int depth = 0;
-        VMFrameHeader* h = FrameWithTry(run, &depth);
+        VMBuffer* code = nullptr;
+        VMFrameHeader* h = FrameWithTry(run, &depth, &code);
         if (h == nullptr)
             continue;
         SVMTryRecord* record = h->pTry;
         const int32_t target = SelectedOffset(record);
         if (target == -1)
             continue;
+        if (!HandlerFits(run, code, target, record->shape))
+            return;
         g_fExceptionUnwinding = true;
         for (int i = 0; i < depth; ++i)
             PerformReturn(nullptr, run);

@@ -32,6 +32,7 @@
 #include "script/variable_builtin.h"
 #include "script/variable_main.h"
 #include "script/vm_exec.h"
+#include "script/vm_verify.h"
 
 uint32_t* g_ppQFString = nullptr;
 int32_t g_nQFString = 0;
@@ -88,6 +89,14 @@ bool PopReference(uint32_t word, uint8_t*& sp, const uint8_t* operand, VMExec* e
         if (!VMHasStack(exec, sp, 4)) return false;
         ref.type = Load<int32_t>(sp);
         sp += 4;
+        // -9 and -10 take more entries: only where the check saw them come.
+        const uint8_t flags = VMInstructionFlags(exec);
+        if ((ref.type == -9) != ((flags & VM_VERIFY_STACK_TYPE_M9) != 0) ||
+            (ref.type == -10) != ((flags & VM_VERIFY_STACK_TYPE_M10) != 0)) {
+            VMError(exec, "Damaged bytecode in %s at offset %d: an instance type the code does not prepare for",
+                    exec->pName ? exec->pName : "", exec->prevoffs);
+            return false;
+        }
     }
     if (r & REF_ADD_ID) ref.type += 100000;
     return true;

@@ -10,6 +10,7 @@
 #include "core/memory_manager.h"
 #include "runner/game_load.h"
 #include "script/vm_exec.h"
+#include "script/vm_verify.h"
 
 const int32_t g_paramSize[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
 
@@ -68,6 +69,7 @@ bool VMBuffer::convertBuffer()
     if (VMBuffer** owner = cache.Find(m_pBuffer); owner != nullptr && *owner != this) {
         m_pConvertedBuffer = (*owner)->m_pConvertedBuffer;
         m_pJumpBuffer = (*owner)->m_pJumpBuffer;
+        m_pVerify = (*owner)->m_pVerify;
         if (m_pConvertedBuffer != nullptr) return true;
     }
 
@@ -96,8 +98,31 @@ bool VMBuffer::convertBuffer()
     }
     m_pConvertedBuffer = handlers;
     m_pJumpBuffer = map;
+    m_pVerify = static_cast<VMVerifyInfo*>(
+        MemoryManager::Alloc(sizeof(VMVerifyInfo) * (size_t(count) + 1), __FILE__, __LINE__, true));
     cache.Insert(m_pBuffer, this);
     return true;
+}
+
+bool VMBuffer::prepareEntry(int32_t entry, const char** why)
+{
+    if (!convertBuffer()) {
+        *why = "an instruction runs past the end of the code";
+        return false;
+    }
+    if (entry < 0 || entry >= m_size || (entry & 3) != 0 || m_pJumpBuffer[entry >> 2] < 0) {
+        if (entry == m_size && entry >= 0) return true;   // nothing to run
+        *why = "the entry offset is not an instruction";
+        return false;
+    }
+    const VMVerifyInfo& info = m_pVerify[m_pJumpBuffer[entry >> 2]];
+    if (info.entryHash == VM_VERIFY_EMPTY) return true;
+    if (info.entryHash != 0) {
+        *why = "the entry offset lies inside other code";
+        return false;
+    }
+    int32_t at = 0;
+    return VMVerifyFrom(this, entry, VM_VERIFY_EMPTY, false, why, &at);
 }
 
 void VMBuffer::freeBuffer()
@@ -109,10 +134,12 @@ void VMBuffer::freeBuffer()
     if (pos >= 0 && owner != nullptr && *owner == this) {
         MemoryManager::Free(m_pConvertedBuffer);
         MemoryManager::Free(m_pJumpBuffer);
+        MemoryManager::Free(m_pVerify);
         cache.DeleteCheckKey(m_pBuffer);
     }
     m_pConvertedBuffer = nullptr;
     m_pJumpBuffer = nullptr;
+    m_pVerify = nullptr;
 }
 
 // ---------------------------------------------------------------- VMWriteBuffer

@@ -63,6 +63,7 @@ struct VMBuffer {
     uint8_t* m_pBuffer = nullptr;                 // first instruction word
     VMHandler* m_pConvertedBuffer = nullptr;      // handler per instruction, then null; null until converted
     int32_t* m_pJumpBuffer = nullptr;             // instruction index per code word (-1: an operand word)
+    struct VMVerifyInfo* m_pVerify = nullptr;     // what the bytecode check learnt, per instruction (vm_verify.h)
 
     VMBuffer() = default;
     // Releases the converted form it owns, then the code block unless it lies inside
@@ -76,6 +77,9 @@ struct VMBuffer {
     // multiple of 4, or an operand runs past its end.
     bool convertBuffer();
     void freeBuffer();
+    // Converts the buffer and checks the paths from the entry offset, which must then
+    // begin with an empty stack. False with *why set when the code is refused.
+    bool prepareEntry(int32_t entry, const char** why);
 };
 
 // A growable writer of instruction words; owns its block.

@@ -28,6 +28,7 @@
 #include "script/stack_trace.h"
 #include "script/variable_main.h"
 #include "script/vm_exec.h"
+#include "script/vm_verify.h"
 #include "script/with_iterator.h"
 
 namespace {
@@ -144,7 +145,12 @@ uint8_t* DoCallScript(CScript* script, int argc, uint8_t* sp, VMExec* exec, QFOb
         return dropArguments();
     }
     CCode* code = script->s_code;
-    if (code == nullptr || code->i_pVM == nullptr || !code->i_pVM->convertBuffer()) return dropArguments();
+    if (code == nullptr || code->i_pVM == nullptr) return dropArguments();
+    const char* why = nullptr;
+    if (!code->i_pVM->prepareEntry(code->i_compiled, &why)) {
+        VMError(exec, "Damaged bytecode in %s: %s", code->i_pName != nullptr ? code->i_pName : "<unnamed code>", why);
+        return dropArguments();
+    }
     if (g_fVMTrace) dbg_csol->Output("script call = %s\n", script->s_name != nullptr ? script->s_name : "");
     if ((code->i_flags & CODE_FLAG_CONSTRUCTOR) != 0 && g_QFCConstructorCalledFromNew <= 0)
         QFError("calling a constructor directly - constructors should only be called using new");
@@ -156,10 +162,6 @@ uint8_t* DoCallScript(CScript* script, int argc, uint8_t* sp, VMExec* exec, QFOb
         sp = CheckForStackResize(sp, exec, int(amount));
     }
     const int32_t entry = code->i_compiled;
-    if (entry < 0 || entry > code->i_pVM->m_size || (entry & 3) != 0 || code->i_pVM->m_pJumpBuffer[entry >> 2] < 0) {
-        VMError(exec, "Damaged bytecode in %s: the entry offset %d is not an instruction", code->i_pName ? code->i_pName : "", entry);
-        return dropArguments();
-    }
     if (n > argc) sp = PadArguments(sp, argc, n);
     if (g_fVMDebug && code->i_str != nullptr) dbg_csol->Output("%s\n", code->i_str);
 
@@ -599,6 +601,11 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, uint8_t*, VMExec* exec)
     if (!VMHasStack(exec, sp, 4)) return sp;
     int32_t target = Load<int32_t>(sp);
     sp += 4;
+    if ((target == -9) != ((VMInstructionFlags(exec) & VM_VERIFY_ENV_VALUE) != 0)) {
+        VMError(exec, "Damaged bytecode in %s at offset %d: a with-target the code does not prepare for",
+                exec->pName ? exec->pName : "", exec->prevoffs);
+        return sp;
+    }
     if (target == -9) {
         if (!VMHasStack(exec, sp, 16)) return sp;
         RValue value = *AsValue(sp);

@@ -28,6 +28,7 @@
 #include "script/script_arguments.h"
 #include "script/script_exception.h"
 #include "script/vm_try.h"
+#include "script/vm_verify.h"
 
 int32_t g_execCount = 0;
 int32_t g_retCount = 0;
@@ -183,8 +184,11 @@ void AbandonFrames(VMExec& exec)
 
 void Finish(VMExec& exec, RValue* result, uint8_t* sp, bool freeLocals)
 {
-    // Only a whole value entry can be the result: fewer bytes are no value.
-    if (result != nullptr && sp != nullptr && exec.pBP - sp >= int64_t(sizeof(RValue)) && !g_fExceptionUnwinding) {
+    // Only a value entry can be the result: the check knows whether the last
+    // instruction left one on top.
+    const bool value = exec.prevoffs >= 0 && exec.prevoffs < exec.bufferSize && exec.pBuffer->m_pVerify != nullptr &&
+                       (exec.pBuffer->m_pVerify[exec.pJumps[exec.prevoffs >> 2]].flags & VM_VERIFY_RESULT_VALUE) != 0;
+    if (result != nullptr && sp != nullptr && value && exec.pBP - sp >= int64_t(sizeof(RValue)) && !g_fExceptionUnwinding) {
         FREE_RValue(result);
         memcpy(static_cast<void*>(result), sp, sizeof(RValue));
     }
@@ -215,6 +219,13 @@ bool VMHasStack(VMExec* exec, const uint8_t* sp, int64_t bytes)
     return false;
 }
 
+uint8_t VMInstructionFlags(const VMExec* exec)
+{
+    if (exec->pBuffer == nullptr || exec->pBuffer->m_pVerify == nullptr || exec->prevoffs < 0 || exec->prevoffs >= exec->bufferSize)
+        return 0;
+    return exec->pBuffer->m_pVerify[exec->pJumps[exec->prevoffs >> 2]].flags;
+}
+
 void VMFreeString(uint8_t* p)
 {
     RefString* s;
@@ -230,6 +241,7 @@ void VMError(VMExec* exec, const char* format, ...)
         if (exec != nullptr) {
             exec->offs = exec->bufferSize;
             exec->retCount = 0;
+            exec->prevoffs = -1;                  // the run ended mid-instruction: no result
         }
         return;
     }
@@ -342,13 +354,10 @@ void VM::Exec(CCode* code, QFObjectBase* self, QFObjectBase* other, RValue* resu
     exec.pName = code->i_pName;
     exec.pDebugInfo = code->i_pVMDebugInfo;
     exec.pScript = code->i_pDebugStr;
-    if (!buffer->convertBuffer()) {
-        VMError(nullptr, "Damaged bytecode in %s: an instruction runs past the end of the code", CodeName(&exec));
-        return;
-    }
     const int32_t entry = code->i_compiled;
-    if (entry < 0 || entry > exec.bufferSize || (entry & 3) != 0 || buffer->m_pJumpBuffer[entry >> 2] < 0) {
-        VMError(nullptr, "Damaged bytecode in %s: the entry offset %d is not an instruction", CodeName(&exec), entry);
+    const char* why = nullptr;
+    if (!buffer->prepareEntry(entry, &why)) {
+        VMError(nullptr, "Damaged bytecode in %s: %s", CodeName(&exec), why);
         return;
     }
 

@@ -215,6 +215,8 @@ bool VMJumpTo(VMExec* exec, int32_t target);
 // Whether the current frame holds bytes above sp (below its header); else VMError
 // "stack underflow" naming the code and false.
 bool VMHasStack(VMExec* exec, const uint8_t* sp, int64_t bytes);
+// What the bytecode check learnt of the instruction being executed (VM_VERIFY_*).
+uint8_t VMInstructionFlags(const VMExec* exec);
 // Releases a variable entry (string, array or object) and makes it undefined.
 inline void VMFreeVar(uint8_t* p) { FREE_RValue(reinterpret_cast<RValue*>(p)); }
 // Drops a string entry's reference.

@@ -385,6 +385,46 @@ uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMExec* exec)
 
 }  // namespace
 
+int VMPlainBinaryResult(uint32_t opcode, uint32_t left, uint32_t right)
+{
+    if (left == eVMT_Variable || right == eVMT_Variable) return left <= eVMT_String && right <= eVMT_String ? int(eVMT_Variable) : -1;
+    auto working = [](uint32_t t) {
+        switch (t) {
+        case eVMT_Double: return int(W_REAL);
+        case eVMT_Int: return int(W_INT);
+        case eVMT_Long: return int(W_LONG);
+        case eVMT_Bool: return int(W_BOOL);
+        case eVMT_String: return int(W_STRING);
+        default: return int(W_BAD);
+        }
+    };
+    int l = working(left), r = working(right);
+    if (l == W_BAD || r == W_BAD) return -1;
+    static const Op ops[] = {OP_MUL, OP_DIV, OP_REM, OP_MOD, OP_ADD, OP_SUB, OP_AND, OP_OR, OP_XOR};
+    Op op;
+    if (opcode >= eVMI_Mul && opcode <= eVMI_Xor) op = ops[opcode - eVMI_Mul];
+    else if (opcode == eVMI_Shl) op = OP_SHL;
+    else if (opcode == eVMI_Shr) op = OP_SHR;
+    else return -1;
+    if (l == W_STRING || r == W_STRING) {
+        if (op == OP_ADD) {
+            if (l == W_STRING && r == W_STRING) return eVMT_String;
+            if (r != W_STRING || l == W_BOOL) return -1;
+            return l == W_REAL ? int(eVMT_Double) : l == W_INT ? int(eVMT_Int) : int(eVMT_Long);
+        }
+        if (op == OP_MUL) return r == W_STRING && (l == W_REAL || l == W_INT) ? int(eVMT_String) : -1;
+        if (l == W_STRING) l = W_REAL;
+        if (r == W_STRING) r = W_REAL;
+    }
+    switch (ResultType(op, l, r)) {
+    case W_REAL: return eVMT_Double;
+    case W_INT: return eVMT_Int;
+    case W_LONG: return eVMT_Long;
+    case W_BOOL: return eVMT_Bool;
+    default: return -1;
+    }
+}
+
 uint8_t* DoAdd(uint32_t w, uint8_t* sp, uint8_t*, VMExec* e) { return Binary(OP_ADD, w, sp, e); }
 uint8_t* DoSub(uint32_t w, uint8_t* sp, uint8_t*, VMExec* e) { return Binary(OP_SUB, w, sp, e); }
 uint8_t* DoMul(uint32_t w, uint8_t* sp, uint8_t*, VMExec* e) { return Binary(OP_MUL, w, sp, e); }

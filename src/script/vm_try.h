@@ -19,6 +19,7 @@ struct SVMTryRecord {
     int32_t argCount;                             // the frame's argument count
     int32_t argDistance;                          // the frame's argument slots from the stack top
     int32_t contextDepth;                         // collector context-stack depth at the hook, less one
+    uint32_t shape;                               // the checked stack's shape at the hook (vm_verify.h); 0: unknown
 };
 
 void VMDeleteTryRecords(SVMTryRecord* record);    // the record and every older one

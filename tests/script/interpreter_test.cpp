@@ -620,7 +620,7 @@ TEST_F(InterpreterTest, ArrayBreakOperationsBuildNestedArraysAndCheckIndexes)
     a.Int(2).Break(-4);                                // pointer to element 2 (an inner array)
     a.Int(3).Break(-1).Break(-3);                      // store at 3 of the inner array
     a.Break(-9);
-    a.Ret(V);
+    a.Exit();
     auto build = MakeCode(a, "build");
     // grid is the real 0 at first: -4 refuses it.
     EXPECT_THAT(ErrorOf(build.get(), self), HasSubstr("variable is not an array"));
@@ -829,13 +829,32 @@ TEST_F(InterpreterTest, DamagedBytecodeIsRefusedWithAnErrorNamingTheCode)
     };
     const Case cases[] = {
         {"an operand past the end", [](Asm& a) { a.Word(W(eVMI_Push, R) | OPERAND).buf->AddVal(int32_t(1)); },
-         "Damaged bytecode in damaged"},
-        {"a jump outside the code", [](Asm& a) { a.Word((eVMI_Branch << 24) | 100u); }, "Jump outside the code in damaged"},
+         "Damaged bytecode in damaged: an instruction runs past the end of the code"},
+        {"a jump outside the code", [](Asm& a) { a.Word((eVMI_Branch << 24) | 100u); }, "Damaged bytecode in damaged: a jump outside the code"},
         {"a jump onto an operand", [](Asm& a) { a.Real(1).Word((eVMI_Branch << 24) | (0x7FFFFFu & uint32_t(-2))); },
-         "Jump outside the code in damaged"},
-        {"a stack underflow", [](Asm& a) { a.Op(eVMI_Add, V, V); }, "Stack underflow in damaged"},
-        {"a pop of nothing", [](Asm& a) { a.Word(W(eVMI_PopNull, V)); }, "Stack underflow in damaged"},
-        {"a call with too many arguments", [](Asm& a) { a.Call(BuiltinId("vm_sum"), 60000); }, "Stack underflow in damaged"},
+         "Damaged bytecode in damaged: a jump outside the code"},
+        {"a stack underflow", [](Asm& a) { a.Op(eVMI_Add, V, V); }, "Damaged bytecode in damaged: an operator without its operands"},
+        {"a pop of nothing", [](Asm& a) { a.Word(W(eVMI_PopNull, V)); }, "Damaged bytecode in damaged: a pop of an entry that is not there"},
+        {"a call with too many arguments", [](Asm& a) { a.Call(BuiltinId("vm_sum"), 60000); },
+         "Damaged bytecode in damaged: a call without its arguments"},
+        // Two longs read as one value would hand the value code a forged string.
+        {"numbers read as a value", [](Asm& a) { a.Long(0x1234).Long(1).Word(W(eVMI_PopNull, V)); },
+         "Damaged bytecode in damaged: a pop of an entry that is not there"},
+        {"a value read as a string", [](Asm& a) { a.Real(1).Conv(R, V).Conv(S, V).Ret(); },
+         "Damaged bytecode in damaged: a conversion of an entry that is not there"},
+        {"two paths that meet with different stacks",
+         [](Asm& a) {
+             a.Bool(true);
+             const int32_t branch = a.Here();
+             a.Word(0).Real(1);
+             const int32_t join = a.Here();
+             a.Exit();
+             a.Patch(branch, (eVMI_BranchTrue << 24) | uint32_t((join - branch) / 4));
+         },
+         "Damaged bytecode in damaged: an instruction reached with two different stacks"},
+        {"a return of a plain entry", [](Asm& a) { a.Int(1).Ret(I); }, "Damaged bytecode in damaged: a return of a plain entry"},
+        {"a with-block end without its record", [](Asm& a) { a.Word(W(eVMI_PopEnv, 0, 0, 0)); },
+         "Damaged bytecode in damaged: the end of a with-block without its record"},
     };
     for (const Case& c : cases) {
         Asm a;
