@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "builtins/function_method.h"
 #include "core/exception_state.h"
+#include "debug/debugger_link.h"
 #include "core/js_errors.h"
 #include "core/memory_manager.h"
 #include "core/gc_containers.h"
@@ -863,6 +865,273 @@ TEST_F(InterpreterTest, DamagedBytecodeIsRefusedWithAnErrorNamingTheCode)
         EXPECT_THAT(ErrorOf(code.get()), HasSubstr(c.error)) << c.what;
         EXPECT_EQ(g_pCurrentExec, nullptr) << c.what;
     }
+}
+
+// ---------------------------------------------------------------- stack moves
+
+TEST_F(InterpreterTest, DuplicatesSwapsAndArgumentStores)
+{
+    struct Case {
+        const char* what;
+        void (*program)(Asm&);
+        double expected;
+    };
+    const Case cases[] = {
+        // 1 2 dup(2 values) -> 1 2 1 2; sub; add... : (1 + (2 - ... )) evaluated below
+        {"duplicating two values",
+         [](Asm& a) {
+             a.Real(1).Conv(R, V).Real(2).Conv(R, V).Word(W(eVMI_Dup, V, 0, 1));
+             a.Op(eVMI_Sub, V, V).Op(eVMI_Add, V, V).Op(eVMI_Add, V, V).Ret();   // 1 + 2 + (1 - 2)
+         },
+         2.0},
+        {"swapping two values", [](Asm& a) { a.Real(1).Conv(R, V).Real(5).Conv(R, V).Word(W(eVMI_Dup, V, 0, 0x8000 | 1 | (1 << 11))).Op(eVMI_Sub, V, V).Ret(); },
+         4.0},   // 5 - 1 after the swap
+        {"the pop swap form on reals", [](Asm& a) { a.Real(1).Real(5).Word(W(eVMI_Pop, U, R, 2)).Op(eVMI_Sub, R, R).Conv(R, V).Ret(); },
+         4.0},
+        {"storing an argument and reading it back",
+         [](Asm& a) {
+             a.Real(7).Conv(R, V).PopVar(-15, g_nStartGlobalVariables + 2);
+             a.PushVar(-15, g_nStartGlobalVariables + 2).Ret();
+         },
+         7.0},
+    };
+    for (const Case& c : cases) {
+        Asm a;
+        c.program(a);
+        auto code = MakeCode(a, "moves");
+        QFRValue result;
+        RValue arg;
+        SetReal(&arg, 1);
+        ASSERT_EQ(errors.During([&] { result = RunCode(code.get(), nullptr, {arg}); }), "") << c.what;
+        EXPECT_EQ(result.val, c.expected) << c.what;
+    }
+    // A store to an argument the call does not have fails.
+    Asm a;
+    a.Real(7).Conv(R, V).PopVar(-15, g_nStartGlobalVariables + 2 + 3).Exit();
+    auto code = MakeCode(a, "beyond");
+    EXPECT_THAT(ErrorOf(code.get()), HasSubstr("Pop :: Execution Error - Variable set failed"));
+}
+
+TEST_F(InterpreterTest, StructPropertiesByComputedKeyAndTheirDeletion)
+{
+    QFObjectBase* obj = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    SetDefaultObjectHooks(obj);
+    AddGlobalObject(obj);
+    RValue holder;
+    holder.pObj = obj;
+    holder.flags = 0;
+    holder.kind = VALUE_OBJECT;
+    // obj["k"] = 3 through -10; then read it back; then delete it.
+    StringTable table({"k"});
+    Asm a;
+    a.Real(3).Conv(R, V);                               // the value
+    a.Str(0).Conv(S, V).PushVar(-1, 100000);             // key, then the container on top
+    a.PopVar(-10, 0);
+    a.Str(0).Conv(S, V).PushVar(-1, 100000).PushVar(-10, 0).Ret();
+    auto code = MakeCode(a, "props");
+    QFObjectBase* self = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    AddGlobalObject(self);
+    *self->InternalGetQFVar(100000) = holder;
+    QFRValue result;
+    ASSERT_EQ(errors.During([&] { result = RunCode(code.get(), self); }), "");
+    EXPECT_EQ(result.val, 3.0);
+    ASSERT_NE(obj->FindValue("k"), nullptr);
+    EXPECT_EQ(obj->FindValue("k")->val, 3.0);
+
+    // An undefined container is a TypeError the runtime reports.
+    Asm b;
+    b.Real(3).Conv(R, V).Str(0).Conv(S, V).Word(W(eVMI_Push, U, 0, 0)).Conv(I, V).PopVar(-10, 0).Exit();
+    auto bad = MakeCode(b, "bad");
+    EXPECT_THAT(ErrorOf(bad.get(), self), HasSubstr("cannot be resolved."));
+    RemoveGlobalObject(obj);
+    RemoveGlobalObject(self);
+}
+
+// ---------------------------------------------------------------- code entries and methods
+
+TEST_F(InterpreterTest, CodeEntriesOfBothChunkFormatsRun)
+{
+    g_fQFC = false;
+    g_fCompiledToVM = true;
+    ImageWriter image;
+    // Two entries share one block (entry offsets 0 and 12); the old format carries its
+    // code right after its first 8 bytes.
+    const uint32_t block = image.U32(W(eVMI_PushImmediate, 0, 0, 5));
+    image.U32(W(eVMI_Conv, I, V));
+    image.U32(W(eVMI_Ret, V));
+    image.U32(W(eVMI_PushImmediate, 0, 0, 9));
+    image.U32(W(eVMI_Conv, I, V));
+    image.U32(W(eVMI_Ret, V));
+    auto entry = [&](uint32_t start) {
+        const uint32_t at = image.U32(image.Text("shared") + 0 * 0);
+        image.U32(24);
+        image.U32(0);
+        image.I32(int32_t(block) - int32_t(image.Size()));
+        image.U32(start);
+        return at;
+    };
+    const uint32_t e0 = entry(0), e1 = entry(12);
+    const uint32_t oldEntry = image.U32(image.Text("old"));
+    image.U32(12);
+    image.U32(W(eVMI_PushImmediate, 0, 0, 3));
+    image.U32(W(eVMI_Conv, I, V));
+    image.U32(W(eVMI_Ret, V));
+    const uint32_t chunk = image.U32(3);
+    image.U32(e0);
+    image.U32(e1);
+    image.U32(oldEntry);
+    WadScope wad(image);
+    ASSERT_TRUE(Code_Load(image.At(chunk), 16, image.Data()));
+    struct Case {
+        int id;
+        int subFunctions;
+        double expected;
+    };
+    for (const Case& c : {Case{0, 1, 5.0}, Case{1, 1, 9.0}, Case{2, 0, 3.0}}) {
+        g_subFunctionsOption = c.subFunctions;
+        CCode code(c.id, false);
+        ASSERT_NE(code.i_pVM, nullptr) << c.id;
+        QFRValue result(-1.0);
+        ASSERT_EQ(errors.During([&] { ExecuteIt(nullptr, nullptr, &code, &result, 0); }), "") << c.id;
+        EXPECT_EQ(result.val, c.expected) << c.id;
+    }
+}
+
+TEST_F(InterpreterTest, MethodValuesOfBytecodeScriptsRunThroughTheCallPath)
+{
+    Asm s;
+    s.Word(W(eVMI_Push, V, 0, 0xFFF1) | OPERAND).buf->AddVal(int32_t(uint32_t(g_nStartGlobalVariables + 2) | 0xA0000000u));
+    s.Real(10).Op(eVMI_Mul, R, V).Ret();
+    const int id = scripts.Add(MakeCode(s, "times_ten", 1));
+    RValue methodArgs[2];
+    SetUndefined(&methodArgs[0]);
+    SetReal(&methodArgs[1], double(id));
+    QFRValue method;
+    F_Method(method, nullptr, nullptr, 2, methodArgs);
+    ASSERT_EQ(method.Kind(), VALUE_OBJECT);
+    auto* ref = static_cast<CScriptRef*>(method.pObj);
+    ref->m_callScript = Script_Data(id - SCRIPT_ID_BASE);   // the bytecode script, not a compiled function
+    RValue arg;
+    SetReal(&arg, 4.2);
+    QFRValue result;
+    ASSERT_EQ(errors.During([&] { Call_ScriptRef_Direct(nullptr, nullptr, &result, ref, 1, &arg); }), "");
+    EXPECT_DOUBLE_EQ(result.val, 42.0);
+
+    // The same method value called from bytecode as a function value.
+    Asm a;
+    a.Real(2).Conv(R, V).Word(W(eVMI_Push, U, 0, 0)).Conv(I, V);   // argument, receiver
+    a.PushVar(-1, 100000).CallValue(1).Ret();
+    auto caller = MakeCode(a, "callv");
+    QFObjectBase* self = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    AddGlobalObject(self);
+    AddGlobalObject(ref);
+    *self->InternalGetQFVar(100000) = method;
+    ASSERT_EQ(errors.During([&] { result = RunCode(caller.get(), self); }), "");
+    EXPECT_EQ(result.val, 20.0);
+    // Calling an unset value throws "Invalid callv target".
+    Asm u;
+    u.Word(W(eVMI_Push, U, 0, 0)).Conv(I, V).PushVar(-1, 100001).CallValue(0).Ret();
+    auto unsetCall = MakeCode(u, "unset_call");
+    EXPECT_THAT(ErrorOf(unsetCall.get(), self), HasSubstr("not set before reading it."));
+    RemoveGlobalObject(self);
+    RemoveGlobalObject(ref);
+}
+
+// ---------------------------------------------------------------- finally
+
+TEST_F(InterpreterTest, AFinallyWithoutCatchRunsAndPassesTheThrowOutward)
+{
+    // outer: try { inner() } catch (e) { return e * 2 }
+    // inner: try { throw 5 } finally { record; finish_finally }
+    Asm in;
+    in.Real(0).Conv(R, V).Real(-1).Conv(R, V);           // finally (patched), catch -1
+    in.Call(BuiltinId("@@try_hook@@"), 2).Word(W(eVMI_PopNull, V));
+    in.Real(5).Conv(R, V).Call(BuiltinId("@@throw@@"), 1).Ret();
+    const int32_t fin = in.Here();
+    in.Call(BuiltinId("@@try_unhook@@"), 0).Word(W(eVMI_PopNull, V));
+    in.Word(W(eVMI_PopNull, V));                          // the thrown value
+    in.Call(BuiltinId("vm_nested"), 0).Word(W(eVMI_PopNull, V));   // counts that the finally ran
+    in.Call(BuiltinId("@@finish_finally@@"), 0).Ret();
+    double at = fin;
+    memcpy(in.buf->m_pBuffer + 4, &at, 8);
+    const int innerId = scripts.Add(MakeCode(in, "inner"));
+    Asm nothing;
+    nothing.Exit();
+    auto empty = MakeCode(nothing, "nothing");
+    g_nestedCode = empty.get();
+    auto outer = TryCatch(
+        [](Asm& a) { a.Call(SCRIPT_ID_BASE, 0).Word(W(eVMI_PopNull, V)); }, "outer");
+    (void)innerId;
+    QFRValue result;
+    ASSERT_EQ(errors.During([&] { result = RunCode(outer.get()); }), "");
+    EXPECT_EQ(g_nestedCalls, 1);
+    EXPECT_EQ(result.val, 6.0);
+}
+
+// ---------------------------------------------------------------- stepping
+
+int g_stepStops = 0;
+int32_t g_stopOffsets[8];
+void RecordStop()
+{
+    if (g_stepStops < 8) g_stopOffsets[g_stepStops] = g_pCurrentExec->offs;
+    ++g_stepStops;
+}
+
+bool ConditionFalse(const uint8_t*, int32_t, RValue* result)
+{
+    SetReal(result, 0.0);
+    return true;
+}
+
+TEST_F(InterpreterTest, StepIntoStopsAtTheNextLineAndConditionsCanDeclineABreakpoint)
+{
+    // Three lines: offsets 0, 16 and 32 start lines 1, 2 and 3.
+    static const char* const source = "a\nb\nc";
+    Asm a;
+    a.Real(1).Conv(R, V).Real(2).Conv(R, V).Op(eVMI_Add, V, V).Real(3).Conv(R, V).Op(eVMI_Add, V, V).Ret();
+    auto code = MakeCode(a, "stepped");
+    int32_t pairs[] = {0, 0, 16, 2, 32, 4};
+    auto* lines = new VMBuffer();
+    lines->m_pBuffer = reinterpret_cast<uint8_t*>(pairs);
+    lines->m_size = sizeof pairs;
+    code->i_pVMDebugInfo = lines;
+    code->i_pDebugStr = source;
+
+    int fakeServer = 0;
+    void* savedServer = g_pServer;
+    g_pServer = &fakeServer;
+    g_VMDebugHooks.messageLoop = RecordStop;
+    g_stepStops = 0;
+    g_DebugStepType = 0;                                 // step into from line 1
+    g_SingleStepCurrentScript = source;
+    g_SingleStepCurrentLine = 1;
+    g_SingleStepSelf = nullptr;
+    QFRValue result;
+    ASSERT_EQ(errors.During([&] { result = RunCode(code.get()); }), "");
+    EXPECT_EQ(result.val, 6.0);
+    ASSERT_EQ(g_stepStops, 1);
+    EXPECT_EQ(g_stopOffsets[0], 16);                     // before the first instruction of line 2
+    EXPECT_EQ(g_DebugStepType, -1);
+
+    // A breakpoint whose condition gives 0 does not stop; the instruction still runs
+    // and the break word goes back.
+    g_stepStops = 0;
+    g_VMDebugHooks.executeCondition = ConditionFalse;
+    uint32_t* address = reinterpret_cast<uint32_t*>(code->i_pVM->m_pBuffer + 16);
+    const uint8_t condition[4] = {1, 2, 3, 4};
+    VM::Init();
+    VM::SetBreakpoint(address, sizeof condition, condition);
+    VM::WriteBreakpointsToMemory();
+    ASSERT_EQ(errors.During([&] { result = RunCode(code.get()); }), "");
+    EXPECT_EQ(result.val, 6.0);
+    EXPECT_EQ(g_stepStops, 0);
+    EXPECT_EQ(*address, VM_BREAK_WORD);
+    VM::ClearBreakpoint(address);
+    VM::ResetBreakpoints();
+    g_VMDebugHooks = {nullptr, nullptr, nullptr};
+    g_pServer = savedServer;
+    lines->m_pBuffer = nullptr;
 }
 
 }  // namespace
