@@ -1,10 +1,10 @@
 // Error objects, throws and the unhandled-exception handler.
 //
-// The handler search walks interpreter runs and their frames' try records. Compiled
-// code runs none, so every search ends where no run is left: the runtime's own error
-// structs leave as the native QFTWSException, anything else is reported.
-// TODO: try records, and the search through interpreter frames, come with the
-// interpreter.
+// The handler search walks interpreter runs, innermost first, and their frames' try
+// records; where none catches (and always under compiled code, which runs no
+// frames), the runtime's own error structs leave as the native QFTWSException and
+// anything else is reported. A handler's code is checked (vm_verify.h) against the
+// stack its try hook left before the run resumes there.
 #include "core/js_errors.h"
 
 #include <cstring>

@@ -333,9 +333,11 @@ struct Walker {
         case eVMI_Xor:
         case eVMI_Shl:
         case eVMI_Shr: {
+            // The operands are checked even where the pair is refused: the refusal
+            // releases them.
+            if (!PopEntry(s, t1) || !PopEntry(s, t2)) return Fail("an operator without its operands");
             const int result = VMPlainBinaryResult(op, t2, t1);
             if (result < 0) return Next::End;
-            if (!PopEntry(s, t1) || !PopEntry(s, t2)) return Fail("an operator without its operands");
             PushEntry(s, uint32_t(result));
             return Next::Continue;
         }
