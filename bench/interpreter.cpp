@@ -32,7 +32,14 @@ constexpr int kFib = 15;
 
 // ---------------------------------------------------------------- programs
 
-Asm& PushLocal(Asm& a, int slot) { return a.PushVar(-7, slot); }
+// Locals as compiled bytecode reaches them: the local push, and the store that
+// conversion gives its own handler.
+Asm& PushLocal(Asm& a, int slot)
+{
+    a.Word(W(eVMI_PushLocal, V) | OPERAND);
+    a.buf->AddVal(int32_t(slot));
+    return a;
+}
 Asm& PopLocal(Asm& a, int slot) { return a.PopVar(-7, slot); }
 
 // i = 0; sum = 0; while (i < kLoop) { sum = sum + i * 2 + 1; i = i + 1 } return sum
@@ -161,7 +168,7 @@ void BM_Arithmetic_Compiled(benchmark::State& state)
 {
     for (auto _ : state) {
         QFRValue i(0.0), sum(0.0);
-        const QFRValue n(double(kLoop)), two(2.0), one(1.0);
+        const QFRValue n(static_cast<double>(kLoop)), two(2.0), one(1.0);
         while (i < n) {
             sum = sum + i * two + one;
             i = i + one;
@@ -192,10 +199,9 @@ QFRValue CompiledFib(const QFRValue& n)
     return CompiledFib(n - QFRValue(1.0)) + CompiledFib(n - QFRValue(2.0));
 }
 
-double CppFib(double n)
+__attribute__((noinline)) double CppFib(double n)
 {
     if (n < 2) return n;
-    benchmark::DoNotOptimize(n);
     return CppFib(n - 1) + CppFib(n - 2);
 }
 
@@ -214,7 +220,8 @@ BENCHMARK(BM_Fib_Compiled);
 
 void BM_Fib_Cpp(benchmark::State& state)
 {
-    for (auto _ : state) benchmark::DoNotOptimize(CppFib(kFib));
+    volatile double n = kFib;
+    for (auto _ : state) benchmark::DoNotOptimize(CppFib(n));
 }
 BENCHMARK(BM_Fib_Cpp);
 

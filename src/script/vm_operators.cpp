@@ -30,7 +30,8 @@ struct Operand {
     int width = 0;
 };
 
-inline int Width(uint32_t type) { return ParamSizeOnStack(int(type)); }
+constexpr int kWidths[16] = {8, 4, 4, 8, 4, 16, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+inline int Width(uint32_t type) { return kWidths[type & 0xF]; }
 
 template <typename T> T Load(const uint8_t* p)
 {
@@ -57,8 +58,15 @@ const char* KindProblem(uint32_t kind)
     }
 }
 
+// The message prefix of an operand: the handler's name and the operand's number
+// (DoMul names neither; DoShl's top operand has no number).
+struct Prefix {
+    const char* name;                             // null: no prefix
+    int which;                                    // 1 top, 2 below; 0: "name :: "
+};
+
 // Reads an operand of an arithmetic operator; false after VMError for a bad kind.
-bool ReadOperand(uint8_t* p, uint32_t type, Operand& o, const char* prefix, VMExec* exec)
+bool ReadOperand(uint8_t* p, uint32_t type, Operand& o, Prefix prefix, VMExec* exec)
 {
     o.at = p;
     o.width = Width(type);
@@ -79,7 +87,9 @@ bool ReadOperand(uint8_t* p, uint32_t type, Operand& o, const char* prefix, VMEx
         case VALUE_INT64: o.w = W_LONG; o.l = v->v64; return true;
         case VALUE_STRING: o.w = W_STRING; o.s = v->pRefString; return true;
         default:
-            VMError(exec, "%s%s", prefix, KindProblem(v->kind));
+            if (prefix.name == nullptr) VMError(exec, "%s", KindProblem(v->kind));
+            else if (prefix.which == 0) VMError(exec, "%s :: %s", prefix.name, KindProblem(v->kind));
+            else VMError(exec, "%s :%d: %s", prefix.name, prefix.which, KindProblem(v->kind));
             return false;
         }
     }
@@ -301,17 +311,47 @@ uint8_t* PushResult(uint8_t* end, const Result& r, bool asVariable)
     }
 }
 
+// Reals held by values, the common case: the arithmetic of the table without the
+// general operand reading. Null when the operands are anything else.
+inline uint8_t* RealFastPath(Op op, uint32_t t1, uint32_t t2, uint8_t* sp, const uint8_t* pBP)
+{
+    if (t2 != eVMT_Variable || (op != OP_ADD && op != OP_SUB && op != OP_MUL && op != OP_DIV)) return nullptr;
+    double right;
+    int w1;
+    if (t1 == eVMT_Variable) {
+        const RValue* r = reinterpret_cast<const RValue*>(sp);
+        if (r->kind != VALUE_REAL) return nullptr;
+        right = r->val;
+        w1 = 16;
+    } else if (t1 == eVMT_Double) {
+        right = Load<double>(sp);
+        w1 = 8;
+    } else {
+        return nullptr;
+    }
+    if (pBP - sp < w1 + 16) return nullptr;
+    RValue* left = reinterpret_cast<RValue*>(sp + w1);
+    if (left->kind != VALUE_REAL) return nullptr;
+    switch (op) {
+    case OP_ADD: left->val += right; break;
+    case OP_SUB: left->val -= right; break;
+    case OP_MUL: left->val *= right; break;
+    default: left->val /= right; break;
+    }
+    left->flags = 0;
+    return sp + w1;
+}
+
 uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMExec* exec)
 {
     const char* name = kNames[op];
     const uint32_t t1 = VMType1(word), t2 = VMType2(word);
+    if (uint8_t* fast = RealFastPath(op, t1, t2, sp, exec->pBP)) return fast;
     const int w1 = Width(t1), w2 = Width(t2);
     if (!VMHasStack(exec, sp, int64_t(w1) + w2)) return sp;
     Operand right, left;
-    char prefix1[32], prefix2[32];
-    snprintf(prefix1, sizeof prefix1, op == OP_SHL ? "%s :: " : "%s :1: ", name);
-    snprintf(prefix2, sizeof prefix2, "%s :2: ", name);
-    if (op == OP_MUL) prefix1[0] = prefix2[0] = '\0';
+    const Prefix prefix1{op == OP_MUL ? nullptr : name, op == OP_SHL ? 0 : 1};
+    const Prefix prefix2{op == OP_MUL ? nullptr : name, 2};
     if (!ReadOperand(sp, t1, right, prefix1, exec)) return sp;
     if (!ReadOperand(sp + w1, t2, left, prefix2, exec)) return sp;
     uint8_t* end = sp + w1 + w2;
@@ -530,7 +570,7 @@ bool ReadSetOperand(uint8_t* p, uint32_t type, Operand& o, int which, VMExec* ex
 {
     o.at = p;
     o.width = Width(type);
-    if (type != eVMT_Variable) return ReadOperand(p, type, o, "", exec);
+    if (type != eVMT_Variable) return ReadOperand(p, type, o, Prefix{nullptr, 0}, exec);
     const RValue* v = reinterpret_cast<const RValue*>(p);
     o.var = v;
     switch (v->kind) {
@@ -620,6 +660,20 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, uint8_t*, VMExec* exec)
 {
     const uint32_t t1 = VMType1(word), t2 = VMType2(word);
     const int w1 = Width(t1), w2 = Width(t2);
+    // A value holding a real against a real: the common loop test.
+    if (t2 == eVMT_Variable && (t1 == eVMT_Double || t1 == eVMT_Variable) && exec->pBP - sp >= w1 + w2) {
+        const RValue* left = reinterpret_cast<const RValue*>(sp + w1);
+        const RValue* r = reinterpret_cast<const RValue*>(sp);
+        if (left->kind == VALUE_REAL && (t1 == eVMT_Double || r->kind == VALUE_REAL)) {
+            const double right = t1 == eVMT_Double ? Load<double>(sp) : r->val;
+            const double d = left->val - right;
+            if (!std::isnan(d)) {
+                uint8_t* p = sp + w1 + w2 - 4;
+                Store<int32_t>(p, TestDiff(int((word >> 8) & 0xF), d, g_TWSMathEpsilon) ? 1 : 0);
+                return p;
+            }
+        }
+    }
     if (!VMHasStack(exec, sp, int64_t(w1) + w2)) return sp;
     const int test = int((word >> 8) & 0xF);
     Operand right, left;
