@@ -239,6 +239,17 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
 
     VarRef ref;
     if (!PopReference(word, sp, operand, exec, true, ref)) return sp;
+    if (ref.type == -15 && ref.index == ARRAY_INDEX_NO_INDEX) {
+        // An argument by number, the most common read of a called script.
+        const int n = ref.slot - (g_nStartGlobalVariables + 2);
+        if (n >= 0 && n < g_ArgumentCount) {
+            sp -= 16;
+            SetUndefined(AsValue(sp));
+            COPY_RValue(AsValue(sp), &Argument[n]);
+            if (AsValue(sp)->kind != VALUE_UNSET) return sp;
+            sp += 16;
+        }
+    }
     RValue target, key;
     SetUndefined(&target);
     SetUndefined(&key);

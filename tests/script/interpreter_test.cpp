@@ -997,6 +997,50 @@ TEST_F(InterpreterTest, CodeEntriesOfBothChunkFormatsRun)
     }
 }
 
+TEST_F(InterpreterTest, TheOldInstructionSetIsTranslatedBeforeItRuns)
+{
+    g_fQFC = false;
+    g_fCompiledToVM = true;
+    g_subFunctionsOption = 0;
+    ImageWriter image;
+    auto real = [&](double d) {
+        image.U32(0x40000000u);   // old push (0) of a real with its operand
+        uint32_t halves[2];
+        memcpy(halves, &d, 8);
+        image.U32(halves[0]);
+        image.U32(halves[1]);
+    };
+    // 3 + 4 (old add is 8); and 1 == 1 (old comparison 19, kind 3); old convert is 3,
+    // old return 29.
+    const uint32_t add = image.U32(image.Text("add"));
+    image.U32(36);
+    real(3);
+    real(4);
+    image.U32(0x08000000u);
+    image.U32(0x03500000u);
+    image.U32(0x1D050000u);
+    const uint32_t equal = image.U32(image.Text("equal"));
+    image.U32(36);
+    real(1);
+    real(1);
+    image.U32(0x13000000u);
+    image.U32(0x03540000u);
+    image.U32(0x1D050000u);
+    const uint32_t chunk = image.U32(2);
+    image.U32(add);
+    image.U32(equal);
+    WadScope wad(image);
+    ASSERT_TRUE(Code_Load(image.At(chunk), 12, image.Data()));
+    Code_Patch(image.Data(), image.Size());
+    EXPECT_EQ(ReadU32(image.At(equal + 8 + 24)), 0x15000300u);   // comparison kind 3 in bits 8-15
+    for (int id : {0, 1}) {
+        CCode code(id, false);
+        QFRValue result(-1.0);
+        ASSERT_EQ(errors.During([&] { ExecuteIt(nullptr, nullptr, &code, &result, 0); }), "") << id;
+        EXPECT_EQ(result.val, id == 0 ? 7.0 : 1.0) << id;
+    }
+}
+
 TEST_F(InterpreterTest, MethodValuesOfBytecodeScriptsRunThroughTheCallPath)
 {
     Asm s;
