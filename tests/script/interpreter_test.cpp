@@ -41,6 +41,9 @@
 #include "support/game_image.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
+#include "support/room_support.h"
+#include "runner/object_main.h"
+#include "runner/room_main.h"
 
 using ::testing::HasSubstr;
 using namespace bytecode;
@@ -711,6 +714,68 @@ TEST_F(InterpreterTest, WithBlocksOverAStructRunTheBodyOnceWithItAsSelf)
     EXPECT_EQ(ErrorOf(none.get(), outer), "");
     RemoveGlobalObject(outer);
     RemoveGlobalObject(inner);
+}
+
+std::vector<QFObjectBase*> g_visited;
+void BiVisit(RValue& result, CInstance* self, CInstance*, int, RValue*)
+{
+    g_visited.push_back(reinterpret_cast<QFObjectBase*>(self));
+    SetUndefined(&result);
+}
+
+// with (target) { vm_visit() } and then the self it ends with, for each object.
+TEST_F(InterpreterTest, WithBlocksOverObjectsRunTheirInstancesInTheInterpretersOrder)
+{
+    static bool registered = false;
+    if (!registered) {
+        Function_Add("vm_visit", BiVisit, 0, false);
+        registered = true;
+    }
+    MakeGlobalRoot();
+    Object_Init();
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(Object_Add(), i);
+    {
+        TestRoom room;
+        CInstance* one = room.Place(0, 300000, 0, INSTFLAG_CREATED);
+        CInstance* a1 = room.Place(1, 300001, 0, INSTFLAG_CREATED);
+        CInstance* a2 = room.Place(1, 300002, 0, INSTFLAG_CREATED);
+        CInstance* b1 = room.Place(2, 300003, 0, INSTFLAG_CREATED);
+        CInstance* b2 = room.Place(2, 300004, 0, INSTFLAG_CREATED);
+        CInstance* b3 = room.Place(2, 300005, 0, INSTFLAG_CREATED);
+        QFObjectBase* self = NewStruct();
+        AddGlobalObject(self);
+        auto object = [](QFObjectBase* o) { return o; };
+        struct Case {
+            int16_t target;
+            std::vector<QFObjectBase*> order;
+        };
+        const Case cases[] = {
+            {0, {object(one)}},
+            {1, {object(a1), object(a2)}},
+            {2, {object(b3), object(b2), object(b1)}},
+            {-4, {}},
+        };
+        for (const Case& c : cases) {
+            Asm a;
+            a.Imm(c.target);
+            const int32_t push = a.Here();
+            a.Word(0);
+            const int32_t body = a.Here();
+            a.Call(BuiltinId("vm_visit"), 0).Word(W(eVMI_PopNull, V));
+            const int32_t pop = a.Here();
+            a.Word((eVMI_PopEnv << 24) | (uint32_t((body - pop) / 4) & 0x7FFFFF));
+            a.Call(BuiltinId("vm_visit"), 0).Word(W(eVMI_PopNull, V)).Exit();
+            a.Patch(push, (eVMI_PushEnv << 24) | uint32_t((pop - push) / 4));
+            auto code = MakeCode(a, "with_objects");
+            g_visited.clear();
+            ASSERT_EQ(ErrorOf(code.get(), self), "") << c.target;
+            std::vector<QFObjectBase*> expected = c.order;
+            expected.push_back(self);                    // self again after the block
+            EXPECT_EQ(g_visited, expected) << c.target;
+        }
+        RemoveGlobalObject(self);
+    }
+    FINALIZE_Object_Main();
 }
 
 // ---------------------------------------------------------------- exceptions
