@@ -4,6 +4,7 @@
 // the value they hold.
 #include <cinttypes>
 #include <cstdarg>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -503,7 +504,7 @@ uint8_t* Unary(bool neg, uint32_t word, uint8_t* sp, VMExec* exec)
     case eVMT_Float: { float f = Load<float>(sp); Store<float>(sp, neg ? -f : float(~Trunc32(f))); return sp; }
     case eVMT_Int: { uint32_t v = Load<uint32_t>(sp); Store<uint32_t>(sp, neg ? 0u - v : ~v); return sp; }
     case eVMT_Long: { uint64_t v = Load<uint64_t>(sp); Store<uint64_t>(sp, neg ? 0u - v : ~v); return sp; }
-    case eVMT_Bool: { int32_t v = Load<int32_t>(sp); Store<int32_t>(sp, neg ? -v : (v == 0 ? 1 : 0)); return sp; }
+    case eVMT_Bool: { int32_t v = Load<int32_t>(sp); Store<int32_t>(sp, neg ? int32_t(0u - uint32_t(v)) : (v == 0 ? 1 : 0)); return sp; }
     case eVMT_String: {
         RefString* s = Load<RefString*>(sp);
         double d = 0;
@@ -855,7 +856,13 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, uint8_t*, VMExec* exec)
     uint8_t* end = sp + wFrom;
     switch (to) {
     case eVMT_Double: Store<double>(end - 8, outR); return end - 8;
-    case eVMT_Float: Store<float>(end - 4, float(outR)); return end - 4;
+    case eVMT_Float: {
+        // Out of the single range the conversion gives the infinity of its sign.
+        const float f = std::fabs(outR) > double(FLT_MAX) && !std::isinf(outR) ? (outR > 0 ? HUGE_VALF : -HUGE_VALF)
+                                                                                 : float(outR);
+        Store<float>(end - 4, f);
+        return end - 4;
+    }
     case eVMT_Int:
     case eVMT_Bool: Store<int32_t>(end - 4, int32_t(outL)); return end - 4;
     case eVMT_Long: Store<int64_t>(end - 8, outL); return end - 8;
