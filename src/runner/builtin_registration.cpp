@@ -5,7 +5,12 @@
 // built yet is announced and registers nothing.
 #include "runner/builtin_registration.h"
 
+#include "builtins/buffers.h"
+#include "builtins/digests.h"
+#include "builtins/files.h"
 #include "core/console.h"
+#include "data/ds_tables.h"
+#include "data/json_encode.h"
 
 namespace {
 
@@ -20,21 +25,21 @@ struct RegistrationArea {
 constexpr RegisterFn kGame[] = {nullptr};
 constexpr RegisterFn kMath[] = {nullptr};
 constexpr RegisterFn kGraphic[] = {nullptr};
-constexpr RegisterFn kFile[] = {nullptr};
+constexpr RegisterFn kFile[] = {InitFileFunctions, InitJsonFunctions, nullptr};
 constexpr RegisterFn kResource[] = {nullptr};
 constexpr RegisterFn kInteraction[] = {nullptr};
 constexpr RegisterFn k3D[] = {nullptr};
 constexpr RegisterFn kParticle[] = {nullptr};
 constexpr RegisterFn kMisc[] = {nullptr};
 constexpr RegisterFn kTime[] = {nullptr};
-constexpr RegisterFn kDS[] = {nullptr};
+constexpr RegisterFn kDS[] = {InitDataStructuresFunctions, nullptr};
 constexpr RegisterFn kSound[] = {nullptr};
 constexpr RegisterFn kPhysics[] = {nullptr};
 constexpr RegisterFn kGamepad[] = {nullptr};
-constexpr RegisterFn kBuffers[] = {nullptr};
+constexpr RegisterFn kBuffers[] = {InitBufferFunctions, nullptr};
 constexpr RegisterFn kNetworking[] = {nullptr};
 constexpr RegisterFn kShaders[] = {nullptr};
-constexpr RegisterFn kQuenfor[] = {nullptr};
+constexpr RegisterFn kQuenfor[] = {InitDigestFunctions, nullptr};
 constexpr RegisterFn kMultiplayer[] = {nullptr};
 
 constexpr RegistrationArea kAreas[] = {

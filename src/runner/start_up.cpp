@@ -4,10 +4,15 @@
 // platform); those modules finalise themselves until start-up exists.
 #include "runner/start_up.h"
 
+#include "builtins/files.h"
+#include "data/buffer_manager.h"
+#include "data/ds_tables.h"
 #include "script/code_entry.h"
 #include "script/script_main.h"
 
 int g_ReturnCode = 0;
+int g_nArgC = 0;
+char** g_pArgV = nullptr;
 
 void Quit()
 {
@@ -17,5 +22,8 @@ void Quit()
     s_quitting = true;
     FINALIZE_Script_Main();
     FINALIZE_Code_Main();
+    FINALIZE_Function_File();
+    FreeAllBuffers();
+    FreeAllDataStructures();
     s_quitting = false;
 }

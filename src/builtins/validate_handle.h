@@ -1,0 +1,12 @@
+// ValidateHandle: whether a typed handle names a live thing, as the JSON reader asks
+// of the "@ref" texts it decodes.
+//
+// Not done yet: the handle tables of surfaces, buffers, layers and the other runtime
+// objects; handles of those kinds are not valid until their tables answer here.
+#pragma once
+
+#include <cstdint>
+
+// Assets when they have a name, data structures when their slot is live, instances
+// when one has that id.
+bool ValidateHandle(int32_t refType, int32_t index);
