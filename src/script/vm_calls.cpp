@@ -552,6 +552,7 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, uint8_t*, VMExec* exec)
     }
     const int64_t top = int64_t(moved) * width, below = int64_t(under) * width;
     if (!VMHasStack(exec, sp, top + below)) return sp;
+    if (top == 0 || below == 0) return sp;   // nothing moves
     std::vector<uint8_t> saved(sp, sp + top);
     memmove(sp, sp + top, size_t(below));
     memcpy(sp + below, saved.data(), size_t(top));
