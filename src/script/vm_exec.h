@@ -6,9 +6,14 @@
 // Relies on code entries (CCode), the value and object model, the variable services,
 // the built-in table and the error reporter. Runs on the main thread only.
 //
-// Damaged bytecode is refused with an error naming the code entry: code whose
-// operands run past its end, jumps outside the code or onto an operand, and
-// instructions that would pop more than the frame holds.
+// Damaged bytecode is refused with an error naming the code entry ("Damaged bytecode
+// in <name>: ..."): code whose operands run past its end, and, through the check of
+// vm_verify.h before code first runs, jumps outside the code or onto an operand,
+// pops of entries a path never pushed and reads of an entry as another kind.
+//
+// Not done yet: the debugger link is not built, so its services (message loop, tick,
+// break conditions) are hooks that stay null until it is (g_VMDebugHooks); the game
+// data loader does not yet fill the string tables or call Code_Patch.
 #pragma once
 
 #include <cstdint>
