@@ -10,6 +10,7 @@
 #include "runner/main_thread.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
+#include "script/code_variable.h"
 #include "script/script_exception.h"
 #include "script/vm_buffer.h"
 #include "script/vm_exec.h"
@@ -31,13 +32,17 @@ void Tick()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     SetMainThread();
+    // The name tables the object model names its properties through, as start-up
+    // makes them.
+    if (!Code_Variable_InstanceTableExists()) Code_Variable_Init(0, 0, 0);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static int server = 0;
-    SetMainThread();
+    static const int initialised = LLVMFuzzerInitialize(nullptr, nullptr);
+    (void)initialised;
     g_fSuppressErrors = true;
     g_pServer = &server;
     g_VMDebugHooks.tick = Tick;
