@@ -75,8 +75,7 @@ bool VMBuffer::convertBuffer()
 
     int32_t count = 0;
     for (int32_t o = 0; o < m_size; ++count) {
-        uint32_t word;
-        memcpy(&word, m_pBuffer + o, 4);
+        const uint32_t word = VM::CodeWord(m_pBuffer + o);   // armed breakpoints read as their instruction
         const int32_t next = o + VMInstructionSize(word);
         if (next > m_size) return false;      // an operand past the end of the code
         o = next;
@@ -90,8 +89,7 @@ bool VMBuffer::convertBuffer()
     map[words] = count;                       // the end of the code: one past the last instruction
     int32_t i = 0;
     for (int32_t o = 0; o < m_size; ++i) {
-        uint32_t word;
-        memcpy(&word, m_pBuffer + o, 4);
+        const uint32_t word = VM::CodeWord(m_pBuffer + o);
         map[o / 4] = i;
         handlers[i] = HandlerFor(word, m_pBuffer + o + 4);
         o += VMInstructionSize(word);

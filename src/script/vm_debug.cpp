@@ -69,6 +69,17 @@ bool VMDebugChecks(VMExec& exec)
     return true;
 }
 
+uint32_t VM::CodeWord(const uint8_t* address)
+{
+    uint32_t word;
+    memcpy(&word, address, 4);
+    if (word == VM_BREAK_WORD) {
+        if (const VMBreakpoint* bp = GetBreakpoint(reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(address))))
+            return bp->savedWord;
+    }
+    return word;
+}
+
 void VM::SetBreakpoint(uint32_t* address, uint32_t conditionLength, const uint8_t* condition)
 {
     if (GetBreakpoint(address) != nullptr) return;

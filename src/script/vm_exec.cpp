@@ -129,6 +129,9 @@ template <bool Debug> uint8_t* RunLoop(VMExec& exec, uint8_t* sp)
                 }
                 g_pCurrentExec = &exec;
             } else {
+                // The release loop runs the converted handlers: an armed breakpoint
+                // reads as the instruction it replaced.
+                if (word == VM_BREAK_WORD) [[unlikely]] word = VM::CodeWord(at);
                 exec.offs += VMInstructionSize(word);
                 const VMHandler handler = exec.pHandlers[exec.handlerIndex++];
                 sp = handler(word, sp, at + 4, &exec);

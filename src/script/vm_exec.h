@@ -156,6 +156,10 @@ int32_t DebugLineNumber(VMDebugInfo* pair, const char* text, char** fileName);
 // Text of the line that holds the pair's position, in a buffer the next call overwrites.
 const char* DebugLine(VMDebugInfo* pair, const char* text);
 
+// The instruction word at address as the code has it: the saved word where a
+// breakpoint is armed.
+uint32_t CodeWord(const uint8_t* address);
+
 void SetBreakpoint(uint32_t* address, uint32_t conditionLength, const uint8_t* condition);
 void ClearBreakpoint(uint32_t* address);
 VMBreakpoint* GetBreakpoint(uint32_t* address);

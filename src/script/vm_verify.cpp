@@ -149,8 +149,7 @@ struct Walker {
     Next Step(int32_t o, State& s, int32_t* target, uint8_t* flags, uint32_t* argsHash)
     {
         const uint8_t* code = buffer->m_pBuffer;
-        uint32_t word;
-        memcpy(&word, code + o, 4);
+        const uint32_t word = VM::CodeWord(code + o);
         const uint8_t* operand = code + o + 4;
         const int32_t size = VMInstructionSize(word);
         const uint32_t op = VMOpcode(word), t1 = VMType1(word), t2 = VMType2(word);
@@ -440,8 +439,7 @@ struct Walker {
             VMVerifyInfo& i = info[map[o >> 2]];
             int32_t target = 0;
             uint32_t argsHash = 0;
-            uint32_t word;
-            memcpy(&word, buffer->m_pBuffer + o, 4);
+            const uint32_t word = VM::CodeWord(buffer->m_pBuffer + o);
             const int32_t next = o + VMInstructionSize(word);
             const bool popEnvJump = VMOpcode(word) == eVMI_PopEnv && ((word >> 16) & 0xFF) != 0xF0 && word <= 0xFEFFFFFFu;
             const Next n = Step(o, s, &target, &i.flags, &argsHash);
