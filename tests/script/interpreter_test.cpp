@@ -875,6 +875,22 @@ TEST_F(InterpreterTest, BreakpointsStopRunTheReplacedInstructionAndLeaveTheCodeU
     EXPECT_EQ(VM::GetBreakpoint(address), nullptr);
     EXPECT_EQ(memcmp(before.data(), code->i_pVM->m_pBuffer, before.size()), 0);
 
+    // Code first converted and checked while a breakpoint is armed over an instruction
+    // with an operand, and run without a debugger: the breakpoint reads as that
+    // instruction.
+    g_pServer = savedServer;
+    Asm late;
+    late.Real(2).Real(4).Op(eVMI_Mul, R, R).Conv(R, V).Ret();
+    auto lateCode = MakeCode(late, "armed_first");
+    uint32_t* operandPush = reinterpret_cast<uint32_t*>(lateCode->i_pVM->m_pBuffer + 12);
+    VM::SetBreakpoint(operandPush, 0, nullptr);
+    VM::WriteBreakpointsToMemory();
+    ASSERT_EQ(errors.During([&] { result = RunCode(lateCode.get()); }), "");
+    EXPECT_EQ(result.val, 8.0);
+    EXPECT_EQ(g_stops, 2);                             // no debugger: no stop
+    VM::ClearBreakpoint(operandPush);
+    VM::ClearBreakpoint(address);
+
     // The table holds 255 records; a 256th is not recorded.
     std::vector<uint32_t> words(300, 0);
     for (int i = 0; i < 256; ++i) VM::SetBreakpoint(&words[size_t(i)], 0, nullptr);
