@@ -18,7 +18,8 @@ int32_t g_InstructionCount = 0;
 int64_t g_DbgLastTickTime = 0;
 bool g_DebuggerRestartingGame = false;
 VMExec* g_pCrashExec = nullptr;
-VMDebugHooks g_VMDebugHooks = {nullptr, nullptr, nullptr};
+// The debugger link serves the stops and ticks; it evaluates no conditions yet.
+VMDebugHooks g_VMDebugHooks = {DebuggerMessageLoop, TickDebugger, nullptr};
 
 VMBreakpoint VM::m_breakpoints[VM_MAX_BREAKPOINTS] = {};
 

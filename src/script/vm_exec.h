@@ -11,9 +11,9 @@
 // vm_verify.h before code first runs, jumps outside the code or onto an operand,
 // pops of entries a path never pushed and reads of an entry as another kind.
 //
-// Not done yet: the debugger link is not built, so its services (message loop, tick,
-// break conditions) are hooks that stay null until it is (g_VMDebugHooks); the game
-// data loader does not yet fill the string tables or call Code_Patch.
+// Not done yet: the debugger link is a stand-in, so a stop returns at once and break
+// conditions are not evaluated (g_VMDebugHooks); the game data loader does not yet
+// fill the string tables or call Code_Patch.
 #pragma once
 
 #include <cstdint>
@@ -124,8 +124,8 @@ extern int64_t g_DbgLastTickTime;
 extern bool g_DebuggerRestartingGame;
 extern VMExec* g_pCrashExec;
 
-// The debugger's services the debug loop and the breakpoint stop call. Null ones
-// are skipped: the runtime has no debugger link of its own yet.
+// The debugger's services the debug loop and the breakpoint stop call: the debugger
+// link's message loop and tick at start; null ones are skipped. Tests put their own.
 struct VMDebugHooks {
     void (*messageLoop)();                        // runs while the program is stopped
     void (*tick)();                               // services the link while scripts run

@@ -851,6 +851,7 @@ TEST_F(InterpreterTest, BreakpointsStopRunTheReplacedInstructionAndLeaveTheCodeU
 
     VM::Init();
     g_stops = 0;
+    const VMDebugHooks savedHooks = g_VMDebugHooks;
     g_VMDebugHooks.messageLoop = CountStop;
     void* savedServer = g_pServer;
     int fakeServer = 0;
@@ -898,7 +899,7 @@ TEST_F(InterpreterTest, BreakpointsStopRunTheReplacedInstructionAndLeaveTheCodeU
     EXPECT_EQ(VM::GetBreakpoint(&words[255]), nullptr);
     VM::ResetBreakpoints();
     g_pServer = savedServer;
-    g_VMDebugHooks.messageLoop = nullptr;
+    g_VMDebugHooks = savedHooks;
 }
 
 // ---------------------------------------------------------------- damaged bytecode
@@ -1226,6 +1227,7 @@ TEST_F(InterpreterTest, StepIntoStopsAtTheNextLineAndConditionsCanDeclineABreakp
     int fakeServer = 0;
     void* savedServer = g_pServer;
     g_pServer = &fakeServer;
+    const VMDebugHooks savedHooks = g_VMDebugHooks;
     g_VMDebugHooks.messageLoop = RecordStop;
     g_stepStops = 0;
     g_DebugStepType = 0;                                 // step into from line 1
@@ -1254,7 +1256,7 @@ TEST_F(InterpreterTest, StepIntoStopsAtTheNextLineAndConditionsCanDeclineABreakp
     EXPECT_EQ(*address, VM_BREAK_WORD);
     VM::ClearBreakpoint(address);
     VM::ResetBreakpoints();
-    g_VMDebugHooks = {nullptr, nullptr, nullptr};
+    g_VMDebugHooks = savedHooks;
     g_pServer = savedServer;
     lines->m_pBuffer = nullptr;
 }
