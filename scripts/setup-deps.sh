@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang libabsl-dev libmimalloc2.0
   libjpeg62-turbo-dev libgif-dev libbz2-dev
   imagemagick libjpeg-turbo-progs giflib-tools
+  libvorbisidec-dev libogg-dev sox vorbis-tools
 )
 
 missing=()

@@ -178,6 +178,16 @@ def conifer(d, cx, base, h, w, leaf, trunk, snow=False):
                       fill=WHITE)
 
 
+def frames(count, w, h, painter):
+    """count frames of w x h, each drawn by painter(draw, image, frame number)."""
+    out = []
+    for f in range(count):
+        image = canvas(w, h)
+        painter(draw(image), image, f)
+        out.append(image)
+    return out
+
+
 def strip(frames):
     """The frames side by side, as the manifest's strip image."""
     w, h = frames[0].size

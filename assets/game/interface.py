@@ -8,21 +8,12 @@ import math
 import numpy as np
 from PIL import Image, ImageDraw
 
-from common import INK, WHITE, add_sprite, canvas, draw, rgb, shade, shaded_box
+from common import INK, WHITE, add_sprite, canvas, draw, frames, rgb, shade, shaded_box
 from pixel_font import FONT_ORDER, HEIGHT, draw_text, text_width
 
 AMBER = rgb("ffb020")
 RED = rgb("e02a2a")
 GREEN = rgb("2ad84a")
-
-
-def frames_of(count, w, h, painter):
-    out = []
-    for f in range(count):
-        image = canvas(w, h)
-        painter(draw(image), image, f)
-        out.append(image)
-    return out
 
 
 # ---------------------------------------------------------------- text and markers
@@ -240,22 +231,22 @@ def streak(d, image, f):
 
 def build():
     add_sprite(49, "spr_font", font_frames(), (0, 0), "sprite font")
-    add_sprite(42, "spr_route_node", frames_of(1, 5, 5, node), (2, 2), "route-map node")
-    add_sprite(68, "spr_rival_pointer", frames_of(1, 11, 10, pointer), (5, 9), "rival pointer")
-    add_sprite(128, "spr_starting_lights", frames_of(6, 148, 28, starting_lights), (0, 0), "starting lights")
-    add_sprite(82, "spr_road_sign", frames_of(len(SIGNS), 64, 80, sign), (32, 79), "road-sign faces")
-    add_sprite(138, "spr_trophy", frames_of(9, 24, 30, trophy), (12, 29), "award trophies")
+    add_sprite(42, "spr_route_node", frames(1, 5, 5, node), (2, 2), "route-map node")
+    add_sprite(68, "spr_rival_pointer", frames(1, 11, 10, pointer), (5, 9), "rival pointer")
+    add_sprite(128, "spr_starting_lights", frames(6, 148, 28, starting_lights), (0, 0), "starting lights")
+    add_sprite(82, "spr_road_sign", frames(len(SIGNS), 64, 80, sign), (32, 79), "road-sign faces")
+    add_sprite(138, "spr_trophy", frames(9, 24, 30, trophy), (12, 29), "award trophies")
     logo_image = canvas(360, 104)
     logo(logo_image)
     add_sprite(67, "spr_logo", [logo_image], (180, 0), "game logo")
-    add_sprite(66, "spr_link_icon", frames_of(1, 16, 16, link_icon), (0, 0), "social-page link icon")
-    add_sprite(64, "spr_lcd_tile", frames_of(1, 4, 4, lcd_tile), (0, 0), "LCD cell tile")
-    add_sprite(85, "spr_scanline_tile", frames_of(1, 4, 2, scanline_tile), (0, 0), "scanline tile")
+    add_sprite(66, "spr_link_icon", frames(1, 16, 16, link_icon), (0, 0), "social-page link icon")
+    add_sprite(64, "spr_lcd_tile", frames(1, 4, 4, lcd_tile), (0, 0), "LCD cell tile")
+    add_sprite(85, "spr_scanline_tile", frames(1, 4, 2, scanline_tile), (0, 0), "scanline tile")
     add_sprite(139, "spr_crt_overlay", [crt_overlay()], (0, 0), "CRT overlay")
-    add_sprite(46, "spr_firework", frames_of(6, 48, 48, firework), (24, 24), "firework burst")
-    add_sprite(79, "spr_warp_glow", frames_of(8, 64, 64, warp_glow), (32, 32), "warp glow")
-    add_sprite(123, "spr_smoke", frames_of(5, 24, 24, smoke), (12, 12), "smoke puff")
-    add_sprite(125, "spr_spark", frames_of(4, 9, 9, spark), (4, 4), "spark")
+    add_sprite(46, "spr_firework", frames(6, 48, 48, firework), (24, 24), "firework burst")
+    add_sprite(79, "spr_warp_glow", frames(8, 64, 64, warp_glow), (32, 32), "warp glow")
+    add_sprite(123, "spr_smoke", frames(5, 24, 24, smoke), (12, 12), "smoke puff")
+    add_sprite(125, "spr_spark", frames(4, 9, 9, spark), (4, 4), "spark")
     add_sprite(126, "spr_searchlight", [searchlight()], (20, 0), "searchlight beam")
-    add_sprite(131, "spr_speed_streak", frames_of(4, 4, 40, streak), (2, 20), "speed streak")
+    add_sprite(131, "spr_speed_streak", frames(4, 4, 40, streak), (2, 20), "speed streak")
     add_sprite(74, "spr_unused_74", [canvas(1, 1)], (0, 0), "placeholder: no code names it")

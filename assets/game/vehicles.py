@@ -8,7 +8,7 @@ tyres' contact with the road.
 """
 import math
 
-from common import INK, WHITE, add_sprite, canvas, draw, mix, rgb, shade
+from common import INK, WHITE, add_sprite, canvas, draw, frames, rgb, shade
 from pixel_font import draw_text
 
 CAR_W, CAR_H = 80, 56
@@ -202,15 +202,6 @@ def helicopter_frames():
     return frames
 
 
-def small(w, h, painter, frames=1):
-    out = []
-    for f in range(frames):
-        image = canvas(w, h)
-        painter(draw(image), image, f)
-        out.append(image)
-    return out
-
-
 def turn_signal(d, image, f):
     d.ellipse([0, 0, 5, 5], fill=rgb("ffb020"), outline=rgb("a06010"))
     d.point([2, 2], fill=rgb("fff0c0"))
@@ -241,6 +232,6 @@ def build():
     add_sprite(135, "spr_traffic_car", traffic_frames(), (36, 49), "traffic cars")
     add_sprite(136, "spr_traffic_truck", truck_frames(), (45, 89), "traffic trucks")
     add_sprite(58, "spr_helicopter", helicopter_frames(), (48, 47), "chase helicopter")
-    add_sprite(22, "spr_turn_signal", small(6, 6, turn_signal), (3, 3), "turn-signal lamp")
-    add_sprite(47, "spr_gesture", small(16, 24, gesture, 2), (8, 23), "driver's gesture")
-    add_sprite(48, "spr_exhaust_flame", small(12, 20, exhaust, 3), (6, 0), "exhaust flame")
+    add_sprite(22, "spr_turn_signal", frames(1, 6, 6, turn_signal), (3, 3), "turn-signal lamp")
+    add_sprite(47, "spr_gesture", frames(2, 16, 24, gesture), (8, 23), "driver's gesture")
+    add_sprite(48, "spr_exhaust_flame", frames(3, 12, 20, exhaust), (6, 0), "exhaust flame")

@@ -10,6 +10,7 @@
 constinit TConsole _dbg_csol(true);
 constinit tagIConsole* dbg_csol = &_dbg_csol;
 constinit tagIConsole* rel_csol = &_dbg_csol;
+bool g_OutputDebugOutput = false;
 constinit DummyConsole g_dummyConsole;
 
 namespace {

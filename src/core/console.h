@@ -46,4 +46,5 @@ public:
 extern TConsole _dbg_csol;
 extern tagIConsole* dbg_csol;
 extern tagIConsole* rel_csol;
+extern bool g_OutputDebugOutput;                  // debug output also to the system's debug output (none here yet)
 extern DummyConsole g_dummyConsole;

@@ -17,3 +17,15 @@ void Extension_Call_DLL_Function(CInstance*, CInstance*, int, int, RValue*, RVal
 void DLL_Call(CInstance*, CInstance*, int, int, RValue*, RValue*) {}
 
 void Ext_Call(CInstance*, CInstance*, int, int, RValue*, RValue*) {}
+
+int Extension_FindName(const char*) { return -1; }
+
+void Extension_GetVersion(int, RValue*) {}
+
+void Extension_Option_GetCount(int, RValue*) {}
+
+void Extension_Option_GetNames(int, RValue*) {}
+
+void Extension_Option_GetValue(int, const char*, RValue*) {}
+
+void Extension_Option_GetOptions(int, RValue*) {}

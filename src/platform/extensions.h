@@ -29,3 +29,15 @@ void Extension_Call_DLL_Function(CInstance* self, CInstance* other, int index, i
 // extension function by index.
 void DLL_Call(CInstance* self, CInstance* other, int function, int argc, RValue* args, RValue* result);
 void Ext_Call(CInstance* self, CInstance* other, int index, int argc, RValue* args, RValue* result);
+
+// ---------------------------------------------------------------- package queries
+
+// The index of the extension package with that name, or -1.
+int Extension_FindName(const char* name);
+// Each fills result for the package at index (the caller has found it); a query
+// with nothing to give leaves result undefined.
+void Extension_GetVersion(int index, RValue* result);             // the version text
+void Extension_Option_GetCount(int index, RValue* result);        // a real
+void Extension_Option_GetNames(int index, RValue* result);        // an array of names
+void Extension_Option_GetValue(int index, const char* option, RValue* result);
+void Extension_Option_GetOptions(int index, RValue* result);      // a struct of name to value

@@ -8,9 +8,11 @@
 #include "builtins/buffers.h"
 #include "builtins/digests.h"
 #include "builtins/files.h"
+#include "builtins/geometry.h"
+#include "builtins/maths.h"
+#include "builtins/misc.h"
 #include "core/console.h"
 #include "data/ds_tables.h"
-#include "data/json_encode.h"
 
 namespace {
 
@@ -22,15 +24,15 @@ struct RegistrationArea {
 };
 
 // One list per area, filled in as each area is built.
-constexpr RegisterFn kGame[] = {nullptr};
-constexpr RegisterFn kMath[] = {nullptr};
+constexpr RegisterFn kGame[] = {InitGeometryFunctions, nullptr};
+constexpr RegisterFn kMath[] = {InitMathFunctions, nullptr};
 constexpr RegisterFn kGraphic[] = {nullptr};
-constexpr RegisterFn kFile[] = {InitFileFunctions, InitJsonFunctions, nullptr};
+constexpr RegisterFn kFile[] = {InitFileFunctions, nullptr};
 constexpr RegisterFn kResource[] = {nullptr};
 constexpr RegisterFn kInteraction[] = {nullptr};
 constexpr RegisterFn k3D[] = {nullptr};
 constexpr RegisterFn kParticle[] = {nullptr};
-constexpr RegisterFn kMisc[] = {nullptr};
+constexpr RegisterFn kMisc[] = {InitMiscFunctions, nullptr};
 constexpr RegisterFn kTime[] = {nullptr};
 constexpr RegisterFn kDS[] = {InitDataStructuresFunctions, nullptr};
 constexpr RegisterFn kSound[] = {nullptr};
