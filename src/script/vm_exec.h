@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "core/gc.h"
 #include "core/rvalue.h"
 #include "script/vm_buffer.h"
 
@@ -84,13 +85,12 @@ struct VMExec {
 };
 
 inline VMExec* g_pCurrentExec = nullptr;          // the innermost active run; null when none
-inline bool g_fVMDebug = false;                   // the interpreter's trace, switched by debug_event (no trace yet)
+inline bool g_fVMDebug = false;                   // trace every variable access and call result (debug_event)
 
 extern int32_t g_execCount;                       // runs started
 extern int32_t g_retCount;                        // frames returned
 extern bool g_fVMTrace;                           // "-vmtrace": trace the runs
-extern bool g_fVMDebug;                           // trace every variable access and call result
-extern bool g_fJSIgnoreBadRefs;                   // unresolvable references read as undefined
+// g_fJSIgnoreBadRefs (core/gc.h): unresolvable references read as undefined.
 extern bool g_fDoWallpaper;                       // element references are checked against the flag pattern
 extern void* g_pServer;                           // the debug server; null: none (the debug loop is not used)
 extern QFObjectBase* g_pSavedArraySetContainer;   // saved holder of nested array stores
