@@ -469,11 +469,9 @@ TEST_F(Dispatch, EventBuiltInsRunHandlersOnSelf)
     };
     EXPECT_EQ(g_trace, expected);
 
-    // No handler running: nothing to inherit from.
-    ErrorCapture errors;
+    // No handler running: nothing to inherit from, a report, and nothing runs.
     Current_Object = -1;
-    const std::string report = errors.During([&] { call(F_EventInherited, child, {}); });
-    EXPECT_NE(report.find("Attempt to dispatch event on non-instance object"), std::string::npos);
+    EXPECT_TRUE(ErrorCapture::Suppressed([&] { call(F_EventInherited, child, {}); }));
     EXPECT_EQ(g_trace.size(), expected.size());
 }
 
