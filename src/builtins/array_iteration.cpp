@@ -90,13 +90,6 @@ bool Ask(Walk& w, CInstance* self, CInstance* other, int index, RValue* answerOu
 
 bool Equal(const RValue& a, const RValue& b) { return QFCompareVal(&a, &b, g_TWSMathEpsilon, false) == 0; }
 
-void SetBool(RValue& result, bool b)
-{
-    FREE_RValue(&result);
-    SetReal(&result, b ? 1.0 : 0.0);
-    result.kind = VALUE_BOOL;
-}
-
 void SetRealResult(RValue& result, double d)
 {
     FREE_RValue(&result);
@@ -167,13 +160,13 @@ void F_ArrayGetIndex(RValue& result, CInstance*, CInstance*, int argc, RValue* a
 void F_ArrayContains(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     bool ok = false;
-    SetBool(result, false);
-    SetBool(result, FindValue(argc, args, "array_contains", &ok) >= 0);
+    SetBoolResult(result, false);
+    SetBoolResult(result, FindValue(argc, args, "array_contains", &ok) >= 0);
 }
 
 void F_ArrayContainsExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetBool(result, false);
+    SetBoolResult(result, false);
     PaddedArgs<2> a(argc, args);
     RefDynamicArrayOfRValue* array = QFGetArray(a.get(), 0, false);
     if (array == nullptr) return;
@@ -190,7 +183,7 @@ void F_ArrayContainsExt(RValue& result, CInstance*, CInstance*, int argc, RValue
         return;
     }
     if (values->length == 0) {
-        SetBool(result, true);
+        SetBoolResult(result, true);
         return;
     }
     const ArrayWalk walk = computeIterationValues(len, offset, length);
@@ -201,23 +194,23 @@ void F_ArrayContainsExt(RValue& result, CInstance*, CInstance*, int argc, RValue
         for (int v = 0; v < values->length && !hit; ++v) hit = Equal(e, values->m_Array[v]);
         if (!hit) continue;
         if (!all) {
-            SetBool(result, true);
+            SetBoolResult(result, true);
             return;
         }
         ++matched;
     }
-    SetBool(result, all && matched == values->length);
+    SetBoolResult(result, all && matched == values->length);
 }
 
 void F_ArrayAny(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    SetBool(result, false);
+    SetBoolResult(result, false);
     Walk w;
     ReadWalk(w, argc, args, self, other, false, true, 2, "array_any");
     if (!w.ok) return;
     for (int k = 0; k < w.walk.count; ++k) {
         if (Ask(w, self, other, w.At(k))) {
-            SetBool(result, true);
+            SetBoolResult(result, true);
             return;
         }
     }
@@ -225,13 +218,13 @@ void F_ArrayAny(RValue& result, CInstance* self, CInstance* other, int argc, RVa
 
 void F_ArrayAll(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    SetBool(result, true);
+    SetBoolResult(result, true);
     Walk w;
     ReadWalk(w, argc, args, self, other, false, true, 2, "array_all");
     if (!w.ok) return;
     for (int k = 0; k < w.walk.count; ++k) {
         if (!Ask(w, self, other, w.At(k))) {
-            SetBool(result, false);
+            SetBoolResult(result, false);
             return;
         }
     }

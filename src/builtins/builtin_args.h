@@ -37,6 +37,15 @@ private:
     RValue m_copy[N];
 };
 
+// Makes a built-in's result a bool, releasing what it held.
+inline void SetBoolResult(RValue& result, bool b)
+{
+    FREE_RValue(&result);
+    result.val = b ? 1.0 : 0.0;
+    result.flags = 0;
+    result.kind = VALUE_BOOL;
+}
+
 // The argument fetchers with the common case (a real) inline: the maths built-ins run
 // on every step of the game.
 inline double ArgReal(RValue* args, int i)

@@ -10,6 +10,7 @@
 #include <utf8proc.h>
 
 #include "builtins/files.h"
+#include "builtins/builtin_args.h"
 #include "core/console.h"
 #include "core/file_paths.h"
 #include "core/memory_manager.h"
@@ -134,31 +135,24 @@ void F_FileExists(RValue& result, CInstance*, CInstance*, int, Args args)
     SetReal(&result, LoadSave::BundleFileExists(name) || LoadSave::SaveFileExists(name) ? 1.0 : 0.0);
 }
 
-void SetBool(RValue& result, bool b)
-{
-    result.val = b ? 1.0 : 0.0;
-    result.flags = 0;
-    result.kind = VALUE_BOOL;
-}
-
 void F_FileDelete(RValue& result, CInstance*, CInstance*, int, Args args)
 {
-    SetBool(result, false);
+    SetBoolResult(result, false);
     const char* name = QFGetString(args, 0);
     if (!LoadSave::SaveFileExists(name)) return;
     const std::string path = SavePath(name);
-    SetBool(result, !path.empty() && ::remove(path.c_str()) == 0);
+    SetBoolResult(result, !path.empty() && ::remove(path.c_str()) == 0);
 }
 
 void F_FileRename(RValue& result, CInstance*, CInstance*, int, Args args)
 {
-    SetBool(result, false);
+    SetBoolResult(result, false);
     const std::string from = QFGetString(args, 0);
     const std::string to = QFGetString(args, 1);
     if (!LoadSave::SaveFileExists(from.c_str())) return;
     const std::string a = SavePath(from.c_str());
     const std::string b = SavePath(to.c_str());
-    SetBool(result, !a.empty() && !b.empty() && ::rename(a.c_str(), b.c_str()) == 0);
+    SetBoolResult(result, !a.empty() && !b.empty() && ::rename(a.c_str(), b.c_str()) == 0);
 }
 
 // The destination is written whole and atomically, like every other saved file.
@@ -191,9 +185,9 @@ void F_DirectoryExists(RValue& result, CInstance*, CInstance*, int, Args args)
 
 void F_DirectoryCreate(RValue& result, CInstance*, CInstance*, int, Args args)
 {
-    SetBool(result, false);
+    SetBoolResult(result, false);
     const std::string path = SavePath(QFGetString(args, 0));
-    if (!path.empty()) SetBool(result, ForceDirectories(path.c_str()));
+    if (!path.empty()) SetBoolResult(result, ForceDirectories(path.c_str()));
 }
 
 // Never the save area itself: a name that maps onto it would take every save with it.

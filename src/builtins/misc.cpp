@@ -40,12 +40,6 @@ void SetRealResult(RValue& result, double d)
     SetReal(&result, d);
 }
 
-void SetBoolResult(RValue& result, bool b)
-{
-    SetRealResult(result, b ? 1.0 : 0.0);
-    result.kind = VALUE_BOOL;
-}
-
 bool SelfIsInstance(CInstance* self)
 {
     return self != nullptr && reinterpret_cast<QFObjectBase*>(self)->m_kind == OBJECT_KIND_INSTANCE;

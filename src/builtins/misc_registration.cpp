@@ -1,12 +1,13 @@
 // InitMiscFunctions: the miscellaneous area's built-ins in their fixed registration
 // order (their function ids).
 //
-// Not done yet: the flex-panel built-ins registered first, and the rows of the
-// events (their dispatcher is not built), external libraries, window and clipboard,
-// call stack and GIF capture, which hold a stand-in that reports the
-// built-in as not available yet so that every id is already right.
+// Not done yet: the flex-panel built-ins registered first, and the rows of
+// event_perform_async (no asynchronous request queue yet), external libraries,
+// window and clipboard, call stack and GIF capture, which hold a stand-in that
+// reports the built-in as not available yet so that every id is already right.
 #include "builtins/cloning.h"
 #include "builtins/dates.h"
+#include "builtins/events.h"
 #include "builtins/misc.h"
 #include "builtins/variables.h"
 #include "script/code_error.h"
@@ -26,11 +27,11 @@ struct Row {
 };
 
 constexpr Row kRows[] = {
-    {"event_inherited", nullptr, 0},
-    {"event_perform", nullptr, 2},
+    {"event_inherited", F_EventInherited, 0},
+    {"event_perform", F_EventPerform, 2},
     {"event_perform_async", nullptr, 2},
-    {"event_user", nullptr, 1},
-    {"event_perform_object", nullptr, 3},
+    {"event_user", F_EventUser, 1},
+    {"event_perform_object", F_EventObject, 3},
     {"external_define", nullptr, -1},
     {"external_call", nullptr, -1},
     {"external_free", nullptr, 1},

@@ -29,14 +29,6 @@
 
 namespace {
 
-void SetBool(RValue& result, bool b)
-{
-    FREE_RValue(&result);
-    result.val = b ? 1.0 : 0.0;
-    result.flags = 0;
-    result.kind = VALUE_BOOL;
-}
-
 // The first argument, or an unset value for a call without one.
 const RValue& First(int argc, RValue* args)
 {
@@ -75,41 +67,41 @@ std::string ScriptName(const char* name)
 
 // ---------------------------------------------------------------- kind tests
 
-void F_IsReal(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { SetBool(result, WholeKindIs(argc, args, VALUE_REAL)); }
-void F_IsBool(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { SetBool(result, WholeKindIs(argc, args, VALUE_BOOL)); }
-void F_IsString(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { SetBool(result, WholeKindIs(argc, args, VALUE_STRING)); }
-void F_IsArray(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { SetBool(result, WholeKindIs(argc, args, VALUE_ARRAY)); }
-void F_IsUndefined(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { SetBool(result, WholeKindIs(argc, args, VALUE_UNDEFINED)); }
-void F_IsInt32(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { SetBool(result, WholeKindIs(argc, args, VALUE_INT32)); }
-void F_IsInt64(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { SetBool(result, WholeKindIs(argc, args, VALUE_INT64)); }
-void F_IsPtr(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { SetBool(result, WholeKindIs(argc, args, VALUE_PTR)); }
+void F_IsReal(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { SetBoolResult(result, WholeKindIs(argc, args, VALUE_REAL)); }
+void F_IsBool(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { SetBoolResult(result, WholeKindIs(argc, args, VALUE_BOOL)); }
+void F_IsString(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { SetBoolResult(result, WholeKindIs(argc, args, VALUE_STRING)); }
+void F_IsArray(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { SetBoolResult(result, WholeKindIs(argc, args, VALUE_ARRAY)); }
+void F_IsUndefined(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { SetBoolResult(result, WholeKindIs(argc, args, VALUE_UNDEFINED)); }
+void F_IsInt32(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { SetBoolResult(result, WholeKindIs(argc, args, VALUE_INT32)); }
+void F_IsInt64(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { SetBoolResult(result, WholeKindIs(argc, args, VALUE_INT64)); }
+void F_IsPtr(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { SetBoolResult(result, WholeKindIs(argc, args, VALUE_PTR)); }
 
 void F_IsNumeric(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     const uint32_t k = First(argc, args).Kind();
-    SetBool(result, k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL || k == VALUE_REF);
+    SetBoolResult(result, k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL || k == VALUE_REF);
 }
 
 void F_IsStruct(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     const RValue& v = First(argc, args);
-    SetBool(result, v.kind == VALUE_OBJECT && v.pObj != nullptr && v.pObj->m_kind != OBJECT_KIND_INSTANCE);
+    SetBoolResult(result, v.kind == VALUE_OBJECT && v.pObj != nullptr && v.pObj->m_kind != OBJECT_KIND_INSTANCE);
 }
 
 void F_IsMethod(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     const RValue& v = First(argc, args);
-    SetBool(result, v.kind == VALUE_OBJECT && v.pObj != nullptr && v.pObj->m_kind == OBJECT_KIND_SCRIPTREF);
+    SetBoolResult(result, v.kind == VALUE_OBJECT && v.pObj != nullptr && v.pObj->m_kind == OBJECT_KIND_SCRIPTREF);
 }
 
 void F_IsCallable(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetBool(result, RValue_IsCallable(&First(argc, args)));
+    SetBoolResult(result, RValue_IsCallable(&First(argc, args)));
 }
 
 void F_IsHandle(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetBool(result, First(argc, args).Kind() == VALUE_REF);
+    SetBoolResult(result, First(argc, args).Kind() == VALUE_REF);
 }
 
 double QFGetRealNoErr(RValue* args, int n)
@@ -141,12 +133,12 @@ bool IsNan(const RValue& value)
     }
 }
 
-void F_IsNaN(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { SetBool(result, IsNan(First(argc, args))); }
+void F_IsNaN(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { SetBoolResult(result, IsNan(First(argc, args))); }
 
 void F_IsInf(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     RValue copy = First(argc, args);
-    SetBool(result, std::isinf(QFGetRealNoErr(&copy, 0)));
+    SetBoolResult(result, std::isinf(QFGetRealNoErr(&copy, 0)));
 }
 
 // ---------------------------------------------------------------- conversions
@@ -161,7 +153,7 @@ void F_Real(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
 void F_Bool(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetBool(result, BOOL_RValue(&First(argc, args)));
+    SetBoolResult(result, BOOL_RValue(&First(argc, args)));
 }
 
 void F_Int64(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -248,7 +240,7 @@ void F_Instanceof(RValue& result, CInstance*, CInstance*, int argc, RValue* args
 
 void F_IsInstanceof(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetBool(result, false);
+    SetBoolResult(result, false);
     PaddedArgs<2> a(argc, args);
     const RValue& ctor = a.get()[1];
     std::string wanted;
@@ -277,7 +269,7 @@ void F_IsInstanceof(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
         int depth = 0;
         for (const QFObjectBase* p = obj->m_pPrototype; p != nullptr && depth < 10000; p = p->m_pPrototype, ++depth) {
             if (p->m_class != nullptr && ScriptName(p->m_class) == wanted) {
-                SetBool(result, true);
+                SetBoolResult(result, true);
                 return;
             }
         }
@@ -286,10 +278,10 @@ void F_IsInstanceof(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     if (obj->m_kind == OBJECT_KIND_INSTANCE) {
         const CObjectTW* type = static_cast<const CInstance*>(obj)->m_pObject;
         const char* objectName = type != nullptr ? type->m_pName : nullptr;
-        SetBool(result, objectName != nullptr && wanted == objectName);
+        SetBoolResult(result, objectName != nullptr && wanted == objectName);
         return;
     }
-    if (const char* name = ObjectClassName(obj)) SetBool(result, wanted == name);
+    if (const char* name = ObjectClassName(obj)) SetBoolResult(result, wanted == name);
 }
 
 // ---------------------------------------------------------------- weak references
@@ -325,7 +317,7 @@ void F_WeakRefAlive(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     }
     const RValue& v = args[0];
     if (v.Kind() != VALUE_OBJECT || v.pObj == nullptr || v.pObj->m_kind != OBJECT_KIND_WEAKREF) return;
-    SetBool(result, static_cast<const CWeakRef*>(v.pObj)->m_pTarget != nullptr);
+    SetBoolResult(result, static_cast<const CWeakRef*>(v.pObj)->m_pTarget != nullptr);
 }
 
 void F_WeakRefAnyAlive(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -351,7 +343,7 @@ void F_WeakRefAnyAlive(RValue& result, CInstance*, CInstance*, int argc, RValue*
     int64_t count = int64_t(length) + (index < 0 ? index : 0);
     if (count > n - start) count = n - start;
     if (count < 1) return;
-    SetBool(result, false);
+    SetBoolResult(result, false);
     for (int64_t i = start; i < start + count; ++i) {
         const RValue& e = array->m_Array[i];
         if (e.Kind() != VALUE_OBJECT || e.pObj == nullptr || e.pObj->m_kind != OBJECT_KIND_WEAKREF) {

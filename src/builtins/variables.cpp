@@ -30,14 +30,6 @@ namespace {
 
 constexpr int kStaticMarker = 99999;
 
-void SetBool(RValue& result, bool b)
-{
-    FREE_RValue(&result);
-    result.val = b ? 1.0 : 0.0;
-    result.flags = 0;
-    result.kind = VALUE_BOOL;
-}
-
 bool IsUnset(const RValue& v) { return v.Kind() == VALUE_UNSET; }
 
 // The slot id of a name: its built-in row, else its named id (made when asked), else -1.
@@ -78,16 +70,16 @@ bool DoVariableInstanceExists(QFObjectBase* obj, int slot)
 
 void Exists(RValue& result, RValue* args, CInstance* self, CInstance* other, int slot)
 {
-    SetBool(result, false);
+    SetBoolResult(result, false);
     if (args[0].Kind() == VALUE_OBJECT) {
-        SetBool(result, DoVariableInstanceExists(args[0].pObj, slot));
+        SetBoolResult(result, DoVariableInstanceExists(args[0].pObj, slot));
         return;
     }
     for (WithObjIterator it(QFGetInt32(args, 0), self, other); *it != nullptr; it.Next()) {
         CInstance* inst = *it;
         if (reinterpret_cast<QFObjectBase*>(inst) != g_pGlobal && !WithInstanceIsLive(inst)) continue;
         if (DoVariableInstanceExists(reinterpret_cast<QFObjectBase*>(inst), slot)) {
-            SetBool(result, true);
+            SetBoolResult(result, true);
             return;
         }
     }
@@ -154,13 +146,13 @@ void SetWithResult(RValue& result, RValue* args, CInstance* self, CInstance* oth
 void F_VariableGlobalExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
-    SetBool(result, false);
+    SetBoolResult(result, false);
     const int slot = SlotOf(QFGetString(a.get(), 0), false);
     if (slot < 0 || g_pGlobal == nullptr) return;
     RValue value;
     SetUndefined(&value);
     const bool found = Variable_GetValue_Direct(g_pGlobal, slot, ARRAY_INDEX_NO_INDEX, &value, false, false);
-    SetBool(result, found && !IsUnset(value));
+    SetBoolResult(result, found && !IsUnset(value));
     FREE_RValue(&value);
 }
 

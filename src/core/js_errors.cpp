@@ -1,10 +1,10 @@
 // Error objects, throws and the unhandled-exception handler.
 //
-// The handler search walks interpreter runs and their frames' try records. Compiled
-// code runs none, so every search ends where no run is left: the runtime's own error
-// structs leave as the native QFTWSException, anything else is reported.
-// TODO: try records, and the search through interpreter frames, come with the
-// interpreter.
+// The handler search walks interpreter runs, innermost first, and their frames' try
+// records; where none catches (and always under compiled code, which runs no
+// frames), the runtime's own error structs leave as the native QFTWSException and
+// anything else is reported. A handler's code is checked (vm_verify.h) against the
+// stack its try hook left before the run resumes there.
 #include "core/js_errors.h"
 
 #include <cstring>
@@ -25,8 +25,16 @@
 #include "script/call_entry_points.h"
 #include "script/code_error.h"
 #include "script/script_exception.h"
+#include "script/vm_exec.h"
+#include "script/vm_try.h"
+#include "script/vm_verify.h"
 
 QFObjectBase* g_pErrorPrototype = nullptr;
+VMExec* g_caughtExec = nullptr;
+uint8_t* g_pExceptionSP = nullptr;
+int32_t g_caughtArgCount = 0;
+RValue* g_caughtArg = nullptr;
+int32_t g_caughtContextStackTop = 0;
 
 RValue g_ExceptionValue = [] {
     RValue value;
@@ -152,12 +160,47 @@ void JS_Global_unimplemented(RValue&, CInstance*, CInstance*, int, RValue*)
 
 // ---------------------------------------------------------------- throwing
 
-void F_JSTryHook(RValue&, CInstance*, CInstance*, int, RValue*)
+void F_JSTryHook(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    // Try records live in interpreter frames; compiled code has none to hook.
+    VMExec* exec = g_pCurrentExec;
+    if (exec == nullptr || exec->pBP == nullptr || exec->pStack == nullptr)
+        return;
+    uint8_t* top = exec->pStack + exec->stackSize;
+    auto* past = reinterpret_cast<uint8_t*>(args + 2);
+    // The hook's arguments lie on the run's stack when bytecode calls it.
+    if (args == nullptr || reinterpret_cast<uint8_t*>(args) < exec->pStack || past > top)
+        return;
+    auto* record = new SVMTryRecord();
+    record->pSelf = exec->pSelf;
+    record->pOther = exec->pOther;
+    record->stackDistance = int32_t(top - past);
+    record->catchOffs = argc > 0 ? INT32_RValue(&args[0]) : -1;
+    record->finallyOffs = argc > 1 ? INT32_RValue(&args[1]) : -1;
+    record->argCount = exec->argCount;
+    record->argDistance = int32_t(top - reinterpret_cast<uint8_t*>(exec->pArgs));
+    record->contextDepth = g_ContextStackTop - 1;
+    record->shape = 0;
+    if (exec->pBuffer != nullptr && exec->pBuffer->m_pVerify != nullptr && exec->prevoffs >= 0 && exec->prevoffs < exec->bufferSize)
+        record->shape = exec->pBuffer->m_pVerify[exec->pJumps[exec->prevoffs >> 2]].argsHash;
+    auto* header = reinterpret_cast<VMFrameHeader*>(exec->pBP);
+    record->pNext = header->pTry;
+    header->pTry = record;
 }
 
-void F_JSTryUnHook(RValue&, CInstance*, CInstance*, int, RValue*) {}
+void F_JSTryUnHook(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    VMExec* exec = g_pCurrentExec;
+    if (exec == nullptr || exec->pBP == nullptr)
+        return;
+    auto* header = reinterpret_cast<VMFrameHeader*>(exec->pBP);
+    SVMTryRecord* record = header->pTry;
+    if (record == nullptr)
+        return;
+    exec->pSelf = record->pSelf;
+    exec->pOther = record->pOther;
+    header->pTry = record->pNext;
+    delete record;
+}
 
 void F_JSThrow(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
@@ -175,8 +218,120 @@ void QFThrow(RValue* value)
     F_JSThrow(*value, nullptr, nullptr, 1, value);
 }
 
+namespace {
+
+VMFrameHeader* CallerHeader(const VMExec* run, const VMFrameHeader* header)
+{
+    if (header->bpDistance < 0)
+        return nullptr;
+    return reinterpret_cast<VMFrameHeader*>(run->pStack + run->stackSize - header->bpDistance);
+}
+
+// The run's innermost frame that has a try record (its depth in frames above the
+// current one in *depth, its bytecode in *buffer), or null.
+VMFrameHeader* FrameWithTry(const VMExec* run, int* depth, VMBuffer** buffer = nullptr)
+{
+    if (run->pBP == nullptr || run->pStack == nullptr)
+        return nullptr;
+    int d = 0;
+    VMBuffer* code = run->pBuffer;
+    for (VMFrameHeader* h = reinterpret_cast<VMFrameHeader*>(run->pBP); h != nullptr; h = CallerHeader(run, h), ++d) {
+        if (h->pTry != nullptr) {
+            if (depth != nullptr)
+                *depth = d;
+            if (buffer != nullptr)
+                *buffer = code;
+            return h;
+        }
+        if (h->pBuffer == nullptr)
+            break;   // the outermost frame
+        code = h->pBuffer;   // the caller's code runs the frame below
+    }
+    return nullptr;
+}
+
+// Whether the checked code may resume at target with the stack of the hook (shape)
+// and the thrown value on top: checks the paths from there on first use.
+bool HandlerFits(VMExec* run, VMBuffer* code, int32_t target, uint32_t shape)
+{
+    const char* why = "a handler outside the code";
+    int32_t at = target;
+    if (code != nullptr && code->m_pVerify != nullptr && target >= 0 && target < code->m_size && (target & 3) == 0 &&
+        code->m_pJumpBuffer[target >> 2] >= 0) {
+        const uint32_t reached = code->m_pVerify[code->m_pJumpBuffer[target >> 2]].entryHash;
+        if (shape == 0)
+            why = "a handler whose try hook the check never met";
+        else if (reached == 0 ? VMVerifyFrom(code, target, shape, true, &why, &at) : reached == VMVerifyPushValue(shape))
+            return true;
+        else if (reached != 0)
+            why = "a handler that expects another stack";
+    }
+    VMError(run, "Damaged bytecode in %s at offset %d: %s", run->pName != nullptr ? run->pName : "", at, why);
+    return false;
+}
+
+int32_t SelectedOffset(const SVMTryRecord* record)
+{
+    if (record->catchOffs != -1)
+        return record->catchOffs;
+    return record->finallyOffs;
+}
+
+}  // namespace
+
+void VMDeleteTryRecords(SVMTryRecord* record)
+{
+    while (record != nullptr) {
+        SVMTryRecord* next = record->pNext;
+        delete record;
+        record = next;
+    }
+}
+
+bool HasTWSExceptionHandler()
+{
+    for (const VMExec* run = g_pCurrentExec; run != nullptr; run = run->pCaller) {
+        if (VMFrameHeader* h = FrameWithTry(run, nullptr))
+            if (h->pTry->catchOffs != -1 || h->pTry->finallyOffs != -1)
+                return true;
+    }
+    return false;
+}
+
 void UnwindExceptionStack()
 {
+    // Frames are left only in the run that catches; runs inside it finish on their own
+    // as the unwinding reaches them, and nothing changes when no run catches.
+    for (VMExec* run = g_pCurrentExec; run != nullptr; run = run->pCaller) {
+        int depth = 0;
+        VMBuffer* code = nullptr;
+        VMFrameHeader* h = FrameWithTry(run, &depth, &code);
+        if (h == nullptr)
+            continue;
+        SVMTryRecord* record = h->pTry;
+        const int32_t target = SelectedOffset(record);
+        if (target == -1)
+            continue;
+        if (!HandlerFits(run, code, target, record->shape))
+            return;
+        g_fExceptionUnwinding = true;
+        for (int i = 0; i < depth; ++i)
+            PerformReturn(nullptr, run);
+        if (!VMJumpTo(run, target)) {
+            g_fExceptionUnwinding = false;
+            return;
+        }
+        uint8_t* top = run->pStack + run->stackSize;
+        g_caughtExec = run;
+        g_pExceptionSP = top - record->stackDistance;
+        g_caughtArgCount = record->argCount;
+        g_caughtArg = reinterpret_cast<RValue*>(top - record->argDistance);
+        g_caughtContextStackTop = record->contextDepth;
+        run->pSelf = record->pSelf;
+        run->pOther = record->pOther;
+        return;
+    }
+
     g_fExceptionUnwinding = false;
     const RValue& value = g_ExceptionValue;
     if (IsObjectValue(value) && value.pObj->m_class != nullptr && strcmp(value.pObj->m_class, "QFTWSException") == 0)
@@ -199,6 +354,7 @@ void UnwindExceptionStack()
 void F_JSFinishCatch(RValue&, CInstance*, CInstance*, int, RValue*)
 {
     g_fExceptionThrown = false;
+    g_caughtExec = nullptr;
 }
 
 void F_JSFinishFinally(RValue& result, CInstance*, CInstance*, int, RValue*)
@@ -206,7 +362,7 @@ void F_JSFinishFinally(RValue& result, CInstance*, CInstance*, int, RValue*)
     if (!g_fExceptionThrown)
         return;
     UnwindExceptionStack();
-    result = g_ExceptionValue;
+    COPY_RValue(&result, &g_ExceptionValue);
 }
 
 // ---------------------------------------------------------------- the unhandled-exception handler

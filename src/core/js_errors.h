@@ -1,11 +1,10 @@
 // Error objects and script throws of the object model, and the script-settable
 // handler of exceptions nobody catches.
 //
-// Compiled code runs no interpreter frames, so a throw finds no try record: an error
-// struct of the runtime's own errors (class "QFTWSException") leaves as the native
-// QFTWSException, and any other value is reported as a runtime error.
-// Not done yet: try records and the handler search across interpreter frames come
-// with the interpreter.
+// A throw searches the try records of interpreter frames across nested runs; with
+// no handler, an error struct of the runtime's own errors (class "QFTWSException")
+// leaves as the native QFTWSException, and any other value is reported as a runtime
+// error. Compiled code runs no interpreter frames, so its throws always end there.
 #pragma once
 
 class QFObjectBase;

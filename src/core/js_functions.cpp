@@ -5,9 +5,7 @@
 // Relies on the standard struct set-up (object_model.h), argument objects
 // (js_arrays.h), the script throws (js_errors.h), the method built-in, scripts and
 // code entries, with-iteration and the runtime error reporter.
-//
-// Not done yet: the interpreter. A call of a script that carries bytecode prepares
-// its locals, arguments and arguments object and runs nothing.
+
 #include "core/js_functions.h"
 
 #include <cmath>
@@ -160,8 +158,7 @@ int DeclaredLength(const CScriptRef* ref)
 }
 
 // A call of a script that carries bytecode.
-void CallBytecodeScript([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other,
-                        [[maybe_unused]] RValue* result, CScriptRef* ref, CCode* code, int argc, RValue* args)
+void CallBytecodeScript(CInstance* self, CInstance* other, RValue* result, CScriptRef* ref, CCode* code, int argc, RValue* args)
 {
     QFObjectBase* locals = JS_NewCallLocals(ref, code);
 
@@ -187,8 +184,8 @@ void CallBytecodeScript([[maybe_unused]] CInstance* self, [[maybe_unused]] CInst
     if (wantsArguments) CreateArgumentsObject(&arguments, ref, m, argv, false);
 
     if (g_bProfile) g_Profiler.Push(PROFILE_CODE, code->i_CodeIndex);
-    // TODO: the interpreter runs the code here, with self, other, the result, the
-    // locals, the m arguments of argv and the arguments object; it is not built yet.
+    // The locals belong to this call: the run does not free them.
+    VM::Exec(code, AsObject(self), AsObject(other), result, locals, m, argv);
     if (g_bProfile) g_Profiler.Pop();
 
     if (!wantsArguments) JS_FreeCallLocals(locals, code);

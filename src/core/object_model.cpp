@@ -6,7 +6,6 @@
 // Relies on the name table for slot ids, the collector's context stack for the write
 // barrier of every store, function objects (js_functions.h), the array and argument
 // objects' element paths (js_arrays.h) and the conversions (js_conversions.h).
-// Not done yet: accessors whose script carries bytecode run nothing (no interpreter).
 #include "core/object_model.h"
 
 #include <cstring>
@@ -24,6 +23,7 @@
 #include "script/code_error.h"
 #include "script/code_variable.h"
 #include "script/script_main.h"
+#include "script/vm_exec.h"
 
 QFObjectBase* g_pStandardObjectPrototype = nullptr;
 QFObjectBase* g_pGenericObjectPrototype = nullptr;
@@ -162,7 +162,7 @@ bool SameForDefine(const RValue& a, const RValue& b)
 // Runs a getter or setter whose script carries bytecode: the locals, the arguments
 // object (of the call's arguments: none for a getter, the value for a setter) and the
 // profiler entry around the run.
-void CallBytecodeAccessor(QFObjectBase* self, CScriptRef* fn, CCode* code, int argc, RValue* args)
+void CallBytecodeAccessor(QFObjectBase* self, CScriptRef* fn, CCode* code, RValue* out, int argc, RValue* args)
 {
     QFObjectBase* locals = JS_NewCallLocals(fn, code);
     RValue arguments;
@@ -171,9 +171,7 @@ void CallBytecodeAccessor(QFObjectBase* self, CScriptRef* fn, CCode* code, int a
     if (g_bProfile) g_Profiler.Push(PROFILE_CODE, code->i_CodeIndex);
     {
         ContextOwner owner(self);
-        // TODO: the interpreter runs the code here, with self as self and other, the
-        // result, the locals, the arguments (none for a getter, the value for a setter)
-        // and the arguments object; it is not built yet.
+        VM::Exec(code, self, self, out, locals, argc, args);
     }
     if (g_bProfile) g_Profiler.Pop();
     JS_FreeCallLocals(locals, code);
@@ -186,7 +184,7 @@ void CallAccessor(QFObjectBase* self, CScriptRef* fn, RValue* out, int argc, RVa
     CInstance* inst = reinterpret_cast<CInstance*>(self);
     CScript* script = fn->m_callScript;
     if (script != nullptr && script->s_code != nullptr) {
-        CallBytecodeAccessor(self, fn, script->s_code, argc, args);
+        CallBytecodeAccessor(self, fn, script->s_code, out, argc, args);
     } else if (fn->m_callCpp != nullptr) {
         ContextOwner owner(self);
         fn->m_callCpp(*out, inst, inst, argc, args);

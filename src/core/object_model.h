@@ -102,7 +102,7 @@ bool JS_IsGenericDescriptor(const RValue* descriptor);
 
 // Calls the holder's getter with self as self and other; out gets its result
 // (undefined when there is no getter). Nothing happens unless holder is an accessor
-// holder. A getter runs its bytecode script (not yet: no interpreter), else its
+// holder. A getter runs its bytecode script through the interpreter, else its
 // native, else its compiled function, else the pointer in its own "[[Call_Cpp_Builtin]]"
 // (called as (self, 0, out)); a getter that is no function object gives undefined.
 void Call_Accessor_Get(QFObjectBase* self, RValue* out, RValue* holder);

@@ -1,5 +1,6 @@
 // The list built-ins. Only "ds_list_create" and "ds_list_clear" take DsMutex; the
 // rest belong to the main thread.
+#include "builtins/builtin_args.h"
 #include "core/rvalue_convert.h"
 #include "data/ds_builtins.h"
 #include "data/ds_list.h"
@@ -11,12 +12,6 @@ void SetReal(RValue& result, double d)
 {
     FREE_RValue(&result);
     ::SetReal(&result, d);
-}
-
-void SetBoolValue(RValue& result, bool b)
-{
-    SetReal(result, b ? 1.0 : 0.0);
-    result.kind = VALUE_BOOL;
 }
 
 bool Legacy(int argc, RValue* args) { return argc > 2 && QFGetInt32(args, 2) > 0; }
@@ -84,7 +79,7 @@ void IsMarked(RValue& result, RValue* args, uint32_t mark)
 {
     LIST_ARG(0);
     const RValue* item = list->GetValue(QFGetInt32(args, 1));
-    if (item != nullptr) SetBoolValue(result, (item->kind & mark) != 0);
+    if (item != nullptr) SetBoolResult(result, (item->kind & mark) != 0);
     else FREE_RValue(&result);
 }
 

@@ -22,6 +22,7 @@
 #include "runner/room_main.h"
 #include "runner/start_up.h"
 #include "script/code_entry.h"
+#include "script/vm_exec.h"
 
 static std::string ExecutableFolder()
 {
@@ -89,7 +90,7 @@ int main(int argc, char** argv)
         dbg_csol->Output("Loaded \"%s\" (%s): header version %d, %d rooms in the room order, first room %d, "
                          "%d code entries, %d strings, %d textures\n",
                          g_pGameProjectName != nullptr ? g_pGameProjectName : "", g_pGameDisplayName, g_HeaderVersion,
-                         g_RoomOrderCount, Room_First(), g_nQFCode, g_QFStringCount, g_NumQFTextures);
+                         g_RoomOrderCount, Room_First(), g_nQFCode, g_nQFString, g_NumQFTextures);
         dbg_csol->Output("the runner loop is not built yet: stopping here\n");
     }
     Quit();

@@ -18,13 +18,13 @@
 #include "runner/main_loop.h"
 #include "runner/start_up.h"
 #include "script/code_error.h"
+#include "script/vm_exec.h"
 
 char g_CmdBuffer[CMD_BUFFER_SIZE];
 bool g_CmdTokenTruncated = false;
 
 bool g_bDebugMode = false;
 bool g_fTraceScripts = false;
-bool g_fVMTrace = false;
 bool g_bExtensionsEnabled = true;
 bool g_fUseInterpreter = true;
 bool g_fNoAudio = false;

@@ -23,7 +23,6 @@ extern bool g_CmdTokenTruncated;                  // the last token was longer t
 // Switch state.
 extern bool g_bDebugMode;                         // "-debug", or "Debug" in options.ini
 extern bool g_fTraceScripts;                      // "-trace"
-extern bool g_fVMTrace;                           // "-vmtrace"
 extern bool g_bExtensionsEnabled;                 // cleared by "-ext"
 extern bool g_fUseInterpreter;                    // cleared by "-oldexec"
 extern bool g_fNoAudio;                           // "-noaudio"

@@ -35,14 +35,13 @@
 #include "script/code_variable.h"
 #include "script/llvm_vars.h"
 #include "script/script_main.h"
+#include "script/vm_exec.h"
 #include "sequence/sequence_chunks.h"
 #include "ui/ui_layers.h"
 #include "world/path.h"
 #include "world/world_chunks.h"
 
 uint8_t* g_pWADEndAddress = nullptr;
-uint32_t* g_ppQFString = nullptr;
-int32_t g_QFStringCount = 0;
 uint32_t* g_ppVariables = nullptr;
 int32_t g_VariableCount = 0;
 uint8_t* g_pQFHeader = nullptr;
@@ -136,7 +135,7 @@ int64_t CountedList(const uint8_t* chunk, uint32_t length, const char* tag)
 void ForgetOwnTables()
 {
     g_ppQFString = nullptr;
-    g_QFStringCount = 0;
+    g_nQFString = 0;
     g_ppVariables = nullptr;
     g_VariableCount = 0;
     g_pQFHeader = nullptr;
@@ -406,13 +405,13 @@ bool STRG_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         }
     }
     g_ppQFString = offsets;
-    g_QFStringCount = int32_t(count);
+    g_nQFString = int32_t(count);
     return true;
 }
 
 const char* GameData_String(int32_t index)
 {
-    if (g_ppQFString == nullptr || index < 0 || index >= g_QFStringCount) return nullptr;
+    if (g_ppQFString == nullptr || index < 0 || index >= g_nQFString) return nullptr;
     const uint32_t at = ReadU32(reinterpret_cast<const uint8_t*>(g_ppQFString + index));
     if (at == 0) return nullptr;
     return DataString(g_pWADBaseAddress, g_nWADSize, uint64_t(at) + 4);

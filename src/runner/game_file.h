@@ -20,8 +20,6 @@ constexpr uint32_t ChunkTag(const char (&tag)[5])
 // ---------------------------------------------------------------- walk state
 
 extern uint8_t* g_pWADEndAddress;                 // g_pWADBaseAddress + g_nWADSize
-extern uint32_t* g_ppQFString;                    // STRG: offset of each string record (a length, then the text)
-extern int32_t g_QFStringCount;
 extern uint32_t* g_ppVariables;                   // VARI chunk as kept by the first walk
 extern int32_t g_VariableCount;                   // its length / 4
 extern uint8_t* g_pQFHeader;                      // GEN8 chunk data

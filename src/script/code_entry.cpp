@@ -4,7 +4,6 @@
 //
 // Relies on the loader's image and debug tables (runner/game_load.h) for bytecode
 // entries and on the compiled-code table (script/llvm_vars.h) for compiled ones.
-// Not done yet: running bytecode (the interpreter); such entries run nothing yet.
 #include "script/code_entry.h"
 
 #include <climits>
@@ -23,6 +22,8 @@
 #include "script/script_arguments.h"
 #include "script/script_main.h"
 #include "script/vm_buffer.h"
+#include "script/vm_exec.h"
+#include "debug/profiler.h"
 
 CCode* g_pFirstCode = nullptr;
 int32_t g_TotalCodeBlocks = 0;
@@ -241,7 +242,12 @@ bool ExecuteIt(CInstance* self, CInstance* other, CCode* code, RValue* result, i
                 code->i_pFunc->Event()(self, other);
             }
         }
-        // TODO: bytecode runs through the interpreter, which is not built yet.
+        else if (code->i_pVM != nullptr && code->i_pVM->m_size >= 1) {
+            if (g_bProfile) g_Profiler.Push(PROFILE_CODE, code->i_CodeIndex);
+            VM::Exec(code, reinterpret_cast<QFObjectBase*>(self), reinterpret_cast<QFObjectBase*>(other), result, nullptr,
+                     g_ArgumentCount, Argument, 0);
+            if (g_bProfile) g_Profiler.Pop();
+        }
         break;
     case CODE_KIND_CONSTANT:
         if (result != nullptr) COPY_RValue(result, &code->i_value);

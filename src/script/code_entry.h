@@ -8,9 +8,6 @@
 // A code chunk entry whose offsets do not fit in the loaded game data is reported
 // (QFError) and gives an entry without bytecode; an id outside the compiled-code table
 // gives an entry without a function. Neither runs anything.
-//
-// Not done yet: running bytecode (it comes with the interpreter; an entry with
-// bytecode runs nothing until then).
 #pragma once
 
 #include <cstdint>

@@ -33,13 +33,15 @@
 // The most frequent built-ins also have direct entries that take plain numbers and
 // texts (QFTWS_random, QFTWS_irandom, QFTWS_choose, QFTWS_min, QFTWS_point_direction,
 // QFTWS_lengthdir_x, QFTWS_StringByteAt, QFTWS_variable_struct_set, QFTWS_array_get
-// ...): builtins/maths.h, strings.h, arrays.h, variables.h and methods.h.
+// ...): builtins/maths.h, strings.h, arrays.h, variables.h and methods.h; events are
+// run by hand through QFTWS_event_perform, _user, _object and _inherited (builtins/events.h).
 //
 // The game's code hands its tables to the runner through SLLVMVars
 // (script/llvm_vars.h), filled in InitLLVM.
 #pragma once
 
 #include "builtins/arrays.h"
+#include "builtins/events.h"
 #include "builtins/maths.h"
 #include "builtins/methods.h"
 #include "builtins/strings.h"

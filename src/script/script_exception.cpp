@@ -5,10 +5,7 @@
 // Relies on the object base and the collector for the error struct, the error
 // reporter to show an uncaught report, the JSON writer for "-jsonErrors" and the call
 // entry points for the script's unhandled-exception handler.
-//
-// Not done yet: try records belong to the interpreter, which does not exist; until it
-// does no frame can hold one, so no throw finds a handler, and only the innermost
-// run's current frame header can be checked for its marker.
+// Whether a throw would be caught lives with the handler search (core/js_errors.cpp).
 #include "script/script_exception.h"
 
 #include <cstdio>
@@ -199,13 +196,6 @@ QFTWSException::QFTWSException(CInstance* self, CInstance* other, const char* me
     m_value.kind = VALUE_OBJECT;
 }
 
-bool HasTWSExceptionHandler()
-{
-    // Try records live in interpreter frames; with no run nothing can catch, and
-    // until the interpreter exists no frame holds a record.
-    return false;
-}
-
 [[noreturn]] void QFCatchTWSException(const QFTWSException& e)
 {
     int status = 1;
@@ -298,15 +288,18 @@ void QFTWS_SetObjectConstructorName(CInstance* obj, const char* name)
 
 void CheckAllVMCallStackFrames()
 {
-    const VMExec* exec = g_pCurrentExec;
-    if (exec == nullptr)
-        return;
-    uint32_t marker = 0;
-    if (exec->pBP != nullptr)
-        memcpy(&marker, exec->pBP, sizeof marker);
-    if (marker != VM_FRAME_MARKER) {
-        dbg_csol->Output("CheckAllVMCallStackFrames: a frame header has lost its marker\n");
-        abort();
+    for (const VMExec* run = g_pCurrentExec; run != nullptr; run = run->pCaller) {
+        if (run->pStack == nullptr)
+            continue;
+        const uint8_t* top = run->pStack + run->stackSize;
+        for (const uint8_t* bp = run->pBP; bp != nullptr;) {
+            const auto* header = reinterpret_cast<const VMFrameHeader*>(bp);
+            if (header->marker != VM_FRAME_MARKER) {
+                dbg_csol->Output("CheckAllVMCallStackFrames: a frame header has lost its marker\n");
+                abort();
+            }
+            bp = header->bpDistance < 0 ? nullptr : top - header->bpDistance;
+        }
     }
 }
 

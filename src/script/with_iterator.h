@@ -11,8 +11,8 @@
 // Order: with n instances e1 .. en collected, the body runs for en first, then en-1,
 // down to e1. The array holds a null slot, then e1 .. en-1; the cursor is one past
 // the next instance to hand out.
-//
-// Not done yet: the interpreter's environment instructions come with the interpreter.
+// The interpreter's environment instructions (DoPushEnv, DoPopEnv) collect their
+// instances through the same iterator.
 #pragma once
 
 #include <cstdint>

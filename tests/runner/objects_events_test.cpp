@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/events.h"
 #include "core/instance.h"
 #include "runner/event_state.h"
 #include "runner/game_file.h"
@@ -16,6 +17,7 @@
 #include "runner/loaded_objects.h"
 #include "runner/with_obj_iterator.h"
 #include "script/code_error.h"
+#include "script/code_function.h"
 #include "support/game_image.h"
 #include "support/output_capture.h"
 #include "support/room_support.h"
@@ -160,6 +162,14 @@ void ChildStep(CInstance* self, CInstance*)
 void ChildDestroy(CInstance*, CInstance*) { Trace("child.destroy"); }
 void Moment0(CInstance*, CInstance*) { Trace("moment0"); }
 void Moment2(CInstance*, CInstance*) { Trace("moment2"); }
+void BaseDraw(CInstance*, CInstance*) { Trace("base.draw"); }
+void ChildDraw(CInstance* self, CInstance* other)
+{
+    Trace("child.draw");
+    RValue result{};
+    F_EventInherited(result, self, other, 0, nullptr);
+    Trace("child.draw.after");
+}
 void Recurse(CInstance* self, CInstance*)
 {
     ++g_depth;
@@ -176,9 +186,12 @@ protected:
                          CodeEntry("tws_Object_child_Destroy_0", ChildDestroy),
                          CodeEntry("tws_Object_loner_Step_1", Recurse),
                          CodeEntry("tws_Timeline_0", Moment0),
-                         CodeEntry("tws_Timeline_2", Moment2)}};
-    LoadedObjects objects{{{"base", -1, {{EVENT_CREATE, 0, 0}, {EVENT_OTHER, 10, 1}}},
-                           {"child", Base, {{EVENT_STEP, 0, 2}, {EVENT_DESTROY, 0, 3}, {EVENT_ALARM, 0, 3}}},
+                         CodeEntry("tws_Timeline_2", Moment2),
+                         CodeEntry("tws_Object_base_Draw_0", BaseDraw),
+                         CodeEntry("tws_Object_child_Draw_0", ChildDraw)}};
+    LoadedObjects objects{{{"base", -1, {{EVENT_CREATE, 0, 0}, {EVENT_OTHER, 10, 1}, {EVENT_DRAW, 0, 7}}},
+                           {"child", Base, {{EVENT_STEP, 0, 2}, {EVENT_DESTROY, 0, 3}, {EVENT_ALARM, 0, 3},
+                                            {EVENT_DRAW, 0, 8}}},
                            {"loner", -1, {{EVENT_STEP, 1, 4}}}}};
     TestRoom room;
 
@@ -303,6 +316,39 @@ TEST_F(Dispatch, CleanUpNeedsTheCreateEventAndNonInstancesGetNothing)
     EXPECT_FALSE(dispatched);
     EXPECT_NE(report.find("Attempt to dispatch event on non-instance object"), std::string::npos);
     EXPECT_TRUE(g_trace.empty());
+}
+
+TEST_F(Dispatch, EventBuiltInsRunHandlersOnSelf)
+{
+    CInstance* child = room.Place(Child, 100300);
+    CInstance* loner = room.Place(Loner, 100301);
+    auto call = [](TRoutine routine, CInstance* self, std::vector<double> numbers) {
+        std::vector<RValue> args(numbers.size());
+        for (size_t i = 0; i < numbers.size(); ++i) SetReal(&args[i], numbers[i]);
+        RValue result{};
+        routine(result, self, self, int(args.size()), args.data());
+        return result;
+    };
+    const RValue drawn = call(F_EventPerform, child, {EVENT_DRAW, 0});
+    EXPECT_EQ(drawn.kind, uint32_t(VALUE_BOOL));
+    EXPECT_EQ(drawn.val, 1.0);
+    call(F_EventUser, child, {0});
+    // Another object's handler runs on self: the loner gets the base's create event.
+    const RValue created = call(F_EventObject, loner, {Base, EVENT_CREATE, 0});
+    EXPECT_EQ(created.val, 1.0);
+    const std::vector<std::string> expected = {
+        "child.draw obj=1 ev=8/0",
+        "base.draw obj=0 ev=8/0",                 // event_inherited: the parent's handler
+        "child.draw.after obj=1 ev=8/0",
+        "base.user0 obj=0 ev=7/10",               // event_user(0) is other event 10
+        "base.create obj=0 ev=0/0",
+    };
+    EXPECT_EQ(g_trace, expected);
+
+    // No handler running: nothing to inherit from, a report, and nothing runs.
+    Current_Object = -1;
+    EXPECT_TRUE(ErrorCapture::Suppressed([&] { call(F_EventInherited, child, {}); }));
+    EXPECT_EQ(g_trace.size(), expected.size());
 }
 
 // ---------------------------------------------------------------- names

@@ -423,7 +423,7 @@ TEST_F(ScriptTableTest, BytecodeScriptsAreFoundByCodeIndexAndByTheirSharedBlock)
     SetReal(&result, 8.0);
     EXPECT_TRUE(Script_Perform(100000, nullptr, nullptr, 0, &result, static_cast<RValue*>(nullptr)));
     EXPECT_TRUE(Script_Perform(100002, nullptr, nullptr, 0, &result, static_cast<RValue*>(nullptr)));
-    EXPECT_EQ(result.val, 8.0);   // bytecode does not run yet
+    EXPECT_EQ(result.val, 8.0);   // an exit leaves no value entry behind: the result stays
     Script_Free();
     FreeEveryObject();
     Code_Variable_Free();

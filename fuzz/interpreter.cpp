@@ -1,0 +1,72 @@
+// The bytecode interpreter on untrusted code: the input's whole words are one code
+// entry's bytecode, run with errors suppressed so that every refusal ends the run
+// quietly. Runs stop after about 100,000 instructions through the debug loop's
+// service hook, so loops in the input end.
+#include <cstdint>
+#include <cstring>
+
+#include "core/rvalue.h"
+#include "runner/main_loop.h"
+#include "runner/main_thread.h"
+#include "script/code_entry.h"
+#include "script/code_error.h"
+#include "script/code_variable.h"
+#include "script/script_exception.h"
+#include "script/vm_buffer.h"
+#include "script/vm_exec.h"
+
+namespace {
+
+struct Budget {};                                 // thrown by the service hook to end a run
+
+int g_ticks = 0;
+
+void Tick()
+{
+    g_DbgLastTickTime = -1000000000;              // the next check services again
+    if (++g_ticks >= 5) throw Budget{};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    SetMainThread();
+    // The name tables the object model names its properties through, as start-up
+    // makes them.
+    if (!Code_Variable_InstanceTableExists()) Code_Variable_Init(0, 0, 0);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static int server = 0;
+    static const int initialised = LLVMFuzzerInitialize(nullptr, nullptr);
+    (void)initialised;
+    g_fSuppressErrors = true;
+    g_pServer = &server;
+    g_VMDebugHooks.tick = Tick;
+    Run_Running = true;
+    g_DbgLastTickTime = -1000000000;
+    g_ticks = 0;
+
+    const size_t bytes = size & ~size_t(3);
+    CCode code(900000, false);
+    auto* buffer = new VMWriteBuffer(int(bytes > 0 ? bytes : 4));
+    if (bytes > 0) memcpy(buffer->m_pBuffer, data, bytes);
+    buffer->m_size = int32_t(bytes);
+    code.i_pVM = buffer;
+    code.i_pName = "fuzzed";
+    code.i_compiled = 0;
+    RValue result;
+    SetUndefined(&result);
+    try {
+        VM::Exec(&code, nullptr, nullptr, &result, nullptr, 0, nullptr);
+    } catch (const Budget&) {
+    } catch (const QFTWSException&) {
+    }
+    Run_Running = false;
+    g_pServer = nullptr;
+    g_fSuppressErrors = false;
+    return 0;
+}

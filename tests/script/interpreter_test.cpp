@@ -1,0 +1,1264 @@
+// The bytecode interpreter on hand-assembled programs: converted buffers, every
+// binary operator over every operand-kind pair (expected values worked out from the
+// operator tables by tests/data/make_interpreter_operators.py), comparisons and
+// conversions, calls and returns with their frames, the argument-slot boundary of
+// the heap stack, line lookup (against tests/data/make_interpreter_lines.py),
+// variables, array break operations, with-blocks, throws caught across nested runs,
+// breakpoints, and damaged bytecode.
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "builtins/function_method.h"
+#include "core/exception_state.h"
+#include "debug/debugger_link.h"
+#include "core/js_errors.h"
+#include "core/memory_manager.h"
+#include "core/gc_containers.h"
+#include "core/js_functions.h"
+#include "core/object_base.h"
+#include "core/object_model.h"
+#include "core/qf_value.h"
+#include "core/rvalue_array.h"
+#include "core/rvalue_convert.h"
+#include "runner/game_load.h"
+#include "script/code_entry.h"
+#include "script/code_error.h"
+#include "script/code_function.h"
+#include "script/code_variable.h"
+#include "script/script_arguments.h"
+#include "script/script_main.h"
+#include "script/variable_builtin.h"
+#include "script/vm_buffer.h"
+#include "script/vm_exec.h"
+#include "support/bytecode_writer.h"
+#include "support/game_image.h"
+#include "support/gc_support.h"
+#include "support/output_capture.h"
+#include "support/room_support.h"
+#include "runner/object_main.h"
+#include "runner/room_main.h"
+
+using ::testing::HasSubstr;
+using namespace bytecode;
+
+namespace {
+
+QFRValue RunCode(CCode* code, QFObjectBase* self = nullptr, std::vector<RValue> args = {})
+{
+    QFRValue result;
+    SetUndefined(&result);
+    VM::Exec(code, self, self, &result, nullptr, int(args.size()), args.data());
+    return result;
+}
+
+int BuiltinId(const char* name)
+{
+    int id = -1;
+    Code_Function_Find(name, &id);
+    return id;
+}
+
+// ---------------------------------------------------------------- built-ins the programs call
+
+QFObjectBase* g_seenSelf = nullptr;
+int g_nestedCalls = 0;
+CCode* g_nestedCode = nullptr;
+int32_t g_seenStackSize = 0;
+bool g_seenHeapStack = false;
+
+void BiSum(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    g_seenSelf = reinterpret_cast<QFObjectBase*>(self);
+    double total = 0;
+    for (int i = 0; i < argc; ++i) total += REAL_RValue(&args[i]);
+    SetReal(&result, total);
+}
+
+void BiStackInfo(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    g_seenStackSize = g_pCurrentExec->stackSize;
+    g_seenHeapStack = g_pCurrentExec->heapStack;
+    SetReal(&result, double(g_ArgumentCount));
+}
+
+// A native built-in in between: runs another code entry in a nested run.
+void BiNested(RValue& result, CInstance* self, CInstance* other, int, RValue*)
+{
+    ++g_nestedCalls;
+    VM::Exec(g_nestedCode, reinterpret_cast<QFObjectBase*>(self), reinterpret_cast<QFObjectBase*>(other), &result, nullptr, 0,
+             nullptr);
+}
+
+void BiFail(RValue&, CInstance*, CInstance*, int, RValue*) { QFError("the part broke"); }
+
+void RegisterBuiltins()
+{
+    static bool done = false;
+    if (done) return;
+    done = true;
+    if (BuiltinId("@@try_hook@@") < 0) InitJavaScriptFunctions();
+    Function_Add("vm_sum", BiSum, -1, false);
+    Function_Add("vm_stack_info", BiStackInfo, -1, false);
+    Function_Add("vm_nested", BiNested, 0, false);
+    Function_Add("vm_fail", BiFail, 0, false);
+}
+
+// Scripts for the programs to call, installed for the fixture's life.
+class ScriptTable {
+public:
+    ScriptTable() : m_items(Script_Main_items), m_number(Script_Main_number) {}
+    ~ScriptTable()
+    {
+        for (CScript* s : m_scripts) delete s;
+        Script_Main_items = m_items;
+        Script_Main_number = m_number;
+    }
+    // Adds a script whose code is the program; its id.
+    int Add(std::unique_ptr<CCode> code)
+    {
+        auto* script = new CScript(code->i_pName);
+        script->s_code = code.release();
+        m_scripts.push_back(script);
+        Script_Main_items = m_scripts.data();
+        Script_Main_number = int32_t(m_scripts.size());
+        return SCRIPT_ID_BASE + int32_t(m_scripts.size()) - 1;
+    }
+
+private:
+    std::vector<CScript*> m_scripts;
+    CScript** m_items;
+    int32_t m_number;
+};
+
+class InterpreterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterBuiltins();
+        g_nestedCalls = 0;
+        g_fExceptionUnwinding = false;
+        g_fExceptionThrown = false;
+    }
+    // The error structs that raised reports leave are collected objects.
+    void TearDown() override { FreeEveryObject(); }
+
+    std::string ErrorOf(CCode* code, QFObjectBase* self = nullptr)
+    {
+        return errors.During([&] { RunCode(code, self); });
+    }
+
+    CodeStateScope state;
+    RaisedErrors raised;
+    ErrorCapture errors;
+    ScriptTable scripts;
+};
+
+// ---------------------------------------------------------------- converted buffers
+
+TEST_F(InterpreterTest, ConversionMapsWordsToInstructionsAndChoosesSpecialHandlers)
+{
+    Asm a;
+    a.Real(1.0);                                           // 12 bytes
+    a.Int(2);                                              // 8 bytes
+    a.Word(W(eVMI_PopNull, 9) | OPERAND);                  // type 9: 4 bytes
+    a.Word(0x4555FFF9u | 0x20000000u);                     // a local store, bit 29 set
+    a.buf->AddVal(int32_t(0));
+    a.Word(W(eVMI_Pop, V, V, 0xFFF8) | OPERAND);           // another instance type
+    a.buf->AddVal(int32_t(0));
+    a.Conv(I, V);
+    a.Call(100000, 0).Call(500000, 0).Call(499999, 0).Call(500001, 0).Call(99999, 0);
+    a.Word(W(eVMI_Call, V, 0, 0) | OPERAND);
+    a.buf->AddVal(int32_t(5));
+    a.Word(0x0C220000u).Word(0x1F000000u);
+    auto code = MakeCode(a, "convert");
+    VMBuffer* buf = code->i_pVM;
+    ASSERT_TRUE(buf->convertBuffer());
+    VMHandler* h = buf->m_pConvertedBuffer;
+    const std::vector<VMHandler> expected = {DoPush, DoPush, DoPopNull, DoPopLocalVariable, DoPop, DoConvIntToVariable,
+                                             DoCallTWS, DoCallTWS, DoCall, DoCall, DoCallLibrary, DoCall, DoAdd, DoPopNull};
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(h[i], expected[i]) << "instruction " << i;
+    EXPECT_EQ(h[expected.size()], nullptr);
+    const std::vector<int32_t> map = {0, -1, -1, 1, -1, 2, 3, -1, 4, -1, 5};
+    for (size_t w = 0; w < map.size(); ++w) EXPECT_EQ(buf->m_pJumpBuffer[w], map[w]) << "word " << w;
+
+    VMHandler* before = buf->m_pConvertedBuffer;
+    EXPECT_TRUE(buf->convertBuffer());
+    EXPECT_EQ(buf->m_pConvertedBuffer, before);
+
+    // A second buffer over the same code shares the converted form, and outlives it
+    // being freed by neither owner.
+    VMBuffer sharer;
+    sharer.m_pBuffer = buf->m_pBuffer;
+    sharer.m_size = buf->m_size;
+    ASSERT_TRUE(sharer.convertBuffer());
+    EXPECT_EQ(sharer.m_pConvertedBuffer, before);
+    sharer.freeBuffer();
+    EXPECT_EQ(buf->m_pConvertedBuffer, before);
+    sharer.m_pBuffer = nullptr;
+    EXPECT_EQ(ParamSize(7), 0);
+    EXPECT_EQ(g_paramSize[7], 4);
+    EXPECT_EQ(ParamSizeOnStack(5), 16);
+}
+
+// ---------------------------------------------------------------- operators
+
+struct OperatorCase {
+    const char* op;
+    char lk;
+    const char* left;
+    char rk;
+    const char* right;
+    char kind;
+    const char* result;
+};
+
+const OperatorCase kOperatorCases[] = {
+#include "../data/interpreter_operators.inc"
+};
+
+uint32_t OpcodeOf(const std::string& op)
+{
+    static const char* names[] = {"Mul", "Div", "Rem", "Mod", "Add", "Sub", "And", "Or", "Xor"};
+    for (uint32_t i = 0; i < 9; ++i)
+        if (op == names[i]) return eVMI_Mul + i;
+    return op == "Shl" ? eVMI_Shl : eVMI_Shr;
+}
+
+uint32_t TypeOf(char k) { return k == 'r' ? R : k == 'i' ? I : k == 'l' ? L : k == 'b' ? B : S; }
+
+// Pushes a value of the kind as a plain entry, or as a variable when asVariable.
+void PushValue(Asm& a, char k, const char* text, std::vector<std::string>& strings, bool asVariable)
+{
+    switch (k) {
+    case 'r': a.Real(strtod(text, nullptr)); break;
+    case 'i': a.Int(int32_t(strtol(text, nullptr, 10))); break;
+    case 'l': a.Long(strtoll(text, nullptr, 10)); break;
+    case 'b': a.Bool(strtol(text, nullptr, 10) != 0); break;
+    default: a.Str(int32_t(strings.size())); strings.push_back(text); break;
+    }
+    if (asVariable) a.Conv(TypeOf(k), V);
+}
+
+// The string table of the game data, over an image made for the test.
+struct StringTable {
+    ImageWriter image;
+    std::vector<uint32_t> offsets;
+    std::unique_ptr<WadScope> wad;
+    uint32_t* savedTable = g_ppQFString;
+    int32_t savedCount = g_nQFString;
+
+    explicit StringTable(const std::vector<std::string>& texts)
+    {
+        for (const std::string& t : texts) {
+            offsets.push_back(image.U32(uint32_t(t.size())));
+            image.Text(t.c_str());
+        }
+        wad = std::make_unique<WadScope>(image);
+        g_ppQFString = offsets.data();
+        g_nQFString = int32_t(offsets.size());
+    }
+    ~StringTable()
+    {
+        g_ppQFString = savedTable;
+        g_nQFString = savedCount;
+    }
+};
+
+std::string Describe(const QFRValue& v)
+{
+    switch (v.Kind()) {
+    case VALUE_REAL: { char t[64]; snprintf(t, sizeof t, "r %a", v.val); return t; }
+    case VALUE_INT32: return "i " + std::to_string(v.v32);
+    case VALUE_INT64: return "l " + std::to_string(v.v64);
+    case VALUE_BOOL: return "b " + std::to_string(int(v.val));
+    case VALUE_STRING: return std::string("s ") + RValueText(v);
+    default: return "kind " + std::to_string(v.Kind());
+    }
+}
+
+std::string Expected(const OperatorCase& c)
+{
+    switch (c.kind) {
+    case 'r': { char t[64]; snprintf(t, sizeof t, "r %a", strtod(c.result, nullptr)); return t; }
+    case 'i': return std::string("i ") + c.result;
+    case 'l': return std::string("l ") + c.result;
+    case 'b': return std::string("b ") + c.result;
+    default: return std::string("s ") + c.result;
+    }
+}
+
+TEST_F(InterpreterTest, BinaryOperatorsFollowTheTablesForEveryPairAndEntryForm)
+{
+    // Every case runs with plain entries (the result converted to a variable for the
+    // run's result); pairs of reals, longs and strings also with both operands as
+    // variables (a variable result). Ints and bools keep their kind only as entries:
+    // a variable made from an int holds a real.
+    auto keepsKind = [](char k) { return k == 'r' || k == 'l' || k == 's'; };
+    for (const OperatorCase& c : kOperatorCases) {
+        for (bool asVariable : {false, true}) {
+            if (asVariable && !(keepsKind(c.lk) && keepsKind(c.rk))) continue;
+            std::vector<std::string> texts;
+            Asm a;
+            PushValue(a, c.lk, c.left, texts, asVariable);
+            PushValue(a, c.rk, c.right, texts, asVariable);
+            const uint32_t rt = asVariable ? V : TypeOf(c.rk), lt = asVariable ? V : TypeOf(c.lk);
+            a.Op(OpcodeOf(c.op), rt, lt);
+            if (!asVariable && c.kind != 'E') {
+                // The plain result's type by the expected kind; bool results of two
+                // bools are bool entries.
+                const uint32_t resultType = c.kind == 'r' ? R : c.kind == 'i' ? I : c.kind == 'l' ? L : c.kind == 'b' ? B : S;
+                if (resultType == B) a.Conv(B, I).Conv(I, V);   // keep the 0/1 as an int
+                else a.Conv(resultType, V);
+            }
+            StringTable table(texts);
+            auto code = MakeCode(a, "operators");
+            std::string where = std::string(c.op) + " " + c.lk + ":" + c.left + " " + c.rk + ":" + c.right +
+                                (asVariable ? " (variables)" : " (entries)");
+            QFRValue result;
+            const std::string error = errors.During([&] { result = RunCode(code.get()); });
+            if (c.kind == 'E') {
+                EXPECT_THAT(error, HasSubstr(c.result)) << where;
+                continue;
+            }
+            ASSERT_EQ(error, "") << where;
+            std::string got = Describe(result);
+            std::string want = Expected(c);
+            if (!asVariable && c.kind == 'b') want = std::string("r ") + (c.result[0] == '1' ? "0x1p+0" : "0x0p+0");
+            if (!asVariable && c.kind == 'i') {
+                char t[64];
+                snprintf(t, sizeof t, "r %a", double(strtol(c.result, nullptr, 10)));
+                want = t;
+            }
+            if (asVariable && c.kind == 'b') want = std::string("b ") + c.result;
+            EXPECT_EQ(got, want) << where;
+        }
+    }
+}
+
+TEST_F(InterpreterTest, ComparisonsUseTheEpsilonAndTheirOwnRulesPerKind)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> texts;
+        void (*push)(Asm&);
+        uint32_t right, left;
+        const char* outcomes;   // tests 1..6: less, less-or-equal, equal, not-equal, greater-or-equal, greater
+    };
+    const Case cases[] = {
+        {"0.1 + 0.2 against 0.3", {}, [](Asm& a) { a.Real(0.1).Real(0.2).Op(eVMI_Add, R, R).Real(0.3); }, R, R, "011010"},
+        {"1 against 1.000001", {}, [](Asm& a) { a.Real(1).Real(1.000001); }, R, R, "011010"},
+        {"1 against 1.0001", {}, [](Asm& a) { a.Real(1).Real(1.0001); }, R, R, "110100"},
+        {"NaN against a real", {}, [](Asm& a) { a.Real(NAN).Real(1); }, R, R, "000100"},
+        {"infinity against infinity", {}, [](Asm& a) { a.Real(INFINITY).Real(INFINITY); }, R, R, "011010"},
+        {"NaN against an int", {}, [](Asm& a) { a.Real(NAN).Int(1); }, I, R, "000000"},
+        {"int 3 against long 5", {}, [](Asm& a) { a.Int(3).Long(5); }, L, I, "110100"},
+        {"the string abc equals 5", {"abc"}, [](Asm& a) { a.Str(0).Real(5); }, R, S, "..01.."},
+        {"ab against abc", {"ab", "abc"}, [](Asm& a) { a.Str(0).Str(1); }, S, S, "110100"},
+        {"the string 2 against the int 2", {"2"}, [](Asm& a) { a.Int(2).Str(0); }, S, I, "011010"},
+    };
+    for (const Case& c : cases) {
+        for (int test = 1; test <= 6; ++test) {
+            if (c.outcomes[test - 1] == '.') continue;
+            Asm a;
+            c.push(a);
+            a.Op(eVMI_Set, c.right, c.left, uint32_t(test) << 8).Conv(B, V);
+            StringTable table(c.texts);
+            auto code = MakeCode(a, "compare");
+            QFRValue result;
+            const std::string error = errors.During([&] { result = RunCode(code.get()); });
+            ASSERT_EQ(error, "") << c.what << " test " << test;
+            EXPECT_EQ(result.val, c.outcomes[test - 1] == '1' ? 1.0 : 0.0) << c.what << " test " << test;
+        }
+    }
+    // An ordering test of a string that is no number reports the parse.
+    Asm a;
+    a.Str(0).Real(5).Op(eVMI_Set, R, S, 1u << 8).Conv(B, V);
+    StringTable table({"abc"});
+    auto code = MakeCode(a, "compare");
+    EXPECT_THAT(ErrorOf(code.get()), HasSubstr("unable to convert string \"abc\" to float"));
+}
+
+TEST_F(InterpreterTest, ConversionsAndUnaryOperators)
+{
+    struct Case {
+        const char* what;
+        void (*program)(Asm&);
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"3.7 to int", [](Asm& a) { a.Real(3.7).Conv(R, I).Conv(I, V); }, "r 0x1.8p+1"},
+        {"-3.7 to int", [](Asm& a) { a.Real(-3.7).Conv(R, I).Conv(I, V); }, "r -0x1.8p+1"},
+        {"1e20 to int", [](Asm& a) { a.Real(1e20).Conv(R, I).Conv(I, V); }, "r 0x1.fffffffcp+30"},
+        {"true to string", [](Asm& a) { a.Bool(true).Conv(B, S).Conv(S, V); }, "s true"},
+        {"2.5 to string", [](Asm& a) { a.Real(2.5).Conv(R, S).Conv(S, V); }, "s 2.5"},
+        {"a long to a variable", [](Asm& a) { a.Long(1LL << 40).Conv(L, V); }, "l 1099511627776"},
+        {"negated long", [](Asm& a) { a.Long(5).Word(W(eVMI_Neg, L)).Conv(L, V); }, "l -5"},
+        {"not of a bool", [](Asm& a) { a.Bool(false).Word(W(eVMI_Not, B)).Conv(B, I).Conv(I, V); }, "r 0x1p+0"},
+        {"not of an int", [](Asm& a) { a.Int(5).Word(W(eVMI_Not, I)).Conv(I, V); }, "r -0x1.8p+2"},
+        {"shr with the top bit cleared", [](Asm& a) { a.Int(-8).Int(1).Op(eVMI_Shr, I, I, 0x8000).Conv(I, L).Conv(L, V); },
+         "l 2147483644"},
+    };
+    for (const Case& c : cases) {
+        Asm a;
+        c.program(a);
+        auto code = MakeCode(a, "convert");
+        QFRValue result;
+        ASSERT_EQ(errors.During([&] { result = RunCode(code.get()); }), "") << c.what;
+        char want[64];
+        if (c.expected[0] == 'r') snprintf(want, sizeof want, "r %a", strtod(c.expected + 2, nullptr));
+        else snprintf(want, sizeof want, "%s", c.expected);
+        EXPECT_EQ(Describe(result), want) << c.what;
+    }
+}
+
+// ---------------------------------------------------------------- calls and frames
+
+TEST_F(InterpreterTest, CallsPushFramesPadArgumentsAndReturnTheirValues)
+{
+    const int sum = BuiltinId("vm_sum");
+    // script 0: returns the sum of its three declared arguments' kinds: the count of
+    // undefined ones times 100 plus the sum of the rest.
+    Asm s0;
+    s0.Word(W(eVMI_Push, V, 0, 0xFFF1) | OPERAND).buf->AddVal(int32_t(uint32_t(g_nStartGlobalVariables + 2) | 0xA0000000u));
+    s0.Call(sum, 1).Ret();
+    const int id0 = scripts.Add(MakeCode(s0, "first_argument", 3));
+    // script 1 runs off its end; script 2 exits.
+    Asm s1;
+    s1.Int(1).Word(W(eVMI_PopNull, I));
+    const int id1 = scripts.Add(MakeCode(s1, "falls_off"));
+    Asm s2;
+    s2.Exit();
+    const int id2 = scripts.Add(MakeCode(s2, "exits"));
+    // script 3: the argument count it sees.
+    Asm s3;
+    s3.Call(BuiltinId("vm_stack_info"), 0).Ret();
+    const int id3 = scripts.Add(MakeCode(s3, "counts", 3));
+
+    struct Case {
+        const char* what;
+        void (*program)(Asm&, int, int, int, int);
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a declared argument beyond the call reads undefined",
+         [](Asm& a, int id0, int, int, int) { a.Real(5).Conv(R, V).Call(id0, 1).Ret(); }, "r 0x1.4p+2"},
+        {"three declared, one given: the count is three",
+         [](Asm& a, int, int, int, int id3) { a.Real(5).Conv(R, V).Call(id3, 1).Ret(); }, "r 0x1.8p+1"},
+        {"three declared, five given: all five",
+         [](Asm& a, int, int, int, int id3) {
+             for (int i = 0; i < 5; ++i) a.Real(i).Conv(R, V);
+             a.Call(id3, 5).Ret();
+         },
+         "r 0x1.4p+2"},
+        {"running off the end returns the real 0", [](Asm& a, int, int id1, int, int) { a.Call(id1, 0).Ret(); }, "r 0x0p+0"},
+        {"exit returns undefined", [](Asm& a, int, int, int id2, int) { a.Call(id2, 0).Ret(); }, "kind 5"},
+        {"499999 takes the script id from argument 0",
+         [](Asm& a, int, int, int, int id3) {
+             a.Real(1).Conv(R, V).Real(2).Conv(R, V).Real(id3).Conv(R, V).Call(499999, 3).Ret();
+         },
+         "r 0x1.8p+1"},
+    };
+    for (const Case& c : cases) {
+        Asm a;
+        c.program(a, id0, id1, id2, id3);
+        auto code = MakeCode(a, "caller");
+        QFRValue result;
+        ASSERT_EQ(errors.During([&] { result = RunCode(code.get()); }), "") << c.what;
+        char want[64];
+        if (c.expected[0] == 'r') snprintf(want, sizeof want, "r %a", strtod(c.expected + 2, nullptr));
+        else snprintf(want, sizeof want, "%s", c.expected);
+        EXPECT_EQ(Describe(result), want) << c.what;
+        EXPECT_EQ(g_pCurrentExec, nullptr);
+    }
+}
+
+// fib(n) by recursion: deep enough to grow the stack many times.
+TEST_F(InterpreterTest, RecursionGrowsTheStackAndKeepsFramesIntact)
+{
+    // fib(n): if n < 2 return n; return fib(n-1) + fib(n-2)
+    Asm f;
+    const int32_t self = SCRIPT_ID_BASE;   // the first script added
+    const int32_t argSlot = g_nStartGlobalVariables + 2;
+    auto pushArg = [&](Asm& a) { a.Word(W(eVMI_Push, V, 0, 0xFFF1) | OPERAND).buf->AddVal(int32_t(uint32_t(argSlot) | 0xA0000000u)); };
+    pushArg(f);
+    f.Real(2).Op(eVMI_Set, R, V, 1u << 8);
+    const int32_t branch = f.Here();
+    f.Word(0);
+    pushArg(f);
+    f.Real(1).Op(eVMI_Sub, R, V).Call(self, 1);
+    pushArg(f);
+    f.Real(2).Op(eVMI_Sub, R, V).Call(self, 1);
+    f.Op(eVMI_Add, V, V).Ret();
+    const int32_t base = f.Here();
+    pushArg(f);
+    f.Ret();
+    f.Patch(branch, (eVMI_BranchTrue << 24) | uint32_t((base - branch) / 4));
+    scripts.Add(MakeCode(f, "fib", 1));
+
+    Asm a;
+    a.Real(18).Conv(R, V).Call(self, 1).Ret();
+    auto code = MakeCode(a, "main");
+    QFRValue result;
+    ASSERT_EQ(errors.During([&] { result = RunCode(code.get()); }), "");
+    EXPECT_EQ(result.val, 2584.0);
+
+    // Deep recursion: depth 600 needs more than one stack block.
+    Asm deep;   // d(n): if n < 1 return 0; return d(n - 1) + 1
+    pushArg(deep);
+    deep.Real(1).Op(eVMI_Set, R, V, 1u << 8);
+    const int32_t b2 = deep.Here();
+    deep.Word(0);
+    pushArg(deep);
+    deep.Real(1).Op(eVMI_Sub, R, V).Call(SCRIPT_ID_BASE + 1, 1).Real(1).Op(eVMI_Add, R, V).Ret();
+    const int32_t stop = deep.Here();
+    deep.Real(0).Conv(R, V).Ret();
+    deep.Patch(b2, (eVMI_BranchTrue << 24) | uint32_t((stop - b2) / 4));
+    scripts.Add(MakeCode(deep, "deep", 1));
+    Asm m2;
+    m2.Real(600).Conv(R, V).Call(SCRIPT_ID_BASE + 1, 1).Ret();
+    auto code2 = MakeCode(m2, "main");
+    ASSERT_EQ(errors.During([&] { result = RunCode(code2.get()); }), "");
+    EXPECT_EQ(result.val, 600.0);
+}
+
+TEST_F(InterpreterTest, NineHundredAndSixtyArgumentSlotsTakeAHeapStack)
+{
+    Asm a;
+    a.Call(BuiltinId("vm_stack_info"), 0).Ret();
+    auto code = MakeCode(a, "slots");
+    for (int slots : {959, 960}) {
+        std::vector<RValue> args(static_cast<size_t>(slots));
+        for (RValue& v : args) SetReal(&v, 1);
+        QFRValue result;
+        ASSERT_EQ(errors.During([&] { result = RunCode(code.get(), nullptr, args); }), "");
+        EXPECT_EQ(result.val, double(slots));
+        // Both start with 16,384 bytes (959 slots in a pool block, 960 in a heap block of
+        // 16 x 960 + 1,024) and grow once when the first instruction finds under 1,024
+        // bytes free.
+        EXPECT_EQ(g_seenStackSize, 16384 + 16384) << slots;
+        if (!MemoryManager::ms_SystemAlloc) {
+            EXPECT_TRUE(g_seenHeapStack) << slots;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- line lookup
+
+struct LineCase {
+    int position;
+    int line;
+    const char* file;
+};
+#define INTERPRETER_LINE_TEXT
+#include "../data/interpreter_lines.inc"
+#undef INTERPRETER_LINE_TEXT
+const LineCase kLineCases[] = {
+#include "../data/interpreter_lines.inc"
+};
+
+TEST(InterpreterLines, LineNumbersMatchTheTextsOwnLineSplitting)
+{
+    static const std::string text = kLineText;   // one address for the whole test
+    for (const LineCase& c : kLineCases) {
+        VMDebugInfo* pair = nullptr;
+        int32_t pairs[2] = {0, c.position};
+        VMBuffer debug;
+        debug.m_pBuffer = reinterpret_cast<uint8_t*>(pairs);
+        debug.m_size = 8;
+        pair = VM::DebugInfo(&debug, 0);
+        char* name = nullptr;
+        EXPECT_EQ(VM::DebugLineNumber(pair, text.c_str(), &name), c.line) << "position " << c.position;
+        EXPECT_STREQ(name != nullptr ? name : "", c.file) << "position " << c.position;
+        QFStrFree(name);
+        debug.m_pBuffer = nullptr;
+    }
+    EXPECT_EQ(VM::DebugLineNumber(nullptr, text.c_str(), nullptr), -1);
+    EXPECT_STREQ(VM::DebugLine(nullptr, text.c_str()), "<unknown source line>");
+}
+
+// ---------------------------------------------------------------- variables and arrays
+
+TEST_F(InterpreterTest, LocalsSelfGlobalsAndStaticsAreReadAndWritten)
+{
+    QFObjectBase* self = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    AddGlobalObject(self);
+    const int slot = 100000;
+    Asm a;
+    a.Real(4).Conv(R, V).PopVar(-7, 0);             // local 0 = 4
+    a.PushVar(-7, 0).Real(3).Op(eVMI_Mul, R, V).PopVar(-1, slot);   // self.x = local * 3
+    a.PushVar(-1, slot).PopVar(-16, slot);          // static x = self.x
+    a.PushVar(-16, slot).Real(1).Op(eVMI_Add, R, V).Ret();
+    auto code = MakeCode(a, "vars", 0, 2);
+    QFRValue result;
+    ASSERT_EQ(errors.During([&] { result = RunCode(code.get(), self); }), "");
+    EXPECT_EQ(result.val, 13.0);
+    const RValue* x = self->InternalReadQFVar(slot);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->val, 12.0);
+    RemoveGlobalObject(self);
+
+    // An unassigned local is reported by name.
+    Asm b;
+    b.Word(W(eVMI_PushLocal, V) | OPERAND).buf->AddVal(int32_t(3));
+    b.Ret();
+    auto unset = MakeCode(b, "unset", 0, 4);
+    EXPECT_THAT(ErrorOf(unset.get()), HasSubstr("not set before reading it."));
+}
+
+TEST_F(InterpreterTest, ArrayBreakOperationsBuildNestedArraysAndCheckIndexes)
+{
+    QFObjectBase* self = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    AddGlobalObject(self);
+    const int slot = 100000;
+    // self.grid = []; grid[2][3] = 7 through -4 then -3; then read grid[2][3] by -2.
+    Asm a;
+    a.Real(0).Conv(R, V).PopVar(-1, slot);
+    a.Real(7).Conv(R, V);                              // the value
+    a.PushVar(-1, slot);                               // the array
+    a.Int(2).Break(-4);                                // pointer to element 2 (an inner array)
+    a.Int(3).Break(-1).Break(-3);                      // store at 3 of the inner array
+    a.Break(-9);
+    a.Exit();
+    auto build = MakeCode(a, "build");
+    // grid is the real 0 at first: -4 refuses it.
+    EXPECT_THAT(ErrorOf(build.get(), self), HasSubstr("variable is not an array"));
+
+    RValue* grid = self->InternalGetQFVar(slot);
+    MakeArrayValue(grid, self);
+    Asm b;
+    b.Real(7).Conv(R, V).PushVar(-1, slot).Int(2).Break(-4).Int(3).Break(-3);
+    b.PushVar(-1, slot).Int(2).Break(-2).Int(3).Break(-2).Ret();
+    auto nested = MakeCode(b, "nested");
+    QFRValue result;
+    ASSERT_EQ(errors.During([&] { result = RunCode(nested.get(), self); }), "");
+    EXPECT_EQ(result.val, 7.0);
+    grid = self->InternalGetQFVar(slot);
+    ASSERT_EQ(grid->Kind(), VALUE_ARRAY);
+    EXPECT_EQ(grid->pArray->length, 3);
+    ASSERT_EQ(grid->pArray->m_Array[2].Kind(), VALUE_ARRAY);
+    EXPECT_EQ(grid->pArray->m_Array[2].pArray->length, 4);
+
+    struct Case {
+        int32_t index;
+        const char* error;
+    };
+    for (const Case& c : {Case{31999, ""}, Case{32000, "Array index must be < 32000"}, Case{-1, "Array index must be positive"}}) {
+        Asm k;
+        k.Int(c.index).Break(-1).Word(W(eVMI_PopNull, I));
+        auto check = MakeCode(k, "check");
+        const std::string error = ErrorOf(check.get());
+        if (*c.error == '\0') EXPECT_EQ(error, "") << c.index;
+        else EXPECT_THAT(error, HasSubstr(c.error)) << c.index;
+    }
+    // -10 leaves the entry and pushes whether it is undefined.
+    Asm n;
+    n.Word(W(eVMI_Push, U, 0, 0)).Conv(I, V);            // the real 0 as a variable
+    n.Break(-10).Conv(B, I).Conv(I, V).Ret();
+    auto nullTest = MakeCode(n, "null");
+    ASSERT_EQ(errors.During([&] { result = RunCode(nullTest.get()); }), "");
+    EXPECT_EQ(result.val, 0.0);
+    RemoveGlobalObject(self);
+}
+
+TEST_F(InterpreterTest, WithBlocksOverAStructRunTheBodyOnceWithItAsSelf)
+{
+    QFObjectBase* outer = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    QFObjectBase* inner = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    AddGlobalObject(outer);
+    AddGlobalObject(inner);
+    const int slot = 100000;
+    SetReal(inner->InternalGetQFVar(slot), 5);
+    SetReal(outer->InternalGetQFVar(slot), 1);
+    // with (inner) { x += 10 }  then return self.x + other-free read of outer.x
+    Asm a;
+    a.PushVar(-1, slot + 1);                           // the struct value held by outer
+    a.Imm(-9);
+    const int32_t push = a.Here();
+    a.Word(0);
+    const int32_t body = a.Here();
+    a.PushVar(-1, slot).Real(10).Op(eVMI_Add, R, V).PopVar(-1, slot);
+    const int32_t pop = a.Here();
+    a.Word((eVMI_PopEnv << 24) | (uint32_t((body - pop) / 4) & 0x7FFFFF));
+    a.PushVar(-1, slot).Ret();
+    a.Patch(push, (eVMI_PushEnv << 24) | uint32_t((pop - push) / 4));
+    RValue ref;
+    ref.pObj = inner;
+    ref.flags = 0;
+    ref.kind = VALUE_OBJECT;
+    RValue* held = outer->InternalGetQFVar(slot + 1);
+    *held = ref;
+    auto code = MakeCode(a, "with");
+    QFRValue result;
+    ASSERT_EQ(errors.During([&] { result = RunCode(code.get(), outer); }), "");
+    EXPECT_EQ(Describe(result), "r 0x1p+0");           // self is outer again
+    EXPECT_EQ(inner->InternalReadQFVar(slot)->val, 15.0);
+
+    // noone runs nothing.
+    Asm b;
+    b.Imm(-4);
+    const int32_t p2 = b.Here();
+    b.Word(0);
+    const int32_t body2 = b.Here();
+    b.Call(BuiltinId("vm_fail"), 0).Word(W(eVMI_PopNull, V));
+    const int32_t pop2 = b.Here();
+    b.Word((eVMI_PopEnv << 24) | (uint32_t((body2 - pop2) / 4) & 0x7FFFFF));
+    b.Patch(p2, (eVMI_PushEnv << 24) | uint32_t((pop2 - p2) / 4));
+    auto none = MakeCode(b, "noone");
+    EXPECT_EQ(ErrorOf(none.get(), outer), "");
+    RemoveGlobalObject(outer);
+    RemoveGlobalObject(inner);
+}
+
+std::vector<QFObjectBase*> g_visited;
+void BiVisit(RValue& result, CInstance* self, CInstance*, int, RValue*)
+{
+    g_visited.push_back(reinterpret_cast<QFObjectBase*>(self));
+    SetUndefined(&result);
+}
+
+// with (target) { vm_visit() } and then the self it ends with, for each object.
+TEST_F(InterpreterTest, WithBlocksOverObjectsRunTheirInstancesInTheInterpretersOrder)
+{
+    static bool registered = false;
+    if (!registered) {
+        Function_Add("vm_visit", BiVisit, 0, false);
+        registered = true;
+    }
+    MakeGlobalRoot();
+    Object_Init();
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(Object_Add(), i);
+    {
+        TestRoom room;
+        CInstance* one = room.Place(0, 300000, 0, INSTFLAG_CREATED);
+        CInstance* a1 = room.Place(1, 300001, 0, INSTFLAG_CREATED);
+        CInstance* a2 = room.Place(1, 300002, 0, INSTFLAG_CREATED);
+        CInstance* b1 = room.Place(2, 300003, 0, INSTFLAG_CREATED);
+        CInstance* b2 = room.Place(2, 300004, 0, INSTFLAG_CREATED);
+        CInstance* b3 = room.Place(2, 300005, 0, INSTFLAG_CREATED);
+        QFObjectBase* self = NewStruct();
+        AddGlobalObject(self);
+        auto object = [](QFObjectBase* o) { return o; };
+        struct Case {
+            int16_t target;
+            std::vector<QFObjectBase*> order;
+        };
+        const Case cases[] = {
+            {0, {object(one)}},
+            {1, {object(a1), object(a2)}},
+            {2, {object(b3), object(b2), object(b1)}},
+            {-4, {}},
+        };
+        for (const Case& c : cases) {
+            Asm a;
+            a.Imm(c.target);
+            const int32_t push = a.Here();
+            a.Word(0);
+            const int32_t body = a.Here();
+            a.Call(BuiltinId("vm_visit"), 0).Word(W(eVMI_PopNull, V));
+            const int32_t pop = a.Here();
+            a.Word((eVMI_PopEnv << 24) | (uint32_t((body - pop) / 4) & 0x7FFFFF));
+            a.Call(BuiltinId("vm_visit"), 0).Word(W(eVMI_PopNull, V)).Exit();
+            a.Patch(push, (eVMI_PushEnv << 24) | uint32_t((pop - push) / 4));
+            auto code = MakeCode(a, "with_objects");
+            g_visited.clear();
+            ASSERT_EQ(ErrorOf(code.get(), self), "") << c.target;
+            std::vector<QFObjectBase*> expected = c.order;
+            expected.push_back(self);                    // self again after the block
+            EXPECT_EQ(g_visited, expected) << c.target;
+        }
+        RemoveGlobalObject(self);
+    }
+    FINALIZE_Object_Main();
+}
+
+// ---------------------------------------------------------------- exceptions
+
+// try { <body> } catch (e) { return e + 1 }: the body at the hook's catch offset.
+std::unique_ptr<CCode> TryCatch(void (*body)(Asm&), const char* name)
+{
+    Asm a;
+    const int32_t catchAt = a.Here();
+    (void)catchAt;
+    a.Real(-1).Conv(R, V).Real(0).Conv(R, V);          // finally offset, catch offset (patched)
+    const int32_t catchOperand = 20;                  // the second push's operand: argument 0
+    a.Call(BuiltinId("@@try_hook@@"), 2).Word(W(eVMI_PopNull, V));
+    body(a);
+    a.Real(-100).Conv(R, V).Ret();                    // no throw: -100
+    const int32_t handler = a.Here();
+    a.Call(BuiltinId("@@try_unhook@@"), 0).Word(W(eVMI_PopNull, V));
+    a.Call(BuiltinId("@@finish_catch@@"), 0).Word(W(eVMI_PopNull, V));
+    a.Real(1).Op(eVMI_Add, R, V).Ret();
+    double at = handler;
+    memcpy(a.buf->m_pBuffer + catchOperand, &at, 8);
+    return MakeCode(a, name);
+}
+
+TEST_F(InterpreterTest, ThrowsReachTheCatchAcrossNestedRunsAndNativeBuiltins)
+{
+    ASSERT_GE(BuiltinId("@@try_hook@@"), 0);
+    ASSERT_GE(BuiltinId("@@throw@@"), 0);
+    // A direct throw of 41.
+    auto direct = TryCatch([](Asm& a) { a.Real(41).Conv(R, V).Call(BuiltinId("@@throw@@"), 1); }, "direct");
+    QFRValue result;
+    ASSERT_EQ(errors.During([&] { result = RunCode(direct.get()); }), "");
+    EXPECT_EQ(result.val, 42.0);
+    EXPECT_FALSE(g_fExceptionThrown);
+
+    // A throw in a nested run under a native built-in.
+    Asm thrower;
+    thrower.Real(9).Conv(R, V).Call(BuiltinId("@@throw@@"), 1).Ret();
+    auto nested = MakeCode(thrower, "thrower");
+    g_nestedCode = nested.get();
+    auto across = TryCatch([](Asm& a) { a.Call(BuiltinId("vm_nested"), 0).Word(W(eVMI_PopNull, V)); }, "across");
+    ASSERT_EQ(errors.During([&] { result = RunCode(across.get()); }), "");
+    EXPECT_EQ(result.val, 10.0);
+    EXPECT_EQ(g_nestedCalls, 1);
+    EXPECT_EQ(g_pCurrentExec, nullptr);
+
+    // A runtime error of a built-in becomes the caught value: an error struct, which
+    // the catch then cannot add 1 to.
+    auto runtime = TryCatch([](Asm& a) { a.Call(BuiltinId("vm_fail"), 0).Word(W(eVMI_PopNull, V)); }, "runtime");
+    EXPECT_THAT(ErrorOf(runtime.get()), HasSubstr("DoAdd :2: Malformed variable"));
+
+    // Without a try, a script throw of a plain value is reported once.
+    Asm bare;
+    bare.Real(3).Conv(R, V).Call(BuiltinId("@@throw@@"), 1).Ret();
+    auto uncaught = MakeCode(bare, "uncaught");
+    EXPECT_THAT(ErrorOf(uncaught.get()), HasSubstr("Unable to find a handler for exception 3"));
+    EXPECT_EQ(g_pCurrentExec, nullptr);
+}
+
+// ---------------------------------------------------------------- breakpoints
+
+int g_stops = 0;
+void CountStop() { ++g_stops; }
+
+TEST_F(InterpreterTest, BreakpointsStopRunTheReplacedInstructionAndLeaveTheCodeUnchanged)
+{
+    Asm a;
+    a.Real(2).Real(3);
+    const int32_t at = a.Here();
+    a.Op(eVMI_Mul, R, R).Conv(R, V).Ret();
+    auto code = MakeCode(a, "breaks");
+    std::vector<uint8_t> before(code->i_pVM->m_pBuffer, code->i_pVM->m_pBuffer + code->i_pVM->m_size);
+
+    VM::Init();
+    g_stops = 0;
+    const VMDebugHooks savedHooks = g_VMDebugHooks;
+    g_VMDebugHooks.messageLoop = CountStop;
+    void* savedServer = g_pServer;
+    int fakeServer = 0;
+    g_pServer = &fakeServer;
+    uint32_t* address = reinterpret_cast<uint32_t*>(code->i_pVM->m_pBuffer + at);
+    VM::SetBreakpoint(address, 0, nullptr);
+    VM::SetBreakpoint(address, 0, nullptr);
+    int used = 0;
+    for (const VMBreakpoint& bp : VM::m_breakpoints) used += bp.address == address;
+    EXPECT_EQ(used, 1);
+    VM::WriteBreakpointsToMemory();
+    EXPECT_EQ(*address, VM_BREAK_WORD);
+
+    QFRValue result;
+    for (int run = 1; run <= 2; ++run) {
+        ASSERT_EQ(errors.During([&] { result = RunCode(code.get()); }), "");
+        EXPECT_EQ(result.val, 6.0);
+        EXPECT_EQ(g_stops, run);
+        EXPECT_EQ(*address, VM_BREAK_WORD);   // armed again after the stop
+    }
+    VM::ClearBreakpoint(address);
+    EXPECT_EQ(VM::GetBreakpoint(address), nullptr);
+    EXPECT_EQ(memcmp(before.data(), code->i_pVM->m_pBuffer, before.size()), 0);
+
+    // Code first converted and checked while a breakpoint is armed over an instruction
+    // with an operand, and run without a debugger: the breakpoint reads as that
+    // instruction.
+    g_pServer = savedServer;
+    Asm late;
+    late.Real(2).Real(4).Op(eVMI_Mul, R, R).Conv(R, V).Ret();
+    auto lateCode = MakeCode(late, "armed_first");
+    uint32_t* operandPush = reinterpret_cast<uint32_t*>(lateCode->i_pVM->m_pBuffer + 12);
+    VM::SetBreakpoint(operandPush, 0, nullptr);
+    VM::WriteBreakpointsToMemory();
+    ASSERT_EQ(errors.During([&] { result = RunCode(lateCode.get()); }), "");
+    EXPECT_EQ(result.val, 8.0);
+    EXPECT_EQ(g_stops, 2);                             // no debugger: no stop
+    VM::ClearBreakpoint(operandPush);
+    VM::ClearBreakpoint(address);
+
+    // The table holds 255 records; a 256th is not recorded.
+    std::vector<uint32_t> words(300, 0);
+    for (int i = 0; i < 256; ++i) VM::SetBreakpoint(&words[size_t(i)], 0, nullptr);
+    EXPECT_NE(VM::GetBreakpoint(&words[254]), nullptr);
+    EXPECT_EQ(VM::GetBreakpoint(&words[255]), nullptr);
+    VM::ResetBreakpoints();
+    g_pServer = savedServer;
+    g_VMDebugHooks = savedHooks;
+}
+
+// ---------------------------------------------------------------- damaged bytecode
+
+TEST_F(InterpreterTest, DamagedBytecodeIsRefusedWithAnErrorNamingTheCode)
+{
+    struct Case {
+        const char* what;
+        void (*program)(Asm&);
+        const char* error;
+    };
+    const Case cases[] = {
+        {"an operand past the end", [](Asm& a) { a.Word(W(eVMI_Push, R) | OPERAND).buf->AddVal(int32_t(1)); },
+         "Damaged bytecode in damaged: an instruction runs past the end of the code"},
+        {"a jump outside the code", [](Asm& a) { a.Word((eVMI_Branch << 24) | 100u); }, "Damaged bytecode in damaged: a jump outside the code"},
+        {"a jump onto an operand", [](Asm& a) { a.Real(1).Word((eVMI_Branch << 24) | (0x7FFFFFu & uint32_t(-2))); },
+         "Damaged bytecode in damaged: a jump outside the code"},
+        {"a stack underflow", [](Asm& a) { a.Op(eVMI_Add, V, V); }, "Damaged bytecode in damaged: an operator without its operands"},
+        {"a pop of nothing", [](Asm& a) { a.Word(W(eVMI_PopNull, V)); }, "Damaged bytecode in damaged: a pop of an entry that is not there"},
+        {"a call with too many arguments", [](Asm& a) { a.Call(BuiltinId("vm_sum"), 60000); },
+         "Damaged bytecode in damaged: a call without its arguments"},
+        // Two longs read as one value would hand the value code a forged string.
+        {"numbers read as a value", [](Asm& a) { a.Long(0x1234).Long(1).Word(W(eVMI_PopNull, V)); },
+         "Damaged bytecode in damaged: a pop of an entry that is not there"},
+        {"a value read as a string", [](Asm& a) { a.Real(1).Conv(R, V).Conv(S, V).Ret(); },
+         "Damaged bytecode in damaged: a conversion of an entry that is not there"},
+        {"two paths that meet with different stacks",
+         [](Asm& a) {
+             a.Bool(true);
+             const int32_t branch = a.Here();
+             a.Word(0).Real(1);
+             const int32_t join = a.Here();
+             a.Exit();
+             a.Patch(branch, (eVMI_BranchTrue << 24) | uint32_t((join - branch) / 4));
+         },
+         "Damaged bytecode in damaged: an instruction reached with two different stacks"},
+        {"a return of a plain entry", [](Asm& a) { a.Int(1).Ret(I); }, "Damaged bytecode in damaged: a return of a plain entry"},
+        {"a with-block end without its record", [](Asm& a) { a.Word(W(eVMI_PopEnv, 0, 0, 0)); },
+         "Damaged bytecode in damaged: the end of a with-block without its record"},
+    };
+    for (const Case& c : cases) {
+        Asm a;
+        c.program(a);
+        auto code = MakeCode(a, "damaged");
+        EXPECT_THAT(ErrorOf(code.get()), HasSubstr(c.error)) << c.what;
+        EXPECT_EQ(g_pCurrentExec, nullptr) << c.what;
+    }
+}
+
+// ---------------------------------------------------------------- stack moves
+
+TEST_F(InterpreterTest, DuplicatesSwapsAndArgumentStores)
+{
+    struct Case {
+        const char* what;
+        void (*program)(Asm&);
+        double expected;
+    };
+    const Case cases[] = {
+        // 1 2 dup(2 values) -> 1 2 1 2; sub; add... : (1 + (2 - ... )) evaluated below
+        {"duplicating two values",
+         [](Asm& a) {
+             a.Real(1).Conv(R, V).Real(2).Conv(R, V).Word(W(eVMI_Dup, V, 0, 1));
+             a.Op(eVMI_Sub, V, V).Op(eVMI_Add, V, V).Op(eVMI_Add, V, V).Ret();   // 1 + 2 + (1 - 2)
+         },
+         2.0},
+        {"swapping two values", [](Asm& a) { a.Real(1).Conv(R, V).Real(5).Conv(R, V).Word(W(eVMI_Dup, V, 0, 0x8000 | 1 | (1 << 11))).Op(eVMI_Sub, V, V).Ret(); },
+         4.0},   // 5 - 1 after the swap
+        {"the pop swap form on reals", [](Asm& a) { a.Real(1).Real(5).Word(W(eVMI_Pop, U, R, 2)).Op(eVMI_Sub, R, R).Conv(R, V).Ret(); },
+         4.0},
+        {"storing an argument and reading it back",
+         [](Asm& a) {
+             a.Real(7).Conv(R, V).PopVar(-15, g_nStartGlobalVariables + 2);
+             a.PushVar(-15, g_nStartGlobalVariables + 2).Ret();
+         },
+         7.0},
+    };
+    for (const Case& c : cases) {
+        Asm a;
+        c.program(a);
+        auto code = MakeCode(a, "moves");
+        QFRValue result;
+        RValue arg;
+        SetReal(&arg, 1);
+        ASSERT_EQ(errors.During([&] { result = RunCode(code.get(), nullptr, {arg}); }), "") << c.what;
+        EXPECT_EQ(result.val, c.expected) << c.what;
+    }
+    // A store to an argument the call does not have fails.
+    Asm a;
+    a.Real(7).Conv(R, V).PopVar(-15, g_nStartGlobalVariables + 2 + 3).Exit();
+    auto code = MakeCode(a, "beyond");
+    EXPECT_THAT(ErrorOf(code.get()), HasSubstr("Pop :: Execution Error - Variable set failed"));
+}
+
+TEST_F(InterpreterTest, StructPropertiesByComputedKeyAndTheirDeletion)
+{
+    QFObjectBase* obj = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    SetDefaultObjectHooks(obj);
+    AddGlobalObject(obj);
+    RValue holder;
+    holder.pObj = obj;
+    holder.flags = 0;
+    holder.kind = VALUE_OBJECT;
+    // obj["k"] = 3 through -10; then read it back; then delete it.
+    StringTable table({"k"});
+    Asm a;
+    a.Real(3).Conv(R, V);                               // the value
+    a.Str(0).Conv(S, V).PushVar(-1, 100000);             // key, then the container on top
+    a.PopVar(-10, 0);
+    a.Str(0).Conv(S, V).PushVar(-1, 100000).PushVar(-10, 0).Ret();
+    auto code = MakeCode(a, "props");
+    QFObjectBase* self = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    AddGlobalObject(self);
+    *self->InternalGetQFVar(100000) = holder;
+    QFRValue result;
+    ASSERT_EQ(errors.During([&] { result = RunCode(code.get(), self); }), "");
+    EXPECT_EQ(result.val, 3.0);
+    ASSERT_NE(obj->FindValue("k"), nullptr);
+    EXPECT_EQ(obj->FindValue("k")->val, 3.0);
+
+    // An undefined container is a TypeError the runtime reports.
+    Asm b;
+    b.Real(3).Conv(R, V).Str(0).Conv(S, V).Word(W(eVMI_Push, U, 0, 0)).Conv(I, V).PopVar(-10, 0).Exit();
+    auto bad = MakeCode(b, "bad");
+    EXPECT_THAT(ErrorOf(bad.get(), self), HasSubstr("cannot be resolved."));
+    RemoveGlobalObject(obj);
+    RemoveGlobalObject(self);
+}
+
+// ---------------------------------------------------------------- code entries and methods
+
+TEST_F(InterpreterTest, CodeEntriesOfBothChunkFormatsRun)
+{
+    g_fQFC = false;
+    g_fCompiledToVM = true;
+    ImageWriter image;
+    // Two entries share one block (entry offsets 0 and 12); the old format carries its
+    // code right after its first 8 bytes.
+    const uint32_t block = image.U32(W(eVMI_PushImmediate, 0, 0, 5));
+    image.U32(W(eVMI_Conv, I, V));
+    image.U32(W(eVMI_Ret, V));
+    image.U32(W(eVMI_PushImmediate, 0, 0, 9));
+    image.U32(W(eVMI_Conv, I, V));
+    image.U32(W(eVMI_Ret, V));
+    auto entry = [&](uint32_t start) {
+        const uint32_t at = image.U32(image.Text("shared") + 0 * 0);
+        image.U32(24);
+        image.U32(0);
+        image.I32(int32_t(block) - int32_t(image.Size()));
+        image.U32(start);
+        return at;
+    };
+    const uint32_t e0 = entry(0), e1 = entry(12);
+    const uint32_t oldEntry = image.U32(image.Text("old"));
+    image.U32(12);
+    image.U32(W(eVMI_PushImmediate, 0, 0, 3));
+    image.U32(W(eVMI_Conv, I, V));
+    image.U32(W(eVMI_Ret, V));
+    const uint32_t chunk = image.U32(3);
+    image.U32(e0);
+    image.U32(e1);
+    image.U32(oldEntry);
+    WadScope wad(image);
+    ASSERT_TRUE(Code_Load(image.At(chunk), 16, image.Data()));
+    struct Case {
+        int id;
+        int subFunctions;
+        double expected;
+    };
+    for (const Case& c : {Case{0, 1, 5.0}, Case{1, 1, 9.0}, Case{2, 0, 3.0}}) {
+        g_subFunctionsOption = c.subFunctions;
+        CCode code(c.id, false);
+        ASSERT_NE(code.i_pVM, nullptr) << c.id;
+        QFRValue result(-1.0);
+        ASSERT_EQ(errors.During([&] { ExecuteIt(nullptr, nullptr, &code, &result, 0); }), "") << c.id;
+        EXPECT_EQ(result.val, c.expected) << c.id;
+    }
+}
+
+TEST_F(InterpreterTest, TheOldInstructionSetIsTranslatedBeforeItRuns)
+{
+    g_fQFC = false;
+    g_fCompiledToVM = true;
+    g_subFunctionsOption = 0;
+    ImageWriter image;
+    auto real = [&](double d) {
+        image.U32(0x40000000u);   // old push (0) of a real with its operand
+        uint32_t halves[2];
+        memcpy(halves, &d, 8);
+        image.U32(halves[0]);
+        image.U32(halves[1]);
+    };
+    // 3 + 4 (old add is 8); and 1 == 1 (old comparison 19, kind 3); old convert is 3,
+    // old return 29.
+    const uint32_t add = image.U32(image.Text("add"));
+    image.U32(36);
+    real(3);
+    real(4);
+    image.U32(0x08000000u);
+    image.U32(0x03500000u);
+    image.U32(0x1D050000u);
+    const uint32_t equal = image.U32(image.Text("equal"));
+    image.U32(36);
+    real(1);
+    real(1);
+    image.U32(0x13000000u);
+    image.U32(0x03540000u);
+    image.U32(0x1D050000u);
+    const uint32_t chunk = image.U32(2);
+    image.U32(add);
+    image.U32(equal);
+    WadScope wad(image);
+    ASSERT_TRUE(Code_Load(image.At(chunk), 12, image.Data()));
+    Code_Patch(image.Data(), image.Size());
+    EXPECT_EQ(ReadU32(image.At(equal + 8 + 24)), 0x15000300u);   // comparison kind 3 in bits 8-15
+    for (int id : {0, 1}) {
+        CCode code(id, false);
+        QFRValue result(-1.0);
+        ASSERT_EQ(errors.During([&] { ExecuteIt(nullptr, nullptr, &code, &result, 0); }), "") << id;
+        EXPECT_EQ(result.val, id == 0 ? 7.0 : 1.0) << id;
+    }
+}
+
+TEST_F(InterpreterTest, MethodValuesOfBytecodeScriptsRunThroughTheCallPath)
+{
+    Asm s;
+    s.Word(W(eVMI_Push, V, 0, 0xFFF1) | OPERAND).buf->AddVal(int32_t(uint32_t(g_nStartGlobalVariables + 2) | 0xA0000000u));
+    s.Real(10).Op(eVMI_Mul, R, V).Ret();
+    const int id = scripts.Add(MakeCode(s, "times_ten", 1));
+    RValue methodArgs[2];
+    SetUndefined(&methodArgs[0]);
+    SetReal(&methodArgs[1], double(id));
+    QFRValue method;
+    F_Method(method, nullptr, nullptr, 2, methodArgs);
+    ASSERT_EQ(method.Kind(), VALUE_OBJECT);
+    auto* ref = static_cast<CScriptRef*>(method.pObj);
+    ref->m_callScript = Script_Data(id - SCRIPT_ID_BASE);   // the bytecode script, not a compiled function
+    RValue arg;
+    SetReal(&arg, 4.2);
+    QFRValue result;
+    ASSERT_EQ(errors.During([&] { Call_ScriptRef_Direct(nullptr, nullptr, &result, ref, 1, &arg); }), "");
+    EXPECT_DOUBLE_EQ(result.val, 42.0);
+
+    // The same method value called from bytecode as a function value.
+    Asm a;
+    a.Real(2).Conv(R, V).Word(W(eVMI_Push, U, 0, 0)).Conv(I, V);   // argument, receiver
+    a.PushVar(-1, 100000).CallValue(1).Ret();
+    auto caller = MakeCode(a, "callv");
+    QFObjectBase* self = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    AddGlobalObject(self);
+    AddGlobalObject(ref);
+    *self->InternalGetQFVar(100000) = method;
+    ASSERT_EQ(errors.During([&] { result = RunCode(caller.get(), self); }), "");
+    EXPECT_EQ(result.val, 20.0);
+    // Calling an unset value throws "Invalid callv target".
+    Asm u;
+    u.Word(W(eVMI_Push, U, 0, 0)).Conv(I, V).PushVar(-1, 100001).CallValue(0).Ret();
+    auto unsetCall = MakeCode(u, "unset_call");
+    EXPECT_THAT(ErrorOf(unsetCall.get(), self), HasSubstr("not set before reading it."));
+    RemoveGlobalObject(self);
+    RemoveGlobalObject(ref);
+}
+
+// ---------------------------------------------------------------- finally
+
+TEST_F(InterpreterTest, AFinallyWithoutCatchRunsAndPassesTheThrowOutward)
+{
+    // outer: try { inner() } catch (e) { return e * 2 }
+    // inner: try { throw 5 } finally { record; finish_finally }
+    Asm in;
+    in.Real(0).Conv(R, V).Real(-1).Conv(R, V);           // finally (patched), catch -1
+    in.Call(BuiltinId("@@try_hook@@"), 2).Word(W(eVMI_PopNull, V));
+    in.Real(5).Conv(R, V).Call(BuiltinId("@@throw@@"), 1).Ret();
+    const int32_t fin = in.Here();
+    in.Call(BuiltinId("@@try_unhook@@"), 0).Word(W(eVMI_PopNull, V));
+    in.Word(W(eVMI_PopNull, V));                          // the thrown value
+    in.Call(BuiltinId("vm_nested"), 0).Word(W(eVMI_PopNull, V));   // counts that the finally ran
+    in.Call(BuiltinId("@@finish_finally@@"), 0).Ret();
+    double at = fin;
+    memcpy(in.buf->m_pBuffer + 4, &at, 8);
+    const int innerId = scripts.Add(MakeCode(in, "inner"));
+    Asm nothing;
+    nothing.Exit();
+    auto empty = MakeCode(nothing, "nothing");
+    g_nestedCode = empty.get();
+    auto outer = TryCatch(
+        [](Asm& a) { a.Call(SCRIPT_ID_BASE, 0).Word(W(eVMI_PopNull, V)); }, "outer");
+    (void)innerId;
+    QFRValue result;
+    ASSERT_EQ(errors.During([&] { result = RunCode(outer.get()); }), "");
+    EXPECT_EQ(g_nestedCalls, 1);
+    EXPECT_EQ(result.val, 6.0);
+}
+
+// ---------------------------------------------------------------- stepping
+
+int g_stepStops = 0;
+int32_t g_stopOffsets[8];
+void RecordStop()
+{
+    if (g_stepStops < 8) g_stopOffsets[g_stepStops] = g_pCurrentExec->offs;
+    ++g_stepStops;
+}
+
+bool ConditionFalse(const uint8_t*, int32_t, RValue* result)
+{
+    SetReal(result, 0.0);
+    return true;
+}
+
+TEST_F(InterpreterTest, StepIntoStopsAtTheNextLineAndConditionsCanDeclineABreakpoint)
+{
+    // Three lines: offsets 0, 16 and 32 start lines 1, 2 and 3.
+    static const char* const source = "a\nb\nc";
+    Asm a;
+    a.Real(1).Conv(R, V).Real(2).Conv(R, V).Op(eVMI_Add, V, V).Real(3).Conv(R, V).Op(eVMI_Add, V, V).Ret();
+    auto code = MakeCode(a, "stepped");
+    int32_t pairs[] = {0, 0, 16, 2, 32, 4};
+    auto* lines = new VMBuffer();
+    lines->m_pBuffer = reinterpret_cast<uint8_t*>(pairs);
+    lines->m_size = sizeof pairs;
+    code->i_pVMDebugInfo = lines;
+    code->i_pDebugStr = source;
+
+    int fakeServer = 0;
+    void* savedServer = g_pServer;
+    g_pServer = &fakeServer;
+    const VMDebugHooks savedHooks = g_VMDebugHooks;
+    g_VMDebugHooks.messageLoop = RecordStop;
+    g_stepStops = 0;
+    g_DebugStepType = 0;                                 // step into from line 1
+    g_SingleStepCurrentScript = source;
+    g_SingleStepCurrentLine = 1;
+    g_SingleStepSelf = nullptr;
+    QFRValue result;
+    ASSERT_EQ(errors.During([&] { result = RunCode(code.get()); }), "");
+    EXPECT_EQ(result.val, 6.0);
+    ASSERT_EQ(g_stepStops, 1);
+    EXPECT_EQ(g_stopOffsets[0], 16);                     // before the first instruction of line 2
+    EXPECT_EQ(g_DebugStepType, -1);
+
+    // A breakpoint whose condition gives 0 does not stop; the instruction still runs
+    // and the break word goes back.
+    g_stepStops = 0;
+    g_VMDebugHooks.executeCondition = ConditionFalse;
+    uint32_t* address = reinterpret_cast<uint32_t*>(code->i_pVM->m_pBuffer + 16);
+    const uint8_t condition[4] = {1, 2, 3, 4};
+    VM::Init();
+    VM::SetBreakpoint(address, sizeof condition, condition);
+    VM::WriteBreakpointsToMemory();
+    ASSERT_EQ(errors.During([&] { result = RunCode(code.get()); }), "");
+    EXPECT_EQ(result.val, 6.0);
+    EXPECT_EQ(g_stepStops, 0);
+    EXPECT_EQ(*address, VM_BREAK_WORD);
+    VM::ClearBreakpoint(address);
+    VM::ResetBreakpoints();
+    g_VMDebugHooks = savedHooks;
+    g_pServer = savedServer;
+    lines->m_pBuffer = nullptr;
+}
+
+}  // namespace
