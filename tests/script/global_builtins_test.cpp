@@ -443,6 +443,7 @@ TEST_F(GlobalBuiltIns, RoomRowsWithoutARoom)
 
 TEST_F(GlobalBuiltIns, RoomSetterQueuesAChangeAndKeepsTheCurrentRoom)
 {
+    for (int i = 0; i < 7; ++i) Room_Add();       // a change is only queued to a room that exists
     Current_Room = 2;
     EXPECT_TRUE(Set("room", Real(4)));
     EXPECT_EQ(New_Room, 4);
@@ -452,6 +453,10 @@ TEST_F(GlobalBuiltIns, RoomSetterQueuesAChangeAndKeepsTheCurrentRoom)
 
     EXPECT_TRUE(Set("room", MakeRef(REF_ROOM, 6)));
     EXPECT_EQ(New_Room, 6);
+    CRoom* running = Run_Room;
+    Room_Free();
+    Run_Room = running;
+    New_Room = ROOM_NONE;
 }
 
 TEST_F(GlobalBuiltIns, ReferencesCarryTheirTypeIds)
