@@ -582,6 +582,31 @@ void CNoise::SetLoopEnd(double seconds)
 
 // ---- entry points --------------------------------------------------------------------------------------------
 
+// Calls f on every voice that plays the asset and is neither stopping nor idle.
+template <typename F>
+void ForEachPlayingVoiceOf(int32_t asset, F&& f)
+{
+    for (CNoise* voice : playingsounds)
+        if (voice->assetId == asset && voice->active && !voice->stopping) f(voice);
+}
+
+// A property of the voice (for a voice id) or of the asset (for an asset id).
+template <typename T, typename V, typename A>
+qfal_result_t ReadVoiceOrAsset(int32_t id, T* out, V&& ofVoice, A&& ofAsset)
+{
+    if (!out) return NullArgument();
+    if (IsVoiceId(id)) {
+        CNoise* voice = Audio_GetNoiseFromID(id);
+        if (!voice) return NoVoice();
+        *out = ofVoice(voice);
+        return QFAL_SUCCESS;
+    }
+    cAudio_Sound* asset = Audio_GetSound(id);
+    if (!asset) return NoAsset();
+    *out = ofAsset(asset);
+    return QFAL_SUCCESS;
+}
+
 qfal_result_t QFAL_AudioPlay(const QFAL_PlaybackProperties* request, uint32_t* voice)
 {
     if (!request || !voice) return NullArgument();
@@ -695,28 +720,18 @@ qfal_result_t QFAL_AudioSetGain(int32_t id, float gain, int32_t milliseconds)
     if (!asset) return NoAsset();
     asset->gain.Set(gain, milliseconds);
     if (milliseconds == 0) {
-        for (CNoise* voice : playingsounds) {
-            if (voice->assetId != id || !voice->active || voice->stopping) continue;
+        ForEachPlayingVoiceOf(id, [](CNoise* voice) {
             qfalSourcef(voice->Source(), AL_GAIN, AudioPropsCalc::CalcGain(voice));
             CHECK_AL("Setting source gain", kUnit, "setGainForSoundImmediate");
-        }
+        });
     }
     return QFAL_SUCCESS;
 }
 
 qfal_result_t QFAL_AudioGetGain(int32_t id, float* out)
 {
-    if (!out) return NullArgument();
-    if (IsVoiceId(id)) {
-        CNoise* voice = Audio_GetNoiseFromID(id);
-        if (!voice) return NoVoice();
-        *out = voice->gain.Get();
-        return QFAL_SUCCESS;
-    }
-    cAudio_Sound* asset = Audio_GetSound(id);
-    if (!asset) return NoAsset();
-    *out = asset->gain.Get();
-    return QFAL_SUCCESS;
+    return ReadVoiceOrAsset(id, out, [](CNoise* voice) { return voice->gain.Get(); },
+                            [](cAudio_Sound* asset) { return asset->gain.Get(); });
 }
 
 qfal_result_t QFAL_AudioSetPitch(int32_t id, float pitch)
@@ -733,27 +748,17 @@ qfal_result_t QFAL_AudioSetPitch(int32_t id, float pitch)
     cAudio_Sound* asset = Audio_GetSound(id);
     if (!asset) return NoAsset();
     asset->pitch = pitch;
-    for (CNoise* voice : playingsounds) {
-        if (voice->assetId != id || !voice->active || voice->stopping) continue;
+    ForEachPlayingVoiceOf(id, [](CNoise* voice) {
         qfalSourcef(voice->Source(), AL_PITCH, AudioPropsCalc::CalcPitch(voice));
         CHECK_AL("Setting source pitch", kUnit, "QFAL_AudioSetPitch");
-    }
+    });
     return QFAL_SUCCESS;
 }
 
 qfal_result_t QFAL_AudioGetPitch(int32_t id, float* out)
 {
-    if (!out) return NullArgument();
-    if (IsVoiceId(id)) {
-        CNoise* voice = Audio_GetNoiseFromID(id);
-        if (!voice) return NoVoice();
-        *out = voice->pitch;
-        return QFAL_SUCCESS;
-    }
-    cAudio_Sound* asset = Audio_GetSound(id);
-    if (!asset) return NoAsset();
-    *out = asset->pitch;
-    return QFAL_SUCCESS;
+    return ReadVoiceOrAsset(id, out, [](CNoise* voice) { return voice->pitch; },
+                            [](cAudio_Sound* asset) { return asset->pitch; });
 }
 
 qfal_result_t QFAL_AudioGetListenerMask(int32_t id, uint32_t* out)
