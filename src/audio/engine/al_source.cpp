@@ -275,123 +275,122 @@ bool qfalIsSource(uint32_t id)
 
 // ---- sources: parameters -------------------------------------------------------------------
 
-void qfalSourcef(uint32_t id, int param, float value)
+// Runs f(context, source) under the context's lock; nothing happens without a current
+// context or without a source of that id.
+template <typename F>
+void WithLockedSource(uint32_t id, F&& f)
 {
     ALCcontext_struct* ctx = g_pCurrentContext;
     if (!ctx) return;
     qfal::lock_guard guard(ctx->lock);
-    ALsource* s = LockedSource(ctx, id);
-    if (!s) return;
-    auto inRange = [&](float lo, float hi) {
-        if (value >= lo && value <= hi) return true;
-        alSetError(ctx, AL_INVALID_VALUE);
-        return false;
-    };
-    const float inf = 3.4028235e38f;
-    switch (param) {
-    case AL_CONE_INNER_ANGLE: if (inRange(0, 360)) s->coneInnerAngle = value; break;
-    case AL_CONE_OUTER_ANGLE: if (inRange(0, 360)) s->coneOuterAngle = value; break;
-    case AL_PITCH: if (inRange(0, inf)) s->pitch = value; break;
-    case AL_GAIN:
-        if (inRange(0, inf) && s->state != AL_FADING) s->targetGain = value;
-        break;
-    case AL_MIN_GAIN: if (inRange(0, 1)) s->minGain = value; break;
-    case AL_MAX_GAIN: if (inRange(0, 1)) s->maxGain = value; break;
-    case AL_REFERENCE_DISTANCE: if (inRange(0, inf)) s->referenceDistance = value; break;
-    case AL_ROLLOFF_FACTOR: if (inRange(0, inf)) s->rolloffFactor = value; break;
-    case AL_CONE_OUTER_GAIN: if (inRange(0, 1)) s->coneOuterGain = value; break;
-    case AL_MAX_DISTANCE: if (inRange(0, inf)) s->maxDistance = value; break;
-    case AL_SEC_OFFSET:
-    case AL_SAMPLE_OFFSET:
-        if (inRange(0, inf)) s->SetOffset(param, value);
-        break;
-    case AL_BYTE_OFFSET: inRange(0, inf); break;
-    case AL_DOPPLER_SCALE: if (inRange(0, 1)) s->dopplerScale = value; break;
-    default: alSetError(ctx, AL_INVALID_ENUM); break;
-    }
+    if (ALsource* s = LockedSource(ctx, id)) f(ctx, s);
+}
+
+void qfalSourcef(uint32_t id, int param, float value)
+{
+    WithLockedSource(id, [&](ALCcontext_struct* ctx, ALsource* s) {
+        auto inRange = [&](float lo, float hi) {
+            if (value >= lo && value <= hi) return true;
+            alSetError(ctx, AL_INVALID_VALUE);
+            return false;
+        };
+        const float inf = 3.4028235e38f;
+        switch (param) {
+        case AL_CONE_INNER_ANGLE: if (inRange(0, 360)) s->coneInnerAngle = value; break;
+        case AL_CONE_OUTER_ANGLE: if (inRange(0, 360)) s->coneOuterAngle = value; break;
+        case AL_PITCH: if (inRange(0, inf)) s->pitch = value; break;
+        case AL_GAIN:
+            if (inRange(0, inf) && s->state != AL_FADING) s->targetGain = value;
+            break;
+        case AL_MIN_GAIN: if (inRange(0, 1)) s->minGain = value; break;
+        case AL_MAX_GAIN: if (inRange(0, 1)) s->maxGain = value; break;
+        case AL_REFERENCE_DISTANCE: if (inRange(0, inf)) s->referenceDistance = value; break;
+        case AL_ROLLOFF_FACTOR: if (inRange(0, inf)) s->rolloffFactor = value; break;
+        case AL_CONE_OUTER_GAIN: if (inRange(0, 1)) s->coneOuterGain = value; break;
+        case AL_MAX_DISTANCE: if (inRange(0, inf)) s->maxDistance = value; break;
+        case AL_SEC_OFFSET:
+        case AL_SAMPLE_OFFSET:
+            if (inRange(0, inf)) s->SetOffset(param, value);
+            break;
+        case AL_BYTE_OFFSET: inRange(0, inf); break;
+        case AL_DOPPLER_SCALE: if (inRange(0, 1)) s->dopplerScale = value; break;
+        default: alSetError(ctx, AL_INVALID_ENUM); break;
+        }
+    });
 }
 
 void qfalSourcei(uint32_t id, int param, int value)
 {
-    ALCcontext_struct* ctx = g_pCurrentContext;
-    if (!ctx) return;
-    qfal::lock_guard guard(ctx->lock);
-    ALsource* s = LockedSource(ctx, id);
-    if (!s) return;
-    switch (param) {
-    case AL_SOURCE_RELATIVE:
-        if (value == 0 || value == 1) s->headRelative = value;
-        else alSetError(ctx, AL_INVALID_VALUE);
-        break;
-    case AL_LOOPING:
-        if (value == 0 || value == 1) s->looping = value;
-        else alSetError(ctx, AL_INVALID_VALUE);
-        break;
-    case AL_BUFFER: {
-        if (s->state != AL_INITIAL && s->state != AL_STOPPED) return alSetError(ctx, AL_INVALID_VALUE);
-        ALbuffer* b = ctx->FindBuffer(static_cast<uint32_t>(value));
-        s->currentBuffer = b;
-        s->sampleOffset = 0;
-        s->loopStart = b ? b->loopStart : 0;
-        s->loopEnd = b ? b->loopEnd : 0;
-        if (!b) s->processed = 0;
-        break;
-    }
-    case AL_SOURCE_TYPE:
-        if (value == AL_STATIC || value == AL_STREAMING || value == AL_UNDETERMINED) s->sourceType = value;
-        else alSetError(ctx, AL_INVALID_VALUE);
-        break;
-    case AL_SOURCE_SYNC: {
-        ALsource* target = ctx->FindSource(static_cast<uint32_t>(value));
-        if (!target) return alSetError(ctx, AL_INVALID_VALUE);
-        if (s->syncTarget) s->syncTarget->observers.erase(s);
-        if (target == s) {
-            s->syncTarget = nullptr;
-        } else {
-            s->syncTarget = target;
-            target->observers.insert(s);
+    WithLockedSource(id, [&](ALCcontext_struct* ctx, ALsource* s) {
+        switch (param) {
+        case AL_SOURCE_RELATIVE:
+            if (value == 0 || value == 1) s->headRelative = value;
+            else alSetError(ctx, AL_INVALID_VALUE);
+            break;
+        case AL_LOOPING:
+            if (value == 0 || value == 1) s->looping = value;
+            else alSetError(ctx, AL_INVALID_VALUE);
+            break;
+        case AL_BUFFER: {
+            if (s->state != AL_INITIAL && s->state != AL_STOPPED) return alSetError(ctx, AL_INVALID_VALUE);
+            ALbuffer* b = ctx->FindBuffer(static_cast<uint32_t>(value));
+            s->currentBuffer = b;
+            s->sampleOffset = 0;
+            s->loopStart = b ? b->loopStart : 0;
+            s->loopEnd = b ? b->loopEnd : 0;
+            if (!b) s->processed = 0;
+            break;
         }
-        break;
-    }
-    case AL_SOURCE_NOTIFY:
-        if (value == 0 || value == 1) s->notify = value;
-        else alSetError(ctx, AL_INVALID_VALUE);
-        break;
-    case AL_DISTANCE_MODEL: s->distanceModel = value; break;
-    case AL_SOURCE_NON_POSITIONAL: s->nonPositional = value != 0; break;
-    case AL_CONE_INNER_ANGLE: case AL_CONE_OUTER_ANGLE: case AL_REFERENCE_DISTANCE: case AL_ROLLOFF_FACTOR:
-    case AL_MAX_DISTANCE: case AL_SEC_OFFSET: case AL_SAMPLE_OFFSET: case AL_BYTE_OFFSET: case AL_DOPPLER_SCALE:
-        qfalSourcef(id, param, static_cast<float>(value));
-        break;
-    default: alSetError(ctx, AL_INVALID_ENUM); break;
-    }
+        case AL_SOURCE_TYPE:
+            if (value == AL_STATIC || value == AL_STREAMING || value == AL_UNDETERMINED) s->sourceType = value;
+            else alSetError(ctx, AL_INVALID_VALUE);
+            break;
+        case AL_SOURCE_SYNC: {
+            ALsource* target = ctx->FindSource(static_cast<uint32_t>(value));
+            if (!target) return alSetError(ctx, AL_INVALID_VALUE);
+            if (s->syncTarget) s->syncTarget->observers.erase(s);
+            if (target == s) {
+                s->syncTarget = nullptr;
+            } else {
+                s->syncTarget = target;
+                target->observers.insert(s);
+            }
+            break;
+        }
+        case AL_SOURCE_NOTIFY:
+            if (value == 0 || value == 1) s->notify = value;
+            else alSetError(ctx, AL_INVALID_VALUE);
+            break;
+        case AL_DISTANCE_MODEL: s->distanceModel = value; break;
+        case AL_SOURCE_NON_POSITIONAL: s->nonPositional = value != 0; break;
+        case AL_CONE_INNER_ANGLE: case AL_CONE_OUTER_ANGLE: case AL_REFERENCE_DISTANCE: case AL_ROLLOFF_FACTOR:
+        case AL_MAX_DISTANCE: case AL_SEC_OFFSET: case AL_SAMPLE_OFFSET: case AL_BYTE_OFFSET: case AL_DOPPLER_SCALE:
+            qfalSourcef(id, param, static_cast<float>(value));
+            break;
+        default: alSetError(ctx, AL_INVALID_ENUM); break;
+        }
+    });
 }
 
 void qfalSource3f(uint32_t id, int param, float x, float y, float z)
 {
-    ALCcontext_struct* ctx = g_pCurrentContext;
-    if (!ctx) return;
-    qfal::lock_guard guard(ctx->lock);
-    ALsource* s = LockedSource(ctx, id);
-    if (!s) return;
-    float* v = param == AL_POSITION ? s->position : param == AL_DIRECTION ? s->direction
-             : param == AL_VELOCITY ? s->velocity : nullptr;
-    if (!v) return alSetError(ctx, AL_INVALID_ENUM);
-    v[0] = x;
-    v[1] = y;
-    v[2] = z;
+    WithLockedSource(id, [&](ALCcontext_struct* ctx, ALsource* s) {
+        float* v = param == AL_POSITION ? s->position : param == AL_DIRECTION ? s->direction
+                 : param == AL_VELOCITY ? s->velocity : nullptr;
+        if (!v) return alSetError(ctx, AL_INVALID_ENUM);
+        v[0] = x;
+        v[1] = y;
+        v[2] = z;
+    });
 }
 
 void qfalSourced(uint32_t id, int param, double value)
 {
-    ALCcontext_struct* ctx = g_pCurrentContext;
-    if (!ctx) return;
-    qfal::lock_guard guard(ctx->lock);
-    ALsource* s = LockedSource(ctx, id);
-    if (!s) return;
-    if (param == AL_LOOP_START) s->SetLoopStart(value);
-    else if (param == AL_LOOP_END) s->SetLoopEnd(value);
-    else alSetError(ctx, AL_INVALID_ENUM);
+    WithLockedSource(id, [&](ALCcontext_struct* ctx, ALsource* s) {
+        if (param == AL_LOOP_START) s->SetLoopStart(value);
+        else if (param == AL_LOOP_END) s->SetLoopEnd(value);
+        else alSetError(ctx, AL_INVALID_ENUM);
+    });
 }
 
 void qfalSourcePtr(uint32_t id, int param, void* pointer)
@@ -470,30 +469,27 @@ void qfalGetSourcef(uint32_t id, int param, float* out)
 
 void qfalSourcePlay(uint32_t id)
 {
-    ALCcontext_struct* ctx = g_pCurrentContext;
-    if (!ctx) return;
-    qfal::lock_guard guard(ctx->lock);
-    ALsource* s = LockedSource(ctx, id);
-    if (!s) return;
-    switch (s->state) {
-    case AL_INITIAL:
-    case AL_STOPPED:
-    case AL_PAUSED:
-        if (s->state == AL_PAUSED) {
-            s->state = AL_PLAYING;
-            ctx->activeSources.insert(s);
-        } else {
-            s->state = AL_WAITING;
-            s->pendingState = AL_PLAYING;
+    WithLockedSource(id, [&](ALCcontext_struct* ctx, ALsource* s) {
+        switch (s->state) {
+        case AL_INITIAL:
+        case AL_STOPPED:
+        case AL_PAUSED:
+            if (s->state == AL_PAUSED) {
+                s->state = AL_PLAYING;
+                ctx->activeSources.insert(s);
+            } else {
+                s->state = AL_WAITING;
+                s->pendingState = AL_PLAYING;
+            }
+            s->listenerMask = ctx->listenerMask;
+            s->playTimestamp = g_audioTimestamp;
+            s->firstMix = true;
+            s->framesMixed = 0;
+            break;
+        case AL_WAITING: s->pendingState = AL_PLAYING; break;
+        default: break;
         }
-        s->listenerMask = ctx->listenerMask;
-        s->playTimestamp = g_audioTimestamp;
-        s->firstMix = true;
-        s->framesMixed = 0;
-        break;
-    case AL_WAITING: s->pendingState = AL_PLAYING; break;
-    default: break;
-    }
+    });
 }
 
 void qfalSourcePlayv(int n, const uint32_t* ids)
@@ -503,14 +499,11 @@ void qfalSourcePlayv(int n, const uint32_t* ids)
 
 void qfalSourcePause(uint32_t id)
 {
-    ALCcontext_struct* ctx = g_pCurrentContext;
-    if (!ctx) return;
-    qfal::lock_guard guard(ctx->lock);
-    ALsource* s = LockedSource(ctx, id);
-    if (!s) return;
-    ctx->activeSources.erase(s);
-    if (s->state == AL_PLAYING) s->state = AL_PAUSED;
-    else if (s->state == AL_WAITING) s->pendingState = AL_PAUSED;
+    WithLockedSource(id, [&](ALCcontext_struct* ctx, ALsource* s) {
+        ctx->activeSources.erase(s);
+        if (s->state == AL_PLAYING) s->state = AL_PAUSED;
+        else if (s->state == AL_WAITING) s->pendingState = AL_PAUSED;
+    });
 }
 
 void qfalSourcePausev(int n, const uint32_t* ids)
@@ -520,14 +513,11 @@ void qfalSourcePausev(int n, const uint32_t* ids)
 
 void qfalSourceStop(uint32_t id)
 {
-    ALCcontext_struct* ctx = g_pCurrentContext;
-    if (!ctx) return;
-    qfal::lock_guard guard(ctx->lock);
-    ALsource* s = LockedSource(ctx, id);
-    if (!s) return;
-    ctx->activeSources.erase(s);
-    if (s->state == AL_PLAYING || s->state == AL_PAUSED || s->state == AL_WAITING || s->state == AL_FADING)
-        ctx->HandleSourceDeinit(s);
+    WithLockedSource(id, [&](ALCcontext_struct* ctx, ALsource* s) {
+        ctx->activeSources.erase(s);
+        if (s->state == AL_PLAYING || s->state == AL_PAUSED || s->state == AL_WAITING || s->state == AL_FADING)
+            ctx->HandleSourceDeinit(s);
+    });
 }
 
 void qfalSourceStopv(int n, const uint32_t* ids)
@@ -537,24 +527,21 @@ void qfalSourceStopv(int n, const uint32_t* ids)
 
 void qfalSourceFade(uint32_t id, bool* stopped)
 {
-    ALCcontext_struct* ctx = g_pCurrentContext;
-    if (!ctx) return;
-    qfal::lock_guard guard(ctx->lock);
-    ALsource* s = LockedSource(ctx, id);
-    if (!s) return;
-    if (s->state == AL_WAITING || s->state == AL_PAUSED) {
-        ctx->HandleSourceDeinit(s);
-        if (stopped) *stopped = true;
-    } else if (s->state == AL_PLAYING) {
-        if (s->currentGain != 0.0f) {
-            s->state = AL_FADING;
-            s->targetGain = 0.0f;
-            if (stopped) *stopped = false;
-        } else {
+    WithLockedSource(id, [&](ALCcontext_struct* ctx, ALsource* s) {
+        if (s->state == AL_WAITING || s->state == AL_PAUSED) {
             ctx->HandleSourceDeinit(s);
             if (stopped) *stopped = true;
+        } else if (s->state == AL_PLAYING) {
+            if (s->currentGain != 0.0f) {
+                s->state = AL_FADING;
+                s->targetGain = 0.0f;
+                if (stopped) *stopped = false;
+            } else {
+                ctx->HandleSourceDeinit(s);
+                if (stopped) *stopped = true;
+            }
         }
-    }
+    });
 }
 
 void qfalSourceFadev(int n, const uint32_t* ids, bool* stopped)
@@ -667,20 +654,17 @@ void qfalSourceQueueBuffers(uint32_t id, int n, const uint32_t* ids)
 
 void qfalSourceUnqueueBuffers(uint32_t id, int n, uint32_t* out)
 {
-    ALCcontext_struct* ctx = g_pCurrentContext;
-    if (!ctx) return;
-    qfal::lock_guard guard(ctx->lock);
-    ALsource* s = LockedSource(ctx, id);
-    if (!s) return;
-    if (n > s->processed || !out) return alSetError(ctx, AL_INVALID_VALUE);
-    for (int i = 0; i < n && s->queueHead; ++i) {
-        ALbuffer* b = s->queueHead;
-        UnlinkFromQueue(s, b);
-        out[i] = b->id;
-        --s->queued;
-        --s->processed;
-        if (s->currentBuffer == b) s->currentBuffer = nullptr;
-    }
+    WithLockedSource(id, [&](ALCcontext_struct* ctx, ALsource* s) {
+        if (n > s->processed || !out) return alSetError(ctx, AL_INVALID_VALUE);
+        for (int i = 0; i < n && s->queueHead; ++i) {
+            ALbuffer* b = s->queueHead;
+            UnlinkFromQueue(s, b);
+            out[i] = b->id;
+            --s->queued;
+            --s->processed;
+            if (s->currentBuffer == b) s->currentBuffer = nullptr;
+        }
+    });
 }
 
 void qfalSourceInvalidateBuffers(uint32_t id)
