@@ -1,0 +1,82 @@
+// The saved globals (Variable_Global_DeSerialise) from outside bytes: the global
+// count, the declaration table and the global variables. Each input meets a fresh
+// global struct holding known values; a refused record must report and leave the
+// globals and their declarations as they were.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/rvalue.h"
+#include "data/buffer.h"
+#include "runner/main_thread.h"
+#include "script/variable_main.h"
+#include "support/harness.h"
+#include "support/runtime.h"
+
+namespace {
+
+constexpr int32_t kGlobals = 3;                   // the count a record must carry
+
+std::vector<uint8_t> Globals()
+{
+    IBuffer out(16, eBuffer_Format_Grow, 1);
+    Variable_Global_Serialise(&out);
+    std::vector<uint8_t> bytes(out.m_pData, out.m_pData + out.m_UsedSize);
+    bytes.insert(bytes.end(), g_pGlobalDeclarations, g_pGlobalDeclarations + globdecl);
+    return bytes;
+}
+
+void MakeGlobals()
+{
+    fuzz::MakeGlobalRoot();
+    g_pScopeHead = g_pGlobal;
+    Variable_Global_Init();
+    Variable_Global_Declare(100002);
+    RValue v;
+    SetReal(&v, 1.5);
+    Variable_Global_SetVar(100000, ARRAY_INDEX_NO_INDEX, &v);
+    SetUndefined(&v);
+    QFCreateString(&v, "kept");
+    Variable_Global_SetVar(100001, ARRAY_INDEX_NO_INDEX, &v);
+    FREE_RValue(&v);
+}
+
+void DropGlobals()
+{
+    g_pScopeHead = nullptr;
+    fuzz::FreeEveryObject();
+    g_pGlobal = nullptr;
+    g_pGCObjectContainer = nullptr;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    SetMainThread();
+    fuzz::QuietRuntime();
+    fuzz::MakeNameTables();
+    g_nGlobalVariables = kGlobals;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 24)) return 0;
+    MakeGlobals();
+    const std::vector<uint8_t> before = Globals();
+    {
+        fuzz::MemoryBudget budget(size);
+        std::vector<uint8_t> bytes(data, data + size);
+        uint8_t none = 0;
+        IBuffer in(bytes.empty() ? &none : bytes.data(), int(bytes.size()), eBuffer_Format_Fixed, 1, false);
+        fuzz::ErrorMark mark;
+        const bool restoreObjects = size > 0 && (data[size - 1] & 1) != 0;
+        if (!Variable_Global_DeSerialise(&in, restoreObjects)) {
+            fuzz::Check(mark.Reported(), "refused globals are reported");
+            fuzz::Check(Globals() == before, "refused globals leave the globals as they were");
+        }
+    }
+    DropGlobals();
+    return 0;
+}
