@@ -16,6 +16,27 @@ int64_t InflateLimit(size_t size)
     return int64_t(16 * size + 65536);
 }
 
+void AtPosition(CStream& stream, int64_t limit)
+{
+    const int64_t at = stream.GetPosition();
+    MemoryManager::Free(stream.ReadString());
+    stream.SetPosition(at);
+    delete stream.ReadStream();
+    stream.SetPosition(at);
+    delete stream.ReadCompressedStream(limit);
+    stream.SetPosition(at);
+    stream.SkipCompressedStream();
+    stream.SetPosition(at);
+    for (bool borrow : {false, true}) {
+        CStream view(0);
+        view.CopyFrom(&stream, 16, borrow);
+        stream.SetPosition(at);
+    }
+    uint8_t bytes[16];
+    stream.Read(bytes, sizeof bytes);
+    stream.ReadInteger64();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -35,6 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         stream.LoadFromMemory(copy, int64_t(size));
     }
     const int64_t limit = InflateLimit(size);
+    {
+        CStream empty(0);                         // no bytes at all: null data
+        empty.Seek(int8_t(size > 0 ? data[0] : 0), 0);
+        AtPosition(empty, limit);
+    }
     // Seeks may go back, so the steps are counted rather than the bytes.
     for (size_t step = 0; step < 4 * size + 16; ++step) {
         uint8_t op = 0;
@@ -61,7 +87,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
         case 7: stream.SkipCompressedStream(); break;
-        case 8: stream.Seek(stream.ReadInteger(), op / 12 % 4); break;
+        case 8: {
+            // Every kind of read at the place sought, which may lie past either end;
+            // then back, so the program goes on.
+            const int32_t offset = stream.ReadInteger();
+            const int back = stream.GetPosition();
+            stream.Seek(offset, op / 12 % 4);
+            AtPosition(stream, limit);
+            stream.SetPosition(back);
+            break;
+        }
         case 9: {
             CStream view(0);
             view.CopyFrom(&stream, stream.ReadInteger() & 0xFFFF, (op & 0x10) != 0);

@@ -65,8 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     utf8_strcmp(a.c_str(), b.c_str());
     utf8_stricmp(a.c_str(), b.c_str());
     utf8_strncmp(a.c_str(), b.c_str(), int(b.size() % 7));
-    if (const char* found = utf8_strstr(a.c_str(), b.c_str()))
-        fuzz::Check(InText(a, found) && std::strncmp(found, b.c_str(), b.size()) == 0, "a found part lies in the text");
+    if (const char* found = utf8_strstr(a.c_str(), b.c_str())) {
+        fuzz::Check(InText(a, found), "a found part lies in the text");
+        // Matched by code point, as many as the part's length counts: bytes that do
+        // not validate may differ.
+        const char* p = found;
+        const char* q = b.c_str();
+        for (int n = utf8_strlen(q); n > 0 && *q != '\0'; --n)
+            fuzz::Check(*p != '\0' && utf8_extract_char(p) == utf8_extract_char(q), "a found part has the part's code points");
+    }
     const int ch = b.empty() ? 0 : utf8_get_char(b.c_str());
     if (const char* found = utf8_strrchr(a.c_str(), ch, '/'))
         fuzz::Check(InText(a, found), "a found character lies in the text");

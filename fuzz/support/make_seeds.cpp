@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -188,7 +189,7 @@ struct Image {
 };
 
 // The head, two code entries, two scripts, the global scripts and the debug tables.
-void CodeChunks(bool newFormat)
+void CodeChunks(bool newFormat, bool oddDebugRecord = false)
 {
     Image m;
     for (int i = 0; i < 8; ++i) m.Word(0);
@@ -221,6 +222,7 @@ void CodeChunks(bool newFormat)
     const uint32_t globals = m.Word(1);
     m.Word(0);
     const uint32_t sourceWord = m.Word(source);
+    if (oddDebugRecord) m.bytes.push_back(0);    // records lie at any byte offset
     const uint32_t lines = m.Word(2);
     m.Word(0);
     m.Word(3);
@@ -237,6 +239,10 @@ void CodeChunks(bool newFormat)
     m.Put(20, globals);
     m.Put(24, 8);
     m.Put(28, debug);
+    if (oddDebugRecord) {
+        Save("code_chunks", "regress_unaligned_debug_record", m.bytes);
+        return;
+    }
     Save("code_chunks", newFormat ? "new_entries" : "old_entries", m.bytes);
     if (!newFormat) {
         m.Put(0, 4u);                             // no code chunk: scripts carry source text
@@ -328,6 +334,96 @@ void Texts()
     for (const auto& n : numbers) SaveText("text_number", n[0], n[1]);
 }
 
+// ---------------------------------------------------------------- regressions
+// Inputs that show faults found before the harnesses ran; each must now be refused
+// or read within its budget.
+
+void Append32(Bytes& b, uint32_t w)
+{
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(w >> (8 * i)));
+}
+
+// Arrays nested a thousand deep, each claiming every byte left after its head.
+Bytes GreedyNestedArrays()
+{
+    Bytes b;
+    const size_t total = 14000, depth = 1200;
+    for (size_t level = 0; level < depth; ++level) {
+        Append32(b, VALUE_ARRAY);
+        Append32(b, uint32_t((total - b.size() - 4) / 4));
+    }
+    b.resize(total, 0);
+    return b;
+}
+
+void Regressions()
+{
+    const Bytes greedy = GreedyNestedArrays();
+    Save("saved_value", "regress_greedy_nested_arrays", greedy);
+
+    // The same arrays as the one variable of an instance record and of the globals.
+    std::ifstream plainFile(g_out / "instance_record" / "plain", std::ios::binary);
+    Bytes record((std::istreambuf_iterator<char>(plainFile)), std::istreambuf_iterator<char>());
+    record.resize(record.size() - 4);             // the variable count
+    Append32(record, 1);
+    Append32(record, 100000);
+    record.insert(record.end(), greedy.begin(), greedy.end());
+    Save("instance_record", "regress_greedy_nested_arrays", record);
+    Bytes globals;
+    Append32(globals, 3);
+    Append32(globals, 0);
+    Append32(globals, 1);
+    Append32(globals, 100000);
+    globals.insert(globals.end(), greedy.begin(), greedy.end());
+    Save("saved_globals", "regress_greedy_nested_arrays", globals);
+
+    // A block of zeros that inflates over a thousand times its size.
+    CStream zeros(8 << 20);
+    CStream bomb(0);
+    const uint8_t read = 6;
+    bomb.Write(&read, 1);
+    bomb.WriteCompressedStream(&zeros);
+    Save("stream", "regress_inflate_bomb",
+         Bytes(static_cast<uint8_t*>(bomb.GetMemory()), static_cast<uint8_t*>(bomb.GetMemory()) + bomb.GetPosition()));
+
+    // Seeks past the end, then counted reads and copies there.
+    CStream past(0);
+    for (uint8_t op : {uint8_t(8 + 12), uint8_t(0xE8), uint8_t(0x03), uint8_t(0), uint8_t(0)}) past.Write(&op, 1);
+    Save("stream", "regress_reads_past_the_end",
+         Bytes(static_cast<uint8_t*>(past.GetMemory()), static_cast<uint8_t*>(past.GetMemory()) + past.GetPosition()));
+
+    // A game file whose tag table points a thousand times at one record of a thousand
+    // tags, all one long text: listed in full, gigabytes.
+    using namespace gamedata;
+    Game g;
+    g.rooms = {Room{.name = "r"}};
+    Bytes file = WriteGameData(g);
+    const uint32_t chunk = uint32_t(file.size());
+    const uint32_t assets = 1000, tags = 1000, textLength = 5000;
+    file.insert(file.end(), {'T', 'A', 'G', 'S'});
+    Append32(file, 0);                            // the length, set below
+    const uint32_t data = uint32_t(file.size());
+    Append32(file, 1);                            // version
+    Append32(file, 0);                            // no tag texts
+    Append32(file, assets);
+    const uint32_t recordAt = data + 12 + 4 * assets;
+    for (uint32_t i = 0; i < assets; ++i) Append32(file, recordAt);
+    const uint32_t textAt = recordAt + 8 + 4 * tags;
+    Append32(file, 0);
+    Append32(file, tags);
+    for (uint32_t i = 0; i < tags; ++i) Append32(file, textAt);
+    file.insert(file.end(), textLength, 'x');
+    file.push_back(0);
+    while (file.size() % 4 != 0) file.push_back(0);
+    const uint32_t length = uint32_t(file.size()) - data;
+    std::memcpy(&file[chunk + 4], &length, 4);
+    const uint32_t form = uint32_t(file.size()) - 8;
+    std::memcpy(&file[4], &form, 4);
+    Save("gamedata_dump", "regress_shared_records", file);
+
+    CodeChunks(false, true);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -350,5 +446,6 @@ int main(int argc, char** argv)
     Streams();
     RomDisks();
     Texts();
+    Regressions();
     return 0;
 }
