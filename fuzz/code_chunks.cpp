@@ -111,7 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if ((flags & 4) != 0) InstallDebugTables(image, Word(image, 7));
 
     if (uint8_t* code = Chunk(image, Word(image, 1), Word(image, 2))) {
-        if (Code_Load(code, Word(image, 2), image.data())) {
+        fuzz::ErrorMark mark;
+        const bool loaded = Code_Load(code, Word(image, 2), image.data());
+        fuzz::Check(loaded || mark.Reported(), "a refused code chunk is reported");
+        if (loaded) {
             for (int32_t i = 0; i < g_nQFCode && i < kMaxEntries; ++i) {
                 CCode* entry = new CCode(i, (i & 1) != 0);
                 CheckEntry(image, entry);
@@ -121,7 +124,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (uint8_t* scripts = Chunk(image, Word(image, 3), Word(image, 4))) {
         Script_Init();
-        if (Script_Load(scripts, Word(image, 4), image.data(), uint32_t(size))) {
+        fuzz::ErrorMark mark;
+        const bool loaded = Script_Load(scripts, Word(image, 4), image.data(), uint32_t(size));
+        fuzz::Check(loaded || mark.Reported(), "a refused script chunk is reported");
+        fuzz::Check(loaded || Script_Main_number == 0, "a refused script chunk loads nothing");
+        if (loaded) {
             for (int32_t i = 0; i < Script_Main_number && i < kMaxEntries; ++i) {
                 CScript* script = Script_Data(i);
                 if (script == nullptr) continue;
@@ -132,7 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Script_Free();
     }
     if (uint8_t* globals = Chunk(image, Word(image, 5), Word(image, 6))) {
-        if (GLOB_Load(globals, Word(image, 6), image.data()))
+        fuzz::ErrorMark mark;
+        const bool loaded = GLOB_Load(globals, Word(image, 6), image.data());
+        fuzz::Check(loaded || mark.Reported(), "a refused global-script chunk is reported");
+        if (loaded)
             fuzz::Check(Inside(image, reinterpret_cast<const uint8_t*>(g_pGlobalScripts), int64_t(g_numGlobalScripts) * 4),
                         "the global scripts' ids lie in their chunk");
     }

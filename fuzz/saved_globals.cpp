@@ -19,7 +19,7 @@ constexpr int32_t kGlobals = 3;                   // the count a record must car
 
 std::vector<uint8_t> Globals()
 {
-    IBuffer out(16, eBuffer_Format_Grow, 1);
+    IBuffer out(1 << 16, eBuffer_Format_Grow, 1);
     Variable_Global_Serialise(&out);
     std::vector<uint8_t> bytes(out.m_pData, out.m_pData + out.m_UsedSize);
     bytes.insert(bytes.end(), g_pGlobalDeclarations, g_pGlobalDeclarations + globdecl);
@@ -51,12 +51,18 @@ void DropGlobals()
 
 }  // namespace
 
+// Every input meets the same globals, so their record is taken once.
+static std::vector<uint8_t> g_before;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     SetMainThread();
     fuzz::QuietRuntime();
     fuzz::MakeNameTables();
     g_nGlobalVariables = kGlobals;
+    MakeGlobals();
+    g_before = Globals();
+    DropGlobals();
     return 0;
 }
 
@@ -64,7 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 24)) return 0;
     MakeGlobals();
-    const std::vector<uint8_t> before = Globals();
     {
         fuzz::MemoryBudget budget(size);
         std::vector<uint8_t> bytes(data, data + size);
@@ -74,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const bool restoreObjects = size > 0 && (data[size - 1] & 1) != 0;
         if (!Variable_Global_DeSerialise(&in, restoreObjects)) {
             fuzz::Check(mark.Reported(), "refused globals are reported");
-            fuzz::Check(Globals() == before, "refused globals leave the globals as they were");
+            fuzz::Check(Globals() == g_before, "refused globals leave the globals as they were");
         }
     }
     DropGlobals();

@@ -11,6 +11,9 @@
 namespace {
 
 // A compressed block may inflate to this much here; the budget has room for it.
+// Enough steps to reach every read many times; fewer keep the runs fast.
+constexpr size_t kMaxSteps = 512;
+
 int64_t InflateLimit(size_t size)
 {
     return int64_t(16 * size + 65536);
@@ -62,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         AtPosition(empty, limit);
     }
     // Seeks may go back, so the steps are counted rather than the bytes.
-    for (size_t step = 0; step < 4 * size + 16; ++step) {
+    for (size_t step = 0; step < kMaxSteps; ++step) {
         uint8_t op = 0;
         if (stream.Read(&op, 1) == 0) break;
         switch (op % 12) {

@@ -1,7 +1,8 @@
 // Text-to-number parsing over outside text: the try-parsers, the script conversions
 // of text to real, int64 and bool, the base-aware strtol, and the script language's
 // ToNumber of a string. Every end pointer must lie in the text; a text that parses as
-// an int32 parses as an int64 of the same low 32 bits.
+// an int32 in range parses as the same int64.
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -31,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     double d = 0.0;
     bool b = false;
     if (tryParseInt32(t, &i32)) {
-        fuzz::Check(tryParseInt64(t, &i64) && int32_t(i64) == i32, "an int32 text reads as an int64 of the same low bits");
+        fuzz::Check(tryParseInt64(t, &i64), "an int32 text reads as an int64");
+        // Past 32 bits the two differ by design (saturated against wrapped).
+        if (i64 >= INT32_MIN && i64 <= INT32_MAX) fuzz::Check(i64 == i32, "a text in int32 range reads as the same int64");
     }
     tryParseDouble(t, &d);
     tryParseBool(t, &b);

@@ -40,6 +40,19 @@ void WalkText(const std::string& text)
     (void)characters;
 }
 
+// Every character re-encodes to the bytes it was read from.
+bool WellFormed(const std::string& text)
+{
+    for (const char* p = text.c_str(); *p != '\0';) {
+        const char* at = p;
+        const int ch = utf8_extract_char(p);
+        char buffer[8] = {};
+        if (ch <= 0 || ch > 0x10FFFF || utf8_set_char(buffer, ch) != p - at || std::memcmp(buffer, at, size_t(p - at)) != 0)
+            return false;
+    }
+    return true;
+}
+
 bool InText(const std::string& text, const char* p)
 {
     return p >= text.c_str() && p <= text.c_str() + text.size();
@@ -67,12 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     utf8_strncmp(a.c_str(), b.c_str(), int(b.size() % 7));
     if (const char* found = utf8_strstr(a.c_str(), b.c_str())) {
         fuzz::Check(InText(a, found), "a found part lies in the text");
-        // Matched by code point, as many as the part's length counts: bytes that do
-        // not validate may differ.
-        const char* p = found;
-        const char* q = b.c_str();
-        for (int n = utf8_strlen(q); n > 0 && *q != '\0'; --n)
-            fuzz::Check(*p != '\0' && utf8_extract_char(p) == utf8_extract_char(q), "a found part has the part's code points");
+        // The helpers do not validate: only between well-formed texts is a match a
+        // match of bytes.
+        if (WellFormed(a) && WellFormed(b))
+            fuzz::Check(std::strncmp(found, b.c_str(), b.size()) == 0, "a found part holds the part's bytes");
     }
     const int ch = b.empty() ? 0 : utf8_get_char(b.c_str());
     if (const char* found = utf8_strrchr(a.c_str(), ch, '/'))

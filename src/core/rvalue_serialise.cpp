@@ -38,7 +38,10 @@ bool DeSerialiseArray(RValue* value, IBuffer* buffer, int depth, int64_t owed)
 {
     value->pArray = nullptr;   // a failure leaves no array behind
     RValue count;
-    if (!ReadField(buffer, eBuffer_S32, &count)) return false;
+    if (!ReadField(buffer, eBuffer_S32, &count)) {
+        QFError("DeSerialise: array count past the end of the data");
+        return false;
+    }
     int32_t n = count.v32 < 0 ? 0 : count.v32;
     // Every element takes at least its 4-byte kind: a count the data cannot hold is bad.
     int64_t left = int64_t(buffer->m_Size) - buffer->m_Tell;

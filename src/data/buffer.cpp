@@ -289,6 +289,7 @@ int IBuffer::Read(eBuffer_Type type, RValue* value)
         const void* zero = std::memchr(start, 0, avail);
         size_t len = zero != nullptr ? size_t(static_cast<const uint8_t*>(zero) - start) : avail;
         char* text = static_cast<char*>(MemoryManager::Alloc(len + 1, __FILE__, __LINE__, false));
+        if (text == nullptr) return -1;            // reported by the memory manager
         std::memcpy(text, start, len);
         text[len] = '\0';
         value->pRefString = new RefString(text, uint32_t(len), 1);   // the record owns the copy
