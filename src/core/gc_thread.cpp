@@ -41,7 +41,7 @@ QFObjectBase* g_pObjectGCFreeList[30] = {};
 QFObjectBase* g_pObjectGCFreeListTail[30] = {};
 std::atomic<int32_t> g_ObjectGCbuildframe{0};
 std::atomic<int32_t> g_ObjectGCcleanframe{0};
-int32_t g_GCThreadExecutionTime = 0;
+std::atomic<int32_t> g_GCThreadExecutionTime{0};
 double g_GCThreadFuncWaitMargin = 0.7;
 double g_GCThreadFuncWaitBlend = 0.02;
 CThread* g_pGCThread = nullptr;
@@ -138,9 +138,8 @@ static void RunBatch()
     FreeContextArrays(&g_GCContext);
     int32_t count = g_ObjectsToGCSizeSnapshot;
     for (int32_t i = 0; i < count; ++i) QFObjectBase::ThreadFree(g_pObjectsToGC[i], false, &g_GCContext);
-    // Written only after a batch and published with clean, so the main thread
-    // reads it, and clears it, without a race.
-    g_GCThreadExecutionTime = int32_t(Timing_Time() - start);
+    // Without a thread the batch is the pass; the thread rewrites it after every pass.
+    g_GCThreadExecutionTime.store(int32_t(Timing_Time() - start), std::memory_order_relaxed);
     g_ObjectGCcleanframe.store(g_ObjectGCcleanframe.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
@@ -178,6 +177,7 @@ static int GCThreadFunc(void* arg)
         if (BatchWaiting()) RunBatch();
         if (deadline != -1) {
             int64_t end = Timing_Time();
+            g_GCThreadExecutionTime.store(int32_t(end - now), std::memory_order_relaxed);
             double remaining = double(deadline - end);
             if (wait < 0.0)
                 wait = 0.0;
@@ -234,7 +234,7 @@ void EndGCThread()
 void KickOffGCThread()
 {
     if (g_ObjectsToGCSize == 0 && g_GCContext.m_arraysCount == 0) {
-        g_GCThreadExecutionTime = 0;
+        g_GCThreadExecutionTime.store(0, std::memory_order_relaxed);
         return;
     }
     g_ObjectsToGCSizeSnapshot = g_ObjectsToGCSize;

@@ -57,7 +57,7 @@ extern QFObjectBase* g_pObjectGCFreeList[30];
 extern QFObjectBase* g_pObjectGCFreeListTail[30];
 extern std::atomic<int32_t> g_ObjectGCbuildframe;
 extern std::atomic<int32_t> g_ObjectGCcleanframe;
-extern int32_t g_GCThreadExecutionTime;   // µs of the thread's last pass
+extern std::atomic<int32_t> g_GCThreadExecutionTime;   // µs of the thread's last pass, rewritten every pass
 extern double g_GCThreadFuncWaitMargin;
 extern double g_GCThreadFuncWaitBlend;
 extern CThread* g_pGCThread;

@@ -158,12 +158,7 @@ bool ReadSavedInstance(IBuffer* buffer, SavedInstance* r, char* why, size_t whyS
     for (int k = 0; k < 12; ++k) r->timers[k] = in.S32("i_timer", k);
     const int32_t pathFlag = in.S32("the path flag");
     if (!in.Ok()) return ends();
-    // The writer gives 0 or 1; anything else is data out of step with the layout.
-    if (pathFlag != 0 && pathFlag != 1) {
-        std::snprintf(why, whySize, "the path flag is %d", pathFlag);
-        return false;
-    }
-    r->hasPath = pathFlag == 1;
+    r->hasPath = pathFlag != 0;
     if (r->hasPath) {
         InstancePathData& p = r->path;
         p.i_pathindex = in.S32("i_pathindex");

@@ -13,6 +13,8 @@
 #include "core/instance.h"
 #include "core/memory_manager.h"
 #include "core/rvalue_array.h"
+#include "script/code_entry.h"
+#include "script/script_main.h"
 #include "core/text_nursery.h"
 #include "core/tw_assert.h"
 #include "runner/main_loop.h"
@@ -44,7 +46,7 @@ StructVarsMap::~StructVarsMap() { MemoryManager::Free(m_elements); }
 
 void StructVarsMap::Insert(int slot, RValue* value)
 {
-    if (m_numUsed >= m_growThreshold) {
+    if (m_numUsed > m_growThreshold) {
         Element* old = m_elements;
         int32_t oldSize = m_curSize;
         m_curSize *= 2;
@@ -709,5 +711,26 @@ CScriptRef* QFSetScriptRef(RValue* value)
     CScriptRef* method = new CScriptRef(g_nInstanceVariables, VALUE_UNSET);
     value->pObj = method;
     value->kind = VALUE_OBJECT;
+    return method;
+}
+
+CScriptRef* QFSetScriptRef(RValue* value, CScriptRef::PFUNC_COMPILED function, QFObjectBase* self)
+{
+    CScriptRef* method = QFSetScriptRef(value);
+    if (self != nullptr) {
+        method->m_boundThis.pObj = self;
+        method->m_boundThis.kind = VALUE_OBJECT;
+        DeterminePotentialRoot(method, self);
+    }
+    method->m_callCompiled = function;
+    CScript* script = Script_FindCallQFC(function);
+    if (script == nullptr) return method;
+    if (int32_t(script->s_compiledIndex) < 0) method->m_flags |= OBJ_FLAG_CONSTRUCTOR;
+    if (script->s_pStaticObject == nullptr) {
+        script->s_pStaticObject = Code_CreateStatic();
+        script->s_pStaticObject->m_class = script->s_name;
+    }
+    method->m_pStaticObject = script->s_pStaticObject;
+    DeterminePotentialRoot(method, script->s_pStaticObject);
     return method;
 }

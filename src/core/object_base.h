@@ -260,3 +260,7 @@ public:
 // A new empty method value sized like an instance; the value's old contents are
 // overwritten without release.
 CScriptRef* QFSetScriptRef(RValue* value);
+// A new method value for a compiled script function, bound to self when self is given.
+// The method takes the owning script's constructor flag and static struct (made on
+// first need and named after the script); a function no script owns makes a plain method.
+CScriptRef* QFSetScriptRef(RValue* value, CScriptRef::PFUNC_COMPILED function, QFObjectBase* self);

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "core/gc.h"
+#include "core/object_base.h"
 #include "core/qf_str_builder.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
@@ -85,6 +86,11 @@ QFRValue::QFRValue(int packedId, bool)
     kind = VALUE_REF;
 }
 
+QFRValue::QFRValue(PFUNC_SCRIPT function, CInstance* self)
+{
+    flags = 0;
+    QFSetScriptRef(this, function, reinterpret_cast<QFObjectBase*>(self));
+}
 
 // ---------------------------------------------------------------- assignment
 
@@ -334,9 +340,9 @@ QFRValue& QFRValue::operator%=(const QFRValue& right)
         return *this;
     }
     if (IsInteger(l) && IsInteger(r)) {
-        // An integer remainder by 0 is the same error as a real one; the left stays.
-        if (Wide(right) == 0) QFError("unable to mod by 0");
-        else if (l == VALUE_INT32 && r == VALUE_INT32) v32 = Remainder(v32, right.v32);
+        // An integer remainder by 0 leaves the left as it is, without a report.
+        if (Wide(right) == 0) return *this;
+        if (l == VALUE_INT32 && r == VALUE_INT32) v32 = Remainder(v32, right.v32);
         else BecomeInt64(this, Remainder(Wide(*this), Wide(right)));
         return *this;
     }

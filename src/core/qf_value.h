@@ -12,8 +12,8 @@
 //       else real; int64*int32|int64 int64, else real; real and bool give real.
 //   /   int32/int32 int32 (toward zero); any int64 in an integer pair int64;
 //       integer quotient by 0 reports "divide by zero" and gives 0; else real.
-//   %   integer pairs keep the left's sign; every remainder by 0 reports
-//       "unable to mod by 0"; else real fmod.
+//   %   integer pairs keep the left's sign, and by 0 leave the left unchanged
+//       silently; a real remainder by 0 reports "unable to mod by 0"; else real fmod.
 //   |   int32 int32, int64 int64, real and bool truncated to int64.
 // Kinds without a rule (undefined, arrays, structs, ...) report
 // "invalid type for <op> lhs=... (type=k), rhs=... (type=k)" and leave the left
@@ -30,6 +30,7 @@
 #include "core/rvalue.h"
 #include "data/value_compare.h"
 
+class CInstance;
 class QFObjectBase;
 
 // The epsilon of number comparisons; 1e-05 at start, set by math_set_epsilon.
@@ -49,6 +50,9 @@ public:
     // A string sharing constant text, never freed.
     QFRValue(const char* text, bool) { flags = 0; QFConstString(this, text); }
     QFRValue(QFObjectBase* object) { pObj = object; flags = 0; kind = VALUE_OBJECT; }
+    // A method of a compiled script function bound to self (see QFSetScriptRef).
+    using PFUNC_SCRIPT = QFRValue& (*)(CInstance* self, CInstance* other, QFRValue& result, int argc, QFRValue** args);
+    QFRValue(PFUNC_SCRIPT function, CInstance* self);
     // Takes the references the copy needs; no collector hint.
     QFRValue(const QFRValue& other)
     {

@@ -6,6 +6,7 @@
 
 #include "core/gc.h"
 #include "core/memory_manager.h"
+#include "core/object_model.h"
 #include "script/code_error.h"
 
 QFObjectBase* g_pGetRValueContainer = nullptr;
@@ -148,9 +149,11 @@ static void SetPointerSlot(QFObjectBase* obj, int slot, void* pointer)
 
 QFObjectBase* CreateProperty(QFObjectBase* target, PFUNC_PROPERTY getter, PFUNC_PROPERTY setter)
 {
-    // TODO: the standard object prototype comes with the object model.
     QFObjectBase* property = QFObjectBase::Alloc(3, VALUE_UNSET, OBJECT_KIND_PROPERTY, false);
     property->m_class = "Property";
+    QFObjectBase* standard = Create_StandardBuiltInObjectPrototype();
+    property->m_pPrototype = standard;
+    DeterminePotentialRoot(property, standard);
     SetPointerSlot(property, 0, target);
     SetPointerSlot(property, 1, reinterpret_cast<void*>(getter));
     SetPointerSlot(property, 2, reinterpret_cast<void*>(setter));

@@ -20,6 +20,8 @@
 // Calls go through the entry points of script/call_entry_points.h: built-ins by
 // the id the link record gave them (QFTWS_CallLegacyFunction), method values and
 // function numbers (QFTWS_CallMethod), scripts by id (QFTWS_CallScriptFunction).
+// A method of one of the game's own functions, bound or not, is the value
+// QFRValue(tws_Script_<name>, self) (QFSetScriptRef, core/object_base.h).
 // Struct literals are built through "@@NewTWSObject@@" (a constructor) or
 // "@@NewObject@@", array literals through QFTWS_CreateConstantArray, statics linked
 // with QFTWS_CopyStatic (core/js_functions.h, core/js_arrays.h).

@@ -222,6 +222,19 @@ TEST_F(GCObjectTest, VariableMapFindsEverySlotAfterGrowingAndReplacing)
     EXPECT_EQ(map.Find(-5), nullptr);
 }
 
+TEST_F(GCObjectTest, VariableMapHoldsOneMoreThanItsThresholdBeforeGrowing)
+{
+    // The element order is what saved records and struct text follow, so the
+    // growth point matters: 8 elements take a fifth variable and grow on the sixth.
+    QFObjectBase* s = NewStruct();
+    for (int slot = 0; slot < 5; ++slot) s->Add(slot, double(slot), 0);
+    ASSERT_NE(s->m_qfvarsMap, nullptr);
+    EXPECT_EQ(s->m_qfvarsMap->m_curSize, 8);
+    s->Add(5, 5.0, 0);
+    EXPECT_EQ(s->m_qfvarsMap->m_curSize, 16);
+    for (int slot = 0; slot < 6; ++slot) EXPECT_EQ(s->m_qfvarsMap->Find(slot)->val, double(slot));
+}
+
 TEST_F(GCObjectTest, AssignVarsCopiesIntoAFreshObject)
 {
     QFObjectBase* from = NewStruct();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <thread>
 
@@ -160,6 +161,17 @@ TEST_F(GCThreadTest, NothingToDoRaisesNoBatchAndReadsZeroTime)
     EXPECT_EQ(g_ObjectGCbuildframe, build);
     EXPECT_EQ(g_GCThreadExecutionTime, 0);
     EXPECT_TRUE(IsGCThreadDone());
+}
+
+TEST_F(GCThreadTest, AnIdleThreadStillRewritesItsTimeEveryPass)
+{
+    if (g_pGCThread == nullptr) GTEST_SKIP() << "no collector thread in this mode";
+    // A figure no idle pass can take; the thread wakes about once a frame.
+    g_GCThreadExecutionTime = 1 << 30;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (g_GCThreadExecutionTime == (1 << 30) && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_LT(g_GCThreadExecutionTime, 1 << 30);
 }
 
 TEST_F(GCThreadTest, ACollectionStepHandsDeadObjectsToBePooled)

@@ -533,6 +533,21 @@ TEST_F(InstanceSave, PathPositionsAreClampedAndAMissingPathRecordKeepsTheInstanc
         EXPECT_EQ(inst->pPath->i_pathpositionprevious, c.wantPrevious);
     }
 
+    // Any flag but 0 says a path record follows.
+    CInstance* flagOne = Make();
+    ASSERT_TRUE(ReadRecord(flagOne, PathHead(0), true));
+    ASSERT_NE(flagOne->pPath, nullptr);
+    for (int32_t flag : {2, -1}) {
+        SCOPED_TRACE(flag);
+        Bytes record = PathHead(0);
+        Put32(record, kPathFlagOffset, flag);
+        CInstance* inst = Make();
+        ASSERT_TRUE(ReadRecord(inst, record, true));
+        ASSERT_NE(inst->pPath, nullptr);
+        EXPECT_EQ(inst->pPath->i_pathindex, flagOne->pPath->i_pathindex);
+        EXPECT_EQ(inst->pPath->i_pathspeed, flagOne->pPath->i_pathspeed);
+    }
+
     CInstance* inst = Make();
     inst->SetPathIndex(9);
     inst->SetPathPosition(0.5f);
@@ -563,10 +578,6 @@ TEST_F(InstanceSave, DamagedRecordsAreReportedAndChangeNothing)
         return b;
     };
     auto oneVariable = [](Bytes value) { return Join({PathHead(1), S32(100000), value}); };
-    Bytes flag2 = good;
-    Put32(flag2, kPathFlagOffset, 2);
-    Bytes flagNegative = good;
-    Put32(flagNegative, kPathFlagOffset, -1);
 
     struct Case {
         const char* what;
@@ -587,8 +598,6 @@ TEST_F(InstanceSave, DamagedRecordsAreReportedAndChangeNothing)
         {"into a slot id", cut(starts[6] + 2), "Saved instance 100124 is damaged: the record ends in variable 6 of 8"},
         {"into an array", cut(starts[3] + 30), "Saved instance 100124 is damaged: the value of variable 3 (slot 100003) is damaged"},
         {"into the last payload", cut(good.size() - 3), "Saved instance 100124 is damaged: the value of variable 7 (slot 100007) is damaged"},
-        {"path flag 2", flag2, "Saved instance 100124 is damaged: the path flag is 2"},
-        {"path flag -1", flagNegative, "Saved instance 100124 is damaged: the path flag is -1"},
         {"huge count", Join({PathHead(INT32_MAX), Bytes(good.begin() + long(head), good.end())}),
          "Saved instance 100124 is damaged: 2147483647 variables in 150 bytes"},
         {"negative count", Join({PathHead(-1), Bytes(good.begin() + long(head), good.end())}),

@@ -173,8 +173,8 @@ TEST_F(Operators, KindTables)
         {"undefined / real", [] { return Undef() / Real(1); }, EU(), "invalid type for /="},
         // %
         {"int32 -7 % int 3", [] { return I32(-7) % 3; }, E32(-1), nullptr},
-        {"int32 % int32 0 reports", [] { return I32(7) % I32(0); }, E32(7), "unable to mod by 0"},
-        {"int64 % int32 0 reports", [] { return I64(7) % I32(0); }, E64(7), "unable to mod by 0"},
+        {"int32 % int32 0 stays silently", [] { return I32(7) % I32(0); }, E32(7), nullptr},
+        {"int64 % int32 0 stays silently", [] { return I64(7) % I32(0); }, E64(7), nullptr},
         {"int32 % -1", [] { return I32(INT_MIN) % I32(-1); }, E32(0), nullptr},
         {"int64 % int32", [] { return I64(-7) % I32(3); }, E64(-1), nullptr},
         {"real 7.5 % real 2", [] { return Real(7.5) % Real(2); }, ER(1.5), nullptr},

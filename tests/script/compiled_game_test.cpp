@@ -384,6 +384,46 @@ TEST_F(CompiledGame, WithVisitsTheInstancesOfAnObjectAndItsChildrenLastFirst)
     EXPECT_EQ(Member(counter, v_hits).Kind(), VALUE_UNSET);
 }
 
+QFRValue& NoScriptOwnsThis(CInstance*, CInstance*, QFRValue& result, int, QFRValue**) { return result; }
+
+TEST_F(CompiledGame, CompiledCodeBindsMethodsOfItsOwnFunctions)
+{
+    QFObjectBase* me = NewStruct();
+    AddGlobalObject(me);
+    // add bound to a struct, as the game's code writes it: QFRValue(tws_Script_add, self).
+    const QFRValue add(tws_Script_add, reinterpret_cast<CInstance*>(me));
+    ASSERT_EQ(add.Kind(), VALUE_OBJECT);
+    ASSERT_EQ(add.pObj->m_kind, OBJECT_KIND_SCRIPTREF);
+    const CScriptRef* addRef = static_cast<const CScriptRef*>(add.pObj);
+    EXPECT_EQ(addRef->m_boundThis.Kind(), VALUE_OBJECT);
+    EXPECT_EQ(addRef->m_boundThis.pObj, me);
+    EXPECT_EQ(addRef->m_flags & OBJ_FLAG_CONSTRUCTOR, 0u);
+    EXPECT_EQ(addRef->m_pStaticObject, QFTWS_GetStaticObject(SCRIPT_ADD));
+    EXPECT_EQ(Call(add, {QFRValue(2.0), QFRValue(3.0)}).asReal(), 5.0);
+
+    // An unbound constructor shares the static struct that new builds on.
+    const QFRValue vec(tws_Script_Vec, nullptr);
+    const CScriptRef* vecRef = static_cast<const CScriptRef*>(vec.pObj);
+    EXPECT_NE(vecRef->m_boundThis.Kind(), VALUE_OBJECT);
+    EXPECT_EQ(vecRef->m_flags & OBJ_FLAG_CONSTRUCTOR, uint32_t(OBJ_FLAG_CONSTRUCTOR));
+    EXPECT_EQ(vecRef->m_pStaticObject, QFTWS_GetStaticObject(SCRIPT_VEC));
+
+    // A static struct made on the method's behalf is named after its script.
+    const QFRValue pair(tws_Script_pair, nullptr);
+    const QFObjectBase* pairStatics = static_cast<const CScriptRef*>(pair.pObj)->m_pStaticObject;
+    ASSERT_NE(pairStatics, nullptr);
+    EXPECT_STREQ(pairStatics->m_class, Script_Data(CODE_PAIR)->s_name);
+    EXPECT_EQ(pairStatics, QFTWS_GetStaticObject(SCRIPT_PAIR));
+
+    // A function that no script owns still makes a callable method, with no static struct.
+    const QFRValue plain(NoScriptOwnsThis, nullptr);
+    const CScriptRef* plainRef = static_cast<const CScriptRef*>(plain.pObj);
+    EXPECT_EQ(plainRef->m_callCompiled, &NoScriptOwnsThis);
+    EXPECT_EQ(plainRef->m_pStaticObject, nullptr);
+    EXPECT_EQ(plainRef->m_flags & OBJ_FLAG_CONSTRUCTOR, 0u);
+    EXPECT_EQ(GCVerifyHeap(), 0);
+}
+
 TEST_F(CompiledGame, ConstructorBuildsAStructOnItsStaticStruct)
 {
     QFObjectBase* statics = QFTWS_GetStaticObject(SCRIPT_VEC);

@@ -654,17 +654,18 @@ TEST(ScriptExceptionDeathTest, JsonErrorsWriteTheErrorStruct)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Made by running this test once and checked with Python's json.loads, which reads
-    // it as the struct's five members in this order.
+    // it as the struct's five members in the order of its variables map, whose first 8
+    // elements hold all five.
     const std::string json =
         "{\n"
-        "  \"message\":\"wheel 2 came off\\n\",\n"
-        "  \"longMessage\":\"ERROR in action number 1\\nof <Unknown Event> for object <undefined>:\\nwheel 2 came off\\n\",\n"
-        "  \"script\":\"tws_Script_scr_race_step\",\n"
-        "  \"line\":0.0,\n"
         "  \"stacktrace\":[\n"
         "    \"tws_Script_scr_wheel (line 4)\",\n"
         "    \"tws_Script_scr_race_step (line 10)\"\n"
-        "  ]\n"
+        "  ],\n"
+        "  \"message\":\"wheel 2 came off\\n\",\n"
+        "  \"longMessage\":\"ERROR in action number 1\\nof <Unknown Event> for object <undefined>:\\nwheel 2 came off\\n\",\n"
+        "  \"script\":\"tws_Script_scr_race_step\",\n"
+        "  \"line\":0.0\n"
         "}";
     EXPECT_EXIT(
         {
