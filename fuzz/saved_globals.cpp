@@ -9,6 +9,8 @@
 #include "core/rvalue.h"
 #include "data/buffer.h"
 #include "runner/main_thread.h"
+#include "core/object_base.h"
+#include "script/saved_variables.h"
 #include "script/variable_main.h"
 #include "support/harness.h"
 #include "support/runtime.h"
@@ -17,12 +19,19 @@ namespace {
 
 constexpr int32_t kGlobals = 3;                   // the count a record must carry
 
+// The declarations and every global's slot and value, as bytes. Cheaper than the
+// saved record, which writes each declaration as a 4-byte number.
 std::vector<uint8_t> Globals()
 {
-    IBuffer out(1 << 16, eBuffer_Format_Grow, 1);
-    Variable_Global_Serialise(&out);
-    std::vector<uint8_t> bytes(out.m_pData, out.m_pData + out.m_UsedSize);
-    bytes.insert(bytes.end(), g_pGlobalDeclarations, g_pGlobalDeclarations + globdecl);
+    std::vector<uint8_t> bytes(g_pGlobalDeclarations, g_pGlobalDeclarations + globdecl);
+    IBuffer out(4096, eBuffer_Format_Grow, 1);
+    if (g_pGlobal->m_qfvarsMap != nullptr) {
+        g_pGlobal->m_qfvarsMap->ForEach([&out](int slot, RValue* value) {
+            WriteSavedInt(&out, slot);
+            value->Serialise(&out);
+        });
+    }
+    bytes.insert(bytes.end(), out.m_pData, out.m_pData + out.m_UsedSize);
     return bytes;
 }
 

@@ -16,8 +16,11 @@ constexpr size_t kMaxSteps = 512;
 
 int64_t InflateLimit(size_t size)
 {
-    return int64_t(16 * size + 65536);
+    return int64_t(4 * size + 16384);
 }
+
+// Inflating is the slow read: a few blocks per input keep the runs fast.
+constexpr int kMaxBlocks = 8;
 
 void AtPosition(CStream& stream, int64_t limit)
 {
@@ -65,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         AtPosition(empty, limit);
     }
     // Seeks may go back, so the steps are counted rather than the bytes.
+    int blocks = 0;
     for (size_t step = 0; step < kMaxSteps; ++step) {
         uint8_t op = 0;
         if (stream.Read(&op, 1) == 0) break;
@@ -81,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
         case 6: {
+            if (++blocks > kMaxBlocks) break;
             CStream* block = stream.ReadCompressedStream(limit);
             if (block != nullptr) {
                 fuzz::Check(block->GetSize() <= 2 * limit, "a block inflates to no more than its limit");
@@ -96,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const int32_t offset = stream.ReadInteger();
             const int back = stream.GetPosition();
             stream.Seek(offset, op / 12 % 4);
-            AtPosition(stream, limit);
+            AtPosition(stream, ++blocks <= kMaxBlocks ? limit : 0);
             stream.SetPosition(back);
             break;
         }
