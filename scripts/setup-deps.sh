@@ -8,6 +8,7 @@ packages=(
   libsdl2-dev libgl1-mesa-dev libegl-dev libgl1-mesa-dri
   zlib1g-dev libutf8proc-dev libpng-dev libjson-c-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang
+  libclang-rt-14-dev
 )
 
 missing=()
