@@ -1,4 +1,4 @@
-// CHashMap against std::unordered_map: insert, find hit, find miss and erase, for 32-bit
+// CHashMap against std::unordered_map and absl::flat_hash_map: insert, find hit, find miss and erase, for 32-bit
 // integer keys and text keys, at 1k, 64k and 1M elements. Both maps see the same key
 // material: text keys are const char* into a pre-built pool, and lookups go through a
 // second copy of the pool so that every hit compares text, not pointers. The text peers
@@ -6,9 +6,13 @@
 // over const char* with the runtime's murmurhash. The counter bytes_per_element is the
 // map's memory after the inserts (CHashMap's element array; the peer's allocations,
 // counted by its allocator); page_faults counts the page faults of one build, the cost of
-// touching memory that the system hands out fresh.
+// touching memory that the system hands out fresh. The memory manager runs as the runner
+// runs it (after MemoryManager::Init()), so the map's arrays take the runtime's own path.
 #include "core/hash_map.h"
+#include "core/memory_manager.h"
+#include "runner/main_thread.h"
 
+#include <absl/container/flat_hash_map.h>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -22,6 +26,8 @@
 #include <vector>
 
 namespace {
+
+const bool s_started = (SetMainThread(), MemoryManager::Init(), true);
 
 // ---------------------------------------------------------------- key material
 
@@ -158,7 +164,25 @@ struct StdMap {
     size_t Bytes() const { return g_peerBytes - baseBytes; }
 };
 
+template <typename MapK, typename K>
+struct AbslMap {
+    absl::flat_hash_map<MapK, int32_t, absl::Hash<MapK>, std::equal_to<MapK>,
+                        CountingAllocator<std::pair<const MapK, int32_t>>> map;
+    static constexpr bool kTextKeys = std::is_same_v<K, const char*>;
+    size_t baseBytes = g_peerBytes;
+    void Insert(K k, int32_t v) { map.insert_or_assign(MapK(k), v); }
+    const int32_t* Find(K k)
+    {
+        auto it = map.find(MapK(k));
+        return it != map.end() ? &it->second : nullptr;
+    }
+    void Erase(K k) { map.erase(MapK(k)); }
+    size_t Bytes() const { return g_peerBytes - baseBytes; }
+};
+
 using IntRuntime = RuntimeMap<int32_t>;
+using IntAbsl = AbslMap<int32_t, int32_t>;
+using TextAbsl = AbslMap<std::string_view, const char*>;
 using IntStd = StdMap<int32_t, std::hash<int32_t>, std::equal_to<int32_t>, int32_t>;
 using TextRuntime = RuntimeMap<const char*>;
 using TextStdView = StdMap<std::string_view, std::hash<std::string_view>, std::equal_to<std::string_view>, const char*>;
@@ -250,24 +274,32 @@ void BM_Erase(benchmark::State& state)
 
 TW_HASH_BENCH(BM_Insert, IntRuntime);
 TW_HASH_BENCH(BM_Insert, IntStd);
+TW_HASH_BENCH(BM_Insert, IntAbsl);
 TW_HASH_BENCH(BM_FindHit, IntRuntime);
 TW_HASH_BENCH(BM_FindHit, IntStd);
+TW_HASH_BENCH(BM_FindHit, IntAbsl);
 TW_HASH_BENCH(BM_FindMiss, IntRuntime);
 TW_HASH_BENCH(BM_FindMiss, IntStd);
+TW_HASH_BENCH(BM_FindMiss, IntAbsl);
 TW_HASH_BENCH(BM_Erase, IntRuntime);
 TW_HASH_BENCH(BM_Erase, IntStd);
+TW_HASH_BENCH(BM_Erase, IntAbsl);
 
 TW_HASH_BENCH(BM_Insert, TextRuntime);
 TW_HASH_BENCH(BM_Insert, TextStdView);
 TW_HASH_BENCH(BM_Insert, TextStdMurmur);
+TW_HASH_BENCH(BM_Insert, TextAbsl);
 TW_HASH_BENCH(BM_FindHit, TextRuntime);
 TW_HASH_BENCH(BM_FindHit, TextStdView);
 TW_HASH_BENCH(BM_FindHit, TextStdMurmur);
+TW_HASH_BENCH(BM_FindHit, TextAbsl);
 TW_HASH_BENCH(BM_FindMiss, TextRuntime);
 TW_HASH_BENCH(BM_FindMiss, TextStdView);
 TW_HASH_BENCH(BM_FindMiss, TextStdMurmur);
+TW_HASH_BENCH(BM_FindMiss, TextAbsl);
 TW_HASH_BENCH(BM_Erase, TextRuntime);
 TW_HASH_BENCH(BM_Erase, TextStdView);
 TW_HASH_BENCH(BM_Erase, TextStdMurmur);
+TW_HASH_BENCH(BM_Erase, TextAbsl);
 
 }  // namespace

@@ -150,9 +150,9 @@ void BM_ImageJobs_Pool(benchmark::State& state)
     state.counters["workers"] = pool.m_numWorkers;
 }
 
-BENCHMARK(BM_TinyJobs_OneThread)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_TinyJobs_OneThread)->Arg(64)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_TinyJobs_MainWorker)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_TinyJobs_Pool)->Arg(1000)->Arg(10000)->UseRealTime();
+BENCHMARK(BM_TinyJobs_Pool)->Arg(64)->Arg(1000)->Arg(10000)->UseRealTime();
 BENCHMARK(BM_ImageJobs_OneThread)->Arg(64);
 BENCHMARK(BM_ImageJobs_Pool)->Arg(64)->UseRealTime();
 

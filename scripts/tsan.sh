@@ -1,10 +1,22 @@
 #!/usr/bin/env bash
-# Builds the core tests with ThreadSanitizer (no AddressSanitizer) in build/tsan
-# and runs the collector's suites: the collector thread's handshake is the
-# one place where two threads share script objects.
+# Builds a suite with ThreadSanitizer (no AddressSanitizer) in build/tsan and runs the
+# tests whose threads share data:
+#   scripts/tsan.sh [core|audio] [test arguments...]
+# core (the default): the collector's and the instances' tests, where the collector
+#   thread's handshake shares script objects;
+# audio: the audio engine's tests, where the render thread, the decoding workers, the
+#   group loaders and the host thread share sources, queues and the ledger.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir="${TW_BUILD_DIR:-$top/build/tsan}"
+suite=${1:-core}
+[ $# -gt 0 ] && shift
+
+case "$suite" in
+  core)  target=core_tests;  args=(--gtest_filter='GC*:Instance*') ;;
+  audio) target=audio_tests; args=(); export SDL_AUDIODRIVER=dummy ;;
+  *) echo "unknown suite: $suite (core or audio)" >&2; exit 2 ;;
+esac
 
 export CCACHE_BASEDIR="$top"
 export CCACHE_NOHASHDIR=1
@@ -16,9 +28,8 @@ if [ ! -f "$dir/build.ninja" ]; then
     "-DCMAKE_CXX_FLAGS=-fsanitize=thread -g -O1" \
     "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread" >/dev/null
 fi
-cmake --build "$dir" --target core_tests -- -j"$(nproc)"
+cmake --build "$dir" --target "$target" -- -j"$(nproc)"
 
-binary=$(find "$dir" -name core_tests -type f -perm -u+x | head -n 1)
 cd "$dir"
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1} \
-  "$binary" --gtest_filter='GC*:Instance*' "$@"
+  "$dir/bin/$target" "${args[@]}" "$@"

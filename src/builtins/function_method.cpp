@@ -1,5 +1,4 @@
-// The method built-in, the prototype of method values, and the variable copy
-// that AssignVars uses.
+// The method built-in and the prototype of method values.
 #include "builtins/function_method.h"
 
 #include <vector>
@@ -39,24 +38,6 @@ QFObjectBase* GetMethodPrototype()
     return JS_Standard_Builtin_Function_Prototype;
 }
 
-void InstanceCopyAllVariables(QFObjectBase* dst, QFObjectBase* src, int, RValue* (*allocate)())
-{
-    if (src->m_qfvarsMap == nullptr) return;
-    dst->AllocVars();
-    PushContextStack(dst);
-    src->m_qfvarsMap->ForEach([dst, allocate](int slot, RValue* value) {
-        RValue* copy = dst->InternalReadQFVar(slot);
-        if (copy == nullptr) {   // an existing variable is overwritten in place, not leaked
-            copy = allocate();
-            copy->v64 = 0;
-            copy->flags = 0;
-            copy->kind = VALUE_UNDEFINED;
-            dst->m_qfvarsMap->Insert(slot, copy);
-        }
-        COPY_RValue(copy, value);
-    });
-    PopContextStack();
-}
 
 // ---------------------------------------------------------------- method()
 

@@ -18,5 +18,6 @@ void F_Method(RValue& result, CInstance* self, CInstance* other, int argc, RValu
 // the global container.
 QFObjectBase* GetMethodPrototype();
 
-// Copies every variable of src into dst, taking value slots from allocate.
-void InstanceCopyAllVariables(QFObjectBase* dst, QFObjectBase* src, int unused, RValue* (*allocate)());
+// Copies every variable of src into dst with depth levels of containers copied
+// (cloning.cpp), taking value slots from allocate; methods bound to src are bound to dst.
+void InstanceCopyAllVariables(QFObjectBase* dst, QFObjectBase* src, int depth, RValue* (*allocate)());

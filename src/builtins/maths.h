@@ -1,12 +1,108 @@
-// Maths built-ins.
+// Random numbers, maths, vectors and angles: the built-ins, their direct entries for
+// compiled code, and the registration of the maths area (InitMathFunctions).
 //
-// Not done yet: only the comparison epsilon's setter; the rest of the maths
-// built-ins come with the general built-ins.
+// Relies on the core's one random generator, the argument fetchers and QFError.
+// Every random built-in draws a fixed number of generator words (random,
+// random_range and choose one, irandom and irandom_range two): the game's tracks
+// depend on it.
 #pragma once
+
+#include <cstdint>
 
 struct RValue;
 class CInstance;
+class QFRValue;
 
+#define TW_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+
+// ---------------------------------------------------------------- random numbers
+TW_BUILTIN(F_Random);
+TW_BUILTIN(F_RandomRange);
+TW_BUILTIN(F_IRandom);
+TW_BUILTIN(F_IRandomRange);
+TW_BUILTIN(F_RandomSetSeed);
+TW_BUILTIN(F_RandomGetSeed);
+TW_BUILTIN(F_Randomize);
+TW_BUILTIN(F_Choose);
+
+// ---------------------------------------------------------------- maths
+TW_BUILTIN(F_Abs);
+TW_BUILTIN(F_Round);
+TW_BUILTIN(F_Floor);
+TW_BUILTIN(F_Ceil);
+TW_BUILTIN(F_Sign);
+TW_BUILTIN(F_Frac);
+TW_BUILTIN(F_Sqrt);
+TW_BUILTIN(F_Sqr);
+TW_BUILTIN(F_Exp);
+TW_BUILTIN(F_Ln);
+TW_BUILTIN(F_Log2);
+TW_BUILTIN(F_Log10);
+TW_BUILTIN(F_Logn);
+TW_BUILTIN(F_Power);
+TW_BUILTIN(F_Sin);
+TW_BUILTIN(F_Cos);
+TW_BUILTIN(F_Tan);
+TW_BUILTIN(F_ArcSin);
+TW_BUILTIN(F_ArcCos);
+TW_BUILTIN(F_ArcTan);
+TW_BUILTIN(F_ArcTan2);
+TW_BUILTIN(F_DSin);
+TW_BUILTIN(F_DCos);
+TW_BUILTIN(F_DTan);
+TW_BUILTIN(F_DArcSin);
+TW_BUILTIN(F_DArcCos);
+TW_BUILTIN(F_DArcTan);
+TW_BUILTIN(F_DArcTan2);
+TW_BUILTIN(F_DegToRad);
+TW_BUILTIN(F_RadToDeg);
+TW_BUILTIN(F_Min);
+TW_BUILTIN(F_Max);
+TW_BUILTIN(F_Mean);
+TW_BUILTIN(F_Median);
+TW_BUILTIN(F_Clamp);
+TW_BUILTIN(F_Lerp);
+
+// ---------------------------------------------------------------- vectors and angles
+TW_BUILTIN(F_PointDistance);
+TW_BUILTIN(F_PointDistance_3D);
+TW_BUILTIN(F_PointDirection);
+TW_BUILTIN(F_LengthDirX);
+TW_BUILTIN(F_LengthDirY);
+TW_BUILTIN(F_DotProduct);
+TW_BUILTIN(F_DotProduct_3D);
+TW_BUILTIN(F_DotProduct_Normalised);
+TW_BUILTIN(F_DotProduct_3D_Normalised);
+TW_BUILTIN(F_MathAngleDifference);
 // math_set_epsilon(e): e from 0 up to but not including 1 becomes the epsilon
 // of value comparisons (0 is stored as 1e-11); other values are ignored.
-void F_MathSetEpsilon(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+TW_BUILTIN(F_MathSetEpsilon);
+TW_BUILTIN(F_MathGetEpsilon);
+
+// ---------------------------------------------------------------- direct entries
+double QFTWS_random(double n);
+double QFTWS_random_range(double a, double b);
+double QFTWS_irandom(int64_t n);
+double QFTWS_irandom_range(int64_t a, int64_t b);
+double QFTWS_abs(double x);
+double QFTWS_sign(double x);
+double QFTWS_sin(double x);
+double QFTWS_cos(double x);
+double QFTWS_degtorad(double x);
+double QFTWS_clamp(double x, double lo, double hi);
+QFRValue& QFTWS_min(QFRValue& result, int argc, QFRValue** args);
+QFRValue& QFTWS_max(QFRValue& result, int argc, QFRValue** args);
+QFRValue& QFTWS_choose(QFRValue& result, int argc, QFRValue** args);
+float QFTWS_point_direction(float x1, float y1, float x2, float y2);
+float QFTWS_lengthdir_x(float length, float direction);
+float QFTWS_lengthdir_y(float length, float direction);
+
+// One long draw R (two words), then (R mod |n|) with the sign of n; n = 0 gives R.
+int64_t iScript_Random(int64_t n);
+
+// The round built-in on a real: ties to even, through a saturated signed 64-bit
+// integer; infinities and NaN unchanged.
+double RoundTiesEven(double x);
+
+// Registers the maths area's built-ins in their fixed order (their function ids).
+void InitMathFunctions();

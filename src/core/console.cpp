@@ -10,7 +10,9 @@
 constinit TConsole _dbg_csol(true);
 constinit tagIConsole* dbg_csol = &_dbg_csol;
 constinit tagIConsole* rel_csol = &_dbg_csol;
+bool g_OutputDebugOutput = false;
 constinit DummyConsole g_dummyConsole;
+constinit tagIConsole* init_csol = &g_dummyConsole;
 
 namespace {
 constexpr uint32_t kInitialCapacity = 102400;

@@ -46,4 +46,8 @@ public:
 extern TConsole _dbg_csol;
 extern tagIConsole* dbg_csol;
 extern tagIConsole* rel_csol;
+extern bool g_OutputDebugOutput;                  // debug output also to the system's debug output (none here yet)
 extern DummyConsole g_dummyConsole;
+// Start-up messages: discarded until the first start-up pass (or "-debugoutput")
+// points it at the debug console.
+extern tagIConsole* init_csol;

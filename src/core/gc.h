@@ -125,6 +125,7 @@ extern float g_GCtimescalethresh;
 extern float g_GCinitialcollectionefficiency;
 extern int32_t g_UseMultithreadedGC;
 extern int32_t g_TargetMultithreadedGC;
+inline bool g_fJSIgnoreBadRefs = false;            // references to freed objects are ignored (switched by debug_event)
 extern bool g_fDidGC;
 extern int64_t g_GC_prevframestarttime;
 extern int64_t g_GC_prevframeexectime;

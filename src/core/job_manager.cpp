@@ -27,6 +27,7 @@ namespace {
 constexpr int64_t kRetryMicros = 250;             // a thread whose jobs all wait for tokens looks again after this
 constexpr int64_t kIdleExitMicros = 9'999'999;    // an idle thread ends after longer than this
 constexpr int64_t kIdleSleepMicros = 10'000'000;  // longest sleep of an idle thread
+constexpr int64_t kSpinMicros = 30;               // an emptied thread watches its queue this long before it sleeps
 
 int JobWorkerThread(void* arg)
 {
@@ -204,6 +205,16 @@ void JobWorker::Process()
         if (!ExecuteJob() && m_threaded != 0)
             Timing_Sleep(kRetryMicros, false);
         return;
+    }
+
+    // Jobs come in bursts: a thread that has just run one watches its queue a little
+    // before it sleeps, so the next job of the burst costs neither a wake nor a switch.
+    if (m_threaded != 0 && m_state == eState_Busy) {
+        const int64_t until = Timing_Time() + kSpinMicros;
+        while (m_numPending == 0 && Timing_Time() < until)
+            __builtin_ia32_pause();
+        if (m_numPending > 0)
+            return;
     }
 
     if (m_threaded != 0)

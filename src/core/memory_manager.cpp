@@ -11,6 +11,10 @@
 #include <cstring>
 #include <new>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "core/console.h"
 #include "debug/debug_memory.h"
 #include "runner/main_loop.h"
@@ -97,7 +101,7 @@ namespace {
 constexpr int kSizeClasses = 8;
 CBucketBase* const g_sizeBuckets[kSizeClasses] = {&_8byte, &_16byte, &_32byte, &_64byte,
                                                   &_128byte, &_256byte, &_512byte, &_16Kbyte};
-constexpr int32_t kBatch[kSizeClasses] = {256, 256, 128, 128, 64, 32, 16, 2};  // blocks traded at once
+constexpr int32_t kBatch[kSizeClasses] = {256, 256, 256, 256, 128, 64, 32, 2};  // blocks traded at once
 constexpr int32_t kMaxCached = 512;               // a thread keeps at most two batches per class
 constexpr int32_t kParkedBatches = 64;            // whole batches a bucket keeps aside
 }  // namespace
@@ -592,7 +596,17 @@ static void TrackedFree(uint8_t* block)
 
 // ---------------------------------------------------------------- MemoryManager
 
-void MemoryManager::Init() { g_bucketsEnabled = true; }
+void MemoryManager::Init()
+{
+    g_bucketsEnabled = true;
+#ifdef __GLIBC__
+    // Large blocks (hash map arrays, buffers, textures) come and go every frame: keep
+    // them in the process instead of handing each back to the system and faulting its
+    // pages in again on the next allocation.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
+}
 
 void* MemoryManager::_Alloc(size_t size, const char* file, int line, bool clear)
 {

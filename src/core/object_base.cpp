@@ -97,6 +97,30 @@ RValue* StructVarsMap::Find(int slot) const
     return nullptr;
 }
 
+bool StructVarsMap::DeleteCheckKey(int slot)
+{
+    const int32_t hash = SlotHash(slot);
+    int32_t pos = hash & m_curMask;
+    for (int32_t dist = 0; dist <= m_curSize; ++dist) {
+        const Element& e = m_elements[pos];
+        if (e.hash == 0 || ((m_curSize - (e.hash & m_curMask) + pos) & m_curMask) < dist) return false;
+        if (e.hash == hash && e.k == slot) break;
+        pos = (pos + 1) & m_curMask;
+    }
+    if (m_elements[pos].hash != hash || m_elements[pos].k != slot) return false;
+    // Backward shift: each follower away from its home moves one place back.
+    for (;;) {
+        const int32_t next = (pos + 1) & m_curMask;
+        const Element& f = m_elements[next];
+        if (f.hash == 0 || (f.hash & m_curMask) == next) break;
+        m_elements[pos] = f;
+        pos = next;
+    }
+    m_elements[pos] = Element{nullptr, 0, 0};
+    --m_numUsed;
+    return true;
+}
+
 void StructVarsMap::Clear()
 {
     std::memset(static_cast<void*>(m_elements), 0, sizeof(Element) * size_t(m_curSize));

@@ -41,6 +41,8 @@ struct StructVarsMap {
 
     void Insert(int slot, RValue* value);   // inserts or replaces
     RValue* Find(int slot) const;           // null when absent
+    // Removes the entry of slot (its value slot is the caller's); false when absent.
+    bool DeleteCheckKey(int slot);
     void Clear();                           // empties every element, keeps the block
 
     // Calls f(slot, value) for every variable, in element order.

@@ -106,10 +106,17 @@ public:
     QFRValue* operator()(int index);
 
     // ---------------------------------------------------------------- compound assignment
-    // Two reals are the common case and are done here; the tables are in the .cpp.
+    // Reals and int32 values are the common case and are done here, by the same
+    // rules as the tables in the .cpp: int32 pairs wrap, int32 with real gives real.
     QFRValue& operator+=(const QFRValue& right)
     {
-        if (kind == VALUE_REAL && right.kind == VALUE_REAL) { val += right.val; return *this; }
+        if (kind == VALUE_REAL) {
+            if (right.kind == VALUE_REAL) { val += right.val; return *this; }
+            if (right.kind == VALUE_INT32) { val += double(right.v32); return *this; }
+        } else if (kind == VALUE_INT32) {
+            if (right.kind == VALUE_INT32) return SetInt32Payload(uint32_t(v32) + uint32_t(right.v32));
+            if (right.kind == VALUE_REAL) { val = double(v32) + right.val; kind = VALUE_REAL; return *this; }
+        }
         return AddValue(right);
     }
     QFRValue& operator+=(double x);         // whole kind word: int32 and int64 become real
@@ -117,7 +124,13 @@ public:
     QFRValue& operator+=(long long m);      // whole kind word: int32 adds m's low 32 bits
     QFRValue& operator-=(const QFRValue& right)
     {
-        if (kind == VALUE_REAL && right.kind == VALUE_REAL) { val -= right.val; return *this; }
+        if (kind == VALUE_REAL) {
+            if (right.kind == VALUE_REAL) { val -= right.val; return *this; }
+            if (right.kind == VALUE_INT32) { val -= double(right.v32); return *this; }
+        } else if (kind == VALUE_INT32) {
+            if (right.kind == VALUE_INT32) return SetInt32Payload(uint32_t(v32) - uint32_t(right.v32));
+            if (right.kind == VALUE_REAL) { val = double(v32) - right.val; kind = VALUE_REAL; return *this; }
+        }
         return SubtractValue(right);
     }
     QFRValue& operator*=(const QFRValue& right)
@@ -141,6 +154,13 @@ public:
     QFRValue operator--(int);
 
 private:
+    // Stores an int32 result as one 8-byte write (the payload's high half kept), so
+    // the next whole-value copy reads it straight from the store.
+    QFRValue& SetInt32Payload(uint32_t low)
+    {
+        v64 = int64_t((uint64_t(v64) & 0xFFFFFFFF00000000u) | low);
+        return *this;
+    }
     QFRValue& AddValue(const QFRValue& right);
     QFRValue& SubtractValue(const QFRValue& right);
     QFRValue& MultiplyValue(const QFRValue& right);
@@ -181,10 +201,18 @@ inline QFRValue operator+(const QFRValue& a, long long m) { QFRValue r(a); r += 
 QFRValue operator%(const QFRValue& a, double x) = delete;
 
 // ---------------------------------------------------------------- comparisons
-// QFCompareVal with the maths epsilon; pairs of reals are compared here.
+// QFCompareVal with the maths epsilon. Pairs of reals and int32 values, the
+// compiled code's every loop test, are compared here by the same rules: reals
+// within the epsilon, int32 pairs exactly, a real against an int32 in single precision.
 inline int QFCompareForOperator(const QFRValue& a, const QFRValue& b, bool strict)
 {
-    if (a.kind == VALUE_REAL && b.kind == VALUE_REAL) return QFCompareReals(a.val, b.val, g_TWSMathEpsilon, -2);
+    if (a.kind == VALUE_REAL) {
+        if (b.kind == VALUE_REAL) return QFCompareReals(a.val, b.val, g_TWSMathEpsilon, -2);
+        if (b.kind == VALUE_INT32) return QFCompareWithin(double(float(a.val) - float(b.v32)), g_TWSMathEpsilon, 1);
+    } else if (a.kind == VALUE_INT32) {
+        if (b.kind == VALUE_INT32) return a.v32 < b.v32 ? -1 : a.v32 > b.v32 ? 1 : 0;
+        if (b.kind == VALUE_REAL) return QFCompareWithin(double(float(a.v32) - float(b.val)), g_TWSMathEpsilon, 1);
+    }
     return QFCompareVal(&a, &b, g_TWSMathEpsilon, strict);
 }
 

@@ -21,6 +21,8 @@ constinit RndState g_rnd = SeededState(0);
 
 }  // namespace
 
+uint8_t g_randomSeedGuard = 0;
+
 void InitRandom(int32_t seed)
 {
     g_rnd = SeededState(seed);

@@ -11,6 +11,10 @@ struct RndState {
     int32_t seed;                                 // seed last given to InitRandom or InitRandomExt
 };
 
+// While 1 the seed is read-only: the seeding built-ins refuse to reseed. Rollback
+// multiplayer sets it while a rollback game runs or a saved frame state is in.
+extern uint8_t g_randomSeedGuard;
+
 void InitRandom(int32_t seed);                    // words below 65,536
 void InitRandomExt(int32_t seed);                 // 31-bit words
 void GetRndState(RndState& out);

@@ -1,4 +1,5 @@
-// IBuffer: typed element access, alignment, wrapping and growth.
+// IBuffer and Buffer_Fast: typed element access, alignment, wrapping and growth,
+// peek and poke, raw byte access, and the half-precision conversions.
 #include "data/buffer.h"
 
 #include <cstring>
@@ -8,25 +9,38 @@
 
 // ---------------------------------------------------------------- half floats
 
+uint16_t half_from_double(double value)
+{
+    uint64_t b;
+    std::memcpy(&b, &value, sizeof b);
+    const uint16_t sign = uint16_t((b >> 48) & 0x8000);
+    const int exp = int((b >> 52) & 0x7FF);
+    const uint64_t mant = b & ((uint64_t(1) << 52) - 1);
+    if (exp == 0x7FF) return uint16_t(sign | (mant != 0 ? 0x7E00 : 0x7C00));
+    const int e = exp - 1023;
+    if (e > 15) return uint16_t(sign | 0x7C00);
+    if (e >= -14) {
+        uint64_t r = mant >> 42;
+        const uint64_t rem = mant & ((uint64_t(1) << 42) - 1);
+        const uint64_t half = uint64_t(1) << 41;
+        if (rem > half || (rem == half && (r & 1) != 0)) ++r;
+        // A carry out of the mantissa raises the exponent; past 30 that is infinity.
+        return uint16_t(sign | ((uint64_t(e + 15) << 10) + r));
+    }
+    // Subnormal: the value in units of 2^-24, rounded to nearest even.
+    const int shift = 28 - e;
+    if (exp == 0 || shift > 60) return sign;
+    const uint64_t full = mant | (uint64_t(1) << 52);
+    uint64_t r = full >> shift;
+    const uint64_t rem = full & ((uint64_t(1) << shift) - 1);
+    const uint64_t half = uint64_t(1) << (shift - 1);
+    if (rem > half || (rem == half && (r & 1) != 0)) ++r;
+    return uint16_t(sign | r);
+}
+
 uint16_t half_from_float(float value)
 {
-    uint32_t f;
-    std::memcpy(&f, &value, sizeof f);
-    uint32_t sign = (f >> 16) & 0x8000;
-    uint32_t e = (f >> 23) & 0xFF;
-    uint32_t m = f & 0x7FFFFF;
-    if (e == 0xFF && (m & 0x400000) != 0) return uint16_t(sign | 0x7E00);
-    uint32_t mr = m + ((f << 1) & 0x2000);
-    uint32_t h;
-    if (e > 142) {
-        h = 0x7C00;
-    } else if (e >= 113) {
-        h = (mr & 0x800000) != 0 ? (e - 111) << 10 : ((e - 112) << 10) | (mr >> 13);
-    } else {
-        uint32_t shift = 113 - e;
-        h = shift >= 24 ? 0 : ((mr | 0x800000) >> shift) >> 13;
-    }
-    return uint16_t(sign | h);
+    return half_from_double(double(value));
 }
 
 float half_to_float(uint16_t h)
@@ -56,6 +70,131 @@ float half_to_float(uint16_t h)
     return out;
 }
 
+// ---------------------------------------------------------------- element conversion
+
+namespace {
+
+// The bytes of a value as the type stores it. Texts point into the value's own
+// storage (or the getter's nursery), valid until the value changes.
+struct Encoded {
+    uint8_t bytes[8];
+    const uint8_t* src = bytes;
+    int64_t length = 0;
+};
+
+bool Encode(eBuffer_Type type, RValue* value, Encoded& out, bool signedFill = false)
+{
+    switch (type) {
+    case eBuffer_U8: case eBuffer_S8: case eBuffer_S16: case eBuffer_S32: {
+        const int32_t v = QFGetInt32(value, 0);
+        std::memcpy(out.bytes, &v, 4);
+        break;
+    }
+    case eBuffer_U16: case eBuffer_U32: {
+        const uint32_t v = signedFill ? uint32_t(QFGetInt32(value, 0)) : QFGetUint32(value, 0);
+        std::memcpy(out.bytes, &v, 4);
+        break;
+    }
+    case eBuffer_F16: {
+        const uint16_t h = half_from_double(QFGetReal(value, 0));
+        std::memcpy(out.bytes, &h, 2);
+        break;
+    }
+    case eBuffer_F32: {
+        const float v = float(QFGetReal(value, 0));
+        std::memcpy(out.bytes, &v, 4);
+        break;
+    }
+    case eBuffer_F64: {
+        const double v = QFGetReal(value, 0);
+        std::memcpy(out.bytes, &v, 8);
+        break;
+    }
+    case eBuffer_Bool:
+        out.bytes[0] = QFGetBool(value, 0) ? 1 : 0;
+        break;
+    case eBuffer_U64: {
+        const int64_t v = QFGetInt64(value, 0);
+        std::memcpy(out.bytes, &v, 8);
+        break;
+    }
+    case eBuffer_String:
+    case eBuffer_Text: {
+        const char* text = QFGetString(value, 0);
+        if (text == nullptr) return false;
+        out.src = reinterpret_cast<const uint8_t*>(text);
+        out.length = int64_t(std::strlen(text)) + (type == eBuffer_String ? 1 : 0);
+        return true;
+    }
+    default:
+        return false;
+    }
+    out.length = IBuffer::SizeOf(type);
+    return true;
+}
+
+void SetInt32(RValue* value, int32_t v)
+{
+    value->v64 = 0;
+    value->v32 = v;
+    value->flags = 0;
+    value->kind = VALUE_INT32;
+}
+
+void SetInt64(RValue* value, int64_t v)
+{
+    value->v64 = v;
+    value->flags = 0;
+    value->kind = VALUE_INT64;
+}
+
+// The value of a fixed-size element from its bytes.
+bool Decode(eBuffer_Type type, const uint8_t* bytes, RValue* value)
+{
+    switch (type) {
+    case eBuffer_U8: case eBuffer_Bool: SetInt32(value, bytes[0]); return true;
+    case eBuffer_S8: SetInt32(value, int8_t(bytes[0])); return true;
+    case eBuffer_U16: { uint16_t v; std::memcpy(&v, bytes, 2); SetInt32(value, v); return true; }
+    case eBuffer_S16: { int16_t v; std::memcpy(&v, bytes, 2); SetInt32(value, v); return true; }
+    case eBuffer_U32: { uint32_t v; std::memcpy(&v, bytes, 4); SetInt64(value, v); return true; }
+    case eBuffer_S32: { int32_t v; std::memcpy(&v, bytes, 4); SetInt32(value, v); return true; }
+    case eBuffer_F16: { uint16_t v; std::memcpy(&v, bytes, 2); SetReal(value, half_to_float(v)); return true; }
+    case eBuffer_F32: { float v; std::memcpy(&v, bytes, 4); SetReal(value, v); return true; }
+    case eBuffer_F64: { double v; std::memcpy(&v, bytes, 8); SetReal(value, v); return true; }
+    case eBuffer_U64: { int64_t v; std::memcpy(&v, bytes, 8); SetInt64(value, v); return true; }
+    default: return false;
+    }
+}
+
+// A new string value of the bytes from start up to a zero byte or avail bytes.
+size_t DecodeText(const uint8_t* start, size_t avail, RValue* value)
+{
+    const void* zero = std::memchr(start, 0, avail);
+    const size_t len = zero != nullptr ? size_t(static_cast<const uint8_t*>(zero) - start) : avail;
+    auto* text = static_cast<char*>(MemoryManager::Alloc(len + 1, __FILE__, __LINE__, false));
+    if (text == nullptr) return len;              // reported by the memory manager; the value stays
+    if (len > 0) std::memcpy(text, start, len);
+    text[len] = '\0';
+    value->flags = 0;
+    QFAdoptString(value, text, uint32_t(len));
+    return len;
+}
+
+}  // namespace
+
+int64_t BufferElementBytes(eBuffer_Type type, RValue* value, uint8_t small[8], const uint8_t** bytes, bool signedFill)
+{
+    Encoded e;
+    if (!Encode(type, value, e, signedFill)) return -1;
+    if (e.src == e.bytes) {
+        std::memcpy(small, e.bytes, 8);
+        *bytes = small;
+    } else {
+        *bytes = e.src;
+    }
+    return e.length;
+}
+
 // ---------------------------------------------------------------- construction
 
 int IBuffer::GetPOW2Alignment(int alignment)
@@ -70,10 +209,12 @@ IBuffer::IBuffer()
     SetReal(&m_Scratch, 0.0);
 }
 
+// Alignments 513 to 1024 round to 1024 as buffer_create reports them, rather than
+// being reduced modulo 512.
 IBuffer::IBuffer(int size, eBuffer_Format format, int alignment) : m_Type(format)
 {
     SetReal(&m_Scratch, 0.0);
-    m_Alignment = uint32_t(GetPOW2Alignment(alignment % 512));
+    m_Alignment = uint32_t(GetPOW2Alignment(alignment));
     if (size < 0) size = 0;
     m_pMemory = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(size) + m_Alignment, __FILE__, __LINE__, true));
     if (m_pMemory == nullptr) return;
@@ -84,10 +225,10 @@ IBuffer::IBuffer(int size, eBuffer_Format format, int alignment) : m_Type(format
 
 IBuffer::IBuffer(void* memory, int size, eBuffer_Format format, int alignment, bool owns)
     : m_pMemory(static_cast<uint8_t*>(memory)), m_BlockSize(uint32_t(size)), m_pData(static_cast<uint8_t*>(memory)),
-      m_Size(uint32_t(size)), m_Type(format), m_OwnsMemory(owns)
+      m_Size(memory != nullptr && size > 0 ? uint32_t(size) : 0), m_Type(format), m_OwnsMemory(owns)
 {
     SetReal(&m_Scratch, 0.0);
-    m_Alignment = uint32_t(GetPOW2Alignment(alignment % 512));
+    m_Alignment = uint32_t(GetPOW2Alignment(alignment));
 }
 
 IBuffer::~IBuffer()
@@ -116,8 +257,10 @@ void IBuffer::WrapStep()
 
 void IBuffer::AlignAndWrap()
 {
-    int64_t a = m_Alignment;
-    m_Tell = int32_t(((int64_t(m_Tell) + m_WrapOffset + a - 1) & ~(a - 1)) - m_WrapOffset);
+    const int64_t a = m_Alignment;
+    int64_t pos = ((int64_t(m_Tell) + m_WrapOffset + a - 1) & ~(a - 1)) - m_WrapOffset;
+    if (pos > INT32_MAX) pos = INT32_MAX;
+    m_Tell = int32_t(pos);
     if (m_Type == eBuffer_Format_Wrap && m_Size > 0) {
         while (m_Tell >= int64_t(m_Size)) {
             WrapStep();
@@ -171,7 +314,7 @@ void IBuffer::Resize(int size)
     auto* block = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(size) + m_Alignment, __FILE__, __LINE__, true));
     if (block == nullptr) return;
     auto* data = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(block) + m_Alignment - 1) & ~uintptr_t(m_Alignment - 1));
-    uint32_t keep = m_Size < uint32_t(size) ? m_Size : uint32_t(size);
+    const uint32_t keep = m_Size < uint32_t(size) ? m_Size : uint32_t(size);
     if (keep > 0) std::memcpy(data, m_pData, keep);
     if (m_OwnsMemory) MemoryManager::Free(m_pMemory);
     m_pMemory = block;
@@ -189,61 +332,56 @@ void IBuffer::Resize(int size)
 
 // ---------------------------------------------------------------- typed elements
 
+// Numbers of fixed size into a fixed or growing buffer that has room: stored in
+// place without the general path's staging (the LAN frames and saves go this way).
+static inline bool StoreNumber(uint8_t* p, eBuffer_Type type, RValue* value)
+{
+    // Reals, the common case, converted here as the argument getters convert them.
+    if ((value->kind & MASK_KIND_RVALUE) == VALUE_REAL) {
+        const double d = value->val;
+        switch (type) {
+        case eBuffer_U8: case eBuffer_S8: *p = uint8_t(RealToInt64(d)); return true;
+        case eBuffer_S16: { const int16_t v = int16_t(RealToInt64(d)); std::memcpy(p, &v, 2); return true; }
+        case eBuffer_S32: { const int32_t v = int32_t(RealToInt64(d)); std::memcpy(p, &v, 4); return true; }
+        case eBuffer_F32: { const float v = float(d); std::memcpy(p, &v, 4); return true; }
+        case eBuffer_F64: std::memcpy(p, &d, 8); return true;
+        case eBuffer_Bool: *p = d > 0.5 ? 1 : 0; return true;
+        case eBuffer_U64: { const int64_t v = RealToInt64(d); std::memcpy(p, &v, 8); return true; }
+        default: break;
+        }
+    }
+    switch (type) {
+    case eBuffer_U8: case eBuffer_S8: *p = uint8_t(QFGetInt32(value, 0)); return true;
+    case eBuffer_S16: { const int16_t v = int16_t(QFGetInt32(value, 0)); std::memcpy(p, &v, 2); return true; }
+    case eBuffer_S32: { const int32_t v = QFGetInt32(value, 0); std::memcpy(p, &v, 4); return true; }
+    case eBuffer_U16: { const uint16_t v = uint16_t(QFGetUint32(value, 0)); std::memcpy(p, &v, 2); return true; }
+    case eBuffer_U32: { const uint32_t v = QFGetUint32(value, 0); std::memcpy(p, &v, 4); return true; }
+    case eBuffer_F16: { const uint16_t v = half_from_double(QFGetReal(value, 0)); std::memcpy(p, &v, 2); return true; }
+    case eBuffer_F32: { const float v = float(QFGetReal(value, 0)); std::memcpy(p, &v, 4); return true; }
+    case eBuffer_F64: { const double v = QFGetReal(value, 0); std::memcpy(p, &v, 8); return true; }
+    case eBuffer_Bool: *p = QFGetBool(value, 0) ? 1 : 0; return true;
+    case eBuffer_U64: { const int64_t v = QFGetInt64(value, 0); std::memcpy(p, &v, 8); return true; }
+    default: return false;
+    }
+}
+
 int IBuffer::Write(eBuffer_Type type, RValue* value)
 {
-    AlignAndWrap();
+    if (m_Alignment != 1 || m_WrapOffset != 0 || m_Type == eBuffer_Format_Wrap) AlignAndWrap();
+    const int size = SizeOf(type);
+    if (size > 0 && m_Type != eBuffer_Format_Wrap && m_Tell >= 0 && int64_t(m_Tell) + size <= int64_t(m_Size)) {
+        StoreNumber(m_pData + m_Tell, type, value);
+        m_Tell += size;
+        if (m_Tell > m_UsedSize) m_UsedSize = m_Tell;
+        return 0;
+    }
     if (m_Tell >= int64_t(m_Size) && m_Type != eBuffer_Format_Grow) return -2;
 
-    uint8_t bytes[8];
-    const uint8_t* src = bytes;
-    int64_t len = SizeOf(type);
-    const char* text = nullptr;
-    switch (type) {
-    case eBuffer_U8: case eBuffer_S8: case eBuffer_S16: case eBuffer_S32: {
-        int32_t v = QFGetInt32(value, 0);
-        std::memcpy(bytes, &v, 4);
-        break;
-    }
-    case eBuffer_U16: case eBuffer_U32: {
-        uint32_t v = QFGetUint32(value, 0);
-        std::memcpy(bytes, &v, 4);
-        break;
-    }
-    case eBuffer_F16: {
-        uint16_t h = half_from_float(float(QFGetReal(value, 0)));
-        std::memcpy(bytes, &h, 2);
-        break;
-    }
-    case eBuffer_F32: {
-        float v = float(QFGetReal(value, 0));
-        std::memcpy(bytes, &v, 4);
-        break;
-    }
-    case eBuffer_F64: {
-        double v = QFGetReal(value, 0);
-        std::memcpy(bytes, &v, 8);
-        break;
-    }
-    case eBuffer_Bool:
-        bytes[0] = QFGetBool(value, 0) ? 1 : 0;
-        break;
-    case eBuffer_U64: {
-        int64_t v = INT64_RValue(value);
-        std::memcpy(bytes, &v, 8);
-        break;
-    }
-    case eBuffer_String:
-    case eBuffer_Text:
-        text = QFGetString(value, 0);
-        if (text == nullptr) return -1;
-        src = reinterpret_cast<const uint8_t*>(text);
-        len = int64_t(std::strlen(text)) + (type == eBuffer_String ? 1 : 0);
-        break;
-    default:
-        return -1;
-    }
+    Encoded e;
+    if (!Encode(type, value, e)) return -1;
+    const int64_t len = e.length;
 
-    int64_t end = int64_t(m_Tell) + len;
+    const int64_t end = int64_t(m_Tell) + len;
     if (end > int64_t(m_Size)) {
         if (m_Type == eBuffer_Format_Grow) {
             if (end > INT32_MAX) return -1;
@@ -258,16 +396,17 @@ int IBuffer::Write(eBuffer_Type type, RValue* value)
     }
     if (m_Type == eBuffer_Format_Wrap) {
         if (m_Size == 0) return -2;
+        int64_t reached = m_Tell;
         for (int64_t k = 0; k < len; ++k) {
-            m_pData[m_Tell++] = src[k];
+            m_pData[m_Tell++] = e.src[k];
+            if (++reached > m_UsedSize) m_UsedSize = int32_t(reached > int64_t(m_Size) ? m_Size : reached);
             if (uint32_t(m_Tell) >= m_Size) {
                 WrapStep();
                 m_Tell = 0;
             }
         }
-        if (len > 0 && m_UsedSize < int32_t(m_Size) && end > m_UsedSize) m_UsedSize = int32_t(end > int64_t(m_Size) ? m_Size : end);
     } else {
-        std::memcpy(m_pData + m_Tell, src, size_t(len));
+        if (len > 0) std::memcpy(m_pData + m_Tell, e.src, size_t(len));
         m_Tell += int32_t(len);
         if (m_Tell > m_UsedSize) m_UsedSize = m_Tell;
         if (m_UsedSize > int32_t(m_Size)) m_UsedSize = int32_t(m_Size);
@@ -275,29 +414,27 @@ int IBuffer::Write(eBuffer_Type type, RValue* value)
     return 0;
 }
 
+// The value is overwritten, not released: callers hand in fresh values.
 int IBuffer::Read(eBuffer_Type type, RValue* value)
 {
     SetReal(value, 0.0);
-    AlignAndWrap();
+    if (m_Alignment != 1 || m_WrapOffset != 0 || m_Type == eBuffer_Format_Wrap) AlignAndWrap();
+    const int size = SizeOf(type);
+    if (size > 0 && m_Tell >= 0 && int64_t(m_Tell) + size <= int64_t(m_Size)) {
+        Decode(type, m_pData + m_Tell, value);
+        m_Tell += size;
+        return 0;
+    }
     if (m_Tell < 0 || m_Tell >= int64_t(m_Size)) {
         value->val = -3;
         return -1;
     }
     if (type == eBuffer_String || type == eBuffer_Text) {
-        const uint8_t* start = m_pData + m_Tell;
-        size_t avail = m_Size - uint32_t(m_Tell);
-        const void* zero = std::memchr(start, 0, avail);
-        size_t len = zero != nullptr ? size_t(static_cast<const uint8_t*>(zero) - start) : avail;
-        char* text = static_cast<char*>(MemoryManager::Alloc(len + 1, __FILE__, __LINE__, false));
-        if (text == nullptr) return -1;            // reported by the memory manager
-        std::memcpy(text, start, len);
-        text[len] = '\0';
-        value->pRefString = new RefString(text, uint32_t(len), 1);   // the record owns the copy
-        value->kind = VALUE_STRING;
+        const size_t len = DecodeText(m_pData + m_Tell, m_Size - uint32_t(m_Tell), value);
         m_Tell += int32_t(len + 1);
         return 0;
     }
-    int len = SizeOf(type);
+    const int len = SizeOf(type);
     if (len == 0) return -1;
     uint8_t bytes[8] = {};
     if (int64_t(m_Tell) + len > int64_t(m_Size)) {
@@ -316,84 +453,187 @@ int IBuffer::Read(eBuffer_Type type, RValue* value)
         std::memcpy(bytes, m_pData + m_Tell, size_t(len));
         m_Tell += len;
     }
-    switch (type) {
-    case eBuffer_U8: case eBuffer_Bool:
-        value->kind = VALUE_INT32;
-        value->v64 = bytes[0];
-        break;
-    case eBuffer_S8:
-        value->kind = VALUE_INT32;
-        value->v64 = 0;
-        value->v32 = int8_t(bytes[0]);
-        break;
-    case eBuffer_U16: {
-        uint16_t v;
-        std::memcpy(&v, bytes, 2);
-        value->kind = VALUE_INT32;
-        value->v64 = v;
-        break;
-    }
-    case eBuffer_S16: {
-        int16_t v;
-        std::memcpy(&v, bytes, 2);
-        value->kind = VALUE_INT32;
-        value->v64 = 0;
-        value->v32 = v;
-        break;
-    }
-    case eBuffer_U32: {
-        uint32_t v;
-        std::memcpy(&v, bytes, 4);
-        value->kind = VALUE_INT64;
-        value->v64 = v;
-        break;
-    }
-    case eBuffer_S32: {
-        int32_t v;
-        std::memcpy(&v, bytes, 4);
-        value->kind = VALUE_INT32;
-        value->v64 = 0;
-        value->v32 = v;
-        break;
-    }
-    case eBuffer_F16: {
-        uint16_t v;
-        std::memcpy(&v, bytes, 2);
-        value->val = half_to_float(v);
-        break;
-    }
-    case eBuffer_F32: {
-        float v;
-        std::memcpy(&v, bytes, 4);
-        value->val = v;
-        break;
-    }
-    case eBuffer_F64:
-        std::memcpy(&value->val, bytes, 8);
-        break;
-    case eBuffer_U64:
-        value->kind = VALUE_INT64;
-        std::memcpy(&value->v64, bytes, 8);
-        break;
-    default:
-        return -1;
-    }
+    Decode(type, bytes, value);
     return 0;
+}
+
+int IBuffer::WriteArray(eBuffer_Type type, const uint8_t* bytes, int count)
+{
+    if (type != eBuffer_U8) return -4;
+    if (count <= 0 || bytes == nullptr) return 0;
+    const int64_t end = int64_t(m_Tell) + count;
+    if (end > int64_t(m_Size)) {
+        if (m_Type != eBuffer_Format_Grow || end > INT32_MAX) return -2;
+        const int64_t twice = int64_t(m_Size) * 2;
+        Resize(int(twice > end && twice <= INT32_MAX ? twice : end));
+        if (int64_t(m_Size) < end) return -2;
+    }
+    std::memcpy(m_pData + m_Tell, bytes, size_t(count));
+    m_Tell += count;
+    if (m_Tell > m_UsedSize) m_UsedSize = m_Tell;
+    return 0;
+}
+
+void IBuffer::Peek(int offset, eBuffer_Type type, RValue* value)
+{
+    if (offset < 0 || m_Size == 0) return;
+    const bool wrap = m_Type == eBuffer_Format_Wrap;
+    if (wrap) offset = int(uint32_t(offset) % m_Size);
+    else if (uint32_t(offset) >= m_Size) return;
+    if (type == eBuffer_String || type == eBuffer_Text) {
+        SetReal(value, 0.0);
+        DecodeText(m_pData + offset, m_Size - uint32_t(offset), value);
+        return;
+    }
+    const int len = SizeOf(type);
+    if (len == 0) {
+        SetReal(value, 0.0);
+        return;
+    }
+    uint8_t bytes[8];
+    if (int64_t(offset) + len > int64_t(m_Size)) {
+        if (!wrap) return;
+        for (int k = 0; k < len; ++k) bytes[k] = m_pData[(uint32_t(offset) + uint32_t(k)) % m_Size];
+    } else {
+        std::memcpy(bytes, m_pData + offset, size_t(len));
+    }
+    Decode(type, bytes, value);
+}
+
+void IBuffer::Poke(int offset, eBuffer_Type type, RValue* value)
+{
+    if (offset < 0 || m_Size == 0) return;
+    const bool wrap = m_Type == eBuffer_Format_Wrap;
+    if (wrap) offset = int(uint32_t(offset) % m_Size);
+    else if (uint32_t(offset) >= m_Size) return;
+    Encoded e;
+    if (!Encode(type, value, e)) return;
+    const int64_t end = int64_t(offset) + e.length;
+    if (end > int64_t(m_Size)) {
+        if (!wrap) return;
+        for (int64_t k = 0; k < e.length; ++k) m_pData[(uint64_t(offset) + uint64_t(k)) % m_Size] = e.src[k];
+    } else if (e.length > 0) {
+        std::memcpy(m_pData + offset, e.src, size_t(e.length));
+    }
+    const int64_t covered = end > int64_t(m_Size) ? int64_t(m_Size) : end;
+    if (covered > m_UsedSize) m_UsedSize = int32_t(covered);
+}
+
+// ---------------------------------------------------------------- raw bytes
+
+size_t IBuffer::Write(const void* bytes, size_t size, size_t count)
+{
+    const uint64_t want = uint64_t(size) * count;
+    if (bytes == nullptr || want == 0 || m_Tell < 0) return 0;
+    const auto* src = static_cast<const uint8_t*>(bytes);
+    if (m_Type == eBuffer_Format_Grow) {
+        const uint64_t end = uint64_t(m_Tell) + want;
+        if (end > INT32_MAX) return 0;
+        // At least doubling, so that a file written line by line grows in amortised
+        // constant time; the bytes written are those below the used size.
+        if (end > m_Size) Resize(int(end > uint64_t(m_Size) * 2 || uint64_t(m_Size) * 2 > INT32_MAX ? end : uint64_t(m_Size) * 2));
+        if (end > m_Size) return 0;
+        std::memcpy(m_pData + m_Tell, src, size_t(want));
+        m_Tell = int32_t(end);
+        if (m_Tell > m_UsedSize) m_UsedSize = m_Tell;
+        return size_t(want);
+    }
+    if (m_Size == 0) return 0;
+    if (m_Type == eBuffer_Format_Wrap) {
+        uint32_t pos = uint32_t(m_Tell) % m_Size;
+        for (uint64_t k = 0; k < want; ++k) {
+            m_pData[pos] = src[k];
+            if (int32_t(pos) + 1 > m_UsedSize) m_UsedSize = int32_t(pos) + 1;
+            if (++pos >= m_Size) {
+                pos = 0;
+                WrapStep();
+                m_UsedSize = int32_t(m_Size);
+            }
+        }
+        m_Tell = int32_t(pos);
+        return size_t(want);
+    }
+    if (uint32_t(m_Tell) >= m_Size) return 0;
+    const uint64_t room = m_Size - uint32_t(m_Tell);
+    const uint64_t n = want < room ? want : room;
+    std::memcpy(m_pData + m_Tell, src, size_t(n));
+    m_Tell += int32_t(n);
+    if (m_Tell > m_UsedSize) m_UsedSize = m_Tell;
+    return size_t(n);
+}
+
+size_t IBuffer::Read(void* bytes, size_t size, size_t count)
+{
+    const uint64_t want = uint64_t(size) * count;
+    if (bytes == nullptr || want == 0 || m_Size == 0 || m_Tell < 0) return 0;
+    auto* out = static_cast<uint8_t*>(bytes);
+    if (m_Type == eBuffer_Format_Wrap) {
+        uint32_t pos = uint32_t(m_Tell) % m_Size;
+        for (uint64_t k = 0; k < want; ++k) {
+            out[k] = m_pData[pos];
+            if (++pos >= m_Size) {
+                pos = 0;
+                WrapStep();
+            }
+        }
+        m_Tell = int32_t(pos);
+        return size_t(want);
+    }
+    if (uint32_t(m_Tell) >= m_Size) return 0;
+    const uint64_t room = m_Size - uint32_t(m_Tell);
+    const uint64_t n = want < room ? want : room;
+    std::memcpy(out, m_pData + m_Tell, size_t(n));
+    m_Tell += int32_t(n);
+    return size_t(n);
 }
 
 int IBuffer::Write(const char* text)
 {
     QFCreateString(&m_Scratch, text != nullptr ? text : "\x04");
-    int result = Write(eBuffer_String, &m_Scratch);
+    const int result = Write(eBuffer_String, &m_Scratch);
     FREE_RValue(&m_Scratch);
     return result;
 }
 
 char* IBuffer::ReadString()
 {
-    int result = Read(eBuffer_String, &m_Scratch);
+    const int result = Read(eBuffer_String, &m_Scratch);
     char* copy = nullptr;
     if (result == 0 && (m_Scratch.kind & MASK_KIND_RVALUE) == VALUE_STRING) copy = QFStrDup(RValueText(m_Scratch));
     FREE_RValue(&m_Scratch);
     return copy;
+}
+
+// ---------------------------------------------------------------- Buffer_Fast
+
+int Buffer_Fast::Write(eBuffer_Type type, RValue* value)
+{
+    if (type != eBuffer_U8) return -4;
+    if (m_Tell < 0 || uint32_t(m_Tell) >= m_Size) return -2;
+    m_pData[m_Tell] = uint8_t(QFGetInt32(value, 0));
+    if (m_Tell + 1 > m_UsedSize) m_UsedSize = m_Tell + 1;
+    ++m_Tell;
+    return 0;
+}
+
+int Buffer_Fast::Read(eBuffer_Type type, RValue* value)
+{
+    SetReal(value, 0.0);
+    if (type != eBuffer_U8) return -4;
+    if (m_Tell < 0 || uint32_t(m_Tell) >= m_Size) return -2;
+    value->val = m_pData[m_Tell++];
+    return 0;
+}
+
+void Buffer_Fast::Peek(int offset, eBuffer_Type type, RValue* value)
+{
+    SetReal(value, 0.0);
+    if (type == eBuffer_U8 && offset >= 0 && uint32_t(offset) < m_Size) value->val = m_pData[offset];
+}
+
+void Buffer_Fast::Poke(int offset, eBuffer_Type type, RValue* value)
+{
+    if (type != eBuffer_U8 || offset < 0 || uint32_t(offset) >= m_Size) return;
+    m_pData[offset] = uint8_t(QFGetInt32(value, 0));
+    if (offset + 1 > m_UsedSize) m_UsedSize = offset + 1;
 }

@@ -1,88 +1,250 @@
-// JSON text of script values through json-c: numbers, strings, bools, arrays and
-// structs (a struct through its variables, its own winning over inherited ones).
-//
-// Not done yet: the script-set JSON filter function (no built-in installs one yet),
-// and the other JSON built-ins.
+// The JSON encoder: EncodeValue and the ds_map form, json_encode, json_stringify and
+// the registration of the JSON built-ins. See json_encode.h.
 #include "data/json_encode.h"
 
 #include <json-c/json.h>
 
 #include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <string_view>
 #include <vector>
 
+#include "builtins/resources.h"
 #include "core/gc_containers.h"
-#include "core/object_model.h"
 #include "core/object_base.h"
+#include "core/object_model.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
+#include "data/ds_list.h"
+#include "data/ds_map.h"
+#include "data/ds_tables.h"
+#include "script/call_entry_points.h"
+#include "script/code_error.h"
+#include "script/code_function.h"
 #include "script/code_variable.h"
+#include "core/js_functions.h"
+#include "script/variable_main.h"
+
+RValue* g_pJSON_TWS_InFunc = nullptr;
+RValue* g_pJSON_TWS_Func = nullptr;
+bool g_fInhibitConvert = false;
+char* g_pJsonParseError = nullptr;
+bool g_strictJsonHandling = true;
+
+namespace {
+std::vector<const void*> s_open;
+} // namespace
+
+JsonOpenGuard::JsonOpenGuard(const void* thing) : m_fresh(std::find(s_open.begin(), s_open.end(), thing) == s_open.end())
+{
+    if (m_fresh) s_open.push_back(thing);
+}
+
+JsonOpenGuard::~JsonOpenGuard()
+{
+    if (m_fresh) s_open.pop_back();
+}
 
 namespace {
 
 json_object* EncodeArray(RefDynamicArrayOfRValue* array)
 {
     JsonOpenGuard guard(array);
-    if (!guard.Fresh())
-        return nullptr;
+    if (!guard.Fresh()) return nullptr;
     json_object* json = json_object_new_array();
-    const int length = Array_GetLength(array);
-    for (int i = 0; i < length; ++i) {
-        RValue* element = Array_GetEntry(array, i);
-        json_object_array_add(json, element != nullptr ? EncodeValue(nullptr, element) : nullptr);
+    for (int i = 0; i < array->length; ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "%d", i);
+        json_object_array_add(json, EncodeValue(key, &array->m_Array[i]));
     }
     return json;
 }
 
-}  // namespace
-
-namespace {
-std::vector<const void*> s_open;
-}  // namespace
-
-JsonOpenGuard::JsonOpenGuard(const void* thing) : m_fresh(std::find(s_open.begin(), s_open.end(), thing) == s_open.end())
+json_object* EncodeDSListItems(CDS_List* list)
 {
-    if (m_fresh)
-        s_open.push_back(thing);
+    JsonOpenGuard guard(list);
+    if (!guard.Fresh()) return nullptr;
+    json_object* json = json_object_new_array();
+    for (int i = 0; i < list->Size(); ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "%d", i);
+        json_object_array_add(json, EncodeValue(key, list->GetValue(i)));
+    }
+    return json;
 }
 
-JsonOpenGuard::~JsonOpenGuard()
+json_object* EncodeReal(double d)
 {
-    if (m_fresh)
-        s_open.pop_back();
+    if (std::isnan(d)) return json_object_new_string("@@nan$$");
+    if (std::isinf(d)) return json_object_new_string(d > 0 ? "@@infinity$$" : "@@-infinity$$");
+    return json_object_new_double(d);
 }
 
-json_object* EncodeValue(const char*, const RValue* value)
+json_object* EncodeInt64(int64_t v)
 {
+    if (v >= -2147483647 && v <= 2147483646) return json_object_new_int64(v);
+    const double d = double(v);
+    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && int64_t(d) == v) return json_object_new_double(d);
+    char text[40];
+    std::snprintf(text, sizeof text, "@i64@%" PRIx64 "$i64$", uint64_t(v));
+    return json_object_new_string(text);
+}
+
+json_object* EncodeReference(const RValue& value)
+{
+    const int32_t type = RefType(value);
+    const int32_t index = RefIndex(value);
+    char text[512];
+    const int high = (uint32_t(type) >> 24) & 0xFF;
+    if (high == 1) {
+        const char* name = ResourceGetName(index, type & 0xFFFF);
+        if (name == nullptr || std::string_view(name) == "<undefined>") name = "-1";
+        std::snprintf(text, sizeof text, "@ref %s(%s)", RefName(type), name);
+    } else if (high == 2 || high == 4 || high == 8) {
+        std::snprintf(text, sizeof text, "@ref %s(%d)", RefName(type), index);
+    } else {
+        std::snprintf(text, sizeof text, "@ref %s", RefName(type));
+    }
+    return json_object_new_string(text);
+}
+
+int MarkedId(const RValue& value)
+{
+    RValue plain = value;
+    plain.kind &= MASK_KIND_RVALUE;
+    return INT32_RValue(&plain);
+}
+
+} // namespace
+
+json_object* EncodeValue(const char* key, const RValue* value)
+{
+    RValue replaced;
+    SetUndefined(&replaced);
+    if (g_pJSON_TWS_InFunc != nullptr && RValue_IsCallable(g_pJSON_TWS_InFunc)) {
+        RValue args[2];
+        SetUndefined(&args[0]);
+        SetUndefined(&args[1]);
+        QFCreateString(&args[0], key != nullptr ? key : "");
+        COPY_RValue(&args[1], value);
+        Call_RValue(reinterpret_cast<CInstance*>(g_pGlobal), &replaced, g_pJSON_TWS_InFunc, 2, args);
+        FREE_RValue(&args[0]);
+        FREE_RValue(&args[1]);
+        value = &replaced;
+    }
+    struct Release {
+        RValue* v;
+        ~Release() { FREE_RValue(v); }
+    } release{&replaced};
+
+    DS_AutoMutex lock;
+    if ((value->kind & DS_MARK_MAP) != 0) {
+        CDS_Map* map = themaps.Get(MarkedId(*value));
+        if (map == nullptr) return nullptr;
+        JsonOpenGuard guard(map);
+        return guard.Fresh() ? EncodeDSMap(map) : nullptr;
+    }
+    if ((value->kind & DS_MARK_LIST) != 0) {
+        CDS_List* list = thelists.Get(MarkedId(*value));
+        return list != nullptr ? EncodeDSListItems(list) : nullptr;
+    }
     switch (value->Kind()) {
     case VALUE_REAL:
-        return json_object_new_double(value->val);
-    case VALUE_INT32:
-        return json_object_new_int64(value->v32);
-    case VALUE_INT64:
-        return json_object_new_int64(value->v64);
-    case VALUE_BOOL:
-        return json_object_new_boolean(value->val != 0.0);
+        return EncodeReal(value->val);
     case VALUE_STRING:
         return json_object_new_string(RValueText(*value));
     case VALUE_ARRAY:
         return value->pArray != nullptr ? EncodeArray(value->pArray) : nullptr;
+    case VALUE_PTR: {
+        if (value->ptr == nullptr) return nullptr;
+        char text[24];
+        std::snprintf(text, sizeof text, "%p", value->ptr);
+        return json_object_new_string(text);
+    }
     case VALUE_OBJECT:
         return value->pObj != nullptr ? EncodeObject(value->pObj) : nullptr;
+    case VALUE_INT32:
+        return json_object_new_int64(value->v32);
+    case VALUE_INT64:
+        return EncodeInt64(value->v64);
+    case VALUE_BOOL:
+        return json_object_new_boolean(value->val != 0.0);
+    case VALUE_REF:
+        return EncodeReference(*value);
     default:
-        return nullptr;                           // JSON null
+        return nullptr;                           // undefined and kinds JSON cannot carry
     }
+}
+
+json_object* EncodeDSMap(CDS_Map* map)
+{
+    json_object* json = json_object_new_object();
+    map->ForEach([json](MapStore* entry) {
+        if (entry->k.Kind() == VALUE_STRING) {
+            const char* key = RValueText(entry->k);
+            json_object_object_add(json, key, EncodeValue(key, &entry->v));
+        } else {
+            ValueText key(entry->k);
+            json_object_object_add(json, key.c_str(), EncodeValue(key.c_str(), &entry->v));
+        }
+    });
+    return json;
+}
+
+void DSMapToJSON(int mapId, char** slot)
+{
+    DS_AutoMutex lock;
+    CDS_Map* map = themaps.Get(mapId);
+    if (map == nullptr) return;
+    json_object* json = EncodeDSMap(map);
+    char* text = QFStrDup(json_object_to_json_string_ext(json, JSON_C_TO_STRING_SPACED));
+    json_object_put(json);
+    QFFree(*slot);
+    *slot = text;
+}
+
+void F_JsonEncode(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    QFCreateString(&result, static_cast<const char*>(nullptr));
+    if (argc < 1) return;
+    const int id = QFGetInt32(args, 0);
+    DS_AutoMutex lock;
+    CDS_Map* map = themaps.Get(id);
+    if (map == nullptr) return;
+    const int flags = argc > 1 && BOOL_RValue(&args[1]) ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN;
+    json_object* json = EncodeDSMap(map);
+    QFCreateString(&result, json_object_to_json_string_ext(json, flags));
+    json_object_put(json);
 }
 
 void F_JsonEncodeExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     if (argc < 1) {
-        QFCreateString(&result, "");
+        QFError("json_stringify expects a parameter");
         return;
     }
-    const bool pretty = argc > 1 && BOOL_RValue(&args[1]);
-    json_object* json = EncodeValue(nullptr, &args[0]);
-    const char* text = json_object_to_json_string_ext(json, pretty ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN);
-    QFCreateString(&result, text);
+    const int flags = argc > 1 && BOOL_RValue(&args[1]) ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN;
+    RValue* saved = g_pJSON_TWS_InFunc;
+    if (argc > 2) g_pJSON_TWS_InFunc = &args[2];
+    json_object* json = nullptr;
+    try {
+        json = EncodeValue(nullptr, &args[0]);
+    } catch (...) {
+        g_pJSON_TWS_InFunc = saved;
+        throw;
+    }
+    g_pJSON_TWS_InFunc = saved;
+    QFCreateString(&result, json_object_to_json_string_ext(json, flags));
     json_object_put(json);
+}
+
+void InitJsonFunctions()
+{
+    Function_Add("json_encode", F_JsonEncode, -1, true);
+    Function_Add("json_decode", F_JsonDecode, 1, true);
+    Function_Add("json_stringify", F_JsonEncodeExt, -1, true);
+    Function_Add("json_parse", F_JsonDecodeExt, 1, true);
 }

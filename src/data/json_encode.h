@@ -1,11 +1,20 @@
-// JSON text of script values.
+// JSON text of script values and data structures, and the JSON built-ins. Both value
+// models meet here: json_encode and json_decode work on ds_maps and ds_lists (nested
+// ones through their marks), json_stringify and json_parse on structs and arrays.
+// Values JSON cannot carry travel as special strings: "@@nan$$", "@@infinity$$",
+// "@@-infinity$$", "@i64@<hex>$i64$" and "@ref <type>(<argument>)".
 //
-// Not done yet: the JSON built-ins; only what error reporting needs of
-// json_stringify.
+// Relies on json-c for the trees, the parser (nesting depth 128) and the printer, on
+// the data-structure tables (under DsMutex) and on the object model for structs.
+// Every "/" in a string is written "\/"; reals print as "%.17g" with ".0" added when
+// the text has neither a point nor an exponent.
 #pragma once
+
+#include <cstdint>
 
 struct RValue;
 class CInstance;
+class CDS_Map;
 struct json_object;
 
 // Marks an array or object as being encoded for its lifetime: one met again inside
@@ -22,9 +31,39 @@ private:
     bool m_fresh;
 };
 
-// A new JSON object (json-c) for the value: numbers, strings, bools, arrays and
-// structs; the name is what a filter function would be told.
-json_object* EncodeValue(const char* name, const RValue* value);
-// json_stringify(value, pretty): the result becomes the value's JSON text, pretty
-// printed when the second argument is true.
+// ---------------------------------------------------------------- state
+
+extern RValue* g_pJSON_TWS_InFunc;                // replacer of the json_stringify call running; null for none
+extern RValue* g_pJSON_TWS_Func;                  // reviver of the json_parse call running; null for none
+extern bool g_fInhibitConvert;                    // json_parse keeps every string as it is
+extern char* g_pJsonParseError;                   // text of the last parse error (QFStrDup block)
+extern bool g_strictJsonHandling;                 // refuse text after the value, and JSON's own laxities
+
+// ---------------------------------------------------------------- encoding
+
+// A json-c tree for the value (null for JSON null); key is what a replacer is told.
+json_object* EncodeValue(const char* key, const RValue* value);
+json_object* EncodeDSMap(CDS_Map* map);
+// The JSON text of a map in spaced form replaces *slot (old text freed with QFFree);
+// nothing for an id that names no live map.
+void DSMapToJSON(int mapId, char** slot);
+
+// ---------------------------------------------------------------- decoding
+
+// Parses text into a script value; false with g_pJsonParseError set on failure.
+bool JsonParse(RValue* value, const char* text);
+// Reads an "@ref " text into a reference value (undefined when it names no type).
+void DecodeHandleJSON(RValue* value, const char* text);
+// A negative id: a new map from a JSON object text, its id returned. An existing
+// map id: the object's members are added to it and -1 returned. -1 when the text is
+// not a JSON object.
+int JSONToDSMap(const char* text, int mapId);
+
+// ---------------------------------------------------------------- built-ins
+
+void F_JsonEncode(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_JsonDecode(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_JsonEncodeExt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_JsonDecodeExt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// Registers the four JSON built-ins (part of the file built-ins' registration).
+void InitJsonFunctions();

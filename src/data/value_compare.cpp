@@ -1,11 +1,14 @@
 // QFCompareVal's rules, tried in order: unset, reals, real against a 32-bit
 // integer (in single precision), real against int64, integer pairs, strings,
-// arrays/undefined/pointers/structs, and a fixed answer for every other pair.
+// arrays/undefined/pointers/structs, and a fixed answer for every other pair;
+// then the data structures' precision and the grid's cell arithmetic.
 #include "data/value_compare.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
+#include "core/gc.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "script/code_error.h"
@@ -15,12 +18,6 @@ namespace {
 template <typename T> int Sign(T d) { return d < 0 ? -1 : d > 0 ? 1 : 0; }
 
 // A difference against the precision; NaN gives nanResult.
-int Within(double d, double precision, int nanResult)
-{
-    if (std::isnan(d)) return nanResult;
-    return std::fabs(d) <= precision ? 0 : Sign(d);
-}
-
 bool Is32(uint32_t k) { return k == VALUE_INT32 || k == VALUE_REF; }
 bool IsScalarOrStruct(uint32_t k)   // the kinds an array or undefined meets with a fixed answer
 {
@@ -110,12 +107,12 @@ int QFCompareVal(const RValue* left, const RValue* right, double precision, bool
     if ((ka == VALUE_REAL && Is32(kb)) || (Is32(ka) && kb == VALUE_REAL)) {
         float l = ka == VALUE_REAL ? float(a.val) : float(a.v32);
         float r = kb == VALUE_REAL ? float(b.val) : float(b.v32);
-        return Within(double(l - r), precision, 1);
+        return QFCompareWithin(double(l - r), precision, 1);
     }
 
     // 4. A real against an int64.
-    if (ka == VALUE_REAL && kb == VALUE_INT64) return Within(a.val - double(b.v64), precision, 1);
-    if (ka == VALUE_INT64 && kb == VALUE_REAL) return Within(double(a.v64) - b.val, precision, 1);
+    if (ka == VALUE_REAL && kb == VALUE_INT64) return QFCompareWithin(a.val - double(b.v64), precision, 1);
+    if (ka == VALUE_INT64 && kb == VALUE_REAL) return QFCompareWithin(double(a.v64) - b.val, precision, 1);
 
     // 5. Integer pairs, exact.
     int c = CompareIntegers(a, b);
@@ -150,4 +147,54 @@ int QFCompareVal(const RValue* left, const RValue* right, double precision, bool
 
     // 8. Every other pair.
     return ka == VALUE_REAL ? -1 : 1;
+}
+
+// ---------------------------------------------------------------- data structures
+
+double theprec = 1e-08;
+
+void DS_SetPrecision(double precision) { theprec = std::fabs(precision); }
+
+void DoOperation(int op, RValue* target, const RValue* source)
+{
+    auto set = [&] {
+        if (source->Kind() == VALUE_UNDEFINED) {
+            if (QFObjectBase* old = GCTargetOf(target)) GCCollectHint(old);
+        }
+        COPY_RValue(target, source);
+    };
+    switch (op) {
+    case 1:
+        set();
+        return;
+    case 2:
+        if (target->kind == VALUE_STRING && source->kind == VALUE_STRING) {
+            // Stored grids were made with this 1,024-byte join.
+            char joined[1024];
+            std::snprintf(joined, sizeof joined, "%s%s", RValueText(*target), RValueText(*source));
+            QFCreateString(target, joined);
+            return;
+        }
+        if (target->Kind() == VALUE_STRING || target->Kind() == VALUE_OBJECT || source->Kind() == VALUE_OBJECT ||
+            source->kind == VALUE_STRING) {
+            set();
+            return;
+        }
+        {
+            double sum = REAL_RValue(target) + REAL_RValue(source);
+            FREE_RValue(target);
+            SetReal(target, sum);
+        }
+        return;
+    case 3:
+        if (target->kind == VALUE_STRING || source->kind == VALUE_STRING) return;
+        {
+            double product = REAL_RValue(target) * REAL_RValue(source);
+            FREE_RValue(target);
+            SetReal(target, product);
+        }
+        return;
+    default:
+        return;
+    }
 }

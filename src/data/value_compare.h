@@ -2,8 +2,7 @@
 // compiled operators, the array built-ins and every data-structure search and
 // sort, each with its own precision for numbers.
 //
-// Not done yet: the data structures' own precision (ds_set_precision), cell
-// arithmetic and value streams come with the data structures.
+// Also the data structures' precision and the grid's cell arithmetic.
 #pragma once
 
 #include <cmath>
@@ -19,6 +18,14 @@ int QFCompareVal(const RValue* left, const RValue* right, double precision, bool
 // Two reals: equal within precision, same-sign infinities equal, otherwise the
 // sign of left - right; nanResult when that difference is NaN. Inline: the
 // compiled comparison operators take this path for every pair of reals.
+// A difference within the precision is 0, else its sign; NaN gives nanResult.
+inline int QFCompareWithin(double difference, double precision, int nanResult)
+{
+    if (std::isnan(difference)) return nanResult;
+    if (std::fabs(difference) <= precision) return 0;
+    return difference < 0 ? -1 : difference > 0 ? 1 : 0;
+}
+
 inline int QFCompareReals(double left, double right, double precision, int nanResult)
 {
     double d = left - right;
@@ -29,3 +36,16 @@ inline int QFCompareReals(double left, double right, double precision, int nanRe
     if (std::isinf(left) && std::isinf(right)) return 0;
     return nanResult;
 }
+
+// ---------------------------------------------------------------- data structures
+
+// The precision of every data-structure search, sort and extreme; 1e-08 at start,
+// never negative.
+extern double theprec;
+void DS_SetPrecision(double precision);            // stores |precision|
+
+// Grid cell arithmetic: 1 set, 2 add, 3 multiply; any other code does nothing.
+// Strings join under add (at most 1,023 bytes of the two texts survive, as stored
+// grids rely on); add with a struct or a string source acts as set; multiply
+// leaves strings alone; otherwise the target becomes the real result.
+void DoOperation(int op, RValue* target, const RValue* source);

@@ -4,6 +4,20 @@
 // extension is loaded, so no name resolves to an extension function.
 #pragma once
 
+#include <cstdint>
+
+#include "core/game_chunk.h"
+
+// The EXTN chunk as the first walk met it. TODO: the extension tables read it.
+extern GameDataChunk g_ExtensionChunk;
+bool Extension_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
+void Extension_PrePrepare();
+// Calls the named initialiser in each library of a list with a text argument.
+// TODO: extension libraries are not loaded yet, so nothing is called; the calls are
+// counted.
+void DLL_CallInitFunctionMulti(const char* files, const char* function, const char* argument);
+extern int g_DLLInitCalls;
+
 // The id of the extension function with that name, or -1.
 int Extension_Function_GetId(const char* name);
 // The argument count of extension function id, -100 when no extension defines it.
@@ -29,3 +43,15 @@ void Extension_Call_DLL_Function(CInstance* self, CInstance* other, int index, i
 // extension function by index.
 void DLL_Call(CInstance* self, CInstance* other, int function, int argc, RValue* args, RValue* result);
 void Ext_Call(CInstance* self, CInstance* other, int index, int argc, RValue* args, RValue* result);
+
+// ---------------------------------------------------------------- package queries
+
+// The index of the extension package with that name, or -1.
+int Extension_FindName(const char* name);
+// Each fills result for the package at index (the caller has found it); a query
+// with nothing to give leaves result undefined.
+void Extension_GetVersion(int index, RValue* result);             // the version text
+void Extension_Option_GetCount(int index, RValue* result);        // a real
+void Extension_Option_GetNames(int index, RValue* result);        // an array of names
+void Extension_Option_GetValue(int index, const char* option, RValue* result);
+void Extension_Option_GetOptions(int index, RValue* result);      // a struct of name to value

@@ -1,14 +1,67 @@
+// The runner's folders and the shell's path helpers.
 #include "platform/system_paths.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "core/file_paths.h"
+#include "core/memory_manager.h"
+#include "script/global_variables.h"
+
+char* g_pGameName = nullptr;
+bool g_InitFilePathBuffer = false;
+
+namespace {
+
+std::string g_filePrePend;                        // game-files prefix
+std::string g_savePrePend;                        // save prefix
+
+void ComputePrePends()
+{
+    if (g_pGameName != nullptr && g_pGameName[0] != '\0') {
+        std::string game = g_pGameName;
+        size_t cut = game.rfind('/');
+        if (cut == std::string::npos) cut = game.rfind('\\');
+        g_filePrePend = cut == std::string::npos ? std::string("/") : game.substr(0, cut) + "/";
+    } else {
+        g_filePrePend = "/";
+    }
+
+    const char* base = getenv("XDG_DATA_HOME");
+    std::string save;
+    if (base != nullptr && base[0] == '/') {
+        save = base;
+    } else {
+        const char* home = getenv("HOME");
+        save = std::string(home != nullptr ? home : "") + "/.local/share";
+    }
+    save += "/pelmont";
+    if (save.size() > 2046) save.resize(2046);
+    ForceDirectories(save.c_str());
+    g_savePrePend = save + "/";
+    g_InitFilePathBuffer = true;
+}
+
+}  // namespace
 
 const char* sysGetFilePrePend()
 {
-    return "/";
+    if (!g_InitFilePathBuffer) ComputePrePends();
+    return g_filePrePend.c_str();
+}
+
+const char* sysGetSavePrePend()
+{
+    if (!g_InitFilePathBuffer) ComputePrePends();
+    return g_savePrePend.c_str();
+}
+
+const char* GetSavePrePend()
+{
+    return sysGetSavePrePend();
 }
 
 const char* sysGetCacheDir()
@@ -39,13 +92,43 @@ const char* GetExeName()
     return exe.c_str();
 }
 
-const char* GetSavePrePend()
+void GetFullPathName(const char* path, char* buffer, size_t size)
 {
-    static const std::string dir = [] {
-        const char* base = getenv("XDG_DATA_HOME");
-        if (base != nullptr && base[0] == '/') return std::string(base) + "/pelmont/";
-        const char* home = getenv("HOME");
-        return std::string(home != nullptr ? home : "") + "/.local/share/pelmont/";
-    }();
-    return dir.c_str();
+    if (buffer == nullptr || size == 0) return;
+    buffer[0] = '\0';
+    if (path == nullptr) return;
+    std::string full;
+    if (path[0] == '/') {
+        full = path;
+    } else {
+        const char* base = g_pWorkingDirectory != nullptr && g_pWorkingDirectory[0] != '\0' ? g_pWorkingDirectory
+                                                                                              : sysGetFilePrePend();
+        full = std::string(base) + "/" + path;
+    }
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= full.size()) {
+        size_t end = full.find('/', start);
+        if (end == std::string::npos) end = full.size();
+        std::string part = full.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(std::move(part));
+        }
+        start = end + 1;
+    }
+    std::string out;
+    for (const std::string& part : parts) out += "/" + part;
+    if (out.empty()) out = "/";
+    const size_t n = out.size() < size - 1 ? out.size() : size - 1;
+    std::memcpy(buffer, out.data(), n);
+    buffer[n] = '\0';
+}
+
+char* GetCurrentDir()
+{
+    char path[4096];
+    if (getcwd(path, sizeof path) == nullptr) return nullptr;
+    return qf_strdup(path);
 }

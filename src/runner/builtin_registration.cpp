@@ -5,7 +5,14 @@
 // built yet is announced and registers nothing.
 #include "runner/builtin_registration.h"
 
+#include "builtins/buffers.h"
+#include "builtins/digests.h"
+#include "builtins/files.h"
+#include "builtins/geometry.h"
+#include "builtins/maths.h"
+#include "builtins/misc.h"
 #include "core/console.h"
+#include "data/ds_tables.h"
 
 namespace {
 
@@ -17,24 +24,24 @@ struct RegistrationArea {
 };
 
 // One list per area, filled in as each area is built.
-constexpr RegisterFn kGame[] = {nullptr};
-constexpr RegisterFn kMath[] = {nullptr};
+constexpr RegisterFn kGame[] = {InitGeometryFunctions, nullptr};
+constexpr RegisterFn kMath[] = {InitMathFunctions, nullptr};
 constexpr RegisterFn kGraphic[] = {nullptr};
-constexpr RegisterFn kFile[] = {nullptr};
+constexpr RegisterFn kFile[] = {InitFileFunctions, nullptr};
 constexpr RegisterFn kResource[] = {nullptr};
 constexpr RegisterFn kInteraction[] = {nullptr};
 constexpr RegisterFn k3D[] = {nullptr};
 constexpr RegisterFn kParticle[] = {nullptr};
-constexpr RegisterFn kMisc[] = {nullptr};
+constexpr RegisterFn kMisc[] = {InitMiscFunctions, nullptr};
 constexpr RegisterFn kTime[] = {nullptr};
-constexpr RegisterFn kDS[] = {nullptr};
+constexpr RegisterFn kDS[] = {InitDataStructuresFunctions, nullptr};
 constexpr RegisterFn kSound[] = {nullptr};
 constexpr RegisterFn kPhysics[] = {nullptr};
 constexpr RegisterFn kGamepad[] = {nullptr};
-constexpr RegisterFn kBuffers[] = {nullptr};
+constexpr RegisterFn kBuffers[] = {InitBufferFunctions, nullptr};
 constexpr RegisterFn kNetworking[] = {nullptr};
 constexpr RegisterFn kShaders[] = {nullptr};
-constexpr RegisterFn kQuenfor[] = {nullptr};
+constexpr RegisterFn kQuenfor[] = {InitDigestFunctions, nullptr};
 constexpr RegisterFn kMultiplayer[] = {nullptr};
 
 constexpr RegistrationArea kAreas[] = {
@@ -55,8 +62,8 @@ constexpr RegistrationArea kAreas[] = {
 void InitTWSFunctions()
 {
     for (const RegistrationArea& area : kAreas) {
-        rel_csol->Output("%s", area.log_text);
+        init_csol->Output("%s", area.log_text);
         for (const RegisterFn* fn = area.fns; *fn != nullptr; ++fn) (*fn)();
     }
-    rel_csol->Output("Fini\n");
+    init_csol->Output("Fini\n");
 }

@@ -1,17 +1,18 @@
-// Object types (CObjectTW) and the object table g_ObjectHash, as instances and
-// variable access use them: flags, sprite, mask, depth, parent, physics settings,
-// and the lists of live instances of each type.
-//
-// Not done yet: the OBJT chunk loader, events, parent linking and the event lists
-// come with the game runtime; until then object types are made with Object_Add.
+// Object types (CObjectTW) and the object table g_ObjectHash: flags, sprite, mask,
+// depth, parent and children, physics settings, the event map (own, inherited and
+// collision events expanded to descendants), the lists of live instances of each type;
+// the OBJT chunk loader, the per-event object lists and the colliding-pair set.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "core/hash_map.h"
 #include "core/hash_table.h"
 #include "core/linked_list.h"
 
 class CInstance;
+class CEvent;
 
 // CObjectTW::m_Flags bits.
 enum : uint32_t {
@@ -36,6 +37,11 @@ class CObjectTW {
 public:
     char* m_pName = nullptr;                       // owned (QFStrDup), or null
     CObjectTW* m_pParent = nullptr;
+    CHashMap<int32_t, CObjectTW*, 2> m_Children;   // direct children by index
+    // Event key (EventKey) to event: own ones (deleted with the object) and inherited
+    // ones (the ancestor's very record).
+    CHashMap<uint64_t, CEvent*, 3> m_Events;
+    std::vector<CEvent*> m_OwnedEvents;            // the events defined here, deleted with the object
     // Physics settings, copied unchanged into an instance's fixture.
     CPhysicsPoint* m_pPhysicsVertices = nullptr;   // owned (memory manager block), m_physicsVertexCount points
     int32_t m_physicsVertexCount = 0;
@@ -73,12 +79,49 @@ public:
     int RemoveInstance(CInstance* instance);
     // Whether the index is the parent or a farther ancestor (not the type itself).
     bool IsDecendentOf(int32_t index) const;
+
+    // Reads an object record; false (nothing reported) when it does not fit in the file.
+    bool LoadFromChunk(const uint8_t* record, const uint8_t* base, uint32_t size, int version);
+    CEvent* GetEventDirect(int32_t type, int32_t number);   // only when defined here
+    CEvent* GetEventRecursive(int32_t type, int32_t number);
+    bool HasEventRecursive(int32_t type, int32_t number);   // the type must lie in 0..14
+    void CopyParentEvents();
+    void ExpandCollisionEvents();
+    void AddEventForChildrenRecursively(CEvent* event, CObjectTW* target, int32_t type);
+    void ClearParentEvents();                      // drops the inherited and expanded entries
+    void SetInCollisionRecursive();
 };
 
 extern Hash<CObjectTW>* g_ObjectHash;             // object index -> type; null before Object_Init
 extern int32_t g_ObjectNumber;                    // indices handed out
 extern int32_t Current_Object;                    // object type (or time line) whose code runs; negative: none
 
+extern int32_t g_DummyObjectIndex;                // the internal object
+extern bool g_AnyManagedObject;
+// Loads every object of the OBJT chunk, links parents (refusing a cyclic chain), copies
+// inherited events down, expands collision events and adds the internal object. False
+// (reported, naming the chunk and the object) for a damaged chunk; the table is then
+// left empty.
+bool Object_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
+bool Object_Prepare();
+int32_t Object_Find(const char* name);            // first in table order; -1
+void Object_Delete(int32_t index);
+
+// Per-event object lists: for each type with lists and each number up to the type's
+// limit, the objects (ascending) that have the event with code (alarms: any).
+constexpr int32_t EVENT_LIST_NUMBERS = 256;
+extern int32_t obj_numb_event[15][EVENT_LIST_NUMBERS];
+struct SObjectEventList {
+    int32_t capacity;
+    int32_t* objects;                             // memory manager block
+};
+extern SObjectEventList obj_has_event[15][EVENT_LIST_NUMBERS];
+// Colliding object pairs: key (max << 32) | min.
+extern CHashMap<uint64_t, uint8_t, 3>* g_col_pairs;
+void Create_Object_Lists();
+void CreateList(int32_t type, int32_t limit);
+void CreateColPairs();
+void FINALIZE_Object_Lists();
 void Object_Init();                               // an empty table (an old one is finalised)
 int32_t Object_Add();                             // new type "__QFInternalObject__<n>" at index g_ObjectNumber; makes the table when missing
 bool Object_Exists(int32_t index);

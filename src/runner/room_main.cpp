@@ -1,17 +1,24 @@
-// Room state, the least of a room's instance bookkeeping and the game-wide state
-// shown beside a room. TODO: names and the room order from the room table once the
-// game data loader builds it; until then no room exists and the order is empty.
+// Room state, the room table from the ROOM chunk with its lookups and order, the least
+// of a room's instance bookkeeping and the game-wide state shown beside a room.
 #include "runner/room_main.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "core/gc_containers.h"
 #include "core/instance.h"
+#include "runner/game_file.h"
+#include "runner/game_header.h"
+#include "runner/game_load.h"
+#include "script/code_entry.h"
 #include "world/physics_world.h"
 
 CRoom* Run_Room = nullptr;
 int32_t Current_Room = -1;
 constinit std::atomic<int32_t> New_Room{ROOM_NONE};
 
-const char* Room_Name(int32_t) { return "<undefined>"; }
 
 // ---------------------------------------------------------------- instance lists
 
@@ -83,6 +90,354 @@ const int32_t* g_pRoomOrder = nullptr;
 int32_t g_RoomOrderCount = 0;
 
 int32_t Room_First() { return g_RoomOrderCount > 0 && g_pRoomOrder != nullptr ? g_pRoomOrder[0] : -1; }
+
+int32_t g_RoomMaxId = 100000;
+int32_t g_RoomMaxTileId = 10000000;
+
+void Room_Set_maxid(int32_t id) { g_RoomMaxId = id; }
+void Room_Set_maxtileid(int32_t id) { g_RoomMaxTileId = id; }
+
+// ---------------------------------------------------------------- room table
+
+namespace {
+
+std::vector<CRoom*> s_rooms;                      // owned; null: empty slot
+std::vector<char*> s_roomNames;                   // QFStrDup copies; null: none
+
+constexpr uint32_t kRoomRecord = 100;             // through the sequence list's offset
+constexpr uint32_t kViewRecord = 56;
+constexpr uint32_t kStoredInstance = 48;
+
+int32_t S32At(const uint8_t* p)
+{
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+}  // namespace
+
+bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t index)
+{
+    const char* name = DataString(base, size, ReadU32(record));
+    const std::string label = "chunk \"ROOM\": room " + std::to_string(index) +
+                              (name != nullptr ? std::string(" \"") + name + "\"" : std::string());
+    auto refuse = [&](const char* why) {
+        GameData_Error("%s: %s", label.c_str(), why);
+        return false;
+    };
+    if (ReadU32(record) == 0 || name == nullptr) return refuse("its name lies outside the file");
+    const uint32_t captionAt = ReadU32(record + 4);
+    const char* caption = captionAt != 0 ? DataString(base, size, captionAt) : nullptr;
+    if (captionAt != 0 && caption == nullptr) return refuse("its caption lies outside the file");
+    SetCaption(caption);
+    m_width = S32At(record + 8);
+    m_height = S32At(record + 12);
+    m_speed = S32At(record + 16);
+    m_persistent = S32At(record + 20) != 0;
+    const int32_t code = S32At(record + 32);
+    const int32_t flags = S32At(record + 36);
+    const int32_t version = flags >> 16;
+    m_enableViews = (flags & 1) != 0;
+    m_clearViewBackground = (flags & 2) != 0;
+    m_clearDisplay = (flags & 4) == 0;
+    m_pRoomData = record;
+    if (g_HeaderVersion >= 6) {
+        m_physicsEnabled = S32At(record + 60) != 0;
+        std::memcpy(&m_gravityX, record + 80, 4);
+        std::memcpy(&m_gravityY, record + 84, 4);
+        std::memcpy(&m_pixelsToMetres, record + 88, 4);
+    }
+
+    // Lists: a count, then entries. Every list must be there (offset 0 is outside
+    // the format), and the legacy background and tile lists must be empty.
+    auto list = [&](uint32_t field, uint64_t entry, const char* what, uint32_t* count) -> const uint8_t* {
+        const uint32_t at = ReadU32(record + field);
+        const uint8_t* head = at != 0 ? DataRange(base, size, at, 4) : nullptr;
+        *count = head != nullptr ? ReadU32(head) : 0;
+        if (head == nullptr || DataRange(base, size, uint64_t(at) + 4, uint64_t(*count) * entry) == nullptr) {
+            refuse(what);
+            return nullptr;
+        }
+        return head + 4;
+    };
+    uint32_t backgrounds, views, instances, tiles;
+    if (list(40, 4, "its background list lies outside the file", &backgrounds) == nullptr) return false;
+    if (backgrounds != 0) return refuse("Background found (legacy backgrounds are not read)");
+    const uint8_t* viewList = list(44, 4, "its view list lies outside the file", &views);
+    if (viewList == nullptr) return false;
+    if (views > uint32_t(MAX_VIEWS)) return refuse("it has more than eight views");
+    uint8_t* instanceList = const_cast<uint8_t*>(list(48, 4, "its instance list lies outside the file", &instances));
+    if (instanceList == nullptr) return false;
+    if (list(52, 4, "its tile list lies outside the file", &tiles) == nullptr) return false;
+    if (tiles != 0) return refuse("Room tiles found (legacy tiles are not read)");
+    for (uint32_t v = 0; v < views; ++v)
+        if (DataRange(base, size, ReadU32(viewList + 4 * v), kViewRecord) == nullptr)
+            return refuse("a view record lies outside the file");
+    for (uint32_t i = 0; i < instances; ++i)
+        if (DataRange(base, size, ReadU32(instanceList + 4 * i), kStoredInstance) == nullptr)
+            return refuse("a stored instance lies outside the file");
+    const uint8_t* order = nullptr;
+    uint32_t orderCount = 0;
+    if (version >= 4 && (order = list(56, 4, "its creation order lies outside the file", &orderCount)) == nullptr)
+        return false;
+
+    m_pCreationCode = (code != -1 && (g_fQFC || g_fCompiledToVM)) ? new CCode(code, false) : nullptr;
+    for (uint32_t v = 0; v < views; ++v) {
+        const uint8_t* r = base + ReadU32(viewList + 4 * v);
+        CView& view = m_Views[v];
+        view.m_visible = S32At(r) != 0;
+        view.m_viewX = float(S32At(r + 4));
+        view.m_viewY = float(S32At(r + 8));
+        view.m_viewW = float(S32At(r + 12));
+        view.m_viewH = float(S32At(r + 16));
+        view.m_portX = S32At(r + 20);
+        view.m_portY = S32At(r + 24);
+        view.m_portW = S32At(r + 28);
+        view.m_portH = S32At(r + 32);
+        view.m_hborder = S32At(r + 36);
+        view.m_vborder = S32At(r + 40);
+        view.m_hspeed = S32At(r + 44);
+        view.m_vspeed = S32At(r + 48);
+        view.m_object = S32At(r + 52);
+        view.m_angle = 0.0f;
+    }
+    m_storedInstances.clear();
+    if (instances == 0) {
+        std::memset(record + 48, 0, 4);
+    } else {
+        for (uint32_t i = 0; i < instances; ++i) {
+            uint8_t* stored = base + ReadU32(instanceList + 4 * i);
+            // The code ids become the indices of code entries made for them.
+            for (uint32_t field : {16u, 44u}) {
+                const int32_t entry = Code_CreateEntry(unsigned(S32At(stored + field)), false);
+                std::memcpy(stored + field, &entry, 4);
+            }
+            m_storedInstances.push_back(stored);
+        }
+    }
+    m_creationOrder.clear();
+    for (uint32_t i = 0; i < orderCount; ++i) m_creationOrder.push_back(S32At(order + 4 * i));
+    m_layerList = version >= 2 ? ReadU32(record + 92) : 0;
+    m_sequenceList = version >= 3 ? ReadU32(record + 96) : 0;
+    return true;
+}
+
+void CRoom::Assign(const CRoom* source, bool clearFirst)
+{
+    if (clearFirst) {
+        m_storedInstances.clear();
+        m_creationOrder.clear();
+        m_ownedRecords.clear();
+    }
+    if (source == nullptr) return;
+    SetCaption(source->m_caption);
+    m_width = source->m_width;
+    m_height = source->m_height;
+    m_speed = source->m_speed;
+    m_persistent = source->m_persistent;
+    m_pCreationCode = source->m_pCreationCode;
+    m_physicsEnabled = source->m_physicsEnabled;
+    m_gravityX = source->m_gravityX;
+    m_gravityY = source->m_gravityY;
+    m_pixelsToMetres = source->m_pixelsToMetres;
+    m_enableViews = source->m_enableViews;
+    m_clearViewBackground = source->m_clearViewBackground;
+    m_clearDisplay = source->m_clearDisplay;
+    for (int32_t v = 0; v < MAX_VIEWS; ++v) {
+        const int32_t surface = m_Views[v].m_surfaceId;
+        m_Views[v] = source->m_Views[v];
+        m_Views[v].m_surfaceId = surface;
+        m_Views[v].m_cameraId = -1;               // cameras are cloned with the camera manager
+    }
+    m_layerList = source->m_layerList;
+    m_sequenceList = source->m_sequenceList;
+    if (m_ownsRoomData) {
+        m_pRoomData = nullptr;
+        m_ownedRecords.assign(source->m_storedInstances.size() * kStoredInstance, 0);
+        m_storedInstances.clear();
+        for (size_t i = 0; i < source->m_storedInstances.size(); ++i) {
+            uint8_t* copy = m_ownedRecords.data() + i * kStoredInstance;
+            std::memcpy(copy, source->m_storedInstances[i], kStoredInstance);
+            m_storedInstances.push_back(copy);
+        }
+    } else {
+        m_pRoomData = source->m_pRoomData;
+        m_storedInstances = source->m_storedInstances;
+    }
+    m_creationOrder.insert(m_creationOrder.end(), source->m_creationOrder.begin(), source->m_creationOrder.end());
+}
+
+void Room_Init()
+{
+    Room_Free();
+}
+
+bool Room_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
+{
+    Room_Free();
+    if (length < 4 || uint64_t(ReadU32(chunk)) * 4 > uint64_t(length) - 4) {
+        GameData_Error("chunk \"ROOM\" of %u bytes is shorter than its room count says", length);
+        return false;
+    }
+    const uint32_t count = ReadU32(chunk);
+    s_rooms.assign(count, nullptr);
+    s_roomNames.assign(count, nullptr);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t at = ReadU32(chunk + 4 + 4 * size_t(i));
+        if (at == 0) continue;
+        uint8_t* record = const_cast<uint8_t*>(DataRange(base, g_nWADSize, at, kRoomRecord));
+        CRoom* room = new CRoom();
+        s_rooms[i] = room;
+        if (record == nullptr) {
+            GameData_Error("chunk \"ROOM\": room %u's record lies outside the file", i);
+            Room_Free();
+            return false;
+        }
+        if (!room->LoadFromChunk(record, base, g_nWADSize, int32_t(i))) {
+            Room_Free();
+            return false;
+        }
+        s_roomNames[i] = QFStrDup(DataString(base, g_nWADSize, ReadU32(record)));
+    }
+    return true;
+}
+
+bool Room_Prepare() { return true; }
+
+void Room_Free()
+{
+    Run_Room = nullptr;
+    for (CRoom* room : s_rooms) delete room;
+    for (char* name : s_roomNames) QFStrFree(name);
+    s_rooms.clear();
+    s_roomNames.clear();
+}
+
+void FINALIZE_Room_Main() { Room_Free(); }
+
+int32_t Room_Number() { return int32_t(s_rooms.size()); }
+
+bool Room_Exists(int32_t index) { return Room_Data(index) != nullptr; }
+
+CRoom* Room_Data(int32_t index)
+{
+    return index >= 0 && size_t(index) < s_rooms.size() ? s_rooms[size_t(index)] : nullptr;
+}
+
+const char* Room_Name(int32_t index)
+{
+    if (!Room_Exists(index) || size_t(index) >= s_roomNames.size() || s_roomNames[size_t(index)] == nullptr)
+        return "<undefined>";
+    return s_roomNames[size_t(index)];
+}
+
+int32_t Room_Find(const char* name)
+{
+    if (name == nullptr) return -1;
+    for (size_t i = 0; i < s_rooms.size(); ++i)
+        if (s_rooms[i] != nullptr && s_roomNames[i] != nullptr && std::strcmp(s_roomNames[i], name) == 0)
+            return int32_t(i);
+    return -1;
+}
+
+int32_t CountRooms()
+{
+    int32_t n = 0;
+    for (CRoom* room : s_rooms) n += room != nullptr;
+    return n;
+}
+
+void Room_List(std::vector<int32_t>& indices)
+{
+    for (size_t i = 0; i < s_rooms.size(); ++i)
+        if (s_rooms[i] != nullptr) indices.push_back(int32_t(i));
+}
+
+bool isFirstRoom(const CRoom* room)
+{
+    const CRoom* first = Room_Data(Room_First());
+    return room != nullptr && first != nullptr && room->m_pRoomData != nullptr && first->m_pRoomData == room->m_pRoomData;
+}
+
+int32_t Room_Previous(int32_t index)
+{
+    if (g_RoomOrderCount < 2 || g_pRoomOrder == nullptr) return -1;
+    int32_t at = 1;
+    while (at < g_RoomOrderCount - 1 && g_pRoomOrder[at] != index) ++at;
+    return g_pRoomOrder[at - 1];
+}
+
+int32_t Room_Next(int32_t index)
+{
+    if (g_RoomOrderCount < 2 || g_pRoomOrder == nullptr) return -1;
+    int32_t at = g_RoomOrderCount - 2;
+    while (at > 0 && g_pRoomOrder[at] != index) --at;
+    return g_pRoomOrder[at + 1];
+}
+
+int32_t Room_Add()
+{
+    const int32_t k = int32_t(s_roomNames.size());
+    char name[40];
+    std::snprintf(name, sizeof name, "__newroom%d", k);
+    s_roomNames.push_back(QFStrDup(name));
+    if (s_rooms.size() < s_roomNames.size()) s_rooms.resize(s_roomNames.size(), nullptr);
+    s_rooms[size_t(k)] = new CRoom();
+    return k;
+}
+
+int32_t Room_Duplicate(int32_t index)
+{
+    const CRoom* source = Room_Data(index);
+    if (source == nullptr) return -1;
+    const int32_t k = Room_Number();
+    char name[40];
+    std::snprintf(name, sizeof name, "__newroom%d", k);
+    if (s_roomNames.size() < size_t(k)) s_roomNames.resize(size_t(k), nullptr);
+    s_roomNames.insert(s_roomNames.begin() + k, QFStrDup(name));
+    CRoom* copy = new CRoom();
+    copy->m_ownsRoomData = true;
+    copy->Assign(source, false);
+    s_rooms.insert(s_rooms.begin() + k, copy);
+    return k;
+}
+
+bool Room_Assign(int32_t dest, int32_t source)
+{
+    if (!Room_Exists(dest) || !Room_Exists(source)) return false;
+    // Its own copies of the stored records: a shared list would dangle once the source
+    // room is replaced or deleted.
+    CRoom* copy = new CRoom();
+    copy->m_ownsRoomData = true;
+    copy->Assign(Room_Data(source), false);
+    delete s_rooms[size_t(dest)];
+    s_rooms[size_t(dest)] = copy;
+    return true;
+}
+
+bool Room_LoadOrder(const uint8_t* order, uint32_t length)
+{
+    g_pRoomOrder = nullptr;
+    g_RoomOrderCount = 0;
+    if (order == nullptr || length < 4) {
+        GameData_Error("chunk \"GEN8\": the room order is missing");
+        return false;
+    }
+    const uint32_t count = ReadU32(order);
+    if (count == 0) {
+        // The game starts in the order's first room: there must be one.
+        GameData_Error("chunk \"GEN8\": the room order is empty");
+        return false;
+    }
+    if (count > uint32_t(INT32_MAX) || uint64_t(count) * 4 > uint64_t(length) - 4) {
+        GameData_Error("chunk \"GEN8\": the room order of %u rooms runs past the header", count);
+        return false;
+    }
+    g_pRoomOrder = reinterpret_cast<const int32_t*>(order + 4);
+    g_RoomOrderCount = int32_t(count);
+    return true;
+}
 
 int32_t Room_Last() { return g_RoomOrderCount > 0 && g_pRoomOrder != nullptr ? g_pRoomOrder[g_RoomOrderCount - 1] : -1; }
 

@@ -3,13 +3,15 @@
 // room change and room names; and the game-wide state shown beside a room (score,
 // lives, health, cursor, frame rates).
 //
-// Not done yet: the room table, layers, stored instances, transitions and entering
-// and leaving rooms come with the game data loader and the game runtime. A CRoom
-// holds what scripts read and write of it, its two instance lists and its physics world.
+// The room table is loaded from the ROOM chunk: settings, views, stored instances and
+// creation order per room, with names, lookups and the room order.
+// Not done yet: copying rooms (Assign, Duplicate), entering and leaving rooms,
+// layers and sequences of a room (their list offsets are kept), transitions.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "core/rvalue.h"
 
@@ -18,6 +20,7 @@ constexpr int32_t ROOM_ABORT = -400;              // New_Room: the run ends at t
 
 class CInstance;
 class CPhysicsWorld;
+class CCode;
 
 constexpr int32_t MAX_VIEWS = 8;
 
@@ -64,6 +67,29 @@ public:
     CInstanceList m_Active;                       // in the room's instance order
     CInstanceList m_Deactive;
     CPhysicsWorld* m_pPhysicsWorld = nullptr;     // owned; null when the room has no physics
+    int32_t m_speed = 30;                         // steps per second
+    bool m_clearViewBackground = false;
+    bool m_clearDisplay = true;
+    CCode* m_pCreationCode = nullptr;             // not owned; null: none
+    bool m_physicsEnabled = false;
+    float m_gravityX = 0.0f, m_gravityY = 0.0f;   // kept as written (not truncated)
+    float m_pixelsToMetres = 0.1f;
+    const uint8_t* m_pRoomData = nullptr;         // the record in the game data; null for rooms made at run time
+    std::vector<uint8_t*> m_storedInstances;      // 48-byte records in the game data
+    std::vector<int32_t> m_creationOrder;         // instance ids
+    uint32_t m_layerList = 0;                     // file offsets for the layer builder and the sequence manager
+    uint32_t m_sequenceList = 0;
+
+    bool m_ownsRoomData = false;                  // its stored records are its own copies
+    std::vector<uint8_t> m_ownedRecords;          // those copies, 48 bytes each
+
+    // Reads a room record; false (reported, naming the room) when it is damaged.
+    bool LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t index);
+    // Copies a room's settings, views, physics settings, stored instances (its own
+    // copies when it owns its room data, else shared) and creation order. Instances
+    // are made from the stored records only when the room is entered, so a copy made
+    // for a room that is not running adds nothing to the running game.
+    void Assign(const CRoom* source, bool clearFirst);
 
     CRoom() = default;
     ~CRoom();                                     // frees the caption and the physics world; instances are the collector's
@@ -89,10 +115,37 @@ extern int32_t Current_Room;                      // index of the room running n
 extern std::atomic<int32_t> New_Room;
 
 const char* Room_Name(int32_t index);             // "<undefined>" when no such room
+int32_t Room_Number();                            // slots of the room table
+bool Room_Exists(int32_t index);
+CRoom* Room_Data(int32_t index);                  // null for an empty slot or out of range
+int32_t Room_Find(const char* name);              // lowest index with that name, -1
+int32_t CountRooms();
+void Room_List(std::vector<int32_t>& indices);
+bool isFirstRoom(const CRoom* room);              // the first room of the order, or a copy sharing its record
+int32_t Room_Next(int32_t index);                 // -1 with fewer than two rooms in the order
+int32_t Room_Previous(int32_t index);
+int32_t Room_Add();                               // "__newroom%d"
+int32_t Room_Duplicate(int32_t index);            // the copy's index, -1 without such a room
+bool Room_Assign(int32_t dest, int32_t source);   // false unless both rooms exist
+bool Room_Prepare();
+void Room_Free();
+void FINALIZE_Room_Main();
 
 // The game's room order: room indices in the order the game runs them. Not owned here.
 extern const int32_t* g_pRoomOrder;
 extern int32_t g_RoomOrderCount;
+// Instance and tile ids are handed out above these (from the header).
+extern int32_t g_RoomMaxId;
+extern int32_t g_RoomMaxTileId;
+void Room_Set_maxid(int32_t id);
+void Room_Set_maxtileid(int32_t id);
+void Room_Init();
+// The ROOM chunk into the room table; false (reported, naming the room) for a damaged
+// chunk, with the table left empty.
+bool Room_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
+// Takes the header's room order: a count, then the room indices. An empty order, or
+// one that runs past the header, is refused (reported, naming the header chunk).
+bool Room_LoadOrder(const uint8_t* order, uint32_t length);
 int32_t Room_First();                             // first room of the order, -1 when it is empty
 int32_t Room_Last();                              // last room of the order, -1 when it is empty
 

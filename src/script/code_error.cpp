@@ -48,6 +48,7 @@ constinit bool g_fJsonErrors = false;
 constinit bool option_displayerrors = true;
 constinit bool option_aborterrors = false;
 constinit std::atomic<bool> g_ForceErrorOnWarning{false};
+bool g_ForceBreakOnError = false;
 constinit char g_lastOstrelError[OSTREL_ERROR_SIZE] = {};
 constinit int32_t g_totalOstrelErrors = 0;
 constinit Code_Error ErrorForm{nullptr, false};

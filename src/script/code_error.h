@@ -38,6 +38,7 @@ extern bool g_fJsonErrors;                        // "-jsonErrors": an uncaught 
 extern bool option_displayerrors;                 // show the error window (on unless the game turns it off)
 extern bool option_aborterrors;                   // every error ends the game (game option)
 extern std::atomic<bool> g_ForceErrorOnWarning;   // QFWarning reports through QFError instead
+extern bool g_ForceBreakOnError;                  // runtime errors stop in a debugger (none attaches yet)
 
 constexpr size_t OSTREL_ERROR_SIZE = 1024;
 extern char g_lastOstrelError[OSTREL_ERROR_SIZE]; // last skeleton-library error, cut at a character boundary

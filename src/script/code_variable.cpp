@@ -90,7 +90,10 @@ const char* UserSlotName(int slot)
 {
     const int32_t k = slot - USER_SLOT_BASE;
     if ((g_subFunctionsOption & 1) == 0) {
+        // A name made at run time is only in the instance-name array: without it a
+        // struct member added by name could never be named again.
         const char* name = FlatName(k);
+        if (name == nullptr) name = InstanceName(k);
         return name != nullptr ? name : kUnknownVariable;
     }
     if (const char* name = InstanceName(k)) return name;

@@ -30,10 +30,20 @@
 // support of statics and constructors: a constructor links its new struct to its
 // static struct with QFTWS_SetStaticObject(self, QFTWS_GetStaticObject(id)).
 //
+// The most frequent built-ins also have direct entries that take plain numbers and
+// texts (QFTWS_random, QFTWS_irandom, QFTWS_choose, QFTWS_min, QFTWS_point_direction,
+// QFTWS_lengthdir_x, QFTWS_StringByteAt, QFTWS_variable_struct_set, QFTWS_array_get
+// ...): builtins/maths.h, strings.h, arrays.h, variables.h and methods.h.
+//
 // The game's code hands its tables to the runner through SLLVMVars
 // (script/llvm_vars.h), filled in InitLLVM.
 #pragma once
 
+#include "builtins/arrays.h"
+#include "builtins/maths.h"
+#include "builtins/methods.h"
+#include "builtins/strings.h"
+#include "builtins/variables.h"
 #include "core/js_arrays.h"
 #include "core/js_functions.h"
 #include "core/qf_local_args.h"

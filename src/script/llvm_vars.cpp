@@ -14,3 +14,10 @@ const SQFCodeEntry* QFC_CodeEntry(int index)
     if (index < 0 || index >= g_nQFCode || uint32_t(index) >= g_pLLVMVars->nCompiledFunctions) return nullptr;
     return &g_pLLVMVars->pCodeEntries[index];
 }
+
+// A runner linked without a compiled game: the record stays empty. The game's own
+// InitLLVM replaces this one at link time.
+__attribute__((weak)) void InitLLVM(SLLVMVars* vars)
+{
+    *vars = SLLVMVars{};
+}

@@ -28,6 +28,7 @@ struct VMExec {
 };
 
 inline VMExec* g_pCurrentExec = nullptr;          // the innermost active run; null when none
+inline bool g_fVMDebug = false;                   // the interpreter's trace, switched by debug_event (no trace yet)
 
 namespace VM {
 

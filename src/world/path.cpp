@@ -90,6 +90,16 @@ int Path_Add()
     return index;
 }
 
+GameDataChunk g_PathChunk;
+
+void Path_Init()
+{
+    Path_Quit();
+    g_PathChunk.Forget();
+}
+
+bool Path_Load(uint8_t* chunk, uint32_t length, uint8_t*) { return g_PathChunk.Record(chunk, length); }
+
 void Path_Quit()
 {
     for (int32_t i = 0; i < s_number; ++i) delete s_paths[i];

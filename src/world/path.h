@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "core/game_chunk.h"
+
 struct CPathPoint {
     float x, y;
     float speed;                                  // speed factor in percent, 100 unchanged
@@ -41,3 +43,8 @@ CPath* Path_Data(int index);                      // null out of range or for an
 bool Path_Exists(int index);
 int Path_Add();                                   // index of a new empty path
 void Path_Quit();                                 // deletes every path and empties the list
+// The PATH chunk as the chunk walk met it. TODO: the path chunk loader reads it into
+// the list; until then it is only recorded.
+extern GameDataChunk g_PathChunk;
+void Path_Init();
+bool Path_Load(uint8_t* chunk, uint32_t length, uint8_t* base);

@@ -111,6 +111,7 @@ TEST_F(Operators, KindTables)
         // + with two values
         {"int32 7 + real 2.5", [] { return I32(7) + Real(2.5); }, ER(9.5), nullptr},
         {"int32 7 + int32 2", [] { return I32(7) + I32(2); }, E32(9), nullptr},
+        {"real 2.5 + int32 7", [] { return Real(2.5) + I32(7); }, ER(9.5), nullptr},
         {"int32 1 + int64 5", [] { return I32(1) + I64(5); }, E64(6), nullptr},
         {"int32 max + int32 1 wraps", [] { return I32(INT_MAX) + I32(1); }, E32(INT_MIN), nullptr},
         {"int64 5 + real 0.5", [] { return I64(5) + Real(0.5); }, ER(5.5), nullptr},
@@ -134,6 +135,8 @@ TEST_F(Operators, KindTables)
         // -
         {"string 5 - real 2", [] { return Str("5") - Real(2); }, ER(3), nullptr},
         {"int32 3 - int32 5", [] { return I32(3) - I32(5); }, E32(-2), nullptr},
+        {"int32 3 - real 0.5", [] { return I32(3) - Real(0.5); }, ER(2.5), nullptr},
+        {"real 3 - int32 5", [] { return Real(3) - I32(5); }, ER(-2), nullptr},
         {"int32 min - int 1 wraps", [] { return I32(INT_MIN) - 1; }, E32(INT_MAX), nullptr},
         {"int64 - int32", [] { return I64(10) - I32(3); }, E64(7), nullptr},
         {"int 10 - int32 3 is real", [] { return 10 - I32(3); }, ER(7), nullptr},
@@ -302,6 +305,10 @@ TEST_F(Operators, ComparisonsUnderTheEpsilon)
         {"int32 2 and real 2", [] { return I32(2); }, [] { return Real(2); }, true, false, false, true, false, true},
         {"int32 16777217 and real 16777216", [] { return I32(16777217); }, [] { return Real(16777216); },
          true, false, false, true, false, true},
+        {"real 16777216 and int32 16777217", [] { return Real(16777216); }, [] { return I32(16777217); },
+         true, false, false, true, false, true},
+        {"int32 -5 and int32 3", [] { return I32(-5); }, [] { return I32(3); }, false, true, true, true, false, false},
+        {"real NaN and int32 1", [] { return Real(kNaN); }, [] { return I32(1); }, false, true, false, false, true, true},
         {"int64 16777217 and real 16777216", [] { return I64(16777217); }, [] { return Real(16777216); },
          false, true, false, false, true, true},
         {"string a and string b", [] { return Str("a"); }, [] { return Str("b"); }, false, true, true, true, false, false},

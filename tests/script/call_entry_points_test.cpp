@@ -285,9 +285,15 @@ TEST_F(CallEntryTest, StringJoinsValuesIntoItsFormat)
         ASSERT_EQ(result.Kind(), uint32_t(VALUE_STRING));
         EXPECT_EQ(RValueText(result), std::string(c.text));
         EXPECT_EQ(keep.pRefString->m_refCount, 1);
+        // A lone string comes back as the same shared text, which the result then
+        // also holds.
+        const bool shared = values.size() == 1 && values[0].Kind() == VALUE_STRING;
+        if (shared) {
+            EXPECT_EQ(result.pRefString, values[0].pRefString);
+        }
         for (const QFRValue& value : values) {
             if (value.Kind() == VALUE_STRING) {
-                EXPECT_EQ(value.pRefString->m_refCount, 2);   // ours and the case's
+                EXPECT_EQ(value.pRefString->m_refCount, shared ? 3 : 2);   // ours, the case's (and the result's)
             }
         }
     }

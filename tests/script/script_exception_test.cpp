@@ -519,7 +519,7 @@ TEST_F(ScriptExceptionTest, JsonTextOfValues)
     };
     const Case cases[] = {
         {"real", [] { RValue v; SetReal(&v, 2.5); return v; }(), "2.5"},
-        {"int64", count, "1099511627776"},
+        {"int64", count, "1099511627776.0"},   // past 32 bits, exact as a double
         {"bool", yes, "true"},
         {"string", text, "\"a \\\"kart\\\"\\n\""},
         {"undefined", nothing, "null"},

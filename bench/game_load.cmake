@@ -1,0 +1,1 @@
+target_link_libraries(bench_game_load PRIVATE tw_gamedata)

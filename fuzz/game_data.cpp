@@ -1,0 +1,64 @@
+// The game data file's two chunk walks over arbitrary bytes, then the debug file's
+// reader over the same bytes. Every run starts from nothing loaded and leaves nothing.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/console.h"
+#include "gfx/texture_table.h"
+#include "platform/console_output.h"
+#include "runner/game_file.h"
+#include "runner/game_header.h"
+#include "runner/game_load.h"
+#include "runner/language_manager.h"
+#include "runner/option_main.h"
+#include "runner/object_main.h"
+#include "runner/room_main.h"
+#include "runner/timeline_main.h"
+#include "runner/tag_manager.h"
+#include "script/code_entry.h"
+#include "script/code_error.h"
+#include "script/code_variable.h"
+#include "script/script_main.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    g_bInhibitDefaultOutput = true;
+    g_fNoErrorWindow = true;
+    g_fSuppressErrors = true;
+    g_fQFC = true;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 24)) return 0;
+    // The walks patch the image in place: work on a copy of exactly the input's size.
+    std::vector<uint8_t> image(data, data + size);
+    uint8_t* file = image.empty() ? nullptr : image.data();
+    g_subFunctionsOption = 0;
+    if (GetResolution(file, uint32_t(size))) LoadGameData(file, uint32_t(size));
+
+    FINALIZE_Runner_Form();
+    CTagManager::Clean();
+    CLangMan::Clean();
+    Option_Init();
+    Script_Init();
+    Room_Free();
+    Object_Init();
+    TimeLine_Quit();
+    GR_Texture_Free_All();
+    g_pRoomOrder = nullptr;
+    g_RoomOrderCount = 0;
+    g_pGameDisplayName = "Made with Tarnwick";
+    g_pGameConfigName = "Default";
+
+    std::vector<uint8_t> debug(data, data + size);
+    LoadDebugInfo(debug.empty() ? nullptr : debug.data(), uint32_t(size));
+    for (int id = -1; id < 4; ++id) {
+        GetDebugInfo(id);
+        GetDebugScript(id);
+    }
+    LoadDebugInfo(nullptr, 0);
+    return 0;
+}

@@ -1,0 +1,21 @@
+// GIF reader: full decode with and without the transparent fill, and header read.
+#include <cstddef>
+#include <cstdint>
+
+#include "gfx/image_readers.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    g_MaxImagePixels = 1 << 22;                   // keep claimed sizes within the fuzzer's memory limit
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 24))
+        return 0;
+    int w = 0, h = 0;
+    ReadGIFFileHeader(data, int(size), &w, &h);
+    FreeGIFFile(ReadGIFFile(data, int(size), &w, &h, false, size > 0 && (data[size - 1] & 1)));
+    return 0;
+}

@@ -1,0 +1,460 @@
+// The mixer, its buses and the effect interface with the gain effect; the bus,
+// effect and device entry points.
+//
+// Relies on: host services (host.h), the core's current device (al_core.h).
+// Not done yet: effects other than gain; emitters (no bus linking entry points).
+#include "audio/engine/mixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "audio/engine/al_core.h"
+
+std::atomic<AudioMixer*> g_pAudioMixer{nullptr};
+std::atomic<int32_t> AudioEffect::handleSrc{0};
+std::atomic<int32_t> AudioBus::handle_src{0};
+
+// ---- AudioBuffer -----------------------------------------------------------------------
+
+void AudioBuffer::ExpandToFit(int channels, int frames)
+{
+    if (channels < 2) channels = 1;
+    if (frames < 2) frames = 1;
+    if (m_capacityChannels < channels || m_capacityFrames < frames) {
+        Free();
+        m_data = static_cast<float*>(qfal::malloc(sizeof(float) * static_cast<size_t>(channels) * frames));
+        m_capacityChannels = channels;
+        m_capacityFrames = frames;
+    }
+    m_channels = channels;
+    m_frames = frames;
+    Clear();
+}
+
+void AudioBuffer::Resize(int channels, int frames)
+{
+    Free();
+    channels = std::max(channels, 1);
+    frames = std::max(frames, 1);
+    m_data = static_cast<float*>(qfal::malloc(sizeof(float) * static_cast<size_t>(channels) * frames));
+    m_capacityChannels = channels;
+    m_capacityFrames = frames;
+}
+
+void AudioBuffer::Clear()
+{
+    if (m_data) std::memset(m_data, 0, sizeof(float) * static_cast<size_t>(m_channels) * m_frames);
+}
+
+void AudioBuffer::Free()
+{
+    qfal::free(m_data);
+    m_data = nullptr;
+    m_capacityChannels = m_capacityFrames = 0;
+    m_channels = m_frames = 0;
+}
+
+float AudioBuffer::Read(int channel, int frame) const
+{
+    if (!m_data || channel < 0 || frame < 0 || channel >= m_channels || frame >= m_frames) return 0.0f;
+    return m_data[channel + static_cast<size_t>(frame) * m_channels];
+}
+
+void AudioBuffer::Write(int channel, int frame, float value)
+{
+    if (!m_data || channel < 0 || frame < 0 || channel >= m_channels || frame >= m_frames) return;
+    m_data[channel + static_cast<size_t>(frame) * m_channels] = value;
+}
+
+// ---- effects ------------------------------------------------------------------------------
+
+double ClampParam(double value, double lo, double hi)
+{
+    if (value > hi) value = hi;
+    return value >= lo ? value : lo;              // NaN fails the comparison and takes lo
+}
+
+void ParamSmoother::Step()
+{
+    current = std::fma(target.load(std::memory_order_relaxed), b, current * a);
+}
+
+AudioEffect::AudioEffect() : m_handle(handleSrc.fetch_add(1)) {}
+
+void AudioEffect::SetBypassState(double value)
+{
+    m_bypass.store(ClampParam(value, 0.0, 1.0) != 0.0, std::memory_order_relaxed);
+}
+
+std::shared_ptr<AudioEffect> AudioEffect::Create(QFAL_EffectType type, double* params, const QFAL_DeviceProps&)
+{
+    switch (type) {
+    case QFAL_EFFECT_GAIN: return params ? std::make_shared<GainEffect>(params) : std::make_shared<GainEffect>();
+    default: return nullptr;                      // TODO: the other effect types come with their own issue
+    }
+}
+
+GainEffect::GainEffect()
+{
+    m_gain.target = 1.0;
+    m_gain.current = 1.0;
+}
+
+GainEffect::GainEffect(double* params)
+{
+    SetBypassState(params[0]);
+    double g = ClampParam(params[1], 0.0, std::numeric_limits<double>::max());
+    m_gain.target = g;
+    m_gain.current = g;
+}
+
+void GainEffect::SetGain(double value)
+{
+    double g = ClampParam(value, 0.0, std::numeric_limits<double>::max());
+    m_gain.target = g;
+    m_gain.current = g;
+}
+
+void GainEffect::UpdateParam(int index, double value)
+{
+    if (index == 0) SetBypassState(value);
+    else if (index == 1) SetGain(value);
+}
+
+void GainEffect::Process(float* samples, int channels, int frames)
+{
+    if (frames <= 0) return;
+    if (IsBypassed() || channels <= 0) {
+        for (int f = 0; f < frames; ++f) m_gain.Step();
+        return;
+    }
+    for (int f = 0; f < frames; ++f) {
+        m_gain.Step();
+        double g = m_gain.current;
+        float* frame = samples + static_cast<size_t>(f) * channels;
+        for (int c = 0; c < channels; ++c) frame[c] = static_cast<float>(frame[c] * g);
+    }
+}
+
+// ---- buses ----------------------------------------------------------------------------------
+
+AudioBus::AudioBus() : m_handle(handle_src.fetch_add(1)) {}
+
+std::shared_ptr<AudioEffect> AudioBus::GetEffect(int slot) const
+{
+    if (slot < 0 || slot > 7) return nullptr;
+    return m_effects[slot];
+}
+
+void AudioBus::SetEffect(int slot, std::shared_ptr<AudioEffect> effect)
+{
+    if (slot < 0 || slot > 7) return;
+    std::shared_ptr<AudioEffect> old;
+    AudioMixer* mixer = g_pAudioMixer;
+    if (mixer) mixer->lock.lock();
+    old = std::move(m_effects[slot]);
+    m_effects[slot] = std::move(effect);
+    if (mixer) mixer->lock.unlock();
+}
+
+void AudioBus::LinkEmitter(CEmitter* emitter)
+{
+    if (std::find(m_emitters.begin(), m_emitters.end(), emitter) == m_emitters.end()) m_emitters.push_back(emitter);
+}
+
+void AudioBus::UnlinkEmitter(CEmitter* emitter)
+{
+    auto it = std::find(m_emitters.begin(), m_emitters.end(), emitter);
+    if (it != m_emitters.end()) m_emitters.erase(it);
+}
+
+void AudioBus::Process(int channels, int frames)
+{
+    if (GetBypassState()) return;
+    AudioMixer* mixer = g_pAudioMixer;
+    if ((!mixer || mixer->GetMainBus() != this) && m_emitters.empty()) return;
+    float* data = m_mixBuffer.GetData();
+    for (auto& effect : m_effects)
+        if (effect) effect->Process(data, channels, frames);
+    m_gainStage.Process(data, channels, frames);
+}
+
+// ---- mixer -------------------------------------------------------------------------------------
+
+AudioMixer::AudioMixer() : m_mainBus(std::make_unique<AudioBus>()) {}
+
+AudioMixer::~AudioMixer()
+{
+    // Created buses still listed belong to the mixer too; leaving them would leak them at shut-down.
+    for (AudioBus* bus : m_buses) delete bus;
+}
+
+int32_t AudioMixer::CreateBus()
+{
+    qfal::lock_guard guard(lock);
+    auto* bus = new AudioBus();
+    m_buses.push_back(bus);
+    return bus->GetHandle();
+}
+
+void AudioMixer::DestroyBus(AudioBus* bus)
+{
+    auto it = std::find(m_buses.begin(), m_buses.end(), bus);
+    if (it == m_buses.end()) return;
+    qfal::lock_guard guard(lock);
+    for (CEmitter* emitter : bus->GetLinkedEmitters()) m_mainBus->LinkEmitter(emitter);
+    // Sources still pointing at the bus fall back to the main bus.
+    if (ALCcontext_struct* ctx = g_pCurrentContext) {
+        qfal::lock_guard contextGuard(ctx->lock);
+        for (ALsource* s : ctx->sources)
+            if (s->bus == bus) s->bus = m_mainBus.get();
+    }
+    delete bus;
+    m_buses.erase(std::find(m_buses.begin(), m_buses.end(), bus));
+}
+
+AudioBus* AudioMixer::GetBusWithHandle(int32_t handle)
+{
+    if (m_mainBus->GetHandle() == handle) return m_mainBus.get();
+    for (AudioBus* bus : m_buses)
+        if (bus->GetHandle() == handle) return bus;
+    return nullptr;
+}
+
+int32_t AudioMixer::CreateEffect(QFAL_EffectType type, double* params)
+{
+    std::shared_ptr<AudioEffect> effect = AudioEffect::Create(type, params, QFAL_DeviceGetProps());
+    if (!effect) return -1;
+    std::lock_guard<std::mutex> guard(m_effectsLock);
+    int32_t handle = effect->GetHandle();
+    m_effects[handle] = std::move(effect);
+    return handle;
+}
+
+void AudioMixer::DestroyEffect(int32_t handle)
+{
+    std::shared_ptr<AudioEffect> last;
+    std::lock_guard<std::mutex> guard(m_effectsLock);
+    auto it = m_effects.find(handle);
+    if (it == m_effects.end()) return;
+    last = std::move(it->second);
+    m_effects.erase(it);
+}
+
+std::shared_ptr<AudioEffect> AudioMixer::GetFxWithHandle(int32_t handle)
+{
+    std::lock_guard<std::mutex> guard(m_effectsLock);
+    auto it = m_effects.find(handle);
+    return it == m_effects.end() ? nullptr : it->second;
+}
+
+void AudioMixer::ResizeAndClearBuffers(int maxSourceChannels, int deviceChannels, int frames)
+{
+    m_temp.ExpandToFit(maxSourceChannels, frames);
+    m_bypass.ExpandToFit(deviceChannels, frames);
+    m_mainBus->GetMixBuffer().ExpandToFit(deviceChannels, frames);
+    for (AudioBus* bus : m_buses) bus->GetMixBuffer().ExpandToFit(deviceChannels, frames);
+}
+
+void AudioMixer::Process(float* out, int channels, int frames)
+{
+    size_t count = channels > 0 && frames > 0 ? static_cast<size_t>(channels) * frames : 0;
+    float* main = m_mainBus->GetMixBuffer().GetData();
+    for (AudioBus* bus : m_buses) {
+        bus->Process(channels, frames);
+        const float* data = bus->GetMixBuffer().GetData();
+        for (size_t i = 0; i < count; ++i) main[i] += data[i];
+    }
+    m_mainBus->Process(channels, frames);
+    for (size_t i = 0; i < count; ++i) out[i] += main[i];
+}
+
+void AudioMixer::ProcessBus(AudioBus* bus, float* out, int channels, int frames)
+{
+    bus->Process(channels, frames);
+    size_t count = channels > 0 && frames > 0 ? static_cast<size_t>(channels) * frames : 0;
+    const float* data = bus->GetMixBuffer().GetData();
+    for (size_t i = 0; i < count; ++i) out[i] += data[i];
+}
+
+void AudioMixer::DeviceUpdated(const QFAL_DeviceProps& props)
+{
+    qfal::lock_guard guard(lock);
+    std::lock_guard<std::mutex> effectsGuard(m_effectsLock);
+    for (auto& entry : m_effects) entry.second->DeviceUpdated(props);
+}
+
+// ---- entry points ----------------------------------------------------------------------------------
+
+namespace {
+
+qfal_result_t NullArgument() { return qfal::error::set(QFAL_NULL_ARGUMENT, "A given parameter was nullptr\n"); }
+qfal_result_t NoMixer() { return qfal::error::set(QFAL_NOT_INITIALISED, "Audio mixer has not been initialised\n"); }
+qfal_result_t NoBus() { return qfal::error::set(QFAL_INVALID_INDEX, "Handle did not map to an existing audio bus\n"); }
+qfal_result_t NoEffect()
+{
+    return qfal::error::set(QFAL_INVALID_INDEX, "Handle did not map to an existing audio effect\n");
+}
+
+} // namespace
+
+qfal_result_t QFAL_BusCreate(int32_t* out)
+{
+    if (!out) return NullArgument();
+    AudioMixer* mixer = g_pAudioMixer;
+    if (!mixer) return NoMixer();
+    *out = mixer->CreateBus();
+    return QFAL_SUCCESS;
+}
+
+qfal_result_t QFAL_BusFree(int32_t handle)
+{
+    if (handle == 0) return qfal::error::set(QFAL_INVALID_STATE, "Cannot free main audio bus\n");
+    AudioMixer* mixer = g_pAudioMixer;
+    if (!mixer) return QFAL_SUCCESS;
+    AudioBus* bus = mixer->GetBusWithHandle(handle);
+    if (!bus) return NoBus();
+    // The main bus keeps its handle 0 only in the first engine of a process; refuse it by identity.
+    if (bus == mixer->GetMainBus()) return qfal::error::set(QFAL_INVALID_STATE, "Cannot free main audio bus\n");
+    mixer->DestroyBus(bus);
+    return QFAL_SUCCESS;
+}
+
+qfal_result_t QFAL_BusGetParameter(int32_t handle, QFAL_BusParameter param, double* out)
+{
+    if (!out) return NullArgument();
+    AudioMixer* mixer = g_pAudioMixer;
+    if (!mixer) return NoMixer();
+    AudioBus* bus = mixer->GetBusWithHandle(handle);
+    if (!bus) return NoBus();
+    if (param == QFAL_BUS_GAIN) *out = bus->GetGain();
+    else if (param == QFAL_BUS_BYPASS) *out = bus->GetBypassState() ? 1.0 : 0.0;
+    else return qfal::error::set(QFAL_INVALID_STATE, "Attempted to get unknown bus parameter\n");
+    return QFAL_SUCCESS;
+}
+
+qfal_result_t QFAL_BusSetParameter(int32_t handle, QFAL_BusParameter param, double value)
+{
+    AudioMixer* mixer = g_pAudioMixer;
+    if (!mixer) return NoMixer();
+    AudioBus* bus = mixer->GetBusWithHandle(handle);
+    if (!bus) return NoBus();
+    if (param == QFAL_BUS_GAIN) bus->SetGain(static_cast<float>(value));
+    else if (param == QFAL_BUS_BYPASS) bus->SetBypassState(value != 0.0);
+    else return qfal::error::set(QFAL_INVALID_STATE, "Attempted to set unknown bus parameter\n");
+    return QFAL_SUCCESS;
+}
+
+qfal_result_t QFAL_BusGetEffect(int32_t handle, int32_t slot, int32_t* out)
+{
+    if (!out) return NullArgument();
+    AudioMixer* mixer = g_pAudioMixer;
+    if (!mixer) return NoMixer();
+    AudioBus* bus = mixer->GetBusWithHandle(handle);
+    if (!bus) return NoBus();
+    std::shared_ptr<AudioEffect> effect = bus->GetEffect(slot);
+    *out = effect ? effect->GetHandle() : -1;
+    return QFAL_SUCCESS;
+}
+
+qfal_result_t QFAL_BusSetEffect(int32_t handle, int32_t slot, int32_t effectHandle)
+{
+    AudioMixer* mixer = g_pAudioMixer;
+    if (!mixer) return NoMixer();
+    AudioBus* bus = mixer->GetBusWithHandle(handle);
+    if (!bus) return NoBus();
+    std::shared_ptr<AudioEffect> effect = mixer->GetFxWithHandle(effectHandle);
+    if (!effect) return NoEffect();
+    bus->SetEffect(slot, std::move(effect));
+    return QFAL_SUCCESS;
+}
+
+qfal_result_t QFAL_BusClearEffect(int32_t handle, int32_t slot)
+{
+    AudioMixer* mixer = g_pAudioMixer;
+    if (!mixer) return NoMixer();
+    if (slot > 7) return qfal::error::set(QFAL_INVALID_VALUE, "Attempted to clear a non-existent effect slot\n");
+    AudioBus* bus = mixer->GetBusWithHandle(handle);
+    if (!bus) return NoBus();
+    bool held = bus->GetEffect(slot) != nullptr;
+    bus->SetEffect(slot, nullptr);
+    if (!held) return qfal::error::set(QFAL_INVALID_STATE, "Attempted to clear an empty bus slot\n");
+    return QFAL_SUCCESS;
+}
+
+qfal_result_t QFAL_BusGetNumEmitters(int32_t handle, int32_t* out)
+{
+    if (!out) return NullArgument();
+    AudioMixer* mixer = g_pAudioMixer;
+    if (!mixer) return NoMixer();
+    AudioBus* bus = mixer->GetBusWithHandle(handle);
+    if (!bus) return NoBus();
+    *out = static_cast<int32_t>(bus->GetLinkedEmitters().size());
+    return QFAL_SUCCESS;
+}
+
+qfal_result_t QFAL_EffectCreate(QFAL_EffectType type, double* params, int32_t* out)
+{
+    if (!out) return NullArgument();
+    AudioMixer* mixer = g_pAudioMixer;
+    if (!mixer) return NoMixer();
+    if (!params) return NullArgument();
+    int32_t handle = mixer->CreateEffect(type, params);
+    // A type the factory does not build would otherwise hand back a handle of nothing.
+    if (handle < 0) return qfal::error::set(QFAL_INVALID_VALUE, "Value does not map to an audio effect type\n");
+    *out = handle;
+    return QFAL_SUCCESS;
+}
+
+qfal_result_t QFAL_EffectFree(int32_t handle)
+{
+    if (AudioMixer* mixer = g_pAudioMixer) mixer->DestroyEffect(handle);
+    return QFAL_SUCCESS;
+}
+
+qfal_result_t QFAL_EffectSetParam(int32_t handle, int32_t param, double value)
+{
+    AudioMixer* mixer = g_pAudioMixer;
+    if (!mixer) return NoMixer();
+    std::shared_ptr<AudioEffect> effect = mixer->GetFxWithHandle(handle);
+    if (!effect) return NoEffect();
+    effect->UpdateParam(param, value);
+    return QFAL_SUCCESS;
+}
+
+QFAL_DeviceProps QFAL_DeviceGetProps()
+{
+    ALCcontext_struct* ctx = g_pCurrentContext;
+    if (!ctx || !ctx->device) return {0, 0};
+    return {static_cast<int32_t>(ctx->device->frequency), ctx->device->numChannels};
+}
+
+void* QFAL_DeviceGetPtr()
+{
+    ALCcontext_struct* ctx = g_pCurrentContext;
+    return ctx ? ctx->device : nullptr;
+}
+
+qfal_result_t QFAL_DeviceGetSampleRate(int32_t* out)
+{
+    if (!out) return NullArgument();
+    ALCcontext_struct* ctx = g_pCurrentContext;
+    if (!ctx || !ctx->device)
+        return qfal::error::set(QFAL_NOT_INITIALISED, "Audio output device has not been initialised\n");
+    *out = static_cast<int32_t>(ctx->device->frequency);
+    return QFAL_SUCCESS;
+}
+
+int32_t QFAL_DeviceGetNumChannels()
+{
+    ALCcontext_struct* ctx = g_pCurrentContext;
+    return ctx && ctx->device ? ctx->device->numChannels : 0;
+}
+
+const char* Audio_GetDeviceName()
+{
+    ALCcontext_struct* ctx = g_pCurrentContext;
+    return qfalcGetString(ctx ? ctx->device : nullptr, ALC_DEVICE_SPECIFIER);
+}

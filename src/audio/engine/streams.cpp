@@ -1,0 +1,578 @@
+// Stream readers: the loop section, Ogg Vorbis over memory and files through
+// Tremor, the strict WAV parser and reader, metadata peeks, whole-stream decodes
+// and the stream entry points' helpers (see streams.h).
+//
+// Relies on: Tremor's vorbisfile layer, the engine's file functions (host.h).
+// Not done yet: nothing.
+#include "audio/engine/streams.h"
+
+#include <algorithm>
+#include <cstring>
+
+// ---- loop section ----------------------------------------------------------------------
+
+void CompressedAudioStream::SetLoopState(bool looping)
+{
+    m_looping = looping;
+    CheckState();
+}
+
+void CompressedAudioStream::SetLoopStart(double seconds)
+{
+    int64_t f = FramesFromSeconds(seconds);
+    if (f >= m_totalFrames) f = m_totalFrames < 2 ? 0 : m_totalFrames - 1;
+    else if (f < 0) f = 0;
+    else if (f >= m_loopEnd) f = m_loopEnd < 2 ? 0 : m_loopEnd - 1;
+    m_loopStart = f;
+    CheckState();
+}
+
+void CompressedAudioStream::SetLoopEnd(double seconds)
+{
+    int64_t f = FramesFromSeconds(seconds);
+    if (f == 0 || f > m_totalFrames) f = m_totalFrames;
+    else if (f < 0) f = 1;
+    else if (m_loopStart >= f) f = std::min(m_totalFrames, m_loopStart + 1);
+    m_loopEnd = f;
+    CheckState();
+}
+
+void CompressedAudioStream::CheckState()
+{
+    if (m_state != ENDED) return;
+    if (m_position < m_totalFrames || (m_looping && IsInLoopSection())) m_state = READING;
+}
+
+// ---- memory callbacks ---------------------------------------------------------------------------
+
+struct MemoryCallbacks {
+    static size_t Read(void* buffer, size_t size, size_t count, void* source)
+    {
+        auto* s = static_cast<CompressedAudioStream*>(source);
+        int64_t remaining = s->m_memoryLength - s->m_memoryOffset;
+        int64_t wanted = static_cast<int64_t>(size * count);
+        int64_t n = std::max<int64_t>(0, std::min(wanted, remaining));
+        if (n > 0) std::memcpy(buffer, static_cast<const uint8_t*>(s->m_data) + s->m_memoryOffset, static_cast<size_t>(n));
+        s->m_memoryOffset += n;
+        return static_cast<size_t>(n);
+    }
+    static int Seek(void* source, ogg_int64_t offset, int whence)
+    {
+        auto* s = static_cast<CompressedAudioStream*>(source);
+        int64_t target;
+        switch (whence) {
+        case SEEK_SET: target = offset; break;
+        case SEEK_CUR: target = s->m_memoryOffset + offset; break;
+        case SEEK_END: target = s->m_memoryLength + offset; break;
+        default: return -1;
+        }
+        if (target > s->m_memoryLength) {
+            s->m_memoryOffset = s->m_memoryLength;
+            return -1;
+        }
+        if (target < 0) {
+            s->m_memoryOffset = 0;
+            return -1;
+        }
+        s->m_memoryOffset = target;
+        return 0;
+    }
+    static int Close(void*) { return 0; }
+    static long Tell(void* source) { return static_cast<long>(static_cast<CompressedAudioStream*>(source)->m_memoryOffset); }
+};
+
+const ov_callbacks VorbisMemoryStream::CALLBACKS = {MemoryCallbacks::Read, MemoryCallbacks::Seek,
+                                                    MemoryCallbacks::Close, MemoryCallbacks::Tell};
+
+namespace {
+
+size_t FileRead(void* buffer, size_t size, size_t count, void* file) { return qfal::fread(buffer, size, count, file); }
+int FileSeek(void* file, ogg_int64_t offset, int whence) { return qfal::fseek(file, offset, whence); }
+int FileClose(void* file) { return qfal::fclose(file); }
+long FileTell(void* file) { return static_cast<long>(qfal::ftell(file)); }
+
+const ov_callbacks kFileCallbacks = {FileRead, FileSeek, FileClose, FileTell};
+
+} // namespace
+
+// ---- Vorbis ------------------------------------------------------------------------------------
+
+const char* VorbisStream::TranslateCode(int code)
+{
+    switch (code) {
+    case -1: return "The call returned a 'false' status.\n";
+    case -2: return "Reached end of file.\n";
+    case -3:
+        return "There was an interruption in the data (one of: garbage between pages, loss of sync followed by "
+               "recapture, or a corrupt page)\n";
+    case -128: return "A read from media returned an error.\n";
+    case -129: return "Internal logic fault; indicates a bug or heap/stack corruption.\n";
+    case -130: return "The bitstream makes use of a feature not implemented in this library version.\n";
+    case -131: return "Invalid argument value.\n";
+    case -132: return "Bitstream/page/packet is not Vorbis data.\n";
+    case -133: return "Invalid Vorbis bitstream header.\n";
+    case -134: return "Vorbis version mismatch.\n";
+    case -135: return "Packet data submitted to vorbis_synthesis is not audio data.\n";
+    case -136: return "Invalid packet submitted to vorbis_synthesis.\n";
+    case -137:
+        return "Invalid stream section supplied to libvorbis/libvorbisfile, or the requested link is corrupt.\n";
+    case -138: return "Bitstream is not seekable.\n";
+    default: return "Unknown error code.\n";
+    }
+}
+
+bool VorbisStream::ReadMetadata(OggVorbis_File* decoder, AssetMetadata& metadata, CompressedAudioStream* reader)
+{
+    const char* failure = nullptr;
+    vorbis_info* info = ov_info(decoder, -1);
+    ogg_int64_t encoded = 0, frames = 0;
+    if (!info) failure = "Failed to retrieve vorbis info\n";
+    else if ((metadata.sampleRate = static_cast<int32_t>(info->rate)) < 1) failure = "Sample rate was invalid\n";
+    else if ((metadata.channels = info->channels) < 1) failure = "Number of channels was invalid\n";
+    else if ((encoded = ov_raw_total(decoder, -1)) == OV_EINVAL) failure = "Failed to read the length of the encoded stream\n";
+    else if (encoded < 1) failure = "Encoded stream contained no data\n";
+    else if ((frames = ov_pcm_total(decoder, -1)) == OV_EINVAL) failure = "Failed to read the length of the decoded stream\n";
+    else if (frames < 1) failure = "Decoded stream contained no data\n";
+    if (failure) {
+        if (reader) reader->CloseWithFailure(failure);
+        else qfal::log::_prelog(2, "%s", failure);
+        return false;
+    }
+    metadata.duration = static_cast<double>(frames) / metadata.sampleRate;
+    if (reader) {
+        reader->m_encodedLength = encoded;
+        reader->m_totalFrames = frames;
+        reader->m_loopEnd = frames;
+    }
+    return true;
+}
+
+VorbisStream::~VorbisStream() { Release(); }
+
+void VorbisStream::Release()
+{
+    if (m_decoderOpen) {
+        ov_clear(&m_decoder);
+        m_decoderOpen = false;
+    }
+}
+
+void VorbisStream::CloseWithSuccess()
+{
+    Release();
+    m_state = CLOSED;
+}
+
+void VorbisStream::CloseWithFailure(std::string text)
+{
+    Release();
+    m_state = FAILED;
+    m_error = std::move(text);
+}
+
+void VorbisStream::Read(DecodingBuffer* block)
+{
+    if (m_state != READING) return;
+    int channels = m_metadata.channels;
+    block->SetAttributes(m_metadata.sampleRate, channels, 2);
+    int64_t frameSize = static_cast<int64_t>(channels) * 2;
+    block->PushWaypoint(block->GetUsedSize() / frameSize, m_position);
+    while (block->GetUnusedSize() > 0) {
+        int64_t request = block->GetUnusedSize();
+        if (m_looping && IsInLoopSection())
+            request = std::min(block->GetUnusedSize() / frameSize, m_loopEnd - m_position) * frameSize;
+        if (request <= 0) return;
+        int bitstream = 0;
+        long got = ov_read(&m_decoder, reinterpret_cast<char*>(block->GetWritePtr()),
+                           static_cast<int>(std::min<int64_t>(request, 1 << 30)), &bitstream);
+        if (got == 0) {
+            m_state = ENDED;
+            return;
+        }
+        if (got < 0) {
+            CloseWithFailure(TranslateCode(static_cast<int>(got)));
+            return;
+        }
+        block->WroteBytes(got);
+        int64_t previous = m_position;
+        m_position = ov_pcm_tell(&m_decoder);
+        if (m_looping && previous < m_loopEnd && m_position >= m_loopEnd) {
+            int code = ov_pcm_seek(&m_decoder, m_loopStart);
+            if (code != 0) {
+                CloseWithFailure(TranslateCode(code));
+                return;
+            }
+            m_position = ov_pcm_tell(&m_decoder);
+            block->PushWaypoint(block->GetUsedSize() / frameSize, m_position);
+        }
+    }
+}
+
+void VorbisStream::TimeSeek(double seconds)
+{
+    if (!IsOpen()) return;
+    int64_t target = FramesFromSeconds(seconds);
+    if (target == m_position) return;
+    int code = ov_pcm_seek(&m_decoder, target);
+    if (code != 0) {
+        CloseWithFailure(TranslateCode(code));
+        return;
+    }
+    m_position = ov_pcm_tell(&m_decoder);
+    CheckState();
+}
+
+VorbisMemoryStream::VorbisMemoryStream(const void* data, uint32_t length)
+{
+    m_data = data;
+    m_encodedLength = length;
+    // The decoder's encoded length leaves out the headers; reads and seeks need every byte.
+    m_memoryLength = length;
+}
+
+void VorbisMemoryStream::Open()
+{
+    m_state = OPENING;
+    m_memoryOffset = 0;
+    if (!m_data) {
+        CloseWithFailure(TranslateCode(OV_EREAD));
+        return;
+    }
+    int code = ov_open_callbacks(this, &m_decoder, nullptr, 0, CALLBACKS);
+    if (code != 0) {
+        CloseWithFailure(TranslateCode(code));
+        return;
+    }
+    m_decoderOpen = true;
+    m_state = READING;
+    ReadMetadata(&m_decoder, m_metadata, this);
+}
+
+void VorbisMemoryStream::PeekMetadata(const void* data, uint32_t length, AssetMetadata& metadata)
+{
+    VorbisMemoryStream reader(data, length);
+    reader.Open();
+    if (reader.GetState() == READING) {
+        metadata = reader.GetMetadata();
+        reader.CloseWithSuccess();
+    } else {
+        qfal::log::_prelog(2, "%s", reader.GetError().c_str());
+    }
+}
+
+std::unique_ptr<DecodingBuffer> VorbisMemoryStream::DecodeStream(const void* data, uint32_t length)
+{
+    VorbisMemoryStream reader(data, length);
+    reader.Open();
+    if (reader.GetState() != READING) {
+        qfal::log::_prelog(2, "%s", reader.GetError().c_str());
+        return nullptr;
+    }
+    int64_t size = reader.GetTotalFrames() * reader.GetMetadata().channels * 2;
+    // The length comes from the stream's own granule positions; a core buffer holds at most 2 GiB.
+    if (size <= 0 || size > 0x7FFFFFFF || reader.GetTotalFrames() > 0x7FFFFFFF) {
+        qfal::log::_prelog(2, "Error: Decoded stream is too long to hold in memory\n");
+        return nullptr;
+    }
+    auto* memory = static_cast<uint8_t*>(qfal::malloc(static_cast<size_t>(size)));
+    if (!memory) return nullptr;
+    auto block = std::make_unique<DecodingBuffer>(memory, size, 0xFFFFFFFFu);
+    reader.Read(block.get());
+    if (reader.GetState() == FAILED) {
+        qfal::log::_prelog(2, "%s", reader.GetError().c_str());
+        qfal::free(memory);
+        return nullptr;
+    }
+    if (block->GetUnusedSize() != 0 || reader.GetPosition() != reader.GetTotalFrames())
+        qfal::log::_prelog(3, "Warning: Memory stream did not finish where expected\n");
+    reader.CloseWithSuccess();
+    return block;
+}
+
+void VorbisFileStream::OnLoad(void* file, void* arg)
+{
+    auto* self = static_cast<VorbisFileStream*>(arg);
+    int code = ov_open_callbacks(file, &self->m_decoder, nullptr, 0, kFileCallbacks);
+    if (code != 0) {
+        qfal::fclose(file);
+        self->CloseWithFailure(TranslateCode(code));
+        return;
+    }
+    self->m_decoderOpen = true;
+    self->m_data = file;
+    self->m_state = READING;
+    ReadMetadata(&self->m_decoder, self->m_metadata, self);
+}
+
+void VorbisFileStream::OnError(void* arg)
+{
+    static_cast<VorbisFileStream*>(arg)->CloseWithFailure("Failed to open file stream\n");
+}
+
+void VorbisFileStream::Open()
+{
+    m_state = OPENING;
+    qfal::fopen(m_path.c_str(), this, OnLoad, OnError);
+}
+
+namespace {
+
+void PeekVorbisLoaded(void* file, void* arg)
+{
+    auto* metadata = static_cast<AssetMetadata*>(arg);
+    OggVorbis_File decoder{};
+    int code = ov_open_callbacks(file, &decoder, nullptr, 0, kFileCallbacks);
+    if (code != 0) {
+        qfal::fclose(file);
+        qfal::log::_prelog(2, "Error: Failed to open file stream: %s\n", VorbisStream::TranslateCode(code));
+        return;
+    }
+    AssetMetadata read = *metadata;
+    if (VorbisStream::ReadMetadata(&decoder, read, nullptr)) *metadata = read;
+    ov_clear(&decoder);
+}
+
+void PeekFailed(void*) { qfal::log::_prelog(2, "Error: Failed to open file stream\n"); }
+
+} // namespace
+
+void VorbisFileStream::PeekMetadata(const char* path, AssetMetadata& metadata)
+{
+    qfal::fopen(path, &metadata, PeekVorbisLoaded, PeekFailed);
+}
+
+// ---- WAV parser ----------------------------------------------------------------------------------
+
+namespace {
+
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t U32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+
+} // namespace
+
+bool WavFile::Fail(const char* text)
+{
+    m_error = text;
+    m_file = nullptr;
+    return false;
+}
+
+int64_t WavFile::Read(void* buffer, int64_t bytes)
+{
+    if (!m_file || bytes <= 0) return 0;
+    return static_cast<int64_t>(qfal::fread(buffer, 1, static_cast<size_t>(bytes), m_file));
+}
+
+int WavFile::Seek(int64_t offset, int whence) { return m_file ? qfal::fseek(m_file, offset, whence) : -1; }
+int64_t WavFile::Tell() { return m_file ? qfal::ftell(m_file) : -1; }
+
+bool WavFile::ValidateRiff()
+{
+    uint8_t header[12];
+    if (Read(header, 12) < 12) return Fail("Failed to read RIFF header\n");
+    if (std::memcmp(header, "RIFF", 4) != 0) return Fail("File is not of RIFF format\n");
+    if (U32(header + 4) < 4) return Fail("RIFF chunk size is invalid\n");
+    if (std::memcmp(header + 8, "WAVE", 4) != 0) return Fail("File is not of WAV format\n");
+    return true;
+}
+
+const char* WavFile::ValidateFormat(const uint8_t* body, size_t got)
+{
+    if (got < 16) return "Failed to read 'fmt' subchunk\n";
+    m_format = U16(body);
+    m_channels = U16(body + 2);
+    m_sampleRate = U32(body + 4);
+    m_byteRate = U32(body + 8);
+    m_blockAlign = U16(body + 12);
+    m_bits = U16(body + 14);
+    if (m_format != 1) return "Invalid 'fmt' subchunk: Format is not uncompressed PCM\n";
+    if (m_channels == 0 || m_channels > 2) return "Invalid 'fmt' subchunk: Number of channels is not supported\n";
+    static const uint32_t rates[] = {5512, 11025, 22050, 32000, 44100, 48000};
+    if (std::find(std::begin(rates), std::end(rates), m_sampleRate) == std::end(rates))
+        return "Invalid 'fmt' subchunk: Sample rate is not supported\n";
+    if (m_bits != 8 && m_bits != 16) return "Invalid 'fmt' subchunk: Bit depth is not supported\n";
+    if (m_byteRate != m_channels * m_sampleRate * (m_bits / 8u)) return "Invalid 'fmt' subchunk: Byte rate is invalid\n";
+    if (m_blockAlign != m_channels * (m_bits / 8u)) return "Invalid 'fmt' subchunk: Block align is invalid\n";
+    return nullptr;
+}
+
+bool WavFile::Open(void* file)
+{
+    m_file = file;
+    m_error.clear();
+    if (!ValidateRiff()) return false;
+    bool haveFormat = false, haveData = false;
+    for (;;) {
+        uint8_t head[8];
+        if (Read(head, 8) < 8) break;
+        uint32_t size = U32(head + 4);
+        if (std::memcmp(head, "fmt", 3) == 0) {
+            uint8_t body[16];
+            const char* failure = ValidateFormat(body, static_cast<size_t>(Read(body, 16)));
+            if (failure) return Fail(failure);
+            if (size > 16) Seek(size - 16 + (size & 1), SEEK_CUR);
+            haveFormat = true;
+            if (haveData) {
+                // The samples came first: go back to them now that their format is known.
+                Seek(m_dataOffset, SEEK_SET);
+                return true;
+            }
+        } else if (std::memcmp(head, "data", 4) == 0) {
+            m_dataSize = size;
+            int64_t at = Tell();
+            m_dataOffset = static_cast<uint32_t>(at < 0 ? 0 : at);
+            haveData = true;
+            if (haveFormat) return true;
+            if (Seek(static_cast<int64_t>(size) + (size & 1), SEEK_CUR) != 0) break;
+        } else {
+            if (Seek(static_cast<int64_t>(size) + (size & 1), SEEK_CUR) != 0) break;
+        }
+    }
+    if (!haveFormat) return Fail("Failed to find 'fmt' subchunk\n");
+    return Fail("Failed to find 'data' subchunk\n");
+}
+
+void* WavFile::ReleaseFile()
+{
+    void* file = m_file;
+    m_file = nullptr;
+    return file;
+}
+
+void WavFile::Close()
+{
+    if (m_file) qfal::fclose(m_file);
+    m_file = nullptr;
+    m_format = m_channels = m_blockAlign = m_bits = 0;
+    m_sampleRate = m_byteRate = m_dataSize = m_dataOffset = 0;
+    m_error.clear();
+}
+
+// ---- WAV reader ------------------------------------------------------------------------------------
+
+WavFileStream::~WavFileStream() { m_wav.Close(); }
+
+void WavFileStream::OnLoad(void* file, void* arg)
+{
+    auto* self = static_cast<WavFileStream*>(arg);
+    if (!self->m_wav.Open(file)) {
+        qfal::fclose(file);
+        self->CloseWithFailure(self->m_wav.GetError());
+        return;
+    }
+    WavFile& w = self->m_wav;
+    self->m_metadata.sampleRate = static_cast<int32_t>(w.GetSampleRate());
+    self->m_metadata.channels = w.GetChannels();
+    self->m_metadata.duration = static_cast<double>(w.GetDataSize()) / (static_cast<double>(w.GetSampleRate()) * w.GetFrameSize());
+    self->m_state = READING;
+    self->m_data = file;
+    self->m_totalFrames = self->m_encodedLength = self->m_loopEnd = w.GetDataSize() / w.GetFrameSize();
+}
+
+void WavFileStream::OnError(void* arg)
+{
+    static_cast<WavFileStream*>(arg)->CloseWithFailure("Failed to open file stream\n");
+}
+
+void WavFileStream::Open()
+{
+    m_state = OPENING;
+    qfal::fopen(m_path.c_str(), this, OnLoad, OnError);
+}
+
+void WavFileStream::CloseWithSuccess()
+{
+    m_wav.Close();
+    m_state = CLOSED;
+}
+
+void WavFileStream::CloseWithFailure(std::string text)
+{
+    m_wav.Close();
+    m_state = FAILED;
+    m_error = std::move(text);
+}
+
+int64_t WavFileStream::FilePositionFrames()
+{
+    int64_t at = m_wav.Tell();
+    int frameSize = m_wav.GetFrameSize();
+    if (at < 0 || frameSize <= 0) return m_position;
+    return (at - static_cast<int64_t>(m_wav.GetDataOffset())) / frameSize;
+}
+
+void WavFileStream::Read(DecodingBuffer* block)
+{
+    if (m_state != READING) return;
+    int frameSize = m_wav.GetFrameSize();
+    block->SetAttributes(static_cast<int32_t>(m_wav.GetSampleRate()), m_wav.GetChannels(), m_wav.GetBitDepth() / 8);
+    block->PushWaypoint(block->GetUsedSize() / frameSize, m_position);
+    while (block->GetUnusedSize() > 0) {
+        int64_t request = block->GetUnusedSize() / frameSize * frameSize;
+        if (m_looping && IsInLoopSection())
+            request = std::min<int64_t>(block->GetUnusedSize() / frameSize, m_loopEnd - m_position) * frameSize;
+        // Reading stops at the end of the samples: chunks after them are not sound.
+        int64_t remaining = (m_totalFrames - m_position) * frameSize;
+        request = std::min(request, remaining);
+        if (request <= 0) {
+            m_state = ENDED;
+            return;
+        }
+        int64_t got = m_wav.Read(block->GetWritePtr(), request);
+        if (got == 0) {
+            m_state = ENDED;
+            return;
+        }
+        if (got < 0) {
+            m_state = FAILED;
+            return;
+        }
+        got -= got % frameSize;
+        block->WroteBytes(got);
+        int64_t previous = m_position;
+        m_position = FilePositionFrames();
+        if (m_looping && previous < m_loopEnd && m_position >= m_loopEnd) {
+            m_wav.Seek(static_cast<int64_t>(m_wav.GetDataOffset()) + m_loopStart * frameSize, SEEK_SET);
+            m_position = FilePositionFrames();
+            block->PushWaypoint(block->GetUsedSize() / frameSize, m_position);
+        }
+        if (got == 0) {
+            m_state = ENDED;
+            return;
+        }
+    }
+}
+
+void WavFileStream::TimeSeek(double seconds)
+{
+    if (!IsOpen()) return;
+    int64_t target = std::min(FramesFromSeconds(seconds), m_totalFrames);
+    if (target == m_position) return;
+    m_wav.Seek(static_cast<int64_t>(m_wav.GetDataOffset()) + target * m_wav.GetFrameSize(), SEEK_SET);
+    m_position = FilePositionFrames();
+    CheckState();
+}
+
+namespace {
+
+void PeekWavLoaded(void* file, void* arg)
+{
+    auto* metadata = static_cast<AssetMetadata*>(arg);
+    WavFile wav;
+    if (!wav.Open(file)) {
+        qfal::fclose(file);
+        qfal::log::_prelog(2, "Error: Failed to open file stream: %s\n", wav.GetError().c_str());
+        return;
+    }
+    metadata->sampleRate = static_cast<int32_t>(wav.GetSampleRate());
+    metadata->channels = wav.GetChannels();
+    metadata->duration = static_cast<double>(wav.GetDataSize()) / (static_cast<double>(wav.GetSampleRate()) * wav.GetFrameSize());
+    wav.Close();
+}
+
+} // namespace
+
+void WavFileStream::PeekMetadata(const char* path, AssetMetadata& metadata)
+{
+    qfal::fopen(path, &metadata, PeekWavLoaded, PeekFailed);
+}

@@ -1,0 +1,49 @@
+// Argument lists of built-ins padded to the count a built-in reads.
+//
+// The row's argument count is not enforced by the callers, so a call may pass fewer
+// values than a built-in reads. The missing ones read as unset values (not undefined,
+// which is a script value with a text of its own), which every argument fetcher
+// reports naming the built-in and the argument; nothing is read past the caller's
+// array.
+#pragma once
+
+#include "core/rvalue.h"
+#include "core/rvalue_convert.h"
+
+template <int N>
+class PaddedArgs {
+public:
+    PaddedArgs(int argc, RValue* args)
+    {
+        if (argc >= N) {
+            m_args = args;
+            return;
+        }
+        for (int i = 0; i < N; ++i) {
+            if (i < argc) m_copy[i] = args[i];    // a shallow view: the caller keeps ownership
+            else m_copy[i] = kMissing;
+        }
+        m_args = m_copy;
+    }
+    PaddedArgs(const PaddedArgs&) = delete;
+    PaddedArgs& operator=(const PaddedArgs&) = delete;
+
+    RValue* get() const { return m_args; }
+
+private:
+    static constexpr RValue kMissing = {{.v64 = 0}, 0, VALUE_UNSET};
+
+    RValue* m_args;
+    RValue m_copy[N];
+};
+
+// The argument fetchers with the common case (a real) inline: the maths built-ins run
+// on every step of the game.
+inline double ArgReal(RValue* args, int i)
+{
+    return args[i].kind == VALUE_REAL ? args[i].val : QFGetReal(args, i);
+}
+inline float ArgFloat(RValue* args, int i)
+{
+    return args[i].kind == VALUE_REAL ? float(args[i].val) : QFGetFloat(args, i);
+}

@@ -1,0 +1,367 @@
+// File searches, file and folder operations, file-name helpers, the command line
+// and the environment.
+#include <cstdio>
+#include <cstring>
+#include <glob.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <utf8proc.h>
+
+#include "builtins/files.h"
+#include "core/console.h"
+#include "core/file_paths.h"
+#include "core/memory_manager.h"
+#include "core/rvalue_convert.h"
+#include "data/load_save.h"
+#include "platform/file_dialogs.h"
+#include "platform/shell.h"
+#include "platform/system_paths.h"
+#include "runner/start_up.h"
+#include "script/code_error.h"
+#include "script/code_function.h"
+
+namespace {
+
+using Args = RValue*;
+
+struct qfFindData {
+    int32_t index = 0;
+    std::vector<std::string> names;
+};
+
+qfFindData g_findData;
+bool g_findInUse = false;
+
+std::string SavePath(const char* name)
+{
+    char path[2048];
+    LoadSave::_GetSaveFileName(path, sizeof path, name);
+    return path;
+}
+
+std::string BundlePath(const char* name)
+{
+    char path[2048];
+    LoadSave::_GetBundleFileName(path, sizeof path, name);
+    return path;
+}
+
+// Null for a missing argument (undefined or unset), else its text.
+const char* TextArg(Args args, int i)
+{
+    const uint32_t kind = args[i].kind & MASK_KIND_RVALUE;
+    if (kind == VALUE_UNDEFINED || kind == VALUE_UNSET) return nullptr;
+    return QFGetString(args, i);
+}
+
+void SetText(RValue& result, const std::string& text)
+{
+    QFCreateString(&result, text.c_str());
+}
+
+std::string Composed(const std::string& name)
+{
+    utf8proc_uint8_t* nfc = utf8proc_NFC(reinterpret_cast<const utf8proc_uint8_t*>(name.c_str()));
+    if (nfc == nullptr) return name;
+    std::string out = reinterpret_cast<const char*>(nfc);
+    free(nfc);
+    return out;
+}
+
+void AddMatches(const std::string& pattern)
+{
+    if (pattern.empty()) return;
+    glob_t g{};
+    if (glob(pattern.c_str(), 0, nullptr, &g) == 0) {
+        for (size_t i = 0; i < g.gl_pathc; ++i) {
+            std::string path = g.gl_pathv[i];
+            const size_t slash = path.rfind('/');
+            std::string name = Composed(slash == std::string::npos ? path : path.substr(slash + 1));
+            if (name == "." || name == "..") continue;
+            bool seen = false;
+            for (const std::string& n : g_findData.names) seen = seen || n == name;
+            if (!seen) g_findData.names.push_back(std::move(name));
+        }
+    }
+    globfree(&g);
+}
+
+// ---------------------------------------------------------------- searches
+
+void F_FileFindFirst(RValue& result, CInstance*, CInstance*, int, Args args)
+{
+    SetText(result, "");
+    g_findInUse = false;
+    const char* mask = QFGetString(args, 0);
+    QFGetInt32(args, 1);
+    g_findData = qfFindData{};
+    if (mask == nullptr) return;
+    const std::string copy = mask;
+    AddMatches(SavePath(copy.c_str()));
+    AddMatches(BundlePath(copy.c_str()));
+    if (!g_findData.names.empty()) {
+        g_findInUse = true;
+        SetText(result, g_findData.names[0]);
+    }
+}
+
+void F_FileFindNext(RValue& result, CInstance*, CInstance*, int, Args)
+{
+    SetText(result, "");
+    if (!g_findInUse) return;
+    ++g_findData.index;
+    if (g_findData.index < int32_t(g_findData.names.size())) SetText(result, g_findData.names[size_t(g_findData.index)]);
+}
+
+void F_FileFindClose(RValue&, CInstance*, CInstance*, int, Args)
+{
+    if (g_findInUse) g_findData = qfFindData{};
+    g_findInUse = false;
+}
+
+void F_FileAttributes(RValue& result, CInstance*, CInstance*, int, Args)
+{
+    SetReal(&result, 0.0);
+}
+
+// ---------------------------------------------------------------- files and folders
+
+void F_FileExists(RValue& result, CInstance*, CInstance*, int, Args args)
+{
+    const char* name = QFGetString(args, 0);
+    SetReal(&result, LoadSave::BundleFileExists(name) || LoadSave::SaveFileExists(name) ? 1.0 : 0.0);
+}
+
+void SetBool(RValue& result, bool b)
+{
+    result.val = b ? 1.0 : 0.0;
+    result.flags = 0;
+    result.kind = VALUE_BOOL;
+}
+
+void F_FileDelete(RValue& result, CInstance*, CInstance*, int, Args args)
+{
+    SetBool(result, false);
+    const char* name = QFGetString(args, 0);
+    if (!LoadSave::SaveFileExists(name)) return;
+    const std::string path = SavePath(name);
+    SetBool(result, !path.empty() && ::remove(path.c_str()) == 0);
+}
+
+void F_FileRename(RValue& result, CInstance*, CInstance*, int, Args args)
+{
+    SetBool(result, false);
+    const std::string from = QFGetString(args, 0);
+    const std::string to = QFGetString(args, 1);
+    if (!LoadSave::SaveFileExists(from.c_str())) return;
+    const std::string a = SavePath(from.c_str());
+    const std::string b = SavePath(to.c_str());
+    SetBool(result, !a.empty() && !b.empty() && ::rename(a.c_str(), b.c_str()) == 0);
+}
+
+// The destination is written whole and atomically, like every other saved file.
+void F_FileCopy(RValue& result, CInstance*, CInstance*, int, Args args)
+{
+    SetReal(&result, -1.0);
+    const std::string source = QFGetString(args, 0);
+    const std::string destination = QFGetString(args, 1);
+    int size = 0;
+    uint8_t* data = nullptr;
+    if (LoadSave::SaveFileExists(source.c_str())) data = LoadSave::ReadSaveFile(source.c_str(), &size);
+    else data = LoadSave::ReadBundleFile(source.c_str(), &size);
+    if (data == nullptr) {
+        dbg_csol->Output("Unable to open source file %s\n", source.c_str());
+        return;
+    }
+    const std::string path = SavePath(destination.c_str());
+    if (!path.empty()) EnsureDirectoryIsCreated(path.c_str());
+    if (path.empty() || !LoadSave::WriteFile(path.c_str(), data, size)) dbg_csol->Output("Unable to open destination file %s\n", destination.c_str());
+    else result.val = 0.0;
+    MemoryManager::Free(data);
+}
+
+void F_DirectoryExists(RValue& result, CInstance*, CInstance*, int, Args args)
+{
+    const char* name = QFGetString(args, 0);
+    const bool found = DirectoryExists(SavePath(name).c_str()) || DirectoryExists(BundlePath(name).c_str());
+    SetReal(&result, found ? 1.0 : 0.0);
+}
+
+void F_DirectoryCreate(RValue& result, CInstance*, CInstance*, int, Args args)
+{
+    SetBool(result, false);
+    const std::string path = SavePath(QFGetString(args, 0));
+    if (!path.empty()) SetBool(result, ForceDirectories(path.c_str()));
+}
+
+// Never the save area itself: a name that maps onto it would take every save with it.
+void F_DirectoryDestroy(RValue&, CInstance*, CInstance*, int, Args args)
+{
+    const char* name = TextArg(args, 0);
+    if (name == nullptr) return;
+    std::string path = SavePath(name);
+    std::string root = sysGetSavePrePend();
+    if (!root.empty() && root.back() == '/') root.pop_back();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (path.empty() || path == root) return;
+    iDeleteDirectory(path.c_str());
+}
+
+// ---------------------------------------------------------------- file names
+
+size_t LastSeparator(const std::string& text)
+{
+    return text.find_last_of("/\\");
+}
+
+// The folder of a bare name's mapped path (save area first), with its separator; empty
+// when the name is in neither area.
+std::string FolderOfFound(const char* name)
+{
+    char path[2048];
+    std::string found;
+    if (LoadSave::_TryGetSaveFilePath(name, path, sizeof path)) found = path;
+    else if (LoadSave::_TryGetBundleFilePath(name, path, sizeof path)) found = path;
+    const size_t cut = LastSeparator(found);
+    return cut == std::string::npos ? std::string() : found.substr(0, cut + 1);
+}
+
+void F_FilenameName(RValue& result, CInstance*, CInstance*, int, Args args)
+{
+    const char* t = TextArg(args, 0);
+    const std::string text = t != nullptr ? t : "";
+    const size_t cut = LastSeparator(text);
+    SetText(result, cut == std::string::npos ? text : text.substr(cut + 1));
+}
+
+// The extension of the last path element only: "a.b/c" has none.
+void F_FilenameExt(RValue& result, CInstance*, CInstance*, int, Args args)
+{
+    const char* t = TextArg(args, 0);
+    char* ext = ExtractFileExt(t != nullptr ? t : "");
+    SetText(result, ext != nullptr ? ext : "");
+    MemoryManager::Free(ext);
+}
+
+void F_FilenameDrive(RValue& result, CInstance*, CInstance*, int, Args args)
+{
+    const char* t = TextArg(args, 0);
+    SetText(result, t != nullptr ? t : "");
+}
+
+void F_FilenamePath(RValue& result, CInstance*, CInstance*, int, Args args)
+{
+    const char* t = TextArg(args, 0);
+    if (t == nullptr) {
+        QFError("null string passed to filename_path");
+        return;
+    }
+    const std::string text = t;
+    std::string out;
+    if (text.empty()) {
+        SetText(result, "");
+        return;
+    }
+    const size_t cut = LastSeparator(text);
+    out = cut != std::string::npos ? text.substr(0, cut + 1) : FolderOfFound(text.c_str());
+    if (!out.empty() && out.back() != '/' && out.back() != '\\') out += '/';
+    SetText(result, out);
+}
+
+void F_FilenameDir(RValue& result, CInstance*, CInstance*, int, Args args)
+{
+    const char* t = TextArg(args, 0);
+    if (t == nullptr) {
+        QFError("null string passed to filename_dir");
+        return;
+    }
+    const std::string text = t;
+    const size_t cut = LastSeparator(text);
+    std::string out = cut != std::string::npos ? text.substr(0, cut) : std::string();
+    if (out.empty()) out = FolderOfFound(text.c_str());
+    if (out.size() > 1 && (out.back() == '/' || out.back() == '\\')) out.pop_back();
+    SetText(result, out);
+}
+
+void F_FilenameChangeExt(RValue& result, CInstance*, CInstance*, int, Args args)
+{
+    const char* t = TextArg(args, 0);
+    if (t == nullptr) {
+        SetText(result, "");
+        return;
+    }
+    const std::string text = t;
+    const char* e = TextArg(args, 1);
+    const std::string ext = e != nullptr ? e : "";
+    const size_t dot = text.rfind('.');
+    if (dot != std::string::npos) SetText(result, text.substr(0, dot) + ext);
+    else if (!ext.empty() && ext[0] != '.') SetText(result, text + "." + ext);
+    else SetText(result, text + ext);
+}
+
+// ---------------------------------------------------------------- command line and environment
+
+void F_ParameterCount(RValue& result, CInstance*, CInstance*, int, Args)
+{
+    SetReal(&result, ParamCount());
+}
+
+void F_ParameterString(RValue& result, CInstance*, CInstance*, int, Args args)
+{
+    char* text = ParamStr(QFGetInt32(args, 0));
+    SetText(result, text != nullptr ? text : "");
+    QFFree(text);
+}
+
+void F_EnvironmentGetVariable(RValue& result, CInstance*, CInstance*, int, Args args)
+{
+    const char* name = TextArg(args, 0);
+    char* value = name != nullptr ? EnvironmentGetVariable(name) : nullptr;
+    SetText(result, value != nullptr ? value : "");
+    MemoryManager::Free(value);
+}
+
+}  // namespace
+
+int ParamCount()
+{
+    return g_nArgC;
+}
+
+char* ParamStr(int index)
+{
+    if (index < 0 || index >= g_nArgC || g_pArgV == nullptr || g_pArgV[index] == nullptr) return nullptr;
+    return QFStrDup(g_pArgV[index]);
+}
+
+void InitFileSystemFunctions()
+{
+    Function_Add("file_exists", F_FileExists, 1, false);
+    Function_Add("file_delete", F_FileDelete, 1, false);
+    Function_Add("file_rename", F_FileRename, 2, false);
+    Function_Add("file_copy", F_FileCopy, 2, false);
+    Function_Add("directory_exists", F_DirectoryExists, 1, false);
+    Function_Add("directory_create", F_DirectoryCreate, 1, false);
+    Function_Add("directory_destroy", F_DirectoryDestroy, 1, false);
+    Function_Add("file_find_first", F_FileFindFirst, 2, false);
+    Function_Add("file_find_next", F_FileFindNext, 0, false);
+    Function_Add("file_find_close", F_FileFindClose, 0, false);
+    Function_Add("file_attributes", F_FileAttributes, 2, false);
+    Function_Add("filename_name", F_FilenameName, 1, false);
+    Function_Add("filename_path", F_FilenamePath, 1, false);
+    Function_Add("filename_dir", F_FilenameDir, 1, false);
+    Function_Add("filename_drive", F_FilenameDrive, 1, false);
+    Function_Add("filename_ext", F_FilenameExt, 1, false);
+    Function_Add("filename_change_ext", F_FilenameChangeExt, 2, false);
+    Function_Add("parameter_count", F_ParameterCount, 0, false);
+    Function_Add("parameter_string", F_ParameterString, 1, false);
+    Function_Add("environment_get_variable", F_EnvironmentGetVariable, 1, false);
+}
+
+void FINALIZE_FileSystemFunctions()
+{
+    g_findData = qfFindData{};
+    g_findInUse = false;
+}

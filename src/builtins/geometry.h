@@ -1,0 +1,24 @@
+// Geometry tests on numbers: points and rectangles against rectangles, triangles and
+// circles. They touch no instance or room state.
+//
+// Not done yet: sphere_is_visible, which needs the view frustum of the drawing
+// subsystem.
+#pragma once
+
+struct RValue;
+class CInstance;
+
+void F_PointInRectangle(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_PointInTriangle(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_PointInCircle(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_RectangleInRectangle(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_RectangleInTriangle(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_RectangleInCircle(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// Barycentric test in double precision: the edges from the first vertex count as
+// inside, the edge between the second and third as outside; a degenerate triangle
+// holds no point.
+bool Point_In_Triangle(double px, double py, double x1, double y1, double x2, double y2, double x3, double y3);
+
+// Registers the geometry built-ins (part of the game area).
+void InitGeometryFunctions();

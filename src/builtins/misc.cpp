@@ -1,0 +1,385 @@
+// Collector control, debug output, alarms and game speed.
+//
+// Relies on the collector's control variables and records (core/gc.h), the debug
+// console, the debugger's tag list and the overlay settings (src/debug), the text
+// expansion of the string templates, instance timers and the game timer.
+#include "builtins/misc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "builtins/builtin_args.h"
+#include "builtins/strings.h"
+#include "core/console.h"
+#include "core/gc.h"
+#include "core/gc_thread.h"
+#include "core/instance.h"
+#include "core/object_base.h"
+#include "core/object_model.h"
+#include "core/rvalue.h"
+#include "core/rvalue_array.h"
+#include "core/rvalue_convert.h"
+#include "core/timing.h"
+#include "debug/debug_tags.h"
+#include "debug/graphics_perf.h"
+#include "platform/extensions.h"
+#include "core/memory_manager.h"
+#include "runner/object_main.h"
+#include "runner/room_main.h"
+#include "script/vm_exec.h"
+#include "runner/game_header.h"
+#include "script/code_error.h"
+
+namespace {
+
+void SetRealResult(RValue& result, double d)
+{
+    FREE_RValue(&result);
+    SetReal(&result, d);
+}
+
+void SetBoolResult(RValue& result, bool b)
+{
+    SetRealResult(result, b ? 1.0 : 0.0);
+    result.kind = VALUE_BOOL;
+}
+
+bool SelfIsInstance(CInstance* self)
+{
+    return self != nullptr && reinterpret_cast<QFObjectBase*>(self)->m_kind == OBJECT_KIND_INSTANCE;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- collector
+
+void F_GCCollect(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    g_fForceSingleGC = true;
+    g_GenToCollect = 3;
+}
+
+void F_GCEnable(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    g_fDoGC = QFGetBool(a.get(), 0) ? 1 : 0;
+}
+
+void F_GCIsEnabled(RValue& result, CInstance*, CInstance*, int, RValue*) { SetRealResult(result, g_fDoGC ? 1.0 : 0.0); }
+
+void F_GCGetStats(RValue& result, CInstance* self, CInstance* other, int, RValue*)
+{
+    double counts[5] = {0, 0, 0, 0, 0};
+    int seen = 0;
+    for (int slot = 0; slot < g_slotObjects.m_capacity && seen < g_slotObjects.m_used; ++slot) {
+        if (!g_slotObjects.isUsed(slot) || g_slotObjects.m_slots[slot] == nullptr) continue;
+        ++seen;
+        const int gen = g_slotObjects.m_slots[slot]->m_gcgen;
+        if (gen >= 0 && gen <= 4) counts[gen] += 1.0;
+    }
+    FREE_RValue(&result);
+    QFSetInstance(&result);
+    JS_GenericObjectConstructor(result, self, other, 0, nullptr);
+    QFObjectBase* stats = result.pObj;
+    const bool recorded = g_fDidGC && g_LastGenCollected >= 0 && g_LastGenCollected <= 4;
+    const CGCGeneration* gen = recorded ? &g_GCGens[g_LastGenCollected] : nullptr;
+    stats->Add("objects_touched", gen != nullptr ? double(gen->m_touched) : 0.0, 0);
+    stats->Add("objects_collected", gen != nullptr ? double(gen->m_freed) : 0.0, 0);
+    stats->Add("traversal_time", gen != nullptr ? double(gen->m_executionTime) : 0.0, 0);
+    stats->Add("collection_time", double(g_GCThreadExecutionTime), 0);
+    stats->Add("gc_frame", double(g_GCframe), 0);
+    stats->Add("generation_collected", double(g_LastGenCollected), 0);
+    stats->Add("num_generations", 5.0, 0);
+    RValue array;
+    SetUndefined(&array);
+    MakeArrayValue(&array, stats);
+    for (int g = 4; g >= 0; --g) {
+        RValue count;
+        SetReal(&count, counts[g]);
+        SET_RValue_Array(&array, &count, stats, g);
+    }
+    stats->Add("num_objects_in_generation", array, 0);
+    FREE_RValue(&array);
+}
+
+void F_GCTargetFrameTime(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    const int64_t micros = QFGetInt64(a.get(), 0);
+    g_GC_opt_targetframeexectime = int32_t(std::clamp<int64_t>(micros, INT32_MIN, INT32_MAX));
+}
+
+void F_GCGetTargetFrameTime(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    FREE_RValue(&result);
+    result.v64 = g_GC_opt_targetframeexectime;
+    result.flags = 0;
+    result.kind = VALUE_INT64;
+}
+
+// ---------------------------------------------------------------- debug output
+
+void QFTWS_show_debug_message(const RValue& value)
+{
+    const ValueText converted(value);
+    const std::string text = value.Kind() == VALUE_STRING ? std::string(RValueText(value)) : std::string(converted.c_str());
+    if (text.size() <= 1024) {
+        dbg_csol->Output("%s\n", text.c_str());
+    } else {
+        size_t at = 0;
+        for (; text.size() - at > 1023; at += 1023) dbg_csol->Output("%s", text.substr(at, 1023).c_str());
+        dbg_csol->Output("%s\n", text.substr(at).c_str());
+    }
+    if (uint8_t(g_GameHeaderFlags) == 0) Debug_AddTag(1, "%s", text.c_str());
+}
+
+namespace {
+
+void PrintExpanded(const char* format, const std::vector<std::string>& items)
+{
+    const std::string text = StringExpandPlaceholders(format, items, true);
+    RValue value;
+    SetUndefined(&value);
+    QFCreateString(&value, text.c_str());
+    QFTWS_show_debug_message(value);
+    FREE_RValue(&value);
+}
+
+std::string ItemText(RValue* value) { return QFGetString(value, 0); }
+
+}  // namespace
+
+void F_ShowDebugMessage(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    if (argc < 2 || a.get()[0].kind != VALUE_STRING) {
+        QFTWS_show_debug_message(a.get()[0]);
+        return;
+    }
+    std::vector<std::string> items;
+    for (int i = 1; i < argc; ++i) items.push_back(QFGetString(args, i));
+    PrintExpanded(RValueText(args[0]), items);
+}
+
+void F_ShowDebugMessageExt(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<2> a(argc, args);
+    if (a.get()[0].Kind() != VALUE_STRING) {
+        QFError("show_debug_message_ext :: argument 0 is not a string");
+        return;
+    }
+    if (a.get()[1].Kind() != VALUE_ARRAY) {
+        QFError("show_debug_message_ext :: argument 1 is not an array");
+        return;
+    }
+    std::vector<std::string> items;
+    const RefDynamicArrayOfRValue* array = a.get()[1].pArray;
+    for (int i = 0; array != nullptr && i < array->length; ++i) items.push_back(ItemText(&array->m_Array[i]));
+    PrintExpanded(RValueText(a.get()[0]), items);
+}
+
+void F_IsDebugOverlayOpen(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    SetBoolResult(result, (GraphicsPerf::ms_DisplayFlags & GraphicsPerf::kOverlayOpen) != 0);
+}
+
+void F_ShowDebugOverlay(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    using namespace GraphicsPerf;
+    auto given = [&](int i) { return argc > i && args[i].Kind() != VALUE_UNDEFINED; };
+    auto done = [&] {
+        ms_debugGamepadEnable = true;
+        ms_debugGamepadIndex = -1;
+    };
+    if (given(0)) {
+        if (QFGetBool(args, 0)) {
+            ms_DisplayFlags |= kOverlayOpen | kFpsWindow;
+            ms_MinimisedFlags |= kOverlayOpen | kFpsWindow;
+        } else {
+            ms_DisplayFlags &= ~kOverlayOpen;
+        }
+    }
+    if (argc <= 1) return done();
+    if (given(1)) {
+        if (QFGetBool(args, 1)) ms_MinimisedFlags |= kOverlayOpen | kFpsWindow;
+        else ms_MinimisedFlags &= ~kFpsWindow;
+    }
+    if (argc == 2) return done();
+    if (given(2)) {
+        const double s = QFGetReal(args, 2);
+        ms_frameScale = s >= 4.0 ? 4.0f : (s > 0.5 ? float(s) : 0.5f);
+    }
+    if (argc == 3) return done();
+    if (given(3)) {
+        const double alpha = QFGetReal(args, 3);
+        ms_debugAlpha = alpha >= 1.0 ? 1.0f : (alpha > 0.0 ? float(alpha) : 0.0f);
+    }
+    ms_debugGamepadEnable = true;
+    if (argc == 4) {
+        ms_debugGamepadIndex = -1;
+        return;
+    }
+    if (given(4)) ms_debugGamepadEnable = QFGetBool(args, 4);
+    ms_debugGamepadIndex = -1;
+    if (argc >= 6 && given(5)) ms_debugGamepadIndex = RealToInt32(QFGetReal(args, 5));
+}
+
+void F_ShowDebugLog(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    using namespace GraphicsPerf;
+    PaddedArgs<1> a(argc, args);
+    const bool open = QFGetBool(a.get(), 0);
+    ms_DisplayFlags = (ms_DisplayFlags & ~(kOverlayOpen | kLogWindow)) | (open ? kOverlayOpen | kLogWindow : 0u);
+}
+
+// ---------------------------------------------------------------- debug event
+
+namespace {
+
+void AddEntryToStruct(void* context, const char* name, int64_t value)
+{
+    if (context != nullptr) static_cast<QFObjectBase*>(context)->Add(name, static_cast<long long>(value), 0);
+}
+
+void DumpInstances()
+{
+    if (Run_Room == nullptr) return;
+    int n = 0;
+    for (CInstance* inst = Run_Room->m_Active.m_pFirst; inst != nullptr; inst = inst->m_pNext, ++n) {
+        const CObjectTW* type = inst->m_pObject;
+        if (type != nullptr && type->m_pName != nullptr) dbg_csol->Output("Instance %d of type %s\n", n, type->m_pName);
+        else dbg_csol->Output("Instance %d of unknown type \n", n);
+    }
+}
+
+}  // namespace
+
+void F_DebugEvent(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    const std::string command = QFGetString(a.get(), 0);
+    const bool quiet = argc == 2 && QFGetBool(args, 1);
+    FREE_RValue(&result);
+    QFSetInstance(&result);
+    JS_GenericObjectConstructor(result, self, other, 0, nullptr);
+    QFObjectBase* report = result.pObj;
+    auto is = [&](const char* word, size_t n) { return command.compare(0, n, word, n) == 0; };
+    if (is("DumpMemory", 6)) MemoryManager::DumpMemory(AddEntryToStruct, report, quiet);
+    else if (is("CheckGLError", 12) || is("gg_callback", 11) || is("glDebug", 7)) {}
+    else if (is("VMTraceOn", 9)) g_fVMDebug = true;
+    else if (is("VMTraceOff", 10)) g_fVMDebug = false;
+    else if (is("VMBadRefsIgnore", 15)) g_fJSIgnoreBadRefs = true;
+    else if (is("VMBadRefsCrash", 14)) g_fJSIgnoreBadRefs = false;
+    else if (is("MultithreadGCOn", 15)) g_TargetMultithreadedGC = 1;
+    else if (is("MultithreadGCOff", 15)) g_TargetMultithreadedGC = 0;
+    else if (is("OutputDebugOn", 13)) g_OutputDebugOutput = true;
+    else if (is("OutputDebugOff", 14)) g_OutputDebugOutput = false;
+    else if (is("BreakOnError", 12)) g_ForceBreakOnError = true;
+    else if (is("ErrorOnWarning", 12)) g_ForceErrorOnWarning = true;
+    else if (is("DebugActivation", 15) || is("ResourceCounts", 14)) {}
+    else if (is("DumpInstances", 10)) DumpInstances();
+    else if (is("GetUsedMem", 10)) report->Add("usedMem", -1.0, 0);
+    if (uint8_t(g_GameHeaderFlags) == 0) Debug_AddTag(1, "%s", command.c_str());
+}
+
+// ---------------------------------------------------------------- alarms and game speed
+
+void F_AlarmSet(RValue&, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    if (!SelfIsInstance(self)) {
+        QFError("alarm_set() can only be called from an instance\n");
+        return;
+    }
+    PaddedArgs<2> a(argc, args);
+    const int index = QFGetInt32(a.get(), 0);
+    self->SetTimer(index, QFGetInt32(a.get(), 1));
+}
+
+void F_AlarmGet(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    if (!SelfIsInstance(self)) {
+        QFError("alarm_get() can only be called from an instance\n");
+        return;
+    }
+    PaddedArgs<1> a(argc, args);
+    SetRealResult(result, self->GetTimer(QFGetInt32(a.get(), 0)));
+}
+
+void F_GameSetSpeed(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<2> a(argc, args);
+    const double speed = QFGetReal(a.get(), 0);
+    const int kind = QFGetInt32(a.get(), 1);
+    if (speed < 0.0) {
+        QFError("game_set_speed() - game time can't run backwards");
+        return;
+    }
+    if (speed == 0.0) g_GameTimer.SetFrameRate(0.0);
+    else if (kind == 1) g_GameTimer.SetFrameRate(1000000.0 / speed);
+    else if (kind == 0) g_GameTimer.SetFrameRate(speed);
+}
+
+void F_GameGetSpeed(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    const int kind = QFGetInt32(a.get(), 0);
+    const double fps = g_GameTimer.GetFPS();
+    SetRealResult(result, kind == 0 ? fps : 1000000.0 / fps);
+}
+
+void F_WindowPostMessage(RValue&, CInstance*, CInstance*, int, RValue*) {}
+
+// ---------------------------------------------------------------- extension packages
+
+namespace {
+
+// The package an extension query names, or -1 after the argument-count message.
+int QueriedPackage(int argc, RValue* args, int wanted, const char* name)
+{
+    if (argc != wanted) {
+        QFError("%s() - requires %s to be passed in", name, wanted == 1 ? "one argument" : "two arguments");
+        return -2;
+    }
+    return Extension_FindName(QFGetString(args, 0));
+}
+
+}  // namespace
+
+void F_ExtensionExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const int index = QueriedPackage(argc, args, 1, "extension_exists");
+    if (index == -2) return;
+    SetRealResult(result, index >= 0 ? 1.0 : 0.0);
+}
+
+void F_ExtensionGetVersion(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const int index = QueriedPackage(argc, args, 1, "extension_get_version");
+    if (index >= 0) Extension_GetVersion(index, &result);
+}
+
+void F_ExtensionGetOptions(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const int index = QueriedPackage(argc, args, 1, "extension_get_options");
+    if (index >= 0) Extension_Option_GetOptions(index, &result);
+}
+
+void F_ExtensionGetOptionCount(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const int index = QueriedPackage(argc, args, 1, "extension_get_option_count");
+    if (index >= 0) Extension_Option_GetCount(index, &result);
+}
+
+void F_ExtensionGetOptionNames(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const int index = QueriedPackage(argc, args, 1, "extension_get_option_names");
+    if (index >= 0) Extension_Option_GetNames(index, &result);
+}
+
+void F_ExtensionGetOptionValue(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const int index = QueriedPackage(argc, args, 2, "extension_get_option_value");
+    if (index >= 0) Extension_Option_GetValue(index, QFGetString(args, 1), &result);
+}

@@ -1,0 +1,153 @@
+// InitMiscFunctions: the miscellaneous area's built-ins in their fixed registration
+// order (their function ids).
+//
+// Not done yet: the flex-panel built-ins registered first, and the rows of the
+// events (their dispatcher is not built), external libraries, window and clipboard,
+// call stack and GIF capture, which hold a stand-in that reports the
+// built-in as not available yet so that every id is already right.
+#include "builtins/cloning.h"
+#include "builtins/dates.h"
+#include "builtins/misc.h"
+#include "builtins/variables.h"
+#include "script/code_error.h"
+#include "script/code_function.h"
+
+namespace {
+
+void F_NotAvailableYet(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    QFError("%s is not available yet", GetFunctionName(g_pFunction));
+}
+
+struct Row {
+    const char* name;
+    TRoutine routine;                             // null: not available yet
+    int argnumb;
+};
+
+constexpr Row kRows[] = {
+    {"event_inherited", nullptr, 0},
+    {"event_perform", nullptr, 2},
+    {"event_perform_async", nullptr, 2},
+    {"event_user", nullptr, 1},
+    {"event_perform_object", nullptr, 3},
+    {"external_define", nullptr, -1},
+    {"external_call", nullptr, -1},
+    {"external_free", nullptr, 1},
+    {"window_handle", nullptr, 0},
+    {"window_device", nullptr, 0},
+    {"window_post_message", F_WindowPostMessage, 1},
+    {"show_debug_message", F_ShowDebugMessage, -1},
+    {"show_debug_message_ext", F_ShowDebugMessageExt, 2},
+    {"show_debug_overlay", F_ShowDebugOverlay, -1},
+    {"is_debug_overlay_open", F_IsDebugOverlayOpen, 0},
+    {"show_debug_log", F_ShowDebugLog, 1},
+    {"debug_event", F_DebugEvent, -1},
+    {"debug_get_callstack", nullptr, 0},
+    {"gif_add_surface", nullptr, 3},
+    {"gif_save", nullptr, 2},
+    {"gif_save_buffer", nullptr, 1},
+    {"gif_open", nullptr, -1},
+    {"alarm_set", F_AlarmSet, 2},
+    {"alarm_get", F_AlarmGet, 1},
+    {"variable_global_exists", F_VariableGlobalExists, 1},
+    {"variable_global_get", F_VariableGlobalGet, 1},
+    {"variable_global_set", F_VariableGlobalSet, 2},
+    {"variable_instance_exists", F_VariableInstanceExists, 2},
+    {"variable_instance_get", F_VariableInstanceGet, 2},
+    {"variable_instance_set", F_VariableInstanceSet, 3},
+    {"variable_instance_get_names", F_VariableInstanceGetNames, 1},
+    {"variable_instance_names_count", F_VariableInstanceNamesCount, 1},
+    {"variable_struct_exists", F_VariableInstanceExists, 2},
+    {"variable_struct_get", F_VariableInstanceGet, 2},
+    {"variable_struct_set", F_VariableInstanceSet, 3},
+    {"variable_struct_set_pre", F_VariableInstanceSetPre, 3},
+    {"variable_struct_set_post", F_VariableInstanceSetPost, 3},
+    {"variable_struct_get_names", F_VariableInstanceGetNames, 1},
+    {"variable_struct_names_count", F_VariableInstanceNamesCount, 1},
+    {"variable_struct_remove", F_VariableInstanceRemove, 2},
+    {"variable_clone", F_VariableClone, -1},
+    {"variable_get_hash", F_VariableGetHash, 1},
+    {"struct_exists", F_VariableInstanceExists, 2},
+    {"struct_exists_from_hash", F_VariableInstanceExistsFromHash, 2},
+    {"struct_get", F_VariableInstanceGet, 2},
+    {"struct_get_from_hash", F_VariableInstanceGetFromHash, 2},
+    {"struct_set", F_VariableInstanceSet, 3},
+    {"struct_set_from_hash", F_VariableInstanceSetFromHash, 3},
+    {"struct_get_names", F_VariableInstanceGetNames, 1},
+    {"struct_names_count", F_VariableInstanceNamesCount, 1},
+    {"struct_remove", F_VariableInstanceRemove, 2},
+    {"struct_remove_from_hash", F_VariableInstanceRemoveFromHash, 2},
+    {"struct_foreach", F_VariableInstanceForeach, 2},
+    {"static_get", F_StaticGet, 1},
+    {"static_set", F_StaticSet, 2},
+    {"gc_collect", F_GCCollect, 0},
+    {"gc_enable", F_GCEnable, 1},
+    {"gc_is_enabled", F_GCIsEnabled, 0},
+    {"gc_get_stats", F_GCGetStats, 0},
+    {"gc_target_frame_time", F_GCTargetFrameTime, 1},
+    {"gc_get_target_frame_time", F_GCGetTargetFrameTime, 1},
+    {"clipboard_has_text", nullptr, 0},
+    {"clipboard_set_text", nullptr, 1},
+    {"clipboard_get_text", nullptr, 0},
+    {"date_current_datetime", F_DateCurrentDateTime, 0},
+    {"date_create_datetime", F_DateCreateDateTime, 6},
+    {"date_valid_datetime", F_DateValidDateTime, 6},
+    {"date_inc_year", F_DateIncYear, 2},
+    {"date_inc_month", F_DateIncMonth, 2},
+    {"date_inc_week", F_DateIncWeek, 2},
+    {"date_inc_day", F_DateIncDay, 2},
+    {"date_inc_hour", F_DateIncHour, 2},
+    {"date_inc_minute", F_DateIncMinute, 2},
+    {"date_inc_second", F_DateIncSecond, 2},
+    {"date_get_year", F_DateGetYear, 1},
+    {"date_get_month", F_DateGetMonth, 1},
+    {"date_get_week", F_DateGetWeek, 1},
+    {"date_get_day", F_DateGetDay, 1},
+    {"date_get_hour", F_DateGetHour, 1},
+    {"date_get_minute", F_DateGetMinute, 1},
+    {"date_get_second", F_DateGetSecond, 1},
+    {"date_get_weekday", F_DateGetWeekday, 1},
+    {"date_get_day_of_year", F_DateGetDayOfYear, 1},
+    {"date_get_hour_of_year", F_DateGetHourOfYear, 1},
+    {"date_get_minute_of_year", F_DateGetMinuteOfYear, 1},
+    {"date_get_second_of_year", F_DateGetSecondOfYear, 1},
+    {"date_year_span", F_DateYearSpan, 2},
+    {"date_month_span", F_DateMonthSpan, 2},
+    {"date_week_span", F_DateWeekSpan, 2},
+    {"date_day_span", F_DateDaySpan, 2},
+    {"date_hour_span", F_DateHourSpan, 2},
+    {"date_minute_span", F_DateMinuteSpan, 2},
+    {"date_second_span", F_DateSecondSpan, 2},
+    {"date_compare_datetime", F_DateCompareDateTime, 2},
+    {"date_compare_date", F_DateCompareDate, 2},
+    {"date_compare_time", F_DateCompareTime, 2},
+    {"date_date_of", F_DateDateOf, 1},
+    {"date_time_of", F_DateTimeOf, 1},
+    {"date_datetime_string", F_DateDateTimeString, 1},
+    {"date_date_string", F_DateDateString, 1},
+    {"date_time_string", F_DateTimeString, 1},
+    {"date_days_in_month", F_DateDaysInMonth, 1},
+    {"date_days_in_year", F_DateDaysInYear, 1},
+    {"date_leap_year", F_DateLeapYear, 1},
+    {"date_is_today", F_DateIsToday, 1},
+    {"date_set_timezone", F_DateSetTimezone, 1},
+    {"date_get_timezone", F_DateGetTimezone, 0},
+    {"game_set_speed", F_GameSetSpeed, 2},
+    {"game_get_speed", F_GameGetSpeed, 2},
+    {"extension_exists", F_ExtensionExists, 1},
+    {"extension_get_version", F_ExtensionGetVersion, 1},
+    {"extension_get_options", F_ExtensionGetOptions, 1},
+    {"extension_get_option_count", F_ExtensionGetOptionCount, 1},
+    {"extension_get_option_names", F_ExtensionGetOptionNames, 1},
+    {"extension_get_option_value", F_ExtensionGetOptionValue, 2},
+};
+static_assert(sizeof kRows / sizeof kRows[0] == 115, "the miscellaneous area registers 115 built-ins");
+
+}  // namespace
+
+void InitMiscFunctions()
+{
+    for (const Row& row : kRows)
+        Function_Add(row.name, row.routine != nullptr ? row.routine : F_NotAvailableYet, row.argnumb, false);
+}

@@ -1,0 +1,96 @@
+// IniFile: INI text held as ordered maps of sections and keys, parsed once when
+// opened and written back whole. Names and values are bytes; look-ups are exact
+// and case-sensitive; sections and keys are written in the order of their first
+// appearance.
+//
+// Relies on the load/save layer (data/load_save.h) for reading (save area first,
+// else the game files) and for writing (the save area, atomically), and on the
+// memory manager.
+//
+// Reading grammar: an optional UTF-8 byte-order mark; "#" and ";" start comments
+// wherever blanks are skipped; everything before the first "[" is ignored; a
+// repeated section header keeps the first section and drops the keys that follow
+// it; a repeated key keeps the first value; a key whose "=" is followed by a line
+// end is dropped. Values may be quoted with '"' or "'".
+//
+// Written form: "[section]" CR LF, then name="value" CR LF per key. A value that
+// holds a double quote (and no apostrophe) is written between apostrophes so that
+// it reads back whole.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class IniFile {
+public:
+    struct Key {
+        std::string name;
+        std::string value;              // never absent: empty when there is none
+        int32_t order;                  // first appearance within the section
+    };
+    struct Section {
+        std::string name;
+        int32_t nextKey = 0;            // order number of the next key
+        int32_t order;                  // first appearance within the file
+        std::map<std::string, Key> keys;
+    };
+
+    // Reads the file now when loadNow is set: from the game files alone when
+    // gameFilesOnly is also set (the options file), else the save area first. A
+    // missing file gives an empty IniFile that keeps its name.
+    IniFile(const char* name, bool loadNow, bool gameFilesOnly);
+    IniFile();                          // empty and nameless; fill it with SetText
+    ~IniFile() = default;
+
+    int SetText(const char* text);      // parses a copy of the text; 1
+    int ReadIniFile();                  // reads (when no text is held) and parses; 1 parsed, 0 nothing read
+
+    const Section* GetSection(const char* section) const;
+    // Every section, in order of first appearance.
+    std::vector<const Section*> SectionsInOrder() const;
+    const Key* GetKey(const char* section, const char* key) const;
+    int ReadInt(const char* section, const char* key, int def) const;
+    double ReadFloat(const char* section, const char* key, double def) const;
+    const char* ReadString(const char* section, const char* key, const char* def) const;
+
+    // Marks the file dirty, then stores the value (1), or 0 for a null name. The
+    // section "SYSTEM_COMMAND" stores nothing; its key "INI_FILE_FLUSH" with the
+    // value "NOW" writes the file at once.
+    int SetKey(const char* section, const char* key, const char* value);
+    int DeleteKey(const char* section, const char* key);
+    int DeleteSection(const char* section);
+
+    // The written form; writes the file to the save area when dirty and named.
+    std::string WriteIniFile(bool byFirstAppearance = true);
+    int CalcFileSize() const;
+
+    const char* FileName() const { return m_hasName ? m_fileName.c_str() : nullptr; }
+    bool Dirty() const { return m_dirty; }
+    bool LastWriteFailed() const { return m_lastWriteFailed; }
+
+private:
+    enum class KeyScan { None, Dropped, Read };
+
+    void Parse();
+    bool IsWhiteSpace() const;
+    void SkipWhiteSpace();
+    void NextLine();
+    bool ReadSectionHeader(std::string& name);
+    KeyScan ReadKeyLine(std::string& name, std::string& value);
+
+    std::string m_fileName;
+    bool m_hasName = false;
+    std::string m_text;                 // raw text, held only while parsing
+    int32_t m_pos = 0;                  // scan position
+    int32_t m_lineCounter = 0;
+    bool m_dirty = false;
+    bool m_lastWriteFailed = false;
+    bool m_gameFilesOnly = false;
+    int32_t m_nextSection = 0;
+    std::map<std::string, Section> m_sections;
+};
+
+extern IniFile* g_pGameINI;                       // "options.ini" read at start-up, or null
+extern int32_t g_LastFileSize;                    // size of the text most recently read or set

@@ -1,0 +1,21 @@
+// The rendering chunks of the game data file (shaders, texture groups, embedded
+// images) as the chunk walk hands them over. Not built yet: shader assets and texture
+// groups; each chunk is recorded for them.
+#pragma once
+
+#include <cstdint>
+
+#include "core/game_chunk.h"
+
+extern GameDataChunk g_ShaderChunk;               // SHDR
+extern GameDataChunk g_TextureGroupChunk;         // TGIN
+extern GameDataChunk g_EmbeddedImageChunk;        // EMBI
+
+bool Shader_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
+bool TextureGroupInfo_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
+bool EmbeddedImages_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
+// After TXTR: the groups' texture indices become texture ids. TODO: with texture groups.
+void TextureGroupInfo_RemapIndices();
+void TextureGroupInfo_UpdateTextureGroupIDs();
+// After the walk: the image lent to textures not loaded yet. TODO: with embedded images.
+void SetupFallbackTexture();

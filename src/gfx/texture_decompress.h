@@ -1,0 +1,27 @@
+// CPU decoders of block-compressed texture data that the desktop GL device cannot sample:
+// PVRTC version 1 (2 and 4 bits per pixel) and ETC1. Output is width x height pixels,
+// rows from the top, bytes R, G, B, A. Relies on nothing.
+//
+// Both decoders take the length of the compressed data and refuse (false, nothing
+// written) data too short for the image, and PVRTC images whose sides are not powers of
+// two (its neighbour addressing wraps with masks).
+#pragma once
+
+#include <cstdint>
+
+// Bytes of PVRTC1 data an image of this size needs (blocks padded to two per axis), or 0
+// for a size the decoder refuses.
+uint32_t PVRTCDataSize(int width, int height, bool twoBitMode);
+bool PVRTDecompressPVRTC(const void* data, uint32_t length, int twoBitMode, int width, int height, uint8_t* out);
+
+// Bytes of ETC1 data for the size: 8 per 4 x 4 block, partial blocks counted whole.
+uint32_t ETCDataSize(int width, int height);
+bool PVRTDecompressETC(const void* data, uint32_t length, int width, int height, uint8_t* out);
+// Decodes every 4 x 4 block into width x height words holding blue in their lowest byte
+// (0xAARRGGBB); pixels of partial blocks beyond the image are not written.
+bool ETCTextureDecompress(const void* data, uint32_t length, int width, int height, uint32_t* out);
+// One ETC1 pixel: base colour plus the modifier picked by the pixel's index bits
+// (pixelIndices: the block's last four bytes, big-endian), channels clamped, alpha 255.
+uint32_t modifyPixel(int red, int green, int blue, int x, int y, uint32_t pixelIndices, int table);
+
+bool util_number_is_power_2(unsigned value);

@@ -1,0 +1,33 @@
+// The texture table. TODO: GPU textures and uploads with the rendering back end.
+#include "gfx/texture_table.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace {
+std::vector<RTexture>& Table()
+{
+    static std::vector<RTexture> table;
+    return table;
+}
+}  // namespace
+
+int32_t GR_Texture_Create(const uint8_t* data, uint32_t length, bool, bool page)
+{
+    RTexture entry;
+    entry.pData = data;
+    entry.dataLength = data != nullptr ? length : 0;
+    entry.page = page;
+    Table().push_back(entry);
+    return int32_t(Table().size() - 1);
+}
+
+RTexture* GR_Texture_Get(int32_t id)
+{
+    if (id < 0 || size_t(id) >= Table().size()) return nullptr;
+    return &Table()[size_t(id)];
+}
+
+int32_t GR_Texture_Count() { return int32_t(Table().size()); }
+
+void GR_Texture_Free_All() { Table().clear(); }

@@ -1,0 +1,11 @@
+// The tileset chunk (BGND) as the chunk walk hands it over. Not built yet: the
+// tileset table; the chunk is recorded for it.
+#pragma once
+
+#include <cstdint>
+
+#include "core/game_chunk.h"
+
+extern GameDataChunk g_TilesetChunk;
+void Tileset_Init();
+bool Tileset_Load(uint8_t* chunk, uint32_t length, uint8_t* base);

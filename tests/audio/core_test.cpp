@@ -1,0 +1,391 @@
+// The engine's core: buffer data, source parameters and states, errors, the
+// panning table, distance attenuation and Doppler against the equations
+// OpenAL 1.1 publishes, and the mix loop's gain ramps,
+// 16-bit output and loop crossing.
+#include <cmath>
+#include <vector>
+
+#include "audio_test_support.h"
+
+#include "audio/engine/mixer.h"
+
+using namespace audiotest;
+
+namespace {
+
+class CoreTest : public EngineTest {
+protected:
+    uint32_t NewSource()
+    {
+        uint32_t id = 0;
+        qfalGenSources(1, &id);
+        return id;
+    }
+    uint32_t NewBuffer(int format, const void* data, int size, int rate)
+    {
+        uint32_t id = 0;
+        qfalGenBuffers(1, &id);
+        qfalBufferData(id, format, data, size, rate);
+        return id;
+    }
+};
+
+TEST_F(CoreTest, BufferDataChecksSizeAndFormat)
+{
+    static const std::vector<uint8_t> bytes(4096, 0);
+    struct Case {
+        int format;
+        int size;
+        int error;
+        int frames;
+    } cases[] = {
+        {AL_FORMAT_MONO16, 1000, AL_NO_ERROR, 500},
+        {AL_FORMAT_MONO16, 1001, AL_INVALID_VALUE, 0},
+        {AL_FORMAT_QUAD16, 1000, AL_INVALID_ENUM, 0},
+        {AL_FORMAT_STEREO16, 0, AL_INVALID_VALUE, 0},
+        {AL_FORMAT_STEREO_FLOAT32, 800, AL_NO_ERROR, 100},
+        {AL_FORMAT_STEREO8, 8, AL_NO_ERROR, 4},
+        {AL_FORMAT_STEREO8, 9, AL_INVALID_VALUE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        qfalGetError();
+        uint32_t id = NewBuffer(c.format, bytes.data(), c.size, 44100);
+        EXPECT_EQ(qfalGetError(), c.error);
+        if (c.error == AL_NO_ERROR) {
+            ALbuffer* b = g_pCurrentContext.load()->FindBuffer(id);
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(b->frames, static_cast<uint32_t>(c.frames));
+            EXPECT_EQ(b->loopEnd, static_cast<uint32_t>(c.frames));
+            EXPECT_EQ(b->data, bytes.data());  // never copied
+        }
+        qfalDeleteBuffers(1, &id);
+    }
+}
+
+TEST_F(CoreTest, ErrorsAndTexts)
+{
+    struct Case {
+        int code;
+        const char* text;
+    } cases[] = {{0, "No error"},          {0xA001, "Invalid name"},     {0xA002, "Invalid enum"},
+                 {0xA003, "Invalid value"}, {0xA004, "Invalid operation"}, {0xA005, "Out of memory"},
+                 {0xA006, "Unknown error"}, {-1, "Unknown error"}};
+    for (const Case& c : cases) EXPECT_STREQ(qfalGetString(c.code), c.text);
+
+    qfalListenerf(AL_GAIN, -0.5f);
+    EXPECT_EQ(qfalGetError(), AL_INVALID_VALUE);
+    EXPECT_EQ(qfalGetError(), AL_NO_ERROR);
+    EXPECT_FLOAT_EQ(g_pCurrentContext.load()->listenerGain, 1.0f);
+
+    qfalDistanceModel(0);
+    EXPECT_EQ(qfalGetError(), AL_NO_ERROR);
+    qfalDistanceModel(AL_EXPONENT_DISTANCE_CLAMPED_FADE + 1);
+    EXPECT_EQ(qfalGetError(), AL_INVALID_VALUE);
+
+    int out = 0;
+    qfalGetSourcei(999999, AL_SOURCE_STATE, &out);
+    EXPECT_EQ(qfalGetError(), AL_INVALID_NAME);
+    qfalSourcei(999999, AL_LOOPING, 1);  // set calls ignore unknown sources
+    EXPECT_EQ(qfalGetError(), AL_NO_ERROR);
+    qfalGetSourcei(NewSource(), AL_SOURCE_STATE, nullptr);
+    EXPECT_EQ(qfalGetError(), AL_INVALID_VALUE);
+}
+
+TEST_F(CoreTest, SourceParametersAndStates)
+{
+    static const int16_t samples[64] = {};
+    uint32_t buffer = NewBuffer(AL_FORMAT_MONO16, samples, sizeof(samples), 48000);
+    uint32_t s = NewSource();
+
+    struct Range {
+        int param;
+        float bad;
+        float good;
+    } ranges[] = {{AL_CONE_INNER_ANGLE, 361, 90},  {AL_PITCH, -1, 2},      {AL_MIN_GAIN, 1.5f, 0.25f},
+                  {AL_MAX_GAIN, -0.1f, 0.5f},     {AL_CONE_OUTER_GAIN, 2, 0.5f}, {AL_DOPPLER_SCALE, 1.1f, 0.5f},
+                  {AL_REFERENCE_DISTANCE, -1, 3}, {AL_MAX_DISTANCE, -1, 50}};
+    for (const Range& r : ranges) {
+        SCOPED_TRACE(r.param);
+        qfalSourcef(s, r.param, r.bad);
+        EXPECT_EQ(qfalGetError(), AL_INVALID_VALUE);
+        qfalSourcef(s, r.param, r.good);
+        EXPECT_EQ(qfalGetError(), AL_NO_ERROR);
+        float got = 0;
+        qfalGetSourcef(s, r.param, &got);
+        EXPECT_FLOAT_EQ(got, r.good);
+    }
+
+    int value = -1;
+    qfalSourcei(s, AL_BUFFER, static_cast<int>(buffer));
+    qfalGetSourcei(s, AL_BUFFER, &value);
+    EXPECT_EQ(value, 1);  // a flag, not the buffer's id
+
+    qfalSourcePlay(s);
+    qfalGetSourcei(s, AL_SOURCE_STATE, &value);
+    EXPECT_EQ(value, AL_WAITING);
+    qfalSourcei(s, AL_BUFFER, 0);
+    EXPECT_EQ(qfalGetError(), AL_INVALID_VALUE);
+    Render(16);  // the mix moves a waiting source with data to its pending state
+    qfalGetSourcei(s, AL_SOURCE_STATE, &value);
+    EXPECT_EQ(value, AL_PLAYING);
+
+    bool stopped = true;
+    qfalSourceFade(s, &stopped);
+    EXPECT_FALSE(stopped);
+    qfalSourcef(s, AL_GAIN, 0.5f);
+    EXPECT_FLOAT_EQ(g_pCurrentContext.load()->FindSource(s)->targetGain, 0.0f);
+    Render(16);
+    qfalGetSourcei(s, AL_SOURCE_STATE, &value);
+    EXPECT_EQ(value, AL_STOPPED);
+
+    qfalDeleteSources(1, &s);
+    uint32_t again = NewSource();
+    EXPECT_EQ(again, s);  // released sources are reused with their ids
+}
+
+TEST_F(CoreTest, StereoPanningRows)
+{
+    const float h = std::sqrt(0.5f);
+    struct Row {
+        int p;
+        float left;
+        float right;
+    } rows[] = {{0, h, h}, {128, 0, 1}, {256, h, h}, {384, 1, 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.p);
+        EXPECT_NEAR(device.panningTable[r.p][0], r.left, 1e-6);
+        EXPECT_NEAR(device.panningTable[r.p][1], r.right, 1e-6);
+    }
+    ALCdevice_struct six;
+    six.format = AL_FORMAT_51CHN32;
+    six.initPanning();
+    EXPECT_EQ(six.numChannels, 6);
+    for (int j = 0; j < 6; ++j) EXPECT_EQ(six.channelMap[j], j);
+    ALCdevice_struct seven;
+    seven.format = AL_FORMAT_61CHN32;
+    seven.initPanning();
+    EXPECT_EQ(seven.numChannels, 7);  // every slot of a seven-channel frame is written
+}
+
+// The distance equations OpenAL 1.1 publishes, written from its text.
+double Published(int model, double d, double ref, double max, double r)
+{
+    switch (model) {
+    case AL_INVERSE_DISTANCE_CLAMPED: d = std::min(std::max(d, ref), max); [[fallthrough]];
+    case AL_INVERSE_DISTANCE: return ref / (ref + r * (d - ref));
+    case AL_LINEAR_DISTANCE_CLAMPED: d = std::min(std::max(d, ref), max); [[fallthrough]];
+    case AL_LINEAR_DISTANCE: return 1.0 - r * (std::min(d, max) - ref) / (max - ref);
+    case AL_EXPONENT_DISTANCE_CLAMPED: d = std::min(std::max(d, ref), max); [[fallthrough]];
+    case AL_EXPONENT_DISTANCE: return std::pow(d / ref, -r);
+    default: return 1.0;
+    }
+}
+
+TEST_F(CoreTest, DistanceModelsFollowThePublishedEquations)
+{
+    struct Case {
+        double d, ref, max, r;
+    } cases[] = {{10, 1, 100, 1}, {50, 2, 100, 0.5}, {0.5, 1, 100, 1}, {150, 1, 100, 2}, {3, 1, 4, 1}};
+    int models[] = {AL_INVERSE_DISTANCE, AL_INVERSE_DISTANCE_CLAMPED, AL_LINEAR_DISTANCE,
+                    AL_LINEAR_DISTANCE_CLAMPED, AL_EXPONENT_DISTANCE, AL_EXPONENT_DISTANCE_CLAMPED};
+    for (int model : models) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << std::hex << model << std::dec << " d=" << c.d);
+            float got = CalcDistanceAttenuation(model, static_cast<float>(c.d), static_cast<float>(c.ref),
+                                                static_cast<float>(c.max), static_cast<float>(c.r));
+            double want = Published(model, c.d, c.ref, c.max, c.r);
+            EXPECT_NEAR(got, want, 1e-6 * std::max(1.0, std::fabs(want)));
+        }
+    }
+    EXPECT_NEAR(CalcDistanceAttenuation(AL_INVERSE_DISTANCE, 10, 1, 100, 1), 0.1, 1e-7);
+    EXPECT_NEAR(CalcDistanceAttenuation(AL_LINEAR_DISTANCE, 10, 1, 100, 1), 1.0 - 9.0 / 99.0, 1e-7);
+    EXPECT_EQ(CalcDistanceAttenuation(0, 10, 1, 100, 1), 1.0f);
+}
+
+TEST_F(CoreTest, GainsPanningAndDoppler)
+{
+    ALCcontext_struct* ctx = g_pCurrentContext;
+    const float orientation[6] = {0, 0, -1, 0, 1, 0};
+    qfalListenerfv(AL_ORIENTATION, orientation);
+    ALsource s;
+    SMixingParams out{};
+    const float h = std::sqrt(0.5f);
+    struct Case {
+        float x, z;
+        float left, right;
+    } cases[] = {
+        {0, -5, 0.2f * h, 0.2f * h},  // ahead at distance 5
+        {5, 0, 0.0f, 0.2f},           // to the right
+        {-5, 0, 0.2f, 0.0f},          // to the left
+        {0, 0, h, h},                 // at the listener
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.z);
+        s.position[0] = c.x;
+        s.position[2] = c.z;
+        s.calcSourceParams(ctx, &device, 1.0f, &out, true);
+        EXPECT_NEAR(out.gains[0], c.left, 1e-6);
+        EXPECT_NEAR(out.gains[1], c.right, 1e-6);
+        EXPECT_FLOAT_EQ(out.pitch, 1.0f);
+    }
+
+    s.position[0] = 0;
+    s.position[2] = -10;
+    qfalListener3f(AL_VELOCITY, 0, 0, -342.3f);  // towards the source at the speed of sound less one
+    s.calcSourceParams(ctx, &device, 1.0f, &out, true);
+    EXPECT_NEAR(out.pitch, (343.3 + 342.3) / 343.3, 1e-5);
+    qfalListener3f(AL_VELOCITY, 0, 0, -1000.0f);  // faster than sound: limited to c - 1
+    s.calcSourceParams(ctx, &device, 1.0f, &out, true);
+    EXPECT_NEAR(out.pitch, (343.3 + 342.3) / 343.3, 1e-5);
+    s.dopplerScale = 0.0f;
+    s.calcSourceParams(ctx, &device, 1.0f, &out, true);
+    EXPECT_FLOAT_EQ(out.pitch, 1.0f);
+}
+
+TEST(MixTest, RampsTheChangingSlotLinearly)
+{
+    ALCdevice_struct device;
+    device.initPanning();
+    const int n = 8;
+    std::vector<float> source(2 * n, 1.0f), out(2 * n, 0.0f);
+    float from[9] = {1, 1}, to[9] = {0, 1};
+    Mix(&device, 2, source.data(), 2, out.data(), from, to, n, 0, n);
+    for (int k = 0; k < n; ++k) {
+        EXPECT_NEAR(out[2 * k], 1.0f - static_cast<float>(k) / n, 1e-6) << k;
+        EXPECT_FLOAT_EQ(out[2 * k + 1], 1.0f);
+    }
+    EXPECT_FLOAT_EQ(from[0], 0.0f);  // the ramp ran its length and landed on its target
+}
+
+TEST(MixTest, StereoRoutingFactors)
+{
+    struct Case {
+        int format;
+        int channels;
+        int slot;                                 // for source channel 0
+        float factor;
+    } cases[] = {
+        {AL_FORMAT_MONO_FLOAT32, 1, 0, 0.707f}, {AL_FORMAT_STEREO_FLOAT32, 2, 1, 0.0f},
+        {AL_FORMAT_51CHN32, 6, 2, 0.707f},      {AL_FORMAT_71CHN32, 8, 6, 0.5f},
+        {AL_FORMAT_71CHN32, 8, 4, 1.0f},        {AL_FORMAT_QUAD32, 4, 2, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        ALCdevice_struct d;
+        d.format = c.format;
+        d.initPanning();
+        ASSERT_EQ(d.numChannels, c.channels);
+        EXPECT_FLOAT_EQ(get_mix_gain(&d, 2, c.channels, 0, c.slot), c.factor);
+    }
+}
+
+TEST_F(CoreTest, SixteenBitOutputClamps)
+{
+    // The last frame of a buffer is only ever an interpolation partner, never a frame of its own.
+    static const float samples[10] = {1.0f, -1.0f, 0.99999f, -0.5f, 2.0f, -3.0f, 0.0f, 0.25f, 0.0f, 0.0f};
+    uint32_t buffer = NewBuffer(AL_FORMAT_STEREO_FLOAT32, samples, sizeof(samples), 48000);
+    uint32_t s = NewSource();
+    qfalSourcei(s, AL_BUFFER, static_cast<int>(buffer));
+    qfalSourcei(s, AL_SOURCE_NON_POSITIONAL, 1);
+    qfalSourcePlay(s);
+    ALCdevice_struct d16;  // 48 kHz stereo, 16-bit
+    d16.initPanning();
+    std::vector<int16_t> out(8, 99);
+    g_mixerTimestamp = 0;
+    aluMixData(&d16, out.data(), 4, true);
+    const int16_t want[8] = {32767, -32768, 32767, -16384, 32767, -32768, 0, 8192};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], want[i]) << i;
+}
+
+TEST_F(CoreTest, LoopCrossingWrapsIntoTheLoopStart)
+{
+    std::vector<int16_t> samples(10);
+    for (int i = 0; i < 10; ++i) samples[i] = static_cast<int16_t>(i * 1000);
+    uint32_t buffer = NewBuffer(AL_FORMAT_MONO16, samples.data(), 20, 48000);
+    uint32_t s = NewSource();
+    qfalSourcei(s, AL_BUFFER, static_cast<int>(buffer));
+    qfalSourcei(s, AL_LOOPING, 1);
+    qfalSourcei(s, AL_SOURCE_NON_POSITIONAL, 1);
+    qfalSourced(s, AL_LOOP_START, 2.5 / 48000);
+    qfalSourced(s, AL_LOOP_END, 6.5 / 48000);
+    qfalSourcePlay(s);
+    std::vector<float> first = Render(7), second = Render(5);
+    const int want[12] = {0, 1, 2, 3, 4, 5, 2, 3, 4, 5, 2, 3};
+    for (int k = 0; k < 12; ++k) {
+        float got = k < 7 ? first[2 * k] : second[2 * (k - 7)];
+        EXPECT_FLOAT_EQ(got, want[k] * 1000 / 32768.0f) << k;
+    }
+    // The loop section belongs to this source: the buffer's own section is untouched.
+    EXPECT_EQ(g_pCurrentContext.load()->FindBuffer(buffer)->loopEnd, 10u);
+}
+
+TEST_F(CoreTest, DeletingABufferInUseStopsItsSource)
+{
+    static const int16_t samples[512] = {};
+    uint32_t buffer = NewBuffer(AL_FORMAT_MONO16, samples, sizeof(samples), 48000);
+    uint32_t s = NewSource();
+    qfalSourcei(s, AL_BUFFER, static_cast<int>(buffer));
+    qfalSourcePlay(s);
+    Render(32);
+    qfalDeleteBuffers(1, &buffer);
+    int state = 0;
+    qfalGetSourcei(s, AL_SOURCE_STATE, &state);
+    EXPECT_EQ(state, AL_STOPPED);
+    EXPECT_EQ(g_pCurrentContext.load()->FindSource(s)->currentBuffer, nullptr);
+    Render(32);  // nothing left to read
+}
+
+} // namespace
+
+namespace {
+
+class ResampleTest : public EngineTest {};
+
+// The interpolation walk written out frame by frame, loop wraps included.
+std::vector<float> WalkReference(const std::vector<int16_t>& s, int step, uint32_t ls, uint32_t le, int frames)
+{
+    std::vector<float> out;
+    uint32_t cur = 0, frac = 0;
+    for (int k = 0; k < frames; ++k) {
+        uint32_t partner = (cur < le && cur + 1 >= le) ? ls : cur + 1;
+        float t = static_cast<float>(frac) / 16384;
+        out.push_back(s[cur] / 32768.0f * (1.0f - t) + s[partner] / 32768.0f * t);
+        frac += static_cast<uint32_t>(step);
+        uint32_t next = cur + (frac >> 14);
+        frac &= 16383;
+        if (cur < le && next >= le) next = ls + (next - le);
+        cur = next;
+    }
+    return out;
+}
+
+TEST_F(ResampleTest, PitchedLoopsMatchTheFrameByFrameWalk)
+{
+    std::vector<int16_t> samples(40);
+    for (int i = 0; i < 40; ++i) samples[i] = static_cast<int16_t>((i * 7919) % 20000 - 10000);
+    for (float pitch : {0.6f, 1.0f, 1.75f, 3.3f}) {
+        SCOPED_TRACE(pitch);
+        uint32_t buffer = 0, s = 0;
+        qfalGenBuffers(1, &buffer);
+        qfalBufferData(buffer, AL_FORMAT_MONO16, samples.data(), 80, 48000);
+        qfalGenSources(1, &s);
+        qfalSourcei(s, AL_BUFFER, static_cast<int>(buffer));
+        qfalSourcei(s, AL_LOOPING, 1);
+        qfalSourcei(s, AL_SOURCE_NON_POSITIONAL, 1);
+        qfalSourcef(s, AL_PITCH, pitch);
+        qfalSourced(s, AL_LOOP_START, 5.5 / 48000);
+        qfalSourced(s, AL_LOOP_END, 17.5 / 48000);
+        qfalSourcePlay(s);
+        std::vector<float> want = WalkReference(samples, static_cast<int>(pitch * 16384.0f), 5, 17, 256);
+        for (int period = 0; period < 4; ++period) {
+            std::vector<float> got = Render(64);
+            for (int f = 0; f < 64; ++f) ASSERT_EQ(got[2 * f], want[period * 64 + f]) << period * 64 + f;
+        }
+        qfalSourceStop(s);
+        qfalDeleteSources(1, &s);
+        qfalDeleteBuffers(1, &buffer);
+    }
+}
+
+} // namespace

@@ -1,0 +1,443 @@
+// Compressed and streamed sound: Ogg Vorbis made by oggenc decodes within a few
+// LSB of oggdec with the exact frame count, looped streams record their jumps as
+// waypoints, streamed WAV bytes equal sox's, the WAV parser refuses what it must
+// with its texts, buffer queues follow their flag protocol, and compressed voices
+// play through the decoding workers, also across suspend and resume.
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio_test_support.h"
+
+#include "audio/engine/buffer_queue.h"
+#include "audio/engine/decoding.h"
+#include "audio/engine/engine.h"
+#include "audio/engine/sounds.h"
+#include "audio/engine/streams.h"
+
+using namespace audiotest;
+
+namespace {
+
+std::vector<int16_t> ReadShorts(const std::string& path)
+{
+    std::vector<uint8_t> bytes = ReadFile(path);
+    std::vector<int16_t> out(bytes.size() / 2);
+    if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * 2);
+    return out;
+}
+
+// An Ogg file made by oggenc from a sox signal, and oggdec's 16-bit decode of it.
+struct OggSound {
+    std::string path;
+    std::vector<uint8_t> bytes;
+    std::vector<int16_t> reference;               // interleaved
+    int channels = 0;
+};
+
+OggSound MakeOgg(const std::string& name, const std::string& format, const std::string& synth, int channels)
+{
+    OggSound s;
+    std::string dir = TempDir(), wav = dir + "/" + name + ".wav";
+    s.path = dir + "/" + name + ".ogg";
+    std::string raw = dir + "/" + name + ".s16";
+    if (!RunTool("sox -n " + format + " " + wav + " synth " + synth)) return s;
+    if (!RunTool("oggenc -Q -q 4 -o " + s.path + " " + wav)) return s;
+    if (!RunTool("oggdec -Q -b 16 -e 0 -R -o " + raw + " " + s.path)) return s;
+    s.bytes = ReadFile(s.path);
+    s.reference = ReadShorts(raw);
+    s.channels = channels;
+    return s;
+}
+
+class StreamsTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        if (!ToolAvailable("sox") || !ToolAvailable("oggenc") || !ToolAvailable("oggdec"))
+            GTEST_SKIP() << "sox and vorbis-tools are not installed";
+        EngineTest::SetUp();
+    }
+};
+
+TEST_F(StreamsTest, WholeDecodeMatchesOggdec)
+{
+    struct Case {
+        const char* name;
+        const char* format;
+        const char* synth;
+        int channels;
+    } cases[] = {
+        {"ogg_mono", "-r 44100 -c 1 -b 16", "0.3 sine 440", 1},
+        {"ogg_stereo", "-r 48000 -c 2 -b 16", "0.25 sine 300 sine 2000", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OggSound ogg = MakeOgg(c.name, c.format, c.synth, c.channels);
+        ASSERT_FALSE(ogg.bytes.empty());
+        std::unique_ptr<DecodingBuffer> block =
+            VorbisMemoryStream::DecodeStream(ogg.bytes.data(), static_cast<uint32_t>(ogg.bytes.size()));
+        ASSERT_NE(block, nullptr);
+        ASSERT_EQ(static_cast<size_t>(block->GetUsedSize()), ogg.reference.size() * 2);  // exact frame count
+        EXPECT_EQ(block->GetFormat(), c.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16);
+        auto* got = reinterpret_cast<const int16_t*>(block->GetData());
+        int worst = 0;
+        for (size_t i = 0; i < ogg.reference.size(); ++i) worst = std::max(worst, std::abs(got[i] - ogg.reference[i]));
+        EXPECT_LE(worst, 4);                      // Tremor decodes in fixed point
+        qfal::free(block->GetData());
+
+        AssetMetadata meta;
+        VorbisMemoryStream::PeekMetadata(ogg.bytes.data(), static_cast<uint32_t>(ogg.bytes.size()), meta);
+        EXPECT_EQ(meta.channels, c.channels);
+        EXPECT_NEAR(meta.duration, static_cast<double>(ogg.reference.size() / c.channels) / meta.sampleRate, 1e-9);
+    }
+    LogCapture::Clear();
+    std::vector<uint8_t> junk(200, 0x55);
+    EXPECT_EQ(VorbisMemoryStream::DecodeStream(junk.data(), static_cast<uint32_t>(junk.size())), nullptr);
+    EXPECT_TRUE(LogCapture::Contains("Bitstream/page/packet is not Vorbis data.\n"));
+}
+
+TEST_F(StreamsTest, LoopedStreamsRecordTheirJumps)
+{
+    OggSound ogg = MakeOgg("ogg_loop", "-r 44100 -c 1 -b 16", "0.3 sine 440", 1);
+    ASSERT_FALSE(ogg.bytes.empty());
+    VorbisMemoryStream reader(ogg.bytes.data(), static_cast<uint32_t>(ogg.bytes.size()));
+    reader.Open();
+    ASSERT_EQ(reader.GetState(), CompressedAudioStream::READING);
+    const int64_t total = reader.GetTotalFrames();
+    reader.SetLoopState(true);
+    reader.SetLoopEnd(2000.5 / 44100);
+    reader.SetLoopStart(1000.5 / 44100);
+    EXPECT_EQ(reader.GetLoopStartFrame(), 1000);
+    EXPECT_EQ(reader.GetLoopEndFrame(), 2000);
+
+    std::vector<uint8_t> memory(BufferQueue::BUFFER_SIZE);
+    DecodingBuffer block(memory.data(), BufferQueue::BUFFER_SIZE, 1);
+    reader.Read(&block);
+    EXPECT_EQ(block.GetUnusedSize(), 0) << reader.GetError();
+    const auto& points = block.GetWaypoints();
+    // 8192 frames: 2000 to the loop end, then passes of 1000 frames from the loop start.
+    ASSERT_EQ(points.size(), 8u);
+    EXPECT_EQ(points[0].frame, 0);
+    EXPECT_EQ(points[0].position, 0);
+    for (size_t i = 1; i < points.size(); ++i) {
+        EXPECT_EQ(points[i].frame, 2000 + 1000 * static_cast<int64_t>(i - 1));
+        EXPECT_EQ(points[i].position, 1000);
+    }
+    // The samples after a jump are the loop start's again.
+    auto* s = reinterpret_cast<const int16_t*>(memory.data());
+    for (int k = 0; k < 50; ++k) EXPECT_EQ(s[2000 + k], s[1000 + k]);
+
+    struct Limit {
+        bool start;
+        double seconds;
+        int64_t frames;
+    } limits[] = {{true, 100.0, total - 1}, {true, 0.1, 1999}, {true, -1.0, 0}, {false, 0.0, total}, {false, 100.0, total},
+                  {false, -1.0, 1}};
+    for (const Limit& l : limits) {
+        SCOPED_TRACE(l.seconds);
+        if (l.start) {
+            reader.SetLoopStart(0.0);
+            reader.SetLoopEnd(2000.5 / 44100);
+            reader.SetLoopStart(l.seconds);
+            EXPECT_EQ(reader.GetLoopStartFrame(), l.frames);
+        } else {
+            reader.SetLoopStart(0.0);
+            reader.SetLoopEnd(l.seconds);
+            EXPECT_EQ(reader.GetLoopEndFrame(), l.frames);
+        }
+    }
+    reader.CloseWithSuccess();
+}
+
+// A file on disk for the streamed readers.
+std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    std::string path = TempDir() + "/" + name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+std::vector<uint8_t> ReadWholeStream(WavFileStream& stream)
+{
+    std::vector<uint8_t> all;
+    std::vector<uint8_t> memory(BufferQueue::BUFFER_SIZE);
+    while (stream.GetState() == CompressedAudioStream::READING) {
+        DecodingBuffer block(memory.data(), BufferQueue::BUFFER_SIZE, 1);
+        stream.Read(&block);
+        all.insert(all.end(), memory.begin(), memory.begin() + block.GetUsedSize());
+    }
+    return all;
+}
+
+TEST_F(StreamsTest, StreamedWavBytesEqualSox)
+{
+    std::string wav = TempDir() + "/stream.wav", raw = TempDir() + "/stream.raw";
+    ASSERT_TRUE(RunTool("sox -n -r 22050 -c 2 -b 16 " + wav + " synth 0.8 sine 440 sine 660"));
+    ASSERT_TRUE(RunTool("sox " + wav + " -t raw " + raw));
+    std::vector<uint8_t> want = ReadFile(raw);
+    // Trailing chunks after the samples are not sound.
+    std::vector<uint8_t> bytes = ReadFile(wav);
+    static const uint8_t trailer[] = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O'};
+    bytes.insert(bytes.end(), std::begin(trailer), std::end(trailer));
+    std::string path = WriteFile("stream_trailer.wav", bytes);
+
+    WavFileStream stream(path.c_str());
+    stream.Open();
+    ASSERT_EQ(stream.GetState(), CompressedAudioStream::READING) << stream.GetError();
+    EXPECT_EQ(stream.GetTotalFrames(), static_cast<int64_t>(want.size() / 4));
+    std::vector<uint8_t> got = ReadWholeStream(stream);
+    EXPECT_EQ(stream.GetState(), CompressedAudioStream::ENDED);
+    EXPECT_TRUE(got == want);
+
+    // The same samples with their "data" chunk before the "fmt " chunk.
+    std::vector<uint8_t> original = ReadFile(wav);
+    std::vector<uint8_t> swapped(original.begin(), original.begin() + 12);
+    swapped.insert(swapped.end(), original.begin() + 36, original.end());        // data
+    swapped.insert(swapped.end(), original.begin() + 12, original.begin() + 36); // fmt
+    WavFileStream late(WriteFile("data_first.wav", swapped).c_str());
+    late.Open();
+    ASSERT_EQ(late.GetState(), CompressedAudioStream::READING) << late.GetError();
+    EXPECT_TRUE(ReadWholeStream(late) == want);
+
+    AssetMetadata meta;
+    WavFileStream::PeekMetadata(path.c_str(), meta);
+    EXPECT_EQ(meta.sampleRate, 22050);
+    EXPECT_EQ(meta.channels, 2);
+    EXPECT_NEAR(meta.duration, 0.8, 1e-9);
+}
+
+TEST_F(StreamsTest, WavParserRefusals)
+{
+    auto withFormat = [](int channels, int rate, int bits, int byteRate, int align, int tag = 1) {
+        std::vector<uint8_t> v = MakeWav(1, 16, 22050, std::vector<int>(8, 0));
+        auto put16 = [&](size_t at, int x) { v[at] = static_cast<uint8_t>(x); v[at + 1] = static_cast<uint8_t>(x >> 8); };
+        auto put32 = [&](size_t at, int x) { put16(at, x & 0xFFFF); put16(at + 2, (x >> 16) & 0xFFFF); };
+        put16(20, tag);
+        put16(22, channels);
+        put32(24, rate);
+        put32(28, byteRate);
+        put16(32, align);
+        put16(34, bits);
+        return v;
+    };
+    std::vector<uint8_t> noData = MakeWav(1, 16, 22050, {});
+    noData.resize(36);
+    std::vector<uint8_t> longFmt = MakeWav(1, 16, 22050, std::vector<int>(8, 7));
+    longFmt[16] = 18;                             // "fmt " of 18 bytes: two extra bytes to skip
+    longFmt.insert(longFmt.begin() + 36, {0, 0});
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* error;                        // null: accepted
+    } cases[] = {
+        {"24000 Hz", withFormat(1, 24000, 16, 48000, 2), "Invalid 'fmt' subchunk: Sample rate is not supported\n"},
+        {"3 channels", withFormat(3, 22050, 16, 132300, 6), "Invalid 'fmt' subchunk: Number of channels is not supported\n"},
+        {"24 bits", withFormat(1, 22050, 24, 66150, 3), "Invalid 'fmt' subchunk: Bit depth is not supported\n"},
+        {"float", withFormat(1, 22050, 16, 44100, 2, 3), "Invalid 'fmt' subchunk: Format is not uncompressed PCM\n"},
+        {"byte rate", withFormat(1, 22050, 16, 44101, 2), "Invalid 'fmt' subchunk: Byte rate is invalid\n"},
+        {"block align", withFormat(1, 22050, 16, 44100, 4), "Invalid 'fmt' subchunk: Block align is invalid\n"},
+        {"no data", noData, "Failed to find 'data' subchunk\n"},
+        {"not RIFF", std::vector<uint8_t>{'R', 'I', 'F', 'X', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}, "File is not of RIFF format\n"},
+        {"short", std::vector<uint8_t>{'R', 'I', 'F', 'F'}, "Failed to read RIFF header\n"},
+        {"18-byte fmt", longFmt, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WavFileStream stream(WriteFile("parser.wav", c.bytes).c_str());
+        stream.Open();
+        if (c.error) {
+            EXPECT_EQ(stream.GetState(), CompressedAudioStream::FAILED);
+            EXPECT_EQ(stream.GetError(), c.error);
+        } else {
+            EXPECT_EQ(stream.GetState(), CompressedAudioStream::READING) << stream.GetError();
+            std::vector<uint8_t> got = ReadWholeStream(stream);
+            ASSERT_EQ(got.size(), 16u);
+            EXPECT_EQ(got[0], 7);
+        }
+    }
+    WavFileStream missing("/nonexistent/file.wav");
+    missing.Open();
+    EXPECT_EQ(missing.GetError(), "Failed to open file stream\n");
+}
+
+TEST_F(StreamsTest, BufferQueueFlagProtocol)
+{
+    BufferQueuePool* pool = Engine::Get()->GetBufferQueuePool();
+    ASSERT_EQ(pool->Count(), 64u);
+    BufferQueue* q = pool->GetQueue();
+    EXPECT_EQ(pool->FreeCount(), 63u);
+    q->SetFlag(BufferQueue::FLAG_END_OF_STREAM);
+    EXPECT_EQ(pool->FreeCount(), 63u);            // flag 1 alone never returns it
+    q->SourceResumed();
+    EXPECT_EQ(q->GetFlags(), 0u);
+    DecodingBuffer* block = q->GetFreeBuffer();
+    ASSERT_NE(block, nullptr);
+    block->WroteBytes(100);
+    q->SetFlag(BufferQueue::FLAG_SOURCE_RELEASED);
+    EXPECT_EQ(q->GetFreeBuffer(), nullptr);       // dropped: no more blocks handed out
+    q->ReturnFilledBuffer(block);                 // recycled, reset
+    EXPECT_EQ(q->GetFilledBuffer(), nullptr);
+    EXPECT_EQ(q->FreeCount(), 2u);
+    q->SetFlag(BufferQueue::FLAG_DECODER_DONE);
+    EXPECT_EQ(pool->FreeCount(), 64u);            // both sides done: back once, reset
+    EXPECT_EQ(q->GetFlags(), 0u);
+    q->SetFlag(BufferQueue::FLAG_DECODER_DONE);
+    EXPECT_EQ(pool->FreeCount(), 64u);
+
+    std::vector<BufferQueue*> taken;
+    for (int i = 0; i < 65; ++i) taken.push_back(pool->GetQueue());
+    EXPECT_EQ(pool->Count(), 65u);                // the 65th joins the pool for good
+    pool->Resize(10);
+    EXPECT_EQ(pool->Count(), 10u);
+    EXPECT_EQ(pool->FreeCount(), 10u);
+
+    struct Format {
+        int rate, channels, bytes;
+        int32_t format;
+    } formats[] = {{44100, 2, 2, AL_FORMAT_STEREO16}, {44100, 3, 2, -1}, {48000, 4, 8, -1},
+                   {48000, 6, 2, AL_FORMAT_51CHN16}, {8000, 1, 1, AL_FORMAT_MONO8}};
+    std::vector<uint8_t> memory(16);
+    for (const Format& f : formats) {
+        DecodingBuffer b(memory.data(), 16, 1);
+        b.SetAttributes(f.rate, f.channels, f.bytes);
+        EXPECT_EQ(b.GetFormat(), f.format);
+        EXPECT_EQ(b.GetSampleRate(), f.rate);
+    }
+}
+
+TEST_F(StreamsTest, MemoryCallbacksSeek)
+{
+    std::vector<uint8_t> data(100, 1);
+    VorbisMemoryStream reader(data.data(), 100);
+    const ov_callbacks& cb = VorbisMemoryStream::CALLBACKS;
+    EXPECT_EQ(cb.seek_func(&reader, -10, SEEK_END), 0);
+    EXPECT_EQ(cb.tell_func(&reader), 90);
+    uint8_t buffer[32];
+    EXPECT_EQ(cb.read_func(buffer, 1, 32, &reader), 10u);
+    EXPECT_EQ(cb.seek_func(&reader, 5, 7), -1);
+    EXPECT_EQ(cb.seek_func(&reader, 500, SEEK_SET), -1);
+    EXPECT_EQ(cb.tell_func(&reader), 100);
+    EXPECT_EQ(cb.seek_func(&reader, -500, SEEK_CUR), -1);
+    EXPECT_EQ(cb.tell_func(&reader), 0);
+}
+
+// Renders periods until the voice's source has data, as a device would.
+std::vector<float> RenderWhileDecoding(EngineTest* test, std::vector<float> (EngineTest::*render)(int), int periods)
+{
+    std::vector<float> all;
+    for (int i = 0; i < periods; ++i) {
+        std::vector<float> part = (test->*render)(512);
+        all.insert(all.end(), part.begin(), part.end());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return all;
+}
+
+class DecodedVoicesTest : public StreamsTest {
+public:
+    std::vector<float> Period(int frames) { return Render(frames); }
+};
+
+TEST_F(DecodedVoicesTest, CompressedVoicePlaysTheDecodedSamples)
+{
+    OggSound ogg = MakeOgg("voice", "-r 48000 -c 1 -b 16", "0.1 sine 500", 1);
+    ASSERT_FALSE(ogg.bytes.empty());
+    int32_t asset = AddAsset(ogg.bytes, 102, 0.1f);
+    uint32_t voice = Play(asset);
+    ASSERT_NE(voice, 0xFFFFFFFFu);
+    // Wait until the worker has filled the queue, then mix.
+    ALsource* source = g_pCurrentContext.load()->FindSource(playingsounds[0]->Source());
+    for (int i = 0; i < 500; ++i) {
+        BufferQueue* q = source->bufferQueue;
+        if (q && q->FreeCount() == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::vector<float> out = Render(4096);
+    const float centre = 1.0f / std::sqrt(2.0f);
+    double worst = 0;
+    for (size_t f = 0; f < 4096; ++f)
+        worst = std::max(worst, std::fabs(out[f * 2] - ogg.reference[f] / 32768.0 * centre));
+    EXPECT_LT(worst, 5.0 / 32768);
+
+    std::vector<float> rest = RenderWhileDecoding(this, static_cast<std::vector<float> (EngineTest::*)(int)>(&DecodedVoicesTest::Period), 40);
+    for (int i = 0; i < 3; ++i) QFAL_Tick();
+    QFAL_EndOfPlaybackData event{};
+    ASSERT_EQ(QFAL_PopEndOfPlaybackEvent(&event), QFAL_SUCCESS);
+    EXPECT_EQ(event.voice, static_cast<int32_t>(voice));
+    EXPECT_FALSE(event.stopped);
+}
+
+TEST_F(DecodedVoicesTest, SuspendAndResumeWhileDecoding)
+{
+    OggSound ogg = MakeOgg("suspend", "-r 44100 -c 2 -b 16", "1.0 sine 500 sine 700", 2);
+    ASSERT_FALSE(ogg.bytes.empty());
+    int32_t asset = AddAsset(ogg.bytes, 102, 1.0f);
+    std::vector<uint32_t> voices;
+    for (int i = 0; i < 8; ++i) voices.push_back(Play(asset, 0, true));
+    for (int round = 0; round < 10; ++round) {
+        Render(512);
+        QFAL_Suspend();
+        Render(512);
+        QFAL_Unsuspend();
+        QFAL_Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    QFAL_AudioSetPlaybackPosition(static_cast<int32_t>(voices[0]), 0.5f);
+    QFAL_LoopSetState(static_cast<int32_t>(voices[1]), false);
+    for (int i = 0; i < 10; ++i) {
+        Render(512);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    bool playing = false;
+    QFAL_AudioIsPlaying(static_cast<int32_t>(voices[2]), &playing);
+    EXPECT_TRUE(playing);
+    QFAL_AudioStopAll(false);
+    QFAL_Suspend();                               // shut down while suspended
+}
+
+TEST_F(StreamsTest, StreamAssetsFromFiles)
+{
+    OggSound ogg = MakeOgg("streamed", "-r 44100 -c 1 -b 16", "0.2 sine 440", 1);
+    ASSERT_FALSE(ogg.bytes.empty());
+    int32_t first = -1, second = -1;
+    ASSERT_EQ(QFAL_StreamCreate(ogg.path.c_str(), true, &first), QFAL_SUCCESS);
+    ASSERT_EQ(QFAL_StreamCreate(ogg.path.c_str(), true, &second), QFAL_SUCCESS);
+    EXPECT_EQ(first, 300000);
+    EXPECT_EQ(second, 300001);
+    float duration = 0;
+    EXPECT_EQ(QFAL_AudioGetDuration(first, &duration), QFAL_SUCCESS);
+    EXPECT_NEAR(duration, 0.2, 0.01);
+    int32_t type = -1;
+    QFAL_AudioGetType(first, &type);
+    EXPECT_EQ(type, 1);
+    uint32_t voice = Play(first);
+    ASSERT_NE(voice, 0xFFFFFFFFu);
+    for (int i = 0; i < 60; ++i) {
+        Render(512);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(QFAL_StreamFree(first), QFAL_SUCCESS);
+    EXPECT_EQ(QFAL_StreamFree(first), QFAL_INVALID_INDEX);
+    int32_t again = -1;
+    ASSERT_EQ(QFAL_StreamCreate("/nonexistent.ogg", true, &again), QFAL_SUCCESS);
+    EXPECT_EQ(again, first);                      // the slot and its id are reused
+    uint32_t broken = Play(again);
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        QFAL_Tick();
+    }
+    EXPECT_TRUE(LogCapture::Contains("Error: Failed to open file stream\n"));
+    QFAL_EndOfPlaybackData event{};
+    bool sawStop = false;
+    while (QFAL_PopEndOfPlaybackEvent(&event) == QFAL_SUCCESS)
+        sawStop |= event.voice == static_cast<int32_t>(broken) && event.stopped;
+    EXPECT_TRUE(sawStop);
+}
+
+} // namespace

@@ -1,0 +1,364 @@
+// The array built-ins: editing against a Python list model that keeps the storage
+// beyond the length (tests/data/make_array_edit_cases.py), sorting against Python's
+// sorted, shuffles and their generator words, access by index in one and two
+// dimensions with their reports, comparison, and the walking built-ins.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "builtin_call.h"
+#include "builtins/arrays.h"
+#include "core/random.h"
+
+namespace {
+
+using ArrayBuiltins = BuiltinTest;
+
+// An element as the model writes it: numbers as they print, "u" undefined, "x" unset.
+std::string Token(const RValue& v)
+{
+    switch (v.Kind()) {
+    case VALUE_UNDEFINED:
+        return "u";
+    case VALUE_UNSET:
+        return "x";
+    case VALUE_REAL: {
+        std::ostringstream out;
+        out << v.val;
+        return out.str();
+    }
+    case VALUE_STRING:
+        return RValueText(v);
+    default:
+        return "?";
+    }
+}
+
+std::vector<std::string> Tokens(const RValue& array)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < array.pArray->length; ++i) out.push_back(Token(array.pArray->m_Array[i]));
+    return out;
+}
+
+std::vector<std::string> Words(std::istringstream& in)
+{
+    std::vector<std::string> out;
+    std::string w;
+    while (in >> w) out.push_back(w);
+    return out;
+}
+
+TEST_F(ArrayBuiltins, EditingAgreesWithAListModel)
+{
+    std::ifstream in(TW_TEST_DATA "/array_edit_cases.txt");
+    ASSERT_TRUE(in.good());
+    std::string line;
+    QFRValue array;
+    int steps = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string op;
+        fields >> op;
+        if (op == "new") {
+            std::vector<QFRValue> values;
+            for (const std::string& w : Words(fields)) values.push_back(R(std::stod(w)));
+            array = ArrayOf(values);
+            continue;
+        }
+        if (op == "sort") {
+            std::string order;
+            fields >> order;
+            const std::vector<std::string> rest = Words(fields);
+            std::vector<QFRValue> values;
+            std::vector<std::string> expected;
+            bool after = false;
+            for (const std::string& w : rest) {
+                if (w == "=") after = true;
+                else if (after) expected.push_back(w);
+                else values.push_back(R(std::stod(w)));
+            }
+            QFRValue unsorted = ArrayOf(values);
+            Call("array_sort", {unsorted, QFRValue(order == "asc")});
+            std::vector<std::string> got;
+            for (const std::string& t : Tokens(unsorted)) got.push_back(std::to_string(std::stod(t)));
+            for (std::string& e : expected) e = std::to_string(std::stod(e));
+            EXPECT_EQ(got, expected) << line;
+            continue;
+        }
+        std::vector<QFRValue> args{array};
+        std::string w;
+        while (fields >> w && w != "=") args.push_back(R(std::stod(w)));
+        std::string result, bar;
+        fields >> result >> bar;
+        const std::vector<std::string> expected = Words(fields);
+        OutputCapture::Clear();
+        const QFRValue got = Call(("array_" + op).c_str(), args);
+        if (result == "warn") {
+            EXPECT_NE(OutputCapture::Text().find("array_delete :: index is not within the array bounds."), std::string::npos)
+                << line;
+        } else if (result != "-") {
+            EXPECT_EQ(Token(got), result) << line;
+        }
+        EXPECT_EQ(Tokens(array), expected) << line;
+        ++steps;
+    }
+    EXPECT_GT(steps, 100);
+}
+
+TEST_F(ArrayBuiltins, ShufflesTakeTwoWordsPerSwapAndKeepTheElements)
+{
+    struct Case {
+        std::vector<double> extra;                    // offset, length
+        int blockCount;
+    };
+    const Case cases[] = {{{}, 5}, {{2, -3}, 3}, {{4, 9}, 1}, {{1, 2}, 2}, {{0, 0}, 0}};
+    for (const bool inPlace : {false, true}) {
+        for (const Case& c : cases) {
+            QFRValue a = ArrayOf({R(1), R(2), R(3), R(4), R(5)});
+            std::vector<QFRValue> args{a};
+            for (double e : c.extra) args.push_back(R(e));
+            RndState before;
+            GetRndState(before);
+            const QFRValue shuffled = Call(inPlace ? "array_shuffle_ext" : "array_shuffle", args);
+            RndState after;
+            GetRndState(after);
+            SetRndState(before);
+            const int words = c.blockCount < 1 ? 0 : 2 * std::max(c.blockCount * 8, 1);
+            for (int i = 0; i < words; ++i) QFRandom();
+            RndState expected;
+            GetRndState(expected);
+            EXPECT_EQ(std::vector<uint32_t>(after.state, after.state + 16),
+                      std::vector<uint32_t>(expected.state, expected.state + 16))
+                << (inPlace ? "ext " : "") << c.blockCount;
+            EXPECT_EQ(after.index, expected.index);
+            std::vector<std::string> elements = inPlace ? Tokens(a) : Tokens(shuffled);
+            std::sort(elements.begin(), elements.end());
+            if (inPlace) EXPECT_EQ(elements, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+            else EXPECT_EQ(int(elements.size()), c.blockCount);
+            if (!inPlace) {
+                EXPECT_EQ(Tokens(a), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+            }
+        }
+    }
+    // The block of array_shuffle(a, 2, -3) is elements 0 to 2.
+    QFRValue a = ArrayOf({R(1), R(2), R(3), R(4), R(5)});
+    std::vector<std::string> block = Tokens(Call("array_shuffle", {a, R(2), R(-3)}));
+    std::sort(block.begin(), block.end());
+    EXPECT_EQ(block, (std::vector<std::string>{"1", "2", "3"}));
+    OutputCapture::Clear();
+    EXPECT_EQ(Call("array_shuffle", {a, R(5)}).Kind(), VALUE_UNDEFINED);
+    EXPECT_NE(OutputCapture::Text().find("array_shuffle :: index is not within the array bounds."), std::string::npos);
+}
+
+int CompareReals(const RValue& a, const RValue& b) { return int(a.val - b.val); }
+
+void ByDifference(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetReal(&result, argc == 2 ? double(CompareReals(args[0], args[1])) : 0.0);
+}
+
+TEST_F(ArrayBuiltins, SortingByAMethodAndItsEdges)
+{
+    QFRValue a = ArrayOf({R(3), R(1.2), R(2), R(1)});
+    Call("array_sort", {a, MethodOf("test_by_difference", ByDifference, 2)});
+    // 1.2 and 1 differ by less than one: the comparison counts them equal and the
+    // merge keeps their order.
+    EXPECT_EQ(Tokens(a), (std::vector<std::string>{"1.2", "1", "2", "3"}));
+    QFRValue s = ArrayOf({S("b"), S("é"), S("a"), S("z")});
+    Call("array_sort", {s, QFRValue(true)});
+    EXPECT_EQ(Tokens(s), (std::vector<std::string>{"a", "b", "z", "é"}));
+    const std::string report = errors.During([&] { Call("array_sort", {a, S("no")}); });
+    EXPECT_NE(report.find("array_sort :: argument 1 is neither a method or a function"), std::string::npos) << report;
+}
+
+TEST_F(ArrayBuiltins, CopyResizeAndCreate)
+{
+    QFRValue d = ArrayOf({});
+    Call("array_copy", {d, R(0), ArrayOf({R(10), R(20), R(30), R(40)}), R(3), R(-2)});
+    EXPECT_EQ(Tokens(d), (std::vector<std::string>{"40", "30"}));
+    // A copy within one array moves the block as memmove would.
+    QFRValue a = ArrayOf({R(1), R(2), R(3), R(4)});
+    Call("array_copy", {a, R(0), a, R(1), R(3)});
+    EXPECT_EQ(Tokens(a), (std::vector<std::string>{"2", "3", "4", "4"}));
+    Call("array_copy", {a, R(-1), ArrayOf({R(7), R(8)}), R(0), R(2)});
+    EXPECT_EQ(Tokens(a), (std::vector<std::string>{"2", "3", "4", "7", "8"}));
+    const std::string report = errors.During([&] { Call("array_copy", {a, R(0), a, R(0)}); });
+    EXPECT_NE(report.find("array_copy :: takes 5 arguments"), std::string::npos) << report;
+
+    EXPECT_EQ(Tokens(Call("array_create", {R(3)})), (std::vector<std::string>{"0", "0", "0"}));
+    EXPECT_EQ(Tokens(Call("array_create", {R(2), S("s")})), (std::vector<std::string>{"s", "s"}));
+    EXPECT_EQ(Tokens(Call("array_create", {R(-5)})), std::vector<std::string>{});
+    EXPECT_EQ(Tokens(Call("array_create_ext", {R(3), MethodOf("test_by_difference", ByDifference, 2)})),
+              (std::vector<std::string>{"0", "0", "0"}));
+    QFRValue first = ArrayOf({S("a"), R(2)});
+    EXPECT_EQ(Token(Call("array_first", {first})), "a");
+    EXPECT_EQ(Token(Call("array_last", {first})), "2");
+    EXPECT_EQ(Call("array_last", {ArrayOf({})}).Kind(), VALUE_UNDEFINED);
+}
+
+TEST_F(ArrayBuiltins, IndexedAccessAndItsReports)
+{
+    QFRValue a = ArrayOf({R(1), R(2), R(3)});
+    EXPECT_EQ(Call("array_get", {a, R(1)}).val, 2);
+    EXPECT_EQ(Call("array_length", {R(5)}).val, 0);
+    EXPECT_EQ(Call("array_length_1d", {a}).val, 3);
+    EXPECT_EQ(Call("array_height_2d", {a, R(0)}).val, 0);
+    EXPECT_EQ(Call("array_length_2d", {a, R(0)}).val, 0);
+    QFRValue e = ArrayOf({});
+    Call("array_set", {e, R(5), R(9)});
+    EXPECT_EQ(Tokens(e), (std::vector<std::string>{"0", "0", "0", "0", "0", "9"}));
+    EXPECT_EQ(Call("array_set_pre", {e, R(0), S("p")}).Kind(), VALUE_STRING);
+    EXPECT_EQ(Token(Call("array_set_post", {e, R(0), S("q")})), "p");
+    QFRValue grid = ArrayOf({});
+    Call("array_set_2D", {grid, R(3), R(0), R(7)});
+    EXPECT_EQ(Call("array_height_2d", {grid}).val, 4);
+    EXPECT_EQ(Call("array_length_2d", {grid, R(3)}).val, 1);
+    EXPECT_EQ(Call("@@array_get_2D@@", {grid, R(3), R(0)}).val, 7);
+
+    struct Case {
+        const char* name;
+        std::vector<QFRValue> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"array_get", {a, R(-1)}, "array_get :: Index [2147483647] out of range [3]"},
+        {"array_get", {R(4), R(0)}, "array_get :: argument 0 is not an array 0(00000000)"},
+        {"array_set", {a, R(1)}, "array_set :: takes 3 arguments"},
+        {"array_set", {R(1), R(1), R(1)}, "array_set :: argument 0 is not an array"},
+        {"array_set", {a, R(-2), R(1)}, "array_set :: variable Index [-2] out of range [3]"},
+        {"array_set_post", {a, R(3), R(1)}, "array_set_post :: variable Index [3] out of range [3]"},
+        {"@@array_get_2D@@", {grid, R(0), R(0)}, "array_get_2D :: first referenced entry is not an array"},
+        {"@@array_get_2D@@", {grid, R(9), R(0)}, "array_get_2d :: variable Index [9] out of range [4]"},
+        {"array_set_2D", {grid, R(1)}, "array_set_2d :: takes 4 arguments"},
+        {"array_set_2D_post", {grid, R(3), R(4), R(1)}, "array_set_2d_post :: variable Index [4] out of range [1]"},
+        {"array_insert", {a, R(1)}, "array_insert :: takes at least 3 arguments."},
+        {"array_delete", {a, R(1)}, "array_delete :: takes 3 arguments."},
+        {"array_push", {R(3), R(1)}, "array_push :: argument 0 is not an array"},
+    };
+    for (const Case& c : cases) {
+        const std::string report = errors.During([&] { Call(c.name, c.args); });
+        EXPECT_NE(report.find(c.message), std::string::npos) << c.name << ": " << report;
+    }
+    // set_post leaves the array as it was; set_2D_post grows the row and writes.
+    EXPECT_EQ(Call("array_length", {a}).val, 3);
+    EXPECT_EQ(Call("array_length_2d", {grid, R(3)}).val, 5);
+    // An immutable array refuses writes.
+    a.pArray->m_flags |= RefDynamicArrayOfRValue::ARRAY_FLAG_IMMUTABLE;
+    const std::string immutable = errors.During([&] { Call("array_push", {a, R(1)}); });
+    EXPECT_NE(immutable.find("array_push :: argument 0 cannot be an immutable array"), std::string::npos) << immutable;
+    a.pArray->m_flags &= ~RefDynamicArrayOfRValue::ARRAY_FLAG_IMMUTABLE;
+}
+
+TEST_F(ArrayBuiltins, EqualityFollowsNestingAndTheEpsilonAndEndsOnCycles)
+{
+    EXPECT_EQ(Call("array_equals", {ArrayOf({R(1), ArrayOf({R(2), R(3)})}), ArrayOf({R(1), ArrayOf({R(2), R(3)})})}).val, 1);
+    EXPECT_EQ(Call("array_equals", {ArrayOf({R(1)}), ArrayOf({R(1.000001)})}).val, 1);
+    EXPECT_EQ(Call("array_equals", {ArrayOf({R(1)}), ArrayOf({R(1), R(2)})}).val, 0);
+    EXPECT_EQ(Call("array_equals", {ArrayOf({S("a")}), ArrayOf({S("b")})}).val, 0);
+    QFRValue x = ArrayOf({R(1)}), y = ArrayOf({R(1)});
+    Call("array_push", {x, x});                   // each holds itself
+    Call("array_push", {y, y});
+    const QFRValue same = Call("array_equals", {x, y});
+    EXPECT_EQ(same.Kind(), VALUE_BOOL);
+    EXPECT_EQ(same.val, 1);
+    x.pArray->length = 0;                         // break the cycles for the collector's sake
+    y.pArray->length = 0;
+}
+
+// Callbacks of the walking built-ins, recording what they were given.
+std::vector<std::pair<double, double>> g_seen;
+
+void IsEven(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    g_seen.emplace_back(args[0].val, args[1].val);
+    SetReal(&result, argc >= 1 && int(args[0].val) % 2 == 0 ? 1.0 : 0.0);
+}
+
+void Sum(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    if (argc == 3) SetReal(&result, args[0].val + args[1].val);
+}
+
+void Twice(RValue& result, CInstance*, CInstance*, int, RValue* args) { SetReal(&result, args[0].val * 2); }
+
+std::vector<QFRValue> Reals(std::initializer_list<double> values)
+{
+    std::vector<QFRValue> out;
+    for (double v : values) out.push_back(R(v));
+    return out;
+}
+
+TEST_F(ArrayBuiltins, WalksSearchesAndFolds)
+{
+    const QFRValue even = MethodOf("test_is_even", IsEven, 2);
+    QFRValue a = ArrayOf(Reals({1, 3, 5, 6, 7}));
+    g_seen.clear();
+    EXPECT_EQ(Call("array_find_index", {a, even, R(-1), R(-3)}).val, 3);
+    EXPECT_EQ(g_seen, (std::vector<std::pair<double, double>>{{7, 4}, {6, 3}}));
+    g_seen.clear();
+    EXPECT_EQ(Call("array_find_index", {a, even, R(0), R(0)}).val, -1);
+    EXPECT_TRUE(g_seen.empty());
+    OutputCapture::Clear();
+    EXPECT_EQ(Call("array_find_index", {a, even, R(7)}).val, -1);
+    EXPECT_NE(OutputCapture::Text().find("array_find_index :: index is not within the array bounds."), std::string::npos);
+    EXPECT_EQ(Call("array_get_index", {ArrayOf(Reals({1, 2, 3})), R(2.000001)}).val, 1);
+    EXPECT_EQ(Call("array_contains", {ArrayOf(Reals({1, 2})), R(3)}).val, 0);
+    EXPECT_EQ(Call("array_contains_ext", {a, ArrayOf({})}).val, 1);
+    EXPECT_EQ(Call("array_contains_ext", {ArrayOf(Reals({1, 1})), ArrayOf(Reals({1, 2})), QFRValue(true)}).val, 1);
+    EXPECT_EQ(Call("array_any", {a, even}).val, 1);
+    EXPECT_EQ(Call("array_all", {a, even}).val, 0);
+
+    const QFRValue sum = MethodOf("test_sum", Sum, 3);
+    EXPECT_EQ(Call("array_reduce", {ArrayOf(Reals({1, 2, 3})), sum, R(10)}).val, 16);
+    EXPECT_EQ(Call("array_reduce", {ArrayOf(Reals({5})), sum}).val, 5);
+    const std::string report = errors.During([&] { Call("array_reduce", {ArrayOf({}), sum}); });
+    EXPECT_NE(report.find("array_reduce :: called with both empty array and no initial value"), std::string::npos);
+
+    QFRValue f = ArrayOf(Reals({1, 2, 3, 4}));
+    EXPECT_EQ(Call("array_filter_ext", {f, even}).val, 2);
+    EXPECT_EQ(Tokens(f), (std::vector<std::string>{"2", "4", "3", "4"}));
+    EXPECT_EQ(Tokens(Call("array_filter", {ArrayOf(Reals({1, 2, 3, 4})), even})), (std::vector<std::string>{"2", "4"}));
+    EXPECT_EQ(Tokens(Call("array_copy_while", {ArrayOf(Reals({2, 4, 5, 6})), even})), (std::vector<std::string>{"2", "4"}));
+    const QFRValue twice = MethodOf("test_twice", Twice, 2);
+    EXPECT_EQ(Tokens(Call("array_map", {ArrayOf(Reals({1, 2, 3})), twice, R(2), R(-2)})), (std::vector<std::string>{"6", "4"}));
+    QFRValue m = ArrayOf(Reals({1, 2, 3}));
+    EXPECT_EQ(Call("array_map_ext", {m, twice}).val, 3);
+    EXPECT_EQ(Tokens(m), (std::vector<std::string>{"2", "4", "6"}));
+    const std::string mapReport = errors.During([&] { Call("array_map", {m}); });
+    EXPECT_NE(mapReport.find("array_map : requires at least 2 arguments"), std::string::npos) << mapReport;
+}
+
+TEST_F(ArrayBuiltins, UniqueReverseAndCombining)
+{
+    const QFRValue s = S("s");
+    QFRValue u = ArrayOf({R(1), R(1.0), s, s, V(Undefined()), V(Undefined())});
+    EXPECT_EQ(Tokens(Call("array_unique", {u})), (std::vector<std::string>{"1", "s", "u"}));
+    EXPECT_EQ(Call("array_unique_ext", {u}).val, 3);
+    EXPECT_EQ(Tokens(u), (std::vector<std::string>{"1", "s", "u", "s", "u", "u"}));
+    // Sameness is by hash: the real 1 and the int64 1 differ.
+    EXPECT_EQ(Tokens(Call("array_unique", {ArrayOf({R(1), V(Int64(1))})})).size(), 2u);
+    EXPECT_EQ(Tokens(Call("array_reverse", {ArrayOf(Reals({1, 2, 3})), R(0), R(-1)})), (std::vector<std::string>{"1"}));
+    QFRValue r = ArrayOf(Reals({1, 2, 3, 4, 5}));
+    EXPECT_EQ(Call("array_reverse_ext", {r}).val, 5);
+    EXPECT_EQ(Tokens(r), (std::vector<std::string>{"5", "4", "3", "2", "1"}));
+    EXPECT_EQ(Tokens(Call("array_intersection", {ArrayOf(Reals({3, 1, 3, 2})), ArrayOf(Reals({2, 3})), ArrayOf(Reals({3, 2, 2}))})),
+              (std::vector<std::string>{"3", "2"}));
+    EXPECT_EQ(Tokens(Call("array_union", {ArrayOf(Reals({1, 2})), ArrayOf(Reals({2, 3}))})),
+              (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(Tokens(Call("array_concat", {ArrayOf(Reals({1})), ArrayOf(Reals({2, 3}))})),
+              (std::vector<std::string>{"1", "2", "3"}));
+    QFRValue bad;
+    const std::string report = errors.During([&] { Call("array_concat", {ArrayOf(Reals({1})), R(5)}); });
+    EXPECT_NE(report.find("array_concat :: argument 1 is not an array"), std::string::npos) << report;
+    ErrorCapture::Suppressed([&] { bad = Call("array_concat", {ArrayOf(Reals({1})), R(5)}); });
+    EXPECT_EQ(Tokens(bad), std::vector<std::string>{});
+    const std::string few = errors.During([&] { Call("array_union", {ArrayOf({})}); });
+    EXPECT_NE(few.find("array_union :: needs at least 2 arguments to operate on"), std::string::npos) << few;
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// variable_clone: depth, shared references and cycles, methods rebound to copies,
+// objects that are only shared, and the copy of all variables that instance copying
+// makes.
+#include <gtest/gtest.h>
+
+#include "builtin_call.h"
+#include "builtins/function_method.h"
+#include "core/gc_thread.h"
+#include "core/object_base.h"
+
+namespace {
+
+using CloneBuiltins = BuiltinTest;
+
+const RValue& Member(const RValue& s, const char* name) { return *s.pObj->FindValue(name); }
+
+TEST_F(CloneBuiltins, CyclesAndSharedContainersKeepTheirShape)
+{
+    QFRValue a = ArrayOf({R(1)});
+    Call("array_push", {a, a});                   // a[1] is a itself
+    const QFRValue copy = Call("variable_clone", {a});
+    ASSERT_EQ(copy.Kind(), VALUE_ARRAY);
+    EXPECT_NE(copy.pArray, a.pArray);
+    EXPECT_EQ(copy.pArray->m_Array[1].pArray, copy.pArray);
+    a.pArray->length = 1;
+    copy.pArray->length = 1;
+
+    QFObjectBase* inner = NewStruct();
+    Call("struct_set", {QFRValue(inner), S("v"), R(7)});
+    QFObjectBase* outer = NewStruct();
+    Call("struct_set", {QFRValue(outer), S("p"), QFRValue(inner)});
+    Call("struct_set", {QFRValue(outer), S("q"), QFRValue(inner)});
+    const QFRValue deep = Call("variable_clone", {QFRValue(outer)});
+    EXPECT_NE(deep.pObj, outer);
+    EXPECT_NE(Member(deep, "p").pObj, inner);
+    EXPECT_EQ(Member(deep, "p").pObj, Member(deep, "q").pObj);
+    EXPECT_EQ(Member(Member(deep, "p"), "v").val, 7);
+
+    const QFRValue shallow = Call("variable_clone", {QFRValue(outer), R(0)});
+    EXPECT_NE(shallow.pObj, outer);
+    EXPECT_EQ(Member(shallow, "p").pObj, inner);
+    for (const QFRValue& plain : {R(5), S("text")}) {
+        const QFRValue same = Call("variable_clone", {plain});
+        EXPECT_EQ(same.Kind(), plain.Kind());
+    }
+}
+
+
+
+TEST_F(CloneBuiltins, MethodsBoundToCopiedObjectsAreRebound)
+{
+    QFObjectBase* s = NewStruct();
+    QFObjectBase* elsewhere = NewStruct();
+    const int id = BuiltinId("array_length");
+    Call("struct_set", {QFRValue(s), S("f"), Call("method", {QFRValue(s), R(id)})});
+    Call("struct_set", {QFRValue(s), S("g"), Call("method", {QFRValue(elsewhere), R(id)})});
+    const QFRValue copy = Call("variable_clone", {QFRValue(s)});
+    const auto* f = static_cast<const CScriptRef*>(Member(copy, "f").pObj);
+    const auto* g = static_cast<const CScriptRef*>(Member(copy, "g").pObj);
+    EXPECT_NE(f, static_cast<const CScriptRef*>(Member(QFRValue(s), "f").pObj));
+    EXPECT_EQ(f->m_boundThis.pObj, copy.pObj);
+    EXPECT_EQ(g->m_boundThis.pObj, elsewhere);
+
+}
+
+TEST_F(CloneBuiltins, StaticStructsAreRefusedAndOtherObjectsShared)
+{
+    QFObjectBase* staticStruct = NewStruct();
+    staticStruct->m_kind = OBJECT_KIND_PROTOTYPE;
+    const std::string report = errors.During([&] { Call("variable_clone", {QFRValue(staticStruct)}); });
+    EXPECT_NE(report.find("variable_clone(): Unable to clone a static structure"), std::string::npos) << report;
+    staticStruct->m_kind = OBJECT_KIND_STRUCT;
+    const QFRValue weak = Call("weak_ref_create", {QFRValue(NewStruct())});
+    OutputCapture::Clear();
+    EXPECT_EQ(Call("variable_clone", {weak}).pObj, weak.pObj);
+    EXPECT_NE(OutputCapture::Text().find("object will only be shallow copied"), std::string::npos);
+    const std::string unset = errors.During([] { Call("variable_clone", {V(Unset())}); });
+    EXPECT_NE(unset.find("variable_clone :: argument is unset"), std::string::npos) << unset;
+}
+
+TEST_F(CloneBuiltins, CopyingAllVariablesGoesOneLevelDownAndRebindsToTheDestination)
+{
+    QFObjectBase* from = NewStruct();
+    QFRValue nested = ArrayOf({ArrayOf({R(1)})});
+    Call("struct_set", {QFRValue(from), S("grid"), nested});
+    Call("struct_set", {QFRValue(from), S("f"), Call("method", {QFRValue(from), R(BuiltinId("array_length"))})});
+    QFObjectBase* to = NewStruct();
+    to->AssignVars(from, false);
+    const RValue& grid = *to->FindValue("grid");
+    EXPECT_NE(grid.pArray, nested.pArray);
+    EXPECT_NE(grid.pArray->m_Array[0].pArray, nested.pArray->m_Array[0].pArray);   // depth 1: two levels
+    EXPECT_EQ(static_cast<const CScriptRef*>(to->FindValue("f")->pObj)->m_boundThis.pObj, to);
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// Struct and variable built-ins: a differential run against a Python dict model
+// (tests/data/make_struct_cases.py), prototypes, the set forms with results, name
+// checks, removal and table growth, struct_foreach, statics and globals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "builtin_call.h"
+#include "builtins/variables.h"
+#include "core/object_base.h"
+
+namespace {
+
+using VariableBuiltins = BuiltinTest;
+
+std::vector<std::string> Sorted(std::vector<std::string> v)
+{
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+TEST_F(VariableBuiltins, StructsAgreeWithADictModel)
+{
+    std::ifstream in(TW_TEST_DATA "/struct_cases.txt");
+    ASSERT_TRUE(in.good());
+    std::string line;
+    QFRValue s;
+    int steps = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream f(line);
+        std::string op, name, eq, expected;
+        f >> op;
+        if (op == "new") {
+            s = QFRValue(NewStruct());
+            continue;
+        }
+        if (op == "set") {
+            double value;
+            f >> name >> value;
+            Call("variable_struct_set", {s, S(name), R(value)});
+        } else if (op == "get") {
+            f >> name >> eq >> expected;
+            const QFRValue got = Call("variable_struct_get", {s, S(name)});
+            if (expected == "u") EXPECT_EQ(got.Kind(), VALUE_UNDEFINED) << line;
+            else EXPECT_EQ(got.val, std::stod(expected)) << line;
+        } else if (op == "exists") {
+            f >> name >> eq >> expected;
+            EXPECT_EQ(Call("variable_struct_exists", {s, S(name)}).val, std::stod(expected)) << line;
+        } else if (op == "remove") {
+            f >> name;
+            Call("variable_struct_remove", {s, S(name)});
+        } else if (op == "count") {
+            f >> eq >> expected;
+            EXPECT_EQ(Call("variable_struct_names_count", {s}).val, std::stod(expected)) << line;
+        } else if (op == "names") {
+            f >> eq;
+            std::vector<std::string> names;
+            while (f >> name) names.push_back(name);
+            EXPECT_EQ(Sorted(TextsOf(Call("variable_struct_get_names", {s}))), names) << line;
+        }
+        ++steps;
+    }
+    EXPECT_GT(steps, 150);
+}
+
+TEST_F(VariableBuiltins, PrototypesSetFormsAndNameChecks)
+{
+    QFObjectBase* proto = NewStruct();
+    Call("struct_set", {QFRValue(proto), S("inherited"), R(1)});
+    QFObjectBase* child = NewStruct();
+    child->m_pPrototype = proto;
+    const QFRValue c(child);
+    EXPECT_EQ(Call("variable_struct_exists", {c, S("inherited")}).val, 1);
+    EXPECT_EQ(Call("struct_get", {c, S("inherited")}).val, 1);
+    EXPECT_EQ(TextsOf(Call("struct_get_names", {c})), std::vector<std::string>{});
+
+    const QFRValue post = Call("variable_struct_set_post", {c, S("a"), R(5)});
+    EXPECT_EQ(post.Kind(), VALUE_UNSET);
+    EXPECT_EQ(Call("struct_get", {c, S("a")}).val, 5);
+    EXPECT_EQ(Call("variable_struct_set_pre", {c, S("b"), R(6)}).val, 6);
+    EXPECT_EQ(Call("variable_struct_set_post", {c, S("a"), R(7)}).val, 5);
+
+    const std::string empty = errors.During([&] { Call("variable_struct_set", {c, S(""), R(1)}); });
+    EXPECT_NE(empty.find("variable_struct_set: illegal to use empty names"), std::string::npos) << empty;
+    ErrorCapture::Suppressed([&] { Call("variable_struct_set", {c, S(""), R(1)}); });
+    EXPECT_EQ(Call("struct_get", {c, S("")}).val, 1);  // stored once the error handler returns
+    const std::string internal = errors.During([&] { Call("struct_set", {c, S("@@x"), R(1)}); });
+    EXPECT_NE(internal.find("illegal to use internal names (names that start with @@)"), std::string::npos);
+    const std::string pre = errors.During([&] { Call("variable_struct_set_pre", {c, S(""), R(1)}); });
+    EXPECT_NE(pre.find("illegal to use empty names"), std::string::npos);
+
+    EXPECT_EQ(Call("variable_get_hash", {S("@@Dispose@@")}).val, -1);
+    const double hash = Call("variable_get_hash", {S("brand_new_name")}).val;
+    EXPECT_GE(hash, 100000);
+    EXPECT_EQ(Call("struct_get_from_hash", {c, R(hash)}).Kind(), VALUE_UNDEFINED);
+    Call("struct_set_from_hash", {c, R(hash), R(42)});
+    EXPECT_EQ(Call("struct_get", {c, S("brand_new_name")}).val, 42);
+    EXPECT_EQ(Call("struct_exists_from_hash", {c, R(hash)}).val, 1);
+    Call("struct_remove_from_hash", {c, R(hash)});
+    EXPECT_EQ(Call("struct_exists", {c, S("brand_new_name")}).val, 0);
+}
+
+TEST_F(VariableBuiltins, TheTableGrowsAfterFiveMembersAndRemovalKeepsTheRestReachable)
+{
+    QFObjectBase* obj = NewStruct();
+    const QFRValue s(obj);
+    for (int i = 0; i < 5; ++i) Call("struct_set", {s, S("m" + std::to_string(i)), R(i)});
+    ASSERT_NE(obj->m_qfvarsMap, nullptr);
+    EXPECT_EQ(obj->m_qfvarsMap->m_curSize, 8);
+    Call("struct_set", {s, S("m5"), R(5)});
+    EXPECT_EQ(obj->m_qfvarsMap->m_curSize, 16);
+    EXPECT_EQ(obj->m_qfvarsMap->m_growThreshold, 9);
+    for (int i = 40; i < 140; ++i) Call("struct_set", {s, S("m" + std::to_string(i)), R(i)});
+    for (int i = 40; i < 140; i += 3) Call("struct_remove", {s, S("m" + std::to_string(i))});
+    for (int i = 40; i < 140; ++i) {
+        const QFRValue got = Call("struct_get", {s, S("m" + std::to_string(i))});
+        if ((i - 40) % 3 == 0) EXPECT_EQ(got.Kind(), VALUE_UNDEFINED) << i;
+        else EXPECT_EQ(got.val, i) << i;
+    }
+    EXPECT_EQ(Call("struct_names_count", {s}).val, 6 + 100 - 34);
+}
+
+std::vector<std::pair<std::string, double>> g_members;
+QFObjectBase* g_removeFrom = nullptr;
+
+void Visit(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    if (argc != 2) return;
+    g_members.emplace_back(TextOf(args[0]), args[1].val);
+    if (g_removeFrom != nullptr) {
+        RValue target;
+        SetObjectResult(target, g_removeFrom);
+        QFTWS_variable_struct_remove(nullptr, nullptr, target, RValueText(args[0]));
+    }
+}
+
+TEST_F(VariableBuiltins, ForeachVisitsEveryMemberAndSurvivesRemoval)
+{
+    QFObjectBase* obj = NewStruct();
+    const QFRValue s(obj);
+    for (int i = 0; i < 7; ++i) Call("struct_set", {s, S("f" + std::to_string(i)), R(i)});
+    g_members.clear();
+    Call("struct_foreach", {s, MethodOf("test_member", Visit, 2)});
+    EXPECT_EQ(g_members.size(), 7u);
+    g_members.clear();
+    g_removeFrom = obj;
+    Call("struct_foreach", {s, MethodOf("test_member", Visit, 2)});
+    g_removeFrom = nullptr;
+    EXPECT_GE(g_members.size(), 1u);
+    EXPECT_EQ(Call("struct_names_count", {s}).val + double(g_members.size()), 7);
+    const std::string report = errors.During([] { Call("struct_foreach", {R(1), R(2)}); });
+    EXPECT_NE(report.find("struct_foreach :: argument 0 should be of type struct"), std::string::npos);
+}
+
+TEST_F(VariableBuiltins, StaticsAndGlobals)
+{
+    QFObjectBase* a = NewStruct();
+    QFObjectBase* b = NewStruct();
+    Call("static_set", {QFRValue(a), QFRValue(b)});
+    EXPECT_EQ(a->m_pPrototype, b);
+    EXPECT_EQ(Call("static_get", {QFRValue(a)}).pObj, b);
+    const std::string loop = errors.During([&] { Call("static_set", {QFRValue(b), QFRValue(a)}); });
+    EXPECT_NE(loop.find("static_set :: infinite loop detected, unable to set"), std::string::npos) << loop;
+    EXPECT_EQ(b->m_pPrototype, nullptr);
+    const std::string self = errors.During([&] { Call("static_set", {QFRValue(a), QFRValue(a)}); });
+    EXPECT_NE(self.find("infinite loop"), std::string::npos);
+    EXPECT_EQ(Call("static_get", {R(5)}).Kind(), VALUE_UNDEFINED);
+
+    EXPECT_EQ(Call("variable_global_exists", {S("g_lap_count")}).val, 0);
+    Call("variable_global_set", {S("g_lap_count"), R(3)});
+    EXPECT_EQ(Call("variable_global_exists", {S("g_lap_count")}).val, 1);
+    EXPECT_EQ(Call("variable_global_get", {S("g_lap_count")}).val, 3);
+    EXPECT_EQ(Call("variable_global_get", {S("never_set_anywhere")}).Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(Call("variable_struct_get", {R(-4), S("x")}).Kind(), VALUE_UNDEFINED);  // no instance
+    EXPECT_EQ(Call("variable_instance_names_count", {R(-4)}).val, -1);
+}
+
+}  // namespace

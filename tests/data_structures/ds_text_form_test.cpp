@@ -1,0 +1,191 @@
+// The text forms: the fixed hex vectors, write then read for all six kinds, the
+// older map form, the legacy flag, and damaged texts refused with the structure
+// left as it was.
+#include <functional>
+#include <string>
+
+#include "core/memory_manager.h"
+#include "ds_support.h"
+
+namespace {
+
+using DSTextForm = DSTest;
+
+template <class T> std::string Written(const T& s)
+{
+    char* text = s.WriteToString();
+    std::string out = text;
+    MemoryManager::Free(text);
+    return out;
+}
+
+TEST_F(DSTextForm, FixedVectors)
+{
+    CDS_List list;
+    EXPECT_EQ(Written(list), "2F01000000000000");
+    RValue one = Real(1);
+    list.Add(&one);
+    EXPECT_EQ(Written(list), "2F0100000100000000000000000000000000F03F");
+    EXPECT_TRUE(list.ReadFromString("2F01000000000000", false));
+    EXPECT_EQ(list.Size(), 0);
+
+    // a grid is written column by column
+    CDS_Grid wide(2, 1), tall(1, 2);
+    RValue two = Real(2);
+    wide.Set(0, 0, &one);
+    wide.Set(1, 0, &two);
+    tall.Set(0, 0, &one);
+    tall.Set(0, 1, &two);
+    const std::string w = Written(wide), t = Written(tall);
+    EXPECT_EQ(w.substr(0, 24), "5B0200000200000001000000");
+    EXPECT_EQ(t.substr(0, 24), "5B0200000100000002000000");
+    EXPECT_EQ(w.substr(24), t.substr(24));
+
+    // a marked item is written as its plain number and the nested map is not written
+    CDS_List marked;
+    RValue id = Real(3);
+    id.kind |= DS_MARK_MAP;
+    marked.Add(&id);
+    CDS_List back;
+    ASSERT_TRUE(back.ReadFromString(Written(marked).c_str(), false));
+    EXPECT_EQ(back.GetValue(0)->kind, VALUE_REAL);
+}
+
+TEST_F(DSTextForm, OlderMapFormAndRepeatedKeys)
+{
+    CDS_Map map;
+    ASSERT_TRUE(map.ReadFromString("1:6B:4142", false));
+    ASSERT_EQ(map.Size(), 1);
+    EXPECT_EQ(map.Find(Str("k").p())->v.val, 2359296.0);
+    ASSERT_TRUE(map.ReadFromString("3:6B:4142", false));
+    EXPECT_EQ(RValueText(map.Find(Str("k").p())->v), std::string("AB"));
+    // header 403, count 2, the key "a" twice: the first value stays
+    ASSERT_TRUE(map.ReadFromString("9301000002000000"
+                                   "010000000100000061" "00000000000000000000F03F"
+                                   "010000000100000061" "000000000000000000000040",
+                                   false));
+    ASSERT_EQ(map.Size(), 1);
+    EXPECT_EQ(map.Find(Str("a").p())->v.val, 1.0);
+}
+
+// Each kind filled with a mix of values, written, read into a fresh one and written again.
+TEST_F(DSTextForm, RoundTripsForAllKinds)
+{
+    Owned text = Str("text");
+    Owned empty = Str("");
+    const RValue values[] = {Real(1.5), text.v, Int32(-3), Int64(1LL << 40), Bool(true), Undefined(), empty.v, Real(-0.0)};
+
+    CDS_Stack stack;
+    CDS_Queue queue;
+    CDS_List list;
+    CDS_Map map;
+    CDS_Priority prio;
+    CDS_Grid grid(3, 3);
+    int i = 0;
+    for (const RValue& v : values) {
+        stack.Push(&v);
+        queue.Enqueue(&v);
+        list.Add(&v);
+        RValue key = Real(i);
+        map.Add(&key, &v);
+        prio.Add(&v, &key);
+        grid.Set(i % 3, i / 3, &v);
+        ++i;
+    }
+    queue.Dequeue();
+
+    auto roundTrip = [](auto& original, auto& copy) {
+        const std::string first = Written(original);
+        ASSERT_TRUE(copy.ReadFromString(first.c_str(), false)) << first;
+        EXPECT_EQ(Written(copy), first);
+        // either letter case reads
+        std::string lower = first;
+        for (char& c : lower) c = char(std::tolower(c));
+        ASSERT_TRUE(copy.ReadFromString(lower.c_str(), false));
+        EXPECT_EQ(Written(copy), first);
+    };
+    CDS_Stack s2;
+    CDS_Queue q2;
+    CDS_List l2;
+    CDS_Map m2;
+    CDS_Priority p2;
+    CDS_Grid g2(0, 0);
+    roundTrip(stack, s2);
+    roundTrip(queue, q2);
+    roundTrip(list, l2);
+    roundTrip(map, m2);
+    roundTrip(prio, p2);
+    roundTrip(grid, g2);
+    EXPECT_EQ(q2.Size(), queue.Size());
+    EXPECT_EQ(RValueText(*q2.Head()), std::string("text"));
+    EXPECT_EQ(g2.m_width, 3);
+    // a text of one kind is refused by every other kind
+    EXPECT_FALSE(s2.ReadFromString(Written(list).c_str(), false));
+    EXPECT_FALSE(m2.ReadFromString(Written(grid).c_str(), false));
+}
+
+TEST_F(DSTextForm, LegacyFlagReadsLegacyRecords)
+{
+    // header 303, count 1, then a legacy record: kind 1, a double, the string "hi"
+    const char* text = "2F01000001000000" "01000000" "0000000000000000" "02000000" "6869";
+    CDS_List list;
+    ASSERT_TRUE(list.ReadFromString(text, true));
+    EXPECT_EQ(RValueText(*list.GetValue(0)), std::string("hi"));
+    ASSERT_TRUE(list.ReadFromString(text, false));   // as the current form: an empty string
+    EXPECT_EQ(RValueText(*list.GetValue(0)), std::string(""));
+}
+
+TEST_F(DSTextForm, DamagedTextsLeaveTheStructureUnchanged)
+{
+    CDS_List list;
+    CDS_Map map;
+    CDS_Grid grid(2, 2);
+    CDS_Queue queue;
+    CDS_Stack stack;
+    CDS_Priority prio;
+    RValue seven = Real(7);
+    list.Add(&seven);
+    map.Add(&seven, &seven);
+    grid.Set(1, 1, &seven);
+    queue.Enqueue(&seven);
+    stack.Push(&seven);
+    prio.Add(&seven, &seven);
+    const std::string before[] = {Written(list), Written(map), Written(grid), Written(queue), Written(stack), Written(prio)};
+
+    const char* damaged[] = {
+        "ZZ", "", "2F01", "2F010000FFFFFFFF", "2F01000005000000", "2F0100000100000000000000",
+        "93010000FFFFFF7F", "5B020000FFFFFFFF01000000", "5B02000000400000004000000000",
+        "CB000000050000000100000001000000", "CB000000010000000500000001000000",
+        "67000000020000000000000000000000F03F", "F7010000FFFFFFFF",
+    };
+    for (const char* text : damaged) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(list.ReadFromString(text, false));
+        EXPECT_FALSE(map.ReadFromString(text, false));
+        EXPECT_FALSE(grid.ReadFromString(text, false));
+        EXPECT_FALSE(queue.ReadFromString(text, false));
+        EXPECT_FALSE(stack.ReadFromString(text, false));
+        EXPECT_FALSE(prio.ReadFromString(text, false));
+        const std::string after[] = {Written(list), Written(map), Written(grid), Written(queue), Written(stack), Written(prio)};
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(after[i], before[i]) << i;
+    }
+}
+
+TEST_F(DSTextForm, BuiltInsWriteAndRead)
+{
+    Owned a = Call("ds_map_create", F_DsMapCreate, {});
+    Owned b = Call("ds_map_create", F_DsMapCreate, {});
+    Call("ds_map_add", F_DsMapAdd, {a.v, Str("k").v, Real(4)});
+    Owned text = Call("ds_map_write", F_DsMapWrite, {a.v});
+    Call("ds_map_read", F_DsMapRead, {b.v, text.v});
+    EXPECT_EQ(Call("ds_map_find_value", F_DsMapFindValue, {b.v, Str("k").v}).Real(), 4);
+
+    Owned s = Call("ds_stack_create", F_DsStackCreate, {});
+    Owned t = Call("ds_stack_create", F_DsStackCreate, {});
+    Call("ds_stack_push", F_DsStackPush, {s.v, Str("hi").v});
+    Owned st = Call("ds_stack_write", F_DsStackWrite, {s.v});
+    Call("ds_stack_read", F_DsStackRead, {t.v, st.v, Real(0.5)});  // 0.5 as an integer is 0: not legacy
+    EXPECT_EQ(Call("ds_stack_top", F_DsStackTop, {t.v}).Text(), "hi");
+}
+
+} // namespace

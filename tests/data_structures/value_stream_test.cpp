@@ -1,0 +1,182 @@
+// The byte form of values against Python's struct.pack, the older read versions,
+// refusal of damaged streams, the grid's cell arithmetic and the precision setting.
+#include <cstring>
+#include <string>
+
+#include "core/memory_manager.h"
+#include "core/rvalue_array.h"
+#include "core/stream.h"
+#include "data/value_stream.h"
+#include "ds_support.h"
+
+namespace {
+
+#include "data/ds_vectors.inc"
+
+std::string Hex(CStream& s)
+{
+    char* text = nullptr;
+    s.ConvertToString(text);
+    std::string out = text != nullptr ? text : "";
+    MemoryManager::Free(text);
+    return out;
+}
+
+void FromHex(CStream& s, const char* hex)
+{
+    s.ConvertFromString(hex);
+    s.SetPosition(0);
+}
+
+using ValueStream = DSTest;
+
+TEST_F(ValueStream, WritesTheBytesPythonPacks)
+{
+    Owned array;
+    MakeArrayValue(&array.v, nullptr);
+    Owned two(Real(2));
+    Owned x = Str("x");
+    SET_RValue(&array.v, &two.v, nullptr, 0);
+    SET_RValue(&array.v, &x.v, nullptr, 1);
+    Owned ab = Str("ab");
+    const RValue values[] = {Real(1.5), Real(-0.1), ab.v, Bool(true), Int32(-7), Int64((1LL << 40) + 3), Undefined(), array.v};
+    ASSERT_EQ(std::size(values), std::size(kStreamCases));
+    for (size_t i = 0; i < std::size(values); ++i) {
+        SCOPED_TRACE(kStreamCases[i].what);
+        CStream s;
+        WriteValue(&s, &values[i]);
+        EXPECT_EQ(Hex(s), kStreamCases[i].hex);
+        // and back again, as the current version
+        s.SetPosition(0);
+        Owned back;
+        ASSERT_TRUE(ReadValue(&back.v, &s, 0));
+        EXPECT_EQ(back->Kind(), values[i].Kind());
+        if (values[i].Kind() != VALUE_ARRAY) EXPECT_EQ(QFCompareVal(&back.v, &values[i], 0, false), 0);
+        else EXPECT_EQ(back->pArray->length, 2);
+    }
+}
+
+TEST_F(ValueStream, ReadsTheOlderVersions)
+{
+    struct Case {
+        const char* what;
+        const char* hex;
+        int version;
+        int length;                               // array length, -1 for a plain value
+        int rows;                                 // items of row 0 when the array holds rows, -1 else
+    };
+    const Case cases[] = {
+        // version 3: count 1 announces a plain array of m items
+        {"v3 plain", "020000000100000003000000" "000000000000000000000000" "000000000000000000000000" "000000000000000000000000", 3, 3, -1},
+        // version 3: count 2 is a table of two rows, each a count and its items
+        {"v3 rows", "0200000002000000" "01000000000000000000000000000000" "00000000", 3, 2, 1},
+        // version 2: always rows
+        {"v2 rows", "0200000001000000" "02000000" "00000000000000000000F03F" "00000000000000000000F03F", 2, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CStream s;
+        FromHex(s, c.hex);
+        Owned v;
+        ASSERT_TRUE(ReadValue(&v.v, &s, c.version));
+        ASSERT_EQ(v->Kind(), VALUE_ARRAY);
+        EXPECT_EQ(v->pArray->length, c.length);
+        if (c.rows >= 0) {
+            ASSERT_EQ(v->pArray->m_Array[0].Kind(), VALUE_ARRAY);
+            EXPECT_EQ(v->pArray->m_Array[0].pArray->length, c.rows);
+        }
+    }
+    // version 1: kind, double, string; the double for kind 0, else the string
+    CStream legacy;
+    FromHex(legacy, "00000000" "000000000000F03F" "00000000" "01000000" "0000000000000000" "02000000" "6869");
+    Owned a, b;
+    ASSERT_TRUE(ReadValue(&a.v, &legacy, 1));
+    ASSERT_TRUE(ReadValue(&b.v, &legacy, 1));
+    EXPECT_EQ(a->Kind(), VALUE_REAL);
+    EXPECT_EQ(a.Real(), 1.0);
+    EXPECT_EQ(b.Text(), "hi");
+    // version 2 has no payload for other kinds: an int32 reads as zero, a struct as undefined
+    CStream older;
+    FromHex(older, "07000000" "06000000");
+    Owned i, o;
+    ASSERT_TRUE(ReadValue(&i.v, &older, 2));
+    ASSERT_TRUE(ReadValue(&o.v, &older, 2));
+    EXPECT_EQ(i->Kind(), VALUE_INT32);
+    EXPECT_EQ(i->v32, 0);
+    EXPECT_EQ(o->Kind(), VALUE_UNDEFINED);
+}
+
+TEST_F(ValueStream, RefusesWhatTheStreamCannotSupply)
+{
+    const char* damaged[] = {
+        "0000000000",                             // a real cut short
+        "01000000FFFFFFFF",                       // negative string length
+        "0100000010000000414243",                 // string longer than the rest
+        "02000000FFFFFF7F",                       // huge array count
+        "020000000200000000000000",               // array items missing
+        "0700",                                   // int32 cut short
+    };
+    for (const char* hex : damaged) {
+        SCOPED_TRACE(hex);
+        CStream s;
+        FromHex(s, hex);
+        Owned v = Str("kept?");
+        EXPECT_FALSE(ReadValue(&v.v, &s, 0));
+        EXPECT_EQ(v->Kind(), VALUE_UNDEFINED);
+    }
+    // arrays nested deeper than a stream may hold
+    std::string deep;
+    for (int i = 0; i < 200; ++i) deep += "0200000001000000";
+    deep += "05000000";
+    CStream s;
+    FromHex(s, deep.c_str());
+    Owned v;
+    EXPECT_FALSE(ReadValue(&v.v, &s, 0));
+}
+
+TEST_F(ValueStream, CellArithmetic)
+{
+    struct Case {
+        const char* what;
+        int op;
+        Owned target, source;
+        std::string text;                         // expected text, or empty for a real
+        double real;
+    };
+    Case cases[] = {
+        {"add joins strings", 2, Str("cd"), Str("ab"), "cdab", 0},
+        {"add a real to a string sets", 2, Str("cd"), Owned(Real(5)), "", 5},
+        {"multiply leaves strings", 3, Str("x"), Owned(Real(2)), "x", 0},
+        {"multiply an int32", 3, Owned(Int32(3)), Owned(Real(2)), "", 6},
+        {"add reals", 2, Owned(Real(1.5)), Owned(Bool(true)), "", 2.5},
+        {"set", 1, Owned(Real(1)), Str("s"), "s", 0},
+        {"unknown code does nothing", 7, Owned(Real(4)), Owned(Real(9)), "", 4},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DoOperation(c.op, &c.target.v, &c.source.v);
+        if (!c.text.empty()) {
+            ASSERT_EQ(c.target->Kind(), VALUE_STRING);
+            EXPECT_EQ(c.target.Text(), c.text);
+        } else {
+            ASSERT_EQ(c.target->kind, VALUE_REAL);
+            EXPECT_EQ(c.target.Real(), c.real);
+        }
+    }
+    // the join keeps at most 1,023 bytes, as stored grids were made
+    Owned a = Str(std::string(1000, 'a').c_str());
+    Owned b = Str(std::string(100, 'b').c_str());
+    DoOperation(2, &a.v, &b.v);
+    EXPECT_EQ(a.Text().size(), 1023u);
+}
+
+TEST_F(ValueStream, PrecisionIsTheAbsoluteValue)
+{
+    RValue one = Real(1), a = Real(1.4), b = Real(1.6);
+    Call("ds_set_precision", F_DsSetPrecision, {Real(-0.5)});
+    EXPECT_EQ(theprec, 0.5);
+    EXPECT_EQ(QFCompareVal(&one, &a, theprec, false), 0);
+    EXPECT_NE(QFCompareVal(&one, &b, theprec, false), 0);
+}
+
+} // namespace

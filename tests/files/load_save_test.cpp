@@ -1,0 +1,197 @@
+// The load/save layer: name mapping against os.path.normpath, the sandbox and its
+// white lists, atomic writes (a full disk leaves the old file), and file handles.
+#include <csignal>
+#include <cstring>
+#include <glob.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "data/buffer.h"
+#include "files/files_support.h"
+
+namespace {
+
+#include "data/files_vectors.inc"
+
+std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+    if (text.compare(0, from.size(), from) == 0) text = to + text.substr(from.size());
+    return text;
+}
+
+std::string SaveName(const char* name)
+{
+    char path[2048];
+    LoadSave::_GetSaveFileName(path, sizeof path, name);
+    return path;
+}
+
+std::string BundleName(const char* name)
+{
+    char path[2048];
+    LoadSave::_GetBundleFileName(path, sizeof path, name);
+    return path;
+}
+
+class LoadSaveLayer : public FileAreas {};
+
+}  // namespace
+
+TEST_F(LoadSaveLayer, SaveMappingAgreesWithNormpath)
+{
+    const std::string w = m_game.substr(0, m_game.size() - 1);
+    const std::string s = m_save.substr(0, m_save.size() - 1);
+    for (const PathCase& c : kPathCases) {
+        const std::string name = Replace(c.name, "/W/game", w);
+        const std::string expected = c.save[0] != '\0' ? Replace(c.save, "/S/save", s) : std::string();
+        EXPECT_EQ(SaveName(name.c_str()), expected) << c.name;
+    }
+    // Backslashes are separators before anything else, so they cannot climb out.
+    EXPECT_EQ(SaveName("Saves\\Slot 1.dat"), m_save + "Saves/Slot 1.dat");
+    EXPECT_EQ(SaveName("..\\..\\etc\\passwd"), "");
+    EXPECT_EQ(SaveName((m_save + "inside.txt").c_str()), m_save + "inside.txt");
+    EXPECT_EQ(SaveName(nullptr), "");
+}
+
+TEST_F(LoadSaveLayer, GameFileNamesAreLowerCasedWithUnderscores)
+{
+    EXPECT_EQ(BundleName("Saves/Slot 1.dat"), m_game + "saves/slot_1.dat");
+    EXPECT_EQ(BundleName("Saves\\Slot 1.dat"), m_game + "saves/slot_1.dat");
+    EXPECT_EQ(BundleName("../elsewhere.txt"), "");
+    EXPECT_EQ(BundleName("/etc/passwd"), "");
+
+    // The exact name is found first, then the lower-cased one.
+    WriteAll(m_game + "Mixed Case.txt", "exact");
+    WriteAll(m_game + "other_file.txt", "lower");
+    int size = 0;
+    uint8_t* data = LoadSave::ReadBundleFile("Mixed Case.txt", &size);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size_t(size)), "exact");
+    MemoryManager::Free(data);
+    EXPECT_TRUE(LoadSave::BundleFileExists("Other File.TXT"));
+    EXPECT_FALSE(LoadSave::SaveFileExists("Other File.TXT"));
+}
+
+TEST_F(LoadSaveLayer, TheSandboxRefusesPathsOutsideTheAreasUnlessListed)
+{
+    WriteAll(m_root + "/outside/secret.txt", "secret");
+    const std::string secret = m_root + "/outside/secret.txt";
+    EXPECT_FALSE(LoadSave::BundleFileExists(secret.c_str()));
+    EXPECT_EQ(LoadSave::ReadBundleFile(secret.c_str(), nullptr), nullptr);
+    EXPECT_EQ(LoadSave::ReadBundleFile("../outside/secret.txt", nullptr), nullptr)
+        << "relative to the current folder only with the sandbox off";
+    EXPECT_FALSE(LoadSave::WriteFile(secret.c_str(), "x", 1));
+    EXPECT_EQ(ReadAll(secret), "secret");
+    {
+        // Run from the folder that holds the game files: its other files stay outside.
+        char* before = GetCurrentDir();
+        ASSERT_EQ(chdir(m_root.c_str()), 0);
+        EXPECT_FALSE(LoadSave::BundleFileExists(secret.c_str()));
+        EXPECT_FALSE(LoadSave::BundleFileExists("../outside/secret.txt"));
+        WriteAll(m_game + "inside.txt", "in");
+        EXPECT_TRUE(LoadSave::BundleFileExists((m_game + "inside.txt").c_str()));
+        EXPECT_EQ(chdir(before), 0);
+        MemoryManager::Free(before);
+    }
+
+    // A file entry admits that path in any case, but not a longer one.
+    AddToWhiteList(&g_pLoadWhitelist, (m_root + "/OUTSIDE/Secret.TXT").c_str(), false);
+    EXPECT_TRUE(LoadSave::BundleFileExists(secret.c_str()));
+    EXPECT_FALSE(IsFilenameInWhiteList(g_pLoadWhitelist, (secret + ".bak").c_str()));
+    // A folder entry admits every path below it, with the case as entered.
+    AddToWhiteList(&g_pSaveWhitelist, (m_root + "/outside/").c_str(), true);
+    EXPECT_TRUE(IsDirectoryInWhitelist(g_pSaveWhitelist, (m_root + "/outside/deep/x").c_str()));
+    EXPECT_FALSE(IsDirectoryInWhitelist(g_pSaveWhitelist, (m_root + "/OUTSIDE/deep/x").c_str()));
+    EXPECT_TRUE(LoadSave::WriteFile((m_root + "/outside/new.txt").c_str(), "ok", 2));
+    EXPECT_EQ(ReadAll(m_root + "/outside/new.txt"), "ok");
+
+    option_disablesandbox = true;
+    EXPECT_EQ(SaveName("/etc/passwd"), "/etc/passwd");
+    EXPECT_EQ(BundleName("/etc/passwd"), "/etc/passwd");
+}
+
+TEST_F(LoadSaveLayer, WritesReplaceTheFileWhole)
+{
+    ASSERT_TRUE(LoadSave::WriteFile("deep/folder/save.dat", "first", 5));
+    EXPECT_EQ(ReadAll(m_save + "deep/folder/save.dat"), "first");
+    ASSERT_TRUE(LoadSave::WriteFile("deep/folder/save.dat", "2nd", 3));
+    EXPECT_EQ(ReadAll(m_save + "deep/folder/save.dat"), "2nd");
+    EXPECT_TRUE(LoadSave::RemoveSaveFile("deep/folder/save.dat"));
+    EXPECT_FALSE(Exists(m_save + "deep/folder/save.dat"));
+}
+
+TEST_F(LoadSaveLayer, AFullDiskLeavesThePreviousFileInPlace)
+{
+    OutputCapture console;
+    const std::string good(1000, 'g');
+    ASSERT_TRUE(LoadSave::WriteFile("slot.sav", good.data(), int(good.size())));
+
+    // A file-size limit stands in for a full disk: the write fails part way.
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string big(100000, 'b');
+    const bool wrote = LoadSave::WriteFile("slot.sav", big.data(), int(big.size()));
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(wrote) << "the failure is reported";
+    EXPECT_EQ(ReadAll(m_save + "slot.sav"), good) << "the old file is untouched";
+    EXPECT_NE(OutputCapture::Text().find("_WriteFile"), std::string::npos);
+    // No temporary file is left beside it.
+    glob_t g{};
+    EXPECT_NE(glob((m_save + "slot.sav.tmp*").c_str(), 0, nullptr, &g), 0);
+    globfree(&g);
+}
+
+TEST_F(LoadSaveLayer, HandlesHoldTheWholeFileInMemory)
+{
+    EXPECT_EQ(LoadSave::fopen((m_save + "missing.txt").c_str(), "r"), nullptr);
+
+    _QFFILE* w = LoadSave::fopen((m_save + "out.txt").c_str(), "w");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(LoadSave::fputs(w, "a\nb\r\nc"), 7);
+    EXPECT_EQ(LoadSave::fputs(w, ""), 0);
+    EXPECT_FALSE(Exists(m_save + "out.txt")) << "nothing reaches the disk before the close";
+    EXPECT_TRUE(LoadSave::fclose(w));
+    EXPECT_EQ(ReadAll(m_save + "out.txt"), "a\r\nb\r\nc");
+
+    WriteAll(m_save + "bom.txt", "\xEF\xBB\xBFhi\xFF");
+    _QFFILE* t = LoadSave::fopen((m_save + "bom.txt").c_str(), "rt");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(LoadSave::ftell(t), 3);
+    EXPECT_EQ(LoadSave::fgetc(t), 'h');
+    EXPECT_EQ(LoadSave::fgetc(t), 'i');
+    EXPECT_FALSE(LoadSave::qffeof(t));
+    EXPECT_EQ(LoadSave::fgetc(t), -1) << "0xFF comes out as -1";
+    EXPECT_TRUE(LoadSave::qffeof(t));
+    EXPECT_EQ(LoadSave::fgetc(t), -1);
+    EXPECT_FALSE(LoadSave::fclose(t)) << "read-only handles save nothing";
+    _QFFILE* b = LoadSave::fopen((m_save + "bom.txt").c_str(), "rb");
+    EXPECT_EQ(LoadSave::ftell(b), 0);
+    LoadSave::fclose(b);
+
+    WriteAll(m_save + "nums.txt", "  12.5e1 \n-3x 0x10");
+    _QFFILE* n = LoadSave::fopen((m_save + "nums.txt").c_str(), "r");
+    double v = 0;
+    LoadSave::freadreal(n, &v);
+    EXPECT_EQ(v, 125.0);
+    LoadSave::freadreal(n, &v);
+    EXPECT_EQ(v, -3.0);
+    LoadSave::freadreal(n, &v);
+    EXPECT_EQ(v, 0.0) << "x is no number";
+    EXPECT_EQ(LoadSave::fgetc(n), 'x');
+    LoadSave::freadreal(n, &v);
+    EXPECT_EQ(v, 16.0);
+    EXPECT_TRUE(LoadSave::qffeof(n));
+    LoadSave::fclose(n);
+
+    _QFFILE* a = LoadSave::fopen((m_save + "out.txt").c_str(), "a+");
+    EXPECT_EQ(LoadSave::ftell(a), 7);
+    LoadSave::fputs(a, "!");
+    EXPECT_TRUE(LoadSave::fclose(a));
+    EXPECT_EQ(ReadAll(m_save + "out.txt"), "a\r\nb\r\nc!");
+}

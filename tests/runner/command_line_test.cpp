@@ -1,0 +1,237 @@
+// The command line and the options file: the tokenizer against Python's shlex, the
+// switches, options.ini as Python's configparser wrote it, and OverwriteGameINIKey.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/timing.h"
+#include "data/ini_file.h"
+#include "debug/graphics_perf.h"
+#include "platform/extensions.h"
+#include "runner/command_line.h"
+#include "runner/loaded_game.h"
+#include "runner/start_up.h"
+#include "script/code_error.h"
+
+namespace {
+
+// The configparser file, parsed from its text (the files layer's sandbox is not the
+// subject here).
+IniFile OptionsFile()
+{
+    const std::vector<uint8_t> bytes = ReadTestFile("start_up/options.ini");
+    const std::string text(bytes.begin(), bytes.end());
+    IniFile ini;
+    ini.SetText(text.c_str());
+    return ini;
+}
+
+std::vector<std::string> Tokens(const char* line)
+{
+    std::vector<std::string> out;
+    int at = 0;
+    for (;;) {
+        while (line[at] != '\0' && uint8_t(line[at]) <= 32) ++at;
+        if (line[at] == '\0') break;
+        at = GetNextCmd(at, line);
+        out.push_back(g_CmdBuffer);
+    }
+    return out;
+}
+
+// Puts back what ProcessCommandLine changes.
+struct CommandLineScope {
+    OutputCapture capture;
+    uint32_t sleep = g_SleepMargin;
+    bool displayErrors = option_displayerrors;
+    ~CommandLineScope()
+    {
+        FreeCommandLine();
+        g_SleepMargin = sleep;
+        option_displayerrors = displayErrors;
+        g_bDebugMode = false;
+        g_fTraceScripts = false;
+        g_bInAWindow = false;
+        g_fNoAudio = false;
+        g_WallpaperDisplayMode = 1;
+        g_WallpaperMonitor = 0;
+        GraphicsPerf::ms_DisplayFlags = 0;
+        GraphicsPerf::ms_MinimisedFlags = 0;
+        g_OrientLandscape = g_OrientLandscapeFlipped = g_OrientPortrait = g_OrientPortraitFlipped = true;
+        g_ClickOnTap = 0;
+        g_AppMajorVersion = g_AppMinorVersion = g_AppBuildVersion = 0;
+    }
+};
+
+TEST(CommandLine, TokenizerAgreesWithShlex)
+{
+    CommandLineScope scope;
+    JsonFile expected("start_up/expected.json");
+    json_object* rows = JsonFile::Get(expected.Root(), "tokens");
+    ASSERT_NE(rows, nullptr);
+    for (size_t i = 0; i < json_object_array_length(rows); ++i) {
+        json_object* row = json_object_array_get_idx(rows, i);
+        const char* line = json_object_get_string(JsonFile::Get(row, "line"));
+        SCOPED_TRACE(line);
+        std::vector<std::string> want;
+        json_object* tokens = JsonFile::Get(row, "tokens");
+        for (size_t t = 0; t < json_object_array_length(tokens); ++t)
+            want.push_back(json_object_get_string(json_object_array_get_idx(tokens, t)));
+        EXPECT_EQ(Tokens(line), want);
+        FreeCommandLine();
+    }
+}
+
+TEST(CommandLine, TokenizerEdges)
+{
+    CommandLineScope scope;
+    // A null text or a position at the end: unchanged, empty token.
+    EXPECT_EQ(GetNextCmd(0, nullptr), 0);
+    EXPECT_STREQ(g_CmdBuffer, "");
+    EXPECT_EQ(GetNextCmd(3, "abc"), 3);
+    // Trailing separators: the end's position and an empty token, not in the list.
+    const int before = g_nArgC;
+    EXPECT_EQ(GetNextCmd(0, " \t "), 3);
+    EXPECT_STREQ(g_CmdBuffer, "");
+    EXPECT_EQ(g_nArgC, before);
+    // a, quote, b, blank, c, quote, d: one token of five characters.
+    EXPECT_EQ(GetNextCmd(0, "a\"b c\"d"), 7);
+    EXPECT_STREQ(g_CmdBuffer, "ab cd");
+    EXPECT_STREQ(g_pArgV[g_nArgC - 1], "ab cd");
+}
+
+TEST(CommandLine, LongTokensAndManyTokensStayInsideTheBuffers)
+{
+    CommandLineScope scope;
+    std::string line = "-game " + std::string(5000, 'x') + " -noaudio";
+    for (int i = 0; i < 150; ++i) line += " t" + std::to_string(i);
+    line += " -inawindow";
+    ProcessCommandLine(line.c_str());
+    ASSERT_NE(g_pGameName, nullptr);
+    EXPECT_EQ(std::string(g_pGameName), std::string(CMD_BUFFER_SIZE - 1, 'x'));
+    // Switches after the long token and past the list's room still act.
+    EXPECT_TRUE(g_fNoAudio);
+    EXPECT_TRUE(g_bInAWindow);
+    EXPECT_EQ(g_nArgC, MAX_ARGS);
+}
+
+TEST(CommandLine, Switches)
+{
+    struct Case {
+        const char* line;
+        const char* game;                         // null: none set
+        bool debug;
+    };
+    const Case cases[] = {
+        {"-game \"/tmp/a folder/game.ios\" -debug", "/tmp/a folder/game.ios", false},
+        {"-debug -game file.ios", "file.ios", true},
+        {"-game", "", false},                     // an argument at the end is empty
+        {"-unknown -debug", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        CommandLineScope scope;
+        ProcessCommandLine(c.line);
+        if (c.game == nullptr) EXPECT_EQ(g_pGameName, nullptr);
+        else EXPECT_STREQ(g_pGameName, c.game);
+        EXPECT_EQ(g_bDebugMode, c.debug);
+        EXPECT_EQ(GraphicsPerf::ms_DisplayFlags, c.debug ? 0x40000002u : 0u);
+    }
+}
+
+TEST(CommandLine, SwitchArgumentsAndFlags)
+{
+    CommandLineScope scope;
+    ProcessCommandLine("-noaudio -inawindow -sleepmargin 4 -noerrors -audiodebug -monitor main -profiledump out.txt 250 "
+                       "-record in.rec");
+    EXPECT_TRUE(g_fNoAudio);
+    EXPECT_TRUE(g_bInAWindow);
+    EXPECT_EQ(g_SleepMargin, 4u);
+    EXPECT_FALSE(option_displayerrors);
+    EXPECT_EQ(GraphicsPerf::ms_DisplayFlags, 0x40000010u);
+    EXPECT_EQ(g_WallpaperDisplayMode, 0);
+    EXPECT_STREQ(g_pProfileDumpFile, "out.txt");
+    EXPECT_EQ(g_ProfileDumpInterval, 250);
+    EXPECT_TRUE(g_bRecordInput);
+    EXPECT_STREQ(g_pRecordFile, "in.rec");
+    EXPECT_EQ(g_nArgC, 13);
+    EXPECT_STREQ(g_pArgV[12], "in.rec");
+
+    ProcessCommandLine("-monitor 2");
+    EXPECT_EQ(g_WallpaperDisplayMode, 1);
+    EXPECT_EQ(g_WallpaperMonitor, 2);
+    ProcessCommandLine("-monitor span");
+    EXPECT_EQ(g_WallpaperDisplayMode, 2);
+    // A new command line resets the switches of the reset list and empties the list.
+    EXPECT_FALSE(g_fNoAudio);
+    EXPECT_FALSE(g_bInAWindow);
+    EXPECT_EQ(g_nArgC, 2);
+}
+
+TEST(OptionsFile, ConfigparserFileReadsBackTheSameKeys)
+{
+    IniFile ini = OptionsFile();
+    JsonFile expected("start_up/expected.json");
+    json_object* sections = JsonFile::Get(expected.Root(), "ini");
+    size_t count = 0;
+    json_object_object_foreach(sections, section, keys)
+    {
+        ++count;
+        json_object_object_foreach(keys, key, value)
+        {
+            SCOPED_TRACE(std::string(section) + "/" + key);
+            const IniFile::Key* entry = ini.GetKey(section, key);
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(entry->value, json_object_get_string(value));
+        }
+    }
+    EXPECT_EQ(ini.SectionsInOrder().size(), count);
+    EXPECT_EQ(ini.GetKey("mac", "DisplayName"), nullptr);   // names are case-sensitive
+}
+
+TEST(OptionsFile, PlatformSetupReadsTheStartUpKeys)
+{
+    CommandLineScope scope;
+    IniFile ini = OptionsFile();
+    g_OrientPortraitFlipped = false;              // no key: keeps its earlier value
+    const int calls = g_DLLInitCalls;
+    Platform_Setup(&ini);
+    EXPECT_STREQ(g_pAppDisplayName, "Pelmont Racer");
+    EXPECT_STREQ(g_pAppCopyright, "(c) 2026 Pelmont");
+    EXPECT_EQ(g_AppMajorVersion, 3);
+    EXPECT_EQ(g_AppMinorVersion, 14);
+    EXPECT_EQ(g_AppBuildVersion, 159);
+    bool orient[4];
+    Platform_GetOrientations(orient);
+    EXPECT_FALSE(orient[0]);                      // landscape "0"
+    EXPECT_TRUE(orient[1]);                       // portrait "True"
+    EXPECT_TRUE(orient[2]);                       // landscape flipped: missing
+    EXPECT_FALSE(orient[3]);                      // portrait flipped: missing, kept
+    EXPECT_TRUE(g_bDebugMode);
+    EXPECT_EQ(GraphicsPerf::ms_DisplayFlags, 0x40000002u);
+    EXPECT_FALSE(g_fTraceScripts);
+    EXPECT_EQ(g_ClickOnTap, 1);
+    EXPECT_EQ(g_DLLInitCalls - calls, 2);         // two sections name initialiser libraries
+
+    // Without a file nothing changes.
+    Platform_Setup(nullptr);
+    EXPECT_TRUE(g_bDebugMode);
+}
+
+TEST(OptionsFile, OverwriteGameINIKeyCopiesOnlyPresentKeys)
+{
+    IniFile target, source;
+    const char text[] = "[Mac]\nDisplayName=Old\nKeep = yes\n";
+    target.SetText(text);
+    const char other[] = "[Mac]\nDisplayName = 'New Name' trailing\n";
+    source.SetText(other);
+    OverwriteGameINIKey(&target, &source, "Mac", "DisplayName");
+    OverwriteGameINIKey(&target, &source, "Mac", "Keep");
+    OverwriteGameINIKey(&target, &source, "Other", "Key");
+    EXPECT_EQ(target.GetKey("Mac", "DisplayName")->value, "New Name");
+    EXPECT_EQ(target.GetKey("Mac", "Keep")->value, "yes");
+    EXPECT_EQ(target.GetSection("Other"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,440 @@
+// The game data file through both walks: files packed by an independent writer
+// (tests/data/make_game_files.py, from the format's tables) and files from the
+// game-data writer; the header of every version, options, languages, tags, the
+// reference patching and the old-code rewrite, the walk's rules for unknown chunks,
+// and damaged files refused with the chunk named.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "core/rvalue_convert.h"
+#include "core/timing.h"
+#include "draw/draw_chunks.h"
+#include "gamedata/game_data.h"
+#include "gamedata/game_data_writer.h"
+#include "gfx/texture_table.h"
+#include "runner/command_line.h"
+#include "runner/loaded_game.h"
+#include "script/code_function.h"
+#include "script/code_variable.h"
+
+namespace {
+
+json_object* FileEntry(const JsonFile& index, const char* file)
+{
+    return JsonFile::Get(JsonFile::Get(index.Root(), "files"), file);
+}
+
+int64_t IntOf(json_object* entry, const char* key) { return json_object_get_int64(JsonFile::Get(entry, key)); }
+
+// Where the chunk's data starts in the file; 0 when the file has no such chunk.
+uint32_t ChunkData(const std::vector<uint8_t>& bytes, const char* tag)
+{
+    for (uint64_t at = 8; at + 8 <= bytes.size(); at += 8 + WordAt(bytes, at + 4))
+        if (std::memcmp(bytes.data() + at, tag, 4) == 0) return uint32_t(at + 8);
+    return 0;
+}
+
+// Restores the switches the options chunk and the header set.
+struct SwitchesScope {
+    bool compat = g_Collision_Compatibility_Mode;
+    bool strict = g_strictStringNumberConversion;
+    bool copyOnWrite = g_fCopyOnWriteEnabled;
+    uint32_t sleep = g_SleepMargin;
+    bool inAWindow = g_bInAWindow;
+    ~SwitchesScope()
+    {
+        g_Collision_Compatibility_Mode = compat;
+        g_strictStringNumberConversion = strict;
+        g_fCopyOnWriteEnabled = copyOnWrite;
+        g_SleepMargin = sleep;
+        g_bInAWindow = inAWindow;
+        g_DebuggerPort = 6502;
+        g_StoreApplicationId = 0;
+        g_FunctionClassification = -1;
+        g_GameSpeed = 0.0f;
+    }
+};
+
+// ---------------------------------------------------------------- header
+
+TEST(GameFileHeader, EveryVersionReadsItsFieldsAndRoomOrder)
+{
+    struct Case {
+        const char* file;
+        int version;
+        bool display, classification, store, port, frameRate;
+    };
+    const Case cases[] = {
+        {"header_v7.ios", 7, false, false, false, false, false},
+        {"header_v9.ios", 9, false, false, false, false, false},
+        {"header_v10.ios", 10, true, false, false, false, false},
+        {"header_v11.ios", 11, true, false, false, false, false},
+        {"header_v12.ios", 12, true, true, false, false, false},
+        {"header_v13.ios", 13, true, true, true, false, false},
+        {"header_v14.ios", 14, true, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        SwitchesScope switches;
+        g_GameTimer.SetFrameRate(0.0);
+        LoadedGame game(c.file);
+        ASSERT_TRUE(game.Loaded()) << game.Error();
+        EXPECT_EQ(g_HeaderVersion, c.version);
+        EXPECT_EQ(g_GameID, 4242);
+        EXPECT_STREQ(g_pGameProjectName, "FixtureGame");
+        EXPECT_STREQ(g_pGameConfigName, "Default");
+        EXPECT_EQ(Game_GUID[0], 1);
+        EXPECT_EQ(Game_GUID[15], 16);
+        EXPECT_EQ(g_RoomMaxId, 100500);
+        EXPECT_EQ(g_RoomMaxTileId, 10000050);
+        ASSERT_EQ(g_RoomOrderCount, 3);
+        EXPECT_EQ(g_pRoomOrder[0], 4);
+        EXPECT_EQ(g_pRoomOrder[1], 1);
+        EXPECT_EQ(g_pRoomOrder[2], 3);
+        EXPECT_EQ(Room_First(), 4);
+        EXPECT_STREQ(g_pGameDisplayName, c.display ? "Fixture Display" : "Made with Tarnwick");
+        EXPECT_EQ(g_FunctionClassification, c.classification ? int64_t(0x0200000000000000) : int64_t(-1));
+        EXPECT_EQ(g_StoreApplicationId, c.store ? 777u : 0u);
+        EXPECT_EQ(g_DebuggerPort, c.port ? 6600u : 6502u);
+        EXPECT_EQ(g_GameSpeed, c.frameRate ? 30.0f : 0.0f);
+        EXPECT_EQ(g_GameTimer.GetFrameRate(), c.frameRate ? 30.0 : 0.0);
+        if (c.version >= 8) {
+            EXPECT_EQ(g_InitialScreenSizeX, 320);
+            EXPECT_EQ(g_InitialScreenSizeY, 224);
+            EXPECT_EQ(g_ApplicationSurfaceWidth, 320);
+            EXPECT_EQ(g_HeaderCRC, 0xDEADBEEFu);
+            EXPECT_EQ(g_HeaderMD5[0], 0xA0);
+            EXPECT_EQ(g_HeaderBuildTime, 1700000000);
+            EXPECT_NE(game.Log().find("crc=deadbeef md5=a0a1a2a3a4a5a6a7a8a9aaabacadaeaf\n"), std::string::npos);
+            EXPECT_NE(game.Log().find("written - 14/10/123 22:13:20\n"), std::string::npos);
+        }
+    }
+    g_GameTimer.SetFrameRate(0.0);
+}
+
+TEST(GameFileHeader, FrameRateOfAVersion14HeaderWithThreeRoomsLiesAtOffset184)
+{
+    SwitchesScope switches;
+    JsonFile index("game_files/index.json");
+    json_object* entry = FileEntry(index, "v14_three_rooms.ios");
+    LoadedGame game("v14_three_rooms.ios");
+    ASSERT_TRUE(game.Loaded()) << game.Error();
+    const uint32_t header = ChunkData(game.Bytes(), "GEN8");
+    float stored;
+    std::memcpy(&stored, game.Bytes().data() + header + IntOf(entry, "frame_rate_offset_in_chunk"), 4);
+    EXPECT_EQ(stored, 30.0f);
+    EXPECT_EQ(g_GameSpeed, 30.0f);
+    ASSERT_EQ(g_RoomOrderCount, 3);
+    EXPECT_EQ(Room_First(), 2);
+    g_GameTimer.SetFrameRate(0.0);
+}
+
+TEST(GameFileHeader, OlderTagsAreAcceptedByBothWalks)
+{
+    for (const char* file : {"header_v7.ios", "header_genl.ios"}) {
+        SCOPED_TRACE(file);
+        SwitchesScope switches;
+        LoadedGame game(file);
+        EXPECT_TRUE(game.FirstWalk());
+        EXPECT_TRUE(game.Loaded()) << game.Error();
+        EXPECT_EQ(game.Log().find("unknown Chunk"), std::string::npos);
+    }
+    g_GameTimer.SetFrameRate(0.0);
+}
+
+TEST(GameFileHeader, InAWindowClearsFullScreenInHeaderAndOptions)
+{
+    for (bool inAWindow : {false, true}) {
+        SwitchesScope switches;
+        g_bInAWindow = inAWindow;
+        std::vector<uint8_t> bytes = ReadTestFile("game_files/v14_three_rooms.ios");
+        const uint32_t header = ChunkData(bytes, "GEN8");
+        const uint32_t flags = 0x3;                // full screen and bit 1
+        std::memcpy(bytes.data() + header + 68, &flags, 4);
+        LoadedGame game(std::move(bytes));
+        ASSERT_TRUE(game.Loaded()) << game.Error();
+        EXPECT_EQ(g_InitialScreenFlags, inAWindow ? 0x2u : 0x3u);
+        EXPECT_EQ(option_fullscreen, !inAWindow);
+    }
+    g_GameTimer.SetFrameRate(0.0);
+}
+
+TEST(GameFileHeader, TimeLinesAgreeWithPythonDatetime)
+{
+    JsonFile expected("start_up/expected.json");
+    json_object* times = JsonFile::Get(expected.Root(), "times");
+    ASSERT_NE(times, nullptr);
+    for (size_t i = 0; i < json_object_array_length(times); ++i) {
+        json_object* row = json_object_array_get_idx(times, i);
+        const int64_t stamp = IntOf(row, "stamp");
+        SCOPED_TRACE(stamp);
+        EXPECT_EQ(Header_TimeLine("written - ", stamp), json_object_get_string(JsonFile::Get(row, "line")));
+    }
+}
+
+// ---------------------------------------------------------------- the v14 game's chunks
+
+class V14Game : public ::testing::Test {
+protected:
+    SwitchesScope switches;
+    JsonFile index{"game_files/index.json"};
+    LoadedGame game{"v14_three_rooms.ios"};
+    json_object* entry = FileEntry(index, "v14_three_rooms.ios");
+
+    void TearDown() override { g_GameTimer.SetFrameRate(0.0); }
+};
+
+TEST_F(V14Game, OldCodeIsRewrittenAndReferencesPatched)
+{
+    ASSERT_TRUE(game.Loaded()) << game.Error();
+    const int64_t code = IntOf(entry, "code");
+    json_object* words = JsonFile::Get(entry, "new_words");
+    for (size_t i = 0; i < json_object_array_length(words); ++i) {
+        json_object* want = json_object_array_get_idx(words, i);
+        if (want == nullptr) continue;            // operands: checked below
+        SCOPED_TRACE(i);
+        EXPECT_EQ(game.Word(code + 4 * i), uint32_t(json_object_get_int64(want)));
+    }
+    // Old opcode 19 is the comparison: opcode 21, kind 3 in bits 8 to 15.
+    EXPECT_EQ(game.Word(code) >> 24 & 0x1F, 21u);
+    EXPECT_EQ(game.Word(code) >> 8 & 0xFF, 3u);
+
+    // The variable chain: slot in bits 0 to 26, bits 27 to 31 kept.
+    const uint32_t slot = uint32_t(Code_Variable_Find("speed")) & 0x07FFFFFF;
+    EXPECT_EQ(game.Word(code + 8), 0xA0000000u | slot);
+    EXPECT_EQ(game.Word(code + 16), 0xB8000000u | slot);
+    // The function reference: 4 bytes after the reference, the plain id.
+    int id = -1;
+    ASSERT_TRUE(Code_Function_Find("scr_move", &id));
+    EXPECT_EQ(game.Word(code + 24), uint32_t(id));
+}
+
+TEST_F(V14Game, StringsFeaturesAndScriptListsAreKept)
+{
+    ASSERT_TRUE(game.Loaded()) << game.Error();
+    EXPECT_EQ(g_QFStringCount, 32);
+    EXPECT_STREQ(GameData_String(0), "Default");
+    EXPECT_STREQ(GameData_String(31), "beta");
+    EXPECT_EQ(GameData_String(32), nullptr);
+    EXPECT_TRUE(IsFeatureEnabled("alpha"));
+    EXPECT_TRUE(IsFeatureEnabled("beta"));
+    EXPECT_FALSE(IsFeatureEnabled("alph"));
+    EXPECT_FALSE(IsFeatureEnabled(nullptr));
+    EXPECT_EQ(g_numGlobalScripts, 1);
+    EXPECT_EQ(g_numGameEndScripts, 2);
+}
+
+TEST_F(V14Game, OptionsChunkSetsFlagsColourAndConstants)
+{
+    ASSERT_TRUE(game.Loaded()) << game.Error();
+    EXPECT_TRUE(option_fullscreen);
+    EXPECT_TRUE(option_interpolate);
+    EXPECT_TRUE(option_showcursor);
+    EXPECT_FALSE(option_screenkey);               // bit 9 clear
+    EXPECT_TRUE(g_Collision_Compatibility_Mode);
+    EXPECT_FALSE(g_strictStringNumberConversion);  // bit 31 set
+    EXPECT_TRUE(g_fStrictJSON);                    // bit 30 clear
+    EXPECT_EQ(g_OptionWindowColour, 0xFF112233u);
+    EXPECT_EQ(g_SleepMargin, 7u);
+    EXPECT_EQ(g_DrawColour, 255u);
+    EXPECT_EQ(g_GameVersionMajor, 3);
+    // Only the constant that is neither applied at once nor a version number is kept.
+    ASSERT_EQ(g_OptionConstantCount, 1);
+    EXPECT_STREQ(g_ppOptionConstantNames[0], "kart");
+    EXPECT_STREQ(g_ppOptionConstantValues[0], "fast");
+}
+
+TEST_F(V14Game, TexturesAndPagesAreMade)
+{
+    ASSERT_TRUE(game.Loaded()) << game.Error();
+    ASSERT_EQ(g_NumQFTextures, 2);
+    const RTexture* embedded = GR_Texture_Get(g_QFTextures[0]);
+    const RTexture* external = GR_Texture_Get(g_QFTextures[1]);
+    ASSERT_NE(embedded, nullptr);
+    ASSERT_NE(external, nullptr);
+    EXPECT_NE(embedded->pData, nullptr);
+    EXPECT_TRUE(embedded->page);
+    EXPECT_EQ(external->pData, nullptr);
+    EXPECT_EQ(external->width, 64);
+    EXPECT_EQ(external->height, 32);
+    EXPECT_FLOAT_EQ(external->texelW, 1.0f / 64);
+    EXPECT_FLOAT_EQ(external->texelH, 1.0f / 32);
+    EXPECT_EQ(external->indexInGroup, 5);
+    EXPECT_EQ(external->mipCount, 3);
+    EXPECT_EQ(external->dataIndex, 1);
+
+    // Pages name texture ids now; the page naming texture 7 of a two-texture file gets
+    // none, and the log says so.
+    auto tp = [&](int page) {
+        const uint32_t at = WordAt(game.Bytes(), ChunkData(game.Bytes(), "TPAG") + 4 + 4 * page);
+        int16_t value;
+        std::memcpy(&value, game.Bytes().data() + at + 20, 2);
+        return value;
+    };
+    EXPECT_EQ(tp(0), g_QFTextures[0]);
+    EXPECT_EQ(tp(1), g_QFTextures[1]);
+    EXPECT_EQ(tp(2), -1);
+    EXPECT_NE(game.Log().find("what!!!!\n"), std::string::npos);
+    EXPECT_NE(game.Log().find("fallback"), std::string::npos);
+}
+
+TEST_F(V14Game, LanguagesAndTagsAreLoaded)
+{
+    ASSERT_TRUE(game.Loaded()) << game.Error();
+    ASSERT_EQ(CLangMan::m_languageCount, 3);
+    EXPECT_EQ(CLangMan::m_stringCount, 2);
+    EXPECT_EQ(CLangMan::m_active, 0);
+    EXPECT_STREQ(CLangMan::m_stringIds[1], "leave");
+    EXPECT_STREQ(CLangMan::m_languages[1].texts[0], "Howdy");
+
+    const char* both[] = {"enemy", "fast"};
+    EXPECT_TRUE(CTagManager::AssetHasTags(2, 1, both, 2, true));
+    const char* boss[] = {"boss"};
+    EXPECT_TRUE(CTagManager::AssetHasTags(0, 3, boss, 1, true));
+    const char* bossAgain[] = {"boss"};
+    EXPECT_FALSE(CTagManager::AssetHasTags(2, 1, bossAgain, 1, false));
+}
+
+// ---------------------------------------------------------------- the newer form
+
+TEST(GameFileReferences, NewFormPatchesVariablesAndFunctionsAndLeavesCode)
+{
+    SwitchesScope switches;
+    JsonFile index("game_files/index.json");
+    json_object* entry = FileEntry(index, "v15_references.ios");
+    LoadedGame game("v15_references.ios");
+    ASSERT_TRUE(game.Loaded()) << game.Error();
+    const int64_t code = IntOf(entry, "code");
+    EXPECT_EQ(game.Word(code), 0x13220000u);       // current instruction set: not rewritten
+
+    const uint32_t slot = uint32_t(Code_Variable_Find("speed")) & 0x07FFFFFF;
+    EXPECT_EQ(game.Word(code + 8), 0xF0000000u | slot);
+    EXPECT_EQ(game.Word(code + 16), 0x58000000u | slot);
+    EXPECT_EQ(g_nGlobalVariables, 3);
+    EXPECT_EQ(g_nInstanceVariables, 2);            // 0 in the chunk is taken as 2
+
+    int id = -1;
+    ASSERT_TRUE(Code_Function_Find("scr_move", &id));
+    // The reference after an instruction whose low half is -11 takes bits 24 and 26.
+    EXPECT_EQ(game.Word(IntOf(entry, "func_ref")), uint32_t(id) + 0x05000000u);
+    EXPECT_EQ(game.Word(IntOf(entry, "func_ref2")), uint32_t(id));
+    g_GameTimer.SetFrameRate(0.0);
+}
+
+// ---------------------------------------------------------------- walk rules
+
+TEST(GameFileWalk, UnknownChunkFailsTheLoadAfterTheWalkEnds)
+{
+    LoadedGame game("unknown_after_known.ios");
+    EXPECT_TRUE(game.FirstWalk());
+    EXPECT_FALSE(game.Loaded());
+    EXPECT_NE(game.Log().find("Process Chunk: FEAT"), std::string::npos);
+    EXPECT_NE(game.Log().find("unknown Chunk ZZZZ:1515870810\n"), std::string::npos);
+    EXPECT_NE(game.Error().find("ZZZZ"), std::string::npos);
+    // Nothing of a refused file stays in use.
+    EXPECT_FALSE(IsFeatureEnabled("alpha"));
+    EXPECT_EQ(g_QFStringCount, 0);
+    g_GameTimer.SetFrameRate(0.0);
+}
+
+TEST(GameFileWalk, ZeroLengthUnknownChunkIsSkipped)
+{
+    LoadedGame game("zero_length_unknown.ios");
+    ASSERT_TRUE(game.Loaded()) << game.Error();
+    EXPECT_TRUE(IsFeatureEnabled("beta"));
+    EXPECT_EQ(game.Log().find("unknown Chunk"), std::string::npos);
+    g_GameTimer.SetFrameRate(0.0);
+}
+
+TEST(GameFileWalk, ShortFilesHaveNoChunks)
+{
+    for (size_t size : {0u, 8u}) {
+        std::vector<uint8_t> bytes(size, 0);
+        if (size == 0) bytes.reserve(1);
+        LoadedGame game(std::move(bytes));
+        EXPECT_TRUE(game.Loaded()) << game.Error();
+    }
+}
+
+TEST(GameFileWalk, DamagedFilesAreRefusedNamingTheChunk)
+{
+    JsonFile index("game_files/index.json");
+    json_object* damaged = JsonFile::Get(index.Root(), "damaged");
+    ASSERT_NE(damaged, nullptr);
+    ASSERT_GT(json_object_array_length(damaged), 10u);
+    for (size_t i = 0; i < json_object_array_length(damaged); ++i) {
+        json_object* row = json_object_array_get_idx(damaged, i);
+        const std::string file = json_object_get_string(JsonFile::Get(row, "file"));
+        const std::string chunk = json_object_get_string(JsonFile::Get(row, "chunk"));
+        SCOPED_TRACE(file);
+        SwitchesScope switches;
+        std::vector<uint8_t> bytes = ReadTestFile("game_files/" + file);
+        {
+            LoadedGame game(std::move(bytes));
+            EXPECT_FALSE(game.Loaded());
+            EXPECT_NE(game.Error().find("\"" + chunk + "\""), std::string::npos) << game.Error();
+            EXPECT_EQ(g_QFStringCount, 0);
+            EXPECT_EQ(g_numFeatureFlags, 0);
+        }
+        g_GameTimer.SetFrameRate(0.0);
+    }
+}
+
+TEST(GameFileWalk, ReferenceChainsAreCheckedBeforeAnythingIsWritten)
+{
+    // The chain of the second variable leaves the file: the first one's references
+    // stay as they were.
+    JsonFile index("game_files/index.json");
+    json_object* entry = FileEntry(index, "v14_three_rooms.ios");
+    std::vector<uint8_t> bytes = ReadTestFile("game_files/v14_three_rooms.ios");
+    const uint32_t vari = ChunkData(bytes, "VARI");
+    const uint32_t count = 1, outside = uint32_t(bytes.size() + 40);
+    std::memcpy(bytes.data() + vari + 12 + 4, &count, 4);
+    std::memcpy(bytes.data() + vari + 12 + 8, &outside, 4);
+    const int64_t code = IntOf(entry, "code");
+    LoadedGame game(std::move(bytes));
+    EXPECT_FALSE(game.Loaded());
+    EXPECT_EQ(game.Word(code + 8), 0xA0000008u);
+    EXPECT_EQ(game.Word(code + 16), 0xB8000000u);
+}
+
+// ---------------------------------------------------------------- the game-data writer's files
+
+TEST(GameFileWriter, FileFromTheWriterLoads)
+{
+    gamedata::Game source;
+    source.name = "WriterGame";
+    source.displayName = "Writer Game";
+    source.frameRate = 50.0f;
+    source.windowWidth = 400;
+    source.windowHeight = 300;
+    for (const char* name : {"rm_a", "rm_b", "rm_c"}) {
+        gamedata::Room room;
+        room.name = name;
+        source.rooms.push_back(room);
+    }
+    source.roomOrder = {"rm_c", "rm_a", "rm_b"};
+    source.features = {"kart_physics"};
+    source.languages.push_back({"en", "", {{"title", "RACE"}}});
+    SwitchesScope switches;
+    LoadedGame game(gamedata::WriteGameData(source));
+    ASSERT_TRUE(game.Loaded()) << game.Error();
+    EXPECT_STREQ(g_pGameProjectName, "WriterGame");
+    EXPECT_STREQ(g_pGameDisplayName, "Writer Game");
+    EXPECT_EQ(g_HeaderVersion, gamedata::kFormatVersion);
+    EXPECT_EQ(g_GameSpeed, 50.0f);
+    EXPECT_EQ(g_InitialScreenSizeX, 400);
+    ASSERT_EQ(g_RoomOrderCount, 3);
+    EXPECT_EQ(Room_First(), 2);
+    EXPECT_TRUE(IsFeatureEnabled("kart_physics"));
+    ASSERT_EQ(CLangMan::m_languageCount, 1);
+    EXPECT_STREQ(CLangMan::m_languages[0].texts[0], "RACE");
+    ASSERT_EQ(CountRooms(), 3);
+    EXPECT_STREQ(Room_Name(2), "rm_c");
+    EXPECT_EQ(Room_Find("rm_b"), 1);
+    g_GameTimer.SetFrameRate(0.0);
+}
+
+}  // namespace

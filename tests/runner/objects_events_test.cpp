@@ -1,0 +1,583 @@
+// Object types from the OBJT chunk, event inheritance and collision-event expansion,
+// the per-event lists, event dispatch with its room-change rules and nesting limit, the
+// event names, and time lines; with an event trace of a small compiled game.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/instance.h"
+#include "runner/event_state.h"
+#include "runner/game_file.h"
+#include "runner/game_header.h"
+#include "runner/object_main.h"
+#include "runner/room_main.h"
+#include "runner/timeline_main.h"
+#include "runner/with_obj_iterator.h"
+#include "script/code_error.h"
+#include "support/game_image.h"
+#include "support/output_capture.h"
+#include "support/room_support.h"
+
+namespace {
+
+struct EventDef {
+    int32_t type, number, code;                   // code -1: an event without code
+};
+struct ObjectDef {
+    const char* name;
+    int32_t parent;
+    std::vector<EventDef> events;
+    bool present = true;
+};
+
+uint32_t ImageWord(ImageWriter& w, uint32_t at)
+{
+    uint32_t v;
+    std::memcpy(&v, w.At(at), 4);
+    return v;
+}
+
+// An action list whose first action record names the code index.
+uint32_t ActionList(ImageWriter& w, int32_t code)
+{
+    const uint32_t record = w.U32(0);
+    for (int i = 1; i < 8; ++i) w.U32(0);
+    w.I32(code);                                  // byte 32
+    const uint32_t list = w.U32(1);
+    w.U32(record);
+    return list;
+}
+
+// An OBJT chunk of format version 14 (or 8: the shorter physics block); the chunk's
+// offset in the image.
+uint32_t ObjectChunk(ImageWriter& w, const std::vector<ObjectDef>& objects, int version = 14)
+{
+    std::vector<uint32_t> records;
+    for (const ObjectDef& o : objects) {
+        if (!o.present) {
+            records.push_back(0);
+            continue;
+        }
+        // Event lists per type first, so the record can point at them.
+        std::vector<uint32_t> lists(MAX_EVENT_TYPE + 1);
+        for (int32_t t = 0; t <= MAX_EVENT_TYPE; ++t) {
+            std::vector<uint32_t> events;
+            for (const EventDef& e : o.events) {
+                if (e.type != t) continue;
+                const uint32_t actions = ActionList(w, e.code);
+                const uint32_t at = w.I32(e.number);
+                w.U32(1);                         // the record's action list follows its number
+                w.U32(ImageWord(w, actions + 4));
+                events.push_back(at);
+            }
+            lists[size_t(t)] = w.U32(uint32_t(events.size()));
+            for (uint32_t at : events) w.U32(at);
+        }
+        const uint32_t name = w.Text(o.name);
+        const uint32_t record = w.U32(name);
+        w.I32(-1);                                // sprite
+        w.I32(1);                                 // visible
+        w.I32(0);                                 // managed
+        w.I32(0);                                 // solid
+        w.I32(0);                                 // depth
+        w.I32(0);                                 // persistent
+        w.I32(o.parent);
+        w.I32(-1);                                // mask
+        w.I32(0);                                 // 36 physics
+        w.I32(0);
+        w.I32(1);
+        for (int i = 0; i < 5; ++i) w.U32(0);     // density .. angular damping
+        w.I32(1);                                 // 68: one shape point
+        if (version >= 9) {
+            w.U32(0x3F000000);                    // friction 0.5
+            w.I32(1);
+            w.I32(0);
+        }
+        w.U32(0x40000000);                        // point (2, 3)
+        w.U32(0x40400000);
+        w.U32(MAX_EVENT_TYPE + 1);
+        for (uint32_t at : lists) w.U32(at);
+        records.push_back(record);
+    }
+    const uint32_t chunk = w.I32(int32_t(objects.size()));
+    for (uint32_t at : records) w.U32(at);
+    return chunk;
+}
+
+// Loads the objects of the chunk with the image as the game data; the table is
+// emptied afterwards.
+class LoadedObjects {
+public:
+    LoadedObjects(std::vector<ObjectDef> objects, int version = 14)
+    {
+        const uint32_t chunk = ObjectChunk(m_image, objects, version);
+        m_chunk = chunk;
+        m_wad = new WadScope(m_image);
+        GameData_ClearError();
+        const int32_t savedVersion = g_HeaderVersion;
+        g_HeaderVersion = version;
+        m_loaded = Object_Load(m_image.At(chunk), m_image.Size() - chunk, m_image.Data());
+        g_HeaderVersion = savedVersion;
+        m_error = GameData_LastError();
+    }
+    ~LoadedObjects()
+    {
+        FINALIZE_Object_Lists();
+        Object_Init();
+        delete m_wad;
+    }
+    bool Loaded() const { return m_loaded; }
+    CObjectTW* Object(int32_t index) const { return g_ObjectHash->FindObject(index); }
+    // The defining object of the entry (type, number) of object index; -1 when none.
+    int32_t Owner(int32_t index, int32_t type, int32_t number) const
+    {
+        CEvent* e = Object(index)->GetEventRecursive(type, number);
+        return e != nullptr ? e->m_OwnerObjectID : -1;
+    }
+
+private:
+    OutputCapture m_capture;
+    CodeStateScope m_code;
+    ImageWriter m_image;
+    WadScope* m_wad = nullptr;
+    uint32_t m_chunk = 0;
+    bool m_loaded = false;
+    std::string m_error;
+};
+
+// ---------------------------------------------------------------- loading
+
+TEST(ObjectTypes, CollisionEventsExpandToDescendantsNearestFirst)
+{
+    enum { P, Q, A, B, E, F };
+    LoadedObjects objects({{"P", -1, {{EVENT_COLLISION, A, -1}}},
+                           {"Q", P, {{EVENT_COLLISION, E, -1}}},
+                           {"A", -1, {}},
+                           {"B", A, {}},
+                           {"E", A, {}},
+                           {"F", E, {}}});
+    ASSERT_TRUE(objects.Loaded());
+    struct Case {
+        int32_t object, target, owner;
+    };
+    const Case cases[] = {
+        {Q, A, P}, {Q, B, P}, {Q, E, Q}, {Q, F, Q},
+        {P, A, P}, {P, B, P}, {P, E, P}, {P, F, P},
+        {A, A, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.object) + " with " + std::to_string(c.target));
+        EXPECT_EQ(objects.Owner(c.object, EVENT_COLLISION, c.target), c.owner);
+    }
+}
+
+TEST(ObjectTypes, InheritanceTakesTheNearestDefinition)
+{
+    enum { G, Pa, C };
+    LoadedObjects objects({{"grand", -1, {{EVENT_CREATE, 0, -1}, {EVENT_STEP, 0, -1}}},
+                           {"parent", G, {{EVENT_STEP, 0, -1}}},
+                           {"child", Pa, {}}});
+    ASSERT_TRUE(objects.Loaded());
+    EXPECT_EQ(objects.Owner(C, EVENT_STEP, 0), Pa);
+    EXPECT_EQ(objects.Owner(C, EVENT_CREATE, 0), G);
+    EXPECT_EQ(objects.Object(C)->GetEventDirect(EVENT_STEP, 0), nullptr);
+    EXPECT_NE(objects.Object(Pa)->GetEventDirect(EVENT_STEP, 0), nullptr);
+    EXPECT_TRUE(objects.Object(C)->IsDecendentOf(G));
+    EXPECT_FALSE(objects.Object(C)->IsDecendentOf(C));
+    EXPECT_EQ(objects.Object(C)->m_pParent, objects.Object(Pa));
+    EXPECT_EQ(Object_Find("parent"), Pa);
+    EXPECT_EQ(Object_Find("nobody"), -1);
+    // The internal object comes after the loaded ones.
+    EXPECT_EQ(g_DummyObjectIndex, 3);
+    EXPECT_TRUE(Object_Exists(g_DummyObjectIndex));
+}
+
+TEST(ObjectTypes, PhysicsBlockFollowsTheFormatVersion)
+{
+    for (int version : {8, 14}) {
+        SCOPED_TRACE(version);
+        LoadedObjects objects({{"o", -1, {{EVENT_CREATE, 0, -1}}}}, version);
+        ASSERT_TRUE(objects.Loaded());
+        const CObjectTW* o = objects.Object(0);
+        EXPECT_FLOAT_EQ(o->m_physicsFriction, version >= 9 ? 0.5f : 0.2f);
+        ASSERT_EQ(o->m_physicsVertexCount, 1);
+        EXPECT_FLOAT_EQ(o->m_pPhysicsVertices[0].x, 2.0f);
+        EXPECT_FLOAT_EQ(o->m_pPhysicsVertices[0].y, 3.0f);
+        EXPECT_NE(objects.Object(0)->GetEventDirect(EVENT_CREATE, 0), nullptr);
+    }
+}
+
+TEST(ObjectTypes, CyclicParentsAndDamagedRecordsAreRefused)
+{
+    {
+        LoadedObjects objects({{"x", 1, {}}, {"y", 0, {}}});
+        EXPECT_FALSE(objects.Loaded());
+        EXPECT_NE(std::string(GameData_LastError()).find("\"OBJT\""), std::string::npos);
+        EXPECT_NE(std::string(GameData_LastError()).find("cyclic"), std::string::npos);
+        EXPECT_FALSE(Object_Exists(0));
+    }
+    {
+        LoadedObjects objects({{"self", 0, {}}});
+        EXPECT_FALSE(objects.Loaded());
+    }
+    // A record offset past the file.
+    OutputCapture capture;
+    CodeStateScope code;
+    ImageWriter w;
+    const uint32_t chunk = w.I32(1);
+    w.U32(0x7FFFFF00);
+    WadScope wad(w);
+    GameData_ClearError();
+    EXPECT_FALSE(Object_Load(w.At(chunk), w.Size() - chunk, w.Data()));
+    EXPECT_NE(std::string(GameData_LastError()).find("object 0"), std::string::npos);
+    Object_Init();
+}
+
+TEST(ObjectTypes, EventListsAndCollisionPairs)
+{
+    CodeStateScope code;                          // puts the compiled-code record back after the table goes
+    CompiledTable table({CodeEntry("tws_Object_a_Step_0", +[](CInstance*, CInstance*) {})});
+    enum { A, B, Hole, C };
+    LoadedObjects objects({{"a", -1, {{EVENT_STEP, 0, 0}, {EVENT_ALARM, 3, -1}, {EVENT_COLLISION, C, -1}}},
+                           {"b", A, {{EVENT_DRAW, 0, -1}}},
+                           {"hole", -1, {}, false},
+                           {"c", -1, {}}});
+    ASSERT_TRUE(objects.Loaded());
+    EXPECT_FALSE(Object_Exists(Hole));
+    const int64_t saved = g_FunctionClassification;
+    g_FunctionClassification = int64_t(1) << 57;  // pairs are built
+    Create_Object_Lists();
+    g_FunctionClassification = saved;
+    // Step with code: a and (inherited) b, ascending.
+    ASSERT_EQ(obj_numb_event[EVENT_STEP][0], 2);
+    EXPECT_EQ(obj_has_event[EVENT_STEP][0].objects[0], A);
+    EXPECT_EQ(obj_has_event[EVENT_STEP][0].objects[1], B);
+    // Alarms are listed without code; draw without code is not.
+    EXPECT_EQ(obj_numb_event[EVENT_ALARM][3], 2);
+    EXPECT_EQ(obj_numb_event[EVENT_DRAW][0], 0);
+    ASSERT_NE(g_col_pairs, nullptr);
+    EXPECT_NE(g_col_pairs->Find((uint64_t(C) << 32) | A), nullptr);
+    EXPECT_NE(g_col_pairs->Find((uint64_t(C) << 32) | B), nullptr);
+    EXPECT_NE(objects.Object(C)->m_Flags & OBJECT_FLAG_IN_COLLISION, 0u);
+}
+
+// ---------------------------------------------------------------- dispatch
+
+std::vector<std::string> g_trace;
+int g_depth = 0;
+
+void Trace(const char* what)
+{
+    g_trace.push_back(std::string(what) + " obj=" + std::to_string(Current_Object) + " ev=" +
+                      std::to_string(Current_Event_Type) + "/" + std::to_string(Current_Event_Number));
+}
+
+void BaseCreate(CInstance*, CInstance*) { Trace("base.create"); }
+void BaseUser0(CInstance*, CInstance*) { Trace("base.user0"); }
+void ChildStep(CInstance* self, CInstance*)
+{
+    Trace("child.step");
+    Perform_Event(self, self, EVENT_OTHER, 10);   // event_user(0)
+    Trace("child.step.after");
+}
+void ChildDestroy(CInstance*, CInstance*) { Trace("child.destroy"); }
+void Moment0(CInstance*, CInstance*) { Trace("moment0"); }
+void Moment2(CInstance*, CInstance*) { Trace("moment2"); }
+void Recurse(CInstance* self, CInstance*)
+{
+    ++g_depth;
+    Perform_Event(self, self, EVENT_STEP, 1);
+}
+
+class Dispatch : public ::testing::Test {
+protected:
+    enum { Base, Child, Loner };
+    CodeStateScope code;                          // puts the compiled-code record back after the table goes
+    CompiledTable table{{CodeEntry("tws_Object_base_Create_0", BaseCreate),
+                         CodeEntry("tws_Object_base_Other_10", BaseUser0),
+                         CodeEntry("tws_Object_child_Step_0", ChildStep),
+                         CodeEntry("tws_Object_child_Destroy_0", ChildDestroy),
+                         CodeEntry("tws_Object_loner_Step_1", Recurse),
+                         CodeEntry("tws_Timeline_0", Moment0),
+                         CodeEntry("tws_Timeline_2", Moment2)}};
+    LoadedObjects objects{{{"base", -1, {{EVENT_CREATE, 0, 0}, {EVENT_OTHER, 10, 1}}},
+                           {"child", Base, {{EVENT_STEP, 0, 2}, {EVENT_DESTROY, 0, 3}, {EVENT_ALARM, 0, 3}}},
+                           {"loner", -1, {{EVENT_STEP, 1, 4}}}}};
+    TestRoom room;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(objects.Loaded());
+        g_trace.clear();
+        g_depth = 0;
+        New_Room = ROOM_NONE;
+    }
+    void TearDown() override { New_Room = ROOM_NONE; }
+};
+
+TEST_F(Dispatch, TraceOfInheritedAndUserEventsAndATimeLine)
+{
+    CInstance* child = room.Place(Child, 100001);
+    Current_Object = -1;
+    Current_Event_Type = 55;
+    Current_Event_Number = 66;
+    EXPECT_TRUE(Perform_Event(child, child, EVENT_CREATE, 0));
+    EXPECT_TRUE(Perform_Event(child, child, EVENT_STEP, 0));
+    EXPECT_TRUE(Perform_Event(child, child, EVENT_STEP, 2));   // no such event: nothing runs
+
+    // A time line with moments at 0 and 2 run through the time-line dispatch.
+    ImageWriter w;
+    const uint32_t m0 = ActionList(w, 5);
+    const uint32_t m2 = ActionList(w, 6);
+    const uint32_t name = w.Text("tl");
+    const uint32_t record = w.U32(name);
+    w.I32(2);
+    w.I32(0);
+    w.U32(m0);
+    w.I32(2);
+    w.U32(m2);
+    const uint32_t chunk = w.I32(1);
+    w.U32(record);
+    {
+        WadScope wad(w);
+        ASSERT_TRUE(TimeLine_Load(w.At(chunk), w.Size() - chunk, w.Data()));
+    }
+    Perform_Event_TimeLine(child, child, 0, 1);
+    Perform_Event_TimeLine(child, child, 0, 0);
+
+    const std::vector<std::string> expected = {
+        "base.create obj=0 ev=0/0",               // inherited: the defining object is the parent
+        "child.step obj=1 ev=3/0",
+        "base.user0 obj=0 ev=7/10",
+        "child.step.after obj=1 ev=3/0",          // the caller's context is back
+        "moment2 obj=0 ev=100000/2",
+        "moment0 obj=0 ev=100000/0",
+    };
+    EXPECT_EQ(g_trace, expected);
+    EXPECT_EQ(Current_Object, -1);
+    EXPECT_EQ(Current_Event_Type, 55);
+    EXPECT_EQ(Current_Event_Number, 66);
+    EXPECT_EQ(g_EventNestingDepth, 0);
+    TimeLine_Quit();
+}
+
+TEST_F(Dispatch, ThirtyThirdNestedEventIsRefused)
+{
+    CInstance* loner = room.Place(Loner, 100002);
+    // The report returns (as a shown error does), so the 32 running bodies complete.
+    const bool reported = ErrorCapture::Suppressed([&] { Perform_Event(loner, loner, EVENT_STEP, 1); });
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(g_depth, MAX_EVENT_NESTING);
+    EXPECT_EQ(g_EventNestingDepth, 0);
+}
+
+TEST_F(Dispatch, PendingRoomChangeRules)
+{
+    struct Case {
+        uint32_t flags;
+        bool persistentRoom;
+        int32_t type;
+        bool runs;
+    };
+    const Case cases[] = {
+        {0, false, EVENT_STEP, false},
+        {0, false, EVENT_DESTROY, false},
+        {INSTFLAG_PERSISTENT, false, EVENT_DESTROY, true},
+        {INSTFLAG_PERSISTENT, false, EVENT_STEP, false},
+        {0, true, EVENT_ALARM, true},
+        {INSTFLAG_UI_SPACE_2, false, EVENT_STEP, true},
+    };
+    int id = 100100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.flags) + " " + std::to_string(c.type));
+        CInstance* child = room.Place(Child, id++, 0.0f, c.flags);
+        Run_Room->m_persistent = c.persistentRoom;
+        New_Room = 3;
+        g_trace.clear();
+        EXPECT_EQ(Perform_Event(child, child, c.type, 0), c.runs);
+        EXPECT_EQ(!g_trace.empty(), c.runs);
+        New_Room = ROOM_NONE;
+    }
+    Run_Room->m_persistent = false;
+
+    // Everything waits while a change is pending for Perform_Event_All.
+    New_Room = 3;
+    g_trace.clear();
+    Perform_Event_All(EVENT_OTHER, 10);
+    EXPECT_TRUE(g_trace.empty());
+    New_Room = ROOM_NONE;
+    Perform_Event_All(EVENT_OTHER, 10);
+    EXPECT_EQ(g_trace.size(), 6u);             // every instance is a child: the parent's user event
+}
+
+TEST_F(Dispatch, CleanUpNeedsTheCreateEventAndNonInstancesGetNothing)
+{
+    CInstance* child = room.Place(Child, 100200);
+    child->m_Instflags &= ~INSTFLAG_CREATED;
+    EXPECT_FALSE(Perform_Event(child, child, EVENT_CLEAN_UP, 0));
+    child->m_Instflags |= INSTFLAG_CREATED;
+    EXPECT_TRUE(Perform_Event(child, child, EVENT_CLEAN_UP, 0));
+
+    ErrorCapture errors;
+    child->m_kind = OBJECT_KIND_STRUCT;
+    bool dispatched = false;
+    const std::string report = errors.During([&] { dispatched = Perform_Event(child, child, EVENT_STEP, 0); });
+    child->m_kind = OBJECT_KIND_INSTANCE;
+    EXPECT_FALSE(dispatched);
+    EXPECT_NE(report.find("Attempt to dispatch event on non-instance object"), std::string::npos);
+    EXPECT_TRUE(g_trace.empty());
+}
+
+// ---------------------------------------------------------------- names
+
+TEST(EventNames, Tables)
+{
+    LoadedObjects objects({{"obj_car", -1, {}}});
+    struct Case {
+        int32_t type, number;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 0, "Create Event"},
+        {1, 0, "Destroy Event"},
+        {2, 4, "Alarm Event for alarm 4"},
+        {3, 1, " Step Event1"},
+        {4, 0, " Step Eventobj_car"},
+        {5, 100, "Keyboard Event for Keypad-4 Key"},
+        {5, 108, "Keyboard Event for <unknown> Key"},
+        {9, 112, "Key Press Event for F1 Key"},
+        {10, 65, "Key Release Event for A-key Key"},
+        {6, 61, "Mouse Event for Mouse Wheel Down"},
+        {6, 20, "Mouse Event for <unknown>"},
+        {6, 43, "Mouse Event for Joystick 2 Button 8"},
+        {7, 12, "Other Event: User Defined 2"},
+        {7, 47, "Other Event: Outside View 7"},
+        {7, 26, "Other Event: <unknown>"},
+        {7, 62, "Async Event: HTTP"},
+        {7, 64, "Async Event: <unknown>"},
+        {8, 64, "Draw Event"},
+        {12, 0, "<Unknown Event>"},
+        {14, 0, "PreCreate Event"},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(Get_Event_Name(c.type, c.number), c.text) << c.type << "/" << c.number;
+    EXPECT_STREQ(StepToStr(1), "Begin");
+    EXPECT_STREQ(StepToStr(2), "End");
+    EXPECT_STREQ(StepToStr(0), "");
+    EXPECT_STREQ(KeyToStr(0), "<no key>");
+    EXPECT_STREQ(KeyToStr(32), "<Space>");
+    EXPECT_STREQ(OtherToStr(58), "Animation Update");
+    EXPECT_STREQ(WebToStr(80), "Audio Playback Ended");
+}
+
+// ---------------------------------------------------------------- time lines
+
+TEST(TimeLines, FindingAndEditingMoments)
+{
+    CTimeLine line;
+    for (int step : {10, 0, 5}) line.AddMoment(step);
+    ASSERT_EQ(line.GetCount(), 3);
+    EXPECT_EQ(line.GetStep(0), 0);
+    EXPECT_EQ(line.GetStep(2), 10);
+    struct Case {
+        double x;
+        int32_t larger, smaller;
+    };
+    const Case cases[] = {{5, 1, 1}, {5.5, 2, 1}, {11, 3, 2}, {4.9, 1, 0}, {-1, 0, -1}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(line.FindLarger(c.x), c.larger) << c.x;
+        EXPECT_EQ(line.FindSmaller(c.x), c.smaller) << c.x;
+    }
+    EXPECT_EQ(line.Find(7), -1);
+    EXPECT_EQ(line.GetStep(3), 0);
+    EXPECT_EQ(line.GetEvent(-1), nullptr);
+
+    line.AddMomentScript(7, 12);
+    ASSERT_EQ(line.GetCount(), 4);
+    EXPECT_EQ(line.Find(7), 2);
+    int32_t script = -1;
+    EXPECT_EQ(line.GetEvent(2, &script), nullptr);
+    EXPECT_EQ(script, 12);
+    line.MakeMomentScript(5, 3);                  // replaces the event at 5
+    EXPECT_EQ(line.GetEvent(1, &script), nullptr);
+    EXPECT_EQ(script, 3);
+    line.DeleteMoment(5);
+    ASSERT_EQ(line.GetCount(), 3);
+    EXPECT_EQ(line.GetStep(1), 7);
+    line.DeleteMoment(99);
+    EXPECT_EQ(line.GetCount(), 3);
+    CTimeLine empty;
+    EXPECT_EQ(empty.FindLarger(3), 0);
+    EXPECT_EQ(empty.FindSmaller(3), -1);
+}
+
+TEST(TimeLines, ChunkSlotsNamesAndAdding)
+{
+    OutputCapture capture;
+    CodeStateScope code;
+    ImageWriter w;
+    const uint32_t list = ActionList(w, -1);
+    const uint32_t name = w.Text("tl_race");
+    const uint32_t record = w.U32(name);
+    w.I32(1);
+    w.I32(4);
+    w.U32(list);
+    const uint32_t chunk = w.I32(3);
+    w.U32(0);                                     // slot 0 stays free
+    w.U32(record);
+    w.U32(record);
+    // A moment list that runs past the file.
+    const uint32_t longRecord = w.U32(name);
+    w.I32(0x0FFFFFFF);
+    const uint32_t bad = w.I32(1);
+    w.U32(longRecord);
+    WadScope wad(w);
+    ASSERT_TRUE(TimeLine_Load(w.At(chunk), bad - chunk, w.Data()));
+    EXPECT_FALSE(TimeLine_Exists(0));
+    EXPECT_TRUE(TimeLine_Exists(2));
+    EXPECT_STREQ(TimeLine_Name(0), "<undefined>");
+    EXPECT_STREQ(TimeLine_Name(1), "tl_race");
+    EXPECT_EQ(TimeLine_Find("tl_race"), 1);
+    EXPECT_EQ(CountTimelines(), 2);
+    EXPECT_EQ(TimeLine_Data(1)->GetStep(0), 4);
+    EXPECT_EQ(TimeLine_Add(), 3);
+    EXPECT_STREQ(TimeLine_Name(3), "__newtimeline3");
+    EXPECT_TRUE(TimeLine_Delete(3));
+    EXPECT_FALSE(TimeLine_Delete(3));
+    EXPECT_TRUE(TimeLine_Prepare());
+
+    GameData_ClearError();
+    EXPECT_FALSE(TimeLine_Load(w.At(bad), w.Size() - bad, w.Data()));
+    EXPECT_NE(std::string(GameData_LastError()).find("\"TMLN\""), std::string::npos);
+    EXPECT_EQ(TimeLine_Number(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Dispatch, WithIterationOverAnObjectVisitsDescendantsAndPendingChanges)
+{
+    CInstance* own = room.Place(Base, 100301);
+    CInstance* child = room.Place(Child, 100302);
+    CInstance* changed = room.Place(Loner, 100303);
+    CInstance* waking = room.Place(Loner, 100304);
+    room.Place(Loner, 100305);
+    changed->i_objectindex = Child;               // changed this step, not yet relinked
+    room.PendChange({changed});
+    waking->i_objectindex = Base;
+    waking->m_Instflags |= INSTFLAG_IN_DEACTIVE_LIST;
+    room.PendActivation(waking);
+    std::vector<CInstance*> seen;
+    for (WithObjIterator it(Base, nullptr, nullptr); *it != nullptr; it.Next()) seen.push_back(*it);
+    EXPECT_EQ(seen, (std::vector<CInstance*>{own, child, changed, waking}));
+    waking->m_Instflags &= ~INSTFLAG_IN_DEACTIVE_LIST;
+
+    seen.clear();
+    for (WithObjIterator it(Loner, nullptr, nullptr); *it != nullptr; it.Next()) seen.push_back(*it);
+    EXPECT_EQ(seen.size(), 3u);                   // the lists still hold the changed ones
+    EXPECT_EQ(*WithObjIterator(77, nullptr, nullptr), nullptr);
+    EXPECT_EQ(*WithObjIterator(-4, nullptr, nullptr), nullptr);
+}
+
+}  // namespace

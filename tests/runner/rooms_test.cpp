@@ -1,0 +1,263 @@
+// The room table from the ROOM chunk: settings, views, stored instances with their code
+// entries, creation order, the lookups and the room order's next and previous rooms, and
+// damaged records refused with the room named.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/instance.h"
+#include "runner/game_file.h"
+#include "runner/game_header.h"
+#include "runner/room_main.h"
+#include "script/code_entry.h"
+#include "support/game_image.h"
+#include "support/output_capture.h"
+
+namespace {
+
+struct RoomDef {
+    const char* name;                             // null: a name offset of 0
+    int32_t version = 4;
+    uint32_t views = 2;
+    uint32_t instances = 2;
+    uint32_t backgrounds = 0;                     // legacy lists: must be empty
+    uint32_t tiles = 0;
+    bool present = true;
+};
+
+uint32_t List(ImageWriter& w, const std::vector<uint32_t>& entries)
+{
+    const uint32_t at = w.U32(uint32_t(entries.size()));
+    for (uint32_t e : entries) w.U32(e);
+    return at;
+}
+
+// A ROOM chunk; the chunk's offset. Room records are 100 bytes.
+uint32_t RoomChunk(ImageWriter& w, const std::vector<RoomDef>& rooms, std::vector<uint32_t>* records = nullptr)
+{
+    std::vector<uint32_t> at;
+    for (const RoomDef& r : rooms) {
+        if (!r.present) {
+            at.push_back(0);
+            continue;
+        }
+        std::vector<uint32_t> views, instances;
+        for (uint32_t v = 0; v < r.views; ++v) {
+            views.push_back(w.I32(1));
+            for (int32_t value : {10, 20, 320, 240, 0, 0, 640, 480, 32, 32, -1, -1, 7}) w.I32(value + int32_t(v));
+        }
+        for (uint32_t i = 0; i < r.instances; ++i) {
+            instances.push_back(w.I32(16 * int32_t(i)));
+            w.I32(8);
+            w.I32(0);                             // object
+            w.I32(100001 + int32_t(i));
+            w.I32(i == 0 ? 3 : -1);               // creation code id
+            for (int k = 0; k < 6; ++k) w.U32(0);
+            w.I32(-1);                            // pre-create code
+        }
+        const uint32_t backgrounds = List(w, std::vector<uint32_t>(r.backgrounds, 0));
+        const uint32_t viewList = List(w, views);
+        const uint32_t instanceList = List(w, instances);
+        const uint32_t tiles = List(w, std::vector<uint32_t>(r.tiles, 0));
+        const uint32_t order = List(w, {100002, 100001});
+        const uint32_t name = r.name != nullptr ? w.Text(r.name) : 0;
+        const uint32_t caption = w.Text("Caption");
+        const uint32_t record = w.U32(name);
+        w.U32(caption);
+        w.I32(400);
+        w.I32(300);
+        w.I32(60);
+        w.I32(1);                                 // persistent
+        w.U32(0);
+        w.U32(0);
+        w.I32(-1);                                // creation code
+        w.I32((r.version << 16) | 0x1 | 0x4);     // views on, display not cleared
+        w.U32(backgrounds);
+        w.U32(viewList);
+        w.U32(instanceList);
+        w.U32(tiles);
+        w.U32(order);
+        w.I32(1);                                 // 60 physics
+        for (int k = 0; k < 4; ++k) w.U32(0);
+        w.U32(0x411CCCCD);                        // 80 gravity x 9.8
+        w.U32(0);
+        w.U32(0x3DCCCCCD);                        // 88 0.1
+        w.U32(1234);                              // 92 layer list
+        w.U32(5678);                              // 96 sequence list
+        at.push_back(record);
+        if (records != nullptr) records->push_back(record);
+    }
+    return List(w, at);
+}
+
+class Rooms : public ::testing::Test {
+protected:
+    OutputCapture capture;
+    CodeStateScope code;
+    ImageWriter w;
+    int32_t savedVersion = g_HeaderVersion;
+
+    void SetUp() override { g_HeaderVersion = 14; }
+    void TearDown() override
+    {
+        Room_Free();
+        g_HeaderVersion = savedVersion;
+        g_pRoomOrder = nullptr;
+        g_RoomOrderCount = 0;
+    }
+    bool Load(uint32_t chunk)
+    {
+        WadScope wad(w);
+        GameData_ClearError();
+        return Room_Load(w.At(chunk), w.Size() - chunk, w.Data());
+    }
+};
+
+TEST_F(Rooms, ChunkBecomesTheRoomTable)
+{
+    std::vector<uint32_t> records;
+    const uint32_t chunk = RoomChunk(w, {{"rm_empty_slot", 4, 2, 2, 0, 0, false}, {"rm_track"}, {"rm_old", 1, 0, 0}},
+                                     &records);
+    ASSERT_TRUE(Load(chunk)) << GameData_LastError();
+    EXPECT_EQ(Room_Number(), 3);
+    EXPECT_EQ(CountRooms(), 2);
+    EXPECT_FALSE(Room_Exists(0));
+    EXPECT_STREQ(Room_Name(0), "<undefined>");
+    EXPECT_STREQ(Room_Name(1), "rm_track");
+    EXPECT_EQ(Room_Find("rm_old"), 2);
+    EXPECT_EQ(Room_Find("RM_OLD"), -1);
+    std::vector<int32_t> list;
+    Room_List(list);
+    EXPECT_EQ(list, (std::vector<int32_t>{1, 2}));
+
+    const CRoom* room = Room_Data(1);
+    EXPECT_EQ(room->m_width, 400);
+    EXPECT_EQ(room->m_speed, 60);
+    EXPECT_TRUE(room->m_persistent);
+    EXPECT_STREQ(room->m_caption, "Caption");
+    EXPECT_TRUE(room->m_enableViews);
+    EXPECT_FALSE(room->m_clearDisplay);
+    EXPECT_TRUE(room->m_physicsEnabled);
+    EXPECT_FLOAT_EQ(room->m_gravityX, 9.8f);     // not truncated to 9
+    EXPECT_TRUE(room->m_Views[1].m_visible);
+    EXPECT_FLOAT_EQ(room->m_Views[1].m_viewX, 11.0f);
+    EXPECT_EQ(room->m_Views[1].m_object, 8);
+    EXPECT_FALSE(room->m_Views[2].m_visible);
+    ASSERT_EQ(room->m_storedInstances.size(), 2u);
+    EXPECT_EQ(room->m_creationOrder, (std::vector<int32_t>{100002, 100001}));
+    EXPECT_EQ(room->m_layerList, 1234u);
+    EXPECT_EQ(room->m_sequenceList, 5678u);
+    // The code ids of the stored records became code-entry indices, one per field.
+    int32_t creation, preCreate;
+    std::memcpy(&creation, room->m_storedInstances[0] + 16, 4);
+    std::memcpy(&preCreate, room->m_storedInstances[0] + 44, 4);
+    EXPECT_NE(creation, preCreate);
+    EXPECT_NE(Code_GetEntry(creation), nullptr);
+    EXPECT_EQ(Code_GetEntry(preCreate), nullptr);
+
+    // A version-1 record: no layers, sequences or creation order; an empty instance
+    // list leaves its offset 0 in the record.
+    const CRoom* old = Room_Data(2);
+    EXPECT_EQ(old->m_layerList, 0u);
+    EXPECT_EQ(old->m_sequenceList, 0u);
+    EXPECT_TRUE(old->m_creationOrder.empty());
+    EXPECT_TRUE(old->m_storedInstances.empty());
+    uint32_t instanceList;
+    std::memcpy(&instanceList, w.At(records[1] + 48), 4);
+    EXPECT_EQ(instanceList, 0u);
+}
+
+TEST_F(Rooms, DamagedRecordsAreRefusedNamingTheRoom)
+{
+    struct Case {
+        RoomDef room;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{nullptr}, "room 0"},
+        {{"rm_bg", 4, 0, 0, 1}, "rm_bg"},
+        {{"rm_tiles", 4, 0, 0, 0, 2}, "rm_tiles"},
+        {{"rm_views", 4, 9}, "rm_views"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        ImageWriter image;
+        std::swap(w, image);
+        const uint32_t chunk = RoomChunk(w, {c.room});
+        EXPECT_FALSE(Load(chunk));
+        EXPECT_NE(std::string(GameData_LastError()).find(c.says), std::string::npos) << GameData_LastError();
+        EXPECT_NE(std::string(GameData_LastError()).find("\"ROOM\""), std::string::npos);
+        EXPECT_EQ(Room_Number(), 0);
+    }
+    // A record offset past the file.
+    ImageWriter image;
+    std::swap(w, image);
+    const uint32_t chunk = List(w, {0x7FFFFFF0});
+    EXPECT_FALSE(Load(chunk));
+    EXPECT_NE(std::string(GameData_LastError()).find("room 0"), std::string::npos);
+}
+
+TEST_F(Rooms, NextAndPreviousFollowTheOrder)
+{
+    const int32_t order[] = {3, 1, 4};
+    g_pRoomOrder = order;
+    g_RoomOrderCount = 3;
+    EXPECT_EQ(Room_First(), 3);
+    EXPECT_EQ(Room_Last(), 4);
+    EXPECT_EQ(Room_Next(3), 1);
+    EXPECT_EQ(Room_Next(1), 4);
+    EXPECT_EQ(Room_Previous(4), 1);
+    EXPECT_EQ(Room_Previous(1), 3);
+    g_RoomOrderCount = 1;
+    EXPECT_EQ(Room_Next(3), -1);
+    EXPECT_EQ(Room_Previous(3), -1);
+    g_RoomOrderCount = 0;
+    EXPECT_EQ(Room_First(), -1);
+}
+
+TEST_F(Rooms, AddedRoomsAreNamedByTheirIndex)
+{
+    const uint32_t chunk = RoomChunk(w, {{"a", 4, 0, 0}, {"b", 4, 0, 0}, {"c", 4, 0, 0}, {"d", 4, 0, 0}, {"e", 4, 0, 0}});
+    ASSERT_TRUE(Load(chunk));
+    EXPECT_EQ(Room_Add(), 5);
+    EXPECT_EQ(Room_Add(), 6);
+    EXPECT_STREQ(Room_Name(5), "__newroom5");
+    EXPECT_STREQ(Room_Name(6), "__newroom6");
+    EXPECT_EQ(CountRooms(), 7);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Rooms, DuplicateAndAssignCopyRoomsWithoutLiveInstances)
+{
+    const uint32_t chunk = RoomChunk(w, {{"rm_a"}, {"rm_b", 4, 1, 0}});
+    ASSERT_TRUE(Load(chunk));
+    const int32_t instancesBefore = CInstance::ms_ID2Instance.m_Count;
+    const int32_t copy = Room_Duplicate(0);
+    EXPECT_EQ(copy, 2);
+    EXPECT_STREQ(Room_Name(2), "__newroom2");
+    const CRoom* a = Room_Data(0);
+    const CRoom* dup = Room_Data(2);
+    ASSERT_EQ(dup->m_storedInstances.size(), 2u);
+    EXPECT_NE(dup->m_storedInstances[0], a->m_storedInstances[0]);   // its own copies
+    EXPECT_EQ(std::memcmp(dup->m_storedInstances[0], a->m_storedInstances[0], 48), 0);
+    EXPECT_EQ(dup->m_width, 400);
+    EXPECT_STREQ(dup->m_caption, "Caption");
+    EXPECT_EQ(dup->m_creationOrder, a->m_creationOrder);
+    EXPECT_EQ(Room_Duplicate(9), -1);
+
+    ASSERT_TRUE(Room_Assign(1, 0));
+    EXPECT_EQ(Room_Data(1)->m_storedInstances.size(), 2u);
+    EXPECT_STREQ(Room_Name(1), "rm_b");           // the slot keeps its name
+    EXPECT_FALSE(Room_Assign(1, 7));
+    EXPECT_FALSE(Room_Assign(7, 1));
+    // Nothing joined the running game.
+    EXPECT_EQ(CInstance::ms_ID2Instance.m_Count, instancesBefore);
+    EXPECT_EQ(Room_Data(1)->m_Active.m_Count, 0);
+}
+
+}  // namespace

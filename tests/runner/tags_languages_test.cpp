@@ -1,0 +1,165 @@
+// Asset tags and the active language: the tag operations' rules, and the choice of the
+// active language by name and region.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/memory_manager.h"
+#include "runner/language_manager.h"
+#include "runner/tag_manager.h"
+#include "support/output_capture.h"
+
+namespace {
+
+constexpr int kSprite = 1;
+constexpr int kSound = 2;
+
+struct TagsScope {
+    TagsScope() { CTagManager::Clean(); }
+    ~TagsScope() { CTagManager::Clean(); }
+};
+
+std::vector<std::string> TagsOf(int index, int type)
+{
+    std::vector<std::string> out;
+    const STagList* list = CTagManager::GetTags(index, type);
+    for (int32_t i = 0; list != nullptr && i < list->count; ++i) out.push_back(list->tags[i]);
+    return out;
+}
+
+// The texts must be writable arrays: the operations intern them in place.
+bool Add(int index, int type, std::vector<const char*> texts)
+{
+    return CTagManager::AddTags(index, type, texts.data(), int(texts.size()));
+}
+bool Remove(int index, int type, std::vector<const char*> texts)
+{
+    return CTagManager::RemoveTags(index, type, texts.data(), int(texts.size()));
+}
+bool Has(int index, int type, std::vector<const char*> texts, bool all)
+{
+    return CTagManager::AssetHasTags(index, type, texts.data(), int(texts.size()), all);
+}
+
+TEST(AssetTags, AddingAndRemovingKeepTheListRules)
+{
+    TagsScope scope;
+    EXPECT_TRUE(Add(3, kSprite, {"a"}));
+    EXPECT_FALSE(Add(3, kSprite, {"a"}));         // already there
+    EXPECT_FALSE(Add(-1, kSprite, {"a"}));
+    EXPECT_FALSE(Add(3, kSprite, {""}));          // an empty text is never interned
+    EXPECT_TRUE(Add(3, kSprite, {"b", "c", "b"}));
+    EXPECT_EQ(TagsOf(3, kSprite), (std::vector<std::string>{"a", "b", "c"}));
+    // A removal moves the last tag into the removed place.
+    EXPECT_TRUE(Remove(3, kSprite, {"a"}));
+    EXPECT_EQ(TagsOf(3, kSprite), (std::vector<std::string>{"c", "b"}));
+    EXPECT_FALSE(Remove(3, kSprite, {"never"}));
+    EXPECT_FALSE(Remove(4, kSprite, {"b"}));
+    EXPECT_TRUE(CTagManager::RemoveAllTags(3, kSprite));
+    EXPECT_TRUE(TagsOf(3, kSprite).empty());
+    EXPECT_FALSE(CTagManager::RemoveAllTags(9, kSprite));
+}
+
+TEST(AssetTags, HasTagsWithAllAndAny)
+{
+    TagsScope scope;
+    Add(1, kSprite, {"a", "b"});
+    Add(2, kSprite, {});                           // an entry with no tags
+    struct Case {
+        int index;
+        std::vector<const char*> texts;
+        bool all, want;
+    };
+    const Case cases[] = {
+        {1, {"a", "never"}, true, false},          // an unknown text fails "all"
+        {1, {"a", "never"}, false, true},
+        {1, {"a", "b"}, true, true},
+        {1, {}, true, true},                       // n = 0: the answer is "all"
+        {1, {}, false, false},
+        {7, {}, true, false},                      // no entry
+        {1, {"never"}, true, false},
+        {1, {"never"}, false, false},              // nothing interned: "all"
+        {2, {"a"}, false, false},                  // empty list
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(Has(c.index, kSprite, c.texts, c.all), c.want);
+    }
+}
+
+TEST(AssetTags, FindAssetsByTypeAndConcat)
+{
+    TagsScope scope;
+    Add(1, kSprite, {"enemy"});
+    Add(5, kSprite, {"enemy", "fast"});
+    Add(2, kSound, {"enemy"});
+    Add(9, kSound, {"calm"});
+    auto find = [](int type, std::vector<const char*> texts) {
+        int count = 0;
+        int32_t* ids = CTagManager::FindAssetsIds(texts.data(), type, int(texts.size()), &count);
+        std::multiset<int32_t> out(ids, ids + count);
+        MemoryManager::Free(ids);
+        return out;
+    };
+    EXPECT_EQ(find(-1, {"enemy"}), (std::multiset<int32_t>{1, 5, 2}));
+    EXPECT_EQ(find(kSprite, {"enemy", "fast"}), (std::multiset<int32_t>{1, 5}));
+    EXPECT_EQ(find(kSound, {"enemy"}), (std::multiset<int32_t>{2}));
+    EXPECT_TRUE(find(-1, {"unknown"}).empty());
+
+    char text[2048];
+    CTagManager::ConcatStrings(CTagManager::GetTags(5, kSprite), text);
+    EXPECT_STREQ(text, "enemy,fast");
+    char small[6];
+    CTagManager::ConcatStrings(CTagManager::GetTags(5, kSprite), small, sizeof small);
+    EXPECT_STREQ(small, "enemy");
+}
+
+TEST(AssetTags, ChunkOfAnotherVersionIsRefusedWithItsMessage)
+{
+    TagsScope scope;
+    OutputCapture capture;
+    uint8_t chunk[16] = {2, 0, 0, 0};
+    EXPECT_FALSE(CTagManager::LoadFromChunk(chunk, sizeof chunk, chunk));
+    EXPECT_NE(OutputCapture::Text().find("unknown TAGS_VERSION:2 expected:1\n"), std::string::npos);
+    EXPECT_EQ(CTagManager::GetTags(0, 0), nullptr);
+}
+
+TEST(Languages, ActiveLanguageByNameAndRegion)
+{
+    const char* texts[3] = {"x", "y", "z"};
+    CLangMan::Language languages[3] = {{"en", "", &texts[0]}, {"en", "US", &texts[1]}, {"de", "", &texts[2]}};
+    CLangMan::m_languages = languages;
+    CLangMan::m_languageCount = 3;
+    CLangMan::m_stringCount = 1;
+    struct Case {
+        const char* name;
+        const char* region;
+        int want;
+    };
+    const Case cases[] = {{"en", "GB", 0}, {"en", "US", 1}, {"fr", "", 0}, {"de", "", 2}, {"de", "AT", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "_" + c.region);
+        CLangMan::m_active = -1;
+        CLangMan::SetActiveLanguage(c.name, c.region);
+        EXPECT_EQ(CLangMan::m_active, c.want);
+    }
+    char* name = nullptr;
+    char* region = nullptr;
+    CLangMan::m_active = 1;
+    CLangMan::GetActiveLanguage(&name, &region);
+    EXPECT_STREQ(name, "en");
+    EXPECT_STREQ(region, "US");
+    QFStrFree(name);
+    QFStrFree(region);
+    CLangMan::m_active = 3;
+    CLangMan::GetActiveLanguage(&name, &region);
+    EXPECT_EQ(name, nullptr);
+    // The tables are the test's own: forget them without freeing.
+    CLangMan::m_languages = nullptr;
+    CLangMan::m_languageCount = 0;
+    CLangMan::m_active = -1;
+}
+
+}  // namespace
