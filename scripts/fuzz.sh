@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with clang in build/fuzz and runs them:
 #   scripts/fuzz.sh [reader] [seconds]    (every harness, 60 s each, by default)
+# FUZZ_JOBS=N runs up to N harnesses at once (1 by default), each at nice 10, so a
+# shared machine keeps its other work going.
+#
 # Each run works on a copy of fuzz/corpus/<reader> under build/fuzz/work, so the
-# committed corpus only grows by hand: a crash leaves a minimised reproducer in
-# build/fuzz/artifacts/<reader>/, which becomes a regression file in the corpus
-# once the fault is fixed.
+# committed corpus only grows by hand. A run stops at its first finding: a crash, a
+# hang of 5 s, more than 1 GB resident, one allocation over 512 MB, or a failed
+# harness check (a refusal without a report, state changed by a refused input, an
+# input that costs more memory than its budget). The input is then minimised into
+# build/fuzz/artifacts/<reader>/, and becomes a regression file in the corpus once
+# the fault is fixed. The closing lines give each harness's executions and coverage.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 only=${1:-}
 seconds=${2:-60}
+jobs=${FUZZ_JOBS:-1}
 dir="${TW_BUILD_DIR:-$top/build/fuzz}"
 
 "$top/scripts/setup-deps.sh"
@@ -25,19 +32,51 @@ done
 [ ${#targets[@]} -gt 0 ] || { echo "no harness named '$only'" >&2; exit 2; }
 cmake --build "$dir" --target "${targets[@]/#/fuzz_}" -- -j"$(nproc)"
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1:detect_leaks=1}
-status=0
-for reader in "${targets[@]}"; do
-  work="$dir/work/$reader" art="$dir/artifacts/$reader"
+# A smaller quarantine keeps four runs at once well below the resident limit.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1:detect_leaks=1:quarantine_size_mb=64}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+limits=(-timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=512 -max_len=16384)
+
+# One harness: fuzz, then on a finding minimise it. Status 1 on a finding.
+run_one() {
+  local reader=$1 work="$dir/work/$1" art="$dir/artifacts/$1" log="$dir/work/$1.log"
   mkdir -p "$work" "$art"
   cp -n "$top/fuzz/corpus/$reader"/* "$work"/ 2>/dev/null || true
+  if nice -n 10 "$dir/bin/fuzz_$reader" "$work" -max_total_time="$seconds" "${limits[@]}" \
+      -print_final_stats=1 -artifact_prefix="$art/" >"$log" 2>&1; then
+    return 0
+  fi
+  local found
+  for found in "$art"/crash-* "$art"/timeout-* "$art"/oom-* "$art"/leak-*; do
+    [ -f "$found" ] || continue
+    case "$found" in *.min) continue ;; esac
+    nice -n 10 "$dir/bin/fuzz_$reader" "$found" -minimize_crash=1 -max_total_time=60 "${limits[@]}" \
+      -exact_artifact_path="$found.min" >>"$log.min" 2>&1 || true
+  done
+  return 1
+}
+
+report() {
+  local reader=$1 log="$dir/work/$1.log"
+  local execs cov
+  execs=$(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}' || true)
+  cov=$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -n 1 || true)
+  printf '%-18s execs %-12s %s\n' "$reader" "${execs:-?}" "${cov:-}"
+}
+
+status=0
+pids=() names=()
+for reader in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 1; done
   echo "== $reader ($seconds s)"
-  if ! "$dir/bin/fuzz_$reader" "$work" -max_total_time="$seconds" -timeout=5 \
-      -rss_limit_mb=1024 -malloc_limit_mb=512 -print_final_stats=1 \
-      -artifact_prefix="$art/" 2>"$dir/work/$reader.log"; then
-    echo "   finding: see $art and $dir/work/$reader.log"
+  run_one "$reader" &
+  pids+=($!) names+=("$reader")
+done
+for i in "${!pids[@]}"; do
+  if ! wait "${pids[$i]}"; then
+    echo "   ${names[$i]}: finding, see $dir/artifacts/${names[$i]} and $dir/work/${names[$i]}.log"
     status=1
   fi
-  grep -E '^stat::number_of_executed_units|cov:' "$dir/work/$reader.log" | tail -n 2 || true
 done
+for reader in "${targets[@]}"; do report "$reader"; done
 exit $status

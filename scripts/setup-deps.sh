@@ -12,6 +12,7 @@ packages=(
   libjpeg62-turbo-dev libgif-dev libbz2-dev
   imagemagick libjpeg-turbo-progs giflib-tools
   libvorbisidec-dev libogg-dev sox vorbis-tools
+  libclang-rt-14-dev
 )
 
 missing=()

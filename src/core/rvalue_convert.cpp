@@ -901,8 +901,18 @@ static T Separators(T value, char** end, int base, Combine combine)
     return value;
 }
 
+// strtol leaves the end pointer unset for a base it does not know.
+static bool KnownBase(int base)
+{
+    return base == 0 || (base >= 2 && base <= 36);
+}
+
 long underbar_strtol(const char* text, char** end, int base)
 {
+    if (!KnownBase(base)) {
+        *end = const_cast<char*>(text);
+        return 0;
+    }
     long value = std::strtol(text, end, base);
     if (*end == text) return value;
     // Combined in double precision and brought back to 32 bits.
@@ -913,6 +923,10 @@ long underbar_strtol(const char* text, char** end, int base)
 
 long long underbar_strtoll(const char* text, char** end, int base)
 {
+    if (!KnownBase(base)) {
+        *end = const_cast<char*>(text);
+        return 0;
+    }
     long long value = static_cast<long long>(std::strtoull(text, end, base));
     if (*end == text) return value;
     return Separators<long long>(value, end, base, [base](long long v, int digits, unsigned long long group) {

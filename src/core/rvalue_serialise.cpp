@@ -27,18 +27,28 @@ bool ReadField(IBuffer* buffer, eBuffer_Type type, RValue* out)
     return buffer->Read(type, out) == 0;
 }
 
-bool DeSerialiseValue(RValue* value, IBuffer* buffer, int depth);
+// owed: bytes that values after this one (later elements of the arrays it lies in)
+// need at least, so each open array's count is checked against what the data can
+// hold once its parents' claims are met. Without it, nested arrays could each claim
+// the whole rest of the data, and their element blocks together exceed the input
+// many times over.
+bool DeSerialiseValue(RValue* value, IBuffer* buffer, int depth, int64_t owed);
 
-bool DeSerialiseArray(RValue* value, IBuffer* buffer, int depth)
+bool DeSerialiseArray(RValue* value, IBuffer* buffer, int depth, int64_t owed)
 {
     value->pArray = nullptr;   // a failure leaves no array behind
     RValue count;
-    if (!ReadField(buffer, eBuffer_S32, &count)) return false;
+    if (!ReadField(buffer, eBuffer_S32, &count)) {
+        QFError("DeSerialise: array count past the end of the data");
+        return false;
+    }
     int32_t n = count.v32 < 0 ? 0 : count.v32;
     // Every element takes at least its 4-byte kind: a count the data cannot hold is bad.
     int64_t left = int64_t(buffer->m_Size) - buffer->m_Tell;
-    if (int64_t(n) * 4 > left) {
-        QFError("DeSerialise: array of %d elements does not fit in the %lld bytes left", n, static_cast<long long>(left < 0 ? 0 : left));
+    if (left < 0) left = 0;
+    if (int64_t(n) * 4 > left - owed) {
+        QFError("DeSerialise: array of %d elements does not fit in the %lld bytes left", n,
+                static_cast<long long>(left - owed < 0 ? 0 : left - owed));
         return false;
     }
     if (depth >= kMaxDepth) {
@@ -49,16 +59,20 @@ bool DeSerialiseArray(RValue* value, IBuffer* buffer, int depth)
     value->pArray = array;
     if (n > 0) {
         array->m_Array = static_cast<RValue*>(MemoryManager::Alloc(sizeof(RValue) * size_t(n), __FILE__, __LINE__, true));
+        if (array->m_Array == nullptr) {
+            QFError("DeSerialise: no memory for an array of %d elements", n);
+            return false;
+        }
         array->m_capacity = n;
         array->length = n;
         for (int i = 0; i < n; ++i) {
-            if (!DeSerialiseValue(&array->m_Array[i], buffer, depth + 1)) return false;
+            if (!DeSerialiseValue(&array->m_Array[i], buffer, depth + 1, owed + int64_t(n - 1 - i) * 4)) return false;
         }
     }
     return true;
 }
 
-bool DeSerialiseValue(RValue* value, IBuffer* buffer, int depth)
+bool DeSerialiseValue(RValue* value, IBuffer* buffer, int depth, int64_t owed)
 {
     value->v64 = 0;
     RValue field;
@@ -86,7 +100,7 @@ bool DeSerialiseValue(RValue* value, IBuffer* buffer, int depth)
         }
         break;
     case VALUE_ARRAY:
-        ok = DeSerialiseArray(value, buffer, depth);
+        ok = DeSerialiseArray(value, buffer, depth, owed);
         break;
     case VALUE_PTR:
     case VALUE_INT64:
@@ -145,7 +159,7 @@ bool RValue::DeSerialise(IBuffer* buffer)
     // Bad data: drop what was read and leave the value undefined, also when the
     // report leaves by an exception.
     try {
-        if (DeSerialiseValue(this, buffer, 0)) return true;
+        if (DeSerialiseValue(this, buffer, 0, 0)) return true;
     } catch (...) {
         FREE_RValue(this);
         throw;

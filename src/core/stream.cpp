@@ -375,13 +375,15 @@ CStream* CStream::ReadStream()
         n = left;
     }
     auto* stream = new CStream(0);
-    stream->Write(m_pData + m_Position, n);
-    m_Position += n;
+    if (n > 0) {
+        stream->Write(m_pData + m_Position, n);
+        m_Position += n;
+    }
     stream->m_Position = 0;
     return stream;
 }
 
-CStream* CStream::ReadCompressedStream()
+CStream* CStream::ReadCompressedStream(int64_t limit)
 {
     const int64_t start = m_Position;
     const uint32_t count = uint32_t(ReadLittle(4));
@@ -399,7 +401,7 @@ CStream* CStream::ReadCompressedStream()
     dbg_csol->Output("ZDecompressStream %d\n", int(count));
 
     auto* result = new CStream(0);
-    const int rc = ZDecompressStream(&view, result);
+    const int rc = ZDecompressStream(&view, result, limit);
     if (rc != 0) {
         dbg_csol->Output("ZDecompressStream failed (%d)\n", rc);
         delete result;
@@ -444,7 +446,7 @@ void CStream::CopyFrom(CStream* source, int64_t count, bool borrow)
         m_Size = n;
         m_Position = n;
         m_Borrowed = true;
-    } else {
+    } else if (n > 0) {
         Write(source->m_pData + source->m_Position, n);
     }
     source->m_Position += n;
@@ -547,8 +549,9 @@ int ZCompressStream(CStream* source, CStream* dest, int level)
     return 0;
 }
 
-int ZDecompressStream(CStream* source, CStream* dest)
+int ZDecompressStream(CStream* source, CStream* dest, int64_t limit)
 {
+    int64_t inflated = 0;
     z_stream strm{};
     strm.zalloc = MyZAlloc;
     strm.zfree = MyZFree;
@@ -578,6 +581,12 @@ int ZDecompressStream(CStream* source, CStream* dest)
             if (ret == Z_DATA_ERROR || ret == Z_MEM_ERROR || ret == Z_STREAM_ERROR)
                 return ret;
             const int64_t have = kZChunk - int64_t(strm.avail_out);
+            if (have > limit - inflated) {
+                dbg_csol->Output("ZDecompressStream: the block inflates past its limit of %lld bytes\n",
+                                 (long long)limit);
+                return Z_BUF_ERROR;
+            }
+            inflated += have;
             if (!dest->Reserve(have))
                 return -1;
             dest->Write(out, have);

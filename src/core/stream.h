@@ -32,6 +32,10 @@
 
 class CStream {
 public:
+    // The most a compressed block may inflate to when its reader gives no size: a few
+    // hundred bytes of deflate data could otherwise claim gigabytes.
+    static constexpr int64_t kInflateLimit = int64_t(64) << 20;
+
     explicit CStream(int size = 0);               // size cleared bytes (0 allowed), position 0, owned
     ~CStream();
     CStream(const CStream&) = delete;
@@ -91,8 +95,10 @@ public:
     void ReadString(char*& result);               // result must be null on entry
     CStream* ReadStream();                        // a new owned stream at position 0; the caller deletes it
     // The next block inflated into a new stream at position 0, or null (corrupt data, a
-    // count beyond the stream, no memory), with a report. The caller deletes it.
-    CStream* ReadCompressedStream();
+    // count beyond the stream, more than limit bytes inflated, no memory), with a
+    // report. A caller that knows the size it expects passes it as the limit. The
+    // caller deletes the stream.
+    CStream* ReadCompressedStream(int64_t limit = kInflateLimit);
     void SkipCompressedStream();
 
     // borrow false, or count 0: copies (count 0: the whole source from its start, the
@@ -111,7 +117,7 @@ public:
 
 private:
     friend int ZCompressStream(CStream* source, CStream* dest, int level);
-    friend int ZDecompressStream(CStream* source, CStream* dest);
+    friend int ZDecompressStream(CStream* source, CStream* dest, int64_t limit);
 
     bool Reserve(int64_t count);                  // the growth rule; false when it could not grow
     bool Own();                                   // moves borrowed bytes into an owned block
@@ -131,9 +137,10 @@ private:
 int ZCompressStream(CStream* source, CStream* dest, int level);
 // Inflates a zlib stream from the source's position into dest. 0 at the stream's end;
 // -3 for corrupt data, input that runs out first or a dictionary request; -4 when zlib
-// has no memory; -1 when dest could not grow. Zero bytes after the zlib stream are
+// has no memory; -1 when dest could not grow; -5 when the stream inflates to more than
+// limit bytes (nothing past the limit is kept). Zero bytes after the zlib stream are
 // never read.
-int ZDecompressStream(CStream* source, CStream* dest);
+int ZDecompressStream(CStream* source, CStream* dest, int64_t limit = CStream::kInflateLimit);
 
 char IntToHex(int value);                         // the upper-case digit of the low 4 bits
 int Hex2Int(char c);                              // the low 4 bits, plus 9 when bit 6 is set

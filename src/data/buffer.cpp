@@ -172,6 +172,7 @@ size_t DecodeText(const uint8_t* start, size_t avail, RValue* value)
     const void* zero = std::memchr(start, 0, avail);
     const size_t len = zero != nullptr ? size_t(static_cast<const uint8_t*>(zero) - start) : avail;
     auto* text = static_cast<char*>(MemoryManager::Alloc(len + 1, __FILE__, __LINE__, false));
+    if (text == nullptr) return len;              // reported by the memory manager; the value stays
     if (len > 0) std::memcpy(text, start, len);
     text[len] = '\0';
     value->flags = 0;

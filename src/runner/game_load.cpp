@@ -57,22 +57,22 @@ const char* DataString(const uint8_t* base, uint32_t size, uint64_t offset)
 const char* GetDebugScript(int id)
 {
     if (g_ppDebugScript == nullptr || id < 0 || id >= g_nDebugScript) return nullptr;
-    const uint32_t at = g_ppDebugScript[id];
+    const uint32_t at = ReadU32(reinterpret_cast<const uint8_t*>(g_ppDebugScript + id));
     if (at == 0) return nullptr;
     const uint8_t* word = DataRange(g_pDEBUGBaseAddress, g_nDEBUGSize, at, 4);
     if (word == nullptr) return nullptr;
     return DataString(g_pDEBUGBaseAddress, g_nDEBUGSize, ReadU32(word));
 }
 
-uint32_t* GetDebugInfo(int id)
+const uint8_t* GetDebugInfo(int id)
 {
     if (g_ppDebugInfo == nullptr || id < 0 || id >= g_nDebugInfo) return nullptr;
-    const uint32_t at = g_ppDebugInfo[id];
+    const uint32_t at = ReadU32(reinterpret_cast<const uint8_t*>(g_ppDebugInfo + id));
     if (at == 0) return nullptr;
     const uint8_t* head = DataRange(g_pDEBUGBaseAddress, g_nDEBUGSize, at, 4);
     if (head == nullptr || DataRange(g_pDEBUGBaseAddress, g_nDEBUGSize, uint64_t(at) + 4, uint64_t(ReadU32(head)) * 4) == nullptr)
         return nullptr;
-    return reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(head));
+    return head;
 }
 
 // ---------------------------------------------------------------- chunks

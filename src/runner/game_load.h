@@ -41,7 +41,8 @@ extern int32_t g_nDebugInfo;                      // entries of g_ppDebugInfo
 const char* GetDebugScript(int id);
 // The debug record of a code id (a u32 word count, then (bytecode offset, source
 // position) pairs), or null; also null when the record does not fit in the file.
-uint32_t* GetDebugInfo(int id);
+// Records lie at any byte offset: their words are read with ReadU32.
+const uint8_t* GetDebugInfo(int id);
 
 // Global-script chunk: a count, then the code ids. Sets g_numGlobalScripts and
 // g_pGlobalScripts; false (nothing set) when the chunk is shorter than its count says.

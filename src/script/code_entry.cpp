@@ -147,10 +147,10 @@ CCode::CCode(int id, bool flag)
                 i_args = int32_t(entry.argWord & 0x1FFF);
             }
             i_flags = (entry.argWord >> 13) | (uint32_t(id) & CODE_FLAG_CONSTRUCTOR);
-            if (uint32_t* record = GetDebugInfo(i_CodeIndex)) {
+            if (const uint8_t* record = GetDebugInfo(i_CodeIndex)) {
                 i_pVMDebugInfo = new VMBuffer();
-                i_pVMDebugInfo->m_size = int32_t(record[0] * 4);
-                i_pVMDebugInfo->m_pBuffer = reinterpret_cast<uint8_t*>(record + 1);
+                i_pVMDebugInfo->m_size = int32_t(ReadU32(record) * 4);
+                i_pVMDebugInfo->m_pBuffer = const_cast<uint8_t*>(record + 4);
             }
         } else {
             i_str = "";

@@ -209,6 +209,10 @@ bool Script_Load(const uint8_t* chunk, uint32_t length, const uint8_t* base, uin
         QFError("Script chunk of %u bytes is shorter than its count of %u scripts says", length, count);
         return false;
     }
+    // Without compiled code every script keeps a copy of its source text; records that
+    // all name one long text would make copies many times the size of the data.
+    const uint64_t sourceLimit = 2 * uint64_t(base_size) + 65536;
+    uint64_t sourceBytes = 0;
     CScript probe(nullptr);
     for (uint32_t j = 0; j < count; ++j) {
         const uint32_t at = ReadU32(chunk + 4 + 4 * size_t(j));
@@ -217,6 +221,15 @@ bool Script_Load(const uint8_t* chunk, uint32_t length, const uint8_t* base, uin
         if (record == nullptr || !probe.LoadFromChunk(record, base, base_size)) {
             QFError("Script %u of the script chunk lies outside the game data", j);
             return false;
+        }
+        if (probe.s_ownsSource) {
+            sourceBytes += std::strlen(probe.s_pSource) + 1;
+            if (sourceBytes > sourceLimit) {
+                probe.Clear();
+                QFError("Script chunk's source texts come to more than %llu bytes, twice the game data",
+                        static_cast<unsigned long long>(sourceLimit));
+                return false;
+            }
         }
     }
     probe.Clear();

@@ -373,14 +373,20 @@ bool Variable_Global_DeSerialise(IBuffer* buffer, bool restoreObjects)
     {
         SavedGlobals saved;
         ok = ReadSavedGlobals(buffer, &saved, why, sizeof(why));
+        uint8_t* table = nullptr;                 // the new declarations, made before anything changes
         if (ok) {
-            if (saved.declarations.empty()) {
-                FreeDeclarations();
-            } else {
-                auto* table = static_cast<uint8_t*>(
-                    MemoryManager::Alloc(saved.declarations.size(), __FILE__, __LINE__, false));
+            if (!saved.declarations.empty()) {
+                table = static_cast<uint8_t*>(MemoryManager::Alloc(saved.declarations.size(), __FILE__, __LINE__, false));
+                if (table == nullptr) {
+                    std::snprintf(why, sizeof(why), "no memory for %zu declarations", saved.declarations.size());
+                    ok = false;
+                }
+            }
+        }
+        if (ok) {
+            FreeDeclarations();
+            if (table != nullptr) {
                 std::memcpy(table, saved.declarations.data(), saved.declarations.size());
-                FreeDeclarations();
                 g_pGlobalDeclarations = table;
                 globdecl = int32_t(saved.declarations.size());
             }

@@ -105,6 +105,24 @@ TEST_F(Parsing, LaxModeAcceptsTrailingTextExceptForInt32)
     EXPECT_FALSE(tryParseDouble("x", &d));
 }
 
+// A base the C library does not know reads nothing: the end is the text's start,
+// never left unset for the separator loop to follow.
+TEST_F(Parsing, UnknownBasesReadNothing)
+{
+    const char* text = "12_34";
+    for (int base : {-1, 1, 37, 100}) {
+        char* end = nullptr;
+        EXPECT_EQ(underbar_strtol(text, &end, base), 0) << base;
+        EXPECT_EQ(end, text) << base;
+        end = nullptr;
+        EXPECT_EQ(underbar_strtoll(text, &end, base), 0) << base;
+        EXPECT_EQ(end, text) << base;
+    }
+    char* end = nullptr;
+    EXPECT_EQ(underbar_strtol(text, &end, 36), (1 * 36 + 2) * 36 * 36 + 3 * 36 + 4) << "the largest base still reads";
+    EXPECT_EQ(end, text + 5);
+}
+
 TEST_F(Parsing, Bools)
 {
     struct Case {

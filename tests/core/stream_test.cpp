@@ -492,6 +492,63 @@ TEST(CStream, ACompressedBlockHoldsTheWholeBuffer)
     delete back;
 }
 
+// A block inflates at most to its limit: a few kilobytes of zeros compressed
+// would otherwise claim megabytes. The limit holds to the byte, and a refused
+// block still passes its bytes.
+TEST(CStream, ABlockInflatesNoFurtherThanItsLimit)
+{
+    const int length = 1 << 20;
+    CStream zeros(length);
+    CStream out(0);
+    out.WriteCompressedStream(&zeros);
+    out.WriteInteger(0x5EED);
+    ASSERT_LT(out.GetPosition(), length / 64) << "the block is far smaller than what it inflates to";
+    struct Case {
+        int64_t limit;
+        bool read;
+    } cases[] = {{length, true}, {length - 1, false}, {4096, false}, {CStream::kInflateLimit, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        out.SetPosition(0);
+        CStream* back = out.ReadCompressedStream(c.limit);
+        EXPECT_EQ(back != nullptr, c.read);
+        if (back != nullptr) EXPECT_GE(back->GetSize(), length);
+        delete back;
+        EXPECT_EQ(out.ReadInteger(), 0x5EED) << "the block's bytes are passed";
+    }
+}
+
+// Counted reads and copies at a position past the end, or of a stream with no bytes
+// at all, read nothing and never form a pointer outside the data (UBSan watches).
+TEST(CStream, CountedReadsPastTheEndOrOfNoBytesReadNothing)
+{
+    CStream empty(0);
+    CStream filled(0);
+    filled.WriteInteger(4);
+    filled.WriteInteger(0x01020304);
+    for (CStream* s : {&empty, &filled}) {
+        for (int64_t at : {int64_t(0), int64_t(8), int64_t(1000)}) {
+            if (s == &filled && at == 0) continue;
+            SCOPED_TRACE(at);
+            s->SetPosition(at);
+            EXPECT_EQ(s->ReadString(), nullptr);
+            s->SetPosition(at);
+            CStream* part = s->ReadStream();
+            ASSERT_NE(part, nullptr);
+            EXPECT_EQ(part->GetSize(), 0);
+            delete part;
+            s->SetPosition(at);
+            EXPECT_EQ(s->ReadCompressedStream(), nullptr);
+            for (bool borrow : {false, true}) {
+                s->SetPosition(at);
+                CStream view(0);
+                view.CopyFrom(s, 16, borrow);
+                EXPECT_EQ(view.GetSize(), 0);
+            }
+        }
+    }
+}
+
 TEST(CStream, ReadsBlocksMadeByPython)
 {
     for (const ZlibMade& c : kZlibMade) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/memory_manager.h"
 #include "core/object_base.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
@@ -136,6 +137,54 @@ TEST(ValueSerialise, CorruptDataIsRefused)
         buffer.m_Tell = 0;
         EXPECT_TRUE(ErrorCapture::Suppressed([&] { EXPECT_FALSE(out.DeSerialise(&buffer)); }));
         EXPECT_EQ(out.kind, uint32_t(VALUE_UNDEFINED));
+    }
+    FreeEveryObject();
+}
+
+// Each array's count is checked against the bytes its parents have not already
+// claimed: nested arrays that each claim the whole rest of the data are refused at
+// once instead of allocating their element blocks many times over, while arrays
+// that fit exactly still read.
+TEST(ValueSerialise, NestedCountsAreBoundedByWhatTheirParentsClaimed)
+{
+    auto le32 = [](std::vector<uint8_t>& out, uint32_t v) {
+        for (int k = 0; k < 4; ++k) out.push_back(uint8_t(v >> (8 * k)));
+    };
+    std::vector<uint8_t> tight;                   // [[5], [6]], not a byte to spare
+    le32(tight, VALUE_ARRAY);
+    le32(tight, 2);
+    for (uint32_t n : {5u, 6u}) {
+        le32(tight, VALUE_ARRAY);
+        le32(tight, 1);
+        le32(tight, VALUE_INT32);
+        le32(tight, n);
+    }
+    std::vector<uint8_t> greedy;                  // every level claims all that is left
+    const size_t total = 8000;
+    for (int level = 0; level < 200; ++level) {
+        le32(greedy, VALUE_ARRAY);
+        le32(greedy, uint32_t((total - greedy.size() - 4) / 4));
+    }
+    greedy.resize(total, 0);
+
+    ErrorCapture errors;
+    for (bool isTight : {true, false}) {
+        std::vector<uint8_t>& d = isTight ? tight : greedy;
+        IBuffer buffer(d.data(), int(d.size()), eBuffer_Format_Fixed, 1, false);
+        RValue out;
+        SetUndefined(&out);
+        const uint64_t before = MemoryManager::m_Total;
+        MemoryManager::m_Peak = before;
+        bool read = false;
+        ErrorCapture::Suppressed([&] { read = out.DeSerialise(&buffer); });
+        EXPECT_LT(MemoryManager::m_Peak - before, 16 * d.size()) << (isTight ? "tight" : "greedy");
+        EXPECT_EQ(read, isTight);
+        if (isTight) {
+            ASSERT_EQ(out.Kind(), uint32_t(VALUE_ARRAY));
+            ASSERT_EQ(out.pArray->length, 2);
+            EXPECT_EQ(out.pArray->m_Array[1].pArray->m_Array[0].v32, 6);
+            FREE_RValue(&out);
+        }
     }
     FreeEveryObject();
 }

@@ -79,3 +79,39 @@ TEST(Dump, NamedFaultsOfTheContainer)
         }
     }
 }
+
+// Table entries that all point at one record are listed once and referred to after
+// that, and lists and texts are cut to a line: a few kilobytes of tables that repeat
+// one record of long texts stay a short listing.
+TEST(Dump, SharedRecordsAreListedOnce)
+{
+    std::vector<uint8_t> file = SmallGame();
+    auto le32 = [&file](uint32_t v) {
+        for (int k = 0; k < 4; ++k) file.push_back(uint8_t(v >> (8 * k)));
+    };
+    const uint32_t chunk = uint32_t(file.size());
+    const uint32_t assets = 500, tags = 500, textLength = 3000;
+    file.insert(file.end(), {'T', 'A', 'G', 'S'});
+    le32(0);
+    const uint32_t data = uint32_t(file.size());
+    le32(1);
+    le32(0);
+    le32(assets);
+    const uint32_t record = data + 12 + 4 * assets;
+    for (uint32_t i = 0; i < assets; i++) le32(record);
+    const uint32_t text = record + 8 + 4 * tags;
+    le32(0x01000002);
+    le32(tags);
+    for (uint32_t i = 0; i < tags; i++) le32(text);
+    file.insert(file.end(), textLength, 'x');
+    file.push_back(0);
+    while (file.size() % 4 != 0) file.push_back(0);
+    const uint32_t length = static_cast<uint32_t>(file.size()) - data;
+    std::memcpy(&file[chunk + 4], &length, 4);
+
+    const std::string listing = DumpGameData(file);
+    EXPECT_LT(listing.size(), 8 * file.size());
+    EXPECT_NE(listing.find("asset type 1 index 2: \"xxx"), std::string::npos);
+    EXPECT_NE(listing.find("(3000 bytes)"), std::string::npos) << "a long text is cut and its length given";
+    EXPECT_NE(listing.find("  499: the record of 0\n"), std::string::npos);
+}

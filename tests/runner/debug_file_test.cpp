@@ -58,10 +58,10 @@ TEST(DebugFile, RecordsAndSourcesByCodeIndex)
     std::vector<uint8_t> file = b.Bytes();
     ASSERT_EQ(file.size(), 92u);
     ASSERT_TRUE(LoadDebugInfo(file.data(), uint32_t(file.size())));
-    const uint32_t* record = GetDebugInfo(0);
+    const uint8_t* record = GetDebugInfo(0);      // records lie at any byte offset: read by bytes
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record[0], 2u);
-    EXPECT_EQ(record[1], 10u);
+    EXPECT_EQ(ReadU32(record), 2u);
+    EXPECT_EQ(ReadU32(record + 4), 10u);
     EXPECT_EQ(GetDebugInfo(1), nullptr);           // index past the records
     EXPECT_EQ(GetDebugInfo(2), nullptr);
     EXPECT_EQ(GetDebugInfo(3), nullptr);

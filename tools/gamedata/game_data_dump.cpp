@@ -1,6 +1,7 @@
 // The dump: a bounds-checked reader over the file image and one printer per chunk.
 #include "gamedata/game_data_dump.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstring>
@@ -16,6 +17,9 @@ namespace gamedata {
 namespace {
 
 // ---------------------------------------------------------------- reading
+
+// Lines are cut at about a kilobyte: longer texts and lists are cut before that.
+constexpr size_t kShownText = 960;
 
 class FileView {
 public:
@@ -61,30 +65,47 @@ public:
         Need(at + 4, static_cast<size_t>(count) * size);
         return count;
     }
-    // The text at a string offset, quoted; "none" for offset 0.
-    std::string Text(uint32_t offset) const
+    // Bytes of the text at a string offset before its NUL; 0 for offset 0.
+    size_t TextLength(uint32_t offset) const
     {
         if (offset == 0) {
-            return "none";
+            return 0;
         }
         Need(offset, 1);
         const void* end = std::memchr(&m_bytes[offset], 0, m_bytes.size() - offset);
         if (end == nullptr) {
             throw Error("dump: the text at offset " + std::to_string(offset) + " has no terminating NUL");
         }
+        return static_cast<size_t>(static_cast<const uint8_t*>(end) - &m_bytes[offset]);
+    }
+    // The text at a string offset, quoted; "none" for offset 0. A listing line holds
+    // about a kilobyte, so a longer text is cut and its length given.
+    std::string Text(uint32_t offset) const
+    {
+        if (offset == 0) {
+            return "none";
+        }
+        const size_t length = TextLength(offset);
         std::string quoted = "\"";
-        quoted += reinterpret_cast<const char*>(&m_bytes[offset]);
+        quoted.append(reinterpret_cast<const char*>(&m_bytes[offset]), std::min(length, kShownText));
         quoted += '"';
+        if (length > kShownText) {
+            quoted += "... (" + std::to_string(length) + " bytes)";
+        }
         return quoted;
     }
-    size_t TextLength(uint32_t offset) const { return offset == 0 ? 0 : Text(offset).size() - 2; }
 
 private:
     const std::vector<uint8_t>& m_bytes;
 };
 
+// Many table entries may point at one record, list or text, and each is listed in
+// full: a small file could make an endless listing. A listing is therefore held to a
+// few times the file's size, far above what a file of distinct records needs.
 class Printer {
 public:
+    explicit Printer(size_t fileSize) : m_limit(kListingFactor * fileSize + kListingAllowance) {}
+
     void Line(const char* format, ...) __attribute__((format(printf, 2, 3)))
     {
         char buffer[1024];
@@ -92,12 +113,36 @@ public:
         va_start(args, format);
         std::vsnprintf(buffer, sizeof buffer, format, args);
         va_end(args);
-        m_text += buffer;
-        m_text += '\n';
+        Append(buffer);
     }
     std::string& Text() { return m_text; }
+    // Counts a step that prints nothing against the same limit, so loops over shared
+    // tables end too.
+    void Step()
+    {
+        if (++m_steps > m_limit) {
+            throw Error("dump: the listing takes more than " + std::to_string(m_limit) +
+                        " steps; the file's tables point at the same records over and over");
+        }
+    }
 
 private:
+    static constexpr size_t kListingFactor = 8;
+    static constexpr size_t kListingAllowance = 256 * 1024;
+
+    void Append(const char* line)
+    {
+        const size_t length = std::strlen(line) + 1;
+        if (length > m_limit - m_text.size()) {
+            throw Error("dump: the listing passes " + std::to_string(m_limit) +
+                        " bytes; the file's tables point at the same records over and over");
+        }
+        m_text += line;
+        m_text += '\n';
+    }
+
+    size_t m_limit;
+    size_t m_steps = 0;
     std::string m_text;
 };
 
@@ -110,7 +155,7 @@ struct Chunk {
 std::string List(const FileView& file, size_t at, uint32_t count, bool isSigned = true)
 {
     std::string text;
-    for (uint32_t i = 0; i < count; i++) {
+    for (uint32_t i = 0; i < count && text.size() < kShownText; i++) {
         if (i != 0) {
             text += ' ';
         }
@@ -172,19 +217,26 @@ void DumpLanguages(const FileView& f, const Chunk& c, Printer& p)
     }
 }
 
-// Calls `each(index, record offset)` for every slot of an offset table that holds a record.
+// Calls `each(index, record offset)` for every slot of an offset table that holds a
+// record. A record that an earlier slot already listed is referred to, not listed again.
 template <typename Each>
 void ForRecords(const FileView& f, size_t at, Printer& p, const char* kind, Each each)
 {
     const uint32_t count = f.Count(at, 4);
     p.Line("  %u %s", count, kind);
+    std::map<uint32_t, uint32_t> listed;
     for (uint32_t i = 0; i < count; i++) {
         const uint32_t record = f.U32(at + 4 + 4 * i);
         if (record == 0) {
             p.Line("  %u: empty", i);
-        } else {
-            each(i, record);
+            continue;
         }
+        const auto [first, added] = listed.emplace(record, i);
+        if (!added) {
+            p.Line("  %u: the record of %u", i, first->second);
+            continue;
+        }
+        each(i, record);
     }
 }
 
@@ -261,7 +313,7 @@ void DumpShaders(const FileView& f, const Chunk& c, Printer& p)
     ForRecords(f, c.at, p, "shaders", [&](uint32_t i, uint32_t r) {
         const int32_t attributes = f.S32(r + 40);
         std::string names;
-        for (int32_t a = 0; a < attributes && a < 1024; a++) {
+        for (int32_t a = 0; a < attributes && a < 1024 && names.size() < kShownText; a++) {
             names += a != 0 ? ", " : "";
             names += f.Text(f.U32(r + 44 + 4 * static_cast<size_t>(a)));
         }
@@ -352,7 +404,7 @@ void DumpTags(const FileView& f, const Chunk& c, Printer& p)
         const uint32_t key = f.U32(r);
         const uint32_t count = f.Count(r + 4, 4);
         std::string tags;
-        for (uint32_t k = 0; k < count; k++) {
+        for (uint32_t k = 0; k < count && tags.size() < kShownText; k++) {
             tags += k != 0 ? ", " : "";
             tags += f.Text(f.U32(r + 8 + 4 * k));
         }
@@ -418,6 +470,7 @@ void DumpRooms(const FileView& f, const Chunk& c, Printer& p)
         const uint32_t views = f.U32(r + 44);
         const uint32_t viewCount = f.Count(views, 4);
         for (uint32_t v = 0; v < viewCount; v++) {
+            p.Step();
             const uint32_t w = f.U32(views + 4 + 4 * v);
             if (f.S32(w) != 0) {
                 p.Line("    view %u: %d,%d %dx%d, port %d,%d %dx%d, follow %d", v, f.S32(w + 4), f.S32(w + 8),
@@ -503,8 +556,7 @@ void DumpStrings(const FileView& f, const Chunk& c, Printer& p)
     p.Line("  %u strings", count);
     for (uint32_t i = 0; i < count; i++) {
         const uint32_t record = f.U32(c.at + 4 + 4 * i);
-        const std::string text = f.Text(record + 4);
-        if (text.size() - 2 != f.U32(record)) {
+        if (f.TextLength(record + 4) != f.U32(record)) {
             throw Error("dump: string " + std::to_string(i) + " at " + std::to_string(record) +
                         " is stored with the wrong length");
         }
@@ -534,7 +586,7 @@ const std::map<std::string, ChunkPrinter>& Printers()
 std::string DumpGameData(const std::vector<uint8_t>& bytes)
 {
     const FileView f(bytes);
-    Printer p;
+    Printer p(bytes.size());
     if (bytes.size() < 8) {
         throw Error("dump: a game data file of " + std::to_string(bytes.size()) + " bytes has no container head");
     }

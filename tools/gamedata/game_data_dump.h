@@ -3,7 +3,9 @@
 // views, layers and instances), for people checking a file and for tests. The reader
 // checks every offset and count against the file and throws Error for anything outside
 // it. Record layouts are read in the writer's format version; chunks of a file in another
-// version are listed by tag and size only.
+// version are listed by tag and size only. A record that several table entries point at is
+// listed once and referred to after that, texts and lists are cut at about a kilobyte, and
+// a listing that would pass eight times the file's size (plus 256 KB) is an Error.
 #pragma once
 
 #include <cstdint>
