@@ -61,9 +61,10 @@ bool ReadImageSourceInfo(const void* data, int length, ImageSourceInfo* info)
             width = int(ReadLE32(bytes + 4));
             height = int(ReadLE32(bytes + 8));
             format = ReadLE32(bytes + 12) == 1 ? 11 : 6;
-            // The pixels must all be there: 2 bytes each for kind 1, else 4.
-            const int64_t need = 16 + int64_t(width) * height * (format == 11 ? 2 : 4);
-            ok = ImageSizeAllowed(width, height) && need <= length;
+            // The pixels must all be there: 2 bytes each for kind 1, else 4. The sides are
+            // checked first, so the product cannot overflow.
+            ok = ImageSizeAllowed(width, height) &&
+                 16 + int64_t(width) * height * (format == 11 ? 2 : 4) <= int64_t(length);
         }
         break;
     case eImageKind_GIF: ok = ReadGIFFileHeader(data, length, &width, &height); break;
