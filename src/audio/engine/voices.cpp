@@ -868,32 +868,14 @@ qfal_result_t QFAL_LoopSetState(int32_t id, bool loop)
 
 qfal_result_t QFAL_LoopGetStart(int32_t id, double* out)
 {
-    if (!out) return NullArgument();
-    if (!IsVoiceId(id)) {
-        cAudio_Sound* asset = Audio_GetSound(id);
-        if (!asset) return NoAsset();
-        *out = asset->loopStart;
-        return QFAL_SUCCESS;
-    }
-    CNoise* voice = Audio_GetNoiseFromID(id);
-    if (!voice) return NoVoice();
-    *out = voice->GetLoopStart();
-    return QFAL_SUCCESS;
+    return ReadVoiceOrAsset(id, out, [](CNoise* voice) { return voice->GetLoopStart(); },
+                            [](cAudio_Sound* asset) { return asset->loopStart; });
 }
 
 qfal_result_t QFAL_LoopGetEnd(int32_t id, double* out)
 {
-    if (!out) return NullArgument();
-    if (!IsVoiceId(id)) {
-        cAudio_Sound* asset = Audio_GetSound(id);
-        if (!asset) return NoAsset();
-        *out = asset->loopEnd;
-        return QFAL_SUCCESS;
-    }
-    CNoise* voice = Audio_GetNoiseFromID(id);
-    if (!voice) return NoVoice();
-    *out = voice->GetLoopEnd();
-    return QFAL_SUCCESS;
+    return ReadVoiceOrAsset(id, out, [](CNoise* voice) { return voice->GetLoopEnd(); },
+                            [](cAudio_Sound* asset) { return asset->loopEnd; });
 }
 
 namespace {
