@@ -13,6 +13,7 @@
 #include "builtins/misc.h"
 #include "core/console.h"
 #include "data/ds_tables.h"
+#include "sequence/time_source.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ constexpr RegisterFn kInteraction[] = {nullptr};
 constexpr RegisterFn k3D[] = {nullptr};
 constexpr RegisterFn kParticle[] = {nullptr};
 constexpr RegisterFn kMisc[] = {InitMiscFunctions, nullptr};
-constexpr RegisterFn kTime[] = {nullptr};
+constexpr RegisterFn kTime[] = {InitTimeFunctions, nullptr};
 constexpr RegisterFn kDS[] = {InitDataStructuresFunctions, nullptr};
 constexpr RegisterFn kSound[] = {nullptr};
 constexpr RegisterFn kPhysics[] = {nullptr};
