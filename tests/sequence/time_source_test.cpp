@@ -16,6 +16,7 @@
 #include "builtins/validate_handle.h"
 #include "core/gc.h"
 #include "core/rvalue_convert.h"
+#include "runner/run_main.h"
 #include "sequence/time_source.h"
 
 namespace {
@@ -295,6 +296,17 @@ TEST_F(TimeSources, DelayedCallsRunOnRealTimeOnceOrUntilCancelled)
     for (int f = 0; f < 10; ++f) Frame(250000);
     EXPECT_EQ(g_calls.size(), 3u);
     EXPECT_EQ(g_pSDTimeSourceParent->GetNumChildren(), 0);
+}
+
+TEST_F(TimeSources, GameEndTakesThePendingDelayedCallsOnly)
+{
+    Call("call_later", {R(1), R(0), Recorder()});
+    const int kept = Started(1, 0, 1);
+    Run_EndGame();
+    EXPECT_EQ(g_pSDTimeSourceParent->GetNumChildren(), 0);
+    EXPECT_TRUE(Call("time_source_exists", {Handle(kept)}).val);
+    for (int f = 0; f < 5; ++f) Frame(250000);
+    EXPECT_EQ(g_calls.size(), 1u) << "the source under the game root fires, the delayed call is gone";
 }
 
 // ---------------------------------------------------------------- ids
