@@ -281,10 +281,7 @@ void CConfigurableTimeSource::Configure(double period, eTimeSourceUnits units, R
     m_expiryType = expiry;
     AttachCallback(callback);
     AttachArguments(args);
-    PropagateState(TIMESOURCE_STATE_INITIAL);
-    m_elapsed = 0;
-    m_repsRemaining = reps;
-    m_repsCompleted = 0;
+    Reset();
 }
 
 void CConfigurableTimeSource::ValidateInputs(double period, eTimeSourceUnits units, RValue* callback, RValue* args,
