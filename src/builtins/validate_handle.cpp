@@ -12,6 +12,7 @@
 #include "data/ds_priority.h"
 #include "data/ds_stack_queue.h"
 #include "data/ds_tables.h"
+#include "sequence/time_source.h"
 
 bool ValidateHandle(int32_t refType, int32_t index)
 {
@@ -26,6 +27,7 @@ bool ValidateHandle(int32_t refType, int32_t index)
     case REF_DS_PRIORITY: return theprio.Get(index) != nullptr;
     case 0x4000001: return index == -4 || (index > 99999 && CInstance::Find(index) != nullptr);
     case 0x8000001: return index < g_BufferCount;   // signed: a negative index passes, as the table test does
+    case REF_TIME_SOURCE: return TimeSource_Exists(index);
     default: break;
     }
     if (((uint32_t(refType) >> 24) & 0xFF) == 1) {
@@ -33,7 +35,7 @@ bool ValidateHandle(int32_t refType, int32_t index)
         return name != nullptr && std::strcmp(name, "<undefined>") != 0;
     }
     // The other runtime and engine objects (debug references, particles, vertex
-    // buffers and formats, surfaces, time sources, layers, flex panels) have no table
+    // buffers and formats, surfaces, layers, flex panels) have no table
     // to ask here yet, and kinds outside the groups are valid.
     return true;
 }

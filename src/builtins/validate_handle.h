@@ -1,8 +1,8 @@
 // ValidateHandle: whether a typed handle names a live thing, as the JSON reader asks
 // of the "@ref" texts it decodes.
 //
-// Not done yet: the handle tables of surfaces, vertex buffers and formats, particles,
-// time sources and debug references; handles of those kinds count as valid until
+// Not done yet: the handle tables of surfaces, vertex buffers and formats, particles
+// and debug references; handles of those kinds count as valid until
 // their tables answer here.
 #pragma once
 

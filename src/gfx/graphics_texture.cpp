@@ -5,3 +5,6 @@ Texture* Graphics::CreateTextureFromFile(unsigned char*, unsigned int, ImageInfo
 {
     return nullptr;
 }
+
+// Nothing is ever made yet, so nothing is freed.
+void Graphics::FreeTexture(Texture*) {}

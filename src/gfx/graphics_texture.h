@@ -23,5 +23,7 @@ namespace Graphics {
 // TODO: the texture reader comes with the rendering back end; until then this returns null.
 Texture* CreateTextureFromFile(unsigned char* bytes, unsigned int length, ImageInfo* info,
                                eTextureFormat format, bool scalable);
+// Frees a texture's GPU objects and its record; null is ignored.
+void FreeTexture(Texture* texture);
 
 }  // namespace Graphics

@@ -13,6 +13,9 @@
 #include "builtins/misc.h"
 #include "core/console.h"
 #include "data/ds_tables.h"
+#include "sequence/time_source.h"
+#include "world/particle_builtins.h"
+#include "world/physics_builtins.h"
 
 namespace {
 
@@ -31,12 +34,12 @@ constexpr RegisterFn kFile[] = {InitFileFunctions, nullptr};
 constexpr RegisterFn kResource[] = {nullptr};
 constexpr RegisterFn kInteraction[] = {nullptr};
 constexpr RegisterFn k3D[] = {nullptr};
-constexpr RegisterFn kParticle[] = {nullptr};
+constexpr RegisterFn kParticle[] = {InitParticlesFunctions, nullptr};
 constexpr RegisterFn kMisc[] = {InitMiscFunctions, nullptr};
-constexpr RegisterFn kTime[] = {nullptr};
+constexpr RegisterFn kTime[] = {InitTimeFunctions, nullptr};
 constexpr RegisterFn kDS[] = {InitDataStructuresFunctions, nullptr};
 constexpr RegisterFn kSound[] = {nullptr};
-constexpr RegisterFn kPhysics[] = {nullptr};
+constexpr RegisterFn kPhysics[] = {InitPhysicsFunctions, nullptr};
 constexpr RegisterFn kGamepad[] = {nullptr};
 constexpr RegisterFn kBuffers[] = {InitBufferFunctions, nullptr};
 constexpr RegisterFn kNetworking[] = {nullptr};

@@ -23,6 +23,7 @@
 #include "runner/room_main.h"
 #include "script/code_entry.h"
 #include "script/code_variable.h"
+#include "sequence/time_source.h"
 
 std::vector<CRoom*> Run_Room_List;
 bool g_GameStarted = false;
@@ -341,4 +342,6 @@ void Run_EndGame()
     Run_Room_List.clear();
     Run_Room = nullptr;
     CollisionDeleteTrees();
+    // Pending delayed calls end with the game; the other time sources survive a restart.
+    if (g_pSDTimeSourceParent != nullptr) g_pSDTimeSourceParent->Destroy(g_pSDTimeSourceParent);
 }

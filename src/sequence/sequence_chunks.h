@@ -10,3 +10,5 @@ extern GameDataChunk g_SequenceChunk;
 extern GameDataChunk g_AnimCurveChunk;
 bool Sequence_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 bool AnimCurve_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
+// Binds the sequences' event and moment functions once the scripts are known; true.
+bool Sequence_Prepare();

@@ -9,3 +9,5 @@ struct RValue;
 // Sets every cell of motion grid mpGrid from data-structure grid dsGrid (forbidden
 // where the cell, or the function's result for it, reads as true).
 void Motion_Grid_from_dsGrid(int mpGrid, int dsGrid, RValue* function);
+// Deletes every grid at shut-down; there are none yet.
+void FINALIZE_Motion_Grid();

@@ -92,6 +92,8 @@ int Path_Add()
 
 GameDataChunk g_PathChunk;
 
+void INITIALIZE_Path() { Path_Quit(); }
+
 void Path_Init()
 {
     Path_Quit();

@@ -46,5 +46,6 @@ void Path_Quit();                                 // deletes every path and empt
 // The PATH chunk as the chunk walk met it. TODO: the path chunk loader reads it into
 // the list; until then it is only recorded.
 extern GameDataChunk g_PathChunk;
+void INITIALIZE_Path();                           // empties the path list at start-up
 void Path_Init();
 bool Path_Load(uint8_t* chunk, uint32_t length, uint8_t* base);

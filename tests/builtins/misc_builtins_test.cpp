@@ -270,7 +270,12 @@ TEST(BuiltinRegistrationDeathTest, EveryAreaRegistersWithoutADuplicateName)
             g_fSuppressErrors = true;
             Code_Error_Occured = false;
             InitTWSFunctions();
-            const bool ok = !Code_Error_Occured && BuiltinId("string_trim") >= 0 && BuiltinId("date_get_week") >= 0;
+            // The time area sits between the miscellaneous and the data-structure areas.
+            const int time = BuiltinId("time_source_create");
+            const bool timeArea = time > BuiltinId("extension_get_option_value") && time < BuiltinId("ds_set_precision") &&
+                                  BuiltinId("call_cancel") - time == 20;
+            const bool ok = !Code_Error_Occured && BuiltinId("string_trim") >= 0 && BuiltinId("date_get_week") >= 0 &&
+                            timeArea;
             std::exit(ok ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");

@@ -1,0 +1,3 @@
+#include "world/particle_builtins.h"
+
+void InitParticlesFunctions() {}

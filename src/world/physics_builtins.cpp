@@ -1,0 +1,3 @@
+#include "world/physics_builtins.h"
+
+void InitPhysicsFunctions() {}

@@ -1,0 +1,7 @@
+# The callbacks and their arguments again, with a complete collection on every step
+# and with the heap checked after every collection.
+foreach(mode STRESS VERIFY)
+  string(TOLOWER ${mode} name)
+  add_test(NAME sequence_gc_${name} COMMAND sequence_tests --gtest_filter=TimeSources.Callbacks*:TimeSources.Destroying*)
+  set_tests_properties(sequence_gc_${name} PROPERTIES LABELS sequence ENVIRONMENT "TW_GC_${mode}=1")
+endforeach()
