@@ -221,6 +221,19 @@ TEST_F(AssetLookup, JsonNamesTheAsset)
     for (const Case& c : cases) EXPECT_EQ(TextOf(Call("json_stringify", {V(c.ref)})), c.json);
 }
 
+TEST_F(AssetLookup, ResourceAreaRowsKeepTheirIds)
+{
+    const int first = BuiltinId("sprite_exists");
+    EXPECT_EQ(BuiltinId("room_set_background_color") - first, 138);
+    EXPECT_EQ(BuiltinId("asset_get_index") - first, 150);
+    EXPECT_EQ(BuiltinId("asset_clear_tags") - first, 192);
+    const QFRValue stub = Call("room_set_background_colour", {R(0), R(0), R(0)});
+    EXPECT_EQ(stub.Kind(), VALUE_REAL);
+    EXPECT_EQ(stub.val, 0.0);
+    const std::string missing = m_errors.During([] { Call("sprite_exists", {R(0)}); });
+    EXPECT_NE(missing.find("sprite_exists is not available yet"), std::string::npos) << missing;
+}
+
 TEST_F(AssetLookup, NamesAndTypeNames)
 {
     EXPECT_STREQ(ResourceGetName(ScriptId("scr_drive"), eAssetType_Script), "scr_drive");
