@@ -283,17 +283,6 @@ TEST(BuiltinRegistrationDeathTest, EveryAreaRegistersWithoutADuplicateName)
 
 namespace {
 
-// Calls a built-in by name with self and other set to the instance.
-QFRValue CallOn(CInstance* self, const char* name, const std::vector<QFRValue>& args)
-{
-    std::vector<QFRValue> values(args);
-    std::vector<QFRValue*> pointers;
-    for (QFRValue& v : values) pointers.push_back(&v);
-    QFRValue result;
-    QFTWS_CallLegacyFunction(self, self, result, int(values.size()), BuiltinId(name), pointers.data());
-    return result;
-}
-
 TEST_F(MiscBuiltins, AlarmsOfAnInstance)
 {
     CInstance* inst = new CInstance(0.0f, 0.0f, 100001, -1, false);

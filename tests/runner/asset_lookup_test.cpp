@@ -9,6 +9,7 @@
 #include "builtins/builtin_call.h"
 #include "builtins/resources.h"
 #include "core/rvalue_convert.h"
+#include "core/timing.h"
 #include "draw/sprite.h"
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"
@@ -65,6 +66,16 @@ protected:
     static int ObjectIndex(const char* name) { return Object_Find(name); }
     static int ScriptId(const char* name) { return Script_Find_Id(name); }
 
+    // Loading sets the game speed and the timer's rate from the header: put back after.
+    struct SpeedScope {
+        float speed = g_GameSpeed;
+        double rate = g_GameTimer.GetFrameRate();
+        ~SpeedScope()
+        {
+            g_GameSpeed = speed;
+            g_GameTimer.SetFrameRate(rate);
+        }
+    } m_speed;
     LoadedGame m_game{gamedata::WriteGameData(FixtureGame())};
     ErrorCapture m_errors;
 };
