@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/engine/qfal.h"
 #include "builtins/builtin_call.h"
 #include "builtins/resources.h"
 #include "core/rvalue_convert.h"
@@ -21,7 +22,8 @@ namespace {
 
 constexpr int32_t REF_SPRITE = 0x1000001;
 
-// Objects, rooms, scripts and a time line from the game file. obj_shared also names a
+// Objects, rooms, scripts and a time line from the game file (sprites, a path and a
+// sound are made beside it). obj_shared also names a
 // sprite, and the script is_string has a built-in's name.
 gamedata::Game FixtureGame()
 {
@@ -55,9 +57,18 @@ protected:
         Sprite_AddEmpty("spr_car");
         Sprite_AddEmpty("obj_shared");
         Path_Add();
+        // The engine frees an asset only through its audio group; one serves every test.
+        static const int32_t group = [] {
+            int32_t id = -1;
+            QFAL_GroupCreate("asset_lookup", "asset_lookup.dat", &id);
+            return id;
+        }();
+        const QFAL_Asset horn{"snd_horn", nullptr, 0, 1.0f, group, 0, 1.0f};
+        ASSERT_EQ(QFAL_AudioCreate(&horn, &m_sound), QFAL_SUCCESS);
     }
     void TearDown() override
     {
+        EXPECT_EQ(QFAL_AudioFree(m_sound), QFAL_SUCCESS);
         FreeEveryObject();
         FINALIZE_Sprite_Main();
         Path_Quit();
@@ -78,6 +89,7 @@ protected:
     } m_speed;
     LoadedGame m_game{gamedata::WriteGameData(FixtureGame())};
     ErrorCapture m_errors;
+    int32_t m_sound = -1;                         // the audio engine's asset index
 };
 
 std::string Text(const RValue& value) { return ValueText(value).c_str(); }
@@ -97,6 +109,7 @@ TEST_F(AssetLookup, ReferencesPrintTheAssetsName)
         {MakeRef(REF_ASSET + eAssetType_Script, builtin), "ref script asset_get_type"},
         {MakeRef(REF_ASSET + eAssetType_Timeline, 0), "ref timeline tl_intro"},
         {MakeRef(REF_ASSET + eAssetType_Path, 0), "ref path __newpath0"},
+        {MakeRef(REF_ASSET + eAssetType_Sound, m_sound), "ref sound snd_horn"},
         // No such asset: the index stands in for the name.
         {MakeRef(REF_SPRITE, 7), "ref sprite 7"},
         {MakeRef(REF_SPRITE, -1), "ref sprite -1"},
@@ -125,6 +138,7 @@ TEST_F(AssetLookup, NamesResolveInTheKindsOrder)
         {"rm_track", REF_ASSET + eAssetType_Room, 1},
         {"tl_intro", REF_ASSET + eAssetType_Timeline, 0},
         {"__newpath0", REF_ASSET + eAssetType_Path, 0},
+        {"snd_horn", REF_ASSET + eAssetType_Sound, m_sound},
         {"", 0, -1},
     };
     EXPECT_GE(ScriptId("is_string"), 100000);
@@ -197,6 +211,7 @@ TEST_F(AssetLookup, IdsOfEveryAssetOfAKind)
         {eAssetType_Script, {drive, same}},
         {eAssetType_Timeline, {"ref timeline tl_intro"}},
         {eAssetType_Path, {"ref path __newpath0"}},
+        {eAssetType_Sound, {"ref sound snd_horn"}},
         {eAssetType_Font, {}},
         {eAssetType_None, {}},
         {99, {}},
@@ -229,7 +244,15 @@ TEST_F(AssetLookup, JsonNamesTheAsset)
         {MakeRef(REF_ASSET + eAssetType_Object, ObjectIndex("obj_car")), "\"@ref object(obj_car)\""},
         {MakeRef(REF_SPRITE, 7), "\"@ref sprite(-1)\""},
     };
-    for (const Case& c : cases) EXPECT_EQ(TextOf(Call("json_stringify", {V(c.ref)})), c.json);
+    for (const Case& c : cases) {
+        const QFRValue json = Call("json_stringify", {V(c.ref)});
+        EXPECT_EQ(TextOf(json), c.json);
+        // Read back, the name finds the asset again; a missing one stays missing.
+        const QFRValue back = Call("json_parse", {V(json)});
+        ASSERT_EQ(back.Kind(), VALUE_REF) << c.json;
+        EXPECT_EQ(RefType(back), RefType(c.ref));
+        EXPECT_EQ(RefIndex(back), RefIndex(c.ref) == 7 ? -1 : RefIndex(c.ref)) << c.json;
+    }
 }
 
 TEST_F(AssetLookup, ResourceAreaRowsKeepTheirIds)
