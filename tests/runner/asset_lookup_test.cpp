@@ -57,18 +57,15 @@ protected:
         Sprite_AddEmpty("spr_car");
         Sprite_AddEmpty("obj_shared");
         Path_Add();
-        // The engine frees an asset only through its audio group; one serves every test.
-        static const int32_t group = [] {
-            int32_t id = -1;
-            QFAL_GroupCreate("asset_lookup", "asset_lookup.dat", &id);
-            return id;
-        }();
-        const QFAL_Asset horn{"snd_horn", nullptr, 0, 1.0f, group, 0, 1.0f};
+        // The engine frees an asset only through its audio group.
+        ASSERT_EQ(QFAL_GroupCreate("asset_lookup", "asset_lookup.dat", &m_group), QFAL_SUCCESS);
+        const QFAL_Asset horn{"snd_horn", nullptr, 0, 1.0f, m_group, 0, 1.0f};
         ASSERT_EQ(QFAL_AudioCreate(&horn, &m_sound), QFAL_SUCCESS);
     }
     void TearDown() override
     {
         EXPECT_EQ(QFAL_AudioFree(m_sound), QFAL_SUCCESS);
+        EXPECT_EQ(QFAL_GroupDestroy(m_group), QFAL_SUCCESS);
         FreeEveryObject();
         FINALIZE_Sprite_Main();
         Path_Quit();
@@ -89,7 +86,8 @@ protected:
     } m_speed;
     LoadedGame m_game{gamedata::WriteGameData(FixtureGame())};
     ErrorCapture m_errors;
-    int32_t m_sound = -1;                         // the audio engine's asset index
+    int32_t m_group = -1;                         // the audio engine's group and asset indices
+    int32_t m_sound = -1;
 };
 
 std::string Text(const RValue& value) { return ValueText(value).c_str(); }
