@@ -5,19 +5,13 @@
 #include "builtins/function_method.h"
 #include "builtins/maths.h"
 #include "builtins/methods.h"
+#include "builtins/registration_rows.h"
 #include "builtins/strings.h"
 #include "builtins/types.h"
-#include "script/code_function.h"
 
 namespace {
 
-struct Row {
-    const char* name;
-    TRoutine routine;
-    int argnumb;
-};
-
-constexpr Row kRows[] = {
+constexpr BuiltinRow kRows[] = {
     {"is_bool", F_IsBool, 1},
     {"is_real", F_IsReal, 1},
     {"is_numeric", F_IsNumeric, 1},
@@ -203,8 +197,4 @@ static_assert(sizeof kRows / sizeof kRows[0] == 180, "the maths area registers 1
 
 }  // namespace
 
-void InitMathFunctions()
-{
-    for (const Row& row : kRows)
-        Function_Add(row.name, row.routine, row.argnumb, false);
-}
+void InitMathFunctions() { RegisterRows(kRows); }

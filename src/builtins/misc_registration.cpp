@@ -5,28 +5,20 @@
 // event_perform_async (no asynchronous request queue yet), external libraries,
 // window and clipboard, call stack and GIF capture, which hold a stand-in that
 // reports the built-in as not available yet so that every id is already right.
+#include <cstring>
+
 #include "builtins/cloning.h"
 #include "builtins/dates.h"
 #include "builtins/events.h"
 #include "builtins/misc.h"
+#include "builtins/registration_rows.h"
 #include "builtins/variables.h"
-#include "script/code_error.h"
-#include "script/code_function.h"
+#include "runner/command_line.h"
+#include "runner/game_header.h"
 
 namespace {
 
-void F_NotAvailableYet(RValue&, CInstance*, CInstance*, int, RValue*)
-{
-    QFError("%s is not available yet", GetFunctionName(g_pFunction));
-}
-
-struct Row {
-    const char* name;
-    TRoutine routine;                             // null: not available yet
-    int argnumb;
-};
-
-constexpr Row kRows[] = {
+constexpr BuiltinRow kRows[] = {
     {"event_inherited", F_EventInherited, 0},
     {"event_perform", F_EventPerform, 2},
     {"event_perform_async", nullptr, 2},
@@ -145,10 +137,19 @@ constexpr Row kRows[] = {
 };
 static_assert(sizeof kRows / sizeof kRows[0] == 115, "the miscellaneous area registers 115 built-ins");
 
+bool IsExternalRow(const BuiltinRow& row)
+{
+    return std::strncmp(row.name, "external_", 9) == 0;
+}
+
 }  // namespace
 
 void InitMiscFunctions()
 {
-    for (const Row& row : kRows)
-        Function_Add(row.name, row.routine != nullptr ? row.routine : F_NotAvailableYet, row.argnumb, false);
+    // Sandboxed games (the "-steam" option or the header's flag) may not load native
+    // libraries: the external_ rows are left out, and the later rows move up.
+    const bool sandboxed = g_bSteam || g_HeaderSandboxed;
+    for (const BuiltinRow& row : kRows) {
+        if (!sandboxed || !IsExternalRow(row)) RegisterRow(row);
+    }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "core/float_maths.h"
 #include "core/instance_collision.h"
@@ -308,6 +309,20 @@ bool Sprite_Exists(int index) { return Sprite_Data(index) != nullptr; }
 const char* Sprite_Name(int index)
 {
     return Sprite_Exists(index) && s_spriteNames[index] != nullptr ? s_spriteNames[index] : "<undefined>";
+}
+
+int32_t Sprite_Find(const char* name)
+{
+    if (name == nullptr) return -1;
+    for (int32_t i = 0; i < g_NumberOfSprites; ++i)
+        if (Sprite_Exists(i) && s_spriteNames[i] != nullptr && std::strcmp(s_spriteNames[i], name) == 0) return i;
+    return -1;
+}
+
+void Sprite_List(std::vector<int32_t>& indices)
+{
+    for (int32_t i = 0; i < g_NumberOfSprites; ++i)
+        if (Sprite_Exists(i)) indices.push_back(i);
 }
 
 int32_t Sprite_AddEmpty(const char* name)

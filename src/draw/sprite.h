@@ -98,6 +98,10 @@ extern int32_t g_NumberOfSprites;                 // slots in use
 CSprite* Sprite_Data(int index);                  // null out of range or for an empty slot
 bool Sprite_Exists(int index);
 const char* Sprite_Name(int index);               // "<undefined>" for a bad index
+// By a walk over the names (the name lookup table comes with the sprite loader): the
+// lowest existing index with exactly that name, -1 when none.
+int32_t Sprite_Find(const char* name);
+void Sprite_List(std::vector<int32_t>& indices);  // appends every existing index, in order
 int32_t Sprite_AddEmpty(const char* name);        // a new empty sprite's index; "__newsprite<n>" when name is null
 bool Sprite_Delete(int index);                    // false for a bad index or empty slot; the slot stays, empty
 void FINALIZE_Sprite_Main();                      // deletes every sprite and empties the list

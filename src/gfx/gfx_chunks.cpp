@@ -12,3 +12,8 @@ bool EmbeddedImages_Load(uint8_t* chunk, uint32_t length, uint8_t*) { return g_E
 void TextureGroupInfo_RemapIndices() {}
 void TextureGroupInfo_UpdateTextureGroupIDs() {}
 void SetupFallbackTexture() {}
+
+bool ShaderExists(int32_t) { return false; }
+const char* Shader_Name(int32_t) { return "<undefined>"; }
+int32_t Shader_Find(const char*) { return -1; }
+void Shader_List(std::vector<int32_t>&) {}

@@ -1,9 +1,11 @@
 // The rendering chunks of the game data file (shaders, texture groups, embedded
 // images) as the chunk walk hands them over. Not built yet: shader assets and texture
-// groups; each chunk is recorded for them.
+// groups; each chunk is recorded for them, and the shader lookups answer as for a game
+// without shaders.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/game_chunk.h"
 
@@ -19,3 +21,8 @@ void TextureGroupInfo_RemapIndices();
 void TextureGroupInfo_UpdateTextureGroupIDs();
 // After the walk: the image lent to textures not loaded yet. TODO: with embedded images.
 void SetupFallbackTexture();
+
+bool ShaderExists(int32_t index);
+const char* Shader_Name(int32_t index);           // "<undefined>" for an empty or out-of-range slot
+int32_t Shader_Find(const char* name);            // first slot with exactly that name; -1
+void Shader_List(std::vector<int32_t>& indices);  // appends every slot holding a shader

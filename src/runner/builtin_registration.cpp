@@ -11,6 +11,7 @@
 #include "builtins/geometry.h"
 #include "builtins/maths.h"
 #include "builtins/misc.h"
+#include "builtins/resources.h"
 #include "core/console.h"
 #include "data/ds_tables.h"
 #include "sequence/time_source.h"
@@ -31,7 +32,7 @@ constexpr RegisterFn kGame[] = {InitGeometryFunctions, nullptr};
 constexpr RegisterFn kMath[] = {InitMathFunctions, nullptr};
 constexpr RegisterFn kGraphic[] = {nullptr};
 constexpr RegisterFn kFile[] = {InitFileFunctions, nullptr};
-constexpr RegisterFn kResource[] = {nullptr};
+constexpr RegisterFn kResource[] = {InitResourceFunctions, nullptr};
 constexpr RegisterFn kInteraction[] = {nullptr};
 constexpr RegisterFn k3D[] = {nullptr};
 constexpr RegisterFn kParticle[] = {InitParticlesFunctions, nullptr};

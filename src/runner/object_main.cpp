@@ -359,6 +359,15 @@ int32_t Object_Find(const char* name)
     return found;
 }
 
+void Object_List(std::vector<int32_t>& indices)
+{
+    static constexpr char kInternal[] = "__QFInternalObject__";
+    ForEachObject([&](CObjectTW* type) {
+        if (type->m_pName == nullptr || std::strncmp(type->m_pName, kInternal, sizeof kInternal - 1) != 0)
+            indices.push_back(type->m_ID);
+    });
+}
+
 void Object_Delete(int32_t index)
 {
     if (g_ObjectHash == nullptr) return;

@@ -105,6 +105,8 @@ extern bool g_AnyManagedObject;
 bool Object_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 bool Object_Prepare();
 int32_t Object_Find(const char* name);            // first in table order; -1
+// Appends every type but the internal ones ("__QFInternalObject__..."), in table order.
+void Object_List(std::vector<int32_t>& indices);
 void Object_Delete(int32_t index);
 
 // Per-event object lists: for each type with lists and each number up to the type's

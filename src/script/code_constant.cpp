@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int32_t REF_TYPE_ASSET = 0x01000000;    // reference type id of game assets, ORed with the asset type
-
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -34,7 +32,7 @@ bool Code_Constant_Find(const char* name, RValue* value)
     int assetType = 0;
     const int index = ResourceGetTypeIndex(name, &assetType);
     if (index < 0) return false;
-    *value = MakeRef(assetType | REF_TYPE_ASSET, index);
+    *value = MakeRef(assetType | REF_ASSET, index);
     return true;
 }
 

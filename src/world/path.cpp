@@ -1,15 +1,20 @@
 #include "world/path.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "core/growing_array.h"
 #include "core/memory_manager.h"
+#include "core/rvalue.h"
 
 // ---------------------------------------------------------------- the list
 
 static CPath** s_paths = nullptr;                 // memory-manager block; null entries are empty slots
 static int32_t s_number = 0;                      // slots in use
 static int32_t s_capacity = 0;
+static char** s_names = nullptr;                  // one owned text per slot, beside s_paths; null: no name
+static int32_t s_namesCapacity = 0;
 
 // ---------------------------------------------------------------- CPath
 
@@ -81,11 +86,36 @@ CPath* Path_Data(int index) { return index >= 0 && index < s_number ? s_paths[in
 
 bool Path_Exists(int index) { return Path_Data(index) != nullptr; }
 
+int Path_Number() { return s_number; }
+
+const char* Path_Name(int index)
+{
+    return Path_Exists(index) && s_names[index] != nullptr ? s_names[index] : "<undefined>";
+}
+
+int Path_Find(const char* name)
+{
+    if (name == nullptr) return -1;
+    for (int32_t i = 0; i < s_number; ++i)
+        if (s_paths[i] != nullptr && s_names[i] != nullptr && std::strcmp(s_names[i], name) == 0) return i;
+    return -1;
+}
+
+void Path_List(std::vector<int32_t>& indices)
+{
+    for (int32_t i = 0; i < s_number; ++i)
+        if (s_paths[i] != nullptr) indices.push_back(i);
+}
+
 int Path_Add()
 {
     const int32_t index = s_number;
     GrowArray(s_paths, s_capacity, int32_t(index + 1));
+    GrowArray(s_names, s_namesCapacity, int32_t(index + 1));
     s_paths[index] = new CPath();
+    char name[32];
+    std::snprintf(name, sizeof name, "__newpath%d", index);
+    s_names[index] = QFStrDup(name);
     s_number = index + 1;
     return index;
 }
@@ -104,9 +134,15 @@ bool Path_Load(uint8_t* chunk, uint32_t length, uint8_t*) { return g_PathChunk.R
 
 void Path_Quit()
 {
-    for (int32_t i = 0; i < s_number; ++i) delete s_paths[i];
+    for (int32_t i = 0; i < s_number; ++i) {
+        delete s_paths[i];
+        QFStrFree(s_names[i]);
+    }
     MemoryManager::Free(s_paths);
+    MemoryManager::Free(s_names);
     s_paths = nullptr;
+    s_names = nullptr;
     s_number = 0;
     s_capacity = 0;
+    s_namesCapacity = 0;
 }

@@ -1,11 +1,13 @@
 // Paths (CPath) and the path list, as instances follow them: the length of a
 // path and the point and speed factor at a relative position along it.
 //
-// Not done yet: curves, closed paths, precision, the path chunk loader, names,
-// editing and drawing. A path is the open polyline through its points.
+// Not done yet: curves, closed paths, precision, the path chunk loader (so only
+// paths made at run time, with their generated names, exist), editing and drawing.
+// A path is the open polyline through its points.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/game_chunk.h"
 
@@ -41,7 +43,11 @@ private:
 
 CPath* Path_Data(int index);                      // null out of range or for an empty slot
 bool Path_Exists(int index);
-int Path_Add();                                   // index of a new empty path
+int Path_Number();                                // slots in use
+const char* Path_Name(int index);                 // "<undefined>" out of range or for an empty slot
+int Path_Find(const char* name);                  // lowest filled slot with exactly that name; -1
+void Path_List(std::vector<int32_t>& indices);    // appends every filled slot, in order
+int Path_Add();                                   // index of a new empty path, named "__newpath<index>"
 void Path_Quit();                                 // deletes every path and empties the list
 // The PATH chunk as the chunk walk met it. TODO: the path chunk loader reads it into
 // the list; until then it is only recorded.

@@ -43,15 +43,18 @@ inline int BuiltinId(const char* name)
     return id;
 }
 
-inline QFRValue Call(const char* name, const std::vector<QFRValue>& args)
+// Calls the built-in with self and other set to the instance (none for null).
+inline QFRValue CallOn(CInstance* self, const char* name, const std::vector<QFRValue>& args)
 {
     std::vector<QFRValue> values(args);
     std::vector<QFRValue*> pointers;
     for (QFRValue& v : values) pointers.push_back(&v);
     QFRValue result;
-    QFTWS_CallLegacyFunction(nullptr, nullptr, result, int(values.size()), BuiltinId(name), pointers.data());
+    QFTWS_CallLegacyFunction(self, self, result, int(values.size()), BuiltinId(name), pointers.data());
     return result;
 }
+
+inline QFRValue Call(const char* name, const std::vector<QFRValue>& args) { return CallOn(nullptr, name, args); }
 
 inline std::string TextOf(const RValue& value) { return value.Kind() == VALUE_STRING ? RValueText(value) : "<not a string>"; }
 

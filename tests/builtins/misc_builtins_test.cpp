@@ -1,7 +1,8 @@
 // Dates against Python's datetime in UTC and in Europe/Berlin
 // (tests/data/make_date_cases.py) and their calendar edge rules; debug output and
-// its chunking, the overlay settings, collector control and game speed; and the
-// registration order of the maths and miscellaneous areas.
+// its chunking, the overlay settings, collector control, game speed and an instance's
+// alarms; and the registration order of the maths and miscellaneous areas, sandboxed
+// mode included.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,10 +15,12 @@
 #include "builtin_call.h"
 #include "builtins/dates.h"
 #include "core/gc.h"
+#include "core/instance.h"
 #include "core/timing.h"
 #include "debug/debug_tags.h"
 #include "debug/graphics_perf.h"
 #include "runner/builtin_registration.h"
+#include "runner/command_line.h"
 #include "runner/game_header.h"
 #include "script/code_error.h"
 
@@ -279,6 +282,55 @@ TEST(BuiltinRegistrationDeathTest, EveryAreaRegistersWithoutADuplicateName)
             std::exit(ok ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MiscBuiltins, AlarmsOfAnInstance)
+{
+    CInstance* inst = new CInstance(0.0f, 0.0f, 100001, -1, false);
+    EXPECT_EQ(CallOn(inst, "alarm_get", {R(3)}).val, -1.0);
+    struct Case {
+        int index, value;
+        double after;                             // alarm_get(index) afterwards
+    };
+    const Case cases[] = {
+        {0, 30, 30}, {11, 5, 5}, {0, -1, -1}, {4, 0, 0},
+        {12, 5, -1}, {-1, 5, -1}, {1000, 5, -1},   // outside 0..11: ignored and read as -1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        CallOn(inst, "alarm_set", {R(c.index), R(c.value)});
+        const QFRValue got = CallOn(inst, "alarm_get", {R(c.index)});
+        EXPECT_EQ(got.Kind(), VALUE_REAL);
+        EXPECT_EQ(got.val, c.after);
+    }
+    EXPECT_EQ(inst->GetTimer(11), 5);
+    EXPECT_EQ(CallOn(inst, "alarm_get", {R(0)}).val, -1.0);
+}
+
+// In a child process: a fresh table filled by the miscellaneous area in sandboxed
+// mode, set by the command line or by the game header.
+TEST(BuiltinRegistrationDeathTest, SandboxedGamesHaveNoExternalBuiltins)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (bool* flag : {&g_bSteam, &g_HeaderSandboxed}) {
+        EXPECT_EXIT(
+            {
+                FINALIZE_Code_Function();
+                *flag = true;
+                InitMiscFunctions();
+                int id = 0;
+                bool ok = BuiltinId("alarm_set") - BuiltinId("event_inherited") == 19 &&
+                          BuiltinId("window_handle") - BuiltinId("event_perform_object") == 1;
+                for (const char* name : {"external_define", "external_call", "external_free"})
+                    ok = ok && !Code_Function_Find(name, &id);
+                std::exit(ok ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
+    }
 }
 
 }  // namespace
