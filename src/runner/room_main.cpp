@@ -114,7 +114,7 @@ CInstance* CRoom::AddInstance(float x, float y, int32_t object)
     CInstance* instance = CInstance::Alloc(x, y, ++g_RoomMaxId, object, true);
     AddInstance(instance);
     InheritCollisionMark(instance);
-    CollisionUpdate(instance, instance->i_bbox);
+    CollisionInsert(instance);
     return instance;
 }
 
@@ -124,7 +124,7 @@ CInstance* CRoom::AddInstance(float x, float y, int32_t depth, int32_t object)
     instance->i_depth = float(depth);
     AddInstance(instance);
     InheritCollisionMark(instance);
-    CollisionUpdate(instance, instance->i_bbox);
+    CollisionInsert(instance);
     return instance;
 }
 
@@ -150,7 +150,7 @@ void CRoom::CreateStoredInstances()
         instance->m_pPreCreationCode = Code_GetEntry(I32At(r + 44));
         AddInstance(instance);
         InheritCollisionMark(instance);
-        CollisionUpdate(instance, instance->i_bbox);
+        CollisionInsert(instance);
     }
 }
 

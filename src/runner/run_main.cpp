@@ -269,6 +269,7 @@ void EndRoom(bool gameEnd)
         delete Run_Room;
         Run_Room = nullptr;
     }
+    CleanCollisions();
     EmptyActivationSet();
 }
 
