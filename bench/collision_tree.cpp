@@ -13,6 +13,8 @@
 #include <random>
 #include <vector>
 
+// Boost 1.74's geometry headers include a header of its own that it has deprecated.
+#define BOOST_ALLOW_DEPRECATED_HEADERS
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 

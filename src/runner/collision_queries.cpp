@@ -208,6 +208,45 @@ bool TreeFindsNothing(CInstance* caller, float x, float y, int32_t target, Shape
     return SearchTree(InstanceCollisionDomain(caller), record, nullptr, &rect, nullptr) == nullptr;
 }
 
+// The rectangle and line queries: a tree search when the target is kept in the
+// trees, else a walk of the target's instances in the domain.
+CInstance* TreeOrWalk(Shape shape, CInstance* caller, float x1, float y1, float x2, float y2, int32_t domain,
+                      int32_t target, bool precise, bool excludeSelf, CDS_List* list)
+{
+    if (Run_Room == nullptr) return nullptr;
+    excludeSelf = excludeSelf && IsInstance(caller);
+    CObjectTW* object;
+    const int32_t mode = ShouldUseFastCollision(target, &object);
+    if (mode == -1) return nullptr;
+    const bool rectangle = shape == Shape::Rectangle;
+    if (mode == 2)
+        return WalkQuery(caller, target, domain, excludeSelf, list, [&](CInstance* i) {
+            return rectangle ? i->Collision_Rectangle(x1, y1, x2, y2, precise)
+                             : i->Collision_Line(x1, y1, x2, y2, precise);
+        });
+    UpdateTree();
+    const SearchRecord record{x1, y1, x2, y2, precise, excludeSelf, caller, target, shape};
+    if (rectangle) {
+        // The line query leaves this case to its search.
+        if (excludeSelf && target == caller->i_id) return nullptr;
+        const CollisionTree::Rect rect = CollisionRect({x1, y1, x2, y2});
+        return SearchTree(domain, record, list, &rect, nullptr);
+    }
+    // From the end with the smaller x (the second on a tie), so the x extent is never
+    // negative.
+    const CollisionTree::Line line = x1 < x2 ? CollisionTree::Line{{x1, y1}, x2 - x1, y2 - y1}
+                                             : CollisionTree::Line{{x2, y2}, x1 - x2, y1 - y2};
+    return SearchTree(domain, record, list, nullptr, &line);
+}
+
+// False, with the report, when the caller of a place, empty or free test is no instance.
+bool CallerIsInstance(const CInstance* caller)
+{
+    if (IsInstance(caller)) return true;
+    QFError("%s", kNotInstance);
+    return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- tree membership
@@ -261,20 +300,7 @@ CInstance* Command_CollisionPoint(CInstance* caller, float x, float y, int32_t t
 CInstance* Command_CollisionRectangle(CInstance* caller, float x1, float y1, float x2, float y2, int32_t domain,
                                       int32_t target, bool precise, bool excludeSelf, CDS_List* list)
 {
-    if (Run_Room == nullptr) return nullptr;
-    excludeSelf = excludeSelf && IsInstance(caller);
-    CObjectTW* object;
-    const int32_t mode = ShouldUseFastCollision(target, &object);
-    if (mode == -1) return nullptr;
-    if (mode == 1) {
-        UpdateTree();
-        if (excludeSelf && target == caller->i_id) return nullptr;
-        const SearchRecord record{x1, y1, x2, y2, precise, excludeSelf, caller, target, Shape::Rectangle};
-        const CollisionTree::Rect rect = CollisionRect({x1, y1, x2, y2});
-        return SearchTree(domain, record, list, &rect, nullptr);
-    }
-    return WalkQuery(caller, target, domain, excludeSelf, list,
-                     [&](CInstance* i) { return i->Collision_Rectangle(x1, y1, x2, y2, precise); });
+    return TreeOrWalk(Shape::Rectangle, caller, x1, y1, x2, y2, domain, target, precise, excludeSelf, list);
 }
 
 CInstance* Command_CollisionEllipse(CInstance* caller, float x1, float y1, float x2, float y2, int32_t target,
@@ -289,22 +315,7 @@ CInstance* Command_CollisionEllipse(CInstance* caller, float x1, float y1, float
 CInstance* Command_CollisionLine(CInstance* caller, float x1, float y1, float x2, float y2, int32_t domain,
                                  int32_t target, bool precise, bool excludeSelf, CDS_List* list)
 {
-    if (Run_Room == nullptr) return nullptr;
-    excludeSelf = excludeSelf && IsInstance(caller);
-    CObjectTW* object;
-    const int32_t mode = ShouldUseFastCollision(target, &object);
-    if (mode == -1) return nullptr;
-    if (mode == 1) {
-        UpdateTree();
-        const SearchRecord record{x1, y1, x2, y2, precise, excludeSelf, caller, target, Shape::Line};
-        // From the end with the smaller x (the second on a tie), so the x extent is
-        // never negative.
-        const CollisionTree::Line line = x1 < x2 ? CollisionTree::Line{{x1, y1}, x2 - x1, y2 - y1}
-                                                 : CollisionTree::Line{{x2, y2}, x1 - x2, y1 - y2};
-        return SearchTree(domain, record, list, nullptr, &line);
-    }
-    return WalkQuery(caller, target, domain, excludeSelf, list,
-                     [&](CInstance* i) { return i->Collision_Line(x1, y1, x2, y2, precise); });
+    return TreeOrWalk(Shape::Line, caller, x1, y1, x2, y2, domain, target, precise, excludeSelf, list);
 }
 
 CInstance* Command_InstancePosition(float x, float y, int32_t domain, int32_t target, CDS_List* list)
@@ -323,10 +334,7 @@ bool Command_ObjectAt(float x, float y, int32_t domain, int32_t target)
 CInstance* Command_InstancePlace(CInstance* caller, float x, float y, int32_t target, CDS_List* list)
 {
     if (Run_Room == nullptr) return nullptr;
-    if (!IsInstance(caller)) {
-        QFError("%s", kNotInstance);
-        return nullptr;
-    }
+    if (!CallerIsInstance(caller)) return nullptr;
     CObjectTW* object;
     const int32_t mode = ShouldUseFastCollision(target, &object);
     if (mode == -1) return nullptr;
@@ -360,10 +368,7 @@ bool Command_IsMeeting(CInstance* caller, int32_t target, float x, float y)
 bool Command_IsEmpty(CInstance* caller, float x, float y, int32_t target)
 {
     if (Run_Room == nullptr) return true;
-    if (!IsInstance(caller)) {
-        QFError("%s", kNotInstance);
-        return true;
-    }
+    if (!CallerIsInstance(caller)) return true;
     CObjectTW* object;
     if (ShouldUseFastCollision(target, &object) == 1) return TreeFindsNothing(caller, x, y, target, Shape::Empty);
     const int32_t domain = InstanceCollisionDomain(caller);
@@ -385,10 +390,7 @@ bool Command_IsEmpty(CInstance* caller, float x, float y, int32_t target)
 bool Command_IsFree(CInstance* caller, float x, float y)
 {
     if (Run_Room == nullptr) return true;
-    if (!IsInstance(caller)) {
-        QFError("%s", kNotInstance);
-        return true;
-    }
+    if (!CallerIsInstance(caller)) return true;
     if (!ManagedObjectsInUse()) return TreeFindsNothing(caller, x, y, TARGET_ALL, Shape::Free);
     const int32_t domain = InstanceCollisionDomain(caller);
     const TrialMove move(caller, x, y);

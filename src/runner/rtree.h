@@ -106,39 +106,13 @@ public:
     // when the callback stopped the walk. Without a callback it only counts.
     bool Search(Node* node, const Rect& rect, int32_t& hitCount, Callback callback, void* context)
     {
-        TW_ASSERT(node != nullptr && node->m_level >= 0);
-        if (node->IsInternalNode()) {
-            for (int32_t i = 0; i < node->m_count; ++i)
-                if (Overlap(rect, node->m_branch[i].m_rect) &&
-                    !Search(node->m_branch[i].m_child, rect, hitCount, callback, context))
-                    return false;
-            return true;
-        }
-        for (int32_t i = 0; i < node->m_count; ++i) {
-            if (!Overlap(rect, node->m_branch[i].m_rect)) continue;
-            ++hitCount;
-            if (callback != nullptr && !callback(node->m_branch[i].m_data, context)) return false;
-        }
-        return true;
+        return Walk(node, rect, hitCount, callback, context);
     }
 
     // The same walk with the line test.
     bool SearchLine(Node* node, const Line& line, int32_t& hitCount, Callback callback, void* context)
     {
-        TW_ASSERT(node != nullptr && node->m_level >= 0);
-        if (node->IsInternalNode()) {
-            for (int32_t i = 0; i < node->m_count; ++i)
-                if (Overlap(line, node->m_branch[i].m_rect) &&
-                    !SearchLine(node->m_branch[i].m_child, line, hitCount, callback, context))
-                    return false;
-            return true;
-        }
-        for (int32_t i = 0; i < node->m_count; ++i) {
-            if (!Overlap(line, node->m_branch[i].m_rect)) continue;
-            ++hitCount;
-            if (callback != nullptr && !callback(node->m_branch[i].m_data, context)) return false;
-        }
-        return true;
+        return Walk(node, line, hitCount, callback, context);
     }
 
     // Rectangles overlap unless one lies wholly beyond the other on an axis.
@@ -195,6 +169,27 @@ public:
     int32_t NodesInUse() const { return m_handedOut - m_freeCount; }
 
 private:
+    // The depth-first walk of both searches; a node's count is read again after each
+    // callback or child search.
+    template <class Shape>
+    bool Walk(Node* node, const Shape& shape, int32_t& hitCount, Callback callback, void* context)
+    {
+        TW_ASSERT(node != nullptr && node->m_level >= 0);
+        if (node->IsInternalNode()) {
+            for (int32_t i = 0; i < node->m_count; ++i)
+                if (Overlap(shape, node->m_branch[i].m_rect) &&
+                    !Walk(node->m_branch[i].m_child, shape, hitCount, callback, context))
+                    return false;
+            return true;
+        }
+        for (int32_t i = 0; i < node->m_count; ++i) {
+            if (!Overlap(shape, node->m_branch[i].m_rect)) continue;
+            ++hitCount;
+            if (callback != nullptr && !callback(node->m_branch[i].m_data, context)) return false;
+        }
+        return true;
+    }
+
     struct PartitionVars {
         int32_t m_partition[MAXNODES + 1];
         int32_t m_total;

@@ -125,7 +125,19 @@ namespace {
 
 constexpr const char* kNotInstance = "current self is not an instance";
 
-int32_t AllowedSteps(float maximum) { return maximum <= 0.0f ? 1000 : int32_t(RoundEven(maximum)); }
+// The unit step along the direction (degrees) and the steps allowed; false, with the
+// report, for a non-instance.
+bool ContactSteps(CInstance* instance, float direction, float maximum, float& dx, float& dy, int32_t& steps)
+{
+    if (!IsInstance(instance)) {
+        QFError("%s", kNotInstance);
+        return false;
+    }
+    dx = std::cos(Radians(direction));
+    dy = -std::sin(Radians(direction));
+    steps = maximum <= 0.0f ? 1000 : int32_t(RoundEven(maximum));
+    return true;
+}
 
 }  // namespace
 
@@ -136,12 +148,9 @@ bool Contact_TestFree(CInstance* instance, float x, float y, bool all)
 
 void Command_MoveContact(CInstance* instance, float direction, float maximum, bool all)
 {
-    if (!IsInstance(instance)) {
-        QFError("%s", kNotInstance);
-        return;
-    }
-    const float dx = std::cos(Radians(direction)), dy = -std::sin(Radians(direction));
-    const int32_t steps = AllowedSteps(maximum);
+    float dx, dy;
+    int32_t steps;
+    if (!ContactSteps(instance, direction, maximum, dx, dy, steps)) return;
     if (!Contact_TestFree(instance, instance->i_x, instance->i_y, all)) return;
     for (int32_t i = 0; i < steps; ++i) {
         const float x = instance->i_x + dx, y = instance->i_y + dy;
@@ -152,12 +161,9 @@ void Command_MoveContact(CInstance* instance, float direction, float maximum, bo
 
 void Command_MoveOutside(CInstance* instance, float direction, float maximum, bool all)
 {
-    if (!IsInstance(instance)) {
-        QFError("%s", kNotInstance);
-        return;
-    }
-    const float dx = std::cos(Radians(direction)), dy = -std::sin(Radians(direction));
-    const int32_t steps = AllowedSteps(maximum);
+    float dx, dy;
+    int32_t steps;
+    if (!ContactSteps(instance, direction, maximum, dx, dy, steps)) return;
     for (int32_t i = 0; i < steps && !Contact_TestFree(instance, instance->i_x, instance->i_y, all); ++i)
         instance->SetPosition(instance->i_x + dx, instance->i_y + dy);
 }

@@ -14,6 +14,7 @@
 
 #include "builtins/collision.h"
 #include "core/instance.h"
+#include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "data/ds_builtins.h"
 #include "data/ds_list.h"
@@ -272,8 +273,11 @@ TEST_F(Collisions, ShapeQueriesFindWhatABruteForceScanFinds)
                     EXPECT_EQ(shape.run(x1, y1, x2, y2, target, &list), nullptr);
                     ASSERT_EQ(IdsOf(list), Sorted(brute));
                     CInstance* first = shape.run(x1, y1, x2, y2, target, nullptr);
-                    if (brute.empty()) EXPECT_EQ(first, nullptr);
-                    else ASSERT_TRUE(first != nullptr && std::count(brute.begin(), brute.end(), first->i_id) == 1);
+                    if (brute.empty()) {
+                        EXPECT_EQ(first, nullptr);
+                    } else {
+                        ASSERT_TRUE(first != nullptr && std::count(brute.begin(), brute.end(), first->i_id) == 1);
+                    }
                 }
             }
         }
@@ -281,7 +285,9 @@ TEST_F(Collisions, ShapeQueriesFindWhatABruteForceScanFinds)
         EXPECT_NE(objects.Object(Wall)->m_Flags & OBJECT_FLAG_COLLISION_ON_DEMAND, 0u);
         for (CInstance* i : All()) {
             i->SetPosition(i->i_x + side(rng) - 30, i->i_y + side(rng) - 30);
-            if (i->i_objectindex == Wall && round == 0) EXPECT_TRUE((i->m_Instflags & INSTFLAG_IN_COLLISION_TREE) != 0);
+            if (i->i_objectindex == Wall && round == 0) {
+                EXPECT_NE(i->m_Instflags & INSTFLAG_IN_COLLISION_TREE, 0u);
+            }
         }
     }
 }
@@ -501,6 +507,39 @@ TEST_F(Collisions, BuiltInsAnswerReferencesAndFillLists)
     F_CollisionPoint(result, nullptr, nullptr, 5, args);
     EXPECT_EQ(RefIndex(result), near->i_id);
     DestroyDsList(list);
+}
+
+TEST_F(Collisions, BuiltInTargetsArraysReferencesAndWrongHandles)
+{
+    CInstance* rock = Add(Rock, 10, 0);
+    Add(Wall, 100, 100);
+    RValue result;
+    SetUndefined(&result);
+    RValue args[7];
+    const auto call = [&](const RValue& target) {
+        const float box[4] = {0, 0, 30, 30};
+        for (int i = 0; i < 4; ++i) SetReal(&args[i], box[i]);
+        args[4] = target;
+        SetReal(&args[5], 0);
+        SetReal(&args[6], 0);
+        F_CollisionRectangle(result, nullptr, nullptr, 7, args);
+        return RefIndex(result);
+    };
+    // An array is walked in order; the first element that hits answers.
+    RValue array;
+    MakeArrayValue(&array, nullptr);
+    SetReal(ARRAY_LVAL_RValue(&array, 0), Wall);
+    SetReal(ARRAY_LVAL_RValue(&array, 1), Rock);
+    EXPECT_EQ(call(array), rock->i_id);
+    FREE_RValue(&array);
+    EXPECT_EQ(call(MakeRef(REF_OBJECT, Rock)), rock->i_id);
+    EXPECT_EQ(call(MakeRef(REF_INSTANCE, rock->i_id)), rock->i_id);
+    ErrorCapture errors;
+    const std::string report = errors.During([&] { call(MakeRef(REF_SPRITE, Rock)); });
+    EXPECT_NE(report.find("collision_rectangle being called with handle that isn't a tilemap, instance or object " +
+                          std::to_string(REF_SPRITE)),
+              std::string::npos)
+        << report;
 }
 
 TEST(CollisionResults, SortFuncOrdersByDistance)

@@ -10,6 +10,8 @@
 #include <set>
 #include <vector>
 
+// Boost 1.74's geometry headers include a header of its own that it has deprecated.
+#define BOOST_ALLOW_DEPRECATED_HEADERS
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 
@@ -65,7 +67,9 @@ BBox ToBoost(const Rect& r) { return BBox(BPoint(r.m_min[0], r.m_min[1]), BPoint
 void CheckNode(const Tree::Node* node, bool isRoot, std::vector<int>& entries)
 {
     ASSERT_LE(node->m_count, 6);
-    if (!isRoot) ASSERT_GE(node->m_count, 2);
+    if (!isRoot) {
+        ASSERT_GE(node->m_count, 2);
+    }
     for (int i = 0; i < node->m_count; ++i) {
         const Tree::Branch& b = node->m_branch[i];
         if (!node->IsInternalNode()) {
