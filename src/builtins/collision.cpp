@@ -25,6 +25,8 @@ namespace {
 
 constexpr int32_t REF_TILEMAP = 0x0100000C;
 constexpr int32_t kNoInstance = -4;
+constexpr const char* kEllipseBadHandle =
+    "Collision test being called with handle that isn't a tilemap, instance or object %d\n";
 
 enum class Shape { Point, Rectangle, Ellipse, Line };
 
@@ -169,10 +171,20 @@ void ListForm(RValue& result, const Query& q, RValue* a, int listArg, float refX
 Query CircleQuery(CInstance* self, RValue* a)
 {
     const float x = QFGetFloat(a, 0), y = QFGetFloat(a, 1), r = QFGetFloat(a, 2);
-    Query q{Shape::Ellipse, x - r, y - r, x + r, y + r, QFGetBool(a, 4), false, self,
-            "Collision test being called with handle that isn't a tilemap, instance or object %d\n"};
+    Query q{Shape::Ellipse, x - r, y - r, x + r, y + r, QFGetBool(a, 4), false, self, kEllipseBadHandle};
     q.notMe = QFGetBool(a, 5) && IsInstanceSelf(self);
     return q;
+}
+
+Query EllipseQuery(CInstance* self, RValue* a) { return ReadQuery(Shape::Ellipse, 4, self, a, kEllipseBadHandle); }
+
+// The shared bodies of the circle and ellipse built-ins; list distances are from the
+// centre of the ellipse's box.
+void CallEllipseCollision(RValue& result, const Query& q, const RValue& target) { SetHit(result, FirstHit(q, target)); }
+
+void CallEllipseCollisionList(RValue& result, const Query& q, RValue* a, int listArg)
+{
+    ListForm(result, q, a, listArg, (q.x1 + q.x2) / 2.0f, (q.y1 + q.y2) / 2.0f);
 }
 
 }  // namespace
@@ -274,33 +286,25 @@ void F_CollisionRectangleList(RValue& result, CInstance* self, CInstance*, int a
 void F_CollisionCircle(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<6> a(argc, args);
-    const Query q = CircleQuery(self, a.get());
-    SetHit(result, FirstHit(q, a.get()[3]));
+    CallEllipseCollision(result, CircleQuery(self, a.get()), a.get()[3]);
 }
 
 void F_CollisionCircleList(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<8> a(argc, args);
-    const Query q = CircleQuery(self, a.get());
-    ListForm(result, q, a.get(), 6, QFGetFloat(a.get(), 0), QFGetFloat(a.get(), 1));
+    CallEllipseCollisionList(result, CircleQuery(self, a.get()), a.get(), 6);
 }
 
 void F_CollisionEllipse(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<7> a(argc, args);
-    const Query q = ReadQuery(
-        Shape::Ellipse, 4, self, a.get(),
-        "Collision test being called with handle that isn't a tilemap, instance or object %d\n");
-    SetHit(result, FirstHit(q, a.get()[4]));
+    CallEllipseCollision(result, EllipseQuery(self, a.get()), a.get()[4]);
 }
 
 void F_CollisionEllipseList(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<9> a(argc, args);
-    const Query q = ReadQuery(
-        Shape::Ellipse, 4, self, a.get(),
-        "Collision test being called with handle that isn't a tilemap, instance or object %d\n");
-    ListForm(result, q, a.get(), 7, (q.x1 + q.x2) / 2.0f, (q.y1 + q.y2) / 2.0f);
+    CallEllipseCollisionList(result, EllipseQuery(self, a.get()), a.get(), 7);
 }
 
 void F_CollisionLine(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)

@@ -140,9 +140,10 @@ void HandleCollision()
         CollisionTree* tree = GetCollisionTreeForDomain(InstanceCollisionDomain(tested));
         const CollisionTree::Rect rect = CollisionRect(tested->i_bbox);
         int32_t hits = 0;
-        tree->m_busy = true;
-        tree->Search(tree->m_root, rect, hits, collisionResult, tested);
-        tree->m_busy = false;
+        {
+            const CollisionTreeBusy busy(tree);
+            tree->Search(tree->m_root, rect, hits, collisionResult, tested);
+        }
         CollisionUnlinkTest(tested);
         if ((tested->m_Instflags & INSTFLAG_PRECISE) != 0) {
             const CSprite* sprite =

@@ -161,10 +161,12 @@ CInstance* SearchTree(int32_t domain, const SearchRecord& record, CDS_List* list
     s_instancePtr = nullptr;
     s_instanceList = list;
     int32_t hits = 0;
-    tree->m_busy = true;
-    if (rect != nullptr) tree->Search(tree->m_root, *rect, hits, QueryHit, const_cast<SearchRecord*>(&record));
-    else tree->SearchLine(tree->m_root, *line, hits, QueryHit, const_cast<SearchRecord*>(&record));
-    tree->m_busy = false;
+    {
+        const CollisionTreeBusy busy(tree);
+        void* context = const_cast<SearchRecord*>(&record);
+        if (rect != nullptr) tree->Search(tree->m_root, *rect, hits, QueryHit, context);
+        else tree->SearchLine(tree->m_root, *line, hits, QueryHit, context);
+    }
     s_instanceList = nullptr;
     return s_instancePtr;
 }

@@ -34,6 +34,19 @@ extern uint32_t g_CollisionTestFlags;
 int32_t InstanceCollisionDomain(const CInstance* instance);
 CollisionTree* GetCollisionTreeForDomain(int32_t domain);   // made on first use
 
+// Marks a tree busy while a search runs, so that box updates wait; cleared also when a
+// shape test's report leaves the search by an exception.
+class CollisionTreeBusy {
+public:
+    explicit CollisionTreeBusy(CollisionTree* tree) : m_tree(tree) { tree->m_busy = true; }
+    ~CollisionTreeBusy() { m_tree->m_busy = false; }
+    CollisionTreeBusy(const CollisionTreeBusy&) = delete;
+    CollisionTreeBusy& operator=(const CollisionTreeBusy&) = delete;
+
+private:
+    CollisionTree* m_tree;
+};
+
 // The instance's box normalised (min <= max) as a tree rectangle.
 CollisionTree::Rect CollisionRect(const tagQFRECT& box);
 

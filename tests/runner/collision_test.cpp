@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <random>
@@ -400,6 +401,19 @@ TEST_F(Collisions, ExcludingSelf)
     ErrorCapture errors;
     const std::string report = errors.During([&] { Command_IsFree(asCaller, 0, 0); });
     EXPECT_NE(report.find("current self is not an instance"), std::string::npos) << report;
+}
+
+TEST_F(Collisions, AReportDuringASearchLeavesTheTreeUsable)
+{
+    CInstance* rock = Add(Rock, 0, 0);
+    // A box that turns non-finite inside the search's own shape test.
+    rock->i_imagescalex = INFINITY;
+    rock->m_Instflags |= INSTFLAG_BBOX_DIRTY;
+    ErrorCapture errors;
+    const std::string report = errors.During(
+        [&] { Command_CollisionRectangle(nullptr, 0, 0, 10, 10, 0, Rock, false, false, nullptr); });
+    EXPECT_NE(report.find("invalid bound"), std::string::npos) << report;
+    EXPECT_FALSE(GetCollisionTreeForDomain(0)->m_busy);
 }
 
 // ---------------------------------------------------------------- motion
