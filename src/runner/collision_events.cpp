@@ -59,9 +59,8 @@ void MoveBack(CInstance* instance)
     if (instance->pPath != nullptr) instance->SetPathPosition(instance->pPath->i_pathpositionprevious);
 }
 
-// The events of an overlapping pair, from the solid move-back on; updateBoxes is the
-// managed pass's box recomputation for the re-test.
-void RunPairEvents(CInstance* tested, CInstance* found, bool updateBoxes)
+// The events of an overlapping pair, from the solid move-back on.
+void RunPairEvents(CInstance* tested, CInstance* found)
 {
     if ((tested->m_Instflags & INSTFLAG_SOLID) != 0 || (found->m_Instflags & INSTFLAG_SOLID) != 0) {
         MoveBack(tested);
@@ -75,7 +74,9 @@ void RunPairEvents(CInstance* tested, CInstance* found, bool updateBoxes)
         i->Adapt_Path();
         i->SetPosition(i->i_x + i->i_hspeed, i->i_y + i->i_vspeed);
     }
-    if (tested->Collision_Instance(found, updateBoxes)) {
+    // Their boxes still stand where the stage found them: the re-test must see the
+    // places they were just moved to.
+    if (tested->Collision_Instance(found, true)) {
         MoveBack(tested);
         MoveBack(found);
     }
@@ -88,7 +89,7 @@ void processCollision(const SCollision& pair)
     if (!tested->Collision_Instance(found, false)) return;
     if (((tested->m_Instflags | found->m_Instflags) & INSTFLAG_DEACTIVATED) != 0) return;
     CollisionMarkTest(found);
-    RunPairEvents(tested, found, false);
+    RunPairEvents(tested, found);
 }
 
 bool IsLive(const CInstance* instance) { return (instance->m_Instflags & kGone) == 0; }
@@ -115,7 +116,7 @@ void ManagedPass()
                 if (!ia->Collision_Instance(ib, true)) continue;
                 if (((ia->m_Instflags | ib->m_Instflags) & INSTFLAG_DEACTIVATED) != 0) continue;
                 CollisionMarkTest(ib);
-                RunPairEvents(ia, ib, true);
+                RunPairEvents(ia, ib);
             }
         }
     }

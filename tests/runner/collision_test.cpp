@@ -189,6 +189,61 @@ TEST_F(Collisions, SolidInstancesAreMovedBackBeforeEitherEvent)
     }
 }
 
+TEST_F(Collisions, CompatibilityModeMovesSolidsOnAndBackWhenTheyMeetAgain)
+{
+    struct Case {
+        bool compat;
+        float hspeed;
+        float shipAfter;
+    };
+    // Moved back to 0 first; in compatibility mode moved on by its speed, and back
+    // again when that meets the rock (at 40) once more, judged by the boxes where
+    // they now stand.
+    const Case cases[] = {{false, 5, 0}, {true, 5, 5}, {true, 30, 0}};
+    const bool saved = g_Collision_Compatibility_Mode;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.compat << " " << c.hspeed);
+        g_Collision_Compatibility_Mode = c.compat;
+        CInstance* ship = Add(Ship, 0, 0);
+        CInstance* rock = Add(Rock, 40, 0);
+        ship->m_Instflags |= INSTFLAG_SOLID;
+        ship->i_hspeed = c.hspeed;
+        ship->i_xprevious = 0;
+        rock->i_xprevious = 40;
+        ship->SetPosition(30, 0);
+        HandleCollision();
+        EXPECT_EQ(ship->i_x, c.shipAfter);
+        EXPECT_EQ(rock->i_x, 40.0f);
+        room->ClearAllInstances(false);
+        CleanCollisions();
+    }
+    g_Collision_Compatibility_Mode = saved;
+}
+
+TEST_F(Collisions, ManagedObjectsAreTestedPairByPairOnce)
+{
+    objects.Object(Ship)->m_Flags |= OBJECT_FLAG_MANAGED;
+    g_AnyManagedObject = true;
+    CreateColPairs();                             // the pairs are kept while managed objects exist
+    Runner_StartRollbackMultiplayerGame();
+    CInstance* a = Add(Ship, 0, 0);
+    CInstance* b = Add(Ship, 8, 0);
+    CInstance* rock = Add(Rock, 100, 0);
+    CInstance* far = Add(Ship, 300, 0);
+    for (CInstance* i : {a, b, far}) i->m_Instflags |= INSTFLAG_MANAGED;
+    rock->SetPosition(10, 0);                     // meets both ships
+    HandleCollision();
+    EXPECT_FALSE(InCollisionTree(a)) << "managed instances stay out of the trees";
+    Runner_EndRollbackMultiplayerGame();
+    g_AnyManagedObject = false;
+    std::sort(g_events.begin(), g_events.end());
+    using E = std::tuple<int32_t, int32_t, int32_t>;
+    std::vector<E> expected = {E{a->i_id, b->i_id, Ship}, E{b->i_id, a->i_id, Ship}, E{a->i_id, rock->i_id, Rock},
+                               E{b->i_id, rock->i_id, Rock}};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(g_events, expected) << "each event once, also within one object";
+}
+
 TEST_F(Collisions, DestroyedOrDeactivatedPartnersRunNoEvents)
 {
     CInstance* a = Add(Ship, 0, 0);
@@ -465,6 +520,22 @@ TEST_F(Collisions, ContactOutsideAndBounce)
     Command_Bounce(ship, false, false);
     EXPECT_EQ(ship->i_hspeed, -3.0f);
     EXPECT_EQ(ship->i_vspeed, -3.0f);
+}
+
+TEST_F(Collisions, AdvancedBounceTurnsAwayFromTheWall)
+{
+    CInstance* wall = Add(Wall, 50, 100);
+    wall->m_Instflags |= INSTFLAG_SOLID;
+    wall->MarkBoxDirty();
+    CInstance* ship = Add(Ship, 33, 100);
+    ship->SetDirection(0);
+    ship->SetSpeed(4);
+    Command_Bounce(ship, true, false);
+    EXPECT_FLOAT_EQ(ship->i_direction, 180.0f) << "straight back from a wall met head on";
+    ship->SetPosition(0, 300);                    // in the open nothing changes
+    ship->SetDirection(30);
+    Command_Bounce(ship, true, false);
+    EXPECT_FLOAT_EQ(ship->i_direction, 30.0f);
 }
 
 // ---------------------------------------------------------------- built-ins
