@@ -73,8 +73,6 @@ int32_t CollisionTreeRebuilds();
 void CleanCollisions();
 // Destroys the three trees; the next use makes empty ones.
 void DeleteCollisionTrees();
-// Kept under its older name for the room code.
-inline void CollisionDeleteTrees() { DeleteCollisionTrees(); }
 
 // The domain of the object when it is an instance, else of the running code's self
 // when that is one, else 0.

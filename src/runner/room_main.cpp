@@ -159,7 +159,7 @@ void CRoom::RemoveMarked(bool)
     // Provisional destruction belongs to rollback play, which never marks instances here.
     const int32_t marked = CInstance::ms_markedCount;
     const bool rebuild = marked > 250;
-    if (rebuild) CollisionDeleteTrees();
+    if (rebuild) DeleteCollisionTrees();
     if (marked > 0) {
         for (CInstanceList* list : {&m_Active, &m_Deactive}) {
             for (CInstance* i = list->m_pFirst; i != nullptr;) {

@@ -341,5 +341,5 @@ void Run_EndGame()
         }
     Run_Room_List.clear();
     Run_Room = nullptr;
-    CollisionDeleteTrees();
+    DeleteCollisionTrees();
 }

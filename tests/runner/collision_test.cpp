@@ -522,6 +522,26 @@ TEST_F(Collisions, ContactOutsideAndBounce)
     EXPECT_EQ(ship->i_vspeed, -3.0f);
 }
 
+TEST_F(Collisions, DestroyAndChangeAtAPoint)
+{
+    CInstance* under = Add(Rock, 0, 0);
+    CInstance* alsoUnder = Add(Wall, 10, 10);
+    CInstance* beside = Add(Rock, 40, 0);
+    Command_ChangeAt(12, 12, Pebble, false);
+    EXPECT_EQ(under->i_objectindex, Pebble);
+    EXPECT_EQ(alsoUnder->i_objectindex, Pebble);
+    EXPECT_EQ(beside->i_objectindex, Rock);
+    Command_DestroyAt(12, 12);
+    EXPECT_NE(under->m_Instflags & INSTFLAG_MARKED, 0u);
+    EXPECT_NE(alsoUnder->m_Instflags & INSTFLAG_MARKED, 0u);
+    EXPECT_EQ(beside->m_Instflags & INSTFLAG_MARKED, 0u);
+    CInstance::ms_markedCount = 0;
+    ErrorCapture errors;
+    EXPECT_NE(errors.During([] { Command_ChangeAt(0, 0, 77, false); })
+                  .find("Asking to change into non-existing object: 77"),
+              std::string::npos);
+}
+
 TEST_F(Collisions, AdvancedBounceTurnsAwayFromTheWall)
 {
     CInstance* wall = Add(Wall, 50, 100);
