@@ -13,6 +13,7 @@ packages=(
   imagemagick libjpeg-turbo-progs giflib-tools
   libvorbisidec-dev libogg-dev sox vorbis-tools
   libclang-rt-14-dev
+  libboost-dev
 )
 
 missing=()

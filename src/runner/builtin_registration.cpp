@@ -6,6 +6,7 @@
 #include "runner/builtin_registration.h"
 
 #include "builtins/buffers.h"
+#include "builtins/collision.h"
 #include "builtins/digests.h"
 #include "builtins/files.h"
 #include "builtins/geometry.h"
@@ -28,7 +29,7 @@ struct RegistrationArea {
 };
 
 // One list per area, filled in as each area is built.
-constexpr RegisterFn kGame[] = {InitGeometryFunctions, nullptr};
+constexpr RegisterFn kGame[] = {InitGeometryFunctions, InitCollisionFunctions, nullptr};
 constexpr RegisterFn kMath[] = {InitMathFunctions, nullptr};
 constexpr RegisterFn kGraphic[] = {nullptr};
 constexpr RegisterFn kFile[] = {InitFileFunctions, nullptr};

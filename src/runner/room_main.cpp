@@ -114,7 +114,7 @@ CInstance* CRoom::AddInstance(float x, float y, int32_t object)
     CInstance* instance = CInstance::Alloc(x, y, ++g_RoomMaxId, object, true);
     AddInstance(instance);
     InheritCollisionMark(instance);
-    CollisionUpdate(instance, instance->i_bbox);
+    CollisionInsert(instance);
     return instance;
 }
 
@@ -124,7 +124,7 @@ CInstance* CRoom::AddInstance(float x, float y, int32_t depth, int32_t object)
     instance->i_depth = float(depth);
     AddInstance(instance);
     InheritCollisionMark(instance);
-    CollisionUpdate(instance, instance->i_bbox);
+    CollisionInsert(instance);
     return instance;
 }
 
@@ -150,7 +150,7 @@ void CRoom::CreateStoredInstances()
         instance->m_pPreCreationCode = Code_GetEntry(I32At(r + 44));
         AddInstance(instance);
         InheritCollisionMark(instance);
-        CollisionUpdate(instance, instance->i_bbox);
+        CollisionInsert(instance);
     }
 }
 
@@ -159,7 +159,7 @@ void CRoom::RemoveMarked(bool)
     // Provisional destruction belongs to rollback play, which never marks instances here.
     const int32_t marked = CInstance::ms_markedCount;
     const bool rebuild = marked > 250;
-    if (rebuild) CollisionDeleteTrees();
+    if (rebuild) DeleteCollisionTrees();
     if (marked > 0) {
         for (CInstanceList* list : {&m_Active, &m_Deactive}) {
             for (CInstance* i = list->m_pFirst; i != nullptr;) {

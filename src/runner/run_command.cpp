@@ -1,13 +1,16 @@
 // Instance and room commands.
 #include "runner/run_command.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "core/instance.h"
 #include "core/object_base.h"
 #include "core/qf_value.h"
 #include "core/rvalue.h"
+#include "core/float_maths.h"
 #include "debug/debug_tags.h"
+#include "runner/collision_queries.h"
 #include "runner/event_state.h"
 #include "runner/game_file.h"
 #include "runner/game_header.h"
@@ -96,6 +99,121 @@ void Command_Change(CInstance* instance, int32_t object, bool performEvents)
     instance->ChangeObjectIndex(object);
     Perform_Event(instance, instance, EVENT_PRE_CREATE, 0);
     Perform_Event(instance, instance, EVENT_CREATE, 0);
+}
+
+void Command_DestroyAt(float x, float y)
+{
+    if (Run_Room == nullptr) return;
+    for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext)
+        if (i->Collision_Point(x, y, true)) Command_Destroy(i);
+}
+
+void Command_ChangeAt(float x, float y, int32_t object, bool performEvents)
+{
+    if (!Object_Exists(object)) {
+        QFError("Asking to change into non-existing object: %d", object);
+        return;
+    }
+    if (Run_Room == nullptr) return;
+    for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext)
+        if (i->Collision_Point(x, y, true)) Command_Change(i, object, performEvents);
+}
+
+// ---------------------------------------------------------------- motion against obstacles
+
+namespace {
+
+constexpr const char* kNotInstance = "current self is not an instance";
+
+// The unit step along the direction (degrees) and the steps allowed; false, with the
+// report, for a non-instance.
+bool ContactSteps(CInstance* instance, float direction, float maximum, float& dx, float& dy, int32_t& steps)
+{
+    if (!IsInstance(instance)) {
+        QFError("%s", kNotInstance);
+        return false;
+    }
+    dx = std::cos(Radians(direction));
+    dy = -std::sin(Radians(direction));
+    steps = maximum <= 0.0f ? 1000 : int32_t(RoundEven(maximum));
+    return true;
+}
+
+}  // namespace
+
+bool Contact_TestFree(CInstance* instance, float x, float y, bool all)
+{
+    return all ? Command_IsEmpty(instance, x, y, TARGET_ALL) : Command_IsFree(instance, x, y);
+}
+
+void Command_MoveContact(CInstance* instance, float direction, float maximum, bool all)
+{
+    float dx, dy;
+    int32_t steps;
+    if (!ContactSteps(instance, direction, maximum, dx, dy, steps)) return;
+    if (!Contact_TestFree(instance, instance->i_x, instance->i_y, all)) return;
+    for (int32_t i = 0; i < steps; ++i) {
+        const float x = instance->i_x + dx, y = instance->i_y + dy;
+        if (!Contact_TestFree(instance, x, y, all)) return;
+        instance->SetPosition(x, y);
+    }
+}
+
+void Command_MoveOutside(CInstance* instance, float direction, float maximum, bool all)
+{
+    float dx, dy;
+    int32_t steps;
+    if (!ContactSteps(instance, direction, maximum, dx, dy, steps)) return;
+    for (int32_t i = 0; i < steps && !Contact_TestFree(instance, instance->i_x, instance->i_y, all); ++i)
+        instance->SetPosition(instance->i_x + dx, instance->i_y + dy);
+}
+
+void Command_Bounce(CInstance* instance, bool advanced, bool all)
+{
+    if (!IsInstance(instance)) {
+        QFError("%s", kNotInstance);
+        return;
+    }
+    bool movedBack = false;
+    if (!Contact_TestFree(instance, instance->i_x, instance->i_y, all)) {
+        instance->SetPosition(instance->i_xprevious, instance->i_yprevious);
+        movedBack = true;
+    }
+    const float x = instance->i_x, y = instance->i_y;
+    if (!advanced) {
+        const float hs = instance->i_hspeed, vs = instance->i_vspeed;
+        const bool h = Contact_TestFree(instance, x + hs, y, all);
+        const bool v = Contact_TestFree(instance, x, y + vs, all);
+        const bool d = Contact_TestFree(instance, x + hs, y + vs, all);
+        if ((!h && !v) || (h && v && !d)) {
+            instance->SetHspeed(-hs);
+            instance->SetVspeed(-vs);
+        } else if (v && !h) {
+            instance->SetHspeed(-hs);
+        } else if (h && !v) {
+            instance->SetVspeed(-vs);
+        }
+        return;
+    }
+    const float f = RoundEven(instance->i_direction / 10.0f) * 10.0f;
+    const float s = instance->i_speed;
+    const auto freeAt = [&](float angle) {
+        return Contact_TestFree(instance, x + s * std::cos(Radians(angle)), y - s * std::sin(Radians(angle)), all);
+    };
+    // Turn away on each side until a free direction is found.
+    float a = f - 10.0f;
+    int32_t lower = 0;
+    while (!freeAt(a) && lower < 34) {
+        a -= 10.0f;
+        ++lower;
+    }
+    float m = f + 10.0f;
+    int32_t higher = 0;
+    while (!freeAt(m) && higher < 34) {
+        m += 10.0f;
+        ++higher;
+    }
+    if (movedBack || lower > 0 || higher > 0) instance->SetDirection(a + m + 180.0f - f);
 }
 
 void Command_PreviousRoom()

@@ -270,6 +270,7 @@ void EndRoom(bool gameEnd)
         delete Run_Room;
         Run_Room = nullptr;
     }
+    CleanCollisions();
     EmptyActivationSet();
 }
 
@@ -341,7 +342,7 @@ void Run_EndGame()
         }
     Run_Room_List.clear();
     Run_Room = nullptr;
-    CollisionDeleteTrees();
+    DeleteCollisionTrees();
     // Pending delayed calls end with the game; the other time sources survive a restart.
     if (g_pSDTimeSourceParent != nullptr) g_pSDTimeSourceParent->Destroy(g_pSDTimeSourceParent);
 }

@@ -19,6 +19,7 @@
 #include "support/float_reference.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
+#include "support/collision_support.h"
 #include "support/sprite_support.h"
 
 namespace {
@@ -58,13 +59,25 @@ tagQFRECT TurnedCorners(float x0, float x1, float y0, float y1, float x, float y
                                          << want.right << ", " << want.bottom;
 }
 
-bool Entered(const CInstance* inst) { return (inst->m_Instflags & INSTFLAG_IN_COLLISION_TREE) != 0; }
+bool Entered(CInstance* inst) { return InCollisionTree(inst); }
 
 // ---------------------------------------------------------------- fixture
 
 class InstanceBBox : public InstanceSpriteTest {
 protected:
-    CInstance* Make(float x, float y, int object = -1) { return new CInstance(x, y, 100000 + m_nextId++, object, false); }
+    // By default of a type with collision events, so that a box with a shape is entered.
+    CInstance* Make(float x, float y) { return Make(x, y, CollidingType()); }
+    CInstance* Make(float x, float y, int object) { return new CInstance(x, y, 100000 + m_nextId++, object, false); }
+
+    int CollidingType()
+    {
+        if (m_collidingType < 0) {
+            m_collidingType = Object_Add();
+            g_ObjectHash->FindObject(m_collidingType)->m_Flags |= OBJECT_FLAG_IN_COLLISION;
+        }
+        return m_collidingType;
+    }
+    int m_collidingType = -1;
 
     // A 32 x 32 sprite with 8-pixel nine-slice margins.
     static int AddNineSlice(float l, float t, float r, float b, int ox = 0, int oy = 0)
@@ -97,7 +110,6 @@ TEST_F(InstanceBBox, NoShapeIsThePointAndStaysOutOfTheTree)
             inst->Compute_BoundingBox(true);
             EXPECT_TRUE(SameBox(inst->i_bbox, {3.5f, 4.25f, 3.5f, 4.25f})) << compat << " mask " << mask;
             EXPECT_FALSE(Entered(inst));
-            EXPECT_TRUE(inst->m_collisionLink.Empty());
             EXPECT_EQ(inst->m_Instflags & (INSTFLAG_PRECISE | INSTFLAG_BBOX_DIRTY), 0u);
         }
     }
@@ -324,7 +336,6 @@ TEST_F(InstanceBBox, NonFiniteBoxIsReportedAndNotEntered)
                           inst->i_id);
         EXPECT_NE(report.find(want), std::string::npos) << report;
         EXPECT_FALSE(Entered(inst));
-        EXPECT_TRUE(inst->m_collisionLink.Empty());
         EXPECT_EQ(inst->i_bbox.left, INFINITY);   // the box keeps what was computed
         EXPECT_EQ(inst->i_bbox.bottom, 21.0f);
         EXPECT_EQ(inst->m_Instflags & INSTFLAG_BBOX_DIRTY, 0u);

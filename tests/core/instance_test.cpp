@@ -20,6 +20,7 @@
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "skeleton/skeleton_instance.h"
+#include "support/collision_support.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
 #include "world/physics_object.h"
@@ -56,7 +57,7 @@ protected:
     {
         CObjectTW* type = g_ObjectHash->FindObject(Object_Add());
         type->SetName(name);
-        type->m_Flags = flags;
+        type->m_Flags = flags | OBJECT_FLAG_COLLISION_ENABLED;   // as every loaded object has it
         return type;
     }
 
@@ -237,7 +238,7 @@ TEST_F(InstanceTest, TheObjectTypeSetsFlagsAndLeavesTheCollisionTreeUnlessItColl
         EXPECT_EQ(inst->m_Instflags & c.clear, 0u);
         EXPECT_NE(inst->m_Instflags & INSTFLAG_BBOX_DIRTY, 0u);
         EXPECT_EQ((inst->m_Instflags & INSTFLAG_IN_COLLISION_TREE) != 0, c.staysInTree);
-        EXPECT_EQ(!inst->m_collisionLink.Empty(), c.staysInTree);
+        EXPECT_EQ(InCollisionTree(inst), c.staysInTree);
     }
 
     g_fast_collision_add_all_objects = true;
@@ -371,7 +372,7 @@ TEST_F(InstanceTest, AnInstanceFreedBeforeTheRelinkLeavesTheOldTypesLists)
 
 TEST_F(InstanceTest, ActivationChangesTheFlagAndTellsTheListsOnlyOnAChange)
 {
-    CInstance* inst = NewInstance();
+    CInstance* inst = NewInstance(NewType("obj_colliding", OBJECT_FLAG_IN_COLLISION));
     inst->Deactivate();
     EXPECT_NE(inst->m_Instflags & INSTFLAG_DEACTIVATED, 0u);
     EXPECT_TRUE(InPendingSet(inst));

@@ -20,9 +20,11 @@
 #include "runner/run_main.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
+#include "support/collision_support.h"
 #include "support/game_image.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
+#include "support/sprite_support.h"
 
 namespace {
 
@@ -403,12 +405,17 @@ TEST(RoomMarked, MoreThan250RebuildTheTreeInOneGo)
     const Case cases[] = {{0, 0}, {250, 0}, {251, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.marked);
+        // Of a type with collision events, so that every one is in the tree at first.
+        Object_Init();
+        const int32_t type = Object_Add();
+        g_ObjectHash->FindObject(type)->m_Flags |= OBJECT_FLAG_IN_COLLISION;
+        g_ObjectHash->FindObject(type)->m_SpriteIndex = AddSprite(0, 0, 3, 3);
         CRoom room;
         Run_Room = &room;
-        CInstance* keep = room.AddInstance(0, 0, -1);
+        CInstance* keep = room.AddInstance(0, 0, type);
         std::vector<CInstance*> marked;
         for (int i = 0; i < c.marked; ++i) {
-            CInstance* inst = room.AddInstance(float(i), 0, -1);
+            CInstance* inst = room.AddInstance(float(i), 0, type);
             inst->m_Instflags |= INSTFLAG_MARKED;
             marked.push_back(inst);
         }
@@ -432,11 +439,14 @@ TEST(RoomMarked, MoreThan250RebuildTheTreeInOneGo)
         EXPECT_EQ(g_InstanceChangeDepth.m_Count, c.marked > 1 ? 0 : 1);
         for (CInstance* inst : marked) EXPECT_EQ(CInstance::Find(inst->i_id), nullptr);
         EXPECT_EQ(CInstance::Find(keep->i_id), keep);
-        EXPECT_NE(keep->m_Instflags & INSTFLAG_IN_COLLISION_TREE, 0u);
+        EXPECT_TRUE(InCollisionTree(keep));
+        EXPECT_EQ(CollisionTreeEntries(), 1) << "the removed ones left the tree";
         g_InstanceChangeDepth.m_pArray = nullptr;
         g_InstanceChangeDepth.m_Count = 0;
         room.ClearAllInstances(false);
         Run_Room = nullptr;
+        FINALIZE_Object_Main();
+        FINALIZE_Sprite_Main();
     }
     FreeEveryObject();
 }

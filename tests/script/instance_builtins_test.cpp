@@ -507,7 +507,7 @@ TEST_F(InstanceBuiltIns, SolidEntersOrLeavesTheCollisionStructure)
     };
     for (const Case& c : cases) {
         const int object = Object_Add();
-        g_ObjectHash->FindObject(object)->m_Flags = c.typeFlags;
+        g_ObjectHash->FindObject(object)->m_Flags = c.typeFlags | OBJECT_FLAG_COLLISION_ENABLED;
         g_fast_collision_add_all_objects = c.addAll;
         CInstance* inst = Make(object);
         CollisionUpdate(inst, inst->i_bbox);

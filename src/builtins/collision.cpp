@@ -1,0 +1,339 @@
+// Collision query built-ins over the runner's collision queries and the tilemap tests.
+//
+// A target is an object index, an instance id, -3 for all, a tilemap reference, or an
+// array of these walked in order. Rectangles and lines are searched in the calling
+// context's collision domain; points, circles and ellipses in every domain.
+#include "builtins/collision.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "builtins/builtin_args.h"
+#include "builtins/tilemap_collision.h"
+#include "core/instance.h"
+#include "core/memory_manager.h"
+#include "core/rvalue_array.h"
+#include "core/rvalue_convert.h"
+#include "data/ds_list.h"
+#include "data/ds_tables.h"
+#include "runner/collision_queries.h"
+#include "runner/collision_tree.h"
+#include "script/code_error.h"
+#include "script/code_function.h"
+
+namespace {
+
+constexpr int32_t REF_TILEMAP = 0x0100000C;
+constexpr int32_t kNoInstance = -4;
+constexpr const char* kEllipseBadHandle =
+    "Collision test being called with handle that isn't a tilemap, instance or object %d\n";
+
+enum class Shape { Point, Rectangle, Ellipse, Line };
+
+// One built-in call: the shape, its flags, and where its report and distances come from.
+struct Query {
+    Shape shape;
+    float x1, y1, x2, y2;                         // a point uses x1, y1
+    bool precise;
+    bool notMe;
+    CInstance* self;
+    const char* badHandle;                        // the wrong-reference report
+};
+
+TilemapShape TilemapShapeOf(Shape shape)
+{
+    switch (shape) {
+    case Shape::Point: return TilemapShape::Point;
+    case Shape::Rectangle: return TilemapShape::Rectangle;
+    case Shape::Ellipse: return TilemapShape::Ellipse;
+    case Shape::Line: break;
+    }
+    return TilemapShape::Line;
+}
+
+bool TilemapHit(const Query& q, const RValue& ref)
+{
+    // The point test takes no precise flag.
+    return Tilemap_CollisionTest(RefIndex(ref), TilemapShapeOf(q.shape), q.x1, q.y1, q.x2, q.y2,
+                                 q.shape != Shape::Point && q.precise);
+}
+
+// The runner's command for the shape: the first hit, or every hit appended to list.
+CInstance* RunCommand(const Query& q, int32_t target, CDS_List* list)
+{
+    switch (q.shape) {
+    case Shape::Point: return Command_CollisionPoint(q.self, q.x1, q.y1, target, q.precise, q.notMe, list);
+    case Shape::Rectangle:
+        return Command_CollisionRectangle(q.self, q.x1, q.y1, q.x2, q.y2, GetCollisionDomainForContext(q.self),
+                                          target, q.precise, q.notMe, list);
+    case Shape::Ellipse:
+        return Command_CollisionEllipse(q.self, q.x1, q.y1, q.x2, q.y2, target, q.precise, q.notMe, list);
+    case Shape::Line: break;
+    }
+    return Command_CollisionLine(q.self, q.x1, q.y1, q.x2, q.y2, GetCollisionDomainForContext(q.self), target,
+                                 q.precise, q.notMe, list);
+}
+
+void AppendValue(CDS_List* list, const RValue& value) { list->Add(&value); }
+
+// Tests one target that is not an array. Single form (list null): the hit's reference
+// goes to *hit and the result is true. List form: every hit goes to the list.
+bool TestOne(const Query& q, const RValue& target, CDS_List* list, RValue* hit)
+{
+    if (target.Kind() == VALUE_REF) {
+        const int32_t type = RefType(target);
+        if (type == REF_TILEMAP) {
+            if (!TilemapHit(q, target)) return false;
+            if (list != nullptr) AppendValue(list, target);
+            else *hit = target;
+            return true;
+        }
+        if (type != REF_OBJECT && type != REF_INSTANCE) QFError(q.badHandle, type);
+    }
+    CInstance* found = RunCommand(q, INT32_RValue(&target), list);
+    if (found == nullptr) return false;
+    *hit = MakeRef(REF_INSTANCE, found->i_id);
+    return true;
+}
+
+// The single form's answer: the first hit over the target (an array in order).
+RValue FirstHit(const Query& q, const RValue& target)
+{
+    RValue hit = MakeRef(REF_INSTANCE, kNoInstance);
+    if (target.Kind() != VALUE_ARRAY) {
+        TestOne(q, target, nullptr, &hit);
+        return hit;
+    }
+    const RefDynamicArrayOfRValue* array = target.pArray;
+    for (int32_t i = 0; array != nullptr && i < array->length; ++i) {
+        const RValue& element = array->m_Array[i];
+        if (element.Kind() == VALUE_REF && RefType(element) == REF_TILEMAP) {
+            if (TilemapHit(q, element)) return element;
+            continue;
+        }
+        CInstance* found = RunCommand(q, INT32_RValue(&element), nullptr);
+        if (found != nullptr) return MakeRef(REF_INSTANCE, found->i_id);
+    }
+    return hit;
+}
+
+// Every hit over the target into the temporary list.
+void AllHits(const Query& q, const RValue& target, CDS_List* temp)
+{
+    RValue unused;
+    if (target.Kind() != VALUE_ARRAY) {
+        TestOne(q, target, temp, &unused);
+        return;
+    }
+    const RefDynamicArrayOfRValue* array = target.pArray;
+    for (int32_t i = 0; array != nullptr && i < array->length; ++i) {
+        const RValue& element = array->m_Array[i];
+        if (element.Kind() == VALUE_REF && RefType(element) == REF_TILEMAP) {
+            if (TilemapHit(q, element)) AppendValue(temp, element);
+            continue;
+        }
+        RunCommand(q, INT32_RValue(&element), temp);
+    }
+}
+
+bool IsInstanceSelf(const CInstance* self) { return self != nullptr && self->m_kind == OBJECT_KIND_INSTANCE; }
+
+// Reads the shape arguments before the target and the two flags after it.
+Query ReadQuery(Shape shape, int coords, CInstance* self, RValue* a, const char* badHandle)
+{
+    Query q{shape, 0, 0, 0, 0, false, false, self, badHandle};
+    float* out[4] = {&q.x1, &q.y1, &q.x2, &q.y2};
+    for (int i = 0; i < coords; ++i) *out[i] = QFGetFloat(a, i);
+    q.precise = QFGetBool(a, coords + 1);
+    q.notMe = QFGetBool(a, coords + 2) && IsInstanceSelf(self);
+    return q;
+}
+
+void SetHit(RValue& result, const RValue& hit)
+{
+    FREE_RValue(&result);
+    result = hit;
+}
+
+// The list form's tail: the ds list first; then every hit, the count, and the append.
+void ListForm(RValue& result, const Query& q, RValue* a, int listArg, float refX, float refY)
+{
+    CDS_List* list = F_DsListGetCDS(QFGetInt32(a, listArg));
+    if (list == nullptr) return;
+    const bool ordered = QFGetBool(a, listArg + 1);
+    CDS_List temp;
+    AllHits(q, a[listArg - 3], &temp);
+    SetReal(&result, double(temp.Size()));
+    AppendCollisionResults(&temp, list, ordered, refX, refY);
+}
+
+// The circle as the ellipse of its box.
+Query CircleQuery(CInstance* self, RValue* a)
+{
+    const float x = QFGetFloat(a, 0), y = QFGetFloat(a, 1), r = QFGetFloat(a, 2);
+    Query q{Shape::Ellipse, x - r, y - r, x + r, y + r, QFGetBool(a, 4), false, self, kEllipseBadHandle};
+    q.notMe = QFGetBool(a, 5) && IsInstanceSelf(self);
+    return q;
+}
+
+Query EllipseQuery(CInstance* self, RValue* a) { return ReadQuery(Shape::Ellipse, 4, self, a, kEllipseBadHandle); }
+
+// The shared bodies of the circle and ellipse built-ins; list distances are from the
+// centre of the ellipse's box.
+void CallEllipseCollision(RValue& result, const Query& q, const RValue& target) { SetHit(result, FirstHit(q, target)); }
+
+void CallEllipseCollisionList(RValue& result, const Query& q, RValue* a, int listArg)
+{
+    ListForm(result, q, a, listArg, (q.x1 + q.x2) / 2.0f, (q.y1 + q.y2) / 2.0f);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- results
+
+int SortFunc(const SCollisionDistance& a, const SCollisionDistance& b)
+{
+    if (a.m_distance < b.m_distance) return -1;
+    if (a.m_distance > b.m_distance) return 1;
+    return 0;
+}
+
+void AppendCollisionResults(CDS_List* results, CDS_List* list, bool ordered, float x, float y)
+{
+    const int32_t count = results->Size();
+    if (count == 0) return;
+    if (!ordered) {
+        for (int32_t i = 0; i < count; ++i) {
+            const RValue* entry = results->GetValue(i);
+            if (entry->Kind() == VALUE_REF && RefType(*entry) == REF_TILEMAP) {
+                AppendValue(list, *entry);
+            } else if (entry->Kind() == VALUE_PTR) {
+                const CInstance* instance = static_cast<const CInstance*>(entry->ptr);
+                AppendValue(list, MakeRef(REF_INSTANCE, instance != nullptr ? instance->i_id : -1));
+            }
+        }
+        return;
+    }
+    auto* entries = static_cast<SCollisionDistance*>(
+        MemoryManager::Alloc(sizeof(SCollisionDistance) * size_t(count), __FILE__, __LINE__, true));
+    int32_t used = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const RValue* entry = results->GetValue(i);
+        SCollisionDistance& d = entries[used];
+        if (entry->Kind() == VALUE_REF && RefType(*entry) == REF_TILEMAP) {
+            // No tilemap carries tile data yet: its distance is 0.
+            d = {entry->v64, 0.0f};
+        } else if (entry->Kind() == VALUE_PTR) {
+            const CInstance* instance = static_cast<const CInstance*>(entry->ptr);
+            const float dx = instance->i_x - x, dy = instance->i_y - y;
+            d = {MakeRef(REF_INSTANCE, instance->i_id).v64, dx * dx + dy * dy};
+        } else {
+            continue;
+        }
+        // A NaN position sorts last, so the comparison stays a strict ordering.
+        if (std::isnan(d.m_distance)) d.m_distance = INFINITY;
+        ++used;
+    }
+    std::sort(entries, entries + used,
+              [](const SCollisionDistance& a, const SCollisionDistance& b) { return SortFunc(a, b) < 0; });
+    for (int32_t i = 0; i < used; ++i) {
+        RValue ref;
+        ref.v64 = entries[i].m_ref;
+        ref.flags = 0;
+        ref.kind = VALUE_REF;
+        AppendValue(list, ref);
+    }
+    MemoryManager::Free(entries);
+}
+
+// ---------------------------------------------------------------- built-ins
+
+void F_CollisionPoint(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<5> a(argc, args);
+    const Query q = ReadQuery(Shape::Point, 2, self, a.get(),
+                                 "collision_point being called with handle that isn't a tilemap, instance or object %d\n");
+    SetHit(result, FirstHit(q, a.get()[2]));
+}
+
+void F_CollisionPointList(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<7> a(argc, args);
+    const Query q = ReadQuery(
+        Shape::Point, 2, self, a.get(),
+        "collision_point_list being called with handle that isn't a tilemap, instance or object %d\n");
+    ListForm(result, q, a.get(), 5, q.x1, q.y1);
+}
+
+void F_CollisionRectangle(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<7> a(argc, args);
+    const Query q = ReadQuery(
+        Shape::Rectangle, 4, self, a.get(),
+        "collision_rectangle being called with handle that isn't a tilemap, instance or object %d\n");
+    SetHit(result, FirstHit(q, a.get()[4]));
+}
+
+void F_CollisionRectangleList(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<9> a(argc, args);
+    const Query q = ReadQuery(
+        Shape::Rectangle, 4, self, a.get(),
+        "collision_rectangle_list being called with handle that isn't a tilemap, instance or object %d\n");
+    ListForm(result, q, a.get(), 7, (q.x1 + q.x2) / 2.0f, (q.y1 + q.y2) / 2.0f);
+}
+
+void F_CollisionCircle(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<6> a(argc, args);
+    CallEllipseCollision(result, CircleQuery(self, a.get()), a.get()[3]);
+}
+
+void F_CollisionCircleList(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<8> a(argc, args);
+    CallEllipseCollisionList(result, CircleQuery(self, a.get()), a.get(), 6);
+}
+
+void F_CollisionEllipse(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<7> a(argc, args);
+    CallEllipseCollision(result, EllipseQuery(self, a.get()), a.get()[4]);
+}
+
+void F_CollisionEllipseList(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<9> a(argc, args);
+    CallEllipseCollisionList(result, EllipseQuery(self, a.get()), a.get(), 7);
+}
+
+void F_CollisionLine(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<7> a(argc, args);
+    const Query q = ReadQuery(Shape::Line, 4, self, a.get(),
+                                 "collision_line being called with handle that isn't a tilemap, instance or object %d\n");
+    SetHit(result, FirstHit(q, a.get()[4]));
+}
+
+void F_CollisionLineList(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<9> a(argc, args);
+    const Query q = ReadQuery(
+        Shape::Line, 4, self, a.get(),
+        "collision_line_list being called with handle that isn't a tilemap, instance or object %d\n");
+    ListForm(result, q, a.get(), 7, q.x1, q.y1);
+}
+
+void InitCollisionFunctions()
+{
+    Function_Add("collision_point", F_CollisionPoint, 5, false);
+    Function_Add("collision_point_list", F_CollisionPointList, 7, false);
+    Function_Add("collision_rectangle", F_CollisionRectangle, 7, false);
+    Function_Add("collision_rectangle_list", F_CollisionRectangleList, 9, false);
+    Function_Add("collision_circle", F_CollisionCircle, 6, false);
+    Function_Add("collision_circle_list", F_CollisionCircleList, 8, false);
+    Function_Add("collision_ellipse", F_CollisionEllipse, 7, false);
+    Function_Add("collision_ellipse_list", F_CollisionEllipseList, 9, false);
+    Function_Add("collision_line", F_CollisionLine, 7, false);
+    Function_Add("collision_line_list", F_CollisionLineList, 9, false);
+}
