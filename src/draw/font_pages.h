@@ -5,3 +5,7 @@
 #include <cstdint>
 
 extern int32_t g_FontTexturePageSize;             // side of a texture page that glyphs are cached on, pixels
+
+// Not done yet: fonts come with drawing; nothing to free.
+void FINALIZE_Font_Main();
+void FINALIZE_Graphics_Text();

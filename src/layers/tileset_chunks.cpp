@@ -5,3 +5,6 @@ GameDataChunk g_TilesetChunk;
 
 void Tileset_Init() { g_TilesetChunk.Forget(); }
 bool Tileset_Load(uint8_t* chunk, uint32_t length, uint8_t*) { return g_TilesetChunk.Record(chunk, length); }
+
+void Tileset_InitTextures() {}
+void FINALIZE_Tileset() {}

@@ -9,3 +9,7 @@
 extern GameDataChunk g_TilesetChunk;
 void Tileset_Init();
 bool Tileset_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
+
+// Not done yet: tilesets come with the layers subsystem; these do nothing.
+void Tileset_InitTextures();
+void FINALIZE_Tileset();

@@ -7,3 +7,5 @@ void Motion_Grid_from_dsGrid(int, int, RValue*)
 {
     QFError("ds_grid_to_mp_grid :: Invalid source or destination grid");
 }
+
+void FINALIZE_Motion_Grid() {}

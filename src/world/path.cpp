@@ -108,3 +108,5 @@ void Path_Quit()
     s_number = 0;
     s_capacity = 0;
 }
+
+void INITIALIZE_Path() {}

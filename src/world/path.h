@@ -48,3 +48,4 @@ void Path_Quit();                                 // deletes every path and empt
 extern GameDataChunk g_PathChunk;
 void Path_Init();
 bool Path_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
+void INITIALIZE_Path();                          // the path module's start-up state
