@@ -249,7 +249,7 @@ void CProfiler::ResetData()
 
 void CProfiler::WriteProfileData(Buffer_Standard* buffer)
 {
-    IBuffer* out = reinterpret_cast<IBuffer*>(buffer);
+    IBuffer* out = buffer;
     const auto s32 = [out](int32_t v) { out->Write(&v, 4, 1); };
     const auto u32 = [out](uint32_t v) { out->Write(&v, 4, 1); };
     const auto f32 = [out](float v) { out->Write(&v, 4, 1); };

@@ -243,6 +243,7 @@ void MainLoop_Init()
     g_lasttime = g_lastfpstime = now;
     Fps = g_newfps = 0;
     Platform_ProcessMessages();
+    g_TWS_LastTime = now;
 }
 
 void Run_Start()
@@ -256,7 +257,6 @@ void Run_Start()
     rel_csol->Output("**********************************.\n");
     rel_csol->Output("Entering main loop.\n");
     rel_csol->Output("**********************************.\n");
-    g_TWS_LastTime = Timing_Time();
     if (!g_DebugBuild) g_Profiler.Init(g_pProfileDumpFile, g_pProfileDumpFile != nullptr ? g_ProfileDumpInterval : 0);
     if (g_bWaitForDebuggerConnect) {
         Run_Paused = true;
