@@ -40,7 +40,7 @@ std::map<int, double> g_floorMicros;               // the plain loop's µs per s
 // Times the loop; sets the per-step and per-instance counters, and the ratio to the
 // plain loop of the same size once that has run.
 template <typename F>
-double Measure(benchmark::State& state, int count, F&& step)
+double Measure(benchmark::State& state, int count, bool againstFloor, F&& step)
 {
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) step();
@@ -49,7 +49,7 @@ double Measure(benchmark::State& state, int count, F&& step)
     state.counters["us_per_step"] = micros;
     state.counters["ns_per_instance"] = micros * 1000.0 / count;
     auto floor = g_floorMicros.find(count);
-    if (floor != g_floorMicros.end()) state.counters["ratio_to_plain_loop"] = micros / floor->second;
+    if (againstFloor && floor != g_floorMicros.end()) state.counters["ratio_to_plain_loop"] = micros / floor->second;
     return micros;
 }
 void StepEvent(CInstance* self, CInstance*)
@@ -72,7 +72,7 @@ void BM_GameStep(benchmark::State& state)
     {
         TestRoom room;
         for (int i = 0; i < count; ++i) room.Place(0, 100001 + i, float(i % 640));
-        Measure(state, count, [] { DoAStep(); });
+        Measure(state, count, true, [] { DoAStep(); });
         room.Clear();
     }
     FreeEveryObject();
@@ -84,7 +84,7 @@ void BM_PlainLoop(benchmark::State& state)
     const int count = int(state.range(0));
     std::vector<Mover> movers(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) movers[size_t(i)] = Mover{float(i % 640), 0.0f, 0.25f, -0.5f, 0.0f};
-    g_floorMicros[count] = Measure(state, count, [&] {
+    g_floorMicros[count] = Measure(state, count, false, [&] {
         for (Mover& m : movers) Work(m.x, m.y, m.hspeed, m.vspeed, m.total);
         benchmark::DoNotOptimize(movers.data());
         benchmark::ClobberMemory();
