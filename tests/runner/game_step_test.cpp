@@ -28,6 +28,8 @@
 #include "runner/loaded_objects.h"
 #include "runner/room_main.h"
 #include "runner/run_command.h"
+#include "runner/timeline_main.h"
+#include "script/code_entry.h"
 #include "script/script_exception.h"
 #include "support/game_image.h"
 #include "support/gc_support.h"
@@ -287,6 +289,45 @@ TEST_F(GameStep, ReplacementStepFunctionAndBack)
     DoAStep();
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(Only(Take(), "3/1").size(), 1u);
+}
+
+TEST_F(GameStep, TimeLineRunsTheMomentsItPasses)
+{
+    const int32_t index = TimeLine_Add();
+    CTimeLine* line = TimeLine_Data(index);
+    CCode code(kTrace, false);
+    for (int32_t step : {0, 3, 7, 20}) line->AddMoment(step);
+    for (int32_t m = 0; m < line->GetCount(); ++m) line->GetEvent(m)->m_pCode = &code;
+    CInstance* i = room.Place(Tracer, 100001);
+    i->m_Instflags |= INSTFLAG_TIMELINE_RUNNING;
+    i->pPath = new InstancePathData();             // the instance owns it from here
+    InstancePathData* record = i->pPath;
+    record->i_timelineindex = index;
+    struct Case {
+        float position, speed;
+        bool loops;
+        Trace_ moments;
+        float after;
+    };
+    const Case cases[] = {
+        {0.0f, 1.0f, false, {"#1 100000/0"}, 1.0f},                 // the moment at the start runs first
+        {10.0f, -5.0f, false, {"#1 100000/7"}, 5.0f},               // backwards: (5, 10]
+        {2.0f, 6.0f, false, {"#1 100000/3", "#1 100000/7"}, 8.0f},  // forwards: [2, 8)
+        {19.5f, 1.0f, true, {"#1 100000/20"}, 0.0f},                // past the last moment: starts again
+        {0.5f, -1.0f, true, {"#1 100000/0"}, 20.0f},                // below 0 backwards: to the last
+    };
+    for (const Case& c : cases) {
+        record->i_timelineposition = record->i_timelineprevposition = c.position;
+        record->i_timelinespeed = c.speed;
+        if (c.loops) i->m_Instflags |= INSTFLAG_TIMELINE_LOOP;
+        else i->m_Instflags &= ~INSTFLAG_TIMELINE_LOOP;
+        HandleTimeLine();
+        EXPECT_EQ(Take(), c.moments) << c.position << " by " << c.speed;
+        EXPECT_FLOAT_EQ(record->i_timelineposition, c.after) << c.position << " by " << c.speed;
+        EXPECT_FLOAT_EQ(record->i_timelineprevposition, c.position);
+    }
+    for (int32_t m = 0; m < line->GetCount(); ++m) line->GetEvent(m)->m_pCode = nullptr;
+    TimeLine_Delete(index);
 }
 
 // ---------------------------------------------------------------- asynchronous stage
