@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "core/console.h"
+#include "core/gc.h"
+#include "core/gc_containers.h"
 #include "core/qf_value.h"
 #include "core/rvalue.h"
 #include "core/threads.h"
@@ -173,7 +175,29 @@ struct AsyncMethod {
     AsyncMethod* next = nullptr;
     QFRValue method;
     QFRValue argument;
+    QFObjectBase* kept[2] = {nullptr, nullptr};   // objects entered in the live set while queued
 };
+
+// A queued call holds its method and argument only here, where the collector does not
+// look: the objects they refer to stay in the live set until the call is made.
+void Keep(AsyncMethod* node)
+{
+    const RValue* values[2] = {&node->method, &node->argument};
+    for (int k = 0; k < 2; ++k) {
+        QFObjectBase* object = GCTargetOf(values[k]);
+        if (object == nullptr || object->m_kind == OBJECT_KIND_INSTANCE || IsGlobalObject(object)) continue;
+        AddGlobalObject(object);
+        node->kept[k] = object;
+    }
+}
+
+void Release(AsyncMethod* node)
+{
+    for (QFObjectBase*& object : node->kept) {
+        if (object != nullptr) RemoveGlobalObject(object);
+        object = nullptr;
+    }
+}
 AsyncMethod* g_pAsyncMethodList = nullptr;
 AsyncMethod* g_pAsyncMethodTail = nullptr;
 
@@ -266,15 +290,19 @@ void HandleAsyncEvents()
     while (AsyncMethod* node = g_pAsyncMethodList) {
         g_pAsyncMethodList = node->next;
         if (g_pAsyncMethodList == nullptr) g_pAsyncMethodTail = nullptr;
-        // The node goes first, so a throwing method leaks nothing.
-        AsyncMethod call;
-        call.method = node->method;
-        call.argument = node->argument;
-        delete node;
+        // Freed on every way out, a throwing method included; its objects stay live until then.
+        struct Owner {
+            AsyncMethod* node;
+            ~Owner()
+            {
+                Release(node);
+                delete node;
+            }
+        } owner{node};
         QFRValue result;
-        QFRValue* args[1] = {&call.argument};
+        QFRValue* args[1] = {&node->argument};
         CInstance* global = reinterpret_cast<CInstance*>(g_pGlobal);
-        QFTWS_CallMethod(global, global, result, 1, call.method, args);
+        QFTWS_CallMethod(global, global, result, 1, node->method, args);
     }
 
     HTTP_REQ_CONTEXT* previous = nullptr;
@@ -326,6 +354,7 @@ void AddAsyncMethod(const RValue* method, char* text)
         if (JsonParse(&parsed, text)) node->argument = parsed;
         QFStrFree(text);
     }
+    Keep(node);
     if (g_pAsyncMethodTail != nullptr) g_pAsyncMethodTail->next = node;
     else g_pAsyncMethodList = node;
     g_pAsyncMethodTail = node;
