@@ -7,15 +7,12 @@
 #include <string>
 #include <unistd.h>
 
-#include "audio/audio_main.h"
 #include "core/memory_manager.h"
 #include "core/rvalue_array.h"
 #include "core/timing.h"
 #include "runner/command_line.h"
-#include "runner/input_events.h"
 #include "runner/main_loop.h"
 #include "runner/main_thread.h"
-#include "runner/run_main.h"
 #include "runner/start_up.h"
 
 static std::string ExecutableFolder()
@@ -74,12 +71,7 @@ int main(int argc, char** argv)
     } else {
         g_ReturnCode = 1;
     }
-    if (Run_Running) Run_EndGame();
-    EndOfGame();
-    Audio_Quit();
-    Quit();
-    RunGame();
-    FINALIZE_Run_Global();
+    ShutDownRunner();
     FreeCommandLine();
     return g_ReturnCode;
 }

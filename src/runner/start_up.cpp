@@ -526,3 +526,13 @@ void RunGame()
         g_pExitGame_CMD = nullptr;
     }
 }
+
+void ShutDownRunner()
+{
+    if (Run_Running) Run_EndGame();
+    EndOfGame();
+    Audio_Quit();
+    Quit();
+    RunGame();
+    FINALIZE_Run_Global();
+}

@@ -56,6 +56,9 @@ void INITIALIZE_Locale();
 void EndOfGame();
 void Quit();                                      // the finalisers, in their order
 void RunGame();                                   // the command line of a restart, when one is asked for
+// The platform's end routine: Run_EndGame while the game still runs, EndOfGame,
+// Audio_Quit, Quit, RunGame and FINALIZE_Run_Global, in that order.
+void ShutDownRunner();
 
 // Called with the name of every initialiser Init runs and every finaliser Quit runs,
 // in order, before it runs (tests and diagnostics); null: none.

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio_main.h"
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"
 #include "platform/console_output.h"
@@ -90,12 +89,7 @@ int RunLifecycle(const std::string& gameFile)
     BeginToEnd();
     for (int tick = 0; tick < 100 && Run_Running; ++tick) MainLoop_Process();
     const bool endedItself = !Run_Running;
-    if (Run_Running) Run_EndGame();
-    EndOfGame();
-    Audio_Quit();
-    Quit();
-    RunGame();
-    FINALIZE_Run_Global();
+    ShutDownRunner();
 
     int status = 0;
     const std::string missing = FirstMissing(g_log, kAnnounced);
