@@ -35,6 +35,7 @@
 #include "support/gc_support.h"
 #include "support/output_capture.h"
 #include "support/room_support.h"
+#include "support/sprite_support.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ int32_t CountDsMaps()
     return live;
 }
 
-enum { Tracer, Changer, Spawner, Async, Thrower };
+enum { Tracer, Changer, Spawner, Async, Thrower, Hoverable };
 enum Code { kTrace, kGoto, kSpawn, kAsync, kThrow };
 
 class GameStep : public ::testing::Test {
@@ -108,7 +109,8 @@ protected:
                            {"changer", -1, {{EVENT_STEP, 1, kGoto}, {EVENT_STEP, 0, kTrace}, {EVENT_STEP, 2, kTrace}}},
                            {"spawner", -1, {{EVENT_STEP, 1, kSpawn}, {EVENT_STEP, 0, kTrace}}},
                            {"async", -1, {{EVENT_OTHER, 62, kAsync}}},
-                           {"thrower", -1, {{EVENT_OTHER, 62, kThrow}}}}};
+                           {"thrower", -1, {{EVENT_OTHER, 62, kThrow}}},
+                           {"hoverable", -1, {{EVENT_MOUSE, 4, kTrace}, {EVENT_MOUSE, 10, kTrace}, {EVENT_MOUSE, 11, kTrace}}}}};
     OutputCapture capture;
     TestRoom room;
     int32_t order[2] = {0, 1};
@@ -271,6 +273,30 @@ TEST_F(GameStep, MouseButtonHeldForThreeSteps)
     IO_SetButton(MOUSE_LEFT, 0, false);
     IO_AddWheel(0, 1);
     EXPECT_EQ(step(), (Trace_{"6/56", "6/60"}));
+}
+
+TEST_F(GameStep, MouseEnterLeaveAndPressOnAnInstance)
+{
+    const int sprite = AddSprite(0.0f, 0.0f, 9.0f, 9.0f);
+    CInstance* i = room.Place(Hoverable, 100001, 100.0f);
+    i->SetSpriteIndex(sprite);
+    g_WindowVisible = true;
+    const auto step = [&](int x, bool down) {
+        g_MousePosX = x;
+        g_MousePosY = 5;
+        IO_SetButton(MOUSE_LEFT, 0, down);
+        IO_Start_Step();
+        HandleMouse();
+        return Take();
+    };
+    step(50, false);                               // the instance is tested from the next stage on
+    EXPECT_EQ(step(50, false), Trace_{});
+    EXPECT_EQ(step(105, false), (Trace_{"#1 6/10"}));
+    EXPECT_EQ(step(105, true), (Trace_{"#1 6/4"}));      // pressed over it; entered already
+    EXPECT_EQ(step(150, true), (Trace_{"#1 6/11"}));
+    EXPECT_EQ(step(150, false), Trace_{});
+    g_MousePosX = g_MousePosY = 0;
+    Sprite_Delete(sprite);
 }
 
 TEST_F(GameStep, ReplacementStepFunctionAndBack)
