@@ -36,6 +36,7 @@ enum : uint32_t {
     INSTFLAG_ON_LAYER = 0x400,             // m_nLayerID names a layer
     INSTFLAG_TIMELINE_RUNNING = 0x800,
     INSTFLAG_TIMELINE_LOOP = 0x1000,
+    INSTFLAG_OUTSIDE_ROOM = 0x2000,         // kept by the outside-room test
     INSTFLAG_UNTRANSFORMED = 0x4000,       // scales 1, angle 0, blend 0xFFFFFF, alpha 1
     INSTFLAG_IN_COLLISION_TREE = 0x8000,
     INSTFLAG_IN_SEQUENCE = 0x20000,
@@ -92,6 +93,7 @@ public:
     float i_lastSequencePos = 0.0f;
     float i_sequenceDir = 1.0f;
     float i_imageindex = 0.0f;
+    float i_imageWrapTotal = 0.0f;                // frames the animation has wrapped over
     float i_imageadvance = 0.0f;                  // frames advanced since the skeleton last consumed them
     float i_imagespeed = 1.0f;
     float i_imagescalex = 1.0f;

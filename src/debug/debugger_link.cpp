@@ -16,3 +16,6 @@ bool bDebug_GotBreakpoints = false;
 void TickDebugger() {}
 
 const char* vmGetCallStack() { return ""; }
+
+void Debug_InitRemoteInterface() {}
+bool Debug_RestartedTarget() { return false; }

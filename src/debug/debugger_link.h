@@ -23,3 +23,8 @@ extern bool bDebug_GotBreakpoints;                // the debugger has sent its b
 
 // The script call stack as last recorded; empty text when nothing was recorded.
 const char* vmGetCallStack();
+
+// The remote-debugging hook of the start-up (it makes no server), and whether the
+// debugger restarted the game. Not done yet: the debugger link.
+void Debug_InitRemoteInterface();
+bool Debug_RestartedTarget();

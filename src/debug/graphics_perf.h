@@ -1,6 +1,10 @@
-// Settings of the debug overlay that scripts switch and the overlay reads each frame.
+// The debug overlay's settings and its frame timing: named, coloured timing blocks
+// that the frame's stages open and close, the frame counter and the measured frame
+// rate, and the brackets of plain 2-D debug drawing.
 //
-// Not done yet: the overlay itself; these are only its settings.
+// Not done yet: the overlay's windows, its GUI frame and the drawing state switch of
+// the debug-draw brackets come with the GUI back end and the render-state cache; the
+// overlay never wants the mouse or the keyboard until then.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +13,8 @@ namespace GraphicsPerf {
 constexpr uint32_t kOverlayOpen = 0x40000000;     // the overlay is open
 constexpr uint32_t kFpsWindow = 2;                // the "FPS" window
 constexpr uint32_t kLogWindow = 4;                // the "Log" window
+constexpr int32_t kMaxBlocks = 1024;              // timing blocks per frame
+constexpr int32_t kMaxDepth = 20;                 // open blocks at once
 
 extern uint32_t ms_DisplayFlags;                  // windows shown
 extern uint32_t ms_MinimisedFlags;                // windows collapsed
@@ -16,4 +22,41 @@ extern float ms_frameScale;                       // frame-time graph scale, 0.5
 extern float ms_debugAlpha;                       // overlay opacity, 0 to 1
 extern bool ms_debugGamepadEnable;                // a gamepad may drive the overlay
 extern int32_t ms_debugGamepadIndex;              // that gamepad, -1 for any
+extern int64_t ms_Time;                           // clock when the frame began, µs
+extern float ms_Resolution;                       // µs the FPS bar's width stands for
+extern uint32_t ms_frameCount;                    // frames ended so far
+
+// One timing block of the frame.
+struct TimingBlock {
+    int64_t start, end;                           // µs
+    uint32_t colour;                              // red in the low byte, alpha in the high
+    const char* name;                             // constant text
+};
+extern TimingBlock TimingData[kMaxBlocks];
+
+void Init();
+void BeginFrame();                                // opens block 0, "Total"
+void EndFrame();                                  // closes it and measures the frame
+void Push(uint32_t colour, const char* name);     // ignored once the frame holds kMaxBlocks
+void Pop();                                       // nothing on an empty stack
+void BeginDebugDraw();
+void EndDebugDraw();
+bool IsMouseOverDebugOverlay();
+bool IsKeyboardDebugOverlay();
+
+// Opens a block for a scope.
+class ScopedMark {
+public:
+    ScopedMark(uint32_t colour, const char* name) { Push(colour, name); }
+    ~ScopedMark() { Pop(); }
+    ScopedMark(const ScopedMark&) = delete;
+    ScopedMark& operator=(const ScopedMark&) = delete;
+};
 }  // namespace GraphicsPerf
+
+extern int32_t g_PerfCurrentBlock;                // blocks used in this frame
+extern int32_t g_BeginPerf;                       // 1 between BeginFrame and the end of EndFrame
+extern float g_curRoomFPS;                        // 1,000,000 / the length of the last frame's block 0
+extern int32_t g_numTextureSwaps;                 // counted by the renderer, cleared per frame
+extern int32_t g_numVertexBatches;
+extern int32_t g_DebugDrawDepth;                  // debug-draw brackets open

@@ -9,6 +9,9 @@ class CCameraManager {
 public:
     void* m_cameras = nullptr;
     CInstance* m_pScriptInstance = nullptr;   // self of camera scripts; null when none
+
+    // Registers the camera built-ins. Not done yet: cameras; none are registered.
+    static void SetupTWSFunctions();
 };
 
 extern CCameraManager* g_CM;   // null until the first room starts

@@ -14,3 +14,5 @@ float fwrap(float value, float limit)
     if (wrapped >= limit) wrapped = std::nextafter(limit, 0.0f);
     return wrapped;
 }
+
+void INITIALIZE_Graphics_Draw() {}

@@ -370,3 +370,7 @@ void FINALIZE_Sprite_Main()
     g_SpriteItems.length = 0;
     g_NumberOfSprites = 0;
 }
+
+void Sprite_InitTextures() {}
+void PruneVectorShapeLRUCache() {}
+void FINALIZE_Sprite_Class() {}

@@ -38,6 +38,8 @@ public:
     int32_t i_index = -1;
     int32_t i_kind = SPRITE_KIND_BITMAP;
     int32_t i_colkind = COLKIND_PRECISE;
+    float i_playbackspeed = 1.0f;                 // frames the animation advances per unit of its speed type
+    int32_t i_playbackspeedtype = 1;              // 1 per game frame, 0 per second
     // Collision masks, row by row over the frame (i_width x i_height), non-zero
     // where a pixel collides; frames past the last mask reuse the masks in turn.
     // A precise sprite without a usable mask, and a sprite of any other kind,
@@ -105,3 +107,8 @@ void Sprite_List(std::vector<int32_t>& indices);  // appends every existing inde
 int32_t Sprite_AddEmpty(const char* name);        // a new empty sprite's index; "__newsprite<n>" when name is null
 bool Sprite_Delete(int index);                    // false for a bad index or empty slot; the slot stays, empty
 void FINALIZE_Sprite_Main();                      // deletes every sprite and empties the list
+
+// Not done yet: textures and vector sprites come with drawing; these do nothing.
+void Sprite_InitTextures();                       // the sprites' texture pages
+void PruneVectorShapeLRUCache();                  // drops vector-sprite frames unused for a while
+void FINALIZE_Sprite_Class();

@@ -36,3 +36,5 @@ float GR_Window_Views_Mouse_Get_Y(int32_t)
     if (view == nullptr) return float(g_MousePosY);
     return view->m_viewY + float(int64_t(g_MousePosY) - view->m_portY) * view->m_viewH / float(view->m_portH);
 }
+
+void INITIALIZE_Graphics_Window() {}

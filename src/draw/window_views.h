@@ -9,3 +9,6 @@
 // view whose port holds the mouse when views are on, else the window position.
 float GR_Window_Views_Mouse_Get_X(int32_t device);
 float GR_Window_Views_Mouse_Get_Y(int32_t device);
+
+// The window module's start-up state. Not done yet: the window layer; nothing to set.
+void INITIALIZE_Graphics_Window();

@@ -31,3 +31,5 @@ RTexture* GR_Texture_Get(int32_t id)
 int32_t GR_Texture_Count() { return int32_t(Table().size()); }
 
 void GR_Texture_Free_All() { Table().clear(); }
+
+void FINALIZE_Graphics_Texture() { GR_Texture_Free_All(); }

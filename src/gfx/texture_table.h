@@ -28,3 +28,4 @@ int32_t GR_Texture_Create(const uint8_t* data, uint32_t length, bool flag, bool 
 RTexture* GR_Texture_Get(int32_t id);
 int32_t GR_Texture_Count();
 void GR_Texture_Free_All();
+void FINALIZE_Graphics_Texture();                 // frees the table at shut-down

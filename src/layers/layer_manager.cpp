@@ -57,3 +57,12 @@ void CLayerManager::ClearLayers(CRoom* room)
     // The instances are not touched: they may be gone before their room.
     s_roomLayers.erase(room);
 }
+
+std::vector<CLayer*> CLayerManager::GetLayers(CRoom* room)
+{
+    std::vector<CLayer*> layers;
+    auto it = s_roomLayers.find(room);
+    if (it == s_roomLayers.end()) return layers;
+    for (const std::unique_ptr<CLayer>& layer : it->second) layers.push_back(layer.get());
+    return layers;
+}

@@ -20,6 +20,8 @@ public:
     int32_t m_type = 0;                           // 2 and 4: user-interface layers
     uint8_t m_flags = 0;                          // bit 0: scripts no longer see the layer
     std::vector<CInstance*> m_instances;          // the instances on it, not owned
+    float m_xoffset = 0.0f, m_yoffset = 0.0f;     // scroll position
+    float m_hspeed = 0.0f, m_vspeed = 0.0f;       // scroll per step
 
     bool IsUILayer() const { return m_type == LAYER_TYPE_UI || m_type == LAYER_TYPE_UI_FLEX; }
 };
@@ -37,6 +39,8 @@ public:
 
     // Gives the room a new layer with that id and type and returns it.
     static CLayer* AddLayer(CRoom* room, int32_t id, int32_t type);
+    // The room's layers in list order.
+    static std::vector<CLayer*> GetLayers(CRoom* room);
     // Deletes every layer of the room; instances keep their layer flag and id.
     static void ClearLayers(CRoom* room);
 };

@@ -10,3 +10,5 @@ bool Tileset_Exists(int32_t) { return false; }
 const char* Tileset_Name(int32_t) { return "<undefined>"; }
 int32_t Tileset_Find(const char*) { return -1; }
 void Tileset_List(std::vector<int32_t>&) {}
+void Tileset_InitTextures() {}
+void FINALIZE_Tileset() {}

@@ -16,3 +16,6 @@ bool Tileset_Exists(int32_t index);
 const char* Tileset_Name(int32_t index);          // "<undefined>" when the index names no tileset
 int32_t Tileset_Find(const char* name);           // first existing tileset with exactly that name; -1
 void Tileset_List(std::vector<int32_t>& indices); // appends every existing index, in order
+// Not done yet: tilesets come with the layers subsystem; these do nothing.
+void Tileset_InitTextures();
+void FINALIZE_Tileset();

@@ -18,4 +18,6 @@ void InitWallpaperVariables()
     Variable_BuiltIn_Add("wallpaper_subscription_data", GV_WallpaperSubscriptionData, nullptr, false);
 }
 
+void Wallpaper_ProcessNetworking() {}
+
 }  // namespace Wallpaper

@@ -11,4 +11,7 @@ namespace Wallpaper {
 // Registers the read-only built-ins wallpaper_config and wallpaper_subscription_data.
 void InitWallpaperVariables();
 
+// The live-wallpaper link's traffic, once per step in wallpaper mode. Not done yet:
+// the link; nothing arrives.
+void Wallpaper_ProcessNetworking();
 }  // namespace Wallpaper

@@ -13,3 +13,14 @@ extern uint8_t wind_fullscreen_borderless;        // the borderless full-screen 
 
 int GetWindowX();                                 // the window's left edge on its screen
 int GetWindowY();                                 // the window's top edge, measured from the top of its screen
+
+// The desktop window the first start-up pass creates. Not done yet: the SDL window;
+// without it a created window is only recorded (headless runs never show one).
+extern void* g_pMainWindow;                       // null: none
+extern bool g_WindowVisible;                      // the window is shown (mouse events need it)
+bool CreateDesktopWindow(int width, int height);
+void qfDestroyWindow(void* window);
+extern double g_DisplayRefresh;                   // the display's refresh rate, Hz
+// Presenting a frame waits for the display (a window with a synchronised swap), so
+// the swap interval can pace the game. False without a window.
+extern bool g_bSwapWaitsForDisplay;

@@ -26,3 +26,13 @@ void iDeleteDirectory(const char* path)
     // walk from following a link out of the folder.
     nftw(path, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
+
+void INITIALIZE_PlatformSpecific() {}
+void FINALIZE_PlatformSpecific() {}
+void Platform_ProcessMessages() {}
+bool ShouldDisplaySplash() { return false; }
+void Platform_DrawSplash(int) {}
+void UpdateQuenforFunctions() {}
+void QuitQuenforFunctions() {}
+void Gamepad_Init() {}
+void Gamepad_Restart() {}

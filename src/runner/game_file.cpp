@@ -342,8 +342,12 @@ bool LoadGameData(uint8_t* file, uint32_t length)
     Room_Init();
     Option_Init();
 
-    if (g_pLLVMVars != nullptr) RegisterCompiledGlobals(g_pLLVMVars);
     const int32_t generation = g_NewObjGCgen;
+    // The compiled code's record sizes the variable tables the global struct needs.
+    if (g_pLLVMVars != nullptr) {
+        RegisterCompiledGlobals(g_pLLVMVars);
+        MakeGlobalStruct();
+    }
     g_NewObjGCgen = 4;
 
     bool ok = true;

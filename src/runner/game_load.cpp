@@ -10,6 +10,9 @@
 #include <climits>
 
 #include "core/console.h"
+#include "core/gc.h"
+#include "core/gc_containers.h"
+#include "core/object_base.h"
 #include "core/timing.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
@@ -148,6 +151,18 @@ void TakeCompiledCode(SLLVMVars* vars)
     if (vars == nullptr) return;
     g_nQFCode = vars->nCompiledFunctions > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(vars->nCompiledFunctions);
     g_ppQFStackTrace = vars->ppStackTraceHead;
+}
+
+void MakeGlobalStruct()
+{
+    for (int i = 0; i < 5; ++i) g_GCGens[i].m_index = i;
+    g_NewObjGCgen = 4;
+    if (g_pGlobal != nullptr) return;
+    const int nvars = g_nInstanceVariables > g_nGlobalVariables ? g_nInstanceVariables : g_nGlobalVariables;
+    g_pGlobal = QFObjectBase::Alloc(unsigned(nvars), VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    g_pGCObjectContainer = new GCObjectContainer();
+    g_pGlobal->Add("@@ObjectContainer@@", static_cast<QFObjectBase*>(g_pGCObjectContainer), 0);
+    if (g_fGarbageCollection) g_GCGens[4].AddContainerRoot(g_pGlobal);
 }
 
 void RegisterCompiledGlobals(SLLVMVars* vars)

@@ -64,6 +64,10 @@ void TakeCompiledCode(SLLVMVars* vars);
 // (when positive and no global object exists yet) and registers the first
 // global-variable-count variable records as global variables.
 void RegisterCompiledGlobals(SLLVMVars* vars);
+// Numbers the collector's generations, makes new objects old (generation 4) while the
+// game loads, and makes the global struct with the global-object container that keeps
+// instances and other runtime objects alive, unless they exist.
+void MakeGlobalStruct();
 // After the chunk walk: gives every variable, built-in and script reference of the
 // compiled code its runtime id and writes the "QFC lookup took ..." line.
 void LinkCompiledCode(SLLVMVars* vars);

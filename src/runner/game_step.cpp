@@ -1,16 +1,367 @@
-// The game step's deferred instance lists. Not done yet: the step itself.
+// The game step, its stages and the deferred-change lists.
 #include "runner/game_step.h"
 
+#include <cmath>
+
+#include "core/gc.h"
 #include "core/instance.h"
+#include "core/timing.h"
+#include "core/memory_manager.h"
+#include "debug/debug_tags.h"
+#include "debug/debugger_link.h"
+#include "debug/graphics_perf.h"
+#include "debug/profiler.h"
+#include "draw/effects_manager.h"
+#include "draw/sprite.h"
+#include "gfx/render_state.h"
+#include "gfx/texture_load_manager.h"
+#include "net/networking.h"
+#include "net/wallpaper.h"
+#include "platform/io_state.h"
+#include "platform/shell.h"
+#include "runner/collision_events.h"
+#include "runner/command_line.h"
+#include "runner/event_stages.h"
+#include "runner/event_state.h"
+#include "runner/game_header.h"
+#include "runner/input_events.h"
+#include "runner/main_loop.h"
+#include "runner/room_draw.h"
+#include "runner/room_main.h"
+#include "runner/run_main.h"
+#include "runner/saved_game.h"
+#include "sequence/sequence_events.h"
+#include "sequence/sequence_manager.h"
+#include "world/particle_system.h"
+#include "world/particle_type.h"
+#include "world/physics_world.h"
 
 CInstanceChangeDepth g_InstanceChangeDepth;
+std::vector<int32_t> g_ParticleDepthChanges;
+
+namespace {
+
+constexpr int32_t kEndGame = -100;
+constexpr int32_t kRestartGame = -200;
+constexpr int32_t kLoadGame = -300;
+constexpr int32_t EVENT_OTHER_ANIMATION_END = 7;
+constexpr int32_t EVENT_OTHER_END_OF_PATH = 8;
+constexpr int32_t EVENT_DRAW_RESIZE = 65;
+constexpr uint32_t kColourGC = 0xFFFF0000, kColourIO = 0xFF00FF00, kColourUpdate = 0xFF0000FF,
+                   kColourDraw = 0xFF00FFFF;
+
+StepFunction s_stepFunction = nullptr;
+DefaultSteps s_defaultSteps;
+bool s_resized = false;
+int64_t s_rollbackFrame = 0, s_confirmedRollbackFrame = 0;
+bool s_inRollback = false;
+
+// The refresh after a stage, and whether the stage must stop there.
+bool RefreshAndStop()
+{
+    {
+        CProfiler::ScopeBlock block(PROFILE_ENGINE_ACTIVE_LISTS);
+        UpdateActiveLists();
+    }
+    return New_Room != ROOM_NONE;
+}
+
+void Animate(CInstance* i, float count)
+{
+    if (count == 0.0f) {
+        Perform_Event(i, i, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
+        return;
+    }
+    const float old = i->i_imageindex;
+    if (old >= count) {
+        i->i_imageindex = std::fmod(old, count);
+    } else if (old < 0.0f) {
+        float wrapped = std::fmod(old, count);
+        if (wrapped < 0.0f) wrapped += count;
+        i->i_imageindex = wrapped;
+    } else {
+        return;
+    }
+    i->i_imageWrapTotal += old - i->i_imageindex;
+    Perform_Event(i, i, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the step function
+
+DefaultSteps& GetDefaultSteps() { return s_defaultSteps; }
+void SetStepFunction(StepFunction function) { s_stepFunction = function; }
+
+void DefaultSteps::Begin() { DoAStep_Begin(); }
+void DefaultSteps::CheckLoadGame() { Check_LoadGameState(); }
+void DefaultSteps::HandleIO() { DoAStep_IO(); }
+void DefaultSteps::Update() { DoAStep_Update(); }
+void DefaultSteps::Draw() { DoAStep_Draw(); }
+void DefaultSteps::End() { DoAstep_End(); }
+bool DefaultSteps::CheckRoomChange() { return DoAStep_CheckRoomChange(); }
+
+void DoAStep()
+{
+    if (s_stepFunction != nullptr) {
+        s_stepFunction(s_defaultSteps);
+        return;
+    }
+    DoAStep_Begin();
+    Check_LoadGameState();
+    DoAStep_IO();
+    DoAStep_Update();
+    DoAStep_Draw();
+    DoAstep_End();
+}
+
+void DoAStep_Begin()
+{
+    GraphicsPerf::Push(kColourGC, "Garbage Collector");
+    GraphicsPerf::Pop();
+    g_States.Force();
+}
+
+void DoAStep_IO()
+{
+    GraphicsPerf::ScopedMark mark(kColourIO, "IO&Quenfor");
+    IO_Start_Step();
+    UpdateQuenforFunctions();
+}
+
+void DoAstep_End()
+{
+    if (New_Room != ROOM_NONE) return;
+    GraphicsPerf::ScopedMark mark(kColourGC, "Garbage Collector");
+    DoGenerationalGC(-1);
+}
+
+// ---------------------------------------------------------------- update
+
+void DoAStep_Update()
+{
+    GraphicsPerf::ScopedMark mark(kColourUpdate, "Update");
+    CRoom* room = Run_Room;
+    if (room == nullptr) return;
+
+    if (s_resized) {
+        s_resized = false;
+        room->RemoveMarked(false);
+        Perform_Event_All(EVENT_DRAW, EVENT_DRAW_RESIZE);
+        RefreshAndStop();
+        if (Run_Room != nullptr) Run_Room->RemoveMarked(false);
+    }
+
+    bool anyPath = false, anyTimeLine = false;
+    for (CInstance* i = room->m_Active.m_pFirst; i != nullptr;) {
+        CInstance* next = i->m_pNext;
+        i->i_xprevious = i->i_x;
+        i->i_yprevious = i->i_y;
+        if (i->pPath != nullptr) {
+            i->pPath->i_pathpositionprevious = i->pPath->i_pathposition;
+            anyPath = anyPath || i->pPath->i_pathindex >= 0;
+        }
+        Instance_Animate(i);
+        anyTimeLine = anyTimeLine || (i->m_Instflags & INSTFLAG_TIMELINE_RUNNING) != 0;
+        i = next;
+    }
+    room->UpdateLayers();
+
+    CSequenceManager::PerformInstanceEvents(Run_Room, EVENT_STEP, 1);
+    HandleStep(1);
+    if (RefreshAndStop()) return;
+    ProcessNetworking();
+    if (RefreshAndStop()) return;
+    if (anyTimeLine) HandleTimeLine();
+    if (RefreshAndStop()) return;
+    HandleTimeSources();
+    if (RefreshAndStop()) return;
+    HandleAlarm();
+    if (RefreshAndStop()) return;
+    HandleKeyboard();
+    if (RefreshAndStop()) return;
+    HandleJoystick();
+    if (RefreshAndStop()) return;
+    HandleMouse();
+    if (RefreshAndStop()) return;
+    EffectsManager::StepEffectsForRoom(Run_Room);
+    CSequenceManager::UpdateInstancesForRoom(Run_Room);
+    CSequenceManager::PerformInstanceEvents(Run_Room, EVENT_STEP, 0);
+    HandleStep(0);
+    if (RefreshAndStop()) return;
+    ProcessSpriteMessageEvents();
+    ResetSpriteMessageEvents();
+    const bool physicsMoved = HandleInstanceMovement(anyPath);
+    if (RefreshAndStop()) return;
+    HandleOther();
+    if (RefreshAndStop()) return;
+    HandleAsyncEvents();
+    if (RefreshAndStop()) return;
+    if (!physicsMoved) {
+        CProfiler::ScopeBlock block(PROFILE_ENGINE_HANDLE_COLLISION);
+        HandleCollision();
+    }
+    if (RefreshAndStop()) return;
+    CSequenceManager::PerformInstanceEvents(Run_Room, EVENT_STEP, 2);
+    HandleStep(2);
+    if (RefreshAndStop()) return;
+    {
+        CProfiler::ScopeBlock block(PROFILE_ENGINE_PARTICLES);
+        ParticleSystem_UpdateAll();
+    }
+    if (g_bWallpaper) Wallpaper::Wallpaper_ProcessNetworking();
+}
+
+// ---------------------------------------------------------------- draw and room change
+
+void DoAStep_Draw()
+{
+    if (New_Room != ROOM_NONE) return;
+    {
+        GraphicsPerf::ScopedMark mark(kColourDraw, "Draw");
+        if (g_pTextureLoadManager != nullptr) g_pTextureLoadManager->Process();
+        if (Run_Room != nullptr) Run_Room->RemoveMarked(false);
+        if (Draw_Automatic) {
+            Draw_Room();
+            UpdateActiveLists();
+        }
+    }
+    UpdateActiveLists();
+    ++Cursor_Subimage;
+}
+
+bool DoAStep_CheckRoomChange()
+{
+    const int32_t pending = New_Room;
+    switch (pending) {
+    case ROOM_NONE:
+        return false;
+    case kEndGame:
+    case ROOM_ABORT:
+        Run_Running = false;
+        return true;
+    case kRestartGame:
+        Run_EndGame();
+        Gamepad_Restart();
+        StartGame(true);
+        return false;
+    case kLoadGame:
+        New_Room = ROOM_NONE;
+        IO_Clear();
+        Command_LoadGame(Load_GameName);
+        return false;
+    default:
+        SwitchRoom(pending);
+        return false;
+    }
+}
+
+void Run_ResizeEvent(int, int) { s_resized = true; }
+
+// ---------------------------------------------------------------- animation
+
+void Instance_Animate(CInstance* i)
+{
+    CSprite* sprite = Sprite_Data(i->i_spriteindex);
+    if (sprite == nullptr) {
+        i->i_imageindex += i->i_imagespeed;
+    } else if (sprite->i_playbackspeedtype == 1) {
+        i->i_imageindex += i->i_imagespeed * sprite->i_playbackspeed;
+    } else {
+        const double fps = g_GameTimer.GetFPS();
+        if (fps != 0.0) i->i_imageindex += float(double(sprite->i_playbackspeed) / fps) * i->i_imagespeed;
+    }
+    Animate(i, i->GetImageNumber());
+}
+
+// ---------------------------------------------------------------- deferred changes
+
+void ChangeInstanceTypes()
+{
+    CInstanceChangeArray& changes = g_InstanceChangeArray;
+    for (int32_t i = 0; i < changes.m_Count; ++i) {
+        CInstance* instance = changes.m_pArray[i];
+        instance->RelinkObjectTypes();
+        instance->m_Instflags &= ~INSTFLAG_OBJECT_CHANGED;
+    }
+    changes.m_Count = 0;
+}
+
+void ChangeInstanceDepths()
+{
+    // Layers are placed by depth once the layer manager keeps room layers by depth;
+    // until then there is nothing to move.
+    g_InstanceChangeDepth.m_Count = 0;
+}
+
+void ChangeParticleDepths()
+{
+    for (int32_t id : g_ParticleDepthChanges) ParticleSystem_ChangeDepth(id);
+    g_ParticleDepthChanges.clear();
+}
+
+void ProcessLayerElementDeletedList() {}
 
 void RemoveFromActiveLists(CInstance* instance)
 {
     g_InstanceActivateDeactive.DeleteCheckKey(instance);
-    CInstanceChangeArray& changes = g_InstanceChangeArray;
-    int32_t kept = 0;
-    for (int32_t i = 0; i < changes.m_Count; ++i)
-        if (changes.m_pArray[i] != instance) changes.m_pArray[kept++] = changes.m_pArray[i];
-    changes.m_Count = kept;
+    const auto drop = [instance](CInstance** items, int32_t& count) {
+        int32_t kept = 0;
+        for (int32_t i = 0; i < count; ++i)
+            if (items[i] != instance) items[kept++] = items[i];
+        count = kept;
+    };
+    drop(g_InstanceChangeDepth.m_pArray, g_InstanceChangeDepth.m_Count);
+    drop(g_InstanceChangeArray.m_pArray, g_InstanceChangeArray.m_Count);
+}
+
+void INITIALIZE_Main()
+{
+    g_InstanceChangeArray.m_Count = 0;
+    g_InstanceChangeDepth.m_Count = 0;
+}
+
+void FINALIZE_Run_Main()
+{
+    for (char* name : persinstlayernames) QFStrFree(name);
+    persinst.clear();
+    persinst.shrink_to_fit();
+    persinstlayernames.clear();
+    persinstlayernames.shrink_to_fit();
+    persnumb = 0;
+}
+
+void SetCurrentRollbackFrame(int64_t frame) { s_rollbackFrame = frame; }
+int64_t GetCurrentRollbackFrame() { return s_rollbackFrame; }
+void SetConfirmedRollbackFrame(int64_t frame) { s_confirmedRollbackFrame = frame; }
+int64_t GetConfirmedRollbackFrame() { return s_confirmedRollbackFrame; }
+void SetInRollbackMultiplayer(bool on) { s_inRollback = on; }
+bool GetInRollbackMultiplayer() { return s_inRollback; }
+
+// ---------------------------------------------------------------- movement and layers
+
+int _GetSpriteFrames(int sprite)
+{
+    const CSprite* s = Sprite_Data(sprite);
+    return s != nullptr ? s->i_numb : 0;
+}
+
+bool HandleInstanceMovement(bool flag)
+{
+    CProfiler::ScopeBlock block(PROFILE_ENGINE_MOVEMENT);
+    CRoom* room = Run_Room;
+    if (room == nullptr) return false;
+    if (room->m_pPhysicsWorld != nullptr) {
+        room->m_pPhysicsWorld->Update(int(g_GameTimer.GetFPS()), flag);
+        return true;
+    }
+    const int64_t stamp = TakeCreateCounter();
+    for (CInstance* i = room->m_Active.m_pFirst; i != nullptr;) {
+        CInstance* next = i->m_pNext;
+        i->Adapt_Speed();
+        if (i->Adapt_Path() && i->m_CreateCounter <= stamp) Perform_Event(i, i, EVENT_OTHER, EVENT_OTHER_END_OF_PATH);
+        i->SetPosition(i->i_x + i->i_hspeed, i->i_y + i->i_vspeed);
+        i = next;
+    }
+    return false;
 }

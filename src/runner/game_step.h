@@ -1,9 +1,20 @@
-// The game step's deferred instance lists, as instance code uses them.
+// One game step: input, movement and animation, every event stage in its fixed
+// order (each followed by the refresh of the instance lists and a stop when a room
+// change is pending), the draw stage and the collection; and, after the frame, the
+// pending room change. The step as a whole can be replaced (rollback sessions) by a
+// function that runs the default stages itself.
 //
-// Not done yet: the step itself.
+// Also here: the deferred-change lists that instances fill during a step, and the
+// per-instance animation of the image index.
+//
+// Relies on the event stages (event_stages.h, input_events.h, collision_events.h),
+// the room lifecycle (run_main.h) and the neighbours' per-step services.
+// Not done yet: sprites driven by a sequence animate as plain sprites; layers move
+// their instances by depth only once layers exist.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CInstance;
 
@@ -15,7 +26,56 @@ struct CInstanceChangeDepth {
     int32_t m_Count = 0;
 };
 extern CInstanceChangeDepth g_InstanceChangeDepth;
+extern std::vector<int32_t> g_ParticleDepthChanges;   // particle systems whose depth changed
 
+// The default stages, for a replacement step function.
+class DefaultSteps {
+public:
+    void Begin();
+    void CheckLoadGame();
+    void HandleIO();
+    void Update();
+    void Draw();
+    void End();
+    bool CheckRoomChange();
+};
+typedef void (*StepFunction)(DefaultSteps& steps);
+
+DefaultSteps& GetDefaultSteps();
+void SetStepFunction(StepFunction function);      // null: the default step again
+
+void DoAStep();
+void DoAStep_Begin();
+void DoAStep_IO();
+void DoAStep_Update();
+void DoAStep_Draw();
+void DoAstep_End();
+// Acts on the pending room change; true when the game ended.
+bool DoAStep_CheckRoomChange();
+
+void Run_ResizeEvent(int width, int height);      // the next step sends the resize draw event
+void Instance_Animate(CInstance* instance);
+
+void ChangeInstanceTypes();
+void ChangeInstanceDepths();
+void ChangeParticleDepths();
+void ProcessLayerElementDeletedList();
 // Takes a dying instance out of the pending activation set and the pending object
-// change array (the remaining entries keep their order).
+// change and depth change lists (the remaining entries keep their order).
 void RemoveFromActiveLists(CInstance* instance);
+
+void INITIALIZE_Main();
+void FINALIZE_Run_Main();
+
+void SetCurrentRollbackFrame(int64_t frame);
+int64_t GetCurrentRollbackFrame();
+void SetConfirmedRollbackFrame(int64_t frame);
+int64_t GetConfirmedRollbackFrame();
+void SetInRollbackMultiplayer(bool on);
+bool GetInRollbackMultiplayer();
+
+// Moves the running room's instances one step by their speeds and paths; true when
+// the room's physics world moved them instead (flag goes to the world's update).
+bool HandleInstanceMovement(bool flag);
+// The frame count of a sprite: 0 when it does not exist.
+int _GetSpriteFrames(int sprite);

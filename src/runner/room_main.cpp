@@ -10,6 +10,7 @@
 #include "core/console.h"
 #include "core/gc_containers.h"
 #include "core/instance.h"
+#include "layers/layer_manager.h"
 #include "runner/collision_tree.h"
 #include "runner/event_state.h"
 #include "runner/game_file.h"
@@ -683,3 +684,11 @@ int32_t Cursor_Sprite = -1;
 int32_t Current_View = 0;
 int32_t Fps = 0;
 double Fps_Real = 0.0;
+
+void CRoom::UpdateLayers()
+{
+    for (CLayer* layer : CLayerManager::GetLayers(this)) {
+        layer->m_xoffset += layer->m_hspeed;
+        layer->m_yoffset += layer->m_vspeed;
+    }
+}

@@ -136,6 +136,9 @@ public:
     void DeleteInstance(CInstance* instance, bool release, bool removeFromLayers, bool mustBeListed);
 
     void SetCaption(const char* caption);        // copies; null leaves no caption
+    // Scrolls the room's layers by their speeds for one step. Not done yet: the
+    // animation of background, sprite and tilemap elements (layers hold none yet).
+    void UpdateLayers();
 };
 
 extern CRoom* Run_Room;                           // the room running now; null until the first room starts

@@ -24,6 +24,7 @@
 #include "script/code_entry.h"
 #include "script/code_variable.h"
 #include "sequence/time_source.h"
+#include "ui/ui_layers.h"
 
 std::vector<CRoom*> Run_Room_List;
 bool g_GameStarted = false;
@@ -124,15 +125,10 @@ void Game_Prepare()
 void UpdateActiveLists()
 {
     ProcessActivateDeactiveLists();
-    CInstanceChangeArray& changes = g_InstanceChangeArray;
-    for (int32_t i = 0; i < changes.m_Count; ++i) {
-        CInstance* instance = changes.m_pArray[i];
-        instance->RelinkObjectTypes();
-        instance->m_Instflags &= ~INSTFLAG_OBJECT_CHANGED;
-    }
-    changes.m_Count = 0;
-    // Depth changes move instances between layers; without layers there is nothing to move.
-    g_InstanceChangeDepth.m_Count = 0;
+    ChangeInstanceTypes();
+    ChangeInstanceDepths();
+    ChangeParticleDepths();
+    ProcessLayerElementDeletedList();
 }
 
 void ProcessActivateDeactiveLists()
@@ -144,8 +140,12 @@ void ProcessActivateDeactiveLists()
 
 void StartGame(bool restart)
 {
+    Create_Object_Lists();
     rel_csol->Output("Done ObjectLists\n");
-    if (restart) g_DoneFirstRoomCreation = false;
+    if (restart) {
+        UILayers_Reload();
+        g_DoneFirstRoomCreation = false;
+    }
     if (Run_Room_List.size() < size_t(Room_Number())) Run_Room_List.resize(size_t(Room_Number()), nullptr);
     if (persnumb > 0) {
         rel_csol->Output("Doing Persistent Instances\n");

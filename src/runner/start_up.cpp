@@ -1,15 +1,65 @@
-// The runner's start-up as far as loading the game, and its shut-down as far as the
-// modules built so far need one.
+// The runner's start-up (Init, the two passes of BeginToEnd, loading and preparing
+// the game) and its shut-down (EndOfGame, Quit, RunGame).
 //
 // Relies on the load/save layer for files, the compiled code's InitLLVM for its
-// tables, and the options-file readers.
-// Not done yet: Init, the two passes of BeginToEnd and the rest of the shut-down order.
+// tables, the options-file readers and every module's initialiser and finaliser.
 #include "runner/start_up.h"
 
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
+#include "audio/audio_main.h"
+#include "core/checksums.h"
+#include "core/file_paths.h"
 #include "core/console.h"
+#include "core/gc.h"
+#include "core/instance.h"
+#include "core/job_manager.h"
+#include "core/rom_disk.h"
+#include "debug/debugger_link.h"
+#include "debug/profiler.h"
+#include "draw/camera_manager.h"
+#include "draw/draw_state.h"
+#include "draw/font_pages.h"
+#include "draw/sprite.h"
+#include "draw/window_views.h"
+#include "gfx/graphics_frame.h"
+#include "gfx/render_state.h"
+#include "gfx/texture_load_manager.h"
+#include "gfx/texture_table.h"
+#include "layers/tileset_chunks.h"
+#include "net/networking.h"
+#include "platform/io_state.h"
+#include "platform/main_window.h"
+#include "platform/shell.h"
+#include "runner/game_header.h"
+#include "runner/game_step.h"
+#include "runner/gestures.h"
+#include "runner/input_events.h"
+#include "runner/main_thread.h"
+#include "runner/run_main.h"
+#include "runner/run_score.h"
+#include "script/code_constant.h"
+#include "script/code_error.h"
+#include "script/code_function.h"
+#include "script/code_variable.h"
+#include "script/instance_variables.h"
+#include "script/script_exception.h"
+#include "script/variable_builtin.h"
+#include "script/variable_main.h"
+#include "script/vm_exec.h"
+#include "sequence/sequence_chunks.h"
+#include "sequence/sequence_manager.h"
+#include "sequence/time_source.h"
+#include "skeleton/skeleton_instance.h"
+#include "ui/ui_layers.h"
+#include "world/motion_grid.h"
+#include "world/particle_system.h"
+#include "world/particle_type.h"
+#include "world/path.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "core/timing.h"
@@ -144,8 +194,252 @@ bool RunnerLoadWad()
     init_csol->Output("LoadGameData()\n");
     return LoadGameData(g_pGameFileBuffer, uint32_t(g_GameFileLength));
 }
+
 int g_nArgC = 0;
 char** g_pArgV = nullptr;
+bool g_bGetResolution = true;
+char* g_pExecuteGame = nullptr;
+char* g_pExitGame = nullptr;
+char* g_pCommandLine = nullptr;
+bool g_ReStart = false;
+int64_t g_StartTime = 0;
+int64_t g_StartWallClock = 0;
+StartUpObserver g_pStartUpObserver = nullptr;
+
+namespace {
+
+constexpr int kCommandLineSize = 4096;
+
+void Step(const char* name, void (*step)())
+{
+    if (g_pStartUpObserver != nullptr) g_pStartUpObserver(name);
+    step();
+}
+#define TW_STEP(fn) Step(#fn, [] { fn(); })
+
+// An environment variable read once and removed; null when absent.
+std::string TakeEnvironment(const char* name, bool* present)
+{
+    const char* value = std::getenv(name);
+    *present = value != nullptr;
+    std::string text = value != nullptr ? value : "";
+    unsetenv(name);
+    return text;
+}
+
+void ApplyEnvironmentOverrides()
+{
+    bool hasWidth, hasHeight, hasBorderless, hasFull;
+    const std::string width = TakeEnvironment("TARNWICK_INITIAL_WINDOW_WIDTH", &hasWidth);
+    const std::string height = TakeEnvironment("TARNWICK_INITIAL_WINDOW_HEIGHT", &hasHeight);
+    if (hasWidth && hasHeight) {
+        g_InitialScreenSizeX = int32_t(std::strtol(width.c_str(), nullptr, 10));
+        g_InitialScreenSizeY = int32_t(std::strtol(height.c_str(), nullptr, 10));
+    }
+    const std::string borderless = TakeEnvironment("TARNWICK_INITIAL_WINDOW_FS_BORDERLESS", &hasBorderless);
+    if (hasBorderless) wind_fullscreen_borderless = std::strtol(borderless.c_str(), nullptr, 10) != 0;
+    const std::string full = TakeEnvironment("TARNWICK_INITIAL_WINDOW_FS", &hasFull);
+    if (hasFull) {
+        if (std::strtol(full.c_str(), nullptr, 10) != 0) {
+            if (!wind_fullscreen_borderless)
+                dbg_csol->Output("WARNING: Attempting to restore non-borderless fullscreen after game_change(), this "
+                                 "probably won't work.\n");
+            g_InitialScreenFlags |= 1u;
+            wind_fullscreen = 1;
+        } else {
+            g_InitialScreenFlags &= ~1u;
+            wind_fullscreen = 0;
+        }
+    }
+}
+
+bool BeginToEndFirstPass()
+{
+    SetMainThread();
+    init_csol->Output("Create Error Form\n");
+    if (g_pJobMan == nullptr) {
+        g_pJobMan = new JobManager();
+        g_pJobMan->Init();
+        g_pJobMan->Start();
+    }
+    if (g_pTextureLoadManager == nullptr) {
+        g_pTextureLoadManager = new TextureLoadManager();
+        g_pTextureLoadManager->Init();
+    }
+    init_csol = dbg_csol;
+    CREATE_RVALUE_MUTEX();
+    if (RunnerLoadGame() != 0) std::exit(1);
+    g_StartWallClock = int64_t(std::time(nullptr));
+    init_csol->Output("Get Resolution\n");
+    if (!GetResolution(g_pGameFileBuffer, uint32_t(g_GameFileLength))) {
+        dbg_csol->Output("%s: %s\n", g_pGameFileName, GameData_LastError());
+        return false;
+    }
+    ApplyEnvironmentOverrides();
+    init_csol->Output("Create Window\n");
+    const bool created = CreateDesktopWindow(g_InitialScreenSizeX, g_InitialScreenSizeY);
+    g_bGetResolution = false;
+    return created;
+}
+
+int BeginToEndSecondPass()
+{
+    init_csol->Output("Init Graphics\n");
+    if (!InitGraphics()) return 0;
+    init_csol->Output("IO Init\n");
+    IO_Init();
+    init_csol->Output("Process Messages\n");
+    Platform_ProcessMessages();
+    init_csol->Output("Splash!\n");
+    DrawSplash();
+    init_csol->Output("Start Frame\n");
+    GR_D3D_Start_Frame();
+    init_csol->Output("Part Create Textures\n");
+    Part_CreateTextures();
+    init_csol->Output("Debug Init Remote Interface\n");
+    Debug_InitRemoteInterface();
+    init_csol->Output("VM Init\n");
+    VM::Init();
+    if (g_bWallpaper) init_csol->Output("Wallpaper Network\n");
+    init_csol->Output("Create Load Form\n");
+    init_csol->Output("Do The Work\n");
+    return DoTheWork() ? 1 : 0;
+}
+
+bool PrepareStep(const char* announce, bool (*prepare)(), const char* failure)
+{
+    if (announce != nullptr) dbg_csol->Output("%s", announce);
+    if (prepare()) return true;
+    ShowMessage(failure);
+    return false;
+}
+
+}  // namespace
+
+void INITIALIZE_Locale()
+{
+    // glibc has no ".UTF8": its UTF-8 character types are "C.UTF-8".
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    std::setlocale(LC_NUMERIC, "C");
+    std::setlocale(LC_TIME, "");
+}
+
+bool Init()
+{
+    try {
+        RomDisk::Init(g_RomDisk, g_RomDiskBytes);
+        Timing_Init();
+        InitFastCRC();
+        g_StartTime = Timing_Time();
+        TW_STEP(INITIALIZE_PlatformSpecific);
+        TW_STEP(INITIALIZE_Support_File);
+        TW_STEP(INITIALIZE_Graphics_Draw);
+        TW_STEP(INITIALIZE_Code_Constant);
+        TW_STEP(INITIALIZE_Locale);
+        TW_STEP(INITIALIZE_Graphics_Window);
+        TW_STEP(INITIALIZE_Particle_Main);
+        TW_STEP(INITIALIZE_Run_Global);
+        TW_STEP(INITIALIZE_Time_Main);
+        TW_STEP(INITIALIZE_Variable_BuiltIn);
+        TW_STEP(INITIALIZE_Path);
+        TW_STEP(INITIALIZE_Score);
+        TW_STEP(INITIALIZE_Main);
+        TW_STEP(CCameraManager::SetupTWSFunctions);
+        Platform_ProcessMessages();
+    } catch (const QFTWSException& e) {
+        QFCatchTWSException(e);
+    }
+    return true;
+}
+
+int BeginToEnd()
+{
+    try {
+        if (g_bGetResolution) return BeginToEndFirstPass() ? 1 : 0;
+        const int result = BeginToEndSecondPass();
+        if (g_totalOstrelErrors > 0) {
+            QFError("Ostrel Errors Detected: %d errors found - last error:\n%s\n see console output for further errors",
+                    g_totalOstrelErrors, g_pLastOstrelError != nullptr ? g_pLastOstrelError : "");
+            return 0;
+        }
+        return result;
+    } catch (const QFTWSException& e) {
+        QFCatchTWSException(e);
+    }
+}
+
+bool DoTheWork()
+{
+    std::srand(unsigned(std::time(nullptr)));
+    InitFastCRC();
+    if (!RunnerLoadWad()) {
+        dbg_csol->Output("Failed to load the game\n");
+        dbg_csol->Output("%s: %s\n", g_pGameFileName, GameData_LastError());
+        return false;
+    }
+    dbg_csol->Output("Variable_Global_Init()\n");
+    Variable_Global_Init();
+    dbg_csol->Output("PrepareGame()\n");
+    if (!PrepareGame()) return false;
+    dbg_csol->Output("Run_Start\n");
+    Run_Start();
+    Audio_EngineReportStatus();
+    return true;
+}
+
+bool InitGraphics()
+{
+    dbg_csol->Output("GR_D3D_Init()\n");
+    if (!GR_D3D_Init(g_pMainWindow, g_InitialScreenSizeX, g_InitialScreenSizeY, g_InitialScreenFlags)) return false;
+    dbg_csol->Output("Tileset_InitTextures()\n");
+    dbg_csol->Output("Sprite_InitTextures()\n");
+    Tileset_InitTextures();
+    Sprite_InitTextures();
+    Graphics::EndInit();
+    return true;
+}
+
+bool PrepareGame()
+{
+    dbg_csol->Output("Audio_Init()\n");
+    Audio_Init();
+    Gamepad_Init();
+    dbg_csol->Output("Game_Prepare()\n");
+    Game_Prepare();
+    if (!PrepareStep("Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts.")) return false;
+    if (!PrepareStep("TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."))
+        return false;
+    if (!PrepareStep("Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."))
+        return false;
+    if (!PrepareStep("Room_Prepare() \n", Room_Prepare, "Failed to prepare the rooms.")) return false;
+    if (!PrepareStep(nullptr, Sequence_Prepare, "Failed to prepare Sequences")) return false;
+    g_States.SaveStates();
+    dbg_csol->Output("Finished PrepareGame() \n");
+    return true;
+}
+
+bool DrawSplash()
+{
+    if (g_fHeadless || !ShouldDisplaySplash()) return true;
+    for (int image = 0; image < 5; ++image) {
+        GR_D3D_Start_Frame();
+        Platform_DrawSplash(image);
+        GR_D3D_Finish_Frame(true);
+        Platform_ProcessMessages();
+    }
+    Platform_DrawSplash(-1);
+    return true;
+}
+
+void EndOfGame()
+{
+    try {
+        IO_Quit();
+        g_Profiler.ProfileDump();
+    } catch (const QFTWSException& e) {
+        QFCatchTWSException(e);
+    }
+}
 
 void Quit()
 {
@@ -153,16 +447,94 @@ void Quit()
     static bool s_quitting = false;
     if (s_quitting) return;
     s_quitting = true;
-    FINALIZE_Script_Main();
-    FINALIZE_Code_Main();
-    FINALIZE_Room_Main();
-    FINALIZE_Object_Lists();
-    FINALIZE_Timeline_Main();
-    FINALIZE_TagManager();
-    FINALIZE_Runner_Form();
-    FINALIZE_Object_Main();
-    FINALIZE_Function_File();
-    FreeAllBuffers();
-    FreeAllDataStructures();
+    try {
+        TW_STEP(CleanGestures);
+        TW_STEP(QuitQuenforFunctions);
+        TW_STEP(QuitNetworkingFunctions);
+        TW_STEP(FINALIZE_Sequence_Main);
+        TW_STEP(FINALIZE_Score);
+        TW_STEP(FINALIZE_Code_Constant);
+        TW_STEP(FINALIZE_Code_Function);
+        TW_STEP(FINALIZE_Code_Main);
+        TW_STEP(FINALIZE_Code_Variable);
+        TW_STEP(FINALIZE_Motion_Grid);
+        TW_STEP(FINALIZE_Room_Main);
+        TW_STEP(FINALIZE_Instance_Class);
+        TW_STEP(FINALIZE_Run_Main);
+        TW_STEP(FINALIZE_Object_Lists);
+        TW_STEP(FINALIZE_Particle_Main);
+        TW_STEP(FINALIZE_Sprite_Class);
+        TW_STEP(FINALIZE_Sprite_Main);
+        TW_STEP(FINALIZE_Support_File);
+        TW_STEP(FINALIZE_VertexFormats);
+        TW_STEP(FINALIZE_Graphics_Display);
+        TW_STEP(FINALIZE_Tileset);
+        TW_STEP(FINALIZE_Graphics_Texture);
+        TW_STEP(FINALIZE_Script_Main);
+        TW_STEP(FINALIZE_Variable_Main);
+        TW_STEP(FINALIZE_Font_Main);
+        TW_STEP(FINALIZE_Graphics_Text);
+        TW_STEP(FINALIZE_Function_File);
+        TW_STEP(FINALIZE_Timeline_Main);
+        TW_STEP(FINALIZE_Time_Main);
+        TW_STEP(FINALIZE_TagManager);
+        TW_STEP(FINALIZE_Runner_Form);
+        TW_STEP(FINALIZE_Yoga);
+        Step("CProfiler::Clean", [] { g_Profiler.Clean(); });
+        TW_STEP(Audio_Quit);
+        TW_STEP(GR_D3D_End);
+        if (g_pMainWindow != nullptr) {
+            Step("qfDestroyWindow", [] { qfDestroyWindow(g_pMainWindow); });
+            g_pMainWindow = nullptr;
+        }
+        TW_STEP(FINALIZE_PlatformSpecific);
+        TW_STEP(VM::Quit);
+        TW_STEP(FreeAllBuffers);
+        TW_STEP(FreeAllDataStructures);
+        TW_STEP(FreeAllObjects);
+        TW_STEP(DoFullGC);
+        TW_STEP(FINALIZE_Object_Main);
+        TW_STEP(DoFullGC);
+        TW_STEP(ResetGC);
+    } catch (const QFTWSException& e) {
+        s_quitting = false;
+        QFCatchTWSException(e);
+    }
     s_quitting = false;
+}
+
+void RunGame()
+{
+    if (g_pExecuteGame != nullptr) {
+        QFFree(g_pCommandLine);
+        g_pCommandLine = static_cast<char*>(MemoryManager::Alloc(kCommandLineSize, __FILE__, __LINE__, true));
+        if (g_pExitGame != nullptr) {
+            std::snprintf(g_pCommandLine, kCommandLineSize, "-game \"%s\" -exit \"%s\"", g_pExecuteGame, g_pExitGame);
+            std::printf("%s\n", g_pCommandLine);
+        } else {
+            std::snprintf(g_pCommandLine, kCommandLineSize, "-game \"%s\"", g_pExecuteGame);
+        }
+        g_ReStart = true;
+        QFStrFree(g_pExecuteGame);
+        QFStrFree(g_pExitGame);
+        g_pExecuteGame = g_pExitGame = nullptr;
+    } else if (g_pExitGame_CMD != nullptr) {
+        Code_Error_Occured = false;
+        QFFree(g_pCommandLine);
+        g_pCommandLine = static_cast<char*>(MemoryManager::Alloc(kCommandLineSize, __FILE__, __LINE__, true));
+        std::snprintf(g_pCommandLine, kCommandLineSize, "-game \"%s\"", g_pExitGame_CMD);
+        g_ReStart = true;
+        QFStrFree(g_pExitGame_CMD);
+        g_pExitGame_CMD = nullptr;
+    }
+}
+
+void ShutDownRunner()
+{
+    if (Run_Running) Run_EndGame();
+    EndOfGame();
+    Audio_Quit();
+    Quit();
+    RunGame();
+    FINALIZE_Run_Global();
 }

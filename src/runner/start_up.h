@@ -1,5 +1,14 @@
-// The runner's start-up and shut-down, as far as built so far: finding and reading
-// the game file with its options file and debug file.
+// The runner's start-up and shut-down, as the platform shell drives them:
+//
+//   ProcessCommandLine (command_line.h), then Init; when it succeeded, BeginToEnd
+//   (the first pass: the game file, the built-ins and the window); a few frames
+//   later BeginToEnd again (the second pass: graphics, input, loading and preparing
+//   the game, the first room); then MainLoop_Process (main_loop.h) once per timer
+//   tick while Run_Running holds; at the end Run_EndGame (run_main.h) when the game
+//   is still running, EndOfGame, Audio_Quit, Quit, RunGame and FINALIZE_Run_Global
+//   (input_events.h).
+//
+// Also here: finding and reading the game file with its options file and debug file.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +40,27 @@ std::string DebugFileName(const char* gamePath);
 extern int g_nArgC;
 extern char** g_pArgV;
 
-// Finalises the runner (the shut-down order). Not done yet: the modules' finalisers
-// are run by their own owners until start-up exists.
-void Quit();
+extern bool g_bGetResolution;                     // the next BeginToEnd is the first pass
+extern char* g_pExecuteGame;                      // a game to switch to (QFStrDup), null none
+extern char* g_pExitGame;                         // the game to return to after it
+extern char* g_pCommandLine;                      // the next start's command line (memory manager, 4,096 bytes)
+extern bool g_ReStart;                            // the platform should start again with g_pCommandLine
+
+bool Init();                                      // before anything is loaded
+int BeginToEnd();                                 // first pass: 1 when the window was made; second: DoTheWork's result
+bool DoTheWork();                                 // loads, prepares and starts the game
+bool InitGraphics();
+bool PrepareGame();                               // false after showing the failing step's message
+bool DrawSplash();
+void INITIALIZE_Locale();
+void EndOfGame();
+void Quit();                                      // the finalisers, in their order
+void RunGame();                                   // the command line of a restart, when one is asked for
+// The platform's end routine: Run_EndGame while the game still runs, EndOfGame,
+// Audio_Quit, Quit, RunGame and FINALIZE_Run_Global, in that order.
+void ShutDownRunner();
+
+// Called with the name of every initialiser Init runs and every finaliser Quit runs,
+// in order, before it runs (tests and diagnostics); null: none.
+typedef void (*StartUpObserver)(const char* step);
+extern StartUpObserver g_pStartUpObserver;

@@ -1,7 +1,6 @@
-// Sequence events: see sequence_events.h. TODO: run the event functions and messages
-// once sequence elements exist.
+// Sequence messages: see sequence_events.h. TODO: deliver the messages once sprites
+// can be driven by sequences.
 #include "sequence/sequence_events.h"
 
-void PerformInstanceEvents(CRoom*, int, int) {}
 void ProcessSpriteMessageEvents() {}
 void ResetSpriteMessageEvents() {}

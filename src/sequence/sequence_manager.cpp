@@ -1,6 +1,6 @@
-// The sequence manager: see sequence_manager.h. TODO: the instance registry and the
-// track updates come with sequence instances.
+// Stand-in sequence manager: no room has sequence instances yet.
 #include "sequence/sequence_manager.h"
 
-void UpdateInstancesForRoom(CRoom*) {}
+void CSequenceManager::PerformInstanceEvents(CRoom*, int, int) {}
+void CSequenceManager::UpdateInstancesForRoom(CRoom*) {}
 void FINALIZE_Sequence_Main() {}

@@ -114,3 +114,4 @@ bool CSkeletonInstance::SpriteCollision(float frame, float x, float y, float xsc
     return sprite->PreciseCollisionRectangle(spriteFrame, spriteBox, spriteX, spriteY, spriteXscale, spriteYscale,
                                              spriteAngle, b);
 }
+const char* g_pLastOstrelError = nullptr;

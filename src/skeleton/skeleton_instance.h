@@ -65,3 +65,4 @@ private:
     bool m_posed = false;
     float m_pose[4] = {};                         // frame, scales and angle of the last pose
 };
+extern const char* g_pLastOstrelError;           // text of the last skeleton loading error, null none

@@ -1,10 +1,24 @@
-// UI layers as the chunk walk hands them over. Not built yet: UI layers and flex
-// panels; the UILR chunk is recorded for them.
+// UI layers as the chunk walk, the room start, the game end and the room drawing
+// call them: the "UILR" chunk is kept for reloads and read into the list of UI
+// layers, which are made into room layers once per game and laid out every frame.
+//
+// Not done yet: the UI layers themselves (flex panels, elements, layout) come with
+// the UI-layer subsystem. A chunk that holds UI layers is reported and its layers
+// are left out; an empty chunk and an empty list work as they will then.
 #pragma once
 
 #include <cstdint>
 
 #include "core/game_chunk.h"
+#include "core/qf_rect.h"
 
-extern GameDataChunk g_UILayerChunk;
+extern GameDataChunk g_UILayerChunk;              // the kept chunk (g_pUILayers_wad and its length)
+extern int32_t g_next_element_creation_order;     // starts at 10
+extern int32_t g_UILayerCount;                    // UI layers in the list
+
 bool UILayers_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
+void UILayers_Reload();                           // again from the kept chunk (a restart)
+void UILayers_Create();                           // once per game, at the first room start
+void UILayers_Destroy();                          // at the game end
+void UILayers_Layout(const tagQFRECT& rect, int mode);
+void FINALIZE_Yoga();

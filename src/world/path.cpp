@@ -146,3 +146,4 @@ void Path_Quit()
     s_capacity = 0;
     s_namesCapacity = 0;
 }
+

@@ -117,3 +117,5 @@ bool CPhysicsWorld::GetCurrentContactNormal(const CInstance* instance, int index
     *y = contact->m_normal.y;
     return true;
 }
+
+void CPhysicsWorld::Update(int, bool) {}

@@ -83,6 +83,8 @@ public:
     int GetCurrentContactPointCount(const CInstance* instance) const;
     bool GetCurrentContactPosition(const CInstance* instance, int index, float* x, float* y) const;
     bool GetCurrentContactNormal(const CInstance* instance, int index, float* x, float* y) const;
+    // One step of the world at the frame rate. Not done yet: the simulation; nothing moves.
+    void Update(int frameRate, bool flag);
 
 private:
     const CPhysicsContactPoint* Contact(const CInstance* instance, int index) const;

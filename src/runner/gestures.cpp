@@ -1,0 +1,5 @@
+// Stand-in gestures.
+#include "runner/gestures.h"
+
+void HandleGestures() {}
+void CleanGestures() {}

@@ -1,0 +1,232 @@
+// The input stages and the run globals.
+#include "runner/input_events.h"
+
+#include "core/gc.h"
+#include "core/instance.h"
+#include "core/object_base.h"
+#include "core/rvalue.h"
+#include "core/timing.h"
+#include "debug/graphics_perf.h"
+#include "debug/profiler.h"
+#include "draw/surfaces.h"
+#include "draw/window_views.h"
+#include "platform/io_state.h"
+#include "platform/main_window.h"
+#include "runner/event_stages.h"
+#include "runner/gestures.h"
+#include "runner/main_loop.h"
+#include "runner/room_main.h"
+#include "runner/run_main.h"
+#include "runner/saved_game.h"
+
+bool Run_Paused = false;
+bool Run_Exit = false;
+bool Secure_Mode = false;
+bool Draw_Automatic = true;
+int32_t Game_Id = 0;
+int32_t g_ApplicationWidth = -1, g_ApplicationHeight = -1;
+bool g_Application_Surface_Autodraw = true;
+int32_t g_NewApplicationWidth = -1, g_NewApplicationHeight = -1;
+bool g_NewApplicationSize = false;
+int32_t g_MouseTimer = -1;
+
+namespace {
+
+constexpr int32_t EVENT_MOUSE_ENTER = 10;
+constexpr int32_t EVENT_MOUSE_LEAVE = 11;
+constexpr int32_t EVENT_MOUSE_WHEEL_UP = 60;
+constexpr int32_t EVENT_MOUSE_WHEEL_DOWN = 61;
+constexpr int32_t kNoKey = 0, kAnyKey = 1;
+constexpr int32_t kApplicationSurfaceUnmade = int32_t(0xFEEEDEAD);
+
+float s_roomMouseX = 0.0f, s_roomMouseY = 0.0f;       // read at the start of the mouse stage
+int32_t s_windowMouseX = 0, s_windowMouseY = 0;
+
+void Dispatch(int32_t type, int32_t number)
+{
+    ForEachInstanceWithEvent(type, number, TakeCreateCounter(),
+                             [=](CInstance* i) { Perform_Event(i, i, type, number); });
+}
+
+bool Hit(CInstance* i)
+{
+    float x = s_roomMouseX, y = s_roomMouseY;
+    if ((i->m_Instflags & INSTFLAG_UI_SPACE_2) != 0) {
+        x = mouse_x_to_gui(s_windowMouseX, s_windowMouseY);
+        y = mouse_y_to_gui(s_windowMouseX, s_windowMouseY);
+    } else if ((i->m_Instflags & INSTFLAG_UI_SPACE_1) != 0) {
+        GetViewDimensions(x, y);
+    }
+    return i->Collision_Point(x, y, true);
+}
+
+void SetCaption(RefString*& caption, const char* text)
+{
+    if (caption != nullptr) RefString::remove(caption);
+    caption = text != nullptr ? new RefString(text) : nullptr;
+}
+
+}  // namespace
+
+void INITIALIZE_Run_Global()
+{
+    Run_Room = nullptr;
+    Run_Running = Run_Paused = Run_Exit = false;
+    Transition_Kind = 0;
+    Score = 0;
+    Show_Score = true;
+    Show_Score_Set = false;
+    SetCaption(Caption_Score, nullptr);
+    Lives = -1;
+    Show_Lives = false;
+    SetCaption(Caption_Lives, nullptr);
+    Health = 100.0;
+    Show_Health = false;
+    SetCaption(Caption_Health, "Health: ");
+    Current_View = 0;
+    Secure_Mode = false;
+    Cursor_Sprite = -1;
+    Cursor_Subimage = 0;
+    Draw_Automatic = true;
+    Game_Id = 0;
+    g_ApplicationSurface = kApplicationSurfaceUnmade;
+    g_ApplicationWidth = g_ApplicationHeight = -1;
+    g_Application_Surface_Autodraw = true;
+    g_NewApplicationWidth = g_NewApplicationHeight = -1;
+    g_NewApplicationSize = false;
+    g_MouseTimer = -1;
+    g_GameTimer.SetFrameRate(0.0);
+    g_GameTimer.SetFixed(true);
+    g_GameTimer.Reset();
+}
+
+void FINALIZE_Run_Global()
+{
+    SetCaption(Caption_Score, nullptr);
+    SetCaption(Caption_Lives, nullptr);
+    SetCaption(Caption_Health, nullptr);
+    QFStrFree(Load_GameName);
+    Load_GameName = nullptr;
+    Game_Id = 0;
+    g_ApplicationSurface = kApplicationSurfaceUnmade;
+    g_ApplicationWidth = g_ApplicationHeight = -1;
+    g_MouseTimer = -1;
+    DoFullGC();
+    QFObjectBase::FreeAll();
+}
+
+void Run_Room_Set(CRoom* room) { Run_Room = room; }
+
+// ---------------------------------------------------------------- keyboard
+
+void HandleKey(int32_t key) { Dispatch(EVENT_KEYBOARD, key); }
+void HandleKeyPress(int32_t key) { Dispatch(EVENT_KEYPRESS, key); }
+void HandleKeyRelease(int32_t key) { Dispatch(EVENT_KEYRELEASE, key); }
+
+void HandleKeyboard()
+{
+    if (GraphicsPerf::IsKeyboardDebugOverlay()) return;
+    bool anyDown = IO_AnySpecialKeysDown || IO_AnySpecialKeysPressed;
+    bool anyPressed = IO_AnySpecialKeysPressed;
+    bool anyReleased = IO_AnySpecialKeysReleased;
+    for (int32_t key = 8; key < IO_KEY_COUNT; ++key) {
+        if (IO_KeyDown[key] || IO_KeyPressed[key]) {
+            HandleKey(key);
+            if (IO_KeyPressed[key]) {
+                HandleKeyPress(key);
+                anyPressed = true;
+            }
+            anyDown = true;
+        }
+        if (IO_KeyReleased[key]) {
+            HandleKeyRelease(key);
+            anyReleased = true;
+        }
+    }
+    HandleKey(anyDown ? kAnyKey : kNoKey);
+    HandleKeyPress(anyPressed ? kAnyKey : kNoKey);
+    HandleKeyRelease(anyReleased ? kAnyKey : kNoKey);
+}
+
+void HandleJoystick() {}
+
+// ---------------------------------------------------------------- mouse
+
+void HandleMouseGlobal(int32_t number) { Dispatch(EVENT_MOUSE, number); }
+void HandleJoy(int32_t number) { Dispatch(EVENT_MOUSE, number); }
+
+void HandleButton(int32_t number)
+{
+    ForEachInstanceWithEvent(EVENT_MOUSE, number, TakeCreateCounter(), [number](CInstance* i) {
+        if (Hit(i)) Perform_Event(i, i, EVENT_MOUSE, number);
+    });
+}
+
+void HandleEnter()
+{
+    const int64_t stamp = TakeCreateCounter();
+    const auto test = [stamp](CInstance* i) {
+        if (i->m_CreateCounter >= stamp) return;   // tested once even when both lists reach it
+        i->m_CreateCounter = stamp;
+        const uint16_t old = i->m_nMouseOver & 3;
+        const uint16_t now = Hit(i) ? 1 : 2;
+        i->m_nMouseOver = uint16_t(now | ((old ^ now) << 2));
+    };
+    // Instances created during the stage carry stamp + 1 or more, so they are left out.
+    ForEachInstanceWithEvent(EVENT_MOUSE, EVENT_MOUSE_ENTER, stamp, test);
+    ForEachInstanceWithEvent(EVENT_MOUSE, EVENT_MOUSE_LEAVE, stamp, test);
+    ForEachInstanceWithEvent(EVENT_MOUSE, EVENT_MOUSE_ENTER, TakeCreateCounter(), [](CInstance* i) {
+        if ((i->m_nMouseOver & 1) != 0 && (i->m_nMouseOver & 4) != 0) Perform_Event(i, i, EVENT_MOUSE, EVENT_MOUSE_ENTER);
+    });
+    ForEachInstanceWithEvent(EVENT_MOUSE, EVENT_MOUSE_LEAVE, TakeCreateCounter(), [](CInstance* i) {
+        if ((i->m_nMouseOver & 2) != 0 && (i->m_nMouseOver & 8) != 0) Perform_Event(i, i, EVENT_MOUSE, EVENT_MOUSE_LEAVE);
+    });
+}
+
+void GetViewDimensions(float& x, float& y)
+{
+    // Without cameras a view offers no camera to subtract, so the position goes
+    // through the window's views.
+    x = GR_Window_Views_Mouse_Get_X(0);
+    y = GR_Window_Views_Mouse_Get_Y(0);
+}
+
+void HandleMouse()
+{
+    CProfiler::ScopeBlock block(PROFILE_ENGINE_MOUSE);
+    if (!g_WindowVisible || GraphicsPerf::IsMouseOverDebugOverlay()) return;
+    HandleGestures();
+    s_roomMouseX = GR_Window_Views_Mouse_Get_X(0);
+    s_roomMouseY = GR_Window_Views_Mouse_Get_Y(0);
+    s_windowMouseX = GetRawMouseX(0);
+    s_windowMouseY = GetRawMouseY(0);
+
+    struct Row {
+        int32_t button;
+        int32_t hit, global;
+    };
+    static const Row pressed[] = {{MOUSE_LEFT, 4, 53}, {MOUSE_RIGHT, 5, 54}, {MOUSE_MIDDLE, 6, 55}};
+    static const Row down[] = {{MOUSE_LEFT, 0, 50}, {MOUSE_RIGHT, 1, 51}, {MOUSE_MIDDLE, 2, 52}};
+    static const Row released[] = {{MOUSE_LEFT, 7, 56}, {MOUSE_RIGHT, 8, 57}, {MOUSE_MIDDLE, 9, 58}};
+    for (const Row& r : pressed) {
+        if (!IO_Button_Pressed(r.button, 0)) continue;
+        HandleButton(r.hit);
+        HandleMouseGlobal(r.global);
+    }
+    bool anyDown = false;
+    for (const Row& r : down) {
+        if (!IO_Button_Down(r.button, 0) && !IO_Button_Pressed(r.button, 0)) continue;
+        anyDown = true;
+        HandleButton(r.hit);
+        HandleMouseGlobal(r.global);
+    }
+    if (!anyDown) HandleButton(3);
+    for (const Row& r : released) {
+        if (!IO_Button_Released(r.button, 0)) continue;
+        HandleButton(r.hit);
+        HandleMouseGlobal(r.global);
+    }
+    HandleEnter();
+    if (IO_Wheel_Up(0)) HandleMouseGlobal(EVENT_MOUSE_WHEEL_UP);
+    if (IO_Wheel_Down(0)) HandleMouseGlobal(EVENT_MOUSE_WHEEL_DOWN);
+}

@@ -1,0 +1,38 @@
+// The input stages of the game step (keyboard, gamepad, mouse with enter and leave)
+// and the runner's run globals that these stages and the rooms share.
+//
+// Relies on the input layer's step state (platform/io_state.h), event dispatch and
+// the per-event object lists. Not done yet: cameras (a view-space UI instance is
+// hit-tested at the mouse's room position through the window's views).
+#pragma once
+
+#include <cstdint>
+
+class CRoom;
+
+extern bool Run_Paused;                           // paused by the debugger
+extern bool Run_Exit;                             // exit requested
+extern bool Secure_Mode;
+extern bool Draw_Automatic;                       // the room is drawn and presented every step
+extern int32_t Game_Id;
+extern int32_t g_ApplicationWidth, g_ApplicationHeight;      // -1 until the header sets them
+extern bool g_Application_Surface_Autodraw;
+extern int32_t g_NewApplicationWidth, g_NewApplicationHeight;
+extern bool g_NewApplicationSize;                 // a resize of the application surface is pending
+extern int32_t g_MouseTimer;
+
+void INITIALIZE_Run_Global();
+void FINALIZE_Run_Global();
+void Run_Room_Set(CRoom* room);
+
+void HandleKeyboard();
+void HandleJoystick();                            // gamepads raise no events: scripts read them
+void HandleMouse();
+void HandleKey(int32_t key);                      // keyboard event (5, key)
+void HandleKeyPress(int32_t key);                 // (9, key)
+void HandleKeyRelease(int32_t key);               // (10, key)
+void HandleMouseGlobal(int32_t number);           // mouse event (6, number), no hit test
+void HandleJoy(int32_t number);
+void HandleButton(int32_t number);                // mouse event (6, number) to instances under the mouse
+void HandleEnter();                               // mouse enter (6, 10) and leave (6, 11)
+void GetViewDimensions(float& x, float& y);

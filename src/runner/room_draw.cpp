@@ -1,0 +1,4 @@
+// Stand-in room drawing.
+#include "runner/room_draw.h"
+
+void Draw_Room() {}

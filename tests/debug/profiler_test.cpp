@@ -1,0 +1,169 @@
+// The profiler's call tree, its debugger form and its text report, and the overlay's
+// frame timing blocks.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/buffer.h"
+#include "debug/graphics_perf.h"
+#include "debug/profiler.h"
+#include "support/output_capture.h"
+
+namespace {
+
+std::vector<int32_t> Words(const Buffer_Standard& b)
+{
+    std::vector<int32_t> words(size_t(b.m_UsedSize) / 4);
+    std::memcpy(words.data(), b.m_pData, words.size() * 4);
+    return words;
+}
+
+class Profiler : public ::testing::Test {
+protected:
+    OutputCapture capture;
+    CProfiler profiler;
+    std::string path = ::testing::TempDir() + "profile_report.txt";
+
+    void TearDown() override
+    {
+        profiler.Clean();
+        g_bProfile = false;
+    }
+    // One frame: a step, the same code entry from two engine blocks, a built-in.
+    void ProfiledFrame()
+    {
+        profiler.BeginFrame();
+        profiler.BeginStep();
+        profiler.Push(PROFILE_ENGINE, PROFILE_ENGINE_STEP);
+        profiler.Push(PROFILE_CODE, 3);
+        profiler.Push(PROFILE_BUILTIN, 0);
+        profiler.Pop();
+        profiler.Pop();
+        profiler.Pop();
+        profiler.Push(PROFILE_ENGINE, PROFILE_ENGINE_ALARM);
+        profiler.Push(PROFILE_CODE, 3);
+        profiler.Pop();
+        profiler.Pop();
+        profiler.EndStep();
+        profiler.EndFrame();
+    }
+};
+
+TEST_F(Profiler, WithoutAReportNothingIsMeasured)
+{
+    profiler.Init(nullptr, 0);
+    profiler.BeginFrame();
+    EXPECT_FALSE(g_bProfile);
+    profiler.EndFrame();
+    Buffer_Standard out(64, eBuffer_Format_Grow, 1);
+    profiler.WriteProfileData(&out);
+    EXPECT_EQ(Words(out), std::vector<int32_t>{0});   // no profiled frame: a single 0
+}
+
+TEST_F(Profiler, CallTreeKeepsCallersApart)
+{
+    profiler.Init(path.c_str(), 0);
+    ProfiledFrame();
+    // root, DoAStep, step, code 3, built-in 0, alarm, code 3 (a second node under alarm)
+    ASSERT_EQ(profiler.NodeCount(), 7);
+    const CProfiler::Node* n = profiler.Nodes();
+    EXPECT_EQ(n[1].key, (6u << 28) | 21u);
+    EXPECT_EQ(n[3].key, (1u << 28) | 3u);
+    EXPECT_EQ(n[6].key, (1u << 28) | 3u);
+    EXPECT_EQ(n[2].firstChild, 3);
+    EXPECT_EQ(n[2].nextSibling, 5);
+    for (int i = 1; i < 7; ++i) EXPECT_EQ(n[i].calls, 1u) << i;
+    EXPECT_GE(n[1].time, n[2].time + n[5].time);
+
+    Buffer_Standard out(64, eBuffer_Format_Grow, 1);
+    profiler.WriteProfileData(&out);
+    const std::vector<int32_t> w = Words(out);
+    ASSERT_EQ(w.size(), size_t(5 + 7 * 5 + 1));
+    EXPECT_EQ(w[0], 1);                            // frames
+    EXPECT_EQ(w[4], 7);                            // nodes
+    EXPECT_EQ(w[5 + 5 * 3], 100000 + 3);           // node 3: id + kind × 100000
+    EXPECT_EQ(w.back(), 0);
+    EXPECT_EQ(profiler.NodeCount(), 1);            // written data starts afresh
+}
+
+TEST_F(Profiler, ReportMergesOneEntryCalledFromTwoPlaces)
+{
+    profiler.Init(path.c_str(), 0);
+    ProfiledFrame();
+    ProfiledFrame();
+    profiler.ProfileDump();
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string report = text.str();
+    EXPECT_NE(report.find("Frame Count:                   2"), std::string::npos) << report;
+    EXPECT_NE(report.find("[DoAStep]"), std::string::npos);
+    // The code entry called under two engine blocks is one row with both calls:
+    // the only row called twice a frame.
+    size_t twice = 0;
+    for (size_t at = report.find(" 2.000\n"); at != std::string::npos; at = report.find(" 2.000\n", at + 1)) ++twice;
+    EXPECT_EQ(twice, 1u) << report;
+}
+
+TEST_F(Profiler, PauseMidFrameDropsTheOpenCalls)
+{
+    profiler.Init(path.c_str(), 0);
+    profiler.BeginFrame();
+    profiler.Push(PROFILE_ENGINE, PROFILE_ENGINE_STEP);
+    profiler.Pause(true);
+    EXPECT_FALSE(g_bProfile);
+    profiler.Pause(false);
+    profiler.BeginFrame();                         // the open call is discarded
+    profiler.Pop();                                // an unbalanced pop counts nothing
+    EXPECT_EQ(profiler.Nodes()[1].calls, 0u);
+    profiler.EndFrame();
+}
+
+TEST_F(Profiler, BareReportNameGoesToTheSaveArea)
+{
+    profiler.Init("report.txt", 5);
+    const std::string bare = profiler.DumpPath();
+    EXPECT_NE(bare, "report.txt");
+    EXPECT_EQ(bare.substr(bare.size() - 11), "/report.txt");
+    profiler.Init(path.c_str(), 5);
+    EXPECT_EQ(std::string(profiler.DumpPath()), path);
+}
+
+TEST(FrameTiming, StagesNestInsideTheFrameBlock)
+{
+    const uint32_t frames = GraphicsPerf::ms_frameCount;
+    GraphicsPerf::BeginFrame();
+    for (const char* name : {"Garbage Collector", "IO&Quenfor", "Update", "Draw"}) {
+        GraphicsPerf::Push(0xFF00FF00, name);
+        GraphicsPerf::Pop();
+    }
+    GraphicsPerf::EndFrame();
+    ASSERT_EQ(g_PerfCurrentBlock, 5);
+    EXPECT_STREQ(GraphicsPerf::TimingData[0].name, "Total");
+    EXPECT_STREQ(GraphicsPerf::TimingData[4].name, "Draw");
+    for (int i = 1; i < 5; ++i) {
+        EXPECT_LE(GraphicsPerf::TimingData[0].start, GraphicsPerf::TimingData[i].start);
+        EXPECT_GE(GraphicsPerf::TimingData[0].end, GraphicsPerf::TimingData[i].end);
+    }
+    EXPECT_EQ(GraphicsPerf::ms_frameCount, frames + 1);
+    EXPECT_EQ(g_DebugDrawDepth, 0);
+}
+
+TEST(FrameTiming, BlocksPastTheLimitAreDropped)
+{
+    GraphicsPerf::BeginFrame();
+    for (int i = 0; i < GraphicsPerf::kMaxBlocks + 10; ++i) {
+        GraphicsPerf::Push(0, "many");
+        GraphicsPerf::Pop();
+    }
+    EXPECT_EQ(g_PerfCurrentBlock, GraphicsPerf::kMaxBlocks);
+    GraphicsPerf::EndFrame();
+    EXPECT_GE(GraphicsPerf::TimingData[0].end, GraphicsPerf::TimingData[0].start);
+}
+
+}  // namespace

@@ -1,0 +1,435 @@
+// The game step and its event stages, traced event by event: the order of the stages,
+// the stop after a room change, the creation counter, alarms, animation wrapping,
+// the outside-room event, keyboard and mouse events, the replaceable step, and the
+// asynchronous stage with request records completed on another thread (also when an
+// event throws).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/instance.h"
+#include "core/qf_value.h"
+#include "core/threads.h"
+#include "data/ds_map.h"
+#include "data/ds_tables.h"
+#include "data/http_requests.h"
+#include "draw/sprite.h"
+#include "platform/io_state.h"
+#include "platform/main_window.h"
+#include "runner/event_stages.h"
+#include "runner/event_state.h"
+#include "runner/game_step.h"
+#include "runner/input_events.h"
+#include "runner/loaded_objects.h"
+#include "runner/room_main.h"
+#include "runner/run_command.h"
+#include "runner/timeline_main.h"
+#include "script/code_entry.h"
+#include "script/script_exception.h"
+#include "support/game_image.h"
+#include "support/gc_support.h"
+#include "support/output_capture.h"
+#include "support/room_support.h"
+#include "support/sprite_support.h"
+
+namespace {
+
+std::vector<std::string> g_trace;
+std::vector<double> g_asyncStatus;               // "status" of async_load at each async event, -1 without a map
+
+std::string Name(int32_t type, int32_t number) { return std::to_string(type) + "/" + std::to_string(number); }
+
+void Trace(CInstance* self, CInstance*)
+{
+    g_trace.push_back("#" + std::to_string(self->i_id - 100000) + " " + Name(Current_Event_Type, Current_Event_Number));
+}
+void GotoRoom(CInstance* self, CInstance* other)
+{
+    Trace(self, other);
+    New_Room = 1;
+}
+void Spawn(CInstance* self, CInstance* other)
+{
+    Trace(self, other);
+    g_trace.push_back("spawned #" + std::to_string(Command_Create(self->i_objectindex, 0, 0)->i_id - 100000));
+}
+void AsyncRead(CInstance* self, CInstance* other)
+{
+    Trace(self, other);
+    CDS_Map* map = GetDsMap(g_AsyncLoadMap);
+    RValue key{};
+    QFCreateString(&key, "status");
+    MapStore* status = map != nullptr ? map->Find(&key) : nullptr;
+    FREE_RValue(&key);
+    g_asyncStatus.push_back(status != nullptr ? status->v.val : -1.0);
+}
+void Throw(CInstance*, CInstance*) { throw QFTWSException(QFRValue(7.0)); }
+
+int32_t CountDsMaps()
+{
+    int32_t live = 0;
+    for (int32_t id = 0; id < themaps.m_count; ++id) live += themaps.Get(id) != nullptr;
+    return live;
+}
+
+enum { Tracer, Changer, Spawner, Async, Thrower, Hoverable };
+enum Code { kTrace, kGoto, kSpawn, kAsync, kThrow };
+
+class GameStep : public ::testing::Test {
+protected:
+    CodeStateScope code;
+    CompiledTable table{{CodeEntry("trace", Trace), CodeEntry("goto", GotoRoom), CodeEntry("spawn", Spawn),
+                         CodeEntry("async", AsyncRead), CodeEntry("throw", Throw)}};
+    LoadedObjects objects{{{"tracer",
+                            -1,
+                            {{EVENT_STEP, 0, kTrace},
+                             {EVENT_STEP, 1, kTrace},
+                             {EVENT_STEP, 2, kTrace},
+                             {EVENT_ALARM, 0, kTrace},
+                             {EVENT_OTHER, 0, kTrace},
+                             {EVENT_OTHER, 7, kTrace},
+                             {EVENT_KEYBOARD, 0, kTrace},
+                             {EVENT_KEYBOARD, 1, kTrace},
+                             {EVENT_KEYBOARD, 65, kTrace},
+                             {EVENT_KEYPRESS, 0, kTrace},
+                             {EVENT_KEYPRESS, 1, kTrace},
+                             {EVENT_KEYPRESS, 65, kTrace},
+                             {EVENT_KEYRELEASE, 0, kTrace},
+                             {EVENT_KEYRELEASE, 1, kTrace},
+                             {EVENT_KEYRELEASE, 65, kTrace},
+                             {EVENT_MOUSE, 50, kTrace},
+                             {EVENT_MOUSE, 53, kTrace},
+                             {EVENT_MOUSE, 56, kTrace},
+                             {EVENT_MOUSE, 60, kTrace}}},
+                           {"changer", -1, {{EVENT_STEP, 1, kGoto}, {EVENT_STEP, 0, kTrace}, {EVENT_STEP, 2, kTrace}}},
+                           {"spawner", -1, {{EVENT_STEP, 1, kSpawn}, {EVENT_STEP, 0, kTrace}}},
+                           {"async", -1, {{EVENT_OTHER, 62, kAsync}}},
+                           {"thrower", -1, {{EVENT_OTHER, 62, kThrow}}},
+                           {"hoverable", -1, {{EVENT_MOUSE, 4, kTrace}, {EVENT_MOUSE, 10, kTrace}, {EVENT_MOUSE, 11, kTrace}}}}};
+    OutputCapture capture;
+    TestRoom room;
+    int32_t order[2] = {0, 1};
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(objects.Loaded());
+        Create_Object_Lists();
+        MakeGlobalRoot();               // the collector runs at the end of each step
+        g_trace.clear();
+        g_asyncStatus.clear();
+        New_Room = ROOM_NONE;
+        IO_Clear();
+    }
+    void TearDown() override
+    {
+        New_Room = ROOM_NONE;
+        IO_Clear();
+        g_WindowVisible = false;
+        SetStepFunction(nullptr);
+        room.Clear();
+        FreeEveryObject();
+    }
+    static std::vector<std::string> Take()
+    {
+        std::vector<std::string> t;
+        t.swap(g_trace);
+        return t;
+    }
+    // Only the traced events of one kind, e.g. "5/" for keyboard events.
+    static std::vector<std::string> Only(const std::vector<std::string>& trace, const std::string& prefix)
+    {
+        std::vector<std::string> kept;
+        for (const std::string& line : trace)
+            if (line.find(" " + prefix) != std::string::npos) kept.push_back(line.substr(line.find(' ') + 1));
+        return kept;
+    }
+};
+
+using Trace_ = std::vector<std::string>;
+
+TEST_F(GameStep, StagesRunInOrderAndAlarmsCountDown)
+{
+    CInstance* a = room.Place(Tracer, 100001);
+    a->SetTimer(0, 1);
+    DoAStep_Update();
+    // Without a sprite the animation ends every step, before the begin step.
+    EXPECT_EQ(Take(), (Trace_{"#1 7/7", "#1 3/1", "#1 2/0", "#1 5/0", "#1 9/0", "#1 10/0", "#1 3/0", "#1 3/2"}));
+    EXPECT_EQ(a->GetTimer(0), 0);
+    DoAStep_Update();                              // a timer at 0 goes to -1 without firing
+    EXPECT_EQ(Only(Take(), "2/"), Trace_{});
+    EXPECT_EQ(a->GetTimer(0), -1);
+    DoAStep_Update();
+    EXPECT_EQ(a->GetTimer(0), -1);
+}
+
+TEST_F(GameStep, RoomChangeInBeginStepStopsTheStep)
+{
+    room.Place(Changer, 100001);
+    room.Place(Tracer, 100002);
+    DoAStep_Update();
+    // The tracer (an earlier object) had its begin step before the change; nothing
+    // after the stage runs.
+    EXPECT_EQ(Take(), (Trace_{"#2 7/7", "#2 3/1", "#1 3/1"}));
+    DoAStep_Draw();
+    DoAstep_End();
+    EXPECT_EQ(New_Room, 1);
+}
+
+TEST_F(GameStep, InstanceMadeInAStageMissesItButNotLaterOnes)
+{
+    room.Place(Spawner, 100001);
+    const int32_t savedMaxId = g_RoomMaxId;
+    g_RoomMaxId = 100001;
+    DoAStep_Update();
+    g_RoomMaxId = savedMaxId;
+    const Trace_ trace = Take();
+    // The new instance gets no begin step in the step it was made in, but its step event.
+    EXPECT_EQ(trace, (Trace_{"#1 3/1", "spawned #2", "#1 3/0", "#2 3/0"}));
+    CInstance* spawned = CInstance::Find(100002);
+    ASSERT_NE(spawned, nullptr);
+    CInstance::ms_ID2Instance.Delete(spawned->i_id, spawned);
+    Run_Room->m_Active.Unlink(spawned);
+    spawned->DisconnectFromLists();
+}
+
+TEST_F(GameStep, AnimationWrapsAndEnds)
+{
+    const int sprite = Sprite_AddEmpty(nullptr);
+    Sprite_Data(sprite)->i_numb = 4;
+    struct Case {
+        float index, speed, expect, wrapped;
+        int endEvents;
+    };
+    const Case cases[] = {{2.5f, 1.0f, 3.5f, 0.0f, 0}, {3.5f, 1.0f, 0.5f, 4.0f, 1},
+                          {0.5f, -1.0f, 3.5f, -4.0f, 1}, {9.0f, 0.0f, 1.0f, 8.0f, 1}};
+    for (const Case& c : cases) {
+        CInstance* i = room.Place(Tracer, 100001 + int(&c - cases));
+        i->SetSpriteIndex(sprite);
+        i->i_imageindex = c.index;
+        i->i_imagespeed = c.speed;
+        Instance_Animate(i);
+        EXPECT_FLOAT_EQ(i->i_imageindex, c.expect) << c.index << " by " << c.speed;
+        EXPECT_FLOAT_EQ(i->i_imageWrapTotal, c.wrapped) << c.index << " by " << c.speed;
+        EXPECT_EQ(int(Only(Take(), "7/7").size()), c.endEvents) << c.index << " by " << c.speed;
+    }
+    // Without a sprite the image count is 0: the end event comes every step.
+    CInstance* bare = room.Place(Tracer, 100010);
+    Instance_Animate(bare);
+    Instance_Animate(bare);
+    EXPECT_EQ(Only(Take(), "7/7").size(), 2u);
+    Sprite_Delete(sprite);
+}
+
+TEST_F(GameStep, OutsideRoomFiresOnceEachTimeTheInstanceLeaves)
+{
+    Run_Room->m_width = 100;
+    Run_Room->m_height = 100;
+    CInstance* i = room.Place(Tracer, 100001, 100.0f);    // on the edge: inside
+    const float xs[] = {100.0f, 101.0f, 150.0f, 50.0f, -1.0f};
+    std::vector<size_t> fired;
+    for (float x : xs) {
+        i->SetPosition(x, 0.0f);
+        HandleOther();
+        fired.push_back(Only(Take(), "7/0").size());
+    }
+    EXPECT_EQ(fired, (std::vector<size_t>{0, 1, 0, 0, 1}));
+}
+
+TEST_F(GameStep, KeyboardEventsForAHeldKey)
+{
+    room.Place(Tracer, 100001);
+    const auto step = [&] {
+        IO_Start_Step();
+        HandleKeyboard();
+        return Take();
+    };
+    EXPECT_EQ(step(), (Trace_{"#1 5/0", "#1 9/0", "#1 10/0"}));   // no key
+    IO_SetKey(65, true);
+    EXPECT_EQ(step(), (Trace_{"#1 5/65", "#1 9/65", "#1 5/1", "#1 9/1", "#1 10/0"}));
+    EXPECT_EQ(step(), (Trace_{"#1 5/65", "#1 5/1", "#1 9/0", "#1 10/0"}));
+    IO_SetKey(65, false);
+    EXPECT_EQ(step(), (Trace_{"#1 10/65", "#1 5/0", "#1 9/0", "#1 10/1"}));
+}
+
+TEST_F(GameStep, MouseButtonHeldForThreeSteps)
+{
+    room.Place(Tracer, 100001);
+    const auto step = [&] {
+        IO_Start_Step();
+        HandleMouse();
+        return Only(Take(), "6/");
+    };
+    EXPECT_EQ(step(), Trace_{}) << "no window, no mouse events";
+    g_WindowVisible = true;
+    IO_SetButton(MOUSE_LEFT, 0, true);
+    EXPECT_EQ(step(), (Trace_{"6/53", "6/50"}));
+    EXPECT_EQ(step(), (Trace_{"6/50"}));
+    EXPECT_EQ(step(), (Trace_{"6/50"}));
+    IO_SetButton(MOUSE_LEFT, 0, false);
+    IO_AddWheel(0, 1);
+    EXPECT_EQ(step(), (Trace_{"6/56", "6/60"}));
+}
+
+TEST_F(GameStep, MouseEnterLeaveAndPressOnAnInstance)
+{
+    const int sprite = AddSprite(0.0f, 0.0f, 9.0f, 9.0f);
+    CInstance* i = room.Place(Hoverable, 100001, 100.0f);
+    i->SetSpriteIndex(sprite);
+    g_WindowVisible = true;
+    const auto step = [&](int x, bool down) {
+        g_MousePosX = x;
+        g_MousePosY = 5;
+        IO_SetButton(MOUSE_LEFT, 0, down);
+        IO_Start_Step();
+        HandleMouse();
+        return Take();
+    };
+    step(50, false);                               // the instance is tested from the next stage on
+    EXPECT_EQ(step(50, false), Trace_{});
+    EXPECT_EQ(step(105, false), (Trace_{"#1 6/10"}));
+    EXPECT_EQ(step(105, true), (Trace_{"#1 6/4"}));      // pressed over it; entered already
+    EXPECT_EQ(step(150, true), (Trace_{"#1 6/11"}));
+    EXPECT_EQ(step(150, false), Trace_{});
+    g_MousePosX = g_MousePosY = 0;
+    Sprite_Delete(sprite);
+}
+
+TEST_F(GameStep, ReplacementStepFunctionAndBack)
+{
+    room.Place(Tracer, 100001);
+    static int calls;
+    calls = 0;
+    SetStepFunction([](DefaultSteps& steps) {
+        ++calls;
+        steps.Update();
+    });
+    DoAStep();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(Only(Take(), "3/1").size(), 1u);
+    SetStepFunction(nullptr);
+    DoAStep();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(Only(Take(), "3/1").size(), 1u);
+}
+
+TEST_F(GameStep, TimeLineRunsTheMomentsItPasses)
+{
+    const int32_t index = TimeLine_Add();
+    CTimeLine* line = TimeLine_Data(index);
+    CCode code(kTrace, false);
+    for (int32_t step : {0, 3, 7, 20}) line->AddMoment(step);
+    for (int32_t m = 0; m < line->GetCount(); ++m) line->GetEvent(m)->m_pCode = &code;
+    CInstance* i = room.Place(Tracer, 100001);
+    i->m_Instflags |= INSTFLAG_TIMELINE_RUNNING;
+    i->pPath = new InstancePathData();             // the instance owns it from here
+    InstancePathData* record = i->pPath;
+    record->i_timelineindex = index;
+    struct Case {
+        float position, speed;
+        bool loops;
+        Trace_ moments;
+        float after;
+    };
+    const Case cases[] = {
+        {0.0f, 1.0f, false, {"#1 100000/0"}, 1.0f},                 // the moment at the start runs first
+        {10.0f, -5.0f, false, {"#1 100000/7"}, 5.0f},               // backwards: (5, 10]
+        {2.0f, 6.0f, false, {"#1 100000/3", "#1 100000/7"}, 8.0f},  // forwards: [2, 8)
+        {19.5f, 1.0f, true, {"#1 100000/20"}, 0.0f},                // past the last moment: starts again
+        {0.5f, -1.0f, true, {"#1 100000/0"}, 20.0f},                // below 0 backwards: to the last
+    };
+    for (const Case& c : cases) {
+        record->i_timelineposition = record->i_timelineprevposition = c.position;
+        record->i_timelinespeed = c.speed;
+        if (c.loops) i->m_Instflags |= INSTFLAG_TIMELINE_LOOP;
+        else i->m_Instflags &= ~INSTFLAG_TIMELINE_LOOP;
+        HandleTimeLine();
+        EXPECT_EQ(Take(), c.moments) << c.position << " by " << c.speed;
+        EXPECT_FLOAT_EQ(record->i_timelineposition, c.after) << c.position << " by " << c.speed;
+        EXPECT_FLOAT_EQ(record->i_timelineprevposition, c.position);
+    }
+    for (int32_t m = 0; m < line->GetCount(); ++m) line->GetEvent(m)->m_pCode = nullptr;
+    TimeLine_Delete(index);
+}
+
+// ---------------------------------------------------------------- asynchronous stage
+
+std::atomic<int> g_cleanups{0};
+
+int ProcessCompleted(HTTP_REQ_CONTEXT*, void*, int32_t* map)
+{
+    const DsMapEntry entries[] = {{"status", 200.0, nullptr}, {"result", 0.0, "done"}};
+    *map = CreateDsMap(2, entries);
+    return 62;
+}
+void CountCleanup(HTTP_REQ_CONTEXT*) { ++g_cleanups; }
+
+// A record made and completed on a worker thread, as a request source does it.
+HTTP_REQ_CONTEXT* PostFromWorker(bool complete)
+{
+    HTTP_REQ_CONTEXT* record = nullptr;
+    std::thread worker([&] {
+        record = HttpCreateRequest("http://127.0.0.1/x", ProcessCompleted, CountCleanup, nullptr);
+        if (complete) HttpSetStatus(record, HTTP_STATUS_COMPLETE);
+    });
+    worker.join();
+    return record;
+}
+
+// Whether another thread can take the request mutex within a second.
+bool MutexFreeForOtherThreads()
+{
+    auto taken = std::async(std::launch::async, [] {
+        HttpMutex()->Lock();
+        HttpMutex()->Unlock();
+    });
+    return taken.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+}
+
+TEST_F(GameStep, RequestFromAWorkerReachesTheAsyncEventWithItsMap)
+{
+    room.Place(Async, 100001);
+    g_cleanups = 0;
+    PostFromWorker(true);
+    HandleAsyncEvents();
+    EXPECT_EQ(g_asyncStatus, std::vector<double>{200.0});
+    EXPECT_EQ(g_pHttpHead, nullptr);
+    EXPECT_EQ(g_cleanups, 1);
+    EXPECT_EQ(g_AsyncLoadMap, -1);
+    HandleAsyncEvents();                           // handled once
+    EXPECT_EQ(g_asyncStatus.size(), 1u);
+}
+
+TEST_F(GameStep, RequestInProgressGetsAProgressMapEveryStep)
+{
+    room.Place(Async, 100001);
+    HTTP_REQ_CONTEXT* record = PostFromWorker(false);
+    HttpSetStatus(record, HTTP_STATUS_IN_PROGRESS);
+    HandleAsyncEvents();
+    HandleAsyncEvents();
+    EXPECT_EQ(g_asyncStatus, (std::vector<double>{1.0, 1.0}));
+    EXPECT_EQ(g_pHttpHead, record);
+    g_cleanups = 0;
+    HttpFreeAllRequests();
+    EXPECT_EQ(g_cleanups, 1);
+}
+
+TEST_F(GameStep, ThrowingAsyncEventReleasesTheMutexTheRecordAndTheMap)
+{
+    room.Place(Thrower, 100001);
+    g_cleanups = 0;
+    PostFromWorker(true);
+    const int32_t before = CountDsMaps();
+    EXPECT_THROW(HandleAsyncEvents(), QFTWSException);
+    EXPECT_TRUE(MutexFreeForOtherThreads());
+    EXPECT_EQ(g_pHttpHead, nullptr);
+    EXPECT_EQ(g_cleanups, 1);
+    EXPECT_EQ(g_AsyncLoadMap, -1);
+    EXPECT_EQ(CountDsMaps(), before);
+}
+
+}  // namespace

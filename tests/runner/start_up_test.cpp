@@ -1,0 +1,145 @@
+// The whole life of a small game, in a child process: Init, both start-up passes, the
+// main loop until the game ends itself, and the shut-down in the platform's order.
+// What the start-up announces and the order in which initialisers and finalisers run
+// are compared with the lists written down from the start-up and shut-down order.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gamedata/game_data.h"
+#include "gamedata/game_data_writer.h"
+#include "platform/console_output.h"
+#include "runner/command_line.h"
+#include "runner/input_events.h"
+#include "runner/main_loop.h"
+#include "runner/run_command.h"
+#include "runner/run_main.h"
+#include "runner/start_up.h"
+#include "script/llvm_vars.h"
+#include "support/game_image.h"
+
+namespace {
+
+int g_steps = 0;
+void EnderStep(CInstance*, CInstance*)
+{
+    if (++g_steps == 3) Command_EndGame();
+}
+SQFCodeEntry g_entries[] = {CodeEntry("tws_Object_obj_ender_Step_0", EnderStep)};
+
+std::string g_log;
+std::vector<std::string> g_steps_run;
+
+// Checks that the lines appear in the text in this order; the first one missing.
+std::string FirstMissing(const std::string& text, const std::vector<std::string>& lines)
+{
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        const size_t found = text.find(line, at);
+        if (found == std::string::npos) return line;
+        at = found + line.size();
+    }
+    return std::string();
+}
+
+const std::vector<std::string> kAnnounced = {
+    "RunnerLoadGame: ", "Get Resolution\n", "Game..", "Math..", "Graphic..", "File..",
+    "Resource..", "Interaction..", "3D..", "Particle..", "Misc..", "Time..", "DS..", "Sound..", "Physics..",
+    "Gamepad..", "Buffers..", "Networking..", "Shaders..", "Quenfor..", "Multiplayer..", "Fini\n",
+    "Create Window\n", "Init Graphics\n", "GR_D3D_Init()\n", "Tileset_InitTextures()\n", "Sprite_InitTextures()\n",
+    "IO Init\n", "Process Messages\n", "Splash!\n", "Start Frame\n", "Part Create Textures\n",
+    "Debug Init Remote Interface\n", "VM Init\n", "Create Load Form\n", "Do The Work\n", "LoadGameData()\n",
+    "Variable_Global_Init()\n", "PrepareGame()\n", "Audio_Init()\n", "Game_Prepare()\n", "Script_Prepare() \n",
+    "TimeLine_Prepare() \n", "Object_Prepare() \n", "Room_Prepare() \n", "Finished PrepareGame() \n", "Run_Start\n",
+    "Entering main loop.\n"};
+
+const std::vector<std::string> kStepsRun = {
+    // Init
+    "INITIALIZE_PlatformSpecific", "INITIALIZE_Support_File", "INITIALIZE_Graphics_Draw", "INITIALIZE_Code_Constant",
+    "INITIALIZE_Locale", "INITIALIZE_Graphics_Window", "INITIALIZE_Particle_Main", "INITIALIZE_Run_Global",
+    "INITIALIZE_Time_Main", "INITIALIZE_Variable_BuiltIn", "INITIALIZE_Path", "INITIALIZE_Score", "INITIALIZE_Main",
+    "CCameraManager::SetupTWSFunctions",
+    // Quit
+    "CleanGestures", "QuitQuenforFunctions", "QuitNetworkingFunctions", "FINALIZE_Sequence_Main", "FINALIZE_Score",
+    "FINALIZE_Code_Constant", "FINALIZE_Code_Function", "FINALIZE_Code_Main", "FINALIZE_Code_Variable",
+    "FINALIZE_Motion_Grid", "FINALIZE_Room_Main", "FINALIZE_Instance_Class", "FINALIZE_Run_Main",
+    "FINALIZE_Object_Lists", "FINALIZE_Particle_Main", "FINALIZE_Sprite_Class", "FINALIZE_Sprite_Main",
+    "FINALIZE_Support_File", "FINALIZE_VertexFormats", "FINALIZE_Graphics_Display", "FINALIZE_Tileset",
+    "FINALIZE_Graphics_Texture", "FINALIZE_Script_Main", "FINALIZE_Variable_Main", "FINALIZE_Font_Main",
+    "FINALIZE_Graphics_Text", "FINALIZE_Function_File", "FINALIZE_Timeline_Main", "FINALIZE_Time_Main",
+    "FINALIZE_TagManager", "FINALIZE_Runner_Form", "FINALIZE_Yoga", "CProfiler::Clean", "Audio_Quit", "GR_D3D_End",
+    "qfDestroyWindow", "FINALIZE_PlatformSpecific", "VM::Quit", "FreeAllBuffers", "FreeAllDataStructures",
+    "FreeAllObjects", "DoFullGC", "FINALIZE_Object_Main", "DoFullGC", "ResetGC"};
+
+// Runs the game's life; the process status says whether it went as listed.
+int RunLifecycle(const std::string& gameFile)
+{
+    SetConsoleOutputHook([](const char* text) { g_log += text; });
+    g_bInhibitDefaultOutput = true;
+    g_pStartUpObserver = [](const char* step) { g_steps_run.push_back(step); };
+
+    const std::string line = "-game \"" + gameFile + "\"";
+    ProcessCommandLine(line.c_str());
+    if (!Init() || BeginToEnd() != 1) return 10;
+    BeginToEnd();
+    for (int tick = 0; tick < 100 && Run_Running; ++tick) MainLoop_Process();
+    const bool endedItself = !Run_Running;
+    ShutDownRunner();
+
+    int status = 0;
+    const std::string missing = FirstMissing(g_log, kAnnounced);
+    if (!missing.empty()) {
+        std::fprintf(stderr, "not announced in order: \"%s\"\n", missing.c_str());
+        status = 1;
+    }
+    if (g_steps_run != kStepsRun) {
+        std::fprintf(stderr, "steps run:\n");
+        for (const std::string& s : g_steps_run) std::fprintf(stderr, "  %s\n", s.c_str());
+        status = 1;
+    }
+    if (!endedItself || g_steps != 3) {
+        std::fprintf(stderr, "the game ran %d steps and %s\n", g_steps, endedItself ? "ended" : "did not end");
+        status = 1;
+    }
+    return status;
+}
+
+TEST(StartUp, LifeOfAGameFollowsTheOrder)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    gamedata::Game game;
+    game.name = "LifeGame";
+    game.frameRate = 200.0f;
+    game.code = {"tws_Object_obj_ender_Step_0"};
+    gamedata::Object ender;
+    ender.name = "obj_ender";
+    ender.events.push_back({3, 0, "", "tws_Object_obj_ender_Step_0"});
+    game.objects.push_back(ender);
+    gamedata::Room room;
+    room.name = "rm_only";
+    gamedata::Layer layer;
+    layer.name = "Instances";
+    room.layers.push_back(layer);
+    room.instances.push_back(gamedata::Instance{"obj_ender"});
+    game.rooms.push_back(room);
+    const std::string path = ::testing::TempDir() + "life_game.ios";
+    gamedata::WriteGameFile(game, path);
+
+    EXPECT_EXIT(_exit(RunLifecycle(path)), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+
+// The compiled code of the fixture game.
+void InitLLVM(SLLVMVars* vars)
+{
+    *vars = SLLVMVars{};
+    vars->nCompiledFunctions = 1;
+    vars->pCodeEntries = g_entries;
+    vars->ppStackTraceHead = &SQFStackTrace::s_pStart;
+}
