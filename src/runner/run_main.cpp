@@ -24,6 +24,8 @@
 #include "script/code_entry.h"
 #include "script/code_variable.h"
 #include "sequence/time_source.h"
+#include "world/particle_effects.h"
+#include "world/particle_system.h"
 #include "ui/ui_layers.h"
 
 std::vector<CRoom*> Run_Room_List;
@@ -181,6 +183,7 @@ void StartRoom(int32_t room, bool gameStart)
 {
     New_Room = ROOM_NONE;
     if (gameStart) IO_Clear();
+    Effect_Clear();
     if (room < 0) return;
     if (Run_Room_List.size() < size_t(room) + 1) Run_Room_List.resize(size_t(room) + 1, nullptr);
     Current_Room = room;
@@ -202,6 +205,7 @@ void StartRoom(int32_t room, bool gameStart)
         copy->Assign(Room_Data(room), false);
     }
     RebuildTree(true);
+    ParticleSystem_AddAllToLayers();
     RestorePersistentInstances();
     if (!kept) {
         Run_Room->CreateStoredInstances();
@@ -250,6 +254,7 @@ void EndRoom(bool gameEnd)
         SettleRoom(true);
     }
     New_Room = pending;
+    ParticleSystem_RemoveAllFromLayers();
     Run_Room->UpdateActive();
     EmptyActivationSet();
     GeneratePersistentLists(true);

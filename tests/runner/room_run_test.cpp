@@ -264,7 +264,9 @@ TEST_F(RoomRun, RoomCommandsOnTheOrder)
         ErrorCapture errors;
         const std::string report = errors.During(c.command);
         EXPECT_NE(report.find(c.error), std::string::npos) << report;
-        if (c.error[0] == '\0') EXPECT_EQ(report, "");
+        if (c.error[0] == '\0') {
+            EXPECT_EQ(report, "");
+        }
         // The request itself, with the report returning as a shown one does.
         New_Room = ROOM_NONE;
         int32_t requested = 0;
