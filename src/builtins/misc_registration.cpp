@@ -2,8 +2,7 @@
 // order (their function ids).
 //
 // Not done yet: the flex-panel built-ins registered first, and the rows of
-// event_perform_async (no asynchronous request queue yet), external libraries,
-// window and clipboard, call stack and GIF capture, which hold a stand-in that
+// external libraries, window and clipboard, call stack and GIF capture, which hold a stand-in that
 // reports the built-in as not available yet so that every id is already right.
 #include <cstring>
 
@@ -21,7 +20,7 @@ namespace {
 constexpr BuiltinRow kRows[] = {
     {"event_inherited", F_EventInherited, 0},
     {"event_perform", F_EventPerform, 2},
-    {"event_perform_async", nullptr, 2},
+    {"event_perform_async", F_EventPerformAsync, 2},
     {"event_user", F_EventUser, 1},
     {"event_perform_object", F_EventObject, 3},
     {"external_define", nullptr, -1},
