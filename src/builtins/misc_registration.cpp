@@ -2,7 +2,7 @@
 // order (their function ids).
 //
 // Not done yet: the flex-panel built-ins registered first, and the rows of
-// external libraries, window and clipboard, call stack and GIF capture, which hold a stand-in that
+// external libraries, window and clipboard and GIF capture, which hold a stand-in that
 // reports the built-in as not available yet so that every id is already right.
 #include <cstring>
 
@@ -12,6 +12,7 @@
 #include "builtins/misc.h"
 #include "builtins/registration_rows.h"
 #include "builtins/variables.h"
+#include "debug/debug_callstack.h"
 #include "runner/command_line.h"
 #include "runner/game_header.h"
 
@@ -35,7 +36,7 @@ constexpr BuiltinRow kRows[] = {
     {"is_debug_overlay_open", F_IsDebugOverlayOpen, 0},
     {"show_debug_log", F_ShowDebugLog, 1},
     {"debug_event", F_DebugEvent, -1},
-    {"debug_get_callstack", nullptr, 0},
+    {"debug_get_callstack", F_VMGetCallStack, 0},
     {"gif_add_surface", nullptr, 3},
     {"gif_save", nullptr, 2},
     {"gif_save_buffer", nullptr, 1},
