@@ -65,6 +65,9 @@ GCRefEntry* g_pGCRefs = nullptr;
 int32_t g_numGCRefs = 0;
 int32_t g_maxGCRefs = 0;
 int32_t g_consideringGCRef = 0;
+QFObjectBase** g_pGCDeferred = nullptr;
+int32_t g_numGCDeferred = 0;
+int32_t g_maxGCDeferred = 0;
 QFObjectBase** g_pGCPreSweepList = nullptr;
 int32_t g_GCPreSweepListNum = 0;
 int32_t g_GCPreSweepListMax = 0;
@@ -170,6 +173,61 @@ void EndStep(CGCGeneration& G, int64_t stepStart)
     const int64_t elapsed = Timing_Time() - stepStart;
     G.m_executionTime += elapsed;
     g_GC_prevframeexectime = elapsed;
+}
+
+// Marking touches each object through a chain of cache misses: the object
+// (two lines: the links and map first, the flags and marks after), its
+// variable map, the map's elements and the value slots. Each link of the
+// chain is fetched a few entries ahead, from the link fetched before it.
+constexpr int32_t kPrefetchObject = 12;
+constexpr int32_t kPrefetchMap = 9;
+constexpr int32_t kPrefetchElements = 6;
+constexpr int32_t kPrefetchValues = 3;
+
+void PrefetchObject(const QFObjectBase* obj)
+{
+    __builtin_prefetch(obj);
+    __builtin_prefetch(reinterpret_cast<const char*>(obj) + 64);
+}
+
+const StructVarsMap* PendingVars(int32_t index)
+{
+    if (index >= g_numGCRefs || g_pGCRefs[index].isValue) return nullptr;
+    return static_cast<const QFObjectBase*>(g_pGCRefs[index].ptr)->m_qfvarsMap;
+}
+
+void PrefetchPending(int32_t cursor)
+{
+    if (cursor + kPrefetchObject < g_numGCRefs && !g_pGCRefs[cursor + kPrefetchObject].isValue)
+        PrefetchObject(static_cast<const QFObjectBase*>(g_pGCRefs[cursor + kPrefetchObject].ptr));
+    if (const StructVarsMap* vars = PendingVars(cursor + kPrefetchMap)) __builtin_prefetch(vars);
+    if (const StructVarsMap* vars = PendingVars(cursor + kPrefetchElements)) {
+        __builtin_prefetch(vars->m_elements);
+        if (vars->m_curSize > 4) __builtin_prefetch(vars->m_elements + 4);
+    }
+    if (const StructVarsMap* vars = PendingVars(cursor + kPrefetchValues)) {
+        const int32_t n = std::min(vars->m_curSize, 8);
+        for (int32_t i = 0; i < n; ++i)
+            if (vars->m_elements[i].hash != 0) __builtin_prefetch(vars->m_elements[i].v);
+    }
+}
+
+// Offers the most recently deferred children (at most one piece) to the
+// pending list; returns how many were offered. The children below the piece
+// are fetched ahead too: they make the next piece.
+int32_t OfferDeferredPiece()
+{
+    constexpr int32_t kPiece = 64;
+    constexpr int32_t kAhead = 16;
+    const int32_t top = g_numGCDeferred;
+    const int32_t bottom = std::max(top - kPiece, 0);
+    QFObjectBase** const deferred = g_pGCDeferred;
+    for (int32_t i = top - 1; i >= bottom; --i) {
+        if (i - kAhead >= 0) PrefetchObject(deferred[i - kAhead]);
+        AddGCRefObj(deferred[i], false);
+    }
+    g_numGCDeferred = bottom;
+    return top - bottom;
 }
 
 } // namespace
@@ -342,6 +400,12 @@ void AddGCRefObj(QFObjectBase* obj, bool force, QFObjectBase*, bool)
     GrowArray(g_pGCRefs, g_maxGCRefs, g_numGCRefs + 1);
     g_pGCRefs[g_numGCRefs++] = GCRefEntry{obj, 0, uint8_t(force ? 1 : 0)};
     obj->m_flags |= OBJ_FLAG_GC_QUEUED;
+}
+
+QFObjectBase** GCReserveDeferred(int32_t count)
+{
+    GrowArray(g_pGCDeferred, g_maxGCDeferred, g_numGCDeferred + count);
+    return g_pGCDeferred + g_numGCDeferred;
 }
 
 QFObjectBase* GCTargetOf(const RValue* value)
@@ -579,6 +643,7 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
             if (!g_pGCRefs[i].isValue) static_cast<QFObjectBase*>(g_pGCRefs[i].ptr)->m_flags &= ~OBJ_FLAG_GC_QUEUED;
         g_numGCRefs = 0;
         g_consideringGCRef = 0;
+        g_numGCDeferred = 0;
         g_GCstate = 1;
         g_objectstouched = 0;
         g_MaxGen = gen;
@@ -632,22 +697,48 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
     }
     g_GClastnumslotobjects = N;
     const int64_t chunk = std::max(g_GCrefchunksize, 1);
-    const bool hadWork = g_consideringGCRef < g_numGCRefs;
+    // Besides every chunk of entries, once a step has done its minimum the
+    // clock is also read after this much holder work (children deferred or
+    // offered), so a run of big holders cannot overrun the budget.
+    constexpr int64_t kWorkPerClock = 256;
+    const bool hadWork = g_consideringGCRef < g_numGCRefs || g_numGCDeferred > 0;
     int64_t processed = 0;
-    while (g_consideringGCRef < g_numGCRefs) {
-        const GCRefEntry entry = g_pGCRefs[g_consideringGCRef++];   // marking may grow the list
-        if (entry.isValue) {
-            RVALUE_GC(static_cast<RValue*>(entry.ptr), g_pGCMap, K);
+    int64_t work = 0;
+    const auto overBudget = [&] {
+        work = 0;
+        return Timing_Time() > stepStart + budget;
+    };
+    for (;;) {
+        if (g_consideringGCRef < g_numGCRefs) {
+            PrefetchPending(g_consideringGCRef);
+            const GCRefEntry entry = g_pGCRefs[g_consideringGCRef++];   // marking may grow the list
+            const int32_t deferredBefore = g_numGCDeferred;
+            if (entry.isValue) {
+                RVALUE_GC(static_cast<RValue*>(entry.ptr), g_pGCMap, K);
+            } else {
+                QFObjectBase* obj = static_cast<QFObjectBase*>(entry.ptr);
+                if (entry.forced) g_IgnoreGen = 1;
+                obj->Mark4GC(g_pGCMap, K);
+                obj->m_flags &= ~OBJ_FLAG_GC_QUEUED;
+            }
+            ++processed;
+            work += 1 + (g_numGCDeferred - deferredBefore);
+            if (finish || processed < minimum) continue;
+            if ((processed % chunk == 0 || (processed >= chunk && work >= kWorkPerClock)) && overBudget()) {
+                EndStep(G, stepStart);
+                return;
+            }
+        } else if (g_numGCDeferred > 0) {
+            work += OfferDeferredPiece();
+            // A step still does its chunk of entries, unless the children offered
+            // were all marked already and no entry is left to count.
+            const bool chunkDone = processed >= chunk || g_consideringGCRef == g_numGCRefs;
+            if (!finish && processed >= minimum && chunkDone && work >= kWorkPerClock && overBudget()) {
+                EndStep(G, stepStart);
+                return;
+            }
         } else {
-            QFObjectBase* obj = static_cast<QFObjectBase*>(entry.ptr);
-            if (entry.forced) g_IgnoreGen = 1;
-            obj->Mark4GC(g_pGCMap, K);
-            obj->m_flags &= ~OBJ_FLAG_GC_QUEUED;
-        }
-        ++processed;
-        if (!finish && processed >= minimum && processed % chunk == 0 && Timing_Time() > stepStart + budget) {
-            EndStep(G, stepStart);
-            return;
+            break;
         }
     }
     g_consideringGCRef = g_numGCRefs;
