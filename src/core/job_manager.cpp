@@ -209,8 +209,16 @@ void JobWorker::Process()
 
     // Jobs come in bursts: a thread that has just run one watches its queue a little
     // before it sleeps, so the next job of the burst costs neither a wake nor a switch.
+    // It watches as an idle worker, so that the chooser hands it the next job at once.
     if (m_threaded != 0 && m_state == eState_Busy) {
-        const int64_t until = Timing_Time() + kSpinMicros;
+        const int64_t now = Timing_Time();
+        m_mutex.Lock();
+        if (m_numPending == 0 && m_state == eState_Busy) {
+            m_idleSince = now;
+            m_state = eState_Idle;
+        }
+        m_mutex.Unlock();
+        const int64_t until = now + kSpinMicros;
         while (m_numPending == 0 && Timing_Time() < until)
             __builtin_ia32_pause();
         if (m_numPending > 0)
