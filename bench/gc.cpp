@@ -14,6 +14,7 @@
 // Each heap is built once per benchmark outside the timed region and freed
 // after it. Relies on the test helpers for the global struct and the shut-down.
 #include <benchmark/benchmark.h>
+#include "peer_ratio.h"
 
 #include <algorithm>
 #include <chrono>
@@ -260,3 +261,6 @@ BENCHMARK(PlainGraphMark)->Arg(100'000)->Iterations(5)->Unit(benchmark::kMillise
 BENCHMARK(PlainGraphMark)->Arg(1'000'000)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+TW_BENCHMARK_MAIN_WITH_PEERS(PeerRule{"StructAlloc/0", "PlainNew"}, PeerRule{"StructAlloc/1", "PlainNew"},
+                             PeerRule{"StepPause/", "PlainGraphMark/"}, PeerRule{"FullCollection/", "PlainGraphMark/"});

@@ -7,6 +7,7 @@
 #include "core/job_manager.h"
 
 #include <benchmark/benchmark.h>
+#include "peer_ratio.h"
 
 #include <atomic>
 #include <cstdint>
@@ -157,3 +158,5 @@ BENCHMARK(BM_ImageJobs_OneThread)->Arg(64);
 BENCHMARK(BM_ImageJobs_Pool)->Arg(64)->UseRealTime();
 
 }  // namespace
+
+TW_BENCHMARK_MAIN_WITH_PEERS(PeerRule{"_Pool/", "_OneThread/"}, PeerRule{"_MainWorker/", "_OneThread/"});
