@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <unistd.h>
 #include <map>
 #include <regex>
 #include <string>
@@ -23,7 +24,11 @@ struct PeerRule {
 
 class PeerRatioReporter : public benchmark::ConsoleReporter {
 public:
-    explicit PeerRatioReporter(std::vector<PeerRule> rules) : rules_(std::move(rules)) {}
+    // Coloured only on a terminal, as the library's own main does.
+    explicit PeerRatioReporter(std::vector<PeerRule> rules)
+        : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular), rules_(std::move(rules))
+    {
+    }
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
