@@ -700,7 +700,7 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
     // Besides every chunk of entries, once a step has done its minimum the
     // clock is also read after this much holder work (children deferred or
     // offered), so a run of big holders cannot overrun the budget.
-    constexpr int64_t kWorkPerClock = 256;
+    constexpr int64_t kWorkPerClock = 128;
     const bool hadWork = g_consideringGCRef < g_numGCRefs || g_numGCDeferred > 0;
     int64_t processed = 0;
     int64_t work = 0;
