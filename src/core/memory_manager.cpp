@@ -101,7 +101,7 @@ namespace {
 constexpr int kSizeClasses = 8;
 CBucketBase* const g_sizeBuckets[kSizeClasses] = {&_8byte, &_16byte, &_32byte, &_64byte,
                                                   &_128byte, &_256byte, &_512byte, &_16Kbyte};
-constexpr int32_t kBatch[kSizeClasses] = {256, 256, 256, 256, 128, 64, 32, 2};  // blocks traded at once
+constexpr int32_t kBatch[kSizeClasses] = {256, 256, 256, 256, 256, 256, 256, 2};  // blocks traded at once
 constexpr int32_t kMaxCached = 512;               // room per class in a thread's cache
 // Blocks a thread keeps per class before it hands its oldest batch back: bursts of a
 // few hundred blocks of any small size then stay off the buckets' locks.
