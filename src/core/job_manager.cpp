@@ -219,8 +219,12 @@ void JobWorker::Process()
         }
         m_mutex.Unlock();
         const int64_t until = now + kSpinMicros;
-        while (m_numPending == 0 && Timing_Time() < until)
+        // The clock is dear next to a pause: read it every so many turns.
+        for (uint32_t turn = 1; m_numPending == 0; ++turn) {
             __builtin_ia32_pause();
+            if (turn % 64 == 0 && Timing_Time() >= until)
+                break;
+        }
         if (m_numPending > 0)
             return;
     }
