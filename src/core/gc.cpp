@@ -124,6 +124,9 @@ constexpr uint32_t ROOT_FLAGS = OBJ_FLAG_GC_ROOT | OBJ_FLAG_GC_CONTAINER_ROOT;
 // there. Kept apart because the sweep has released (or deleted) that object.
 int32_t s_firstDeadSlot = -1;
 
+// The next deferred child to offer: children are offered first in, first out.
+int32_t s_deferredHead = 0;
+
 // Freeing goes through the collector thread only when there is one: a batch
 // handed to a thread that does not exist would never be merged.
 bool ThreadedMode() { return g_UseMultithreadedGC != 0 && g_pGCThread != nullptr; }
@@ -175,59 +178,16 @@ void EndStep(CGCGeneration& G, int64_t stepStart)
     g_GC_prevframeexectime = elapsed;
 }
 
-// Marking touches each object through a chain of cache misses: the object
-// (two lines: the links and map first, the flags and marks after), its
-// variable map, the map's elements and the value slots. Each link of the
-// chain is fetched a few entries ahead, from the link fetched before it.
-constexpr int32_t kPrefetchObject = 12;
-constexpr int32_t kPrefetchMap = 9;
-constexpr int32_t kPrefetchElements = 6;
-constexpr int32_t kPrefetchValues = 3;
-
-void PrefetchObject(const QFObjectBase* obj)
+// Offers the earliest deferred children, at most limit, to the pending list in
+// the order their holders held them; returns how many were offered.
+int32_t OfferDeferred(int32_t limit)
 {
-    __builtin_prefetch(obj);
-    __builtin_prefetch(reinterpret_cast<const char*>(obj) + 64);
-}
-
-const StructVarsMap* PendingVars(int32_t index)
-{
-    if (index >= g_numGCRefs || g_pGCRefs[index].isValue) return nullptr;
-    return static_cast<const QFObjectBase*>(g_pGCRefs[index].ptr)->m_qfvarsMap;
-}
-
-void PrefetchPending(int32_t cursor)
-{
-    if (cursor + kPrefetchObject < g_numGCRefs && !g_pGCRefs[cursor + kPrefetchObject].isValue)
-        PrefetchObject(static_cast<const QFObjectBase*>(g_pGCRefs[cursor + kPrefetchObject].ptr));
-    if (const StructVarsMap* vars = PendingVars(cursor + kPrefetchMap)) __builtin_prefetch(vars);
-    if (const StructVarsMap* vars = PendingVars(cursor + kPrefetchElements)) {
-        __builtin_prefetch(vars->m_elements);
-        if (vars->m_curSize > 4) __builtin_prefetch(vars->m_elements + 4);
-    }
-    if (const StructVarsMap* vars = PendingVars(cursor + kPrefetchValues)) {
-        const int32_t n = std::min(vars->m_curSize, 8);
-        for (int32_t i = 0; i < n; ++i)
-            if (vars->m_elements[i].hash != 0) __builtin_prefetch(vars->m_elements[i].v);
-    }
-}
-
-// Offers the most recently deferred children (at most one piece) to the
-// pending list; returns how many were offered. The children below the piece
-// are fetched ahead too: they make the next piece.
-int32_t OfferDeferredPiece()
-{
-    constexpr int32_t kPiece = 64;
-    constexpr int32_t kAhead = 16;
-    const int32_t top = g_numGCDeferred;
-    const int32_t bottom = std::max(top - kPiece, 0);
-    QFObjectBase** const deferred = g_pGCDeferred;
-    for (int32_t i = top - 1; i >= bottom; --i) {
-        if (i - kAhead >= 0) PrefetchObject(deferred[i - kAhead]);
-        AddGCRefObj(deferred[i], false);
-    }
-    g_numGCDeferred = bottom;
-    return top - bottom;
+    const int32_t from = s_deferredHead;
+    const int32_t to = from + std::min(limit, g_numGCDeferred - from);
+    for (int32_t i = from; i < to; ++i) AddGCRefObj(g_pGCDeferred[i], false);
+    s_deferredHead = to;
+    if (to == g_numGCDeferred) s_deferredHead = g_numGCDeferred = 0;
+    return to - from;
 }
 
 } // namespace
@@ -644,6 +604,7 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
         g_numGCRefs = 0;
         g_consideringGCRef = 0;
         g_numGCDeferred = 0;
+        s_deferredHead = 0;
         g_GCstate = 1;
         g_objectstouched = 0;
         g_MaxGen = gen;
@@ -701,6 +662,8 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
     // clock is also read after this much holder work (children deferred or
     // offered), so a run of big holders cannot overrun the budget.
     constexpr int64_t kWorkPerClock = 128;
+    constexpr int32_t kPiece = 64;              // deferred children offered at a time
+    constexpr int32_t kOfferRun = 4096;         // most offered before marking resumes
     const bool hadWork = g_consideringGCRef < g_numGCRefs || g_numGCDeferred > 0;
     int64_t processed = 0;
     int64_t work = 0;
@@ -710,7 +673,6 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
     };
     for (;;) {
         if (g_consideringGCRef < g_numGCRefs) {
-            PrefetchPending(g_consideringGCRef);
             const GCRefEntry entry = g_pGCRefs[g_consideringGCRef++];   // marking may grow the list
             const int32_t deferredBefore = g_numGCDeferred;
             if (entry.isValue) {
@@ -729,14 +691,22 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
                 return;
             }
         } else if (g_numGCDeferred > 0) {
-            work += OfferDeferredPiece();
-            // A step still does its chunk of entries, unless the children offered
-            // were all marked already and no entry is left to count.
-            const bool chunkDone = processed >= chunk || g_consideringGCRef == g_numGCRefs;
-            if (!finish && processed >= minimum && chunkDone && work >= kWorkPerClock && overBudget()) {
-                EndStep(G, stepStart);
-                return;
-            }
+            // Long runs of offers cost less than many short ones: a step that runs
+            // to the end offers every child at once, and one that has done its
+            // chunk of entries goes on offering while its budget lasts.
+            int32_t run = 0;
+            do {
+                const int32_t offered = OfferDeferred(finish ? g_numGCDeferred : kPiece);
+                work += offered;
+                run += offered;
+                // A step still does its chunk of entries, unless the children offered
+                // were all marked already and no entry is left to count.
+                const bool chunkDone = processed >= chunk || g_consideringGCRef == g_numGCRefs;
+                if (!finish && processed >= minimum && chunkDone && work >= kWorkPerClock && overBudget()) {
+                    EndStep(G, stepStart);
+                    return;
+                }
+            } while (g_numGCDeferred > 0 && processed >= chunk && run < kOfferRun);
         } else {
             break;
         }

@@ -136,14 +136,10 @@ bool GCArrayThing::Mark4GC(uint32_t* map, int count)
         for (int32_t i = 0; i < length; ++i) AddGCRefRValue(&items[i], this);
         return true;
     }
-    // A nested array's holder is one step further, through its record.
-    constexpr int32_t kAhead = 8;
     QFObjectBase** const deferred = GCReserveDeferred(length);
     int32_t written = 0;
-    for (int32_t i = 0; i < length; ++i) {
-        if (i + kAhead < length && items[i + kAhead].Kind() == VALUE_ARRAY) __builtin_prefetch(items[i + kAhead].pArray);
+    for (int32_t i = 0; i < length; ++i)
         if (QFObjectBase* target = GCTargetOf(&items[i])) deferred[written++] = target;
-    }
     g_numGCDeferred += written;
     return true;
 }
