@@ -105,13 +105,13 @@ extern int32_t g_maxGCRefs;
 extern int32_t g_consideringGCRef;
 // Children of marked holders (array holders, containers) not yet offered to the
 // pending list. A big holder copies its children here when it is marked, and
-// marking offers them a piece at a time (AddGCRefObj, not forced) whenever the
-// pending list runs dry, so one holder of thousands of elements never holds a
-// step past its budget. Copying them when the holder is marked keeps the
+// marking offers them in order, in pieces (AddGCRefObj, not forced), whenever
+// the pending list runs dry, so one holder of thousands of elements never holds
+// a step past its budget. Copying them when the holder is marked keeps the
 // collection safe against the holder's elements moving between steps: an
 // element stored later goes through the write barrier.
 extern QFObjectBase** g_pGCDeferred;
-extern int32_t g_numGCDeferred;
+extern int32_t g_numGCDeferred;                   // written; emptied once all are offered
 extern int32_t g_maxGCDeferred;
 extern QFObjectBase** g_pGCPreSweepList;
 extern int32_t g_GCPreSweepListNum;
