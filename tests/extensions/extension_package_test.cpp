@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,36 @@ TEST_F(ExtensionPackages, RecordsReadBackAsWritten)
     EXPECT_STREQ(p->OptionFindName("ratio")->GetValue(), "MC4x");   // base64 of "0.1"
     EXPECT_EQ(p->OptionFindName("odd")->GetKind(), 7);
     EXPECT_EQ(p->OptionFindName("none"), nullptr);
+}
+
+// The fuzz seed laid out by hand from the record tables (make_extension_seeds.py),
+// apart from the game-data writer: the reader agrees with both.
+TEST_F(ExtensionPackages, IndependentlyWrittenChunkReads)
+{
+    std::ifstream in(std::string(TW_EXTENSION_SEEDS) + "/slots.bin", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 8u);
+    const uint32_t at = WordAt(bytes, 0);
+    uint8_t* base = g_pWADBaseAddress;
+    const uint32_t size = g_nWADSize;
+    g_pWADBaseAddress = bytes.data();
+    g_nWADSize = uint32_t(bytes.size());
+    const bool loaded = Extension_Load(bytes.data() + at, uint32_t(bytes.size() - at), bytes.data());
+    g_pWADBaseAddress = base;
+    g_nWADSize = size;
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(Extension_Main_number, 3);
+    EXPECT_EQ(Extension_Package(0), nullptr);
+    const CExtensionPackage* p = Extension_Package(1);
+    EXPECT_STREQ(p->GetClassName(), "SampleClass");
+    EXPECT_STREQ(p->GetIncludesFile(0)->GetFunction_Final(), "ext_final");
+    EXPECT_EQ(p->FunctionFindId(3)->GetArgCount(), 17);
+    EXPECT_EQ(p->FunctionFindId(3)->GetKind(), 11);
+    EXPECT_STREQ(Extension_Package(2)->GetFolder(), "QuenforGames");
+    EXPECT_EQ(Extension_Package(2)->GetVersion(), nullptr);
+    EXPECT_EQ(Extension_Package(2)->GetIncludesFile(0)->GetKind(), 5);
+    const QFRValue title = Call("extension_get_option_value", {S("Sample"), S("title")});
+    EXPECT_EQ(TextOf(title), "Hello");
 }
 
 TEST_F(ExtensionPackages, DamagedChunksAreRefused)
