@@ -79,7 +79,7 @@ private:
     const uint8_t* Record(uint32_t at, uint64_t bytes, const char* what)
     {
         const uint8_t* p = DataRange(m_base, m_size, at, bytes);
-        if (p == nullptr) Fail(std::string("a ") + what + " lies outside the file");
+        if (p == nullptr) Fail(std::string("the ") + what + " lies outside the file");
         return p;
     }
 
@@ -112,31 +112,34 @@ private:
     {
         const uint8_t* r = Record(at, 24, "package record");
         if (r == nullptr) return false;
-        if (!Text(r + 0, [&](const char* t) { package.SetFolder(t); }) ||
+        // A package without a folder keeps its "temp" one: preparation needs a folder.
+        if (!Text(r + 0, [&](const char* t) { if (t != nullptr) package.SetFolder(t); }) ||
             !Text(r + 4, [&](const char* t) { package.SetName(t); }) ||
             !Text(r + 8, [&](const char* t) { package.SetVersion(t); }) ||
             !Text(r + 12, [&](const char* t) { package.SetClassName(t); }))
             return false;
         // A list offset of 0 gives an empty list.
-        if (const uint32_t includes = ReadU32(r + 16); includes != 0) {
-            uint32_t count = 0;
-            const uint8_t* list = List(includes, &count, "include list");
-            if (list == nullptr || !Charge(uint64_t(count) * sizeof(CExtensionFile))) return false;
-            package.SetIncludesCount(int(count));
-            for (uint32_t j = 0; j < count; ++j) {
-                const uint32_t file = ReadU32(list + 4 + 4 * uint64_t(j));
-                if (file != 0 && !ReadFile(file, *package.GetIncludesFile(int(j)))) return false;
-            }
-        }
-        if (const uint32_t options = ReadU32(r + 20); options != 0) {
-            uint32_t count = 0;
-            const uint8_t* list = List(options, &count, "option list");
-            if (list == nullptr || !Charge(uint64_t(count) * sizeof(CExtensionOption))) return false;
-            package.SetOptionsCount(int(count));
-            for (uint32_t j = 0; j < count; ++j) {
-                const uint32_t option = ReadU32(list + 4 + 4 * uint64_t(j));
-                if (option != 0 && !ReadOption(option, *package.GetOption(int(j)))) return false;
-            }
+        return ReadList(ReadU32(r + 16), "include list", sizeof(CExtensionFile),
+                        [&](uint32_t n) { package.SetIncludesCount(int(n)); },
+                        [&](uint32_t j, uint32_t record) { return ReadFile(record, *package.GetIncludesFile(int(j))); }) &&
+               ReadList(ReadU32(r + 20), "option list", sizeof(CExtensionOption),
+                        [&](uint32_t n) { package.SetOptionsCount(int(n)); },
+                        [&](uint32_t j, uint32_t record) { return ReadOption(record, *package.GetOption(int(j))); });
+    }
+
+    // A counted list of record offsets: sizes the parent's array, then reads each
+    // record with a non-zero offset into its element.
+    template <class Size, class ReadOne>
+    bool ReadList(uint32_t at, const char* what, uint64_t elementBytes, Size size, ReadOne readOne)
+    {
+        if (at == 0) return true;
+        uint32_t count = 0;
+        const uint8_t* list = List(at, &count, what);
+        if (list == nullptr || !Charge(uint64_t(count) * elementBytes)) return false;
+        size(count);
+        for (uint32_t j = 0; j < count; ++j) {
+            const uint32_t record = ReadU32(list + 4 + 4 * uint64_t(j));
+            if (record != 0 && !readOne(j, record)) return false;
         }
         return true;
     }
@@ -179,7 +182,7 @@ private:
         f.SetReturnType(int32_t(ReadU32(r + 12)));
         const uint32_t count = ReadU32(r + 20);
         if (count > uint32_t(INT32_MAX)) return Fail("a function's argument count is out of range");
-        const uint8_t* types = Record(at, 24 + 4 * uint64_t(count), "function record's argument types");
+        const uint8_t* types = Record(at, 24 + 4 * uint64_t(count), "function record's argument list");
         if (types == nullptr) return false;
         f.SetArgCount(int32_t(count));
         // Only the first 16 types are kept; the count stays as declared.

@@ -167,15 +167,15 @@ TEST_F(ExtensionPackages, DamagedChunksAreRefused)
     };
     const Case cases[] = {
         {chunk, 1000, "its package count runs past its end"},
-        {chunk + 4, size + 64, "a package record lies outside the file"},
-        {chunk + 4, size - 8, "a package record lies outside the file"},
+        {chunk + 4, size + 64, "the package record lies outside the file"},
+        {chunk + 4, size - 8, "the package record lies outside the file"},
         {package + 4, size, "a text runs outside the file"},
-        {includes, 0x40000000, "a include list lies outside the file"},
-        {include + 16, 0xFFFFFFFF, "a include record's function list lies outside the file"},
+        {includes, 0x40000000, "the include list lies outside the file"},
+        {include + 16, 0xFFFFFFFF, "the include record's function list lies outside the file"},
         {function + 4, 0xFFFFFFFF, "function id -1 is outside 0 to 65535"},
         {function + 4, 65536, "function id 65536 is outside 0 to 65535"},
-        {function + 20, 0x7FFFFFFF, "a function record's argument types lies outside the file"},
-        {options, 0x10000000, "a option list lies outside the file"},
+        {function + 20, 0x7FFFFFFF, "the function record's argument list lies outside the file"},
+        {options, 0x10000000, "the option list lies outside the file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
