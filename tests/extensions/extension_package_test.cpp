@@ -13,8 +13,19 @@
 #include "platform/dynamic_libraries.h"
 #include "platform/extension_package.h"
 #include "script/call_entry_points.h"
+#include "script/script_main.h"
+#include "support/game_image.h"
 
 namespace {
+
+int g_scriptInits = 0;
+
+// A compiled script named like the sample's native init function.
+QFRValue& tws_Script_ext_init(CInstance*, CInstance*, QFRValue& result, int, QFRValue**)
+{
+    ++g_scriptInits;
+    return result;
+}
 
 using gamedata::Extension;
 using gamedata::ExtensionFile;
@@ -287,6 +298,27 @@ TEST_F(ExtensionPackages, InitAndFinalFunctionsRunEachStart)
     ASSERT_TRUE(Extension_Finalize());
     ASSERT_TRUE(Extension_Initialize());
     EXPECT_EQ(CallById(3, {}).val - before, 102.0);
+}
+
+TEST_F(ExtensionPackages, ACompiledScriptOfTheInitNameRunsInsteadOfTheNativeFunction)
+{
+    CodeStateScope code;
+    CompiledTable table({CodeEntry("tws_Script_ext_init", tws_Script_ext_init)});
+    LinkCompiledCode(&table.Record());
+    ImageWriter scripts;
+    const uint32_t chunk = scripts.ScriptChunk({{"tws_Script_ext_init", 0}});
+    {
+        WadScope wad(scripts);
+        ASSERT_TRUE(Script_Load(scripts.At(chunk), scripts.Size() - chunk, scripts.Data(), scripts.Size()));
+        ASSERT_TRUE(Script_Prepare());
+    }
+    Prepare({Sample()});
+    const double before = CallById(3, {}).val;
+    const int runs = g_scriptInits;
+    EXPECT_TRUE(Extension_Initialize());
+    EXPECT_EQ(g_scriptInits - runs, 1);
+    EXPECT_EQ(CallById(3, {}).val, before);                   // the native ext_init was not called
+    Script_Free();
 }
 
 TEST_F(ExtensionPackages, InitFunctionsThatCannotRun)
