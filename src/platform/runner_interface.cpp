@@ -213,9 +213,25 @@ void MapClear(int map)
 
 // ---------------------------------------------------------------- buffers
 
+// Holds the buffer mutex for a scope; a module may call before the buffer built-ins
+// made it, and then there is nothing to hold.
+class BufferLock {
+public:
+    BufferLock()
+    {
+        if (g_pBufferMutex != nullptr) g_pBufferMutex->Lock();
+    }
+    ~BufferLock()
+    {
+        if (g_pBufferMutex != nullptr) g_pBufferMutex->Unlock();
+    }
+    BufferLock(const BufferLock&) = delete;
+    BufferLock& operator=(const BufferLock&) = delete;
+};
+
 bool BufferCopyOut(int buffer, void** data, int* length)
 {
-    g_pBufferMutex->Lock();
+    BufferLock lock;
     IBuffer* b = GetIBuffer(buffer);
     if (b != nullptr) {
         const int used = b->m_UsedSize;
@@ -228,19 +244,16 @@ bool BufferCopyOut(int buffer, void** data, int* length)
         else QFFree(copy);
         if (length != nullptr) *length = used;
     }
-    g_pBufferMutex->Unlock();
     return b != nullptr;
 }
 
 int BufferCopyIn(int buffer, int offset, const void* data, int length, bool mayGrow, bool wrap)
 {
-    g_pBufferMutex->Lock();
+    BufferLock lock;
     IBuffer* b = GetIBuffer(buffer);
-    const int result = b == nullptr ? -1
-                                    : CopyMemoryToBuffer(b, static_cast<const uint8_t*>(data), length, 0, length,
-                                                         offset, mayGrow, wrap, false);
-    g_pBufferMutex->Unlock();
-    return result;
+    return b == nullptr ? -1
+                        : CopyMemoryToBuffer(b, static_cast<const uint8_t*>(data), length, 0, length, offset, mayGrow,
+                                             wrap, false);
 }
 
 int MakeBuffer(int size, int format, int alignment) { return CreateBuffer(size, eBuffer_Format(format), alignment); }

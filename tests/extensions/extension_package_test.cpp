@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "extensions/extension_support.h"
+#include "data/buffer_manager.h"
 #include "platform/dynamic_libraries.h"
 #include "platform/extension_package.h"
 #include "script/call_entry_points.h"
@@ -53,6 +54,7 @@ Extension Sample()
         SampleFunction(8, "ext_final", "ext_final", {}),
         SampleFunction(9, "sample_print", "ext_print", {1}),
         SampleFunction(10, "sample_base64", "ext_base64_fits", {2, 2}),
+        SampleFunction(12, "sample_buffers", "ext_buffer_probe", {}),
     };
     e.files = {file};
     e.options = {{"flag", "True", 0}, {"lower", "true", 0}, {"ratio", "0.1", 1}, {"title", "Hello", 2}, {"odd", "x", 7}};
@@ -111,7 +113,7 @@ TEST_F(ExtensionPackages, RecordsReadBackAsWritten)
     EXPECT_STREQ(file->GetFileName(), "twsample.dylib");
     EXPECT_STREQ(file->GetFunction_Init(), "ext_init");
     EXPECT_STREQ(file->GetFunction_Final(), "ext_final");
-    ASSERT_EQ(file->GetFunctionsCount(), 11);
+    ASSERT_EQ(file->GetFunctionsCount(), 12);
     const CExtensionFunction* concat = p->FunctionFindName("ext_concat");   // by its symbol
     ASSERT_EQ(concat, p->FunctionFindName("sample_concat"));                 // and by its name
     EXPECT_EQ(concat->GetId(), 2);
@@ -268,6 +270,10 @@ TEST_F(ExtensionPackages, PreparedFunctionsAreCalledById)
     // Base64EncodeChecked: 6 bytes need a capacity of 12.
     EXPECT_EQ(CallById(10, {R(6), R(12)}).val, 1.0);
     EXPECT_EQ(CallById(10, {R(6), R(11)}).val, 0.0);
+    // Buffers made, filled and copied out through the table (slots 51 to 53).
+    const double buffer = CallById(12, {}).val;
+    EXPECT_GE(buffer, 0.0);
+    FreeAllBuffers();
 }
 
 TEST_F(ExtensionPackages, CallsThatCannotBeRoutedLeaveTheResult)

@@ -134,6 +134,22 @@ double ext_base64_fits(double length, double capacity)
     return g_runner.Base64EncodeChecked(data, size_t(length), text, size_t(capacity)) ? 1 : 0;
 }
 
+// Through the buffer entries: a new buffer copied out empty, then with three bytes
+// copied in. Each step answers a digit: exists, no data, length; -1 when a step fails.
+double ext_buffer_probe()
+{
+    const int buffer = g_runner.CreateBuffer(16, 1, 1);
+    void* data = &g_runner;
+    int length = -1;
+    if (!g_runner.Buffer_CopyOut(buffer, &data, &length) || data != nullptr || length != 0) return -1;
+    if (g_runner.Buffer_CopyIn(buffer, 0, "xyz", 3, true, false) < 0) return -2;
+    if (!g_runner.Buffer_CopyOut(buffer, &data, &length) || data == nullptr || length != 3) return -3;
+    const bool same = std::memcmp(data, "xyz", 3) == 0;
+    g_runner.QFFree(data);
+    if (!same) return -4;
+    return g_runner.Buffer_CopyOut(1 << 20, &data, &length) ? -5 : buffer;
+}
+
 }  // extern "C"
 
 // The built-in convention: found by its decorated name, given the script values as they are.
