@@ -221,7 +221,7 @@ int DLL_Define(void* module, const char* path, const char* name, int32_t callTyp
         // A redefinition keeps its entry; once the module was freed its old address
         // points nowhere, so it takes the module just loaded and looks the symbol up again.
         if (f->module == nullptr) {
-            int32_t again = f->callType;
+            int32_t again = f->callType == DLL_CALL_BUILTIN ? DLL_CALL_STD : f->callType;
             void* address = DLL_GetFunctionAddress(module, name, &again);
             if (address == nullptr) return -1;
             f->module = module;
@@ -236,6 +236,9 @@ int DLL_Define(void* module, const char* path, const char* name, int32_t callTyp
         }
     }
     if (index < 0) {
+        // Only a symbol found by its decorated name has the built-in signature; calling
+        // any other one that way would hand it values where it expects reals and texts.
+        if (callType == DLL_CALL_BUILTIN) callType = DLL_CALL_STD;
         void* address = DLL_GetFunctionAddress(module, name, &callType);
         if (callType != DLL_CALL_BUILTIN) {
             if (argCount > DLL_MAX_ARGUMENTS) {

@@ -191,6 +191,17 @@ TEST_F(NativeCalls, BuiltinConventionGetsTheValuesUnconverted)
     EXPECT_EQ(CallId(id, {R(1), R(2), S("x")}).val, 3003.0);
 }
 
+TEST_F(NativeCalls, AskingForTheBuiltinConventionDoesNotForceIt)
+{
+    // A plain symbol defined with call type 2 is still called with reals.
+    Args args = Definition(kLibraryFile, "ext_add2", 0, {0, 0});
+    args[2] = R(2);
+    const QFRValue id = Call("external_define", args);
+    ASSERT_GE(id.val, 0.0);
+    EXPECT_NE(DLL_GetFunc(int(id.val))->callType, DLL_CALL_BUILTIN);
+    EXPECT_EQ(CallId(int(id.val), {R(1), R(2)}).val, 21.0);
+}
+
 TEST_F(NativeCalls, ExtDisabledCallsOnlyTheBuiltinConvention)
 {
     const int add = Define("ext_add2", 0, {0, 0});
