@@ -2,7 +2,7 @@
 // order (their function ids).
 //
 // Not done yet: the flex-panel built-ins registered first, and the rows of
-// external libraries, window and clipboard and GIF capture, which hold a stand-in that
+// window and clipboard and GIF capture, which hold a stand-in that
 // reports the built-in as not available yet so that every id is already right.
 #include <cstring>
 
@@ -24,9 +24,9 @@ constexpr BuiltinRow kRows[] = {
     {"event_perform_async", F_EventPerformAsync, 2},
     {"event_user", F_EventUser, 1},
     {"event_perform_object", F_EventObject, 3},
-    {"external_define", nullptr, -1},
-    {"external_call", nullptr, -1},
-    {"external_free", nullptr, 1},
+    {"external_define", F_ExternalDefine, -1},
+    {"external_call", F_ExternalCall, -1},
+    {"external_free", F_ExternalFree, 1},
     {"window_handle", nullptr, 0},
     {"window_device", nullptr, 0},
     {"window_post_message", F_WindowPostMessage, 1},
