@@ -4,8 +4,8 @@
 //
 // Relies on: nothing outside the engine (the host installs memory, file, log,
 // mutex and thread services through the QFAL_Set*Functions hooks; defaults exist).
-// Not done yet: emitters, buffer sounds, play queues, sync groups, capture and the
-// effects other than gain have no entry points here yet.
+// Not done yet: the listener, emitters, sync groups, capture and the effects other
+// than gain have no entry points here yet; play queues answer "not available yet".
 #pragma once
 
 #include <cstddef>
@@ -80,7 +80,7 @@ qfal_result_t QFAL_Suspend();
 qfal_result_t QFAL_Unsuspend();
 qfal_result_t QFAL_DevicePause();
 qfal_result_t QFAL_DeviceResume();
-qfal_result_t QFAL_EngineIsAvailable(bool* out);
+qfal_result_t QFAL_EngineIsAvailable(bool* out);   // false while only the null device runs
 qfal_result_t QFAL_EngineGetNumSources(int32_t* out);
 qfal_result_t QFAL_EngineSetNumVoices(int32_t count);
 qfal_result_t QFAL_EngineSetFalloffModel(int32_t model);
@@ -212,6 +212,27 @@ struct QFAL_EndOfPlaybackData {
 };
 
 qfal_result_t QFAL_PopEndOfPlaybackEvent(QFAL_EndOfPlaybackData* out);
+
+// ---- buffer sounds and play queues -------------------------------------------------
+
+struct QFAL_QueueEventData {
+    int32_t queueId;
+    int32_t hostBufferId;                         // -1: the region belonged to no buffer sound
+    bool queueShutdown;                           // released because the queue was freed
+};
+
+// The host's bytes are not copied: they must stay put until the sound is freed, which
+// hands the host buffer id back.
+qfal_result_t QFAL_BufferSoundCreate(const void* bytes, int32_t hostBufferId, int32_t bytesPerSample, int32_t rate,
+                                     int32_t offset, int32_t length, int32_t layout, int32_t* out);
+qfal_result_t QFAL_BufferSoundFree(int32_t id, int32_t* outHostBufferId);
+qfal_result_t QFAL_QueueCreate(int32_t bytesPerSample, int32_t rate, int32_t layout, bool postsEvents, int32_t* out);
+qfal_result_t QFAL_QueueBuffer(int32_t queue, const void* bytes, int32_t hostBufferId, int32_t offset, int32_t length,
+                               int32_t* outVoice);
+qfal_result_t QFAL_QueueFree(int32_t queue);
+qfal_result_t QFAL_QueueGetNumBuffers(int32_t queue, int32_t* out);
+qfal_result_t QFAL_QueueGetNumEvents(int32_t* out);
+qfal_result_t QFAL_QueueGetEvents(QFAL_QueueEventData* out);   // sized from QFAL_QueueGetNumEvents
 
 // ---- mixer, buses, effects, device ---------------------------------------------
 
