@@ -361,16 +361,12 @@ QFAL_PlaybackProperties Audio_PlaybackPropsCreateFromObj(QFObjectBase* object, b
     if (refused != nullptr) *refused = false;
     if (object == nullptr) return props;
     auto real = [](const RValue* v) { return REAL_RValue(v); };
-    // std::max with the value second keeps the bound for a NaN.
     if (const RValue* v = object->FindValue("sound")) props.sound = INT32_RValue(v);
     if (const RValue* v = object->FindValue("priority")) props.priority = real(v);
     if (const RValue* v = object->FindValue("loop")) props.loop = BOOL_RValue(v);
-    if (const RValue* v = object->FindValue("gain")) props.gain = std::max(0.0, real(v));
-    if (const RValue* v = object->FindValue("offset")) {
-        const double offset = real(v);
-        props.offset = offset == -1.0 ? offset : std::max(0.0, offset);
-    }
-    if (const RValue* v = object->FindValue("pitch")) props.pitch = std::max(kSmallestPitch, real(v));
+    if (const RValue* v = object->FindValue("gain")) props.gain = Audio_ClampGain(real(v));
+    if (const RValue* v = object->FindValue("offset")) props.offset = Audio_ClampOffset(real(v));
+    if (const RValue* v = object->FindValue("pitch")) props.pitch = Audio_ClampPitch(real(v));
     if (const RValue* v = object->FindValue("emitter")) {
         props.kind = 2;
         props.emitter = INT32_RValue(v);

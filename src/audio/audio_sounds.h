@@ -84,6 +84,11 @@ std::vector<int32_t> Audio_GroupGetAssetIds(int32_t group);
 // ---- play requests, streams, buffer sounds and queues
 constexpr double kSmallestPitch = 2.2250738585072014e-308;   // the smallest normal double
 
+// The clamps of play requests; a NaN takes the bound. An offset of exactly -1 means none.
+inline double Audio_ClampGain(double v) { return v > 0.0 ? v : 0.0; }
+inline double Audio_ClampPitch(double v) { return v > kSmallestPitch ? v : kSmallestPitch; }
+inline double Audio_ClampOffset(double v) { return v == -1.0 ? v : Audio_ClampGain(v); }
+
 QFAL_PlaybackProperties Audio_PlaybackPropsCreate();
 // The request a script struct describes. A "position" that is not a struct is refused:
 // *refused is set (when given) after the error has been reported.

@@ -57,11 +57,6 @@ int32_t ArgSound(RValue* args, int i, bool quiet = false)
     return QFGetRef(args, i, REF_SOUND, static_cast<bool (*)(int32_t)>(nullptr), true, quiet);
 }
 
-// The clamps of the play family; a NaN takes the bound.
-double ClampGain(double v) { return std::max(0.0, v); }
-double ClampPitch(double v) { return std::max(kSmallestPitch, v); }
-double ClampOffset(double v) { return v == -1.0 ? v : std::max(0.0, v); }
-
 // Gain, offset, pitch and listener mask from first on, read only when argc is one of
 // the counts that carry them (first + 1 to first + 4), highest index first; an
 // undefined value keeps the default.
@@ -70,9 +65,9 @@ void ReadPlayOptionals(RValue* args, int argc, int first, QFAL_PlaybackPropertie
     if (argc <= first || argc > first + 4) return;
     auto given = [&](int i) { return i < argc && args[i].Kind() != VALUE_UNDEFINED; };
     if (given(first + 3)) props.listenerMask = QFGetUint32(args, first + 3);
-    if (given(first + 2)) props.pitch = ClampPitch(ArgReal(args, first + 2));
-    if (given(first + 1)) props.offset = ClampOffset(ArgReal(args, first + 1));
-    if (given(first)) props.gain = ClampGain(ArgReal(args, first));
+    if (given(first + 2)) props.pitch = Audio_ClampPitch(ArgReal(args, first + 2));
+    if (given(first + 1)) props.offset = Audio_ClampOffset(ArgReal(args, first + 1));
+    if (given(first)) props.gain = Audio_ClampGain(ArgReal(args, first));
 }
 
 // The optional fade time: argument 2 when given and not undefined, else 0.

@@ -345,7 +345,8 @@ TEST_F(AudioLayerTest, APlayedSoundEndsWithOneEvent80)
     for (int i = 0; i < 400 && events.empty(); ++i) {
         qfal::thread::sleep(5);
         Audio_Tick();
-        events = TakePostedEvents();
+        for (const PostedEvent& event : TakePostedEvents())
+            if (event.number != 72) events.push_back(event);   // group 0 reports itself loaded once
     }
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].number, 80);
