@@ -139,49 +139,43 @@ void PostMap(int32_t event, const DsMapEntry* entries, int count)
 
 // ---------------------------------------------------------------- tick steps
 
+// Pops an engine queue until it answers 8 (empty); any other failure is reported and
+// ends the loop for this tick.
+template <class T, class Pop, class Use>
+void Drain(Pop pop, Use use)
+{
+    for (;;) {
+        T item{};
+        const qfal_result_t result = pop(&item);
+        if (result != QFAL_SUCCESS) {
+            if (result != QFAL_EMPTY) CheckQFAL(result);
+            return;
+        }
+        use(item);
+    }
+}
+
 void Audio_GenerateEndOfPlaybackEvents()
 {
     if (!Audio_Running("Audio_GenerateEndOfPlaybackEvents")) return;
-    for (;;) {
-        QFAL_EndOfPlaybackData record{};
-        const qfal_result_t result = QFAL_PopEndOfPlaybackEvent(&record);
-        if (result == QFAL_EMPTY) return;
-        if (result != QFAL_SUCCESS) {
-            CheckQFAL(result);
-            return;
-        }
+    Drain<QFAL_EndOfPlaybackData>(QFAL_PopEndOfPlaybackEvent, [](const QFAL_EndOfPlaybackData& record) {
         const DsMapEntry entries[] = {{"sound_id", double(record.voice), nullptr},
                                       {"asset_id", double(record.asset), nullptr},
                                       {"was_stopped", record.stopped ? 1.0 : 0.0, nullptr}};
         PostMap(EVENT_ASYNC_AUDIO_PLAYBACK, entries, 3);
-    }
+    });
 }
 
 void Audio_TickGroups()
 {
     if (!Audio_Running("Audio_TickGroups")) return;
     Audio_ProcessGroupRequests();
-    int32_t group = -1;
-    for (;;) {
-        const qfal_result_t result = QFAL_GroupPopLoadQueue(&group);
-        if (result == QFAL_EMPTY) break;
-        if (result != QFAL_SUCCESS) {
-            CheckQFAL(result);
-            break;
-        }
+    Drain<int32_t>(QFAL_GroupPopLoadQueue, [](int32_t group) {
         const DsMapEntry entries[] = {{"type", 0.0, "audiogroup_load"}, {"group_id", double(group), nullptr}};
         PostMap(EVENT_ASYNC_AUDIO_GROUP, entries, 2);
-    }
-    const void* block = nullptr;
-    for (;;) {
-        const qfal_result_t result = QFAL_GroupPopUnloadQueue(&block);
-        if (result == QFAL_EMPTY) break;
-        if (result != QFAL_SUCCESS) {
-            CheckQFAL(result);
-            break;
-        }
-        MemoryManager::Free(block, false);
-    }
+    });
+    // The group files the engine no longer reads.
+    Drain<const void*>(QFAL_GroupPopUnloadQueue, [](const void* block) { MemoryManager::Free(block, false); });
 }
 
 }  // namespace

@@ -188,6 +188,14 @@ void IdInt32(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     Int32Result(result, int32_t(Call(QFGetInt32(a.get(), 0))));
 }
 
+// Built-ins of an int32 id and one value of the reader's kind, and no result.
+template <class T, T (*Read)(RValue*, int), void (*Call)(int32_t, T)>
+void IdSet(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<2> a(argc, args);
+    Call(QFGetInt32(a.get(), 0), Read(a.get(), 1));
+}
+
 void F_Audio_SetFalloff(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
@@ -222,12 +230,6 @@ void F_AudioSoundGain(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     Audio_SoundSetGain(QFGetInt32(a.get(), 0), ArgFloat(a.get(), 1), FadeTime(args, argc));
 }
 
-void F_AudioSoundPitch(RValue&, CInstance*, CInstance*, int argc, RValue* args)
-{
-    PaddedArgs<2> a(argc, args);
-    Audio_SoundSetPitch(QFGetInt32(a.get(), 0), ArgFloat(a.get(), 1));
-}
-
 void F_AudioGetName(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
@@ -240,36 +242,6 @@ void F_Audio_SoundGetAsset(RValue& result, CInstance*, CInstance*, int argc, RVa
     const int32_t asset = Audio_SoundGetIdFromVoice(QFGetInt32(a.get(), 0));
     if (asset == -1) UndefinedResult(result);
     else RefResult(result, REF_SOUND, asset);
-}
-
-void F_AudioSetTrackPos(RValue&, CInstance*, CInstance*, int argc, RValue* args)
-{
-    PaddedArgs<2> a(argc, args);
-    Audio_SoundSetPlaybackPosition(QFGetInt32(a.get(), 0), ArgFloat(a.get(), 1));
-}
-
-void F_AudioSoundLoop(RValue&, CInstance*, CInstance*, int argc, RValue* args)
-{
-    PaddedArgs<2> a(argc, args);
-    Audio_LoopSetState(QFGetInt32(a.get(), 0), QFGetBool(a.get(), 1));
-}
-
-void F_AudioSoundLoopStart(RValue&, CInstance*, CInstance*, int argc, RValue* args)
-{
-    PaddedArgs<2> a(argc, args);
-    Audio_LoopSetStart(QFGetInt32(a.get(), 0), ArgReal(a.get(), 1));
-}
-
-void F_AudioSoundLoopEnd(RValue&, CInstance*, CInstance*, int argc, RValue* args)
-{
-    PaddedArgs<2> a(argc, args);
-    Audio_LoopSetEnd(QFGetInt32(a.get(), 0), ArgReal(a.get(), 1));
-}
-
-void F_AudioSoundSetListenerMask(RValue&, CInstance*, CInstance*, int argc, RValue* args)
-{
-    PaddedArgs<2> a(argc, args);
-    Audio_SoundSetListenerMask(QFGetInt32(a.get(), 0), QFGetUint32(a.get(), 1));
 }
 
 // ---------------------------------------------------------------- deprecated music
@@ -480,21 +452,21 @@ const BuiltinRow kRows[] = {
     {"audio_channel_num", F_AudioSetNumChannels, 1},
     {"audio_sound_length", IdReal<float, Audio_SoundGetDuration>, 1},
     {"audio_sound_gain", F_AudioSoundGain, 2},
-    {"audio_sound_pitch", F_AudioSoundPitch, 2},
+    {"audio_sound_pitch", IdSet<float, ArgFloat, Audio_SoundSetPitch>, 2},
     {"audio_sound_get_gain", IdReal<float, Audio_SoundGetGain>, 1},
     {"audio_sound_get_pitch", IdReal<float, Audio_SoundGetPitch>, 1},
     {"audio_get_name", F_AudioGetName, 1},
     {"audio_sound_get_asset", F_Audio_SoundGetAsset, 1},
-    {"audio_sound_set_track_position", F_AudioSetTrackPos, 2},
+    {"audio_sound_set_track_position", IdSet<float, ArgFloat, Audio_SoundSetPlaybackPosition>, 2},
     {"audio_sound_get_track_position", IdReal<float, Audio_SoundGetPlaybackPosition>, 1},
-    {"audio_sound_loop", F_AudioSoundLoop, 2},
+    {"audio_sound_loop", IdSet<bool, QFGetBool, Audio_LoopSetState>, 2},
     {"audio_sound_get_loop", IdBool<Audio_LoopGetState>, 1},
-    {"audio_sound_loop_start", F_AudioSoundLoopStart, 2},
+    {"audio_sound_loop_start", IdSet<double, ArgReal, Audio_LoopSetStart>, 2},
     {"audio_sound_get_loop_start", IdReal<double, Audio_LoopGetStart>, 1},
-    {"audio_sound_loop_end", F_AudioSoundLoopEnd, 2},
+    {"audio_sound_loop_end", IdSet<double, ArgReal, Audio_LoopSetEnd>, 2},
     {"audio_sound_get_loop_end", IdReal<double, Audio_LoopGetEnd>, 1},
     {"audio_sound_get_listener_mask", IdInt32<uint32_t, Audio_SoundGetListenerMask>, 1},
-    {"audio_sound_set_listener_mask", F_AudioSoundSetListenerMask, 2},
+    {"audio_sound_set_listener_mask", IdSet<uint32_t, QFGetUint32, Audio_SoundSetListenerMask>, 2},
     {"audio_play_music", DeprecatedMusic<kPlayMusic>, 2},
     {"audio_stop_music", DeprecatedMusic<kStopMusic>, 0},
     {"audio_pause_music", DeprecatedMusic<kPauseMusic>, 0},

@@ -18,6 +18,18 @@ constexpr int kSoundKindStreamed = 100;
 
 bool HasBlock(const Sound& sound) { return sound.streamFile.empty(); }
 
+// A count and that many offsets, each to a label placed later; the labels.
+std::vector<Label> OffsetTable(BinaryBuilder& out, size_t count)
+{
+    out.U32(static_cast<uint32_t>(count));
+    std::vector<Label> labels;
+    for (size_t i = 0; i < count; i++) {
+        labels.push_back(out.NewLabel());
+        out.Ref(labels.back());
+    }
+    return labels;
+}
+
 // Each sound's block index within its group.
 std::vector<int32_t> IndicesInGroups(const Game& game)
 {
@@ -38,12 +50,7 @@ void WriteBlocks(BinaryBuilder& out, const Game& game, int group)
     std::vector<const Sound*> members;
     for (const Sound& sound : game.sounds)
         if (sound.group == group && HasBlock(sound)) members.push_back(&sound);
-    out.U32(static_cast<uint32_t>(members.size()));
-    std::vector<Label> blocks;
-    for (size_t i = 0; i < members.size(); i++) {
-        blocks.push_back(out.NewLabel());
-        out.Ref(blocks.back());
-    }
+    const std::vector<Label> blocks = OffsetTable(out, members.size());
     for (size_t i = 0; i < members.size(); i++) {
         out.Place(blocks[i]);
         out.U32(static_cast<uint32_t>(members[i]->data.size()));
@@ -65,12 +72,7 @@ void WriteSoundChunk(WriteContext& context)
     }
     const std::vector<int32_t> indices = IndicesInGroups(game);
     WriteChunk(out, "SOND", [&] {
-        out.U32(static_cast<uint32_t>(game.sounds.size()));
-        std::vector<Label> records;
-        for (size_t i = 0; i < game.sounds.size(); i++) {
-            records.push_back(out.NewLabel());
-            out.Ref(records.back());
-        }
+        const std::vector<Label> records = OffsetTable(out, game.sounds.size());
         for (size_t i = 0; i < game.sounds.size(); i++) {
             const Sound& sound = game.sounds[i];
             out.Place(records[i]);
@@ -96,12 +98,7 @@ void WriteAudioGroupChunk(WriteContext& context)
     BinaryBuilder& out = context.out;
     WriteChunk(out, "AGRP", [&] {
         const size_t count = game.audioGroups.size() + 1;
-        out.U32(static_cast<uint32_t>(count));
-        std::vector<Label> records;
-        for (size_t i = 0; i < count; i++) {
-            records.push_back(out.NewLabel());
-            out.Ref(records.back());
-        }
+        const std::vector<Label> records = OffsetTable(out, count);
         for (size_t i = 0; i < count; i++) {
             out.Place(records[i]);
             out.Ref(out.String(i == 0 ? kDefaultGroupName : game.audioGroups[i - 1]));
