@@ -14,6 +14,7 @@
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "data/buffer_manager.h"
+#include "data/ds_tables.h"
 #include "data/load_save.h"
 #include "debug/graphics_perf.h"
 
@@ -205,6 +206,69 @@ double Audio_LoopGetEnd(int32_t id)
 void Audio_LoopSetEnd(int32_t id, double seconds)
 {
     Run(__func__, [&] { return QFAL_LoopSetEnd(id, seconds); });
+}
+
+// ---------------------------------------------------------------- the listener
+
+float Audio_ListenerGetGain(int32_t listener)
+{
+    return Query(__func__, 0.0f, [&](float* out) { return QFAL_ListenerGetGain(listener, out); });
+}
+void Audio_ListenerSetGain(int32_t listener, float gain)
+{
+    Run(__func__, [&] { return QFAL_ListenerSetGain(listener, gain); });
+}
+void Audio_ListenerSetPosition(int32_t listener, double x, double y, double z)
+{
+    Run(__func__, [&] { return QFAL_ListenerSetPosition(listener, x, y, z); });
+}
+void Audio_ListenerSetVelocity(int32_t listener, double x, double y, double z)
+{
+    Run(__func__, [&] { return QFAL_ListenerSetVelocity(listener, x, y, z); });
+}
+void Audio_ListenerSetOrientation(int32_t listener, double lookX, double lookY, double lookZ, double upX, double upY,
+                                  double upZ)
+{
+    Run(__func__, [&] { return QFAL_ListenerSetOrientation(listener, lookX, lookY, lookZ, upX, upY, upZ); });
+}
+
+int32_t Audio_ListenerGetData(int32_t listener)
+{
+    if (!Audio_Running(__func__)) return -1;
+    QFAL_ListenerData data{};
+    if (CheckQFAL(QFAL_ListenerGetData(listener, &data)) != QFAL_SUCCESS) return -1;
+    const DsMapEntry entries[] = {
+        {"x", data.position[0], nullptr},  {"y", data.position[1], nullptr},  {"z", data.position[2], nullptr},
+        {"vx", data.velocity[0], nullptr}, {"vy", data.velocity[1], nullptr}, {"vz", data.velocity[2], nullptr},
+        {"lookat_x", data.lookAt[0], nullptr}, {"lookat_y", data.lookAt[1], nullptr},
+        {"lookat_z", data.lookAt[2], nullptr}, {"up_x", data.up[0], nullptr},
+        {"up_y", data.up[1], nullptr},     {"up_z", data.up[2], nullptr}};
+    return CreateDsMap(int(sizeof entries / sizeof entries[0]), entries);
+}
+
+uint32_t Audio_ListenerGetGlobalMask()
+{
+    return Query(__func__, uint32_t(0), [](uint32_t* out) { return QFAL_ListenerGetGlobalMask(out); });
+}
+void Audio_ListenerSetGlobalMask(uint32_t mask)
+{
+    Run(__func__, [&] { return QFAL_ListenerSetGlobalMask(mask); });
+}
+
+int32_t Audio_ListenerGetInfo(int32_t listener)
+{
+    if (!Audio_Running(__func__)) return -1;
+    QFAL_ListenerInfo info{};
+    if (CheckQFAL(QFAL_ListenerGetInfo(listener, &info)) != QFAL_SUCCESS) return -1;
+    const DsMapEntry entries[] = {{"name", 0.0, info.name != nullptr ? info.name : ""},
+                                  {"mask", double(info.mask), nullptr},
+                                  {"index", double(info.index), nullptr}};
+    return CreateDsMap(3, entries);
+}
+
+int32_t Audio_ListenerGetCount()
+{
+    return Query(__func__, int32_t(0), [](int32_t* out) { return QFAL_ListenerGetCount(out); });
 }
 
 // ---------------------------------------------------------------- emitters

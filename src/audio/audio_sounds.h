@@ -5,7 +5,7 @@
 //
 // Relies on: the engine (qfal.h), the guard and check policy (audio_main.h), the
 // buffer table (data/buffer_manager.h), the bundle and save-area files.
-// Not done yet: the listener, emitters, sync groups, recording and the bus entries
+// Not done yet: emitters, sync groups, recording and the bus entries
 // (the engine has none of them yet). No emitter can exist, so Audio_EmitterExists
 // answers false and Audio_EmitterGetListenerMask its neutral 1.
 #pragma once
@@ -51,6 +51,19 @@ double Audio_LoopGetStart(int32_t id);
 void Audio_LoopSetStart(int32_t id, double seconds);
 double Audio_LoopGetEnd(int32_t id);
 void Audio_LoopSetEnd(int32_t id, double seconds);
+
+// ---- the listener
+float Audio_ListenerGetGain(int32_t listener);
+void Audio_ListenerSetGain(int32_t listener, float gain);
+void Audio_ListenerSetPosition(int32_t listener, double x, double y, double z);
+void Audio_ListenerSetVelocity(int32_t listener, double x, double y, double z);
+void Audio_ListenerSetOrientation(int32_t listener, double lookX, double lookY, double lookZ, double upX, double upY,
+                                  double upZ);
+int32_t Audio_ListenerGetData(int32_t listener);  // a new ds_map, -1 when the engine gives nothing
+uint32_t Audio_ListenerGetGlobalMask();
+void Audio_ListenerSetGlobalMask(uint32_t mask);
+int32_t Audio_ListenerGetInfo(int32_t listener);  // a new ds_map, -1 when the engine gives nothing
+int32_t Audio_ListenerGetCount();
 
 // ---- emitters (see the header note)
 bool Audio_EmitterExists(int32_t emitter);

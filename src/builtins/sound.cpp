@@ -84,6 +84,73 @@ bool BusArgument(RValue* args, int i)
     return false;
 }
 
+// ---------------------------------------------------------------- the listener
+
+// Listener 0 or the listener of argument 0, then the reals after it.
+template <int Reals, bool Indexed>
+void ListenerReals(int argc, RValue* args, int32_t& listener, double (&values)[6])
+{
+    PaddedArgs<Reals + 1> a(argc, args);
+    listener = Indexed ? QFGetInt32(a.get(), 0) : 0;
+    for (int i = 0; i < Reals; ++i) values[i] = ArgReal(a.get(), i + (Indexed ? 1 : 0));
+}
+
+template <bool Indexed>
+void F_ListenerPosition(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    int32_t listener;
+    double v[6];
+    ListenerReals<3, Indexed>(argc, args, listener, v);
+    Audio_ListenerSetPosition(listener, v[0], v[1], v[2]);
+}
+
+template <bool Indexed>
+void F_ListenerVelocity(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    int32_t listener;
+    double v[6];
+    ListenerReals<3, Indexed>(argc, args, listener, v);
+    Audio_ListenerSetVelocity(listener, v[0], v[1], v[2]);
+}
+
+template <bool Indexed>
+void F_ListenerOrientation(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    int32_t listener;
+    double v[6];
+    ListenerReals<6, Indexed>(argc, args, listener, v);
+    Audio_ListenerSetOrientation(listener, v[0], v[1], v[2], v[3], v[4], v[5]);
+}
+
+void F_AudioSetMasterGain(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    Audio_ListenerSetGain(0, float(ArgReal(a.get(), 0)));
+}
+
+void F_AudioSetMasterGainN(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<2> a(argc, args);
+    const int32_t listener = QFGetInt32(a.get(), 0);
+    Audio_ListenerSetGain(listener, float(ArgReal(a.get(), 1)));
+}
+
+void F_AudioGetListenerMask(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    Int32Result(result, int32_t(Audio_ListenerGetGlobalMask()));
+}
+
+void F_AudioSetListenerMask(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    Audio_ListenerSetGlobalMask(QFGetUint32(a.get(), 0));
+}
+
+void F_AudioGetListenerCount(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    RealResult(result, Audio_ListenerGetCount());
+}
+
 // ---------------------------------------------------------------- playing
 
 void F_AudioSystem(RValue& result, CInstance*, CInstance*, int, RValue*) { Int32Result(result, Audio_EngineGetVersion()); }
@@ -396,20 +463,20 @@ bool GroupLoad(int32_t group) { return Audio_GroupLoad(group); }
 // ---------------------------------------------------------------- the rows
 
 const BuiltinRow kRows[] = {
-    {"audio_listener_position", nullptr, 3},
-    {"audio_listener_velocity", nullptr, 3},
-    {"audio_listener_orientation", nullptr, 6},
-    {"audio_listener_set_position", nullptr, 4},
-    {"audio_listener_set_velocity", nullptr, 4},
-    {"audio_listener_set_orientation", nullptr, 7},
-    {"audio_listener_get_data", nullptr, 1},
-    {"audio_master_gain", nullptr, 1},
-    {"audio_set_master_gain", nullptr, 2},
-    {"audio_get_master_gain", nullptr, 1},
-    {"audio_get_listener_mask", nullptr, 0},
-    {"audio_set_listener_mask", nullptr, 1},
-    {"audio_get_listener_info", nullptr, 1},
-    {"audio_get_listener_count", nullptr, 0},
+    {"audio_listener_position", F_ListenerPosition<false>, 3},
+    {"audio_listener_velocity", F_ListenerVelocity<false>, 3},
+    {"audio_listener_orientation", F_ListenerOrientation<false>, 6},
+    {"audio_listener_set_position", F_ListenerPosition<true>, 4},
+    {"audio_listener_set_velocity", F_ListenerVelocity<true>, 4},
+    {"audio_listener_set_orientation", F_ListenerOrientation<true>, 7},
+    {"audio_listener_get_data", IdInt32<int32_t, Audio_ListenerGetData>, 1},
+    {"audio_master_gain", F_AudioSetMasterGain, 1},
+    {"audio_set_master_gain", F_AudioSetMasterGainN, 2},
+    {"audio_get_master_gain", IdReal<float, Audio_ListenerGetGain>, 1},
+    {"audio_get_listener_mask", F_AudioGetListenerMask, 0},
+    {"audio_set_listener_mask", F_AudioSetListenerMask, 1},
+    {"audio_get_listener_info", IdReal<int32_t, Audio_ListenerGetInfo>, 1},
+    {"audio_get_listener_count", F_AudioGetListenerCount, 0},
     {"audio_emitter_create", nullptr, 0},
     {"audio_emitter_free", nullptr, 1},
     {"audio_emitter_exists", nullptr, 1},

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <functional>
 #include <limits>
 #include <string>
@@ -19,6 +21,8 @@
 #include "core/object_base.h"
 #include "core/rvalue.h"
 #include "data/buffer_manager.h"
+#include "data/ds_map.h"
+#include "data/ds_tables.h"
 #include "support/value_support.h"
 
 namespace audiotest {
@@ -163,6 +167,51 @@ TEST_F(AudioLayerTest, TheStatusIsAvailableOnlyWithARealOutput)
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].values["status"], "unavailable");
+}
+
+// ---------------------------------------------------------------- the listener
+
+std::map<std::string, std::string> MapValues(int32_t id)
+{
+    std::map<std::string, std::string> values;
+    if (CDS_Map* map = GetDsMap(id)) {
+        for (MapStore* entry = map->FindFirst(); entry != nullptr; entry = map->FindNext(&entry->k)) {
+            char number[64];
+            std::snprintf(number, sizeof number, "%g", entry->v.val);
+            values[RValueText(entry->k)] = entry->v.Kind() == VALUE_STRING ? RValueText(entry->v) : number;
+        }
+    }
+    DestroyDsMap(id, true);
+    return values;
+}
+
+TEST_F(AudioLayerTest, TheListenersMapsAndGain)
+{
+    Start();
+    Audio_ListenerSetPosition(0, 1.5, -2, 3);
+    EXPECT_EQ(MapValues(Audio_ListenerGetData(0)),
+              (std::map<std::string, std::string>{{"x", "1.5"}, {"y", "-2"}, {"z", "3"}, {"vx", "0"}, {"vy", "0"},
+                                                  {"vz", "0"}, {"lookat_x", "0"}, {"lookat_y", "0"}, {"lookat_z", "1"},
+                                                  {"up_x", "0"}, {"up_y", "1"}, {"up_z", "0"}}));
+    Audio_ListenerSetGlobalMask(6);
+    EXPECT_EQ(Audio_ListenerGetGlobalMask(), 6u);
+    EXPECT_EQ(MapValues(Audio_ListenerGetInfo(0)),
+              (std::map<std::string, std::string>{{"name", "default"}, {"mask", "1"}, {"index", "0"}}));
+    Audio_ListenerSetGlobalMask(1);
+    Audio_ListenerSetGain(0, -3.0f);
+    EXPECT_EQ(Audio_ListenerGetGain(0), 0.0f);
+    Audio_ListenerSetGain(0, 0.25f);
+    EXPECT_EQ(Audio_ListenerGetGain(0), 0.25f);
+    EXPECT_EQ(Audio_ListenerGetCount(), 1);
+    EXPECT_EQ(errors.Take(), "");
+
+    int32_t map = 0;
+    const std::string error = errors.During([&] { map = Audio_ListenerGetData(1); });
+    EXPECT_NE(error.find("Index did not map to an existing audio listener"), std::string::npos) << error;
+    g_fAudioThrowOnError = false;
+    EXPECT_EQ(Audio_ListenerGetData(1), -1);
+    EXPECT_EQ(Audio_ListenerGetInfo(1), -1);
+    Audio_ListenerSetGain(0, 1.0f);
 }
 
 // ---------------------------------------------------------------- play requests

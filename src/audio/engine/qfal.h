@@ -4,7 +4,7 @@
 //
 // Relies on: nothing outside the engine (the host installs memory, file, log,
 // mutex and thread services through the QFAL_Set*Functions hooks; defaults exist).
-// Not done yet: the listener, emitters, sync groups, capture and the effects other
+// Not done yet: emitters, sync groups, capture and the effects other
 // than gain have no entry points here yet; play queues answer "not available yet".
 #pragma once
 
@@ -212,6 +212,33 @@ struct QFAL_EndOfPlaybackData {
 };
 
 qfal_result_t QFAL_PopEndOfPlaybackEvent(QFAL_EndOfPlaybackData* out);
+
+// ---- the listener (index 0) ------------------------------------------------------------
+
+struct QFAL_ListenerData {
+    float position[3];
+    float velocity[3];
+    float lookAt[3];
+    float up[3];
+};
+
+struct QFAL_ListenerInfo {
+    const char* name;
+    uint32_t mask;
+    int32_t index;
+};
+
+qfal_result_t QFAL_ListenerSetPosition(int32_t index, double x, double y, double z);
+qfal_result_t QFAL_ListenerSetVelocity(int32_t index, double x, double y, double z);
+qfal_result_t QFAL_ListenerSetOrientation(int32_t index, double lookX, double lookY, double lookZ, double upX,
+                                          double upY, double upZ);
+qfal_result_t QFAL_ListenerGetData(int32_t index, QFAL_ListenerData* out);
+qfal_result_t QFAL_ListenerSetGain(int32_t index, float gain);
+qfal_result_t QFAL_ListenerGetGain(int32_t index, float* out);
+qfal_result_t QFAL_ListenerGetGlobalMask(uint32_t* out);
+qfal_result_t QFAL_ListenerSetGlobalMask(uint32_t mask);   // emitters and voices made later start from it
+qfal_result_t QFAL_ListenerGetInfo(int32_t index, QFAL_ListenerInfo* out);
+qfal_result_t QFAL_ListenerGetCount(int32_t* out);
 
 // ---- buffer sounds and play queues -------------------------------------------------
 
