@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "audio/engine/qfal.h"
 #include "core/console.h"
 #include "gfx/texture_table.h"
 #include "platform/console_output.h"
@@ -39,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_subFunctionsOption = 0;
     if (GetResolution(file, uint32_t(size))) LoadGameData(file, uint32_t(size));
 
+    // The sound and group chunks made engine records; the engine's end drops them.
+    QFAL_Quit();
     FINALIZE_Runner_Form();
     CTagManager::Clean();
     CLangMan::Clean();

@@ -12,4 +12,6 @@ public:
     // The main bus's script object, made on first use and kept alive through the
     // global object container; null while that container does not exist.
     static QFObjectBase* GetMainBusStruct();
+    // Makes the main bus's object when audio starts.
+    static void Init() { GetMainBusStruct(); }
 };

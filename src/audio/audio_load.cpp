@@ -1,16 +1,263 @@
-// Audio chunks recorded for the sound table. TODO: read them when the audio front end
-// is built.
+// Sounds, audio groups and their sample data, from the game file and group files.
 #include "audio/audio_load.h"
 
-GameDataChunk g_SoundChunk;
-GameDataChunk g_AudioGroupChunk;
-GameDataChunk g_AudioDataChunk;
-bool g_AudioThrowOnError = false;
+#include <cstdio>
+#include <cstring>
 
-bool Audio_WADLoadAssets(uint8_t* chunk, uint32_t length) { return g_SoundChunk.Record(chunk, length); }
-bool Audio_WADLoadGroups(uint8_t* chunk, uint32_t length) { return g_AudioGroupChunk.Record(chunk, length); }
-bool Audio_WADLoadAudioDataForGroup(uint8_t* chunk, uint32_t length, uint8_t*, int32_t)
+#include "audio/audio_main.h"
+#include "core/console.h"
+#include "core/memory_manager.h"
+#include "data/load_save.h"
+
+namespace {
+
+struct GroupRequest {
+    GroupRequest* next = nullptr;
+    const char* path = nullptr;                   // the engine's text
+    int32_t state = 0;                            // 0 created, 2 read and waiting
+    uint8_t* data = nullptr;                      // the file, owned until handed over
+    int32_t size = 0;
+    int32_t group = -1;
+};
+
+GroupRequest* g_pAudioGroupReq = nullptr;
+
+uint32_t U32(const uint8_t* p)
 {
-    return g_AudioDataChunk.Record(chunk, length);
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
 }
-void Audio_ThrowOnError(bool flag) { g_AudioThrowOnError = flag; }
+
+// The offset table of a chunk: count, then count u32 entries, all inside length.
+bool TableFits(const uint8_t* chunk, size_t length, uint32_t* count)
+{
+    if (chunk == nullptr || length < 4) return false;
+    *count = U32(chunk);
+    return *count <= (length - 4) / 4;
+}
+
+// The NUL-terminated text at a file offset; null for offset 0 or a text that does not
+// end inside the file.
+const char* StringAt(const uint8_t* file, uint32_t fileSize, uint32_t offset)
+{
+    if (offset == 0 || offset >= fileSize) return nullptr;
+    const void* end = std::memchr(file + offset, 0, fileSize - offset);
+    return end != nullptr ? reinterpret_cast<const char*>(file + offset) : nullptr;
+}
+
+void CreatePlaceholderSound()
+{
+    const QFAL_Asset record = {"unused", nullptr, 104, 1.0f, -1, -1, -1.0f};
+    int32_t id = -1;
+    CheckQFAL(QFAL_AudioCreate(&record, &id));
+}
+
+void AttachBlocks(int32_t group, const std::vector<const uint8_t*>& blocks)
+{
+    for (size_t i = 0; i < blocks.size(); ++i)
+        CheckQFAL(QFAL_WADLoadAssetAudioData(group, int32_t(i), blocks[i]));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- readers
+
+bool ReadAudioDataTable(const uint8_t* table, size_t tableLength, const uint8_t* base, size_t baseSize,
+                        std::vector<const uint8_t*>& blocks, std::string& error)
+{
+    blocks.clear();
+    uint32_t count = 0;
+    if (!TableFits(table, tableLength, &count)) {
+        error = "the audio data table runs past its end";
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t offset = U32(table + 4 + 4 * size_t(i));
+        const bool fits = offset != 0 && offset <= baseSize && baseSize - offset >= 4 &&
+                          U32(base + offset) <= baseSize - offset - 4;
+        if (offset != 0 && !fits) dbg_csol->Output("audio data block %u runs past the end of its file\n", i);
+        blocks.push_back(fits ? base + offset : nullptr);
+    }
+    return true;
+}
+
+bool ReadAudioGroupFile(const uint8_t* file, size_t size, const char* path, std::vector<const uint8_t*>& blocks,
+                        std::string& error)
+{
+    blocks.clear();
+    const uint32_t tag = size >= 12 ? U32(file + 8) : 0;
+    const uint32_t length = size >= 16 ? U32(file + 12) : 0;
+    if (length == 0 || tag != 0x4F445541u) {
+        char text[1200];
+        std::snprintf(text, sizeof text, "Format error loading %s, id=%08x, size=%08x\n", path, tag, length);
+        error = text;
+        return false;
+    }
+    return ReadAudioDataTable(file + 16, size - 16, file, size, blocks, error);
+}
+
+// ---------------------------------------------------------------- chunk loaders
+
+bool Audio_WADLoadAssets(const uint8_t* chunk, uint32_t length, const uint8_t* file, uint32_t fileSize)
+{
+    if (g_fNoAudio) return false;
+    uint32_t count = 0;
+    if (!TableFits(chunk, length, &count)) {
+        dbg_csol->Output("SOND: the sound table runs past the chunk's end\n");
+        return true;
+    }
+    char path[1024];
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t offset = U32(chunk + 4 + 4 * size_t(i));
+        if (offset == 0) {
+            CreatePlaceholderSound();
+            continue;
+        }
+        if (offset > fileSize || fileSize - offset < 40) {
+            // Keeps the later sounds at their table positions.
+            dbg_csol->Output("SOND: sound %u lies outside the game file\n", i);
+            CreatePlaceholderSound();
+            continue;
+        }
+        const uint8_t* record = file + offset;
+        QFAL_Asset asset{};
+        asset.name = StringAt(file, fileSize, U32(record));
+        std::memcpy(&asset.kind, record + 4, 4);
+        asset.filePath = nullptr;
+        if (asset.kind == 100) {
+            std::memset(path, 0, sizeof path);
+            const char* name = StringAt(file, fileSize, U32(record + 12));
+            LoadSave::_GetBundleFileName(path, sizeof path, name != nullptr ? name : "");
+            asset.filePath = path;
+        }
+        std::memcpy(&asset.gain, record + 20, 4);
+        std::memcpy(&asset.group, record + 28, 4);
+        std::memcpy(&asset.indexInGroup, record + 32, 4);
+        std::memcpy(&asset.duration, record + 36, 4);
+        int32_t id = -1;
+        CheckQFAL(QFAL_AudioCreate(&asset, &id));
+    }
+    return true;
+}
+
+bool Audio_WADLoadGroups(const uint8_t* chunk, uint32_t length, const uint8_t* file, uint32_t fileSize)
+{
+    if (g_fNoAudio) return false;
+    uint32_t count = 0;
+    if (!TableFits(chunk, length, &count)) {
+        dbg_csol->Output("AGRP: the group table runs past the chunk's end\n");
+        return true;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t offset = U32(chunk + 4 + 4 * size_t(i));
+        const char* name = "unused";
+        const char* dataFile = "unused.dat";
+        if (offset != 0 && offset <= fileSize && fileSize - offset >= 8) {
+            name = StringAt(file, fileSize, U32(file + offset));
+            dataFile = StringAt(file, fileSize, U32(file + offset + 4));
+        } else if (offset != 0) {
+            dbg_csol->Output("AGRP: group %u lies outside the game file\n", i);
+        }
+        int32_t id = -1;
+        CheckQFAL(QFAL_GroupCreate(name, dataFile, &id));
+    }
+    return true;
+}
+
+bool Audio_WADLoadAudioDataForGroup(const uint8_t* chunk, uint32_t length, const uint8_t* base, uint32_t baseSize,
+                                    int32_t group)
+{
+    if (g_fNoAudio) return false;
+    std::vector<const uint8_t*> blocks;
+    std::string error;
+    if (!ReadAudioDataTable(chunk, length, base, baseSize, blocks, error)) {
+        dbg_csol->Output("AUDO: %s\n", error.c_str());
+        return true;
+    }
+    AttachBlocks(group, blocks);
+    return true;
+}
+
+// ---------------------------------------------------------------- groups from their files
+
+namespace {
+
+bool Audio_GroupReadDataFile(GroupRequest* request)
+{
+    int size = 0;
+    uint8_t* data = request->path != nullptr ? LoadSave::ReadBundleFile(request->path, &size) : nullptr;
+    if (data == nullptr) {
+        std::printf("Failed to load %s\n", request->path != nullptr ? request->path : "");
+        MemoryManager::Free(request, false);
+        return false;
+    }
+    request->data = data;
+    request->size = size;
+    request->state = 2;
+    request->next = g_pAudioGroupReq;
+    g_pAudioGroupReq = request;
+    Audio_ProcessGroupRequests();
+    return true;
+}
+
+const char* StateText(qfal_agrp_state_t state)
+{
+    switch (state) {
+    case 1: return "currently loading";
+    case 2: return "already loaded";
+    case 3: return "currently unloading";
+    default: return "in an unknown state";
+    }
+}
+
+}  // namespace
+
+bool Audio_GroupLoad(int32_t group)
+{
+    if (!Audio_Running("Audio_GroupLoad")) return false;
+    int32_t count = 0;
+    CheckQFAL(QFAL_GroupGetCount(&count));
+    if (group == 0 || group >= count) return false;
+    qfal_agrp_state_t state = 0;
+    const qfal_result_t result = QFAL_GroupGetLoadState(group, &state);
+    if (result != QFAL_SUCCESS) {
+        CheckQFAL(result);
+        return false;
+    }
+    if (state != 0) {
+        const char* name = nullptr;
+        CheckQFAL(QFAL_GroupGetName(group, &name));
+        dbg_csol->Output("audio_group_load() -> Group '%s' is %s\n", name != nullptr ? name : "", StateText(state));
+        return false;
+    }
+    auto* request = static_cast<GroupRequest*>(MemoryManager::Alloc(sizeof(GroupRequest), __FILE__, __LINE__, true));
+    request->group = group;
+    CheckQFAL(QFAL_GroupGetPath(group, &request->path));
+    return Audio_GroupReadDataFile(request);
+}
+
+void Audio_ProcessGroupRequests()
+{
+    GroupRequest** link = &g_pAudioGroupReq;
+    while (GroupRequest* request = *link) {
+        if (request->state != 2) {
+            link = &request->next;
+            continue;
+        }
+        std::vector<const uint8_t*> blocks;
+        std::string error;
+        if (ReadAudioGroupFile(request->data, size_t(request->size), request->path, blocks, error)) {
+            AttachBlocks(request->group, blocks);
+            // The engine keeps the file until it unloads the group; refused, it stays ours.
+            if (CheckQFAL(QFAL_GroupLoad(request->group, request->data)) != QFAL_SUCCESS)
+                MemoryManager::Free(request->data, false);
+        } else {
+            if (error.rfind("Format error", 0) == 0) std::fputs(error.c_str(), stdout);
+            else std::printf("Format error loading %s: %s\n", request->path, error.c_str());
+            MemoryManager::Free(request->data, false);
+        }
+        *link = request->next;
+        MemoryManager::Free(request, false);
+    }
+}

@@ -1,16 +1,122 @@
-// The sound queries of the runner's audio layer, as the resource lookup uses them:
-// by name, by index and the list of every sound id. Each forwards to the engine.
+// The runner's audio entries over the engine's sounds, voices, groups and engine-wide
+// calls, each behind the layer's guard with a neutral value and the check policy; the
+// play request built from defaults or a script struct; playing with the streamed-file
+// check; streams; buffer sounds and play queues over script buffers.
 //
-// Not done yet: the layer's running guard and its check policy (engine failures are
-// not reported here yet); the rest of the layer's sound and voice entries.
+// Relies on: the engine (qfal.h), the guard and check policy (audio_main.h), the
+// buffer table (data/buffer_manager.h), the bundle and save-area files.
+// Not done yet: emitters, sync groups, recording and the bus entries
+// (the engine has none of them yet). No emitter can exist, so Audio_EmitterExists
+// answers false and Audio_EmitterGetListenerMask its neutral 1.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "audio/engine/qfal.h"
+
+class QFObjectBase;
+
+// ---- sounds and voices
 bool Audio_SoundExists(int32_t id);
-const char* Audio_SoundGetName(int32_t id);       // "<undefined>" when the engine gives no name
 int32_t Audio_Find(const char* name);             // asset index; -1, quietly, for an unknown name
+int32_t Audio_SoundGetIdFromName(const char* name);
 // Every sound id the engine knows (assets, buffer sounds, queues, streams), written
 // from the front of the vector, which grows to hold them and is never shrunk.
 void Audio_SoundList(std::vector<int32_t>& ids);
+const char* Audio_SoundGetName(int32_t id);       // "<undefined>" when the engine gives no name
+int32_t Audio_SoundGetType(int32_t id);
+float Audio_SoundGetDuration(int32_t id);
+int32_t Audio_SoundGetGroupId(int32_t id);
+int32_t Audio_SoundGetIdFromVoice(int32_t voice);
+float Audio_SoundGetGain(int32_t id);
+void Audio_SoundSetGain(int32_t id, float gain, int32_t milliseconds);
+float Audio_SoundGetPitch(int32_t id);
+void Audio_SoundSetPitch(int32_t id, float pitch);
+float Audio_SoundGetPlaybackPosition(int32_t id);
+void Audio_SoundSetPlaybackPosition(int32_t id, float seconds);
+uint32_t Audio_SoundGetListenerMask(int32_t id);
+void Audio_SoundSetListenerMask(int32_t id, uint32_t mask);
+void Audio_SoundStop(int32_t id);
+void Audio_SoundPause(int32_t id);
+void Audio_SoundResume(int32_t id);
+bool Audio_SoundIsPlaying(int32_t id);
+bool Audio_SoundIsPaused(int32_t id);
+void Audio_SoundStopAll(bool immediate);
+void Audio_SoundPauseAll();
+void Audio_SoundResumeAll();
+bool Audio_LoopGetState(int32_t id);
+void Audio_LoopSetState(int32_t id, bool loop);
+double Audio_LoopGetStart(int32_t id);
+void Audio_LoopSetStart(int32_t id, double seconds);
+double Audio_LoopGetEnd(int32_t id);
+void Audio_LoopSetEnd(int32_t id, double seconds);
+
+// ---- the listener
+float Audio_ListenerGetGain(int32_t listener);
+void Audio_ListenerSetGain(int32_t listener, float gain);
+void Audio_ListenerSetPosition(int32_t listener, double x, double y, double z);
+void Audio_ListenerSetVelocity(int32_t listener, double x, double y, double z);
+void Audio_ListenerSetOrientation(int32_t listener, double lookX, double lookY, double lookZ, double upX, double upY,
+                                  double upZ);
+int32_t Audio_ListenerGetData(int32_t listener);  // a new ds_map, -1 when the engine gives nothing
+uint32_t Audio_ListenerGetGlobalMask();
+void Audio_ListenerSetGlobalMask(uint32_t mask);
+int32_t Audio_ListenerGetInfo(int32_t listener);  // a new ds_map, -1 when the engine gives nothing
+int32_t Audio_ListenerGetCount();
+
+// ---- emitters (see the header note)
+bool Audio_EmitterExists(int32_t emitter);
+uint32_t Audio_EmitterGetListenerMask(int32_t emitter);
+
+// ---- engine
+void Audio_EngineSetNumVoices(int32_t count);
+void Audio_EngineSetFalloffModel(int32_t model);
+int32_t Audio_EngineGetSampleRate();
+bool Audio_EngineIsAvailable();                   // false also while only the null device runs
+int32_t Audio_EngineGetVersion();
+void Audio_EngineInvokeCallback(void* pointer);
+void Audio_EngineSetDebugMode(bool on);
+QFAL_DebugSignal Audio_EngineAcquireDebugSignal();
+void Audio_EngineReleaseDebugSignal();
+// A memory-manager array of count records the caller frees; null when there is none.
+QFAL_SourceDebugInfo* Audio_EngineGetDebugInfo(int32_t& count);
+double Audio_LinToDb(double linear);
+double Audio_DbToLin(double decibels);
+
+// ---- audio groups (Audio_GroupLoad is in audio_load.h)
+bool Audio_GroupUnload(int32_t group);
+bool Audio_GroupIsLoaded(int32_t group);
+double Audio_GroupGetLoadProgress(int32_t group);
+const char* Audio_GroupGetName(int32_t group);
+void Audio_GroupStopAll(int32_t group);
+float Audio_GroupGetGain(int32_t group);
+void Audio_GroupSetGain(int32_t group, float gain, int32_t milliseconds);
+std::vector<int32_t> Audio_GroupGetAssetIds(int32_t group);
+
+// ---- play requests, streams, buffer sounds and queues
+constexpr double kSmallestPitch = 2.2250738585072014e-308;   // the smallest normal double
+
+// The clamps of play requests; a NaN takes the bound. An offset of exactly -1 means none.
+inline double Audio_ClampGain(double v) { return v > 0.0 ? v : 0.0; }
+inline double Audio_ClampPitch(double v) { return v > kSmallestPitch ? v : kSmallestPitch; }
+inline double Audio_ClampOffset(double v) { return v == -1.0 ? v : Audio_ClampGain(v); }
+
+QFAL_PlaybackProperties Audio_PlaybackPropsCreate();
+// The request a script struct describes. A "position" that is not a struct is refused:
+// *refused is set (when given) after the error has been reported.
+QFAL_PlaybackProperties Audio_PlaybackPropsCreateFromObj(QFObjectBase* object, bool* refused = nullptr);
+int32_t Audio_SoundPlay(const QFAL_PlaybackProperties& request);
+int32_t Audio_StreamCreate(const char* name);
+int32_t Audio_StreamFree(int32_t id);
+int32_t Audio_BufferSoundCreate(int32_t buffer, int32_t type, int32_t rate, int32_t offset, int32_t length,
+                                int32_t channels);
+bool Audio_BufferSoundFree(int32_t id);
+int32_t Audio_QueueCreate(int32_t type, int32_t rate, int32_t channels, bool postsEvents);
+bool Audio_QueueFree(int32_t queue);
+int32_t Audio_QueueBuffer(int32_t queue, int32_t buffer, int32_t offset, int32_t length);
+int32_t Audio_QueueGetNumBuffers(int32_t queue);
+
+// Gives back one hold on a script buffer the engine no longer reads; an id that names
+// no buffer (freed meanwhile, or -1) is passed over.
+void Audio_ReleaseBufferRef(int32_t buffer);

@@ -18,6 +18,7 @@
 #include "core/console.h"
 #include "debug/debug_memory.h"
 #include "runner/main_loop.h"
+#include "runner/main_thread.h"
 #include "runner/object_main.h"
 #include "script/code_error.h"
 
@@ -596,8 +597,11 @@ static void* TrackedAlloc(size_t size, const char* file, int line, bool clear)
 {
     if (size > SIZE_MAX - 2 * kHeaderSize)
         return nullptr;
+    // The object and frame describe the main thread's work; blocks of the audio and job
+    // threads carry neither, which also keeps those threads off the main thread's globals.
+    const bool mainThread = IsMainThread();
     const char* objectName = nullptr;
-    if (Current_Object >= 0 && Object_Exists(Current_Object))
+    if (mainThread && Current_Object >= 0 && Object_Exists(Current_Object))
         objectName = Object_Name(Current_Object);
 
     // calloc can skip clearing memory that comes fresh (and zero) from the system.
@@ -605,7 +609,7 @@ static void* TrackedAlloc(size_t size, const char* file, int line, bool clear)
     if (header == nullptr)
         return nullptr;
     *header = TrackedHeader{0, file, objectName, uint32_t(size), kGuard1, kGuard2, line,
-                            uint32_t(g_GlobalGameFrame), uint32_t(uint64_t(size) >> 32), 0, 0};
+                            uint32_t(mainThread ? g_GlobalGameFrame : 0), uint32_t(uint64_t(size) >> 32), 0, 0};
     {
         SLockGuard guard(g_MemoryMutex);
         MemoryManager::m_Total += size;

@@ -3,11 +3,12 @@
 
 #include "core/threads.h"
 #include "data/buffer_manager.h"
+#include "data/ds_tables.h"
 #include "data/http_requests.h"
 
 HTTP_REQ_CONTEXT* CreateAsynEventWithDSMapAndBuffer(int32_t map, int32_t buffer, int32_t event)
 {
-    auto* payload = new SAsyncEventPayload{map, event, buffer};
+    auto* payload = new SAsyncEventPayload{map, event, buffer, false};
     // Held across both calls, so a stage on another thread never sees the record half made.
     Mutex* lock = HttpMutex();
     lock->Lock();
@@ -24,8 +25,9 @@ HTTP_REQ_CONTEXT* CreateAsynEventWithDSMap(int32_t map, int32_t event)
 
 int PB_DSMap(HTTP_REQ_CONTEXT*, void* payload, int32_t* mapId)
 {
-    const auto* p = static_cast<const SAsyncEventPayload*>(payload);
+    auto* p = static_cast<SAsyncEventPayload*>(payload);
     *mapId = p->m_map;
+    p->m_delivered = true;
     return p->m_event;
 }
 
@@ -33,6 +35,7 @@ void PB_DSMapCleanup(HTTP_REQ_CONTEXT* record)
 {
     auto* payload = static_cast<SAsyncEventPayload*>(record->m_pUserData);
     if (payload == nullptr) return;
+    if (!payload->m_delivered && payload->m_map >= 0) DestroyDsMap(payload->m_map, true);
     // The script may have deleted the buffer during the event: only a live one is freed.
     if (payload->m_buffer != -1 && GetIBuffer(payload->m_buffer) != nullptr) FreeIBuffer(payload->m_buffer);
     delete payload;

@@ -14,10 +14,12 @@ struct SAsyncEventPayload {
     int32_t m_map;                                // ds map id handed to async_load
     int32_t m_event;                              // asynchronous event number (60..80)
     int32_t m_buffer;                             // freed once the event has run; -1 none
+    bool m_delivered;                             // the stage took the map (and destroys it)
 };
 
 // Queues event 'event' with async_load = map; the record, already complete, is appended
-// at the tail of the request list. Safe from any thread.
+// at the tail of the request list. The map belongs to the event from now on: destroyed
+// after delivery, or with the record when the game ends first. Safe from any thread.
 HTTP_REQ_CONTEXT* CreateAsynEventWithDSMap(int32_t map, int32_t event);
 // The same, freeing the buffer after the event has run.
 HTTP_REQ_CONTEXT* CreateAsynEventWithDSMapAndBuffer(int32_t map, int32_t buffer, int32_t event);

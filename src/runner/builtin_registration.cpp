@@ -13,6 +13,7 @@
 #include "builtins/maths.h"
 #include "builtins/misc.h"
 #include "builtins/resources.h"
+#include "builtins/sound.h"
 #include "core/console.h"
 #include "data/ds_tables.h"
 #include "sequence/time_source.h"
@@ -40,7 +41,7 @@ constexpr RegisterFn kParticle[] = {InitParticlesFunctions, nullptr};
 constexpr RegisterFn kMisc[] = {InitMiscFunctions, nullptr};
 constexpr RegisterFn kTime[] = {InitTimeFunctions, nullptr};
 constexpr RegisterFn kDS[] = {InitDataStructuresFunctions, nullptr};
-constexpr RegisterFn kSound[] = {nullptr};
+constexpr RegisterFn kSound[] = {InitSoundFunctions, nullptr};
 constexpr RegisterFn kPhysics[] = {InitPhysicsFunctions, nullptr};
 constexpr RegisterFn kGamepad[] = {nullptr};
 constexpr RegisterFn kBuffers[] = {InitBufferFunctions, nullptr};

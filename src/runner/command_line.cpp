@@ -27,7 +27,6 @@ bool g_bDebugMode = false;
 bool g_fTraceScripts = false;
 bool g_bExtensionsEnabled = true;
 bool g_fUseInterpreter = true;
-bool g_fNoAudio = false;
 bool g_bInAWindow = false;
 bool g_bMiniDump = false, g_bFullMiniDump = false;
 bool g_bOutputDebugString = false;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "audio/audio_main.h"                   // g_fNoAudio, set by "-noaudio"
 #include "platform/system_paths.h"              // g_pGameName, set by "-game"
 
 class IniFile;
@@ -25,7 +26,6 @@ extern bool g_bDebugMode;                         // "-debug", or "Debug" in opt
 extern bool g_fTraceScripts;                      // "-trace"
 extern bool g_bExtensionsEnabled;                 // cleared by "-ext"
 extern bool g_fUseInterpreter;                    // cleared by "-oldexec"
-extern bool g_fNoAudio;                           // "-noaudio"
 extern bool g_bInAWindow;                         // "-inawindow": never full screen
 extern bool g_bMiniDump, g_bFullMiniDump;
 extern bool g_bOutputDebugString;                 // "-outputdebugstring"

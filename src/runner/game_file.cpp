@@ -171,9 +171,22 @@ bool Options(uint8_t* chunk, uint32_t length, uint8_t*)
     return true;
 }
 bool Languages(uint8_t* chunk, uint32_t length, uint8_t* base) { return CLangMan::Language_Load(chunk, length, base); }
-bool Sounds(uint8_t* chunk, uint32_t length, uint8_t*) { return Audio_WADLoadAssets(chunk, length); }
-bool AudioGroups(uint8_t* chunk, uint32_t length, uint8_t*) { return Audio_WADLoadGroups(chunk, length); }
-bool AudioData(uint8_t* chunk, uint32_t length, uint8_t* base) { return Audio_WADLoadAudioDataForGroup(chunk, length, base, 0); }
+// The audio loaders' answers say only whether audio is on: never damage.
+bool Sounds(uint8_t* chunk, uint32_t length, uint8_t* base)
+{
+    Audio_WADLoadAssets(chunk, length, base, g_nWADSize);
+    return true;
+}
+bool AudioGroups(uint8_t* chunk, uint32_t length, uint8_t* base)
+{
+    Audio_WADLoadGroups(chunk, length, base, g_nWADSize);
+    return true;
+}
+bool AudioData(uint8_t* chunk, uint32_t length, uint8_t* base)
+{
+    Audio_WADLoadAudioDataForGroup(chunk, length, base, g_nWADSize, 0);
+    return true;
+}
 bool Scripts(uint8_t* chunk, uint32_t length, uint8_t* base) { return Script_Load(chunk, length, base, g_nWADSize); }
 bool Embedded(uint8_t* chunk, uint32_t length, uint8_t* base)
 {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "audio/audio_load.h"
+#include "audio/audio_main.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "audio/audio_main.h"
+#include "audio/audio_sounds.h"
 #include "core/console.h"
 #include "core/gc_containers.h"
 #include "core/instance.h"
@@ -132,6 +134,7 @@ void UpdateActiveLists()
     ChangeInstanceDepths();
     ChangeParticleDepths();
     ProcessLayerElementDeletedList();
+    Audio_SubTick();
 }
 
 void ProcessActivateDeactiveLists()
@@ -341,6 +344,7 @@ void RestorePersistentInstances()
 
 void Run_EndGame()
 {
+    Audio_SoundStopAll(true);
     EndRoom(true);
     for (CRoom* room : Run_Room_List)
         if (room != nullptr) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_main.h"
 #include "audio/engine/qfal.h"
 #include "builtins/builtin_call.h"
 #include "builtins/resources.h"
@@ -57,6 +58,10 @@ protected:
         Sprite_AddEmpty("spr_car");
         Sprite_AddEmpty("obj_shared");
         Path_Add();
+        // The audio layer answers only while it counts as running; the engine keeps
+        // assets without being started.
+        m_audioState = g_AudioState;
+        g_AudioState = 1;
         // The engine frees an asset only through its audio group.
         ASSERT_EQ(QFAL_GroupCreate("asset_lookup", "asset_lookup.dat", &m_group), QFAL_SUCCESS);
         const QFAL_Asset horn{"snd_horn", nullptr, 0, 1.0f, m_group, 0, 1.0f};
@@ -66,6 +71,7 @@ protected:
     {
         EXPECT_EQ(QFAL_AudioFree(m_sound), QFAL_SUCCESS);
         EXPECT_EQ(QFAL_GroupDestroy(m_group), QFAL_SUCCESS);
+        g_AudioState = m_audioState;
         FreeEveryObject();
         FINALIZE_Sprite_Main();
         Path_Quit();
@@ -87,6 +93,7 @@ protected:
     LoadedGame m_game{gamedata::WriteGameData(FixtureGame())};
     ErrorCapture m_errors;
     int32_t m_group = -1;                         // the audio engine's group and asset indices
+    int32_t m_audioState = 0;                     // the audio layer's state before the test
     int32_t m_sound = -1;
 };
 

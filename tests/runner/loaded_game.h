@@ -10,6 +10,7 @@
 
 #include <json-c/json.h>
 
+#include "audio/engine/qfal.h"
 #include "core/console.h"
 #include "runner/game_file.h"
 #include "runner/game_header.h"
@@ -72,6 +73,8 @@ public:
     ~LoadedGame()
     {
         FINALIZE_Runner_Form();
+        // The sound and group chunks made engine records; the engine's end drops them.
+        QFAL_Quit();
         CTagManager::Clean();
         CLangMan::Clean();
         Option_Init();

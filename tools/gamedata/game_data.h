@@ -74,6 +74,8 @@ struct Sound {
     std::vector<uint8_t> data{};                  // a whole WAV or Ogg Vorbis file
     float gain = 1.0f;
     bool decodeWhole = false;                     // Ogg only: decoded into a buffer at load
+    int group = 0;                                // audio group: 0 default, n the nth of audioGroups
+    std::string streamFile{};                     // set: streamed from this bundle file, no data
     Tags tags{};
 };
 
@@ -261,6 +263,9 @@ struct Game {
     std::vector<Background> backgrounds{};
     std::vector<Font> fonts{};
     std::vector<Sound> sounds{};
+    // Audio groups after the default group 0, each with its data in a file of its own
+    // (AudioGroupFileName, written by WriteAudioGroupFile).
+    std::vector<std::string> audioGroups{};
     std::vector<Object> objects{};
     std::vector<Room> rooms{};
     std::vector<Script> scripts{};

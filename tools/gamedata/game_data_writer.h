@@ -20,4 +20,9 @@ std::vector<uint8_t> WriteGameData(const Game& game);
 // leaves no file and an earlier file intact.
 void WriteGameFile(const Game& game, const std::string& path);
 
+// The data file of audio group n (1 and up): its name beside the game file, and its
+// bytes (an 8-byte head, then an "AUDO" chunk with one block per sound of the group).
+std::string AudioGroupFileName(int group);
+std::vector<uint8_t> WriteAudioGroupFile(const Game& game, int group);
+
 }  // namespace gamedata

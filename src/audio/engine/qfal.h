@@ -4,8 +4,8 @@
 //
 // Relies on: nothing outside the engine (the host installs memory, file, log,
 // mutex and thread services through the QFAL_Set*Functions hooks; defaults exist).
-// Not done yet: emitters, buffer sounds, play queues, sync groups, capture and the
-// effects other than gain have no entry points here yet.
+// Not done yet: emitters, sync groups, capture and the effects other
+// than gain have no entry points here yet; play queues answer "not available yet".
 #pragma once
 
 #include <cstddef>
@@ -80,7 +80,7 @@ qfal_result_t QFAL_Suspend();
 qfal_result_t QFAL_Unsuspend();
 qfal_result_t QFAL_DevicePause();
 qfal_result_t QFAL_DeviceResume();
-qfal_result_t QFAL_EngineIsAvailable(bool* out);
+qfal_result_t QFAL_EngineIsAvailable(bool* out);   // false while only the null device runs
 qfal_result_t QFAL_EngineGetNumSources(int32_t* out);
 qfal_result_t QFAL_EngineSetNumVoices(int32_t count);
 qfal_result_t QFAL_EngineSetFalloffModel(int32_t model);
@@ -212,6 +212,54 @@ struct QFAL_EndOfPlaybackData {
 };
 
 qfal_result_t QFAL_PopEndOfPlaybackEvent(QFAL_EndOfPlaybackData* out);
+
+// ---- the listener (index 0) ------------------------------------------------------------
+
+struct QFAL_ListenerData {
+    float position[3];
+    float velocity[3];
+    float lookAt[3];
+    float up[3];
+};
+
+struct QFAL_ListenerInfo {
+    const char* name;
+    uint32_t mask;
+    int32_t index;
+};
+
+qfal_result_t QFAL_ListenerSetPosition(int32_t index, double x, double y, double z);
+qfal_result_t QFAL_ListenerSetVelocity(int32_t index, double x, double y, double z);
+qfal_result_t QFAL_ListenerSetOrientation(int32_t index, double lookX, double lookY, double lookZ, double upX,
+                                          double upY, double upZ);
+qfal_result_t QFAL_ListenerGetData(int32_t index, QFAL_ListenerData* out);
+qfal_result_t QFAL_ListenerSetGain(int32_t index, float gain);
+qfal_result_t QFAL_ListenerGetGain(int32_t index, float* out);
+qfal_result_t QFAL_ListenerGetGlobalMask(uint32_t* out);
+qfal_result_t QFAL_ListenerSetGlobalMask(uint32_t mask);   // emitters and voices made later start from it
+qfal_result_t QFAL_ListenerGetInfo(int32_t index, QFAL_ListenerInfo* out);
+qfal_result_t QFAL_ListenerGetCount(int32_t* out);
+
+// ---- buffer sounds and play queues -------------------------------------------------
+
+struct QFAL_QueueEventData {
+    int32_t queueId;
+    int32_t hostBufferId;                         // -1: the region belonged to no buffer sound
+    bool queueShutdown;                           // released because the queue was freed
+};
+
+// The host's bytes are not copied: they must stay put until the sound is freed, which
+// hands the host buffer id back.
+qfal_result_t QFAL_BufferSoundCreate(const void* bytes, int32_t hostBufferId, int32_t bytesPerSample, int32_t rate,
+                                     int32_t offset, int32_t length, int32_t layout, int32_t* out);
+qfal_result_t QFAL_BufferSoundFree(int32_t id, int32_t* outHostBufferId);
+qfal_result_t QFAL_QueueCreate(int32_t bytesPerSample, int32_t rate, int32_t layout, bool postsEvents, int32_t* out);
+qfal_result_t QFAL_QueueBuffer(int32_t queue, const void* bytes, int32_t hostBufferId, int32_t offset, int32_t length,
+                               int32_t* outVoice);
+qfal_result_t QFAL_QueueFree(int32_t queue);
+qfal_result_t QFAL_QueueGetNumBuffers(int32_t queue, int32_t* out);
+qfal_result_t QFAL_QueueGetNumEvents(int32_t* out);
+qfal_result_t QFAL_QueueGetEvents(QFAL_QueueEventData* out);   // sized from QFAL_QueueGetNumEvents
 
 // ---- mixer, buses, effects, device ---------------------------------------------
 

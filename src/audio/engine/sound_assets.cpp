@@ -4,8 +4,7 @@
 //
 // Relies on: the core's buffers (al_core.h), groups and voices (sounds.h), the
 // stream readers (streams.h) for Ogg data, the file manager's registry.
-// Not done yet: buffer sounds and play queues are never created (17.109 waits for
-// its own issue), so their tables stay empty.
+// Not done yet: play queues are never created, so their table stays empty.
 #include <algorithm>
 #include <cstring>
 

@@ -4,8 +4,8 @@
 //
 // Relies on: the engine (engine.h) for ramps and the end-of-playback ledger, the
 // core (al_core.h) for buffers and sources.
-// Not done yet: emitter entry points, buffer sounds and play queues (their tables
-// exist so that ids resolve, but nothing fills them yet), sync groups.
+// Not done yet: emitter entry points, play queues (their table exists so that ids
+// resolve, but nothing fills it yet), sync groups.
 #pragma once
 
 #include <atomic>

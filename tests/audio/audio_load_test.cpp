@@ -1,0 +1,168 @@
+// The game file's sound and group chunks as the layer hands them to the engine, and the
+// reader of audio-group data files: placeholders keep table positions, only streamed
+// sounds get a path, and a group file is refused or cut down to what lies inside it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "audio/audio_load.h"
+#include "audio/audio_sounds.h"
+#include "audio_layer_support.h"
+#include "data/load_save.h"
+#include "gamedata/game_data.h"
+#include "gamedata/game_data_writer.h"
+#include "support/game_image.h"
+
+namespace audiotest {
+namespace {
+
+// A sound record of the chunk layout at its place in the image.
+uint32_t SoundRecord(ImageWriter& image, uint32_t name, int32_t kind, uint32_t file, int32_t group, int32_t index)
+{
+    const uint32_t at = image.U32(name);
+    image.I32(kind);
+    image.U32(0);
+    image.U32(file);
+    image.U32(0);
+    float gain = 0.5f;
+    uint32_t bits;
+    std::memcpy(&bits, &gain, 4);
+    image.U32(bits);
+    image.U32(0);
+    image.I32(group);
+    image.I32(index);
+    image.U32(0xBF800000u);                       // -1.0: duration unknown
+    return at;
+}
+
+TEST_F(AudioLayerTest, SoundTablesKeepPositionsAndOnlyStreamsGetAPath)
+{
+    Start();
+    ImageWriter image;
+    const uint32_t drum = SoundRecord(image, image.Text("snd_drum"), 0, image.Text("drum.ogg"), 0, 0);
+    const uint32_t music = SoundRecord(image, image.Text("snd_music"), 100, image.Text("music.ogg"), 0, -1);
+    const uint32_t past = 0xFFFFFF00u;            // a record outside the file
+    const uint32_t chunk = image.U32(4);
+    image.U32(drum);
+    image.U32(0);
+    image.U32(music);
+    image.U32(past);
+    const std::vector<uint8_t> bytes(image.Data(), image.Data() + image.Size());
+    ASSERT_TRUE(Audio_WADLoadAssets(bytes.data() + chunk, 20, bytes.data(), uint32_t(bytes.size())));
+
+    // Placeholders hold their positions but are not listed as sounds.
+    std::vector<int32_t> ids;
+    Audio_SoundList(ids);
+    EXPECT_EQ(ids, (std::vector<int32_t>{0, 2}));
+    EXPECT_STREQ(Audio_SoundGetName(0), "snd_drum");
+    EXPECT_STREQ(Audio_SoundGetName(1), "unused");
+    EXPECT_EQ(Audio_SoundGetGroupId(1), -1);
+    EXPECT_STREQ(Audio_SoundGetName(2), "snd_music");
+    EXPECT_STREQ(Audio_SoundGetName(3), "unused");
+    const char* path = nullptr;
+    EXPECT_EQ(QFAL_AudioGetFilepath(0, &path), QFAL_SUCCESS);
+    EXPECT_TRUE(path == nullptr || path[0] == '\0');
+    char expected[1024];
+    LoadSave::_GetBundleFileName(expected, sizeof expected, "music.ogg");
+    ASSERT_EQ(QFAL_AudioGetFilepath(2, &path), QFAL_SUCCESS);
+    EXPECT_STREQ(path, expected);
+
+    // A table longer than its chunk is not read at all.
+    ASSERT_TRUE(Audio_WADLoadAssets(bytes.data() + chunk, 12, bytes.data(), uint32_t(bytes.size())));
+    ids.clear();
+    Audio_SoundList(ids);
+    EXPECT_EQ(ids.size(), 2u);
+    EXPECT_EQ(errors.Take().find("Error"), std::string::npos);
+}
+
+TEST_F(AudioLayerTest, WithAudioOffTheChunksAreSkippedQuietly)
+{
+    g_fNoAudio = true;
+    const uint8_t table[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_FALSE(Audio_WADLoadAssets(table, 8, table, 8));
+    EXPECT_FALSE(Audio_WADLoadGroups(table, 8, table, 8));
+    EXPECT_FALSE(Audio_WADLoadAudioDataForGroup(table, 8, table, 8, 0));
+    g_fNoAudio = false;
+    int32_t count = -1;
+    QFAL_AudioGetCount(&count);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(errors.Take(), "");
+}
+
+// A group data file: 8-byte head, tag, length, then the table from its words.
+std::vector<uint8_t> GroupFile(const char* tag, uint32_t length, std::vector<uint32_t> words)
+{
+    std::vector<uint8_t> file = {'F', 'O', 'R', 'M', 0, 0, 0, 0};
+    file.insert(file.end(), tag, tag + 4);
+    words.insert(words.begin(), length);
+    for (uint32_t word : words)
+        file.insert(file.end(), {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24)});
+    return file;
+}
+
+TEST(AudioGroupFile, ReadOrRefused)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        bool read;
+        std::vector<bool> blocks;                 // which entries point at a block
+        const char* error;
+    };
+    const Case cases[] = {
+        {"empty table", GroupFile("AUDO", 4, {0}), true, {}, ""},
+        {"FORM instead of AUDO", GroupFile("FORM", 4, {0}), false, {},
+         "Format error loading g.dat, id=4d524f46, size=00000004\n"},
+        {"length 0", GroupFile("AUDO", 0, {0}), false, {}, "Format error loading g.dat, id=4f445541, size=00000000\n"},
+        {"too short for a tag", {'F', 'O', 'R', 'M'}, false, {}, "Format error loading g.dat, id=00000000, size=00000000\n"},
+        {"count past the end", GroupFile("AUDO", 8, {3, 24}), false, {}, "the audio data table runs past its end"},
+        {"blocks inside, none and outside",
+         GroupFile("AUDO", 24, {4, 36, 0, 0xFFFFFFF0u, 44, 2, 0x4242, 100, 0}),
+         true,
+         {true, false, false, false},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<const uint8_t*> blocks;
+        std::string error;
+        EXPECT_EQ(ReadAudioGroupFile(c.file.data(), c.file.size(), "g.dat", blocks, error), c.read);
+        EXPECT_EQ(error, c.error);
+        if (!c.read) continue;
+        ASSERT_EQ(blocks.size(), c.blocks.size());
+        for (size_t i = 0; i < blocks.size(); ++i) EXPECT_EQ(blocks[i] != nullptr, bool(c.blocks[i])) << i;
+    }
+}
+
+TEST(AudioGroupFile, TheWritersFileReadsBackBlockForBlock)
+{
+    gamedata::Game game;
+    game.audioGroups = {"music", "voices"};
+    const std::vector<uint8_t> first = {1, 2, 3}, second = {9, 8, 7, 6, 5};
+    for (const auto& [name, group, data] :
+         {std::tuple{"a", 2, first}, std::tuple{"b", 1, first}, std::tuple{"c", 2, second}}) {
+        gamedata::Sound sound;
+        sound.name = name;
+        sound.group = group;
+        sound.data = data;
+        game.sounds.push_back(sound);
+    }
+    const std::vector<uint8_t> file = gamedata::WriteAudioGroupFile(game, 2);
+    std::vector<const uint8_t*> blocks;
+    std::string error;
+    ASSERT_TRUE(ReadAudioGroupFile(file.data(), file.size(), "audiogroup2.dat", blocks, error)) << error;
+    ASSERT_EQ(blocks.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const std::vector<uint8_t>& data = i == 0 ? first : second;
+        uint32_t length;
+        std::memcpy(&length, blocks[i], 4);
+        ASSERT_EQ(length, data.size());
+        EXPECT_EQ(std::vector<uint8_t>(blocks[i] + 4, blocks[i] + 4 + length), data);
+    }
+    EXPECT_EQ(gamedata::AudioGroupFileName(2), "audiogroup2.dat");
+}
+
+}  // namespace
+}  // namespace audiotest

@@ -1,0 +1,208 @@
+// The audio built-ins through the built-in table: argument counts, optional arguments
+// left undefined or past the longest form, clamps, result kinds, refused bus
+// arguments, and the registration order.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "audio/audio_sounds.h"
+#include "audio_layer_support.h"
+#include "audio_test_support.h"
+#include "builtins/builtin_call.h"
+#include "builtins/sound.h"
+#include "core/rvalue_convert.h"
+#include "script/vm_exec.h"
+
+namespace audiotest {
+namespace {
+
+constexpr int32_t REF_SOUND = 0x1000002;
+
+class SoundBuiltins : public AudioLayerTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        int id = -1;
+        if (!Code_Function_Find("audio_play_sound", &id)) InitSoundFunctions();
+    }
+    // Runs the call; the script error it raised ("" for none).
+    std::string ErrorOf(const char* name, const std::vector<QFRValue>& args)
+    {
+        return errors.During([&] { Call(name, args); });
+    }
+};
+
+TEST_F(SoundBuiltins, TheRowsStandInTheirOrder)
+{
+    const char* const order[] = {"audio_listener_position", "audio_emitter_create", "audio_system",
+                                 "audio_play_music", "audio_group_load", "audio_create_buffer_sound",
+                                 "audio_create_sync_group", "audio_bus_create", "db_to_lin"};
+    const int offsets[] = {0, 14, 34, 71, 77, 87, 98, 109, 116};
+    const int first = BuiltinId(order[0]);
+    for (size_t i = 0; i < std::size(order); ++i) EXPECT_EQ(BuiltinId(order[i]) - first, offsets[i]) << order[i];
+}
+
+TEST_F(SoundBuiltins, ArgumentCountsAndKindsAreRefused)
+{
+    Start();
+    const QFRValue five = R(5);
+    const QFRValue plainStruct = V(ObjectValue(NewStruct()));
+    struct Case {
+        const char* name;
+        std::vector<QFRValue> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"audio_play_sound", {R(0), R(0)}, "audio_play_sound requires at least 3 arguments"},
+        {"audio_play_sound_on", {R(0), R(0), R(0)}, "audio_play_sound_on requires at least 4 arguments"},
+        {"audio_play_sound_at", std::vector<QFRValue>(8, R(0)), "audio_play_sound_at requires at least 9 arguments"},
+        {"audio_play_sound_ext", {five}, "Error: audio_play_sound_ext -> argument must be a struct"},
+        {"audio_effect_create", {}, "audio_effect_create requires at least 1 argument"},
+        {"audio_emitter_bus", {R(0), five}, "audio_emitter_bus argument 2 incorrect type"},
+        {"audio_bus_get_emitters", {plainStruct}, "audio_bus_get_emitters argument 1 incorrect type"},
+        {"audio_bus_clear_emitters", {S("bus")}, "audio_bus_clear_emitters argument 1 incorrect type"},
+        {"audio_play_sound", {S("x"), R(0), R(0)}, "audio_play_sound argument 1 incorrect type"},
+        {"audio_stop_sound", {V(Undefined())}, "audio_stop_sound argument 1 incorrect type"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string error = ErrorOf(c.name, c.args);
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    EXPECT_TRUE(TakePostedEvents().empty());
+}
+
+TEST_F(SoundBuiltins, OptionalPlayArgumentsByCount)
+{
+    Start();
+    const int32_t snd = AddWavAsset(MakeWav(1, 16, 8000, std::vector<int>(8000 * 4, 500)));
+    const QFRValue undefined = V(Undefined());
+    struct Case {
+        const char* what;
+        std::vector<QFRValue> args;
+        float gain;
+        uint32_t mask;
+        double position;                          // seconds, within 0.25
+    };
+    const Case cases[] = {
+        {"three arguments", {R(snd), R(0), R(0)}, 1.0f, 1, 0.0},
+        {"undefined gain, offset 2", {R(snd), R(0), R(0), undefined, R(2)}, 1.0f, 1, 2.0},
+        {"eight arguments read no optional",
+         {R(snd), R(0), R(0), R(0.5), R(2), R(3), R(6), R(7)},
+         1.0f,
+         1,
+         0.0},
+        {"gain -1 and offset -5", {R(snd), R(0), R(0), R(-1), R(-5)}, 0.0f, 1, 0.0},
+        {"offset -1 means none", {R(snd), R(0), R(0), R(0.25), R(-1)}, 0.25f, 1, 0.0},
+        {"all four", {R(snd), R(0), R(0), R(0.5), R(1), R(2), R(6)}, 0.5f, 6, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QFRValue voice = Call("audio_play_sound", c.args);
+        ASSERT_EQ(voice.Kind(), VALUE_REAL);
+        ASSERT_GE(voice.val, BASE_SOUND_INDEX);
+        EXPECT_EQ(Audio_SoundGetGain(int32_t(voice.val)), c.gain);
+        EXPECT_EQ(Audio_SoundGetListenerMask(int32_t(voice.val)), c.mask);
+        const QFRValue position = Call("audio_sound_get_track_position", {voice});
+        EXPECT_NEAR(position.val, c.position, 0.25);
+        Call("audio_stop_sound", {voice});
+    }
+    EXPECT_EQ(errors.Take().find("Error"), std::string::npos);
+}
+
+TEST(SoundClamps, NaNAndNegativeValuesTakeTheirBounds)
+{
+    const double nan = std::nan("");
+    EXPECT_EQ(Audio_ClampGain(-1), 0.0);
+    EXPECT_EQ(Audio_ClampGain(nan), 0.0);
+    EXPECT_EQ(Audio_ClampGain(0.7), 0.7);
+    EXPECT_EQ(Audio_ClampPitch(0), kSmallestPitch);
+    EXPECT_EQ(Audio_ClampPitch(nan), kSmallestPitch);
+    EXPECT_EQ(Audio_ClampPitch(2), 2.0);
+    EXPECT_EQ(Audio_ClampOffset(-1), -1.0);
+    EXPECT_EQ(Audio_ClampOffset(-5), 0.0);
+    EXPECT_EQ(Audio_ClampOffset(nan), 0.0);
+    EXPECT_EQ(Audio_ClampOffset(3.5), 3.5);
+}
+
+TEST_F(SoundBuiltins, ResultKinds)
+{
+    Start();
+    const int32_t snd = AddWavAsset(MakeWav(1, 16, 8000, std::vector<int>(800, 500)), "snd_beep");
+    OutputCapture::Clear();
+
+    QFRValue v = Call("audio_exists", {V(Undefined())});
+    EXPECT_EQ(v.Kind(), VALUE_REAL);
+    EXPECT_EQ(v.val, 0.0);
+    EXPECT_EQ(Call("audio_exists", {V(MakeRef(REF_SOUND, snd))}).val, 1.0);
+    EXPECT_EQ(Call("audio_system", {}).Kind(), VALUE_INT32);
+    EXPECT_EQ(TextOf(Call("audio_get_name", {R(snd)})), "snd_beep");
+    EXPECT_EQ(Call("audio_sound_get_audio_group", {R(snd)}).Kind(), VALUE_INT32);
+    EXPECT_EQ(Call("audio_sound_get_loop", {R(snd)}).Kind(), VALUE_BOOL);
+    EXPECT_EQ(Call("lin_to_db", {R(1)}).val, 0.0);
+    EXPECT_EQ(Call("db_to_lin", {R(0)}).val, 1.0);
+
+    const QFRValue voice = Call("audio_play_sound", {R(snd), R(0), R(1)});
+    v = Call("audio_sound_get_asset", {voice});
+    EXPECT_EQ(v.Kind(), VALUE_REF);
+    EXPECT_EQ(RefType(v), REF_SOUND);
+    EXPECT_EQ(RefIndex(v), snd);
+    EXPECT_EQ(Call("audio_is_playing", {voice}).Kind(), VALUE_REAL);
+
+    g_fAudioThrowOnError = false;
+    v = Call("audio_create_buffer_sound", {R(-1), R(1), R(8000), R(0), R(1), R(0)});
+    EXPECT_EQ(v.Kind(), VALUE_REF);
+    EXPECT_EQ(RefType(v), REF_SOUND);
+    EXPECT_EQ(RefIndex(v), -1);
+    v = Call("audio_create_stream", {S("no_such_stream.ogg")});
+    EXPECT_EQ(RefIndex(v), -1);
+    EXPECT_NE(OutputCapture::Text().find("audio_create_stream: could not find file 'no_such_stream.ogg'"),
+              std::string::npos);
+
+    OutputCapture::Clear();
+    v = Call("audio_music_is_playing", {});
+    EXPECT_EQ(v.Kind(), VALUE_BOOL);
+    EXPECT_EQ(v.val, 0.0);
+    EXPECT_NE(OutputCapture::Text().find("audio_music_is_playing :: deprecated function\n"), std::string::npos);
+    EXPECT_EQ(Call("audio_sync_group_debug", {R(3)}).Kind(), VALUE_UNDEFINED);
+
+    const bool wallpaper = g_fDoWallpaper;
+    g_fDoWallpaper = true;
+    v = Call("audio_get_recorder_count", {});
+    g_fDoWallpaper = wallpaper;
+    EXPECT_EQ(v.Kind(), VALUE_INT32);
+    EXPECT_EQ(v.v32, 0);
+
+    // Group ids are never reused within a run; when this is group 0, snd_beep is in it too.
+    int32_t group = -1, member = -1;
+    ASSERT_EQ(QFAL_GroupCreate("music", "music.dat", &group), QFAL_SUCCESS);
+    const QFAL_Asset record{"snd_member", nullptr, 0, 1.0f, group, 0, -1.0f};
+    ASSERT_EQ(QFAL_AudioCreate(&record, &member), QFAL_SUCCESS);
+    v = Call("audio_group_get_assets", {R(group)});
+    ASSERT_EQ(v.Kind(), VALUE_ARRAY);
+    ASSERT_EQ(v.pArray->length, group == 0 ? 2 : 1);
+    const RValue& last = v.pArray->m_Array[v.pArray->length - 1];
+    EXPECT_EQ(last.Kind(), VALUE_INT32);
+    EXPECT_EQ(last.v32, member);
+}
+
+TEST_F(SoundBuiltins, WithAudioOffOnlyTheFixedAnswersRemain)
+{
+    g_fNoAudio = true;
+    QFRValue v = Call("audio_system_is_initialised", {});
+    EXPECT_EQ(v.Kind(), VALUE_BOOL);
+    EXPECT_EQ(v.val, 1.0);
+    v = Call("audio_system_is_available", {});
+    EXPECT_EQ(v.Kind(), VALUE_BOOL);
+    EXPECT_EQ(v.val, 0.0);
+    EXPECT_EQ(Call("audio_play_sound", {R(0), R(0), R(0)}).val, -1.0);
+    EXPECT_EQ(TextOf(Call("audio_get_name", {R(0)})), "<undefined>");
+    EXPECT_EQ(Call("audio_group_get_assets", {R(0)}).pArray->length, 0);
+    EXPECT_TRUE(std::isinf(Call("lin_to_db", {R(1)}).val));
+    EXPECT_EQ(errors.Take(), "");
+}
+
+}  // namespace
+}  // namespace audiotest
