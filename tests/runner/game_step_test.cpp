@@ -489,4 +489,13 @@ TEST_F(GameStep, QueuedEventsReachOnlyDeliverableNumbersAndFreeTheirMapAndBuffer
     }
 }
 
+TEST_F(GameStep, QueuedEventThatNeverRunsDestroysItsMapWhenTheRequestsGo)
+{
+    const DsMapEntry entries[] = {{"status", 9.0, nullptr}};
+    const int32_t map = CreateDsMap(1, entries);
+    CreateAsynEventWithDSMap(map, 70);
+    HttpFreeAllRequests();
+    EXPECT_EQ(GetDsMap(map), nullptr);
+}
+
 }  // namespace
