@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/gc_containers.h"
+#include "core/object_base.h"
 #include "core/rvalue.h"
 #include "runner/main_loop.h"
 #include "runner/main_thread.h"
