@@ -16,6 +16,7 @@
 #include "script/script_exception.h"
 #include "script/vm_buffer.h"
 #include "script/vm_exec.h"
+#include "support/harness.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int FuzzOneInput(const uint8_t* data, size_t size)
 {
     static int server = 0;
     static const int initialised = LLVMFuzzerInitialize(nullptr, nullptr);
@@ -66,6 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         VM::Exec(&code, nullptr, nullptr, &result, nullptr, 0, nullptr);
     } catch (const Budget&) {
     } catch (const QFTWSException&) {
+    }
+    FREE_RValue(&result);
+    // The code's static struct is a global object of the game's collector, which this
+    // harness does not run: the code entry dies here, and its struct with it.
+    if (QFObjectBase* statics = code.m_pStaticObject) {
+        RemoveGlobalObject(statics);
+        QFObjectBase::Free(statics, false);
+        code.m_pStaticObject = nullptr;
     }
     Run_Running = false;
     g_pServer = nullptr;
