@@ -5,8 +5,8 @@
 // The input is a game data file whose first eight bytes (the container's header,
 // which no chunk loader reads) are replaced by the tag of the chunk to load and the
 // offset of its body; the four bytes before the body give its length, as in the file.
-// Each input is loaded and unloaded twice: a refusal must be reported and must free
-// what the loader made, and the second load and unload must leave memory as it found
+// Each input is loaded and unloaded twice: a refusal must free what the loader made
+// (the walk reports it), and the second load and unload must leave memory as it found
 // it.
 #include <algorithm>
 #include <cstdint>
@@ -31,7 +31,6 @@ struct Reader {
     uint32_t tag;
     bool (*load)(uint8_t* chunk, uint32_t length, uint8_t* base);
     void (*unload)();
-    bool reportsRefusal;                          // false: a refusal may be an older form, not damage
 };
 
 bool Languages(uint8_t* chunk, uint32_t length, uint8_t* base) { return CLangMan::Language_Load(chunk, length, base); }
@@ -53,12 +52,12 @@ void TimeLines()
 }
 
 const Reader kReaders[] = {
-    {ChunkTag("ROOM"), Room_Load, Rooms, true},
-    {ChunkTag("OBJT"), Object_Load, Objects, true},
-    {ChunkTag("TMLN"), TimeLine_Load, TimeLines, true},
-    {ChunkTag("LANG"), Languages, CLangMan::Clean, true},
-    {ChunkTag("TAGS"), Tags_Load, CTagManager::Clean, true},
-    {ChunkTag("OPTN"), Options, Option_Init, false},
+    {ChunkTag("ROOM"), Room_Load, Rooms},
+    {ChunkTag("OBJT"), Object_Load, Objects},
+    {ChunkTag("TMLN"), TimeLine_Load, TimeLines},
+    {ChunkTag("LANG"), Languages, CLangMan::Clean},
+    {ChunkTag("TAGS"), Tags_Load, CTagManager::Clean},
+    {ChunkTag("OPTN"), Options, Option_Init},
 };
 
 const Reader* Find(uint32_t tag)
@@ -73,15 +72,9 @@ void LoadAndUnload(const Reader& reader, const uint8_t* data, size_t size, uint3
     std::vector<uint8_t> image(data, data + size);
     g_pWADBaseAddress = image.data();
     g_nWADSize = uint32_t(size);
-    GameData_ClearError();
     const fuzz::NothingLeft refusal;
-    if (!reader.load(image.data() + at, length, image.data())) {
-        if (check) {
-            if (reader.reportsRefusal)
-                fuzz::Check(GameData_LastError()[0] != '\0', "a refused chunk is reported");
-            refusal.Finish("a refused chunk leaves something loaded");
-        }
-    }
+    if (!reader.load(image.data() + at, length, image.data()) && check)
+        refusal.Finish("a refused chunk leaves something loaded");
     reader.unload();
     GameData_ClearError();
     g_pWADBaseAddress = nullptr;
