@@ -486,6 +486,7 @@ void Room_Init()
 bool Room_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
 {
     Room_Free();
+    const CodeMark made = Code_Mark();           // a refusal takes back the entries it made
     if (length < 4 || uint64_t(ReadU32(chunk)) * 4 > uint64_t(length) - 4) {
         GameData_Error("chunk \"ROOM\" of %u bytes is shorter than its room count says", length);
         return false;
@@ -502,10 +503,12 @@ bool Room_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         if (record == nullptr) {
             GameData_Error("chunk \"ROOM\": room %u's record lies outside the file", i);
             Room_Free();
+            Code_FreeSince(made);
             return false;
         }
         if (!room->LoadFromChunk(record, base, g_nWADSize, int32_t(i))) {
             Room_Free();
+            Code_FreeSince(made);
             return false;
         }
         s_roomNames[i] = QFStrDup(DataString(base, g_nWADSize, ReadU32(record)));

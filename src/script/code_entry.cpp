@@ -217,6 +217,20 @@ int Code_CreateEntry(unsigned id, bool flag)
     return g_nCodeCurrEntry++;
 }
 
+CodeMark Code_Mark() { return {g_pFirstCode, g_nCodeCurrEntry}; }
+
+void Code_FreeSince(const CodeMark& mark)
+{
+    // New entries go to the chain's head: those before the mark's head are the new ones.
+    while (g_pFirstCode != nullptr && g_pFirstCode != mark.head) delete g_pFirstCode;
+    if (mark.entries < g_nCodeCurrEntry) g_nCodeCurrEntry = mark.entries;
+    if (g_nCodeCurrEntry == 0) {
+        MemoryManager::Free(g_ppCodeEntries);
+        g_ppCodeEntries = nullptr;
+        g_nCodeEntries = 0;
+    }
+}
+
 CCode* Code_GetEntry(int index)
 {
     if (index < 0 || index >= g_nCodeCurrEntry) return nullptr;
