@@ -1,12 +1,10 @@
 // The bytecode interpreter on untrusted code: the input's whole words are one code
 // entry's bytecode, run with errors suppressed so that every refusal ends the run
-// quietly. Runs stop after about 100,000 instructions through the debug loop's
+// quietly. Runs stop after about 40,000 instructions through the debug loop's
 // service hook, so loops in the input end.
 #include <cstdint>
 #include <cstring>
 
-#include "core/gc_containers.h"
-#include "core/object_base.h"
 #include "core/rvalue.h"
 #include "runner/main_loop.h"
 #include "runner/main_thread.h"
@@ -17,6 +15,7 @@
 #include "script/vm_buffer.h"
 #include "script/vm_exec.h"
 #include "support/harness.h"
+#include "support/runtime.h"
 
 namespace {
 
@@ -27,7 +26,7 @@ int g_ticks = 0;
 void Tick()
 {
     g_DbgLastTickTime = -1000000000;              // the next check services again
-    if (++g_ticks >= 5) throw Budget{};
+    if (++g_ticks >= 2) throw Budget{};
 }
 
 }  // namespace
@@ -69,13 +68,10 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     } catch (const QFTWSException&) {
     }
     FREE_RValue(&result);
-    // The code's static struct is a global object of the game's collector, which this
-    // harness does not run: the code entry dies here, and its struct with it.
-    if (QFObjectBase* statics = code.m_pStaticObject) {
-        RemoveGlobalObject(statics);
-        QFObjectBase::Free(statics, false);
-        code.m_pStaticObject = nullptr;
-    }
+    // No collector runs here: the objects a run made (the code's static struct, the
+    // error structs of raised reports) go with the run, as the game would collect them.
+    code.m_pStaticObject = nullptr;
+    fuzz::FreeEveryObject();
     Run_Running = false;
     g_pServer = nullptr;
     g_fSuppressErrors = false;
