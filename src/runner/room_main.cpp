@@ -384,9 +384,14 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
     for (uint32_t v = 0; v < views; ++v)
         if (DataRange(base, size, ReadU32(viewList + 4 * v), kViewRecord) == nullptr)
             return refuse("a view record lies outside the file");
-    for (uint32_t i = 0; i < instances; ++i)
-        if (DataRange(base, size, ReadU32(instanceList + 4 * i), kStoredInstance) == nullptr)
+    // The code-id patches below may land on the instance list itself: its offsets are
+    // taken, and checked, before any patch.
+    std::vector<uint32_t> storedAt(instances);
+    for (uint32_t i = 0; i < instances; ++i) {
+        storedAt[i] = ReadU32(instanceList + 4 * i);
+        if (DataRange(base, size, storedAt[i], kStoredInstance) == nullptr)
             return refuse("a stored instance lies outside the file");
+    }
     const uint8_t* order = nullptr;
     uint32_t orderCount = 0;
     if (version >= 4 && (order = list(56, 4, "its creation order lies outside the file", &orderCount)) == nullptr)
@@ -417,7 +422,7 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
         std::memset(record + 48, 0, 4);
     } else {
         for (uint32_t i = 0; i < instances; ++i) {
-            uint8_t* stored = base + ReadU32(instanceList + 4 * i);
+            uint8_t* stored = base + storedAt[i];
             // The code ids become the indices of code entries made for them.
             for (uint32_t field : {16u, 44u}) {
                 const int32_t entry = Code_CreateEntry(unsigned(S32At(stored + field)), false);
