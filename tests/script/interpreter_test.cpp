@@ -961,6 +961,30 @@ TEST_F(InterpreterTest, DamagedBytecodeIsRefusedWithAnErrorNamingTheCode)
     }
 }
 
+// A text times a count repeats it; the length stays within 31 bits, and a count
+// below one gives nothing without a step per count.
+TEST_F(InterpreterTest, RepeatedTextsKeepTheirLengthWithinItsBits)
+{
+    struct Case {
+        double count;
+        const char* result;                       // null: refused
+    };
+    const Case cases[] = {{3, "s 121212"}, {0, "s "}, {-4e12, "s "}, {1.1e9, nullptr}, {1.5e12, nullptr}};
+    for (const Case& c : cases) {
+        Asm a;
+        a.Real(c.count).Real(12).Conv(R, S).Op(eVMI_Mul, S, R).Conv(S, V).Ret();
+        auto code = MakeCode(a, "repeat");
+        QFRValue result;
+        const std::string report = errors.During([&] { result = RunCode(code.get()); });
+        if (c.result == nullptr) {
+            EXPECT_THAT(report, HasSubstr("DoMul :: Execution Error")) << c.count;
+        } else {
+            EXPECT_EQ(report, "") << c.count;
+            EXPECT_EQ(Describe(result), c.result) << c.count;
+        }
+    }
+}
+
 // Whatever a frame still holds when it ends (strings, values, with-records) is
 // released, however it ends: the stack itself does not know what it holds.
 TEST_F(InterpreterTest, WhatAFrameLeavesOnTheStackIsReleased)
