@@ -37,6 +37,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // The name tables the object model names its properties through, as start-up
     // makes them.
     if (!Code_Variable_InstanceTableExists()) Code_Variable_Init(0, 0, 0);
+    g_MaxRepeatedText = 1u << 24;                 // texts the fuzzer's memory and time limits allow
     return 0;
 }
 
