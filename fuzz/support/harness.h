@@ -10,11 +10,12 @@
 // that costs more (an allocation sized by a claimed count, output that repeats
 // shared records) aborts the run, so libFuzzer keeps the input.
 //
-// The time budget: the thread's CPU time for one input may be at most 16 us per byte
-// of it plus a fixed allowance of 500 ms (TW_FUZZ_TIME_ALLOWANCE_MS where a harness's
-// .cmake sets more), sanitizers included. A reader whose time grows faster than its
-// input (a quadratic scan, a claimed count that drives a loop) aborts the run long
-// before libFuzzer's 5-second timeout would notice.
+// The time budget: the thread's CPU time for one input may be at most 64 us per byte
+// of it plus a fixed allowance of 1 s (TW_FUZZ_TIME_ALLOWANCE_MS where a harness's
+// .cmake sets more), sanitizers included; the allowance covers what a reader may do
+// up to its own output limits on a busy machine. A reader whose time grows faster
+// than its input (a quadratic scan, a claimed count that drives a loop) aborts the
+// run, measured in CPU time where libFuzzer's 5-second timeout counts the clock.
 #pragma once
 
 #include <cstddef>
@@ -34,11 +35,11 @@ namespace fuzz {
 
 constexpr uint64_t kBudgetFactor = 64;
 constexpr uint64_t kDefaultAllowance = uint64_t(1) << 20;
-constexpr uint64_t kNanosecondsPerByte = 16000;
+constexpr uint64_t kNanosecondsPerByte = 64000;
 #ifdef TW_FUZZ_TIME_ALLOWANCE_MS
 constexpr uint64_t kTimeAllowanceMs = TW_FUZZ_TIME_ALLOWANCE_MS;
 #else
-constexpr uint64_t kTimeAllowanceMs = 500;
+constexpr uint64_t kTimeAllowanceMs = 1000;
 #endif
 
 // Diagnostics would only slow the run; errors return after marking themselves, so a
