@@ -5,8 +5,9 @@
 
 #include "data/base64.h"
 #include "data/buffer.h"
+#include "support/harness.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int FuzzOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const int offset = size > 0 ? int(int8_t(data[0])) : 0;

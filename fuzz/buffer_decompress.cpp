@@ -6,8 +6,9 @@
 
 #include "core/memory_manager.h"
 #include "data/buffer.h"
+#include "support/harness.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int FuzzOneInput(const uint8_t* data, size_t size)
 {
     g_BufferDecompressLimit = 4u * 1024u * 1024u;
     IBuffer in(int(size), eBuffer_Format_Grow, 1);

@@ -16,6 +16,7 @@
 #include "data/ds_stack_queue.h"
 #include "script/code_variable.h"
 #include "script/variable_main.h"
+#include "support/harness.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -54,7 +55,7 @@ template <> void ReadBoth(CDS_Grid& s, const char* text)
 
 void ReadAll(const std::string& text);
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int FuzzOneInput(const uint8_t* data, size_t size)
 {
     if (g_pGlobal == nullptr) LLVMFuzzerInitialize(nullptr, nullptr);
     const std::string text(reinterpret_cast<const char*>(data), size);

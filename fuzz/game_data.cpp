@@ -1,5 +1,7 @@
 // The game data file's two chunk walks over arbitrary bytes, then the debug file's
-// reader over the same bytes. Every run starts from nothing loaded and leaves nothing.
+// reader over the same bytes. Every run starts from nothing loaded and leaves nothing:
+// each input is loaded and unloaded twice, and the second time must leave tracked
+// memory as it found it.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "script/code_error.h"
 #include "script/code_variable.h"
 #include "script/script_main.h"
+#include "support/harness.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -31,9 +34,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace {
+
+// One load of the input and the unload that follows it, then the debug file's reader.
+void LoadAndUnload(const uint8_t* data, size_t size)
 {
-    if (size > (1u << 24)) return 0;
     // The walks patch the image in place: work on a copy of exactly the input's size.
     std::vector<uint8_t> image(data, data + size);
     uint8_t* file = image.empty() ? nullptr : image.data();
@@ -47,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CLangMan::Clean();
     Option_Init();
     Script_Init();
+    FINALIZE_Code_Main();
     Room_Free();
     Object_Init();
     TimeLine_Quit();
@@ -63,5 +69,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         GetDebugScript(id);
     }
     LoadDebugInfo(nullptr, 0);
+}
+
+}  // namespace
+
+int FuzzOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 24)) return 0;
+    // The first cycle may make what lives for the process (tables made on first use);
+    // the second must leave nothing, or every loaded file would cost memory for good.
+    LoadAndUnload(data, size);
+    const fuzz::NothingLeft left;
+    LoadAndUnload(data, size);
+    left.Finish("a load and unload of the game data leaves memory behind");
     return 0;
 }

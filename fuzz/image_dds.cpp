@@ -3,8 +3,9 @@
 #include <cstdint>
 
 #include "gfx/image_readers.h"
+#include "support/harness.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int FuzzOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 24))
         return 0;

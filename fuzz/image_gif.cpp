@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "gfx/image_readers.h"
+#include "support/harness.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -10,7 +11,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int FuzzOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 24))
         return 0;

@@ -4,14 +4,16 @@
 #include <cstdint>
 
 #include "gfx/image_readers.h"
+#include "support/harness.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     g_MaxImagePixels = 1 << 22;                   // keep claimed sizes within the fuzzer's memory limit
+    fuzz::QuietRuntime();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int FuzzOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 24))
         return 0;

@@ -5,8 +5,9 @@
 #include <string>
 
 #include "data/ini_file.h"
+#include "support/harness.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int FuzzOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     IniFile ini;

@@ -1,6 +1,6 @@
 // The bytecode interpreter on untrusted code: the input's whole words are one code
 // entry's bytecode, run with errors suppressed so that every refusal ends the run
-// quietly. Runs stop after about 100,000 instructions through the debug loop's
+// quietly. Runs stop after about 40,000 instructions through the debug loop's
 // service hook, so loops in the input end.
 #include <cstdint>
 #include <cstring>
@@ -14,6 +14,8 @@
 #include "script/script_exception.h"
 #include "script/vm_buffer.h"
 #include "script/vm_exec.h"
+#include "support/harness.h"
+#include "support/runtime.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ int g_ticks = 0;
 void Tick()
 {
     g_DbgLastTickTime = -1000000000;              // the next check services again
-    if (++g_ticks >= 5) throw Budget{};
+    if (++g_ticks >= 2) throw Budget{};
 }
 
 }  // namespace
@@ -35,10 +37,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // The name tables the object model names its properties through, as start-up
     // makes them.
     if (!Code_Variable_InstanceTableExists()) Code_Variable_Init(0, 0, 0);
+    g_MaxRepeatedText = 1u << 24;                 // texts the fuzzer's memory and time limits allow
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int FuzzOneInput(const uint8_t* data, size_t size)
 {
     static int server = 0;
     static const int initialised = LLVMFuzzerInitialize(nullptr, nullptr);
@@ -65,6 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const Budget&) {
     } catch (const QFTWSException&) {
     }
+    FREE_RValue(&result);
+    // No collector runs here: the objects a run made (the code's static struct, the
+    // error structs of raised reports) go with the run, as the game would collect them.
+    code.m_pStaticObject = nullptr;
+    fuzz::FreeEveryObject();
     Run_Running = false;
     g_pServer = nullptr;
     g_fSuppressErrors = false;

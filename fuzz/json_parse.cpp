@@ -14,6 +14,7 @@
 #include "script/code_variable.h"
 #include "script/script_exception.h"
 #include "script/variable_main.h"
+#include "support/harness.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int FuzzOneInput(const uint8_t* data, size_t size)
 {
     if (g_pGlobal == nullptr) LLVMFuzzerInitialize(nullptr, nullptr);
     const std::string text(reinterpret_cast<const char*>(data), size);

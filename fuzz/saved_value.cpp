@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 // Arrays belong to the collector: each input's go before the next.
 void ReadAndCheck(const uint8_t* data, size_t size);
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int FuzzOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 24)) return 0;
     ReadAndCheck(data, size);

@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "gfx/texture_decompress.h"
+#include "support/harness.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int FuzzOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2 || size > (1u << 20))
         return 0;

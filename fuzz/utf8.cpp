@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int FuzzOneInput(const uint8_t* data, size_t size)
 {
     fuzz::MemoryBudget budget(size);
     const char* bytes = reinterpret_cast<const char*>(data);

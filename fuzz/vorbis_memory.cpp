@@ -5,6 +5,7 @@
 
 #include "audio/engine/buffer_queue.h"
 #include "audio/engine/streams.h"
+#include "support/harness.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int FuzzOneInput(const uint8_t* data, size_t size)
 {
     static bool quiet = (LLVMFuzzerInitialize(nullptr, nullptr), true);
     (void)quiet;

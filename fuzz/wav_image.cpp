@@ -6,6 +6,7 @@
 #include "audio/engine/al_core.h"
 #include "audio/engine/mixer.h"
 #include "audio/engine/sounds.h"
+#include "support/harness.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int FuzzOneInput(const uint8_t* data, size_t size)
 {
     if (!g_pCurrentContext) LLVMFuzzerInitialize(nullptr, nullptr);
     uint32_t buffer = alutCreateBufferFromFileImage(data, static_cast<int32_t>(size > 0x7FFFFFFF ? 0x7FFFFFFF : size));

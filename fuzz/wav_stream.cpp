@@ -8,6 +8,7 @@
 #include "audio/engine/buffer_queue.h"
 #include "audio/engine/engine.h"
 #include "audio/engine/streams.h"
+#include "support/harness.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int FuzzOneInput(const uint8_t* data, size_t size)
 {
     if (!Engine::Get()) LLVMFuzzerInitialize(nullptr, nullptr);
     s_file = {data, size, 0};

@@ -8,7 +8,8 @@
 # committed corpus only grows by hand. A run stops at its first finding: a crash, a
 # hang of 5 s, more than 1 GB resident, one allocation over 512 MB, or a failed
 # harness check (a refusal without a report, state changed by a refused input, an
-# input that costs more memory than its budget). The input is then minimised into
+# input that costs more memory or CPU time than its budget, memory a load and unload
+# leaves behind). The input is then minimised into
 # build/fuzz/artifacts/<reader>/, and becomes a regression file in the corpus once
 # the fault is fixed. The closing lines give each harness's executions and coverage.
 set -euo pipefail

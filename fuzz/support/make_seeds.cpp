@@ -4,11 +4,13 @@
 // found by fuzzing sit beside them and are not made here.
 #include <cstdint>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/instance.h"
@@ -263,6 +265,44 @@ void GameData()
     Save("gamedata_dump", "small_game", WriteGameData(g));
 }
 
+// The body offset of each chunk of a game data file, by tag.
+std::vector<std::pair<std::string, uint32_t>> ChunkBodies(const Bytes& file)
+{
+    std::vector<std::pair<std::string, uint32_t>> bodies;
+    for (size_t at = 8; at + 8 <= file.size();) {
+        uint32_t length;
+        std::memcpy(&length, &file[at + 4], 4);
+        bodies.emplace_back(std::string(reinterpret_cast<const char*>(&file[at]), 4), uint32_t(at + 8));
+        at += 8 + size_t(length);
+    }
+    return bodies;
+}
+
+void GameChunks()
+{
+    using namespace gamedata;
+    Game g;
+    g.objects = {Object{.name = "a", .events = {Event{.type = 0, .code = "create"}, Event{.type = 3, .code = "step"}},
+                        .tags = {"red", "big"}},
+                 Object{.name = "b", .parent = "a", .events = {Event{.type = 8, .code = "draw"}}, .tags = {"red"}}};
+    Room room{.name = "r", .caption = "c", .creationCode = "enter", .enableViews = true, .views = {View{.visible = true}},
+              .layers = {Layer{.name = "I"}},
+              .instances = {Instance{.object = "a", .creationCode = "made"}, Instance{.object = "b", .x = 5}}};
+    g.rooms = {room, Room{.name = "q"}};
+    g.timelines = {Timeline{.name = "t", .moments = {{1, "m"}, {4, "n"}}}};
+    g.languages = {{"en", "", {{"k", "v"}, {"l", "w"}}}, {"fr", "", {{"k", "x"}}}};
+    const Bytes file = WriteGameData(g);
+    for (const auto& [tag, body] : ChunkBodies(file)) {
+        if (tag != "ROOM" && tag != "OBJT" && tag != "TMLN" && tag != "LANG" && tag != "TAGS" && tag != "OPTN") continue;
+        Bytes seed = file;
+        std::memcpy(&seed[0], tag.data(), 4);
+        std::memcpy(&seed[4], &body, 4);
+        std::string name = tag;
+        for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+        Save("game_chunks", name.c_str(), seed);
+    }
+}
+
 void Streams()
 {
     // Each value is preceded by the byte of the read that takes it.
@@ -443,6 +483,7 @@ int main(int argc, char** argv)
     CodeChunks(false);
     CodeChunks(true);
     GameData();
+    GameChunks();
     Streams();
     RomDisks();
     Texts();

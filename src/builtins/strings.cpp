@@ -499,9 +499,8 @@ void F_StringRepeat(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
         SetStringResult(result, "", 0);
         return;
     }
-    // A string's length is kept in 31 bits.
     const uint64_t total = uint64_t(length) * uint64_t(count);
-    if (total > 0x7FFFFFFFu) {
+    if (total > g_MaxRepeatedText) {
         SetStringResult(result, "", 0);
         QFError("string_repeat :: result of %llu bytes is too long", static_cast<unsigned long long>(total));
         return;

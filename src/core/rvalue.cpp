@@ -15,6 +15,7 @@
 
 bool g_fCopyOnWriteEnabled = true;
 int64_t g_CurrentArrayOwner = 0;
+uint32_t g_MaxRepeatedText = 0x7FFFFFFFu;
 
 // ---------------------------------------------------------------- value mutex
 

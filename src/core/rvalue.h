@@ -72,6 +72,10 @@ template <> struct _RefThing<char const*> {
 };
 using RefString = _RefThing<char const*>;
 
+// The longest text a repeat makes (the * operator on a text, string_repeat), in bytes:
+// a string's length is kept in 31 bits. The fuzz harnesses lower it to their memory.
+extern uint32_t g_MaxRepeatedText;
+
 template <typename T> struct _RefFactory;
 template <> struct _RefFactory<char const*> {
     static const char* Destroy(const char* text);  // frees the text, returns null

@@ -12,6 +12,7 @@
 #include "runner/game_file.h"
 #include "runner/game_header.h"
 #include "runner/game_load.h"
+#include "script/code_entry.h"
 
 #include "core/instance.h"
 #include "core/memory_manager.h"
@@ -291,9 +292,11 @@ bool Object_Prepare() { return true; }
 bool Object_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
 {
     Object_Init();
+    const CodeMark made = Code_Mark();
     auto refuse = [&](const char* format, int32_t index) {
         GameData_Error(format, index);
         Object_Init();
+        Code_FreeSince(made);                     // the events' entries
         return false;
     };
     if (length < 4) return refuse("chunk \"OBJT\" has no object count (%d bytes)", int32_t(length));

@@ -385,9 +385,14 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
     for (uint32_t v = 0; v < views; ++v)
         if (DataRange(base, size, ReadU32(viewList + 4 * v), kViewRecord) == nullptr)
             return refuse("a view record lies outside the file");
-    for (uint32_t i = 0; i < instances; ++i)
-        if (DataRange(base, size, ReadU32(instanceList + 4 * i), kStoredInstance) == nullptr)
+    // The code-id patches below may land on the instance list itself: its offsets are
+    // taken, and checked, before any patch.
+    std::vector<uint32_t> storedAt(instances);
+    for (uint32_t i = 0; i < instances; ++i) {
+        storedAt[i] = ReadU32(instanceList + 4 * i);
+        if (DataRange(base, size, storedAt[i], kStoredInstance) == nullptr)
             return refuse("a stored instance lies outside the file");
+    }
     const uint8_t* order = nullptr;
     uint32_t orderCount = 0;
     if (version >= 4 && (order = list(56, 4, "its creation order lies outside the file", &orderCount)) == nullptr)
@@ -418,7 +423,7 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
         std::memset(record + 48, 0, 4);
     } else {
         for (uint32_t i = 0; i < instances; ++i) {
-            uint8_t* stored = base + ReadU32(instanceList + 4 * i);
+            uint8_t* stored = base + storedAt[i];
             // The code ids become the indices of code entries made for them.
             for (uint32_t field : {16u, 44u}) {
                 const int32_t entry = Code_CreateEntry(unsigned(S32At(stored + field)), false);
@@ -487,6 +492,7 @@ void Room_Init()
 bool Room_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
 {
     Room_Free();
+    const CodeMark made = Code_Mark();           // a refusal takes back the entries it made
     if (length < 4 || uint64_t(ReadU32(chunk)) * 4 > uint64_t(length) - 4) {
         GameData_Error("chunk \"ROOM\" of %u bytes is shorter than its room count says", length);
         return false;
@@ -503,10 +509,12 @@ bool Room_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         if (record == nullptr) {
             GameData_Error("chunk \"ROOM\": room %u's record lies outside the file", i);
             Room_Free();
+            Code_FreeSince(made);
             return false;
         }
         if (!room->LoadFromChunk(record, base, g_nWADSize, int32_t(i))) {
             Room_Free();
+            Code_FreeSince(made);
             return false;
         }
         s_roomNames[i] = QFStrDup(DataString(base, g_nWADSize, ReadU32(record)));

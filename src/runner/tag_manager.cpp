@@ -83,7 +83,6 @@ bool STagList::AddTags(const char** add, int n)
 bool CTagManager::LoadFromChunk(uint8_t* chunk, uint32_t length, uint8_t* base)
 {
     Clean();
-    EnsureMaps();
     if (length < 8) {
         GameData_Error("chunk \"TAGS\" of %u bytes has no version and tag count", length);
         return false;
@@ -130,6 +129,8 @@ bool CTagManager::LoadFromChunk(uint8_t* chunk, uint32_t length, uint8_t* base)
         }
     }
 
+    // A refused chunk leaves no tables behind, as Clean does.
+    EnsureMaps();
     for (uint32_t t = 0; t < tagCount; ++t) {
         const char* tag = text(ReadU32(chunk + 8 + 4 * size_t(t)));
         s_tags->Insert(tag, tag);

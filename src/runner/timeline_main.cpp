@@ -10,6 +10,7 @@
 #include "runner/event_state.h"
 #include "runner/game_file.h"
 #include "runner/game_load.h"
+#include "script/code_entry.h"
 #include "runner/object_main.h"
 
 namespace {
@@ -159,9 +160,11 @@ void TimeLine_Init() { TimeLine_Quit(); }
 bool TimeLine_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
 {
     TimeLine_Quit();
+    const CodeMark made = Code_Mark();
     auto refuse = [&](const char* format, int64_t value) {
         GameData_Error(format, (long long)value);
         TimeLine_Quit();
+        Code_FreeSince(made);                     // the moments' entries
         return false;
     };
     if (length < 4) return refuse("chunk \"TMLN\" has no time-line count (%lld bytes)", length);

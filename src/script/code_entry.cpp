@@ -217,6 +217,20 @@ int Code_CreateEntry(unsigned id, bool flag)
     return g_nCodeCurrEntry++;
 }
 
+CodeMark Code_Mark() { return {g_pFirstCode, g_nCodeCurrEntry}; }
+
+void Code_FreeSince(const CodeMark& mark)
+{
+    // New entries go to the chain's head: those before the mark's head are the new ones.
+    while (g_pFirstCode != nullptr && g_pFirstCode != mark.head) delete g_pFirstCode;
+    if (mark.entries < g_nCodeCurrEntry) g_nCodeCurrEntry = mark.entries;
+    if (g_nCodeCurrEntry == 0) {
+        MemoryManager::Free(g_ppCodeEntries);
+        g_ppCodeEntries = nullptr;
+        g_nCodeEntries = 0;
+    }
+}
+
 CCode* Code_GetEntry(int index)
 {
     if (index < 0 || index >= g_nCodeCurrEntry) return nullptr;
@@ -310,4 +324,15 @@ void Code_Main_SET_Argument_Relative(int value) { Argument_Relative = (value == 
 
 int Code_Main_GET_Argument_Relative() { return Argument_Relative ? 1 : 0; }
 
-void FINALIZE_Code_Main() {}
+void FINALIZE_Code_Main()
+{
+    // What is left in the chain has no other owner (events', rooms' and global
+    // scripts' entries) and points into the game data going with it; owners that
+    // delete their entries have unlinked them already.
+    while (g_pFirstCode != nullptr) delete g_pFirstCode;
+    // The table of entries made for stored instances pointed at some of them.
+    MemoryManager::Free(g_ppCodeEntries);
+    g_ppCodeEntries = nullptr;
+    g_nCodeEntries = 0;
+    g_nCodeCurrEntry = 0;
+}

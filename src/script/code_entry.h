@@ -83,6 +83,15 @@ extern int32_t g_nCodeCurrEntry;                  // count
 int Code_CreateEntry(unsigned id, bool flag);
 // The entry at index; null outside the table.
 CCode* Code_GetEntry(int index);
+
+// Where the chain and the entry table stand, so that a loader that refuses its chunk
+// can take back the entries it made.
+struct CodeMark {
+    CCode* head;                                  // the chain's newest entry then
+    int32_t entries;                              // g_nCodeCurrEntry then
+};
+CodeMark Code_Mark();
+void Code_FreeSince(const CodeMark& mark);        // deletes the entries made since the mark
 // The first entry in the chain (the newest) whose index is index; null when none.
 CCode* Code_FindByIndex(int index);
 
@@ -103,4 +112,4 @@ void F_TWS_Method_toString(RValue& result, CInstance* self, CInstance* other, in
 
 void Code_Main_SET_Argument_Relative(int value);  // Argument_Relative = (value == 1)
 int Code_Main_GET_Argument_Relative();
-void FINALIZE_Code_Main();                        // frees nothing: entries live until the runner quits
+void FINALIZE_Code_Main();                        // deletes every entry still in the chain (the game data's)

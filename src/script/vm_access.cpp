@@ -98,7 +98,7 @@ bool PopReference(uint32_t word, uint8_t*& sp, const uint8_t* operand, VMExec* e
             return false;
         }
     }
-    if (r & REF_ADD_ID) ref.type += 100000;
+    if (r & REF_ADD_ID) ref.type = int32_t(uint32_t(ref.type) + 100000u);   // a 32-bit sum: huge ids wrap
     return true;
 }
 

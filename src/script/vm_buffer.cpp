@@ -70,6 +70,7 @@ bool VMBuffer::convertBuffer()
         m_pConvertedBuffer = (*owner)->m_pConvertedBuffer;
         m_pJumpBuffer = (*owner)->m_pJumpBuffer;
         m_pVerify = (*owner)->m_pVerify;
+        m_pShapes = (*owner)->m_pShapes;
         if (m_pConvertedBuffer != nullptr) return true;
     }
 
@@ -98,6 +99,7 @@ bool VMBuffer::convertBuffer()
     m_pJumpBuffer = map;
     m_pVerify = static_cast<VMVerifyInfo*>(
         MemoryManager::Alloc(sizeof(VMVerifyInfo) * (size_t(count) + 1), __FILE__, __LINE__, true));
+    m_pShapes = new VMShapeTable();
     cache.Insert(m_pBuffer, this);
     return true;
 }
@@ -133,11 +135,13 @@ void VMBuffer::freeBuffer()
         MemoryManager::Free(m_pConvertedBuffer);
         MemoryManager::Free(m_pJumpBuffer);
         MemoryManager::Free(m_pVerify);
+        delete m_pShapes;
         cache.DeleteCheckKey(m_pBuffer);
     }
     m_pConvertedBuffer = nullptr;
     m_pJumpBuffer = nullptr;
     m_pVerify = nullptr;
+    m_pShapes = nullptr;
 }
 
 // ---------------------------------------------------------------- VMWriteBuffer

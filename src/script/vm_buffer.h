@@ -64,6 +64,7 @@ struct VMBuffer {
     VMHandler* m_pConvertedBuffer = nullptr;      // handler per instruction, then null; null until converted
     int32_t* m_pJumpBuffer = nullptr;             // instruction index per code word (-1: an operand word)
     struct VMVerifyInfo* m_pVerify = nullptr;     // what the bytecode check learnt, per instruction (vm_verify.h)
+    struct VMShapeTable* m_pShapes = nullptr;     // the stack kinds it met (vm_verify.h)
 
     VMBuffer() = default;
     // Releases the converted form it owns, then the code block unless it lies inside

@@ -451,6 +451,7 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, uint8_t*, VMExec* exec)
     if (!VMHasStack(exec, sp, width)) return sp;
     uint8_t entry[16] = {};
     memcpy(entry, sp, size_t(width));
+    VMReleaseFrameEntries(exec, sp, true);
     --g_retCount;   // PerformReturn counts this return
     uint8_t* past = PerformReturn(sp, exec);
     uint8_t* at = past - 16;
@@ -464,6 +465,7 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, uint8_t*, VMExec* exec)
         EndCode(exec);
         return sp;
     }
+    VMReleaseFrameEntries(exec, sp, false);
     return PushUndefined(PerformReturn(sp, exec));
 }
 

@@ -26,9 +26,15 @@ VMBreakpoint VM::m_breakpoints[VM_MAX_BREAKPOINTS] = {};
 namespace {
 
 constexpr int kUsable = VM_MAX_BREAKPOINTS - 1;   // set, clear and find use the first 255 only
+// Records with an address: with none, a break operation skips the table's scans,
+// which would otherwise cost every step of a loop over break words.
+int s_set = 0;
+
+bool IsSet(const VMBreakpoint& bp) { return bp.address != VM_NO_ADDRESS && bp.address != nullptr; }
 
 void FreeRecord(VMBreakpoint& bp)
 {
+    if (IsSet(bp)) --s_set;
     if (bp.condition != nullptr) MemoryManager::Free(bp.condition);
     bp = {0, VM_NO_ADDRESS, 0, nullptr};
 }
@@ -86,7 +92,8 @@ void VM::SetBreakpoint(uint32_t* address, uint32_t conditionLength, const uint8_
     if (GetBreakpoint(address) != nullptr) return;
     for (int i = 0; i < kUsable; ++i) {
         VMBreakpoint& bp = m_breakpoints[i];
-        if (bp.address != VM_NO_ADDRESS && bp.address != nullptr) continue;
+        if (IsSet(bp)) continue;
+        ++s_set;
         bp.address = address;
         bp.savedWord = *address;
         bp.conditionLength = int32_t(conditionLength);
@@ -112,6 +119,7 @@ void VM::ClearBreakpoint(uint32_t* address)
 
 VMBreakpoint* VM::GetBreakpoint(uint32_t* address)
 {
+    if (s_set == 0) return nullptr;
     for (int i = 0; i < kUsable; ++i)
         if (m_breakpoints[i].address == address) return &m_breakpoints[i];
     return nullptr;
@@ -119,15 +127,16 @@ VMBreakpoint* VM::GetBreakpoint(uint32_t* address)
 
 void VM::WriteBreakpointsToMemory()
 {
-    if (g_DebuggerRestartingGame) return;
+    if (g_DebuggerRestartingGame || s_set == 0) return;
     for (VMBreakpoint& bp : m_breakpoints)
-        if (bp.address != VM_NO_ADDRESS && bp.address != nullptr) *bp.address = VM_BREAK_WORD;
+        if (IsSet(bp)) *bp.address = VM_BREAK_WORD;
 }
 
 void VM::ClearBreakpointsFromMemory()
 {
+    if (s_set == 0) return;
     for (VMBreakpoint& bp : m_breakpoints)
-        if (bp.address != VM_NO_ADDRESS && bp.address != nullptr) *bp.address = bp.savedWord;
+        if (IsSet(bp)) *bp.address = bp.savedWord;
 }
 
 void VM::ResetBreakpoints()
@@ -138,4 +147,5 @@ void VM::ResetBreakpoints()
         }
         bp = {0, VM_NO_ADDRESS, 0, nullptr};
     }
+    s_set = 0;
 }

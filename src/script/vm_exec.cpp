@@ -108,6 +108,7 @@ template <bool Debug> uint8_t* RunLoop(VMExec& exec, uint8_t* sp)
         while (exec.offs < exec.bufferSize) {
             if (sp < exec.pStack + VM_STACK_MARGIN) sp = CheckForStackResize(sp, &exec, VM_STACK_SIZE);
             exec.prevoffs = exec.offs;
+            exec.pInstrSP = sp;
             uint8_t* at = exec.pCode + exec.offs;
             uint32_t word;
             memcpy(&word, at, 4);
@@ -148,6 +149,7 @@ template <bool Debug> uint8_t* RunLoop(VMExec& exec, uint8_t* sp)
         }
         if (exec.offs < exec.bufferSize) continue;   // resumed at a catch
         if (exec.retCount < 1) return sp;
+        VMReleaseFrameEntries(&exec, sp, false);
         sp = PerformReturn(sp, &exec);
         sp -= sizeof(RValue);
         SetReal(reinterpret_cast<RValue*>(sp), 0.0);
@@ -183,15 +185,36 @@ void AbandonFrames(VMExec& exec)
     header->pTry = nullptr;
 }
 
+// Releases what the current frame holds below the operands of the instruction that
+// stopped part-way at offs: the operands are the instruction's own business.
+void ReleaseStopped(VMExec& exec, int32_t offs)
+{
+    if (exec.pBuffer == nullptr || exec.pBuffer->m_pVerify == nullptr || exec.pStack == nullptr || offs < 0 ||
+        offs >= exec.bufferSize || exec.pInstrSP == nullptr)
+        return;
+    const VMVerifyInfo& info = exec.pBuffer->m_pVerify[exec.pJumps[offs >> 2]];
+    uint32_t node = 0;
+    int64_t skip = 0;
+    if (!VMVerifyUntouched(exec.pBuffer, info.entryNode, info.afterNode, &node, &skip)) return;
+    if (exec.pInstrSP < exec.pStack || exec.pBP - exec.pInstrSP < skip) return;
+    VMVerifyRelease(exec.pBuffer, node, exec.pInstrSP + skip, exec.pBP);
+}
+
 void Finish(VMExec& exec, RValue* result, uint8_t* sp, bool freeLocals)
 {
     // Only a value entry can be the result: the check knows whether the last
     // instruction left one on top.
     const bool value = exec.prevoffs >= 0 && exec.prevoffs < exec.bufferSize && exec.pBuffer->m_pVerify != nullptr &&
                        (exec.pBuffer->m_pVerify[exec.pJumps[exec.prevoffs >> 2]].flags & VM_VERIFY_RESULT_VALUE) != 0;
-    if (result != nullptr && sp != nullptr && value && exec.pBP - sp >= int64_t(sizeof(RValue)) && !g_fExceptionUnwinding) {
+    const bool whole = sp != nullptr && !g_fExceptionUnwinding && exec.pBP - sp >= 0;
+    if (result != nullptr && whole && value && exec.pBP - sp >= int64_t(sizeof(RValue))) {
         FREE_RValue(result);
         memcpy(static_cast<void*>(result), sp, sizeof(RValue));
+        VMReleaseFrameEntries(&exec, sp, true);
+    } else if (exec.failed) {
+        ReleaseStopped(exec, exec.failedOffs);
+    } else if (whole) {
+        VMReleaseFrameEntries(&exec, sp, false);
     }
     FreeStackBlock(exec.pStack, exec.heapStack);
     exec.pStack = nullptr;
@@ -235,11 +258,28 @@ void VMFreeString(uint8_t* p)
     memset(p, 0, sizeof s);
 }
 
+void VMReleaseLeftEntries(VMExec* exec, uint8_t* sp, bool keepTopValue)
+{
+    if (exec->pBuffer == nullptr || exec->pBuffer->m_pVerify == nullptr || exec->prevoffs < 0 ||
+        exec->prevoffs >= exec->bufferSize || sp == nullptr || sp > exec->pBP)
+        return;
+    uint32_t node = exec->pBuffer->m_pVerify[exec->pJumps[exec->prevoffs >> 2]].afterNode;
+    if (keepTopValue) {
+        node = VMVerifyBelowValue(exec->pBuffer, node);
+        sp += sizeof(RValue);
+    }
+    VMVerifyRelease(exec->pBuffer, node, sp, exec->pBP);
+}
+
 void VMError(VMExec* exec, const char* format, ...)
 {
     Code_Error_Occured = true;
     if (g_fSuppressErrors) {
         if (exec != nullptr) {
+            if (!exec->failed && exec->prevoffs >= 0) {
+                exec->failed = true;
+                exec->failedOffs = exec->prevoffs;
+            }
             exec->offs = exec->bufferSize;
             exec->retCount = 0;
             exec->prevoffs = -1;                  // the run ended mid-instruction: no result
@@ -272,6 +312,7 @@ uint8_t* CheckForStackResize(uint8_t* sp, VMExec* exec, int amount)
         return p != nullptr && static_cast<const uint8_t*>(p) >= exec->pStack && static_cast<const uint8_t*>(p) <= oldTop;
     };
     if (inOld(Argument)) Argument = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(Argument) + delta);
+    if (inOld(exec->pInstrSP)) exec->pInstrSP += delta;
     if (inOld(exec->pArgs)) exec->pArgs = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(exec->pArgs) + delta);
     exec->pBP += delta;
     FreeStackBlock(exec->pStack, exec->heapStack);
@@ -422,7 +463,10 @@ void VM::Exec(CCode* code, QFObjectBase* self, QFObjectBase* other, RValue* resu
         if (g_pServer != nullptr) ExecDebug(exec, result, false);
         else ExecRelease(exec, result);
     } catch (...) {
-        if (exec.pStack != nullptr) AbandonFrames(exec);
+        if (exec.pStack != nullptr) {
+            ReleaseStopped(exec, exec.prevoffs);
+            AbandonFrames(exec);
+        }
         unlink();
         throw;
     }

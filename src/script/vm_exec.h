@@ -82,6 +82,9 @@ struct VMExec {
     int32_t* pJumps;                              // current buffer's index map
     bool heapStack;                               // the stack is a heap block, not a pool block
     uint8_t* pSP;                                 // stack top saved while a handler search walks frames
+    uint8_t* pInstrSP;                            // stack top before the instruction being executed
+    bool failed;                                  // an error stopped the run at failedOffs, part-way through it
+    int32_t failedOffs;
 };
 
 inline VMExec* g_pCurrentExec = nullptr;          // the innermost active run; null when none
@@ -231,3 +234,11 @@ uint8_t VMInstructionFlags(const VMExec* exec);
 inline void VMFreeVar(uint8_t* p) { FREE_RValue(reinterpret_cast<RValue*>(p)); }
 // Drops a string entry's reference.
 void VMFreeString(uint8_t* p);
+// Releases what the current frame leaves on the stack from sp once the instruction
+// being executed has run; keepTopValue: all but the value on top, which is passed on.
+void VMReleaseLeftEntries(VMExec* exec, uint8_t* sp, bool keepTopValue);
+inline void VMReleaseFrameEntries(VMExec* exec, uint8_t* sp, bool keepTopValue)
+{
+    // Most frames end with nothing left but their result.
+    if (sp + (keepTopValue ? 16 : 0) != exec->pBP) VMReleaseLeftEntries(exec, sp, keepTopValue);
+}

@@ -4,10 +4,12 @@
 #include "script/vm_verify.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
 #include "script/vm_buffer.h"
+#include "core/memory_manager.h"
 #include "script/vm_exec.h"
 
 int VMPlainBinaryResult(uint32_t opcode, uint32_t left, uint32_t right);   // vm_operators.cpp
@@ -29,10 +31,19 @@ uint32_t Mix(uint32_t h, uint8_t cell)
 struct State {
     std::vector<uint8_t> cells;
     std::vector<uint32_t> hashes;                 // hashes[k]: shape of the first k cells
+    std::vector<uint32_t> nodes;                  // nodes[k]: the first k cells in the shape table
     std::vector<int64_t> consts;                  // per cell: an int constant pushed there, or kUnknown
+    VMShapeTable* table;                          // null: no nodes are kept
+    size_t maxNodes;                              // past this the table stops growing, and the kinds are unknown
 
-    explicit State(uint32_t prefix) { hashes.push_back(prefix); }
+    State(uint32_t prefix, VMShapeTable* shapes, size_t limit) : table(shapes), maxNodes(limit)
+    {
+        hashes.push_back(prefix);
+        nodes.push_back(0);
+    }
     uint32_t Hash() const { return hashes.back(); }
+    uint32_t Node() const { return nodes.back(); }
+    uint32_t NodeBelow(size_t n) const { return nodes[nodes.size() - 1 - n]; }
     size_t Size() const { return cells.size(); }
 
     void Push(uint8_t cell, int64_t c = kUnknown)
@@ -40,6 +51,12 @@ struct State {
         cells.push_back(cell);
         consts.push_back(c);
         hashes.push_back(Mix(hashes.back(), cell));
+        uint32_t node = 0;
+        if (table != nullptr && table->nodes.size() < maxNodes) {
+            node = uint32_t(table->nodes.size());
+            table->nodes.push_back(nodes.back() << 4 | cell);
+        }
+        nodes.push_back(node);
     }
     void PushValue() { Push(V3); Push(V2); Push(V1); Push(V0); }
     void PushString() { Push(S1); Push(S0); }
@@ -48,8 +65,17 @@ struct State {
         cells.resize(cells.size() - n);
         consts.resize(consts.size() - n);
         hashes.resize(hashes.size() - n);
+        nodes.resize(nodes.size() - n);
     }
     uint8_t At(size_t fromTop) const { return cells[cells.size() - 1 - fromTop]; }
+    // Whether the cells above depth fromTop are whole entries: none is cut in two there.
+    bool WholeAbove(size_t fromTop) const
+    {
+        if (fromTop > Size()) return false;
+        if (fromTop == Size()) return true;
+        const uint8_t c = At(fromTop);
+        return c == NUM || c == S0 || c == V0 || c == ENV;
+    }
     bool IsValueAt(size_t fromTop) const
     {
         return Size() >= fromTop + 4 && At(fromTop) == V0 && At(fromTop + 1) == V1 && At(fromTop + 2) == V2 && At(fromTop + 3) == V3;
@@ -254,6 +280,7 @@ struct Walker {
                 if (w == 0 || int(int8_t(word & 0xFF)) * 4 != w) return Next::End;
                 const size_t k = size_t(w / 4);
                 if (!NoEnv(s, 2 * k)) return Fail("a swap over a with-record or past the stack");
+                if (!s.WholeAbove(k) || !s.WholeAbove(2 * k)) return Fail("a swap that cuts an entry in two");
                 std::vector<uint8_t> cells(s.cells.end() - long(2 * k), s.cells.end());
                 std::vector<uint8_t> swapped(cells.begin() + long(k), cells.end());
                 swapped.insert(swapped.end(), cells.begin(), cells.begin() + long(k));
@@ -261,6 +288,7 @@ struct Walker {
                 const int m = int(int8_t((word >> 8) & 0xFF));
                 if (m > 0) {
                     if (!NoEnv(s, size_t(m))) return Fail("a swap that drops a with-record");
+                    if (!s.WholeAbove(size_t(m))) return Fail("a swap that drops part of an entry");
                     s.Drop(size_t(m));
                 } else {
                     for (int i = 0; i < -m; ++i) s.Push(NUM);
@@ -388,10 +416,13 @@ struct Walker {
                 return Next::Continue;
             }
             *target = jump();
+            // The end of the code would be reached with the record and without it.
+            if (*target == buffer->m_size) return Fail("a with-block that loops to the end of the code");
             return Next::Both;   // the record stays for the jump back, goes for the way on
         case eVMI_Ret:
             if (t1 == eVMT_Variable && !s.IsValueAt(0)) return Fail("a return of a value that is not there");
             if (t1 != eVMT_Variable && t1 != eVMT_Undefined) return Fail("a return of a plain entry");
+            if (t1 == eVMT_Undefined) s.PushValue();   // the run pushes the undefined it returns
             *flags |= VM_VERIFY_RESULT_VALUE;
             return Next::End;
         case eVMI_Exit:
@@ -415,6 +446,7 @@ struct Walker {
         VMVerifyInfo& i = info[map[o >> 2]];
         if (i.entryHash == 0) {
             i.entryHash = s.Hash();
+            i.entryNode = s.Node();
             *fresh = true;
             return true;
         }
@@ -445,6 +477,7 @@ struct Walker {
             const Next n = Step(o, s, &target, &i.flags, &argsHash);
             if (argsHash != 0) i.argsHash = argsHash;
             if (n == Next::Refuse) return false;
+            i.afterNode = popEnvJump && s.Size() > 0 ? s.NodeBelow(1) : s.Node();
             if (n == Next::End) continue;
             if (s.IsValueAt(0)) i.flags |= VM_VERIFY_RESULT_VALUE;
             if (n == Next::Branch || n == Next::Both) {
@@ -477,10 +510,118 @@ bool VMVerifyFrom(VMBuffer* buffer, int32_t start, uint32_t prefix, bool withVal
         return false;
     }
     Walker w{buffer, buffer->m_pVerify, buffer->m_pJumpBuffer};
-    State s(prefix);
+    // A few nodes per code word is all real code needs; what lies beyond stays unknown.
+    State s(prefix, buffer->m_pShapes, 2 * size_t(buffer->m_size) + 4096);
     if (withValue) s.PushValue();
     if (w.Walk(start, std::move(s))) return true;
     *why = w.why;
     *at = w.at;
     return false;
+}
+
+// ---------------------------------------------------------------- releasing a frame's entries
+
+namespace {
+
+uint8_t KindOf(const VMShapeTable& t, uint32_t node) { return uint8_t(t.nodes[node] & 15); }
+uint32_t ParentOf(const VMShapeTable& t, uint32_t node) { return t.nodes[node] >> 4; }
+
+// The node n cells below node (0 when the table ends first).
+uint32_t Up(const VMShapeTable& t, uint32_t node, int n)
+{
+    for (; n > 0 && node != 0; --n) node = ParentOf(t, node);
+    return n == 0 ? node : 0;
+}
+
+// Whether node tops a whole entry of the given cells (top first).
+bool EntryAt(const VMShapeTable& t, uint32_t node, std::initializer_list<uint8_t> cells)
+{
+    for (uint8_t c : cells) {
+        if (node == 0 || KindOf(t, node) != c) return false;
+        node = ParentOf(t, node);
+    }
+    return true;
+}
+
+int64_t WithRecordBytes(const uint8_t* p)
+{
+    int64_t head;
+    memcpy(&head, p, sizeof head);
+    return head == 0 ? 24 : head == -1 ? 40 : 32;
+}
+
+int Depth(const VMShapeTable& t, uint32_t node)
+{
+    int d = 0;
+    for (; node != 0; node = ParentOf(t, node)) ++d;
+    return d;
+}
+
+}  // namespace
+
+void VMVerifyRelease(const VMBuffer* buffer, uint32_t node, uint8_t* sp, const uint8_t* end)
+{
+    if (buffer == nullptr || buffer->m_pShapes == nullptr || sp == nullptr) return;
+    const VMShapeTable& t = *buffer->m_pShapes;
+    if (node >= t.nodes.size()) return;
+    uint8_t* p = sp;
+    while (node != 0) {
+        const uint8_t kind = KindOf(t, node);
+        int64_t bytes = 4;
+        int cells = 1;
+        if (kind == S0 && EntryAt(t, node, {S0, S1})) {
+            bytes = 8;
+            cells = 2;
+        } else if (kind == V0 && EntryAt(t, node, {V0, V1, V2, V3})) {
+            bytes = 16;
+            cells = 4;
+        } else if (kind == ENV) {
+            if (end - p < 24) return;
+            bytes = WithRecordBytes(p);
+        }
+        if (end - p < bytes) return;
+        if (cells == 2) VMFreeString(p);
+        else if (cells == 4) VMFreeVar(p);
+        else if (kind == ENV && bytes == 40) {
+            void* array;
+            memcpy(&array, p + 16, sizeof array);
+            MemoryManager::Free(array);
+            memset(p + 16, 0, sizeof array);
+        }
+        p += bytes;
+        node = Up(t, node, cells);
+    }
+}
+
+uint32_t VMVerifyBelowValue(const VMBuffer* buffer, uint32_t node)
+{
+    if (buffer == nullptr || buffer->m_pShapes == nullptr || node >= buffer->m_pShapes->nodes.size()) return 0;
+    const VMShapeTable& t = *buffer->m_pShapes;
+    return EntryAt(t, node, {V0, V1, V2, V3}) ? Up(t, node, 4) : 0;
+}
+
+bool VMVerifyUntouched(const VMBuffer* buffer, uint32_t before, uint32_t after, uint32_t* node, int64_t* skip)
+{
+    if (buffer == nullptr || buffer->m_pShapes == nullptr) return false;
+    const VMShapeTable& t = *buffer->m_pShapes;
+    if (before == 0 || before >= t.nodes.size() || after >= t.nodes.size()) return false;
+    // The deepest node both stacks share is what the instruction left alone.
+    int db = Depth(t, before), da = Depth(t, after);
+    uint32_t a = after, b = before;
+    for (; da > db; --da) a = ParentOf(t, a);
+    for (; db > da; --db) b = ParentOf(t, b);
+    while (a != b) {
+        a = ParentOf(t, a);
+        b = ParentOf(t, b);
+    }
+    // The bytes of its operands above that, which must not hold a with-record (its
+    // size is known only from the record itself).
+    int64_t bytes = 0;
+    for (uint32_t n = before; n != a; n = ParentOf(t, n)) {
+        if (KindOf(t, n) == ENV) return false;
+        bytes += 4;
+    }
+    *node = a;
+    *skip = bytes;
+    return true;
 }

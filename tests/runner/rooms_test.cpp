@@ -176,20 +176,26 @@ TEST_F(Rooms, DamagedRecordsAreRefusedNamingTheRoom)
         const char* says;
     };
     const Case cases[] = {
-        {{nullptr}, "room 0"},
+        {{nullptr}, "room 1"},
         {{"rm_bg", 4, 0, 0, 1}, "rm_bg"},
         {{"rm_tiles", 4, 0, 0, 0, 2}, "rm_tiles"},
         {{"rm_views", 4, 9}, "rm_views"},
     };
+    // Each damaged room follows a good one whose stored instance made a code entry:
+    // the refusal takes the entry back with the room.
+    g_fQFC = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
         ImageWriter image;
         std::swap(w, image);
-        const uint32_t chunk = RoomChunk(w, {c.room});
+        const uint32_t chunk = RoomChunk(w, {RoomDef{"rm_good"}, c.room});
+        const int32_t codes = g_TotalCodeBlocks;
         EXPECT_FALSE(Load(chunk));
         EXPECT_NE(std::string(GameData_LastError()).find(c.says), std::string::npos) << GameData_LastError();
         EXPECT_NE(std::string(GameData_LastError()).find("\"ROOM\""), std::string::npos);
         EXPECT_EQ(Room_Number(), 0);
+        EXPECT_EQ(g_TotalCodeBlocks, codes);
+        EXPECT_EQ(g_nCodeCurrEntry, 0);
     }
     // A record offset past the file.
     ImageWriter image;

@@ -939,12 +939,115 @@ TEST_F(InterpreterTest, DamagedBytecodeIsRefusedWithAnErrorNamingTheCode)
         {"a return of a plain entry", [](Asm& a) { a.Int(1).Ret(I); }, "Damaged bytecode in damaged: a return of a plain entry"},
         {"a with-block end without its record", [](Asm& a) { a.Word(W(eVMI_PopEnv, 0, 0, 0)); },
          "Damaged bytecode in damaged: the end of a with-block without its record"},
+        // The end of the code would be reached both with the record and without it.
+        {"a with-block that loops to the end of the code",
+         [](Asm& a) {
+             a.Imm(-1);
+             const int32_t push = a.Here();
+             a.Word(0).Word((eVMI_PopEnv << 24) | 1u);
+             a.Patch(push, (eVMI_PushEnv << 24) | uint32_t((a.Here() - push) / 4));
+         },
+         "Damaged bytecode in damaged: a with-block that loops to the end of the code"},
+        // Half a string swapped below a number: its halves would no longer be one entry.
+        {"a swap that cuts an entry in two", [](Asm& a) { a.Real(1).Conv(R, S).Word(W(eVMI_Pop, U, I, 1)).Exit(); },
+         "Damaged bytecode in damaged: a swap that cuts an entry in two"},
     };
     for (const Case& c : cases) {
         Asm a;
         c.program(a);
         auto code = MakeCode(a, "damaged");
         EXPECT_THAT(ErrorOf(code.get()), HasSubstr(c.error)) << c.what;
+        EXPECT_EQ(g_pCurrentExec, nullptr) << c.what;
+    }
+}
+
+// A text times a count repeats it; the length stays within 31 bits, and a count
+// below one gives nothing without a step per count.
+TEST_F(InterpreterTest, RepeatedTextsKeepTheirLengthWithinItsBits)
+{
+    struct Case {
+        double count;
+        const char* result;                       // null: refused
+    };
+    const Case cases[] = {{3, "s 121212"}, {0, "s "}, {-4e12, "s "}, {1.1e9, nullptr}, {1.5e12, nullptr}};
+    for (const Case& c : cases) {
+        Asm a;
+        a.Real(c.count).Real(12).Conv(R, S).Op(eVMI_Mul, S, R).Conv(S, V).Ret();
+        auto code = MakeCode(a, "repeat");
+        QFRValue result;
+        const std::string report = errors.During([&] { result = RunCode(code.get()); });
+        if (c.result == nullptr) {
+            EXPECT_THAT(report, HasSubstr("DoMul :: Execution Error")) << c.count;
+        } else {
+            EXPECT_EQ(report, "") << c.count;
+            EXPECT_EQ(Describe(result), c.result) << c.count;
+        }
+    }
+}
+
+// Whatever a frame still holds when it ends (strings, values, with-records) is
+// released, however it ends: the stack itself does not know what it holds.
+TEST_F(InterpreterTest, WhatAFrameLeavesOnTheStackIsReleased)
+{
+    Asm left;
+    left.Real(1).Conv(R, S).Real(2).Conv(R, S).Conv(S, V).Real(3).Conv(R, V).Ret();
+    const int leavesUnderItsResult = scripts.Add(MakeCode(left, "leaves_under_result"));
+    Asm exits;
+    exits.Real(4).Conv(R, S).Exit();
+    const int leavesAndExits = scripts.Add(MakeCode(exits, "leaves_and_exits"));
+    Asm runsOff;
+    runsOff.Real(5).Conv(R, S).Real(6).Conv(R, S);
+    const int leavesAndRunsOff = scripts.Add(MakeCode(runsOff, "leaves_and_runs_off"));
+    const int fail = BuiltinId("vm_fail");
+
+    struct Case {
+        const char* what;
+        void (*program)(Asm&, int, int, int, int);
+        bool reports;
+    };
+    const Case cases[] = {
+        {"strings made by conversions, then exit",
+         [](Asm& a, int, int, int, int) { a.Real(1).Conv(R, S).Real(-2).Conv(R, S).Real(3).Conv(R, S).Exit(); }, false},
+        {"a string and a value under the returned value",
+         [](Asm& a, int, int, int, int) { a.Real(1).Conv(R, S).Real(2).Conv(R, S).Conv(S, V).Real(3).Conv(R, V).Ret(); },
+         false},
+        {"strings when the code runs off its end", [](Asm& a, int, int, int, int) { a.Real(1).Conv(R, S).Real(2).Conv(R, S); },
+         false},
+        {"a with-record and a string at an exit inside the block",
+         [](Asm& a, int, int, int, int) {
+             a.Real(1).Conv(R, S).Imm(-1);
+             const int32_t push = a.Here();
+             a.Word(0).Real(2).Conv(R, S).Exit();
+             const int32_t pop = a.Here();
+             a.Word((eVMI_PopEnv << 24) | (0x7FFFFFu & uint32_t((push + 4 - pop) / 4)));
+             a.Patch(push, (eVMI_PushEnv << 24) | uint32_t((a.Here() - push) / 4));
+         },
+         false},
+        {"what scripts leave under their result, at their exit and at their end",
+         [](Asm& a, int under, int exit, int runOff, int) {
+             a.Real(7).Conv(R, S).Call(under, 0).Call(exit, 0).Call(runOff, 0).Exit();
+         },
+         false},
+        {"strings under a call that raises an error",
+         [](Asm& a, int, int, int, int fail) { a.Real(1).Conv(R, S).Real(2).Conv(R, S).Call(fail, 0).Exit(); }, true},
+        {"strings under a division by zero",
+         [](Asm& a, int, int, int, int) { a.Real(1).Conv(R, S).Int(1).Int(0).Op(eVMI_Div, I, I).Exit(); }, true},
+    };
+    for (const Case& c : cases) {
+        Asm a;
+        c.program(a, leavesUnderItsResult, leavesAndExits, leavesAndRunsOff, fail);
+        auto code = MakeCode(a, "leaves");
+        auto run = [&] {
+            const std::string report = ErrorOf(code.get());
+            EXPECT_EQ(report.empty(), !c.reports) << c.what << ": " << report;
+            FreeEveryObject();                    // the error structs reports leave
+        };
+        run();                                    // makes what lives on: the checked code, names
+        const uint64_t total = MemoryManager::m_Total;
+        const int32_t blocks = MemoryManager::m_StandardCount;
+        run();
+        EXPECT_EQ(MemoryManager::m_Total, total) << c.what;
+        EXPECT_EQ(MemoryManager::m_StandardCount, blocks) << c.what;
         EXPECT_EQ(g_pCurrentExec, nullptr) << c.what;
     }
 }
