@@ -8,6 +8,7 @@
 
 #include "audio/audio_load.h"
 #include "platform/console_output.h"
+#include "support/harness.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int FuzzOneInput(const uint8_t* data, size_t size)
 {
     // An exact-size copy, so that a read past the input's end is caught.
     std::vector<uint8_t> file(data, data + size);

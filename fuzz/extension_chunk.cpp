@@ -45,7 +45,7 @@ void Probe()
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int FuzzOneInput(const uint8_t* data, size_t size)
 {
     if (size < 4 || size > (1u << 24)) return 0;
     fuzz::QuietRuntime();
