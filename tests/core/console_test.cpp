@@ -36,19 +36,19 @@ protected:
     void SetUp() override
     {
         s_captured.clear();
-        m_inhibit = g_bInhibitDefaultOutput.exchange(true);
-        m_debugFile = g_pszDebugOutputFile;
-        m_outputFile = g_pszOutputFile;
-        g_pszDebugOutputFile = nullptr;
-        g_pszOutputFile = nullptr;
+        m_inhibit = g_fInhibitDefaultOutput.exchange(true);
+        m_debugFile = g_DebugConsoleOutputFileName;
+        m_outputFile = g_ConsoleOutputFileName;
+        g_DebugConsoleOutputFileName = nullptr;
+        g_ConsoleOutputFileName = nullptr;
         SetConsoleOutputHook(Capture);
     }
     void TearDown() override
     {
         SetConsoleOutputHook(nullptr);
-        g_bInhibitDefaultOutput = m_inhibit;
-        g_pszDebugOutputFile = m_debugFile;
-        g_pszOutputFile = m_outputFile;
+        g_fInhibitDefaultOutput = m_inhibit;
+        g_DebugConsoleOutputFileName = m_debugFile;
+        g_ConsoleOutputFileName = m_outputFile;
     }
 
     bool m_inhibit = false;
@@ -180,7 +180,7 @@ TEST_F(ConsoleCapture, AppendsToTheFileForItsKind)
     const Case cases[] = {
         {true, true, true, "debug"},
         {true, true, false, "debug"},
-        {true, false, true, "output"},
+        {true, false, true, "none"},             // a debug console never writes the "-output" file
         {false, true, true, "output"},
         {false, true, false, "none"},
         {true, false, false, "none"},
@@ -188,8 +188,8 @@ TEST_F(ConsoleCapture, AppendsToTheFileForItsKind)
     for (const Case& c : cases) {
         std::remove(debugPath.c_str());
         std::remove(outputPath.c_str());
-        g_pszDebugOutputFile = c.debugFile ? debugPath.c_str() : nullptr;
-        g_pszOutputFile = c.outputFile ? outputPath.c_str() : nullptr;
+        g_DebugConsoleOutputFileName = c.debugFile ? debugPath.c_str() : nullptr;
+        g_ConsoleOutputFileName = c.outputFile ? outputPath.c_str() : nullptr;
         TConsole console(c.debugConsole);
         console.Output("one %d\n", 1);
         console.Output("two\n");
@@ -205,7 +205,7 @@ TEST_F(ConsoleCapture, AppendsToTheFileForItsKind)
 
 TEST_F(ConsoleCapture, UnwritableFileIsSkipped)
 {
-    g_pszOutputFile = "/nonexistent-folder/for/output.txt";
+    g_ConsoleOutputFileName = "/nonexistent-folder/for/output.txt";
     TConsole console(false);
     console.Output("still %s", "delivered");
     ASSERT_EQ(s_captured.size(), 1u);
