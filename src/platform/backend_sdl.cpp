@@ -63,14 +63,13 @@ void SetFallbackAttributes()
 bool VideoInit(std::string* error)
 {
     if (s_videoUp) return true;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (error) *error = SDL_GetError();
         return false;
     }
     // A display with no screens is no display either.
     if (SDL_GetNumVideoDisplays() < 1) {
         if (error) *error = SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     s_videoUp = true;
@@ -86,8 +85,9 @@ void VideoQuit()
         if (cursor) SDL_FreeCursor(cursor);
         cursor = nullptr;
     }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    s_videoUp = false;
+    // The video subsystem itself stays up until the process ends: quitting it unloads
+    // the X client libraries, whose blocks live as long as the process, and a later
+    // VideoInit finds it still running.
 }
 
 const char* VideoDriverName()

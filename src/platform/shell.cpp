@@ -202,8 +202,11 @@ void PerformGameStep()
         break;
     }
     if (s_engineState == kStateEnding) {
-        Run_Running = false;
+        // The game still running (the window closed, the application asked to quit)
+        // is ended by Mac_End, so its room, instances and extensions go as at a
+        // game_end; clearing the flag first would skip that and leave them behind.
         Mac_End();
+        Run_Running = false;
         Shell_EnterState(kStateEnded);
     }
     if (s_engineState >= 10 && GLView_ContextCreated()) GLView_EndRender(g_fFlip != 0, g_fFlip != 0);

@@ -211,3 +211,39 @@ TEST_F(ConsoleCapture, UnwritableFileIsSkipped)
     ASSERT_EQ(s_captured.size(), 1u);
     EXPECT_EQ(s_captured[0], "still delivered");
 }
+
+// Standard output gets a long message whole; the hook and the file get its first
+// 4,095 bytes. A null format reaches no sink at all.
+TEST_F(ConsoleCapture, LongMessageWholeOnStandardOutputOnlyAndNullFormatNowhere)
+{
+    char dir[] = "/tmp/tw_console_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string stdoutPath = std::string(dir) + "/stdout.txt";
+    const std::string debugPath = std::string(dir) + "/debug.txt";
+    g_DebugConsoleOutputFileName = debugPath.c_str();
+    g_fInhibitDefaultOutput = false;
+
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    FILE* capture = std::fopen(stdoutPath.c_str(), "w");
+    ASSERT_NE(capture, nullptr);
+    dup2(fileno(capture), STDOUT_FILENO);
+    const std::string big(5000, 'y');
+    TConsole console(true);
+    console.Output("%s", big.c_str());
+    const char* none = nullptr;
+    console.Output(none);
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::fclose(capture);
+    g_fInhibitDefaultOutput = true;
+
+    EXPECT_EQ(ReadFile(stdoutPath), big);
+    EXPECT_EQ(ReadFile(debugPath), std::string(4095, 'y'));
+    ASSERT_EQ(s_captured.size(), 1u);
+    EXPECT_EQ(s_captured[0], std::string(4095, 'y'));
+    std::remove(stdoutPath.c_str());
+    std::remove(debugPath.c_str());
+    rmdir(dir);
+}
