@@ -10,6 +10,7 @@
 
 #include "core/console.h"
 #include "core/timing.h"
+#include "data/ds_tables.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/image_readers.h"
 #include "gfx/shader_load.h"
@@ -219,11 +220,13 @@ void ViewSize(float* w, float* h)
     *h = float(ih);
 }
 
-// The texture over the whole view with the fixed-function pipeline.
-void RenderFullScreen(const _tTexture& texture)
+// The texture on the rectangle (x0, y0)-(x1, y1) of the view, top-left origin, with
+// the fixed-function pipeline; the matrices are left as they were.
+void DrawTextureFixed(const _tTexture& texture, float x0, float y0, float x1, float y1)
 {
     float w, h;
     ViewSize(&w, &h);
+    BindShader(0);                                // a program left current would replace the pipeline
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, texture.tid);
@@ -235,10 +238,10 @@ void RenderFullScreen(const _tTexture& texture)
     glPushMatrix();
     glLoadIdentity();
     glBegin(GL_QUADS);
-    glTexCoord2f(0, 0); glVertex2f(0, 0);
-    glTexCoord2f(1, 0); glVertex2f(w, 0);
-    glTexCoord2f(1, 1); glVertex2f(w, h);
-    glTexCoord2f(0, 1); glVertex2f(0, h);
+    glTexCoord2f(0, 0); glVertex2f(x0, y0);
+    glTexCoord2f(1, 0); glVertex2f(x1, y0);
+    glTexCoord2f(1, 1); glVertex2f(x1, y1);
+    glTexCoord2f(0, 1); glVertex2f(x0, y1);
     glEnd();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
@@ -246,6 +249,14 @@ void RenderFullScreen(const _tTexture& texture)
     glPopMatrix();
     glDisable(GL_TEXTURE_2D);
     SetLastTextureDirty();
+}
+
+// The texture stretched over the whole view.
+void RenderFullScreen(const _tTexture& texture)
+{
+    float w, h;
+    ViewSize(&w, &h);
+    DrawTextureFixed(texture, 0, 0, w, h);
 }
 
 // The splash letter-boxed: the whole image, centred, at the largest size that fits.
@@ -279,16 +290,6 @@ void RenderFullScreenProportional(const _tTexture& texture)
         glDisableVertexAttribArray(GLuint(s_positionAttr));
         glDisableVertexAttribArray(GLuint(s_texcoordAttr));
     } else if (g_UsingGL2 == 0) {
-        glDisable(GL_DEPTH_TEST);
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, texture.tid);
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        glOrtho(0, w, h, 0, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadIdentity();
         float x0 = 0, y0 = 0, x1 = w, y1 = h;
         if (imageAspect > viewAspect) {
             const float m = float(int((h - float(int(h * viewAspect / imageAspect))) * 0.5f));
@@ -299,18 +300,7 @@ void RenderFullScreenProportional(const _tTexture& texture)
             x0 = m;
             x1 = w - m;
         }
-        glBegin(GL_QUADS);
-        glTexCoord2f(0, 0); glVertex2f(x0, y0);
-        glTexCoord2f(1, 0); glVertex2f(x1, y0);
-        glTexCoord2f(1, 1); glVertex2f(x1, y1);
-        glTexCoord2f(0, 1); glVertex2f(x0, y1);
-        glEnd();
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
-        glDisable(GL_TEXTURE_2D);
-        SetLastTextureDirty();
+        DrawTextureFixed(texture, x0, y0, x1, y1);
     }
 }
 
@@ -556,3 +546,20 @@ void setWaitForVBlank(bool wait)
 }
 
 void* GetOglContext() { return Backend::NativeGLContext(); }
+
+int Os_Get_Info()
+{
+    auto text = [](GLenum name) {
+        const GLubyte* value = Backend::HasGLContext() ? glGetString(name) : nullptr;
+        std::string s = value != nullptr ? reinterpret_cast<const char*>(value) : "";
+        if (s.size() > 2047) s.resize(2047);
+        return s;
+    };
+    if (Backend::HasGLContext()) Backend::MakeCurrent();
+    const std::string vendor = text(GL_VENDOR), renderer = text(GL_RENDERER), version = text(GL_VERSION);
+    const DsMapEntry entries[] = {{"gl_vendor_string", 0, vendor.c_str()},
+                                  {"gl_renderer_string", 0, renderer.c_str()},
+                                  {"gl_version_string", 0, version.c_str()}};
+    DS_AutoMutex lock;
+    return CreateDsMap(3, entries);
+}

@@ -27,8 +27,13 @@
 #include <vector>
 
 #include "builtins/window_functions.h"
+#include "core/rvalue.h"
+#include "core/rvalue_convert.h"
+#include "data/ds_map.h"
+#include "data/ds_tables.h"
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"
+#include "gfx/graphics_frame.h"
 #include "gfx/image_readers.h"
 #include "platform/backend.h"
 #include "platform/console_output.h"
@@ -56,8 +61,10 @@ struct Observed {
     std::string geometry;                         // xdotool getwindowgeometry --shell
     std::string normalHints;                      // xprop WM_NORMAL_HINTS after the limits
     std::string mapState;                         // xwininfo
-    Frame wide, tall;
+    Frame wide, tall, wideFixed;                  // wideFixed: drawn without shaders
     int rectCount = 0;
+    int infoIds[2] = {-1, -1};                    // two Os_Get_Info maps
+    std::string renderer, version;
     std::vector<double> rectInside, rectOutside;  // Display_Get_Visible_Rects
     std::string borderlessGeometry, afterBorderlessGeometry;
     bool windowManager = false;
@@ -122,6 +129,18 @@ void WhileInSplashHold()
     EXPECT_TRUE(GLView_SetSplashFile(TW_TEST_DATA "/splash/tall.png"));
     s_seen.tall = ReadSplashFrame();
     EXPECT_TRUE(GLView_SetSplashFile(TW_TEST_DATA "/splash/wide.png"));
+    g_UsingGL2 = 0;
+    s_seen.wideFixed = ReadSplashFrame();
+    g_UsingGL2 = 1;
+    for (int& id : s_seen.infoIds) id = Os_Get_Info();
+    if (CDS_Map* map = GetDsMap(s_seen.infoIds[0])) {
+        for (auto [key, out] : {std::pair{"gl_renderer_string", &s_seen.renderer}, {"gl_version_string", &s_seen.version}}) {
+            RValue k;
+            QFSetString(&k, key);
+            if (MapStore* found = map->Find(&k)) *out = QFGetString(&found->v, 0);
+            FREE_RValue(&k);
+        }
+    }
     double* rects = nullptr;
     s_seen.rectCount = Display_Get_Visible_Rects(&rects, 1000, 700, 1200, 900);
     if (rects) s_seen.rectInside.assign(rects, rects + 8);
@@ -317,6 +336,8 @@ TEST_F(ShellOnX, StatesFollowInOrderWithTheSplashTimings)
     for (const auto& t : timings) {
         SCOPED_TRACE("state " + std::to_string(t.state));
         ASSERT_TRUE(s_seen.secondsInState.count(t.state));
+        std::fprintf(stderr, "state %d lasted %.4f s (%.1f s asked)\n", t.state, s_seen.secondsInState[t.state],
+                     t.seconds);
         EXPECT_GE(s_seen.secondsInState[t.state], t.seconds);
         EXPECT_LT(s_seen.secondsInState[t.state], t.seconds + 0.6);
     }
@@ -340,6 +361,7 @@ TEST_F(ShellOnX, SplashIsLetterBoxedAsImageMagickDoesIt)
 {
     CompareWithExpected(s_seen.wide, TW_TEST_DATA "/splash/wide_320x240.png");
     CompareWithExpected(s_seen.tall, TW_TEST_DATA "/splash/tall_320x240.png");
+    CompareWithExpected(s_seen.wideFixed, TW_TEST_DATA "/splash/wide_320x240.png");
     // The bars: above and below the wide image, beside the tall one.
     EXPECT_TRUE(IsBlack(s_seen.wide, 160, 59));
     EXPECT_FALSE(IsBlack(s_seen.wide, 160, 61));
@@ -347,6 +369,15 @@ TEST_F(ShellOnX, SplashIsLetterBoxedAsImageMagickDoesIt)
     EXPECT_TRUE(IsBlack(s_seen.tall, 99, 120));
     EXPECT_FALSE(IsBlack(s_seen.tall, 101, 10));
     EXPECT_TRUE(IsBlack(s_seen.tall, 220, 120));
+}
+
+TEST_F(ShellOnX, InfoMapsNameTheContext)
+{
+    EXPECT_GE(s_seen.infoIds[0], 0);
+    EXPECT_NE(s_seen.infoIds[0], s_seen.infoIds[1]);
+    EXPECT_NE(s_seen.renderer.find("llvmpipe"), std::string::npos) << s_seen.renderer;
+    // A compatibility context of at least 2.1.
+    EXPECT_GE(std::atof(s_seen.version.c_str()), 2.1) << s_seen.version;
 }
 
 TEST_F(ShellOnX, VisibleRectsIntersectTheScreen)
@@ -373,6 +404,7 @@ TEST_F(ShellOnX, FullScreenBorderlessCoversTheScreenAndComesBack)
 TEST_F(ShellOnX, FullScreenIsTheWindowManagersState)
 {
     if (!s_seen.windowManager) GTEST_SKIP() << "no window manager to keep _NET_WM_STATE (matchbox-window-manager)";
+    std::fprintf(stderr, "in full screen: %s", s_seen.fullScreenState.c_str());
     EXPECT_NE(s_seen.fullScreenState.find("_NET_WM_STATE_FULLSCREEN"), std::string::npos) << s_seen.fullScreenState;
     EXPECT_EQ(s_seen.afterFullScreenState.find("_NET_WM_STATE_FULLSCREEN"), std::string::npos)
         << s_seen.afterFullScreenState;
