@@ -99,6 +99,12 @@ bool PollEvent(Event* event);
 // Asks the application to quit (as the system's quit command would).
 void PushQuit();
 
+// ---------------------------------------------------------------- the application loop
+
+// Runs until done answers true: the pending events (handleEvents), then one tick of a
+// repeating timer of the interval (a late tick does not bunch up the ones after it).
+void RunLoop(float intervalSeconds, void (*handleEvents)(), void (*tick)(), bool (*done)());
+
 // ---------------------------------------------------------------- message boxes
 
 // A modal box with up to three buttons, the first the default; the index of the

@@ -8,6 +8,10 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 namespace Backend {
 
 namespace {
@@ -384,6 +388,23 @@ void PushQuit()
     SDL_Event e{};
     e.type = SDL_QUIT;
     SDL_PushEvent(&e);
+}
+
+// ---------------------------------------------------------------- the application loop
+
+void RunLoop(float intervalSeconds, void (*handleEvents)(), void (*tick)(), bool (*done)())
+{
+    using Clock = std::chrono::steady_clock;
+    const auto interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(intervalSeconds));
+    Clock::time_point next = Clock::now();
+    while (!done()) {
+        handleEvents();
+        if (done()) break;
+        const Clock::time_point now = Clock::now();
+        if (now < next) std::this_thread::sleep_until(next);
+        next = std::max(next, now) + interval;
+        tick();
+    }
 }
 
 // ---------------------------------------------------------------- message boxes

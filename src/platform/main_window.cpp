@@ -150,6 +150,11 @@ bool CreateDesktopWindow(int width, int height)
     }
     std::string error;
     const char* title = DisplayedGameName ? DisplayedGameName : kDefaultName;
+    // The shell opened the display at launch; a runtime started without it opens it here.
+    if (!Backend::VideoInit(&error)) {
+        dbg_csol->Output("No display for the window: %s\n", error.c_str());
+        return false;
+    }
     if (!Backend::CreateWindow(title, width, height, (Flags() & kScreenResizable) != 0, &error)) {
         dbg_csol->Output("The window could not be created: %s\n", error.c_str());
         return false;

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "audio/audio_main.h"
 #include "core/console.h"
@@ -313,17 +312,7 @@ int Shell_Finish()
 int Shell_Main(int argc, char** argv)
 {
     if (!Shell_Launch(argc, argv)) return 1;
-    const int64_t interval = int64_t(double(kShellTimerInterval) * 1000000.0);
-    int64_t next = ShellClock();
-    while (!Shell_Ended()) {
-        Shell_HandleEvents();
-        if (Shell_Ended()) break;
-        const int64_t now = ShellClock();
-        if (now < next) std::this_thread::sleep_for(std::chrono::microseconds(next - now));
-        // A late tick does not bunch up the ones after it.
-        next = std::max(next, now) + interval;
-        Shell_TimerTick();
-    }
+    Backend::RunLoop(kShellTimerInterval, Shell_HandleEvents, Shell_TimerTick, Shell_Ended);
     return Shell_Finish();
 }
 
