@@ -14,6 +14,7 @@
 
 #include "core/console.h"
 #include "platform/console_output.h"
+#include "support/file_text.h"
 
 namespace {
 
@@ -56,13 +57,6 @@ protected:
     const char* m_outputFile = nullptr;
 };
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 }  // namespace
 
@@ -195,8 +189,8 @@ TEST_F(ConsoleCapture, AppendsToTheFileForItsKind)
         console.Output("two\n");
         const std::string into = c.into;
         SCOPED_TRACE("debug console " + std::to_string(c.debugConsole) + ", expected in " + into);
-        EXPECT_EQ(ReadFile(debugPath), into == "debug" ? "one 1\ntwo\n" : "");
-        EXPECT_EQ(ReadFile(outputPath), into == "output" ? "one 1\ntwo\n" : "");
+        EXPECT_EQ(ReadFileText(debugPath), into == "debug" ? "one 1\ntwo\n" : "");
+        EXPECT_EQ(ReadFileText(outputPath), into == "output" ? "one 1\ntwo\n" : "");
     }
     std::remove(debugPath.c_str());
     std::remove(outputPath.c_str());
@@ -239,8 +233,8 @@ TEST_F(ConsoleCapture, LongMessageWholeOnStandardOutputOnlyAndNullFormatNowhere)
     std::fclose(capture);
     g_fInhibitDefaultOutput = true;
 
-    EXPECT_EQ(ReadFile(stdoutPath), big);
-    EXPECT_EQ(ReadFile(debugPath), std::string(4095, 'y'));
+    EXPECT_EQ(ReadFileText(stdoutPath), big);
+    EXPECT_EQ(ReadFileText(debugPath), std::string(4095, 'y'));
     ASSERT_EQ(s_captured.size(), 1u);
     EXPECT_EQ(s_captured[0], std::string(4095, 'y'));
     std::remove(stdoutPath.c_str());

@@ -40,6 +40,7 @@
 #include "platform/gl_view.h"
 #include "platform/main_window.h"
 #include "platform/shell.h"
+#include "support/file_text.h"
 #include "support/x_server.h"
 
 namespace {
@@ -76,13 +77,6 @@ struct Observed {
 Observed s_seen;
 XServer s_server;
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 Frame ReadSplashFrame()
 {
@@ -255,8 +249,8 @@ void RunTheShell(const std::string& dir)
     dup2(savedStdout, STDOUT_FILENO);
     close(savedStdout);
     g_fInhibitDefaultOutput = inhibit;
-    s_seen.stdoutText = ReadFile(stdoutPath);
-    s_seen.debugText = ReadFile(debugPath);
+    s_seen.stdoutText = ReadFileText(stdoutPath);
+    s_seen.debugText = ReadFileText(debugPath);
 }
 
 class ShellOnX : public ::testing::Test {
@@ -296,7 +290,7 @@ std::map<std::string, int> ShellValues(const std::string& text)
 // Per channel, the largest difference and the share of pixels off by more than 16.
 void CompareWithExpected(const Frame& frame, const char* expectedPng)
 {
-    const std::string png = ReadFile(expectedPng);
+    const std::string png = ReadFileText(expectedPng);
     int w = 0, h = 0;
     const unsigned char* expected = ReadPNGFile(png.data(), int(png.size()), &w, &h, false);
     ASSERT_NE(expected, nullptr) << expectedPng;

@@ -7,13 +7,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"
 #include "platform/main_window.h"
+#include "support/file_text.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The display's client libraries keep blocks for the life of the process.
@@ -70,18 +69,6 @@ TEST(MainWindow, NamesLoseOnePairOfEnclosingQuotes)
     }
 }
 
-namespace {
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-}  // namespace
-
 // Without a display the runner says so and ends with a failure; "-headless" needs
 // no display, and a missing game file is reported, not a crash.
 TEST(RunnerWithoutDisplay, ReportsAndExitsWithFailure)
@@ -110,7 +97,7 @@ TEST(RunnerWithoutDisplay, ReportsAndExitsWithFailure)
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
         EXPECT_EQ(WEXITSTATUS(status), 1);
-        const std::string err = ReadFile(errPath);
+        const std::string err = ReadFileText(errPath);
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
         EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
     }
