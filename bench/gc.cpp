@@ -6,13 +6,15 @@
 //   (DoGenerationalGC(-1), 100 µs), on live heaps of 10,000, 100,000 and
 //   1,000,000 structs held in arrays under the global struct: the counters give
 //   the mean and the longest step and the filter and compaction times of the
-//   sweep; the iteration time is the sum of the steps;
+//   sweep, and the median (p50) and 99th-percentile (p99) step; the
+//   iteration time is the sum of the steps;
 // - a complete collection (DoGenerationalGC(4)) of the same heaps, against a
 //   plain mark walk over a C++ graph of the same shape, the floor of any
 //   tracing collector.
 // Each heap is built once per benchmark outside the timed region and freed
 // after it. Relies on the test helpers for the global struct and the shut-down.
 #include <benchmark/benchmark.h>
+#include "peer_ratio.h"
 
 #include <algorithm>
 #include <chrono>
@@ -164,9 +166,8 @@ void StepPause(benchmark::State& state)
 {
     LiveHeap heap(int(state.range(0)));
     g_GC_opt_targetframeexectime = 100;
-    double longest = 0;
+    std::vector<double> pauses;
     double total = 0;
-    int64_t steps = 0;
     for (auto _ : state) {
         g_GenToCollect = 4;
         double collection = 0;
@@ -174,25 +175,28 @@ void StepPause(benchmark::State& state)
             const auto start = std::chrono::steady_clock::now();
             DoGenerationalGC(-1);
             const double pause = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            longest = std::max(longest, pause);
+            pauses.push_back(pause);
             collection += pause;
-            ++steps;
         } while (!g_fDidGC);
         total += collection;
         state.SetIterationTime(collection);
     }
     if (!heap.Intact()) state.SkipWithError("the collection freed live objects");
+    std::sort(pauses.begin(), pauses.end());
+    const auto percentile = [&](double p) { return pauses[std::min(pauses.size() - 1, size_t(p * double(pauses.size())))] * 1e6; };
     state.counters["objects"] = heap.Objects();
-    state.counters["steps"] = double(steps) / double(state.iterations());
-    state.counters["mean_pause_us"] = total / double(steps) * 1e6;
-    state.counters["max_pause_us"] = longest * 1e6;
+    state.counters["steps"] = double(pauses.size()) / double(state.iterations());
+    state.counters["mean_pause_us"] = total / double(pauses.size()) * 1e6;
+    state.counters["p50_pause_us"] = percentile(0.50);
+    state.counters["p99_pause_us"] = percentile(0.99);
+    state.counters["max_pause_us"] = pauses.back() * 1e6;
     // The parts of the last sweep, which runs in one step whatever the budget.
     state.counters["filter_us"] = double(g_GCfilterElapsedTime);
     state.counters["compact_us"] = double(g_GCcompactElapsedTime);
 }
 BENCHMARK(StepPause)->Arg(10'000)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(StepPause)->Arg(100'000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(StepPause)->Arg(1'000'000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(StepPause)->Arg(100'000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(StepPause)->Arg(1'000'000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void FullCollection(benchmark::State& state)
 {
@@ -204,7 +208,7 @@ void FullCollection(benchmark::State& state)
 }
 BENCHMARK(FullCollection)->Arg(10'000)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(FullCollection)->Arg(100'000)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(FullCollection)->Arg(1'000'000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(FullCollection)->Arg(1'000'000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The peer: the same shape as plain C++ nodes, marked by a depth-first walk
 // with an explicit stack and an epoch instead of clearing the marks.
@@ -257,3 +261,6 @@ BENCHMARK(PlainGraphMark)->Arg(100'000)->Iterations(5)->Unit(benchmark::kMillise
 BENCHMARK(PlainGraphMark)->Arg(1'000'000)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+TW_BENCHMARK_MAIN_WITH_PEERS(PeerRule{"StructAlloc/0", "PlainNew"}, PeerRule{"StructAlloc/1", "PlainNew"},
+                             PeerRule{"StepPause/", "PlainGraphMark/"}, PeerRule{"FullCollection/", "PlainGraphMark/"});

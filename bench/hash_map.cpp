@@ -14,6 +14,7 @@
 
 #include <absl/container/flat_hash_map.h>
 #include <benchmark/benchmark.h>
+#include "peer_ratio.h"
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -303,3 +304,6 @@ TW_HASH_BENCH(BM_Erase, TextStdMurmur);
 TW_HASH_BENCH(BM_Erase, TextAbsl);
 
 }  // namespace
+
+TW_BENCHMARK_MAIN_WITH_PEERS(PeerRule{"IntRuntime>", "IntAbsl>"}, PeerRule{"IntRuntime>", "IntStd>"},
+                             PeerRule{"TextRuntime>", "TextAbsl>"}, PeerRule{"TextRuntime>", "TextStdMurmur>"});

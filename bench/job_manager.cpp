@@ -3,10 +3,14 @@
 // Peers in the same run: OneThread calls each job's function directly, one after the
 // other; MainWorker queues them on the main-thread worker and runs them through
 // Process, the path the main loop takes. Pool queues them for the thread workers and
-// waits until all have run. The counter "workers" is the pool's thread count.
+// waits until all have run. The counter "workers" is the pool's thread count. The
+// program starts as the runner does, with the memory manager serving small blocks.
 #include "core/job_manager.h"
+#include "core/memory_manager.h"
+#include "runner/main_thread.h"
 
 #include <benchmark/benchmark.h>
+#include "peer_ratio.h"
 
 #include <atomic>
 #include <cstdint>
@@ -14,6 +18,10 @@
 #include <vector>
 
 namespace {
+
+// As the runner starts: this thread is the main one, and small blocks (the jobs
+// themselves) come from the memory manager's buckets.
+const bool s_started = (SetMainThread(), MemoryManager::Init(), true);
 
 // ---------------------------------------------------------------- the jobs
 
@@ -157,3 +165,5 @@ BENCHMARK(BM_ImageJobs_OneThread)->Arg(64);
 BENCHMARK(BM_ImageJobs_Pool)->Arg(64)->UseRealTime();
 
 }  // namespace
+
+TW_BENCHMARK_MAIN_WITH_PEERS(PeerRule{"_Pool/", "_OneThread/"}, PeerRule{"_MainWorker/", "_OneThread/"});

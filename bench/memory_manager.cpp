@@ -7,6 +7,7 @@
 // (jemalloc cannot be loaded this way: its library needs static TLS, and linking it
 // would replace malloc for the whole process.)
 #include <benchmark/benchmark.h>
+#include "peer_ratio.h"
 #include <dlfcn.h>
 
 #include <atomic>
@@ -144,3 +145,5 @@ BENCHMARK(ProducerConsumer<System>)->Name("ProducerConsumer/Malloc")->Arg(64)->A
 BENCHMARK(ProducerConsumer<Mimalloc>)->Name("ProducerConsumer/Mimalloc")->Arg(64)->Arg(256)->UseRealTime();
 
 }  // namespace
+
+TW_BENCHMARK_MAIN_WITH_PEERS(PeerRule{"/Manager/", "/Mimalloc/"}, PeerRule{"/Manager/", "/Malloc/"});

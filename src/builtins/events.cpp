@@ -1,9 +1,11 @@
 // Event built-ins: run a handler of self's object, of another object or of the
-// running handler's parent on self, with the dispatch rules of the event module.
+// running handler's parent on self, with the dispatch rules of the event module;
+// queue an asynchronous event with the script's own map.
 #include "builtins/events.h"
 
 #include "builtins/builtin_args.h"
 #include "core/rvalue_convert.h"
+#include "data/async_events.h"
 #include "runner/event_state.h"
 #include "runner/object_main.h"
 #include "script/code_error.h"
@@ -21,6 +23,11 @@ void QFTWS_event_inherited(CInstance* self, CInstance* other)
 void QFTWS_event_perform(CInstance* self, CInstance* other, int32_t type, int32_t number)
 {
     Perform_Event(self, other, type, number);
+}
+
+void QFTWS_event_perform_async(CInstance*, CInstance*, int32_t number, int32_t map)
+{
+    CreateAsynEventWithDSMap(map, number);
 }
 
 void QFTWS_event_user(CInstance* self, CInstance* other, int32_t n)
@@ -60,4 +67,10 @@ void F_EventObject(RValue& result, CInstance* self, CInstance* other, int argc, 
     const int32_t type = QFGetInt32(a.get(), 1);
     const int32_t number = QFGetInt32(a.get(), 2);
     SetBoolResult(result, Perform_Event_Object(self, other, object, type, number, false));
+}
+
+void F_EventPerformAsync(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    PaddedArgs<2> a(argc, args);
+    QFTWS_event_perform_async(self, other, QFGetInt32(a.get(), 0), QFGetInt32(a.get(), 1));
 }

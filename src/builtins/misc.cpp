@@ -1,4 +1,5 @@
-// Collector control, debug output, alarms and game speed.
+// Collector control, debug output, alarms and game speed, native libraries and
+// extension package queries.
 //
 // Relies on the collector's control variables and records (core/gc.h), the debug
 // console, the debugger's tag list and the overlay settings (src/debug), the text
@@ -24,6 +25,7 @@
 #include "core/timing.h"
 #include "debug/debug_tags.h"
 #include "debug/graphics_perf.h"
+#include "platform/dynamic_libraries.h"
 #include "platform/extensions.h"
 #include "core/memory_manager.h"
 #include "runner/object_main.h"
@@ -324,6 +326,58 @@ void F_GameGetSpeed(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
 }
 
 void F_WindowPostMessage(RValue&, CInstance*, CInstance*, int, RValue*) {}
+
+// ---------------------------------------------------------------- native libraries
+
+void F_ExternalDefine(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetRealResult(result, -1.0);
+    if (argc < 5 || QFGetInt32(args, 4) != argc - 5) {
+        QFError("Wrong number of arguments to external_define()");
+        return;
+    }
+    const int count = argc - 5;
+    if (count > DLL_MAX_ARGUMENTS) {
+        QFError("DLL functions can have at most 16 arguments");
+        return;
+    }
+    int32_t types[DLL_MAX_ARGUMENTS + 1] = {};
+    for (int i = 0; i < count; ++i) {
+        const int32_t type = QFGetInt32(args, 5 + i);
+        if (count > DLL_MAX_TEXT_ARGUMENTS && type != 0) {
+            QFError("DLL functions with more than 4 arguments cannot have string arguments");
+            return;
+        }
+        types[i] = type == 1 ? DLL_TYPE_STRING : DLL_TYPE_REAL;
+    }
+    const std::string library = QFGetString(args, 0);
+    const std::string name = QFGetString(args, 1);
+    const int32_t callType = QFGetInt32(args, 2);
+    const int32_t resultType = QFGetInt32(args, 3) == 1 ? DLL_TYPE_STRING : DLL_TYPE_REAL;
+    const int id = DLL_Define(library.c_str(), name.c_str(), callType, count, types, resultType);
+    if (id == -1) {
+        QFError("Error defining an external function.");
+        return;
+    }
+    SetRealResult(result, double(id));
+}
+
+void F_ExternalCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    const int id = argc >= 1 ? QFGetInt32(a.get(), 0) : -1;
+    if (id < 0) {
+        SetRealResult(result, -1.0);
+        return;
+    }
+    DLL_Call(self, other, id, argc - 1, args + 1, &result);
+}
+
+void F_ExternalFree(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    DLL_Free(QFGetString(a.get(), 0));
+}
 
 // ---------------------------------------------------------------- extension packages
 

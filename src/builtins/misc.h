@@ -40,6 +40,14 @@ TW_MISC_BUILTIN(F_AlarmGet);
 TW_MISC_BUILTIN(F_GameSetSpeed);
 TW_MISC_BUILTIN(F_GameGetSpeed);
 
+// ---------------------------------------------------------------- native libraries
+// external_define(library, name, call type, result type, argument count, types...):
+// the native function's index, -1 after an error.
+TW_MISC_BUILTIN(F_ExternalDefine);
+// external_call(index, arguments...): the function's result; -1 for a negative index.
+TW_MISC_BUILTIN(F_ExternalCall);
+TW_MISC_BUILTIN(F_ExternalFree);
+
 // ---------------------------------------------------------------- extension packages
 TW_MISC_BUILTIN(F_ExtensionExists);
 TW_MISC_BUILTIN(F_ExtensionGetVersion);

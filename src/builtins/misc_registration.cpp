@@ -2,8 +2,7 @@
 // order (their function ids).
 //
 // Not done yet: the flex-panel built-ins registered first, and the rows of
-// event_perform_async (no asynchronous request queue yet), external libraries,
-// window and clipboard, call stack and GIF capture, which hold a stand-in that
+// window and clipboard and GIF capture, which hold a stand-in that
 // reports the built-in as not available yet so that every id is already right.
 #include <cstring>
 
@@ -13,6 +12,7 @@
 #include "builtins/misc.h"
 #include "builtins/registration_rows.h"
 #include "builtins/variables.h"
+#include "debug/debug_callstack.h"
 #include "runner/command_line.h"
 #include "runner/game_header.h"
 
@@ -21,12 +21,12 @@ namespace {
 constexpr BuiltinRow kRows[] = {
     {"event_inherited", F_EventInherited, 0},
     {"event_perform", F_EventPerform, 2},
-    {"event_perform_async", nullptr, 2},
+    {"event_perform_async", F_EventPerformAsync, 2},
     {"event_user", F_EventUser, 1},
     {"event_perform_object", F_EventObject, 3},
-    {"external_define", nullptr, -1},
-    {"external_call", nullptr, -1},
-    {"external_free", nullptr, 1},
+    {"external_define", F_ExternalDefine, -1},
+    {"external_call", F_ExternalCall, -1},
+    {"external_free", F_ExternalFree, 1},
     {"window_handle", nullptr, 0},
     {"window_device", nullptr, 0},
     {"window_post_message", F_WindowPostMessage, 1},
@@ -36,7 +36,7 @@ constexpr BuiltinRow kRows[] = {
     {"is_debug_overlay_open", F_IsDebugOverlayOpen, 0},
     {"show_debug_log", F_ShowDebugLog, 1},
     {"debug_event", F_DebugEvent, -1},
-    {"debug_get_callstack", nullptr, 0},
+    {"debug_get_callstack", F_VMGetCallStack, 0},
     {"gif_add_surface", nullptr, 3},
     {"gif_save", nullptr, 2},
     {"gif_save_buffer", nullptr, 1},

@@ -65,6 +65,9 @@ GCRefEntry* g_pGCRefs = nullptr;
 int32_t g_numGCRefs = 0;
 int32_t g_maxGCRefs = 0;
 int32_t g_consideringGCRef = 0;
+QFObjectBase** g_pGCDeferred = nullptr;
+int32_t g_numGCDeferred = 0;
+int32_t g_maxGCDeferred = 0;
 QFObjectBase** g_pGCPreSweepList = nullptr;
 int32_t g_GCPreSweepListNum = 0;
 int32_t g_GCPreSweepListMax = 0;
@@ -121,6 +124,9 @@ constexpr uint32_t ROOT_FLAGS = OBJ_FLAG_GC_ROOT | OBJ_FLAG_GC_CONTAINER_ROOT;
 // there. Kept apart because the sweep has released (or deleted) that object.
 int32_t s_firstDeadSlot = -1;
 
+// The next deferred child to offer: children are offered first in, first out.
+int32_t s_deferredHead = 0;
+
 // Freeing goes through the collector thread only when there is one: a batch
 // handed to a thread that does not exist would never be merged.
 bool ThreadedMode() { return g_UseMultithreadedGC != 0 && g_pGCThread != nullptr; }
@@ -170,6 +176,18 @@ void EndStep(CGCGeneration& G, int64_t stepStart)
     const int64_t elapsed = Timing_Time() - stepStart;
     G.m_executionTime += elapsed;
     g_GC_prevframeexectime = elapsed;
+}
+
+// Offers the earliest deferred children, at most limit, to the pending list in
+// the order their holders held them; returns how many were offered.
+int32_t OfferDeferred(int32_t limit)
+{
+    const int32_t from = s_deferredHead;
+    const int32_t to = from + std::min(limit, g_numGCDeferred - from);
+    for (int32_t i = from; i < to; ++i) AddGCRefObj(g_pGCDeferred[i], false);
+    s_deferredHead = to;
+    if (to == g_numGCDeferred) s_deferredHead = g_numGCDeferred = 0;
+    return to - from;
 }
 
 } // namespace
@@ -342,6 +360,12 @@ void AddGCRefObj(QFObjectBase* obj, bool force, QFObjectBase*, bool)
     GrowArray(g_pGCRefs, g_maxGCRefs, g_numGCRefs + 1);
     g_pGCRefs[g_numGCRefs++] = GCRefEntry{obj, 0, uint8_t(force ? 1 : 0)};
     obj->m_flags |= OBJ_FLAG_GC_QUEUED;
+}
+
+QFObjectBase** GCReserveDeferred(int32_t count)
+{
+    GrowArray(g_pGCDeferred, g_maxGCDeferred, g_numGCDeferred + count);
+    return g_pGCDeferred + g_numGCDeferred;
 }
 
 QFObjectBase* GCTargetOf(const RValue* value)
@@ -579,6 +603,8 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
             if (!g_pGCRefs[i].isValue) static_cast<QFObjectBase*>(g_pGCRefs[i].ptr)->m_flags &= ~OBJ_FLAG_GC_QUEUED;
         g_numGCRefs = 0;
         g_consideringGCRef = 0;
+        g_numGCDeferred = 0;
+        s_deferredHead = 0;
         g_GCstate = 1;
         g_objectstouched = 0;
         g_MaxGen = gen;
@@ -632,22 +658,57 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
     }
     g_GClastnumslotobjects = N;
     const int64_t chunk = std::max(g_GCrefchunksize, 1);
-    const bool hadWork = g_consideringGCRef < g_numGCRefs;
+    // Besides every chunk of entries, once a step has done its minimum the
+    // clock is also read after this much holder work (children deferred or
+    // offered), so a run of big holders cannot overrun the budget.
+    constexpr int64_t kWorkPerClock = 128;
+    constexpr int32_t kPiece = 64;              // deferred children offered at a time
+    constexpr int32_t kOfferRun = 4096;         // most offered before marking resumes
+    const bool hadWork = g_consideringGCRef < g_numGCRefs || g_numGCDeferred > 0;
     int64_t processed = 0;
-    while (g_consideringGCRef < g_numGCRefs) {
-        const GCRefEntry entry = g_pGCRefs[g_consideringGCRef++];   // marking may grow the list
-        if (entry.isValue) {
-            RVALUE_GC(static_cast<RValue*>(entry.ptr), g_pGCMap, K);
+    int64_t work = 0;
+    const auto overBudget = [&] {
+        work = 0;
+        return Timing_Time() > stepStart + budget;
+    };
+    for (;;) {
+        if (g_consideringGCRef < g_numGCRefs) {
+            const GCRefEntry entry = g_pGCRefs[g_consideringGCRef++];   // marking may grow the list
+            const int32_t deferredBefore = g_numGCDeferred;
+            if (entry.isValue) {
+                RVALUE_GC(static_cast<RValue*>(entry.ptr), g_pGCMap, K);
+            } else {
+                QFObjectBase* obj = static_cast<QFObjectBase*>(entry.ptr);
+                if (entry.forced) g_IgnoreGen = 1;
+                obj->Mark4GC(g_pGCMap, K);
+                obj->m_flags &= ~OBJ_FLAG_GC_QUEUED;
+            }
+            ++processed;
+            work += 1 + (g_numGCDeferred - deferredBefore);
+            if (finish || processed < minimum) continue;
+            if ((processed % chunk == 0 || (processed >= chunk && work >= kWorkPerClock)) && overBudget()) {
+                EndStep(G, stepStart);
+                return;
+            }
+        } else if (g_numGCDeferred > 0) {
+            // Long runs of offers cost less than many short ones: a step that runs
+            // to the end offers every child at once, and one that has done its
+            // chunk of entries goes on offering while its budget lasts.
+            int32_t run = 0;
+            do {
+                const int32_t offered = OfferDeferred(finish ? g_numGCDeferred : kPiece);
+                work += offered;
+                run += offered;
+                // A step still does its chunk of entries, unless the children offered
+                // were all marked already and no entry is left to count.
+                const bool chunkDone = processed >= chunk || g_consideringGCRef == g_numGCRefs;
+                if (!finish && processed >= minimum && chunkDone && work >= kWorkPerClock && overBudget()) {
+                    EndStep(G, stepStart);
+                    return;
+                }
+            } while (g_numGCDeferred > 0 && processed >= chunk && run < kOfferRun);
         } else {
-            QFObjectBase* obj = static_cast<QFObjectBase*>(entry.ptr);
-            if (entry.forced) g_IgnoreGen = 1;
-            obj->Mark4GC(g_pGCMap, K);
-            obj->m_flags &= ~OBJ_FLAG_GC_QUEUED;
-        }
-        ++processed;
-        if (!finish && processed >= minimum && processed % chunk == 0 && Timing_Time() > stepStart + budget) {
-            EndStep(G, stepStart);
-            return;
+            break;
         }
     }
     g_consideringGCRef = g_numGCRefs;

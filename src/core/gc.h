@@ -103,6 +103,16 @@ extern GCRefEntry* g_pGCRefs;
 extern int32_t g_numGCRefs;
 extern int32_t g_maxGCRefs;
 extern int32_t g_consideringGCRef;
+// Children of marked holders (array holders, containers) not yet offered to the
+// pending list. A big holder copies its children here when it is marked, and
+// marking offers them in order, in pieces (AddGCRefObj, not forced), whenever
+// the pending list runs dry, so one holder of thousands of elements never holds
+// a step past its budget. Copying them when the holder is marked keeps the
+// collection safe against the holder's elements moving between steps: an
+// element stored later goes through the write barrier.
+extern QFObjectBase** g_pGCDeferred;
+extern int32_t g_numGCDeferred;                   // written; emptied once all are offered
+extern int32_t g_maxGCDeferred;
 extern QFObjectBase** g_pGCPreSweepList;
 extern int32_t g_GCPreSweepListNum;
 extern int32_t g_GCPreSweepListMax;
@@ -178,6 +188,13 @@ void AddGCRefRValue(RValue* value, QFObjectBase* owner = nullptr);
 void RVALUE_GC(RValue* value, uint32_t* map, int count);
 void RVALUE_GC_ADDROOT(RValue* value, int generation);
 void RVALUE_GC_THISONLY(RValue* value, uint32_t* map, int count);
+
+// Holders with more children than this defer them (g_pGCDeferred) instead of
+// queueing them while they are marked.
+constexpr int32_t GC_DIRECT_CHILDREN = 64;
+// Room for count more deferred children; the caller writes them from the
+// returned address and then raises g_numGCDeferred by the number written.
+QFObjectBase** GCReserveDeferred(int32_t count);
 
 // The object a value refers to for marking: an array's holder, an object, an
 // accessor's target; null for every other kind.

@@ -44,10 +44,18 @@ GCObjectContainer::~GCObjectContainer()
 bool GCObjectContainer::Mark4GC(uint32_t* map, int count)
 {
     if (!QFObjectBase::Mark4GC(map, count)) return false;
-    for (int32_t i = 0; i < m_pObjects->m_curSize; ++i) {
-        const auto& element = m_pObjects->m_elements[i];
-        if (element.hash != 0) AddGCRefObj(element.v, false);
+    const auto* const elements = m_pObjects->m_elements;
+    const int32_t size = m_pObjects->m_curSize;
+    if (m_pObjects->m_numUsed <= GC_DIRECT_CHILDREN) {
+        for (int32_t i = 0; i < size; ++i)
+            if (elements[i].hash != 0) AddGCRefObj(elements[i].v, false);
+        return true;
     }
+    QFObjectBase** const deferred = GCReserveDeferred(m_pObjects->m_numUsed);
+    int32_t written = 0;
+    for (int32_t i = 0; i < size && written < m_pObjects->m_numUsed; ++i)
+        if (elements[i].hash != 0) deferred[written++] = elements[i].v;
+    g_numGCDeferred += written;
     return true;
 }
 
@@ -121,8 +129,18 @@ GCArrayThing::~GCArrayThing()
 bool GCArrayThing::Mark4GC(uint32_t* map, int count)
 {
     if (!QFObjectBase::Mark4GC(map, count)) return false;
-    if (m_Array != nullptr)
-        for (int32_t i = 0; i < m_Array->length; ++i) AddGCRefRValue(&m_Array->m_Array[i], this);
+    if (m_Array == nullptr) return true;
+    const int32_t length = m_Array->length;
+    RValue* const items = m_Array->m_Array;
+    if (length <= GC_DIRECT_CHILDREN) {
+        for (int32_t i = 0; i < length; ++i) AddGCRefRValue(&items[i], this);
+        return true;
+    }
+    QFObjectBase** const deferred = GCReserveDeferred(length);
+    int32_t written = 0;
+    for (int32_t i = 0; i < length; ++i)
+        if (QFObjectBase* target = GCTargetOf(&items[i])) deferred[written++] = target;
+    g_numGCDeferred += written;
     return true;
 }
 

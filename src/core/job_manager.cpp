@@ -209,10 +209,22 @@ void JobWorker::Process()
 
     // Jobs come in bursts: a thread that has just run one watches its queue a little
     // before it sleeps, so the next job of the burst costs neither a wake nor a switch.
+    // It watches as an idle worker, so that the chooser hands it the next job at once.
     if (m_threaded != 0 && m_state == eState_Busy) {
-        const int64_t until = Timing_Time() + kSpinMicros;
-        while (m_numPending == 0 && Timing_Time() < until)
+        const int64_t now = Timing_Time();
+        m_mutex.Lock();
+        if (m_numPending == 0 && m_state == eState_Busy) {
+            m_idleSince = now;
+            m_state = eState_Idle;
+        }
+        m_mutex.Unlock();
+        const int64_t until = now + kSpinMicros;
+        // The clock is dear next to a pause: read it every so many turns.
+        for (uint32_t turn = 1; m_numPending == 0; ++turn) {
             __builtin_ia32_pause();
+            if (turn % 64 == 0 && Timing_Time() >= until)
+                break;
+        }
         if (m_numPending > 0)
             return;
     }

@@ -101,8 +101,11 @@ namespace {
 constexpr int kSizeClasses = 8;
 CBucketBase* const g_sizeBuckets[kSizeClasses] = {&_8byte, &_16byte, &_32byte, &_64byte,
                                                   &_128byte, &_256byte, &_512byte, &_16Kbyte};
-constexpr int32_t kBatch[kSizeClasses] = {256, 256, 256, 256, 128, 64, 32, 2};  // blocks traded at once
-constexpr int32_t kMaxCached = 512;               // a thread keeps at most two batches per class
+constexpr int32_t kBatch[kSizeClasses] = {256, 256, 256, 256, 256, 256, 256, 2};  // blocks traded at once
+constexpr int32_t kMaxCached = 512;               // room per class in a thread's cache
+// Blocks a thread keeps per class before it hands its oldest batch back: bursts of a
+// few hundred blocks of any small size then stay off the buckets' locks.
+constexpr int32_t kCacheLimit[kSizeClasses] = {512, 512, 512, 512, 512, 512, 512, 2 * 2};
 constexpr int32_t kParkedBatches = 64;            // whole batches a bucket keeps aside
 }  // namespace
 
@@ -484,14 +487,51 @@ static void CachedFree(CBucketBase* owner, const void* p)
     int32_t batch = kBatch[sizeClass];
     void** blocks = cache->blocks[sizeClass];
     int32_t count = cache->count[sizeClass].load(std::memory_order_relaxed);
-    if (count == 2 * batch) {
+    if (count == kCacheLimit[sizeClass]) {
         // Full: the oldest batch goes back; the recently freed (and cache-warm) stay.
         owner->GiveBatch(blocks, batch);
-        memmove(blocks, blocks + batch, size_t(batch) * sizeof(void*));
+        memmove(blocks, blocks + batch, size_t(count - batch) * sizeof(void*));
         count -= batch;
     }
     blocks[count] = const_cast<void*>(p);
     cache->count[sizeClass].store(count + 1, std::memory_order_relaxed);
+}
+
+// The common small request: a block from this thread's cache, taken without a call or
+// a lock. Null when the cache has none to give; the full path then decides.
+static inline void* CachedAllocFast(size_t size, bool clear)
+{
+    ThreadCache* cache = t_cache;
+    if (size - 1 >= 512 || cache == nullptr || MemoryManager::ms_SystemAlloc)
+        return nullptr;
+    const int sizeClass = BucketIndex(size);
+    const int32_t count = cache->count[sizeClass].load(std::memory_order_relaxed);
+    if (count == 0)
+        return nullptr;
+    void* block = cache->blocks[sizeClass][count - 1];
+    cache->count[sizeClass].store(count - 1, std::memory_order_relaxed);
+    if (clear)
+        memset(block, 0, size_t(8) << sizeClass);
+    return block;
+}
+
+// The common free: a block of the page this thread last freed into, while its cache
+// has room. False when the full path must decide.
+static inline bool CachedFreeFast(const void* p)
+{
+    ThreadCache* cache = t_cache;
+    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+    if (cache == nullptr || address - t_lastPage.first > t_lastPage.last - t_lastPage.first)
+        return false;
+    const int sizeClass = t_lastPage.owner->m_sizeClass;  // not null: p is not null
+    if (sizeClass < 0)
+        return false;
+    const int32_t count = cache->count[sizeClass].load(std::memory_order_relaxed);
+    if (count == kCacheLimit[sizeClass])
+        return false;
+    cache->blocks[sizeClass][count] = const_cast<void*>(p);
+    cache->count[sizeClass].store(count + 1, std::memory_order_relaxed);
+    return true;
 }
 
 size_t bucketSize(const void* p)
@@ -610,6 +650,8 @@ void MemoryManager::Init()
 
 void* MemoryManager::_Alloc(size_t size, const char* file, int line, bool clear)
 {
+    if (void* block = CachedAllocFast(size, clear))
+        return block;
     if (!ms_SystemAlloc) {
         if (void* block = bucketAlloc(size, clear))
             return block;
@@ -630,12 +672,14 @@ static void* AllocReporting(size_t size, const char* file, int line, bool clear,
 
 void* MemoryManager::Alloc(size_t size, const char* file, int line, bool clear)
 {
+    if (void* block = CachedAllocFast(size, clear))
+        return block;
     return AllocReporting(size, file, line, clear, ReportOutOfMemory);
 }
 
 void MemoryManager::Free(const void* p, bool)
 {
-    if (p == nullptr)
+    if (p == nullptr || CachedFreeFast(p))
         return;
     if (CBucketBase* owner = RegistryOwner(p))
         CachedFree(owner, p);

@@ -14,7 +14,7 @@
 #include "data/ini_file.h"
 #include "debug/graphics_perf.h"
 #include "platform/console_output.h"
-#include "platform/extensions.h"
+#include "platform/dynamic_libraries.h"
 #include "runner/main_loop.h"
 #include "runner/start_up.h"
 #include "script/code_error.h"

@@ -306,8 +306,8 @@ bool GetResolution(uint8_t* file, uint32_t length)
                 s_registered = true;
             }
         } else if (tag == ChunkTag("EXTN")) {
-            Extension_Load(chunk, size, file);
-            Extension_PrePrepare();
+            if (Extension_Load(chunk, size, file)) Extension_PrePrepare();
+            else GameData_Error("chunk \"EXTN\" is damaged");
         } else if (tag == ChunkTag("CODE")) {
             init_csol->Output("Code_Load()\n");
             g_fCompiledToVM = true;

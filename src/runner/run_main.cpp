@@ -13,6 +13,7 @@
 #include "core/rvalue.h"
 #include "core/timing.h"
 #include "debug/debug_tags.h"
+#include "platform/extensions.h"
 #include "platform/io_state.h"
 #include "runner/collision_tree.h"
 #include "runner/event_state.h"
@@ -144,6 +145,8 @@ void StartGame(bool restart)
 {
     Create_Object_Lists();
     rel_csol->Output("Done ObjectLists\n");
+    if (!Extension_Initialize()) return;
+    rel_csol->Output("Done Extension_Initialize\n");
     if (restart) {
         UILayers_Reload();
         g_DoneFirstRoomCreation = false;
@@ -347,6 +350,7 @@ void Run_EndGame()
         }
     Run_Room_List.clear();
     Run_Room = nullptr;
+    if (!Extension_Finalize()) return;
     DeleteCollisionTrees();
     // Pending delayed calls end with the game; the other time sources survive a restart.
     if (g_pSDTimeSourceParent != nullptr) g_pSDTimeSourceParent->Destroy(g_pSDTimeSourceParent);

@@ -14,6 +14,7 @@
 #include "core/qf_value.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
+#include "platform/dynamic_libraries.h"
 #include "platform/extensions.h"
 #include "script/code_error.h"
 #include "script/code_function.h"

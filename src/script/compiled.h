@@ -34,7 +34,9 @@
 // texts (QFTWS_random, QFTWS_irandom, QFTWS_choose, QFTWS_min, QFTWS_point_direction,
 // QFTWS_lengthdir_x, QFTWS_StringByteAt, QFTWS_variable_struct_set, QFTWS_array_get
 // ...): builtins/maths.h, strings.h, arrays.h, variables.h and methods.h; events are
-// run by hand through QFTWS_event_perform, _user, _object and _inherited (builtins/events.h).
+// run by hand through QFTWS_event_perform, _user, _object and _inherited, and queued
+// for the next step's asynchronous stage through QFTWS_event_perform_async
+// (builtins/events.h).
 //
 // The game's code hands its tables to the runner through SLLVMVars
 // (script/llvm_vars.h), filled in InitLLVM.

@@ -243,6 +243,31 @@ TEST_F(GCCollectorTest, StoringIntoAMarkedObjectWhileMarkingQueuesTheChild)
     EXPECT_EQ(GCVerifyHeap(), 0);
 }
 
+// Sorting or shifting an array moves its elements without the write barrier.
+// Elements moved while the array is part-way through marking, from the part
+// not yet dealt with into the part already dealt with, must still be marked.
+TEST_F(GCCollectorTest, AnArrayReorderedWhileItsElementsAreMarkedKeepsThemAll)
+{
+    SKIP_IN_STRESS_MODE();
+    QFObjectBase* holder = NewStruct();
+    g_pGlobal->Add("holder", holder, 0);
+    const std::vector<QFObjectBase*> items = AddItems(holder, 3000);
+    RefDynamicArrayOfRValue* array = holder->FindValue("items")->pArray;
+    StartIncremental();
+    const auto marked = [](const QFObjectBase* obj) { return obj->m_gcMark == QFObjectBase::ms_currentCounter; };
+    for (int steps = 0; !marked(array->m_pOwner) || std::none_of(items.begin(), items.end(), marked); ++steps) {
+        ASSERT_LT(steps, 10000);
+        DoGenerationalGC(-1);
+        ASSERT_EQ(g_GCstate, 1) << "marking ended before the reorder";
+    }
+    ASSERT_FALSE(std::all_of(items.begin(), items.end(), marked));
+
+    std::reverse(array->m_Array, array->m_Array + array->length);
+    ASSERT_TRUE(StepUntilCollected());
+    EXPECT_TRUE(std::all_of(items.begin(), items.end(), IsLive));
+    EXPECT_EQ(GCVerifyHeap(), 0);
+}
+
 TEST_F(GCCollectorTest, AForcedCollectionAbandonsMarkingAndStillKeepsEverythingReachable)
 {
     SKIP_IN_STRESS_MODE();

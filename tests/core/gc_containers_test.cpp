@@ -3,7 +3,9 @@
 // objects leaves the slot table and the memory manager as it found them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/gc.h"
 #include "core/gc_containers.h"
@@ -91,6 +93,38 @@ TEST_F(GCContainerTest, AContainerKeepsItsObjectsWhileItIsReachable)
     DoFullGC();
     EXPECT_FALSE(IsLive(container));
     EXPECT_FALSE(IsLive(member));
+}
+
+// A container of hundreds of objects hands them to marking in pieces over several
+// steps; every member survives, also one added while the container is being marked.
+TEST_F(GCContainerTest, ABigContainerKeepsEveryMemberThroughAStepwiseCollection)
+{
+    if (GCStressMode()) GTEST_SKIP() << "every step is a complete collection in the stress mode";
+    GCObjectContainer* container = new GCObjectContainer();
+    std::vector<QFObjectBase*> members(300);
+    for (QFObjectBase*& member : members) container->AddObject(member = NewStruct());
+    g_pGlobal->Add("container", static_cast<QFObjectBase*>(container), 0);
+
+    const int32_t budget = g_GC_opt_targetframeexectime;
+    g_GC_opt_targetframeexectime = 0;
+    g_GenToCollect = 0;
+    int steps = 0;
+    do {
+        DoGenerationalGC(-1);
+        if (++steps == 2) {
+            members.push_back(NewStruct());
+            container->AddObject(members.back());
+        }
+    } while (!g_fDidGC && steps < 10000);
+    g_GC_opt_targetframeexectime = budget;
+    ASSERT_TRUE(g_fDidGC);
+    EXPECT_GT(steps, 2);
+    EXPECT_TRUE(std::all_of(members.begin(), members.end(), IsLive));
+    EXPECT_EQ(GCVerifyHeap(), 0);
+
+    Drop("container");
+    DoFullGC();
+    EXPECT_TRUE(std::none_of(members.begin(), members.end(), IsLive));
 }
 
 TEST_F(GCContainerTest, RemovingShrinksTheSetOnceItIsAQuarterFull)

@@ -132,6 +132,41 @@ TEST_F(BucketMode, FreedBlocksReturnToTheirBucket)
     EXPECT_EQ(bucketFreeSize(), freeBytes + 64);
 }
 
+// More blocks than a thread keeps to hand: the excess goes back to the bucket in
+// batches, and every figure returns to where it was.
+TEST_F(BucketMode, ABurstLargerThanAThreadKeepsReturnsToItsBucket)
+{
+    for (size_t size : {16, 64, 256, 512}) {
+        SCOPED_TRACE(size);
+        CBucketBase* bucket = kSizeBuckets[BucketIndex(size)];
+        std::vector<void*> blocks(3000);
+        for (void*& p : blocks)
+            p = MemoryManager::Alloc(size, __FILE__, __LINE__, true);
+        const int32_t inUse = bucket->InUse();
+        const size_t freeBytes = bucketFreeSize();
+        std::vector<void*> sorted = blocks;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a block was handed out twice";
+        EXPECT_TRUE(std::all_of(blocks.begin(), blocks.end(), [&](void* p) { return bucketSize(p) == size; }));
+        for (void* p : blocks)
+            MemoryManager::Free(p);
+        EXPECT_EQ(bucket->InUse(), inUse - 3000);
+        EXPECT_EQ(bucketFreeSize(), freeBytes + 3000 * size);
+    }
+}
+
+// A block kept by this thread must not be handed out once every request is to be a
+// tracked block (the sanitizer build's mode).
+TEST_F(BucketMode, SystemModeIgnoresBlocksTheThreadKeeps)
+{
+    MemoryManager::Free(MemoryManager::Alloc(24, __FILE__, __LINE__, false));
+    MemoryManager::ms_SystemAlloc = true;
+    void* p = MemoryManager::Alloc(24, __FILE__, __LINE__, false);
+    EXPECT_EQ(bucketSize(p), 0u);
+    EXPECT_TRUE(MemoryManager::IsAllocated(p));
+    MemoryManager::Free(p);
+}
+
 TEST_F(BucketMode, ClearedBlocksAreZero)
 {
     for (size_t size : {size_t(8), size_t(100), size_t(512), size_t(1000), size_t(16384)}) {

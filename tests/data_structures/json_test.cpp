@@ -80,7 +80,9 @@ TEST_F(Json, CorpusAcceptedAndRefusedAsPythonJudges)
         const std::string text(c.text, c.length);
         SCOPED_TRACE("text: " + text);
         std::string error = errors_.During([&] { Parse(text.c_str()); });
-        if (c.accepted) EXPECT_EQ(error, "");
+        if (c.accepted) {
+            EXPECT_EQ(error, "");
+        }
         else EXPECT_NE(error.find("JSON parse error : "), std::string::npos);
         // the ds decoder never fails: a map comes back either way
         Owned map = Call("json_decode", F_JsonDecode, {Str(text.c_str()).v});
@@ -96,7 +98,9 @@ TEST_F(Json, StringifiedDocumentsReadBackAsPythonReadsThem)
         const std::string out = Stringify(value.v);
         json_object* expected = json_tokener_parse(doc);
         json_object* got = json_tokener_parse(out.c_str());
-        if (expected == nullptr) EXPECT_EQ(out, "null");
+        if (expected == nullptr) {
+            EXPECT_EQ(out, "null");
+        }
         else EXPECT_TRUE(got != nullptr && SameJson(expected, got)) << out;
         json_object_put(expected);
         json_object_put(got);
@@ -105,7 +109,9 @@ TEST_F(Json, StringifiedDocumentsReadBackAsPythonReadsThem)
         const std::string encoded = Call("json_encode", F_JsonEncode, {map.v}).Text();
         json_object* e2 = json_tokener_parse(doc);
         json_object* g2 = json_tokener_parse(encoded.c_str());
-        if (json_object_get_type(e2) == json_type_object) EXPECT_TRUE(SameJson(e2, g2, true)) << encoded;
+        if (json_object_get_type(e2) == json_type_object) {
+            EXPECT_TRUE(SameJson(e2, g2, true)) << encoded;
+        }
         json_object_put(e2);
         json_object_put(g2);
     }

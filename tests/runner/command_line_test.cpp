@@ -8,7 +8,6 @@
 #include "core/timing.h"
 #include "data/ini_file.h"
 #include "debug/graphics_perf.h"
-#include "platform/extensions.h"
 #include "runner/command_line.h"
 #include "runner/loaded_game.h"
 #include "runner/start_up.h"
@@ -195,7 +194,7 @@ TEST(OptionsFile, PlatformSetupReadsTheStartUpKeys)
     CommandLineScope scope;
     IniFile ini = OptionsFile();
     g_OrientPortraitFlipped = false;              // no key: keeps its earlier value
-    const int calls = g_DLLInitCalls;
+    OutputCapture capture;
     Platform_Setup(&ini);
     EXPECT_STREQ(g_pAppDisplayName, "Pelmont Racer");
     EXPECT_STREQ(g_pAppCopyright, "(c) 2026 Pelmont");
@@ -212,7 +211,10 @@ TEST(OptionsFile, PlatformSetupReadsTheStartUpKeys)
     EXPECT_EQ(GraphicsPerf::ms_DisplayFlags, 0x40000002u);
     EXPECT_FALSE(g_fTraceScripts);
     EXPECT_EQ(g_ClickOnTap, 1);
-    EXPECT_EQ(g_DLLInitCalls - calls, 2);         // two sections name initialiser libraries
+    // Two sections name initialiser libraries, neither of which exists.
+    const std::string log = OutputCapture::Text();
+    EXPECT_NE(log.find("Failed to initialized extension, tried files: libone.so.\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Failed to initialized extension, tried files: libtwo.so.\n"), std::string::npos) << log;
 
     // Without a file nothing changes.
     Platform_Setup(nullptr);

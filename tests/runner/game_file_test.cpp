@@ -14,6 +14,7 @@
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"
 #include "gfx/texture_table.h"
+#include "platform/extensions.h"
 #include "runner/command_line.h"
 #include "runner/loaded_game.h"
 #include "script/code_function.h"
@@ -381,6 +382,28 @@ TEST(GameFileWalk, DamagedFilesAreRefusedNamingTheChunk)
         }
         g_GameTimer.SetFrameRate(0.0);
     }
+}
+
+TEST(GameFileWalk, DamagedExtensionChunkRefusesTheFile)
+{
+    gamedata::Game game;
+    gamedata::Extension extension;
+    extension.name = "Sample";
+    extension.files.push_back({"helpers.tws", "", "", 1, {{"f", "f", 3, 12, 2, {}}}});
+    game.extensions.push_back(extension);
+    std::vector<uint8_t> bytes = gamedata::WriteGameData(game);
+    const uint32_t chunk = ChunkData(bytes, "EXTN");
+    ASSERT_NE(chunk, 0u);
+    const uint32_t outside = uint32_t(bytes.size());       // the package record past the file's end
+    std::memcpy(&bytes[chunk + 4], &outside, 4);
+    SwitchesScope switches;
+    {
+        LoadedGame loaded(std::move(bytes));
+        EXPECT_FALSE(loaded.FirstWalk());
+        EXPECT_NE(loaded.Error().find("chunk \"EXTN\" is damaged"), std::string::npos) << loaded.Error();
+        EXPECT_EQ(Extension_Main_number, 0);
+    }
+    g_GameTimer.SetFrameRate(0.0);
 }
 
 TEST(GameFileWalk, ReferenceChainsAreCheckedBeforeAnythingIsWritten)

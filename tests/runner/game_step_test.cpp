@@ -15,6 +15,9 @@
 #include "core/instance.h"
 #include "core/qf_value.h"
 #include "core/threads.h"
+#include "builtins/events.h"
+#include "data/async_events.h"
+#include "data/buffer_manager.h"
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
 #include "data/http_requests.h"
@@ -69,6 +72,18 @@ void AsyncRead(CInstance* self, CInstance* other)
     g_asyncStatus.push_back(status != nullptr ? status->v.val : -1.0);
 }
 void Throw(CInstance*, CInstance*) { throw QFTWSException(QFRValue(7.0)); }
+// Queues asynchronous event 70 with a map of its own, as a script's event_perform_async.
+void Requeue(CInstance* self, CInstance* other)
+{
+    const DsMapEntry entries[] = {{"status", 5.0, nullptr}};
+    RValue result{};
+    RValue args[2] = {};
+    args[0].kind = VALUE_REAL;
+    args[0].val = 70.0;
+    args[1].kind = VALUE_REAL;
+    args[1].val = CreateDsMap(1, entries);
+    F_EventPerformAsync(result, self, other, 2, args);
+}
 
 int32_t CountDsMaps()
 {
@@ -77,14 +92,15 @@ int32_t CountDsMaps()
     return live;
 }
 
-enum { Tracer, Changer, Spawner, Async, Thrower, Hoverable };
-enum Code { kTrace, kGoto, kSpawn, kAsync, kThrow };
+enum { Tracer, Changer, Spawner, Async, Thrower, Hoverable, Requeuer };
+enum Code { kTrace, kGoto, kSpawn, kAsync, kThrow, kRequeue };
 
 class GameStep : public ::testing::Test {
 protected:
     CodeStateScope code;
     CompiledTable table{{CodeEntry("trace", Trace), CodeEntry("goto", GotoRoom), CodeEntry("spawn", Spawn),
-                         CodeEntry("async", AsyncRead), CodeEntry("throw", Throw)}};
+                         CodeEntry("async", AsyncRead), CodeEntry("throw", Throw),
+                         CodeEntry("requeue", Requeue)}};
     LoadedObjects objects{{{"tracer",
                             -1,
                             {{EVENT_STEP, 0, kTrace},
@@ -108,9 +124,15 @@ protected:
                              {EVENT_MOUSE, 60, kTrace}}},
                            {"changer", -1, {{EVENT_STEP, 1, kGoto}, {EVENT_STEP, 0, kTrace}, {EVENT_STEP, 2, kTrace}}},
                            {"spawner", -1, {{EVENT_STEP, 1, kSpawn}, {EVENT_STEP, 0, kTrace}}},
-                           {"async", -1, {{EVENT_OTHER, 62, kAsync}}},
+                           {"async",
+                            -1,
+                            {{EVENT_OTHER, 62, kAsync},
+                             {EVENT_OTHER, 65, kAsync},
+                             {EVENT_OTHER, 70, kAsync},
+                             {EVENT_OTHER, 76, kAsync}}},
                            {"thrower", -1, {{EVENT_OTHER, 62, kThrow}}},
-                           {"hoverable", -1, {{EVENT_MOUSE, 4, kTrace}, {EVENT_MOUSE, 10, kTrace}, {EVENT_MOUSE, 11, kTrace}}}}};
+                           {"hoverable", -1, {{EVENT_MOUSE, 4, kTrace}, {EVENT_MOUSE, 10, kTrace}, {EVENT_MOUSE, 11, kTrace}}},
+                           {"requeuer", -1, {{EVENT_OTHER, 62, kRequeue}}}}};
     OutputCapture capture;
     TestRoom room;
     int32_t order[2] = {0, 1};
@@ -430,6 +452,41 @@ TEST_F(GameStep, ThrowingAsyncEventReleasesTheMutexTheRecordAndTheMap)
     EXPECT_EQ(g_cleanups, 1);
     EXPECT_EQ(g_AsyncLoadMap, -1);
     EXPECT_EQ(CountDsMaps(), before);
+}
+
+TEST_F(GameStep, EventQueuedFromAnAsyncEventRunsInTheSamePass)
+{
+    room.Place(Async, 100001);
+    room.Place(Requeuer, 100002);
+    PostFromWorker(true);
+    const int32_t before = CountDsMaps();
+    HandleAsyncEvents();
+    EXPECT_EQ(g_asyncStatus, (std::vector<double>{200.0, 5.0}));
+    EXPECT_EQ(g_pHttpHead, nullptr);
+    EXPECT_EQ(CountDsMaps(), before);
+}
+
+TEST_F(GameStep, QueuedEventsReachOnlyDeliverableNumbersAndFreeTheirMapAndBuffer)
+{
+    struct Case {
+        int32_t event;
+        bool delivered;
+    };
+    const Case cases[] = {{70, true}, {65, false}, {76, false}};
+    room.Place(Async, 100001);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        g_asyncStatus.clear();
+        const DsMapEntry entries[] = {{"status", 9.0, nullptr}};
+        const int32_t map = CreateDsMap(1, entries);
+        const int32_t buffer = CreateBuffer(16, eBuffer_Format_Fixed, 1);
+        CreateAsynEventWithDSMapAndBuffer(map, buffer, c.event);
+        EXPECT_NE(GetIBuffer(buffer), nullptr);
+        HandleAsyncEvents();
+        EXPECT_EQ(g_asyncStatus, c.delivered ? std::vector<double>{9.0} : std::vector<double>{});
+        EXPECT_EQ(GetDsMap(map), nullptr);
+        EXPECT_EQ(GetIBuffer(buffer), nullptr);
+    }
 }
 
 }  // namespace

@@ -203,6 +203,34 @@ struct EmbeddedImage {
     std::string group{};
 };
 
+struct ExtensionFunction {
+    std::string name{};                           // as scripts call it
+    std::string externalName{};                   // the symbol in the native module
+    int id = 0;                                   // index in the runner's extension call tables
+    int kind = 12;                                // 12 the plain call type, else the std one
+    int returnType = 2;                           // 1 string, 2 real
+    std::vector<int> argTypes{};                  // each 1 string or 2 real
+};
+
+struct ExtensionFile {
+    std::string fileName{};                       // a native module ("x.so") or a script file
+    std::string initFunction{}, finalFunction{};  // empty: none
+    int kind = 1;                                 // 5: its functions are never called
+    std::vector<ExtensionFunction> functions{};
+};
+
+struct ExtensionOption {
+    std::string name{};
+    std::string value{};                          // as the author set it; the file holds it in base64
+    int kind = 2;                                 // 0 bool, 1 real, 2 string
+};
+
+struct Extension {
+    std::string folder{}, name{}, version{}, className{};
+    std::vector<ExtensionFile> files{};
+    std::vector<ExtensionOption> options{};
+};
+
 struct Options {
     uint64_t flags = (1u << 4) | (1u << 9);       // the runner's defaults: show cursor, screen key
     uint32_t windowColour = 0xFF000000;
@@ -242,6 +270,7 @@ struct Game {
     std::vector<Shader> shaders{};
     std::vector<std::string> features{};
     std::vector<EmbeddedImage> embeddedImages{};
+    std::vector<Extension> extensions{};
 };
 
 // Event type numbers and the words of compiled handler names (tws_Object_obj_Step_0).

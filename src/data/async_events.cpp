@@ -1,0 +1,40 @@
+// Event records for maps the caller built.
+#include "data/async_events.h"
+
+#include "core/threads.h"
+#include "data/buffer_manager.h"
+#include "data/http_requests.h"
+
+HTTP_REQ_CONTEXT* CreateAsynEventWithDSMapAndBuffer(int32_t map, int32_t buffer, int32_t event)
+{
+    auto* payload = new SAsyncEventPayload{map, event, buffer};
+    // Held across both calls, so a stage on another thread never sees the record half made.
+    Mutex* lock = HttpMutex();
+    lock->Lock();
+    HTTP_REQ_CONTEXT* record = HttpCreateRequest(nullptr, PB_DSMap, PB_DSMapCleanup, payload, true);
+    HttpSetStatus(record, HTTP_STATUS_COMPLETE);
+    lock->Unlock();
+    return record;
+}
+
+HTTP_REQ_CONTEXT* CreateAsynEventWithDSMap(int32_t map, int32_t event)
+{
+    return CreateAsynEventWithDSMapAndBuffer(map, -1, event);
+}
+
+int PB_DSMap(HTTP_REQ_CONTEXT*, void* payload, int32_t* mapId)
+{
+    const auto* p = static_cast<const SAsyncEventPayload*>(payload);
+    *mapId = p->m_map;
+    return p->m_event;
+}
+
+void PB_DSMapCleanup(HTTP_REQ_CONTEXT* record)
+{
+    auto* payload = static_cast<SAsyncEventPayload*>(record->m_pUserData);
+    if (payload == nullptr) return;
+    // The script may have deleted the buffer during the event: only a live one is freed.
+    if (payload->m_buffer != -1 && GetIBuffer(payload->m_buffer) != nullptr) FreeIBuffer(payload->m_buffer);
+    delete payload;
+    record->m_pUserData = nullptr;
+}

@@ -1,0 +1,12 @@
+// The script call stack as scripts read it (debug_get_callstack): the compiled code's
+// stack-trace frames, newest first.
+#pragma once
+
+#include "core/rvalue.h"
+
+class CInstance;
+
+// debug_get_callstack([maxdepth = 100]): an array of "name:line" texts (line counted
+// from 1; a frame with no known line gives its name alone), newest frame first, at most
+// maxdepth of them, then the real 0. A negative maxdepth counts as 0.
+void F_VMGetCallStack(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
