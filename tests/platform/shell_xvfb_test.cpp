@@ -70,6 +70,7 @@ struct Observed {
     std::string borderlessGeometry, afterBorderlessGeometry;
     bool windowManager = false;
     std::string fullScreenState, afterFullScreenState;
+    std::string shownAfterSwap, shownAfterNoSwap, shownAfterSecondSwap;  // the window's centre, "#RRGGBB"
     int status = -1;
     std::string stdoutText, debugText;
 };
@@ -145,9 +146,38 @@ void WhileInSplashHold()
     delete[] rects;
 }
 
+// The colour at the centre of the window as the X server shows it (ImageMagick's
+// "#RRGGBB"), once the server has had the frame.
+std::string ShownCentre(const std::string& id)
+{
+    Shell_HandleEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string text = XServer::Run("/usr/bin/import -window " + id + " png:- | /usr/bin/convert png:- -crop 1x1+" +
+                                          std::to_string(kWidth / 2) + "+" + std::to_string(kHeight / 2) + " txt:-");
+    const size_t hash = text.find('#', text.find('\n'));   // past the "# ImageMagick ..." heading
+    return hash == std::string::npos ? text : text.substr(hash, 7);
+}
+
+// A frame drawn in the colour and ended; shown only when flush says so.
+void EndFrameIn(float r, float g, float b, bool flush)
+{
+    GLView_BeginRender(false);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(r, g, b, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    GLView_EndRender(flush, flush);
+}
+
 void WhileRunning()
 {
     const std::string id = WindowArg();
+    EndFrameIn(1, 0, 0, true);
+    s_seen.shownAfterSwap = ShownCentre(id);
+    EndFrameIn(0, 1, 0, false);
+    s_seen.shownAfterNoSwap = ShownCentre(id);
+    EndFrameIn(0, 0, 1, true);
+    s_seen.shownAfterSecondSwap = ShownCentre(id);
+
     wind_fullscreen_borderless = 1;
     ToggleFullScreen();
     Settle();
@@ -366,6 +396,13 @@ TEST_F(ShellOnX, SplashIsLetterBoxedAsImageMagickDoesIt)
     EXPECT_TRUE(IsBlack(s_seen.tall, 99, 120));
     EXPECT_FALSE(IsBlack(s_seen.tall, 101, 10));
     EXPECT_TRUE(IsBlack(s_seen.tall, 220, 120));
+}
+
+TEST_F(ShellOnX, FrameIsShownOnlyWhenEndedWithAFlush)
+{
+    EXPECT_EQ(s_seen.shownAfterSwap, "#FF0000");
+    EXPECT_EQ(s_seen.shownAfterNoSwap, "#FF0000");   // the green frame was never shown
+    EXPECT_EQ(s_seen.shownAfterSecondSwap, "#0000FF");
 }
 
 TEST_F(ShellOnX, InfoMapsNameTheContext)
