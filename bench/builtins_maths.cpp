@@ -20,7 +20,7 @@
 
 namespace {
 
-const bool s_started = (SetMainThread(), MemoryManager::Init(), g_bInhibitDefaultOutput = true, true);
+const bool s_started = (SetMainThread(), MemoryManager::Init(), g_fInhibitDefaultOutput = true, true);
 
 constexpr int64_t kCalls = 1000000;
 

@@ -28,7 +28,7 @@
 namespace {
 
 // The debug console's notes (script table freed ...) stay out of the results.
-const bool s_started = (SetMainThread(), MemoryManager::Init(), g_bInhibitDefaultOutput = true, true);
+const bool s_started = (SetMainThread(), MemoryManager::Init(), g_fInhibitDefaultOutput = true, true);
 
 void Builtin_Add(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {

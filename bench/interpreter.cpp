@@ -25,7 +25,7 @@ using namespace bytecode;
 
 namespace {
 
-const bool s_started = (SetMainThread(), MemoryManager::Init(), g_bInhibitDefaultOutput = true, true);
+const bool s_started = (SetMainThread(), MemoryManager::Init(), g_fInhibitDefaultOutput = true, true);
 
 constexpr int kLoop = 1000;
 constexpr int kFib = 15;

@@ -18,7 +18,7 @@
 
 namespace {
 
-const bool s_started = (SetMainThread(), MemoryManager::Init(), g_bInhibitDefaultOutput = true, true);
+const bool s_started = (SetMainThread(), MemoryManager::Init(), g_fInhibitDefaultOutput = true, true);
 
 const char* const kNames[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"};
 

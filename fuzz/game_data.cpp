@@ -27,7 +27,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    g_bInhibitDefaultOutput = true;
+    g_fInhibitDefaultOutput = true;
     g_fNoErrorWindow = true;
     g_fSuppressErrors = true;
     g_fQFC = true;

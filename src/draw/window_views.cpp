@@ -37,4 +37,8 @@ float GR_Window_Views_Mouse_Get_Y(int32_t)
     return view->m_viewY + float(int64_t(g_MousePosY) - view->m_portY) * view->m_viewH / float(view->m_portH);
 }
 
+int32_t gMainWindowCursor = 0;
+int32_t wind_regionwidth = 0;
+int32_t wind_regionheight = 0;
+
 void INITIALIZE_Graphics_Window() {}

@@ -10,5 +10,10 @@
 float GR_Window_Views_Mouse_Get_X(int32_t device);
 float GR_Window_Views_Mouse_Get_Y(int32_t device);
 
+// The window state the drawing module keeps and the platform's window reads.
+extern int32_t gMainWindowCursor;                 // the cursor built-in's choice; -1: none
+extern int32_t wind_regionwidth;                  // the drawing region, pixels
+extern int32_t wind_regionheight;
+
 // The window module's start-up state. Not done yet: the window layer; nothing to set.
 void INITIALIZE_Graphics_Window();

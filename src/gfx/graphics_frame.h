@@ -25,3 +25,16 @@ void FINALIZE_VertexFormats();
 namespace Graphics {
 void EndInit();
 }  // namespace Graphics
+
+// ---------------------------------------------------------------- what the platform's view reads
+// Not done yet: the device's render targets; until they exist the view's frame
+// bracket has no stack to save, and no texture binding to invalidate.
+
+extern uint8_t g_fFlip;                           // a frame was finished (set by Finish_Frame, cleared by Start_Frame)
+extern int32_t g_UsingGL2;                        // 1: the device draws with shaders; 0: fixed function
+extern uint8_t g_InterpolatePixels;               // linear texture filtering
+
+void pushRenderBufferStack();                     // saves the framebuffer, viewport and format
+void popRenderBufferStack();                      // rebinds what the matching push saved
+void bindFBO(int framebuffer, int width, int height);  // 0: the default framebuffer
+void SetLastTextureDirty();                       // a texture was bound behind the device's back

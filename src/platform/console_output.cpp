@@ -1,18 +1,21 @@
-// TConsole::Output: formats a line into 4,096 bytes on the caller's stack and sends it
-// to standard output, the installed hook and the output file. Safe from any thread.
+// TConsole::Output: the whole message to standard output, then the message cut to
+// 4,096 bytes (formatted on the caller's stack) to the hook, the system log and the
+// console's file. Takes no lock; safe from any thread.
 #include "platform/console_output.h"
+
+#include <syslog.h>
 
 #include <cstdarg>
 #include <cstdio>
 
 #include "core/console.h"
 
-constinit std::atomic<bool> g_bInhibitDefaultOutput{false};
-constinit const char* g_pszDebugOutputFile = nullptr;
-constinit const char* g_pszOutputFile = nullptr;
+constinit std::atomic<bool> g_fInhibitDefaultOutput{false};
+constinit const char* g_DebugConsoleOutputFileName = nullptr;
+constinit const char* g_ConsoleOutputFileName = nullptr;
+constinit std::atomic<ConsoleOutputHook> g_pOutputFunc{nullptr};
 
 namespace {
-constinit std::atomic<ConsoleOutputHook> s_outputHook{nullptr};
 
 void AppendToFile(const char* path, const char* text)
 {
@@ -22,32 +25,36 @@ void AppendToFile(const char* path, const char* text)
     fputs(text, f);
     fclose(f);
 }
+
 }  // namespace
 
 void SetConsoleOutputHook(ConsoleOutputHook hook)
 {
-    s_outputHook.store(hook);
+    g_pOutputFunc.store(hook);
 }
 
 void TConsole::Output(const char* format, ...)
 {
-    char text[4096];
+    if (format == nullptr)
+        return;
     va_list args;
+    if (!g_fInhibitDefaultOutput.load(std::memory_order_relaxed)) {
+        va_start(args, format);
+        vfprintf(stdout, format, args);           // standard output gets the message uncut
+        va_end(args);
+    }
+    char text[4096];
     va_start(args, format);
     if (vsnprintf(text, sizeof text, format, args) < 0)
         text[0] = '\0';
     va_end(args);
+    fflush(stdout);
 
-    if (!g_bInhibitDefaultOutput.load(std::memory_order_relaxed)) {
-        fputs(text, stdout);
-        fflush(stdout);
-    }
-    // TODO: forward to the debugger and the system log; both wait for the debugger link.
-    if (ConsoleOutputHook hook = s_outputHook.load())
+    if (ConsoleOutputHook hook = g_pOutputFunc.load())
         hook(text);
-
-    if (m_debug && g_pszDebugOutputFile)
-        AppendToFile(g_pszDebugOutputFile, text);
-    else if (g_pszOutputFile)
-        AppendToFile(g_pszOutputFile, text);
+    if (g_OutputDebugOutput)
+        syslog(LOG_DEBUG, "%s", text);
+    const char* file = m_debug ? g_DebugConsoleOutputFileName : g_ConsoleOutputFileName;
+    if (file != nullptr)
+        AppendToFile(file, text);
 }

@@ -1,15 +1,20 @@
-// The platform side of the debug console: TConsole::Output (declared in
-// core/console.h) and the switches that steer it. Standard output and the
-// "-output" / "-debugoutput" files only; the debugger and the system log come later.
+// The platform side of the consoles: TConsole::Output (declared in core/console.h)
+// and the switches that steer where a message goes: standard output, the output hook,
+// the system log and the "-output" / "-debugoutput" files.
+// Not done yet: the debugger's output buffer (it comes with the debugger link).
 #pragma once
 
 #include <atomic>
 
-// Receives every line a TConsole writes (after formatting). Tests capture output with it.
+// Receives every message a TConsole writes (after formatting, cut to 4,095 bytes).
 typedef void (*ConsoleOutputHook)(const char* text);
 
+extern std::atomic<ConsoleOutputHook> g_pOutputFunc;  // null: none
 void SetConsoleOutputHook(ConsoleOutputHook hook);  // null removes it
 
-extern std::atomic<bool> g_bInhibitDefaultOutput;  // no copy to standard output
-extern const char* g_pszDebugOutputFile;            // "-debugoutput" file, null when none; set at start-up
-extern const char* g_pszOutputFile;                 // "-output" file, null when none; set at start-up
+extern std::atomic<bool> g_fInhibitDefaultOutput;  // no copy to standard output
+// The file a console with the debug flag appends to ("-debugoutput"), and the one a
+// console without it appends to ("-output"); null when not set. Each message opens
+// and closes the file, so nothing is lost when the process dies.
+extern const char* g_DebugConsoleOutputFileName;
+extern const char* g_ConsoleOutputFileName;

@@ -1,26 +1,101 @@
-// The main window as the rest of the runtime sees it: its size, position and
-// full-screen state.
-// TODO: the window comes with the platform shell over SDL2; until then no window
-// exists, the size is 0 by 0 at (0, 0) and the game is not full-screen.
+// The main window: made for the game's size from the header's screen flags, fitted
+// to the screen, placed, taken to full screen (the window manager's full screen, or a
+// borderless window over the screen), its resize limits, cursor and names; and the
+// display queries (refresh rate, vertical-blank wait, visible screen rectangles).
+//
+// Relies on: the platform back end for the window, the OpenGL view for its sizes.
+// Not done yet: the About panel and menus (there are none on this platform).
 #pragma once
 
 #include <cstdint>
+
+// Bits of g_InitialScreenFlags (runner/game_header.h) this window reads.
+enum : uint32_t {
+    kScreenFullScreen = 1u << 0,                  // start in full screen
+    kScreenSync = 1u << 1,                        // swap interval 1
+    kScreenInterpolate = 1u << 3,                 // linear texture filtering
+    kScreenShowCursor = 1u << 5,
+    kScreenResizable = 1u << 6,
+    kScreenFullScreenSwitch = 1u << 7,            // full-screen switching offered
+    kScreenAllowDockAndMenu = 1u << 8,
+};
 
 extern int32_t g_WindowWidth;                     // window size as the runtime knows it, pixels
 extern int32_t g_WindowHeight;
 extern uint8_t wind_fullscreen;                   // the runtime's full-screen state
 extern uint8_t wind_fullscreen_borderless;        // the borderless full-screen option
-
-int GetWindowX();                                 // the window's left edge on its screen
-int GetWindowY();                                 // the window's top edge, measured from the top of its screen
-
-// The desktop window the first start-up pass creates. Not done yet: the SDL window;
-// without it a created window is only recorded (headless runs never show one).
-extern void* g_pMainWindow;                       // null: none
+extern int32_t g_LastWindowX, g_LastWindowY;      // the frame before full screen; -1 until saved
+extern int32_t g_LastWindowWidth, g_LastWindowHeight;
+extern uint8_t g_NeedsResizeAfterFullScreen;
+extern uint8_t g_FS_Flags_AllowDockAndMenuPopup;
+extern uint8_t g_CursorHidden;
+extern uint8_t PassedInitialSetup;
+extern void* g_pMainWindow;                       // non-null once the window exists
 extern bool g_WindowVisible;                      // the window is shown (mouse events need it)
-bool CreateDesktopWindow(int width, int height);
-void qfDestroyWindow(void* window);
-extern double g_DisplayRefresh;                   // the display's refresh rate, Hz
-// Presenting a frame waits for the display (a window with a synchronised swap), so
-// the swap interval can pace the game. False without a window.
+extern char* DisplayedGameName;                   // QFStrDup; null: none
+extern char* DisplayedCopyright;
+
+// Presenting a frame waits for the display (a window whose swap was measured to
+// wait), so the swap interval can pace the game. False without a window.
 extern bool g_bSwapWaitsForDisplay;
+extern double g_DisplayRefresh;                   // the display's refresh rate, Hz (60 until known)
+extern uint32_t g_CurrVSync;                      // vertical blanks counted from the clock at the refresh rate
+extern uint32_t g_LastVSync;                      // the count at the end of the last wait
+
+// ---------------------------------------------------------------- creation
+
+// Creates the window and its view for the game size (hidden until DisplayMainWindow),
+// places it from TARNWICK_INITIAL_WINDOW_X/_Y and writes the byte to the
+// TARNWICK_EXEC_NOTIFY_PIPE descriptor. False when no window could be made (headless
+// runs make none and answer true).
+bool CreateDesktopWindow(int width, int height);
+void DisplayMainWindow();                         // applies the screen flags and shows the window
+void qfDestroyWindow(void* window);               // nothing: the window lives until the shell ends
+void DestroyMainWindow();                         // the shell's end: view, context and window go
+
+// ---------------------------------------------------------------- size, place, state
+
+void SetWindowSize(int width, int height);        // the game size; the window is fitted to the screen
+void SetWindowPosition(int x, int y);             // top-left corner; nothing in full screen
+void Window_Center();
+int GetWindowX();
+int GetWindowY();
+void SetMousePosition(int x, int y);
+void MacMinimiseWindow();
+void MacRestoreWindow();
+bool F_WindowHasFocus();
+bool IsFullScreen();
+void ToggleFullScreen();
+void MacExitFullScreen();                         // leaves full screen unless the runtime wants it
+void GraphicsResetM();
+void ApplyWindowLimits();                         // the resize limits of the window built-ins
+void SetContentSize();                            // fits the game size to the screen
+// The fitting: narrower than the game, the width becomes the visible width (the
+// ratio taken in single precision); then higher than the visible height less the
+// frame's, the height does. The aspect stays; the size never grows.
+void FitContentSize(double w, double h, double visibleW, double visibleH, double minFrameHeight, double* outW,
+                    double* outH);
+void UpdateRoomSize();
+// What the shell does on the window's events.
+void MainWindowResized(int width, int height);
+void MainWindowFullScreenChanged(bool on);
+
+// ---------------------------------------------------------------- cursor and names
+
+void HideMouseCursor();
+void ShowMouseCursor();
+void ChooseMouseCursor();                         // by gMainWindowCursor and the hidden state
+void PropagateGameName(const char* text);
+void PropagateCopyright(const char* text);
+// Drops one pair of enclosing double quotes: a leading quote is skipped and the last
+// character of the rest dropped. At most size - 1 bytes, always terminated.
+void RemoveBeginingAndEndQuotes(const char* text, char* out, int size);
+
+// ---------------------------------------------------------------- display
+
+float GetCurrentDisplayFrequency();               // 0 without a display
+void WaitForVBlank(int count);
+// Per screen, 8 doubles: the intersection with (x1, y1)-(x2, y2) (zeros when none),
+// then the screen's left, top, right, bottom; top-left origin at the first screen.
+// The screen count; *out is a new block (delete[]) or null when there is none.
+int Display_Get_Visible_Rects(double** out, double x1, double y1, double x2, double y2);

@@ -1,12 +1,396 @@
-// The application shell. TODO: the SDL shell and its start-up state machine come
-// with the platform layer; Terminate will stop the audio once it exists.
+// The application shell (see shell.h): launch, the step timer and the start-up state
+// machine, and the runtime's platform hooks.
 #include "platform/shell.h"
 
 #include <ftw.h>
-#include <cstdio>
+#include <strings.h>
 #include <sys/stat.h>
 
-void Terminate() {}
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "audio/audio_main.h"
+#include "core/console.h"
+#include "core/memory_manager.h"
+#include "core/rvalue.h"
+#include "core/rvalue_array.h"
+#include "core/timing.h"
+#include "gfx/graphics_frame.h"
+#include "platform/backend.h"
+#include "platform/console_output.h"
+#include "platform/gl_view.h"
+#include "platform/main_window.h"
+#include "platform/system_paths.h"
+#include "runner/command_line.h"
+#include "runner/game_header.h"
+#include "runner/input_events.h"
+#include "runner/main_loop.h"
+#include "runner/start_up.h"
+
+int g_argc = 0;
+char** g_argv = nullptr;
+const char* g_pBundleVersion = "0.1";
+const char* g_pBundleID = "pelmont";
+char g_requestedExecutableFile[8192] = {};
+uint8_t g_PackageBuild = 1;
+bool g_CommandLineProcessed = false;
+
+namespace {
+
+constexpr size_t kCommandLineCapacity = 8192;     // g_pCommandLine's block, terminator included
+constexpr size_t kLaunchParamsLimit = 4096;
+
+int32_t s_engineState = kStateDownloadSetUp;
+int64_t s_dateStateEntered = 0;                   // ShellClock at the last EnterState, µs
+bool s_singleStep = false;
+bool s_miniaturised = false;
+bool s_runtimeStarted = false;                    // Mac_Startup ran Init
+bool s_terminate = false;                         // the application is asked to end
+
+// The shell's own clock: the runtime's clock restarts when the runtime initialises,
+// in the middle of the shell's timing.
+int64_t ShellClock()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Appends at most limit bytes of text, keeping the block's terminator.
+void AppendLimited(char* buffer, const char* text, size_t limit)
+{
+    const size_t used = std::strlen(buffer);
+    const size_t room = kCommandLineCapacity - 1 - used;
+    const size_t n = std::min({std::strlen(text), limit, room});
+    std::memcpy(buffer + used, text, n);
+    buffer[used + n] = '\0';
+}
+
+// One argument as the tokenizer reads it back: in double quotes when it holds a blank.
+std::string QuotedArgument(const char* argument)
+{
+    if (std::strpbrk(argument, " \t") == nullptr) return argument;
+    return std::string("\"") + argument + "\"";
+}
+
+bool FileExists(const char* path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void StartGame()
+{
+    g_requestedExecutableFile[0] = '\0';
+    const std::string candidate = g_pGameName != nullptr ? g_pGameName : std::string(GetBundleResourcesDir()) + "game.ios";
+    if (FileExists(candidate.c_str())) {
+        const size_t slash = candidate.rfind('/');
+        const std::string last = slash == std::string::npos ? candidate : candidate.substr(slash + 1);
+        std::snprintf(g_requestedExecutableFile, sizeof g_requestedExecutableFile, "%s", last.c_str());
+        dbg_csol->Output("requested file - %s\n", last.c_str());
+        const size_t dot = last.rfind('.');
+        const bool package = dot != std::string::npos && strcasecmp(last.c_str() + dot + 1, "zip") == 0;
+        if (!package) {
+            std::snprintf(g_requestedExecutableFile, sizeof g_requestedExecutableFile, "%s", candidate.c_str());
+            char* name = QFStrDup(candidate.c_str());
+            QFStrFree(g_pGameName);
+            g_pGameName = name;
+            g_InitFilePathBuffer = false;
+            Shell_EnterState(kStateFirstPass);
+        } else {
+            Shell_EnterState(kStateExpanding);
+        }
+    } else {
+        std::snprintf(g_requestedExecutableFile, sizeof g_requestedExecutableFile, "%s", candidate.c_str());
+        g_PackageBuild = 0;
+        Shell_EnterState(kStateDownloadSetUp);
+    }
+    g_DisplayRefresh = GetCurrentDisplayFrequency() > 0.0f ? GetCurrentDisplayFrequency() : 60.0;
+}
+
+// There is no development client: the states that would fetch or expand a package
+// say so and end the run with a failure.
+void ReportNoDevelopmentHost(const char* what)
+{
+    std::fprintf(stderr, "%s: %s; this runner has no development host to fetch or expand games from.\n", what,
+                 g_requestedExecutableFile);
+    dbg_csol->Output("%s: %s; no development host\n", what, g_requestedExecutableFile);
+    if (g_ReturnCode == 0) g_ReturnCode = 1;
+    Shell_EnterState(kStateEnding);
+}
+
+void PerformGameStep()
+{
+    if (s_engineState == kStateEnded) return;
+    if (s_engineState == kStateRunning || s_engineState == kStateEnding) {
+        g_fFlip = 1;
+        GLView_BeginRender(false);
+    }
+    switch (s_engineState) {
+    case kStateDownloadSetUp:
+    case kStateDownloading:
+    case kStateDownloaded:
+    case kStateDownloadFailed:
+        ReportNoDevelopmentHost("No game file");
+        break;
+    case kStateExpanding:
+        ReportNoDevelopmentHost("Game packages are not expanded here");
+        break;
+    case kStateFirstPass: {
+        const int result = Mac_Startup();
+        // A failed first pass (no window, a damaged game file) ends the run: the
+        // second pass must not run on what it left.
+        if (result == 0) {
+            if (g_ReturnCode == 0) g_ReturnCode = 1;
+            Shell_EnterState(kStateEnding);
+            break;
+        }
+        if (g_InitialScreenFlags & kScreenFullScreen) {
+            ToggleFullScreen();
+            wind_fullscreen = 1;
+        }
+        Shell_EnterState(kStateSplashWait);
+        break;
+    }
+    case kStateSplashWait:
+        if (Shell_BeenInStateForSecs(0.2f)) {
+            GLView_BeginRender(true);
+            GLView_EndRender(false, true);
+            Shell_EnterState(kStateSplash);
+        }
+        break;
+    case kStateSplash:
+        GLView_BeginRender(true);
+        GLView_EndRender(false, true);
+        if (Shell_BeenInStateForSecs(0.2f)) Shell_EnterState(kStateSplashHold);
+        break;
+    case kStateSplashHold:
+        if (Shell_BeenInStateForSecs(3.0f)) {
+            GLView_BeginRender(false);
+            GLView_EndRender(false, true);
+            Shell_EnterState(kStateSecondPass);
+        } else {
+            GLView_BeginRender(true);
+            GLView_EndRender(false, true);
+        }
+        break;
+    case kStateSecondPass:
+        Shell_EnterState(kStateRunning);
+        GLView_BeginRender(false);
+        GLView_ClearToBlack();
+        GLView_EndRender(false, true);
+        if (BeginToEnd() == 0 && g_ReturnCode == 0) g_ReturnCode = 1;
+        if (!Run_Running) Shell_EnterState(kStateEnding);
+        break;
+    case kStateRunning: {
+        g_fFlip = 0;
+        const bool paused = Run_Paused;
+        if (s_singleStep) Run_Paused = false;
+        Mac_Process();
+        if (!Run_Running) Shell_EnterState(kStateEnding);
+        if (s_singleStep) {
+            s_singleStep = false;
+            Run_Paused = paused;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    if (s_engineState == kStateEnding) {
+        // The game still running (the window closed, the application asked to quit)
+        // is ended by Mac_End, so its room, instances and extensions go as at a
+        // game_end; clearing the flag first would skip that and leave them behind.
+        Mac_End();
+        Run_Running = false;
+        Shell_EnterState(kStateEnded);
+    }
+    if (s_engineState >= 10 && GLView_ContextCreated()) GLView_EndRender(g_fFlip != 0, g_fFlip != 0);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- states
+
+int32_t Shell_EngineState() { return s_engineState; }
+
+void Shell_EnterState(int32_t state)
+{
+    s_engineState = state;
+    s_dateStateEntered = ShellClock();
+}
+
+bool Shell_BeenInStateForSecs(float seconds)
+{
+    // Nobody sees the splash of a run without a window.
+    if (g_bRunTest || g_fHeadless) return true;
+    return double(ShellClock() - s_dateStateEntered) / 1000000.0 >= double(seconds);
+}
+
+void Shell_RequestClose()
+{
+    if (s_engineState != kStateEnding && s_engineState != kStateEnded) s_engineState = kStateEnding;
+}
+
+void Shell_SetSingleStep() { s_singleStep = true; }
+
+// ---------------------------------------------------------------- launch and the timer
+
+bool Shell_Launch(int argc, char** argv)
+{
+    g_argc = argc;
+    g_argv = argv;
+    s_terminate = false;
+    if (!g_CommandLineProcessed) {
+        std::string line;
+        for (int i = 1; i < argc; ++i) {
+            if (i > 1) line += ' ';
+            line += QuotedArgument(argv[i]);
+        }
+        dbg_csol->Output("Command Line = %s\n", line.c_str());
+        ProcessCommandLine(line.c_str());
+        g_CommandLineProcessed = true;
+    }
+    if (!g_fHeadless) {
+        std::string error;
+        if (!Backend::VideoInit(&error)) {
+            std::fprintf(stderr,
+                         "No display to open the game's window on (%s). Set DISPLAY to a running X server, or run "
+                         "with -headless.\n",
+                         error.c_str());
+            return false;
+        }
+    }
+    g_backingScaleFactor = 1.0;
+    dbg_csol->Output("Data path = <%s>\n", GetSavePrePend());
+    PropagateGameName(nullptr);
+    dbg_csol->Output("Reachable = %s\n", "have internet");
+    StartGame();
+    return true;
+}
+
+void Shell_HandleEvents()
+{
+    Backend::Event event;
+    while (Backend::PollEvent(&event)) {
+        switch (event.kind) {
+        case Backend::EventKind::Quit:
+            // As the application menu's quit: the runtime ends within this call.
+            if (s_engineState != kStateEnding && s_engineState != kStateEnded) {
+                s_engineState = kStateEnding;
+                PerformGameStep();
+            }
+            s_terminate = true;
+            break;
+        case Backend::EventKind::Close: Shell_RequestClose(); break;
+        case Backend::EventKind::Resized: MainWindowResized(event.a, event.b); break;
+        case Backend::EventKind::Minimised: s_miniaturised = true; break;
+        case Backend::EventKind::Restored: s_miniaturised = false; break;
+        default: break;
+        }
+    }
+}
+
+void Shell_TimerTick()
+{
+    if (!s_miniaturised) PerformGameStep();
+    if (s_engineState == kStateEnded) s_terminate = true;
+}
+
+bool Shell_Ended() { return s_terminate; }
+
+int Shell_Finish()
+{
+    DestroyMainWindow();
+    Backend::VideoQuit();
+    return g_ReturnCode;
+}
+
+int Shell_Main(int argc, char** argv)
+{
+    if (!Shell_Launch(argc, argv)) return 1;
+    Backend::RunLoop(kShellTimerInterval, Shell_HandleEvents, Shell_TimerTick, Shell_Ended);
+    return Shell_Finish();
+}
+
+// ---------------------------------------------------------------- the runtime's passes
+
+int Mac_Startup()
+{
+    dbg_csol->Output("*******************************************\n");
+    dbg_csol->Output("*  Pelmont runner for Linux        V0.1   *\n");
+    dbg_csol->Output("*******************************************\n");
+    if (g_pCommandLine == nullptr) {
+        g_pCommandLine = static_cast<char*>(MemoryManager::Alloc(kCommandLineCapacity, __FILE__, __LINE__, true));
+        g_pCommandLine[0] = '\0';
+        // Arguments beyond the block's capacity are cut.
+        for (int i = 1; i < g_argc; ++i) {
+            AppendLimited(g_pCommandLine, QuotedArgument(g_argv[i]).c_str(), kCommandLineCapacity);
+            AppendLimited(g_pCommandLine, " ", 1);
+        }
+        if (g_PackageBuild) {
+            const char* game = g_pGameName != nullptr ? g_pGameName : g_requestedExecutableFile;
+            const std::string option = std::string("-game \"") + game + "\" ";
+            AppendLimited(g_pCommandLine, option.c_str(), kCommandLineCapacity);
+            if (g_DebugConsoleOutputFileName != nullptr) {
+                const std::string debug = std::string("-debugoutput \"") + g_DebugConsoleOutputFileName + "\" ";
+                AppendLimited(g_pCommandLine, debug.c_str(), kCommandLineCapacity);
+            }
+            if (g_ConsoleOutputFileName != nullptr) {
+                const std::string output = std::string("-output \"") + g_ConsoleOutputFileName + "\" ";
+                AppendLimited(g_pCommandLine, output.c_str(), kCommandLineCapacity);
+            }
+            dbg_csol->Output("CommandLine: %s\n", g_pCommandLine);
+        }
+    }
+    MemoryManager::Init();
+    dbg_csol->Output("MemoryManager allocated: %d\n", int(MemoryManager::m_Total));
+    if (const char* params = std::getenv("TARNWICK_INITIAL_LAUNCH_PARAMETERS")) {
+        dbg_csol->Output("Found environment launch params:%s\n", params);
+        AppendLimited(g_pCommandLine, " ", kLaunchParamsLimit);
+        AppendLimited(g_pCommandLine, params, kLaunchParamsLimit);
+        unsetenv("TARNWICK_INITIAL_LAUNCH_PARAMETERS");
+    }
+    dbg_csol->Output("Processing command line %s\n", g_pCommandLine);
+    ProcessCommandLine(g_pCommandLine);
+    if (!Init()) return 0;
+    s_runtimeStarted = true;
+    g_flagBitPattern = uint32_t(Timing_Time());   // element references carry a per-run marker
+    return BeginToEnd();
+}
+
+void Mac_Process()
+{
+    MainLoop_Process();
+}
+
+void Mac_End()
+{
+    if (s_runtimeStarted) ShutDownRunner();
+    s_runtimeStarted = false;
+    g_InitFilePathBuffer = false;
+}
+
+const char* GetBundleResourcesDir()
+{
+    static std::string folder;
+    if (folder.empty()) {
+        const std::string exe = GetExeName();
+        const size_t slash = exe.rfind('/');
+        folder = (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/data/";
+    }
+    return folder.c_str();
+}
+
+// ---------------------------------------------------------------- hooks
+
+void Terminate()
+{
+    Audio_Quit();
+}
 
 namespace {
 
@@ -32,6 +416,7 @@ void FINALIZE_PlatformSpecific() {}
 void Platform_ProcessMessages() {}
 bool ShouldDisplaySplash() { return false; }
 void Platform_DrawSplash(int) {}
+void FreeSplash() { GLView_FreeSplash(); }
 void UpdateQuenforFunctions() {}
 void QuitQuenforFunctions() {}
 void Gamepad_Init() {}

@@ -1,5 +1,75 @@
-// The application shell.
+// The application shell: the process's entry, the start-up state machine that a
+// repeating timer drives (the runtime's first start-up pass, the splash, the second
+// pass, one main-loop tick per timer tick, the end), and the small hooks the runtime
+// calls on the platform.
+//
+// Relies on: the platform back end (events), the main window and its view, the
+// runtime's start-up passes (runner/start_up.h) and main loop (runner/main_loop.h).
+// Not done yet: the development client that downloads and expands a game package
+// (states 0 to 4 report that there is no development host and end); the input events
+// of the view and the in-view message window; the platform built-ins, the gamepads.
 #pragma once
+
+#include <cstdint>
+
+// ---------------------------------------------------------------- process and start-up
+
+extern int g_argc;                                // the process's arguments, as main got them
+extern char** g_argv;
+extern const char* g_pBundleVersion;              // the runner's version text
+extern const char* g_pBundleID;
+extern char g_requestedExecutableFile[8192];      // the requested game file's name or path
+extern uint8_t g_PackageBuild;                    // the resources folder holds a game file
+extern bool g_CommandLineProcessed;               // the arguments went to ProcessCommandLine
+constexpr float kShellTimerInterval = float(1.0 / 6000.0);  // the step timer's interval, seconds
+
+// The start-up states. There is no state 10.
+enum EngineState : int32_t {
+    kStateDownloadSetUp = 0,
+    kStateDownloading = 1,
+    kStateDownloaded = 2,
+    kStateExpanding = 3,
+    kStateDownloadFailed = 4,
+    kStateFirstPass = 5,
+    kStateSplashWait = 6,
+    kStateSplash = 7,
+    kStateSplashHold = 8,
+    kStateSecondPass = 9,
+    kStateRunning = 11,
+    kStateEnding = 12,
+    kStateEnded = 13,
+};
+
+// The whole run: launch, the timer loop until the state machine has ended, and the
+// shell's own end. The process's exit status.
+int Shell_Main(int argc, char** argv);
+
+// The same in pieces, for a caller that drives the timer itself. Shell_Launch hands
+// the arguments to the runtime, opens the display (unless "-headless") and chooses
+// the game file; false when there is no display (said on standard error).
+bool Shell_Launch(int argc, char** argv);
+void Shell_HandleEvents();                        // what the window's events ask, between ticks
+void Shell_TimerTick();                           // one tick of the step timer
+bool Shell_Ended();                               // the state machine reached its end
+int Shell_Finish();                               // closes the window and the display; the exit status
+
+int32_t Shell_EngineState();
+void Shell_EnterState(int32_t state);             // renews the state's entry time
+// True when the time since entering the state is at least the seconds given (single
+// precision, compared in double), or always under "-runTest" or "-headless".
+bool Shell_BeenInStateForSecs(float seconds);
+void Shell_RequestClose();                        // as the window's close button
+void Shell_SetSingleStep();                       // one paused frame runs on the next tick
+
+// The runtime's passes as the states run them.
+int Mac_Startup();
+void Mac_Process();
+void Mac_End();
+
+// The resources folder: "data/" beside the executable, with a trailing "/".
+const char* GetBundleResourcesDir();
+
+// ---------------------------------------------------------------- hooks of the runtime
 
 // Stops the audio; the error path calls it once the game is ending.
 void Terminate();
@@ -8,14 +78,16 @@ void Terminate();
 // removed, never followed. A null path does nothing; failures are not reported.
 void iDeleteDirectory(const char* path);
 
-// What the runner's start-up, step and shut-down ask of the platform.
-// Not done yet: the SDL shell; the platform's messages, the splash, the gamepads and
-// the platform built-ins do nothing until it exists.
+// What the runner's start-up, step and shut-down ask of the platform. Events are
+// handled by the shell between timer ticks, so processing messages does nothing; the
+// splash is the shell's own, so the runtime's splash loop draws nothing.
+// Not done yet: the gamepads and the platform built-ins do nothing until they exist.
 void INITIALIZE_PlatformSpecific();
 void FINALIZE_PlatformSpecific();
 void Platform_ProcessMessages();                  // lets the platform handle its pending events
 bool ShouldDisplaySplash();
 void Platform_DrawSplash(int image);              // image i of the splash; -1: the splash is over
+void FreeSplash();
 void UpdateQuenforFunctions();                    // once per step: the platform built-ins' state
 void QuitQuenforFunctions();
 void Gamepad_Init();

@@ -171,6 +171,7 @@ void ProcessCommandLine(const char* text)
             g_bFullMiniDump = true;
         } else if (is("-outputdebugstring")) {
             g_bOutputDebugString = true;
+            g_OutputDebugOutput = true;
         } else if (is("-minidumpdir")) {
             Keep(g_pMiniDumpDir, argument());
         } else if (is("-game")) {
@@ -202,10 +203,10 @@ void ProcessCommandLine(const char* text)
             g_bVanillaGFX = true;
         } else if (is("-output")) {
             static char* s_output = nullptr;
-            g_pszOutputFile = Keep(s_output, argument());
+            g_ConsoleOutputFileName = Keep(s_output, argument());
         } else if (is("-debugoutput")) {
             static char* s_debugOutput = nullptr;
-            g_pszDebugOutputFile = Keep(s_debugOutput, argument());
+            g_DebugConsoleOutputFileName = Keep(s_debugOutput, argument());
             init_csol = dbg_csol;
         } else if (is("-headless")) {
             g_fHeadless = true;

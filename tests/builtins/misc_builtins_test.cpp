@@ -269,7 +269,7 @@ TEST(BuiltinRegistrationDeathTest, EveryAreaRegistersWithoutADuplicateName)
     EXPECT_EXIT(
         {
             FINALIZE_Code_Function();
-            g_bInhibitDefaultOutput = true;
+            g_fInhibitDefaultOutput = true;
             g_fSuppressErrors = true;
             Code_Error_Occured = false;
             InitTWSFunctions();

@@ -14,6 +14,7 @@
 
 #include "core/console.h"
 #include "platform/console_output.h"
+#include "support/file_text.h"
 
 namespace {
 
@@ -36,19 +37,19 @@ protected:
     void SetUp() override
     {
         s_captured.clear();
-        m_inhibit = g_bInhibitDefaultOutput.exchange(true);
-        m_debugFile = g_pszDebugOutputFile;
-        m_outputFile = g_pszOutputFile;
-        g_pszDebugOutputFile = nullptr;
-        g_pszOutputFile = nullptr;
+        m_inhibit = g_fInhibitDefaultOutput.exchange(true);
+        m_debugFile = g_DebugConsoleOutputFileName;
+        m_outputFile = g_ConsoleOutputFileName;
+        g_DebugConsoleOutputFileName = nullptr;
+        g_ConsoleOutputFileName = nullptr;
         SetConsoleOutputHook(Capture);
     }
     void TearDown() override
     {
         SetConsoleOutputHook(nullptr);
-        g_bInhibitDefaultOutput = m_inhibit;
-        g_pszDebugOutputFile = m_debugFile;
-        g_pszOutputFile = m_outputFile;
+        g_fInhibitDefaultOutput = m_inhibit;
+        g_DebugConsoleOutputFileName = m_debugFile;
+        g_ConsoleOutputFileName = m_outputFile;
     }
 
     bool m_inhibit = false;
@@ -56,13 +57,6 @@ protected:
     const char* m_outputFile = nullptr;
 };
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 }  // namespace
 
@@ -180,7 +174,7 @@ TEST_F(ConsoleCapture, AppendsToTheFileForItsKind)
     const Case cases[] = {
         {true, true, true, "debug"},
         {true, true, false, "debug"},
-        {true, false, true, "output"},
+        {true, false, true, "none"},             // a debug console never writes the "-output" file
         {false, true, true, "output"},
         {false, true, false, "none"},
         {true, false, false, "none"},
@@ -188,15 +182,15 @@ TEST_F(ConsoleCapture, AppendsToTheFileForItsKind)
     for (const Case& c : cases) {
         std::remove(debugPath.c_str());
         std::remove(outputPath.c_str());
-        g_pszDebugOutputFile = c.debugFile ? debugPath.c_str() : nullptr;
-        g_pszOutputFile = c.outputFile ? outputPath.c_str() : nullptr;
+        g_DebugConsoleOutputFileName = c.debugFile ? debugPath.c_str() : nullptr;
+        g_ConsoleOutputFileName = c.outputFile ? outputPath.c_str() : nullptr;
         TConsole console(c.debugConsole);
         console.Output("one %d\n", 1);
         console.Output("two\n");
         const std::string into = c.into;
         SCOPED_TRACE("debug console " + std::to_string(c.debugConsole) + ", expected in " + into);
-        EXPECT_EQ(ReadFile(debugPath), into == "debug" ? "one 1\ntwo\n" : "");
-        EXPECT_EQ(ReadFile(outputPath), into == "output" ? "one 1\ntwo\n" : "");
+        EXPECT_EQ(ReadFileText(debugPath), into == "debug" ? "one 1\ntwo\n" : "");
+        EXPECT_EQ(ReadFileText(outputPath), into == "output" ? "one 1\ntwo\n" : "");
     }
     std::remove(debugPath.c_str());
     std::remove(outputPath.c_str());
@@ -205,9 +199,45 @@ TEST_F(ConsoleCapture, AppendsToTheFileForItsKind)
 
 TEST_F(ConsoleCapture, UnwritableFileIsSkipped)
 {
-    g_pszOutputFile = "/nonexistent-folder/for/output.txt";
+    g_ConsoleOutputFileName = "/nonexistent-folder/for/output.txt";
     TConsole console(false);
     console.Output("still %s", "delivered");
     ASSERT_EQ(s_captured.size(), 1u);
     EXPECT_EQ(s_captured[0], "still delivered");
+}
+
+// Standard output gets a long message whole; the hook and the file get its first
+// 4,095 bytes. A null format reaches no sink at all.
+TEST_F(ConsoleCapture, LongMessageWholeOnStandardOutputOnlyAndNullFormatNowhere)
+{
+    char dir[] = "/tmp/tw_console_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string stdoutPath = std::string(dir) + "/stdout.txt";
+    const std::string debugPath = std::string(dir) + "/debug.txt";
+    g_DebugConsoleOutputFileName = debugPath.c_str();
+    g_fInhibitDefaultOutput = false;
+
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    FILE* capture = std::fopen(stdoutPath.c_str(), "w");
+    ASSERT_NE(capture, nullptr);
+    dup2(fileno(capture), STDOUT_FILENO);
+    const std::string big(5000, 'y');
+    TConsole console(true);
+    console.Output("%s", big.c_str());
+    const char* none = nullptr;
+    console.Output(none);
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::fclose(capture);
+    g_fInhibitDefaultOutput = true;
+
+    EXPECT_EQ(ReadFileText(stdoutPath), big);
+    EXPECT_EQ(ReadFileText(debugPath), std::string(4095, 'y'));
+    ASSERT_EQ(s_captured.size(), 1u);
+    EXPECT_EQ(s_captured[0], std::string(4095, 'y'));
+    std::remove(stdoutPath.c_str());
+    std::remove(debugPath.c_str());
+    rmdir(dir);
 }

@@ -80,7 +80,7 @@ const std::vector<std::string> kStepsRun = {
 int RunLifecycle(const std::string& gameFile)
 {
     SetConsoleOutputHook([](const char* text) { g_log += text; });
-    g_bInhibitDefaultOutput = true;
+    g_fInhibitDefaultOutput = true;
     g_pStartUpObserver = [](const char* step) { g_steps_run.push_back(step); };
 
     const std::string line = "-game \"" + gameFile + "\"";

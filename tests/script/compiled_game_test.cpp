@@ -505,7 +505,7 @@ TEST_F(CompiledGameDeathTest, UncaughtRuntimeErrorPrintsTheReportAndEndsTheGame)
         {
             // The report goes to the release console, uncaptured, on standard error.
             SetConsoleOutputHook(nullptr);
-            g_bInhibitDefaultOutput = false;
+            g_fInhibitDefaultOutput = false;
             g_fNoErrorWindow = true;
             std::fflush(stdout);
             dup2(STDERR_FILENO, STDOUT_FILENO);

@@ -19,19 +19,19 @@ public:
     OutputCapture()
     {
         Clear();
-        m_inhibit = g_bInhibitDefaultOutput.exchange(true);
-        m_debugFile = g_pszDebugOutputFile;
-        m_outputFile = g_pszOutputFile;
-        g_pszDebugOutputFile = nullptr;
-        g_pszOutputFile = nullptr;
+        m_inhibit = g_fInhibitDefaultOutput.exchange(true);
+        m_debugFile = g_DebugConsoleOutputFileName;
+        m_outputFile = g_ConsoleOutputFileName;
+        g_DebugConsoleOutputFileName = nullptr;
+        g_ConsoleOutputFileName = nullptr;
         SetConsoleOutputHook(Capture);
     }
     ~OutputCapture()
     {
         SetConsoleOutputHook(nullptr);
-        g_bInhibitDefaultOutput = m_inhibit;
-        g_pszDebugOutputFile = m_debugFile;
-        g_pszOutputFile = m_outputFile;
+        g_fInhibitDefaultOutput = m_inhibit;
+        g_DebugConsoleOutputFileName = m_debugFile;
+        g_ConsoleOutputFileName = m_outputFile;
     }
     OutputCapture(const OutputCapture&) = delete;
     OutputCapture& operator=(const OutputCapture&) = delete;

@@ -1,0 +1,62 @@
+// The OpenGL view that fills the main window: its context, the render and device
+// sizes the renderer draws to, the splash image shown while the game loads, and the
+// frame bracket (BeginRender before the renderer draws, EndRender to wait for the
+// GPU, pace to the display and present).
+//
+// Relies on: the platform back end (context, swap), libepoxy for OpenGL's entry
+// points, the PNG reader of the renderer for the splash.
+// Not done yet: the render target's PNG save and PVR uploads (nothing calls them yet).
+#pragma once
+
+#include <cstdint>
+
+struct _tTexture {
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t tid = 0;                             // OpenGL texture name; 0 none
+};
+
+extern int32_t g_ClientWidth;                     // the drawable size, pixels
+extern int32_t g_ClientHeight;
+extern int32_t g_DisplayWidth;                    // the main screen's size, points
+extern int32_t g_DisplayHeight;
+extern double g_backingScaleFactor;               // pixels per point of the window (1.0 on X11)
+extern bool g_bSupportRetina;                     // render at the backing scale
+
+// Creates the context on the window (with a fallback of fewer attributes), loads the
+// splash from the resources folder, sets the sizes from the frame and draws the splash
+// stretched once. False when no context could be made; every frame operation then
+// does nothing.
+bool GLView_Create(int width, int height);
+void GLView_Destroy();
+bool GLView_ContextCreated();
+
+void GLView_SetRenderSize(double width, double height);
+void GLView_GetRenderSize(double* width, double* height);
+uint32_t GLView_RenderTargetTexture();            // colour texture of the render-size target; 0 none
+
+// The frame bracket. BeginRender with the splash clears and draws it letter-boxed.
+void GLView_BeginRender(bool splash);
+void GLView_EndRender(bool flip, bool flush);
+
+// Replaces the splash with a PNG file (a name without a folder is looked up in the
+// resources folder). False when it cannot be read; the view then has no splash.
+bool GLView_SetSplashFile(const char* path);
+const _tTexture& GLView_Splash();
+void GLView_FreeSplash();
+void GLView_ClearToBlack();                       // colour opaque black, depth 1.0
+
+// The rectangle the game picture fills in the view: the whole view when tracking
+// the window size, else the largest centred one with the render target's aspect.
+struct GLViewRect {
+    float x, y, w, h;
+};
+void GLView_SetTrackWindowSize(bool track);
+GLViewRect GLView_GetTrackingFillRect();
+
+void setWaitForVBlank(bool wait);                 // swap interval 1 or 0
+void* GetOglContext();                            // non-null once the context exists
+// A new data-structure map with "gl_vendor_string", "gl_renderer_string" and
+// "gl_version_string" (each at most 2,047 characters; empty without a context); its id.
+int Os_Get_Info();
+

@@ -1,0 +1,51 @@
+// The platform layer: what the rest of the runtime may use of the process, the
+// window, the display and the system, gathered in one place, in the order a caller
+// meets it.
+//
+// The process. main (main.cpp) hands its arguments to Shell_Main (shell.h), which
+// joins them into the runtime's command line, opens the display (unless "-headless";
+// without one it says so on standard error and ends with status 1), chooses the game
+// file ("-game", else data/game.ios beside the executable: GetBundleResourcesDir) and
+// runs a repeating timer of 1/6000 s. Each tick runs one step of the start-up state
+// machine: state 5 the runtime's first pass (Mac_Startup: Init and BeginToEnd, which
+// makes the window through CreateDesktopWindow), 6 to 8 the splash (0.2 s, 0.2 s and
+// 3.0 s), 9 the second pass, 11 one MainLoop_Process per tick, 12 the end (Mac_End:
+// the runtime's shut-down), 13 the process ends. The runtime's hooks on the platform
+// (Terminate, Platform_ProcessMessages, ShouldDisplaySplash, iDeleteDirectory ...)
+// are declared in shell.h too.
+//
+// The window (main_window.h): its size as the runtime knows it (g_WindowWidth,
+// g_WindowHeight), SetWindowSize for a new game size (fitted to the screen),
+// SetWindowPosition, Window_Center, GetWindowX and GetWindowY, full screen
+// (ToggleFullScreen, IsFullScreen, wind_fullscreen, wind_fullscreen_borderless),
+// the resize limits of the window built-ins (ApplyWindowLimits), the cursor
+// (ShowMouseCursor, HideMouseCursor, ChooseMouseCursor for gMainWindowCursor), the
+// caption (PropagateGameName), and the display: GetCurrentDisplayFrequency,
+// WaitForVBlank, Display_Get_Visible_Rects, g_DisplayRefresh and
+// g_bSwapWaitsForDisplay (whether a swap paces the frame).
+//
+// The OpenGL view (gl_view.h): the context and the sizes the renderer draws to
+// (g_ClientWidth, g_ClientHeight, g_DeviceWidth, g_DeviceHeight), the render size
+// and its render target, the splash, and the frame bracket GLView_BeginRender /
+// GLView_EndRender that the shell runs around every tick; a frame is presented only
+// when the renderer finished one (g_fFlip, gfx/graphics_frame.h).
+//
+// Output and messages: TConsole::Output's sinks and switches (console_output.h:
+// standard output, the hook, the "-output" and "-debugoutput" files, the system
+// log), ShowMessage (message_box.h). Input state: io_state.h. Paths of the game
+// files and the save area: system_paths.h. Audio devices: audio_output.h. Native
+// extensions: extensions.h. File dialogs: file_dialogs.h.
+//
+// Underneath, the system's window layer, context, event queue and message boxes sit
+// behind one interface of plain calls (backend.h, namespace Backend), implemented
+// over SDL2 in backend_sdl.cpp; only this folder includes SDL. OpenGL's entry points
+// come from libepoxy.
+#pragma once
+
+#include "platform/console_output.h"
+#include "platform/gl_view.h"
+#include "platform/io_state.h"
+#include "platform/main_window.h"
+#include "platform/message_box.h"
+#include "platform/shell.h"
+#include "platform/system_paths.h"

@@ -1,0 +1,104 @@
+// The window's rules that need no display (fitting the game to the screen, names
+// without their quotes), and the runner's executable started where there is no
+// display at all.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "gamedata/game_data.h"
+#include "gamedata/game_data_writer.h"
+#include "platform/main_window.h"
+#include "support/file_text.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The display's client libraries keep blocks for the life of the process.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX_mesa.so\nleak:swrast_dri.so\nleak:libEGL_mesa.so\n";
+}
+#endif
+
+TEST(MainWindow, GameSizeIsFittedToTheVisibleScreenKeepingItsAspect)
+{
+    const struct {
+        double w, h, visibleW, visibleH, frame;
+        double outW, outH;
+    } cases[] = {
+        // Narrower screen: the width ratio is taken in single precision (1.3333334).
+        {1920, 1080, 1440, 875, 28, 1440, 1080 / double(1.3333334f)},
+        // Fits as it is: never enlarged.
+        {320, 240, 1024, 768, 28, 320, 240},
+        // Too high for the screen less the frame.
+        {800, 1200, 1920, 1080, 40, 800 / double(float(1200.0 / 1040.0)), 1040},
+        // Both: the width first, then the height of the result.
+        {3000, 3000, 1500, 1000, 0, 1000, 1000},
+    };
+    for (const auto& c : cases) {
+        double w = 0, h = 0;
+        FitContentSize(c.w, c.h, c.visibleW, c.visibleH, c.frame, &w, &h);
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        EXPECT_DOUBLE_EQ(w, c.outW);
+        EXPECT_DOUBLE_EQ(h, c.outH);
+    }
+}
+
+TEST(MainWindow, NamesLoseOnePairOfEnclosingQuotes)
+{
+    const struct {
+        const char* in;
+        int size;
+        const char* out;
+    } cases[] = {
+        {"\"My Game\"", 512, "My Game"},
+        {"My Game", 512, "My Game"},
+        {"\"", 512, ""},
+        {"\"\"", 512, ""},
+        {"\"Open", 512, "Open"},                  // no closing quote: nothing more is dropped
+        {"\"Long name\"", 5, "Long"},             // cut to the buffer, terminated
+        {"", 512, ""},
+    };
+    for (const auto& c : cases) {
+        char out[512];
+        std::memset(out, 'z', sizeof out);
+        RemoveBeginingAndEndQuotes(c.in, out, c.size);
+        EXPECT_STREQ(out, c.out) << c.in;
+    }
+}
+
+// Without a display the runner says so and ends with a failure; "-headless" needs
+// no display, and a missing game file is reported, not a crash.
+TEST(RunnerWithoutDisplay, ReportsAndExitsWithFailure)
+{
+    gamedata::Game game;
+    game.name = "NoDisplay";
+    gamedata::Room room;
+    room.name = "rm_only";
+    game.rooms.push_back(room);
+    const std::string gamePath = ::testing::TempDir() + "no_display.ios";
+    gamedata::WriteGameFile(game, gamePath);
+    const std::string errPath = ::testing::TempDir() + "no_display.err";
+
+    const struct {
+        const char* what;
+        std::string arguments;
+        const char* message;
+    } cases[] = {
+        {"a window", "-noaudio -game " + gamePath, "No display to open the game's window on"},
+        {"headless, no game file", "-headless -noaudio -game /nonexistent/folder/game.ios", "No game file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 " TW_RUNNER_EXE " " +
+                                    c.arguments + " >/dev/null 2>" + errPath;
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string err = ReadFileText(errPath);
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+    }
+}
