@@ -2,11 +2,11 @@
 // call it: initialising and ending the device, starting and finishing frames,
 // device resets.
 //
-// Not done yet: the OpenGL device comes with the rendering back end; until then
-// frames are counted and nothing is drawn or presented.
 #pragma once
 
 #include <cstdint>
+
+#include "gfx/gl_device.h"
 
 extern int32_t g_DoReset;                         // >1: partial resets to do; 1: one full reset
 extern int64_t g_FramesStarted;                   // frames started, for tests
@@ -27,14 +27,7 @@ void EndInit();
 }  // namespace Graphics
 
 // ---------------------------------------------------------------- what the platform's view reads
-// Not done yet: the device's render targets; until they exist the view's frame
-// bracket has no stack to save, and no texture binding to invalidate.
-
-extern uint8_t g_fFlip;                           // a frame was finished (set by Finish_Frame, cleared by Start_Frame)
 extern int32_t g_UsingGL2;                        // 1: the device draws with shaders; 0: fixed function
 extern uint8_t g_InterpolatePixels;               // linear texture filtering
 
-void pushRenderBufferStack();                     // saves the framebuffer, viewport and format
-void popRenderBufferStack();                      // rebinds what the matching push saved
-void bindFBO(int framebuffer, int width, int height);  // 0: the default framebuffer
 void SetLastTextureDirty();                       // a texture was bound behind the device's back
