@@ -4,6 +4,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -55,13 +56,13 @@ int GLError(const char* label)
     return int(error);
 }
 
-namespace {
-
-void CheckError(const char* label)
+void GLErrorCheck(const char* label)
 {
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) dbg_csol->Output("OpenGL Error Check: %s: 0x%04X\n", label, error);
 }
+
+namespace {
 
 // Top-left origin to GL's bottom-left, only for the window.
 int FlipY(int y, int h) { return g_RenderTargetActive == 1 ? GR_Window_Get_Height() - y - h : y; }
@@ -310,6 +311,8 @@ void Clear(uint32_t colour, float depth, int stencil, int flags)
 // ---------------------------------------------------------------- render-state translation
 void SetRenderState(eRenderState state, uint32_t value)
 {
+    // Without a context there is no GL to send to; opening the device sends everything.
+    if (!g_GraphicsInitialised) return;
     switch (state) {
     case eRS_ZEnable: g_ZEnable = value != 0; Capability(GL_DEPTH_TEST, value); break;
     case eRS_ZWriteEnable: glDepthMask(value != 0 ? GL_TRUE : GL_FALSE); break;
@@ -356,7 +359,7 @@ void SetRenderState(eRenderState state, uint32_t value)
     case eRS_BlendOp:
         g_BlendEquation = ConvertBlendEquation(value);
         glBlendEquationSeparate(GLenum(g_BlendEquation), GLenum(g_BlendEquationAlpha));
-        CheckError("glBlendEquationSeparate");
+        GLErrorCheck("glBlendEquationSeparate");
         break;
     case eRS_BlendOpAlpha:
         g_BlendEquationAlpha = ConvertBlendEquation(value);
@@ -369,3 +372,62 @@ void SetRenderState(eRenderState state, uint32_t value)
 void SetRenderStateEx(int state, uint32_t value) { SetRenderState(eRenderState(state), value); }
 
 }  // namespace Graphics
+
+// ---------------------------------------------------------------- lights
+float g_LightAmbient[4] = {0, 0, 0, 1};
+float g_LightColour[kMaxLights][4] = {{1, 0, 0, 0}};
+float g_LightPos[kMaxLights][4] = {};
+float g_LightRange[kMaxLights] = {};
+int32_t g_LightTypes[kMaxLights] = {};
+uint32_t g_LightFlags = 0;
+int32_t g_HighestUsedLight = 0, g_NumUsedDirectionalLights = 0, g_NumUsedPointLights = 0, g_MaxUsedLights = 0;
+
+namespace {
+
+void ColourToFloats(uint32_t colour, float* out)
+{
+    out[0] = float(colour & 0xFF) / 255.0f;
+    out[1] = float((colour >> 8) & 0xFF) / 255.0f;
+    out[2] = float((colour >> 16) & 0xFF) / 255.0f;
+    out[3] = 1.0f;
+}
+
+void DefineLight(int light, float x, float y, float z, float w, float range, int type, uint32_t colour)
+{
+    light &= kMaxLights - 1;
+    ColourToFloats(colour, g_LightColour[light]);
+    g_LightPos[light][0] = x;
+    g_LightPos[light][1] = y;
+    g_LightPos[light][2] = z;
+    g_LightPos[light][3] = w;
+    g_LightRange[light] = range;
+    g_LightTypes[light] = type;
+}
+
+}  // namespace
+
+void GR_3D_Set_Ambient(uint32_t colour) { ColourToFloats(colour, g_LightAmbient); }
+
+void GR_3D_Light_Define_Direction(int light, float dx, float dy, float dz, uint32_t colour)
+{
+    DefineLight(light, dx, dy, dz, 0.0f, 1000000.0f, 0, colour);
+}
+
+void GR_3D_Light_Define_Point(int light, float x, float y, float z, float range, uint32_t colour)
+{
+    DefineLight(light, x, y, z, 1.0f, range > 0.0f ? range : 0.001f, 1, colour);
+}
+
+void GR_3D_Light_Enable(int light, bool enable)
+{
+    const uint32_t bit = 1u << (light & (kMaxLights - 1));
+    g_LightFlags = enable ? (g_LightFlags | bit) : (g_LightFlags & ~bit);
+    g_HighestUsedLight = g_NumUsedDirectionalLights = g_NumUsedPointLights = 0;
+    for (int i = 0; i < kMaxLights; ++i) {
+        if ((g_LightFlags & (1u << i)) == 0) continue;
+        g_HighestUsedLight = i;
+        if (g_LightTypes[i] == 0) ++g_NumUsedDirectionalLights;
+        else if (g_LightTypes[i] == 1) ++g_NumUsedPointLights;
+    }
+    g_MaxUsedLights = std::max(g_NumUsedDirectionalLights, g_NumUsedPointLights);
+}

@@ -59,7 +59,28 @@ int ConvertCull(uint32_t cull);
 float ConvertFogMode(uint32_t fog);
 int ConvertStencilOp(uint32_t op);
 
+// ---------------------------------------------------------------- version and extensions
+extern int32_t g_GLVersionMajor, g_GLVersionMinor;
+bool ParseVersionString(const char* text);        // the first two numbers in the text
+bool CheckGLVersion(int major, int minor);        // detected version at least major.minor
+bool HasExtension(const char* list, const char* name);
+
+// ---------------------------------------------------------------- lights the shaders read
+constexpr int kMaxLights = 8;
+extern float g_LightAmbient[4];
+extern float g_LightColour[kMaxLights][4];
+extern float g_LightPos[kMaxLights][4];          // w: 0 a direction, 1 a position
+extern float g_LightRange[kMaxLights];
+extern int32_t g_LightTypes[kMaxLights];          // 0 directional, 1 point
+extern uint32_t g_LightFlags;                     // bit i: light i enabled
+extern int32_t g_HighestUsedLight, g_NumUsedDirectionalLights, g_NumUsedPointLights, g_MaxUsedLights;
+void GR_3D_Set_Ambient(uint32_t colour);
+void GR_3D_Light_Define_Direction(int light, float dx, float dy, float dz, uint32_t colour);
+void GR_3D_Light_Define_Point(int light, float x, float y, float z, float range, uint32_t colour);
+void GR_3D_Light_Enable(int light, bool enable);
+
 int GLError(const char* label);                   // prints a pending GL error; answers its code
+void GLErrorCheck(const char* label);             // the same, as a labelled step's check
 void DBG_BIND_FRAMEBUFFER(int name);
 
 // ---------------------------------------------------------------- render targets

@@ -19,12 +19,6 @@ namespace {
 RenderBufferEntry s_stack[kRenderBufferStackSize];
 int s_count = 0;
 
-void CheckError(const char* label)
-{
-    const GLenum error = glGetError();
-    if (error != GL_NO_ERROR) dbg_csol->Output("OpenGL Error Check: %s: 0x%04X\n", label, error);
-}
-
 void ResetBase()
 {
     s_count = 0;
@@ -72,7 +66,7 @@ bool pushRenderBufferStack()
 {
     EnsureInitialised();
     if (s_count >= kRenderBufferStackSize - 1) return false;
-    CheckError("pushRenderBufferStack #1");
+    GLErrorCheck("pushRenderBufferStack #1");
     ++s_count;
     s_stack[s_count] = RenderBufferEntry{};
     return true;
@@ -158,7 +152,7 @@ bool SetRenderTarget(int attachment, int glTexture, int framebuffer, int width, 
     if (depthTexture != 0) {
         glFramebufferTexture2D(GL_FRAMEBUFFER, g_SupportPackedDepthStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
                                GL_TEXTURE_2D, GLuint(depthTexture), 0);
-        CheckError("CGL_FRAMEBUFFER_TEXTURE2D");
+        GLErrorCheck("CGL_FRAMEBUFFER_TEXTURE2D");
         g_CurrentDepthTexture = depthTexture;
     }
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
@@ -168,7 +162,7 @@ bool SetRenderTarget(int attachment, int glTexture, int framebuffer, int width, 
 
 bool RestoreRenderTarget()
 {
-    CheckError("RestoreRenderTarget #1");
+    GLErrorCheck("RestoreRenderTarget #1");
     Flush();
     if (countRenderBufferStack() == 0) return false;
     DetachExtraAttachments(s_stack[s_count]);
@@ -181,7 +175,7 @@ bool RestoreRenderTarget()
     g_CurrFBOWidth = top.width;
     g_CurrFBOHeight = top.height;
     popRenderBufferStack();
-    CheckError("RestoreRenderTarget #2");
+    GLErrorCheck("RestoreRenderTarget #2");
     if (s_count <= 1) g_RenderTargetActive = 1;
     return true;
 }
