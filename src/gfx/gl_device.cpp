@@ -22,7 +22,6 @@ ScissorRect g_scissorRect = {0, 0, 0, 0};
 int32_t g_RenderTargetActive = 1;
 int32_t g_CurrentFrameBuffer = 0;
 int32_t g_CurrentDepthTexture = 0;
-bool g_SupportPackedDepthStencil = false;
 const char* g_DBG_context = nullptr;
 int32_t g_DBG_line = 0;
 

@@ -64,6 +64,14 @@ extern int32_t g_GLVersionMajor, g_GLVersionMinor;
 bool ParseVersionString(const char* text);        // the first two numbers in the text
 bool CheckGLVersion(int major, int minor);        // detected version at least major.minor
 bool HasExtension(const char* list, const char* name);
+void GetOpenGLInfo();                             // version and features of the current context
+extern int32_t MAX_TEXTURE_SIZE;
+extern bool g_SupportVBOs, g_SupportNPOT, g_Support24bitDepth, g_SupportDepthTexture, g_SupportMinMaxLOD,
+    g_SupportLODBias, g_SupportSeparate8bitStencil, g_SupportAniso;
+extern int32_t g_MaxAniso;
+extern bool g_SupportHalfFloatSurfs, g_SupportSubFourChannelHalfFloatSurfs, g_HalfFloatSurfsUseSizedFormats;
+extern bool g_SupportFloatSurfs, g_SupportSubFourChannelFloatSurfs, g_FloatSurfsUseSizedFormats;
+extern bool g_SupportSubFourChannelIntSurfs, g_IntSurfsUseSizedFormats;
 
 // ---------------------------------------------------------------- lights the shaders read
 constexpr int kMaxLights = 8;

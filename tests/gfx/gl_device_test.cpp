@@ -332,3 +332,25 @@ TEST_F(GLDevice, ViewportOnTheWindowIsFlippedToGLsOrigin)
     EXPECT_EQ(std::vector<GLint>(sc, sc + 4), (std::vector<GLint>{1, 2, 3, 4}));
     g_RenderTargetActive = 1;
 }
+
+TEST_F(GLDevice, FeaturesFollowTheContextsOwnStrings)
+{
+    GetOpenGLInfo();
+    int major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    EXPECT_EQ(g_GLVersionMajor, major);
+    EXPECT_EQ(g_GLVersionMinor, minor);
+    EXPECT_EQ(MAX_TEXTURE_SIZE, GetInt(GL_MAX_TEXTURE_SIZE));
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    const bool v3 = major >= 3;
+    EXPECT_EQ(g_SupportPackedDepthStencil, v3 || HasExtension(extensions, "GL_EXT_packed_depth_stencil"));
+    EXPECT_EQ(g_SupportSubFourChannelIntSurfs, v3);
+    EXPECT_EQ(g_SupportFloatSurfs, v3 || (HasExtension(extensions, "GL_ARB_color_buffer_float") &&
+                                          HasExtension(extensions, "GL_ARB_texture_float")));
+    EXPECT_EQ(g_SupportAniso, HasExtension(extensions, "GL_EXT_texture_filter_anisotropic"));
+    if (g_SupportAniso) {
+        EXPECT_GE(g_MaxAniso, 1);
+    }
+    EXPECT_TRUE(g_SupportSeparate8bitStencil);
+}
