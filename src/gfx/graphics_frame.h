@@ -22,6 +22,26 @@ int64_t GR_D3D_PrePresentTime();                  // clock at the last frame's p
 void FINALIZE_Graphics_Display();
 void FINALIZE_VertexFormats();
 
+// State switches: each writes pending values of the render-state cache.
+void GR_D3D_Set_Blend_Ext(uint32_t source, uint32_t destination);   // eBlend factors
+void GR_D3D_Set_Blend(int mode);                  // 1 additive, 2 and 3 the subtractive pair, else normal
+void GR_D3D_Set_Culling(bool on);
+void GR_D3D_Set_Shading(bool smooth);
+void GR_D3D_Set_Lighting(bool on);
+void GR_D3D_Set_Fog(bool enable, uint32_t colour, int16_t start, int16_t end);   // colour 0xBBGGRR
+void GR_D3D_Set_Alpha_Test_Ref(uint32_t reference);
+void GR_D3D_Set_Alpha_Test_Func(uint32_t function);
+bool GR_D3D_Get_Alpha_Test_Enable();
+uint32_t GR_D3D_Get_Alpha_Test_Ref();
+uint32_t GR_D3D_Get_Alpha_Test_Func();
+void GR_D3D_Set_Texture_Interpolation(bool linear);
+void GR_D3D_Set_Texture_Interpolation_Ext(int stage, bool linear);
+void GR_D3D_Set_Texture_Repeat(bool repeat);
+void GR_D3D_Set_Texture_Repeat_Ext(int stage, bool repeat);
+bool GR_D3D_Get_Texture_Interpolation();
+bool GR_D3D_Get_Texture_Repeat();
+bool GR_D3D_Get_Texture_Repeat_Ext(int stage);
+
 namespace Graphics {
 void EndInit();
 }  // namespace Graphics
