@@ -354,3 +354,19 @@ TEST_F(GLDevice, FeaturesFollowTheContextsOwnStrings)
     }
     EXPECT_TRUE(g_SupportSeparate8bitStencil);
 }
+
+TEST_F(GLDevice, DepthClearMapsMinusOneToOneOntoTheDepthRange)
+{
+    if (GetInt(GL_DEPTH_BITS) == 0) GTEST_SKIP() << "the window has no depth buffer";
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g_CurrFBOWidth = g_CurrFBOHeight = 64;
+    Graphics::SetViewPort(0, 0, 64, 64);
+    for (const float depth : {-1.0f, 0.0f, 1.0f}) {
+        SCOPED_TRACE(depth);
+        Graphics::Clear(0, depth, 0, eClear_Depth);
+        float stored = -1.0f;
+        glReadPixels(32, 32, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &stored);
+        EXPECT_NEAR(stored, 0.5f * depth + 0.5f, 1e-5f);
+    }
+    EXPECT_EQ(g_States.GetRenderState(eRS_ZWriteEnable), 1u);          // restored after the clear
+}
