@@ -41,8 +41,9 @@ bool HasExtension(const char* list, const char* name)
 {
     if (list == nullptr || name == nullptr || *name == '\0') return false;
     const size_t length = std::strlen(name);
+    // Whole names only: "GL_X_GL_A" and "GL_A_b" do not hold "GL_A".
     for (const char* at = std::strstr(list, name); at != nullptr; at = std::strstr(at + length, name))
-        if (!ExtensionNameChar(at[length])) return true;
+        if (!ExtensionNameChar(at[length]) && (at == list || !ExtensionNameChar(at[-1]))) return true;
     return false;
 }
 

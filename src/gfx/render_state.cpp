@@ -105,14 +105,20 @@ void RenderStateManager::SaveStates()
     std::memcpy(slot.render, m_Render, sizeof slot.render);
     std::memcpy(slot.sampler, m_Sampler, sizeof slot.sampler);
     std::memcpy(slot.textures, m_StageTextures, sizeof slot.textures);
+    m_EverSaved = true;
     if (m_StackDepth >= kStateStackLevels) dbg_csol->Output("GPU state stack has run out of space\n");
     else ++m_StackDepth;
 }
 
 void RenderStateManager::RestoreStates(bool restoreTextures)
 {
-    if (m_StackDepth == 0) dbg_csol->Output("Attempting to drop below bottom of GPU state stack\n");
-    else --m_StackDepth;
+    if (m_StackDepth == 0) {
+        dbg_csol->Output("Attempting to drop below bottom of GPU state stack\n");
+        // Never saved: the empty slot would switch off blending and every colour channel.
+        if (!m_EverSaved) return;
+    } else {
+        --m_StackDepth;
+    }
     const Level& slot = m_Stack[m_StackDepth];
     for (uint32_t i = 0; i < eRS_MAX; ++i) SetRenderState(eRenderState(i), slot.render[i]);
     for (uint32_t k = 0; k < kSamplerValues; ++k) SetSamplerState(k / eSS_MAX, eSamplerState(k % eSS_MAX), slot.sampler[k]);

@@ -67,6 +67,7 @@ public:
     };
     Level m_Stack[kStateStackLevels + 1] = {};
     int32_t m_StackDepth = 0;
+    bool m_EverSaved = false;                     // an underflow has a level to fall back on
 
     void UpdateAnyDirty() { m_AnyDirty = uint64_t((m_SamplerDirty[0] | m_SamplerDirty[1]) != 0) | m_RenderDirty; }
 };

@@ -40,7 +40,8 @@ TEST(GLExtensions, ANameCountsOnlyWhenNothingOfANameFollowsIt)
     const char* list = "GL_EXT_packed_depth_stencil_x GL_EXT_packed_depth_stencil2 GL_ARB_texture_float";
     EXPECT_FALSE(HasExtension(list, "GL_EXT_packed_depth_stencil"));
     EXPECT_TRUE(HasExtension(list, "GL_ARB_texture_float"));
-    EXPECT_TRUE(HasExtension("X_GL_OES_depth24 GL_A", "GL_OES_depth24"));    // what precedes is not examined
+    EXPECT_FALSE(HasExtension("X_GL_OES_depth24 GL_A", "GL_OES_depth24"));   // a longer name ending in it
+    EXPECT_TRUE(HasExtension("X_GL_OES_depth24 GL_OES_depth24", "GL_OES_depth24"));
     EXPECT_TRUE(HasExtension("GL_A_b GL_A GL_C", "GL_A"));
     EXPECT_FALSE(HasExtension(nullptr, "GL_A"));
     EXPECT_FALSE(HasExtension("GL_A", ""));

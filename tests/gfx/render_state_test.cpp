@@ -108,6 +108,17 @@ TEST(RenderStateCache, RestoreOnAnEmptyStackAppliesTheFirstLevelByTheRecordingRu
     EXPECT_EQ(cache->m_RenderDirty, uint64_t(1) << 1);
 }
 
+TEST(RenderStateCache, RestoreWithNothingEverSavedKeepsTheStates)
+{
+    auto cache = CleanCache();
+    cache->SetTexture(2, FakeTexture(3));
+    cache->RestoreStates(false);
+    EXPECT_EQ(cache->GetRenderState(eRS_ColorWriteEnable), 15u);
+    EXPECT_EQ(cache->GetRenderState(eRS_AlphaBlendEnable), 1u);
+    EXPECT_EQ(cache->GetTexture(2), FakeTexture(3));
+    EXPECT_EQ(cache->m_AnyDirty, 0u);
+}
+
 TEST(RenderStateCache, AFreedTextureIsForgottenInTheStagesAndInEverySavedLevel)
 {
     auto cache = CleanCache();
