@@ -1,7 +1,9 @@
 // The renderer's frame control as the runner's start-up, main loop and shut-down
 // call it: initialising and ending the device, starting and finishing frames,
-// device resets.
+// device resets, and the state switches the drawing front end calls.
 //
+// Not done yet: opening the device (GR_D3D_Init), resets and shut-down keep their
+// stand-ins; frames run the device's scene bracket, which waits for an open device.
 #pragma once
 
 #include <cstdint>
