@@ -15,6 +15,7 @@ packages=(
   libclang-rt-14-dev
   libboost-dev
   libepoxy-dev xvfb x11-utils xdotool matchbox-window-manager
+  libglm-dev
 )
 
 missing=()

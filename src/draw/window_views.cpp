@@ -1,6 +1,7 @@
 #include "draw/window_views.h"
 
 #include "platform/io_state.h"
+#include "platform/os_variables.h"
 #include "runner/room_main.h"
 
 namespace {
@@ -42,3 +43,6 @@ int32_t wind_regionwidth = 0;
 int32_t wind_regionheight = 0;
 
 void INITIALIZE_Graphics_Window() {}
+
+// Stand-in until the window's own size is kept here: the device's size.
+int GR_Window_Get_Height() { return g_DeviceHeight; }

@@ -17,3 +17,4 @@ extern int32_t wind_regionheight;
 
 // The window module's start-up state. Not done yet: the window layer; nothing to set.
 void INITIALIZE_Graphics_Window();
+int GR_Window_Get_Height();                       // pixels

@@ -1,0 +1,139 @@
+// The render-state cache's recording rule, its stack and its texture bookkeeping
+// (nothing here sends to the GPU; the GL suite covers flushing).
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "gfx/render_state.h"
+
+namespace {
+
+// A cache whose state matches what was last sent, as after a flush.
+std::unique_ptr<RenderStateManager> CleanCache()
+{
+    auto cache = std::make_unique<RenderStateManager>();
+    cache->m_RenderDirty = 0;
+    cache->m_SamplerDirty[0] = cache->m_SamplerDirty[1] = 0;
+    cache->m_AnyDirty = 0;
+    return cache;
+}
+
+Texture* FakeTexture(uintptr_t n) { return reinterpret_cast<Texture*>(n * 64); }
+
+}  // namespace
+
+TEST(RenderStateCache, ResetGivesTheDefaultsAndMarksEverythingDirty)
+{
+    RenderStateManager cache;
+    cache.SetRenderState(eRS_ZEnable, 1);
+    cache.SetSamplerState(3, eSS_MaxMip, 7);
+    cache.Reset();
+    EXPECT_EQ(cache.GetRenderState(eRS_ZEnable), 0u);
+    EXPECT_EQ(cache.GetRenderState(eRS_SrcBlend), 5u);
+    EXPECT_EQ(cache.GetRenderState(eRS_StencilFunc), 8u);
+    EXPECT_EQ(cache.GetRenderState(eRS_StencilMask), 0xFFFFFFFFu);
+    EXPECT_EQ(cache.GetRenderState(eRS_FogEnd), 0x3F800000u);             // 1.0f
+    EXPECT_EQ(cache.GetSamplerState(3, eSS_MaxMip), 0x41800000u);         // 16.0f
+    EXPECT_EQ(cache.GetSamplerState(7, eSS_MipEnable), 2u);
+    EXPECT_EQ(cache.m_RenderDirty, ~uint64_t(0));
+    EXPECT_EQ(cache.m_SamplerDirty[1], ~uint64_t(0));
+    EXPECT_NE(cache.m_AnyDirty, 0u);
+}
+
+TEST(RenderStateCache, ChangeUndoneBeforeAFlushLeavesNothingDirty)
+{
+    auto cache = CleanCache();
+    cache->SetRenderState(eRS_AlphaBlendEnable, 0);
+    EXPECT_EQ(cache->m_RenderDirty, uint64_t(1) << 12);
+    EXPECT_NE(cache->m_AnyDirty, 0u);
+    cache->SetRenderState(eRS_AlphaBlendEnable, 1);
+    EXPECT_EQ(cache->m_RenderDirty, 0u);
+    EXPECT_EQ(cache->m_AnyDirty, 0u);
+}
+
+TEST(RenderStateCache, SamplerBitsOfTheLastStageLiveInTheSecondWord)
+{
+    auto cache = CleanCache();
+    cache->SetSamplerState(7, eSS_AddressV, 0);                            // k = 73
+    EXPECT_EQ(cache->m_SamplerDirty[0], 0u);
+    EXPECT_EQ(cache->m_SamplerDirty[1], uint64_t(1) << 9);
+    EXPECT_EQ(cache->m_AnyDirty, 1u);
+    cache->SetSamplerState(7, eSS_AddressV, 1);
+    EXPECT_EQ(cache->m_SamplerDirty[1], 0u);
+    EXPECT_EQ(cache->m_AnyDirty, 0u);
+}
+
+TEST(RenderStateCache, OutOfRangeIndicesAreIgnoredAndReadAsZero)
+{
+    auto cache = CleanCache();
+    cache->SetSamplerState(8, eSS_MagFilter, 0);
+    cache->SetSamplerState(0, eSamplerState(10), 0);
+    cache->SetRenderState(eRenderState(38), 5);
+    cache->SetTexture(8, FakeTexture(1));
+    EXPECT_EQ(cache->m_AnyDirty, 0u);
+    EXPECT_EQ(cache->GetRenderState(eRenderState(38)), 0u);
+    EXPECT_EQ(cache->GetSamplerState(8, eSS_MagFilter), 0u);
+    EXPECT_EQ(cache->GetCurrentSamplerState(0, eSamplerState(10)), 0u);
+    EXPECT_EQ(cache->GetTexture(8), nullptr);
+}
+
+TEST(RenderStateCache, StackHoldsThirtyOneLevelsAndTheOverflowOnlyOverwritesTheSpare)
+{
+    auto cache = CleanCache();
+    for (uint32_t i = 1; i <= 32; ++i) {
+        cache->SetRenderState(eRS_AlphaRef, i);
+        cache->SaveStates();
+    }
+    EXPECT_EQ(cache->m_StackDepth, 31);
+    EXPECT_EQ(cache->PeekPrevState(eRS_AlphaRef), 31u);
+    cache->SetRenderState(eRS_AlphaRef, 100);
+    cache->RestoreStates(false);
+    EXPECT_EQ(cache->GetRenderState(eRS_AlphaRef), 31u);
+    EXPECT_EQ(cache->m_StackDepth, 30);
+}
+
+TEST(RenderStateCache, RestoreOnAnEmptyStackAppliesTheFirstLevelByTheRecordingRule)
+{
+    auto cache = CleanCache();
+    cache->SetRenderState(eRS_ZEnable, 1);
+    cache->SaveStates();
+    cache->RestoreStates(false);
+    EXPECT_EQ(cache->m_StackDepth, 0);
+    EXPECT_EQ(cache->PeekPrevState(eRS_ZEnable), 0u);                     // empty: nothing to read
+    cache->SetRenderState(eRS_ZEnable, 0);                                 // back to the sent value: clean
+    EXPECT_EQ(cache->m_AnyDirty, 0u);
+    cache->RestoreStates(false);                                           // underflow: slot 0 again
+    EXPECT_EQ(cache->m_StackDepth, 0);
+    EXPECT_EQ(cache->GetRenderState(eRS_ZEnable), 1u);
+    EXPECT_EQ(cache->m_RenderDirty, uint64_t(1) << 1);
+}
+
+TEST(RenderStateCache, RestoreWithNothingEverSavedKeepsTheStates)
+{
+    auto cache = CleanCache();
+    cache->SetTexture(2, FakeTexture(3));
+    cache->RestoreStates(false);
+    EXPECT_EQ(cache->GetRenderState(eRS_ColorWriteEnable), 15u);
+    EXPECT_EQ(cache->GetRenderState(eRS_AlphaBlendEnable), 1u);
+    EXPECT_EQ(cache->GetTexture(2), FakeTexture(3));
+    EXPECT_EQ(cache->m_AnyDirty, 0u);
+}
+
+TEST(RenderStateCache, AFreedTextureIsForgottenInTheStagesAndInEverySavedLevel)
+{
+    auto cache = CleanCache();
+    Texture* freed = FakeTexture(1);
+    Texture* kept = FakeTexture(2);
+    cache->SetTexture(0, freed);
+    cache->SetTexture(1, kept);
+    cache->SaveStates();
+    cache->SaveStates();
+    cache->ClearTexture(nullptr);
+    cache->ClearTexture(freed);
+    EXPECT_EQ(cache->GetTexture(0), nullptr);
+    EXPECT_EQ(cache->GetTexture(1), kept);
+    for (int level = 0; level < 2; ++level) {
+        EXPECT_EQ(cache->m_Stack[level].textures[0], nullptr);
+        EXPECT_EQ(cache->m_Stack[level].textures[1], kept);
+    }
+}
