@@ -11,3 +11,7 @@ foreach(mode STRESS VERIFY)
   add_test(NAME core_gc_${name} COMMAND core_tests --gtest_filter=GC*:Instance*:ObjectModel*:JS*:Js*)
   set_tests_properties(core_gc_${name} PROPERTIES LABELS core ENVIRONMENT "TW_GC_${mode}=1")
 endforeach()
+
+# The exhausted-heap test asks the sanitizer's allocator for more than it will give:
+# it must answer null, as the system allocator does, rather than abort.
+set_tests_properties(core PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1")
