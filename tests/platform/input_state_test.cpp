@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -284,12 +285,21 @@ TEST_F(InputState, PointerScaleAndDelta)
     g_DeviceHeight = h;
 }
 
-// SDL's own events through the back end's pump, as the shell handles them.
-TEST_F(InputState, SdlEventsThroughTheBackEnd)
+// SDL's own events through the back end's pump, as the shell handles them. It runs
+// in a child process: the offscreen video it brings up stays for the process.
+#define REQUIRE(cond)                                                  \
+    do {                                                               \
+        if (!(cond)) {                                                 \
+            std::fprintf(stderr, "line %d: %s\n", __LINE__, #cond);   \
+            std::_Exit(1);                                             \
+        }                                                              \
+    } while (0)
+
+void SdlEventsThroughTheBackEnd()
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
     std::string error;
-    ASSERT_TRUE(Backend::VideoInit(&error)) << error;
+    REQUIRE(Backend::VideoInit(&error));
     const auto pump = [] {
         Backend::Event event;
         while (Backend::PollEvent(&event)) ViewInputEvent(event);
@@ -310,6 +320,7 @@ TEST_F(InputState, SdlEventsThroughTheBackEnd)
         SDL_strlcpy(e.text.text, t, sizeof e.text.text);
         SDL_PushEvent(&e);
     };
+    const auto typed = [] { return std::string(IO_String_Get()); };
     pump();
 
     key(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT);
@@ -319,20 +330,20 @@ TEST_F(InputState, SdlEventsThroughTheBackEnd)
     text("0");
     key(SDL_KEYDOWN, SDL_SCANCODE_UP, SDLK_UP);
     pump();
-    EXPECT_TRUE(IO_Key_Pressed(16) && IO_Key_Pressed(160));
-    EXPECT_TRUE(IO_Key_Pressed(65));
-    EXPECT_FALSE(IO_Key_Down(81));
-    EXPECT_TRUE(IO_Key_Pressed(96));
-    EXPECT_TRUE(IO_Key_Pressed(38));
-    EXPECT_EQ(Typed(), "A0");
+    REQUIRE(IO_Key_Pressed(16) && IO_Key_Pressed(160));
+    REQUIRE(IO_Key_Pressed(65));
+    REQUIRE(!IO_Key_Down(81));
+    REQUIRE(IO_Key_Pressed(96));
+    REQUIRE(IO_Key_Pressed(38));
+    REQUIRE(typed() == "A0");
 
     key(SDL_KEYDOWN, SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
     key(SDL_KEYUP, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT);
-    text("\xC3\xA9");                             // typed through an input method
+    text("\xC3\xA9");                            // typed through an input method
     pump();
-    EXPECT_TRUE(IO_Key_Pressed(8));
-    EXPECT_TRUE(IO_Key_Released(16) && IO_Key_Released(160));
-    EXPECT_EQ(Typed(), "A\xC3\xA9");
+    REQUIRE(IO_Key_Pressed(8));
+    REQUIRE(IO_Key_Released(16) && IO_Key_Released(160));
+    REQUIRE(typed() == "A\xC3\xA9");
 
     SDL_Event e{};
     e.type = SDL_MOUSEBUTTONDOWN;
@@ -343,9 +354,15 @@ TEST_F(InputState, SdlEventsThroughTheBackEnd)
     e.wheel.y = -1;
     SDL_PushEvent(&e);
     pump();
-    EXPECT_TRUE(IO_Button_Pressed(3, 0));
-    EXPECT_TRUE(IO_Wheel_Down(0));
-    Backend::VideoQuit();
+    REQUIRE(IO_Button_Pressed(3, 0));
+    REQUIRE(IO_Wheel_Down(0));
+    std::_Exit(0);
+}
+
+TEST_F(InputState, SdlEventsThroughTheBackEnd)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(SdlEventsThroughTheBackEnd(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
