@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    g_bInhibitDefaultOutput = true;
+    g_fInhibitDefaultOutput = true;
     return 0;
 }
 

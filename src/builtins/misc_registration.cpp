@@ -1,9 +1,9 @@
 // InitMiscFunctions: the miscellaneous area's built-ins in their fixed registration
 // order (their function ids).
 //
-// Not done yet: the flex-panel built-ins registered first, and the rows of
-// window and clipboard and GIF capture, which hold a stand-in that
-// reports the built-in as not available yet so that every id is already right.
+// Not done yet: the flex-panel built-ins registered first, and the rows of GIF
+// capture, which hold a stand-in that reports the built-in as not available yet so
+// that every id is already right.
 #include <cstring>
 
 #include "builtins/cloning.h"
@@ -13,6 +13,8 @@
 #include "builtins/registration_rows.h"
 #include "builtins/variables.h"
 #include "debug/debug_callstack.h"
+#include "platform/file_dialogs.h"
+#include "platform/input_builtins.h"
 #include "runner/command_line.h"
 #include "runner/game_header.h"
 
@@ -27,8 +29,8 @@ constexpr BuiltinRow kRows[] = {
     {"external_define", F_ExternalDefine, -1},
     {"external_call", F_ExternalCall, -1},
     {"external_free", F_ExternalFree, 1},
-    {"window_handle", nullptr, 0},
-    {"window_device", nullptr, 0},
+    {"window_handle", F_WindowHandle, 0},
+    {"window_device", F_WindowD3DDevice, 0},
     {"window_post_message", F_WindowPostMessage, 1},
     {"show_debug_message", F_ShowDebugMessage, -1},
     {"show_debug_message_ext", F_ShowDebugMessageExt, 2},
@@ -80,9 +82,9 @@ constexpr BuiltinRow kRows[] = {
     {"gc_get_stats", F_GCGetStats, 0},
     {"gc_target_frame_time", F_GCTargetFrameTime, 1},
     {"gc_get_target_frame_time", F_GCGetTargetFrameTime, 1},
-    {"clipboard_has_text", nullptr, 0},
-    {"clipboard_set_text", nullptr, 1},
-    {"clipboard_get_text", nullptr, 0},
+    {"clipboard_has_text", F_ClipboardHasText, 0},
+    {"clipboard_set_text", F_ClipboardSetText, 1},
+    {"clipboard_get_text", F_ClipboardGetText, 0},
     {"date_current_datetime", F_DateCurrentDateTime, 0},
     {"date_create_datetime", F_DateCreateDateTime, 6},
     {"date_valid_datetime", F_DateValidDateTime, 6},

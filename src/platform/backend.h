@@ -124,4 +124,14 @@ void RunLoop(float intervalSeconds, void (*handleEvents)(), void (*tick)(), bool
 // button pressed, -1 when it could not be shown or was closed.
 int MessageBox(const char* title, const char* text, const char* const* buttons, int buttonCount, bool error);
 
+// ---------------------------------------------------------------- window handle and clipboard
+
+void* NativeWindow();                             // the window object; null without one
+
+// The system clipboard's text. Each answers "none" before VideoInit; an empty text
+// counts as no text (the X selection does not tell them apart).
+bool ClipboardHasText();
+bool GetClipboardText(std::string* text);         // false when it holds no text
+bool SetClipboardText(const char* text);          // false when the clipboard refused it
+
 }  // namespace Backend

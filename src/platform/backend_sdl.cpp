@@ -576,4 +576,22 @@ int MessageBox(const char* title, const char* text, const char* const* buttons, 
     return pressed;
 }
 
+// ---------------------------------------------------------------- window handle and clipboard
+
+void* NativeWindow() { return s_window; }
+
+bool ClipboardHasText() { return s_videoUp && SDL_HasClipboardText() == SDL_TRUE; }
+
+bool GetClipboardText(std::string* text)
+{
+    if (!ClipboardHasText()) return false;
+    char* held = SDL_GetClipboardText();          // never null; "" on failure
+    if (held == nullptr) return false;
+    text->assign(held);
+    SDL_free(held);
+    return !text->empty();
+}
+
+bool SetClipboardText(const char* text) { return s_videoUp && SDL_SetClipboardText(text ? text : "") == 0; }
+
 }  // namespace Backend

@@ -1,5 +1,15 @@
-// File dialogs and the directory test.
-// Only the directory test exists yet; the open and save panels come with the shell.
+// File dialogs, the directory test and the text clipboard built-ins.
+// The open and save panels are not done yet.
 #pragma once
 
+struct RValue;
+class CInstance;
+
 bool DirectoryExists(const char* path);           // true when the path names an existing folder
+
+// clipboard_has_text(): bool, whether the clipboard holds text.
+void F_ClipboardHasText(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// clipboard_set_text(text): real 0; the clipboard then holds the argument's text.
+void F_ClipboardSetText(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// clipboard_get_text(): the clipboard's text; undefined when it holds none.
+void F_ClipboardGetText(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -547,6 +547,8 @@ void setWaitForVBlank(bool wait)
 
 void* GetOglContext() { return Backend::NativeGLContext(); }
 
+void* GetWindow() { return Backend::NativeWindow(); }
+
 int Os_Get_Info()
 {
     auto text = [](GLenum name) {

@@ -56,6 +56,7 @@ GLViewRect GLView_GetTrackingFillRect();
 
 void setWaitForVBlank(bool wait);                 // swap interval 1 or 0
 void* GetOglContext();                            // non-null once the context exists
+void* GetWindow();                                // the main window; null without one
 // A new data-structure map with "gl_vendor_string", "gl_renderer_string" and
 // "gl_version_string" (each at most 2,047 characters; empty without a context); its id.
 int Os_Get_Info();

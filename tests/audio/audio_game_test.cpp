@@ -119,7 +119,7 @@ int Fail(const std::string& why)
 int RunGame(const std::string& path, bool noAudio)
 {
     SetConsoleOutputHook([](const char* text) { g_log += text; });
-    g_bInhibitDefaultOutput = true;
+    g_fInhibitDefaultOutput = true;
     const std::string line = "-game \"" + path + "\"" + (noAudio ? " -noaudio" : "");
     ProcessCommandLine(line.c_str());
     if (!Init() || BeginToEnd() != 1) return Fail("the runner did not start");

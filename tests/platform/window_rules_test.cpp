@@ -12,15 +12,8 @@
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"
 #include "platform/main_window.h"
+#include "support/display_leaks.h"
 #include "support/file_text.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// The display's client libraries keep blocks for the life of the process.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX_mesa.so\nleak:swrast_dri.so\nleak:libEGL_mesa.so\n";
-}
-#endif
 
 TEST(MainWindow, GameSizeIsFittedToTheVisibleScreenKeepingItsAspect)
 {
