@@ -89,10 +89,23 @@ void SwapBuffers();
 // ---------------------------------------------------------------- events
 
 enum class EventKind { Quit, Close, Resized, Moved, FocusGained, FocusLost, Minimised, Restored,
-                       MouseEntered, MouseLeft, Other };
+                       MouseEntered, MouseLeft, KeyDown, KeyUp, Modifiers, Text, MouseMotion, MouseDown,
+                       MouseUp, MouseWheel, Other };
+enum : uint32_t {                                 // modifier flags of key and mouse events
+    kModShift = 0x20000,
+    kModControl = 0x40000,
+    kModOption = 0x80000,
+    kModCommand = 0x100000,
+};
 struct Event {
     EventKind kind = EventKind::Other;
-    int a = 0, b = 0;                             // new size or position
+    int a = 0, b = 0;                             // new size or position; pointer position
+    int key = -1;                                 // platform key code (view_input.cpp's table); button 0 left, 1 right, 2 middle, 3, 4
+    uint32_t layoutChar = 0;                      // letter the key types without modifiers, 0 none
+    uint32_t typedChar = 0;                       // character the key types, 0 none
+    uint32_t modifiers = 0;                       // kMod... flags after the event
+    float wheelX = 0.0f, wheelY = 0.0f;
+    char text[32] = {};                           // Text: UTF-8 from an input method
 };
 // Takes the next pending event; false when none is left.
 bool PollEvent(Event* event);

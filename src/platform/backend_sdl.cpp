@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace Backend {
@@ -355,6 +356,149 @@ void SwapBuffers()
 
 // ---------------------------------------------------------------- events
 
+// ---------------------------------------------------------------- input events
+
+namespace {
+
+// SDL's scancodes as the platform key codes of the key translation table
+// (view_input.cpp); -1 for keys it has no code for.
+int PlatformKeyCode(SDL_Scancode sc)
+{
+    static const struct { SDL_Scancode sc; int code; } codes[] = {
+        {SDL_SCANCODE_A, 0}, {SDL_SCANCODE_S, 1}, {SDL_SCANCODE_D, 2}, {SDL_SCANCODE_F, 3}, {SDL_SCANCODE_H, 4},
+        {SDL_SCANCODE_G, 5}, {SDL_SCANCODE_Z, 6}, {SDL_SCANCODE_X, 7}, {SDL_SCANCODE_C, 8}, {SDL_SCANCODE_V, 9},
+        {SDL_SCANCODE_NONUSBACKSLASH, 10}, {SDL_SCANCODE_B, 11}, {SDL_SCANCODE_Q, 12}, {SDL_SCANCODE_W, 13},
+        {SDL_SCANCODE_E, 14}, {SDL_SCANCODE_R, 15}, {SDL_SCANCODE_Y, 16}, {SDL_SCANCODE_T, 17},
+        {SDL_SCANCODE_1, 18}, {SDL_SCANCODE_2, 19}, {SDL_SCANCODE_3, 20}, {SDL_SCANCODE_4, 21},
+        {SDL_SCANCODE_6, 22}, {SDL_SCANCODE_5, 23}, {SDL_SCANCODE_EQUALS, 24}, {SDL_SCANCODE_9, 25},
+        {SDL_SCANCODE_7, 26}, {SDL_SCANCODE_MINUS, 27}, {SDL_SCANCODE_8, 28}, {SDL_SCANCODE_0, 29},
+        {SDL_SCANCODE_RIGHTBRACKET, 30}, {SDL_SCANCODE_O, 31}, {SDL_SCANCODE_U, 32},
+        {SDL_SCANCODE_LEFTBRACKET, 33}, {SDL_SCANCODE_I, 34}, {SDL_SCANCODE_P, 35}, {SDL_SCANCODE_RETURN, 36},
+        {SDL_SCANCODE_L, 37}, {SDL_SCANCODE_J, 38}, {SDL_SCANCODE_APOSTROPHE, 39}, {SDL_SCANCODE_K, 40},
+        {SDL_SCANCODE_SEMICOLON, 41}, {SDL_SCANCODE_BACKSLASH, 42}, {SDL_SCANCODE_COMMA, 43},
+        {SDL_SCANCODE_SLASH, 44}, {SDL_SCANCODE_N, 45}, {SDL_SCANCODE_M, 46}, {SDL_SCANCODE_PERIOD, 47},
+        {SDL_SCANCODE_TAB, 48}, {SDL_SCANCODE_SPACE, 49}, {SDL_SCANCODE_GRAVE, 50},
+        {SDL_SCANCODE_BACKSPACE, 51}, {SDL_SCANCODE_ESCAPE, 53}, {SDL_SCANCODE_RGUI, 54},
+        {SDL_SCANCODE_LGUI, 55}, {SDL_SCANCODE_LSHIFT, 56}, {SDL_SCANCODE_CAPSLOCK, 57},
+        {SDL_SCANCODE_LALT, 58}, {SDL_SCANCODE_LCTRL, 59}, {SDL_SCANCODE_RSHIFT, 60},
+        {SDL_SCANCODE_RALT, 61}, {SDL_SCANCODE_RCTRL, 62}, {SDL_SCANCODE_F17, 64},
+        {SDL_SCANCODE_KP_PERIOD, 65}, {SDL_SCANCODE_KP_MULTIPLY, 67}, {SDL_SCANCODE_KP_PLUS, 69},
+        {SDL_SCANCODE_NUMLOCKCLEAR, 71}, {SDL_SCANCODE_VOLUMEUP, 72}, {SDL_SCANCODE_VOLUMEDOWN, 73},
+        {SDL_SCANCODE_MUTE, 74}, {SDL_SCANCODE_KP_DIVIDE, 75}, {SDL_SCANCODE_KP_ENTER, 76},
+        {SDL_SCANCODE_KP_MINUS, 78}, {SDL_SCANCODE_F18, 79}, {SDL_SCANCODE_F19, 80},
+        {SDL_SCANCODE_KP_EQUALS, 81}, {SDL_SCANCODE_KP_0, 82}, {SDL_SCANCODE_KP_1, 83},
+        {SDL_SCANCODE_KP_2, 84}, {SDL_SCANCODE_KP_3, 85}, {SDL_SCANCODE_KP_4, 86}, {SDL_SCANCODE_KP_5, 87},
+        {SDL_SCANCODE_KP_6, 88}, {SDL_SCANCODE_KP_7, 89}, {SDL_SCANCODE_F20, 90}, {SDL_SCANCODE_KP_8, 91},
+        {SDL_SCANCODE_KP_9, 92}, {SDL_SCANCODE_F5, 96}, {SDL_SCANCODE_F6, 97}, {SDL_SCANCODE_F7, 98},
+        {SDL_SCANCODE_F3, 99}, {SDL_SCANCODE_F8, 100}, {SDL_SCANCODE_F9, 101}, {SDL_SCANCODE_F11, 103},
+        {SDL_SCANCODE_F13, 105}, {SDL_SCANCODE_F16, 106}, {SDL_SCANCODE_F14, 107}, {SDL_SCANCODE_F10, 109},
+        {SDL_SCANCODE_F12, 111}, {SDL_SCANCODE_F15, 113}, {SDL_SCANCODE_INSERT, 114},
+        {SDL_SCANCODE_HOME, 115}, {SDL_SCANCODE_PAGEUP, 116}, {SDL_SCANCODE_DELETE, 117},
+        {SDL_SCANCODE_F4, 118}, {SDL_SCANCODE_END, 119}, {SDL_SCANCODE_F2, 120},
+        {SDL_SCANCODE_PAGEDOWN, 121}, {SDL_SCANCODE_F1, 122}, {SDL_SCANCODE_LEFT, 123},
+        {SDL_SCANCODE_RIGHT, 124}, {SDL_SCANCODE_DOWN, 125}, {SDL_SCANCODE_UP, 126},
+    };
+    for (const auto& c : codes)
+        if (c.sc == sc) return c.code;
+    return -1;
+}
+
+bool IsModifierKey(SDL_Scancode sc)
+{
+    return (sc >= SDL_SCANCODE_LCTRL && sc <= SDL_SCANCODE_RGUI) || sc == SDL_SCANCODE_CAPSLOCK;
+}
+
+uint32_t ModifierFlags(uint16_t mod)
+{
+    uint32_t flags = 0;
+    if (mod & KMOD_SHIFT) flags |= kModShift;
+    if (mod & KMOD_CTRL) flags |= kModControl;
+    if (mod & KMOD_ALT) flags |= kModOption;
+    if (mod & KMOD_GUI) flags |= kModCommand;
+    return flags;
+}
+
+// The character a key types: the text event SDL queues right behind its key event,
+// else the control characters (Backspace deletes, as the delete character does).
+uint32_t TypedChar(const SDL_Keysym& keysym)
+{
+    SDL_Event next;
+    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_TEXTINPUT) {
+        SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(next.text.text);
+        // One code point from the UTF-8 text.
+        uint32_t ch = p[0];
+        int extra = ch >= 0xF0 ? 3 : ch >= 0xE0 ? 2 : ch >= 0xC0 ? 1 : 0;
+        ch &= extra == 3 ? 0x07 : extra == 2 ? 0x0F : extra == 1 ? 0x1F : 0x7F;
+        for (int i = 1; i <= extra && (p[i] & 0xC0) == 0x80; ++i) ch = (ch << 6) | (p[i] & 0x3F);
+        return ch;
+    }
+    if (keysym.sym == SDLK_BACKSPACE) return 127;
+    if (keysym.sym > 0 && keysym.sym < 32) return uint32_t(keysym.sym);
+    return 0;
+}
+
+uint32_t LayoutChar(SDL_Keycode sym) { return sym >= 'a' && sym <= 'z' ? uint32_t(sym) : 0; }
+
+int ButtonNumber(uint8_t button)
+{
+    switch (button) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    case SDL_BUTTON_X1: return 3;
+    case SDL_BUTTON_X2: return 4;
+    default: return -1;
+    }
+}
+
+void TranslateInput(const SDL_Event& e, Event* event)
+{
+    switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        event->key = PlatformKeyCode(e.key.keysym.scancode);
+        event->modifiers = ModifierFlags(e.key.keysym.mod);
+        event->layoutChar = LayoutChar(e.key.keysym.sym);
+        if (IsModifierKey(e.key.keysym.scancode)) {
+            event->kind = EventKind::Modifiers;
+        } else if (e.type == SDL_KEYDOWN) {
+            event->kind = EventKind::KeyDown;
+            event->typedChar = TypedChar(e.key.keysym);
+        } else {
+            event->kind = EventKind::KeyUp;
+        }
+        break;
+    case SDL_TEXTINPUT:
+        event->kind = EventKind::Text;
+        std::snprintf(event->text, sizeof event->text, "%s", e.text.text);
+        break;
+    case SDL_MOUSEMOTION:
+        event->kind = EventKind::MouseMotion;
+        event->a = e.motion.x;
+        event->b = e.motion.y;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        event->kind = e.type == SDL_MOUSEBUTTONDOWN ? EventKind::MouseDown : EventKind::MouseUp;
+        event->a = e.button.x;
+        event->b = e.button.y;
+        event->key = ButtonNumber(e.button.button);
+        event->modifiers = ModifierFlags(uint16_t(SDL_GetModState()));
+        break;
+    case SDL_MOUSEWHEEL: {
+        const float sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+        event->kind = EventKind::MouseWheel;
+        event->wheelX = sign * float(e.wheel.x);
+        event->wheelY = sign * float(e.wheel.y);
+        break;
+    }
+    default: break;
+    }
+}
+
+}  // namespace
+
 bool PollEvent(Event* event)
 {
     if (!s_videoUp) return false;
@@ -378,6 +522,8 @@ bool PollEvent(Event* event)
         }
         event->a = e.window.data1;
         event->b = e.window.data2;
+    } else {
+        TranslateInput(e, event);
     }
     return true;
 }

@@ -1,8 +1,13 @@
-// Input state as scripts see it. TODO: gamepads come with the platform's input
-// layer.
+// Keyboard and mouse state as scripts see it. TODO: gamepads, the on-screen
+// virtual keys and input recording join the step when they come.
 #include "platform/io_state.h"
 
-#include "core/rvalue.h"
+#include <array>
+#include <cstring>
+
+#include "core/utf8.h"
+#include "platform/main_window.h"
+#include "platform/gl_view.h"
 
 int32_t g_MousePosX = 0;
 int32_t g_MousePosY = 0;
@@ -11,13 +16,8 @@ int32_t g_LastMouseButton[MAX_MOUSE_DEVICES] = {};
 int32_t g_CurrentKey = 0;
 int32_t g_LastKey = 0;
 int32_t g_LastChar = 0;
-char* g_KeyboardString = nullptr;
-
-void IO_SetKeyboardString(const char* text)
-{
-    QFStrFree(g_KeyboardString);
-    g_KeyboardString = text != nullptr ? QFStrDup(text) : nullptr;
-}
+uint32_t IO_InputString[IO_STRING_MAX + 1] = {};
+int32_t g_IO_String_Curr = 0;
 
 uint8_t IO_KeyDown[IO_KEY_COUNT] = {};
 uint8_t IO_KeyPressed[IO_KEY_COUNT] = {};
@@ -26,92 +26,267 @@ bool IO_AnySpecialKeysDown = false;
 bool IO_AnySpecialKeysPressed = false;
 bool IO_AnySpecialKeysReleased = false;
 
-namespace {
-uint8_t s_keyHeld[IO_KEY_COUNT] = {};              // fed in since the last step
-uint8_t s_buttonHeld[MAX_MOUSE_DEVICES][IO_BUTTON_COUNT] = {};
-int32_t s_wheel[MAX_MOUSE_DEVICES] = {};
-uint8_t s_buttonDown[MAX_MOUSE_DEVICES][IO_BUTTON_COUNT] = {};
-uint8_t s_buttonPressed[MAX_MOUSE_DEVICES][IO_BUTTON_COUNT] = {};
-uint8_t s_buttonReleased[MAX_MOUSE_DEVICES][IO_BUTTON_COUNT] = {};
-int32_t s_wheelStep[MAX_MOUSE_DEVICES] = {};
+int32_t g_MouseDeltaX = 0, g_MouseDeltaY = 0;
+int32_t g_MouseLastX = 0, g_MouseLastY = 0;
+bool g_MouseLocked = false;
+int32_t g_MouseDeltaSkip = 0;
+int32_t g_IOFrameCount = 0;
 
+uint8_t g_mac_keysDown[IO_KEY_COUNT] = {};
+uint8_t g_mac_keysDownEdge[IO_KEY_COUNT] = {};
+uint8_t g_mac_keysUpEdge[IO_KEY_COUNT] = {};
+int32_t g_mac_curkey = 0, g_mac_lastkey = 0;
+uint32_t g_mac_lastchar = 0;
+uint32_t g_mac_IO_String[IO_STRING_MAX + 1] = {};
+int32_t g_DoMouseButton = 0;
+int32_t g_MouseX = 0, g_MouseY = 0;
+float g_MouseWheelX = 0.0f, g_MouseWheelY = 0.0f;
+uint8_t g_MouseWheelUp = 0, g_MouseWheelDown = 0;
+
+namespace {
+constexpr int32_t kButtonSlots = MAX_MOUSE_DEVICES * IO_BUTTON_COUNT;
+uint8_t s_buttonDown[kButtonSlots] = {};
+uint8_t s_buttonPressed[kButtonSlots] = {};
+uint8_t s_buttonReleased[kButtonSlots] = {};
+uint8_t s_wheelUp[MAX_MOUSE_DEVICES] = {};
+uint8_t s_wheelDown[MAX_MOUSE_DEVICES] = {};
+float s_wheelX[MAX_MOUSE_DEVICES] = {};
+float s_wheelY[MAX_MOUSE_DEVICES] = {};
+int32_t s_doMouseButtonLast[MAX_MOUSE_DEVICES] = {};
+// Identity before IO_Init too: keys are recorded through it.
+std::array<int32_t, IO_KEY_COUNT> s_keyMap = [] {
+    std::array<int32_t, IO_KEY_COUNT> map{};
+    for (int32_t k = 0; k < IO_KEY_COUNT; ++k) map[k] = k;
+    return map;
+}();
+char s_utf8[IO_STRING_MAX * 4 + 1] = {};
+
+bool ValidKey(int32_t key) { return key >= 0 && key < IO_KEY_COUNT; }
+bool ValidDevice(int32_t device) { return device >= 0 && device < MAX_MOUSE_DEVICES; }
 bool ValidButton(int32_t button, int32_t device)
 {
-    return button >= 0 && button < IO_BUTTON_COUNT && device >= 0 && device < MAX_MOUSE_DEVICES;
+    return button >= 1 && button <= IO_BUTTON_COUNT && ValidDevice(device);
+}
+int32_t Slot(int32_t button, int32_t device) { return device * IO_BUTTON_COUNT + button - 1; }
+
+void StageString() { std::memcpy(g_mac_IO_String, IO_InputString, sizeof IO_InputString); }
+
+// Device 0 from the staging records.
+void Latch()
+{
+    g_MousePosX = g_MouseX;
+    g_MousePosY = g_MouseY;
+    g_LastMouseButton[0] = g_MouseButton[0];
+    g_MouseButton[0] = 0;
+    for (int32_t b = 1; b <= IO_BUTTON_COUNT; ++b) {
+        const bool held = (g_DoMouseButton >> (b - 1)) & 1, was = (s_doMouseButtonLast[0] >> (b - 1)) & 1;
+        s_buttonDown[Slot(b, 0)] = held;
+        s_buttonPressed[Slot(b, 0)] = held && !was;
+        s_buttonReleased[Slot(b, 0)] = was && !held;
+        if (held) g_MouseButton[0] = b;
+    }
+    s_wheelUp[0] = g_MouseWheelUp != 0;
+    s_wheelDown[0] = g_MouseWheelDown != 0 && g_MouseWheelUp == 0;   // up wins
+    s_wheelX[0] = g_MouseWheelX;
+    s_wheelY[0] = g_MouseWheelY;
+    g_MouseWheelX = g_MouseWheelY = 0.0f;
+    g_MouseWheelUp = g_MouseWheelDown = 0;
+    std::memcpy(IO_InputString, g_mac_IO_String, sizeof IO_InputString);
+    g_LastChar = int32_t(g_mac_lastchar);
+    s_doMouseButtonLast[0] = g_DoMouseButton;
+    g_CurrentKey = g_mac_curkey;
+    g_LastKey = g_mac_lastkey;
+    std::memcpy(IO_KeyDown, g_mac_keysDown, IO_KEY_COUNT);
+    std::memcpy(IO_KeyPressed, g_mac_keysDownEdge, IO_KEY_COUNT);
+    std::memcpy(IO_KeyReleased, g_mac_keysUpEdge, IO_KEY_COUNT);
+    std::memset(g_mac_keysDownEdge, 0, IO_KEY_COUNT);
+    std::memset(g_mac_keysUpEdge, 0, IO_KEY_COUNT);
+}
+
+void PointerDelta()
+{
+    if (g_MouseLocked) {
+        const int32_t cx = g_ClientWidth / 2, cy = g_ClientHeight / 2;
+        if (g_MouseDeltaSkip >= 1) {
+            --g_MouseDeltaSkip;
+            g_MouseDeltaX = g_MouseDeltaY = 0;
+        } else {
+            g_MouseDeltaX = g_MouseX - cx;
+            g_MouseDeltaY = g_MouseY - cy;
+        }
+        SetMousePosition(cx, cy);
+        g_MouseX = cx;
+        g_MouseY = cy;
+    } else {
+        g_MouseDeltaX = g_MouseX - g_MouseLastX;
+        g_MouseDeltaY = g_MouseY - g_MouseLastY;
+    }
+    g_MouseLastX = g_MouseX;
+    g_MouseLastY = g_MouseY;
 }
 }  // namespace
 
-void IO_Clear()
+void IO_Init()
 {
-    // What is held is forgotten; what was typed and last pressed is history, kept.
-    g_CurrentKey = 0;
-    for (int32_t& button : g_MouseButton) button = 0;
-    for (int32_t k = 0; k < IO_KEY_COUNT; ++k) IO_KeyDown[k] = IO_KeyPressed[k] = IO_KeyReleased[k] = s_keyHeld[k] = 0;
-    for (int32_t d = 0; d < MAX_MOUSE_DEVICES; ++d) {
-        for (int32_t b = 0; b < IO_BUTTON_COUNT; ++b)
-            s_buttonHeld[d][b] = s_buttonDown[d][b] = s_buttonPressed[d][b] = s_buttonReleased[d][b] = 0;
-        s_wheel[d] = s_wheelStep[d] = 0;
-    }
+    IO_String_Clear();
+    IO_Key_Clear_All();
+    IO_Button_Clear_All(0);
+    IO_Keymap_Clear();
 }
 
-bool IO_Button_Down(int32_t button, int32_t device) { return ValidButton(button, device) && s_buttonDown[device][button]; }
-bool IO_Button_Pressed(int32_t button, int32_t device)
-{
-    return ValidButton(button, device) && s_buttonPressed[device][button];
-}
-bool IO_Button_Released(int32_t button, int32_t device)
-{
-    return ValidButton(button, device) && s_buttonReleased[device][button];
-}
-bool IO_Wheel_Up(int32_t device) { return device >= 0 && device < MAX_MOUSE_DEVICES && s_wheelStep[device] > 0; }
-bool IO_Wheel_Down(int32_t device) { return device >= 0 && device < MAX_MOUSE_DEVICES && s_wheelStep[device] < 0; }
-int32_t GetRawMouseX(int32_t) { return g_MousePosX; }
-int32_t GetRawMouseY(int32_t) { return g_MousePosY; }
-
-void IO_SetKey(int32_t key, bool down)
-{
-    if (key >= 0 && key < IO_KEY_COUNT) s_keyHeld[key] = down ? 1 : 0;
-}
-
-void IO_SetButton(int32_t button, int32_t device, bool down)
-{
-    if (ValidButton(button, device)) s_buttonHeld[device][button] = down ? 1 : 0;
-}
-
-void IO_AddWheel(int32_t device, int32_t turns)
-{
-    if (device >= 0 && device < MAX_MOUSE_DEVICES) s_wheel[device] += turns;
-}
-
-void IO_Init() {}
 void IO_Quit() {}
 void IO_Render() {}
 
 void IO_Start_Step()
 {
-    for (int32_t k = 0; k < IO_KEY_COUNT; ++k) {
-        const uint8_t was = IO_KeyDown[k], now = s_keyHeld[k];
-        IO_KeyPressed[k] = uint8_t(now && !was);
-        IO_KeyReleased[k] = uint8_t(!now && was);
-        IO_KeyDown[k] = now;
-        if (IO_KeyPressed[k]) g_LastKey = k;
+    ++g_IOFrameCount;
+    std::memset(IO_KeyPressed, 0, sizeof IO_KeyPressed);
+    std::memset(IO_KeyReleased, 0, sizeof IO_KeyReleased);
+    std::memset(s_buttonPressed, 0, sizeof s_buttonPressed);
+    std::memset(s_buttonReleased, 0, sizeof s_buttonReleased);
+    std::memset(s_wheelUp, 0, sizeof s_wheelUp);
+    std::memset(s_wheelDown, 0, sizeof s_wheelDown);
+    Latch();
+    PointerDelta();
+}
+
+// ---------------------------------------------------------------- keyboard
+
+bool IO_Key_Down(int32_t key) { return ValidKey(key) && IO_KeyDown[key]; }
+bool IO_Key_Pressed(int32_t key) { return ValidKey(key) && IO_KeyPressed[key]; }
+bool IO_Key_Released(int32_t key) { return ValidKey(key) && IO_KeyReleased[key]; }
+
+void IO_Key_Clear(int32_t key)
+{
+    if (ValidKey(key)) IO_KeyDown[key] = IO_KeyPressed[key] = IO_KeyReleased[key] = 0;
+}
+
+int32_t IO_Key_Current_Get() { return g_CurrentKey; }
+int32_t IO_Key_Last_Get() { return g_LastKey; }
+uint32_t IO_Char_Last_Get() { return uint32_t(g_LastChar); }
+
+void IO_Key_Current_Set(int32_t key)
+{
+    if (ValidKey(key)) g_CurrentKey = key;
+}
+
+void IO_Key_Last_Set(int32_t key)
+{
+    g_LastKey = g_mac_lastkey = key;
+    g_mac_curkey = 0;
+}
+
+void IO_Char_Last_Set(uint32_t ch)
+{
+    g_LastChar = int32_t(ch);
+    g_mac_lastchar = ch;
+}
+
+const char* IO_String_Get()
+{
+    char* out = s_utf8;
+    for (int32_t i = 0; i < IO_STRING_MAX && IO_InputString[i] != 0; ++i) {
+        const uint32_t ch = IO_InputString[i];
+        utf8_add_char(out, ch <= 0x10FFFF ? int(ch) : 0xFFFD);
     }
-    g_CurrentKey = 0;
-    for (int32_t k = IO_KEY_COUNT - 1; k > 0 && g_CurrentKey == 0; --k)
-        if (IO_KeyDown[k]) g_CurrentKey = k;
-    for (int32_t d = 0; d < MAX_MOUSE_DEVICES; ++d) {
-        g_MouseButton[d] = 0;
-        for (int32_t b = 0; b < IO_BUTTON_COUNT; ++b) {
-            const uint8_t was = s_buttonDown[d][b], now = s_buttonHeld[d][b];
-            s_buttonPressed[d][b] = uint8_t(now && !was);
-            s_buttonReleased[d][b] = uint8_t(!now && was);
-            s_buttonDown[d][b] = now;
-            if (now) g_MouseButton[d] = b;
-            if (s_buttonPressed[d][b]) g_LastMouseButton[d] = b;
-        }
-        s_wheelStep[d] = s_wheel[d];
-        s_wheel[d] = 0;
+    *out = '\0';
+    return s_utf8;
+}
+
+void IO_String_Set(const char* utf8)
+{
+    int32_t n = 0;
+    if (utf8 != nullptr) {
+        const char* p = utf8;
+        while (*p != '\0' && n < IO_STRING_MAX) IO_InputString[n++] = uint32_t(utf8_extract_char(p));
     }
+    std::memset(IO_InputString + n, 0, sizeof(uint32_t) * (IO_STRING_MAX + 1 - n));
+    g_IO_String_Curr = n;
+    StageString();
+}
+
+void IO_String_Clear() { IO_String_Set(nullptr); }
+
+int32_t IO_Keymap_Get(int32_t key) { return ValidKey(key) ? s_keyMap[key] : key; }
+
+void IO_Keymap_Set(int32_t key, int32_t value)
+{
+    if (ValidKey(key)) s_keyMap[key] = value;
+}
+
+void IO_Keymap_Clear()
+{
+    for (int32_t k = 0; k < IO_KEY_COUNT; ++k) s_keyMap[k] = k;
+}
+
+// ---------------------------------------------------------------- mouse
+
+bool IO_Button_Down(int32_t button, int32_t device)
+{
+    return ValidButton(button, device) && s_buttonDown[Slot(button, device)];
+}
+bool IO_Button_Pressed(int32_t button, int32_t device)
+{
+    return ValidButton(button, device) && s_buttonPressed[Slot(button, device)];
+}
+bool IO_Button_Released(int32_t button, int32_t device)
+{
+    return ValidButton(button, device) && s_buttonReleased[Slot(button, device)];
+}
+
+void IO_Button_Clear(int32_t button, int32_t device)
+{
+    if (!ValidButton(button, device)) return;
+    const int32_t s = Slot(button, device);
+    s_buttonDown[s] = s_buttonPressed[s] = s_buttonReleased[s] = 0;
+}
+
+int32_t IO_Button_Current_Get(int32_t device) { return ValidDevice(device) ? g_MouseButton[device] : 0; }
+int32_t IO_Button_Last_Get(int32_t device) { return ValidDevice(device) ? g_LastMouseButton[device] : 0; }
+
+void IO_Button_Current_Set(int32_t button, int32_t device)
+{
+    if (ValidButton(button, device)) g_MouseButton[device] = button;
+}
+
+void IO_Button_Last_Set(int32_t button, int32_t device)
+{
+    if (ValidButton(button, device)) g_LastMouseButton[device] = button;
+}
+
+bool IO_Wheel_Up(int32_t device) { return ValidDevice(device) && s_wheelUp[device]; }
+bool IO_Wheel_Down(int32_t device) { return ValidDevice(device) && s_wheelDown[device]; }
+float IO_Wheel_X(int32_t device) { return ValidDevice(device) ? s_wheelX[device] : 0.0f; }
+float IO_Wheel_Y(int32_t device) { return ValidDevice(device) ? s_wheelY[device] : 0.0f; }
+int32_t GetRawMouseX(int32_t) { return g_MousePosX; }
+int32_t GetRawMouseY(int32_t) { return g_MousePosY; }
+
+// ---------------------------------------------------------------- clearing
+
+void IO_Key_Clear_All()
+{
+    g_LastKey = g_CurrentKey = 0;
+    g_LastChar = 0;
+    IO_AnySpecialKeysDown = IO_AnySpecialKeysPressed = IO_AnySpecialKeysReleased = false;
+    g_mac_curkey = g_mac_lastkey = 0;
+    std::memset(IO_KeyDown, 0, sizeof IO_KeyDown);
+    std::memset(IO_KeyPressed, 0, sizeof IO_KeyPressed);
+    std::memset(IO_KeyReleased, 0, sizeof IO_KeyReleased);
+}
+
+void IO_Button_Clear_All(int32_t device)
+{
+    if (!ValidDevice(device)) return;
+    g_MouseButton[device] = g_LastMouseButton[device] = 0;
+    for (int32_t b = 1; b <= IO_BUTTON_COUNT; ++b) IO_Button_Clear(b, device);
+    s_wheelUp[device] = s_wheelDown[device] = 0;
+}
+
+void IO_Clear()
+{
+    IO_String_Clear();
+    IO_Key_Clear_All();
+    IO_Button_Clear_All(0);
 }
 
 float mouse_x_to_gui(int32_t x, int32_t) { return float(x); }

@@ -1,62 +1,108 @@
-// Keyboard, mouse and gamepad state, sampled once per step.
-// TODO: the input layer that fills it from the window's events comes with the
-// platform shell; until then the state changes when scripts write it or when the
-// held keys, buttons and wheel turns are fed in through IO_SetKey, IO_SetButton and
-// IO_AddWheel, which the next IO_Start_Step turns into this step's state.
+// Keyboard and mouse state as scripts see it during one step, and the staging
+// records the window's event handlers (view_input.h) write between steps.
+// IO_Start_Step latches the staging records into the step's state once per step.
 #pragma once
 
 #include <cstdint>
 
-constexpr int32_t MAX_MOUSE_DEVICES = 5;
-
-extern int32_t g_MousePosX;                       // raw mouse position in the window, pixels
-extern int32_t g_MousePosY;
-extern int32_t g_MouseButton[MAX_MOUSE_DEVICES];      // button held now per device, 0 none
-extern int32_t g_LastMouseButton[MAX_MOUSE_DEVICES];  // last button pressed per device
-extern int32_t g_CurrentKey;                      // key held now, 0 none
-extern int32_t g_LastKey;                         // last key pressed
-extern int32_t g_LastChar;                        // code point of the last character typed, 0 none
-extern char* g_KeyboardString;                    // the typed text (QFStrDup); null: empty
-
-// Replaces the typed text with a copy (null: empty).
-void IO_SetKeyboardString(const char* text);
-
-// Clears the keyboard, mouse and gamepad state, so that keys held when a modal
-// window opened do not stay pressed.
-void IO_Clear();
-
-// A raw mouse position converted to GUI coordinates.
-// TODO: the GUI size comes with the display settings; until then the GUI is the window.
-float mouse_x_to_gui(int32_t x, int32_t y);
-float mouse_y_to_gui(int32_t x, int32_t y);
+constexpr int32_t MAX_MOUSE_DEVICES = 10;
+constexpr int32_t IO_KEY_COUNT = 256;
+constexpr int32_t IO_BUTTON_COUNT = 5;            // 1 left, 2 right, 3 middle, 4 and 5 the side buttons
+constexpr int32_t IO_STRING_MAX = 1024;           // characters of keyboard_string
+enum : int32_t { MOUSE_LEFT = 1, MOUSE_RIGHT = 2, MOUSE_MIDDLE = 3 };
 
 // ---------------------------------------------------------------- the step's state
 
-constexpr int32_t IO_KEY_COUNT = 256;
-constexpr int32_t IO_BUTTON_COUNT = 4;            // 1 left, 2 right, 3 middle
-enum : int32_t { MOUSE_LEFT = 1, MOUSE_RIGHT = 2, MOUSE_MIDDLE = 3 };
+extern int32_t g_MousePosX;                       // device 0's pointer in window pixels
+extern int32_t g_MousePosY;
+extern int32_t g_MouseButton[MAX_MOUSE_DEVICES];      // highest button held, 0 none
+extern int32_t g_LastMouseButton[MAX_MOUSE_DEVICES];  // the held button of the previous step
+extern int32_t g_CurrentKey;                      // key last pressed and still held, 0 none
+extern int32_t g_LastKey;                         // last key pressed
+extern int32_t g_LastChar;                        // code point of the last character typed, 0 none
+extern uint32_t IO_InputString[IO_STRING_MAX + 1];    // keyboard_string, zero-terminated
+extern int32_t g_IO_String_Curr;                  // its length; the view appends here
 
 extern uint8_t IO_KeyDown[IO_KEY_COUNT];          // held this step
-extern uint8_t IO_KeyPressed[IO_KEY_COUNT];       // went down this step
-extern uint8_t IO_KeyReleased[IO_KEY_COUNT];      // went up this step
-extern bool IO_AnySpecialKeysDown;                // keys outside the table (none yet)
+extern uint8_t IO_KeyPressed[IO_KEY_COUNT];       // went down since the previous step
+extern uint8_t IO_KeyReleased[IO_KEY_COUNT];      // went up since the previous step
+extern bool IO_AnySpecialKeysDown;                // only recordings set these
 extern bool IO_AnySpecialKeysPressed;
 extern bool IO_AnySpecialKeysReleased;
+
+extern int32_t g_MouseDeltaX, g_MouseDeltaY;      // pointer movement since the previous step
+extern int32_t g_MouseLastX, g_MouseLastY;
+extern bool g_MouseLocked;                        // pointer held at the window centre
+extern int32_t g_MouseDeltaSkip;                  // coming steps whose delta is forced to 0
+extern int32_t g_IOFrameCount;
+
+// ---------------------------------------------------------------- staging (device 0)
+
+extern uint8_t g_mac_keysDown[IO_KEY_COUNT];
+extern uint8_t g_mac_keysDownEdge[IO_KEY_COUNT];
+extern uint8_t g_mac_keysUpEdge[IO_KEY_COUNT];
+extern int32_t g_mac_curkey, g_mac_lastkey;
+extern uint32_t g_mac_lastchar;
+extern uint32_t g_mac_IO_String[IO_STRING_MAX + 1];
+extern int32_t g_DoMouseButton;                   // bit b-1 while button b is held
+extern int32_t g_MouseX, g_MouseY;                // live pointer, window pixels
+extern float g_MouseWheelX, g_MouseWheelY;
+extern uint8_t g_MouseWheelUp, g_MouseWheelDown;
+
+// ---------------------------------------------------------------- life cycle
+
+void IO_Init();
+void IO_Quit();
+void IO_Start_Step();
+void IO_Render();                                 // the on-screen input overlay (none yet)
+
+// ---------------------------------------------------------------- keyboard
+
+bool IO_Key_Down(int32_t key);
+bool IO_Key_Pressed(int32_t key);
+bool IO_Key_Released(int32_t key);
+void IO_Key_Clear(int32_t key);
+int32_t IO_Key_Current_Get();
+int32_t IO_Key_Last_Get();
+uint32_t IO_Char_Last_Get();
+void IO_Key_Current_Set(int32_t key);
+void IO_Key_Last_Set(int32_t key);                // also staged, so it lasts
+void IO_Char_Last_Set(uint32_t ch);               // also staged
+const char* IO_String_Get();                      // UTF-8; valid until the next call
+void IO_String_Set(const char* utf8);             // null or "": empty; keeps 1,024 characters
+void IO_String_Clear();
+
+int32_t IO_Keymap_Get(int32_t key);
+inline int32_t cIO_Keymap_Get(int32_t key) { return IO_Keymap_Get(key); }
+void IO_Keymap_Set(int32_t key, int32_t value);
+void IO_Keymap_Clear();
+
+// ---------------------------------------------------------------- mouse
 
 bool IO_Button_Down(int32_t button, int32_t device);
 bool IO_Button_Pressed(int32_t button, int32_t device);
 bool IO_Button_Released(int32_t button, int32_t device);
+void IO_Button_Clear(int32_t button, int32_t device);
+int32_t IO_Button_Current_Get(int32_t device);
+int32_t IO_Button_Last_Get(int32_t device);
+void IO_Button_Current_Set(int32_t button, int32_t device);
+void IO_Button_Last_Set(int32_t button, int32_t device);
 bool IO_Wheel_Up(int32_t device);
 bool IO_Wheel_Down(int32_t device);
+float IO_Wheel_X(int32_t device);
+float IO_Wheel_Y(int32_t device);
 int32_t GetRawMouseX(int32_t device);             // window pixels
 int32_t GetRawMouseY(int32_t device);
 
-// What the platform saw since the last step: keys and buttons now held, wheel turns.
-void IO_SetKey(int32_t key, bool down);
-void IO_SetButton(int32_t button, int32_t device, bool down);
-void IO_AddWheel(int32_t device, int32_t turns);  // positive up, negative down
+// ---------------------------------------------------------------- clearing
 
-void IO_Init();
-void IO_Quit();
-void IO_Start_Step();                             // this step's state from what was fed in
-void IO_Render();                                 // the on-screen input overlay (none yet)
+// Forgets keys, typed text and device 0's buttons, so that what was held when a
+// modal window opened or the room changed does not read as pressed again.
+void IO_Clear();
+void IO_Key_Clear_All();
+void IO_Button_Clear_All(int32_t device);
+
+// A raw mouse position converted to GUI coordinates.
+// TODO: the GUI size comes with the display settings; until then the GUI is the window.
+float mouse_x_to_gui(int32_t x, int32_t y);
+float mouse_y_to_gui(int32_t, int32_t y);

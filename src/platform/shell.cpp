@@ -25,6 +25,7 @@
 #include "platform/gl_view.h"
 #include "platform/main_window.h"
 #include "platform/system_paths.h"
+#include "platform/view_input.h"
 #include "runner/command_line.h"
 #include "runner/game_header.h"
 #include "runner/input_events.h"
@@ -289,7 +290,7 @@ void Shell_HandleEvents()
         case Backend::EventKind::Resized: MainWindowResized(event.a, event.b); break;
         case Backend::EventKind::Minimised: s_miniaturised = true; break;
         case Backend::EventKind::Restored: s_miniaturised = false; break;
-        default: break;
+        default: ViewInputEvent(event); break;
         }
     }
 }

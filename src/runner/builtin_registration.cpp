@@ -10,6 +10,7 @@
 #include "builtins/digests.h"
 #include "builtins/files.h"
 #include "builtins/geometry.h"
+#include "builtins/interaction.h"
 #include "builtins/maths.h"
 #include "builtins/misc.h"
 #include "builtins/resources.h"
@@ -35,7 +36,7 @@ constexpr RegisterFn kMath[] = {InitMathFunctions, nullptr};
 constexpr RegisterFn kGraphic[] = {nullptr};
 constexpr RegisterFn kFile[] = {InitFileFunctions, nullptr};
 constexpr RegisterFn kResource[] = {InitResourceFunctions, nullptr};
-constexpr RegisterFn kInteraction[] = {nullptr};
+constexpr RegisterFn kInteraction[] = {InitInteractionFunctions, nullptr};
 constexpr RegisterFn k3D[] = {nullptr};
 constexpr RegisterFn kParticle[] = {InitParticlesFunctions, nullptr};
 constexpr RegisterFn kMisc[] = {InitMiscFunctions, nullptr};

@@ -633,7 +633,7 @@ bool GV_KeyboardLastkey(CInstance*, int, RValue* value)
 
 bool SV_KeyboardLastkey(CInstance*, int, RValue* value)
 {
-    g_LastKey = Rounded(value);
+    IO_Key_Last_Set(Rounded(value));
     return true;
 }
 
@@ -648,19 +648,19 @@ bool GV_KeyboardLastchar(CInstance*, int, RValue* value)
 
 bool SV_KeyboardLastchar(CInstance*, int, RValue* value)
 {
-    if (IsString(value)) g_LastChar = static_cast<unsigned char>(RValueText(*value)[0]);
+    if (IsString(value)) IO_Char_Last_Set(static_cast<unsigned char>(RValueText(*value)[0]));
     return true;
 }
 
 bool GV_KeyboardString(CInstance*, int, RValue* value)
 {
-    SetText(value, g_KeyboardString);
+    SetText(value, IO_String_Get());
     return true;
 }
 
 bool SV_KeyboardString(CInstance*, int, RValue* value)
 {
-    IO_SetKeyboardString(IsString(value) ? RValueText(*value) : nullptr);
+    IO_String_Set(IsString(value) ? RValueText(*value) : nullptr);
     return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include "builtins/function_method.h"
 #include "builtins/geometry.h"
+#include "builtins/interaction.h"
 #include "builtins/maths.h"
 #include "builtins/misc.h"
 #include "core/qf_value.h"
@@ -112,6 +113,7 @@ protected:
             InitGeometryFunctions();
             InitMathFunctions();
             InitMiscFunctions();
+            InitInteractionFunctions();
         }
     }
     void SetUp() override { MakeGlobalRoot(); }

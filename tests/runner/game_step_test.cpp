@@ -24,6 +24,7 @@
 #include "draw/sprite.h"
 #include "platform/io_state.h"
 #include "platform/main_window.h"
+#include "platform/view_input.h"
 #include "runner/event_stages.h"
 #include "runner/event_state.h"
 #include "runner/game_step.h"
@@ -271,10 +272,10 @@ TEST_F(GameStep, KeyboardEventsForAHeldKey)
         return Take();
     };
     EXPECT_EQ(step(), (Trace_{"#1 5/0", "#1 9/0", "#1 10/0"}));   // no key
-    IO_SetKey(65, true);
+    FakeKeyDown(65);
     EXPECT_EQ(step(), (Trace_{"#1 5/65", "#1 9/65", "#1 5/1", "#1 9/1", "#1 10/0"}));
     EXPECT_EQ(step(), (Trace_{"#1 5/65", "#1 5/1", "#1 9/0", "#1 10/0"}));
-    IO_SetKey(65, false);
+    FakeKeyUp(65);
     EXPECT_EQ(step(), (Trace_{"#1 10/65", "#1 5/0", "#1 9/0", "#1 10/1"}));
 }
 
@@ -288,12 +289,12 @@ TEST_F(GameStep, MouseButtonHeldForThreeSteps)
     };
     EXPECT_EQ(step(), Trace_{}) << "no window, no mouse events";
     g_WindowVisible = true;
-    IO_SetButton(MOUSE_LEFT, 0, true);
+    g_DoMouseButton = 1;
     EXPECT_EQ(step(), (Trace_{"6/53", "6/50"}));
     EXPECT_EQ(step(), (Trace_{"6/50"}));
     EXPECT_EQ(step(), (Trace_{"6/50"}));
-    IO_SetButton(MOUSE_LEFT, 0, false);
-    IO_AddWheel(0, 1);
+    g_DoMouseButton = 0;
+    g_MouseWheelUp = 1;
     EXPECT_EQ(step(), (Trace_{"6/56", "6/60"}));
 }
 
@@ -304,9 +305,9 @@ TEST_F(GameStep, MouseEnterLeaveAndPressOnAnInstance)
     i->SetSpriteIndex(sprite);
     g_WindowVisible = true;
     const auto step = [&](int x, bool down) {
-        g_MousePosX = x;
-        g_MousePosY = 5;
-        IO_SetButton(MOUSE_LEFT, 0, down);
+        g_MouseX = x;
+        g_MouseY = 5;
+        g_DoMouseButton = down ? 1 : 0;
         IO_Start_Step();
         HandleMouse();
         return Take();
@@ -317,7 +318,8 @@ TEST_F(GameStep, MouseEnterLeaveAndPressOnAnInstance)
     EXPECT_EQ(step(105, true), (Trace_{"#1 6/4"}));      // pressed over it; entered already
     EXPECT_EQ(step(150, true), (Trace_{"#1 6/11"}));
     EXPECT_EQ(step(150, false), Trace_{});
-    g_MousePosX = g_MousePosY = 0;
+    g_MouseX = g_MouseY = 0;
+    IO_Start_Step();
     Sprite_Delete(sprite);
 }
 

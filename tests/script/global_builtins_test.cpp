@@ -141,7 +141,7 @@ struct SavedGlobals {
             if (*caption != nullptr) RefString::remove(*caption);
             *caption = nullptr;
         }
-        IO_SetKeyboardString(nullptr);
+        IO_String_Set(nullptr);
         FREE_RValue(&Code_Error_String);
         QFStrFree(g_pWorkingDirectory);
         g_pWorkingDirectory = nullptr;

@@ -1,0 +1,212 @@
+#include "builtins/interaction.h"
+
+#include "builtins/builtin_args.h"
+#include "builtins/registration_rows.h"
+#include "core/rvalue_convert.h"
+#include "platform/io_state.h"
+#include "platform/shell.h"
+#include "platform/view_input.h"
+
+bool g_fDoubleClickAsMbRight = true;
+
+namespace {
+
+void SetRealResult(RValue& result, double d)
+{
+    FREE_RValue(&result);
+    SetReal(&result, d);
+}
+
+// Key 0: no key in the state; 1: any key; 2 to 255: that key; others 0.
+int32_t KeyCheck(int32_t key, bool (*state)(int32_t))
+{
+    if (key == 0 || key == 1) {
+        bool any = false;
+        for (int32_t k = 0; k < IO_KEY_COUNT && !any; ++k) any = state(k);
+        return key == 1 ? any : !any;
+    }
+    return key >= 2 && key < IO_KEY_COUNT && state(key);
+}
+
+// Button -1: any of 1 to 5 in the state; 0: none; 1 to 5: that button; others 0.
+void ButtonCheck(RValue& result, int32_t button, int32_t device, bool (*state)(int32_t, int32_t))
+{
+    bool answer = false;
+    if (button == 0 || button == -1) {
+        bool any = false;
+        for (int32_t b = 1; b <= IO_BUTTON_COUNT && !any; ++b) any = state(b, device);
+        answer = button == -1 ? any : !any;
+    } else {
+        answer = state(button, device);
+    }
+    SetRealResult(result, answer ? 1.0 : 0.0);
+}
+
+int32_t Int(int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    return QFGetInt32(a.get(), 0);
+}
+
+}  // namespace
+
+int32_t QFTWS_keyboard_check(int32_t key) { return KeyCheck(key, IO_Key_Down); }
+
+bool QFTWS_keyboard_check_direct(int32_t key)
+{
+    RValue arg{};
+    SetReal(&arg, double(key));
+    RValue result{};
+    F_CheckKeyDirect(result, nullptr, nullptr, 1, &arg);
+    const bool answer = result.val != 0.0;
+    FREE_RValue(&result);
+    return answer;
+}
+
+void F_CheckKey(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetRealResult(r, KeyCheck(Int(argc, args), IO_Key_Down));
+}
+void F_CheckKeyPressed(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetRealResult(r, KeyCheck(Int(argc, args), IO_Key_Pressed));
+}
+void F_CheckKeyReleased(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetRealResult(r, KeyCheck(Int(argc, args), IO_Key_Released));
+}
+void F_CheckKeyDirect(RValue& r, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    F_CheckKey(r, self, other, argc, args);
+}
+
+void F_KeyboardSetMap(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<2> a(argc, args);
+    IO_Keymap_Set(QFGetInt32(a.get(), 0), QFGetInt32(a.get(), 1));
+}
+
+void F_KeyboardGetMap(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetRealResult(r, IO_Keymap_Get(Int(argc, args)));
+}
+
+void F_KeyboardUnsetMap(RValue&, CInstance*, CInstance*, int, RValue*) { IO_Keymap_Clear(); }
+
+void F_KeyboardClear(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const int32_t key = Int(argc, args);
+    Platform_ProcessMessages();
+    IO_Key_Clear(key);
+}
+
+void F_KeyboardKeyPress(RValue&, CInstance*, CInstance*, int argc, RValue* args) { FakeKeyDown(Int(argc, args)); }
+void F_KeyboardKeyRelease(RValue&, CInstance*, CInstance*, int argc, RValue* args) { FakeKeyUp(Int(argc, args)); }
+void F_KeyboardNothing(RValue&, CInstance*, CInstance*, int, RValue*) {}
+void F_KeyboardVirtualGetHeight(RValue& r, CInstance*, CInstance*, int, RValue*) { SetRealResult(r, 0.0); }
+
+void F_CheckMouseButton_Common(RValue& result, int32_t button, int32_t device)
+{
+    ButtonCheck(result, button, device, IO_Button_Down);
+}
+void F_CheckMouseButtonPressed_Common(RValue& result, int32_t button, int32_t device)
+{
+    ButtonCheck(result, button, device, IO_Button_Pressed);
+}
+void F_CheckMouseButtonReleased_Common(RValue& result, int32_t button, int32_t device)
+{
+    ButtonCheck(result, button, device, IO_Button_Released);
+}
+
+void F_CheckMouseButton(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    F_CheckMouseButton_Common(r, Int(argc, args), 0);
+}
+void F_CheckMouseButtonPressed(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    F_CheckMouseButtonPressed_Common(r, Int(argc, args), 0);
+}
+void F_CheckMouseButtonReleased(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    F_CheckMouseButtonReleased_Common(r, Int(argc, args), 0);
+}
+
+void F_MouseWheelUp(RValue& r, CInstance*, CInstance*, int, RValue*) { SetBoolResult(r, IO_Wheel_Up(0)); }
+void F_MouseWheelDown(RValue& r, CInstance*, CInstance*, int, RValue*) { SetBoolResult(r, IO_Wheel_Down(0)); }
+
+void F_MouseClear(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const int32_t button = Int(argc, args);
+    Platform_ProcessMessages();
+    if (button == -1) {
+        for (int32_t b = 1; b <= IO_BUTTON_COUNT; ++b) IO_Button_Clear(b, 0);
+    } else {
+        IO_Button_Clear(button, 0);
+    }
+}
+
+void F_IoClear(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    Platform_ProcessMessages();
+    IO_Clear();
+}
+
+void F_IoEnableDbClickAsMbRight(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    g_fDoubleClickAsMbRight = QFGetBool(a.get(), 0);
+}
+
+void InitInteractionFunctions()
+{
+    static const BuiltinRow rows[] = {
+        {"show_message", nullptr, 1},
+        {"show_question", nullptr, 1},
+        {"show_message_async", nullptr, 1},
+        {"show_question_async", nullptr, 1},
+        {"show_error", nullptr, 2},
+        {"show_info", nullptr, 0},
+        {"load_info", nullptr, 1},
+        {"highscore_clear", nullptr, 0},
+        {"highscore_add", nullptr, 2},
+        {"highscore_value", nullptr, 1},
+        {"highscore_name", nullptr, 1},
+        {"draw_highscore", nullptr, 4},
+        {"get_integer", nullptr, 2},
+        {"get_integer_async", nullptr, 2},
+        {"get_string", nullptr, 2},
+        {"get_string_async", nullptr, 2},
+        {"get_login_async", nullptr, 2},
+        {"get_open_filename", nullptr, 2},
+        {"get_save_filename", nullptr, 2},
+        {"get_open_filename_ext", nullptr, 4},
+        {"get_save_filename_ext", nullptr, 4},
+        {"keyboard_get_numlock", F_KeyboardNothing, 0},
+        {"keyboard_set_numlock", F_KeyboardNothing, 1},
+        {"keyboard_key_press", F_KeyboardKeyPress, 1},
+        {"keyboard_key_release", F_KeyboardKeyRelease, 1},
+        {"keyboard_set_map", F_KeyboardSetMap, 2},
+        {"keyboard_get_map", F_KeyboardGetMap, 1},
+        {"keyboard_unset_map", F_KeyboardUnsetMap, 0},
+        {"keyboard_check", F_CheckKey, 1},
+        {"keyboard_check_pressed", F_CheckKeyPressed, 1},
+        {"keyboard_check_released", F_CheckKeyReleased, 1},
+        {"keyboard_check_direct", F_CheckKeyDirect, 1},
+        {"mouse_check_button", F_CheckMouseButton, 1},
+        {"mouse_check_button_pressed", F_CheckMouseButtonPressed, 1},
+        {"mouse_check_button_released", F_CheckMouseButtonReleased, 1},
+        {"mouse_wheel_up", F_MouseWheelUp, 0},
+        {"mouse_wheel_down", F_MouseWheelDown, 0},
+        {"keyboard_virtual_show", F_KeyboardNothing, 4},
+        {"keyboard_virtual_hide", F_KeyboardNothing, 0},
+        {"keyboard_virtual_status", F_KeyboardNothing, 0},
+        {"keyboard_virtual_height", F_KeyboardVirtualGetHeight, 0},
+        {"keyboard_virtual_set_position", F_KeyboardNothing, 2},
+        {"keyboard_clear", F_KeyboardClear, 1},
+        {"mouse_clear", F_MouseClear, 1},
+        {"io_clear", F_IoClear, 0},
+        {"device_mouse_dbclick_enable", F_IoEnableDbClickAsMbRight, 0},
+        {"browser_input_capture", F_KeyboardNothing, 1},
+    };
+    RegisterRows(rows);
+}

@@ -1,0 +1,368 @@
+// The window's key and mouse events through the staging records to the state a
+// step reads, and the SDL back end's translation of its events.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/gl_view.h"
+#include "platform/io_state.h"
+#include "platform/os_variables.h"
+#include "platform/view_input.h"
+
+namespace {
+
+class InputState : public ::testing::Test {
+protected:
+    void SetUp() override { Reset(); }
+    void TearDown() override { Reset(); }
+    static void Reset()
+    {
+        ClearKeys();
+        g_DoMouseButton = 0;
+        g_mac_lastchar = 0;
+        g_MouseLocked = false;
+        g_MouseDeltaSkip = 0;
+        g_MouseX = g_MouseY = 0;
+        IO_Init();
+        IO_Start_Step();
+        IO_Start_Step();
+    }
+    static std::string Typed() { return IO_String_Get(); }
+};
+
+TEST_F(InputState, KeyTranslation)
+{
+    struct Case {
+        uint32_t layoutChar;
+        int32_t code;
+        int32_t key;
+    };
+    const Case cases[] = {
+        {'a', 12, 65},                            // the layout's letter wins over the position
+        {'Q', 0, 81},   {0, 0, 65},   {0, 1, 83},   {0, 46, 77},
+        {'&', 18, 49},                            // main-row digits by position
+        {0, 29, 48},    {0, 25, 57},
+        {0, 82, 96},    {0, 92, 105}, {0, 65, 110}, {0, 76, 13},   // keypad
+        {0, 51, 8},     {0, 117, 46}, {0, 36, 13},  {0, 49, 32}, {0, 53, 27}, {0, 48, 9},
+        {0, 126, 38},   {0, 125, 40}, {0, 123, 37}, {0, 124, 39}, {0, 115, 36}, {0, 121, 34},
+        {0, 122, 112},  {0, 120, 113}, {0, 96, 116}, {0, 109, 121}, {0, 103, 122}, {0, 111, 123},
+        {0, 27, 109},   {0, 30, 221}, {0, 50, 223},
+        {0, 24, 24},    {0, 71, 71},  {0, 81, 81},  {0, 105, 73}, {0, 113, 81},  // left as they are
+        {0, 256, 0},    {0, -1, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetVirtualKeyEquivalent(c.layoutChar, c.code), c.key) << c.layoutChar << " " << c.code;
+}
+
+TEST_F(InputState, HeldKeyPressedOnceDownThroughoutReleasedAfter)
+{
+    ViewKeyDown(0, 'a', 'a');
+    IO_Start_Step();
+    EXPECT_TRUE(IO_Key_Pressed(65));
+    EXPECT_TRUE(IO_Key_Down(65));
+    EXPECT_EQ(IO_Key_Current_Get(), 65);
+    for (int step = 0; step < 3; ++step) {
+        ViewKeyDown(0, 'a', 'a');                 // auto-repeat
+        IO_Start_Step();
+        EXPECT_FALSE(IO_Key_Pressed(65));
+        EXPECT_TRUE(IO_Key_Down(65));
+    }
+    EXPECT_EQ(Typed(), "a");
+    ViewKeyUp(0, 'a');
+    IO_Start_Step();
+    EXPECT_TRUE(IO_Key_Released(65));
+    EXPECT_FALSE(IO_Key_Down(65));
+    EXPECT_EQ(IO_Key_Current_Get(), 0);
+    EXPECT_EQ(IO_Key_Last_Get(), 65);
+    IO_Start_Step();
+    EXPECT_FALSE(IO_Key_Released(65));
+}
+
+TEST_F(InputState, TapBetweenStepsReportsPressAndReleaseNotDown)
+{
+    ViewKeyDown(49, 0, ' ');
+    ViewKeyUp(49, 0);
+    IO_Start_Step();
+    EXPECT_TRUE(IO_Key_Pressed(32));
+    EXPECT_TRUE(IO_Key_Released(32));
+    EXPECT_FALSE(IO_Key_Down(32));
+}
+
+TEST_F(InputState, ModifiersPressGenericAndSideKeys)
+{
+    ViewFlagsChanged(56, kModShift);
+    IO_Start_Step();
+    EXPECT_TRUE(IO_Key_Pressed(16) && IO_Key_Pressed(160));
+    ViewFlagsChanged(56, 0);
+    IO_Start_Step();
+    EXPECT_TRUE(IO_Key_Released(16) && IO_Key_Released(160));
+    EXPECT_FALSE(IO_Key_Down(16) || IO_Key_Down(160));
+    ViewFlagsChanged(54, kModCommand);
+    IO_Start_Step();
+    EXPECT_TRUE(IO_Key_Down(91));
+    EXPECT_FALSE(IO_Key_Down(92));
+    ViewFlagsChanged(54, 0);
+    IO_Start_Step();
+    // Releasing a modifier that was not held is no release.
+    ViewFlagsChanged(62, 0);
+    IO_Start_Step();
+    EXPECT_FALSE(IO_Key_Released(17) || IO_Key_Released(163));
+}
+
+TEST_F(InputState, KeyMapAppliesToKeysPressedAfterwards)
+{
+    IO_Keymap_Set(65, 66);
+    ViewKeyDown(0, 'a', 0);
+    IO_Start_Step();
+    EXPECT_TRUE(IO_Key_Down(66));
+    EXPECT_FALSE(IO_Key_Down(65));
+    IO_Keymap_Set(66, 300);                       // outside the arrays: dropped, no crash
+    FakeKeyDown(66);
+    IO_Start_Step();
+    EXPECT_EQ(IO_Key_Last_Get(), 300);
+    IO_Keymap_Clear();
+}
+
+TEST_F(InputState, KeyboardString)
+{
+    ViewKeyDown(0, 'a', 'A');
+    ViewKeyDown(11, 'b', 0x20AC);
+    ViewKeyDown(36, 0, 13);                       // a control character types nothing
+    IO_Start_Step();
+    EXPECT_EQ(Typed(), "A\xE2\x82\xAC");
+    EXPECT_EQ(IO_Char_Last_Get(), 0x20ACu);
+    ViewKeyDown(51, 0, 127);                      // delete: the last character goes
+    IO_Start_Step();
+    EXPECT_EQ(Typed(), "A");
+    ViewKeyUp(51, 0);
+    for (int i = 0; i < 3; ++i) AppendToIOString(127);
+    IO_Start_Step();
+    EXPECT_EQ(Typed(), "");
+    EXPECT_EQ(g_IO_String_Curr, 0);
+
+    // The 1,024th character restarts the text with only the one before it.
+    for (int i = 0; i < 1023; ++i) AppendToIOString(i == 1022 ? 'z' : 'x');
+    AppendToIOString('y');
+    IO_Start_Step();
+    EXPECT_EQ(Typed(), "zy");
+
+    IO_String_Set(std::string(2000, 'q').c_str());
+    EXPECT_EQ(Typed(), std::string(1024, 'q'));
+    IO_Start_Step();                              // staged as well: it survives the latch
+    EXPECT_EQ(Typed(), std::string(1024, 'q'));
+    IO_String_Set("");
+    EXPECT_EQ(Typed(), "");
+    IO_String_Set(nullptr);
+    EXPECT_EQ(g_IO_String_Curr, 0);
+}
+
+TEST_F(InputState, SettersAndBounds)
+{
+    IO_Key_Current_Set(300);
+    IO_Button_Current_Set(0, 0);
+    IO_Button_Current_Set(6, 0);
+    IO_Button_Current_Set(1, 10);
+    EXPECT_EQ(IO_Key_Current_Get(), 0);
+    EXPECT_EQ(IO_Button_Current_Get(0), 0);
+    EXPECT_FALSE(IO_Key_Down(-1) || IO_Key_Down(256) || IO_Button_Down(1, -1) || IO_Button_Down(0, 0));
+    EXPECT_EQ(IO_Wheel_Y(10), 0.0f);
+
+    ViewKeyDown(0, 'a', 'a');
+    IO_Start_Step();
+    IO_Key_Last_Set(70);                          // staged: lasts, and the current key reads 0
+    IO_Start_Step();
+    EXPECT_EQ(IO_Key_Last_Get(), 70);
+    EXPECT_EQ(IO_Key_Current_Get(), 0);
+    EXPECT_TRUE(IO_Key_Down(65));
+    IO_Key_Clear(65);                             // script-visible only: the next latch has it again
+    EXPECT_FALSE(IO_Key_Down(65));
+    IO_Start_Step();
+    EXPECT_TRUE(IO_Key_Down(65));
+    EXPECT_FALSE(IO_Key_Pressed(65));
+}
+
+TEST_F(InputState, ClearWhileHeldGivesDownWithoutPress)
+{
+    ViewKeyDown(0, 'a', 'a');
+    IO_Clear();
+    IO_Start_Step();
+    EXPECT_TRUE(IO_Key_Down(65));
+    EXPECT_TRUE(IO_Key_Pressed(65)) << "the edge was staged before the clear";
+    IO_Start_Step();
+    IO_Clear();
+    EXPECT_FALSE(IO_Key_Down(65));
+    EXPECT_EQ(Typed(), "");
+    IO_Start_Step();
+    EXPECT_TRUE(IO_Key_Down(65));
+    EXPECT_FALSE(IO_Key_Pressed(65));
+}
+
+TEST_F(InputState, ButtonsAreLatchedAsLevels)
+{
+    ViewMouseDown(0, 0);
+    ViewMouseDown(2, 0);
+    IO_Start_Step();
+    EXPECT_TRUE(IO_Button_Pressed(1, 0) && IO_Button_Pressed(3, 0));
+    EXPECT_EQ(IO_Button_Current_Get(0), 3);
+    ViewMouseUp(2, 0);
+    IO_Start_Step();
+    EXPECT_EQ(IO_Button_Current_Get(0), 1);
+    EXPECT_EQ(IO_Button_Last_Get(0), 3);
+    EXPECT_TRUE(IO_Button_Released(3, 0));
+    EXPECT_FALSE(IO_Button_Pressed(1, 0));
+    IO_Start_Step();
+    EXPECT_EQ(IO_Button_Last_Get(0), 1);
+    ViewMouseUp(0, 0);
+    ViewMouseDown(4, 0);                          // a click within one step is not seen
+    ViewMouseUp(4, 0);
+    IO_Start_Step();
+    EXPECT_FALSE(IO_Button_Pressed(5, 0) || IO_Button_Released(5, 0));
+    EXPECT_TRUE(IO_Button_Released(1, 0));
+}
+
+TEST_F(InputState, ControlClickIsTheRightButtonUntilItsRelease)
+{
+    ViewMouseDown(0, kModControl);
+    IO_Start_Step();
+    EXPECT_TRUE(IO_Button_Down(2, 0));
+    EXPECT_FALSE(IO_Button_Down(1, 0));
+    ViewMouseUp(0, 0);                            // Control let go first
+    IO_Start_Step();
+    EXPECT_TRUE(IO_Button_Released(2, 0));
+    EXPECT_EQ(g_DoMouseButton, 0);
+}
+
+TEST_F(InputState, WheelUpWinsWithinAStep)
+{
+    ViewScrollWheel(0.0f, 1.0f);
+    ViewScrollWheel(0.5f, -2.0f);
+    IO_Start_Step();
+    EXPECT_TRUE(IO_Wheel_Up(0));
+    EXPECT_FALSE(IO_Wheel_Down(0));
+    EXPECT_EQ(IO_Wheel_X(0), 0.5f);
+    EXPECT_EQ(IO_Wheel_Y(0), -2.0f);
+    IO_Start_Step();
+    EXPECT_FALSE(IO_Wheel_Up(0));
+    EXPECT_EQ(IO_Wheel_Y(0), 0.0f);
+}
+
+TEST_F(InputState, PointerScaleAndDelta)
+{
+    const int32_t w = g_DeviceWidth, h = g_DeviceHeight;
+    g_DeviceWidth = 200;
+    g_DeviceHeight = 100;
+    ViewMouseMoved(99, 50, 100, 50);              // a window of points, twice as many pixels
+    EXPECT_EQ(g_MouseX, 198);
+    EXPECT_EQ(g_MouseY, 100);
+    IO_Start_Step();
+    EXPECT_EQ(g_MousePosX, 198);
+    ViewMouseMoved(90, 40, 100, 50);
+    IO_Start_Step();
+    EXPECT_EQ(g_MouseDeltaX, -18);
+    EXPECT_EQ(g_MouseDeltaY, -20);
+
+    const int32_t cw = g_ClientWidth, ch = g_ClientHeight;
+    g_ClientWidth = 201;
+    g_ClientHeight = 100;
+    g_MouseLocked = true;
+    g_MouseDeltaSkip = 1;
+    IO_Start_Step();
+    EXPECT_EQ(g_MouseDeltaX, 0);
+    EXPECT_EQ(g_MouseDeltaY, 0);
+    g_MouseX = 130;
+    g_MouseY = 45;
+    IO_Start_Step();
+    EXPECT_EQ(g_MouseDeltaX, 30);
+    EXPECT_EQ(g_MouseDeltaY, -5);
+    EXPECT_EQ(g_MouseX, 100);                     // back at the centre
+    g_ClientWidth = cw;
+    g_ClientHeight = ch;
+    g_DeviceWidth = w;
+    g_DeviceHeight = h;
+}
+
+// SDL's own events through the back end's pump, as the shell handles them. It runs
+// in a child process: the offscreen video it brings up stays for the process.
+#define REQUIRE(cond)                                                  \
+    do {                                                               \
+        if (!(cond)) {                                                 \
+            std::fprintf(stderr, "line %d: %s\n", __LINE__, #cond);   \
+            std::_Exit(1);                                             \
+        }                                                              \
+    } while (0)
+
+void SdlEventsThroughTheBackEnd()
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    std::string error;
+    REQUIRE(Backend::VideoInit(&error));
+    const auto pump = [] {
+        Backend::Event event;
+        while (Backend::PollEvent(&event)) ViewInputEvent(event);
+        IO_Start_Step();
+    };
+    const auto key = [](Uint32 type, SDL_Scancode sc, SDL_Keycode sym, Uint16 mod = 0) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = sc;
+        e.key.keysym.sym = sym;
+        e.key.keysym.mod = mod;
+        SDL_PushEvent(&e);
+    };
+    const auto text = [](const char* t) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        SDL_strlcpy(e.text.text, t, sizeof e.text.text);
+        SDL_PushEvent(&e);
+    };
+    const auto typed = [] { return std::string(IO_String_Get()); };
+    pump();
+
+    key(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT);
+    key(SDL_KEYDOWN, SDL_SCANCODE_Q, SDLK_a, KMOD_LSHIFT);   // an AZERTY "a"
+    text("A");
+    key(SDL_KEYDOWN, SDL_SCANCODE_KP_0, SDLK_KP_0);
+    text("0");
+    key(SDL_KEYDOWN, SDL_SCANCODE_UP, SDLK_UP);
+    pump();
+    REQUIRE(IO_Key_Pressed(16) && IO_Key_Pressed(160));
+    REQUIRE(IO_Key_Pressed(65));
+    REQUIRE(!IO_Key_Down(81));
+    REQUIRE(IO_Key_Pressed(96));
+    REQUIRE(IO_Key_Pressed(38));
+    REQUIRE(typed() == "A0");
+
+    key(SDL_KEYDOWN, SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
+    key(SDL_KEYUP, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT);
+    text("\xC3\xA9");                            // typed through an input method
+    pump();
+    REQUIRE(IO_Key_Pressed(8));
+    REQUIRE(IO_Key_Released(16) && IO_Key_Released(160));
+    REQUIRE(typed() == "A\xC3\xA9");
+
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_MIDDLE;
+    SDL_PushEvent(&e);
+    e = SDL_Event{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = -1;
+    SDL_PushEvent(&e);
+    pump();
+    REQUIRE(IO_Button_Pressed(3, 0));
+    REQUIRE(IO_Wheel_Down(0));
+    std::_Exit(0);
+}
+
+TEST_F(InputState, SdlEventsThroughTheBackEnd)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(SdlEventsThroughTheBackEnd(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
