@@ -24,7 +24,7 @@ void F_VMGetCallStack(RValue& result, CInstance*, CInstance*, int argc, RValue* 
     const SQFStackTrace* f = SQFStackTrace::s_pStart;
     for (int32_t k = 0; k < shown; ++k, f = f->pNext) {
         std::string text = f->pName != nullptr ? f->pName : "";
-        if (f->line >= 0) text += ":" + std::to_string(f->line + 1);
+        if (f->line >= 0) text.append(":").append(std::to_string(f->line + 1));
         QFCreateString(&array->m_Array[k], text.c_str());
     }
     array->m_Array[shown].kind = VALUE_REAL;

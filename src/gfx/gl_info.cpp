@@ -113,7 +113,7 @@ void GetOpenGLInfo()
     const char* glsl = GLString(GL_SHADING_LANGUAGE_VERSION);
     if (glsl == nullptr) {
         dbg_csol->Output("Error finding GLSL version, using 0\n");
-        g_GLSLVersionString = "0";
+        g_GLSLVersionString.assign(1, '0');
     } else {
         g_GLSLVersionString = glsl;
         dbg_csol->Output("OpenGL GLSL: version string %s\n", glsl);

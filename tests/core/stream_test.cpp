@@ -512,7 +512,9 @@ TEST(CStream, ABlockInflatesNoFurtherThanItsLimit)
         out.SetPosition(0);
         CStream* back = out.ReadCompressedStream(c.limit);
         EXPECT_EQ(back != nullptr, c.read);
-        if (back != nullptr) EXPECT_GE(back->GetSize(), length);
+        if (back != nullptr) {
+            EXPECT_GE(back->GetSize(), length);
+        }
         delete back;
         EXPECT_EQ(out.ReadInteger(), 0x5EED) << "the block's bytes are passed";
     }
