@@ -1,7 +1,6 @@
 // Event records for maps the caller built.
 #include "data/async_events.h"
 
-#include "core/threads.h"
 #include "data/buffer_manager.h"
 #include "data/ds_tables.h"
 #include "data/http_requests.h"
@@ -10,11 +9,9 @@ HTTP_REQ_CONTEXT* CreateAsynEventWithDSMapAndBuffer(int32_t map, int32_t buffer,
 {
     auto* payload = new SAsyncEventPayload{map, event, buffer, false};
     // Held across both calls, so a stage on another thread never sees the record half made.
-    Mutex* lock = HttpMutex();
-    lock->Lock();
+    HTTP_AutoMutex lock;
     HTTP_REQ_CONTEXT* record = HttpCreateRequest(nullptr, PB_DSMap, PB_DSMapCleanup, payload, true);
     HttpSetStatus(record, HTTP_STATUS_COMPLETE);
-    lock->Unlock();
     return record;
 }
 

@@ -12,13 +12,6 @@ HTTP_REQ_CONTEXT* g_pHttpHead = nullptr;
 namespace {
 std::atomic<int32_t> s_nextId{0};
 
-// Held for the scope; the recursive mutex lets a stage that holds it make records.
-struct HttpLock {
-    HttpLock() { HttpMutex()->Lock(); }
-    ~HttpLock() { HttpMutex()->Unlock(); }
-    HttpLock(const HttpLock&) = delete;
-    HttpLock& operator=(const HttpLock&) = delete;
-};
 }  // namespace
 
 Mutex* HttpMutex()
@@ -29,10 +22,13 @@ Mutex* HttpMutex()
     return mutex;
 }
 
+HTTP_AutoMutex::HTTP_AutoMutex() { HttpMutex()->Lock(); }
+HTTP_AutoMutex::~HTTP_AutoMutex() { HttpMutex()->Unlock(); }
+
 HTTP_REQ_CONTEXT* HttpCreateRequest(const char* url, PFN_HTTP_PROCESS process, PFN_HTTP_CLEANUP cleanup,
                                     void* userData, bool atTail)
 {
-    HttpLock lock;
+    HTTP_AutoMutex lock;
     auto* record = new HTTP_REQ_CONTEXT();
     record->m_pURL = url != nullptr ? QFStrDup(url) : nullptr;
     record->m_pProcess = process;
@@ -53,20 +49,20 @@ HTTP_REQ_CONTEXT* HttpCreateRequest(const char* url, PFN_HTTP_PROCESS process, P
 void HttpDestroyRequest(HTTP_REQ_CONTEXT* record)
 {
     if (record == nullptr) return;
-    HttpLock lock;
+    HTTP_AutoMutex lock;
     QFStrFree(record->m_pURL);
     delete record;
 }
 
 void HttpSetStatus(HTTP_REQ_CONTEXT* record, int32_t status)
 {
-    HttpLock lock;
+    HTTP_AutoMutex lock;
     record->m_status = status;
 }
 
 void HttpFreeAllRequests()
 {
-    HttpLock lock;
+    HTTP_AutoMutex lock;
     while (g_pHttpHead != nullptr) {
         HTTP_REQ_CONTEXT* record = g_pHttpHead;
         g_pHttpHead = record->m_pNext;

@@ -35,6 +35,14 @@ struct HTTP_REQ_CONTEXT {
 extern HTTP_REQ_CONTEXT* g_pHttpHead;             // guarded by the mutex below
 Mutex* HttpMutex();                               // "HttpMutex", made on first use
 
+// Holds "HttpMutex" for its scope; the mutex is recursive, so a holder may make records.
+struct HTTP_AutoMutex {
+    HTTP_AutoMutex();
+    ~HTTP_AutoMutex();
+    HTTP_AutoMutex(const HTTP_AutoMutex&) = delete;
+    HTTP_AutoMutex& operator=(const HTTP_AutoMutex&) = delete;
+};
+
 // Makes a record (under the mutex) and links it at the head of the list, or at its
 // tail when asked.
 HTTP_REQ_CONTEXT* HttpCreateRequest(const char* url, PFN_HTTP_PROCESS process, PFN_HTTP_CLEANUP cleanup,

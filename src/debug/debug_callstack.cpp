@@ -17,7 +17,6 @@ void F_VMGetCallStack(RValue& result, CInstance*, CInstance*, int argc, RValue* 
     for (const SQFStackTrace* f = SQFStackTrace::s_pStart; f != nullptr; f = f->pNext) ++frames;
     const int32_t shown = std::min(frames, maxDepth);
 
-    FREE_RValue(&result);
     MakeArrayValue(&result, nullptr);
     RefDynamicArrayOfRValue* array = result.pArray;
     ResizeArray(array, shown + 1);

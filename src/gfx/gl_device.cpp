@@ -227,17 +227,8 @@ const float* GetMatrixPtr(eMatrix m) { return m >= 0 && m < eMatrix_MAX ? m_Curr
 void SetMatrix(eMatrix m, const float* values)
 {
     if (!g_GraphicsInitialised || m < eMatrix_View || m > eMatrix_World || values == nullptr) return;
-    Flush();
-    std::memcpy(m_CurrentMatrix[m], values, sizeof m_CurrentMatrix[m]);
-    if (m == eMatrix_Projection) {
-        UpdateWorldViewProjection();
-        SetRenderState(eRS_CullMode, g_CullMode);
-    } else {
-        UpdateWorldView();
-        UpdateWorldViewProjection();
-    }
-    ++g_MatrixSetID;
-    if (m != eMatrix_World) m_ViewFrustumDirty = true;
+    SetMatrices(m == eMatrix_World ? values : nullptr, m == eMatrix_View ? values : nullptr,
+                m == eMatrix_Projection ? values : nullptr);
 }
 
 void SetMatrices(const float* world, const float* view, const float* projection)

@@ -106,21 +106,27 @@ void _UpdateActiveDrawBuffers()
     glDrawBuffers(n, buffers);
 }
 
-void bindFBO(int framebuffer, int width, int height, int format)
+// Binds the framebuffer and records it as the current target.
+static void BindAndRecord(int framebuffer, int width, int height, int format)
 {
-    RenderBufferEntry& entry = s_stack[s_count];
-    if (entry.framebuffer != 0 && g_maxColAttachments > 1) DetachExtraAttachments(entry);
     g_DBG_context = "Files/Graphics_API/CommonOpenGL/Graphics_FunctionsM";
     g_DBG_line = __LINE__;
     DBG_BIND_FRAMEBUFFER(framebuffer);
-    entry.framebuffer = framebuffer;
-    entry.width = width;
-    entry.height = height;
-    entry.format = format;
     g_CurrentFrameBuffer = framebuffer;
     g_CurrentFrameBufferFormat = format;
     g_CurrFBOWidth = width;
     g_CurrFBOHeight = height;
+}
+
+void bindFBO(int framebuffer, int width, int height, int format)
+{
+    RenderBufferEntry& entry = s_stack[s_count];
+    if (entry.framebuffer != 0 && g_maxColAttachments > 1) DetachExtraAttachments(entry);
+    BindAndRecord(framebuffer, width, height, format);
+    entry.framebuffer = framebuffer;
+    entry.width = width;
+    entry.height = height;
+    entry.format = format;
     _UpdateActiveDrawBuffers();
 }
 
@@ -167,13 +173,7 @@ bool RestoreRenderTarget()
     if (countRenderBufferStack() == 0) return false;
     DetachExtraAttachments(s_stack[s_count]);
     const RenderBufferEntry top = s_stack[s_count - 1];
-    g_DBG_context = "Files/Graphics_API/CommonOpenGL/Graphics_FunctionsM";
-    g_DBG_line = __LINE__;
-    DBG_BIND_FRAMEBUFFER(top.framebuffer);
-    g_CurrentFrameBuffer = top.framebuffer;
-    g_CurrentFrameBufferFormat = top.format;
-    g_CurrFBOWidth = top.width;
-    g_CurrFBOHeight = top.height;
+    BindAndRecord(top.framebuffer, top.width, top.height, top.format);
     popRenderBufferStack();
     GLErrorCheck("RestoreRenderTarget #2");
     if (s_count <= 1) g_RenderTargetActive = 1;

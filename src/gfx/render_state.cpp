@@ -29,12 +29,7 @@ bool SamplerInRange(uint32_t stage, uint32_t state) { return stage < kTextureSta
 
 }  // namespace
 
-RenderStateManager::RenderStateManager()
-{
-    m_SamplerDirty[0] = m_SamplerDirty[1] = ~uint64_t(0);
-    m_StackDepth = 0;
-    Reset();
-}
+RenderStateManager::RenderStateManager() { Reset(); }
 
 void RenderStateManager::Reset()
 {

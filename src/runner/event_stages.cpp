@@ -207,7 +207,7 @@ bool IsAsyncEventNumber(int32_t n) { return (n >= 60 && n <= 64) || (n >= 67 && 
 // stage had taken out of the list: a record being handled and its data map.
 class AsyncStageGuard {
 public:
-    AsyncStageGuard() { HttpMutex()->Lock(); }
+    AsyncStageGuard() = default;
     ~AsyncStageGuard()
     {
         ReleaseMap();
@@ -215,7 +215,6 @@ public:
             if (m_record->m_pCleanup != nullptr) m_record->m_pCleanup(m_record);
             HttpDestroyRequest(m_record);
         }
-        HttpMutex()->Unlock();
     }
     AsyncStageGuard(const AsyncStageGuard&) = delete;
     AsyncStageGuard& operator=(const AsyncStageGuard&) = delete;
@@ -226,6 +225,9 @@ public:
         g_AsyncLoadMap = -1;
     }
     HTTP_REQ_CONTEXT* m_record = nullptr;         // unlinked, not yet destroyed
+
+private:
+    HTTP_AutoMutex m_lock;                        // released after the record and map go
 };
 
 }  // namespace
