@@ -49,6 +49,9 @@ enum : uint32_t {
     INSTFLAG_UI_SPACE_1 = 0x2000000,
     INSTFLAG_UI_SPACE_2 = 0x4000000,
 };
+// Instances the event stages and collisions pass over: marked for removal, deactivated
+// or destroyed by a rollback.
+constexpr uint32_t INSTFLAG_STAGE_SKIPPED = INSTFLAG_MARKED | INSTFLAG_DEACTIVATED | INSTFLAG_ROLLBACK_DESTROYED;
 
 // Path and time-line state, made on first use.
 struct InstancePathData {
@@ -238,6 +241,9 @@ private:
     void LeaveSharedLists();                      // pending sets, body, collision tree, object lists
     void ReleaseOwned();                          // what the destructor frees, shared lists first
 };
+
+// Whether the instance lives on a UI layer (screen space of either kind).
+inline bool OnUILayer(const CInstance* i) { return (i->m_Instflags & (INSTFLAG_UI_SPACE_1 | INSTFLAG_UI_SPACE_2)) != 0; }
 
 // Instances whose list membership must be reconsidered (a set; keys and values alike).
 extern CHashMap<CInstance*, CInstance*, 3> g_InstanceActivateDeactive;

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kGone = INSTFLAG_MARKED | INSTFLAG_DEACTIVATED | INSTFLAG_ROLLBACK_DESTROYED;
 
 // Reused every stage, so that a normal step allocates nothing.
 SCollision* s_candidates = nullptr;
@@ -92,7 +91,7 @@ void processCollision(const SCollision& pair)
     RunPairEvents(tested, found);
 }
 
-bool IsLive(const CInstance* instance) { return (instance->m_Instflags & kGone) == 0; }
+bool IsLive(const CInstance* instance) { return (instance->m_Instflags & INSTFLAG_STAGE_SKIPPED) == 0; }
 
 // Every pair of instances of two colliding objects, one of them managed.
 void ManagedPass()

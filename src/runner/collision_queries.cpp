@@ -18,14 +18,13 @@
 
 namespace {
 
-constexpr uint32_t kFlagged = INSTFLAG_MARKED | INSTFLAG_DEACTIVATED | INSTFLAG_ROLLBACK_DESTROYED;
 constexpr uint32_t kTreeObject = OBJECT_FLAG_IN_COLLISION | OBJECT_FLAG_COLLISION_ON_DEMAND;
 constexpr const char* kNotInstance = "current self is not an instance";
 
 CInstance* s_instancePtr = nullptr;               // the first hit of a tree query
 CDS_List* s_instanceList = nullptr;               // receives every hit, or null
 
-bool Flagged(const CInstance* instance) { return (instance->m_Instflags & kFlagged) != 0; }
+bool Flagged(const CInstance* instance) { return (instance->m_Instflags & INSTFLAG_STAGE_SKIPPED) != 0; }
 
 bool IsInstance(const CInstance* instance)
 {

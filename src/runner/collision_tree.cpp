@@ -19,7 +19,6 @@ uint32_t g_CollisionTestFlags =
 
 namespace {
 
-constexpr uint32_t kGone = INSTFLAG_MARKED | INSTFLAG_DEACTIVATED | INSTFLAG_ROLLBACK_DESTROYED;
 constexpr uint32_t kTreeObject = OBJECT_FLAG_IN_COLLISION | OBJECT_FLAG_COLLISION_ON_DEMAND;
 
 SInstanceLink s_dirty_list;                       // boxes to refresh in the tree
@@ -146,7 +145,7 @@ void CollisionUpdate(CInstance* instance, const tagQFRECT& previousBox)
     const uint32_t flags = instance->m_Instflags;
     const bool inTree = (flags & INSTFLAG_IN_COLLISION_TREE) != 0;
     const CObjectTW* object = instance->m_pObject;
-    if ((!inTree && (flags & kGone) != 0) || object == nullptr) return;
+    if ((!inTree && (flags & INSTFLAG_STAGE_SKIPPED) != 0) || object == nullptr) return;
     CollisionTree* tree = GetCollisionTreeForDomain(InstanceCollisionDomain(instance));
     if (tree->m_busy) return;
     if ((object->m_Flags & OBJECT_FLAG_COLLISION_ENABLED) == 0) return;
@@ -177,7 +176,7 @@ void UpdateTree()
         SInstanceLink* link = s_dirty_list.m_pNext;
         Unlink(*link);
         CInstance* instance = OwnerOf(link, s_dirtyOffset);
-        if ((instance->m_Instflags & kGone) == 0) instance->Compute_BoundingBox(true);
+        if ((instance->m_Instflags & INSTFLAG_STAGE_SKIPPED) == 0) instance->Compute_BoundingBox(true);
     }
 }
 

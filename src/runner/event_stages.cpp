@@ -32,8 +32,6 @@ constexpr int32_t EVENT_OTHER_OUTSIDE_VIEW = 40;
 constexpr int32_t EVENT_OTHER_BOUNDARY_VIEW = 50;
 constexpr int32_t EVENT_ASYNC_HTTP = 62;
 
-bool OnUILayer(const CInstance* i) { return (i->m_Instflags & (INSTFLAG_UI_SPACE_1 | INSTFLAG_UI_SPACE_2)) != 0; }
-
 // Whether the instance has a sprite or a mask that exists, so that its box counts.
 bool HasShape(const CInstance* i) { return Sprite_Exists(i->i_spriteindex) || Sprite_Exists(i->i_maskindex); }
 

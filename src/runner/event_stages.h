@@ -17,8 +17,6 @@
 struct RValue;
 struct HTTP_REQ_CONTEXT;
 
-constexpr uint32_t INSTFLAG_STAGE_SKIPPED = INSTFLAG_MARKED | INSTFLAG_DEACTIVATED | INSTFLAG_ROLLBACK_DESTROYED;
-
 // Takes the creation counter for a stage and advances it: instances created during
 // the stage carry a larger value.
 inline int64_t TakeCreateCounter() { return CInstance::ms_CurrentCreateCounter++; }

@@ -37,8 +37,6 @@ bool RunsDuringRoomChange(int32_t type)
 
 bool IsInstance(const CInstance* self) { return self->m_kind == OBJECT_KIND_INSTANCE; }
 
-bool OnUILayer(const CInstance* self) { return (self->m_Instflags & (INSTFLAG_UI_SPACE_1 | INSTFLAG_UI_SPACE_2)) != 0; }
-
 // Steps 2 to 5 of the dispatch rules: whether the event may run on self now.
 bool MayDispatch(CInstance* self, int32_t type, bool forced, bool* refused)
 {
@@ -156,11 +154,10 @@ bool Perform_Event_Object(CInstance* self, CInstance* other, int32_t object, int
 void Perform_Event_All(int32_t type, int32_t number)
 {
     if (Run_Room == nullptr || New_Room != ROOM_NONE) return;
-    constexpr uint32_t kSkipped = INSTFLAG_MARKED | INSTFLAG_DEACTIVATED | INSTFLAG_ROLLBACK_DESTROYED;
     for (CInstance* inst = Run_Room->m_Active.m_pFirst; inst != nullptr;) {
         // The event may take the instance out of the list.
         CInstance* next = inst->m_pNext;
-        if ((inst->m_Instflags & kSkipped) == 0) {
+        if ((inst->m_Instflags & INSTFLAG_STAGE_SKIPPED) == 0) {
             bool run;
             if (!IsInstance(inst)) {
                 QFError("Attempt to dispatch event on non-instance object");

@@ -47,8 +47,6 @@ constexpr int32_t EVENT_OTHER_GAME_END = 3;
 constexpr int32_t EVENT_OTHER_ROOM_START = 4;
 constexpr int32_t EVENT_OTHER_ROOM_END = 5;
 
-bool OnUILayer(const CInstance* i) { return (i->m_Instflags & (INSTFLAG_UI_SPACE_1 | INSTFLAG_UI_SPACE_2)) != 0; }
-
 void EmptyActivationSet()
 {
     std::vector<CInstance*> keys;
