@@ -50,6 +50,7 @@ void HttpDestroyRequest(HTTP_REQ_CONTEXT* record)
 {
     if (record == nullptr) return;
     HTTP_AutoMutex lock;
+    if (record->m_pCleanup != nullptr) record->m_pCleanup(record);
     QFStrFree(record->m_pURL);
     delete record;
 }
@@ -66,7 +67,6 @@ void HttpFreeAllRequests()
     while (g_pHttpHead != nullptr) {
         HTTP_REQ_CONTEXT* record = g_pHttpHead;
         g_pHttpHead = record->m_pNext;
-        if (record->m_pCleanup != nullptr) record->m_pCleanup(record);
         HttpDestroyRequest(record);
     }
 }

@@ -47,7 +47,7 @@ struct HTTP_AutoMutex {
 // tail when asked.
 HTTP_REQ_CONTEXT* HttpCreateRequest(const char* url, PFN_HTTP_PROCESS process, PFN_HTTP_CLEANUP cleanup,
                                     void* userData, bool atTail = false);
-// Frees an unlinked record (under the mutex).
+// Runs an unlinked record's cleanup callback, then frees the record (under the mutex).
 void HttpDestroyRequest(HTTP_REQ_CONTEXT* record);
 // Sets a record's status under the mutex, as a source thread completes it.
 void HttpSetStatus(HTTP_REQ_CONTEXT* record, int32_t status);

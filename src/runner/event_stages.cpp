@@ -209,10 +209,7 @@ public:
     ~AsyncStageGuard()
     {
         ReleaseMap();
-        if (m_record != nullptr) {
-            if (m_record->m_pCleanup != nullptr) m_record->m_pCleanup(m_record);
-            HttpDestroyRequest(m_record);
-        }
+        HttpDestroyRequest(m_record);
     }
     AsyncStageGuard(const AsyncStageGuard&) = delete;
     AsyncStageGuard& operator=(const AsyncStageGuard&) = delete;
@@ -327,7 +324,6 @@ void HandleAsyncEvents()
             }
             guard.ReleaseMap();
             guard.m_record = nullptr;
-            if (record->m_pCleanup != nullptr) record->m_pCleanup(record);
             HttpDestroyRequest(record);
             previous = nullptr;
             record = g_pHttpHead;
