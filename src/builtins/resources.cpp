@@ -139,8 +139,7 @@ void F_ResourceGetIndex(RValue& result, CInstance*, CInstance*, int argc, RValue
     PaddedArgs<1> a(argc, args);
     const RValue& arg = a.get()[0];
     if (arg.Kind() == VALUE_REF) {
-        FREE_RValue(&result);
-        SetReal(&result, IsAssetReference(arg) ? RefIndex(arg) : -1.0);
+        SetResultReal(result, IsAssetReference(arg) ? RefIndex(arg) : -1.0);
         return;
     }
     const char* name = QFGetString(a.get(), 0);
@@ -159,8 +158,7 @@ void F_ResourceGetType(RValue& result, CInstance*, CInstance*, int argc, RValue*
         int found = -1;
         if (ResourceGetTypeIndex(QFGetString(a.get(), 0), &found) >= 0) type = found;
     }
-    FREE_RValue(&result);
-    SetReal(&result, type);
+    SetResultReal(result, type);
 }
 
 void F_ResourceGetIds(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
