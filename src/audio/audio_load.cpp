@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "data/load_save.h"
+#include "runner/game_load.h"
 
 namespace {
 
@@ -22,28 +23,19 @@ struct GroupRequest {
 
 GroupRequest* g_pAudioGroupReq = nullptr;
 
-uint32_t U32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
 // The offset table of a chunk: count, then count u32 entries, all inside length.
 bool TableFits(const uint8_t* chunk, size_t length, uint32_t* count)
 {
-    if (chunk == nullptr || length < 4) return false;
-    *count = U32(chunk);
-    return *count <= (length - 4) / 4;
+    const uint8_t* head = DataRange(chunk, length, 0, 4);
+    if (head == nullptr) return false;
+    *count = ReadU32(head);
+    return DataRange(chunk, length, 4, uint64_t(*count) * 4) != nullptr;
 }
 
-// The NUL-terminated text at a file offset; null for offset 0 or a text that does not
-// end inside the file.
-const char* StringAt(const uint8_t* file, uint32_t fileSize, uint32_t offset)
+// The text at a file offset; offset 0 means none.
+const char* TextAt(const uint8_t* file, size_t fileSize, uint32_t offset)
 {
-    if (offset == 0 || offset >= fileSize) return nullptr;
-    const void* end = std::memchr(file + offset, 0, fileSize - offset);
-    return end != nullptr ? reinterpret_cast<const char*>(file + offset) : nullptr;
+    return offset != 0 ? DataString(file, fileSize, offset) : nullptr;
 }
 
 void CreatePlaceholderSound()
@@ -73,9 +65,9 @@ bool ReadAudioDataTable(const uint8_t* table, size_t tableLength, const uint8_t*
         return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = U32(table + 4 + 4 * size_t(i));
-        const bool fits = offset != 0 && offset <= baseSize && baseSize - offset >= 4 &&
-                          U32(base + offset) <= baseSize - offset - 4;
+        const uint32_t offset = ReadU32(table + 4 + 4 * size_t(i));
+        const uint8_t* head = offset != 0 ? DataRange(base, baseSize, offset, 4) : nullptr;
+        const bool fits = head != nullptr && DataRange(base, baseSize, uint64_t(offset) + 4, ReadU32(head)) != nullptr;
         if (offset != 0 && !fits) dbg_csol->Output("audio data block %u runs past the end of its file\n", i);
         blocks.push_back(fits ? base + offset : nullptr);
     }
@@ -86,8 +78,10 @@ bool ReadAudioGroupFile(const uint8_t* file, size_t size, const char* path, std:
                         std::string& error)
 {
     blocks.clear();
-    const uint32_t tag = size >= 12 ? U32(file + 8) : 0;
-    const uint32_t length = size >= 16 ? U32(file + 12) : 0;
+    const uint8_t* tagAt = DataRange(file, size, 8, 4);
+    const uint8_t* lengthAt = DataRange(file, size, 12, 4);
+    const uint32_t tag = tagAt != nullptr ? ReadU32(tagAt) : 0;
+    const uint32_t length = lengthAt != nullptr ? ReadU32(lengthAt) : 0;
     if (length == 0 || tag != 0x4F445541u) {
         char text[1200];
         std::snprintf(text, sizeof text, "Format error loading %s, id=%08x, size=%08x\n", path, tag, length);
@@ -109,25 +103,25 @@ bool Audio_WADLoadAssets(const uint8_t* chunk, uint32_t length, const uint8_t* f
     }
     char path[1024];
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = U32(chunk + 4 + 4 * size_t(i));
+        const uint32_t offset = ReadU32(chunk + 4 + 4 * size_t(i));
         if (offset == 0) {
             CreatePlaceholderSound();
             continue;
         }
-        if (offset > fileSize || fileSize - offset < 40) {
+        const uint8_t* record = DataRange(file, fileSize, offset, 40);
+        if (record == nullptr) {
             // Keeps the later sounds at their table positions.
             dbg_csol->Output("SOND: sound %u lies outside the game file\n", i);
             CreatePlaceholderSound();
             continue;
         }
-        const uint8_t* record = file + offset;
         QFAL_Asset asset{};
-        asset.name = StringAt(file, fileSize, U32(record));
+        asset.name = TextAt(file, fileSize, ReadU32(record));
         std::memcpy(&asset.kind, record + 4, 4);
         asset.filePath = nullptr;
         if (asset.kind == 100) {
             std::memset(path, 0, sizeof path);
-            const char* name = StringAt(file, fileSize, U32(record + 12));
+            const char* name = TextAt(file, fileSize, ReadU32(record + 12));
             LoadSave::_GetBundleFileName(path, sizeof path, name != nullptr ? name : "");
             asset.filePath = path;
         }
@@ -150,12 +144,13 @@ bool Audio_WADLoadGroups(const uint8_t* chunk, uint32_t length, const uint8_t* f
         return true;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = U32(chunk + 4 + 4 * size_t(i));
+        const uint32_t offset = ReadU32(chunk + 4 + 4 * size_t(i));
         const char* name = "unused";
         const char* dataFile = "unused.dat";
-        if (offset != 0 && offset <= fileSize && fileSize - offset >= 8) {
-            name = StringAt(file, fileSize, U32(file + offset));
-            dataFile = StringAt(file, fileSize, U32(file + offset + 4));
+        const uint8_t* record = offset != 0 ? DataRange(file, fileSize, offset, 8) : nullptr;
+        if (record != nullptr) {
+            name = TextAt(file, fileSize, ReadU32(record));
+            dataFile = TextAt(file, fileSize, ReadU32(record + 4));
         } else if (offset != 0) {
             dbg_csol->Output("AGRP: group %u lies outside the game file\n", i);
         }

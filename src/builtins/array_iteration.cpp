@@ -90,12 +90,6 @@ bool Ask(Walk& w, CInstance* self, CInstance* other, int index, RValue* answerOu
 
 bool Equal(const RValue& a, const RValue& b) { return QFCompareVal(&a, &b, g_TWSMathEpsilon, false) == 0; }
 
-void SetRealResult(RValue& result, double d)
-{
-    FREE_RValue(&result);
-    SetReal(&result, d);
-}
-
 // The element at index, or undefined once a callee has shrunk the array.
 const RValue& ElementOr(const RefDynamicArrayOfRValue* array, int index)
 {
@@ -122,13 +116,13 @@ void Put(RValue& arrayValue, int index, const RValue& value)
 
 void F_ArrayFindIndex(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    SetRealResult(result, -1.0);
+    SetResultReal(result, -1.0);
     Walk w;
     ReadWalk(w, argc, args, self, other, false, true, 2, "array_find_index");
     if (!w.ok) return;
     for (int k = 0; k < w.walk.count; ++k) {
         if (Ask(w, self, other, w.At(k))) {
-            SetRealResult(result, w.At(k));
+            SetResultReal(result, w.At(k));
             return;
         }
     }
@@ -154,7 +148,7 @@ int FindValue(int argc, RValue* args, const char* name, bool* ok)
 void F_ArrayGetIndex(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     bool ok = false;
-    SetRealResult(result, FindValue(argc, args, "array_get_index", &ok));
+    SetResultReal(result, FindValue(argc, args, "array_get_index", &ok));
 }
 
 void F_ArrayContains(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -315,7 +309,7 @@ void F_ArrayFilter(RValue& result, CInstance* self, CInstance* other, int argc, 
 
 void F_ArrayFilterExt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    SetRealResult(result, 0.0);
+    SetResultReal(result, 0.0);
     Walk w;
     ReadWalk(w, argc, args, self, other, true, true, 2, "array_filter_ext");
     if (!w.ok) return;
@@ -332,7 +326,7 @@ void F_ArrayFilterExt(RValue& result, CInstance* self, CInstance* other, int arg
             FREE_RValue(&moved);
         }
     }
-    SetRealResult(result, kept);
+    SetResultReal(result, kept);
 }
 
 void F_ArrayMap(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
@@ -355,7 +349,7 @@ void F_ArrayMap(RValue& result, CInstance* self, CInstance* other, int argc, RVa
 
 void F_ArrayMapExt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    SetRealResult(result, 0.0);
+    SetResultReal(result, 0.0);
     Walk w;
     ReadWalk(w, argc, args, self, other, true, true, 2, "array_map_ext");
     if (!w.ok) return;
@@ -366,7 +360,7 @@ void F_ArrayMapExt(RValue& result, CInstance* self, CInstance* other, int argc, 
         SET_RValue_Array(&a.get()[0], &answer, nullptr, w.At(k));
         FREE_RValue(&answer);
     }
-    SetRealResult(result, w.walk.count);
+    SetResultReal(result, w.walk.count);
 }
 
 void F_ArrayCopyWhile(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
@@ -400,7 +394,7 @@ void F_ArrayUnique(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
 
 void F_ArrayUniqueExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetRealResult(result, 0.0);
+    SetResultReal(result, 0.0);
     Walk w;
     ReadWalk(w, argc, args, nullptr, nullptr, true, false, 1, "array_unique_ext");
     if (!w.ok) return;
@@ -418,7 +412,7 @@ void F_ArrayUniqueExt(RValue& result, CInstance*, CInstance*, int argc, RValue* 
         COPY_RValue(&w.array->m_Array[w.At(int(i))], &kept[i]);
         FREE_RValue(&kept[i]);
     }
-    SetRealResult(result, double(kept.size()));
+    SetResultReal(result, double(kept.size()));
 }
 
 void F_ArrayReverse(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -432,13 +426,13 @@ void F_ArrayReverse(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
 
 void F_ArrayReverseExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetRealResult(result, 0.0);
+    SetResultReal(result, 0.0);
     Walk w;
     ReadWalk(w, argc, args, nullptr, nullptr, true, false, 1, "array_reverse_ext");
     if (!w.ok) return;
     const int count = w.walk.count;
     for (int k = 0; k < count / 2; ++k) std::swap(w.array->m_Array[w.At(k)], w.array->m_Array[w.At(count - 1 - k)]);
-    SetRealResult(result, count);
+    SetResultReal(result, count);
 }
 
 // ---------------------------------------------------------------- combining

@@ -46,6 +46,13 @@ inline void SetBoolResult(RValue& result, bool b)
     result.kind = VALUE_BOOL;
 }
 
+// Makes a built-in's result a real, releasing what it held.
+inline void SetResultReal(RValue& result, double d)
+{
+    FREE_RValue(&result);
+    SetReal(&result, d);
+}
+
 // The argument fetchers with the common case (a real) inline: the maths built-ins run
 // on every step of the game.
 inline double ArgReal(RValue* args, int i)

@@ -45,12 +45,6 @@ bool Rebuild(tm* t, int64_t* seconds)
     return true;
 }
 
-void SetRealResult(RValue& result, double d)
-{
-    FREE_RValue(&result);
-    SetReal(&result, d);
-}
-
 double DateArg(int argc, RValue* args, int i)
 {
     PaddedArgs<2> a(argc, args);
@@ -80,7 +74,7 @@ void Increment(RValue& result, int argc, RValue* args, Unit unit, int factor)
         }
         if (Rebuild(&t, &seconds)) answer = DateFromSeconds(seconds);
     }
-    SetRealResult(result, answer);
+    SetResultReal(result, answer);
 }
 
 // A field of the broken-down date, or the fallback.
@@ -88,12 +82,12 @@ template <class Field>
 void Get(RValue& result, int argc, RValue* args, double fallback, Field field)
 {
     tm t{};
-    SetRealResult(result, BreakDown(DateArg(argc, args, 0), &t) ? field(t) : fallback);
+    SetResultReal(result, BreakDown(DateArg(argc, args, 0), &t) ? field(t) : fallback);
 }
 
 void Span(RValue& result, int argc, RValue* args, double factor)
 {
-    SetRealResult(result, std::fabs(DateArg(argc, args, 0) - DateArg(argc, args, 1)) * factor);
+    SetResultReal(result, std::fabs(DateArg(argc, args, 0) - DateArg(argc, args, 1)) * factor);
 }
 
 int Compare(double a, double b) { return a == b ? 0 : (a > b ? 1 : -1); }
@@ -156,7 +150,7 @@ int64_t _qftimegm(const tm* t)
 
 void F_DateCurrentDateTime(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    SetRealResult(result, DateFromSeconds(int64_t(std::time(nullptr))));
+    SetResultReal(result, DateFromSeconds(int64_t(std::time(nullptr))));
 }
 
 void F_DateCreateDateTime(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -176,7 +170,7 @@ void F_DateCreateDateTime(RValue& result, CInstance*, CInstance*, int argc, RVal
         QFError("invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect");
         return;
     }
-    SetRealResult(result, DateFromSeconds(seconds));
+    SetResultReal(result, DateFromSeconds(seconds));
 }
 
 void F_DateValidDateTime(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -186,7 +180,7 @@ void F_DateValidDateTime(RValue& result, CInstance*, CInstance*, int argc, RValu
     for (int i = 0; i < 6; ++i) v[i] = QFGetInt32(a.get(), i);
     const bool valid = v[0] >= 1970 && date_is_valid(v[2], v[1], v[0]) && v[3] >= 0 && v[3] <= 23 && v[4] >= 0 &&
                        v[4] <= 59 && v[5] >= 0 && v[5] <= 59;
-    SetRealResult(result, valid ? 1.0 : 0.0);
+    SetResultReal(result, valid ? 1.0 : 0.0);
 }
 
 void F_DateIncYear(RValue& r, CInstance*, CInstance*, int c, RValue* a) { Increment(r, c, a, Unit::Year, 1); }
@@ -235,12 +229,12 @@ void F_DateSecondSpan(RValue& r, CInstance*, CInstance*, int c, RValue* a) { Spa
 
 void F_DateCompareDateTime(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetRealResult(result, Compare(DateArg(argc, args, 0), DateArg(argc, args, 1)));
+    SetResultReal(result, Compare(DateArg(argc, args, 0), DateArg(argc, args, 1)));
 }
 
 void F_DateCompareDate(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetRealResult(result, Compare(RealToInt32(DateArg(argc, args, 0)), RealToInt32(DateArg(argc, args, 1))));
+    SetResultReal(result, Compare(RealToInt32(DateArg(argc, args, 0)), RealToInt32(DateArg(argc, args, 1))));
 }
 
 void F_DateCompareTime(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -249,7 +243,7 @@ void F_DateCompareTime(RValue& result, CInstance*, CInstance*, int argc, RValue*
     const bool ok = BreakDown(DateArg(argc, args, 0), &x) & BreakDown(DateArg(argc, args, 1), &y);
     const int sx = x.tm_sec + 60 * x.tm_min + 3600 * x.tm_hour;
     const int sy = y.tm_sec + 60 * y.tm_min + 3600 * y.tm_hour;
-    SetRealResult(result, ok ? Compare(sx, sy) : 0.0);
+    SetResultReal(result, ok ? Compare(sx, sy) : 0.0);
 }
 
 void F_DateDateOf(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -261,7 +255,7 @@ void F_DateDateOf(RValue& result, CInstance*, CInstance*, int argc, RValue* args
         t.tm_hour = t.tm_min = t.tm_sec = 0;
         if (Rebuild(&t, &seconds)) answer = DateFromSeconds(seconds);
     }
-    SetRealResult(result, answer);
+    SetResultReal(result, answer);
 }
 
 void F_DateTimeOf(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -277,7 +271,7 @@ void F_DateTimeOf(RValue& result, CInstance*, CInstance*, int argc, RValue* args
         t.tm_yday = 0;
         if (Rebuild(&t, &seconds)) answer = DateFromSeconds(seconds);
     }
-    SetRealResult(result, answer);
+    SetResultReal(result, answer);
 }
 
 // ---------------------------------------------------------------- text
@@ -325,17 +319,17 @@ void F_DateIsToday(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
 {
     tm t{}, now{};
     const bool ok = BreakDown(DateArg(argc, args, 0), &t) && BreakDown(DateFromSeconds(int64_t(std::time(nullptr))), &now);
-    SetRealResult(result, ok && t.tm_mon == now.tm_mon && t.tm_year == now.tm_year && t.tm_yday == now.tm_yday ? 1.0 : 0.0);
+    SetResultReal(result, ok && t.tm_mon == now.tm_mon && t.tm_year == now.tm_year && t.tm_yday == now.tm_yday ? 1.0 : 0.0);
 }
 
 void F_DateSetTimezone(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
     g_bLocalTime = QFGetInt32(a.get(), 0) == 0;
-    SetRealResult(result, 0.0);
+    SetResultReal(result, 0.0);
 }
 
 void F_DateGetTimezone(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    SetRealResult(result, g_bLocalTime ? 0.0 : 1.0);
+    SetResultReal(result, g_bLocalTime ? 0.0 : 1.0);
 }

@@ -56,8 +56,7 @@ void TakeCopy(RValue& result, const RValue& value) { COPY_RValue(&result, &value
 void PickExtreme(RValue& result, int argc, RValue* args, int pick)
 {
     if (argc <= 0) {
-        FREE_RValue(&result);
-        SetReal(&result, 0.0);
+        SetResultReal(result, 0.0);
         return;
     }
     TakeCopy(result, args[0]);
@@ -74,8 +73,7 @@ void PickExtreme(RValue& result, int argc, RValue* args, int pick)
 void ChooseFrom(RValue& result, int argc, RValue* args)
 {
     if (argc <= 0) {
-        FREE_RValue(&result);
-        SetReal(&result, 0.0);
+        SetResultReal(result, 0.0);
         return;
     }
     const uint32_t i = QFRandom(int32_t(argc));
@@ -120,12 +118,6 @@ bool InverseTrigArgument(double& x)
     if (x <= -1.0) x = -1.0;
     else if (x > 1.0) x = 1.0;
     return true;
-}
-
-void SetResult(RValue& result, double d)
-{
-    FREE_RValue(&result);
-    SetReal(&result, d);
 }
 
 // Whole parts within 1e-4 below a value's magnitude are snapped to the whole part.
@@ -400,13 +392,13 @@ void F_Mean(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     double sum = 0.0;
     for (int i = 0; i < argc; ++i) sum += QFGetReal(args, i);
-    SetResult(result, argc > 0 ? sum / argc : 0.0);
+    SetResultReal(result, argc > 0 ? sum / argc : 0.0);
 }
 
 void F_Median(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     if (argc <= 0) {
-        SetResult(result, 0.0);
+        SetResultReal(result, 0.0);
         return;
     }
     std::vector<double> values(static_cast<size_t>(argc));
@@ -415,7 +407,7 @@ void F_Median(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     const auto before = [](double a, double b) { return std::isnan(b) ? !std::isnan(a) : a < b; };
     const size_t middle = size_t(argc / 2);
     std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(middle), values.end(), before);
-    SetResult(result, values[middle]);
+    SetResultReal(result, values[middle]);
 }
 
 void F_Clamp(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

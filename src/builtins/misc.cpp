@@ -36,12 +36,6 @@
 
 namespace {
 
-void SetRealResult(RValue& result, double d)
-{
-    FREE_RValue(&result);
-    SetReal(&result, d);
-}
-
 bool SelfIsInstance(CInstance* self)
 {
     return self != nullptr && reinterpret_cast<QFObjectBase*>(self)->m_kind == OBJECT_KIND_INSTANCE;
@@ -63,7 +57,7 @@ void F_GCEnable(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     g_fDoGC = QFGetBool(a.get(), 0) ? 1 : 0;
 }
 
-void F_GCIsEnabled(RValue& result, CInstance*, CInstance*, int, RValue*) { SetRealResult(result, g_fDoGC ? 1.0 : 0.0); }
+void F_GCIsEnabled(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, g_fDoGC ? 1.0 : 0.0); }
 
 void F_GCGetStats(RValue& result, CInstance* self, CInstance* other, int, RValue*)
 {
@@ -300,7 +294,7 @@ void F_AlarmGet(RValue& result, CInstance* self, CInstance*, int argc, RValue* a
         return;
     }
     PaddedArgs<1> a(argc, args);
-    SetRealResult(result, self->GetTimer(QFGetInt32(a.get(), 0)));
+    SetResultReal(result, self->GetTimer(QFGetInt32(a.get(), 0)));
 }
 
 void F_GameSetSpeed(RValue&, CInstance*, CInstance*, int argc, RValue* args)
@@ -322,7 +316,7 @@ void F_GameGetSpeed(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     PaddedArgs<1> a(argc, args);
     const int kind = QFGetInt32(a.get(), 0);
     const double fps = g_GameTimer.GetFPS();
-    SetRealResult(result, kind == 0 ? fps : 1000000.0 / fps);
+    SetResultReal(result, kind == 0 ? fps : 1000000.0 / fps);
 }
 
 void F_WindowPostMessage(RValue&, CInstance*, CInstance*, int, RValue*) {}
@@ -331,7 +325,7 @@ void F_WindowPostMessage(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
 void F_ExternalDefine(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetRealResult(result, -1.0);
+    SetResultReal(result, -1.0);
     if (argc < 5 || QFGetInt32(args, 4) != argc - 5) {
         QFError("Wrong number of arguments to external_define()");
         return;
@@ -359,7 +353,7 @@ void F_ExternalDefine(RValue& result, CInstance*, CInstance*, int argc, RValue* 
         QFError("Error defining an external function.");
         return;
     }
-    SetRealResult(result, double(id));
+    SetResultReal(result, double(id));
 }
 
 void F_ExternalCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
@@ -367,7 +361,7 @@ void F_ExternalCall(RValue& result, CInstance* self, CInstance* other, int argc,
     PaddedArgs<1> a(argc, args);
     const int id = argc >= 1 ? QFGetInt32(a.get(), 0) : -1;
     if (id < 0) {
-        SetRealResult(result, -1.0);
+        SetResultReal(result, -1.0);
         return;
     }
     DLL_Call(self, other, id, argc - 1, args + 1, &result);
@@ -399,7 +393,7 @@ void F_ExtensionExists(RValue& result, CInstance*, CInstance*, int argc, RValue*
 {
     const int index = QueriedPackage(argc, args, 1, "extension_exists");
     if (index == -2) return;
-    SetRealResult(result, index >= 0 ? 1.0 : 0.0);
+    SetResultReal(result, index >= 0 ? 1.0 : 0.0);
 }
 
 void F_ExtensionGetVersion(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

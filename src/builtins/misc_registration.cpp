@@ -1,9 +1,8 @@
 // InitMiscFunctions: the miscellaneous area's built-ins in their fixed registration
 // order (their function ids).
 //
-// Not done yet: the flex-panel built-ins registered first, and the rows of GIF
-// capture, which hold a stand-in that reports the built-in as not available yet so
-// that every id is already right.
+// Not done yet: the rows of GIF capture, which hold a stand-in that reports the
+// built-in as not available yet so that every id is already right.
 #include <cstring>
 
 #include "builtins/cloning.h"
@@ -17,6 +16,7 @@
 #include "platform/input_builtins.h"
 #include "runner/command_line.h"
 #include "runner/game_header.h"
+#include "ui/flex_panel_builtins.h"
 
 namespace {
 
@@ -148,6 +148,7 @@ bool IsExternalRow(const BuiltinRow& row)
 
 void InitMiscFunctions()
 {
+    InitYogaFunctions();
     // Sandboxed games (the "-steam" option or the header's flag) may not load native
     // libraries: the external_ rows are left out, and the later rows move up.
     const bool sandboxed = g_bSteam || g_HeaderSandboxed;

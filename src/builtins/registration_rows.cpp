@@ -1,5 +1,6 @@
 #include "builtins/registration_rows.h"
 
+#include "builtins/builtin_args.h"
 #include "core/rvalue.h"
 #include "script/code_error.h"
 
@@ -10,6 +11,5 @@ void F_NotAvailableYet(RValue&, CInstance*, CInstance*, int, RValue*)
 
 void F_StubFuncReal(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    FREE_RValue(&result);
-    SetReal(&result, 0.0);
+    SetResultReal(result, 0.0);
 }

@@ -1,7 +1,6 @@
 // Asset lookup by name and reference, and the asset built-ins.
 #include "builtins/resources.h"
 
-#include <cstring>
 #include <vector>
 
 #include "audio/audio_sounds.h"
@@ -120,9 +119,8 @@ const char* ResourceGetTypeName(int assetType)
 int BuiltInScriptFind(const char* name)
 {
     if (name == nullptr || (name[0] == '@' && name[1] == '@')) return -1;
-    for (int32_t i = 0; i < the_numb; ++i)
-        if (the_functions[i].f_name != nullptr && std::strcmp(the_functions[i].f_name, name) == 0) return i;
-    return -1;
+    const int32_t* index = the_functions_lookup.Find(name);
+    return index != nullptr ? *index : -1;
 }
 
 const char* BuiltInScriptIdName(int id)
@@ -139,8 +137,7 @@ void F_ResourceGetIndex(RValue& result, CInstance*, CInstance*, int argc, RValue
     PaddedArgs<1> a(argc, args);
     const RValue& arg = a.get()[0];
     if (arg.Kind() == VALUE_REF) {
-        FREE_RValue(&result);
-        SetReal(&result, IsAssetReference(arg) ? RefIndex(arg) : -1.0);
+        SetResultReal(result, IsAssetReference(arg) ? RefIndex(arg) : -1.0);
         return;
     }
     const char* name = QFGetString(a.get(), 0);
@@ -159,8 +156,7 @@ void F_ResourceGetType(RValue& result, CInstance*, CInstance*, int argc, RValue*
         int found = -1;
         if (ResourceGetTypeIndex(QFGetString(a.get(), 0), &found) >= 0) type = found;
     }
-    FREE_RValue(&result);
-    SetReal(&result, type);
+    SetResultReal(result, type);
 }
 
 void F_ResourceGetIds(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

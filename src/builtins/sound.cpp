@@ -34,12 +34,6 @@ void Int32Result(RValue& result, int32_t n)
     result.kind = VALUE_INT32;
 }
 
-void RealResult(RValue& result, double d)
-{
-    FREE_RValue(&result);
-    SetReal(&result, d);
-}
-
 void RefResult(RValue& result, int32_t type, int32_t index)
 {
     FREE_RValue(&result);
@@ -148,7 +142,7 @@ void F_AudioSetListenerMask(RValue&, CInstance*, CInstance*, int argc, RValue* a
 
 void F_AudioGetListenerCount(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    RealResult(result, Audio_ListenerGetCount());
+    SetResultReal(result, Audio_ListenerGetCount());
 }
 
 // ---------------------------------------------------------------- playing
@@ -167,7 +161,7 @@ void F_AudioPlaySound(RValue& result, CInstance*, CInstance*, int argc, RValue* 
     props.priority = ArgReal(args, 1);
     props.loop = QFGetBool(args, 2);
     ReadPlayOptionals(args, argc, 3, props);
-    RealResult(result, Audio_SoundPlay(props));
+    SetResultReal(result, Audio_SoundPlay(props));
 }
 
 void F_AudioPlaySoundOn(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -184,7 +178,7 @@ void F_AudioPlaySoundOn(RValue& result, CInstance*, CInstance*, int argc, RValue
     props.priority = ArgReal(args, 3);
     if (Audio_EmitterExists(props.emitter)) props.listenerMask = Audio_EmitterGetListenerMask(props.emitter);
     ReadPlayOptionals(args, argc, 4, props);
-    RealResult(result, Audio_SoundPlay(props));
+    SetResultReal(result, Audio_SoundPlay(props));
 }
 
 void F_AudioPlaySoundAt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -205,7 +199,7 @@ void F_AudioPlaySoundAt(RValue& result, CInstance*, CInstance*, int argc, RValue
     props.falloffMaximum = float(ArgReal(args, 5));
     props.falloffFactor = float(ArgReal(args, 6));
     ReadPlayOptionals(args, argc, 9, props);
-    RealResult(result, Audio_SoundPlay(props));
+    SetResultReal(result, Audio_SoundPlay(props));
 }
 
 void F_AudioPlaySoundExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -216,7 +210,7 @@ void F_AudioPlaySoundExt(RValue& result, CInstance*, CInstance*, int argc, RValu
     }
     bool refused = false;
     const QFAL_PlaybackProperties props = Audio_PlaybackPropsCreateFromObj(args[0].pObj, &refused);
-    RealResult(result, refused ? -1.0 : Audio_SoundPlay(props));
+    SetResultReal(result, refused ? -1.0 : Audio_SoundPlay(props));
 }
 
 // Built-ins of one int32 id and no result, and queries of one int32 id.
@@ -231,7 +225,7 @@ template <bool (*Call)(int32_t)>
 void IdRealBool(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
-    RealResult(result, Call(QFGetInt32(a.get(), 0)) ? 1.0 : 0.0);
+    SetResultReal(result, Call(QFGetInt32(a.get(), 0)) ? 1.0 : 0.0);
 }
 
 template <bool (*Call)(int32_t)>
@@ -245,7 +239,7 @@ template <class T, T (*Call)(int32_t)>
 void IdReal(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
-    RealResult(result, double(Call(QFGetInt32(a.get(), 0))));
+    SetResultReal(result, double(Call(QFGetInt32(a.get(), 0))));
 }
 
 template <class T, T (*Call)(int32_t)>
@@ -276,7 +270,7 @@ void F_AudioStopAll(RValue&, CInstance*, CInstance*, int, RValue*) { Audio_Sound
 void F_AudioExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
-    RealResult(result, Audio_SoundExists(ArgSound(a.get(), 0, true)) ? 1.0 : 0.0);
+    SetResultReal(result, Audio_SoundExists(ArgSound(a.get(), 0, true)) ? 1.0 : 0.0);
 }
 
 void F_AudioSystemIsAvailable(RValue& result, CInstance*, CInstance*, int, RValue*)
@@ -402,7 +396,7 @@ void F_AudioCreateStream(RValue& result, CInstance*, CInstance*, int argc, RValu
 void F_AudioDestroyStream(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
-    RealResult(result, Audio_StreamFree(QFGetInt32(a.get(), 0)));
+    SetResultReal(result, Audio_StreamFree(QFGetInt32(a.get(), 0)));
 }
 
 void F_AudioSyncGroupDebug(RValue& result, CInstance*, CInstance*, int, RValue*) { UndefinedResult(result); }
@@ -449,13 +443,13 @@ void F_AudioThrowOnError(RValue&, CInstance*, CInstance*, int argc, RValue* args
 void F_LinToDb(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
-    RealResult(result, Audio_LinToDb(ArgReal(a.get(), 0)));
+    SetResultReal(result, Audio_LinToDb(ArgReal(a.get(), 0)));
 }
 
 void F_DbToLin(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
-    RealResult(result, Audio_DbToLin(ArgReal(a.get(), 0)));
+    SetResultReal(result, Audio_DbToLin(ArgReal(a.get(), 0)));
 }
 
 bool GroupLoad(int32_t group) { return Audio_GroupLoad(group); }

@@ -79,12 +79,6 @@ inline const char* PreviousChar(const char* text, const char* p)
     return p;
 }
 
-void SetRealResult(RValue& result, double d)
-{
-    FREE_RValue(&result);
-    SetReal(&result, d);
-}
-
 enum class CaseChange { Lower, Upper };
 
 void ChangeCase(RValue& result, int argc, RValue* args, CaseChange change)
@@ -232,7 +226,7 @@ void F_Ord(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
     const char* text = QFGetString(a.get(), 0);
-    SetRealResult(result, double(*text == '\0' ? 0 : CodePointAt(text)));
+    SetResultReal(result, double(*text == '\0' ? 0 : CodePointAt(text)));
 }
 
 // ---------------------------------------------------------------- lengths and searches
@@ -240,13 +234,13 @@ void F_Ord(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 void F_StringLength(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
-    SetRealResult(result, double(CharCount(QFGetString(a.get(), 0))));
+    SetResultReal(result, double(CharCount(QFGetString(a.get(), 0))));
 }
 
 void F_StringByteLength(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
-    SetRealResult(result, double(std::strlen(QFGetString(a.get(), 0))));
+    SetResultReal(result, double(std::strlen(QFGetString(a.get(), 0))));
 }
 
 namespace {
@@ -285,7 +279,7 @@ void F_StringPos(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     const size_t length = std::strlen(text), partLength = std::strlen(part);
     int64_t found = 0;
     if (partLength <= length) found = SearchForward(text, text + length, part, partLength, 1);
-    SetRealResult(result, double(found));
+    SetResultReal(result, double(found));
 }
 
 void F_StringPosExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -301,7 +295,7 @@ void F_StringPosExt(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
         const char* p = SkipChars(text, s - 1, nullptr);
         found = partLength == 0 ? s : SearchForward(p, text + length, part, partLength, s);
     }
-    SetRealResult(result, double(found));
+    SetResultReal(result, double(found));
 }
 
 void F_StringLastPos(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -315,7 +309,7 @@ void F_StringLastPos(RValue& result, CInstance*, CInstance*, int argc, RValue* a
         const char* end = text + length;
         found = SearchBackward(text, end, PreviousChar(text, end), CharCount(text), part, partLength);
     }
-    SetRealResult(result, double(found));
+    SetResultReal(result, double(found));
 }
 
 void F_StringLastPosExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -335,7 +329,7 @@ void F_StringLastPosExt(RValue& result, CInstance*, CInstance*, int argc, RValue
         else p = SkipChars(text, index - 1, nullptr);
         found = SearchBackward(text, end, p, index, part, partLength);
     }
-    SetRealResult(result, double(found));
+    SetResultReal(result, double(found));
 }
 
 void F_StringCount(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -348,7 +342,7 @@ void F_StringCount(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     int64_t count = 0;
     for (const char* p = text; *p != '\0'; p = NextChar(p))
         if (BeginsWith(p, size_t(end - p), part, partLength)) ++count;
-    SetRealResult(result, double(count));
+    SetResultReal(result, double(count));
 }
 
 // ---------------------------------------------------------------- extracting
@@ -388,7 +382,7 @@ void F_StringOrdAt(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     const int64_t wanted = index > 1 ? int64_t(index) - 1 : 0;
     const char* p = SkipChars(text, wanted, &skipped);
     if (skipped == wanted) code = *p == '\0' ? 0.0 : double(CodePointAt(p));
-    SetRealResult(result, code);
+    SetResultReal(result, code);
 }
 
 double QFTWS_StringByteAt(const char* text, int pos)
@@ -405,7 +399,7 @@ void F_StringByteAt(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     PaddedArgs<2> a(argc, args);
     const char* text = QFGetString(a.get(), 0);
     const int32_t pos = QFGetInt32(a.get(), 1);
-    SetRealResult(result, QFTWS_StringByteAt(text, pos));
+    SetResultReal(result, QFTWS_StringByteAt(text, pos));
 }
 
 void F_StringSetByteAt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

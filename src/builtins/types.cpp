@@ -147,8 +147,7 @@ void F_Real(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     const RValue& v = First(argc, args);
     const double d = v.Kind() == VALUE_REAL ? v.val : REAL_RValue_Ex(&v);
-    FREE_RValue(&result);
-    SetReal(&result, d);
+    SetResultReal(result, d);
 }
 
 void F_Bool(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

@@ -283,8 +283,7 @@ void F_VariableInstanceNamesCount(RValue& result, CInstance* self, CInstance* ot
             }
         }
     }
-    FREE_RValue(&result);
-    SetReal(&result, count);
+    SetResultReal(result, count);
 }
 
 void QFTWS_variable_struct_remove(CInstance* self, CInstance* other, RValue& targetValue, const char* name)
@@ -351,8 +350,7 @@ void F_VariableGetHash(RValue& result, CInstance*, CInstance*, int argc, RValue*
     PaddedArgs<1> a(argc, args);
     const char* name = QFGetString(a.get(), 0);
     const double id = std::strcmp(name, "@@Dispose@@") == 0 ? -1.0 : double(SlotOf(name, true));
-    FREE_RValue(&result);
-    SetReal(&result, id);
+    SetResultReal(result, id);
 }
 
 // ---------------------------------------------------------------- statics

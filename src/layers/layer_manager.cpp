@@ -58,11 +58,9 @@ void CLayerManager::ClearLayers(CRoom* room)
     s_roomLayers.erase(room);
 }
 
-std::vector<CLayer*> CLayerManager::GetLayers(CRoom* room)
+const std::vector<std::unique_ptr<CLayer>>& CLayerManager::GetLayers(CRoom* room)
 {
-    std::vector<CLayer*> layers;
+    static const std::vector<std::unique_ptr<CLayer>> kNone;
     auto it = s_roomLayers.find(room);
-    if (it == s_roomLayers.end()) return layers;
-    for (const std::unique_ptr<CLayer>& layer : it->second) layers.push_back(layer.get());
-    return layers;
+    return it != s_roomLayers.end() ? it->second : kNone;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CInstance;
@@ -39,8 +40,9 @@ public:
 
     // Gives the room a new layer with that id and type and returns it.
     static CLayer* AddLayer(CRoom* room, int32_t id, int32_t type);
-    // The room's layers in list order.
-    static std::vector<CLayer*> GetLayers(CRoom* room);
+    // The room's layers in list order (empty for a room without layers), valid until a
+    // layer is added to or cleared from the room.
+    static const std::vector<std::unique_ptr<CLayer>>& GetLayers(CRoom* room);
     // Deletes every layer of the room; instances keep their layer flag and id.
     static void ClearLayers(CRoom* room);
 };

@@ -53,24 +53,38 @@ void* OpenResolved(const char* name, char* path, size_t size)
     return DLL_Load(path);
 }
 
-void* CommonLoadModule(const char* name, const char* const* patterns, int patternCount, char* path, size_t size)
+// The names a module is looked for under: the name as given, then each pattern applied
+// to the name cut at its last "." (none when it has no "."). Stops at the first name
+// visit answers true for.
+template <typename Visit>
+bool ForEachCandidate(const char* name, const char* const* patterns, int patternCount, Visit visit)
 {
-    if (void* module = OpenResolved(name, path, size)) return module;
+    if (visit(name)) return true;
     const char* dot = std::strrchr(name, '.');
-    if (dot == nullptr) return nullptr;
+    if (dot == nullptr) return false;
     const std::string stem(name, size_t(dot - name));
-    std::vector<char> other(size > 0 ? size : 1);
     for (int i = 0; i < patternCount; ++i) {
         char candidate[1024];
         std::snprintf(candidate, sizeof candidate, patterns[i], stem.c_str());
-        if (void* module = OpenResolved(candidate, other.data(), other.size())) {
-            // The table keeps the path the module was found at, so a later definition
-            // from the same module shares it.
-            CopyPath(other.data(), path, size);
-            return module;
-        }
+        if (visit(candidate)) return true;
     }
-    return nullptr;
+    return false;
+}
+
+void* CommonLoadModule(const char* name, const char* const* patterns, int patternCount, char* path, size_t size)
+{
+    void* module = nullptr;
+    std::vector<char> other;
+    ForEachCandidate(name, patterns, patternCount, [&](const char* candidate) {
+        if (candidate == name) return (module = OpenResolved(name, path, size)) != nullptr;
+        other.resize(size > 0 ? size : 1);
+        module = OpenResolved(candidate, other.data(), other.size());
+        // The table keeps the path the module was found at, so a later definition
+        // from the same module shares it.
+        if (module != nullptr) CopyPath(other.data(), path, size);
+        return module != nullptr;
+    });
+    return module;
 }
 
 std::string TypesList(int count, const int32_t* types)
@@ -317,6 +331,7 @@ void DLL_Call(CInstance* self, CInstance* other, int index, int argc, RValue* ar
     // Definitions with more arguments than a call can pass never reach here; refuse
     // them anyway rather than read past the arrays.
     if (argc < 0 || argc > DLL_MAX_ARGUMENTS) return;
+    if (!g_bExtensionsEnabled) return;
     double reals[DLL_MAX_ARGUMENTS] = {};
     const char* texts[DLL_MAX_ARGUMENTS] = {};
     for (int i = 0; i < argc; ++i) {
@@ -325,7 +340,6 @@ void DLL_Call(CInstance* self, CInstance* other, int index, int argc, RValue* ar
         else if (kind == VALUE_STRING) texts[i] = RValueText(args[i]);
         else if (kind == VALUE_PTR) texts[i] = static_cast<const char*>(args[i].ptr);
     }
-    if (!g_bExtensionsEnabled) return;
     if (argc > DLL_MAX_TEXT_ARGUMENTS) {
         // Texts cannot be passed past the fourth argument: a definition with such a
         // type was refused, and a redefinition must not make one slip through.
@@ -363,19 +377,13 @@ void FreePath(const char* path)
 void DLL_Free(const char* library)
 {
     if (library == nullptr) return;
-    char path[1024];
-    DLL_GetFullPath(library, path, sizeof path);
-    FreePath(path);
-    // A module found through a name pattern is kept under that path.
-    const char* dot = std::strrchr(library, '.');
-    if (dot == nullptr) return;
-    const std::string stem(library, size_t(dot - library));
-    for (const char* pattern : kModulePatterns) {
-        char candidate[1024];
-        std::snprintf(candidate, sizeof candidate, pattern, stem.c_str());
+    // A module found through a name pattern is kept under that path: every name is freed.
+    ForEachCandidate(library, kModulePatterns, 2, [](const char* candidate) {
+        char path[1024];
         DLL_GetFullPath(candidate, path, sizeof path);
         FreePath(path);
-    }
+        return false;
+    });
 }
 
 void DLL_Free_All()

@@ -124,7 +124,7 @@ void CollisionMarkDirty(CInstance* instance)
     if ((object->m_Flags & kTreeObject) == 0 && (instance->m_Instflags & INSTFLAG_SOLID) == 0) return;
     RecordOffsets(instance);
     LinkAtHead(s_dirty_list, instance->m_dirtyLink);
-    if (TakesPartInCollisions(object)) LinkAtHead(s_test_list, instance->m_collisionLink);
+    CollisionMarkTest(instance);
 }
 
 void CollisionMarkTest(CInstance* instance)
@@ -203,7 +203,8 @@ int32_t CollisionTreeRebuilds() { return s_rebuilds; }
 
 void CleanCollisions()
 {
-    MakeTrees();
+    // The next room rebuilds the trees; until then a use makes empty ones.
+    DeleteCollisionTrees();
     EmptyList(s_dirty_list);
     EmptyList(s_test_list);
 }

@@ -69,7 +69,7 @@ void UpdateTree();
 // every object's kept-in-tree flag. Counted, so that batch rebuilds can be seen.
 void RebuildTree(bool clearKept);
 int32_t CollisionTreeRebuilds();
-// Recreates the three trees empty and empties both lists (end of a room or game).
+// Destroys the three trees and empties both lists (end of a room or game).
 void CleanCollisions();
 // Destroys the three trees; the next use makes empty ones.
 void DeleteCollisionTrees();

@@ -42,13 +42,13 @@ bool MemoryInWad(const void* pointer)
     return p >= start && p - start < g_nWADSize;
 }
 
-const uint8_t* DataRange(const uint8_t* base, uint32_t size, uint64_t offset, uint64_t length)
+const uint8_t* DataRange(const uint8_t* base, size_t size, uint64_t offset, uint64_t length)
 {
     if (base == nullptr || offset > size || length > uint64_t(size) - offset) return nullptr;
     return base + offset;
 }
 
-const char* DataString(const uint8_t* base, uint32_t size, uint64_t offset)
+const char* DataString(const uint8_t* base, size_t size, uint64_t offset)
 {
     if (base == nullptr || offset >= size) return nullptr;
     const void* end = std::memchr(base + offset, 0, size_t(size - offset));

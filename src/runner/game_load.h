@@ -5,6 +5,7 @@
 // exists, tests hand these tables over in memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -16,7 +17,8 @@ extern uint32_t g_nWADSize;                       // its length in bytes
 bool MemoryInWad(const void* pointer);
 
 // Bounds-checked reads of loaded data, a block [base, base + size): every offset and
-// count read from a file goes through these before it is trusted.
+// count read from a file goes through these before it is trusted. The size is wide:
+// audio group files and other outside files may pass 4 GiB.
 inline uint32_t ReadU32(const uint8_t* p)         // unaligned, little-endian host
 {
     uint32_t value;
@@ -24,9 +26,9 @@ inline uint32_t ReadU32(const uint8_t* p)         // unaligned, little-endian ho
     return value;
 }
 // The bytes [offset, offset + length) of the block; null when they do not all lie in it.
-const uint8_t* DataRange(const uint8_t* base, uint32_t size, uint64_t offset, uint64_t length);
+const uint8_t* DataRange(const uint8_t* base, size_t size, uint64_t offset, uint64_t length);
 // The text at offset, terminated inside the block; null otherwise.
-const char* DataString(const uint8_t* base, uint32_t size, uint64_t offset);
+const char* DataString(const uint8_t* base, size_t size, uint64_t offset);
 
 // The debug file: per code id a u32 offset of a u32 offset of the source text (0: none).
 extern uint32_t* g_ppDebugScript;                 // null: no debug file

@@ -695,7 +695,7 @@ double Fps_Real = 0.0;
 
 void CRoom::UpdateLayers()
 {
-    for (CLayer* layer : CLayerManager::GetLayers(this)) {
+    for (const std::unique_ptr<CLayer>& layer : CLayerManager::GetLayers(this)) {
         layer->m_xoffset += layer->m_hspeed;
         layer->m_yoffset += layer->m_vspeed;
     }

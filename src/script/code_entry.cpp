@@ -328,11 +328,7 @@ void FINALIZE_Code_Main()
 {
     // What is left in the chain has no other owner (events', rooms' and global
     // scripts' entries) and points into the game data going with it; owners that
-    // delete their entries have unlinked them already.
-    while (g_pFirstCode != nullptr) delete g_pFirstCode;
-    // The table of entries made for stored instances pointed at some of them.
-    MemoryManager::Free(g_ppCodeEntries);
-    g_ppCodeEntries = nullptr;
-    g_nCodeEntries = 0;
-    g_nCodeCurrEntry = 0;
+    // delete their entries have unlinked them already. The table of entries made
+    // for stored instances, which pointed at some of them, goes too.
+    Code_FreeSince(CodeMark{nullptr, 0});
 }

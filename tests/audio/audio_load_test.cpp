@@ -136,6 +136,23 @@ TEST(AudioGroupFile, ReadOrRefused)
     }
 }
 
+TEST(AudioGroupFile, SizesPast4GiBAreNotCutDown)
+{
+    // Only the first 64 bytes exist; the size claimed is 4 GiB + 16, which cut to 32 bits
+    // would refuse the block at 24.
+    std::vector<uint8_t> bytes(64, 0);
+    const uint32_t words[] = {1, 24};             // the table: one block, at 24
+    std::memcpy(bytes.data(), words, sizeof words);
+    const uint32_t length = 4;
+    std::memcpy(bytes.data() + 24, &length, 4);
+    const size_t claimed = (size_t(1) << 32) + 16;
+    std::vector<const uint8_t*> blocks;
+    std::string error;
+    ASSERT_TRUE(ReadAudioDataTable(bytes.data(), 8, bytes.data(), claimed, blocks, error)) << error;
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0], bytes.data() + 24);
+}
+
 TEST(AudioGroupFile, TheWritersFileReadsBackBlockForBlock)
 {
     gamedata::Game game;
