@@ -70,10 +70,11 @@ bool ParseVersionString(const char* text)
     return false;
 }
 
-bool CheckGLVersion(int major, int minor)
-{
-    return g_GLVersionMajor > major || (g_GLVersionMajor == major && g_GLVersionMinor >= minor);
-}
+namespace {
+bool VersionAtLeast(int32_t major, int32_t minor, int M, int N) { return major > M || (major == M && minor >= N); }
+}  // namespace
+
+bool CheckGLVersion(int major, int minor) { return VersionAtLeast(g_GLVersionMajor, g_GLVersionMinor, major, minor); }
 
 namespace {
 
@@ -168,4 +169,18 @@ void GetOpenGLInfo()
             dbg_csol->Output("OpenGL: 1 and 2 channel half-float surface formats supported (through extension)\n");
         }
     }
+}
+
+const char* MissingGLRequirement(const char* version, const char* extensions)
+{
+    // GLSL 1.20 and the shader pipeline came with 2.1; framebuffer objects with 3.0 or
+    // either of their extensions.
+    int32_t major = 0, minor = 0;
+    const char* p = version != nullptr ? version : "";
+    if (!NextNumber(&p, &major) || !NextNumber(&p, &minor)) major = minor = 0;
+    if (!VersionAtLeast(major, minor, 2, 1)) return "OpenGL 2.1";
+    if (!VersionAtLeast(major, minor, 3, 0) && !HasExtension(extensions, "GL_ARB_framebuffer_object") &&
+        !HasExtension(extensions, "GL_EXT_framebuffer_object"))
+        return "GL_EXT_framebuffer_object";
+    return nullptr;
 }

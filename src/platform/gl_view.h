@@ -30,6 +30,8 @@ extern bool g_bSupportRetina;                     // render at the backing scale
 bool GLView_Create(int width, int height);
 void GLView_Destroy();
 bool GLView_ContextCreated();
+// Makes the view's context current for the renderer; false when there is none.
+bool CreateOpenGLContext(void* view, int b);
 
 void GLView_SetRenderSize(double width, double height);
 void GLView_GetRenderSize(double* width, double* height);
