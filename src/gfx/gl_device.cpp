@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <cstring>
 
 #include "builtins/qf_matrix.h"
@@ -249,13 +248,8 @@ bool OpenWindow(void* view, int a, int, int flags)
     Step([] { glDisable(GL_DITHER); }, "GLError  #7");
     Step([] { glDepthFunc(GL_LEQUAL); }, "GLError  #13");
     Step(GetOpenGLInfo, "GLError  #14");
-    // Every drawing path needs these; without them the first frame would fail in the driver.
-    const char* missing = MissingGLRequirement(reinterpret_cast<const char*>(glGetString(GL_VERSION)),
-                                               reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)));
-    if (missing != nullptr) {
+    if (!GLContextMeetsRequirements()) {
         g_GraphicsInitialised = false;
-        rel_csol->Output("The OpenGL context lacks %s, which this runner needs.\n", missing);
-        std::fprintf(stderr, "The OpenGL context lacks %s, which this runner needs.\n", missing);
         return false;
     }
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -72,6 +72,9 @@ void GetOpenGLInfo();                             // version and features of the
 // judged from the version and extension strings: the name of the first thing missing,
 // or null when nothing is.
 const char* MissingGLRequirement(const char* version, const char* extensions);
+// The same for the current context; what is missing is named on the consoles and on
+// standard error.
+bool GLContextMeetsRequirements();
 extern int32_t MAX_TEXTURE_SIZE;
 extern bool g_SupportVBOs, g_SupportNPOT, g_Support24bitDepth, g_SupportDepthTexture, g_SupportMinMaxLOD,
     g_SupportLODBias, g_SupportSeparate8bitStencil, g_SupportAniso;

@@ -2,6 +2,7 @@
 #include <epoxy/gl.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -183,4 +184,15 @@ const char* MissingGLRequirement(const char* version, const char* extensions)
         !HasExtension(extensions, "GL_EXT_framebuffer_object"))
         return "GL_EXT_framebuffer_object";
     return nullptr;
+}
+
+bool GLContextMeetsRequirements()
+{
+    // Every drawing path needs these; without them the driver's loader stops the process
+    // at the first call, so they are checked before any.
+    const char* missing = MissingGLRequirement(GLString(GL_VERSION), GLString(GL_EXTENSIONS));
+    if (missing == nullptr) return true;
+    rel_csol->Output("The OpenGL context lacks %s, which this runner needs.\n", missing);
+    std::fprintf(stderr, "The OpenGL context lacks %s, which this runner needs.\n", missing);
+    return false;
 }

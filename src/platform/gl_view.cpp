@@ -359,6 +359,11 @@ bool GLView_Create(int width, int height)
         dbg_csol->Output("OpenGL context could not be created: %s\n", error.c_str());
         return false;
     }
+    // Checked before the first framebuffer call, which would end the process without it.
+    if (!GLContextMeetsRequirements()) {
+        Backend::DestroyGLContext();
+        return false;
+    }
     ResetBoundShader();
     g_bSupportRetina = false;
     s_appliedInterval = -1;
