@@ -1,6 +1,7 @@
 // The context's OpenGL version and extensions.
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -132,7 +133,14 @@ void GetOpenGLInfo()
 
     const char* extensions = GLString(GL_EXTENSIONS);
     if (extensions == nullptr) extensions = "";
-    dbg_csol->Output("Extensions: %s\n", extensions);
+    // In pieces: a console message is cut at 4,095 bytes and the list is longer than that.
+    dbg_csol->Output("Extensions: ");
+    for (const char* p = extensions; *p != '\0';) {
+        const int piece = int(std::min<size_t>(std::strlen(p), 2048));
+        dbg_csol->Output("%.*s", piece, p);
+        p += piece;
+    }
+    dbg_csol->Output("\n");
     if (HasExtension(extensions, "GL_OES_depth24")) {
         g_Support24bitDepth = true;
         dbg_csol->Output("OpenGL: 24bit depth supported\n");
