@@ -75,6 +75,10 @@ const char* MissingGLRequirement(const char* version, const char* extensions);
 // The same for the current context; what is missing is named on the consoles and on
 // standard error.
 bool GLContextMeetsRequirements();
+class CDS_Map;
+// The context's strings and maximum texture size as entries of a script's map; false
+// for a null map.
+bool AddGraphicsInfo(CDS_Map* map);
 extern int32_t MAX_TEXTURE_SIZE;
 extern bool g_SupportVBOs, g_SupportNPOT, g_Support24bitDepth, g_SupportDepthTexture, g_SupportMinMaxLOD,
     g_SupportLODBias, g_SupportSeparate8bitStencil, g_SupportAniso;

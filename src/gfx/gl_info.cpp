@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "core/console.h"
+#include "data/ds_map.h"
 #include "gfx/gl_device.h"
 
 int32_t g_GLVersionMajor = 1, g_GLVersionMinor = 0;
@@ -203,4 +205,21 @@ bool GLContextMeetsRequirements()
     rel_csol->Output("The OpenGL context lacks %s, which this runner needs.\n", missing);
     std::fprintf(stderr, "The OpenGL context lacks %s, which this runner needs.\n", missing);
     return false;
+}
+
+bool AddGraphicsInfo(CDS_Map* map)
+{
+    if (map == nullptr) return false;
+    for (const auto& [key, name] : {std::pair{"GL_VERSION", GLenum(GL_VERSION)}, std::pair{"GL_VENDOR", GLenum(GL_VENDOR)},
+                                    std::pair{"GL_RENDERER", GLenum(GL_RENDERER)},
+                                    std::pair{"GL_EXTENSIONS", GLenum(GL_EXTENSIONS)},
+                                    std::pair{"GL_SHADING_LANGUAGE_VERSION", GLenum(GL_SHADING_LANGUAGE_VERSION)}}) {
+        // A string the driver does not answer stays a string: empty.
+        const char* text = GLString(name);
+        map->Add(key, 0.0, text != nullptr ? text : "");
+    }
+    GLint maxTexture = -1;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+    map->Add("GL_MAX_TEXTURE_SIZE", maxTexture == -1 ? 1024.0 : double(maxTexture), nullptr);
+    return true;
 }

@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "builtins/qf_matrix.h"
+#include "core/rvalue.h"
+#include "core/rvalue_convert.h"
+#include "data/ds_map.h"
 #include "debug/graphics_perf.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
@@ -704,4 +707,30 @@ TEST_F(GLDevice, MakingASurfaceLeavesTheWindowsViewportWhereItWas)
     EXPECT_EQ(GetInts(GL_VIEWPORT, 4), viewport);
     EXPECT_EQ(GetInts(GL_SCISSOR_BOX, 4), scissor);
     EXPECT_EQ(GetInt(GL_FRAMEBUFFER_BINDING), 0);
+}
+
+TEST_F(GLDevice, TheInfoMapHoldsTheContextsOwnStrings)
+{
+    EXPECT_FALSE(AddGraphicsInfo(nullptr));
+    CDS_Map map;
+    ASSERT_TRUE(AddGraphicsInfo(&map));
+    EXPECT_EQ(map.Size(), 6);
+    const auto entry = [&map](const char* key) {
+        RValue k;
+        QFSetString(&k, key);
+        MapStore* found = map.Find(&k);
+        FREE_RValue(&k);
+        return found;
+    };
+    for (const auto& [key, name] : {std::pair{"GL_VERSION", GLenum(GL_VERSION)}, std::pair{"GL_VENDOR", GLenum(GL_VENDOR)},
+                                    std::pair{"GL_RENDERER", GLenum(GL_RENDERER)},
+                                    std::pair{"GL_EXTENSIONS", GLenum(GL_EXTENSIONS)},
+                                    std::pair{"GL_SHADING_LANGUAGE_VERSION", GLenum(GL_SHADING_LANGUAGE_VERSION)}}) {
+        MapStore* found = entry(key);
+        ASSERT_NE(found, nullptr) << key;
+        EXPECT_STREQ(QFGetString(&found->v, 0), reinterpret_cast<const char*>(glGetString(name))) << key;
+    }
+    MapStore* size = entry("GL_MAX_TEXTURE_SIZE");
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(REAL_RValue(&size->v), double(GetInt(GL_MAX_TEXTURE_SIZE)));
 }
