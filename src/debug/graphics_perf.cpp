@@ -13,6 +13,7 @@ int32_t ms_debugGamepadIndex = -1;
 int64_t ms_Time = 0;
 float ms_Resolution = 66666.664f;
 uint32_t ms_frameCount = 0;
+int64_t ms_TimingOverflow = 0;
 TimingBlock TimingData[kMaxBlocks];
 }  // namespace GraphicsPerf
 

@@ -25,6 +25,7 @@ extern int32_t ms_debugGamepadIndex;              // that gamepad, -1 for any
 extern int64_t ms_Time;                           // clock when the frame began, µs
 extern float ms_Resolution;                       // µs the FPS bar's width stands for
 extern uint32_t ms_frameCount;                    // frames ended so far
+extern int64_t ms_TimingOverflow;                 // µs the last present took
 
 // One timing block of the frame.
 struct TimingBlock {

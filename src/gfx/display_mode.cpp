@@ -1,5 +1,6 @@
-// Display mode. TODO: the window and its full-screen state come with the rendering
-// back end; until then there is no full screen to leave.
+// Display mode. A message box shows over the game's window, full screen or not, so
+// there is nothing to leave or reset here.
 #include "gfx/display_mode.h"
 
 void ExitFullScreen() {}
+void DisplayReset() {}

@@ -3,3 +3,4 @@
 
 // Leaves full-screen display, if active, so that a message window can be seen.
 void ExitFullScreen();
+void DisplayReset();

@@ -1,5 +1,5 @@
-// The OpenGL device: context state, frame bracket, viewport and scissor, matrices,
-// clears and the translation of render states into GL calls.
+// The OpenGL device: opening it, context state, frame bracket, viewport and scissor,
+// matrices, clears and the translation of render states into GL calls.
 #include "gfx/gl_device.h"
 
 #include <epoxy/gl.h>
@@ -8,10 +8,31 @@
 #include <bit>
 #include <cstring>
 
+#include "builtins/qf_matrix.h"
 #include "core/console.h"
+#include "debug/graphics_perf.h"
 
 int GR_Window_Get_Height();                       // the drawing front end's window size
 void _InvalidateTextureState();                   // the texture binder's
+// The platform's: makes the view's context current; false when there is none.
+bool CreateOpenGLContext(void* view, int b);
+void GraphicsResetM();
+extern int32_t g_DeviceWidth, g_DeviceHeight;
+extern int32_t g_DisplayWidth, g_DisplayHeight;   // the screen's size, from the platform
+extern int32_t g_Sync;
+extern uint8_t g_InterpolatePixels;
+// Resources of the texture binder, the shader manager and the built-in shaders.
+void InitTextureResources();
+void FreeTextureResources();
+void InitShaderManagerResources();
+void FreeShaderManagerResources();
+void DeleteShaderManagerResources();
+void InitVertexBuilderResources();
+void FreeVertexBuilderResources();
+void DeleteVertexBuilderResources();
+namespace Graphics {
+void TextureFlush(bool surfacesToo);              // the texture table's flush of every texture
+}
 
 bool g_GraphicsInitialised = false;
 int32_t begin_end = 0;
@@ -24,6 +45,8 @@ int32_t g_CurrentFrameBuffer = 0;
 int32_t g_CurrentDepthTexture = 0;
 const char* g_DBG_context = nullptr;
 int32_t g_DBG_line = 0;
+bool g_KeepAspectRatio = false;
+bool g_bForceSurfaceFlush = false;
 
 float m_CurrentMatrix[eMatrix_MAX][16] = {};
 int32_t g_MatrixSetID = 0;
@@ -61,18 +84,18 @@ void GLErrorCheck(const char* label)
     if (error != GL_NO_ERROR) dbg_csol->Output("OpenGL Error Check: %s: 0x%04X\n", label, error);
 }
 
-namespace {
-
 // Top-left origin to GL's bottom-left, only for the window.
-int FlipY(int y, int h) { return g_RenderTargetActive == 1 ? GR_Window_Get_Height() - y - h : y; }
+int GLViewportY(int y, int h) { return g_RenderTargetActive == 1 ? GR_Window_Get_Height() - y - h : y; }
+
+namespace {
 
 void Multiply(const float* a, const float* b, float* out)
 {
-    float r[16];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r[i * 4 + j] = a[i * 4] * b[j] + a[i * 4 + 1] * b[4 + j] + a[i * 4 + 2] * b[8 + j] + a[i * 4 + 3] * b[12 + j];
-    std::memcpy(out, r, sizeof r);
+    qfMatrix ma, mb, r;
+    std::memcpy(ma.m, a, sizeof ma.m);
+    std::memcpy(mb.m, b, sizeof mb.m);
+    qfMatrix::Multiply(r, ma, mb);
+    std::memcpy(out, r.m, sizeof r.m);
 }
 
 void UpdateWorldView() { Multiply(m_CurrentMatrix[eMatrix_World], m_CurrentMatrix[eMatrix_View], m_CurrentMatrix[eMatrix_WorldView]); }
@@ -166,7 +189,97 @@ int ConvertStencilOp(uint32_t op)
     }
 }
 
+// ---------------------------------------------------------------- resources
+void InitOGLResources()
+{
+    InitTextureResources();
+    InitShaderManagerResources();
+    InitVertexBuilderResources();
+}
+
+void InvalidateOGLResources()
+{
+    FreeVertexBuilderResources();
+    FreeShaderManagerResources();
+    FreeTextureResources();
+    if (g_bForceSurfaceFlush) {
+        Graphics::TextureFlush(true);
+        g_bForceSurfaceFlush = false;
+    }
+}
+
+void DeleteOGLResources()
+{
+    DeleteVertexBuilderResources();
+    DeleteShaderManagerResources();
+}
+
+int Graphics_DisplayWidth() { return g_DisplayWidth; }
+int Graphics_DisplayHeight() { return g_DisplayHeight; }
+
 namespace Graphics {
+
+// ---------------------------------------------------------------- opening the device
+namespace {
+
+void Step(void (*action)(), const char* label)
+{
+    action();
+    GLErrorCheck(label);
+}
+
+}  // namespace
+
+bool OpenWindow(void* view, int a, int, int flags)
+{
+    g_GraphicsInitialised = true;
+    // A headless run has no context: the device stays closed and draws nothing.
+    if (!CreateOpenGLContext(view, a)) {
+        g_GraphicsInitialised = false;
+        dbg_csol->Output("OpenGL: no context on the view; nothing is drawn\n");
+        return true;
+    }
+    GLErrorCheck("GLError  #1");
+    Step([] { glDepthRange(0.0, 1.0); }, "GLError  #2");
+    Step([] { glEnable(GL_SCISSOR_TEST); }, "GLError  #3");
+    Step([] { glDisable(GL_BLEND); }, "GLError  #4");
+    Step([] { glDisable(GL_CULL_FACE); }, "GLError  #5");
+    Step([] { glDisable(GL_STENCIL_TEST); }, "GLError  #6");
+    Step([] { glDisable(GL_DITHER); }, "GLError  #7");
+    Step([] { glDepthFunc(GL_LEQUAL); }, "GLError  #13");
+    Step(GetOpenGLInfo, "GLError  #14");
+    if (!GLContextMeetsRequirements()) {
+        g_GraphicsInitialised = false;
+        return false;
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    g_InterpolatePixels = (flags & 0x8) != 0 ? 1 : 0;
+    g_KeepAspectRatio = (flags & 0x10) != 0;
+    InitOGLResources();
+    return true;
+}
+
+void Init()
+{
+    GraphicsPerf::Init();
+    g_CurrFBOWidth = g_DeviceWidth;
+    g_CurrFBOHeight = g_DeviceHeight;
+}
+
+bool GraphicsReset()
+{
+    GraphicsResetM();
+    return true;
+}
+
+bool ShadersSupported() { return true; }
+void SetVSync(bool on) { g_Sync = on ? 1 : 0; }
+void UpdateWindowSize() {}
+void Quit() {}
+void SetMultiSample(int) {}
+bool CheckDoFrameFirst() { return false; }
+int PickResolution(int, int) { return 0; }
 
 // ---------------------------------------------------------------- frame bracket
 bool SceneBegin()
@@ -174,6 +287,7 @@ bool SceneBegin()
     if (begin_end != 0 || !g_GraphicsInitialised) return true;
     ++g_SceneBegin;
     begin_end = 1;
+    GraphicsPerf::BeginFrame();
     g_fFlip = false;
     _InvalidateTextureState();
     return true;
@@ -182,6 +296,7 @@ bool SceneBegin()
 bool SceneEnd()
 {
     if (begin_end == 0) return true;
+    GraphicsPerf::EndFrame();
     if (g_GraphicsInitialised) {
         Flush();
         glActiveTexture(GL_TEXTURE0);
@@ -204,16 +319,16 @@ void SetViewPort(int x, int y, int w, int h)
     old_view_port_w = w;
     old_view_port_h = h;
     glEnable(GL_SCISSOR_TEST);
-    glViewport(x, FlipY(y, h), w, h);
+    glViewport(x, GLViewportY(y, h), w, h);
     g_scissorRect = {x, y, w, h};
-    glScissor(x, FlipY(y, h), w, h);
+    glScissor(x, GLViewportY(y, h), w, h);
 }
 
 void ScissorRect(int x, int y, int w, int h)
 {
     glEnable(GL_SCISSOR_TEST);
     g_scissorRect = {x, y, w, h};
-    glScissor(x, FlipY(y, h), w, h);
+    glScissor(x, GLViewportY(y, h), w, h);
 }
 
 // ---------------------------------------------------------------- matrices
@@ -292,9 +407,11 @@ void Clear(uint32_t colour, float depth, int stencil, int flags)
     const bool whole = old_view_port_x == 0 && old_view_port_y == 0 &&
                        ((old_view_port_w == g_CurrFBOWidth && old_view_port_h == g_CurrFBOHeight) ||
                         (old_view_port_h == g_CurrFBOWidth && old_view_port_w == g_CurrFBOHeight));
+    GraphicsPerf::Push(0xFF808080u, "Clear");
     if (whole) glDisable(GL_SCISSOR_TEST);
     glClear(bits);
     if (whole) glEnable(GL_SCISSOR_TEST);
+    GraphicsPerf::Pop();
     g_States.RestoreStates(false);
 }
 
@@ -360,6 +477,8 @@ void SetRenderState(eRenderState state, uint32_t value)
 }
 
 void SetRenderStateEx(int state, uint32_t value) { SetRenderState(eRenderState(state), value); }
+void SetTextureBlending(bool) {}
+void ResetBlends() {}
 
 }  // namespace Graphics
 

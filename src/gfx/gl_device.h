@@ -1,7 +1,8 @@
-// The OpenGL device: the one context's state, the frame bracket, viewport and
-// scissor, the five transformation matrices, clears, the translation of render
-// states into GL calls and the stack of render targets. This is the header the rest
-// of the runtime includes to draw; everything here runs on the context's thread.
+// The OpenGL device: the one context's state, opening it over the platform's view
+// and its resources, the frame bracket, viewport and scissor, the five
+// transformation matrices, clears, the translation of render states into GL calls
+// and the stack of render targets. This is the header the rest of the runtime
+// includes to draw; everything here runs on the context's thread.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,8 @@ extern int32_t g_defaultDrawBuffer;
 extern bool g_SupportPackedDepthStencil;
 extern const char* g_DBG_context;
 extern int32_t g_DBG_line;
+extern bool g_KeepAspectRatio;                    // bit 4 of the window flags
+extern bool g_bForceSurfaceFlush;                 // a texture flush also releases surfaces' GPU objects
 
 // ---------------------------------------------------------------- matrices and fixed-function state
 enum eMatrix : int { eMatrix_View = 0, eMatrix_Projection = 1, eMatrix_World = 2, eMatrix_WorldView = 3,
@@ -65,6 +68,17 @@ bool ParseVersionString(const char* text);        // the first two numbers in th
 bool CheckGLVersion(int major, int minor);        // detected version at least major.minor
 bool HasExtension(const char* list, const char* name);
 void GetOpenGLInfo();                             // version and features of the current context
+// What the runner cannot draw without (OpenGL 2.1 with GLSL 1.20, framebuffer objects),
+// judged from the version and extension strings: the name of the first thing missing,
+// or null when nothing is.
+const char* MissingGLRequirement(const char* version, const char* extensions);
+// The same for the current context; what is missing is named on the consoles and on
+// standard error.
+bool GLContextMeetsRequirements();
+class CDS_Map;
+// The context's strings and maximum texture size as entries of a script's map; false
+// for a null map.
+bool AddGraphicsInfo(CDS_Map* map);
 extern int32_t MAX_TEXTURE_SIZE;
 extern bool g_SupportVBOs, g_SupportNPOT, g_Support24bitDepth, g_SupportDepthTexture, g_SupportMinMaxLOD,
     g_SupportLODBias, g_SupportSeparate8bitStencil, g_SupportAniso;
@@ -87,6 +101,7 @@ void GR_3D_Light_Define_Direction(int light, float dx, float dy, float dz, uint3
 void GR_3D_Light_Define_Point(int light, float x, float y, float z, float range, uint32_t colour);
 void GR_3D_Light_Enable(int light, bool enable);
 
+int GLViewportY(int y, int h);                    // a top-left-based y in GL's terms for the current target
 int GLError(const char* label);                   // prints a pending GL error; answers its code
 void GLErrorCheck(const char* label);             // the same, as a labelled step's check
 void DBG_BIND_FRAMEBUFFER(int name);
@@ -112,8 +127,34 @@ void bindFBO(int framebuffer, int width, int height, int format);
 void bindFBO(int framebuffer, int width, int height);
 void _UpdateActiveDrawBuffers();
 RenderBufferEntry* currentRenderBufferEntry();
+void _SetupRenderTargetFBO(Texture* texture, int width, int height);   // gives the texture a framebuffer
+bool isTextureBoundAsRenderTarget(const Texture* texture);
+bool isSurfaceBoundAsTexture(int framebuffer);    // a stage holds a texture drawing into it
+
+// ---------------------------------------------------------------- resources
+void InitOGLResources();                          // blank texture, shader programs, built-in shaders
+void InvalidateOGLResources();                    // releases them (a lost context, shut-down)
+void DeleteOGLResources();
+int Graphics_DisplayWidth();
+int Graphics_DisplayHeight();
 
 namespace Graphics {
+
+// Opens the device on the platform's view: its context made current, the initial GL
+// state, the version and features. False when the context lacks something the runner
+// needs (named on the consoles); true without a context (a headless run), with the
+// device left closed.
+bool OpenWindow(void* view, int a, int b, int flags);
+void Init();                                      // performance display, framebuffer size
+bool GraphicsReset();
+bool ShadersSupported();
+void SetVSync(bool on);
+// Nothing to do on this platform.
+void UpdateWindowSize();
+void Quit();
+void SetMultiSample(int samples);
+bool CheckDoFrameFirst();
+int PickResolution(int width, int height);
 
 bool SceneBegin();
 bool SceneEnd();
@@ -128,6 +169,9 @@ void SetMatrices(const float* world, const float* view, const float* projection)
 void Clear(uint32_t colour, float depth, int stencil, int flags);
 void SetRenderState(eRenderState state, uint32_t value);
 void SetRenderStateEx(int state, uint32_t value);
+// Nothing to do on this platform.
+void SetTextureBlending(bool on);
+void ResetBlends();
 extern bool m_ViewFrustumDirty;
 
 bool SaveRenderTarget();
@@ -135,6 +179,9 @@ bool SaveRenderTarget();
 // `depthTexture` a depth texture to attach (0: none).
 bool SetRenderTarget(int attachment, int glTexture, int framebuffer, int width, int height, int format,
                      int depthTexture);
+// A surface's texture as the target of colour attachment 0 to 3; for attachment 0
+// the depth source is `depthTexture`, else the texture itself, when it is a depth one.
+bool SetRenderTarget(int attachment, Texture* texture, Texture* depthTexture);
 bool RestoreRenderTarget();
 
 // Owned by the vertex batch and the texture binder.

@@ -1,11 +1,15 @@
 // The context's OpenGL version and extensions.
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "core/console.h"
+#include "data/ds_map.h"
 #include "gfx/gl_device.h"
 
 int32_t g_GLVersionMajor = 1, g_GLVersionMinor = 0;
@@ -70,10 +74,11 @@ bool ParseVersionString(const char* text)
     return false;
 }
 
-bool CheckGLVersion(int major, int minor)
-{
-    return g_GLVersionMajor > major || (g_GLVersionMajor == major && g_GLVersionMinor >= minor);
-}
+namespace {
+bool VersionAtLeast(int32_t major, int32_t minor, int M, int N) { return major > M || (major == M && minor >= N); }
+}  // namespace
+
+bool CheckGLVersion(int major, int minor) { return VersionAtLeast(g_GLVersionMajor, g_GLVersionMinor, major, minor); }
 
 namespace {
 
@@ -130,7 +135,14 @@ void GetOpenGLInfo()
 
     const char* extensions = GLString(GL_EXTENSIONS);
     if (extensions == nullptr) extensions = "";
-    dbg_csol->Output("Extensions: %s\n", extensions);
+    // In pieces: a console message is cut at 4,095 bytes and the list is longer than that.
+    dbg_csol->Output("Extensions: ");
+    for (const char* p = extensions; *p != '\0';) {
+        const int piece = int(std::min<size_t>(std::strlen(p), 2048));
+        dbg_csol->Output("%.*s", piece, p);
+        p += piece;
+    }
+    dbg_csol->Output("\n");
     if (HasExtension(extensions, "GL_OES_depth24")) {
         g_Support24bitDepth = true;
         dbg_csol->Output("OpenGL: 24bit depth supported\n");
@@ -168,4 +180,46 @@ void GetOpenGLInfo()
             dbg_csol->Output("OpenGL: 1 and 2 channel half-float surface formats supported (through extension)\n");
         }
     }
+}
+
+const char* MissingGLRequirement(const char* version, const char* extensions)
+{
+    // GLSL 1.20 and the shader pipeline came with 2.1; framebuffer objects with 3.0 or
+    // either of their extensions.
+    int32_t major = 0, minor = 0;
+    const char* p = version != nullptr ? version : "";
+    if (!NextNumber(&p, &major) || !NextNumber(&p, &minor)) major = minor = 0;
+    if (!VersionAtLeast(major, minor, 2, 1)) return "OpenGL 2.1";
+    if (!VersionAtLeast(major, minor, 3, 0) && !HasExtension(extensions, "GL_ARB_framebuffer_object") &&
+        !HasExtension(extensions, "GL_EXT_framebuffer_object"))
+        return "GL_EXT_framebuffer_object";
+    return nullptr;
+}
+
+bool GLContextMeetsRequirements()
+{
+    // Every drawing path needs these; without them the driver's loader stops the process
+    // at the first call, so they are checked before any.
+    const char* missing = MissingGLRequirement(GLString(GL_VERSION), GLString(GL_EXTENSIONS));
+    if (missing == nullptr) return true;
+    rel_csol->Output("The OpenGL context lacks %s, which this runner needs.\n", missing);
+    std::fprintf(stderr, "The OpenGL context lacks %s, which this runner needs.\n", missing);
+    return false;
+}
+
+bool AddGraphicsInfo(CDS_Map* map)
+{
+    if (map == nullptr) return false;
+    for (const auto& [key, name] : {std::pair{"GL_VERSION", GLenum(GL_VERSION)}, std::pair{"GL_VENDOR", GLenum(GL_VENDOR)},
+                                    std::pair{"GL_RENDERER", GLenum(GL_RENDERER)},
+                                    std::pair{"GL_EXTENSIONS", GLenum(GL_EXTENSIONS)},
+                                    std::pair{"GL_SHADING_LANGUAGE_VERSION", GLenum(GL_SHADING_LANGUAGE_VERSION)}}) {
+        // A string the driver does not answer stays a string: empty.
+        const char* text = GLString(name);
+        map->Add(key, 0.0, text != nullptr ? text : "");
+    }
+    GLint maxTexture = -1;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+    map->Add("GL_MAX_TEXTURE_SIZE", maxTexture == -1 ? 1024.0 : double(maxTexture), nullptr);
+    return true;
 }

@@ -5,8 +5,10 @@
 
 #include "core/console.h"
 #include "gfx/gl_device.h"
+#include "gfx/graphics_texture.h"
 
 extern int32_t g_DeviceWidth, g_DeviceHeight;    // the platform's device size
+void SetLastTextureDirty();
 
 int32_t g_CurrentFrameBufferFormat = 6;
 int32_t g_CurrFBOWidth = -1, g_CurrFBOHeight = -1;
@@ -136,33 +138,82 @@ namespace Graphics {
 
 bool SaveRenderTarget() { return pushRenderBufferStack(); }
 
+namespace {
+
+// Extra attachments need a surface at attachment 0; on the window they are ignored.
+void AttachExtra(int attachment, int glTexture)
+{
+    RenderBufferEntry& entry = s_stack[s_count];
+    if (entry.framebuffer == 0) return;
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + attachment), GL_TEXTURE_2D, GLuint(glTexture), 0);
+    entry.attachments[attachment - 1] = glTexture;
+    _UpdateActiveDrawBuffers();
+}
+
+void BindSurface(int framebuffer, int width, int height, int format)
+{
+    if (framebuffer <= 0) return;
+    bindFBO(framebuffer, width, height, format);
+    g_RenderTargetActive = -1;
+}
+
+void AttachDepthTexture(int glTexture)
+{
+    glFramebufferTexture2D(GL_FRAMEBUFFER, g_SupportPackedDepthStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                           GL_TEXTURE_2D, GLuint(glTexture), 0);
+    GLErrorCheck("CGL_FRAMEBUFFER_TEXTURE2D");
+    g_CurrentDepthTexture = glTexture;
+}
+
+void AttachRenderbuffer(GLenum attachment, int renderbuffer)
+{
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, GLuint(renderbuffer));
+    GLErrorCheck("CGL_FRAMEBUFFER_RENDERBUFFER");
+}
+
+void ReportIncomplete()
+{
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE) dbg_csol->Output("Framebuffer error: 0x%x\n", status);
+}
+
+}  // namespace
+
 bool SetRenderTarget(int attachment, int glTexture, int framebuffer, int width, int height, int format, int depthTexture)
 {
     Flush();
     if (attachment < 0 || attachment >= g_maxColAttachments) return false;
-    RenderBufferEntry& entry = s_stack[s_count];
     if (attachment > 0) {
-        // Extra attachments need a surface at attachment 0.
-        if (entry.framebuffer != 0) {
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + attachment), GL_TEXTURE_2D,
-                                   GLuint(glTexture), 0);
-            entry.attachments[attachment - 1] = glTexture;
-            _UpdateActiveDrawBuffers();
-        }
+        AttachExtra(attachment, glTexture);
         return true;
     }
-    if (framebuffer != 0) {
-        bindFBO(framebuffer, width, height, format);
-        g_RenderTargetActive = -1;
+    BindSurface(framebuffer, width, height, format);
+    if (depthTexture != 0) AttachDepthTexture(depthTexture);
+    ReportIncomplete();
+    return true;
+}
+
+bool SetRenderTarget(int attachment, Texture* texture, Texture* depthTexture)
+{
+    Flush();
+    if (attachment < 0 || attachment >= g_maxColAttachments || texture == nullptr) return false;
+    if (texture->glTexture <= 0) {
+        // Lost with the context: made again, with a new framebuffer.
+        FlushTexture(texture);
+        _CreateTexture(texture, true, -1, nullptr, 0, 0);
     }
-    if (depthTexture != 0) {
-        glFramebufferTexture2D(GL_FRAMEBUFFER, g_SupportPackedDepthStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                               GL_TEXTURE_2D, GLuint(depthTexture), 0);
-        GLErrorCheck("CGL_FRAMEBUFFER_TEXTURE2D");
-        g_CurrentDepthTexture = depthTexture;
+    if (attachment > 0) {
+        AttachExtra(attachment, texture->glTexture);
+        return true;
     }
-    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    if (status != GL_FRAMEBUFFER_COMPLETE) dbg_csol->Output("Framebuffer error: 0x%x\n", status);
+    BindSurface(texture->framebuffer, texture->width, texture->height, texture->format);
+    const Texture* depth = depthTexture != nullptr ? depthTexture : texture;
+    if (depth->flags & kTextureDepth) {
+        if (depth->glTexture > 0) AttachDepthTexture(depth->glTexture);
+        else if (depth->depthRenderbuffer > 0) AttachRenderbuffer(GL_DEPTH_ATTACHMENT, depth->depthRenderbuffer);
+        if (depth->stencilRenderbuffer > 0) AttachRenderbuffer(GL_STENCIL_ATTACHMENT, depth->stencilRenderbuffer);
+    }
+    ReportIncomplete();
     return true;
 }
 
@@ -181,3 +232,65 @@ bool RestoreRenderTarget()
 }
 
 }  // namespace Graphics
+
+// ---------------------------------------------------------------- surfaces' framebuffers
+void _SetupRenderTargetFBO(Texture* texture, int width, int height)
+{
+    if (texture == nullptr || texture->glTexture <= 0) return;
+    glBindTexture(GL_TEXTURE_2D, GLuint(texture->glTexture));
+    SetLastTextureDirty();
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    texture->framebuffer = int32_t(framebuffer);
+    GLErrorCheck("glGenFramebuffersOES");
+    g_DBG_context = "Files/Graphics_API/CommonOpenGL/TexturesM";
+    g_DBG_line = __LINE__;
+    DBG_BIND_FRAMEBUFFER(texture->framebuffer);
+    GLErrorCheck("glBindFramebufferOES(1)");
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, GLuint(texture->glTexture), 0);
+    GLErrorCheck("glFramebufferTexture2DOES");
+    // A new surface starts transparent black.
+    glViewport(0, 0, width, height);
+    glScissor(0, 0, width, height);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClearDepth(1.0);
+    glClearStencil(0);
+    glDisable(GL_SCISSOR_TEST);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE)
+        dbg_csol->Output("CreateTexture(): Ooops frame buffer Kaput(1) 0x%04x (%d)\n", status, status);
+    g_DBG_line = __LINE__;
+    DBG_BIND_FRAMEBUFFER(g_CurrentFrameBuffer);
+    GLErrorCheck("glBindFramebufferOES(2)");
+    // The stored viewport is top-left based: on the window it is flipped back as it was set.
+    const int y = GLViewportY(old_view_port_y, old_view_port_h);
+    glViewport(old_view_port_x, y, old_view_port_w, old_view_port_h);
+    glScissor(old_view_port_x, y, old_view_port_w, old_view_port_h);
+}
+
+bool isTextureBoundAsRenderTarget(const Texture* texture)
+{
+    if (texture == nullptr || texture->framebuffer <= 0 || !g_RenderBufferStackInitialised || s_count <= 0) return false;
+    const RenderBufferEntry& entry = s_stack[s_count];
+    if (texture->framebuffer == entry.framebuffer) return true;
+    if (texture->glTexture <= 0) return false;
+    for (int32_t attached : entry.attachments)
+        if (attached == texture->glTexture) return true;
+    return false;
+}
+
+bool isSurfaceBoundAsTexture(int framebuffer)
+{
+    if (framebuffer <= 0) return false;
+    for (uint32_t stage = 0; stage < kTextureStages; ++stage) {
+        const Texture* t = g_States.GetTexture(stage);
+        if (t != nullptr && t->framebuffer == framebuffer) return true;
+    }
+    return false;
+}

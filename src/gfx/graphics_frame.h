@@ -1,26 +1,58 @@
 // The renderer's frame control as the runner's start-up, main loop and shut-down
-// call it: initialising and ending the device, starting and finishing frames,
-// device resets, and the state switches the drawing front end calls.
+// call it: opening and ending the graphics layer, the drawing region, the viewport,
+// the view area with its room-space extents and frustum, starting and finishing
+// frames, device resets, and the state switches the drawing front end calls.
 //
-// Not done yet: opening the device (GR_D3D_Init), resets and shut-down keep their
-// stand-ins; frames run the device's scene bracket, which waits for an open device.
+// Not done yet: the solid-white texture and the one-pixel read-back wait for the
+// texture table and the read-back; the surfaces a reset frees wait for drawing.
 #pragma once
 
 #include <cstdint>
 
+#include "core/qf_rect.h"
 #include "gfx/gl_device.h"
+
+struct qfMatrix;
 
 extern int32_t g_DoReset;                         // >1: partial resets to do; 1: one full reset
 extern int64_t g_FramesStarted;                   // frames started, for tests
 extern int64_t g_FramesPresented;                 // frames finished with presentation
 
+// ---------------------------------------------------------------- region, viewport, view area
+extern int32_t region_width, region_height;       // the drawing region, limited to the display
+extern int32_t g_ViewPortX, g_ViewPortY, g_ViewPortW, g_ViewPortH;   // -1 until set here
+extern float g_ViewAreaX, g_ViewAreaY, g_ViewAreaW, g_ViewAreaH, g_ViewAreaA;   // room space; degrees
+extern tagQFRECT g_roomExtents;                   // the visible part of the room, for culling
+extern uint8_t g_ProjIsOrtho;
+extern float g_ProjNear, g_ProjFar;
+extern int32_t g_SolidWhiteTexture;               // texture id; -1 none
+extern int64_t g_preFlipTime;                     // clock after the scene ended, before presenting, µs
+// Set by the room code: the running room's size; false (or unset) without a room.
+extern bool (*g_pCurrentRoomSize)(int32_t* width, int32_t* height);
+
+// Six planes (a, b, c, d) of the current view and projection, normalised.
+struct qfFrustum {
+    float planes[6][4];
+    void FromViewProjMat(const float* viewProjection);
+};
+
 bool GR_D3D_Init(void* window, int width, int height, uint32_t flags);
+void GR_D3D_Settings_Init();
 void GR_D3D_End();
 bool GR_D3D_Start_Frame();
 bool GR_D3D_Finish_Frame(bool present);
-void GR_D3D_Reset();
+bool GR_D3D_Refresh();
+bool GR_D3D_Reset();                              // after a lost device; false when the reset failed
 void GR_D3D_PartialReset();
 int64_t GR_D3D_PrePresentTime();                  // clock at the last frame's pre-present point, µs
+void GR_D3D_Set_View_Port(int x, int y, int w, int h);
+void GR_D3D_Set_View_Area(float x, float y, float w, float h, float angle);
+void GR_D3D_Set_Region(int w, int h);
+void GR_D3D_Get_Region(int* w, int* h);
+tagQFRECT SetViewExtents(float x, float y, float w, float h, float angle);
+// The view area and extents of a view and projection; a null inverse is computed.
+void UpdateViewExtents(const qfMatrix& view, const qfMatrix& projection, const qfMatrix* inverseView,
+                       const qfMatrix* inverseViewProjection);
 void FINALIZE_Graphics_Display();
 void FINALIZE_VertexFormats();
 
@@ -46,6 +78,7 @@ bool GR_D3D_Get_Texture_Repeat_Ext(int stage);
 
 namespace Graphics {
 void EndInit();
+const qfFrustum& GetViewFrustum();                // rebuilt from the current matrices when they moved
 }  // namespace Graphics
 
 // ---------------------------------------------------------------- what the platform's view reads

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "data/buffer.h"
 #include "gfx/gl_device.h"
 
 RenderStateManager g_States;
@@ -169,4 +170,11 @@ void RenderStateManager::Force()
     m_AnyDirty = m_RenderDirty = ~uint64_t(0);
     m_SamplerDirty[0] = m_SamplerDirty[1] = ~uint64_t(0);
     Flush();
+}
+
+int RenderStateManager::WriteStatesToBuffer(IBuffer* buffer) const
+{
+    if (buffer == nullptr) return 0;
+    for (uint32_t i = 1; i < eRS_MAX; ++i) buffer->Write(&m_Render[i], sizeof m_Render[i], 1);
+    return eRS_MAX - 1;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct Texture;
+class IBuffer;
 
 enum eRenderState : uint32_t {
     eRS_None = 0, eRS_ZEnable = 1, eRS_FillMode = 2, eRS_ShadeMode = 3, eRS_ZWriteEnable = 4,
@@ -49,6 +50,8 @@ public:
     uint32_t PeekPrevSamplerState(uint32_t stage, eSamplerState state) const;
     void Flush();
     void Force();
+    // The pending values of states 1 to 37 as 37 four-byte values (the debugger's dump); 37.
+    int WriteStatesToBuffer(IBuffer* buffer) const;
 
     // Members are public: the frame control and the GPU-state built-ins keep the
     // recording rule inline on them.

@@ -9,3 +9,7 @@ void SetTexture(int stage, Texture* texture) { g_States.SetTexture(uint32_t(stag
 
 void _InvalidateTextureState() {}
 void SetLastTextureDirty() {}
+
+// TODO: the blank texture comes with texture binding.
+void InitTextureResources() {}
+void FreeTextureResources() {}

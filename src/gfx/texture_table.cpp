@@ -33,3 +33,8 @@ int32_t GR_Texture_Count() { return int32_t(Table().size()); }
 void GR_Texture_Free_All() { Table().clear(); }
 
 void FINALIZE_Graphics_Texture() { GR_Texture_Free_All(); }
+
+// No entry has a GPU texture yet, so there is nothing to flush.
+namespace Graphics {
+void TextureFlush(bool) {}
+}  // namespace Graphics

@@ -22,8 +22,8 @@
 
 int32_t g_ClientWidth = 0;
 int32_t g_ClientHeight = 0;
-int32_t g_DisplayWidth = 0;
-int32_t g_DisplayHeight = 0;
+int32_t g_DisplayWidth = 1024;
+int32_t g_DisplayHeight = 768;
 double g_backingScaleFactor = 1.0;
 bool g_bSupportRetina = false;
 bool g_bSwapWaitsForDisplay = false;
@@ -359,6 +359,11 @@ bool GLView_Create(int width, int height)
         dbg_csol->Output("OpenGL context could not be created: %s\n", error.c_str());
         return false;
     }
+    // Checked before the first framebuffer call, which would end the process without it.
+    if (!GLContextMeetsRequirements()) {
+        Backend::DestroyGLContext();
+        return false;
+    }
     ResetBoundShader();
     g_bSupportRetina = false;
     s_appliedInterval = -1;
@@ -387,6 +392,7 @@ void GLView_Destroy()
     s_splashProgram = 0;
     ResetBoundShader();
     Backend::DestroyGLContext();
+    g_GraphicsInitialised = false;                // the device has nothing to draw with now
     s_contextCreated = false;
     s_renderWidth = s_renderHeight = 0;
     g_bSwapWaitsForDisplay = false;
@@ -564,4 +570,12 @@ int Os_Get_Info()
                                   {"gl_version_string", 0, version.c_str()}};
     DS_AutoMutex lock;
     return CreateDsMap(3, entries);
+}
+
+bool CreateOpenGLContext(void*, int)
+{
+    // The context was made with the window; the device only needs it current.
+    if (!Backend::HasGLContext()) return false;
+    Backend::MakeCurrent();
+    return true;
 }

@@ -25,11 +25,13 @@ extern bool g_bSupportRetina;                     // render at the backing scale
 
 // Creates the context on the window (with a fallback of fewer attributes), loads the
 // splash from the resources folder, sets the sizes from the frame and draws the splash
-// stretched once. False when no context could be made; every frame operation then
-// does nothing.
+// stretched once. False when no context could be made, or it lacks what the renderer
+// needs (named on standard error); every frame operation then does nothing.
 bool GLView_Create(int width, int height);
 void GLView_Destroy();
 bool GLView_ContextCreated();
+// Makes the view's context current for the renderer; false when there is none.
+bool CreateOpenGLContext(void* view, int b);
 
 void GLView_SetRenderSize(double width, double height);
 void GLView_GetRenderSize(double* width, double* height);

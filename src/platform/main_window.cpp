@@ -160,7 +160,8 @@ bool CreateDesktopWindow(int width, int height)
         return false;
     }
     g_pMainWindow = &s_headlessWindow;
-    GLView_Create(width, height);
+    // A window that cannot be drawn into ends the start (the reason is on the consoles).
+    if (!GLView_Create(width, height)) return false;
     g_WindowWidth = g_WindowHeight = 0;           // the view's frame is not the game's size yet
     SetWindowSize(width, height);
     SetSizesFrom(width, height);

@@ -13,8 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "builtins/qf_matrix.h"
+#include "core/rvalue.h"
+#include "core/rvalue_convert.h"
+#include "data/ds_map.h"
+#include "debug/graphics_perf.h"
 #include "gfx/gl_device.h"
+#include "gfx/graphics_frame.h"
+#include "gfx/graphics_texture.h"
 #include "platform/backend.h"
+#include "platform/gl_view.h"
 #include "platform/os_variables.h"
 
 namespace {
@@ -58,6 +66,57 @@ GLint GetInt(GLenum what)
     glGetIntegerv(what, &v);
     return v;
 }
+
+std::vector<GLint> GetInts(GLenum what, int n)
+{
+    std::vector<GLint> v(size_t(n), -12345);
+    glGetIntegerv(what, v.data());
+    return v;
+}
+
+void ExpectMatrixNear(const float* actual, const glm::mat4& expected, float tolerance)
+{
+    const float* e = glm::value_ptr(expected);
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(actual[i], e[i], tolerance * (1.0f + std::abs(e[i]))) << "element " << i;
+}
+
+GLint AttachmentName(GLenum attachment)
+{
+    GLint name = -1;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+    return name;
+}
+
+GLuint NewRenderbuffer(GLenum format, int size)
+{
+    GLuint name = 0;
+    glGenRenderbuffers(1, &name);
+    glBindRenderbuffer(GL_RENDERBUFFER, name);
+    glRenderbufferStorage(GL_RENDERBUFFER, format, size, size);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    return name;
+}
+
+// A surface record as the texture code makes one: a colour texture with its framebuffer.
+struct SurfaceTexture {
+    Texture t;
+    explicit SurfaceTexture(int size)
+    {
+        t.width = t.height = size;
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        t.glTexture = int32_t(name);
+        _SetupRenderTargetFBO(&t, size, size);
+    }
+    ~SurfaceTexture()
+    {
+        g_bForceSurfaceFlush = true;
+        Graphics::FlushTexture(&t);
+        g_bForceSurfaceFlush = false;
+    }
+};
 
 // A 32 x 32 RGBA surface with a framebuffer of its own.
 struct Surface {
@@ -369,4 +428,309 @@ TEST_F(GLDevice, DepthClearMapsMinusOneToOneOntoTheDepthRange)
         EXPECT_NEAR(stored, 0.5f * depth + 0.5f, 1e-5f);
     }
     EXPECT_EQ(g_States.GetRenderState(eRS_ZWriteEnable), 1u);          // restored after the clear
+}
+
+// ---------------------------------------------------------------- opening the device
+TEST_F(GLDevice, OpeningSetsTheInitialStateAndTakesTheWindowFlags)
+{
+    glEnable(GL_BLEND);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_DITHER);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthFunc(GL_ALWAYS);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    g_GraphicsInitialised = false;
+    ASSERT_TRUE(Graphics::OpenWindow(nullptr, 64, 64, 0x18));
+    EXPECT_TRUE(g_GraphicsInitialised);
+    struct Case {
+        GLenum query;
+        GLint expected;
+    };
+    const Case cases[] = {
+        {GL_SCISSOR_TEST, GL_TRUE}, {GL_BLEND, GL_FALSE},         {GL_CULL_FACE, GL_FALSE},
+        {GL_STENCIL_TEST, GL_FALSE}, {GL_DITHER, GL_FALSE},       {GL_DEPTH_FUNC, GL_LEQUAL},
+        {GL_PACK_ALIGNMENT, 1},     {GL_UNPACK_ALIGNMENT, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GetInt(c.query), c.expected) << "query 0x" << std::hex << c.query;
+    }
+    float range[2] = {-1, -1};
+    glGetFloatv(GL_DEPTH_RANGE, range);
+    EXPECT_EQ(range[0], 0.0f);
+    EXPECT_EQ(range[1], 1.0f);
+    EXPECT_EQ(g_InterpolatePixels, 1);
+    EXPECT_TRUE(g_KeepAspectRatio);
+    EXPECT_GE(g_GLVersionMajor, 2);                               // the features were read
+
+    ASSERT_TRUE(Graphics::OpenWindow(nullptr, 64, 64, 0));
+    EXPECT_EQ(g_InterpolatePixels, 0);
+    EXPECT_FALSE(g_KeepAspectRatio);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
+TEST_F(GLDevice, InitClearsTheWindowAndSetsTheDefaultViewOfTheDevice)
+{
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glScissor(0, 0, 64, 64);
+    glBlendFunc(GL_ONE, GL_ZERO);                                  // behind the cache's back
+    g_DisplayWidth = 1000;
+    g_DisplayHeight = 40;
+    ASSERT_TRUE(GR_D3D_Init(nullptr, 200, 100, 0));
+    EXPECT_TRUE(g_GraphicsInitialised);
+    int w = 0, h = 0;
+    GR_D3D_Get_Region(&w, &h);
+    EXPECT_EQ(w, 200);
+    EXPECT_EQ(h, 40);                                              // limited to the display
+
+    uint8_t pixel[4];
+    glReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[0], 0);
+    EXPECT_EQ(GetInts(GL_VIEWPORT, 4), (std::vector<GLint>{0, 0, 64, 64}));
+    EXPECT_EQ(g_ViewPortW, 64);
+    EXPECT_EQ(g_CurrFBOWidth, 64);
+    EXPECT_EQ(GetInt(GL_BLEND_SRC_RGB), GL_SRC_ALPHA);             // every state was sent again
+    EXPECT_EQ(GetInt(GL_BLEND_DST_ALPHA), GL_ONE_MINUS_SRC_ALPHA);
+    EXPECT_EQ(g_States.GetRenderState(eRS_AlphaBlendEnable), 1u);
+
+    ExpectMatrixNear(Graphics::GetMatrixPtr(eMatrix_World), glm::mat4(1.0f), 0);
+    ExpectMatrixNear(Graphics::GetMatrixPtr(eMatrix_View),
+                     glm::lookAtLH(glm::vec3(32, 32, -16000), glm::vec3(32, 32, 0), glm::vec3(-0.0f, 1, 0)), 1e-5f);
+    // y runs down the window.
+    ExpectMatrixNear(Graphics::GetMatrixPtr(eMatrix_Projection), glm::orthoLH_ZO(-32.0f, 32.0f, 32.0f, -32.0f, 1.0f, 32000.0f),
+                     1e-6f);
+    EXPECT_EQ(g_ViewAreaW, 64.0f);
+    EXPECT_FLOAT_EQ(g_roomExtents.right, 64.999f);
+    g_DisplayWidth = 1024;
+    g_DisplayHeight = 768;
+}
+
+TEST_F(GLDevice, TheRegionMovesOnlyWhenItsSizeChanges)
+{
+    g_DisplayWidth = 100;
+    g_DisplayHeight = 100;
+    GR_D3D_Set_Region(50, 50);
+    glViewport(1, 2, 3, 4);
+    const int id = g_MatrixSetID;
+    GR_D3D_Set_Region(50, 50);
+    EXPECT_EQ(GetInts(GL_VIEWPORT, 4), (std::vector<GLint>{1, 2, 3, 4}));
+    EXPECT_EQ(g_MatrixSetID, id);
+
+    GR_D3D_Set_Region(5000, 32);                                   // wider than the display
+    int w = 0, h = 0;
+    GR_D3D_Get_Region(&w, &h);
+    EXPECT_EQ(w, 100);
+    EXPECT_EQ(h, 32);
+    EXPECT_EQ(GetInts(GL_VIEWPORT, 4), (std::vector<GLint>{0, 64 - 32, 100, 32}));
+    EXPECT_FLOAT_EQ(Graphics::GetMatrixPtr(eMatrix_Projection)[0], 2.0f / 100.0f);
+    EXPECT_FLOAT_EQ(Graphics::GetMatrixPtr(eMatrix_Projection)[5], -2.0f / 32.0f);
+    g_DisplayWidth = 1024;
+    g_DisplayHeight = 768;
+}
+
+TEST_F(GLDevice, AViewAreaOnASurfaceRunsYUpInClipSpace)
+{
+    for (const int target : {1, -1}) {
+        g_RenderTargetActive = target;
+        GR_D3D_Set_View_Area(0, 0, 32, 16, 0);
+        EXPECT_FLOAT_EQ(Graphics::GetMatrixPtr(eMatrix_Projection)[5], -2.0f / 16.0f * float(target)) << target;
+    }
+    g_RenderTargetActive = 1;
+    EXPECT_TRUE(Graphics::m_ViewFrustumDirty);
+    const qfFrustum& frustum = Graphics::GetViewFrustum();
+    EXPECT_FALSE(Graphics::m_ViewFrustumDirty);
+    // Left plane of the 32-wide view: x >= 0.
+    EXPECT_NEAR(frustum.planes[0][0], 1.0f, 1e-5f);
+    EXPECT_NEAR(frustum.planes[0][3], 0.0f, 1e-3f);
+}
+
+// ---------------------------------------------------------------- frames and their marks
+TEST_F(GLDevice, FramesCarryTheOverlaysMarksAndTheClearsOwn)
+{
+    const uint32_t frames = GraphicsPerf::ms_frameCount;
+    ASSERT_TRUE(GR_D3D_Start_Frame());
+    EXPECT_EQ(begin_end, 1);
+    EXPECT_EQ(g_BeginPerf, 1);
+    Graphics::Clear(0, 1.0f, 0, eClear_Colour);
+    ASSERT_GE(g_PerfCurrentBlock, 2);
+    EXPECT_STREQ(GraphicsPerf::TimingData[0].name, "Total");
+    EXPECT_STREQ(GraphicsPerf::TimingData[g_PerfCurrentBlock - 1].name, "Clear");
+    EXPECT_EQ(GraphicsPerf::TimingData[g_PerfCurrentBlock - 1].colour, 0xFF808080u);
+
+    const int64_t before = g_preFlipTime;
+    ASSERT_TRUE(GR_D3D_Finish_Frame(true));
+    EXPECT_EQ(begin_end, 0);
+    EXPECT_TRUE(g_fFlip);
+    EXPECT_EQ(GraphicsPerf::ms_frameCount, frames + 1);
+    EXPECT_EQ(g_BeginPerf, 0);
+    EXPECT_GE(g_preFlipTime, before);
+    EXPECT_GE(GraphicsPerf::ms_TimingOverflow, 0);
+
+    ASSERT_TRUE(GR_D3D_Start_Frame());
+    ASSERT_TRUE(GR_D3D_Finish_Frame(false));
+    EXPECT_FALSE(g_fFlip);                                         // nothing to present
+}
+
+// ---------------------------------------------------------------- surfaces from texture records
+TEST_F(GLDevice, ALostSurfaceIsMadeAgainAsTransparentBlack)
+{
+    Texture lost;
+    lost.width = lost.height = 16;
+    ASSERT_TRUE(pushRenderBufferStack());
+    ASSERT_TRUE(Graphics::SaveRenderTarget());
+    ASSERT_TRUE(Graphics::SetRenderTarget(0, &lost, nullptr));
+    EXPECT_GT(lost.glTexture, 0);
+    EXPECT_GT(lost.framebuffer, 0);
+    EXPECT_NE(lost.flags & kTextureResident, 0u);
+    EXPECT_EQ(GetInt(GL_FRAMEBUFFER_BINDING), lost.framebuffer);
+    EXPECT_EQ(GLenum(glCheckFramebufferStatus(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    EXPECT_EQ(g_RenderTargetActive, -1);
+    EXPECT_EQ(g_CurrFBOWidth, 16);
+    uint8_t pixel[4] = {9, 9, 9, 9};
+    glReadPixels(8, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(std::vector<int>(pixel, pixel + 4), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_TRUE(Graphics::RestoreRenderTarget());
+    popRenderBufferStack();
+
+    // A plain flush keeps a surface; a forced one releases all of it.
+    Graphics::FlushTexture(&lost);
+    EXPECT_TRUE(glIsTexture(GLuint(lost.glTexture)));
+    const GLuint texture = GLuint(lost.glTexture), framebuffer = GLuint(lost.framebuffer);
+    g_bForceSurfaceFlush = true;
+    Graphics::FlushTexture(&lost);
+    g_bForceSurfaceFlush = false;
+    EXPECT_EQ(lost.glTexture, -1);
+    EXPECT_EQ(lost.framebuffer, -1);
+    EXPECT_EQ(lost.flags & kTextureResident, 0u);
+    EXPECT_FALSE(glIsTexture(texture));
+    EXPECT_FALSE(glIsFramebuffer(framebuffer));
+    EXPECT_FALSE(Graphics::SetRenderTarget(0, static_cast<Texture*>(nullptr), nullptr));
+}
+
+TEST_F(GLDevice, DepthSourcesAttachByWhatTheyHold)
+{
+    constexpr int kSize = 16;
+    GLuint depthTexture = 0;
+    glGenTextures(1, &depthTexture);
+    glBindTexture(GL_TEXTURE_2D, depthTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, kSize, kSize, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, nullptr);
+    const GLuint depthBuffer = NewRenderbuffer(GL_DEPTH_COMPONENT24, kSize);
+    const GLuint stencilBuffer = NewRenderbuffer(GL_STENCIL_INDEX8, kSize);
+    g_SupportPackedDepthStencil = true;
+
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        int32_t glTexture, depthRenderbuffer, stencilRenderbuffer;
+        GLint depth, stencil;                     // names attached after the set
+    };
+    const Case cases[] = {
+        {"depth texture", kTextureDepth, int32_t(depthTexture), -1, -1, GLint(depthTexture), GLint(depthTexture)},
+        {"renderbuffers", kTextureDepth, -1, int32_t(depthBuffer), int32_t(stencilBuffer), GLint(depthBuffer),
+         GLint(stencilBuffer)},
+        {"not a depth record", 0, -1, int32_t(depthBuffer), int32_t(stencilBuffer), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SurfaceTexture colour(kSize);
+        Texture depth;
+        depth.flags = c.flags;
+        depth.glTexture = c.glTexture;
+        depth.depthRenderbuffer = c.depthRenderbuffer;
+        depth.stencilRenderbuffer = c.stencilRenderbuffer;
+        ASSERT_TRUE(pushRenderBufferStack());
+        ASSERT_TRUE(Graphics::SaveRenderTarget());
+        ASSERT_TRUE(Graphics::SetRenderTarget(0, &colour.t, &depth));
+        EXPECT_EQ(AttachmentName(GL_DEPTH_ATTACHMENT), c.depth);
+        EXPECT_EQ(AttachmentName(GL_STENCIL_ATTACHMENT), c.stencil);
+        if (c.glTexture > 0) {
+            EXPECT_EQ(g_CurrentDepthTexture, c.glTexture);
+        }
+        EXPECT_TRUE(Graphics::RestoreRenderTarget());
+        popRenderBufferStack();
+    }
+    glDeleteRenderbuffers(1, &depthBuffer);
+    glDeleteRenderbuffers(1, &stencilBuffer);
+    glDeleteTextures(1, &depthTexture);
+}
+
+TEST_F(GLDevice, ATextureDrawnIntoIsKnownAsTheTargetAndAsAStagesSurface)
+{
+    SurfaceTexture first(8), second(8), other(8);
+    clearRenderBufferStack();
+    EXPECT_FALSE(isTextureBoundAsRenderTarget(&first.t));          // nothing saved: the window's frame only
+    ASSERT_TRUE(pushRenderBufferStack());
+    ASSERT_TRUE(Graphics::SaveRenderTarget());
+    ASSERT_TRUE(Graphics::SetRenderTarget(0, &first.t, nullptr));
+    if (g_maxColAttachments > 2) {
+        ASSERT_TRUE(Graphics::SetRenderTarget(2, &second.t, nullptr));
+    }
+
+    struct Case {
+        const char* name;
+        const Texture* texture;
+        bool bound;
+    };
+    Texture none;
+    const Case cases[] = {
+        {"attachment 0", &first.t, true},
+        {"extra attachment", &second.t, g_maxColAttachments > 2},
+        {"another surface", &other.t, false},
+        {"no framebuffer", &none, false},
+        {"null", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isTextureBoundAsRenderTarget(c.texture), c.bound) << c.name;
+    }
+    EXPECT_TRUE(Graphics::RestoreRenderTarget());
+    popRenderBufferStack();
+
+    g_States.SetTexture(3, &other.t);
+    EXPECT_TRUE(isSurfaceBoundAsTexture(other.t.framebuffer));
+    EXPECT_FALSE(isSurfaceBoundAsTexture(first.t.framebuffer));
+    EXPECT_FALSE(isSurfaceBoundAsTexture(0));
+    g_States.SetTexture(3, nullptr);
+    EXPECT_FALSE(isSurfaceBoundAsTexture(other.t.framebuffer));
+}
+
+TEST_F(GLDevice, MakingASurfaceLeavesTheWindowsViewportWhereItWas)
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g_CurrentFrameBuffer = 0;
+    g_RenderTargetActive = 1;
+    Graphics::SetViewPort(0, 0, 64, 32);                           // the top half of the window
+    const std::vector<GLint> viewport = GetInts(GL_VIEWPORT, 4), scissor = GetInts(GL_SCISSOR_BOX, 4);
+    ASSERT_EQ(viewport, (std::vector<GLint>{0, 32, 64, 32}));
+    SurfaceTexture surface(16);
+    EXPECT_EQ(GetInts(GL_VIEWPORT, 4), viewport);
+    EXPECT_EQ(GetInts(GL_SCISSOR_BOX, 4), scissor);
+    EXPECT_EQ(GetInt(GL_FRAMEBUFFER_BINDING), 0);
+}
+
+TEST_F(GLDevice, TheInfoMapHoldsTheContextsOwnStrings)
+{
+    EXPECT_FALSE(AddGraphicsInfo(nullptr));
+    CDS_Map map;
+    ASSERT_TRUE(AddGraphicsInfo(&map));
+    EXPECT_EQ(map.Size(), 6);
+    const auto entry = [&map](const char* key) {
+        RValue k;
+        QFSetString(&k, key);
+        MapStore* found = map.Find(&k);
+        FREE_RValue(&k);
+        return found;
+    };
+    for (const auto& [key, name] : {std::pair{"GL_VERSION", GLenum(GL_VERSION)}, std::pair{"GL_VENDOR", GLenum(GL_VENDOR)},
+                                    std::pair{"GL_RENDERER", GLenum(GL_RENDERER)},
+                                    std::pair{"GL_EXTENSIONS", GLenum(GL_EXTENSIONS)},
+                                    std::pair{"GL_SHADING_LANGUAGE_VERSION", GLenum(GL_SHADING_LANGUAGE_VERSION)}}) {
+        MapStore* found = entry(key);
+        ASSERT_NE(found, nullptr) << key;
+        EXPECT_STREQ(QFGetString(&found->v, 0), reinterpret_cast<const char*>(glGetString(name))) << key;
+    }
+    MapStore* size = entry("GL_MAX_TEXTURE_SIZE");
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(REAL_RValue(&size->v), double(GetInt(GL_MAX_TEXTURE_SIZE)));
 }

@@ -1,6 +1,8 @@
 // Version strings, the extension test and the light bookkeeping: no context needed.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "gfx/gl_device.h"
 
 TEST(GLVersion, TheFirstTwoNumbersAreTheVersion)
@@ -65,4 +67,33 @@ TEST(Lights, EnablingCountsTheEnabledLightsByType)
     GR_3D_Light_Enable(0, false);
     EXPECT_EQ(g_HighestUsedLight, 0);
     EXPECT_EQ(g_MaxUsedLights, 0);
+}
+
+TEST(GLRequirements, TheFirstThingMissingIsNamed)
+{
+    struct Case {
+        const char* version;
+        const char* extensions;
+        const char* missing;                      // null: nothing
+    };
+    const Case cases[] = {
+        {"4.5 (Compatibility Profile) Mesa 22.3.6", "", nullptr},          // framebuffers are core from 3.0
+        {"3.0 Mesa", nullptr, nullptr},
+        {"2.1 Mesa 22.3.6", "GL_ARB_texture_float GL_EXT_framebuffer_object", nullptr},
+        {"2.1 NVIDIA-10.4", "GL_ARB_framebuffer_object", nullptr},
+        {"2.1 Mesa", "GL_ARB_texture_float GL_EXT_framebuffer_object_x", "GL_EXT_framebuffer_object"},
+        {"2.1 Mesa", "GL_EXT_framebuffer_blit", "GL_EXT_framebuffer_object"},
+        {"2.1 Mesa", nullptr, "GL_EXT_framebuffer_object"},
+        {"2.0 Mesa", "GL_EXT_framebuffer_object", "OpenGL 2.1"},           // no GLSL 1.20
+        {"1.4", "GL_EXT_framebuffer_object", "OpenGL 2.1"},
+        {"OpenGL ES 2.0", "GL_OES_framebuffer_object", "OpenGL 2.1"},
+        {"version 3", "GL_EXT_framebuffer_object", "OpenGL 2.1"},           // no version to trust
+        {nullptr, "GL_EXT_framebuffer_object", "OpenGL 2.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.version ? c.version : "(null)") + " / " + (c.extensions ? c.extensions : "(null)"));
+        const char* missing = MissingGLRequirement(c.version, c.extensions);
+        if (c.missing == nullptr) EXPECT_EQ(missing, nullptr);
+        else EXPECT_STREQ(missing, c.missing);
+    }
 }

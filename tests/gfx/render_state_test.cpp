@@ -2,8 +2,10 @@
 // (nothing here sends to the GPU; the GL suite covers flushing).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
+#include "data/buffer.h"
 #include "gfx/render_state.h"
 
 namespace {
@@ -136,4 +138,24 @@ TEST(RenderStateCache, AFreedTextureIsForgottenInTheStagesAndInEverySavedLevel)
         EXPECT_EQ(cache->m_Stack[level].textures[0], nullptr);
         EXPECT_EQ(cache->m_Stack[level].textures[1], kept);
     }
+}
+
+TEST(RenderStateCache, DumpWritesThePendingValuesOfStatesOneToThirtySevenInOrder)
+{
+    auto cache = CleanCache();
+    cache->SetRenderState(eRS_None, 0xDEADu);                           // never dumped
+    cache->SetRenderState(eRS_ZEnable, 7);
+    cache->SetRenderState(eRS_FogColor, 0x80402010u);
+    cache->SetRenderState(eRS_BlendOpAlpha, 3);
+    IBuffer buffer(16, eBuffer_Format_Grow, 1);
+    buffer.Write("ab", 1, 2);                                           // the dump goes where the buffer is
+    EXPECT_EQ(cache->WriteStatesToBuffer(&buffer), 37);
+    ASSERT_EQ(buffer.m_UsedSize, 2 + 148);
+    uint32_t values[37];
+    std::memcpy(values, buffer.m_pData + 2, sizeof values);
+    for (uint32_t i = 1; i < eRS_MAX; ++i) EXPECT_EQ(values[i - 1], cache->GetRenderState(eRenderState(i))) << i;
+    EXPECT_EQ(values[0], 7u);
+    EXPECT_EQ(values[14], 0x80402010u);
+    EXPECT_EQ(values[36], 3u);
+    EXPECT_EQ(cache->WriteStatesToBuffer(nullptr), 0);
 }
