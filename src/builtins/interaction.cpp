@@ -52,16 +52,7 @@ int32_t Int(int argc, RValue* args)
 
 int32_t QFTWS_keyboard_check(int32_t key) { return KeyCheck(key, IO_Key_Down); }
 
-bool QFTWS_keyboard_check_direct(int32_t key)
-{
-    RValue arg{};
-    SetReal(&arg, double(key));
-    RValue result{};
-    F_CheckKeyDirect(result, nullptr, nullptr, 1, &arg);
-    const bool answer = result.val != 0.0;
-    FREE_RValue(&result);
-    return answer;
-}
+bool QFTWS_keyboard_check_direct(int32_t key) { return KeyCheck(key, IO_Key_Down) != 0; }
 
 void F_CheckKey(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
 {
