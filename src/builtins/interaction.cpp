@@ -1,6 +1,7 @@
 #include "builtins/interaction.h"
 
 #include "builtins/builtin_args.h"
+#include "builtins/highscores.h"
 #include "builtins/registration_rows.h"
 #include "core/rvalue_convert.h"
 #include "platform/io_state.h"
@@ -158,11 +159,11 @@ void InitInteractionFunctions()
         {"show_error", nullptr, 2},
         {"show_info", nullptr, 0},
         {"load_info", nullptr, 1},
-        {"highscore_clear", nullptr, 0},
-        {"highscore_add", nullptr, 2},
-        {"highscore_value", nullptr, 1},
-        {"highscore_name", nullptr, 1},
-        {"draw_highscore", nullptr, 4},
+        {"highscore_clear", F_HighscoreClear, 0},
+        {"highscore_add", F_HighscoreAdd, 2},
+        {"highscore_value", F_HighscoreValue, 1},
+        {"highscore_name", F_HighscoreName, 1},
+        {"draw_highscore", F_DrawHighscore, 4},
         {"get_integer", nullptr, 2},
         {"get_integer_async", nullptr, 2},
         {"get_string", nullptr, 2},
