@@ -3,6 +3,14 @@
 // game with its return code and console line, and game_change's check of its target.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +22,8 @@
 #include "runner/start_up.h"
 #include "support/output_capture.h"
 #include "support/save_area.h"
+
+extern char** environ;
 
 namespace {
 
@@ -155,6 +165,109 @@ TEST_F(GameControl, GameChangeNeedsAGameFileThere)
     EXPECT_NE(OutputCapture::Text().find("game_change: no game file \"" + m_game + "missing/game.ios\""),
               std::string::npos)
         << OutputCapture::Text();
+}
+
+// The probe's two runs: the first one's exit status, what the restarted one was given
+// (read from /proc while it waits) and everything both wrote.
+struct ProbeRuns {
+    int status = -1;
+    std::vector<std::string> cmdline;
+    std::map<std::string, std::string> environment;
+    std::string output;
+};
+
+std::vector<std::string> ProcEntries(const std::string& path)
+{
+    std::vector<std::string> entries;
+    std::string text = SaveAreaTest::ReadBytes(path), entry;
+    for (char c : text) {
+        if (c != '\0') {
+            entry += c;
+            continue;
+        }
+        entries.push_back(entry);
+        entry.clear();
+    }
+    return entries;
+}
+
+ProbeRuns RunProbe(const std::string& gameFolder, const char* folder, const char* parameters)
+{
+    ProbeRuns runs;
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return runs;
+    std::vector<std::string> envText;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (strncmp(*e, "TARNWICK_", 9) != 0) envText.emplace_back(*e);
+    std::vector<char*> env;
+    for (std::string& e : envText) env.push_back(e.data());
+    env.push_back(nullptr);
+    std::string program = GAME_CHANGE_PROBE, a1 = gameFolder, a2 = folder, a3 = parameters;
+    char* argv[] = {program.data(), a1.data(), a2.data(), a3.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    bool inOpen = true;
+    if (spawned == 0) {
+        char block[4096];
+        for (;;) {
+            pollfd p{out[0], POLLIN, 0};
+            if (poll(&p, 1, 20000) <= 0) {
+                runs.output += "\n<timed out>";
+                break;
+            }
+            const ssize_t n = read(out[0], block, sizeof block);
+            if (n <= 0) break;
+            runs.output.append(block, size_t(n));
+            const size_t at = runs.output.find("probe pid=");
+            if (inOpen && at != std::string::npos && runs.output.find('\n', at) != std::string::npos) {
+                const std::string proc = "/proc/" + std::to_string(std::atoi(runs.output.c_str() + at + 10));
+                runs.cmdline = ProcEntries(proc + "/cmdline");
+                for (const std::string& e : ProcEntries(proc + "/environ")) {
+                    const size_t eq = e.find('=');
+                    if (eq != std::string::npos) runs.environment[e.substr(0, eq)] = e.substr(eq + 1);
+                }
+                close(in[1]);                     // the restarted run may end now
+                inOpen = false;
+            }
+        }
+        waitpid(pid, &runs.status, 0);
+    }
+    if (inOpen) close(in[1]);
+    close(out[0]);
+    return runs;
+}
+
+TEST_F(GameControl, GameChangeRestartsTheProgramOnTheOtherGame)
+{
+    const std::string games = m_root + "/games";
+    mkdir(games.c_str(), 0777);
+    mkdir((games + "/next").c_str(), 0777);
+    WriteBytes(games + "/next/game.ios", "");
+
+    const ProbeRuns runs = RunProbe(games, "old/../next", "-level 3");
+    SCOPED_TRACE(runs.output);
+    ASSERT_TRUE(WIFEXITED(runs.status));
+    EXPECT_EQ(WEXITSTATUS(runs.status), 0) << "the old run leaves once the new one answered";
+    EXPECT_EQ(runs.output.find("probe returned"), std::string::npos);
+    EXPECT_EQ(runs.cmdline, (std::vector<std::string>{GAME_CHANGE_PROBE, "-game", games + "/next/game.ios"}));
+    EXPECT_EQ(runs.environment.at("TARNWICK_INITIAL_LAUNCH_PARAMETERS"), "-level 3");
+    for (const char* name : {"TARNWICK_INITIAL_WINDOW_FS", "TARNWICK_INITIAL_WINDOW_FS_BORDERLESS", "TARNWICK_INITIAL_WINDOW_X",
+                             "TARNWICK_INITIAL_WINDOW_Y", "TARNWICK_INITIAL_WINDOW_WIDTH", "TARNWICK_INITIAL_WINDOW_HEIGHT",
+                             "TARNWICK_EXEC_NOTIFY_PIPE"})
+        EXPECT_EQ(runs.environment.count(name), 1u) << name;
+
+    const ProbeRuns missing = RunProbe(games, "nowhere", "");
+    SCOPED_TRACE(missing.output);
+    ASSERT_TRUE(WIFEXITED(missing.status));
+    EXPECT_EQ(WEXITSTATUS(missing.status), 5) << "no game there: the built-in returns and the game goes on";
+    EXPECT_EQ(missing.output.find("probe pid="), std::string::npos) << "nothing was started";
 }
 
 TEST_F(GameControl, SchedulerAndSleepingNothing)

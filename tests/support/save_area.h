@@ -49,6 +49,7 @@ protected:
         iDeleteDirectory(m_root.c_str());
     }
 
+public:
     static std::string ReadBytes(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -61,6 +62,7 @@ protected:
         std::ofstream(path, std::ios::binary) << bytes;
     }
 
+protected:
     std::string m_root, m_game, m_save;
 
 private:
