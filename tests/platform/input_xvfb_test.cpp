@@ -3,6 +3,8 @@
 // input state is read after each step (the shell's events pumped, then one input
 // step): a key is pressed for exactly one step and held after, key numbers are those
 // of the key table, keyboard_string is the typed text, the pointer and the buttons.
+// The shell runs once per process, so this suite has a test program run of its own
+// (suite.cmake), apart from the shell's own suite.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -149,6 +151,27 @@ void RunTheShell(const std::string& dir)
     s_seen.status = Shell_Finish();
 }
 
+// An environment variable put back as it was at the end of the scope.
+class Environment {
+public:
+    explicit Environment(const char* name) : m_name(name)
+    {
+        const char* value = getenv(name);
+        m_had = value != nullptr;
+        if (m_had) m_value = value;
+    }
+    ~Environment()
+    {
+        if (m_had) setenv(m_name, m_value.c_str(), 1);
+        else unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::string m_value;
+    bool m_had = false;
+};
+
 class InputOnX : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -158,6 +181,9 @@ protected:
             s_seen.skip = "no xdotool (install xdotool)";
             return;
         }
+        // The server's display and the x11 driver are this suite's only: later suites
+        // draw offscreen.
+        const Environment saved[] = {Environment("DISPLAY"), Environment("SDL_VIDEODRIVER")};
         if (!s_server.Start(&why)) {
             s_seen.skip = why;
             return;
