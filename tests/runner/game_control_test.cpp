@@ -20,6 +20,7 @@
 #include "core/rvalue_convert.h"
 #include "runner/room_main.h"
 #include "runner/start_up.h"
+#include "support/gc_support.h"
 #include "support/output_capture.h"
 #include "support/save_area.h"
 
@@ -34,6 +35,7 @@ protected:
     void SetUp() override
     {
         SaveAreaTest::SetUp();
+        MakeGlobalRoot();                         // errors are raised to the caller from here
         for (int i = 0; i < 5; ++i) Room_Add();
         g_pRoomOrder = kOrder;
         g_RoomOrderCount = 3;
@@ -50,6 +52,7 @@ protected:
         Current_Room = -1;
         New_Room = ROOM_NONE;
         g_ReturnCode = m_savedCode;
+        FreeEveryObject();
         SaveAreaTest::TearDown();
     }
     using Builtin = void (*)(RValue&, CInstance*, CInstance*, int, RValue*);
@@ -76,7 +79,6 @@ protected:
         return v;
     }
     ErrorCapture errors;
-    RaisedErrors raised;
     int m_savedCode = 0;
 };
 
@@ -179,7 +181,7 @@ struct ProbeRuns {
 std::vector<std::string> ProcEntries(const std::string& path)
 {
     std::vector<std::string> entries;
-    std::string text = SaveAreaTest::ReadBytes(path), entry;
+    std::string text = ReadAll(path), entry;
     for (char c : text) {
         if (c != '\0') {
             entry += c;
@@ -249,7 +251,7 @@ TEST_F(GameControl, GameChangeRestartsTheProgramOnTheOtherGame)
     const std::string games = m_root + "/games";
     mkdir(games.c_str(), 0777);
     mkdir((games + "/next").c_str(), 0777);
-    WriteBytes(games + "/next/game.ios", "");
+    WriteAll(games + "/next/game.ios", "");
 
     const ProbeRuns runs = RunProbe(games, "old/../next", "-level 3");
     SCOPED_TRACE(runs.output);

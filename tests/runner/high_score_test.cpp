@@ -49,7 +49,10 @@ protected:
         SaveAreaTest::TearDown();
     }
     std::string SavedFile() const { return m_save + "hiscore.dat"; }
-    void Install(const char* fixture) { WriteBytes(SavedFile(), ReadBytes(kData + fixture)); }
+    void Install(const char* fixture)
+    {
+        WriteAll(SavedFile(), ReadAll(kData + fixture));
+    }
 };
 
 TEST_F(HighScores, AddingKeepsDescendingOrderAndTiesBelow)
@@ -97,14 +100,14 @@ TEST_F(HighScores, WrittenFileMatchesPythonsBytes)
     HighScore_Add("bob12345", 9);                 // 8 bytes: none
     HighScore_Add("\xC3\xBF\xC3\xA9", 7);         // "ÿé"
     FINALIZE_Score();
-    EXPECT_EQ(ReadBytes(SavedFile()), ReadBytes(kData + "written.dat"));
+    EXPECT_EQ(ReadAll(SavedFile()), ReadAll(kData + "written.dat"));
     EXPECT_FALSE(g_HighScore_Changed);
 
     // Unchanged since: quitting again leaves the file as it is.
-    WriteBytes(SavedFile(), "sentinel");
+    WriteAll(SavedFile(), "sentinel");
     HighScore_Clear();
     FINALIZE_Score();
-    EXPECT_EQ(ReadBytes(SavedFile()), "sentinel");
+    EXPECT_EQ(ReadAll(SavedFile()), "sentinel");
 }
 
 TEST_F(HighScores, ReadsPythonsFile)
@@ -125,7 +128,7 @@ TEST_F(HighScores, ReadsPythonsFile)
     // Written back unchanged (no name was cut), byte for byte.
     g_HighScore_Changed = true;
     FINALIZE_Score();
-    EXPECT_EQ(ReadBytes(SavedFile()), ReadBytes(kData + "good.dat"));
+    EXPECT_EQ(ReadAll(SavedFile()), ReadAll(kData + "good.dat"));
 }
 
 TEST_F(HighScores, AnUnreadableNameLengthEndsTheReading)
@@ -151,7 +154,7 @@ TEST_F(HighScores, DamagedFilesAreRefusedWhole)
             EXPECT_NE(output.Text().find("hiscore.dat: "), std::string::npos) << fixture;
         }
         FINALIZE_Score();
-        EXPECT_EQ(ReadBytes(SavedFile()), ReadBytes(kData + fixture)) << fixture << ": the file is kept";
+        EXPECT_EQ(ReadAll(SavedFile()), ReadAll(kData + fixture)) << fixture << ": the file is kept";
     }
 }
 

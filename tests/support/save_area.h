@@ -1,5 +1,7 @@
-// A fresh save area for one test: XDG_DATA_HOME and the game's folder under a new
-// temporary folder, put back (and removed) when the test ends.
+// Two fresh file areas for one test under a new temporary folder: <root>/game (the
+// game file's folder and the working directory) and <root>/data/pelmont (the save
+// area through XDG_DATA_HOME, made by the runtime on first use); everything put back
+// (and the folder removed) when the test ends.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +19,26 @@
 #include "platform/system_paths.h"
 #include "script/global_variables.h"
 
+// A file's bytes; empty when it cannot be read.
+inline std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Writes the bytes, making the folders of the path first.
+inline void WriteAll(const std::string& path, const std::string& bytes)
+{
+    const size_t cut = path.rfind('/');
+    std::string folder = path.substr(0, cut);
+    for (size_t i = 1; i <= folder.size(); ++i)
+        if (i == folder.size() || folder[i] == '/') mkdir(folder.substr(0, i).c_str(), 0777);
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
 class SaveAreaTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -27,8 +49,6 @@ protected:
         m_game = m_root + "/game/";
         m_save = m_root + "/data/pelmont/";
         mkdir(m_game.c_str(), 0777);
-        mkdir((m_root + "/data").c_str(), 0777);
-        mkdir(m_save.c_str(), 0777);
         if (const char* old = getenv("XDG_DATA_HOME")) m_oldXdg = old, m_hadXdg = true;
         setenv("XDG_DATA_HOME", (m_root + "/data").c_str(), 1);
         m_oldGame = g_pGameName;
@@ -49,20 +69,6 @@ protected:
         iDeleteDirectory(m_root.c_str());
     }
 
-public:
-    static std::string ReadBytes(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    static void WriteBytes(const std::string& path, const std::string& bytes)
-    {
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
-
-protected:
     std::string m_root, m_game, m_save;
 
 private:
