@@ -1,7 +1,7 @@
-// The high-score file's reader on arbitrary bytes: an accepted table must be written
-// back in a form that reads again to the same table and the same bytes.
+// The high-score file's reader on arbitrary bytes, with a table already in place: a
+// refused file gives its reason and leaves the table as it was; an accepted one is
+// written back in a form that reads again to the same bytes.
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -10,16 +10,23 @@
 
 int FuzzOneInput(const uint8_t* data, size_t size)
 {
+    fuzz::QuietRuntime();
     INITIALIZE_Score();
+    HighScore_Add("before", 7);
+    const std::vector<uint8_t> before = HighScore_Encode();
     std::string why;
     if (!HighScore_Decode(data, size, &why)) {
-        if (why.empty()) abort();
+        if (why.empty()) fuzz::Fail("a refusal without a reason");
+        if (HighScore_Encode() != before) fuzz::Fail("a refused file changed the table");
         return 0;
     }
     const std::vector<uint8_t> written = HighScore_Encode();
     INITIALIZE_Score();
-    if (!HighScore_Decode(written.data(), written.size(), &why)) abort();
-    if (HighScore_Encode() != written) abort();
-    for (int32_t p = 0; p <= HIGHSCORE_PLACES + 1; ++p) HighScore_Value(p), HighScore_Name(p);
+    if (!HighScore_Decode(written.data(), written.size(), &why)) fuzz::Fail("the written table is refused");
+    if (HighScore_Encode() != written) fuzz::Fail("the written table reads back otherwise");
+    for (int32_t p = -1; p <= HIGHSCORE_PLACES + 1; ++p) {
+        HighScore_Value(p);
+        HighScore_Name(p);
+    }
     return 0;
 }
