@@ -240,7 +240,7 @@ void InputQuery::SetResult(int32_t id, int32_t status, const char* text)
     d->status = status;
     d->data = text != nullptr ? text : "";
     d->dataLength = int32_t(d->data.size() + 1);
-    d->record->m_status = HTTP_STATUS_COMPLETE;
+    HttpSetStatus(d->record, HTTP_STATUS_COMPLETE);
 }
 
 void InputQuery::SetUserNamePassword(int32_t id, int32_t n, const char* text)
@@ -255,7 +255,7 @@ void InputQuery::SetUserNamePassword(int32_t id, int32_t n, const char* text)
         d->data[size_t(n)] = '\0';
         d->status = n + 1;
     }
-    d->record->m_status = HTTP_STATUS_COMPLETE;
+    HttpSetStatus(d->record, HTTP_STATUS_COMPLETE);
 }
 
 void SetDialogPresenter(DialogPresenter presenter) { s_presenter = presenter; }
