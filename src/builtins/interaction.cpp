@@ -1,8 +1,12 @@
 #include "builtins/interaction.h"
 
 #include "builtins/builtin_args.h"
+#include "builtins/dialogs.h"
+#include "builtins/highscores.h"
 #include "builtins/registration_rows.h"
 #include "core/rvalue_convert.h"
+#include "draw/window_views.h"
+#include "runner/game_header.h"
 #include "platform/io_state.h"
 #include "platform/shell.h"
 #include "platform/view_input.h"
@@ -52,16 +56,7 @@ int32_t Int(int argc, RValue* args)
 
 int32_t QFTWS_keyboard_check(int32_t key) { return KeyCheck(key, IO_Key_Down); }
 
-bool QFTWS_keyboard_check_direct(int32_t key)
-{
-    RValue arg{};
-    SetReal(&arg, double(key));
-    RValue result{};
-    F_CheckKeyDirect(result, nullptr, nullptr, 1, &arg);
-    const bool answer = result.val != 0.0;
-    FREE_RValue(&result);
-    return answer;
-}
+bool QFTWS_keyboard_check_direct(int32_t key) { return KeyCheck(key, IO_Key_Down) != 0; }
 
 void F_CheckKey(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
 {
@@ -159,28 +154,31 @@ void F_IoEnableDbClickAsMbRight(RValue&, CInstance*, CInstance*, int argc, RValu
 
 void InitInteractionFunctions()
 {
+    // The dialogs' title until window_set_caption.
+    QFStrFree(g_pWindowCaption);
+    g_pWindowCaption = QFStrDup(g_pGameDisplayName);
     static const BuiltinRow rows[] = {
-        {"show_message", nullptr, 1},
-        {"show_question", nullptr, 1},
-        {"show_message_async", nullptr, 1},
-        {"show_question_async", nullptr, 1},
-        {"show_error", nullptr, 2},
-        {"show_info", nullptr, 0},
-        {"load_info", nullptr, 1},
-        {"highscore_clear", nullptr, 0},
-        {"highscore_add", nullptr, 2},
-        {"highscore_value", nullptr, 1},
-        {"highscore_name", nullptr, 1},
-        {"draw_highscore", nullptr, 4},
-        {"get_integer", nullptr, 2},
-        {"get_integer_async", nullptr, 2},
-        {"get_string", nullptr, 2},
-        {"get_string_async", nullptr, 2},
-        {"get_login_async", nullptr, 2},
-        {"get_open_filename", nullptr, 2},
-        {"get_save_filename", nullptr, 2},
-        {"get_open_filename_ext", nullptr, 4},
-        {"get_save_filename_ext", nullptr, 4},
+        {"show_message", F_ShowMessage, 1},
+        {"show_question", F_ShowQuestion, 1},
+        {"show_message_async", F_ShowMessageASync, 1},
+        {"show_question_async", F_ShowQuestionASync, 1},
+        {"show_error", F_ShowError, 2},
+        {"show_info", F_ShowInfo, 0},
+        {"load_info", F_LoadInfo, 1},
+        {"highscore_clear", F_HighscoreClear, 0},
+        {"highscore_add", F_HighscoreAdd, 2},
+        {"highscore_value", F_HighscoreValue, 1},
+        {"highscore_name", F_HighscoreName, 1},
+        {"draw_highscore", F_DrawHighscore, 4},
+        {"get_integer", F_GetInteger, 2},
+        {"get_integer_async", F_GetIntegerAsync, 2},
+        {"get_string", F_GetString, 2},
+        {"get_string_async", F_GetStringAsync, 2},
+        {"get_login_async", F_GetLoginAsync, 2},
+        {"get_open_filename", F_GetOpenFileName, 2},
+        {"get_save_filename", F_GetSaveFileName, 2},
+        {"get_open_filename_ext", F_GetOpenFileNameExt, 4},
+        {"get_save_filename_ext", F_GetSaveFileNameExt, 4},
         {"keyboard_get_numlock", F_KeyboardNothing, 0},
         {"keyboard_set_numlock", F_KeyboardNothing, 1},
         {"keyboard_key_press", F_KeyboardKeyPress, 1},

@@ -1,5 +1,6 @@
 // The keyboard and mouse built-ins and InitInteractionFunctions, the area's
-// registration (its dialog, high-score and file-name rows are not built yet).
+// registration with the dialog, file-name (dialogs.h) and high-score (highscores.h)
+// rows. Not done yet: the gesture built-ins it would register last.
 #pragma once
 
 #include <cstdint>

@@ -46,3 +46,7 @@ void INITIALIZE_Graphics_Window() {}
 
 // Stand-in until the window's own size is kept here: the device's size.
 int GR_Window_Get_Height() { return g_DeviceHeight; }
+
+char* g_pWindowCaption = nullptr;
+
+const char* GR_Window_Get_Caption() { return g_pWindowCaption != nullptr ? g_pWindowCaption : ""; }

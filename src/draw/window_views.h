@@ -18,3 +18,8 @@ extern int32_t wind_regionheight;
 // The window module's start-up state. Not done yet: the window layer; nothing to set.
 void INITIALIZE_Graphics_Window();
 int GR_Window_Get_Height();                       // pixels
+
+// The window's caption as the runtime keeps it (owned, QFStrDup); null until set.
+// Not done yet: window_set_caption.
+extern char* g_pWindowCaption;
+const char* GR_Window_Get_Caption();              // "" while none is set

@@ -15,6 +15,9 @@ bool DirectoryExists(const char* path)
     return path != nullptr && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+char* QFGetOpenFileName(const char*, const char*, const char*, const char*) { return nullptr; }
+char* QFGetSaveFileName(const char*, const char*, const char*, const char*) { return nullptr; }
+
 void F_ClipboardHasText(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
     SetBoolResult(result, Backend::ClipboardHasText());

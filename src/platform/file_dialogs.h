@@ -1,11 +1,16 @@
 // File dialogs, the directory test and the text clipboard built-ins.
-// The open and save panels are not done yet.
+// The open and save panels are not done yet: every choice is cancelled.
 #pragma once
 
 struct RValue;
 class CInstance;
 
 bool DirectoryExists(const char* path);           // true when the path names an existing folder
+
+// Modal open and save panels: the chosen path (QFStrDup; QFStrFree it), or null when the
+// player cancelled. filter is "name|*.ext;*.ext2|..."; folder and title may be empty.
+char* QFGetOpenFileName(const char* filter, const char* fileName, const char* folder, const char* title);
+char* QFGetSaveFileName(const char* filter, const char* fileName, const char* folder, const char* title);
 
 // clipboard_has_text(): bool, whether the clipboard holds text.
 void F_ClipboardHasText(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

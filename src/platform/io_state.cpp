@@ -1,13 +1,15 @@
-// Keyboard and mouse state as scripts see it. TODO: gamepads, the on-screen
-// virtual keys and input recording join the step when they come.
+// Keyboard and mouse state as scripts see it. TODO: gamepads and input recording
+// join the step when they come.
 #include "platform/io_state.h"
 
 #include <array>
 #include <cstring>
 
 #include "core/utf8.h"
-#include "platform/main_window.h"
 #include "platform/gl_view.h"
+#include "platform/main_window.h"
+#include "platform/view_input.h"
+#include "platform/virtual_keys.h"
 
 int32_t g_MousePosX = 0;
 int32_t g_MousePosY = 0;
@@ -128,26 +130,28 @@ void PointerDelta()
 
 void IO_Init()
 {
+    std::memset(g_InputEvents, 0, sizeof g_InputEvents);
     IO_String_Clear();
     IO_Key_Clear_All();
     IO_Button_Clear_All(0);
     IO_Keymap_Clear();
+    VirtualKeys_Create();
 }
 
-void IO_Quit() {}
-void IO_Render() {}
+void IO_Quit() { VirtualKeys_Free(); }
 
 void IO_Start_Step()
 {
     ++g_IOFrameCount;
-    std::memset(IO_KeyPressed, 0, sizeof IO_KeyPressed);
-    std::memset(IO_KeyReleased, 0, sizeof IO_KeyReleased);
+    ViewUpdateEvents();
+    // The key edges are overwritten by the latch; the other devices' edges are not.
     std::memset(s_buttonPressed, 0, sizeof s_buttonPressed);
     std::memset(s_buttonReleased, 0, sizeof s_buttonReleased);
     std::memset(s_wheelUp, 0, sizeof s_wheelUp);
     std::memset(s_wheelDown, 0, sizeof s_wheelDown);
     Latch();
     PointerDelta();
+    ProcessVirtualKeys();
 }
 
 // ---------------------------------------------------------------- keyboard
@@ -232,6 +236,15 @@ bool IO_Button_Pressed(int32_t button, int32_t device)
 bool IO_Button_Released(int32_t button, int32_t device)
 {
     return ValidButton(button, device) && s_buttonReleased[Slot(button, device)];
+}
+
+void IO_Button_Merge(int32_t button, int32_t device, bool pressed, bool down, bool released)
+{
+    if (!ValidButton(button, device)) return;
+    const int32_t s = Slot(button, device);
+    s_buttonPressed[s] |= uint8_t(pressed);
+    s_buttonDown[s] |= uint8_t(down);
+    s_buttonReleased[s] |= uint8_t(released);
 }
 
 void IO_Button_Clear(int32_t button, int32_t device)

@@ -54,7 +54,7 @@ extern uint8_t g_MouseWheelUp, g_MouseWheelDown;
 void IO_Init();
 void IO_Quit();
 void IO_Start_Step();
-void IO_Render();                                 // the on-screen input overlay (none yet)
+void IO_Render();                                 // the virtual keys' overlay (virtual_keys.cpp)
 
 // ---------------------------------------------------------------- keyboard
 
@@ -83,6 +83,8 @@ bool IO_Button_Down(int32_t button, int32_t device);
 bool IO_Button_Pressed(int32_t button, int32_t device);
 bool IO_Button_Released(int32_t button, int32_t device);
 void IO_Button_Clear(int32_t button, int32_t device);
+// ORs the three flags into a button's state of this step (the virtual keys).
+void IO_Button_Merge(int32_t button, int32_t device, bool pressed, bool down, bool released);
 int32_t IO_Button_Current_Get(int32_t device);
 int32_t IO_Button_Last_Get(int32_t device);
 void IO_Button_Current_Set(int32_t button, int32_t device);

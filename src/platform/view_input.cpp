@@ -8,6 +8,7 @@
 #include "platform/gl_view.h"
 #include "platform/io_state.h"
 #include "platform/os_variables.h"
+#include "platform/virtual_keys.h"
 
 namespace {
 
@@ -138,6 +139,15 @@ void ViewMouseDown(int number, uint32_t flags)
     }
     g_DoMouseButton |= ButtonBit(number);
     s_newMouseDown = true;
+}
+
+void ViewUpdateEvents()
+{
+    SInputEvent& e = g_InputEvents[0];
+    e.state = g_DoMouseButton == 0 ? 0 : int32_t(s_newMouseDown ? 0x80000003u : 0x80000002u);
+    e.x = g_MouseX;
+    e.y = g_MouseY;
+    s_newMouseDown = false;
 }
 
 void ViewMouseUp(int number, uint32_t flags)

@@ -28,6 +28,10 @@ void ViewMouseMoved(int x, int y, int w, int h);
 void ViewMouseDown(int number, uint32_t flags);
 void ViewMouseUp(int number, uint32_t flags);
 void ViewScrollWheel(float dx, float dy);
+// Once per step: the first pointer-event record of the virtual keys (virtual_keys.h)
+// from the buttons held: 0x80000003 for a button that went down since, 0x80000002 for
+// one still held, 0 for none.
+void ViewUpdateEvents();
 
 void AppendToIOString(uint32_t ch);
 void FakeKeyDown(int32_t key);                    // the keyboard built-ins' simulated keys

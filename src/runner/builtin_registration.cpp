@@ -9,6 +9,7 @@
 #include "builtins/collision.h"
 #include "builtins/digests.h"
 #include "builtins/files.h"
+#include "builtins/game_control.h"
 #include "builtins/geometry.h"
 #include "builtins/interaction.h"
 #include "builtins/maths.h"
@@ -31,7 +32,7 @@ struct RegistrationArea {
 };
 
 // One list per area, filled in as each area is built.
-constexpr RegisterFn kGame[] = {InitGeometryFunctions, InitCollisionFunctions, nullptr};
+constexpr RegisterFn kGame[] = {InitGameControlFunctions, InitGeometryFunctions, InitCollisionFunctions, nullptr};
 constexpr RegisterFn kMath[] = {InitMathFunctions, nullptr};
 constexpr RegisterFn kGraphic[] = {nullptr};
 constexpr RegisterFn kFile[] = {InitFileFunctions, nullptr};

@@ -17,6 +17,7 @@
 #include "debug/debug_tags.h"
 #include "platform/extensions.h"
 #include "platform/io_state.h"
+#include "platform/virtual_keys.h"
 #include "runner/collision_tree.h"
 #include "runner/event_state.h"
 #include "runner/game_header.h"
@@ -259,6 +260,7 @@ void EndRoom(bool gameEnd)
     }
     New_Room = pending;
     ParticleSystem_RemoveAllFromLayers();
+    DeleteAllVirtualKeys();
     Run_Room->UpdateActive();
     EmptyActivationSet();
     GeneratePersistentLists(true);

@@ -36,7 +36,8 @@
 // ...): builtins/maths.h, strings.h, arrays.h, variables.h and methods.h; events are
 // run by hand through QFTWS_event_perform, _user, _object and _inherited, and queued
 // for the next step's asynchronous stage through QFTWS_event_perform_async
-// (builtins/events.h).
+// (builtins/events.h); the game ends through QFTWS_game_end (builtins/game_control.h)
+// and polls keys through QFTWS_keyboard_check (builtins/interaction.h).
 //
 // The game's code hands its tables to the runner through SLLVMVars
 // (script/llvm_vars.h), filled in InitLLVM.
@@ -44,6 +45,8 @@
 
 #include "builtins/arrays.h"
 #include "builtins/events.h"
+#include "builtins/game_control.h"
+#include "builtins/interaction.h"
 #include "builtins/maths.h"
 #include "builtins/methods.h"
 #include "builtins/strings.h"

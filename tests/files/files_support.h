@@ -26,6 +26,7 @@
 #include "script/code_function.h"
 #include "script/global_variables.h"
 #include "support/output_capture.h"
+#include "support/save_area.h"
 #include "support/value_support.h"
 
 inline std::string Hex(const uint8_t* bytes, size_t n)
@@ -44,24 +45,6 @@ inline std::vector<uint8_t> FromHex(const std::string& hex)
     std::vector<uint8_t> out;
     for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
-}
-
-inline std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void WriteAll(const std::string& path, const std::string& bytes)
-{
-    const size_t cut = path.rfind('/');
-    std::string folder = path.substr(0, cut);
-    for (size_t i = 1; i <= folder.size(); ++i)
-        if (i == folder.size() || folder[i] == '/') mkdir(folder.substr(0, i).c_str(), 0777);
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
 }
 
 inline bool Exists(const std::string& path)
@@ -86,27 +69,13 @@ inline void RegisterFileBuiltIns()
     InitDigestFunctions();
 }
 
-// Two file areas: <root>/game (the game file's folder, read-only to the runtime) and
-// <root>/data/pelmont (the save area, through XDG_DATA_HOME).
-class FileAreas : public ::testing::Test {
+// The two file areas of SaveAreaTest, with the sandbox on and the file built-ins
+// registered.
+class FileAreas : public SaveAreaTest {
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/files_test.XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        m_root = name;
-        m_game = m_root + "/game/";
-        m_save = m_root + "/data/pelmont/";
-        mkdir(m_game.c_str(), 0777);
-        const char* old = getenv("XDG_DATA_HOME");
-        m_hadXdg = old != nullptr;
-        if (m_hadXdg) m_oldXdg = old;
-        setenv("XDG_DATA_HOME", (m_root + "/data").c_str(), 1);
-        m_oldGame = g_pGameName;
-        g_pGameName = QFStrDup((m_game + "game.ios").c_str());
-        m_oldWorking = g_pWorkingDirectory;
-        g_pWorkingDirectory = QFStrDup(m_game.c_str());
-        g_InitFilePathBuffer = false;
+        SaveAreaTest::SetUp();
         option_disablesandbox = false;
         RegisterFileBuiltIns();
     }
@@ -116,15 +85,8 @@ protected:
         FINALIZE_Function_File();
         FreeWhiteList(&g_pLoadWhitelist);
         FreeWhiteList(&g_pSaveWhitelist);
-        QFStrFree(g_pGameName);
-        g_pGameName = m_oldGame;
-        QFStrFree(g_pWorkingDirectory);
-        g_pWorkingDirectory = m_oldWorking;
-        if (m_hadXdg) setenv("XDG_DATA_HOME", m_oldXdg.c_str(), 1);
-        else unsetenv("XDG_DATA_HOME");
-        g_InitFilePathBuffer = false;
         option_disablesandbox = false;
-        iDeleteDirectory(m_root.c_str());
+        SaveAreaTest::TearDown();
     }
 
     // Calls the built-in with the arguments; the report it made goes to m_report. The
@@ -157,17 +119,10 @@ protected:
         return TextOf(Call(name, list));
     }
 
-    std::string m_root, m_game, m_save;
     std::string m_report;                         // the last call's error report, empty for none
     std::string m_console;                        // what the last call wrote to the consoles
     std::vector<RValue> m_results;                // every result Call made, freed at the end
     ErrorCapture m_errors;
-
-private:
-    bool m_hadXdg = false;
-    std::string m_oldXdg;
-    char* m_oldGame = nullptr;
-    char* m_oldWorking = nullptr;
 };
 
 // Keeps a text alive as a string argument for the length of a test.

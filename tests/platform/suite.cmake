@@ -3,3 +3,8 @@
 target_link_libraries(platform_tests PRIVATE tw_gamedata)
 add_dependencies(platform_tests pelmont)
 target_compile_definitions(platform_tests PRIVATE TW_RUNNER_EXE="$<TARGET_FILE:pelmont>")
+
+# The shell runs once per process: the keyboard and mouse run on X gets a run of its own.
+set_tests_properties(platform PROPERTIES ENVIRONMENT "GTEST_FILTER=-InputOnX.*")
+add_test(NAME platform_input_on_x COMMAND platform_tests --gtest_filter=InputOnX.*)
+set_tests_properties(platform_input_on_x PROPERTIES LABELS platform)

@@ -1,0 +1,386 @@
+#include "builtins/dialogs.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "builtins/builtin_args.h"
+#include "builtins/string_steps.h"
+#include "core/console.h"
+#include "core/rvalue.h"
+#include "data/ds_tables.h"
+#include "data/http_requests.h"
+#include "data/load_save.h"
+#include "debug/debug_tags.h"
+#include "draw/window_views.h"
+#include "gfx/display_mode.h"
+#include "platform/dialog_panels.h"
+#include "platform/file_dialogs.h"
+#include "platform/io_state.h"
+#include "platform/message_box.h"
+#include "runner/game_header.h"
+#include "script/code_error.h"
+
+int32_t g_idDialog = -1;
+
+namespace {
+
+// A dialog request: the record's user data.
+struct DIALOG_REQ_CONTEXT {
+    HTTP_REQ_CONTEXT* record = nullptr;
+    std::string caption, message, defaultText;    // login: user name and password in the first two
+    int32_t kind = DIALOG_MESSAGE;
+    DIALOG_REQ_CONTEXT* next = nullptr;           // the next older request of the queue
+    int32_t status = 0;                           // the answer's
+    std::string data;                             // the answer's text, a zero byte inside for logins
+    int32_t dataLength = 0;
+};
+
+DIALOG_REQ_CONTEXT* s_queue = nullptr;            // newest first; the last one is on screen
+DialogPresenter s_presenter = nullptr;
+
+DIALOG_REQ_CONTEXT* Oldest()
+{
+    DIALOG_REQ_CONTEXT* d = s_queue;
+    while (d != nullptr && d->next != nullptr) d = d->next;
+    return d;
+}
+
+void Unqueue(DIALOG_REQ_CONTEXT* request)
+{
+    for (DIALOG_REQ_CONTEXT** link = &s_queue; *link != nullptr; link = &(*link)->next) {
+        if (*link == request) {
+            *link = request->next;
+            return;
+        }
+    }
+}
+
+// The platform's panels, answering through the same callbacks as a panel's buttons.
+void PlatformPresenter(int32_t, int32_t kind, const char* caption, const char* message, const char*)
+{
+    switch (kind) {
+    case DIALOG_MESSAGE:
+        // Without a window there is nobody to press OK: it counts as pressed.
+        if (!DialogPanel_Message(caption, message)) fprintf(stderr, "%s\n", message);
+        InputQueryMessageOK();
+        break;
+    case DIALOG_QUESTION: {
+        const int answer = DialogPanel_Question(caption, message);
+        InputQueryQuestionHandleReturn(answer == 1 ? 1 : 0);
+        break;
+    }
+    case DIALOG_INPUT:
+        dbg_csol->Output("No text entry on this platform: the dialog \"%s\" is cancelled\n", message);
+        InputQueryHandleReturn("");
+        break;
+    default:
+        dbg_csol->Output("No login panel on this platform: the login dialog is cancelled\n");
+        InputQueryLoginCancel();
+        break;
+    }
+}
+
+void Kick()
+{
+    DIALOG_REQ_CONTEXT* d = Oldest();
+    if (d == nullptr) return;
+    g_idDialog = d->record->m_id;
+    (s_presenter != nullptr ? s_presenter : PlatformPresenter)(d->record->m_id, d->kind, d->caption.c_str(),
+                                                               d->message.c_str(), d->defaultText.c_str());
+}
+
+void RemoveDialogAndKick(DIALOG_REQ_CONTEXT* d)
+{
+    Unqueue(d);
+    Kick();
+}
+
+// The number the text begins with, as strtod reads it; 0 for none.
+double LeadingNumber(const char* text)
+{
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    return end == text ? 0.0 : value;
+}
+
+int InputDialogASync(HTTP_REQ_CONTEXT*, void* userData, int32_t* mapId)
+{
+    auto* d = static_cast<DIALOG_REQ_CONTEXT*>(userData);
+    const std::string result = d->data.substr(0, size_t(d->dataLength > 0 ? d->dataLength : 0)).c_str();
+    const DsMapEntry entries[] = {{"id", double(d->record->m_id), nullptr},
+                                  {"result", 0.0, result.c_str()},
+                                  {"value", LeadingNumber(result.c_str()), nullptr},
+                                  {"status", double(d->status), nullptr}};
+    *mapId = CreateDsMap(4, entries);
+    RemoveDialogAndKick(d);
+    return EVENT_ASYNC_DIALOG;
+}
+
+int QuestionDialogASync(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapId)
+{
+    return InputDialogASync(record, userData, mapId);
+}
+
+int MessageDialogASync(HTTP_REQ_CONTEXT*, void* userData, int32_t* mapId)
+{
+    auto* d = static_cast<DIALOG_REQ_CONTEXT*>(userData);
+    const DsMapEntry entries[] = {{"id", double(d->record->m_id), nullptr}, {"status", double(d->status), nullptr}};
+    *mapId = CreateDsMap(2, entries);
+    RemoveDialogAndKick(d);
+    return EVENT_ASYNC_DIALOG;
+}
+
+int LoginDialogASync(HTTP_REQ_CONTEXT*, void* userData, int32_t* mapId)
+{
+    auto* d = static_cast<DIALOG_REQ_CONTEXT*>(userData);
+    // "user\0password": the name is the text up to its length, the password what follows
+    // the zero byte that ends it.
+    const size_t n = size_t(d->dataLength > 0 ? d->dataLength : 0);
+    const std::string user = d->data.substr(0, n).c_str();
+    const size_t zero = d->data.find('\0');
+    const std::string password = zero != std::string::npos ? d->data.substr(zero + 1).c_str() : "";
+    const DsMapEntry entries[] = {{"id", double(d->record->m_id), nullptr},
+                                  {"username", 0.0, user.c_str()},
+                                  {"password", 0.0, password.c_str()},
+                                  {"status", double(d->status), nullptr}};
+    *mapId = CreateDsMap(4, entries);
+    RemoveDialogAndKick(d);
+    return EVENT_ASYNC_DIALOG;
+}
+
+// Also runs when the request list is emptied before the answer came.
+void DialogCleanup(HTTP_REQ_CONTEXT* record)
+{
+    auto* d = static_cast<DIALOG_REQ_CONTEXT*>(record->m_pUserData);
+    if (d == nullptr) return;
+    Unqueue(d);
+    if (g_idDialog == record->m_id) g_idDialog = -1;
+    delete d;
+    record->m_pUserData = nullptr;
+}
+
+int32_t AddDialog(int32_t kind, const char* caption, const char* message, const char* defaultText)
+{
+    static const PFN_HTTP_PROCESS kProcess[] = {InputDialogASync, QuestionDialogASync, MessageDialogASync,
+                                                LoginDialogASync};
+    ExitFullScreen();
+    auto* d = new DIALOG_REQ_CONTEXT();
+    d->caption = caption != nullptr ? caption : "";
+    d->message = message != nullptr ? message : "";
+    d->defaultText = defaultText != nullptr ? defaultText : "";
+    d->kind = kind;
+    d->record = HttpCreateRequest(nullptr, kProcess[kind], DialogCleanup, d);
+    const int32_t id = d->record->m_id;
+    const bool wasEmpty = s_queue == nullptr;
+    d->next = s_queue;
+    s_queue = d;
+    if (wasEmpty) Kick();
+    return id;
+}
+
+// The request of the id, under the request mutex; null when it has gone.
+DIALOG_REQ_CONTEXT* FindRequest(int32_t id)
+{
+    for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r != nullptr; r = r->m_pNext)
+        if (r->m_id == id && r->m_pCleanup == DialogCleanup) return static_cast<DIALOG_REQ_CONTEXT*>(r->m_pUserData);
+    return nullptr;
+}
+
+// The on-screen id, taken: the dialog is no longer shown.
+int32_t TakeDialogId()
+{
+    const int32_t id = g_idDialog;
+    g_idDialog = -1;
+    return id;
+}
+
+const char* Caption() { return GR_Window_Get_Caption(); }
+
+void SetRealResult(RValue& result, double d)
+{
+    FREE_RValue(&result);
+    SetReal(&result, d);
+}
+
+void Deprecated(const char* name, const char* replacement)
+{
+    char text[256];
+    snprintf(text, sizeof text, "'%s' has been deprecated on this platform.\nPlease use '%s' instead.", name, replacement);
+    InputQuery::ShowMessageASync(Caption(), text);
+    IO_Clear();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the queue
+
+int32_t InputQuery::InputAsync(const char* caption, const char* message, const char* defaultText)
+{
+    return AddDialog(DIALOG_INPUT, caption, message, defaultText);
+}
+int32_t InputQuery::QuestionAsync(const char* caption, const char* message)
+{
+    return AddDialog(DIALOG_QUESTION, caption, message, nullptr);
+}
+int32_t InputQuery::ShowMessageASync(const char* caption, const char* message)
+{
+    return AddDialog(DIALOG_MESSAGE, caption, message, nullptr);
+}
+int32_t InputQuery::LoginASync(const char* userName, const char* password)
+{
+    return AddDialog(DIALOG_LOGIN, userName, password, nullptr);
+}
+
+void InputQuery::SetResult(int32_t id, int32_t status, const char* text)
+{
+    HTTP_AutoMutex lock;
+    DIALOG_REQ_CONTEXT* d = FindRequest(id);
+    if (d == nullptr) return;
+    d->status = status;
+    d->data = text != nullptr ? text : "";
+    d->dataLength = int32_t(d->data.size() + 1);
+    HttpSetStatus(d->record, HTTP_STATUS_COMPLETE);
+}
+
+void InputQuery::SetUserNamePassword(int32_t id, int32_t n, const char* text)
+{
+    HTTP_AutoMutex lock;
+    DIALOG_REQ_CONTEXT* d = FindRequest(id);
+    if (d == nullptr) return;
+    d->data = text != nullptr ? text : "";
+    d->status = n;
+    d->dataLength = n;
+    if (n > 0 && size_t(n) < d->data.size()) {
+        d->data[size_t(n)] = '\0';
+        d->status = n + 1;
+    }
+    HttpSetStatus(d->record, HTTP_STATUS_COMPLETE);
+}
+
+void SetDialogPresenter(DialogPresenter presenter) { s_presenter = presenter; }
+
+// ---------------------------------------------------------------- the panels' callbacks
+
+void InputQueryHandleReturn(const char* text)
+{
+    if (g_idDialog == -1) return;
+    const char* t = text != nullptr ? text : "";
+    InputQuery::SetResult(TakeDialogId(), t[0] != '\0' ? 1 : 0, t);
+}
+
+void InputQueryQuestionHandleReturn(int32_t answer)
+{
+    if (g_idDialog == -1) return;
+    InputQuery::SetResult(TakeDialogId(), answer, answer != 0 ? "1" : "0");
+}
+
+void InputQueryMessageOK()
+{
+    if (g_idDialog == -1) return;
+    InputQuery::SetResult(TakeDialogId(), 1, "OK");
+}
+
+void InputQueryLoginOK(const char* userName, const char* password)
+{
+    if (g_idDialog == -1) return;
+    const std::string user = userName != nullptr ? userName : "";
+    const std::string joined = user + "#" + (password != nullptr ? password : "");
+    InputQuery::SetUserNamePassword(TakeDialogId(), int32_t(user.size()), joined.c_str());
+}
+
+void InputQueryLoginCancel()
+{
+    if (g_idDialog == -1) return;
+    InputQuery::SetUserNamePassword(TakeDialogId(), 0, "");
+}
+
+// ---------------------------------------------------------------- built-ins
+
+void F_ShowMessage(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    ShowMessage(QFGetString(a.get(), 0));
+    IO_Clear();
+}
+
+void F_ShowMessageASync(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    SetRealResult(result, InputQuery::ShowMessageASync(Caption(), QFGetString(a.get(), 0)));
+    IO_Clear();
+}
+
+void F_ShowQuestion(RValue&, CInstance*, CInstance*, int, RValue*) { Deprecated("show_question", "show_question_async"); }
+
+void F_ShowQuestionASync(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    SetRealResult(result, InputQuery::QuestionAsync(Caption(), QFGetString(a.get(), 0)));
+    IO_Clear();
+}
+
+void F_GetString(RValue&, CInstance*, CInstance*, int, RValue*) { Deprecated("get_string", "get_string_async"); }
+void F_GetInteger(RValue&, CInstance*, CInstance*, int, RValue*) { Deprecated("get_integer", "get_integer_async"); }
+
+void F_GetStringAsync(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<2> a(argc, args);
+    const std::string message = QFGetString(a.get(), 0);
+    SetRealResult(result, InputQuery::InputAsync(Caption(), message.c_str(), QFGetString(a.get(), 1)));
+}
+
+void F_GetIntegerAsync(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    F_GetStringAsync(result, self, other, argc, args);
+}
+
+void F_GetLoginAsync(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<2> a(argc, args);
+    const std::string user = QFGetString(a.get(), 0);
+    SetRealResult(result, InputQuery::LoginASync(user.c_str(), QFGetString(a.get(), 1)));
+}
+
+void F_ShowError(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<2> a(argc, args);
+    const std::string message = QFGetString(a.get(), 0);
+    QFGetBool(a.get(), 1);                        // reported whatever it says
+    // Tagged first: the report does not return when it is raised to the script.
+    if (!g_DebugBuild) Debug_AddTag(2, "Show error");
+    QFErrorC(message.c_str());
+}
+
+void F_ShowInfo(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    dbg_csol->Output("show_info(str) not supported\n");
+    IO_Clear();
+}
+
+void F_LoadInfo(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    dbg_csol->Output("load_info(str) not supported\n");
+    SetRealResult(result, 0.0);
+}
+
+namespace {
+
+void FileNamePanel(RValue& result, bool save, int argc, RValue* args, bool ext)
+{
+    PaddedArgs<4> a(argc, args);
+    const std::string filter = QFGetString(a.get(), 0), name = QFGetString(a.get(), 1);
+    const std::string folder = ext ? QFGetString(a.get(), 2) : "", title = ext ? QFGetString(a.get(), 3) : "";
+    char* chosen = (save ? QFGetSaveFileName : QFGetOpenFileName)(filter.c_str(), name.c_str(), folder.c_str(), title.c_str());
+    if (chosen != nullptr) AddToWhiteList(save ? &g_pSaveWhitelist : &g_pLoadWhitelist, chosen, false);
+    SetStringResult(result, chosen != nullptr ? chosen : "");
+    QFStrFree(chosen);
+    IO_Clear();
+}
+
+}  // namespace
+
+void F_GetOpenFileName(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { FileNamePanel(r, false, argc, args, false); }
+void F_GetSaveFileName(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { FileNamePanel(r, true, argc, args, false); }
+void F_GetOpenFileNameExt(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { FileNamePanel(r, false, argc, args, true); }
+void F_GetSaveFileNameExt(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { FileNamePanel(r, true, argc, args, true); }

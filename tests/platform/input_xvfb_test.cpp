@@ -1,0 +1,228 @@
+// Keyboard and mouse on a real X server: the runner's window is made by the shell
+// under Xvfb, xdotool presses keys, types and clicks into it through XTest, and the
+// input state is read after each step (the shell's events pumped, then one input
+// step): a key is pressed for exactly one step and held after, key numbers are those
+// of the key table, keyboard_string is the typed text, the pointer and the buttons.
+// The shell runs once per process, so this suite has a test program run of its own
+// (suite.cmake), apart from the shell's own suite.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gamedata/game_data.h"
+#include "gamedata/game_data_writer.h"
+#include "platform/backend.h"
+#include "platform/io_state.h"
+#include "platform/shell.h"
+#include "support/x_server.h"
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 240;
+
+struct KeyState {
+    bool pressed, down, released;
+    bool operator==(const KeyState&) const = default;
+};
+// One key's state over four steps: after the key-down, the next, after the key-up, the next.
+struct KeySteps {
+    std::string keysym;
+    int32_t key;
+    KeyState steps[4];
+};
+
+struct Observed {
+    std::string skip;
+    std::vector<KeySteps> keys;
+    std::string typed;
+    int32_t mouseX = -1, mouseY = -1;
+    bool leftPressed = false, leftHeldAfter = false, leftReleased = false;
+    bool rightPressed = false, wheelUp = false, wheelDown = false;
+    bool notWheelNextStep = false;
+    int status = -1;
+};
+
+Observed s_seen;
+XServer s_server;
+std::string s_window;
+
+void Xdo(const std::string& args) { XServer::Run("xdotool " + args); }
+
+// Lets the X server deliver what xdotool sent, then runs one input step.
+void Step()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    Shell_HandleEvents();
+    IO_Start_Step();
+}
+
+void Probe()
+{
+    s_window = std::to_string(Backend::NativeWindowId());
+    Xdo("windowfocus --sync " + s_window);
+    Xdo("mousemove --window " + s_window + " 50 40");
+    Step();
+    Step();
+
+    const std::pair<const char*, int32_t> keys[] = {
+        {"BackSpace", 8}, {"KP_0", 96}, {"Return", 13}, {"a", 65},      {"Left", 37},
+        {"F1", 112},      {"minus", 109}, {"space", 32}, {"Escape", 27}, {"Tab", 9},
+    };
+    for (const auto& [keysym, key] : keys) {
+        KeySteps k{keysym, key, {}};
+        for (int i = 0; i < 4; ++i) {
+            if (i == 0) Xdo(std::string("keydown ") + keysym);
+            if (i == 2) Xdo(std::string("keyup ") + keysym);
+            Step();
+            k.steps[i] = {IO_Key_Pressed(key), IO_Key_Down(key), IO_Key_Released(key)};
+        }
+        s_seen.keys.push_back(k);
+    }
+
+    IO_String_Clear();
+    Xdo("type --delay 30 'Hi 5!'");
+    Step();
+    Step();
+    s_seen.typed = IO_String_Get();
+
+    Xdo("mousemove --window " + s_window + " 123 77");
+    Step();
+    s_seen.mouseX = g_MousePosX, s_seen.mouseY = g_MousePosY;
+    Xdo("mousedown 1");
+    Step();
+    s_seen.leftPressed = IO_Button_Pressed(MOUSE_LEFT, 0);
+    Step();
+    s_seen.leftHeldAfter = IO_Button_Down(MOUSE_LEFT, 0) && !IO_Button_Pressed(MOUSE_LEFT, 0);
+    Xdo("mouseup 1");
+    Step();
+    s_seen.leftReleased = IO_Button_Released(MOUSE_LEFT, 0) && !IO_Button_Down(MOUSE_LEFT, 0);
+    Xdo("mousedown 3");
+    Step();
+    s_seen.rightPressed = IO_Button_Pressed(MOUSE_RIGHT, 0);
+    Xdo("mouseup 3");
+    Step();
+    Xdo("click 4");
+    Step();
+    s_seen.wheelUp = IO_Wheel_Up(0);
+    Step();
+    s_seen.notWheelNextStep = !IO_Wheel_Up(0);
+    Xdo("click 5");
+    Step();
+    s_seen.wheelDown = IO_Wheel_Down(0);
+}
+
+void RunTheShell(const std::string& dir)
+{
+    gamedata::Game game;
+    game.name = "InputXvfb";
+    game.windowWidth = kWidth;
+    game.windowHeight = kHeight;
+    gamedata::Room room;
+    room.name = "rm_only";
+    room.layers.push_back(gamedata::Layer{"Instances"});
+    game.rooms.push_back(room);
+    const std::string gamePath = dir + "/input.ios";
+    gamedata::WriteGameFile(game, gamePath);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+
+    std::string a0 = "pelmont", a1 = "-game", a2 = gamePath, a3 = "-noaudio";
+    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
+    ASSERT_TRUE(Shell_Launch(4, argv));
+    bool probed = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!Shell_Ended() && std::chrono::steady_clock::now() < deadline) {
+        Shell_HandleEvents();
+        Shell_TimerTick();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (!probed && Shell_EngineState() == kStateRunning) {
+            probed = true;
+            Probe();
+            Shell_RequestClose();
+        }
+    }
+    EXPECT_TRUE(probed) << "the shell never reached its running state";
+    s_seen.status = Shell_Finish();
+}
+
+// An environment variable put back as it was at the end of the scope.
+class Environment {
+public:
+    explicit Environment(const char* name) : m_name(name)
+    {
+        const char* value = getenv(name);
+        m_had = value != nullptr;
+        if (m_had) m_value = value;
+    }
+    ~Environment()
+    {
+        if (m_had) setenv(m_name, m_value.c_str(), 1);
+        else unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::string m_value;
+    bool m_had = false;
+};
+
+class InputOnX : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string why;
+        if (access("/usr/bin/xdotool", X_OK) != 0) {
+            s_seen.skip = "no xdotool (install xdotool)";
+            return;
+        }
+        // The server's display and the x11 driver are this suite's only: later suites
+        // draw offscreen.
+        const Environment saved[] = {Environment("DISPLAY"), Environment("SDL_VIDEODRIVER")};
+        if (!s_server.Start(&why)) {
+            s_seen.skip = why;
+            return;
+        }
+        char dir[] = "/tmp/tw_input_XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        RunTheShell(dir);
+        s_server.Stop();
+        std::remove((std::string(dir) + "/input.ios").c_str());
+        rmdir(dir);
+    }
+    void SetUp() override
+    {
+        if (!s_seen.skip.empty()) GTEST_SKIP() << s_seen.skip;
+    }
+};
+
+TEST_F(InputOnX, KeysArePressedForOneStepAndHeldAfter)
+{
+    ASSERT_FALSE(s_seen.keys.empty());
+    const KeyState expected[4] = {{true, true, false}, {false, true, false}, {false, false, true}, {false, false, false}};
+    for (const KeySteps& k : s_seen.keys)
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(k.steps[i], expected[i]) << k.keysym << " as key " << k.key << ", step " << i;
+}
+
+TEST_F(InputOnX, TypedTextIsTheKeyboardString) { EXPECT_EQ(s_seen.typed, "Hi 5!"); }
+
+TEST_F(InputOnX, PointerButtonsAndWheel)
+{
+    EXPECT_EQ(s_seen.mouseX, 123);
+    EXPECT_EQ(s_seen.mouseY, 77);
+    EXPECT_TRUE(s_seen.leftPressed);
+    EXPECT_TRUE(s_seen.leftHeldAfter);
+    EXPECT_TRUE(s_seen.leftReleased);
+    EXPECT_TRUE(s_seen.rightPressed) << "X button 3 is the right button";
+    EXPECT_TRUE(s_seen.wheelUp);
+    EXPECT_TRUE(s_seen.notWheelNextStep);
+    EXPECT_TRUE(s_seen.wheelDown);
+    EXPECT_EQ(s_seen.status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,229 @@
+// The high-score table, its file against bytes made by Python's struct
+// (tests/data/hiscore/make_hiscore.py), and the high-score built-ins' lazy load.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "builtins/highscores.h"
+#include "core/rvalue.h"
+#include "core/rvalue_convert.h"
+#include "runner/run_score.h"
+#include "support/output_capture.h"
+#include "support/save_area.h"
+
+namespace {
+
+const std::string kData = TW_TEST_DATA "/hiscore/";
+
+struct Row {
+    int32_t score;
+    std::string name;
+    bool operator==(const Row&) const = default;
+};
+
+std::vector<Row> Table()
+{
+    std::vector<Row> rows;
+    for (int32_t p = 1; p <= HIGHSCORE_PLACES; ++p) rows.push_back({HighScore_Value(p), HighScore_Name(p)});
+    return rows;
+}
+
+std::vector<Row> Cleared() { return std::vector<Row>(HIGHSCORE_PLACES, Row{0, "<nobody>"}); }
+
+class HighScores : public SaveAreaTest {
+protected:
+    void SetUp() override
+    {
+        SaveAreaTest::SetUp();
+        INITIALIZE_Score();
+        g_HighScore_Changed = false;
+        g_HighScoreSystemInitialised = false;
+    }
+    void TearDown() override
+    {
+        g_HighScore_Changed = false;
+        g_HighScoreSystemInitialised = false;
+        SaveAreaTest::TearDown();
+    }
+    std::string SavedFile() const { return m_save + "hiscore.dat"; }
+    void Install(const char* fixture)
+    {
+        WriteAll(SavedFile(), ReadAll(kData + fixture));
+    }
+};
+
+TEST_F(HighScores, AddingKeepsDescendingOrderAndTiesBelow)
+{
+    HighScore_Add("five", 5);
+    HighScore_Add("nine", 9);
+    HighScore_Add("seven", 7);
+    std::vector<Row> expected = Cleared();
+    expected[0] = {9, "nine"}, expected[1] = {7, "seven"}, expected[2] = {5, "five"};
+    EXPECT_EQ(Table(), expected);
+    EXPECT_EQ(newind, 1) << "seven went to place 2";
+    EXPECT_TRUE(g_HighScore_Changed);
+
+    HighScore_Add("tie", 7);                      // equal to place 2: goes below it
+    expected.insert(expected.begin() + 2, Row{7, "tie"});
+    expected.pop_back();
+    EXPECT_EQ(Table(), expected);
+    EXPECT_EQ(newind, 2);
+
+    for (int i = 0; i < 12; ++i) HighScore_Add("many", 100 + i);
+    EXPECT_EQ(HighScore_Value(1), 111);
+    EXPECT_EQ(HighScore_Value(10), 102) << "the lowest drop out";
+
+    INITIALIZE_Score();
+    g_HighScore_Changed = false;
+    HighScore_Add("zero", 0);
+    EXPECT_EQ(Table(), Cleared()) << "0 is not above 0";
+    EXPECT_FALSE(g_HighScore_Changed);
+}
+
+TEST_F(HighScores, PlacesOutsideTheTableHaveNoEntry)
+{
+    HighScore_Add("one", 1);
+    for (int32_t place : {0, -1, 11, 1000000}) {
+        EXPECT_EQ(HighScore_Value(place), 0) << place;
+        EXPECT_STREQ(HighScore_Name(place), "") << place;
+        SetAll(place, "x", 5);                    // ignored
+    }
+    EXPECT_EQ(HighScore_Value(1), 1);
+}
+
+TEST_F(HighScores, WrittenFileMatchesPythonsBytes)
+{
+    HighScore_Add("alice", 5);                    // 5 bytes: 3 of padding
+    HighScore_Add("bob12345", 9);                 // 8 bytes: none
+    HighScore_Add("\xC3\xBF\xC3\xA9", 7);         // "ÿé"
+    FINALIZE_Score();
+    EXPECT_EQ(ReadAll(SavedFile()), ReadAll(kData + "written.dat"));
+    EXPECT_FALSE(g_HighScore_Changed);
+
+    // Unchanged since: quitting again leaves the file as it is.
+    WriteAll(SavedFile(), "sentinel");
+    HighScore_Clear();
+    FINALIZE_Score();
+    EXPECT_EQ(ReadAll(SavedFile()), "sentinel");
+}
+
+TEST_F(HighScores, ReadsPythonsFile)
+{
+    Install("good.dat");
+    HighScore_InitLoad();
+    std::vector<Row> expected;
+    std::ifstream lines(kData + "good.txt");
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t a = line.find('\t'), b = line.find('\t', a + 1);
+        expected.push_back({std::stoi(line.substr(a + 1, b - a - 1)), line.substr(b + 1)});
+    }
+    EXPECT_EQ(Table(), expected);
+    EXPECT_EQ(std::string(HighScore_Name(4)).size(), 256u);
+    EXPECT_FALSE(g_HighScore_Changed);
+
+    // Written back unchanged (no name was cut), byte for byte.
+    g_HighScore_Changed = true;
+    FINALIZE_Score();
+    EXPECT_EQ(ReadAll(SavedFile()), ReadAll(kData + "good.dat"));
+}
+
+TEST_F(HighScores, AnUnreadableNameLengthEndsTheReading)
+{
+    Install("long_name.dat");
+    HighScore_InitLoad();
+    std::vector<Row> expected = Cleared();
+    expected[0] = {900, "Zed"}, expected[1] = {0, ""};
+    EXPECT_EQ(Table(), expected);
+}
+
+TEST_F(HighScores, DamagedFilesAreRefusedWhole)
+{
+    for (const char* fixture : {"bad_magic.dat", "bad_size_past_end.dat", "bad_size_small.dat", "bad_records_cut.dat",
+                                "bad_empty.dat"}) {
+        OutputCapture output;
+        INITIALIZE_Score();
+        Install(fixture);
+        HighScore_InitLoad();
+        EXPECT_EQ(Table(), Cleared()) << fixture;
+        EXPECT_FALSE(g_HighScore_Changed) << fixture;
+        if (std::string(fixture) != "bad_empty.dat") {
+            EXPECT_NE(output.Text().find("hiscore.dat: "), std::string::npos) << fixture;
+        }
+        FINALIZE_Score();
+        EXPECT_EQ(ReadAll(SavedFile()), ReadAll(kData + fixture)) << fixture << ": the file is kept";
+    }
+}
+
+TEST_F(HighScores, LongNamesAreCutToWhatTheFileHolds)
+{
+    std::string name(254, 'n');
+    name += "\xE2\x82\xAC";                      // a 3-byte character across the 256th byte
+    HighScore_Add(name.c_str(), 3);
+    EXPECT_EQ(std::string(HighScore_Name(1)), std::string(254, 'n'));
+    FINALIZE_Score();
+    INITIALIZE_Score();
+    HighScore_InitLoad();
+    EXPECT_EQ(std::string(HighScore_Name(1)), std::string(254, 'n')) << "read back, not lost";
+    EXPECT_EQ(HighScore_Value(1), 3);
+}
+
+RValue Real(double d)
+{
+    RValue v{};
+    SetReal(&v, d);
+    return v;
+}
+
+TEST_F(HighScores, BuiltinsLoadOnFirstUseButClearNever)
+{
+    Install("good.dat");
+    RValue result{};
+    RValue place = Real(1);
+    F_HighscoreClear(result, nullptr, nullptr, 0, nullptr);
+    F_HighscoreName(result, nullptr, nullptr, 1, &place);
+    EXPECT_STREQ(RValueText(result), "<nobody>") << "cleared first: the file is never read";
+    FREE_RValue(&result);
+
+    g_HighScoreSystemInitialised = false;
+    INITIALIZE_Score();
+    F_HighscoreValue(result, nullptr, nullptr, 1, &place);
+    EXPECT_EQ(result.val, 900.0);
+    RValue add[2];
+    QFSetString(&add[0], "late");
+    add[1] = Real(901);
+    F_HighscoreAdd(result, nullptr, nullptr, 2, add);
+    FREE_RValue(&add[0]);
+    F_HighscoreName(result, nullptr, nullptr, 1, &place);
+    EXPECT_STREQ(RValueText(result), "late");
+    FREE_RValue(&result);
+    place = Real(2);
+    F_HighscoreValue(result, nullptr, nullptr, 1, &place);
+    EXPECT_EQ(result.val, 900.0) << "loaded once only: the add is not overwritten";
+}
+
+struct Drawn {
+    float x, y;
+    std::string text;
+    bool operator==(const Drawn&) const = default;
+};
+std::vector<Drawn> s_drawn;
+
+TEST_F(HighScores, DrawnRowsStepByATenthOfTheHeight)
+{
+    HighScore_Add("ab", 1234);
+    s_drawn.clear();
+    DrawHighscoreRows(
+        0, 0, 200, 95, [](float x, float y, const char* text, int, int) { s_drawn.push_back({x, y, text}); },
+        [](const char* text, int, int, float) { return int(std::string(text).size()) * 7; });
+    ASSERT_EQ(s_drawn.size(), 20u);
+    EXPECT_EQ(s_drawn[0], (Drawn{0, 0, "ab"}));
+    EXPECT_EQ(s_drawn[1], (Drawn{200 - 28, 0, "1234"}));
+    EXPECT_EQ(s_drawn[2], (Drawn{0, 9, "<nobody>"}));
+    EXPECT_EQ(s_drawn[19], (Drawn{193, 81, "0"}));
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// Two fresh file areas for one test under a new temporary folder: <root>/game (the
+// game file's folder and the working directory) and <root>/data/pelmont (the save
+// area through XDG_DATA_HOME, made by the runtime on first use); everything put back
+// (and the folder removed) when the test ends.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/rvalue.h"
+#include "data/load_save.h"
+#include "platform/shell.h"
+#include "platform/system_paths.h"
+#include "script/global_variables.h"
+
+// A file's bytes; empty when it cannot be read.
+inline std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Writes the bytes, making the folders of the path first.
+inline void WriteAll(const std::string& path, const std::string& bytes)
+{
+    const size_t cut = path.rfind('/');
+    std::string folder = path.substr(0, cut);
+    for (size_t i = 1; i <= folder.size(); ++i)
+        if (i == folder.size() || folder[i] == '/') mkdir(folder.substr(0, i).c_str(), 0777);
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+class SaveAreaTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/save_area.XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        m_root = name;
+        m_game = m_root + "/game/";
+        m_save = m_root + "/data/pelmont/";
+        mkdir(m_game.c_str(), 0777);
+        if (const char* old = getenv("XDG_DATA_HOME")) m_oldXdg = old, m_hadXdg = true;
+        setenv("XDG_DATA_HOME", (m_root + "/data").c_str(), 1);
+        m_oldGame = g_pGameName;
+        g_pGameName = QFStrDup((m_game + "game.ios").c_str());
+        m_oldWorking = g_pWorkingDirectory;
+        g_pWorkingDirectory = QFStrDup(m_game.c_str());
+        g_InitFilePathBuffer = false;
+    }
+    void TearDown() override
+    {
+        QFStrFree(g_pGameName);
+        g_pGameName = m_oldGame;
+        QFStrFree(g_pWorkingDirectory);
+        g_pWorkingDirectory = m_oldWorking;
+        if (m_hadXdg) setenv("XDG_DATA_HOME", m_oldXdg.c_str(), 1);
+        else unsetenv("XDG_DATA_HOME");
+        g_InitFilePathBuffer = false;
+        iDeleteDirectory(m_root.c_str());
+    }
+
+    std::string m_root, m_game, m_save;
+
+private:
+    std::string m_oldXdg;
+    bool m_hadXdg = false;
+    char* m_oldGame = nullptr;
+    char* m_oldWorking = nullptr;
+};
