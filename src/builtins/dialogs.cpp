@@ -197,12 +197,6 @@ int32_t TakeDialogId()
 
 const char* Caption() { return GR_Window_Get_Caption(); }
 
-void SetRealResult(RValue& result, double d)
-{
-    FREE_RValue(&result);
-    SetReal(&result, d);
-}
-
 void Deprecated(const char* name, const char* replacement)
 {
     char text[256];
@@ -307,7 +301,7 @@ void F_ShowMessage(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 void F_ShowMessageASync(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
-    SetRealResult(result, InputQuery::ShowMessageASync(Caption(), QFGetString(a.get(), 0)));
+    SetResultReal(result, InputQuery::ShowMessageASync(Caption(), QFGetString(a.get(), 0)));
     IO_Clear();
 }
 
@@ -316,7 +310,7 @@ void F_ShowQuestion(RValue&, CInstance*, CInstance*, int, RValue*) { Deprecated(
 void F_ShowQuestionASync(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
-    SetRealResult(result, InputQuery::QuestionAsync(Caption(), QFGetString(a.get(), 0)));
+    SetResultReal(result, InputQuery::QuestionAsync(Caption(), QFGetString(a.get(), 0)));
     IO_Clear();
 }
 
@@ -327,7 +321,7 @@ void F_GetStringAsync(RValue& result, CInstance*, CInstance*, int argc, RValue* 
 {
     PaddedArgs<2> a(argc, args);
     const std::string message = QFGetString(a.get(), 0);
-    SetRealResult(result, InputQuery::InputAsync(Caption(), message.c_str(), QFGetString(a.get(), 1)));
+    SetResultReal(result, InputQuery::InputAsync(Caption(), message.c_str(), QFGetString(a.get(), 1)));
 }
 
 void F_GetIntegerAsync(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
@@ -339,7 +333,7 @@ void F_GetLoginAsync(RValue& result, CInstance*, CInstance*, int argc, RValue* a
 {
     PaddedArgs<2> a(argc, args);
     const std::string user = QFGetString(a.get(), 0);
-    SetRealResult(result, InputQuery::LoginASync(user.c_str(), QFGetString(a.get(), 1)));
+    SetResultReal(result, InputQuery::LoginASync(user.c_str(), QFGetString(a.get(), 1)));
 }
 
 void F_ShowError(RValue&, CInstance*, CInstance*, int argc, RValue* args)
@@ -361,7 +355,7 @@ void F_ShowInfo(RValue&, CInstance*, CInstance*, int, RValue*)
 void F_LoadInfo(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
     dbg_csol->Output("load_info(str) not supported\n");
-    SetRealResult(result, 0.0);
+    SetResultReal(result, 0.0);
 }
 
 namespace {

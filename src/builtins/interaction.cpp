@@ -15,12 +15,6 @@ bool g_fDoubleClickAsMbRight = true;
 
 namespace {
 
-void SetRealResult(RValue& result, double d)
-{
-    FREE_RValue(&result);
-    SetReal(&result, d);
-}
-
 // Key 0: no key in the state; 1: any key; 2 to 255: that key; others 0.
 int32_t KeyCheck(int32_t key, bool (*state)(int32_t))
 {
@@ -43,7 +37,7 @@ void ButtonCheck(RValue& result, int32_t button, int32_t device, bool (*state)(i
     } else {
         answer = state(button, device);
     }
-    SetRealResult(result, answer ? 1.0 : 0.0);
+    SetResultReal(result, answer ? 1.0 : 0.0);
 }
 
 int32_t Int(int argc, RValue* args)
@@ -60,15 +54,15 @@ bool QFTWS_keyboard_check_direct(int32_t key) { return KeyCheck(key, IO_Key_Down
 
 void F_CheckKey(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetRealResult(r, KeyCheck(Int(argc, args), IO_Key_Down));
+    SetResultReal(r, KeyCheck(Int(argc, args), IO_Key_Down));
 }
 void F_CheckKeyPressed(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetRealResult(r, KeyCheck(Int(argc, args), IO_Key_Pressed));
+    SetResultReal(r, KeyCheck(Int(argc, args), IO_Key_Pressed));
 }
 void F_CheckKeyReleased(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetRealResult(r, KeyCheck(Int(argc, args), IO_Key_Released));
+    SetResultReal(r, KeyCheck(Int(argc, args), IO_Key_Released));
 }
 void F_CheckKeyDirect(RValue& r, CInstance* self, CInstance* other, int argc, RValue* args)
 {
@@ -83,7 +77,7 @@ void F_KeyboardSetMap(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 
 void F_KeyboardGetMap(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetRealResult(r, IO_Keymap_Get(Int(argc, args)));
+    SetResultReal(r, IO_Keymap_Get(Int(argc, args)));
 }
 
 void F_KeyboardUnsetMap(RValue&, CInstance*, CInstance*, int, RValue*) { IO_Keymap_Clear(); }
@@ -98,7 +92,7 @@ void F_KeyboardClear(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 void F_KeyboardKeyPress(RValue&, CInstance*, CInstance*, int argc, RValue* args) { FakeKeyDown(Int(argc, args)); }
 void F_KeyboardKeyRelease(RValue&, CInstance*, CInstance*, int argc, RValue* args) { FakeKeyUp(Int(argc, args)); }
 void F_KeyboardNothing(RValue&, CInstance*, CInstance*, int, RValue*) {}
-void F_KeyboardVirtualGetHeight(RValue& r, CInstance*, CInstance*, int, RValue*) { SetRealResult(r, 0.0); }
+void F_KeyboardVirtualGetHeight(RValue& r, CInstance*, CInstance*, int, RValue*) { SetResultReal(r, 0.0); }
 
 void F_CheckMouseButton_Common(RValue& result, int32_t button, int32_t device)
 {

@@ -1,5 +1,6 @@
 // The grid built-ins. They run on the main thread and take no lock. Coordinates,
 // sizes and columns are read as 32-bit integers, disk centres and radii as reals.
+#include "builtins/builtin_args.h"
 #include "core/console.h"
 #include "core/rvalue_convert.h"
 #include "data/ds_builtins.h"
@@ -11,12 +12,6 @@
 using namespace Function_Data_Structures;
 
 namespace {
-
-void SetRealResult(RValue& result, double d)
-{
-    FREE_RValue(&result);
-    SetReal(&result, d);
-}
 
 CDS_Grid* GridArg(RValue* args, int i, int* id = nullptr) { return DSArgument(args, i, REF_DS_GRID, thegrids, id); }
 
@@ -126,12 +121,12 @@ void F_DsGridResize(RValue&, CInstance*, CInstance*, int, RValue* args)
 
 void F_DsGridWidth(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    if (CDS_Grid* g = GridArg(args, 0)) SetRealResult(result, g->m_width);
+    if (CDS_Grid* g = GridArg(args, 0)) SetResultReal(result, g->m_width);
 }
 
 void F_DsGridHeight(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    if (CDS_Grid* g = GridArg(args, 0)) SetRealResult(result, g->m_height);
+    if (CDS_Grid* g = GridArg(args, 0)) SetResultReal(result, g->m_height);
 }
 
 void F_DsGridClear(RValue&, CInstance*, CInstance*, int, RValue* args)

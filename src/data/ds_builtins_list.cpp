@@ -8,12 +8,6 @@
 
 namespace {
 
-void SetReal(RValue& result, double d)
-{
-    FREE_RValue(&result);
-    ::SetReal(&result, d);
-}
-
 bool Legacy(int argc, RValue* args) { return argc > 2 && QFGetInt32(args, 2) > 0; }
 
 } // namespace
@@ -52,8 +46,8 @@ void F_DsListCopy(RValue&, CInstance*, CInstance*, int, RValue* args)
     if (source != nullptr) list->Assign(source);
 }
 
-void F_DsListSize(RValue& result, CInstance*, CInstance*, int, RValue* args) { LIST_ARG(0); SetReal(result, list->Size()); }
-void F_DsListEmpty(RValue& result, CInstance*, CInstance*, int, RValue* args) { LIST_ARG(0); SetReal(result, list->Empty() ? 1.0 : 0.0); }
+void F_DsListSize(RValue& result, CInstance*, CInstance*, int, RValue* args) { LIST_ARG(0); SetResultReal(result, list->Size()); }
+void F_DsListEmpty(RValue& result, CInstance*, CInstance*, int, RValue* args) { LIST_ARG(0); SetResultReal(result, list->Empty() ? 1.0 : 0.0); }
 
 void F_DsListAdd(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
@@ -64,7 +58,7 @@ void F_DsListAdd(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 void F_DsListInsert(RValue&, CInstance*, CInstance*, int, RValue* args) { LIST_ARG(0); list->Insert(QFGetInt32(args, 1), &args[2]); }
 void F_DsListReplace(RValue&, CInstance*, CInstance*, int, RValue* args) { LIST_ARG(0); list->Replace(QFGetInt32(args, 1), &args[2]); }
 void F_DsListDelete(RValue&, CInstance*, CInstance*, int, RValue* args) { LIST_ARG(0); list->Delete(QFGetInt32(args, 1)); }
-void F_DsListFindIndex(RValue& result, CInstance*, CInstance*, int, RValue* args) { LIST_ARG(0); SetReal(result, list->Find(&args[1])); }
+void F_DsListFindIndex(RValue& result, CInstance*, CInstance*, int, RValue* args) { LIST_ARG(0); SetResultReal(result, list->Find(&args[1])); }
 
 void F_DsListFindValue(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
@@ -85,7 +79,7 @@ void IsMarked(RValue& result, RValue* args, uint32_t mark)
 
 void Mark(RValue& result, RValue* args, uint32_t mark)
 {
-    SetReal(result, -1.0);
+    SetResultReal(result, -1.0);
     LIST_ARG(0);
     RValue* item = list->GetValue(QFGetInt32(args, 1));
     if (item == nullptr) return;

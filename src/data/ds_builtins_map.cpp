@@ -1,6 +1,7 @@
 // The map built-ins. Every one holds DsMutex from before it validates the id to its
 // end, so maps that other threads fill for asynchronous events are never seen
 // half-changed.
+#include "builtins/builtin_args.h"
 #include "core/gc.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
@@ -10,12 +11,6 @@
 #include "script/code_error.h"
 
 namespace {
-
-void SetRealResult(RValue& result, double d)
-{
-    FREE_RValue(&result);
-    SetReal(&result, d);
-}
 
 // The value of argument i with a nested mark.
 RValue Marked(const RValue& value, uint32_t mark)
@@ -67,12 +62,12 @@ void F_DsMapCopy(RValue&, CInstance*, CInstance*, int, RValue* args)
     if (source != nullptr) map->Assign(source);
 }
 
-void F_DsMapSize(RValue& result, CInstance*, CInstance*, int, RValue* args) { MAP_ARG(0); SetRealResult(result, map->Size()); }
-void F_DsMapEmpty(RValue& result, CInstance*, CInstance*, int, RValue* args) { MAP_ARG(0); SetRealResult(result, map->Empty() ? 1.0 : 0.0); }
+void F_DsMapSize(RValue& result, CInstance*, CInstance*, int, RValue* args) { MAP_ARG(0); SetResultReal(result, map->Size()); }
+void F_DsMapEmpty(RValue& result, CInstance*, CInstance*, int, RValue* args) { MAP_ARG(0); SetResultReal(result, map->Empty() ? 1.0 : 0.0); }
 
 void F_DsMapAdd(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetRealResult(result, 0.0);
+    SetResultReal(result, 0.0);
     MAP_ARG(0);
     if (map->Add(&args[1], &args[2])) result.val = 1.0;
 }
@@ -90,7 +85,7 @@ void F_DsMapSetPost(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 
 void F_DsMapAddList(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetRealResult(result, 0.0);
+    SetResultReal(result, 0.0);
     MAP_ARG(0);
     if (DSArgument(args, 2, REF_DS_LIST, thelists) == nullptr) return;
     RValue v = Marked(args[2], DS_MARK_LIST);
@@ -99,7 +94,7 @@ void F_DsMapAddList(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
 void F_DsMapAddMap(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetRealResult(result, 0.0);
+    SetResultReal(result, 0.0);
     MAP_ARG(0);
     if (DSArgument(args, 2, REF_DS_MAP_TYPE, themaps) == nullptr) return;
     RValue v = Marked(args[2], DS_MARK_MAP);
@@ -108,14 +103,14 @@ void F_DsMapAddMap(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
 void F_DsMapReplace(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetRealResult(result, 0.0);
+    SetResultReal(result, 0.0);
     MAP_ARG(0);
     if (map->Replace(&args[1], &args[2])) result.val = 1.0;
 }
 
 void F_DsMapReplaceList(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetRealResult(result, 0.0);
+    SetResultReal(result, 0.0);
     MAP_ARG(0);
     const int list = QFGetInt32(args, 2);
     if (thelists.Get(list) == nullptr) {
@@ -128,7 +123,7 @@ void F_DsMapReplaceList(RValue& result, CInstance*, CInstance*, int, RValue* arg
 
 void F_DsMapReplaceMap(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetRealResult(result, 0.0);
+    SetResultReal(result, 0.0);
     int id;
     DS_AutoMutex lock;
     CDS_Map* map = DSArgument(args, 0, REF_DS_MAP_TYPE, themaps, &id);
@@ -147,7 +142,7 @@ void F_DsMapReplaceMap(RValue& result, CInstance*, CInstance*, int, RValue* args
 }
 
 void F_DsMapDelete(RValue&, CInstance*, CInstance*, int, RValue* args) { MAP_ARG(0); map->Delete(&args[1]); }
-void F_DsMapExists(RValue& result, CInstance*, CInstance*, int, RValue* args) { MAP_ARG(0); SetRealResult(result, map->Exists(&args[1]) ? 1.0 : 0.0); }
+void F_DsMapExists(RValue& result, CInstance*, CInstance*, int, RValue* args) { MAP_ARG(0); SetResultReal(result, map->Exists(&args[1]) ? 1.0 : 0.0); }
 
 namespace {
 void ToArray(RValue& result, int argc, RValue* args, bool keys)
