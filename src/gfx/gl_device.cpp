@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "gfx/vertex_batch.h"
 
 int GR_Window_Get_Height();                       // the drawing front end's window size
 void _InvalidateTextureState();                   // the texture binder's
@@ -260,6 +261,7 @@ void Clear(uint32_t colour, float depth, int stencil, int flags)
     if ((flags & (eClear_Colour | eClear_Depth | eClear_Stencil)) == 0 || !g_GraphicsInitialised) return;
     Flush();
     const float depth01 = 0.5f * depth + 0.5f;
+    if (g_bManualClear) return ManualClear(colour, depth01, stencil, flags);
     g_States.SaveStates();
     GLbitfield bits = 0;
     if (flags & eClear_Colour) {

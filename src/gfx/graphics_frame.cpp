@@ -42,7 +42,6 @@ void GR_D3D_Reset() {}
 void GR_D3D_PartialReset() {}
 int64_t GR_D3D_PrePresentTime() { return s_prePresent; }
 void FINALIZE_Graphics_Display() {}
-void FINALIZE_VertexFormats() {}
 
 namespace Graphics {
 void EndInit() {}
