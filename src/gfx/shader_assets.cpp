@@ -181,7 +181,7 @@ bool Shader_Load(Shader* s)
     }
     std::string error;
     bool pixelFailed = false;
-    s->m_ProgramIndex = Shader_Add(s->m_Sources[4], s->m_Sources[5], &error, &pixelFailed,
+    s->m_ProgramIndex = Shader_Add(s->m_Sources[2], s->m_Sources[3], &error, &pixelFailed,
                                    int(s->m_Attributes.size()), s->m_Attributes.data());
     if (s->m_ProgramIndex < 0 && !error.empty()) {
         s->m_ErrorText = error;

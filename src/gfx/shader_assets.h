@@ -19,7 +19,7 @@ struct Shader {
     int32_t m_Index = -1;                         // place in the list
     const char* m_Name = nullptr;                 // in the game data
     int32_t m_Kind = 0;
-    const char* m_Sources[8] = {};                // record order; 4 and 5 the GLSL vertex and pixel
+    const char* m_Sources[8] = {};                // record order; 2 and 3 the GLSL vertex and pixel
     const char* m_ExtTexts[4] = {};
     uint32_t m_ExtValues[4] = {};
     std::optional<std::string> m_ErrorText;       // compile or link log, or "Invalid shader"
