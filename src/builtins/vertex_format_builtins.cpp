@@ -43,6 +43,13 @@ constexpr char kNormal[] = "vertex_format_add_normal";
 constexpr char kColour[] = "vertex_format_add_colour";
 constexpr char kTexcoord[] = "vertex_format_add_textcoord";
 
+// value becomes a new plain struct.
+void NewStruct(RValue& value, CInstance* self, CInstance* other)
+{
+    QFSetInstance(&value);
+    JS_GenericObjectConstructor(value, self, other, 0, nullptr);
+}
+
 int32_t FormatArg(Args args, int i)
 {
     return QFGetRef(args, i, REF_VERTEX_FORMAT, 0, nullptr, true, false);
@@ -142,7 +149,7 @@ void F_VertexFormat_Get_Info(RValue& result, CInstance* self, CInstance* other, 
         const VertexElement& e = f->m_Elements[size_t(i)];
         RValue item;
         SetUndefined(&item);
-        JS_GenericObjectConstructor(item, self, other, 0, nullptr);
+        NewStruct(item, self, other);
         item.pObj->Add("usage", e.usage, 0);
         item.pObj->Add("type", e.type, 0);
         item.pObj->Add("size", VertexFormat::GetTypeSize(e.type), 0);
@@ -151,8 +158,7 @@ void F_VertexFormat_Get_Info(RValue& result, CInstance* self, CInstance* other, 
         FREE_RValue(&item);
     }
     FREE_RValue(&result);
-    SetUndefined(&result);
-    JS_GenericObjectConstructor(result, self, other, 0, nullptr);
+    NewStruct(result, self, other);
     result.pObj->Add("stride", int(f->m_ByteSize), 0);
     result.pObj->Add("num_elements", f->NumElements(), 0);
     result.pObj->Add("elements", elements, 0);
