@@ -80,9 +80,13 @@ BENCHMARK(BM_CpuQuads_Batch)->Name("BM_CpuQuads/Batch")->Unit(benchmark::kMillis
 
 void BM_CpuQuads_PlainArray(benchmark::State& state)
 {
-    std::vector<Vertex> array(size_t(kQuads) * 6);
+    // As many vertices as one batch holds at most, refilled from the start when full,
+    // so both sides write into memory of the same size.
+    constexpr size_t kQuadsPerArray = size_t(Graphics::GetMaxDynamicVertexCount()) / 6;
+    std::vector<Vertex> array(kQuadsPerArray * 6);
     for (auto _ : state) {
-        for (int q = 0; q < kQuads; ++q) WriteQuad(&array[size_t(q) * 6], float(q % 200) * 0.01f - 1.0f, float(q / 200 % 200) * 0.01f - 1.0f);
+        for (int q = 0; q < kQuads; ++q)
+            WriteQuad(&array[size_t(q) % kQuadsPerArray * 6], float(q % 200) * 0.01f - 1.0f, float(q / 200 % 200) * 0.01f - 1.0f);
         benchmark::DoNotOptimize(array.data());
         benchmark::ClobberMemory();
     }
@@ -118,4 +122,4 @@ BENCHMARK(BM_GLQuads)->Name("BM_GLQuads/textures")->Arg(1)->Arg(8)->Unit(benchma
 
 }  // namespace
 
-TW_BENCHMARK_MAIN_WITH_PEERS({"/Batch", "/PlainArray"})
+TW_BENCHMARK_MAIN_WITH_PEERS(PeerRule{"/Batch", "/PlainArray"});

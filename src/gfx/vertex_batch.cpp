@@ -34,6 +34,7 @@ uint32_t g_DefaultArrayBuffer = 0;
 namespace {
 
 constexpr int kMaxBindings = 32;
+constexpr int kJoinReserve = 3;                   // room kept for a strip's join vertices
 
 // One attribute of the draw under way: where it reads in a vertex.
 struct Binding {
@@ -238,7 +239,7 @@ void* AllocVerts(int prim, Texture* texture, int format, int count)
     int hint;
     const bool flush = prim != g_LastPrimType || texture != g_pLastTexture || format != g_LastVertexFormat ||
                        prim == ePT_LineStrip || prim == ePT_TriangleFan ||
-                       g_CurrentVertexCount + count > g_maxSrcVerts - 3 || g_States.m_AnyDirty != 0 || g_ShaderDirtyM;
+                       g_CurrentVertexCount + count > g_maxSrcVerts - kJoinReserve || g_States.m_AnyDirty != 0 || g_ShaderDirtyM;
     if (flush) {
         const int before = g_CurrentVertexCount;
         Flush();
@@ -247,7 +248,10 @@ void* AllocVerts(int prim, Texture* texture, int format, int count)
         g_LastVertexFormat = format;
         g_LastVertexSize = VertexSizeOf(format);
         g_maxSrcVerts = g_sizeSrcVerts / g_LastVertexSize;
-        hint = before + count > g_maxSrcVerts ? before : 0;
+        // The hint asks for room for the batch that ran full plus this request and
+        // the join reserve; without the reserve a batch stopped by it alone would
+        // never grow the array, and batching would stall at a few dozen vertices.
+        hint = before + count > g_maxSrcVerts - kJoinReserve ? before : 0;
         if (hint + count > GetMaxDynamicVertexCount()) hint = 0;
     } else {
         hint = g_CurrentVertexCount;
@@ -260,7 +264,7 @@ void* AllocVerts(int prim, Texture* texture, int format, int count)
         g_CurrentVertexCount += join;
         hint += join;
     }
-    const int64_t needed = int64_t(hint + count) * g_LastVertexSize;
+    const int64_t needed = int64_t(hint + count + (hint > 0 ? kJoinReserve : 0)) * g_LastVertexSize;
     if (needed > g_sizeSrcVerts) {
         const uint32_t size = NextPowerOfTwo(uint32_t(needed));
         SrcVerts = static_cast<uint8_t*>(MemoryManager::ReAlloc(SrcVerts, size, __FILE__, __LINE__, false));

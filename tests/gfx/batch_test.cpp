@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "batch_gl_context.h"
+#include "core/memory_manager.h"
 #include "gfx/render_state.h"
 #include "gfx/vertex_format.h"
 #include "support/output_capture.h"
@@ -120,6 +121,22 @@ TEST_F(BatchMerging, TheArrayGrowsToPowersOfTwoAndFlushesWhenFull)
     Issue({4, nullptr, 36, 1});                   // 998 + 1 > 1000 - 3
     EXPECT_EQ(g_numVertexBatches, batchesBefore + 1);
     EXPECT_EQ(g_CurrentVertexCount, 1);
+}
+
+// A batch stopped by the join reserve alone must still grow the array: from an empty
+// one, 1000 quads take a handful of draws while it doubles, not one per few quads.
+TEST_F(BatchMerging, BatchesThatRunFullGrowTheArray)
+{
+    MemoryManager::Free(SrcVerts);
+    SrcVerts = nullptr;
+    g_sizeSrcVerts = 0;
+    DrawRecorder recorder;
+    for (int q = 0; q < 1000; ++q) Issue({4, kTexA, 24, 6});
+    Graphics::Flush();
+    int vertices = 0;
+    for (const Draw& d : recorder.Draws()) vertices += d.count;
+    EXPECT_EQ(vertices, 6000);
+    EXPECT_LE(recorder.Draws().size(), 12u);
 }
 
 TEST_F(BatchMerging, GivingBackMoreThanTakenIsReportedAndIgnored)
