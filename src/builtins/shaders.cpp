@@ -97,6 +97,24 @@ RefDynamicArrayOfRValue* ArrayArg(Args args, int i)
     return args[i].pArray;
 }
 
+// The array setters: handle, then a script array whose elements are converted. The
+// setter reads a final partial vector from its own zero pad, never past the values.
+template <class T, bool (*Set)(int, int, const T*), class Convert>
+void SetArrayUniform(int argc, Args args, Convert convert)
+{
+    PaddedArgs<2> a(argc, args);
+    const RefDynamicArrayOfRValue* array = ArrayArg(a.get(), 1);
+    if (array == nullptr) return;
+    FlushAndCommit();
+    if (array->length <= 0) {
+        QFError("Illegal array count");
+        return;
+    }
+    std::vector<T> values(size_t(array->length));
+    for (int32_t i = 0; i < array->length; ++i) values[size_t(i)] = convert(&array->m_Array[i]);
+    Set(QFGetInt32(a.get(), 0), array->length, values.data());
+}
+
 // The address of a page entry of the texture-page chunk; null for any other value, so
 // a stray integer is never read as memory.
 const QFTPageEntry* PageEntryAt(int64_t address)
@@ -241,33 +259,12 @@ void F_Shader_Set_Uniform_F(RValue&, CInstance*, CInstance*, int argc, Args args
 
 void F_Shader_Set_Uniform_I_Array(RValue&, CInstance*, CInstance*, int argc, Args args)
 {
-    PaddedArgs<2> a(argc, args);
-    const RefDynamicArrayOfRValue* array = ArrayArg(a.get(), 1);
-    if (array == nullptr) return;
-    FlushAndCommit();
-    if (array->length <= 0) {
-        QFError("Illegal array count");
-        return;
-    }
-    // The setter may read a final partial vector: the values end in a zero pad.
-    std::vector<int> values(size_t(array->length) + 4, 0);
-    for (int32_t i = 0; i < array->length; ++i) values[size_t(i)] = INT32_RValue(&array->m_Array[i]);
-    Shader_Set_Uniform_IA(QFGetInt32(a.get(), 0), array->length, values.data());
+    SetArrayUniform<int, Shader_Set_Uniform_IA>(argc, args, [](const RValue* v) { return INT32_RValue(v); });
 }
 
 void F_Shader_Set_Uniform_F_Array(RValue&, CInstance*, CInstance*, int argc, Args args)
 {
-    PaddedArgs<2> a(argc, args);
-    const RefDynamicArrayOfRValue* array = ArrayArg(a.get(), 1);
-    if (array == nullptr) return;
-    FlushAndCommit();
-    if (array->length <= 0) {
-        QFError("Illegal array count");
-        return;
-    }
-    std::vector<float> values(size_t(array->length) + 4, 0.0f);
-    for (int32_t i = 0; i < array->length; ++i) values[size_t(i)] = float(REAL_RValue(&array->m_Array[i]));
-    Shader_Set_Uniform_FA(QFGetInt32(a.get(), 0), array->length, values.data());
+    SetArrayUniform<float, Shader_Set_Uniform_FA>(argc, args, [](const RValue* v) { return float(REAL_RValue(v)); });
 }
 
 void F_Shader_Set_Uniform_F_Buffer(RValue&, CInstance*, CInstance*, int argc, Args args)
@@ -290,7 +287,7 @@ void F_Shader_Set_Uniform_F_Buffer(RValue&, CInstance*, CInstance*, int argc, Ar
         return;
     }
     FlushAndCommit();
-    std::vector<float> values(size_t(count) + 4, 0.0f);
+    std::vector<float> values(static_cast<size_t>(count), 0.0f);
     std::memcpy(values.data(), buffer->m_pData + offset, 4 * size_t(count));
     Shader_Set_Uniform_FA(QFGetInt32(a.get(), 0), count, values.data());
 }
@@ -344,6 +341,12 @@ void F_Shader_Set_Texture(RValue&, CInstance*, CInstance*, int argc, Args args)
 
 void F_Texture_Get_Texel_Width(RValue& result, CInstance*, CInstance*, int argc, Args args) { TexelSize<true>(result, argc, args); }
 void F_Texture_Get_Texel_Height(RValue& result, CInstance*, CInstance*, int argc, Args args) { TexelSize<false>(result, argc, args); }
+
+void F_Dummy_Shader_Func(RValue& result, CInstance*, CInstance*, int, Args)
+{
+    FREE_RValue(&result);
+    SetReal(&result, -1.0);
+}
 
 void F_Function_Not_Supported(RValue& result, CInstance*, CInstance*, int, Args)
 {

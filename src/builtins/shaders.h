@@ -30,6 +30,8 @@ void F_Shaders_Are_Supported(RValue& result, CInstance* self, CInstance* other, 
 void F_Shader_Set_Texture(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_Texture_Get_Texel_Width(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_Texture_Get_Texel_Height(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// Stands for a shader built-in a platform lacks: the result is -1.
+void F_Dummy_Shader_Func(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_Function_Not_Supported(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
 // Direct entries: as the built-ins of the same names. The uniform setters take the

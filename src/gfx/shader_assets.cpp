@@ -199,6 +199,37 @@ bool Shader_Setup(Shader* s)
     return true;
 }
 
+void AddShader(const char* name, int kind, const char* const sources[8], const char* const extTexts[4],
+               const uint32_t extValues[4], int attributeCount, const uint32_t* attributeOffsets, int slot)
+{
+    if (slot < 0) return;
+    if (slot >= g_ShaderTotal) {
+        g_ShaderArray.resize(size_t(slot) + 1, nullptr);
+        g_ShaderTotal = slot + 1;
+    }
+    auto* s = new Shader;
+    s->m_Index = slot;
+    s->m_Name = name;
+    s->m_Kind = kind & 0x7FFFFFFF;
+    for (int k = 0; k < 8; ++k) s->m_Sources[k] = sources != nullptr ? sources[k] : nullptr;
+    for (int k = 0; k < 4; ++k) {
+        s->m_ExtTexts[k] = extTexts != nullptr ? extTexts[k] : nullptr;
+        s->m_ExtValues[k] = extValues != nullptr ? extValues[k] : 0;
+    }
+    for (int k = 0; k < attributeCount && attributeOffsets != nullptr; ++k) {
+        const uint32_t at = attributeOffsets[k];
+        s->m_Attributes.push_back(at != 0 ? DataString(g_pWADBaseAddress, g_nWADSize, at) : nullptr);
+    }
+    Shader*& place = g_ShaderArray[size_t(slot)];
+    if (place != nullptr && (place == g_ActiveUserShader || place == g_NextActiveUserShader)) {
+        Shader_Set(nullptr);                      // nothing may point at the asset replaced
+        FlushShader();
+    }
+    delete place;
+    place = s;
+    if (g_GraphicsInitialised) Shader_SetupPending();
+}
+
 Shader* GetShader(int index)
 {
     return index >= 0 && index < g_ShaderTotal ? g_ShaderArray[size_t(index)] : nullptr;
@@ -306,22 +337,11 @@ bool Shader_Set_Uniform_I(int h, int count, double p, double q, double r, double
 bool Shader_Set_Uniform_B(int h, int count, double p, double q, double r, double s) { return SetVector<int>(h, count, p, q, r, s); }
 bool Shader_Set_Uniform_F(int h, int count, double p, double q, double r, double s) { return SetVector<float>(h, count, p, q, r, s); }
 
-bool Shader_Set_Uniform_FA(int handle, int count, const float* values)
-{
-    const GLSLUniform* u = CommittedUniform(handle);
-    if (u == nullptr || values == nullptr || count < 0) return false;
-    if (u->rows > 1) {
-        const int e = u->rows * u->columns;
-        if (e != 0 && count / e != 0) Shader_Set_Uniform_Matrix(u->location, u->rows, count / e, values);
-        return true;
-    }
-    std::vector<float> padded(values, values + count);
-    padded.resize(size_t(count) + 4, 0.0f);
-    Shader_Set_Uniform_F(u->location, u->columns, VectorCount(*u, count), padded.data());
-    return true;
-}
-
-bool Shader_Set_Uniform_IA(int handle, int count, const int* values)
+namespace {
+// The array rule of both setters: whole matrices for a matrix uniform, else vectors of
+// the uniform's width, a final partial one read from a zero pad, never past the values.
+template <class T>
+bool SetArray(int handle, int count, const T* values, void (*send)(int, int, int, const T*))
 {
     const GLSLUniform* u = CommittedUniform(handle);
     if (u == nullptr || values == nullptr || count < 0) return false;
@@ -332,10 +352,21 @@ bool Shader_Set_Uniform_IA(int handle, int count, const int* values)
         Shader_Set_Uniform_Matrix(u->location, u->rows, count / e, floats.data());
         return true;
     }
-    std::vector<int> padded(values, values + count);
-    padded.resize(size_t(count) + 4, 0);
-    Shader_Set_Uniform_I(u->location, u->columns, VectorCount(*u, count), padded.data());
+    std::vector<T> padded(values, values + count);
+    padded.resize(size_t(count) + 4, T(0));
+    send(u->location, u->columns, VectorCount(*u, count), padded.data());
     return true;
+}
+}  // namespace
+
+bool Shader_Set_Uniform_FA(int handle, int count, const float* values)
+{
+    return SetArray<float>(handle, count, values, Shader_Set_Uniform_F);
+}
+
+bool Shader_Set_Uniform_IA(int handle, int count, const int* values)
+{
+    return SetArray<int>(handle, count, values, Shader_Set_Uniform_I);
 }
 
 bool Shader_Set_Uniform_Matrix_N(int handle, int count, const float* values)

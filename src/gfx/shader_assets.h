@@ -55,6 +55,10 @@ void Shader_FreeAll();
 bool Shader_Setup(Shader* shader);
 bool Shader_Load(Shader* shader);
 void Shader_SetupPending();                       // compiles what was read before a context existed
+// An asset in a slot from separate values (the list grows to hold the slot); the
+// attribute names are offsets into the loaded data file (0: none).
+void AddShader(const char* name, int kind, const char* const sources[8], const char* const extTexts[4],
+               const uint32_t extValues[4], int attributeCount, const uint32_t* attributeOffsets, int slot);
 Shader* GetShader(int index);
 void Shader_Set(Shader* shader);
 void FlushShader();

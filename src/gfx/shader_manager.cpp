@@ -12,6 +12,7 @@
 #include "gfx/builtin_shaders.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
+#include "gfx/shader_assets.h"
 
 std::vector<GLSLShader*> g_Shaders;
 int32_t g_currentNativeShaderID = -1;
@@ -356,29 +357,26 @@ void Shader_Commit()
 
 // ---------------------------------------------------------------- uniforms by location
 
+namespace {
+template <class T, class Fn>
+void SendVectors(int location, int components, int count, const T* values, const Fn (&send)[4])
+{
+    if (location == -1 || values == nullptr || components < 1 || components > 4) return;
+    send[components - 1](location, count, values);
+}
+}  // namespace
+
 void Shader_Set_Uniform_F(int location, int components, int count, const float* values)
 {
-    if (location == -1 || values == nullptr) return;
-    switch (components) {
-    case 1: glUniform1fv(location, count, values); break;
-    case 2: glUniform2fv(location, count, values); break;
-    case 3: glUniform3fv(location, count, values); break;
-    case 4: glUniform4fv(location, count, values); break;
-    default: break;
-    }
+    const PFNGLUNIFORM1FVPROC send[4] = {glUniform1fv, glUniform2fv, glUniform3fv, glUniform4fv};
+    SendVectors(location, components, count, values, send);
 }
 
 void Shader_Set_Uniform_I(int location, int components, int count, const int* values)
 {
     Graphics::Flush();
-    if (location == -1 || values == nullptr) return;
-    switch (components) {
-    case 1: glUniform1iv(location, count, values); break;
-    case 2: glUniform2iv(location, count, values); break;
-    case 3: glUniform3iv(location, count, values); break;
-    case 4: glUniform4iv(location, count, values); break;
-    default: break;
-    }
+    const PFNGLUNIFORM1IVPROC send[4] = {glUniform1iv, glUniform2iv, glUniform3iv, glUniform4iv};
+    SendVectors(location, components, count, values, send);
 }
 
 void Shader_Set_Uniform_Matrix(int location, int size, int count, const float* values)
@@ -405,6 +403,7 @@ void Shader_Set_Texture(int stage, Texture* texture)
 void InitShaderManagerResources()
 {
     Shader_Reload_All();
+    Shader_SetupPending();                        // the game's shaders read before a context existed
     if (g_NextActiveUserShaderM != g_ActiveUserShaderM) {
         g_NextActiveUserShaderM = g_ActiveUserShaderM;
         g_ShaderDirtyM = false;

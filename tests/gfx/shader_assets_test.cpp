@@ -152,6 +152,22 @@ TEST_F(ShaderAssets, SlotsAreReadAndCompiled)
               std::string::npos);
 }
 
+TEST_F(ShaderAssets, AShaderAddedFromValuesTakesItsSlot)
+{
+    QFTWS_shader_set(0);
+    const char* sources[8] = {nullptr, nullptr, kVertex, kPixel};
+    AddShader("sh_added", 0x80000005, sources, nullptr, nullptr, 0, nullptr, 6);
+    EXPECT_EQ(g_ShaderTotal, 7);
+    EXPECT_EQ(GetShader(5), nullptr);
+    EXPECT_EQ(Shader_Find("sh_added"), 6);
+    EXPECT_EQ(GetShader(6)->m_Kind, 5);
+    EXPECT_TRUE(Invoke(F_Shader_Is_Compiled, {ShaderRef(6)}).asBool());
+    AddShader("sh_again", 0, sources, nullptr, nullptr, 0, nullptr, 0);   // replaces the selected one
+    EXPECT_EQ(g_ActiveUserShader, nullptr);
+    EXPECT_EQ(QFTWS_shader_current(), -1);
+    EXPECT_STREQ(Shader_Name(0), "sh_again");
+}
+
 TEST_F(ShaderAssets, DamagedChunksAreRefusedWithTheChunkNamed)
 {
     const struct { const char* name; uint32_t word, value; } cases[] = {
