@@ -61,6 +61,7 @@ protected:
         if (!Skip().empty()) return;
         DeleteShaderManagerResources();
         DeleteVertexBuilderResources();
+        g_GraphicsInitialised = false;
     }
     static std::string& Skip()
     {
