@@ -203,6 +203,40 @@ TEST_F(BatchDrawing, VertexFormatsFeedTheirElements)
     DeleteVertexFormat(g);
 }
 
+// A user program takes a format's elements by usage, whatever their order: through its
+// list of attribute names, or through the fixed names when it has none.
+TEST_F(BatchDrawing, UserProgramsTakeFormatElementsByUsage)
+{
+    const char* vertex = "#version 120\nattribute vec2 in_Position;\nattribute vec4 in_Colour;\nvarying vec4 v;\n"
+                         "void main() { v = in_Colour; gl_Position = vec4(in_Position, 0.0, 1.0); }\n";
+    const char* pixel = "#version 120\nvarying vec4 v;\nvoid main() { gl_FragColor = v; }\n";
+    const char* names[] = {"in_Position", "in_Colour"};
+    auto* f = new VertexFormat;                   // colour before position
+    f->Add(eVT_Colour, eVU_Colour, 1);
+    f->Add(eVT_Float2, eVU_Position, 2);
+    AddVertexFormat(f);
+    CreateNativeVertexFormat(f);
+    struct V { uint32_t colour; float x, y; };
+    const struct { const char* name; int names; uint32_t colour; } cases[] = {
+        {"with attribute names", 2, 0xFF3366CCu}, {"with the fixed names", 0, 0xFFCC6633u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int program = Shader_Add(vertex, pixel, nullptr, nullptr, c.names, names);
+        ASSERT_GE(program, 0);
+        Shader_SetM(program);
+        auto* v = static_cast<V*>(Graphics::AllocVerts(ePT_TriangleStrip, nullptr, f->m_ID, 4));
+        v[0] = {c.colour, -1, -1};
+        v[1] = {c.colour, -1, 1};
+        v[2] = {c.colour, 1, -1};
+        v[3] = {c.colour, 1, 1};
+        Graphics::Flush();
+        EXPECT_EQ(Pixel(16, 16), c.colour);
+        Shader_SetM(-1);
+        Graphics::Flush();
+    }
+    DeleteVertexFormat(f);
+}
+
 TEST_F(BatchDrawing, GPUBuffersDrawThroughTheSamePath)
 {
     VertexBuffer buffer;

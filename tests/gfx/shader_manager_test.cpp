@@ -15,21 +15,14 @@
 
 namespace {
 
-std::string ShaderLog(GLuint shader)
+// The info log of a shader object or, with `program`, of a program object.
+std::string InfoLog(GLuint name, bool program)
 {
     GLint n = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &n);
+    program ? glGetProgramiv(name, GL_INFO_LOG_LENGTH, &n) : glGetShaderiv(name, GL_INFO_LOG_LENGTH, &n);
     std::string log(size_t(n > 0 ? n : 0), '\0');
-    if (n > 0) glGetShaderInfoLog(shader, n, nullptr, log.data());
-    return log.c_str();
-}
-
-std::string ProgramLog(GLuint program)
-{
-    GLint n = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &n);
-    std::string log(size_t(n > 0 ? n : 0), '\0');
-    if (n > 0) glGetProgramInfoLog(program, n, nullptr, log.data());
+    if (n > 0 && program) glGetProgramInfoLog(name, n, nullptr, log.data());
+    if (n > 0 && !program) glGetShaderInfoLog(name, n, nullptr, log.data());
     return log.c_str();
 }
 
@@ -61,9 +54,9 @@ TEST_F(ShaderVariations, AllTwentyEightCompileAndLinkWithEmptyLogs)
         GLint linked = GL_FALSE;
         glGetProgramiv(GLuint(s->m_Program), GL_LINK_STATUS, &linked);
         EXPECT_EQ(linked, GL_TRUE);
-        EXPECT_EQ(ShaderLog(GLuint(s->m_VertexShader)), "");
-        EXPECT_EQ(ShaderLog(GLuint(s->m_PixelShader)), "");
-        EXPECT_EQ(ProgramLog(GLuint(s->m_Program)), "");
+        EXPECT_EQ(InfoLog(GLuint(s->m_VertexShader), false), "");
+        EXPECT_EQ(InfoLog(GLuint(s->m_PixelShader), false), "");
+        EXPECT_EQ(InfoLog(GLuint(s->m_Program), true), "");
     }
 }
 
