@@ -21,7 +21,7 @@
 
 namespace {
 
-struct ShaderSpec {
+struct ShaderEntry {
     const char* name;
     const char* vertex;
     const char* pixel;
@@ -43,10 +43,10 @@ constexpr const char* kPixel =
 // Builds a data-file image holding a SHDR chunk of these slots (null: an empty slot).
 class ShaderFile {
 public:
-    explicit ShaderFile(const std::vector<const ShaderSpec*>& slots)
+    explicit ShaderFile(const std::vector<const ShaderEntry*>& slots)
     {
         std::vector<uint32_t> records;
-        for (const ShaderSpec* s : slots) records.push_back(s != nullptr ? Record(*s) : 0);
+        for (const ShaderEntry* s : slots) records.push_back(s != nullptr ? Record(*s) : 0);
         m_chunk = m_image.U32(uint32_t(records.size()));
         for (uint32_t at : records) m_image.U32(at);
     }
@@ -55,7 +55,7 @@ public:
     uint32_t Chunk() const { return m_chunk; }
 
 private:
-    uint32_t Record(const ShaderSpec& s)
+    uint32_t Record(const ShaderEntry& s)
     {
         const uint32_t name = m_image.Text(s.name);
         const uint32_t vertex = m_image.Text(s.vertex);
@@ -94,9 +94,9 @@ std::vector<float> Floats(const GLSLShader* s, const char* name, int n)
     return out;
 }
 
-const ShaderSpec kGood{"sh_good", kVertex, kPixel, {"in_Position", "in_Colour"}};
-const ShaderSpec kBroken{"sh_broken", kVertex, "#version 120\nvoid main() { gl_FragColor = missing; }\n"};
-const ShaderSpec kEmpty{"sh_empty", "", ""};
+const ShaderEntry kGood{"sh_good", kVertex, kPixel, {"in_Position", "in_Colour"}};
+const ShaderEntry kBroken{"sh_broken", kVertex, "#version 120\nvoid main() { gl_FragColor = missing; }\n"};
+const ShaderEntry kEmpty{"sh_empty", "", ""};
 
 class ShaderAssets : public GLBatch {
 protected:
@@ -105,7 +105,7 @@ protected:
         GLBatch::SetUp();
         if (IsSkipped()) return;
         m_output = std::make_unique<OutputCapture>();
-        m_file = std::make_unique<ShaderFile>(std::vector<const ShaderSpec*>{&kGood, nullptr, &kBroken, &kEmpty});
+        m_file = std::make_unique<ShaderFile>(std::vector<const ShaderEntry*>{&kGood, nullptr, &kBroken, &kEmpty});
         ASSERT_TRUE(m_file->Load());
     }
     void TearDown() override
