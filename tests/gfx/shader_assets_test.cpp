@@ -168,6 +168,19 @@ TEST_F(ShaderAssets, AShaderAddedFromValuesTakesItsSlot)
     EXPECT_STREQ(Shader_Name(0), "sh_again");
 }
 
+TEST_F(ShaderAssets, ShadersReadWithoutAContextCompileWithTheDeviceResources)
+{
+    g_GraphicsInitialised = false;
+    ShaderFile file({&kGood});
+    ASSERT_TRUE(file.Load());
+    g_GraphicsInitialised = true;
+    EXPECT_EQ(GetShader(0)->m_ProgramIndex, -1);
+    EXPECT_TRUE(Invoke(F_Shader_Is_Compiled, {ShaderRef(0)}).asBool()) << "not failed, only waiting";
+    InitShaderManagerResources();
+    EXPECT_NE(Shader_Get(GetShader(0)->m_ProgramIndex), nullptr);
+    EXPECT_GE(GetShader(0)->m_Handles[eSH_Matrices], 0);
+}
+
 TEST_F(ShaderAssets, DamagedChunksAreRefusedWithTheChunkNamed)
 {
     const struct { const char* name; uint32_t word, value; } cases[] = {
