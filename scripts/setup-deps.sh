@@ -14,7 +14,7 @@ packages=(
   libvorbisidec-dev libogg-dev sox vorbis-tools
   libclang-rt-14-dev
   libboost-dev
-  libepoxy-dev xvfb x11-utils xdotool matchbox-window-manager
+  libepoxy-dev xvfb x11-utils xdotool matchbox-window-manager apitrace
   libglm-dev
 )
 

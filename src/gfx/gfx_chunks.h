@@ -1,7 +1,6 @@
 // The rendering chunks of the game data file (shaders, texture groups, embedded
-// images) as the chunk walk hands them over. Not built yet: shader assets and texture
-// groups; each chunk is recorded for them, and the shader lookups answer as for a game
-// without shaders.
+// images) as the chunk walk hands them over. Not built yet: texture groups and
+// embedded images; their chunks are recorded for them.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +8,10 @@
 
 #include "core/game_chunk.h"
 
-extern GameDataChunk g_ShaderChunk;               // SHDR
 extern GameDataChunk g_TextureGroupChunk;         // TGIN
 extern GameDataChunk g_EmbeddedImageChunk;        // EMBI
 
+// SHDR: the shader assets (shader_assets.h), compiled when a context exists.
 bool Shader_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 bool TextureGroupInfo_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 bool EmbeddedImages_Load(uint8_t* chunk, uint32_t length, uint8_t* base);

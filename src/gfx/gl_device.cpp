@@ -11,6 +11,7 @@
 #include "builtins/qf_matrix.h"
 #include "core/console.h"
 #include "debug/graphics_perf.h"
+#include "gfx/vertex_batch.h"
 
 int GR_Window_Get_Height();                       // the drawing front end's window size
 void _InvalidateTextureState();                   // the texture binder's
@@ -375,6 +376,7 @@ void Clear(uint32_t colour, float depth, int stencil, int flags)
     if ((flags & (eClear_Colour | eClear_Depth | eClear_Stencil)) == 0 || !g_GraphicsInitialised) return;
     Flush();
     const float depth01 = 0.5f * depth + 0.5f;
+    if (g_bManualClear) return ManualClear(colour, depth01, stencil, flags);
     g_States.SaveStates();
     GLbitfield bits = 0;
     if (flags & eClear_Colour) {

@@ -114,8 +114,6 @@ void FINALIZE_Graphics_Display()
     DeleteOGLResources();
 }
 
-void FINALIZE_VertexFormats() {}
-
 namespace Graphics {
 void EndInit() {}
 }  // namespace Graphics

@@ -1,13 +1,11 @@
-// Compiling GLSL stages and making programs current, as the device's shader code
-// and the platform's splash use them.
-// Not done yet: the device's shader table; BindShader only skips re-binding the
-// program made current last.
+// Compiling one GLSL stage and making programs current: what the platform's splash
+// needs of the shader manager (shader_manager.h holds the rest).
 #pragma once
 
 #include <string>
 
 // Compiles one stage (GL_VERTEX_SHADER or GL_FRAGMENT_SHADER) of the source; the
-// shader's name, or 0 with the compiler's log in *log.
+// shader's name, or 0 with the compiler's log in *log (when log is given).
 unsigned LoadShader(unsigned stage, const char* source, std::string* log);
 // Makes the program current unless it already is.
 void BindShader(unsigned program);

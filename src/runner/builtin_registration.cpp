@@ -15,7 +15,9 @@
 #include "builtins/maths.h"
 #include "builtins/misc.h"
 #include "builtins/resources.h"
+#include "builtins/shaders.h"
 #include "builtins/sound.h"
+#include "builtins/vertex_format_builtins.h"
 #include "core/console.h"
 #include "data/ds_tables.h"
 #include "sequence/time_source.h"
@@ -34,7 +36,7 @@ struct RegistrationArea {
 // One list per area, filled in as each area is built.
 constexpr RegisterFn kGame[] = {InitGameControlFunctions, InitGeometryFunctions, InitCollisionFunctions, nullptr};
 constexpr RegisterFn kMath[] = {InitMathFunctions, nullptr};
-constexpr RegisterFn kGraphic[] = {nullptr};
+constexpr RegisterFn kGraphic[] = {InitVertexFormats, nullptr};
 constexpr RegisterFn kFile[] = {InitFileFunctions, nullptr};
 constexpr RegisterFn kResource[] = {InitResourceFunctions, nullptr};
 constexpr RegisterFn kInteraction[] = {InitInteractionFunctions, nullptr};
@@ -48,7 +50,7 @@ constexpr RegisterFn kPhysics[] = {InitPhysicsFunctions, nullptr};
 constexpr RegisterFn kGamepad[] = {nullptr};
 constexpr RegisterFn kBuffers[] = {InitBufferFunctions, nullptr};
 constexpr RegisterFn kNetworking[] = {nullptr};
-constexpr RegisterFn kShaders[] = {nullptr};
+constexpr RegisterFn kShaders[] = {InitShaderFunctions, nullptr};
 constexpr RegisterFn kQuenfor[] = {InitDigestFunctions, nullptr};
 constexpr RegisterFn kMultiplayer[] = {nullptr};
 

@@ -1,0 +1,74 @@
+#!/usr/bin/python3
+"""Writes the seeds of fuzz/shader_chunk.cpp into fuzz/corpus/shader_chunk/.
+
+Each seed is an image whose first word is the offset of the SHDR body; offsets in the
+body count from the image's start, as in a game data file.
+"""
+import os
+import struct
+
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "shader_chunk")
+
+
+class Image:
+    def __init__(self):
+        self.data = bytearray(4)              # the body offset, set last
+
+    def here(self):
+        return len(self.data)
+
+    def u32(self, *values):
+        at = self.here()
+        for v in values:
+            self.data += struct.pack("<I", v & 0xFFFFFFFF)
+        return at
+
+    def text(self, s):
+        at = self.here()
+        self.data += s.encode() + b"\0"
+        while len(self.data) % 4:
+            self.data += b"\0"
+        return at
+
+    def record(self, name, kind, vertex, pixel, attributes, extension=None):
+        texts = [self.text(name), self.text(vertex), self.text(pixel)] + [self.text(a) for a in attributes]
+        pairs = [(self.text(t) if t else 0, v) for t, v in extension[1]] if extension is not None else []
+        at = self.u32(texts[0], kind, 0, 0, texts[1], texts[2], 0, 0, 0, 0, len(attributes), *texts[3:])
+        if extension is not None:
+            self.u32(extension[0])                # the block follows the attribute names
+            for text, value in pairs:
+                self.u32(text, value)
+        return at
+
+    def chunk(self, records):
+        body = self.u32(len(records), *records)
+        struct.pack_into("<I", self.data, 0, body)
+        return bytes(self.data)
+
+
+def save(name, data):
+    with open(os.path.join(OUT, name), "wb") as f:
+        f.write(data)
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    image = Image()
+    save("empty", image.chunk([]))
+
+    image = Image()
+    a = image.record("sh_a", 1, "void main() {}", "void main() {}", ["in_Position", "in_Colour"])
+    b = image.record("sh_b", 2, "", "", [])
+    save("slots", image.chunk([a, 0, b]))
+
+    image = Image()
+    c = image.record("sh_ext", 0x80000003, "v", "p", ["in_Position"], (1, [("ext", 7), ("", 0), ("x", 1), ("", 2)]))
+    save("extension", image.chunk([c]))
+
+    image = Image()
+    d = image.record("sh_old_ext", 0x80000001, "v", "p", [], (0, []))
+    save("extension_version_0", image.chunk([d]))
+
+
+if __name__ == "__main__":
+    main()

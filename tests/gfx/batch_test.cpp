@@ -1,0 +1,301 @@
+// The vertex batch on Mesa: which requests merge into one draw call (every
+// glDrawArrays is recorded), strip joining, growth of the array, the draw of GPU
+// buffers and vertex formats, DrawQuad and the drawn clear.
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "batch_gl_context.h"
+#include "core/memory_manager.h"
+#include "gfx/render_state.h"
+#include "gfx/vertex_format.h"
+#include "support/output_capture.h"
+
+namespace {
+
+using Draw = DrawRecorder::Draw;
+
+// Two distinct batch textures: the batch only compares the pointers.
+unsigned char s_textureA, s_textureB;
+Texture* const kTexA = reinterpret_cast<Texture*>(&s_textureA);
+Texture* const kTexB = reinterpret_cast<Texture*>(&s_textureB);
+
+struct Request {
+    int prim;
+    Texture* texture;
+    int format;
+    int count;
+    bool stateChangeBefore = false;               // a render state changes before the request
+};
+
+void Issue(const Request& r)
+{
+    if (r.stateChangeBefore) g_States.SetRenderState(eRS_CullMode, g_States.GetRenderState(eRS_CullMode) == 0 ? 1 : 0);
+    auto* p = static_cast<uint8_t*>(Graphics::AllocVerts(r.prim, r.texture, r.format, r.count));
+    std::memset(p, 0, size_t(r.count) * size_t(VertexSizeOf(r.format)));
+}
+
+using BatchMerging = GLBatch;
+
+TEST_F(BatchMerging, RequestsBecomeTheFewestDrawCalls)
+{
+    const struct {
+        const char* name;
+        std::vector<Request> requests;
+        std::vector<Draw> draws;
+    } cases[] = {
+        {"same texture and layout", {{4, kTexA, 24, 6}, {4, kTexA, 24, 6}}, {{GL_TRIANGLES, 0, 12}}},
+        {"another texture", {{4, kTexA, 24, 6}, {4, kTexB, 24, 6}}, {{GL_TRIANGLES, 0, 6}, {GL_TRIANGLES, 0, 6}}},
+        {"another layout", {{4, nullptr, 16, 3}, {4, nullptr, 24, 3}}, {{GL_TRIANGLES, 0, 3}, {GL_TRIANGLES, 0, 3}}},
+        {"another primitive", {{4, kTexA, 24, 3}, {2, kTexA, 24, 2}}, {{GL_TRIANGLES, 0, 3}, {GL_LINES, 0, 2}}},
+        {"fans never merge", {{6, kTexA, 24, 4}, {6, kTexA, 24, 4}}, {{GL_TRIANGLE_FAN, 0, 4}, {GL_TRIANGLE_FAN, 0, 4}}},
+        {"line strips never merge", {{3, nullptr, 16, 3}, {3, nullptr, 16, 3}}, {{GL_LINE_STRIP, 0, 3}, {GL_LINE_STRIP, 0, 3}}},
+        {"line lists merge", {{2, nullptr, 16, 2}, {2, nullptr, 16, 4}}, {{GL_LINES, 0, 6}}},
+        {"strips 4, 5, 4 joined", {{5, kTexA, 24, 4}, {5, kTexA, 24, 5}, {5, kTexA, 24, 4}}, {{GL_TRIANGLE_STRIP, 0, 18}}},
+        {"a state change splits", {{4, kTexA, 24, 6}, {4, kTexA, 24, 6, true}}, {{GL_TRIANGLES, 0, 6}, {GL_TRIANGLES, 0, 6}}},
+        {"an unknown type draws triangles", {{9, nullptr, 16, 3}}, {{GL_TRIANGLES, 0, 3}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetBatchState();
+        g_States.Flush();
+        Issue({4, nullptr, 36, 1000});            // an array grown past the requests: they would split on a full one
+        Graphics::Flush();
+        DrawRecorder recorder;
+        for (const Request& r : c.requests) Issue(r);
+        Graphics::Flush();
+        EXPECT_EQ(recorder.Draws(), c.draws);
+    }
+}
+
+TEST_F(BatchMerging, AStateChangeReachesGLOnlyAfterTheBatchBeforeItIsDrawn)
+{
+    DrawRecorder recorder;
+    Issue({4, nullptr, 16, 3});
+    g_States.SetRenderState(eRS_CullMode, 1);
+    GLboolean cullDuringFirst = GL_TRUE;
+    glGetBooleanv(GL_CULL_FACE, &cullDuringFirst);
+    Issue({4, nullptr, 16, 3});                   // draws the first batch, then sends the state
+    EXPECT_EQ(cullDuringFirst, GL_FALSE);
+    EXPECT_EQ(recorder.Draws().size(), 1u);
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    g_States.SetRenderState(eRS_CullMode, 0);
+}
+
+// Vertex i of the strips carries i + 100 in x, so the copies can be told apart.
+TEST_F(BatchMerging, StripsAreJoinedWithDegenerateCopies)
+{
+    int written = 0;
+    std::vector<int> starts;
+    for (int n : {4, 5, 4}) {
+        auto* v = static_cast<BatchVertex16*>(Graphics::AllocVerts(ePT_TriangleStrip, nullptr, 16, n));
+        starts.push_back(int(v - reinterpret_cast<BatchVertex16*>(SrcVerts)));
+        for (int i = 0; i < n; ++i) v[i] = {float(100 + written++), 0, 0, 0xFFFFFFFFu};
+    }
+    EXPECT_EQ(starts, (std::vector<int>{0, 6, 14}));
+    Graphics::Flush();
+    EXPECT_EQ(g_MaxVertCount, 18);
+    const auto* v = reinterpret_cast<const BatchVertex16*>(SrcVerts);
+    const struct { int copy, of; } joins[] = {{4, 3}, {5, 6}, {11, 10}, {12, 14}, {13, 14}};
+    for (const auto& j : joins) EXPECT_EQ(v[j.copy].x, v[j.of].x) << "vertex " << j.copy;
+}
+
+TEST_F(BatchMerging, TheArrayGrowsToPowersOfTwoAndFlushesWhenFull)
+{
+    DrawRecorder recorder;
+    Issue({4, nullptr, 16, 20000});               // one request past the cap grows the array at once
+    EXPECT_EQ(g_sizeSrcVerts, 512 * 1024);        // the power of two at or above 320,000 bytes
+    Graphics::Flush();
+    ASSERT_EQ(recorder.Draws().size(), 1u);
+    EXPECT_EQ(recorder.Draws()[0].count, 20000);
+
+    // 1000 vertices of 36 bytes fit a 36,000-byte array; shrink the view to that.
+    ResetBatchState();
+    Issue({4, nullptr, 36, 1});
+    g_maxSrcVerts = 1000;
+    g_CurrentVertexCount = 998;
+    const int batchesBefore = g_numVertexBatches;
+    Issue({4, nullptr, 36, 1});                   // 998 + 1 > 1000 - 3
+    EXPECT_EQ(g_numVertexBatches, batchesBefore + 1);
+    EXPECT_EQ(g_CurrentVertexCount, 1);
+}
+
+// A batch stopped by the join reserve alone must still grow the array: from an empty
+// one, 1000 quads take a handful of draws while it doubles, not one per few quads.
+TEST_F(BatchMerging, BatchesThatRunFullGrowTheArray)
+{
+    MemoryManager::Free(SrcVerts);
+    SrcVerts = nullptr;
+    g_sizeSrcVerts = 0;
+    DrawRecorder recorder;
+    for (int q = 0; q < 1000; ++q) Issue({4, kTexA, 24, 6});
+    Graphics::Flush();
+    int vertices = 0;
+    for (const Draw& d : recorder.Draws()) vertices += d.count;
+    EXPECT_EQ(vertices, 6000);
+    EXPECT_LE(recorder.Draws().size(), 12u);
+}
+
+TEST_F(BatchMerging, GivingBackMoreThanTakenIsReportedAndIgnored)
+{
+    OutputCapture output;
+    Issue({4, nullptr, 16, 6});
+    Graphics::FreeVerts(3);
+    EXPECT_EQ(g_CurrentVertexCount, 3);
+    Graphics::FreeVerts(4);
+    EXPECT_EQ(g_CurrentVertexCount, 3);
+    EXPECT_NE(output.Text().find("(g_CurrentVertexCount-_FreeCount)>=0"), std::string::npos);
+}
+
+TEST_F(BatchMerging, AnUnknownFormatIdIsReportedAndTakenAsOneByte)
+{
+    OutputCapture output;
+    EXPECT_EQ(VertexSizeOf(0x1000000 | 4711), 1);
+    EXPECT_NE(output.Text().find("Invalid vertex format: 0x1001267"), std::string::npos);
+    const struct { int format, size; } builtIn[] = {{16, 16}, {24, 24}, {36, 36}, {20, 36}, {0, 36}};
+    for (const auto& b : builtIn) EXPECT_EQ(VertexSizeOf(b.format), b.size) << b.format;
+}
+
+// ---------------------------------------------------------------- what reaches the pixels
+
+using BatchDrawing = GLBatch;
+
+TEST_F(BatchDrawing, BuiltInLayoutsDrawTheirVertexColour)
+{
+    FullQuad16(0xFF2080C0u);
+    Graphics::Flush();
+    EXPECT_EQ(Pixel(5, 5), 0xFF2080C0u);
+    EXPECT_EQ(Pixel(30, 28), 0xFF2080C0u);
+}
+
+TEST_F(BatchDrawing, VertexFormatsFeedTheirElements)
+{
+    // position (float2), colour: the untextured program, attributes from the format.
+    auto* f = new VertexFormat;
+    f->Add(eVT_Float2, eVU_Position, 1);
+    f->Add(eVT_Colour, eVU_Colour, 2);
+    AddVertexFormat(f);
+    CreateNativeVertexFormat(f);
+    struct V { float x, y; uint32_t colour; };
+    auto* v = static_cast<V*>(Graphics::AllocVerts(ePT_TriangleStrip, nullptr, f->m_ID, 4));
+    v[0] = {-1, -1, 0xFF00FF00u};
+    v[1] = {-1, 1, 0xFF00FF00u};
+    v[2] = {1, -1, 0xFF00FF00u};
+    v[3] = {1, 1, 0xFF00FF00u};
+    Graphics::Flush();
+    EXPECT_EQ(Pixel(16, 16), 0xFF00FF00u);
+
+    // position and texture coordinate only: no built-in program fits, nothing is drawn.
+    auto* g = new VertexFormat;
+    g->Add(eVT_Float2, eVU_Position, 1);
+    g->Add(eVT_Float2, eVU_TexCoord, 2);
+    AddVertexFormat(g);
+    CreateNativeVertexFormat(g);
+    DrawRecorder recorder;
+    Graphics::AllocVerts(ePT_TriangleList, nullptr, g->m_ID, 3);
+    Graphics::Flush();
+    EXPECT_TRUE(recorder.Draws().empty());
+    EXPECT_EQ(g_LastPrimType, -1);
+    DeleteVertexFormat(f);
+    DeleteVertexFormat(g);
+}
+
+// A user program takes a format's elements by usage, whatever their order: through its
+// list of attribute names, or through the fixed names when it has none.
+TEST_F(BatchDrawing, UserProgramsTakeFormatElementsByUsage)
+{
+    const char* vertex = "#version 120\nattribute vec2 in_Position;\nattribute vec4 in_Colour;\nvarying vec4 v;\n"
+                         "void main() { v = in_Colour; gl_Position = vec4(in_Position, 0.0, 1.0); }\n";
+    const char* pixel = "#version 120\nvarying vec4 v;\nvoid main() { gl_FragColor = v; }\n";
+    const char* names[] = {"in_Position", "in_Colour"};
+    auto* f = new VertexFormat;                   // colour before position
+    f->Add(eVT_Colour, eVU_Colour, 1);
+    f->Add(eVT_Float2, eVU_Position, 2);
+    AddVertexFormat(f);
+    CreateNativeVertexFormat(f);
+    struct V { uint32_t colour; float x, y; };
+    const struct { const char* name; int names; uint32_t colour; } cases[] = {
+        {"with attribute names", 2, 0xFF3366CCu}, {"with the fixed names", 0, 0xFFCC6633u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int program = Shader_Add(vertex, pixel, nullptr, nullptr, c.names, names);
+        ASSERT_GE(program, 0);
+        Shader_SetM(program);
+        auto* v = static_cast<V*>(Graphics::AllocVerts(ePT_TriangleStrip, nullptr, f->m_ID, 4));
+        v[0] = {c.colour, -1, -1};
+        v[1] = {c.colour, -1, 1};
+        v[2] = {c.colour, 1, -1};
+        v[3] = {c.colour, 1, 1};
+        Graphics::Flush();
+        EXPECT_EQ(Pixel(16, 16), c.colour);
+        Shader_SetM(-1);
+        Graphics::Flush();
+    }
+    DeleteVertexFormat(f);
+}
+
+TEST_F(BatchDrawing, GPUBuffersDrawThroughTheSamePath)
+{
+    VertexBuffer buffer;
+    ASSERT_TRUE(buffer.Init(16, 4, 0));
+    const BatchVertex16 quad[4] = {{-1, -1, 0, 0xFFFF0000u}, {-1, 1, 0, 0xFFFF0000u}, {1, -1, 0, 0xFFFF0000u},
+                                   {1, 1, 0, 0xFFFF0000u}};
+    buffer.UpdateFromBuffer(quad, sizeof quad);
+    GLint bound = -1;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+    EXPECT_EQ(bound, 0);
+
+    Issue({4, nullptr, 16, 3});                   // an open batch
+    DrawRecorder recorder;
+    Graphics::DrawArrayFromVB(ePT_TriangleStrip, 0, 0, 16, nullptr, &buffer);
+    EXPECT_EQ(g_LastPrimType, ePT_TriangleList) << "a count of 0 must not even flush";
+    Graphics::DrawArrayFromVB(ePT_TriangleStrip, 4, 0, 16, nullptr, &buffer);
+    EXPECT_EQ(recorder.Draws(), (std::vector<Draw>{{GL_TRIANGLES, 0, 3}, {GL_TRIANGLE_STRIP, 0, 4}}));
+    EXPECT_EQ(Pixel(16, 16), 0xFFFF0000u);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+    EXPECT_EQ(bound, 0);
+}
+
+TEST_F(BatchDrawing, DrawQuadQueuesSixTexturedVertices)
+{
+    Graphics::DrawQuad(kTexA, 1, 2, 3, 4, 0.25f, 0.5f, 0.75f, 1.0f, 0xFF00FFFFu);
+    ASSERT_EQ(g_CurrentVertexCount, 6);
+    EXPECT_EQ(g_LastVertexFormat, 24);
+    const auto* v = reinterpret_cast<const BatchVertex24*>(SrcVerts);
+    const float expect[6][4] = {{1, 2, 0.25f, 0.5f}, {3, 2, 0.75f, 0.5f}, {3, 4, 0.75f, 1},
+                                {3, 4, 0.75f, 1}, {1, 4, 0.25f, 1}, {1, 2, 0.25f, 0.5f}};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(v[i].x, expect[i][0]);
+        EXPECT_EQ(v[i].y, expect[i][1]);
+        EXPECT_EQ(v[i].u, expect[i][2]);
+        EXPECT_EQ(v[i].v, expect[i][3]);
+        EXPECT_EQ(v[i].colour, 0xFF00FFFFu);
+        EXPECT_EQ(v[i].z, 0.0f);
+    }
+    Graphics::ResetVBuffers();
+}
+
+TEST_F(BatchDrawing, TheDrawnClearFillsTheTargetAndRestoresTheStates)
+{
+    g_bManualClear = true;
+    g_CurrFBOWidth = g_CurrFBOHeight = kSize;
+    old_view_port_x = old_view_port_y = 0;
+    old_view_port_w = old_view_port_h = kSize;
+    g_States.SetRenderState(eRS_AlphaBlendEnable, 1);
+    g_States.Flush();
+    const float world[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+    Graphics::SetMatrix(eMatrix_World, world);
+    DrawRecorder recorder;
+    Graphics::Clear(0xFF4080C0u, 1.0f, 0, eClear_Colour);
+    g_bManualClear = false;
+    EXPECT_EQ(recorder.Draws(), (std::vector<Draw>{{GL_TRIANGLE_STRIP, 0, 4}}));
+    EXPECT_EQ(Pixel(0, 0), 0xFF4080C0u);
+    EXPECT_EQ(Pixel(31, 31), 0xFF4080C0u);
+    EXPECT_EQ(g_States.GetRenderState(eRS_AlphaBlendEnable), 1u);
+    EXPECT_EQ(Graphics::GetMatrixPtr(eMatrix_World)[0], 2.0f);
+}
+
+}  // namespace
