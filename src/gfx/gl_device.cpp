@@ -11,6 +11,8 @@
 #include "builtins/qf_matrix.h"
 #include "core/console.h"
 #include "debug/graphics_perf.h"
+#include "gfx/builtin_shaders.h"
+#include "gfx/shader_manager.h"
 #include "gfx/vertex_batch.h"
 
 int GR_Window_Get_Height();                       // the drawing front end's window size
@@ -22,15 +24,9 @@ extern int32_t g_DeviceWidth, g_DeviceHeight;
 extern int32_t g_DisplayWidth, g_DisplayHeight;   // the screen's size, from the platform
 extern int32_t g_Sync;
 extern uint8_t g_InterpolatePixels;
-// Resources of the texture binder, the shader manager and the built-in shaders.
+// Resources of the texture binder.
 void InitTextureResources();
 void FreeTextureResources();
-void InitShaderManagerResources();
-void FreeShaderManagerResources();
-void DeleteShaderManagerResources();
-void InitVertexBuilderResources();
-void FreeVertexBuilderResources();
-void DeleteVertexBuilderResources();
 namespace Graphics {
 void TextureFlush(bool surfacesToo);              // the texture table's flush of every texture
 }

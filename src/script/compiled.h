@@ -49,6 +49,7 @@
 #include "builtins/interaction.h"
 #include "builtins/maths.h"
 #include "builtins/methods.h"
+#include "builtins/shaders.h"
 #include "builtins/strings.h"
 #include "builtins/variables.h"
 #include "core/js_arrays.h"
