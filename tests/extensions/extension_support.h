@@ -19,6 +19,7 @@
 #include "runner/game_load.h"
 #include "script/global_variables.h"
 #include "support/output_capture.h"
+#include "support/save_area.h"
 
 constexpr const char* kLibraryFile = "libtwsample.so";
 
@@ -96,26 +97,12 @@ protected:
         char save[] = "/tmp/extension_test.XXXXXX";
         ASSERT_NE(mkdtemp(save), nullptr);
         m_save = save;
-        const char* xdg = getenv("XDG_DATA_HOME");
-        m_hadXdg = xdg != nullptr;
-        if (m_hadXdg) m_oldXdg = xdg;
-        setenv("XDG_DATA_HOME", m_save.c_str(), 1);
-        m_oldGame = g_pGameName;
-        g_pGameName = QFStrDup(TW_EXTENSION_LIBRARY_DIR "/game.ios");
-        m_oldWorking = g_pWorkingDirectory;
-        g_pWorkingDirectory = QFStrDup(TW_EXTENSION_LIBRARY_DIR "/");
-        g_InitFilePathBuffer = false;
+        m_paths.Point(TW_EXTENSION_LIBRARY_DIR "/game.ios", TW_EXTENSION_LIBRARY_DIR "/", m_save);
     }
     void TearDown() override
     {
         Extension_Clear();
-        QFStrFree(g_pGameName);
-        g_pGameName = m_oldGame;
-        QFStrFree(g_pWorkingDirectory);
-        g_pWorkingDirectory = m_oldWorking;
-        if (m_hadXdg) setenv("XDG_DATA_HOME", m_oldXdg.c_str(), 1);
-        else unsetenv("XDG_DATA_HOME");
-        g_InitFilePathBuffer = false;
+        m_paths.Restore();
         std::string remove = "rm -rf '" + m_save + "'";
         EXPECT_EQ(std::system(remove.c_str()), 0);
         BuiltinTest::TearDown();
@@ -132,8 +119,5 @@ protected:
     std::string m_save;
 
 private:
-    bool m_hadXdg = false;
-    std::string m_oldXdg;
-    char* m_oldGame = nullptr;
-    char* m_oldWorking = nullptr;
+    GamePathsOverride m_paths;
 };

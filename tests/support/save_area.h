@@ -39,6 +39,42 @@ inline void WriteAll(const std::string& path, const std::string& bytes)
     out << bytes;
 }
 
+// Points the game file, the working directory and the save area (XDG_DATA_HOME) at
+// a test's folders, and puts the old ones back.
+class GamePathsOverride {
+public:
+    void Point(const std::string& gameFile, const std::string& workingDirectory, const std::string& xdgData)
+    {
+        if (const char* old = getenv("XDG_DATA_HOME")) m_oldXdg = old, m_hadXdg = true;
+        setenv("XDG_DATA_HOME", xdgData.c_str(), 1);
+        m_oldGame = g_pGameName;
+        g_pGameName = QFStrDup(gameFile.c_str());
+        m_oldWorking = g_pWorkingDirectory;
+        g_pWorkingDirectory = QFStrDup(workingDirectory.c_str());
+        g_InitFilePathBuffer = false;
+        m_pointed = true;
+    }
+    void Restore()
+    {
+        if (!m_pointed) return;
+        m_pointed = false;
+        QFStrFree(g_pGameName);
+        g_pGameName = m_oldGame;
+        QFStrFree(g_pWorkingDirectory);
+        g_pWorkingDirectory = m_oldWorking;
+        if (m_hadXdg) setenv("XDG_DATA_HOME", m_oldXdg.c_str(), 1);
+        else unsetenv("XDG_DATA_HOME");
+        g_InitFilePathBuffer = false;
+    }
+
+private:
+    std::string m_oldXdg;
+    bool m_hadXdg = false;
+    bool m_pointed = false;
+    char* m_oldGame = nullptr;
+    char* m_oldWorking = nullptr;
+};
+
 class SaveAreaTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -49,31 +85,16 @@ protected:
         m_game = m_root + "/game/";
         m_save = m_root + "/data/pelmont/";
         mkdir(m_game.c_str(), 0777);
-        if (const char* old = getenv("XDG_DATA_HOME")) m_oldXdg = old, m_hadXdg = true;
-        setenv("XDG_DATA_HOME", (m_root + "/data").c_str(), 1);
-        m_oldGame = g_pGameName;
-        g_pGameName = QFStrDup((m_game + "game.ios").c_str());
-        m_oldWorking = g_pWorkingDirectory;
-        g_pWorkingDirectory = QFStrDup(m_game.c_str());
-        g_InitFilePathBuffer = false;
+        m_paths.Point(m_game + "game.ios", m_game, m_root + "/data");
     }
     void TearDown() override
     {
-        QFStrFree(g_pGameName);
-        g_pGameName = m_oldGame;
-        QFStrFree(g_pWorkingDirectory);
-        g_pWorkingDirectory = m_oldWorking;
-        if (m_hadXdg) setenv("XDG_DATA_HOME", m_oldXdg.c_str(), 1);
-        else unsetenv("XDG_DATA_HOME");
-        g_InitFilePathBuffer = false;
+        m_paths.Restore();
         iDeleteDirectory(m_root.c_str());
     }
 
     std::string m_root, m_game, m_save;
 
 private:
-    std::string m_oldXdg;
-    bool m_hadXdg = false;
-    char* m_oldGame = nullptr;
-    char* m_oldWorking = nullptr;
+    GamePathsOverride m_paths;
 };
