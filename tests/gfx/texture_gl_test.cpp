@@ -347,3 +347,47 @@ TEST_F(TextureGL, TiledAndPartDrawsCoverWhatTheyShould)
 }
 
 }  // namespace
+
+namespace {
+
+int32_t TextureFromBytes(const std::vector<uint8_t>& bytes)
+{
+    auto* copy = static_cast<uint8_t*>(MemoryManager::Alloc(bytes.size(), __FILE__, __LINE__, false));
+    std::memcpy(copy, bytes.data(), bytes.size());
+    return GR_Texture_Create_From_File(copy, uint32_t(bytes.size()));
+}
+
+TEST_F(TextureGL, CompressedAndUnknownSourcesUploadOnlyWhatGLCanTake)
+{
+    std::vector<uint8_t> astc(16 + 64, 0);
+    const uint8_t header[] = {0x13, 0xAB, 0xA1, 0x5C, 4, 4, 1, 8, 0, 0, 4, 0, 0};
+    std::memcpy(astc.data(), header, sizeof header);
+    std::vector<uint8_t> unknown(32, 0x5A);
+    const bool s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool uploaded;
+        const char* message;
+    } cases[] = {
+        {"ASTC is kept but never uploaded", astc, false, ""},
+        {"an unknown magic", unknown, false, "FAILED: Unknown texture format. 5a5a5a5a"},
+        {"DXT5", ReadFile(std::string(TW_TEST_DATA) + "/images/dds_dxt5.dds"), s3tc, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        Texture* t = GR_Texture_Get_NoLoad(TextureFromBytes(c.bytes))->pTexture;
+        for (int attempt = 0; attempt < 2; ++attempt) {   // a texture without GL storage is tried again
+            OutputCapture capture;
+            Graphics::SetTexture(0, t);
+            EXPECT_EQ(t->glTexture > 0, c.uploaded);
+            EXPECT_EQ((t->flags & kTextureResident) != 0, c.uploaded);
+            EXPECT_NE(capture.Text().find(c.message), std::string::npos) << capture.Text();
+        }
+    }
+    EXPECT_EQ(GR_Texture_Get_NoLoad(0)->width, 8);   // ASTC's size from its header
+    EXPECT_EQ(GR_Texture_Get_NoLoad(0)->height, 4);
+}
+
+}  // namespace
