@@ -8,11 +8,11 @@
 #include <limits>
 
 #include "builtins/qf_matrix.h"
+#include "builtins/shaders.h"
+#include "core/memory_manager.h"
 #include "core/timing.h"
 #include "debug/graphics_perf.h"
 #include "debug/profiler.h"
-#include "builtins/shaders.h"
-#include "core/memory_manager.h"
 #include "gfx/pixel_readback.h"
 #include "gfx/texture_table.h"
 

@@ -46,7 +46,16 @@ void FixCrop(QFTPageEntry* page, QFTPageEntry& p)
     }
 }
 
-RTexture* PageTexture(const QFTPageEntry& p) { return GR_Texture_Get(p.tp, false, false, false, true); }
+// A page entry's copy and its texture (lent when not loaded), or null; fixCrop stores a
+// crop of 0 back as 1.
+RTexture* OpenPage(QFTPageEntry* page, QFTPageEntry& p, bool fixCrop)
+{
+    if (page == nullptr) return nullptr;
+    p = ReadPage(page);
+    RTexture* e = GR_Texture_Get(p.tp, false, false, false, true);
+    if (e != nullptr && fixCrop) FixCrop(page, p);
+    return e;
+}
 
 // Id members need a ready texture; they never draw a lent one.
 RTexture* ReadyEntry(int32_t id)
@@ -144,12 +153,10 @@ bool GR_Texture_Draw_Simple(int32_t id, float x, float y)
 
 bool GR_Texture_Draw_Simple(QFTPageEntry* page, float x, float y)
 {
-    if (page == nullptr) return false;
-    QFTPageEntry p = ReadPage(page);
-    RTexture* e = PageTexture(p);
+    QFTPageEntry p;
+    RTexture* e = OpenPage(page, p, true);
     if (e == nullptr) return false;
     const uint32_t* colours = Graphics::GetColourArray(0xFFFFFF, GR_Draw_Get_Alpha());
-    FixCrop(page, p);
     Point c[4];
     Corners(c, x + p.xOffset, y + p.yOffset, 0, 0, p.cropWidth, p.cropHeight, 0, 1);
     Quad(e->pTexture, c, p.x * e->texelW, p.y * e->texelH, (p.x + p.w) * e->texelW, (p.y + p.h) * e->texelH, colours);
@@ -159,9 +166,8 @@ bool GR_Texture_Draw_Simple(QFTPageEntry* page, float x, float y)
 bool GR_Texture_Draw_Pos(QFTPageEntry* page, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
                          float y4, uint32_t colour, float alpha)
 {
-    if (page == nullptr) return false;
-    const QFTPageEntry p = ReadPage(page);
-    RTexture* e = PageTexture(p);
+    QFTPageEntry p;
+    RTexture* e = OpenPage(page, p, false);
     if (e == nullptr) return false;
     const uint32_t* colours = Graphics::GetColourArray(colour, alpha);
     const Point c[4] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
@@ -201,12 +207,10 @@ bool GR_Texture_Draw(int32_t id, float xorig, float yorig, float x, float y, flo
 bool GR_Texture_Draw(QFTPageEntry* page, float xorig, float yorig, float x, float y, float xscale, float yscale,
                      float angle, uint32_t colour, float alpha)
 {
-    if (page == nullptr) return false;
-    QFTPageEntry p = ReadPage(page);
-    RTexture* e = PageTexture(p);
+    QFTPageEntry p;
+    RTexture* e = OpenPage(page, p, true);
     if (e == nullptr) return false;
     const uint32_t* colours = Graphics::GetColourArray(colour, alpha);
-    FixCrop(page, p);
     const float left = -xscale * (xorig - p.xOffset), top = -yscale * (yorig - p.yOffset);
     Point c[4];
     Corners(c, x, y, left, top, left + xscale * p.cropWidth, top + yscale * p.cropHeight, angle, 0.001f);
@@ -230,12 +234,10 @@ bool GR_Texture_Draw_Part(int32_t id, float left, float top, float width, float 
 bool GR_Texture_Draw_Part(QFTPageEntry* page, float left, float top, float width, float height, float x, float y,
                           float xscale, float yscale, float angle, uint32_t colour, float alpha)
 {
-    if (page == nullptr) return false;
-    QFTPageEntry p = ReadPage(page);
-    RTexture* e = PageTexture(p);
+    QFTPageEntry p;
+    RTexture* e = OpenPage(page, p, true);
     if (e == nullptr) return false;
     const uint32_t* colours = Graphics::GetColourArray(colour, alpha);
-    FixCrop(page, p);
     PartClip r = ClipPart(p, left, top, width, height, x, y, xscale, yscale, angle);
     r.width = std::min(r.width, float(p.cropWidth) - r.startX);
     r.height = std::min(r.height, float(p.cropHeight) - r.startY);
@@ -268,11 +270,9 @@ bool GR_Texture_Draw_Part_Color(QFTPageEntry* page, float left, float top, float
                                 float y, float xscale, float yscale, float angle, uint32_t c1, uint32_t c2,
                                 uint32_t c3, uint32_t c4, float alpha)
 {
-    if (page == nullptr) return false;
-    QFTPageEntry p = ReadPage(page);
-    RTexture* e = PageTexture(p);
+    QFTPageEntry p;
+    RTexture* e = OpenPage(page, p, true);
     if (e == nullptr) return false;
-    FixCrop(page, p);
     const uint32_t given[4] = {c1, c2, c3, c4};
     uint32_t colours[4];
     CornerColours(colours, given, AlphaByte(alpha, true));
@@ -332,11 +332,10 @@ bool GR_Texture_Draw_Tiled(QFTPageEntry* page, float xorig, float yorig, float x
     if (page == nullptr) return false;
     if (std::fabs(xscale) < 0.0001f || std::fabs(yscale) < 0.0001f) return true;
     if (!htiled && !vtiled) return GR_Texture_Draw(page, xorig, yorig, x, y, xscale, yscale, 0.0f, colour, alpha);
-    QFTPageEntry p = ReadPage(page);
-    RTexture* e = PageTexture(p);
+    QFTPageEntry p;
+    RTexture* e = OpenPage(page, p, true);
     if (e == nullptr) return false;
     const uint32_t* colours = Graphics::GetColourArray(colour, alpha);
-    FixCrop(page, p);
     const float stepX = std::fabs(xscale) * p.originalWidth, stepY = std::fabs(yscale) * p.originalHeight;
     if (!(stepX > 0.0f) || !(stepY > 0.0f)) return true;
     const auto axis = [](bool tiled, float pos, float step, float scale, float start, float end, float* first) {
