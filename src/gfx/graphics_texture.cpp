@@ -370,6 +370,8 @@ void _CreateTexture(Texture* t, bool bindFirst, int mip, const char* pixels, int
 {
     if (t == nullptr || !g_GraphicsInitialised) return;
     if (bindFirst) _InvalidateTextureState();
+    // The blank texture makes itself while being bound first.
+    if (t->glTexture > 0) return;
     int internal;
     unsigned glFormat, type;
     if (t->source == nullptr && t->pixels != nullptr) {
