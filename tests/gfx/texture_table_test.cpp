@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "core/memory_manager.h"
+#include "draw/draw_state.h"
 #include "gfx/gl_device.h"
 #include "gfx/image_readers.h"
 #include "gfx/graphics_texture.h"
 #include "gfx/pixel_readback.h"
+#include "gfx/texture_draw.h"
 #include "gfx/texture_table.h"
+#include "gfx/vertex_batch.h"
 #include "runner/game_file.h"
 #include "support/output_capture.h"
 
@@ -291,6 +294,68 @@ TEST_F(TextureTable, SurfaceFormatsFollowTheContextsFeatures)
     };
     for (const auto& c : cases) EXPECT_EQ(Graphics::IsTextureFormatSupported(eTextureFormat(c.format)), c.supported) << c.format;
     g_SupportFloatSurfs = g_SupportSubFourChannelFloatSurfs = false;
+}
+
+}  // namespace
+
+namespace {
+
+struct DrawnVertex {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+
+// The vertices the last draw wrote into the open batch (nothing is drawn without a context).
+std::vector<DrawnVertex> Written()
+{
+    const auto* v = reinterpret_cast<const DrawnVertex*>(SrcVerts);
+    std::vector<DrawnVertex> out(v, v + g_CurrentVertexCount);
+    Graphics::Flush();
+    return out;
+}
+
+TEST_F(TextureTable, DrawsWriteCornersColoursAndTexelsAsTheyShould)
+{
+    const int32_t id = GR_Texture_Create_Empty(16, 8, false, false, 6);
+    QFTPageEntry page{2, 1, 8, 4, 1, 2, 8, 4, 12, 8, int16_t(id)};
+    Graphics::Flush();
+
+    // Just under the model's rotation threshold: drawn square.
+    ASSERT_TRUE(GR_Texture_Draw(&page, 0, 0, 10, 20, 1, 1, 0.0009f, 0x0000FF, 0.5f));
+    std::vector<DrawnVertex> v = Written();
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_FLOAT_EQ(v[0].x, 11);                  // x + x offset
+    EXPECT_FLOAT_EQ(v[0].y, 22);
+    EXPECT_FLOAT_EQ(v[2].x, 19);
+    EXPECT_FLOAT_EQ(v[2].y, 26);
+    EXPECT_FLOAT_EQ(v[0].u, 2.0f / 16);
+    EXPECT_FLOAT_EQ(v[2].v, 5.0f / 8);
+    EXPECT_EQ(v[0].colour, 0x7F0000FFu);          // alpha byte truncated
+    // The part-colour member's threshold is ten times smaller: the same angle turns it.
+    ASSERT_TRUE(GR_Texture_Draw_Part_Color(id, 0, 0, 4, 4, 0, 0, 1, 1, 0.0009f, 1, 2, 3, 4, 0.5f));
+    v = Written();
+    EXPECT_NE(v[1].y, 0.0f);
+    EXPECT_EQ(v[0].colour, 0x7F000001u);
+    EXPECT_EQ(v[2].colour, 0x7F000003u);
+    EXPECT_EQ(v[4].colour, 0x7F000004u);
+    // Page-entry part colours round the alpha byte, and marked vertices carry their corner.
+    g_MarkVerts = 1;
+    ASSERT_TRUE(GR_Texture_Draw_Part_Color(&page, 1, 2, 8, 4, 0, 0, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0.5f));
+    v = Written();
+    g_MarkVerts = 0;
+    EXPECT_EQ(v[0].colour, 0x80FEFFFEu);          // top-left: both bits clear
+    EXPECT_EQ(v[1].colour, 0x80FEFFFFu);          // top-right: red's bit
+    EXPECT_EQ(v[2].colour, 0x80FFFFFEu);          // bottom-right: blue's bit
+    EXPECT_EQ(v[4].colour, 0x80FFFFFFu);          // bottom-left: both
+    // Stretched: one colour word everywhere; the whole image.
+    ASSERT_TRUE(GR_Texture_Draw_Stretched(id, 0, 0, 32, 32, 0x112233, 2.0f));
+    v = Written();
+    for (const DrawnVertex& d : v) EXPECT_EQ(d.colour, 0xFF112233u);
+    EXPECT_FLOAT_EQ(v[2].u, 1.0f);
+    // An id that is not in use draws nothing.
+    EXPECT_FALSE(GR_Texture_Draw_Simple(42, 0, 0));
+    EXPECT_EQ(g_CurrentVertexCount, 0);
 }
 
 }  // namespace
