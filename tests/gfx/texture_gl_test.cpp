@@ -161,6 +161,8 @@ TEST_F(TextureGL, GLHoldsTheSamplerStateTheCacheClaims)
     Texture* mipped = PatternTexture(8, 8, &pixels);
     Graphics::FlushTexture(mipped);
     _CreateTexture(mipped, true, eMip_On, nullptr, 0, 0);
+    const int32_t maxAniso = g_MaxAniso;
+    g_MaxAniso = std::min(g_MaxAniso, 8);         // a GPU whose maximum is below the asked 16
     const struct {
         const char* name;
         Texture* texture;
@@ -196,9 +198,10 @@ TEST_F(TextureGL, GLHoldsTheSamplerStateTheCacheClaims)
             GLfloat aniso = 0;
             glBindTexture(GL_TEXTURE_2D, GLuint(c.texture->glTexture));
             glGetTexParameterfv(GL_TEXTURE_2D, 0x84FE, &aniso);
-            EXPECT_EQ(aniso, c.mip == 2 ? float(std::min(16, g_MaxAniso)) : 1.0f);
+            EXPECT_EQ(aniso, c.mip == 2 ? float(g_MaxAniso) : 1.0f);
         }
     }
+    g_MaxAniso = maxAniso;
 }
 
 TEST_F(TextureGL, ParametersAreSentOnlyWhenTheyChange)
@@ -363,6 +366,9 @@ TEST_F(TextureGL, CompressedAndUnknownSourcesUploadOnlyWhatGLCanTake)
     const uint8_t header[] = {0x13, 0xAB, 0xA1, 0x5C, 4, 4, 1, 8, 0, 0, 4, 0, 0};
     std::memcpy(astc.data(), header, sizeof header);
     std::vector<uint8_t> unknown(32, 0x5A);
+    std::vector<uint8_t> raw4(16 + 4 * 4 * 2, 0xF0);
+    const uint32_t rawHeader[4] = {0x20574152, 4, 4, 1};   // "RAW ", 4 x 4, kind 1
+    std::memcpy(raw4.data(), rawHeader, sizeof rawHeader);
     const bool s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
     const struct {
         const char* name;
@@ -373,7 +379,11 @@ TEST_F(TextureGL, CompressedAndUnknownSourcesUploadOnlyWhatGLCanTake)
         {"ASTC is kept but never uploaded", astc, false, ""},
         {"an unknown magic", unknown, false, "FAILED: Unknown texture format. 5a5a5a5a"},
         {"DXT5", ReadFile(std::string(TW_TEST_DATA) + "/images/dds_dxt5.dds"), s3tc, ""},
+        {"raw 4-bit pixels", raw4, true, ""},
     };
+    // Raw 4-bit pixels never get mip levels, even with mip-mapping on.
+    g_States.SetSamplerState(0, eSS_MipEnable, 1);
+    g_States.Flush();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.bytes.empty());
@@ -384,6 +394,10 @@ TEST_F(TextureGL, CompressedAndUnknownSourcesUploadOnlyWhatGLCanTake)
             EXPECT_EQ(t->glTexture > 0, c.uploaded);
             EXPECT_EQ((t->flags & kTextureResident) != 0, c.uploaded);
             EXPECT_NE(capture.Text().find(c.message), std::string::npos) << capture.Text();
+            EXPECT_EQ(t->flags & kTextureMipsGenerated, 0u);
+        }
+        if (c.bytes == raw4) {
+            EXPECT_EQ(t->format, 11);
         }
     }
     EXPECT_EQ(GR_Texture_Get_NoLoad(0)->width, 8);   // ASTC's size from its header
