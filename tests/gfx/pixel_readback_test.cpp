@@ -174,3 +174,30 @@ TEST_F(PixelReadback, SurfaceCopyMovesTheSourceRectangle)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PixelReadback, RegionUpdatesSendOnlyTheClippedRectangle)
+{
+    std::vector<uint32_t> pixels(8 * 8, 0xFF000000u);
+    const int32_t id = GR_Texture_Create_And_Fill(8, 8, reinterpret_cast<uint8_t*>(pixels.data()), 8 * 8 * 4, 6,
+                                                  eTextureFlags_None);
+    Texture* t = GR_Texture_Get_NoLoad(id)->pTexture;
+    ASSERT_GT(t->glTexture, 0);
+    // Every CPU-side pixel changes; only the rectangle clipped to the texture goes to GL.
+    auto* cpu = reinterpret_cast<uint32_t*>(t->pixels);
+    for (int i = 0; i < 64; ++i) cpu[i] = Source(i % 8, i / 8);
+    EXPECT_TRUE(Graphics::UpdateRegion(t, 5, -2, 10, 4));
+    unsigned char* p = Graphics::Texture_GrabRect(t, 0, 0, 8, 8);
+    ASSERT_NE(p, nullptr);
+    const auto* got = reinterpret_cast<const uint32_t*>(p);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(got[y * 8 + x], x >= 5 && y < 2 ? Source(x, y) : 0xFF000000u) << x << "," << y;
+    MemoryManager::Free(p);
+    Texture empty;
+    EXPECT_FALSE(Graphics::UpdateRegion(&empty, 0, 0, 1, 1)) << "no CPU-side pixels";
+    GR_Texture_Free_All();
+}
+
+}  // namespace
