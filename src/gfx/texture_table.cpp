@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "gfx/graphics_texture.h"
+
 namespace {
 std::vector<RTexture>& Table()
 {
@@ -29,6 +31,15 @@ RTexture* GR_Texture_Get(int32_t id)
 }
 
 int32_t GR_Texture_Count() { return int32_t(Table().size()); }
+
+// TODO: releasing run-time entries' slots comes with slot reuse.
+void GR_Texture_Free(int32_t id)
+{
+    RTexture* entry = GR_Texture_Get(id);
+    if (entry == nullptr) return;
+    if (!entry->borrowed) Graphics::FreeTexture(entry->pTexture);
+    if (!entry->borrowed) entry->pTexture = nullptr;
+}
 
 void GR_Texture_Free_All() { Table().clear(); }
 

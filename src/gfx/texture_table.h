@@ -21,6 +21,11 @@ struct RTexture {
     int32_t dataIndex = -1;                       // index of its record in the texture chunk
     int32_t indexInGroup = 0;                     // names its external file
     int32_t mipCount = 0;
+    int32_t group = -1;                           // texture group listing it; -1 none
+    int32_t loadFailure = 0;                      // -1 once its data could not be had
+    bool inUse = true;                            // the slot is allocated
+    bool borrowed = false;                        // pTexture is another entry's (placeholder or fallback)
+    bool internalGroup = false;                   // its group's name begins with "__QF__"
 };
 
 // A new entry for an encoded image (or none); its id.
@@ -28,4 +33,7 @@ int32_t GR_Texture_Create(const uint8_t* data, uint32_t length, bool flag, bool 
 RTexture* GR_Texture_Get(int32_t id);
 int32_t GR_Texture_Count();
 void GR_Texture_Free_All();
+// Frees the entry's own GPU texture (a borrowed one stays); entries of the game data
+// and of run-time groups keep their slot and load again on next use.
+void GR_Texture_Free(int32_t id);
 void FINALIZE_Graphics_Texture();                 // frees the table at shut-down
