@@ -482,6 +482,8 @@ void TextureLoadManager::StepGroupRequest(STextureGroupLoadRequest* r, bool queu
             group = TextureGroupInfo_GetFromIndex(r->group);
             if (group == nullptr) break;
         }
+        // A group without pages has no texture request to refresh its flags.
+        TextureGroupInfo_RefreshTextureState(r->group);
         r->state = 1;
         break;
     case 1:
