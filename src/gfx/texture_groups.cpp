@@ -99,7 +99,21 @@ void AbortAndDrawOut(int32_t index)
     if (g_GraphicsInitialised) Graphics::Flush();
 }
 
+void TextureDebugLine(const char* what, const Texture* texture)
+{
+    if (texture == nullptr || texture->id < 0 || g_TextureDebugMessages == 0) return;
+    if (const STextureGroupInfo* g = TextureGroupInfo_FindTex(texture->id))
+        dbg_csol->Output("Texture %s - Group: \"%s\", Texture ID: %d, Width: %d, Height %d\n", what, g->name, texture->id,
+                         texture->width, texture->height);
+    else if (g_TextureDebugMessages > 1)
+        dbg_csol->Output("Texture %s - Group: None, Texture ID: %d, Width: %d, Height %d\n", what, texture->id,
+                         texture->width, texture->height);
+}
+
 }  // namespace
+
+void TextureDebugReady(const Texture* texture) { TextureDebugLine("unpacked", texture); }
+void TextureDebugFlushed(const Texture* texture) { TextureDebugLine("flushed", texture); }
 
 bool TextureGroupInfo_IsInternal(const char* name) { return name != nullptr && std::strncmp(name, "__QF__", 6) == 0; }
 

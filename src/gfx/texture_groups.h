@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class IBuffer;
+struct Texture;
 
 enum : int32_t {
     eTextureGroup_Default = 0,                    // in memory with the game data
@@ -71,5 +72,10 @@ STextureGroupInfo* TextureGroupInfo_Create(int32_t* index);
 // Deletes an in-use run-time group; false for any other.
 bool TextureGroupInfo_Delete(int32_t index);
 bool TextureGroupInfo_IsInternal(const char* name);  // begins with "__QF__"
+// Debug lines for a texture that became resident or was flushed, while
+// g_TextureDebugMessages is set: the first group listing it names it; a texture of no
+// group is reported from level 2 on, one without a texture id never.
+void TextureDebugReady(const Texture* texture);
+void TextureDebugFlushed(const Texture* texture);
 // Empties the table (shut-down, or a new game data file).
 void TextureGroupInfo_Clear();

@@ -329,3 +329,35 @@ TEST_F(TextureGroupTest, DeletingABufferGroupReleasesEachBufferOnce)
     EXPECT_EQ(buffer.m_UseCount, 0);
     EXPECT_NE(OutputCapture::Text().find("Decrementing buffer ref count to less than zero"), std::string::npos);
 }
+
+TEST_F(TextureGroupTest, DebugLinesNameTheTexturesGroup)
+{
+    ImageWriter w;
+    ASSERT_TRUE(Load(w, WriteGroups(w, kThreeGroups)));
+    struct Case {
+        int32_t level, id;
+        bool flushed;
+        const char* line;                         // empty: nothing printed
+    };
+    const Case cases[] = {
+        {0, 2, false, ""},
+        {1, 2, false, "Texture unpacked - Group: \"Level1\", Texture ID: 2, Width: 16, Height 8\n"},
+        {1, 1, true, "Texture flushed - Group: \"Default\", Texture ID: 1, Width: 16, Height 8\n"},
+        {1, 40, false, ""},
+        {2, 40, true, "Texture flushed - Group: None, Texture ID: 40, Width: 16, Height 8\n"},
+        {2, -1, false, ""},
+    };
+    const int32_t saved = g_TextureDebugMessages;
+    for (const Case& c : cases) {
+        Texture t;
+        t.id = c.id;
+        t.width = 16;
+        t.height = 8;
+        g_TextureDebugMessages = c.level;
+        OutputCapture out;
+        if (c.flushed) TextureDebugFlushed(&t);
+        else TextureDebugReady(&t);
+        EXPECT_EQ(OutputCapture::Text(), c.line) << c.level << " " << c.id;
+    }
+    g_TextureDebugMessages = saved;
+}
