@@ -85,12 +85,12 @@ std::vector<uint8_t> ReadWhole(const std::string& path)
 
 void Unload()
 {
+    GR_Texture_Free_All();                        // while their sources are known to lie in the file
     FINALIZE_Runner_Form();
     CTagManager::Clean();
     CLangMan::Clean();
     Option_Init();
     Script_Init();
-    GR_Texture_Free_All();
 }
 
 double FloorSeconds(const std::string& path)

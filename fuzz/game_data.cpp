@@ -47,6 +47,7 @@ void LoadAndUnload(const uint8_t* data, size_t size)
 
     // The sound and group chunks made engine records; the engine's end drops them.
     QFAL_Quit();
+    GR_Texture_Free_All();                        // while their sources are known to lie in the file
     FINALIZE_Runner_Form();
     CTagManager::Clean();
     CLangMan::Clean();
@@ -56,7 +57,6 @@ void LoadAndUnload(const uint8_t* data, size_t size)
     Room_Free();
     Object_Init();
     TimeLine_Quit();
-    GR_Texture_Free_All();
     g_pRoomOrder = nullptr;
     g_RoomOrderCount = 0;
     g_pGameDisplayName = "Made with Tarnwick";

@@ -6,3 +6,6 @@
 #include <cstdint>
 
 extern int32_t g_ApplicationSurface;              // surface id of the application surface, -1 none
+
+// Frees every surface and its textures. Not done yet: there are no surfaces to free.
+void GR_Surface_FreeAll();

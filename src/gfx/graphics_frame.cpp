@@ -11,6 +11,7 @@
 #include "core/timing.h"
 #include "debug/graphics_perf.h"
 #include "debug/profiler.h"
+#include "gfx/texture_table.h"
 
 extern int32_t g_DeviceWidth, g_DeviceHeight;
 
@@ -27,6 +28,7 @@ tagQFRECT g_roomExtents = {0, 0, 0, 0};
 uint8_t g_ProjIsOrtho = 1;
 float g_ProjNear = 1.0f, g_ProjFar = 32000.0f;
 int32_t g_SolidWhiteTexture = -1;
+Texture* g_SolidWhiteTexturePtr = nullptr;
 int64_t g_preFlipTime = 0;
 bool (*g_pCurrentRoomSize)(int32_t* width, int32_t* height) = nullptr;
 
@@ -80,14 +82,17 @@ bool GR_D3D_Init(void* window, int width, int height, uint32_t flags)
     if (!Graphics::OpenWindow(window, width, height, int(flags))) return false;
     const qfMatrix identity = qfMatrix::Identity();
     Graphics::SetMatrix(eMatrix_World, identity.m);
-    // TODO: the texture table's GR_Texture_Init comes with the texture table.
+    // The table is emptied, and with it the solid-white texture of an earlier device.
+    GR_Texture_Init();
+    g_SolidWhiteTexture = -1;
+    g_SolidWhiteTexturePtr = nullptr;
     g_States.Reset();
     GR_D3D_Settings_Init();
     Graphics::Clear(0, 1.0f, 0, eClear_Colour | eClear_Depth | eClear_Stencil);
     if (g_GraphicsInitialised) SetViewPortNow(0, 0, g_DeviceWidth, g_DeviceHeight);
     GR_D3D_Set_View_Area(0.0f, 0.0f, float(g_DeviceWidth), float(g_DeviceHeight), 0.0f);
     Graphics::Init();
-    // TODO: the solid-white texture (g_SolidWhiteTexture) comes with the texture table.
+    _CreateBlankTexture();
     return true;
 }
 
@@ -102,9 +107,28 @@ void GR_D3D_Settings_Init()
     g_States.Force();
 }
 
-// TODO: the solid-white texture, the surfaces and the frozen vertex buffers are freed
-// here once they exist.
-void GR_D3D_End() { Graphics::Quit(); }
+void _CreateBlankTexture()
+{
+    if (g_SolidWhiteTexture != -1) return;
+    static const uint8_t white[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    g_SolidWhiteTexture = GR_Texture_Create_And_Fill(1, 1, white, 4, 6, eTextureFlags_None);
+    const RTexture* entry = GR_Texture_Get(g_SolidWhiteTexture);
+    g_SolidWhiteTexturePtr = entry != nullptr ? entry->pTexture : nullptr;
+}
+
+void _DestroyBlankTexture()
+{
+    if (g_SolidWhiteTexture != -1) GR_Texture_Free(g_SolidWhiteTexture);
+    g_SolidWhiteTexture = -1;
+    g_SolidWhiteTexturePtr = nullptr;
+}
+
+// TODO: the surfaces and the frozen vertex buffers are freed here once they exist.
+void GR_D3D_End()
+{
+    _DestroyBlankTexture();
+    Graphics::Quit();
+}
 
 void FINALIZE_Graphics_Display()
 {

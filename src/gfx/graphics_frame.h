@@ -3,8 +3,7 @@
 // the view area with its room-space extents and frustum, starting and finishing
 // frames, device resets, and the state switches the drawing front end calls.
 //
-// Not done yet: the solid-white texture and the one-pixel read-back wait for the
-// texture table and the read-back; the surfaces a reset frees wait for drawing.
+// Not done yet: the surfaces a reset frees wait for drawing.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +24,10 @@ extern float g_ViewAreaX, g_ViewAreaY, g_ViewAreaW, g_ViewAreaH, g_ViewAreaA;   
 extern tagQFRECT g_roomExtents;                   // the visible part of the room, for culling
 extern uint8_t g_ProjIsOrtho;
 extern float g_ProjNear, g_ProjFar;
-extern int32_t g_SolidWhiteTexture;               // texture id; -1 none
+extern int32_t g_SolidWhiteTexture;               // texture id of the 1 x 1 opaque white texture; -1 none
+extern Texture* g_SolidWhiteTexturePtr;
+void _CreateBlankTexture();
+void _DestroyBlankTexture();
 extern int64_t g_preFlipTime;                     // clock after the scene ended, before presenting, µs
 // Set by the room code: the running room's size; false (or unset) without a room.
 extern bool (*g_pCurrentRoomSize)(int32_t* width, int32_t* height);

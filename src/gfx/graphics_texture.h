@@ -1,17 +1,54 @@
-// Textures made from image files held in memory (raw "RAW " images, PNG and the other
-// formats the texture reader knows), and the record of one GPU texture.
-// Not built yet: CreateTextureFromFile is a stand-in that makes nothing, and a texture
-// is only ever re-created as a render target (an empty texture with a framebuffer);
-// ImageInfo and eTextureFormat carry only what their callers need so far.
+// GPU texture records: creation from encoded images, raw pixels or as surfaces, the
+// lazy upload on first bind (decoding by magic word, mip levels by the mip setting),
+// flushing and freeing, region re-uploads and the CPU-side view of a texture's pixels.
+// Relies on the image readers, the GL device and the texture binder (texture_binding.h).
+// Not done here: PVRTC uploads are the platform's; ASTC data is kept but never uploaded.
 #pragma once
 
 #include <cstdint>
 
+// ---------------------------------------------------------------- flags and formats
+
 // Flag bits of a texture record.
+constexpr uint32_t kTextureKeepSize = 0x2;        // not scaled by the global texture scale
 constexpr uint32_t kTextureNotPowerOfTwo = 0x4;
+constexpr uint32_t kTextureWantsMips = 0x10;      // the page asks for mips (count in mipLevels)
 constexpr uint32_t kTextureMipsGenerated = 0x20;
-constexpr uint32_t kTextureResident = 0x80;      // has its GPU copy
+constexpr uint32_t kTextureCanMip = 0x40;         // top level came from 32-bit RGBA pixels
+constexpr uint32_t kTextureResident = 0x80;       // has its GPU copy
 constexpr uint32_t kTextureDepth = 0x200;
+constexpr uint32_t kTextureOwnMips = 0x400;       // the source holds its own mip levels
+
+// Pixel formats: 6 RGBA 8-bit, 7 and 8 depth, 9 R16F, 10 R32F, 11 RGBA4, 12 R8, 13 RG8,
+// 14 RGBA16F, 15 RGBA32F.
+enum eTextureFormat : int32_t {};
+constexpr eTextureFormat eTextureFormat_RGBA8 = eTextureFormat(6);
+constexpr eTextureFormat eTextureFormat_RGBA4 = eTextureFormat(11);
+
+// Creation flags.
+enum eTextureFlags : uint32_t {
+    eTextureFlags_None = 0,
+    eTextureFlags_RenderTarget = 0x2,             // a surface's colour texture, with a framebuffer
+    eTextureFlags_Depth = 0x4,                    // a surface's depth buffer
+    eTextureFlags_NoStorage = 0x80,               // neither GPU nor CPU storage now
+};
+
+// The mip setting: 0 never, 1 always, 2 only textures whose page asks; -1 no decision.
+enum eMipEnable : int32_t { eMip_None = -1, eMip_Off = 0, eMip_On = 1, eMip_Marked = 2 };
+
+// Bytes per pixel of a format; 1 for formats outside 6 to 15.
+int TextureFormatBytes(int format);
+
+// ---------------------------------------------------------------- the record
+
+// The GL sampling parameters last sent for a texture (-1 before the first).
+struct TextureSamplerCache {
+    int32_t mag = -1, min = -1, mip = -1, wrapU = -1, wrapV = -1;
+    float minLod = -1.0f, maxLod = -1.0f, bias = -1.0f;
+    int32_t aniso = -1;
+    bool force = true;                            // send everything at the next application
+    int32_t updateId = -1;                        // g_TexParamUpdateID the cache matches
+};
 
 // One GPU texture. GL names are -1 (or 0 in an empty record) when there is none.
 struct Texture {
@@ -23,35 +60,79 @@ struct Texture {
     int32_t glTexture = -1;
     int32_t framebuffer = -1;                     // a render target's
     int32_t depthRenderbuffer = -1;
-    int32_t stencilRenderbuffer = -1;
-    uint8_t* pixels = nullptr;                    // CPU-side copy; null none
+    uint8_t* pixels = nullptr;                    // CPU-side copy, owned; null none
     const uint8_t* source = nullptr;              // encoded image; null none
-    uint32_t sourceLength = 0;
+    uint32_t sourceLength = 0;                    // bytes
+    Texture* next = nullptr;                      // in the list of all textures
+    int32_t stencilRenderbuffer = -1;
+    TextureSamplerCache sampler;
+
+    static Texture* ms_pFirst;                    // newest first
 };
 
-// Flushing leaves a render target's objects alone unless g_bForceSurfaceFlush is set.
-namespace Graphics {
-void FlushTexture(Texture* texture);              // releases the GPU copy, keeps the record
-}
-// Makes the GL texture (a render target also gets its framebuffer); bindFirst puts the
-// blank texture on the active stage first; mip -1 makes no mip decision.
-void _CreateTexture(Texture* texture, bool bindFirst, int mip, const char* pixels, int width, int height);
-
-enum eTextureFormat : int32_t {};                 // pixel format: 6 RGBA 8-bit ... 15 RGBA 32-bit float
-
+// Header facts of an image, as the creation functions report them.
 struct ImageInfo {
     int32_t width = 0;                            // pixels
     int32_t height = 0;                           // pixels
+    int32_t bitsPerPixel = 0;
+    int32_t format = 6;                           // eTextureFormat
+    int32_t reserved = 0;
+    int32_t format2 = 6;
 };
+
+// ---------------------------------------------------------------- creation and life
 
 namespace Graphics {
 
-// A texture record for the encoded image in bytes (which stay owned by the caller), or
-// null. info receives the image's size; scalable false keeps it at full size.
-// TODO: the texture reader comes with the rendering back end; until then this returns null.
-Texture* CreateTextureFromFile(unsigned char* bytes, unsigned int length, ImageInfo* info,
-                               eTextureFormat format, bool scalable);
-// Frees a texture's GPU objects and its record; null is ignored.
-void FreeTexture(Texture* texture);
+// An empty record (width or height 0), a render target, a depth buffer, or a record with
+// cleared CPU-side pixels uploaded on first bind.
+Texture* CreateTexture(int width, int height, int levels, eTextureFlags flags, eTextureFormat format);
+// A record for an encoded image, without GPU storage; the bytes stay the caller's (they
+// must outlive the record; they are released with it unless they lie in the game file or
+// the built-in file block). scalable false keeps the image at full size.
+Texture* CreateTextureFromFile(unsigned char* data, unsigned length, ImageInfo* info, eTextureFormat format,
+                               bool scalable);
+Texture* CreateTextureFromData(unsigned char* pixels, unsigned length, int width, int height, ImageInfo* info,
+                               eTextureFormat format, eTextureFlags flags);
+// Fills the CPU-side pixels (and makes the GL texture when there is none); false on a
+// format mismatch or a short buffer.
+bool CopySurface(void* texture, int, int width, int height, void* pixels, int length, eTextureFormat format);
+void PrefetchTexture(void* texture);
+void PrefetchTextureWithData(void* texture, const char* pixels, int width, int height);
+void FlushTexture(void* texture);                 // releases the GPU copy, keeps the record
+void FreeTexture(void* texture);                  // everything; null is ignored
+bool UpdateRegion(void* texture, int x, int y, int w, int h);
+int GetMaxTextureSize();
+inline void PreLoadTexture(void*) {}
+inline void SetTexturePriority(void*, int) {}
+void UpdateTexture(Texture* texture);
 
 }  // namespace Graphics
+
+// Makes the GL texture (a render target also gets its framebuffer); bindFirst puts the
+// blank texture on the active stage first; mip -1 makes no mip decision. pixels, when
+// given with source data, are the decoded image to upload.
+void _CreateTexture(Texture* texture, bool bindFirst, int mip, const char* pixels, int width, int height);
+void _CreateTextureIfInvalid(Texture* texture, bool bindFirst, int mip, const char* pixels, int width, int height);
+// True when a texture must be (re)created for the mip setting.
+bool TextureNeedsCreate(const Texture* texture, int mip);
+void _SetTextureInfo(Texture* texture);
+// The texture's pixels in main memory; a set flag says which decoder's free releases them.
+unsigned char* _GetCPUSideTextureData(Texture* texture, bool& png, bool& qoi, bool& gif, bool& jpeg);
+bool ConvertTexFormat(eTextureFormat format, int& internalFormat, unsigned& glFormat, unsigned& type);
+int GetSize(int n);
+bool _IsPowerOfTwo(int n);
+void _SetTextureNPOTFlags(Texture* texture);
+// Levels 1 and on of 32-bit RGBA pixels by 2 x 2 box averages, uploaded to the bound texture.
+void GenerateMips(Texture* texture, int width, int height, int bytesPerPixel, char* pixels);
+void gluBuild2DMipmaps(unsigned target, int internalFormat, int width, int height, unsigned format, unsigned type,
+                       const void* pixels);
+void ScaleTexture(int w, int h, unsigned* out, int srcW, int srcH, const unsigned* src);
+int LoadTextureFromPNG(Texture* texture, int mip);
+int LoadTextureFromQOIF(Texture* texture, int mip);
+int LoadTextureFromGIF(Texture* texture, int mip);
+int LoadTextureFromJPEG(Texture* texture, int mip);
+int LoadTextureFromDDS(Texture* texture, int mip);
+inline int LoadTextureFromASTC(Texture*, int) { return -1; }
+
+extern int32_t g_TextureDebugMessages;            // above 0: residency changes are reported

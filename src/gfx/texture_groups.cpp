@@ -200,7 +200,7 @@ void TextureGroupInfo_UpdateTextureGroupIDs()
         if (!g.inUse) continue;
         const bool internal = TextureGroupInfo_IsInternal(g.name);
         for (int32_t t = 0; t < g.textureCount; ++t) {
-            RTexture* entry = GR_Texture_Get(g.textures[t]);
+            RTexture* entry = GR_Texture_Get_NoLoad(g.textures[t]);
             if (entry == nullptr) continue;
             entry->group = i;
             entry->internalGroup = internal;
@@ -255,7 +255,7 @@ void TextureGroupInfo_RefreshTextureState(int32_t index)
     g->loaded = g->fetched = true;
     g->failed = false;
     for (int32_t t = 0; t < g->textureCount; ++t) {
-        const RTexture* entry = GR_Texture_Get(g->textures[t]);
+        const RTexture* entry = GR_Texture_Get_NoLoad(g->textures[t]);
         if (entry == nullptr || !entry->inUse) {
             g->loaded = g->fetched = false;
             return;

@@ -12,19 +12,19 @@
 #include "data/buffer.h"
 #include "data/ds_tables.h"
 #include "data/load_save.h"
+#include "gfx/embedded_images.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_texture.h"
 #include "gfx/image_readers.h"
 #include "gfx/texture_groups.h"
 #include "gfx/texture_table.h"
+#include "runner/game_file.h"
 
 TextureLoadManager* g_pTexLoadMan = nullptr;
-int32_t g_TextureDebugMessages = 0;
 SpriteLoadHooks g_SpriteLoadHooks;
 
 namespace {
 
-constexpr uint32_t kTexturePageMips = 0x10;      // the page asks for mip levels
 constexpr int32_t kImageLoadEvent = 60;
 
 std::atomic<int32_t> s_nextTextureId{0}, s_nextGroupId{0}, s_nextSpriteId{0};
@@ -73,14 +73,68 @@ void RefreshGroupOf(const RTexture* entry)
 
 bool HasOwnTexture(const RTexture* entry) { return entry->pTexture != nullptr && !entry->borrowed; }
 
-// Creates the GL texture now unless it is resident already.
-// TODO: the mip decision of the sampler state comes with texture binding.
+// Uploads now (from the decoded pixels when given); nothing without a GL context.
 void MakeResident(Texture* texture, const unsigned char* pixels, int width, int height)
 {
     if (texture == nullptr || !g_GraphicsInitialised) return;
-    if (pixels == nullptr && (texture->flags & kTextureResident) != 0) return;
-    Graphics::FlushTexture(texture);
-    _CreateTexture(texture, true, -1, reinterpret_cast<const char*>(pixels), width, height);
+    if (pixels != nullptr) Graphics::PrefetchTextureWithData(texture, reinterpret_cast<const char*>(pixels), width, height);
+    else Graphics::PrefetchTexture(texture);
+}
+
+// ---------------------------------------------------------------- what the texture table asks
+
+bool ServiceAutoLoad() { return g_pTexLoadMan == nullptr || g_pTexLoadMan->m_autoLoad; }
+bool ServiceAsync() { return g_pTexLoadMan != nullptr && g_pTexLoadMan->m_async; }
+
+bool ServiceGroupInfo(int32_t index, int32_t* loadType, bool* loaded)
+{
+    const STextureGroupInfo* g = TextureGroupInfo_GetFromIndex(index);
+    if (g == nullptr) return false;
+    *loadType = g->loadType;
+    *loaded = g->loaded;
+    return true;
+}
+
+void ServiceGroupTextureFreed(int32_t index)
+{
+    if (STextureGroupInfo* g = TextureGroupInfo_GetFromIndex(index)) g->loaded = false;
+}
+
+bool ServiceTexturePending(int32_t id)
+{
+    return g_pTexLoadMan != nullptr && g_pTexLoadMan->GetTextureLoadRequestInProgress(id, true) >= 0;
+}
+
+bool ServiceGroupPending(int32_t index)
+{
+    return g_pTexLoadMan != nullptr && g_pTexLoadMan->GetTextureGroupLoadRequestInProgress(index, true) >= 0;
+}
+
+void ServiceLoadTexture(int32_t id, bool queued)
+{
+    if (g_pTexLoadMan == nullptr) return;
+    auto* r = new STextureLoadRequest;
+    r->id = GetNextTextureLoadRequestID();
+    r->textureId = id;
+    r->upload = true;
+    g_pTexLoadMan->ProcessTextureLoadRequest(r, queued);
+    if (!queued) delete r;
+}
+
+void ServiceLoadGroup(int32_t index, bool queued)
+{
+    if (g_pTexLoadMan == nullptr) return;
+    auto* r = new STextureGroupLoadRequest;
+    r->id = GetNextTextureGroupLoadRequestID();
+    r->group = index;
+    r->upload = true;
+    g_pTexLoadMan->ProcessTextureGroupLoadRequest(r, queued);
+    if (!queued) delete r;
+}
+
+int32_t ServiceFallbackTexture()
+{
+    return g_pFallbackTexture != nullptr ? g_pFallbackTexture->pageEntry->tp : -1;
 }
 
 }  // namespace
@@ -122,6 +176,11 @@ void TextureLoadManager::Init()
 {
     if (m_pLock == nullptr) m_pLock = new Mutex("TextureLoadMutex");
     m_initialised = true;
+    // TODO: the placeholder sprite's first frame once sprites have frames.
+    g_TextureTableServices = {ServiceAutoLoad,       ServiceAsync,       ServiceGroupInfo,
+                              ServiceGroupTextureFreed, TextureGroupInfo_RefreshTextureState,
+                              ServiceTexturePending, ServiceGroupPending, ServiceLoadTexture,
+                              ServiceLoadGroup,      nullptr,            ServiceFallbackTexture};
 }
 
 void TextureLoadManager::Shutdown() { AbortAllRequests(); }
@@ -297,7 +356,7 @@ void TextureLoadManager::FillEntry(STextureLoadRequest* r, bool fromPixels)
     entry->borrowed = false;
     if (entry->mipCount != 0) {
         texture->mipLevels = entry->mipCount;
-        texture->flags |= kTexturePageMips;
+        texture->flags |= kTextureWantsMips;
     }
     if (fromPixels) MakeResident(texture, r->pixels.load(), r->width.load(), r->height.load());
 }
@@ -337,7 +396,7 @@ void TextureLoadManager::StepTextureRequest(STextureLoadRequest* r, bool queued)
 
     switch (r->state.load()) {
     case 0:
-        r->entry = GR_Texture_Get(r->textureId);
+        r->entry = GR_Texture_Get_NoLoad(r->textureId);
         r->state = r->entry == nullptr ? 11 : 1;
         break;
     case 1:
@@ -472,7 +531,7 @@ void TextureLoadManager::StepGroupRequest(STextureGroupLoadRequest* r, bool queu
         }
         for (int32_t t = 0; t < group->textureCount; ++t) {
             const int32_t id = group->textures[t];
-            if (GR_Texture_Get(id) == nullptr) continue;
+            if (id < 0 || id >= tex_numb) continue;
             auto* tr = new STextureLoadRequest;
             tr->id = GetNextTextureLoadRequestID();
             tr->textureId = id;

@@ -190,7 +190,6 @@ private:
 };
 
 extern TextureLoadManager* g_pTexLoadMan;         // made by the first start-up pass
-extern int32_t g_TextureDebugMessages;            // texture_debug_messages level
 
 int32_t GetNextTextureLoadRequestID();
 int32_t GetNextTextureGroupLoadRequestID();

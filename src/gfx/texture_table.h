@@ -1,39 +1,90 @@
-// The texture table: one entry per texture the game knows, by texture id, as the
-// texture chunk makes them. Ids are signed; -1 is none; lookups outside the table
-// answer null.
-//
-// Not done yet: GPU textures, decoding and drawing come with the rendering back end;
-// an entry records where its encoded image lies (in the game data) until then.
+// The texture table: one entry per texture the runner draws with, addressed by texture
+// id (-1 none). Entries are created by the game data's texture chunk, by fonts, sprites
+// and surfaces at run time and by run-time texture groups; a slot freed at run time is
+// reused before the table grows. Readiness and the lending of a placeholder texture to
+// entries not yet loaded ask the texture load manager through TextureTableServices.
+// The drawing of entries and page entries is in texture_draw.h.
 #pragma once
 
 #include <cstdint>
 
+#include "gfx/graphics_texture.h"
+
 struct Texture;
 
 struct RTexture {
-    Texture* pTexture = nullptr;                  // GPU texture; null until made
-    const uint8_t* pData = nullptr;               // encoded image, in the game data; null: external file
-    uint32_t dataLength = 0;
-    bool page = false;                            // a texture page (flag bit 0 of its record)
-    int32_t width = 0, height = 0;                // image size
-    int32_t textureWidth = 0, textureHeight = 0;  // texture size
-    float texelW = 0.0f, texelH = 0.0f;           // 1 / texture size
-    int32_t dataIndex = -1;                       // index of its record in the texture chunk
-    int32_t indexInGroup = 0;                     // names its external file
-    int32_t mipCount = 0;
-    int32_t group = -1;                           // texture group listing it; -1 none
-    int32_t loadFailure = 0;                      // -1 once its data could not be had
-    bool inUse = true;                            // the slot is allocated
-    bool borrowed = false;                        // pTexture is another entry's (placeholder or fallback)
-    bool internalGroup = false;                   // its group's name begins with "__QF__"
+    Texture* pTexture;                            // GPU texture; null until made; may be lent (borrowed)
+    int16_t width, height;                        // image size
+    float texelW, texelH;                         // 1 / texture size
+    int16_t textureWidth, textureHeight;          // GPU texture size
+    int32_t mipCount;                             // from the page record; handed to each new GPU texture
+    int32_t dataIndex;                            // page index in the game data; -1 run time; -2 run-time group
+    int32_t indexInGroup;                         // names the external file
+    int32_t group;                                // texture group index; -1 none
+    int32_t loadFailure;                          // -1 once the page's data could not be had
+    uint8_t inUse;
+    uint8_t borrowed;                             // pTexture is another entry's; never freed here
+    uint8_t internalGroup;                        // group name starts "__QF__": loads even with automatic loading off
 };
 
-// A new entry for an encoded image (or none); its id.
+extern RTexture** tex_textures;
+extern int32_t tex_numb;
+
+// What the table needs of the texture load manager and the texture groups; each member
+// may be null (then: automatic loading on, no groups, loads run at once and fail).
+struct TextureTableServices {
+    bool (*autoLoad)();                           // automatic loading on
+    bool (*asyncMode)();                          // new requests are queued
+    // Group g in use: its load type (0, 1 dynamic, 3 run time) and loaded flag; false when not in use.
+    bool (*groupInfo)(int32_t group, int32_t* loadType, bool* loaded);
+    void (*groupTextureFreed)(int32_t group);     // clears the group's loaded flag
+    void (*refreshGroup)(int32_t group);          // recomputes the group's flags
+    // A pending request with the upload flag for the texture id (or group).
+    bool (*texturePending)(int32_t id);
+    bool (*groupPending)(int32_t group);
+    // Make and process a request with the upload flag: queued when queued, else run to its end.
+    void (*loadTexture)(int32_t id, bool queued);
+    void (*loadGroup)(int32_t group, bool queued);
+    int32_t (*placeholderTexture)();              // texture id of the placeholder sprite's first frame; -1 none
+    int32_t (*fallbackTexture)();                 // texture id of the fallback image; -1 none
+};
+extern TextureTableServices g_TextureTableServices;
+
+// ---------------------------------------------------------------- table and creation
+int32_t AllocTexture();
+int32_t GR_Texture_Create_Empty(int width, int height, bool renderTarget, bool second, int format);
+int32_t GR_Texture_Create_From_File(const uint8_t* data, uint32_t length);
 int32_t GR_Texture_Create(const uint8_t* data, uint32_t length, bool flag, bool page);
-RTexture* GR_Texture_Get(int32_t id);
-int32_t GR_Texture_Count();
-void GR_Texture_Free_All();
-// Frees the entry's own GPU texture (a borrowed one stays); entries of the game data
-// and of run-time groups keep their slot and load again on next use.
+int32_t GR_Texture_Add(Texture* texture, int width, int height);
+int32_t GR_Texture_Create_And_Fill(int width, int height, const uint8_t* bytes, uint32_t length, int format,
+                                   eTextureFlags flags);
+int32_t GR_Texture_Create_Bytes(int width, int height, const uint8_t* bytes);
+bool GR_Texture_Fill(int32_t id, const uint32_t* pixels, int format);
 void GR_Texture_Free(int32_t id);
-void FINALIZE_Graphics_Texture();                 // frees the table at shut-down
+bool GR_Texture_Is_Format_Supported(int format);
+
+// ---------------------------------------------------------------- queries
+bool GR_Texture_Exists(int32_t id, bool reportPresent, bool force, bool synchronous, bool groupAware);
+RTexture* GR_Texture_Get(int32_t id, bool reportPresent, bool force, bool synchronous, bool groupAware);
+// Fetch with force, synchronously, group-aware.
+inline RTexture* GR_Texture_Get(int32_t id) { return GR_Texture_Get(id, false, true, true, true); }
+RTexture* GR_Texture_Get_NoLoad(int32_t id);
+// value: a texture id or the address of a page entry.
+float GR_Texture_Get_Width(int64_t value);
+float GR_Texture_Get_Height(int64_t value);
+Texture* GR_Texture_Get_Surface(int32_t id);
+void GR_Texture_Set(int32_t id);
+void GR_Texture_Preload(int32_t id);
+void GR_Texture_Set_Priority(int32_t id, int priority);
+void GR_Refresh_Texture_Status(int32_t id);
+int32_t GR_Texture_Count();                       // slots
+
+namespace Graphics {
+void TextureFlush(bool force);                    // without force, surfaces keep their GPU objects
+}
+
+// ---------------------------------------------------------------- life
+void GR_Texture_Init();
+void GR_Texture_End();
+void GR_Texture_Free_All();                       // GR_Texture_End without the surface table
+void FINALIZE_Graphics_Texture();

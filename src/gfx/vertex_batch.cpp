@@ -14,6 +14,7 @@
 #include "gfx/graphics_frame.h"
 #include "gfx/shader_assets.h"
 #include "gfx/shader_manager.h"
+#include "gfx/texture_binding.h"
 #include "gfx/vertex_format.h"
 
 uint8_t* SrcVerts = nullptr;
@@ -185,7 +186,9 @@ void _DrawArray(int prim, int count, int first, const void* data, int format)
     if (prim == ePT_PointList || prim == ePT_TriangleList || prim == ePT_TriangleStrip || prim == ePT_TriangleFan)
         g_TrianglesDrawn += count;
     if (g_UsingGL2 != 1) return;
-    if (StartShaderBlock(format) == nullptr) return;
+    GLSLShader* shader = StartShaderBlock(format);
+    if (shader == nullptr) return;
+    RebindDirtyTextureStages(shader->SamplerCount());
     const auto* base = static_cast<const uint8_t*>(data);
     for (int i = 0; i < g_EnabledAttribCount; ++i) {
         const Binding& b = s_bindings[i];

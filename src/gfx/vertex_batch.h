@@ -3,9 +3,6 @@
 // the same, triangle strips joined with degenerate vertices, and sent to OpenGL in as
 // few draw calls as possible (Graphics::Flush, _DrawArray). Also the GPU vertex
 // buffers drawn through the same path, and a vertex format's native description.
-//
-// Not done yet: re-binding the texture stages the texture binder marks dirty waits
-// for the texture binder, which does not keep those marks yet.
 #pragma once
 
 #include <cstdint>

@@ -527,11 +527,15 @@ bool Texture_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         const uint32_t dataAt = ReadU32(record + 24);
         const int32_t id = GR_Texture_Create(dataAt == 0 ? nullptr : base + dataAt, dataLength, false, (flags & 1) != 0);
         g_QFTextures[i] = id;
-        RTexture* texture = GR_Texture_Get(id);
+        RTexture* texture = GR_Texture_Get_NoLoad(id);
         if (texture == nullptr) continue;
         texture->dataIndex = int32_t(i);
         texture->indexInGroup = indexInGroup;
         texture->mipCount = int32_t(mips);
+        if (texture->pTexture != nullptr && mips != 0) {
+            texture->pTexture->mipLevels = int32_t(mips);
+            texture->pTexture->flags |= kTextureWantsMips;
+        }
         if (texture->pTexture == nullptr) {
             texture->width = width;
             texture->height = height;

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
+#include "core/memory_manager.h"
 #include "core/rom_disk.h"
 #include "gfx/graphics_texture.h"
 
@@ -33,13 +33,16 @@ void Part_CreateTextures()
     g_MouseCursor = RomDisk::LoadTexture(kCursorImage);
 
     // A raw image: "RAW ", width, height, 0, then the RGBA pixels.
-    std::vector<unsigned char> image(16 + kWhiteSide * kWhiteSide * 4, 0xFF);
-    std::memcpy(image.data(), "RAW ", 4);
+    // The record keeps the block and frees it with itself.
+    const size_t size = 16 + kWhiteSide * kWhiteSide * 4;
+    auto* image = static_cast<unsigned char*>(MemoryManager::Alloc(size, __FILE__, __LINE__, false));
+    std::memset(image, 0xFF, size);
+    std::memcpy(image, "RAW ", 4);
     PutU32(&image[4], kWhiteSide);
     PutU32(&image[8], kWhiteSide);
     PutU32(&image[12], 0);
     ImageInfo info;
-    g_pFlatTexture = Graphics::CreateTextureFromFile(image.data(), unsigned(image.size()), &info, eTextureFormat(0), false);
+    g_pFlatTexture = Graphics::CreateTextureFromFile(image, unsigned(size), &info, eTextureFormat(0), false);
     g_ParticleTextures[kWhiteSlot] = g_pFlatTexture;
 }
 

@@ -15,6 +15,7 @@
 #include "gfx/gl_device.h"
 #include "gfx/shader_assets.h"
 #include "gfx/shader_manager.h"
+#include "gfx/texture_binding.h"
 #include "gfx/vertex_batch.h"
 #include "platform/backend.h"
 
@@ -37,6 +38,7 @@ inline void ResetBatchState()
     g_ShaderDirtyM = false;
     g_States.Reset();
     g_States.m_StackDepth = 0;
+    ResetTextureStages();                         // tests' textures do not outlive them
 }
 
 class GLBatch : public ::testing::Test {

@@ -10,6 +10,7 @@
 
 #include "batch_gl_context.h"
 #include "core/memory_manager.h"
+#include "gfx/graphics_texture.h"
 #include "gfx/render_state.h"
 #include "gfx/vertex_format.h"
 #include "support/output_capture.h"
@@ -18,10 +19,18 @@ namespace {
 
 using Draw = DrawRecorder::Draw;
 
-// Two distinct batch textures: the batch only compares the pointers.
-unsigned char s_textureA, s_textureB;
-Texture* const kTexA = reinterpret_cast<Texture*>(&s_textureA);
-Texture* const kTexB = reinterpret_cast<Texture*>(&s_textureB);
+// Two distinct 2 x 2 batch textures, uploaded when first bound.
+uint8_t s_pixelsA[16], s_pixelsB[16];
+Texture MakeTexture(uint8_t* pixels)
+{
+    Texture t;
+    t.width = t.height = 2;
+    t.pixels = pixels;
+    return t;
+}
+Texture s_textureA = MakeTexture(s_pixelsA), s_textureB = MakeTexture(s_pixelsB);
+Texture* const kTexA = &s_textureA;
+Texture* const kTexB = &s_textureB;
 
 struct Request {
     int prim;

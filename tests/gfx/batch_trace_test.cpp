@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "batch_gl_context.h"
+#include "gfx/graphics_texture.h"
 #include "support/x_server.h"
 
 namespace {
@@ -19,8 +20,11 @@ using BatchTrace = GLBatch;
 // Two same-texture 6-vertex triangle lists, then strips of 4, 5 and 4 vertices.
 TEST_F(BatchTrace, ScriptedFrame)
 {
-    unsigned char texture;
-    Texture* t = reinterpret_cast<Texture*>(&texture);
+    uint8_t pixels[16] = {};
+    Texture texture;
+    texture.width = texture.height = 2;
+    texture.pixels = pixels;
+    Texture* t = &texture;
     // A grown array first, without drawing: on an empty one the second request
     // would not fit.
     g_GraphicsInitialised = false;

@@ -344,10 +344,9 @@ TEST_F(ShaderAssets, TextureStagesTakeTableIdsAndPageEntriesOnly)
 
     // A texture table with one ready texture, and a page list whose one entry names it.
     GR_Texture_Free_All();
-    unsigned char gpuTexture;
     const int id = GR_Texture_Create(nullptr, 0, false, true);
-    RTexture* entry = GR_Texture_Get(id);
-    entry->pTexture = reinterpret_cast<Texture*>(&gpuTexture);
+    RTexture* entry = GR_Texture_Get_NoLoad(id);
+    entry->pTexture = Graphics::CreateTexture(0, 0, 0, eTextureFlags_None, eTextureFormat_RGBA8);
     entry->texelW = 0.25f;
     entry->texelH = 0.125f;
     ImageWriter image;

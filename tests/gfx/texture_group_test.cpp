@@ -185,12 +185,12 @@ TEST_F(TextureGroupTest, RemapTurnsFileIndicesIntoTextureIdsAndTagsEntries)
     EXPECT_EQ(g_TextureGroupInfo[1].textures[1], 9) << "a value past the file's pages stays as it stands";
     EXPECT_EQ(g_TextureGroupInfo[2].textures[0], 6);
 
-    EXPECT_EQ(GR_Texture_Get(4)->group, 0);
-    EXPECT_FALSE(GR_Texture_Get(4)->internalGroup);
-    EXPECT_EQ(GR_Texture_Get(5)->group, 1);
-    EXPECT_EQ(GR_Texture_Get(6)->group, 2);
-    EXPECT_TRUE(GR_Texture_Get(6)->internalGroup);
-    EXPECT_EQ(GR_Texture_Get(0)->group, -1) << "an entry no group lists";
+    EXPECT_EQ(GR_Texture_Get_NoLoad(4)->group, 0);
+    EXPECT_FALSE(GR_Texture_Get_NoLoad(4)->internalGroup);
+    EXPECT_EQ(GR_Texture_Get_NoLoad(5)->group, 1);
+    EXPECT_EQ(GR_Texture_Get_NoLoad(6)->group, 2);
+    EXPECT_TRUE(GR_Texture_Get_NoLoad(6)->internalGroup);
+    EXPECT_EQ(GR_Texture_Get_NoLoad(0)->group, -1) << "an entry no group lists";
 }
 
 TEST_F(TextureGroupTest, LookUpsByNameTextureAndIndex)
@@ -236,7 +236,7 @@ TEST_F(TextureGroupTest, RefreshFollowsThePagesStates)
         std::vector<int32_t> ids;
         for (size_t i = 0; i < c.pages.size(); ++i) {
             const int32_t id = GR_Texture_Create(nullptr, 0, false, true);
-            RTexture* e = GR_Texture_Get(id);
+            RTexture* e = GR_Texture_Get_NoLoad(id);
             const Page p = c.pages[i];
             if (p != None) e->pTexture = &textures[i];
             if (p == Resident || p == Failed) textures[i].flags |= kTextureResident;
@@ -252,7 +252,7 @@ TEST_F(TextureGroupTest, RefreshFollowsThePagesStates)
         EXPECT_EQ(g.loaded, c.loaded) << ::testing::PrintToString(c.pages);
         EXPECT_EQ(g.fetched, c.fetched) << ::testing::PrintToString(c.pages);
         EXPECT_EQ(g.failed, c.failed) << ::testing::PrintToString(c.pages);
-        for (int32_t id : ids) GR_Texture_Get(id)->pTexture = nullptr;  // the records are the test's
+        for (int32_t id : ids) tex_textures[id]->pTexture = nullptr;  // the records are the test's
     }
 }
 

@@ -148,8 +148,8 @@ protected:
     int32_t ExternalPage(int32_t dataIndex, int32_t indexInGroup)
     {
         const int32_t id = GR_Texture_Create(nullptr, 0, false, true);
-        GR_Texture_Get(id)->dataIndex = dataIndex;
-        GR_Texture_Get(id)->indexInGroup = indexInGroup;
+        GR_Texture_Get_NoLoad(id)->dataIndex = dataIndex;
+        GR_Texture_Get_NoLoad(id)->indexInGroup = indexInGroup;
         return id;
     }
 
@@ -191,6 +191,8 @@ TEST_F(TextureLoadTest, PagesAreReadFromTheirExternalFiles)
         {"level1", "tex", ".png", "tex/level1_2.png", false, false},
     };
     const std::string png = Fixture("png_rgba.png");
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadPNGFileHeader(png.data(), int(png.size()), &width, &height));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         GR_Texture_Free_All();
@@ -205,7 +207,15 @@ TEST_F(TextureLoadTest, PagesAreReadFromTheirExternalFiles)
         EXPECT_EQ(r->state.load(), kTextureRequestFinished);
         ASSERT_NE(r->fileName, nullptr);
         EXPECT_STREQ(r->fileName, c.file);
-        EXPECT_EQ(GR_Texture_Get(id)->loadFailure, c.present ? 0 : -1);
+        const RTexture* e = GR_Texture_Get_NoLoad(id);
+        EXPECT_EQ(e->loadFailure, c.present ? 0 : -1);
+        EXPECT_EQ(e->pTexture != nullptr, c.present) << "the page gets its texture from the file";
+        if (c.present) {
+            EXPECT_EQ(e->width, width);
+            EXPECT_EQ(e->height, height);
+            EXPECT_FALSE(e->borrowed);
+            EXPECT_EQ(e->pTexture->id, id);
+        }
         if (c.group != nullptr) {
             EXPECT_EQ(g_TextureGroupInfo[0].failed, !c.present);
         }
@@ -230,7 +240,7 @@ TEST_F(TextureLoadTest, AnIdOutsideTheTableChangesNothing)
             delete r;
         }
     }
-    EXPECT_EQ(GR_Texture_Get(id)->loadFailure, 0);
+    EXPECT_EQ(GR_Texture_Get_NoLoad(id)->loadFailure, 0);
 }
 
 // Queued with upload: read, decoder chosen by the first bytes, decoded on a worker,
@@ -257,7 +267,11 @@ TEST_F(TextureLoadTest, QueuedPagesDecodeOnWorkers)
     EXPECT_EQ(r->height.load(), height);
     for (int i = 0; i < 4 && m_manager.GetTextureLoadRequest(requestId) != nullptr; ++i) m_manager.Process();
     EXPECT_EQ(m_manager.GetTextureLoadRequest(requestId), nullptr) << "finished and removed";
-    EXPECT_EQ(GR_Texture_Get(id)->loadFailure, 0);
+    const RTexture* e = GR_Texture_Get_NoLoad(id);
+    EXPECT_EQ(e->loadFailure, 0);
+    ASSERT_NE(e->pTexture, nullptr);
+    EXPECT_EQ(e->width, width);
+    EXPECT_EQ(e->textureHeight, height);
 }
 
 TEST_F(TextureLoadTest, AnAbortWhileDecodingLetsTheDecodeFinishThenEnds)
@@ -275,7 +289,7 @@ TEST_F(TextureLoadTest, AnAbortWhileDecodingLetsTheDecodeFinishThenEnds)
     EXPECT_EQ(r->state.load(), 9);
     m_manager.Process();
     EXPECT_EQ(m_manager.GetTextureLoadRequest(requestId), nullptr);
-    EXPECT_EQ(GR_Texture_Get(id)->pTexture, nullptr);
+    EXPECT_EQ(GR_Texture_Get_NoLoad(id)->pTexture, nullptr);
 
     // Callbacks for requests that have left hand their blocks back (the leak checker
     // would see them otherwise).
@@ -323,7 +337,7 @@ TEST_F(TextureLoadTest, LoadingAndUnloadingGroups)
     for (int i = 0; i < 8; ++i) m_manager.Process();
     EXPECT_EQ(m_manager.m_groupRequests.count, 0);
     EXPECT_TRUE(g_TextureGroupInfo[1].failed) << "lv/Level_0.png and lv/Level_1.png do not exist";
-    EXPECT_EQ(GR_Texture_Get(b)->loadFailure, -1);
+    EXPECT_EQ(GR_Texture_Get_NoLoad(b)->loadFailure, -1);
 
     // A group without pages is loaded at once.
     EXPECT_TRUE(m_manager.LoadGroup(2, true, false));
@@ -341,7 +355,7 @@ TEST_F(TextureLoadTest, AnUnqueuedGroupLoadThatCannotCompleteEnds)
     EXPECT_FALSE(m_manager.LoadGroup(0, true, false));
     EXPECT_EQ(m_manager.m_groupRequests.count, 0);
     EXPECT_EQ(m_manager.m_textureRequests.count, 0);
-    EXPECT_EQ(GR_Texture_Get(a)->loadFailure, 0) << "the file was found";
+    EXPECT_EQ(GR_Texture_Get_NoLoad(a)->loadFailure, 0) << "the file was found";
 }
 
 // The image-loading event: exactly four entries, and the status by how the request ended.

@@ -252,13 +252,14 @@ TEST_F(V14Game, TexturesAndPagesAreMade)
 {
     ASSERT_TRUE(game.Loaded()) << game.Error();
     ASSERT_EQ(g_NumQFTextures, 2);
-    const RTexture* embedded = GR_Texture_Get(g_QFTextures[0]);
-    const RTexture* external = GR_Texture_Get(g_QFTextures[1]);
+    const RTexture* embedded = GR_Texture_Get_NoLoad(g_QFTextures[0]);
+    const RTexture* external = GR_Texture_Get_NoLoad(g_QFTextures[1]);
     ASSERT_NE(embedded, nullptr);
     ASSERT_NE(external, nullptr);
-    EXPECT_NE(embedded->pData, nullptr);
-    EXPECT_TRUE(embedded->page);
-    EXPECT_EQ(external->pData, nullptr);
+    ASSERT_NE(embedded->pTexture, nullptr);
+    EXPECT_NE(embedded->pTexture->source, nullptr);
+    EXPECT_EQ(embedded->pTexture->flags & kTextureKeepSize, 0u);   // a page scales
+    EXPECT_EQ(external->pTexture, nullptr);
     EXPECT_EQ(external->width, 64);
     EXPECT_EQ(external->height, 32);
     EXPECT_FLOAT_EQ(external->texelW, 1.0f / 64);

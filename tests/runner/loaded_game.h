@@ -12,6 +12,7 @@
 
 #include "audio/engine/qfal.h"
 #include "core/console.h"
+#include "gfx/texture_table.h"
 #include "runner/game_file.h"
 #include "runner/game_header.h"
 #include "runner/language_manager.h"
@@ -72,6 +73,7 @@ public:
     }
     ~LoadedGame()
     {
+        GR_Texture_Free_All();                    // while their sources are known to lie in the file
         FINALIZE_Runner_Form();
         // The sound and group chunks made engine records; the engine's end drops them.
         QFAL_Quit();
