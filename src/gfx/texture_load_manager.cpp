@@ -192,46 +192,46 @@ void TextureLoadManager::Process()
     ProcessTextureGroupLoadRequests();
 }
 
-void TextureLoadManager::ProcessTextureLoadRequests()
+// Advances every request of a list one step and deletes those that reached finished.
+template <class T, class Step>
+void PassOverList(TLoadRequestList<T>& list, int32_t finished, Step step)
 {
-    LockHelper lock(this);
-    for (STextureLoadRequest* r = m_textureRequests.head; r != nullptr;) {
-        STextureLoadRequest* next = r->next;
-        ProcessTextureLoadRequest(r, true);
-        if (r->state.load() == kTextureRequestFinished) {
-            m_textureRequests.Unlink(r);
+    for (T* r = list.head; r != nullptr;) {
+        T* next = r->next;
+        step(r);
+        if (r->state.load() == finished) {
+            list.Unlink(r);
             delete r;
         }
         r = next;
     }
+}
+
+template <class T>
+T* FindById(const TLoadRequestList<T>& list, int32_t id)
+{
+    if (id < 0) return nullptr;
+    for (T* r = list.head; r != nullptr; r = r->next)
+        if (r->id == id) return r;
+    return nullptr;
+}
+
+void TextureLoadManager::ProcessTextureLoadRequests()
+{
+    LockHelper lock(this);
+    PassOverList(m_textureRequests, kTextureRequestFinished, [this](auto* r) { ProcessTextureLoadRequest(r, true); });
 }
 
 void TextureLoadManager::ProcessSpriteLoadRequests()
 {
     LockHelper lock(this);
-    for (SSpriteLoadRequest* r = m_spriteRequests.head; r != nullptr;) {
-        SSpriteLoadRequest* next = r->next;
-        ProcessSpriteLoadRequest(r, true);
-        if (r->state.load() == kSpriteRequestFinished) {
-            m_spriteRequests.Unlink(r);
-            delete r;
-        }
-        r = next;
-    }
+    PassOverList(m_spriteRequests, kSpriteRequestFinished, [this](auto* r) { ProcessSpriteLoadRequest(r, true); });
 }
 
 void TextureLoadManager::ProcessTextureGroupLoadRequests()
 {
     LockHelper lock(this);
-    for (STextureGroupLoadRequest* r = m_groupRequests.head; r != nullptr;) {
-        STextureGroupLoadRequest* next = r->next;
-        ProcessTextureGroupLoadRequest(r, true);
-        if (r->state.load() == kGroupRequestFinished) {
-            m_groupRequests.Unlink(r);
-            delete r;
-        }
-        r = next;
-    }
+    PassOverList(m_groupRequests, kGroupRequestFinished, [this](auto* r) { ProcessTextureGroupLoadRequest(r, true); });
 }
 
 // ---------------------------------------------------------------- texture requests
@@ -633,29 +633,20 @@ void TextureLoadManager::CancelSpriteLoadRequests(int32_t spriteIndex)
 
 STextureLoadRequest* TextureLoadManager::GetTextureLoadRequest(int32_t id)
 {
-    if (id < 0) return nullptr;
     LockHelper lock(this);
-    for (STextureLoadRequest* r = m_textureRequests.head; r != nullptr; r = r->next)
-        if (r->id == id) return r;
-    return nullptr;
+    return FindById(m_textureRequests, id);
 }
 
 STextureGroupLoadRequest* TextureLoadManager::GetTextureGroupLoadRequest(int32_t id)
 {
-    if (id < 0) return nullptr;
     LockHelper lock(this);
-    for (STextureGroupLoadRequest* r = m_groupRequests.head; r != nullptr; r = r->next)
-        if (r->id == id) return r;
-    return nullptr;
+    return FindById(m_groupRequests, id);
 }
 
 SSpriteLoadRequest* TextureLoadManager::GetSpriteLoadRequest(int32_t id)
 {
-    if (id < 0) return nullptr;
     LockHelper lock(this);
-    for (SSpriteLoadRequest* r = m_spriteRequests.head; r != nullptr; r = r->next)
-        if (r->id == id) return r;
-    return nullptr;
+    return FindById(m_spriteRequests, id);
 }
 
 int32_t TextureLoadManager::GetTextureLoadRequestInProgress(int32_t textureId, bool uploadOnly)
