@@ -8,9 +8,12 @@
 #include <limits>
 
 #include "builtins/qf_matrix.h"
+#include "builtins/shaders.h"
+#include "core/memory_manager.h"
 #include "core/timing.h"
 #include "debug/graphics_perf.h"
 #include "debug/profiler.h"
+#include "gfx/pixel_readback.h"
 #include "gfx/texture_table.h"
 
 extern int32_t g_DeviceWidth, g_DeviceHeight;
@@ -121,6 +124,21 @@ void _DestroyBlankTexture()
     if (g_SolidWhiteTexture != -1) GR_Texture_Free(g_SolidWhiteTexture);
     g_SolidWhiteTexture = -1;
     g_SolidWhiteTexturePtr = nullptr;
+}
+
+bool GR_D3D_GetPixel(int x, int y, RValue* result)
+{
+    int w = 1, h = 1;
+    eTextureFormat format = eTextureFormat_RGBA8;
+    unsigned char* pixel = Graphics::GrabScreenRect(region_width, region_height, x, y, &w, &h, &format);
+    if (pixel == nullptr) {
+        SetReal(result, 0.0);
+        return false;
+    }
+    ConvertSurfColToRValue(result, pixel, int(format));
+    if (result->kind == VALUE_REAL) SetReal(result, double(uint32_t(result->val)));
+    MemoryManager::Free(pixel);
+    return true;
 }
 
 // TODO: the surfaces and the frozen vertex buffers are freed here once they exist.

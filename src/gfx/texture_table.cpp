@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "core/memory_manager.h"
+#include "draw/surfaces.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_texture.h"
-#include "gfx/vertex_batch.h"
 #include "gfx/pixel_readback.h"
-#include "draw/surfaces.h"
+#include "gfx/vertex_batch.h"
 #include "runner/game_file.h"
 
 RTexture** tex_textures = nullptr;

@@ -1,0 +1,393 @@
+// Textures on Mesa: mip levels against numpy's box filter, the sampler parameters GL
+// holds against what the binder's cache claims (and how often it sends them), the
+// blank texture, the refusal to sample the render target, and texture pages drawn
+// scaled and rotated against Pillow's affine render of the same page.
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "batch_gl_context.h"
+#include "core/memory_manager.h"
+#include "draw/draw_state.h"
+#include "gfx/graphics_texture.h"
+#include "gfx/pixel_readback.h"
+#include "gfx/texture_binding.h"
+#include "gfx/texture_draw.h"
+#include "gfx/texture_table.h"
+#include "runner/game_file.h"
+#include "support/output_capture.h"
+
+namespace {
+
+const std::string kReference = std::string("/usr/bin/python3 ") + TW_TEST_DATA + "/textures/texture_reference.py ";
+
+bool HavePillow() { return std::system("/usr/bin/python3 -c 'import numpy, PIL' 2>/dev/null") == 0; }
+
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteFile(const std::string& path, const void* data, size_t size)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(static_cast<const char*>(data), std::streamsize(size));
+}
+
+std::string TempFolder()
+{
+    char name[] = "/tmp/texture_glXXXXXX";
+    return mkdtemp(name) != nullptr ? name : "/tmp";
+}
+
+// Counts glTexParameterf calls while it lives.
+class ParameterRecorder {
+public:
+    ParameterRecorder()
+    {
+        s_calls.clear();
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);   // resolves the entry first
+        s_next = epoxy_glTexParameterf;
+        epoxy_glTexParameterf = Record;
+        s_calls.clear();
+    }
+    ~ParameterRecorder() { epoxy_glTexParameterf = s_next; }
+    static inline std::vector<GLenum> s_calls;
+
+private:
+    static void GLAPIENTRY Record(GLenum target, GLenum pname, GLfloat value)
+    {
+        s_calls.push_back(pname);
+        s_next(target, pname, value);
+    }
+    static inline PFNGLTEXPARAMETERFPROC s_next = nullptr;
+};
+
+class TextureGL : public GLBatch {
+protected:
+    void SetUp() override
+    {
+        GLBatch::SetUp();
+        if (IsSkipped()) return;
+        GetOpenGLInfo();                          // the context's features: anisotropy, LOD range
+        GR_Texture_Init();
+        ResetSamplerArrays();
+        InitTextureResources();
+    }
+    void TearDown() override
+    {
+        if (!Skip().empty()) return;
+        Graphics::Flush();
+        GR_Texture_Free_All();
+        FreeTextureResources();
+        GLBatch::TearDown();
+    }
+
+    // A texture of width x height RGBA pixels made from a formula both sides share.
+    static Texture* PatternTexture(int w, int h, std::vector<uint8_t>* pixels)
+    {
+        pixels->resize(size_t(w) * h * 4);
+        for (int i = 0; i < w * h * 4; ++i) (*pixels)[size_t(i)] = uint8_t((i * 37 + (i / 4) * (i / 4) * 11) % 256);
+        Texture* t = Graphics::CreateTexture(w, h, 1, eTextureFlags_None, eTextureFormat_RGBA8);
+        Graphics::CopySurface(t, 0, w, h, pixels->data(), int(pixels->size()), eTextureFormat_RGBA8);
+        return t;
+    }
+
+    static GLint Parameter(const Texture* t, GLenum pname)
+    {
+        glBindTexture(GL_TEXTURE_2D, GLuint(t->glTexture));
+        GLint value = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, pname, &value);
+        SetLastTextureDirty(0);
+        return value;
+    }
+};
+
+TEST_F(TextureGL, GeneratedMipLevelsEqualNumpysBoxFilter)
+{
+    if (!HavePillow()) GTEST_SKIP() << "numpy and Pillow are not installed";
+    const std::string folder = TempFolder();
+    const struct { int w, h; } sizes[] = {{8, 2}, {7, 5}, {16, 16}, {1, 4}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.w) + " x " + std::to_string(size.h));
+        std::vector<uint8_t> pixels;
+        Texture* t = PatternTexture(size.w, size.h, &pixels);
+        Graphics::FlushTexture(t);
+        _CreateTexture(t, true, eMip_On, nullptr, 0, 0);
+        ASSERT_GT(t->glTexture, 0);
+        EXPECT_TRUE(t->flags & kTextureMipsGenerated);
+        const std::string in = folder + "/in.raw", out = folder + "/mips.raw";
+        WriteFile(in, pixels.data(), pixels.size());
+        ASSERT_EQ(std::system((kReference + "mips " + in + " " + std::to_string(size.w) + " " + std::to_string(size.h) +
+                               " " + out).c_str()),
+                  0);
+        const std::vector<uint8_t> want = ReadFile(out);
+        std::vector<uint8_t> got;
+        glBindTexture(GL_TEXTURE_2D, GLuint(t->glTexture));
+        int w = size.w, h = size.h, level = 0;
+        while (w > 1 || h > 1) {
+            w = std::max(w / 2, 1);
+            h = std::max(h / 2, 1);
+            ++level;
+            GLint gw = 0, gh = 0;
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &gw);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &gh);
+            ASSERT_EQ(gw, w) << "level " << level;
+            ASSERT_EQ(gh, h) << "level " << level;
+            std::vector<uint8_t> levelPixels(size_t(w) * h * 4);
+            glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, levelPixels.data());
+            got.insert(got.end(), levelPixels.begin(), levelPixels.end());
+        }
+        EXPECT_EQ(got, want);
+        SetLastTextureDirty(0);
+        Graphics::FreeTexture(t);
+    }
+}
+
+TEST_F(TextureGL, GLHoldsTheSamplerStateTheCacheClaims)
+{
+    std::vector<uint8_t> pixels;
+    Texture* plain = PatternTexture(8, 8, &pixels);
+    Texture* mipped = PatternTexture(8, 8, &pixels);
+    Graphics::FlushTexture(mipped);
+    _CreateTexture(mipped, true, eMip_On, nullptr, 0, 0);
+    const struct {
+        const char* name;
+        Texture* texture;
+        uint32_t mag, min, mip, wrapU, wrapV;
+        GLint glMag, glMin, glWrapS, glWrapT;
+    } cases[] = {
+        {"linear, no mips", plain, 1, 1, 0, 1, 1, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE},
+        {"linear, mips by point", mipped, 1, 1, 0, 1, 1, GL_LINEAR, GL_LINEAR_MIPMAP_NEAREST, GL_CLAMP_TO_EDGE,
+         GL_CLAMP_TO_EDGE},
+        {"point, mips linear, repeat", mipped, 0, 0, 1, 0, 0, GL_NEAREST, GL_NEAREST_MIPMAP_LINEAR, GL_REPEAT, GL_REPEAT},
+        {"anisotropic", mipped, 1, 2, 2, 0, 1, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, GL_REPEAT, GL_CLAMP_TO_EDGE},
+        {"point without mips", plain, 0, 0, 2, 1, 0, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE, GL_REPEAT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Mip-mapping on for the mipped texture, off for the other: a bind keeps them as they are.
+        g_States.SetSamplerState(0, eSS_MipEnable, c.texture == mipped ? 1 : 0);
+        g_States.Flush();
+        Graphics::SetSamplerState(0, eSS_MagFilter, c.mag);
+        Graphics::SetSamplerState(0, eSS_MinFilter, c.min);
+        Graphics::SetSamplerState(0, eSS_MipFilter, c.mip);
+        Graphics::SetSamplerState(0, eSS_AddressU, c.wrapU);
+        Graphics::SetSamplerState(0, eSS_AddressV, c.wrapV);
+        Graphics::SetSamplerState(0, eSS_MaxAniso, 16);
+        Graphics::SetTexture(0, c.texture);
+        EXPECT_EQ(Parameter(c.texture, GL_TEXTURE_MAG_FILTER), c.glMag);
+        EXPECT_EQ(Parameter(c.texture, GL_TEXTURE_MIN_FILTER), c.glMin);
+        EXPECT_EQ(Parameter(c.texture, GL_TEXTURE_WRAP_S), c.glWrapS);
+        EXPECT_EQ(Parameter(c.texture, GL_TEXTURE_WRAP_T), c.glWrapT);
+        EXPECT_EQ(c.texture->sampler.min, c.glMin);
+        EXPECT_EQ(c.texture->sampler.wrapU, c.glWrapS);
+        if (g_SupportAniso && c.texture == mipped) {
+            GLfloat aniso = 0;
+            glBindTexture(GL_TEXTURE_2D, GLuint(c.texture->glTexture));
+            glGetTexParameterfv(GL_TEXTURE_2D, 0x84FE, &aniso);
+            EXPECT_EQ(aniso, c.mip == 2 ? float(std::min(16, g_MaxAniso)) : 1.0f);
+        }
+    }
+}
+
+TEST_F(TextureGL, ParametersAreSentOnlyWhenTheyChange)
+{
+    std::vector<uint8_t> pixels;
+    Texture* t = PatternTexture(4, 4, &pixels);
+    Graphics::SetTexture(0, t);
+    ParameterRecorder recorder;
+    Graphics::SetTexture(0, t);
+    EXPECT_TRUE(ParameterRecorder::s_calls.empty()) << "a second bind of the same texture";
+    Graphics::SetSamplerState(0, eSS_AddressU, 0);
+    EXPECT_EQ(ParameterRecorder::s_calls, std::vector<GLenum>{GL_TEXTURE_WRAP_S});
+    Graphics::SetSamplerState(0, eSS_AddressU, 0);
+    EXPECT_EQ(ParameterRecorder::s_calls, std::vector<GLenum>{GL_TEXTURE_WRAP_S}) << "the same value again";
+    const int32_t id = g_TexParamUpdateID;
+    Graphics::SetSamplerState(8, eSS_AddressU, 1);
+    EXPECT_EQ(g_TexParamUpdateID, id) << "stage 8 is ignored";
+    EXPECT_EQ(g_TextureWrapModeU[0], 0u);
+}
+
+TEST_F(TextureGL, NoTextureSamplesTheOpaqueWhiteBlank)
+{
+    Graphics::SetTexture(0, nullptr);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    ASSERT_NE(g_pBlankTexture, nullptr);
+    EXPECT_EQ(bound, g_pBlankTexture->glTexture);
+    EXPECT_EQ(_pLastTexture[0], g_pBlankTexture);
+    unsigned char* texels = Graphics::Texture_GrabRect(g_pBlankTexture, 0, 0, 16, 16);
+    ASSERT_NE(texels, nullptr);
+    for (int i = 0; i < 16 * 16 * 4; ++i) ASSERT_EQ(texels[i], 0xFF) << i;
+    MemoryManager::Free(texels);
+}
+
+TEST_F(TextureGL, TheRenderTargetIsNotBoundForSampling)
+{
+    std::vector<uint8_t> pixels;
+    Texture* other = PatternTexture(4, 4, &pixels);
+    Texture* surface = Graphics::CreateTexture(8, 8, 0, eTextureFlags_RenderTarget, eTextureFormat_RGBA8);
+    ASSERT_GT(surface->framebuffer, 0);
+    Graphics::SetTexture(0, other);
+    ASSERT_TRUE(Graphics::SaveRenderTarget());
+    ASSERT_TRUE(Graphics::SetRenderTarget(0, surface, nullptr));
+    OutputCapture capture;
+    Graphics::SetTexture(0, surface);
+    EXPECT_NE(capture.Text().find("Trying to set texture that is also bound as surface2 - bailing"), std::string::npos);
+    EXPECT_EQ(_pLastTexture[0], other);
+    Graphics::RestoreRenderTarget();
+    Graphics::FreeTexture(surface);
+}
+
+// The page: a 24 x 20 PNG; the entry takes 12 x 10 pixels at (4, 2), cropped out of an
+// 18 x 14 image at (3, 1).
+TEST_F(TextureGL, DrawnPagesEqualPillowsAffineRender)
+{
+    if (!HavePillow()) GTEST_SKIP() << "numpy and Pillow are not installed";
+    const std::string folder = TempFolder();
+    const std::string png = folder + "/page.png", cases = folder + "/cases.txt", out = folder + "/expected.raw";
+    ASSERT_EQ(std::system((kReference + "page " + png + " 24 20 7").c_str()), 0);
+    std::vector<uint8_t> file = ReadFile(png);
+    ASSERT_FALSE(file.empty());
+    auto* bytes = static_cast<uint8_t*>(MemoryManager::Alloc(file.size(), __FILE__, __LINE__, false));
+    std::memcpy(bytes, file.data(), file.size());
+    const int32_t id = GR_Texture_Create(bytes, uint32_t(file.size()), false, true);
+    QFTPageEntry page{4, 2, 12, 10, 3, 1, 12, 10, 18, 14, int16_t(id)};
+
+    const struct {
+        const char* name;
+        float xorig, yorig, x, y, xscale, yscale, angle;
+        bool exact;                               // no edge or texel boundary falls on a pixel centre
+    } draws[] = {
+        {"as it is", 0, 0, 2, 3, 1, 1, 0, true},
+        {"doubled about its origin", 9, 7, 16, 16, 2, 2, 0, true},
+        {"mirrored", 0, 0, 30, 4.2f, -1, 1.5f, 0, false},
+        {"rotated", 9, 7, 16, 16, 1.5f, 1.5f, 0.5f, false},
+        {"turned the other way and shrunk", 4, 4, 12, 20, 0.75f, 1.25f, -1.1f, false},
+    };
+    {
+        std::ofstream list(cases);
+        for (const auto& d : draws)
+            list << "4 2 12 10 3 1 12 10 " << d.xorig << ' ' << d.yorig << ' ' << d.x << ' ' << d.y << ' ' << d.xscale
+                 << ' ' << d.yscale << ' ' << d.angle << '\n';
+    }
+    ASSERT_EQ(std::system((kReference + "affine " + png + " " + cases + " " + out + " 32 32").c_str()), 0);
+    const std::vector<uint8_t> want = ReadFile(out);
+    ASSERT_EQ(want.size(), sizeof draws / sizeof draws[0] * 32 * 32 * 4);
+
+    g_States.SetSamplerState(0, eSS_MagFilter, 0);
+    g_States.SetSamplerState(0, eSS_MinFilter, 0);
+    g_States.SetRenderState(eRS_AlphaBlendEnable, 0);
+    GR_3D_Projection_Ortho(0, 0, 32, 32, 0);
+    for (size_t i = 0; i < sizeof draws / sizeof draws[0]; ++i) {
+        const auto& d = draws[i];
+        SCOPED_TRACE(d.name);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ASSERT_TRUE(GR_Texture_Draw(&page, d.xorig, d.yorig, d.x, d.y, d.xscale, d.yscale, d.angle, 0xFFFFFF, 1.0f));
+        Graphics::Flush();
+        std::vector<uint8_t> got(32 * 32 * 4);
+        glReadPixels(0, 0, 32, 32, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+        int drawn = 0, mismatched = 0;
+        for (int p = 0; p < 32 * 32; ++p) {
+            const uint8_t* w = &want[(i * 32 * 32 + size_t(p)) * 4];
+            drawn += w[3] != 0;
+            mismatched += std::memcmp(w, &got[size_t(p) * 4], 4) != 0;
+        }
+        EXPECT_GT(drawn, 40);
+        // Pixel centres on an edge or a texel boundary may round either way.
+        if (d.exact) EXPECT_EQ(mismatched, 0);
+        else EXPECT_LE(mismatched, drawn / 12) << "of " << drawn;
+    }
+    EXPECT_TRUE(GR_Texture_Get_NoLoad(id)->pTexture->flags & kTextureResident);
+}
+
+TEST_F(TextureGL, TiledAndPartDrawsCoverWhatTheyShould)
+{
+    // A 4 x 4 texture of one colour, tiled over a 10 x 6 region from x = 1: columns at
+    // -3, 1, 5, 9 and rows at -3, 1, 5 cover the region whole.
+    std::vector<uint8_t> red(4 * 4 * 4);
+    for (size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 0xFF;
+    const int32_t id = GR_Texture_Create_And_Fill(4, 4, red.data(), uint32_t(red.size()), 6, eTextureFlags_None);
+    g_States.SetRenderState(eRS_AlphaBlendEnable, 0);
+    GR_3D_Projection_Ortho(0, 0, 32, 32, 0);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(GR_Texture_Draw_Tiled(id, 0, 0, 1, 1, 1, 1, true, true, 0, 0, 10, 6, 0xFFFFFF, 1.0f));
+    Graphics::Flush();
+    for (const auto& p : std::vector<std::pair<int, int>>{{0, 0}, {9, 5}, {12, 8}})
+        EXPECT_EQ(Pixel(p.first, p.second), 0xFF0000FFu) << p.first << "," << p.second;
+    EXPECT_EQ(Pixel(13, 9), 0u) << "beyond the last tile";
+
+    // A part wholly inside the cropped-away border draws nothing and succeeds.
+    QFTPageEntry page{0, 0, 4, 4, 6, 6, 4, 4, 16, 16, int16_t(id)};
+    glClear(GL_COLOR_BUFFER_BIT);
+    g_TrianglesDrawn = 0;
+    EXPECT_TRUE(GR_Texture_Draw_Part(&page, 0, 0, 4, 4, 0, 0, 1, 1, 0, 0xFFFFFF, 1.0f));
+    Graphics::Flush();
+    EXPECT_EQ(g_TrianglesDrawn, 0);
+    // A crop of 0 draws one pixel wide and is stored as 1.
+    page.cropWidth = 0;
+    EXPECT_TRUE(GR_Texture_Draw(&page, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1.0f));
+    EXPECT_EQ(page.cropWidth, 1);
+    Graphics::Flush();
+    EXPECT_EQ(Pixel(6, 6), 0xFF0000FFu);
+    EXPECT_EQ(Pixel(7, 6), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+int32_t TextureFromBytes(const std::vector<uint8_t>& bytes)
+{
+    auto* copy = static_cast<uint8_t*>(MemoryManager::Alloc(bytes.size(), __FILE__, __LINE__, false));
+    std::memcpy(copy, bytes.data(), bytes.size());
+    return GR_Texture_Create_From_File(copy, uint32_t(bytes.size()));
+}
+
+TEST_F(TextureGL, CompressedAndUnknownSourcesUploadOnlyWhatGLCanTake)
+{
+    std::vector<uint8_t> astc(16 + 64, 0);
+    const uint8_t header[] = {0x13, 0xAB, 0xA1, 0x5C, 4, 4, 1, 8, 0, 0, 4, 0, 0};
+    std::memcpy(astc.data(), header, sizeof header);
+    std::vector<uint8_t> unknown(32, 0x5A);
+    const bool s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool uploaded;
+        const char* message;
+    } cases[] = {
+        {"ASTC is kept but never uploaded", astc, false, ""},
+        {"an unknown magic", unknown, false, "FAILED: Unknown texture format. 5a5a5a5a"},
+        {"DXT5", ReadFile(std::string(TW_TEST_DATA) + "/images/dds_dxt5.dds"), s3tc, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        Texture* t = GR_Texture_Get_NoLoad(TextureFromBytes(c.bytes))->pTexture;
+        for (int attempt = 0; attempt < 2; ++attempt) {   // a texture without GL storage is tried again
+            OutputCapture capture;
+            Graphics::SetTexture(0, t);
+            EXPECT_EQ(t->glTexture > 0, c.uploaded);
+            EXPECT_EQ((t->flags & kTextureResident) != 0, c.uploaded);
+            EXPECT_NE(capture.Text().find(c.message), std::string::npos) << capture.Text();
+        }
+    }
+    EXPECT_EQ(GR_Texture_Get_NoLoad(0)->width, 8);   // ASTC's size from its header
+    EXPECT_EQ(GR_Texture_Get_NoLoad(0)->height, 4);
+}
+
+}  // namespace

@@ -1,0 +1,296 @@
+// Texture records and the texture table without a GL context: slots and their reuse,
+// sizes from image headers, the CPU-side pixels, the re-creation rule of the mip
+// setting, the size queries and the alpha-mask textures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/memory_manager.h"
+#include "gfx/gl_device.h"
+#include "gfx/image_readers.h"
+#include "gfx/graphics_texture.h"
+#include "gfx/pixel_readback.h"
+#include "gfx/texture_table.h"
+#include "runner/game_file.h"
+#include "support/output_capture.h"
+
+namespace {
+
+std::vector<uint8_t> ReadImage(const std::string& name)
+{
+    std::ifstream in(std::string(TW_TEST_DATA) + "/images/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A raw image: "RAW ", width, height, kind, then pixels.
+std::vector<uint8_t> RawImage(uint32_t w, uint32_t h, uint32_t kind)
+{
+    std::vector<uint8_t> bytes(16 + size_t(w) * h * (kind == 1 ? 2 : 4), 0x7F);
+    std::memcpy(bytes.data(), "RAW ", 4);
+    for (int i = 0; i < 3; ++i) {
+        const uint32_t v = i == 0 ? w : i == 1 ? h : kind;
+        std::memcpy(&bytes[4 + 4 * i], &v, 4);
+    }
+    return bytes;
+}
+
+class TextureTable : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_GraphicsInitialised = false;
+        GR_Texture_Init();
+        g_TextureTableServices = {};
+    }
+    void TearDown() override
+    {
+        GR_Texture_Free_All();
+        g_TextureTableServices = {};
+    }
+};
+
+TEST_F(TextureTable, FreedRunTimeSlotsAreReusedAndTheTableGrowsByOne)
+{
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 5; ++i) ids.push_back(GR_Texture_Create_Empty(4, 4, false, false, 6));
+    EXPECT_EQ(ids, (std::vector<int32_t>{0, 1, 2, 3, 4}));
+    GR_Texture_Free(3);
+    EXPECT_EQ(GR_Texture_Get_NoLoad(3), nullptr);
+    EXPECT_EQ(GR_Texture_Create_Empty(2, 2, false, false, 6), 3);
+    EXPECT_EQ(GR_Texture_Count(), 5);
+    EXPECT_EQ(GR_Texture_Create_Empty(2, 2, false, false, 6), 5);
+    EXPECT_EQ(GR_Texture_Count(), 6);
+
+    // A page of the game data keeps its slot when freed, and is loaded again on use.
+    RTexture* page = GR_Texture_Get_NoLoad(1);
+    page->dataIndex = 0;
+    GR_Texture_Free(1);
+    EXPECT_EQ(GR_Texture_Get_NoLoad(1), page);
+    EXPECT_EQ(page->pTexture, nullptr);
+    EXPECT_EQ(GR_Texture_Create_Empty(2, 2, false, false, 6), 6);
+}
+
+TEST_F(TextureTable, EncodedImagesTakeTheirSizeFromTheHeader)
+{
+    const std::vector<uint8_t> png = ReadImage("png_rgba.png");
+    ASSERT_FALSE(png.empty());
+    std::vector<uint8_t> qoiBackwards = RawImage(3, 2, 0);
+    std::memcpy(qoiBackwards.data(), "qoif", 4);  // the format's usual magic is not ours
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int width, height, format;
+    } cases[] = {
+        {"PNG", png, 0, 0, 6},                    // size checked against the reader below
+        {"RAW RGBA", RawImage(5, 3, 0), 5, 3, 6},
+        {"RAW 4-bit", RawImage(4, 2, 1), 4, 2, 11},
+        {"qoif is unknown", qoiBackwards, 0, 0, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* bytes = static_cast<uint8_t*>(MemoryManager::Alloc(c.bytes.size(), __FILE__, __LINE__, false));
+        std::memcpy(bytes, c.bytes.data(), c.bytes.size());
+        const int32_t id = GR_Texture_Create_From_File(bytes, uint32_t(c.bytes.size()));
+        const RTexture* e = GR_Texture_Get_NoLoad(id);
+        ASSERT_NE(e, nullptr);
+        ASSERT_NE(e->pTexture, nullptr);
+        int w = c.width, h = c.height;
+        if (std::string(c.name) == "PNG") {
+            ASSERT_TRUE(ReadPNGFileHeader(bytes, int(c.bytes.size()), &w, &h));
+        }
+        EXPECT_EQ(e->width, w);
+        EXPECT_EQ(e->height, h);
+        EXPECT_EQ(e->pTexture->format, c.format);
+        EXPECT_EQ(e->pTexture->id, id);
+        EXPECT_FLOAT_EQ(e->texelW, w != 0 ? 1.0f / float(w) : 1.0f);
+        EXPECT_EQ(e->pTexture->glTexture, -1);    // made on first bind, not now
+        EXPECT_EQ(e->pTexture->flags & kTextureResident, 0u);
+    }
+}
+
+TEST_F(TextureTable, NewPixelsAreClearedAndPartialCopiesZeroTheRest)
+{
+    // The blocks come from the allocator dirty; a texture must not show old memory.
+    for (int round = 0; round < 4; ++round) {
+        void* dirty = MemoryManager::Alloc(16 * 16 * 4, __FILE__, __LINE__, false);
+        std::memset(dirty, 0xAB, 16 * 16 * 4);
+        MemoryManager::Free(dirty);
+        Texture* t = Graphics::CreateTexture(16, 16, 1, eTextureFlags_None, eTextureFormat_RGBA8);
+        ASSERT_NE(t->pixels, nullptr);
+        for (int i = 0; i < 16 * 16 * 4; ++i) ASSERT_EQ(t->pixels[i], 0) << i;
+        Graphics::FreeTexture(t);
+    }
+
+    Texture* t = Graphics::CreateTexture(16, 16, 1, eTextureFlags_None, eTextureFormat_RGBA8);
+    std::memset(t->pixels, 0x55, 16 * 16 * 4);
+    std::vector<uint8_t> block(10 * 10 * 4, 0xFF);
+    ASSERT_TRUE(Graphics::CopySurface(t, 0, 10, 10, block.data(), int(block.size()), eTextureFormat_RGBA8));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(t->pixels[(y * 16 + x) * 4], x < 10 && y < 10 ? 0xFF : 0x00) << x << "," << y;
+
+    const struct {
+        const char* name;
+        int width, height, length, format;
+        const char* message;
+    } refusals[] = {
+        {"another format", 10, 10, 400, 11, "does not match format"},
+        {"a short buffer", 10, 10, 399, 6, "does not have enough data"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.name);
+        OutputCapture capture;
+        EXPECT_FALSE(Graphics::CopySurface(t, 0, r.width, r.height, block.data(), r.length, eTextureFormat(r.format)));
+        EXPECT_NE(capture.Text().find(r.message), std::string::npos) << capture.Text();
+    }
+    Graphics::FreeTexture(t);
+
+    Texture* empty = Graphics::CreateTexture(0, 8, 1, eTextureFlags_None, eTextureFormat_RGBA8);
+    EXPECT_EQ(empty->pixels, nullptr);
+    EXPECT_EQ(empty->glTexture, 0);
+    EXPECT_EQ(empty->stencilRenderbuffer, -1);
+    EXPECT_EQ(Texture::ms_pFirst, empty);
+    Graphics::FreeTexture(empty);
+}
+
+TEST_F(TextureTable, MipSettingDecidesWhenATextureIsMadeAgain)
+{
+    const uint32_t gen = kTextureMipsGenerated, can = kTextureCanMip, wants = kTextureWantsMips, own = kTextureOwnMips;
+    const struct {
+        const char* name;
+        int glTexture;
+        uint32_t flags;
+        int mip;
+        bool recreate;
+    } cases[] = {
+        {"no GL texture", -1, 0, -1, true},
+        {"no decision", 5, gen, -1, false},
+        {"off drops generated mips", 5, can | gen, 0, true},
+        {"off without mips", 5, can, 0, false},
+        {"on adds missing mips", 5, can, 1, true},
+        {"on cannot mip other pixels", 5, 0, 1, false},
+        {"on with mips", 5, can | gen, 1, false},
+        {"marked page without mips", 5, can | wants, 2, true},
+        {"marked page with mips", 5, can | wants | gen, 2, false},
+        {"unmarked page with mips", 5, can | gen, 2, true},
+        {"unmarked page with its own mips", 5, can | gen | own, 2, false},
+        {"unmarked page without mips", 5, can, 2, false},
+    };
+    for (const auto& c : cases) {
+        Texture t;
+        t.glTexture = c.glTexture;
+        t.flags = c.flags;
+        EXPECT_EQ(TextureNeedsCreate(&t, c.mip), c.recreate) << c.name;
+    }
+}
+
+TEST_F(TextureTable, SizeQueriesTakeIdsAndPageEntryAddresses)
+{
+    const int32_t id = GR_Texture_Create_Empty(16, 8, false, false, 6);
+    RTexture* e = GR_Texture_Get_NoLoad(id);
+    e->width = 12;                                 // an image smaller than its texture
+    e->height = 6;
+    QFTPageEntry page{};
+    page.tp = int16_t(id);
+    const struct {
+        const char* name;
+        int64_t value;
+        float width, height;
+    } cases[] = {
+        {"none", -1, 1, 1},
+        {"an id", id, 12.0f / 16, 6.0f / 8},
+        {"a free slot below the count", 5, 1, 1},
+        {"a page entry", int64_t(reinterpret_cast<intptr_t>(&page)), 12.0f / 16, 6.0f / 8},
+    };
+    GR_Texture_Create_Empty(1, 1, false, false, 6);
+    GR_Texture_Create_Empty(1, 1, false, false, 6);
+    for (int i = 0; i < 4; ++i) GR_Texture_Create_Empty(1, 1, false, false, 6);
+    GR_Texture_Free(5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FLOAT_EQ(GR_Texture_Get_Width(c.value), c.width);
+        EXPECT_FLOAT_EQ(GR_Texture_Get_Height(c.value), c.height);
+    }
+}
+
+TEST_F(TextureTable, AlphaMaskTexturesAreWhiteWithTheBytesAsAlpha)
+{
+    const uint8_t bytes[] = {0, 255, 128, 7};
+    const int32_t id = GR_Texture_Create_Bytes(2, 2, bytes);
+    const RTexture* e = GR_Texture_Get_NoLoad(id);
+    ASSERT_NE(e, nullptr);
+    const auto* pixels = reinterpret_cast<const uint32_t*>(e->pTexture->pixels);
+    EXPECT_EQ(pixels[0], 0x00FFFFFFu);
+    EXPECT_EQ(pixels[1], 0xFFFFFFFFu);
+    EXPECT_EQ(pixels[2], 0x80FFFFFFu);
+    EXPECT_EQ(pixels[3], 0x07FFFFFFu);
+}
+
+// Readiness asks the load manager only when automatic loading allows it, and lends the
+// placeholder to entries not loaded yet.
+struct FakeLoader {
+    static inline bool autoLoad = true;
+    static inline std::vector<int32_t> loads;
+    static inline int32_t placeholder = -1;
+};
+
+TEST_F(TextureTable, EntriesNotLoadedBorrowThePlaceholderAndStartLoading)
+{
+    const int32_t ready = GR_Texture_Create_Empty(4, 4, false, false, 6);
+    const int32_t external = GR_Texture_Create(nullptr, 0, false, true);
+    GR_Texture_Get_NoLoad(external)->dataIndex = 3;
+    FakeLoader::loads.clear();
+    FakeLoader::placeholder = ready;
+    g_TextureTableServices.autoLoad = [] { return FakeLoader::autoLoad; };
+    g_TextureTableServices.loadTexture = [](int32_t id, bool) { FakeLoader::loads.push_back(id); };
+    g_TextureTableServices.placeholderTexture = [] { return FakeLoader::placeholder; };
+
+    const struct {
+        const char* name;
+        bool autoLoad;
+        bool internalGroup;
+        size_t loads;
+    } cases[] = {
+        {"automatic loading", true, false, 1},
+        {"explicit loading", false, false, 0},
+        {"explicit loading of an internal group", false, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLoader::autoLoad = c.autoLoad;
+        FakeLoader::loads.clear();
+        RTexture* e = GR_Texture_Get_NoLoad(external);
+        e->pTexture = nullptr;
+        e->borrowed = 0;
+        e->internalGroup = c.internalGroup;
+        EXPECT_FALSE(GR_Texture_Exists(external, false, false, false, true));
+        EXPECT_EQ(FakeLoader::loads.size(), c.loads);
+        RTexture* got = GR_Texture_Get(external, false, false, false, true);
+        ASSERT_EQ(got, e);
+        EXPECT_EQ(got->pTexture, GR_Texture_Get_NoLoad(ready)->pTexture);
+        EXPECT_TRUE(got->borrowed);
+    }
+    // A lent texture is never freed through the borrower.
+    GR_Texture_Free(external);
+    EXPECT_NE(GR_Texture_Get_NoLoad(ready)->pTexture, nullptr);
+    EXPECT_EQ(GR_Texture_Get_Surface(external), nullptr);
+}
+
+TEST_F(TextureTable, SurfaceFormatsFollowTheContextsFeatures)
+{
+    // A 2.1 context with float colour buffers and textures but no half floats.
+    g_SupportFloatSurfs = g_SupportSubFourChannelFloatSurfs = true;
+    g_SupportHalfFloatSurfs = g_SupportSubFourChannelHalfFloatSurfs = false;
+    g_SupportSubFourChannelIntSurfs = false;
+    const struct { int format; bool supported; } cases[] = {
+        {6, true}, {11, true}, {10, true}, {15, true}, {9, false}, {14, false}, {12, false}, {13, false}, {8, false}, {0, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Graphics::IsTextureFormatSupported(eTextureFormat(c.format)), c.supported) << c.format;
+    g_SupportFloatSurfs = g_SupportSubFourChannelFloatSurfs = false;
+}
+
+}  // namespace
