@@ -17,6 +17,7 @@
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
 #include "data/http_requests.h"
+#include "gfx/embedded_images.h"
 #include "gfx/image_readers.h"
 #include "gfx/texture_groups.h"
 #include "gfx/texture_load_manager.h"
@@ -419,4 +420,46 @@ TEST_F(TextureLoadTest, SpriteRequestsEndWithOneImageEvent)
         return m_manager.m_spriteRequests.count == 0;
     }));
     EXPECT_TRUE(ImageEvents().empty());
+}
+
+// A page that is not loaded yet borrows the fallback image's texture while its own
+// load is queued; without an image named for the fallback it gets nothing.
+TEST_F(TextureLoadTest, UnloadedPagesBorrowTheFallbackImage)
+{
+    const std::string png = Fixture("png_rgb.png");
+    // The texture takes the bytes.
+    auto* bytes = static_cast<uint8_t*>(MemoryManager::Alloc(png.size(), __FILE__, __LINE__, false));
+    std::memcpy(bytes, png.data(), png.size());
+    const int32_t lender = GR_Texture_Create(bytes, uint32_t(png.size()), false, true);
+    ASSERT_NE(GR_Texture_Get_NoLoad(lender)->pTexture, nullptr);
+    const int32_t page = ExternalPage(7, 0);
+
+    for (const char* name : {"sphere", "my_fallbacktexture"}) {
+        SCOPED_TRACE(name);
+        ImageWriter w;
+        const uint32_t nameAt = w.Text(name);
+        const uint32_t entryAt = w.U16Pair(0, 0);
+        for (int k = 0; k < 4; ++k) w.U16Pair(1, 1);
+        w.U16Pair(uint16_t(lender), 0);
+        const uint32_t chunk = w.U32(1);
+        w.U32(1);
+        w.U32(nameAt);
+        w.U32(entryAt);
+        ASSERT_TRUE(EmbeddedImages_LoadChunk(w.At(chunk), w.Size() - chunk, w.Data(), w.Size()));
+        SetupFallbackTexture();
+
+        RTexture* e = GR_Texture_Get(page, false, false, false, true);
+        const bool fallback = g_pFallbackTexture != nullptr;
+        if (fallback) {
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->pTexture, GR_Texture_Get_NoLoad(lender)->pTexture);
+            EXPECT_TRUE(e->borrowed);
+        } else {
+            EXPECT_EQ(e, nullptr);
+        }
+        EXPECT_GE(m_manager.GetTextureLoadRequestInProgress(page, true), 0) << "its own load is queued";
+        for (int i = 0; i < 6; ++i) m_manager.Process();
+        EXPECT_EQ(GR_Texture_Get_NoLoad(page)->loadFailure, -1) << "texture_7.qftex does not exist";
+        EmbeddedImages_Clear();
+    }
 }
