@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -323,4 +324,30 @@ bool TextureGroupInfo_Delete(int32_t index)
     // deleted once run-time groups can hold them.
     ReleaseRecord(*g);
     return true;
+}
+
+void TextureGroupInfo_DrawDebugDisplay(const TextureGroupDebugPrinter& p)
+{
+    constexpr uint32_t kShadow = 0xff000000u, kText = 0xffffffffu;
+    static const char* const kStatus[] = {"Unloaded", "Loading", "Loaded", "Fetched"};
+    int32_t column = 210;
+    if (g_NumTextureGroupInfo > 0) {
+        int32_t widest = 0;
+        for (int32_t i = 0; i < g_CapacityTextureGroupInfo; ++i)
+            if (g_TextureGroupInfo[i].inUse) widest = std::max(widest, p.width(g_TextureGroupInfo[i].name, p.user));
+        column = std::max(200, widest + 20) + 10;
+    }
+    float y = 100.0f;
+    p.print(10.0f, y, kShadow, kText, "Texture Group Info", p.user);
+    y += 2.0f * float(p.fontHeight);
+    p.print(10.0f, y, kShadow, kText, "Name:", p.user);
+    p.print(float(column), y, kShadow, kText, "Status:", p.user);
+    for (int32_t i = 0; i < g_CapacityTextureGroupInfo; ++i) {
+        const STextureGroupInfo& g = g_TextureGroupInfo[i];
+        if (!g.inUse || TextureGroupInfo_IsInternal(g.name)) continue;
+        y += float(p.fontHeight);
+        const int32_t status = TextureGroupInfo_GetStatus(i);
+        p.print(10.0f, y, kShadow, kText, g.name, p.user);
+        p.print(float(column), y, kShadow, kText, status >= 0 && status <= 3 ? kStatus[status] : "Unknown", p.user);
+    }
 }

@@ -6,8 +6,7 @@
 // fetched and failed flags current through TextureGroupInfo_RefreshTextureState.
 //
 // Relies on the texture table, the texture load manager (its lock and request lists),
-// buffers and the debug console. Not done yet: the debug overlay's group panel, and
-// putting back or deleting a deleted run-time group's sprites, fonts and tilesets
+// buffers and the debug console. Not done yet: putting back or deleting a deleted run-time group's sprites, fonts and tilesets
 // (their lists are kept for that).
 #pragma once
 
@@ -77,5 +76,15 @@ bool TextureGroupInfo_IsInternal(const char* name);  // begins with "__QF__"
 // group is reported from level 2 on, one without a texture id never.
 void TextureDebugReady(const Texture* texture);
 void TextureDebugFlushed(const Texture* texture);
+// The debug overlay's text printer, as the group panel uses it.
+struct TextureGroupDebugPrinter {
+    void (*print)(float x, float y, uint32_t colour, uint32_t colour2, const char* text, void* user);
+    int32_t (*width)(const char* text, void* user);   // pixels
+    int32_t fontHeight;                               // pixels
+    void* user;
+};
+// The group panel: a title, a header, and each in-use group's name and status, leaving
+// out the runner's own "__QF__" groups (whose names still widen the name column).
+void TextureGroupInfo_DrawDebugDisplay(const TextureGroupDebugPrinter& printer);
 // Empties the table (shut-down, or a new game data file).
 void TextureGroupInfo_Clear();

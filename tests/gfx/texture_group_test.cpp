@@ -2,6 +2,7 @@
 // the flag refresh, and run-time groups (create, delete, the free list).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -360,4 +361,42 @@ TEST_F(TextureGroupTest, DebugLinesNameTheTexturesGroup)
         EXPECT_EQ(OutputCapture::Text(), c.line) << c.level << " " << c.id;
     }
     g_TextureDebugMessages = saved;
+}
+
+// Names are 8 pixels a character, lines 10 pixels high.
+TEST_F(TextureGroupTest, DebugPanelListsTheGamesGroupsWithTheirStatus)
+{
+    struct Line {
+        float x, y;
+        std::string text;
+        bool operator==(const Line&) const = default;
+    };
+    std::vector<Line> lines;
+    const TextureGroupDebugPrinter printer = {
+        [](float x, float y, uint32_t shadow, uint32_t colour, const char* text, void* user) {
+            EXPECT_EQ(shadow, 0xff000000u);
+            EXPECT_EQ(colour, 0xffffffffu);
+            static_cast<std::vector<Line>*>(user)->push_back({x, y, text});
+        },
+        [](const char* text, void*) { return int32_t(8 * std::strlen(text)); }, 10, &lines};
+
+    TextureGroupInfo_DrawDebugDisplay(printer);
+    EXPECT_EQ(lines, (std::vector<Line>{{10, 100, "Texture Group Info"}, {10, 120, "Name:"}, {210, 120, "Status:"}}));
+
+    TextureLoadManager manager;
+    manager.Init();
+    TextureLoadManager* saved = g_pTexLoadMan;
+    g_pTexLoadMan = &manager;
+    ImageWriter w;
+    ASSERT_TRUE(Load(w, WriteGroups(w, {{"Default", nullptr, nullptr, 0, {}, {}, {}, {}},
+                                        {"__QF__a_very_long_internal_name", nullptr, nullptr, 1, {}, {}, {}, {}},
+                                        {"Level1", nullptr, nullptr, 1, {}, {}, {}, {}}})));
+    g_TextureGroupInfo[0].fetched = true;
+    lines.clear();
+    TextureGroupInfo_DrawDebugDisplay(printer);
+    g_pTexLoadMan = saved;
+    // The internal name, 31 characters, sets the column: 248 + 20 + 10.
+    EXPECT_EQ(lines, (std::vector<Line>{{10, 100, "Texture Group Info"}, {10, 120, "Name:"}, {278, 120, "Status:"},
+                                        {10, 130, "Default"}, {278, 130, "Fetched"},
+                                        {10, 140, "Level1"}, {278, 140, "Unloaded"}}));
 }
