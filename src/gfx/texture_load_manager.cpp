@@ -113,23 +113,13 @@ bool ServiceGroupPending(int32_t index)
 void ServiceLoadTexture(int32_t id, bool queued)
 {
     if (g_pTexLoadMan == nullptr) return;
-    auto* r = new STextureLoadRequest;
-    r->id = GetNextTextureLoadRequestID();
-    r->textureId = id;
-    r->upload = true;
-    g_pTexLoadMan->ProcessTextureLoadRequest(r, queued);
-    if (!queued) delete r;
+    g_pTexLoadMan->StartTextureLoad(id, true, queued);
 }
 
 void ServiceLoadGroup(int32_t index, bool queued)
 {
     if (g_pTexLoadMan == nullptr) return;
-    auto* r = new STextureGroupLoadRequest;
-    r->id = GetNextTextureGroupLoadRequestID();
-    r->group = index;
-    r->upload = true;
-    g_pTexLoadMan->ProcessTextureGroupLoadRequest(r, queued);
-    if (!queued) delete r;
+    g_pTexLoadMan->StartGroupLoad(index, true, queued);
 }
 
 int32_t ServiceFallbackTexture()
@@ -494,6 +484,27 @@ void TextureDecompressAsyncFunc(unsigned char* pixels, int width, int height, vo
 
 // ---------------------------------------------------------------- group requests
 
+void TextureLoadManager::StartTextureLoad(int32_t textureId, bool upload, bool queued)
+{
+    auto* r = new STextureLoadRequest;
+    r->id = GetNextTextureLoadRequestID();
+    r->textureId = textureId;
+    r->upload = upload;
+    ProcessTextureLoadRequest(r, queued);
+    if (!queued) delete r;
+}
+
+bool TextureLoadManager::StartGroupLoad(int32_t group, bool upload, bool queued)
+{
+    auto* r = new STextureGroupLoadRequest;
+    r->id = GetNextTextureGroupLoadRequestID();
+    r->group = group;
+    r->upload = upload;
+    const bool result = ProcessTextureGroupLoadRequest(r, queued);
+    if (!queued) delete r;
+    return result;
+}
+
 bool TextureLoadManager::ProcessTextureGroupLoadRequest(STextureGroupLoadRequest* r, bool queued)
 {
     if (r == nullptr) return false;
@@ -532,12 +543,7 @@ void TextureLoadManager::StepGroupRequest(STextureGroupLoadRequest* r, bool queu
         for (int32_t t = 0; t < group->textureCount; ++t) {
             const int32_t id = group->textures[t];
             if (id < 0 || id >= tex_numb) continue;
-            auto* tr = new STextureLoadRequest;
-            tr->id = GetNextTextureLoadRequestID();
-            tr->textureId = id;
-            tr->upload = r->upload;
-            ProcessTextureLoadRequest(tr, queued);
-            if (!queued) delete tr;
+            StartTextureLoad(id, r->upload, queued);
             group = TextureGroupInfo_GetFromIndex(r->group);
             if (group == nullptr) break;
         }
@@ -693,13 +699,8 @@ bool TextureLoadManager::LoadGroup(int32_t index, bool upload, bool queued)
         LockHelper lock(this);
         if (GetTextureGroupLoadRequestInProgress(index, upload) >= 0) return false;
     }
-    auto* r = new STextureGroupLoadRequest;
-    r->id = GetNextTextureGroupLoadRequestID();
-    r->group = index;
-    r->upload = upload;
-    if (queued) return ProcessTextureGroupLoadRequest(r, true);
-    ProcessTextureGroupLoadRequest(r, false);
-    delete r;
+    if (queued) return StartGroupLoad(index, upload, true);
+    StartGroupLoad(index, upload, false);
     group = TextureGroupInfo_GetFromIndex(index);
     return group != nullptr && group->loaded && (!upload || group->fetched);
 }

@@ -127,6 +127,12 @@ public:
     bool ProcessTextureGroupLoadRequest(STextureGroupLoadRequest* request, bool queued);
     void ProcessSpriteLoadRequest(SSpriteLoadRequest* request, bool queued);
 
+    // A new request (for the texture or the group), processed: queued it then belongs
+    // to the manager, else it runs to its end and is deleted. The group's answer is
+    // ProcessTextureGroupLoadRequest's.
+    void StartTextureLoad(int32_t textureId, bool upload, bool queued);
+    bool StartGroupLoad(int32_t group, bool upload, bool queued);
+
     void AbortTextureLoadRequest(STextureLoadRequest* request, bool withGroup);
     void AbortTextureLoadRequests(int32_t textureId, bool withGroup);
     void AbortTextureGroupLoadRequest(STextureGroupLoadRequest* request, bool withTextures);
