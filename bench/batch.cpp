@@ -12,6 +12,7 @@
 
 #include "gfx/builtin_shaders.h"
 #include "gfx/gl_device.h"
+#include "gfx/graphics_texture.h"
 #include "gfx/render_state.h"
 #include "gfx/vertex_batch.h"
 #include "peer_ratio.h"
@@ -23,11 +24,18 @@ constexpr int kQuads = 100000;
 
 struct Vertex { float x, y, z; uint32_t colour; float u, v; };
 
-unsigned char s_textures[8];
+// Eight 2 x 2 textures, uploaded on first bind.
+uint8_t s_pixels[8][16];
+Texture s_textures[8];
 
 Texture* TextureFor(int quad, int textures)
 {
-    return reinterpret_cast<Texture*>(&s_textures[quad % textures]);
+    Texture* t = &s_textures[quad % textures];
+    if (t->pixels == nullptr) {
+        t->width = t->height = 2;
+        t->pixels = s_pixels[quad % textures];
+    }
+    return t;
 }
 
 inline void WriteQuad(Vertex* v, float x, float y)

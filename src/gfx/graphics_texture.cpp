@@ -370,6 +370,8 @@ void _CreateTexture(Texture* t, bool bindFirst, int mip, const char* pixels, int
 {
     if (t == nullptr || !g_GraphicsInitialised) return;
     if (bindFirst) _InvalidateTextureState();
+    // The blank texture makes itself while being bound first.
+    if (t->glTexture > 0) return;
     int internal;
     unsigned glFormat, type;
     if (t->source == nullptr && t->pixels != nullptr) {
@@ -671,9 +673,12 @@ unsigned char* _GetCPUSideTextureData(Texture* t, bool& png, bool& qoi, bool& gi
     int w = 0, h = 0;
     unsigned char* out = nullptr;
     switch (ImageKindOf(t->source, int(t->sourceLength))) {
-    case eImageKind_Raw:
-        if (t->sourceLength < 16 || ReadLE32(t->source + 12) == 1) return nullptr;
+    case eImageKind_Raw: {
+        // Callers read the record's size of pixels: a header claiming more than the data holds gives none.
+        const uint64_t need = 16 + uint64_t(std::max(t->width, 0)) * uint64_t(std::max(t->height, 0)) * 4;
+        if (t->sourceLength < need || ReadLE32(t->source + 12) == 1) return nullptr;
         return const_cast<unsigned char*>(t->source + 16);
+    }
     case eImageKind_PNG: out = ReadPNGFile(t->source, int(t->sourceLength), &w, &h, false); png = out != nullptr; break;
     case eImageKind_QOI: out = ReadQOIFFile(t->source, int(t->sourceLength), &w, &h); qoi = out != nullptr; break;
     case eImageKind_GIF: out = ReadGIFFile(t->source, int(t->sourceLength), &w, &h, false, false); gif = out != nullptr; break;
