@@ -25,6 +25,7 @@
 #include "support/game_image.h"
 #include "support/output_capture.h"
 #include "support/save_area.h"
+#include "texture_load_events.h"
 
 namespace {
 
@@ -40,38 +41,6 @@ bool WaitFor(F done)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
-}
-
-// The number, or the text, of an entry of an event's map.
-double MapNumber(CDS_Map* map, const char* key)
-{
-    RValue k;
-    SetUndefined(&k);
-    QFSetString(&k, key);
-    const MapStore* s = map->Find(&k);
-    FREE_RValue(&k);
-    return s != nullptr ? s->v.asReal() : -999.0;
-}
-std::string MapText(CDS_Map* map, const char* key)
-{
-    RValue k;
-    SetUndefined(&k);
-    QFSetString(&k, key);
-    const MapStore* s = map->Find(&k);
-    FREE_RValue(&k);
-    return s != nullptr && s->v.kind == VALUE_STRING ? s->v.pRefString->get() : "";
-}
-
-// The maps of the queued image-loading events, oldest first.
-std::vector<CDS_Map*> ImageEvents()
-{
-    std::vector<CDS_Map*> maps;
-    HTTP_AutoMutex hold;
-    for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r != nullptr; r = r->m_pNext) {
-        const auto* payload = static_cast<SAsyncEventPayload*>(r->m_pUserData);
-        if (payload != nullptr && payload->m_event == 60) maps.push_back(GetDsMap(payload->m_map));
-    }
-    return maps;
 }
 
 std::vector<int32_t> s_liveSprites;

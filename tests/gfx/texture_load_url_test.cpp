@@ -24,6 +24,7 @@
 #include "gfx/texture_load_manager.h"
 #include "net/http_client.h"
 #include "support/save_area.h"
+#include "texture_load_events.h"
 
 namespace {
 
@@ -71,28 +72,6 @@ private:
     pid_t m_pid = -1;
     int m_port = 0;
 };
-
-double MapNumber(CDS_Map* map, const char* key)
-{
-    RValue k;
-    SetUndefined(&k);
-    QFSetString(&k, key);
-    const MapStore* s = map->Find(&k);
-    FREE_RValue(&k);
-    return s != nullptr ? s->v.asReal() : -999.0;
-}
-
-CDS_Map* OnlyImageEvent()
-{
-    CDS_Map* found = nullptr;
-    int count = 0;
-    HTTP_AutoMutex hold;
-    for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r != nullptr; r = r->m_pNext) {
-        const auto* payload = static_cast<SAsyncEventPayload*>(r->m_pUserData);
-        if (payload != nullptr && payload->m_event == 60) found = GetDsMap(payload->m_map), ++count;
-    }
-    return count == 1 ? found : nullptr;
-}
 
 bool SpriteLives(int32_t index) { return index == 3; }
 int32_t s_width = 0;
@@ -148,8 +127,9 @@ TEST_F(TextureLoadUrlTest, SpriteImagesLoadByUrlFromARealServer)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         ASSERT_EQ(manager.m_spriteRequests.count, 0);
-        CDS_Map* event = OnlyImageEvent();
-        ASSERT_NE(event, nullptr);
+        const std::vector<CDS_Map*> events = ImageEvents();
+        ASSERT_EQ(events.size(), 1u);
+        CDS_Map* event = events[0];
         EXPECT_EQ(MapNumber(event, "http_status"), c.httpStatus);
         EXPECT_EQ(MapNumber(event, "status"), c.status);
         EXPECT_EQ(MapNumber(event, "id"), 3);
