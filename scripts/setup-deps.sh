@@ -16,6 +16,7 @@ packages=(
   libboost-dev
   libepoxy-dev xvfb x11-utils xdotool matchbox-window-manager apitrace
   libglm-dev
+  libcurl4-openssl-dev
 )
 
 missing=()

@@ -1,25 +1,16 @@
-// The rendering chunks of the game data file (shaders, texture groups, embedded
-// images) as the chunk walk hands them over. Not built yet: texture groups and
-// embedded images; their chunks are recorded for them.
+// The rendering chunks of the game data file as the chunk walk hands them over:
+// shaders (SHDR), texture groups (TGIN, texture_groups.h) and embedded images (EMBI,
+// embedded_images.h).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "core/game_chunk.h"
-
-extern GameDataChunk g_TextureGroupChunk;         // TGIN
-extern GameDataChunk g_EmbeddedImageChunk;        // EMBI
+#include "gfx/embedded_images.h"
+#include "gfx/texture_groups.h"
 
 // SHDR: the shader assets (shader_assets.h), compiled when a context exists.
 bool Shader_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
-bool TextureGroupInfo_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
-bool EmbeddedImages_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
-// After TXTR: the groups' texture indices become texture ids. TODO: with texture groups.
-void TextureGroupInfo_RemapIndices();
-void TextureGroupInfo_UpdateTextureGroupIDs();
-// After the walk: the image lent to textures not loaded yet. TODO: with embedded images.
-void SetupFallbackTexture();
 
 bool ShaderExists(int32_t index);
 const char* Shader_Name(int32_t index);           // "<undefined>" for an empty or out-of-range slot

@@ -354,6 +354,8 @@ bool LoadGameData(uint8_t* file, uint32_t length)
     Object_Init();
     Room_Init();
     Option_Init();
+    TextureGroupInfo_Clear();                     // the last file's groups and images point into its image
+    EmbeddedImages_Clear();
 
     const int32_t generation = g_NewObjGCgen;
     // The compiled code's record sizes the variable tables the global struct needs.

@@ -219,7 +219,7 @@ void DoAStep_Draw()
     if (New_Room != ROOM_NONE) return;
     {
         GraphicsPerf::ScopedMark mark(kColourDraw, "Draw");
-        if (g_pTextureLoadManager != nullptr) g_pTextureLoadManager->Process();
+        if (g_pTexLoadMan != nullptr) g_pTexLoadMan->Process();
         if (Run_Room != nullptr) Run_Room->RemoveMarked(false);
         if (Draw_Automatic) {
             Draw_Room();

@@ -262,9 +262,9 @@ bool BeginToEndFirstPass()
         g_pJobMan->Init();
         g_pJobMan->Start();
     }
-    if (g_pTextureLoadManager == nullptr) {
-        g_pTextureLoadManager = new TextureLoadManager();
-        g_pTextureLoadManager->Init();
+    if (g_pTexLoadMan == nullptr) {
+        g_pTexLoadMan = new TextureLoadManager();
+        g_pTexLoadMan->Init();
     }
     init_csol = dbg_csol;
     CREATE_RVALUE_MUTEX();

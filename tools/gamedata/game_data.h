@@ -22,6 +22,9 @@ using Tags = std::vector<std::string>;
 
 struct TextureGroup {
     std::string name{};
+    std::string directory{};                      // external page files' folder; empty: none
+    std::string extension{};                      // external page files' extension; empty: none
+    int loadType = 0;                             // 0 default (pages in the file), 1 dynamic
 };
 
 struct Sprite {

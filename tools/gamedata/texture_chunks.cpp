@@ -43,8 +43,7 @@ void WriteTexturePageChunk(WriteContext& context)
     });
 }
 
-// Every group is of load type 0: its pages travel embedded in the game file, so it needs
-// no directory and no extension.
+// A group without a directory or extension writes offset 0 for it (none).
 void WriteTextureGroupChunk(WriteContext& context)
 {
     const Game& game = context.game;
@@ -62,10 +61,13 @@ void WriteTextureGroupChunk(WriteContext& context)
             const GroupMembers& members = context.groupMembers[i];
             Label lists[4];
             out.Place(records[i]);
-            out.Ref(out.String(game.textureGroups.empty() ? "default" : game.textureGroups[i].name));
-            out.U32(0);
-            out.U32(0);
-            out.S32(0);
+            const TextureGroup group = game.textureGroups.empty() ? TextureGroup{"default"} : game.textureGroups[i];
+            out.Ref(out.String(group.name));
+            for (const std::string* text : {&group.directory, &group.extension}) {
+                if (text->empty()) out.U32(0);
+                else out.Ref(out.String(*text));
+            }
+            out.S32(group.loadType);
             for (Label& list : lists) {
                 list = out.NewLabel();
                 out.Ref(list);
