@@ -207,7 +207,7 @@ void FullCollection(benchmark::State& state)
     state.counters["time_per_object"] = PerObject(heap.Objects());
 }
 BENCHMARK(FullCollection)->Arg(10'000)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(FullCollection)->Arg(100'000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(FullCollection)->Arg(100'000)->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(FullCollection)->Arg(1'000'000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The peer: the same shape as plain C++ nodes, marked by a depth-first walk
