@@ -70,6 +70,18 @@ struct Gate {
     }
 };
 
+// A job that takes a moment and then records that it has run.
+struct Probe {
+    std::atomic<bool> ran{false};
+    static void Run(int64_t a)
+    {
+        std::atomic<int> spin{0};
+        while (spin.fetch_add(1, std::memory_order_relaxed) < 500) {
+        }
+        From<Probe>(a)->ran.store(true, std::memory_order_release);
+    }
+};
+
 }  // namespace
 
 TEST(JobManager, PoolSizeFollowsTheHardwareThreads)
@@ -293,16 +305,6 @@ TEST(JobManager, HasJobFinishedNeverAnswersBeforeTheJobHasRun)
 {
     // Each job is asked about without pause from the moment it is queued, so that some
     // questions meet the worker just as it takes the job out of its queue.
-    struct Probe {
-        std::atomic<bool> ran{false};
-        static void Run(int64_t a)
-        {
-            std::atomic<int> spin{0};
-            while (spin.fetch_add(1, std::memory_order_relaxed) < 500) {
-            }
-            From<Probe>(a)->ran.store(true, std::memory_order_release);
-        }
-    };
     JobManager manager;
     manager.Init(2);
     int early = 0;
@@ -381,16 +383,6 @@ TEST(JobManager, HasJobFinishedNeverAnswersBeforeAMovedJobHasRun)
 {
     // Bursts over six workers, each job asked about until it is reported finished:
     // jobs move between workers all the time, and none may pass for finished on the way.
-    struct Probe {
-        std::atomic<bool> ran{false};
-        static void Run(int64_t a)
-        {
-            std::atomic<int> spin{0};
-            while (spin.fetch_add(1, std::memory_order_relaxed) < 200) {
-            }
-            From<Probe>(a)->ran.store(true, std::memory_order_release);
-        }
-    };
     JobManager manager;
     manager.Init(8);
     int early = 0;
