@@ -335,9 +335,10 @@ bool JobWorker::StealJob()
     const int32_t count = manager.m_numWorkers;
     for (int32_t k = 1; k < count; ++k) {
         JobWorker* victim = manager.m_ppWorkers[(m_index + k) % count];
-        if (victim->m_numPending == 0)
+        // A queue whose lock is taken is passed over: its owner or an adder is at it,
+        // and waiting on a lock whose holder the system has parked stalls everyone.
+        if (victim->m_numPending == 0 || !victim->m_mutex.TryLock())
             continue;
-        victim->m_mutex.Lock();
         // Terminate cancels what is queued: nothing is taken once it has begun.
         JobTask* job = manager.IsTerminating() ? nullptr : victim->TakeRunnable(this);
         if (job != nullptr)
