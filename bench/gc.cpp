@@ -10,7 +10,8 @@
 //   iteration time is the sum of the steps;
 // - a complete collection (DoGenerationalGC(4)) of the same heaps, against a
 //   plain mark walk over a C++ graph of the same shape, the floor of any
-//   tracing collector.
+//   tracing collector; the counters give the filter and compaction times of
+//   its sweep.
 // Each heap is built once per benchmark outside the timed region and freed
 // after it. Relies on the test helpers for the global struct and the shut-down.
 #include <benchmark/benchmark.h>
@@ -205,9 +206,12 @@ void FullCollection(benchmark::State& state)
     if (!heap.Intact()) state.SkipWithError("the collection freed live objects");
     state.counters["objects"] = heap.Objects();
     state.counters["time_per_object"] = PerObject(heap.Objects());
+    // The sweep's parts in the last collection; the rest is marking.
+    state.counters["filter_us"] = double(g_GCfilterElapsedTime);
+    state.counters["compact_us"] = double(g_GCcompactElapsedTime);
 }
 BENCHMARK(FullCollection)->Arg(10'000)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(FullCollection)->Arg(100'000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(FullCollection)->Arg(100'000)->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(FullCollection)->Arg(1'000'000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The peer: the same shape as plain C++ nodes, marked by a depth-first walk

@@ -6,7 +6,10 @@
 // over const char* with the runtime's murmurhash. The counter bytes_per_element is the
 // map's memory after the inserts (CHashMap's element array; the peer's allocations,
 // counted by its allocator); page_faults counts the page faults of one build, the cost of
-// touching memory that the system hands out fresh. The memory manager runs as the runner
+// touching memory that the system hands out fresh. For the integer lookups two more peers
+// sit at the runtime map's own load (its growth rule keeps large maps at 0.2 to 0.4): absl
+// reserved to the same capacity, and a rule-free table with the runtime map's 12-byte
+// element layout and hash. The memory manager runs as the runner
 // runs it (after MemoryManager::Init()), so the map's arrays take the runtime's own path.
 #include "core/hash_map.h"
 #include "core/memory_manager.h"
@@ -181,6 +184,65 @@ struct AbslMap {
     size_t Bytes() const { return g_peerBytes - baseBytes; }
 };
 
+// The capacity the runtime map ends at after n inserts of these keys, under its own
+// growth rule (the long-probe rule keeps large maps at loads of 0.2 to 0.4).
+template <typename K>
+int32_t RuntimeCapacity(const std::vector<K>& keys)
+{
+    RuntimeMap<K> map;
+    for (size_t i = 0; i < keys.size(); ++i) map.Insert(keys[i], int32_t(i));
+    return map.map.m_curSize;
+}
+
+// Peers at the runtime map's load, for the lookups, to show what that load costs by
+// itself: absl reserved to the same capacity, and the runtime map's element layout
+// (value, key, stored hash: 12 bytes) with the same hash and capacity but no rules
+// at all (linear probing; a miss ends at the first empty element).
+struct IntAbslSameLoad : AbslMap<int32_t, int32_t> {
+    void Reserve(int32_t capacity) { map.reserve(size_t(double(capacity) * 0.85)); }
+};
+
+struct IntSameLayout {
+    static constexpr bool kTextKeys = false;
+    struct Element {
+        int32_t v;
+        int32_t k;
+        uint32_t hash;                            // 0: empty
+    };
+    std::vector<Element> elements;
+    uint32_t mask = 0;
+    void Reserve(int32_t capacity)
+    {
+        elements.assign(size_t(capacity), Element{0, 0, 0});
+        mask = uint32_t(capacity) - 1;
+    }
+    static uint32_t Hash(int32_t k)
+    {
+        const uint32_t h = CHashMapCalculateHash(k) & 0x7FFFFFFFu;
+        return h + (h == 0);
+    }
+    void Insert(int32_t k, int32_t v)
+    {
+        const uint32_t h = Hash(k);
+        for (uint32_t slot = h & mask;; slot = (slot + 1) & mask) {
+            Element& e = elements[slot];
+            if (e.hash == 0 || (e.hash == h && e.k == k)) {
+                e = Element{v, k, h};
+                return;
+            }
+        }
+    }
+    const int32_t* Find(int32_t k) const
+    {
+        const uint32_t h = Hash(k);
+        for (uint32_t slot = h & mask;; slot = (slot + 1) & mask) {
+            const Element& e = elements[slot];
+            if (e.hash == h && e.k == k) return &e.v;
+            if (e.hash == 0) return nullptr;
+        }
+    }
+};
+
 using IntRuntime = RuntimeMap<int32_t>;
 using IntAbsl = AbslMap<int32_t, int32_t>;
 using TextAbsl = AbslMap<std::string_view, const char*>;
@@ -234,6 +296,7 @@ void BM_Find(benchmark::State& state)
     const size_t n = size_t(state.range(0));
     const auto& keys = KeysFor<Map>(n);
     Map map;
+    if constexpr (requires { map.Reserve(0); }) map.Reserve(RuntimeCapacity(keys.keys));
     for (size_t i = 0; i < n; ++i) map.Insert(keys.keys[i], int32_t(i));
     const auto& probes = HIT ? keys.hits : keys.misses;
     size_t i = 0;
@@ -282,6 +345,10 @@ TW_HASH_BENCH(BM_FindHit, IntAbsl);
 TW_HASH_BENCH(BM_FindMiss, IntRuntime);
 TW_HASH_BENCH(BM_FindMiss, IntStd);
 TW_HASH_BENCH(BM_FindMiss, IntAbsl);
+TW_HASH_BENCH(BM_FindHit, IntAbslSameLoad);
+TW_HASH_BENCH(BM_FindHit, IntSameLayout);
+TW_HASH_BENCH(BM_FindMiss, IntAbslSameLoad);
+TW_HASH_BENCH(BM_FindMiss, IntSameLayout);
 TW_HASH_BENCH(BM_Erase, IntRuntime);
 TW_HASH_BENCH(BM_Erase, IntStd);
 TW_HASH_BENCH(BM_Erase, IntAbsl);
@@ -306,4 +373,5 @@ TW_HASH_BENCH(BM_Erase, TextAbsl);
 }  // namespace
 
 TW_BENCHMARK_MAIN_WITH_PEERS(PeerRule{"IntRuntime>", "IntAbsl>"}, PeerRule{"IntRuntime>", "IntStd>"},
+                             PeerRule{"IntRuntime>", "IntAbslSameLoad>"}, PeerRule{"IntRuntime>", "IntSameLayout>"},
                              PeerRule{"TextRuntime>", "TextAbsl>"}, PeerRule{"TextRuntime>", "TextStdMurmur>"});

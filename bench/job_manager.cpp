@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include "peer_ratio.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -126,6 +127,47 @@ void BM_TinyJobs_Pool(benchmark::State& state)
     state.counters["workers"] = pool.m_numWorkers;
 }
 
+// The same bursts while as many busy threads as the machine has hardware threads
+// compete for it, as a game's own threads and other programs do: the workers must
+// first be scheduled at all. The peer runs the jobs on one thread beside the same load.
+class BusyThreads {
+public:
+    BusyThreads()
+    {
+        const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < count; ++i)
+            threads_.emplace_back([this] {
+                uint64_t x = 1;
+                while (!stop_.load(std::memory_order_relaxed))
+                    for (int k = 0; k < 1000; ++k) x = x * 6364136223846793005ull + 1;
+                benchmark::DoNotOptimize(x);
+            });
+    }
+    ~BusyThreads()
+    {
+        stop_ = true;
+        for (std::thread& t : threads_) t.join();
+    }
+    BusyThreads(const BusyThreads&) = delete;
+    BusyThreads& operator=(const BusyThreads&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+void BM_TinyJobsUnderLoad_OneThread(benchmark::State& state)
+{
+    BusyThreads load;
+    BM_TinyJobs_OneThread(state);
+}
+
+void BM_TinyJobsUnderLoad_Pool(benchmark::State& state)
+{
+    BusyThreads load;
+    BM_TinyJobs_Pool(state);
+}
+
 // ---------------------------------------------------------------- image-sized jobs
 
 void BM_ImageJobs_OneThread(benchmark::State& state)
@@ -161,6 +203,8 @@ void BM_ImageJobs_Pool(benchmark::State& state)
 BENCHMARK(BM_TinyJobs_OneThread)->Arg(64)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_TinyJobs_MainWorker)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_TinyJobs_Pool)->Arg(64)->Arg(1000)->Arg(10000)->UseRealTime();
+BENCHMARK(BM_TinyJobsUnderLoad_OneThread)->Arg(64);
+BENCHMARK(BM_TinyJobsUnderLoad_Pool)->Arg(64)->UseRealTime();
 BENCHMARK(BM_ImageJobs_OneThread)->Arg(64);
 BENCHMARK(BM_ImageJobs_Pool)->Arg(64)->UseRealTime();
 

@@ -10,6 +10,7 @@
 #include "runner/main_thread.h"
 
 #include <benchmark/benchmark.h>
+#include "peer_ratio.h"
 
 #include <cstdint>
 #include <vector>
@@ -154,3 +155,5 @@ BENCHMARK(TaggedUnion<Mix::Mixed>)->Name("Mixed/tagged_union");
 BENCHMARK(CompiledValue<Mix::Mixed>)->Name("Mixed/QFRValue");
 
 } // namespace
+
+TW_BENCHMARK_MAIN_WITH_PEERS(PeerRule{"/QFRValue", "/tagged_union"}, PeerRule{"/QFRValue", "/plain"});

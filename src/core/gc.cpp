@@ -178,13 +178,49 @@ void EndStep(CGCGeneration& G, int64_t stepStart)
     g_GC_prevframeexectime = elapsed;
 }
 
+// Marking waits on memory far more than it computes: the objects it meets lie
+// anywhere in the heap. So the objects some entries ahead of the one being marked
+// are fetched in stages, each reading only what an earlier stage brought in: the
+// object, then its variable map, then the map's elements, then the values.
+constexpr int32_t kFetchObject = 32;
+constexpr int32_t kFetchMap = 20;
+constexpr int32_t kFetchElements = 11;
+constexpr int32_t kFetchValues = 4;
+
+const QFObjectBase* QueuedObject(int32_t at)
+{
+    if (at >= g_numGCRefs) return nullptr;
+    const GCRefEntry& entry = g_pGCRefs[at];
+    return entry.isValue ? nullptr : static_cast<const QFObjectBase*>(entry.ptr);
+}
+
+void FetchAhead(int32_t at)
+{
+    if (const QFObjectBase* obj = QueuedObject(at + kFetchObject)) {
+        __builtin_prefetch(obj);
+        __builtin_prefetch(&obj->m_flags);
+    }
+    if (const QFObjectBase* obj = QueuedObject(at + kFetchMap); obj != nullptr && obj->m_qfvarsMap != nullptr)
+        __builtin_prefetch(obj->m_qfvarsMap);
+    if (const QFObjectBase* obj = QueuedObject(at + kFetchElements); obj != nullptr && obj->m_qfvarsMap != nullptr) {
+        const StructVarsMap* map = obj->m_qfvarsMap;
+        __builtin_prefetch(map->m_elements);
+        if (map->m_curSize > 4) __builtin_prefetch(map->m_elements + 4);
+    }
+    if (const QFObjectBase* obj = QueuedObject(at + kFetchValues); obj != nullptr && obj->m_qfvarsMap != nullptr)
+        obj->m_qfvarsMap->ForEach([](int, const RValue* value) { __builtin_prefetch(value); });
+}
+
 // Offers the earliest deferred children, at most limit, to the pending list in
 // the order their holders held them; returns how many were offered.
 int32_t OfferDeferred(int32_t limit)
 {
     const int32_t from = s_deferredHead;
     const int32_t to = from + std::min(limit, g_numGCDeferred - from);
-    for (int32_t i = from; i < to; ++i) AddGCRefObj(g_pGCDeferred[i], false);
+    for (int32_t i = from; i < to; ++i) {
+        if (i + kFetchObject < to) __builtin_prefetch(&g_pGCDeferred[i + kFetchObject]->m_flags);
+        AddGCRefObj(g_pGCDeferred[i], false);
+    }
     s_deferredHead = to;
     if (to == g_numGCDeferred) s_deferredHead = g_numGCDeferred = 0;
     return to - from;
@@ -525,6 +561,8 @@ void Compact(int gen)
     uint32_t* const bits = g_slotObjects.m_usedBits;
     int32_t next = start;   // lowest free slot after the last placed object
     for (int32_t s = start; s <= hi; ++s) {
+        // Every object of the range is read: fetch those a little ahead.
+        if (s + 16 <= hi && slots[s + 16] != nullptr) __builtin_prefetch(&slots[s + 16]->m_gcgen, 1);
         QFObjectBase* obj = slots[s];
         if (obj == nullptr) continue;
         if (obj->m_gcgen < gen - 1) ++obj->m_gcgen;
@@ -673,6 +711,7 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
     };
     for (;;) {
         if (g_consideringGCRef < g_numGCRefs) {
+            FetchAhead(g_consideringGCRef);
             const GCRefEntry entry = g_pGCRefs[g_consideringGCRef++];   // marking may grow the list
             const int32_t deferredBefore = g_numGCDeferred;
             if (entry.isValue) {

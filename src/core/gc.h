@@ -19,9 +19,9 @@
 #include <cstdint>
 
 #include "core/hash_map.h"
+#include "core/rvalue.h"
 
 class QFObjectBase;
-struct RValue;
 
 class CGCGeneration {
 public:
@@ -199,6 +199,9 @@ QFObjectBase** GCReserveDeferred(int32_t count);
 // The object a value refers to for marking: an array's holder, an object, an
 // accessor's target; null for every other kind.
 QFObjectBase* GCTargetOf(const RValue* value);
+// Whether a value of this kind can refer to an object at all: the marking walks
+// ask this inline and leave every number and text without a call.
+inline bool GCKindRefers(uint32_t kind) { return kind == VALUE_ARRAY || kind == VALUE_OBJECT || kind == VALUE_ACCESSOR; }
 
 // ---------------------------------------------------------------- collection
 

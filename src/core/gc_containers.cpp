@@ -133,13 +133,16 @@ bool GCArrayThing::Mark4GC(uint32_t* map, int count)
     const int32_t length = m_Array->length;
     RValue* const items = m_Array->m_Array;
     if (length <= GC_DIRECT_CHILDREN) {
-        for (int32_t i = 0; i < length; ++i) AddGCRefRValue(&items[i], this);
+        for (int32_t i = 0; i < length; ++i)
+            if (GCKindRefers(items[i].Kind())) AddGCRefRValue(&items[i], this);
         return true;
     }
     QFObjectBase** const deferred = GCReserveDeferred(length);
     int32_t written = 0;
-    for (int32_t i = 0; i < length; ++i)
+    for (int32_t i = 0; i < length; ++i) {
+        if (!GCKindRefers(items[i].Kind())) continue;
         if (QFObjectBase* target = GCTargetOf(&items[i])) deferred[written++] = target;
+    }
     g_numGCDeferred += written;
     return true;
 }

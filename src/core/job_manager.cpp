@@ -29,6 +29,14 @@ constexpr int64_t kIdleExitMicros = 9'999'999;    // an idle thread ends after l
 constexpr int64_t kIdleSleepMicros = 10'000'000;  // longest sleep of an idle thread
 constexpr int64_t kSpinMicros = 30;               // an emptied thread watches its queue this long before it sleeps
 
+bool OthersHaveJobs(const JobManager& manager)
+{
+    for (int32_t i = 0; i < manager.m_numWorkers; ++i)
+        if (manager.m_ppWorkers[i]->m_numPending.load(std::memory_order_relaxed) > 0)
+            return true;
+    return false;
+}
+
 int JobWorkerThread(void* arg)
 {
     auto* thread = static_cast<CThread*>(arg);
@@ -211,6 +219,8 @@ void JobWorker::Process()
     // before it sleeps, so the next job of the burst costs neither a wake nor a switch.
     // It watches as an idle worker, so that the chooser hands it the next job at once.
     if (m_threaded != 0 && m_state == eState_Busy) {
+        if (StealJob())
+            return;
         const int64_t now = Timing_Time();
         m_mutex.Lock();
         if (m_numPending == 0 && m_state == eState_Busy) {
@@ -219,10 +229,20 @@ void JobWorker::Process()
         }
         m_mutex.Unlock();
         const int64_t until = now + kSpinMicros;
-        // The clock is dear next to a pause: read it every so many turns.
+        // The clock is dear next to a pause: read it every so many turns, and look at
+        // the other queues as often.
         for (uint32_t turn = 1; m_numPending == 0; ++turn) {
             __builtin_ia32_pause();
-            if (turn % 64 == 0 && Timing_Time() >= until)
+            if (turn % 64 != 0)
+                continue;
+            if (OthersHaveJobs(*m_pManager)) {
+                int32_t idle = eState_Idle;
+                if (m_state.compare_exchange_strong(idle, eState_Busy)) {
+                    StealJob();
+                    return;
+                }
+            }
+            if (Timing_Time() >= until)
                 break;
         }
         if (m_numPending > 0)
@@ -277,6 +297,18 @@ bool JobWorker::ExecuteJob()
         m_mutex.Unlock();
         return true;
     }
+    JobTask* job = TakeRunnable(this);
+    m_mutex.Unlock();
+    if (job == nullptr)
+        return false;
+    Finish(job, true);
+    return true;
+}
+
+JobTask* JobWorker::TakeRunnable(JobWorker* runner)
+{
+    if (m_numPending == 0)
+        return nullptr;
     int32_t slot = m_head;
     if (m_ppRing[slot]->HasUnsatisfiedDependencies(*m_pManager)) {
         slot = -1;
@@ -287,19 +319,37 @@ bool JobWorker::ExecuteJob()
                 break;
             }
         }
-        if (slot < 0) {
-            m_mutex.Unlock();
-            return false;
-        }
+        if (slot < 0)
+            return nullptr;
         // The waiting head job takes the found job's place.
         std::swap(m_ppRing[slot], m_ppRing[m_head]);
     }
     JobTask* job = TakeHead();
-    m_runningJobId = job->m_id;
-    m_mutex.Unlock();
+    runner->m_runningJobId = job->m_id;
+    return job;
+}
 
-    Finish(job, true);
-    return true;
+bool JobWorker::StealJob()
+{
+    JobManager& manager = *m_pManager;
+    const int32_t count = manager.m_numWorkers;
+    for (int32_t k = 1; k < count; ++k) {
+        JobWorker* victim = manager.m_ppWorkers[(m_index + k) % count];
+        // A queue whose lock is taken is passed over: its owner or an adder is at it,
+        // and waiting on a lock whose holder the system has parked stalls everyone.
+        if (victim->m_numPending == 0 || !victim->m_mutex.TryLock())
+            continue;
+        // Terminate cancels what is queued: nothing is taken once it has begun.
+        JobTask* job = manager.IsTerminating() ? nullptr : victim->TakeRunnable(this);
+        if (job != nullptr)
+            manager.m_steals.fetch_add(1);        // before the victim's lock goes: see HasJobFinished
+        victim->m_mutex.Unlock();
+        if (job != nullptr) {
+            Finish(job, true);
+            return true;
+        }
+    }
+    return false;
 }
 
 void JobWorker::Finish(JobTask* job, bool run)
@@ -484,10 +534,20 @@ bool JobManager::RemoveJob(int64_t id)
 
 bool JobManager::HasJobFinished(int64_t id)
 {
-    for (int32_t i = 0; i < m_numWorkers; ++i)
-        if (!m_ppWorkers[i]->HasJobFinished(id))
+    // The workers are asked one at a time, so a job stolen meanwhile could pass for
+    // finished: found running in no worker asked before the steal, and queued in none
+    // asked after. A thief counts the steal before it lets go of the queue's lock, so a
+    // scan that missed the job sees the count move and looks again.
+    for (;;) {
+        const uint64_t steals = m_steals.load();
+        for (int32_t i = 0; i < m_numWorkers; ++i)
+            if (!m_ppWorkers[i]->HasJobFinished(id))
+                return false;
+        if (m_pMainWorker != nullptr && !m_pMainWorker->HasJobFinished(id))
             return false;
-    return m_pMainWorker == nullptr || m_pMainWorker->HasJobFinished(id);
+        if (m_steals.load() == steals)
+            return true;
+    }
 }
 
 int32_t JobManager::GetNumTasks() const

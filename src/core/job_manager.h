@@ -15,7 +15,8 @@
 // function runs. A job leaves the queue and becomes the worker's running job in one step
 // under the worker's lock, so HasJobFinished never sees a job that is neither queued nor
 // running before it has run. A removed or drained job gives back the token it holds, as a
-// job that ran does, so nothing that depends on the token waits for ever.
+// job that ran does, so nothing that depends on the token waits for ever. A thread worker
+// with nothing queued runs jobs still waiting in other thread workers' queues.
 #pragma once
 
 #include <atomic>
@@ -73,6 +74,10 @@ public:
     bool Start();                                 // starts the thread; worker lock held
     void Process();                               // one round: run a job, or go idle
     bool ExecuteJob();                            // false when every queued job waits for tokens
+    // Runs one job that another thread worker has queued but not started; false when
+    // none could run. A burst spread over the pool then finishes at the pace of the
+    // workers that are running, not of the last one the system schedules.
+    bool StealJob();
     bool RemoveJob(int64_t id);                   // a queued job, cancelled; true when found
     bool HasJobFinished(int64_t id);              // false while it is queued or running here
     int32_t GetNumTasks() const { return m_numPending.load(); }
@@ -105,6 +110,9 @@ public:
 private:
     void RequestQuit();
     JobTask* TakeHead();                          // worker lock held; the head job, out of the ring
+    // Worker lock held: the first job that may run (the head, unless it waits for tokens),
+    // out of the ring and recorded as runner's running job; null when all wait.
+    JobTask* TakeRunnable(JobWorker* runner);
     void Finish(JobTask* job, bool run);          // runs or cancels a job taken out, then frees it
 };
 
@@ -152,6 +160,7 @@ public:
     CHashMap<int, int, 3> m_tokens;               // token to reference count; under m_mutex
     Mutex m_mutex{"JobManager"};
     std::atomic<bool> m_terminating{false};       // Terminate is running: no thread is started or joined elsewhere
+    std::atomic<uint64_t> m_steals{0};            // jobs taken from another worker's queue; HasJobFinished rescans on a change
 };
 
 extern JobManager* g_pJobMan;                     // the runner's one manager, made by the start-up sequence

@@ -577,7 +577,10 @@ bool QFObjectBase::Mark4GC(uint32_t* map, int count)
     }
     if (m_slot >= 0 && m_slot < count) map[m_slot >> 5] |= 1u << (m_slot & 31);
     if (m_pPrototype != nullptr) AddGCRefObj(m_pPrototype, false, this, false);
-    if (m_qfvarsMap != nullptr) m_qfvarsMap->ForEach([this](int, RValue* value) { AddGCRefRValue(value, this); });
+    if (m_qfvarsMap != nullptr)
+        m_qfvarsMap->ForEach([this](int, RValue* value) {
+            if (GCKindRefers(value->Kind())) AddGCRefRValue(value, this);
+        });
     for (uint32_t i = 0; i < m_numWeakRefs; ++i) AddGCRefObj(m_pWeakRefs[i], false, this, false);
     return true;
 }

@@ -45,12 +45,18 @@ struct StructVarsMap {
     bool DeleteCheckKey(int slot);
     void Clear();                           // empties every element, keeps the block
 
-    // Calls f(slot, value) for every variable, in element order.
+    // Calls f(slot, value) for every variable, in element order. The walk stops at
+    // the last used element: most objects hold a few variables in 8 elements, and
+    // the collector visits each one's map.
     template <typename F>
     void ForEach(F&& f) const
     {
-        for (int32_t i = 0; i < m_curSize; ++i)
-            if (m_elements[i].hash != 0) f(m_elements[i].k, m_elements[i].v);
+        int32_t left = m_numUsed;
+        for (int32_t i = 0; left > 0 && i < m_curSize; ++i)
+            if (m_elements[i].hash != 0) {
+                --left;
+                f(m_elements[i].k, m_elements[i].v);
+            }
     }
 };
 

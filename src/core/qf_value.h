@@ -53,15 +53,29 @@ public:
     // A method of a compiled script function bound to self (see QFSetScriptRef).
     using PFUNC_SCRIPT = QFRValue& (*)(CInstance* self, CInstance* other, QFRValue& result, int argc, QFRValue** args);
     QFRValue(PFUNC_SCRIPT function, CInstance* self);
-    // Takes the references the copy needs; no collector hint.
+    // Takes the references the copy needs; no collector hint. The out-of-line paths of
+    // the copy, the assignment and the destructor work on copies of the values, never on
+    // a value's own address: a value whose address never escapes is kept in registers.
     QFRValue(const QFRValue& other)
     {
         flags = other.flags;
         kind = other.kind;
-        if (KIND_NEEDS_REF(kind)) COPY_RValue_do__Post(this, &other);
-        else v64 = other.v64;
+        if (KIND_NEEDS_REF(kind)) {
+            const RValue from = other;
+            RValue to = from;
+            COPY_RValue_do__Post(&to, &from);
+            v64 = to.v64;
+        } else {
+            v64 = other.v64;
+        }
     }
-    ~QFRValue() { if (KIND_NEEDS_REF(kind)) FREE_RValue__Pre(this); }
+    ~QFRValue()
+    {
+        if (KIND_NEEDS_REF(kind)) {
+            RValue held = *this;
+            FREE_RValue__Pre(&held);
+        }
+    }
 
     // A text or an object pointer would silently become a bool: say which value is meant.
     QFRValue(const char*) = delete;
@@ -77,7 +91,15 @@ public:
             kind = other.kind;
             return *this;
         }
-        return *this = &other;
+        if (&other == this) return *this;
+        // The source is copied first: it may live inside what the target releases.
+        const RValue source = other;
+        RValue target = *this;
+        COPY_RValue(&target, &source);
+        v64 = target.v64;
+        flags = target.flags;
+        kind = target.kind;
+        return *this;
     }
     QFRValue& operator=(const QFRValue* other);
     QFRValue& operator=(double d);          // real

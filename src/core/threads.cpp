@@ -27,6 +27,8 @@ void Mutex::Init(const char*)
 
 bool Mutex::Lock() { return pthread_mutex_lock(&m_mutex) == 0; }
 
+bool Mutex::TryLock() { return pthread_mutex_trylock(&m_mutex) == 0; }
+
 void Mutex::Unlock() { pthread_mutex_unlock(&m_mutex); }
 
 // ---------------------------------------------------------------- SLock

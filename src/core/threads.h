@@ -16,6 +16,7 @@ public:
 
     void Init(const char* name);
     bool Lock();                                  // true when taken
+    bool TryLock();                               // true when taken; never waits
     void Unlock();
 
 private:

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,43 @@ TEST_F(GCObjectTest, VariableMapFindsEverySlotAfterGrowingAndReplacing)
     for (size_t i = 0; i < slots.size(); ++i) EXPECT_NE(map.Find(slots[i]), nullptr) << slots[i];
     for (size_t i = 0; i < slots.size(); i += 2) EXPECT_EQ(map.Find(slots[i]), &values[0]);
     EXPECT_EQ(map.Find(-5), nullptr);
+}
+
+TEST_F(GCObjectTest, VariableMapVisitsEveryElementInElementOrder)
+{
+    // The walk stops once it has seen as many variables as the map holds, so
+    // the count must follow every insert, replace and delete, and the variables
+    // sitting in the last elements (or wrapped round to the first) must be seen.
+    struct Case {
+        const char* name;
+        std::vector<int> inserted;
+        std::vector<int> deleted;
+    };
+    const Case cases[] = {
+        {"empty", {}, {}},
+        {"one in the last element", {6}, {}},
+        {"run wrapping round the end", {6, 14, 22}, {}},
+        {"replaced in place", {3, 3, 11, 3}, {}},
+        {"deleted from a wrapped run", {6, 14, 22, 1}, {14}},
+        {"all deleted", {0, 8, 16}, {16, 0, 8}},
+        {"grown past eight", {0, 1, 2, 3, 4, 5, 6, 7, 40, 41}, {2, 41}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StructVarsMap map;
+        std::vector<RValue> values(c.inserted.size());
+        for (size_t i = 0; i < c.inserted.size(); ++i) map.Insert(c.inserted[i], &values[i]);
+        for (int slot : c.deleted) EXPECT_TRUE(map.DeleteCheckKey(slot));
+        std::vector<std::pair<int, RValue*>> expected;
+        for (int32_t i = 0; i < map.m_curSize; ++i)
+            if (map.m_elements[i].hash != 0) expected.emplace_back(map.m_elements[i].k, map.m_elements[i].v);
+        std::vector<std::pair<int, RValue*>> seen;
+        map.ForEach([&](int slot, RValue* value) { seen.emplace_back(slot, value); });
+        EXPECT_EQ(seen, expected);
+        std::set<int> live(c.inserted.begin(), c.inserted.end());
+        for (int slot : c.deleted) live.erase(slot);
+        EXPECT_EQ(seen.size(), live.size());
+    }
 }
 
 TEST_F(GCObjectTest, VariableMapHoldsOneMoreThanItsThresholdBeforeGrowing)

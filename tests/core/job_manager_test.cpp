@@ -70,6 +70,18 @@ struct Gate {
     }
 };
 
+// A job that takes a moment and then records that it has run.
+struct Probe {
+    std::atomic<bool> ran{false};
+    static void Run(int64_t a)
+    {
+        std::atomic<int> spin{0};
+        while (spin.fetch_add(1, std::memory_order_relaxed) < 500) {
+        }
+        From<Probe>(a)->ran.store(true, std::memory_order_release);
+    }
+};
+
 }  // namespace
 
 TEST(JobManager, PoolSizeFollowsTheHardwareThreads)
@@ -293,16 +305,6 @@ TEST(JobManager, HasJobFinishedNeverAnswersBeforeTheJobHasRun)
 {
     // Each job is asked about without pause from the moment it is queued, so that some
     // questions meet the worker just as it takes the job out of its queue.
-    struct Probe {
-        std::atomic<bool> ran{false};
-        static void Run(int64_t a)
-        {
-            std::atomic<int> spin{0};
-            while (spin.fetch_add(1, std::memory_order_relaxed) < 500) {
-            }
-            From<Probe>(a)->ran.store(true, std::memory_order_release);
-        }
-    };
     JobManager manager;
     manager.Init(2);
     int early = 0;
@@ -318,6 +320,89 @@ TEST(JobManager, HasJobFinishedNeverAnswersBeforeTheJobHasRun)
             std::this_thread::yield();
         while (manager.GetNumTasks() > 0 || manager.m_ppWorkers[0]->m_runningJobId != -1)
             std::this_thread::yield();
+    }
+    EXPECT_EQ(early, 0) << "jobs reported finished before they had run";
+}
+
+TEST(JobManager, AJobQueuedBehindARunningOneIsRunByAnotherWorker)
+{
+    // Two thread workers. The gate holds worker 0 and the probe queues behind it (worker
+    // 1 has no thread yet, and a tie goes to the first probed); starter jobs follow until
+    // one lands on worker 1 and starts its thread, which then has nothing of its own.
+    // Only runnable thread-worker jobs may move; main-thread jobs wait for Process.
+    struct Case {
+        const char* name;
+        bool onMainThread;
+        bool waitsForToken;
+        bool runsWhileGateIsShut;
+    };
+    const Case cases[] = {
+        {"a plain job moves", false, false, true},
+        {"a job waiting for a token stays", false, true, false},
+        {"a main-thread job stays", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Gate gate;
+        Counter probe, starters;
+        JobManager manager;
+        manager.Init(4);
+        ASSERT_EQ(manager.m_numWorkers, 2);
+        struct OpenAtEnd {
+            Gate& gate;
+            ~OpenAtEnd() { gate.open = true; }
+        } openAtEnd{gate};
+        const int32_t token = manager.GenTaskToken();
+        manager.AddNewJob(Gate::Run, nullptr, Arg(&gate), -1, nullptr, 0, false);
+        while (!gate.entered)
+            std::this_thread::yield();
+        const int64_t id = manager.AddNewJob(CountRun, nullptr, Arg(&probe), -1, c.waitsForToken ? &token : nullptr,
+                                             c.waitsForToken ? 1 : 0, c.onMainThread);
+        int started = 0;
+        while (manager.m_ppWorkers[1]->GetState() == JobWorker::eState_NoThread && started < 4) {
+            manager.AddNewJob(CountRun, nullptr, Arg(&starters), -1, nullptr, 0, false);
+            ++started;
+        }
+        const auto until = Clock::now() + std::chrono::seconds(5);
+        while ((starters.runs < started || (c.runsWhileGateIsShut && probe.runs == 0)) && Clock::now() < until)
+            std::this_thread::yield();
+        ASSERT_EQ(starters.runs, started);
+        if (!c.runsWhileGateIsShut)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(probe.runs, c.runsWhileGateIsShut ? 1 : 0);
+        EXPECT_EQ(manager.HasJobFinished(id), c.runsWhileGateIsShut);
+
+        gate.open = true;
+        manager.ReleaseTaskToken(token);
+        ASSERT_TRUE(Pump(manager, [&] { return probe.runs == 1; }));
+        EXPECT_TRUE(manager.HasJobFinished(id));
+    }
+}
+
+TEST(JobManager, HasJobFinishedNeverAnswersBeforeAMovedJobHasRun)
+{
+    // Bursts over six workers, each job asked about until it is reported finished:
+    // jobs move between workers all the time, and none may pass for finished on the way.
+    JobManager manager;
+    manager.Init(8);
+    int early = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::vector<Probe> probes(32);
+        std::vector<int64_t> ids;
+        for (Probe& p : probes)
+            ids.push_back(manager.AddNewJob(Probe::Run, nullptr, Arg(&p), -1, nullptr, 0, false));
+        for (size_t i = probes.size(); i-- > 0;) {
+            while (!manager.HasJobFinished(ids[i])) {
+            }
+            if (!probes[i].ran.load(std::memory_order_acquire))
+                ++early;
+        }
+        for (Probe& p : probes)
+            while (!p.ran.load(std::memory_order_acquire))
+                std::this_thread::yield();
+        for (int64_t id : ids)
+            while (!manager.HasJobFinished(id))
+                std::this_thread::yield();
     }
     EXPECT_EQ(early, 0) << "jobs reported finished before they had run";
 }

@@ -138,6 +138,24 @@ TEST(Locks, MutualExclusion)
     EXPECT_EQ(underMutex, 8 * 20000);
 }
 
+TEST(Locks, TryLockTakesOnlyAFreeOrOwnMutex)
+{
+    Mutex mutex("Test");
+    EXPECT_TRUE(mutex.TryLock()) << "free";
+    EXPECT_TRUE(mutex.TryLock()) << "held by this thread: recursive";
+    bool elsewhere = true;
+    std::thread([&] { elsewhere = mutex.TryLock(); }).join();
+    EXPECT_FALSE(elsewhere) << "held by another thread";
+    mutex.Unlock();
+    mutex.Unlock();
+    std::thread([&] {
+        elsewhere = mutex.TryLock();
+        if (elsewhere)
+            mutex.Unlock();
+    }).join();
+    EXPECT_TRUE(elsewhere) << "let go";
+}
+
 TEST(CThread, HardwareThreads)
 {
     EXPECT_GE(CThread::GetNumAvailableHardwareThreads(), 1);
