@@ -14,6 +14,7 @@
 #include "gfx/gl_device.h"
 #include "gfx/image_readers.h"
 #include "gfx/texture_binding.h"
+#include "gfx/texture_groups.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
 #include "runner/game_load.h"
@@ -38,8 +39,10 @@ void SetResident(Texture* t, bool resident)
     if (resident) t->flags |= kTextureResident;
     else t->flags &= ~kTextureResident;
     GR_Refresh_Texture_Status(t->id);
-    if (g_TextureDebugMessages > 0)
-        dbg_csol->Output(resident ? "Texture ready: %d\n" : "Texture flushed: %d\n", t->id);
+    if (g_TextureDebugMessages > 0) {
+        if (resident) TextureDebugReady(t);
+        else TextureDebugFlushed(t);
+    }
 }
 
 void ForceSamplerResend(Texture* t)
