@@ -53,10 +53,16 @@ struct RunningFunction {
     ~RunningFunction() { g_pFunction = saved; }
 };
 
+// Releases argc argument entries at sp.
+void ReleaseArguments(uint8_t* sp, int argc)
+{
+    for (int i = 0; i < argc; ++i) FREE_RValue(AsValue(sp + 16 * i));
+}
+
 // Releases argc argument entries at sp and replaces them with the result.
 uint8_t* ReplaceArguments(uint8_t* sp, int argc, int extra, RValue& result)
 {
-    for (int i = 0; i < argc; ++i) FREE_RValue(AsValue(sp + 16 * i));
+    ReleaseArguments(sp, argc);
     sp += 16 * (argc + extra);
     sp -= 16;
     memcpy(sp, &result, 16);
@@ -88,6 +94,7 @@ uint8_t* CallBuiltin(int id, int argc, uint8_t* sp, VMExec* exec, bool pushConte
         } catch (...) {
             if (context) PopContextStack();
             FREE_RValue(&result);
+            ReleaseArguments(sp, argc);
             g_pCurrentExec = exec;
             if (g_bProfile) g_Profiler.Pop();
             throw;
@@ -96,8 +103,10 @@ uint8_t* CallBuiltin(int id, int argc, uint8_t* sp, VMExec* exec, bool pushConte
     }
     g_pCurrentExec = exec;
     if (g_bProfile) g_Profiler.Pop();
+    // A throw leaves the call here: the arguments are still ours to release.
     if (g_fExceptionUnwinding) {
         FREE_RValue(&result);
+        ReleaseArguments(sp, argc);
         return sp;
     }
     return ReplaceArguments(sp, argc, 0, result);
@@ -366,6 +375,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExec* exec)
         if (context) PopContextStack();
         FREE_RValue(&result);
         FREE_RValue(&receiver);
+        ReleaseArguments(args, argc);
         g_pCurrentExec = exec;
         throw;
     }
@@ -374,6 +384,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExec* exec)
     FREE_RValue(&receiver);
     if (g_fExceptionUnwinding) {
         FREE_RValue(&result);
+        ReleaseArguments(args, argc);
         return sp;
     }
     return ReplaceArguments(args, argc, 0, result);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1295,6 +1296,93 @@ TEST_F(InterpreterTest, AFinallyWithoutCatchRunsAndPassesTheThrowOutward)
     ASSERT_EQ(errors.During([&] { result = RunCode(outer.get()); }), "");
     EXPECT_EQ(g_nestedCalls, 1);
     EXPECT_EQ(result.val, 6.0);
+}
+
+// ---------------------------------------------------------------- what a throw passes
+
+// try { <body> } catch (e) { return 0 }: the caught value is dropped whatever it is.
+std::unique_ptr<CCode> TryDrop(const std::function<void(Asm&)>& body, const char* name)
+{
+    Asm a;
+    a.Real(-1).Conv(R, V).Real(0).Conv(R, V);          // finally offset, catch offset (patched)
+    a.Call(BuiltinId("@@try_hook@@"), 2).Word(W(eVMI_PopNull, V));
+    body(a);
+    a.Real(-100).Conv(R, V).Ret();
+    const int32_t handler = a.Here();
+    a.Call(BuiltinId("@@try_unhook@@"), 0).Word(W(eVMI_PopNull, V));
+    a.Call(BuiltinId("@@finish_catch@@"), 0).Word(W(eVMI_PopNull, V));
+    a.Word(W(eVMI_PopNull, V)).Real(0).Conv(R, V).Ret();
+    const double at = handler;
+    memcpy(a.buf->m_pBuffer + 20, &at, 8);
+    return MakeCode(a, name);
+}
+
+// The entries a throw passes on its way to the catch (operands of the expression
+// being worked out, arguments, what called scripts and nested runs hold) are
+// released: nothing else owns them once the catch resumes.
+TEST_F(InterpreterTest, WhatAThrowPassesOnItsWayToTheCatchIsReleased)
+{
+    const int thr = BuiltinId("@@throw@@");
+    Asm holds;
+    holds.Real(1).Conv(R, S).Real(2).Conv(R, S).Conv(S, V).Real(3).Conv(R, V).Call(thr, 1).Ret();
+    const int holdsAndThrows = scripts.Add(MakeCode(holds, "holds_and_throws", 1));
+    Asm nestedBody;
+    nestedBody.Real(4).Conv(R, S).Real(5).Conv(R, S).Conv(S, V).Call(thr, 1).Ret();
+    auto nested = MakeCode(nestedBody, "nested_holds_and_throws");
+    g_nestedCode = nested.get();
+    // outer: try { <string> + holds_and_throws(<string value>) } catch...; its own
+    // hook is inside a called script: the frames between are left.
+    Asm caught;
+    caught.Real(6).Conv(R, S).Call(holdsAndThrows, 0).Ret();
+    const int callsThrower = scripts.Add(MakeCode(caught, "calls_thrower"));
+    // try { throw <string> } finally { <string>; finish_finally }: the finally passes
+    // the throw on with a string of its own on the stack.
+    Asm fin;
+    fin.Real(0).Conv(R, V).Real(-1).Conv(R, V);         // finally (patched), no catch
+    fin.Call(BuiltinId("@@try_hook@@"), 2).Word(W(eVMI_PopNull, V));
+    fin.Real(1).Conv(R, S).Conv(S, V).Call(thr, 1).Ret();
+    const int32_t finallyAt = fin.Here();
+    fin.Call(BuiltinId("@@try_unhook@@"), 0).Word(W(eVMI_PopNull, V));
+    fin.Real(2).Conv(R, S).Call(BuiltinId("@@finish_finally@@"), 0).Ret();
+    const double finallyOffset = finallyAt;
+    memcpy(fin.buf->m_pBuffer + 4, &finallyOffset, 8);
+    const int passesOn = scripts.Add(MakeCode(fin, "finally_passes_on"));
+
+    struct Case {
+        const char* what;
+        std::function<void(Asm&)> body;
+    };
+    const Case cases[] = {
+        {"strings and values pushed in the try before a throw",
+         [&](Asm& a) { a.Real(1).Conv(R, S).Real(2).Conv(R, S).Conv(S, V).Real(7).Conv(R, V).Call(thr, 1); }},
+        {"a thrown string", [&](Asm& a) { a.Real(8).Conv(R, S).Conv(S, V).Call(thr, 1); }},
+        {"a thrown string among other arguments",
+         [&](Asm& a) { a.Real(8).Conv(R, S).Conv(S, V).Real(9).Conv(R, S).Conv(S, V).Call(thr, 2); }},
+        {"a called script's stack and arguments",
+         [&](Asm& a) { a.Real(1).Conv(R, S).Real(2).Conv(R, S).Conv(S, V).Call(holdsAndThrows, 1); }},
+        {"two frames of scripts between the throw and the catch",
+         [&](Asm& a) { a.Real(3).Conv(R, S).Call(callsThrower, 0); }},
+        {"a nested run under a native built-in",
+         [&](Asm& a) { a.Real(1).Conv(R, S).Call(BuiltinId("vm_nested"), 0); }},
+        {"a finally that passes the throw on", [&](Asm& a) { a.Real(3).Conv(R, S).Call(passesOn, 0); }},
+    };
+    for (const Case& c : cases) {
+        auto code = TryDrop(c.body, "catches");
+        auto run = [&] {
+            QFRValue result;
+            EXPECT_EQ(errors.During([&] { result = RunCode(code.get()); }), "") << c.what;
+            EXPECT_EQ(result.val, 0.0) << c.what;
+            FreeEveryObject();
+        };
+        run();                                    // makes what lives on: the checked code, names
+        const uint64_t total = MemoryManager::m_Total;
+        const int32_t blocks = MemoryManager::m_StandardCount;
+        run();
+        EXPECT_EQ(MemoryManager::m_Total, total) << c.what;
+        EXPECT_EQ(MemoryManager::m_StandardCount, blocks) << c.what;
+        EXPECT_EQ(g_pCurrentExec, nullptr) << c.what;
+        EXPECT_FALSE(g_fExceptionUnwinding) << c.what;
+    }
 }
 
 // ---------------------------------------------------------------- stepping
