@@ -576,11 +576,9 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, uint8_t*, VMExec* exec)
 
 namespace {
 
-constexpr int kPlain = 24, kTwo = 32, kArray = 40;
-
 uint8_t* PushPlain(uint8_t* sp, QFObjectBase* self, QFObjectBase* other)
 {
-    sp -= kPlain;
+    sp -= VM_WITH_PLAIN;
     Store<int64_t>(sp, 0);
     Store<QFObjectBase*>(sp + 8, other);
     Store<QFObjectBase*>(sp + 16, self);
@@ -673,7 +671,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, uint8_t*, VMExec* exec)
         if (it.pIterArray != nullptr) MemoryManager::Free(it.pIterArray);
         return skip(PushPlain(sp, self, other));
     }
-    if (sp - exec->pStack < kArray + VM_STACK_MARGIN) sp = CheckForStackResize(sp, exec, VM_STACK_SIZE);
+    if (sp - exec->pStack < VM_WITH_ARRAY + VM_STACK_MARGIN) sp = CheckForStackResize(sp, exec, VM_STACK_SIZE);
     exec->pOther = self;
     if (count == 1) {
         MemoryManager::Free(it.pIterArray);
@@ -689,7 +687,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, uint8_t*, VMExec* exec)
         exec->pSelf = first;
         return sp;
     }
-    sp -= kArray;
+    sp -= VM_WITH_ARRAY;
     Store<int64_t>(sp, -1);
     Store<QFObjectBase**>(sp + 8, it.pIterArray + count);
     Store<QFObjectBase**>(sp + 16, it.pIterArray);
@@ -701,9 +699,9 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, uint8_t*, VMExec* exec)
 
 uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, uint8_t*, VMExec* exec)
 {
-    if (!VMHasStack(exec, sp, kPlain)) return sp;
+    if (!VMHasStack(exec, sp, VM_WITH_PLAIN)) return sp;
     const int64_t head = Load<int64_t>(sp);
-    const int size = head == 0 ? kPlain : head == -1 ? kArray : kTwo;
+    const int size = VMWithRecordBytes(sp);
     if (!VMHasStack(exec, sp, size)) return sp;
     auto restore = [&]() {
         exec->pOther = Load<QFObjectBase*>(sp + size - 16);
