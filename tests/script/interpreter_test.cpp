@@ -986,6 +986,19 @@ TEST_F(InterpreterTest, RepeatedTextsKeepTheirLengthWithinItsBits)
     }
 }
 
+// Runs a program twice: the second run must leave tracked memory as it found it
+// (the first makes what lives on: the checked code, names).
+void ExpectNothingLeft(const std::function<void()>& run, const char* what)
+{
+    run();
+    const uint64_t total = MemoryManager::m_Total;
+    const int32_t blocks = MemoryManager::m_StandardCount;
+    run();
+    EXPECT_EQ(MemoryManager::m_Total, total) << what;
+    EXPECT_EQ(MemoryManager::m_StandardCount, blocks) << what;
+    EXPECT_EQ(g_pCurrentExec, nullptr) << what;
+}
+
 // Whatever a frame still holds when it ends (strings, values, with-records) is
 // released, however it ends: the stack itself does not know what it holds.
 TEST_F(InterpreterTest, WhatAFrameLeavesOnTheStackIsReleased)
@@ -1043,13 +1056,7 @@ TEST_F(InterpreterTest, WhatAFrameLeavesOnTheStackIsReleased)
             EXPECT_EQ(report.empty(), !c.reports) << c.what << ": " << report;
             FreeEveryObject();                    // the error structs reports leave
         };
-        run();                                    // makes what lives on: the checked code, names
-        const uint64_t total = MemoryManager::m_Total;
-        const int32_t blocks = MemoryManager::m_StandardCount;
-        run();
-        EXPECT_EQ(MemoryManager::m_Total, total) << c.what;
-        EXPECT_EQ(MemoryManager::m_StandardCount, blocks) << c.what;
-        EXPECT_EQ(g_pCurrentExec, nullptr) << c.what;
+        ExpectNothingLeft(run, c.what);
     }
 }
 
@@ -1374,13 +1381,7 @@ TEST_F(InterpreterTest, WhatAThrowPassesOnItsWayToTheCatchIsReleased)
             EXPECT_EQ(result.val, 0.0) << c.what;
             FreeEveryObject();
         };
-        run();                                    // makes what lives on: the checked code, names
-        const uint64_t total = MemoryManager::m_Total;
-        const int32_t blocks = MemoryManager::m_StandardCount;
-        run();
-        EXPECT_EQ(MemoryManager::m_Total, total) << c.what;
-        EXPECT_EQ(MemoryManager::m_StandardCount, blocks) << c.what;
-        EXPECT_EQ(g_pCurrentExec, nullptr) << c.what;
+        ExpectNothingLeft(run, c.what);
         EXPECT_FALSE(g_fExceptionUnwinding) << c.what;
     }
 }
