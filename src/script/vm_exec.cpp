@@ -220,6 +220,17 @@ void AbandonFrames(VMExec& exec)
     header->pTry = nullptr;
 }
 
+// A throw lives no longer than the outermost run: one whose catch or finally the code
+// left early (a return in a finally, a catch that never finished) must not hand its
+// value, which nothing else keeps alive, to a finally of later code.
+void EndThrow()
+{
+    g_fExceptionThrown = false;
+    g_fExceptionUnwinding = false;
+    g_caughtExec = nullptr;
+    FREE_RValue(&g_ExceptionValue);
+}
+
 void Finish(VMExec& exec, RValue* result, uint8_t* sp, bool freeLocals)
 {
     // Only a value entry can be the result: the check knows whether the last
@@ -496,6 +507,7 @@ void VM::Exec(CCode* code, QFObjectBase* self, QFObjectBase* other, RValue* resu
 
     auto unlink = [&] {
         if (caller != nullptr) caller->pCallee = nullptr;
+        else EndThrow();
         g_pCurrentExec = caller;
         g_ArgumentCount = savedCount;
         Argument = savedArgs;

@@ -1305,6 +1305,39 @@ TEST_F(InterpreterTest, AFinallyWithoutCatchRunsAndPassesTheThrowOutward)
     EXPECT_EQ(result.val, 6.0);
 }
 
+// try { throw 5 } finally { return 1 } ends its run with the throw unfinished; a later
+// run's finally must not throw that value again.
+TEST_F(InterpreterTest, AThrowLeftByAReturnInItsFinallyEndsWithItsRun)
+{
+    auto tryFinally = [](const std::function<void(Asm&)>& body, const std::function<void(Asm&)>& finally, const char* name) {
+        Asm a;
+        a.Real(0).Conv(R, V).Real(-1).Conv(R, V);          // finally (patched), no catch
+        a.Call(BuiltinId("@@try_hook@@"), 2).Word(W(eVMI_PopNull, V));
+        body(a);
+        const int32_t at = a.Here();
+        a.Call(BuiltinId("@@try_unhook@@"), 0).Word(W(eVMI_PopNull, V));
+        finally(a);
+        const double offset = at;
+        memcpy(a.buf->m_pBuffer + 4, &offset, 8);
+        return MakeCode(a, name);
+    };
+    auto returns = tryFinally([](Asm& a) { a.Real(1).Conv(R, S).Conv(S, V).Call(BuiltinId("@@throw@@"), 1).Ret(); },
+                              [](Asm& a) { a.Word(W(eVMI_PopNull, V)).Real(1).Conv(R, V).Ret(); }, "returns_in_finally");
+    auto later = tryFinally([](Asm&) {},
+                            [](Asm& a) {
+                                a.Call(BuiltinId("@@finish_finally@@"), 0).Word(W(eVMI_PopNull, V));
+                                a.Real(2).Conv(R, V).Ret();
+                            },
+                            "later_finally");
+    QFRValue result;
+    ASSERT_EQ(errors.During([&] { result = RunCode(returns.get()); }), "");
+    EXPECT_EQ(result.val, 1.0);
+    EXPECT_FALSE(g_fExceptionThrown);
+    EXPECT_EQ(g_ExceptionValue.Kind(), VALUE_UNDEFINED);   // the thrown string is released
+    ASSERT_EQ(errors.During([&] { result = RunCode(later.get()); }), "");
+    EXPECT_EQ(result.val, 2.0);
+}
+
 // ---------------------------------------------------------------- what a throw passes
 
 // try { <body> } catch (e) { return 0 }: the caught value is dropped whatever it is.
