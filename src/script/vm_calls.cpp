@@ -77,6 +77,8 @@ uint8_t* ReplaceArguments(uint8_t* sp, int argc, int extra, RValue& result)
 uint8_t* CallBuiltin(int id, int argc, uint8_t* sp, VMExec* exec, bool pushContext)
 {
     if (id < 0 || id >= the_numb || the_functions[id].f_routine == nullptr) {
+        // The refused call's arguments are its own to release, as a call that ran.
+        if (exec->pBP - sp >= int64_t(argc) * 16) ReleaseArguments(sp, argc);
         VMError(exec, "Damaged bytecode in %s: no built-in function %d", CodeName(exec), id);
         return sp;
     }

@@ -1044,6 +1044,8 @@ TEST_F(InterpreterTest, WhatAFrameLeavesOnTheStackIsReleased)
          false},
         {"strings under a call that raises an error",
          [](Asm& a, int, int, int, int fail) { a.Real(1).Conv(R, S).Real(2).Conv(R, S).Call(fail, 0).Exit(); }, true},
+        {"a string argument of a call to no built-in",
+         [](Asm& a, int, int, int, int) { a.Real(1).Conv(R, S).Real(2).Conv(R, S).Conv(S, V).Call(99999, 1).Exit(); }, true},
         {"strings under a division by zero",
          [](Asm& a, int, int, int, int) { a.Real(1).Conv(R, S).Int(1).Int(0).Op(eVMI_Div, I, I).Exit(); }, true},
     };
