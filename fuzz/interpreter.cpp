@@ -1,15 +1,18 @@
 // The bytecode interpreter on untrusted code: the input's whole words are one code
 // entry's bytecode, run with errors suppressed so that every refusal ends the run
 // quietly. Runs stop after about 40,000 instructions through the debug loop's
-// service hook, so loops in the input end.
+// service hook, so loops in the input end. The built-ins of try, catch, finally and
+// throw are ids 0 to 4, so that code can throw past what it holds.
 #include <cstdint>
 #include <cstring>
 
+#include "core/js_errors.h"
 #include "core/rvalue.h"
 #include "runner/main_loop.h"
 #include "runner/main_thread.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
+#include "script/code_function.h"
 #include "script/code_variable.h"
 #include "script/script_exception.h"
 #include "script/vm_buffer.h"
@@ -37,6 +40,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // The name tables the object model names its properties through, as start-up
     // makes them.
     if (!Code_Variable_InstanceTableExists()) Code_Variable_Init(0, 0, 0);
+    if (the_numb == 0) {
+        Function_Add("@@try_hook@@", F_JSTryHook, 2, true);
+        Function_Add("@@try_unhook@@", F_JSTryUnHook, 0, true);
+        Function_Add("@@throw@@", F_JSThrow, 1, true);
+        Function_Add("@@finish_catch@@", F_JSFinishCatch, 0, true);
+        Function_Add("@@finish_finally@@", F_JSFinishFinally, 0, true);
+    }
     g_MaxRepeatedText = 1u << 24;                 // texts the fuzzer's memory and time limits allow
     return 0;
 }

@@ -320,7 +320,8 @@ uint8_t* IBuffer::Decompress(uint32_t& outLength)
                 inflateEnd(&zs);
                 return nullptr;
             }
-            uint64_t grown = capacity + step;
+            // Doubling keeps the copies of a stream that inflates far linear in its output.
+            uint64_t grown = capacity * 2 > capacity + step ? capacity * 2 : capacity + step;
             if (grown > g_BufferDecompressLimit) grown = g_BufferDecompressLimit;
             auto* bigger = static_cast<uint8_t*>(MemoryManager::ReAlloc(out, size_t(grown), __FILE__, __LINE__, false));
             if (bigger == nullptr) {

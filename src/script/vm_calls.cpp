@@ -53,10 +53,16 @@ struct RunningFunction {
     ~RunningFunction() { g_pFunction = saved; }
 };
 
+// Releases argc argument entries at sp.
+void ReleaseArguments(uint8_t* sp, int argc)
+{
+    for (int i = 0; i < argc; ++i) FREE_RValue(AsValue(sp + 16 * i));
+}
+
 // Releases argc argument entries at sp and replaces them with the result.
 uint8_t* ReplaceArguments(uint8_t* sp, int argc, int extra, RValue& result)
 {
-    for (int i = 0; i < argc; ++i) FREE_RValue(AsValue(sp + 16 * i));
+    ReleaseArguments(sp, argc);
     sp += 16 * (argc + extra);
     sp -= 16;
     memcpy(sp, &result, 16);
@@ -71,6 +77,8 @@ uint8_t* ReplaceArguments(uint8_t* sp, int argc, int extra, RValue& result)
 uint8_t* CallBuiltin(int id, int argc, uint8_t* sp, VMExec* exec, bool pushContext)
 {
     if (id < 0 || id >= the_numb || the_functions[id].f_routine == nullptr) {
+        // The refused call's arguments are its own to release, as a call that ran.
+        if (exec->pBP - sp >= int64_t(argc) * 16) ReleaseArguments(sp, argc);
         VMError(exec, "Damaged bytecode in %s: no built-in function %d", CodeName(exec), id);
         return sp;
     }
@@ -88,6 +96,7 @@ uint8_t* CallBuiltin(int id, int argc, uint8_t* sp, VMExec* exec, bool pushConte
         } catch (...) {
             if (context) PopContextStack();
             FREE_RValue(&result);
+            ReleaseArguments(sp, argc);
             g_pCurrentExec = exec;
             if (g_bProfile) g_Profiler.Pop();
             throw;
@@ -96,8 +105,10 @@ uint8_t* CallBuiltin(int id, int argc, uint8_t* sp, VMExec* exec, bool pushConte
     }
     g_pCurrentExec = exec;
     if (g_bProfile) g_Profiler.Pop();
+    // A throw leaves the call here: the arguments are still ours to release.
     if (g_fExceptionUnwinding) {
         FREE_RValue(&result);
+        ReleaseArguments(sp, argc);
         return sp;
     }
     return ReplaceArguments(sp, argc, 0, result);
@@ -366,6 +377,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExec* exec)
         if (context) PopContextStack();
         FREE_RValue(&result);
         FREE_RValue(&receiver);
+        ReleaseArguments(args, argc);
         g_pCurrentExec = exec;
         throw;
     }
@@ -374,6 +386,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExec* exec)
     FREE_RValue(&receiver);
     if (g_fExceptionUnwinding) {
         FREE_RValue(&result);
+        ReleaseArguments(args, argc);
         return sp;
     }
     return ReplaceArguments(args, argc, 0, result);
@@ -565,11 +578,9 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, uint8_t*, VMExec* exec)
 
 namespace {
 
-constexpr int kPlain = 24, kTwo = 32, kArray = 40;
-
 uint8_t* PushPlain(uint8_t* sp, QFObjectBase* self, QFObjectBase* other)
 {
-    sp -= kPlain;
+    sp -= VM_WITH_PLAIN;
     Store<int64_t>(sp, 0);
     Store<QFObjectBase*>(sp + 8, other);
     Store<QFObjectBase*>(sp + 16, self);
@@ -662,7 +673,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, uint8_t*, VMExec* exec)
         if (it.pIterArray != nullptr) MemoryManager::Free(it.pIterArray);
         return skip(PushPlain(sp, self, other));
     }
-    if (sp - exec->pStack < kArray + VM_STACK_MARGIN) sp = CheckForStackResize(sp, exec, VM_STACK_SIZE);
+    if (sp - exec->pStack < VM_WITH_ARRAY + VM_STACK_MARGIN) sp = CheckForStackResize(sp, exec, VM_STACK_SIZE);
     exec->pOther = self;
     if (count == 1) {
         MemoryManager::Free(it.pIterArray);
@@ -678,7 +689,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, uint8_t*, VMExec* exec)
         exec->pSelf = first;
         return sp;
     }
-    sp -= kArray;
+    sp -= VM_WITH_ARRAY;
     Store<int64_t>(sp, -1);
     Store<QFObjectBase**>(sp + 8, it.pIterArray + count);
     Store<QFObjectBase**>(sp + 16, it.pIterArray);
@@ -690,9 +701,9 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, uint8_t*, VMExec* exec)
 
 uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, uint8_t*, VMExec* exec)
 {
-    if (!VMHasStack(exec, sp, kPlain)) return sp;
+    if (!VMHasStack(exec, sp, VM_WITH_PLAIN)) return sp;
     const int64_t head = Load<int64_t>(sp);
-    const int size = head == 0 ? kPlain : head == -1 ? kArray : kTwo;
+    const int size = VMWithRecordBytes(sp);
     if (!VMHasStack(exec, sp, size)) return sp;
     auto restore = [&]() {
         exec->pOther = Load<QFObjectBase*>(sp + size - 16);

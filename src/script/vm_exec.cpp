@@ -53,6 +53,38 @@ const char* CodeName(const VMExec* exec)
 
 uint8_t* StackTop(const VMExec& exec) { return exec.pStack + exec.stackSize; }
 
+// What the bytecode check learnt of the instruction at byte offset offs of the
+// current code; null when the code is unchecked or offs is no instruction of it.
+const VMVerifyInfo* VerifyInfoAt(const VMExec& exec, int32_t offs)
+{
+    if (exec.pBuffer == nullptr || exec.pBuffer->m_pVerify == nullptr || offs < 0 || offs >= exec.bufferSize) return nullptr;
+    const int32_t index = exec.pJumps[offs >> 2];
+    return index < 0 ? nullptr : &exec.pBuffer->m_pVerify[index];
+}
+
+// Where the entries begin that the instruction at offs, stopped part-way with its
+// stack top at pInstrSP, cannot have touched (those below its operands), with their
+// kinds in *node; null when that is not known.
+uint8_t* UntouchedEntries(const VMExec& exec, int32_t offs, uint32_t* node)
+{
+    const VMVerifyInfo* info = VerifyInfoAt(exec, offs);
+    if (info == nullptr || exec.pStack == nullptr || exec.pInstrSP == nullptr) return nullptr;
+    int64_t skip = 0;
+    if (!VMVerifyUntouched(exec.pBuffer, info->entryNode, info->afterNode, node, &skip)) return nullptr;
+    if (exec.pInstrSP < exec.pStack || exec.pBP - exec.pInstrSP < skip) return nullptr;
+    return exec.pInstrSP + skip;
+}
+
+// Releases what the current frame holds from below the operands of the instruction
+// that stopped part-way at offs up to end (its header by default): the operands are
+// the instruction's own business.
+void ReleaseStopped(VMExec& exec, int32_t offs, const uint8_t* end = nullptr)
+{
+    uint32_t node = 0;
+    if (uint8_t* from = UntouchedEntries(exec, offs, &node))
+        VMVerifyRelease(exec.pBuffer, node, from, end != nullptr ? end : exec.pBP);
+}
+
 uint8_t* AllocStackBlock(int32_t bytes, bool* heap)
 {
     if (bytes == VM_STACK_BLOCK && !MemoryManager::ms_SystemAlloc) {
@@ -84,6 +116,8 @@ void FreeLocals(VMExec& exec)
 // Moves the run past the handler search's catch: the stack receives the thrown value.
 uint8_t* ResumeAtCatch(VMExec& exec)
 {
+    // What the try block pushed since the hook goes with the throw.
+    ReleaseStopped(exec, exec.prevoffs, g_pExceptionSP);
     uint8_t* sp = g_pExceptionSP - sizeof(RValue);
     RValue* slot = reinterpret_cast<RValue*>(sp);
     SetUndefined(slot);
@@ -174,7 +208,8 @@ bool CatchNative(VMExec& exec, uint8_t*& sp, const QFTWSException& e)
     return true;
 }
 
-// Leaves every frame above the outermost one (a run that an unwinding passes).
+// Leaves every frame above the outermost one (a run that an unwinding passes),
+// releasing what each holds.
 void AbandonFrames(VMExec& exec)
 {
     while (exec.retCount > 0 && exec.pBP != nullptr &&
@@ -185,28 +220,25 @@ void AbandonFrames(VMExec& exec)
     header->pTry = nullptr;
 }
 
-// Releases what the current frame holds below the operands of the instruction that
-// stopped part-way at offs: the operands are the instruction's own business.
-void ReleaseStopped(VMExec& exec, int32_t offs)
+// A throw lives no longer than the outermost run: one whose catch or finally the code
+// left early (a return in a finally, a catch that never finished) must not hand its
+// value, which nothing else keeps alive, to a finally of later code.
+void EndThrow()
 {
-    if (exec.pBuffer == nullptr || exec.pBuffer->m_pVerify == nullptr || exec.pStack == nullptr || offs < 0 ||
-        offs >= exec.bufferSize || exec.pInstrSP == nullptr)
-        return;
-    const VMVerifyInfo& info = exec.pBuffer->m_pVerify[exec.pJumps[offs >> 2]];
-    uint32_t node = 0;
-    int64_t skip = 0;
-    if (!VMVerifyUntouched(exec.pBuffer, info.entryNode, info.afterNode, &node, &skip)) return;
-    if (exec.pInstrSP < exec.pStack || exec.pBP - exec.pInstrSP < skip) return;
-    VMVerifyRelease(exec.pBuffer, node, exec.pInstrSP + skip, exec.pBP);
+    g_fExceptionThrown = false;
+    g_fExceptionUnwinding = false;
+    g_caughtExec = nullptr;
+    FREE_RValue(&g_ExceptionValue);
 }
 
 void Finish(VMExec& exec, RValue* result, uint8_t* sp, bool freeLocals)
 {
     // Only a value entry can be the result: the check knows whether the last
     // instruction left one on top.
-    const bool value = exec.prevoffs >= 0 && exec.prevoffs < exec.bufferSize && exec.pBuffer->m_pVerify != nullptr &&
-                       (exec.pBuffer->m_pVerify[exec.pJumps[exec.prevoffs >> 2]].flags & VM_VERIFY_RESULT_VALUE) != 0;
-    const bool whole = sp != nullptr && !g_fExceptionUnwinding && exec.pBP - sp >= 0;
+    const VMVerifyInfo* last = VerifyInfoAt(exec, exec.prevoffs);
+    const bool value = last != nullptr && (last->flags & VM_VERIFY_RESULT_VALUE) != 0;
+    const bool passed = sp == nullptr || g_fExceptionUnwinding;   // an outer run catches
+    const bool whole = !passed && exec.pBP - sp >= 0;
     if (result != nullptr && whole && value && exec.pBP - sp >= int64_t(sizeof(RValue))) {
         FREE_RValue(result);
         memcpy(static_cast<void*>(result), sp, sizeof(RValue));
@@ -215,6 +247,8 @@ void Finish(VMExec& exec, RValue* result, uint8_t* sp, bool freeLocals)
         ReleaseStopped(exec, exec.failedOffs);
     } else if (whole) {
         VMReleaseFrameEntries(&exec, sp, false);
+    } else if (passed) {
+        ReleaseStopped(exec, exec.prevoffs);
     }
     FreeStackBlock(exec.pStack, exec.heapStack);
     exec.pStack = nullptr;
@@ -245,9 +279,8 @@ bool VMHasStack(VMExec* exec, const uint8_t* sp, int64_t bytes)
 
 uint8_t VMInstructionFlags(const VMExec* exec)
 {
-    if (exec->pBuffer == nullptr || exec->pBuffer->m_pVerify == nullptr || exec->prevoffs < 0 || exec->prevoffs >= exec->bufferSize)
-        return 0;
-    return exec->pBuffer->m_pVerify[exec->pJumps[exec->prevoffs >> 2]].flags;
+    const VMVerifyInfo* info = VerifyInfoAt(*exec, exec->prevoffs);
+    return info != nullptr ? info->flags : 0;
 }
 
 void VMFreeString(uint8_t* p)
@@ -260,10 +293,9 @@ void VMFreeString(uint8_t* p)
 
 void VMReleaseLeftEntries(VMExec* exec, uint8_t* sp, bool keepTopValue)
 {
-    if (exec->pBuffer == nullptr || exec->pBuffer->m_pVerify == nullptr || exec->prevoffs < 0 ||
-        exec->prevoffs >= exec->bufferSize || sp == nullptr || sp > exec->pBP)
-        return;
-    uint32_t node = exec->pBuffer->m_pVerify[exec->pJumps[exec->prevoffs >> 2]].afterNode;
+    const VMVerifyInfo* info = VerifyInfoAt(*exec, exec->prevoffs);
+    if (info == nullptr || sp == nullptr || sp > exec->pBP) return;
+    uint32_t node = info->afterNode;
     if (keepTopValue) {
         node = VMVerifyBelowValue(exec->pBuffer, node);
         sp += sizeof(RValue);
@@ -324,7 +356,26 @@ uint8_t* CheckForStackResize(uint8_t* sp, VMExec* exec, int amount)
 
 // ---------------------------------------------------------------- returns
 
-uint8_t* PerformReturn(uint8_t*, VMExec* exec)
+namespace {
+
+// A caller whose callee was left stands part-way through its call instruction, the
+// one before offs; the call's operands ended where the callee's arguments do.
+void StopAtCall(VMExec& exec, uint8_t* argsEnd)
+{
+    int32_t call = exec.offs - 4;
+    while (call >= 0 && exec.pJumps[call >> 2] < 0) call -= 4;
+    exec.prevoffs = call;
+    exec.pInstrSP = nullptr;
+    const VMVerifyInfo* info = VerifyInfoAt(exec, call);
+    uint32_t node = 0;
+    int64_t skip = 0;
+    if (info != nullptr && VMVerifyUntouched(exec.pBuffer, info->entryNode, info->afterNode, &node, &skip))
+        exec.pInstrSP = argsEnd - skip;
+}
+
+}  // namespace
+
+uint8_t* PerformReturn(uint8_t* sp, VMExec* exec)
 {
     ++g_retCount;
     if (g_bProfile) g_Profiler.Pop();
@@ -337,6 +388,9 @@ uint8_t* PerformReturn(uint8_t*, VMExec* exec)
     uint8_t* past = exec->pBP + sizeof(VMFrameHeader);
     if (header->pBuffer == nullptr) return past;
 
+    // A frame left by an unwinding (no stack top of its own) releases what it holds.
+    const bool left = sp == nullptr;
+    if (left) ReleaseStopped(*exec, exec->prevoffs);
     uint8_t* top = StackTop(*exec);
     RValue* finishedArgs = exec->pArgs;
     const int32_t finishedCount = exec->argCount;
@@ -367,7 +421,9 @@ uint8_t* PerformReturn(uint8_t*, VMExec* exec)
     Argument = exec->pArgs = reinterpret_cast<RValue*>(top - header->argDistance);
     g_ArgumentCount = exec->argCount = header->argCount;
     g_CurrentArrayOwner = reinterpret_cast<intptr_t>(exec->pSelf);
-    return reinterpret_cast<uint8_t*>(finishedArgs + finishedCount);
+    uint8_t* argsEnd = reinterpret_cast<uint8_t*>(finishedArgs + finishedCount);
+    if (left) StopAtCall(*exec, argsEnd);
+    return argsEnd;
 }
 
 // ---------------------------------------------------------------- runs
@@ -451,6 +507,7 @@ void VM::Exec(CCode* code, QFObjectBase* self, QFObjectBase* other, RValue* resu
 
     auto unlink = [&] {
         if (caller != nullptr) caller->pCallee = nullptr;
+        else EndThrow();
         g_pCurrentExec = caller;
         g_ArgumentCount = savedCount;
         Argument = savedArgs;
@@ -464,8 +521,8 @@ void VM::Exec(CCode* code, QFObjectBase* self, QFObjectBase* other, RValue* resu
         else ExecRelease(exec, result);
     } catch (...) {
         if (exec.pStack != nullptr) {
-            ReleaseStopped(exec, exec.prevoffs);
             AbandonFrames(exec);
+            ReleaseStopped(exec, exec.prevoffs);
         }
         unlink();
         throw;

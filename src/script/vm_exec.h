@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/gc.h"
 #include "core/rvalue.h"
@@ -230,6 +231,19 @@ bool VMJumpTo(VMExec* exec, int32_t target);
 bool VMHasStack(VMExec* exec, const uint8_t* sp, int64_t bytes);
 // What the bytecode check learnt of the instruction being executed (VM_VERIFY_*).
 uint8_t VMInstructionFlags(const VMExec* exec);
+// A with-record on the stack: its first word is 0 for a plain record (the saved
+// other and self follow), -1 for one over an iterator array (cursor, array, other,
+// self), else the second instance of a pair (then other and self).
+constexpr int32_t VM_WITH_PLAIN = 24;
+constexpr int32_t VM_WITH_PAIR = 32;
+constexpr int32_t VM_WITH_ARRAY = 40;
+// Bytes of the with-record at p, from its first word.
+inline int32_t VMWithRecordBytes(const uint8_t* p)
+{
+    int64_t head;
+    memcpy(&head, p, sizeof head);
+    return head == 0 ? VM_WITH_PLAIN : head == -1 ? VM_WITH_ARRAY : VM_WITH_PAIR;
+}
 // Releases a variable entry (string, array or object) and makes it undefined.
 inline void VMFreeVar(uint8_t* p) { FREE_RValue(reinterpret_cast<RValue*>(p)); }
 // Drops a string entry's reference.

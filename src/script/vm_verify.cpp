@@ -543,13 +543,6 @@ bool EntryAt(const VMShapeTable& t, uint32_t node, std::initializer_list<uint8_t
     return true;
 }
 
-int64_t WithRecordBytes(const uint8_t* p)
-{
-    int64_t head;
-    memcpy(&head, p, sizeof head);
-    return head == 0 ? 24 : head == -1 ? 40 : 32;
-}
-
 int Depth(const VMShapeTable& t, uint32_t node)
 {
     int d = 0;
@@ -576,13 +569,13 @@ void VMVerifyRelease(const VMBuffer* buffer, uint32_t node, uint8_t* sp, const u
             bytes = 16;
             cells = 4;
         } else if (kind == ENV) {
-            if (end - p < 24) return;
-            bytes = WithRecordBytes(p);
+            if (end - p < VM_WITH_PLAIN) return;
+            bytes = VMWithRecordBytes(p);
         }
         if (end - p < bytes) return;
         if (cells == 2) VMFreeString(p);
         else if (cells == 4) VMFreeVar(p);
-        else if (kind == ENV && bytes == 40) {
+        else if (kind == ENV && bytes == VM_WITH_ARRAY) {
             void* array;
             memcpy(&array, p + 16, sizeof array);
             MemoryManager::Free(array);

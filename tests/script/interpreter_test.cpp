@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -985,6 +986,19 @@ TEST_F(InterpreterTest, RepeatedTextsKeepTheirLengthWithinItsBits)
     }
 }
 
+// Runs a program twice: the second run must leave tracked memory as it found it
+// (the first makes what lives on: the checked code, names).
+void ExpectNothingLeft(const std::function<void()>& run, const char* what)
+{
+    run();
+    const uint64_t total = MemoryManager::m_Total;
+    const int32_t blocks = MemoryManager::m_StandardCount;
+    run();
+    EXPECT_EQ(MemoryManager::m_Total, total) << what;
+    EXPECT_EQ(MemoryManager::m_StandardCount, blocks) << what;
+    EXPECT_EQ(g_pCurrentExec, nullptr) << what;
+}
+
 // Whatever a frame still holds when it ends (strings, values, with-records) is
 // released, however it ends: the stack itself does not know what it holds.
 TEST_F(InterpreterTest, WhatAFrameLeavesOnTheStackIsReleased)
@@ -1030,6 +1044,8 @@ TEST_F(InterpreterTest, WhatAFrameLeavesOnTheStackIsReleased)
          false},
         {"strings under a call that raises an error",
          [](Asm& a, int, int, int, int fail) { a.Real(1).Conv(R, S).Real(2).Conv(R, S).Call(fail, 0).Exit(); }, true},
+        {"a string argument of a call to no built-in",
+         [](Asm& a, int, int, int, int) { a.Real(1).Conv(R, S).Real(2).Conv(R, S).Conv(S, V).Call(99999, 1).Exit(); }, true},
         {"strings under a division by zero",
          [](Asm& a, int, int, int, int) { a.Real(1).Conv(R, S).Int(1).Int(0).Op(eVMI_Div, I, I).Exit(); }, true},
     };
@@ -1042,13 +1058,7 @@ TEST_F(InterpreterTest, WhatAFrameLeavesOnTheStackIsReleased)
             EXPECT_EQ(report.empty(), !c.reports) << c.what << ": " << report;
             FreeEveryObject();                    // the error structs reports leave
         };
-        run();                                    // makes what lives on: the checked code, names
-        const uint64_t total = MemoryManager::m_Total;
-        const int32_t blocks = MemoryManager::m_StandardCount;
-        run();
-        EXPECT_EQ(MemoryManager::m_Total, total) << c.what;
-        EXPECT_EQ(MemoryManager::m_StandardCount, blocks) << c.what;
-        EXPECT_EQ(g_pCurrentExec, nullptr) << c.what;
+        ExpectNothingLeft(run, c.what);
     }
 }
 
@@ -1295,6 +1305,120 @@ TEST_F(InterpreterTest, AFinallyWithoutCatchRunsAndPassesTheThrowOutward)
     ASSERT_EQ(errors.During([&] { result = RunCode(outer.get()); }), "");
     EXPECT_EQ(g_nestedCalls, 1);
     EXPECT_EQ(result.val, 6.0);
+}
+
+// try { throw 5 } finally { return 1 } ends its run with the throw unfinished; a later
+// run's finally must not throw that value again.
+TEST_F(InterpreterTest, AThrowLeftByAReturnInItsFinallyEndsWithItsRun)
+{
+    auto tryFinally = [](const std::function<void(Asm&)>& body, const std::function<void(Asm&)>& finally, const char* name) {
+        Asm a;
+        a.Real(0).Conv(R, V).Real(-1).Conv(R, V);          // finally (patched), no catch
+        a.Call(BuiltinId("@@try_hook@@"), 2).Word(W(eVMI_PopNull, V));
+        body(a);
+        const int32_t at = a.Here();
+        a.Call(BuiltinId("@@try_unhook@@"), 0).Word(W(eVMI_PopNull, V));
+        finally(a);
+        const double offset = at;
+        memcpy(a.buf->m_pBuffer + 4, &offset, 8);
+        return MakeCode(a, name);
+    };
+    auto returns = tryFinally([](Asm& a) { a.Real(1).Conv(R, S).Conv(S, V).Call(BuiltinId("@@throw@@"), 1).Ret(); },
+                              [](Asm& a) { a.Word(W(eVMI_PopNull, V)).Real(1).Conv(R, V).Ret(); }, "returns_in_finally");
+    auto later = tryFinally([](Asm&) {},
+                            [](Asm& a) {
+                                a.Call(BuiltinId("@@finish_finally@@"), 0).Word(W(eVMI_PopNull, V));
+                                a.Real(2).Conv(R, V).Ret();
+                            },
+                            "later_finally");
+    QFRValue result;
+    ASSERT_EQ(errors.During([&] { result = RunCode(returns.get()); }), "");
+    EXPECT_EQ(result.val, 1.0);
+    EXPECT_FALSE(g_fExceptionThrown);
+    EXPECT_EQ(g_ExceptionValue.Kind(), VALUE_UNDEFINED);   // the thrown string is released
+    ASSERT_EQ(errors.During([&] { result = RunCode(later.get()); }), "");
+    EXPECT_EQ(result.val, 2.0);
+}
+
+// ---------------------------------------------------------------- what a throw passes
+
+// try { <body> } catch (e) { return 0 }: the caught value is dropped whatever it is.
+std::unique_ptr<CCode> TryDrop(const std::function<void(Asm&)>& body, const char* name)
+{
+    Asm a;
+    a.Real(-1).Conv(R, V).Real(0).Conv(R, V);          // finally offset, catch offset (patched)
+    a.Call(BuiltinId("@@try_hook@@"), 2).Word(W(eVMI_PopNull, V));
+    body(a);
+    a.Real(-100).Conv(R, V).Ret();
+    const int32_t handler = a.Here();
+    a.Call(BuiltinId("@@try_unhook@@"), 0).Word(W(eVMI_PopNull, V));
+    a.Call(BuiltinId("@@finish_catch@@"), 0).Word(W(eVMI_PopNull, V));
+    a.Word(W(eVMI_PopNull, V)).Real(0).Conv(R, V).Ret();
+    const double at = handler;
+    memcpy(a.buf->m_pBuffer + 20, &at, 8);
+    return MakeCode(a, name);
+}
+
+// The entries a throw passes on its way to the catch (operands of the expression
+// being worked out, arguments, what called scripts and nested runs hold) are
+// released: nothing else owns them once the catch resumes.
+TEST_F(InterpreterTest, WhatAThrowPassesOnItsWayToTheCatchIsReleased)
+{
+    const int thr = BuiltinId("@@throw@@");
+    Asm holds;
+    holds.Real(1).Conv(R, S).Real(2).Conv(R, S).Conv(S, V).Real(3).Conv(R, V).Call(thr, 1).Ret();
+    const int holdsAndThrows = scripts.Add(MakeCode(holds, "holds_and_throws", 1));
+    Asm nestedBody;
+    nestedBody.Real(4).Conv(R, S).Real(5).Conv(R, S).Conv(S, V).Call(thr, 1).Ret();
+    auto nested = MakeCode(nestedBody, "nested_holds_and_throws");
+    g_nestedCode = nested.get();
+    // outer: try { <string> + holds_and_throws(<string value>) } catch...; its own
+    // hook is inside a called script: the frames between are left.
+    Asm caught;
+    caught.Real(6).Conv(R, S).Call(holdsAndThrows, 0).Ret();
+    const int callsThrower = scripts.Add(MakeCode(caught, "calls_thrower"));
+    // try { throw <string> } finally { <string>; finish_finally }: the finally passes
+    // the throw on with a string of its own on the stack.
+    Asm fin;
+    fin.Real(0).Conv(R, V).Real(-1).Conv(R, V);         // finally (patched), no catch
+    fin.Call(BuiltinId("@@try_hook@@"), 2).Word(W(eVMI_PopNull, V));
+    fin.Real(1).Conv(R, S).Conv(S, V).Call(thr, 1).Ret();
+    const int32_t finallyAt = fin.Here();
+    fin.Call(BuiltinId("@@try_unhook@@"), 0).Word(W(eVMI_PopNull, V));
+    fin.Real(2).Conv(R, S).Call(BuiltinId("@@finish_finally@@"), 0).Ret();
+    const double finallyOffset = finallyAt;
+    memcpy(fin.buf->m_pBuffer + 4, &finallyOffset, 8);
+    const int passesOn = scripts.Add(MakeCode(fin, "finally_passes_on"));
+
+    struct Case {
+        const char* what;
+        std::function<void(Asm&)> body;
+    };
+    const Case cases[] = {
+        {"strings and values pushed in the try before a throw",
+         [&](Asm& a) { a.Real(1).Conv(R, S).Real(2).Conv(R, S).Conv(S, V).Real(7).Conv(R, V).Call(thr, 1); }},
+        {"a thrown string", [&](Asm& a) { a.Real(8).Conv(R, S).Conv(S, V).Call(thr, 1); }},
+        {"a thrown string among other arguments",
+         [&](Asm& a) { a.Real(8).Conv(R, S).Conv(S, V).Real(9).Conv(R, S).Conv(S, V).Call(thr, 2); }},
+        {"a called script's stack and arguments",
+         [&](Asm& a) { a.Real(1).Conv(R, S).Real(2).Conv(R, S).Conv(S, V).Call(holdsAndThrows, 1); }},
+        {"two frames of scripts between the throw and the catch",
+         [&](Asm& a) { a.Real(3).Conv(R, S).Call(callsThrower, 0); }},
+        {"a nested run under a native built-in",
+         [&](Asm& a) { a.Real(1).Conv(R, S).Call(BuiltinId("vm_nested"), 0); }},
+        {"a finally that passes the throw on", [&](Asm& a) { a.Real(3).Conv(R, S).Call(passesOn, 0); }},
+    };
+    for (const Case& c : cases) {
+        auto code = TryDrop(c.body, "catches");
+        auto run = [&] {
+            QFRValue result;
+            EXPECT_EQ(errors.During([&] { result = RunCode(code.get()); }), "") << c.what;
+            EXPECT_EQ(result.val, 0.0) << c.what;
+            FreeEveryObject();
+        };
+        ExpectNothingLeft(run, c.what);
+        EXPECT_FALSE(g_fExceptionUnwinding) << c.what;
+    }
 }
 
 // ---------------------------------------------------------------- stepping
