@@ -27,7 +27,7 @@ void ComputePrePends()
         if (cut == std::string::npos) cut = game.rfind('\\');
         g_filePrePend = cut == std::string::npos ? std::string("/") : game.substr(0, cut) + "/";
     } else {
-        g_filePrePend = "/";
+        g_filePrePend.assign(1, '/');  // GCC 12 misreads assigning a literal here (-Wrestrict)
     }
 
     const char* base = getenv("XDG_DATA_HOME");
@@ -120,7 +120,7 @@ void GetFullPathName(const char* path, char* buffer, size_t size)
     }
     std::string out;
     for (const std::string& part : parts) out += "/" + part;
-    if (out.empty()) out = "/";
+    if (out.empty()) out.assign(1, '/');
     const size_t n = out.size() < size - 1 ? out.size() : size - 1;
     std::memcpy(buffer, out.data(), n);
     buffer[n] = '\0';
