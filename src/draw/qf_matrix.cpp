@@ -85,60 +85,50 @@ void qfMatrix::OrthoLH(qfMatrix& out, float w, float h, float zn, float zf)
     out.m[14] = zn / (zn - zf);
 }
 
-void qfMatrix::PerspectiveLH(qfMatrix& out, float w, float h, float zn, float zf)
-{
-    out = Identity();
-    if (w == 0.0f || h == 0.0f || zn == zf) return;
-    out.m[0] = 2.0f * zn / w;
-    out.m[5] = 2.0f * zn / h;
-    out.m[10] = zf / (zf - zn);
-    out.m[11] = 1.0f;
-    out.m[14] = -zn * zf / (zf - zn);
-    out.m[15] = 0.0f;
-}
+namespace {
 
-void qfMatrix::PerspectiveFovLH(qfMatrix& out, float fovY, float aspect, float zn, float zf)
+// A left-handed perspective with the given scales of x and y.
+void Perspective(qfMatrix& out, float xScale, float yScale, float zn, float zf)
 {
-    out = Identity();
-    if (fovY == 0.0f || aspect == 0.0f || zn == zf) return;
-    const float yScale = 1.0f / std::tan(fovY / 2.0f);
-    out.m[0] = yScale / aspect;
+    out = qfMatrix{};
+    out.m[0] = xScale;
     out.m[5] = yScale;
     out.m[10] = zf / (zf - zn);
     out.m[11] = 1.0f;
     out.m[14] = -zn * zf / (zf - zn);
-    out.m[15] = 0.0f;
 }
 
-void qfMatrix::SetXRotation(qfMatrix& out, float angle)
+}  // namespace
+
+void qfMatrix::PerspectiveLH(qfMatrix& out, float w, float h, float zn, float zf)
 {
-    const float c = std::cos(angle), s = std::sin(angle);
-    out = Identity();
-    out.m[5] = c;
-    out.m[6] = -s;
-    out.m[9] = s;
-    out.m[10] = c;
+    if (w == 0.0f || h == 0.0f || zn == zf) out = Identity();
+    else Perspective(out, 2.0f * zn / w, 2.0f * zn / h, zn, zf);
 }
 
-void qfMatrix::SetYRotation(qfMatrix& out, float angle)
+void qfMatrix::PerspectiveFovLH(qfMatrix& out, float fovY, float aspect, float zn, float zf)
 {
-    const float c = std::cos(angle), s = std::sin(angle);
-    out = Identity();
-    out.m[0] = c;
-    out.m[2] = s;
-    out.m[8] = -s;
-    out.m[10] = c;
+    if (fovY == 0.0f || aspect == 0.0f || zn == zf) return void(out = Identity());
+    const float yScale = 1.0f / std::tan(fovY / 2.0f);
+    Perspective(out, yScale / aspect, yScale, zn, zf);
 }
 
-void qfMatrix::SetZRotation(qfMatrix& out, float angle)
+namespace {
+
+// The identity turned in one plane: c at a and d, -s at minusSin, s at plusSin.
+void PlaneRotation(qfMatrix& out, float angle, int a, int minusSin, int plusSin, int d)
 {
-    const float c = std::cos(angle), s = std::sin(angle);
-    out = Identity();
-    out.m[0] = c;
-    out.m[1] = -s;
-    out.m[4] = s;
-    out.m[5] = c;
+    out = qfMatrix::Identity();
+    out.m[a] = out.m[d] = std::cos(angle);
+    out.m[minusSin] = -std::sin(angle);
+    out.m[plusSin] = std::sin(angle);
 }
+
+}  // namespace
+
+void qfMatrix::SetXRotation(qfMatrix& out, float angle) { PlaneRotation(out, angle, 5, 6, 9, 10); }
+void qfMatrix::SetYRotation(qfMatrix& out, float angle) { PlaneRotation(out, angle, 0, 8, 2, 10); }
+void qfMatrix::SetZRotation(qfMatrix& out, float angle) { PlaneRotation(out, angle, 0, 1, 4, 5); }
 
 void qfMatrix::CreateRotationAxis(qfMatrix& out, qfVector3& axis, float angle)
 {
