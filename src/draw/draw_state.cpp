@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "builtins/qf_matrix.h"
-#include "gfx/graphics_frame.h"
-
-float GR_Depth = 0.0f;
+uint32_t Draw_Color = 0xFF000000u;
+uint32_t Draw_Alpha = 255;
+float g_GLCoordFixScaleY = 1.0f;
+int g_circle_steps = 24;
+float g_circle_cos[68];
+float g_circle_sin[68];
+int32_t g_MarkVerts = 0;
 
 float fwrap(float value, float limit)
 {
@@ -19,39 +22,95 @@ float fwrap(float value, float limit)
     return wrapped;
 }
 
-void INITIALIZE_Graphics_Draw() {}
+namespace {
 
-int32_t g_MarkVerts = 0;
-float GR_Draw_Get_Alpha() { return 1.0f; }
+void FillCircleTables(int steps)
+{
+    g_circle_steps = steps;
+    for (int i = 0; i <= steps; ++i) {
+        // Single precision throughout: the closing entry's sine is a tiny non-zero value.
+        const float angle = float(2 * i) * 3.1415927f / float(steps);
+        g_circle_cos[i] = std::cos(angle);
+        g_circle_sin[i] = std::sin(angle);
+    }
+}
+
+uint32_t WithAlpha(uint32_t colour, uint32_t alpha) { return (colour & 0xFFFFFFu) | (alpha & 255u) << 24; }
+
+}  // namespace
+
+void INITIALIZE_Graphics_Draw() { FillCircleTables(24); }
+
+uint32_t ConvertAlpha(float alpha)
+{
+    // NaN counts as transparent rather than reaching an undefined conversion.
+    return alpha > 0.0f ? uint32_t(std::min(alpha, 1.0f) * 255.0f) : 0u;
+}
+
+void QFTWS_draw_set_colour(uint32_t colour) { Draw_Color = WithAlpha(colour, Draw_Alpha); }
+
+void QFTWS_draw_set_alpha(float alpha)
+{
+    Draw_Alpha = ConvertAlpha(alpha);
+    Draw_Color = WithAlpha(Draw_Color, Draw_Alpha);
+}
+
+uint32_t GR_Draw_Get_Color() { return Draw_Color; }
+float GR_Draw_Get_Alpha() { return float(Draw_Alpha) / 255.0f; }
+
+void GR_Draw_Set_Color4(uint32_t a, uint32_t b, uint32_t c, float alpha)
+{
+    Draw_Alpha = ConvertAlpha(alpha);
+    Draw_Color = GR_RGBA_To_D3DColor(a, b, c, Draw_Alpha);
+}
+
+void GR_Draw_Set_Color3(uint32_t a, uint32_t b, uint32_t c) { Draw_Color = GR_RGBA_To_D3DColor(a, b, c, Draw_Alpha); }
+
+// The first argument is red and red is the low byte, so the packer and the
+// getters agree with the vertex formats rather than with a blue-first layout.
+uint32_t GR_Draw_Get_Color_Red() { return Draw_Color & 255u; }
+uint32_t GR_Draw_Get_Color_Green() { return (Draw_Color >> 8) & 255u; }
+uint32_t GR_Draw_Get_Color_Blue() { return (Draw_Color >> 16) & 255u; }
+uint32_t GR_Draw_Get_D3DColor() { return Draw_Color; }
+
+uint32_t GR_Draw_Create_Color(uint32_t r, uint32_t g, uint32_t b) { return (r & 255u) | (g & 255u) << 8 | (b & 255u) << 16; }
+
+uint32_t GR_RGBA_To_D3DColor(uint32_t r, uint32_t g, uint32_t b, uint32_t alpha)
+{
+    return GR_Draw_Create_Color(r, g, b) | (alpha & 255u) << 24;
+}
+
+uint32_t GR_Color_To_D3DColor(uint32_t colour, uint32_t alpha) { return WithAlpha(colour, alpha); }
+uint32_t GR_D3DColor_Change_Alpha(uint32_t colour, uint32_t alpha) { return WithAlpha(colour, alpha); }
+uint32_t GR_D3DColor_To_Color(uint32_t colour) { return colour; }
+
+uint32_t GR_Color_Merge(uint32_t c1, uint32_t c2, float t)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const float a = float((c1 >> shift) & 255u), b = float((c2 >> shift) & 255u);
+        out |= (uint32_t(std::nearbyint(a * (1.0f - t) + b * t)) & 255u) << shift;
+    }
+    return out;
+}
+
+void GR_Draw_Circle_Precision(int steps)
+{
+    steps = std::clamp(steps, 4, 64);
+    FillCircleTables(steps - steps % 4);
+}
+
+int GR_Draw_Get_Circle_Precision() { return g_circle_steps; }
 
 const uint32_t* Graphics::GetColourArray(uint32_t colour, float alpha)
 {
-    static const uint32_t kWhite[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
-    static uint32_t s_colours[4];
-    if ((colour & 0xFFFFFF) == 0xFFFFFF && alpha >= 1.0f && g_MarkVerts != 1) return kWhite;
-    const int a = std::clamp(int(alpha * 255.0f), 0, 255);
-    const uint32_t word = uint32_t(a) << 24 | (colour & 0xFFFFFF);
-    for (uint32_t& c : s_colours) c = word;
-    if (g_MarkVerts == 1) {
-        // Red's lowest bit is bit 0, blue's is bit 16.
-        static const uint32_t kMarks[4] = {0x00000, 0x00001, 0x10000, 0x10001};
-        for (int i = 0; i < 4; ++i) s_colours[i] = (word & ~0x10001u) | kMarks[i];
-    }
-    return s_colours;
-}
-
-void GR_3D_Projection_Ortho(float x, float y, float w, float h, float angle)
-{
-    const float eye[3] = {x + w / 2.0f, y + h / 2.0f, -16000.0f};
-    const float target[3] = {x + w / 2.0f, y + h / 2.0f, 0.0f};
-    const float radians = -angle * 3.14159265358979323846f / 180.0f;
-    const float up[3] = {std::sin(radians), std::cos(radians), 0.0f};
-    qfMatrix view, projection;
-    qfMatrix::LookAtLH(view, eye, target, up);
-    qfMatrix::OrthoLH(projection, w, -(h * float(g_RenderTargetActive)), 1.0f, 32000.0f);
-    Graphics::SetMatrix(eMatrix_View, view.m);
-    Graphics::SetMatrix(eMatrix_Projection, projection.m);
-    g_ProjIsOrtho = 1;
-    g_ProjNear = 1.0f;
-    g_ProjFar = 32000.0f;
+    // Corner k keeps k & 1 in red's lowest bit and k >> 1 in blue's.
+    static const uint32_t kMarks[4] = {0x00000, 0x00001, 0x10000, 0x10001};
+    static const uint32_t kUnmarked[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    static const uint32_t kMarked[4] = {0xFFFEFFFEu, 0xFFFEFFFFu, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    static uint32_t s_custom[4];
+    if ((colour & 0xFFFFFF) == 0xFFFFFF && alpha >= 1.0f) return g_MarkVerts ? kMarked : kUnmarked;
+    const uint32_t word = ConvertAlpha(alpha) << 24 | (colour & 0xFFFFFF);
+    for (int i = 0; i < 4; ++i) s_custom[i] = g_MarkVerts ? (word & ~0x10001u) | kMarks[i] : word;
+    return s_custom;
 }

@@ -1,29 +1,54 @@
-// Drawing state other subsystems read, and the small helpers they share.
+// The drawing colour and alpha, the colour helpers every drawer shares, the circle
+// tables and the corner colours of quads.
 //
-// Not done yet: drawing itself; only the state exists.
+// A colour word holds red in bits 0-7, green 8-15, blue 16-23 and alpha 24-31.
 #pragma once
 
-extern float GR_Depth;   // the current drawing depth
+#include <cstdint>
+
+#include "draw/transforms.h"
+
+extern uint32_t Draw_Color;                       // alpha byte always equals Draw_Alpha
+extern uint32_t Draw_Alpha;                       // 0..255
+extern float g_GLCoordFixScaleY;                  // y nudge: 0 on a surface, -1 on the screen
+extern int g_circle_steps;
+extern float g_circle_cos[68];
+extern float g_circle_sin[68];
+extern int32_t g_MarkVerts;                       // 1: corner numbers in the low bits of red and blue
 
 // Wraps value into 0..limit (limit excluded) as a float modulus. A value already
 // in range, or a limit that is not positive, comes back unchanged.
 float fwrap(float value, float limit);
 
-// The drawing module's start-up state. Not done yet: drawing; nothing to set.
-void INITIALIZE_Graphics_Draw();
+void INITIALIZE_Graphics_Draw();                  // 24 circle steps and their tables
 
-#include <cstdint>
-
-extern int32_t g_MarkVerts;                       // 1: corner numbers in the low bits of red and blue
-// The drawing alpha, 0 to 1. Not done yet: draw_set_alpha; it stays 1.
+// Alpha 0..1 to 0..255: clamped, scaled, truncated.
+uint32_t ConvertAlpha(float alpha);
+void QFTWS_draw_set_colour(uint32_t colour);
+void QFTWS_draw_set_alpha(float alpha);
+uint32_t GR_Draw_Get_Color();
 float GR_Draw_Get_Alpha();
+void GR_Draw_Set_Color4(uint32_t a, uint32_t b, uint32_t c, float alpha);
+void GR_Draw_Set_Color3(uint32_t a, uint32_t b, uint32_t c);
+// Channels of the drawing colour; red is the low byte.
+uint32_t GR_Draw_Get_Color_Red();
+uint32_t GR_Draw_Get_Color_Green();
+uint32_t GR_Draw_Get_Color_Blue();
+uint32_t GR_Draw_Get_D3DColor();
+uint32_t GR_Draw_Create_Color(uint32_t r, uint32_t g, uint32_t b);
+// A colour word from red, green, blue and alpha.
+uint32_t GR_RGBA_To_D3DColor(uint32_t r, uint32_t g, uint32_t b, uint32_t alpha);
+uint32_t GR_Color_To_D3DColor(uint32_t colour, uint32_t alpha);
+uint32_t GR_D3DColor_Change_Alpha(uint32_t colour, uint32_t alpha);
+uint32_t GR_D3DColor_To_Color(uint32_t colour);
+// Per channel c1 x (1 - t) + c2 x t rounded to nearest even; alpha 0; t not clamped.
+uint32_t GR_Color_Merge(uint32_t c1, uint32_t c2, float t);
+
+void GR_Draw_Circle_Precision(int steps);         // 4..64, a multiple of 4
+int GR_Draw_Get_Circle_Precision();
 
 namespace Graphics {
 // Four corner colours (top-left, top-right, bottom-right, bottom-left) for a colour
 // 0xBBGGRR and an alpha 0..1; shared, valid until the next call.
 const uint32_t* GetColourArray(uint32_t colour, float alpha);
 }
-
-// A 2-D orthographic view of the rectangle, its up vector turned by -angle degrees;
-// sprite culling is switched off. Not done yet: culling; nothing to switch.
-void GR_3D_Projection_Ortho(float x, float y, float w, float h, float angle);

@@ -27,6 +27,7 @@ enum : int32_t { COLKIND_BOX = 0, COLKIND_PRECISE = 1, COLKIND_ROTATED_RECT = 2,
 
 class CSprite {
 public:
+    static inline bool ms_ignoreCull = false;     // orthographic 2D views draw everything
     CSkeletonSprite* i_skeleton = nullptr;        // skeleton data of a skeleton sprite; not owned here
     const char* i_name = nullptr;                 // the sprite list's text
     CSequence* i_sequence = nullptr;              // the sprite's own frame sequence, or null; not owned here

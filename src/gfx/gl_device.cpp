@@ -8,7 +8,7 @@
 #include <bit>
 #include <cstring>
 
-#include "builtins/qf_matrix.h"
+#include "draw/qf_matrix.h"
 #include "core/console.h"
 #include "debug/graphics_perf.h"
 #include "gfx/builtin_shaders.h"

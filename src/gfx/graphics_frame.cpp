@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "builtins/qf_matrix.h"
+#include "draw/qf_matrix.h"
 #include "builtins/shaders.h"
 #include "core/memory_manager.h"
 #include "core/timing.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "builtins/qf_matrix.h"
+#include "draw/qf_matrix.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "data/ds_map.h"

@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-#include "builtins/qf_matrix.h"
+#include "draw/qf_matrix.h"
 #include "gfx/graphics_frame.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The runtime's matrix builders; see qf_matrix.h.
-#include "builtins/qf_matrix.h"
+#include "draw/qf_matrix.h"
 
 #include <cmath>
 
@@ -39,6 +39,19 @@ void qfMatrix::Multiply(qfMatrix& out, const qfMatrix& a, const qfMatrix& b)
                                a.m[i * 4 + 3] * b.m[12 + j];
 }
 
+qfMatrix qfMatrix::Multiply(const qfMatrix& a, const qfMatrix& b)
+{
+    qfMatrix r;
+    Multiply(r, a, b);
+    return r;
+}
+
+void qfMatrix::Transpose(qfMatrix& out, const qfMatrix& in)
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) out.m[c * 4 + r] = in.m[r * 4 + c];
+}
+
 void qfMatrix::LookAtLH(qfMatrix& out, const float eye[3], const float target[3], const float up[3])
 {
     float z[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
@@ -70,6 +83,71 @@ void qfMatrix::OrthoLH(qfMatrix& out, float w, float h, float zn, float zf)
     out.m[5] = 2.0f / h;
     out.m[10] = 1.0f / (zf - zn);
     out.m[14] = zn / (zn - zf);
+}
+
+namespace {
+
+// A left-handed perspective with the given scales of x and y.
+void Perspective(qfMatrix& out, float xScale, float yScale, float zn, float zf)
+{
+    out = qfMatrix{};
+    out.m[0] = xScale;
+    out.m[5] = yScale;
+    out.m[10] = zf / (zf - zn);
+    out.m[11] = 1.0f;
+    out.m[14] = -zn * zf / (zf - zn);
+}
+
+}  // namespace
+
+void qfMatrix::PerspectiveLH(qfMatrix& out, float w, float h, float zn, float zf)
+{
+    if (w == 0.0f || h == 0.0f || zn == zf) out = Identity();
+    else Perspective(out, 2.0f * zn / w, 2.0f * zn / h, zn, zf);
+}
+
+void qfMatrix::PerspectiveFovLH(qfMatrix& out, float fovY, float aspect, float zn, float zf)
+{
+    if (fovY == 0.0f || aspect == 0.0f || zn == zf) return void(out = Identity());
+    const float yScale = 1.0f / std::tan(fovY / 2.0f);
+    Perspective(out, yScale / aspect, yScale, zn, zf);
+}
+
+namespace {
+
+// The identity turned in one plane: c at a and d, -s at minusSin, s at plusSin.
+void PlaneRotation(qfMatrix& out, float angle, int a, int minusSin, int plusSin, int d)
+{
+    out = qfMatrix::Identity();
+    out.m[a] = out.m[d] = std::cos(angle);
+    out.m[minusSin] = -std::sin(angle);
+    out.m[plusSin] = std::sin(angle);
+}
+
+}  // namespace
+
+void qfMatrix::SetXRotation(qfMatrix& out, float angle) { PlaneRotation(out, angle, 5, 6, 9, 10); }
+void qfMatrix::SetYRotation(qfMatrix& out, float angle) { PlaneRotation(out, angle, 0, 8, 2, 10); }
+void qfMatrix::SetZRotation(qfMatrix& out, float angle) { PlaneRotation(out, angle, 0, 1, 4, 5); }
+
+void qfMatrix::CreateRotationAxis(qfMatrix& out, qfVector3& axis, float angle)
+{
+    float v[3] = {axis.x, axis.y, axis.z};
+    Normalise(v);
+    axis = {v[0], v[1], v[2]};
+    const float x = v[0], y = v[1], z = v[2];
+    const float c = std::cos(angle), s = std::sin(angle), t = 1.0f - c;
+    out = qfMatrix{};
+    out.m[0] = t * x * x + c;
+    out.m[1] = t * x * y + s * z;
+    out.m[2] = t * x * z - s * y;
+    out.m[4] = t * x * y - s * z;
+    out.m[5] = t * y * y + c;
+    out.m[6] = t * y * z + s * x;
+    out.m[8] = t * x * z + s * y;
+    out.m[9] = t * y * z - s * x;
+    out.m[10] = t * z * z + c;
+    out.m[15] = 1.0f;
 }
 
 void qfMatrix::Invert()

@@ -1,0 +1,258 @@
+// The 2D primitives on Mesa: the draws the batch makes of them, the vertices they
+// write, and the colours that reach the pixels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "draw/draw_chunks.h"
+#include "draw/draw_state.h"
+#include "draw/primitives.h"
+#include "gfx/batch_gl_context.h"
+#include "gfx/graphics_frame.h"
+#include "support/output_capture.h"
+
+namespace {
+
+using Draws = std::vector<DrawRecorder::Draw>;
+
+class Primitives : public GLBatch {
+protected:
+    void SetUp() override
+    {
+        GLBatch::SetUp();
+        if (IsSkipped()) return;
+        _CreateBlankTexture();
+        INITIALIZE_Graphics_Draw();
+        g_CoordFixScaleX = g_CoordFixScaleY = 0.0f;
+        g_GLCoordFixScaleY = 0.0f;
+        Draw_Alpha = 255;
+        Draw_Color = 0xFF000000u;
+        GR_Depth = 0.0f;
+    }
+    void TearDown() override
+    {
+        g_CoordFixScaleX = g_CoordFixScaleY = 1.0f;
+        g_GLCoordFixScaleY = 1.0f;
+        GR_Draw_Primitive_Begin(0, -1);
+        if (!IsSkipped()) {
+            Graphics::Flush();
+            _DestroyBlankTexture();
+        }
+        GLBatch::TearDown();
+    }
+    // The draw calls the primitives end up as.
+    static Draws DrawsOf(const std::function<void()>& draw)
+    {
+        Graphics::Flush();
+        DrawRecorder recorder;
+        draw();
+        Graphics::Flush();
+        return recorder.Draws();
+    }
+    // The vertices of the batch still open after the call.
+    template <class V>
+    static std::vector<V> VertsOf(const std::function<void()>& draw)
+    {
+        Graphics::Flush();
+        draw();
+        const auto* v = reinterpret_cast<const V*>(SrcVerts);
+        std::vector<V> out(v, v + g_CurrentVertexCount);
+        Graphics::Flush();
+        return out;
+    }
+};
+
+TEST_F(Primitives, VertexCountsAndKinds)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> draw;
+        Draws expected;
+    } cases[] = {
+        {"point", [] { QFTWS_draw_point(3, 3); }, {{GL_POINTS, 0, 1}}},
+        {"line", [] { GR_Draw_Line(1, 1, 9, 9); }, {{GL_LINES, 0, 2}}},
+        {"wide line", [] { GR_Draw_Line_Width(0, 0, 10, 0, 4); }, {{GL_TRIANGLES, 0, 6}}},
+        {"zero wide line", [] { GR_Draw_Line_Width(5, 5, 5, 5, 4); GR_Draw_Line_Width_Ext(5, 5, 5, 5, 4, 1, 2); }, {}},
+        {"triangle", [] { GR_Draw_Triangle(0, 0, 9, 0, 0, 9, false); }, {{GL_TRIANGLES, 0, 3}}},
+        {"triangle outline", [] { GR_Draw_Triangle(0, 0, 9, 0, 0, 9, true); }, {{GL_LINE_STRIP, 0, 4}}},
+        {"rectangle", [] { QFTWS_draw_rectangle(0, 0, 9, 9, false); }, {{GL_TRIANGLES, 0, 6}}},
+        {"rectangle outline", [] { QFTWS_draw_rectangle(0, 0, 9, 9, true); },
+         {{GL_LINE_STRIP, 0, 5}, {GL_POINTS, 0, 4}}},
+        {"ellipse", [] { GR_Draw_Ellipse(0, 0, 20, 10, false); }, {{GL_TRIANGLES, 0, 72}}},
+        {"ellipse outline", [] { GR_Draw_Ellipse(0, 0, 20, 10, true); }, {{GL_LINE_STRIP, 0, 25}}},
+        {"circle at 8 steps", [] { GR_Draw_Circle_Precision(8); GR_Draw_Circle(10, 10, 5, false); },
+         {{GL_TRIANGLES, 0, 24}}},
+        {"round rectangle", [] { GR_Draw_RoundRect(0, 0, 30, 20, 8, 8, false); }, {{GL_TRIANGLES, 0, 84}}},
+        {"round rectangle outline", [] { GR_Draw_RoundRect(0, 0, 30, 20, 8, 8, true); }, {{GL_LINE_STRIP, 0, 29}}},
+        {"arrow", [] { GR_Draw_Arrow(0, 0, 20, 0, 5); }, {{GL_LINES, 0, 2}, {GL_TRIANGLES, 0, 3}}},
+        {"zero arrow", [] { GR_Draw_Arrow(4, 4, 4, 4, 5); }, {}},
+        {"button", [] { GR_Draw_Button(0, 0, 20, 20, true); }, {{GL_TRIANGLES, 0, 12}}},
+        {"empty health bar", [] { GR_Draw_Healthbar(0, 0, 20, 4, 0, 0, 0xFF, 0xFFFF, 0xFF00, 0, true, true); },
+         {{GL_TRIANGLES, 0, 6}, {GL_LINE_STRIP, 0, 5}, {GL_POINTS, 0, 4}}},
+        {"health bar", [] { GR_Draw_Healthbar(0, 0, 20, 4, 40, 0, 0xFF, 0xFFFF, 0xFF00, 0, true, true); },
+         {{GL_TRIANGLES, 0, 6}, {GL_LINE_STRIP, 0, 5}, {GL_POINTS, 0, 4}, {GL_TRIANGLES, 0, 6},
+          {GL_LINE_STRIP, 0, 5}, {GL_POINTS, 0, 4}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DrawsOf(c.draw), c.expected) << c.what;
+        INITIALIZE_Graphics_Draw();
+    }
+}
+
+TEST_F(Primitives, RectangleRuleAndPixelOffsets)
+{
+    using V = PrimVertex;
+    auto corners = [](const std::vector<V>& v) {
+        std::vector<float> out;
+        for (const V& p : v) out.insert(out.end(), {p.x, p.y});
+        return out;
+    };
+    const auto forward = VertsOf<V>([] { QFTWS_draw_rectangle(0, 0, 10, 10, false); });
+    const auto reversed = VertsOf<V>([] { QFTWS_draw_rectangle(10, 10, 0, 0, false); });
+    EXPECT_EQ(corners(forward), corners(reversed));
+    EXPECT_EQ(corners(forward), (std::vector<float>{0, 0, 10, 0, 10, 10, 10, 10, 0, 10, 0, 0}));
+
+    // Legacy offsets: one pixel more to the right and bottom, and whole edges gain 0.01.
+    g_CoordFixScaleX = g_CoordFixScaleY = 1.0f;
+    const auto legacy = VertsOf<V>([] { QFTWS_draw_rectangle(0, 0, 10, 10, false); });
+    EXPECT_FLOAT_EQ(legacy[2].x, 11.01f);
+    EXPECT_FLOAT_EQ(legacy[2].y, 11.01f);
+    EXPECT_FLOAT_EQ(legacy[0].x, 0.0f);
+    // The screen's y nudge moves top and bottom alike.
+    g_GLCoordFixScaleY = -1.0f;
+    const auto nudged = VertsOf<V>([] { QFTWS_draw_rectangle(0, 0, 10.5f, 10.5f, false); });
+    EXPECT_FLOAT_EQ(nudged[0].y, -0.01f);
+    EXPECT_FLOAT_EQ(nudged[2].x, 11.5f);
+    EXPECT_FLOAT_EQ(nudged[2].y, 11.49f);
+}
+
+TEST_F(Primitives, GeometryAndColoursOfTheVertices)
+{
+    Draw_Alpha = 0x80;
+    Draw_Color = 0x80123456u;
+    using V16 = BatchVertex16;
+    // A wide line of width 4 spans 2 either side; colours run c1, c2, c2, c2, c1, c1.
+    const auto wide = VertsOf<V16>([] { GR_Draw_Line_Width_Ext(0, 0, 10, 0, 4, 0xAA, 0xBB); });
+    ASSERT_EQ(wide.size(), 6u);
+    const float ys[6] = {2, 2, -2, -2, -2, 2};
+    const uint32_t colours[6] = {0x800000AA, 0x800000BB, 0x800000BB, 0x800000BB, 0x800000AA, 0x800000AA};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_FLOAT_EQ(wide[i].y, ys[i]) << i;
+        EXPECT_EQ(wide[i].colour, colours[i]) << i;
+    }
+    // An arrow longer than its shaft puts its head's base at the start.
+    const auto head = VertsOf<PrimVertex>([] { GR_Draw_Arrow(0, 0, 9, 0, 50); });
+    ASSERT_EQ(head.size(), 3u);
+    EXPECT_FLOAT_EQ(head[0].x, 0);
+    EXPECT_FLOAT_EQ(head[0].y, 3);
+    EXPECT_FLOAT_EQ(head[1].x, 9);
+    EXPECT_FLOAT_EQ(head[2].y, -3);
+    // The outline of a triangle closes on its first corner and colour.
+    const auto outline = VertsOf<PrimVertex>([] { GR_Draw_Triangle_Ext(0, 0, 5, 0, 0, 5, 1, 2, 3, true); });
+    ASSERT_EQ(outline.size(), 4u);
+    EXPECT_EQ(outline[3].colour, 0x80000001u);
+    EXPECT_FLOAT_EQ(outline[3].x, 0);
+    // An ellipse outline is all edge colour; its filled form starts at the centre.
+    const auto ring = VertsOf<V16>([] { GR_Draw_Ellipse_Ext(0, 0, 20, 10, 0x11, 0x22, true); });
+    for (const V16& v : ring) EXPECT_EQ(v.colour, 0x80000022u);
+    EXPECT_FLOAT_EQ(ring[0].x, 20);
+    EXPECT_FLOAT_EQ(ring[0].y, 5);
+    const auto disc = VertsOf<V16>([] { GR_Draw_Ellipse_Ext(0, 0, 20, 10, 0x11, 0x22, false); });
+    EXPECT_EQ(disc[0].colour, 0x80000011u);
+    EXPECT_FLOAT_EQ(disc[0].x, 10);
+    // Corners larger than the box are held to it: the perimeter stays inside.
+    const auto round = VertsOf<PrimVertex>([] { GR_Draw_RoundRect(0, 0, 10, 6, 100, 100, true); });
+    for (const PrimVertex& v : round) {
+        EXPECT_GE(v.x, -1e-4f);
+        EXPECT_LE(v.x, 10.0f + 1e-4f);
+        EXPECT_GE(v.y, -1e-4f);
+        EXPECT_LE(v.y, 6.0f + 1e-4f);
+        EXPECT_EQ(v.u, 0.0f);
+    }
+    // Health bar colour: 75 is halfway between mid and max; 150 counts as 100.
+    struct Bar {
+        float amount;
+        float right;
+        uint32_t colour;
+    } bars[] = {{75, 15, 0x80008000u}, {150, 20, 0x8000FF00u}, {50, 10, 0x80000001u}, {25, 5, 0x80000001u}};
+    for (const Bar& b : bars) {
+        const auto bar = VertsOf<PrimVertex>(
+            [&] { GR_Draw_Healthbar(0, 0, 20, 4, b.amount, 0, 0x000001, 0x000001, 0x00FF00, 0, false, false); });
+        ASSERT_EQ(bar.size(), 6u) << b.amount;
+        EXPECT_FLOAT_EQ(bar[2].x, b.right) << b.amount;
+        EXPECT_EQ(bar[0].colour, b.colour) << b.amount;
+    }
+}
+
+TEST_F(Primitives, ScriptBuiltPrimitives)
+{
+    struct Case {
+        const char* what;
+        int kind, vertices;
+        Draws expected;
+    } cases[] = {
+        {"over-full triangle list", ePT_TriangleList, 1100, {{GL_TRIANGLES, 0, 999}}},
+        {"stray triangle vertices", ePT_TriangleList, 5, {{GL_TRIANGLES, 0, 3}}},
+        {"odd line list", ePT_LineList, 3, {{GL_LINES, 0, 2}}},
+        {"strip", ePT_TriangleStrip, 4, {{GL_TRIANGLE_STRIP, 0, 4}}},
+        {"fan", ePT_TriangleFan, 5, {{GL_TRIANGLE_FAN, 0, 5}}},
+        {"line strip", ePT_LineStrip, 1, {}},
+        {"strip too short", ePT_TriangleStrip, 2, {}},
+        {"unknown kind", 7, 6, {}},
+    };
+    for (const Case& c : cases) {
+        GR_Draw_Primitive_Begin(c.kind, -1);
+        for (int i = 0; i < c.vertices; ++i) GR_Draw_Vertex(float(i % 32), float(i / 32));
+        EXPECT_LE(g_NumPrims, kMaxPrimVerts) << c.what;
+        // The second end must not submit the same vertices again.
+        EXPECT_EQ(DrawsOf([] { GR_Draw_Primitive_End(); GR_Draw_Primitive_End(); }), c.expected) << c.what;
+    }
+
+    GR_Draw_Primitive_Begin(ePT_PointList, -1);
+    for (int i = 0; i < 1100; ++i) GR_Draw_Vertex(0, 0);
+    EXPECT_EQ(g_NumPrims, kMaxPrimVerts);
+    GR_Draw_Vertex_Texture_Color(1, 2, 0.25f, 0.75f, 0xAB123456u, 0.5f);  // past the end: dropped
+    EXPECT_EQ(g_NumPrims, kMaxPrimVerts);
+    GR_Draw_Primitive_Begin(ePT_PointList, -1);
+    GR_Draw_Vertex_Texture_Color(1, 2, 0.25f, 0.75f, 0xAB123456u, 0.5f);
+    EXPECT_EQ(prim_v[0].colour, 0x7F123456u);
+    EXPECT_EQ(prim_v[0].u, 0.25f);
+    EXPECT_EQ(prim_v[0].v, 0.75f);
+
+    ErrorCapture errors;
+    EXPECT_NE(errors.During([] { GR_Draw_Primitive_Begin(ePT_TriangleList, 12345); }).find("Illegal texture supplied."),
+              std::string::npos);
+    EXPECT_EQ(g_PrimTexture, 12345);
+    EXPECT_EQ(errors.During([] { GR_Draw_Primitive_Begin(ePT_TriangleList, -1); }), "");
+}
+
+TEST_F(Primitives, CornerColoursReachThePixels)
+{
+    g_RenderTargetActive = -1;                    // a surface: room y runs up the framebuffer rows
+    GR_3D_Projection_Ortho(0, 0, kSize, kSize, 0);
+    GR_Draw_Rectangle_Ext(0, 0, kSize, kSize, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, false);
+    Graphics::Flush();
+    struct Corner {
+        int x, y;
+        uint32_t colour;
+    } corners[] = {{0, 0, 0xFF0000FF}, {kSize - 1, 0, 0xFF00FF00}, {kSize - 1, kSize - 1, 0xFFFF0000},
+                   {0, kSize - 1, 0xFFFFFFFF}};
+    for (const Corner& c : corners) {
+        const uint32_t p = Pixel(c.x, c.y);
+        for (int shift = 0; shift < 32; shift += 8)
+            EXPECT_NEAR(int(p >> shift & 255), int(c.colour >> shift & 255), 12)
+                << "corner " << c.x << "," << c.y << " byte " << shift / 8;
+    }
+    // A filled disc leaves its bounding box's corners untouched and covers its centre.
+    GR_Draw_Clear(0);
+    Draw_Color = 0xFF00FF00u;
+    GR_Draw_Circle(16, 16, 10, false);
+    Graphics::Flush();
+    EXPECT_EQ(Pixel(16, 16), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(7, 7), 0u);
+}
+
+}  // namespace
