@@ -178,6 +178,15 @@ const STextureGroupInfo* FindGroup(Args args, int32_t* index)
     return TextureGroupInfo_Find(QFGetString(args, 0), index);
 }
 
+// The group a string argument names; null, after the console line (a format taking the
+// name), when there is none.
+const STextureGroupInfo* NamedGroup(Args args, const char* notFound, int32_t* index)
+{
+    const STextureGroupInfo* group = FindGroup(args, index);
+    if (group == nullptr) dbg_csol->Output(notFound, QFGetString(args, 0));
+    return group;
+}
+
 template <class Each>
 void ForEachGroupTexture(const STextureGroupInfo* group, Each each)
 {
@@ -243,10 +252,9 @@ void F_TextureIsReady(RValue& result, CInstance*, CInstance*, int argc, RValue* 
     bool ready = false;
     if (IsGroupName(a.get())) {
         int32_t index;
-        const STextureGroupInfo* group = FindGroup(a.get(), &index);
-        if (group == nullptr) {
-            dbg_csol->Output("texture_is_ready(): Texture group %s not found\n", QFGetString(a.get(), 0));
-        } else {
+        const STextureGroupInfo* group =
+            NamedGroup(a.get(), "texture_is_ready(): Texture group %s not found\n", &index);
+        if (group != nullptr) {
             ready = true;
             ForEachGroupTexture(group, [&](int32_t id) { ready = ready && IsReady(id); });
         }
@@ -262,11 +270,9 @@ void F_TexturePrefetch(RValue& result, CInstance*, CInstance*, int argc, RValue*
     SetResultReal(result, -1.0);
     if (IsGroupName(a.get())) {
         int32_t index;
-        const STextureGroupInfo* group = FindGroup(a.get(), &index);
-        if (group == nullptr) {
-            dbg_csol->Output("texture_prefetch(): Texture group %s not found\n", QFGetString(a.get(), 0));
-            return;
-        }
+        const STextureGroupInfo* group =
+            NamedGroup(a.get(), "texture_prefetch(): Texture group %s not found\n", &index);
+        if (group == nullptr) return;
         ForEachGroupTexture(group, [](int32_t id) { PrefetchEntry(id); });
         TextureGroupInfo_RefreshTextureState(index);
         return;
@@ -280,11 +286,8 @@ void F_TextureFlush(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     SetResultReal(result, -1.0);
     if (IsGroupName(a.get())) {
         int32_t index;
-        const STextureGroupInfo* group = FindGroup(a.get(), &index);
-        if (group == nullptr) {
-            dbg_csol->Output("texture_flush(): Texture group %s not found\n", QFGetString(a.get(), 0));
-            return;
-        }
+        const STextureGroupInfo* group = NamedGroup(a.get(), "texture_flush(): Texture group %s not found\n", &index);
+        if (group == nullptr) return;
         if (g_pTexLoadMan != nullptr) g_pTexLoadMan->AbortTextureGroupLoadRequests(index, true);
         ForEachGroupTexture(group, FlushEntry);
         return;
@@ -350,10 +353,7 @@ void F_TexturegroupLoad(RValue& result, CInstance*, CInstance*, int argc, RValue
     SetResultReal(result, -1.0);
     if (argc < 1 || !IsGroupName(args)) return;
     int32_t index;
-    if (FindGroup(args, &index) == nullptr) {
-        dbg_csol->Output("texturegroup_load(): Texture group \"%s\" not found\n", QFGetString(args, 0));
-        return;
-    }
+    if (NamedGroup(args, "texturegroup_load(): Texture group \"%s\" not found\n", &index) == nullptr) return;
     const bool prefetch = argc > 1 ? QFGetBool(args, 1) : true;
     if (g_pTexLoadMan != nullptr && g_pTexLoadMan->LoadGroup(index, prefetch, g_pTexLoadMan->m_async))
         SetResultReal(result, 0.0);
@@ -364,10 +364,7 @@ void F_TexturegroupUnload(RValue& result, CInstance*, CInstance*, int argc, RVal
     SetResultReal(result, -1.0);
     if (argc < 1 || !IsGroupName(args)) return;
     int32_t index;
-    if (FindGroup(args, &index) == nullptr) {
-        dbg_csol->Output("texturegroup_load(): Texture group %s not found\n", QFGetString(args, 0));
-        return;
-    }
+    if (NamedGroup(args, "texturegroup_load(): Texture group %s not found\n", &index) == nullptr) return;
     if (g_pTexLoadMan != nullptr && g_pTexLoadMan->UnloadGroup(index)) SetResultReal(result, 0.0);
 }
 
@@ -376,10 +373,7 @@ void F_TexturegroupGetStatus(RValue& result, CInstance*, CInstance*, int argc, R
     SetResultReal(result, -1.0);
     if (argc < 1 || !IsGroupName(args)) return;
     int32_t index;
-    if (FindGroup(args, &index) == nullptr) {
-        dbg_csol->Output("texturegroup_load(): Texture group %s not found\n", QFGetString(args, 0));
-        return;
-    }
+    if (NamedGroup(args, "texturegroup_load(): Texture group %s not found\n", &index) == nullptr) return;
     const int32_t status = TextureGroupInfo_GetStatus(index);
     if (status == -1)
         dbg_csol->Output("texturegroup_load(): Texture group %s status can't be determined\n", QFGetString(args, 0));

@@ -413,7 +413,8 @@ TEST_F(TextureStreaming, GroupListsHoldTheGroupsMembers)
     for (const char* builtin : {"texturegroup_get_textures", "texturegroup_get_sprites", "texturegroup_get_fonts",
                                 "texturegroup_get_tilesets"}) {
         EXPECT_EQ(Raised(builtin, {}), std::string(builtin) + "() - needs the name of the texture group");
-        EXPECT_EQ(Raised(builtin, {S("Cars"), S("Far")}), std::string(builtin) + "() - needs the name of the texture group");
+        EXPECT_EQ(Raised(builtin, {S("Cars"), S("Far")}),
+                  std::string(builtin) + "() - needs the name of the texture group");
     }
 }
 
@@ -523,4 +524,29 @@ TEST_F(TextureStreaming, SetModeAndDebugMessages)
     }
     EXPECT_EQ(Call("texture_debug_messages", {R(2)}).val, -1.0);
     EXPECT_EQ(g_TextureDebugMessages, 2);
+}
+
+TEST_F(TextureStreaming, DynamicGroupLoadsFromTheFileAndUnloads)
+{
+    // The pages lie in the file, so a queued load has them at once; their upload to
+    // video memory stays pending until a flush drops it.
+    struct Case {
+        const char* builtin;
+        std::vector<QFRValue> args;
+        double result;
+    };
+    const Case cases[] = {
+        {"texturegroup_get_status", {S("Level")}, 0},
+        {"texturegroup_load", {S("Level")}, 0},
+        {"texturegroup_get_status", {S("Level")}, 2},
+        {"texturegroup_load", {S("level"), R(1)}, -1},   // the upload is still pending
+        {"texture_flush", {S("Level")}, -1},             // drops it
+        {"texturegroup_load", {S("Level"), R(0)}, 0},    // in memory already
+        {"texturegroup_unload", {S("Level")}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.builtin) + " case " + std::to_string(&c - cases));
+        EXPECT_EQ(Call(c.builtin, c.args).val, c.result);
+    }
+    EXPECT_LT(Call("texturegroup_get_status", {S("Level")}).val, 2.0) << "unloaded";
 }
