@@ -187,15 +187,7 @@ protected:
         return report.substr(report.rfind('\n') + 1);
     }
 
-    struct SpeedScope {
-        float speed = g_GameSpeed;
-        double rate = g_GameTimer.GetFrameRate();
-        ~SpeedScope()
-        {
-            g_GameSpeed = speed;
-            g_GameTimer.SetFrameRate(rate);
-        }
-    } m_speed;
+    GameSpeedScope m_speed;
     LoadedGame m_game{gamedata::WriteGameData(FixtureGame())};
     ErrorCapture m_errors;
     TextureLoadManager m_manager;
