@@ -2,11 +2,12 @@
 // scripts, paths, time lines, objects, rooms, assets, curves, sequences, effects and
 // tags) in their fixed registration order (their function ids).
 //
-// Not done yet: every row but the asset lookups and the two room background stubs
-// holds a stand-in that reports the built-in as not available yet, so that every id
-// is already right.
+// Not done yet: every row but the asset lookups, the texture-streaming rows and the
+// two room background stubs holds a stand-in that reports the built-in as not
+// available yet, so that every id is already right.
 #include "builtins/registration_rows.h"
 #include "builtins/resources.h"
+#include "builtins/texture_streaming.h"
 
 namespace {
 
@@ -43,30 +44,30 @@ constexpr BuiltinRow kRows[] = {
     {"sprite_assign", nullptr, 2},
     {"sprite_merge", nullptr, 2},
     {"sprite_save", nullptr, 3},
-    {"sprite_prefetch", nullptr, 1},
-    {"sprite_prefetch_multi", nullptr, 1},
-    {"sprite_flush", nullptr, 1},
-    {"sprite_flush_multi", nullptr, 1},
+    {"sprite_prefetch", F_SpritePrefetch, 1},
+    {"sprite_prefetch_multi", F_SpritePrefetchMulti, 1},
+    {"sprite_flush", F_SpriteFlush, 1},
+    {"sprite_flush_multi", F_SpriteFlushMulti, 1},
     {"sprite_set_speed", nullptr, 3},
     {"sprite_get_speed_type", nullptr, 1},
     {"sprite_get_speed", nullptr, 1},
     {"sprite_get_nineslice", nullptr, 1},
     {"sprite_set_nineslice", nullptr, 2},
     {"sprite_nineslice_create", nullptr, 0},
-    {"texture_is_ready", nullptr, 1},
-    {"texture_prefetch", nullptr, 1},
-    {"texture_flush", nullptr, 1},
-    {"texturegroup_get_textures", nullptr, 1},
-    {"texturegroup_get_sprites", nullptr, 1},
-    {"texturegroup_get_fonts", nullptr, 1},
-    {"texturegroup_get_tilesets", nullptr, 1},
-    {"texturegroup_get_names", nullptr, 0},
-    {"texturegroup_load", nullptr, -1},
-    {"texturegroup_unload", nullptr, 1},
-    {"texturegroup_get_status", nullptr, 1},
-    {"texturegroup_set_mode", nullptr, -1},
-    {"texturegroup_exists", nullptr, 1},
-    {"texture_debug_messages", nullptr, 1},
+    {"texture_is_ready", F_TextureIsReady, 1},
+    {"texture_prefetch", F_TexturePrefetch, 1},
+    {"texture_flush", F_TextureFlush, 1},
+    {"texturegroup_get_textures", F_TexturegroupGetTextures, 1},
+    {"texturegroup_get_sprites", F_TexturegroupGetSprites, 1},
+    {"texturegroup_get_fonts", F_TexturegroupGetFonts, 1},
+    {"texturegroup_get_tilesets", F_TexturegroupGetTilesets, 1},
+    {"texturegroup_get_names", F_TexturegroupGetNames, 0},
+    {"texturegroup_load", F_TexturegroupLoad, -1},
+    {"texturegroup_unload", F_TexturegroupUnload, 1},
+    {"texturegroup_get_status", F_TexturegroupGetStatus, 1},
+    {"texturegroup_set_mode", F_TexturegroupSetMode, -1},
+    {"texturegroup_exists", F_TexturegroupExists, 1},
+    {"texture_debug_messages", F_TextureDebugMessages, 1},
     {"font_exists", nullptr, 1},
     {"font_get_name", nullptr, 1},
     {"font_get_fontname", nullptr, 1},

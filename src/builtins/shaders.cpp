@@ -115,21 +115,6 @@ void SetArrayUniform(int argc, Args args, Convert convert)
     Set(QFGetInt32(a.get(), 0), array->length, values.data());
 }
 
-// The address of a page entry of the texture-page chunk; null for any other value, so
-// a stray integer is never read as memory.
-const QFTPageEntry* PageEntryAt(int64_t address)
-{
-    if (g_pTexturePageChunk == nullptr || g_pWADBaseAddress == nullptr) return nullptr;
-    const uint8_t* chunk = g_pTexturePageChunk;
-    const uint32_t count = ReadU32(chunk);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t at = ReadU32(chunk + 4 + 4 * size_t(i));
-        if (at != 0 && reinterpret_cast<intptr_t>(g_pWADBaseAddress + at) == address)
-            return reinterpret_cast<const QFTPageEntry*>(g_pWADBaseAddress + at);
-    }
-    return nullptr;
-}
-
 // The table entry a texture argument names when its texture is ready: an id of the
 // table, or the address of a page entry. `known` is false for a value that is
 // neither (nothing is done for it).
@@ -141,7 +126,7 @@ RTexture* ReadyTexture(int64_t value, bool* known)
         RTexture* t = value >= INT32_MIN ? GR_Texture_Get(int32_t(value)) : nullptr;
         return t != nullptr && t->pTexture != nullptr ? t : nullptr;
     }
-    const QFTPageEntry* page = PageEntryAt(value);
+    const QFTPageEntry* page = GR_Texture_PageEntryAt(value);
     if (page == nullptr) {
         *known = false;
         return nullptr;

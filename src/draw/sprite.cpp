@@ -19,6 +19,15 @@ static char** s_spriteNames = nullptr;            // one owned text per slot; nu
 
 CSprite::~CSprite() { delete i_nineslice; }
 
+int64_t CSprite::GetTexture(int frame) const
+{
+    const int count = int(i_textures.size());
+    if ((i_kind != SPRITE_KIND_BITMAP && i_kind != SPRITE_KIND_SKELETON) || count == 0) return -1;
+    frame %= count;
+    if (frame < 0) frame += count;
+    return i_textures[size_t(frame)];
+}
+
 // Maps a box edge v (frame pixels) into a nine-slice frame of size W stretched to
 // S, with the low and high margins lo and hi kept unscaled.
 static float NineSliceEdge(float v, float lo, float hi, float W, float S)

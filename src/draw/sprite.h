@@ -46,6 +46,7 @@ public:
     // A precise sprite without a usable mask, and a sprite of any other kind,
     // collides over its whole box.
     std::vector<std::vector<uint8_t>> i_masks;
+    std::vector<int64_t> i_textures;              // per frame: its page entry's address or a texture id
 
     CSprite() = default;
     ~CSprite();
@@ -85,6 +86,9 @@ public:
     bool OrigPreciseCollision(int frame, const tagQFRECT& box, int x, int y, float xscale, float yscale, float angle,
                               const CSprite* other, int otherFrame, const tagQFRECT& otherBox, int otherX,
                               int otherY, float otherXscale, float otherYscale, float otherAngle) const;
+
+    // For bitmap and skeleton sprites with frames: frame (wrapped) texture; -1 otherwise.
+    int64_t GetTexture(int frame) const;
 
     // The mask of a frame, or null when the box collides as a whole.
     const uint8_t* CollisionMask(int frame) const;

@@ -10,6 +10,7 @@
 #include "gfx/pixel_readback.h"
 #include "gfx/vertex_batch.h"
 #include "runner/game_file.h"
+#include "runner/game_load.h"
 
 RTexture** tex_textures = nullptr;
 int32_t tex_numb = 0;
@@ -238,6 +239,19 @@ RTexture* GR_Texture_Get(int32_t id, bool reportPresent, bool force, bool synchr
 
 RTexture* GR_Texture_Get_NoLoad(int32_t id) { return InUse(id); }
 
+const QFTPageEntry* GR_Texture_PageEntryAt(int64_t address)
+{
+    if (g_pTexturePageChunk == nullptr || g_pWADBaseAddress == nullptr) return nullptr;
+    const uint8_t* chunk = g_pTexturePageChunk;
+    const uint32_t count = ReadU32(chunk);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t at = ReadU32(chunk + 4 + 4 * size_t(i));
+        if (at != 0 && reinterpret_cast<intptr_t>(g_pWADBaseAddress + at) == address)
+            return reinterpret_cast<const QFTPageEntry*>(g_pWADBaseAddress + at);
+    }
+    return nullptr;
+}
+
 namespace {
 float ShareOf(int64_t value, bool width)
 {
@@ -250,7 +264,11 @@ float ShareOf(int64_t value, bool width)
         return 1.0f;
     } else {
         // A page entry's address; the scripts hand these out as texture values.
-        id = reinterpret_cast<const QFTPageEntry*>(uintptr_t(value))->tp;
+        const QFTPageEntry* page = GR_Texture_PageEntryAt(value);
+        if (page == nullptr) return 1.0f;
+        int16_t tp;
+        std::memcpy(&tp, &page->tp, sizeof tp);
+        id = tp;
     }
     const RTexture* e = GR_Texture_Get(id, false, false, false, true);
     if (e == nullptr) return 1.0f;

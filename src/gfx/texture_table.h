@@ -10,6 +10,7 @@
 
 #include "gfx/graphics_texture.h"
 
+struct QFTPageEntry;
 struct Texture;
 
 struct RTexture {
@@ -69,6 +70,9 @@ RTexture* GR_Texture_Get(int32_t id, bool reportPresent, bool force, bool synchr
 // Fetch with force, synchronously, group-aware.
 inline RTexture* GR_Texture_Get(int32_t id) { return GR_Texture_Get(id, false, true, true, true); }
 RTexture* GR_Texture_Get_NoLoad(int32_t id);
+// The page entry of the game data's page list at that address; null for any other
+// value, so that a stray number from a script is never read as memory.
+const QFTPageEntry* GR_Texture_PageEntryAt(int64_t address);
 // value: a texture id or the address of a page entry.
 float GR_Texture_Get_Width(int64_t value);
 float GR_Texture_Get_Height(int64_t value);

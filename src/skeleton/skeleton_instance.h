@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/qf_rect.h"
 
@@ -19,6 +20,7 @@ public:
     int32_t m_frameCount = 1;                     // frames of the current animation
     bool m_hasBoundingBox = false;                // has bounding-box attachments
     tagQFRECT m_box = {0.0f, 0.0f, 0.0f, 0.0f};   // their box about the origin, unscaled
+    std::vector<int32_t> m_atlasTextures;         // texture ids of the atlas pages; -1 not valid
 
     static CInstance* ms_drawInstance;            // the instance whose skeleton is being posed
 };

@@ -5,3 +5,8 @@ foreach(mode STRESS VERIFY)
   add_test(NAME builtins_gc_${name} COMMAND builtins_tests --gtest_filter=Array*:Type*:StringTemplates*:Variable*:Clone*)
   set_tests_properties(builtins_gc_${name} PROPERTIES LABELS builtins ENVIRONMENT "TW_GC_${mode}=1")
 endforeach()
+
+# The texture-streaming tests build a small game file with the game-data writer.
+include(FindPkgConfig)
+pkg_check_modules(JSONC REQUIRED IMPORTED_TARGET json-c)
+target_link_libraries(builtins_tests PRIVATE tw_gamedata PkgConfig::JSONC)

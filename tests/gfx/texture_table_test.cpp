@@ -19,6 +19,7 @@
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
 #include "runner/game_file.h"
+#include "runner/game_load.h"
 #include "support/output_capture.h"
 
 namespace {
@@ -197,8 +198,15 @@ TEST_F(TextureTable, SizeQueriesTakeIdsAndPageEntryAddresses)
     RTexture* e = GR_Texture_Get_NoLoad(id);
     e->width = 12;                                 // an image smaller than its texture
     e->height = 6;
+    // A page list of one entry, as the game data holds it: count, offset, entry.
+    alignas(4) uint8_t data[8 + sizeof(QFTPageEntry)] = {1, 0, 0, 0, 8, 0, 0, 0};
     QFTPageEntry page{};
     page.tp = int16_t(id);
+    std::memcpy(data + 8, &page, sizeof page);
+    uint8_t* const savedChunk = g_pTexturePageChunk;
+    uint8_t* const savedBase = g_pWADBaseAddress;
+    g_pTexturePageChunk = data;
+    g_pWADBaseAddress = data;
     const struct {
         const char* name;
         int64_t value;
@@ -207,7 +215,8 @@ TEST_F(TextureTable, SizeQueriesTakeIdsAndPageEntryAddresses)
         {"none", -1, 1, 1},
         {"an id", id, 12.0f / 16, 6.0f / 8},
         {"a free slot below the count", 5, 1, 1},
-        {"a page entry", int64_t(reinterpret_cast<intptr_t>(&page)), 12.0f / 16, 6.0f / 8},
+        {"a page entry", int64_t(reinterpret_cast<intptr_t>(data + 8)), 12.0f / 16, 6.0f / 8},
+        {"an address that is no page entry", int64_t(reinterpret_cast<intptr_t>(&page)), 1, 1},
     };
     GR_Texture_Create_Empty(1, 1, false, false, 6);
     GR_Texture_Create_Empty(1, 1, false, false, 6);
@@ -218,6 +227,8 @@ TEST_F(TextureTable, SizeQueriesTakeIdsAndPageEntryAddresses)
         EXPECT_FLOAT_EQ(GR_Texture_Get_Width(c.value), c.width);
         EXPECT_FLOAT_EQ(GR_Texture_Get_Height(c.value), c.height);
     }
+    g_pTexturePageChunk = savedChunk;
+    g_pWADBaseAddress = savedBase;
 }
 
 TEST_F(TextureTable, AlphaMaskTexturesAreWhiteWithTheBytesAsAlpha)

@@ -80,16 +80,7 @@ protected:
     static int ObjectIndex(const char* name) { return Object_Find(name); }
     static int ScriptId(const char* name) { return Script_Find_Id(name); }
 
-    // Loading sets the game speed and the timer's rate from the header: put back after.
-    struct SpeedScope {
-        float speed = g_GameSpeed;
-        double rate = g_GameTimer.GetFrameRate();
-        ~SpeedScope()
-        {
-            g_GameSpeed = speed;
-            g_GameTimer.SetFrameRate(rate);
-        }
-    } m_speed;
+    GameSpeedScope m_speed;
     LoadedGame m_game{gamedata::WriteGameData(FixtureGame())};
     ErrorCapture m_errors;
     int32_t m_group = -1;                         // the audio engine's group and asset indices

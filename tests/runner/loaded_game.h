@@ -12,6 +12,7 @@
 
 #include "audio/engine/qfal.h"
 #include "core/console.h"
+#include "core/timing.h"
 #include "gfx/texture_table.h"
 #include "runner/game_file.h"
 #include "runner/game_header.h"
@@ -54,6 +55,18 @@ public:
 
 private:
     json_object* m_root;
+};
+
+// Loading sets the game speed and the timer's rate from the header: put back when the
+// scope ends (declare it before the game).
+struct GameSpeedScope {
+    float speed = g_GameSpeed;
+    double rate = g_GameTimer.GetFrameRate();
+    ~GameSpeedScope()
+    {
+        g_GameSpeed = speed;
+        g_GameTimer.SetFrameRate(rate);
+    }
 };
 
 class LoadedGame {
