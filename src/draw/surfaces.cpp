@@ -5,6 +5,8 @@
 
 #include "core/console.h"
 #include "core/memory_manager.h"
+#include "draw/camera_cache.h"
+#include "draw/camera_manager.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/pixel_readback.h"
@@ -15,6 +17,8 @@
 #include "script/code_error.h"
 
 int32_t g_ApplicationSurface = kNoApplicationSurface;
+bool g_bUsingAppSurface = false;
+bool g_AppSurfaceEnabled = false;
 int32_t g_currSurfID = 0;
 bool g_createsurfacedepthbuffers = true;
 int32_t currenttargets[4] = {-1, -1, -1, -1};
@@ -31,6 +35,7 @@ constexpr float kDegToRad = 0.017453292f;
 struct SurfaceStackEntry {
     int32_t viewPort[4];
     float view[5];                                // x, y, w, h, angle
+    qfMatrix viewMat, projMat;
     int32_t cameraId;                             // -1 none, -2 destroyed since
     int32_t targets[4];
     int32_t depth;
@@ -127,20 +132,46 @@ int32_t CreateSurface(int width, int height, int32_t id, int format, bool specia
     return id;
 }
 
-// The view the stack saves and restores. Not done yet: cameras; the renderer's view area stands for them.
 void SaveView(SurfaceStackEntry& e)
 {
-    e.view[0] = g_ViewAreaX;
-    e.view[1] = g_ViewAreaY;
-    e.view[2] = g_ViewAreaW;
-    e.view[3] = g_ViewAreaH;
-    e.view[4] = g_ViewAreaA;
-    e.cameraId = -1;
+    const CCamera* c = g_CM != nullptr ? g_CM->GetActiveCamera() : nullptr;
+    if (c == nullptr) {
+        e.view[0] = g_ViewAreaX;
+        e.view[1] = g_ViewAreaY;
+        e.view[2] = g_ViewAreaW;
+        e.view[3] = g_ViewAreaH;
+        e.view[4] = g_ViewAreaA;
+        e.cameraId = -1;
+        return;
+    }
+    e.view[0] = c->GetViewX();
+    e.view[1] = c->GetViewY();
+    e.view[2] = c->GetViewWidth();
+    e.view[3] = c->GetViewHeight();
+    e.view[4] = c->GetViewAngle();
+    e.viewMat = c->GetViewMat();
+    e.projMat = c->GetProjMat();
+    e.cameraId = c->GetID();
 }
 
 void RestoreView(const SurfaceStackEntry& e)
 {
-    GR_D3D_Set_View_Area(e.view[0], e.view[1], e.view[2], e.view[3], e.view[4]);
+    if (g_CM == nullptr) return;
+    CCamera* saved = e.cameraId >= 0 ? g_CM->GetCamera(e.cameraId) : nullptr;
+    if (saved != nullptr) {
+        g_CM->SetActiveCamera(saved);
+        saved->SetViewMat(e.viewMat);
+        saved->SetProjMat(e.projMat);
+        saved->ApplyMatrices();
+        if (saved->GetID() != g_DefaultCameraID) return;
+    }
+    CCamera* active = g_CM->GetActiveCamera();
+    UpdateCamera(e.view[0], e.view[1], e.view[2], e.view[3], e.view[4], active);
+    if (active != nullptr && e.cameraId != -1) {
+        active->SetViewMat(e.viewMat);
+        active->SetProjMat(e.projMat);
+        active->ApplyMatrices();
+    }
 }
 
 void ClearMarked(Texture* colour, Texture* depth)
@@ -356,7 +387,7 @@ bool QFTWS_surface_set_target_ext(int slot, int32_t id, int32_t depthId)
     }
     ++StackSP;
     GR_D3D_Set_View_Port(0, 0, s->m_width, s->m_height);
-    GR_D3D_Set_View_Area(0.0f, 0.0f, float(s->m_width), float(s->m_height), 0.0f);
+    UpdateDefaultCamera(0.0f, 0.0f, float(s->m_width), float(s->m_height), 0.0f);
     ClearMarked(colour, depthTexture);
     currenttargets[0] = id;
     currentDepthBuffer = depthSurface;

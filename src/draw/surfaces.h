@@ -22,6 +22,8 @@ constexpr int32_t kNoApplicationSurface = int32_t(0xFEEEDEAD);
 constexpr int kSurfaceStackMax = 17;
 
 extern int32_t g_ApplicationSurface;              // kNoApplicationSurface until the room drawer makes it
+extern bool g_bUsingAppSurface;                   // the room draws into the application surface
+extern bool g_AppSurfaceEnabled;
 extern int32_t g_currSurfID;                      // next id to try
 extern bool g_createsurfacedepthbuffers;
 extern int32_t currenttargets[4];                 // surface ids per colour slot; -1 the screen

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "draw/camera_cache.h"
 #include "draw/surfaces.h"
 #include "gfx/batch_gl_context.h"
 #include "gfx/graphics_frame.h"
@@ -305,7 +306,7 @@ TEST_F(Surfaces, SceneThroughASurfaceEqualsRawGL)
     initRenderBufferStack();
     currentRenderBufferEntry()->framebuffer = int32_t(m_framebuffer);
     GR_D3D_Set_View_Port(0, 0, kWindow, kWindow);
-    GR_D3D_Set_View_Area(0, 0, kWindow, kWindow, 0);
+    UpdateDefaultCamera(0, 0, kWindow, kWindow, 0);
     GR_D3D_Set_Texture_Interpolation(false);      // texel for texel at twice the size
 
     ASSERT_TRUE(QFTWS_surface_set_target_ext(0, id, -1));
