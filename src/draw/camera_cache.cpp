@@ -147,7 +147,7 @@ void UpdateViews()
         right = std::max(right, v.m_portX + v.m_portW);
         bottom = std::max(bottom, v.m_portY + v.m_portH);
     }
-    // No visible view, or ports of no size: the scales stay as they were.
-    if (right > left) g_DisplayScaleX = float(g_ApplicationWidth) / float(right - left);
-    if (bottom > top) g_DisplayScaleY = float(g_ApplicationHeight) / float(bottom - top);
+    // No visible view, ports of no size or no application size yet: the scales stay as they were.
+    if (right > left && g_ApplicationWidth > 0) g_DisplayScaleX = float(g_ApplicationWidth) / float(right - left);
+    if (bottom > top && g_ApplicationHeight > 0) g_DisplayScaleY = float(g_ApplicationHeight) / float(bottom - top);
 }

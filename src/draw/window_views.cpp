@@ -1,5 +1,6 @@
 #include "draw/window_views.h"
 
+#include <climits>
 #include <cmath>
 
 #include "draw/camera_manager.h"
@@ -17,7 +18,19 @@ float g_DisplayScaleX = 1.0f, g_DisplayScaleY = 1.0f;
 
 namespace {
 
-int32_t Round(double v) { return int32_t(std::nearbyint(v)); }
+int32_t Trunc(double v);
+int32_t Round(double v) { return Trunc(std::nearbyint(v)); }
+
+// size / span, or 1 while the window has no size yet.
+double Scale(double size, double span) { return span > 0 && size > 0 ? size / span : 1.0; }
+
+// A conversion's result as an integer; positions beyond the int range are clamped.
+int32_t Trunc(double v)
+{
+    if (!(v > -2147483648.0)) return v != v ? 0 : INT32_MIN;
+    if (!(v < 2147483647.0)) return INT32_MAX;
+    return int32_t(v);
+}
 
 enum class Box { None, Taller, Wider };     // bars above and below, or left and right
 
@@ -50,9 +63,8 @@ bool Usable(int view)
 // The window position in application-surface pixels.
 void ToSurface(int wx, int wy, int offsetX, int offsetY, int* sx, int* sy)
 {
-    const double appW = g_ApplicationWidth, appH = g_ApplicationHeight;
-    *sx = int32_t(appW / double(g_ClientWidth - 2 * offsetX) / g_DisplayScaleX * double(wx - offsetX));
-    *sy = int32_t(appH / double(g_ClientHeight - 2 * offsetY) / g_DisplayScaleY * double(wy - offsetY));
+    *sx = Trunc(Scale(g_ApplicationWidth, g_ClientWidth - 2 * offsetX) / g_DisplayScaleX * double(wx - offsetX));
+    *sy = Trunc(Scale(g_ApplicationHeight, g_ClientHeight - 2 * offsetY) / g_DisplayScaleY * double(wy - offsetY));
 }
 
 void ConvertThrough(int view, int sx, int sy, int* outX, int* outY, bool useCamera)
@@ -66,8 +78,8 @@ void ConvertThrough(int view, int sx, int sy, int* outX, int* outY, bool useCame
     if (camera->IsViewDirty()) camera->BuildView();
     const float nx = float(*outX) / v.portW * 2.0f - 1.0f, ny = float(*outY) / v.portH * 2.0f - 1.0f;
     const qfMatrix m = camera->GetInvViewProjMat();
-    *outX = int32_t(m.m[12] + nx * m.m[0] + ny * m.m[4] + 0.5f);
-    *outY = int32_t(m.m[13] + nx * m.m[1] + ny * m.m[5] + 0.5f);
+    *outX = Trunc(double(m.m[12] + nx * m.m[0] + ny * m.m[4] + 0.5f));
+    *outY = Trunc(double(m.m[13] + nx * m.m[1] + ny * m.m[5] + 0.5f));
 }
 
 bool Eligible(int view)
@@ -178,8 +190,8 @@ void GR_Window_View_Convert_World(int view, float x, float y, int* outX, int* ou
     const float w = x * m.m[3] + y * m.m[7] + m.m[15];
     if (w == 0.0f) return;
     const float cx = (x * m.m[0] + y * m.m[4] + m.m[12]) / w, cy = (x * m.m[1] + y * m.m[5] + m.m[13]) / w;
-    *outX = int32_t((cx * 0.5f + 0.5f) * v.portW + v.portX);
-    *outY = int32_t((cy * 0.5f + 0.5f) * v.portH + v.portY);
+    *outX = Trunc(double((cx * 0.5f + 0.5f) * v.portW + v.portX));
+    *outY = Trunc(double((cy * 0.5f + 0.5f) * v.portH + v.portY));
 }
 
 void GR_Window_Views_Convert(int wx, int wy, int* outX, int* outY, bool useCamera)
@@ -195,8 +207,8 @@ void GR_Window_Views_Convert(int wx, int wy, int* outX, int* outY, bool useCamer
         *outY = wy - offsetY;
         return;
     }
-    *outX = int32_t(double(Run_Room->m_width) / double(g_ClientWidth - 2 * offsetX) * double(wx - offsetX));
-    *outY = int32_t(double(Run_Room->m_height) / double(g_ClientHeight - 2 * offsetY) * double(wy - offsetY));
+    *outX = Trunc(Scale(Run_Room->m_width, g_ClientWidth - 2 * offsetX) * double(wx - offsetX));
+    *outY = Trunc(Scale(Run_Room->m_height, g_ClientHeight - 2 * offsetY) * double(wy - offsetY));
 }
 
 int GR_Window_Views_Get_ID(int wx, int wy)
