@@ -1,11 +1,73 @@
-// Surfaces as the rest of the runtime sees them.
-// Not done yet: surfaces themselves come with drawing; until the renderer makes
-// the application surface its id is -1.
+// Surfaces: off-screen render targets that scripts create, draw into and draw
+// with, kept in a 128-bucket table by id; the current colour and depth targets;
+// the 17-deep stack that saves target, viewport, view and culling around
+// surface_set_target / surface_reset_target. The application surface is one of
+// them; the room drawer keeps its id.
 #pragma once
 
 #include <cstdint>
 
-extern int32_t g_ApplicationSurface;              // surface id of the application surface, -1 none
+#include "core/hash_table.h"
 
-// Frees every surface and its textures. Not done yet: there are no surfaces to free.
+class IBitmap;
+
+struct RSurface {
+    int32_t m_id;
+    int32_t m_texture;                            // colour texture id; -1 while released for a resize
+    int32_t m_textureDepth;                       // -1 none
+    int32_t m_width, m_height;
+};
+
+constexpr int32_t kNoApplicationSurface = int32_t(0xFEEEDEAD);
+constexpr int kSurfaceStackMax = 17;
+
+extern int32_t g_ApplicationSurface;              // kNoApplicationSurface until the room drawer makes it
+extern bool g_bUsingAppSurface;                   // the room draws into the application surface
+extern bool g_AppSurfaceEnabled;
+extern int32_t g_currSurfID;                      // next id to try
+extern bool g_createsurfacedepthbuffers;
+extern int32_t currenttargets[4];                 // surface ids per colour slot; -1 the screen
+extern int32_t currentDepthBuffer;                // -1 none
+extern int32_t StackSP;                           // stacked entries
+Hash<RSurface>& SurfaceTable();                   // g_surfaces
+
+// Texture maker of surfaces (GR_Texture_Create_Empty); tests replace it to make creation fail.
+extern int32_t (*g_pSurfaceTextureCreate)(int width, int height, bool renderTarget, bool second, int format);
+
+int32_t GR_Surface_Create(int width, int height, int32_t id, int format);
+int32_t GR_Surface_Create_Special(int width, int height, int32_t id, int kind);
+bool GR_Surface_Free(int32_t id, bool force);
 void GR_Surface_FreeAll();
+bool GR_Surface_Resize(int32_t id, int width, int height);
+bool GR_Surface_Exists(int32_t id);
+RSurface* GR_Surface_Get(int32_t id);
+int GR_Surface_Get_Width(int32_t id);             // -1 when missing
+int GR_Surface_Get_Height(int32_t id);
+int32_t GR_Surface_Get_Texture(int32_t id);       // -1 when missing
+int32_t GR_Surface_Get_Texture_Depth(int32_t id);
+bool GR_Surface_Has_Depth(int32_t id);
+int GR_Surface_Get_Format(int32_t id);            // 0 when missing
+bool GR_Surface_Is_Format_Supported(int format);
+const char* GetSurfaceFormatName(int format);
+
+bool QFTWS_surface_set_target_ext(int slot, int32_t id, int32_t depthId);
+bool QFTWS_surface_reset_target();
+int32_t QFTWS_surface_get_target();
+int32_t QFTWS_surface_get_target_depth();
+int32_t QFTWS_surface_get_target_ext(int slot);   // -1 outside 0..3
+bool FindActiveSurface(int32_t id);               // a current or stacked target
+void GR_handle_destroyed_camera(int32_t cameraId);
+
+void GR_Surface_DrawSimple(int32_t id, float x, float y);
+void GR_Surface_Draw(int32_t id, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                     float alpha);
+void GR_Surface_DrawStretched(int32_t id, float x, float y, float width, float height, uint32_t colour, float alpha);
+bool QFTWS_draw_surface_part_ext(int32_t id, float left, float top, float width, float height, float x, float y,
+                                 float xscale, float yscale, uint32_t colour, float alpha);
+void GR_Surface_DrawGeneral(int32_t id, float left, float top, float width, float height, float x, float y,
+                            float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
+                            uint32_t c4, float alpha);
+void GR_Surface_DrawTiled(int32_t id, float x, float y, float xscale, float yscale, bool tileX, bool tileY, float a,
+                          float b, float c, float d, uint32_t colour, float alpha);
+// A new bitmap (owned by the caller) with a rectangle of the surface; outside parts stay clear. Null on failure.
+IBitmap* GR_Surface_Screenshot_Part(int32_t id, int x, int y, int w, int h);

@@ -1,51 +1,269 @@
 #include "draw/window_views.h"
 
+#include <climits>
+#include <cmath>
+
+#include "draw/camera_manager.h"
+#include "draw/surfaces.h"
+#include "gfx/gl_device.h"
+#include "platform/gl_view.h"
 #include "platform/io_state.h"
 #include "platform/os_variables.h"
+#include "runner/input_events.h"
 #include "runner/room_main.h"
+
+DrawView _views[kDrawViews];
+int32_t _views_count = 0;
+float g_DisplayScaleX = 1.0f, g_DisplayScaleY = 1.0f;
 
 namespace {
 
-// The view the mouse is over, or null to take the window position as it is.
-const CView* ViewUnderMouse()
+int32_t Trunc(double v);
+int32_t Round(double v) { return Trunc(std::nearbyint(v)); }
+
+// size / span, or 1 while the window has no size yet.
+double Scale(double size, double span) { return span > 0 && size > 0 ? size / span : 1.0; }
+
+// A conversion's result as an integer; positions beyond the int range are clamped.
+int32_t Trunc(double v)
 {
-    if (Run_Room == nullptr || !Run_Room->m_enableViews) return nullptr;
-    for (const CView& view : Run_Room->m_Views) {
-        if (!view.m_visible || view.m_portW <= 0 || view.m_portH <= 0) continue;
-        // Wide sums: scripts may set any port.
-        const int64_t x = g_MousePosX, y = g_MousePosY;
-        if (x >= view.m_portX && x < int64_t(view.m_portX) + view.m_portW && y >= view.m_portY &&
-            y < int64_t(view.m_portY) + view.m_portH)
-            return &view;
+    if (!(v > -2147483648.0)) return v != v ? 0 : INT32_MIN;
+    if (!(v < 2147483647.0)) return INT32_MAX;
+    return int32_t(v);
+}
+
+enum class Box { None, Taller, Wider };     // bars above and below, or left and right
+
+Box Letterbox()
+{
+    if (!g_KeepAspectRatio || !g_bUsingAppSurface || g_ApplicationWidth <= 0 || g_ApplicationHeight <= 0)
+        return Box::None;
+    const double a = double(g_ApplicationWidth) / g_ApplicationHeight;
+    return double(g_DeviceWidth) / a < double(g_DeviceHeight) ? Box::Taller : Box::Wider;
+}
+
+// The letterbox offsets of the application surface in the back buffer.
+void Offsets(int* offsetX, int* offsetY)
+{
+    *offsetX = *offsetY = 0;
+    const double appW = g_ApplicationWidth, appH = g_ApplicationHeight, W = g_DeviceWidth, H = g_DeviceHeight;
+    switch (Letterbox()) {
+    case Box::None: break;
+    case Box::Taller: *offsetY = Round((H - appH / appW * W) / 2.0); break;
+    case Box::Wider: *offsetX = Round((W - appW / appH * H) / 2.0); break;
     }
-    return nullptr;
+}
+
+bool Usable(int view)
+{
+    return view >= 0 && view < kDrawViews && _views[view].defined && _views[view].portW != 0 &&
+           _views[view].portH != 0;
+}
+
+// The window position in application-surface pixels.
+void ToSurface(int wx, int wy, int offsetX, int offsetY, int* sx, int* sy)
+{
+    *sx = Trunc(Scale(g_ApplicationWidth, g_ClientWidth - 2 * offsetX) / g_DisplayScaleX * double(wx - offsetX));
+    *sy = Trunc(Scale(g_ApplicationHeight, g_ClientHeight - 2 * offsetY) / g_DisplayScaleY * double(wy - offsetY));
+}
+
+void ConvertThrough(int view, int sx, int sy, int* outX, int* outY, bool useCamera)
+{
+    const DrawView& v = _views[view];
+    *outX = sx - int32_t(v.portX);
+    *outY = sy - int32_t(v.portY);
+    if (!useCamera || g_CM == nullptr) return;
+    CCamera* camera = g_CM->GetCamera(v.cameraId);
+    if (camera == nullptr) return;
+    if (camera->IsViewDirty()) camera->BuildView();
+    const float nx = float(*outX) / v.portW * 2.0f - 1.0f, ny = float(*outY) / v.portH * 2.0f - 1.0f;
+    const qfMatrix m = camera->GetInvViewProjMat();
+    *outX = Trunc(double(m.m[12] + nx * m.m[0] + ny * m.m[4] + 0.5f));
+    *outY = Trunc(double(m.m[13] + nx * m.m[1] + ny * m.m[5] + 0.5f));
+}
+
+bool Eligible(int view)
+{
+    return Run_Room != nullptr && _views[view].defined && view < MAX_VIEWS && Run_Room->m_Views[view].m_visible &&
+           Run_Room->m_Views[view].m_surfaceId == -1;
+}
+
+// The highest-numbered eligible view whose port holds the position, or -1; with
+// convert, the outputs hold the conversion through the last view tested.
+int Search(int wx, int wy, int* outX, int* outY, bool useCamera, bool convert)
+{
+    int offsetX, offsetY, sx, sy;
+    Offsets(&offsetX, &offsetY);
+    ToSurface(wx, wy, offsetX, offsetY, &sx, &sy);
+    for (int i = kDrawViews - 1; i >= 0; --i) {
+        if (!Eligible(i)) continue;
+        if (convert && Usable(i)) ConvertThrough(i, sx, sy, outX, outY, useCamera);
+        const DrawView& v = _views[i];
+        if (v.portX <= float(sx) && float(sx) < v.portX + v.portW && v.portY <= float(sy) &&
+            float(sy) < v.portY + v.portH)
+            return i;
+    }
+    return -1;
+}
+
+bool AnyEligible()
+{
+    for (int i = 0; i < kDrawViews; ++i)
+        if (Eligible(i)) return true;
+    return false;
 }
 
 }  // namespace
 
-// Only device 0 has a position yet: every device reads it.
-float GR_Window_Views_Mouse_Get_X(int32_t)
+void INITIALIZE_Graphics_Window()
 {
-    const CView* view = ViewUnderMouse();
-    if (view == nullptr) return float(g_MousePosX);
-    return view->m_viewX + float(int64_t(g_MousePosX) - view->m_portX) * view->m_viewW / float(view->m_portW);
+    g_AppSurfaceEnabled = true;
+    g_bUsingAppSurface = true;
+    GR_View_Undefine_All();
 }
 
-float GR_Window_Views_Mouse_Get_Y(int32_t)
+void GR_Window_View_Define(int index, float portX, float portY, float portW, float portH, float viewX, float viewY,
+                           float viewW, float viewH, float angle, int32_t surfaceId, int32_t cameraId)
 {
-    const CView* view = ViewUnderMouse();
-    if (view == nullptr) return float(g_MousePosY);
-    return view->m_viewY + float(int64_t(g_MousePosY) - view->m_portY) * view->m_viewH / float(view->m_portH);
+    if (index < 0 || index >= kDrawViews) return;
+    DrawView& v = _views[index];
+    if (!v.defined) ++_views_count;
+    v = DrawView{true, viewX, viewY, viewW, viewH, portX, portY, portW, portH, angle, surfaceId, cameraId};
+}
+
+void GR_Window_View_UnDefine(int index)
+{
+    if (index < 0 || index >= kDrawViews || !_views[index].defined) return;
+    _views[index].defined = false;
+    --_views_count;
+}
+
+void GR_View_Undefine_All()
+{
+    for (DrawView& v : _views) v.defined = false;
+    _views_count = 0;
+}
+
+void Get_FullScreenOffset(int* left, int* top, int* right, int* bottom)
+{
+    int offsetX, offsetY;
+    Offsets(&offsetX, &offsetY);
+    const double appW = g_ApplicationWidth, appH = g_ApplicationHeight, W = g_DeviceWidth, H = g_DeviceHeight;
+    *left = offsetX;
+    *top = offsetY;
+    switch (Letterbox()) {
+    case Box::None:
+        *right = g_DeviceWidth;
+        *bottom = g_DeviceHeight;
+        break;
+    case Box::Taller:
+        *right = Round(W);
+        *bottom = Round(appH / appW * W + offsetY);
+        break;
+    case Box::Wider:
+        *right = Round(appW / appH * H + offsetX);
+        *bottom = Round(H);
+        break;
+    }
+}
+
+void GR_Window_View_Convert(int view, int wx, int wy, int* outX, int* outY, bool useCamera)
+{
+    if (!Usable(view)) return;
+    int offsetX, offsetY, sx, sy;
+    Offsets(&offsetX, &offsetY);
+    ToSurface(wx, wy, offsetX, offsetY, &sx, &sy);
+    ConvertThrough(view, sx, sy, outX, outY, useCamera);
+}
+
+void GR_Window_View_Convert_World(int view, float x, float y, int* outX, int* outY)
+{
+    *outX = Round(x);
+    *outY = Round(y);
+    if (view < 0 || view >= kDrawViews || !_views[view].defined || _views[view].viewW == 0 ||
+        _views[view].viewH == 0 || g_CM == nullptr)
+        return;
+    const DrawView& v = _views[view];
+    CCamera* camera = g_CM->GetCamera(v.cameraId);
+    if (camera == nullptr) return;
+    const qfMatrix m = camera->GetViewProjMat();
+    const float w = x * m.m[3] + y * m.m[7] + m.m[15];
+    if (w == 0.0f) return;
+    const float cx = (x * m.m[0] + y * m.m[4] + m.m[12]) / w, cy = (x * m.m[1] + y * m.m[5] + m.m[13]) / w;
+    *outX = Trunc(double((cx * 0.5f + 0.5f) * v.portW + v.portX));
+    *outY = Trunc(double((cy * 0.5f + 0.5f) * v.portH + v.portY));
+}
+
+void GR_Window_Views_Convert(int wx, int wy, int* outX, int* outY, bool useCamera)
+{
+    if (Run_Room != nullptr && AnyEligible()) {
+        Search(wx, wy, outX, outY, useCamera, true);
+        return;
+    }
+    int offsetX, offsetY;
+    Offsets(&offsetX, &offsetY);
+    if (Run_Room == nullptr) {
+        *outX = wx - offsetX;
+        *outY = wy - offsetY;
+        return;
+    }
+    *outX = Trunc(Scale(Run_Room->m_width, g_ClientWidth - 2 * offsetX) * double(wx - offsetX));
+    *outY = Trunc(Scale(Run_Room->m_height, g_ClientHeight - 2 * offsetY) * double(wy - offsetY));
+}
+
+int GR_Window_Views_Get_ID(int wx, int wy)
+{
+    if (Run_Room == nullptr || !AnyEligible()) return -1;
+    int x, y;
+    return Search(wx, wy, &x, &y, false, false);
+}
+
+CView* GetViewForMouse(int wx, int wy, int* outX, int* outY, bool useCamera)
+{
+    if (Run_Room == nullptr || !AnyEligible()) return nullptr;
+    const int view = Search(wx, wy, outX, outY, useCamera, true);
+    return view >= 0 ? &Run_Room->m_Views[view] : nullptr;
+}
+
+float GR_Window_View_Mouse_Get_X(int view)
+{
+    int x = 0, y = 0;
+    GR_Window_View_Convert(view, g_MousePosX, g_MousePosY, &x, &y, true);
+    return float(x);
+}
+
+float GR_Window_View_Mouse_Get_Y(int view)
+{
+    int x = 0, y = 0;
+    GR_Window_View_Convert(view, g_MousePosX, g_MousePosY, &x, &y, true);
+    return float(y);
+}
+
+// Only device 0 has a position yet.
+float GR_Window_Views_Mouse_Get_X(int32_t device)
+{
+    if (device != 0) return 0.0f;
+    if (Run_Room == nullptr) return float(g_MousePosX);
+    int x = 0, y = 0;
+    GR_Window_Views_Convert(g_MousePosX, g_MousePosY, &x, &y, true);
+    return float(x);
+}
+
+float GR_Window_Views_Mouse_Get_Y(int32_t device)
+{
+    if (device != 0) return 0.0f;
+    if (Run_Room == nullptr) return float(g_MousePosY);
+    int x = 0, y = 0;
+    GR_Window_Views_Convert(g_MousePosX, g_MousePosY, &x, &y, true);
+    return float(y);
 }
 
 int32_t gMainWindowCursor = 0;
 int32_t wind_regionwidth = 0;
 int32_t wind_regionheight = 0;
 
-void INITIALIZE_Graphics_Window() {}
-
-// Stand-in until the window's own size is kept here: the device's size.
 int GR_Window_Get_Height() { return g_DeviceHeight; }
+int GR_Window_Get_Width() { return g_DeviceWidth; }
 
 char* g_pWindowCaption = nullptr;
 

@@ -15,6 +15,7 @@
 #include "core/rvalue.h"
 #include "core/timing.h"
 #include "debug/debug_tags.h"
+#include "gfx/graphics_frame.h"
 #include "platform/extensions.h"
 #include "platform/io_state.h"
 #include "platform/virtual_keys.h"
@@ -193,6 +194,7 @@ void StartRoom(int32_t room, bool gameStart)
     if (Run_Room_List.size() < size_t(room) + 1) Run_Room_List.resize(size_t(room) + 1, nullptr);
     Current_Room = room;
     Run_Room = Run_Room_List[size_t(room)];
+    g_pCurrentRoomSize = [](int32_t* w, int32_t* h) { return Run_Room != nullptr && (*w = Run_Room->m_width, *h = Run_Room->m_height, true); };
     const bool kept = Run_Room != nullptr;
     if (kept) {
         for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "draw/camera_cache.h"
+#include "draw/camera_manager.h"
 #include "core/instance.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
@@ -711,6 +713,7 @@ TEST_F(GlobalBuiltIns, MouseIsReadThroughTheViewsOrInGuiCoordinates)
     view.m_viewY = 500;
     view.m_viewW = 300;   // 1.5 room units per pixel across, 2 down
     view.m_viewH = 200;
+    view.m_cameraId = g_CM->CreateCameraFromView(&view)->GetID();
 
     CInstance* gui = placed_[0];
     gui->m_Instflags |= INSTFLAG_UI_SPACE_2;
@@ -721,22 +724,24 @@ TEST_F(GlobalBuiltIns, MouseIsReadThroughTheViewsOrInGuiCoordinates)
     };
     const Case cases[] = {
         {false, nullptr, 131, 51},
-        {true, nullptr, 1046, 602},        // 1000 + 31 * 1.5 = 1046.5, cut to 1046
-        {true, placed_[1], 1046, 602},
+        {true, nullptr, 1047, 602},        // 1000 + 31 * 1.5 = 1046.5, rounded half up
+        {true, placed_[1], 1047, 602},
         {true, gui, 131, 51},              // the GUI does not look through views
     };
     for (const Case& c : cases) {
         room_->m_enableViews = c.views;
+        UpdateViews();
         RValue x = Get("mouse_x", NO_INDEX, nullptr, c.self);
         RValue y = Get("mouse_y", NO_INDEX, nullptr, c.self);
         EXPECT_EQ(x.val, c.x) << c.views;
         EXPECT_EQ(y.val, c.y) << c.views;
     }
 
-    // Outside every port the window position is taken as it is.
+    // Outside every port: through the lowest-numbered view all the same.
     room_->m_enableViews = true;
     g_MousePosX = 20;
-    EXPECT_EQ(GetReal("mouse_x"), 20);
+    EXPECT_EQ(GetReal("mouse_x"), 880);
+    g_CM->DestroyCamera(view.m_cameraId);
 }
 
 TEST_F(GlobalBuiltIns, LastCharIsOneUtf8Character)

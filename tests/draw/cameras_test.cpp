@@ -1,0 +1,259 @@
+// Cameras and the manager without a GL context: ids and list growth, saved records
+// that round-trip byte for byte and damaged ones refused with nothing lost,
+// following a target, and the 2-D camera cache.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "data/buffer.h"
+#include "debug/graphics_perf.h"
+#include "draw/camera_cache.h"
+#include "draw/camera_manager.h"
+#include "support/room_support.h"
+
+namespace {
+
+class Cameras : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_saved = g_CM;
+        g_CM = new CCameraManager;
+        ClearCameraCache();
+    }
+    void TearDown() override
+    {
+        delete g_CM;
+        g_CM = m_saved;
+        ClearCameraCache();
+        GraphicsPerf::ms_frameCount = 0;
+    }
+    CCameraManager* m_saved = nullptr;
+};
+
+TEST_F(Cameras, IdsAreTheSmallestFreeSlots)
+{
+    EXPECT_EQ(g_CM->CreateCamera()->GetID(), 0);
+    EXPECT_EQ(g_CM->CreateCamera()->GetID(), 1);
+    EXPECT_EQ(g_CM->Capacity(), 2);
+    EXPECT_EQ(g_CM->CreateCamera()->GetID(), 2);
+    EXPECT_EQ(g_CM->Capacity(), 4);
+    g_CM->SetActiveCamera(0);
+    g_CM->DestroyCamera(0);
+    EXPECT_EQ(g_CM->GetActiveCamera(), nullptr);
+    EXPECT_EQ(g_CM->GetCamera(0), nullptr);
+    EXPECT_EQ(g_CM->CreateCamera()->GetID(), 0);
+    EXPECT_EQ(g_CM->GetCamera(-1), nullptr);
+    EXPECT_EQ(g_CM->GetCamera(99), nullptr);
+    CCamera* temp = g_CM->GetTempCamera();
+    EXPECT_EQ(g_CM->GetTempCamera(), temp);
+    g_CM->DestroyCamera(temp->GetID());
+    EXPECT_NE(g_CM->GetTempCamera(), nullptr);
+}
+
+TEST_F(Cameras, AddingUnderAnIdGrowsTheList)
+{
+    const struct {
+        int startCapacity, id, capacity;
+    } cases[] = {{4, 40, 56}, {32, 40, 64}, {4, 3, 4}, {4, 7, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        delete g_CM;
+        g_CM = new CCameraManager;
+        while (g_CM->Capacity() < c.startCapacity) g_CM->CreateCamera();
+        auto* camera = new CCamera;
+        g_CM->AddCameraToList(camera, c.id);
+        EXPECT_EQ(g_CM->Capacity(), c.capacity);
+        EXPECT_EQ(g_CM->GetCamera(c.id), camera);
+    }
+    g_CM->AddCameraToList(nullptr, 5);           // nothing to add
+    auto* stray = new CCamera;
+    g_CM->AddCameraToList(stray, -5);            // refused: the caller keeps it
+    delete stray;
+}
+
+// A manager with varied cameras and an empty slot, saved.
+std::vector<uint8_t> SaveOf(CCameraManager& m)
+{
+    IBuffer buffer(64, eBuffer_Format_Grow, 1);
+    m.Serialize(&buffer);
+    return std::vector<uint8_t>(buffer.m_pData, buffer.m_pData + buffer.m_UsedSize);
+}
+
+void Populate(CCameraManager& m)
+{
+    for (int i = 0; i < 3; ++i) {
+        CCamera* c = m.CreateCamera();
+        c->SetViewX(10.5f * i);
+        c->SetViewY(-3.25f);
+        c->SetViewWidth(320 + i);
+        c->SetViewHeight(224);
+        c->SetViewSpeedX(-1);
+        c->SetViewSpeedY(4);
+        c->SetViewBorderX(32);
+        c->SetViewBorderY(16);
+        c->SetViewAngle(30.0f * i);
+        c->SetTargetInstance(100000 + i);
+        c->m_scripts[0] = i;
+        c->BuildView();
+    }
+    m.GetCamera(2)->SetViewDirty();
+    m.DestroyCamera(1);
+}
+
+TEST_F(Cameras, SavedCamerasRoundTripByteForByte)
+{
+    Populate(*g_CM);
+    const std::vector<uint8_t> first = SaveOf(*g_CM);
+    CCameraManager loaded;
+    loaded.CreateCamera();                        // replaced by the load
+    IBuffer buffer(int(first.size()), eBuffer_Format_Fixed, 1);
+    std::memcpy(buffer.m_pData, first.data(), first.size());
+    ASSERT_TRUE(loaded.DeSerialize(&buffer));
+    EXPECT_EQ(SaveOf(loaded), first);
+    ASSERT_NE(loaded.GetCamera(2), nullptr);
+    EXPECT_EQ(loaded.GetCamera(1), nullptr);
+    EXPECT_TRUE(loaded.GetCamera(2)->IsViewDirty());
+    EXPECT_EQ(loaded.GetCamera(2)->GetViewAngle(), 60.0f);
+    EXPECT_EQ(loaded.GetCamera(0)->m_scripts[0], 0);
+}
+
+TEST_F(Cameras, DamagedSavesAreRefusedWithNothingLost)
+{
+    Populate(*g_CM);
+    const std::vector<uint8_t> good = SaveOf(*g_CM);
+    auto setS32 = [](std::vector<uint8_t>& b, size_t at, int32_t v) { std::memcpy(&b[at], &v, 4); };
+    // Offsets: count at 0, slot 0's flag at 4, its id at 8.
+    const struct {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> damage;
+    } cases[] = {
+        {"empty", [](std::vector<uint8_t>& b) { b.clear(); }},
+        {"cut inside a matrix", [](std::vector<uint8_t>& b) { b.resize(100); }},
+        {"cut before the last flag", [&](std::vector<uint8_t>& b) { b.resize(good.size() - 4); }},
+        {"negative count", [&](std::vector<uint8_t>& b) { setS32(b, 0, -1); }},
+        {"huge count", [&](std::vector<uint8_t>& b) { setS32(b, 0, 0x7FFFFFFF); }},
+        {"id beyond the list", [&](std::vector<uint8_t>& b) { setS32(b, 8, 1000000); }},
+        {"negative id", [&](std::vector<uint8_t>& b) { setS32(b, 8, -7); }},
+        {"id twice", [&](std::vector<uint8_t>& b) { setS32(b, 8, 2); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = good;
+        c.damage(bytes);
+        IBuffer buffer(int(std::max<size_t>(bytes.size(), 1)), eBuffer_Format_Fixed, 1);
+        if (!bytes.empty()) std::memcpy(buffer.m_pData, bytes.data(), bytes.size());
+        buffer.m_Size = uint32_t(bytes.size());
+        EXPECT_FALSE(g_CM->DeSerialize(&buffer));
+        EXPECT_EQ(SaveOf(*g_CM), good);
+    }
+}
+
+TEST_F(Cameras, FollowingKeepsTheTargetInsideTheBorder)
+{
+    const struct {
+        const char* name;
+        float targetX, viewX, viewW, border, speed;
+        int roomW;
+        float wantX;
+    } cases[] = {
+        {"border of half the width centres", 500, 0, 200, 100, -1, 2000, 400},
+        {"position taken at its floor", 10.7f, 100, 200, 50, -1, 2000, 0},
+        {"inside the border stays", 150, 100, 200, 20, -1, 2000, 100},
+        {"past the right border", 290, 100, 200, 20, -1, 2000, 110},
+        {"wider than the room", 150, 0, 400, 0, -1, 300, -100},
+        {"speed 0 never moves", 900, 100, 200, 20, 0, 2000, 100},
+        {"speed 4 moves at most 4", 900, 100, 200, 20, 4, 2000, 104},
+    };
+    TestRoom room;
+    CInstance* target = room.Place(-1, 100123);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run_Room->m_width = c.roomW;
+        Run_Room->m_height = 2000;
+        target->i_x = c.targetX;
+        CCamera* cam = g_CM->CreateCamera();
+        cam->SetViewX(c.viewX);
+        cam->SetViewWidth(c.viewW);
+        cam->SetViewHeight(100);
+        cam->SetViewBorderX(c.border);
+        cam->SetViewSpeedX(c.speed);
+        cam->SetViewSpeedY(-1);
+        cam->SetTargetInstance(100123);
+        cam->CameraUpdate();
+        EXPECT_EQ(cam->GetViewX(), c.wantX);
+        EXPECT_FALSE(cam->IsViewDirty());
+        // An update script stops following.
+        cam->SetViewX(c.viewX);
+        cam->m_scripts[2] = 3;
+        cam->CameraUpdate();
+        EXPECT_EQ(cam->GetViewX(), c.viewX);
+        g_CM->DestroyCamera(cam->GetID());
+    }
+    room.Clear();
+    delete target;
+}
+
+TEST_F(Cameras, CacheSharesNearRectanglesAndEvictsTheLeastRecent)
+{
+    CCamera* cam = g_CM->CreateCamera();
+    EXPECT_EQ(FindCachedCamera(0, 0, 320, 224, 0), nullptr);
+    UpdateCamera(0, 0, 320, 224, 0, cam);
+    ASSERT_NE(FindCachedCamera(0, 0, 320, 224, 0), nullptr);
+    EXPECT_NE(FindCachedCamera(0.000001f, 0, 320, 224, 0.000001f), nullptr);
+    EXPECT_EQ(FindCachedCamera(0, 0, 320, 224, 0.001f), nullptr);
+    // A cached view equals a freshly built one.
+    CCamera fresh;
+    fresh.SetViewWidth(320);
+    fresh.SetViewHeight(224);
+    fresh.Build2DView(160, 112);
+    const qfMatrix a = FindCachedCamera(0, 0, 320, 224, 0)->GetViewProjMat(), b = fresh.GetViewProjMat();
+    EXPECT_EQ(std::memcmp(a.m, b.m, sizeof a.m), 0);
+
+    ClearCameraCache();
+    for (int i = 0; i < kCachedCameras; ++i) {
+        GraphicsPerf::ms_frameCount = uint32_t(10 + i);
+        UpdateCamera(float(i), 0, 100, 100, 0, cam);
+    }
+    GraphicsPerf::ms_frameCount = 40;
+    ASSERT_NE(FindCachedCamera(0, 0, 100, 100, 0), nullptr);   // slot 0 used again now
+    UpdateCamera(99, 0, 100, 100, 0, cam);        // the seventeenth: replaces slot 1, stamp 11
+    EXPECT_EQ(FindCachedCamera(1, 0, 100, 100, 0), nullptr);
+    EXPECT_NE(FindCachedCamera(99, 0, 100, 100, 0), nullptr);
+    EXPECT_NE(FindCachedCamera(0, 0, 100, 100, 0), nullptr);
+    EXPECT_EQ(CachedCameraStamp(1), 40);
+}
+
+TEST_F(Cameras, ViewCamerasCloneAndDieWithTheRoom)
+{
+    CView view;
+    view.m_viewX = 10.6f;
+    view.m_viewW = 320;
+    view.m_viewH = 240;
+    view.m_hspeed = 3;
+    view.m_object = 7;
+    CCamera* fromView = g_CM->CreateCameraFromView(&view);
+    EXPECT_EQ(g_CM->CreateCameraFromView(nullptr), nullptr);
+    EXPECT_EQ(fromView->GetViewX(), 10.0f);
+    EXPECT_EQ(fromView->GetViewSpeedX(), 3.0f);
+    EXPECT_EQ(fromView->GetTargetInstance(), 7);
+    EXPECT_TRUE(fromView->Is2D());
+    EXPECT_FALSE(fromView->IsViewDirty());
+    CCamera* clone = g_CM->CloneCamera(fromView->GetID());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(std::memcmp(clone->GetViewProjMat().m, fromView->GetViewProjMat().m, sizeof(qfMatrix)), 0);
+    EXPECT_EQ(g_CM->CloneCamera(55), nullptr);
+    const int32_t cloneId = clone->GetID();
+    {
+        TestRoom room;
+        g_CM->EndRoom();
+    }
+    EXPECT_EQ(g_CM->GetCamera(cloneId), nullptr);
+    EXPECT_NE(g_CM->GetCamera(fromView->GetID()), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,366 @@
+// Surfaces on Mesa: ids and the table, the target stack with its limits and its
+// restore, the faults the stack must not keep (a failed bind leaving an entry, a
+// failed resize losing the surface, re-creation leaking textures, stale stacked
+// targets after a free), and a scene drawn through a surface against raw GL.
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "draw/camera_cache.h"
+#include "draw/surfaces.h"
+#include "gfx/batch_gl_context.h"
+#include "gfx/graphics_frame.h"
+#include "gfx/graphics_texture.h"
+#include "gfx/platform_bitmap.h"
+#include "gfx/texture_binding.h"
+#include "gfx/texture_table.h"
+#include "platform/os_variables.h"
+#include "support/output_capture.h"
+
+namespace {
+
+int32_t FailingCreate(int, int, bool, bool, int) { return -1; }
+
+class Surfaces : public GLBatch {
+protected:
+    void SetUp() override
+    {
+        GLBatch::SetUp();
+        if (IsSkipped()) return;
+        GetOpenGLInfo();
+        InitTextureResources();
+        initRenderBufferStack();
+        g_RenderTargetActive = 1;
+        GR_D3D_Set_View_Port(0, 0, 64, 64);
+        g_currSurfID = 0;
+    }
+    void TearDown() override
+    {
+        if (!Skip().empty()) return;
+        g_pSurfaceTextureCreate = GR_Texture_Create_Empty;
+        g_createsurfacedepthbuffers = true;
+        while (StackSP > 0) QFTWS_surface_reset_target();
+        GR_Surface_FreeAll();
+        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        FreeTextureResources();
+        GLBatch::TearDown();
+    }
+    static bool TextureLive(int32_t id)
+    {
+        return id >= 0 && id < tex_numb && tex_textures[id] != nullptr && tex_textures[id]->inUse != 0;
+    }
+    ErrorCapture m_errors;
+};
+
+TEST_F(Surfaces, IdsAreTakenFromTheNextFreeAndNeverReusedAtOnce)
+{
+    EXPECT_EQ(GR_Surface_Create(8, 8, -1, 6), 0);
+    EXPECT_EQ(GR_Surface_Create(8, 8, -1, 6), 1);
+    EXPECT_TRUE(GR_Surface_Free(0, false));
+    EXPECT_FALSE(GR_Surface_Exists(0));
+    EXPECT_EQ(GR_Surface_Create(8, 8, -1, 6), 2);
+    EXPECT_EQ(GR_Surface_Create(8, 8, 40, 6), -1);   // an id that has no record
+    // Ids 128 apart share a bucket and stay apart.
+    g_currSurfID = 130;
+    EXPECT_EQ(GR_Surface_Create(4, 6, -1, 6), 130);
+    EXPECT_EQ(GR_Surface_Get_Width(2), 8);
+    EXPECT_EQ(GR_Surface_Get_Height(130), 6);
+    EXPECT_EQ(GR_Surface_Get_Width(3), -1);
+}
+
+TEST_F(Surfaces, FormatNamesAndSupport)
+{
+    const struct {
+        int format;
+        const char* name;
+    } cases[] = {{6, "surface_rgba8unorm"},  {9, "surface_r16float"},    {10, "surface_r32float"},
+                 {11, "surface_rgba4unorm"}, {12, "surface_r8unorm"},    {13, "surface_rg8unorm"},
+                 {14, "surface_rgba16float"}, {15, "surface_rgba32float"}, {7, "surface_unknown"},
+                 {8, "surface_unknown"},     {0, "surface_unknown"},     {16, "surface_unknown"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        EXPECT_STREQ(GetSurfaceFormatName(c.format), c.name);
+        EXPECT_EQ(GR_Surface_Is_Format_Supported(c.format), std::string(c.name) != "surface_unknown");
+    }
+    const int32_t id = GR_Surface_Create(4, 4, -1, 6);
+    EXPECT_EQ(GR_Surface_Get_Format(id), 6);
+    EXPECT_EQ(GR_Surface_Get_Format(99), 0);
+}
+
+TEST_F(Surfaces, StackHoldsSeventeenAndReportsImbalance)
+{
+    const int32_t id = GR_Surface_Create(8, 8, -1, 6);
+    const int32_t other = GR_Surface_Create(8, 8, -1, 6);
+    for (int i = 0; i < kSurfaceStackMax; ++i) ASSERT_TRUE(QFTWS_surface_set_target_ext(0, id, -1)) << i;
+    EXPECT_NE(m_errors.During([&] { EXPECT_FALSE(QFTWS_surface_set_target_ext(0, id, -1)); })
+                  .find("Surface stack is full - ensure surface_reset_target() is called for each"),
+              std::string::npos);
+    EXPECT_NE(m_errors.During([&] { EXPECT_FALSE(QFTWS_surface_set_target_ext(1, other, -1)); })
+                  .find("Surface stack is full"),
+              std::string::npos);
+    EXPECT_EQ(StackSP, kSurfaceStackMax);
+    for (int i = 0; i < kSurfaceStackMax; ++i) ASSERT_TRUE(QFTWS_surface_reset_target()) << i;
+    EXPECT_NE(m_errors.During([&] { EXPECT_FALSE(QFTWS_surface_reset_target()); })
+                  .find("Unbalanced surface stack. you are trying to pop a surface that has not been set."),
+              std::string::npos);
+    EXPECT_EQ(QFTWS_surface_get_target(), -1);
+    EXPECT_EQ(QFTWS_surface_get_target_depth(), -1);
+    EXPECT_EQ(g_RenderTargetActive, 1);
+}
+
+TEST_F(Surfaces, NestedTargetsRestoreTargetsAndViewport)
+{
+    const int32_t a = GR_Surface_Create(16, 8, -1, 6);
+    const int32_t b = GR_Surface_Create(4, 2, -1, 6);
+    ASSERT_TRUE(QFTWS_surface_set_target_ext(0, a, -1));
+    EXPECT_EQ(g_ViewPortW, 16);
+    ASSERT_TRUE(QFTWS_surface_set_target_ext(0, b, -1));
+    EXPECT_EQ(QFTWS_surface_get_target(), b);
+    EXPECT_EQ(QFTWS_surface_get_target_depth(), b);
+    EXPECT_EQ(g_ViewPortW, 4);
+    EXPECT_TRUE(FindActiveSurface(a));
+    ASSERT_TRUE(QFTWS_surface_reset_target());
+    EXPECT_EQ(QFTWS_surface_get_target(), a);
+    EXPECT_EQ(g_ViewPortW, 16);
+    EXPECT_EQ(g_ViewAreaW, 16.0f);
+    ASSERT_TRUE(QFTWS_surface_reset_target());
+    EXPECT_EQ(QFTWS_surface_get_target(), -1);
+    EXPECT_EQ(g_ViewPortW, 64);
+    EXPECT_FALSE(FindActiveSurface(a));
+    EXPECT_EQ(QFTWS_surface_get_target_ext(4), -1);
+}
+
+TEST_F(Surfaces, BadBindsLeaveTheStackAlone)
+{
+    const int32_t id = GR_Surface_Create(8, 8, -1, 6);
+    const struct {
+        const char* name;
+        int slot;
+        int32_t surface, depth;
+        const char* error;                        // null: only the debug console hears of it
+    } cases[] = {
+        {"slot out of range", 4, id, -1, nullptr},
+        {"missing surface", 0, 77, -1, "Trying to set a surface target that does not exist."},
+        {"missing depth surface", 0, id, 78, "Trying to use a depth buffer of a surface target that does not exist."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string report = m_errors.During([&] {
+            EXPECT_FALSE(QFTWS_surface_set_target_ext(c.slot, c.surface, c.depth));
+        });
+        if (c.error != nullptr) {
+            EXPECT_NE(report.find(c.error), std::string::npos) << report;
+        }
+        EXPECT_EQ(StackSP, 0);
+    }
+    // The back end's own stack full: the bind fails and pushes nothing.
+    for (int i = 0; i < kRenderBufferStackSize - 1; ++i) Graphics::SaveRenderTarget();
+    m_errors.During([&] { EXPECT_FALSE(QFTWS_surface_set_target_ext(0, id, -1)); });
+    EXPECT_EQ(StackSP, 0);
+    EXPECT_EQ(QFTWS_surface_get_target(), -1);
+    initRenderBufferStack();
+    EXPECT_TRUE(QFTWS_surface_set_target_ext(0, id, -1));
+    EXPECT_EQ(StackSP, 1);
+}
+
+TEST_F(Surfaces, FailedTextureCreationKeepsWhatExisted)
+{
+    const int32_t id = GR_Surface_Create(8, 6, -1, 6);
+    const int32_t colour = GR_Surface_Get_Texture(id), depth = GR_Surface_Get_Texture_Depth(id);
+    g_pSurfaceTextureCreate = FailingCreate;
+    EXPECT_FALSE(GR_Surface_Resize(id, 32, 32));
+    EXPECT_EQ(GR_Surface_Create(32, 32, id, 6), -1);
+    EXPECT_EQ(GR_Surface_Create(32, 32, -1, 6), -1);
+    g_pSurfaceTextureCreate = GR_Texture_Create_Empty;
+    ASSERT_TRUE(GR_Surface_Exists(id));
+    EXPECT_EQ(GR_Surface_Get_Width(id), 8);
+    EXPECT_EQ(GR_Surface_Get_Texture(id), colour);
+    EXPECT_EQ(GR_Surface_Get_Texture_Depth(id), depth);
+    EXPECT_TRUE(TextureLive(colour));
+    EXPECT_FALSE(GR_Surface_Exists(id + 1));
+    // Depth failing after colour succeeded gives the colour texture back.
+    int calls = 0;
+    static int* s_calls;
+    s_calls = &calls;
+    g_pSurfaceTextureCreate = [](int w, int h, bool rt, bool second, int format) -> int32_t {
+        return ++*s_calls == 2 ? -1 : GR_Texture_Create_Empty(w, h, rt, second, format);
+    };
+    const int32_t before = GR_Texture_Count();
+    EXPECT_EQ(GR_Surface_Create(4, 4, -1, 6), -1);
+    const int32_t made = GR_Texture_Create_Empty(1, 1, false, false, 6);   // reuses the given-back slot
+    EXPECT_LT(made, before);
+    GR_Texture_Free(made);
+}
+
+TEST_F(Surfaces, ResizeAndRecreateReplaceTexturesWithoutLeaks)
+{
+    const int32_t id = GR_Surface_Create(8, 8, -1, 9);
+    const int32_t colour = GR_Surface_Get_Texture(id), depth = GR_Surface_Get_Texture_Depth(id);
+    ASSERT_TRUE(GR_Surface_Resize(id, 20, 10));
+    EXPECT_EQ(GR_Surface_Get_Width(id), 20);
+    EXPECT_EQ(GR_Surface_Get_Format(id), 9);
+    // The old textures are gone, whether or not their slots were reused.
+    for (int32_t old : {colour, depth})
+        if (old != GR_Surface_Get_Texture(id) && old != GR_Surface_Get_Texture_Depth(id)) {
+            EXPECT_FALSE(TextureLive(old));
+        }
+    const int32_t c2 = GR_Surface_Get_Texture(id), d2 = GR_Surface_Get_Texture_Depth(id);
+    EXPECT_EQ(GR_Surface_Create(4, 4, id, 6), id);
+    for (int32_t old : {c2, d2})
+        if (old != GR_Surface_Get_Texture(id) && old != GR_Surface_Get_Texture_Depth(id)) {
+            EXPECT_FALSE(TextureLive(old));
+        }
+    g_createsurfacedepthbuffers = false;
+    const int32_t flat = GR_Surface_Create(4, 4, -1, 6);
+    EXPECT_FALSE(GR_Surface_Has_Depth(flat));
+    // In use: refused, unchanged.
+    ASSERT_TRUE(QFTWS_surface_set_target_ext(0, id, -1));
+    EXPECT_NE(m_errors.During([&] { EXPECT_FALSE(GR_Surface_Resize(id, 2, 2)); })
+                  .find("Surface in use via surface_set_target(). It can not be resized until it has been removed"),
+              std::string::npos);
+    EXPECT_EQ(GR_Surface_Get_Width(id), 4);
+}
+
+TEST_F(Surfaces, FreeingAStackedTargetLeavesNoStaleEntry)
+{
+    const int32_t a = GR_Surface_Create(8, 8, -1, 6);
+    const int32_t b = GR_Surface_Create(8, 8, -1, 6);
+    ASSERT_TRUE(QFTWS_surface_set_target_ext(0, a, -1));
+    ASSERT_TRUE(QFTWS_surface_set_target_ext(0, b, -1));
+    ASSERT_TRUE(QFTWS_surface_set_target_ext(0, b, -1));
+    // a is saved two entries down; freeing it must not leave it to be bound again.
+    EXPECT_TRUE(GR_Surface_Free(a, false));
+    EXPECT_FALSE(FindActiveSurface(a));
+    EXPECT_EQ(StackSP, 0);
+    EXPECT_EQ(QFTWS_surface_get_target(), -1);
+    EXPECT_EQ(g_RenderTargetActive, 1);
+    // The current target: popped once.
+    ASSERT_TRUE(QFTWS_surface_set_target_ext(0, b, -1));
+    EXPECT_TRUE(GR_Surface_Free(b, false));
+    EXPECT_EQ(StackSP, 0);
+}
+
+TEST_F(Surfaces, ApplicationSurfaceSizeFollowsItsSurface)
+{
+    const int32_t id = GR_Surface_Create(10, 10, -1, 6);
+    g_ApplicationSurface = id;
+    ASSERT_EQ(GR_Surface_Create(32, 24, id, 6), id);
+    EXPECT_EQ(GR_Surface_Get_Width(id), 32);
+    EXPECT_EQ(GR_Surface_Get_Height(id), 24);
+    EXPECT_FALSE(GR_Surface_Free(id, false));
+    EXPECT_TRUE(GR_Surface_Exists(id));
+    GR_Surface_FreeAll();
+    EXPECT_EQ(g_ApplicationSurface, kNoApplicationSurface);
+    EXPECT_FALSE(GR_Surface_Exists(id));
+}
+
+TEST_F(Surfaces, ReadingOutsideTheSurfaceFillsClear)
+{
+    const int32_t id = GR_Surface_Create(64, 64, -1, 6);
+    ASSERT_TRUE(QFTWS_surface_set_target_ext(0, id, -1));
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(QFTWS_surface_reset_target());
+    OutputCapture capture;
+    IBitmap* bitmap = GR_Surface_Screenshot_Part(id, -8, -8, 16, 16);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_NE(OutputCapture::Text().find("Trying to grab data from outside surface bounds: x = -8, y = -8, w = 16, h = 16"),
+              std::string::npos);
+    EXPECT_EQ(bitmap->GetWidth(), 16);
+    for (int row : {0, 7, 8, 15}) {
+        void* p = nullptr;
+        int size = 0;
+        void* token = bitmap->LockBits(row, &p, &size);
+        ASSERT_NE(p, nullptr);
+        const auto* px = static_cast<const uint32_t*>(p);
+        EXPECT_EQ(px[0], 0u) << row;
+        EXPECT_EQ(px[15], row < 8 ? 0u : 0xFF0000FFu) << row;
+        bitmap->UnlockBits(token);
+    }
+    delete bitmap;
+}
+
+// Two opaque rectangles in room pixels: enough to see a flip or an offset.
+struct Rect {
+    float x0, y0, x1, y1;
+    uint32_t colour;                              // 0xAABBGGRR
+};
+constexpr Rect kScene[] = {{2, 2, 10, 6, 0xFF0000FFu}, {10, 6, 14, 14, 0xFF00FF00u}};
+
+std::vector<uint32_t> ReadWindow(int size)
+{
+    std::vector<uint32_t> pixels(size_t(size) * size);
+    glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+TEST_F(Surfaces, SceneThroughASurfaceEqualsRawGL)
+{
+    constexpr int kWindow = kSize;
+    const int32_t id = GR_Surface_Create(kSize / 2, kSize / 2, -1, 6);
+    // The fixture's framebuffer stands for the window.
+    const int32_t deviceHeight = g_DeviceHeight;
+    g_DeviceHeight = kSize;
+    initRenderBufferStack();
+    currentRenderBufferEntry()->framebuffer = int32_t(m_framebuffer);
+    GR_D3D_Set_View_Port(0, 0, kWindow, kWindow);
+    UpdateDefaultCamera(0, 0, kWindow, kWindow, 0);
+    GR_D3D_Set_Texture_Interpolation(false);      // texel for texel at twice the size
+
+    ASSERT_TRUE(QFTWS_surface_set_target_ext(0, id, -1));
+    glClearColor(0, 0, 0, 1);                     // opaque, so that blending cannot matter
+    glClear(GL_COLOR_BUFFER_BIT);
+    for (const Rect& r : kScene) {
+        auto* v = static_cast<BatchVertex16*>(Graphics::AllocVerts(ePT_TriangleList, nullptr, 16, 6));
+        v[0] = {r.x0, r.y0, 0, r.colour};
+        v[1] = {r.x1, r.y0, 0, r.colour};
+        v[2] = {r.x0, r.y1, 0, r.colour};
+        v[3] = {r.x1, r.y0, 0, r.colour};
+        v[4] = {r.x1, r.y1, 0, r.colour};
+        v[5] = {r.x0, r.y1, 0, r.colour};
+    }
+    ASSERT_TRUE(QFTWS_surface_reset_target());
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    GR_Surface_DrawStretched(id, 0, 0, kWindow, kWindow, 0xFFFFFF, 1.0f);
+    Graphics::Flush();
+    const std::vector<uint32_t> through = ReadWindow(kWindow);
+
+    // The same geometry at twice the size with fixed-function GL, y downwards.
+    glUseProgram(0);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glViewport(0, 0, kWindow, kWindow);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kWindow, kWindow, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBegin(GL_QUADS);
+    for (const Rect& r : kScene) {
+        glColor4ub(GLubyte(r.colour), GLubyte(r.colour >> 8), GLubyte(r.colour >> 16), 255);
+        glVertex2f(r.x0 * 2, r.y0 * 2);
+        glVertex2f(r.x1 * 2, r.y0 * 2);
+        glVertex2f(r.x1 * 2, r.y1 * 2);
+        glVertex2f(r.x0 * 2, r.y1 * 2);
+    }
+    glEnd();
+    const std::vector<uint32_t> raw = ReadWindow(kWindow);
+    SetLastTextureDirty();
+    g_States.Reset();
+    g_States.m_StackDepth = 0;
+    g_DeviceHeight = deviceHeight;
+
+    int differing = 0;
+    for (size_t i = 0; i < raw.size(); ++i) differing += raw[i] != through[i];
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(raw[size_t(kWindow - 1 - 5) * kWindow + 5], 0xFF0000FFu);   // the red rectangle is there at all
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// The drawing views, the letterbox of the application surface in the window, and
+// window <-> room conversions through overlapping views and their cameras.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "draw/camera_cache.h"
+#include "draw/camera_manager.h"
+#include "draw/surfaces.h"
+#include "draw/window_views.h"
+#include "gfx/gl_device.h"
+#include "platform/gl_view.h"
+#include "platform/os_variables.h"
+#include "runner/input_events.h"
+#include "support/room_support.h"
+
+namespace {
+
+class WindowViews : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_cm = g_CM;
+        g_CM = new CCameraManager;
+        GR_View_Undefine_All();
+    }
+    void TearDown() override
+    {
+        delete g_CM;
+        g_CM = m_cm;
+        GR_View_Undefine_All();
+        g_DeviceWidth = m_deviceW;
+        g_DeviceHeight = m_deviceH;
+        g_ClientWidth = m_clientW;
+        g_ClientHeight = m_clientH;
+        g_ApplicationWidth = m_appW;
+        g_ApplicationHeight = m_appH;
+        g_KeepAspectRatio = m_keep;
+        g_bUsingAppSurface = m_using;
+        g_DisplayScaleX = g_DisplayScaleY = 1.0f;
+    }
+    // Back buffer and client of one size, the application surface of another.
+    static void Window(int w, int h, int appW, int appH, bool keep)
+    {
+        g_DeviceWidth = g_ClientWidth = w;
+        g_DeviceHeight = g_ClientHeight = h;
+        g_ApplicationWidth = appW;
+        g_ApplicationHeight = appH;
+        g_KeepAspectRatio = keep;
+        g_bUsingAppSurface = true;
+    }
+    CCameraManager* m_cm = nullptr;
+    int32_t m_deviceW = g_DeviceWidth, m_deviceH = g_DeviceHeight, m_clientW = g_ClientWidth,
+            m_clientH = g_ClientHeight, m_appW = g_ApplicationWidth, m_appH = g_ApplicationHeight;
+    bool m_keep = g_KeepAspectRatio, m_using = g_bUsingAppSurface;
+};
+
+TEST_F(WindowViews, LetterboxAndPillarbox)
+{
+    const struct {
+        int w, h, appW, appH;
+        bool keep;
+        int left, top, right, bottom;
+    } cases[] = {
+        {1024, 768, 320, 224, true, 0, 26, 1024, 743},    // bars above and below
+        {1024, 768, 320, 224, false, 0, 0, 1024, 768},
+        {1000, 400, 320, 240, true, 233, 0, 766, 400},    // bars left and right
+        {640, 480, 640, 480, true, 0, 0, 640, 480},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " " << c.appW << "x" << c.appH << " " << c.keep);
+        Window(c.w, c.h, c.appW, c.appH, c.keep);
+        int l, t, r, b;
+        Get_FullScreenOffset(&l, &t, &r, &b);
+        EXPECT_EQ(l, c.left);
+        EXPECT_EQ(t, c.top);
+        EXPECT_EQ(r, c.right);
+        EXPECT_EQ(b, c.bottom);
+    }
+}
+
+TEST_F(WindowViews, DefiningCountsEachViewOnce)
+{
+    GR_Window_View_Define(3, 0, 0, 10, 10, 0, 0, 10, 10, 0, -1, -1);
+    GR_Window_View_Define(3, 0, 0, 20, 10, 0, 0, 10, 10, 0, -1, -1);
+    GR_Window_View_Define(32, 0, 0, 20, 10, 0, 0, 10, 10, 0, -1, -1);
+    GR_Window_View_Define(-1, 0, 0, 20, 10, 0, 0, 10, 10, 0, -1, -1);
+    EXPECT_EQ(_views_count, 1);
+    EXPECT_EQ(_views[3].portW, 20.0f);
+    GR_Window_View_UnDefine(4);
+    EXPECT_EQ(_views_count, 1);
+    GR_Window_View_UnDefine(3);
+    EXPECT_EQ(_views_count, 0);
+}
+
+// Two visible views of the room whose ports overlap, each with a camera.
+struct TwoViews {
+    TestRoom room;
+    TwoViews(float view1X, float view1W)
+    {
+        Run_Room->m_enableViews = true;
+        CView& a = Run_Room->m_Views[0];
+        a = CView{};
+        a.m_visible = true;
+        a.m_viewX = 0, a.m_viewY = 0, a.m_viewW = 320, a.m_viewH = 240;
+        a.m_portX = 0, a.m_portY = 0, a.m_portW = 640, a.m_portH = 480;
+        CView& b = Run_Room->m_Views[1];
+        b = CView{};
+        b.m_visible = true;
+        b.m_viewX = view1X, b.m_viewY = 100, b.m_viewW = view1W, b.m_viewH = 100;
+        b.m_portX = 400, b.m_portY = 300, b.m_portW = 200, b.m_portH = 100;
+        for (int i = 0; i < 2; ++i)
+            Run_Room->m_Views[i].m_cameraId = g_CM->CreateCameraFromView(&Run_Room->m_Views[i])->GetID();
+        UpdateViews();
+    }
+};
+
+TEST_F(WindowViews, WindowToRoomAndBackThroughOverlappingViews)
+{
+    Window(640, 480, 640, 480, true);
+    TwoViews views(1000, 200);
+    EXPECT_EQ(g_DisplayScaleX, 1.0f);
+    const struct {
+        int wx, wy;
+        int view;                                 // the view the position is taken through
+        int roomX, roomY;
+    } cases[] = {
+        {100, 100, 0, 50, 50},                    // only view 0
+        {450, 320, 1, 1050, 120},                 // both: the higher-numbered wins
+        {599, 399, 1, 1199, 199},
+        {620, 450, 0, 310, 225},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.wx << "," << c.wy);
+        int x = 0, y = 0;
+        GR_Window_Views_Convert(c.wx, c.wy, &x, &y, true);
+        EXPECT_EQ(GR_Window_Views_Get_ID(c.wx, c.wy), c.view);
+        EXPECT_EQ(x, c.roomX);
+        EXPECT_EQ(y, c.roomY);
+        int bx = 0, by = 0;
+        GR_Window_View_Convert_World(c.view, float(x), float(y), &bx, &by);
+        EXPECT_NEAR(bx, c.wx, 1);
+        EXPECT_NEAR(by, c.wy, 1);
+    }
+}
+
+TEST_F(WindowViews, OutsideEveryPortUsesTheLowestView)
+{
+    Window(640, 480, 640, 480, false);
+    TwoViews views(1000, 200);
+    Run_Room->m_Views[0].m_portW = 100;           // view 0 now covers (0, 0)-(100, 480)
+    Run_Room->m_Views[1].m_portX = 440;           // and view 1 ends at the window's edge
+    UpdateViews();
+    int x = 0, y = 0;
+    GR_Window_Views_Convert(300, 50, &x, &y, true);
+    EXPECT_EQ(GR_Window_Views_Get_ID(300, 50), -1);
+    EXPECT_EQ(x, 960);                            // through view 0: 300 of 100 port pixels over 320 room units
+    EXPECT_EQ(GetViewForMouse(300, 50, &x, &y, true), nullptr);
+    EXPECT_EQ(GetViewForMouse(560, 320, &x, &y, true), &Run_Room->m_Views[1]);
+}
+
+TEST_F(WindowViews, WithoutViewsTheRoomScalesToTheClient)
+{
+    Window(640, 480, 640, 480, false);
+    int x = 0, y = 0;
+    GR_Window_Views_Convert(320, 240, &x, &y, true);   // no room
+    EXPECT_EQ(x, 320);
+    TestRoom room;
+    Run_Room->m_width = 1280;
+    Run_Room->m_height = 240;
+    GR_Window_Views_Convert(320, 240, &x, &y, true);
+    EXPECT_EQ(x, 640);
+    EXPECT_EQ(y, 120);
+    EXPECT_EQ(GR_Window_Views_Get_ID(320, 240), -1);
+}
+
+}  // namespace
