@@ -19,17 +19,6 @@ constexpr float kDegToRad = 0.017453292f;
 }  // namespace
 
 // Here until the matrix builders have their own.
-qfMatrix CameraPerspectiveLH(float w, float h, float zn, float zf)
-{
-    qfMatrix m{};
-    m.m[0] = 2.0f * zn / w;
-    m.m[5] = 2.0f * zn / h;
-    m.m[10] = zf / (zf - zn);
-    m.m[11] = 1.0f;
-    m.m[14] = -zn * zf / (zf - zn);
-    return m;
-}
-
 namespace {
 
 void WriteS32(IBuffer* b, int32_t v)
@@ -145,7 +134,9 @@ void CCamera::Build3DView(float cx, float cy)
     qfMatrix view;
     qfMatrix::LookAtLH(view, eye, target, up);
     SetViewMat(view);
-    SetProjMat(CameraPerspectiveLH(1.0f, -(m_viewH / m_viewW), 1.0f, 32000.0f));
+    qfMatrix proj;
+    qfMatrix::PerspectiveLH(proj, 1.0f, -(m_viewH / m_viewW), 1.0f, 32000.0f);
+    SetProjMat(proj);
     m_dirty = false;
 }
 

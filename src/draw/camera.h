@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "builtins/qf_matrix.h"
+#include "draw/qf_matrix.h"
 
 class IBuffer;
 
@@ -13,9 +13,6 @@ class IBuffer;
 bool CameraReadS32(IBuffer* buffer, int32_t* out);
 bool CameraReadF32(IBuffer* buffer, float* out);
 void CameraWriteS32(IBuffer* buffer, int32_t value);
-
-// Left-handed perspective of size w x h at the near plane.
-qfMatrix CameraPerspectiveLH(float w, float h, float zn, float zf);
 
 class CCamera {
 public:

@@ -99,14 +99,11 @@ void UpdateCamera(float x, float y, float w, float h, float angle, CCamera* came
     qfMatrix view;
     qfMatrix::LookAtLH(view, eye, target, up);
     camera->SetViewMat(view);
-    camera->SetProjMat(CameraPerspectiveLH(1.0f, -h / w, 1.0f, 32000.0f));
+    qfMatrix proj;
+    qfMatrix::PerspectiveLH(proj, 1.0f, -h / w, 1.0f, 32000.0f);
+    camera->SetProjMat(proj);
     camera->ApplyMatrices();
-    g_ViewAreaX = x;
-    g_ViewAreaY = y;
-    g_ViewAreaW = w;
-    g_ViewAreaH = h;
-    g_ViewAreaA = angle;
-    SetViewExtents(x, y, w, h, angle);
+    StoreViewArea(x, y, w, h, angle);
 }
 
 CCamera* UpdateDefaultCamera(float x, float y, float w, float h, float angle)

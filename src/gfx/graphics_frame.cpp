@@ -57,6 +57,14 @@ void SetViewPortNow(int x, int y, int w, int h)
     Graphics::SetViewPort(x, y, w, h);
 }
 
+// P x M for the row vector (x, y, 0, 1), without the w divide.
+void TransformClipPoint(const qfMatrix& m, float x, float y, float out[3])
+{
+    for (int j = 0; j < 3; ++j) out[j] = x * m.m[j] + y * m.m[4 + j] + m.m[12 + j];
+}
+
+}  // namespace
+
 void StoreViewArea(float x, float y, float w, float h, float angle)
 {
     g_ViewAreaX = x;
@@ -66,14 +74,6 @@ void StoreViewArea(float x, float y, float w, float h, float angle)
     g_ViewAreaA = angle;
     SetViewExtents(x, y, w, h, angle);
 }
-
-// P x M for the row vector (x, y, 0, 1), without the w divide.
-void TransformClipPoint(const qfMatrix& m, float x, float y, float out[3])
-{
-    for (int j = 0; j < 3; ++j) out[j] = x * m.m[j] + y * m.m[4 + j] + m.m[12 + j];
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------- opening and ending
 bool GR_D3D_Init(void* window, int width, int height, uint32_t flags)

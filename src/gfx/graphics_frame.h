@@ -55,6 +55,8 @@ void GR_D3D_Set_View_Area(float x, float y, float w, float h, float angle);
 void GR_D3D_Set_Region(int w, int h);
 void GR_D3D_Get_Region(int* w, int* h);
 tagQFRECT SetViewExtents(float x, float y, float w, float h, float angle);
+// Records the room-space view area and sets the extents from it.
+void StoreViewArea(float x, float y, float w, float h, float angle);
 // The view area and extents of a view and projection; a null inverse is computed.
 void UpdateViewExtents(const qfMatrix& view, const qfMatrix& projection, const qfMatrix* inverseView,
                        const qfMatrix* inverseViewProjection);
