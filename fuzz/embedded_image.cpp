@@ -8,7 +8,6 @@
 
 #include "gfx/embedded_images.h"
 #include "runner/game_file.h"
-#include "runner/game_load.h"
 #include "support/harness.h"
 
 int FuzzOneInput(const uint8_t* data, size_t size)
@@ -16,8 +15,7 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     if (size < 4 || size > (1u << 24)) return 0;
     fuzz::QuietRuntime();
     std::vector<uint8_t> image(data, data + size);
-    uint32_t at = ReadU32(image.data());
-    if (at < 4 || at > size) at = 4;
+    const uint32_t at = fuzz::ChunkBodyAt(image.data(), size);
     const uint8_t* begin = image.data();
     const uint8_t* end = begin + size;
     {

@@ -50,8 +50,7 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     if (size < 4 || size > (1u << 24)) return 0;
     fuzz::QuietRuntime();
     std::vector<uint8_t> image(data, data + size);
-    uint32_t at = ReadU32(image.data());
-    if (at < 4 || at > size) at = 4;
+    const uint32_t at = fuzz::ChunkBodyAt(image.data(), size);
     g_pWADBaseAddress = image.data();
     g_nWADSize = uint32_t(size);
     {

@@ -9,7 +9,6 @@
 
 #include "gfx/gl_device.h"
 #include "gfx/shader_assets.h"
-#include "runner/game_load.h"
 #include "support/harness.h"
 
 namespace {
@@ -47,8 +46,7 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     fuzz::QuietRuntime();
     g_GraphicsInitialised = false;
     std::vector<uint8_t> image(data, data + size);
-    uint32_t at = ReadU32(image.data());
-    if (at < 4 || at > size) at = 4;
+    const uint32_t at = fuzz::ChunkBodyAt(image.data(), size);
     s_begin = image.data();
     s_end = image.data() + size;
     {

@@ -5,31 +5,13 @@ Each seed is an image whose first word is the offset of the SHDR body; offsets i
 body count from the image's start, as in a game data file.
 """
 import os
-import struct
+
+from chunk_image import Image
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "shader_chunk")
 
 
-class Image:
-    def __init__(self):
-        self.data = bytearray(4)              # the body offset, set last
-
-    def here(self):
-        return len(self.data)
-
-    def u32(self, *values):
-        at = self.here()
-        for v in values:
-            self.data += struct.pack("<I", v & 0xFFFFFFFF)
-        return at
-
-    def text(self, s):
-        at = self.here()
-        self.data += s.encode() + b"\0"
-        while len(self.data) % 4:
-            self.data += b"\0"
-        return at
-
+class ShaderImage(Image):
     def record(self, name, kind, vertex, pixel, attributes, extension=None):
         texts = [self.text(name), self.text(vertex), self.text(pixel)] + [self.text(a) for a in attributes]
         pairs = [(self.text(t) if t else 0, v) for t, v in extension[1]] if extension is not None else []
@@ -41,9 +23,7 @@ class Image:
         return at
 
     def chunk(self, records):
-        body = self.u32(len(records), *records)
-        struct.pack_into("<I", self.data, 0, body)
-        return bytes(self.data)
+        return self.body(self.u32(len(records), *records))
 
 
 def save(name, data):
@@ -53,19 +33,19 @@ def save(name, data):
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    image = Image()
+    image = ShaderImage()
     save("empty", image.chunk([]))
 
-    image = Image()
+    image = ShaderImage()
     a = image.record("sh_a", 1, "void main() {}", "void main() {}", ["in_Position", "in_Colour"])
     b = image.record("sh_b", 2, "", "", [])
     save("slots", image.chunk([a, 0, b]))
 
-    image = Image()
+    image = ShaderImage()
     c = image.record("sh_ext", 0x80000003, "v", "p", ["in_Position"], (1, [("ext", 7), ("", 0), ("x", 1), ("", 2)]))
     save("extension", image.chunk([c]))
 
-    image = Image()
+    image = ShaderImage()
     d = image.record("sh_old_ext", 0x80000001, "v", "p", [], (0, []))
     save("extension_version_0", image.chunk([d]))
 

@@ -8,32 +8,9 @@ EMBI); offsets in the body count from the image's start, as in a game data file.
 import os
 import struct
 
+from chunk_image import Image
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-class Image:
-    def __init__(self):
-        self.data = bytearray(4)              # the body offset, set last
-
-    def here(self):
-        return len(self.data)
-
-    def u32(self, *values):
-        at = self.here()
-        for v in values:
-            self.data += struct.pack("<I", v & 0xFFFFFFFF)
-        return at
-
-    def text(self, s):
-        at = self.here()
-        self.data += s.encode() + b"\0"
-        while len(self.data) % 4:
-            self.data += b"\0"
-        return at
-
-    def body(self, at):
-        self.data[0:4] = struct.pack("<I", at)
-        return bytes(self.data)
 
 
 def groups(specs, version=1):

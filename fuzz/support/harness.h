@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "core/console.h"
@@ -57,6 +58,15 @@ inline void QuietRuntime()
     std::fprintf(stderr, "harness check failed: %s\n", what);
     std::fflush(stderr);
     std::abort();
+}
+
+// Where the body of a chunk image starts (the seed writers' form, fuzz/chunk_image.py):
+// its first word, when that lies inside the image past the word; else right after it.
+inline uint32_t ChunkBodyAt(const uint8_t* image, size_t size)
+{
+    uint32_t at;
+    std::memcpy(&at, image, sizeof at);
+    return at < 4 || at > size ? 4 : at;
 }
 
 inline void Check(bool ok, const char* what)
