@@ -3,6 +3,7 @@
 #include "builtins/camera_builtins.h"
 
 #include "builtins/builtin_args.h"
+#include "builtins/registration_rows.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "draw/camera_manager.h"
@@ -312,16 +313,10 @@ constexpr char kHportVar[] = "view_hport", kHportGet[] = "view_get_hport", kHpor
 constexpr char kSurfaceVar[] = "view_surface_id", kSurfaceGet[] = "view_get_surface_id",
                kSurfaceSet[] = "view_set_surface_id";
 
-struct Row {
-    const char* name;
-    TRoutine routine;
-    int argnumb;
-};
-
 #define VIEW_ROWS(id) \
     {k##id##Get, F_ViewGet<k##id##Var, k##id##Get>, 1}, {k##id##Set, F_ViewSet<k##id##Var, k##id##Set>, 2}
 
-const Row kRows[] = {
+const BuiltinRow kRows[] = {
     {"camera_create", F_CameraCreate, 0},
     {"camera_create_view", F_CameraCreateView, 4},
     {"camera_destroy", F_CameraDestroy, 1},
@@ -403,5 +398,5 @@ void F_CameraCreateView(RValue& result, CInstance*, CInstance*, int argc, RValue
 
 void CCameraManager::SetupTWSFunctions()
 {
-    for (const Row& row : kRows) Function_Add(row.name, row.routine, row.argnumb, true);
+    for (const BuiltinRow& row : kRows) Function_Add(row.name, row.routine, row.argnumb, true);
 }
