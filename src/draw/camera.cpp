@@ -151,10 +151,16 @@ void CCamera::ApplyMatrices()
 {
     if (m_dirty) BuildView();
     UpdateViewExtents(m_view, m_proj, &m_invView, &m_invViewProj);
+    const qfMatrix proj = GetTargetProjMat();
+    Graphics::SetMatrices(nullptr, m_view.m, proj.m);
+}
+
+qfMatrix CCamera::GetTargetProjMat() const
+{
     qfMatrix proj = m_proj;
     if (g_RenderTargetActive != -1)
         for (int i = 1; i < 16; i += 4) proj.m[i] = -proj.m[i];   // x diag(1, -1, 1, 1): the window's y runs down
-    Graphics::SetMatrices(nullptr, m_view.m, proj.m);
+    return proj;
 }
 
 namespace {

@@ -26,6 +26,8 @@ public:
     void SetViewMat(const qfMatrix& m);
     void SetProjMat(const qfMatrix& m);
     qfMatrix GetProjMat() const { return m_proj; }
+    // The projection as the renderer gets it: y flipped while the window is the target.
+    qfMatrix GetTargetProjMat() const;
     qfMatrix GetViewMat() const { return m_view; }
     qfMatrix GetViewProjMat() const { return m_viewProj; }
     qfMatrix GetInvProjMat() const { return m_invProj; }

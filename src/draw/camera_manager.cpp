@@ -214,4 +214,3 @@ bool CCameraManager::DeSerialize(IBuffer* buffer)
     return true;
 }
 
-void CCameraManager::SetupTWSFunctions() {}

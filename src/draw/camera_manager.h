@@ -45,7 +45,7 @@ public:
 
     int32_t Capacity() const { return int32_t(m_cameras.size()); }
 
-    // Registers the camera built-ins. Not done yet: the built-ins; none are registered.
+    // Registers the camera and view built-ins (they live with the other built-ins).
     static void SetupTWSFunctions();
 
     CInstance* m_pScriptInstance = nullptr;       // self of camera scripts; null when none
