@@ -8,6 +8,8 @@
 #include "core/rvalue_convert.h"
 #include "data/buffer.h"
 #include "debug/graphics_perf.h"
+#include "draw/window_views.h"
+#include "gfx/vertex_batch.h"
 #include "platform/io_state.h"
 #include "platform/os_variables.h"
 #include "runner/room_draw.h"
@@ -195,11 +197,14 @@ std::vector<VirtualKeyVertex> VirtualKeys_OverlayVertices(float ox, float oy, in
 
 void IO_Render()
 {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    Get_FullScreenOffset(&left, &top, &right, &bottom);
     std::vector<VirtualKeyVertex> vertices =
-        VirtualKeys_OverlayVertices(0.0f, 0.0f, g_GUI_Width, g_GUI_Height, g_DeviceWidth, g_DeviceHeight);
+        VirtualKeys_OverlayVertices(float(left), float(top), g_GUI_Width, g_GUI_Height, g_DeviceWidth, g_DeviceHeight);
     if (vertices.empty()) return;
     GraphicsPerf::BeginDebugDraw();
-    // TODO: hand the vertices to the vertex batch as one untextured triangle list once
-    // the batch exists; until then the overlay is computed but not shown.
+    static_assert(sizeof(VirtualKeyVertex) == 24, "the batch's 24-byte layout");
+    if (void* v = Graphics::AllocVerts(ePT_TriangleList, nullptr, 24, int(vertices.size())))
+        std::memcpy(v, vertices.data(), vertices.size() * sizeof(VirtualKeyVertex));
     GraphicsPerf::EndDebugDraw();
 }

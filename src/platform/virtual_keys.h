@@ -4,8 +4,6 @@
 //
 // Relies on the input state (io_state.h), the GUI transform and size kept by the room
 // drawing (runner/room_draw.h) and the buffer's typed writes for the saved form.
-// Not done yet: the overlay's boxes are computed but handed to no vertex batch (that
-// comes with the batch), and the drawn surface's full-screen offset is taken as 0.
 #pragma once
 
 #include <cstdint>

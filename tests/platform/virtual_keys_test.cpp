@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "data/buffer.h"
+#include "gfx/gl_device.h"
+#include "gfx/vertex_batch.h"
 #include "platform/io_state.h"
+#include "platform/os_variables.h"
 #include "platform/view_input.h"
 #include "platform/virtual_keys.h"
 #include "runner/room_draw.h"
@@ -236,6 +239,29 @@ TEST_F(VirtualKeys, OverlayBoxesScaleFromGuiToDevice)
             EXPECT_FLOAT_EQ(v[i].z, 0.5f);
         }
     }
+}
+
+TEST_F(VirtualKeys, OverlayGoesToTheBatchAsOneUntexturedTriangleList)
+{
+    Graphics::Flush();
+    IO_Render();                                  // nothing shown: nothing queued
+    EXPECT_EQ(g_CurrentVertexCount, 0);
+    const int32_t shown = Add(10, 5, 20, 10, 66);
+    g_pVirtualKeys[shown].flags |= VIRTUAL_KEY_VISIBLE;
+    const int32_t device[2] = {g_DeviceWidth, g_DeviceHeight};
+    g_DeviceWidth = 200;
+    g_DeviceHeight = 100;
+    IO_Render();
+    ASSERT_EQ(g_CurrentVertexCount, 6);
+    EXPECT_EQ(g_LastPrimType, int32_t(ePT_TriangleList));
+    EXPECT_EQ(g_pLastTexture, nullptr);
+    const std::vector<VirtualKeyVertex> expected =
+        VirtualKeys_OverlayVertices(0, 0, g_GUI_Width, g_GUI_Height, g_DeviceWidth, g_DeviceHeight);
+    ASSERT_EQ(expected.size(), 6u);
+    EXPECT_EQ(std::memcmp(SrcVerts, expected.data(), 6 * sizeof(VirtualKeyVertex)), 0);
+    Graphics::Flush();
+    g_DeviceWidth = device[0];
+    g_DeviceHeight = device[1];
 }
 
 TEST_F(VirtualKeys, TouchGoesThroughTheScreenToGuiTransform)
