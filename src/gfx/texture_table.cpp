@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/memory_manager.h"
+#include "draw/bitmap32.h"
 #include "draw/surfaces.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_texture.h"
@@ -161,6 +162,23 @@ int32_t GR_Texture_Create_And_Fill(int width, int height, const uint8_t* bytes, 
     e->pTexture->id = id;
     FillSizes(e, width, height, e->pTexture);
     return id;
+}
+
+int32_t GR_Texture_Create_Direct(CBitmap32* bitmap)
+{
+    if (bitmap == nullptr) return -1;
+    const int w = bitmap->GetWidth(), h = bitmap->GetHeight();
+    int length = 0;
+    const uint8_t* pixels = bitmap->GetData(&length);
+    if (w <= 0 || h <= 0 || pixels == nullptr) return -1;  // an invalid bitmap
+    return GR_Texture_Create_And_Fill(w, h, pixels, uint32_t(w) * uint32_t(h) * 4, 6, eTextureFlags(0));
+}
+
+int32_t GR_Texture_Create_Bitmap(IBitmap* bitmap, bool removeBack, bool smooth)
+{
+    if (bitmap == nullptr) return -1;
+    CBitmap32 converted(bitmap, removeBack, smooth);
+    return GR_Texture_Create_Direct(&converted);
 }
 
 int32_t GR_Texture_Create_Bytes(int width, int height, const uint8_t* bytes)

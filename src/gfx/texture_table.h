@@ -10,6 +10,9 @@
 
 #include "gfx/graphics_texture.h"
 
+class CBitmap32;
+class IBitmap;
+
 struct QFTPageEntry;
 struct Texture;
 
@@ -60,6 +63,11 @@ int32_t GR_Texture_Add(Texture* texture, int width, int height);
 int32_t GR_Texture_Create_And_Fill(int width, int height, const uint8_t* bytes, uint32_t length, int format,
                                    eTextureFlags flags);
 int32_t GR_Texture_Create_Bytes(int width, int height, const uint8_t* bytes);
+// A texture with a copy of the bitmap's pixels; -1 for none.
+int32_t GR_Texture_Create_Direct(CBitmap32* bitmap);
+// The same for a platform bitmap, converted with the two flags (remove the background,
+// smooth the edges) on the way; -1 for none.
+int32_t GR_Texture_Create_Bitmap(IBitmap* bitmap, bool removeBack, bool smooth);
 bool GR_Texture_Fill(int32_t id, const uint32_t* pixels, int format);
 void GR_Texture_Free(int32_t id);
 bool GR_Texture_Is_Format_Supported(int format);

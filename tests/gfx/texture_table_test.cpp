@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/memory_manager.h"
+#include "draw/bitmap32.h"
 #include "draw/draw_state.h"
 #include "gfx/gl_device.h"
 #include "gfx/image_readers.h"
@@ -242,6 +243,27 @@ TEST_F(TextureTable, AlphaMaskTexturesAreWhiteWithTheBytesAsAlpha)
     EXPECT_EQ(pixels[1], 0xFFFFFFFFu);
     EXPECT_EQ(pixels[2], 0x80FFFFFFu);
     EXPECT_EQ(pixels[3], 0x07FFFFFFu);
+}
+
+TEST_F(TextureTable, BitmapTexturesCopyThePixelsAndRefuseNone)
+{
+    CBitmap32 bitmap(3, 2, 0x80102030u);
+    const int32_t id = GR_Texture_Create_Direct(&bitmap);
+    const RTexture* e = GR_Texture_Get_NoLoad(id);
+    ASSERT_NE(e, nullptr);
+    ASSERT_NE(e->pTexture, nullptr);
+    EXPECT_EQ(e->pTexture->width, 3);
+    EXPECT_EQ(e->pTexture->height, 2);
+    int length = 0;
+    const uint8_t* source = bitmap.GetData(&length);
+    ASSERT_EQ(length, 3 * 2 * 4);
+    EXPECT_EQ(std::memcmp(e->pTexture->pixels, source, size_t(length)), 0);
+    EXPECT_NE(static_cast<const void*>(e->pTexture->pixels), static_cast<const void*>(source));
+    CBitmap32 invalid;
+    EXPECT_EQ(GR_Texture_Create_Direct(&invalid), -1);
+    EXPECT_EQ(GR_Texture_Create_Direct(nullptr), -1);
+    EXPECT_EQ(GR_Texture_Create_Bitmap(nullptr, false, false), -1);
+    GR_Texture_Free(id);
 }
 
 // Readiness asks the load manager only when automatic loading allows it, and lends the
