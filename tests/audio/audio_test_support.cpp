@@ -11,6 +11,7 @@
 #include "audio/engine/engine.h"
 #include "audio/engine/mixer.h"
 #include "audio/engine/sounds.h"
+#include "support/temp_folder.h"
 
 namespace audiotest {
 
@@ -130,11 +131,7 @@ std::vector<uint8_t> ReadFile(const std::string& path)
 
 std::string TempDir()
 {
-    static std::string dir = [] {
-        char pattern[] = "/tmp/audio_tests_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
-    }();
+    static std::string dir = ProcessTempFolder("audio_tests_");
     return dir;
 }
 

@@ -25,6 +25,7 @@
 #include "gfx/texture_table.h"
 #include "runner/game_file.h"
 #include "support/output_capture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -46,8 +47,7 @@ void WriteFile(const std::string& path, const void* data, size_t size)
 
 std::string TempFolder()
 {
-    char name[] = "/tmp/texture_glXXXXXX";
-    return mkdtemp(name) != nullptr ? name : "/tmp";
+    return ProcessTempFolder("texture_gl");
 }
 
 // Counts glTexParameterf calls while it lives.

@@ -41,6 +41,7 @@
 #include "platform/main_window.h"
 #include "platform/shell.h"
 #include "support/file_text.h"
+#include "support/temp_folder.h"
 #include "support/x_server.h"
 
 namespace {
@@ -292,9 +293,9 @@ protected:
             s_seen.skip = why;
             return;
         }
-        char dir[] = "/tmp/tw_shell_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        RunTheShell(dir);
+        const std::string dir = ProcessTempFolder("tw_shell_");
+        ASSERT_NE(dir, "/tmp");
+        RunTheShell(dir.c_str());
         s_server.Stop();
     }
 
