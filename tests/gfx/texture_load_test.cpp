@@ -88,7 +88,7 @@ protected:
         SaveAreaTest::TearDown();
     }
 
-    // One data-file group per spec, listing the given new entries.
+    // One data-file group per (name, folder, extension, load type) entry, listing the given new entries.
     void MakeGroups(const std::vector<std::tuple<const char*, const char*, const char*, int32_t>>& groups,
                     const std::vector<std::vector<int32_t>>& textures)
     {
