@@ -179,9 +179,8 @@ void F_JSTryHook(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     record->argCount = exec->argCount;
     record->argDistance = int32_t(top - reinterpret_cast<uint8_t*>(exec->pArgs));
     record->contextDepth = g_ContextStackTop - 1;
-    record->shape = 0;
-    if (exec->pBuffer != nullptr && exec->pBuffer->m_pVerify != nullptr && exec->prevoffs >= 0 && exec->prevoffs < exec->bufferSize)
-        record->shape = exec->pBuffer->m_pVerify[exec->pJumps[exec->prevoffs >> 2]].argsHash;
+    const VMVerifyInfo* at = VMVerifyInfoAt(*exec, exec->prevoffs);
+    record->shape = at != nullptr ? at->argsHash : 0;
     auto* header = reinterpret_cast<VMFrameHeader*>(exec->pBP);
     record->pNext = header->pTry;
     header->pTry = record;

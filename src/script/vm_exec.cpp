@@ -44,6 +44,13 @@ VMHandler g_instructions[32] = {
     DoBranchFalse, DoCall, DoPushEnv, DoPopEnv, DoRet, DoExit, DoPopNull, DoPopNull,
 };
 
+const VMVerifyInfo* VMVerifyInfoAt(const VMExec& exec, int32_t offs)
+{
+    if (exec.pBuffer == nullptr || exec.pBuffer->m_pVerify == nullptr || offs < 0 || offs >= exec.bufferSize) return nullptr;
+    const int32_t index = exec.pJumps[offs >> 2];
+    return index < 0 ? nullptr : &exec.pBuffer->m_pVerify[index];
+}
+
 namespace {
 
 const char* CodeName(const VMExec* exec)
@@ -53,21 +60,12 @@ const char* CodeName(const VMExec* exec)
 
 uint8_t* StackTop(const VMExec& exec) { return exec.pStack + exec.stackSize; }
 
-// What the bytecode check learnt of the instruction at byte offset offs of the
-// current code; null when the code is unchecked or offs is no instruction of it.
-const VMVerifyInfo* VerifyInfoAt(const VMExec& exec, int32_t offs)
-{
-    if (exec.pBuffer == nullptr || exec.pBuffer->m_pVerify == nullptr || offs < 0 || offs >= exec.bufferSize) return nullptr;
-    const int32_t index = exec.pJumps[offs >> 2];
-    return index < 0 ? nullptr : &exec.pBuffer->m_pVerify[index];
-}
-
 // Where the entries begin that the instruction at offs, stopped part-way with its
 // stack top at pInstrSP, cannot have touched (those below its operands), with their
 // kinds in *node; null when that is not known.
 uint8_t* UntouchedEntries(const VMExec& exec, int32_t offs, uint32_t* node)
 {
-    const VMVerifyInfo* info = VerifyInfoAt(exec, offs);
+    const VMVerifyInfo* info = VMVerifyInfoAt(exec, offs);
     if (info == nullptr || exec.pStack == nullptr || exec.pInstrSP == nullptr) return nullptr;
     int64_t skip = 0;
     if (!VMVerifyUntouched(exec.pBuffer, info->entryNode, info->afterNode, node, &skip)) return nullptr;
@@ -235,7 +233,7 @@ void Finish(VMExec& exec, RValue* result, uint8_t* sp, bool freeLocals)
 {
     // Only a value entry can be the result: the check knows whether the last
     // instruction left one on top.
-    const VMVerifyInfo* last = VerifyInfoAt(exec, exec.prevoffs);
+    const VMVerifyInfo* last = VMVerifyInfoAt(exec, exec.prevoffs);
     const bool value = last != nullptr && (last->flags & VM_VERIFY_RESULT_VALUE) != 0;
     const bool passed = sp == nullptr || g_fExceptionUnwinding;   // an outer run catches
     const bool whole = !passed && exec.pBP - sp >= 0;
@@ -279,7 +277,7 @@ bool VMHasStack(VMExec* exec, const uint8_t* sp, int64_t bytes)
 
 uint8_t VMInstructionFlags(const VMExec* exec)
 {
-    const VMVerifyInfo* info = VerifyInfoAt(*exec, exec->prevoffs);
+    const VMVerifyInfo* info = VMVerifyInfoAt(*exec, exec->prevoffs);
     return info != nullptr ? info->flags : 0;
 }
 
@@ -293,7 +291,7 @@ void VMFreeString(uint8_t* p)
 
 void VMReleaseLeftEntries(VMExec* exec, uint8_t* sp, bool keepTopValue)
 {
-    const VMVerifyInfo* info = VerifyInfoAt(*exec, exec->prevoffs);
+    const VMVerifyInfo* info = VMVerifyInfoAt(*exec, exec->prevoffs);
     if (info == nullptr || sp == nullptr || sp > exec->pBP) return;
     uint32_t node = info->afterNode;
     if (keepTopValue) {
@@ -366,7 +364,7 @@ void StopAtCall(VMExec& exec, uint8_t* argsEnd)
     while (call >= 0 && exec.pJumps[call >> 2] < 0) call -= 4;
     exec.prevoffs = call;
     exec.pInstrSP = nullptr;
-    const VMVerifyInfo* info = VerifyInfoAt(exec, call);
+    const VMVerifyInfo* info = VMVerifyInfoAt(exec, call);
     uint32_t node = 0;
     int64_t skip = 0;
     if (info != nullptr && VMVerifyUntouched(exec.pBuffer, info->entryNode, info->afterNode, &node, &skip))

@@ -244,6 +244,11 @@ inline int32_t VMWithRecordBytes(const uint8_t* p)
     memcpy(&head, p, sizeof head);
     return head == 0 ? VM_WITH_PLAIN : head == -1 ? VM_WITH_ARRAY : VM_WITH_PAIR;
 }
+// What the bytecode check learnt of the instruction at byte offset offs of the run's
+// current code (vm_verify.h); null when the code is unchecked or offs is no
+// instruction of it.
+struct VMVerifyInfo;
+const VMVerifyInfo* VMVerifyInfoAt(const VMExec& exec, int32_t offs);
 // Releases a variable entry (string, array or object) and makes it undefined.
 inline void VMFreeVar(uint8_t* p) { FREE_RValue(reinterpret_cast<RValue*>(p)); }
 // Drops a string entry's reference.
