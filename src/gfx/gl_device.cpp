@@ -11,25 +11,18 @@
 #include "draw/qf_matrix.h"
 #include "core/console.h"
 #include "debug/graphics_perf.h"
+#include "draw/window_views.h"
 #include "gfx/builtin_shaders.h"
+#include "gfx/graphics_frame.h"
 #include "gfx/shader_manager.h"
+#include "gfx/texture_binding.h"
+#include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
+#include "platform/gl_view.h"
+#include "platform/main_window.h"
+#include "platform/os_variables.h"
+#include "runner/main_loop.h"
 
-int GR_Window_Get_Height();                       // the drawing front end's window size
-void _InvalidateTextureState();                   // the texture binder's
-// The platform's: makes the view's context current; false when there is none.
-bool CreateOpenGLContext(void* view, int b);
-void GraphicsResetM();
-extern int32_t g_DeviceWidth, g_DeviceHeight;
-extern int32_t g_DisplayWidth, g_DisplayHeight;   // the screen's size, from the platform
-extern int32_t g_Sync;
-extern uint8_t g_InterpolatePixels;
-// Resources of the texture binder.
-void InitTextureResources();
-void FreeTextureResources();
-namespace Graphics {
-void TextureFlush(bool surfacesToo);              // the texture table's flush of every texture
-}
 
 bool g_GraphicsInitialised = false;
 int32_t begin_end = 0;

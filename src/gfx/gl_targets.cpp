@@ -6,9 +6,9 @@
 #include "core/console.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_texture.h"
+#include "gfx/texture_binding.h"
+#include "platform/os_variables.h"
 
-extern int32_t g_DeviceWidth, g_DeviceHeight;    // the platform's device size
-void SetLastTextureDirty();
 
 int32_t g_CurrentFrameBufferFormat = 6;
 int32_t g_CurrFBOWidth = -1, g_CurrFBOHeight = -1;

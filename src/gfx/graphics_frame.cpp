@@ -7,16 +7,15 @@
 #include <cmath>
 #include <limits>
 
-#include "draw/qf_matrix.h"
 #include "builtins/shaders.h"
 #include "core/memory_manager.h"
 #include "core/timing.h"
 #include "debug/graphics_perf.h"
 #include "debug/profiler.h"
+#include "draw/qf_matrix.h"
 #include "gfx/pixel_readback.h"
 #include "gfx/texture_table.h"
-
-extern int32_t g_DeviceWidth, g_DeviceHeight;
+#include "platform/os_variables.h"
 
 int32_t g_DoReset = 0;
 int64_t g_FramesStarted = 0;
