@@ -438,4 +438,47 @@ TEST_F(Surfaces, ClearOfASurfaceInALargerTextureStopsOnePixelPast)
     }
 }
 
+// A lost device takes every surface (and any stack entry naming one) with it; surfaces
+// made after the reset draw as before.
+TEST_F(Surfaces, DeviceResetFreesEverySurfaceAndNewOnesDrawAfterIt)
+{
+    const int32_t a = GR_Surface_Create(16, 16, -1, 6);
+    const int32_t b = GR_Surface_Create(8, 8, -1, 6);
+    g_ApplicationSurface = b;
+    const int32_t textures[] = {GR_Surface_Get_Texture(a), GR_Surface_Get_Texture_Depth(a), GR_Surface_Get_Texture(b)};
+    ASSERT_TRUE(QFTWS_surface_set_target_ext(0, a, -1));
+    ASSERT_TRUE(GR_D3D_Reset());
+    EXPECT_FALSE(GR_Surface_Exists(a));
+    EXPECT_FALSE(GR_Surface_Exists(b));
+    for (int32_t t : textures) EXPECT_FALSE(TextureLive(t)) << t;
+    EXPECT_EQ(StackSP, 0);
+    EXPECT_EQ(QFTWS_surface_get_target(), -1);
+    EXPECT_EQ(g_ApplicationSurface, kNoApplicationSurface);
+
+    const int32_t c = GR_Surface_Create(16, 16, -1, 6);
+    ASSERT_GE(c, 0);
+    ASSERT_TRUE(QFTWS_surface_set_target_ext(0, c, -1));
+    GR_Draw_Clear(0xFF0000FFu);
+    GR_Draw_Rectangle_Ext(4, 4, 11, 11, 0x00FF00, 0x00FF00, 0x00FF00, 0x00FF00, false);
+    Graphics::Flush();
+    EXPECT_EQ(Pixel(8, 8), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(1, 1), 0xFF0000FFu);
+    ASSERT_TRUE(QFTWS_surface_reset_target());
+}
+
+TEST_F(Surfaces, ShutDownFreesEverySurfaceTexture)
+{
+    int liveBefore = 0;
+    for (int32_t i = 0; i < tex_numb; ++i) liveBefore += TextureLive(i);
+    const bool white = TextureLive(g_SolidWhiteTexture);   // shut-down frees it too
+    for (int i = 0; i < 3; ++i) ASSERT_GE(GR_Surface_Create(8 + i, 8, -1, 6), 0);
+    ASSERT_TRUE(QFTWS_surface_set_target_ext(0, 1, -1));
+    GR_D3D_End();
+    int liveAfter = 0;
+    for (int32_t i = 0; i < tex_numb; ++i) liveAfter += TextureLive(i);
+    EXPECT_EQ(liveAfter, liveBefore - (white ? 1 : 0));
+    EXPECT_EQ(StackSP, 0);
+    for (int32_t id = 0; id < 3; ++id) EXPECT_FALSE(GR_Surface_Exists(id));
+}
+
 }  // namespace
