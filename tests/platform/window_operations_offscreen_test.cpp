@@ -13,16 +13,9 @@
 #include "platform/backend.h"
 #include "platform/gl_view.h"
 #include "platform/main_window.h"
+#include "support/child_require.h"
 
 namespace {
-
-#define REQUIRE(cond)                                                  \
-    do {                                                               \
-        if (!(cond)) {                                                 \
-            std::fprintf(stderr, "line %d: %s\n", __LINE__, #cond);   \
-            std::_Exit(1);                                             \
-        }                                                              \
-    } while (0)
 
 void WindowOperationsOnAnOffscreenWindow()
 {
