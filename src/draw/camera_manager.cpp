@@ -188,6 +188,8 @@ void CCameraManager::Clean()
     }
     for (CCamera*& c : m_roomCameras) c = nullptr;
     m_pActiveCamera = nullptr;
+    // Forgotten, not freed: it stops being a root and the collector takes it.
+    if (m_pScriptInstance != nullptr) RemoveGlobalObject(m_pScriptInstance);
     m_pScriptInstance = nullptr;
     m_lastHit = -1;
     m_pTempCamera = nullptr;

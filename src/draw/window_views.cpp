@@ -248,25 +248,21 @@ float GR_Window_View_Mouse_Get_Y(int view)
     return float(y);
 }
 
-// Only device 0 has a position yet.
 float GR_Window_Views_Mouse_Get_X(int32_t device)
 {
-    if (device != 0) return 0.0f;
-    if (Run_Room == nullptr) return float(g_MousePosX);
-    int x = 0, y = 0;
-    GR_Window_Views_Convert(g_MousePosX, g_MousePosY, &x, &y, true);
+    int x, y;
+    GR_Window_Views_Mouse_Get_XY(&x, &y, device);
     return float(x);
 }
 
 float GR_Window_Views_Mouse_Get_Y(int32_t device)
 {
-    if (device != 0) return 0.0f;
-    if (Run_Room == nullptr) return float(g_MousePosY);
-    int x = 0, y = 0;
-    GR_Window_Views_Convert(g_MousePosX, g_MousePosY, &x, &y, true);
+    int x, y;
+    GR_Window_Views_Mouse_Get_XY(&x, &y, device);
     return float(y);
 }
 
+// Only device 0 has a position yet.
 void GR_Window_Views_Mouse_Get_XY(int* x, int* y, int32_t device)
 {
     *x = *y = 0;
