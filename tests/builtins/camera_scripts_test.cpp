@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "builtin_call.h"
+#include "core/instance.h"
 #include "core/rvalue_convert.h"
 #include "data/buffer.h"
 #include "draw/camera_manager.h"
@@ -192,6 +193,27 @@ TEST_F(CameraScripts, MethodsLiveAsLongAsACameraHoldsThem)
     DoFullGC();
     DoFullGC();
     EXPECT_FALSE(IsLive(method));
+}
+
+TEST_F(CameraScripts, TheScriptInstanceLivesFromRoomStartToRoomEnd)
+{
+    for (bool clean : {false, true}) {
+        SCOPED_TRACE(clean ? "clean" : "room end");
+        g_CM->StartRoom();
+        CInstance* instance = g_CM->m_pScriptInstance;
+        ASSERT_NE(instance, nullptr);
+        g_CM->StartRoom();                        // a second room start keeps it
+        EXPECT_EQ(g_CM->m_pScriptInstance, instance);
+        DoFullGC();
+        DoFullGC();
+        ASSERT_TRUE(IsLive(instance));
+        if (clean) g_CM->Clean();
+        else g_CM->EndRoom();
+        EXPECT_EQ(g_CM->m_pScriptInstance, nullptr);
+        DoFullGC();
+        DoFullGC();
+        EXPECT_FALSE(IsLive(instance));
+    }
 }
 
 }  // namespace
