@@ -93,47 +93,34 @@ void F_CameraGetProjMat(RValue& result, CInstance*, CInstance*, int argc, RValue
     SetMatrixResult(result, camera->GetTargetProjMat());
 }
 
-// Callback slots of CCamera::m_scripts.
+// Callbacks: begin, end, update. A value that cannot be a callback is reported and
+// the old callback stays.
 enum ScriptSlot { kBegin = 0, kEnd = 1, kUpdate = 2 };
 
-// A callback is kept only when it is one: a value that is no script reference is
-// reported and the old callback stays. Not done yet: methods as callbacks (they need
-// the collector to see the camera's values); they leave the old callback too.
 template <ScriptSlot Slot>
 void F_CameraSetScript(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     static constexpr const char* kNames[3] = {"camera_set_begin_script", "camera_set_end_script",
                                               "camera_set_update_script"};
-    const char* name = kNames[Slot];
-    CCamera* camera = CameraArg(name, result, argc, args, 2);
+    CCamera* camera = CameraArg(kNames[Slot], result, argc, args, 2);
     if (camera == nullptr) return;
-    const RValue& value = args[1];
-    switch (value.Kind()) {
-    case VALUE_REAL:
-    case VALUE_INT32:
-    case VALUE_INT64:
-    case VALUE_BOOL:
-        camera->m_scripts[Slot] = QFGetInt32(args, 1);
-        return;
-    case VALUE_REF:
-        if (RefType(value) == REF_SCRIPT) {
-            camera->m_scripts[Slot] = RefIndex(value);
-            return;
-        }
-        break;
-    default:
-        break;
-    }
-    QFError("%s :: invalid script reference", name);
+    if (Slot == kBegin) camera->SetBeginScript(&args[1]);
+    else if (Slot == kEnd) camera->SetEndScript(&args[1]);
+    else camera->SetUpdateScript(&args[1]);
 }
 
+// A copy of the stored value: a method stays a method, a number a number.
 template <ScriptSlot Slot>
 void F_CameraGetScript(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     static constexpr const char* kNames[3] = {"camera_get_begin_script", "camera_get_end_script",
                                               "camera_get_update_script"};
     CCamera* camera = CameraArg(kNames[Slot], result, argc, args, 1);
-    if (camera != nullptr) SetResultReal(result, double(camera->m_scripts[Slot]));
+    if (camera == nullptr) return;
+    const RValue* value = Slot == kBegin ? camera->GetBeginScript()
+                          : Slot == kEnd ? camera->GetEndScript()
+                                         : camera->GetUpdateScript();
+    COPY_RValue(&result, value);
 }
 
 void F_CameraDestroy(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

@@ -1,6 +1,6 @@
-// The window built-ins' state that the platform's window reads.
-// Not done yet: the window built-ins themselves (window_set_min_width and kin); until
-// they come the limits stay unset.
+// The window size limits that the window operations (draw/window_views.h) store and
+// the platform's window applies when it is shown.
+// Not done yet: the window built-ins themselves (window_set_min_width and kin).
 #pragma once
 
 #include <cstdint>

@@ -4,13 +4,21 @@
 #include <initializer_list>
 #include <cstring>
 
+#include "core/gc.h"
+#include "core/gc_containers.h"
 #include "core/instance.h"
+#include "core/js_conversions.h"
+#include "core/js_functions.h"
 #include "core/rvalue.h"
+#include "core/rvalue_convert.h"
 #include "data/buffer.h"
+#include "draw/camera_manager.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
+#include "script/code_error.h"
+#include "script/script_main.h"
 
 namespace {
 
@@ -85,7 +93,130 @@ CCamera::CCamera()
     : m_proj(qfMatrix::Identity()), m_view(qfMatrix::Identity()), m_viewProj(qfMatrix::Identity()),
       m_invProj(qfMatrix::Identity()), m_invView(qfMatrix::Identity()), m_invViewProj(qfMatrix::Identity())
 {
+    for (RValue& v : m_scripts) SetReal(&v, -1.0);
 }
+
+CCamera::~CCamera()
+{
+    if (m_proxy != nullptr) m_proxy->Detach();
+    m_proxy = nullptr;
+    for (RValue& v : m_scripts) FREE_RValue(&v);
+}
+
+// ---------------------------------------------------------------- callbacks
+
+bool ValidateValidScriptValue(const RValue* value, const char* name)
+{
+    switch (value->Kind()) {
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL:
+        return true;
+    case VALUE_OBJECT:
+        if (value->pObj != nullptr && JS_IsCallable_Object(value->pObj)) return true;
+        break;
+    case VALUE_REF:
+        if (RefType(*value) == REF_SCRIPT) return true;
+        break;
+    default:
+        break;
+    }
+    QFError("%s :: invalid script reference", name);
+    return false;
+}
+
+bool CCamera::StoreScript(int slot, const RValue* value, const char* name)
+{
+    if (!ValidateValidScriptValue(value, name)) return false;
+    if (value->Kind() == VALUE_OBJECT && m_proxy == nullptr) m_proxy = new Camera_GCProxy(this);
+    if (m_proxy != nullptr) {
+        ContextOwner owner(m_proxy);
+        COPY_RValue(&m_scripts[slot], value);
+    } else {
+        COPY_RValue(&m_scripts[slot], value);
+    }
+    return true;
+}
+
+bool CCamera::SetBeginScript(const RValue* value) { return StoreScript(kBeginScript, value, "camera_set_begin_script"); }
+bool CCamera::SetEndScript(const RValue* value) { return StoreScript(kEndScript, value, "camera_set_end_script"); }
+bool CCamera::SetUpdateScript(const RValue* value)
+{
+    return StoreScript(kUpdateScript, value, "camera_set_update_script");
+}
+
+int32_t CCamera::GetScriptNumber(int slot) const
+{
+    const RValue& v = m_scripts[slot];
+    if (v.Kind() == VALUE_OBJECT) return -1;
+    RValue copy = v;
+    return QFGetInt32(&copy, 0);
+}
+
+bool CCamera::ExecuteScript(RValue* value)
+{
+    if (value == nullptr) return false;
+    struct CurrentObject {
+        int32_t saved = Current_Object;
+        ~CurrentObject() { Current_Object = saved; }
+    } restore;
+    Current_Object = m_id;
+    CInstance* self = g_CM != nullptr ? g_CM->m_pScriptInstance : nullptr;
+    RValue result;
+    SetUndefined(&result);
+    if (value->Kind() == VALUE_OBJECT) {
+        // A method before the first room has no instance to run on: it counts as run.
+        if (self != nullptr) Call_RValue(self, &result, value, 0, nullptr);
+        FREE_RValue(&result);
+        return true;
+    }
+    const int32_t n = QFGetInt32(value, 0);
+    if (n == -1) return false;
+    if (self == nullptr) return true;
+    RValue args[1];
+    SetUndefined(&args[0]);
+    Script_Perform(n < 100000 ? n + 100000 : n, self, self, 0, &result, args);
+    FREE_RValue(&result);
+    return true;
+}
+
+// ---------------------------------------------------------------- Camera_GCProxy
+
+Camera_GCProxy::Camera_GCProxy(CCamera* camera) : QFObjectBase(0, VALUE_UNSET), m_pCamera(camera)
+{
+    TakeSlot();
+    m_kind = OBJECT_KIND_CONTAINER;
+    AddGlobalObject(this);
+}
+
+void Camera_GCProxy::Detach()
+{
+    m_pCamera = nullptr;
+    RemoveGlobalObject(this);
+}
+
+bool Camera_GCProxy::Mark4GC(uint32_t* map, int count)
+{
+    if (!QFObjectBase::Mark4GC(map, count)) return false;
+    if (m_pCamera != nullptr)
+        for (RValue& v : m_pCamera->m_scripts) AddGCRefRValue(&v, this);
+    return true;
+}
+
+void Camera_GCProxy::Free(bool keepMap)
+{
+    FreeVars(this, keepMap, nullptr);
+    delete this;
+}
+
+void Camera_GCProxy::ThreadFree(bool keepMap, GCContext* ctx)
+{
+    FreeVars(this, keepMap, ctx);
+    delete this;
+}
+
+// ---------------------------------------------------------------- matrices
 
 void CCamera::Update2D()
 {
@@ -201,7 +332,7 @@ float Follow(float p, float x, float w, float b, float speed, int32_t roomSize, 
 
 void CCamera::CameraUpdate()
 {
-    CInstance* inst = m_scripts[2] == -1 ? Followed(m_target) : nullptr;
+    CInstance* inst = ExecuteScript(&m_scripts[kUpdateScript]) ? nullptr : Followed(m_target);
     if (inst != nullptr) {
         if (inst->m_Instflags & INSTFLAG_BBOX_DIRTY) inst->Compute_BoundingBox(true);
         const float px = std::floor(inst->i_x), py = std::floor(inst->i_y);
@@ -241,7 +372,7 @@ void CCamera::Serialize(IBuffer* b) const
     for (float f : {m_viewX, m_viewY, m_viewW, m_viewH, m_speedX, m_speedY, m_borderX, m_borderY, m_angle})
         WriteF32(b, f);
     WriteS32(b, m_target);
-    for (int32_t s : m_scripts) WriteS32(b, s);
+    for (int i = 0; i < 3; ++i) WriteS32(b, GetScriptNumber(i));
     WriteS32(b, m_is2D ? 1 : 0);
     WriteS32(b, m_dirty ? 1 : 0);
 }
@@ -257,12 +388,43 @@ bool CCamera::DeSerialize(IBuffer* b)
                      &c.m_borderY, &c.m_angle})
         if (!CameraReadF32(b, f)) return false;
     if (!CameraReadS32(b, &c.m_target)) return false;
-    for (int32_t& s : c.m_scripts)
+    int32_t scripts[3];
+    for (int32_t& s : scripts)
         if (!CameraReadS32(b, &s)) return false;
     int32_t is2D, dirty;
     if (!CameraReadS32(b, &is2D) || !CameraReadS32(b, &dirty)) return false;
     c.m_is2D = is2D != 0;
     c.m_dirty = dirty != 0;
-    *this = c;
+    CopyPlainFrom(c);
+    for (int i = 0; i < 3; ++i) {
+        RValue number;
+        SetReal(&number, scripts[i]);
+        StoreScript(i, &number, "");
+    }
     return true;
+}
+
+void CCamera::CopyPlainFrom(const CCamera& o)
+{
+    m_proj = o.m_proj;
+    m_view = o.m_view;
+    m_viewProj = o.m_viewProj;
+    m_invProj = o.m_invProj;
+    m_invView = o.m_invView;
+    m_invViewProj = o.m_invViewProj;
+    m_viewX = o.m_viewX;
+    m_viewY = o.m_viewY;
+    m_viewW = o.m_viewW;
+    m_viewH = o.m_viewH;
+    m_speedX = o.m_speedX;
+    m_speedY = o.m_speedY;
+    m_borderX = o.m_borderX;
+    m_borderY = o.m_borderY;
+    m_angle = o.m_angle;
+    m_target = o.m_target;
+    m_id = o.m_id;
+    m_is2D = o.m_is2D;
+    m_dirty = o.m_dirty;
+    m_roomClone = o.m_roomClone;
+    m_roomPersistent = o.m_roomPersistent;
 }

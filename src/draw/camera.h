@@ -1,13 +1,38 @@
 // A camera: a rectangle of the room turned into view and projection matrices,
 // each kept with its inverse and their product, so that window conversions and
-// culling never invert per call.
+// culling never invert per call; and its three script callbacks (begin and end
+// around drawing a view, update once per step), kept alive for the collector by the
+// camera's proxy.
 #pragma once
 
 #include <cstdint>
 
+#include "core/object_base.h"
+#include "core/rvalue.h"
 #include "draw/qf_matrix.h"
 
+class CCamera;
 class IBuffer;
+struct GCContext;
+
+// The collected object through which the collector sees a camera's callbacks: made
+// when the camera first stores a method, a global root until the camera lets it go.
+class Camera_GCProxy : public QFObjectBase {
+public:
+    CCamera* m_pCamera;                           // null once detached
+
+    explicit Camera_GCProxy(CCamera* camera);
+    void Detach();                                // no longer a root; forgets the camera
+
+    bool Mark4GC(uint32_t* map, int count) override;
+    void Free(bool keepMap) override;
+    void ThreadFree(bool keepMap, GCContext* ctx) override;
+};
+
+// Whether a value can be a callback: a number or bool (a script number, -1 none), a
+// callable method, or a script reference. Anything else is reported as
+// "<name> :: invalid script reference" and answers false.
+bool ValidateValidScriptValue(const RValue* value, const char* name);
 
 // Typed saved-record fields; the reads fail on a record cut short.
 bool CameraReadS32(IBuffer* buffer, int32_t* out);
@@ -17,6 +42,9 @@ void CameraWriteS32(IBuffer* buffer, int32_t value);
 class CCamera {
 public:
     CCamera();
+    ~CCamera();
+    CCamera(const CCamera&) = delete;
+    CCamera& operator=(const CCamera&) = delete;
 
     void Build2DView(float cx, float cy);
     void Build3DView(float cx, float cy);
@@ -64,20 +92,36 @@ public:
     void Update2D();
     const float* GetCamPos() const { return &m_invView.m[12]; }
 
-    // Per step: the update script, or following the target inside the border at the
-    // view speed, limited to the room; then a rebuild when dirty. Not done yet: running
-    // scripts; a camera with an update script does not follow.
+    // Callbacks. A setter checks the value (reported with the built-in's name) and
+    // keeps the old callback when the value cannot be one.
+    bool SetBeginScript(const RValue* value);
+    bool SetEndScript(const RValue* value);
+    bool SetUpdateScript(const RValue* value);
+    const RValue* GetBeginScript() const { return &m_scripts[kBeginScript]; }
+    const RValue* GetEndScript() const { return &m_scripts[kEndScript]; }
+    const RValue* GetUpdateScript() const { return &m_scripts[kUpdateScript]; }
+    // A callback's script number as a saved game keeps it: -1 for none and for a method.
+    int32_t GetScriptNumber(int slot) const;
+
+    void Begin() { ExecuteScript(&m_scripts[kBeginScript]); }
+    void End() { ExecuteScript(&m_scripts[kEndScript]); }
+    // Runs one callback on the manager's script instance; true when it counts as run
+    // (a method always; a script number other than -1, even with no instance to run on).
+    bool ExecuteScript(RValue* value);
+
+    // Per step: the update script, or, when it did not run, following the target
+    // inside the border at the view speed, limited to the room; then a rebuild when dirty.
     void CameraUpdate();
 
     // Matrices, view rectangle and angle.
     void CopyFrom(const CCamera* other);
 
-    // One saved record; the numeric script values are kept as numbers.
+    // One saved record; callbacks are kept as script numbers, methods as -1.
     void Serialize(IBuffer* buffer) const;
     // False when the record is cut short; the camera is then unchanged.
     bool DeSerialize(IBuffer* buffer);
 
-    int32_t m_scripts[3] = {-1, -1, -1};          // begin, end, update: script numbers, -1 none
+    enum { kBeginScript = 0, kEndScript = 1, kUpdateScript = 2 };
     bool m_roomClone = false;
     bool m_roomPersistent = false;
 
@@ -89,6 +133,11 @@ private:
     int32_t m_id = -1;
     bool m_is2D = true;
     bool m_dirty = false;
+    RValue m_scripts[3];                          // begin, end, update
+    Camera_GCProxy* m_proxy = nullptr;            // made with the first method stored
 
+    friend class Camera_GCProxy;
     void UpdateProducts();
+    bool StoreScript(int slot, const RValue* value, const char* name);
+    void CopyPlainFrom(const CCamera& other);     // everything but the callbacks and the proxy
 };

@@ -1,6 +1,10 @@
 #include "draw/camera_manager.h"
 
+#include "core/gc.h"
+#include "core/gc_containers.h"
+#include "core/instance.h"
 #include "draw/surfaces.h"
+#include "runner/object_main.h"
 #include "runner/room_main.h"
 
 int32_t g_DefaultCameraID = -1;
@@ -125,7 +129,9 @@ CCamera* CCameraManager::CloneCamera(int32_t id)
     c->SetViewBorderY(source->GetViewBorderY());
     c->SetViewAngle(source->GetViewAngle());
     c->SetTargetInstance(source->GetTargetInstance());
-    for (int i = 0; i < 3; ++i) c->m_scripts[i] = source->m_scripts[i];
+    c->SetBeginScript(source->GetBeginScript());
+    c->SetEndScript(source->GetEndScript());
+    c->SetUpdateScript(source->GetUpdateScript());
     c->SetViewMat(source->GetViewMat());
     c->SetProjMat(source->GetProjMat());
     c->m_roomClone = true;
@@ -150,11 +156,23 @@ CCamera* CCameraManager::GetTempCamera()
     return m_pTempCamera;
 }
 
-// Not done yet: the instance camera scripts run as comes with camera scripts.
-void CCameraManager::StartRoom() { BuildRoomCameraList(); }
+void CCameraManager::StartRoom()
+{
+    if (m_pScriptInstance == nullptr) {
+        // In no room and in no object's list; a root until the room ends.
+        m_pScriptInstance = CInstance::Alloc(0.0f, 0.0f, 0, g_DummyObjectIndex, false);
+        AddGlobalObject(m_pScriptInstance);
+    }
+    BuildRoomCameraList();
+}
 
 void CCameraManager::EndRoom()
 {
+    if (m_pScriptInstance != nullptr) {
+        RemoveGlobalObject(m_pScriptInstance);
+        if (!g_fGarbageCollection) delete m_pScriptInstance;
+        m_pScriptInstance = nullptr;
+    }
     for (size_t i = 0; i < m_cameras.size(); ++i) {
         CCamera* c = m_cameras[i];
         if (c != nullptr && c->m_roomClone && !c->m_roomPersistent) DestroyCamera(c->GetID());
@@ -170,6 +188,8 @@ void CCameraManager::Clean()
     }
     for (CCamera*& c : m_roomCameras) c = nullptr;
     m_pActiveCamera = nullptr;
+    // Forgotten, not freed: it stops being a root and the collector takes it.
+    if (m_pScriptInstance != nullptr) RemoveGlobalObject(m_pScriptInstance);
     m_pScriptInstance = nullptr;
     m_lastHit = -1;
     m_pTempCamera = nullptr;

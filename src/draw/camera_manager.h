@@ -35,8 +35,8 @@ public:
     CCamera* CloneCamera(int32_t id);             // for a running room; null for an unknown id
     void BuildRoomCameraList();
     CCamera* GetTempCamera();
-    void StartRoom();
-    void EndRoom();
+    void StartRoom();                             // makes the script instance when there is none
+    void EndRoom();                               // lets it go, and the room's cloned cameras
     void Clean();                                 // every camera gone, without notices
 
     void Serialize(IBuffer* buffer) const;

@@ -5,7 +5,9 @@
 
 #include "draw/draw_chunks.h"
 #include "draw/draw_state.h"
+#include "draw/surfaces.h"
 #include "gfx/graphics_frame.h"
+#include "gfx/graphics_texture.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
 #include "runner/game_file.h"
@@ -198,8 +200,21 @@ void AddVertex(float x, float y, uint32_t colour, float u, float v)
 
 void GR_Draw_Clear(uint32_t colour)
 {
+    constexpr int kAll = eClear_Colour | eClear_Depth | eClear_Stencil;
     Graphics::Flush();
-    Graphics::Clear(colour, 1.0f, 0, eClear_Colour | eClear_Depth | eClear_Stencil);
+    // A surface in a larger texture is cleared one pixel beyond its size and no
+    // further, so that what lies past it in the texture keeps its contents.
+    const RSurface* s = currenttargets[0] != -1 ? GR_Surface_Get(currenttargets[0]) : nullptr;
+    const Texture* t = s != nullptr ? GR_Texture_Get_Surface(s->m_texture) : nullptr;
+    if (t == nullptr || g_ViewPortX != 0 || g_ViewPortY != 0 || g_ViewPortW != s->m_width ||
+        g_ViewPortH != s->m_height || (t->width == s->m_width && t->height == s->m_height)) {
+        Graphics::Clear(colour, 1.0f, 0, kAll);
+        return;
+    }
+    const int x = g_ViewPortX, y = g_ViewPortY, w = g_ViewPortW, h = g_ViewPortH;
+    GR_D3D_Set_View_Port(0, 0, std::min(s->m_width + 1, t->width), std::min(s->m_height + 1, t->height));
+    Graphics::Clear(colour, 1.0f, 0, kAll);
+    GR_D3D_Set_View_Port(x, y, w, h);
 }
 
 void GR_Draw_Clear_Alpha(uint32_t colour, float alpha) { GR_Draw_Clear(colour | ConvertAlpha(alpha) << 24); }

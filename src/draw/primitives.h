@@ -2,9 +2,6 @@
 // rounded rectangles, arrows, buttons, health bars and script-built primitives, all
 // written into the renderer's vertex batch with the solid white texture; and clears.
 // Colours are colour words (red lowest) whose alpha byte is replaced by Draw_Alpha.
-//
-// Not done yet: a clear of a surface whose texture is larger than it clears the whole
-// texture; the one-pixel-larger viewport comes with surfaces.
 #pragma once
 
 #include <cstdint>

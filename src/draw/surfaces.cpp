@@ -7,6 +7,7 @@
 #include "core/memory_manager.h"
 #include "draw/camera_cache.h"
 #include "draw/camera_manager.h"
+#include "draw/draw_state.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/pixel_readback.h"
@@ -173,6 +174,9 @@ void RestoreView(const SurfaceStackEntry& e)
         active->ApplyMatrices();
     }
 }
+
+// A surface's rows run up, the window's down: the primitives' y nudge follows the target.
+void FollowTarget() { g_GLCoordFixScaleY = g_RenderTargetActive == -1 ? 0.0f : -1.0f; }
 
 void ClearMarked(Texture* colour, Texture* depth)
 {
@@ -388,6 +392,7 @@ bool QFTWS_surface_set_target_ext(int slot, int32_t id, int32_t depthId)
     ++StackSP;
     GR_D3D_Set_View_Port(0, 0, s->m_width, s->m_height);
     UpdateDefaultCamera(0.0f, 0.0f, float(s->m_width), float(s->m_height), 0.0f);
+    FollowTarget();
     ClearMarked(colour, depthTexture);
     currenttargets[0] = id;
     currentDepthBuffer = depthSurface;
@@ -413,6 +418,7 @@ bool QFTWS_surface_reset_target()
             dbg_csol->Output("surface_reset_target failing as RestoreRenderTarget fails %d\n", StackSP);
             return false;
         }
+        FollowTarget();
     }
     --StackSP;
     std::copy(std::begin(e.targets), std::end(e.targets), currenttargets);

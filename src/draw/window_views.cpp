@@ -1,15 +1,24 @@
 #include "draw/window_views.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
 
+#include "builtins/window_functions.h"
+#include "core/console.h"
+#include "core/rvalue.h"
 #include "draw/camera_manager.h"
 #include "draw/surfaces.h"
 #include "gfx/gl_device.h"
+#include "gfx/graphics_frame.h"
 #include "platform/gl_view.h"
 #include "platform/io_state.h"
+#include "platform/main_window.h"
 #include "platform/os_variables.h"
+#include "runner/game_header.h"
 #include "runner/input_events.h"
+#include "runner/room_draw.h"
 #include "runner/room_main.h"
 
 DrawView _views[kDrawViews];
@@ -239,32 +248,234 @@ float GR_Window_View_Mouse_Get_Y(int view)
     return float(y);
 }
 
-// Only device 0 has a position yet.
 float GR_Window_Views_Mouse_Get_X(int32_t device)
 {
-    if (device != 0) return 0.0f;
-    if (Run_Room == nullptr) return float(g_MousePosX);
-    int x = 0, y = 0;
-    GR_Window_Views_Convert(g_MousePosX, g_MousePosY, &x, &y, true);
+    int x, y;
+    GR_Window_Views_Mouse_Get_XY(&x, &y, device);
     return float(x);
 }
 
 float GR_Window_Views_Mouse_Get_Y(int32_t device)
 {
-    if (device != 0) return 0.0f;
-    if (Run_Room == nullptr) return float(g_MousePosY);
-    int x = 0, y = 0;
-    GR_Window_Views_Convert(g_MousePosX, g_MousePosY, &x, &y, true);
+    int x, y;
+    GR_Window_Views_Mouse_Get_XY(&x, &y, device);
     return float(y);
 }
+
+// Only device 0 has a position yet.
+void GR_Window_Views_Mouse_Get_XY(int* x, int* y, int32_t device)
+{
+    *x = *y = 0;
+    if (device != 0) return;
+    if (Run_Room == nullptr) {
+        *x = g_MousePosX;
+        *y = g_MousePosY;
+        return;
+    }
+    GR_Window_Views_Convert(g_MousePosX, g_MousePosY, x, y, true);
+}
+
+void GR_Window_View_Mouse_Set(int view, int x, int y)
+{
+    if (view < 0 || view >= kDrawViews || !_views[view].defined || _views[view].viewW == 0 || _views[view].viewH == 0)
+        return;
+    int wx, wy;
+    GR_Window_View_Convert_World(view, float(x), float(y), &wx, &wy);
+    GR_Window_Mouse_Set(wx, wy);
+}
+
+void GR_Window_Views_Mouse_Set(int x, int y)
+{
+    for (int i = 0; i < kDrawViews; ++i)
+        if (_views[i].defined) {
+            GR_Window_View_Mouse_Set(i, x, y);
+            return;
+        }
+}
+
+void GR_Window_GUI_Convert(int wx, int wy, int* outX, int* outY)
+{
+    const int64_t guiW = g_GUI_Width < 0 ? g_DeviceWidth : g_GUI_Width;
+    const int64_t guiH = g_GUI_Height < 0 ? g_DeviceHeight : g_GUI_Height;
+    *outX = g_DeviceWidth != 0 ? int(guiW * wx / g_DeviceWidth) : 0;
+    *outY = g_DeviceHeight != 0 ? int(guiH * wy / g_DeviceHeight) : 0;
+}
+
+// ---------------------------------------------------------------- window operations
 
 int32_t gMainWindowCursor = 0;
 int32_t wind_regionwidth = 0;
 int32_t wind_regionheight = 0;
-
-int GR_Window_Get_Height() { return g_DeviceHeight; }
-int GR_Window_Get_Width() { return g_DeviceWidth; }
-
+uint32_t g_OutsideViewColour = 0xFF000000;
 char* g_pWindowCaption = nullptr;
 
+void GR_Window_Set_FullScreen(bool on)
+{
+    wind_fullscreen = on ? 1 : 0;
+    g_DoReset = 1;
+}
+
+bool GR_Window_Get_FullScreen() { return wind_fullscreen != 0; }
+void GR_Window_Enable_Borderless_Fullscreen(bool on) { wind_fullscreen_borderless = on ? 1 : 0; }
+bool GR_Window_Get_Borderless_Fullscreen() { return wind_fullscreen_borderless != 0; }
+
+void GR_Window_Set_Min_Width(int v)
+{
+    g_WindowMinWidth = v;
+    GR_Window_Set_Min_WidthM(v);
+}
+
+void GR_Window_Set_Max_Width(int v)
+{
+    g_WindowMaxWidth = v;
+    GR_Window_Set_Max_WidthM(v);
+}
+
+void GR_Window_Set_Min_Height(int v)
+{
+    g_WindowMinHeight = v;
+    GR_Window_Set_Min_HeightM(v);
+}
+
+void GR_Window_Set_Max_Height(int v)
+{
+    g_WindowMaxHeight = v;
+    GR_Window_Set_Max_HeightM(v);
+}
+
+void GR_Window_Set_Showborder(bool) {}
+bool GR_Window_Get_Showborder() { return true; }
+
+void GR_Window_Set_Size(int w, int h)
+{
+    if (w > 0 && h > 0) SetWindowSize(w, h);
+}
+
+void GR_Window_Set_Position(int x, int y) { SetWindowPosition(x, y); }
+void GR_Window_Center() { Window_Center(); }
+
+void GR_Window_Set_Rectangle(int x, int y, int w, int h)
+{
+    GR_Window_Set_Position(x, y);
+    GR_Window_Set_Size(w, h);
+}
+
+int GR_Window_Get_X() { return GetWindowX(); }
+int GR_Window_Get_Y() { return GetWindowY(); }
+int GR_Window_Get_Height() { return g_DeviceHeight; }
+int GR_Window_Get_Width() { return g_DeviceWidth; }
+int GR_Window_Get_Region_Width() { return wind_regionwidth; }
+int GR_Window_Get_Region_Height() { return wind_regionheight; }
+
+int GR_Display_Get_Visible_Rects(double x1, double y1, double x2, double y2, double** out)
+{
+    return Display_Get_Visible_Rects(out, x1, y1, x2, y2);
+}
+
+void GR_Window_Minimise()
+{
+    dbg_csol->Output("Minimising window\n");
+    MacMinimiseWindow();
+}
+
+void GR_Window_Restore()
+{
+    dbg_csol->Output("Attempting to restore window\n");
+    MacRestoreWindow();
+}
+
+void GR_Window_Set_Cursor(int32_t cursor)
+{
+    if (g_MouseLocked) cursor = -1;
+    if (cursor == gMainWindowCursor) return;
+    gMainWindowCursor = cursor;
+    if (cursor == -1) HideMouseCursor();
+    else ShowMouseCursor();
+}
+
+int32_t GR_Window_Get_Cursor() { return gMainWindowCursor; }
+
+void GR_Window_Mouse_Set_Locked(bool on)
+{
+    if (on == g_MouseLocked) return;
+    g_MouseDeltaSkip = 1;
+    g_MouseLocked = on;
+    if (on && gMainWindowCursor != -1) {
+        gMainWindowCursor = -1;
+        HideMouseCursor();
+    }
+}
+
+bool GR_Window_Mouse_Get_Locked() { return g_MouseLocked; }
+int GR_Window_Mouse_Get_Delta_X() { return g_MouseDeltaX; }
+int GR_Window_Mouse_Get_Delta_Y() { return g_MouseDeltaY; }
+void GR_Window_Mouse_Set(int x, int y) { SetMousePosition(x, y); }
+int GR_Window_Mouse_Get_X() { return g_MousePosX; }
+int GR_Window_Mouse_Get_Y() { return g_MousePosY; }
+
+void GR_Window_Set_Color(uint32_t colour) { g_OutsideViewColour = colour | 0xFF000000u; }
+uint32_t GR_Window_Get_Color() { return g_OutsideViewColour & 0xFFFFFFu; }
+
+void GR_Window_Set_Caption(const char* caption, bool force)
+{
+    if (!force && g_IDE_Version != 2 && g_IDE_Version != 3) return;
+    if (caption == nullptr) caption = "";
+    char* copy = QFStrDup(caption);
+    QFStrFree(g_pWindowCaption);
+    g_pWindowCaption = copy;
+    GR_Window_Set_CaptionM(g_pWindowCaption, force);
+}
+
 const char* GR_Window_Get_Caption() { return g_pWindowCaption != nullptr ? g_pWindowCaption : ""; }
+
+// ---------------------------------------------------------------- displays
+
+int GetDisplayFromWindow(double x, double y, double w, double h, int count, const double* rects, bool nearest)
+{
+    if (count < 1 || rects == nullptr) return -1;
+    const double right = x + w, bottom = y + h;
+    int best = -1;
+    double bestArea = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const double* d = rects + size_t(i) * 8;
+        const double dl = d[4], dt = d[5], dr = d[6], db = d[7];
+        if (!(right >= dl && dr >= x && bottom >= dt && db >= y)) continue;
+        const double area = (std::min(right, dr) - std::max(x, dl)) * (std::min(bottom, db) - std::max(y, dt));
+        if (best < 0 || area > bestArea) {
+            best = i;
+            bestArea = area;
+        }
+    }
+    if (best >= 0 || !nearest) return best;
+    double bestDistance = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const double* d = rects + size_t(i) * 8;
+        const double dx = std::max({0.0, d[4] - right, x - d[6]});
+        const double dy = std::max({0.0, d[5] - bottom, y - d[7]});
+        const double distance = std::sqrt(dx * dx + dy * dy);
+        if (best < 0 || distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+void EnsureWindowIsVisible()
+{
+    double* rects = nullptr;
+    const double x = GR_Window_Get_X(), y = GR_Window_Get_Y(), w = g_ClientWidth, h = g_ClientHeight;
+    const int count = GR_Display_Get_Visible_Rects(x, y, x + w, y + h, &rects);
+    const std::unique_ptr<double[]> owned(rects);
+    if (count < 1 || GetDisplayFromWindow(x, y, w, h, count, rects, false) >= 0) return;
+    const int display = GetDisplayFromWindow(x, y, w, h, count, rects, true);
+    if (display < 0) return;
+    const double* d = rects + size_t(display) * 8;
+    double nx = x, ny = y;
+    if (x + w < d[4]) nx = d[4];
+    else if (x > d[6]) nx = d[6] - w;
+    if (y + h < d[5]) ny = d[5];
+    else if (y > d[7]) ny = d[7] - h;
+    GR_Window_Set_Position(int(nx), int(ny));
+    GR_Window_Set_Size(int(w), int(h));
+}

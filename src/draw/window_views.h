@@ -44,15 +44,71 @@ float GR_Window_View_Mouse_Get_Y(int view);
 float GR_Window_Views_Mouse_Get_X(int32_t device);
 float GR_Window_Views_Mouse_Get_Y(int32_t device);
 
-// The window state the drawing module keeps and the platform's window reads.
+// ---------------------------------------------------------------- window operations
+// What scripts ask of the window; most hand over to the platform's window.
+
 extern int32_t gMainWindowCursor;                 // the cursor built-in's choice; -1: none
 extern int32_t wind_regionwidth;                  // the drawing region, pixels
 extern int32_t wind_regionheight;
+extern uint32_t g_OutsideViewColour;              // window colour, always with alpha 255
 
+void GR_Window_Set_FullScreen(bool on);           // takes effect at the next frame's display reset
+bool GR_Window_Get_FullScreen();
+void GR_Window_Enable_Borderless_Fullscreen(bool on);
+bool GR_Window_Get_Borderless_Fullscreen();
+void GR_Window_Set_Min_Width(int v);
+void GR_Window_Set_Max_Width(int v);
+void GR_Window_Set_Min_Height(int v);
+void GR_Window_Set_Max_Height(int v);
+void GR_Window_Set_Showborder(bool on);           // nothing: the border always shows
+bool GR_Window_Get_Showborder();
+void GR_Window_Set_Size(int w, int h);            // ignored unless both are above 0
+void GR_Window_Set_Position(int x, int y);        // ignored in full screen
+void GR_Window_Center();
+void GR_Window_Set_Rectangle(int x, int y, int w, int h);
+int GR_Window_Get_X();                            // y measured from the top of the screen
+int GR_Window_Get_Y();
 int GR_Window_Get_Height();                       // the back buffer, pixels
 int GR_Window_Get_Width();
+int GR_Window_Get_Region_Width();
+int GR_Window_Get_Region_Height();
+// Per display 8 doubles (the part of the rectangle on it, then its frame); the count.
+// *out is a new block (delete[]) or null.
+int GR_Display_Get_Visible_Rects(double x1, double y1, double x2, double y2, double** out);
+void GR_Window_Minimise();
+void GR_Window_Restore();
+void GR_Window_Set_Cursor(int32_t cursor);        // -1 hides the pointer; forced to -1 while the mouse is locked
+int32_t GR_Window_Get_Cursor();
+void GR_Window_Mouse_Set_Locked(bool on);
+bool GR_Window_Mouse_Get_Locked();
+int GR_Window_Mouse_Get_Delta_X();
+int GR_Window_Mouse_Get_Delta_Y();
+void GR_Window_Mouse_Set(int x, int y);           // warps the pointer, window coordinates
+int GR_Window_Mouse_Get_X();
+int GR_Window_Mouse_Get_Y();
+void GR_Window_Set_Color(uint32_t colour);
+uint32_t GR_Window_Get_Color();                   // low 24 bits
 
 // The window's caption as the runtime keeps it (owned, QFStrDup); null until set.
-// Not done yet: window_set_caption.
 extern char* g_pWindowCaption;
+// Only for games made by IDE versions 2 and 3, unless forced.
+void GR_Window_Set_Caption(const char* caption, bool force);
 const char* GR_Window_Get_Caption();              // "" while none is set
+
+// ---------------------------------------------------------------- views and the mouse
+
+void GR_Window_Views_Mouse_Get_XY(int* x, int* y, int32_t device);
+// Warps the mouse to a room position through one view, or through the lowest-numbered
+// defined view; nothing for an unusable view.
+void GR_Window_View_Mouse_Set(int view, int x, int y);
+void GR_Window_Views_Mouse_Set(int x, int y);
+// Window position to GUI-layer position.
+void GR_Window_GUI_Convert(int wx, int wy, int* outX, int* outY);
+
+// ---------------------------------------------------------------- displays
+
+// The display (of count, 8 doubles each as GR_Display_Get_Visible_Rects gives them)
+// with the largest overlap of the rectangle, or with nearest the closest one; -1 none.
+int GetDisplayFromWindow(double x, double y, double w, double h, int count, const double* rects, bool nearest);
+// Moves a window that lies wholly off every display onto the nearest one.
+void EnsureWindowIsVisible();

@@ -13,8 +13,11 @@
 #include "debug/graphics_perf.h"
 #include "debug/profiler.h"
 #include "draw/qf_matrix.h"
+#include "draw/surfaces.h"
 #include "gfx/pixel_readback.h"
 #include "gfx/texture_table.h"
+#include "gfx/vertex_batch.h"
+#include "gfx/vertex_buffers.h"
 #include "platform/os_variables.h"
 
 int32_t g_DoReset = 0;
@@ -140,10 +143,12 @@ bool GR_D3D_GetPixel(int x, int y, RValue* result)
     return true;
 }
 
-// TODO: the surfaces and the frozen vertex buffers are freed here once they exist.
 void GR_D3D_End()
 {
     _DestroyBlankTexture();
+    GR_Surface_FreeAll();
+    InvalidateFrozenVBs();
+    FreeAllVertexData();
     Graphics::Quit();
 }
 
@@ -195,9 +200,10 @@ bool GR_D3D_Refresh()
     return true;
 }
 
-// TODO: every surface is freed first once surfaces exist.
+// A lost device loses the surfaces' contents: they are freed, and scripts make them again.
 bool GR_D3D_Reset()
 {
+    GR_Surface_FreeAll();
     if (!Graphics::GraphicsReset()) return false;
     Graphics::Clear(0, 1.0f, 0, eClear_Colour | eClear_Depth | eClear_Stencil);
     g_States.Force();

@@ -312,6 +312,11 @@ void ApplyWindowLimits()
     if (g_WindowMaxWidth > 0 || g_WindowMaxHeight > 0) Backend::SetMaximumSize(g_WindowMaxWidth, g_WindowMaxHeight);
 }
 
+void GR_Window_Set_Min_WidthM(int) {}
+void GR_Window_Set_Max_WidthM(int) {}
+void GR_Window_Set_Min_HeightM(int) {}
+void GR_Window_Set_Max_HeightM(int) {}
+
 void MainWindowResized(int width, int height)
 {
     dbg_csol->Output("window width = %f, window height = %f\n", double(width), double(height));
@@ -447,6 +452,11 @@ void PropagateGameName(const char* text)
     QFStrFree(DisplayedGameName);
     DisplayedGameName = QFStrDup(text != nullptr ? name : kDefaultName);
     Backend::SetTitle(DisplayedGameName);
+}
+
+void GR_Window_Set_CaptionM(const char* caption, bool force)
+{
+    if (force || g_IDE_Version == 2 || g_IDE_Version == 3) PropagateGameName(caption);
 }
 
 void PropagateCopyright(const char* text)

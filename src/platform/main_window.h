@@ -69,6 +69,12 @@ void ToggleFullScreen();
 void MacExitFullScreen();                         // leaves full screen unless the runtime wants it
 void GraphicsResetM();
 void ApplyWindowLimits();                         // the resize limits of the window built-ins
+// The limits set while the game runs: nothing, as on the system this runner follows;
+// they take effect when the window is next shown.
+void GR_Window_Set_Min_WidthM(int v);
+void GR_Window_Set_Max_WidthM(int v);
+void GR_Window_Set_Min_HeightM(int v);
+void GR_Window_Set_Max_HeightM(int v);
 void SetContentSize();                            // fits the game size to the screen
 // The fitting: narrower than the game, the width becomes the visible width (the
 // ratio taken in single precision); then higher than the visible height less the
@@ -86,6 +92,8 @@ void HideMouseCursor();
 void ShowMouseCursor();
 void ChooseMouseCursor();                         // by gMainWindowCursor and the hidden state
 void PropagateGameName(const char* text);
+// The caption as the window's title, under the caption's rule (IDE versions 2 and 3, or forced).
+void GR_Window_Set_CaptionM(const char* caption, bool force);
 void PropagateCopyright(const char* text);
 // Drops one pair of enclosing double quotes: a leading quote is skipped and the last
 // character of the rest dropped. At most size - 1 bytes, always terminated.

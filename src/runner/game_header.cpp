@@ -37,6 +37,7 @@ bool g_HeaderTransparent = false;
 int32_t g_InitialScreenSizeX = 800;
 int32_t g_InitialScreenSizeY = 480;
 uint32_t g_InitialScreenFlags = 2;
+int32_t g_IDE_Version = 3;
 int32_t g_ApplicationSurfaceWidth = 800;
 int32_t g_ApplicationSurfaceHeight = 480;
 bool g_Collision_Compatibility_Mode = false;

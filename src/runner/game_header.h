@@ -31,6 +31,7 @@ extern float g_GameSpeed;                         // frames per second from a ve
 extern bool g_HeaderSandboxed;                    // window flag bit 12: as "-steam"
 extern bool g_HeaderFromIDE;                      // window flag bit 16
 extern bool g_HeaderTransparent;                  // window flag bit 17
+extern int32_t g_IDE_Version;                     // the version of the IDE that made the game; 3 until known
 
 // Initial window: size and flags (bit 0 full screen). Defaults 800, 480 and 2.
 extern int32_t g_InitialScreenSizeX;

@@ -12,6 +12,7 @@
 #include "core/rvalue_convert.h"
 #include "core/timing.h"
 #include "draw/draw_chunks.h"
+#include "draw/window_views.h"
 #include "runner/command_line.h"
 #include "runner/game_file.h"
 #include "runner/game_header.h"
@@ -124,6 +125,7 @@ bool Option_Load(uint8_t* chunk, uint32_t length)
     if (!g_fLegacyPrimitiveDrawing) g_CoordFixScaleX = g_CoordFixScaleY = 0.0f;
     g_fRawMouseInput = Bit(flags, 36);
     g_OptionWindowColour = ReadU32(chunk + 20);
+    GR_Window_Set_Color(g_OptionWindowColour);
 
     auto text = [&](uint32_t i) { return DataString(g_pWADBaseAddress, g_nWADSize, ReadU32(pairs + 4 * size_t(i))); };
     // First pass: the two constants that act at once and are not kept.

@@ -304,12 +304,18 @@ TEST_F(CameraBuiltins, CallbacksKeepOnlyScriptReferences)
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             const std::string report = Report(slot.set, {R(cam), c.value});
+            const auto stored = [&] {
+                RValue got = Call(slot.get, {R(cam)});
+                return INT32_RValue(&got);
+            };
             if (c.valid) {
                 EXPECT_EQ(report, "");
-                EXPECT_EQ(Call(slot.get, {R(cam)}).val, c.stored);
+                EXPECT_EQ(stored(), c.stored);
+                RValue got = Call(slot.get, {R(cam)});
+                EXPECT_EQ(got.Kind(), RValue(c.value).Kind()) << "the getter gives the value as it was set";
             } else {
                 EXPECT_NE(report.find(std::string(slot.set) + " :: invalid script reference"), std::string::npos) << report;
-                EXPECT_EQ(Call(slot.get, {R(cam)}).val, 3) << "an invalid callback was stored";
+                EXPECT_EQ(stored(), 3) << "an invalid callback was stored";
             }
         }
     }

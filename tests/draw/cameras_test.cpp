@@ -98,7 +98,9 @@ void Populate(CCameraManager& m)
         c->SetViewBorderY(16);
         c->SetViewAngle(30.0f * i);
         c->SetTargetInstance(100000 + i);
-        c->m_scripts[0] = i;
+        RValue script;
+        SetReal(&script, i);
+        c->SetBeginScript(&script);
         c->BuildView();
     }
     m.GetCamera(2)->SetViewDirty();
@@ -119,7 +121,7 @@ TEST_F(Cameras, SavedCamerasRoundTripByteForByte)
     EXPECT_EQ(loaded.GetCamera(1), nullptr);
     EXPECT_TRUE(loaded.GetCamera(2)->IsViewDirty());
     EXPECT_EQ(loaded.GetCamera(2)->GetViewAngle(), 60.0f);
-    EXPECT_EQ(loaded.GetCamera(0)->m_scripts[0], 0);
+    EXPECT_EQ(loaded.GetCamera(0)->GetScriptNumber(CCamera::kBeginScript), 0);
 }
 
 TEST_F(Cameras, DamagedSavesAreRefusedWithNothingLost)
@@ -189,7 +191,9 @@ TEST_F(Cameras, FollowingKeepsTheTargetInsideTheBorder)
         EXPECT_FALSE(cam->IsViewDirty());
         // An update script stops following.
         cam->SetViewX(c.viewX);
-        cam->m_scripts[2] = 3;
+        RValue script;
+        SetReal(&script, 3);
+        cam->SetUpdateScript(&script);
         cam->CameraUpdate();
         EXPECT_EQ(cam->GetViewX(), c.viewX);
         g_CM->DestroyCamera(cam->GetID());

@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "draw/camera_cache.h"
+#include "draw/draw_state.h"
+#include "draw/primitives.h"
 #include "draw/surfaces.h"
 #include "gfx/batch_gl_context.h"
+#include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/graphics_texture.h"
 #include "gfx/platform_bitmap.h"
@@ -361,6 +364,121 @@ TEST_F(Surfaces, SceneThroughASurfaceEqualsRawGL)
     for (size_t i = 0; i < raw.size(); ++i) differing += raw[i] != through[i];
     EXPECT_EQ(differing, 0);
     EXPECT_EQ(raw[size_t(kWindow - 1 - 5) * kWindow + 5], 0xFF0000FFu);   // the red rectangle is there at all
+}
+
+TEST_F(Surfaces, PrimitiveNudgeFollowsTheTargetThroughTheStack)
+{
+    const int32_t a = GR_Surface_Create(16, 8, -1, 6);
+    const int32_t b = GR_Surface_Create(4, 2, -1, 6);
+    ASSERT_TRUE(Graphics::SaveRenderTarget());    // as a frame's start does
+    g_GLCoordFixScaleY = 1.0f;                    // as at start-up, before any target change
+    const struct {
+        const char* step;
+        bool (*run)(int32_t, int32_t);
+        float nudge;
+    } steps[] = {
+        {"set a", [](int32_t a, int32_t) { return QFTWS_surface_set_target_ext(0, a, -1); }, 0.0f},
+        {"set b over a", [](int32_t, int32_t b) { return QFTWS_surface_set_target_ext(0, b, -1); }, 0.0f},
+        {"set b again", [](int32_t, int32_t b) { return QFTWS_surface_set_target_ext(0, b, -1); }, 0.0f},
+        {"reset to b", [](int32_t, int32_t) { return QFTWS_surface_reset_target(); }, 0.0f},
+        {"reset to a", [](int32_t, int32_t) { return QFTWS_surface_reset_target(); }, 0.0f},
+        {"reset to the window", [](int32_t, int32_t) { return QFTWS_surface_reset_target(); }, -1.0f},
+        {"set a once more", [](int32_t a, int32_t) { return QFTWS_surface_set_target_ext(0, a, -1); }, 0.0f},
+        {"and back", [](int32_t, int32_t) { return QFTWS_surface_reset_target(); }, -1.0f},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        ASSERT_TRUE(s.run(a, b));
+        EXPECT_EQ(g_GLCoordFixScaleY, s.nudge);
+    }
+    g_GLCoordFixScaleY = 1.0f;
+}
+
+// The surface's texture is made in powers of two, so a 100 x 100 surface sits in a
+// 128 x 128 texture: a clear over the surface's viewport reaches one pixel past it.
+TEST_F(Surfaces, ClearOfASurfaceInALargerTextureStopsOnePixelPast)
+{
+    constexpr uint32_t kBlue = 0xFFFF0000u, kRed = 0xFF0000FFu;
+    const struct {
+        int width, height;
+        bool npot;
+        int clearedW, clearedH;                   // the corner the second clear reaches
+    } cases[] = {
+        {100, 100, false, 101, 101},
+        {100, 60, false, 101, 61},
+        {128, 127, false, 128, 128},              // one short of the texture: up to its edge
+        {100, 100, true, 100, 100},               // a texture of the surface's own size
+    };
+    const bool npot = g_SupportNPOT;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (c.npot ? " npot" : ""));
+        g_SupportNPOT = c.npot;
+        const int32_t id = GR_Surface_Create(c.width, c.height, -1, 6);
+        g_SupportNPOT = npot;
+        ASSERT_GE(id, 0);
+        const Texture* t = GR_Texture_Get_Surface(GR_Surface_Get_Texture(id));
+        ASSERT_NE(t, nullptr);
+        const int tw = t->width, th = t->height;
+        ASSERT_TRUE(QFTWS_surface_set_target_ext(0, id, -1));
+        GR_D3D_Set_View_Port(0, 0, tw, th);       // the whole texture first
+        GR_Draw_Clear(kBlue);
+        GR_D3D_Set_View_Port(0, 0, c.width, c.height);
+        GR_Draw_Clear(kRed);
+        EXPECT_EQ(g_ViewPortW, c.width);          // the viewport comes back
+        EXPECT_EQ(g_ViewPortH, c.height);
+        std::vector<uint32_t> pixels(size_t(tw) * th);
+        glReadPixels(0, 0, tw, th, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        int wrong = 0;
+        for (int y = 0; y < th; ++y)
+            for (int x = 0; x < tw; ++x)
+                wrong += pixels[size_t(y) * tw + x] != (x < c.clearedW && y < c.clearedH ? kRed : kBlue);
+        EXPECT_EQ(wrong, 0);
+        ASSERT_TRUE(QFTWS_surface_reset_target());
+        GR_Surface_Free(id, false);
+    }
+}
+
+// A lost device takes every surface (and any stack entry naming one) with it; surfaces
+// made after the reset draw as before.
+TEST_F(Surfaces, DeviceResetFreesEverySurfaceAndNewOnesDrawAfterIt)
+{
+    const int32_t a = GR_Surface_Create(16, 16, -1, 6);
+    const int32_t b = GR_Surface_Create(8, 8, -1, 6);
+    g_ApplicationSurface = b;
+    const int32_t textures[] = {GR_Surface_Get_Texture(a), GR_Surface_Get_Texture_Depth(a), GR_Surface_Get_Texture(b)};
+    ASSERT_TRUE(QFTWS_surface_set_target_ext(0, a, -1));
+    ASSERT_TRUE(GR_D3D_Reset());
+    EXPECT_FALSE(GR_Surface_Exists(a));
+    EXPECT_FALSE(GR_Surface_Exists(b));
+    for (int32_t t : textures) EXPECT_FALSE(TextureLive(t)) << t;
+    EXPECT_EQ(StackSP, 0);
+    EXPECT_EQ(QFTWS_surface_get_target(), -1);
+    EXPECT_EQ(g_ApplicationSurface, kNoApplicationSurface);
+
+    const int32_t c = GR_Surface_Create(16, 16, -1, 6);
+    ASSERT_GE(c, 0);
+    ASSERT_TRUE(QFTWS_surface_set_target_ext(0, c, -1));
+    GR_Draw_Clear(0xFF0000FFu);
+    GR_Draw_Rectangle_Ext(4, 4, 11, 11, 0x00FF00, 0x00FF00, 0x00FF00, 0x00FF00, false);
+    Graphics::Flush();
+    EXPECT_EQ(Pixel(8, 8), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(1, 1), 0xFF0000FFu);
+    ASSERT_TRUE(QFTWS_surface_reset_target());
+}
+
+TEST_F(Surfaces, ShutDownFreesEverySurfaceTexture)
+{
+    int liveBefore = 0;
+    for (int32_t i = 0; i < tex_numb; ++i) liveBefore += TextureLive(i);
+    const bool white = TextureLive(g_SolidWhiteTexture);   // shut-down frees it too
+    for (int i = 0; i < 3; ++i) ASSERT_GE(GR_Surface_Create(8 + i, 8, -1, 6), 0);
+    ASSERT_TRUE(QFTWS_surface_set_target_ext(0, 1, -1));
+    GR_D3D_End();
+    int liveAfter = 0;
+    for (int32_t i = 0; i < tex_numb; ++i) liveAfter += TextureLive(i);
+    EXPECT_EQ(liveAfter, liveBefore - (white ? 1 : 0));
+    EXPECT_EQ(StackSP, 0);
+    for (int32_t id = 0; id < 3; ++id) EXPECT_FALSE(GR_Surface_Exists(id));
 }
 
 }  // namespace

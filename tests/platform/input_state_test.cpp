@@ -12,6 +12,7 @@
 #include "platform/io_state.h"
 #include "platform/os_variables.h"
 #include "platform/view_input.h"
+#include "support/child_require.h"
 
 namespace {
 
@@ -287,14 +288,6 @@ TEST_F(InputState, PointerScaleAndDelta)
 
 // SDL's own events through the back end's pump, as the shell handles them. It runs
 // in a child process: the offscreen video it brings up stays for the process.
-#define REQUIRE(cond)                                                  \
-    do {                                                               \
-        if (!(cond)) {                                                 \
-            std::fprintf(stderr, "line %d: %s\n", __LINE__, #cond);   \
-            std::_Exit(1);                                             \
-        }                                                              \
-    } while (0)
-
 void SdlEventsThroughTheBackEnd()
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);

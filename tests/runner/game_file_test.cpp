@@ -11,6 +11,7 @@
 #include "core/rvalue_convert.h"
 #include "core/timing.h"
 #include "draw/draw_chunks.h"
+#include "draw/window_views.h"
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"
 #include "gfx/texture_table.h"
@@ -239,6 +240,7 @@ TEST_F(V14Game, OptionsChunkSetsFlagsColourAndConstants)
     EXPECT_FALSE(g_strictStringNumberConversion);  // bit 31 set
     EXPECT_TRUE(g_fStrictJSON);                    // bit 30 clear
     EXPECT_EQ(g_OptionWindowColour, 0xFF112233u);
+    EXPECT_EQ(GR_Window_Get_Color(), 0x112233u);  // handed to the window
     EXPECT_EQ(g_SleepMargin, 7u);
     EXPECT_EQ(g_DrawColour, 255u);
     EXPECT_EQ(g_GameVersionMajor, 3);

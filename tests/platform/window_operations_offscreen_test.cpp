@@ -1,0 +1,77 @@
+// The window operations on a real window of SDL's offscreen driver: position, the
+// displays' rectangles, and a window put back onto the display after it was moved
+// off every one. The window runs in a child process: the video it brings up stays
+// for the process.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "draw/window_views.h"
+#include "platform/backend.h"
+#include "platform/gl_view.h"
+#include "platform/main_window.h"
+#include "support/child_require.h"
+
+namespace {
+
+void WindowOperationsOnAnOffscreenWindow()
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    std::string error;
+    REQUIRE(Backend::VideoInit(&error));
+    if (!Backend::CreateWindow("ops", 200, 100, false, &error)) {
+        std::fprintf(stderr, "no window: %s\n", error.c_str());
+        std::_Exit(0);                            // no EGL under the offscreen driver: nothing to test
+    }
+    Backend::Rect screen;
+    REQUIRE(Backend::DisplayBounds(0, &screen));
+    g_WindowWidth = g_ClientWidth = 200;
+    g_WindowHeight = g_ClientHeight = 100;
+
+    GR_Window_Set_Rectangle(50, 60, 0, 0);        // the size part is ignored
+    REQUIRE(GR_Window_Get_X() == 50);
+    REQUIRE(GR_Window_Get_Y() == 60);
+    REQUIRE(g_WindowWidth == 200);
+
+    double* rects = nullptr;
+    const int count = GR_Display_Get_Visible_Rects(-100, -100, 100, 100, &rects);
+    const std::unique_ptr<double[]> owned(rects);
+    REQUIRE(count >= 1 && rects != nullptr);
+    const double expected[8] = {0, 0, 100, 100, 0, 0, double(screen.w), double(screen.h)};
+    for (int i = 0; i < 8; ++i) REQUIRE(rects[i] == expected[i]);
+
+    // Wholly right of and above the display: back to its right and top edges.
+    GR_Window_Set_Position(screen.w + 500, -900);
+    REQUIRE(GR_Window_Get_X() == screen.w + 500);
+    EnsureWindowIsVisible();
+    REQUIRE(GR_Window_Get_X() == screen.w - 200);
+    REQUIRE(GR_Window_Get_Y() == 0);
+
+    // Partly on the display: left where it is.
+    GR_Window_Set_Position(-150, 20);
+    EnsureWindowIsVisible();
+    REQUIRE(GR_Window_Get_X() == -150);
+    REQUIRE(GR_Window_Get_Y() == 20);
+
+    // Wholly left and below.
+    GR_Window_Set_Position(-1000, screen.h + 40);
+    EnsureWindowIsVisible();
+    REQUIRE(GR_Window_Get_X() == 0);
+    REQUIRE(GR_Window_Get_Y() == screen.h - 100);
+
+    GR_Window_Center();
+    REQUIRE(GR_Window_Get_X() == (screen.w - 200) / 2);
+    REQUIRE(GR_Window_Get_Y() == (screen.h - 100) / 2);
+    std::_Exit(0);
+}
+
+TEST(WindowOperationsOffscreen, PositionDisplaysAndPuttingTheWindowBack)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(WindowOperationsOnAnOffscreenWindow(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
