@@ -40,11 +40,13 @@ constexpr int kSurfaceFormatRGBA8 = 6;
 constexpr int kMaxSide = 65535;                   // the file's 16-bit screen fields
 constexpr int64_t kMaxPixels = INT_MAX / 4;       // giflib sizes rasters in int
 
-std::vector<GifFileType*> g_Gifs;                 // g_GifCount slots
+// g_GifCount slots. A plain block, like the buffer table: GIFs never saved stay open
+// until the program ends, so the table must outlive every static destructor.
+GifFileType** g_Gifs = nullptr;
 
 GifFileType* GifAt(int id)
 {
-    return id >= 0 && id < g_GifCount ? g_Gifs[size_t(id)] : nullptr;
+    return id >= 0 && id < g_GifCount ? g_Gifs[id] : nullptr;
 }
 
 GifOutput* OutputOf(GifFileType* gif) { return static_cast<GifOutput*>(gif->UserData); }
@@ -73,8 +75,8 @@ void FillFixedPalette(ColorMapObject* map)
 // the whole file reached it; -1 otherwise (the buffer is then gone too).
 int32_t FinishGif(int id)
 {
-    GifFileType* gif = g_Gifs[size_t(id)];
-    g_Gifs[size_t(id)] = nullptr;
+    GifFileType* gif = g_Gifs[id];
+    g_Gifs[id] = nullptr;
     std::unique_ptr<GifOutput> out(OutputOf(gif));
     // The spew frees the encoder but leaves the frames and the screen's colour map to
     // us (giflib 5.2). A failed spew may leave the encoder too; giflib gives no way to
@@ -172,17 +174,20 @@ int WriteGif(GifFileType* gif, const unsigned char* bytes, int length)
 int AllocGif()
 {
     for (int i = 0; i < g_GifCount; ++i)
-        if (g_Gifs[size_t(i)] == nullptr) return i;
+        if (g_Gifs[i] == nullptr) return i;
     const int slot = g_GifCount;
-    g_GifCount = g_GifCount == 0 ? 1 : g_GifCount * 2;
-    g_Gifs.resize(size_t(g_GifCount), nullptr);
+    const int count = g_GifCount == 0 ? 1 : g_GifCount * 2;
+    g_Gifs = static_cast<GifFileType**>(
+        MemoryManager::ReAlloc(g_Gifs, size_t(count) * sizeof(GifFileType*), __FILE__, __LINE__, false));
+    for (int i = slot; i < count; ++i) g_Gifs[i] = nullptr;
+    g_GifCount = count;
     return slot;
 }
 
 void FreeAllGifs()
 {
     for (int i = 0; i < g_GifCount; ++i) {
-        if (g_Gifs[size_t(i)] == nullptr) continue;
+        if (g_Gifs[i] == nullptr) continue;
         const int32_t buffer = FinishGif(i);
         if (buffer >= 0) FreeIBuffer(buffer);
     }
@@ -218,7 +223,7 @@ void F_GifOpen(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     }
     FillFixedPalette(map);
     out.release();
-    g_Gifs[size_t(slot)] = gif;
+    g_Gifs[slot] = gif;
     gif->SWidth = width;
     gif->SHeight = height;
     gif->SColorResolution = 8;
