@@ -37,7 +37,7 @@ uint32_t Word(const std::vector<uint8_t>& image, size_t k)
 // A chunk named by the head, or null when it does not lie in the image.
 uint8_t* Chunk(std::vector<uint8_t>& image, uint32_t at, uint32_t length)
 {
-    return DataRange(image.data(), uint32_t(image.size()), at, length) != nullptr ? image.data() + at : nullptr;
+    return DataRange(image.data(), image.size(), at, length) != nullptr ? image.data() + at : nullptr;
 }
 
 bool Inside(const std::vector<uint8_t>& image, const uint8_t* p, int64_t length)
@@ -61,9 +61,9 @@ void CheckEntry(const std::vector<uint8_t>& image, const CCode* code)
 void InstallDebugTables(std::vector<uint8_t>& image, uint32_t at)
 {
     at &= ~3u;
-    if (DataRange(image.data(), uint32_t(image.size()), at, 4) == nullptr) return;
+    if (DataRange(image.data(), image.size(), at, 4) == nullptr) return;
     const uint32_t n = Word(image, at / 4);
-    if (DataRange(image.data(), uint32_t(image.size()), uint64_t(at) + 4, uint64_t(n) * 8) == nullptr) return;
+    if (DataRange(image.data(), image.size(), uint64_t(at) + 4, uint64_t(n) * 8) == nullptr) return;
     g_pDEBUGBaseAddress = image.data();
     g_nDEBUGSize = uint32_t(image.size());
     g_ppDebugScript = reinterpret_cast<uint32_t*>(image.data() + at + 4);

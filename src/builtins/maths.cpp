@@ -175,7 +175,7 @@ QFRValue& QFTWS_choose(QFRValue& result, int argc, QFRValue** args)
 void F_Random(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     const double n = Real1(argc, args);
-    SetReal(&result, QFTWS_random(n));
+    SetResultReal(result, QFTWS_random(n));
 }
 
 void F_RandomRange(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -183,7 +183,7 @@ void F_RandomRange(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     PaddedArgs<2> a(argc, args);
     const double lo = ArgReal(a.get(), 0);
     const double hi = ArgReal(a.get(), 1);
-    SetReal(&result, QFTWS_random_range(lo, hi));
+    SetResultReal(result, QFTWS_random_range(lo, hi));
 }
 
 void F_IRandom(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -191,7 +191,7 @@ void F_IRandom(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     PaddedArgs<1> a(argc, args);
     const int64_t n = QFGetInt64(a.get(), 0);
     const int64_t m = int64_t(n >= 0 ? uint64_t(n) + 1 : uint64_t(n) - 1);   // wraps only at the limits
-    SetReal(&result, SignedModDraw(m));
+    SetResultReal(result, SignedModDraw(m));
 }
 
 void F_IRandomRange(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -199,7 +199,7 @@ void F_IRandomRange(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     PaddedArgs<2> a(argc, args);
     const int64_t lo = QFGetInt64(a.get(), 0);
     const int64_t hi = QFGetInt64(a.get(), 1);
-    SetReal(&result, QFTWS_irandom_range(lo, hi));
+    SetResultReal(result, QFTWS_irandom_range(lo, hi));
 }
 
 void F_RandomSetSeed(RValue&, CInstance*, CInstance*, int argc, RValue* args)
@@ -218,7 +218,7 @@ void F_RandomGetSeed(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
     RndState state;
     GetRndState(state);
-    SetReal(&result, double(uint32_t(state.seed)));
+    SetResultReal(result, double(uint32_t(state.seed)));
 }
 
 void F_Randomize(RValue& result, CInstance*, CInstance*, int, RValue*)
@@ -234,7 +234,7 @@ void F_Randomize(RValue& result, CInstance*, CInstance*, int, RValue*)
     const uint32_t hi = uint32_t(uint64_t(t) >> 32);
     const uint32_t seed = (hi + lo) ^ (lo >> 16 | lo << 16);
     InitRandomExt(int32_t(seed));
-    SetReal(&result, double(seed));
+    SetResultReal(result, double(seed));
 }
 
 void F_Choose(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { ChooseFrom(result, argc, args); }
@@ -280,7 +280,7 @@ double RoundTiesEven(double x)
     void name(RValue& result, CInstance*, CInstance*, int argc, RValue* args) \
     {                                                                     \
         const double x = Real1(argc, args);                               \
-        SetReal(&result, (expr));                                         \
+        SetResultReal(result, (expr));                                         \
     }
 
 TW_UNARY(F_Abs, QFTWS_abs(x))
@@ -310,9 +310,9 @@ TW_UNARY(F_RadToDeg, (x * 180.0) / kPi)
 void F_Sqrt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     const double x = Real1(argc, args);
-    SetReal(&result, 0.0);
+    SetResultReal(result, 0.0);
     if (x >= -g_TWSMathEpsilon) {
-        SetReal(&result, std::sqrt(x < 0.0 ? 0.0 : x));
+        SetResultReal(result, std::sqrt(x < 0.0 ? 0.0 : x));
     } else if (std::isnan(x)) {
         QFError("Cannot apply sqrt to NaN");
     } else {
@@ -324,32 +324,32 @@ void F_ArcSin(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
     double x = double(ArgFloat(a.get(), 0));
-    SetReal(&result, 0.0);
-    if (InverseTrigArgument(x)) SetReal(&result, std::asin(x));
+    SetResultReal(result, 0.0);
+    if (InverseTrigArgument(x)) SetResultReal(result, std::asin(x));
     else QFError("Error in function arcsin().");
 }
 
 void F_ArcCos(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     double x = Real1(argc, args);
-    SetReal(&result, 0.0);
-    if (InverseTrigArgument(x)) SetReal(&result, std::acos(x));
+    SetResultReal(result, 0.0);
+    if (InverseTrigArgument(x)) SetResultReal(result, std::acos(x));
     else QFError("Error in function arccos().");
 }
 
 void F_DArcSin(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     double x = Real1(argc, args);
-    SetReal(&result, 0.0);
-    if (InverseTrigArgument(x)) SetReal(&result, (std::asin(x) * 180.0) / kPi);
+    SetResultReal(result, 0.0);
+    if (InverseTrigArgument(x)) SetResultReal(result, (std::asin(x) * 180.0) / kPi);
     else QFError("Error in function arcsin().");
 }
 
 void F_DArcCos(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     double x = Real1(argc, args);
-    SetReal(&result, 0.0);
-    if (InverseTrigArgument(x)) SetReal(&result, (std::acos(x) * 180.0) / kPi);
+    SetResultReal(result, 0.0);
+    if (InverseTrigArgument(x)) SetResultReal(result, (std::acos(x) * 180.0) / kPi);
     else QFError("Error in function arccos().");
 }
 
@@ -358,7 +358,7 @@ void F_ArcTan2(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     PaddedArgs<2> a(argc, args);
     const double y = ArgReal(a.get(), 0);
     const double x = ArgReal(a.get(), 1);
-    SetReal(&result, std::atan2(y, x));
+    SetResultReal(result, std::atan2(y, x));
 }
 
 void F_DArcTan2(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -366,7 +366,7 @@ void F_DArcTan2(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     PaddedArgs<2> a(argc, args);
     const double y = ArgReal(a.get(), 0);
     const double x = ArgReal(a.get(), 1);
-    SetReal(&result, (std::atan2(y, x) * 180.0) / kPi);
+    SetResultReal(result, (std::atan2(y, x) * 180.0) / kPi);
 }
 
 void F_Logn(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -374,7 +374,7 @@ void F_Logn(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     PaddedArgs<2> a(argc, args);
     const double base = ArgReal(a.get(), 0);
     const double x = ArgReal(a.get(), 1);
-    SetReal(&result, std::log(x) / std::log(base));
+    SetResultReal(result, std::log(x) / std::log(base));
 }
 
 void F_Power(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -382,7 +382,7 @@ void F_Power(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     PaddedArgs<2> a(argc, args);
     const double x = ArgReal(a.get(), 0);
     const double n = ArgReal(a.get(), 1);
-    SetReal(&result, std::pow(x, n));
+    SetResultReal(result, std::pow(x, n));
 }
 
 void F_Min(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { PickExtreme(result, argc, args, -1); }
@@ -416,7 +416,7 @@ void F_Clamp(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     const double x = ArgReal(a.get(), 0);
     const double lo = ArgReal(a.get(), 1);
     const double hi = ArgReal(a.get(), 2);
-    SetReal(&result, QFTWS_clamp(x, lo, hi));
+    SetResultReal(result, QFTWS_clamp(x, lo, hi));
 }
 
 void F_Lerp(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -425,7 +425,7 @@ void F_Lerp(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     const double from = ArgReal(a.get(), 0);
     const double to = ArgReal(a.get(), 1);
     const double t = ArgReal(a.get(), 2);
-    SetReal(&result, std::fma(to - from, t, from));
+    SetResultReal(result, std::fma(to - from, t, from));
 }
 
 // ---------------------------------------------------------------- vectors and angles
@@ -461,7 +461,7 @@ void F_PointDistance(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     const float x1 = ArgFloat(a.get(), 0), y1 = ArgFloat(a.get(), 1);
     const float x2 = ArgFloat(a.get(), 2), y2 = ArgFloat(a.get(), 3);
     const float dx = x2 - x1, dy = y2 - y1;
-    SetReal(&result, double(std::sqrt(dx * dx + dy * dy)));
+    SetResultReal(result, double(std::sqrt(dx * dx + dy * dy)));
 }
 
 void F_PointDistance_3D(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -470,7 +470,7 @@ void F_PointDistance_3D(RValue& result, CInstance*, CInstance*, int argc, RValue
     float v[6];
     for (int i = 0; i < 6; ++i) v[i] = ArgFloat(a.get(), i);
     const float dx = v[3] - v[0], dy = v[4] - v[1], dz = v[5] - v[2];
-    SetReal(&result, double(std::sqrt(dx * dx + dy * dy + dz * dz)));
+    SetResultReal(result, double(std::sqrt(dx * dx + dy * dy + dz * dz)));
 }
 
 void F_PointDirection(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -478,21 +478,21 @@ void F_PointDirection(RValue& result, CInstance*, CInstance*, int argc, RValue* 
     PaddedArgs<4> a(argc, args);
     const float x1 = ArgFloat(a.get(), 0), y1 = ArgFloat(a.get(), 1);
     const float x2 = ArgFloat(a.get(), 2), y2 = ArgFloat(a.get(), 3);
-    SetReal(&result, double(QFTWS_point_direction(x1, y1, x2, y2)));
+    SetResultReal(result, double(QFTWS_point_direction(x1, y1, x2, y2)));
 }
 
 void F_LengthDirX(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<2> a(argc, args);
     const float length = ArgFloat(a.get(), 0), direction = ArgFloat(a.get(), 1);
-    SetReal(&result, double(QFTWS_lengthdir_x(length, direction)));
+    SetResultReal(result, double(QFTWS_lengthdir_x(length, direction)));
 }
 
 void F_LengthDirY(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<2> a(argc, args);
     const float length = ArgFloat(a.get(), 0), direction = ArgFloat(a.get(), 1);
-    SetReal(&result, double(QFTWS_lengthdir_y(length, direction)));
+    SetResultReal(result, double(QFTWS_lengthdir_y(length, direction)));
 }
 
 void F_DotProduct(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -500,7 +500,7 @@ void F_DotProduct(RValue& result, CInstance*, CInstance*, int argc, RValue* args
     PaddedArgs<4> a(argc, args);
     const double x1 = ArgReal(a.get(), 0), y1 = ArgReal(a.get(), 1);
     const double x2 = ArgReal(a.get(), 2), y2 = ArgReal(a.get(), 3);
-    SetReal(&result, std::fma(x1, x2, y1 * y2));
+    SetResultReal(result, std::fma(x1, x2, y1 * y2));
 }
 
 void F_DotProduct_3D(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -508,7 +508,7 @@ void F_DotProduct_3D(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     PaddedArgs<6> a(argc, args);
     double v[6];
     for (int i = 0; i < 6; ++i) v[i] = ArgReal(a.get(), i);
-    SetReal(&result, std::fma(v[0], v[3], std::fma(v[1], v[4], v[2] * v[5])));
+    SetResultReal(result, std::fma(v[0], v[3], std::fma(v[1], v[4], v[2] * v[5])));
 }
 
 void F_DotProduct_Normalised(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -517,7 +517,7 @@ void F_DotProduct_Normalised(RValue& result, CInstance*, CInstance*, int argc, R
     const float x1 = ArgFloat(a.get(), 0), y1 = ArgFloat(a.get(), 1);
     const float x2 = ArgFloat(a.get(), 2), y2 = ArgFloat(a.get(), 3);
     const float lengths = std::sqrt(x1 * x1 + y1 * y1) * std::sqrt(x2 * x2 + y2 * y2);
-    SetReal(&result, double((x1 * x2 + y1 * y2) / lengths));
+    SetResultReal(result, double((x1 * x2 + y1 * y2) / lengths));
 }
 
 void F_DotProduct_3D_Normalised(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -527,7 +527,7 @@ void F_DotProduct_3D_Normalised(RValue& result, CInstance*, CInstance*, int argc
     for (int i = 0; i < 6; ++i) v[i] = ArgFloat(a.get(), i);
     const float lengths = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) *
                           std::sqrt(v[3] * v[3] + v[4] * v[4] + v[5] * v[5]);
-    SetReal(&result, double((v[0] * v[3] + v[1] * v[4] + v[2] * v[5]) / lengths));
+    SetResultReal(result, double((v[0] * v[3] + v[1] * v[4] + v[2] * v[5]) / lengths));
 }
 
 void F_MathAngleDifference(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -535,7 +535,7 @@ void F_MathAngleDifference(RValue& result, CInstance*, CInstance*, int argc, RVa
     PaddedArgs<2> a(argc, args);
     const float first = ArgFloat(a.get(), 0), second = ArgFloat(a.get(), 1);
     const float d = std::fmod(std::fmod(first - second, 360.0f) + 540.0f, 360.0f) - 180.0f;
-    SetReal(&result, double(d));
+    SetResultReal(result, double(d));
 }
 
 void F_MathSetEpsilon(RValue&, CInstance*, CInstance*, int argc, RValue* args)
@@ -545,4 +545,4 @@ void F_MathSetEpsilon(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     g_TWSMathEpsilon = e == 0.0 ? 1e-11 : e;
 }
 
-void F_MathGetEpsilon(RValue& result, CInstance*, CInstance*, int, RValue*) { SetReal(&result, g_TWSMathEpsilon); }
+void F_MathGetEpsilon(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, g_TWSMathEpsilon); }

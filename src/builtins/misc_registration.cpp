@@ -1,13 +1,11 @@
 // InitMiscFunctions: the miscellaneous area's built-ins in their fixed registration
 // order (their function ids).
-//
-// Not done yet: the rows of GIF capture, which hold a stand-in that reports the
-// built-in as not available yet so that every id is already right.
 #include <cstring>
 
 #include "builtins/cloning.h"
 #include "builtins/dates.h"
 #include "builtins/events.h"
+#include "builtins/gif_capture.h"
 #include "builtins/misc.h"
 #include "builtins/registration_rows.h"
 #include "builtins/variables.h"
@@ -39,10 +37,10 @@ constexpr BuiltinRow kRows[] = {
     {"show_debug_log", F_ShowDebugLog, 1},
     {"debug_event", F_DebugEvent, -1},
     {"debug_get_callstack", F_VMGetCallStack, 0},
-    {"gif_add_surface", nullptr, 3},
-    {"gif_save", nullptr, 2},
-    {"gif_save_buffer", nullptr, 1},
-    {"gif_open", nullptr, -1},
+    {"gif_add_surface", F_GifAddSurface, 3},
+    {"gif_save", F_GifSave, 2},
+    {"gif_save_buffer", F_GifSaveBuffer, 1},
+    {"gif_open", F_GifOpen, -1},
     {"alarm_set", F_AlarmSet, 2},
     {"alarm_get", F_AlarmGet, 1},
     {"variable_global_exists", F_VariableGlobalExists, 1},

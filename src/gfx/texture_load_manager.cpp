@@ -655,11 +655,13 @@ SSpriteLoadRequest* TextureLoadManager::GetSpriteLoadRequest(int32_t id)
     return FindById(m_spriteRequests, id);
 }
 
+// An aborted request stays queued until the next pass drops it, but loads nothing: it
+// is not in progress, or an unload would read as loading and refuse the next load.
 int32_t TextureLoadManager::GetTextureLoadRequestInProgress(int32_t textureId, bool uploadOnly)
 {
     LockHelper lock(this);
     for (STextureLoadRequest* r = m_textureRequests.head; r != nullptr; r = r->next)
-        if (r->textureId == textureId && (!uploadOnly || r->upload)) return r->id;
+        if (r->textureId == textureId && !r->aborted && (!uploadOnly || r->upload)) return r->id;
     return -1;
 }
 
@@ -667,7 +669,7 @@ int32_t TextureLoadManager::GetTextureGroupLoadRequestInProgress(int32_t group, 
 {
     LockHelper lock(this);
     for (STextureGroupLoadRequest* r = m_groupRequests.head; r != nullptr; r = r->next)
-        if (r->group == group && (!uploadOnly || r->upload)) return r->id;
+        if (r->group == group && !r->aborted && (!uploadOnly || r->upload)) return r->id;
     return -1;
 }
 

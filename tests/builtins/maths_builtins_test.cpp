@@ -241,3 +241,47 @@ TEST_F(MathsBuiltins, VectorEdgeCases)
 }
 
 }  // namespace
+
+namespace {
+
+// Compiled code may hand a built-in a result that still holds a text: every maths and
+// random built-in must release it when it writes its number.
+TEST_F(MathsBuiltins, ResultsReleaseWhatTheResultHeld)
+{
+    const struct {
+        const char* name;
+        std::vector<double> args;
+    } cases[] = {
+        {"random", {5}},          {"random_range", {1, 2}}, {"irandom", {5}},         {"irandom_range", {1, 4}},
+        {"random_get_seed", {}},  {"abs", {-2}},            {"sqrt", {4}},            {"arcsin", {0.5}},
+        {"darccos", {0.5}},       {"arctan2", {1, 1}},      {"logn", {2, 8}},         {"power", {2, 3}},
+        {"clamp", {5, 0, 1}},     {"lerp", {0, 4, 0.5}},    {"mean", {1, 2}},         {"median", {1, 2, 3}},
+        {"point_distance", {0, 0, 3, 4}}, {"point_direction", {0, 0, 1, 1}}, {"lengthdir_x", {1, 0}},
+        {"dot_product", {1, 2, 3, 4}},    {"angle_difference", {10, 20}},   {"math_get_epsilon", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const char* name = nullptr;
+        TRoutine routine = nullptr;
+        int argnumb = 0;
+        Code_Function_GET_the_function(BuiltinId(c.name), &name, &routine, &argnumb);
+        ASSERT_NE(routine, nullptr);
+        std::vector<RValue> args;
+        for (double a : c.args) {
+            RValue v;
+            SetReal(&v, a);
+            args.push_back(v);
+        }
+        RValue result;
+        SetUndefined(&result);
+        QFSetString(&result, "held by the caller");
+        RefString* held = result.pRefString;
+        held->inc();                              // keeps the record alive to read its count
+        routine(result, nullptr, nullptr, int(args.size()), args.data());
+        EXPECT_EQ(result.Kind(), VALUE_REAL);
+        EXPECT_EQ(held->m_refCount, 1);
+        held->dec();
+    }
+}
+
+}  // namespace

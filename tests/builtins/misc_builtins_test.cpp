@@ -17,6 +17,7 @@
 #include "core/gc.h"
 #include "core/instance.h"
 #include "core/timing.h"
+#include "data/buffer_manager.h"
 #include "debug/debug_tags.h"
 #include "debug/graphics_perf.h"
 #include "runner/builtin_registration.h"
@@ -219,8 +220,13 @@ TEST_F(MiscBuiltins, RegistrationOrderOfTheAreas)
     EXPECT_EQ(BuiltinId("extension_get_option_value") - BuiltinId("event_inherited"), 114);
     EXPECT_EQ(BuiltinId("alarm_set") - BuiltinId("event_inherited"), 22);
     EXPECT_EQ(BuiltinId("date_current_datetime") - BuiltinId("event_inherited"), 64);
-    const std::string missing = errors.During([] { Call("gif_open", {R(1), R(1)}); });
-    EXPECT_NE(missing.find("gif_open is not available yet"), std::string::npos) << missing;
+    EXPECT_EQ(BuiltinId("gif_open") - BuiltinId("event_inherited"), 21);
+    // The GIF rows hold the capture built-ins: an opened GIF hands its file back in a buffer.
+    const double gif = Call("gif_open", {R(1), R(1)}).val;
+    ASSERT_GE(gif, 0.0);
+    const double buffer = Call("gif_save_buffer", {R(gif)}).val;
+    ASSERT_GE(buffer, 0.0);
+    FreeIBuffer(int(buffer));
 }
 
 }  // namespace

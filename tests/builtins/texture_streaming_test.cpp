@@ -542,3 +542,28 @@ TEST_F(TextureStreaming, DynamicGroupLoadsFromTheFileAndUnloads)
     }
     EXPECT_LT(Call("texturegroup_get_status", {S("Level")}).val, 2.0) << "unloaded";
 }
+
+// Unloading aborts the group's queued requests, which stay in the queue until the next
+// pass drops them; an aborted request is no load under way: the group reads unloaded
+// and may be loaded again at once.
+TEST_F(TextureStreaming, AnUnloadedGroupIsNotLoadingAndLoadsAgainInTheSameStep)
+{
+    struct Case {
+        const char* builtin;
+        std::vector<QFRValue> args;
+        double result;
+    };
+    const Case cases[] = {
+        {"texturegroup_load", {S("Level")}, 0},          // queued, upload pending
+        {"texture_flush", {S("Level")}, -1},
+        {"texturegroup_load", {S("Level"), R(0)}, 0},
+        {"texturegroup_unload", {S("Level")}, 0},
+        {"texturegroup_get_status", {S("Level")}, 0},    // not "loading"
+        {"texturegroup_load", {S("Level"), R(0)}, 0},    // not refused as under way
+        {"texturegroup_get_status", {S("Level")}, 1},    // the new request, queued
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.builtin) + " case " + std::to_string(&c - cases));
+        EXPECT_EQ(Call(c.builtin, c.args).val, c.result);
+    }
+}
