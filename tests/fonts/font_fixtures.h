@@ -150,15 +150,17 @@ inline int AddGlyphSprite(int frames, int w, int h, int xorig = 0, int yorig = 0
     return index;
 }
 
-// Each test starts and ends with an empty font list, no sprites and the text state reset.
+// An empty font list, no sprites and the text state reset.
+inline void ResetFontState()
+{
+    Font_Init();
+    FINALIZE_Graphics_Text();
+    FINALIZE_Sprite_Main();
+}
+
+// Each test starts and ends with ResetFontState.
 class FontTest : public ::testing::Test {
 protected:
-    void SetUp() override { Reset(); }
-    void TearDown() override { Reset(); }
-    static void Reset()
-    {
-        Font_Init();
-        FINALIZE_Graphics_Text();
-        FINALIZE_Sprite_Main();
-    }
+    void SetUp() override { ResetFontState(); }
+    void TearDown() override { ResetFontState(); }
 };

@@ -12,7 +12,9 @@ Writes beside this script:
   dejavu_sans_widths.txt per test string: the sum of the FreeType advances of its
                          characters plus the fontTools kern-table amounts of its pairs
   dejavu_sans_line.png   the reference rendering of LINE with its pen at (LINE_X, LINE_Y):
-                         each glyph's coverage placed at pen + bitmap offsets
+                         white glyphs blended over black (the grey level in every channel),
+                         each glyph's bitmap placed at the pen plus its bitmap offsets,
+                         the pen moved by advances and pairs
 Run: /usr/bin/python3 tests/data/fonts/make_dejavu_font.py
 """
 import os
@@ -137,10 +139,12 @@ def main():
             for c in range(g["w"]):
                 v = g["pixels"][r * g["pitch"] + c]
                 px, py = pen + g["xo"] + c, LINE_Y + g["yo"] + r
-                ref.putpixel((px, py), max(ref.getpixel((px, py)), v))
+                # White over what is there, as alpha blending draws it onto black.
+                under = ref.getpixel((px, py))
+                ref.putpixel((px, py), int(round(v + under * (1 - v / 255.0))))
         pen += g["advance"]
         previous = code
-    ref.save(os.path.join(HERE, "dejavu_sans_line.png"))
+    ref.convert("RGBA").save(os.path.join(HERE, "dejavu_sans_line.png"))
 
 
 if __name__ == "__main__":
