@@ -13,19 +13,11 @@
 #include "draw/transforms.h"
 #include "gfx/texture_draw.h"
 #include "gfx/texture_table.h"
-#include "gfx/vertex_batch.h"
 #include "runner/game_file.h"
 
 namespace {
 
 constexpr float kDegToRad = 0.017453292f;
-
-struct Vertex {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
-static_assert(sizeof(Vertex) == 24);
 
 struct Point {
     float x, y;
@@ -36,6 +28,7 @@ struct GlyphSheet {
     Texture* texture = nullptr;
     float texelW = 0.0f, texelH = 0.0f;           // 1 / GPU size
     float left = 0.0f, top = 0.0f;                // of the page entry's region; 0 without one
+    float spread = 0.0f;                          // distance-field spread of SDF fonts, else 0
 };
 
 bool OpenSheet(CFontTW& font, GlyphSheet& sheet)
@@ -56,6 +49,7 @@ bool OpenSheet(CFontTW& font, GlyphSheet& sheet)
     sheet.texture = e->pTexture;
     sheet.texelW = e->texelW;
     sheet.texelH = e->texelH;
+    sheet.spread = font.m_SDF ? float(font.m_SDFSpread) : 0.0f;
     return true;
 }
 
@@ -72,29 +66,6 @@ void CornerColours(uint32_t out[4], uint32_t c1, uint32_t c2, uint32_t c3, uint3
         if (g_MarkVerts == 1) out[i] = (out[i] & ~0x10001u) | kMarks[i];
     }
 }
-
-// One glyph cell with its border: corners top-left, top-right, bottom-right, bottom-left.
-void EmitGlyph(const CFontTW& font, const GlyphSheet& sheet, const QFGlyph2* g, const Point c[4],
-               const uint32_t colours[4])
-{
-    const float a = font.m_TexelInset;
-    const float u0 = (sheet.left + float(g->x) - 1.0f - a) * sheet.texelW;
-    const float v0 = (sheet.top + float(g->y) - 1.0f - a) * sheet.texelH;
-    const float u1 = (sheet.left + float(g->x) + float(g->width) + 1.0f + a) * sheet.texelW;
-    const float v1 = (sheet.top + float(g->y) + float(g->height) + 1.0f + a) * sheet.texelH;
-    auto* v = static_cast<Vertex*>(Graphics::AllocVerts(ePT_TriangleList, sheet.texture, 24, 6));
-    const float z = GR_Depth;
-    const Vertex tl{c[0].x, c[0].y, z, colours[0], u0, v0}, tr{c[1].x, c[1].y, z, colours[1], u1, v0},
-        br{c[2].x, c[2].y, z, colours[2], u1, v1}, bl{c[3].x, c[3].y, z, colours[3], u0, v1};
-    v[0] = tl;
-    v[1] = tr;
-    v[2] = br;
-    v[3] = br;
-    v[4] = bl;
-    v[5] = tl;
-}
-
-bool Drawn(const QFGlyph2* g) { return int(g->width) * int(g->height) >= 1; }
 
 // The local-to-screen map of transformed text: scales, then a rotation by the angle.
 struct Frame {
@@ -127,6 +98,22 @@ void GlyphCorners(Point out[4], const Frame& f, Point pen, const QFGlyph2* g, fl
         out[0].x -= inset, out[0].y -= inset, out[1].x += inset, out[1].y -= inset;
         out[2].x += inset, out[2].y += inset, out[3].x -= inset, out[3].y += inset;
     }
+}
+
+// One glyph cell with its border at the pen, unless the glyph is empty.
+void EmitGlyph(const CFontTW& font, const GlyphSheet& sheet, const Frame& f, Point pen, const QFGlyph2* g,
+               const uint32_t colours[4])
+{
+    if (int(g->width) * int(g->height) < 1) return;
+    Point c[4];
+    GlyphCorners(c, f, pen, g, sheet.spread, font.m_TexelInset);
+    const float a = font.m_TexelInset;
+    const float u0 = (sheet.left + float(g->x) - 1.0f - a) * sheet.texelW;
+    const float v0 = (sheet.top + float(g->y) - 1.0f - a) * sheet.texelH;
+    const float u1 = (sheet.left + float(g->x) + float(g->width) + 1.0f + a) * sheet.texelW;
+    const float v1 = (sheet.top + float(g->y) + float(g->height) + 1.0f + a) * sheet.texelH;
+    DrawIt_Color(sheet.texture, c[0].x, c[0].y, c[1].x, c[1].y, c[2].x, c[2].y, c[3].x, c[3].y, u0, v0, u1, v1,
+                 colours[0], colours[1], colours[2], colours[3]);
 }
 
 // ---- sprite-font glyphs
@@ -225,14 +212,9 @@ void CFontTW::Draw_String_Transformed(float x, float y, const uint32_t* text, fl
     if (!OpenSheet(*this, sheet)) return;
     uint32_t colours[4];
     CornerColours(colours, colour, colour, colour, colour, alpha);
-    const float spread = m_SDF ? float(m_SDFSpread) : 0.0f;
     WalkLine(*this, text, true, [&](uint32_t, const QFGlyph2* g, float kern) {
         pen = Add(pen, f.R(kern, 0.0f));
-        if (Drawn(g)) {
-            Point c[4];
-            GlyphCorners(c, f, pen, g, spread, m_TexelInset);
-            EmitGlyph(*this, sheet, g, c, colours);
-        }
+        EmitGlyph(*this, sheet, f, pen, g, colours);
         pen = Add(pen, f.R(g->advance, 0.0f));
     });
 }
@@ -265,18 +247,13 @@ void CFontTW::Draw_String_Transformed_Color(float x, float y, const uint32_t* te
     }
     GlyphSheet sheet;
     if (!OpenSheet(*this, sheet)) return;
-    const float spread = m_SDF ? float(m_SDFSpread) : 0.0f;
     WalkLine(*this, text, true, [&](uint32_t, const QFGlyph2* g, float kern) {
         pen = Add(pen, f.R(kern, 0.0f));
         const float a = float(g->advance) * m_ScaleX;
-        if (Drawn(g)) {
-            uint32_t merged[4], colours[4];
-            GradientColours(merged, ends, p, a, W);
-            CornerColours(colours, merged[0], merged[1], merged[2], merged[3], alpha);
-            Point c[4];
-            GlyphCorners(c, f, pen, g, spread, m_TexelInset);
-            EmitGlyph(*this, sheet, g, c, colours);
-        }
+        uint32_t merged[4], colours[4];
+        GradientColours(merged, ends, p, a, W);
+        CornerColours(colours, merged[0], merged[1], merged[2], merged[3], alpha);
+        EmitGlyph(*this, sheet, f, pen, g, colours);
         p += a;
         pen = Add(pen, f.R(g->advance, 0.0f));
     });
@@ -310,7 +287,6 @@ void CFontTW::Draw_String_IDEstyle(float x, float y, const uint32_t* text, uint3
     if (!OpenSheet(*this, sheet)) return;
     uint32_t colours[4];
     CornerColours(colours, colour, colour, colour, colour, alpha);
-    const float spread = m_SDF ? float(m_SDFSpread) : 0.0f;
     Point pen{x, y};
     const QFGlyph2* previous = nullptr;
     for (; *text != 0; ++text) {
@@ -322,11 +298,7 @@ void CFontTW::Draw_String_IDEstyle(float x, float y, const uint32_t* text, uint3
             continue;
         }
         if (previous != nullptr && g->pairCount > 0) pen.x += GetKerning(previous->code, g) * m_ScaleX;
-        if (Drawn(g)) {
-            Point c[4];
-            GlyphCorners(c, f, pen, g, spread, m_TexelInset);
-            EmitGlyph(*this, sheet, g, c, colours);
-        }
+        EmitGlyph(*this, sheet, f, pen, g, colours);
         pen.x += float(g->advance) * m_ScaleX + spacing + extra;
         previous = g;
     }

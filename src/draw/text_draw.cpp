@@ -211,7 +211,12 @@ void Split_TextBlock(const char* text, int wrapWidth, TStringList& list)
 
 // ---------------------------------------------------------------- blocks
 
-void GR_Text_Draw(float x, float y, const char* text, int separation, int wrapWidth)
+namespace {
+
+// Both untransformed forms: lines a separation apart, each shifted for the alignment
+// and drawn by draw(font, line, x, y).
+template <class DrawLine>
+void DrawBlock(float x, float y, const char* text, int separation, int wrapWidth, DrawLine draw)
 {
     CFontTW* font = SetFont();
     TStringList list;
@@ -221,27 +226,28 @@ void GR_Text_Draw(float x, float y, const char* text, int separation, int wrapWi
     y = FirstLineY(y, h, separation, int(list.lines.size()));
     for (size_t i = 0; i < list.lines.size(); ++i) {
         const uint32_t* line = list.Text(list.lines[i]);
-        if (*line == 0) continue;
-        font->Draw_String(x + AlignShift(font->TextWidth(line, 0.0f)), y + float(i) * float(separation), line,
-                          GR_Draw_Get_Color(), GR_Draw_Get_Alpha());
+        if (*line != 0)
+            draw(font, line, x + AlignShift(font->TextWidth(line, 0.0f)), y + float(i) * float(separation));
     }
+}
+
+}  // namespace
+
+void GR_Text_Draw(float x, float y, const char* text, int separation, int wrapWidth)
+{
+    const uint32_t colour = GR_Draw_Get_Color();
+    const float alpha = GR_Draw_Get_Alpha();
+    DrawBlock(x, y, text, separation, wrapWidth, [&](CFontTW* font, const uint32_t* line, float lx, float ly) {
+        font->Draw_String(lx, ly, line, colour, alpha);
+    });
 }
 
 void GR_Text_Draw_Color(float x, float y, const char* text, int separation, int wrapWidth, uint32_t c1, uint32_t c2,
                         uint32_t c3, uint32_t c4, float alpha)
 {
-    CFontTW* font = SetFont();
-    TStringList list;
-    Split_TextBlock(text, wrapWidth, list);
-    const int h = font->TextHeight();
-    if (separation < 0) separation = h;
-    y = FirstLineY(y, h, separation, int(list.lines.size()));
-    for (size_t i = 0; i < list.lines.size(); ++i) {
-        const uint32_t* line = list.Text(list.lines[i]);
-        if (*line == 0) continue;
-        font->Draw_String_Color(x + AlignShift(font->TextWidth(line, 0.0f)), y + float(i) * float(separation), line,
-                                c1, c2, c3, c4, alpha);
-    }
+    DrawBlock(x, y, text, separation, wrapWidth, [&](CFontTW* font, const uint32_t* line, float lx, float ly) {
+        font->Draw_String_Color(lx, ly, line, c1, c2, c3, c4, alpha);
+    });
 }
 
 namespace {
