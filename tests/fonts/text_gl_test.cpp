@@ -79,9 +79,12 @@ protected:
         for (size_t i = 0; i < a.size(); ++i) a[i] = rgba[i * 4 + size_t(channel)];
         return a;
     }
-    // The vertices the call leaves in the batch.
+    // The vertices the call leaves in the batch, which is first grown to hold them all.
     static std::vector<V> VertsOf(const std::function<void()>& draw)
     {
+        Graphics::Flush();
+        Graphics::AllocVerts(ePT_TriangleList, nullptr, 24, 1200);
+        Graphics::FreeVerts(1200);
         Graphics::Flush();
         draw();
         const auto* v = reinterpret_cast<const V*>(SrcVerts);
@@ -169,6 +172,35 @@ TEST_F(TextGL, PlainAndColouredBlocksAlignAlike)
     ASSERT_EQ(g.size(), 6u);
     EXPECT_EQ(g[0].colour, 0x7F0000FFu);
     EXPECT_EQ(g[1].colour, 0x7F00FF00u);
+}
+
+// A justified text element spreads the words of every line but a paragraph's last;
+// the ascender flag lowers the lines to the baseline.
+TEST_F(TextGL, JustifiedTextElementsSpreadTheirWords)
+{
+    FontChunkWriter w;
+    const int32_t texture = SolidTexture(16, 16, 0xFFFFFFFF);
+    const uint32_t page = w.PageEntry(16, 16, texture);
+    std::vector<uint32_t> glyphs = {w.Glyph({' ', 0, 0, 0, 0, 10}), w.Glyph({'a', 0, 0, 8, 16, 10}),
+                                    w.Glyph({'b', 0, 0, 8, 16, 10})};
+    ASSERT_TRUE(w.Load(w.Chunk({w.Record(false, "fnt", "Face", 9, glyphs, page, 0, 0, 12)}), 17));
+    GR_Text_Set_Font(0);
+    TStringList list;
+    float width = 0, height = 0;
+    Split_TextBlock_IDEstyle("ab ab ab", list, 55, 100, 3, true, 0, 0, 0, 0, width, height);
+    ASSERT_EQ(list.lines.size(), 2u);
+    for (bool ascender : {false, true}) {
+        const std::vector<V> v = VertsOf([&] { GR_StringList_Draw_IDEstyle(10, 20, list, 0, ascender); });
+        ASSERT_EQ(v.size(), 6u * 6u);
+        const float top = 20.0f - 1.0f + (ascender ? 16.0f - 12.0f : 0.0f);
+        // Line one: a b, then 5 more at the space, a b; line two as it stands.
+        const float lefts[] = {9, 19, 9 + 35, 9 + 45, 9, 19};
+        const float tops[] = {top, top, top, top, top + 16, top + 16};
+        for (int g = 0; g < 6; ++g) {
+            EXPECT_EQ(v[size_t(g) * 6].x, lefts[g]) << ascender << " glyph " << g;
+            EXPECT_EQ(v[size_t(g) * 6].y, tops[g]) << ascender << " glyph " << g;
+        }
+    }
 }
 
 // Sprite-font text puts the sprite's origin on the pen in every form: rotated or not,
