@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/colour.h"
+#include "core/rvalue_convert.h"
 #include "draw/draw_state.h"
 #include "draw/font.h"
 #include "draw/sprite.h"
@@ -53,7 +54,7 @@ bool OpenSheet(CFontTW& font, GlyphSheet& sheet)
     return true;
 }
 
-uint32_t AlphaByte(float alpha) { return uint32_t(std::clamp(int(alpha * 255.0f), 0, 255)); }
+uint32_t AlphaByte(float alpha) { return uint32_t(std::clamp(RealToInt32(double(alpha * 255.0f)), 0, 255)); }
 
 // Corner colours top-left, top-right, bottom-right, bottom-left with the alpha byte,
 // tagged with their corner numbers when the batch marks corners.
@@ -309,14 +310,15 @@ void CFontTW::Draw_String_IDEstyle(float x, float y, const uint32_t* text, uint3
 int CFontTW::TextWidth(const uint32_t* text, float spacing) const
 {
     if (text == nullptr || *text == 0) return 0;
+    // Scales and spacings come from files and scripts: truncations saturate.
     int z = 0;
     float w = 0.0f;
     for (int i = 0; text[i] != 0; ++i) {
         const int a = GetShiftWithKerning(i > 0 ? int(text[i - 1]) : -1, int(text[i]));
         w = float(z) + float(a) * m_ScaleX;
-        if (text[i + 1] != 0) z = int(float(int(w)) + spacing);
+        if (text[i + 1] != 0) z = RealToInt32(double(RealToInt32(w)) + double(spacing));
     }
-    return int(w);
+    return RealToInt32(w);
 }
 
 float CFontTW::TextWidthN(const uint32_t* text, int count, float spacing) const
@@ -329,4 +331,4 @@ float CFontTW::TextWidthN(const uint32_t* text, int count, float spacing) const
     return w;
 }
 
-int CFontTW::TextHeight() const { return int(float(m_LineHeight) * m_ScaleY); }
+int CFontTW::TextHeight() const { return RealToInt32(double(float(m_LineHeight) * m_ScaleY)); }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/rvalue_convert.h"
 #include "core/utf8.h"
 #include "debug/debugger_link.h"
 #include "draw/draw_state.h"
@@ -48,7 +49,7 @@ void AddLine(TStringList& list, size_t start, size_t end)
 float AlignShift(int width)
 {
     if (Graphics_Text::halign == 1) return float(width / -2);
-    if (Graphics_Text::halign == 2) return float(-width);
+    if (Graphics_Text::halign == 2) return -float(width);
     return 0.0f;
 }
 
@@ -56,8 +57,9 @@ float AlignShift(int width)
 // bottom-aligned block by the same amount.
 float FirstLineY(float y, int height, int separation, int count)
 {
-    if (Graphics_Text::valign == 1) return y - float(height / 2 + separation * (count - 1) / 2);
-    if (Graphics_Text::valign == 2) return y - float(height + separation * (count - 1));
+    const int64_t lines = int64_t(separation) * (count - 1);   // wide: separations come from scripts
+    if (Graphics_Text::valign == 1) return y - float(height / 2 + lines / 2);
+    if (Graphics_Text::valign == 2) return y - float(height + lines);
     return y;
 }
 
@@ -316,7 +318,7 @@ int GR_Text_Height(const char* text, int separation, int wrapWidth)
     if (list.lines.empty()) return 0;
     const int h = font->TextHeight();
     if (separation < 0) separation = h;
-    return h + separation * (int(list.lines.size()) - 1);
+    return RealToInt32(double(h + int64_t(separation) * (int64_t(list.lines.size()) - 1)));
 }
 
 // ---------------------------------------------------------------- text elements
@@ -455,7 +457,7 @@ private:
             while (pos + take < wordEnd) {
                 const uint32_t c = b[pos + take];
                 const float a = float(m_font.GetShiftWithKerning(previous, int(c))) * m_font.m_ScaleX +
-                                (c != 0 ? float(int(m_cs)) : 0.0f);
+                                (c != 0 ? float(RealToInt32(m_cs)) : 0.0f);
                 if (take > 0 && sum + a > m_Fw) break;
                 sum += a;
                 previous = int(c);

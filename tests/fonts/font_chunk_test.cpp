@@ -3,6 +3,9 @@
 // the font list with run-time sprite fonts.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -173,6 +176,33 @@ TEST_F(ChunkTest, WidthsTruncateAtEveryStepOfTheSpacing)
     for (const Case& c : cases) {
         EXPECT_EQ(f->TextWidth(Codes(c.text).data(), c.spacing), c.width) << c.text << " " << c.spacing;
         EXPECT_FLOAT_EQ(f->TextWidthN(Codes(c.text).data(), 2, c.spacing), c.widthN) << c.text << " " << c.spacing;
+    }
+}
+
+// Scales from the file that no width can hold give the nearest width there is.
+TEST_F(ChunkTest, WidthsOfUnholdableScalesSaturate)
+{
+    struct Case {
+        float scale;
+        int width, height, widthSpaced;           // widthSpaced: with a spacing of 1e20
+    } cases[] = {{std::nanf(""), 0, 0, 0},
+                 {1e30f, INT32_MAX, INT32_MAX, INT32_MAX},
+                 {-1e30f, INT32_MIN, INT32_MIN, INT32_MIN},
+                 {2.0f, 24, 16, INT32_MAX}};
+    for (const Case& c : cases) {
+        Font_Init();
+        FontChunkWriter w;
+        const uint32_t page = w.PageEntry(64, 16);
+        const uint32_t record = w.Record(false, "fnt", "Face", 9, {w.Glyph({'a', 0, 0, 5, 8, 6})}, page);
+        uint32_t bits;
+        std::memcpy(&bits, &c.scale, 4);
+        w.image.Patch(record + 32, bits);
+        w.image.Patch(record + 36, bits);
+        ASSERT_TRUE(w.Load(w.Chunk({record}), 17));
+        const CFontTW* f = Font_Data(0);
+        EXPECT_EQ(f->TextWidth(Codes("aa").data(), 1e20f), c.widthSpaced) << c.scale;
+        EXPECT_EQ(f->TextWidth(Codes("aa").data(), 0.0f), c.width) << c.scale;
+        EXPECT_EQ(f->TextHeight(), c.height) << c.scale;
     }
 }
 
