@@ -79,8 +79,9 @@ void CFontTW::Clear()
     if (m_pTPE != nullptr && m_OwnsTPE) delete m_pTPE;
     m_pTPE = nullptr;
     m_OwnsTPE = false;
-    GR_Texture_Free(m_TextureID);
+    if (OwnTextureAlive()) GR_Texture_Free(m_TextureID);
     m_TextureID = -1;
+    m_pOwnTexture = nullptr;
     m_NumGlyphs = 0;
     m_LineHeight = 0;
 }
@@ -257,11 +258,26 @@ CFontTW::CFontTW(const QFEmbeddedFont* record)
 
 // The built-in font's texture and the page entry over it are made on the first draw,
 // so that fonts can be made and measured before there is a texture table.
+// The texture table may have been emptied since (at game end, by a test): the texture
+// is then made again, and a slot that now holds another texture is never freed here.
+bool CFontTW::OwnTextureAlive() const
+{
+    const RTexture* e = m_TextureID >= 0 ? GR_Texture_Get_NoLoad(m_TextureID) : nullptr;
+    return e != nullptr && e->pTexture == m_pOwnTexture;
+}
+
 void CFontTW::MakeBuiltinTexture()
 {
-    if (m_pBuiltin == nullptr || m_pTPE != nullptr) return;
+    if (m_pBuiltin == nullptr) return;
+    if (m_pTPE != nullptr) {
+        if (OwnTextureAlive()) return;
+        delete m_pTPE;
+        m_pTPE = nullptr;
+        m_OwnsTPE = false;
+    }
     m_TextureID = GR_Texture_Create_Bytes(m_pBuiltin->imageWidth, m_pBuiltin->imageHeight, m_pBuiltin->alpha);
     if (m_TextureID < 0) return;
+    m_pOwnTexture = GR_Texture_Get_NoLoad(m_TextureID)->pTexture;
     const auto w = int16_t(m_pBuiltin->imageWidth), h = int16_t(m_pBuiltin->imageHeight);
     m_pTPE = new QFTPageEntry{0, 0, w, h, 0, 0, w, h, w, h, int16_t(m_TextureID)};
     m_OwnsTPE = true;

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 struct QFTPageEntry;
+struct Texture;
 
 // One glyph: 18 bytes, then pairCount kerning pairs. Records of chunk fonts lie in the
 // game data at any even or odd offset, hence byte alignment.
@@ -80,6 +81,7 @@ public:
     bool m_SDF = false;
     bool m_OwnsTPE = false;                       // the page entry is the font's own (built-in font)
     const QFEmbeddedFont* m_pBuiltin = nullptr;   // the record of the built-in font; null otherwise
+    Texture* m_pOwnTexture = nullptr;             // what m_TextureID held when this font made it
 
     CFontTW();
     // A sprite font: one glyph per frame for the UTF-8 characters, in their order.
@@ -123,4 +125,5 @@ public:
 private:
     void AddGlyphTable(int count);                // zeroed pointer array
     void MakeBuiltinTexture();
+    bool OwnTextureAlive() const;
 };

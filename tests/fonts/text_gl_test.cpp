@@ -138,6 +138,19 @@ TEST_F(TextGL, BuiltInFontDrawsItsGlyphs)
     EXPECT_EQ(at(22, 8), 255);                    // the I's stem: glyph column 2, cell from 18
     EXPECT_EQ(at(10, 4), 0);
     EXPECT_EQ(at(30, 8), 0);
+
+    // After the texture table is emptied and its slot taken by another texture, the
+    // font makes its texture again and leaves the other one alone.
+    GR_Texture_Free_All();
+    GR_Texture_Init();
+    const int32_t other = SolidTexture(4, 4, 0xFF0000FF);
+    glClear(GL_COLOR_BUFFER_BIT);
+    GR_Text_Draw(10, 4, "TI", -1, -1);
+    Graphics::Flush();
+    const std::vector<uint8_t> again = Channel(3);
+    EXPECT_EQ(again, a);
+    FINALIZE_Graphics_Text();
+    EXPECT_NE(GR_Texture_Get_NoLoad(other), nullptr);
 }
 
 // Plain and coloured blocks put the first line of a middle- or bottom-aligned block in
