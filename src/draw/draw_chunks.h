@@ -8,11 +8,11 @@
 #include "core/game_chunk.h"
 
 extern GameDataChunk g_SpriteChunk;               // SPRT
-extern GameDataChunk g_FontChunk;                 // FONT
 extern GameDataChunk g_EffectDefsChunk;           // FEDS
 
 void Sprite_Init();
 bool Sprite_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
+// The font list (draw/font_pages.h): Font_Init empties it, Font_Load fills it.
 void Font_Init();
 bool Font_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 bool EffectDefs_Load(uint8_t* chunk, uint32_t length, uint8_t* base);

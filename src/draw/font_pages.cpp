@@ -1,10 +1,219 @@
+// The font list.
 #include "draw/font_pages.h"
 
-int32_t g_FontTexturePageSize = 2048;
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
-bool Font_Exists(int32_t) { return false; }
-const char* Font_Name(int32_t) { return "<undefined>"; }
-int32_t Font_Find(const char*) { return -1; }
-void Font_List(std::vector<int32_t>&) {}
-void FINALIZE_Font_Main() {}
-void FINALIZE_Graphics_Text() {}
+#include "core/console.h"
+#include "core/utf8.h"
+#include "draw/draw_chunks.h"
+#include "draw/font.h"
+#include "draw/sprite.h"
+#include "runner/game_header.h"
+#include "runner/game_load.h"
+
+int32_t g_FontTexturePageSize = 2048;
+int32_t g_Font_SDF_Spread = 8;
+
+namespace {
+
+struct Slot {
+    CFontTW* font = nullptr;                      // null: deleted or empty
+    std::string name;
+    bool named = false;                           // false: the slot has no asset name
+};
+std::vector<Slot> s_items;
+std::vector<Slot> s_originals;                    // as loaded; these fonts outlive their slots
+
+bool IsOriginal(const CFontTW* font)
+{
+    return font != nullptr &&
+           std::any_of(s_originals.begin(), s_originals.end(), [font](const Slot& s) { return s.font == font; });
+}
+
+// Destroys a font unless the loaded-font table still holds it.
+void Release(CFontTW* font)
+{
+    if (!IsOriginal(font)) delete font;
+}
+
+void ClearAll()
+{
+    for (Slot& s : s_items) Release(s.font);
+    for (Slot& s : s_originals) delete s.font;
+    s_items.clear();
+    s_originals.clear();
+}
+
+std::string NewFontName(int32_t id) { return "__newfont" + std::to_string(id); }
+
+std::string CodesFrom(int sprite, int first)
+{
+    const CSprite* s = Sprite_Data(sprite);
+    std::string text;
+    for (int i = 0; s != nullptr && i < s->i_numb; ++i) {
+        char bytes[8];
+        text.append(bytes, size_t(utf8_set_char(bytes, first + i)));
+    }
+    return text;
+}
+
+int32_t AddFont(CFontTW* font)
+{
+    if (!font->m_Valid) {
+        delete font;
+        return -1;
+    }
+    const auto id = int32_t(s_items.size());
+    s_items.push_back(Slot{font, NewFontName(id), true});
+    return id;
+}
+
+bool ReplaceFont(int32_t id, CFontTW* font)
+{
+    if (!font->m_Valid) {
+        delete font;
+        return false;
+    }
+    Slot& slot = s_items[size_t(id)];
+    Release(slot.font);
+    slot.font = font;
+    if (!slot.named) slot = Slot{font, NewFontName(id), true};
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- loading
+
+void Font_Init()
+{
+    // TODO: the FreeType library and its spread come with the glyph cache.
+    g_Font_SDF_Spread = 8;
+    ClearAll();
+}
+
+bool Font_LoadChunk(const uint8_t* chunk, uint32_t length, uint8_t* base, uint64_t size, int32_t version)
+{
+    ClearAll();
+    const auto refuse = [](const char* why, uint32_t slot) {
+        dbg_csol->Output("chunk \"FONT\" is damaged: font %u: %s\n", slot, why);
+        ClearAll();
+        return false;
+    };
+    if (chunk == nullptr || length < 4) return refuse("the chunk has no count", 0);
+    const uint32_t count = ReadU32(chunk);
+    if (count > uint32_t(INT32_MAX) || uint64_t(count) * 4 > uint64_t(length) - 4)
+        return refuse("the count of fonts does not fit in the chunk", count);
+    s_items.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t at = ReadU32(chunk + 4 + 4 * size_t(i));
+        if (at == 0) continue;
+        const uint8_t* record = DataRange(base, size, at, 8);
+        if (record == nullptr) return refuse("the record lies outside the file", i);
+        const char* name = DataString(base, size, ReadU32(record));
+        if (name == nullptr) return refuse("its name lies outside the file", i);
+        auto* font = new CFontTW();
+        s_items[i] = Slot{font, name, true};      // owned from here, freed by a refusal
+        const char* why = "";
+        if (!font->LoadFromChunk(record, base, size, version <= 16, &why)) return refuse(why, i);
+    }
+    s_originals = s_items;
+    return true;
+}
+
+bool Font_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
+{
+    return Font_LoadChunk(chunk, length, base, base == g_pWADBaseAddress ? g_nWADSize : 0, g_HeaderVersion);
+}
+
+// ---------------------------------------------------------------- queries
+
+int32_t Font_Number() { return int32_t(s_items.size()); }
+int32_t Font_Original_Number() { return int32_t(s_originals.size()); }
+
+CFontTW* Font_Data(int32_t id) { return id >= 0 && size_t(id) < s_items.size() ? s_items[size_t(id)].font : nullptr; }
+
+bool Font_Exists(int32_t id) { return Font_Data(id) != nullptr; }
+
+const char* Font_Name(int32_t id)
+{
+    if (!Font_Exists(id) || !s_items[size_t(id)].named) return "<undefined>";
+    return s_items[size_t(id)].name.c_str();
+}
+
+int32_t Font_Find(const char* name)
+{
+    if (name == nullptr) return -1;
+    for (size_t i = 0; i < s_items.size(); ++i)
+        if (s_items[i].font != nullptr && s_items[i].named && s_items[i].name == name) return int32_t(i);
+    return -1;
+}
+
+void Font_List(std::vector<int32_t>& ids)
+{
+    for (size_t i = 0; i < s_items.size(); ++i)
+        if (s_items[i].font != nullptr) ids.push_back(int32_t(i));
+}
+
+int32_t CountFonts()
+{
+    return int32_t(std::count_if(s_items.begin(), s_items.end(), [](const Slot& s) { return s.font != nullptr; }));
+}
+
+// ---------------------------------------------------------------- run-time fonts
+
+// Not built: font files need the FreeType glyph cache.
+int32_t Font_Add(const char*, float, bool, bool, int, int) { return -1; }
+
+int32_t Font_AddSprite(int sprite, int first, bool proportional, int separation)
+{
+    return AddFont(new CFontTW(sprite, CodesFrom(sprite, first).c_str(), proportional, separation));
+}
+
+int32_t Font_AddSpriteExt(int sprite, const char* characters, bool proportional, int separation)
+{
+    return AddFont(new CFontTW(sprite, characters, proportional, separation));
+}
+
+bool Font_ReplaceSprite(int32_t id, int sprite, int first, bool proportional, int separation)
+{
+    if (id < 0 || size_t(id) >= s_items.size()) return false;
+    return ReplaceFont(id, new CFontTW(sprite, CodesFrom(sprite, first).c_str(), proportional, separation));
+}
+
+bool Font_ReplaceSpriteExt(int32_t id, int sprite, const char* characters, bool proportional, int separation)
+{
+    if (id < 0 || size_t(id) >= s_items.size()) return false;
+    return ReplaceFont(id, new CFontTW(sprite, characters, proportional, separation));
+}
+
+bool Font_Delete(int32_t id)
+{
+    if (!Font_Exists(id)) return false;
+    Slot& slot = s_items[size_t(id)];
+    Release(slot.font);
+    slot = Slot{};
+    return true;
+}
+
+void Font_Reset_to_Original(int32_t id)
+{
+    if (id < 0 || size_t(id) >= s_originals.size()) return;
+    Slot& slot = s_items[size_t(id)];
+    if (slot.font != s_originals[size_t(id)].font) Release(slot.font);
+    slot = s_originals[size_t(id)];
+}
+
+void Font_FreeTextures()
+{
+    // Only the built-in font has a texture of its own until fonts come from font files.
+}
+
+void FINALIZE_Font_Main()
+{
+    Font_FreeTextures();
+    Font_Init();
+}

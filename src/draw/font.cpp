@@ -1,0 +1,338 @@
+// Font construction from the font chunk, from sprites and from the built-in record;
+// glyph lookup, advances and kerning.
+#include "draw/font.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/utf8.h"
+#include "draw/sprite.h"
+#include "gfx/texture_table.h"
+#include "runner/game_file.h"
+#include "runner/game_load.h"
+
+namespace {
+
+char* CopyText(const char* text)
+{
+    if (text == nullptr) return nullptr;
+    const size_t n = std::strlen(text) + 1;
+    char* copy = new char[n];
+    std::memcpy(copy, text, n);
+    return copy;
+}
+
+float ReadF32(const uint8_t* p)
+{
+    float value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+int32_t ReadS32(const uint8_t* p) { return int32_t(ReadU32(p)); }
+
+QFTPageEntry ReadPageEntry(const QFTPageEntry* page)
+{
+    QFTPageEntry p;
+    std::memcpy(&p, page, sizeof p);
+    return p;
+}
+
+bool ByCode(const QFGlyph2* a, const QFGlyph2* b) { return a->code < b->code; }
+
+// Pairs must be in code order (read unsigned) for the binary search of GetKerning.
+bool PairsSorted(const QFGlyph2* g)
+{
+    const QFKerningPair* p = GlyphPairs(g);
+    for (int i = 1; i < g->pairCount; ++i)
+        if (uint16_t(p[i - 1].previous) > uint16_t(p[i].previous)) return false;
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- life
+
+CFontTW::CFontTW() { Clear(); }
+
+CFontTW::~CFontTW() { Clear(); }
+
+void CFontTW::Clear()
+{
+    delete[] m_pName;
+    m_pName = nullptr;
+    m_ScaleX = m_ScaleY = 1.0f;
+    m_AscenderOffset = m_Ascender = 0;
+    m_Size = 12.0f;
+    m_Bold = m_Italic = false;
+    m_First = 32;
+    m_Last = 128;
+    m_TexelInset = 0.0f;
+    m_Valid = true;
+    m_Sprite = -1;
+    delete[] m_pGlyphs;
+    m_pGlyphs = nullptr;
+    delete[] m_pGlyphBlock;
+    m_pGlyphBlock = nullptr;
+    if (m_pTPE != nullptr && m_OwnsTPE) delete m_pTPE;
+    m_pTPE = nullptr;
+    m_OwnsTPE = false;
+    if (OwnTextureAlive()) GR_Texture_Free(m_TextureID);
+    m_TextureID = -1;
+    m_pOwnTexture = nullptr;
+    m_NumGlyphs = 0;
+    m_LineHeight = 0;
+}
+
+void CFontTW::AddGlyphTable(int count)
+{
+    m_pGlyphs = new QFGlyph2*[size_t(std::max(count, 1))]();
+    m_NumGlyphs = 0;
+}
+
+// ---------------------------------------------------------------- the font chunk
+
+bool CFontTW::LoadFromChunk(const uint8_t* record, uint8_t* base, uint64_t size, bool oldFormat, const char** why)
+{
+    Clear();
+    const size_t head = oldFormat ? 44 : 60;
+    const uint64_t at = uint64_t(record - base);
+    if (DataRange(base, size, at, head) == nullptr) return *why = "the record runs past the end of the file", false;
+    const uint32_t faceAt = ReadU32(record + 4);
+    const char* face = DataString(base, size, faceAt);
+    if (face == nullptr) return *why = "its face name lies outside the file", false;
+    const uint32_t pageAt = ReadU32(record + 28);
+    if (pageAt != 0) {
+        if (DataRange(base, size, pageAt, sizeof(QFTPageEntry)) == nullptr)
+            return *why = "its page entry lies outside the file", false;
+        m_pTPE = reinterpret_cast<QFTPageEntry*>(base + pageAt);
+    }
+    if (oldFormat) {
+        m_Size = float(ReadS32(record + 8));
+    } else {
+        m_Size = ReadF32(record + 8);
+        m_AscenderOffset = ReadS32(record + 40);
+        m_Ascender = ReadS32(record + 44);
+        m_SDFSpread = ReadS32(record + 48);
+        m_SDF = m_SDFSpread > 0;
+        m_LineHeight = ReadS32(record + 52);
+    }
+    if (m_Size < 0.0f) m_Size = -m_Size;
+    m_Bold = ReadU32(record + 12) != 0;
+    m_Italic = ReadU32(record + 16) != 0;
+    const uint32_t range = ReadU32(record + 20);
+    m_First = int32_t(range & 0xFFFF);
+    if ((range >> 16 & 0xFF) != 0) m_Charset = int32_t(range >> 16 & 0xFF);
+    if ((range >> 24) != 0) m_AntiAlias = int32_t(range >> 24) - 1;
+    m_Last = int32_t(ReadU32(record + 24));
+    if (m_pTPE != nullptr) {
+        const QFTPageEntry page = ReadPageEntry(m_pTPE);
+        m_TexWidth = page.w;
+        m_TexHeight = page.h;
+    }
+    m_ScaleX = ReadF32(record + 32);
+    m_ScaleY = ReadF32(record + 36);
+
+    const int32_t count = ReadS32(record + (oldFormat ? 40 : 56));
+    if (count < 0 || DataRange(base, size, at + head, uint64_t(count) * 4) == nullptr)
+        return *why = "its glyph table runs past the end of the file", false;
+    AddGlyphTable(count);
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t glyphAt = ReadU32(record + head + 4 * size_t(i));
+        if (glyphAt == 0) continue;               // an empty slot: left out, so the table holds no null
+        const uint8_t* g = DataRange(base, size, glyphAt, sizeof(QFGlyph2));
+        if (g == nullptr) return *why = "a glyph lies outside the file", false;
+        const auto* glyph = reinterpret_cast<const QFGlyph2*>(g);
+        if (glyph->pairCount < 0 ||
+            DataRange(base, size, uint64_t(glyphAt) + sizeof(QFGlyph2), uint64_t(glyph->pairCount) * 4) == nullptr)
+            return *why = "a glyph's kerning pairs run past the end of the file", false;
+        if (!PairsSorted(glyph)) return *why = "a glyph's kerning pairs are not in code order", false;
+        m_pGlyphs[m_NumGlyphs++] = const_cast<QFGlyph2*>(glyph);
+    }
+    std::stable_sort(m_pGlyphs, m_pGlyphs + m_NumGlyphs, ByCode);
+    if (oldFormat || m_LineHeight == 0) {
+        m_LineHeight = 0;
+        for (int32_t i = 0; i < m_NumGlyphs; ++i) m_LineHeight = std::max<int32_t>(m_LineHeight, m_pGlyphs[i]->height);
+    }
+    m_pName = CopyText(face);
+    return true;
+}
+
+// ---------------------------------------------------------------- sprite fonts
+
+CFontTW::CFontTW(int sprite, const char* characters, bool proportional, int separation)
+{
+    Clear();
+    const CSprite* s = Sprite_Data(sprite);
+    if (s == nullptr) {
+        m_Valid = false;
+        return;
+    }
+    if (Sprite_Name(sprite) != nullptr) m_pName = CopyText(Sprite_Name(sprite));
+    if (s->i_numb < 1 || s->GetTexture(0) == -1) {
+        m_Valid = false;
+        return;
+    }
+    m_Sprite = sprite;
+
+    std::vector<uint32_t> codes;
+    for (const char* p = characters != nullptr ? characters : ""; *p != 0;) codes.push_back(uint32_t(utf8_extract_char(p)));
+    bool spaceAdded = false;
+    if (codes.empty()) {
+        codes.push_back(' ');
+    } else {
+        codes.resize(std::min(codes.size(), size_t(s->i_numb)));
+        if (std::find(codes.begin(), codes.end(), uint32_t(' ')) == codes.end()) {
+            codes.push_back(' ');
+            spaceAdded = true;
+        }
+    }
+    const int count = int(codes.size());
+    m_pGlyphBlock = new uint8_t[size_t(count) * sizeof(QFGlyph2)]();
+    AddGlyphTable(count);
+    int widest = 0;
+    for (int i = 0; i < count; ++i) {
+        auto* g = reinterpret_cast<QFGlyph2*>(m_pGlyphBlock + size_t(i) * sizeof(QFGlyph2));
+        g->code = uint16_t(codes[size_t(i)]);
+        g->width = int16_t(i);
+        g->height = int16_t(s->i_height);
+        if (proportional) {
+            // TODO: frames without a page entry measure the whole frame until the
+            // sprite's image bounding boxes can be had here.
+            float left = 0.0f, right = float(s->i_width);
+            if (i < s->i_numb) {
+                const QFTPageEntry* page = GR_Texture_PageEntryAt(s->GetTexture(i));
+                if (page != nullptr) {
+                    const QFTPageEntry p = ReadPageEntry(page);
+                    left = float(p.xOffset);
+                    right = left + float(p.cropWidth);
+                }
+            }
+            g->advance = int16_t(int(right - left + float(separation)));
+            g->xOffset = int16_t(int(-left));
+        } else {
+            g->advance = int16_t(int(float(s->i_width) + float(separation)));
+        }
+        if (!(spaceAdded && i == count - 1)) widest = std::max<int>(widest, g->advance);
+        m_pGlyphs[m_NumGlyphs++] = g;
+    }
+    if (spaceAdded) m_pGlyphs[count - 1]->advance = int16_t(widest);
+    m_LineHeight = s->i_height;
+    std::stable_sort(m_pGlyphs, m_pGlyphs + m_NumGlyphs, ByCode);
+    m_First = m_pGlyphs[0]->code;
+    m_Last = m_First + m_NumGlyphs;
+}
+
+// ---------------------------------------------------------------- the built-in font
+
+CFontTW::CFontTW(const QFEmbeddedFont* record)
+{
+    Clear();
+    m_Size = float(record->size);
+    m_Bold = record->bold != 0;
+    m_Italic = record->italic != 0;
+    m_First = int32_t(record->range & 0xFFFF);
+    if ((record->range >> 16 & 0xFF) != 0) m_Charset = int32_t(record->range >> 16 & 0xFF);
+    if ((record->range >> 24) != 0) m_AntiAlias = int32_t(record->range >> 24) - 1;
+    m_Last = record->last;
+    m_ScaleX = record->xscale;
+    m_ScaleY = record->yscale;
+    m_TexWidth = record->imageWidth;
+    m_TexHeight = record->imageHeight;
+    m_pBuiltin = record;
+    const int count = record->glyphCount;
+    m_pGlyphBlock = new uint8_t[size_t(count) * sizeof(QFGlyph2)]();
+    AddGlyphTable(count);
+    for (int i = 0; i < count; ++i) {
+        const QFEmbeddedGlyph& e = record->glyphs[i];
+        auto* g = reinterpret_cast<QFGlyph2*>(m_pGlyphBlock + size_t(i) * sizeof(QFGlyph2));
+        *g = QFGlyph2{e.code, int16_t(e.x), int16_t(e.y), int16_t(e.width), int16_t(e.height), e.advance, e.xOffset, 0, 0};
+        m_pGlyphs[m_NumGlyphs++] = g;
+        m_LineHeight = std::max<int32_t>(m_LineHeight, g->height);
+    }
+    std::stable_sort(m_pGlyphs, m_pGlyphs + m_NumGlyphs, ByCode);
+    m_pName = CopyText(record->faceName);
+}
+
+// The built-in font's texture and the page entry over it are made on the first draw,
+// so that fonts can be made and measured before there is a texture table.
+// The texture table may have been emptied since (at game end, by a test): the texture
+// is then made again, and a slot that now holds another texture is never freed here.
+bool CFontTW::OwnTextureAlive() const
+{
+    const RTexture* e = m_TextureID >= 0 ? GR_Texture_Get_NoLoad(m_TextureID) : nullptr;
+    return e != nullptr && e->pTexture == m_pOwnTexture;
+}
+
+void CFontTW::MakeBuiltinTexture()
+{
+    if (m_pBuiltin == nullptr) return;
+    if (m_pTPE != nullptr) {
+        if (OwnTextureAlive()) return;
+        delete m_pTPE;
+        m_pTPE = nullptr;
+        m_OwnsTPE = false;
+    }
+    m_TextureID = GR_Texture_Create_Bytes(m_pBuiltin->imageWidth, m_pBuiltin->imageHeight, m_pBuiltin->alpha);
+    if (m_TextureID < 0) return;
+    m_pOwnTexture = GR_Texture_Get_NoLoad(m_TextureID)->pTexture;
+    const auto w = int16_t(m_pBuiltin->imageWidth), h = int16_t(m_pBuiltin->imageHeight);
+    m_pTPE = new QFTPageEntry{0, 0, w, h, 0, 0, w, h, w, h, int16_t(m_TextureID)};
+    m_OwnsTPE = true;
+}
+
+// ---------------------------------------------------------------- lookup
+
+const QFGlyph2* CFontTW::GetGlyph(int code) const
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        int lo = 0, hi = m_NumGlyphs - 1;
+        while (lo <= hi) {
+            const int mid = lo + (hi - lo) / 2;
+            const int c = m_pGlyphs[mid]->code;
+            if (c == code) return m_pGlyphs[mid];
+            if (c < code) lo = mid + 1;
+            else hi = mid - 1;
+        }
+        if (code == kFallbackGlyph) break;
+        code = kFallbackGlyph;
+    }
+    return nullptr;
+}
+
+int CFontTW::GetShift(int code) const
+{
+    const QFGlyph2* g = GetGlyph(code);
+    return g != nullptr ? g->advance : 0;
+}
+
+int CFontTW::GetShiftWithKerning(int previous, int code) const
+{
+    const QFGlyph2* g = GetGlyph(code);
+    if (g == nullptr) return 0;
+    return g->advance + int(GetKerning(previous, g));
+}
+
+float CFontTW::GetKerning(int previous, const QFGlyph2* glyph)
+{
+    if (glyph == nullptr || previous < 0 || previous > 0xFFFF) return 0.0f;
+    const QFKerningPair* p = GlyphPairs(glyph);
+    int lo = 0, hi = glyph->pairCount - 1;
+    while (lo <= hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const int c = uint16_t(p[mid].previous);
+        if (c == previous) return float(p[mid].amount);
+        if (c < previous) lo = mid + 1;
+        else hi = mid - 1;
+    }
+    return 0.0f;
+}
+
+int64_t CFontTW::GetTexture()
+{
+    MakeBuiltinTexture();
+    if (m_pTPE != nullptr) return int64_t(reinterpret_cast<intptr_t>(m_pTPE));
+    return m_TextureID;
+}

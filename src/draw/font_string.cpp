@@ -1,0 +1,334 @@
+// Drawing and measuring one line of code points in a font. Texture fonts write one
+// quad per glyph into the vertex batch, covering the cell and a one-pixel border;
+// sprite fonts draw each glyph's frame. Every form of sprite-font text puts the
+// sprite's origin on the pen, rotated or not, coloured or not.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/colour.h"
+#include "core/rvalue_convert.h"
+#include "draw/draw_state.h"
+#include "draw/font.h"
+#include "draw/sprite.h"
+#include "draw/transforms.h"
+#include "gfx/texture_draw.h"
+#include "gfx/texture_table.h"
+#include "runner/game_file.h"
+
+namespace {
+
+constexpr float kDegToRad = 0.017453292f;
+
+struct Point {
+    float x, y;
+};
+
+// The texture a texture font's glyphs are cut from, and where its region starts.
+struct GlyphSheet {
+    Texture* texture = nullptr;
+    float texelW = 0.0f, texelH = 0.0f;           // 1 / GPU size
+    float left = 0.0f, top = 0.0f;                // of the page entry's region; 0 without one
+    float spread = 0.0f;                          // distance-field spread of SDF fonts, else 0
+};
+
+bool OpenSheet(CFontTW& font, GlyphSheet& sheet)
+{
+    const int64_t value = font.GetTexture();
+    int32_t id = -1;
+    if (font.m_pTPE != nullptr) {
+        QFTPageEntry p;
+        std::memcpy(&p, font.m_pTPE, sizeof p);
+        id = p.tp;
+        sheet.left = p.x;
+        sheet.top = p.y;
+    } else {
+        id = int32_t(value);
+    }
+    RTexture* e = GR_Texture_Get(id, false, false, false, true);
+    if (e == nullptr || e->pTexture == nullptr) return false;
+    sheet.texture = e->pTexture;
+    sheet.texelW = e->texelW;
+    sheet.texelH = e->texelH;
+    sheet.spread = font.m_SDF ? float(font.m_SDFSpread) : 0.0f;
+    return true;
+}
+
+uint32_t AlphaByte(float alpha) { return uint32_t(std::clamp(RealToInt32(double(alpha * 255.0f)), 0, 255)); }
+
+// Corner colours top-left, top-right, bottom-right, bottom-left with the alpha byte,
+// tagged with their corner numbers when the batch marks corners.
+void CornerColours(uint32_t out[4], uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha)
+{
+    static const uint32_t kMarks[4] = {0x00000, 0x00001, 0x10000, 0x10001};
+    const uint32_t in[4] = {c1, c2, c3, c4};
+    for (int i = 0; i < 4; ++i) {
+        out[i] = AlphaByte(alpha) << 24 | (in[i] & 0xFFFFFF);
+        if (g_MarkVerts == 1) out[i] = (out[i] & ~0x10001u) | kMarks[i];
+    }
+}
+
+// The local-to-screen map of transformed text: scales, then a rotation by the angle.
+struct Frame {
+    float c = 1.0f, s = 0.0f, X = 1.0f, Y = 1.0f;
+    Frame(float xscale, float yscale, float angleDeg) : X(xscale), Y(yscale)
+    {
+        if (std::fabs(angleDeg) >= 0.001f) {
+            c = std::cos(angleDeg * kDegToRad);
+            s = std::sin(angleDeg * kDegToRad);
+        }
+    }
+    Point R(float dx, float dy) const { return {c * X * dx + s * Y * dy, -s * X * dx + c * Y * dy}; }
+};
+
+Point Add(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
+Point Sub(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
+
+// A texture glyph's quad with its one-pixel border (scaled with the text), the pen at
+// the start of the glyph's line position.
+void GlyphCorners(Point out[4], const Frame& f, Point pen, const QFGlyph2* g, float spread, float inset)
+{
+    const float b = spread + 1.0f;
+    const float l = float(g->xOffset) - b, t = float(g->yOffset) - b;
+    const float r = l + float(g->width) + 2.0f, bt = t + float(g->height) + 2.0f;
+    out[0] = Add(pen, f.R(l, t));
+    out[1] = Add(pen, f.R(r, t));
+    out[2] = Add(pen, f.R(r, bt));
+    out[3] = Add(pen, f.R(l, bt));
+    if (inset != 0.0f) {                          // grows the quad on every side, unrotated
+        out[0].x -= inset, out[0].y -= inset, out[1].x += inset, out[1].y -= inset;
+        out[2].x += inset, out[2].y += inset, out[3].x -= inset, out[3].y += inset;
+    }
+}
+
+// One glyph cell with its border at the pen, unless the glyph is empty.
+void EmitGlyph(const CFontTW& font, const GlyphSheet& sheet, const Frame& f, Point pen, const QFGlyph2* g,
+               const uint32_t colours[4])
+{
+    if (int(g->width) * int(g->height) < 1) return;
+    Point c[4];
+    GlyphCorners(c, f, pen, g, sheet.spread, font.m_TexelInset);
+    const float a = font.m_TexelInset;
+    const float u0 = (sheet.left + float(g->x) - 1.0f - a) * sheet.texelW;
+    const float v0 = (sheet.top + float(g->y) - 1.0f - a) * sheet.texelH;
+    const float u1 = (sheet.left + float(g->x) + float(g->width) + 1.0f + a) * sheet.texelW;
+    const float v1 = (sheet.top + float(g->y) + float(g->height) + 1.0f + a) * sheet.texelH;
+    DrawIt_Color(sheet.texture, c[0].x, c[0].y, c[1].x, c[1].y, c[2].x, c[2].y, c[3].x, c[3].y, u0, v0, u1, v1,
+                 colours[0], colours[1], colours[2], colours[3]);
+}
+
+// ---- sprite-font glyphs
+// TODO: these call the sprite drawers (CSprite::Draw, CSprite::DrawGeneral) once the
+// sprite list draws its own frames; until then the frame's page entry or texture is
+// drawn straight, as those drawers do for bitmap sprites.
+
+// The frame with the sprite's origin at (x, y).
+void DrawSpriteFrame(const CSprite* s, int frame, float x, float y, float xs, float ys, float angleDeg,
+                     uint32_t colour, float alpha)
+{
+    const int64_t t = s->GetTexture(frame);
+    const float xo = float(s->i_xorig), yo = float(s->i_yorig), rad = angleDeg * kDegToRad;
+    if (const QFTPageEntry* page = GR_Texture_PageEntryAt(t))
+        GR_Texture_Draw(const_cast<QFTPageEntry*>(page), xo, yo, x, y, xs, ys, rad, colour, alpha);
+    else if (t >= 0 && t <= INT32_MAX)
+        GR_Texture_Draw(int32_t(t), xo, yo, x, y, xs, ys, rad, colour, alpha);
+}
+
+// The whole frame with its top-left at (x, y) and a colour per corner.
+void DrawSpriteFrameColoured(const CSprite* s, int frame, float x, float y, float xs, float ys, float angleDeg,
+                             const uint32_t c[4], float alpha)
+{
+    const int64_t t = s->GetTexture(frame);
+    const float w = float(s->i_width), h = float(s->i_height), rad = angleDeg * kDegToRad;
+    if (const QFTPageEntry* page = GR_Texture_PageEntryAt(t))
+        GR_Texture_Draw_Part_Color(const_cast<QFTPageEntry*>(page), 0, 0, w, h, x, y, xs, ys, rad, c[0], c[1], c[2],
+                                   c[3], alpha);
+    else if (t >= 0 && t <= INT32_MAX)
+        GR_Texture_Draw_Part_Color(int32_t(t), 0, 0, w, h, x, y, xs, ys, rad, c[0], c[1], c[2], c[3], alpha);
+}
+
+// Corner colours of a gradient across a line of width W, for a glyph from p to p + a.
+void GradientColours(uint32_t out[4], const uint32_t c[4], float p, float a, float W)
+{
+    const float t0 = W != 0.0f ? p / W : 0.0f, t1 = W != 0.0f ? (p + a) / W : 0.0f;
+    out[0] = Color_Merge(c[0], c[1], t0);
+    out[1] = Color_Merge(c[0], c[1], t1);
+    out[2] = Color_Merge(c[3], c[2], t1);
+    out[3] = Color_Merge(c[3], c[2], t0);
+}
+
+// The walk every drawer shares: for each code point with a glyph, kerning first (times
+// the x scale, along the baseline), then the visit, then the advance. A code point
+// without a glyph is passed over and clears the kerning predecessor.
+template <class Visit>
+void WalkLine(const CFontTW& font, const uint32_t* text, bool kerning, Visit visit)
+{
+    const QFGlyph2* previous = nullptr;
+    for (; *text != 0; ++text) {
+        const QFGlyph2* g = font.GetGlyph(int(*text));
+        if (g == nullptr) {
+            previous = nullptr;
+            continue;
+        }
+        const float kern =
+            kerning && previous != nullptr && g->pairCount > 0 ? CFontTW::GetKerning(previous->code, g) : 0.0f;
+        visit(*text, g, kern);
+        previous = g;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- drawing
+
+void CFontTW::Draw_String(float x, float y, const uint32_t* text, uint32_t colour, float alpha)
+{
+    Draw_String_Transformed(x, y, text, m_ScaleX, m_ScaleY, 0.0f, colour, alpha);
+}
+
+void CFontTW::Draw_String_Color(float x, float y, const uint32_t* text, uint32_t c1, uint32_t c2, uint32_t c3,
+                                uint32_t c4, float alpha)
+{
+    Draw_String_Transformed_Color(x, y, text, m_ScaleX, m_ScaleY, 0.0f, c1, c2, c3, c4, alpha);
+}
+
+void CFontTW::Draw_String_Transformed(float x, float y, const uint32_t* text, float xscale, float yscale,
+                                      float angle, uint32_t colour, float alpha)
+{
+    const Frame f(xscale, yscale, angle);
+    Point pen = Add(Point{x, y}, f.R(0.0f, -float(m_AscenderOffset)));
+    if (IsSpriteFont()) {
+        const CSprite* s = Sprite_Data(m_Sprite);
+        if (s == nullptr) return;
+        WalkLine(*this, text, false, [&](uint32_t code, const QFGlyph2* g, float) {
+            if (code != ' ') {
+                const Point at = Add(pen, f.R(g->xOffset, g->yOffset));
+                DrawSpriteFrame(s, g->width, at.x, at.y, xscale, yscale, angle, colour, alpha);
+            }
+            pen = Add(pen, f.R(g->advance, 0.0f));
+        });
+        return;
+    }
+    GlyphSheet sheet;
+    if (!OpenSheet(*this, sheet)) return;
+    uint32_t colours[4];
+    CornerColours(colours, colour, colour, colour, colour, alpha);
+    WalkLine(*this, text, true, [&](uint32_t, const QFGlyph2* g, float kern) {
+        pen = Add(pen, f.R(kern, 0.0f));
+        EmitGlyph(*this, sheet, f, pen, g, colours);
+        pen = Add(pen, f.R(g->advance, 0.0f));
+    });
+}
+
+void CFontTW::Draw_String_Transformed_Color(float x, float y, const uint32_t* text, float xscale, float yscale,
+                                            float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                                            float alpha)
+{
+    const Frame f(xscale, yscale, angle);
+    const uint32_t ends[4] = {c1, c2, c3, c4};
+    const float W = float(TextWidth(text, 0.0f));
+    float p = 0.0f;
+    Point pen = Add(Point{x, y}, f.R(0.0f, -float(m_AscenderOffset)));
+    if (IsSpriteFont()) {
+        const CSprite* s = Sprite_Data(m_Sprite);
+        if (s == nullptr) return;
+        const Point origin = f.R(float(s->i_xorig), float(s->i_yorig));
+        WalkLine(*this, text, false, [&](uint32_t code, const QFGlyph2* g, float) {
+            const float a = float(g->advance) * m_ScaleX;
+            if (code != ' ') {
+                uint32_t merged[4];
+                GradientColours(merged, ends, p, a, W);
+                const Point at = Sub(Add(pen, f.R(g->xOffset, g->yOffset)), origin);
+                DrawSpriteFrameColoured(s, g->width, at.x, at.y, xscale, yscale, angle, merged, alpha);
+                p += a;                           // the gradient runs over the drawn glyphs only
+            }
+            pen = Add(pen, f.R(g->advance, 0.0f));
+        });
+        return;
+    }
+    GlyphSheet sheet;
+    if (!OpenSheet(*this, sheet)) return;
+    WalkLine(*this, text, true, [&](uint32_t, const QFGlyph2* g, float kern) {
+        pen = Add(pen, f.R(kern, 0.0f));
+        const float a = float(g->advance) * m_ScaleX;
+        uint32_t merged[4], colours[4];
+        GradientColours(merged, ends, p, a, W);
+        CornerColours(colours, merged[0], merged[1], merged[2], merged[3], alpha);
+        EmitGlyph(*this, sheet, f, pen, g, colours);
+        p += a;
+        pen = Add(pen, f.R(g->advance, 0.0f));
+    });
+}
+
+void CFontTW::Draw_String_IDEstyle(float x, float y, const uint32_t* text, uint32_t colour, float alpha,
+                                   float spacing, float spaceExtra, bool ascender)
+{
+    if (ascender) y += float(m_LineHeight - m_AscenderOffset - m_Ascender) * m_ScaleY;
+    const Frame f(m_ScaleX, m_ScaleY, 0.0f);
+    if (IsSpriteFont()) {
+        const CSprite* s = Sprite_Data(m_Sprite);
+        if (s == nullptr) return;
+        // The frame's top-left lands on the pen.
+        float pen = x + float(s->i_xorig) * m_ScaleX;
+        const float top = y + float(s->i_yorig) * m_ScaleY;
+        for (; *text != 0; ++text) {
+            const QFGlyph2* g = GetGlyph(int(*text));
+            if (g == nullptr) {
+                pen += spacing + (*text == ' ' ? spaceExtra : 0.0f);
+                continue;
+            }
+            if (*text != ' ')
+                DrawSpriteFrame(s, g->width, pen + float(g->xOffset) * m_ScaleX, top + float(g->yOffset) * m_ScaleY,
+                                m_ScaleX, m_ScaleY, 0.0f, colour, alpha);
+            pen += float(g->advance) * m_ScaleX + spacing;
+        }
+        return;
+    }
+    GlyphSheet sheet;
+    if (!OpenSheet(*this, sheet)) return;
+    uint32_t colours[4];
+    CornerColours(colours, colour, colour, colour, colour, alpha);
+    Point pen{x, y};
+    const QFGlyph2* previous = nullptr;
+    for (; *text != 0; ++text) {
+        const float extra = *text == ' ' ? spaceExtra : 0.0f;
+        const QFGlyph2* g = GetGlyph(int(*text));
+        if (g == nullptr) {
+            pen.x += spacing + extra;
+            previous = nullptr;
+            continue;
+        }
+        if (previous != nullptr && g->pairCount > 0) pen.x += GetKerning(previous->code, g) * m_ScaleX;
+        EmitGlyph(*this, sheet, f, pen, g, colours);
+        pen.x += float(g->advance) * m_ScaleX + spacing + extra;
+        previous = g;
+    }
+}
+
+// ---------------------------------------------------------------- measuring
+
+int CFontTW::TextWidth(const uint32_t* text, float spacing) const
+{
+    if (text == nullptr || *text == 0) return 0;
+    // Scales and spacings come from files and scripts: truncations saturate.
+    int z = 0;
+    float w = 0.0f;
+    for (int i = 0; text[i] != 0; ++i) {
+        const int a = GetShiftWithKerning(i > 0 ? int(text[i - 1]) : -1, int(text[i]));
+        w = float(z) + float(a) * m_ScaleX;
+        if (text[i + 1] != 0) z = RealToInt32(double(RealToInt32(w)) + double(spacing));
+    }
+    return RealToInt32(w);
+}
+
+float CFontTW::TextWidthN(const uint32_t* text, int count, float spacing) const
+{
+    float w = 0.0f;
+    for (int i = 0; text != nullptr && i < count && text[i] != 0; ++i) {
+        w += float(GetShiftWithKerning(i > 0 ? int(text[i - 1]) : -1, int(text[i]))) * m_ScaleX;
+        if (text[i + 1] != 0) w += spacing;
+    }
+    return w;
+}
+
+int CFontTW::TextHeight() const { return RealToInt32(double(float(m_LineHeight) * m_ScaleY)); }

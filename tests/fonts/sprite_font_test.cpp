@@ -1,0 +1,106 @@
+// Sprite fonts: the glyph table made from a sprite's frames and a character string,
+// fixed and proportional advances, and the fonts that cannot be made.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "font_fixtures.h"
+
+namespace {
+
+using SpriteFont = FontTest;
+
+struct GlyphFacts {
+    int code, frame, advance, xOffset;
+    bool operator==(const GlyphFacts&) const = default;
+};
+
+std::vector<GlyphFacts> Table(const CFontTW& f)
+{
+    std::vector<GlyphFacts> out;
+    for (int i = 0; i < f.m_NumGlyphs; ++i) {
+        const QFGlyph2* g = f.m_pGlyphs[i];
+        out.push_back({g->code, g->width, g->advance, g->xOffset});
+    }
+    return out;
+}
+
+TEST_F(SpriteFont, TenDigitsGetAnAddedSpace)
+{
+    const int sprite = AddGlyphSprite(10, 7, 9);
+    CFontTW f(sprite, "0123456789", false, 2);
+    ASSERT_TRUE(f.m_Valid);
+    ASSERT_EQ(f.m_NumGlyphs, 11);
+    EXPECT_EQ(Table(f)[0], (GlyphFacts{' ', 10, 9, 0}));   // past the last frame, as wide as the widest digit
+    for (int d = 0; d < 10; ++d) EXPECT_EQ(Table(f)[size_t(d + 1)], (GlyphFacts{'0' + d, d, 9, 0}));
+    EXPECT_EQ(f.m_First, 32);
+    EXPECT_EQ(f.m_Last, 43);
+    EXPECT_EQ(f.m_LineHeight, 9);
+    EXPECT_EQ(f.m_Sprite, sprite);
+    EXPECT_STREQ(f.GetName(), "spr_glyphs");
+}
+
+TEST_F(SpriteFont, CharactersAndFramesPairUp)
+{
+    const int sprite = AddGlyphSprite(3, 5, 6);
+    struct Case {
+        const char* characters;
+        std::vector<GlyphFacts> glyphs;
+    } cases[] = {
+        // More characters than frames: only as many as frames.
+        {"cabde", {{' ', 3, 5, 0}, {'a', 1, 5, 0}, {'b', 2, 5, 0}, {'c', 0, 5, 0}}},
+        // A space in the string is a frame like any other.
+        {" xy", {{' ', 0, 5, 0}, {'x', 1, 5, 0}, {'y', 2, 5, 0}}},
+        {"", {{' ', 0, 5, 0}}},
+        {"\xc3\xa4\xe2\x98\x83", {{' ', 2, 5, 0}, {0xE4, 0, 5, 0}, {0x2603, 1, 5, 0}}},
+    };
+    for (const Case& c : cases) {
+        CFontTW f(sprite, c.characters, false, 0);
+        ASSERT_TRUE(f.m_Valid) << c.characters;
+        EXPECT_EQ(Table(f), c.glyphs) << c.characters;
+    }
+}
+
+TEST_F(SpriteFont, FontsThatCannotBeMade)
+{
+    const int noFrames = AddGlyphSprite(0, 5, 6);
+    const int noTextures = Sprite_AddEmpty("spr_empty");
+    Sprite_Data(noTextures)->i_numb = 2;
+    for (int sprite : {noFrames, noTextures, 99, -1}) {
+        CFontTW f(sprite, "ab", false, 0);
+        EXPECT_FALSE(f.m_Valid) << sprite;
+    }
+    EXPECT_EQ(Font_AddSprite(noFrames, 'a', false, 0), -1);
+    EXPECT_EQ(Font_Number(), 0);
+}
+
+// Proportional glyphs measure the cropped part of each frame's page entry.
+TEST_F(SpriteFont, ProportionalAdvancesFollowTheCroppedFrames)
+{
+    ImageWriter image;
+    struct Crop {
+        int16_t xOffset, cropWidth;
+    } crops[] = {{2, 3}, {0, 8}, {1, 1}};
+    std::vector<uint32_t> entries;
+    for (const Crop& c : crops) {
+        const int16_t e[11] = {0, 0, c.cropWidth, 8, c.xOffset, 0, c.cropWidth, 8, 8, 8, 0};
+        entries.push_back(image.Bytes(reinterpret_cast<const char*>(e), sizeof e));
+        image.Bytes("\0\0", 2);
+    }
+    const uint32_t chunk = image.U32(uint32_t(entries.size()));
+    for (uint32_t at : entries) image.U32(at);
+    WadScope wad(image);
+    uint8_t* const savedPages = g_pTexturePageChunk;
+    g_pTexturePageChunk = image.At(chunk);
+    std::vector<int32_t> frames;
+    const int sprite = AddGlyphSprite(3, 8, 8);
+    for (int i = 0; i < 3; ++i)
+        Sprite_Data(sprite)->i_textures[size_t(i)] = int64_t(reinterpret_cast<intptr_t>(image.At(entries[size_t(i)])));
+    CFontTW f(sprite, "il.", true, 1);
+    g_pTexturePageChunk = savedPages;
+    ASSERT_TRUE(f.m_Valid);
+    EXPECT_EQ(Table(f), (std::vector<GlyphFacts>{{' ', 3, 9, 0}, {'.', 2, 2, -1}, {'i', 0, 4, -2}, {'l', 1, 9, 0}}));
+}
+
+}  // namespace

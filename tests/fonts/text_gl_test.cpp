@@ -1,0 +1,280 @@
+// Text drawn on Mesa: a DejaVu Sans line read back against the rendering Pillow made of
+// FreeType's glyphs at the pens FreeType and fontTools give (make_dejavu_font.py), the
+// built-in font's pixels, and the quads that plain, coloured, transformed and
+// sprite-font text put into the batch.
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "core/memory_manager.h"
+#include "draw/draw_state.h"
+#include "draw/transforms.h"
+#include "font_fixtures.h"
+#include "gfx/batch_gl_context.h"
+#include "gfx/graphics_frame.h"
+#include "gfx/image_readers.h"
+#include "gfx/render_state.h"
+#include "gfx/texture_binding.h"
+
+namespace {
+
+using V = BatchVertex24;
+
+class TextGL : public GLBatch {
+protected:
+    static constexpr int kW = 96, kH = 32;
+
+    void SetUp() override
+    {
+        GLBatch::SetUp();
+        if (IsSkipped()) return;
+        ResetFontState();
+        GR_Texture_Init();
+        // A wider target than the batch suite's.
+        glBindTexture(GL_TEXTURE_2D, m_texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glViewport(0, 0, kW, kH);
+        glClear(GL_COLOR_BUFFER_BIT);
+        SetLastTextureDirty(0);
+        g_States.SetSamplerState(0, eSS_MagFilter, 0);
+        g_States.SetSamplerState(0, eSS_MinFilter, 0);
+        g_States.SetRenderState(eRS_AlphaBlendEnable, 0);
+        g_RenderTargetActive = -1;                // room y runs up the framebuffer rows
+        GR_3D_Projection_Ortho(0, 0, kW, kH, 0);
+        GR_Depth = 0.0f;
+        Draw_Alpha = 255;
+        Draw_Color = 0xFFFFFFFFu;
+    }
+    void TearDown() override
+    {
+        if (IsSkipped()) return;
+        Graphics::Flush();
+        ResetFontState();
+        GR_Texture_Free_All();
+        GLBatch::TearDown();
+    }
+
+    static int32_t TextureFromFile(const std::vector<uint8_t>& file)
+    {
+        auto* copy = static_cast<uint8_t*>(MemoryManager::Alloc(file.size(), __FILE__, __LINE__, false));
+        std::memcpy(copy, file.data(), file.size());
+        return GR_Texture_Create_From_File(copy, uint32_t(file.size()));
+    }
+    // A solid w x h texture of one colour.
+    static int32_t SolidTexture(int w, int h, uint32_t colour)
+    {
+        std::vector<uint32_t> pixels(size_t(w) * h, colour);
+        return GR_Texture_Create_And_Fill(w, h, reinterpret_cast<const uint8_t*>(pixels.data()),
+                                          uint32_t(pixels.size() * 4), 6, eTextureFlags_None);
+    }
+    // One byte of every pixel: 0 red ... 3 alpha.
+    static std::vector<uint8_t> Channel(int channel)
+    {
+        std::vector<uint8_t> rgba(size_t(kW) * kH * 4), a(size_t(kW) * kH);
+        glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        for (size_t i = 0; i < a.size(); ++i) a[i] = rgba[i * 4 + size_t(channel)];
+        return a;
+    }
+    // The vertices the call leaves in the batch, which is first grown to hold them all.
+    static std::vector<V> VertsOf(const std::function<void()>& draw)
+    {
+        Graphics::Flush();
+        Graphics::AllocVerts(ePT_TriangleList, nullptr, 24, 1200);
+        Graphics::FreeVerts(1200);
+        Graphics::Flush();
+        draw();
+        const auto* v = reinterpret_cast<const V*>(SrcVerts);
+        std::vector<V> out(v, v + g_CurrentVertexCount);
+        Graphics::Flush();
+        return out;
+    }
+};
+
+TEST_F(TextGL, DejaVuLineLandsWhereFreeTypeAndFontToolsPutIt)
+{
+    const int32_t texture = TextureFromFile(ReadDataFile("dejavu_sans_atlas.png"));
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(LoadDejaVu(image, texture));
+    GR_Text_Set_Font(0);
+    // Overlapping glyphs (the kerned A and V) blend as the reference composes them.
+    g_States.SetRenderState(eRS_AlphaBlendEnable, 1);
+    GR_Text_Draw(4, 6, "AV Wa.", -1, -1);         // LINE, LINE_X, LINE_Y of the script
+    Graphics::Flush();
+    const std::vector<uint8_t> got = Channel(0);
+
+    const std::vector<uint8_t> png = ReadDataFile("dejavu_sans_line.png");
+    int w = 0, h = 0;
+    const unsigned char* want = ReadPNGFile(png.data(), int(png.size()), &w, &h, false);
+    ASSERT_NE(want, nullptr);
+    ASSERT_EQ(w, kW);
+    ASSERT_EQ(h, kH);
+    int inked = 0, off = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const int a = want[(size_t(y) * kW + size_t(x)) * 4], b = got[size_t(y) * kW + size_t(x)];
+            inked += a > 0;
+            off += std::abs(a - b) > 2;
+        }
+    FreePNGFile();
+    EXPECT_GT(inked, 100);
+    EXPECT_EQ(off, 0) << "pixels that differ from the reference";
+}
+
+// The built-in font draws our glyph image: the bar of 'T' and the stem of 'I'.
+TEST_F(TextGL, BuiltInFontDrawsItsGlyphs)
+{
+    GR_Text_Draw(10, 4, "TI", -1, -1);
+    Graphics::Flush();
+    const std::vector<uint8_t> a = Channel(3);
+    const auto at = [&](int x, int y) { return a[size_t(y) * kW + size_t(x)]; };
+    // Cells are 8 x 13; letters start one pixel in and two down, bold one pixel wider.
+    for (int x = 11; x <= 16; ++x) EXPECT_EQ(at(x, 6), 255) << "bar of T at " << x;
+    EXPECT_EQ(at(13, 10), 255);                   // the T's stem
+    EXPECT_EQ(at(11, 10), 0);
+    EXPECT_EQ(at(22, 8), 255);                    // the I's stem: glyph column 2, cell from 18
+    EXPECT_EQ(at(10, 4), 0);
+    EXPECT_EQ(at(30, 8), 0);
+
+    // After the texture table is emptied and its slot taken by another texture, the
+    // font makes its texture again and leaves the other one alone.
+    GR_Texture_Free_All();
+    GR_Texture_Init();
+    const int32_t other = SolidTexture(4, 4, 0xFF0000FF);
+    glClear(GL_COLOR_BUFFER_BIT);
+    GR_Text_Draw(10, 4, "TI", -1, -1);
+    Graphics::Flush();
+    const std::vector<uint8_t> again = Channel(3);
+    EXPECT_EQ(again, a);
+    FINALIZE_Graphics_Text();
+    EXPECT_NE(GR_Texture_Get_NoLoad(other), nullptr);
+}
+
+// Plain and coloured blocks put the first line of a middle- or bottom-aligned block in
+// the same place: 8 + 20 above y (middle) and 16 + 40 (bottom) for three lines of 16.
+TEST_F(TextGL, PlainAndColouredBlocksAlignAlike)
+{
+    FontChunkWriter w;
+    const int32_t texture = SolidTexture(16, 16, 0xFFFFFFFF);
+    const uint32_t page = w.PageEntry(16, 16, texture);
+    ASSERT_TRUE(w.Load(w.Chunk({w.Record(false, "fnt", "Face", 9, {w.Glyph({'a', 0, 0, 8, 16, 10})}, page)}), 17));
+    GR_Text_Set_Font(0);
+    struct Case {
+        int valign;
+        float firstTop;                           // the glyph quad's top, border included
+    } cases[] = {{0, 100 - 1}, {1, 100 - 28 - 1}, {2, 100 - 56 - 1}};
+    for (const Case& c : cases) {
+        GR_Text_Set_VAlign(c.valign);
+        const std::vector<V> plain = VertsOf([] { GR_Text_Draw(50, 100, "a\na\na", 20, -1); });
+        const std::vector<V> coloured =
+            VertsOf([] { GR_Text_Draw_Color(50, 100, "a\na\na", 20, -1, 0xFF, 0xFF00, 0xFF0000, 0xFFFFFF, 1.0f); });
+        ASSERT_EQ(plain.size(), 18u);
+        ASSERT_EQ(coloured.size(), 18u);
+        EXPECT_EQ(plain[0].y, c.firstTop) << c.valign;
+        for (size_t i = 0; i < plain.size(); ++i) {
+            EXPECT_EQ(coloured[i].x, plain[i].x) << c.valign << " vertex " << i;
+            EXPECT_EQ(coloured[i].y, plain[i].y) << c.valign << " vertex " << i;
+        }
+    }
+    // The gradient runs across each line: red at the left, green at the right.
+    GR_Text_Set_VAlign(0);
+    const std::vector<V> g = VertsOf([] { GR_Text_Draw_Color(0, 0, "a", -1, -1, 0xFF, 0xFF00, 0xFF00, 0xFF, 0.5f); });
+    ASSERT_EQ(g.size(), 6u);
+    EXPECT_EQ(g[0].colour, 0x7F0000FFu);
+    EXPECT_EQ(g[1].colour, 0x7F00FF00u);
+}
+
+// A justified text element spreads the words of every line but a paragraph's last;
+// the ascender flag lowers the lines to the baseline.
+TEST_F(TextGL, JustifiedTextElementsSpreadTheirWords)
+{
+    FontChunkWriter w;
+    const int32_t texture = SolidTexture(16, 16, 0xFFFFFFFF);
+    const uint32_t page = w.PageEntry(16, 16, texture);
+    std::vector<uint32_t> glyphs = {w.Glyph({' ', 0, 0, 0, 0, 10}), w.Glyph({'a', 0, 0, 8, 16, 10}),
+                                    w.Glyph({'b', 0, 0, 8, 16, 10})};
+    ASSERT_TRUE(w.Load(w.Chunk({w.Record(false, "fnt", "Face", 9, glyphs, page, 0, 0, 12)}), 17));
+    GR_Text_Set_Font(0);
+    TStringList list;
+    float width = 0, height = 0;
+    Split_TextBlock_IDEstyle("ab ab ab", list, 55, 100, 3, true, 0, 0, 0, 0, width, height);
+    ASSERT_EQ(list.lines.size(), 2u);
+    for (bool ascender : {false, true}) {
+        const std::vector<V> v = VertsOf([&] { GR_StringList_Draw_IDEstyle(10, 20, list, 0, ascender); });
+        ASSERT_EQ(v.size(), 6u * 6u);
+        const float top = 20.0f - 1.0f + (ascender ? 16.0f - 12.0f : 0.0f);
+        // Line one: a b, then 5 more at the space, a b; line two as it stands.
+        const float lefts[] = {9, 19, 9 + 35, 9 + 45, 9, 19};
+        const float tops[] = {top, top, top, top, top + 16, top + 16};
+        for (int g = 0; g < 6; ++g) {
+            EXPECT_EQ(v[size_t(g) * 6].x, lefts[g]) << ascender << " glyph " << g;
+            EXPECT_EQ(v[size_t(g) * 6].y, tops[g]) << ascender << " glyph " << g;
+        }
+    }
+}
+
+// Sprite-font text puts the sprite's origin on the pen in every form: rotated or not,
+// coloured or not.
+TEST_F(TextGL, SpriteFontGlyphsKeepTheirPlaceAcrossForms)
+{
+    // One texture for every frame keeps the glyphs in one batch.
+    const int32_t t = SolidTexture(4, 6, 0xFF00FF00);
+    const std::vector<int32_t> frames = {t, t, t};
+    const int sprite = AddGlyphSprite(3, 4, 6, 1, 2, frames);
+    const int id = Font_AddSpriteExt(sprite, " AB", false, 0);
+    ASSERT_EQ(id, 0);
+    GR_Text_Set_Font(id);
+    const auto drawn = [](const std::function<void()>& draw) {
+        std::vector<V> v = VertsOf(draw);
+        std::vector<std::pair<float, float>> corners;
+        for (const V& p : v) corners.emplace_back(p.x, p.y);
+        return corners;
+    };
+    const auto plain = drawn([] { GR_Text_Draw_Transformed(20, 10, "AB A", -1, -1, 2, 2, 0); });
+    ASSERT_EQ(plain.size(), 18u);                 // three glyphs; the space draws nothing
+    // Glyph 0's frame top-left: the pen minus the origin, scaled.
+    EXPECT_EQ(plain[0], std::make_pair(20.0f - 2.0f, 10.0f - 4.0f));
+    EXPECT_EQ(plain[6], std::make_pair(20.0f + 8.0f - 2.0f, 10.0f - 4.0f));
+    for (float angle : {0.0005f, 0.01f, -0.02f}) {
+        const auto rotated = drawn([&] { GR_Text_Draw_Transformed(20, 10, "AB A", -1, -1, 2, 2, angle); });
+        const auto coloured = drawn([&] {
+            GR_Text_Draw_Transformed_Color(20, 10, "AB A", -1, -1, 2, 2, angle, 0xFF, 0xFF, 0xFF, 0xFF, 1.0f);
+        });
+        ASSERT_EQ(rotated.size(), plain.size()) << angle;
+        ASSERT_EQ(coloured.size(), plain.size()) << angle;
+        for (size_t i = 0; i < plain.size(); ++i) {
+            EXPECT_NEAR(rotated[i].first, plain[i].first, 0.05f) << angle << " vertex " << i;
+            EXPECT_NEAR(rotated[i].second, plain[i].second, 0.05f) << angle << " vertex " << i;
+            EXPECT_NEAR(coloured[i].first, plain[i].first, 0.05f) << angle << " vertex " << i;
+            EXPECT_NEAR(coloured[i].second, plain[i].second, 0.05f) << angle << " vertex " << i;
+        }
+    }
+    // The plain, untransformed line agrees too.
+    const auto line = drawn([] { GR_Text_Draw(20, 10, "AB A", -1, -1); });
+    ASSERT_EQ(line.size(), 18u);
+    EXPECT_EQ(line[0], std::make_pair(19.0f, 8.0f));
+}
+
+// The game's road: a sprite font whose string begins with a space, drawn transformed
+// with a gradient; right alignment moves the line back by its scaled width.
+TEST_F(TextGL, TransformedColouredSpriteTextAlignsAlongItsBaseline)
+{
+    const int32_t t = SolidTexture(5, 7, 0xFFFFFFFF);
+    const std::vector<int32_t> frames = {t, t, t};
+    const int sprite = AddGlyphSprite(3, 5, 7, 0, 0, frames);
+    GR_Text_Set_Font(Font_AddSpriteExt(sprite, " XY", false, 0));
+    GR_Text_Set_HAlign(2);
+    const std::vector<V> v = VertsOf(
+        [] { GR_Text_Draw_Transformed_Color(80, 20, "XY", -1, -1, 2, 3, 90, 0xFF, 0xFF00, 0xFF0000, 0xFF, 1.0f); });
+    ASSERT_EQ(v.size(), 12u);
+    // Rotated a quarter turn, the baseline runs up: the line starts 20 (2 x 2 x 5) below y.
+    EXPECT_NEAR(v[0].x, 80.0f, 1e-3f);
+    EXPECT_NEAR(v[0].y, 40.0f, 1e-3f);
+    EXPECT_NEAR(v[6].y, 30.0f, 1e-3f);
+    EXPECT_EQ(v[0].colour & 0xFFFFFF, 0x0000FFu);  // top-left of the first glyph: the first colour
+}
+
+}  // namespace
