@@ -115,9 +115,10 @@ public:
 
     // ---- rooms from the game data (layer_build.cpp)
     // Builds the room's layers from its layer block at `offset` in the game data of
-    // `size` bytes at `base`; false (reported, naming the room) when the block is
-    // damaged, with no layer added.
-    static bool BuildRoomLayers(CRoom* room, const uint8_t* base, uint32_t size, uint32_t offset);
+    // `size` bytes at `base` (nothing for offset 0); false, with the reason in *why
+    // and nothing added, when the block is damaged.
+    static bool BuildRoomLayers(CRoom* room, const uint8_t* base, uint32_t size, uint32_t offset,
+                                const char** why = nullptr);
     static void BuildRoomLayerRuntimeData(CRoom* room);
     static void BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerElementBase* element);
     static void CleanRoomLayerRuntimeData(CRoom* room);

@@ -438,6 +438,8 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
     for (uint32_t i = 0; i < orderCount; ++i) m_creationOrder.push_back(S32At(order + 4 * i));
     m_layerList = version >= 2 ? ReadU32(record + 92) : 0;
     m_sequenceList = version >= 3 ? ReadU32(record + 96) : 0;
+    const char* why = nullptr;
+    if (!CLayerManager::BuildRoomLayers(this, base, size, m_layerList, &why)) return refuse(why);
     return true;
 }
 
