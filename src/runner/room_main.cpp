@@ -11,6 +11,7 @@
 #include "core/console.h"
 #include "core/gc_containers.h"
 #include "core/instance.h"
+#include "data/buffer.h"
 #include "layers/layer_manager.h"
 #include "runner/collision_tree.h"
 #include "runner/event_state.h"
@@ -486,6 +487,23 @@ void CRoom::Assign(const CRoom* source, bool clearFirst)
         m_storedInstances = source->m_storedInstances;
     }
     m_creationOrder.insert(m_creationOrder.end(), source->m_creationOrder.begin(), source->m_creationOrder.end());
+    CLayerManager::DuplicateRoomLayers(this, const_cast<CRoom*>(source));
+}
+
+void CRoom::SerialiseLayers(IBuffer* buffer)
+{
+    const int32_t count = m_Layers.m_Count;
+    buffer->Write(&count, 4, 1);
+    for (CLayer* layer = m_Layers.m_pFirst; layer != nullptr; layer = layer->m_pNext) layer->Serialize(buffer);
+}
+
+bool CRoom::DeSerialiseLayers(IBuffer* buffer)
+{
+    int32_t count = 0;
+    if (buffer->Read(&count, 4, 1) != 4 || count < 0) return false;
+    for (int32_t i = 0; i < count; ++i)
+        if (!CLayerManager::DeSerializeLayer(this, buffer)) return false;
+    return true;
 }
 
 void Room_Init()
