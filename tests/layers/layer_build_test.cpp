@@ -1,5 +1,6 @@
 // Room layers from a layer block written the way the game data holds it, and the
 // block's damage refused whole.
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -309,6 +310,32 @@ TEST_F(LayerBuildTest, DamagedBlocksAreRefusedWhole)
         EXPECT_NE(why.find(c.says), std::string::npos) << c.name << ": " << why;
         EXPECT_EQ(room->m_Layers.m_Count, 0) << c.name;
         EXPECT_EQ(room->m_LayerElementLookup.m_numUsed, 0) << c.name;
+        DropRoom(room);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The fuzz seeds (written by fuzz/room_layers_seeds.py) are blocks the builder takes.
+TEST_F(LayerBuildTest, FuzzSeedsAreAccepted)
+{
+    for (const char* name : {"every_type", "big_tilemap", "empty"}) {
+        const std::string path = std::string(TW_TEST_DATA) + "/../../fuzz/corpus/room_layers/" + name;
+        FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << path;
+        std::vector<uint8_t> bytes(1 << 16);
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+        std::fclose(f);
+        ASSERT_GE(bytes.size(), 4u);
+        uint32_t block;
+        std::memcpy(&block, bytes.data(), 4);
+        LayerData_Register(bytes.data(), bytes.size());
+        CRoom* room = new CRoom();
+        const char* why = nullptr;
+        EXPECT_TRUE(CLayerManager::BuildRoomLayers(room, bytes.data(), uint32_t(bytes.size()), block, &why))
+            << name << ": " << (why != nullptr ? why : "");
         DropRoom(room);
     }
 }
