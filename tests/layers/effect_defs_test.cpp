@@ -48,7 +48,7 @@ TEST(EffectDefs, DescriptionsFromJson)
 
     OutputCapture out;
     EffectInfo broken;
-    broken.SetupFromJson("{not json");
+    EXPECT_TRUE(ErrorCapture::Suppressed([&] { broken.SetupFromJson("{not json"); }));
     EXPECT_EQ(broken.m_kind, 0);
     EXPECT_EQ(broken.m_numParams, 0);
 }
