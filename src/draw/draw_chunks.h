@@ -7,10 +7,10 @@
 
 #include "core/game_chunk.h"
 
-extern GameDataChunk g_SpriteChunk;               // SPRT
 extern GameDataChunk g_FontChunk;                 // FONT
 extern GameDataChunk g_EffectDefsChunk;           // FEDS
 
+// The sprite list's (sprite_list.cpp): empties the list; reads SPRT, refusing a damaged chunk.
 void Sprite_Init();
 bool Sprite_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 void Font_Init();
