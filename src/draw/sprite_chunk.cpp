@@ -36,7 +36,7 @@ public:
     bool Need(uint64_t offset, uint64_t length, const char* what)
     {
         if (Has(offset, length)) return true;
-        return Fail("%s at %" PRIu64 " (%" PRIu64 " bytes) lies outside the data", what, offset, length);
+        return Fail("%s at %" PRIu64 " (%" PRIu64 " bytes) runs past the end of the data", what, offset, length);
     }
     uint32_t U32(uint64_t offset) const
     {
