@@ -25,7 +25,7 @@ subprocess.run([convert, "-seed", "7", "-size", "24x20", "plasma:fractal",
                 "(", "-seed", "11", "-size", "24x20", "plasma:fractal", "-colorspace", "gray",
                 "-auto-level", "-level", "25%,75%", ")",
                 "-alpha", "off", "-compose", "CopyOpacity", "-composite",
-                "-define", "png:color-type=6", page], check=True)
+                "-depth", "8", "-define", "png:color-type=6", page], check=True)
 
 
 def raw(args, name):
