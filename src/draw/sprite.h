@@ -175,11 +175,6 @@ public:
     void DrawTiled(float subimg, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
                    float rleft, float rtop, float rwidth, float rheight, uint32_t colour, float alpha);
 
-private:
-    // Draws frame f's bitmap (page entry or texture id) with the back end; false when
-    // the back end had no texture for it.
-    bool DrawBitmap(int f, float xorig, float yorig, float x, float y, float xscale, float yscale, float angle,
-                    uint32_t colour, float alpha, bool* missingPage);
 };
 
 // The frame drawn for image index i of n frames: floor(i) modulo n, a negative

@@ -94,6 +94,33 @@ int64_t Steps(double a, double b)
     return int64_t(std::min(std::floor(b - a), kSpanLimit)) + 1;
 }
 
+// The whole room points of the overlap of box and rect (ends included) that keep(i, j)
+// accepts, placed from the pixel centre of (x, y). Unscaled and unturned, a point is
+// tested plainly at its offset from (plainX, plainY); otherwise mapped and floored.
+template <class Keep>
+bool AnyWholePoint(const CSprite* s, int frame, const tagQFRECT& box, const tagQFRECT& rect, int x, int y, float xs,
+                   float ys, float angle, float plainX, float plainY, Keep keep)
+{
+    const int i0 = ToIntSafe(std::max(box.left, rect.left)), i1 = ToIntSafe(std::min(box.right, rect.right));
+    const int j0 = ToIntSafe(std::max(box.top, rect.top)), j1 = ToIntSafe(std::min(box.bottom, rect.bottom));
+    const int64_t cols = Steps(i0, i1), rows = Steps(j0, j1);
+    const bool plain = xs == 1.0f && ys == 1.0f && std::fabs(angle) < 0.0001f;
+    const Placed p(s, frame, float(x) - 0.5f, float(y) - 0.5f, xs, ys, angle, true);
+    for (int64_t ii = 0; ii < cols; ++ii)
+        for (int64_t jj = 0; jj < rows; ++jj) {
+            const float i = float(i0 + ii), j = float(j0 + jj);
+            if (!keep(i, j)) continue;
+            if (plain) {
+                if (p.Hit(i - plainX + float(s->i_xorig), j - plainY + float(s->i_yorig), false)) return true;
+                continue;
+            }
+            float u, v;
+            p.Map(i, j, u, v);
+            if (p.Hit(u, v, true)) return true;
+        }
+    return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- one sample
@@ -299,24 +326,8 @@ bool CSprite::OrigPreciseCollisionRectangle(int frame, const tagQFRECT& box, int
 {
     if (GetMaskData(frame) == nullptr) return true;
     if (i_numb < 1) return false;
-    const int i0 = ToIntSafe(std::max(box.left, rect.left)), i1 = ToIntSafe(std::min(box.right, rect.right));
-    const int j0 = ToIntSafe(std::max(box.top, rect.top)), j1 = ToIntSafe(std::min(box.bottom, rect.bottom));
-    const int64_t cols = Steps(i0, i1), rows = Steps(j0, j1);
-    const bool plain = xscale == 1.0f && yscale == 1.0f && std::fabs(angle) < 0.0001f;
-    const Placed p(this, frame, float(x) - 0.5f, float(y) - 0.5f, xscale, yscale, angle, true);
-    for (int64_t ii = 0; ii < cols; ++ii)
-        for (int64_t jj = 0; jj < rows; ++jj) {
-            const float i = float(i0 + ii), j = float(j0 + jj);
-            if (plain) {
-                if (p.Hit(i - (float(x) - 0.5f) + float(i_xorig), j - (float(y) - 0.5f) + float(i_yorig), false))
-                    return true;
-                continue;
-            }
-            float u, v;
-            p.Map(i, j, u, v);
-            if (p.Hit(u, v, true)) return true;
-        }
-    return false;
+    return AnyWholePoint(this, frame, box, rect, x, y, xscale, yscale, angle, float(x) - 0.5f, float(y) - 0.5f,
+                         [](float, float) { return true; });
 }
 
 bool CSprite::PreciseCollisionEllipse(int frame, const tagQFRECT& box, int x, int y, float xscale, float yscale,
@@ -326,25 +337,11 @@ bool CSprite::PreciseCollisionEllipse(int frame, const tagQFRECT& box, int x, in
     if (i_numb < 1) return false;
     const float cx = (rect.left + rect.right) / 2.0f, cy = (rect.top + rect.bottom) / 2.0f;
     const float rx = (rect.right - rect.left) / 2.0f, ry = (rect.bottom - rect.top) / 2.0f;
-    const int i0 = ToIntSafe(std::max(box.left, rect.left)), i1 = ToIntSafe(std::min(box.right, rect.right));
-    const int j0 = ToIntSafe(std::max(box.top, rect.top)), j1 = ToIntSafe(std::min(box.bottom, rect.bottom));
-    const int64_t cols = Steps(i0, i1), rows = Steps(j0, j1);
-    const bool plain = xscale == 1.0f && yscale == 1.0f && std::fabs(angle) < 0.0001f;
-    const Placed p(this, frame, float(x) - 0.5f, float(y) - 0.5f, xscale, yscale, angle, true);
-    for (int64_t ii = 0; ii < cols; ++ii)
-        for (int64_t jj = 0; jj < rows; ++jj) {
-            const float i = float(i0 + ii), j = float(j0 + jj);
-            const float ex = (i - cx) / rx, ey = (j - cy) / ry;
-            if (!(ex * ex + ey * ey <= 1.0f)) continue;
-            if (plain) {
-                if (p.Hit(i - float(x) + float(i_xorig), j - float(y) + float(i_yorig), false)) return true;
-                continue;
-            }
-            float u, v;
-            p.Map(i, j, u, v);
-            if (p.Hit(u, v, true)) return true;
-        }
-    return false;
+    return AnyWholePoint(this, frame, box, rect, x, y, xscale, yscale, angle, float(x), float(y),
+                         [&](float i, float j) {
+                             const float ex = (i - cx) / rx, ey = (j - cy) / ry;
+                             return ex * ex + ey * ey <= 1.0f;
+                         });
 }
 
 bool CSprite::PreciseCollisionLine(int frame, const tagQFRECT& box, float x, float y, float xscale, float yscale,

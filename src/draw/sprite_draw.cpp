@@ -8,6 +8,7 @@
 // issues; until then those sprites draw nothing.
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "core/console.h"
 #include "core/instance.h"
@@ -78,35 +79,29 @@ int GetIndexFromImageIndex(float index, int count)
 
 // ---------------------------------------------------------------- the bitmap drawer
 
-bool CSprite::DrawBitmap(int f, float xorig, float yorig, float x, float y, float xscale, float yscale, float angle,
-                         uint32_t colour, float alpha, bool* missingPage)
-{
-    *missingPage = false;
-    if (!i_tpe.empty()) {
-        QFTPageEntry scratch;
-        QFTPageEntry* page = Drawable(size_t(f) < i_tpe.size() ? i_tpe[size_t(f)] : nullptr, scratch);
-        if (page == nullptr) {
-            *missingPage = true;
-            return true;
-        }
-        return GR_Texture_Draw(page, xorig, yorig, x, y, xscale, yscale, Radians(angle), colour, alpha);
-    }
-    const int32_t id = size_t(f) < i_textures.size() ? i_textures[size_t(f)] : -1;
-    return GR_Texture_Draw(id, xorig, yorig, x, y, xscale, yscale, Radians(angle), colour, alpha);
-}
-
 namespace {
-
-// Reports the outcome of a bitmap draw as the drawing forms do.
-void Report(const CSprite* s, bool ok, bool missingPage, const char* failure)
-{
-    const char* name = s->i_name != nullptr ? s->i_name : "";
-    if (missingPage) dbg_csol->Output("Error: Texture page for %s is not loaded\n", name);
-    else if (!ok) dbg_csol->Output(failure, name);
-}
 
 bool HasSequence(const CSprite* s) { return s->i_sequence != nullptr || s->i_kept.sequence != nullptr; }
 bool NineSliceOn(const CSprite* s) { return s->i_nineslice != nullptr && s->i_nineslice->enabled; }
+
+// Hands bitmap frame f to the back end: draw(entry) with the sprite's page entries, or
+// draw(texture id) without, and reports what went wrong as every form does: a missing
+// entry, or a drawer that had no texture (failure formats with the sprite's name, for
+// the entry and the texture-id drawer).
+template <class Drawer>
+void DrawFrame(const CSprite* s, int f, Drawer draw, const char* pageFailure, const char* idFailure)
+{
+    const char* name = s->i_name != nullptr ? s->i_name : "";
+    if (!s->i_tpe.empty()) {
+        QFTPageEntry scratch;
+        QFTPageEntry* page = Drawable(size_t(f) < s->i_tpe.size() ? s->i_tpe[size_t(f)] : nullptr, scratch);
+        if (page == nullptr) dbg_csol->Output("Error: Texture page for %s is not loaded\n", name);
+        else if (!draw(page)) dbg_csol->Output(pageFailure, name);
+        return;
+    }
+    const int32_t id = size_t(f) < s->i_textures.size() ? s->i_textures[size_t(f)] : -1;
+    if (!draw(id)) dbg_csol->Output(idFailure, name);
+}
 
 }  // namespace
 
@@ -122,10 +117,10 @@ void CSprite::Draw(float subimg, float x, float y, float xscale, float yscale, f
         if (!SphereVisible(x, y, r)) return;
     }
     if (i_kind != SPRITE_KIND_BITMAP || NineSliceOn(this)) return;
-    bool missing;
-    const bool ok = DrawBitmap(GetIndexFromImageIndex(subimg, i_numb), float(i_xorig), float(i_yorig), x, y, xscale,
-                               yscale, angle, colour, alpha, &missing);
-    Report(this, ok, missing, "Error attempting to draw sprite %s\n");
+    const float xo = float(i_xorig), yo = float(i_yorig), a = Radians(angle);
+    DrawFrame(this, GetIndexFromImageIndex(subimg, i_numb),
+              [&](auto frame) { return GR_Texture_Draw(frame, xo, yo, x, y, xscale, yscale, a, colour, alpha); },
+              "Error attempting to draw sprite %s\n", "Error attempting to draw sprite %s\n");
 }
 
 void CSprite::Draw(CInstance* inst)
@@ -138,40 +133,20 @@ void CSprite::Draw(CInstance* inst)
         CSkeletonSprite::ms_drawInstance = nullptr;
         return;
     }
+    const float xs = inst->i_imagescalex, ys = inst->i_imagescaley;
     if (!ms_ignoreCull) {
-        const float r = std::max(std::fabs(float(i_cullradius) * inst->i_imagescalex),
-                                 std::fabs(float(i_cullradius) * inst->i_imagescaley));
+        const float r = std::max(std::fabs(float(i_cullradius) * xs), std::fabs(float(i_cullradius) * ys));
         if (!SphereVisible(inst->i_x, inst->i_y, r)) return;
     }
     if (i_kind != SPRITE_KIND_BITMAP || NineSliceOn(this)) return;
-    bool missing;
-    const bool ok = DrawBitmap(GetIndexFromImageIndex(inst->GetImageIndex(), i_numb), float(i_xorig),
-                               float(i_yorig), inst->i_x, inst->i_y, inst->i_imagescalex, inst->i_imagescaley,
-                               inst->i_imageangle, inst->i_imageblend, inst->i_imagealpha, &missing);
-    Report(this, ok, missing, i_tpe.empty() ? "Error attempting to draw sprite (4) %s\n"
-                                            : "Error attempting to draw sprite (3) %s\n");
+    const float xo = float(i_xorig), yo = float(i_yorig), a = Radians(inst->i_imageangle);
+    DrawFrame(this, GetIndexFromImageIndex(inst->GetImageIndex(), i_numb),
+              [&](auto frame) {
+                  return GR_Texture_Draw(frame, xo, yo, inst->i_x, inst->i_y, xs, ys, a, inst->i_imageblend,
+                                         inst->i_imagealpha);
+              },
+              "Error attempting to draw sprite (3) %s\n", "Error attempting to draw sprite (4) %s\n");
 }
-
-namespace {
-
-// Draw_sprite's quad: the frame at its origin, white, in the drawing alpha.
-bool DrawPlain(const CSprite* s, int f, float x, float y, bool* missing)
-{
-    *missing = false;
-    if (!s->i_tpe.empty()) {
-        QFTPageEntry scratch;
-        QFTPageEntry* page = Drawable(size_t(f) < s->i_tpe.size() ? s->i_tpe[size_t(f)] : nullptr, scratch);
-        if (page == nullptr) {
-            *missing = true;
-            return true;
-        }
-        return GR_Texture_Draw_Simple(page, x - float(s->i_xorig), y - float(s->i_yorig));
-    }
-    const int32_t id = size_t(f) < s->i_textures.size() ? s->i_textures[size_t(f)] : -1;
-    return GR_Texture_Draw_Simple(id, x - float(s->i_xorig), y - float(s->i_yorig));
-}
-
-}  // namespace
 
 void CSprite::DrawSimple(float subimg, float x, float y)
 {
@@ -180,10 +155,10 @@ void CSprite::DrawSimple(float subimg, float x, float y)
     if (i_kind == SPRITE_KIND_SKELETON) return;   // drawn by the skeleton runtime
     if (!ms_ignoreCull && !SphereVisible(x, y, float(i_cullradius))) return;
     if (i_kind != SPRITE_KIND_BITMAP || NineSliceOn(this)) return;
-    bool missing;
-    const bool ok = DrawPlain(this, GetIndexFromImageIndex(subimg, i_numb), x, y, &missing);
-    Report(this, ok, missing, i_tpe.empty() ? "Error attempting to draw sprite (6) %s\n"
-                                            : "Error attempting to draw sprite (7) %s\n");
+    const float left = x - float(i_xorig), top = y - float(i_yorig);
+    DrawFrame(this, GetIndexFromImageIndex(subimg, i_numb),
+              [&](auto frame) { return GR_Texture_Draw_Simple(frame, left, top); },
+              "Error attempting to draw sprite (7) %s\n", "Error attempting to draw sprite (6) %s\n");
 }
 
 void CSprite::DrawSimple(CInstance* inst)
@@ -198,11 +173,10 @@ void CSprite::DrawSimple(CInstance* inst)
     if (!ms_ignoreCull && !SphereVisible(inst->i_x, inst->i_y, float(i_cullradius))) return;
     if (i_kind != SPRITE_KIND_BITMAP || NineSliceOn(this)) return;
     // The same frame as Draw(CInstance*): the index is floored, not truncated.
-    bool missing;
-    const bool ok = DrawPlain(this, GetIndexFromImageIndex(inst->GetImageIndex(), i_numb), inst->i_x, inst->i_y,
-                              &missing);
-    Report(this, ok, missing, i_tpe.empty() ? "Error attempting to draw sprite (8) %s\n"
-                                            : "Error attempting to draw sprite (9) %s\n");
+    const float left = inst->i_x - float(i_xorig), top = inst->i_y - float(i_yorig);
+    DrawFrame(this, GetIndexFromImageIndex(inst->GetImageIndex(), i_numb),
+              [&](auto frame) { return GR_Texture_Draw_Simple(frame, left, top); },
+              "Error attempting to draw sprite (9) %s\n", "Error attempting to draw sprite (8) %s\n");
 }
 
 void CSprite::DrawStretched(float subimg, float x, float y, float width, float height, uint32_t colour, float alpha)
@@ -211,11 +185,9 @@ void CSprite::DrawStretched(float subimg, float x, float y, float width, float h
     if (!(width > 0.0f) || !(height > 0.0f) || i_width < 1 || i_height < 1) return;
     if (i_kind != SPRITE_KIND_BITMAP || NineSliceOn(this)) return;
     const float xscale = width / float(uint32_t(i_width)), yscale = height / float(uint32_t(i_height));
-    bool missing;
-    const bool ok = DrawBitmap(GetIndexFromImageIndex(subimg, i_numb), 0.0f, 0.0f, x, y, xscale, yscale, 0.0f,
-                               colour, alpha, &missing);
-    Report(this, ok, missing, i_tpe.empty() ? "Error attempting to draw sprite (11) %s\n"
-                                            : "Error attempting to draw sprite (10) %s\n");
+    DrawFrame(this, GetIndexFromImageIndex(subimg, i_numb),
+              [&](auto frame) { return GR_Texture_Draw(frame, 0.0f, 0.0f, x, y, xscale, yscale, 0.0f, colour, alpha); },
+              "Error attempting to draw sprite (10) %s\n", "Error attempting to draw sprite (11) %s\n");
 }
 
 void CSprite::DrawPart(float subimg, float left, float top, float width, float height, float x, float y,
@@ -226,20 +198,12 @@ void CSprite::DrawPart(float subimg, float left, float top, float width, float h
         QFError(kNineSliceError);
         return;
     }
-    const int f = GetIndexFromImageIndex(subimg, i_numb);
-    bool ok;
-    bool missing = false;
-    if (!i_tpe.empty()) {
-        QFTPageEntry scratch;
-        QFTPageEntry* page = Drawable(size_t(f) < i_tpe.size() ? i_tpe[size_t(f)] : nullptr, scratch);
-        missing = page == nullptr;
-        ok = missing || GR_Texture_Draw_Part(page, left, top, width, height, x, y, xscale, yscale, 0.0f, colour, alpha);
-    } else {
-        const int32_t id = size_t(f) < i_textures.size() ? i_textures[size_t(f)] : -1;
-        ok = GR_Texture_Draw_Part(id, left, top, width, height, x, y, xscale, yscale, 0.0f, colour, alpha);
-    }
-    Report(this, ok, missing, i_tpe.empty() ? "Error attempting to draw sprite (13) %s\n"
-                                            : "Error attempting to draw sprite (12) %s\n");
+    DrawFrame(this, GetIndexFromImageIndex(subimg, i_numb),
+              [&](auto frame) {
+                  return GR_Texture_Draw_Part(frame, left, top, width, height, x, y, xscale, yscale, 0.0f, colour,
+                                              alpha);
+              },
+              "Error attempting to draw sprite (12) %s\n", "Error attempting to draw sprite (13) %s\n");
 }
 
 void CSprite::DrawGeneral(float subimg, float left, float top, float width, float height, float x, float y,
@@ -259,22 +223,13 @@ void CSprite::DrawGeneral(float subimg, float left, float top, float width, floa
         return;
     }
     if (i_kind != SPRITE_KIND_BITMAP) return;
-    const int f = GetIndexFromImageIndex(subimg, i_numb);
-    bool ok;
-    bool missing = false;
-    if (!i_tpe.empty()) {
-        QFTPageEntry scratch;
-        QFTPageEntry* page = Drawable(size_t(f) < i_tpe.size() ? i_tpe[size_t(f)] : nullptr, scratch);
-        missing = page == nullptr;
-        ok = missing || GR_Texture_Draw_Part_Color(page, left, top, width, height, x, y, xscale, yscale,
-                                                   Radians(angle), c1, c2, c3, c4, alpha);
-    } else {
-        const int32_t id = size_t(f) < i_textures.size() ? i_textures[size_t(f)] : -1;
-        ok = GR_Texture_Draw_Part_Color(id, left, top, width, height, x, y, xscale, yscale, Radians(angle), c1, c2,
-                                        c3, c4, alpha);
-    }
-    Report(this, ok, missing, i_tpe.empty() ? "Error attempting to draw sprite (15) %s\n"
-                                            : "Error attempting to draw sprite (14) %s\n");
+    const float a = Radians(angle);
+    DrawFrame(this, GetIndexFromImageIndex(subimg, i_numb),
+              [&](auto frame) {
+                  return GR_Texture_Draw_Part_Color(frame, left, top, width, height, x, y, xscale, yscale, a, c1, c2,
+                                                    c3, c4, alpha);
+              },
+              "Error attempting to draw sprite (14) %s\n", "Error attempting to draw sprite (15) %s\n");
 }
 
 void CSprite::DrawPos(float subimg, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
@@ -285,11 +240,16 @@ void CSprite::DrawPos(float subimg, float x1, float y1, float x2, float y2, floa
         QFError(kNineSliceError);
         return;
     }
+    // Only page entries can be mapped onto four points.
     if (i_tpe.empty()) return;
-    const int f = GetIndexFromImageIndex(subimg, i_numb);
-    QFTPageEntry* page = size_t(f) < i_tpe.size() ? i_tpe[size_t(f)] : nullptr;
-    const bool ok = page == nullptr || GR_Texture_Draw_Pos(page, x1, y1, x2, y2, x3, y3, x4, y4, colour, alpha);
-    Report(this, ok, page == nullptr, "Error attempting to draw sprite (5) %s\n");
+    DrawFrame(this, GetIndexFromImageIndex(subimg, i_numb),
+              [&](auto frame) {
+                  if constexpr (std::is_pointer_v<decltype(frame)>)
+                      return GR_Texture_Draw_Pos(frame, x1, y1, x2, y2, x3, y3, x4, y4, colour, alpha);
+                  else
+                      return false;
+              },
+              "Error attempting to draw sprite (5) %s\n", "Error attempting to draw sprite (5) %s\n");
 }
 
 void CSprite::DrawTiled(float subimg, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
@@ -301,20 +261,11 @@ void CSprite::DrawTiled(float subimg, float x, float y, float xscale, float ysca
         QFError(kNineSliceError);
         return;
     }
-    const int f = GetIndexFromImageIndex(subimg, i_numb);
-    bool ok;
-    bool missing = false;
-    if (!i_tpe.empty()) {
-        QFTPageEntry scratch;
-        QFTPageEntry* page = Drawable(size_t(f) < i_tpe.size() ? i_tpe[size_t(f)] : nullptr, scratch);
-        missing = page == nullptr;
-        ok = missing || GR_Texture_Draw_Tiled(page, float(i_xorig), float(i_yorig), x, y, xscale, yscale, htiled,
-                                              vtiled, rleft, rtop, rwidth, rheight, colour, alpha);
-    } else {
-        const int32_t id = size_t(f) < i_textures.size() ? i_textures[size_t(f)] : -1;
-        ok = GR_Texture_Draw_Tiled(id, float(i_xorig), float(i_yorig), x, y, xscale, yscale, htiled, vtiled, rleft,
-                                   rtop, rwidth, rheight, colour, alpha);
-    }
-    Report(this, ok, missing, i_tpe.empty() ? "Error attempting to draw sprite (17) %s\n"
-                                            : "Error attempting to draw sprite (16) %s\n");
+    const float xo = float(i_xorig), yo = float(i_yorig);
+    DrawFrame(this, GetIndexFromImageIndex(subimg, i_numb),
+              [&](auto frame) {
+                  return GR_Texture_Draw_Tiled(frame, xo, yo, x, y, xscale, yscale, htiled, vtiled, rleft, rtop,
+                                               rwidth, rheight, colour, alpha);
+              },
+              "Error attempting to draw sprite (16) %s\n", "Error attempting to draw sprite (17) %s\n");
 }
