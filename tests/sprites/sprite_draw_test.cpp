@@ -15,6 +15,7 @@
 
 #include "core/instance.h"
 #include "core/memory_manager.h"
+#include "draw/bitmap32.h"
 #include "draw/draw_state.h"
 #include "draw/sprite.h"
 #include "draw/transforms.h"
@@ -289,6 +290,32 @@ TEST_F(SpriteDraw, SpheresOutsideTheViewAreCulled)
         EXPECT_TRUE(Drew([&] { s->DrawPart(0, 0, 0, 4, 4, c.x, 10, 1, 1, 0xFFFFFF, 1); }));
     }
     Graphics::SetMatrix(eMatrix_World, identity);
+}
+
+TEST_F(SpriteDraw, DuplicatesReadTheirFramesBackFromThePage)
+{
+    QFTPageEntry frame = Frame();
+    CSprite* s = AddSprite({&frame}, kFrameW, kFrameH, 3, 2);
+    const int copy = Sprite_Duplicate(s->i_index);
+    ASSERT_GE(copy, 0);
+    CSprite* c = Sprite_Data(copy);
+    ASSERT_EQ(c->i_bitmaps.size(), 1u);
+    const std::vector<uint8_t> crop = ReadFile("crop.rgba");
+    ASSERT_EQ(c->i_bitmaps[0]->width, kFrameW);
+    ASSERT_EQ(c->i_bitmaps[0]->height, kFrameH);
+    EXPECT_EQ(std::memcmp(c->i_bitmaps[0]->pixels, crop.data(), crop.size()), 0) << "the frame as ImageMagick cut it";
+    EXPECT_TRUE(c->i_localtpe);
+    ASSERT_EQ(c->i_tpe.size(), 1u);
+    EXPECT_NE(c->i_tpe[0], &frame);
+    // The copy draws from a texture of its own, as the original does.
+    Clear();
+    c->DrawSimple(0, 8, 9);
+    EXPECT_EQ(Mismatches(ReadBack(), crop, 5, 7, kFrameW, kFrameH), 0);
+    // Its masks come from its own frames: alpha above 0, as Pillow's table says.
+    c->i_colkind = COLKIND_PRECISE;
+    c->ComputeMask(true, BBOX_AUTOMATIC, {}, MASK_PRECISE, 0);
+    EXPECT_EQ(c->i_bbox.right, 11.0f);
+    EXPECT_EQ(c->i_bbox.bottom, 9.0f);
 }
 
 TEST_F(SpriteDraw, DiagnosticsOfTheForms)
