@@ -322,6 +322,16 @@ TEST_F(SpriteChunk, DamagedChunksAreRefusedWithTheirReason)
         EXPECT_EQ(g_NumberOfSprites, 0);
         EXPECT_EQ(Sprite_Find("spr_good"), -1);
     }
+    // Two slots naming one record.
+    {
+        Image image;
+        const uint32_t at = image.Header("spr", 4, 4, {0, 0, 3, 3}, 1, 0);
+        image.Words({0, 0});
+        const uint32_t chunk = image.Words({3, at, 0, at});
+        EXPECT_FALSE(LoadBytes(image.Data(), chunk));
+        EXPECT_NE(std::string(GameData_LastError()).find("sprite 2 uses the record of sprite 0"), std::string::npos)
+            << GameData_LastError();
+    }
     // A chunk shorter than its count.
     Image image;
     const uint32_t chunk = image.Words({5, 0});
