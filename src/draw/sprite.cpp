@@ -149,12 +149,14 @@ void CSprite::Set_NineSliceData(CNineSliceData* data)
 
 void CSprite::ComputeCullRadius()
 {
-    // Squares in 32-bit integers, taken as unsigned into single precision.
-    const int32_t dxs[2] = {i_xorig, i_width - i_xorig}, dys[2] = {i_yorig, i_height - i_yorig};
+    // Differences and squares in 32-bit integers (wrapping), the squares taken as
+    // unsigned into single precision.
+    const uint32_t dxs[2] = {uint32_t(i_xorig), uint32_t(i_width) - uint32_t(i_xorig)};
+    const uint32_t dys[2] = {uint32_t(i_yorig), uint32_t(i_height) - uint32_t(i_yorig)};
     int32_t radius = 0;
-    for (int32_t dx : dxs)
-        for (int32_t dy : dys) {
-            const float sx = float(uint32_t(dx) * uint32_t(dx)), sy = float(uint32_t(dy) * uint32_t(dy));
+    for (uint32_t dx : dxs)
+        for (uint32_t dy : dys) {
+            const float sx = float(dx * dx), sy = float(dy * dy);
             const float r = std::ceil(std::sqrt(sx + sy));
             radius = std::max(radius, r < 2147483647.0f ? int32_t(r) : INT32_MAX);
         }
