@@ -174,6 +174,8 @@ bool CSprite::LoadFromChunk(const uint8_t* base, size_t size, uint32_t offset, c
         if (maskCount > 0) {
             maskBytes = MaskBytes(box);
             if (maskBytes == 0) return r.Fail("masks given for an empty bounding box");
+            if (maskBytes > r.Size() || maskCount > r.Size() / maskBytes)
+                return r.Fail("%u masks of %" PRIu64 " bytes run past the end of the data", maskCount, maskBytes);
             if (!r.Need(at, uint64_t(maskCount) * maskBytes, "the masks")) return false;
             maskData = r.At(at);
         }

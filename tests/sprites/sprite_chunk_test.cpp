@@ -284,6 +284,12 @@ TEST_F(SpriteChunk, DamagedChunksAreRefusedWithTheirReason)
              r.push_back(im.Header("spr", 64, 64, {0, 0, 63, 63}, 1, 0));
              im.Words({0, 3});
          }},
+        {"masks whose total size wraps", "masks of",
+         [](Image& im, std::vector<uint32_t>& r) {
+             // A box of 2^31 x 2^31 pixels: 2^59 bytes a mask, 2^32 - 1 of them.
+             r.push_back(im.Header("spr", 8, 8, {-1073741824.0f, -1073741824.0f, 1073741824.0f, 1073741824.0f}, 1, 0));
+             im.Words({0, 0xFFFFFFFF});
+         }},
         {"masks of a reversed box", "empty bounding box",
          [](Image& im, std::vector<uint32_t>& r) {
              r.push_back(im.Header("spr", 8, 8, {5, 0, 2, 3}, 1, 0));
