@@ -8,8 +8,8 @@
 #include "core/game_chunk.h"
 #include "draw/effect_defs.h"                  // EffectDefs_Load
 
-extern GameDataChunk g_SpriteChunk;               // SPRT
 
+// The sprite list's (sprite_list.cpp): empties the list; reads SPRT, refusing a damaged chunk.
 void Sprite_Init();
 bool Sprite_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 // The font list (draw/font_pages.h): Font_Init empties it, Font_Load fills it.
