@@ -182,9 +182,11 @@ void CalcLayerTilemapParams(CTileset* tileset, RTexture** texture, float& uOrigi
         stepV = 2 * sv * by * scaleY + tileV;
         whole = true;
     } else {
-        if (p.originalWidth <= 0 || p.originalHeight <= 0) return;
-        scaleX = float(p.w) / float(p.originalWidth);
-        scaleY = float(p.h) / float(p.originalHeight);
+        // A trimmed entry: the page holds the crop, so page pixels per image pixel are
+        // its size over the crop's (the original size counts the trimmed margins too).
+        if (p.cropWidth <= 0 || p.cropHeight <= 0) return;
+        scaleX = float(p.w) / float(p.cropWidth);
+        scaleY = float(p.h) / float(p.cropHeight);
         whole = false;
     }
     *texture = page;
@@ -204,8 +206,7 @@ TileCellRange VisibleTileCells(const tagQFRECT& visible, float ox, float oy, int
     r.firstRow = std::max(0, CellOf(double(visible.top) - y0, tileHeight));
     r.endCol = std::min(width, CellOf(double(visible.right) - x0 + tileWidth, tileWidth));
     r.endRow = std::min(height, CellOf(double(visible.bottom) - y0 + tileHeight, tileHeight));
-    r.endCol = std::max(r.endCol, r.firstCol);
-    r.endRow = std::max(r.endRow, r.firstRow);
+    if (r.endCol <= r.firstCol || r.endRow <= r.firstRow) return {0, 0, 0, 0};
     return r;
 }
 
