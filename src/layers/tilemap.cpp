@@ -260,6 +260,7 @@ float AdvanceTilemapFrame(float frame, const CTileset* tileset, double framesPer
 {
     if (tileset == nullptr || tileset->m_framesPerTile < 1 || tileset->m_frameLength <= 0 || framesPerSecond <= 0)
         return frame;
-    const double next = double(frame) + 1000000.0 / double(tileset->m_frameLength) / framesPerSecond;
-    return float(std::fmod(next, double(tileset->m_framesPerTile)));
+    // The step in double precision; the sum and the remainder in single, as stored.
+    const float step = float(1000000.0 / double(tileset->m_frameLength) / framesPerSecond);
+    return std::fmod(frame + step, float(tileset->m_framesPerTile));
 }
