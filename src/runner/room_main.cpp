@@ -2,6 +2,7 @@
 // of a room's instance bookkeeping and the game-wide state shown beside a room.
 #include "runner/room_main.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -69,6 +70,7 @@ void CInstanceList::Unlink(CInstance* instance)
 
 CRoom::~CRoom()
 {
+    CLayerManager::CleanRoomLayers(this);
     QFStrFree(m_caption);
     delete m_pPhysicsWorld;
 }
@@ -695,8 +697,26 @@ double Fps_Real = 0.0;
 
 void CRoom::UpdateLayers()
 {
-    for (const std::unique_ptr<CLayer>& layer : CLayerManager::GetLayers(this)) {
+    for (CLayer* layer = m_Layers.m_pFirst; layer != nullptr; layer = layer->m_pNext) {
         layer->m_xoffset += layer->m_hspeed;
         layer->m_yoffset += layer->m_vspeed;
     }
+}
+
+void CRoom::AddEffectLayerID(int32_t id)
+{
+    if (std::find(m_effectLayerIDs.begin(), m_effectLayerIDs.end(), id) == m_effectLayerIDs.end())
+        m_effectLayerIDs.push_back(id);
+}
+
+void CRoom::AddSeqInstance(int32_t elementId) { m_seqInstances.push_back(elementId); }
+
+void CRoom::RemoveSeqInstance(int32_t elementId)
+{
+    for (size_t i = 0; i < m_seqInstances.size(); ++i)
+        if (m_seqInstances[i] == elementId) {
+            m_seqInstances[i] = m_seqInstances.back();
+            m_seqInstances.pop_back();
+            return;
+        }
 }
