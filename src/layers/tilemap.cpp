@@ -10,6 +10,7 @@
 #include "draw/sprite.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
+#include "layers/layer_manager.h"
 #include "layers/tileset.h"
 #include "runner/game_file.h"
 
@@ -254,6 +255,26 @@ void DrawTilemapCells(const tagQFRECT* visible, CTileset* tileset, const uint32_
             --room;
         }
     if (room > 0) Graphics::FreeVerts(int(room * 6));
+}
+
+void DrawTile(tagQFRECT* visible, CTileset* tileset, uint32_t value, int frame, float x, float y, float depth)
+{
+    if (visible == nullptr || tileset == nullptr) return;
+    const TileSpace s(tileset);
+    const int32_t tw = tileset->m_tileWidth, th = tileset->m_tileHeight;
+    if (s.texture == nullptr || tw <= 0 || th <= 0) return;
+    value &= CLayerManager::m_TiledataMask;
+    const uint32_t t = tileset->FrameEntry(value & TILE_INDEX_MASK, frame);   // wraps negative frames too
+    if ((value & TILE_INDEX_MASK) == 0 || t == 0) return;
+    const uint32_t colour = Draw_Color & 0xFFFFFF;
+    const float alpha = float(Draw_Alpha) / 255.0f;
+    if (!s.whole) {
+        DrawGeneralTile(tileset, s, t, value, x, y, colour, alpha);
+        return;
+    }
+    auto* v = static_cast<Vertex*>(Graphics::AllocVerts(ePT_TriangleList, s.texture->pTexture, kVertexFormat, 6));
+    EmitTile(v, s, tileset->m_columns, t, value, x, y, float(tw), float(th), depth,
+             Graphics::GetColourArray(colour, alpha));
 }
 
 float AdvanceTilemapFrame(float frame, const CTileset* tileset, double framesPerSecond)

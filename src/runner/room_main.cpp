@@ -12,6 +12,7 @@
 #include "core/gc_containers.h"
 #include "core/instance.h"
 #include "layers/layer_manager.h"
+#include "layers/tilemap.h"
 #include "runner/collision_tree.h"
 #include "runner/event_state.h"
 #include "runner/game_file.h"
@@ -700,6 +701,7 @@ void CRoom::UpdateLayers()
     for (CLayer* layer = m_Layers.m_pFirst; layer != nullptr; layer = layer->m_pNext) {
         layer->m_xoffset += layer->m_hspeed;
         layer->m_yoffset += layer->m_vspeed;
+        AdvanceLayerTilemaps(layer);
     }
 }
 

@@ -17,6 +17,15 @@
 #include <vector>
 
 #include "core/memory_manager.h"
+#include "draw/camera.h"
+#include "draw/camera_cache.h"
+#include "draw/camera_manager.h"
+#include "draw/draw_state.h"
+#include "draw/window_views.h"
+#include "gfx/graphics_frame.h"
+#include "layers/layer_elements.h"
+#include "layers/layer_manager.h"
+#include "runner/room_main.h"
 #include "draw/sprite.h"
 #include "draw/transforms.h"
 #include "gfx/batch_gl_context.h"
@@ -49,6 +58,26 @@ std::vector<uint8_t> ReadPng(const char* name, int* w, int* h)
     FreePNGFile();
     return out;
 }
+
+// Puts tilesets in the tileset table for as long as it lives (the test owns them).
+class TilesetTable {
+public:
+    explicit TilesetTable(std::vector<CTileset*> tilesets) : m_tilesets(std::move(tilesets))
+    {
+        Tileset_Main::tilesets = m_tilesets.data();
+        Tileset_Main::number = int32_t(m_tilesets.size());
+    }
+    ~TilesetTable()
+    {
+        Tileset_Main::tilesets = nullptr;
+        Tileset_Main::number = 0;
+    }
+    TilesetTable(const TilesetTable&) = delete;
+    TilesetTable& operator=(const TilesetTable&) = delete;
+
+private:
+    std::vector<CTileset*> m_tilesets;
+};
 
 // A texture-table entry made from a PNG of tests/data/tilemap.
 int32_t PngTexture(const char* name)
@@ -126,10 +155,18 @@ protected:
 
     std::vector<uint8_t> Draw(CTileset* tileset, const uint32_t* cells, uint32_t mask = 0x7FFFFFFF)
     {
+        return Drawn([&](tagQFRECT* visible) {
+            DrawTilemapCells(visible, tileset, cells, kMapWidth, kMapHeight, mask, 0.0f, 0.0f, 0.0f, 0.0f);
+        });
+    }
+    // The target after `draw` drew onto a cleared target with the whole target visible.
+    template <typename F>
+    std::vector<uint8_t> Drawn(F draw)
+    {
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
-        const tagQFRECT visible{0, 0, float(kW), float(kH)};
-        DrawTilemapCells(&visible, tileset, cells, kMapWidth, kMapHeight, mask, 0.0f, 0.0f, 0.0f, 0.0f);
+        tagQFRECT visible{0, 0, float(kW), float(kH)};
+        draw(&visible);
         Graphics::Flush();
         std::vector<uint8_t> got(size_t(kW) * kH * 4);
         glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
@@ -276,6 +313,193 @@ TEST_F(TilemapDraw, ValuesAndFramesOutsideTheTablesDrawNothing)
     EXPECT_EQ(VerticesOf(area, cells, 5, 1, 0, 0), 2 * 6);
     m_tileset.m_pFrames = reinterpret_cast<const uint8_t*>(m_frames.data());
     Graphics::Flush();
+}
+
+TEST_F(TilemapDraw, SingleTilesCellByCellEqualTiled)
+{
+    QFTWS_draw_set_colour(0xFFFFFF);
+    QFTWS_draw_set_alpha(1.0f);
+    auto cellByCell = [&](tagQFRECT* visible) {
+        for (int row = 0; row < kMapHeight; ++row)
+            for (int col = 0; col < kMapWidth; ++col)
+                DrawTile(visible, &m_tileset, kMapValues[row * kMapWidth + col], 0, float(col * kTileWidth),
+                         float(row * kTileHeight), 0.0f);
+    };
+    EXPECT_EQ(Mismatches(Drawn(cellByCell)), 0) << "batched";
+    QFTPageEntry trimmed = m_page;
+    trimmed.originalWidth = int16_t(m_page.w + 5);
+    m_tileset.m_pTPE = &trimmed;
+    EXPECT_EQ(Mismatches(Drawn(cellByCell)), 0) << "general";
+    m_tileset.m_pTPE = &m_page;
+
+    // The global mask drops the flags; the element mask does not apply to single tiles.
+    std::vector<uint32_t> plain(std::begin(kMapValues), std::end(kMapValues));
+    for (uint32_t& v : plain) v &= TILE_INDEX_MASK;
+    const std::vector<uint8_t> unflagged = Draw(&m_tileset, plain.data());
+    const uint32_t mask = CLayerManager::m_TiledataMask;
+    CLayerManager::m_TiledataMask = 0x7FFFF;
+    EXPECT_EQ(Drawn(cellByCell), unflagged);
+    CLayerManager::m_TiledataMask = mask;
+
+    // Nothing without an area or a tileset.
+    Graphics::Flush();
+    const int before = g_CurrentVertexCount;
+    const tagQFRECT area{0, 0, 10, 10};
+    DrawTile(nullptr, &m_tileset, 1, 0, 0, 0, 0);
+    DrawTile(const_cast<tagQFRECT*>(&area), nullptr, 1, 0, 0, 0, 0);
+    EXPECT_EQ(g_CurrentVertexCount, before);
+}
+
+TEST_F(TilemapDraw, SingleTileFramesWrapAndStayInsideTheTable)
+{
+    // Frames per tile 4: tile 3 shows tile 7 at frame 2 and nothing at frame 1; the
+    // table is a block of exactly its size, so a read past it is caught.
+    const int frames = 4;
+    std::unique_ptr<uint32_t[]> table(new uint32_t[size_t(kTileCount) * frames]);
+    for (int i = 0; i < kTileCount * frames; ++i) table[size_t(i)] = uint32_t(i / frames);
+    table[3 * frames + 2] = 7;
+    table[3 * frames + 1] = 0;
+    m_tileset.m_framesPerTile = frames;
+    m_tileset.m_pFrames = reinterpret_cast<const uint8_t*>(table.get());
+    QFTWS_draw_set_colour(0xFFFFFF);
+    QFTWS_draw_set_alpha(1.0f);
+    const std::vector<uint8_t> seven = Drawn([&](tagQFRECT* v) { DrawTile(v, &m_tileset, 7, 0, 8, 8, 0); });
+    const struct {
+        uint32_t value;
+        int frame;
+        bool showsSeven, drawn;
+    } cases[] = {{3, 2, true, true},      {3, 6, true, true},   {3, -2, true, true},  {3, -6, true, true},
+                 {3, 1, false, false},    {3, -3, false, false}, {3, 0, false, true}, {3, INT32_MIN, false, true},
+                 {kTileCount, 0, false, false}, {0x7FFFF, -1, false, false}, {0x40000000, 2, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " @" << c.frame);
+        const std::vector<uint8_t> got = Drawn([&](tagQFRECT* v) { DrawTile(v, &m_tileset, c.value, c.frame, 8, 8, 0); });
+        EXPECT_EQ(got == seven, c.showsSeven);
+        EXPECT_EQ(std::any_of(got.begin(), got.end(), [](uint8_t b) { return b != 0; }), c.drawn);
+    }
+
+    // An element at frame 2.9 shows frame 2.
+    CLayerTilemapElement element;
+    uint32_t cell = 3;
+    element.m_backgroundIndex = 0;
+    element.m_x = element.m_y = 8;
+    element.m_mapWidth = element.m_mapHeight = 1;
+    element.m_pTiles = &cell;
+    element.m_animationFrame = 2.9f;
+    TilesetTable registered({&m_tileset});
+    EXPECT_EQ(Drawn([&](tagQFRECT* v) { DrawLayerTilemapElement(v, nullptr, &element, 8, 8, 0); }), seven);
+    element.m_pTiles = nullptr;
+}
+
+TEST_F(TilemapDraw, ElementsDrawAtTheLayersOffsetWithBothMasks)
+{
+    std::vector<uint32_t> cells(std::begin(kMapValues), std::end(kMapValues));
+    CLayerTilemapElement element;
+    element.m_backgroundIndex = 1;
+    element.m_x = 20;
+    element.m_y = -4;
+    element.m_mapWidth = kMapWidth;
+    element.m_mapHeight = kMapHeight;
+    element.m_pTiles = cells.data();
+    CLayer layer;
+    layer.m_xoffset = -20;
+    layer.m_yoffset = 4;
+    TilesetTable registered({nullptr, &m_tileset});
+    auto drawElement = [&](tagQFRECT* v) { DrawLayerTilemapElement(v, &layer, &element, 99, 99, 0); };
+    EXPECT_EQ(Mismatches(Drawn(drawElement)), 0);
+
+    std::vector<uint32_t> plain = cells;
+    for (uint32_t& v : plain) v &= TILE_INDEX_MASK;
+    const std::vector<uint8_t> unflagged = Draw(&m_tileset, plain.data());
+    element.m_tiledataMask = 0x7FFFF;
+    EXPECT_EQ(Drawn(drawElement), unflagged);
+    element.m_tiledataMask = 0x7FFFFFFF;
+    const uint32_t mask = CLayerManager::m_TiledataMask;
+    CLayerManager::m_TiledataMask = 0x7FFFF;
+    EXPECT_EQ(Drawn(drawElement), unflagged);
+    CLayerManager::m_TiledataMask = mask;
+
+    // Without a layer the position given is the origin; a missing tileset draws nothing.
+    EXPECT_EQ(Mismatches(Drawn([&](tagQFRECT* v) { DrawLayerTilemapElement(v, nullptr, &element, 0, 0, 0); })), 0);
+    element.m_backgroundIndex = 0;
+    const std::vector<uint8_t> none = Drawn(drawElement);
+    EXPECT_TRUE(std::all_of(none.begin(), none.end(), [](uint8_t b) { return b == 0; }));
+    element.m_pTiles = nullptr;
+}
+
+TEST_F(TilemapDraw, UILayersDrawInViewSpaceAndPutTheViewBack)
+{
+    CCamera* camera = g_CM->CreateCamera();
+    CCamera* wasActive = g_CM->GetActiveCamera();
+    g_CM->SetActiveCamera(camera);
+    UpdateCamera(5, 6, 64, 48, 0, camera);
+    CRoom room;
+    room.m_enableViews = true;
+    room.m_Views[1].m_portX = 10;
+    room.m_Views[1].m_portY = 20;
+    room.m_Views[1].m_portW = 36;
+    room.m_Views[1].m_portH = 28;
+    CRoom* wasRoom = Run_Room;
+    Run_Room = &room;
+    const int32_t wasView = Current_View;
+    Current_View = 1;
+    const float sx = g_DisplayScaleX, sy = g_DisplayScaleY;
+    g_DisplayScaleX = 2.0f;
+    g_DisplayScaleY = 1.5f;
+    GR_D3D_Set_View_Port(1, 2, 30, 40);
+    auto viewport = [] { return std::vector<int>{g_ViewPortX, g_ViewPortY, g_ViewPortW, g_ViewPortH}; };
+    auto view = [&] {
+        return std::vector<float>{camera->GetViewX(), camera->GetViewY(), camera->GetViewWidth(),
+                                  camera->GetViewHeight()};
+    };
+
+    CLayer roomLayer;                             // kind 1: untouched
+    roomLayer.SetView();
+    EXPECT_EQ(viewport(), (std::vector<int>{1, 2, 30, 40}));
+    EXPECT_EQ(view(), (std::vector<float>{5, 6, 64, 48}));
+
+    CLayer ui;
+    ui.m_type = LAYER_TYPE_UI;
+    ui.SetView();
+    EXPECT_EQ(viewport(), (std::vector<int>{20, 30, 72, 42}));
+    EXPECT_EQ(view(), (std::vector<float>{0, 0, 64, 48}));
+    ui.RestoreView();
+    EXPECT_EQ(viewport(), (std::vector<int>{1, 2, 30, 40}));
+    EXPECT_EQ(view(), (std::vector<float>{5, 6, 64, 48}));
+
+    // Without views the viewport stays; without a camera the port's size is used.
+    room.m_enableViews = false;
+    ui.SetView();
+    EXPECT_EQ(viewport(), (std::vector<int>{1, 2, 30, 40}));
+    ui.RestoreView();
+    EXPECT_EQ(view(), (std::vector<float>{5, 6, 64, 48}));
+
+    g_DisplayScaleX = sx;
+    g_DisplayScaleY = sy;
+    Current_View = wasView;
+    Run_Room = wasRoom;
+    g_CM->SetActiveCamera(wasActive);
+    g_CM->DestroyCamera(camera->GetID());
+}
+
+TEST(TilemapAnimation, FramesStepByTheFrameLengthAndWrap)
+{
+    CTileset animated;
+    animated.m_framesPerTile = 4;
+    animated.m_frameLength = 100000;              // ten frames a second
+    CTileset still;
+    still.m_frameLength = 100000;
+    CTileset instant;
+    instant.m_framesPerTile = 4;
+    const struct {
+        const CTileset* tileset;
+        float frame;
+        double fps;
+        float next;
+    } cases[] = {{&animated, 0.0f, 10.0, 1.0f},  {&animated, 3.5f, 10.0, 0.5f}, {&animated, 1.0f, 40.0, 1.25f},
+                 {&animated, 2.0f, 0.0, 2.0f},   {&still, 2.0f, 10.0, 2.0f},    {&instant, 2.0f, 10.0, 2.0f},
+                 {nullptr, 1.5f, 10.0, 1.5f}};
+    for (const auto& c : cases) EXPECT_FLOAT_EQ(AdvanceTilemapFrame(c.frame, c.tileset, c.fps), c.next);
 }
 
 }  // namespace
