@@ -56,6 +56,11 @@ void DrawTilemapCells(const tagQFRECT* visible, CTileset* tileset, const uint32_
 // tileset's frames. Nothing for a missing rectangle or tileset.
 void DrawTile(tagQFRECT* visible, CTileset* tileset, uint32_t value, int frame, float x, float y, float depth);
 
+// The element's cells as plain values: cells still in the game data in run-length form
+// are decoded first into a block the element owns. Null when it has no cells, or when
+// the data left in the game data could not hold its width x height values.
+uint32_t* TilemapElementCells(CLayerTilemapElement* element);
+
 // A tilemap with a layer: origin the layer's offset plus the element's position, depth
 // the drawing depth; without one, origin (x, y) and the given depth.
 void DrawLayerTilemapElement(tagQFRECT* visible, CLayer* layer, CLayerTilemapElement* element, float x, float y,

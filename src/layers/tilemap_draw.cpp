@@ -14,7 +14,24 @@
 #include "layers/layer_manager.h"
 #include "layers/tilemap.h"
 #include "layers/tileset.h"
+#include "runner/game_load.h"
 #include "runner/room_main.h"
+
+uint32_t* TilemapElementCells(CLayerTilemapElement* element)
+{
+    if (element == nullptr || element->m_pTiles == nullptr || !MemoryInWad(element->m_pTiles)) 
+        return element != nullptr ? element->m_pTiles : nullptr;
+    if (element->m_mapWidth <= 0 || element->m_mapHeight <= 0) return nullptr;
+    const auto* source = reinterpret_cast<const uint8_t*>(element->m_pTiles);
+    const size_t left = size_t(g_pWADBaseAddress + g_nWADSize - source);
+    // A run packet of 5 bytes gives at most 128 values: larger sizes cannot be covered.
+    const uint64_t count = uint64_t(element->m_mapWidth) * uint64_t(element->m_mapHeight);
+    if (count > (uint64_t(left) / 5 + 1) * 128) return nullptr;
+    auto* cells = new uint32_t[size_t(count)];
+    DecodeTileMap(source, left, cells, int64_t(count));
+    element->m_pTiles = cells;
+    return cells;
+}
 
 void DrawLayerTilemapElement(tagQFRECT* visible, CLayer* layer, CLayerTilemapElement* element, float x, float y,
                              float depth)
@@ -25,7 +42,7 @@ void DrawLayerTilemapElement(tagQFRECT* visible, CLayer* layer, CLayerTilemapEle
         y = layer->m_yoffset + element->m_y;
         depth = GR_Depth;
     }
-    DrawTilemapCells(visible, Tileset_Data(element->m_backgroundIndex), element->m_pTiles, element->m_mapWidth,
+    DrawTilemapCells(visible, Tileset_Data(element->m_backgroundIndex), TilemapElementCells(element), element->m_mapWidth,
                      element->m_mapHeight, CLayerManager::m_TiledataMask & element->m_tiledataMask,
                      element->m_animationFrame, x, y, depth);
 }

@@ -25,6 +25,7 @@
 #include "gfx/graphics_frame.h"
 #include "layers/layer_elements.h"
 #include "layers/layer_manager.h"
+#include "runner/game_load.h"
 #include "runner/room_main.h"
 #include "draw/sprite.h"
 #include "draw/transforms.h"
@@ -425,6 +426,42 @@ TEST_F(TilemapDraw, ElementsDrawAtTheLayersOffsetWithBothMasks)
     const std::vector<uint8_t> none = Drawn(drawElement);
     EXPECT_TRUE(std::all_of(none.begin(), none.end(), [](uint8_t b) { return b == 0; }));
     element.m_pTiles = nullptr;
+}
+
+TEST_F(TilemapDraw, CellsStillInTheGameDataAreDecodedOnce)
+{
+    // The map as the game data holds it: literal blocks, after 8 bytes of other data.
+    std::vector<uint8_t> wad(8, 0);
+    for (size_t at = 0; at < std::size(kMapValues); at += 100) {
+        const size_t n = std::min<size_t>(100, std::size(kMapValues) - at);
+        wad.push_back(uint8_t(n));
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&kMapValues[at]);
+        wad.insert(wad.end(), bytes, bytes + n * 4);
+    }
+    wad.insert(wad.end(), {0x85, 1, 0, 0, 0});    // a run of six 1s for the too-large map
+    g_pWADBaseAddress = wad.data();
+    g_nWADSize = uint32_t(wad.size());
+    CLayerTilemapElement element;
+    element.m_backgroundIndex = 0;
+    element.m_mapWidth = kMapWidth;
+    element.m_mapHeight = kMapHeight;
+    element.m_pTiles = reinterpret_cast<uint32_t*>(wad.data() + 8);
+    TilesetTable registered({&m_tileset});
+    auto drawElement = [&](tagQFRECT* v) { DrawLayerTilemapElement(v, nullptr, &element, 0, 0, 0); };
+    EXPECT_EQ(Mismatches(Drawn(drawElement)), 0);
+    EXPECT_FALSE(MemoryInWad(element.m_pTiles));  // owned from now on
+    EXPECT_EQ(Mismatches(Drawn(drawElement)), 0);
+
+    // A size the data left could never hold is not decoded (nor allocated).
+    CLayerTilemapElement huge;
+    huge.m_backgroundIndex = 0;
+    huge.m_mapWidth = huge.m_mapHeight = 60000;
+    huge.m_pTiles = reinterpret_cast<uint32_t*>(wad.data() + wad.size() - 5);
+    EXPECT_EQ(TilemapElementCells(&huge), nullptr);
+    EXPECT_TRUE(MemoryInWad(huge.m_pTiles));
+    huge.m_pTiles = nullptr;                      // the game data's, not the element's
+    g_pWADBaseAddress = nullptr;
+    g_nWADSize = 0;
 }
 
 TEST_F(TilemapDraw, UILayersDrawInViewSpaceAndPutTheViewBack)
