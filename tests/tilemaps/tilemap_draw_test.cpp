@@ -25,7 +25,11 @@
 #include "gfx/graphics_frame.h"
 #include "layers/layer_elements.h"
 #include "layers/layer_manager.h"
+#include "gamedata/game_data.h"
+#include "gamedata/game_data_writer.h"
+#include "gamedata/image.h"
 #include "runner/game_load.h"
+#include "runner/loaded_game.h"
 #include "runner/room_main.h"
 #include "draw/sprite.h"
 #include "draw/transforms.h"
@@ -224,6 +228,30 @@ TEST_F(TilemapDraw, TiledsRenderingFromEveryPath)
     trimmed.originalHeight = int16_t(m_page.h + 2);
     m_tileset.m_pTPE = &trimmed;
     EXPECT_EQ(Mismatches(Draw(&m_tileset, kMapValues)), 0) << "general path over a trimmed page";
+}
+
+TEST_F(TilemapDraw, ATilesetOfTheGameDataWriterDrawsLikeTiled)
+{
+    // The writer lays the tiles out on its own page, with its borders; the loader reads
+    // them back from the BGND, TPAG and TXTR chunks.
+    gamedata::Game source;
+    gamedata::Background tiles;
+    tiles.name = "ts_tmx";
+    tiles.image = gamedata::ReadPng(std::string(TW_TEST_DATA) + "/tilemap/tileset.png");
+    tiles.tileWidth = kTileWidth;
+    tiles.tileHeight = kTileHeight;
+    source.backgrounds = {tiles};
+    source.rooms.push_back(gamedata::Room{});
+    source.rooms.back().name = "rm_only";
+    source.roomOrder = {"rm_only"};
+    GameSpeedScope speed;
+    LoadedGame game(gamedata::WriteGameData(source));
+    ASSERT_TRUE(game.Loaded()) << game.Error();
+    CTileset* loaded = Tileset_Data(Tileset_Find("ts_tmx"));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->m_tileCount, kTileCount);
+    EXPECT_EQ(loaded->m_columns, kColumns);
+    EXPECT_EQ(Mismatches(Draw(loaded, kMapValues)), 0);
 }
 
 TEST_F(TilemapDraw, TheMaskDropsFlagsAndTheFlagsMatter)
