@@ -299,6 +299,8 @@ TEST_F(TilemapDraw, CellsOutsideTheAreaEmitNoVertices)
     EXPECT_EQ(VerticesOf(area, holes, 10, 1, -35, 0), 5 * 6);   // index 0 draws nothing
     CSprite::ms_ignoreCull = true;
     EXPECT_EQ(VerticesOf(area, row, 10, 1, -35, 0), 10 * 6);
+    for (int w : {-10, 0}) EXPECT_EQ(VerticesOf(area, row, w, 1, -35, 0), 0);   // a negative size draws nothing
+    EXPECT_EQ(VerticesOf(area, row, 10, -1, -35, 0), 0);
     Graphics::Flush();
 }
 
