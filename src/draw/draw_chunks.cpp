@@ -4,7 +4,6 @@
 
 GameDataChunk g_SpriteChunk;
 GameDataChunk g_FontChunk;
-GameDataChunk g_EffectDefsChunk;
 uint32_t g_DrawColour = 0xFFFFFFFF;
 uint32_t g_InitialDrawColour = 0xFFFFFFFF;
 float g_CoordFixScaleX = 1.0f;
@@ -14,4 +13,3 @@ void Sprite_Init() { g_SpriteChunk.Forget(); }
 bool Sprite_Load(uint8_t* chunk, uint32_t length, uint8_t*) { return g_SpriteChunk.Record(chunk, length); }
 void Font_Init() { g_FontChunk.Forget(); }
 bool Font_Load(uint8_t* chunk, uint32_t length, uint8_t*) { return g_FontChunk.Record(chunk, length); }
-bool EffectDefs_Load(uint8_t* chunk, uint32_t length, uint8_t*) { return g_EffectDefsChunk.Record(chunk, length); }

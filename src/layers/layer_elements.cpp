@@ -3,6 +3,7 @@
 #include "layers/layer_elements.h"
 
 #include <cstring>
+#include <vector>
 
 #include "core/gc.h"
 #include "core/gc_containers.h"
@@ -12,9 +13,15 @@
 
 namespace {
 
+struct DataRange_ {
+    const uint8_t* base;
+    size_t size;
+};
+std::vector<DataRange_> s_layerData;   // data blocks rooms were built from
+
 void FreeUnlessInWad(char*& text)
 {
-    if (text != nullptr && !MemoryInWad(text)) QFStrFree(text);
+    if (text != nullptr && !LayerDataHolds(text)) QFStrFree(text);
     text = nullptr;
 }
 
@@ -41,10 +48,27 @@ size_t ParamValueSize(int32_t type)
 
 }  // namespace
 
+void LayerData_Register(const uint8_t* base, size_t size)
+{
+    for (const DataRange_& r : s_layerData)
+        if (r.base == base && r.size == size) return;
+    s_layerData.push_back({base, size});
+}
+
+bool LayerDataHolds(const void* pointer)
+{
+    if (MemoryInWad(pointer)) return true;
+    const auto* p = static_cast<const uint8_t*>(pointer);
+    for (const DataRange_& r : s_layerData)
+        if (p >= r.base && p < r.base + r.size) return true;
+    return false;
+}
+
 // ---------------------------------------------------------------- elements
 
 CLayerElementBase::~CLayerElementBase()
 {
+    FreeUnlessInWad(m_pName);
     delete[] m_pClipRect;
     m_pClipRect = nullptr;
 }
@@ -64,7 +88,7 @@ CLayerOldTilemapElement::~CLayerOldTilemapElement()
 
 CLayerTilemapElement::~CLayerTilemapElement()
 {
-    if (m_pTiles != nullptr && !MemoryInWad(m_pTiles)) delete[] m_pTiles;
+    if (m_pTiles != nullptr && !LayerDataHolds(m_pTiles)) delete[] m_pTiles;
     m_pTiles = nullptr;
 }
 

@@ -39,6 +39,12 @@ enum eLayerElementType : int32_t {
 constexpr int32_t LAYER_ELEMENT_REMOVAL_BIT = 0x10000;   // queued for removal
 constexpr int32_t LAYER_ELEMENT_KIND_MASK = 0xFFFF;
 
+// Names, texts and tilemap cells may point into the game data a room was built from;
+// such memory is never freed. The layer builder registers each block it reads, so
+// the test holds even after the game data's globals have moved on.
+void LayerData_Register(const uint8_t* base, size_t size);
+bool LayerDataHolds(const void* pointer);
+
 // ---------------------------------------------------------------- elements
 
 class CLayerElementBase {

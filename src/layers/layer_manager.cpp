@@ -244,7 +244,7 @@ void CLayerManager::InsertLayerIntoActiveList(CRoom* room, CLayer* layer)
 void CLayerManager::RenameLayer(CLayer* layer, const char* name)
 {
     if (layer == nullptr) return;
-    if (layer->m_pName != nullptr && !MemoryInWad(layer->m_pName)) QFStrFree(layer->m_pName);
+    if (layer->m_pName != nullptr && !LayerDataHolds(layer->m_pName)) QFStrFree(layer->m_pName);
     layer->m_pName = name != nullptr ? QFStrDup(name) : nullptr;
 }
 

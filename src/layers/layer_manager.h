@@ -115,9 +115,10 @@ public:
 
     // ---- rooms from the game data (layer_build.cpp)
     // Builds the room's layers from its layer block at `offset` in the game data of
-    // `size` bytes at `base`; false (reported, naming the room) when the block is
-    // damaged, with no layer added.
-    static bool BuildRoomLayers(CRoom* room, const uint8_t* base, uint32_t size, uint32_t offset);
+    // `size` bytes at `base` (nothing for offset 0); false, with the reason in *why
+    // and nothing added, when the block is damaged.
+    static bool BuildRoomLayers(CRoom* room, const uint8_t* base, uint32_t size, uint32_t offset,
+                                const char** why = nullptr);
     static void BuildRoomLayerRuntimeData(CRoom* room);
     static void BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerElementBase* element);
     static void CleanRoomLayerRuntimeData(CRoom* room);
@@ -145,5 +146,8 @@ extern LayerLinkedList<CLayer> g_TransitioningUILayers;
 
 bool ElementsHaveLoop(LayerLinkedList<CLayerElementBase>* list);
 bool IsLayerListInOrder(CRoom* room);
+// The tilemap files': run-length cells of the game data into count plain values.
+void DecodeTileMap(const uint32_t* source, uint32_t* target, int64_t count);
+
 // Stored effect-parameter type to the effect's: 0 float, 1 colour (4 floats), 2 sampler.
 int32_t ConvertFileEffectParamType(int32_t fileType, int32_t* valueSize, int32_t* components);

@@ -13,6 +13,7 @@
 #include "layers/layer_manager.h"
 #include "layers/tileset.h"
 #include "runner/game_file.h"
+#include "runner/game_load.h"
 
 namespace {
 
@@ -139,6 +140,13 @@ int64_t DecodeTileMap(const uint8_t* source, size_t sourceBytes, uint32_t* targe
         dbg_csol->Output("tile data ends after %d of %d values\n", int(produced), int(count));
     }
     return produced;
+}
+
+void DecodeTileMap(const uint32_t* source, uint32_t* target, int64_t count)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(source);
+    const size_t bytes = MemoryInWad(p) ? size_t(g_pWADBaseAddress + g_nWADSize - p) : SIZE_MAX / 2;
+    DecodeTileMap(p, bytes, target, count);
 }
 
 // ---------------------------------------------------------------- texture space

@@ -29,6 +29,10 @@ constexpr uint32_t TILE_ROTATE = 0x40000000;      // a quarter turn
 // source ends first, the rest of target is zero and the shortfall is reported too.
 // Nothing is read past sourceBytes or written past count.
 int64_t DecodeTileMap(const uint8_t* source, size_t sourceBytes, uint32_t* target, int64_t count);
+// The same for cells of a room's layer data, which the layer builder has checked to
+// give count values inside their block; cells in the loaded game data are decoded with
+// its end as the limit.
+void DecodeTileMap(const uint32_t* source, uint32_t* target, int64_t count);
 
 // ---------------------------------------------------------------- texture space
 // Where the tileset's tiles lie in its texture: writes nothing without a texture

@@ -19,16 +19,18 @@
 
 uint32_t* TilemapElementCells(CLayerTilemapElement* element)
 {
-    if (element == nullptr || element->m_pTiles == nullptr || !MemoryInWad(element->m_pTiles)) 
-        return element != nullptr ? element->m_pTiles : nullptr;
+    if (element == nullptr) return nullptr;
+    if (element->m_pTiles == nullptr || !LayerDataHolds(element->m_pTiles)) return element->m_pTiles;
     if (element->m_mapWidth <= 0 || element->m_mapHeight <= 0) return nullptr;
-    const auto* source = reinterpret_cast<const uint8_t*>(element->m_pTiles);
-    const size_t left = size_t(g_pWADBaseAddress + g_nWADSize - source);
-    // A run packet of 5 bytes gives at most 128 values: larger sizes cannot be covered.
     const uint64_t count = uint64_t(element->m_mapWidth) * uint64_t(element->m_mapHeight);
-    if (count > (uint64_t(left) / 5 + 1) * 128) return nullptr;
+    if (MemoryInWad(element->m_pTiles)) {
+        // A run packet of 5 bytes gives at most 128 values: larger sizes cannot be covered.
+        const auto* source = reinterpret_cast<const uint8_t*>(element->m_pTiles);
+        const uint64_t left = uint64_t(g_pWADBaseAddress + g_nWADSize - source);
+        if (count > (left / 5 + 1) * 128) return nullptr;
+    }
     auto* cells = new uint32_t[size_t(count)];
-    DecodeTileMap(source, left, cells, int64_t(count));
+    DecodeTileMap(element->m_pTiles, cells, int64_t(count));
     element->m_pTiles = cells;
     return cells;
 }
@@ -42,8 +44,8 @@ void DrawLayerTilemapElement(tagQFRECT* visible, CLayer* layer, CLayerTilemapEle
         y = layer->m_yoffset + element->m_y;
         depth = GR_Depth;
     }
-    DrawTilemapCells(visible, Tileset_Data(element->m_backgroundIndex), TilemapElementCells(element), element->m_mapWidth,
-                     element->m_mapHeight, CLayerManager::m_TiledataMask & element->m_tiledataMask,
+    DrawTilemapCells(visible, Tileset_Data(element->m_backgroundIndex), TilemapElementCells(element),
+                     element->m_mapWidth, element->m_mapHeight, CLayerManager::m_TiledataMask & element->m_tiledataMask,
                      element->m_animationFrame, x, y, depth);
 }
 

@@ -26,6 +26,7 @@ constexpr int32_t ROOM_ABORT = -400;              // New_Room: the run ends at t
 class CInstance;
 class CPhysicsWorld;
 class CCode;
+class IBuffer;
 
 constexpr int32_t MAX_VIEWS = 8;
 
@@ -148,6 +149,10 @@ public:
     void DeleteInstance(CInstance* instance, bool release, bool removeFromLayers, bool mustBeListed);
 
     void SetCaption(const char* caption);        // copies; null leaves no caption
+    // The room's layers in a saved game: a count, then each layer's record. Reading
+    // adds the layers; false at the first damaged record (those before it stay).
+    void SerialiseLayers(IBuffer* buffer);
+    bool DeSerialiseLayers(IBuffer* buffer);
     void AddEffectLayerID(int32_t id);            // once
     void ClearEffectLayerIDs() { m_effectLayerIDs.clear(); }
     void AddSeqInstance(int32_t elementId);
