@@ -5,12 +5,14 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "core/instance.h"
 #include "core/memory_manager.h"
 #include "draw/draw_state.h"
 #include "draw/sprite.h"
@@ -24,8 +26,10 @@
 #include "layers/layer_manager.h"
 #include "runner/game_file.h"
 #include "runner/layer_draw.h"
+#include "runner/loaded_objects.h"
 #include "runner/room_main.h"
 #include "runner/text_item_draw.h"
+#include "skeleton/skeleton_instance.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
 
@@ -181,6 +185,7 @@ protected:
     std::vector<uint8_t> m_pagePixels;
     QFTPageEntry m_frame{};
     CRoom* m_room = nullptr;
+    std::vector<CInstance*> m_instances;          // freed with every object
 };
 
 constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000;
@@ -328,6 +333,109 @@ TEST_F(LayerElementDraw, WrappedTextIsClippedToItsFrameOnlyWhenItOverflows)
     e->m_wrap = false;
     const auto [in, out] = LitInsideOutside(Drawn(), 4, 3, 17, 12);
     EXPECT_GT(out, 0);
+}
+
+std::vector<int32_t> g_drawn;                     // ids whose Draw event ran
+bool g_posedSelf = true;                          // the skeleton draw instance was self each time
+
+void DrawEvent(CInstance* self, CInstance*)
+{
+    g_drawn.push_back(self->i_id);
+    g_posedSelf = g_posedSelf && CSkeletonSprite::ms_drawInstance == self;
+}
+
+TEST_F(LayerElementDraw, InstancesDrawTheirEventOrSpriteAndADeactivatedOneEndsARoomLayer)
+{
+    CompiledTable table({CodeEntry("tws_Object_a_Draw_0", DrawEvent)});
+    LoadedObjects objects({{"a", -1, {{8, 0, 0}}}, {"b", -1, {}}});
+    ASSERT_TRUE(objects.Loaded());
+    const int sprite = AddPageSprite();
+    constexpr uint32_t kDrivenBySequence = 0x800000;
+    struct Placed {
+        int id, object;
+        uint32_t flags;
+    };
+    // In layer order: a sprite drawer, one its sequence draws, one only marked as
+    // drawn by a sequence, then a deactivated one and one after it.
+    const std::vector<Placed> placed = {
+        {1, 0, INSTFLAG_VISIBLE},
+        {2, 1, INSTFLAG_VISIBLE},
+        {5, 0, INSTFLAG_VISIBLE | kDrivenBySequence | INSTFLAG_DRAWN_BY_SEQUENCE},
+        {6, 0, INSTFLAG_VISIBLE | INSTFLAG_DRAWN_BY_SEQUENCE},
+        {7, 0, 0},                                // invisible
+        {3, 0, INSTFLAG_VISIBLE | INSTFLAG_DEACTIVATED},
+        {4, 0, INSTFLAG_VISIBLE},
+    };
+    struct Case {
+        int32_t kind;
+        std::vector<int32_t> drawn;
+    };
+    for (const Case& c : {Case{LAYER_TYPE_ROOM, {1, 6}}, Case{LAYER_TYPE_UI, {1, 6, 4}}}) {
+        CLayer* layer = CLayerManager::AddLayer(m_room, 0, nullptr, c.kind);
+        for (const Placed& p : placed) {
+            auto* inst = new CInstance(8.0f, 8.0f, p.id, -1, false);
+            inst->m_pObject = objects.Object(p.object);
+            inst->m_Instflags = p.flags | INSTFLAG_UNTRANSFORMED;
+            inst->i_spriteindex = sprite;
+            CLayerInstanceElement* e = CLayerManager::GetNewInstanceElement();
+            e->m_instanceID = p.id;
+            Add(layer, e);
+            e->m_pInstance = inst;
+            e->m_bRuntimeDataInitialised = true;
+            m_instances.push_back(inst);
+        }
+        g_drawn.clear();
+        g_posedSelf = true;
+        const std::vector<uint8_t> got = Drawn();
+        EXPECT_EQ(g_drawn, c.drawn) << "layer kind " << c.kind;
+        EXPECT_TRUE(g_posedSelf);
+        EXPECT_EQ(CSkeletonSprite::ms_drawInstance, nullptr);
+        // Instance 2 has no Draw event: its sprite, origin (3, 2), at (8, 8).
+        uint32_t corner = 0;
+        std::memcpy(&corner, &m_pagePixels[size_t(kFrameY * m_pageW + kFrameX) * 4], 4);
+        EXPECT_EQ(At(got, 5, 6), corner);
+        EXPECT_EQ(At(got, 4, 6), 0u);
+        CLayerManager::RemoveLayer(m_room, layer->m_id);
+    }
+}
+
+TEST_F(LayerElementDraw, TextAnchoredMiddleCentreIsCentredOnItsPosition)
+{
+    CLayer* layer = Layer(0);
+    CLayerTextElement* e = CLayerManager::GetNewTextElement();
+    e->m_pText = QFStrDup("HI");
+    e->m_fontIndex = -1;
+    e->m_blend = 0xFFFFFF;
+    e->m_x = 16;
+    e->m_y = 16;
+    Add(layer, e);
+    float w = 0, h = 0;
+    GR_Text_Measure_IDEStyle("HI", -1, 0, 0, 0, w, h);
+    ASSERT_GT(w, 2.0f);
+    // The lit pixels' box: anchor 0 puts the block's top left at (16, 16), anchor 4 its middle.
+    struct Case {
+        int32_t origin;
+        float left, top;
+    };
+    for (const Case& c : {Case{0, 16, 16}, Case{4, 16 - w / 2, 16 - h / 2}, Case{8, 16 - w, 16 - h}}) {
+        e->m_origin = c.origin;
+        const std::vector<uint8_t> got = Drawn();
+        int minX = kSize, minY = kSize, maxX = -1, maxY = -1;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                if ((At(got, x, y) & 0xFFFFFF) != 0) {
+                    minX = std::min(minX, x);
+                    maxX = std::max(maxX, x);
+                    minY = std::min(minY, y);
+                    maxY = std::max(maxY, y);
+                }
+        ASSERT_GE(maxX, 0) << "anchor " << c.origin;
+        // Glyphs sit inside the measured block.
+        EXPECT_GE(minX, int(c.left) - 1) << "anchor " << c.origin;
+        EXPECT_GE(minY, int(c.top) - 1) << "anchor " << c.origin;
+        EXPECT_LE(maxX, int(c.left + w)) << "anchor " << c.origin;
+        EXPECT_LE(maxY, int(c.top + h)) << "anchor " << c.origin;
+    }
 }
 
 }  // namespace
