@@ -1,5 +1,4 @@
-// Drawing chunks recorded for the sprite and font tables. TODO: read them when those
-// tables are built.
+// The drawing state's colour and coordinate fix-up scales.
 #include "draw/draw_chunks.h"
 
 uint32_t g_DrawColour = 0xFFFFFFFF;

@@ -1,13 +1,12 @@
-// The drawing chunks of the game data file (sprites, fonts; effect definitions are
-// effect_defs.h) as the chunk walk hands them over. Not built yet: the sprite and font tables; each chunk is
-// recorded for them.
+// The loaders of the drawing chunks of the game data file as the chunk walk calls them
+// (sprites: sprite_list.cpp, fonts: font_pages.cpp, effect definitions: effect_defs.h),
+// and the drawing colour.
 #pragma once
 
 #include <cstdint>
 
 #include "core/game_chunk.h"
 #include "draw/effect_defs.h"                  // EffectDefs_Load
-
 
 // The sprite list's (sprite_list.cpp): empties the list; reads SPRT, refusing a damaged chunk.
 void Sprite_Init();

@@ -26,6 +26,7 @@
 #include "layers/layer_manager.h"
 #include "runner/game_file.h"
 #include "runner/layer_draw.h"
+#include "runner/layer_element_draw.h"
 #include "runner/loaded_objects.h"
 #include "runner/room_main.h"
 #include "runner/text_item_draw.h"
@@ -436,6 +437,52 @@ TEST_F(LayerElementDraw, TextAnchoredMiddleCentreIsCentredOnItsPosition)
         EXPECT_LE(maxX, int(c.left + w)) << "anchor " << c.origin;
         EXPECT_LE(maxY, int(c.top + h)) << "anchor " << c.origin;
     }
+}
+
+TEST_F(LayerElementDraw, TilesAreCulledAgainstTheRectangleWithTheirBoxEitherWayRound)
+{
+    const int sprite = AddPageSprite();
+    CLayer* layer = Layer(0);
+    layer->m_xoffset = 100;                       // not part of the test
+    CLayerTileElement* e = CLayerManager::GetNewTileElement();
+    e->m_visible = true;
+    e->m_index = sprite;
+    e->m_w = 8;
+    e->m_h = 6;
+    Add(layer, e);
+    struct Case {
+        float x, y, xscale, yscale;
+        bool visible, drawn;
+    };
+    // The rectangle is (10, 10) to (20, 20), edges included.
+    for (const Case& c : {Case{12, 12, 1, 1, true, true}, Case{0, 0, 1, 1, true, false},
+                          Case{2, 4, 1, 1, true, true},      // right edge 10, bottom 10 touch it
+                          Case{21, 12, 1, 1, true, false},   // left edge past the right
+                          Case{25, 12, -1, 1, true, true},   // spans 17..25
+                          Case{12, 3, 1, -1, true, false},   // spans -3..3
+                          Case{12, 12, 1, 1, false, false}}) {
+        e->m_x = c.x;
+        e->m_y = c.y;
+        e->m_xscale = c.xscale;
+        e->m_yscale = c.yscale;
+        e->m_visible = c.visible;
+        tagQFRECT rect{10, 10, 20, 20};
+        Graphics::Flush();
+        g_TrianglesDrawn = 0;
+        DrawLayerTileElement(&rect, layer, e);
+        Graphics::Flush();
+        EXPECT_EQ(g_TrianglesDrawn != 0, c.drawn) << c.x << "," << c.y << " scale " << c.xscale << "," << c.yscale;
+    }
+}
+
+TEST_F(LayerElementDraw, ABackgroundWithoutSpriteFillsTheTargetUnderAnyView)
+{
+    Fill(Layer(0), 0x00FF00, nullptr)->m_pBackground->alpha = 2.0f;   // clamped to opaque
+    GR_3D_Projection_Ortho(500, -300, 8, 8, 30);
+    EXPECT_EQ(Count(Drawn(), kGreen), kSize * kSize);
+    float view[16];
+    Graphics::GetMatrix(eMatrix_View, view);
+    EXPECT_NE(view[12], 0.0f) << "the view is put back";
 }
 
 }  // namespace
