@@ -1,15 +1,14 @@
 // The drawing chunks of the game data file (sprites, fonts, effect definitions) as the
-// chunk walk hands them over. Not built yet: the sprite and font tables; each chunk is
-// recorded for them.
+// chunk walk hands them over, and the drawing colour and coordinate fix-up state.
 #pragma once
 
 #include <cstdint>
 
 #include "core/game_chunk.h"
 
-extern GameDataChunk g_SpriteChunk;               // SPRT
 extern GameDataChunk g_EffectDefsChunk;           // FEDS
 
+// The sprite list's (sprite_list.cpp): empties the list; reads SPRT, refusing a damaged chunk.
 void Sprite_Init();
 bool Sprite_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 // The font list (draw/font_pages.h): Font_Init empties it, Font_Load fills it.
