@@ -1,12 +1,12 @@
-// The drawing chunks of the game data file (sprites, fonts, effect definitions) as the
-// chunk walk hands them over, and the drawing colour and coordinate fix-up state.
+// The drawing chunks of the game data file as the chunk walk hands them over (sprites,
+// fonts; effect definitions are effect_defs.h), and the drawing colour and coordinate
+// fix-up state.
 #pragma once
 
 #include <cstdint>
 
 #include "core/game_chunk.h"
-
-extern GameDataChunk g_EffectDefsChunk;           // FEDS
+#include "draw/effect_defs.h"                  // EffectDefs_Load
 
 // The sprite list's (sprite_list.cpp): empties the list; reads SPRT, refusing a damaged chunk.
 void Sprite_Init();
@@ -14,7 +14,6 @@ bool Sprite_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 // The font list (draw/font_pages.h): Font_Init empties it, Font_Load fills it.
 void Font_Init();
 bool Font_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
-bool EffectDefs_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 
 // The drawing colour, current and initial (colour word, red lowest).
 extern uint32_t g_DrawColour;
