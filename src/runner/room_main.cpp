@@ -13,6 +13,7 @@
 #include "core/instance.h"
 #include "data/buffer.h"
 #include "layers/layer_manager.h"
+#include "layers/tilemap.h"
 #include "runner/collision_tree.h"
 #include "runner/event_state.h"
 #include "runner/game_file.h"
@@ -720,6 +721,7 @@ void CRoom::UpdateLayers()
     for (CLayer* layer = m_Layers.m_pFirst; layer != nullptr; layer = layer->m_pNext) {
         layer->m_xoffset += layer->m_hspeed;
         layer->m_yoffset += layer->m_vspeed;
+        AdvanceLayerTilemaps(layer);
     }
 }
 
