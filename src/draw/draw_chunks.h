@@ -1,6 +1,6 @@
-// The loaders of the drawing chunks of the game data file as the chunk walk calls them
-// (sprites: sprite_list.cpp, fonts: font_pages.cpp, effect definitions: effect_defs.h),
-// and the drawing colour.
+// The drawing chunks of the game data file as the chunk walk hands them over (sprites,
+// fonts; effect definitions are effect_defs.h), and the drawing colour and coordinate
+// fix-up state.
 #pragma once
 
 #include <cstdint>
