@@ -32,6 +32,7 @@
 #include "runner/text_item_draw.h"
 #include "skeleton/skeleton_instance.h"
 #include "support/gc_support.h"
+#include "support/display_leaks.h"
 #include "support/output_capture.h"
 
 namespace {
