@@ -305,3 +305,7 @@ void IO_Clear()
 float mouse_x_to_gui(int32_t x, int32_t) { return float(x); }
 
 float mouse_y_to_gui(int32_t, int32_t y) { return float(y); }
+
+float gui_x_to_mouse_x(float x, float) { return x; }
+
+float gui_y_to_mouse_y(float, float y) { return y; }

@@ -108,3 +108,6 @@ void IO_Button_Clear_All(int32_t device);
 // TODO: the GUI size comes with the display settings; until then the GUI is the window.
 float mouse_x_to_gui(int32_t x, int32_t y);
 float mouse_y_to_gui(int32_t, int32_t y);
+// A GUI position converted to window pixels (the inverse of the two above).
+float gui_x_to_mouse_x(float x, float y);
+float gui_y_to_mouse_y(float x, float y);

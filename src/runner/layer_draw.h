@@ -1,15 +1,21 @@
-// Drawing a room's layers: the layers a pass selects, back to front, each element by
-// the drawer of its kind.
+// Drawing a room's layers: the layers a pass selects, back to front, each wrapped in
+// its view, effect, shader and scripts, each element by the drawer of its kind
+// (layer_element_draw.h) under its own scissor clip.
 //
-// Not done yet: the drawers of backgrounds, sprites, tiles, tilemaps, particle
-// systems, sequences and text, and instances without a Draw event (their sprite);
-// they come with sprites and fonts. Instances with a Draw event get it.
+// Not done yet: effect instances come with the filter host, so no layer effect is
+// called until then (no value is an effect yet).
 #pragma once
 
 #include <cstdint>
 
 #include "core/qf_rect.h"
 
+struct RValue;
+
 // Walks the current room's visible layers whose kind ANDed with kindMask is set, from
-// the tail of the list (the deepest) to the head, inside each layer's own view.
+// the deepest to the nearest. `visible` is the room rectangle the view shows.
 void DrawRoomLayers(tagQFRECT* visible, int32_t kindMask);
+
+// Runs a layer's begin or end script (a method, or a script index; -1 none) as event
+// (type, number) with the layer id as the current object.
+void ExecuteLayerScript(int32_t layerId, RValue* script, int32_t type, int32_t number);

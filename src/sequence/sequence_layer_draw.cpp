@@ -1,0 +1,3 @@
+#include "sequence/sequence_layer_draw.h"
+
+void DrawLayerSequenceElement(tagQFRECT*, CLayer*, CLayerSequenceElement*) {}
