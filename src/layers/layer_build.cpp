@@ -105,7 +105,7 @@ struct ParamBuild {
     uint32_t nameOffset;
     int32_t type;
     std::vector<float> floats;
-    std::vector<char*> strings;
+    std::vector<const char*> strings;             // in the data; copied once the whole block has been read
 };
 
 // The layer's effect description; false when a parameter record leaves the data.
@@ -147,7 +147,7 @@ bool ReadEffectInfo(BlockReader& r, const uint8_t* rec, uint32_t recOffset, CLay
             }
             entry.floats.insert(entry.floats.end(), c, c + 4);
         } else {
-            entry.strings.push_back(QFStrDup(value));
+            entry.strings.push_back(value);
         }
     }
     auto* info = new CLayerEffectInfo();
@@ -160,8 +160,9 @@ bool ReadEffectInfo(BlockReader& r, const uint8_t* rec, uint32_t recOffset, CLay
         e.m_type = params[i].type;
         if (e.m_type == 4) {
             e.m_count = int32_t(params[i].strings.size());
-            e.m_pValues = ::operator new(sizeof(char*) * params[i].strings.size());
-            std::memcpy(e.m_pValues, params[i].strings.data(), sizeof(char*) * params[i].strings.size());
+            auto** values = static_cast<char**>(::operator new(sizeof(char*) * params[i].strings.size()));
+            for (size_t k = 0; k < params[i].strings.size(); ++k) values[k] = QFStrDup(params[i].strings[k]);
+            e.m_pValues = values;
         } else {
             e.m_count = int32_t(params[i].floats.size());
             e.m_pValues = ::operator new(sizeof(float) * params[i].floats.size());
