@@ -17,6 +17,7 @@ packages=(
   libepoxy-dev xvfb x11-utils xdotool matchbox-window-manager apitrace
   libglm-dev
   libcurl4-openssl-dev
+  tiled
 )
 
 missing=()

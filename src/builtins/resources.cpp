@@ -12,7 +12,7 @@
 #include "draw/font_pages.h"
 #include "draw/sprite.h"
 #include "gfx/gfx_chunks.h"
-#include "layers/tileset_chunks.h"
+#include "layers/tileset.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "runner/timeline_main.h"

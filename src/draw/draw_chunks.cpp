@@ -3,7 +3,6 @@
 #include "draw/draw_chunks.h"
 
 GameDataChunk g_SpriteChunk;
-GameDataChunk g_EffectDefsChunk;
 uint32_t g_DrawColour = 0xFFFFFFFF;
 uint32_t g_InitialDrawColour = 0xFFFFFFFF;
 float g_CoordFixScaleX = 1.0f;
@@ -11,4 +10,3 @@ float g_CoordFixScaleY = 1.0f;
 
 void Sprite_Init() { g_SpriteChunk.Forget(); }
 bool Sprite_Load(uint8_t* chunk, uint32_t length, uint8_t*) { return g_SpriteChunk.Record(chunk, length); }
-bool EffectDefs_Load(uint8_t* chunk, uint32_t length, uint8_t*) { return g_EffectDefsChunk.Record(chunk, length); }

@@ -1,21 +1,20 @@
-// The drawing chunks of the game data file (sprites, fonts, effect definitions) as the
-// chunk walk hands them over. Not built yet: the sprite and font tables; each chunk is
+// The drawing chunks of the game data file (sprites, fonts; effect definitions are
+// effect_defs.h) as the chunk walk hands them over. Not built yet: the sprite and font tables; each chunk is
 // recorded for them.
 #pragma once
 
 #include <cstdint>
 
 #include "core/game_chunk.h"
+#include "draw/effect_defs.h"                  // EffectDefs_Load
 
 extern GameDataChunk g_SpriteChunk;               // SPRT
-extern GameDataChunk g_EffectDefsChunk;           // FEDS
 
 void Sprite_Init();
 bool Sprite_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 // The font list (draw/font_pages.h): Font_Init empties it, Font_Load fills it.
 void Font_Init();
 bool Font_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
-bool EffectDefs_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 
 // The drawing colour, current and initial (colour word, red lowest).
 extern uint32_t g_DrawColour;

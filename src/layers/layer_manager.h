@@ -1,48 +1,153 @@
-// The room layer manager: a room's layers, and instances put on and taken off them.
+// The layer system's front door: the layer manager's pools and static state, and its
+// operations over a room's layers and their elements — adding, ordering, depth changes
+// and merges, removal, lookups, instances placed on the layer of their depth, UI
+// layers across room changes, rooms' layers built from the room data, run-time data,
+// room copies and saved-game layer records.
 //
-// Not done yet: backgrounds, tilemaps, sprites and the other elements, depths and
-// drawing, and the layers of the room data. Until rooms hold their own layers, the
-// manager keeps each room's layers, added with AddLayer.
+// The model (CLayer, the element kinds) is layer_elements.h; tilemap drawing and
+// CLayer::SetView / RestoreView are the tilemap files'.
+// Not done yet: particle systems and sequence instances of elements (their
+// subsystems are stand-ins: their run-time data is only flagged), the layer built-ins.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
+
+#include "layers/layer_elements.h"
 
 class CInstance;
 class CRoom;
-
-// CLayer::m_type values that make a user-interface layer.
-enum : int32_t { LAYER_TYPE_UI = 2, LAYER_TYPE_UI_FLEX = 4 };
-
-class CLayer {
-public:
-    int32_t m_id = -1;
-    int32_t m_type = 0;                           // 2 and 4: user-interface layers
-    uint8_t m_flags = 0;                          // bit 0: scripts no longer see the layer
-    std::vector<CInstance*> m_instances;          // the instances on it, not owned
-    float m_xoffset = 0.0f, m_yoffset = 0.0f;     // scroll position
-    float m_hspeed = 0.0f, m_vspeed = 0.0f;       // scroll per step
-
-    bool IsUILayer() const { return m_type == LAYER_TYPE_UI || m_type == LAYER_TYPE_UI_FLEX; }
-};
+class IBuffer;
 
 class CLayerManager {
 public:
-    static CInstance* m_pScriptInstance;   // self of layer scripts; null when none
+    // ---- pools and state
+    static ObjectPool<CLayer> m_LayerPool;
+    static ObjectPool<CLayerBackgroundElement> m_BackgroundElementPool;
+    static ObjectPool<CLayerInstanceElement> m_InstanceElementPool;
+    static ObjectPool<CLayerOldTilemapElement> m_OldTilemapElementPool;
+    static ObjectPool<CLayerSpriteElement> m_SpriteElementPool;
+    static ObjectPool<CLayerTilemapElement> m_TilemapElementPool;
+    static ObjectPool<CLayerParticleElement> m_ParticleElementPool;
+    static ObjectPool<CLayerTileElement> m_TileElementPool;
+    static ObjectPool<CLayerSequenceElement> m_SequenceElementPool;
+    static ObjectPool<CLayerTextElement> m_TextElementPool;
+    static ObjectPool<CTileSlab> m_TilePool;
+    static int32_t m_CurrentElementID;            // next element id; only grows
+    static int32_t m_CurrentLayerID;              // last layer id handed out at run time
+    static int32_t m_LayerIDWatermark;            // highest layer id of the game data
+    static int32_t m_nTargetRoom;                 // room the layer built-ins act on, -1 current
+    static uint32_t m_TiledataMask;               // global tile-data mask
+    static bool m_ForceDepth;
+    static float m_ForcedDepth;
+    static CInstance* m_pScriptInstance;          // self of layer scripts; null when none
+    static bool m_bInitialised;
 
-    // The room's layer with that id, or null (also for a null room).
+    static void Init();
+    static void Close();
+
+    static CLayerBackgroundElement* GetNewBackgroundElement();
+    static CLayerInstanceElement* GetNewInstanceElement();
+    static CLayerOldTilemapElement* GetNewOldTilemapElement();
+    static CLayerSpriteElement* GetNewSpriteElement();
+    static CLayerTilemapElement* GetNewTilemapElement();
+    static CLayerParticleElement* GetNewParticleElement();
+    static CLayerTileElement* GetNewTileElement();
+    static CLayerSequenceElement* GetNewSequenceElement();
+    static CLayerTextElement* GetNewTextElement();
+    // ceil(count / 32) cleared slabs into list, in order; none for a count of 0 or less.
+    static void GetTilesFromPool(LayerLinkedList<CTileSlab>& list, int32_t count);
+
+    static void SetLayerIndexWatermark(int32_t id) { m_LayerIDWatermark = id; }
+    static void SetForcedDepth(float depth);
+    static void MarkElementForRemoval(CLayerElementBase* element);
+
+    // ---- layers
+    static CLayer* AddLayer(CRoom* room, int32_t depth, const char* name, int32_t kind = LAYER_TYPE_ROOM);
+    static CLayer* AddDynamicLayer(CRoom* room, int32_t depth);
+    static void InsertLayerIntoActiveList(CRoom* room, CLayer* layer);
+    static void RenameLayer(CLayer* layer, const char* name);
+    static void RemoveLayer(CRoom* room, int32_t id, bool unused = false);
+    static void ChangeLayerDepth(CRoom* room, CLayer* layer, int32_t depth, bool merge);
+    static void ChangeLayerDepth(CRoom* room, int32_t id, int32_t depth, bool merge);
     static CLayer* GetLayerFromID(CRoom* room, int32_t id);
-    // Takes the instance off the room's layer that holds it; nothing when none does.
-    static void RemoveInstance(CRoom* room, CInstance* instance);
-    // Puts the instance on the layer (its layer id becomes the layer's).
-    static void AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance, int flag);
+    static CLayer* GetLayerFromName(CRoom* room, const char* name);
+    static int32_t GetLayerDepth(CRoom* room, int32_t id);
+    static CLayer* GetLayerWithDepth(CRoom* room, int32_t depth, bool dynamicOnly);
+    static int32_t GetNumLayersInRoom(CRoom* room);
+    static CLayer* GetNthLayerInRoom(CRoom* room, int32_t n);
+    static CRoom* GetTargetRoomObj();
 
-    // Gives the room a new layer with that id and type and returns it.
-    static CLayer* AddLayer(CRoom* room, int32_t id, int32_t type);
-    // The room's layers in list order (empty for a room without layers), valid until a
-    // layer is added to or cleared from the room.
-    static const std::vector<std::unique_ptr<CLayer>>& GetLayers(CRoom* room);
-    // Deletes every layer of the room; instances keep their layer flag and id.
-    static void ClearLayers(CRoom* room);
+    // ---- elements
+    static int32_t AddNewElement(CRoom* room, CLayer* layer, CLayerElementBase* element, bool buildRuntime);
+    static void AddElementToLayer(CRoom* room, CLayer* layer, CLayerElementBase* element, bool append);
+    static int32_t AddNewElementAtDepth(CRoom* room, int32_t depth, CLayerElementBase* element, bool buildRuntime,
+                                        bool dynamic);
+    static void MoveElement(CRoom* room, CLayerElementBase* element, CLayer* target);
+    static CLayerElementBase* GetElementFromID(CRoom* room, int32_t id, CLayer** layerOut = nullptr);
+    static CLayerElementBase* GetElementFromID(CLayer* layer, int32_t id);
+    static CLayerElementBase* GetElementFromName(CRoom* room, const char* name, CLayer** layerOut = nullptr);
+    static CLayerElementBase* GetElementFromName(CLayer* layer, const char* name);
+    static CLayerElementBase* GetFirstElementOfType(CLayer* layer, int32_t type);
+    static void RemoveElement(CRoom* room, CLayer* layer, CLayerElementBase* element, bool destroyInstance,
+                              bool fromDeletedSet);
+    static void RemoveElement(CRoom* room, int32_t id, bool removeEmptyDynamicLayer, bool destroyInstance,
+                              bool fromDeletedSet);
+    static void RemoveElement(CRoom* room, CLayerElementBase* element, bool removeEmptyDynamicLayer,
+                              bool destroyInstance, bool fromDeletedSet);
+
+    // ---- instances
+    static void AddInstance(CRoom* room, CInstance* instance);
+    static void AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance, int32_t order = 0);
+    static void RemoveInstance(CRoom* room, CInstance* instance);
+    static void RemoveInstanceFromLayer(CRoom* room, CLayer* layer, CInstance* instance);
+    static void RemoveStorageInstanceFromLayer(CRoom* room, CLayer* layer, int32_t instanceId);
+    static void ChangeInstanceDepth(CRoom* room, CInstance* instance);
+    static void UpdateInstanceActivation(CRoom* room, CInstance* instance);
+    static void SortDeactivatedInstances(CLayer* layer);
+    static void RemoveDisconnectedInstances(CRoom* room, CLayer* layer);
+    static int32_t GetLayerIDForInstance(CRoom* room, int32_t instanceId);
+
+    // ---- UI layers across room changes, and a room's end
+    static void TransitionUILayers(CRoom* room);
+    static void RestoreUILayers(CRoom* room);
+    static void CleanRoomLayers(CRoom* room);
+
+    // ---- rooms from the game data (layer_build.cpp)
+    // Builds the room's layers from its layer block at `offset` in the game data of
+    // `size` bytes at `base` (nothing for offset 0); false, with the reason in *why
+    // and nothing added, when the block is damaged.
+    static bool BuildRoomLayers(CRoom* room, const uint8_t* base, uint32_t size, uint32_t offset,
+                                const char** why = nullptr);
+    static void BuildRoomLayerRuntimeData(CRoom* room);
+    static void BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerElementBase* element);
+    static void CleanRoomLayerRuntimeData(CRoom* room);
+    static void CleanElementRuntimeData(CRoom* room, CLayerElementBase* element);
+
+    // ---- copies and saved games (layer_copy.cpp)
+    static void DuplicateRoomLayers(CRoom* target, CRoom* source);
+    // Reads one saved layer record into the room; false (nothing added) when the
+    // record is damaged or cut short.
+    static bool DeSerializeLayer(CRoom* room, IBuffer* buffer);
+
+private:
+    static int32_t NewLayerID();
+    static void UnlinkLayer(CRoom* room, CLayer* layer);
+    static void FreeLayer(CLayer* layer);
+    static void FreeElement(CLayerElementBase* element);
+    static void MergeLayers(CRoom* room, CLayer* from, CLayer* into);
+    static void ForgetElement(CRoom* room, CLayerElementBase* element);
 };
+
+// Elements queued for removal (the frame's active-list update removes them).
+extern std::vector<CLayerElementBase*> g_LayerElementDeletedList;
+// UI layers held across a room change.
+extern LayerLinkedList<CLayer> g_TransitioningUILayers;
+
+bool ElementsHaveLoop(LayerLinkedList<CLayerElementBase>* list);
+bool IsLayerListInOrder(CRoom* room);
+// The tilemap files': run-length cells of the game data into count plain values.
+void DecodeTileMap(const uint32_t* source, uint32_t* target, int64_t count);
+
+// Stored effect-parameter type to the effect's: 0 float, 1 colour (4 floats), 2 sampler.
+int32_t ConvertFileEffectParamType(int32_t fileType, int32_t* valueSize, int32_t* components);

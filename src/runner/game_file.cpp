@@ -20,7 +20,7 @@
 #include "draw/draw_chunks.h"
 #include "gfx/gfx_chunks.h"
 #include "gfx/texture_table.h"
-#include "layers/tileset_chunks.h"
+#include "layers/tileset.h"
 #include "platform/extensions.h"
 #include "runner/builtin_registration.h"
 #include "runner/game_header.h"

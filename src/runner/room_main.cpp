@@ -2,6 +2,7 @@
 // of a room's instance bookkeeping and the game-wide state shown beside a room.
 #include "runner/room_main.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +11,9 @@
 #include "core/console.h"
 #include "core/gc_containers.h"
 #include "core/instance.h"
+#include "data/buffer.h"
 #include "layers/layer_manager.h"
+#include "layers/tilemap.h"
 #include "runner/collision_tree.h"
 #include "runner/event_state.h"
 #include "runner/game_file.h"
@@ -69,6 +72,7 @@ void CInstanceList::Unlink(CInstance* instance)
 
 CRoom::~CRoom()
 {
+    CLayerManager::CleanRoomLayers(this);
     QFStrFree(m_caption);
     delete m_pPhysicsWorld;
 }
@@ -436,6 +440,8 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
     for (uint32_t i = 0; i < orderCount; ++i) m_creationOrder.push_back(S32At(order + 4 * i));
     m_layerList = version >= 2 ? ReadU32(record + 92) : 0;
     m_sequenceList = version >= 3 ? ReadU32(record + 96) : 0;
+    const char* why = nullptr;
+    if (!CLayerManager::BuildRoomLayers(this, base, size, m_layerList, &why)) return refuse(why);
     return true;
 }
 
@@ -482,6 +488,23 @@ void CRoom::Assign(const CRoom* source, bool clearFirst)
         m_storedInstances = source->m_storedInstances;
     }
     m_creationOrder.insert(m_creationOrder.end(), source->m_creationOrder.begin(), source->m_creationOrder.end());
+    CLayerManager::DuplicateRoomLayers(this, const_cast<CRoom*>(source));
+}
+
+void CRoom::SerialiseLayers(IBuffer* buffer)
+{
+    const int32_t count = m_Layers.m_Count;
+    buffer->Write(&count, 4, 1);
+    for (CLayer* layer = m_Layers.m_pFirst; layer != nullptr; layer = layer->m_pNext) layer->Serialize(buffer);
+}
+
+bool CRoom::DeSerialiseLayers(IBuffer* buffer)
+{
+    int32_t count = 0;
+    if (buffer->Read(&count, 4, 1) != 4 || count < 0) return false;
+    for (int32_t i = 0; i < count; ++i)
+        if (!CLayerManager::DeSerializeLayer(this, buffer)) return false;
+    return true;
 }
 
 void Room_Init()
@@ -695,8 +718,27 @@ double Fps_Real = 0.0;
 
 void CRoom::UpdateLayers()
 {
-    for (const std::unique_ptr<CLayer>& layer : CLayerManager::GetLayers(this)) {
+    for (CLayer* layer = m_Layers.m_pFirst; layer != nullptr; layer = layer->m_pNext) {
         layer->m_xoffset += layer->m_hspeed;
         layer->m_yoffset += layer->m_vspeed;
+        AdvanceLayerTilemaps(layer);
     }
+}
+
+void CRoom::AddEffectLayerID(int32_t id)
+{
+    if (std::find(m_effectLayerIDs.begin(), m_effectLayerIDs.end(), id) == m_effectLayerIDs.end())
+        m_effectLayerIDs.push_back(id);
+}
+
+void CRoom::AddSeqInstance(int32_t elementId) { m_seqInstances.push_back(elementId); }
+
+void CRoom::RemoveSeqInstance(int32_t elementId)
+{
+    for (size_t i = 0; i < m_seqInstances.size(); ++i)
+        if (m_seqInstances[i] == elementId) {
+            m_seqInstances[i] = m_seqInstances.back();
+            m_seqInstances.pop_back();
+            return;
+        }
 }

@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/hash_map.h"
 #include "core/rvalue.h"
+#include "layers/layer_elements.h"
 
 constexpr int32_t ROOM_NONE = -1;                 // New_Room: no change pending
 constexpr int32_t ROOM_ABORT = -400;              // New_Room: the run ends at the step's room-change check
@@ -24,6 +26,7 @@ constexpr int32_t ROOM_ABORT = -400;              // New_Room: the run ends at t
 class CInstance;
 class CPhysicsWorld;
 class CCode;
+class IBuffer;
 
 constexpr int32_t MAX_VIEWS = 8;
 
@@ -87,6 +90,16 @@ public:
     std::vector<uint8_t> m_ownedRecords;          // those copies, 48 bytes each
     std::vector<std::vector<uint8_t>> m_addedRecords;   // records added at run time, 48 bytes each
 
+    // Layers (layers/layer_manager.h keeps them): UI layers first, then room layers,
+    // each group by ascending depth; drawn from the tail.
+    LayerLinkedList<CLayer> m_Layers{eDelete_UnlinkOnly};
+    CHashMap<int32_t, CLayer*, 3> m_LayerLookup;                       // by layer id
+    CHashMap<int32_t, CLayerElementBase*, 3> m_LayerElementLookup;     // by element id
+    CHashMap<int32_t, CLayerInstanceElement*, 3> m_InstanceElementLookup;   // by instance id
+    CLayerElementBase* m_pLastElementLookedUp = nullptr;              // one-entry cache of the element map
+    std::vector<int32_t> m_effectLayerIDs;        // layers that carry effects
+    std::vector<int32_t> m_seqInstances;          // sequence elements whose instance is built
+
     // Reads a room record; false (reported, naming the room) when it is damaged.
     bool LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t index);
     // Copies a room's settings, views, physics settings, stored instances (its own
@@ -136,6 +149,14 @@ public:
     void DeleteInstance(CInstance* instance, bool release, bool removeFromLayers, bool mustBeListed);
 
     void SetCaption(const char* caption);        // copies; null leaves no caption
+    // The room's layers in a saved game: a count, then each layer's record. Reading
+    // adds the layers; false at the first damaged record (those before it stay).
+    void SerialiseLayers(IBuffer* buffer);
+    bool DeSerialiseLayers(IBuffer* buffer);
+    void AddEffectLayerID(int32_t id);            // once
+    void ClearEffectLayerIDs() { m_effectLayerIDs.clear(); }
+    void AddSeqInstance(int32_t elementId);
+    void RemoveSeqInstance(int32_t elementId);    // the last entry takes its place
     // Scrolls the room's layers by their speeds for one step. Not done yet: the
     // animation of background, sprite and tilemap elements (layers hold none yet).
     void UpdateLayers();

@@ -30,7 +30,7 @@
 #include "gfx/render_state.h"
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_table.h"
-#include "layers/tileset_chunks.h"
+#include "layers/tileset.h"
 #include "net/networking.h"
 #include "platform/io_state.h"
 #include "platform/main_window.h"

@@ -14,6 +14,7 @@
 #include "core/console.h"
 #include "core/timing.h"
 #include "gfx/texture_table.h"
+#include "layers/tileset.h"
 #include "runner/game_file.h"
 #include "runner/game_header.h"
 #include "runner/language_manager.h"
@@ -88,6 +89,7 @@ public:
     {
         GR_Texture_Free_All();                    // while their sources are known to lie in the file
         FINALIZE_Runner_Form();
+        FINALIZE_Tileset();                       // the tilesets point into the file
         // The sound and group chunks made engine records; the engine's end drops them.
         QFAL_Quit();
         CTagManager::Clean();

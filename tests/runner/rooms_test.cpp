@@ -10,6 +10,7 @@
 #include "core/instance.h"
 #include "runner/game_file.h"
 #include "runner/game_header.h"
+#include "runner/game_load.h"
 #include "runner/room_main.h"
 #include "script/code_entry.h"
 #include "support/game_image.h"
@@ -62,6 +63,7 @@ uint32_t RoomChunk(ImageWriter& w, const std::vector<RoomDef>& rooms, std::vecto
         const uint32_t instanceList = List(w, instances);
         const uint32_t tiles = List(w, std::vector<uint32_t>(r.tiles, 0));
         const uint32_t order = List(w, {100002, 100001});
+        const uint32_t layers = List(w, {});
         const uint32_t name = r.name != nullptr ? w.Text(r.name) : 0;
         const uint32_t caption = w.Text("Caption");
         const uint32_t record = w.U32(name);
@@ -84,7 +86,7 @@ uint32_t RoomChunk(ImageWriter& w, const std::vector<RoomDef>& rooms, std::vecto
         w.U32(0x411CCCCD);                        // 80 gravity x 9.8
         w.U32(0);
         w.U32(0x3DCCCCCD);                        // 88 0.1
-        w.U32(1234);                              // 92 layer list
+        w.U32(layers);                            // 92 layer list, empty
         w.U32(5678);                              // 96 sequence list
         at.push_back(record);
         if (records != nullptr) records->push_back(record);
@@ -147,7 +149,8 @@ TEST_F(Rooms, ChunkBecomesTheRoomTable)
     EXPECT_FALSE(room->m_Views[2].m_visible);
     ASSERT_EQ(room->m_storedInstances.size(), 2u);
     EXPECT_EQ(room->m_creationOrder, (std::vector<int32_t>{100002, 100001}));
-    EXPECT_EQ(room->m_layerList, 1234u);
+    EXPECT_EQ(room->m_layerList, ReadU32(w.At(records[0]) + 92));
+    EXPECT_EQ(room->m_Layers.m_Count, 0);
     EXPECT_EQ(room->m_sequenceList, 5678u);
     // The code ids of the stored records became code-entry indices, one per field.
     int32_t creation, preCreate;

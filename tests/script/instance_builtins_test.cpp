@@ -79,7 +79,11 @@ protected:
 
     void TearDown() override
     {
-        CLayerManager::ClearLayers(&m_room);
+        CLayerManager::CleanRoomLayers(&m_room);
+        while (CLayer* ui = g_TransitioningUILayers.m_pFirst) {
+            g_TransitioningUILayers.Remove(ui);
+            delete ui;
+        }
         delete m_room.m_pPhysicsWorld;
         m_room.m_pPhysicsWorld = nullptr;
         Run_Room = nullptr;
@@ -364,7 +368,8 @@ TEST_F(InstanceBuiltIns, ReferencesCarryTheirTypeIds)
     g_AsyncLoadMap = 5;
     g_EventDataMap = 9;
     EnterRoom(0.0f);
-    CLayerManager::AddInstanceToLayer(&m_room, CLayerManager::AddLayer(&m_room, 77, 0), inst, 0);
+    CLayer* layer = CLayerManager::AddLayer(&m_room, 0, nullptr);
+    CLayerManager::AddInstanceToLayer(&m_room, layer, inst, 0);
 
     struct RefCase {
         const char* name;
@@ -376,7 +381,7 @@ TEST_F(InstanceBuiltIns, ReferencesCarryTheirTypeIds)
         {"sprite_index", 0x01000001, sprite}, {"mask_index", 0x01000001, mask},
         {"path_index", 0x01000004, 6},        {"timeline_index", 0x01000007, 2},
         {"async_load", 0x02000002, 5},        {"event_data", 0x02000002, 9},
-        {"layer", 0x08000006, 77},
+        {"layer", 0x08000006, layer->m_id},
     };
     for (const RefCase& c : cases) {
         const RValue v = Get(inst, c.name);
@@ -589,9 +594,16 @@ TEST_F(InstanceBuiltIns, LayerRows)
     EXPECT_EQ(GetReal(inst, "layer"), -1);   // no room
 
     EnterRoom(0.0f);
-    CLayer* plain = CLayerManager::AddLayer(&m_room, 10, 0);
-    CLayer* ui = CLayerManager::AddLayer(&m_room, 11, LAYER_TYPE_UI);
-    CLayer* flex = CLayerManager::AddLayer(&m_room, 12, LAYER_TYPE_UI_FLEX);
+    CLayer* plain = CLayerManager::AddLayer(&m_room, 10, nullptr);
+    CLayer* ui = CLayerManager::AddLayer(&m_room, 11, nullptr, LAYER_TYPE_UI);
+    CLayer* flex = CLayerManager::AddLayer(&m_room, 12, nullptr, LAYER_TYPE_UI_FLEX);
+    const double plainId = plain->m_id, uiId = ui->m_id, flexId = flex->m_id;
+    const auto instancesOn = [](const CLayer* layer) {
+        size_t n = 0;
+        for (const CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext)
+            n += e->m_type == eLayerElementType_Instance ? 1u : 0u;
+        return n;
+    };
 
     struct Move {
         In to;
@@ -600,11 +612,11 @@ TEST_F(InstanceBuiltIns, LayerRows)
         CLayer* holder;
     };
     const Move moves[] = {
-        {{In::R, 10}, 10, 0, plain},
-        {{In::R, 11}, 11, 1, ui},
-        {{In::I32, 12}, 12, 1, flex},
-        {{In::R, 99}, -1, 0, nullptr},   // no such layer: off every layer
-        {{In::R, 10}, 10, 0, plain},
+        {{In::R, plainId}, plainId, 0, plain},
+        {{In::R, uiId}, uiId, 1, ui},
+        {{In::I32, flexId}, flexId, 1, flex},
+        {{In::R, 9999}, -1, 0, nullptr},   // no such layer: off every layer
+        {{In::R, plainId}, plainId, 0, plain},
     };
     for (const Move& m : moves) {
         RValue to = Value(m.to);
@@ -614,11 +626,11 @@ TEST_F(InstanceBuiltIns, LayerRows)
         EXPECT_EQ(GetReal(inst, "on_ui_layer"), m.onUI) << m.to.number;
         for (CLayer* layer : {plain, ui, flex}) {
             const size_t held = layer == m.holder ? 1u : 0u;
-            EXPECT_EQ(layer->m_instances.size(), held) << m.to.number << " layer " << layer->m_id;
+            EXPECT_EQ(instancesOn(layer), held) << m.to.number << " layer " << layer->m_id;
         }
     }
-    ASSERT_TRUE(Set(inst, "layer", MakeRef(0x08000006, 11)));
-    EXPECT_EQ(GetReal(inst, "layer"), 11);
+    ASSERT_TRUE(Set(inst, "layer", MakeRef(0x08000006, ui->m_id)));
+    EXPECT_EQ(GetReal(inst, "layer"), uiId);
 
     // A layer scripts no longer see, or one the room lost.
     ui->m_flags |= 1;

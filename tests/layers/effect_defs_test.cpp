@@ -1,0 +1,91 @@
+// Effect descriptions from their JSON and from the effect definitions chunk.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "draw/effect_defs.h"
+#include "support/game_image.h"
+#include "support/output_capture.h"
+
+namespace {
+
+TEST(EffectDefs, DescriptionsFromJson)
+{
+    EffectInfo wobble;
+    wobble.SetupFromJson(R"({"name":"wobble","type":"filter","parameters":[
+        {"name":"amount","type":"float","elements":1,"default":2.5},
+        {"name":"tint","type":"float","elements":4,"defaults":[1,2]},
+        {"name":"many","type":"int","elements":4,"defaults":[1,2,3,4,5],"min":[0,0,0,0]},
+        {"name":"pair","type":"float","elements":2,"default":3},
+        {"name":"noise","type":"sampler","elements":1,"default":"spr_noise","options":"repeat|filter"},
+        {"name":"flag","type":"bool","elements":1,"default":true,"options":"repeat"},
+        7]})");
+    EXPECT_EQ(wobble.m_kind, 1);
+    EXPECT_STREQ(wobble.m_pImplementationName, "wobble_shader");
+    ASSERT_EQ(wobble.m_numParams, 6);   // the malformed entry is skipped
+    const EffectParameterInfo* p = wobble.m_pParams;
+    EXPECT_EQ(p[0].m_type, 1);
+    ASSERT_NE(p[0].m_pDefaults, nullptr);
+    EXPECT_EQ(static_cast<float*>(p[0].m_pDefaults)[0], 2.5f);
+    const float* tint = static_cast<float*>(p[1].m_pDefaults);
+    ASSERT_NE(tint, nullptr);
+    EXPECT_EQ((std::vector<float>{tint[0], tint[1], tint[2], tint[3]}), (std::vector<float>{1, 2, 0, 0}));
+    const int32_t* many = static_cast<int32_t*>(p[2].m_pDefaults);
+    EXPECT_EQ((std::vector<int32_t>{many[0], many[1], many[2], many[3]}), (std::vector<int32_t>{1, 2, 3, 4}));
+    EXPECT_NE(p[2].m_pMin, nullptr);
+    EXPECT_EQ(p[2].m_pMax, nullptr);
+    EXPECT_EQ(p[3].m_pDefaults, nullptr);   // two elements, a single default: none
+    EXPECT_EQ(p[4].m_type, 4);
+    EXPECT_STREQ(static_cast<char**>(p[4].m_pDefaults)[0], "spr_noise");
+    EXPECT_TRUE(p[4].m_repeat && p[4].m_filter);
+    EXPECT_FALSE(p[5].m_repeat);   // options only for samplers
+    EXPECT_EQ(static_cast<uint8_t*>(p[5].m_pDefaults)[0], 1);
+
+    EffectInfo script;
+    script.SetupFromJson(R"({"name":"glow","type":"effect","scriptname":"glow_make"})");
+    EXPECT_EQ(script.m_kind, 2);
+    EXPECT_STREQ(script.m_pImplementationName, "glow_make");
+
+    OutputCapture out;
+    EffectInfo broken;
+    EXPECT_TRUE(ErrorCapture::Suppressed([&] { broken.SetupFromJson("{not json"); }));
+    EXPECT_EQ(broken.m_kind, 0);
+    EXPECT_EQ(broken.m_numParams, 0);
+}
+
+TEST(EffectDefs, ChunkEntriesGoIntoTheTableByName)
+{
+    ImageWriter w;
+    const uint32_t n1 = w.Text("blur"), j1 = w.Text(R"({"name":"blur","type":"filter"})");
+    const uint32_t n2 = w.Text("blur"), j2 = w.Text(R"({"name":"blur","type":"effect","scriptname":"b"})");
+    const uint32_t e1 = w.U32(n1);
+    w.U32(j1);
+    const uint32_t e2 = w.U32(n2);
+    w.U32(j2);
+    const uint32_t chunk = w.U32(0);
+    w.U32(2);
+    w.U32(e1);
+    const uint32_t secondEntry = w.U32(e2);
+    WadScope wad(w);
+    EffectInfo_Clear();
+    ASSERT_TRUE(EffectDefs_Load(w.At(chunk), w.Size() - chunk, w.Data()));
+    ASSERT_NE(EffectInfo_Find("blur"), nullptr);
+    EXPECT_EQ(EffectInfo_Find("blur")->m_kind, 2);   // the later entry replaced the earlier
+
+    // Damage refuses the chunk and leaves the table as it was.
+    const struct {
+        const char* name;
+        uint32_t at, value;
+    } cases[] = {{"count", chunk + 4, 1000}, {"entry offset", secondEntry, 0xFFFFFF00u}, {"entry zero", secondEntry, 0},
+                 {"json text", e2 + 4, 0xFFFFFF00u}};
+    for (const auto& c : cases) {
+        ImageWriter copy = w;
+        copy.Patch(c.at, c.value);
+        WadScope inner(copy);
+        EXPECT_FALSE(EffectDefs_Load(copy.At(chunk), copy.Size() - chunk, copy.Data())) << c.name;
+        EXPECT_EQ(EffectInfo_Find("blur")->m_kind, 2) << c.name;
+    }
+    EffectInfo_Clear();
+}
+
+}  // namespace
