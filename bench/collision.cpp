@@ -34,10 +34,14 @@ int MakeSprite(int colkind)
     sprite->i_yorig = 16;
     sprite->i_colkind = colkind;
     if (colkind == COLKIND_PRECISE) {
-        std::vector<uint8_t> mask(32 * 32);
+        CMask mask;
+        mask.bits.assign(4 * 32, 0);
         for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 32; ++x) mask[size_t(y * 32 + x)] = (x - 16) * (x - 16) + (y - 16) * (y - 16) < 256;
+            for (int x = 0; x < 32; ++x)
+                if ((x - 16) * (x - 16) + (y - 16) * (y - 16) < 256) mask.bits[size_t(y * 4 + x / 8)] |= uint8_t(0x80 >> (x % 8));
         sprite->i_masks.push_back(std::move(mask));
+        sprite->i_maskbbox = sprite->i_bbox;
+        sprite->i_ownmasks = true;
     }
     return index;
 }

@@ -161,61 +161,86 @@ QFRValue* QFRValue::operator()(int index)
 
 // ---------------------------------------------------------------- + and -
 
-QFRValue& QFRValue::AddValue(const QFRValue& right)
+namespace {
+
+void Add(RValue& left, const RValue& right)
 {
     uint32_t r = right.Kind();
-    switch (Kind()) {
+    switch (left.Kind()) {
     case VALUE_STRING:
-        if (r == VALUE_STRING) QFTWS_AddString(*this, right);
+        if (r == VALUE_STRING) QFTWS_AddString(left, right);
         else AddNumberToStringError();
         break;
     case VALUE_INT32:
-        if (r == VALUE_REAL) BecomeReal(this, v32 + right.val);
-        else if (r == VALUE_INT64) BecomeInt64(this, Wrap64(uint64_t(int64_t(v32)) + uint64_t(right.v64)));
-        else v32 = Wrap32(uint32_t(v32) + uint32_t(INT32_RValue(&right)));
+        if (r == VALUE_REAL) BecomeReal(&left, left.v32 + right.val);
+        else if (r == VALUE_INT64) BecomeInt64(&left, Wrap64(uint64_t(int64_t(left.v32)) + uint64_t(right.v64)));
+        else left.v32 = Wrap32(uint32_t(left.v32) + uint32_t(INT32_RValue(&right)));
         break;
     case VALUE_INT64:
-        if (r == VALUE_REAL) BecomeReal(this, double(v64) + right.val);
-        else v64 = Wrap64(uint64_t(v64) + uint64_t(INT64_RValue(&right)));
+        if (r == VALUE_REAL) BecomeReal(&left, double(left.v64) + right.val);
+        else left.v64 = Wrap64(uint64_t(left.v64) + uint64_t(INT64_RValue(&right)));
         break;
     case VALUE_REAL:
     case VALUE_BOOL:
-        BecomeReal(this, val + REAL_RValue(&right));
+        BecomeReal(&left, left.val + REAL_RValue(&right));
         break;
     default:
-        QFOpError("+=", *this, right);
+        QFOpError("+=", left, right);
         break;
     }
-    return *this;
 }
 
-QFRValue& QFRValue::SubtractValue(const QFRValue& right)
+void Subtract(RValue& left, const RValue& right)
 {
     uint32_t r = right.Kind();
-    switch (Kind()) {
+    switch (left.Kind()) {
     case VALUE_STRING: {
-        double l = REAL_RValue(this);
-        BecomeReal(this, l - REAL_RValue(&right));
+        double l = REAL_RValue(&left);
+        BecomeReal(&left, l - REAL_RValue(&right));
         break;
     }
     case VALUE_INT32:
-        if (r == VALUE_REAL) BecomeReal(this, v32 - right.val);
-        else if (r == VALUE_INT64) BecomeInt64(this, Wrap64(uint64_t(int64_t(v32)) - uint64_t(right.v64)));
-        else v32 = Wrap32(uint32_t(v32) - uint32_t(INT32_RValue(&right)));
+        if (r == VALUE_REAL) BecomeReal(&left, left.v32 - right.val);
+        else if (r == VALUE_INT64) BecomeInt64(&left, Wrap64(uint64_t(int64_t(left.v32)) - uint64_t(right.v64)));
+        else left.v32 = Wrap32(uint32_t(left.v32) - uint32_t(INT32_RValue(&right)));
         break;
     case VALUE_INT64:
-        if (r == VALUE_REAL) BecomeReal(this, double(v64) - right.val);
-        else v64 = Wrap64(uint64_t(v64) - uint64_t(INT64_RValue(&right)));
+        if (r == VALUE_REAL) BecomeReal(&left, double(left.v64) - right.val);
+        else left.v64 = Wrap64(uint64_t(left.v64) - uint64_t(INT64_RValue(&right)));
         break;
     case VALUE_REAL:
     case VALUE_BOOL:
-        BecomeReal(this, val - REAL_RValue(&right));
+        BecomeReal(&left, left.val - REAL_RValue(&right));
         break;
     default:
-        QFOpError("-=", *this, right);
+        QFOpError("-=", left, right);
         break;
     }
-    return *this;
+}
+
+} // namespace
+
+void QFRValue::AddRows(RValue* left, const RValue* right) { Add(*left, *right); }
+
+void QFRValue::SubtractRows(RValue* left, const RValue* right) { Subtract(*left, *right); }
+
+RValue QFRValue::ApplyRows(Rows rows, RValue left, RValue right)
+{
+    rows(&left, &right);
+    return left;
+}
+
+RValue QFRValue::CopyThenRows(Rows rows, RValue left, RValue right)
+{
+    // The copy owns its references until the rows are done, so a report that throws
+    // on the way releases them.
+    QFRValue copy;
+    copy.Take(left);
+    if (KIND_NEEDS_REF(left.kind)) COPY_RValue_do__Post(&copy, &left);
+    rows(&copy, &right);
+    RValue result = copy;
+    copy.kind = VALUE_UNSET;
+    return result;
 }
 
 // The three forms below test the whole kind word.
@@ -260,72 +285,79 @@ QFRValue& QFRValue::operator+=(long long m)
 
 // ---------------------------------------------------------------- * / %
 
-QFRValue& QFRValue::MultiplyValue(const QFRValue& right)
+namespace {
+
+void Multiply(RValue& left, const RValue& right)
 {
     uint32_t r = right.Kind();
-    if (is_number() && r == VALUE_STRING) {
-        QFDuplicateMultiply(this, RValueText(right), INT32_RValue(this));
-        return *this;
+    // The whole kind word, as is_number tests it.
+    if ((IsInteger(left.kind) || IsRealLike(left.kind)) && r == VALUE_STRING) {
+        QFDuplicateMultiply(&left, RValueText(right), INT32_RValue(&left));
+        return;
     }
-    switch (Kind()) {
+    switch (left.Kind()) {
     case VALUE_INT32:
-        if (r == VALUE_INT32) v32 = Wrap32(uint32_t(v32) * uint32_t(right.v32));
-        else if (r == VALUE_INT64) BecomeInt64(this, Wrap64(uint64_t(int64_t(v32)) * uint64_t(right.v64)));
-        else BecomeReal(this, v32 * REAL_RValue(&right));
+        if (r == VALUE_INT32) left.v32 = Wrap32(uint32_t(left.v32) * uint32_t(right.v32));
+        else if (r == VALUE_INT64) BecomeInt64(&left, Wrap64(uint64_t(int64_t(left.v32)) * uint64_t(right.v64)));
+        else BecomeReal(&left, left.v32 * REAL_RValue(&right));
         break;
     case VALUE_INT64:
-        if (IsInteger(r)) v64 = Wrap64(uint64_t(v64) * uint64_t(Wide(right)));
-        else BecomeReal(this, double(v64) * REAL_RValue(&right));
+        if (IsInteger(r)) left.v64 = Wrap64(uint64_t(left.v64) * uint64_t(Wide(right)));
+        else BecomeReal(&left, double(left.v64) * REAL_RValue(&right));
         break;
     case VALUE_REAL:
     case VALUE_BOOL:
-        BecomeReal(this, val * REAL_RValue(&right));
+        BecomeReal(&left, left.val * REAL_RValue(&right));
         break;
     default:
-        QFOpError("*=", *this, right);
+        QFOpError("*=", left, right);
         break;
     }
-    return *this;
 }
 
-QFRValue& QFRValue::DivideValue(const QFRValue& right)
+void Divide(RValue& left, const RValue& right)
 {
-    uint32_t l = Kind();
+    uint32_t l = left.Kind();
     uint32_t r = right.Kind();
     if (l == VALUE_STRING) {
-        double d = REAL_RValue(this);
-        BecomeReal(this, d / REAL_RValue(&right));
-        return *this;
+        double d = REAL_RValue(&left);
+        BecomeReal(&left, d / REAL_RValue(&right));
+        return;
     }
     if (l == VALUE_INT32 && r == VALUE_INT32) {
         if (right.v32 == 0) {
             QFError("divide by zero");
-            v32 = 0;
+            left.v32 = 0;
         } else {
-            v32 = Quotient(v32, right.v32);
+            left.v32 = Quotient(left.v32, right.v32);
         }
-        return *this;
+        return;
     }
     if (IsInteger(l) && IsInteger(r)) {
         int64_t divisor = Wide(right);
         if (divisor == 0) {
             QFError("divide by zero");
-            BecomeInt64(this, 0);
+            BecomeInt64(&left, 0);
         } else {
-            BecomeInt64(this, Quotient(Wide(*this), divisor));
+            BecomeInt64(&left, Quotient(Wide(left), divisor));
         }
-        return *this;
+        return;
     }
     if (l == VALUE_INT32) {
-        BecomeReal(this, v32 / REAL_RValue(&right));
+        BecomeReal(&left, left.v32 / REAL_RValue(&right));
     } else if ((l == VALUE_INT64 || IsRealLike(l)) && r != VALUE_PTR) {
-        double d = l == VALUE_INT64 ? double(v64) : val;
-        BecomeReal(this, d / REAL_RValue(&right));
+        double d = l == VALUE_INT64 ? double(left.v64) : left.val;
+        BecomeReal(&left, d / REAL_RValue(&right));
     } else {
-        QFOpError("/=", *this, right);
+        QFOpError("/=", left, right);
     }
-    return *this;
 }
+
+} // namespace
+
+void QFRValue::MultiplyRows(RValue* left, const RValue* right) { Multiply(*left, *right); }
+
+void QFRValue::DivideRows(RValue* left, const RValue* right) { Divide(*left, *right); }
 
 QFRValue& QFRValue::operator%=(const QFRValue& right)
 {

@@ -25,7 +25,10 @@
 // suppressed; then each operator finishes as its comment says.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/rvalue.h"
 #include "data/value_compare.h"
@@ -33,23 +36,45 @@
 class CInstance;
 class QFObjectBase;
 
+// An int32 value's payload, read as the low half of the whole payload: a value
+// whose payload is read at one size only can be held in a register.
+static_assert(std::endian::native == std::endian::little, "an int32 payload is the low half");
+inline int32_t Int32Of(const RValue& value) { return int32_t(uint32_t(uint64_t(value.v64))); }
+
+// The flags and the kind word as one 8-byte word, the kind in the high half. The
+// inline paths below touch them only this way: GCC packs two 4-byte fields copied
+// side by side into a vector register, and reading one half back each step stalls.
+inline uint64_t TagOf(const RValue& value)
+{
+    uint64_t tag;
+    std::memcpy(&tag, reinterpret_cast<const unsigned char*>(&value) + offsetof(RValue, flags), sizeof tag);
+    return tag;
+}
+inline void SetTag(RValue& value, uint64_t tag)
+{
+    std::memcpy(reinterpret_cast<unsigned char*>(&value) + offsetof(RValue, flags), &tag, sizeof tag);
+}
+inline uint64_t Tag(uint32_t kindWord, uint32_t flags = 0) { return uint64_t(kindWord) << 32 | flags; }
+inline uint32_t KindOf(const RValue& value) { return uint32_t(TagOf(value) >> 32); }
+static_assert(offsetof(RValue, kind) == offsetof(RValue, flags) + 4, "the kind follows the flags");
+
 // The epsilon of number comparisons; 1e-05 at start, set by math_set_epsilon.
 extern double g_TWSMathEpsilon;
 
 class QFRValue : public RValue {
 public:
     // ---------------------------------------------------------------- construction
-    QFRValue() { v64 = 0; flags = 0; kind = VALUE_UNSET; }
-    QFRValue(double d) { val = d; flags = 0; kind = VALUE_REAL; }
-    QFRValue(int n) { val = n; flags = 0; kind = VALUE_REAL; }              // a real, not int32
-    QFRValue(long long m) { v64 = m; flags = 0; kind = VALUE_INT64; }
-    QFRValue(bool b) { val = b ? 1.0 : 0.0; flags = 0; kind = VALUE_BOOL; }
-    QFRValue(int n, bool, bool) { v64 = 0; v32 = n; flags = 0; kind = VALUE_INT32; }
+    QFRValue() { v64 = 0; SetTag(*this, Tag(VALUE_UNSET)); }
+    QFRValue(double d) { val = d; SetTag(*this, Tag(VALUE_REAL)); }
+    QFRValue(int n) { val = n; SetTag(*this, Tag(VALUE_REAL)); }              // a real, not int32
+    QFRValue(long long m) { v64 = m; SetTag(*this, Tag(VALUE_INT64)); }
+    QFRValue(bool b) { val = b ? 1.0 : 0.0; SetTag(*this, Tag(VALUE_BOOL)); }
+    QFRValue(int n, bool, bool) { v64 = int64_t(uint32_t(n)); SetTag(*this, Tag(VALUE_INT32)); }
     // A reference from a packed asset id: asset type in bits 24-31, index below.
     QFRValue(int packedId, bool);
     // A string sharing constant text, never freed.
     QFRValue(const char* text, bool) { flags = 0; QFConstString(this, text); }
-    QFRValue(QFObjectBase* object) { pObj = object; flags = 0; kind = VALUE_OBJECT; }
+    QFRValue(QFObjectBase* object) { pObj = object; SetTag(*this, Tag(VALUE_OBJECT)); }
     // A method of a compiled script function bound to self (see QFSetScriptRef).
     using PFUNC_SCRIPT = QFRValue& (*)(CInstance* self, CInstance* other, QFRValue& result, int argc, QFRValue** args);
     QFRValue(PFUNC_SCRIPT function, CInstance* self);
@@ -58,9 +83,8 @@ public:
     // a value's own address: a value whose address never escapes is kept in registers.
     QFRValue(const QFRValue& other)
     {
-        flags = other.flags;
-        kind = other.kind;
-        if (KIND_NEEDS_REF(kind)) {
+        SetTag(*this, TagOf(other));
+        if (KIND_NEEDS_REF(KindOf(other))) {
             const RValue from = other;
             RValue to = from;
             COPY_RValue_do__Post(&to, &from);
@@ -71,7 +95,7 @@ public:
     }
     ~QFRValue()
     {
-        if (KIND_NEEDS_REF(kind)) {
+        if (KIND_NEEDS_REF(KindOf(*this))) {
             RValue held = *this;
             FREE_RValue__Pre(&held);
         }
@@ -84,11 +108,12 @@ public:
     // The full value copy (release, references, collector hint); self-assignment does nothing.
     QFRValue& operator=(const QFRValue& other)
     {
-        // Plain kinds on both sides need no release, reference or hint.
-        if (!KIND_NEEDS_REF(kind) && !KIND_NEEDS_REF(other.kind) && Kind() != VALUE_ACCESSOR) {
+        // Plain kinds on both sides need no release, reference or hint. One bit test
+        // per side: an accessor target goes the full way too.
+        constexpr uint32_t kTargetMask = KIND_SHARED_MASK | 1u << VALUE_ACCESSOR;
+        if ((((kTargetMask >> (KindOf(*this) & 31)) | (KIND_SHARED_MASK >> (KindOf(other) & 31))) & 1) == 0) [[likely]] {
             v64 = other.v64;
-            flags = other.flags;
-            kind = other.kind;
+            SetTag(*this, TagOf(other));
             return *this;
         }
         if (&other == this) return *this;
@@ -96,9 +121,7 @@ public:
         const RValue source = other;
         RValue target = *this;
         COPY_RValue(&target, &source);
-        v64 = target.v64;
-        flags = target.flags;
-        kind = target.kind;
+        Copy(*this, target);
         return *this;
     }
     QFRValue& operator=(const QFRValue* other);
@@ -128,42 +151,30 @@ public:
     QFRValue* operator()(int index);
 
     // ---------------------------------------------------------------- compound assignment
-    // Reals and int32 values are the common case and are done here, by the same
+    // Reals and int32 values are the common case and are done inline, by the same
     // rules as the tables in the .cpp: int32 pairs wrap, int32 with real gives real.
     QFRValue& operator+=(const QFRValue& right)
     {
-        if (kind == VALUE_REAL) {
-            if (right.kind == VALUE_REAL) { val += right.val; return *this; }
-            if (right.kind == VALUE_INT32) { val += double(right.v32); return *this; }
-        } else if (kind == VALUE_INT32) {
-            if (right.kind == VALUE_INT32) return SetInt32Payload(uint32_t(v32) + uint32_t(right.v32));
-            if (right.kind == VALUE_REAL) { val = double(v32) + right.val; kind = VALUE_REAL; return *this; }
-        }
-        return AddValue(right);
+        if (AddFast<false>(*this, right)) [[likely]] return *this;
+        return Slow(&AddRows, right);
     }
     QFRValue& operator+=(double x);         // whole kind word: int32 and int64 become real
     QFRValue& operator+=(int n);            // whole kind word: int32 stays int32 (wrapping)
     QFRValue& operator+=(long long m);      // whole kind word: int32 adds m's low 32 bits
     QFRValue& operator-=(const QFRValue& right)
     {
-        if (kind == VALUE_REAL) {
-            if (right.kind == VALUE_REAL) { val -= right.val; return *this; }
-            if (right.kind == VALUE_INT32) { val -= double(right.v32); return *this; }
-        } else if (kind == VALUE_INT32) {
-            if (right.kind == VALUE_INT32) return SetInt32Payload(uint32_t(v32) - uint32_t(right.v32));
-            if (right.kind == VALUE_REAL) { val = double(v32) - right.val; kind = VALUE_REAL; return *this; }
-        }
-        return SubtractValue(right);
+        if (AddFast<true>(*this, right)) [[likely]] return *this;
+        return Slow(&SubtractRows, right);
     }
     QFRValue& operator*=(const QFRValue& right)
     {
-        if (kind == VALUE_REAL && right.kind == VALUE_REAL) { val *= right.val; return *this; }
-        return MultiplyValue(right);
+        if (MultiplyFast(*this, right)) [[likely]] return *this;
+        return Slow(&MultiplyRows, right);
     }
     QFRValue& operator/=(const QFRValue& right)
     {
-        if (kind == VALUE_REAL && right.kind == VALUE_REAL) { val /= right.val; return *this; }
-        return DivideValue(right);
+        if (DivideFast(*this, right)) [[likely]] return *this;
+        return Slow(&DivideRows, right);
     }
     QFRValue& operator%=(const QFRValue& right);
     QFRValue& operator|=(const QFRValue& right);
@@ -176,28 +187,132 @@ public:
     QFRValue operator--(int);
 
 private:
-    // Stores an int32 result as one 8-byte write (the payload's high half kept), so
-    // the next whole-value copy reads it straight from the store.
-    QFRValue& SetInt32Payload(uint32_t low)
+    friend QFRValue operator+(const QFRValue& a, const QFRValue& b);
+    friend QFRValue operator-(const QFRValue& a, const QFRValue& b);
+    friend QFRValue operator*(const QFRValue& a, const QFRValue& b);
+    friend QFRValue operator/(const QFRValue& a, const QFRValue& b);
+
+    // A value that takes over what result holds, without new references.
+    enum class Owned { kTake };
+    QFRValue(const RValue& result, Owned) { Take(result); }
+
+    // The common pairs of + (or -), then * and / of reals, on left in place; false
+    // leaves left as it was for the kind tables. An int32 result is one 8-byte
+    // write that keeps the payload's high half, as a 4-byte store would.
+    template <bool kSubtract> static bool AddFast(RValue& left, const RValue& right)
     {
-        v64 = int64_t((uint64_t(v64) & 0xFFFFFFFF00000000u) | low);
+        // Every path leaves the payload in an integer register (the empty asm says so):
+        // where a real and an int32 path meet, GCC would otherwise keep the payload in
+        // a vector register, and an int32 loop would cross over and back every step.
+        auto real = [](double l, double r) {
+            int64_t bits = std::bit_cast<int64_t>(kSubtract ? l - r : l + r);
+            asm("" : "+r"(bits));
+            return bits;
+        };
+        if (KindOf(left) == VALUE_INT32) {
+            if (KindOf(right) == VALUE_INT32) {
+                uint32_t low = kSubtract ? uint32_t(Int32Of(left)) - uint32_t(Int32Of(right))
+                                         : uint32_t(Int32Of(left)) + uint32_t(Int32Of(right));
+                left.v64 = int64_t((uint64_t(left.v64) & 0xFFFFFFFF00000000u) | low);
+                return true;
+            }
+            if (KindOf(right) == VALUE_REAL) {
+                left.v64 = real(double(Int32Of(left)), right.val);
+                SetTag(left, Tag(VALUE_REAL, uint32_t(TagOf(left))));
+                return true;
+            }
+        } else if (KindOf(left) == VALUE_REAL) {
+            if (KindOf(right) == VALUE_REAL) {
+                left.v64 = real(std::bit_cast<double>(left.v64), right.val);
+                return true;
+            }
+            if (KindOf(right) == VALUE_INT32) {
+                left.v64 = real(std::bit_cast<double>(left.v64), double(Int32Of(right)));
+                return true;
+            }
+        }
+        return false;
+    }
+    static bool MultiplyFast(RValue& left, const RValue& right)
+    {
+        if (KindOf(left) != VALUE_REAL || KindOf(right) != VALUE_REAL) return false;
+        left.val *= right.val;
+        return true;
+    }
+    static bool DivideFast(RValue& left, const RValue& right)
+    {
+        if (KindOf(left) != VALUE_REAL || KindOf(right) != VALUE_REAL) return false;
+        left.val /= right.val;
+        return true;
+    }
+
+    // The other rows of the kind tables, on left in place. Callers hand them copies,
+    // never a value's own address, so a value whose every use is inline can live in
+    // registers.
+    using Rows = void (*)(RValue* left, const RValue* right);
+    static void AddRows(RValue* left, const RValue* right);
+    static void SubtractRows(RValue* left, const RValue* right);
+    static void MultiplyRows(RValue* left, const RValue* right);
+    static void DivideRows(RValue* left, const RValue* right);
+    // rows applied to left, or to a copy of left with the references a copy takes
+    // (the slow half of a binary operator). Whole values go in and out by value: in
+    // registers, the payload in one and the tag word in the other.
+    static RValue ApplyRows(Rows rows, RValue left, RValue right);
+    static RValue CopyThenRows(Rows rows, RValue left, RValue right);
+    QFRValue& Slow(Rows rows, const QFRValue& right) { return Take(ApplyRows(rows, *this, right)); }
+    static QFRValue CopyThen(Rows rows, const QFRValue& left, const QFRValue& right)
+    {
+        return QFRValue(CopyThenRows(rows, left, right), Owned::kTake);
+    }
+
+    // The payload and the tag word, never the value as a whole (see TagOf).
+    static void Copy(RValue& to, const RValue& from)
+    {
+        to.v64 = from.v64;
+        SetTag(to, TagOf(from));
+    }
+    // A row's result as the new contents; the row has released the old ones.
+    QFRValue& Take(const RValue& result)
+    {
+        Copy(*this, result);
         return *this;
     }
-    QFRValue& AddValue(const QFRValue& right);
-    QFRValue& SubtractValue(const QFRValue& right);
-    QFRValue& MultiplyValue(const QFRValue& right);
-    QFRValue& DivideValue(const QFRValue& right);
 };
 static_assert(sizeof(QFRValue) == sizeof(RValue), "QFRValue is an RValue");
 
 // ---------------------------------------------------------------- binary operators
 // Each is a copy of the left, then the compound assignment. An int on the right
 // of +, -, *, % is an int32 value; an int on the left, or a double on either
-// side (except a + x, which adds in place), is a real value.
-inline QFRValue operator+(const QFRValue& a, const QFRValue& b) { QFRValue r(a); r += b; return r; }
-inline QFRValue operator-(const QFRValue& a, const QFRValue& b) { QFRValue r(a); r -= b; return r; }
-inline QFRValue operator*(const QFRValue& a, const QFRValue& b) { QFRValue r(a); r *= b; return r; }
-inline QFRValue operator/(const QFRValue& a, const QFRValue& b) { QFRValue r(a); r /= b; return r; }
+// side (except a + x, which adds in place), is a real value. The common pairs
+// never make the copy: their operands hold no references.
+inline QFRValue operator+(const QFRValue& a, const QFRValue& b)
+{
+    RValue r;
+    QFRValue::Copy(r, a);
+    if (QFRValue::AddFast<false>(r, b)) [[likely]] return QFRValue(r, QFRValue::Owned::kTake);
+    return QFRValue::CopyThen(&QFRValue::AddRows, a, b);
+}
+inline QFRValue operator-(const QFRValue& a, const QFRValue& b)
+{
+    RValue r;
+    QFRValue::Copy(r, a);
+    if (QFRValue::AddFast<true>(r, b)) [[likely]] return QFRValue(r, QFRValue::Owned::kTake);
+    return QFRValue::CopyThen(&QFRValue::SubtractRows, a, b);
+}
+inline QFRValue operator*(const QFRValue& a, const QFRValue& b)
+{
+    RValue r;
+    QFRValue::Copy(r, a);
+    if (QFRValue::MultiplyFast(r, b)) [[likely]] return QFRValue(r, QFRValue::Owned::kTake);
+    return QFRValue::CopyThen(&QFRValue::MultiplyRows, a, b);
+}
+inline QFRValue operator/(const QFRValue& a, const QFRValue& b)
+{
+    RValue r;
+    QFRValue::Copy(r, a);
+    if (QFRValue::DivideFast(r, b)) [[likely]] return QFRValue(r, QFRValue::Owned::kTake);
+    return QFRValue::CopyThen(&QFRValue::DivideRows, a, b);
+}
 inline QFRValue operator%(const QFRValue& a, const QFRValue& b) { QFRValue r(a); r %= b; return r; }
 
 inline QFRValue operator+(const QFRValue& a, int n) { return a + QFRValue(n, false, false); }
@@ -228,14 +343,17 @@ QFRValue operator%(const QFRValue& a, double x) = delete;
 // within the epsilon, int32 pairs exactly, a real against an int32 in single precision.
 inline int QFCompareForOperator(const QFRValue& a, const QFRValue& b, bool strict)
 {
-    if (a.kind == VALUE_REAL) {
-        if (b.kind == VALUE_REAL) return QFCompareReals(a.val, b.val, g_TWSMathEpsilon, -2);
-        if (b.kind == VALUE_INT32) return QFCompareWithin(double(float(a.val) - float(b.v32)), g_TWSMathEpsilon, 1);
-    } else if (a.kind == VALUE_INT32) {
-        if (b.kind == VALUE_INT32) return a.v32 < b.v32 ? -1 : a.v32 > b.v32 ? 1 : 0;
-        if (b.kind == VALUE_REAL) return QFCompareWithin(double(float(a.v32) - float(b.val)), g_TWSMathEpsilon, 1);
+    if (KindOf(a) == VALUE_REAL) {
+        if (KindOf(b) == VALUE_REAL) return QFCompareReals(a.val, b.val, g_TWSMathEpsilon, -2);
+        if (KindOf(b) == VALUE_INT32) return QFCompareWithin(double(float(a.val) - float(Int32Of(b))), g_TWSMathEpsilon, 1);
+    } else if (KindOf(a) == VALUE_INT32) {
+        if (KindOf(b) == VALUE_INT32) return Int32Of(a) < Int32Of(b) ? -1 : Int32Of(a) > Int32Of(b) ? 1 : 0;
+        if (KindOf(b) == VALUE_REAL) return QFCompareWithin(double(float(Int32Of(a)) - float(b.val)), g_TWSMathEpsilon, 1);
     }
-    return QFCompareVal(&a, &b, g_TWSMathEpsilon, strict);
+    // Copies, so that neither value's address escapes.
+    const RValue left = a;
+    const RValue right = b;
+    return QFCompareVal(&left, &right, g_TWSMathEpsilon, strict);
 }
 
 // Equality never reports; the orderings report failed conversions and array misuse.

@@ -1,6 +1,6 @@
-// The drawing chunks of the game data file (sprites, fonts; effect definitions are
-// effect_defs.h) as the chunk walk hands them over. Not built yet: the sprite and font tables; each chunk is
-// recorded for them.
+// The drawing chunks of the game data file as the chunk walk hands them over (sprites,
+// fonts; effect definitions are effect_defs.h), and the drawing colour and coordinate
+// fix-up state.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,7 @@
 #include "core/game_chunk.h"
 #include "draw/effect_defs.h"                  // EffectDefs_Load
 
-extern GameDataChunk g_SpriteChunk;               // SPRT
-
+// The sprite list's (sprite_list.cpp): empties the list; reads SPRT, refusing a damaged chunk.
 void Sprite_Init();
 bool Sprite_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 // The font list (draw/font_pages.h): Font_Init empties it, Font_Load fills it.

@@ -1,98 +1,187 @@
-// Sprites (CSprite) and the sprite list, as instances use them: frame count, box,
-// origin, kinds, nine-slice settings, skeleton data and the sprite's own sequence.
+// Sprites (CSprite) and the sprite list: the image asset with its frames on texture
+// pages or in run-time textures, box, origin, collision masks and nine-slice settings;
+// the sprite chunk of the game data; drawing in every form; boxes, masks and the
+// pixel-precise collision tests.
 //
-// Not done yet: frames, textures, drawing and the sprite chunk loader come with
-// the drawing subsystem. Until then sprites are made with Sprite_AddEmpty and
-// their fields, collision masks included, set by their maker.
+// The code lives in sprite.cpp (the asset), sprite_chunk.cpp (the game data record),
+// sprite_list.cpp (the list), sprite_draw.cpp (drawing), sprite_masks.cpp (boxes and
+// masks) and sprite_collision.cpp (precise collision).
+//
+// Not done yet: SWF, vector and skeleton data are kept as the record holds them and
+// built by their own issues; a sprite's sequence and skeleton are made (and owned) by
+// their builders, so this file only points at them. Building sprites from images and
+// adding them from files or the web come with the run-time sprites.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "core/qf_rect.h"
 
+class CBitmap32;
+class CInstance;
 class CSkeletonSprite;
 class CSequence;
+struct QFTPageEntry;
 
-// Nine-slice settings of a sprite: margins in pixels and whether they apply.
-// Not done yet: the script-visible object, tile modes and drawing.
+// Nine-slice settings of a sprite: margins in pixels, whether they apply and the tile
+// mode of each of the five slices (0 stretch, 1 repeat, 2 mirror, 3 single, 4 hidden).
+// Not done yet: the script-visible object and its drawing.
 struct CNineSliceData {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     bool enabled = false;
+    int32_t tilemode[5] = {0, 0, 0, 0, 0};
 };
 
 enum : int32_t { SPRITE_KIND_BITMAP = 0, SPRITE_KIND_SWF = 1, SPRITE_KIND_SKELETON = 2, SPRITE_KIND_VECTOR = 3 };
 // Collision kinds.
 enum : int32_t { COLKIND_BOX = 0, COLKIND_PRECISE = 1, COLKIND_ROTATED_RECT = 2, COLKIND_SKELETON = 3 };
+// Bounding-box modes.
+enum : int32_t { BBOX_AUTOMATIC = 0, BBOX_FULL = 1, BBOX_MANUAL = 2 };
+// Mask kinds of ComputeMask.
+enum : int32_t { MASK_PRECISE = 0, MASK_RECTANGLE = 1, MASK_ELLIPSE = 2, MASK_DIAMOND = 3 };
+
+// One frame's collision mask over the bounding box it was built for: rows of
+// ((right - left + 1) + 7) / 8 bytes, most significant bit first.
+struct CMask {
+    std::vector<uint8_t> bits;
+};
+
+// The part of the game data a record points at but this issue does not build.
+struct SpriteKeptData {
+    const uint8_t* data = nullptr;                // SWF, vector or skeleton block; null none
+    int32_t version = 0;                          // SWF, vector or skeleton version
+    const uint8_t* sequence = nullptr;            // the attached sequence record; null none
+};
 
 class CSprite {
 public:
     static inline bool ms_ignoreCull = false;     // orthographic 2D views draw everything
-    CSkeletonSprite* i_skeleton = nullptr;        // skeleton data of a skeleton sprite; not owned here
-    const char* i_name = nullptr;                 // the sprite list's text
-    CSequence* i_sequence = nullptr;              // the sprite's own frame sequence, or null; not owned here
-    CNineSliceData* i_nineslice = nullptr;        // owned, or null
-    tagQFRECT i_bbox = {0.0f, 0.0f, 0.0f, 0.0f};  // frame pixels, right and bottom inclusive
-    int32_t i_numb = 0;                           // frames
-    int32_t i_width = 1, i_height = 1;
-    int32_t i_xorig = 0, i_yorig = 0;
-    int32_t i_index = -1;
-    int32_t i_kind = SPRITE_KIND_BITMAP;
-    int32_t i_colkind = COLKIND_PRECISE;
-    float i_playbackspeed = 1.0f;                 // frames the animation advances per unit of its speed type
-    int32_t i_playbackspeedtype = 1;              // 1 per game frame, 0 per second
-    // Collision masks, row by row over the frame (i_width x i_height), non-zero
-    // where a pixel collides; frames past the last mask reuse the masks in turn.
-    // A precise sprite without a usable mask, and a sprite of any other kind,
-    // collides over its whole box.
-    std::vector<std::vector<uint8_t>> i_masks;
-    std::vector<int64_t> i_textures;              // per frame: its page entry's address or a texture id
 
-    CSprite() = default;
-    ~CSprite();
+    std::vector<CMask> i_masks;                   // built at run time, one per frame
+    std::vector<CBitmap32*> i_bitmaps;            // owned frame copies (run-time sprites)
+    std::vector<int32_t> i_textures;              // run-time textures per frame; -1 freed
+    std::vector<QFTPageEntry*> i_tpe;             // per frame: into the game data, or owned (i_localtpe)
+    CSkeletonSprite* i_skeleton = nullptr;        // skeleton data; its builder owns it
+    const uint8_t* i_maskdata = nullptr;          // mask bits in the game data, or null
+    const char* i_name = nullptr;                 // the sprite list's text
+    CSequence* i_sequence = nullptr;              // the sprite's own sequence; its builder owns it
+    CNineSliceData* i_nineslice = nullptr;        // owned, or null
+    SpriteKeptData i_kept;                        // record data kept for later builders
+    int32_t i_bboxmode = BBOX_AUTOMATIC;
+    tagQFRECT i_bbox = {0.0f, 0.0f, 0.0f, 0.0f};  // frame pixels, right and bottom inclusive
+    int32_t i_numb = 0;                           // frames (2147483647 for skeleton sprites)
+    int32_t i_width = 1, i_height = 1;            // frame size in pixels
+    int32_t i_xorig = 0, i_yorig = 0;
+    int32_t i_cullradius = 0;                     // origin to the farthest frame corner, rounded up
+    int32_t i_numlocaltpe = 0;
+    int32_t i_index = 0;
+    int32_t i_numdatamasks = 0;
+    size_t i_datamasksize = 0;                    // bytes of one game-data mask, for the record's box
+    tagQFRECT i_databbox = {0.0f, 0.0f, 0.0f, 0.0f};   // the box the game-data masks were laid out for
+    tagQFRECT i_maskbbox = {0.0f, 0.0f, 0.0f, 0.0f};   // the box i_masks were built for
+    float i_playbackspeed = 30.0f;
+    int32_t i_playbackspeedtype = 0;              // 0 per second, 1 per game frame
+    int32_t i_kind = SPRITE_KIND_BITMAP;
+    bool i_fromdata = false;
+    int32_t i_colkind = COLKIND_PRECISE;
+    bool i_ownmasks = false;
+    bool i_transparent = true, i_smooth = false, i_preload = true;
+    bool i_sepmasks = true;                       // one mask per frame rather than one shared
+    bool i_localtpe = false;                      // i_tpe holds entries this sprite allocated
+
+    CSprite();
+    virtual ~CSprite();
     CSprite(const CSprite&) = delete;
     CSprite& operator=(const CSprite&) = delete;
+    static void Free(CSprite* sprite) { delete sprite; }
 
+    void Clear();
+    // Fills the sprite from the record at offset of the game data [base, base + size).
+    // Every offset and count is checked first: a damaged record fills nothing and
+    // answers false with the reason in error.
+    bool LoadFromChunk(const uint8_t* base, size_t size, uint32_t offset, char* error, size_t errorSize);
+    void Assign(const CSprite* source);           // a copy of a bitmap sprite; others: nothing
+    void InitTexture(bool raw, bool extra);
+    void InitLocalTPE();
+    void FreeTexture();
+    // The frame's page entry address, or its texture id without entries, as a number; -1.
+    int64_t GetTexture(int frame) const;
+    QFTPageEntry* PageEntry(int frame) const;     // the wrapped frame's entry, or null
+    void GetBoundingBoxImg(tagQFRECT* rect, int frame) const;
+    void Set_NineSliceData(CNineSliceData* data); // takes ownership; null removes
+    void ComputeCullRadius();
+
+    // ---- boxes and masks
+    void SetBoundingBoxMode(int mode);
+    void SetBoundingBox(const tagQFRECT& rect);
+    void ComputeBoundingBox();
+    void UpdateAutomaticBoundingBoxForNewFrame();
     // The box relative to the origin under a scale, nine-slice aware; right and
     // bottom inclusive in collision compatibility mode, exclusive otherwise.
     tagQFRECT GetScaledBoundingBox(float xscale, float yscale) const;
+    void CreateMask();
+    // tolerance is the script's 0..255 value.
+    void ComputeMask(bool separate, int bboxmode, const tagQFRECT& rect, int kind, int tolerance);
+    // The mask a frame collides with, its byte length and the box it was laid out for
+    // (which the current box may have left since); null when the box collides whole.
+    const uint8_t* GetMaskData(int frame, size_t* length = nullptr, tagQFRECT* layout = nullptr) const;
+    void FreeMask();
+    bool GenerateBitmapData();
+    CBitmap32* GenerateBitmapDataForFrame(int frame) const;
+    void FreeBitmapData();
 
-    // ---- precise collision
-    // Frame `frame` placed at (x, y) with the scales and angle (degrees) about its
-    // origin; box is that placement's bounding box in the room. A room pixel is
-    // tested at its centre, mapped back into the frame. Point tests take the
-    // point itself. The plain tests take continuous boxes: a pixel counts when
-    // its centre lies in (low edge, high edge]. The Orig tests take whole-pixel
-    // boxes with inclusive right and bottom edges and integer positions.
-    bool PreciseCollisionPoint(int frame, const tagQFRECT& box, int x, int y, float xscale, float yscale,
-                               float angle, float px, float py) const;
-    bool PreciseCollisionRectangle(int frame, const tagQFRECT& box, float x, float y, float xscale, float yscale,
-                                   float angle, const tagQFRECT& rect) const;
-    // The pixels whose centres lie in the ellipse inscribed in rect.
-    bool PreciseCollisionEllipse(int frame, const tagQFRECT& box, int x, int y, float xscale, float yscale,
-                                 float angle, const tagQFRECT& rect) const;
-    // The pixels under the segment, one sample per pixel step along its longer axis.
-    bool PreciseCollisionLine(int frame, const tagQFRECT& box, float x, float y, float xscale, float yscale,
-                              float angle, float x1, float y1, float x2, float y2) const;
+    // ---- precise collision (room positions, scales, angles in degrees; box is the
+    // placement's bounding box in the room)
     bool PreciseCollision(int frame, const tagQFRECT& box, float x, float y, float xscale, float yscale, float angle,
                           const CSprite* other, int otherFrame, const tagQFRECT& otherBox, float otherX,
                           float otherY, float otherXscale, float otherYscale, float otherAngle) const;
-    bool OrigPreciseCollisionPoint(int frame, const tagQFRECT& box, int x, int y, float xscale, float yscale,
-                                   float angle, int px, int py) const;
-    bool OrigPreciseCollisionRectangle(int frame, const tagQFRECT& box, int x, int y, float xscale, float yscale,
-                                       float angle, const tagQFRECT& rect) const;
-    bool OrigPreciseCollisionLine(int frame, const tagQFRECT& box, int x, int y, float xscale, float yscale,
-                                  float angle, int x1, int y1, int x2, int y2) const;
     bool OrigPreciseCollision(int frame, const tagQFRECT& box, int x, int y, float xscale, float yscale, float angle,
                               const CSprite* other, int otherFrame, const tagQFRECT& otherBox, int otherX,
                               int otherY, float otherXscale, float otherYscale, float otherAngle) const;
+    bool PreciseCollisionPoint(int frame, const tagQFRECT& box, int x, int y, float xscale, float yscale,
+                               float angle, float px, float py) const;
+    bool OrigPreciseCollisionPoint(int frame, const tagQFRECT& box, int x, int y, float xscale, float yscale,
+                                   float angle, int px, int py) const;
+    bool PreciseCollisionRectangle(int frame, const tagQFRECT& box, float x, float y, float xscale, float yscale,
+                                   float angle, const tagQFRECT& rect) const;
+    bool OrigPreciseCollisionRectangle(int frame, const tagQFRECT& box, int x, int y, float xscale, float yscale,
+                                       float angle, const tagQFRECT& rect) const;
+    bool PreciseCollisionEllipse(int frame, const tagQFRECT& box, int x, int y, float xscale, float yscale,
+                                 float angle, const tagQFRECT& rect) const;
+    bool PreciseCollisionLine(int frame, const tagQFRECT& box, float x, float y, float xscale, float yscale,
+                              float angle, float x1, float y1, float x2, float y2) const;
+    bool OrigPreciseCollisionLine(int frame, const tagQFRECT& box, int x, int y, float xscale, float yscale,
+                                  float angle, int x1, int y1, int x2, int y2) const;
+    // One mask sample at frame coordinates (u, v); floor rounds down instead of truncating.
+    // The mask is read with the layout of the box it was built for, never past length.
+    bool ColMaskSet(float u, float v, const uint8_t* mask, size_t length, const tagQFRECT& layout, float xscale,
+                    float yscale, bool floor) const;
 
-    // For bitmap and skeleton sprites with frames: frame (wrapped) texture; -1 otherwise.
-    int64_t GetTexture(int frame) const;
+    // ---- drawing (angles in degrees, colours 0xBBGGRR, alpha 0..1)
+    void Draw(float subimg, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
+    void Draw(CInstance* instance);
+    void DrawSimple(float subimg, float x, float y);
+    void DrawSimple(CInstance* instance);
+    void DrawStretched(float subimg, float x, float y, float width, float height, uint32_t colour, float alpha);
+    void DrawPart(float subimg, float left, float top, float width, float height, float x, float y, float xscale,
+                  float yscale, uint32_t colour, float alpha);
+    void DrawGeneral(float subimg, float left, float top, float width, float height, float x, float y,
+                     float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                     float alpha);
+    void DrawPos(float subimg, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                 uint32_t colour, float alpha);
+    void DrawTiled(float subimg, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
+                   float rleft, float rtop, float rwidth, float rheight, uint32_t colour, float alpha);
 
-    // The mask of a frame, or null when the box collides as a whole.
-    const uint8_t* CollisionMask(int frame) const;
 };
+
+// The frame drawn for image index i of n frames: floor(i) modulo n, a negative
+// remainder taking n more; the floored index itself when n is 0.
+int GetIndexFromImageIndex(float index, int count);
+
+// ---------------------------------------------------------------- the list
 
 // The sprite slots; an empty slot holds null. Its length is always g_NumberOfSprites.
 struct SpriteArray {
@@ -101,19 +190,24 @@ struct SpriteArray {
 };
 extern SpriteArray g_SpriteItems;
 extern int32_t g_NumberOfSprites;                 // slots in use
+extern int32_t g_OriginalNumberOfSprites;         // as the game data made them
 
 CSprite* Sprite_Data(int index);                  // null out of range or for an empty slot
 bool Sprite_Exists(int index);
-const char* Sprite_Name(int index);               // "<undefined>" for a bad index
-// By a walk over the names (the name lookup table comes with the sprite loader): the
-// lowest existing index with exactly that name, -1 when none.
-int32_t Sprite_Find(const char* name);
+int32_t Sprite_Number();
+const char* Sprite_Name(int index);               // "<undefined>" for a bad index or empty slot
+int32_t Sprite_Find(const char* name);            // -1 when none
 void Sprite_List(std::vector<int32_t>& indices);  // appends every existing index, in order
+int32_t CountSprites();
 int32_t Sprite_AddEmpty(const char* name);        // a new empty sprite's index; "__newsprite<n>" when name is null
+int32_t Sprite_Duplicate(int index);              // a copy with its own frames, or -1
+bool Sprite_Assign(int destination, int source);
 bool Sprite_Delete(int index);                    // false for a bad index or empty slot; the slot stays, empty
-void FINALIZE_Sprite_Main();                      // deletes every sprite and empties the list
+void Sprite_InitTextures();
+void Sprite_FreeTextures();
+void Sprite_Free();
+void FINALIZE_Sprite_Main();                      // deletes every sprite and name, empties the list
 
-// Not done yet: textures and vector sprites come with drawing; these do nothing.
-void Sprite_InitTextures();                       // the sprites' texture pages
+// Not done yet: vector sprites come with their own issue; these do nothing.
 void PruneVectorShapeLRUCache();                  // drops vector-sprite frames unused for a while
 void FINALIZE_Sprite_Class();

@@ -34,9 +34,11 @@ extern int64_t g_preFlipTime;                     // clock after the scene ended
 extern bool (*g_pCurrentRoomSize)(int32_t* width, int32_t* height);
 
 // Six planes (a, b, c, d) of the current view and projection, normalised.
+struct qfVector3;
 struct qfFrustum {
     float planes[6][4];
     void FromViewProjMat(const float* viewProjection);
+    bool IntersectsSphere(const qfVector3& centre, float radius) const;   // sprite drawing's (sprite_draw.cpp)
 };
 
 bool GR_D3D_Init(void* window, int width, int height, uint32_t flags);

@@ -3,7 +3,6 @@
 #include "layers/layer_elements.h"
 
 #include <cstring>
-#include <vector>
 
 #include "core/gc.h"
 #include "core/gc_containers.h"
@@ -13,11 +12,15 @@
 
 namespace {
 
-struct DataRange_ {
+struct DataBlock {
     const uint8_t* base;
     size_t size;
 };
-std::vector<DataRange_> s_layerData;   // data blocks rooms were built from
+// The latest data blocks rooms were built from; a fixed ring, so registering never
+// takes memory.
+constexpr size_t kDataBlocks = 8;
+DataBlock s_layerData[kDataBlocks] = {};
+size_t s_nextDataBlock = 0;
 
 void FreeUnlessInWad(char*& text)
 {
@@ -50,17 +53,18 @@ size_t ParamValueSize(int32_t type)
 
 void LayerData_Register(const uint8_t* base, size_t size)
 {
-    for (const DataRange_& r : s_layerData)
+    for (const DataBlock& r : s_layerData)
         if (r.base == base && r.size == size) return;
-    s_layerData.push_back({base, size});
+    s_layerData[s_nextDataBlock] = {base, size};
+    s_nextDataBlock = (s_nextDataBlock + 1) % kDataBlocks;
 }
 
 bool LayerDataHolds(const void* pointer)
 {
     if (MemoryInWad(pointer)) return true;
     const auto* p = static_cast<const uint8_t*>(pointer);
-    for (const DataRange_& r : s_layerData)
-        if (p >= r.base && p < r.base + r.size) return true;
+    for (const DataBlock& r : s_layerData)
+        if (r.base != nullptr && p >= r.base && p < r.base + r.size) return true;
     return false;
 }
 

@@ -83,22 +83,6 @@ bool InDeactivatedList(const CInstance* instance)
 // An instance element of an instance in the deactivated list.
 bool IsDeactivatedInstanceElement(const CLayerElementBase* e) { return InDeactivatedList(InstanceOf(e)); }
 
-constexpr uint32_t kLayerFlags = INSTFLAG_ON_LAYER | INSTFLAG_UI_SPACE_1 | INSTFLAG_UI_SPACE_2;
-
-void SetInstanceLayerFlags(CInstance* instance, const CLayer* layer)
-{
-    instance->m_Instflags &= ~kLayerFlags;
-    instance->m_Instflags |= INSTFLAG_ON_LAYER;
-    if (layer->m_type != LAYER_TYPE_ROOM) instance->m_Instflags |= INSTFLAG_UI_SPACE_1;
-    if (layer->m_type == LAYER_TYPE_UI_FLEX) instance->m_Instflags |= INSTFLAG_UI_SPACE_2;
-}
-
-void ClearInstanceLayer(CInstance* instance)
-{
-    instance->m_nLayerID = -1;
-    instance->m_Instflags &= ~kLayerFlags;
-}
-
 void RemoveFromDeletedList(CLayerElementBase* element)
 {
     auto& list = g_LayerElementDeletedList;
@@ -106,6 +90,22 @@ void RemoveFromDeletedList(CLayerElementBase* element)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- instance flags
+
+void CLayerManager::SetInstanceLayerFlags(CInstance* instance, const CLayer* layer)
+{
+    instance->m_Instflags &= ~kInstanceLayerFlags;
+    instance->m_Instflags |= INSTFLAG_ON_LAYER;
+    if (layer->m_type != LAYER_TYPE_ROOM) instance->m_Instflags |= INSTFLAG_UI_SPACE_1;
+    if (layer->m_type == LAYER_TYPE_UI_FLEX) instance->m_Instflags |= INSTFLAG_UI_SPACE_2;
+}
+
+void CLayerManager::ClearInstanceLayer(CInstance* instance)
+{
+    instance->m_nLayerID = -1;
+    instance->m_Instflags &= ~kInstanceLayerFlags;
+}
 
 // ---------------------------------------------------------------- pools
 
@@ -818,3 +818,6 @@ void CLayerManager::CleanRoomLayers(CRoom* room)
     EmptyMap(room->m_InstanceElementLookup);
     room->m_pLastElementLookedUp = nullptr;
 }
+
+static_assert(CLayerManager::kInstanceLayerFlags == (INSTFLAG_ON_LAYER | INSTFLAG_UI_SPACE_1 | INSTFLAG_UI_SPACE_2),
+              "the instance's layer flags");

@@ -42,6 +42,8 @@ public:
     static float m_ForcedDepth;
     static CInstance* m_pScriptInstance;          // self of layer scripts; null when none
     static bool m_bInitialised;
+    // An instance's on-a-layer, on-a-UI-layer and on-a-GUI-pass-layer flags.
+    static constexpr uint32_t kInstanceLayerFlags = 0x400 | 0x2000000 | 0x4000000;
 
     static void Init();
     static void Close();
@@ -131,6 +133,8 @@ public:
     static bool DeSerializeLayer(CRoom* room, IBuffer* buffer);
 
 private:
+    static void SetInstanceLayerFlags(CInstance* instance, const CLayer* layer);
+    static void ClearInstanceLayer(CInstance* instance);
     static int32_t NewLayerID();
     static void UnlinkLayer(CRoom* room, CLayer* layer);
     static void FreeLayer(CLayer* layer);

@@ -10,12 +10,6 @@
 #include "layers/layer_manager.h"
 #include "runner/room_main.h"
 
-namespace {
-
-constexpr uint32_t kLayerFlags = INSTFLAG_ON_LAYER | INSTFLAG_UI_SPACE_1 | INSTFLAG_UI_SPACE_2;
-
-}  // namespace
-
 void CLayerManager::BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerElementBase* element)
 {
     if (room == nullptr || layer == nullptr || element == nullptr || element->m_bRuntimeDataInitialised) return;
@@ -35,10 +29,7 @@ void CLayerManager::BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerEl
         }
         ie->m_pInstance = instance;
         instance->m_nLayerID = layer->m_id;
-        instance->m_Instflags &= ~kLayerFlags;
-        instance->m_Instflags |= INSTFLAG_ON_LAYER;
-        if (layer->m_type != LAYER_TYPE_ROOM) instance->m_Instflags |= INSTFLAG_UI_SPACE_1;
-        if (layer->m_type == LAYER_TYPE_UI_FLEX) instance->m_Instflags |= INSTFLAG_UI_SPACE_2;
+        SetInstanceLayerFlags(instance, layer);
         break;
     }
     case eLayerElementType_OldTilemap: {
@@ -79,10 +70,8 @@ void CLayerManager::CleanElementRuntimeData(CRoom*, CLayerElementBase* element)
     switch (element->m_type & LAYER_ELEMENT_KIND_MASK) {
     case eLayerElementType_Instance: {
         auto* ie = static_cast<CLayerInstanceElement*>(element);
-        if (ie->m_pInstance != nullptr && CInstance::Find(ie->m_instanceID) == ie->m_pInstance) {
-            ie->m_pInstance->m_nLayerID = -1;
-            ie->m_pInstance->m_Instflags &= ~kLayerFlags;
-        }
+        if (ie->m_pInstance != nullptr && CInstance::Find(ie->m_instanceID) == ie->m_pInstance)
+            ClearInstanceLayer(ie->m_pInstance);
         ie->m_pInstance = nullptr;
         break;
     }

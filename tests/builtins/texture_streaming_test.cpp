@@ -141,10 +141,12 @@ protected:
         m_savedFlags = GraphicsPerf::ms_DisplayFlags;
         m_savedDebug = g_TextureDebugMessages;
 
+        // The sprites of the kinds under test replace the game data's own, at the fixture's indices.
+        FINALIZE_Sprite_Main();
         auto bitmap = [](const char* name, std::vector<int64_t> textures) {
             CSprite* s = Sprite_Data(Sprite_AddEmpty(name));
             s->i_numb = int32_t(textures.size());
-            s->i_textures = std::move(textures);
+            for (int64_t address : textures) s->i_tpe.push_back(reinterpret_cast<QFTPageEntry*>(address));
             return s;
         };
         bitmap("spr_red", {PageEntry(kRed0), PageEntry(kRed1)});

@@ -153,11 +153,11 @@ std::vector<Poly> CollidingCells(const CSprite* s, int frame, double x, double y
                                    b.right + 1 - s->i_xorig, b.bottom + 1 - s->i_yorig));
         return cells;
     }
-    const int count = int(s->i_masks.size());
-    const std::vector<uint8_t>& mask = s->i_masks[((frame % count) + count) % count];
+    const uint8_t* mask = s->GetMaskData(frame);
+    const int rowBytes = (int(b.right) - int(b.left) + 1 + 7) / 8;
     for (int v = int(b.top); v <= int(b.bottom); ++v)
         for (int u = int(b.left); u <= int(b.right); ++u)
-            if (mask[size_t(v * s->i_width + u)])
+            if (mask[(v - int(b.top)) * rowBytes + ((u - int(b.left)) >> 3)] & (0x80 >> ((u - int(b.left)) & 7)))
                 cells.push_back(PlacedQuad(x, y, sx, sy, angle, u - s->i_xorig, v - s->i_yorig, u + 1 - s->i_xorig,
                                            v + 1 - s->i_yorig));
     return cells;
@@ -284,12 +284,18 @@ protected:
         const int index = AddSizedSprite(0, 0, float(w - 1), float(h - 1), ox, oy, COLKIND_PRECISE);
         CSprite* sprite = Sprite_Data(index);
         sprite->i_numb = numb;
+        // Masks over the whole frame, which is the box: rows of whole bytes, high bit first.
+        const size_t rowBytes = size_t(w + 7) / 8;
         for (const auto& rows : frames) {
-            std::vector<uint8_t> mask;
-            for (const std::string& row : rows)
-                for (char c : row) mask.push_back(c == '#');
+            CMask mask;
+            mask.bits.assign(rowBytes * size_t(h), 0);
+            for (size_t y = 0; y < rows.size(); ++y)
+                for (size_t x = 0; x < rows[y].size(); ++x)
+                    if (rows[y][x] == '#') mask.bits[y * rowBytes + x / 8] |= uint8_t(0x80 >> (x % 8));
             sprite->i_masks.push_back(mask);
         }
+        sprite->i_maskbbox = sprite->i_bbox;
+        sprite->i_ownmasks = true;
         return index;
     }
 
@@ -522,9 +528,18 @@ TEST_F(InstanceCollision, PreciseMasksMatchTheirPixelsPlacedInTheRoom)
                                  b.top >= o.bottom + f));
             if (want == Tri::Yes) {
                 long i0, i1, j0, j1;
-                const double ox = compat ? RefRound(other->i_x) : other->i_x;
-                const double oy = compat ? RefRound(other->i_y) : other->i_y;
-                const std::vector<Poly> mine = compat ? cellsAt(rx, ry) : cellsAt(inst->i_x, inst->i_y);
+                // Whole-pixel rules sample the room's integer points, not pixel centres,
+                // unless both sprites are unscaled and unturned; a negative scale moves
+                // the sprite a pixel back first. A point (i, j) against a mask at x is a
+                // centre (i + 0.5, j + 0.5) against that mask at x + 0.5.
+                const bool plain = inst->i_imagescalex == 1.0f && inst->i_imagescaley == 1.0f &&
+                                   other->i_imagescalex == 1.0f && other->i_imagescaley == 1.0f &&
+                                   inst->i_imageangle == 0.0f && other->i_imageangle == 0.0f;
+                const auto shift = [&](float scale) { return compat && !plain ? (scale < 0.0f ? -0.5 : 0.5) : 0.0; };
+                const double ox = (compat ? RefRound(other->i_x) : other->i_x) + shift(other->i_imagescalex);
+                const double oy = (compat ? RefRound(other->i_y) : other->i_y) + shift(other->i_imagescaley);
+                const std::vector<Poly> mine = compat ? cellsAt(rx + shift(inst->i_imagescalex), ry + shift(inst->i_imagescaley))
+                                                      : cellsAt(inst->i_x, inst->i_y);
                 const std::vector<Poly> theirs = CollidingCells(s, int(other->i_imageindex), ox, oy,
                                                                 other->i_imagescalex, other->i_imagescaley,
                                                                 other->i_imageangle);
@@ -750,11 +765,15 @@ TEST_F(InstanceCollision, PreciseMaskLinesAndEllipses)
         // Column 21 has no pixel; column 22 has.
         EXPECT_FALSE(inst->Collision_Line(21.3f, 0, 21.3f, 60, true)) << compat;
         EXPECT_TRUE(inst->Collision_Line(22.3f, 0, 22.3f, 60, true)) << compat;
-        // A diagonal cut at the box's left edge, through (18, 32).
-        EXPECT_TRUE(inst->Collision_Line(17.5f, 33.5f, 20.5f, 30.5f, true)) << compat;
-        // An ellipse over the clear middle of row 29, then one reaching (18, 29).
-        EXPECT_FALSE(inst->Collision_Ellipse(19, 29, 21, 30, true)) << compat;
-        EXPECT_TRUE(inst->Collision_Ellipse(19, 29, 21, 30, false)) << compat;
+        // A diagonal cut at the box's left edge, through (18, 32); the walk starts at the
+        // box's left edge, so a line whose sample there falls below the box misses.
+        EXPECT_TRUE(inst->Collision_Line(17, 33, 20, 30, true)) << compat;
+        EXPECT_FALSE(inst->Collision_Line(17, 34, 20, 31, true)) << compat;
+        // An ellipse whose whole points are (20, 28) and the clear (20, 29), one whose
+        // edge reaches (20, 30), then one reaching (18, 29).
+        EXPECT_FALSE(inst->Collision_Ellipse(19, 28, 21, 29, true)) << compat;
+        EXPECT_TRUE(inst->Collision_Ellipse(19, 28, 21, 29, false)) << compat;
+        EXPECT_TRUE(inst->Collision_Ellipse(19, 29, 21, 30, true)) << compat;
         EXPECT_TRUE(inst->Collision_Ellipse(17, 28, 21, 31, true)) << compat;
     }
 }

@@ -252,6 +252,72 @@ TEST_F(Operators, StringsKeepTheirReferencesThroughCopiesAndAssignments)
     EXPECT_TRUE(Matches(s, ES("sharedshared")));
 }
 
+// A binary operator works on a copy of its left operand: the copy's reference goes
+// to the result, or is released when the operator reports, and the operands keep
+// their own, whether the report throws or returns.
+TEST_F(Operators, BinaryOperatorsHandOnOrReleaseTheirCopy)
+{
+    using Op = QFRValue (*)(const QFRValue&, const QFRValue&);
+    struct Case {
+        const char* what;
+        Op op;
+        bool rightIsText;
+        bool reports;       // a report leaves the result a copy of the left
+    };
+    const Case cases[] = {
+        {"text + text", [](const QFRValue& a, const QFRValue& b) { return a + b; }, true, false},
+        {"text + number", [](const QFRValue& a, const QFRValue& b) { return a + b; }, false, true},
+        {"text - number", [](const QFRValue& a, const QFRValue& b) { return a - b; }, false, false},
+        {"text * number", [](const QFRValue& a, const QFRValue& b) { return a * b; }, false, true},
+        {"text / number", [](const QFRValue& a, const QFRValue& b) { return a / b; }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFRValue left = Str("7");
+        QFRValue right = c.rightIsText ? Str("8") : Real(2);
+        RefString* record = left.pRefString;
+        std::string reported = errors_.During([&] { QFRValue thrown = c.op(left, right); });
+        EXPECT_EQ(reported.empty(), !c.reports) << reported;
+        EXPECT_EQ(record->m_refCount, 1);
+        {
+            QFRValue result;
+            ErrorCapture::Suppressed([&] { result = c.op(left, right); });
+            EXPECT_EQ(record->m_refCount, c.reports ? 2 : 1);
+        }
+        EXPECT_EQ(record->m_refCount, 1);
+        EXPECT_TRUE(Matches(left, ES("7")));
+    }
+    QFRValue text = Str("ab");
+    QFRValue doubled = text + text;
+    EXPECT_TRUE(Matches(doubled, ES("abab")));
+    EXPECT_EQ(text.pRefString->m_refCount, 1);
+}
+
+// The flags of the left operand stay with the result on every inline path.
+TEST_F(Operators, InlinePathsKeepTheLeftFlags)
+{
+    const std::function<QFRValue(const QFRValue&, const QFRValue&)> ops[] = {
+        [](const QFRValue& a, const QFRValue& b) { return a + b; },
+        [](const QFRValue& a, const QFRValue& b) { return a - b; },
+        [](const QFRValue& a, const QFRValue& b) { QFRValue r(a); r += b; return r; },
+        [](const QFRValue& a, const QFRValue& b) { QFRValue r(a); r -= b; return r; },
+    };
+    const QFRValue lefts[] = {I32(6), Real(6)};
+    const QFRValue rights[] = {I32(2), Real(2)};
+    for (const auto& op : ops) {
+        for (const QFRValue& l : lefts) {
+            for (const QFRValue& r : rights) {
+                QFRValue flagged = l;
+                flagged.flags = RVALUE_FLAG_OWNED;
+                QFRValue result = op(flagged, r);
+                EXPECT_EQ(result.flags, RVALUE_FLAG_OWNED) << Describe(l) << " with " << Describe(r);
+                bool integer = l.kind == VALUE_INT32 && r.kind == VALUE_INT32;
+                EXPECT_EQ(result.kind, integer ? uint32_t(VALUE_INT32) : uint32_t(VALUE_REAL));
+            }
+        }
+    }
+}
+
 TEST(QFRValueConstruction, KindsAndConversions)
 {
     EXPECT_EQ(QFRValue().kind, uint32_t(VALUE_UNSET));

@@ -13,6 +13,7 @@
 #include "debug/graphics_perf.h"
 #include "debug/profiler.h"
 #include "support/output_capture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ class Profiler : public ::testing::Test {
 protected:
     OutputCapture capture;
     CProfiler profiler;
-    std::string path = ::testing::TempDir() + "profile_report.txt";
+    std::string path = ProcessTempFolder("tw_test_") + "/profile_report.txt";
 
     void TearDown() override
     {

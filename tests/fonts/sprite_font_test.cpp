@@ -96,7 +96,7 @@ TEST_F(SpriteFont, ProportionalAdvancesFollowTheCroppedFrames)
     std::vector<int32_t> frames;
     const int sprite = AddGlyphSprite(3, 8, 8);
     for (int i = 0; i < 3; ++i)
-        Sprite_Data(sprite)->i_textures[size_t(i)] = int64_t(reinterpret_cast<intptr_t>(image.At(entries[size_t(i)])));
+        Sprite_Data(sprite)->i_tpe.push_back(reinterpret_cast<QFTPageEntry*>(image.At(entries[size_t(i)])));
     CFontTW f(sprite, "il.", true, 1);
     g_pTexturePageChunk = savedPages;
     ASSERT_TRUE(f.m_Valid);

@@ -12,6 +12,7 @@
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"
 #include "support/file_text.h"
+#include "support/temp_folder.h"
 
 TEST(RunnerOnAPoorContext, NamesWhatIsMissingAndExitsWithFailure)
 {
@@ -20,10 +21,10 @@ TEST(RunnerOnAPoorContext, NamesWhatIsMissingAndExitsWithFailure)
     gamedata::Room room;
     room.name = "rm_only";
     game.rooms.push_back(room);
-    const std::string gamePath = ::testing::TempDir() + "poor_context.ios";
+    const std::string gamePath = ProcessTempFolder("tw_test_") + "/poor_context.ios";
     gamedata::WriteGameFile(game, gamePath);
-    const std::string outPath = ::testing::TempDir() + "poor_context.out";
-    const std::string errPath = ::testing::TempDir() + "poor_context.err";
+    const std::string outPath = ProcessTempFolder("tw_test_") + "/poor_context.out";
+    const std::string errPath = ProcessTempFolder("tw_test_") + "/poor_context.err";
 
     const struct {
         const char* what;

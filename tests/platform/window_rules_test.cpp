@@ -14,6 +14,7 @@
 #include "platform/main_window.h"
 #include "support/display_leaks.h"
 #include "support/file_text.h"
+#include "support/temp_folder.h"
 
 TEST(MainWindow, GameSizeIsFittedToTheVisibleScreenKeepingItsAspect)
 {
@@ -71,9 +72,9 @@ TEST(RunnerWithoutDisplay, ReportsAndExitsWithFailure)
     gamedata::Room room;
     room.name = "rm_only";
     game.rooms.push_back(room);
-    const std::string gamePath = ::testing::TempDir() + "no_display.ios";
+    const std::string gamePath = ProcessTempFolder("tw_test_") + "/no_display.ios";
     gamedata::WriteGameFile(game, gamePath);
-    const std::string errPath = ::testing::TempDir() + "no_display.err";
+    const std::string errPath = ProcessTempFolder("tw_test_") + "/no_display.err";
 
     const struct {
         const char* what;

@@ -22,6 +22,7 @@
 #include "runner/start_up.h"
 #include "script/llvm_vars.h"
 #include "support/game_image.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ TEST(StartUp, LifeOfAGameFollowsTheOrder)
     room.layers.push_back(layer);
     room.instances.push_back(gamedata::Instance{"obj_ender"});
     game.rooms.push_back(room);
-    const std::string path = ::testing::TempDir() + "life_game.ios";
+    const std::string path = ProcessTempFolder("tw_test_") + "/life_game.ios";
     gamedata::WriteGameFile(game, path);
 
     EXPECT_EXIT(_exit(RunLifecycle(path)), ::testing::ExitedWithCode(0), "");

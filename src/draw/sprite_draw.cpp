@@ -1,0 +1,271 @@
+// Sprite drawing: the frame rule, culling against the view frustum, and every drawing
+// form, handing bitmap frames to the back end's page-entry and texture-id drawers.
+//
+// The loaded game data is never written: an entry whose crop is 0 is drawn from a copy
+// with a crop of 1. Every form picks its frame by flooring the image index.
+//
+// Not done yet: SWF, vector, skeleton and nine-slice frames are drawn by their own
+// issues; until then those sprites draw nothing.
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+#include "core/console.h"
+#include "core/instance.h"
+#include "debug/profiler.h"
+#include "draw/draw_state.h"
+#include "draw/qf_matrix.h"
+#include "draw/sprite.h"
+#include "gfx/gl_device.h"
+#include "gfx/graphics_frame.h"
+#include "gfx/texture_draw.h"
+#include "runner/game_file.h"
+#include "script/code_error.h"
+#include "skeleton/skeleton_instance.h"
+
+namespace {
+
+constexpr int kTagSpriteDraw = 15;
+constexpr int kTagSpriteDrawSimple = 16;
+constexpr const char* kNineSliceError = "This function can't be used to draw sprites that have nine-slice drawing enabled";
+
+float Radians(float degrees) { return degrees * 3.1415927f / 180.0f; }
+
+// Whether a sphere about (cx, cy) at the drawing depth, of radius r in world units,
+// touches the view frustum; the world matrix scales both.
+bool SphereVisible(float cx, float cy, float r)
+{
+    float m[16];
+    Graphics::GetMatrix(eMatrix_World, m);
+    float scale = 0.0f;
+    for (int c = 0; c < 3; ++c)
+        scale = std::max(scale, std::sqrt(m[c] * m[c] + m[4 + c] * m[4 + c] + m[8 + c] * m[8 + c]));
+    const float z = GR_Depth;
+    const qfVector3 centre{cx * m[0] + cy * m[4] + z * m[8] + m[12], cx * m[1] + cy * m[5] + z * m[9] + m[13],
+                           cx * m[2] + cy * m[6] + z * m[10] + m[14]};
+    return Graphics::GetViewFrustum().IntersectsSphere(centre, r * scale);
+}
+
+// An entry safe to hand to the back end, which stores a crop of 0 back as 1: entries
+// in the game data are copied first so that the loaded file stays as it was.
+QFTPageEntry* Drawable(QFTPageEntry* entry, QFTPageEntry& scratch)
+{
+    if (entry == nullptr) return nullptr;
+    std::memcpy(&scratch, entry, sizeof scratch);
+    if (scratch.cropWidth != 0 && scratch.cropHeight != 0) return entry;
+    if (scratch.cropWidth == 0) scratch.cropWidth = 1;
+    if (scratch.cropHeight == 0) scratch.cropHeight = 1;
+    return &scratch;
+}
+
+}  // namespace
+
+bool qfFrustum::IntersectsSphere(const qfVector3& centre, float radius) const
+{
+    for (const float* p : planes)
+        if (p[0] * centre.x + p[1] * centre.y + p[2] * centre.z + p[3] < -radius) return false;
+    return true;
+}
+
+int GetIndexFromImageIndex(float index, int count)
+{
+    const double f = std::floor(double(index));
+    if (!(std::fabs(f) < 2147483648.0)) return 0;   // NaN and infinities draw the first frame
+    const int i = int(f);
+    if (count == 0) return i;
+    const int r = i % count;
+    return r < 0 ? r + count : r;
+}
+
+// ---------------------------------------------------------------- the bitmap drawer
+
+namespace {
+
+bool HasSequence(const CSprite* s) { return s->i_sequence != nullptr || s->i_kept.sequence != nullptr; }
+bool NineSliceOn(const CSprite* s) { return s->i_nineslice != nullptr && s->i_nineslice->enabled; }
+
+// Hands bitmap frame f to the back end: draw(entry) with the sprite's page entries, or
+// draw(texture id) without, and reports what went wrong as every form does: a missing
+// entry, or a drawer that had no texture (failure formats with the sprite's name, for
+// the entry and the texture-id drawer).
+template <class Drawer>
+void DrawFrame(const CSprite* s, int f, Drawer draw, const char* pageFailure, const char* idFailure)
+{
+    const char* name = s->i_name != nullptr ? s->i_name : "";
+    if (!s->i_tpe.empty()) {
+        QFTPageEntry scratch;
+        QFTPageEntry* page = Drawable(size_t(f) < s->i_tpe.size() ? s->i_tpe[size_t(f)] : nullptr, scratch);
+        if (page == nullptr) dbg_csol->Output("Error: Texture page for %s is not loaded\n", name);
+        else if (!draw(page)) dbg_csol->Output(pageFailure, name);
+        return;
+    }
+    const int32_t id = size_t(f) < s->i_textures.size() ? s->i_textures[size_t(f)] : -1;
+    if (!draw(id)) dbg_csol->Output(idFailure, name);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the forms
+
+void CSprite::Draw(float subimg, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                   float alpha)
+{
+    if (i_numb < 1 || (subimg < 0.0f && HasSequence(this))) return;
+    CProfiler::ScopeBlock profile(kTagSpriteDraw);
+    if (!ms_ignoreCull && i_kind != SPRITE_KIND_SKELETON) {
+        const float r = std::max(std::fabs(float(i_cullradius) * xscale), std::fabs(float(i_cullradius) * yscale));
+        if (!SphereVisible(x, y, r)) return;
+    }
+    if (i_kind != SPRITE_KIND_BITMAP || NineSliceOn(this)) return;
+    const float xo = float(i_xorig), yo = float(i_yorig), a = Radians(angle);
+    DrawFrame(this, GetIndexFromImageIndex(subimg, i_numb),
+              [&](auto frame) { return GR_Texture_Draw(frame, xo, yo, x, y, xscale, yscale, a, colour, alpha); },
+              "Error attempting to draw sprite %s\n", "Error attempting to draw sprite %s\n");
+}
+
+void CSprite::Draw(CInstance* inst)
+{
+    if (inst == nullptr || i_numb < 1) return;
+    CProfiler::ScopeBlock profile(kTagSpriteDraw);
+    if (i_kind == SPRITE_KIND_SKELETON) {
+        // The skeleton drawer takes the unwrapped index; it comes with the skeleton runtime.
+        inst->i_imageWrapTotal = 0.0f;
+        CSkeletonSprite::ms_drawInstance = nullptr;
+        return;
+    }
+    const float xs = inst->i_imagescalex, ys = inst->i_imagescaley;
+    if (!ms_ignoreCull) {
+        const float r = std::max(std::fabs(float(i_cullradius) * xs), std::fabs(float(i_cullradius) * ys));
+        if (!SphereVisible(inst->i_x, inst->i_y, r)) return;
+    }
+    if (i_kind != SPRITE_KIND_BITMAP || NineSliceOn(this)) return;
+    const float xo = float(i_xorig), yo = float(i_yorig), a = Radians(inst->i_imageangle);
+    DrawFrame(this, GetIndexFromImageIndex(inst->GetImageIndex(), i_numb),
+              [&](auto frame) {
+                  return GR_Texture_Draw(frame, xo, yo, inst->i_x, inst->i_y, xs, ys, a, inst->i_imageblend,
+                                         inst->i_imagealpha);
+              },
+              "Error attempting to draw sprite (3) %s\n", "Error attempting to draw sprite (4) %s\n");
+}
+
+void CSprite::DrawSimple(float subimg, float x, float y)
+{
+    if (i_numb < 1 || (subimg < 0.0f && HasSequence(this))) return;
+    CProfiler::ScopeBlock profile(kTagSpriteDrawSimple);
+    if (i_kind == SPRITE_KIND_SKELETON) return;   // drawn by the skeleton runtime
+    if (!ms_ignoreCull && !SphereVisible(x, y, float(i_cullradius))) return;
+    if (i_kind != SPRITE_KIND_BITMAP || NineSliceOn(this)) return;
+    const float left = x - float(i_xorig), top = y - float(i_yorig);
+    DrawFrame(this, GetIndexFromImageIndex(subimg, i_numb),
+              [&](auto frame) { return GR_Texture_Draw_Simple(frame, left, top); },
+              "Error attempting to draw sprite (7) %s\n", "Error attempting to draw sprite (6) %s\n");
+}
+
+void CSprite::DrawSimple(CInstance* inst)
+{
+    if (inst == nullptr || i_numb < 1) return;
+    CProfiler::ScopeBlock profile(kTagSpriteDrawSimple);
+    if (i_kind == SPRITE_KIND_SKELETON) {
+        inst->i_imageWrapTotal = 0.0f;
+        CSkeletonSprite::ms_drawInstance = nullptr;
+        return;
+    }
+    if (!ms_ignoreCull && !SphereVisible(inst->i_x, inst->i_y, float(i_cullradius))) return;
+    if (i_kind != SPRITE_KIND_BITMAP || NineSliceOn(this)) return;
+    // The same frame as Draw(CInstance*): the index is floored, not truncated.
+    const float left = inst->i_x - float(i_xorig), top = inst->i_y - float(i_yorig);
+    DrawFrame(this, GetIndexFromImageIndex(inst->GetImageIndex(), i_numb),
+              [&](auto frame) { return GR_Texture_Draw_Simple(frame, left, top); },
+              "Error attempting to draw sprite (9) %s\n", "Error attempting to draw sprite (8) %s\n");
+}
+
+void CSprite::DrawStretched(float subimg, float x, float y, float width, float height, uint32_t colour, float alpha)
+{
+    if (i_numb < 1 || (subimg < 0.0f && HasSequence(this))) return;
+    if (!(width > 0.0f) || !(height > 0.0f) || i_width < 1 || i_height < 1) return;
+    if (i_kind != SPRITE_KIND_BITMAP || NineSliceOn(this)) return;
+    const float xscale = width / float(uint32_t(i_width)), yscale = height / float(uint32_t(i_height));
+    DrawFrame(this, GetIndexFromImageIndex(subimg, i_numb),
+              [&](auto frame) { return GR_Texture_Draw(frame, 0.0f, 0.0f, x, y, xscale, yscale, 0.0f, colour, alpha); },
+              "Error attempting to draw sprite (10) %s\n", "Error attempting to draw sprite (11) %s\n");
+}
+
+void CSprite::DrawPart(float subimg, float left, float top, float width, float height, float x, float y,
+                       float xscale, float yscale, uint32_t colour, float alpha)
+{
+    if (i_numb < 1 || (subimg < 0.0f && HasSequence(this)) || i_kind != SPRITE_KIND_BITMAP) return;
+    if (NineSliceOn(this)) {
+        QFError(kNineSliceError);
+        return;
+    }
+    DrawFrame(this, GetIndexFromImageIndex(subimg, i_numb),
+              [&](auto frame) {
+                  return GR_Texture_Draw_Part(frame, left, top, width, height, x, y, xscale, yscale, 0.0f, colour,
+                                              alpha);
+              },
+              "Error attempting to draw sprite (12) %s\n", "Error attempting to draw sprite (13) %s\n");
+}
+
+void CSprite::DrawGeneral(float subimg, float left, float top, float width, float height, float x, float y,
+                          float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
+                          uint32_t c4, float alpha)
+{
+    if (i_numb < 1 || (subimg < 0.0f && HasSequence(this))) return;
+    if (!ms_ignoreCull && i_kind != SPRITE_KIND_SKELETON) {
+        const double a = double(angle) * 3.141592653589793 / 180.0;
+        const float w = width * xscale, h = height * yscale;
+        const float cx = x + 0.5f * (w * float(std::cos(a)) + h * float(std::sin(a)));
+        const float cy = y + 0.5f * (h * float(std::cos(a)) - w * float(std::sin(a)));
+        if (!SphereVisible(cx, cy, 0.5f * std::sqrt(w * w + h * h))) return;
+    }
+    if (NineSliceOn(this) && i_kind == SPRITE_KIND_BITMAP) {
+        QFError(kNineSliceError);
+        return;
+    }
+    if (i_kind != SPRITE_KIND_BITMAP) return;
+    const float a = Radians(angle);
+    DrawFrame(this, GetIndexFromImageIndex(subimg, i_numb),
+              [&](auto frame) {
+                  return GR_Texture_Draw_Part_Color(frame, left, top, width, height, x, y, xscale, yscale, a, c1, c2,
+                                                    c3, c4, alpha);
+              },
+              "Error attempting to draw sprite (14) %s\n", "Error attempting to draw sprite (15) %s\n");
+}
+
+void CSprite::DrawPos(float subimg, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                      uint32_t colour, float alpha)
+{
+    if (i_numb < 1 || (subimg < 0.0f && HasSequence(this))) return;
+    if (NineSliceOn(this)) {
+        QFError(kNineSliceError);
+        return;
+    }
+    // Only page entries can be mapped onto four points.
+    if (i_tpe.empty()) return;
+    DrawFrame(this, GetIndexFromImageIndex(subimg, i_numb),
+              [&](auto frame) {
+                  if constexpr (std::is_pointer_v<decltype(frame)>)
+                      return GR_Texture_Draw_Pos(frame, x1, y1, x2, y2, x3, y3, x4, y4, colour, alpha);
+                  else
+                      return false;
+              },
+              "Error attempting to draw sprite (5) %s\n", "Error attempting to draw sprite (5) %s\n");
+}
+
+void CSprite::DrawTiled(float subimg, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
+                        float rleft, float rtop, float rwidth, float rheight, uint32_t colour, float alpha)
+{
+    if (i_numb < 1 || (subimg < 0.0f && HasSequence(this))) return;
+    if (i_kind != SPRITE_KIND_BITMAP) return;
+    if (NineSliceOn(this)) {
+        QFError(kNineSliceError);
+        return;
+    }
+    const float xo = float(i_xorig), yo = float(i_yorig);
+    DrawFrame(this, GetIndexFromImageIndex(subimg, i_numb),
+              [&](auto frame) {
+                  return GR_Texture_Draw_Tiled(frame, xo, yo, x, y, xscale, yscale, htiled, vtiled, rleft, rtop,
+                                               rwidth, rheight, colour, alpha);
+              },
+              "Error attempting to draw sprite (16) %s\n", "Error attempting to draw sprite (17) %s\n");
+}

@@ -1,0 +1,274 @@
+// The sprite list: slots addressed by index, their names and the name lookup, filled
+// from the sprite chunk and grown at run time by empty sprites and copies. Slots only
+// grow; a deleted sprite leaves its slot empty.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "core/hash_map.h"
+#include "core/memory_manager.h"
+#include "core/rvalue.h"
+#include "draw/bitmap32.h"
+#include "draw/draw_chunks.h"
+#include "draw/sprite.h"
+#include "gfx/texture_load_manager.h"
+#include "runner/game_file.h"
+#include "runner/game_load.h"
+
+SpriteArray g_SpriteItems;
+int32_t g_NumberOfSprites = 0;
+int32_t g_OriginalNumberOfSprites = 0;
+static char** s_spriteNames = nullptr;            // one owned text per slot; null for an empty slot
+static CSprite** s_originalSprites = nullptr;     // the sprites as the game data made them
+static CHashMap<const char*, int32_t, 3> g_spriteLookup;   // keys are the texts of s_spriteNames
+
+// ---------------------------------------------------------------- slots
+
+namespace {
+
+void ResizeSlots(int32_t count)
+{
+    MemoryManager::SetLength(reinterpret_cast<void**>(&g_SpriteItems.items), sizeof(CSprite*) * size_t(count),
+                             __FILE__, __LINE__);
+    MemoryManager::SetLength(reinterpret_cast<void**>(&s_spriteNames), sizeof(char*) * size_t(count), __FILE__,
+                             __LINE__);
+    g_NumberOfSprites = count;
+    g_SpriteItems.length = count;
+}
+
+// A new slot with its name (the given one, or "__newsprite<n>") and an empty sprite.
+int32_t GrowList(const char* name)
+{
+    const int32_t index = g_NumberOfSprites;
+    ResizeSlots(index + 1);
+    char made[256];
+    if (name == nullptr) {
+        std::snprintf(made, sizeof made, "__newsprite%d", index);
+        name = made;
+    }
+    s_spriteNames[index] = QFStrDup(name);
+    g_spriteLookup.Insert(s_spriteNames[index], index);
+    CSprite* sprite = new CSprite();
+    sprite->i_index = index;
+    sprite->i_name = s_spriteNames[index];
+    g_SpriteItems.items[index] = sprite;
+    return index;
+}
+
+void FreeName(int32_t index)
+{
+    if (s_spriteNames[index] == nullptr) return;
+    const int32_t* found = g_spriteLookup.Find(s_spriteNames[index]);
+    if (found != nullptr && *found == index) g_spriteLookup.Delete(s_spriteNames[index]);
+    QFStrFree(s_spriteNames[index]);
+    s_spriteNames[index] = nullptr;
+}
+
+void FreeNames()
+{
+    for (int32_t i = 0; i < g_NumberOfSprites; ++i) FreeName(i);
+}
+
+void DestroySprites()
+{
+    for (int32_t i = 0; i < g_NumberOfSprites; ++i) {
+        delete g_SpriteItems.items[i];
+        g_SpriteItems.items[i] = nullptr;
+    }
+    MemoryManager::Free(s_originalSprites);
+    s_originalSprites = nullptr;
+}
+
+bool SpriteStillThere(int32_t index) { return Sprite_Exists(index); }
+
+}  // namespace
+
+CSprite* Sprite_Data(int index) { return index >= 0 && index < g_NumberOfSprites ? g_SpriteItems.items[index] : nullptr; }
+
+bool Sprite_Exists(int index) { return Sprite_Data(index) != nullptr; }
+
+int32_t Sprite_Number() { return g_NumberOfSprites; }
+
+const char* Sprite_Name(int index)
+{
+    return Sprite_Exists(index) && s_spriteNames[index] != nullptr ? s_spriteNames[index] : "<undefined>";
+}
+
+int32_t Sprite_Find(const char* name)
+{
+    if (name == nullptr) return -1;
+    const int32_t* found = g_spriteLookup.Find(name);
+    return found != nullptr ? *found : -1;
+}
+
+void Sprite_List(std::vector<int32_t>& indices)
+{
+    for (int32_t i = 0; i < g_NumberOfSprites; ++i)
+        if (Sprite_Exists(i)) indices.push_back(i);
+}
+
+int32_t CountSprites()
+{
+    int32_t n = 0;
+    for (int32_t i = 0; i < g_NumberOfSprites; ++i) n += Sprite_Exists(i);
+    return n;
+}
+
+int32_t Sprite_AddEmpty(const char* name) { return GrowList(name); }
+
+bool Sprite_Delete(int index)
+{
+    CSprite* sprite = Sprite_Data(index);
+    if (sprite == nullptr) return false;
+    if (g_pTexLoadMan != nullptr) g_pTexLoadMan->CancelSpriteLoadRequests(index);
+    delete sprite;
+    g_SpriteItems.items[index] = nullptr;
+    FreeName(index);
+    return true;
+}
+
+bool Sprite_Assign(int destination, int source)
+{
+    if (destination < 0 || destination >= g_NumberOfSprites || !Sprite_Exists(source)) return false;
+    if (g_SpriteItems.items[destination] == nullptr) g_SpriteItems.items[destination] = new CSprite();
+    CSprite* d = g_SpriteItems.items[destination];
+    d->Assign(Sprite_Data(source));
+    d->i_index = destination;
+    d->i_name = s_spriteNames[destination];
+    return true;
+}
+
+int32_t Sprite_Duplicate(int index)
+{
+    const CSprite* source = Sprite_Data(index);
+    if (source == nullptr) return -1;
+    const int32_t copyIndex = GrowList(nullptr);
+    CSprite* copy = g_SpriteItems.items[copyIndex];
+    copy->Assign(source);
+    if (copy->i_bitmaps.empty() && copy->GenerateBitmapData()) {
+        // Frames read back from the pages: the copy gets textures and entries of its own,
+        // keeping the old entries' crop scale.
+        std::vector<QFTPageEntry> old;
+        for (const QFTPageEntry* e : copy->i_tpe) {
+            QFTPageEntry p{};
+            if (e != nullptr) std::memcpy(&p, e, sizeof p);
+            old.push_back(p);
+        }
+        if (!copy->i_localtpe) copy->i_tpe.clear();
+        copy->InitTexture(false, false);
+        copy->InitLocalTPE();
+        for (size_t i = 0; i < old.size() && i < copy->i_tpe.size(); ++i) {
+            if (old[i].w == 0) continue;
+            const int s = int(float(old[i].cropWidth) / float(old[i].w));
+            QFTPageEntry* e = copy->i_tpe[i];
+            e->cropWidth = int16_t(e->cropWidth * s);
+            e->cropHeight = int16_t(e->cropHeight * s);
+            e->originalWidth = e->cropWidth;
+            e->originalHeight = e->cropHeight;
+        }
+    }
+    copy->i_index = copyIndex;
+    copy->i_name = s_spriteNames[copyIndex];
+    return copyIndex;
+}
+
+// ---------------------------------------------------------------- game data and life
+
+void Sprite_Init()
+{
+    FreeNames();
+    DestroySprites();
+    MemoryManager::Free(g_SpriteItems.items);
+    MemoryManager::Free(s_spriteNames);
+    g_SpriteItems.items = nullptr;
+    s_spriteNames = nullptr;
+    g_SpriteItems.length = g_NumberOfSprites = g_OriginalNumberOfSprites = 0;
+    g_SpriteLoadHooks.exists = SpriteStillThere;
+}
+
+bool Sprite_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
+{
+    if (length < 4) {
+        GameData_Error("chunk \"SPRT\" of %u bytes has no count", length);
+        return false;
+    }
+    const uint32_t count = ReadU32(chunk);
+    if (count > uint32_t(INT32_MAX) || uint64_t(count) * 4 > uint64_t(length) - 4) {
+        GameData_Error("chunk \"SPRT\" of %u bytes is shorter than its count of %u says", length, count);
+        return false;
+    }
+    // Two slots never share a record: each would be a whole sprite made from a few bytes.
+    std::vector<std::pair<uint32_t, uint32_t>> records;
+    for (uint32_t i = 0; i < count; ++i)
+        if (const uint32_t at = ReadU32(chunk + 4 + 4 * size_t(i)); at != 0) records.emplace_back(at, i);
+    std::sort(records.begin(), records.end());
+    for (size_t k = 1; k < records.size(); ++k)
+        if (records[k].first == records[k - 1].first) {
+            GameData_Error("chunk \"SPRT\": sprite %u uses the record of sprite %u", records[k].second,
+                           records[k - 1].second);
+            return false;
+        }
+    Sprite_Init();
+    ResizeSlots(int32_t(count));
+    s_originalSprites = static_cast<CSprite**>(
+        MemoryManager::Alloc(sizeof(CSprite*) * (size_t(count) + 1), __FILE__, __LINE__, true));
+    for (uint32_t i = 0; i < count; ++i) {
+        g_SpriteItems.items[i] = nullptr;
+        s_spriteNames[i] = nullptr;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t at = ReadU32(chunk + 4 + 4 * size_t(i));
+        if (at == 0) continue;
+        CSprite* sprite = new CSprite();
+        char error[200] = "";
+        if (!sprite->LoadFromChunk(base, g_nWADSize, at, error, sizeof error)) {
+            delete sprite;
+            GameData_Error("chunk \"SPRT\": sprite %u is damaged: %s", i, error);
+            Sprite_Init();
+            return false;
+        }
+        const uint32_t nameAt = ReadU32(base + at);
+        s_spriteNames[i] = QFStrDup(nameAt != 0 ? reinterpret_cast<const char*>(base + nameAt) : "");
+        g_spriteLookup.Insert(s_spriteNames[i], int32_t(i));
+        g_SpriteItems.items[i] = sprite;
+        s_originalSprites[i] = sprite;
+        sprite->i_index = int32_t(i);
+        sprite->i_name = s_spriteNames[i];
+    }
+    g_OriginalNumberOfSprites = int32_t(count);
+    return true;
+}
+
+void Sprite_InitTextures()
+{
+    for (int32_t i = 0; i < g_NumberOfSprites; ++i)
+        if (CSprite* s = g_SpriteItems.items[i]) {
+            s->InitTexture(false, false);
+            s->InitLocalTPE();
+        }
+}
+
+void Sprite_FreeTextures()
+{
+    for (int32_t i = 0; i < g_NumberOfSprites; ++i)
+        if (CSprite* s = g_SpriteItems.items[i]) s->FreeTexture();
+}
+
+void Sprite_Free()
+{
+    DestroySprites();
+    MemoryManager::Free(g_SpriteItems.items);
+    g_SpriteItems.items = nullptr;
+    g_SpriteItems.length = g_NumberOfSprites = 0;
+}
+
+void FINALIZE_Sprite_Main()
+{
+    FreeNames();
+    MemoryManager::Free(s_spriteNames);
+    s_spriteNames = nullptr;
+    Sprite_FreeTextures();
+    Sprite_Free();
+    g_OriginalNumberOfSprites = 0;
+}

@@ -1,0 +1,286 @@
+// Boxes, masks and precise collision: masks of the ImageMagick page's frame against
+// Pillow's alpha > tolerance (tests/data/sprites/masks.txt), the box modes and mask
+// kinds, masks kept inside their layout when the box changes, and the precise tests'
+// sampling rules at their edges.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "draw/bitmap32.h"
+#include "draw/sprite.h"
+#include "runner/game_header.h"
+
+namespace {
+
+const std::string kData = std::string(TW_TEST_DATA) + "/sprites/";
+
+// A bitmap of w x h pixels, each set by the function (0xAABBGGRR).
+template <class F>
+CBitmap32* Bitmap(int w, int h, F pixel)
+{
+    CBitmap32* b = new CBitmap32(w, h, 0u);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) b->pixels[size_t(y) * size_t(w) + size_t(x)] = pixel(x, y);
+    return b;
+}
+
+// A run-time bitmap sprite over the given frames.
+void SetFrames(CSprite& s, std::vector<CBitmap32*> frames)
+{
+    s.i_width = frames[0]->width;
+    s.i_height = frames[0]->height;
+    s.i_bitmaps = std::move(frames);
+    s.i_numb = int(s.i_bitmaps.size());
+}
+
+bool Bit(const CSprite& s, int frame, int x, int y)
+{
+    size_t length = 0;
+    tagQFRECT layout;
+    const uint8_t* m = s.GetMaskData(frame, &length, &layout);
+    if (m == nullptr) return false;
+    const int rowBytes = (int(layout.right) - int(layout.left) + 1 + 7) / 8;
+    const size_t at = size_t((y - int(layout.top)) * rowBytes + ((x - int(layout.left)) >> 3));
+    return at < length && (m[at] >> (7 - ((x - int(layout.left)) & 7))) & 1;
+}
+
+TEST(SpriteMasks, PreciseMasksEqualPillowsAlphaAboveTheTolerance)
+{
+    std::ifstream in(kData + "crop.rgba", std::ios::binary);
+    const std::vector<uint8_t> crop{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_EQ(crop.size(), size_t(12 * 10 * 4));
+    std::ifstream table(kData + "masks.txt");
+    int checked = 0;
+    int tolerance, l, t, r, b;
+    while (table >> tolerance >> l >> t >> r >> b) {
+        SCOPED_TRACE("tolerance " + std::to_string(tolerance));
+        std::vector<std::string> rows(10);
+        for (std::string& row : rows) table >> row;
+        CSprite s;
+        SetFrames(s, {Bitmap(12, 10, [&](int x, int y) {
+                          uint32_t p;
+                          std::memcpy(&p, &crop[size_t(y * 12 + x) * 4], 4);
+                          return p;
+                      })});
+        s.ComputeMask(true, BBOX_AUTOMATIC, {}, MASK_PRECISE, tolerance);
+        bool any = false;
+        for (const std::string& row : rows) any |= row.find('#') != std::string::npos;
+        if (any) {
+            EXPECT_EQ(s.i_bbox.left, float(l));
+            EXPECT_EQ(s.i_bbox.top, float(t));
+            EXPECT_EQ(s.i_bbox.right, float(r));
+            EXPECT_EQ(s.i_bbox.bottom, float(b));
+        }
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 12; ++x) {
+                const bool inBox = x >= s.i_bbox.left && x <= s.i_bbox.right && y >= s.i_bbox.top && y <= s.i_bbox.bottom;
+                ASSERT_EQ(inBox && Bit(s, 0, x, y), rows[size_t(y)][size_t(x)] == '#') << x << "," << y;
+            }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 3);
+}
+
+TEST(SpriteMasks, BoxModesAndMaskKinds)
+{
+    // Frame 0 opaque at 3..5 x 4..9, frame 1 at 10 x 2: the automatic box is 3, 2, 10, 9.
+    CSprite s;
+    SetFrames(s, {Bitmap(16, 16, [](int x, int y) { return x >= 3 && x <= 5 && y >= 4 && y <= 9 ? 0xFF0000FFu : 0u; }),
+                  Bitmap(16, 16, [](int x, int y) { return x == 10 && y == 2 ? 0x800000FFu : 0u; })});
+    s.ComputeBoundingBox();
+    EXPECT_EQ(s.i_bbox.left, 3.0f);
+    EXPECT_EQ(s.i_bbox.top, 2.0f);
+    EXPECT_EQ(s.i_bbox.right, 10.0f);
+    EXPECT_EQ(s.i_bbox.bottom, 9.0f);
+    // A frame with no opaque pixel pulls the box to 0, 0.
+    s.i_bitmaps.push_back(Bitmap(16, 16, [](int, int) { return 0u; }));
+    s.i_numb = 3;
+    s.ComputeBoundingBox();
+    EXPECT_EQ(s.i_bbox.left, 0.0f);
+    EXPECT_EQ(s.i_bbox.top, 0.0f);
+    // Outside manual mode a box is not taken; modes outside 0..2 are ignored.
+    s.SetBoundingBox({1, 1, 2, 2});
+    EXPECT_EQ(s.i_bbox.right, 10.0f);
+    s.SetBoundingBoxMode(7);
+    EXPECT_EQ(s.i_bboxmode, BBOX_AUTOMATIC);
+    s.SetBoundingBoxMode(BBOX_FULL);
+    EXPECT_EQ(s.i_bbox.right, 15.0f);
+
+    // Manual boxes are clamped to the frame, except for ellipses and diamonds.
+    CSprite big;
+    SetFrames(big, {new CBitmap32(32, 32, 0xFFFFFFu)});
+    big.ComputeMask(true, BBOX_MANUAL, {-5, -5, 100, 100}, MASK_PRECISE, 0);
+    EXPECT_EQ(big.i_bbox.left, 0.0f);
+    EXPECT_EQ(big.i_bbox.right, 31.0f);
+    EXPECT_EQ(big.i_bbox.bottom, 31.0f);
+    big.ComputeMask(true, BBOX_MANUAL, {-5, -5, 100, 100}, MASK_ELLIPSE, 0);
+    EXPECT_EQ(big.i_bbox.left, -5.0f);
+    EXPECT_EQ(big.i_bbox.right, 100.0f);
+    // Rectangles have no mask.
+    big.ComputeMask(true, BBOX_FULL, {}, MASK_RECTANGLE, 0);
+    EXPECT_EQ(big.GetMaskData(0), nullptr);
+
+    // An ellipse over a 4 x 4 box sets all but the corners; a diamond keeps the middle four.
+    CSprite e;
+    SetFrames(e, {new CBitmap32(4, 4, 0xFFFFFFu)});
+    const char* ellipse[4] = {".##.", "####", "####", ".##."};
+    e.ComputeMask(true, BBOX_MANUAL, {0, 0, 3, 3}, MASK_ELLIPSE, 0);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(Bit(e, 0, x, y), ellipse[y][x] == '#') << "ellipse " << x << "," << y;
+    e.ComputeMask(true, BBOX_MANUAL, {0, 0, 3, 3}, MASK_DIAMOND, 0);
+    const char* diamond[4] = {"....", ".##.", ".##.", "...."};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(Bit(e, 0, x, y), diamond[y][x] == '#') << "diamond " << x << "," << y;
+    // Tolerance 255 counts no pixel: an empty box and a clear mask.
+    e.ComputeMask(true, BBOX_AUTOMATIC, {}, MASK_PRECISE, 255);
+    EXPECT_EQ(e.i_bbox.right, 0.0f);
+    EXPECT_FALSE(Bit(e, 0, 0, 0));
+}
+
+TEST(SpriteMasks, SharedMasksJoinEveryFrameWithTheFirst)
+{
+    // A pixel opaque only in frame 2 hits on frame 2 alone; one only in frame 0 hits on all.
+    CSprite s;
+    SetFrames(s, {Bitmap(4, 4, [](int x, int y) { return x == 0 && y == 0 ? 0xFF000000u : 0u; }),
+                  Bitmap(4, 4, [](int x, int y) { return x == 3 && y == 3 ? 0xFF000000u : 0u; }),
+                  Bitmap(4, 4, [](int x, int y) { return x == 2 && y == 1 ? 0xFF000000u : 0u; })});
+    s.ComputeMask(false, BBOX_FULL, {}, MASK_PRECISE, 0);
+    for (int f = 0; f < 3; ++f) {
+        EXPECT_TRUE(Bit(s, f, 0, 0)) << f;
+        EXPECT_EQ(Bit(s, f, 2, 1), f == 2) << f;
+    }
+}
+
+TEST(SpriteMasks, ScaledBoxes)
+{
+    const bool compat = g_Collision_Compatibility_Mode;
+    CSprite s;
+    s.i_width = s.i_height = 10;
+    s.i_bbox = {0, 0, 9, 9};
+    g_Collision_Compatibility_Mode = false;
+    const tagQFRECT a = s.GetScaledBoundingBox(-1, 1);
+    EXPECT_EQ(a.left, -10.0f);
+    EXPECT_EQ(a.top, 0.0f);
+    EXPECT_EQ(a.right, 0.0f);
+    EXPECT_EQ(a.bottom, 10.0f);
+    g_Collision_Compatibility_Mode = true;
+    const tagQFRECT b = s.GetScaledBoundingBox(2, 2);
+    EXPECT_EQ(b.right, 19.0f);
+    g_Collision_Compatibility_Mode = compat;
+}
+
+TEST(SpriteMasks, MasksStayInsideTheirLayoutWhenTheBoxChanges)
+{
+    // Stored masks: a 8 x 4 box over a 16 x 16 frame, one byte a row, all set.
+    const std::vector<uint8_t> stored(4, 0xFF);
+    auto* bits = new uint8_t[4];                  // exactly the mask: a read past it is caught
+    std::memcpy(bits, stored.data(), 4);
+    CSprite s;
+    s.i_width = s.i_height = 16;
+    s.i_numb = 1;
+    s.i_bbox = s.i_databbox = {0, 0, 7, 3};
+    s.i_maskdata = bits;
+    s.i_numdatamasks = 1;
+    s.i_datamasksize = 4;
+    const tagQFRECT room = {0, 0, 16, 16};
+    EXPECT_TRUE(s.PreciseCollisionPoint(0, room, 0, 0, 1, 1, 0, 7.5f, 3.5f));
+    // The box grows past the masks' layout: pixels beyond it do not collide.
+    s.i_bbox = {0, 0, 15, 15};
+    EXPECT_FALSE(s.PreciseCollisionPoint(0, room, 0, 0, 1, 1, 0, 15.5f, 15.5f));
+    EXPECT_FALSE(s.PreciseCollisionPoint(0, room, 0, 0, 1, 1, 0, 8.5f, 0.5f));
+    EXPECT_TRUE(s.PreciseCollisionPoint(0, room, 0, 0, 1, 1, 0, 7.5f, 0.5f));
+    EXPECT_FALSE(s.PreciseCollisionRectangle(0, room, 0, 0, 1, 1, 0, {8, 4, 16, 16}));
+    s.i_maskdata = nullptr;
+    delete[] bits;
+
+    // Run-time masks are rebuilt for the new box.
+    CSprite r;
+    SetFrames(r, {new CBitmap32(16, 16, 0xFFFFFFu)});
+    r.ComputeMask(true, BBOX_MANUAL, {0, 0, 3, 3}, MASK_PRECISE, 0);
+    r.SetBoundingBox({0, 0, 15, 15});
+    EXPECT_TRUE(r.PreciseCollisionPoint(0, room, 0, 0, 1, 1, 0, 15.5f, 15.5f));
+}
+
+// ---------------------------------------------------------------- precise collision
+
+// An opaque w x h sprite with a precise mask over its whole frame.
+void Opaque(CSprite& s, int w, int h)
+{
+    SetFrames(s, {new CBitmap32(w, h, 0xFFFFFFu)});
+    s.i_colkind = COLKIND_PRECISE;
+    s.ComputeMask(true, BBOX_FULL, {}, MASK_PRECISE, 0);
+}
+
+TEST(SpriteCollision, SamplesAtPixelCentres)
+{
+    CSprite a, b;
+    Opaque(a, 8, 8);
+    Opaque(b, 8, 8);
+    const tagQFRECT boxA = {0, 0, 8, 8};
+    const struct {
+        float x;
+        bool hit;
+    } cases[] = {{7.6f, false}, {7.4f, true}, {8.0f, false}, {0.0f, true}};
+    for (const auto& c : cases) {
+        const tagQFRECT boxB = {c.x, 0, c.x + 8, 8};
+        EXPECT_EQ(a.PreciseCollision(0, boxA, 0, 0, 1, 1, 0, &b, 0, boxB, c.x, 0, 1, 1, 0), c.hit) << c.x;
+        EXPECT_EQ(b.PreciseCollision(0, boxB, c.x, 0, 1, 1, 0, &a, 0, boxA, 0, 0, 1, 1, 0), c.hit) << c.x;
+        // Turned by a whole turn, the same pixels meet.
+        EXPECT_EQ(a.PreciseCollision(0, boxA, 0, 0, 1, 1, 360, &b, 0, boxB, c.x, 0, 1, 1, 0), c.hit) << c.x;
+    }
+    // A zero scale on either side never collides.
+    EXPECT_FALSE(a.PreciseCollision(0, boxA, 0, 0, 0, 1, 0, &b, 0, boxA, 0, 0, 1, 1, 0));
+    EXPECT_FALSE(a.PreciseCollision(0, boxA, 0, 0, 1, 1, 0, &b, 0, boxA, 0, 0, 1, 0, 0));
+    EXPECT_FALSE(a.PreciseCollision(0, boxA, 0, 0, 1, 1, 0, nullptr, 0, boxA, 0, 0, 1, 1, 0));
+    // A point on the right edge, past the last pixel, misses.
+    EXPECT_TRUE(a.PreciseCollisionPoint(0, boxA, 0, 0, 1, 1, 0, 7.99f, 4));
+    EXPECT_FALSE(a.PreciseCollisionPoint(0, boxA, 0, 0, 1, 1, 0, 8.0f, 4));
+    EXPECT_FALSE(a.PreciseCollisionPoint(0, boxA, 0, 0, 0, 1, 0, 4, 4)) << "a zero scale";
+}
+
+TEST(SpriteCollision, ShapesAgainstAFrameWithoutAMaskHitOnTheBox)
+{
+    CSprite s;
+    s.i_numb = 1;
+    s.i_width = s.i_height = 8;
+    s.i_bbox = {0, 0, 7, 7};
+    const tagQFRECT box = {0, 0, 8, 8};
+    EXPECT_TRUE(s.PreciseCollisionRectangle(0, box, 0, 0, 1, 1, 0, {1, 1, 2, 2}));
+    EXPECT_TRUE(s.PreciseCollisionEllipse(0, box, 0, 0, 1, 1, 0, {1, 1, 3, 3}));
+    EXPECT_TRUE(s.PreciseCollisionLine(0, box, 0, 0, 1, 1, 0, 1, 1, 5, 2));
+    EXPECT_TRUE(s.OrigPreciseCollisionLine(0, box, 0, 0, 1, 1, 0, 1, 1, 5, 2));
+}
+
+TEST(SpriteCollision, NineSliceHiddenCentreNeverCollides)
+{
+    CSprite s;
+    Opaque(s, 12, 12);
+    s.Set_NineSliceData(new CNineSliceData{4, 4, 4, 4, true, {0, 0, 0, 0, 4}});
+    const tagQFRECT box = {0, 0, 12, 12};
+    EXPECT_FALSE(s.PreciseCollisionPoint(0, box, 0, 0, 1, 1, 0, 6.5f, 6.5f));
+    EXPECT_TRUE(s.PreciseCollisionPoint(0, box, 0, 0, 1, 1, 0, 2.5f, 6.5f));
+    // Stretched twice as wide, the centre still spans the middle.
+    EXPECT_FALSE(s.PreciseCollisionPoint(0, {0, 0, 24, 12}, 0, 0, 2, 1, 0, 12.5f, 6.5f));
+}
+
+TEST(SpriteCollision, CompatibilityModeMovesMirroredSpritesAPixel)
+{
+    // Only pixel (0, 0) is set; mirrored at x = 10 it covers the room's pixel 9.
+    CSprite s, dot;
+    SetFrames(s, {Bitmap(4, 4, [](int x, int y) { return x == 0 && y == 0 ? 0xFF000000u : 0u; })});
+    s.ComputeMask(true, BBOX_FULL, {}, MASK_PRECISE, 0);
+    Opaque(dot, 1, 1);
+    const tagQFRECT box = {6, 0, 9, 3};
+    EXPECT_TRUE(s.OrigPreciseCollision(0, box, 10, 0, -1, 1, 0, &dot, 0, {9, 0, 9, 0}, 9, 0, 1, 1, 0));
+    EXPECT_FALSE(s.OrigPreciseCollision(0, box, 10, 0, -1, 1, 0, &dot, 0, {8, 0, 8, 0}, 8, 0, 1, 1, 0));
+    // Unscaled and unturned, whole pixels are compared as they are.
+    EXPECT_TRUE(s.OrigPreciseCollision(0, {10, 0, 13, 3}, 10, 0, 1, 1, 0, &dot, 0, {10, 0, 10, 0}, 10, 0, 1, 1, 0));
+    EXPECT_FALSE(s.OrigPreciseCollision(0, {10, 0, 13, 3}, 10, 0, 1, 1, 0, &dot, 0, {11, 0, 11, 0}, 11, 0, 1, 1, 0));
+}
+
+}  // namespace
