@@ -24,6 +24,8 @@ struct TileFrame {
     const CTileset* tileset = nullptr;
     const CSprite* sprite = nullptr;              // collision sprite
     const uint8_t* mask = nullptr;                // its frame-0 mask; null when tiles collide whole
+    size_t maskLength = 0;
+    tagQFRECT maskLayout = {0.0f, 0.0f, 0.0f, 0.0f};
     int32_t tilesPerRow = 0;
     float ox = 0.0f, oy = 0.0f;                   // room position of cell (0, 0)
     int32_t tw = 0, th = 0;                       // tile size
@@ -56,7 +58,7 @@ bool OpenFrame(int32_t id, const char* who, TileFrame& f)
         element->m_collisionMaskSprite != -1 ? element->m_collisionMaskSprite : f.tileset->m_colMaskSprite;
     f.sprite = Sprite_Data(spriteIndex);
     if (f.sprite == nullptr || f.sprite->i_numb <= 0) return false;
-    if (f.sprite->i_colkind == COLKIND_PRECISE) f.mask = f.sprite->CollisionMask(0);
+    if (f.sprite->i_colkind == COLKIND_PRECISE) f.mask = f.sprite->GetMaskData(0, &f.maskLength, &f.maskLayout);
     const int32_t step = f.tw + f.tileset->m_tileSepX;
     f.tilesPerRow = step > 0 ? f.sprite->i_width / step : 0;
     f.ox = element->m_x + layer->m_xoffset;
@@ -107,11 +109,9 @@ public:
         const float v = m_uv[1] + fx * (m_uv[3] - m_uv[1]) + fy * (m_uv[7] - m_uv[1]);
         const float uMin = std::min({m_uv[0], m_uv[2], m_uv[4]}), uMax = std::max({m_uv[0], m_uv[2], m_uv[4]});
         const float vMin = std::min({m_uv[1], m_uv[3], m_uv[5]}), vMax = std::max({m_uv[1], m_uv[3], m_uv[5]});
-        const int32_t px = int32_t(std::clamp(std::floor(u), uMin, uMax - 1.0f));
-        const int32_t py = int32_t(std::clamp(std::floor(v), vMin, vMax - 1.0f));
-        const CSprite* s = m_f.sprite;
-        if (px < 0 || py < 0 || px >= s->i_width || py >= s->i_height) return false;
-        return m_f.mask[int64_t(py) * s->i_width + px] != 0;
+        const float px = std::clamp(std::floor(u), uMin, uMax - 1.0f);
+        const float py = std::clamp(std::floor(v), vMin, vMax - 1.0f);
+        return m_f.sprite->ColMaskSet(px, py, m_f.mask, m_f.maskLength, m_f.maskLayout, 1.0f, 1.0f, true);
     }
 
 private:

@@ -159,8 +159,9 @@ TEST_F(CollisionTreeDraw, TheLinesReachThePixels)
     // Seven boxes split the root: its two branches show grown by one in green.
     GR_Draw_Clear(0);
     DeleteCollisionTrees();
-    Insert(0, {{2.5f, 2.5f, 4.5f, 4.5f}, {3.5f, 5.5f, 5.5f, 7.5f}, {2.5f, 8.5f, 4.5f, 9.5f}, {20.5f, 20.5f, 22.5f, 22.5f},
-               {21.5f, 23.5f, 23.5f, 25.5f}, {20.5f, 26.5f, 22.5f, 27.5f}, {22.5f, 22.5f, 24.5f, 24.5f}});
+    Insert(0, {{2.5f, 2.5f, 4.5f, 4.5f}, {3.5f, 5.5f, 5.5f, 7.5f}, {2.5f, 8.5f, 4.5f, 9.5f},
+               {20.5f, 20.5f, 22.5f, 22.5f}, {21.5f, 23.5f, 23.5f, 25.5f}, {20.5f, 26.5f, 22.5f, 27.5f},
+               {22.5f, 22.5f, 24.5f, 24.5f}});
     const CollisionTree* tree = GetCollisionTreeForDomain(0);
     ASSERT_EQ(tree->m_root->m_level, 1);
     DrawCollisionTree(0);

@@ -50,7 +50,7 @@ protected:
         sprite->i_width = m_spriteW;
         sprite->i_height = m_spriteH;
         sprite->i_colkind = COLKIND_PRECISE;
-        sprite->i_masks = {m_mask};
+        SetMask(m_mask);
 
         m_tileset.m_tileWidth = m_tile[0];
         m_tileset.m_tileHeight = m_tile[1];
@@ -126,6 +126,21 @@ protected:
         }
         ASSERT_EQ(m_mask.size(), size_t(m_spriteW) * size_t(m_spriteH));
         ASSERT_EQ(m_cells.size(), size_t(m_map[0]) * size_t(m_map[1]));
+    }
+
+    // The collision sprite's frame-0 mask from one byte per pixel, over its whole frame.
+    void SetMask(const std::vector<uint8_t>& pixels) const
+    {
+        CSprite* sprite = Sprite_Data(m_spriteIndex);
+        const size_t rowBytes = (size_t(m_spriteW) + 7) / 8;
+        CMask mask;
+        mask.bits.assign(rowBytes * size_t(m_spriteH), 0);
+        for (int y = 0; y < m_spriteH; ++y)
+            for (int x = 0; x < m_spriteW; ++x)
+                if (pixels[size_t(y * m_spriteW + x)] != 0)
+                    mask.bits[size_t(y) * rowBytes + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+        sprite->i_bbox = sprite->i_maskbbox = {0.0f, 0.0f, float(m_spriteW - 1), float(m_spriteH - 1)};
+        sprite->i_masks = {mask};
     }
 
     bool Test(const Case& c, bool precise, CDS_List* list = nullptr) const
@@ -243,11 +258,11 @@ TEST_F(TilemapCollision, EdgesMasksAndFrameTables)
 TEST_F(TilemapCollision, MirroredFlippedAndTurnedTilesReadTheTurnedMask)
 {
     // One lit pixel at (1, 0) of tile 1, so each transform puts it in a known place.
-    CSprite* sprite = Sprite_Data(m_spriteIndex);
-    std::fill(sprite->i_masks[0].begin(), sprite->i_masks[0].end(), 0);
     const int tw = m_tile[0], th = m_tile[1];
     const int u = 1 * (tw + m_tile[2]);           // tile 1's column in the sprite, separation included
-    sprite->i_masks[0][size_t(0 * m_spriteW + u + 1)] = 1;
+    std::vector<uint8_t> pixels(m_mask.size(), 0);
+    pixels[size_t(0 * m_spriteW + u + 1)] = 1;
+    SetMask(pixels);
     const float ox = float(m_map[2] + m_map[4]), oy = float(m_map[3] + m_map[5]);
     struct {
         uint32_t bits;
@@ -294,9 +309,9 @@ TEST_F(TilemapCollision, InstancePlaceTestsTheMovedInstanceAndPutsItBack)
     s->i_width = s->i_height = 4;
     s->i_bbox = {0, 0, 3, 3};
     s->i_colkind = COLKIND_BOX;
-    std::vector<uint8_t>& mask = Sprite_Data(m_spriteIndex)->i_masks[0];
-    std::fill(mask.begin(), mask.end(), 0);
-    mask[size_t(tw + m_tile[2])] = 1;
+    std::vector<uint8_t> pixels(m_mask.size(), 0);
+    pixels[size_t(tw + m_tile[2])] = 1;
+    SetMask(pixels);
     Fill(m_element, 0);
     m_element->m_pTiles[1] = 1;
     CInstance* inst = AddInstance(ox - 50, oy - 50, box);
