@@ -157,8 +157,10 @@ template <typename Inside>
 bool AnyPixel(const TilePixels& pixels, int32_t tw, int32_t th, float left, float top, float x1, float x2,
               Inside inside)
 {
-    const int32_t k0 = std::max(0, int32_t(std::ceil(std::max(x1 - left, -1.0f))));
-    const int32_t k1 = std::min(tw - 1, int32_t(std::floor(std::min(x2 - left, float(tw)))));
+    const float lo = x1 - left, hi = x2 - left;
+    if (!(lo <= hi)) return false;                // also for NaN
+    const int32_t k0 = int32_t(std::ceil(std::clamp(lo, 0.0f, float(tw))));
+    const int32_t k1 = std::min(tw - 1, int32_t(std::floor(std::clamp(hi, -1.0f, float(tw)))));
     for (int32_t k = k0; k <= k1; ++k)
         for (int32_t m = 0; m < th; ++m)
             if (inside(left + float(k), top + float(m)) && pixels.Set(k, m)) return true;
@@ -255,13 +257,28 @@ bool Tilemap_CollisionLine(int32_t tilemap, CDS_List* list, bool precise, float 
     CellRange range;
     if (!OpenFrame(tilemap, "Tilemap_CollisionLine", f) || !RangeOf(f, x1, y1, x2, y2, range)) return false;
     if (x2 < x1) std::swap(x1, x2), std::swap(y1, y2);
+    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return false;
     // One sample per pixel step along the longer axis, each rounded to the pixel it
-    // falls in and tested as a point there.
+    // falls in and tested as a point there; only the samples near the map are taken.
     const float dx = x2 - x1, dy = y2 - y1;
     const float span = std::ceil(std::max(std::fabs(dx), std::fabs(dy)));
     const int32_t steps = span < 1.0f ? 0 : int32_t(std::min(span, 1e7f));
+    float t0 = 0.0f, t1 = 1.0f;
+    const auto clip = [&](float p, float d, float lo, float hi) {
+        if (d == 0.0f) return p >= lo && p <= hi;
+        float a = (lo - p) / d, b = (hi - p) / d;
+        if (a > b) std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+        return t0 <= t1;
+    };
+    if (!clip(x1, dx, f.ox - 1.0f, f.ox + float(f.width) * float(f.tw) + 1.0f) ||
+        !clip(y1, dy, f.oy - 1.0f, f.oy + float(f.height) * float(f.th) + 1.0f))
+        return false;
+    const int32_t first = std::max(0, int32_t(std::floor(t0 * float(steps))));
+    const int32_t last = std::min(steps, int32_t(std::ceil(t1 * float(steps))));
     bool hit = false;
-    for (int32_t i = 0; i <= steps && !hit; ++i) {
+    for (int32_t i = first; i <= last && !hit; ++i) {
         const float t = steps == 0 ? 0.0f : float(i) / float(steps);
         hit = PointHits(f, std::nearbyint(x1 + dx * t), std::nearbyint(y1 + dy * t), precise);
     }

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -282,6 +283,32 @@ TEST_F(TilemapCollision, MirroredFlippedAndTurnedTilesReadTheTurnedMask)
                 EXPECT_EQ(Tilemap_PointPlace(m_id, nullptr, ox + float(x), oy + float(y)), x == t.x && y == t.y)
                     << std::hex << t.bits << std::dec << " at " << x << ", " << y;
     }
+}
+
+TEST_F(TilemapCollision, ShapesWithoutNumbersMeetNothing)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    Fill(m_element, 1);
+    const float shapes[][4] = {{nan, 10, 20, 20}, {10, nan, 20, 20}, {-inf, -inf, inf, inf}, {inf, 10, -inf, 20},
+                               {nan, nan, nan, nan}};
+    for (const auto& q : shapes) {
+        for (bool precise : {false, true}) {
+            const Case c[] = {{"ellipse", q[0], q[1], q[2], q[3], false, false},
+                              {"line", q[0], q[1], q[2], q[3], false, false}};
+            for (const Case& one : c) Test(one, precise);   // must neither crash nor hang
+        }
+        EXPECT_FALSE(Tilemap_PointPlace(m_id, nullptr, q[0], q[1])) << q[0] << ", " << q[1];
+    }
+    // A rectangle over everything meets the tiles; one with a NaN corner meets nothing.
+    EXPECT_TRUE(Tilemap_CollisionRect(-inf, -inf, inf, inf, m_id, nullptr, true));
+    EXPECT_FALSE(Tilemap_CollisionRect(nan, -inf, inf, inf, m_id, nullptr, true));
+    // A very long line is sampled only near the map, and still meets it.
+    Sprite_Data(m_spriteIndex)->i_colkind = COLKIND_BOX;
+    const float y = float(m_map[3] + m_map[5]) + 3.0f;
+    EXPECT_TRUE(Tilemap_CollisionLine(m_id, nullptr, true, -1e6f, y, 1e6f, y));
+    const float cx = float(m_map[2] + m_map[4]) + 20.0f, cy = y + 10.0f;     // inside the map
+    EXPECT_TRUE(Tilemap_CollisionLine(m_id, nullptr, true, cx + 1e6f, cy - 1e6f, cx - 1e6f, cy + 1e6f));
+    EXPECT_FALSE(Tilemap_CollisionLine(m_id, nullptr, true, -1e6f, -40, 1e6f, -40));
 }
 
 TEST_F(TilemapCollision, MissingElementsAndTilesetsAreMisses)
