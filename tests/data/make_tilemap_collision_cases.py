@@ -97,13 +97,13 @@ for _ in range(120):
     cases.append(("rect", x1, y1, x2, y2, int(meets(lambda d: d.rectangle(r, fill=1), precise)),
                   int(meets(lambda d: d.rectangle(r, fill=1), box))))
 kept = 0
-while kept < 120:
+while kept < 200:
     x1, y1 = coord(W), coord(H)
     x2, y2 = x1 + random.randint(2, 14), y1 + random.randint(2, 14)
     answers = []
     for solid in (precise, box):
         drawn = meets(lambda d: d.ellipse([x1, y1, x2, y2], fill=1, outline=1), solid)
-        if {drawn, meets(ellipse_points(x1, y1, x2, y2, 0.85), solid), meets(ellipse_points(x1, y1, x2, y2, 1.0), solid)} != {drawn}:
+        if {drawn, meets(ellipse_points(x1, y1, x2, y2, 0.88), solid), meets(ellipse_points(x1, y1, x2, y2, 1.0), solid)} != {drawn}:
             break
         answers.append(int(drawn))
     else:
