@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int32_t REF_TILEMAP = 0x0100000C;
 constexpr int32_t kNoInstance = -4;
 constexpr const char* kEllipseBadHandle =
     "Collision test being called with handle that isn't a tilemap, instance or object %d\n";
@@ -40,22 +39,17 @@ struct Query {
     const char* badHandle;                        // the wrong-reference report
 };
 
-TilemapShape TilemapShapeOf(Shape shape)
+// The tilemap test for the shape; a hit appends the reference to list when given.
+bool TilemapHit(const Query& q, const RValue& ref, CDS_List* list)
 {
-    switch (shape) {
-    case Shape::Point: return TilemapShape::Point;
-    case Shape::Rectangle: return TilemapShape::Rectangle;
-    case Shape::Ellipse: return TilemapShape::Ellipse;
+    const int32_t id = RefIndex(ref);
+    switch (q.shape) {
+    case Shape::Point: return Tilemap_PointPlace(id, list, q.x1, q.y1);
+    case Shape::Rectangle: return Tilemap_CollisionRect(q.x1, q.y1, q.x2, q.y2, id, list, q.precise);
+    case Shape::Ellipse: return Tilemap_CollisionEllipse(id, list, q.precise, q.x1, q.y1, q.x2, q.y2);
     case Shape::Line: break;
     }
-    return TilemapShape::Line;
-}
-
-bool TilemapHit(const Query& q, const RValue& ref)
-{
-    // The point test takes no precise flag.
-    return Tilemap_CollisionTest(RefIndex(ref), TilemapShapeOf(q.shape), q.x1, q.y1, q.x2, q.y2,
-                                 q.shape != Shape::Point && q.precise);
+    return Tilemap_CollisionLine(id, list, q.precise, q.x1, q.y1, q.x2, q.y2);
 }
 
 // The runner's command for the shape: the first hit, or every hit appended to list.
@@ -83,9 +77,8 @@ bool TestOne(const Query& q, const RValue& target, CDS_List* list, RValue* hit)
     if (target.Kind() == VALUE_REF) {
         const int32_t type = RefType(target);
         if (type == REF_TILEMAP) {
-            if (!TilemapHit(q, target)) return false;
-            if (list != nullptr) AppendValue(list, target);
-            else *hit = target;
+            if (!TilemapHit(q, target, list)) return false;
+            if (list == nullptr) *hit = target;
             return true;
         }
         if (type != REF_OBJECT && type != REF_INSTANCE) QFError(q.badHandle, type);
@@ -108,7 +101,7 @@ RValue FirstHit(const Query& q, const RValue& target)
     for (int32_t i = 0; array != nullptr && i < array->length; ++i) {
         const RValue& element = array->m_Array[i];
         if (element.Kind() == VALUE_REF && RefType(element) == REF_TILEMAP) {
-            if (TilemapHit(q, element)) return element;
+            if (TilemapHit(q, element, nullptr)) return element;
             continue;
         }
         CInstance* found = RunCommand(q, INT32_RValue(&element), nullptr);
@@ -129,7 +122,7 @@ void AllHits(const Query& q, const RValue& target, CDS_List* temp)
     for (int32_t i = 0; array != nullptr && i < array->length; ++i) {
         const RValue& element = array->m_Array[i];
         if (element.Kind() == VALUE_REF && RefType(element) == REF_TILEMAP) {
-            if (TilemapHit(q, element)) AppendValue(temp, element);
+            TilemapHit(q, element, temp);
             continue;
         }
         RunCommand(q, INT32_RValue(&element), temp);

@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 #include "core/instance.h"
+#include "draw/draw_state.h"
+#include "draw/primitives.h"
+#include "platform/os_variables.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "script/vm_exec.h"
@@ -273,3 +277,29 @@ CInstance* CollisionTestListHead()
 }
 
 void CollisionUnlinkTest(CInstance* instance) { Unlink(instance->m_collisionLink); }
+
+// ---------------------------------------------------------------- debug drawing
+
+void DrawCollisionTree(int32_t domain)
+{
+    if (domain < 0 || domain > int32_t(CollisionDomain::MAX)) return;
+    // Colour words (alpha highest) for levels 1 to 11; deeper levels are transparent.
+    static constexpr uint32_t kLevelColours[] = {0xFF00FF00, 0xFFFF0000, 0xFFFFFF00, 0xFF00FFFF,
+                                                 0xFFFF00FF, 0xFF000088, 0xFF008800, 0xFF880000,
+                                                 0xFF888800, 0xFF008888, 0xFF880088};
+    const CollisionTree* tree = GetCollisionTreeForDomain(domain);
+    const CollisionTree::Rect window{{0.0f, 0.0f}, {float(g_DeviceWidth), float(g_DeviceHeight)}};
+    // The line primitive takes its alpha from the drawing state, so each box sets it.
+    const uint32_t savedColour = Draw_Color, savedAlpha = Draw_Alpha;
+    tree->Draw(tree->m_root, window, kLevelColours, int32_t(std::size(kLevelColours)),
+               [](const CollisionTree::Rect& r, uint32_t colour) {
+                   Draw_Alpha = colour >> 24;
+                   const float l = r.m_min[0], t = r.m_min[1], rt = r.m_max[0], b = r.m_max[1];
+                   GR_Draw_Line_Ext(l, t, rt, t, colour, colour);
+                   GR_Draw_Line_Ext(rt, t, rt, b, colour, colour);
+                   GR_Draw_Line_Ext(rt, b, l, b, colour, colour);
+                   GR_Draw_Line_Ext(l, b, l, t, colour, colour);
+               });
+    Draw_Color = savedColour;
+    Draw_Alpha = savedAlpha;
+}

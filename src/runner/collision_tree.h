@@ -6,8 +6,6 @@
 // Only instances whose object takes part in collision events, whose object is kept
 // in the tree (asked for by a query), or that are solid are in a tree; the queries
 // find the others by walking lists. Main thread only.
-//
-// Not done yet: drawing a tree for debugging.
 #pragma once
 
 #include <cstdint>
@@ -77,6 +75,10 @@ void DeleteCollisionTrees();
 // The domain of the object when it is an instance, else of the running code's self
 // when that is one, else 0.
 int32_t GetCollisionDomainForContext(QFObjectBase* object);
+// Debugging aid: the domain's tree over the display, each box as four lines, inner
+// boxes in a colour per level and instance boxes in white. A domain out of range
+// draws nothing.
+void DrawCollisionTree(int32_t domain);
 bool OnCollisionDomain(QFObjectBase* object, int32_t domain);
 
 // Whether managed objects take part in this run (a rollback game was set up).

@@ -165,6 +165,29 @@ public:
         return r;
     }
 
+    // The debug walk: each branch of an internal node, grown on every side by the
+    // node's level, goes to draw(rect, colour) in colours[level - 1] (transparent
+    // past the table), and the walk enters those overlapping the window; a leaf
+    // draws its entries that overlap the window in white.
+    template <class DrawRect>
+    void Draw(const Node* node, const Rect& window, const uint32_t* colours, int32_t colourCount,
+              DrawRect&& draw) const
+    {
+        TW_ASSERT(node != nullptr && node->m_level >= 0);
+        if (node->IsInternalNode()) {
+            const ELEMTYPE grow = ELEMTYPE(node->m_level);
+            const uint32_t colour = node->m_level <= colourCount ? colours[node->m_level - 1] : 0u;
+            for (int32_t i = 0; i < node->m_count; ++i) {
+                const Rect& r = node->m_branch[i].m_rect;
+                draw(Rect{{r.m_min[0] - grow, r.m_min[1] - grow}, {r.m_max[0] + grow, r.m_max[1] + grow}}, colour);
+                if (Overlap(window, r)) Draw(node->m_branch[i].m_child, window, colours, colourCount, draw);
+            }
+            return;
+        }
+        for (int32_t i = 0; i < node->m_count; ++i)
+            if (Overlap(window, node->m_branch[i].m_rect)) draw(node->m_branch[i].m_rect, 0xFFFFFFFFu);
+    }
+
     // Nodes handed out from the pool and not freed (the tree's size, for checks).
     int32_t NodesInUse() const { return m_handedOut - m_freeCount; }
 
