@@ -17,17 +17,6 @@ namespace {
 
 std::map<std::string, EffectInfo*> s_effectInfos;
 
-size_t ValueSize(int32_t type)
-{
-    switch (type) {
-    case 1:
-    case 2: return 4;
-    case 3: return 1;
-    case 4: return sizeof(char*);
-    default: return 0;
-    }
-}
-
 void FreeValues(int32_t type, int32_t count, void*& block)
 {
     if (type == 4 && block != nullptr)
@@ -64,7 +53,7 @@ void Convert(int32_t type, json_object* v, void* block, int32_t i)
 void* ReadValues(const EffectParameterInfo& p, json_object* o, const char* key, const char* otherKey)
 {
     const int32_t n = p.ValueCount();
-    const size_t size = ValueSize(p.m_type);
+    const size_t size = EffectParamValueSize(p.m_type);
     json_object* array = nullptr;
     for (const char* k : {key, otherKey}) {
         json_object* v = k != nullptr ? Member(o, k) : nullptr;
@@ -235,4 +224,15 @@ bool EffectDefs_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         EffectInfo_Add(info->m_pName != nullptr ? info->m_pName : e.name, info);
     }
     return true;
+}
+
+size_t EffectParamValueSize(int32_t type)
+{
+    switch (type) {
+    case 1:
+    case 2: return 4;
+    case 3: return 1;
+    case 4: return sizeof(char*);
+    default: return 0;
+    }
 }

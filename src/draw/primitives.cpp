@@ -18,7 +18,7 @@ int g_PrimTexture = -1;
 QFTPageEntry* g_pPrimTPE = nullptr;
 float g_PrimTexturewidth = 0.0f, g_PrimTextureheight = 0.0f;
 int g_NumPrims = 0;
-PrimVertex prim_v[kMaxPrimVerts];
+TexturedVertex prim_v[kMaxPrimVerts];
 
 namespace {
 
@@ -45,13 +45,13 @@ V16* Alloc16(int kind, int count)
 {
     return static_cast<V16*>(Graphics::AllocVerts(kind, g_SolidWhiteTexturePtr, 16, count));
 }
-PrimVertex* Alloc24(int kind, int count)
+TexturedVertex* Alloc24(int kind, int count)
 {
-    return static_cast<PrimVertex*>(Graphics::AllocVerts(kind, g_SolidWhiteTexturePtr, 24, count));
+    return static_cast<TexturedVertex*>(Graphics::AllocVerts(kind, g_SolidWhiteTexturePtr, 24, count));
 }
 
 void Put(V16& v, Point p, uint32_t colour) { v = {p.x, p.y, GR_Depth, colour}; }
-void Put(PrimVertex& v, Point p, uint32_t colour) { v = {p.x, p.y, GR_Depth, colour, 0.0f, 0.0f}; }
+void Put(TexturedVertex& v, Point p, uint32_t colour) { v = {p.x, p.y, GR_Depth, colour, 0.0f, 0.0f}; }
 
 // Colours already carry their alpha.
 void Rectangle(float x1, float y1, float x2, float y2, const uint32_t c[4], bool outline)
@@ -65,16 +65,16 @@ void Rectangle(float x1, float y1, float x2, float y2, const uint32_t c[4], bool
     bottom += 0.01f * g_GLCoordFixScaleY;
     const Point corners[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
     if (outline) {
-        PrimVertex* v = Alloc24(ePT_LineStrip, 5);
+        TexturedVertex* v = Alloc24(ePT_LineStrip, 5);
         if (v == nullptr) return;
         for (int i = 0; i < 5; ++i) Put(v[i], corners[i % 4], c[i % 4]);
-        PrimVertex* p = Alloc24(ePT_PointList, 4);
+        TexturedVertex* p = Alloc24(ePT_PointList, 4);
         if (p == nullptr) return;
         for (int i = 0; i < 4; ++i) Put(p[i], corners[i], c[i]);
         return;
     }
     static constexpr int kOrder[6] = {0, 1, 2, 2, 3, 0};
-    PrimVertex* v = Alloc24(ePT_TriangleList, 6);
+    TexturedVertex* v = Alloc24(ePT_TriangleList, 6);
     if (v == nullptr) return;
     for (int i = 0; i < 6; ++i) Put(v[i], corners[kOrder[i]], c[kOrder[i]]);
 }
@@ -112,7 +112,7 @@ void WideLine(float x1, float y1, float x2, float y2, float width, uint32_t c1, 
 void Triangle(const Point (&p)[3], const uint32_t (&c)[3], bool outline)
 {
     const int count = outline ? 4 : 3;
-    PrimVertex* v = Alloc24(outline ? ePT_LineStrip : ePT_TriangleList, count);
+    TexturedVertex* v = Alloc24(outline ? ePT_LineStrip : ePT_TriangleList, count);
     if (v == nullptr) return;
     for (int i = 0; i < count; ++i) Put(v[i], p[i % 3], c[i % 3]);
 }
@@ -161,12 +161,12 @@ void RoundRect(float x1, float y1, float x2, float y2, float cornerW, float corn
     arc(cx + dx, cy - dy, 3 * q, n);
     perimeter[count++] = perimeter[0];
     if (outline) {
-        PrimVertex* v = Alloc24(ePT_LineStrip, count);
+        TexturedVertex* v = Alloc24(ePT_LineStrip, count);
         if (v == nullptr) return;
         for (int i = 0; i < count; ++i) Put(v[i], perimeter[i], edge);
         return;
     }
-    PrimVertex* v = Alloc24(ePT_TriangleList, 3 * (count - 1));
+    TexturedVertex* v = Alloc24(ePT_TriangleList, 3 * (count - 1));
     if (v == nullptr) return;
     for (int j = 0; j < count - 1; ++j) {
         Put(v[3 * j], {cx, cy}, centre);
@@ -425,5 +425,5 @@ void GR_Draw_Primitive_End()
     if (count == 0) return;
     const RTexture* entry = g_PrimTexture >= 0 ? GR_Texture_Get(g_PrimTexture) : nullptr;
     void* out = Graphics::AllocVerts(g_PrimType, entry != nullptr ? entry->pTexture : nullptr, 24, count);
-    if (out != nullptr) std::copy_n(prim_v, count, static_cast<PrimVertex*>(out));
+    if (out != nullptr) std::copy_n(prim_v, count, static_cast<TexturedVertex*>(out));
 }

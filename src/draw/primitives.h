@@ -6,13 +6,10 @@
 
 #include <cstdint>
 
+#include "gfx/vertex_batch.h"
+
 struct QFTPageEntry;
 
-struct PrimVertex {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
 constexpr int kMaxPrimVerts = 1001;
 
 extern int g_PrimType;                            // 1..6 at begin
@@ -20,7 +17,7 @@ extern int g_PrimTexture;                         // -1: none
 extern QFTPageEntry* g_pPrimTPE;
 extern float g_PrimTexturewidth, g_PrimTextureheight;
 extern int g_NumPrims;
-extern PrimVertex prim_v[kMaxPrimVerts];
+extern TexturedVertex prim_v[kMaxPrimVerts];
 
 // Clears of the current target; each flushes the batch first.
 void GR_Draw_Clear(uint32_t colour);

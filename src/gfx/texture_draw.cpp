@@ -14,12 +14,7 @@
 
 namespace {
 
-struct Vertex {
-    float x, y, z;
-    uint32_t colour;                              // alpha in the top byte, red lowest
-    float u, v;
-};
-static_assert(sizeof(Vertex) == 24);
+using Vertex = TexturedVertex;
 constexpr int kVertexFormat = 24;
 
 struct Point { float x, y; };

@@ -17,6 +17,14 @@ enum ePrimType : int32_t {
     ePT_TriangleFan = 6,
 };
 
+// The built-in 24-byte vertex (format 24) that 2D drawing writes into the batch.
+struct TexturedVertex {
+    float x, y, z;
+    uint32_t colour;                              // alpha in the top byte, red lowest
+    float u, v;
+};
+static_assert(sizeof(TexturedVertex) == 24);
+
 // One element of a vertex format as glVertexAttribPointer takes it.
 struct NativeVertexElement {
     int32_t glType;                               // GL_UNSIGNED_BYTE or GL_FLOAT

@@ -7,6 +7,7 @@
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/rvalue_convert.h"
+#include "draw/effect_defs.h"
 #include "runner/game_load.h"
 #include "script/code_error.h"
 
@@ -36,17 +37,6 @@ void FreeParamValues(CLayerEffectParam& p)
     }
     ::operator delete(p.m_pValues);
     p.m_pValues = nullptr;
-}
-
-size_t ParamValueSize(int32_t type)
-{
-    switch (type) {
-    case 1:
-    case 2: return 4;
-    case 3: return 1;
-    case 4: return sizeof(char*);
-    default: return 0;
-    }
 }
 
 }  // namespace
@@ -112,7 +102,7 @@ CLayerEffectInfo::CLayerEffectInfo(const CLayerEffectInfo& other)
         to.m_pName = QFStrDup(from.m_pName);
         to.m_type = from.m_type;
         to.m_count = from.m_count;
-        const size_t bytes = ParamValueSize(from.m_type) * size_t(from.m_count);
+        const size_t bytes = EffectParamValueSize(from.m_type) * size_t(from.m_count);
         if (from.m_pValues == nullptr || bytes == 0) continue;
         to.m_pValues = ::operator new(bytes);
         if (from.m_type == 4) {

@@ -177,10 +177,10 @@ bool VirtualKeys_DeSerialise(IBuffer* buffer)
     return true;
 }
 
-std::vector<VirtualKeyVertex> VirtualKeys_OverlayVertices(float ox, float oy, int32_t guiWidth, int32_t guiHeight,
+std::vector<TexturedVertex> VirtualKeys_OverlayVertices(float ox, float oy, int32_t guiWidth, int32_t guiHeight,
                                                           int32_t deviceWidth, int32_t deviceHeight)
 {
-    std::vector<VirtualKeyVertex> out;
+    std::vector<TexturedVertex> out;
     const float gw = float(guiWidth < 0 ? deviceWidth : guiWidth);
     const float gh = float(guiHeight < 0 ? deviceHeight : guiHeight);
     const float sw = float(deviceWidth) - 2.0f * ox, sh = float(deviceHeight) - 2.0f * oy;
@@ -199,12 +199,12 @@ void IO_Render()
 {
     int left = 0, top = 0, right = 0, bottom = 0;
     Get_FullScreenOffset(&left, &top, &right, &bottom);
-    std::vector<VirtualKeyVertex> vertices =
+    std::vector<TexturedVertex> vertices =
         VirtualKeys_OverlayVertices(float(left), float(top), g_GUI_Width, g_GUI_Height, g_DeviceWidth, g_DeviceHeight);
     if (vertices.empty()) return;
     GraphicsPerf::BeginDebugDraw();
-    static_assert(sizeof(VirtualKeyVertex) == 24, "the batch's 24-byte layout");
+    static_assert(sizeof(TexturedVertex) == 24, "the batch's 24-byte layout");
     if (void* v = Graphics::AllocVerts(ePT_TriangleList, nullptr, 24, int(vertices.size())))
-        std::memcpy(v, vertices.data(), vertices.size() * sizeof(VirtualKeyVertex));
+        std::memcpy(v, vertices.data(), vertices.size() * sizeof(TexturedVertex));
     GraphicsPerf::EndDebugDraw();
 }

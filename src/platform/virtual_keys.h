@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "gfx/vertex_batch.h"
+
 class IBuffer;
 
 constexpr int32_t VIRTUAL_KEY_SLOTS = 128;
@@ -57,11 +59,6 @@ void VirtualKeys_Serialise(IBuffer* buffer);
 bool VirtualKeys_DeSerialise(IBuffer* buffer);
 
 // The overlay: six vertices (two triangles) per visible slot, in device pixels.
-struct VirtualKeyVertex {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
 // (ox, oy): where the drawn surface starts in the window; GUI and device sizes as given.
-std::vector<VirtualKeyVertex> VirtualKeys_OverlayVertices(float ox, float oy, int32_t guiWidth, int32_t guiHeight,
+std::vector<TexturedVertex> VirtualKeys_OverlayVertices(float ox, float oy, int32_t guiWidth, int32_t guiHeight,
                                                           int32_t deviceWidth, int32_t deviceHeight);

@@ -104,7 +104,7 @@ TEST_F(Primitives, VertexCountsAndKinds)
 
 TEST_F(Primitives, RectangleRuleAndPixelOffsets)
 {
-    using V = PrimVertex;
+    using V = TexturedVertex;
     auto corners = [](const std::vector<V>& v) {
         std::vector<float> out;
         for (const V& p : v) out.insert(out.end(), {p.x, p.y});
@@ -144,14 +144,14 @@ TEST_F(Primitives, GeometryAndColoursOfTheVertices)
         EXPECT_EQ(wide[i].colour, colours[i]) << i;
     }
     // An arrow longer than its shaft puts its head's base at the start.
-    const auto head = VertsOf<PrimVertex>([] { GR_Draw_Arrow(0, 0, 9, 0, 50); });
+    const auto head = VertsOf<TexturedVertex>([] { GR_Draw_Arrow(0, 0, 9, 0, 50); });
     ASSERT_EQ(head.size(), 3u);
     EXPECT_FLOAT_EQ(head[0].x, 0);
     EXPECT_FLOAT_EQ(head[0].y, 3);
     EXPECT_FLOAT_EQ(head[1].x, 9);
     EXPECT_FLOAT_EQ(head[2].y, -3);
     // The outline of a triangle closes on its first corner and colour.
-    const auto outline = VertsOf<PrimVertex>([] { GR_Draw_Triangle_Ext(0, 0, 5, 0, 0, 5, 1, 2, 3, true); });
+    const auto outline = VertsOf<TexturedVertex>([] { GR_Draw_Triangle_Ext(0, 0, 5, 0, 0, 5, 1, 2, 3, true); });
     ASSERT_EQ(outline.size(), 4u);
     EXPECT_EQ(outline[3].colour, 0x80000001u);
     EXPECT_FLOAT_EQ(outline[3].x, 0);
@@ -164,8 +164,8 @@ TEST_F(Primitives, GeometryAndColoursOfTheVertices)
     EXPECT_EQ(disc[0].colour, 0x80000011u);
     EXPECT_FLOAT_EQ(disc[0].x, 10);
     // Corners larger than the box are held to it: the perimeter stays inside.
-    const auto round = VertsOf<PrimVertex>([] { GR_Draw_RoundRect(0, 0, 10, 6, 100, 100, true); });
-    for (const PrimVertex& v : round) {
+    const auto round = VertsOf<TexturedVertex>([] { GR_Draw_RoundRect(0, 0, 10, 6, 100, 100, true); });
+    for (const TexturedVertex& v : round) {
         EXPECT_GE(v.x, -1e-4f);
         EXPECT_LE(v.x, 10.0f + 1e-4f);
         EXPECT_GE(v.y, -1e-4f);
@@ -179,7 +179,7 @@ TEST_F(Primitives, GeometryAndColoursOfTheVertices)
         uint32_t colour;
     } bars[] = {{75, 15, 0x80008000u}, {150, 20, 0x8000FF00u}, {50, 10, 0x80000001u}, {25, 5, 0x80000001u}};
     for (const Bar& b : bars) {
-        const auto bar = VertsOf<PrimVertex>(
+        const auto bar = VertsOf<TexturedVertex>(
             [&] { GR_Draw_Healthbar(0, 0, 20, 4, b.amount, 0, 0x000001, 0x000001, 0x00FF00, 0, false, false); });
         ASSERT_EQ(bar.size(), 6u) << b.amount;
         EXPECT_FLOAT_EQ(bar[2].x, b.right) << b.amount;

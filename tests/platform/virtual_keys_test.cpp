@@ -229,7 +229,7 @@ TEST_F(VirtualKeys, OverlayBoxesScaleFromGuiToDevice)
         {10, 0, 90, 50, 30, 10, 70, 30},          // drawn surface from x 10 to 190
     };
     for (const Case& c : cases) {
-        const std::vector<VirtualKeyVertex> v = VirtualKeys_OverlayVertices(c.ox, c.oy, c.gw, c.gh, 200, 100);
+        const std::vector<TexturedVertex> v = VirtualKeys_OverlayVertices(c.ox, c.oy, c.gw, c.gh, 200, 100);
         ASSERT_EQ(v.size(), 6u);
         const float expected[6][2] = {{c.x0, c.y0}, {c.x1, c.y0}, {c.x1, c.y1}, {c.x1, c.y1}, {c.x0, c.y1}, {c.x0, c.y0}};
         for (int i = 0; i < 6; ++i) {
@@ -255,10 +255,10 @@ TEST_F(VirtualKeys, OverlayGoesToTheBatchAsOneUntexturedTriangleList)
     ASSERT_EQ(g_CurrentVertexCount, 6);
     EXPECT_EQ(g_LastPrimType, int32_t(ePT_TriangleList));
     EXPECT_EQ(g_pLastTexture, nullptr);
-    const std::vector<VirtualKeyVertex> expected =
+    const std::vector<TexturedVertex> expected =
         VirtualKeys_OverlayVertices(0, 0, g_GUI_Width, g_GUI_Height, g_DeviceWidth, g_DeviceHeight);
     ASSERT_EQ(expected.size(), 6u);
-    EXPECT_EQ(std::memcmp(SrcVerts, expected.data(), 6 * sizeof(VirtualKeyVertex)), 0);
+    EXPECT_EQ(std::memcmp(SrcVerts, expected.data(), 6 * sizeof(TexturedVertex)), 0);
     Graphics::Flush();
     g_DeviceWidth = device[0];
     g_DeviceHeight = device[1];
