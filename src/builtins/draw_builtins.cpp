@@ -93,6 +93,9 @@ void F_DrawRectangleExt(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 }
 
 constexpr float kRoundRectRadius = 10.0f;
+// The outline flag of draw_triangle and draw_roundrect_ext is a real, read as a truth
+// value is: 0.4 fills, 0.6 outlines.
+constexpr float kOutlineAbove = 0.5f;
 
 void F_DrawRoundRect(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
@@ -107,7 +110,7 @@ void F_DrawRoundRect_EXT(RValue&, CInstance*, CInstance*, int argc, RValue* args
     PaddedArgs<7> a(argc, args);
     const float rx = QFGetFloat(a.get(), 4), ry = QFGetFloat(a.get(), 5);
     const auto f = FloatArgs<4>(a.get());
-    GR_Draw_RoundRect(f.v[0], f.v[1], f.v[2], f.v[3], rx, ry, QFGetFloat(a.get(), 6) > 0.0f);
+    GR_Draw_RoundRect(f.v[0], f.v[1], f.v[2], f.v[3], rx, ry, QFGetFloat(a.get(), 6) > kOutlineAbove);
 }
 
 void F_DrawRoundRectColour(RValue&, CInstance*, CInstance*, int argc, RValue* args)
@@ -132,7 +135,7 @@ void F_DrawTriangle(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<7> a(argc, args);
     const auto f = FloatArgs<7>(a.get());
-    GR_Draw_Triangle(f.v[0], f.v[1], f.v[2], f.v[3], f.v[4], f.v[5], f.v[6] > 0.0f);
+    GR_Draw_Triangle(f.v[0], f.v[1], f.v[2], f.v[3], f.v[4], f.v[5], f.v[6] > kOutlineAbove);
 }
 
 void F_DrawTriangleExt(RValue&, CInstance*, CInstance*, int argc, RValue* args)
