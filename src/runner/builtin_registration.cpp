@@ -8,6 +8,7 @@
 #include "builtins/buffers.h"
 #include "builtins/collision.h"
 #include "builtins/digests.h"
+#include "builtins/draw_builtins.h"
 #include "builtins/files.h"
 #include "builtins/game_control.h"
 #include "builtins/geometry.h"
@@ -36,7 +37,7 @@ struct RegistrationArea {
 // One list per area, filled in as each area is built.
 constexpr RegisterFn kGame[] = {InitGameControlFunctions, InitGeometryFunctions, InitCollisionFunctions, nullptr};
 constexpr RegisterFn kMath[] = {InitMathFunctions, nullptr};
-constexpr RegisterFn kGraphic[] = {InitVertexFormats, nullptr};
+constexpr RegisterFn kGraphic[] = {InitVertexFormats, InitDrawingFunctions, nullptr};
 constexpr RegisterFn kFile[] = {InitFileFunctions, nullptr};
 constexpr RegisterFn kResource[] = {InitResourceFunctions, nullptr};
 constexpr RegisterFn kInteraction[] = {InitInteractionFunctions, nullptr};

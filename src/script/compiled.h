@@ -37,26 +37,35 @@
 // run by hand through QFTWS_event_perform, _user, _object and _inherited, and queued
 // for the next step's asynchronous stage through QFTWS_event_perform_async
 // (builtins/events.h); the game ends through QFTWS_game_end (builtins/game_control.h)
-// and polls keys through QFTWS_keyboard_check (builtins/interaction.h).
+// and polls keys through QFTWS_keyboard_check (builtins/interaction.h). Drawing goes
+// through QFTWS_draw_sprite_ext, QFTWS_draw_text, QFTWS_draw_set_font, QFTWS_make_color_rgb
+// ... (builtins/sprite_draw_builtins.h, text_builtins.h, colour_builtins.h) and the
+// drawing front end's QFTWS_draw_set_colour, QFTWS_draw_rectangle (draw/draw_state.h,
+// draw/primitives.h).
 //
 // The game's code hands its tables to the runner through SLLVMVars
 // (script/llvm_vars.h), filled in InitLLVM.
 #pragma once
 
 #include "builtins/arrays.h"
+#include "builtins/colour_builtins.h"
 #include "builtins/events.h"
 #include "builtins/game_control.h"
 #include "builtins/interaction.h"
 #include "builtins/maths.h"
 #include "builtins/methods.h"
 #include "builtins/shaders.h"
+#include "builtins/sprite_draw_builtins.h"
 #include "builtins/strings.h"
+#include "builtins/text_builtins.h"
 #include "builtins/variables.h"
 #include "core/js_arrays.h"
 #include "core/js_functions.h"
 #include "core/qf_local_args.h"
 #include "core/qf_str_builder.h"
 #include "core/qf_value.h"
+#include "draw/draw_state.h"
+#include "draw/primitives.h"
 #include "script/call_entry_points.h"
 #include "script/llvm_vars.h"
 #include "script/script_exception.h"

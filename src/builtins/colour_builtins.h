@@ -1,0 +1,14 @@
+// Colour and drawing-state built-ins: the drawing colour and alpha, colours from
+// red, green and blue or from hue, saturation and value, their channels, blends, and
+// clears of the current target.
+#pragma once
+
+#include <cstdint>
+
+void InitColourFunctions();
+
+// Direct entries of compiled code.
+int64_t QFTWS_make_color_rgb(int64_t red, int64_t green, int64_t blue);
+int64_t QFTWS_color_get_red(int64_t colour);
+int64_t QFTWS_color_get_green(int64_t colour);
+int64_t QFTWS_color_get_blue(int64_t colour);

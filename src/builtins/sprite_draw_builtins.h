@@ -1,0 +1,19 @@
+// Sprite drawing built-ins: a sprite frame whole, scaled and rotated, as a part,
+// stretched, tiled over the room, distorted to four points, or with the calling
+// instance's own image settings.
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+
+void InitSpriteDrawFunctions();
+
+// Direct entries of compiled code. A negative subimage takes the instance's image
+// index, and is an error when self is not an instance.
+void QFTWS_draw_self(CInstance* self);
+void QFTWS_draw_sprite(CInstance* self, int32_t sprite, float subimage, float x, float y);
+void QFTWS_draw_sprite_ext(CInstance* self, int32_t sprite, float subimage, float x, float y, float xscale,
+                           float yscale, float rotation, uint32_t colour, float alpha);
+void QFTWS_draw_sprite_part(CInstance* self, int32_t sprite, float subimage, float left, float top, float width,
+                            float height, float x, float y);
