@@ -16,6 +16,7 @@
 
 int32_t g_FontTexturePageSize = 2048;
 int32_t g_Font_SDF_Spread = 8;
+bool g_FontAntialias = true;
 
 namespace {
 

@@ -13,7 +13,8 @@
 class CFontTW;
 
 extern int32_t g_FontTexturePageSize;             // side of a texture page that glyphs are cached on, pixels
-extern int32_t g_Font_SDF_Spread;                 // distance-field spread new fonts start with
+extern int32_t g_Font_SDF_Spread;
+extern bool g_FontAntialias;                     // fonts made from font files are anti-aliased                 // distance-field spread new fonts start with
 
 // The chunk in the game data image [base, base + size), records in the form of the
 // format version. False, with "chunk "FONT" is damaged: ..." on the debug console and

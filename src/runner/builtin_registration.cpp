@@ -12,6 +12,7 @@
 #include "builtins/files.h"
 #include "builtins/game_control.h"
 #include "builtins/geometry.h"
+#include "builtins/gpu_builtins.h"
 #include "builtins/interaction.h"
 #include "builtins/maths.h"
 #include "builtins/misc.h"
@@ -41,7 +42,7 @@ constexpr RegisterFn kGraphic[] = {InitVertexFormats, InitDrawingFunctions, null
 constexpr RegisterFn kFile[] = {InitFileFunctions, nullptr};
 constexpr RegisterFn kResource[] = {InitResourceFunctions, nullptr};
 constexpr RegisterFn kInteraction[] = {InitInteractionFunctions, nullptr};
-constexpr RegisterFn k3D[] = {nullptr};
+constexpr RegisterFn k3D[] = {Init3DFunctions, nullptr};
 constexpr RegisterFn kParticle[] = {InitParticlesFunctions, nullptr};
 constexpr RegisterFn kMisc[] = {InitMiscFunctions, nullptr};
 constexpr RegisterFn kTime[] = {InitTimeFunctions, nullptr};

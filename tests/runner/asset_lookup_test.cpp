@@ -260,8 +260,8 @@ TEST_F(AssetLookup, ResourceAreaRowsKeepTheirIds)
     const QFRValue stub = Call("room_set_background_colour", {R(0), R(0), R(0)});
     EXPECT_EQ(stub.Kind(), VALUE_REAL);
     EXPECT_EQ(stub.val, 0.0);
-    const std::string missing = m_errors.During([] { Call("sprite_exists", {R(0)}); });
-    EXPECT_NE(missing.find("sprite_exists is not available yet"), std::string::npos) << missing;
+    const std::string missing = m_errors.During([] { Call("timeline_exists", {R(0)}); });
+    EXPECT_NE(missing.find("timeline_exists is not available yet"), std::string::npos) << missing;
 }
 
 TEST_F(AssetLookup, NamesAndTypeNames)

@@ -1,0 +1,259 @@
+// Sprite resource built-ins. A sprite argument is a sprite reference or a number,
+// taken strict (type and range), range-free (type only) or quiet (no report, -1).
+#include "builtins/sprite_resource_builtins.h"
+
+#include <utility>
+
+#include "builtins/builtin_args.h"
+#include "core/console.h"
+#include "core/instance.h"
+#include "core/rvalue_convert.h"
+#include "draw/sprite.h"
+#include "runner/collision_tree.h"
+#include "runner/room_main.h"
+#include "script/code_error.h"
+
+namespace {
+
+int32_t StrictSprite(RValue* args, int i)
+{
+    return QFGetRef(args, i, REF_SPRITE, g_NumberOfSprites, reinterpret_cast<void* const*>(g_SpriteItems.items),
+                    false, false);
+}
+int32_t RangeFreeSprite(RValue* args, int i) { return QFGetRef(args, i, REF_SPRITE, 0, nullptr, true, false); }
+
+void SetSpriteResult(RValue& result, int32_t index)
+{
+    FREE_RValue(&result);
+    result = MakeRef(REF_SPRITE, index);
+}
+
+void MarkList(const CInstanceList& list, int sprite)
+{
+    for (CInstance* inst = list.m_pFirst; inst != nullptr; inst = inst->m_pNext) {
+        const int32_t collision = inst->i_maskindex >= 0 ? inst->i_maskindex : inst->i_spriteindex;
+        if (collision != sprite) continue;
+        inst->m_Instflags |= INSTFLAG_BBOX_DIRTY;
+        CollisionMarkDirty(inst);
+    }
+}
+
+// A query of one number of the sprite; `missing` when there is none.
+template <class Read>
+void Query(RValue& result, RValue* args, bool strict, double missing, Read read)
+{
+    const int32_t index = strict ? StrictSprite(args, 0) : RangeFreeSprite(args, 0);
+    const CSprite* sprite = Sprite_Data(index);
+    SetResultReal(result, sprite != nullptr ? double(read(*sprite)) : missing);
+}
+
+// The sprite of a change, strict; null when there is none.
+CSprite* ChangedSprite(RValue* args) { return Sprite_Data(StrictSprite(args, 0)); }
+
+}  // namespace
+
+int32_t QuietResourceIndex(const RValue& value, int32_t type)
+{
+    switch (value.Kind()) {
+    case VALUE_REF: return RefType(value) == type ? RefIndex(value) : -1;
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL: {
+        RValue copy = value;
+        return QFGetInt32(&copy, 0);
+    }
+    default: return -1;
+    }
+}
+
+void MarkInstancesAsDirty(int sprite)
+{
+    if (Run_Room == nullptr) return;
+    MarkList(Run_Room->m_Active, sprite);
+    MarkList(Run_Room->m_Deactive, sprite);
+}
+
+void F_SpriteExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    SetResultReal(result, Sprite_Exists(QuietResourceIndex(a.get()[0], REF_SPRITE)) ? 1.0 : 0.0);
+}
+
+void F_SpriteGetName(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    const char* name = Sprite_Name(RangeFreeSprite(a.get(), 0));
+    FREE_RValue(&result);
+    QFSetString(&result, name);
+}
+
+#define TW_SPRITE_QUERY(Function, strict, expression)                                              \
+    void Function(RValue& result, CInstance*, CInstance*, int argc, RValue* args)                  \
+    {                                                                                              \
+        PaddedArgs<1> a(argc, args);                                                               \
+        Query(result, a.get(), strict, -1.0, [](const CSprite& s) { return expression; });         \
+    }
+TW_SPRITE_QUERY(F_SpriteGetNumber, false, s.i_numb)
+TW_SPRITE_QUERY(F_SpriteGetWidth, false, s.i_width)
+TW_SPRITE_QUERY(F_SpriteGetHeight, true, s.i_height)
+TW_SPRITE_QUERY(F_SpriteGetXoffset, true, s.i_xorig)
+TW_SPRITE_QUERY(F_SpriteGetYoffset, true, s.i_yorig)
+TW_SPRITE_QUERY(F_SpriteGetBboxMode, true, s.i_bboxmode)
+TW_SPRITE_QUERY(F_SpriteGetBboxLeft, true, s.i_bbox.left)
+TW_SPRITE_QUERY(F_SpriteGetBboxRight, true, s.i_bbox.right)
+TW_SPRITE_QUERY(F_SpriteGetBboxTop, true, s.i_bbox.top)
+TW_SPRITE_QUERY(F_SpriteGetBboxBottom, true, s.i_bbox.bottom)
+#undef TW_SPRITE_QUERY
+
+void F_SpriteGetSpeed(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    const int32_t index = StrictSprite(a.get(), 0);
+    const CSprite* sprite = Sprite_Data(index);
+    if (sprite == nullptr) dbg_csol->Output("Sprite id %d not found\n", index);
+    SetResultReal(result, sprite != nullptr ? double(sprite->i_playbackspeed) : -1.0);
+}
+
+void F_SpriteGetSpeedType(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    const int32_t index = StrictSprite(a.get(), 0);
+    const CSprite* sprite = Sprite_Data(index);
+    if (sprite == nullptr) dbg_csol->Output("Sprite id %d not found\n", index);
+    SetResultReal(result, sprite != nullptr ? double(sprite->i_playbackspeedtype) : -1.0);
+}
+
+void F_SpriteSetOffset(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<3> a(argc, args);
+    CSprite* sprite = ChangedSprite(a.get());
+    const int32_t x = QFGetInt32(a.get(), 1), y = QFGetInt32(a.get(), 2);
+    if (sprite == nullptr) return;
+    sprite->i_xorig = x;
+    sprite->i_yorig = y;
+    sprite->ComputeCullRadius();
+    MarkInstancesAsDirty(sprite->i_index);
+}
+
+void F_SpriteSetBboxMode(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<2> a(argc, args);
+    CSprite* sprite = ChangedSprite(a.get());
+    const int32_t mode = QFGetInt32(a.get(), 1);
+    if (sprite == nullptr) return;
+    if (mode == BBOX_AUTOMATIC && sprite->i_kind == SPRITE_KIND_SKELETON)
+        return QFError("sprite_set_bbox_mode: bboxmode_automatic cannot be set on Ostrel sprites (except via the IDE)");
+    sprite->SetBoundingBoxMode(mode);
+    MarkInstancesAsDirty(sprite->i_index);
+}
+
+void F_SpriteSetBbox(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<5> a(argc, args);
+    CSprite* sprite = ChangedSprite(a.get());
+    const tagQFRECT box = {QFGetFloat(a.get(), 1), QFGetFloat(a.get(), 2), QFGetFloat(a.get(), 3),
+                           QFGetFloat(a.get(), 4)};
+    if (sprite == nullptr) return;
+    sprite->SetBoundingBox(box);
+    MarkInstancesAsDirty(sprite->i_index);
+}
+
+void F_SpriteCollisionMask(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<9> a(argc, args);
+    RValue* v = a.get();
+    const int32_t index = StrictSprite(v, 0);
+    const int32_t separate = QFGetInt32(v, 1), mode = QFGetInt32(v, 2);
+    float left = QFGetFloat(v, 3), top = QFGetFloat(v, 4), right = QFGetFloat(v, 5), bottom = QFGetFloat(v, 6);
+    const int32_t kind = QFGetInt32(v, 7), tolerance = QFGetInt32(v, 8);
+    if (top > bottom) std::swap(top, bottom);
+    if (left > right) std::swap(left, right);
+    CSprite* sprite = Sprite_Data(index);
+    if (sprite == nullptr || sprite->i_numb < 1) return;
+    const tagQFRECT box = {left, top, right, bottom};
+    if (sprite->i_kind == SPRITE_KIND_SKELETON) {
+        if (mode != BBOX_FULL && mode != BBOX_MANUAL)
+            return QFError("sprite_collision_mask: bboxmode must be bboxmode_fullimage or bboxmode_manual for Ostrel sprites");
+        if (kind != 1 && kind != 4)
+            return QFError("sprite_collision_mask: kind must be bboxkind_rectangular or bboxkind_ostrel for Ostrel sprites");
+        sprite->SetBoundingBoxMode(mode);
+        sprite->SetBoundingBox(box);
+        sprite->ComputeBoundingBox();
+        sprite->i_colkind = kind == 4 ? COLKIND_SKELETON : COLKIND_BOX;
+    } else if (sprite->i_kind == SPRITE_KIND_BITMAP) {
+        if (kind == 4) QFError("sprite_collision_mask: kind cannot be bboxkind_ostrel for bitmap sprites");
+        sprite->i_colkind = kind == 1 ? COLKIND_BOX : COLKIND_PRECISE;
+        // The mask builder takes the script's 0..255 tolerance and moves it into the alpha byte itself.
+        sprite->ComputeMask(separate > 0, mode, box, kind, tolerance);
+    } else {
+        return QFError("sprite_collision_mask: not supported for this sprite type");
+    }
+    MarkInstancesAsDirty(index);
+}
+
+void F_SpriteSetSpeed(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<3> a(argc, args);
+    const int32_t index = StrictSprite(a.get(), 0);
+    const float speed = QFGetFloat(a.get(), 1);
+    const int32_t type = QFGetInt32(a.get(), 2);
+    CSprite* sprite = Sprite_Data(index);
+    if (sprite == nullptr) return dbg_csol->Output("Sprite id %d not found\n", index);
+    sprite->i_playbackspeed = speed;
+    sprite->i_playbackspeedtype = type;
+}
+
+void F_SpriteDelete(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    SetResultReal(result, -1.0);
+    const int32_t index = StrictSprite(a.get(), 0);
+    // Sprites of the game data stay whatever a script asks.
+    if (index < g_OriginalNumberOfSprites || !Sprite_Exists(index)) return;
+    if (Sprite_Delete(index)) SetResultReal(result, 1.0);
+}
+
+void F_SpriteDuplicate(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    const int32_t index = StrictSprite(a.get(), 0);
+    const CSprite* sprite = Sprite_Data(index);
+    if (sprite == nullptr) return SetSpriteResult(result, -1);
+    if (sprite->i_kind == SPRITE_KIND_SWF || sprite->i_kind == SPRITE_KIND_VECTOR)
+        return QFError("sprite_duplicate: not supported for vector sprites");
+    if (sprite->i_kind == SPRITE_KIND_SKELETON)
+        return QFError("sprite_duplicate: not supported for skeleton based sprites");
+    SetSpriteResult(result, Sprite_Duplicate(index));
+}
+
+void F_SpriteAssign(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<2> a(argc, args);
+    const int32_t to = StrictSprite(a.get(), 0), from = StrictSprite(a.get(), 1);
+    const CSprite* destination = Sprite_Data(to);
+    const CSprite* source = Sprite_Data(from);
+    if (destination == nullptr || source == nullptr) return QFError("Cannot assign to or from non-existing sprite");
+    auto vector = [](const CSprite* s) { return s->i_kind == SPRITE_KIND_SWF || s->i_kind == SPRITE_KIND_VECTOR; };
+    if (vector(destination))
+        return QFError("sprite_assign: not supported for vector sprites - destination sprite is a vector sprite");
+    if (vector(source)) return QFError("sprite_assign: not supported for vector sprites - source sprite is a vector sprite");
+    if (destination->i_kind == SPRITE_KIND_SKELETON)
+        return QFError("sprite_assign: not supported for skeleton based sprites - destination sprite is a skeleton sprite");
+    if (source->i_kind == SPRITE_KIND_SKELETON)
+        return QFError("sprite_assign: not supported for skeleton based sprites - source sprite is a skeleton sprite");
+    if (!Sprite_Assign(to, from)) QFError("Error assigning a sprite.");
+}
+
+void F_SpriteSetCacheSize(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, 0.0); }
+void F_SpriteSetCacheSizeExt(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, 0.0); }
+
+void F_SpriteGetTPE(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<2> a(argc, args);
+    StrictSprite(a.get(), 0);
+    SetResultReal(result, 0.0);
+    if (a.get()[1].kind != VALUE_REAL) QFError("%s argument %d should be a Real!", "sprite_get_tpe", 1);
+}
+
+void QFTWS_sprite_set_cache_size(int32_t, int32_t) {}

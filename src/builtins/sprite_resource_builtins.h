@@ -1,0 +1,46 @@
+// Script built-ins over sprite resources: queries, origin and box changes, collision
+// masks, speed, copies and deletes.
+#pragma once
+
+#include "core/rvalue.h"
+
+class CInstance;
+
+#define TW_SPRITE_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+TW_SPRITE_BUILTIN(F_SpriteExists);
+TW_SPRITE_BUILTIN(F_SpriteGetName);
+TW_SPRITE_BUILTIN(F_SpriteGetNumber);
+TW_SPRITE_BUILTIN(F_SpriteGetWidth);
+TW_SPRITE_BUILTIN(F_SpriteGetHeight);
+TW_SPRITE_BUILTIN(F_SpriteGetXoffset);
+TW_SPRITE_BUILTIN(F_SpriteGetYoffset);
+TW_SPRITE_BUILTIN(F_SpriteGetBboxMode);
+TW_SPRITE_BUILTIN(F_SpriteGetBboxLeft);
+TW_SPRITE_BUILTIN(F_SpriteGetBboxRight);
+TW_SPRITE_BUILTIN(F_SpriteGetBboxTop);
+TW_SPRITE_BUILTIN(F_SpriteGetBboxBottom);
+TW_SPRITE_BUILTIN(F_SpriteGetSpeed);
+TW_SPRITE_BUILTIN(F_SpriteGetSpeedType);
+TW_SPRITE_BUILTIN(F_SpriteSetOffset);
+TW_SPRITE_BUILTIN(F_SpriteSetBboxMode);
+TW_SPRITE_BUILTIN(F_SpriteSetBbox);
+TW_SPRITE_BUILTIN(F_SpriteCollisionMask);
+TW_SPRITE_BUILTIN(F_SpriteSetSpeed);
+TW_SPRITE_BUILTIN(F_SpriteDelete);
+TW_SPRITE_BUILTIN(F_SpriteDuplicate);
+TW_SPRITE_BUILTIN(F_SpriteAssign);
+TW_SPRITE_BUILTIN(F_SpriteSetCacheSize);
+TW_SPRITE_BUILTIN(F_SpriteSetCacheSizeExt);
+TW_SPRITE_BUILTIN(F_SpriteGetTPE);
+#undef TW_SPRITE_BUILTIN
+
+// A resource argument taken quietly: a reference of the type or a number gives its
+// index, anything else (another reference type, a string, undefined, a struct) -1.
+int32_t QuietResourceIndex(const RValue& value, int32_t type);
+
+// The bounding boxes of every instance whose collision sprite is the sprite are marked
+// to be recomputed (active instances of the current room, then deactivated ones).
+void MarkInstancesAsDirty(int sprite);
+
+// Compiled code's direct entry; sprites have no cache to size.
+void QFTWS_sprite_set_cache_size(int32_t sprite, int32_t size);

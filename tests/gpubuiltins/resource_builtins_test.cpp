@@ -1,0 +1,263 @@
+// The sprite, font and path resource built-ins over a small loaded game: queries of
+// the loaded sprites, origin, box, mask and speed changes, copies and deletes, sprite
+// fonts, paths made at run time, and how each takes (and refuses) its arguments.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "builtins/builtin_call.h"
+#include "builtins/resources.h"
+#include "core/rvalue_convert.h"
+#include "draw/font_pages.h"
+#include "draw/sprite.h"
+#include "gamedata/game_data.h"
+#include "gamedata/game_data_writer.h"
+#include "runner/loaded_game.h"
+#include "world/path.h"
+
+namespace {
+
+constexpr int32_t kFontRef = 0x01000006;
+
+gamedata::Image Frame(int w, int h, uint8_t alpha)
+{
+    gamedata::Image image(w, h);
+    for (size_t i = 0; i < image.rgba.size(); ++i) image.rgba[i] = (i % 4 == 3) ? alpha : 200;
+    return image;
+}
+
+gamedata::Game FixtureGame()
+{
+    gamedata::Game game;
+    game.name = "Resources";
+    gamedata::Sprite digits;
+    digits.name = "spr_digits";
+    digits.frames = {Frame(6, 8, 255), Frame(6, 8, 255), Frame(6, 8, 255)};
+    digits.originX = 2;
+    digits.originY = 1;
+    digits.bboxMode = 2;
+    digits.bboxLeft = 1, digits.bboxTop = 2, digits.bboxRight = 4, digits.bboxBottom = 6;
+    digits.playbackSpeed = 12.0f;
+    digits.playbackSpeedType = 1;
+    game.sprites.push_back(digits);
+    gamedata::Sprite block;
+    block.name = "spr_block";
+    block.frames = {Frame(16, 4, 255)};
+    game.sprites.push_back(block);
+    gamedata::Room room;
+    room.name = "rm_start";
+    game.rooms.push_back(room);
+    return game;
+}
+
+QFRValue Ref(int32_t type, int32_t index) { return V(MakeRef(type, index)); }
+
+class ResourceBuiltins : public BuiltinTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        BuiltinTest::SetUpTestSuite();
+        int id = -1;
+        if (!Code_Function_Find("sprite_get_width", &id)) InitResourceFunctions();
+    }
+    void SetUp() override
+    {
+        BuiltinTest::SetUp();
+        ASSERT_TRUE(m_game.Loaded()) << m_game.Error();
+        errors.Take();
+    }
+    void TearDown() override
+    {
+        Path_Quit();
+        BuiltinTest::TearDown();
+    }
+    static double Num(const char* name, const std::vector<QFRValue>& args) { return Call(name, args).val; }
+
+    LoadedGame m_game{gamedata::WriteGameData(FixtureGame())};
+};
+
+TEST_F(ResourceBuiltins, SpriteQueriesReadTheLoadedSpritesAndTakeTheirArgumentsAsSpecified)
+{
+    const QFRValue digits = Ref(REF_SPRITE, 0);
+    struct Case {
+        const char* name;
+        QFRValue sprite;
+        double value;
+    };
+    const std::vector<Case> cases = {
+        {"sprite_get_number", digits, 3},      {"sprite_get_width", digits, 6},
+        {"sprite_get_height", R(0), 8},        {"sprite_get_xoffset", digits, 2},
+        {"sprite_get_yoffset", digits, 1},     {"sprite_get_bbox_mode", digits, 2},
+        {"sprite_get_bbox_left", digits, 1},   {"sprite_get_bbox_top", digits, 2},
+        {"sprite_get_bbox_right", digits, 4},  {"sprite_get_bbox_bottom", digits, 6},
+        {"sprite_get_speed", digits, 12},      {"sprite_get_speed_type", digits, 1},
+        {"sprite_get_width", R(1), 16},        {"sprite_exists", R(1), 1},
+        // range-free and quiet ones answer for what is not there
+        {"sprite_get_width", R(-5), -1},       {"sprite_get_number", R(99), -1},
+        {"sprite_exists", S("abc"), 0},        {"sprite_exists", R(7), 0},
+        {"sprite_exists", Ref(kFontRef, 0), 0},
+    };
+    for (const Case& c : cases) {
+        double value = -999;
+        EXPECT_EQ(errors.During([&] { value = Num(c.name, {c.sprite}); }), "") << c.name;
+        EXPECT_EQ(value, c.value) << c.name;
+    }
+    EXPECT_EQ(TextOf(Call("sprite_get_name", {digits})), "spr_digits");
+    EXPECT_EQ(TextOf(Call("sprite_get_name", {R(42)})), "<undefined>");
+
+    // Strict ones refuse what is not a sprite, and give -1 when the error is suppressed.
+    struct Refusal {
+        const char* name;
+        QFRValue sprite;
+        const char* message;
+    };
+    const std::vector<Refusal> refusals = {
+        {"sprite_get_height", R(-5), "invalid reference to"},
+        {"sprite_get_xoffset", R(2), "invalid reference to"},
+        {"sprite_get_speed", R(9), "invalid reference to"},
+        {"sprite_get_bbox_left", Ref(kFontRef, 0), "incorrect type"},
+        {"sprite_get_width", Ref(REF_PATH, 0), "incorrect type"},
+    };
+    for (const Refusal& r : refusals) {
+        const std::string report = errors.During([&] { Call(r.name, {r.sprite}); });
+        EXPECT_NE(report.find(r.message), std::string::npos) << r.name << ": " << report;
+        QFRValue result;
+        EXPECT_TRUE(ErrorCapture::Suppressed([&] { result = Call(r.name, {r.sprite}); })) << r.name;
+        EXPECT_EQ(result.val, -1) << r.name;
+    }
+    // Fewer arguments than the row reads are reported, never read past.
+    EXPECT_NE(errors.During([&] { Call("sprite_set_bbox", {digits, R(1)}); }), "");
+    EXPECT_NE(errors.During([&] { Call("sprite_collision_mask", {digits}); }), "");
+}
+
+TEST_F(ResourceBuiltins, SpriteChangesMoveTheOriginBoxMaskAndSpeed)
+{
+    const QFRValue digits = Ref(REF_SPRITE, 0);
+    Call("sprite_set_offset", {digits, R(3), R(4)});
+    EXPECT_EQ(Num("sprite_get_xoffset", {digits}), 3);
+    EXPECT_EQ(Num("sprite_get_yoffset", {digits}), 4);
+    EXPECT_EQ(Sprite_Data(0)->i_cullradius, 5);   // (3, 4) from either far corner
+
+    Call("sprite_set_bbox", {digits, R(5), R(1), R(2), R(3)});   // taken as it comes
+    EXPECT_EQ(Num("sprite_get_bbox_left", {digits}), 5);
+    EXPECT_EQ(Num("sprite_get_bbox_right", {digits}), 2);
+
+    // On a copy with frames of its own: left 10 and right 2 swap, as do top 3 and
+    // bottom 1; kind 1 is the rectangle, any other the precise mask.
+    const QFRValue copy = Call("sprite_duplicate", {R(1)});
+    Call("sprite_collision_mask", {copy, R(0), R(2), R(10), R(3), R(2), R(1), R(1), R(0)});
+    EXPECT_EQ(Num("sprite_get_bbox_left", {copy}), 2);
+    EXPECT_EQ(Num("sprite_get_bbox_right", {copy}), 10);
+    EXPECT_EQ(Num("sprite_get_bbox_top", {copy}), 1);
+    EXPECT_EQ(Num("sprite_get_bbox_bottom", {copy}), 3);
+    EXPECT_EQ(Num("sprite_get_bbox_mode", {copy}), 2);
+    EXPECT_EQ(Sprite_Data(RefIndex(copy))->i_colkind, COLKIND_BOX);
+    Call("sprite_collision_mask", {copy, R(1), R(1), R(0), R(0), R(0), R(0), R(0), R(0)});
+    EXPECT_EQ(Num("sprite_get_bbox_right", {copy}), 15);
+    EXPECT_EQ(Sprite_Data(RefIndex(copy))->i_colkind, COLKIND_PRECISE);
+    const std::string ostrel = errors.During([&] {
+        Call("sprite_collision_mask", {copy, R(0), R(2), R(0), R(0), R(2), R(3), R(4), R(0)});
+    });
+    EXPECT_NE(ostrel.find("sprite_collision_mask: kind cannot be bboxkind_ostrel for bitmap sprites"),
+              std::string::npos);
+
+    Call("sprite_set_speed", {digits, R(0.5), R(0)});
+    EXPECT_EQ(Num("sprite_get_speed", {digits}), 0.5);
+    EXPECT_EQ(Num("sprite_get_speed_type", {digits}), 0);
+
+    EXPECT_EQ(Num("sprite_set_cache_size", {digits, R(4)}), 0);
+    EXPECT_EQ(Num("sprite_get_tpe", {digits, R(0)}), 0);
+    EXPECT_NE(errors.During([&] { Call("sprite_get_tpe", {digits, S("x")}); })
+                  .find("sprite_get_tpe argument 1 should be a Real!"),
+              std::string::npos);
+}
+
+TEST_F(ResourceBuiltins, OnlySpritesMadeAtRunTimeAreDeleted)
+{
+    EXPECT_EQ(Num("sprite_delete", {R(0)}), -1);
+    EXPECT_EQ(Num("sprite_exists", {R(0)}), 1);
+    const QFRValue copy = Call("sprite_duplicate", {R(1)});
+    ASSERT_EQ(copy.Kind(), VALUE_REF);
+    ASSERT_EQ(RefIndex(copy), 2);
+    EXPECT_EQ(Num("sprite_get_width", {copy}), 16);
+    EXPECT_EQ(TextOf(Call("sprite_get_name", {copy})), "__newsprite2");
+    EXPECT_EQ(Num("sprite_delete", {copy}), 1);
+    EXPECT_EQ(Num("sprite_exists", {copy}), 0);
+    EXPECT_NE(errors.During([&] { Call("sprite_delete", {copy}); }).find("invalid reference to"), std::string::npos);
+    EXPECT_NE(errors.During([&] { Call("sprite_assign", {copy, R(0)}); }), "");
+
+    Sprite_Data(1)->i_kind = SPRITE_KIND_VECTOR;
+    EXPECT_NE(errors.During([&] { Call("sprite_duplicate", {R(1)}); }).find("sprite_duplicate: not supported for vector sprites"),
+              std::string::npos);
+    EXPECT_NE(errors.During([&] { Call("sprite_assign", {R(0), R(1)}); })
+                  .find("sprite_assign: not supported for vector sprites - source sprite is a vector sprite"),
+              std::string::npos);
+    Sprite_Data(1)->i_kind = SPRITE_KIND_BITMAP;
+}
+
+TEST_F(ResourceBuiltins, SpriteFontsAreMadeQueriedReplacedAndDeleted)
+{
+    const QFRValue font = Call("font_add_sprite", {R(0), R(48), R(1), R(1)});
+    ASSERT_EQ(font.Kind(), VALUE_REF);
+    EXPECT_EQ(RefType(font), kFontRef);
+    EXPECT_GE(RefIndex(font), 0);
+    EXPECT_EQ(Num("font_exists", {font}), 1);
+    // A sprite font counts its glyphs (three frames and the added space) from 32.
+    EXPECT_EQ(Num("font_get_first", {font}), 32);
+    EXPECT_EQ(Num("font_get_last", {font}), 36);
+    EXPECT_EQ(Num("font_get_bold", {font}), 0);
+    EXPECT_EQ(TextOf(Call("font_get_name", {font})), "__newfont" + std::to_string(RefIndex(font)));
+
+    EXPECT_EQ(Num("font_replace_sprite_ext", {font, R(1), S("x"), R(0), R(0)}), 1);
+    EXPECT_EQ(Num("font_get_last", {font}), 34);                // one frame and the space
+
+    EXPECT_EQ(Num("font_exists", {S("abc")}), 0);
+    EXPECT_NE(errors.During([&] { Call("font_add_sprite", {R(9), R(32), R(1), R(0)}); })
+                  .find("Trying to create font from non-existing sprite."),
+              std::string::npos);
+    EXPECT_NE(errors.During([&] { Call("font_replace_sprite_ext", {font, R(9), S("a"), R(1), R(0)}); })
+                  .find("Trying to replace font from non-existing sprite."),
+              std::string::npos);
+
+    const QFRValue missing = Call("font_add", {S("no_such_font.ttf"), R(12), R(0), R(0), R(32), R(127)});
+    EXPECT_EQ(missing.Kind(), VALUE_REF);
+    EXPECT_EQ(RefIndex(missing), -1);
+
+    EXPECT_EQ(Num("font_delete", {font}), 1);
+    EXPECT_EQ(Num("font_get_first", {font}), -1);        // in range, deleted: missing
+    EXPECT_EQ(Num("font_exists", {font}), 0);
+    EXPECT_NE(errors.During([&] { Call("font_delete", {font}); }).find("Trying to delete non-existing font."),
+              std::string::npos);
+
+    const bool aa = g_FontAntialias;
+    Call("font_add_enable_aa", {R(0)});
+    EXPECT_EQ(Num("font_add_get_enable_aa", {}), 0);
+    Call("font_add_enable_aa", {R(1)});
+    EXPECT_EQ(Num("font_add_get_enable_aa", {}), 1);
+    g_FontAntialias = aa;
+}
+
+TEST_F(ResourceBuiltins, PathsMadeAtRunTimeAnswerTheirQueries)
+{
+    const QFRValue path = Call("path_add", {});
+    ASSERT_EQ(path.Kind(), VALUE_REF);
+    EXPECT_EQ(RefType(path), REF_PATH);
+    Call("path_add_point", {path, R(0), R(0), R(100)});
+    Call("path_add_point", {path, R(30), R(0), R(50)});
+    Call("path_add_point", {path, R(30), R(40), R(100)});
+    EXPECT_EQ(Num("path_get_number", {path}), 3);
+    EXPECT_EQ(Num("path_get_length", {path}), 70);
+    EXPECT_EQ(Num("path_get_x", {path, R(0.5)}), 30);
+    EXPECT_EQ(Num("path_get_y", {path, R(0.5)}), 5);
+    EXPECT_EQ(Num("path_get_speed", {path, R(3.0 / 7.0)}), 50);
+    EXPECT_EQ(Num("path_exists", {path}), 1);
+    EXPECT_EQ(Num("path_exists", {S("p")}), 0);
+    EXPECT_EQ(TextOf(Call("path_get_name", {path})), "__newpath" + std::to_string(RefIndex(path)));
+    EXPECT_NE(errors.During([&] { Call("path_get_length", {R(RefIndex(path) + 1)}); }).find("invalid reference to"),
+              std::string::npos);
+    EXPECT_NE(errors.During([&] { Call("path_get_length", {Ref(REF_SPRITE, 0)}); }).find("incorrect type"),
+              std::string::npos);
+}
+
+}  // namespace
