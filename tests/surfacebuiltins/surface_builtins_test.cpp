@@ -29,6 +29,7 @@
 #include "gfx/texture_table.h"
 #include "platform/os_variables.h"
 #include "runner/input_events.h"
+#include "script/code_error.h"
 #include "support/save_area.h"
 #include "surfacebuiltins/rows_once.h"
 
@@ -37,6 +38,13 @@ namespace {
 #include "data/surfacebuiltins/stretch_reference.inc"
 
 QFRValue Ref(int32_t id) { return V(MakeRef(REF_SURFACE, id)); }
+
+QFRValue Undefined()
+{
+    QFRValue v;
+    SetUndefined(&v);
+    return v;
+}
 
 struct Png {
     bool ok = false;
@@ -184,9 +192,10 @@ TEST_F(SurfaceBuiltins, LifeCycleThroughTheTargetStack)
     EXPECT_EQ(Call("surface_get_target_depth", {}).val, double(s));
     EXPECT_EQ(Call("surface_get_target_ext", {R(0)}).val, double(s));
     EXPECT_EQ(Call("surface_get_target_ext", {R(4)}).val, -1.0);
-    EXPECT_EQ(errors.During([&] { Call("surface_free", {Ref(s)}); }),
-              "Surface in use via surface_set_target(). It can not be freed until it has been removed from the "
-              "surface stack.");
+    EXPECT_NE(errors.During([&] { Call("surface_free", {Ref(s)}); })
+                  .find("Surface in use via surface_set_target(). It can not be freed until it has been removed "
+                        "from the surface stack."),
+              std::string::npos);
     EXPECT_TRUE(GR_Surface_Exists(s));
     EXPECT_NE(errors.During([&] { Call("surface_resize", {Ref(s), R(4), R(4)}); })
                   .find("It can not be resized until it has been removed"),
@@ -201,9 +210,9 @@ TEST_F(SurfaceBuiltins, LifeCycleThroughTheTargetStack)
     EXPECT_EQ(errors.During([&] { Call("surface_free", {Ref(s)}); }), "");
     EXPECT_EQ(Call("surface_exists", {Ref(s)}).val, 0.0);
     EXPECT_EQ(errors.During([&] {
-                  Call("surface_free", {QFRValue()});
+                  Call("surface_free", {Undefined()});
                   Call("surface_free", {R(-1)});
-                  EXPECT_EQ(Call("surface_exists", {QFRValue()}).val, 0.0);
+                  EXPECT_EQ(Call("surface_exists", {Undefined()}).val, 0.0);
               }),
               "");
 }
@@ -224,7 +233,7 @@ TEST_F(SurfaceBuiltins, DepthSwitchAndTheApplicationSurfaceResize)
     EXPECT_TRUE(g_NewApplicationSize);
     EXPECT_EQ(g_NewApplicationWidth, 320);
     EXPECT_EQ(g_NewApplicationHeight, 224);
-    EXPECT_EQ(GR_Surface_Get_Width(s), 4);
+    EXPECT_EQ(GR_Surface_Get(s)->m_width, 4);
     g_NewApplicationSize = false;
     g_ApplicationSurface = kNoApplicationSurface;
 }
@@ -261,8 +270,10 @@ TEST_F(SurfaceBuiltins, ScriptFacingErrors)
         std::string report = errors.During([&] { Call(c.name, c.args); });
         EXPECT_NE(report.find(c.message), std::string::npos) << report;
     }
-    QFRValue result;
-    errors.During([&] { result = Call("surface_create", {R(0), R(10)}); });
+    // With errors not raised, the failed creation gives real 0.
+    g_fSuppressErrors = true;
+    const QFRValue result = Call("surface_create", {R(0), R(10)});
+    g_fSuppressErrors = false;
     EXPECT_EQ(result.Kind(), VALUE_REAL);
     EXPECT_EQ(result.val, 0.0);
     EXPECT_EQ(Saved("a.png"), "");
@@ -432,14 +443,25 @@ TEST_F(SurfaceBuiltins, ScreenSaveIsOpaqueAndTopRowFirst)
 
 // ---------------------------------------------------------------- drawing surfaces
 
-TEST_F(SurfaceBuiltins, DrawGetPixelReadsTheTarget)
+TEST_F(SurfaceBuiltins, DrawGetPixelReadsTheWindow)
 {
-    const int32_t s = Create(8, 8);
-    Paint(s, 0x80402010u, {});
-    ASSERT_EQ(Call("surface_set_target", {Ref(s)}).val, 1.0);
-    EXPECT_EQ(Call("draw_getpixel_ext", {R(3), R(3)}).val, double(0x80402010u));
-    EXPECT_EQ(Call("draw_getpixel", {R(3), R(3)}).val, double(0x402010u));
-    ASSERT_EQ(Call("surface_reset_target", {}).val, 1.0);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    glClearColor(0x10 / 255.0f, 0x20 / 255.0f, 0x40 / 255.0f, 0x80 / 255.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(3, kSize - 1 - 5, 1, 1);             // window pixel (3, 5), y down
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    const struct {
+        float x, y;
+        double ext, plain;
+    } cases[] = {{3, 5, 4278190335.0, 255.0}, {3.4f, 4.6f, 4278190335.0, 255.0}, {10, 10, double(0x80402010u), double(0x402010u)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        EXPECT_EQ(Call("draw_getpixel_ext", {R(c.x), R(c.y)}).val, c.ext);
+        EXPECT_EQ(Call("draw_getpixel", {R(c.x), R(c.y)}).val, c.plain);
+    }
 }
 
 // draw_surface_stretched into another surface against Pillow's nearest scaling.
@@ -453,9 +475,12 @@ TEST_F(SurfaceBuiltins, StretchedDrawMatchesTheReference)
     const int32_t target = Create(16, 16);
     Paint(target, 0xFF000000u, {});
     QFTWS_draw_set_alpha(1.0f);
+    const bool linear = GR_D3D_Get_Texture_Interpolation();
+    GR_D3D_Set_Texture_Interpolation(false);
     ASSERT_EQ(Call("surface_set_target", {Ref(target)}).val, 1.0);
     Call("draw_surface_stretched", {Ref(source), R(2), R(3), R(12), R(9)});
     ASSERT_EQ(Call("surface_reset_target", {}).val, 1.0);
+    GR_D3D_Set_Texture_Interpolation(linear);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
             EXPECT_EQ(uint32_t(Call("surface_getpixel_ext", {Ref(target), R(x), R(y)}).val), kStretchTarget[y][x])

@@ -75,17 +75,18 @@ TEST_F(WindowDisplay, StoredSettingsAndFixedValues)
         {"draw_set_svg_aa_level", -0.5, "draw_get_svg_aa_level", 0},
         {"draw_set_svg_aa_level", 0.25, "draw_get_svg_aa_level", 0.25},
         {"vector_sprite_cache_prune_fraction", 2, "vector_sprite_cache_get_prune_fraction", 1},
-        {"vector_sprite_cache_prune_age", 60, "vector_sprite_cache_get_prune_age", 60},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.set);
         Call(c.set, {R(c.value)});
-        EXPECT_NEAR(REAL_RValue(&Call(c.get, {})), c.expected, 1e-6);
+        EXPECT_NEAR(Call(c.get, {}).val, c.expected, 1e-6);
     }
     EXPECT_EQ(g_OutsideViewColour >> 24, 0xFFu);
     const QFRValue limit = Call("vector_sprite_cache_get_limit", {});
     EXPECT_EQ(limit.Kind(), VALUE_INT32);
     EXPECT_EQ(limit.v32, 33554432);
+    Call("vector_sprite_cache_prune_age", {R(60)});
+    EXPECT_EQ(Call("vector_sprite_cache_get_prune_age", {}).v32, 60);
     const QFRValue age = Call("vector_sprite_cache_get_oldest_entry_age", {});
     EXPECT_EQ(age.Kind(), VALUE_INT64);
     EXPECT_EQ(age.v64, -1);
