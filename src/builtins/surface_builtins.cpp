@@ -137,34 +137,19 @@ void F_SurfaceFormatIsSupported(RValue& result, CInstance*, CInstance*, int argc
     SetResultReal(result, GR_Surface_Is_Format_Supported(format) && GR_Texture_Is_Format_Supported(format) ? 1.0 : 0.0);
 }
 
-void F_SurfaceGetFormat(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+// The rows that give one fact of the surface argument: as a real, or as a 64-bit integer value.
+template <int (*Get)(int32_t)>
+void SurfaceReal(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
-    SetResultReal(result, GR_Surface_Get_Format(SurfaceArg(a.get(), 0)));
+    SetResultReal(result, Get(SurfaceArg(a.get(), 0)));
 }
 
-void F_SurfaceGetWidth(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+template <int (*Get)(int32_t)>
+void SurfaceInt64(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
-    SetResultReal(result, GR_Surface_Get_Width(SurfaceArg(a.get(), 0)));
-}
-
-void F_SurfaceGetHeight(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    PaddedArgs<1> a(argc, args);
-    SetResultReal(result, GR_Surface_Get_Height(SurfaceArg(a.get(), 0)));
-}
-
-void F_SurfaceGetTexture(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    PaddedArgs<1> a(argc, args);
-    SetResultInt64(result, GR_Surface_Get_Texture(SurfaceArg(a.get(), 0)));
-}
-
-void F_SurfaceGetTextureDepth(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    PaddedArgs<1> a(argc, args);
-    SetResultInt64(result, GR_Surface_Get_Texture_Depth(SurfaceArg(a.get(), 0)));
+    SetResultInt64(result, Get(SurfaceArg(a.get(), 0)));
 }
 
 void F_SurfaceHasDepth(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -369,14 +354,14 @@ const BuiltinRow kRows[] = {
     {"surface_create", F_SurfaceCreate, -1},
     {"surface_create_ext", F_SurfaceCreateEmpty, 3},
     {"surface_format_is_supported", F_SurfaceFormatIsSupported, 1},
-    {"surface_get_format", F_SurfaceGetFormat, 1},
+    {"surface_get_format", SurfaceReal<GR_Surface_Get_Format>, 1},
     {"surface_resize", F_SurfaceResize, 3},
     {"surface_free", F_SurfaceFree, 1},
     {"surface_exists", F_SurfaceExists, 1},
-    {"surface_get_width", F_SurfaceGetWidth, 1},
-    {"surface_get_height", F_SurfaceGetHeight, 1},
-    {"surface_get_texture", F_SurfaceGetTexture, 1},
-    {"surface_get_texture_depth", F_SurfaceGetTextureDepth, 1},
+    {"surface_get_width", SurfaceReal<GR_Surface_Get_Width>, 1},
+    {"surface_get_height", SurfaceReal<GR_Surface_Get_Height>, 1},
+    {"surface_get_texture", SurfaceInt64<GR_Surface_Get_Texture>, 1},
+    {"surface_get_texture_depth", SurfaceInt64<GR_Surface_Get_Texture_Depth>, 1},
     {"surface_has_depth", F_SurfaceHasDepth, 1},
     {"surface_depth_disable", F_SurfaceDepthDisable, 1},
     {"surface_get_depth_disable", F_SurfaceGetDepthDisable, 0},

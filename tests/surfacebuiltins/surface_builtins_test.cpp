@@ -79,6 +79,32 @@ struct Rect {
     uint32_t colour;                              // 0xAABBGGRR
 };
 
+// The colour the rectangles give at (x, y), y down.
+uint32_t Expected(uint32_t clear, const std::vector<Rect>& rects, int x, int y)
+{
+    uint32_t c = clear;
+    for (const Rect& r : rects)
+        if (x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1) c = r.colour;
+    return c;
+}
+
+const std::vector<Rect> kScene = {{0, 0, 12, 3, 0xFF0000FFu}, {4, 5, 9, 8, 0xFF00FF00u}, {10, 6, 12, 8, 0x80FF0000u}};
+constexpr uint32_t kSceneClear = 0x40204060u;
+
+// The PNG holds the scene's rectangle at (x0, y0) of the given size.
+void ExpectScenePart(const Png& png, int x0, int y0, int w, int h)
+{
+    ASSERT_TRUE(png.ok);
+    ASSERT_EQ(png.width, w);
+    ASSERT_EQ(png.height, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t p;
+            std::memcpy(&p, &png.rgba[(size_t(y) * w + x) * 4], 4);
+            EXPECT_EQ(p, Expected(kSceneClear, kScene, x0 + x, y0 + y)) << x << "," << y;
+        }
+}
+
 // A GL context, the texture table, the target stack and a save area of the test's own.
 class SurfaceBuiltins : public GLBatch {
 protected:
@@ -146,14 +172,6 @@ protected:
         }
         ASSERT_EQ(Call("surface_reset_target", {}).val, 1.0);
     }
-    // The colour the rectangles give at (x, y), y down.
-    static uint32_t Expected(uint32_t clear, const std::vector<Rect>& rects, int x, int y)
-    {
-        uint32_t c = clear;
-        for (const Rect& r : rects)
-            if (x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1) c = r.colour;
-        return c;
-    }
     int32_t Create(int w, int h, int format = 6)
     {
         const QFRValue s = Call("surface_create", {R(w), R(h), R(format)});
@@ -168,8 +186,6 @@ protected:
     GamePathsOverride m_paths;
 };
 
-const std::vector<Rect> kScene = {{0, 0, 12, 3, 0xFF0000FFu}, {4, 5, 9, 8, 0xFF00FF00u}, {10, 6, 12, 8, 0x80FF0000u}};
-constexpr uint32_t kSceneClear = 0x40204060u;
 
 // ---------------------------------------------------------------- creation and the target stack
 
@@ -389,15 +405,7 @@ TEST_F(SurfaceBuiltins, SurfaceSaveIntoABuffer)
     ASSERT_NE(b, nullptr);
     const Png png = DecodePng(std::string(reinterpret_cast<const char*>(b->m_pData), size_t(b->m_UsedSize)));
     FreeIBuffer(buffer);
-    ASSERT_TRUE(png.ok);
-    ASSERT_EQ(png.width, 12);
-    ASSERT_EQ(png.height, 8);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 12; ++x) {
-            uint32_t p;
-            std::memcpy(&p, &png.rgba[(size_t(y) * 12 + x) * 4], 4);
-            EXPECT_EQ(p, Expected(kSceneClear, kScene, x, y)) << x << "," << y;
-        }
+    ExpectScenePart(png, 0, 0, 12, 8);
     EXPECT_NE(errors.During([&] { Call("surface_save", {Ref(s), R(9999)}); }).find("invalid reference to (buffer)"),
               std::string::npos);
 }
