@@ -53,6 +53,23 @@ inline void SetResultReal(RValue& result, double d)
     SetReal(&result, d);
 }
 
+// Makes a built-in's result a 64-bit or 32-bit integer value, releasing what it held.
+inline void SetResultInt64(RValue& result, int64_t v)
+{
+    FREE_RValue(&result);
+    result.v64 = v;
+    result.flags = 0;
+    result.kind = VALUE_INT64;
+}
+inline void SetResultInt32(RValue& result, int32_t v)
+{
+    FREE_RValue(&result);
+    result.v64 = 0;
+    result.v32 = v;
+    result.flags = 0;
+    result.kind = VALUE_INT32;
+}
+
 // The argument fetchers with the common case (a real) inline: the maths built-ins run
 // on every step of the game.
 inline double ArgReal(RValue* args, int i)

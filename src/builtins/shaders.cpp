@@ -354,9 +354,3 @@ int QFTWS_shader_current()
 void QFTWS_shader_set_uniform_i(int argc, RValue* args) { SetVectorUniform<Shader_Set_Uniform_I>(argc, args); }
 void QFTWS_shader_set_uniform_f(int argc, RValue* args) { SetVectorUniform<Shader_Set_Uniform_F>(argc, args); }
 
-void ConvertSurfColToRValue(RValue* result, const unsigned char* pixel, int format)
-{
-    uint32_t word = 0;
-    if (format == 6) std::memcpy(&word, pixel, 4);
-    SetReal(result, double(word));
-}

@@ -41,8 +41,3 @@ void QFTWS_shader_reset();
 int QFTWS_shader_current();                       // the selected index, or -1
 void QFTWS_shader_set_uniform_i(int argc, RValue* args);
 void QFTWS_shader_set_uniform_f(int argc, RValue* args);
-
-// A pixel read back from the GPU as a script value: for 8-bit RGBA the colour word
-// (red lowest, alpha highest) as a real. TODO: the float and other surface formats'
-// per-channel values wait for surfaces of those formats.
-void ConvertSurfColToRValue(RValue* result, const unsigned char* pixel, int format);

@@ -1,7 +1,265 @@
-// The window built-ins' state (see window_functions.h).
+// Window built-ins and the window size limits (see window_functions.h). Several
+// rows exist only for scripts: the border, icons, stay-on-top and sizing switches
+// do nothing on this platform and their getters give fixed values.
 #include "builtins/window_functions.h"
+
+#include "builtins/builtin_args.h"
+#include "builtins/registration_rows.h"
+#include "core/console.h"
+#include "core/rvalue_array.h"
+#include "core/rvalue_convert.h"
+#include "draw/window_views.h"
 
 int32_t g_WindowMinWidth = -1;
 int32_t g_WindowMaxWidth = -1;
 int32_t g_WindowMinHeight = -1;
 int32_t g_WindowMaxHeight = -1;
+
+namespace {
+
+template <int N>
+struct Ints {
+    int32_t v[N];
+    Ints(int argc, RValue* args)
+    {
+        PaddedArgs<N> p(argc, args);
+        for (int i = 0; i < N; ++i) v[i] = QFGetInt32(p.get(), i);
+    }
+};
+
+bool BoolArg(int argc, RValue* args)
+{
+    PaddedArgs<1> p(argc, args);
+    return QFGetBool(p.get(), 0);
+}
+
+void Nothing(RValue&, CInstance*, CInstance*, int, RValue*) {}
+void Zero(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, 0.0); }
+void One(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, 1.0); }
+
+void F_WindowEnableBorderlessFullscreen(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    GR_Window_Enable_Borderless_Fullscreen(BoolArg(argc, args));
+}
+
+void F_WindowGetBorderlessFullscreen(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    SetResultReal(result, GR_Window_Get_Borderless_Fullscreen() ? 1.0 : 0.0);
+}
+
+void F_WindowSetShowborder(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    GR_Window_Set_Showborder(BoolArg(argc, args));
+}
+
+void F_WindowGetCaption(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    FREE_RValue(&result);
+    SetUndefined(&result);
+    QFSetString(&result, GR_Window_Get_Caption());
+}
+
+template <void (*Set)(int)>
+void SetLimit(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    Set(Ints<1>(argc, args).v[0]);
+}
+
+void F_WindowGetCursor(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, GR_Window_Get_Cursor()); }
+
+void F_WindowSetColor(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    GR_Window_Set_Color(uint32_t(Ints<1>(argc, args).v[0]));
+}
+
+void F_WindowGetColor(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, GR_Window_Get_Color()); }
+
+void F_WindowSetPosition(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const Ints<2> a(argc, args);
+    GR_Window_Set_Position(a.v[0], a.v[1]);
+}
+
+void F_WindowSetRectangle(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const Ints<4> a(argc, args);
+    GR_Window_Set_Rectangle(a.v[0], a.v[1], a.v[2], a.v[3]);
+}
+
+void F_WindowGetX(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, GR_Window_Get_X()); }
+void F_WindowGetY(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, GR_Window_Get_Y()); }
+void F_WindowGetWidth(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, GR_Window_Get_Width()); }
+void F_WindowGetHeight(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, GR_Window_Get_Height()); }
+
+void F_DisplayGetVisibleRects(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<4> p(argc, args);
+    double r[4];
+    for (int i = 0; i < 4; ++i) r[i] = QFGetReal(p.get(), i);
+    double* rects = nullptr;
+    const int count = GR_Display_Get_Visible_Rects(r[0], r[1], r[2], r[3], &rects);
+    FREE_RValue(&result);
+    SetUndefined(&result);
+    MakeArrayValue(&result, nullptr);
+    for (int i = count * 8 - 1; i >= 0; --i) {
+        RValue item;
+        SetReal(&item, rects[i]);
+        SET_RValue_Array(&result, &item, nullptr, i);
+    }
+    delete[] rects;
+}
+
+void F_WindowMinimise(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    dbg_csol->Output("Minimising window\n");
+    GR_Window_Minimise();
+    FREE_RValue(&result);
+    SetUndefined(&result);
+}
+
+void F_WindowRestore(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    dbg_csol->Output("Attempting to restore window\n");
+    GR_Window_Restore();
+    FREE_RValue(&result);
+    SetUndefined(&result);
+}
+
+void F_WindowMouseGetX(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, GR_Window_Mouse_Get_X()); }
+void F_WindowMouseGetY(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, GR_Window_Mouse_Get_Y()); }
+
+void F_WindowMouseSet(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const Ints<2> a(argc, args);
+    GR_Window_Mouse_Set(a.v[0], a.v[1]);
+}
+
+void F_WindowMouseSetLocked(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    GR_Window_Mouse_Set_Locked(BoolArg(argc, args));
+}
+
+void F_WindowMouseGetLocked(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    SetBoolResult(result, GR_Window_Mouse_Get_Locked());
+}
+
+void F_WindowMouseGetDeltaX(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    SetResultReal(result, GR_Window_Mouse_Get_Delta_X());
+}
+
+void F_WindowMouseGetDeltaY(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    SetResultReal(result, GR_Window_Mouse_Get_Delta_Y());
+}
+
+void F_WindowViewMouseGetX(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetResultReal(result, GR_Window_View_Mouse_Get_X(Ints<1>(argc, args).v[0]));
+}
+
+void F_WindowViewMouseGetY(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetResultReal(result, GR_Window_View_Mouse_Get_Y(Ints<1>(argc, args).v[0]));
+}
+
+void F_WindowViewsMouseGetX(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    SetResultReal(result, GR_Window_Views_Mouse_Get_X(0));
+}
+
+void F_WindowViewsMouseGetY(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    SetResultReal(result, GR_Window_Views_Mouse_Get_Y(0));
+}
+
+const BuiltinRow kRows[] = {
+    {"window_set_visible", Nothing, 1},
+    {"window_get_visible", One, 0},
+    {"window_set_fullscreen", F_WindowSetFullscreen, 1},
+    {"window_get_fullscreen", F_WindowGetFullscreen, 0},
+    {"window_enable_borderless_fullscreen", F_WindowEnableBorderlessFullscreen, 1},
+    {"window_get_borderless_fullscreen", F_WindowGetBorderlessFullscreen, 0},
+    {"window_set_showborder", F_WindowSetShowborder, 1},
+    {"window_get_showborder", One, 0},
+    {"window_set_showicons", Nothing, 1},
+    {"window_set_stayontop", Nothing, 1},
+    {"window_set_sizeable", Nothing, 1},
+    {"window_get_showicons", Zero, 0},
+    {"window_get_stayontop", Zero, 0},
+    {"window_get_sizeable", Zero, 0},
+    {"window_set_caption", F_WindowSetCaption, 1},
+    {"window_get_caption", F_WindowGetCaption, 0},
+    {"window_set_min_width", SetLimit<GR_Window_Set_Min_Width>, 1},
+    {"window_set_max_width", SetLimit<GR_Window_Set_Max_Width>, 1},
+    {"window_set_min_height", SetLimit<GR_Window_Set_Min_Height>, 1},
+    {"window_set_max_height", SetLimit<GR_Window_Set_Max_Height>, 1},
+    {"window_set_cursor", F_WindowSetCursor, 1},
+    {"window_get_cursor", F_WindowGetCursor, 0},
+    {"window_set_color", F_WindowSetColor, 1},
+    {"window_set_colour", F_WindowSetColor, 1},
+    {"window_get_color", F_WindowGetColor, 0},
+    {"window_get_colour", F_WindowGetColor, 0},
+    {"window_set_position", F_WindowSetPosition, 2},
+    {"window_set_size", F_WindowSetSize, 2},
+    {"window_set_rectangle", F_WindowSetRectangle, 4},
+    {"window_center", F_WindowCenter, 0},
+    {"window_default", Nothing, 0},
+    {"window_get_x", F_WindowGetX, 0},
+    {"window_get_y", F_WindowGetY, 0},
+    {"window_get_width", F_WindowGetWidth, 0},
+    {"window_get_height", F_WindowGetHeight, 0},
+    {"window_get_visible_rects", F_DisplayGetVisibleRects, 4},
+    {"window_minimise", F_WindowMinimise, 0},
+    {"window_minimize", F_WindowMinimise, 0},
+    {"window_restore", F_WindowRestore, 0},
+    {"window_mouse_get_x", F_WindowMouseGetX, 0},
+    {"window_mouse_get_y", F_WindowMouseGetY, 0},
+    {"window_mouse_set", F_WindowMouseSet, 2},
+    {"window_mouse_set_locked", F_WindowMouseSetLocked, 1},
+    {"window_mouse_get_locked", F_WindowMouseGetLocked, 0},
+    {"window_mouse_get_delta_x", F_WindowMouseGetDeltaX, 0},
+    {"window_mouse_get_delta_y", F_WindowMouseGetDeltaY, 0},
+    {"window_view_mouse_get_x", F_WindowViewMouseGetX, 1},
+    {"window_view_mouse_get_y", F_WindowViewMouseGetY, 1},
+    {"window_view_mouse_set", Nothing, 3},
+    {"window_views_mouse_get_x", F_WindowViewsMouseGetX, 0},
+    {"window_views_mouse_get_y", F_WindowViewsMouseGetY, 0},
+    {"window_views_mouse_set", Nothing, 2},
+};
+
+}  // namespace
+
+void InitWindowFunctions() { RegisterRows(kRows); }
+
+void QFTWS_window_set_caption(const char* caption) { GR_Window_Set_Caption(caption, false); }
+
+void F_WindowSetFullscreen(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    GR_Window_Set_FullScreen(BoolArg(argc, args));
+}
+
+void F_WindowGetFullscreen(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    SetResultReal(result, GR_Window_Get_FullScreen() ? 1.0 : 0.0);
+}
+
+void F_WindowSetSize(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const Ints<2> a(argc, args);
+    GR_Window_Set_Size(a.v[0], a.v[1]);
+}
+
+void F_WindowCenter(RValue&, CInstance*, CInstance*, int, RValue*) { GR_Window_Center(); }
+
+void F_WindowSetCursor(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    GR_Window_Set_Cursor(Ints<1>(argc, args).v[0]);
+}
+
+void F_WindowSetCaption(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> p(argc, args);
+    QFTWS_window_set_caption(QFGetString(p.get(), 0));
+}

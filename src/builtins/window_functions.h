@@ -1,11 +1,28 @@
-// The window size limits that the window operations (draw/window_views.h) store and
-// the platform's window applies when it is shown.
-// Not done yet: the window built-ins themselves (window_set_min_width and kin).
+// Window built-ins: full screen, caption, cursor, the colour outside the views,
+// position and size, minimising, and the mouse in the window and its views. Most
+// hand over to the window operations of draw/window_views.h. Also the window size
+// limits that those operations store and the platform's window applies when shown.
 #pragma once
 
 #include <cstdint>
+
+#include "core/rvalue.h"
+
+class CInstance;
 
 extern int32_t g_WindowMinWidth;                  // content size limits, pixels; -1 when unset
 extern int32_t g_WindowMaxWidth;
 extern int32_t g_WindowMinHeight;
 extern int32_t g_WindowMaxHeight;
+
+void InitWindowFunctions();
+
+// Direct entry: window_set_caption.
+void QFTWS_window_set_caption(const char* caption);
+
+void F_WindowSetFullscreen(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_WindowGetFullscreen(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_WindowSetSize(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_WindowCenter(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_WindowSetCursor(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_WindowSetCaption(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "builtins/shaders.h"
+#include "builtins/screen_capture.h"
 #include "core/memory_manager.h"
 #include "core/timing.h"
 #include "debug/graphics_perf.h"

@@ -475,6 +475,10 @@ float GetCurrentDisplayFrequency()
     return Backend::DisplayRefreshRate(Backend::WindowDisplay());
 }
 
+int DisplayGetMouseX() { return GetWindowX() + g_MousePosX; }
+int DisplayGetMouseY() { return GetWindowY() + g_MousePosY; }
+void DisplaySetMouse(int x, int y) { Backend::WarpMouse(x - GetWindowX(), y - GetWindowY()); }
+
 void WaitForVBlank(int count)
 {
     // A display with no known rate has no blanks to wait for.

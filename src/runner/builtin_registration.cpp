@@ -8,6 +8,7 @@
 #include "builtins/buffers.h"
 #include "builtins/collision.h"
 #include "builtins/digests.h"
+#include "builtins/display_builtins.h"
 #include "builtins/draw_builtins.h"
 #include "builtins/files.h"
 #include "builtins/game_control.h"
@@ -17,9 +18,12 @@
 #include "builtins/maths.h"
 #include "builtins/misc.h"
 #include "builtins/resources.h"
+#include "builtins/screen_capture.h"
 #include "builtins/shaders.h"
 #include "builtins/sound.h"
+#include "builtins/surface_builtins.h"
 #include "builtins/vertex_format_builtins.h"
+#include "builtins/window_functions.h"
 #include "core/console.h"
 #include "data/ds_tables.h"
 #include "sequence/time_source.h"
@@ -38,7 +42,9 @@ struct RegistrationArea {
 // One list per area, filled in as each area is built.
 constexpr RegisterFn kGame[] = {InitGameControlFunctions, InitGeometryFunctions, InitCollisionFunctions, nullptr};
 constexpr RegisterFn kMath[] = {InitMathFunctions, nullptr};
-constexpr RegisterFn kGraphic[] = {InitVertexFormats, InitDrawingFunctions, nullptr};
+constexpr RegisterFn kGraphic[] = {InitVertexFormats,    InitDrawingFunctions,       InitDisplayFunctions,
+                                   InitWindowFunctions,  InitScreenCaptureFunctions, InitSurfaceFunctions,
+                                   nullptr};
 constexpr RegisterFn kFile[] = {InitFileFunctions, nullptr};
 constexpr RegisterFn kResource[] = {InitResourceFunctions, nullptr};
 constexpr RegisterFn kInteraction[] = {InitInteractionFunctions, nullptr};

@@ -1,0 +1,31 @@
+// Reading the screen back: screen_save and screen_save_part write PNG files of the
+// window's pixels, draw_getpixel and draw_getpixel_ext read one pixel of the current
+// target. Also the helpers that turn read-back pixels and lists of numbers into
+// script values, which the surface and other built-ins share.
+#pragma once
+
+#include <cstdint>
+
+#include "core/rvalue.h"
+
+class CInstance;
+
+void InitScreenCaptureFunctions();
+
+// Sets the result to real 0, then converts the pixel by the target's texture format:
+// 1 when converted, -1 for a format without a conversion (the result stays 0), 0 for
+// a null pixel.
+int ConvertSurfColToRValue(RValue* result, const unsigned char* pixel, int format);
+// Makes the result a new array of count reals (the values that follow). The result
+// must hold nothing that needs releasing.
+void CreateArray(RValue* result, int count, ...);
+void SetImageALPHA(unsigned char* pixels, int width, int height);   // alpha byte of every pixel to 255
+void ImageBGRAtoRGBA(unsigned char* pixels, int width, int height);
+// Cuts a pixel value to its colour: arrays to their first three entries, numbers to
+// their low 24 bits.
+void DropPixelAlpha(RValue* value);
+
+void F_ScreenSave(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_ScreenSavePart(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_DrawGetPixel(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_DrawGetPixelExt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
