@@ -41,6 +41,18 @@ void SetAndResetTarget(CInstance*, CInstance*)
 
 constexpr int32_t kPreDraw = 76, kGui = 64;
 
+// Object 0 with one compiled draw-type event, and the per-event object lists.
+struct OneEventObject {
+    CodeStateScope code;
+    CompiledTable table;
+    LoadedObjects objects;
+    OneEventObject(const char* name, void (*event)(CInstance*, CInstance*), int32_t number)
+        : table({CodeEntry(name, event)}), objects({{"a", -1, {{EVENT_DRAW, number, 0}}}})
+    {
+        Create_Object_Lists();
+    }
+};
+
 TEST_F(RoomPass, WindowIsClearedOnceBeforeTheFirstPreDrawOrBeforeTheViews)
 {
     // The pre-draw event marks the top-left corner of the window; a clear after it
@@ -56,11 +68,8 @@ TEST_F(RoomPass, WindowIsClearedOnceBeforeTheFirstPreDrawOrBeforeTheViews)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "surface " << c.appSurface << " pre-draw " << c.preDraw);
-        CodeStateScope code;
-        CompiledTable table({CodeEntry("tws_Object_a_PreDraw_0", PreDrawRed)});
-        LoadedObjects objects({{"a", -1, {{EVENT_DRAW, kPreDraw, 0}}}});
-        ASSERT_TRUE(objects.Loaded());
-        Create_Object_Lists();
+        OneEventObject object("tws_Object_a_PreDraw_0", PreDrawRed, kPreDraw);
+        ASSERT_TRUE(object.objects.Loaded());
         Window(64, 48);
         m_room->m_width = 64;
         m_room->m_height = 24;
@@ -78,11 +87,8 @@ TEST_F(RoomPass, WindowIsClearedOnceBeforeTheFirstPreDrawOrBeforeTheViews)
 
 TEST_F(RoomPass, ViewsClearTheColourOnceThenOnlyDepthAndStencil)
 {
-    CodeStateScope code;
-    CompiledTable table({CodeEntry("tws_Object_a_Draw_0", DrawRedInViewZero)});
-    LoadedObjects objects({{"a", -1, {{EVENT_DRAW, 0, 0}}}});
-    ASSERT_TRUE(objects.Loaded());
-    Create_Object_Lists();
+    OneEventObject object("tws_Object_a_Draw_0", DrawRedInViewZero, 0);
+    ASSERT_TRUE(object.objects.Loaded());
     Window(64, 48);
     g_AppSurfaceEnabled = false;
     m_room->m_width = 64;
@@ -155,11 +161,8 @@ TEST_F(RoomPass, SurfaceIsPresentedWithItsAspectKept)
 {
     // 320 x 224 in 1024 x 768: 1024 x 716.8 at y = 25.6, so rows 26..741 are the
     // surface's; rows 25 and 742 have their centres just outside it.
-    CodeStateScope code;
-    CompiledTable table({CodeEntry("tws_Object_a_Draw_0", DrawRoomRed)});
-    LoadedObjects objects({{"a", -1, {{EVENT_DRAW, 0, 0}}}});
-    ASSERT_TRUE(objects.Loaded());
-    Create_Object_Lists();
+    OneEventObject object("tws_Object_a_Draw_0", DrawRoomRed, 0);
+    ASSERT_TRUE(object.objects.Loaded());
     Window(1024, 768);
     m_room->m_width = 320;
     m_room->m_height = 224;
@@ -238,11 +241,8 @@ TEST_F(RoomPass, GuiTransformFollowsTheGuiSizeRules)
 
 TEST_F(RoomPass, UnbalancedSurfaceStackIsReportedAfterTheGuiPass)
 {
-    CodeStateScope code;
-    CompiledTable table({CodeEntry("tws_Object_a_Gui_0", LeaveTargetSet)});
-    LoadedObjects objects({{"a", -1, {{EVENT_DRAW, kGui, 0}}}});
-    ASSERT_TRUE(objects.Loaded());
-    Create_Object_Lists();
+    OneEventObject object("tws_Object_a_Gui_0", LeaveTargetSet, kGui);
+    ASSERT_TRUE(object.objects.Loaded());
     Window(64, 48);
     g_AppSurfaceEnabled = false;
     ASSERT_EQ(GR_Surface_Create(8, 8, -1, 6), 0);
@@ -258,11 +258,8 @@ TEST_F(RoomPass, UnbalancedSurfaceStackIsReportedAfterTheGuiPass)
 
 TEST_F(RoomPass, EmptyingTheSurfaceStackInTheGuiPassRestoresTheGuiView)
 {
-    CodeStateScope code;
-    CompiledTable table({CodeEntry("tws_Object_a_Gui_0", SetAndResetTarget)});
-    LoadedObjects objects({{"a", -1, {{EVENT_DRAW, kGui, 0}}}});
-    ASSERT_TRUE(objects.Loaded());
-    Create_Object_Lists();
+    OneEventObject object("tws_Object_a_Gui_0", SetAndResetTarget, kGui);
+    ASSERT_TRUE(object.objects.Loaded());
     Window(64, 48);
     g_AppSurfaceEnabled = false;
     g_GUI_Width = 32;
@@ -279,11 +276,8 @@ TEST_F(RoomPass, EmptyingTheSurfaceStackInTheGuiPassRestoresTheGuiView)
 
 TEST_F(RoomPass, InstanceCreatedDuringPlayIsOnALayerAndDrawn)
 {
-    CodeStateScope code;
-    CompiledTable table({CodeEntry("tws_Object_a_Draw_0", DrawRoomRed)});
-    LoadedObjects objects({{"a", -1, {{EVENT_DRAW, 0, 0}}}});
-    ASSERT_TRUE(objects.Loaded());
-    Create_Object_Lists();
+    OneEventObject object("tws_Object_a_Draw_0", DrawRoomRed, 0);
+    ASSERT_TRUE(object.objects.Loaded());
     Window(64, 48);
     g_AppSurfaceEnabled = false;
     CLayer* room = CLayerManager::AddLayer(m_room, 100, "Background");
