@@ -412,6 +412,11 @@ void PrepareApplicationSurface()
             g_ApplicationHeight = g_OldApplicationHeight;
         }
         if (!ApplicationSurfaceLive()) {
+            // No size from the game yet: the window's, rather than a surface GL refuses.
+            if (g_ApplicationWidth <= 0 || g_ApplicationHeight <= 0) {
+                g_ApplicationWidth = g_DeviceWidth;
+                g_ApplicationHeight = g_DeviceHeight;
+            }
             g_creatingApplicationSurface = true;
             g_ApplicationSurface = GR_Surface_Create(g_ApplicationWidth, g_ApplicationHeight, -1, 6);
             g_creatingApplicationSurface = false;
@@ -469,6 +474,8 @@ void Draw_Room()
     CRoom* room = Run_Room;
     if (room == nullptr) return;
     PrepareApplicationSurface();
+    // A surface that could not be made leaves the frame to the window.
+    const bool useSurface = g_bUsingAppSurface && ApplicationSurfaceLive();
 
     tagQFRECT rect;
     WindowTarget(rect);
@@ -480,11 +487,11 @@ void Draw_Room()
     const bool cleared = ExecutePreDrawEvent(&rect, kEventDraw, 76, room->m_clearDisplay);
     UpdateActiveLists();
     bool clearOwed = room->m_clearDisplay && !cleared;
-    if (clearOwed && !g_bUsingAppSurface) {
+    if (clearOwed && !useSurface) {
         ClearWindow();
         clearOwed = false;
     }
-    if (g_bUsingAppSurface) QFTWS_surface_set_target_ext(0, g_ApplicationSurface, -1);
+    if (useSurface) QFTWS_surface_set_target_ext(0, g_ApplicationSurface, -1);
 
     UpdateViews();
     g_CurrViewSurfaceTexture = nullptr;
@@ -497,7 +504,7 @@ void Draw_Room()
         DrawWholeRoom();
     }
 
-    if (g_bUsingAppSurface) {
+    if (useSurface) {
         SleepTimer timer;
         QFTWS_surface_reset_target();
     }
@@ -514,7 +521,7 @@ void Draw_Room()
     g_DisplayScaleY = scaleY;
     GR_3D_Set_Depth(0.0f);
 
-    if (g_Application_Surface_Autodraw && g_bUsingAppSurface)
+    if (g_Application_Surface_Autodraw && useSurface)
         RenderSurface_AspectAdjusted(g_ApplicationSurface, 0, 0, g_DeviceWidth, g_DeviceHeight, g_KeepAspectRatio,
                                      false, true);
 
