@@ -15,6 +15,7 @@
 #include "gfx/texture_draw.h"
 #include "gfx/texture_table.h"
 #include "runner/input_events.h"
+#include "runner/room_draw.h"
 #include "script/code_error.h"
 
 int32_t g_ApplicationSurface = kNoApplicationSurface;
@@ -427,6 +428,8 @@ bool QFTWS_surface_reset_target()
         GR_D3D_Set_View_Port(e.viewPort[0], e.viewPort[1], e.viewPort[2], e.viewPort[3]);
         RestoreView(e);
     }
+    // Back on the window during the GUI pass: the GUI's own view, not the room's.
+    if (StackSP == 0 && g_InGUI_Zone) SetGuiView();
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "draw/sprite.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_load_manager.h"
+#include "layers/layer_manager.h"
 #include "net/networking.h"
 #include "net/wallpaper.h"
 #include "platform/io_state.h"
@@ -289,9 +290,10 @@ void ChangeInstanceTypes()
 
 void ChangeInstanceDepths()
 {
-    // Layers are placed by depth once the layer manager keeps room layers by depth;
-    // until then there is nothing to move.
-    g_InstanceChangeDepth.m_Count = 0;
+    CInstanceChangeDepth& changes = g_InstanceChangeDepth;
+    for (int32_t i = 0; i < changes.m_Count; ++i)
+        if (Run_Room != nullptr) CLayerManager::ChangeInstanceDepth(Run_Room, changes.m_pArray[i]);
+    changes.m_Count = 0;
 }
 
 void ChangeParticleDepths()
@@ -300,7 +302,17 @@ void ChangeParticleDepths()
     g_ParticleDepthChanges.clear();
 }
 
-void ProcessLayerElementDeletedList() {}
+void ProcessLayerElementDeletedList()
+{
+    // Taken off the queue before removal: removing one element drops any it takes with it.
+    auto& queue = g_LayerElementDeletedList;
+    while (!queue.empty()) {
+        CLayerElementBase* element = queue.back();
+        queue.pop_back();
+        element->m_type &= ~LAYER_ELEMENT_REMOVAL_BIT;
+        if (Run_Room != nullptr) CLayerManager::RemoveElement(Run_Room, element, true, false, false);
+    }
+}
 
 void RemoveFromActiveLists(CInstance* instance)
 {

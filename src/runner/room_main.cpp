@@ -118,6 +118,7 @@ CInstance* CRoom::AddInstance(float x, float y, int32_t object)
 {
     CInstance* instance = CInstance::Alloc(x, y, ++g_RoomMaxId, object, true);
     AddInstance(instance);
+    CLayerManager::AddInstance(this, instance);
     InheritCollisionMark(instance);
     CollisionInsert(instance);
     return instance;
@@ -128,6 +129,7 @@ CInstance* CRoom::AddInstance(float x, float y, int32_t depth, int32_t object)
     CInstance* instance = CInstance::Alloc(x, y, ++g_RoomMaxId, object, true);
     instance->i_depth = float(depth);
     AddInstance(instance);
+    CLayerManager::AddInstance(this, instance);
     InheritCollisionMark(instance);
     CollisionInsert(instance);
     return instance;

@@ -16,6 +16,7 @@
 #include "core/timing.h"
 #include "debug/debug_tags.h"
 #include "gfx/graphics_frame.h"
+#include "layers/layer_manager.h"
 #include "platform/extensions.h"
 #include "platform/io_state.h"
 #include "platform/virtual_keys.h"
@@ -25,6 +26,7 @@
 #include "runner/game_step.h"
 #include "runner/main_loop.h"
 #include "runner/object_main.h"
+#include "runner/room_draw.h"
 #include "runner/room_main.h"
 #include "script/code_entry.h"
 #include "script/code_variable.h"
@@ -213,7 +215,11 @@ void StartRoom(int32_t room, bool gameStart)
     }
     RebuildTree(true);
     ParticleSystem_AddAllToLayers();
+    Draw_Room_SetSize();
+    CLayerManager::RestoreUILayers(Run_Room);
+    UILayers_Create();
     RestorePersistentInstances();
+    CLayerManager::BuildRoomLayerRuntimeData(Run_Room);
     if (!kept) {
         Run_Room->CreateStoredInstances();
         g_DoneFirstRoomCreation = true;
@@ -268,6 +274,7 @@ void EndRoom(bool gameEnd)
     GeneratePersistentLists(true);
     g_DeactiveListDirty = g_ActiveListDirty = true;
     if (Run_Room->m_persistent) {
+        CLayerManager::TransitionUILayers(Run_Room);
         constexpr uint32_t kStays = INSTFLAG_MARKED | INSTFLAG_DEACTIVATED | INSTFLAG_PERSISTENT |
                                     INSTFLAG_ROLLBACK_DESTROYED | INSTFLAG_UI_SPACE_1 | INSTFLAG_UI_SPACE_2;
         for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) {
@@ -276,7 +283,9 @@ void EndRoom(bool gameEnd)
             CInstance::ms_ID2Instance.Delete(i->i_id, i);
             CollisionRemove(i);
         }
+        CLayerManager::CleanRoomLayerRuntimeData(Run_Room);
     } else {
+        CLayerManager::CleanRoomLayerRuntimeData(Run_Room);
         Run_Room->ClearAllInstances(true);
         for (CRoom*& slot : Run_Room_List)
             if (slot == Run_Room) slot = nullptr;

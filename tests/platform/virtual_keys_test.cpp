@@ -2,6 +2,7 @@
 // the keys and buttons they press, the saved form and the overlay's boxes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -17,6 +18,8 @@
 
 namespace {
 
+constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
 class VirtualKeys : public ::testing::Test {
 protected:
     void SetUp() override { Reset(); }
@@ -30,6 +33,8 @@ protected:
         ClearKeys();
         g_DoMouseButton = 0;
         g_MouseX = g_MouseY = 0;
+        // Window pixels are GUI units here, whatever GUI transform an earlier frame left.
+        std::copy_n(kIdentity, 16, g_ScreenToGUITransform);
         IO_Init();
         IO_Start_Step();
         IO_Start_Step();
