@@ -19,6 +19,7 @@
 #include "runner/event_state.h"
 #include "runner/layer_element_draw.h"
 #include "runner/object_main.h"
+#include "runner/room_draw.h"
 #include "runner/room_main.h"
 #include "script/script_main.h"
 #include "sequence/sequence_layer_draw.h"
@@ -26,34 +27,6 @@
 namespace {
 
 constexpr int32_t kEventDraw = 8;
-
-// Saves the current object and event, sets them for a layer's code, puts them back.
-struct LayerCodeScope {
-    int32_t object = Current_Object, type = Current_Event_Type, number = Current_Event_Number;
-    LayerCodeScope(int32_t layerId, int32_t eventType, int32_t eventNumber)
-    {
-        Current_Object = layerId;
-        Current_Event_Type = eventType;
-        Current_Event_Number = eventNumber;
-    }
-    ~LayerCodeScope()
-    {
-        Current_Object = object;
-        Current_Event_Type = type;
-        Current_Event_Number = number;
-    }
-    LayerCodeScope(const LayerCodeScope&) = delete;
-    LayerCodeScope& operator=(const LayerCodeScope&) = delete;
-};
-
-// "layer_begin" / "layer_end" on the layer's effect when it has one that is on.
-void ExecuteEffectFunction(CLayer* layer, const char*)
-{
-    if (layer->m_effect.Kind() == VALUE_UNDEFINED || !layer->m_effectEnabled) return;
-    if (!EffectsManager::IsRValueAnEffect(&layer->m_effect)) return;
-    LayerCodeScope scope(layer->m_id, kEventDraw, 0);
-    // Effect instances, and so their functions, come with the filter host.
-}
 
 // The scissor of the element walk: set only when an element's clipping rectangle
 // differs from the one before, put back when an element has none.
@@ -153,7 +126,7 @@ void DrawLayer(CRoom* room, CLayer* layer, tagQFRECT* visible)
 {
     GR_3D_Set_Depth(CLayerManager::m_ForceDepth ? CLayerManager::m_ForcedDepth : float(layer->m_depth));
     layer->SetView();
-    ExecuteEffectFunction(layer, "layer_begin");
+    ExecuteEffectFunction(layer, "layer_begin", kEventDraw, 0);
     const int32_t shader = layer->m_shaderId;
     if (shader != -1) QFTWS_shader_set(shader);
     ExecuteLayerScript(layer->m_id, &layer->m_beginScript, kEventDraw, 0);
@@ -172,37 +145,11 @@ void DrawLayer(CRoom* room, CLayer* layer, tagQFRECT* visible)
 
     ExecuteLayerScript(layer->m_id, &layer->m_endScript, kEventDraw, 0);
     if (shader != -1) QFTWS_shader_reset();
-    ExecuteEffectFunction(layer, "layer_end");
+    ExecuteEffectFunction(layer, "layer_end", kEventDraw, 0);
     layer->RestoreView();
 }
 
 }  // namespace
-
-void ExecuteLayerScript(int32_t layerId, RValue* script, int32_t type, int32_t number)
-{
-    if (script == nullptr) return;
-    LayerCodeScope scope(layerId, type, number);
-    RValue result;
-    SetUndefined(&result);
-    if (script->Kind() == VALUE_OBJECT) {
-        CInstance* self = g_CM != nullptr ? g_CM->m_pScriptInstance : nullptr;
-        if (self != nullptr) Call_RValue(self, &result, script, 0, nullptr);
-        FREE_RValue(&result);
-        return;
-    }
-    int32_t index = QFGetInt32(script, 0);
-    if (index == -1) return;
-    if (index < 100000) index += 100000;
-    if (CLayerManager::m_pScriptInstance == nullptr)
-        CLayerManager::m_pScriptInstance = new CInstance(0.0f, 0.0f, 0, g_DummyObjectIndex, false);
-    CInstance* self = CLayerManager::m_pScriptInstance;
-    self->m_Instflags |= INSTFLAG_ON_LAYER;
-    self->m_nLayerID = layerId;
-    Script_Perform(index, self, self, 0, &result, static_cast<RValue*>(nullptr));
-    self->m_Instflags &= ~uint32_t(INSTFLAG_ON_LAYER);
-    self->m_nLayerID = -1;
-    FREE_RValue(&result);
-}
 
 void DrawRoomLayers(tagQFRECT* visible, int32_t kindMask)
 {

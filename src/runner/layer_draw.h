@@ -10,12 +10,7 @@
 
 #include "core/qf_rect.h"
 
-struct RValue;
-
 // Walks the current room's visible layers whose kind ANDed with kindMask is set, from
 // the deepest to the nearest. `visible` is the room rectangle the view shows.
 void DrawRoomLayers(tagQFRECT* visible, int32_t kindMask);
 
-// Runs a layer's begin or end script (a method, or a script index; -1 none) as event
-// (type, number) with the layer id as the current object.
-void ExecuteLayerScript(int32_t layerId, RValue* script, int32_t type, int32_t number);

@@ -219,9 +219,10 @@ void StartRoom(int32_t room, bool gameStart)
     CLayerManager::RestoreUILayers(Run_Room);
     UILayers_Create();
     RestorePersistentInstances();
+    // The stored instances exist before the layers link their instance elements.
+    if (!kept) Run_Room->CreateStoredInstances();
     CLayerManager::BuildRoomLayerRuntimeData(Run_Room);
     if (!kept) {
-        Run_Room->CreateStoredInstances();
         g_DoneFirstRoomCreation = true;
         for (int32_t id : Run_Room->m_creationOrder) {
             CInstance* instance = CInstance::Find(id);

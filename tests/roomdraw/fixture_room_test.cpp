@@ -139,8 +139,6 @@ TEST_F(FixtureRoom, TheFirstRoomDrawsAsComposedFromItsImagesAndTheMoverMoves)
     MakeGlobalRoot();
     StartGame(false);
     ASSERT_NE(Run_Room, nullptr);
-    // Room start does not build the layers' run-time data yet.
-    CLayerManager::BuildRoomLayerRuntimeData(Run_Room);
     int layers = 0;
     for (CLayer* l = Run_Room->m_Layers.m_pFirst; l != nullptr; l = l->m_pNext) ++layers;
     EXPECT_EQ(layers, 4);
