@@ -24,10 +24,7 @@ protected:
     {
         GLBatch::SetUp();
         if (IsSkipped()) return;
-        _CreateBlankTexture();
-        INITIALIZE_Graphics_Draw();
-        g_CoordFixScaleX = g_CoordFixScaleY = 0.0f;
-        g_GLCoordFixScaleY = 0.0f;
+        StartDrawing();
         Draw_Alpha = 77;
         Draw_Color = 0x4D123456u;
         m_device[0] = g_DeviceWidth;

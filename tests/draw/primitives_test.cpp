@@ -24,10 +24,7 @@ protected:
     {
         GLBatch::SetUp();
         if (IsSkipped()) return;
-        _CreateBlankTexture();
-        INITIALIZE_Graphics_Draw();
-        g_CoordFixScaleX = g_CoordFixScaleY = 0.0f;
-        g_GLCoordFixScaleY = 0.0f;
+        StartDrawing();
         Draw_Alpha = 255;
         Draw_Color = 0xFF000000u;
         GR_Depth = 0.0f;
@@ -51,17 +48,6 @@ protected:
         draw();
         Graphics::Flush();
         return recorder.Draws();
-    }
-    // The vertices of the batch still open after the call.
-    template <class V>
-    static std::vector<V> VertsOf(const std::function<void()>& draw)
-    {
-        Graphics::Flush();
-        draw();
-        const auto* v = reinterpret_cast<const V*>(SrcVerts);
-        std::vector<V> out(v, v + g_CurrentVertexCount);
-        Graphics::Flush();
-        return out;
     }
 };
 

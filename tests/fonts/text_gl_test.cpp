@@ -22,7 +22,7 @@
 
 namespace {
 
-using V = BatchVertex24;
+using V = TexturedVertex;
 
 class TextGL : public GLBatch {
 protected:
@@ -72,25 +72,14 @@ protected:
                                           uint32_t(pixels.size() * 4), 6, eTextureFlags_None);
     }
     // One byte of every pixel: 0 red ... 3 alpha.
+    // Text draws are long: the batch is grown first so they are never flushed part-way.
+    static std::vector<V> VertsOf(const std::function<void()>& draw) { return GLBatch::VertsOf<V>(draw, 1200); }
     static std::vector<uint8_t> Channel(int channel)
     {
         std::vector<uint8_t> rgba(size_t(kW) * kH * 4), a(size_t(kW) * kH);
         glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         for (size_t i = 0; i < a.size(); ++i) a[i] = rgba[i * 4 + size_t(channel)];
         return a;
-    }
-    // The vertices the call leaves in the batch, which is first grown to hold them all.
-    static std::vector<V> VertsOf(const std::function<void()>& draw)
-    {
-        Graphics::Flush();
-        Graphics::AllocVerts(ePT_TriangleList, nullptr, 24, 1200);
-        Graphics::FreeVerts(1200);
-        Graphics::Flush();
-        draw();
-        const auto* v = reinterpret_cast<const V*>(SrcVerts);
-        std::vector<V> out(v, v + g_CurrentVertexCount);
-        Graphics::Flush();
-        return out;
     }
 };
 

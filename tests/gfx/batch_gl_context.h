@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "draw/draw_chunks.h"
+#include "draw/draw_state.h"
 #include "gfx/builtin_shaders.h"
+#include "gfx/graphics_frame.h"
 #include "gfx/gl_device.h"
 #include "gfx/shader_assets.h"
 #include "gfx/shader_manager.h"
@@ -20,7 +24,6 @@
 #include "platform/backend.h"
 
 struct BatchVertex16 { float x, y, z; uint32_t colour; };
-struct BatchVertex24 { float x, y, z; uint32_t colour; float u, v; };
 
 // The batch and selection globals back to their start, keeping the array and programs.
 inline void ResetBatchState()
@@ -112,6 +115,34 @@ protected:
         uint32_t p = 0;
         glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &p);
         return p;
+    }
+
+    // The drawing front end as 2D drawing starts it: the solid white texture, the circle
+    // tables, and no coordinate nudges.
+    static void StartDrawing()
+    {
+        _CreateBlankTexture();
+        INITIALIZE_Graphics_Draw();
+        g_CoordFixScaleX = g_CoordFixScaleY = 0.0f;
+        g_GLCoordFixScaleY = 0.0f;
+    }
+
+    // The vertices the call leaves in the batch. With `reserve`, the batch is first grown
+    // to hold that many, so a long draw is not flushed part-way.
+    template <class V>
+    static std::vector<V> VertsOf(const std::function<void()>& draw, int reserve = 0)
+    {
+        Graphics::Flush();
+        if (reserve > 0) {
+            Graphics::AllocVerts(ePT_TriangleList, nullptr, 24, reserve);
+            Graphics::FreeVerts(reserve);
+            Graphics::Flush();
+        }
+        draw();
+        const auto* v = reinterpret_cast<const V*>(SrcVerts);
+        std::vector<V> out(v, v + g_CurrentVertexCount);
+        Graphics::Flush();
+        return out;
     }
 
     // A quad over the whole target as a strip of untextured vertices at depth z.

@@ -273,7 +273,7 @@ TEST_F(BatchDrawing, DrawQuadQueuesSixTexturedVertices)
     Graphics::DrawQuad(kTexA, 1, 2, 3, 4, 0.25f, 0.5f, 0.75f, 1.0f, 0xFF00FFFFu);
     ASSERT_EQ(g_CurrentVertexCount, 6);
     EXPECT_EQ(g_LastVertexFormat, 24);
-    const auto* v = reinterpret_cast<const BatchVertex24*>(SrcVerts);
+    const auto* v = reinterpret_cast<const TexturedVertex*>(SrcVerts);
     const float expect[6][4] = {{1, 2, 0.25f, 0.5f}, {3, 2, 0.75f, 0.5f}, {3, 4, 0.75f, 1},
                                 {3, 4, 0.75f, 1}, {1, 4, 0.25f, 1}, {1, 2, 0.25f, 0.5f}};
     for (int i = 0; i < 6; ++i) {

@@ -32,7 +32,7 @@ TEST_F(BatchTrace, ScriptedFrame)
     Graphics::Flush();
     g_GraphicsInitialised = true;
     for (int n : {6, 6}) {
-        auto* v = static_cast<BatchVertex24*>(Graphics::AllocVerts(ePT_TriangleList, t, 24, n));
+        auto* v = static_cast<TexturedVertex*>(Graphics::AllocVerts(ePT_TriangleList, t, 24, n));
         for (int i = 0; i < n; ++i) v[i] = {float(i % 2), float(i / 2 % 2), 0, 0xFFFFFFFFu, 0, 0};
     }
     Graphics::Flush();
