@@ -1,5 +1,5 @@
-// A private X server for tests that need a real window: Xvfb on a free display
-// number, with an optional window manager (matchbox) for the window-manager states.
+// A private X server for tests that need a real window: Xvfb on a display number it
+// picks itself, with an optional window manager (matchbox) for the window-manager states.
 // Start sets DISPLAY for the process and its children; Stop ends what Start started.
 #pragma once
 
@@ -27,24 +27,25 @@ public:
             *why = "no Xvfb (install xvfb)";
             return false;
         }
-        for (int display = 90; display < 190; ++display) {
-            const std::string lock = "/tmp/.X" + std::to_string(display) + "-lock";
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-            if (access(lock.c_str(), F_OK) == 0 || access(socket.c_str(), F_OK) == 0) continue;
-            const std::string name = ":" + std::to_string(display);
-            m_server = Spawn({xvfb, name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-            if (m_server <= 0) break;
-            for (int i = 0; i < 100; ++i) {
-                if (access(socket.c_str(), F_OK) == 0) {
-                    setenv("DISPLAY", name.c_str(), 1);
-                    return true;
-                }
-                int status;
-                if (waitpid(m_server, &status, WNOHANG) == m_server) break;   // taken meanwhile: next number
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            Stop();
+        // Xvfb picks a free display itself and writes its number to the pipe, so two
+        // test runs on one machine can never share (and later kill) one server.
+        int ready[2];
+        if (pipe(ready) != 0) {
+            *why = "no pipe for Xvfb";
+            return false;
         }
+        const std::string fd = std::to_string(ready[1]);
+        m_server = Spawn({xvfb, "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        close(ready[1]);
+        std::string number;
+        char c;
+        while (m_server > 0 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+        close(ready[0]);
+        if (!number.empty()) {
+            setenv("DISPLAY", (":" + number).c_str(), 1);
+            return true;
+        }
+        Stop();
         *why = "Xvfb did not start";
         return false;
     }
