@@ -30,12 +30,12 @@ def fonts(old, specs):
     page = img.here()
     img.data += struct.pack("<11h", 0, 0, 64, 16, 0, 0, 64, 16, 64, 16, 0) + b"\0\0"
     records = []
-    for i, spec in enumerate(specs):
-        if spec is None:
+    for i, glyphs in enumerate(specs):
+        if glyphs is None:
             records.append(0)
             continue
         name, face = img.text("fnt_%d" % i), img.text("Face %d" % i)
-        offsets = [glyph(img, *g) if g is not None else 0 for g in spec]
+        offsets = [glyph(img, *g) if g is not None else 0 for g in glyphs]
         at = img.here()
         if old:
             img.data += struct.pack("<IIiIIIIIffi", name, face, -9, 1, 0, 32, 127, page, 1.0, 1.0, len(offsets))
