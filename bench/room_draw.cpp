@@ -18,6 +18,7 @@
 #include "gfx/vertex_batch.h"
 #include "layers/layer_manager.h"
 #include "layers/tileset.h"
+#include "bench_tileset.h"
 #include "peer_ratio.h"
 #include "runner/game_file.h"
 #include "runner/layer_draw.h"
@@ -48,15 +49,7 @@ struct Scene {
         tilePage = QFTPageEntry{0, 0, 160, 160, 0, 0, 160, 160, 160, 160, int16_t(id)};
         backPage = QFTPageEntry{160, 0, 16, 16, 0, 0, 16, 16, 16, 16, int16_t(id)};
         shipPage = QFTPageEntry{160, 16, 16, 12, 0, 0, 16, 12, 16, 12, int16_t(id)};
-        tileset.m_pTPE = &tilePage;
-        tileset.m_width = tileset.m_height = 160;
-        tileset.m_tileWidth = tileset.m_tileHeight = kTile;
-        tileset.m_outputBorderX = tileset.m_outputBorderY = 2;
-        tileset.m_columns = 8;
-        tileset.m_tileCount = 64;
-        tileset.m_framesPerTile = 1;
-        for (uint32_t t = 0; t < 64; ++t) frames.push_back(t);
-        tileset.m_pFrames = reinterpret_cast<const uint8_t*>(frames.data());
+        FillBenchTileset(tileset, &tilePage, frames);
         Tileset_Main::tilesets = tilesets;
         Tileset_Main::number = 1;
         for (uint32_t i = 0; i < kCells * kCells; ++i) cells.push_back(1 + i % 63);

@@ -12,6 +12,7 @@
 #include "gfx/vertex_batch.h"
 #include "layers/tilemap.h"
 #include "layers/tileset.h"
+#include "bench_tileset.h"
 #include "peer_ratio.h"
 #include "runner/game_file.h"
 
@@ -33,15 +34,7 @@ struct Scene {
         static uint8_t pixels[256 * 256 * 4];
         const int32_t id = GR_Texture_Create_And_Fill(256, 256, pixels, sizeof pixels, 6, eTextureFlags_None);
         page = QFTPageEntry{0, 0, 160, 160, 0, 0, 160, 160, 160, 160, int16_t(id)};
-        tileset.m_pTPE = &page;
-        tileset.m_width = tileset.m_height = 160;
-        tileset.m_tileWidth = tileset.m_tileHeight = kTile;
-        tileset.m_outputBorderX = tileset.m_outputBorderY = 2;
-        tileset.m_columns = 8;
-        tileset.m_tileCount = 64;
-        tileset.m_framesPerTile = 1;
-        for (uint32_t t = 0; t < 64; ++t) frames.push_back(t);
-        tileset.m_pFrames = reinterpret_cast<const uint8_t*>(frames.data());
+        FillBenchTileset(tileset, &page, frames);
         for (uint32_t i = 0; i < kCells * kCells; ++i) cells.push_back((1 + i % 63) | (i % 4 == 0 ? (i % 3 + 1) << 28 : 0));
     }
     ~Scene() { tileset.m_pTPE = nullptr; }

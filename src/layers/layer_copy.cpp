@@ -12,6 +12,7 @@
 #include "data/buffer.h"
 #include "draw/effects_manager.h"
 #include "layers/layer_manager.h"
+#include "layers/tilemap.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 
@@ -73,17 +74,6 @@ int32_t ScriptIndex(const RValue& v)
 {
     if (v.Kind() == VALUE_OBJECT) return -1;
     return int32_t(v.asInt64());
-}
-
-// The cells as plain values, decoded from the game data's run-length form on first use.
-uint32_t* PlainCells(CLayerTilemapElement* e)
-{
-    const int64_t count = int64_t(e->m_mapWidth) * e->m_mapHeight;
-    if (e->m_pTiles == nullptr || count <= 0 || !LayerDataHolds(e->m_pTiles)) return e->m_pTiles;
-    auto* cells = new uint32_t[size_t(count)]();
-    DecodeTileMap(e->m_pTiles, cells, count);
-    e->m_pTiles = cells;
-    return cells;
 }
 
 char* CopyUnlessInData(char* text)
@@ -176,7 +166,7 @@ void CLayer::Serialize(IBuffer* b)
         PutS32(b, e->m_mapHeight);
         PutF32(b, e->m_animationFrame);
         const int64_t count = int64_t(e->m_mapWidth) * e->m_mapHeight;
-        const uint32_t* cells = PlainCells(e);
+        const uint32_t* cells = TilemapElementCells(e);
         for (int64_t i = 0; i < count; ++i) PutU32(b, cells != nullptr ? cells[i] : 0);
         PutU32(b, e->m_tiledataMask);
     });
@@ -439,13 +429,10 @@ void CLayerManager::DuplicateRoomLayers(CRoom* target, CRoom* source)
                 e->m_tiledataMask = s->m_tiledataMask;
                 e->m_collisionMaskSprite = s->m_collisionMaskSprite;
                 const int64_t count = int64_t(s->m_mapWidth) * s->m_mapHeight;
-                if (s->m_pTiles != nullptr && count > 0) {
-                    e->m_pTiles = new uint32_t[size_t(count)]();
-                    if (LayerDataHolds(s->m_pTiles)) {
-                        DecodeTileMap(s->m_pTiles, e->m_pTiles, count);
-                    } else {
-                        std::memcpy(e->m_pTiles, s->m_pTiles, size_t(count) * 4);
-                    }
+                const uint32_t* cells = TilemapElementCells(s);
+                if (cells != nullptr && count > 0) {
+                    e->m_pTiles = new uint32_t[size_t(count)];
+                    std::memcpy(e->m_pTiles, cells, size_t(count) * 4);
                 }
                 copy = e;
                 break;

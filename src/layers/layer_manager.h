@@ -150,8 +150,6 @@ extern LayerLinkedList<CLayer> g_TransitioningUILayers;
 
 bool ElementsHaveLoop(LayerLinkedList<CLayerElementBase>* list);
 bool IsLayerListInOrder(CRoom* room);
-// The tilemap files': run-length cells of the game data into count plain values.
-void DecodeTileMap(const uint32_t* source, uint32_t* target, int64_t count);
 
 // Stored effect-parameter type to the effect's: 0 float, 1 colour (4 floats), 2 sampler.
 int32_t ConvertFileEffectParamType(int32_t fileType, int32_t* valueSize, int32_t* components);
