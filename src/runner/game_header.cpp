@@ -13,6 +13,7 @@
 #include "runner/command_line.h"
 #include "runner/game_file.h"
 #include "runner/game_load.h"
+#include "runner/input_events.h"
 #include "runner/room_main.h"
 #include "script/code_variable.h"
 
@@ -38,8 +39,6 @@ int32_t g_InitialScreenSizeX = 800;
 int32_t g_InitialScreenSizeY = 480;
 uint32_t g_InitialScreenFlags = 2;
 int32_t g_IDE_Version = 3;
-int32_t g_ApplicationSurfaceWidth = 800;
-int32_t g_ApplicationSurfaceHeight = 480;
 bool g_Collision_Compatibility_Mode = false;
 
 namespace {
@@ -115,8 +114,8 @@ void ReadWindow(const uint8_t* chunk)
     g_InitialScreenSizeY = S32(chunk + 64);
     g_InitialScreenFlags = ReadU32(chunk + 68);
     if (g_bInAWindow) g_InitialScreenFlags &= ~kFlagFullScreen;
-    g_ApplicationSurfaceWidth = g_InitialScreenSizeX;
-    g_ApplicationSurfaceHeight = g_InitialScreenSizeY;
+    g_ApplicationWidth = g_InitialScreenSizeX;
+    g_ApplicationHeight = g_InitialScreenSizeY;
 }
 
 }  // namespace

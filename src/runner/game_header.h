@@ -33,12 +33,11 @@ extern bool g_HeaderFromIDE;                      // window flag bit 16
 extern bool g_HeaderTransparent;                  // window flag bit 17
 extern int32_t g_IDE_Version;                     // the version of the IDE that made the game; 3 until known
 
-// Initial window: size and flags (bit 0 full screen). Defaults 800, 480 and 2.
+// Initial window: size and flags (bit 0 full screen). Defaults 800, 480 and 2. The
+// header's size is also the application surface's (g_ApplicationWidth, runner/input_events.h).
 extern int32_t g_InitialScreenSizeX;
 extern int32_t g_InitialScreenSizeY;
 extern uint32_t g_InitialScreenFlags;
-extern int32_t g_ApplicationSurfaceWidth;
-extern int32_t g_ApplicationSurfaceHeight;
 
 // From the options chunk: bounding boxes and collision tests follow the older,
 // whole-pixel rules while set.

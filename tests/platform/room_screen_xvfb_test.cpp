@@ -1,10 +1,14 @@
-// The runner's executable plays the room-drawing fixture game (tests/data/roomdraw) on
-// a private Xvfb screen; the whole screen, grabbed with ImageMagick's import, is
-// compared with room_first_screen.png, which make_screen_reference.py composed with
-// Pillow from the same PNGs: the 320 x 224 window centred on black, showing the
-// application surface at scale 1 with the background, tilemap and sprite layers in
-// depth order. The runner has no compiled events for the mover, so its sprite and
-// text boxes are left out (alpha 0 in the expected image).
+// roomdraw_runner, the runner's executable with the room-drawing fixture game's compiled
+// code linked in (tests/roomdraw/fixture_code), plays that game (tests/data/roomdraw) on
+// a private Xvfb screen. The game's Create event makes the window 1024 x 768, so the
+// header's 320 x 224 application surface is presented 1024 x 716.8 at y = 25.6 with
+// the window colour of the frame's one clear above and below it. The whole screen,
+// grabbed with ImageMagick's import, is compared with room_first_screen.png, which
+// make_screen_reference.py composed with Pillow from the same PNGs. The mover's rows
+// are left out there: its place when the screen is grabbed is not known, so the test
+// samples those rows back to room pixels, finds the mover's sprite on its track with
+// its text above it, and compares the rest of the rows with the still room. The
+// cursor sprite the Create event set is looked for where xdotool moved the pointer.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -13,7 +17,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,11 +33,18 @@
 
 namespace {
 
-constexpr int kScreenW = 1024, kScreenH = 768;   // as XServer's screen
+constexpr int kScreenW = 1024, kScreenH = 768;   // as XServer's screen and the game's window
+constexpr int kRoomW = 320, kRoomH = 224;        // the application surface
+constexpr double kSurfaceTop = 25.6, kScale = double(kScreenW) / kRoomW;
+// As make_fixture_game.py: the mover's row, its sprite's origin and its text box.
+constexpr int kMoverY = 100, kShipOriginX = 8, kShipOriginY = 6;
+constexpr int kTextLeft = -8, kTextTop = -26, kTextRight = 56, kTextBottom = -8;
+constexpr int kFar = 16;                          // a channel off by more than this differs
 
 struct Image {
     int w = 0, h = 0;
     std::vector<uint8_t> rgba;
+    const uint8_t* At(int x, int y) const { return &rgba[(size_t(y) * w + x) * 4]; }
 };
 
 bool ReadPng(const std::string& path, Image* out)
@@ -43,33 +56,98 @@ bool ReadPng(const std::string& path, Image* out)
     return pixels != nullptr;
 }
 
+bool Near(const uint8_t* a, const uint8_t* b)
+{
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(int(a[c]) - int(b[c])) > kFar) return false;
+    return true;
+}
+
+struct Box {
+    int x0, y0, x1, y1;                           // x1, y1 exclusive
+    bool Holds(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+
 struct Difference {
-    long compared = 0, far = 0;   // far: some channel off by more than 16
-    double mean = 0;
+    long compared = 0, far = 0;
     int firstFarX = -1, firstFarY = -1;
 };
 
-// Only where the expected image is opaque.
-Difference Compare(const Image& got, const Image& expected)
+// Where the expected image is opaque and outside the boxes left out. The rows and
+// columns at the edges of scaled pixels may fall either way: a pixel that matches an
+// expected neighbour passes.
+Difference Compare(const Image& got, const Image& expected, const std::vector<Box>& leftOut)
 {
     Difference d;
-    double sum = 0;
     for (int y = 0; y < expected.h; ++y) {
         for (int x = 0; x < expected.w; ++x) {
-            const size_t i = (size_t(y) * expected.w + x) * 4;
-            if (expected.rgba[i + 3] == 0) continue;
-            int worst = 0;
-            for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(got.rgba[i + c]) - int(expected.rgba[i + c])));
+            if (expected.At(x, y)[3] == 0) continue;
+            if (std::any_of(leftOut.begin(), leftOut.end(), [&](const Box& b) { return b.Holds(x, y); })) continue;
             ++d.compared;
-            sum += worst;
-            if (worst > 16 && d.far++ == 0) {
+            bool ok = false;
+            for (auto [dx, dy] : {std::pair{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx >= 0 && ny >= 0 && nx < expected.w && ny < expected.h && expected.At(nx, ny)[3] != 0)
+                    ok = ok || Near(got.At(x, y), expected.At(nx, ny));
+            }
+            if (!ok && d.far++ == 0) {
                 d.firstFarX = x;
                 d.firstFarY = y;
             }
         }
     }
-    d.mean = d.compared ? sum / double(d.compared) : 0;
     return d;
+}
+
+// The application surface's pixels read back from the screen: each room pixel at the
+// centre of the screen pixels it was scaled to.
+Image SampleRoom(const Image& screen)
+{
+    Image room;
+    room.w = kRoomW;
+    room.h = kRoomH;
+    room.rgba.resize(size_t(kRoomW) * kRoomH * 4);
+    for (int y = 0; y < kRoomH; ++y)
+        for (int x = 0; x < kRoomW; ++x) {
+            const int sx = int(std::floor((x + 0.5) * kScale)), sy = int(std::floor(kSurfaceTop + (y + 0.5) * kScale));
+            std::copy_n(screen.At(sx, sy), 4, &room.rgba[(size_t(y) * kRoomW + x) * 4]);
+        }
+    return room;
+}
+
+// Whether every opaque pixel of the sprite is there at (x, y) of the image.
+bool SpriteAt(const Image& image, const Image& sprite, int x, int y)
+{
+    if (x < 0 || y < 0 || x + sprite.w > image.w || y + sprite.h > image.h) return false;
+    for (int j = 0; j < sprite.h; ++j)
+        for (int i = 0; i < sprite.w; ++i)
+            if (sprite.At(i, j)[3] == 255 && !Near(image.At(x + i, y + j), sprite.At(i, j))) return false;
+    return true;
+}
+
+struct Mover {
+    int x = -1;                                   // room x of the mover; -1: not found whole
+    long stillDiffers = 0;                        // track pixels outside its sprite and text unlike the still room
+    int textLit = 0;                              // white pixels in its text box
+};
+
+// Finds the mover's sprite on its track in the sampled room.
+Mover FindMover(const Image& room, const Image& still, const Image& ship)
+{
+    Mover m;
+    const int top = kMoverY - kShipOriginY;
+    for (int x = 0; x + ship.w <= kRoomW && m.x < 0; ++x)
+        if (SpriteAt(room, ship, x, top)) m.x = x + kShipOriginX;
+    if (m.x < 0) return m;
+    const Box sprite{m.x - kShipOriginX, top, m.x - kShipOriginX + ship.w, top + ship.h};
+    const Box text{m.x + kTextLeft, kMoverY + kTextTop, m.x + kTextRight, kMoverY + kTextBottom};
+    for (int y = kMoverY + kTextTop; y < top + ship.h; ++y)
+        for (int x = 0; x < kRoomW; ++x) {
+            const uint8_t* p = room.At(x, y);
+            if (text.Holds(x, y)) m.textLit += p[0] == 255 && p[1] == 255 && p[2] == 255;
+            else if (!sprite.Holds(x, y) && !Near(p, still.At(x, y))) ++m.stillDiffers;
+        }
+    return m;
 }
 
 pid_t StartRunner(const std::string& gamePath, const std::string& logPath)
@@ -80,7 +158,7 @@ pid_t StartRunner(const std::string& gamePath, const std::string& logPath)
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         freopen(logPath.c_str(), "w", stdout);
         freopen(logPath.c_str(), "a", stderr);
-        execl(TW_RUNNER_EXE, TW_RUNNER_EXE, "-noaudio", "-game", gamePath.c_str(), nullptr);
+        execl(TW_ROOMDRAW_RUNNER_EXE, TW_ROOMDRAW_RUNNER_EXE, "-noaudio", "-game", gamePath.c_str(), nullptr);
         _exit(127);
     }
     return pid;
@@ -98,55 +176,102 @@ void EndRunner(pid_t pid)
     waitpid(pid, nullptr, 0);
 }
 
-}  // namespace
+class RoomOnX : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* display = std::getenv("DISPLAY");
+        m_savedDisplay = display ? display : "";
+        std::string why;
+        if (!m_server.Start(&why)) GTEST_SKIP() << why;
+        for (const char* tool : {"/usr/bin/import", "/usr/bin/xdotool"})
+            if (access(tool, X_OK) != 0) GTEST_SKIP() << "no " << tool;
+        m_dir = ProcessTempFolder("tw_roomshot_");
+    }
+    void TearDown() override
+    {
+        if (m_runner > 0) EndRunner(m_runner);
+        m_server.Stop();
+        if (m_savedDisplay.empty()) unsetenv("DISPLAY");
+        else setenv("DISPLAY", m_savedDisplay.c_str(), 1);
+    }
 
-TEST(RoomOnX, ScreenShowsTheFixtureRoomAsPillowComposedIt)
+    // Grabs the screen every half second until done() accepts the grab or the time is
+    // up; false when the runner ended first. Before each grab the pointer is moved to
+    // the box's corner through a pixel beside it, so that the runner sees it move once
+    // its window is there: before that it knows no position.
+    bool GrabUntil(int seconds, const Box& pointer, const std::function<bool(const Image&)>& done)
+    {
+        const std::string shot = m_dir + "/screen.png";
+        const std::string move = "xdotool mousemove " + std::to_string(pointer.x0 + 1) + " " +
+                                 std::to_string(pointer.y0) + " mousemove " + std::to_string(pointer.x0) + " " +
+                                 std::to_string(pointer.y0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            XServer::Run(move);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            if (waitpid(m_runner, nullptr, WNOHANG) == m_runner) {
+                m_runner = 0;
+                return false;
+            }
+            std::remove(shot.c_str());
+            XServer::Run("/usr/bin/import -window root png32:" + shot);
+            Image got;
+            if (!ReadPng(shot, &got) || got.w != kScreenW || got.h != kScreenH) continue;
+            m_last = std::move(got);
+            if (done(m_last)) break;
+        }
+        return true;
+    }
+
+    XServer m_server;
+    std::string m_savedDisplay, m_dir;
+    pid_t m_runner = 0;
+    Image m_last;
+};
+
+TEST_F(RoomOnX, TheRoomIsPresentedAspectKeptWithTheMoverOnItsTrackAndTheCursorAtThePointer)
 {
     const std::string data = std::string(TW_TEST_DATA) + "/roomdraw/";
-    Image expected;
-    ASSERT_TRUE(ReadPng(data + "room_first_screen.png", &expected));
+    Image expected, still, ship, star;
+    for (auto [name, image] : {std::pair{"room_first_screen.png", &expected}, {"room_first_still.png", &still},
+                               {"ship.png", &ship}, {"star.png", &star}})
+        ASSERT_TRUE(ReadPng(data + name, image)) << name;
     ASSERT_EQ(expected.w, kScreenW);
     ASSERT_EQ(expected.h, kScreenH);
 
-    const char* oldDisplay = std::getenv("DISPLAY");
-    const std::string savedDisplay = oldDisplay ? oldDisplay : "";
-    XServer server;
-    std::string why;
-    if (!server.Start(&why)) GTEST_SKIP() << why;
-    if (access("/usr/bin/import", X_OK) != 0) GTEST_SKIP() << "no ImageMagick import";
-
-    const std::string dir = ProcessTempFolder("tw_roomshot_");
-    const std::string gamePath = dir + "/fixture.ios", shotPath = dir + "/screen.png", logPath = dir + "/runner.log";
+    const std::string gamePath = m_dir + "/fixture.ios", logPath = m_dir + "/runner.log";
     gamedata::WriteGameFile(gamedata::LoadManifest(data + "fixture_game.json"), gamePath);
+    // The cursor sprite is drawn where the pointer is: first left out of the comparison,
+    // then looked for after a move.
+    const Box before{1015, 4, 1024, 12}, after{600, 400, 608, 408};
 
-    const pid_t runner = StartRunner(gamePath, logPath);
-    ASSERT_GT(runner, 0);
-    // The sanitized runner takes a few seconds to its first frame: grab until the
-    // screen matches or the time is up, and judge the last grab.
-    Image got;
-    Difference d;
-    bool exited = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        if (waitpid(runner, nullptr, WNOHANG) == runner) {
-            exited = true;
-            break;
-        }
-        std::remove(shotPath.c_str());
-        XServer::Run("/usr/bin/import -window root png32:" + shotPath);
-        if (!ReadPng(shotPath, &got) || got.w != kScreenW || got.h != kScreenH) continue;
-        d = Compare(got, expected);
-        if (d.far == 0) break;
-    }
-    if (!exited) EndRunner(runner);
-    server.Stop();
-    if (savedDisplay.empty()) unsetenv("DISPLAY");
-    else setenv("DISPLAY", savedDisplay.c_str(), 1);
+    m_runner = StartRunner(gamePath, logPath);
+    ASSERT_GT(m_runner, 0);
+    // The sanitized runner takes a few seconds to its first frame.
+    Difference shown;
+    ASSERT_TRUE(GrabUntil(40, before, [&](const Image& got) {
+        shown = Compare(got, expected, {before});
+        return shown.far == 0;
+    })) << "the runner ended early:\n" << ReadFileText(logPath);
+    ASSERT_EQ(m_last.w, kScreenW) << "no screen grab";
+    EXPECT_GT(shown.compared, 650000);
+    ASSERT_EQ(shown.far, 0) << "first at (" << shown.firstFarX << ", " << shown.firstFarY << ")";
 
-    ASSERT_FALSE(exited) << "the runner ended early:\n" << ReadFileText(logPath);
-    ASSERT_EQ(got.w, kScreenW) << "no screen grab";
-    ASSERT_GT(d.compared, 700000);
-    EXPECT_EQ(d.far, 0) << "first at (" << d.firstFarX << ", " << d.firstFarY << ")";
-    EXPECT_LT(d.mean, 0.5);
+    Difference moved;
+    bool cursor = false;
+    Mover mover;
+    ASSERT_TRUE(GrabUntil(20, after, [&](const Image& got) {
+        moved = Compare(got, expected, {after});
+        cursor = SpriteAt(got, star, after.x0, after.y0);
+        mover = FindMover(SampleRoom(got), still, ship);
+        return moved.far == 0 && cursor && mover.x >= 0;
+    })) << "the runner ended early:\n" << ReadFileText(logPath);
+    EXPECT_TRUE(cursor) << "no cursor sprite at the pointer";
+    EXPECT_EQ(moved.far, 0) << "first at (" << moved.firstFarX << ", " << moved.firstFarY << ")";
+    ASSERT_GE(mover.x, 0) << "no mover on its track";
+    EXPECT_EQ(mover.stillDiffers, 0) << "the mover at " << mover.x;
+    EXPECT_GT(mover.textLit, 10) << "no text above the mover at " << mover.x;
 }
+
+}  // namespace

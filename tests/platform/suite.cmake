@@ -1,8 +1,10 @@
 # The platform's suite builds game files with the game-data writer, draws through
-# OpenGL (libepoxy) and runs the runner's executable for the cases without a display.
+# OpenGL (libepoxy) and runs the runner's executable for the cases without a display,
+# and the room-drawing fixture's runner (tests/roomdraw) on a private X screen.
 target_link_libraries(platform_tests PRIVATE tw_gamedata)
-add_dependencies(platform_tests pelmont)
-target_compile_definitions(platform_tests PRIVATE TW_RUNNER_EXE="$<TARGET_FILE:pelmont>")
+add_dependencies(platform_tests pelmont roomdraw_runner)
+target_compile_definitions(platform_tests PRIVATE TW_RUNNER_EXE="$<TARGET_FILE:pelmont>"
+                           TW_ROOMDRAW_RUNNER_EXE="$<TARGET_FILE:roomdraw_runner>")
 
 # The shell runs once per process: the keyboard and mouse run on X gets a run of its own.
 set_tests_properties(platform PROPERTIES ENVIRONMENT "GTEST_FILTER=-InputOnX.*")

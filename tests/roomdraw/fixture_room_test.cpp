@@ -1,8 +1,9 @@
 // The room-drawing fixture game (tests/data/roomdraw, built by the game-data writer
-// from its manifest): loaded, started, stepped with its compiled step and draw events,
-// and its first room drawn by the layer walk into a 320 x 224 target, compared with the
-// reference Pillow composed from the same PNGs (make_fixture_game.py). The mover's text
-// is checked to be there, inside the box the reference leaves out.
+// from its manifest): loaded with its compiled code (fixture_code/, linked as the runner
+// links it), started, stepped, and its first room drawn by the layer walk into a
+// 320 x 224 target, compared with the reference Pillow composed from the same PNGs
+// (make_fixture_game.py). The mover's text is checked to be there, inside the box the
+// reference leaves out, and its Create event to have reached the window and cursor.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 #include "draw/sprite.h"
 #include "draw/text_draw.h"
 #include "draw/transforms.h"
+#include "draw/window_views.h"
+#include "fixture_code/fixture_code.h"
 #include "gamedata/game_data_writer.h"
 #include "gamedata/manifest.h"
 #include "gfx/batch_gl_context.h"
@@ -24,13 +27,17 @@
 #include "gfx/texture_table.h"
 #include "layers/layer_manager.h"
 #include "runner/game_header.h"
+#include "runner/game_load.h"
+#include "runner/input_events.h"
 #include "runner/game_step.h"
 #include "runner/layer_draw.h"
 #include "runner/loaded_game.h"
 #include "runner/room_main.h"
 #include "runner/run_command.h"
 #include "runner/run_main.h"
+#include "platform/main_window.h"
 #include "runner/text_item_draw.h"
+#include "script/variable_builtin.h"
 #include "support/gc_support.h"
 
 namespace {
@@ -38,19 +45,25 @@ namespace {
 constexpr int kW = 320, kH = 224;
 // As make_fixture_game.py: steps before the reference, the mover's text box.
 constexpr int kSteps = 5;
-constexpr int kMoverStep = 2;
 constexpr int kTextLeft = -8, kTextTop = -26, kTextRight = 56, kTextBottom = -8;
-constexpr int kTextDx = -8, kTextDy = -24;
 const std::string kData = std::string(TW_TEST_DATA) + "/roomdraw/";
+using roomdraw_fixture::kMoverStep;
 
-// ---- the fixture game's compiled events
-void MoverStep(CInstance* self, CInstance*) { self->SetPosition(self->i_x + float(kMoverStep), self->i_y); }
-void MoverDraw(CInstance* self, CInstance*)
-{
-    if (CSprite* sprite = Sprite_Data(self->i_spriteindex)) sprite->Draw(self);
-    QFTWS_draw_set_colour(0xFFFFFF);
-    GR_Text_Draw(self->i_x + float(kTextDx), self->i_y + float(kTextDy), "GO", -1, -1);
-}
+// The window sizes and cursor the fixture's Create event sets, put back afterwards.
+struct WindowStateScope {
+    int32_t w = g_WindowWidth, h = g_WindowHeight, gameW = g_InitialScreenSizeX, gameH = g_InitialScreenSizeY;
+    int32_t regionW = wind_regionwidth, regionH = wind_regionheight, cursor = Cursor_Sprite;
+    ~WindowStateScope()
+    {
+        g_WindowWidth = w;
+        g_WindowHeight = h;
+        wind_regionwidth = regionW;
+        wind_regionheight = regionH;
+        g_InitialScreenSizeX = gameW;
+        g_InitialScreenSizeY = gameH;
+        Cursor_Sprite = cursor;
+    }
+};
 
 class FixtureRoom : public GLBatch {
 protected:
@@ -76,16 +89,22 @@ protected:
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_target, 0);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_stencil);
         SetLastTextureDirty();
-        glViewport(0, 0, kW, kH);
         g_States.SetSamplerState(0, eSS_MagFilter, 0);
         g_States.SetSamplerState(0, eSS_MinFilter, 0);
         g_States.SetRenderState(eRS_AlphaBlendEnable, 1);
         g_States.Force();                         // the fixture turned GL blending off behind the cache
+        QFTWS_draw_set_alpha(1.0f);
+        CSprite::ms_ignoreCull = false;
+    }
+    // The 320 x 224 target, set again before each draw: the game's window_set_size
+    // resizes the test's window, which rebinds the window's own framebuffer.
+    void TargetRoom()
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+        glViewport(0, 0, kW, kH);
         GR_3D_Projection_Ortho(0, 0, float(kW), float(kH), 0);
         SetViewExtents(0, 0, float(kW), float(kH), 0);
         Graphics::ScissorRect(0, 0, kW, kH);
-        QFTWS_draw_set_alpha(1.0f);
-        CSprite::ms_ignoreCull = false;
     }
     void TearDown() override
     {
@@ -101,8 +120,9 @@ protected:
         GLBatch::TearDown();
     }
 
-    static std::vector<uint8_t> DrawnRoom()
+    std::vector<uint8_t> DrawnRoom()
     {
+        TargetRoom();
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         tagQFRECT visible{0, 0, float(kW), float(kH)};
@@ -129,12 +149,19 @@ std::vector<uint8_t> ReadPng(const std::string& path, int* w, int* h)
 TEST_F(FixtureRoom, TheFirstRoomDrawsAsComposedFromItsImagesAndTheMoverMoves)
 {
     CodeStateScope code;
-    CompiledTable table({CodeEntry("tws_Object_obj_mover_Step_0", MoverStep),
-                         CodeEntry("tws_Object_obj_mover_Draw_0", MoverDraw)});
+    WindowStateScope window;
+    SLLVMVars record;
+    roomdraw_fixture::FillLinkRecord(&record);
+    g_fQFC = true;
+    TakeCompiledCode(&record);
     GameSpeedScope speed;
+    INITIALIZE_Variable_BuiltIn();               // as the runner's start-up does, for the code's links
     LoadedGame game(gamedata::WriteGameData(gamedata::LoadManifest(kData + "fixture_game.json")));
     ASSERT_TRUE(game.Loaded()) << game.Error();
+    LinkCompiledCode(&record);
     EXPECT_EQ(g_GameSpeed, 30.0f);                // the header's frame rate
+    EXPECT_EQ(g_ApplicationWidth, kW);            // the header's window size is the surface's
+    EXPECT_EQ(g_ApplicationHeight, kH);
 
     MakeGlobalRoot();
     StartGame(false);
@@ -142,6 +169,9 @@ TEST_F(FixtureRoom, TheFirstRoomDrawsAsComposedFromItsImagesAndTheMoverMoves)
     int layers = 0;
     for (CLayer* l = Run_Room->m_Layers.m_pFirst; l != nullptr; l = l->m_pNext) ++layers;
     EXPECT_EQ(layers, 4);
+    EXPECT_EQ(g_WindowWidth, roomdraw_fixture::kWindowW) << "the Create event's window_set_size";
+    EXPECT_EQ(g_WindowHeight, roomdraw_fixture::kWindowH);
+    EXPECT_EQ(Cursor_Sprite, roomdraw_fixture::kCursorSprite);
     for (int i = 0; i < kSteps; ++i) DoAStep_Update();
 
     int refW = 0, refH = 0;

@@ -17,6 +17,7 @@
 #include "gfx/texture_table.h"
 #include "platform/extensions.h"
 #include "runner/command_line.h"
+#include "runner/input_events.h"
 #include "runner/loaded_game.h"
 #include "script/code_function.h"
 #include "script/code_variable.h"
@@ -106,7 +107,8 @@ TEST(GameFileHeader, EveryVersionReadsItsFieldsAndRoomOrder)
         if (c.version >= 8) {
             EXPECT_EQ(g_InitialScreenSizeX, 320);
             EXPECT_EQ(g_InitialScreenSizeY, 224);
-            EXPECT_EQ(g_ApplicationSurfaceWidth, 320);
+            EXPECT_EQ(g_ApplicationWidth, 320);
+            EXPECT_EQ(g_ApplicationHeight, 224);
             EXPECT_EQ(g_HeaderCRC, 0xDEADBEEFu);
             EXPECT_EQ(g_HeaderMD5[0], 0xA0);
             EXPECT_EQ(g_HeaderBuildTime, 1700000000);

@@ -4,11 +4,13 @@ reference image of its first room composed with Pillow from the same PNGs.
 
 Run once from this folder with /usr/bin/python3; the outputs are committed.
 
-The first room (320 x 224): a background sprite tiled from the layer offset (5, 3), a
-tilemap of 8 x 8 tiles with transparent holes, a sprite element, and the moving
-instance (origin (8, 6)) that starts at (40, 100) and moves 2 pixels right each step;
-its Draw event draws its sprite and a text above it (the text box is left out of the
-reference). The reference shows the room after STEPS steps.
+The first room (320 x 224, the header's size and so the application surface's): a
+background sprite tiled from the layer offset (5, 3), a tilemap of 8 x 8 tiles with
+transparent holes, a sprite element, and the moving instance (origin (8, 6)) that
+starts at (40, 100) and moves 2 pixels right each step; its Draw event draws its sprite
+and a text above it (the text box is left out of the reference). Its Create event
+makes the window 1024 x 768 and sets the cursor sprite (the events' code is
+tests/roomdraw/fixture_code). The reference shows the room after STEPS steps.
 """
 import json
 
@@ -19,6 +21,8 @@ STEPS = 5
 MOVER_START = (40, 100)
 MOVER_ORIGIN = (8, 6)
 MOVER_STEP = 2
+KEEP_ASPECT = 0x10                              # window flag: letterbox the application surface
+WINDOW_COLOUR = (0x28, 0x3C, 0x50)             # where nothing is drawn: the window clear
 BG_OFFSET = (5, 3)
 STAR_AT = (200, 40)
 TILE = 8
@@ -84,9 +88,11 @@ def tile_cells():
 def manifest():
     return {
         "name": "RoomDrawFixture",
-        "window": {"width": W, "height": H},
+        "window": {"width": W, "height": H, "flags": KEEP_ASPECT},
         "frame_rate": 30,
         "texture_page_size": 256,
+        "options": {"window_colour": "0xFF%02X%02X%02X" % WINDOW_COLOUR[::-1]},
+        "code": ["tws_Object_obj_mover_Create_0", "tws_Object_obj_mover_Step_0", "tws_Object_obj_mover_Draw_0"],
         "sprites": [
             {"name": "spr_back", "frames": ["back.png"]},
             {"name": "spr_ship", "frames": ["ship.png"], "origin": list(MOVER_ORIGIN)},
@@ -97,7 +103,7 @@ def manifest():
             {
                 "name": "obj_mover",
                 "sprite": "spr_ship",
-                "events": [{"type": "step"}, {"type": "draw"}],
+                "events": [{"type": "create"}, {"type": "step"}, {"type": "draw"}],
             }
         ],
         "rooms": [
@@ -133,7 +139,8 @@ def manifest():
     }
 
 
-def reference(back, tiles, ship, star):
+def still_room(back, tiles, star):
+    """The first room's layers without the mover."""
     out = Image.new("RGBA", (W, H))
     for y in range(H):
         for x in range(W):
@@ -143,6 +150,11 @@ def reference(back, tiles, ship, star):
             tile = tiles.crop((value * TILE, 0, value * TILE + TILE, TILE))
             out.alpha_composite(tile, ((i % MAP_W) * TILE, (i // MAP_W) * TILE))
     out.alpha_composite(star, STAR_AT)
+    return out
+
+
+def reference(back, tiles, ship, star):
+    out = still_room(back, tiles, star)
     mx = MOVER_START[0] + STEPS * MOVER_STEP - MOVER_ORIGIN[0]
     my = MOVER_START[1] - MOVER_ORIGIN[1]
     out.alpha_composite(ship, (mx, my))

@@ -1,41 +1,50 @@
 #!/usr/bin/python3
-"""Composes what the X screen (1024 x 768) shows while the runner plays the fixture
-game's first room: the window (the header's 320 x 224, centred by the window system
-rules) holds the application surface at scale 1, black around it.
+"""Composes what the X screen (1024 x 768) shows while roomdraw_runner plays the fixture
+game's first room: the game's Create event made the window 1024 x 768 at the screen's
+origin; the 320 x 224 application surface is presented with its aspect kept, scaled
+1024 x 716.8 at y = 25.6 with nearest sampling (each screen pixel takes the texel under
+its centre), and the window colour of the clear shows above and below it.
 
-The runner binary has no compiled events for the mover, so the boxes where the mover
-and its text would be are left out: alpha 0 there means "not compared".
+The mover's moment on its track is not known when the screen is grabbed, so the rows
+it and its text can cover are left out (alpha 0: "not compared"); the test looks for
+it there itself. room_first_still.png is the room without the mover, which the test
+compares the sampled track rows with.
 
-Run from this folder with /usr/bin/python3 after make_fixture_game.py; the output is
+Run from this folder with /usr/bin/python3 after make_fixture_game.py; the outputs are
 committed.
 """
+import numpy as np
 from PIL import Image
 
 import make_fixture_game as fixture
 
 SCREEN = (1024, 768)
-AT = ((SCREEN[0] - fixture.W) // 2, (SCREEN[1] - fixture.H) // 2)
+SURFACE_TOP = 25.6
+SURFACE_H = SCREEN[0] * fixture.H / fixture.W   # 716.8
 
 
-def left_out(room):
-    """Clears (alpha 0) the mover's sprite and text boxes over all its steps."""
-    mx, my = fixture.MOVER_START
-    last = mx + fixture.STEPS * fixture.MOVER_STEP
-    ox, oy = fixture.MOVER_ORIGIN
-    left, top, right, bottom = fixture.TEXT_BOX
-    boxes = [(mx - ox, my - oy, last - ox + 16, my - oy + 12),
-             (mx + left, my + top, last + right, my + bottom)]
-    clear = Image.new("RGBA", (1, 1), (0, 0, 0, 0))
-    for x0, y0, x1, y1 in boxes:
-        room.paste(clear.resize((x1 - x0, y1 - y0)), (x0, y0))
+def track_rows():
+    """Room rows the mover's sprite and text can cover."""
+    my = fixture.MOVER_START[1]
+    return my + fixture.TEXT_BOX[1], my - fixture.MOVER_ORIGIN[1] + 12
 
 
 def main():
-    room = Image.open("room_first_reference.png").convert("RGBA")
-    left_out(room)
-    screen = Image.new("RGBA", SCREEN, (0, 0, 0, 255))
-    screen.paste(room, AT)
-    screen.save("room_first_screen.png")
+    back, tiles, star = (Image.open(n).convert("RGBA") for n in ("back.png", "tiles.png", "star.png"))
+    room = fixture.still_room(back, tiles, star)
+    room.save("room_first_still.png")
+
+    top, bottom = track_rows()
+    shown = np.array(room)
+    shown[top:bottom, :, 3] = 0
+    screen = np.zeros((SCREEN[1], SCREEN[0], 4), np.uint8)
+    screen[:, :] = fixture.WINDOW_COLOUR + (255,)
+    ys = np.arange(SCREEN[1]) + 0.5
+    rows = np.floor((ys - SURFACE_TOP) * fixture.H / SURFACE_H).astype(int)
+    cols = np.floor((np.arange(SCREEN[0]) + 0.5) * fixture.W / SCREEN[0]).astype(int)
+    inside = (ys > SURFACE_TOP) & (ys < SURFACE_TOP + SURFACE_H)
+    screen[inside] = shown[rows[inside]][:, cols]
+    Image.fromarray(screen, "RGBA").save("room_first_screen.png")
 
 
 if __name__ == "__main__":
