@@ -1,6 +1,10 @@
 // Paths: the computed polyline of a CPath, its positions, edits and transforms, its
 // drawing, and the path list with the PATH chunk loader.
 //
+// Both point arrays grow by half again plus a little slack: a smooth curve at precision 8
+// appends 255 points per defined point, and growing by a fixed step would copy the
+// array over and over.
+//
 // A precision read from the game data is stored as it is, but the smooth subdivision
 // never goes deeper than 8 levels (the most SetPrecision allows): a larger or negative
 // stored value would otherwise let a few bytes of data ask for millions of points, or
@@ -27,6 +31,7 @@ namespace {
 
 constexpr int kMaxDepth = 8;                      // deepest smooth subdivision
 constexpr int kMaxDrawSamples = 1 << 20;          // a longer path is drawn with longer steps
+constexpr int kMaxComputed = 1 << 26;           // computed points a path may hold (1 GiB)
 constexpr int kRecordHeader = 20;                 // bytes of a path record before its points
 constexpr int kPointBytes = 12;
 
@@ -66,7 +71,7 @@ void CPath::Clear()
 void CPath::Reserve(int count)
 {
     if (count <= m_capacity) return;
-    const int grown = count + 5;
+    const int grown = count + 5 + count / 2;
     MemoryManager::SetLength(reinterpret_cast<void**>(&m_points), sizeof(CPathPoint) * size_t(grown), __FILE__,
                              __LINE__);
     m_capacity = grown;
@@ -165,8 +170,9 @@ void CPath::SetPrecision(int precision)
 
 void CPath::AddComputed(float x, float y, float speed)
 {
+    if (m_computedCount >= kMaxComputed) return;
     if (m_computedCount >= m_computedCapacity) {
-        const int grown = m_computedCount + 10;
+        const int grown = m_computedCount + 10 + m_computedCount / 2;
         MemoryManager::SetLength(reinterpret_cast<void**>(&m_computed), sizeof(CPathComputed) * size_t(grown),
                                  __FILE__, __LINE__);
         m_computedCapacity = grown;
