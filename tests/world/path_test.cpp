@@ -38,6 +38,21 @@ std::vector<CPathPoint> PointsOf(const CPath& path)
     return out;
 }
 
+// Every position exactly, through GetPosition and the one-component queries alike.
+void ExpectPositions(const CPath& path, const std::vector<PositionCase>& positions)
+{
+    for (const PositionCase& c : positions) {
+        float x, y, speed;
+        path.GetPosition(c.t, x, y, speed);
+        EXPECT_EQ(x, c.x) << c.t;
+        EXPECT_EQ(y, c.y) << c.t;
+        EXPECT_EQ(speed, c.speed) << c.t;
+        EXPECT_EQ(path.XPosition(c.t), c.x) << c.t;
+        EXPECT_EQ(path.YPosition(c.t), c.y) << c.t;
+        EXPECT_EQ(path.Speed(c.t), c.speed) << c.t;
+    }
+}
+
 std::string Text(const std::vector<CPathPoint>& points)
 {
     std::string s;
@@ -65,14 +80,7 @@ TEST(Path, SmoothPathsMatchTheSinglePrecisionReference)
             EXPECT_EQ(got.distance, want.distance) << i;
         }
         EXPECT_EQ(path.GetPathLength(), f.length);
-        for (const PositionCase& c : f.positions) {
-            float x, y, speed;
-            path.GetPosition(c.t, x, y, speed);
-            EXPECT_EQ(x, c.x) << c.t;
-            EXPECT_EQ(y, c.y) << c.t;
-            EXPECT_EQ(speed, c.speed) << c.t;
-            EXPECT_EQ(path.Speed(c.t), c.speed) << c.t;
-        }
+        ExpectPositions(path, f.positions);
     }
 }
 
@@ -114,15 +122,7 @@ TEST(Path, StraightPathsRunThroughTheirPointsAndCloseOnTheFirst)
         Fill(path, c.points);
         EXPECT_EQ(path.GetComputedCount(), c.computed);
         EXPECT_EQ(path.GetPathLength(), c.length);
-        for (const PositionCase& p : c.positions) {
-            float x, y, speed;
-            path.GetPosition(p.t, x, y, speed);
-            EXPECT_EQ(x, p.x) << p.t;
-            EXPECT_EQ(y, p.y) << p.t;
-            EXPECT_EQ(speed, p.speed) << p.t;
-            EXPECT_EQ(path.XPosition(p.t), p.x) << p.t;
-            EXPECT_EQ(path.YPosition(p.t), p.y) << p.t;
-        }
+        ExpectPositions(path, c.positions);
     }
 }
 
