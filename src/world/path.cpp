@@ -11,6 +11,7 @@
 // never end on a curve with an infinite coordinate.
 #include "world/path.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -451,6 +452,41 @@ void Path_Quit()
     s_capacity = 0;
 }
 
+namespace {
+
+// Where each filled slot's record lies, [start, end) in the file: false (reported)
+// when a record runs past the file or two overlap, since a record read twice or
+// inside another would let a few bytes make many whole paths.
+bool RecordsApart(const uint8_t* chunk, uint32_t count, const uint8_t* base)
+{
+    struct Span {
+        uint64_t start, end;
+        uint32_t slot;
+    };
+    std::vector<Span> spans;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t at = ReadU32(chunk + 4 + 4 * size_t(i));
+        if (at == 0) continue;
+        const uint8_t* record = DataRange(base, g_nWADSize, at, kRecordHeader);
+        const int32_t n = record != nullptr ? ReadS32(record + 16) : -1;
+        if (n < 0 || DataRange(base, g_nWADSize, uint64_t(at) + kRecordHeader, uint64_t(n) * kPointBytes) == nullptr) {
+            GameData_Error("chunk \"PATH\": path %u is damaged (its record or points lie outside the file)", i);
+            return false;
+        }
+        spans.push_back({at, uint64_t(at) + kRecordHeader + uint64_t(n) * kPointBytes, i});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+    for (size_t k = 1; k < spans.size(); ++k)
+        if (spans[k].start < spans[k - 1].end) {
+            GameData_Error("chunk \"PATH\": the record of path %u overlaps that of path %u", spans[k].slot,
+                           spans[k - 1].slot);
+            return false;
+        }
+    return true;
+}
+
+}  // namespace
+
 bool Path_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
 {
     if (length < 4) {
@@ -462,17 +498,23 @@ bool Path_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         GameData_Error("chunk \"PATH\" is shorter than its count of %u paths says", count);
         return false;
     }
-    // Built apart and put in place only when every record reads.
+    if (!RecordsApart(chunk, count, base)) return false;
+    // Built apart and put in place only when every record reads. The names copied may
+    // not add up to more than the file, however often one text is named.
     auto** paths = static_cast<CPath**>(MemoryManager::Alloc(sizeof(CPath*) * count, __FILE__, __LINE__, true));
     auto** texts = static_cast<char**>(MemoryManager::Alloc(sizeof(char*) * count, __FILE__, __LINE__, true));
+    uint64_t nameBytes = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = ReadU32(chunk + 4 + 4 * size_t(i));
         if (at == 0) continue;
         const uint8_t* record = DataRange(base, g_nWADSize, at, kRecordHeader);
-        const char* name = record != nullptr ? DataString(base, g_nWADSize, ReadU32(record)) : nullptr;
+        const char* name = DataString(base, g_nWADSize, ReadU32(record));
+        nameBytes += name != nullptr ? std::strlen(name) + 1 : 0;
         paths[i] = new CPath();
-        if (name == nullptr || !paths[i]->LoadFromChunk(record, base, g_nWADSize)) {
-            GameData_Error("chunk \"PATH\": path %u is damaged (its record, name or points lie outside the file)", i);
+        if (name == nullptr || nameBytes > g_nWADSize || !paths[i]->LoadFromChunk(record, base, g_nWADSize)) {
+            GameData_Error("chunk \"PATH\": path %u is damaged (its name lies outside the file, or the names "
+                           "add up to more than the file)",
+                           i);
             FreeTable(paths, texts, int32_t(count));
             return false;
         }

@@ -185,6 +185,26 @@ TEST_F(PathList, DamagedChunksAreRefusedAndTheListStaysAsItWas)
              image.Patch(at + 16, 0xFFFFFFFFu);
              return LoadChunk(image, 1, {at});
          }},
+        {"two slots sharing a record",
+         [](ImageWriter& image) {
+             const uint32_t at = AddRecord(image, kRoute);
+             return LoadChunk(image, 3, {at, 0, at});
+         }},
+        {"a record inside another's points",
+         [](ImageWriter& image) {
+             const uint32_t at = AddRecord(image, kRoute);
+             return LoadChunk(image, 2, {at, at + 20});
+         }},
+        {"one long name named by every path",
+         [](ImageWriter& image) {
+             const uint32_t name = image.Text(std::string(300, 'n').c_str());
+             std::vector<uint32_t> records;
+             for (int i = 0; i < 8; ++i) {
+                 records.push_back(image.U32(name));
+                 image.I32(0), image.U32(0), image.I32(4), image.I32(0);
+             }
+             return LoadChunk(image, uint32_t(records.size()), records);
+         }},
         {"a huge point count",
          [](ImageWriter& image) {
              const uint32_t at = AddRecord(image, kRoute);
