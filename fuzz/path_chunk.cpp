@@ -50,8 +50,8 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     g_nWADSize = uint32_t(size);
     {
         // A smooth path holds up to 255 computed points of 16 bytes for each 12-byte
-        // point, twice over while its array grows.
-        fuzz::MemoryBudget budget(size * 12);
+        // point, and up to 2.5 times that while its array grows by half.
+        fuzz::MemoryBudget budget(size * 16);
         Path_Init();
         const int before = Path_Add();
         if (Path_Load(image.data() + at, uint32_t(size - at), image.data())) Probe();
