@@ -204,15 +204,17 @@ void F_DrawHealthbar(RValue&, CInstance*, CInstance*, int argc, RValue* args)
                       showBorder);
 }
 
-// The path's own drawing is not built yet: a path that exists is reported as such.
+// x and y are read only for a path drawn relative to them.
 void F_DrawPath(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<4> a(argc, args);
-    if (Path_Data(QFGetInt32(a.get(), 0)) == nullptr) {
+    const CPath* path = Path_Data(QFGetInt32(a.get(), 0));
+    if (path == nullptr) {
         QFError("Trying to drawn non-existing path.");
         return;
     }
-    QFError("draw_path: path drawing is not built yet");
+    if (QFGetBool(a.get(), 3)) return path->Draw(0.0f, 0.0f, true);
+    path->Draw(QFGetFloat(a.get(), 1), QFGetFloat(a.get(), 2), false);
 }
 
 void F_DrawSetCirclePrecision(RValue&, CInstance*, CInstance*, int argc, RValue* args)

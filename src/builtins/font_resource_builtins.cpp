@@ -1,5 +1,5 @@
-// Font and path resource built-ins. Fonts and paths are taken by reference or number
-// against the list's count (a deleted slot in range reaches the built-in as missing).
+// Font resource built-ins. Fonts are taken by reference or number against the list's
+// count (a deleted slot in range reaches the built-in as missing).
 #include "builtins/font_resource_builtins.h"
 
 #include "builtins/builtin_args.h"
@@ -9,14 +9,12 @@
 #include "draw/font_pages.h"
 #include "draw/sprite.h"
 #include "script/code_error.h"
-#include "world/path.h"
 
 namespace {
 
 constexpr int32_t REF_FONT = 0x01000006;
 
 int32_t StrictFont(RValue* args, int i) { return QFGetRef(args, i, REF_FONT, Font_Number(), nullptr, false, false); }
-int32_t StrictPath(RValue* args, int i) { return QFGetRef(args, i, REF_PATH, Path_Number(), nullptr, false, false); }
 
 void SetRefResult(RValue& result, int32_t type, int32_t index)
 {
@@ -187,62 +185,3 @@ void F_FontDelete(RValue& result, CInstance*, CInstance*, int argc, RValue* args
 }
 
 void F_FontSetCacheSize(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, 0.0); }
-
-void F_PathExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    PaddedArgs<1> a(argc, args);
-    SetResultReal(result, Path_Exists(QuietResourceIndex(a.get()[0], REF_PATH)) ? 1.0 : 0.0);
-}
-
-void F_PathGetName(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    PaddedArgs<1> a(argc, args);
-    SetStringResult(result, Path_Name(QFGetRef(a.get(), 0, REF_PATH, 0, nullptr, true, false)));
-}
-
-void F_PathGetLength(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    PaddedArgs<1> a(argc, args);
-    const CPath* path = Path_Data(StrictPath(a.get(), 0));
-    SetResultReal(result, path != nullptr ? double(path->GetPathLength()) : -1.0);
-}
-
-void F_PathGetNumber(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    PaddedArgs<1> a(argc, args);
-    const CPath* path = Path_Data(StrictPath(a.get(), 0));
-    SetResultReal(result, path != nullptr ? double(path->GetCount()) : -1.0);
-}
-
-namespace {
-
-// x, y or speed at a position along the path; -1 when there is no path.
-void PathPosition(RValue& result, int argc, RValue* args, int which)
-{
-    PaddedArgs<2> a(argc, args);
-    const CPath* path = Path_Data(StrictPath(a.get(), 0));
-    const float position = QFGetFloat(a.get(), 1);
-    if (path == nullptr) return SetResultReal(result, -1.0);
-    float v[3] = {0.0f, 0.0f, 0.0f};
-    path->GetPosition(position, v[0], v[1], v[2]);
-    SetResultReal(result, double(v[which]));
-}
-
-}  // namespace
-
-void F_PathGetX(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { PathPosition(result, argc, args, 0); }
-void F_PathGetY(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { PathPosition(result, argc, args, 1); }
-void F_PathGetSpeed(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    PathPosition(result, argc, args, 2);
-}
-
-void F_PathAdd(RValue& result, CInstance*, CInstance*, int, RValue*) { SetRefResult(result, REF_PATH, Path_Add()); }
-
-void F_PathAddPoint(RValue&, CInstance*, CInstance*, int argc, RValue* args)
-{
-    PaddedArgs<4> a(argc, args);
-    CPath* path = Path_Data(StrictPath(a.get(), 0));
-    const float x = QFGetFloat(a.get(), 1), y = QFGetFloat(a.get(), 2), speed = QFGetFloat(a.get(), 3);
-    if (path != nullptr) path->AddPoint(x, y, speed);
-}

@@ -1,4 +1,4 @@
-// Script built-ins over font and path resources.
+// Script built-ins over font resources.
 #pragma once
 
 #include "core/rvalue.h"
@@ -23,13 +23,4 @@ TW_RESOURCE_BUILTIN(F_FontReplaceSprite);
 TW_RESOURCE_BUILTIN(F_FontReplaceSpriteExt);
 TW_RESOURCE_BUILTIN(F_FontDelete);
 TW_RESOURCE_BUILTIN(F_FontSetCacheSize);
-TW_RESOURCE_BUILTIN(F_PathExists);
-TW_RESOURCE_BUILTIN(F_PathGetName);
-TW_RESOURCE_BUILTIN(F_PathGetLength);
-TW_RESOURCE_BUILTIN(F_PathGetNumber);
-TW_RESOURCE_BUILTIN(F_PathGetX);
-TW_RESOURCE_BUILTIN(F_PathGetY);
-TW_RESOURCE_BUILTIN(F_PathGetSpeed);
-TW_RESOURCE_BUILTIN(F_PathAdd);
-TW_RESOURCE_BUILTIN(F_PathAddPoint);
 #undef TW_RESOURCE_BUILTIN

@@ -3,10 +3,11 @@
 // tags) in their fixed registration order (their function ids).
 //
 // Not done yet: every row but the asset lookups, the texture-streaming rows, the two
-// room background stubs and the sprite, font and path rows that are built holds a
+// room background stubs, the path rows and the sprite and font rows that are built holds a
 // stand-in that reports the built-in as not available yet, so that every id is
 // already right.
 #include "builtins/font_resource_builtins.h"
+#include "builtins/path_builtins.h"
 #include "builtins/registration_rows.h"
 #include "builtins/resources.h"
 #include "builtins/sprite_resource_builtins.h"
@@ -94,35 +95,35 @@ constexpr BuiltinRow kRows[] = {
     {"path_exists", F_PathExists, 1},
     {"path_get_name", F_PathGetName, 1},
     {"path_get_length", F_PathGetLength, 1},
-    {"path_get_kind", nullptr, 1},
-    {"path_get_closed", nullptr, 1},
-    {"path_get_precision", nullptr, 1},
+    {"path_get_kind", F_PathGetKind, 1},
+    {"path_get_closed", F_PathGetClosed, 1},
+    {"path_get_precision", F_PathGetPrecision, 1},
     {"path_get_number", F_PathGetNumber, 1},
-    {"path_get_point_x", nullptr, 2},
-    {"path_get_point_y", nullptr, 2},
-    {"path_get_point_speed", nullptr, 2},
+    {"path_get_point_x", F_PathGetPointX, 2},
+    {"path_get_point_y", F_PathGetPointY, 2},
+    {"path_get_point_speed", F_PathGetPointSpeed, 2},
     {"path_get_x", F_PathGetX, 2},
     {"path_get_y", F_PathGetY, 2},
     {"path_get_speed", F_PathGetSpeed, 2},
-    {"path_set_kind", nullptr, 2},
-    {"path_set_closed", nullptr, 2},
-    {"path_set_precision", nullptr, 2},
+    {"path_set_kind", F_PathSetKind, 2},
+    {"path_set_closed", F_PathSetClosed, 2},
+    {"path_set_precision", F_PathSetPrecision, 2},
     {"path_add", F_PathAdd, 0},
-    {"path_duplicate", nullptr, 1},
-    {"path_assign", nullptr, 2},
-    {"path_append", nullptr, 2},
-    {"path_delete", nullptr, 1},
+    {"path_duplicate", F_PathDuplicate, 1},
+    {"path_assign", F_PathAssign, 2},
+    {"path_append", F_PathAppend, 2},
+    {"path_delete", F_PathDelete, 1},
     {"path_add_point", F_PathAddPoint, 4},
-    {"path_insert_point", nullptr, 5},
-    {"path_change_point", nullptr, 5},
-    {"path_delete_point", nullptr, 2},
-    {"path_clear_points", nullptr, 1},
-    {"path_reverse", nullptr, 1},
-    {"path_mirror", nullptr, 1},
-    {"path_flip", nullptr, 1},
-    {"path_rotate", nullptr, 2},
-    {"path_rescale", nullptr, 3},
-    {"path_shift", nullptr, 3},
+    {"path_insert_point", F_PathInsertPoint, 5},
+    {"path_change_point", F_PathChangePoint, 5},
+    {"path_delete_point", F_PathDeletePoint, 2},
+    {"path_clear_points", F_PathClearPoints, 1},
+    {"path_reverse", F_PathReverse, 1},
+    {"path_mirror", F_PathMirror, 1},
+    {"path_flip", F_PathFlip, 1},
+    {"path_rotate", F_PathRotate, 2},
+    {"path_rescale", F_PathReScale, 3},
+    {"path_shift", F_PathShift, 3},
     {"timeline_exists", nullptr, 1},
     {"timeline_get_name", nullptr, 1},
     {"timeline_add", nullptr, 0},

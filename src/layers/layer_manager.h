@@ -47,6 +47,7 @@ public:
 
     static void Init();
     static void Close();
+    static void InitLayerFunctions();             // registers the layer built-ins
 
     static CLayerBackgroundElement* GetNewBackgroundElement();
     static CLayerInstanceElement* GetNewInstanceElement();

@@ -648,6 +648,7 @@ bool LoadDebugInfo(uint8_t* data, uint32_t size)
 void FINALIZE_Runner_Form()
 {
     ForgetOwnTables();
+    Path_Quit();
     TimeLine_Quit();
     g_pWADBaseAddress = nullptr;
     g_nWADSize = 0;

@@ -442,6 +442,7 @@ TEST_F(InstanceMotion, PathStepsFollowTheModel)
         SCOPED_TRACE(i);
         const int index = Path_Add();
         CPath* path = Path_Data(index);
+        path->SetClosed(pick(rng) == 0);
         for (int n = points(rng); n > 0; --n) path->AddPoint(coord(rng), coord(rng), factor(rng));
         if (!(path->GetPathLength() > 0.0f)) continue;
 
@@ -474,10 +475,11 @@ TEST_F(InstanceMotion, PathStepsFollowTheModel)
     }
 }
 
-// A straight path from (0, 0) to (100, 0) with speed factor 100.
+// An open straight path from (0, 0) to (100, 0) with speed factor 100.
 int StraightPath()
 {
     const int index = Path_Add();
+    Path_Data(index)->SetClosed(false);
     Path_Data(index)->AddPoint(0.0f, 0.0f, 100.0f);
     Path_Data(index)->AddPoint(100.0f, 0.0f, 100.0f);
     return index;
@@ -600,6 +602,7 @@ TEST_F(InstanceMotion, PathPositions)
     EXPECT_EQ(speed, 100.0f);
 
     CPath bent;
+    bent.SetClosed(false);
     bent.AddPoint(0.0f, 0.0f, 100.0f);
     bent.AddPoint(30.0f, 40.0f, 50.0f);   // 50 long
     bent.AddPoint(30.0f, 90.0f, 150.0f);  // 50 more

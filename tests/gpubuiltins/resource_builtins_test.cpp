@@ -243,6 +243,7 @@ TEST_F(ResourceBuiltins, PathsMadeAtRunTimeAnswerTheirQueries)
     const QFRValue path = Call("path_add", {});
     ASSERT_EQ(path.Kind(), VALUE_REF);
     EXPECT_EQ(RefType(path), REF_PATH);
+    Call("path_set_closed", {path, R(0)});
     Call("path_add_point", {path, R(0), R(0), R(100)});
     Call("path_add_point", {path, R(30), R(0), R(50)});
     Call("path_add_point", {path, R(30), R(40), R(100)});

@@ -1,0 +1,10 @@
+// Script built-ins over tilesets that the layer registration adds: a tileset's name
+// and its layout as a struct.
+#pragma once
+
+#include "core/rvalue.h"
+
+class CInstance;
+
+void F_TilesetGetName(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_TilesetGetInfo(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
