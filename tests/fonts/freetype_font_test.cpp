@@ -1,0 +1,331 @@
+// Fonts opened from a font file: DejaVu Sans at 12 points against python3-freetype's
+// bitmaps and metrics, fontTools' kern table and a numpy distance field
+// (make_freetype_glyphs.py); the glyph cache's re-cut and eviction; a line drawn on
+// Mesa against Pillow's composition; files that cannot be fonts.
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/load_save.h"
+#include "draw/draw_state.h"
+#include "draw/transforms.h"
+#include "font_fixtures.h"
+#include "gfx/batch_gl_context.h"
+#include "gfx/graphics_texture.h"
+#include "gfx/image_readers.h"
+#include "gfx/render_state.h"
+#include "gfx/texture_binding.h"
+
+extern bool option_disablesandbox;
+
+namespace {
+
+constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+struct RefGlyph {
+    std::string mode;
+    int code = 0, width = 0, rows = 0, advance = 0, xOffset = 0, top = 0;
+    std::vector<uint8_t> coverage;                // rows x width
+};
+
+std::vector<uint8_t> Hex(const std::string& text)
+{
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 1 < text.size(); i += 2) out.push_back(uint8_t(std::stoi(text.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+std::vector<RefGlyph> ReadGlyphTable(int* last)
+{
+    std::ifstream in(std::string(TW_TEST_DATA) + "/fonts/freetype_glyphs.txt");
+    std::string word, hex;
+    in >> word >> *last;
+    std::vector<RefGlyph> out;
+    RefGlyph g;
+    while (in >> g.mode >> g.code >> g.width >> g.rows >> g.advance >> g.xOffset >> g.top >> hex) {
+        g.coverage = hex == "-" ? std::vector<uint8_t>{} : Hex(hex);
+        out.push_back(g);
+    }
+    return out;
+}
+
+// Fonts from files need the texture table and, for bare paths, the sandbox off.
+class FreeTypeFont : public FontTest {
+protected:
+    void SetUp() override
+    {
+        FontTest::SetUp();
+        GR_Texture_Init();
+        m_sandbox = option_disablesandbox;
+        option_disablesandbox = true;
+        m_aa = g_FontAntialias;
+    }
+    void TearDown() override
+    {
+        g_FontAntialias = m_aa;
+        option_disablesandbox = m_sandbox;
+        FontTest::TearDown();
+        GR_Texture_Free_All();
+    }
+    // The alpha of texel (x, y) of the font's cache texture.
+    static int Alpha(const CFontTW* font, int x, int y)
+    {
+        const Texture* t = GR_Texture_Get_NoLoad(font->m_TextureID)->pTexture;
+        return t->pixels[(size_t(y) * size_t(t->width) + size_t(x)) * 4 + 3];
+    }
+
+    bool m_sandbox = false, m_aa = true;
+};
+
+TEST_F(FreeTypeFont, GlyphsAndMetricsEqualFreeTypeRenderings)
+{
+    int last = 0;
+    const std::vector<RefGlyph> table = ReadGlyphTable(&last);
+    ASSERT_GE(table.size(), 6u);
+    for (const RefGlyph& want : table) {
+        SCOPED_TRACE(want.mode + " " + std::to_string(want.code));
+        g_FontAntialias = want.mode == "aa";
+        const int32_t id = Font_Add(kDejaVu, 12.0f, false, false, 32, 127);
+        ASSERT_GE(id, 0);
+        CFontTW* font = Font_Data(id);
+        EXPECT_EQ(font->m_Last, last);            // every mapped code below U+10000 has a record
+        EXPECT_TRUE(font->IsUsingFreetype());
+        const QFGlyph2* g = font->GetGlyph(want.code, true);
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(g->code, want.code);
+        EXPECT_EQ(g->width, want.width);
+        EXPECT_EQ(g->height, want.top + want.rows);
+        EXPECT_EQ(g->advance, want.advance);
+        EXPECT_EQ(g->xOffset, want.xOffset);
+        EXPECT_EQ(g->yOffset, 0);
+        ASSERT_GE(g->x, 2);
+        int off = 0;
+        for (int y = -1; y <= g->height; ++y)
+            for (int x = -1; x <= g->width; ++x) {
+                const int r = y - want.top;
+                const bool in = x >= 0 && x < want.width && r >= 0 && r < want.rows;
+                const int expect = in ? want.coverage[size_t(r) * size_t(want.width) + size_t(x)] : 0;
+                off += Alpha(font, g->x + x, g->y + y) != expect;
+            }
+        EXPECT_EQ(off, 0) << "texels of the cell and its border that differ";
+        Font_Delete(id);
+    }
+}
+
+// Pairs come from the kern table for characters from first on: '-' before 'A' moves
+// 'A' by the table's amount (fontTools: -45 units, 16 px of 2048 units: -0.35 -> 0).
+TEST_F(FreeTypeFont, KerningPairsOnlyForCharactersFromFirst)
+{
+    struct Case {
+        int first, previous, code;
+        bool kerned;
+    };
+    const Case cases[] = {
+        {32, 'A', 'V', true}, {32, 'T', 'o', true}, {65, 'A', 'V', true}, {66, 'A', 'V', false}, {32, 'o', 'o', false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " " + char(c.previous) + char(c.code));
+        const int32_t id = Font_Add(kDejaVu, 12.0f, false, false, c.first, 127);
+        ASSERT_GE(id, 0);
+        const CFontTW* font = Font_Data(id);
+        const int kern = font->GetShiftWithKerning(c.previous, c.code) - font->GetShift(c.code);
+        EXPECT_EQ(kern < 0, c.kerned) << kern;
+    }
+}
+
+// A glyph larger than all before re-cuts the slots: the small one leaves the cache and
+// comes back the same when next used; a reused slot's glyph leaves too.
+TEST_F(FreeTypeFont, LargerGlyphRecutsTheCacheAndGlyphsComeBack)
+{
+    const int32_t id = Font_Add(kDejaVu, 12.0f, false, false, 32, 127);
+    ASSERT_GE(id, 0);
+    CFontTW* font = Font_Data(id);
+    const QFGlyph2* dot = font->GetGlyph('.', true);
+    std::vector<int> before;
+    for (int y = 0; y < dot->height; ++y)
+        for (int x = 0; x < dot->width; ++x) before.push_back(Alpha(font, dot->x + x, dot->y + y));
+    const int slots = font->m_GlyphCache.m_SlotCount;
+    const QFGlyph2* w = font->GetGlyph('W', true);
+    EXPECT_EQ(dot->x, -1);
+    EXPECT_EQ(dot->y, -1);
+    EXPECT_GE(w->x, 0);
+    EXPECT_LT(font->m_GlyphCache.m_SlotCount, slots);
+    font->GetGlyph('.', true);
+    ASSERT_GE(dot->x, 0);
+    std::vector<int> after;
+    for (int y = 0; y < dot->height; ++y)
+        for (int x = 0; x < dot->width; ++x) after.push_back(Alpha(font, dot->x + x, dot->y + y));
+    EXPECT_EQ(after, before);
+
+    // With slots for glyphs up to 60 pixels, filling every slot keeps 'W' and '.'; the
+    // next glyph takes the least recently used slot, W's.
+    font->m_GlyphCache.m_LargestWidth = font->m_GlyphCache.m_LargestHeight = 60;
+    font->m_GlyphCache.BuildGlyphSlotList();
+    EXPECT_EQ(dot->x, -1);
+    font->GetGlyph('W', true);
+    font->GetGlyph('.', true);
+    const int count = font->m_GlyphCache.m_SlotCount;
+    std::vector<const QFGlyph2*> others;
+    for (int i = 0; i < font->m_NumGlyphs && int(others.size()) < count - 1; ++i) {
+        const QFGlyph2* g = font->m_pGlyphs[i];
+        if (g->width >= 1 && g->height >= 1 && g != w && g != dot) others.push_back(g);
+    }
+    ASSERT_EQ(int(others.size()), count - 1);
+    for (int i = 0; i < count - 2; ++i) font->GetGlyph(others[size_t(i)]->code, true);
+    EXPECT_EQ(font->m_GlyphCache.m_SlotCount, count);   // nothing was larger than the slots
+    EXPECT_GE(w->x, 0);
+    EXPECT_GE(others[0]->x, 0);
+    font->GetGlyph(others.back()->code, true);
+    EXPECT_EQ(w->x, -1);
+    EXPECT_GE(dot->x, 0);
+    EXPECT_GE(others.back()->x, 0);
+}
+
+// The distance field FreeType makes of the glyph is the brute-force field of its
+// coverage within a fraction of a pixel (16 levels a pixel at spread 8).
+TEST_F(FreeTypeFont, DistanceFieldMatchesBruteForceField)
+{
+    std::ifstream in(std::string(TW_TEST_DATA) + "/fonts/freetype_sdf.txt");
+    int spread = 0, code = 0, w = 0, h = 0;
+    std::string hex;
+    ASSERT_TRUE(in >> spread >> code >> w >> h >> hex);
+    const std::vector<uint8_t> want = Hex(hex);
+    const int32_t id = Font_Add(kDejaVu, 12.0f, false, false, 32, 127);
+    ASSERT_GE(id, 0);
+    CFontTW* font = Font_Data(id);
+    ASSERT_EQ(font->m_SDFSpread, spread);
+    const QFGlyph2* g = font->GetGlyph(code, true);
+    const int plainWidth = g->width;
+    font->EnableSDFRendering(true);
+    EXPECT_EQ(g->x, -1);                          // the switch empties the cache
+    font->GetGlyph(code, true);
+    ASSERT_GE(g->x, 0);
+    ASSERT_EQ(g->width, w);
+    EXPECT_EQ(g->width, plainWidth + 2 * spread);
+    const int top = g->height - h;
+    ASSERT_GE(top, 0);
+    int worst = 0;
+    double sum = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int d = std::abs(Alpha(font, g->x + x, g->y + top + y) - want[size_t(y) * size_t(w) + size_t(x)]);
+            worst = std::max(worst, d);
+            sum += d;
+        }
+    EXPECT_LE(worst, 12);
+    EXPECT_LE(sum / (w * h), 4.0);
+
+    // A new spread re-cuts the cache and widens the field.
+    font->SetSDFSpread(4);
+    EXPECT_EQ(g->x, -1);
+}
+
+TEST_F(FreeTypeFont, FilesThatAreNoFontGiveMinusOneAndKeepTheList)
+{
+    const std::string broken = std::string(::testing::TempDir()) + "not_a_font.ttf";
+    {
+        std::ofstream out(broken, std::ios::binary);
+        out << "OTTO this is not a font file at all";
+    }
+    const std::string empty = std::string(::testing::TempDir()) + "empty_font.ttf";
+    std::ofstream(empty, std::ios::binary).close();
+    const std::string missing = std::string(::testing::TempDir()) + "no_such_font.ttf";
+    for (const std::string& name : {broken, empty, missing, std::string()}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Font_Add(name.c_str(), 12.0f, false, false, 32, 127), -1);
+        EXPECT_EQ(Font_Number(), 0);
+    }
+    // Sizes FreeType refuses fail the same way; any size it takes gives a font.
+    for (const float points : {0.0f, -5.0f, 1e30f, std::nanf("")}) {
+        const int32_t id = Font_Add(kDejaVu, points, false, false, 32, 127);
+        if (id >= 0) Font_Data(id)->GetGlyph('A', true);
+    }
+    const int32_t next = Font_Number();
+    EXPECT_EQ(Font_Add(kDejaVu, 12.0f, false, false, 32, 127), next);
+    std::remove(broken.c_str());
+    std::remove(empty.c_str());
+}
+
+// ---------------------------------------------------------------- on Mesa
+
+class FreeTypeGL : public GLBatch {
+protected:
+    static constexpr int kW = 96, kH = 32;
+
+    void SetUp() override
+    {
+        GLBatch::SetUp();
+        if (IsSkipped()) return;
+        ResetFontState();
+        GR_Texture_Init();
+        m_sandbox = option_disablesandbox;
+        option_disablesandbox = true;
+        glBindTexture(GL_TEXTURE_2D, m_texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glViewport(0, 0, kW, kH);
+        glClear(GL_COLOR_BUFFER_BIT);
+        SetLastTextureDirty(0);
+        g_States.SetSamplerState(0, eSS_MagFilter, 0);
+        g_States.SetSamplerState(0, eSS_MinFilter, 0);
+        g_States.SetRenderState(eRS_AlphaBlendEnable, 0);
+        g_RenderTargetActive = -1;
+        GR_3D_Projection_Ortho(0, 0, kW, kH, 0);
+        GR_Depth = 0.0f;
+        Draw_Alpha = 255;
+        Draw_Color = 0xFFFFFFFFu;
+    }
+    void TearDown() override
+    {
+        if (IsSkipped()) return;
+        Graphics::Flush();
+        ResetFontState();
+        GR_Texture_Free_All();
+        option_disablesandbox = m_sandbox;
+        GLBatch::TearDown();
+    }
+    static std::vector<uint8_t> Red()
+    {
+        std::vector<uint8_t> rgba(size_t(kW) * kH * 4), r(size_t(kW) * kH);
+        glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        for (size_t i = 0; i < r.size(); ++i) r[i] = rgba[i * 4];
+        return r;
+    }
+    bool m_sandbox = false;
+};
+
+TEST_F(FreeTypeGL, LineMatchesPillowComposition)
+{
+    const int32_t id = Font_Add(kDejaVu, 12.0f, false, false, 32, 127);
+    ASSERT_GE(id, 0);
+    GR_Text_Set_Font(id);
+    g_States.SetRenderState(eRS_AlphaBlendEnable, 1);   // overlapping cells blend as the reference composes them
+    GR_Text_Draw(4, 6, "AV Wa.", -1, -1);         // LINE, LINE_X, LINE_Y of the script
+    Graphics::Flush();
+    const std::vector<uint8_t> got = Red();
+
+    const std::vector<uint8_t> png = ReadDataFile("freetype_line.png");
+    int w = 0, h = 0;
+    const unsigned char* want = ReadPNGFile(png.data(), int(png.size()), &w, &h, false);
+    ASSERT_NE(want, nullptr);
+    ASSERT_EQ(w, kW);
+    ASSERT_EQ(h, kH);
+    int inked = 0, off = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const int a = want[(size_t(y) * kW + size_t(x)) * 4], b = got[size_t(y) * kW + size_t(x)];
+            inked += a > 0;
+            off += std::abs(a - b) > 2;
+        }
+    FreePNGFile();
+    EXPECT_GT(inked, 100);
+    EXPECT_EQ(off, 0) << "pixels that differ from the reference";
+}
+
+}  // namespace
