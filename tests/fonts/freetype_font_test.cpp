@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data/load_save.h"
+#include "draw/font_kern_table.h"
 #include "draw/draw_state.h"
 #include "draw/transforms.h"
 #include "font_fixtures.h"
@@ -251,6 +252,51 @@ TEST_F(FreeTypeFont, FilesThatAreNoFontGiveMinusOneAndKeepTheList)
     EXPECT_EQ(Font_Add(kDejaVu, 12.0f, false, false, 32, 127), next);
     std::remove(broken.c_str());
     std::remove(empty.c_str());
+}
+
+// The kern table reader keeps to horizontal format-0 subtables and to the bytes it has.
+TEST(KernTable, PairsComeOnlyFromHorizontalSubtablesInsideTheTable)
+{
+    const auto sub = [](uint16_t coverage, std::vector<std::vector<int>> pairs, int claimed = -1) {
+        const size_t n = claimed >= 0 ? size_t(claimed) : pairs.size();
+        const size_t length = 14 + 6 * pairs.size();
+        std::vector<uint8_t> b = {0, 0, uint8_t(length >> 8), uint8_t(length), uint8_t(coverage >> 8), uint8_t(coverage),
+                                  uint8_t(n >> 8), uint8_t(n), 0, 0, 0, 0, 0, 0};
+        for (const auto& p : pairs)
+            for (int v : p) b.insert(b.end(), {uint8_t(uint16_t(v) >> 8), uint8_t(v)});
+        return b;
+    };
+    const auto table = [](std::vector<std::vector<uint8_t>> subs) {
+        std::vector<uint8_t> b = {0, 0, 0, uint8_t(subs.size())};
+        for (const auto& s : subs) b.insert(b.end(), s.begin(), s.end());
+        return b;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        size_t cut;                               // bytes taken off the end
+        std::vector<int> lefts;                   // of the pairs read, in order
+    };
+    const Case cases[] = {
+        {"two subtables, the second vertical",
+         table({sub(0x0001, {{36, 57, -131}, {57, 68, -159}}), sub(0x0000, {{1, 2, 3}})}), 0, {36, 57}},
+        {"format 2 is skipped", table({sub(0x0201, {{5, 6, 7}}), sub(0x0001, {{8, 9, 10}})}), 0, {8}},
+        {"minimum values are skipped", table({sub(0x0003, {{5, 6, 7}})}), 0, {}},
+        {"a count past the subtable", table({sub(0x0001, {{36, 57, -131}}, 4000)}), 0, {36}},
+        {"a pair cut by the table's end", table({sub(0x0001, {{36, 57, -131}, {1, 2, 3}})}), 3, {36}},
+        {"shorter than a header", {0, 0, 0, 1, 0, 0, 0, 20, 0}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<KernTablePair> pairs = ReadKernTablePairs(c.bytes.data(), c.bytes.size() - c.cut);
+        std::vector<int> lefts;
+        for (const KernTablePair& p : pairs) lefts.push_back(p.left);
+        EXPECT_EQ(lefts, c.lefts);
+    }
+    const std::vector<uint8_t> one = table({sub(0x0001, {{36, 57, -131}})});
+    const KernTablePair p = ReadKernTablePairs(one.data(), one.size()).at(0);
+    EXPECT_EQ(p.right, 57);
+    EXPECT_EQ(p.value, -131);
 }
 
 // ---------------------------------------------------------------- on Mesa
