@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Seeds of the kern table harness: a table of two format-0 subtables (one horizontal,
-one cross-stream that is skipped), a pair count claiming more than the subtable holds,
+one vertical that is skipped), a pair count claiming more than the subtable holds,
 a subtable of length 0, and a table cut inside its first pair.
 Run: /usr/bin/python3 fuzz/font_kern_table_seeds.py"""
 import os
@@ -22,7 +22,7 @@ def table(*subs):
 def main():
     os.makedirs(OUT, exist_ok=True)
     seeds = {
-        "two_subtables": table(subtable(0x0001, [(36, 57, -131), (57, 68, -159)]), subtable(0x0005, [(1, 2, 3)])),
+        "two_subtables": table(subtable(0x0001, [(36, 57, -131), (57, 68, -159)]), subtable(0x0000, [(1, 2, 3)])),
         "count_past_end": table(subtable(0x0001, [(36, 57, -131)], claimed=4000)),
         "zero_length": struct.pack(">HH", 0, 3) + struct.pack(">HHHH", 0, 0, 1, 1) + b"\0" * 8,
         "cut_pair": table(subtable(0x0001, [(36, 57, -131)]))[:-3],
