@@ -208,9 +208,11 @@ QFFTGlyphSlot* QFFTGlyphCache::GetLRUSlot(QFGlyph2* glyph, int frameStamp, bool 
     glyph->y = int16_t(slot->y);
 
     const int ax = slot->x - 2, ay = slot->y - 2, aw = m_LargestWidth + 4, ah = m_LargestHeight + 4;
-    const bool alive = TextureAlive();
-    const int texW = alive ? std::min(m_TexWidth, m_pTexture->width) : 0;
-    const int texH = alive ? std::min(m_TexHeight, m_pTexture->height) : 0;
+    if (!TextureAlive()) {                        // the texture table was emptied under the font
+        glyph->x = glyph->y = -1;
+        return slot;
+    }
+    const int texW = std::min(m_TexWidth, m_pTexture->width), texH = std::min(m_TexHeight, m_pTexture->height);
     if (ax < 0 || ay < 0 || ax + aw > texW || ay + ah > texH) {
         dbg_csol->Output("ERROR: Font cache too small for font glyph - cache size is %dx%d, glyph bounds are %d,%d to "
                          "%d,%d\n",

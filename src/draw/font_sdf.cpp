@@ -33,7 +33,8 @@ constexpr const char* kUniformNames[kUniformCount] = {
 };
 
 struct SdfShader {
-    Shader* shader = nullptr;
+    Shader* shader = nullptr;                     // as found; checked against the list before use
+    int32_t index = -1;                           // its place in the shader list
     int handles[kUniformCount];
     int32_t program = -1;                         // the shader's program when its handles were read
 };
@@ -159,8 +160,8 @@ void Font_Setup_SDF_Shader()
 {
     for (int i = 0; i < kShaderCount; ++i) {
         SdfShader& s = s_shaders[i];
-        const int32_t index = Shader_Find(kShaderNames[i]);
-        s.shader = index >= 0 ? GetShader(index) : nullptr;
+        s.index = Shader_Find(kShaderNames[i]);
+        s.shader = s.index >= 0 ? GetShader(s.index) : nullptr;
         ReadHandles(s);
     }
     s_current = -1;
@@ -191,7 +192,12 @@ void Font_Start_Rendering_SDF(CFontTW* font, bool shadowPass, const FontEffectPa
     if (g_ActiveUserShader != nullptr) return;    // the user's shader draws the text
     const int which = p.enabled ? (shadowPass && p.dropShadowEnable ? kBlur : kEffects) : kPlain;
     SdfShader& s = s_shaders[which];
-    if (s.shader == nullptr || s_current != -1) return;
+    // The list may have been freed or refilled since the lookup (a new game file).
+    const Shader* listed = GetShader(s.index);
+    if (listed == nullptr || listed != s.shader || listed->m_Name == nullptr ||
+        std::strcmp(listed->m_Name, kShaderNames[which]) != 0)
+        return;
+    if (s_current != -1) return;
     if (s.program != s.shader->m_ProgramIndex) ReadHandles(s);   // compiled after the lookup (no context then)
 
     Shader_Set(s.shader);

@@ -15,8 +15,6 @@ extern bool option_disablesandbox;
 
 namespace {
 
-constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
 class FreeTypeRows : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { RegisterDrawingRows(); }
@@ -27,7 +25,7 @@ protected:
         GR_Texture_Init();
         m_sandbox = option_disablesandbox;
         option_disablesandbox = true;
-        m_id = Font_Add(kDejaVu, 12.0f, false, false, 32, 127);
+        m_id = Font_Add(kDejaVuFile, 12.0f, false, false, 32, 127);
         ASSERT_GE(m_id, 0);
         m_font = Font_Data(m_id);
     }
@@ -104,7 +102,7 @@ TEST_F(FreeTypeRows, EffectSettingsKeepTheirRangesAndBothColourSpellings)
     QFRValue back;
     m_font->GetEffectParams(back);
     ASSERT_EQ(back.Kind(), unsigned(VALUE_OBJECT));
-    const int32_t other = Font_Add(kDejaVu, 10.0f, false, false, 32, 127);
+    const int32_t other = Font_Add(kDejaVuFile, 10.0f, false, false, 32, 127);
     Font_Data(other)->SetEffectParams(back.pObj);
     const auto fields = [](const FontEffectParams& e) {
         return std::make_tuple(e.thickness, e.coreColour, e.coreAlpha, e.glowEnable, e.glowStart, e.glowEnd,

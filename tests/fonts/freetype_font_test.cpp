@@ -15,20 +15,11 @@
 
 #include "data/load_save.h"
 #include "draw/font_kern_table.h"
-#include "draw/draw_state.h"
-#include "draw/transforms.h"
-#include "font_fixtures.h"
-#include "gfx/batch_gl_context.h"
+#include "font_gl_fixture.h"
 #include "gfx/graphics_texture.h"
-#include "gfx/image_readers.h"
-#include "gfx/render_state.h"
-#include "gfx/texture_binding.h"
-
-extern bool option_disablesandbox;
 
 namespace {
 
-constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 struct RefGlyph {
     std::string mode;
@@ -93,7 +84,7 @@ TEST_F(FreeTypeFont, GlyphsAndMetricsEqualFreeTypeRenderings)
     for (const RefGlyph& want : table) {
         SCOPED_TRACE(want.mode + " " + std::to_string(want.code));
         g_FontAntialias = want.mode == "aa";
-        const int32_t id = Font_Add(kDejaVu, 12.0f, false, false, 32, 127);
+        const int32_t id = Font_Add(kDejaVuFile, 12.0f, false, false, 32, 127);
         ASSERT_GE(id, 0);
         CFontTW* font = Font_Data(id);
         EXPECT_EQ(font->m_Last, last);            // every mapped code below U+10000 has a record
@@ -133,7 +124,7 @@ TEST_F(FreeTypeFont, KerningPairsOnlyForCharactersFromFirst)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.first) + " " + char(c.previous) + char(c.code));
-        const int32_t id = Font_Add(kDejaVu, 12.0f, false, false, c.first, 127);
+        const int32_t id = Font_Add(kDejaVuFile, 12.0f, false, false, c.first, 127);
         ASSERT_GE(id, 0);
         const CFontTW* font = Font_Data(id);
         const int kern = font->GetShiftWithKerning(c.previous, c.code) - font->GetShift(c.code);
@@ -145,7 +136,7 @@ TEST_F(FreeTypeFont, KerningPairsOnlyForCharactersFromFirst)
 // comes back the same when next used; a reused slot's glyph leaves too.
 TEST_F(FreeTypeFont, LargerGlyphRecutsTheCacheAndGlyphsComeBack)
 {
-    const int32_t id = Font_Add(kDejaVu, 12.0f, false, false, 32, 127);
+    const int32_t id = Font_Add(kDejaVuFile, 12.0f, false, false, 32, 127);
     ASSERT_GE(id, 0);
     CFontTW* font = Font_Data(id);
     const QFGlyph2* dot = font->GetGlyph('.', true);
@@ -198,7 +189,7 @@ TEST_F(FreeTypeFont, DistanceFieldMatchesBruteForceField)
     std::string hex;
     ASSERT_TRUE(in >> spread >> code >> w >> h >> hex);
     const std::vector<uint8_t> want = Hex(hex);
-    const int32_t id = Font_Add(kDejaVu, 12.0f, false, false, 32, 127);
+    const int32_t id = Font_Add(kDejaVuFile, 12.0f, false, false, 32, 127);
     ASSERT_GE(id, 0);
     CFontTW* font = Font_Data(id);
     ASSERT_EQ(font->m_SDFSpread, spread);
@@ -245,11 +236,11 @@ TEST_F(FreeTypeFont, FilesThatAreNoFontGiveMinusOneAndKeepTheList)
     }
     // Sizes FreeType refuses fail the same way; any size it takes gives a font.
     for (const float points : {0.0f, -5.0f, 1e30f, std::nanf("")}) {
-        const int32_t id = Font_Add(kDejaVu, points, false, false, 32, 127);
+        const int32_t id = Font_Add(kDejaVuFile, points, false, false, 32, 127);
         if (id >= 0) Font_Data(id)->GetGlyph('A', true);
     }
     const int32_t next = Font_Number();
-    EXPECT_EQ(Font_Add(kDejaVu, 12.0f, false, false, 32, 127), next);
+    EXPECT_EQ(Font_Add(kDejaVuFile, 12.0f, false, false, 32, 127), next);
     std::remove(broken.c_str());
     std::remove(empty.c_str());
 }
@@ -301,75 +292,18 @@ TEST(KernTable, PairsComeOnlyFromHorizontalSubtablesInsideTheTable)
 
 // ---------------------------------------------------------------- on Mesa
 
-class FreeTypeGL : public GLBatch {
-protected:
-    static constexpr int kW = 96, kH = 32;
-
-    void SetUp() override
-    {
-        GLBatch::SetUp();
-        if (IsSkipped()) return;
-        ResetFontState();
-        GR_Texture_Init();
-        m_sandbox = option_disablesandbox;
-        option_disablesandbox = true;
-        glBindTexture(GL_TEXTURE_2D, m_texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glViewport(0, 0, kW, kH);
-        glClear(GL_COLOR_BUFFER_BIT);
-        SetLastTextureDirty(0);
-        g_States.SetSamplerState(0, eSS_MagFilter, 0);
-        g_States.SetSamplerState(0, eSS_MinFilter, 0);
-        g_States.SetRenderState(eRS_AlphaBlendEnable, 0);
-        g_RenderTargetActive = -1;
-        GR_3D_Projection_Ortho(0, 0, kW, kH, 0);
-        GR_Depth = 0.0f;
-        Draw_Alpha = 255;
-        Draw_Color = 0xFFFFFFFFu;
-    }
-    void TearDown() override
-    {
-        if (IsSkipped()) return;
-        Graphics::Flush();
-        ResetFontState();
-        GR_Texture_Free_All();
-        option_disablesandbox = m_sandbox;
-        GLBatch::TearDown();
-    }
-    static std::vector<uint8_t> Red()
-    {
-        std::vector<uint8_t> rgba(size_t(kW) * kH * 4), r(size_t(kW) * kH);
-        glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        for (size_t i = 0; i < r.size(); ++i) r[i] = rgba[i * 4];
-        return r;
-    }
-    bool m_sandbox = false;
-};
+class FreeTypeGL : public FontGL {};
 
 TEST_F(FreeTypeGL, LineMatchesPillowComposition)
 {
-    const int32_t id = Font_Add(kDejaVu, 12.0f, false, false, 32, 127);
+    const int32_t id = Font_Add(kDejaVuFile, 12.0f, false, false, 32, 127);
     ASSERT_GE(id, 0);
     GR_Text_Set_Font(id);
     g_States.SetRenderState(eRS_AlphaBlendEnable, 1);   // overlapping cells blend as the reference composes them
     GR_Text_Draw(4, 6, "AV Wa.", -1, -1);         // LINE, LINE_X, LINE_Y of the script
     Graphics::Flush();
-    const std::vector<uint8_t> got = Red();
-
-    const std::vector<uint8_t> png = ReadDataFile("freetype_line.png");
-    int w = 0, h = 0;
-    const unsigned char* want = ReadPNGFile(png.data(), int(png.size()), &w, &h, false);
-    ASSERT_NE(want, nullptr);
-    ASSERT_EQ(w, kW);
-    ASSERT_EQ(h, kH);
     int inked = 0, off = 0;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const int a = want[(size_t(y) * kW + size_t(x)) * 4], b = got[size_t(y) * kW + size_t(x)];
-            inked += a > 0;
-            off += std::abs(a - b) > 2;
-        }
-    FreePNGFile();
+    CompareWithReference("freetype_line.png", &inked, &off);
     EXPECT_GT(inked, 100);
     EXPECT_EQ(off, 0) << "pixels that differ from the reference";
 }

@@ -10,19 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "draw/draw_state.h"
-#include "draw/transforms.h"
-#include "font_fixtures.h"
-#include "gfx/batch_gl_context.h"
+#include "font_gl_fixture.h"
 #include "gfx/gfx_chunks.h"
-#include "gfx/render_state.h"
-#include "gfx/texture_binding.h"
-
-extern bool option_disablesandbox;
 
 namespace {
-
-constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 constexpr const char* kVertex =
     "#version 120\n"
@@ -60,52 +51,26 @@ const std::string kBlur =
     " float a = smoothstep(tw_SDF_Blur_MinMax.x, tw_SDF_Blur_MinMax.y, d);"
     " gl_FragColor = vec4(tw_SDF_Blur_Col.rgb, tw_SDF_Blur_Col.a * a * v_col.a); }\n";
 
-class SdfText : public GLBatch {
+class SdfText : public FontGL {
 protected:
-    static constexpr int kW = 64, kH = 32;
-
     void SetUp() override
     {
-        GLBatch::SetUp();
+        FontGL::SetUp();
         if (IsSkipped()) return;
-        ResetFontState();
-        GR_Texture_Init();
-        m_sandbox = option_disablesandbox;
-        option_disablesandbox = true;
         AddSdfShader("__qf_sdf_shader", kPlain.c_str(), 0);
         AddSdfShader("__qf_sdf_effect_shader", kEffects.c_str(), 1);
         AddSdfShader("__qf_sdf_blur_shader", kBlur.c_str(), 2);
         for (int i = 0; i < 3; ++i) ASSERT_GE(GetShader(i)->m_ProgramIndex, 0) << *GetShader(i)->m_ErrorText;
         Font_Setup_SDF_Shader();
-        m_id = Font_Add(kDejaVu, 12.0f, false, false, 32, 127);
+        m_id = Font_Add(kDejaVuFile, 12.0f, false, false, 32, 127);
         ASSERT_GE(m_id, 0);
         m_font = Font_Data(m_id);
         m_font->EnableSDFRendering(true);
-
-        glBindTexture(GL_TEXTURE_2D, m_texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glViewport(0, 0, kW, kH);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        SetLastTextureDirty(0);
-        g_States.SetSamplerState(0, eSS_MagFilter, 0);
-        g_States.SetSamplerState(0, eSS_MinFilter, 0);
-        g_States.SetRenderState(eRS_AlphaBlendEnable, 0);
-        g_RenderTargetActive = -1;
-        GR_3D_Projection_Ortho(0, 0, kW, kH, 0);
-        GR_Depth = 0.0f;
-        Draw_Alpha = 255;
-        Draw_Color = 0xFFFFFFFFu;
     }
     void TearDown() override
     {
-        if (IsSkipped()) return;
-        Graphics::Flush();
-        ResetFontState();
-        GR_Texture_Free_All();
-        option_disablesandbox = m_sandbox;
-        Font_Setup_SDF_Shader();                  // forgets the shaders the batch reset frees
-        GLBatch::TearDown();
+        FontGL::TearDown();
+        Font_Setup_SDF_Shader();                  // forgets the shaders the batch reset freed
     }
     static void AddSdfShader(const char* name, const char* pixel, int slot)
     {
@@ -119,16 +84,8 @@ protected:
         glGetUniformfv(GLuint(s->m_Program), glGetUniformLocation(GLuint(s->m_Program), name), out.data());
         return out;
     }
-    static uint32_t Pixel(int x, int y)
-    {
-        uint8_t p[4];
-        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    }
-
     int32_t m_id = -1;
     CFontTW* m_font = nullptr;
-    bool m_sandbox = false;
 };
 
 TEST_F(SdfText, TheFontsSettingsChooseTheShaderAndItsUniforms)
