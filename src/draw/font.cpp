@@ -299,21 +299,27 @@ void CFontTW::MakeBuiltinTexture()
 
 // ---------------------------------------------------------------- lookup
 
-const QFGlyph2* CFontTW::GetGlyph(int code) const
+int CFontTW::GlyphIndex(int code) const
 {
     for (int pass = 0; pass < 2; ++pass) {
         int lo = 0, hi = m_NumGlyphs - 1;
         while (lo <= hi) {
             const int mid = lo + (hi - lo) / 2;
             const int c = m_pGlyphs[mid]->code;
-            if (c == code) return m_pGlyphs[mid];
+            if (c == code) return mid;
             if (c < code) lo = mid + 1;
             else hi = mid - 1;
         }
         if (code == kFallbackGlyph) break;
         code = kFallbackGlyph;
     }
-    return nullptr;
+    return -1;
+}
+
+const QFGlyph2* CFontTW::GetGlyph(int code) const
+{
+    const int index = GlyphIndex(code);
+    return index >= 0 ? m_pGlyphs[index] : nullptr;
 }
 
 int CFontTW::GetShift(int code) const

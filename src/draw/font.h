@@ -136,6 +136,8 @@ public:
     // The same; with cache set, a FreeType glyph is rendered into the glyph cache when
     // it is not there, and its slot is marked used in this frame.
     const QFGlyph2* GetGlyph(int code, bool cache);
+    // The glyph's place in the table (the fallback glyph's for a code the font lacks); -1.
+    int GlyphIndex(int code) const;
     int GetShift(int code) const;
     int GetShiftWithKerning(int previous, int code) const;
     static float GetKerning(int previous, const QFGlyph2* glyph);

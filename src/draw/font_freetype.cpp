@@ -417,14 +417,11 @@ bool CFontTW::CreateIt()
 
 const QFGlyph2* CFontTW::GetGlyph(int code, bool cache)
 {
-    const QFGlyph2* found = GetGlyph(code);
-    if (!cache || found == nullptr || !IsUsingFreetype() || found->width < 1 || found->height < 1) return found;
-    // The glyph's place in the table: its slot is recorded under it.
-    const auto first = std::lower_bound(m_pGlyphs, m_pGlyphs + m_NumGlyphs, found->code,
-                                        [](const QFGlyph2* g, uint16_t c) { return g->code < c; });
-    const auto it = std::find(first, m_pGlyphs + m_NumGlyphs, found);
-    const size_t index = size_t(it - m_pGlyphs);
-    auto* glyph = const_cast<QFGlyph2*>(found);
+    const int index = GlyphIndex(code);
+    if (index < 0) return nullptr;
+    QFGlyph2* glyph = m_pGlyphs[index];
+    if (!cache || !IsUsingFreetype() || glyph->width < 1 || glyph->height < 1) return glyph;
+    // The slot is recorded under the glyph's place in the table.
     const auto frame = int(GraphicsPerf::ms_frameCount);
     if (glyph->x == -1 && glyph->y == -1) m_pSlots[index] = m_GlyphCache.GetLRUSlot(glyph, frame, m_AntiAlias != 0);
     if (m_pSlots[index] != nullptr) m_pSlots[index]->frameStamp = frame;
