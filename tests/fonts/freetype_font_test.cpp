@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -306,6 +307,30 @@ TEST_F(FreeTypeGL, LineMatchesPillowComposition)
     CompareWithReference("freetype_line.png", &inked, &off);
     EXPECT_GT(inked, 100);
     EXPECT_EQ(off, 0) << "pixels that differ from the reference";
+}
+
+// A line of more distinct glyphs than the cache has slots draws as it does from a large
+// cache: a slot used earlier in the frame is reused only after the batch is drawn.
+TEST_F(FreeTypeGL, MoreGlyphsThanSlotsInOneFrameStillDraw)
+{
+    const int32_t id = Font_Add(kDejaVuFile, 8.0f, false, false, 32, 127);
+    ASSERT_GE(id, 0);
+    GR_Text_Set_Font(id);
+    g_States.SetRenderState(eRS_AlphaBlendEnable, 1);
+    const char* line = "abcdefghijklmnop";
+    GR_Text_Draw(2, 6, line, -1, -1);
+    Graphics::Flush();
+    const std::vector<uint8_t> roomy = Channel(0);
+    EXPECT_GT(std::count_if(roomy.begin(), roomy.end(), [](uint8_t v) { return v > 128; }), 100);
+
+    QFFTGlyphCache& cache = Font_Data(id)->m_GlyphCache;
+    cache.m_LargestWidth = cache.m_LargestHeight = 300;
+    cache.BuildGlyphSlotList();
+    ASSERT_LT(cache.m_SlotCount, 16);
+    glClear(GL_COLOR_BUFFER_BIT);
+    GR_Text_Draw(2, 6, line, -1, -1);
+    Graphics::Flush();
+    EXPECT_EQ(Channel(0), roomy);
 }
 
 }  // namespace
