@@ -8,6 +8,7 @@ packages=(
   libsdl2-dev libgl1-mesa-dev libegl-dev libgl1-mesa-dri
   zlib1g-dev libutf8proc-dev libpng-dev libjson-c-dev
   python3 python3-pil python3-numpy python3-freetype python3-fonttools fonts-dejavu-core
+  libfreetype-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang libabsl-dev libmimalloc2.0
   libjpeg62-turbo-dev libgif-dev libbz2-dev
   imagemagick libjpeg-turbo-progs giflib-tools

@@ -215,7 +215,7 @@ void F_FontCacheGlyph(RValue& result, CInstance*, CInstance*, int argc, RValue* 
         QFError("trying to get texture from non-existing font");
         return;
     }
-    const QFGlyph2* glyph = font->GetGlyph(code);
+    const QFGlyph2* glyph = font->GetGlyph(code, true);
     if (glyph == nullptr || int32_t(glyph->code) != code) return;   // the fallback glyph is not this character's
     const float pageX = font->m_pTPE != nullptr ? float(font->m_pTPE->x) : 0.0f;
     const float pageY = font->m_pTPE != nullptr ? float(font->m_pTPE->y) : 0.0f;
@@ -236,17 +236,21 @@ void F_FontGetTexture(RValue& result, CInstance*, CInstance*, int argc, RValue* 
     SetPointerResult(result, font->GetTexture());
 }
 
-// Distance-field switches apply to fonts rendered at run time through FreeType, which
-// this runner does not make yet: every existing font is refused as not one of them.
+// Distance-field switches apply to fonts rendered at run time through FreeType only.
 void F_FontEnableSdf(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<2> a(argc, args);
-    if (FontArg(a.get(), 0) == nullptr) {
+    CFontTW* font = FontArg(a.get(), 0);
+    if (font == nullptr) {
         QFError("font_enable_sdf() - font not found");
         return;
     }
-    QFError("font_enable_sdf() - SDF rendering mode can only be dynamically enabled\\disabled for freetype fonts "
-            "added using font_add()");
+    if (!font->IsUsingFreetype()) {
+        QFError("font_enable_sdf() - SDF rendering mode can only be dynamically enabled\\disabled for freetype "
+                "fonts added using font_add()");
+        return;
+    }
+    font->EnableSDFRendering(QFGetBool(a.get(), 1));
 }
 
 void F_FontGetSdfEnabled(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -274,7 +278,11 @@ void F_FontSdfSpread(RValue&, CInstance*, CInstance*, int argc, RValue* args)
                          spread, kMinSdfSpread, kMaxSdfSpread);
         return;
     }
-    QFError("font_sdf_spread() - SDF spread value can only be changed for freetype fonts added using font_add()");
+    if (!font->IsUsingFreetype()) {
+        QFError("font_sdf_spread() - SDF spread value can only be changed for freetype fonts added using font_add()");
+        return;
+    }
+    font->SetSDFSpread(spread);
 }
 
 void F_FontGetSdfSpread(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -288,15 +296,20 @@ void F_FontGetSdfSpread(RValue& result, CInstance*, CInstance*, int argc, RValue
     SetResultReal(result, double(font->m_SDFSpread));
 }
 
-// Font effects are drawn by the distance-field effect pass, not built yet.
+// The effect settings are applied after the switch, from an optional third argument.
 void F_FontEnableEffects(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    PaddedArgs<2> a(argc, args);
-    if (!Font_Exists(QFGetInt32(a.get(), 0))) {
+    PaddedArgs<3> a(argc, args);
+    CFontTW* font = Font_Data(QFGetInt32(a.get(), 0));
+    if (font == nullptr) {
         QFError("font_enable_effects() - font not found");
         return;
     }
-    QFError("font_enable_effects() - font effects are not built yet");
+    font->m_EffectParams.enabled = QFGetBool(a.get(), 1);
+    const RValue& settings = a.get()[2];
+    const int kind = settings.kind & MASK_KIND_RVALUE;
+    if (argc > 2 && (kind == VALUE_OBJECT) && settings.pObj != nullptr)
+        font->SetEffectParams(settings.pObj);
 }
 
 // ---------------------------------------------------------------- textures

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/utf8.h"
+#include "draw/font_pages.h"
 #include "draw/sprite.h"
 #include "gfx/texture_table.h"
 #include "runner/game_file.h"
@@ -55,7 +56,11 @@ bool PairsSorted(const QFGlyph2* g)
 
 // ---------------------------------------------------------------- life
 
-CFontTW::CFontTW() { Clear(); }
+CFontTW::CFontTW()
+{
+    m_SDFSpread = g_Font_SDF_Spread;
+    Clear();
+}
 
 CFontTW::~CFontTW() { Clear(); }
 
@@ -72,6 +77,7 @@ void CFontTW::Clear()
     m_TexelInset = 0.0f;
     m_Valid = true;
     m_Sprite = -1;
+    FreeFreeType();
     delete[] m_pGlyphs;
     m_pGlyphs = nullptr;
     delete[] m_pGlyphBlock;
@@ -79,11 +85,17 @@ void CFontTW::Clear()
     if (m_pTPE != nullptr && m_OwnsTPE) delete m_pTPE;
     m_pTPE = nullptr;
     m_OwnsTPE = false;
+    FreeTexture();
+    m_NumGlyphs = 0;
+    m_LineHeight = 0;
+    m_EffectParams.outlineColour = 0xFFFFFFFFu;
+}
+
+void CFontTW::FreeTexture()
+{
     if (OwnTextureAlive()) GR_Texture_Free(m_TextureID);
     m_TextureID = -1;
     m_pOwnTexture = nullptr;
-    m_NumGlyphs = 0;
-    m_LineHeight = 0;
 }
 
 void CFontTW::AddGlyphTable(int count)
@@ -164,6 +176,7 @@ bool CFontTW::LoadFromChunk(const uint8_t* record, uint8_t* base, uint64_t size,
 
 CFontTW::CFontTW(int sprite, const char* characters, bool proportional, int separation)
 {
+    m_SDFSpread = g_Font_SDF_Spread;
     Clear();
     const CSprite* s = Sprite_Data(sprite);
     if (s == nullptr) {
@@ -229,6 +242,7 @@ CFontTW::CFontTW(int sprite, const char* characters, bool proportional, int sepa
 
 CFontTW::CFontTW(const QFEmbeddedFont* record)
 {
+    m_SDFSpread = g_Font_SDF_Spread;
     Clear();
     m_Size = float(record->size);
     m_Bold = record->bold != 0;
@@ -285,21 +299,27 @@ void CFontTW::MakeBuiltinTexture()
 
 // ---------------------------------------------------------------- lookup
 
-const QFGlyph2* CFontTW::GetGlyph(int code) const
+int CFontTW::GlyphIndex(int code) const
 {
     for (int pass = 0; pass < 2; ++pass) {
         int lo = 0, hi = m_NumGlyphs - 1;
         while (lo <= hi) {
             const int mid = lo + (hi - lo) / 2;
             const int c = m_pGlyphs[mid]->code;
-            if (c == code) return m_pGlyphs[mid];
+            if (c == code) return mid;
             if (c < code) lo = mid + 1;
             else hi = mid - 1;
         }
         if (code == kFallbackGlyph) break;
         code = kFallbackGlyph;
     }
-    return nullptr;
+    return -1;
+}
+
+const QFGlyph2* CFontTW::GetGlyph(int code) const
+{
+    const int index = GlyphIndex(code);
+    return index >= 0 ? m_pGlyphs[index] : nullptr;
 }
 
 int CFontTW::GetShift(int code) const

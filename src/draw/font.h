@@ -1,15 +1,17 @@
 // Fonts (CFontTW): a table of glyph records sorted by code and the texture the glyphs
 // are cut from. Fonts come from the game data's font chunk (glyphs on a texture page),
-// from a sprite whose frames are the glyphs, and from the built-in font made in code.
-// Drawing and measuring one line of text are in font_string.cpp; the font list is in
-// font_pages.h.
+// from a font file opened through FreeType (glyphs rendered into a glyph cache as they
+// are drawn, font_freetype.cpp), from a sprite whose frames are the glyphs, and from
+// the built-in font made in code. Drawing and measuring one line of text are in
+// font_string.cpp, the distance-field shaders and effects in font_sdf.cpp; the font
+// list is in font_pages.h.
 //
 // Relies on the texture table and page entries (gfx), the sprite list for sprite fonts.
-// Not done yet: fonts from font files (they need the FreeType glyph cache) and the
-// distance-field effects; a distance-field chunk font draws as a plain texture font.
 #pragma once
 
 #include <cstdint>
+
+#include "draw/font_glyph_cache.h"
 
 struct QFTPageEntry;
 struct Texture;
@@ -56,6 +58,31 @@ extern const QFEmbeddedFont Font_builtin;
 
 constexpr int kFallbackGlyph = 0x25AF;            // drawn for codes the font lacks
 
+// The distance-field effect settings of a font (or of a text element). Colours are
+// 0xAABBGGRR words of which the shaders take red, green and blue.
+struct FontEffectParams {
+    bool enabled = false;
+    float thickness = 0.0f;                       // -32 to 32
+    uint32_t coreColour = 0xFFFFFFFFu;
+    float coreAlpha = 1.0f;
+    bool glowEnable = false;
+    float glowStart = 0.0f, glowEnd = 32.0f;      // 0 to 64
+    uint32_t glowColour = 0xFFFFFFFFu;
+    float glowAlpha = 1.0f;
+    bool outlineEnable = false;
+    float outlineDistance = 1.0f;                 // 0 to 64
+    uint32_t outlineColour = 0xFF000000u;
+    float outlineAlpha = 1.0f;
+    bool dropShadowEnable = false;
+    float dropShadowSoftness = 0.0f;              // 0 to 64
+    float dropShadowOffsetX = 0.0f, dropShadowOffsetY = 0.0f;
+    uint32_t dropShadowColour = 0xFF000000u;
+    float dropShadowAlpha = 1.0f;
+};
+
+class QFObjectBase;
+struct RValue;
+
 class CFontTW {
 public:
     char* m_pName = nullptr;                      // owned: face name, or the sprite's name
@@ -82,8 +109,15 @@ public:
     bool m_OwnsTPE = false;                       // the page entry is the font's own (built-in font)
     const QFEmbeddedFont* m_pBuiltin = nullptr;   // the record of the built-in font; null otherwise
     Texture* m_pOwnTexture = nullptr;             // what m_TextureID held when this font made it
+    uint8_t* m_pFontFileData = nullptr;           // owned: the whole font file, FreeType reads it
+    uint32_t m_FontFileSize = 0;
+    QFFTGlyphCache m_GlyphCache;                  // used by fonts from font files only
+    QFFTGlyphSlot** m_pSlots = nullptr;           // owned, one per glyph; present only in FreeType fonts
+    FontEffectParams m_EffectParams;
 
     CFontTW();
+    // A font from a font file, through FreeType; invalid when it cannot be opened.
+    CFontTW(const char* fileName, float size, bool bold, bool italic, int first, int last);
     // A sprite font: one glyph per frame for the UTF-8 characters, in their order.
     CFontTW(int sprite, const char* characters, bool proportional, int separation);
     explicit CFontTW(const QFEmbeddedFont* record);
@@ -95,9 +129,15 @@ public:
     // False, with the reason in why, when the record or anything it names is damaged.
     bool LoadFromChunk(const uint8_t* record, uint8_t* base, uint64_t size, bool oldFormat, const char** why);
     void Clear();
+    void FreeTexture();                           // the font's own texture (glyph cache or built-in image)
 
     // The glyph of code, else the fallback glyph, else null.
     const QFGlyph2* GetGlyph(int code) const;
+    // The same; with cache set, a FreeType glyph is rendered into the glyph cache when
+    // it is not there, and its slot is marked used in this frame.
+    const QFGlyph2* GetGlyph(int code, bool cache);
+    // The glyph's place in the table (the fallback glyph's for a code the font lacks); -1.
+    int GlyphIndex(int code) const;
     int GetShift(int code) const;
     int GetShiftWithKerning(int previous, int code) const;
     static float GetKerning(int previous, const QFGlyph2* glyph);
@@ -106,6 +146,15 @@ public:
     // The page entry's address when there is one, else the texture id.
     int64_t GetTexture();
     bool IsSpriteFont() const { return m_Sprite >= 0; }
+    bool IsUsingFreetype() const { return m_pSlots != nullptr; }
+
+    // ---- distance fields and effects; font_sdf.cpp
+    void EnableSDFRendering(bool enable);         // FreeType fonts only; empties the glyph cache on a change
+    void SetSDFSpread(int spread);                // FreeType fonts only
+    // Copies the effect settings present in the struct, limited to their ranges.
+    void SetEffectParams(QFObjectBase* settings);
+    // A new struct with all the effect settings.
+    void GetEffectParams(RValue& out) const;
 
     // ---- one line of code points (0-terminated); font_string.cpp
     void Draw_String(float x, float y, const uint32_t* text, uint32_t colour, float alpha);
@@ -123,7 +172,18 @@ public:
     int TextHeight() const;
 
 private:
+    bool CreateIt();                              // font_freetype.cpp
+    void FreeFreeType();
     void AddGlyphTable(int count);                // zeroed pointer array
     void MakeBuiltinTexture();
     bool OwnTextureAlive() const;
 };
+
+// ---- the distance-field shaders ("__qf_sdf_shader", "__qf_sdf_effect_shader",
+// "__qf_sdf_blur_shader" in the game's shader list); font_sdf.cpp
+void Font_Setup_SDF_Shader();                     // looks them and their uniforms up; after the game data loads
+// Selects and feeds the shader for the font's text: plain, effects, or the drop-shadow
+// pass; params null: the font's own. Nothing without the shader or under a user shader.
+void Font_Start_Rendering_SDF(CFontTW* font, bool shadowPass, const FontEffectParams* params);
+void Font_End_Rendering_SDF();                    // the samplers and the default shader back
+bool Font_Should_Render_Drop_Shadow(const CFontTW* font, const FontEffectParams* params);

@@ -91,8 +91,7 @@ bool ReplaceFont(int32_t id, CFontTW* font)
 
 void Font_Init()
 {
-    // TODO: the FreeType library and its spread come with the glyph cache.
-    g_Font_SDF_Spread = 8;
+    FreeType_Init();
     ClearAll();
 }
 
@@ -166,8 +165,10 @@ int32_t CountFonts()
 
 // ---------------------------------------------------------------- run-time fonts
 
-// Not built: font files need the FreeType glyph cache.
-int32_t Font_Add(const char*, float, bool, bool, int, int) { return -1; }
+int32_t Font_Add(const char* fileName, float size, bool bold, bool italic, int first, int last)
+{
+    return AddFont(new CFontTW(fileName, size, bold, italic, first, last));
+}
 
 int32_t Font_AddSprite(int sprite, int first, bool proportional, int separation)
 {
@@ -210,7 +211,10 @@ void Font_Reset_to_Original(int32_t id)
 
 void Font_FreeTextures()
 {
-    // Only the built-in font has a texture of its own until fonts come from font files.
+    for (Slot& s : s_items)
+        if (s.font != nullptr) s.font->FreeTexture();
+    for (Slot& s : s_originals)
+        if (s.font != nullptr) s.font->FreeTexture();
 }
 
 void FINALIZE_Font_Main()

@@ -4,7 +4,6 @@
 //
 // A loaded font is never destroyed while the table of loaded fonts holds it: deleting
 // or replacing its slot only takes it out of the slot.
-// Not done yet: fonts from font files (they need the FreeType glyph cache).
 #pragma once
 
 #include <cstdint>
@@ -13,8 +12,8 @@
 class CFontTW;
 
 extern int32_t g_FontTexturePageSize;             // side of a texture page that glyphs are cached on, pixels
-extern int32_t g_Font_SDF_Spread;
-extern bool g_FontAntialias;                     // fonts made from font files are anti-aliased                 // distance-field spread new fonts start with
+extern int32_t g_Font_SDF_Spread;                 // distance-field spread new fonts start with; FreeType's now
+extern bool g_FontAntialias;                      // fonts made from font files are anti-aliased
 
 // The chunk in the game data image [base, base + size), records in the form of the
 // format version. False, with "chunk "FONT" is damaged: ..." on the debug console and

@@ -106,6 +106,7 @@ void EmitGlyph(const CFontTW& font, const GlyphSheet& sheet, const Frame& f, Poi
                const uint32_t colours[4])
 {
     if (int(g->width) * int(g->height) < 1) return;
+    if (font.IsUsingFreetype() && g->x == -1 && g->y == -1) return;   // not in the glyph cache this frame
     Point c[4];
     GlyphCorners(c, f, pen, g, sheet.spread, font.m_TexelInset);
     const float a = font.m_TexelInset;
@@ -159,13 +160,14 @@ void GradientColours(uint32_t out[4], const uint32_t c[4], float p, float a, flo
 
 // The walk every drawer shares: for each code point with a glyph, kerning first (times
 // the x scale, along the baseline), then the visit, then the advance. A code point
-// without a glyph is passed over and clears the kerning predecessor.
+// without a glyph is passed over and clears the kerning predecessor. Glyphs of fonts
+// from font files enter the glyph cache as they are met.
 template <class Visit>
-void WalkLine(const CFontTW& font, const uint32_t* text, bool kerning, Visit visit)
+void WalkLine(CFontTW& font, const uint32_t* text, bool kerning, Visit visit)
 {
     const QFGlyph2* previous = nullptr;
     for (; *text != 0; ++text) {
-        const QFGlyph2* g = font.GetGlyph(int(*text));
+        const QFGlyph2* g = font.GetGlyph(int(*text), true);
         if (g == nullptr) {
             previous = nullptr;
             continue;
@@ -292,7 +294,7 @@ void CFontTW::Draw_String_IDEstyle(float x, float y, const uint32_t* text, uint3
     const QFGlyph2* previous = nullptr;
     for (; *text != 0; ++text) {
         const float extra = *text == ' ' ? spaceExtra : 0.0f;
-        const QFGlyph2* g = GetGlyph(int(*text));
+        const QFGlyph2* g = GetGlyph(int(*text), true);
         if (g == nullptr) {
             pen.x += spacing + extra;
             previous = nullptr;

@@ -215,6 +215,21 @@ void Split_TextBlock(const char* text, int wrapWidth, TStringList& list)
 
 namespace {
 
+// A block is drawn by pass(dx, dy): for a distance-field font with a drop shadow first
+// as the shadow pass moved by (dx, dy), then in place; each pass of a distance-field
+// font under its shader.
+template <class Pass>
+void DrawPasses(CFontTW* font, const FontEffectParams* params, float dx, float dy, Pass pass)
+{
+    const auto run = [&](bool shadow, float x, float y) {
+        if (font->m_SDF) Font_Start_Rendering_SDF(font, shadow, params);
+        pass(x, y);
+        if (font->m_SDF) Font_End_Rendering_SDF();
+    };
+    if (Font_Should_Render_Drop_Shadow(font, params)) run(true, dx, dy);
+    run(false, 0.0f, 0.0f);
+}
+
 // Both untransformed forms: lines a separation apart, each shifted for the alignment
 // and drawn by draw(font, line, x, y).
 template <class DrawLine>
@@ -226,11 +241,15 @@ void DrawBlock(float x, float y, const char* text, int separation, int wrapWidth
     const int h = font->TextHeight();
     if (separation < 0) separation = h;
     y = FirstLineY(y, h, separation, int(list.lines.size()));
-    for (size_t i = 0; i < list.lines.size(); ++i) {
-        const uint32_t* line = list.Text(list.lines[i]);
-        if (*line != 0)
-            draw(font, line, x + AlignShift(font->TextWidth(line, 0.0f)), y + float(i) * float(separation));
-    }
+    const FontEffectParams& e = font->m_EffectParams;
+    DrawPasses(font, nullptr, e.dropShadowOffsetX, e.dropShadowOffsetY, [&](float dx, float dy) {
+        for (size_t i = 0; i < list.lines.size(); ++i) {
+            const uint32_t* line = list.Text(list.lines[i]);
+            if (*line != 0)
+                draw(font, line, x + dx + AlignShift(font->TextWidth(line, 0.0f)),
+                     y + dy + float(i) * float(separation));
+        }
+    });
 }
 
 }  // namespace
@@ -256,9 +275,10 @@ namespace {
 
 // Both transformed forms: lines step along the rotated y axis; each is aligned along
 // its rotated baseline and drawn by draw(line, x, y, xscale, yscale).
+// The coloured form moves its shadow pass by the x scales on both axes.
 template <class DrawLine>
 void DrawTransformedBlock(float x, float y, const char* text, int separation, int wrapWidth, float xscale,
-                          float yscale, float angle, DrawLine draw)
+                          float yscale, float angle, bool coloured, DrawLine draw)
 {
     CFontTW* font = SetFont();
     TStringList list;
@@ -267,14 +287,19 @@ void DrawTransformedBlock(float x, float y, const char* text, int separation, in
     const float a = angle * 3.1415927f / 180.0f, s = std::sin(a), c = std::cos(a);
     const float stepX = s * yscale * float(separation), stepY = c * yscale * float(separation);
     TransformedStart(x, y, stepX, stepY, int(list.lines.size()));
-    for (size_t i = 0; i < list.lines.size(); ++i) {
-        const uint32_t* line = list.Text(list.lines[i]);
-        if (*line == 0) continue;
-        const float w = float(font->TextWidth(line, 0.0f)) * xscale;
-        const float d = Graphics_Text::halign == 2 ? -w : Graphics_Text::halign == 1 ? -w / 2.0f : 0.0f;
-        const float lx = x + float(i) * stepX + c * d, ly = y + float(i) * stepY - s * d;
-        draw(font, line, lx, ly, font->m_ScaleX * xscale, font->m_ScaleY * yscale);
-    }
+    const FontEffectParams& e = font->m_EffectParams;
+    const float ox = font->m_ScaleX * xscale * e.dropShadowOffsetX;
+    const float oy = (coloured ? font->m_ScaleX * xscale : font->m_ScaleY * yscale) * e.dropShadowOffsetY;
+    DrawPasses(font, nullptr, c * ox + s * oy, -s * ox + c * oy, [&](float dx, float dy) {
+        for (size_t i = 0; i < list.lines.size(); ++i) {
+            const uint32_t* line = list.Text(list.lines[i]);
+            if (*line == 0) continue;
+            const float w = float(font->TextWidth(line, 0.0f)) * xscale;
+            const float d = Graphics_Text::halign == 2 ? -w : Graphics_Text::halign == 1 ? -w / 2.0f : 0.0f;
+            const float lx = x + dx + float(i) * stepX + c * d, ly = y + dy + float(i) * stepY - s * d;
+            draw(font, line, lx, ly, font->m_ScaleX * xscale, font->m_ScaleY * yscale);
+        }
+    });
 }
 
 }  // namespace
@@ -284,7 +309,7 @@ void GR_Text_Draw_Transformed(float x, float y, const char* text, int separation
 {
     const uint32_t colour = GR_Draw_Get_Color();
     const float alpha = GR_Draw_Get_Alpha();
-    DrawTransformedBlock(x, y, text, separation, wrapWidth, xscale, yscale, angle,
+    DrawTransformedBlock(x, y, text, separation, wrapWidth, xscale, yscale, angle, false,
                          [&](CFontTW* font, const uint32_t* line, float lx, float ly, float sx, float sy) {
                              font->Draw_String_Transformed(lx, ly, line, sx, sy, angle, colour, alpha);
                          });
@@ -294,7 +319,7 @@ void GR_Text_Draw_Transformed_Color(float x, float y, const char* text, int sepa
                                     float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
                                     float alpha)
 {
-    DrawTransformedBlock(x, y, text, separation, wrapWidth, xscale, yscale, angle,
+    DrawTransformedBlock(x, y, text, separation, wrapWidth, xscale, yscale, angle, true,
                          [&](CFontTW* font, const uint32_t* line, float lx, float ly, float sx, float sy) {
                              font->Draw_String_Transformed_Color(lx, ly, line, sx, sy, angle, c1, c2, c3, c4, alpha);
                          });
@@ -539,12 +564,15 @@ void Split_TextBlock_IDEstyle(const char* text, TStringList& list, float frameWi
 void GR_StringList_Draw_IDEstyle(float x, float y, const TStringList& list, float charSpacing, bool ascender)
 {
     CFontTW* font = Graphics_Text::thefont != nullptr ? Graphics_Text::thefont : SetFont();
-    for (const TStringLine& line : list.lines) {
-        const uint32_t* text = list.Text(line);
-        if (*text == 0) continue;
-        font->Draw_String_IDEstyle(x + line.x, y + line.y, text, GR_Draw_Get_Color(), GR_Draw_Get_Alpha(), charSpacing,
-                                   line.spaceExtra, ascender);
-    }
+    const FontEffectParams& e = font->m_EffectParams;
+    DrawPasses(font, nullptr, e.dropShadowOffsetX, e.dropShadowOffsetY, [&](float dx, float dy) {
+        for (const TStringLine& line : list.lines) {
+            const uint32_t* text = list.Text(line);
+            if (*text == 0) continue;
+            font->Draw_String_IDEstyle(x + dx + line.x, y + dy + line.y, text, GR_Draw_Get_Color(),
+                                       GR_Draw_Get_Alpha(), charSpacing, line.spaceExtra, ascender);
+        }
+    });
 }
 
 namespace {

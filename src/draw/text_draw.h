@@ -3,9 +3,8 @@
 // breaks, and optionally word-wrapped), measuring, and drawing blocks plain,
 // transformed and with a four-corner gradient per line; the laid-out blocks of text
 // elements with character, line and paragraph spacing, frames and justification.
-//
-// Not done yet: the drop-shadow pass and the distance-field shaders of SDF fonts (they
-// come with the distance-field effects); SDF fonts draw as plain texture fonts.
+// Blocks in distance-field fonts draw under the distance-field shaders, with a
+// drop-shadow pass first when the font's effects ask for one.
 #pragma once
 
 #include <cstddef>

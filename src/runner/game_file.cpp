@@ -18,6 +18,7 @@
 #include "core/gc.h"
 #include "core/memory_manager.h"
 #include "draw/draw_chunks.h"
+#include "draw/font.h"
 #include "gfx/gfx_chunks.h"
 #include "gfx/texture_table.h"
 #include "layers/tileset.h"
@@ -397,6 +398,7 @@ bool LoadGameData(uint8_t* file, uint32_t length)
     }
 
     SetupFallbackTexture();
+    if (ok) Font_Setup_SDF_Shader();
     if (ok && g_pLLVMVars != nullptr) LinkCompiledCode(g_pLLVMVars);
     g_NewObjGCgen = generation;
     if (!ok) {

@@ -102,6 +102,9 @@ private:
     }
 };
 
+// DejaVu Sans as fonts-dejavu-core installs it: the font file fonts are opened from.
+constexpr const char* kDejaVuFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
 inline std::vector<uint8_t> ReadDataFile(const std::string& name)
 {
     std::ifstream in(std::string(TW_TEST_DATA) + "/fonts/" + name, std::ios::binary);

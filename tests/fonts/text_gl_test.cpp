@@ -11,53 +11,15 @@
 #include <vector>
 
 #include "core/memory_manager.h"
-#include "draw/draw_state.h"
-#include "draw/transforms.h"
-#include "font_fixtures.h"
-#include "gfx/batch_gl_context.h"
+#include "font_gl_fixture.h"
 #include "gfx/graphics_frame.h"
-#include "gfx/image_readers.h"
-#include "gfx/render_state.h"
-#include "gfx/texture_binding.h"
 
 namespace {
 
 using V = TexturedVertex;
 
-class TextGL : public GLBatch {
+class TextGL : public FontGL {
 protected:
-    static constexpr int kW = 96, kH = 32;
-
-    void SetUp() override
-    {
-        GLBatch::SetUp();
-        if (IsSkipped()) return;
-        ResetFontState();
-        GR_Texture_Init();
-        // A wider target than the batch suite's.
-        glBindTexture(GL_TEXTURE_2D, m_texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glViewport(0, 0, kW, kH);
-        glClear(GL_COLOR_BUFFER_BIT);
-        SetLastTextureDirty(0);
-        g_States.SetSamplerState(0, eSS_MagFilter, 0);
-        g_States.SetSamplerState(0, eSS_MinFilter, 0);
-        g_States.SetRenderState(eRS_AlphaBlendEnable, 0);
-        g_RenderTargetActive = -1;                // room y runs up the framebuffer rows
-        GR_3D_Projection_Ortho(0, 0, kW, kH, 0);
-        GR_Depth = 0.0f;
-        Draw_Alpha = 255;
-        Draw_Color = 0xFFFFFFFFu;
-    }
-    void TearDown() override
-    {
-        if (IsSkipped()) return;
-        Graphics::Flush();
-        ResetFontState();
-        GR_Texture_Free_All();
-        GLBatch::TearDown();
-    }
-
     static int32_t TextureFromFile(const std::vector<uint8_t>& file)
     {
         auto* copy = static_cast<uint8_t*>(MemoryManager::Alloc(file.size(), __FILE__, __LINE__, false));
@@ -71,16 +33,8 @@ protected:
         return GR_Texture_Create_And_Fill(w, h, reinterpret_cast<const uint8_t*>(pixels.data()),
                                           uint32_t(pixels.size() * 4), 6, eTextureFlags_None);
     }
-    // One byte of every pixel: 0 red ... 3 alpha.
     // Text draws are long: the batch is grown first so they are never flushed part-way.
     static std::vector<V> VertsOf(const std::function<void()>& draw) { return GLBatch::VertsOf<V>(draw, 1200); }
-    static std::vector<uint8_t> Channel(int channel)
-    {
-        std::vector<uint8_t> rgba(size_t(kW) * kH * 4), a(size_t(kW) * kH);
-        glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        for (size_t i = 0; i < a.size(); ++i) a[i] = rgba[i * 4 + size_t(channel)];
-        return a;
-    }
 };
 
 TEST_F(TextGL, DejaVuLineLandsWhereFreeTypeAndFontToolsPutIt)
@@ -93,22 +47,8 @@ TEST_F(TextGL, DejaVuLineLandsWhereFreeTypeAndFontToolsPutIt)
     g_States.SetRenderState(eRS_AlphaBlendEnable, 1);
     GR_Text_Draw(4, 6, "AV Wa.", -1, -1);         // LINE, LINE_X, LINE_Y of the script
     Graphics::Flush();
-    const std::vector<uint8_t> got = Channel(0);
-
-    const std::vector<uint8_t> png = ReadDataFile("dejavu_sans_line.png");
-    int w = 0, h = 0;
-    const unsigned char* want = ReadPNGFile(png.data(), int(png.size()), &w, &h, false);
-    ASSERT_NE(want, nullptr);
-    ASSERT_EQ(w, kW);
-    ASSERT_EQ(h, kH);
     int inked = 0, off = 0;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const int a = want[(size_t(y) * kW + size_t(x)) * 4], b = got[size_t(y) * kW + size_t(x)];
-            inked += a > 0;
-            off += std::abs(a - b) > 2;
-        }
-    FreePNGFile();
+    CompareWithReference("dejavu_sans_line.png", &inked, &off);
     EXPECT_GT(inked, 100);
     EXPECT_EQ(off, 0) << "pixels that differ from the reference";
 }
