@@ -14,6 +14,7 @@
 #include "draw/bitmap32.h"
 #include "draw/sprite.h"
 #include "runner/game_header.h"
+#include "support/nineslice_support.h"
 
 namespace {
 
@@ -260,7 +261,7 @@ TEST(SpriteCollision, NineSliceHiddenCentreNeverCollides)
 {
     CSprite s;
     Opaque(s, 12, 12);
-    s.Set_NineSliceData(new CNineSliceData{4, 4, 4, 4, true, {0, 0, 0, 0, 4}});
+    s.Set_NineSliceData(NewNineSlice(4, 4, 4, 4, true, {0, 0, 0, 0, 4}));
     const tagQFRECT box = {0, 0, 12, 12};
     EXPECT_FALSE(s.PreciseCollisionPoint(0, box, 0, 0, 1, 1, 0, 6.5f, 6.5f));
     EXPECT_TRUE(s.PreciseCollisionPoint(0, box, 0, 0, 1, 1, 0, 2.5f, 6.5f));
