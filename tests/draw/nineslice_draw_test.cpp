@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/instance.h"
 #include "core/memory_manager.h"
 #include "draw/draw_state.h"
 #include "draw/nineslice.h"
@@ -153,6 +154,10 @@ TEST_F(NineSliceDraw, GridsEqualPillowCompositionsOfTheNineParts)
     CSprite* tiled = AddSprite(&frame, kFrameW, kFrameH, 6, 5, NewNineSlice(3, 2, 4, 3, true, kTiledModes));
     CSprite* trim = AddSprite(&trimmed, kFrameW, kFrameH, 0, 0, NewNineSlice(3, 2, 4, 3, true, kTiledModes));
     CSprite* hidden = AddSprite(&frame, kFrameW, kFrameH, 6, 5, NewNineSlice(3, 2, 4, 3, true, {0, 0, 0, 0, 4}));
+    // Scaled to 27 x 25 about the origin (6, 5), which lands on (15.5, 15.5).
+    CInstance* inst = new CInstance(15.5f, 15.5f, 100001, -1, false);
+    inst->i_imagescalex = 2.25f;
+    inst->i_imagescaley = 2.5f;
     const struct {
         const char* what;
         const char* reference;
@@ -160,6 +165,7 @@ TEST_F(NineSliceDraw, GridsEqualPillowCompositionsOfTheNineParts)
     } cases[] = {
         {"stretched: corners as they are, edges and centre scaled", "stretch.png",
          [&] { stretch->DrawStretched(0, 2, 3, 27, 25, 0xFFFFFF, 1); }},
+        {"an instance's scales size the grid", "stretch.png", [&] { stretch->Draw(inst); }},
         {"repeated, mirrored and single cells, the last tiles cut", "tiled.png",
          [&] { tiled->DrawStretched(0, 3, 4, 25, 23, 0xFFFFFF, 1); }},
         {"a trimmed frame leaves what it does not hold clear", "trimmed.png",
@@ -187,6 +193,8 @@ TEST_F(NineSliceDraw, AtItsOwnSizeEveryFormDrawsTheFrameAtItsOrigin)
     for (int y = 0; y < kFrameH; ++y) std::memcpy(&want[size_t((y + 4) * kSize + 2) * 4], &crop[size_t(y * kFrameW) * 4], kFrameW * 4);
     QFTPageEntry frame = Frame();
     CSprite* s = AddSprite(&frame, kFrameW, kFrameH, 6, 5, NewNineSlice(3, 2, 4, 3, true, kTiledModes));
+    CInstance* inst = new CInstance(8, 9, 100001, -1, false);
+    inst->i_imageindex = 2.7f;
     const struct {
         const char* what;
         std::function<void()> draw;
@@ -194,6 +202,8 @@ TEST_F(NineSliceDraw, AtItsOwnSizeEveryFormDrawsTheFrameAtItsOrigin)
         {"draw_sprite", [&] { s->DrawSimple(0, 8, 9); }},
         {"draw_sprite_ext", [&] { s->Draw(3, 8, 9, 1, 1, 0, 0xFFFFFF, 1); }},
         {"draw_sprite_stretched", [&] { s->DrawStretched(-1, 2, 4, kFrameW, kFrameH, 0xFFFFFF, 1); }},
+        {"an instance", [&] { s->Draw(inst); }},
+        {"an instance's simple form", [&] { s->DrawSimple(inst); }},
     };
     for (const auto& f : forms) {
         SCOPED_TRACE(f.what);
