@@ -265,14 +265,27 @@ bool Sprite_GCProxy::Mark4GC(uint32_t* map, int count)
     return true;
 }
 
+// An attached proxy is a root, so it is only freed attached when every object goes
+// (the global container with it): the settings go in the same sweep, and the sprite
+// must not keep pointing at either.
+static void ReleaseSprite(Sprite_GCProxy* proxy)
+{
+    CSprite* sprite = proxy->m_pSprite;
+    if (sprite == nullptr || sprite->i_gcproxy != proxy) return;
+    sprite->i_gcproxy = nullptr;
+    sprite->i_nineslice = nullptr;
+}
+
 void Sprite_GCProxy::Free(bool keepMap)
 {
+    ReleaseSprite(this);
     FreeVars(this, keepMap, nullptr);
     delete this;
 }
 
 void Sprite_GCProxy::ThreadFree(bool keepMap, GCContext* ctx)
 {
+    ReleaseSprite(this);
     FreeVars(this, keepMap, ctx);
     delete this;
 }

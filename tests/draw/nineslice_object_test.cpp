@@ -314,4 +314,16 @@ TEST_F(NineSliceCollector, OneSettingsObjectSharedByTwoSpritesLivesUntilBothLetG
     EXPECT_FALSE(IsLive(shared));
 }
 
+TEST_F(NineSliceCollector, FreeingEveryObjectLeavesTheSpriteWithoutSettings)
+{
+    int index = -1;
+    CSprite* s = NewSprite(&index);
+    s->Set_NineSliceData(new CNineSliceData);
+    FreeEveryObject();                            // the game's end, with the sprite still listed
+    EXPECT_EQ(s->Get_NineSliceData(), nullptr);
+    EXPECT_EQ(s->i_gcproxy, nullptr);
+    EXPECT_TRUE(Sprite_Delete(index));
+    MakeGlobalRoot();                             // for the fixture's own end
+}
+
 }  // namespace
