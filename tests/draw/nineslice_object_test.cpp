@@ -246,17 +246,6 @@ TEST_F(NineSliceTest, CopiesCarryTheSettingsButNotTheObject)
 
 using NineSliceCollector = NineSliceTest;
 
-void Collect()
-{
-    for (int i = 0; i < 3; ++i) {
-        // garbage between collections, so objects move between generations
-        for (int j = 0; j < 50; ++j) NewStruct();
-        CollectOnce();
-    }
-    DoFullGC();
-    EXPECT_EQ(GCVerifyHeap(), 0);
-}
-
 TEST_F(NineSliceCollector, SettingsLiveExactlyWhileASpriteHoldsThem)
 {
     int index = -1;
@@ -267,7 +256,7 @@ TEST_F(NineSliceCollector, SettingsLiveExactlyWhileASpriteHoldsThem)
     auto* held = static_cast<CNineSliceData*>(result.pObj);
     Write(held, "left", Real(6));
     SetUndefined(&result);                        // the script lets go; only the sprite holds them
-    Collect();
+    CollectAcrossGenerations();
     ASSERT_TRUE(IsLive(held));
     EXPECT_EQ(s->Get_NineSliceData(), held);
     EXPECT_EQ(Read(held, "left").val, 6.0);
@@ -275,7 +264,7 @@ TEST_F(NineSliceCollector, SettingsLiveExactlyWhileASpriteHoldsThem)
     // Replaced settings go; the new ones stay.
     auto* replacement = new CNineSliceData;
     s->Set_NineSliceData(replacement);
-    Collect();
+    CollectAcrossGenerations();
     EXPECT_FALSE(IsLive(held));
     EXPECT_TRUE(IsLive(replacement));
 
@@ -284,16 +273,16 @@ TEST_F(NineSliceCollector, SettingsLiveExactlyWhileASpriteHoldsThem)
     ASSERT_NE(proxy, nullptr);
     F_SpriteSetNineslice(result, nullptr, nullptr, 2, args);
     EXPECT_EQ(s->i_gcproxy, nullptr);
-    Collect();
+    CollectAcrossGenerations();
     EXPECT_FALSE(IsLive(replacement));
     EXPECT_FALSE(IsLive(proxy));
 
     s->Set_NineSliceData(new CNineSliceData);
     CNineSliceData* last = s->Get_NineSliceData();
-    Collect();
+    CollectAcrossGenerations();
     EXPECT_TRUE(IsLive(last));
     Sprite_Delete(index);
-    Collect();
+    CollectAcrossGenerations();
     EXPECT_FALSE(IsLive(last));
 }
 
@@ -306,11 +295,11 @@ TEST_F(NineSliceCollector, OneSettingsObjectSharedByTwoSpritesLivesUntilBothLetG
     first->Set_NineSliceData(shared);
     second->Set_NineSliceData(shared);
     first->Set_NineSliceData(nullptr);
-    Collect();
+    CollectAcrossGenerations();
     ASSERT_TRUE(IsLive(shared));
     EXPECT_EQ(second->Get_NineSliceData(), shared);
     Sprite_Delete(b);
-    Collect();
+    CollectAcrossGenerations();
     EXPECT_FALSE(IsLive(shared));
 }
 
