@@ -43,7 +43,7 @@ bool OpenFrame(const CSprite* s, int f, FrameSource& out)
         QFTPageEntry p;
         std::memcpy(&p, e, sizeof p);             // entries in the game data need not be aligned
         RTexture* t = GR_Texture_Get(p.tp, false, false, false, true);
-        if (t == nullptr || t->pTexture == nullptr) return false;
+        if (t == nullptr) return false;
         out = {t->pTexture, e, float(p.x), float(p.y), float(p.w), float(p.h), float(p.xOffset), float(p.yOffset),
                float(std::max<int16_t>(p.cropWidth, 1)), float(std::max<int16_t>(p.cropHeight, 1)), t->texelW,
                t->texelH};
@@ -52,7 +52,7 @@ bool OpenFrame(const CSprite* s, int f, FrameSource& out)
     const int32_t id = size_t(f) < s->i_textures.size() ? s->i_textures[size_t(f)] : -1;
     if (!GR_Texture_Exists(id, false, false, false, true)) return false;
     RTexture* t = GR_Texture_Get(id, false, false, false, true);
-    if (t == nullptr || t->pTexture == nullptr) return false;
+    if (t == nullptr) return false;
     out = {t->pTexture, t, 0, 0, float(t->width), float(t->height), 0, 0, float(s->i_width), float(s->i_height),
            t->texelW, t->texelH};
     return true;
