@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/gc.h"
 #include "draw/draw_chunks.h"
 #include "draw/sprite.h"
 #include "runner/game_file.h"
@@ -69,6 +70,7 @@ int FuzzOneInput(const uint8_t* data, size_t size)
         if (Sprite_Load(image.data() + at, uint32_t(size - at), image.data())) Probe();
         else fuzz::Check(g_NumberOfSprites == 0, "a refused chunk leaves no sprite");
         FINALIZE_Sprite_Main();
+        DoFullGC();                               // nine-slice settings the sprites left to the collector
     }
     g_pWADBaseAddress = nullptr;
     g_nWADSize = 0;

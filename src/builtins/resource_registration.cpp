@@ -10,6 +10,7 @@
 #include "builtins/path_builtins.h"
 #include "builtins/registration_rows.h"
 #include "builtins/resources.h"
+#include "builtins/sprite_nineslice_builtins.h"
 #include "builtins/sprite_resource_builtins.h"
 #include "builtins/texture_streaming.h"
 
@@ -55,9 +56,9 @@ constexpr BuiltinRow kRows[] = {
     {"sprite_set_speed", F_SpriteSetSpeed, 3},
     {"sprite_get_speed_type", F_SpriteGetSpeedType, 1},
     {"sprite_get_speed", F_SpriteGetSpeed, 1},
-    {"sprite_get_nineslice", nullptr, 1},
-    {"sprite_set_nineslice", nullptr, 2},
-    {"sprite_nineslice_create", nullptr, 0},
+    {"sprite_get_nineslice", F_SpriteGetNineslice, 1},
+    {"sprite_set_nineslice", F_SpriteSetNineslice, 2},
+    {"sprite_nineslice_create", F_SpriteNinesliceCreate, 0},
     {"texture_is_ready", F_TextureIsReady, 1},
     {"texture_prefetch", F_TexturePrefetch, 1},
     {"texture_flush", F_TextureFlush, 1},

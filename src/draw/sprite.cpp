@@ -30,8 +30,7 @@ void CSprite::Clear()
     i_numlocaltpe = 0;
     for (CBitmap32* b : i_bitmaps) delete b;
     i_bitmaps.clear();
-    delete i_nineslice;
-    i_nineslice = nullptr;
+    Set_NineSliceData(nullptr);                   // deleted with collection off, else left to the collector
     FreeTexture();
     i_textures.clear();
     i_numb = 0;
@@ -141,12 +140,6 @@ void CSprite::GetBoundingBoxImg(tagQFRECT* rect, int frame) const
 
 // ---------------------------------------------------------------- settings
 
-void CSprite::Set_NineSliceData(CNineSliceData* data)
-{
-    if (data != i_nineslice) delete i_nineslice;
-    i_nineslice = data;
-}
-
 void CSprite::ComputeCullRadius()
 {
     // Differences and squares in 32-bit integers (wrapping), the squares taken as
@@ -213,7 +206,7 @@ void CSprite::Assign(const CSprite* source)
         if (source->i_tpe.empty() || source->i_localtpe) InitLocalTPE();
     }
     CreateMask();
-    if (source->i_nineslice != nullptr) Set_NineSliceData(new CNineSliceData(*source->i_nineslice));
+    if (source->i_nineslice != nullptr) Set_NineSliceData(source->i_nineslice->Copy());
 }
 
 // ---------------------------------------------------------------- not built yet

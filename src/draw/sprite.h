@@ -18,21 +18,13 @@
 #include <vector>
 
 #include "core/qf_rect.h"
+#include "draw/nineslice.h"
 
 class CBitmap32;
 class CInstance;
 class CSkeletonSprite;
 class CSequence;
 struct QFTPageEntry;
-
-// Nine-slice settings of a sprite: margins in pixels, whether they apply and the tile
-// mode of each of the five slices (0 stretch, 1 repeat, 2 mirror, 3 single, 4 hidden).
-// Not done yet: the script-visible object and its drawing.
-struct CNineSliceData {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-    bool enabled = false;
-    int32_t tilemode[5] = {0, 0, 0, 0, 0};
-};
 
 enum : int32_t { SPRITE_KIND_BITMAP = 0, SPRITE_KIND_SWF = 1, SPRITE_KIND_SKELETON = 2, SPRITE_KIND_VECTOR = 3 };
 // Collision kinds.
@@ -67,7 +59,10 @@ public:
     const uint8_t* i_maskdata = nullptr;          // mask bits in the game data, or null
     const char* i_name = nullptr;                 // the sprite list's text
     CSequence* i_sequence = nullptr;              // the sprite's own sequence; its builder owns it
-    CNineSliceData* i_nineslice = nullptr;        // owned, or null
+    // ---- nine-slice settings
+    CNineSliceData* i_nineslice = nullptr;        // null when none; the collector's, or owned with collection off
+    Sprite_GCProxy* i_gcproxy = nullptr;          // keeps i_nineslice alive under collection
+    // ----
     SpriteKeptData i_kept;                        // record data kept for later builders
     int32_t i_bboxmode = BBOX_AUTOMATIC;
     tagQFRECT i_bbox = {0.0f, 0.0f, 0.0f, 0.0f};  // frame pixels, right and bottom inclusive
@@ -110,7 +105,10 @@ public:
     int64_t GetTexture(int frame) const;
     QFTPageEntry* PageEntry(int frame) const;     // the wrapped frame's entry, or null
     void GetBoundingBoxImg(tagQFRECT* rect, int frame) const;
-    void Set_NineSliceData(CNineSliceData* data); // takes ownership; null removes
+    // Attaches, replaces or (null) removes the settings; under collection the proxy
+    // keeps them alive, otherwise the sprite owns them.
+    void Set_NineSliceData(CNineSliceData* data);
+    CNineSliceData* Get_NineSliceData() const { return i_nineslice; }
     void ComputeCullRadius();
 
     // ---- boxes and masks

@@ -4,8 +4,12 @@
 // The loaded game data is never written: an entry whose crop is 0 is drawn from a copy
 // with a crop of 1. Every form picks its frame by flooring the image index.
 //
-// Not done yet: SWF, vector, skeleton and nine-slice frames are drawn by their own
-// issues; until then those sprites draw nothing.
+// Bitmap sprites with nine-slice settings enabled go to the nine-slice drawer in the
+// plain, instance, simple and stretched forms; the part, general, pos and tiled forms
+// refuse them.
+//
+// Not done yet: SWF, vector and skeleton frames are drawn by their own issues; until
+// then those sprites draw nothing.
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -116,9 +120,15 @@ void CSprite::Draw(float subimg, float x, float y, float xscale, float yscale, f
         const float r = std::max(std::fabs(float(i_cullradius) * xscale), std::fabs(float(i_cullradius) * yscale));
         if (!SphereVisible(x, y, r)) return;
     }
-    if (i_kind != SPRITE_KIND_BITMAP || NineSliceOn(this)) return;
+    if (i_kind != SPRITE_KIND_BITMAP) return;
+    const int f = GetIndexFromImageIndex(subimg, i_numb);
+    if (NineSliceOn(this)) {
+        i_nineslice->Draw(x, y, float(i_width) * xscale, float(i_height) * yscale, angle, colour, alpha, f, this,
+                          false);
+        return;
+    }
     const float xo = float(i_xorig), yo = float(i_yorig), a = Radians(angle);
-    DrawFrame(this, GetIndexFromImageIndex(subimg, i_numb),
+    DrawFrame(this, f,
               [&](auto frame) { return GR_Texture_Draw(frame, xo, yo, x, y, xscale, yscale, a, colour, alpha); },
               "Error attempting to draw sprite %s\n", "Error attempting to draw sprite %s\n");
 }
@@ -138,9 +148,15 @@ void CSprite::Draw(CInstance* inst)
         const float r = std::max(std::fabs(float(i_cullradius) * xs), std::fabs(float(i_cullradius) * ys));
         if (!SphereVisible(inst->i_x, inst->i_y, r)) return;
     }
-    if (i_kind != SPRITE_KIND_BITMAP || NineSliceOn(this)) return;
+    if (i_kind != SPRITE_KIND_BITMAP) return;
+    const int f = GetIndexFromImageIndex(inst->GetImageIndex(), i_numb);
+    if (NineSliceOn(this)) {
+        i_nineslice->Draw(inst->i_x, inst->i_y, float(i_width) * xs, float(i_height) * ys, inst->i_imageangle,
+                          inst->i_imageblend, inst->i_imagealpha, f, this, false);
+        return;
+    }
     const float xo = float(i_xorig), yo = float(i_yorig), a = Radians(inst->i_imageangle);
-    DrawFrame(this, GetIndexFromImageIndex(inst->GetImageIndex(), i_numb),
+    DrawFrame(this, f,
               [&](auto frame) {
                   return GR_Texture_Draw(frame, xo, yo, inst->i_x, inst->i_y, xs, ys, a, inst->i_imageblend,
                                          inst->i_imagealpha);
@@ -154,9 +170,14 @@ void CSprite::DrawSimple(float subimg, float x, float y)
     CProfiler::ScopeBlock profile(kTagSpriteDrawSimple);
     if (i_kind == SPRITE_KIND_SKELETON) return;   // drawn by the skeleton runtime
     if (!ms_ignoreCull && !SphereVisible(x, y, float(i_cullradius))) return;
-    if (i_kind != SPRITE_KIND_BITMAP || NineSliceOn(this)) return;
+    if (i_kind != SPRITE_KIND_BITMAP) return;
+    const int f = GetIndexFromImageIndex(subimg, i_numb);
+    if (NineSliceOn(this)) {
+        i_nineslice->Draw(x, y, float(i_width), float(i_height), 0.0f, 0xFFFFFFFF, 1.0f, f, this, false);
+        return;
+    }
     const float left = x - float(i_xorig), top = y - float(i_yorig);
-    DrawFrame(this, GetIndexFromImageIndex(subimg, i_numb),
+    DrawFrame(this, f,
               [&](auto frame) { return GR_Texture_Draw_Simple(frame, left, top); },
               "Error attempting to draw sprite (7) %s\n", "Error attempting to draw sprite (6) %s\n");
 }
@@ -171,7 +192,16 @@ void CSprite::DrawSimple(CInstance* inst)
         return;
     }
     if (!ms_ignoreCull && !SphereVisible(inst->i_x, inst->i_y, float(i_cullradius))) return;
-    if (i_kind != SPRITE_KIND_BITMAP || NineSliceOn(this)) return;
+    if (i_kind != SPRITE_KIND_BITMAP) return;
+    if (NineSliceOn(this)) {
+        // This branch truncates the index wrapped by the float remainder.
+        const float n = float(i_numb), i = inst->GetImageIndex();
+        const float wrapped = std::fmod(std::fmod(i, n) + n, n);
+        const int f = std::isfinite(wrapped) ? int(wrapped) : 0;
+        i_nineslice->Draw(inst->i_x, inst->i_y, float(i_width), float(i_height), 0.0f, 0xFFFFFFFF, 1.0f, f, this,
+                          false);
+        return;
+    }
     // The same frame as Draw(CInstance*): the index is floored, not truncated.
     const float left = inst->i_x - float(i_xorig), top = inst->i_y - float(i_yorig);
     DrawFrame(this, GetIndexFromImageIndex(inst->GetImageIndex(), i_numb),
@@ -183,9 +213,14 @@ void CSprite::DrawStretched(float subimg, float x, float y, float width, float h
 {
     if (i_numb < 1 || (subimg < 0.0f && HasSequence(this))) return;
     if (!(width > 0.0f) || !(height > 0.0f) || i_width < 1 || i_height < 1) return;
-    if (i_kind != SPRITE_KIND_BITMAP || NineSliceOn(this)) return;
+    if (i_kind != SPRITE_KIND_BITMAP) return;
+    const int f = GetIndexFromImageIndex(subimg, i_numb);
+    if (NineSliceOn(this)) {
+        i_nineslice->Draw(x, y, width, height, 0.0f, colour, alpha, f, this, true);
+        return;
+    }
     const float xscale = width / float(uint32_t(i_width)), yscale = height / float(uint32_t(i_height));
-    DrawFrame(this, GetIndexFromImageIndex(subimg, i_numb),
+    DrawFrame(this, f,
               [&](auto frame) { return GR_Texture_Draw(frame, 0.0f, 0.0f, x, y, xscale, yscale, 0.0f, colour, alpha); },
               "Error attempting to draw sprite (10) %s\n", "Error attempting to draw sprite (11) %s\n");
 }

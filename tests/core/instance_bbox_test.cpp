@@ -18,6 +18,7 @@
 #include "skeleton/skeleton_instance.h"
 #include "support/float_reference.h"
 #include "support/gc_support.h"
+#include "support/nineslice_support.h"
 #include "support/output_capture.h"
 #include "support/collision_support.h"
 #include "support/sprite_support.h"
@@ -86,7 +87,7 @@ protected:
         CSprite* sprite = Sprite_Data(index);
         sprite->i_width = 32;
         sprite->i_height = 32;
-        sprite->i_nineslice = new CNineSliceData{8, 8, 8, 8, true};
+        sprite->Set_NineSliceData(NewNineSlice(8, 8, 8, 8));
         return index;
     }
 

@@ -27,17 +27,6 @@ double TagOf(const RValue& v)
     return n != nullptr ? n->val : -1;
 }
 
-void Collect()
-{
-    for (int i = 0; i < 3; ++i) {
-        // garbage between collections, so objects move between generations
-        for (int j = 0; j < 50; ++j) NewStruct();
-        CollectOnce();
-    }
-    DoFullGC();
-    EXPECT_EQ(GCVerifyHeap(), 0);
-}
-
 struct Kind {
     const char* name;
     std::function<void(int, QFObjectBase*)> store;     // stores the struct under its number
@@ -76,13 +65,13 @@ TEST_F(DSCollector, StoredStructsLiveAsLongAsTheirStructure)
             kind.store(i, obj);
             if (i % 10 == 0) CollectOnce();
         }
-        Collect();
+        CollectAcrossGenerations();
         for (int i = 0; i < 40; ++i) {
             ASSERT_TRUE(IsLive(stored[size_t(i)])) << i;
             EXPECT_EQ(kind.read(i), i);
         }
         kind.drop();
-        Collect();
+        CollectAcrossGenerations();
         for (QFObjectBase* obj : stored) EXPECT_FALSE(IsLive(obj));
     }
 }
@@ -96,7 +85,7 @@ TEST_F(DSCollector, CopiesAndReadTextsKeepTheirValuesAlive)
     Call("ds_list_add", F_DsListAdd, {a.v, ObjectValue(obj)});
     Call("ds_list_copy", F_DsListCopy, {b.v, a.v});
     Call("ds_list_destroy", F_DsListDestroy, {a.v});
-    Collect();
+    CollectAcrossGenerations();
     ASSERT_TRUE(IsLive(obj));
     EXPECT_EQ(TagOf(*thelists.Get(RefIndex(b.v))->GetValue(0)), 7);
 
@@ -114,7 +103,7 @@ TEST_F(DSCollector, CopiesAndReadTextsKeepTheirValuesAlive)
     MemoryManager::Free(text);
     FREE_RValue(&array.v);
     source.Clear();
-    Collect();
+    CollectAcrossGenerations();
     const RValue* back = read.GetValue(0);
     ASSERT_EQ(back->Kind(), VALUE_ARRAY);
     ASSERT_TRUE(IsLive(back->pArray->m_pOwner));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/gc.h"
 #include "draw/draw_chunks.h"
 #include "draw/sprite.h"
 #include "runner/game_file.h"
@@ -85,6 +86,7 @@ protected:
     void TearDown() override
     {
         FINALIZE_Sprite_Main();
+        DoFullGC();                               // nine-slice settings the sprites left to the collector
         g_pWADBaseAddress = nullptr;
         g_nWADSize = 0;
     }

@@ -24,6 +24,7 @@
 #include "gfx/texture_table.h"
 #include "runner/game_file.h"
 #include "support/gc_support.h"
+#include "support/nineslice_support.h"
 #include "support/output_capture.h"
 
 namespace {
@@ -335,7 +336,7 @@ TEST_F(SpriteDraw, DiagnosticsOfTheForms)
 
     QFTPageEntry frame = Frame();
     CSprite* nine = AddSprite({&frame}, kFrameW, kFrameH, 0, 0);
-    nine->Set_NineSliceData(new CNineSliceData{2, 2, 2, 2, true, {0, 0, 0, 0, 0}});
+    nine->Set_NineSliceData(NewNineSlice(2, 2, 2, 2));
     ErrorCapture errors;
     const std::string text = "This function can't be used to draw sprites that have nine-slice drawing enabled";
     for (const auto& draw : std::vector<std::function<void()>>{

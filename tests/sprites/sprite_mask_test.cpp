@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "core/gc.h"
 #include "draw/bitmap32.h"
 #include "draw/sprite.h"
 #include "runner/game_header.h"
+#include "support/nineslice_support.h"
 
 namespace {
 
@@ -258,14 +260,17 @@ TEST(SpriteCollision, ShapesAgainstAFrameWithoutAMaskHitOnTheBox)
 
 TEST(SpriteCollision, NineSliceHiddenCentreNeverCollides)
 {
-    CSprite s;
-    Opaque(s, 12, 12);
-    s.Set_NineSliceData(new CNineSliceData{4, 4, 4, 4, true, {0, 0, 0, 0, 4}});
-    const tagQFRECT box = {0, 0, 12, 12};
-    EXPECT_FALSE(s.PreciseCollisionPoint(0, box, 0, 0, 1, 1, 0, 6.5f, 6.5f));
-    EXPECT_TRUE(s.PreciseCollisionPoint(0, box, 0, 0, 1, 1, 0, 2.5f, 6.5f));
-    // Stretched twice as wide, the centre still spans the middle.
-    EXPECT_FALSE(s.PreciseCollisionPoint(0, {0, 0, 24, 12}, 0, 0, 2, 1, 0, 12.5f, 6.5f));
+    {
+        CSprite s;
+        Opaque(s, 12, 12);
+        s.Set_NineSliceData(NewNineSlice(4, 4, 4, 4, true, {0, 0, 0, 0, 4}));
+        const tagQFRECT box = {0, 0, 12, 12};
+        EXPECT_FALSE(s.PreciseCollisionPoint(0, box, 0, 0, 1, 1, 0, 6.5f, 6.5f));
+        EXPECT_TRUE(s.PreciseCollisionPoint(0, box, 0, 0, 1, 1, 0, 2.5f, 6.5f));
+        // Stretched twice as wide, the centre still spans the middle.
+        EXPECT_FALSE(s.PreciseCollisionPoint(0, {0, 0, 24, 12}, 0, 0, 2, 1, 0, 12.5f, 6.5f));
+    }
+    DoFullGC();                                   // the settings the sprite left to the collector
 }
 
 TEST(SpriteCollision, CompatibilityModeMovesMirroredSpritesAPixel)

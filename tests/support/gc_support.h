@@ -90,3 +90,15 @@ inline void CollectOnce()
     }
     ADD_FAILURE() << "no collection completed";
 }
+
+// Collections as a game makes them: a few automatic ones with garbage made between
+// them (so objects move between generations), then a full one and the heap check.
+inline void CollectAcrossGenerations()
+{
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 50; ++j) NewStruct();
+        CollectOnce();
+    }
+    DoFullGC();
+    EXPECT_EQ(GCVerifyHeap(), 0);
+}
