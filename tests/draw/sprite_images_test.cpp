@@ -32,6 +32,8 @@
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_table.h"
 #include "runner/game_file.h"
+#include "support/http_server.h"
+#include "support/room_support.h"
 #include "support/save_area.h"
 
 namespace {
@@ -237,7 +239,22 @@ TEST_F(SpriteImages, ReplaceAnswersOneAndAFailedReplaceKeepsTheSprite)
     WriteAll(m_game + "broken.png", ReadAll(kData + "strip.png").substr(0, 40));
     const int32_t a = Add("strip.png", 3);
     const int32_t b = Add("strip.gif", 2);
+    // Instances drawing or colliding with the sprite have their boxes made again.
+    TestRoom room;
+    CInstance* drawn = room.Place(-1, 100201);
+    CInstance* masked = room.Place(-1, 100202);
+    CInstance* other = room.Place(-1, 100203);
+    drawn->i_spriteindex = b;
+    masked->i_spriteindex = a;
+    masked->i_maskindex = b;
+    other->i_spriteindex = b;
+    other->i_maskindex = a;
+    for (CInstance* i : room.Placed()) i->m_Instflags &= ~INSTFLAG_BBOX_DIRTY;
     const QFRValue ok = Call("sprite_replace", {SpriteRef(b), S("sparse.png"), R(3), R(0), R(0), R(2), R(1)});
+    EXPECT_NE(drawn->m_Instflags & INSTFLAG_BBOX_DIRTY, 0u);
+    EXPECT_NE(masked->m_Instflags & INSTFLAG_BBOX_DIRTY, 0u);
+    EXPECT_EQ(other->m_Instflags & INSTFLAG_BBOX_DIRTY, 0u);
+    room.Clear();
     EXPECT_EQ(ok.Kind(), VALUE_REF);
     EXPECT_EQ(RefIndex(ok), 1) << "whatever sprite was replaced";
     const CSprite* s = Sprite_Data(b);
@@ -366,32 +383,67 @@ TEST_F(SpriteImagesAsync, MissingFilesAndUndecodableDataReportByEvent)
     EXPECT_EQ(MapNumber(events[0], "status"), -5);
 }
 
-TEST_F(SpriteImagesAsync, AWebAddressGivesAnEmptySpriteAtOnceAndItsEventLater)
+// The finished record of a web fetch, taken off the request list once the worker made it.
+HTTP_REQ_CONTEXT* AwaitFetch()
 {
-    // Nothing listens on port 1: the transfer fails, as a reply without data.
-    const char* url = "http://127.0.0.1:1/pic.png";
-    const int32_t index = Add(url, 1);
-    ASSERT_GE(index, 0);
-    EXPECT_EQ(Sprite_Name(index), "__newsprite" + std::to_string(index));
-    EXPECT_EQ(Sprite_Data(index)->i_numb, 0);
-    HTTP_REQ_CONTEXT* record = nullptr;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (record == nullptr && std::chrono::steady_clock::now() < deadline) {
+    while (std::chrono::steady_clock::now() < deadline) {
+        {
+            HTTP_AutoMutex hold;
+            for (HTTP_REQ_CONTEXT** link = &g_pHttpHead; *link != nullptr; link = &(*link)->m_pNext)
+                if ((*link)->m_status == HTTP_STATUS_COMPLETE) {
+                    HTTP_REQ_CONTEXT* record = *link;
+                    *link = record->m_pNext;
+                    return record;
+                }
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        HTTP_AutoMutex hold;
-        if (g_pHttpHead != nullptr && g_pHttpHead->m_status == HTTP_STATUS_COMPLETE) record = g_pHttpHead;
     }
-    ASSERT_NE(record, nullptr);
-    int32_t map = -1;
-    EXPECT_EQ(record->m_pProcess(record, record->m_pUserData, &map), 60);
-    CDS_Map* event = GetDsMap(map);
-    ASSERT_NE(event, nullptr);
-    EXPECT_EQ(MapText(event, "filename"), url);
-    EXPECT_EQ(MapNumber(event, "id"), index);
-    EXPECT_EQ(MapNumber(event, "http_status"), 0);
-    EXPECT_EQ(MapNumber(event, "status"), -1);
-    DestroyDsMap(map, true);
-    EXPECT_EQ(Sprite_Data(index)->i_numb, 0);
+    return nullptr;
+}
+
+TEST_F(SpriteImagesAsync, AWebAddressGivesAnEmptySpriteAtOnceAndIsFilledByTheReply)
+{
+    WriteAll(m_game + "www/pic.png", ReadAll(kData + "sparse.png"));
+    HttpServer server(m_game + "www");
+    ASSERT_GT(server.Port(), 0) << "http.server did not start";
+    struct Case {
+        std::string url;
+        bool replace;
+        int httpStatus, status, frames;
+    };
+    const Case cases[] = {
+        {server.Url("pic.png"), false, 200, 0, 3},
+        {server.Url("pic.png"), true, 200, 0, 3},
+        {server.Url("missing.png"), false, 404, 0, 0},   // an error page is data, but no image
+        {"http://127.0.0.1:1/pic.png", false, 0, -1, 0}, // nothing listens: no data at all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url + (c.replace ? " replaced" : ""));
+        int32_t index = Sprite_AddEmpty(nullptr);
+        if (c.replace) {
+            EXPECT_EQ(RefIndex(Call("sprite_replace", {SpriteRef(index), S(c.url), R(3), R(0), R(0), R(0), R(0)})), 0);
+        } else {
+            index = Add(c.url.c_str(), 3);
+            ASSERT_GE(index, 0);
+            EXPECT_EQ(Sprite_Name(index), "__newsprite" + std::to_string(index));
+        }
+        EXPECT_EQ(Sprite_Data(index)->i_numb, 0) << "empty until the reply";
+        HTTP_REQ_CONTEXT* record = AwaitFetch();
+        ASSERT_NE(record, nullptr);
+        int32_t map = -1;
+        EXPECT_EQ(record->m_pProcess(record, record->m_pUserData, &map), 60);
+        HttpDestroyRequest(record);
+        CDS_Map* event = GetDsMap(map);
+        ASSERT_NE(event, nullptr);
+        EXPECT_EQ(MapText(event, "filename"), c.url);
+        EXPECT_EQ(MapNumber(event, "id"), index);
+        EXPECT_EQ(MapNumber(event, "http_status"), c.httpStatus);
+        EXPECT_EQ(MapNumber(event, "status"), c.status);
+        DestroyDsMap(map, true);
+        EXPECT_EQ(Sprite_Data(index)->i_numb, c.frames);
+        EXPECT_EQ(Sprite_Data(index)->i_width, c.frames > 0 ? 4 : 1);
+    }
 }
 
 // ---------------------------------------------------------------- surfaces
