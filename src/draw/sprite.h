@@ -212,6 +212,12 @@ public:
     void SetAlphaFromSprite(const CSprite* other);
     IBitmap* GetBitmap32(int frame) const;        // a copy of the frame the caller owns; null without one
 
+    // A copy of a run-time texture through a read-back; -1 when it cannot be read.
+    static int32_t CopyTexture(int32_t id);
+    // A copy of the entry pointing at the copy of its texture (-1 when it has none).
+    static QFTPageEntry* CopyEntry(const QFTPageEntry* source, const std::vector<int32_t>& sourceTextures,
+                                   const std::vector<int32_t>& copies);
+
 private:
     bool LoadStrip(IBitmapLoader* loader, bool removeBack, bool smooth, int frames, bool keepAlpha);
     bool LoadFromAnimation(IBitmapLoader* loader, bool removeBack, bool smooth);

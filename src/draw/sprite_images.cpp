@@ -416,30 +416,13 @@ bool CSprite::AddFramesByTexture(const CSprite* other)
     std::vector<int32_t> textures;
     if (other->i_localtpe && other->i_numlocaltpe > 0) {
         // Copies of the other's textures, each read back; -1 where that cannot be done.
-        for (int32_t id : other->i_textures) {
-            RTexture* e = id >= 0 ? GR_Texture_Get(id) : nullptr;
-            unsigned char* pixels = e != nullptr && !e->borrowed && e->pTexture != nullptr
-                                        ? Graphics::Texture_GrabRect(e->pTexture, 0, 0, e->width, e->height)
-                                        : nullptr;
-            textures.push_back(pixels != nullptr ? GR_Texture_Create_And_Fill(e->width, e->height, pixels,
-                                                                              uint32_t(e->width * e->height * 4), 6,
-                                                                              eTextureFlags_None)
-                                                 : -1);
-            MemoryManager::Free(pixels);
-        }
+        for (int32_t id : other->i_textures) textures.push_back(CopyTexture(id));
         for (const QFTPageEntry* source : other->i_tpe) {
-            auto* e = new QFTPageEntry;
-            std::memcpy(e, source, sizeof *e);
+            QFTPageEntry* e = CopyEntry(source, other->i_textures, textures);
             e->xOffset = int16_t(float(e->xOffset) * sx);
             e->yOffset = int16_t(float(e->yOffset) * sy);
             e->cropWidth = int16_t(float(e->cropWidth) * sx);
             e->cropHeight = int16_t(float(e->cropHeight) * sy);
-            e->tp = -1;
-            for (size_t i = 0; i < other->i_textures.size(); ++i)
-                if (other->i_textures[i] == source->tp) {
-                    e->tp = int16_t(textures[i]);
-                    break;
-                }
             entries.push_back(e);
         }
     } else {

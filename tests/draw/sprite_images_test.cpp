@@ -18,6 +18,7 @@
 #include "builtins/resources.h"
 #include "builtins/surface_builtins.h"
 #include "core/job_manager.h"
+#include "core/memory_manager.h"
 #include "core/rvalue_convert.h"
 #include "data/base64.h"
 #include "draw/bitmap32.h"
@@ -26,6 +27,7 @@
 #include "draw/surfaces.h"
 #include "gfx/batch_gl_context.h"
 #include "gfx/gl_device.h"
+#include "gfx/pixel_readback.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/texture_binding.h"
 #include "gfx/texture_load_events.h"
@@ -86,7 +88,7 @@ Png DecodePng(const std::string& bytes)
 
 // A GL context, the texture table, the target stack, the built-ins and two file areas
 // of the test's own; the sprite list starts empty.
-class SpriteImages : public GLBatch {
+class SpriteImages : public GLBatch, protected TempFileAreas {
 protected:
     static void SetUpTestSuite()
     {
@@ -99,13 +101,7 @@ protected:
     {
         GLBatch::SetUp();
         if (IsSkipped()) return;
-        char name[] = "/tmp/sprite_images.XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        m_root = name;
-        m_game = m_root + "/game/";
-        m_save = m_root + "/data/pelmont/";
-        mkdir(m_game.c_str(), 0777);
-        m_paths.Point(m_game + "game.ios", m_game, m_root + "/data");
+        ASSERT_TRUE(Make());
         MakeGlobalRoot();
         GetOpenGLInfo();
         InitTextureResources();
@@ -128,8 +124,7 @@ protected:
         glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
         FreeTextureResources();
         FreeEveryObject();
-        m_paths.Restore();
-        iDeleteDirectory(m_root.c_str());
+        Remove();
         GLBatch::TearDown();
     }
 
@@ -170,8 +165,6 @@ protected:
     }
 
     ErrorCapture errors;
-    std::string m_root, m_game, m_save;
-    GamePathsOverride m_paths;
 };
 
 // ---------------------------------------------------------------- files
@@ -381,6 +374,51 @@ TEST_F(SpriteImagesAsync, MissingFilesAndUndecodableDataReportByEvent)
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(MapNumber(events[0], "id"), index);
     EXPECT_EQ(MapNumber(events[0], "status"), -5);
+}
+
+TEST_F(SpriteImagesAsync, SpritesLoadedInTheBackgroundTakeMergesAndAlpha)
+{
+    const int32_t merged = Index(Call("sprite_add_ext", {S("sparse.png"), R(3), R(0), R(0), R(false)}));
+    const int32_t alpha = Index(Call("sprite_add_ext", {S("sparse.png"), R(3), R(0), R(0), R(false)}));
+    Finish();
+    const int32_t small = Add("strip.gif", 2);
+    const int32_t jpeg = Add("strip.jpg", 2);
+
+    // No frame bitmaps: the merge copies the other's textures and entries.
+    Call("sprite_merge", {SpriteRef(merged), SpriteRef(small)});
+    const CSprite* m = Sprite_Data(merged);
+    const CSprite* o = Sprite_Data(small);
+    ASSERT_EQ(m->i_numb, 5);
+    ASSERT_EQ(m->i_tpe.size(), 5u);
+    ASSERT_EQ(m->i_textures.size(), 3u);
+    EXPECT_TRUE(m->i_bitmaps.empty());
+    for (int f = 0; f < 2; ++f) {
+        const int32_t copy = m->i_textures[size_t(f) + 1];
+        EXPECT_NE(copy, o->i_textures[size_t(f)]);
+        EXPECT_EQ(m->i_tpe[size_t(f) + 3]->tp, copy);
+        RTexture* e = GR_Texture_Get(copy);
+        ASSERT_NE(e, nullptr);
+        unsigned char* pixels = Graphics::Texture_GrabRect(e->pTexture, 0, 0, 4, 3);
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(std::vector<uint32_t>(reinterpret_cast<uint32_t*>(pixels), reinterpret_cast<uint32_t*>(pixels) + 12),
+                  Pixels(o->i_bitmaps[size_t(f)]));
+        MemoryManager::Free(pixels);
+    }
+
+    // Alpha: the frames are read back from the texture first.
+    const StripCase& sparse = *std::find_if(std::begin(kStripCases), std::end(kStripCases),
+                                            [](const StripCase& c) { return std::strcmp(c.file, "sparse.png") == 0; });
+    Call("sprite_set_alpha_from_sprite", {SpriteRef(alpha), SpriteRef(jpeg)});
+    const CSprite* a = Sprite_Data(alpha);
+    ASSERT_EQ(a->i_bitmaps.size(), 3u);
+    EXPECT_EQ(a->i_textures.size(), 3u);
+    for (int f = 0; f < 3; ++f)
+        for (int i = 0; i < 20; ++i) {
+            const uint32_t old = sparse.pixels[f * 20 + i];
+            const uint32_t o2 = Sprite_Data(jpeg)->i_bitmaps[size_t(f % 2)]->pixels[(i / 4) * 6 + i % 4];
+            const uint32_t bright = ((o2 & 255) + (o2 >> 8 & 255) + (o2 >> 16 & 255)) / 3;
+            EXPECT_EQ(a->i_bitmaps[size_t(f)]->pixels[i] >> 24, std::min(old >> 24, bright)) << f << ": " << i;
+        }
 }
 
 // The finished record of a web fetch, taken off the request list once the worker made it.
