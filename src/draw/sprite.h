@@ -222,6 +222,7 @@ private:
     bool LoadStrip(IBitmapLoader* loader, bool removeBack, bool smooth, int frames, bool keepAlpha);
     bool LoadFromAnimation(IBitmapLoader* loader, bool removeBack, bool smooth);
     void ClearKeepingName();
+    void TakeFrames(std::vector<CBitmap32*>& frames, bool removeBack, bool smooth);
     void DropEntries();
     bool AddFramesByTexture(const CSprite* other);
 };

@@ -7,6 +7,7 @@
 // come with their own issues; such data is refused as an unknown format.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "builtins/sprite_resource_builtins.h"
 #include "core/console.h"
@@ -175,60 +176,61 @@ bool CSprite::LoadFromData(const uint32_t* pixels, int width, int height, int fr
     return true;
 }
 
-bool CSprite::LoadStrip(IBitmapLoader* loader, bool removeBack, bool smooth, int frames, bool keepAlpha)
+// Installs the frames (all valid) as the sprite's, dropping what it held.
+void CSprite::TakeFrames(std::vector<CBitmap32*>& frames, bool removeBack, bool smooth)
 {
-    IBitmap* image = loader->GetFrameCount() > 0 ? loader->Create(0) : nullptr;
     ClearKeepingName();
     i_transparent = removeBack;
     i_smooth = smooth;
-    frames = std::max(frames, 1);
+    i_bitmaps.swap(frames);
+    i_numb = int32_t(i_bitmaps.size());
+    i_width = i_bitmaps[0]->width;
+    i_height = i_bitmaps[0]->height;
+}
+
+// The frames are made before the sprite drops anything, so a strip that cannot be cut
+// leaves the sprite as it was.
+bool CSprite::LoadStrip(IBitmapLoader* loader, bool removeBack, bool smooth, int frames, bool keepAlpha)
+{
+    IBitmap* image = loader->GetFrameCount() > 0 ? loader->Create(0) : nullptr;
     if (image == nullptr) {
         dbg_csol->Output("CSprite::LoadStrip :: Unable to load sprite data\n");
         return false;
     }
+    frames = std::max(frames, 1);
     const int frameWidth = image->GetWidth() / frames, height = image->GetHeight();
     CBitmap32* whole = keepAlpha ? new CBitmap32(image, false, false, true) : new CBitmap32(image, removeBack, smooth);
     delete image;
-    bool ok = whole->valid;
-    for (int i = 0; ok && i < frames; ++i) {
-        auto* frame = new CBitmap32(whole, i * frameWidth, 0, frameWidth, height);
-        ok = frame->valid;
-        i_bitmaps.push_back(frame);
+    std::vector<CBitmap32*> cut;
+    for (int i = 0; whole->valid && i < frames; ++i) {
+        cut.push_back(new CBitmap32(whole, i * frameWidth, 0, frameWidth, height));
+        if (!cut.back()->valid) break;
     }
     delete whole;
-    if (!ok) {
-        FreeBitmapData();
-        return false;
-    }
-    i_numb = frames;
-    i_width = frameWidth;
-    i_height = height;
-    return true;
+    const bool ok = cut.size() == size_t(frames) && cut.back()->valid;
+    if (ok) TakeFrames(cut, removeBack, smooth);
+    for (CBitmap32* b : cut) delete b;
+    return ok;
 }
 
 bool CSprite::LoadFromAnimation(IBitmapLoader* loader, bool removeBack, bool smooth)
 {
-    ClearKeepingName();
-    i_transparent = removeBack;
-    i_smooth = smooth;
+    std::vector<CBitmap32*> frames;
     const int count = loader->GetFrameCount();
     for (int i = 0; i < count; ++i) {
         IBitmap* image = loader->Create(i);
-        auto* frame = new CBitmap32(image, removeBack, smooth);
+        frames.push_back(new CBitmap32(image, removeBack, smooth));
         delete image;
-        i_bitmaps.push_back(frame);
-        if (!frame->valid) {
-            FreeBitmapData();
-            return false;
-        }
+        if (!frames.back()->valid) break;
     }
-    if (count <= 0) return false;
-    i_numb = count;
-    i_width = i_bitmaps[0]->width;
-    i_height = i_bitmaps[0]->height;
-    // Frames of another size than the first are made to fit it.
-    for (CBitmap32* b : i_bitmaps) b->Stretch(i_width, i_height);
-    return true;
+    const bool ok = count > 0 && frames.size() == size_t(count) && frames.back()->valid;
+    if (ok) {
+        // Frames of another size than the first are made to fit it.
+        for (CBitmap32* b : frames) b->Stretch(frames[0]->width, frames[0]->height);
+        TakeFrames(frames, removeBack, smooth);
+    }
+    for (CBitmap32* b : frames) delete b;
+    return ok;
 }
 
 // ---------------------------------------------------------------- background loads
