@@ -41,6 +41,9 @@ namespace {
 
 void ResizeSlots(int32_t count)
 {
+    // Background loads ask from worker threads, under the manager's lock, whether a slot
+    // still holds its sprite: the slots never move under them.
+    TextureLoadManager::LockHelper lock(g_pTexLoadMan);
     MemoryManager::SetLength(reinterpret_cast<void**>(&g_SpriteItems.items), sizeof(CSprite*) * size_t(count),
                              __FILE__, __LINE__);
     MemoryManager::SetLength(reinterpret_cast<void**>(&s_spriteNames), sizeof(char*) * size_t(count), __FILE__,
@@ -350,8 +353,11 @@ bool Sprite_Delete(int index)
     CSprite* sprite = Sprite_Data(index);
     if (sprite == nullptr) return false;
     if (g_pTexLoadMan != nullptr) g_pTexLoadMan->CancelSpriteLoadRequests(index);
+    {
+        TextureLoadManager::LockHelper lock(g_pTexLoadMan);
+        g_SpriteItems.items[index] = nullptr;
+    }
     delete sprite;
-    g_SpriteItems.items[index] = nullptr;
     FreeName(index);
     return true;
 }
