@@ -182,7 +182,11 @@ void UndoGrow(int32_t index)
 // The slot's sprite, made (and named) when the slot is empty.
 CSprite* SlotSprite(int32_t index)
 {
-    if (g_SpriteItems.items[index] == nullptr) g_SpriteItems.items[index] = new CSprite();
+    if (g_SpriteItems.items[index] == nullptr) {
+        CSprite* made = new CSprite();
+        TextureLoadManager::LockHelper lock(g_pTexLoadMan);
+        g_SpriteItems.items[index] = made;
+    }
     if (s_spriteNames[index] == nullptr) {
         char made[64];
         std::snprintf(made, sizeof made, "__newsprite%d", index);
