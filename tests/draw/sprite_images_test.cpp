@@ -5,7 +5,6 @@
 // their frames; the error texts and the failures that must leave everything as it was.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <chrono>
@@ -35,6 +34,7 @@
 #include "gfx/texture_table.h"
 #include "runner/game_file.h"
 #include "support/http_server.h"
+#include "support/png_decode.h"
 #include "support/room_support.h"
 #include "support/save_area.h"
 
@@ -66,23 +66,11 @@ std::vector<uint32_t> Pixels(const CBitmap32* b)
                                     : std::vector<uint32_t>{};
 }
 
-struct Png {
-    bool ok = false;
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-};
-
-Png DecodePng(const std::string& bytes)
+// A decoded PNG's pixels as u32 values (red in the low byte).
+std::vector<uint32_t> PixelsOf(const Png& png)
 {
-    Png out;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return out;
-    image.format = PNG_FORMAT_RGBA;
-    out.pixels.resize(size_t(image.width) * image.height);
-    out.ok = png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr) != 0;
-    out.width = int(image.width);
-    out.height = int(image.height);
+    std::vector<uint32_t> out(png.rgba.size() / 4);
+    std::memcpy(out.data(), png.rgba.data(), out.size() * 4);
     return out;
 }
 
@@ -647,20 +635,21 @@ TEST_F(SpriteImages, SavedSpritesDecodeToTheirFrames)
     ASSERT_TRUE(frame.ok);
     EXPECT_EQ(frame.width, 4);
     EXPECT_EQ(frame.height, 5);
-    EXPECT_EQ(frame.pixels, Pixels(s->i_bitmaps[2]));
+    EXPECT_EQ(PixelsOf(frame), Pixels(s->i_bitmaps[2]));
 
     Call("sprite_save_strip", {SpriteRef(index), S("strip.png")});
-    const Png strip = DecodePng(ReadAll(m_save + "strip.png"));
-    ASSERT_TRUE(strip.ok);
-    ASSERT_EQ(strip.width, 12);
-    ASSERT_EQ(strip.height, 5);
+    const Png png = DecodePng(ReadAll(m_save + "strip.png"));
+    ASSERT_TRUE(png.ok);
+    const std::vector<uint32_t> strip = PixelsOf(png);
+    ASSERT_EQ(png.width, 12);
+    ASSERT_EQ(png.height, 5);
     // The source strip was 12 wide: the frames side by side give it back.
     const StripCase& sparse = *std::find_if(std::begin(kStripCases), std::end(kStripCases),
                                             [](const StripCase& c) { return std::strcmp(c.file, "sparse.png") == 0; });
     for (int k = 0; k < 3; ++k)
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 4; ++x)
-                EXPECT_EQ(strip.pixels[size_t(y) * 12 + size_t(k * 4 + x)], sparse.pixels[(k * 5 + y) * 4 + x]);
+                EXPECT_EQ(strip[size_t(y) * 12 + size_t(k * 4 + x)], sparse.pixels[(k * 5 + y) * 4 + x]);
 
     // A frame outside the sprite, or a sprite without frames in memory, writes nothing.
     for (int bad : {3, -1}) {
