@@ -1,14 +1,21 @@
 // Sprite resource built-ins. A sprite argument is a sprite reference or a number,
 // taken strict (type and range), range-free (type only) or quiet (no report, -1).
+// Sprites made from files, web addresses and surfaces, merged, and saved as PNG files.
 #include "builtins/sprite_resource_builtins.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "builtins/builtin_args.h"
 #include "core/console.h"
 #include "core/instance.h"
 #include "core/rvalue_convert.h"
+#include "draw/bitmap32.h"
+#include "draw/image_writing.h"
 #include "draw/sprite.h"
+#include "draw/surfaces.h"
+#include "gfx/platform_bitmap.h"
 #include "runner/collision_tree.h"
 #include "runner/room_main.h"
 #include "script/code_error.h"
@@ -49,6 +56,26 @@ void Query(RValue& result, RValue* args, bool strict, double missing, Read read)
 
 // The sprite of a change, strict; null when there is none.
 CSprite* ChangedSprite(RValue* args) { return Sprite_Data(StrictSprite(args, 0)); }
+
+// The checks sprite_assign and sprite_merge make, in their order, with the verb in
+// the messages; false (after the error) when the pair may not be used.
+bool CheckSpritePair(const CSprite* destination, const CSprite* source, const char* verb)
+{
+    if (destination == nullptr || source == nullptr) {
+        QFError("Cannot %s to or from non-existing sprite", verb);
+        return false;
+    }
+    auto vector = [](const CSprite* s) { return s->i_kind == SPRITE_KIND_SWF || s->i_kind == SPRITE_KIND_VECTOR; };
+    const char* problem = vector(destination) ? "not supported for vector sprites - destination sprite is a vector sprite"
+                          : vector(source)    ? "not supported for vector sprites - source sprite is a vector sprite"
+                          : destination->i_kind == SPRITE_KIND_SKELETON
+                              ? "not supported for skeleton based sprites - destination sprite is a skeleton sprite"
+                          : source->i_kind == SPRITE_KIND_SKELETON
+                              ? "not supported for skeleton based sprites - source sprite is a skeleton sprite"
+                              : nullptr;
+    if (problem != nullptr) QFError("sprite_%s: %s", verb, problem);
+    return problem == nullptr;
+}
 
 }  // namespace
 
@@ -231,17 +258,7 @@ void F_SpriteAssign(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<2> a(argc, args);
     const int32_t to = StrictSprite(a.get(), 0), from = StrictSprite(a.get(), 1);
-    const CSprite* destination = Sprite_Data(to);
-    const CSprite* source = Sprite_Data(from);
-    if (destination == nullptr || source == nullptr) return QFError("Cannot assign to or from non-existing sprite");
-    auto vector = [](const CSprite* s) { return s->i_kind == SPRITE_KIND_SWF || s->i_kind == SPRITE_KIND_VECTOR; };
-    if (vector(destination))
-        return QFError("sprite_assign: not supported for vector sprites - destination sprite is a vector sprite");
-    if (vector(source)) return QFError("sprite_assign: not supported for vector sprites - source sprite is a vector sprite");
-    if (destination->i_kind == SPRITE_KIND_SKELETON)
-        return QFError("sprite_assign: not supported for skeleton based sprites - destination sprite is a skeleton sprite");
-    if (source->i_kind == SPRITE_KIND_SKELETON)
-        return QFError("sprite_assign: not supported for skeleton based sprites - source sprite is a skeleton sprite");
+    if (!CheckSpritePair(Sprite_Data(to), Sprite_Data(from), "assign")) return;
     if (!Sprite_Assign(to, from)) QFError("Error assigning a sprite.");
 }
 
@@ -257,3 +274,165 @@ void F_SpriteGetTPE(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
 }
 
 void QFTWS_sprite_set_cache_size(int32_t, int32_t) {}
+
+// ---------------------------------------------------------------- sprites from images and surfaces
+
+namespace {
+
+bool IsVectorOrSkeleton(const CSprite* s) { return s->i_kind != SPRITE_KIND_BITMAP; }
+
+int32_t SurfaceArgument(RValue* args, int i) { return QFGetRef(args, i, REF_SURFACE, nullptr, false, false); }
+
+// The rectangle of the surface as a platform bitmap the caller deletes; null when none.
+IBitmap* SurfaceRectangle(RValue* args, int first)
+{
+    const int32_t surface = SurfaceArgument(args, first);
+    const int32_t x = QFGetInt32(args, first + 1), y = QFGetInt32(args, first + 2);
+    const int32_t w = QFGetInt32(args, first + 3), h = QFGetInt32(args, first + 4);
+    return GR_Surface_Screenshot_Part(surface, x, y, w, h);
+}
+
+}  // namespace
+
+void F_SpriteSetAlphaFromSprite(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<2> a(argc, args);
+    CSprite* target = Sprite_Data(StrictSprite(a.get(), 0));
+    const CSprite* source = Sprite_Data(StrictSprite(a.get(), 1));
+    if (target == nullptr || source == nullptr) return;
+    if (IsVectorOrSkeleton(target))
+        return QFError("sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is a vector sprite");
+    if (IsVectorOrSkeleton(source))
+        return QFError("sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to derive transparency from is a vector sprite");
+    target->SetAlphaFromSprite(source);
+}
+
+void F_SpriteAdd(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<6> a(argc, args);
+    RValue* v = a.get();
+    const char* name = QFGetString(v, 0);
+    const int32_t count = QFGetInt32(v, 1);
+    const bool removeBack = QFGetInt32(v, 2) > 0, smooth = QFGetInt32(v, 3) > 0;
+    const int32_t x = QFGetInt32(v, 4), y = QFGetInt32(v, 5);
+    SetSpriteResult(result, Sprite_Add(name, count, false, removeBack, smooth, false, x, y));
+}
+
+void F_SpriteAddExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<5> a(argc, args);
+    RValue* v = a.get();
+    const char* name = QFGetString(v, 0);
+    const int32_t count = QFGetInt32(v, 1), x = QFGetInt32(v, 2), y = QFGetInt32(v, 3);
+    const bool prefetch = QFGetBool(v, 4);
+    SetSpriteResult(result, Sprite_Add_Async(name, count, x, y, prefetch));
+}
+
+void F_SpriteCreateFromSurface(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<9> a(argc, args);
+    RValue* v = a.get();
+    SetSpriteResult(result, -1);
+    if (QFGetInt32(v, 3) <= 0 || QFGetInt32(v, 4) <= 0) return;
+    const bool removeBack = QFGetInt32(v, 5) > 0, smooth = QFGetInt32(v, 6) > 0;
+    const int32_t xorig = QFGetInt32(v, 7), yorig = QFGetInt32(v, 8);
+    const int32_t index = Sprite_AddEmpty(nullptr);
+    SetSpriteResult(result, index);
+    IBitmap* bitmap = SurfaceRectangle(v, 0);
+    if (bitmap == nullptr) return;
+    Sprite_Data(index)->CreateFromBitmap(bitmap, true, removeBack, smooth, false, xorig, yorig, !removeBack);
+    delete bitmap;
+}
+
+void F_SpriteAddFromSurface(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<8> a(argc, args);
+    RValue* v = a.get();
+    CSprite* sprite = ChangedSprite(v);
+    const bool removeBack = QFGetInt32(v, 6) > 0, smooth = QFGetInt32(v, 7) > 0;
+    if (sprite == nullptr) return;
+    if (IsVectorOrSkeleton(sprite)) return QFError("sprite_add_from_surface: not supported with vector sprites");
+    // An empty sprite takes the first frame's size; any other needs its frames in memory.
+    if (sprite->i_numb > 0 && sprite->i_bitmaps.size() != size_t(sprite->i_numb))
+        return QFError("sprite_add_from_surface() requires the destination sprite to have been duplicated");
+    IBitmap* bitmap = SurfaceRectangle(v, 1);
+    if (bitmap == nullptr) return;
+    sprite->AddFromBitmap(bitmap, removeBack, smooth, !removeBack);
+    delete bitmap;
+}
+
+void F_SpriteReplace(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<7> a(argc, args);
+    RValue* v = a.get();
+    const int32_t index = StrictSprite(v, 0);
+    const char* name = QFGetString(v, 1);
+    const int32_t count = QFGetInt32(v, 2);
+    const bool removeBack = QFGetInt32(v, 3) > 0, smooth = QFGetInt32(v, 4) > 0;
+    const int32_t x = QFGetInt32(v, 5), y = QFGetInt32(v, 6);
+    if (!Sprite_Exists(index)) return SetSpriteResult(result, -1);
+    // The result is a sprite reference to 1 or 0, whatever sprite was replaced.
+    SetSpriteResult(result, Sprite_Replace(index, name, count, true, removeBack, smooth, true, x, y) ? 1 : 0);
+}
+
+void F_SpriteMerge(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<2> a(argc, args);
+    const int32_t to = StrictSprite(a.get(), 0), from = StrictSprite(a.get(), 1);
+    if (!CheckSpritePair(Sprite_Data(to), Sprite_Data(from), "merge")) return;
+    Sprite_Data(to)->AddFromSprite(Sprite_Data(from));
+}
+
+// Writes a platform bitmap's pixels as a PNG of its own size.
+static void SaveBitmap(IBitmap* bitmap, const char* file)
+{
+    void* row = nullptr;
+    int rowSize = 0;
+    const void* pixels = bitmap->LockBits(0, &row, &rowSize);
+    if (pixels != nullptr) WritePNG32(file, static_cast<const uint8_t*>(pixels), bitmap->GetWidth(), bitmap->GetHeight(), -1);
+    bitmap->UnlockBits(row);
+}
+
+void F_SpriteSave(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<3> a(argc, args);
+    RValue* v = a.get();
+    const CSprite* sprite = Sprite_Data(StrictSprite(v, 0));
+    const int32_t frame = QFGetInt32(v, 1);
+    const char* file = QFGetString(v, 2);
+    if (sprite == nullptr) return;
+    if (IsVectorOrSkeleton(sprite)) return QFError("sprite_save: not supported for vector sprites");
+    IBitmap* bitmap = sprite->GetBitmap32(frame);
+    if (bitmap == nullptr) return dbg_csol->Output("sprite_save() failed - no bitmap data available\n");
+    // The frame's own size, which is the sprite's for every frame a sprite holds.
+    SaveBitmap(bitmap, file);
+    delete bitmap;
+}
+
+void F_SpriteSaveStrip(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<2> a(argc, args);
+    RValue* v = a.get();
+    const CSprite* sprite = Sprite_Data(StrictSprite(v, 0));
+    const char* file = QFGetString(v, 1);
+    if (sprite == nullptr || file == nullptr) return;
+    if (IsVectorOrSkeleton(sprite)) return QFError("sprite_save_strip: not supported for vector sprites");
+    if (sprite->i_numb < 1) return;
+    const int w = sprite->i_width, h = sprite->i_height;
+    CBitmap32 strip(int(int64_t(sprite->i_numb) * w), h, 0xFF000000u);
+    if (!strip.valid || strip.width != sprite->i_numb * w) return;
+    for (int i = 0; i < sprite->i_numb; ++i) {
+        const CBitmap32* frame = size_t(i) < sprite->i_bitmaps.size() ? sprite->i_bitmaps[size_t(i)] : nullptr;
+        if (frame == nullptr || !frame->valid)
+            return dbg_csol->Output("sprite_save_strip() failed - Missing bitmap data\n");
+        // Rows and columns both have: a frame is never read or written past its size.
+        const int cols = std::min(w, frame->width), rows = std::min(h, frame->height);
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(strip.pixels + size_t(y) * size_t(strip.width) + size_t(i) * size_t(w),
+                        frame->pixels + size_t(y) * size_t(frame->width), size_t(cols) * 4);
+    }
+    IBitmap* bitmap = strip.CreateBitmap32();
+    if (bitmap == nullptr) return;
+    SaveBitmap(bitmap, file);
+    delete bitmap;
+}

@@ -1,5 +1,6 @@
 // Script built-ins over sprite resources: queries, origin and box changes, collision
-// masks, speed, copies and deletes.
+// masks, speed, sprites from files, web addresses and surfaces, copies, merges, deletes
+// and PNG saving.
 #pragma once
 
 #include "core/rvalue.h"
@@ -29,6 +30,15 @@ TW_SPRITE_BUILTIN(F_SpriteSetSpeed);
 TW_SPRITE_BUILTIN(F_SpriteDelete);
 TW_SPRITE_BUILTIN(F_SpriteDuplicate);
 TW_SPRITE_BUILTIN(F_SpriteAssign);
+TW_SPRITE_BUILTIN(F_SpriteSetAlphaFromSprite);
+TW_SPRITE_BUILTIN(F_SpriteAdd);
+TW_SPRITE_BUILTIN(F_SpriteAddExt);
+TW_SPRITE_BUILTIN(F_SpriteCreateFromSurface);
+TW_SPRITE_BUILTIN(F_SpriteAddFromSurface);
+TW_SPRITE_BUILTIN(F_SpriteReplace);
+TW_SPRITE_BUILTIN(F_SpriteMerge);
+TW_SPRITE_BUILTIN(F_SpriteSave);
+TW_SPRITE_BUILTIN(F_SpriteSaveStrip);
 TW_SPRITE_BUILTIN(F_SpriteSetCacheSize);
 TW_SPRITE_BUILTIN(F_SpriteSetCacheSizeExt);
 TW_SPRITE_BUILTIN(F_SpriteGetTPE);

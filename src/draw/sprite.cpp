@@ -156,6 +156,34 @@ void CSprite::ComputeCullRadius()
     i_cullradius = radius;
 }
 
+int32_t CSprite::CopyTexture(int32_t id)
+{
+    RTexture* e = id >= 0 ? GR_Texture_Get(id) : nullptr;
+    if (e == nullptr || e->borrowed || e->pTexture == nullptr) return -1;
+    const int w = e->width, h = e->height;
+    unsigned char* pixels = Graphics::Texture_GrabRect(e->pTexture, 0, 0, w, h);
+    if (pixels == nullptr) return -1;
+    const int format = e->pTexture->format;
+    const int32_t copy = GR_Texture_Create_And_Fill(w, h, pixels, uint32_t(w * h * TextureFormatBytes(format)), format,
+                                                    eTextureFlags_None);
+    MemoryManager::Free(pixels);
+    return copy;
+}
+
+QFTPageEntry* CSprite::CopyEntry(const QFTPageEntry* source, const std::vector<int32_t>& sourceTextures,
+                                 const std::vector<int32_t>& copies)
+{
+    auto* copy = new QFTPageEntry;
+    std::memcpy(copy, source, sizeof *copy);
+    copy->tp = -1;
+    for (size_t i = 0; i < sourceTextures.size() && i < copies.size(); ++i)
+        if (sourceTextures[i] == source->tp) {
+            copy->tp = int16_t(copies[i]);
+            break;
+        }
+    return copy;
+}
+
 void CSprite::Assign(const CSprite* source)
 {
     if (source == nullptr || source == this || source->i_kind != SPRITE_KIND_BITMAP) return;
@@ -173,30 +201,8 @@ void CSprite::Assign(const CSprite* source)
     i_numb = source->i_numb;
     i_cullradius = source->i_cullradius;
     if (source->i_localtpe && source->i_bitmaps.empty()) {
-        // Copy each run-time texture through a read-back.
-        i_textures.assign(source->i_textures.size(), -1);
-        for (size_t i = 0; i < source->i_textures.size(); ++i) {
-            RTexture* e = source->i_textures[i] >= 0 ? GR_Texture_Get(source->i_textures[i]) : nullptr;
-            if (e == nullptr || e->borrowed || e->pTexture == nullptr) continue;
-            const int w = e->width, h = e->height;
-            unsigned char* pixels = Graphics::Texture_GrabRect(e->pTexture, 0, 0, w, h);
-            if (pixels == nullptr) continue;
-            const int format = e->pTexture->format;
-            i_textures[i] = GR_Texture_Create_And_Fill(w, h, pixels, uint32_t(w * h * TextureFormatBytes(format)),
-                                                       format, eTextureFlags_None);
-            MemoryManager::Free(pixels);
-        }
-        for (const QFTPageEntry* e : source->i_tpe) {
-            QFTPageEntry* copy = new QFTPageEntry;
-            std::memcpy(copy, e, sizeof *copy);
-            copy->tp = -1;
-            for (size_t i = 0; i < source->i_textures.size(); ++i)
-                if (source->i_textures[i] == e->tp) {
-                    copy->tp = int16_t(i_textures[i]);
-                    break;
-                }
-            i_tpe.push_back(copy);
-        }
+        for (int32_t id : source->i_textures) i_textures.push_back(CopyTexture(id));
+        for (const QFTPageEntry* e : source->i_tpe) i_tpe.push_back(CopyEntry(e, source->i_textures, i_textures));
         i_localtpe = true;
         i_numlocaltpe = int32_t(i_tpe.size());
     } else {

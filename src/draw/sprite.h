@@ -9,8 +9,9 @@
 //
 // Not done yet: SWF, vector and skeleton data are kept as the record holds them and
 // built by their own issues; a sprite's sequence and skeleton are made (and owned) by
-// their builders, so this file only points at them. Building sprites from images and
-// adding them from files or the web come with the run-time sprites.
+// their builders, so this file only points at them. Images become sprites in
+// sprite_images.cpp; skeleton (".json", ".qfs") and compressed-texture (DDS, ASTC)
+// files are not read yet.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,9 @@
 
 class CBitmap32;
 class CInstance;
+class IBitmap;
+class IBitmapLoader;
+struct SSpriteLoadRequest;
 class CSkeletonSprite;
 class CSequence;
 struct QFTPageEntry;
@@ -173,6 +177,52 @@ public:
     void DrawTiled(float subimg, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
                    float rleft, float rtop, float rwidth, float rheight, uint32_t colour, float alpha);
 
+    // ---- building from images (sprite_images.cpp). The loaders answer false and leave
+    // the sprite as it was when the data cannot be read or decoded. keepAlpha copies a
+    // 32-bit image's own alpha and then ignores removeBack and smooth.
+    // A "data:" text (base64 after the first comma), else a file of the save area or,
+    // failing that, of the bundle.
+    bool LoadFromFile(const char* path, int frames, bool precise, bool removeBack, bool smooth, bool preload,
+                      int xorig, int yorig, bool keepAlpha);
+    // A PNG, JPEG or GIF image in memory, told by its first bytes.
+    bool LoadFromBuffer(const uint8_t* data, int length, int frames, bool precise, bool removeBack, bool smooth,
+                        int xorig, int yorig, bool keepAlpha);
+    bool LoadFromPNGData(const uint8_t* data, int length, int frames, bool precise, bool removeBack, bool smooth,
+                         int xorig, int yorig, bool keepAlpha);
+    bool LoadFromJPEGData(const uint8_t* data, int length, int frames, bool precise, bool removeBack, bool smooth,
+                          int xorig, int yorig, bool keepAlpha);
+    bool LoadFromGIFData(const uint8_t* data, int length, int frames, bool precise, bool removeBack, bool smooth,
+                         int xorig, int yorig, bool keepAlpha);
+    // 32-bit pixels cut into frames of width / frames pixels (frames below 1 count as 1).
+    bool LoadFromData(const uint32_t* pixels, int width, int height, int frames, bool precise, bool removeBack,
+                      bool smooth, int xorig, int yorig, bool keepAlpha);
+    // Starts a background load of the file (a request of the texture load manager).
+    bool LoadFromFileAsync(const char* name, int frames, int xorig, int yorig, bool prefetch, bool fromBundle);
+    // Builds the sprite from a finished request, taking its data and entries.
+    bool SetupFromRequest(SSpriteLoadRequest* request);
+    // The bitmap as the only frame.
+    void CreateFromBitmap(IBitmap* bitmap, bool precise, bool removeBack, bool smooth, bool preload, int xorig,
+                          int yorig, bool keepAlpha);
+    // The bitmap stretched to the sprite's size as one more frame.
+    void AddFromBitmap(IBitmap* bitmap, bool removeBack, bool smooth, bool keepAlpha);
+    void AppendTexture(bool raw);                 // the last frame's texture
+    void AddFromSprite(const CSprite* other);     // sprite_merge
+    void SetAlphaFromSprite(const CSprite* other);
+    IBitmap* GetBitmap32(int frame) const;        // a copy of the frame the caller owns; null without one
+
+    // A copy of a run-time texture through a read-back; -1 when it cannot be read.
+    static int32_t CopyTexture(int32_t id);
+    // A copy of the entry pointing at the copy of its texture (-1 when it has none).
+    static QFTPageEntry* CopyEntry(const QFTPageEntry* source, const std::vector<int32_t>& sourceTextures,
+                                   const std::vector<int32_t>& copies);
+
+private:
+    bool LoadStrip(IBitmapLoader* loader, bool removeBack, bool smooth, int frames, bool keepAlpha);
+    bool LoadFromAnimation(IBitmapLoader* loader, bool removeBack, bool smooth);
+    void ClearKeepingName();
+    void TakeFrames(std::vector<CBitmap32*>& frames, bool removeBack, bool smooth);
+    void DropEntries();
+    bool AddFramesByTexture(const CSprite* other);
 };
 
 // The frame drawn for image index i of n frames: floor(i) modulo n, a negative
@@ -197,6 +247,16 @@ const char* Sprite_Name(int index);               // "<undefined>" for a bad ind
 int32_t Sprite_Find(const char* name);            // -1 when none
 void Sprite_List(std::vector<int32_t>& indices);  // appends every existing index, in order
 int32_t CountSprites();
+// New sprites from a file (save area, then bundle), a "data:" text or a web address
+// ("http://", "https://": the index at once, filled when the reply comes, reported by
+// event 60). -1, and the list as it was, when the file is missing or cannot be loaded.
+int32_t Sprite_Add(const char* name, int frames, bool precise, bool removeBack, bool smooth, bool preload, int xorig,
+                   int yorig);
+// Loaded in the background; the outcome always arrives as event 60.
+int32_t Sprite_Add_Async(const char* name, int frames, int xorig, int yorig, bool prefetch);
+// Reloads a slot; false when it was not loaded (a web address answers later, by event 60).
+bool Sprite_Replace(int index, const char* name, int frames, bool precise, bool removeBack, bool smooth,
+                    bool preload, int xorig, int yorig);
 int32_t Sprite_AddEmpty(const char* name);        // a new empty sprite's index; "__newsprite<n>" when name is null
 int32_t Sprite_Duplicate(int index);              // a copy with its own frames, or -1
 bool Sprite_Assign(int destination, int source);

@@ -1,18 +1,30 @@
 // The sprite list: slots addressed by index, their names and the name lookup, filled
-// from the sprite chunk and grown at run time by empty sprites and copies. Slots only
-// grow; a deleted sprite leaves its slot empty.
+// from the sprite chunk and grown at run time by sprites loaded from files, "data:"
+// texts and web addresses, by empty sprites and by copies. Slots only grow; a deleted
+// sprite leaves its slot empty. Loads by web address and background loads report by
+// the image-loading event 60.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
+#include <strings.h>
+
+#include "builtins/sprite_resource_builtins.h"
+#include "core/console.h"
 #include "core/hash_map.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
+#include "data/async_events.h"
+#include "data/ds_tables.h"
+#include "data/http_requests.h"
+#include "data/load_save.h"
 #include "draw/bitmap32.h"
 #include "draw/draw_chunks.h"
 #include "draw/sprite.h"
 #include "gfx/texture_load_manager.h"
+#include "net/http_client.h"
 #include "runner/game_file.h"
 #include "runner/game_load.h"
 
@@ -29,6 +41,9 @@ namespace {
 
 void ResizeSlots(int32_t count)
 {
+    // Background loads ask from worker threads, under the manager's lock, whether a slot
+    // still holds its sprite: the slots never move under them.
+    TextureLoadManager::LockHelper lock(g_pTexLoadMan);
     MemoryManager::SetLength(reinterpret_cast<void**>(&g_SpriteItems.items), sizeof(CSprite*) * size_t(count),
                              __FILE__, __LINE__);
     MemoryManager::SetLength(reinterpret_cast<void**>(&s_spriteNames), sizeof(char*) * size_t(count), __FILE__,
@@ -82,6 +97,12 @@ void DestroySprites()
 
 bool SpriteStillThere(int32_t index) { return Sprite_Exists(index); }
 
+bool SetupSprite(SSpriteLoadRequest* request)
+{
+    CSprite* sprite = Sprite_Data(request->spriteIndex);
+    return sprite != nullptr && sprite->SetupFromRequest(request);
+}
+
 }  // namespace
 
 CSprite* Sprite_Data(int index) { return index >= 0 && index < g_NumberOfSprites ? g_SpriteItems.items[index] : nullptr; }
@@ -117,13 +138,230 @@ int32_t CountSprites()
 
 int32_t Sprite_AddEmpty(const char* name) { return GrowList(name); }
 
+// ---------------------------------------------------------------- sprites from files and the web
+
+namespace {
+
+constexpr int32_t kImageLoadEvent = 60;
+
+// What a web fetch of Sprite_Add or Sprite_Replace builds when its reply comes.
+struct SpriteAddInfo {
+    int32_t index;
+    int32_t frames;
+    int32_t xorig, yorig;
+    int32_t flags;                                // bit 0 precise, 1 remove background, 2 smooth, 3 preload
+};
+enum : int32_t { kAddPrecise = 1, kAddRemoveBack = 2, kAddSmooth = 4, kAddPreload = 8 };
+
+// A fetch's user data: the record to build with and, once it came, the reply.
+struct SpriteWebFetch {
+    SpriteAddInfo info;
+    std::string url;
+    uint8_t* data = nullptr;                      // memory manager, owned
+    int32_t length = 0;
+    int32_t httpStatus = 0;
+};
+
+bool IsWebAddress(const char* name) { return std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0; }
+
+bool HasExtension(const char* name, const char* extension)
+{
+    const size_t n = std::strlen(name), e = std::strlen(extension);
+    return n >= e && strcasecmp(name + n - e, extension) == 0;
+}
+
+// The last slot goes again: the add that grew it failed.
+void UndoGrow(int32_t index)
+{
+    delete g_SpriteItems.items[index];
+    g_SpriteItems.items[index] = nullptr;
+    FreeName(index);
+    ResizeSlots(index);
+}
+
+// The slot's sprite, made (and named) when the slot is empty.
+CSprite* SlotSprite(int32_t index)
+{
+    if (g_SpriteItems.items[index] == nullptr) {
+        CSprite* made = new CSprite();
+        TextureLoadManager::LockHelper lock(g_pTexLoadMan);
+        g_SpriteItems.items[index] = made;
+    }
+    if (s_spriteNames[index] == nullptr) {
+        char made[64];
+        std::snprintf(made, sizeof made, "__newsprite%d", index);
+        s_spriteNames[index] = QFStrDup(made);
+    }
+    CSprite* sprite = g_SpriteItems.items[index];
+    sprite->i_index = index;
+    sprite->i_name = s_spriteNames[index];
+    g_spriteLookup.Insert(s_spriteNames[index], index);
+    return sprite;
+}
+
+int ASYNCFunc_SpriteAdd(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapId)
+{
+    auto* fetch = static_cast<SpriteWebFetch*>(userData);
+    const DsMapEntry entries[] = {
+        {"filename", 0.0, record->m_pURL != nullptr ? record->m_pURL : ""},
+        {"id", double(fetch->info.index), nullptr},
+        {"http_status", double(fetch->httpStatus), nullptr},
+        {"status", fetch->data != nullptr ? 0.0 : -1.0, nullptr},
+    };
+    *mapId = CreateDsMap(4, entries);
+    CSprite* sprite = Sprite_Data(fetch->info.index);
+    if (fetch->httpStatus == 200 && fetch->data != nullptr && sprite != nullptr) {
+        const int32_t flags = fetch->info.flags;
+        if (!sprite->LoadFromBuffer(fetch->data, fetch->length, fetch->info.frames, (flags & kAddPrecise) != 0,
+                                    (flags & kAddRemoveBack) != 0, (flags & kAddSmooth) != 0, fetch->info.xorig,
+                                    fetch->info.yorig, (flags & kAddRemoveBack) == 0))
+            dbg_csol->Output("Failed to decode data in Sprite_Add %s\n", record->m_pURL != nullptr ? record->m_pURL : "");
+        sprite->i_index = fetch->info.index;
+        sprite->i_name = s_spriteNames[fetch->info.index];
+        MarkInstancesAsDirty(fetch->info.index);
+    }
+    return kImageLoadEvent;
+}
+
+void ASYNCFunc_SpriteCleanup(HTTP_REQ_CONTEXT* record)
+{
+    auto* fetch = static_cast<SpriteWebFetch*>(record->m_pUserData);
+    if (fetch == nullptr) return;
+    MemoryManager::Free(fetch->data);
+    delete fetch;
+    record->m_pUserData = nullptr;
+}
+
+// The transfer's end (on a worker): a finished record for the asynchronous stage.
+void SpriteWebReply(uint8_t* data, int32_t length, int32_t httpStatus, void* value)
+{
+    auto* fetch = static_cast<SpriteWebFetch*>(value);
+    fetch->data = data;
+    fetch->length = length;
+    fetch->httpStatus = httpStatus;
+    HTTP_AutoMutex lock;
+    HTTP_REQ_CONTEXT* record = HttpCreateRequest(fetch->url.c_str(), ASYNCFunc_SpriteAdd,
+                                                 ASYNCFunc_SpriteCleanup, fetch, true);
+    record->m_status = HTTP_STATUS_COMPLETE;
+}
+
+void StartSpriteFetch(const char* url, int32_t index, int frames, bool precise, bool removeBack, bool smooth,
+                      bool preload, int xorig, int yorig)
+{
+    auto* fetch = new SpriteWebFetch;
+    fetch->url = url;
+    fetch->info = {index, frames, xorig, yorig,
+                   (precise ? kAddPrecise : 0) | (removeBack ? kAddRemoveBack : 0) | (smooth ? kAddSmooth : 0) |
+                       (preload ? kAddPreload : 0)};
+    // A transfer that cannot start answers at once, as one that brought nothing.
+    if (!HttpGetAsync(url, SpriteWebReply, fetch)) SpriteWebReply(nullptr, 0, 0, fetch);
+}
+
+void SpriteAsyncFetchReply(uint8_t* data, int32_t length, int32_t httpStatus, void* requestId)
+{
+    SpriteLoadRequestDataFunc(int32_t(reinterpret_cast<intptr_t>(requestId)), data, length, httpStatus);
+}
+
+void PostImageEvent(const char* name, int32_t status)
+{
+    const DsMapEntry entries[] = {
+        {"filename", 0.0, name},
+        {"id", -1.0, nullptr},
+        {"http_status", 0.0, nullptr},
+        {"status", double(status), nullptr},
+    };
+    CreateAsynEventWithDSMap(CreateDsMap(4, entries), kImageLoadEvent);
+}
+
+}  // namespace
+
+int32_t Sprite_Add(const char* name, int frames, bool precise, bool removeBack, bool smooth, bool preload, int xorig,
+                   int yorig)
+{
+    if (name == nullptr) return -1;
+    const bool web = IsWebAddress(name);
+    const bool data = std::strncmp(name, "data:", 5) == 0;
+    if (!web && !data && !LoadSave::SaveFileExists(name) && !LoadSave::BundleFileExists(name)) return -1;
+    const int32_t index = GrowList(nullptr);
+    if (web) {
+        StartSpriteFetch(name, index, frames, precise, removeBack, smooth, preload, xorig, yorig);
+        return index;
+    }
+    CSprite* sprite = g_SpriteItems.items[index];
+    // Skeleton sprites (".qfs") are not read yet.
+    if (HasExtension(name, ".qfs") ||
+        !sprite->LoadFromFile(name, frames, precise, removeBack, smooth, preload, xorig, yorig, !removeBack)) {
+        UndoGrow(index);
+        return -1;
+    }
+    sprite->i_index = index;
+    sprite->i_name = s_spriteNames[index];
+    return index;
+}
+
+int32_t Sprite_Add_Async(const char* name, int frames, int xorig, int yorig, bool prefetch)
+{
+    if (name == nullptr) return -1;
+    if (uint32_t(frames) <= 1u) frames = 1;
+    if (IsWebAddress(name)) {
+        const int32_t index = GrowList(nullptr);
+        SSpriteLoadRequest* r =
+            g_pTexLoadMan != nullptr ? g_pTexLoadMan->AddSpriteLoadRequest(index, name, frames, xorig, yorig, prefetch)
+                                     : nullptr;
+        if (r == nullptr) {
+            UndoGrow(index);
+            PostImageEvent(name, -4);
+            return -1;
+        }
+        void* id = reinterpret_cast<void*>(intptr_t(r->id));
+        if (!HttpGetAsync(name, SpriteAsyncFetchReply, id)) SpriteAsyncFetchReply(nullptr, 0, 0, id);
+        return index;
+    }
+    const bool inSave = LoadSave::SaveFileExists(name);
+    if (!inSave && !LoadSave::BundleFileExists(name)) {
+        PostImageEvent(name, -3);
+        return -1;
+    }
+    const int32_t index = GrowList(nullptr);
+    if (HasExtension(name, ".qfs") ||
+        !g_SpriteItems.items[index]->LoadFromFileAsync(name, frames, xorig, yorig, prefetch, !inSave)) {
+        UndoGrow(index);
+        PostImageEvent(name, -4);
+        return -1;
+    }
+    return index;
+}
+
+bool Sprite_Replace(int index, const char* name, int frames, bool precise, bool removeBack, bool smooth, bool preload,
+                    int xorig, int yorig)
+{
+    if (index < 0 || index >= g_NumberOfSprites || name == nullptr) return false;
+    if (IsWebAddress(name)) {
+        SlotSprite(index);
+        StartSpriteFetch(name, index, frames, precise, removeBack, smooth, preload, xorig, yorig);
+        return false;
+    }
+    const bool data = std::strncmp(name, "data:", 5) == 0;
+    if (!data && !LoadSave::SaveFileExists(name) && !LoadSave::BundleFileExists(name)) return false;
+    CSprite* sprite = SlotSprite(index);
+    // A load that fails leaves the sprite as it was.
+    const bool ok = sprite->LoadFromFile(name, frames, precise, removeBack, smooth, preload, xorig, yorig, !removeBack);
+    sprite->i_index = index;
+    sprite->i_name = s_spriteNames[index];
+    MarkInstancesAsDirty(index);
+    return ok;
+}
+
 bool Sprite_Delete(int index)
 {
     CSprite* sprite = Sprite_Data(index);
     if (sprite == nullptr) return false;
     if (g_pTexLoadMan != nullptr) g_pTexLoadMan->CancelSpriteLoadRequests(index);
+    {
+        TextureLoadManager::LockHelper lock(g_pTexLoadMan);
+        g_SpriteItems.items[index] = nullptr;
+    }
     delete sprite;
-    g_SpriteItems.items[index] = nullptr;
     FreeName(index);
     return true;
 }
@@ -185,6 +423,7 @@ void Sprite_Init()
     s_spriteNames = nullptr;
     g_SpriteItems.length = g_NumberOfSprites = g_OriginalNumberOfSprites = 0;
     g_SpriteLoadHooks.exists = SpriteStillThere;
+    g_SpriteLoadHooks.setup = SetupSprite;
 }
 
 bool Sprite_Load(uint8_t* chunk, uint32_t length, uint8_t* base)

@@ -2,6 +2,8 @@
 // machines, their callbacks, and loading and unloading groups.
 #include "gfx/texture_load_manager.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -146,6 +148,11 @@ SSpriteLoadRequest::~SSpriteLoadRequest()
     if (!handedOver) {
         MemoryManager::Free(data.exchange(nullptr));
         MemoryManager::Free(pixels.exchange(nullptr));
+    }
+    // Entries the builder did not take.
+    if (QFTPageEntry** frames = entries.exchange(nullptr)) {
+        for (int32_t i = 0; i < frameCount; ++i) delete frames[i];
+        MemoryManager::Free(frames);
     }
 }
 
@@ -823,6 +830,46 @@ void TextureLoadManager::ProcessSpriteLoadRequest(SSpriteLoadRequest* r, bool qu
 
 namespace {
 
+// One entry per frame of the strip, cropped to the frame's pixels with non-zero alpha,
+// and the frames' common bounds. An image narrower than its frame count gives no
+// entries, so the build fails rather than making frames of no width.
+void CutSpriteFrames(SSpriteLoadRequest* r, const uint32_t* pixels, int width, int height)
+{
+    const int32_t count = uint32_t(r->imageCount) <= 1u ? 1 : r->imageCount;
+    const int fw = width / count;
+    if (fw <= 0 || height <= 0) return;
+    auto* frames = static_cast<QFTPageEntry**>(
+        MemoryManager::Alloc(sizeof(QFTPageEntry*) * size_t(count), __FILE__, __LINE__, true));
+    int boxLeft = INT32_MAX, boxTop = INT32_MAX, boxRight = -1, boxBottom = -1;
+    for (int32_t k = 0; k < count; ++k) {
+        const int x0 = k * fw;
+        int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
+        for (int y = 0; y < height; ++y)
+            for (int x = x0; x < x0 + fw; ++x)
+                if (pixels[size_t(y) * size_t(width) + size_t(x)] >> 24 != 0) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        // A frame with nothing visible keeps one (transparent) pixel, so it draws nothing.
+        if (right < 0) left = right = x0, top = bottom = 0;
+        const auto w = int16_t(right - left + 1), h = int16_t(bottom - top + 1);
+        frames[k] = new QFTPageEntry{int16_t(left), int16_t(top), w, h, int16_t(left - x0), int16_t(top),
+                                     w, h, int16_t(fw), int16_t(height), -1};
+        boxLeft = std::min(boxLeft, left - x0);
+        boxRight = std::max(boxRight, right - x0);
+        boxTop = std::min(boxTop, top);
+        boxBottom = std::max(boxBottom, bottom);
+    }
+    r->frameCount = count;
+    r->left = float(boxLeft);
+    r->right = float(boxRight);
+    r->top = float(boxTop);
+    r->bottom = float(boxBottom);
+    r->entries = frames;
+}
+
 void SpriteDecompressAsyncFunc(unsigned char* pixels, int width, int height, void* requestId)
 {
     TextureLoadManager* m = g_pTexLoadMan;
@@ -838,6 +885,7 @@ void SpriteDecompressAsyncFunc(unsigned char* pixels, int width, int height, voi
     }
     r->width = width;
     r->height = height;
+    CutSpriteFrames(r, reinterpret_cast<const uint32_t*>(pixels), width, height);
     if (r->prefetch) r->pixels = pixels;
     else MemoryManager::Free(pixels);
     r->state = 6;

@@ -16,6 +16,7 @@
 #include "core/threads.h"
 
 struct RTexture;
+struct QFTPageEntry;
 class CSprite;
 
 // Finished states of the three machines.
@@ -61,6 +62,12 @@ struct SSpriteLoadRequest {
     std::atomic<int32_t> dataLength{0};
     std::atomic<uint8_t*> pixels{nullptr};        // decoded; kept only with prefetch
     std::atomic<int32_t> width{0}, height{0};
+    // Per frame, cut from the decoded strip and cropped to its visible pixels; frameCount
+    // entries (memory manager array of owned entries). The builder takes them.
+    std::atomic<QFTPageEntry**> entries{nullptr};
+    int32_t frameCount = 0;
+    // The frames' common visible bounds, frame pixels, right and bottom inclusive.
+    std::atomic<float> left{0.0f}, right{0.0f}, top{0.0f}, bottom{0.0f};
     int32_t httpStatus = 200;
     std::atomic<int32_t> state{0};
     bool aborted = false;

@@ -75,26 +75,35 @@ private:
     char* m_oldWorking = nullptr;
 };
 
-class SaveAreaTest : public ::testing::Test {
+// The two file areas of one test under a new temporary folder, pointed at by Make and
+// removed (with the old paths put back) by Remove.
+class TempFileAreas {
 protected:
-    void SetUp() override
+    bool Make()
     {
         char name[] = "/tmp/save_area.XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
+        if (mkdtemp(name) == nullptr) return false;
         m_root = name;
         m_game = m_root + "/game/";
         m_save = m_root + "/data/pelmont/";
         mkdir(m_game.c_str(), 0777);
         m_paths.Point(m_game + "game.ios", m_game, m_root + "/data");
+        return true;
     }
-    void TearDown() override
+    void Remove()
     {
         m_paths.Restore();
-        iDeleteDirectory(m_root.c_str());
+        if (!m_root.empty()) iDeleteDirectory(m_root.c_str());
     }
 
     std::string m_root, m_game, m_save;
 
 private:
     GamePathsOverride m_paths;
+};
+
+class SaveAreaTest : public ::testing::Test, protected TempFileAreas {
+protected:
+    void SetUp() override { ASSERT_TRUE(Make()); }
+    void TearDown() override { Remove(); }
 };

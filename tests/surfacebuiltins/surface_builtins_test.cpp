@@ -4,7 +4,6 @@
 // window settings.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstring>
 #include <string>
@@ -30,6 +29,7 @@
 #include "platform/os_variables.h"
 #include "runner/input_events.h"
 #include "script/code_error.h"
+#include "support/png_decode.h"
 #include "support/save_area.h"
 #include "surfacebuiltins/rows_once.h"
 
@@ -44,26 +44,6 @@ QFRValue Undefined()
     QFRValue v;
     SetUndefined(&v);
     return v;
-}
-
-struct Png {
-    bool ok = false;
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;                    // rows top to bottom
-};
-
-Png DecodePng(const std::string& bytes)
-{
-    Png out;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return out;
-    image.format = PNG_FORMAT_RGBA;
-    out.rgba.resize(PNG_IMAGE_SIZE(image));
-    out.ok = png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
-    out.width = int(image.width);
-    out.height = int(image.height);
-    return out;
 }
 
 // Rows of the bound framebuffer as glReadPixels gives them (bottom row first).
