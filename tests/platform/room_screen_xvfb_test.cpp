@@ -62,12 +62,14 @@ bool ReadPng(const std::string& path, Image* out)
     return pixels != nullptr;
 }
 
-bool Near(const uint8_t* a, const uint8_t* b)
+bool Within(const uint8_t* a, const uint8_t* b, int tolerance)
 {
     for (int c = 0; c < 3; ++c)
-        if (std::abs(int(a[c]) - int(b[c])) > kFar) return false;
+        if (std::abs(int(a[c]) - int(b[c])) > tolerance) return false;
     return true;
 }
+
+bool Near(const uint8_t* a, const uint8_t* b) { return Within(a, b, kFar); }
 
 struct Box {
     int x0, y0, x1, y1;                           // x1, y1 exclusive
@@ -163,18 +165,22 @@ struct TextClip {
 };
 
 // The text element's box in the sampled room: its text stops a pixel past the frame's
-// right and bottom, and inside it matches the still room, which Pillow drew with the
-// same glyph strip. Edges of glyphs may be a grey level or two off; colours of the
-// background are further from the text's.
+// right and bottom, and it equals the still room, which Pillow drew with the same
+// glyph strip: exactly, but for a grey level or so where a glyph meets the background.
 TextClip CheckTextClip(const Image& room, const Image& still)
 {
+    constexpr int kGlyphEdge = 4;
     TextClip t;
     const Box frame{kClipX, kClipY, kClipX + kFrameW + 1, kClipY + kFrameH + 1};
+    const auto isText = [&](int x, int y) { return Within(still.At(x, y), kClipColour, 0); };
     for (int y = kClipY; y < kClipY + kBlockH; ++y)
         for (int x = kClipX; x < kClipX + kBlockW; ++x) {
             const uint8_t* p = room.At(x, y);
             if (Near(p, kClipColour)) ++(frame.Holds(x, y) ? t.inside : t.outside);
-            t.unlike += !Near(p, still.At(x, y));
+            const bool text = isText(x, y);
+            const bool edge = isText(x - 1, y) != text || isText(x + 1, y) != text || isText(x, y - 1) != text ||
+                              isText(x, y + 1) != text;
+            t.unlike += !Within(p, still.At(x, y), edge ? kGlyphEdge : 0);
         }
     return t;
 }
