@@ -17,7 +17,9 @@ std::vector<uint8_t> SmallGame()
     g.sprites = {Sprite{.name = "s", .frames = {testbytes::Pattern(3, 2, 1)}}};
     g.fonts = {Font{.name = "f", .strip = testbytes::Pattern(4, 2, 2), .characters = {'a', 'b'}}};
     g.objects = {Object{.name = "o", .sprite = "s", .events = {Event{.type = 3, .code = "step"}}}};
-    Room room{.name = "r", .layers = {Layer{.name = "I"}}, .instances = {Instance{.object = "o"}}};
+    Layer assets{.name = "A", .kind = LayerKind::kAssets};
+    assets.texts = {TextElement{.name = "t", .font = "f", .text = "ab", .frameWidth = 3.0f, .wrap = true}};
+    Room room{.name = "r", .layers = {Layer{.name = "I"}, assets}, .instances = {Instance{.object = "o"}}};
     g.rooms = {room};
     g.timelines = {Timeline{.name = "t", .moments = {{1, "m"}}}};
     g.languages = {{"en", "", {{"k", "v"}}}};

@@ -9,6 +9,8 @@
 // samples those rows back to room pixels, finds the mover's sprite on its track with
 // its text above it, and compares the rest of the rows with the still room. The
 // cursor sprite the Create event set is looked for where xdotool moved the pointer.
+// The text element, wrapped in a frame it overflows to the right and below, is
+// checked to end a pixel past its frame, as the stencil clips it.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -40,6 +42,10 @@ constexpr double kSurfaceTop = 25.6, kScale = double(kScreenW) / kRoomW;
 constexpr int kMoverY = 100, kShipOriginX = 8, kShipOriginY = 6;
 constexpr int kTextLeft = -8, kTextTop = -26, kTextRight = 56, kTextBottom = -8;
 constexpr int kFar = 16;                          // a channel off by more than this differs
+// As make_fixture_game.py: the text element, its frame and the box its wrapped lines
+// would cover unclipped (a word wider than the frame, five lines of 12 pixels).
+constexpr int kClipX = 200, kClipY = 150, kFrameW = 84, kFrameH = 30, kBlockW = 110, kBlockH = 60;
+constexpr uint8_t kClipColour[3] = {255, 96, 224};
 
 struct Image {
     int w = 0, h = 0;
@@ -56,12 +62,14 @@ bool ReadPng(const std::string& path, Image* out)
     return pixels != nullptr;
 }
 
-bool Near(const uint8_t* a, const uint8_t* b)
+bool Within(const uint8_t* a, const uint8_t* b, int tolerance)
 {
     for (int c = 0; c < 3; ++c)
-        if (std::abs(int(a[c]) - int(b[c])) > kFar) return false;
+        if (std::abs(int(a[c]) - int(b[c])) > tolerance) return false;
     return true;
 }
+
+bool Near(const uint8_t* a, const uint8_t* b) { return Within(a, b, kFar); }
 
 struct Box {
     int x0, y0, x1, y1;                           // x1, y1 exclusive
@@ -148,6 +156,33 @@ Mover FindMover(const Image& room, const Image& still, const Image& ship)
             else if (!sprite.Holds(x, y) && !Near(p, still.At(x, y))) ++m.stillDiffers;
         }
     return m;
+}
+
+struct TextClip {
+    int inside = 0;                               // text pixels within the frame (and its extra pixel)
+    int outside = 0;                              // text pixels past it: the clip failed
+    int unlike = 0;                               // pixels of the box unlike the still room
+};
+
+// The text element's box in the sampled room: its text stops a pixel past the frame's
+// right and bottom, and it equals the still room, which Pillow drew with the same
+// glyph strip: exactly, but for a grey level or so where a glyph meets the background.
+TextClip CheckTextClip(const Image& room, const Image& still)
+{
+    constexpr int kGlyphEdge = 4;
+    TextClip t;
+    const Box frame{kClipX, kClipY, kClipX + kFrameW + 1, kClipY + kFrameH + 1};
+    const auto isText = [&](int x, int y) { return Within(still.At(x, y), kClipColour, 0); };
+    for (int y = kClipY; y < kClipY + kBlockH; ++y)
+        for (int x = kClipX; x < kClipX + kBlockW; ++x) {
+            const uint8_t* p = room.At(x, y);
+            if (Near(p, kClipColour)) ++(frame.Holds(x, y) ? t.inside : t.outside);
+            const bool text = isText(x, y);
+            const bool edge = isText(x - 1, y) != text || isText(x + 1, y) != text || isText(x, y - 1) != text ||
+                              isText(x, y + 1) != text;
+            t.unlike += !Within(p, still.At(x, y), edge ? kGlyphEdge : 0);
+        }
+    return t;
 }
 
 pid_t StartRunner(const std::string& gamePath, const std::string& logPath)
@@ -272,6 +307,11 @@ TEST_F(RoomOnX, TheRoomIsPresentedAspectKeptWithTheMoverOnItsTrackAndTheCursorAt
     ASSERT_GE(mover.x, 0) << "no mover on its track";
     EXPECT_EQ(mover.stillDiffers, 0) << "the mover at " << mover.x;
     EXPECT_GT(mover.textLit, 10) << "no text above the mover at " << mover.x;
+
+    const TextClip text = CheckTextClip(SampleRoom(m_last), still);
+    EXPECT_GT(text.inside, 400) << "no text in its frame";
+    EXPECT_EQ(text.outside, 0) << "text past its frame";
+    EXPECT_EQ(text.unlike, 0) << "the text element's box differs from the still room";
 }
 
 }  // namespace

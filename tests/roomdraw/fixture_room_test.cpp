@@ -2,8 +2,9 @@
 // from its manifest): loaded with its compiled code (fixture_code/, linked as the runner
 // links it), started, stepped, and its first room drawn by the layer walk into a
 // 320 x 224 target, compared with the reference Pillow composed from the same PNGs
-// (make_fixture_game.py). The mover's text is checked to be there, inside the box the
-// reference leaves out, and its Create event to have reached the window and cursor.
+// (make_fixture_game.py), the text element clipped to its frame included. The mover's
+// text is checked to be there, inside the box the reference leaves out, and its Create
+// event to have reached the window and cursor.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 

@@ -13,6 +13,7 @@
 #include "audio/engine/qfal.h"
 #include "core/console.h"
 #include "core/timing.h"
+#include "draw/draw_chunks.h"
 #include "gfx/texture_table.h"
 #include "layers/tileset.h"
 #include "runner/game_file.h"
@@ -90,6 +91,7 @@ public:
         GR_Texture_Free_All();                    // while their sources are known to lie in the file
         FINALIZE_Runner_Form();
         FINALIZE_Tileset();                       // the tilesets point into the file
+        Font_Init();                              // the fonts the font chunk made
         // The sound and group chunks made engine records; the engine's end drops them.
         QFAL_Quit();
         CTagManager::Clean();

@@ -127,6 +127,24 @@ struct SpriteElement {
     float firstImage = 0.0f, rotation = 0.0f;
 };
 
+// Text in a frame; the text may overflow the frame, and with wrap set it is then clipped
+// to the frame.
+struct TextElement {
+    std::string name{};
+    std::string font{};                           // font name; empty: the runner's default font
+    std::string text{};
+    int x = 0, y = 0;
+    float scaleX = 1.0f, scaleY = 1.0f, angle = 0.0f;
+    uint32_t colour = 0xFFFFFFFF;
+    float originX = 0.0f, originY = 0.0f;
+    int halign = 0, valign = 0;                   // 0 left / top, 1 centre / middle, 2 right / bottom; halign 3 justified
+    float charSpacing = 0.0f, lineSpacing = 0.0f, paragraphSpacing = 0.0f;
+    float frameWidth = 0.0f, frameHeight = 0.0f;
+    bool wrap = false;
+    int wrapMode = 0;                             // 0 words kept whole, 1 words wider than the frame cut
+    int origin = 0;                               // anchor: 0 top left ... 8 bottom right, 9 custom
+};
+
 struct Tilemap {
     std::string tileset{};                        // background name
     int width = 0, height = 0;                    // in cells
@@ -143,6 +161,7 @@ struct Layer {
     bool visible = true;
     BackgroundLayer background{};
     std::vector<SpriteElement> sprites{};
+    std::vector<TextElement> texts{};
     Tilemap tilemap{};
 };
 

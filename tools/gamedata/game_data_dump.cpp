@@ -452,6 +452,14 @@ void DumpLayers(const FileView& f, uint32_t block, Printer& p)
                        f.S32(e + 4), f.S32(e + 8), f.S32(e + 12), static_cast<double>(f.F32(e + 16)),
                        static_cast<double>(f.F32(e + 20)));
             }
+            const uint32_t texts = f.U32(data + 16);
+            const uint32_t textCount = f.Count(texts, 4);
+            for (uint32_t t = 0; t < textCount; t++) {
+                const uint32_t e = f.U32(texts + 4 + 4 * t);
+                p.Line("      text element %s: font %d at %d,%d, frame %gx%g, wrap %d: %s", f.Text(f.U32(e)).c_str(),
+                       f.S32(e + 12), f.S32(e + 4), f.S32(e + 8), static_cast<double>(f.F32(e + 60)),
+                       static_cast<double>(f.F32(e + 64)), f.S32(e + 68), f.Text(f.U32(e + 40)).c_str());
+            }
         } else if (kind == 4) {
             p.Line("      tileset %d, %dx%d cells", f.S32(data), f.S32(data + 4), f.S32(data + 8));
         }

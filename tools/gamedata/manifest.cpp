@@ -167,6 +167,23 @@ public:
         return Has(key) ? static_cast<uint32_t>((*this)[key].AsInteger(0, UINT32_MAX)) : fallback;
     }
     bool Bool(const char* key, bool fallback) const { return Has(key) ? (*this)[key].AsBool() : fallback; }
+    // The place of the key's word among the given words.
+    int Word(const char* key, std::initializer_list<const char*> words, int fallback) const
+    {
+        if (!Has(key)) {
+            return fallback;
+        }
+        const std::string given = (*this)[key].AsString();
+        std::string expected;
+        int index = 0;
+        for (const char* word : words) {
+            if (given == word) {
+                return index;
+            }
+            expected += std::string(index++ == 0 ? "" : ", ") + "\"" + word + "\"";
+        }
+        (*this)[key].Fail("expected one of " + expected);
+    }
     std::vector<std::string> Texts(const char* key) const
     {
         std::vector<std::string> texts;
@@ -480,7 +497,7 @@ Layer ReadLayer(const Node& node)
         layer.kind = LayerKind::kInstances;
     } else if (type == "assets") {
         layer.kind = LayerKind::kAssets;
-        keys.push_back("sprites");
+        keys.insert(keys.end(), {"sprites", "texts"});
     } else if (type == "tilemap") {
         layer.kind = LayerKind::kTilemap;
         keys.insert(keys.end(), {"tileset", "width", "height", "cells"});
@@ -528,6 +545,35 @@ Layer ReadLayer(const Node& node)
         e.firstImage = item.Float("first_image", 0.0f);
         e.rotation = item.Float("rotation", 0.0f);
         layer.sprites.push_back(e);
+    }
+    for (const Node& item : node.List("texts")) {
+        item.Allow({"name", "font", "text", "x", "y", "scale_x", "scale_y", "angle", "colour", "origin_x", "origin_y",
+                    "halign", "valign", "char_spacing", "line_spacing", "paragraph_spacing", "frame_width",
+                    "frame_height", "wrap", "wrap_mode", "origin"});
+        TextElement e;
+        e.name = item.Text("name");
+        e.font = item.Text("font");
+        e.text = item["text"].AsString();
+        e.x = item.Int("x", 0);
+        e.y = item.Int("y", 0);
+        e.scaleX = item.Float("scale_x", 1.0f);
+        e.scaleY = item.Float("scale_y", 1.0f);
+        e.angle = item.Float("angle", 0.0f);
+        e.colour = item.Colour("colour", 0xFFFFFFFF);
+        e.originX = item.Float("origin_x", 0.0f);
+        e.originY = item.Float("origin_y", 0.0f);
+        e.halign = item.Word("halign", {"left", "centre", "right", "justify"}, 0);
+        e.valign = item.Word("valign", {"top", "middle", "bottom"}, 0);
+        e.charSpacing = item.Float("char_spacing", 0.0f);
+        e.lineSpacing = item.Float("line_spacing", 0.0f);
+        e.paragraphSpacing = item.Float("paragraph_spacing", 0.0f);
+        e.frameWidth = item.Float("frame_width", 0.0f);
+        e.frameHeight = item.Float("frame_height", 0.0f);
+        e.wrap = item.Bool("wrap", false);
+        e.wrapMode = item.Word("wrap_mode", {"words", "cut_words"}, 0);
+        e.origin = item.Word("origin", {"TopLeft", "TopCentre", "TopRight", "MiddleLeft", "MiddleCentre", "MiddleRight",
+                                        "BottomLeft", "BottomCentre", "BottomRight", "Custom"}, 0);
+        layer.texts.push_back(e);
     }
     if (layer.kind == LayerKind::kTilemap) {
         layer.tilemap.tileset = node["tileset"].AsString();

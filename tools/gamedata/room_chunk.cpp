@@ -46,6 +46,14 @@ void CheckRoom(const WriteContext& context, size_t r)
                     throw Error(at + ": sprite element \"" + element.name + "\" names no sprite");
                 }
             }
+            for (const TextElement& element : layer.texts) {
+                const std::string text = at + " text element \"" + element.name + "\"";
+                context.Find(context.fonts, element.font, "font", text);
+                if (element.halign < 0 || element.halign > 3 || element.valign < 0 || element.valign > 2 ||
+                    element.origin < 0 || element.origin > 9 || element.wrapMode < 0 || element.wrapMode > 1) {
+                    throw Error(text + ": alignment, origin or wrap mode out of range");
+                }
+            }
             break;
         case LayerKind::kTilemap:
             if (context.Find(context.backgrounds, layer.tilemap.tileset, "background", at) < 0) {
@@ -156,28 +164,13 @@ void WriteRoom(WriteContext& context, size_t r)
     out.Place(backgrounds);
     out.U32(0);
     out.Place(views);
-    out.U32(kViewCount);
-    std::vector<Label> viewRecords;
-    for (int v = 0; v < kViewCount; v++) {
-        viewRecords.push_back(out.NewLabel());
-        out.Ref(viewRecords.back());
-    }
-    for (size_t v = 0; v < kViewCount; v++) {
-        out.Place(viewRecords[v]);
+    WriteRecordList(out, kViewCount, [&](size_t v) {
         WriteView(context, room, v < room.views.size() ? room.views[v] : View{});
-    }
+    });
     const std::vector<int>& ids = context.instanceIds[r];
     out.Place(instances);
-    out.U32(static_cast<uint32_t>(room.instances.size()));
-    std::vector<Label> instanceRecords;
-    for (size_t i = 0; i < room.instances.size(); i++) {
-        instanceRecords.push_back(out.NewLabel());
-        out.Ref(instanceRecords.back());
-    }
-    for (size_t i = 0; i < room.instances.size(); i++) {
-        out.Place(instanceRecords[i]);
-        WriteInstance(context, room.instances[i], ids[i]);
-    }
+    WriteRecordList(out, room.instances.size(),
+                    [&](size_t i) { WriteInstance(context, room.instances[i], ids[i]); });
     out.Place(tiles);
     out.U32(0);
     out.Place(order);

@@ -1,5 +1,5 @@
-// The layer block of a room: background, instance, asset (sprite elements) and tilemap
-// layers, no effects. Tilemap cells are stored run-length encoded: runs of a repeated
+// The layer block of a room: background, instance, asset (sprite and text elements) and
+// tilemap layers, no effects. Tilemap cells are stored run-length encoded: runs of a repeated
 // value (2 to 128) as one packet, everything else in literal packets of up to 127 values.
 #include "gamedata/write_context.h"
 
@@ -91,15 +91,8 @@ void WriteLayerData(WriteContext& context, size_t r, size_t l)
         out.Place(lists[0]);                      // legacy tiles
         out.U32(0);
         out.Place(lists[1]);
-        out.U32(static_cast<uint32_t>(layer.sprites.size()));
-        std::vector<Label> records;
-        for (size_t i = 0; i < layer.sprites.size(); i++) {
-            records.push_back(out.NewLabel());
-            out.Ref(records.back());
-        }
-        for (size_t i = 0; i < layer.sprites.size(); i++) {
+        WriteRecordList(out, layer.sprites.size(), [&](size_t i) {
             const SpriteElement& e = layer.sprites[i];
-            out.Place(records[i]);
             out.Ref(out.String(e.name));
             out.S32(context.Find(context.sprites, e.sprite, "sprite", "layer"));
             out.S32(e.x);
@@ -111,11 +104,35 @@ void WriteLayerData(WriteContext& context, size_t r, size_t l)
             out.S32(e.animationSpeedType);
             out.F32(e.firstImage);
             out.F32(e.rotation);
-        }
-        for (int k = 2; k < 5; k++) {             // sequences, particle systems, texts
+        });
+        for (int k = 2; k < 4; k++) {             // sequences, particle systems
             out.Place(lists[k]);
             out.U32(0);
         }
+        out.Place(lists[4]);
+        WriteRecordList(out, layer.texts.size(), [&](size_t i) {
+            const TextElement& e = layer.texts[i];
+            out.Ref(out.String(e.name));
+            out.S32(e.x);
+            out.S32(e.y);
+            out.S32(context.Find(context.fonts, e.font, "font", "layer"));
+            out.F32(e.scaleX);
+            out.F32(e.scaleY);
+            out.F32(e.angle);
+            out.U32(e.colour);
+            out.F32(e.originX);
+            out.F32(e.originY);
+            out.Ref(out.String(e.text));
+            out.U32(static_cast<uint32_t>(e.halign & 0xFF) | static_cast<uint32_t>(e.valign & 0xFF) << 8);
+            out.F32(e.charSpacing);
+            out.F32(e.lineSpacing);
+            out.F32(e.paragraphSpacing);
+            out.F32(e.frameWidth);
+            out.F32(e.frameHeight);
+            out.S32(e.wrap ? 1 : 0);
+            out.S32(e.wrapMode);
+            out.S32(e.origin);
+        });
         break;
     }
     case LayerKind::kTilemap:
@@ -134,15 +151,8 @@ void WriteRoomLayers(WriteContext& context, size_t r)
 {
     const Room& room = context.game.rooms[r];
     BinaryBuilder& out = context.out;
-    out.S32(static_cast<int32_t>(room.layers.size()));
-    std::vector<Label> records;
-    for (size_t l = 0; l < room.layers.size(); l++) {
-        records.push_back(out.NewLabel());
-        out.Ref(records.back());
-    }
-    for (size_t l = 0; l < room.layers.size(); l++) {
+    WriteRecordList(out, room.layers.size(), [&](size_t l) {
         const Layer& layer = room.layers[l];
-        out.Place(records[l]);
         out.Ref(out.String(layer.name));
         out.S32(context.layerIds[r][l]);
         out.S32(static_cast<int32_t>(layer.kind));
@@ -156,7 +166,7 @@ void WriteRoomLayers(WriteContext& context, size_t r)
         out.U32(0);                               // no effect
         out.S32(0);                               // no effect parameters
         WriteLayerData(context, r, l);
-    }
+    });
 }
 
 }  // namespace gamedata

@@ -49,18 +49,10 @@ void WriteTextureGroupChunk(WriteContext& context)
     const Game& game = context.game;
     BinaryBuilder& out = context.out;
     WriteChunk(out, "TGIN", [&] {
-        const size_t count = context.groupMembers.size();
         out.U32(1);
-        out.U32(static_cast<uint32_t>(count));
-        std::vector<Label> records;
-        for (size_t i = 0; i < count; i++) {
-            records.push_back(out.NewLabel());
-            out.Ref(records.back());
-        }
-        for (size_t i = 0; i < count; i++) {
+        WriteRecordList(out, context.groupMembers.size(), [&](size_t i) {
             const GroupMembers& members = context.groupMembers[i];
             Label lists[4];
-            out.Place(records[i]);
             const TextureGroup group = game.textureGroups.empty() ? TextureGroup{"default"} : game.textureGroups[i];
             out.Ref(out.String(group.name));
             for (const std::string* text : {&group.directory, &group.extension}) {
@@ -76,7 +68,7 @@ void WriteTextureGroupChunk(WriteContext& context)
             WriteList(out, lists[1], members.sprites);
             WriteList(out, lists[2], members.fonts);
             WriteList(out, lists[3], members.tilesets);
-        }
+        });
     });
 }
 

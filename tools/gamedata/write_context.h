@@ -106,6 +106,23 @@ void WriteChunk(BinaryBuilder& out, const char (&tag)[5], Body body)
     out.PatchU32(lengthAt, static_cast<uint32_t>(out.Position() - lengthAt - 4));
 }
 
+// A count, that many record offsets, then the records, each written by
+// writeRecord(index).
+template <typename WriteRecord>
+void WriteRecordList(BinaryBuilder& out, size_t count, WriteRecord writeRecord)
+{
+    out.U32(static_cast<uint32_t>(count));
+    std::vector<Label> records;
+    for (size_t i = 0; i < count; i++) {
+        records.push_back(out.NewLabel());
+        out.Ref(records.back());
+    }
+    for (size_t i = 0; i < count; i++) {
+        out.Place(records[i]);
+        writeRecord(i);
+    }
+}
+
 // The layer block of one room (kept apart from the room records for its size).
 void WriteRoomLayers(WriteContext& context, size_t room);
 

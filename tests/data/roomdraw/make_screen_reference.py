@@ -30,8 +30,8 @@ def track_rows():
 
 
 def main():
-    back, tiles, star = (Image.open(n).convert("RGBA") for n in ("back.png", "tiles.png", "star.png"))
-    room = fixture.still_room(back, tiles, star)
+    back, tiles, star, font = (Image.open(n).convert("RGBA") for n in ("back.png", "tiles.png", "star.png", "font.png"))
+    room = fixture.still_room(back, tiles, star, font)
     room.save("room_first_still.png")
 
     top, bottom = track_rows()
