@@ -173,7 +173,8 @@ void DrawLayerTextElement(tagQFRECT*, CLayer*, CLayerTextElement* e)
 {
     if (e->m_pText == nullptr) return;
     float ox = e->m_xorigin, oy = e->m_yorigin;
-    if (e->m_origin != 0) {
+    // Anchors 1..8 add a share of the block; "Custom" (9) is the stored origin alone.
+    if (e->m_origin > 0 && e->m_origin < 9) {
         float w = 0.0f, h = 0.0f;
         if (e->m_wrap) {
             w = float(int32_t(e->m_frameW));

@@ -401,7 +401,7 @@ TEST_F(LayerElementDraw, InstancesDrawTheirEventOrSpriteAndADeactivatedOneEndsAR
     }
 }
 
-TEST_F(LayerElementDraw, TextAnchoredMiddleCentreIsCentredOnItsPosition)
+TEST_F(LayerElementDraw, TextAnchorsPlaceTheBlockAroundItsPosition)
 {
     CLayer* layer = Layer(0);
     CLayerTextElement* e = CLayerManager::GetNewTextElement();
@@ -414,12 +414,14 @@ TEST_F(LayerElementDraw, TextAnchoredMiddleCentreIsCentredOnItsPosition)
     float w = 0, h = 0;
     GR_Text_Measure_IDEStyle("HI", -1, 0, 0, 0, w, h);
     ASSERT_GT(w, 2.0f);
-    // The lit pixels' box: anchor 0 puts the block's top left at (16, 16), anchor 4 its middle.
+    // The lit pixels' box: anchor 0 puts the block's top left at (16, 16), anchor 4 its
+    // middle; the custom anchor (9) keeps only the stored origin, here none.
     struct Case {
         int32_t origin;
         float left, top;
     };
-    for (const Case& c : {Case{0, 16, 16}, Case{4, 16 - w / 2, 16 - h / 2}, Case{8, 16 - w, 16 - h}}) {
+    for (const Case& c : {Case{0, 16, 16}, Case{4, 16 - w / 2, 16 - h / 2}, Case{8, 16 - w, 16 - h},
+                         Case{9, 16, 16}}) {
         e->m_origin = c.origin;
         const std::vector<uint8_t> got = Drawn();
         int minX = kSize, minY = kSize, maxX = -1, maxY = -1;
