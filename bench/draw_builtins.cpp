@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,11 +25,11 @@
 #include "core/qf_value.h"
 #include "draw/draw_state.h"
 #include "draw/sprite.h"
-#include "gfx/builtin_shaders.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
+#include "offscreen_gl.h"
 #include "peer_ratio.h"
 #include "platform/backend.h"
 #include "platform/os_variables.h"
@@ -242,10 +241,7 @@ void GLAPIENTRY TimedDrawArrays(GLenum mode, GLint first, GLsizei count)
 bool OpenContext(std::string* why)
 {
     SpriteIndex();
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    if (!Backend::VideoInit(why) || !Backend::CreateWindow("bench draw built-ins", kWidth, kHeight, false, why) ||
-        !Backend::CreateGLContext(why))
-        return false;
+    if (!OpenOffscreenWindow("bench draw built-ins", kWidth, kHeight, why)) return false;
     Backend::SetSwapInterval(0);
     g_DeviceWidth = kWidth;
     g_DeviceHeight = kHeight;
@@ -280,12 +276,7 @@ uint32_t Drawn()
 // the swap are the GL's share of the frame.
 void GLFrames(benchmark::State& state, int draws)
 {
-    static std::string why;
-    static const bool open = OpenContext(&why);
-    if (!open) {
-        state.SkipWithError(("no OpenGL context: " + why).c_str());
-        return;
-    }
+    if (!GLOpened(state, OpenContext)) return;
     g_GraphicsInitialised = true;
     const int sprite = SpriteIndex(), id = RectangleId();
     double glSeconds = 0;
