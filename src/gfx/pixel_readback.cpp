@@ -37,7 +37,9 @@ void Triple(int format, unsigned& glFormat, unsigned& type)
     ConvertTexFormat(eTextureFormat(format), internal, glFormat, type);
 }
 
-uint8_t* AllocPixels(size_t bytes) { return static_cast<uint8_t*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, false)); }
+// Zeroed: GL leaves the pixels of a read that lie outside the framebuffer unwritten, and
+// they must read as 0, never as what the memory held before.
+uint8_t* AllocPixels(size_t bytes) { return static_cast<uint8_t*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, true)); }
 
 bool BadRect(int w, int h) { return w <= 0 || h <= 0 || int64_t(w) * h > (int64_t(1) << 28); }
 

@@ -464,7 +464,11 @@ TEST_F(SurfaceBuiltins, DrawGetPixelReadsTheWindow)
     const struct {
         float x, y;
         double ext, plain;
-    } cases[] = {{3, 5, 4278190335.0, 255.0}, {3.4f, 4.6f, 4278190335.0, 255.0}, {10, 10, double(0x80402010u), double(0x402010u)}};
+    } cases[] = {{3, 5, 4278190335.0, 255.0},
+                 {3.4f, 4.6f, 4278190335.0, 255.0},
+                 {10, 10, double(0x80402010u), double(0x402010u)},
+                 {-3, 2, 0, 0},                    // outside the window: nothing read, 0
+                 {40, 5, 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         EXPECT_EQ(Call("draw_getpixel_ext", {R(c.x), R(c.y)}).val, c.ext);
