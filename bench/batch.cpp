@@ -6,7 +6,6 @@
 #include <epoxy/gl.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,8 +14,8 @@
 #include "gfx/graphics_texture.h"
 #include "gfx/render_state.h"
 #include "gfx/vertex_batch.h"
+#include "offscreen_gl.h"
 #include "peer_ratio.h"
-#include "platform/backend.h"
 
 namespace {
 
@@ -60,10 +59,7 @@ void Quads(int textures)
 
 bool OpenContext(std::string* why)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    if (!Backend::VideoInit(why) || !Backend::CreateWindow("bench batch", 256, 256, false, why) ||
-        !Backend::CreateGLContext(why))
-        return false;
+    if (!OpenOffscreenWindow("bench batch", 256, 256, why)) return false;
     g_GraphicsInitialised = true;
     g_States.Reset();
     g_States.Flush();
@@ -108,12 +104,7 @@ BENCHMARK(BM_CpuQuads_PlainArray)->Name("BM_CpuQuads/PlainArray")->Unit(benchmar
 
 void BM_GLQuads(benchmark::State& state)
 {
-    static std::string why;
-    static const bool open = OpenContext(&why);
-    if (!open) {
-        state.SkipWithError(("no OpenGL context: " + why).c_str());
-        return;
-    }
+    if (!GLOpened(state, OpenContext)) return;
     g_GraphicsInitialised = true;
     const int textures = int(state.range(0));
     int64_t calls = 0;

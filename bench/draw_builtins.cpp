@@ -1,24 +1,38 @@
 // One frame of the game's heaviest drawing: 10,000 draw_sprite_ext calls through the
 // direct entry compiled code uses, and 10,000 draw_rectangle calls through the built-in
-// table by id as compiled code makes them, each into the vertex batch on the CPU alone
-// (no GL: the batch is recorded and dropped), against filling the same vertices into a
-// plain array (the floor any drawing pays). Items are calls, so the rates give the
-// time per call.
+// table by id as compiled code makes them, against filling the same vertices into a
+// plain array (the floor any drawing pays). Items are calls, so the rates give the time
+// per call.
+// Twice: on the CPU alone (no GL: the batch is recorded and dropped), and on llvmpipe
+// through SDL's offscreen driver with the batch really sent every frame. The GL runs
+// time the calls alone (their reported time), and apart from them the clear, the
+// sending of the batch, the wait for llvmpipe and the swap (gl_ms_per_frame), with the
+// draw calls each frame makes. llvmpipe's threads draw the batches sent part-way while
+// the calls go on, so on a busy machine the calls' time holds their contention too;
+// LP_NUM_THREADS=0 keeps all of llvmpipe's work inside the GL calls.
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "builtins/draw_builtins.h"
 #include "builtins/sprite_draw_builtins.h"
+#include "core/console.h"
 #include "core/qf_value.h"
 #include "draw/draw_state.h"
 #include "draw/sprite.h"
 #include "gfx/gl_device.h"
+#include "gfx/graphics_frame.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
+#include "offscreen_gl.h"
 #include "peer_ratio.h"
+#include "platform/backend.h"
+#include "platform/os_variables.h"
 #include "runner/game_file.h"
 #include "script/call_entry_points.h"
 #include "script/code_function.h"
@@ -29,18 +43,34 @@ constexpr int kCalls = 10000;
 
 struct Vertex { float x, y, z; uint32_t colour; float u, v; };
 
+QFTPageEntry s_page{};
+
+// The sprite's texture page: a 64 x 64 opaque pattern with the frame at (4, 4). Made
+// again after the GL device opens, which empties the texture table.
+void MakeSpriteTexture()
+{
+    static uint8_t pixels[64 * 64 * 4];
+    for (int i = 0; i < 64 * 64; ++i) {
+        pixels[4 * i] = uint8_t(i * 7);
+        pixels[4 * i + 1] = uint8_t(i >> 4);
+        pixels[4 * i + 2] = 0x80;
+        pixels[4 * i + 3] = 0xFF;
+    }
+    const int32_t id = GR_Texture_Create_And_Fill(64, 64, pixels, sizeof pixels, 6, eTextureFlags_None);
+    s_page = QFTPageEntry{4, 4, 32, 24, 0, 0, 32, 24, 32, 24, int16_t(id)};
+}
+
 int SpriteIndex()
 {
     static int index = -1;
-    static QFTPageEntry page{};
     if (index < 0) {
-        g_GraphicsInitialised = false;           // records and batches only: nothing is drawn
-        static uint8_t pixels[64 * 64 * 4];
-        const int32_t id = GR_Texture_Create_And_Fill(64, 64, pixels, sizeof pixels, 6, eTextureFlags_None);
-        page = QFTPageEntry{4, 4, 32, 24, 0, 0, 32, 24, 32, 24, int16_t(id)};
+        const bool graphics = g_GraphicsInitialised;
+        g_GraphicsInitialised = false;           // the texture keeps its pixels until first bound
+        MakeSpriteTexture();
+        g_GraphicsInitialised = graphics;
         index = Sprite_AddEmpty("spr_bench");
         CSprite* s = Sprite_Data(index);
-        s->i_tpe = {&page};
+        s->i_tpe = {&s_page};
         s->i_numb = 1;
         s->i_width = 32;
         s->i_height = 24;
@@ -50,6 +80,7 @@ int SpriteIndex()
         CSprite::ms_ignoreCull = true;
         InitDrawingFunctions();
         QFTWS_draw_set_alpha(1.0f);
+        QFTWS_draw_set_colour(0xFFFFFF);
     }
     return index;
 }
@@ -119,6 +150,7 @@ void FillRectangles(Vertex* w)
 void BM_SpriteExt_Builtins(benchmark::State& state)
 {
     const int sprite = SpriteIndex();
+    g_GraphicsInitialised = false;                // batches close without drawing
     for (auto _ : state) {
         SpriteExtCalls(sprite);
         Graphics::Flush();
@@ -141,6 +173,7 @@ BENCHMARK(BM_SpriteExt_PlainArray)->Name("BM_SpriteExt/PlainArray")->Unit(benchm
 void BM_Rectangle_Builtins(benchmark::State& state)
 {
     const int id = RectangleId();
+    g_GraphicsInitialised = false;
     for (auto _ : state) {
         RectangleCalls(id);
         Graphics::Flush();
@@ -164,6 +197,7 @@ BENCHMARK(BM_Rectangle_PlainArray)->Name("BM_Rectangle/PlainArray")->Unit(benchm
 void BM_Frame_Builtins(benchmark::State& state)
 {
     const int sprite = SpriteIndex(), id = RectangleId();
+    g_GraphicsInitialised = false;
     for (auto _ : state) {
         SpriteExtCalls(sprite);
         RectangleCalls(id);
@@ -185,6 +219,114 @@ void BM_Frame_PlainArray(benchmark::State& state)
 }
 BENCHMARK(BM_Frame_PlainArray)->Name("BM_Frame/PlainArray")->Unit(benchmark::kMicrosecond);
 
+// ---------------------------------------------------------------- on llvmpipe
+
+constexpr int kWidth = 640, kHeight = 480;
+using Clock = std::chrono::steady_clock;
+
+// Seconds spent inside the driver's glDrawArrays, wherever the batch calls it from: the
+// batch also draws part-way through the calls when it runs full.
+PFNGLDRAWARRAYSPROC s_driverDrawArrays = nullptr;
+double s_drawSeconds = 0;
+
+void GLAPIENTRY TimedDrawArrays(GLenum mode, GLint first, GLsizei count)
+{
+    const auto t = Clock::now();
+    s_driverDrawArrays(mode, first, count);
+    s_drawSeconds += std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// The GL device opened as the runner opens it, on a window of SDL's offscreen driver,
+// with the sprite's texture made again in the fresh texture table.
+bool OpenContext(std::string* why)
+{
+    SpriteIndex();
+    if (!OpenOffscreenWindow("bench draw built-ins", kWidth, kHeight, why)) return false;
+    Backend::SetSwapInterval(0);
+    g_DeviceWidth = kWidth;
+    g_DeviceHeight = kHeight;
+    // The device's report of the driver's features would bury the results.
+    tagIConsole* console = dbg_csol;
+    dbg_csol = &g_dummyConsole;
+    const bool opened = GR_D3D_Init(nullptr, kWidth, kHeight, 0);
+    dbg_csol = console;
+    if (!opened) {
+        *why = "the GL device did not open";
+        return false;
+    }
+    MakeSpriteTexture();
+    glDrawArrays(GL_POINTS, 0, 0);                // lets libepoxy put the driver's entry in place first
+    s_driverDrawArrays = epoxy_glDrawArrays;
+    epoxy_glDrawArrays = TimedDrawArrays;
+    return true;
+}
+
+enum Draws { kSprites = 1, kRectangles = 2 };
+
+// The back buffer's pixel where the first row of sprites and rectangles lies.
+uint32_t Drawn()
+{
+    uint32_t p = 0;
+    glReadPixels(100, kHeight - 1 - 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &p);
+    return p & 0xFFFFFFu;
+}
+
+// Frames of the chosen calls. Each set of calls is timed, less the driver's draws made
+// within it, and its batch is then sent; the clear, the sending, llvmpipe's drawing and
+// the swap are the GL's share of the frame.
+void GLFrames(benchmark::State& state, int draws)
+{
+    if (!GLOpened(state, OpenContext)) return;
+    g_GraphicsInitialised = true;
+    const int sprite = SpriteIndex(), id = RectangleId();
+    double glSeconds = 0;
+    int64_t drawCalls = 0;
+    auto seconds = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
+    for (auto _ : state) {
+        const int before = g_numVertexBatches;
+        double ours = 0;
+        auto t = Clock::now();
+        Graphics::Clear(0, 1.0f, 0, eClear_Colour | eClear_Depth | eClear_Stencil);
+        glSeconds += seconds(t);
+        auto run = [&](auto&& calls) {
+            s_drawSeconds = 0;
+            t = Clock::now();
+            calls();
+            ours += seconds(t) - s_drawSeconds;
+            glSeconds += s_drawSeconds;
+            t = Clock::now();
+            Graphics::Flush();
+            glSeconds += seconds(t);
+        };
+        if ((draws & kSprites) != 0) run([&] { SpriteExtCalls(sprite); });
+        if ((draws & kRectangles) != 0) run([&] { RectangleCalls(id); });
+        t = Clock::now();
+        glFinish();
+        if (drawCalls == 0 && Drawn() == 0) {     // the first frame only
+            state.SkipWithError("the frame left the screen black");
+            break;
+        }
+        Backend::SwapBuffers();
+        glSeconds += seconds(t);
+        drawCalls += g_numVertexBatches - before;
+        state.SetIterationTime(ours);
+    }
+    const double frames = double(state.iterations());
+    const int perFrame = kCalls * (((draws & kSprites) != 0) + ((draws & kRectangles) != 0));
+    state.SetItemsProcessed(int64_t(frames) * perFrame);
+    state.counters["gl_ms_per_frame"] = glSeconds * 1e3 / frames;
+    state.counters["draw_calls"] = double(drawCalls) / frames;
+}
+
+void BM_GLSpriteExt(benchmark::State& state) { GLFrames(state, kSprites); }
+BENCHMARK(BM_GLSpriteExt)->Name("BM_SpriteExt/Builtins_GL")->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+void BM_GLRectangle(benchmark::State& state) { GLFrames(state, kRectangles); }
+BENCHMARK(BM_GLRectangle)->Name("BM_Rectangle/Builtins_GL")->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+void BM_GLFrame(benchmark::State& state) { GLFrames(state, kSprites | kRectangles); }
+BENCHMARK(BM_GLFrame)->Name("BM_Frame/Builtins_GL")->Unit(benchmark::kMicrosecond)->UseManualTime();
+
 }  // namespace
 
-TW_BENCHMARK_MAIN_WITH_PEERS(PeerRule{"/Builtins", "/PlainArray"});
+TW_BENCHMARK_MAIN_WITH_PEERS(PeerRule{"/Builtins_GL", "/PlainArray"}, PeerRule{"/Builtins", "/PlainArray"});

@@ -9,7 +9,6 @@
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "draw/draw_state.h"
-#include "draw/window_views.h"
 #include "gfx/gl_device.h"
 #include "gfx/image_readers.h"
 #include "gfx/texture_binding.h"
@@ -38,7 +37,9 @@ void Triple(int format, unsigned& glFormat, unsigned& type)
     ConvertTexFormat(eTextureFormat(format), internal, glFormat, type);
 }
 
-uint8_t* AllocPixels(size_t bytes) { return static_cast<uint8_t*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, false)); }
+// Zeroed: GL leaves the pixels of a read that lie outside the framebuffer unwritten, and
+// they must read as 0, never as what the memory held before.
+uint8_t* AllocPixels(size_t bytes) { return static_cast<uint8_t*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, true)); }
 
 bool BadRect(int w, int h) { return w <= 0 || h <= 0 || int64_t(w) * h > (int64_t(1) << 28); }
 
@@ -60,9 +61,13 @@ unsigned char* Graphics::GrabScreenRect(int, int, int x, int y, int* w, int* h, 
     const size_t row = size_t(*w) * size_t(Bpp(f));
     uint8_t* out = AllocPixels(row * size_t(*h));
     uint8_t* gl = AllocPixels(row * size_t(*h));
-    glReadPixels(x, GR_Window_Get_Height() - y - *h, *w, *h, glFormat, type, gl);
-    // GL delivers rows bottom-up.
-    for (int r = 0; r < *h; ++r) std::memcpy(out + size_t(r) * row, gl + size_t(*h - 1 - r) * row, row);
+    // A surface target holds its rows top-down already (its projection is flipped), so
+    // only the window's rows are counted from its bottom and reversed; flipping on a
+    // surface would read another row, or none, by the window's height.
+    const bool window = g_RenderTargetActive == 1;
+    glReadPixels(x, GLViewportY(y, *h), *w, *h, glFormat, type, gl);
+    for (int r = 0; r < *h; ++r)
+        std::memcpy(out + size_t(r) * row, gl + size_t(window ? *h - 1 - r : r) * row, row);
     MemoryManager::Free(gl);
     if (format != nullptr) *format = eTextureFormat(f);
     return out;

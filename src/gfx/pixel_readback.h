@@ -2,8 +2,8 @@
 // depth reads and writes, writes into surfaces, surface-to-surface copies, and which
 // pixel formats surfaces can have. Every transfer first flushes the vertex batch.
 // Results are tightly packed rows of the pixel format from the memory manager, owned
-// by the caller; the window read is top row first, texture and surface reads are not
-// flipped.
+// by the caller; the read of the current target is top row first, whether that is the
+// window or a surface; texture and surface reads are not flipped.
 #pragma once
 
 #include "gfx/graphics_texture.h"

@@ -97,9 +97,19 @@ TEST_F(Primitives, RectangleRuleAndPixelOffsets)
         return out;
     };
     const auto forward = VertsOf<V>([] { QFTWS_draw_rectangle(0, 0, 10, 10, false); });
-    const auto reversed = VertsOf<V>([] { QFTWS_draw_rectangle(10, 10, 0, 0, false); });
-    EXPECT_EQ(corners(forward), corners(reversed));
     EXPECT_EQ(corners(forward), (std::vector<float>{0, 0, 10, 0, 10, 10, 10, 10, 0, 10, 0, 0}));
+
+    // Swapped corners give the same box, with and without the legacy offsets.
+    const struct {
+        float x1, y1, x2, y2;
+    } orders[] = {{10, 10, 0, 0}, {10, 0, 0, 10}, {0, 10, 10, 0}};
+    for (float offset : {0.0f, 1.0f}) {
+        g_CoordFixScaleX = g_CoordFixScaleY = offset;
+        const auto base = VertsOf<V>([] { QFTWS_draw_rectangle(0, 0, 10, 10, false); });
+        for (const auto& o : orders)
+            EXPECT_EQ(corners(VertsOf<V>([&] { QFTWS_draw_rectangle(o.x1, o.y1, o.x2, o.y2, false); })), corners(base))
+                << "offset " << offset << ", corners " << o.x1 << "," << o.y1 << " " << o.x2 << "," << o.y2;
+    }
 
     // Legacy offsets: one pixel more to the right and bottom, and whole edges gain 0.01.
     g_CoordFixScaleX = g_CoordFixScaleY = 1.0f;

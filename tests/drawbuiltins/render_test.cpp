@@ -127,6 +127,7 @@ TEST_F(DrawRender, ShapesEqualPillowCoverage)
     };
     const Case cases[] = {
         {"rectangle", [] { Call("draw_rectangle", {R(6), R(5), R(29), R(20), R(0)}); }},
+        {"rectangle", [] { Call("draw_rectangle", {R(29), R(20), R(6), R(5), R(0)}); }},
         {"rectangle",
          [] {
              Call("draw_rectangle_colour",

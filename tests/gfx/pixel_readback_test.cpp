@@ -1,6 +1,7 @@
-// Pixel transfers on Mesa: writes into surfaces clipped at every edge, the window read
-// top row first, texture reads through a temporary framebuffer and from CPU pixels,
-// depth values written and read back, the one-pixel read, and copies between surfaces.
+// Pixel transfers on Mesa: writes into surfaces clipped at every edge, the read of the
+// window or a surface target top row first, texture reads through a temporary
+// framebuffer and from CPU pixels, depth values written and read back, the one-pixel
+// read, and copies between surfaces.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -81,31 +82,43 @@ TEST_F(PixelReadback, SurfaceWritesAreClippedToTheSurface)
     }
 }
 
-TEST_F(PixelReadback, TheWindowReadComesTopRowFirst)
+TEST_F(PixelReadback, TheTargetReadComesTopRowFirst)
 {
-    // GL's row 31 is the top of the 32-pixel target; each row gets its own colour.
+    // Each GL row gets its own colour. On the window GL's row 31 is the top of the
+    // 32-pixel target; a surface holds its top row in GL's row 0.
     std::vector<uint32_t> rows(kSize * kSize);
     for (int r = 0; r < kSize; ++r)
         for (int x = 0; x < kSize; ++x) rows[size_t(r) * kSize + x] = 0xFF000000u | uint32_t(r) << 8 | uint32_t(x);
     glBindTexture(GL_TEXTURE_2D, m_texture);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
     SetLastTextureDirty(0);
-    const int32_t height = g_DeviceHeight;
+    const int32_t height = g_DeviceHeight, active = g_RenderTargetActive;
     g_DeviceHeight = kSize;
-    int w = 5, h = 3;
-    eTextureFormat format = eTextureFormat(0);
-    unsigned char* p = Graphics::GrabScreenRect(0, 0, 2, 1, &w, &h, &format);
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(format, eTextureFormat_RGBA8);
-    const auto* got = reinterpret_cast<const uint32_t*>(p);
-    for (int r = 0; r < 3; ++r)
-        for (int x = 0; x < 5; ++x) EXPECT_EQ(got[r * 5 + x], rows[size_t(kSize - 2 - r) * kSize + 2 + x]) << x << "," << r;
-    MemoryManager::Free(p);
+    const struct {
+        const char* target;
+        int32_t active;
+        int (*glRow)(int y);                      // the GL row holding the target's row y
+    } targets[] = {{"window", 1, [](int y) { return kSize - 1 - y; }}, {"surface", -1, [](int y) { return y; }}};
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t.target);
+        g_RenderTargetActive = t.active;
+        int w = 5, h = 3;
+        eTextureFormat format = eTextureFormat(0);
+        unsigned char* p = Graphics::GrabScreenRect(0, 0, 2, 1, &w, &h, &format);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(format, eTextureFormat_RGBA8);
+        const auto* got = reinterpret_cast<const uint32_t*>(p);
+        for (int r = 0; r < 3; ++r)
+            for (int x = 0; x < 5; ++x)
+                EXPECT_EQ(got[r * 5 + x], rows[size_t(t.glRow(1 + r)) * kSize + 2 + x]) << x << "," << r;
+        MemoryManager::Free(p);
 
-    RValue pixel;
-    ASSERT_TRUE(GR_D3D_GetPixel(4, 0, &pixel));
-    EXPECT_EQ(pixel.kind, VALUE_REAL);
-    EXPECT_EQ(pixel.val, double(rows[size_t(kSize - 1) * kSize + 4]));
+        RValue pixel;
+        ASSERT_TRUE(GR_D3D_GetPixel(4, 0, &pixel));
+        EXPECT_EQ(pixel.kind, VALUE_REAL);
+        EXPECT_EQ(pixel.val, double(rows[size_t(t.glRow(0)) * kSize + 4]));
+    }
+    g_RenderTargetActive = active;
     g_DeviceHeight = height;
 }
 

@@ -444,12 +444,41 @@ TEST_F(SurfaceBuiltins, DrawGetPixelReadsTheWindow)
     const struct {
         float x, y;
         double ext, plain;
-    } cases[] = {{3, 5, 4278190335.0, 255.0}, {3.4f, 4.6f, 4278190335.0, 255.0}, {10, 10, double(0x80402010u), double(0x402010u)}};
+    } cases[] = {{3, 5, 4278190335.0, 255.0},
+                 {3.4f, 4.6f, 4278190335.0, 255.0},
+                 {10, 10, double(0x80402010u), double(0x402010u)},
+                 {-3, 2, 0, 0},                    // outside the window: nothing read, 0
+                 {40, 5, 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         EXPECT_EQ(Call("draw_getpixel_ext", {R(c.x), R(c.y)}).val, c.ext);
         EXPECT_EQ(Call("draw_getpixel", {R(c.x), R(c.y)}).val, c.plain);
     }
+}
+
+// With a surface as target, the pixel read and the screen save read the surface at the
+// script's coordinates, not rows counted from the window's bottom.
+TEST_F(SurfaceBuiltins, ReadsOfTheCurrentTargetFollowASurface)
+{
+    const int32_t s = Create(12, 8);
+    Paint(s, kSceneClear, kScene);
+    ASSERT_EQ(Call("surface_set_target", {Ref(s)}).val, 1.0);
+    const struct {
+        int x, y;
+    } points[] = {{0, 0}, {11, 2}, {5, 5}, {8, 7}, {10, 6}, {3, 4}};
+    for (const auto& p : points) {
+        const uint32_t want = Expected(kSceneClear, kScene, p.x, p.y);
+        EXPECT_EQ(Call("draw_getpixel_ext", {R(p.x), R(p.y)}).val, double(want)) << p.x << "," << p.y;
+        EXPECT_EQ(Call("draw_getpixel", {R(p.x), R(p.y)}).val, double(want & 0xFFFFFFu)) << p.x << "," << p.y;
+    }
+    Call("screen_save_part", {S("target.png"), R(2), R(1), R(9), R(6)});
+    ASSERT_EQ(Call("surface_reset_target", {}).val, 1.0);
+    Png png = DecodePng(Saved("target.png"));
+    for (size_t i = 3; i < png.rgba.size(); i += 4) {
+        EXPECT_EQ(png.rgba[i], 255);               // saved opaque; compare the colours alone
+        png.rgba[i] = uint8_t(Expected(kSceneClear, kScene, 2 + int(i / 4 % 9), 1 + int(i / 4 / 9)) >> 24);
+    }
+    ExpectScenePart(png, 2, 1, 9, 6);
 }
 
 // draw_surface_stretched into another surface against Pillow's nearest scaling.

@@ -39,7 +39,8 @@ def strip(d):
 coverage("strip", strip)
 
 # Circles and triangles are moved by the legacy pixel offsets (1, 1); rectangles grow by
-# them at their second corner; script-built primitives stay where they are given.
+# them at their bottom-right corner, in whichever order the corners come; script-built
+# primitives stay where they are given.
 # draw_circle(40, 20, 14, false) at 64 segments: the polygon of its points.
 coverage("circle", lambda d: d.polygon(
     scaled([(41 + 14 * math.cos(2 * math.pi * i / 64), 21 + 14 * math.sin(2 * math.pi * i / 64))
