@@ -1,5 +1,6 @@
 // The buffer built-ins.
 #include "builtins/buffers.h"
+#include "builtins/builtin_args.h"
 
 #include "core/console.h"
 #include "core/memory_manager.h"
@@ -155,10 +156,7 @@ void F_BUFFER_Get_Address(RValue& result, CInstance*, CInstance*, int, Args args
 {
     IBuffer* b = BufferArg(args, 0);
     if (b == nullptr) return;
-    result.v64 = 0;
-    result.ptr = b->m_pData;
-    result.flags = 0;
-    result.kind = VALUE_PTR;
+    SetResultPointer(result, static_cast<void*>(b->m_pData));
 }
 
 // ---------------------------------------------------------------- elements

@@ -70,6 +70,24 @@ inline void SetResultInt32(RValue& result, int32_t v)
     result.kind = VALUE_INT32;
 }
 
+// Makes a built-in's result a pointer value (kind 3), releasing what it held; texture
+// handles are carried as their pointer-sized bits.
+inline void SetResultPointer(RValue& result, void* pointer)
+{
+    FREE_RValue(&result);
+    result.v64 = 0;
+    result.ptr = pointer;
+    result.flags = 0;
+    result.kind = VALUE_PTR;
+}
+inline void SetResultPointer(RValue& result, int64_t bits)
+{
+    FREE_RValue(&result);
+    result.v64 = bits;
+    result.flags = 0;
+    result.kind = VALUE_PTR;
+}
+
 // The argument fetchers with the common case (a real) inline: the maths built-ins run
 // on every step of the game.
 inline double ArgReal(RValue* args, int i)

@@ -198,13 +198,6 @@ CFontTW* FontArg(RValue* args, int i)
     return Font_Exists(index) ? Font_Data(index) : nullptr;
 }
 
-void SetPointerResult(RValue& result, int64_t value)
-{
-    FREE_RValue(&result);
-    result.v64 = value;
-    result.flags = 0;
-    result.kind = VALUE_PTR;
-}
 
 void F_FontCacheGlyph(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
@@ -233,7 +226,7 @@ void F_FontGetTexture(RValue& result, CInstance*, CInstance*, int argc, RValue* 
         QFError("trying to get texture from non-existing font");
         return;
     }
-    SetPointerResult(result, font->GetTexture());
+    SetResultPointer(result, font->GetTexture());
 }
 
 // Distance-field switches apply to fonts rendered at run time through FreeType only.

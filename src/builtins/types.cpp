@@ -166,11 +166,7 @@ void F_Int64(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
 void F_Ptr(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    void* p = PTR_RValue(&First(argc, args));
-    FREE_RValue(&result);
-    result.ptr = p;
-    result.flags = 0;
-    result.kind = VALUE_PTR;
+    SetResultPointer(result, PTR_RValue(&First(argc, args)));
 }
 
 

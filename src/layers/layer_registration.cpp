@@ -1,8 +1,8 @@
 // CLayerManager::InitLayerFunctions: the layer, layer-element, tilemap, tile and
 // tileset built-ins in their fixed registration order (their function ids).
 //
-// Not done yet: the layer built-ins themselves. Every row but tileset_get_name and
-// tileset_get_info holds the stand-in that reports the built-in as not available yet,
+// Not done yet: the layer built-ins themselves. Every row but tileset_get_name,
+// tileset_get_info and tileset_get_texture holds the stand-in that reports the built-in as not available yet,
 // so that every id is already right.
 #include "builtins/registration_rows.h"
 #include "layers/layer_manager.h"
@@ -115,7 +115,7 @@ constexpr BuiltinRow kRows[] = {
     {"tilemap_y", nullptr, 2},
     {"tilemap_set", nullptr, 4},
     {"tilemap_set_at_pixel", nullptr, 4},
-    {"tileset_get_texture", nullptr, 1},
+    {"tileset_get_texture", F_TilesetGetTexture, 1},
     {"tileset_get_uvs", nullptr, 1},
     {"tileset_get_name", F_TilesetGetName, 1},
     {"tileset_get_info", F_TilesetGetInfo, 1},

@@ -1,4 +1,4 @@
-// tileset_get_name and tileset_get_info. The tileset is a plain index; the struct's
+// tileset_get_name, tileset_get_info and tileset_get_texture. The tileset is a plain index; the struct's
 // animated tiles come from the tileset's frame table, which lies in the game data at
 // any alignment.
 #include "layers/tileset_builtins.h"
@@ -13,6 +13,7 @@
 #include "core/rvalue_array.h"
 #include "layers/tileset.h"
 #include "runner/game_file.h"
+#include "script/code_error.h"
 #include "runner/game_load.h"
 
 namespace {
@@ -96,4 +97,15 @@ void F_TilesetGetInfo(RValue& result, CInstance* self, CInstance* other, int arg
     s->Add("frames", frames, 0);
     s->Add("sprite_index", int(t->m_colMaskSprite), 0);
     FREE_RValue(&frames);
+}
+
+void F_TilesetGetTexture(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    const CTileset* t = Tileset_Data(QFGetInt32(a.get(), 0));
+    if (t == nullptr) {
+        QFError("Trying to get texture from non-existing tileset.");
+        return;
+    }
+    SetResultPointer(result, t->GetTexture());
 }

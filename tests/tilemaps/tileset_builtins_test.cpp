@@ -1,4 +1,4 @@
-// tileset_get_name and tileset_get_info over tilesets read from a BGND chunk built
+// tileset_get_name, tileset_get_info and tileset_get_texture over tilesets read from a BGND chunk built
 // here: the layout struct's members, the animated tiles of the frame table (only rows
 // that show some other tile), and what a missing tileset gives.
 #include <gtest/gtest.h>
@@ -133,6 +133,22 @@ TEST_F(TilesetBuiltins, NamesAndTheLayoutStruct)
     ASSERT_NE(none, nullptr);
     ASSERT_EQ(none->Kind(), VALUE_OBJECT);
     EXPECT_TRUE(none->pObj->m_qfvarsMap == nullptr || none->pObj->m_qfvarsMap->m_numUsed == 0);
+}
+
+// The texture is a pointer value the texture built-ins take: the page entry's address,
+// or the run-time texture id without one; a missing tileset is an error.
+TEST_F(TilesetBuiltins, TextureIsThePageEntryHandle)
+{
+    const QFRValue paged = Call("tileset_get_texture", {R(0)});
+    ASSERT_EQ(paged.Kind(), VALUE_PTR);
+    EXPECT_EQ(paged.v64, Tileset_Data(0)->GetTexture());
+    EXPECT_EQ(paged.v64, int64_t(reinterpret_cast<intptr_t>(Tileset_Data(0)->m_pTPE)));
+    const QFRValue still = Call("tileset_get_texture", {R(2)});
+    ASSERT_EQ(still.Kind(), VALUE_PTR);
+    EXPECT_EQ(still.v64, -1);
+
+    const std::string report = errors.During([&] { Call("tileset_get_texture", {R(1)}); });
+    EXPECT_NE(report.find("Trying to get texture from non-existing tileset."), std::string::npos) << report;
 }
 
 }  // namespace
