@@ -92,7 +92,42 @@ QFRValue::QFRValue(PFUNC_SCRIPT function, CInstance* self)
     QFSetScriptRef(this, function, reinterpret_cast<QFObjectBase*>(self));
 }
 
-// ---------------------------------------------------------------- assignment
+// ---------------------------------------------------------------- copy, release and assignment
+
+namespace {
+
+RValue Whole(int64_t payload, uint64_t tag)
+{
+    RValue value;
+    value.v64 = payload;
+    SetTag(value, tag);
+    return value;
+}
+
+} // namespace
+
+int64_t QFRValue::Referenced(int64_t payload, uint64_t tag)
+{
+    const RValue from = Whole(payload, tag);
+    RValue to = from;
+    COPY_RValue_do__Post(&to, &from);
+    return to.v64;
+}
+
+void QFRValue::Release(int64_t payload, uint64_t tag)
+{
+    RValue held = Whole(payload, tag);
+    FREE_RValue__Pre(&held);
+}
+
+RValue QFRValue::Assigned(int64_t targetPayload, uint64_t targetTag, int64_t sourcePayload, uint64_t sourceTag)
+{
+    // The source is a copy: it may live inside what the target releases.
+    const RValue source = Whole(sourcePayload, sourceTag);
+    RValue target = Whole(targetPayload, targetTag);
+    COPY_RValue(&target, &source);
+    return target;
+}
 
 QFRValue& QFRValue::operator=(const QFRValue* other)
 {

@@ -79,26 +79,17 @@ public:
     using PFUNC_SCRIPT = QFRValue& (*)(CInstance* self, CInstance* other, QFRValue& result, int argc, QFRValue** args);
     QFRValue(PFUNC_SCRIPT function, CInstance* self);
     // Takes the references the copy needs; no collector hint. The out-of-line paths of
-    // the copy, the assignment and the destructor work on copies of the values, never on
-    // a value's own address: a value whose address never escapes is kept in registers.
+    // the copy, the assignment and the destructor take the payload and the tag word as
+    // plain integers, never a value or its address: a value whose every use is inline
+    // is then kept in registers, even where a slow path could run.
     QFRValue(const QFRValue& other)
     {
         SetTag(*this, TagOf(other));
-        if (KIND_NEEDS_REF(KindOf(other))) {
-            const RValue from = other;
-            RValue to = from;
-            COPY_RValue_do__Post(&to, &from);
-            v64 = to.v64;
-        } else {
-            v64 = other.v64;
-        }
+        v64 = KIND_NEEDS_REF(KindOf(other)) ? Referenced(other.v64, TagOf(other)) : other.v64;
     }
     ~QFRValue()
     {
-        if (KIND_NEEDS_REF(KindOf(*this))) {
-            RValue held = *this;
-            FREE_RValue__Pre(&held);
-        }
+        if (KIND_NEEDS_REF(KindOf(*this))) Release(v64, TagOf(*this));
     }
 
     // A text or an object pointer would silently become a bool: say which value is meant.
@@ -108,20 +99,31 @@ public:
     // The full value copy (release, references, collector hint); self-assignment does nothing.
     QFRValue& operator=(const QFRValue& other)
     {
-        // Plain kinds on both sides need no release, reference or hint. One bit test
-        // per side: an accessor target goes the full way too.
-        constexpr uint32_t kTargetMask = KIND_SHARED_MASK | 1u << VALUE_ACCESSOR;
-        if ((((kTargetMask >> (KindOf(*this) & 31)) | (KIND_SHARED_MASK >> (KindOf(other) & 31))) & 1) == 0) [[likely]] {
+        if (!KIND_NEEDS_REF(KindOf(other)) && ((kFullCopyTargets >> (KindOf(*this) & 31)) & 1) == 0) [[likely]] {
             v64 = other.v64;
             SetTag(*this, TagOf(other));
             return *this;
         }
         if (&other == this) return *this;
-        // The source is copied first: it may live inside what the target releases.
-        const RValue source = other;
-        RValue target = *this;
-        COPY_RValue(&target, &source);
-        Copy(*this, target);
+        return Take(Assigned(v64, TagOf(*this), other.v64, TagOf(other)));
+    }
+    // From a temporary (an operator's result): the same, and a temporary that holds a
+    // reference releases it here and is left a real 0 (a plain one keeps its value), so
+    // that its destructor, inline just after, has nothing left to test.
+    QFRValue& operator=(QFRValue&& other)
+    {
+        if (!KIND_NEEDS_REF(KindOf(other)) && ((kFullCopyTargets >> (KindOf(*this) & 31)) & 1) == 0) [[likely]] {
+            v64 = other.v64;
+            SetTag(*this, TagOf(other));
+            return *this;
+        }
+        if (&other == this) return *this;
+        Take(Assigned(v64, TagOf(*this), other.v64, TagOf(other)));
+        if (KIND_NEEDS_REF(KindOf(other))) {
+            Release(other.v64, TagOf(other));
+            other.v64 = 0;
+            SetTag(other, Tag(VALUE_REAL));
+        }
         return *this;
     }
     QFRValue& operator=(const QFRValue* other);
@@ -198,7 +200,9 @@ private:
 
     // The common pairs of + (or -), then * and / of reals, on left in place; false
     // leaves left as it was for the kind tables. An int32 result is one 8-byte
-    // write that keeps the payload's high half, as a 4-byte store would.
+    // write that keeps the payload's high half, as a 4-byte store would. The int32
+    // pair is laid out first and straight: its add takes a cycle, so a taken branch
+    // would cost as much again, while a real add's latency hides one.
     template <bool kSubtract> static bool AddFast(RValue& left, const RValue& right)
     {
         // Every path leaves the payload in an integer register (the empty asm says so):
@@ -209,8 +213,8 @@ private:
             asm("" : "+r"(bits));
             return bits;
         };
-        if (KindOf(left) == VALUE_INT32) {
-            if (KindOf(right) == VALUE_INT32) {
+        if (KindOf(left) == VALUE_INT32) [[likely]] {
+            if (KindOf(right) == VALUE_INT32) [[likely]] {
                 uint32_t low = kSubtract ? uint32_t(Int32Of(left)) - uint32_t(Int32Of(right))
                                          : uint32_t(Int32Of(left)) + uint32_t(Int32Of(right));
                 left.v64 = int64_t((uint64_t(left.v64) & 0xFFFFFFFF00000000u) | low);
@@ -257,13 +261,26 @@ private:
     // rows applied to left, or to a copy of left with the references a copy takes
     // (the slow half of a binary operator). Whole values go in and out by value: in
     // registers, the payload in one and the tag word in the other.
-    static RValue ApplyRows(Rows rows, RValue left, RValue right);
-    static RValue CopyThenRows(Rows rows, RValue left, RValue right);
+    [[gnu::cold]] static RValue ApplyRows(Rows rows, RValue left, RValue right);
+    [[gnu::cold]] static RValue CopyThenRows(Rows rows, RValue left, RValue right);
     QFRValue& Slow(Rows rows, const QFRValue& right) { return Take(ApplyRows(rows, *this, right)); }
     static QFRValue CopyThen(Rows rows, const QFRValue& left, const QFRValue& right)
     {
         return QFRValue(CopyThenRows(rows, left, right), Owned::kTake);
     }
+
+    // The slow halves of the copy, the destructor and the assignment, on payloads and
+    // tag words. Referenced gives the copy's payload, with its references taken;
+    // Release drops what a value held; Assigned gives the target's new contents. They
+    // and the kind tables are marked cold so that the inline paths are laid out straight.
+    [[gnu::cold]] static int64_t Referenced(int64_t payload, uint64_t tag);
+    [[gnu::cold]] static void Release(int64_t payload, uint64_t tag);
+    [[gnu::cold]] static RValue Assigned(int64_t targetPayload, uint64_t targetTag, int64_t sourcePayload, uint64_t sourceTag);
+
+    // Plain kinds on both sides of an assignment need no release, reference or hint; a
+    // target of a kind in this mask (an accessor too) goes the full way. The source is
+    // tested first: after an operator its kind is often known, and the test folds away.
+    static constexpr uint32_t kFullCopyTargets = KIND_SHARED_MASK | 1u << VALUE_ACCESSOR;
 
     // The payload and the tag word, never the value as a whole (see TagOf).
     static void Copy(RValue& to, const RValue& from)
@@ -343,17 +360,18 @@ QFRValue operator%(const QFRValue& a, double x) = delete;
 // within the epsilon, int32 pairs exactly, a real against an int32 in single precision.
 inline int QFCompareForOperator(const QFRValue& a, const QFRValue& b, bool strict)
 {
-    if (KindOf(a) == VALUE_REAL) {
+    // The int32 pair first and straight, as in AddFast.
+    if (KindOf(a) == VALUE_INT32) [[likely]] {
+        if (KindOf(b) == VALUE_INT32) [[likely]] return Int32Of(a) < Int32Of(b) ? -1 : Int32Of(a) > Int32Of(b) ? 1 : 0;
+        if (KindOf(b) == VALUE_REAL) return QFCompareWithin(double(float(Int32Of(a)) - float(b.val)), g_TWSMathEpsilon, 1);
+    } else if (KindOf(a) == VALUE_REAL) {
         if (KindOf(b) == VALUE_REAL) return QFCompareReals(a.val, b.val, g_TWSMathEpsilon, -2);
         if (KindOf(b) == VALUE_INT32) return QFCompareWithin(double(float(a.val) - float(Int32Of(b))), g_TWSMathEpsilon, 1);
-    } else if (KindOf(a) == VALUE_INT32) {
-        if (KindOf(b) == VALUE_INT32) return Int32Of(a) < Int32Of(b) ? -1 : Int32Of(a) > Int32Of(b) ? 1 : 0;
-        if (KindOf(b) == VALUE_REAL) return QFCompareWithin(double(float(Int32Of(a)) - float(b.val)), g_TWSMathEpsilon, 1);
     }
     // Copies, so that neither value's address escapes.
     const RValue left = a;
     const RValue right = b;
-    return QFCompareVal(&left, &right, g_TWSMathEpsilon, strict);
+    [[unlikely]] return QFCompareVal(&left, &right, g_TWSMathEpsilon, strict);
 }
 
 // Equality never reports; the orderings report failed conversions and array misuse.

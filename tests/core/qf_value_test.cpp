@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "builtins/maths.h"
 #include "core/gc.h"
@@ -250,6 +251,70 @@ TEST_F(Operators, StringsKeepTheirReferencesThroughCopiesAndAssignments)
     EXPECT_EQ(record->m_refCount, 1);
     s += s;     // a string added to itself
     EXPECT_TRUE(Matches(s, ES("sharedshared")));
+}
+
+// Assigning a temporary (an operator's result, or a value handed over with std::move)
+// leaves the target holding the temporary's reference and the temporary a real 0 (a
+// plain temporary keeps its value), releases what the target held, and leaves a value
+// moved onto itself as it was.
+TEST_F(Operators, AssignmentFromATemporaryHandsOnItsReference)
+{
+    QFRValue array = Undef();
+    *array(0) = Real(1);
+    PopContextStack();
+    ASSERT_EQ(array.Kind(), uint32_t(VALUE_ARRAY));
+    const uint32_t arrayRefs = array.pArray->m_refCount;
+
+    struct Case {
+        const char* what;
+        std::function<QFRValue()> source;
+        Expect result;
+    };
+    const Case cases[] = {
+        {"int32", [] { return I32(4); }, E32(4)},
+        {"real", [] { return Real(2.5); }, ER(2.5)},
+        {"text", [] { return Str("new"); }, ES("new")},
+        {"joined text", [] { return Str("ne") + Str("w"); }, ES("new")},
+        {"array", [&] { return array; }, {VALUE_ARRAY}},
+    };
+    const std::function<QFRValue()> targets[] = {[] { return Real(9); }, [] { return I32(9); }, [] { return Str("old"); }};
+    for (const Case& c : cases) {
+        for (const auto& makeTarget : targets) {
+            QFRValue target = makeTarget();
+            SCOPED_TRACE(std::string(c.what) + " onto " + Describe(target));
+            const QFRValue oldCopy = target;     // so that the old record outlives the assignment
+            const int oldRefs = oldCopy.Kind() == VALUE_STRING ? oldCopy.pRefString->m_refCount : 0;
+
+            QFRValue temporary = c.source();
+            const bool holdsReference = KIND_NEEDS_REF(temporary.kind);
+            target = std::move(temporary);
+            EXPECT_TRUE(Matches(target, c.result));
+            EXPECT_TRUE(Matches(temporary, holdsReference ? ER(0) : c.result));
+            if (target.Kind() == VALUE_STRING) {
+                EXPECT_EQ(target.pRefString->m_refCount, 1);
+            }
+            if (target.Kind() == VALUE_ARRAY) {
+                EXPECT_EQ(target.pArray, array.pArray);
+                EXPECT_EQ(array.pArray->m_refCount, arrayRefs + 1);
+            }
+            if (oldCopy.Kind() == VALUE_STRING) {
+                EXPECT_EQ(oldCopy.pRefString->m_refCount, oldRefs - 1);
+            }
+
+            target = c.source();    // the same straight from an operator
+            EXPECT_TRUE(Matches(target, c.result));
+            if (target.Kind() == VALUE_STRING) {
+                EXPECT_EQ(target.pRefString->m_refCount, 1);
+            }
+        }
+        EXPECT_EQ(array.pArray->m_refCount, arrayRefs);
+    }
+
+    QFRValue text = Str("kept");
+    QFRValue& alias = text;
+    text = std::move(alias);
+    EXPECT_TRUE(Matches(text, ES("kept")));
+    EXPECT_EQ(text.pRefString->m_refCount, 1);
 }
 
 // A binary operator works on a copy of its left operand: the copy's reference goes
