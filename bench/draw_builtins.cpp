@@ -224,40 +224,12 @@ BENCHMARK(BM_Frame_PlainArray)->Name("BM_Frame/PlainArray")->Unit(benchmark::kMi
 constexpr int kWidth = 640, kHeight = 480;
 using Clock = std::chrono::steady_clock;
 
-// Seconds spent inside the driver's glDrawArrays, wherever the batch calls it from: the
-// batch also draws part-way through the calls when it runs full.
-PFNGLDRAWARRAYSPROC s_driverDrawArrays = nullptr;
-double s_drawSeconds = 0;
-
-void GLAPIENTRY TimedDrawArrays(GLenum mode, GLint first, GLsizei count)
-{
-    const auto t = Clock::now();
-    s_driverDrawArrays(mode, first, count);
-    s_drawSeconds += std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-// The GL device opened as the runner opens it, on a window of SDL's offscreen driver,
-// with the sprite's texture made again in the fresh texture table.
+// The GL device on llvmpipe, with the sprite's texture made again in its fresh table.
 bool OpenContext(std::string* why)
 {
     SpriteIndex();
-    if (!OpenOffscreenWindow("bench draw built-ins", kWidth, kHeight, why)) return false;
-    Backend::SetSwapInterval(0);
-    g_DeviceWidth = kWidth;
-    g_DeviceHeight = kHeight;
-    // The device's report of the driver's features would bury the results.
-    tagIConsole* console = dbg_csol;
-    dbg_csol = &g_dummyConsole;
-    const bool opened = GR_D3D_Init(nullptr, kWidth, kHeight, 0);
-    dbg_csol = console;
-    if (!opened) {
-        *why = "the GL device did not open";
-        return false;
-    }
+    if (!OpenBenchGLDevice("bench draw built-ins", kWidth, kHeight, why)) return false;
     MakeSpriteTexture();
-    glDrawArrays(GL_POINTS, 0, 0);                // lets libepoxy put the driver's entry in place first
-    s_driverDrawArrays = epoxy_glDrawArrays;
-    epoxy_glDrawArrays = TimedDrawArrays;
     return true;
 }
 
@@ -289,11 +261,11 @@ void GLFrames(benchmark::State& state, int draws)
         Graphics::Clear(0, 1.0f, 0, eClear_Colour | eClear_Depth | eClear_Stencil);
         glSeconds += seconds(t);
         auto run = [&](auto&& calls) {
-            s_drawSeconds = 0;
+            DriverDrawSeconds() = 0;
             t = Clock::now();
             calls();
-            ours += seconds(t) - s_drawSeconds;
-            glSeconds += s_drawSeconds;
+            ours += seconds(t) - DriverDrawSeconds();
+            glSeconds += DriverDrawSeconds();
             t = Clock::now();
             Graphics::Flush();
             glSeconds += seconds(t);

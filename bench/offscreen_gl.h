@@ -3,11 +3,16 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
+#include "core/console.h"
+#include "gfx/graphics_frame.h"
 #include "platform/backend.h"
+#include "platform/os_variables.h"
 
 // A window of the size with a current GL context; false, with the reason, when there is none.
 inline bool OpenOffscreenWindow(const char* title, int width, int height, std::string* why)
@@ -25,4 +30,48 @@ inline bool GLOpened(benchmark::State& state, bool (*open)(std::string* why))
     static const bool opened = open(&why);
     if (!opened) state.SkipWithError(("no OpenGL context: " + why).c_str());
     return opened;
+}
+
+// Seconds spent inside the driver's glDrawArrays since the caller last zeroed it, from
+// wherever the batch calls it: the batch also draws part-way when it runs full.
+inline double& DriverDrawSeconds()
+{
+    static double seconds = 0;
+    return seconds;
+}
+
+inline PFNGLDRAWARRAYSPROC& DriverDrawArrays()
+{
+    static PFNGLDRAWARRAYSPROC draw = nullptr;
+    return draw;
+}
+
+inline void GLAPIENTRY TimedDrawArrays(GLenum mode, GLint first, GLsizei count)
+{
+    const auto t = std::chrono::steady_clock::now();
+    DriverDrawArrays()(mode, first, count);
+    DriverDrawSeconds() += std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// The GL device opened as the runner opens it, on an offscreen window without vsync,
+// with the driver's draws timed. The device starts an empty texture table.
+inline bool OpenBenchGLDevice(const char* title, int width, int height, std::string* why)
+{
+    if (!OpenOffscreenWindow(title, width, height, why)) return false;
+    Backend::SetSwapInterval(0);
+    g_DeviceWidth = width;
+    g_DeviceHeight = height;
+    // The device's report of the driver's features would bury the results.
+    tagIConsole* console = dbg_csol;
+    dbg_csol = &g_dummyConsole;
+    const bool opened = GR_D3D_Init(nullptr, width, height, 0);
+    dbg_csol = console;
+    if (!opened) {
+        *why = "the GL device did not open";
+        return false;
+    }
+    glDrawArrays(GL_POINTS, 0, 0);                // lets libepoxy put the driver's entry in place first
+    DriverDrawArrays() = epoxy_glDrawArrays;
+    epoxy_glDrawArrays = TimedDrawArrays;
+    return true;
 }

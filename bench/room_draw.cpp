@@ -1,11 +1,17 @@
-// One frame of a 320 x 224 room through the layer walk, on the CPU alone (batches close
-// without reaching the GL, so GL time is apart): 4 tiled background layers of a 16 x 16
-// sprite, a 64 x 64 tilemap of 16-pixel tiles and 1,000 sprite instances without a Draw
-// event. The peer writes the same quads' vertices into a plain array: the floor of any
-// room draw. Counters: draw calls (closed batches) and vertices per frame.
+// One frame of a 320 x 224 room through the layer walk: 4 tiled background layers of a
+// 16 x 16 sprite, a 64 x 64 tilemap of 16-pixel tiles and 1,000 sprite instances without
+// a Draw event. The peer writes the same quads' vertices into a plain array: the floor
+// of any room draw. Counters: draw calls (closed batches) and vertices per frame.
+// Twice: on the CPU alone (batches close without reaching the GL), and on llvmpipe
+// through SDL's offscreen driver with the batches sent every frame; there the walk's own
+// time is reported, less the driver's draws made within it, and the clear, the sending,
+// llvmpipe's drawing and the swap are gl_ms_per_frame.
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 
+#include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/instance.h"
@@ -19,6 +25,7 @@
 #include "layers/layer_manager.h"
 #include "layers/tileset.h"
 #include "bench_tileset.h"
+#include "offscreen_gl.h"
 #include "peer_ratio.h"
 #include "runner/game_file.h"
 #include "runner/layer_draw.h"
@@ -44,11 +51,7 @@ struct Scene {
         SetMainThread();                          // instances are made on the main thread only
         MemoryManager::Init();
         g_GraphicsInitialised = false;            // records and batches only: nothing is drawn
-        static uint8_t pixels[256 * 256 * 4];
-        const int32_t id = GR_Texture_Create_And_Fill(256, 256, pixels, sizeof pixels, 6, eTextureFlags_None);
-        tilePage = QFTPageEntry{0, 0, 160, 160, 0, 0, 160, 160, 160, 160, int16_t(id)};
-        backPage = QFTPageEntry{160, 0, 16, 16, 0, 0, 16, 16, 16, 16, int16_t(id)};
-        shipPage = QFTPageEntry{160, 16, 16, 12, 0, 0, 16, 12, 16, 12, int16_t(id)};
+        MakeTexture();
         FillBenchTileset(tileset, &tilePage, frames);
         Tileset_Main::tilesets = tilesets;
         Tileset_Main::number = 1;
@@ -91,6 +94,23 @@ struct Scene {
         }
         GR_3D_Projection_Ortho(0, 0, kW, kH, 0);
         SetViewExtents(0, 0, kW, kH, 0);
+    }
+
+    // One 256 x 256 page for all three: made again once the GL device opens, which
+    // empties the texture table.
+    void MakeTexture()
+    {
+        static uint8_t pixels[256 * 256 * 4];
+        for (size_t i = 0; i < sizeof pixels; i += 4) {
+            pixels[i] = uint8_t(i * 3);
+            pixels[i + 1] = uint8_t(i >> 9);
+            pixels[i + 2] = 0x60;
+            pixels[i + 3] = 0xFF;
+        }
+        const int32_t id = GR_Texture_Create_And_Fill(256, 256, pixels, sizeof pixels, 6, eTextureFlags_None);
+        tilePage = QFTPageEntry{0, 0, 160, 160, 0, 0, 160, 160, 160, 160, int16_t(id)};
+        backPage = QFTPageEntry{160, 0, 16, 16, 0, 0, 16, 16, 16, 16, int16_t(id)};
+        shipPage = QFTPageEntry{160, 16, 16, 12, 0, 0, 16, 12, 16, 12, int16_t(id)};
     }
 
     static int AddSprite(const char* name, QFTPageEntry* page, int w, int h)
@@ -163,6 +183,57 @@ void BM_RoomDraw_PlainArray(benchmark::State& state)
 }
 BENCHMARK(BM_RoomDraw_PlainArray)->Name("BM_RoomDraw/PlainArray")->Unit(benchmark::kMicrosecond);
 
+bool OpenContext(std::string* why)
+{
+    Scene& scene = TheScene();
+    if (!OpenBenchGLDevice("bench room draw", kW, kH, why)) return false;
+    g_GraphicsInitialised = true;
+    scene.MakeTexture();
+    return true;
+}
+
+void BM_RoomDraw_LayersGL(benchmark::State& state)
+{
+    if (!GLOpened(state, OpenContext)) return;
+    using Clock = std::chrono::steady_clock;
+    auto since = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
+    tagQFRECT visible{0, 0, float(kW), float(kH)};
+    double glSeconds = 0;
+    int64_t batches = 0;
+    for (auto _ : state) {
+        const int32_t before = g_numVertexBatches;
+        auto t = Clock::now();
+        Graphics::Clear(0, 1.0f, 0, eClear_Colour | eClear_Depth | eClear_Stencil);
+        GR_3D_Projection_Ortho(0, 0, kW, kH, 0);
+        SetViewExtents(0, 0, kW, kH, 0);
+        glSeconds += since(t);
+        DriverDrawSeconds() = 0;
+        t = Clock::now();
+        DrawRoomLayers(&visible, LAYER_PASS_ROOM);
+        const double ours = since(t) - DriverDrawSeconds();
+        glSeconds += DriverDrawSeconds();
+        t = Clock::now();
+        Graphics::Flush();
+        glFinish();
+        if (batches == 0) {                       // the first frame only: something was drawn
+            uint32_t p = 0;
+            glReadPixels(kW / 2, kH / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &p);
+            if ((p & 0xFFFFFFu) == 0) {
+                state.SkipWithError("the frame left the screen black");
+                break;
+            }
+        }
+        Backend::SwapBuffers();
+        glSeconds += since(t);
+        batches += g_numVertexBatches - before;
+        state.SetIterationTime(ours);
+    }
+    const double frames = double(state.iterations());
+    state.counters["draw_calls"] = double(batches) / frames;
+    state.counters["gl_ms_per_frame"] = glSeconds * 1e3 / frames;
+}
+BENCHMARK(BM_RoomDraw_LayersGL)->Name("BM_RoomDraw/Layers_GL")->Unit(benchmark::kMicrosecond)->UseManualTime();
+
 }  // namespace
 
-TW_BENCHMARK_MAIN_WITH_PEERS(PeerRule{"/Layers", "/PlainArray"});
+TW_BENCHMARK_MAIN_WITH_PEERS(PeerRule{"/Layers_GL", "/PlainArray"}, PeerRule{"/Layers", "/PlainArray"});
