@@ -52,9 +52,7 @@ protected:
         MakeGlobalRoot();
         ResetFontState();
         GetOpenGLInfo();
-        GR_Texture_Init();
-        ResetSamplerArrays();
-        InitTextureResources();
+        StartTextures();
         glBindTexture(GL_TEXTURE_2D, m_texture);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         glViewport(0, 0, kW, kH);

@@ -6,7 +6,9 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -20,7 +22,9 @@
 #include "gfx/shader_assets.h"
 #include "gfx/shader_manager.h"
 #include "gfx/texture_binding.h"
+#include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
+#include "core/memory_manager.h"
 #include "platform/backend.h"
 
 struct BatchVertex16 { float x, y, z; uint32_t colour; };
@@ -42,6 +46,15 @@ inline void ResetBatchState()
     g_States.Reset();
     g_States.m_StackDepth = 0;
     ResetTextureStages();                         // tests' textures do not outlive them
+}
+
+// A texture made from PNG bytes, which the table takes in a block of its own; -1 when
+// they do not decode.
+inline int32_t TextureFromPng(const std::vector<uint8_t>& png)
+{
+    auto* bytes = static_cast<uint8_t*>(MemoryManager::Alloc(png.size(), __FILE__, __LINE__, false));
+    std::memcpy(bytes, png.data(), png.size());
+    return GR_Texture_Create(bytes, uint32_t(png.size()), false, true);
 }
 
 class GLBatch : public ::testing::Test {
@@ -115,6 +128,15 @@ protected:
         uint32_t p = 0;
         glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &p);
         return p;
+    }
+
+    // An empty texture table and sampler state over this context (after GetOpenGLInfo,
+    // which tells them the context's features).
+    static void StartTextures()
+    {
+        GR_Texture_Init();
+        ResetSamplerArrays();
+        InitTextureResources();
     }
 
     // The drawing front end as 2D drawing starts it: the solid white texture, the circle

@@ -80,9 +80,7 @@ protected:
         GLBatch::SetUp();
         if (IsSkipped()) return;
         GetOpenGLInfo();                          // the context's features: anisotropy, LOD range
-        GR_Texture_Init();
-        ResetSamplerArrays();
-        InitTextureResources();
+        StartTextures();
     }
     void TearDown() override
     {
@@ -263,9 +261,7 @@ TEST_F(TextureGL, DrawnPagesEqualPillowsAffineRender)
     ASSERT_EQ(std::system((kReference + "page " + png + " 24 20 7").c_str()), 0);
     std::vector<uint8_t> file = ReadFile(png);
     ASSERT_FALSE(file.empty());
-    auto* bytes = static_cast<uint8_t*>(MemoryManager::Alloc(file.size(), __FILE__, __LINE__, false));
-    std::memcpy(bytes, file.data(), file.size());
-    const int32_t id = GR_Texture_Create(bytes, uint32_t(file.size()), false, true);
+    const int32_t id = TextureFromPng(file);
     QFTPageEntry page{4, 2, 12, 10, 3, 1, 12, 10, 18, 14, int16_t(id)};
 
     const struct {

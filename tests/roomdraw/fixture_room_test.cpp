@@ -76,9 +76,7 @@ protected:
             OutputCapture quiet;
             GetOpenGLInfo();
         }
-        GR_Texture_Init();
-        ResetSamplerArrays();
-        InitTextureResources();
+        StartTextures();
         glGenTextures(1, &m_target);
         glBindTexture(GL_TEXTURE_2D, m_target);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);

@@ -66,16 +66,12 @@ protected:
             OutputCapture quiet;                  // the context's description
             GetOpenGLInfo();
         }
-        GR_Texture_Init();
-        ResetSamplerArrays();
-        InitTextureResources();
+        StartTextures();
         MakeGlobalRoot();
         CLayerManager::Init();
         const std::vector<uint8_t> png = ReadFile(kSpriteData + "page.png");
         ASSERT_FALSE(png.empty());
-        auto* bytes = static_cast<uint8_t*>(MemoryManager::Alloc(png.size(), __FILE__, __LINE__, false));
-        std::memcpy(bytes, png.data(), png.size());
-        m_pageId = GR_Texture_Create(bytes, uint32_t(png.size()), false, true);
+        m_pageId = TextureFromPng(png);
         ASSERT_GE(m_pageId, 0);
         unsigned char* pixels = ReadPNGFile(png.data(), int(png.size()), &m_pageW, &m_pageH, false);
         ASSERT_NE(pixels, nullptr);

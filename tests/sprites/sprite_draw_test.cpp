@@ -47,15 +47,11 @@ protected:
         GLBatch::SetUp();
         if (IsSkipped()) return;
         GetOpenGLInfo();
-        GR_Texture_Init();
-        ResetSamplerArrays();
-        InitTextureResources();
+        StartTextures();
         MakeGlobalRoot();
         const std::vector<uint8_t> png = ReadFile("page.png");
         ASSERT_FALSE(png.empty());
-        auto* bytes = static_cast<uint8_t*>(MemoryManager::Alloc(png.size(), __FILE__, __LINE__, false));
-        std::memcpy(bytes, png.data(), png.size());
-        m_page = GR_Texture_Create(bytes, uint32_t(png.size()), false, true);
+        m_page = TextureFromPng(png);
         ASSERT_GE(m_page, 0);
         g_States.SetSamplerState(0, eSS_MagFilter, 0);
         g_States.SetSamplerState(0, eSS_MinFilter, 0);

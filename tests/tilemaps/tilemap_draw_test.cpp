@@ -88,9 +88,7 @@ private:
 int32_t PngTexture(const char* name)
 {
     const std::vector<uint8_t> file = ReadFile(std::string(TW_TEST_DATA) + "/tilemap/" + name);
-    auto* bytes = static_cast<uint8_t*>(MemoryManager::Alloc(file.size(), __FILE__, __LINE__, false));
-    std::memcpy(bytes, file.data(), file.size());
-    return GR_Texture_Create(bytes, uint32_t(file.size()), false, true);
+    return TextureFromPng(file);
 }
 
 std::vector<uint32_t> Identity(int n)
@@ -107,9 +105,7 @@ protected:
         GLBatch::SetUp();
         if (IsSkipped()) return;
         GetOpenGLInfo();
-        GR_Texture_Init();
-        ResetSamplerArrays();
-        InitTextureResources();
+        StartTextures();
         glGenTextures(1, &m_target);
         glBindTexture(GL_TEXTURE_2D, m_target);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
