@@ -29,10 +29,19 @@ constexpr int64_t kIdleExitMicros = 9'999'999;    // an idle thread ends after l
 constexpr int64_t kIdleSleepMicros = 10'000'000;  // longest sleep of an idle thread
 constexpr int64_t kSpinMicros = 30;               // an emptied thread watches its queue this long before it sleeps
 
+// A queue worth robbing: it holds jobs and its thread is not watching it (a watching
+// thread takes its own next job sooner than a thief, and a thief would only contend
+// for the queue's lock with it and with the adder).
+bool Stealable(const JobWorker& worker)
+{
+    return worker.m_numPending.load(std::memory_order_relaxed) > 0 &&
+           !worker.m_watching.load(std::memory_order_relaxed);
+}
+
 bool OthersHaveJobs(const JobManager& manager)
 {
     for (int32_t i = 0; i < manager.m_numWorkers; ++i)
-        if (manager.m_ppWorkers[i]->m_numPending.load(std::memory_order_relaxed) > 0)
+        if (Stealable(*manager.m_ppWorkers[i]))
             return true;
     return false;
 }
@@ -162,8 +171,9 @@ int64_t JobWorker::AddNewJob(JobFunction run, JobFunction cancel, int64_t argume
         }
         if (m_state == eState_NoThread)
             Start();
-        else if (m_state == eState_Idle)
+        else if (m_sleeping)
             wake = true;
+        m_sleeping = false;
     }
     const int64_t id = job->m_id;
     m_mutex.Unlock();
@@ -210,42 +220,19 @@ void JobWorker::Process()
         while ((state == eState_NoThread || state == eState_Idle) &&
                !m_state.compare_exchange_weak(state, eState_Busy)) {
         }
-        if (!ExecuteJob() && m_threaded != 0)
+        if (ExecuteJob())
+            m_watch = true;
+        else if (m_threaded != 0)
             Timing_Sleep(kRetryMicros, false);
         return;
     }
 
-    // Jobs come in bursts: a thread that has just run one watches its queue a little
-    // before it sleeps, so the next job of the burst costs neither a wake nor a switch.
-    // It watches as an idle worker, so that the chooser hands it the next job at once.
-    if (m_threaded != 0 && m_state == eState_Busy) {
-        if (StealJob())
-            return;
-        const int64_t now = Timing_Time();
-        m_mutex.Lock();
-        if (m_numPending == 0 && m_state == eState_Busy) {
-            m_idleSince = now;
-            m_state = eState_Idle;
-        }
-        m_mutex.Unlock();
-        const int64_t until = now + kSpinMicros;
-        // The clock is dear next to a pause: read it every so many turns, and look at
-        // the other queues as often.
-        for (uint32_t turn = 1; m_numPending == 0; ++turn) {
-            __builtin_ia32_pause();
-            if (turn % 64 != 0)
-                continue;
-            if (OthersHaveJobs(*m_pManager)) {
-                int32_t idle = eState_Idle;
-                if (m_state.compare_exchange_strong(idle, eState_Busy)) {
-                    StealJob();
-                    return;
-                }
-            }
-            if (Timing_Time() >= until)
-                break;
-        }
-        if (m_numPending > 0)
+    // Jobs come in bursts: a thread that has just run one, or has just been woken for
+    // one, watches its queue a little before it sleeps, so the next job of the burst
+    // costs neither a wake nor a switch.
+    if (m_threaded != 0 && m_watch) {
+        m_watch = Watch();
+        if (m_watch)
             return;
     }
 
@@ -262,6 +249,7 @@ void JobWorker::Process()
             sleep = m_threaded != 0;
         } else if (m_threaded != 0 && now - m_idleSince > kIdleExitMicros) {
             m_state = eState_Terminating;
+            m_sleeping = false;
             RequestQuit();
             m_mutex.Unlock();
             m_pThread->UnlockConditionMutex();
@@ -270,11 +258,57 @@ void JobWorker::Process()
             sleep = m_threaded != 0;
         }
     }
+    m_sleeping = sleep;
     m_mutex.Unlock();
     if (sleep)
-        m_pThread->SleepUntilWoken(kIdleSleepMicros);  // lets go of the wake mutex
+        m_watch = m_pThread->SleepUntilWoken(kIdleSleepMicros) == 0;  // lets go of the wake mutex
     else if (m_threaded != 0)
         m_pThread->UnlockConditionMutex();
+}
+
+bool JobWorker::Watch()
+{
+    if (StealJob())
+        return true;
+    // It watches as an idle worker, so that the chooser hands it the next job at once.
+    const int64_t now = Timing_Time();
+    m_mutex.Lock();
+    if (m_numPending == 0 && m_state == eState_Busy) {
+        m_idleSince = now;
+        m_state = eState_Idle;
+    }
+    m_mutex.Unlock();
+    const int64_t until = now + kSpinMicros;
+    bool found = false;
+    m_watching = true;
+    // The clock is dear next to a pause: read it every so many turns, and look at the
+    // other queues as often.
+    for (uint32_t turn = 1; !found; ++turn) {
+        if (m_numPending > 0) {
+            found = true;
+            break;
+        }
+        __builtin_ia32_pause();
+        if (turn % 64 != 0)
+            continue;
+        if (OthersHaveJobs(*m_pManager)) {
+            int32_t state = eState_Idle;
+            if (!m_state.compare_exchange_strong(state, eState_Busy))
+                break;                            // a stop is under way
+            m_watching = false;
+            found = StealJob();
+            if (found)
+                break;
+            // Every job there waits for tokens, or its owner came first: watch on.
+            m_watching = true;
+            state = eState_Busy;
+            m_state.compare_exchange_strong(state, eState_Idle);
+        }
+        if (Timing_Time() >= until)
+            break;
+    }
+    m_watching = false;
+    return found;
 }
 
 JobTask* JobWorker::TakeHead()
@@ -337,7 +371,7 @@ bool JobWorker::StealJob()
         JobWorker* victim = manager.m_ppWorkers[(m_index + k) % count];
         // A queue whose lock is taken is passed over: its owner or an adder is at it,
         // and waiting on a lock whose holder the system has parked stalls everyone.
-        if (victim->m_numPending == 0 || !victim->m_mutex.TryLock())
+        if (!Stealable(*victim) || !victim->m_mutex.TryLock())
             continue;
         // Terminate cancels what is queued: nothing is taken once it has begun.
         JobTask* job = manager.IsTerminating() ? nullptr : victim->TakeRunnable(this);

@@ -103,6 +103,12 @@ public:
     std::atomic<int64_t> m_runningJobId{-1};      // -1 when none; set under m_mutex as the job leaves the queue
     Mutex m_mutex{"JobWorker"};                   // guards the ring, the thread's coming and going, m_idleSince
     int64_t m_idleSince = -1;                     // microseconds when the worker last went idle
+    // Set under m_mutex by the thread once it has found its queue empty for good and is
+    // about to sleep; the adder that clears it owes the thread one wake-up. A thread that
+    // is watching its queue needs none, so a burst wakes each sleeper once, not per job.
+    std::atomic<bool> m_sleeping{false};
+    std::atomic<bool> m_watching{false};          // the thread is watching its queue: thieves pass it over
+    bool m_watch = false;                         // the thread's own: watch the queue before sleeping
     JobManager* m_pManager;                       // owner: tokens are acquired, checked and released there
     Mutex m_termMutex{"TermMutex"};               // guards the thread's quit request
     int64_t m_startMicros = 0;                    // how long the last thread start took (diagnostics)
@@ -114,6 +120,7 @@ private:
     // out of the ring and recorded as runner's running job; null when all wait.
     JobTask* TakeRunnable(JobWorker* runner);
     void Finish(JobTask* job, bool run);          // runs or cancels a job taken out, then frees it
+    bool Watch();                                 // true when a job turned up while watching
 };
 
 class JobManager {
