@@ -38,6 +38,18 @@ bool Stealable(const JobWorker& worker)
            !worker.m_watching.load(std::memory_order_relaxed);
 }
 
+// A worker's lock is held for a few hundred nanoseconds at a time: spinning a little
+// spares the sleep in the kernel, and the wake-up the holder would then owe.
+void LockQueue(Mutex& mutex)
+{
+    for (int spins = 0; spins < 64; ++spins) {
+        if (mutex.TryLock())
+            return;
+        __builtin_ia32_pause();
+    }
+    mutex.Lock();
+}
+
 bool OthersHaveJobs(const JobManager& manager)
 {
     for (int32_t i = 0; i < manager.m_numWorkers; ++i)
@@ -131,7 +143,7 @@ int64_t JobWorker::AddNewJob(JobFunction run, JobFunction cancel, int64_t argume
         m_pManager->AcquireTaskToken(token);
     }
 
-    m_mutex.Lock();
+    LockQueue(m_mutex);
     if (m_numPending >= m_capacity - 1) {
         const int32_t capacity = m_capacity > 0 ? m_capacity * 2 : 2;
         auto* ring = static_cast<JobTask**>(
@@ -326,7 +338,7 @@ bool JobWorker::ExecuteJob()
 {
     if (m_numPending == 0)
         return true;
-    m_mutex.Lock();
+    LockQueue(m_mutex);
     if (m_numPending == 0) {
         m_mutex.Unlock();
         return true;
