@@ -19,7 +19,16 @@
 #include "runner/main_loop.h"
 #include "script/code_error.h"
 
-std::atomic<int64_t> g_CurrJobID{0};
+namespace {
+// On a cache line of its own: counters that every allocating thread writes would
+// otherwise share it, and each job queued would wait for the line to come back.
+struct alignas(64) JobIdLine {
+    std::atomic<int64_t> next{0};
+};
+JobIdLine s_jobIds;
+}  // namespace
+
+std::atomic<int64_t>& g_CurrJobID = s_jobIds.next;
 JobManager* g_pJobMan = nullptr;
 
 namespace {
@@ -36,6 +45,16 @@ bool Stealable(const JobWorker& worker)
 {
     return worker.m_numPending.load(std::memory_order_relaxed) > 0 &&
            !worker.m_watching.load(std::memory_order_relaxed);
+}
+
+// Read after a job is queued, and the watcher reads the queues after it stops watching:
+// one of the two sees the other, so a sleeper with a job is always woken by one of them.
+bool AnyWatching(const JobManager& manager)
+{
+    for (int32_t i = 0; i < manager.m_numWorkers; ++i)
+        if (manager.m_ppWorkers[i]->m_watching.load())
+            return true;
+    return false;
 }
 
 // A worker's lock is held for a few hundred nanoseconds at a time: spinning a little
@@ -181,11 +200,15 @@ int64_t JobWorker::AddNewJob(JobFunction run, JobFunction cancel, int64_t argume
             m_pThread->WaitForExit();
             m_state = eState_NoThread;
         }
-        if (m_state == eState_NoThread)
+        if (m_state == eState_NoThread) {
+            m_sleeping = false;
             Start();
-        else if (m_sleeping)
+        } else if (m_sleeping && !AnyWatching(*m_pManager)) {
+            // With a thread watching, the wake is its to give (see WakeSleepers): a
+            // burst then costs its adder one wake-up at most, not one per sleeper.
+            m_sleeping = false;
             wake = true;
-        m_sleeping = false;
+        }
     }
     const int64_t id = job->m_id;
     m_mutex.Unlock();
@@ -310,7 +333,7 @@ bool JobWorker::Watch()
             m_watching = false;
             found = StealJob();
             if (found)
-                break;
+                return true;
             // Every job there waits for tokens, or its owner came first: watch on.
             m_watching = true;
             state = eState_Busy;
@@ -320,7 +343,25 @@ bool JobWorker::Watch()
             break;
     }
     m_watching = false;
+    WakeSleepers();
     return found;
+}
+
+void JobWorker::WakeSleepers()
+{
+    JobManager& manager = *m_pManager;
+    for (int32_t i = 0; i < manager.m_numWorkers; ++i) {
+        JobWorker* other = manager.m_ppWorkers[i];
+        if (other == this || other->m_numPending.load() == 0 || !other->m_sleeping.load())
+            continue;
+        other->m_mutex.Lock();
+        const bool wake = other->m_sleeping && other->m_numPending > 0;
+        if (wake)
+            other->m_sleeping = false;
+        other->m_mutex.Unlock();
+        if (wake)
+            other->m_pThread->WakeUp();
+    }
 }
 
 JobTask* JobWorker::TakeHead()
@@ -391,6 +432,8 @@ bool JobWorker::StealJob()
             manager.m_steals.fetch_add(1);        // before the victim's lock goes: see HasJobFinished
         victim->m_mutex.Unlock();
         if (job != nullptr) {
+            // Queues whose threads sleep are this thread's to wake once it stops watching.
+            WakeSleepers();
             Finish(job, true);
             return true;
         }

@@ -29,7 +29,7 @@ class JobManager;
 
 typedef void (*JobFunction)(int64_t argument);
 
-extern std::atomic<int64_t> g_CurrJobID;          // the next job id; ids are never reused
+extern std::atomic<int64_t>& g_CurrJobID;         // the next job id; ids are never reused
 int64_t GetNextJobID();
 
 // One queued job.
@@ -104,8 +104,8 @@ public:
     Mutex m_mutex{"JobWorker"};                   // guards the ring, the thread's coming and going, m_idleSince
     int64_t m_idleSince = -1;                     // microseconds when the worker last went idle
     // Set under m_mutex by the thread once it has found its queue empty for good and is
-    // about to sleep; the adder that clears it owes the thread one wake-up. A thread that
-    // is watching its queue needs none, so a burst wakes each sleeper once, not per job.
+    // about to sleep; whoever clears it owes the thread one wake-up: the adder of a job,
+    // or, while another thread watches its queue, that thread once it stops watching.
     std::atomic<bool> m_sleeping{false};
     std::atomic<bool> m_watching{false};          // the thread is watching its queue: thieves pass it over
     bool m_watch = false;                         // the thread's own: watch the queue before sleeping
@@ -121,6 +121,7 @@ private:
     JobTask* TakeRunnable(JobWorker* runner);
     void Finish(JobTask* job, bool run);          // runs or cancels a job taken out, then frees it
     bool Watch();                                 // true when a job turned up while watching
+    void WakeSleepers();                          // wakes other thread workers asleep with jobs queued
 };
 
 class JobManager {
