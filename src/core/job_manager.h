@@ -16,7 +16,9 @@
 // under the worker's lock, so HasJobFinished never sees a job that is neither queued nor
 // running before it has run. A removed or drained job gives back the token it holds, as a
 // job that ran does, so nothing that depends on the token waits for ever. A thread worker
-// with nothing queued runs jobs still waiting in other thread workers' queues.
+// with nothing queued runs jobs still waiting in other thread workers' queues. A thread
+// that has run a job watches its queue briefly before it sleeps; while one watches, a
+// job queued for a sleeping thread is woken for by the watcher rather than the adder.
 #pragma once
 
 #include <atomic>
