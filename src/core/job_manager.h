@@ -170,7 +170,9 @@ public:
     CHashMap<int, int, 3> m_tokens;               // token to reference count; under m_mutex
     Mutex m_mutex{"JobManager"};
     std::atomic<bool> m_terminating{false};       // Terminate is running: no thread is started or joined elsewhere
-    std::atomic<uint64_t> m_steals{0};            // jobs taken from another worker's queue; HasJobFinished rescans on a change
+    // Jobs taken from another worker's queue; HasJobFinished rescans on a change. Thieves
+    // write it: on a line of its own, away from what every adder reads.
+    alignas(64) std::atomic<uint64_t> m_steals{0};
 };
 
 extern JobManager* g_pJobMan;                     // the runner's one manager, made by the start-up sequence
