@@ -647,9 +647,12 @@ TEST(JobManager, BurstsOverWatchingAndSleepingWorkersRunEveryJobOnce)
         Counter followUp;
     };
     auto run = [](int64_t a) {
+        // The slot may go as soon as its count shows: nothing of it is read after that.
         auto* s = From<Slot>(a);
-        if (s->runs++ == 0 && s->manager != nullptr)
-            s->manager->AddNewJob(CountRun, nullptr, Arg(&s->followUp), -1, nullptr, 0, false);
+        JobManager* manager = s->manager;
+        Counter* followUp = &s->followUp;
+        if (s->runs++ == 0 && manager != nullptr)
+            manager->AddNewJob(CountRun, nullptr, Arg(followUp), -1, nullptr, 0, false);
     };
     JobManager manager;
     manager.Init(8);
