@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -113,18 +114,29 @@ void BM_TinyJobs_MainWorker(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// The counters split a burst's time: queueing it (the adder's share, wake-ups
+// included) and waiting for its last job after that, both in microseconds per burst.
 void BM_TinyJobs_Pool(benchmark::State& state)
 {
+    using Clock = std::chrono::steady_clock;
     const int64_t n = state.range(0);
     JobManager& pool = Pool();
+    Clock::duration queueing{}, waiting{};
     for (auto _ : state) {
         g_done = 0;
+        const Clock::time_point began = Clock::now();
         for (int64_t i = 0; i < n; ++i)
             pool.AddNewJob(TinyJob, nullptr, i, -1, nullptr, 0, false);
+        const Clock::time_point queued = Clock::now();
         WaitForBatch(n);
+        queueing += queued - began;
+        waiting += Clock::now() - queued;
     }
     state.SetItemsProcessed(state.iterations() * n);
     state.counters["workers"] = pool.m_numWorkers;
+    const double bursts = double(state.iterations());
+    state.counters["queue_us"] = std::chrono::duration<double, std::micro>(queueing).count() / bursts;
+    state.counters["wait_us"] = std::chrono::duration<double, std::micro>(waiting).count() / bursts;
 }
 
 // The same bursts while as many busy threads as the machine has hardware threads

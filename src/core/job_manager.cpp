@@ -19,7 +19,16 @@
 #include "runner/main_loop.h"
 #include "script/code_error.h"
 
-std::atomic<int64_t> g_CurrJobID{0};
+namespace {
+// On a cache line of its own: counters that every allocating thread writes would
+// otherwise share it, and each job queued would wait for the line to come back.
+struct alignas(64) JobIdLine {
+    std::atomic<int64_t> next{0};
+};
+JobIdLine s_jobIds;
+}  // namespace
+
+std::atomic<int64_t>& g_CurrJobID = s_jobIds.next;
 JobManager* g_pJobMan = nullptr;
 
 namespace {
@@ -29,10 +38,41 @@ constexpr int64_t kIdleExitMicros = 9'999'999;    // an idle thread ends after l
 constexpr int64_t kIdleSleepMicros = 10'000'000;  // longest sleep of an idle thread
 constexpr int64_t kSpinMicros = 30;               // an emptied thread watches its queue this long before it sleeps
 
+// A queue worth robbing: it holds jobs and its thread is not watching it (a watching
+// thread takes its own next job sooner than a thief, and a thief would only contend
+// for the queue's lock with it and with the adder).
+bool Stealable(const JobWorker& worker)
+{
+    return worker.m_numPending.load(std::memory_order_relaxed) > 0 &&
+           !worker.m_watching.load(std::memory_order_relaxed);
+}
+
+// Read after a job is queued, and the watcher reads the queues after it stops watching:
+// one of the two sees the other, so a sleeper with a job is always woken by one of them.
+bool AnyWatching(const JobManager& manager)
+{
+    for (int32_t i = 0; i < manager.m_numWorkers; ++i)
+        if (manager.m_ppWorkers[i]->m_watching.load())
+            return true;
+    return false;
+}
+
+// A worker's lock is held for a few hundred nanoseconds at a time: spinning a little
+// spares the sleep in the kernel, and the wake-up the holder would then owe.
+void LockQueue(Mutex& mutex)
+{
+    for (int spins = 0; spins < 64; ++spins) {
+        if (mutex.TryLock())
+            return;
+        __builtin_ia32_pause();
+    }
+    mutex.Lock();
+}
+
 bool OthersHaveJobs(const JobManager& manager)
 {
     for (int32_t i = 0; i < manager.m_numWorkers; ++i)
-        if (manager.m_ppWorkers[i]->m_numPending.load(std::memory_order_relaxed) > 0)
+        if (Stealable(*manager.m_ppWorkers[i]))
             return true;
     return false;
 }
@@ -122,7 +162,7 @@ int64_t JobWorker::AddNewJob(JobFunction run, JobFunction cancel, int64_t argume
         m_pManager->AcquireTaskToken(token);
     }
 
-    m_mutex.Lock();
+    LockQueue(m_mutex);
     if (m_numPending >= m_capacity - 1) {
         const int32_t capacity = m_capacity > 0 ? m_capacity * 2 : 2;
         auto* ring = static_cast<JobTask**>(
@@ -160,10 +200,15 @@ int64_t JobWorker::AddNewJob(JobFunction run, JobFunction cancel, int64_t argume
             m_pThread->WaitForExit();
             m_state = eState_NoThread;
         }
-        if (m_state == eState_NoThread)
+        if (m_state == eState_NoThread) {
+            m_sleeping = false;
             Start();
-        else if (m_state == eState_Idle)
+        } else if (m_sleeping && !AnyWatching(*m_pManager)) {
+            // With a thread watching, the wake is its to give (see WakeSleepers): a
+            // burst then costs its adder one wake-up at most, not one per sleeper.
+            m_sleeping = false;
             wake = true;
+        }
     }
     const int64_t id = job->m_id;
     m_mutex.Unlock();
@@ -210,42 +255,19 @@ void JobWorker::Process()
         while ((state == eState_NoThread || state == eState_Idle) &&
                !m_state.compare_exchange_weak(state, eState_Busy)) {
         }
-        if (!ExecuteJob() && m_threaded != 0)
+        if (ExecuteJob())
+            m_watch = true;
+        else if (m_threaded != 0)
             Timing_Sleep(kRetryMicros, false);
         return;
     }
 
-    // Jobs come in bursts: a thread that has just run one watches its queue a little
-    // before it sleeps, so the next job of the burst costs neither a wake nor a switch.
-    // It watches as an idle worker, so that the chooser hands it the next job at once.
-    if (m_threaded != 0 && m_state == eState_Busy) {
-        if (StealJob())
-            return;
-        const int64_t now = Timing_Time();
-        m_mutex.Lock();
-        if (m_numPending == 0 && m_state == eState_Busy) {
-            m_idleSince = now;
-            m_state = eState_Idle;
-        }
-        m_mutex.Unlock();
-        const int64_t until = now + kSpinMicros;
-        // The clock is dear next to a pause: read it every so many turns, and look at
-        // the other queues as often.
-        for (uint32_t turn = 1; m_numPending == 0; ++turn) {
-            __builtin_ia32_pause();
-            if (turn % 64 != 0)
-                continue;
-            if (OthersHaveJobs(*m_pManager)) {
-                int32_t idle = eState_Idle;
-                if (m_state.compare_exchange_strong(idle, eState_Busy)) {
-                    StealJob();
-                    return;
-                }
-            }
-            if (Timing_Time() >= until)
-                break;
-        }
-        if (m_numPending > 0)
+    // Jobs come in bursts: a thread that has just run one, or has just been woken for
+    // one, watches its queue a little before it sleeps, so the next job of the burst
+    // costs neither a wake nor a switch.
+    if (m_threaded != 0 && m_watch) {
+        m_watch = Watch();
+        if (m_watch)
             return;
     }
 
@@ -262,6 +284,7 @@ void JobWorker::Process()
             sleep = m_threaded != 0;
         } else if (m_threaded != 0 && now - m_idleSince > kIdleExitMicros) {
             m_state = eState_Terminating;
+            m_sleeping = false;
             RequestQuit();
             m_mutex.Unlock();
             m_pThread->UnlockConditionMutex();
@@ -270,11 +293,75 @@ void JobWorker::Process()
             sleep = m_threaded != 0;
         }
     }
+    m_sleeping = sleep;
     m_mutex.Unlock();
     if (sleep)
-        m_pThread->SleepUntilWoken(kIdleSleepMicros);  // lets go of the wake mutex
+        m_watch = m_pThread->SleepUntilWoken(kIdleSleepMicros) == 0;  // lets go of the wake mutex
     else if (m_threaded != 0)
         m_pThread->UnlockConditionMutex();
+}
+
+bool JobWorker::Watch()
+{
+    if (StealJob())
+        return true;
+    // It watches as an idle worker, so that the chooser hands it the next job at once.
+    const int64_t now = Timing_Time();
+    m_mutex.Lock();
+    if (m_numPending == 0 && m_state == eState_Busy) {
+        m_idleSince = now;
+        m_state = eState_Idle;
+    }
+    m_mutex.Unlock();
+    const int64_t until = now + kSpinMicros;
+    bool found = false;
+    m_watching = true;
+    // The clock is dear next to a pause: read it every so many turns, and look at the
+    // other queues as often.
+    for (uint32_t turn = 1; !found; ++turn) {
+        if (m_numPending > 0) {
+            found = true;
+            break;
+        }
+        __builtin_ia32_pause();
+        if (turn % 64 != 0)
+            continue;
+        if (OthersHaveJobs(*m_pManager)) {
+            int32_t state = eState_Idle;
+            if (!m_state.compare_exchange_strong(state, eState_Busy))
+                break;                            // a stop is under way
+            m_watching = false;
+            found = StealJob();
+            if (found)
+                return true;
+            // Every job there waits for tokens, or its owner came first: watch on.
+            m_watching = true;
+            state = eState_Busy;
+            m_state.compare_exchange_strong(state, eState_Idle);
+        }
+        if (Timing_Time() >= until)
+            break;
+    }
+    m_watching = false;
+    WakeSleepers();
+    return found;
+}
+
+void JobWorker::WakeSleepers()
+{
+    JobManager& manager = *m_pManager;
+    for (int32_t i = 0; i < manager.m_numWorkers; ++i) {
+        JobWorker* other = manager.m_ppWorkers[i];
+        if (other == this || other->m_numPending.load() == 0 || !other->m_sleeping.load())
+            continue;
+        other->m_mutex.Lock();
+        const bool wake = other->m_sleeping && other->m_numPending > 0;
+        if (wake)
+            other->m_sleeping = false;
+        other->m_mutex.Unlock();
+        if (wake)
+            other->m_pThread->WakeUp();
+    }
 }
 
 JobTask* JobWorker::TakeHead()
@@ -292,7 +379,7 @@ bool JobWorker::ExecuteJob()
 {
     if (m_numPending == 0)
         return true;
-    m_mutex.Lock();
+    LockQueue(m_mutex);
     if (m_numPending == 0) {
         m_mutex.Unlock();
         return true;
@@ -337,7 +424,7 @@ bool JobWorker::StealJob()
         JobWorker* victim = manager.m_ppWorkers[(m_index + k) % count];
         // A queue whose lock is taken is passed over: its owner or an adder is at it,
         // and waiting on a lock whose holder the system has parked stalls everyone.
-        if (victim->m_numPending == 0 || !victim->m_mutex.TryLock())
+        if (!Stealable(*victim) || !victim->m_mutex.TryLock())
             continue;
         // Terminate cancels what is queued: nothing is taken once it has begun.
         JobTask* job = manager.IsTerminating() ? nullptr : victim->TakeRunnable(this);
@@ -345,6 +432,8 @@ bool JobWorker::StealJob()
             manager.m_steals.fetch_add(1);        // before the victim's lock goes: see HasJobFinished
         victim->m_mutex.Unlock();
         if (job != nullptr) {
+            // Queues whose threads sleep are this thread's to wake once it stops watching.
+            WakeSleepers();
             Finish(job, true);
             return true;
         }

@@ -16,7 +16,9 @@
 // under the worker's lock, so HasJobFinished never sees a job that is neither queued nor
 // running before it has run. A removed or drained job gives back the token it holds, as a
 // job that ran does, so nothing that depends on the token waits for ever. A thread worker
-// with nothing queued runs jobs still waiting in other thread workers' queues.
+// with nothing queued runs jobs still waiting in other thread workers' queues. A thread
+// that has run a job watches its queue briefly before it sleeps; while one watches, a
+// job queued for a sleeping thread is woken for by the watcher rather than the adder.
 #pragma once
 
 #include <atomic>
@@ -29,7 +31,7 @@ class JobManager;
 
 typedef void (*JobFunction)(int64_t argument);
 
-extern std::atomic<int64_t> g_CurrJobID;          // the next job id; ids are never reused
+extern std::atomic<int64_t>& g_CurrJobID;         // the next job id; ids are never reused
 int64_t GetNextJobID();
 
 // One queued job.
@@ -103,6 +105,12 @@ public:
     std::atomic<int64_t> m_runningJobId{-1};      // -1 when none; set under m_mutex as the job leaves the queue
     Mutex m_mutex{"JobWorker"};                   // guards the ring, the thread's coming and going, m_idleSince
     int64_t m_idleSince = -1;                     // microseconds when the worker last went idle
+    // Set under m_mutex by the thread once it has found its queue empty for good and is
+    // about to sleep; whoever clears it owes the thread one wake-up: the adder of a job,
+    // or, while another thread watches its queue, that thread once it stops watching.
+    std::atomic<bool> m_sleeping{false};
+    std::atomic<bool> m_watching{false};          // the thread is watching its queue: thieves pass it over
+    bool m_watch = false;                         // the thread's own: watch the queue before sleeping
     JobManager* m_pManager;                       // owner: tokens are acquired, checked and released there
     Mutex m_termMutex{"TermMutex"};               // guards the thread's quit request
     int64_t m_startMicros = 0;                    // how long the last thread start took (diagnostics)
@@ -114,6 +122,8 @@ private:
     // out of the ring and recorded as runner's running job; null when all wait.
     JobTask* TakeRunnable(JobWorker* runner);
     void Finish(JobTask* job, bool run);          // runs or cancels a job taken out, then frees it
+    bool Watch();                                 // true when a job turned up while watching
+    void WakeSleepers();                          // wakes other thread workers asleep with jobs queued
 };
 
 class JobManager {
@@ -160,7 +170,9 @@ public:
     CHashMap<int, int, 3> m_tokens;               // token to reference count; under m_mutex
     Mutex m_mutex{"JobManager"};
     std::atomic<bool> m_terminating{false};       // Terminate is running: no thread is started or joined elsewhere
-    std::atomic<uint64_t> m_steals{0};            // jobs taken from another worker's queue; HasJobFinished rescans on a change
+    // Jobs taken from another worker's queue; HasJobFinished rescans on a change. Thieves
+    // write it: on a line of its own, away from what every adder reads.
+    alignas(64) std::atomic<uint64_t> m_steals{0};
 };
 
 extern JobManager* g_pJobMan;                     // the runner's one manager, made by the start-up sequence

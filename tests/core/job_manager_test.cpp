@@ -1,6 +1,7 @@
 // The job manager: pool sizes, main-thread jobs, ring growth, task tokens and
 // dependencies, removal, HasJobFinished, idle threads ending and restarting, draining at
-// Terminate, and a stress run with dependencies and removals from several threads.
+// Terminate, a stress run with dependencies and removals from several threads, and
+// bursts that meet threads both watching their queues and asleep.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -630,4 +631,49 @@ TEST(JobManager, StressWithDependenciesAndRemovals)
     EXPECT_EQ(manager.GetNumTasks(), 0);
     EXPECT_EQ(manager.m_tokens.m_numUsed, 0) << "every token is gone";
     RecordProperty("removed", removed);
+}
+
+TEST(JobManager, BurstsOverWatchingAndSleepingWorkersRunEveryJobOnce)
+{
+    // Bursts of tiny jobs with pauses between them from none to longer than a thread
+    // watches its queue, so a burst finds some threads watching and some asleep. A job
+    // left with a sleeping thread that nobody wakes would wait out the ten-second sleep;
+    // some jobs queue a follow-up from the worker that runs them.
+    constexpr int kRounds = 1500;
+    constexpr int kMaxBurst = 64;
+    struct Slot {
+        JobManager* manager;
+        std::atomic<int> runs{0};
+        Counter followUp;
+    };
+    auto run = [](int64_t a) {
+        // The slot may go as soon as its count shows: nothing of it is read after that.
+        auto* s = From<Slot>(a);
+        JobManager* manager = s->manager;
+        Counter* followUp = &s->followUp;
+        if (s->runs++ == 0 && manager != nullptr)
+            manager->AddNewJob(CountRun, nullptr, Arg(followUp), -1, nullptr, 0, false);
+    };
+    JobManager manager;
+    manager.Init(8);
+    std::mt19937 rng(7);
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<Slot> slots(1 + (round % 2 == 0 ? rng() % 4 : rng() % kMaxBurst));
+        for (size_t i = 0; i < slots.size(); ++i) {
+            slots[i].manager = i % 8 == 0 ? &manager : nullptr;
+            ASSERT_GE(manager.AddNewJob(run, nullptr, Arg(&slots[i]), -1, nullptr, 0, false), 0);
+        }
+        ASSERT_TRUE(Pump(manager, [&] {
+            for (const Slot& s : slots)
+                if (s.runs == 0 || (s.manager != nullptr && s.followUp.runs == 0))
+                    return false;
+            return manager.GetNumTasks() == 0;
+        })) << "a queued job was left waiting";
+        for (const Slot& s : slots) {
+            EXPECT_EQ(s.runs, 1);
+            EXPECT_EQ(s.followUp.runs, s.manager != nullptr ? 1 : 0);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 60));
+    }
 }
