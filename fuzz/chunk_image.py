@@ -1,5 +1,6 @@
 """A chunk image for the seed writers: its first word is the offset of the chunk body,
 and offsets in the body count from the image's start, as in a game data file."""
+import os
 import struct
 
 
@@ -26,3 +27,13 @@ class Image:
     def body(self, at):
         self.data[0:4] = struct.pack("<I", at)
         return bytes(self.data)
+
+    def chunk(self, records):
+        """A list chunk: the count of slots, then each record's offset (0 for an empty slot)."""
+        return self.body(self.u32(len(records), *records))
+
+
+def save(folder, name, data):
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)

@@ -7,7 +7,7 @@ body count from the image's start, as in a game data file.
 import os
 import struct
 
-from chunk_image import Image
+from chunk_image import Image, save
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "path_chunk")
 
@@ -20,28 +20,19 @@ class PathImage(Image):
             self.data += struct.pack("<3f", x, y, speed)
         return at
 
-    def chunk(self, records):
-        return self.body(self.u32(len(records), *records))
-
-
-def save(name, data):
-    with open(os.path.join(OUT, name), "wb") as f:
-        f.write(data)
-
 
 def main():
-    os.makedirs(OUT, exist_ok=True)
-    save("empty", PathImage().chunk([]))
+    save(OUT, "empty", PathImage().chunk([]))
 
     image = PathImage()
     a = image.record("pth_straight", 0, 1, 4, [(0, 0, 100), (100, 0, 50), (100, 100, 150)])
     b = image.record("pth_smooth", 1, 0, 8, [(0, 0, 100), (300, 0, 100), (300, 300, 80), (0, 300, 100)])
-    save("slots", image.chunk([a, 0, b]))
+    save(OUT, "slots", image.chunk([a, 0, b]))
 
     image = PathImage()
     c = image.record("pth_deep", 1, 1, -1 & 0xFFFFFFFF, [(0, 0, 100), (1e30, 0, 100), (0, 1e30, 100)])
     d = image.record("pth_none", 7, 0, 99, [])
-    save("odd_settings", image.chunk([c, d]))
+    save(OUT, "odd_settings", image.chunk([c, d]))
 
 
 if __name__ == "__main__":

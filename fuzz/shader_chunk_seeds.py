@@ -6,7 +6,7 @@ body count from the image's start, as in a game data file.
 """
 import os
 
-from chunk_image import Image
+from chunk_image import Image, save
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "shader_chunk")
 
@@ -22,32 +22,23 @@ class ShaderImage(Image):
                 self.u32(text, value)
         return at
 
-    def chunk(self, records):
-        return self.body(self.u32(len(records), *records))
-
-
-def save(name, data):
-    with open(os.path.join(OUT, name), "wb") as f:
-        f.write(data)
-
 
 def main():
-    os.makedirs(OUT, exist_ok=True)
     image = ShaderImage()
-    save("empty", image.chunk([]))
+    save(OUT, "empty", image.chunk([]))
 
     image = ShaderImage()
     a = image.record("sh_a", 1, "void main() {}", "void main() {}", ["in_Position", "in_Colour"])
     b = image.record("sh_b", 2, "", "", [])
-    save("slots", image.chunk([a, 0, b]))
+    save(OUT, "slots", image.chunk([a, 0, b]))
 
     image = ShaderImage()
     c = image.record("sh_ext", 0x80000003, "v", "p", ["in_Position"], (1, [("ext", 7), ("", 0), ("x", 1), ("", 2)]))
-    save("extension", image.chunk([c]))
+    save(OUT, "extension", image.chunk([c]))
 
     image = ShaderImage()
     d = image.record("sh_old_ext", 0x80000001, "v", "p", [], (0, []))
-    save("extension_version_0", image.chunk([d]))
+    save(OUT, "extension_version_0", image.chunk([d]))
 
 
 if __name__ == "__main__":

@@ -7,7 +7,7 @@ body count from the image's start, as in a game data file.
 import os
 import struct
 
-from chunk_image import Image
+from chunk_image import Image, save
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "sprite_chunk")
 
@@ -45,23 +45,14 @@ class SpriteImage(Image):
         self.data += tail
         return at
 
-    def chunk(self, records):
-        return self.body(self.u32(len(records), *records))
-
-
-def save(name, data):
-    with open(os.path.join(OUT, name), "wb") as f:
-        f.write(data)
-
 
 def words(*values):
     return b"".join(struct.pack("<I", v & 0xFFFFFFFF) for v in values)
 
 
 def main():
-    os.makedirs(OUT, exist_ok=True)
     image = SpriteImage()
-    save("empty", image.chunk([]))
+    save(OUT, "empty", image.chunk([]))
 
     # Two plain records: one with its count at 56 and one mask per frame, one with the
     # count word 0 and the count at 60; and an empty slot.
@@ -72,7 +63,7 @@ def main():
     b = image.u32(*head)
     image.u32(1, e0, 1)
     image.data += bytes([0xC0, 0x40])
-    save("plain", image.chunk([a, 0, b]))
+    save(OUT, "plain", image.chunk([a, 0, b]))
 
     # Extended bitmap records of versions 1 to 3, with a sequence and nine-slice settings.
     image = SpriteImage()
@@ -82,7 +73,7 @@ def main():
     v1 = image.extended("spr_v1", 16, 16, (0, 0, 15, 15), 1, 0, words(1, e0, 0))
     v2 = image.extended("spr_v2", 16, 16, (0, 0, 15, 15), 2, 0, words(1, e0, 0), sequence=seq)
     v3 = image.extended("spr_v3", 16, 16, (2, 2, 9, 9), 3, 0, words(1, e0, 1) + bytes([0xAA] * 8), seq, nine)
-    save("extended", image.chunk([v1, v2, v3]))
+    save(OUT, "extended", image.chunk([v1, v2, v3]))
 
     # SWF (versions 7 and 8), vector (0 and 1) and skeleton (2) records.
     image = SpriteImage()
@@ -93,7 +84,7 @@ def main():
     vec1 = image.extended("spr_vec1", 4, 4, (0, 0, 3, 3), 3, 3, words(1, 1, e0, 0))
     skel = image.extended("spr_skel", 4, 4, (0, 0, 3, 3), 3, 2,
                           words(1, e0, 2, 0, 4, 4, 1) + b"json" + b"atls" + words(2, 2, 4) + b"\1\2\3\4")
-    save("kinds", image.chunk([swf7, swf8, vec0, vec1, skel]))
+    save(OUT, "kinds", image.chunk([swf7, swf8, vec0, vec1, skel]))
 
 
 if __name__ == "__main__":

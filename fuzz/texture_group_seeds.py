@@ -8,7 +8,7 @@ EMBI); offsets in the body count from the image's start, as in a game data file.
 import os
 import struct
 
-from chunk_image import Image
+from chunk_image import Image, save as save_seed
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -41,10 +41,7 @@ def images(names):
 
 
 def save(harness, name, data):
-    folder = os.path.join(HERE, "corpus", harness)
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, name), "wb") as f:
-        f.write(data)
+    save_seed(os.path.join(HERE, "corpus", harness), name, data)
 
 
 save("texture_group", "three_groups", groups([

@@ -7,7 +7,7 @@ body count from the image's start, as in a game data file.
 import os
 import struct
 
-from chunk_image import Image
+from chunk_image import Image, save
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "tileset_chunk")
 
@@ -28,27 +28,18 @@ class TilesetImage(Image):
             self.u32(*table) if table else None
         return at
 
-    def chunk(self, records):
-        return self.body(self.u32(len(records), *records))
-
-
-def save(name, data):
-    with open(os.path.join(OUT, name), "wb") as f:
-        f.write(data)
-
 
 def main():
-    os.makedirs(OUT, exist_ok=True)
-    save("empty", TilesetImage().chunk([]))
+    save(OUT, "empty", TilesetImage().chunk([]))
 
     image = TilesetImage()
     a = image.record("ts_a", 2, [16, 16, 0, 0, 2, 2, 4, 2, 3, -1 & 0xFFFFFFFF], 100000, [0, 0, 1, 2, 2, 1])
     b = image.record("ts_old", 1, page=False)
-    save("slots", image.chunk([a, 0, b]))
+    save(OUT, "slots", image.chunk([a, 0, b]))
 
     image = TilesetImage()
     c = image.record("ts_still", 2, [8, 8, 1, 1, 0, 0, 0, 0, 0, 5], 0, [])
-    save("no_table", image.chunk([c]))
+    save(OUT, "no_table", image.chunk([c]))
 
 
 if __name__ == "__main__":
