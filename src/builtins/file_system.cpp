@@ -162,9 +162,7 @@ void F_FileCopy(RValue& result, CInstance*, CInstance*, int, Args args)
     const std::string source = QFGetString(args, 0);
     const std::string destination = QFGetString(args, 1);
     int size = 0;
-    uint8_t* data = nullptr;
-    if (LoadSave::SaveFileExists(source.c_str())) data = LoadSave::ReadSaveFile(source.c_str(), &size);
-    else data = LoadSave::ReadBundleFile(source.c_str(), &size);
+    uint8_t* data = LoadSave::ReadSaveOrBundleFile(source.c_str(), &size);
     if (data == nullptr) {
         dbg_csol->Output("Unable to open source file %s\n", source.c_str());
         return;

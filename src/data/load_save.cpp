@@ -366,6 +366,12 @@ uint8_t* ReadBundleFile(const char* name, int* size)
     return _ReadFile(ExistingBundlePath(name), size);
 }
 
+uint8_t* ReadSaveOrBundleFile(const char* name, int* size)
+{
+    if (name != nullptr && SaveFileExists(name)) return ReadSaveFile(name, size);
+    return ReadBundleFile(name, size);
+}
+
 bool ReadBundleFileAsync(const char* name, void (*callback)(uint8_t*, int, void*), void* value)
 {
     if (name == nullptr || callback == nullptr) return false;

@@ -74,6 +74,8 @@ bool BundleFileExists(const char* name);
 // cannot be read (or the name maps to nothing).
 uint8_t* ReadSaveFile(const char* name, int* size, void* = nullptr);
 uint8_t* ReadBundleFile(const char* name, int* size);
+// The save area's copy when there is one, else the game's own file (as ReadBundleFile).
+uint8_t* ReadSaveOrBundleFile(const char* name, int* size);
 // Reads as ReadBundleFile and hands the block (or null) to the callback, which owns it.
 bool ReadBundleFileAsync(const char* name, void (*callback)(uint8_t*, int, void*), void* value);
 // Writes the bytes as the whole file in the save area, atomically; true on success.

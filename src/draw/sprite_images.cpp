@@ -95,10 +95,8 @@ bool CSprite::LoadFromFile(const char* path, int frames, bool precise, bool remo
         if (room <= 0) return false;
         bytes = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(room) + 1, __FILE__, __LINE__, true));
         length = int(base64_decode(comma + 1, (unsigned long)room, reinterpret_cast<char*>(bytes), false));
-    } else if (LoadSave::SaveFileExists(path)) {
-        bytes = LoadSave::ReadSaveFile(path, &length);
     } else {
-        bytes = LoadSave::ReadBundleFile(path, &length);
+        bytes = LoadSave::ReadSaveOrBundleFile(path, &length);
     }
     const bool ok = bytes != nullptr &&
                     LoadFromBuffer(bytes, length, frames, precise, removeBack, smooth, xorig, yorig, keepAlpha);

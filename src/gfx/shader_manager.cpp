@@ -223,8 +223,7 @@ uint8_t* LoadFile(const char* path, int* size)
 {
     if (size) *size = 0;
     if (path == nullptr) return nullptr;
-    if (LoadSave::SaveFileExists(path)) return LoadSave::ReadSaveFile(path, size);
-    return LoadSave::ReadBundleFile(path, size);
+    return LoadSave::ReadSaveOrBundleFile(path, size);
 }
 
 int Shader_Load(const char* vertexPath, const char* pixelPath)
