@@ -115,7 +115,7 @@ int64_t DecodeTileMap(const uint8_t* source, size_t sourceBytes, uint32_t* targe
             std::memcpy(&value, source + at, 4);
             at += 4;
             const int64_t n = (b & 0x7F) + 1;
-            for (int64_t k = 0; k < n && produced + k < count; ++k) target[produced + k] = value;
+            std::fill_n(target + produced, std::min(n, count - produced), value);
             produced += n;
         } else {
             const int64_t n = b;
