@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "core/gc.h"
 #include "core/object_base.h"
@@ -53,6 +54,13 @@ struct OwnerCase {
     std::function<bool()> forgot;                 // the owner holds no link to the proxy or what it kept
     std::function<void()> letGo;                  // the owner detaches the proxy, or is destroyed
 };
+
+// A data structure that stores a fresh struct, and has forgot once its proxy pointer is null.
+OwnerCase Structure(const char* name, std::function<void(RValue*)> store, DS_GCProxy* const& proxy,
+                    std::function<void()> letGo)
+{
+    return {name, [store] { RValue v = Struct(); store(&v); }, [&proxy] { return proxy == nullptr; }, std::move(letGo)};
+}
 
 class GCProxyOwners : public ::testing::Test {
 protected:
@@ -103,42 +111,14 @@ TEST_F(GCProxyOwners, OwnersOutlivingEveryObjectForgetTheirFreedProxy)
          [&] { keptSprite.Set_NineSliceData(nullptr); }},
         {"sprite, destroyed", [&] { sprite->Set_NineSliceData(new CNineSliceData); },
          [&] { return sprite->i_gcproxy == nullptr; }, [&] { sprite.reset(); }},
-        {"list, cleared",
-         [&] {
-             RValue v = Struct();
-             list.Add(&v);
-         },
-         [&] { return list.m_pProxy == nullptr; }, [&] { list.Clear(); }},
-        {"map, cleared",
-         [&] {
-             RValue k = Number(1), v = Struct();
-             map.Add(&k, &v);
-         },
-         [&] { return map.m_pProxy == nullptr; }, [&] { map.Clear(); }},
-        {"stack, cleared",
-         [&] {
-             RValue v = Struct();
-             stack.Push(&v);
-         },
-         [&] { return stack.m_pProxy == nullptr; }, [&] { stack.Clear(); }},
-        {"queue, cleared",
-         [&] {
-             RValue v = Struct();
-             queue.Enqueue(&v);
-         },
-         [&] { return queue.m_pProxy == nullptr; }, [&] { queue.Clear(); }},
-        {"priority, cleared",
-         [&] {
-             RValue v = Struct(), p = Number(1);
-             priority.Add(&v, &p);
-         },
-         [&] { return priority.m_pProxy == nullptr; }, [&] { priority.Clear(); }},
-        {"grid, destroyed",
-         [&] {
-             RValue v = Struct();
-             grid->Set(1, 1, &v);
-         },
-         [&] { return grid->m_pProxy == nullptr; }, [&] { grid.reset(); }},
+        Structure("list, cleared", [&](RValue* v) { list.Add(v); }, list.m_pProxy, [&] { list.Clear(); }),
+        Structure("map, cleared", [&](RValue* v) { RValue k = Number(1); map.Add(&k, v); }, map.m_pProxy,
+                  [&] { map.Clear(); }),
+        Structure("stack, cleared", [&](RValue* v) { stack.Push(v); }, stack.m_pProxy, [&] { stack.Clear(); }),
+        Structure("queue, cleared", [&](RValue* v) { queue.Enqueue(v); }, queue.m_pProxy, [&] { queue.Clear(); }),
+        Structure("priority, cleared", [&](RValue* v) { RValue p = Number(1); priority.Add(v, &p); },
+                  priority.m_pProxy, [&] { priority.Clear(); }),
+        Structure("grid, destroyed", [&](RValue* v) { grid->Set(1, 1, v); }, grid->m_pProxy, [&] { grid.reset(); }),
     };
     for (const OwnerCase& c : cases) {
         SCOPED_TRACE(c.name);
