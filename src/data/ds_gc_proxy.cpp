@@ -3,53 +3,41 @@
 #include "data/ds_gc_proxy.h"
 
 #include "core/gc.h"
-#include "core/gc_containers.h"
-#include "core/gc_thread.h"
 #include "data/ds_grid.h"
 #include "data/ds_list.h"
 #include "data/ds_map.h"
 #include "data/ds_priority.h"
 #include "data/ds_stack_queue.h"
 
-DS_GCProxy::DS_GCProxy(int kind, void* data) : QFObjectBase(0, VALUE_UNSET), m_dsKind(kind), m_pData(data)
+namespace {
+
+// Calls f with the structure as its own type; nothing for a detached proxy.
+template <class F>
+void WithStructure(int kind, void* data, F&& f)
 {
-    TakeSlot();
-    m_kind = OBJECT_KIND_CONTAINER;
-    AddGlobalObject(this);
+    switch (kind) {
+    case DS_KIND_MAP: f(static_cast<CDS_Map*>(data)); break;
+    case DS_KIND_LIST: f(static_cast<CDS_List*>(data)); break;
+    case DS_KIND_STACK: f(static_cast<CDS_Stack*>(data)); break;
+    case DS_KIND_QUEUE: f(static_cast<CDS_Queue*>(data)); break;
+    case DS_KIND_GRID: f(static_cast<CDS_Grid*>(data)); break;
+    case DS_KIND_PRIORITY: f(static_cast<CDS_Priority*>(data)); break;
+    default: break;
+    }
 }
 
-void DS_GCProxy::Detach()
-{
-    m_dsKind = DS_KIND_DETACHED;
-    m_pData = nullptr;
-    RemoveGlobalObject(this);
-}
+}  // namespace
 
 bool DS_GCProxy::Mark4GC(uint32_t* map, int count)
 {
     if (!QFObjectBase::Mark4GC(map, count)) return false;
-    switch (m_dsKind) {
-    case DS_KIND_MAP: static_cast<CDS_Map*>(m_pData)->Mark4GC(map, count); break;
-    case DS_KIND_LIST: static_cast<CDS_List*>(m_pData)->Mark4GC(map, count); break;
-    case DS_KIND_STACK: static_cast<CDS_Stack*>(m_pData)->Mark4GC(map, count); break;
-    case DS_KIND_QUEUE: static_cast<CDS_Queue*>(m_pData)->Mark4GC(map, count); break;
-    case DS_KIND_GRID: static_cast<CDS_Grid*>(m_pData)->Mark4GC(map, count); break;
-    case DS_KIND_PRIORITY: static_cast<CDS_Priority*>(m_pData)->Mark4GC(map, count); break;
-    default: break;
-    }
+    WithStructure(m_dsKind, m_pOwner, [&](auto* ds) { ds->Mark4GC(map, count); });
     return true;
 }
 
-void DS_GCProxy::Free(bool keepMap)
+void DS_GCProxy::ReleaseOwner(void* data)
 {
-    FreeVars(this, keepMap, nullptr);
-    delete this;
-}
-
-void DS_GCProxy::ThreadFree(bool keepMap, GCContext* ctx)
-{
-    FreeVars(this, keepMap, ctx);
-    delete this;
+    WithStructure(m_dsKind, data, [](auto* ds) { ds->m_pProxy = nullptr; });
 }
 
 void DSStore(RValue* slot, const RValue* value, DS_GCProxy*& proxy, int kind, void* data)

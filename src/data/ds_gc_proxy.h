@@ -11,10 +11,8 @@
 
 #include <cstdint>
 
-#include "core/object_base.h"
+#include "core/gc_proxy.h"
 #include "core/rvalue.h"
-
-struct GCContext;
 
 enum eDSKind : int32_t {
     DS_KIND_MAP = 1,
@@ -26,18 +24,24 @@ enum eDSKind : int32_t {
     DS_KIND_DETACHED = -1,
 };
 
-class DS_GCProxy : public QFObjectBase {
+// The owner is the structure (not owned), of the kind m_dsKind names.
+class DS_GCProxy : public GCProxy<void> {
 public:
     int32_t m_dsKind;                             // eDSKind; -1 once detached
-    void* m_pData;                                // the structure, not owned
 
-    DS_GCProxy(int kind, void* data);             // registered as a global root
+    DS_GCProxy(int kind, void* data) : GCProxy(data), m_dsKind(kind) {}
 
-    void Detach();                                // no longer a root; forgets the structure
+    // No longer a root; forgets the structure.
+    void Detach()
+    {
+        m_dsKind = DS_KIND_DETACHED;
+        GCProxy::Detach();
+    }
 
     bool Mark4GC(uint32_t* map, int count) override;
-    void Free(bool keepMap) override;
-    void ThreadFree(bool keepMap, GCContext* ctx) override;
+
+protected:
+    void ReleaseOwner(void* data) override;       // the structure forgets the proxy
 };
 
 // The kinds whose values the collector must see through a proxy.

@@ -378,7 +378,7 @@ bool CDS_Grid::ReadFromString(const char* text, bool legacy)
     m_width = read.m_width;
     m_height = read.m_height;
     m_pProxy = read.m_pProxy;
-    if (m_pProxy != nullptr) m_pProxy->m_pData = this;
+    if (m_pProxy != nullptr) m_pProxy->m_pOwner = this;
     read.m_pCells = nullptr;
     read.m_pProxy = nullptr;
     return true;

@@ -212,8 +212,8 @@ void CDS_List::TakeOver(CDS_List& other)
     std::swap(m_capacity, other.m_capacity);
     std::swap(m_pItems, other.m_pItems);
     std::swap(m_pProxy, other.m_pProxy);
-    if (m_pProxy != nullptr) m_pProxy->m_pData = this;
-    if (other.m_pProxy != nullptr) other.m_pProxy->m_pData = &other;
+    if (m_pProxy != nullptr) m_pProxy->m_pOwner = this;
+    if (other.m_pProxy != nullptr) other.m_pProxy->m_pOwner = &other;
 }
 
 void CDS_List::Mark4GC(uint32_t*, int)

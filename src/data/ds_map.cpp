@@ -357,8 +357,8 @@ void CDS_Map::TakeOver(CDS_Map& other)
 {
     std::swap(m_pTable, other.m_pTable);
     std::swap(m_pProxy, other.m_pProxy);
-    if (m_pProxy != nullptr) m_pProxy->m_pData = this;
-    if (other.m_pProxy != nullptr) other.m_pProxy->m_pData = &other;
+    if (m_pProxy != nullptr) m_pProxy->m_pOwner = this;
+    if (other.m_pProxy != nullptr) other.m_pProxy->m_pOwner = &other;
 }
 
 void CDS_Map::Mark4GC(uint32_t*, int)

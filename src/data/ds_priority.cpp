@@ -197,7 +197,7 @@ bool CDS_Priority::ReadFromString(const char* text, bool legacy)
     std::swap(m_priorityCapacity, read.m_priorityCapacity);
     std::swap(m_pPriorities, read.m_pPriorities);
     std::swap(m_pProxy, read.m_pProxy);
-    if (m_pProxy != nullptr) m_pProxy->m_pData = this;
+    if (m_pProxy != nullptr) m_pProxy->m_pOwner = this;
     return true;
 }
 

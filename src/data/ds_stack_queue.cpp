@@ -115,7 +115,7 @@ bool CDS_Stack::ReadFromString(const char* text, bool legacy)
     std::swap(m_capacity, read.m_capacity);
     std::swap(m_pItems, read.m_pItems);
     std::swap(m_pProxy, read.m_pProxy);
-    if (m_pProxy != nullptr) m_pProxy->m_pData = this;
+    if (m_pProxy != nullptr) m_pProxy->m_pOwner = this;
     return true;
 }
 
@@ -236,7 +236,7 @@ bool CDS_Queue::ReadFromString(const char* text, bool legacy)
     std::swap(m_capacity, read.m_capacity);
     std::swap(m_pItems, read.m_pItems);
     std::swap(m_pProxy, read.m_pProxy);
-    if (m_pProxy != nullptr) m_pProxy->m_pData = this;
+    if (m_pProxy != nullptr) m_pProxy->m_pOwner = this;
     return true;
 }
 

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "core/gc.h"
-#include "core/gc_containers.h"
 #include "core/instance.h"
 #include "core/js_conversions.h"
 #include "core/js_functions.h"
@@ -183,37 +182,19 @@ bool CCamera::ExecuteScript(RValue* value)
 
 // ---------------------------------------------------------------- Camera_GCProxy
 
-Camera_GCProxy::Camera_GCProxy(CCamera* camera) : QFObjectBase(0, VALUE_UNSET), m_pCamera(camera)
-{
-    TakeSlot();
-    m_kind = OBJECT_KIND_CONTAINER;
-    AddGlobalObject(this);
-}
-
-void Camera_GCProxy::Detach()
-{
-    m_pCamera = nullptr;
-    RemoveGlobalObject(this);
-}
-
 bool Camera_GCProxy::Mark4GC(uint32_t* map, int count)
 {
     if (!QFObjectBase::Mark4GC(map, count)) return false;
-    if (m_pCamera != nullptr)
-        for (RValue& v : m_pCamera->m_scripts) AddGCRefRValue(&v, this);
+    if (m_pOwner != nullptr)
+        for (RValue& v : m_pOwner->m_scripts) AddGCRefRValue(&v, this);
     return true;
 }
 
-void Camera_GCProxy::Free(bool keepMap)
+void Camera_GCProxy::ReleaseOwner(CCamera* camera)
 {
-    FreeVars(this, keepMap, nullptr);
-    delete this;
-}
-
-void Camera_GCProxy::ThreadFree(bool keepMap, GCContext* ctx)
-{
-    FreeVars(this, keepMap, ctx);
-    delete this;
+    camera->m_proxy = nullptr;
+    for (RValue& v : camera->m_scripts)
+        if (v.Kind() == VALUE_OBJECT) SetReal(&v, -1.0);
 }
 
 // ---------------------------------------------------------------- matrices

@@ -7,26 +7,23 @@
 
 #include <cstdint>
 
-#include "core/object_base.h"
+#include "core/gc_proxy.h"
 #include "core/rvalue.h"
 #include "draw/qf_matrix.h"
 
 class CCamera;
 class IBuffer;
-struct GCContext;
 
 // The collected object through which the collector sees a camera's callbacks: made
 // when the camera first stores a method, a global root until the camera lets it go.
-class Camera_GCProxy : public QFObjectBase {
+class Camera_GCProxy : public GCProxy<CCamera> {
 public:
-    CCamera* m_pCamera;                           // null once detached
-
-    explicit Camera_GCProxy(CCamera* camera);
-    void Detach();                                // no longer a root; forgets the camera
+    explicit Camera_GCProxy(CCamera* camera) : GCProxy(camera) {}
 
     bool Mark4GC(uint32_t* map, int count) override;
-    void Free(bool keepMap) override;
-    void ThreadFree(bool keepMap, GCContext* ctx) override;
+
+protected:
+    void ReleaseOwner(CCamera* camera) override;  // the camera's methods went with it
 };
 
 // Whether a value can be a callback: a number or bool (a script number, -1 none), a

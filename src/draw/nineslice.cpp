@@ -7,7 +7,6 @@
 
 #include "core/console.h"
 #include "core/gc.h"
-#include "core/gc_containers.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "draw/sprite.h"
@@ -245,49 +244,17 @@ void NineSlice_prop_SetTilemode(QFObjectBase* self, QFObjectBase*, RValue*, int 
 
 // ---------------------------------------------------------------- the sprite's proxy
 
-Sprite_GCProxy::Sprite_GCProxy(CSprite* sprite) : QFObjectBase(0, VALUE_UNSET), m_pSprite(sprite)
-{
-    TakeSlot();
-    m_kind = OBJECT_KIND_CONTAINER;
-    AddGlobalObject(this);
-}
-
-void Sprite_GCProxy::Detach()
-{
-    m_pSprite = nullptr;
-    RemoveGlobalObject(this);
-}
-
 bool Sprite_GCProxy::Mark4GC(uint32_t* map, int count)
 {
     if (!QFObjectBase::Mark4GC(map, count)) return false;
-    if (m_pSprite != nullptr && m_pSprite->i_nineslice != nullptr) AddGCRefObj(m_pSprite->i_nineslice, false, this);
+    if (m_pOwner != nullptr && m_pOwner->i_nineslice != nullptr) AddGCRefObj(m_pOwner->i_nineslice, false, this);
     return true;
 }
 
-// An attached proxy is a root, so it is only freed attached when every object goes
-// (the global container with it): the settings go in the same sweep, and the sprite
-// must not keep pointing at either.
-static void ReleaseSprite(Sprite_GCProxy* proxy)
+void Sprite_GCProxy::ReleaseOwner(CSprite* sprite)
 {
-    CSprite* sprite = proxy->m_pSprite;
-    if (sprite == nullptr || sprite->i_gcproxy != proxy) return;
     sprite->i_gcproxy = nullptr;
     sprite->i_nineslice = nullptr;
-}
-
-void Sprite_GCProxy::Free(bool keepMap)
-{
-    ReleaseSprite(this);
-    FreeVars(this, keepMap, nullptr);
-    delete this;
-}
-
-void Sprite_GCProxy::ThreadFree(bool keepMap, GCContext* ctx)
-{
-    ReleaseSprite(this);
-    FreeVars(this, keepMap, ctx);
-    delete this;
 }
 
 // ---------------------------------------------------------------- attaching

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/gc_proxy.h"
 #include "core/object_base.h"
 
 class CSprite;
@@ -93,14 +94,12 @@ TW_NINESLICE_PROPERTY(NineSlice_prop_SetTilemode);
 
 // The collected object through which the collector sees a sprite's nine-slice
 // settings: a global root while settings are attached under collection.
-class Sprite_GCProxy : public QFObjectBase {
+class Sprite_GCProxy : public GCProxy<CSprite> {
 public:
-    CSprite* m_pSprite;                           // null once detached
-
-    explicit Sprite_GCProxy(CSprite* sprite);
-    void Detach();                                // no longer a root; forgets the sprite
+    explicit Sprite_GCProxy(CSprite* sprite) : GCProxy(sprite) {}
 
     bool Mark4GC(uint32_t* map, int count) override;
-    void Free(bool keepMap) override;
-    void ThreadFree(bool keepMap, GCContext* ctx) override;
+
+protected:
+    void ReleaseOwner(CSprite* sprite) override;  // the settings went with it
 };

@@ -3,9 +3,9 @@
 #include "layers/layer_elements.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "core/gc.h"
-#include "core/gc_containers.h"
 #include "core/rvalue_convert.h"
 #include "draw/effect_defs.h"
 #include "runner/game_load.h"
@@ -126,40 +126,23 @@ CLayerEffectInfo::~CLayerEffectInfo()
 
 // ---------------------------------------------------------------- collector proxy
 
-Layer_GCProxy::Layer_GCProxy(CLayer* layer) : QFObjectBase(0, VALUE_UNSET), m_pLayer(layer)
-{
-    TakeSlot();
-    m_kind = OBJECT_KIND_CONTAINER;
-    AddGlobalObject(this);
-}
-
-void Layer_GCProxy::Detach()
-{
-    m_pLayer = nullptr;
-    RemoveGlobalObject(this);
-}
-
 bool Layer_GCProxy::Mark4GC(uint32_t* map, int count)
 {
     if (!QFObjectBase::Mark4GC(map, count)) return false;
-    if (m_pLayer != nullptr) {
-        AddGCRefRValue(&m_pLayer->m_beginScript, this);
-        AddGCRefRValue(&m_pLayer->m_endScript, this);
-        AddGCRefRValue(&m_pLayer->m_effect, this);
+    if (m_pOwner != nullptr) {
+        AddGCRefRValue(&m_pOwner->m_beginScript, this);
+        AddGCRefRValue(&m_pOwner->m_endScript, this);
+        AddGCRefRValue(&m_pOwner->m_effect, this);
     }
     return true;
 }
 
-void Layer_GCProxy::Free(bool keepMap)
+void Layer_GCProxy::ReleaseOwner(CLayer* layer)
 {
-    FreeVars(this, keepMap, nullptr);
-    delete this;
-}
-
-void Layer_GCProxy::ThreadFree(bool keepMap, GCContext* ctx)
-{
-    FreeVars(this, keepMap, ctx);
-    delete this;
+    layer->m_pProxy = nullptr;
+    for (RValue* script : {&layer->m_beginScript, &layer->m_endScript})
+        if (script->Kind() == VALUE_OBJECT) SetReal(script, -1.0);
+    if (layer->m_effect.Kind() == VALUE_OBJECT) SetUndefined(&layer->m_effect);
 }
 
 // ---------------------------------------------------------------- layers

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "core/gc_proxy.h"
 #include "core/object_base.h"
 #include "core/rvalue.h"
 #include "layers/layer_list.h"
@@ -270,14 +271,13 @@ public:
 };
 
 // Stands for a layer before the collector: marks its script and effect values.
-class Layer_GCProxy : public QFObjectBase {
+class Layer_GCProxy : public GCProxy<CLayer> {
 public:
-    CLayer* m_pLayer;
-    explicit Layer_GCProxy(CLayer* layer);
+    explicit Layer_GCProxy(CLayer* layer) : GCProxy(layer) {}
     bool Mark4GC(uint32_t* map, int count) override;
-    void Free(bool keepMap) override;
-    void ThreadFree(bool keepMap, GCContext* ctx) override;
-    void Detach();
+
+protected:
+    void ReleaseOwner(CLayer* layer) override;    // the layer's methods and effect went with it
 };
 
 class CLayer {

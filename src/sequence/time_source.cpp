@@ -323,15 +323,21 @@ int64_t CConfigurableTimeSource::ConvertPeriod(double period, eTimeSourceUnits u
 void CConfigurableTimeSource::AttachCallback(RValue* callback)
 {
     if (m_proxy != nullptr) {
-        if (m_locked) m_retiredObjects.push_back(m_proxy);   // the running call still uses it
-        else m_proxy->Detach();
+        if (m_locked) {
+            // The running call still uses the method: the proxy stays a root until the
+            // call returns, and stands for this source no more.
+            m_proxy->m_pOwner = nullptr;
+            m_retiredObjects.push_back(m_proxy);
+        } else {
+            m_proxy->Detach();
+        }
         m_proxy = nullptr;
         SetUnset(&m_callback);
     }
     if (callback == nullptr) return;
     if (callback->Kind() == VALUE_OBJECT) {
         FREE_RValue(&m_callback);
-        m_proxy = new TSCallback_GCProxy(callback->pObj);
+        m_proxy = new TSCallback_GCProxy(this, callback->pObj);
         m_callback.pObj = callback->pObj;
         m_callback.flags = 0;
         m_callback.kind = VALUE_OBJECT;
@@ -455,15 +461,11 @@ void CSelfDestructingTimeSource::HandleExpiry()
 
 // ---------------------------------------------------------------- TSCallback_GCProxy
 
-TSCallback_GCProxy::TSCallback_GCProxy(QFObjectBase* method) : QFObjectBase(0, VALUE_UNSET), m_method(method)
+TSCallback_GCProxy::TSCallback_GCProxy(CConfigurableTimeSource* source, QFObjectBase* method)
+    : GCProxy(source), m_method(method)
 {
-    TakeSlot();
     if (method != nullptr) DeterminePotentialRoot(this, method);
-    m_kind = OBJECT_KIND_CONTAINER;
-    AddGlobalObject(this);
 }
-
-void TSCallback_GCProxy::Detach() { RemoveGlobalObject(this); }
 
 bool TSCallback_GCProxy::Mark4GC(uint32_t* map, int count)
 {
@@ -472,16 +474,10 @@ bool TSCallback_GCProxy::Mark4GC(uint32_t* map, int count)
     return true;
 }
 
-void TSCallback_GCProxy::Free(bool keepMap)
+void TSCallback_GCProxy::ReleaseOwner(CConfigurableTimeSource* source)
 {
-    FreeVars(this, keepMap, nullptr);
-    delete this;
-}
-
-void TSCallback_GCProxy::ThreadFree(bool keepMap, GCContext* ctx)
-{
-    FreeVars(this, keepMap, ctx);
-    delete this;
+    source->m_proxy = nullptr;
+    SetUnset(&source->m_callback);
 }
 
 // ---------------------------------------------------------------- start-up and shut-down

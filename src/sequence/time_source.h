@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/gc_proxy.h"
 #include "core/object_base.h"
 #include "core/rvalue.h"
 
@@ -190,18 +191,18 @@ public:
 };
 
 // The collected object that keeps a method callback alive: a global object whose
-// marking reaches the method.
-class TSCallback_GCProxy : public QFObjectBase {
+// marking reaches the method. Its owner is null once detached, and also while it
+// waits retired for the running call to return.
+class TSCallback_GCProxy : public GCProxy<CConfigurableTimeSource> {
 public:
-    explicit TSCallback_GCProxy(QFObjectBase* method);
-
-    void Detach();                                // no longer a global object
+    TSCallback_GCProxy(CConfigurableTimeSource* source, QFObjectBase* method);
 
     bool Mark4GC(uint32_t* map, int count) override;
-    void Free(bool keepMap) override;
-    void ThreadFree(bool keepMap, GCContext* ctx) override;
 
     QFObjectBase* m_method;                       // the CScriptRef of the callback
+
+protected:
+    void ReleaseOwner(CConfigurableTimeSource* source) override;   // the callback went with it
 };
 
 extern CTimeSource* g_pGlobalTimeSource;          // advances with real time; null when absent
