@@ -178,11 +178,12 @@ void EndStep(CGCGeneration& G, int64_t stepStart)
 // Marking waits on memory far more than it computes: the objects it meets lie
 // anywhere in the heap. So the objects some entries ahead of the one being marked
 // are fetched in stages, each reading only what an earlier stage brought in: the
-// object, then its variable map, then the map's elements, then the values.
+// object, then its variable map, then the map's elements. The values are not
+// fetched: finding them walks the elements as marking does, which costs more
+// than it saves.
 constexpr int32_t kFetchObject = 32;
 constexpr int32_t kFetchMap = 20;
 constexpr int32_t kFetchElements = 11;
-constexpr int32_t kFetchValues = 4;
 // Offering a deferred child reads its flags: both lines of the object are
 // fetched this many children ahead, for the offer and for its marking after.
 constexpr int32_t kFetchOffer = 64;
@@ -209,8 +210,6 @@ const QFObjectBase* QueuedObject(int32_t at)
         __builtin_prefetch(map->m_elements);
         if (map->m_curSize > 4) __builtin_prefetch(map->m_elements + 4);
     }
-    if (const QFObjectBase* obj = QueuedObject(at + kFetchValues); obj != nullptr && obj->m_qfvarsMap != nullptr)
-        obj->m_qfvarsMap->ForEach([](int, const RValue* value) { __builtin_prefetch(value); });
 }
 
 // A piece offers at most this many holders, and no piece follows one that
