@@ -6,8 +6,9 @@
 //   (DoGenerationalGC(-1), 100 µs), on live heaps of 10,000, 100,000 and
 //   1,000,000 structs held in arrays under the global struct: the counters give
 //   the mean and the longest step and the filter and compaction times of the
-//   sweep, and the median (p50) and 99th-percentile (p99) step; the
-//   iteration time is the sum of the steps;
+//   sweep, and the median (p50) and 99th-percentile (p99) step, beside the
+//   same figures of steps that only wait out the budget (the machine's floor,
+//   measured in the same run); the iteration time is the sum of the steps;
 // - a complete collection (DoGenerationalGC(4)) of the same heaps, against a
 //   plain mark walk over a C++ graph of the same shape, the floor of any
 //   tracing collector; the counters give the filter and compaction times of
@@ -25,6 +26,7 @@
 #include "../tests/support/gc_support.h"
 #include "core/memory_manager.h"
 #include "core/rvalue_array.h"
+#include "core/timing.h"
 #include "runner/main_thread.h"
 
 namespace {
@@ -161,36 +163,71 @@ private:
     int objects_ = 0;
 };
 
+double Seconds(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The pause of a step that does nothing but read the collector's clock until the
+// budget has passed: what interrupts and other processes add to any step of that
+// budget on this machine, the floor of the collector's own pauses.
+double FloorStep(int64_t budget)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const int64_t begin = Timing_Time();
+    while (Timing_Time() <= begin + budget) {
+    }
+    return Seconds(start);
+}
+
+// Percentile p of sorted pauses, in µs.
+double Percentile(const std::vector<double>& sorted, double p)
+{
+    return sorted[std::min(sorted.size() - 1, size_t(p * double(sorted.size())))] * 1e6;
+}
+
 // One iteration is one collection of the whole heap, asked for as a collect
-// request asks (g_GenToCollect) and run by the per-step entry point.
+// request asks (g_GenToCollect) and run by the per-step entry point. After each
+// collection, as many floor steps run (outside the timed region), so the
+// pauses can be held against the machine's own at the same moment: the
+// counters ending in _floor are theirs, and p99_over_floor the ratio of the
+// 99th percentiles.
 void StepPause(benchmark::State& state)
 {
     LiveHeap heap(int(state.range(0)));
     g_GC_opt_targetframeexectime = 100;
     std::vector<double> pauses;
+    std::vector<double> floors;
     double total = 0;
     for (auto _ : state) {
         g_GenToCollect = 4;
         double collection = 0;
+        int steps = 0;
         do {
             const auto start = std::chrono::steady_clock::now();
             DoGenerationalGC(-1);
-            const double pause = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const double pause = Seconds(start);
             pauses.push_back(pause);
             collection += pause;
+            ++steps;
         } while (!g_fDidGC);
         total += collection;
         state.SetIterationTime(collection);
+        for (int i = 0; i < steps; ++i) floors.push_back(FloorStep(g_GC_opt_targetframeexectime));
     }
     if (!heap.Intact()) state.SkipWithError("the collection freed live objects");
     std::sort(pauses.begin(), pauses.end());
-    const auto percentile = [&](double p) { return pauses[std::min(pauses.size() - 1, size_t(p * double(pauses.size())))] * 1e6; };
+    std::sort(floors.begin(), floors.end());
     state.counters["objects"] = heap.Objects();
     state.counters["steps"] = double(pauses.size()) / double(state.iterations());
     state.counters["mean_pause_us"] = total / double(pauses.size()) * 1e6;
-    state.counters["p50_pause_us"] = percentile(0.50);
-    state.counters["p99_pause_us"] = percentile(0.99);
+    state.counters["p50_pause_us"] = Percentile(pauses, 0.50);
+    state.counters["p99_pause_us"] = Percentile(pauses, 0.99);
     state.counters["max_pause_us"] = pauses.back() * 1e6;
+    state.counters["p50_floor_us"] = Percentile(floors, 0.50);
+    state.counters["p99_floor_us"] = Percentile(floors, 0.99);
+    state.counters["max_floor_us"] = floors.back() * 1e6;
+    state.counters["p99_over_floor"] = Percentile(pauses, 0.99) / Percentile(floors, 0.99);
     // The parts of the last sweep, which runs in one step whatever the budget.
     state.counters["filter_us"] = double(g_GCfilterElapsedTime);
     state.counters["compact_us"] = double(g_GCcompactElapsedTime);

@@ -124,9 +124,6 @@ constexpr uint32_t ROOT_FLAGS = OBJ_FLAG_GC_ROOT | OBJ_FLAG_GC_CONTAINER_ROOT;
 // there. Kept apart because the sweep has released (or deleted) that object.
 int32_t s_firstDeadSlot = -1;
 
-// The next deferred child to offer: children are offered first in, first out.
-int32_t s_deferredHead = 0;
-
 // Freeing goes through the collector thread only when there is one: a batch
 // handed to a thread that does not exist would never be merged.
 bool ThreadedMode() { return g_UseMultithreadedGC != 0 && g_pGCThread != nullptr; }
@@ -181,11 +178,15 @@ void EndStep(CGCGeneration& G, int64_t stepStart)
 // Marking waits on memory far more than it computes: the objects it meets lie
 // anywhere in the heap. So the objects some entries ahead of the one being marked
 // are fetched in stages, each reading only what an earlier stage brought in: the
-// object, then its variable map, then the map's elements, then the values.
+// object, then its variable map, then the map's elements. The values are not
+// fetched: finding them walks the elements as marking does, which costs more
+// than it saves.
 constexpr int32_t kFetchObject = 32;
 constexpr int32_t kFetchMap = 20;
 constexpr int32_t kFetchElements = 11;
-constexpr int32_t kFetchValues = 4;
+// Offering a deferred child reads its flags: both lines of the object are
+// fetched this many children ahead, for the offer and for its marking after.
+constexpr int32_t kFetchOffer = 64;
 
 const QFObjectBase* QueuedObject(int32_t at)
 {
@@ -194,7 +195,9 @@ const QFObjectBase* QueuedObject(int32_t at)
     return entry.isValue ? nullptr : static_cast<const QFObjectBase*>(entry.ptr);
 }
 
-void FetchAhead(int32_t at)
+// Forced inline: out of line, GCC takes a function that only prefetches for one
+// without effects and drops every call to it.
+[[gnu::always_inline]] inline void FetchAhead(int32_t at)
 {
     if (const QFObjectBase* obj = QueuedObject(at + kFetchObject)) {
         __builtin_prefetch(obj);
@@ -207,23 +210,41 @@ void FetchAhead(int32_t at)
         __builtin_prefetch(map->m_elements);
         if (map->m_curSize > 4) __builtin_prefetch(map->m_elements + 4);
     }
-    if (const QFObjectBase* obj = QueuedObject(at + kFetchValues); obj != nullptr && obj->m_qfvarsMap != nullptr)
-        obj->m_qfvarsMap->ForEach([](int, const RValue* value) { __builtin_prefetch(value); });
 }
 
-// Offers the earliest deferred children, at most limit, to the pending list in
-// the order their holders held them; returns how many were offered.
+// A piece offers at most this many holders, and no piece follows one that
+// offered holders until marking has reached its end: marking a holder copies all
+// its children at once, and an array of arrays offered whole would queue a run
+// of holders that no clock read can break up (a step always does its chunk of
+// entries first).
+constexpr int32_t kHoldersPerPiece = 4;
+int32_t s_offerFence = 0;   // pending-list end after the last piece that offered holders
+
+// Offers the last deferred children, at most limit, to the pending list, the
+// last first; returns how many were offered.
 int32_t OfferDeferred(int32_t limit)
 {
-    const int32_t from = s_deferredHead;
-    const int32_t to = from + std::min(limit, g_numGCDeferred - from);
-    for (int32_t i = from; i < to; ++i) {
-        if (i + kFetchObject < to) __builtin_prefetch(&g_pGCDeferred[i + kFetchObject]->m_flags);
-        AddGCRefObj(g_pGCDeferred[i], false);
+    const int32_t from = g_numGCDeferred;
+    const int32_t end = std::max(0, from - limit);
+    QFObjectBase** const deferred = g_pGCDeferred;
+    int32_t holders = 0;
+    int32_t i = from;
+    while (i > end && holders < kHoldersPerPiece) {
+        --i;
+        // The next piece comes from just below this one, unless a holder marked
+        // meanwhile adds its own children: fetch across the piece's end.
+        if (i >= kFetchOffer) {
+            const QFObjectBase* ahead = deferred[i - kFetchOffer];
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(&ahead->m_flags);
+        }
+        QFObjectBase* child = deferred[i];
+        AddGCRefObj(child, false);
+        if (child->m_kind == OBJECT_KIND_ARRAY || child->m_kind == OBJECT_KIND_CONTAINER) ++holders;
     }
-    s_deferredHead = to;
-    if (to == g_numGCDeferred) s_deferredHead = g_numGCDeferred = 0;
-    return to - from;
+    g_numGCDeferred = i;
+    if (holders > 0) s_offerFence = g_numGCRefs;
+    return from - i;
 }
 
 } // namespace
@@ -404,17 +425,9 @@ QFObjectBase** GCReserveDeferred(int32_t count)
     return g_pGCDeferred + g_numGCDeferred;
 }
 
-QFObjectBase* GCTargetOf(const RValue* value)
+QFObjectBase* GCArrayHolderOf(const RefDynamicArrayOfRValue* array)
 {
-    switch (value->Kind()) {
-    case VALUE_ARRAY:
-        return value->pArray != nullptr ? value->pArray->m_pOwner : nullptr;
-    case VALUE_OBJECT:
-    case VALUE_ACCESSOR:
-        return value->pObj;
-    default:
-        return nullptr;
-    }
+    return array != nullptr ? array->m_pOwner : nullptr;
 }
 
 void AddGCRefRValue(RValue* value, QFObjectBase*)
@@ -459,6 +472,11 @@ int FilterDead(int32_t start, int32_t end)
         if (base < start) used &= ~0u << (start - base);
         if (end - base < 32) used &= (1u << (end - base)) - 1u;
         const uint32_t marks = w < g_GCMapSize ? g_pGCMap[w] : 0u;
+        // Most words of a settled heap are full and all marked: no count needed.
+        if ((used & marks) == ~0u) {
+            live += 32;
+            continue;
+        }
         live += __builtin_popcount(used & marks);
         for (uint32_t dead = used & ~marks; dead != 0; dead &= dead - 1) {
             const int32_t slot = base + __builtin_ctz(dead);
@@ -642,7 +660,7 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
         g_numGCRefs = 0;
         g_consideringGCRef = 0;
         g_numGCDeferred = 0;
-        s_deferredHead = 0;
+        s_offerFence = 0;
         g_GCstate = 1;
         g_objectstouched = 0;
         g_MaxGen = gen;
@@ -696,12 +714,11 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
     }
     g_GClastnumslotobjects = N;
     const int64_t chunk = std::max(g_GCrefchunksize, 1);
-    // Besides every chunk of entries, once a step has done its minimum the
-    // clock is also read after this much holder work (children deferred or
-    // offered), so a run of big holders cannot overrun the budget.
+    // Besides every chunk of entries, once a step has done its chunk the clock is
+    // also read after this much holder work (children deferred or offered), so a
+    // run of big holders cannot overrun the budget.
     constexpr int64_t kWorkPerClock = 128;
-    constexpr int32_t kPiece = 64;              // deferred children offered at a time
-    constexpr int32_t kOfferRun = 4096;         // most offered before marking resumes
+    constexpr int32_t kPiece = 64;   // deferred children offered at a time
     const bool hadWork = g_consideringGCRef < g_numGCRefs || g_numGCDeferred > 0;
     int64_t processed = 0;
     int64_t work = 0;
@@ -710,44 +727,38 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
         return Timing_Time() > stepStart + budget;
     };
     for (;;) {
-        if (g_consideringGCRef < g_numGCRefs) {
-            FetchAhead(g_consideringGCRef);
-            const GCRefEntry entry = g_pGCRefs[g_consideringGCRef++];   // marking may grow the list
-            const int32_t deferredBefore = g_numGCDeferred;
-            if (entry.isValue) {
-                RVALUE_GC(static_cast<RValue*>(entry.ptr), g_pGCMap, K);
-            } else {
-                QFObjectBase* obj = static_cast<QFObjectBase*>(entry.ptr);
-                if (entry.forced) g_IgnoreGen = 1;
-                obj->Mark4GC(g_pGCMap, K);
-                obj->m_flags &= ~OBJ_FLAG_GC_QUEUED;
-            }
-            ++processed;
-            work += 1 + (g_numGCDeferred - deferredBefore);
-            if (finish || processed < minimum) continue;
-            if ((processed % chunk == 0 || (processed >= chunk && work >= kWorkPerClock)) && overBudget()) {
-                EndStep(G, stepStart);
-                return;
-            }
-        } else if (g_numGCDeferred > 0) {
-            // Long runs of offers cost less than many short ones: a step that runs
-            // to the end offers every child at once, and one that has done its
-            // chunk of entries goes on offering while its budget lasts.
-            int32_t run = 0;
-            do {
-                const int32_t offered = OfferDeferred(finish ? g_numGCDeferred : kPiece);
-                work += offered;
-                run += offered;
-                // A step still does its chunk of entries, unless the children offered
-                // were all marked already and no entry is left to count.
-                const bool chunkDone = processed >= chunk || g_consideringGCRef == g_numGCRefs;
-                if (!finish && processed >= minimum && chunkDone && work >= kWorkPerClock && overBudget()) {
+        // Deferred children are offered while the pending list is shorter than the
+        // look-ahead, so the fetches ahead always have objects to work on.
+        if (g_numGCDeferred > 0 && g_numGCRefs - g_consideringGCRef < kFetchObject && g_consideringGCRef >= s_offerFence) {
+            work += OfferDeferred(kPiece);
+            if (g_consideringGCRef == g_numGCRefs) {
+                // Every child offered was marked or queued already: no entry to
+                // count, so the work alone decides when the clock is read.
+                if (!finish && processed >= minimum && work >= kWorkPerClock && overBudget()) {
                     EndStep(G, stepStart);
                     return;
                 }
-            } while (g_numGCDeferred > 0 && processed >= chunk && run < kOfferRun);
+                continue;
+            }
+        }
+        if (g_consideringGCRef == g_numGCRefs) break;
+        FetchAhead(g_consideringGCRef);
+        const GCRefEntry entry = g_pGCRefs[g_consideringGCRef++];   // marking may grow the list
+        const int32_t deferredBefore = g_numGCDeferred;
+        if (entry.isValue) {
+            RVALUE_GC(static_cast<RValue*>(entry.ptr), g_pGCMap, K);
         } else {
-            break;
+            QFObjectBase* obj = static_cast<QFObjectBase*>(entry.ptr);
+            if (entry.forced) g_IgnoreGen = 1;
+            obj->Mark4GC(g_pGCMap, K);
+            obj->m_flags &= ~OBJ_FLAG_GC_QUEUED;
+        }
+        ++processed;
+        work += 1 + (g_numGCDeferred - deferredBefore);
+        if (finish || processed < minimum) continue;
+        if ((processed % chunk == 0 || (processed >= chunk && work >= kWorkPerClock)) && overBudget()) {
+            EndStep(G, stepStart);
+            return;
         }
     }
     g_consideringGCRef = g_numGCRefs;

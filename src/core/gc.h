@@ -105,13 +105,16 @@ extern int32_t g_maxGCRefs;
 extern int32_t g_consideringGCRef;
 // Children of marked holders (array holders, containers) not yet offered to the
 // pending list. A big holder copies its children here when it is marked, and
-// marking offers them in order, in pieces (AddGCRefObj, not forced), whenever
-// the pending list runs dry, so one holder of thousands of elements never holds
-// a step past its budget. Copying them when the holder is marked keeps the
-// collection safe against the holder's elements moving between steps: an
-// element stored later goes through the write barrier.
+// marking offers them in pieces (AddGCRefObj, not forced) whenever the pending
+// list runs low, so one holder of thousands of elements never holds a step past
+// its budget. The pieces are taken from the end, the children of the holder
+// marked last first: marking goes depth first through nested arrays, and this
+// list holds about one array's children at a time rather than the whole heap's.
+// Copying them when the holder is marked keeps the collection safe against the
+// holder's elements moving between steps: an element stored later goes through
+// the write barrier.
 extern QFObjectBase** g_pGCDeferred;
-extern int32_t g_numGCDeferred;                   // written; emptied once all are offered
+extern int32_t g_numGCDeferred;                   // children waiting, offered from the end
 extern int32_t g_maxGCDeferred;
 extern QFObjectBase** g_pGCPreSweepList;
 extern int32_t g_GCPreSweepListNum;
@@ -196,12 +199,20 @@ constexpr int32_t GC_DIRECT_CHILDREN = 64;
 // returned address and then raises g_numGCDeferred by the number written.
 QFObjectBase** GCReserveDeferred(int32_t count);
 
-// The object a value refers to for marking: an array's holder, an object, an
-// accessor's target; null for every other kind.
-QFObjectBase* GCTargetOf(const RValue* value);
 // Whether a value of this kind can refer to an object at all: the marking walks
 // ask this inline and leave every number and text without a call.
 inline bool GCKindRefers(uint32_t kind) { return kind == VALUE_ARRAY || kind == VALUE_OBJECT || kind == VALUE_ACCESSOR; }
+// The holder of an array record, null for none.
+QFObjectBase* GCArrayHolderOf(const RefDynamicArrayOfRValue* array);
+// The object a value refers to for marking: an array's holder, an object, an
+// accessor's target; null for every other kind. Inline: holders ask it of
+// every element.
+inline QFObjectBase* GCTargetOf(const RValue* value)
+{
+    const uint32_t kind = value->Kind();
+    if (kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) return value->pObj;
+    return kind == VALUE_ARRAY ? GCArrayHolderOf(value->pArray) : nullptr;
+}
 
 // ---------------------------------------------------------------- collection
 

@@ -209,6 +209,43 @@ TEST_F(GCCollectorTest, AZeroBudgetStillMarksAChunkPerStep)
     EXPECT_GE(g_GCGens[0].m_touched, 3002);
 }
 
+// An array of arrays, each too big to queue its elements at once: marking in
+// steps must reach every element through both levels, an element shared by
+// every array included, and free what nothing reaches.
+TEST_F(GCCollectorTest, NestedBigArraysMarkedInStepsKeepEveryElement)
+{
+    SKIP_IN_STRESS_MODE();
+    QFObjectBase* holder = NewStruct();
+    g_pGlobal->Add("holder", holder, 0);
+    QFObjectBase* shared = NewStruct();
+    std::vector<QFObjectBase*> items;
+    RValue outer;
+    SetUndefined(&outer);
+    MakeArrayValue(&outer, holder);
+    for (int i = 0; i < 3 * GC_DIRECT_CHILDREN; ++i) {
+        RValue inner;
+        SetUndefined(&inner);
+        MakeArrayValue(&inner, outer.pArray->m_pOwner);
+        for (int j = 0; j < GC_DIRECT_CHILDREN + 8; ++j) {
+            if (j != i % 8) items.push_back(NewStruct());
+            RValue element = ObjectValue(j == i % 8 ? shared : items.back());
+            SET_RValue_Array(&inner, &element, nullptr, j);
+        }
+        SET_RValue_Array(&outer, &inner, nullptr, i);
+        FREE_RValue(&inner);
+    }
+    holder->Add("outer", outer, 0);
+    FREE_RValue(&outer);
+    QFObjectBase* garbage = NewStruct();
+
+    StartIncremental();
+    ASSERT_TRUE(StepUntilCollected());
+    EXPECT_TRUE(IsLive(shared));
+    EXPECT_TRUE(std::all_of(items.begin(), items.end(), IsLive));
+    EXPECT_FALSE(IsLive(garbage));
+    EXPECT_EQ(GCVerifyHeap(), 0);
+}
+
 TEST_F(GCCollectorTest, AnObjectMadeWhileMarkingSurvivesThatCollection)
 {
     SKIP_IN_STRESS_MODE();
