@@ -221,7 +221,9 @@ private:
             if (KindOf(right) == VALUE_INT32) [[likely]] {
                 uint32_t low = kSubtract ? uint32_t(Int32Of(left)) - uint32_t(Int32Of(right))
                                          : uint32_t(Int32Of(left)) + uint32_t(Int32Of(right));
-                left.v64 = int64_t((uint64_t(left.v64) & 0xFFFFFFFF00000000u) | low);
+                // The high half kept by xor-ing in the change of the low half: three
+                // plain operations, where a mask takes a 64-bit constant and a register.
+                left.v64 = int64_t(uint64_t(left.v64) ^ (uint32_t(left.v64) ^ low));
                 return true;
             }
             if (KindOf(right) == VALUE_REAL) {

@@ -384,6 +384,40 @@ TEST_F(Operators, InlinePathsKeepTheLeftFlags)
     }
 }
 
+// An int32 sum or difference changes only the low half of the left's payload, as a
+// 4-byte store would, and wraps at both ends.
+TEST_F(Operators, Int32ResultsKeepThePayloadHighHalf)
+{
+    struct Case {
+        int left, right;
+        bool subtract;
+        int result;
+    };
+    const Case cases[] = {
+        {INT_MAX, 1, false, INT_MIN},
+        {INT_MIN, -1, false, INT_MAX},
+        {INT_MIN, 1, true, INT_MAX},
+        {INT_MAX, -1, true, INT_MIN},
+        {-5, 3, false, -2},
+        {7, 7, true, 0},
+    };
+    constexpr uint64_t kHigh = 0xABCD'0123'0000'0000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.left) + (c.subtract ? " - " : " + ") + std::to_string(c.right));
+        QFRValue left = I32(c.left);
+        left.v64 = int64_t(kHigh | uint32_t(c.left));
+        const QFRValue right = I32(c.right);
+        QFRValue inPlace = left;
+        if (c.subtract) inPlace -= right;
+        else inPlace += right;
+        const QFRValue results[] = {c.subtract ? left - right : left + right, inPlace};
+        for (const QFRValue& r : results) {
+            EXPECT_TRUE(Matches(r, E32(c.result)));
+            EXPECT_EQ(uint64_t(r.v64) & 0xFFFF'FFFF'0000'0000u, kHigh);
+        }
+    }
+}
+
 // Copying or moving a plain value makes the target its exact twin (the whole payload,
 // the flags and the kind word), whether the two had the same flags and kind before or not.
 TEST_F(Operators, PlainAssignmentMakesAnExactTwin)
