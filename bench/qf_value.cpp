@@ -4,7 +4,9 @@
 // any dynamic value costs), and with QFRValue and its operators. The loop runs
 // over reals, over int32 values and over a mix of the two, where the kind rules
 // decide at every step. Ratios to read: QFRValue / tagged union and
-// QFRValue / plain, per loop kind.
+// QFRValue / plain, per loop kind. The loops are a few dozen instructions each,
+// so where a change of unrelated code happens to place them moves either side by
+// up to a fifth: judge a change by several builds' figures, not by one.
 #include "core/memory_manager.h"
 #include "core/qf_value.h"
 #include "runner/main_thread.h"

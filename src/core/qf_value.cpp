@@ -483,6 +483,13 @@ QFRValue QFRValue::operator--(int)
 
 // ---------------------------------------------------------------- helpers
 
+int QFCompareOperands(int64_t leftPayload, uint64_t leftTag, int64_t rightPayload, uint64_t rightTag, bool strict)
+{
+    const RValue left = Whole(leftPayload, leftTag);
+    const RValue right = Whole(rightPayload, rightTag);
+    return QFCompareVal(&left, &right, g_TWSMathEpsilon, strict);
+}
+
 void QFOpError(const char* op, const RValue& left, const RValue& right)
 {
     QFStrBuilder l;

@@ -99,6 +99,10 @@ public:
     // The full value copy (release, references, collector hint); self-assignment does nothing.
     QFRValue& operator=(const QFRValue& other)
     {
+        if (SameTagPlain(*this, other)) [[likely]] {
+            v64 = other.v64;
+            return *this;
+        }
         if (!KIND_NEEDS_REF(KindOf(other)) && ((kFullCopyTargets >> (KindOf(*this) & 31)) & 1) == 0) [[likely]] {
             v64 = other.v64;
             SetTag(*this, TagOf(other));
@@ -217,7 +221,9 @@ private:
             if (KindOf(right) == VALUE_INT32) [[likely]] {
                 uint32_t low = kSubtract ? uint32_t(Int32Of(left)) - uint32_t(Int32Of(right))
                                          : uint32_t(Int32Of(left)) + uint32_t(Int32Of(right));
-                left.v64 = int64_t((uint64_t(left.v64) & 0xFFFFFFFF00000000u) | low);
+                // The high half kept by xor-ing in the change of the low half: three
+                // plain operations, where a mask takes a 64-bit constant and a register.
+                left.v64 = int64_t(uint64_t(left.v64) ^ (uint32_t(left.v64) ^ low));
                 return true;
             }
             if (KindOf(right) == VALUE_REAL) {
@@ -281,6 +287,13 @@ private:
     // target of a kind in this mask (an accessor too) goes the full way. The source is
     // tested first: after an operator its kind is often known, and the test folds away.
     static constexpr uint32_t kFullCopyTargets = KIND_SHARED_MASK | 1u << VALUE_ACCESSOR;
+    // A target with the source's very flags and kind word, of a plain kind, takes only
+    // the payload: one comparison of two words already in registers where a loop keeps
+    // assigning values of one kind, against a shift and a bit test of the target's kind.
+    static bool SameTagPlain(const RValue& target, const RValue& source)
+    {
+        return TagOf(target) == TagOf(source) && ((kFullCopyTargets >> (KindOf(source) & 31)) & 1) == 0;
+    }
 
     // The payload and the tag word, never the value as a whole (see TagOf).
     static void Copy(RValue& to, const RValue& from)
@@ -355,23 +368,27 @@ inline QFRValue operator+(const QFRValue& a, long long m) { QFRValue r(a); r += 
 QFRValue operator%(const QFRValue& a, double x) = delete;
 
 // ---------------------------------------------------------------- comparisons
+// QFCompareVal with the maths epsilon on copies of two values, given as payloads and
+// tag words: the out-of-line half of the comparison operators.
+[[gnu::cold]] int QFCompareOperands(int64_t leftPayload, uint64_t leftTag, int64_t rightPayload, uint64_t rightTag, bool strict);
+
 // QFCompareVal with the maths epsilon. Pairs of reals and int32 values, the
 // compiled code's every loop test, are compared here by the same rules: reals
 // within the epsilon, int32 pairs exactly, a real against an int32 in single precision.
-inline int QFCompareForOperator(const QFRValue& a, const QFRValue& b, bool strict)
+// Always inline: in a long function GCC would otherwise call it, and the call costs
+// more than the comparison.
+[[gnu::always_inline]] inline int QFCompareForOperator(const QFRValue& a, const QFRValue& b, bool strict)
 {
-    // The int32 pair first and straight, as in AddFast.
-    if (KindOf(a) == VALUE_INT32) [[likely]] {
-        if (KindOf(b) == VALUE_INT32) [[likely]] return Int32Of(a) < Int32Of(b) ? -1 : Int32Of(a) > Int32Of(b) ? 1 : 0;
-        if (KindOf(b) == VALUE_REAL) return QFCompareWithin(double(float(Int32Of(a)) - float(b.val)), g_TWSMathEpsilon, 1);
-    } else if (KindOf(a) == VALUE_REAL) {
-        if (KindOf(b) == VALUE_REAL) return QFCompareReals(a.val, b.val, g_TWSMathEpsilon, -2);
-        if (KindOf(b) == VALUE_INT32) return QFCompareWithin(double(float(a.val) - float(Int32Of(b))), g_TWSMathEpsilon, 1);
+    // The int32 pair first and straight, as in AddFast. The right operand is tested
+    // first: it is most often a bound that stays the same through a loop.
+    if (KindOf(b) == VALUE_INT32) [[likely]] {
+        if (KindOf(a) == VALUE_INT32) [[likely]] return Int32Of(a) < Int32Of(b) ? -1 : Int32Of(a) > Int32Of(b) ? 1 : 0;
+        if (KindOf(a) == VALUE_REAL) return QFCompareWithin(double(float(a.val) - float(Int32Of(b))), g_TWSMathEpsilon, 1);
+    } else if (KindOf(b) == VALUE_REAL) {
+        if (KindOf(a) == VALUE_REAL) return QFCompareReals(a.val, b.val, g_TWSMathEpsilon, -2);
+        if (KindOf(a) == VALUE_INT32) return QFCompareWithin(double(float(Int32Of(a)) - float(b.val)), g_TWSMathEpsilon, 1);
     }
-    // Copies, so that neither value's address escapes.
-    const RValue left = a;
-    const RValue right = b;
-    [[unlikely]] return QFCompareVal(&left, &right, g_TWSMathEpsilon, strict);
+    [[unlikely]] return QFCompareOperands(a.v64, TagOf(a), b.v64, TagOf(b), strict);
 }
 
 // Equality never reports; the orderings report failed conversions and array misuse.

@@ -1,6 +1,7 @@
 // The compiled-code value: its constructors, the kind each operator gives for
 // each pair of kinds with its error texts, comparisons under the epsilon,
 // element access, the text builder, local arguments and switch tables.
+#include <bit>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -378,6 +379,77 @@ TEST_F(Operators, InlinePathsKeepTheLeftFlags)
                 EXPECT_EQ(result.flags, RVALUE_FLAG_OWNED) << Describe(l) << " with " << Describe(r);
                 bool integer = l.kind == VALUE_INT32 && r.kind == VALUE_INT32;
                 EXPECT_EQ(result.kind, integer ? uint32_t(VALUE_INT32) : uint32_t(VALUE_REAL));
+            }
+        }
+    }
+}
+
+// An int32 sum or difference changes only the low half of the left's payload, as a
+// 4-byte store would, and wraps at both ends.
+TEST_F(Operators, Int32ResultsKeepThePayloadHighHalf)
+{
+    struct Case {
+        int left, right;
+        bool subtract;
+        int result;
+    };
+    const Case cases[] = {
+        {INT_MAX, 1, false, INT_MIN},
+        {INT_MIN, -1, false, INT_MAX},
+        {INT_MIN, 1, true, INT_MAX},
+        {INT_MAX, -1, true, INT_MIN},
+        {-5, 3, false, -2},
+        {7, 7, true, 0},
+    };
+    constexpr uint64_t kHigh = 0xABCD'0123'0000'0000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.left) + (c.subtract ? " - " : " + ") + std::to_string(c.right));
+        QFRValue left = I32(c.left);
+        left.v64 = int64_t(kHigh | uint32_t(c.left));
+        const QFRValue right = I32(c.right);
+        QFRValue inPlace = left;
+        if (c.subtract) inPlace -= right;
+        else inPlace += right;
+        const QFRValue results[] = {c.subtract ? left - right : left + right, inPlace};
+        for (const QFRValue& r : results) {
+            EXPECT_TRUE(Matches(r, E32(c.result)));
+            EXPECT_EQ(uint64_t(r.v64) & 0xFFFF'FFFF'0000'0000u, kHigh);
+        }
+    }
+}
+
+// Copying or moving a plain value makes the target its exact twin (the whole payload,
+// the flags and the kind word), whether the two had the same flags and kind before or not.
+TEST_F(Operators, PlainAssignmentMakesAnExactTwin)
+{
+    auto with = [](QFRValue v, uint32_t flags, int64_t payload) {
+        v.flags = flags;
+        v.v64 = payload;
+        return v;
+    };
+    const QFRValue values[] = {
+        with(I32(0), 0, 0x1234'0000'0007),      // an int32 whose payload's high half is set
+        with(I32(0), 0, 7),
+        with(I32(0), RVALUE_FLAG_OWNED, 7),
+        Real(2.5),
+        with(Real(0), RVALUE_FLAG_OWNED, std::bit_cast<int64_t>(2.5)),
+        I64(1LL << 40),
+        Bool(true),
+        Undef(),
+        Ptr(),
+    };
+    for (const QFRValue& before : values) {
+        for (const QFRValue& source : values) {
+            SCOPED_TRACE(Describe(source) + " onto " + Describe(before) + " flags " + std::to_string(before.flags));
+            QFRValue copied = before;
+            copied = source;
+            QFRValue moved = before;
+            QFRValue temporary = source;
+            moved = std::move(temporary);
+            for (const QFRValue* target : {&copied, &moved}) {
+                EXPECT_EQ(target->v64, source.v64);
+                EXPECT_EQ(target->flags, source.flags);
+                EXPECT_EQ(target->kind, source.kind);
             }
         }
     }
