@@ -46,8 +46,7 @@ constexpr int64_t kBurstSpinMicros = 1000;        // or while the pool keeps get
 // for the queue's lock with it and with the adder).
 bool Stealable(const JobWorker& worker)
 {
-    return worker.GetNumTasks() > 0 &&
-           !worker.m_watching.load(std::memory_order_relaxed);
+    return !worker.m_watching.load(std::memory_order_relaxed) && worker.GetNumTasks() > 0;
 }
 
 // Read after a job is queued, and the watcher reads the queues after it stops watching:
@@ -174,9 +173,9 @@ int64_t JobWorker::AddNewJob(JobFunction run, JobFunction cancel, int64_t argume
         m_pManager->AcquireTaskToken(token);
     }
 
-    LockQueue(m_addMutex);
+    m_addLock.Lock();
     if (!Grow()) {
-        m_addMutex.Unlock();
+        m_addLock.Unlock();
         if (job.m_taskToken >= 0)
             m_pManager->ReleaseTaskToken(job.m_taskToken);
         job.FreeDependencies();
@@ -193,7 +192,7 @@ int64_t JobWorker::AddNewJob(JobFunction run, JobFunction cancel, int64_t argume
     const int32_t pending = int32_t(added - m_taken.load());
     if (pending > m_maxPending)
         m_maxPending = pending;
-    m_addMutex.Unlock();
+    m_addLock.Unlock();
 
     if (m_threaded == 0 || m_pManager->IsTerminating())
         return job.m_id;
@@ -588,14 +587,14 @@ void JobWorker::Drain()
         Finish(job, false);
     }
     // Both sides locked: no adder is between writing a job and showing it.
-    m_addMutex.Lock();
+    m_addLock.Lock();
     m_mutex.Lock();
     if (m_head.load(std::memory_order_relaxed) == m_tail.load(std::memory_order_relaxed)) {
         m_head.store(0, std::memory_order_relaxed);
         m_tail.store(0, std::memory_order_relaxed);
     }
     m_mutex.Unlock();
-    m_addMutex.Unlock();
+    m_addLock.Unlock();
 }
 
 void JobWorker::Terminate()

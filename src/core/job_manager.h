@@ -115,7 +115,7 @@ public:
 
     // The adding side. The sleeping flag sits with it: adders read it after every job,
     // and the thread writes it only when it goes to sleep.
-    alignas(64) Mutex m_addMutex{"JobWorkerAdd"}; // one adder at a time
+    alignas(64) SLock m_addLock;                  // one adder at a time
     std::atomic<int32_t> m_tail{0};               // where the next job goes; equal to m_head when empty
     std::atomic<int64_t> m_added{0};              // jobs ever added
     // Set by the thread once it has found its queue empty for good and is about to
@@ -123,15 +123,15 @@ public:
     // another thread watches its queue, that thread once it stops watching.
     std::atomic<bool> m_sleeping{false};
 
-    // The taking side: what the chooser reads of every worker sits here with it.
+    // The taking side, with what the chooser and thieves read of every worker.
     alignas(64) Mutex m_mutex{"JobWorker"};       // guards the head, taking, and the thread's coming and going
     std::atomic<int32_t> m_head{0};               // next job to run
     std::atomic<int32_t> m_state{eState_NoThread};
     std::atomic<int64_t> m_taken{0};              // jobs ever run, moved to a thief, removed or drained
-    std::atomic<int64_t> m_runningJobId{-1};      // -1 when none; set under the queue's lock as the job leaves it
+    std::atomic<bool> m_watching{false};          // the thread is watching its queue: thieves pass it over
 
-    // The thread's watching.
-    alignas(64) std::atomic<bool> m_watching{false};  // the thread is watching its queue: thieves pass it over
+    // The running side.
+    alignas(64) std::atomic<int64_t> m_runningJobId{-1};  // -1 when none; set under the queue's lock as the job leaves it
     bool m_watch = false;                         // the thread's own: watch the queue before sleeping
     int64_t m_idleSince = -1;                     // microseconds when the worker last went idle; under m_mutex
 
