@@ -17,8 +17,10 @@
 // running before it has run. A removed or drained job gives back the token it holds, as a
 // job that ran does, so nothing that depends on the token waits for ever. A thread worker
 // with nothing queued runs jobs still waiting in other thread workers' queues. A thread
-// that has run a job watches its queue briefly before it sleeps; while one watches, a
-// job queued for a sleeping thread is woken for by the watcher rather than the adder.
+// that has run a job watches its queue briefly before it sleeps, and goes on watching
+// while the pool keeps getting jobs; while one watches, a job queued for a sleeping
+// thread is woken for by the watcher rather than the adder. Adders do not wait for the
+// worker's lock: see JobWorker.
 #pragma once
 
 #include <atomic>
