@@ -1,13 +1,14 @@
 // The job manager and its workers.
 //
 // Locks: a worker's adding lock serialises its adders; its lock serialises everyone who
-// takes from or looks into its queue, and its thread's coming and going; an adder takes
-// both (adding lock first) only to grow the ring. The manager's lock guards the token map
-// and is taken alone or inside a worker's lock (the dependency test). A thread about to
-// sleep holds its wake mutex from before it last looks at its queue until it waits, and
-// a job's adder wakes it only after it has queued the job, so no wake-up is lost; the
-// adder never holds a worker lock while it takes the wake mutex, so the two orders
-// cannot deadlock.
+// takes from or looks into its queue, and its thread's coming and going. An adder takes
+// both (adding lock first) only to grow the ring, and the worker's lock alone only to
+// start or join its thread; Drain takes both to reset an empty ring. The manager's lock
+// guards the token map and is taken alone or inside a worker's lock (the dependency
+// test). A thread about to sleep holds its wake mutex from before it last looks at its
+// queue until it waits, and a job's adder wakes it only after it has queued the job, so
+// no wake-up is lost; the adder never holds a worker lock while it takes the wake mutex,
+// so the two orders cannot deadlock.
 #include "core/job_manager.h"
 
 #include <climits>
