@@ -1,11 +1,14 @@
 // The job manager and its workers.
 //
-// Locks: a worker's lock guards its ring and its thread's coming and going; the
-// manager's lock guards the token map and is taken alone or inside a worker's lock
-// (the dependency test). A thread about to sleep holds its wake mutex from the moment it
-// finds the queue empty until it waits, and a job's adder wakes it only after it has
-// queued the job, so no wake-up is lost; the adder never holds the worker's lock while
-// it takes the wake mutex, so the two orders cannot deadlock.
+// Locks: a worker's adding lock serialises its adders; its lock serialises everyone who
+// takes from or looks into its queue, and its thread's coming and going. An adder takes
+// both (adding lock first) only to grow the ring, and the worker's lock alone only to
+// start or join its thread; Drain takes both to reset an empty ring. The manager's lock
+// guards the token map and is taken alone or inside a worker's lock (the dependency
+// test). A thread about to sleep holds its wake mutex from before it last looks at its
+// queue until it waits, and a job's adder wakes it only after it has queued the job, so
+// no wake-up is lost; the adder never holds a worker lock while it takes the wake mutex,
+// so the two orders cannot deadlock.
 #include "core/job_manager.h"
 
 #include <climits>
@@ -36,15 +39,15 @@ namespace {
 constexpr int64_t kRetryMicros = 250;             // a thread whose jobs all wait for tokens looks again after this
 constexpr int64_t kIdleExitMicros = 9'999'999;    // an idle thread ends after longer than this
 constexpr int64_t kIdleSleepMicros = 10'000'000;  // longest sleep of an idle thread
-constexpr int64_t kSpinMicros = 30;               // an emptied thread watches its queue this long before it sleeps
+constexpr int64_t kSpinMicros = 30;               // an emptied thread watches its queue this long before it sleeps,
+constexpr int64_t kBurstSpinMicros = 1000;        // or while the pool keeps getting jobs, up to this long
 
 // A queue worth robbing: it holds jobs and its thread is not watching it (a watching
 // thread takes its own next job sooner than a thief, and a thief would only contend
 // for the queue's lock with it and with the adder).
 bool Stealable(const JobWorker& worker)
 {
-    return worker.m_numPending.load(std::memory_order_relaxed) > 0 &&
-           !worker.m_watching.load(std::memory_order_relaxed);
+    return !worker.m_watching.load(std::memory_order_relaxed) && worker.GetNumTasks() > 0;
 }
 
 // Read after a job is queued, and the watcher reads the queues after it stops watching:
@@ -67,6 +70,14 @@ void LockQueue(Mutex& mutex)
         __builtin_ia32_pause();
     }
     mutex.Lock();
+}
+
+int64_t JobsAdded(const JobManager& manager)
+{
+    int64_t added = 0;
+    for (int32_t i = 0; i < manager.m_numWorkers; ++i)
+        added += manager.m_ppWorkers[i]->m_added.load(std::memory_order_relaxed);
+    return added;
 }
 
 bool OthersHaveJobs(const JobManager& manager)
@@ -102,14 +113,16 @@ int64_t GetNextJobID()
 
 // ---------------------------------------------------------------- JobTask
 
-JobTask::~JobTask()
-{
-    MemoryManager::Free(m_pDependencies);
-}
-
 bool JobTask::HasUnsatisfiedDependencies(JobManager& manager) const
 {
     return manager.CheckTaskTokensExist(m_pDependencies, m_numDependencies);
+}
+
+void JobTask::FreeDependencies()
+{
+    MemoryManager::Free(m_pDependencies);
+    m_pDependencies = nullptr;
+    m_numDependencies = 0;
 }
 
 // ---------------------------------------------------------------- JobWorker
@@ -117,9 +130,9 @@ bool JobTask::HasUnsatisfiedDependencies(JobManager& manager) const
 JobWorker::JobWorker(JobManager* manager, bool threaded, int32_t index)
     : m_threaded(threaded ? 1 : 0), m_index(index), m_pManager(manager)
 {
-    m_ppRing = static_cast<JobTask**>(
-        MemoryManager::Alloc(size_t(m_capacity) * sizeof(JobTask*), __FILE__, __LINE__, true));
-    if (m_ppRing == nullptr)
+    m_pRing = static_cast<JobTask*>(
+        MemoryManager::Alloc(size_t(m_capacity) * sizeof(JobTask), __FILE__, __LINE__, true));
+    if (m_pRing == nullptr)
         m_capacity = 0;
 }
 
@@ -127,9 +140,10 @@ JobWorker::~JobWorker()
 {
     StopThread();
     delete m_pThread;
-    while (JobTask* job = TakeHead())
-        delete job;
-    MemoryManager::Free(m_ppRing);
+    JobTask job;
+    while (TakeHead(job))
+        job.FreeDependencies();
+    MemoryManager::Free(m_pRing);
 }
 
 void JobWorker::RequestQuit()
@@ -142,58 +156,52 @@ void JobWorker::RequestQuit()
 int64_t JobWorker::AddNewJob(JobFunction run, JobFunction cancel, int64_t argument, int32_t token,
                              const int32_t* dependencies, int32_t numDependencies)
 {
-    auto* job = new JobTask;
-    job->m_id = GetNextJobID();
-    job->m_pRun = run;
-    job->m_pCancel = cancel;
-    job->m_argument = argument;
+    JobTask job;
+    job.m_id = GetNextJobID();
+    job.m_pRun = run;
+    job.m_pCancel = cancel;
+    job.m_argument = argument;
     if (dependencies != nullptr && numDependencies > 0) {
-        job->m_pDependencies = static_cast<int32_t*>(
+        job.m_pDependencies = static_cast<int32_t*>(
             MemoryManager::Alloc(size_t(numDependencies) * sizeof(int32_t), __FILE__, __LINE__, false));
-        if (job->m_pDependencies == nullptr) {
-            delete job;
+        if (job.m_pDependencies == nullptr)
             return -1;
-        }
-        memcpy(job->m_pDependencies, dependencies, size_t(numDependencies) * sizeof(int32_t));
-        job->m_numDependencies = numDependencies;
+        memcpy(job.m_pDependencies, dependencies, size_t(numDependencies) * sizeof(int32_t));
+        job.m_numDependencies = numDependencies;
     }
     if (token >= 0) {
-        job->m_taskToken = token;
+        job.m_taskToken = token;
         m_pManager->AcquireTaskToken(token);
     }
 
-    LockQueue(m_mutex);
-    if (m_numPending >= m_capacity - 1) {
-        const int32_t capacity = m_capacity > 0 ? m_capacity * 2 : 2;
-        auto* ring = static_cast<JobTask**>(
-            MemoryManager::ReAlloc(m_ppRing, size_t(capacity) * sizeof(JobTask*), __FILE__, __LINE__, true));
-        if (ring == nullptr) {
-            m_mutex.Unlock();
-            const int64_t id = job->m_id;
-            if (job->m_taskToken >= 0)
-                m_pManager->ReleaseTaskToken(job->m_taskToken);
-            delete job;
-            dbg_csol->Output("JobWorker %d: no memory to queue job %lld\n", m_index, (long long)id);
-            return -1;
-        }
-        // A wrapped queue: the entries before the tail move to just after the old end.
-        if (m_tail < m_head) {
-            memcpy(ring + m_capacity, ring, size_t(m_tail) * sizeof(JobTask*));
-            m_tail += m_capacity;
-        }
-        m_ppRing = ring;
-        m_capacity = capacity;
+    m_addLock.Lock();
+    if (!Grow()) {
+        m_addLock.Unlock();
+        if (job.m_taskToken >= 0)
+            m_pManager->ReleaseTaskToken(job.m_taskToken);
+        job.FreeDependencies();
+        dbg_csol->Output("JobWorker %d: no memory to queue job %lld\n", m_index, (long long)job.m_id);
+        return -1;
     }
-    m_ppRing[m_tail] = job;
-    m_tail = (m_tail + 1) % m_capacity;
-    const int32_t pending = ++m_numPending;
+    const int32_t tail = m_tail.load(std::memory_order_relaxed);
+    m_pRing[tail] = job;
+    // Counted before it shows, so the count never falls short of what a taker finds.
+    // The store is ordered before the reads of the state and the sleeping flag below.
+    const int64_t added = m_added.load(std::memory_order_relaxed) + 1;
+    m_added.store(added);
+    m_tail.store((tail + 1) % m_capacity, std::memory_order_release);
+    const int32_t pending = int32_t(added - m_taken.load());
     if (pending > m_maxPending)
         m_maxPending = pending;
+    m_addLock.Unlock();
 
-    bool wake = false;
-    if (m_threaded != 0 && !m_pManager->IsTerminating()) {
+    if (m_threaded == 0 || m_pManager->IsTerminating())
+        return job.m_id;
+    const int32_t state = m_state.load();
+    if (state == eState_NoThread || state == eState_Terminating || state == eState_ThreadFinished) {
+        LockQueue(m_mutex);
         // A thread that has just decided to end leaves without needing this lock: wait
-        // for it, then start a fresh one for the job.
+        // for it, then start a fresh one for the job. One that saw the job stays.
         while (m_state == eState_Terminating)
             sched_yield();
         if (m_state == eState_ThreadFinished) {
@@ -203,18 +211,47 @@ int64_t JobWorker::AddNewJob(JobFunction run, JobFunction cancel, int64_t argume
         if (m_state == eState_NoThread) {
             m_sleeping = false;
             Start();
-        } else if (m_sleeping && !AnyWatching(*m_pManager)) {
-            // With a thread watching, the wake is its to give (see WakeSleepers): a
-            // burst then costs its adder one wake-up at most, not one per sleeper.
-            m_sleeping = false;
-            wake = true;
+        }
+        m_mutex.Unlock();
+    } else if (m_sleeping.load() && !AnyWatching(*m_pManager) && m_sleeping.exchange(false)) {
+        // With a thread watching, the wake is its to give (see WakeSleepers): a burst
+        // then costs its adder one wake-up at most, not one per sleeper.
+        m_pThread->WakeUp();
+    }
+    return job.m_id;
+}
+
+bool JobWorker::Grow()
+{
+    auto full = [this] {
+        const int32_t used = m_capacity == 0 ? 0
+            : (m_tail.load(std::memory_order_relaxed) - m_head.load(std::memory_order_acquire) + m_capacity) % m_capacity;
+        return m_capacity == 0 || used >= m_capacity - 1;
+    };
+    if (!full())
+        return true;
+    // Both sides locked: nobody reads the ring while it moves.
+    LockQueue(m_mutex);
+    bool grown = true;
+    if (full()) {
+        const int32_t capacity = m_capacity > 0 ? m_capacity * 2 : 2;
+        auto* ring = static_cast<JobTask*>(
+            MemoryManager::ReAlloc(m_pRing, size_t(capacity) * sizeof(JobTask), __FILE__, __LINE__, true));
+        if (ring == nullptr) {
+            grown = false;
+        } else {
+            // A wrapped queue: the entries before the tail move to just after the old end.
+            const int32_t tail = m_tail.load(std::memory_order_relaxed);
+            if (tail < m_head.load(std::memory_order_relaxed)) {
+                memcpy(static_cast<void*>(ring + m_capacity), ring, size_t(tail) * sizeof(JobTask));
+                m_tail.store(tail + m_capacity, std::memory_order_relaxed);
+            }
+            m_pRing = ring;
+            m_capacity = capacity;
         }
     }
-    const int64_t id = job->m_id;
     m_mutex.Unlock();
-    if (wake)
-        m_pThread->WakeUp();
-    return id;
+    return grown;
 }
 
 bool JobWorker::Start()
@@ -249,7 +286,7 @@ bool JobWorker::Start()
 
 void JobWorker::Process()
 {
-    if (m_numPending > 0) {
+    if (GetNumTasks() > 0) {
         // Busy, unless a stop is already under way.
         int32_t state = m_state;
         while ((state == eState_NoThread || state == eState_Idle) &&
@@ -275,8 +312,9 @@ void JobWorker::Process()
         m_pThread->LockConditionMutex();
     m_mutex.Lock();
     bool sleep = false;
-    // Found empty again under the lock: no job can slip in unseen before the sleep.
-    if (m_numPending == 0 && m_state != eState_Terminating) {
+    // Adders publish a job, then read the state and the sleeping flag; the thread sets
+    // those, then looks at the queue again. One of the two sees the other.
+    if (GetNumTasks() == 0 && m_state != eState_Terminating) {
         const int64_t now = Timing_Time();
         if (m_state != eState_Idle) {
             m_idleSince = now;
@@ -284,16 +322,25 @@ void JobWorker::Process()
             sleep = m_threaded != 0;
         } else if (m_threaded != 0 && now - m_idleSince > kIdleExitMicros) {
             m_state = eState_Terminating;
-            m_sleeping = false;
-            RequestQuit();
-            m_mutex.Unlock();
-            m_pThread->UnlockConditionMutex();
-            return;
+            if (GetNumTasks() > 0) {
+                m_state = eState_Idle;            // a job came: stay for it
+            } else {
+                m_sleeping = false;
+                RequestQuit();
+                m_mutex.Unlock();
+                m_pThread->UnlockConditionMutex();
+                return;
+            }
         } else {
             sleep = m_threaded != 0;
         }
     }
-    m_sleeping = sleep;
+    if (sleep) {
+        m_sleeping = true;
+        sleep = GetNumTasks() == 0;
+    }
+    if (!sleep)
+        m_sleeping = false;
     m_mutex.Unlock();
     if (sleep)
         m_watch = m_pThread->SleepUntilWoken(kIdleSleepMicros) == 0;  // lets go of the wake mutex
@@ -308,18 +355,23 @@ bool JobWorker::Watch()
     // It watches as an idle worker, so that the chooser hands it the next job at once.
     const int64_t now = Timing_Time();
     m_mutex.Lock();
-    if (m_numPending == 0 && m_state == eState_Busy) {
+    if (GetNumTasks() == 0 && m_state == eState_Busy) {
         m_idleSince = now;
         m_state = eState_Idle;
     }
     m_mutex.Unlock();
-    const int64_t until = now + kSpinMicros;
+    // A burst spread over the pool goes on while jobs keep coming to any worker: a
+    // thread asleep by then would cost the burst's adder a wake-up, and the burst a
+    // thread that the system must first schedule.
+    int64_t until = now + kSpinMicros;
+    const int64_t last = now + kBurstSpinMicros;
+    int64_t added = JobsAdded(*m_pManager);
     bool found = false;
     m_watching = true;
     // The clock is dear next to a pause: read it every so many turns, and look at the
     // other queues as often.
     for (uint32_t turn = 1; !found; ++turn) {
-        if (m_numPending > 0) {
+        if (GetNumTasks() > 0) {
             found = true;
             break;
         }
@@ -339,8 +391,14 @@ bool JobWorker::Watch()
             state = eState_Busy;
             m_state.compare_exchange_strong(state, eState_Idle);
         }
-        if (Timing_Time() >= until)
+        const int64_t time = Timing_Time();
+        const int64_t addedNow = JobsAdded(*m_pManager);
+        if (addedNow != added && time < last) {
+            added = addedNow;
+            until = time + kSpinMicros;
+        } else if (time >= until) {
             break;
+        }
     }
     m_watching = false;
     WakeSleepers();
@@ -352,68 +410,56 @@ void JobWorker::WakeSleepers()
     JobManager& manager = *m_pManager;
     for (int32_t i = 0; i < manager.m_numWorkers; ++i) {
         JobWorker* other = manager.m_ppWorkers[i];
-        if (other == this || other->m_numPending.load() == 0 || !other->m_sleeping.load())
-            continue;
-        other->m_mutex.Lock();
-        const bool wake = other->m_sleeping && other->m_numPending > 0;
-        if (wake)
-            other->m_sleeping = false;
-        other->m_mutex.Unlock();
-        if (wake)
+        if (other != this && other->GetNumTasks() > 0 && other->m_sleeping.load() && other->m_sleeping.exchange(false))
             other->m_pThread->WakeUp();
     }
 }
 
-JobTask* JobWorker::TakeHead()
+bool JobWorker::TakeHead(JobTask& job)
 {
-    if (m_numPending == 0)
-        return nullptr;
-    JobTask* job = m_ppRing[m_head];
-    m_ppRing[m_head] = nullptr;
-    m_head = (m_head + 1) % m_capacity;
-    --m_numPending;
-    return job;
+    const int32_t head = m_head.load(std::memory_order_relaxed);
+    if (head == m_tail.load(std::memory_order_acquire))
+        return false;
+    job = m_pRing[head];
+    m_head.store((head + 1) % m_capacity, std::memory_order_release);
+    m_taken.fetch_add(1);
+    return true;
 }
 
 bool JobWorker::ExecuteJob()
 {
-    if (m_numPending == 0)
+    if (GetNumTasks() == 0)
         return true;
     LockQueue(m_mutex);
-    if (m_numPending == 0) {
-        m_mutex.Unlock();
-        return true;
-    }
-    JobTask* job = TakeRunnable(this);
+    // A job counted but not shown yet is being written: look again.
+    const bool shown = m_head.load(std::memory_order_relaxed) != m_tail.load(std::memory_order_acquire);
+    JobTask job;
+    const bool taken = shown && TakeRunnable(this, job);
     m_mutex.Unlock();
-    if (job == nullptr)
-        return false;
+    if (!taken)
+        return !shown;
     Finish(job, true);
     return true;
 }
 
-JobTask* JobWorker::TakeRunnable(JobWorker* runner)
+bool JobWorker::TakeRunnable(JobWorker* runner, JobTask& job)
 {
-    if (m_numPending == 0)
-        return nullptr;
-    int32_t slot = m_head;
-    if (m_ppRing[slot]->HasUnsatisfiedDependencies(*m_pManager)) {
-        slot = -1;
-        for (int32_t k = 1; k < m_numPending; ++k) {
-            const int32_t s = (m_head + k) % m_capacity;
-            if (!m_ppRing[s]->HasUnsatisfiedDependencies(*m_pManager)) {
-                slot = s;
-                break;
-            }
-        }
-        if (slot < 0)
-            return nullptr;
+    const int32_t head = m_head.load(std::memory_order_relaxed);
+    const int32_t tail = m_tail.load(std::memory_order_acquire);
+    if (head == tail)
+        return false;
+    if (m_pRing[head].HasUnsatisfiedDependencies(*m_pManager)) {
+        int32_t slot = (head + 1) % m_capacity;
+        while (slot != tail && m_pRing[slot].HasUnsatisfiedDependencies(*m_pManager))
+            slot = (slot + 1) % m_capacity;
+        if (slot == tail)
+            return false;
         // The waiting head job takes the found job's place.
-        std::swap(m_ppRing[slot], m_ppRing[m_head]);
+        std::swap(m_pRing[slot], m_pRing[head]);
     }
-    JobTask* job = TakeHead();
-    runner->m_runningJobId = job->m_id;
-    return job;
+    TakeHead(job);
+    runner->m_runningJobId = job.m_id;
+    return true;
 }
 
 bool JobWorker::StealJob()
@@ -427,11 +473,12 @@ bool JobWorker::StealJob()
         if (!Stealable(*victim) || !victim->m_mutex.TryLock())
             continue;
         // Terminate cancels what is queued: nothing is taken once it has begun.
-        JobTask* job = manager.IsTerminating() ? nullptr : victim->TakeRunnable(this);
-        if (job != nullptr)
+        JobTask job;
+        const bool taken = !manager.IsTerminating() && victim->TakeRunnable(this, job);
+        if (taken)
             manager.m_steals.fetch_add(1);        // before the victim's lock goes: see HasJobFinished
         victim->m_mutex.Unlock();
-        if (job != nullptr) {
+        if (taken) {
             // Queues whose threads sleep are this thread's to wake once it stops watching.
             WakeSleepers();
             Finish(job, true);
@@ -441,43 +488,49 @@ bool JobWorker::StealJob()
     return false;
 }
 
-void JobWorker::Finish(JobTask* job, bool run)
+void JobWorker::Finish(JobTask& job, bool run)
 {
-    if (run || job->m_pCancel == nullptr)
-        job->m_pRun(job->m_argument);
+    if (run || job.m_pCancel == nullptr)
+        job.m_pRun(job.m_argument);
     else
-        job->m_pCancel(job->m_argument);
-    if (job->m_taskToken != -1)
-        m_pManager->ReleaseTaskToken(job->m_taskToken);
+        job.m_pCancel(job.m_argument);
+    if (job.m_taskToken != -1)
+        m_pManager->ReleaseTaskToken(job.m_taskToken);
     m_runningJobId = -1;
-    delete job;
+    job.FreeDependencies();
 }
 
 bool JobWorker::RemoveJob(int64_t id)
 {
     m_mutex.Lock();
-    JobTask* found = nullptr;
-    for (int32_t k = 0; k < m_numPending; ++k) {
-        const int32_t s = (m_head + k) % m_capacity;
-        if (m_ppRing[s]->m_id != id)
+    const int32_t head = m_head.load(std::memory_order_relaxed);
+    const int32_t tail = m_tail.load(std::memory_order_acquire);
+    JobTask found;
+    bool removed = false;
+    for (int32_t s = head; s != tail; s = (s + 1) % m_capacity) {
+        if (m_pRing[s].m_id != id)
             continue;
-        found = m_ppRing[s];
-        // Every later entry moves one place towards the head.
-        for (int32_t j = k; j + 1 < m_numPending; ++j)
-            m_ppRing[(m_head + j) % m_capacity] = m_ppRing[(m_head + j + 1) % m_capacity];
-        m_tail = (m_tail + m_capacity - 1) % m_capacity;
-        m_ppRing[m_tail] = nullptr;
-        --m_numPending;
+        found = m_pRing[s];
+        // The jobs before it move one place towards the tail (the tail is the adders'),
+        // which leaves the rest in the same order.
+        for (int32_t k = s; k != head;) {
+            const int32_t before = (k + m_capacity - 1) % m_capacity;
+            m_pRing[k] = m_pRing[before];
+            k = before;
+        }
+        m_head.store((head + 1) % m_capacity, std::memory_order_release);
+        m_taken.fetch_add(1);
+        removed = true;
         break;
     }
     m_mutex.Unlock();
-    if (found == nullptr)
+    if (!removed)
         return false;
-    if (found->m_pCancel != nullptr)
-        found->m_pCancel(found->m_argument);
-    if (found->m_taskToken != -1)
-        m_pManager->ReleaseTaskToken(found->m_taskToken);
-    delete found;
+    if (found.m_pCancel != nullptr)
+        found.m_pCancel(found.m_argument);
+    if (found.m_taskToken != -1)
+        m_pManager->ReleaseTaskToken(found.m_taskToken);
+    found.FreeDependencies();
     return true;
 }
 
@@ -485,8 +538,9 @@ bool JobWorker::HasJobFinished(int64_t id)
 {
     m_mutex.Lock();
     bool finished = m_runningJobId != id;
-    for (int32_t k = 0; finished && k < m_numPending; ++k)
-        finished = m_ppRing[(m_head + k) % m_capacity]->m_id != id;
+    const int32_t tail = m_tail.load(std::memory_order_acquire);
+    for (int32_t s = m_head.load(std::memory_order_relaxed); finished && s != tail; s = (s + 1) % m_capacity)
+        finished = m_pRing[s].m_id != id;
     m_mutex.Unlock();
     return finished;
 }
@@ -524,16 +578,24 @@ void JobWorker::Drain()
 {
     for (;;) {
         m_mutex.Lock();
-        JobTask* job = TakeHead();
-        if (job == nullptr)
-            m_head = m_tail = 0;
-        else
-            m_runningJobId = job->m_id;
+        JobTask job;
+        const bool taken = TakeHead(job);
+        if (taken)
+            m_runningJobId = job.m_id;
         m_mutex.Unlock();
-        if (job == nullptr)
-            return;
+        if (!taken)
+            break;
         Finish(job, false);
     }
+    // Both sides locked: no adder is between writing a job and showing it.
+    m_addLock.Lock();
+    m_mutex.Lock();
+    if (m_head.load(std::memory_order_relaxed) == m_tail.load(std::memory_order_relaxed)) {
+        m_head.store(0, std::memory_order_relaxed);
+        m_tail.store(0, std::memory_order_relaxed);
+    }
+    m_mutex.Unlock();
+    m_addLock.Unlock();
 }
 
 void JobWorker::Terminate()
@@ -584,6 +646,7 @@ int64_t JobManager::AddNewJob(JobFunction run, JobFunction cancel, int64_t argum
     // An idle worker with nothing queued wins at once; else the least busy of those probed.
     const int32_t probes = m_numWorkers < 8 ? m_numWorkers : 8;
     JobWorker* chosen = nullptr;
+    int32_t fewest = 0;                           // the chosen worker's count when probed
     for (int32_t p = 0; p < probes; ++p) {
         JobWorker* w = m_numWorkers <= 8 ? m_ppWorkers[p] : m_ppWorkers[rand() % m_numWorkers];
         const int32_t pending = w->GetNumTasks();
@@ -591,8 +654,10 @@ int64_t JobManager::AddNewJob(JobFunction run, JobFunction cancel, int64_t argum
             chosen = w;
             break;
         }
-        if (chosen == nullptr || pending < chosen->GetNumTasks())
+        if (chosen == nullptr || pending < fewest) {
             chosen = w;
+            fewest = pending;
+        }
     }
     return chosen->AddNewJob(run, cancel, argument, token, dependencies, numDependencies);
 }

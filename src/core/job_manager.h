@@ -17,8 +17,10 @@
 // running before it has run. A removed or drained job gives back the token it holds, as a
 // job that ran does, so nothing that depends on the token waits for ever. A thread worker
 // with nothing queued runs jobs still waiting in other thread workers' queues. A thread
-// that has run a job watches its queue briefly before it sleeps; while one watches, a
-// job queued for a sleeping thread is woken for by the watcher rather than the adder.
+// that has run a job watches its queue briefly before it sleeps, and goes on watching
+// while the pool keeps getting jobs; while one watches, a job queued for a sleeping
+// thread is woken for by the watcher rather than the adder. Adders do not wait for the
+// worker's lock: see JobWorker.
 #pragma once
 
 #include <atomic>
@@ -34,15 +36,13 @@ typedef void (*JobFunction)(int64_t argument);
 extern std::atomic<int64_t>& g_CurrJobID;         // the next job id; ids are never reused
 int64_t GetNextJobID();
 
-// One queued job.
+// One queued job. It lives by value in its worker's ring and is copied out to run, so it
+// owns nothing but its dependency array, which FreeDependencies gives back once the job
+// has run or been cancelled.
 struct JobTask {
-    JobTask() = default;
-    ~JobTask();
-    JobTask(const JobTask&) = delete;
-    JobTask& operator=(const JobTask&) = delete;
-
     // True while any token the job depends on still exists in the manager.
     bool HasUnsatisfiedDependencies(JobManager& manager) const;
+    void FreeDependencies();
 
     int64_t m_id = -1;                            // -1 when unset
     JobFunction m_pRun = nullptr;
@@ -53,6 +53,12 @@ struct JobTask {
     int32_t m_numDependencies = 0;
 };
 
+// A worker's queue has two sides, each with its own lock and cache line. Adders fill the
+// tail under the adding lock and never take the worker's lock unless the ring must grow
+// or the thread must be started; the worker, thieves and every other reader take from
+// the head under the worker's lock. The jobs in [head, tail) belong to the taking side,
+// the slot at the tail to the adding side; the tail and the added count are published
+// after the job is written.
 class JobWorker {
 public:
     enum eState : int32_t {
@@ -82,7 +88,13 @@ public:
     bool StealJob();
     bool RemoveJob(int64_t id);                   // a queued job, cancelled; true when found
     bool HasJobFinished(int64_t id);              // false while it is queued or running here
-    int32_t GetNumTasks() const { return m_numPending.load(); }
+    // Jobs added and not yet taken. The taken count is read first, so it never passes the
+    // added count it is subtracted from.
+    int32_t GetNumTasks() const
+    {
+        const int64_t taken = m_taken.load();
+        return int32_t(m_added.load() - taken);
+    }
     int32_t GetState() const { return m_state.load(); }
     void CleanupFinishedThread();                 // joins a thread that has ended (state 4 to 0)
     // Stopping a thread that other threads may still queue jobs for needs the manager's
@@ -92,36 +104,47 @@ public:
     void StopThread();                            // ends and joins the thread; state 0
     void Drain();                                 // each queued job's cancel function, or its run function
 
+    // Set at construction or while both locks are held: read freely.
     uint8_t m_threaded;                           // 1: has its own thread; 0: the main-thread worker
-    CThread* m_pThread = nullptr;                 // made on the first start, kept until the worker goes
-    JobTask** m_ppRing = nullptr;                 // circular queue of m_capacity entries (memory manager)
-    int32_t m_head = 0;                           // next job to run
-    int32_t m_tail = 0;                           // where the next job goes; equal to m_head when empty
-    std::atomic<int32_t> m_numPending{0};
-    int32_t m_capacity = 8;
-    int32_t m_maxPending = 0;                     // most jobs ever queued at once
     int32_t m_index;                              // 0 upwards for thread workers, -1 for the main-thread worker
-    std::atomic<int32_t> m_state{eState_NoThread};
-    std::atomic<int64_t> m_runningJobId{-1};      // -1 when none; set under m_mutex as the job leaves the queue
-    Mutex m_mutex{"JobWorker"};                   // guards the ring, the thread's coming and going, m_idleSince
-    int64_t m_idleSince = -1;                     // microseconds when the worker last went idle
-    // Set under m_mutex by the thread once it has found its queue empty for good and is
-    // about to sleep; whoever clears it owes the thread one wake-up: the adder of a job,
-    // or, while another thread watches its queue, that thread once it stops watching.
-    std::atomic<bool> m_sleeping{false};
-    std::atomic<bool> m_watching{false};          // the thread is watching its queue: thieves pass it over
-    bool m_watch = false;                         // the thread's own: watch the queue before sleeping
     JobManager* m_pManager;                       // owner: tokens are acquired, checked and released there
+    CThread* m_pThread = nullptr;                 // made on the first start, kept until the worker goes
+    JobTask* m_pRing = nullptr;                   // circular queue of m_capacity jobs, in place (memory manager)
+    int32_t m_capacity = 8;
+    int32_t m_maxPending = 0;                     // most jobs ever queued at once; the adders'
     Mutex m_termMutex{"TermMutex"};               // guards the thread's quit request
     int64_t m_startMicros = 0;                    // how long the last thread start took (diagnostics)
 
+    // The adding side. The sleeping flag sits with it: adders read it after every job,
+    // and the thread writes it only when it goes to sleep.
+    alignas(64) SLock m_addLock;                  // one adder at a time
+    std::atomic<int32_t> m_tail{0};               // where the next job goes; equal to m_head when empty
+    std::atomic<int64_t> m_added{0};              // jobs ever added
+    // Set by the thread once it has found its queue empty for good and is about to
+    // sleep; whoever clears it owes the thread one wake-up: the adder of a job, or, while
+    // another thread watches its queue, that thread once it stops watching.
+    std::atomic<bool> m_sleeping{false};
+
+    // The taking side, with what the chooser and thieves read of every worker.
+    alignas(64) Mutex m_mutex{"JobWorker"};       // guards the head, taking, and the thread's coming and going
+    std::atomic<int32_t> m_head{0};               // next job to run
+    std::atomic<int32_t> m_state{eState_NoThread};
+    std::atomic<int64_t> m_taken{0};              // jobs ever run, moved to a thief, removed or drained
+    std::atomic<bool> m_watching{false};          // the thread is watching its queue: thieves pass it over
+
+    // The running side.
+    alignas(64) std::atomic<int64_t> m_runningJobId{-1};  // -1 when none; set under the queue's lock as the job leaves it
+    bool m_watch = false;                         // the thread's own: watch the queue before sleeping
+    int64_t m_idleSince = -1;                     // microseconds when the worker last went idle; under m_mutex
+
 private:
     void RequestQuit();
-    JobTask* TakeHead();                          // worker lock held; the head job, out of the ring
+    bool Grow();                                  // adding lock held; false when out of memory
+    bool TakeHead(JobTask& job);                  // worker lock held; the head job, out of the ring
     // Worker lock held: the first job that may run (the head, unless it waits for tokens),
-    // out of the ring and recorded as runner's running job; null when all wait.
-    JobTask* TakeRunnable(JobWorker* runner);
-    void Finish(JobTask* job, bool run);          // runs or cancels a job taken out, then frees it
+    // out of the ring and recorded as runner's running job; false when all wait.
+    bool TakeRunnable(JobWorker* runner, JobTask& job);
+    void Finish(JobTask& job, bool run);          // runs or cancels a job taken out
     bool Watch();                                 // true when a job turned up while watching
     void WakeSleepers();                          // wakes other thread workers asleep with jobs queued
 };

@@ -677,3 +677,73 @@ TEST(JobManager, BurstsOverWatchingAndSleepingWorkersRunEveryJobOnce)
         std::this_thread::sleep_for(std::chrono::microseconds(rng() % 60));
     }
 }
+
+TEST(JobManager, OneQueueKeepsEachAddersOrderWhileItGrowsAndLosesJobs)
+{
+    // Adders fill one thread worker's queue while its thread empties it: the ring grows
+    // (wrapped, too) under the thread's feet and jobs are removed from its middle. Each
+    // job must run or be cancelled once, and one adder's jobs run in the order added.
+    constexpr int kAdders = 3;
+    constexpr int kJobs = 3000;
+    struct Job {
+        int adder = 0;
+        int number = 0;
+        std::atomic<int> runs{0};
+        std::atomic<int> cancels{0};
+    };
+    struct Log {
+        int last[kAdders];                        // the thread's own: the last number run per adder
+        int outOfOrder = 0;
+    };
+    static Log log;
+    for (int& last : log.last)
+        last = -1;
+    log.outOfOrder = 0;
+    auto run = [](int64_t a) {
+        auto* job = From<Job>(a);
+        if (job->number <= log.last[job->adder])
+            ++log.outOfOrder;
+        log.last[job->adder] = job->number;
+        job->runs++;
+    };
+    auto cancel = [](int64_t a) { From<Job>(a)->cancels++; };
+
+    std::vector<std::vector<Job>> jobs(kAdders);
+    for (int a = 0; a < kAdders; ++a) {
+        jobs[size_t(a)] = std::vector<Job>(kJobs);
+        for (int i = 0; i < kJobs; ++i) {
+            jobs[size_t(a)][size_t(i)].adder = a;
+            jobs[size_t(a)][size_t(i)].number = i;
+        }
+    }
+    std::atomic<int> removed{0};
+    JobManager manager;
+    manager.Init(2);
+    auto add = [&](int a) {
+        std::mt19937 rng(unsigned(a) + 11u);
+        for (int i = 0; i < kJobs; ++i) {
+            const int64_t id = manager.AddNewJob(run, cancel, Arg(&jobs[size_t(a)][size_t(i)]), -1, nullptr, 0, false);
+            ASSERT_GE(id, 0);
+            if (rng() % 7 == 0 && manager.RemoveJob(id))
+                removed++;
+            if (rng() % 64 == 0)
+                std::this_thread::yield();
+        }
+    };
+    std::vector<std::thread> adders;
+    for (int a = 0; a < kAdders; ++a)
+        adders.emplace_back(add, a);
+    for (std::thread& t : adders)
+        t.join();
+
+    ASSERT_TRUE(Pump(manager, [&] { return manager.GetNumTasks() == 0; }));
+    manager.Terminate();
+    int cancelled = 0;
+    for (const std::vector<Job>& list : jobs)
+        for (const Job& job : list) {
+            EXPECT_EQ(job.runs + job.cancels, 1) << "adder " << job.adder << ", job " << job.number;
+            cancelled += job.cancels;
+        }
+    EXPECT_EQ(cancelled, removed.load());
+    EXPECT_EQ(log.outOfOrder, 0);
+}
