@@ -131,13 +131,6 @@ bool ThreadedMode() { return g_UseMultithreadedGC != 0 && g_pGCThread != nullptr
 bool IsMarked(const QFObjectBase* obj) { return obj->m_gcMark == QFObjectBase::ms_currentCounter; }
 bool CreatedInThisCollection(const QFObjectBase* obj) { return obj->m_gcCreationCounter == QFObjectBase::ms_currentCounter; }
 
-void EmptyRoots(CGCGeneration::RootMap* roots)
-{
-    for (int32_t i = 0; i < roots->m_curSize; ++i) roots->m_elements[i].hash = 0;
-    roots->m_numUsed = 0;
-    roots->m_longestProbe = 0;
-}
-
 // Takes a dead object out of every roots map it was entered in.
 void RemoveRootsOf(QFObjectBase* obj)
 {
@@ -278,7 +271,7 @@ CGCGeneration::~CGCGeneration()
 
 void CGCGeneration::Reset()
 {
-    EmptyRoots(m_roots);
+    m_roots->Clear();
     ResetDynamicRoots();
     m_rangeStart = 0x7FFFFFFF;
     m_rangeEnd = -1;
@@ -553,7 +546,7 @@ void PromoteRoots(int gen)
     for (int32_t i = 0; i < oldest->m_curSize; ++i)
         if (oldest->m_elements[i].hash != 0) g_GCGens[gen - 1].InsertRoot(oldest->m_elements[i].k);
     for (int g = gen - 3; g >= 0; --g) g_GCGens[g + 1].m_roots = g_GCGens[g].m_roots;
-    EmptyRoots(oldest);
+    oldest->Clear();
     g_GCGens[0].m_roots = oldest;
 }
 

@@ -199,6 +199,14 @@ public:
     // Removes the element with an equal key. True when one was removed.
     bool DeleteCheckKey(const K& key) { return RemoveAt(Lookup<true>(key)); }
 
+    // Empties the map and keeps its capacity for the next use; no delete callbacks.
+    void Clear()
+    {
+        for (int32_t i = 0; i < m_curSize; ++i) m_elements[i].hash = 0;
+        m_numUsed = 0;
+        m_longestProbe = 0;
+    }
+
     // Doubles the capacity. False, with the map unchanged, when the memory manager has
     // no block for the new array (or the capacity is already 2^30).
     bool Grow()

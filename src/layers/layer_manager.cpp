@@ -59,15 +59,6 @@ void DropScriptInstance()
     instance = nullptr;
 }
 
-// Empties a room map; its storage stays for the next use.
-template <typename V>
-void EmptyMap(CHashMap<int32_t, V, 3>& map)
-{
-    for (int32_t i = 0; i < map.m_curSize; ++i) map.m_elements[i].hash = 0;
-    map.m_numUsed = 0;
-    map.m_longestProbe = 0;
-}
-
 bool IsInstanceElement(const CLayerElementBase* e) { return e->m_type == eLayerElementType_Instance; }
 
 CInstance* InstanceOf(const CLayerElementBase* e)
@@ -813,9 +804,9 @@ void CLayerManager::CleanRoomLayers(CRoom* room)
         }
         l = next;
     }
-    EmptyMap(room->m_LayerLookup);
-    EmptyMap(room->m_LayerElementLookup);
-    EmptyMap(room->m_InstanceElementLookup);
+    room->m_LayerLookup.Clear();
+    room->m_LayerElementLookup.Clear();
+    room->m_InstanceElementLookup.Clear();
     room->m_pLastElementLookedUp = nullptr;
 }
 
