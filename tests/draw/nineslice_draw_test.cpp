@@ -25,12 +25,12 @@
 #include "draw/sprite.h"
 #include "draw/transforms.h"
 #include "gfx/batch_gl_context.h"
-#include "gfx/image_readers.h"
 #include "gfx/texture_binding.h"
 #include "gfx/texture_table.h"
 #include "runner/game_file.h"
 #include "support/gc_support.h"
 #include "support/nineslice_support.h"
+#include "support/png_pixels.h"
 
 namespace {
 
@@ -45,12 +45,7 @@ std::vector<uint8_t> ReadFile(const std::string& path)
 // A reference PNG's RGBA pixels, rows from the top.
 std::vector<uint8_t> ReadPng(const std::string& name, int* w, int* h)
 {
-    const std::vector<uint8_t> file = ReadFile(kData + "nineslice/" + name);
-    unsigned char* pixels = ReadPNGFile(file.data(), int(file.size()), w, h, false);
-    std::vector<uint8_t> out;
-    if (pixels != nullptr) out.assign(pixels, pixels + size_t(*w) * size_t(*h) * 4);
-    FreePNGFile();
-    return out;
+    return PngPixels(ReadFile(kData + "nineslice/" + name), w, h);
 }
 
 // The frame every test draws: 12 x 10 pixels at (4, 2) of the 24 x 20 page, cut by

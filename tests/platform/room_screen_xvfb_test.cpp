@@ -28,10 +28,10 @@
 
 #include "gamedata/game_data_writer.h"
 #include "gamedata/manifest.h"
-#include "gfx/image_readers.h"
 #include "support/file_text.h"
 #include "support/temp_folder.h"
 #include "support/x_server.h"
+#include "support/png_pixels.h"
 
 namespace {
 
@@ -55,11 +55,8 @@ struct Image {
 
 bool ReadPng(const std::string& path, Image* out)
 {
-    const std::string png = ReadFileText(path);
-    const unsigned char* pixels = ReadPNGFile(png.data(), int(png.size()), &out->w, &out->h, false);
-    if (pixels != nullptr) out->rgba.assign(pixels, pixels + size_t(out->w) * out->h * 4);
-    FreePNGFile();
-    return pixels != nullptr;
+    out->rgba = PngPixels(ReadFileText(path), &out->w, &out->h);
+    return !out->rgba.empty();
 }
 
 bool Within(const uint8_t* a, const uint8_t* b, int tolerance)

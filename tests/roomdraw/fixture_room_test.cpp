@@ -23,7 +23,6 @@
 #include "gamedata/manifest.h"
 #include "gfx/batch_gl_context.h"
 #include "gfx/graphics_frame.h"
-#include "gfx/image_readers.h"
 #include "gfx/texture_binding.h"
 #include "gfx/texture_table.h"
 #include "layers/layer_manager.h"
@@ -40,6 +39,7 @@
 #include "runner/text_item_draw.h"
 #include "script/variable_builtin.h"
 #include "support/gc_support.h"
+#include "support/png_pixels.h"
 
 namespace {
 
@@ -137,12 +137,7 @@ protected:
 std::vector<uint8_t> ReadPng(const std::string& path, int* w, int* h)
 {
     std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), {}};
-    unsigned char* pixels = ReadPNGFile(file.data(), int(file.size()), w, h, false);
-    std::vector<uint8_t> out;
-    if (pixels != nullptr) out.assign(pixels, pixels + size_t(*w) * size_t(*h) * 4);
-    FreePNGFile();
-    return out;
+    return PngPixels(std::vector<uint8_t>{std::istreambuf_iterator<char>(in), {}}, w, h);
 }
 
 TEST_F(FixtureRoom, TheFirstRoomDrawsAsComposedFromItsImagesAndTheMoverMoves)

@@ -20,7 +20,6 @@
 #include "draw/transforms.h"
 #include "gfx/batch_gl_context.h"
 #include "gfx/graphics_frame.h"
-#include "gfx/image_readers.h"
 #include "gfx/texture_binding.h"
 #include "gfx/texture_table.h"
 #include "layers/layer_manager.h"
@@ -34,6 +33,7 @@
 #include "support/gc_support.h"
 #include "support/display_leaks.h"
 #include "support/output_capture.h"
+#include "support/png_pixels.h"
 
 namespace {
 
@@ -73,10 +73,8 @@ protected:
         ASSERT_FALSE(png.empty());
         m_pageId = TextureFromPng(png);
         ASSERT_GE(m_pageId, 0);
-        unsigned char* pixels = ReadPNGFile(png.data(), int(png.size()), &m_pageW, &m_pageH, false);
-        ASSERT_NE(pixels, nullptr);
-        m_pagePixels.assign(pixels, pixels + size_t(m_pageW) * m_pageH * 4);
-        FreePNGFile();
+        m_pagePixels = PngPixels(png, &m_pageW, &m_pageH);
+        ASSERT_FALSE(m_pagePixels.empty());
         g_States.SetSamplerState(0, eSS_MagFilter, 0);
         g_States.SetSamplerState(0, eSS_MinFilter, 0);
         g_States.SetRenderState(eRS_AlphaBlendEnable, 0);

@@ -34,7 +34,7 @@
 #include "draw/sprite.h"
 #include "draw/transforms.h"
 #include "gfx/batch_gl_context.h"
-#include "gfx/image_readers.h"
+#include "support/png_pixels.h"
 #include "gfx/texture_binding.h"
 #include "gfx/texture_table.h"
 #include "layers/tilemap.h"
@@ -56,12 +56,7 @@ std::vector<uint8_t> ReadFile(const std::string& path)
 // The RGBA pixels of a PNG of tests/data/tilemap, top row first.
 std::vector<uint8_t> ReadPng(const char* name, int* w, int* h)
 {
-    const std::vector<uint8_t> file = ReadFile(std::string(TW_TEST_DATA) + "/tilemap/" + name);
-    unsigned char* pixels = ReadPNGFile(file.data(), int(file.size()), w, h, false);
-    std::vector<uint8_t> out;
-    if (pixels != nullptr) out.assign(pixels, pixels + size_t(*w) * size_t(*h) * 4);
-    FreePNGFile();
-    return out;
+    return PngPixels(ReadFile(std::string(TW_TEST_DATA) + "/tilemap/" + name), w, h);
 }
 
 // Puts tilesets in the tileset table for as long as it lives (the test owns them).
