@@ -53,17 +53,7 @@ protected:
         ResetFontState();
         GetOpenGLInfo();
         StartTextures();
-        glBindTexture(GL_TEXTURE_2D, m_texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glViewport(0, 0, kW, kH);
-        glClear(GL_COLOR_BUFFER_BIT);
-        SetLastTextureDirty(0);
-        g_States.SetSamplerState(0, eSS_MagFilter, 0);
-        g_States.SetSamplerState(0, eSS_MinFilter, 0);
-        g_States.SetRenderState(eRS_AlphaBlendEnable, 0);
-        g_RenderTargetActive = -1;
-        GR_3D_Projection_Ortho(0, 0, kW, kH, 0);
-        GR_Depth = 0.0f;
+        StartPixelTarget(kW, kH);
         g_CoordFixScaleX = g_CoordFixScaleY = 1.0f;   // the legacy pixel offsets the references assume
         Call("draw_set_alpha", {R(1)});
         Call("draw_set_colour", {R(0xFFFFFF)});

@@ -34,18 +34,7 @@ protected:
         GR_Texture_Init();
         m_sandbox = option_disablesandbox;
         option_disablesandbox = true;
-        glBindTexture(GL_TEXTURE_2D, m_texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glViewport(0, 0, kW, kH);
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
-        SetLastTextureDirty(0);
-        g_States.SetSamplerState(0, eSS_MagFilter, 0);
-        g_States.SetSamplerState(0, eSS_MinFilter, 0);
-        g_States.SetRenderState(eRS_AlphaBlendEnable, 0);
-        g_RenderTargetActive = -1;
-        GR_3D_Projection_Ortho(0, 0, kW, kH, 0);
-        GR_Depth = 0.0f;
+        StartPixelTarget(kW, kH);
         Draw_Alpha = 255;
         Draw_Color = 0xFFFFFFFFu;
     }

@@ -16,6 +16,7 @@
 
 #include "draw/draw_chunks.h"
 #include "draw/draw_state.h"
+#include "draw/transforms.h"
 #include "gfx/builtin_shaders.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/gl_device.h"
@@ -128,6 +129,23 @@ protected:
         uint32_t p = 0;
         glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &p);
         return p;
+    }
+
+    // The framebuffer's texture at w x h, cleared, with the runner set to draw into it
+    // pixel for pixel: point sampling, no blending, a w x h orthographic view at depth 0.
+    void StartPixelTarget(int w, int h)
+    {
+        glBindTexture(GL_TEXTURE_2D, m_texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glViewport(0, 0, w, h);
+        glClear(GL_COLOR_BUFFER_BIT);
+        SetLastTextureDirty(0);
+        g_States.SetSamplerState(0, eSS_MagFilter, 0);
+        g_States.SetSamplerState(0, eSS_MinFilter, 0);
+        g_States.SetRenderState(eRS_AlphaBlendEnable, 0);
+        g_RenderTargetActive = -1;
+        GR_3D_Projection_Ortho(0, 0, float(w), float(h), 0);
+        GR_Depth = 0.0f;
     }
 
     // An empty texture table and sampler state over this context (after GetOpenGLInfo,
