@@ -5,12 +5,12 @@
 // copies. Native modules are never loaded here: names come from the input.
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "core/rvalue.h"
 #include "platform/extension_package.h"
 #include "platform/extensions.h"
 #include "runner/game_load.h"
+#include "support/game_file_image.h"
 #include "support/harness.h"
 
 namespace {
@@ -49,17 +49,12 @@ int FuzzOneInput(const uint8_t* data, size_t size)
 {
     if (size < 4 || size > (1u << 24)) return 0;
     fuzz::QuietRuntime();
-    std::vector<uint8_t> image(data, data + size);
-    const uint32_t at = fuzz::ChunkBodyAt(image.data(), size);
-    g_pWADBaseAddress = image.data();
-    g_nWADSize = uint32_t(size);
+    fuzz::GameFileImage image(data, size);
     {
         fuzz::MemoryBudget budget(size);
-        if (Extension_Load(image.data() + at, uint32_t(size - at), image.data())) Probe();
+        if (Extension_Load(image.Body(), image.BodySize(), image.Base())) Probe();
         else fuzz::Check(Extension_Main_number == 0 && Extension_Package(0) == nullptr, "a refused chunk leaves no package");
         Extension_Clear();
     }
-    g_pWADBaseAddress = nullptr;
-    g_nWADSize = 0;
     return 0;
 }

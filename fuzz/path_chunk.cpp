@@ -5,10 +5,10 @@
 // the list as it was (here: one path made beforehand).
 #include <cmath>
 #include <cstdint>
-#include <vector>
 
 #include "runner/game_file.h"
 #include "runner/game_load.h"
+#include "support/game_file_image.h"
 #include "support/harness.h"
 #include "world/path.h"
 
@@ -44,22 +44,17 @@ int FuzzOneInput(const uint8_t* data, size_t size)
 {
     if (size < 4 || size > (1u << 24)) return 0;
     fuzz::QuietRuntime();
-    std::vector<uint8_t> image(data, data + size);
-    const uint32_t at = fuzz::ChunkBodyAt(image.data(), size);
-    g_pWADBaseAddress = image.data();
-    g_nWADSize = uint32_t(size);
+    fuzz::GameFileImage image(data, size);
     {
         // A smooth path holds up to 255 computed points of 16 bytes for each 12-byte
         // point, and up to 2.5 times that while its array grows by half.
         fuzz::MemoryBudget budget(size * 16);
         Path_Init();
         const int before = Path_Add();
-        if (Path_Load(image.data() + at, uint32_t(size - at), image.data())) Probe();
+        if (Path_Load(image.Body(), image.BodySize(), image.Base())) Probe();
         else fuzz::Check(Path_Number() == 1 && Path_Exists(before), "a refused chunk leaves the list as it was");
         Path_Quit();
     }
     GameData_ClearError();
-    g_pWADBaseAddress = nullptr;
-    g_nWADSize = 0;
     return 0;
 }

@@ -4,13 +4,13 @@
 // masks and kept blocks lie inside the image, and whose masks the collision tests read
 // without leaving them; a refused one must leave the list empty.
 #include <cstdint>
-#include <vector>
 
 #include "core/gc.h"
 #include "draw/draw_chunks.h"
 #include "draw/sprite.h"
 #include "runner/game_file.h"
 #include "runner/game_load.h"
+#include "support/game_file_image.h"
 #include "support/harness.h"
 
 namespace {
@@ -58,21 +58,16 @@ int FuzzOneInput(const uint8_t* data, size_t size)
 {
     if (size < 4 || size > (1u << 24)) return 0;
     fuzz::QuietRuntime();
-    std::vector<uint8_t> image(data, data + size);
-    const uint32_t at = fuzz::ChunkBodyAt(image.data(), size);
-    s_begin = image.data();
-    s_end = image.data() + size;
-    g_pWADBaseAddress = image.data();
-    g_nWADSize = uint32_t(size);
+    fuzz::GameFileImage image(data, size);
+    s_begin = image.Base();
+    s_end = image.End();
     {
         fuzz::MemoryBudget budget(size);
         GameData_ClearError();
-        if (Sprite_Load(image.data() + at, uint32_t(size - at), image.data())) Probe();
+        if (Sprite_Load(image.Body(), image.BodySize(), image.Base())) Probe();
         else fuzz::Check(g_NumberOfSprites == 0, "a refused chunk leaves no sprite");
         FINALIZE_Sprite_Main();
         DoFullGC();                               // nine-slice settings the sprites left to the collector
     }
-    g_pWADBaseAddress = nullptr;
-    g_nWADSize = 0;
     return 0;
 }

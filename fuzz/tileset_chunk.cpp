@@ -4,11 +4,11 @@
 // tileset; an accepted one must hold page entries and frame tables inside the image,
 // and every frame lookup must stay there.
 #include <cstdint>
-#include <vector>
 
 #include "layers/tileset.h"
 #include "runner/game_file.h"
 #include "runner/game_load.h"
+#include "support/game_file_image.h"
 #include "support/harness.h"
 
 namespace {
@@ -44,20 +44,15 @@ int FuzzOneInput(const uint8_t* data, size_t size)
 {
     if (size < 4 || size > (1u << 24)) return 0;
     fuzz::QuietRuntime();
-    std::vector<uint8_t> image(data, data + size);
-    const uint32_t at = fuzz::ChunkBodyAt(image.data(), size);
-    s_begin = image.data();
-    s_end = image.data() + size;
-    g_pWADBaseAddress = image.data();
-    g_nWADSize = uint32_t(size);
+    fuzz::GameFileImage image(data, size);
+    s_begin = image.Base();
+    s_end = image.End();
     {
         fuzz::MemoryBudget budget(size);
-        if (Tileset_Load(image.data() + at, uint32_t(size - at), image.data())) Probe();
+        if (Tileset_Load(image.Body(), image.BodySize(), image.Base())) Probe();
         else fuzz::Check(Tileset_Number() == 0 && !Tileset_Exists(0), "a refused chunk leaves no tileset");
         FINALIZE_Tileset();
     }
     GameData_ClearError();
-    g_pWADBaseAddress = nullptr;
-    g_nWADSize = 0;
     return 0;
 }
