@@ -15,6 +15,7 @@
 #include "draw/qf_matrix.h"
 #include "draw/surfaces.h"
 #include "gfx/pixel_readback.h"
+#include "gfx/shader_assets.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
 #include "gfx/vertex_buffers.h"
@@ -146,6 +147,7 @@ bool GR_D3D_GetPixel(int x, int y, RValue* result)
 void GR_D3D_End()
 {
     _DestroyBlankTexture();
+    Shader_FreeAll();                             // the game file's shader records
     GR_Surface_FreeAll();
     InvalidateFrozenVBs();
     FreeAllVertexData();

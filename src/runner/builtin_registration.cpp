@@ -27,6 +27,7 @@
 #include "core/console.h"
 #include "data/ds_tables.h"
 #include "layers/layer_manager.h"
+#include "platform/os_queries.h"
 #include "sequence/time_source.h"
 #include "world/particle_builtins.h"
 #include "world/physics_builtins.h"
@@ -60,7 +61,7 @@ constexpr RegisterFn kGamepad[] = {nullptr};
 constexpr RegisterFn kBuffers[] = {InitBufferFunctions, nullptr};
 constexpr RegisterFn kNetworking[] = {nullptr};
 constexpr RegisterFn kShaders[] = {InitShaderFunctions, nullptr};
-constexpr RegisterFn kQuenfor[] = {InitDigestFunctions, CLayerManager::InitLayerFunctions, nullptr};
+constexpr RegisterFn kQuenfor[] = {InitDigestFunctions, CLayerManager::InitLayerFunctions, InitQuenforFunctions, nullptr};
 constexpr RegisterFn kMultiplayer[] = {nullptr};
 
 constexpr RegistrationArea kAreas[] = {

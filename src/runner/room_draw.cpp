@@ -491,7 +491,9 @@ void Draw_Room()
         ClearWindow();
         clearOwed = false;
     }
-    if (useSurface) QFTWS_surface_set_target_ext(0, g_ApplicationSurface, -1);
+    // Without a GL context (a headless run) the target cannot be set: then there is none
+    // to reset either.
+    const bool targeted = useSurface && QFTWS_surface_set_target_ext(0, g_ApplicationSurface, -1);
 
     UpdateViews();
     g_CurrViewSurfaceTexture = nullptr;
@@ -504,7 +506,7 @@ void Draw_Room()
         DrawWholeRoom();
     }
 
-    if (useSurface) {
+    if (targeted) {
         SleepTimer timer;
         QFTWS_surface_reset_target();
     }

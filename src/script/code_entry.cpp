@@ -326,9 +326,12 @@ int Code_Main_GET_Argument_Relative() { return Argument_Relative ? 1 : 0; }
 
 void FINALIZE_Code_Main()
 {
-    // What is left in the chain has no other owner (events', rooms' and global
-    // scripts' entries) and points into the game data going with it; owners that
-    // delete their entries have unlinked them already. The table of entries made
-    // for stored instances, which pointed at some of them, goes too.
+    // The global scripts' entries are the script module's: it deletes them (each
+    // unlinks itself) before the sweep, which would otherwise free them under it.
+    FreeGlobalScripts();
+    // What is left in the chain has no other owner (events' and rooms' entries) and
+    // points into the game data going with it; owners that delete their entries have
+    // unlinked them already. The table of entries made for stored instances, which
+    // pointed at some of them, goes too.
     Code_FreeSince(CodeMark{nullptr, 0});
 }

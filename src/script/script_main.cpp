@@ -92,14 +92,6 @@ void DropCaches()
     g_pHashScriptRef = nullptr;
 }
 
-void FreeGlobalScripts()
-{
-    for (int32_t i = 0; i < s_nGlobalScriptEntries; ++i) delete g_ppGlobalScripts[i];
-    MemoryManager::Free(g_ppGlobalScripts);
-    g_ppGlobalScripts = nullptr;
-    s_nGlobalScriptEntries = 0;
-}
-
 // Deletes every script, name and index entry; the counts become 0.
 void FreeTable()
 {
@@ -119,6 +111,14 @@ void FreeTable()
 }
 
 }  // namespace
+
+void FreeGlobalScripts()
+{
+    for (int32_t i = 0; i < s_nGlobalScriptEntries; ++i) delete g_ppGlobalScripts[i];
+    MemoryManager::Free(g_ppGlobalScripts);
+    g_ppGlobalScripts = nullptr;
+    s_nGlobalScriptEntries = 0;
+}
 
 // ---------------------------------------------------------------- CScript
 

@@ -60,6 +60,8 @@ extern CHashMap<const char*, int32_t, 3> Script_Main_names_lookup;
 extern int32_t g_numGlobalScripts;                // from the global-script chunk
 extern uint32_t* g_pGlobalScripts;                // their code ids (not owned)
 extern CCode** g_ppGlobalScripts;                 // the entries made for them by Script_Prepare
+// Deletes the global scripts' entries and their table (they are this module's own).
+void FreeGlobalScripts();
 
 void Script_Init();
 // Loads the script chunk (a count, then one file offset per index) whose offsets are

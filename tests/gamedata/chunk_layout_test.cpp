@@ -359,7 +359,7 @@ Game ScriptGame()
 {
     Game g;
     g.code = {"tws_GlobalScript_x", "custom_b"};
-    g.scripts = {Script{.name = "a"}, Script{.name = "b", .code = "custom_b"}};
+    g.scripts = {Script{.name = "a"}, Script{.name = "b", .code = "custom_b"}, Script{.name = "c", .constructor = true}};
     g.globalScripts = {"tws_GlobalScript_x"};
     return g;
 }
@@ -367,14 +367,17 @@ Game ScriptGame()
 File ExpectScripts(const File& f, uint32_t base)
 {
     Emitter e(base);
-    e.U32(2);
-    const size_t r0 = e.Hole(), r1 = e.Hole();
+    e.U32(3);
+    const size_t r0 = e.Hole(), r1 = e.Hole(), r2 = e.Hole();
     e.Fill(r0);
     e.U32(testbytes::Text(f, "tws_Script_a"));
     e.S32(2);
     e.Fill(r1);
     e.U32(testbytes::Text(f, "custom_b"));
     e.S32(1);
+    e.Fill(r2);
+    e.U32(testbytes::Text(f, "tws_Script_c"));
+    e.U32(3u | 0x80000000u);                      // a constructor: the top bit of its code id
     return e.Bytes();
 }
 

@@ -194,6 +194,7 @@ struct Room {
 struct Script {
     std::string name{};                           // as scripts call it, e.g. road_render
     std::string code{};                           // empty: tws_Script_ + name
+    bool constructor = false;                     // callable through new and struct literals
     Tags tags{};
 };
 

@@ -298,7 +298,9 @@ void DumpTilesets(const FileView& f, const Chunk& c, Printer& p)
 void DumpScripts(const FileView& f, const Chunk& c, Printer& p)
 {
     ForRecords(f, c.at, p, "scripts", [&](uint32_t i, uint32_t r) {
-        p.Line("  script %u %s: code %d", i, f.Text(f.U32(r)).c_str(), f.S32(r + 4));
+        const uint32_t code = f.U32(r + 4);
+        p.Line("  script %u %s: code %u%s", i, f.Text(f.U32(r)).c_str(), code & 0x7FFFFFFFu,
+               (code & 0x80000000u) != 0 ? " (constructor)" : "");
     });
 }
 

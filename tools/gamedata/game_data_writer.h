@@ -25,4 +25,12 @@ void WriteGameFile(const Game& game, const std::string& path);
 std::string AudioGroupFileName(int group);
 std::vector<uint8_t> WriteAudioGroupFile(const Game& game, int group);
 
+// The compiled functions by code id: the game's `code` list first, then every other
+// function in the order the chunks refer to it (scripts, global and game-end scripts,
+// object events, room and instance creation code, time-line moments). The compiled
+// program's code table must list the same names in the same order.
+std::vector<std::string> CodeTable(const Game& game);
+// A script's compiled function: its `code`, else tws_Script_ and its name.
+std::string ScriptCode(const Script& script);
+
 }  // namespace gamedata

@@ -1,6 +1,7 @@
 // The game-data command:
 //   gamedata build MANIFEST.json -o game.ios   writes a game data file from a manifest
 //   gamedata dump game.ios                      lists its chunks and records
+//   gamedata codes MANIFEST.json                lists its compiled functions by code id
 // Errors go to standard error with exit status 1; usage errors exit with status 2.
 #include <cstdio>
 #include <cstring>
@@ -16,7 +17,8 @@ namespace {
 int Usage()
 {
     std::fputs("usage: gamedata build MANIFEST.json -o OUTPUT\n"
-               "       gamedata dump FILE\n",
+               "       gamedata dump FILE\n"
+               "       gamedata codes MANIFEST.json\n",
                stderr);
     return 2;
 }
@@ -45,6 +47,12 @@ int main(int argc, char** argv)
                 return Usage();
             }
             gamedata::WriteGameFile(gamedata::LoadManifest(manifest), output);
+            return 0;
+        }
+        if (command == "codes" && argc == 3) {
+            for (const std::string& name : gamedata::CodeTable(gamedata::LoadManifest(argv[2]))) {
+                std::printf("%s\n", name.c_str());
+            }
             return 0;
         }
         if (command == "dump" && argc == 3) {

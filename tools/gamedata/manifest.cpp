@@ -641,9 +641,10 @@ Script ReadScript(const Node& node)
         script.name = node.AsString();
         return script;
     }
-    node.Allow({"name", "code", "tags"});
+    node.Allow({"name", "code", "constructor", "tags"});
     script.name = node["name"].AsString();
     script.code = node.Text("code");
+    script.constructor = node.Bool("constructor", false);
     script.tags = ReadTags(node);
     return script;
 }

@@ -1,6 +1,7 @@
 // SCPT, GLOB and TWEN: the script table and the two lists of code ids run when the
 // game is prepared and when it ends. A script's name is its compiled function's name,
 // which is how the loader links the compiled table to the scripts.
+#include "gamedata/game_data_writer.h"
 #include "gamedata/write_context.h"
 
 namespace gamedata {
@@ -33,10 +34,11 @@ void WriteScriptChunk(WriteContext& context)
         }
         for (size_t i = 0; i < game.scripts.size(); i++) {
             const Script& script = game.scripts[i];
-            const std::string code = script.code.empty() ? "tws_Script_" + script.name : script.code;
+            const std::string code = ScriptCode(script);
             out.Place(records[i]);
             out.Ref(out.String(code));
-            out.S32(context.CodeId(code));
+            // The top bit marks a constructor, which `new` and struct literals may call.
+            out.U32(static_cast<uint32_t>(context.CodeId(code)) | (script.constructor ? 0x80000000u : 0u));
         }
     });
 }

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "gamedata/error.h"
+#include "gamedata/game_data_writer.h"
 #include "gamedata/texture_packer.h"
 
 namespace gamedata {
@@ -28,52 +29,18 @@ NameIndex IndexNames(const std::vector<Asset>& assets, const char* kind)
     return table;
 }
 
-void AddCode(WriteContext& context, const std::string& name)
+void AddCode(std::vector<std::string>& table, std::map<std::string, int>& ids, const std::string& name)
 {
-    if (!name.empty() && context.codeIds.emplace(name, static_cast<int>(context.code.size())).second) {
-        context.code.push_back(name);
+    if (!name.empty() && ids.emplace(name, static_cast<int>(table.size())).second) {
+        table.push_back(name);
     }
 }
 
-// Code ids in the order the game names them: the explicit table first, then every other
-// compiled function in the order the chunks refer to it.
 void BuildCodeTable(WriteContext& context)
 {
-    const Game& game = context.game;
-    for (const std::string& name : game.code) {
-        if (name.empty()) {
-            throw Error("code table: an empty function name");
-        }
-        if (context.codeIds.count(name) != 0) {
-            throw Error("code table: \"" + name + "\" is listed twice");
-        }
-        AddCode(context, name);
-    }
-    for (const Script& script : game.scripts) {
-        AddCode(context, script.code.empty() ? "tws_Script_" + script.name : script.code);
-    }
-    for (const std::string& name : game.globalScripts) {
-        AddCode(context, name);
-    }
-    for (const std::string& name : game.gameEndScripts) {
-        AddCode(context, name);
-    }
-    for (const Object& object : game.objects) {
-        for (const Event& event : object.events) {
-            AddCode(context, event.code);
-        }
-    }
-    for (const Room& room : game.rooms) {
-        AddCode(context, room.creationCode);
-        for (const Instance& instance : room.instances) {
-            AddCode(context, instance.creationCode);
-            AddCode(context, instance.preCreateCode);
-        }
-    }
-    for (const Timeline& timeline : game.timelines) {
-        for (const Moment& moment : timeline.moments) {
-            AddCode(context, moment.code);
-        }
+    context.code = CodeTable(context.game);
+    for (size_t i = 0; i < context.code.size(); i++) {
+        context.codeIds.emplace(context.code[i], static_cast<int>(i));
     }
 }
 
@@ -354,5 +321,51 @@ void WriteActionList(BinaryBuilder& out, int codeId)
     out.Zeros(kActionRecordBytes - 4);
     out.S32(codeId);
 }
+
+// Code ids in the order the game names them: the explicit table first, then every other
+// compiled function in the order the chunks refer to it.
+std::vector<std::string> CodeTable(const Game& game)
+{
+    std::vector<std::string> table;
+    std::map<std::string, int> ids;
+    for (const std::string& name : game.code) {
+        if (name.empty()) {
+            throw Error("code table: an empty function name");
+        }
+        if (ids.count(name) != 0) {
+            throw Error("code table: \"" + name + "\" is listed twice");
+        }
+        AddCode(table, ids, name);
+    }
+    for (const Script& script : game.scripts) {
+        AddCode(table, ids, ScriptCode(script));
+    }
+    for (const std::string& name : game.globalScripts) {
+        AddCode(table, ids, name);
+    }
+    for (const std::string& name : game.gameEndScripts) {
+        AddCode(table, ids, name);
+    }
+    for (const Object& object : game.objects) {
+        for (const Event& event : object.events) {
+            AddCode(table, ids, event.code);
+        }
+    }
+    for (const Room& room : game.rooms) {
+        AddCode(table, ids, room.creationCode);
+        for (const Instance& instance : room.instances) {
+            AddCode(table, ids, instance.creationCode);
+            AddCode(table, ids, instance.preCreateCode);
+        }
+    }
+    for (const Timeline& timeline : game.timelines) {
+        for (const Moment& moment : timeline.moments) {
+            AddCode(table, ids, moment.code);
+        }
+    }
+    return table;
+}
+
+std::string ScriptCode(const Script& script) { return script.code.empty() ? "tws_Script_" + script.name : script.code; }
 
 }  // namespace gamedata

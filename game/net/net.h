@@ -1,0 +1,6 @@
+// The LAN link between two games.
+#pragma once
+
+#include "support/game_support.h"
+
+DECLARE_SCRIPT(tws_Script_net_init);

@@ -1,0 +1,9 @@
+// Rewards: awards, cheats and sky events.
+#pragma once
+
+#include "support/game_support.h"
+
+DECLARE_SCRIPT(tws_Script_award_defs_build);
+DECLARE_SCRIPT(tws_Script_cheat_defs_build);
+DECLARE_SCRIPT(tws_Script_cheat_init);
+DECLARE_SCRIPT(tws_Script_sky_event_reset);

@@ -1,0 +1,152 @@
+// The game's support layer over the compiled-code interface; see game_support.h.
+#include "support/game_support.h"
+
+#include "core/instance.h"
+#include "core/js_arrays.h"
+#include "script/code_error.h"
+#include "script/script_exception.h"
+#include "script/variable_access.h"
+#include "script/variable_builtin.h"
+#include "script/variable_main.h"
+
+namespace {
+
+GameFunc f_new_object{"@@NewTWSObject@@"};
+GameFunc f_new_array{"@@NewTWSArray@@"};
+
+// Pointers to the values, as the call entry points take them, on the stack: a call
+// allocates nothing of its own.
+class ArgPointers {
+public:
+    ArgPointers(const QFRValue* first, std::initializer_list<QFRValue> values)
+    {
+        if (first != nullptr) Add(first);
+        for (const QFRValue& value : values) Add(&value);
+    }
+    QFRValue** data() { return m_pointers; }
+    int count() const { return m_count; }
+
+private:
+    static constexpr int kMax = 24;               // more than any of the game's calls passes
+    void Add(const QFRValue* value)
+    {
+        if (m_count == kMax) {
+            QFError("too many arguments in a call of the game's code");
+            return;
+        }
+        m_pointers[m_count++] = const_cast<QFRValue*>(value);
+    }
+    QFRValue* m_pointers[kMax];
+    int m_count = 0;
+};
+
+}  // namespace
+
+QFRValue& Global(const GameVar& var) { return *g_pGlobal->GetQFVarRef(var.slot()); }
+
+void SetGlobal(const GameVar& var, const QFRValue& value)
+{
+    ContextOwner owner(g_pGlobal);
+    *g_pGlobal->GetQFVarRef(var.slot()) = value;
+}
+
+QFRValue Member(const QFRValue& holder, const GameVar& var)
+{
+    QFRValue value;
+    QFTWS_Variable_GetValue(holder, var.slot(), ARRAY_INDEX_NO_INDEX, &value, false, false);
+    return value;
+}
+
+void SetMember(const QFRValue& holder, const GameVar& var, const QFRValue& value)
+{
+    QFRValue copy(value);
+    if (holder.kind == VALUE_OBJECT) {
+        ContextOwner owner(holder.pObj);
+        QFTWS_Variable_SetValue(holder, var.slot(), ARRAY_INDEX_NO_INDEX, &copy);
+    } else {
+        QFTWS_Variable_SetValue(holder, var.slot(), ARRAY_INDEX_NO_INDEX, &copy);
+    }
+}
+
+QFRValue& Own(CInstance* self, const GameVar& var)
+{
+    return *static_cast<QFObjectBase*>(self)->GetQFVarRefL(var.slot());
+}
+
+void SetOwn(CInstance* self, const GameVar& var, const QFRValue& value)
+{
+    QFObjectBase* object = self;
+    ContextOwner owner(object);
+    *object->GetQFVarRefL(var.slot()) = value;
+}
+
+QFRValue BuiltinValue(CInstance* self, const BuiltinVar& var)
+{
+    QFRValue value;
+    Variable_GetBuiltIn_Direct(self, var.id(), ARRAY_INDEX_NO_INDEX, &value);
+    return value;
+}
+
+QFRValue Index(const QFRValue& array, const QFRValue& i)
+{
+    QFRValue copy(array);
+    return *copy[int(i)];
+}
+
+void SetIndex(QFRValue& array, const QFRValue& i, const QFRValue& value)
+{
+    QFRValue* element = array(int(i));            // pushes the array's holder as the store's owner
+    *element = value;
+    PopContextStack();
+}
+
+QFRValue CallBuiltin(CInstance* self, CInstance* other, const GameFunc& func, std::initializer_list<QFRValue> args)
+{
+    ArgPointers pointers(nullptr, args);
+    QFRValue result;
+    QFTWS_CallLegacyFunction(self, other, result, pointers.count(), func.id(), pointers.data());
+    return result;
+}
+
+QFRValue RunScript(CInstance* self, CInstance* other, PFUNC_TWS_SCRIPT script, std::initializer_list<QFRValue> args)
+{
+    ArgPointers pointers(nullptr, args);
+    QFRValue result;
+    script(self, other, result, pointers.count(), pointers.data());
+    return result;
+}
+
+QFRValue NewStruct(CInstance* self, CInstance* other, const GameVar& constructor, std::initializer_list<QFRValue> args)
+{
+    QFRValue function = Global(constructor);
+    ArgPointers pointers(&function, args);
+    QFRValue result;
+    QFTWS_CallLegacyFunction(self, other, result, pointers.count(), f_new_object.id(), pointers.data());
+    return result;
+}
+
+QFRValue NewEmptyStruct(CInstance* self, CInstance* other)
+{
+    QFRValue result;
+    QFTWS_CallLegacyFunction(self, other, result, 0, f_new_object.id(), nullptr);
+    return result;
+}
+
+QFRValue NewArray(CInstance* self, CInstance* other, std::initializer_list<QFRValue> items)
+{
+    QFRValue result;
+    if (items.size() == 0) {
+        QFTWS_CreateConstantArray(result, self, 0);
+        return result;
+    }
+    ArgPointers pointers(nullptr, items);
+    QFTWS_CallLegacyFunction(self, other, result, pointers.count(), f_new_array.id(), pointers.data());
+    return result;
+}
+
+void LinkStatic(CInstance* self, GameScriptId script)
+{
+    QFTWS_SetStaticObject(self, reinterpret_cast<CInstance*>(QFTWS_GetStaticObject(script.id())));
+}
+
+void BindGlobal(const GameVar& name, PFUNC_TWS_SCRIPT function) { SetGlobal(name, QFRValue(function, nullptr)); }

@@ -1,0 +1,134 @@
+// The thin layer the game's code stands on: values, variables, calls, struct and array
+// literals, each a few lines over the compiled-code interface (script/compiled.h). It
+// never goes around the runtime: every operation is the runtime's own, so comparisons,
+// conversions, errors and the collector's bookkeeping are as for any script.
+//
+// A game function reads like the script it stands for:
+//     QFRValue& tws_Script_lang_cache(CInstance* self, CInstance* other, QFRValue& result, int, QFRValue**)
+//     {
+//         SQFStackTrace frame("tws_Script_lang_cache", 1);
+//         SetGlobal(v_lang_now, Index(Global(v_lang_tbl), Global(v_lang)));
+//         return result;
+//     }
+#pragma once
+
+#include <initializer_list>
+
+#include "core/gc.h"
+#include "core/object_base.h"
+#include "script/compiled.h"
+#include "support/game_link.h"
+
+// The parameters of every script function and event handler, as the runtime calls them.
+#define SCRIPT_PARAMS                                                                                        \
+    [[maybe_unused]] CInstance *self, [[maybe_unused]] CInstance *other, [[maybe_unused]] QFRValue &result, \
+        [[maybe_unused]] int argc, [[maybe_unused]] QFRValue **args
+#define EVENT_PARAMS [[maybe_unused]] CInstance *self, [[maybe_unused]] CInstance *other
+// Declares one of the game's script functions for the units that call it.
+#define DECLARE_SCRIPT(name) QFRValue& name(SCRIPT_PARAMS)
+
+// ---------------------------------------------------------------- values
+
+// A constant text: shares the text, never copied or freed (for literals only).
+inline QFRValue Str(const char* constantText) { return QFRValue(constantText, true); }
+
+// Asset types of a packed asset reference (the type in bits 24-31).
+enum GameAssetType {
+    kAssetObject = 0,
+    kAssetSprite = 1,
+    kAssetSound = 2,
+    kAssetRoom = 3,
+    kAssetScript = 5,
+    kAssetFont = 6,
+    kAssetShader = 8,
+};
+inline QFRValue AssetRef(GameAssetType type, int index) { return QFRValue(int(uint32_t(type) << 24 | uint32_t(index)), true); }
+
+inline QFRValue Undefined()
+{
+    QFRValue value;
+    SetUndefined(&value);
+    return value;
+}
+
+inline QFRValue ToValue(const QFRValue& value) { return value; }
+inline QFRValue ToValue(double x) { return QFRValue(x); }
+inline QFRValue ToValue(int n) { return QFRValue(n); }
+inline QFRValue ToValue(bool b) { return QFRValue(b); }
+inline QFRValue ToValue(const char* constantText) { return Str(constantText); }
+
+// Argument i of a call, undefined when the caller left it out.
+inline QFRValue Arg(int argc, QFRValue** args, int i) { return i < argc ? *args[i] : Undefined(); }
+inline bool IsUndefined(const QFRValue& value) { return value.kind == VALUE_UNDEFINED || value.kind == VALUE_UNSET; }
+
+// ---------------------------------------------------------------- variables
+
+// A global variable, created undefined when absent. Store structs, arrays and methods
+// with SetGlobal, which names the global struct as the store's owner for the collector.
+QFRValue& Global(const GameVar& var);
+void SetGlobal(const GameVar& var, const QFRValue& value);
+
+// A member of a struct or instance value (along its prototype chain); reading one of
+// anything else reports the runtime's error.
+QFRValue Member(const QFRValue& holder, const GameVar& var);
+void SetMember(const QFRValue& holder, const GameVar& var, const QFRValue& value);
+
+// A variable of self itself: an instance's own variable, or a field of the struct a
+// constructor is building.
+QFRValue& Own(CInstance* self, const GameVar& var);
+void SetOwn(CInstance* self, const GameVar& var, const QFRValue& value);
+
+// A built-in variable's value, read through its getter.
+QFRValue BuiltinValue(CInstance* self, const BuiltinVar& var);
+
+// Element i of an array value (the index truncated), with the runtime's range errors.
+QFRValue Index(const QFRValue& array, const QFRValue& i);
+
+// Writes element i of the array a variable holds (array[i] = value), growing it as
+// the runtime's element writes do.
+void SetIndex(QFRValue& array, const QFRValue& i, const QFRValue& value);
+
+// ---------------------------------------------------------------- calls
+
+// Calls a built-in through the built-in table.
+QFRValue CallBuiltin(CInstance* self, CInstance* other, const GameFunc& func, std::initializer_list<QFRValue> args);
+template <class... Args>
+QFRValue Call(CInstance* self, CInstance* other, const GameFunc& func, const Args&... args)
+{
+    return CallBuiltin(self, other, func, {ToValue(args)...});
+}
+
+// Calls one of the game's script functions directly, as compiled code does.
+QFRValue RunScript(CInstance* self, CInstance* other, PFUNC_TWS_SCRIPT script, std::initializer_list<QFRValue> args);
+template <class... Args>
+QFRValue Run(CInstance* self, CInstance* other, PFUNC_TWS_SCRIPT script, const Args&... args)
+{
+    return RunScript(self, other, script, {ToValue(args)...});
+}
+
+// ---------------------------------------------------------------- literals
+
+// A struct literal: "@@NewTWSObject@@" with the constructor held by a global (as each
+// script unit's global script binds it) and the members that are not constants.
+QFRValue NewStruct(CInstance* self, CInstance* other, const GameVar& constructor, std::initializer_list<QFRValue> args);
+template <class... Args>
+QFRValue New(CInstance* self, CInstance* other, const GameVar& constructor, const Args&... args)
+{
+    return NewStruct(self, other, constructor, {ToValue(args)...});
+}
+// An empty struct literal ("@@NewTWSObject@@" with no constructor).
+QFRValue NewEmptyStruct(CInstance* self, CInstance* other);
+// An array literal of computed items ("@@NewTWSArray@@"); with no items a new empty array.
+QFRValue NewArray(CInstance* self, CInstance* other, std::initializer_list<QFRValue> items);
+template <class... Args>
+QFRValue Array(CInstance* self, CInstance* other, const Args&... items)
+{
+    return NewArray(self, other, {ToValue(items)...});
+}
+
+// Inside a constructor: makes the constructor's static struct self's prototype.
+void LinkStatic(CInstance* self, GameScriptId script);
+
+// A script unit's global script stores each of its functions, unbound, in the global
+// of the same name.
+void BindGlobal(const GameVar& name, PFUNC_TWS_SCRIPT function);

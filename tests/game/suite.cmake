@@ -1,0 +1,12 @@
+# The game's suite boots the game's own code (tw_game) on the data file the build makes,
+# and runs the real runner under a test-owned X server for the window's checks.
+target_link_libraries(game_tests PRIVATE tw_game)
+add_dependencies(game_tests runner_resources pelmont)
+target_compile_definitions(game_tests PRIVATE GAME_DATA_FILE="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data/game.ios"
+                                              PELMONT_BINARY="$<TARGET_FILE:pelmont>")
+
+# The text table's rules, checked by a script that reads the table itself.
+add_test(NAME game_lang_table
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/check_lang_table.py
+                 ${PROJECT_SOURCE_DIR}/game/foundation/lang_table.inc)
+set_tests_properties(game_lang_table PROPERTIES LABELS game)
