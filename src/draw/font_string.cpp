@@ -13,8 +13,8 @@
 #include "draw/sprite.h"
 #include "draw/transforms.h"
 #include "gfx/texture_draw.h"
+#include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
-#include "runner/game_file.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 
 #include "builtins/function_method.h"
 #include "core/exception_state.h"
+#include "core/game_chunk.h"
 #include "debug/debugger_link.h"
 #include "core/js_errors.h"
 #include "core/memory_manager.h"
