@@ -29,6 +29,7 @@
 #include "core/qf_value.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
+#include "runner/game_file.h"
 #include "runner/game_load.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
