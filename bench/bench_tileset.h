@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gfx/texture_page.h"
 #include "layers/tileset.h"
 
 inline void FillBenchTileset(CTileset& tileset, QFTPageEntry* page, std::vector<uint32_t>& frames)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/game_chunk.h"
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"
 #include "gfx/texture_table.h"

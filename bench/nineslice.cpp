@@ -13,10 +13,10 @@
 #include "draw/nineslice.h"
 #include "draw/sprite.h"
 #include "gfx/gl_device.h"
+#include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
 #include "peer_ratio.h"
-#include "runner/game_file.h"
 #include "runner/main_thread.h"
 
 namespace {

@@ -10,10 +10,10 @@
 
 #include "gfx/gl_device.h"
 #include "gfx/texture_draw.h"
+#include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
 #include "peer_ratio.h"
-#include "runner/game_file.h"
 
 namespace {
 

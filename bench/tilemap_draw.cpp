@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "gfx/gl_device.h"
+#include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
 #include "layers/tilemap.h"
 #include "layers/tileset.h"
 #include "bench_tileset.h"
 #include "peer_ratio.h"
-#include "runner/game_file.h"
 
 namespace {
 

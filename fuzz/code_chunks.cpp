@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/game_chunk.h"
 #include "runner/game_load.h"
 #include "runner/main_thread.h"
 #include "script/code_entry.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/game_chunk.h"
 #include "draw/effect_defs.h"
-#include "runner/game_load.h"
 #include "support/harness.h"
 
 int FuzzOneInput(const uint8_t* data, size_t size)

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gfx/embedded_images.h"
-#include "runner/game_file.h"
+#include "gfx/texture_page.h"
 #include "support/harness.h"
 
 int FuzzOneInput(const uint8_t* data, size_t size)

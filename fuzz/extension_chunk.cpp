@@ -9,7 +9,6 @@
 #include "core/rvalue.h"
 #include "platform/extension_package.h"
 #include "platform/extensions.h"
-#include "runner/game_load.h"
 #include "support/game_file_image.h"
 #include "support/harness.h"
 

@@ -13,9 +13,8 @@
 #include <cstring>
 #include <vector>
 
-#include "runner/game_file.h"
+#include "core/game_chunk.h"
 #include "runner/game_header.h"
-#include "runner/game_load.h"
 #include "runner/language_manager.h"
 #include "runner/object_main.h"
 #include "runner/option_main.h"

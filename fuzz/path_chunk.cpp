@@ -6,8 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "runner/game_file.h"
-#include "runner/game_load.h"
+#include "core/game_chunk.h"
 #include "support/game_file_image.h"
 #include "support/harness.h"
 #include "world/path.h"

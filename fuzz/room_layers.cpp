@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/game_chunk.h"
 #include "data/buffer.h"
 #include "layers/layer_manager.h"
-#include "runner/game_load.h"
 #include "runner/room_main.h"
 #include "support/harness.h"
 

@@ -5,11 +5,11 @@
 // without leaving them; a refused one must leave the list empty.
 #include <cstdint>
 
+#include "core/game_chunk.h"
 #include "core/gc.h"
 #include "draw/draw_chunks.h"
 #include "draw/sprite.h"
-#include "runner/game_file.h"
-#include "runner/game_load.h"
+#include "gfx/texture_page.h"
 #include "support/game_file_image.h"
 #include "support/harness.h"
 

@@ -5,9 +5,9 @@
 // and every frame lookup must stay there.
 #include <cstdint>
 
+#include "core/game_chunk.h"
+#include "gfx/texture_page.h"
 #include "layers/tileset.h"
-#include "runner/game_file.h"
-#include "runner/game_load.h"
 #include "support/game_file_image.h"
 #include "support/harness.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runner/game_load.h"
+#include "core/game_chunk.h"
 #include "support/harness.h"
 
 namespace fuzz {

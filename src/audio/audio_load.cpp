@@ -6,9 +6,9 @@
 
 #include "audio/audio_main.h"
 #include "core/console.h"
+#include "core/game_chunk.h"
 #include "core/memory_manager.h"
 #include "data/load_save.h"
-#include "runner/game_load.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "core/colour.h"
 #include "draw/draw_state.h"
 #include "draw/primitives.h"
+#include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
-#include "runner/game_file.h"
 #include "script/code_error.h"
 #include "world/path.h"
 

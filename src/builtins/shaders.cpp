@@ -13,10 +13,9 @@
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/shader_assets.h"
+#include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
-#include "runner/game_file.h"
-#include "runner/game_load.h"
 #include "script/code_error.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include "draw/font_pages.h"
 #include "draw/text_draw.h"
 #include "gfx/image_readers.h"
+#include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "core/console.h"
-#include "runner/game_file.h"
 #include "script/code_error.h"
 
 namespace {
@@ -197,7 +197,6 @@ CFontTW* FontArg(RValue* args, int i)
     const int32_t index = QFGetRef(args, i, kRefFont, Font_Number(), nullptr, false, false);
     return Font_Exists(index) ? Font_Data(index) : nullptr;
 }
-
 
 void F_FontCacheGlyph(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {

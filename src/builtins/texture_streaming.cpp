@@ -14,8 +14,8 @@
 #include "gfx/graphics_texture.h"
 #include "gfx/texture_groups.h"
 #include "gfx/texture_load_manager.h"
+#include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
-#include "runner/game_file.h"
 #include "script/code_error.h"
 #include "skeleton/skeleton_instance.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/game_chunk.h"
 #include "core/rvalue.h"
-#include "runner/game_load.h"
 #include "script/code_error.h"
 
 namespace {

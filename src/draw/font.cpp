@@ -7,12 +7,12 @@
 #include <cstring>
 #include <vector>
 
+#include "core/game_chunk.h"
 #include "core/utf8.h"
 #include "draw/font_pages.h"
 #include "draw/sprite.h"
+#include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
-#include "runner/game_file.h"
-#include "runner/game_load.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/game_chunk.h"
 #include "core/utf8.h"
 #include "draw/draw_chunks.h"
 #include "draw/font.h"
 #include "draw/sprite.h"
 #include "runner/game_header.h"
-#include "runner/game_load.h"
 
 int32_t g_FontTexturePageSize = 2048;
 int32_t g_Font_SDF_Spread = 8;

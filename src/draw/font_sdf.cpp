@@ -14,9 +14,9 @@
 #include "gfx/gfx_chunks.h"
 #include "gfx/render_state.h"
 #include "gfx/shader_assets.h"
+#include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
-#include "runner/game_file.h"
 
 namespace {
 

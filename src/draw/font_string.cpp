@@ -13,8 +13,8 @@
 #include "draw/sprite.h"
 #include "draw/transforms.h"
 #include "gfx/texture_draw.h"
+#include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
-#include "runner/game_file.h"
 
 namespace {
 
@@ -119,9 +119,9 @@ void EmitGlyph(const CFontTW& font, const GlyphSheet& sheet, const Frame& f, Poi
 }
 
 // ---- sprite-font glyphs
-// TODO: these call the sprite drawers (CSprite::Draw, CSprite::DrawGeneral) once the
-// sprite list draws its own frames; until then the frame's page entry or texture is
-// drawn straight, as those drawers do for bitmap sprites.
+// TODO: the frame's page entry or texture is drawn straight, as CSprite::Draw does for
+// bitmap sprites; calling that drawer (which also knows the other sprite kinds) waits
+// for a change of its own with pixel tests of sprite fonts.
 
 // The frame with the sprite's origin at (x, y).
 void DrawSpriteFrame(const CSprite* s, int frame, float x, float y, float xs, float ys, float angleDeg,

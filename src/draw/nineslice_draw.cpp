@@ -12,9 +12,9 @@
 #include "draw/qf_matrix.h"
 #include "draw/sprite.h"
 #include "draw/transforms.h"
+#include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
-#include "runner/game_file.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "draw/surfaces.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/graphics_texture.h"
+#include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
-#include "runner/game_file.h"
 #include "script/code_error.h"
 
 int g_PrimType = 0;

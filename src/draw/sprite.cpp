@@ -9,8 +9,8 @@
 #include "core/memory_manager.h"
 #include "draw/bitmap32.h"
 #include "gfx/pixel_readback.h"
+#include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
-#include "runner/game_file.h"
 
 // ---------------------------------------------------------------- life
 

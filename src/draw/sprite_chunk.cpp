@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "draw/sprite.h"
-#include "runner/game_file.h"
+#include "gfx/texture_page.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // are here: the normal one (pixel-centre samples) and the compatibility one (whole
 // pixels). Every test stops at its first hit.
 //
-// Not done yet: the tilemap tests come with tilemaps.
+// The tests against tilemaps are builtins/tilemap_collision.h.
 #include <algorithm>
 #include <cmath>
 

@@ -23,7 +23,7 @@
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/texture_draw.h"
-#include "runner/game_file.h"
+#include "gfx/texture_page.h"
 #include "script/code_error.h"
 #include "skeleton/skeleton_instance.h"
 

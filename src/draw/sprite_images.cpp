@@ -21,8 +21,8 @@
 #include "gfx/pixel_readback.h"
 #include "gfx/platform_bitmap.h"
 #include "gfx/texture_load_manager.h"
+#include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
-#include "runner/game_file.h"
 #include "script/code_error.h"
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include "builtins/sprite_resource_builtins.h"
 #include "core/console.h"
+#include "core/game_chunk.h"
 #include "core/hash_map.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
@@ -24,9 +25,8 @@
 #include "draw/draw_chunks.h"
 #include "draw/sprite.h"
 #include "gfx/texture_load_manager.h"
+#include "gfx/texture_page.h"
 #include "net/http_client.h"
-#include "runner/game_file.h"
-#include "runner/game_load.h"
 
 SpriteArray g_SpriteItems;
 int32_t g_NumberOfSprites = 0;

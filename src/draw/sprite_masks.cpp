@@ -15,8 +15,8 @@
 #include "draw/sprite.h"
 #include "draw/surfaces.h"
 #include "gfx/pixel_readback.h"
+#include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
-#include "runner/game_file.h"
 #include "runner/game_header.h"
 #include "script/code_error.h"
 

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/game_chunk.h"
 #include "core/memory_manager.h"
-#include "runner/game_file.h"
-#include "runner/game_load.h"
+#include "gfx/texture_page.h"
 
 EmbeddedImage* g_EmbeddedImages = nullptr;
 int32_t g_NumEmbeddedImages = 0;

@@ -2,8 +2,8 @@
 // embedded images.
 #include "gfx/gfx_chunks.h"
 
+#include "core/game_chunk.h"
 #include "gfx/shader_assets.h"
-#include "runner/game_load.h"
 
 bool Shader_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
 {

@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "core/console.h"
+#include "core/game_chunk.h"
 #include "core/memory_manager.h"
 #include "core/rom_disk.h"
 #include "gfx/gl_device.h"
@@ -17,7 +18,6 @@
 #include "gfx/texture_groups.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
-#include "runner/game_load.h"
 
 Texture* Texture::ms_pFirst = nullptr;
 int32_t g_TextureDebugMessages = 0;

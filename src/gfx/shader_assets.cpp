@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "core/console.h"
+#include "core/game_chunk.h"
 #include "core/rvalue_convert.h"
 #include "gfx/gfx_chunks.h"
 #include "gfx/gl_device.h"
@@ -15,7 +16,6 @@
 #include "gfx/shader_errors.h"
 #include "gfx/shader_manager.h"
 #include "gfx/vertex_batch.h"
-#include "runner/game_load.h"
 
 ScriptLightTable g_ScriptLights = {};
 std::vector<Shader*> g_ShaderArray;

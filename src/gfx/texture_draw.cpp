@@ -8,9 +8,9 @@
 
 #include "draw/draw_state.h"
 #include "gfx/graphics_frame.h"
+#include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
-#include "runner/game_file.h"
 
 namespace {
 

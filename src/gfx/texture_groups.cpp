@@ -9,15 +9,15 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/game_chunk.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "data/buffer.h"
 #include "gfx/graphics_texture.h"
 #include "gfx/gl_device.h"
 #include "gfx/texture_load_manager.h"
+#include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
-#include "runner/game_file.h"
-#include "runner/game_load.h"
 
 STextureGroupInfo* g_TextureGroupInfo = nullptr;
 int32_t g_NumTextureGroupInfo = 0;

@@ -19,8 +19,8 @@
 #include "gfx/graphics_texture.h"
 #include "gfx/image_readers.h"
 #include "gfx/texture_groups.h"
+#include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
-#include "runner/game_file.h"
 
 TextureLoadManager* g_pTexLoadMan = nullptr;
 SpriteLoadHooks g_SpriteLoadHooks;

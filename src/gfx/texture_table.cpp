@@ -3,20 +3,22 @@
 
 #include <cstring>
 
+#include "core/game_chunk.h"
 #include "core/memory_manager.h"
 #include "draw/bitmap32.h"
 #include "draw/surfaces.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_texture.h"
 #include "gfx/pixel_readback.h"
+#include "gfx/texture_page.h"
 #include "gfx/vertex_batch.h"
-#include "runner/game_file.h"
-#include "runner/game_load.h"
 
 RTexture** tex_textures = nullptr;
 int32_t tex_numb = 0;
 TextureTableServices g_TextureTableServices = {};
-
+uint8_t* g_pTexturePageChunk = nullptr;
+int32_t* g_QFTextures = nullptr;
+int32_t g_NumQFTextures = 0;
 
 namespace {
 

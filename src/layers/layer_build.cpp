@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/game_chunk.h"
 #include "layers/layer_manager.h"
-#include "runner/game_load.h"
 #include "runner/room_main.h"
 
 namespace {

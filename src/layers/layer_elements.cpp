@@ -5,10 +5,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/game_chunk.h"
 #include "core/gc.h"
 #include "core/rvalue_convert.h"
 #include "draw/effect_defs.h"
-#include "runner/game_load.h"
 #include "script/code_error.h"
 
 namespace {

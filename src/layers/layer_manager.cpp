@@ -12,7 +12,6 @@
 #include "core/gc.h"
 #include "core/instance.h"
 #include "draw/transforms.h"
-#include "runner/game_load.h"
 #include "runner/room_main.h"
 #include "runner/run_command.h"
 #include "script/code_error.h"

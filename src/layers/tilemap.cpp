@@ -6,14 +6,14 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/game_chunk.h"
 #include "draw/draw_state.h"
 #include "draw/sprite.h"
+#include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
 #include "layers/layer_manager.h"
 #include "layers/tileset.h"
-#include "runner/game_file.h"
-#include "runner/game_load.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 // Not done yet: cameras do not run their begin and end scripts.
 #include <algorithm>
 
+#include "core/game_chunk.h"
 #include "core/timing.h"
 #include "draw/camera.h"
 #include "draw/camera_cache.h"
@@ -14,7 +15,6 @@
 #include "layers/layer_manager.h"
 #include "layers/tilemap.h"
 #include "layers/tileset.h"
-#include "runner/game_load.h"
 #include "runner/room_main.h"
 
 uint32_t* TilemapElementCells(CLayerTilemapElement* element)

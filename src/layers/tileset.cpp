@@ -4,12 +4,12 @@
 #include <cstring>
 #include <set>
 
+#include "core/game_chunk.h"
 #include "core/rvalue.h"
 #include "draw/bitmap32.h"
 #include "gfx/texture_draw.h"
+#include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
-#include "runner/game_file.h"
-#include "runner/game_load.h"
 
 namespace Tileset_Main {
 CTileset** tilesets = nullptr;

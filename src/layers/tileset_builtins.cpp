@@ -8,13 +8,13 @@
 
 #include "builtins/builtin_args.h"
 #include "builtins/string_steps.h"
+#include "core/game_chunk.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
 #include "core/rvalue_array.h"
+#include "gfx/texture_page.h"
 #include "layers/tileset.h"
-#include "runner/game_file.h"
 #include "script/code_error.h"
-#include "runner/game_load.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/game_chunk.h"
 #include "core/gc_containers.h"
 #include "core/instance.h"
 #include "core/object_base.h"
@@ -21,7 +22,6 @@
 #include "platform/dynamic_libraries.h"
 #include "platform/extension_package.h"
 #include "platform/runner_interface.h"
-#include "runner/game_load.h"
 #include "runner/object_main.h"
 #include "script/code_error.h"
 #include "script/script_main.h"

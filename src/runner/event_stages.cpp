@@ -82,8 +82,8 @@ struct ViewQuad {
     }
 };
 
-// A view's rectangle in the room. Cameras are not built yet, so every view is taken
-// as one without a camera: the empty rectangle at the origin, no quad.
+// A view's rectangle in the room. Not done yet: the view's camera is not asked, so
+// every view is the empty rectangle at the origin; wiring it waits for its own tests.
 ViewQuad ViewGeometry(const CView&) { return ViewQuad{}; }
 
 void OutsideRoom(CRoom* room)

@@ -5,7 +5,7 @@
 //
 // Relies on event dispatch (event_state.h), the per-event object lists
 // (object_main.h), the request records (data/http_requests.h) and the time
-// sources. Not done yet: cameras; a view's rectangle is taken without one.
+// sources. Not done yet: the view events ask no camera; see ViewGeometry.
 #pragma once
 
 #include <cstdint>

@@ -5,10 +5,10 @@
 
 #include <cstdio>
 
+#include "core/game_chunk.h"
 #include "core/instance.h"
 #include "core/object_base.h"
 #include "core/rvalue.h"
-#include "runner/game_load.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "runner/timeline_main.h"

@@ -3,11 +3,9 @@
 // the debug file.
 //
 // Relies on the chunk owners' loaders; owners not built yet record their chunk.
-// Not done yet: the global object, the default camera and the SDF font shader of the
-// second walk's preparation (they come with the runner loop and drawing).
+// The default camera is not made here yet: see game_file.h.
 #include "runner/game_file.h"
 
-#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -15,11 +13,13 @@
 
 #include "audio/audio_load.h"
 #include "core/console.h"
+#include "core/game_chunk.h"
 #include "core/gc.h"
 #include "core/memory_manager.h"
 #include "draw/draw_chunks.h"
 #include "draw/font.h"
 #include "gfx/gfx_chunks.h"
+#include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "layers/tileset.h"
 #include "platform/extensions.h"
@@ -50,17 +50,12 @@ int32_t g_numGameEndScripts = 0;
 int32_t* g_pGameEndScripts = nullptr;
 int32_t g_numFeatureFlags = 0;
 const char** g_ppFeatureFlags = nullptr;
-uint8_t* g_pTexturePageChunk = nullptr;
-int32_t* g_QFTextures = nullptr;
-int32_t g_NumQFTextures = 0;
 int32_t g_nDebugInstNames = 0;
 uint32_t* g_pDebugInstNames = nullptr;
 
 namespace {
 
-bool s_walkFailed = false;
 uint32_t s_texturePageLength = 0;                 // TPAG's length, for the remap
-std::string s_firstError;
 
 constexpr uint32_t kContainerHead = 8;           // bytes before the first chunk
 constexpr uint32_t kChunkHead = 8;               // tag and length
@@ -256,34 +251,11 @@ ChunkLoader FindLoader(uint32_t tag)
 
 }  // namespace
 
-// ---------------------------------------------------------------- errors
-
-void GameData_Error(const char* format, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    dbg_csol->Output("Error on load\n%s\n", text);
-    if (!s_walkFailed) s_firstError = text;
-    s_walkFailed = true;
-}
-
-const char* GameData_LastError() { return s_firstError.c_str(); }
-
-void GameData_ClearError()
-{
-    s_walkFailed = false;
-    s_firstError.clear();
-}
-
 // ---------------------------------------------------------------- first walk
 
 bool GetResolution(uint8_t* file, uint32_t length)
 {
-    s_walkFailed = false;
-    s_firstError.clear();
+    GameData_ClearError();
     ForgetOwnTables();
     g_pWADBaseAddress = nullptr;
     g_nWADSize = 0;
@@ -299,7 +271,7 @@ bool GetResolution(uint8_t* file, uint32_t length)
     if (length < 9) return true;
 
     WalkChunks(file, length, [&](uint32_t tag, uint8_t* chunk, uint32_t size) {
-        if (size == 0 || s_walkFailed) return;
+        if (size == 0 || GameData_Refused()) return;
         if (tag == ChunkTag("STRG")) {
             init_csol->Output("ID_STRG\n");
             STRG_Load(chunk, size, file);
@@ -328,7 +300,7 @@ bool GetResolution(uint8_t* file, uint32_t length)
             if (!Code_Load(chunk, size, file)) GameData_Error("chunk \"CODE\" is damaged");
         }
     });
-    if (s_walkFailed) {
+    if (GameData_Refused()) {
         // Nothing of a refused file stays in use.
         ForgetOwnTables();
         g_pWADBaseAddress = nullptr;
@@ -344,8 +316,7 @@ bool GetResolution(uint8_t* file, uint32_t length)
 bool LoadGameData(uint8_t* file, uint32_t length)
 {
     init_csol->Output("initialise everything! %p, %u\n", static_cast<void*>(file), length);
-    s_walkFailed = false;
-    s_firstError.clear();
+    GameData_ClearError();
     Sprite_Init();
     Tileset_Init();
     Path_Init();
@@ -385,16 +356,13 @@ bool LoadGameData(uint8_t* file, uint32_t length)
             ChunkLoader load = FindLoader(tag);
             if (load == nullptr) {
                 dbg_csol->Output("unknown Chunk %s:%d\n", name.c_str(), int32_t(tag));
-                if (!s_walkFailed) s_firstError = "unknown chunk \"" + name + "\"";
-                s_walkFailed = true;
+                GameData_Refuse(("unknown chunk \"" + name + "\"").c_str());
                 return;
             }
-            if (!load(chunk, size, file) && !s_walkFailed) {
-                s_firstError = "chunk \"" + name + "\" was refused by its loader";
-                s_walkFailed = true;
-            }
+            if (!load(chunk, size, file))
+                GameData_Refuse(("chunk \"" + name + "\" was refused by its loader").c_str());
         });
-        ok = !s_walkFailed;
+        ok = !GameData_Refused();
     }
 
     SetupFallbackTexture();

@@ -2,20 +2,15 @@
 // the chunks the runner itself owns (strings, variable and function references, code,
 // game-end scripts, features, texture pages and textures), plus the debug file.
 //
-// Relies on game_load.h for bounds checks and the global-script and code lists, on the
-// chunk owners' loaders for everything else.
-// Not done yet: the global object, the default camera and the SDF font shader of the
-// second walk's preparation come with the runner loop and drawing.
+// Relies on core/game_chunk.h for the image, bounds checks and refusals, on
+// game_load.h for the global-script and code lists, on the chunk owners' loaders for
+// everything else.
+// Not done yet: the second walk's preparation does not make the default camera
+// (CreateDefaultCamera); tests that draw rooms make it themselves. It waits for a
+// change of its own, since every loaded game would then draw through that camera.
 #pragma once
 
 #include <cstdint>
-
-// A chunk tag as the walk compares it: the four characters as a little-endian word.
-constexpr uint32_t ChunkTag(const char (&tag)[5])
-{
-    return uint32_t(uint8_t(tag[0])) | uint32_t(uint8_t(tag[1])) << 8 | uint32_t(uint8_t(tag[2])) << 16 |
-           uint32_t(uint8_t(tag[3])) << 24;
-}
 
 // ---------------------------------------------------------------- walk state
 
@@ -27,18 +22,6 @@ extern int32_t g_numGameEndScripts;               // TWEN
 extern int32_t* g_pGameEndScripts;                // code indices, in the image
 extern int32_t g_numFeatureFlags;                 // FEAT
 extern const char** g_ppFeatureFlags;             // owned array of names in the image
-extern uint8_t* g_pTexturePageChunk;              // TPAG chunk data
-extern int32_t* g_QFTextures;                     // TXTR: texture id per file texture (owned)
-extern int32_t g_NumQFTextures;
-
-// ---------------------------------------------------------------- errors
-
-// Refuses the file: writes "Error on load" and the message, which names the chunk, on
-// the debug console and marks the walk failed. The walk goes on to its end.
-void GameData_Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// The first refusal's message of the latest walk; empty when none.
-const char* GameData_LastError();
-void GameData_ClearError();                       // before a loader is run on its own
 
 // ---------------------------------------------------------------- walks
 
@@ -72,16 +55,6 @@ bool Texture_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 uint32_t OldOpcodeToNew(uint32_t oldOpcode);
 // Bytes of the operand that follows an instruction word with bit 30 set.
 uint32_t OperandSize(uint32_t word);
-
-// The offset in bytes of page entry i of TPAG (22-byte records of 11 s16 values).
-struct QFTPageEntry {
-    int16_t x, y, w, h;                           // on the texture
-    int16_t xOffset, yOffset;                     // of the cropped image in the original
-    int16_t cropWidth, cropHeight;
-    int16_t originalWidth, originalHeight;
-    int16_t tp;                                   // texture: file index, then texture id
-};
-static_assert(sizeof(QFTPageEntry) == 22);
 
 bool IsFeatureEnabled(const char* name);
 // The text of string i of STRG; null outside the table.

@@ -8,11 +8,11 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/game_chunk.h"
 #include "core/memory_manager.h"
 #include "core/timing.h"
 #include "runner/command_line.h"
 #include "runner/game_file.h"
-#include "runner/game_load.h"
 #include "runner/input_events.h"
 #include "runner/room_main.h"
 #include "script/code_variable.h"

@@ -1,15 +1,15 @@
-// What the game data loader hands to script execution: the loaded image and its
-// bounds, the debug file's tables, the global-script and code chunks, and the linking
-// of the compiled code's references.
+// What the game data loader hands to script execution: the debug file's tables, the
+// global-script and code chunks, and the linking of the compiled code's references.
 //
-// Relies on the variable and function tables for the ids it hands out.
-// Not done yet: reading the game file and walking its chunks; the chunk readers here
-// are called with in-memory chunks until the loader exists.
+// Relies on the variable and function tables for the ids it hands out, and on
+// core/game_chunk.h for the checked reads.
 #include "runner/game_load.h"
 
 #include <climits>
+#include <cstring>
 
 #include "core/console.h"
+#include "core/game_chunk.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/object_base.h"
@@ -22,38 +22,12 @@
 #include "script/script_main.h"
 #include "script/variable_main.h"
 
-uint8_t* g_pWADBaseAddress = nullptr;
-uint32_t g_nWADSize = 0;
-
 uint32_t* g_ppDebugScript = nullptr;
 int32_t g_nDebugScript = 0;
 uint8_t* g_pDEBUGBaseAddress = nullptr;
 uint32_t g_nDEBUGSize = 0;
 uint32_t* g_ppDebugInfo = nullptr;
 int32_t g_nDebugInfo = 0;
-
-// ---------------------------------------------------------------- bounds
-
-bool MemoryInWad(const void* pointer)
-{
-    if (g_pWADBaseAddress == nullptr || pointer == nullptr) return false;
-    const uintptr_t p = reinterpret_cast<uintptr_t>(pointer);
-    const uintptr_t start = reinterpret_cast<uintptr_t>(g_pWADBaseAddress);
-    return p >= start && p - start < g_nWADSize;
-}
-
-const uint8_t* DataRange(const uint8_t* base, size_t size, uint64_t offset, uint64_t length)
-{
-    if (base == nullptr || offset > size || length > uint64_t(size) - offset) return nullptr;
-    return base + offset;
-}
-
-const char* DataString(const uint8_t* base, size_t size, uint64_t offset)
-{
-    if (base == nullptr || offset >= size) return nullptr;
-    const void* end = std::memchr(base + offset, 0, size_t(size - offset));
-    return end != nullptr ? reinterpret_cast<const char*>(base + offset) : nullptr;
-}
 
 // ---------------------------------------------------------------- debug file
 

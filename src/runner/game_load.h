@@ -1,34 +1,11 @@
-// What the game data loader hands to script execution: the loaded image, the debug
-// file's tables, the global-script chunk, and the linking of compiled code.
-//
-// Not done yet: reading the game file and walking its chunks. Until the loader
-// exists, tests hand these tables over in memory.
+// What the game data loader hands to script execution: the debug file's tables, the
+// global-script and code chunks, and the linking of compiled code. The loaded image
+// and its checked reads are core/game_chunk.h; the walks are game_file.h.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 struct SLLVMVars;
-
-extern uint8_t* g_pWADBaseAddress;                // the loaded game data; chunk offsets are relative to it
-extern uint32_t g_nWADSize;                       // its length in bytes
-// Whether the pointer lies inside the loaded game data (which is never freed).
-bool MemoryInWad(const void* pointer);
-
-// Bounds-checked reads of loaded data, a block [base, base + size): every offset and
-// count read from a file goes through these before it is trusted. The size is wide:
-// audio group files and other outside files may pass 4 GiB.
-inline uint32_t ReadU32(const uint8_t* p)         // unaligned, little-endian host
-{
-    uint32_t value;
-    std::memcpy(&value, p, sizeof value);
-    return value;
-}
-// The bytes [offset, offset + length) of the block; null when they do not all lie in it.
-const uint8_t* DataRange(const uint8_t* base, size_t size, uint64_t offset, uint64_t length);
-// The text at offset, terminated inside the block; null otherwise.
-const char* DataString(const uint8_t* base, size_t size, uint64_t offset);
 
 // The debug file: per code id a u32 offset of a u32 offset of the source text (0: none).
 extern uint32_t* g_ppDebugScript;                 // null: no debug file

@@ -185,8 +185,8 @@ void HandleEnter()
 
 void GetViewDimensions(float& x, float& y)
 {
-    // Without cameras a view offers no camera to subtract, so the position goes
-    // through the window's views.
+    // Not done yet: the view's camera is not subtracted; the position goes through
+    // the window's views (see input_events.h).
     x = GR_Window_Views_Mouse_Get_X(0);
     y = GR_Window_Views_Mouse_Get_Y(0);
 }

@@ -2,8 +2,8 @@
 // and the runner's run globals that these stages and the rooms share.
 //
 // Relies on the input layer's step state (platform/io_state.h), event dispatch and
-// the per-event object lists. Not done yet: cameras (a view-space UI instance is
-// hit-tested at the mouse's room position through the window's views).
+// the per-event object lists. Not done yet: a view-space UI instance is hit-tested at
+// the mouse's room position through the window's views, not within the view's camera.
 #pragma once
 
 #include <cstdint>

@@ -3,10 +3,9 @@
 
 #include <cstring>
 
+#include "core/game_chunk.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
-#include "runner/game_file.h"
-#include "runner/game_load.h"
 
 int32_t CLangMan::m_languageCount = 0;
 int32_t CLangMan::m_stringCount = 0;

@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/game_chunk.h"
 #include "core/timing.h"
 #include "runner/event_state.h"
-#include "runner/game_file.h"
 #include "runner/game_header.h"
-#include "runner/game_load.h"
 #include "script/code_entry.h"
 
 #include "core/instance.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "audio/audio_main.h"
+#include "core/game_chunk.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
@@ -14,9 +15,7 @@
 #include "draw/draw_chunks.h"
 #include "draw/window_views.h"
 #include "runner/command_line.h"
-#include "runner/game_file.h"
 #include "runner/game_header.h"
-#include "runner/game_load.h"
 #include "script/call_entry_points.h"
 #include "script/code_error.h"
 

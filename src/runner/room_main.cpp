@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/game_chunk.h"
 #include "core/gc_containers.h"
 #include "core/instance.h"
 #include "data/buffer.h"
@@ -16,11 +17,9 @@
 #include "layers/tilemap.h"
 #include "runner/collision_tree.h"
 #include "runner/event_state.h"
-#include "runner/game_file.h"
 #include "runner/game_step.h"
 #include "runner/object_main.h"
 #include "runner/game_header.h"
-#include "runner/game_load.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "world/physics_world.h"
@@ -33,7 +32,6 @@ constexpr size_t kStoredInstanceSize = 48;
 }
 int32_t Current_Room = -1;
 constinit std::atomic<int32_t> New_Room{ROOM_NONE};
-
 
 // ---------------------------------------------------------------- instance lists
 

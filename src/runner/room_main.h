@@ -8,8 +8,8 @@
 // duplicated and assigned. A room keeps its instance lists consistent: new and stored
 // instances, the batch removal of marked ones, activation changes.
 // Entering and leaving rooms is run_main.h.
-// Not done yet: layers and sequences of a room (their list offsets are kept),
-// transitions, physics bodies, provisional (rollback) destruction.
+// Not done yet: a room's sequences (their list offset is kept until sequences
+// load), transitions, physics bodies, provisional (rollback) destruction.
 #pragma once
 
 #include <atomic>
@@ -145,7 +145,7 @@ public:
     // tree and its object type's lists, with release gives it back to the
     // collector, and unlinks it from its list (the deactivated one when its flag
     // 0x80000 says it lives there). With mustBeListed nothing happens unless the
-    // instance is in that list. Not done yet: removal from layers.
+    // instance is in that list. Not done yet: removeFromLayers is not acted on.
     void DeleteInstance(CInstance* instance, bool release, bool removeFromLayers, bool mustBeListed);
 
     void SetCaption(const char* caption);        // copies; null leaves no caption
@@ -157,8 +157,8 @@ public:
     void ClearEffectLayerIDs() { m_effectLayerIDs.clear(); }
     void AddSeqInstance(int32_t elementId);
     void RemoveSeqInstance(int32_t elementId);    // the last entry takes its place
-    // Scrolls the room's layers by their speeds for one step. Not done yet: the
-    // animation of background, sprite and tilemap elements (layers hold none yet).
+    // Scrolls the room's layers by their speeds and advances tilemap animation for
+    // one step. Not done yet: background and sprite elements' animation.
     void UpdateLayers();
 };
 

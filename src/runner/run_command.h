@@ -3,7 +3,7 @@
 // restart. Room changes are only requested here; the game step carries them out.
 //
 // Relies on room_main.h, run_main.h and the collision queries. Not done yet: creating
-// on a layer (layers are not built).
+// on a named layer (no entry point; the layer manager places by depth meanwhile).
 #pragma once
 
 #include <cstdint>

@@ -325,7 +325,7 @@ void AddInstanceToPreserveList(CInstance* instance)
 {
     ++persnumb;
     persinst.push_back(instance);
-    // Layers are not built yet: the instance is placed again by its depth.
+    // Not done yet: its layer is not recorded, so it is placed again by its depth.
     persinstlayernames.push_back(nullptr);
 }
 

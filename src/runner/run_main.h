@@ -4,8 +4,8 @@
 // game; and the deferred list changes applied between events.
 //
 // Relies on room_main.h for rooms and the room table, event_state.h for dispatch.
-// Not done yet: layers (carried instances keep their layer name but are placed by
-// depth), cameras, particle systems, UI layers, effects, extensions, physics bodies.
+// Not done yet: carried instances do not record their layer and are placed again by
+// depth; particle systems, UI layers and physics bodies are their stand-ins' work.
 #pragma once
 
 #include <cstdint>

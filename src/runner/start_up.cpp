@@ -15,6 +15,7 @@
 #include "core/checksums.h"
 #include "core/file_paths.h"
 #include "core/console.h"
+#include "core/game_chunk.h"
 #include "core/gc.h"
 #include "core/instance.h"
 #include "core/job_manager.h"

@@ -6,10 +6,9 @@
 
 #include "builtins/resources.h"
 #include "core/console.h"
+#include "core/game_chunk.h"
 #include "core/hash_map.h"
 #include "core/memory_manager.h"
-#include "runner/game_file.h"
-#include "runner/game_load.h"
 #include "script/script_main.h"
 
 namespace {

@@ -5,11 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "core/game_chunk.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "runner/event_state.h"
-#include "runner/game_file.h"
-#include "runner/game_load.h"
 #include "script/code_entry.h"
 #include "runner/object_main.h"
 

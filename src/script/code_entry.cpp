@@ -2,13 +2,15 @@
 // chain of all entries, the creation-code table, running an entry, static structs
 // and the text of printed method values.
 //
-// Relies on the loader's image and debug tables (runner/game_load.h) for bytecode
-// entries and on the compiled-code table (script/llvm_vars.h) for compiled ones.
+// Relies on the loaded image (core/game_chunk.h) and the debug file's tables
+// (runner/game_load.h) for bytecode entries, and on the compiled-code table
+// (script/llvm_vars.h) for compiled ones.
 #include "script/code_entry.h"
 
 #include <climits>
 #include <cstring>
 
+#include "core/game_chunk.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/memory_manager.h"

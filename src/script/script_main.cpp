@@ -12,6 +12,7 @@
 
 #include "builtins/function_method.h"
 #include "core/console.h"
+#include "core/game_chunk.h"
 #include "core/gc.h"
 #include "core/memory_manager.h"
 #include "core/object_base.h"
@@ -19,7 +20,6 @@
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "debug/debugger_link.h"
-#include "runner/game_load.h"
 #include "runner/room_main.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"

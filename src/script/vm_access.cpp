@@ -7,6 +7,7 @@
 
 #include "core/console.h"
 #include "core/exception_state.h"
+#include "core/game_chunk.h"
 #include "core/gc_containers.h"
 #include "core/gc.h"
 #include "core/instance.h"
@@ -22,7 +23,6 @@
 #include "core/rvalue_convert.h"
 #include "data/buffer.h"
 #include "debug/profiler.h"
-#include "runner/game_load.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/code_variable.h"

@@ -6,9 +6,9 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "core/game_chunk.h"
 #include "core/hash_map.h"
 #include "core/memory_manager.h"
-#include "runner/game_load.h"
 #include "script/vm_exec.h"
 #include "script/vm_verify.h"
 

@@ -11,9 +11,9 @@
 // vm_verify.h before code first runs, jumps outside the code or onto an operand,
 // pops of entries a path never pushed and reads of an entry as another kind.
 //
-// Not done yet: the debugger link is a stand-in, so a stop returns at once and break
-// conditions are not evaluated (g_VMDebugHooks); the game data loader does not yet
-// fill the string tables or call Code_Patch.
+// Not done yet: the debugger link is a stand-in (debug/debugger_link.cpp), so a stop
+// returns at once and break conditions are not evaluated (g_VMDebugHooks); both wait
+// for the debug server.
 #pragma once
 
 #include <cstdint>

@@ -17,13 +17,12 @@
 #include <cstring>
 #include <utility>
 
+#include "core/game_chunk.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "draw/draw_state.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/vertex_batch.h"
-#include "runner/game_file.h"
-#include "runner/game_load.h"
 #include "script/code_error.h"
 
 CPathPoint g_wayPoint = {0.0f, 0.0f, 1.0f};

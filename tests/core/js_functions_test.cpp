@@ -23,7 +23,6 @@
 #include "core/object_model.h"
 #include "core/qf_value.h"
 #include "core/rvalue.h"
-#include "runner/game_load.h"
 #include "runner/object_main.h"
 #include "script/code_entry.h"
 #include "script/code_function.h"

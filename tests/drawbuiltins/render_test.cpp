@@ -22,8 +22,8 @@
 #include "gfx/batch_gl_context.h"
 #include "gfx/image_readers.h"
 #include "gfx/texture_binding.h"
+#include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
-#include "runner/game_file.h"
 
 namespace {
 

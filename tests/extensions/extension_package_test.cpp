@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "core/game_chunk.h"
 #include "extensions/extension_support.h"
 #include "data/buffer_manager.h"
 #include "platform/dynamic_libraries.h"
 #include "platform/extension_package.h"
+#include "runner/game_load.h"
 #include "script/call_entry_points.h"
 #include "script/script_main.h"
 #include "support/game_image.h"

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "builtins/builtin_call.h"
+#include "core/game_chunk.h"
 #include "core/memory_manager.h"
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"
 #include "platform/extensions.h"
 #include "platform/system_paths.h"
-#include "runner/game_load.h"
 #include "script/global_variables.h"
 #include "support/output_capture.h"
 #include "support/save_area.h"

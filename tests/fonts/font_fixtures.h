@@ -19,7 +19,6 @@
 #include "draw/sprite.h"
 #include "draw/text_draw.h"
 #include "gfx/texture_table.h"
-#include "runner/game_file.h"
 #include "support/game_image.h"
 
 // A glyph record as a test writes it.

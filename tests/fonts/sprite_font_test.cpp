@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "font_fixtures.h"
+#include "gfx/texture_page.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "gamedata/game_data_writer.h"
 #include "gfx/embedded_images.h"
 #include "gfx/texture_groups.h"
-#include "runner/game_file.h"
+#include "gfx/texture_page.h"
 
 using gamedata::Game;
 using gamedata::WriteGameData;

@@ -22,8 +22,8 @@
 #include "gfx/pixel_readback.h"
 #include "gfx/texture_binding.h"
 #include "gfx/texture_draw.h"
+#include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
-#include "runner/game_file.h"
 #include "support/output_capture.h"
 #include "support/temp_folder.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gfx/embedded_images.h"
-#include "runner/game_file.h"
+#include "gfx/texture_page.h"
 #include "support/game_image.h"
 #include "support/output_capture.h"
 

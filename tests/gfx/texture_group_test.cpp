@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "core/game_chunk.h"
 #include "data/buffer.h"
 #include "gfx/graphics_texture.h"
 #include "gfx/texture_groups.h"
 #include "gfx/texture_load_manager.h"
+#include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
-#include "runner/game_file.h"
 #include "support/game_image.h"
 #include "support/output_capture.h"
 

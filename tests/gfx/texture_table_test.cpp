@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/game_chunk.h"
 #include "core/memory_manager.h"
 #include "draw/bitmap32.h"
 #include "draw/draw_state.h"
@@ -17,10 +18,9 @@
 #include "gfx/graphics_texture.h"
 #include "gfx/pixel_readback.h"
 #include "gfx/texture_draw.h"
+#include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
-#include "runner/game_file.h"
-#include "runner/game_load.h"
 #include "support/output_capture.h"
 
 namespace {

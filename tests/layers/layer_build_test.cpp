@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "core/game_chunk.h"
 #include "layer_fixture.h"
-#include "runner/game_load.h"
 #include "support/game_image.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/game_chunk.h"
 #include "runner/game_file.h"
 #include "runner/game_load.h"
 #include "runner/start_up.h"

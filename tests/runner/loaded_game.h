@@ -12,6 +12,7 @@
 
 #include "audio/engine/qfal.h"
 #include "core/console.h"
+#include "core/game_chunk.h"
 #include "core/timing.h"
 #include "draw/draw_chunks.h"
 #include "gfx/texture_table.h"

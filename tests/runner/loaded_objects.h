@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/game_chunk.h"
 #include "runner/event_state.h"
-#include "runner/game_file.h"
 #include "runner/game_header.h"
 #include "runner/object_main.h"
 #include "support/game_image.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "builtins/events.h"
+#include "core/game_chunk.h"
 #include "core/instance.h"
 #include "runner/event_state.h"
-#include "runner/game_file.h"
 #include "runner/game_header.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"

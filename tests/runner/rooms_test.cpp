@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/game_chunk.h"
 #include "core/instance.h"
-#include "runner/game_file.h"
 #include "runner/game_header.h"
-#include "runner/game_load.h"
 #include "runner/room_main.h"
 #include "script/code_entry.h"
 #include "support/game_image.h"

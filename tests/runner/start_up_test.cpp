@@ -15,6 +15,7 @@
 #include "gamedata/game_data_writer.h"
 #include "platform/console_output.h"
 #include "runner/command_line.h"
+#include "runner/game_file.h"
 #include "runner/input_events.h"
 #include "runner/main_loop.h"
 #include "runner/run_command.h"

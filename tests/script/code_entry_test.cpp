@@ -14,6 +14,7 @@
 #include "core/object_base.h"
 #include "core/object_model.h"
 #include "core/qf_value.h"
+#include "runner/game_load.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/code_variable.h"

@@ -18,6 +18,7 @@
 
 #include "builtins/function_method.h"
 #include "core/exception_state.h"
+#include "core/game_chunk.h"
 #include "debug/debugger_link.h"
 #include "core/js_errors.h"
 #include "core/memory_manager.h"
@@ -28,6 +29,7 @@
 #include "core/qf_value.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
+#include "runner/game_file.h"
 #include "runner/game_load.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"

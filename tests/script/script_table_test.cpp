@@ -15,6 +15,7 @@
 #include "core/object_model.h"
 #include "core/qf_value.h"
 #include "core/rvalue_array.h"
+#include "runner/game_load.h"
 #include "runner/room_main.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "core/game_chunk.h"
 #include "core/gc.h"
 #include "draw/draw_chunks.h"
 #include "draw/sprite.h"
-#include "runner/game_file.h"
-#include "runner/game_load.h"
+#include "gfx/texture_page.h"
 #include "support/output_capture.h"
 
 namespace {

@@ -9,7 +9,6 @@
 #include "draw/sprite.h"
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"
-#include "runner/game_file.h"
 #include "runner/loaded_game.h"
 
 namespace {

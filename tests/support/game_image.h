@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/game_chunk.h"
 #include "core/memory_manager.h"
 #include "runner/game_load.h"
 #include "script/code_entry.h"

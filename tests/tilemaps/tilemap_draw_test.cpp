@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/game_chunk.h"
 #include "core/memory_manager.h"
 #include "draw/camera.h"
 #include "draw/camera_cache.h"
@@ -23,12 +24,12 @@
 #include "draw/draw_state.h"
 #include "draw/window_views.h"
 #include "gfx/graphics_frame.h"
+#include "gfx/texture_page.h"
 #include "layers/layer_elements.h"
 #include "layers/layer_manager.h"
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"
 #include "gamedata/image.h"
-#include "runner/game_load.h"
 #include "runner/loaded_game.h"
 #include "runner/room_main.h"
 #include "draw/sprite.h"
@@ -39,7 +40,6 @@
 #include "gfx/texture_table.h"
 #include "layers/tilemap.h"
 #include "layers/tileset.h"
-#include "runner/game_file.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "builtins/builtin_call.h"
+#include "core/game_chunk.h"
 #include "core/rvalue_convert.h"
 #include "layers/layer_manager.h"
 #include "layers/tileset.h"
-#include "runner/game_file.h"
 #include "support/game_image.h"
 
 namespace {

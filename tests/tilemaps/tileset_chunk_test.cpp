@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/game_chunk.h"
 #include "layers/tileset.h"
-#include "runner/game_file.h"
-#include "runner/game_load.h"
 #include "support/output_capture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/game_file.h"
+#include "core/game_chunk.h"
 #include "support/game_image.h"
 #include "support/output_capture.h"
 #include "world/path.h"
