@@ -190,6 +190,13 @@ QFObjectBase* CCode::GetStatic()
     return m_pStaticObject;
 }
 
+bool Code_InChain(const CCode* code)
+{
+    for (const CCode* c = g_pFirstCode; c != nullptr; c = c->m_pNext)
+        if (c == code) return true;
+    return false;
+}
+
 CCode* Code_FindByIndex(int index)
 {
     for (CCode* code = g_pFirstCode; code != nullptr; code = code->m_pNext)

@@ -113,3 +113,4 @@ void F_TWS_Method_toString(RValue& result, CInstance* self, CInstance* other, in
 void Code_Main_SET_Argument_Relative(int value);  // Argument_Relative = (value == 1)
 int Code_Main_GET_Argument_Relative();
 void FINALIZE_Code_Main();                        // deletes every entry still in the chain (the game data's)
+bool Code_InChain(const CCode* code);             // not yet deleted by FINALIZE_Code_Main

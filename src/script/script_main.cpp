@@ -94,7 +94,9 @@ void DropCaches()
 
 void FreeGlobalScripts()
 {
-    for (int32_t i = 0; i < s_nGlobalScriptEntries; ++i) delete g_ppGlobalScripts[i];
+    // At quit FINALIZE_Code_Main runs first and has deleted the chain, these included.
+    for (int32_t i = 0; i < s_nGlobalScriptEntries; ++i)
+        if (Code_InChain(g_ppGlobalScripts[i])) delete g_ppGlobalScripts[i];
     MemoryManager::Free(g_ppGlobalScripts);
     g_ppGlobalScripts = nullptr;
     s_nGlobalScriptEntries = 0;
