@@ -108,7 +108,8 @@ GameVar v_bind_key{"bind_key"}, v_bind_pad{"bind_pad"}, v_fnt{"fnt"}, v_lang{"la
     v_music_inst{"music_inst"}, v_win_scale{"win_scale"}, v_fullscreen{"fullscreen"}, v_filter{"filter"},
     v_filter_amt{"filter_amt"}, v_touch_on{"touch_on"}, v_touch_dbg{"touch_dbg"}, v_touch_now{"touch_now"},
     v_cheat_found{"cheat_found"}, v_cheat_on{"cheat_on"}, v_cheat_msg{"cheat_msg"}, v_cheat_msg_t{"cheat_msg_t"},
-    v_vehicle{"vehicle"}, v_veh{"veh"}, v_sky{"sky"}, v_pl{"pl"};
+    v_vehicle{"vehicle"}, v_veh{"veh"}, v_sky{"sky"}, v_pl{"pl"}, v_shader_ok{"shader_ok"},
+    v_uni_snes_amt{"uni_snes_amt"}, v_uni_gb_amt{"uni_gb_amt"};
 
 const BootGlobal kInitialiserGlobals[] = {
     {v_bind_key, "array", "[ 37,39,90,88,32,82,72,13,27 ]"},
@@ -141,6 +142,7 @@ const BootGlobal kInitialiserGlobals[] = {
     {v_fullscreen, "bool", "0"},
     {v_filter, "number", "0"},
     {v_filter_amt, "number", "1"},
+    {v_shader_ok, "bool", "1"},                   // the two filter shaders compile on Mesa
     {v_touch_on, "number", "0"},
     {v_touch_dbg, "bool", "0"},
     {v_touch_now, "struct", "{  }"},
@@ -204,6 +206,9 @@ TEST_F(Boot, EveryInitialiserLeavesItsGlobals)
     // first of the six.
     EXPECT_EQ(Global(v_lang_now).pObj, Index(Global(v_lang_tbl), 1).pObj);
     EXPECT_EQ(Global(v_veh).pObj, Index(Global(v_veh_all), 0).pObj);
+    // Both filter shaders have their strength uniform.
+    EXPECT_GE(Global(v_uni_snes_amt).val, 0.0);
+    EXPECT_GE(Global(v_uni_gb_amt).val, 0.0);
 }
 
 TEST_F(Boot, ReferencesAndSharedRecordsAreTheRightOnes)
