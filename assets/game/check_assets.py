@@ -178,11 +178,11 @@ def check_sounds(manifest, out):
 def check_deterministic(out):
     with tempfile.TemporaryDirectory() as again:
         subprocess.run([sys.executable, os.path.join(HERE, "make_assets.py"), again], check=True)
-        for root, _, files in os.walk(out):
+        for root, _, files in os.walk(again):
             for name in files:
                 path = os.path.join(root, name)
-                rel = os.path.relpath(path, out)
-                check(filecmp.cmp(path, os.path.join(again, rel), shallow=False), f"{rel}: same bytes on a second run")
+                rel = os.path.relpath(path, again)
+                check(filecmp.cmp(os.path.join(out, rel), path, shallow=False), f"{rel}: same bytes on a second run")
 
 
 def main():

@@ -481,6 +481,24 @@ TEST_F(CustomMusic, ACapitalWavExtensionGoesToTheWavReader)
 
 // ---------------------------------------------------------------- WAV files
 
+// The files a player's folder may hold lie where the game's file layer lets it read:
+// the save area.
+std::string SaveAreaCopy(const std::string& file)
+{
+    const std::string dir = GameFixture::SaveArea() + "/wav_cases";
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(TW_TEST_DATA "/game/wav/" + file, dir + "/" + file,
+                               std::filesystem::copy_options::overwrite_existing);
+    return dir + "/" + file;
+}
+
+QFRValue TextValue(const std::string& text)
+{
+    QFRValue value;
+    QFCreateString(&value, text.c_str());
+    return value;
+}
+
 TEST_F(Music, WavFilesAreReadAsPythonsWaveReadsThem)
 {
     std::ifstream cases(TW_TEST_DATA "/game/wav_cases.txt");
@@ -492,11 +510,8 @@ TEST_F(Music, WavFilesAreReadAsPythonsWaveReadsThem)
         int accepted = 0, channels = 0, rate = 0, offset = 0, length = 0;
         unsigned long crc = 0;
         fields >> file >> accepted >> channels >> rate >> offset >> length >> crc;
-        const std::string path = TW_TEST_DATA "/game/wav/" + file;
-        QFRValue text;
-        QFCreateString(&text, path.c_str());
         SetGlobal(v_custom_buf, -1);
-        const QFRValue sound = Script(tws_Script_music_wav_load, text);
+        const QFRValue sound = Script(tws_Script_music_wav_load, TextValue(SaveAreaCopy(file)));
         const QFRValue buffer = Global(v_custom_buf);
         if (accepted == 1) {
             EXPECT_EQ(sound.val, 7) << file;
@@ -515,15 +530,24 @@ TEST_F(Music, WavFilesAreReadAsPythonsWaveReadsThem)
     SetGlobal(v_custom_buf, -1);
 }
 
+// The buffers that exist, by index.
+std::set<int> Buffers()
+{
+    std::set<int> found;
+    for (int i = 0; i < 256; ++i) {
+        if (bool(Call(GameFixture::Self(), GameFixture::Self(), f_buffer_exists, i))) found.insert(i);
+    }
+    return found;
+}
+
 // A refused file leaves no buffer behind: neither the loaded bytes nor their fixed copy.
 TEST_F(Music, ARefusedWavFileLeavesNoBuffer)
 {
-    QFRValue path;
-    QFCreateString(&path, TW_TEST_DATA "/game/wav/extensible.wav");
-    const QFRValue probe = Call(Self(), Self(), f_buffer_create, 16, 0, 1);
-    Call(Self(), Self(), f_buffer_delete, probe);
-    EXPECT_EQ(Script(tws_Script_music_wav_load, path).val, -1);
-    for (int i = 0; i < 4; ++i) EXPECT_FALSE(bool(Call(Self(), Self(), f_buffer_exists, probe.val + i))) << i;
+    const std::set<int> before = Buffers();
+    for (const char* file : {"extensible.wav", "short_fmt.wav", "not_riff.wav", "no_data.wav"}) {
+        EXPECT_EQ(Script(tws_Script_music_wav_load, TextValue(SaveAreaCopy(file))).val, -1) << file;
+        EXPECT_EQ(Buffers(), before) << file;
+    }
 }
 
 }  // namespace
