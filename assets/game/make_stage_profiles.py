@@ -2,8 +2,10 @@
 """Writes the road profiles of the sixty cup stages:
 
     make_stage_profiles.py [OUT]
+    make_stage_profiles.py --check
 
-OUT defaults to game/cups/stage_profiles.inc. Each stage has 144 curve values and 144
+OUT defaults to game/cups/stage_profiles.inc; --check only says whether that file is
+what the program writes (exit 1 if not). Each stage has 144 curve values and 144
 slope values; the first stage of each cup is the designers' own, the others are laid
 out here from the character of their scenery (long sweeps on the coast and in the
 desert, hairpin series on the passes, rolling hills in the woods, blocks in the
@@ -235,7 +237,7 @@ FACTS = {
     # the mesa: a long climb at the steepest grade, then the long way down
     ('USA', 8, 'slopes'): dict(plateaus=[(27, 28, 0.45), (30, 59, 0.45), (83, 87, -0.45), (89, 111, -0.45)],
                                pins={29: 0.441, 88: -0.438}),
-    ('GERMANY', 5, 'curves'): dict(zero_runs=[(111, 122)]),
+    ('GERMANY', 5, 'curves'): dict(zero_runs=[(111, 122)], nonzero=[110, 123]),
     ('GERMANY', 7, 'curves'): dict(zero_runs=[(141, 143)], nonzero=[140]),
     ('GERMANY', 6, 'curves'): dict(big=(5, 3)),
     ('GERMANY', 10, 'curves'): dict(big=(5, 7)),
@@ -248,9 +250,9 @@ FACTS = {
     ('EUROPE', 6, 'curves'): dict(big=(5, 8)),
     # the causeway: straight along the water, one sharp swing round the rock
     ('EUROPE', 13, 'curves'): dict(pins={71: -2.621, 72: -3.475, 73: -5.791, 74: -2.741, 75: -1.987},
-                                   big=(1.5, 5), zero_runs=[(20, 33)], max_run=14),
+                                   big=(1.5, 5), zero_runs=[(20, 33)], nonzero=[19, 34], max_run=14),
     ('EUROPE', 13, 'slopes'): dict(zero_runs=[(142, 143)], nonzero=[141]),
-    ('EUROPE', 15, 'curves'): dict(zero_runs=[(42, 56), (140, 143)], nonzero=[139]),
+    ('EUROPE', 15, 'curves'): dict(zero_runs=[(42, 56), (140, 143)], nonzero=[41, 57, 139]),
 }
 
 
@@ -457,8 +459,10 @@ def number(x):
 
 
 def main():
-    path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), '..', '..', 'game', 'cups', 'stage_profiles.inc')
+    committed = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'game', 'cups',
+                             'stage_profiles.inc')
+    check_only = sys.argv[1:] == ['--check']
+    path = sys.argv[1] if len(sys.argv) > 1 and not check_only else committed
     profiles = {}
     for cup in CUPS:
         profiles[cup] = [STAGE_ONE[cup]] + [stage_profile(cup, s) for s in range(2, 16)]
@@ -492,8 +496,14 @@ def main():
             lines.append('        },')
         lines.append('    },')
     lines.append('};')
+    text = '\n'.join(lines) + '\n'
+    if check_only:
+        with open(committed) as f:
+            same = f.read() == text
+        print('stage_profiles.inc is current' if same else 'stage_profiles.inc differs from what the program writes')
+        sys.exit(0 if same else 1)
     with open(path, 'w') as f:
-        f.write('\n'.join(lines) + '\n')
+        f.write(text)
 
 
 if __name__ == '__main__':

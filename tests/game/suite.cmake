@@ -15,3 +15,8 @@ set_tests_properties(game_lang_table PROPERTIES LABELS game)
 # checker over them with the figures copied from the cups' design.
 target_compile_definitions(game_tests PRIVATE CUP_CHECK_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/check_cup_profiles.py"
                                               CUP_BOUNDS_FILE="${PROJECT_SOURCE_DIR}/tests/data/game/cup_bounds.json")
+
+# The committed profiles are what their program writes.
+add_test(NAME game_stage_profiles_current
+         COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/assets/game/make_stage_profiles.py --check)
+set_tests_properties(game_stage_profiles_current PROPERTIES LABELS game)
