@@ -61,6 +61,17 @@ def cups(text):
     return out
 
 
+def bounds_json(table):
+    """The figures as JSON, one line per stage and per first-stage profile."""
+    cups_text = []
+    for cup in table:
+        stages = ",\n".join("    " + json.dumps(stage) for stage in cup["stages"])
+        first = ",\n".join(f"    {json.dumps(kind)}: {json.dumps(values)}" for kind, values in cup["stage_one"].items())
+        cups_text.append(f' {{"name": {json.dumps(cup["name"])},\n  "stages": [\n{stages}\n  ],\n'
+                         f'  "stage_one": {{\n{first}\n  }}}}')
+    return '{"cups": [\n' + ",\n".join(cups_text) + "\n]}\n"
+
+
 def by_difficulty(part, name):
     """The three values of a rule given as 'a for difficulty 0, b for difficulty 1, c
     for any other value; d in a LAN race'."""
@@ -114,8 +125,7 @@ def main():
     with open(sys.argv[2], encoding="utf-8") as f:
         stage_text = f.read()
     with open(os.path.join(HERE, "cup_bounds.json"), "w") as f:
-        json.dump({"cups": cups(cup_text)}, f, indent=1)
-        f.write("\n")
+        f.write(bounds_json(cups(cup_text)))
     levels, forks, times, traffic, shaping = rules(stage_text)
     with open(os.path.join(HERE, "stage_rules.inc"), "w") as f:
         f.write("// Written by extract_cup_figures.py from the stage rules' own tables.\n")
