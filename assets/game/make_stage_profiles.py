@@ -228,6 +228,9 @@ THEMES = {
                'coast', 'desert', 'coast', 'city', 'city'],
 }
 
+# Stages whose road is not their scenery's usual one: Oulu lies in the flat north.
+STYLE_OF = {('NORDICS', 13): 'forest'}
+
 # What a stage's road must show besides its bounds, by (cup, stage number) and array:
 # pins (index: value), plateaus (first, last, value), zero runs (first, last), indices
 # that must not be 0, the longest run of zeros allowed, and (threshold, count): exactly
@@ -436,7 +439,7 @@ def check(values, lo, hi, zeros, kind, facts):
 
 def stage_profile(cup, stage):
     lo_c, hi_c, z_c, lo_s, hi_s, z_s = BOUNDS[cup][stage - 1]
-    style = STYLES[THEMES[cup][stage - 1]]
+    style = STYLES[STYLE_OF.get((cup, stage), THEMES[cup][stage - 1])]
     out = []
     for kind, lo, hi, zeros, raw in (('curves', lo_c, hi_c, z_c, raw_curves), ('slopes', lo_s, hi_s, z_s, raw_slopes)):
         facts = FACTS.get((cup, stage, kind), {})
