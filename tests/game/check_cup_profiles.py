@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-"""Checks the cups' road profiles as the game holds them against the cups' figures.
+"""Checks the cups table as the game holds it against the cups' figures.
 
 Usage: python3 tests/game/check_cup_profiles.py BOUNDS.json PROFILES.json
 
-BOUNDS.json is tests/data/game/cup_bounds.json (per stage: least and greatest value
-and count of zeros of its curves and slopes; each cup's first-stage profiles in full).
-PROFILES.json is what the game's cups table holds: {"cups": [{"name": ..., "shapes":
-[{"step": ..., "curves": [...], "slopes": [...]}, ...]}, ...]}, numbers written so
-that they read back as the same doubles. Prints one line per fault, then a summary;
+BOUNDS.json is tests/data/game/cup_bounds.json (per cup its name and description key;
+per stage its words and values, and the least and greatest value and count of zeros
+of its curves and slopes; each cup's first-stage profiles in full). PROFILES.json is
+what the game's cups table holds: {"cups": [{"name", "desc", "names", "themes",
+"water", "features", "hills", "shapes": [{"step", "curves", "slopes"}, ...]}, ...]},
+numbers written so that they read back as the same doubles. Prints one line per fault, then a summary;
 exits 1 on any fault. Also checks what the cups' descriptions say of single stages
 (where a profile reaches its extremes, its runs of zeros, its sharpest bends).
 """
@@ -101,6 +102,13 @@ def check(bounds, game):
         return faults, arrays
     seen = {}
     for cup_bounds, cup in zip(bounds["cups"], game["cups"]):
+        if cup.get("desc") != cup_bounds["desc"]:
+            fault(cup["name"], f"description key {cup.get('desc')}")
+        for field, key in (("names", "name"), ("themes", "theme"), ("water", "water"), ("features", "feature"),
+                           ("hills", "hills")):
+            want = [stage["words"][key] for stage in cup_bounds["stages"]]
+            if cup.get(field) != want:
+                fault(f"{cup['name']} {field}", f"{cup.get(field)}, not {want}")
         if len(cup["shapes"]) != STAGES:
             fault(cup["name"], f"{len(cup['shapes'])} shapes")
             continue

@@ -1,7 +1,7 @@
-// The cups' road profiles as the booted game holds them, written out as JSON and checked
-// by check_cup_profiles.py against the figures in tests/data/game/cup_bounds.json: each
-// stage's least and greatest value, count of zeros, decimals, level start, the first
-// stages' own profiles, and no two profiles alike.
+// The cups table as the booted game builds it, written out as JSON and checked by
+// check_cup_profiles.py against the figures in tests/data/game/cup_bounds.json: the cups'
+// and stages' words and values, and each profile's least and greatest value, count of
+// zeros, decimals, level start, the first stages' own profiles, no two profiles alike.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,7 +16,9 @@
 namespace {
 
 GameFunc f_array_length{"array_length"};
-GameVar v_name{"name"}, v_shapes{"shapes"}, v_step{"step"}, v_curves{"curves"}, v_slopes{"slopes"};
+GameVar v_name{"name"}, v_desc{"desc"}, v_names{"names"}, v_themes{"themes"}, v_water{"water"},
+    v_features{"features"}, v_hills{"hills"}, v_shapes{"shapes"}, v_step{"step"}, v_curves{"curves"},
+    v_slopes{"slopes"};
 
 int Length(const QFRValue& array) { return int(Call(GameFixture::Self(), GameFixture::Self(), f_array_length, array).val); }
 
@@ -27,6 +29,23 @@ std::string Number(const QFRValue& value)
     char text[40];
     std::snprintf(text, sizeof text, "%.17g", value.val);
     return text;
+}
+
+// A text as JSON (the cups' words are plain ASCII without quotes); anything else as null.
+std::string Text(const QFRValue& value)
+{
+    const char* text = value;
+    return text != nullptr ? std::string("\"") + text + "\"" : "null";
+}
+
+std::string Value(const QFRValue& value) { return value.kind == VALUE_REAL ? Number(value) : Text(value); }
+
+std::string ValueArray(const QFRValue& array)
+{
+    if (array.kind != VALUE_ARRAY) return "null";
+    std::string out = "[";
+    for (int i = 0, n = Length(array); i < n; ++i) out += (i ? "," : "") + Value(Index(array, i));
+    return out + "]";
 }
 
 std::string NumberArray(const QFRValue& array)
@@ -42,8 +61,13 @@ std::string CupsJson(const QFRValue& cups)
     std::string out = "{\"cups\": [";
     for (int c = 0, n = Length(cups); c < n; ++c) {
         const QFRValue cup = Index(cups, c), shapes = Member(cup, v_shapes);
-        const char* name = Member(cup, v_name);
-        out += std::string(c ? ",\n" : "\n") + "{\"name\": \"" + (name ? name : "") + "\", \"shapes\": [";
+        out += std::string(c ? ",\n" : "\n") + "{\"name\": " + Text(Member(cup, v_name)) +
+               ", \"desc\": " + Text(Member(cup, v_desc));
+        for (auto [key, field] : {std::pair{"names", &v_names}, {"themes", &v_themes}, {"water", &v_water},
+                                  {"features", &v_features}, {"hills", &v_hills}}) {
+            out += std::string(", \"") + key + "\": " + ValueArray(Member(cup, *field));
+        }
+        out += ", \"shapes\": [";
         for (int s = 0, m = Length(shapes); s < m; ++s) {
             const QFRValue shape = Index(shapes, s);
             out += std::string(s ? ",\n" : "\n") + "{\"step\": " + Number(Member(shape, v_step)) +

@@ -8,8 +8,9 @@ CUPS.md is the text of the four cups (each with its table of stage-shape figures
 its first stage's profile in full), STAGES.md the text of the stage rules (the pyramid
 and the traffic table, the time and multiplier rules). Writes, beside this script:
 
-- cup_bounds.json: per cup and stage, the least and greatest value and the count of
-  zeros of its curves and of its slopes, and each cup's first-stage profiles;
+- cup_bounds.json: each cup's name and description key; per stage, its name, theme,
+  water side, landmark and hill factor, and the least and greatest value and the count
+  of zeros of its curves and of its slopes; each cup's first-stage profiles;
 - stage_rules.inc: rows of C++ initialisers for the stage-rule test: the pyramid
   (stage, level, level's first stage), the fork table (stage, side, next), the difficulty table (mode, difficulty, share, slice, start,
   multiplier), the traffic table (difficulty, level, cars) and the shaping of an
@@ -57,7 +58,14 @@ def cups(text):
             first[kind] = [number(v) for v in line.split(",")]
             if len(first[kind]) != 144:
                 raise SystemExit(f"{cup}: first stage {kind} has {len(first[kind])} values")
-        out.append({"name": cup, "stages": stages, "stage_one": first})
+        words = re.findall(r'^\| (\d+) \| "([A-Z ]+)" \| "(\w+)" \| (-?\d) \| "(\w+)" \| ([\d.]+) \|\s*$', part, re.M)
+        if [int(w[0]) for w in words] != list(range(1, 16)):
+            raise SystemExit(f"{cup}: stage table not found")
+        for stage, (_, name, theme, water, feature, hills) in zip(stages, words):
+            stage["words"] = {"name": name, "theme": theme, "water": number(water), "feature": feature,
+                              "hills": number(hills)}
+        desc = re.search(r'its `desc` is "(\w+)"|and `desc` "(\w+)"', part)
+        out.append({"name": cup, "desc": desc.group(1) or desc.group(2), "stages": stages, "stage_one": first})
     return out
 
 
@@ -67,7 +75,8 @@ def bounds_json(table):
     for cup in table:
         stages = ",\n".join("    " + json.dumps(stage) for stage in cup["stages"])
         first = ",\n".join(f"    {json.dumps(kind)}: {json.dumps(values)}" for kind, values in cup["stage_one"].items())
-        cups_text.append(f' {{"name": {json.dumps(cup["name"])},\n  "stages": [\n{stages}\n  ],\n'
+        cups_text.append(f' {{"name": {json.dumps(cup["name"])}, "desc": {json.dumps(cup["desc"])},\n'
+                         f'  "stages": [\n{stages}\n  ],\n'
                          f'  "stage_one": {{\n{first}\n  }}}}')
     return '{"cups": [\n' + ",\n".join(cups_text) + "\n]}\n"
 
