@@ -11,6 +11,7 @@
 #include "core/utf8.h"
 #include "draw/font_pages.h"
 #include "draw/sprite.h"
+#include "gfx/graphics_texture.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 
@@ -95,7 +96,7 @@ void CFontTW::FreeTexture()
 {
     if (OwnTextureAlive()) GR_Texture_Free(m_TextureID);
     m_TextureID = -1;
-    m_pOwnTexture = nullptr;
+    m_ownTextureSerial = 0;
 }
 
 void CFontTW::AddGlyphTable(int count)
@@ -277,7 +278,7 @@ CFontTW::CFontTW(const QFEmbeddedFont* record)
 bool CFontTW::OwnTextureAlive() const
 {
     const RTexture* e = m_TextureID >= 0 ? GR_Texture_Get_NoLoad(m_TextureID) : nullptr;
-    return e != nullptr && e->pTexture == m_pOwnTexture;
+    return e != nullptr && e->pTexture != nullptr && e->pTexture->serial == m_ownTextureSerial;
 }
 
 void CFontTW::MakeBuiltinTexture()
@@ -291,7 +292,8 @@ void CFontTW::MakeBuiltinTexture()
     }
     m_TextureID = GR_Texture_Create_Bytes(m_pBuiltin->imageWidth, m_pBuiltin->imageHeight, m_pBuiltin->alpha);
     if (m_TextureID < 0) return;
-    m_pOwnTexture = GR_Texture_Get_NoLoad(m_TextureID)->pTexture;
+    const Texture* made = GR_Texture_Get_NoLoad(m_TextureID)->pTexture;
+    m_ownTextureSerial = made != nullptr ? made->serial : 0;
     const auto w = int16_t(m_pBuiltin->imageWidth), h = int16_t(m_pBuiltin->imageHeight);
     m_pTPE = new QFTPageEntry{0, 0, w, h, 0, 0, w, h, w, h, int16_t(m_TextureID)};
     m_OwnsTPE = true;

@@ -108,7 +108,7 @@ public:
     bool m_SDF = false;
     bool m_OwnsTPE = false;                       // the page entry is the font's own (built-in font)
     const QFEmbeddedFont* m_pBuiltin = nullptr;   // the record of the built-in font; null otherwise
-    Texture* m_pOwnTexture = nullptr;             // what m_TextureID held when this font made it
+    uint64_t m_ownTextureSerial = 0;              // serial of the texture this font made in m_TextureID; 0 none
     uint8_t* m_pFontFileData = nullptr;           // owned: the whole font file, FreeType reads it
     uint32_t m_FontFileSize = 0;
     QFFTGlyphCache m_GlyphCache;                  // used by fonts from font files only

@@ -410,7 +410,7 @@ bool CFontTW::CreateIt()
     m_GlyphCache.m_pSlotTable = m_pSlots;
     m_GlyphCache.m_SlotTableSize = int32_t(n);
     m_TextureID = m_GlyphCache.m_TextureID;
-    m_pOwnTexture = m_GlyphCache.m_pTexture;
+    m_ownTextureSerial = m_GlyphCache.m_pTexture != nullptr ? m_GlyphCache.m_pTexture->serial : 0;
     m_TexelInset = 0.0f;
     return true;
 }

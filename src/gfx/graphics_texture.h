@@ -5,6 +5,7 @@
 // Not done here: PVRTC uploads are the platform's; ASTC data is kept but never uploaded.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 // ---------------------------------------------------------------- flags and formats
@@ -66,8 +67,12 @@ struct Texture {
     Texture* next = nullptr;                      // in the list of all textures
     int32_t stencilRenderbuffer = -1;
     TextureSamplerCache sampler;
+    // No other record of the run has it: a freed record's address may be given to a
+    // new one, so an owner that must know its own record again keeps this.
+    uint64_t serial = ms_serials.fetch_add(1) + 1;
 
     static Texture* ms_pFirst;                    // newest first
+    static inline std::atomic<uint64_t> ms_serials{0};
 };
 
 // Header facts of an image, as the creation functions report them.
