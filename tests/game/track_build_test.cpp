@@ -1,7 +1,8 @@
 // The road model and the track build of the booted game: segments, eased runs, the
 // sprite rules of the water and the tunnels; whole stages built from the first stage of
 // each cup (profiles and expected heights, curves and checkpoints made with numpy by
-// make_track_profiles.py), their landmarks, props and markers, and the roadside sprite
+// make_track_profiles.py) and stages without a shape laid out from random pieces,
+// their landmarks, props and markers, and the roadside sprite
 // lists of those stages against the committed dumps (track_sprites_*.txt; rewritten
 // when TW_UPDATE_GOLDEN is set).
 #include <gtest/gtest.h>
@@ -141,6 +142,20 @@ QFRValue& StageRecordForTests(SCRIPT_PARAMS)
     SetMember(result, v_hilliness, 0.5);
     SetMember(result, v_traffic, 6);
     return result;
+}
+
+// Builds stage s of a cup without a shape (random pieces); the cup's own shape is put
+// back afterwards.
+QFRValue BuildWithoutShape(int cup, int stage)
+{
+    if (IsUndefined(Global(v_stage_get))) BindGlobal(v_stage_get, StageRecordForTests);
+    GameFixture::Script(tws_Script_track_use_cup, cup);
+    QFRValue& shapes = Global(v_stage_shapes);
+    const QFRValue own = Index(shapes, stage);
+    SetIndex(shapes, stage, Undefined());
+    const QFRValue st = GameFixture::Script(tws_Script_track_build, stage);
+    SetIndex(Global(v_stage_shapes), stage, own);
+    return st;
 }
 
 // Builds stage s of a cup laid out from the profile of that cup's first stage; the cup's
@@ -403,6 +418,44 @@ TEST_F(TrackBuild, AStageFollowsItsProfileFromStartToRunOut)
                 ASSERT_EQ(Num(Member(Member(Seg(i), v_p2), v_wy)), Num(Member(Member(Seg(4144), v_p2), v_wy))) << i;
         }
         EXPECT_NEAR(Num(Member(Member(Seg(4144), v_p2), v_wy)), stage.samples.at(4144)[2], 1e-6);
+    }
+}
+
+// Random pieces keep the frame: the level straight, the fork stretch and the run-out,
+// with the checkpoints at the sixths of their own goal, the same on every build.
+TEST_F(TrackBuild, AStageWithoutAShapeIsLaidOutFromRandomPieces)
+{
+    for (int stage : {0, 7, 14}) {
+        SCOPED_TRACE(stage);
+        BuildWithoutShape(kCupUsa, stage);
+        const int n = SegCount();
+        const int fork = int(Num(Global(v_fork_start))), goal = int(Num(Global(v_goal_seg)));
+        EXPECT_GE(fork, 3665);
+        EXPECT_LT(fork, 3665 + 600);
+        EXPECT_EQ(goal, fork + 220);
+        EXPECT_EQ(n, goal + 260);
+        EXPECT_EQ(Num(Global(v_build_goal)), goal);
+        for (int i = 0; i < 90; ++i) {
+            ASSERT_EQ(Num(Member(Seg(i), v_curve)), 0) << i;
+            ASSERT_EQ(Num(Member(Member(Seg(i), v_p2), v_wy)), 0) << i;
+        }
+        const double level = Num(Member(Member(Seg(fork - 1), v_p2), v_wy));
+        for (int i = fork; i < n; ++i) {
+            ASSERT_EQ(Num(Member(Seg(i), v_curve)), 0) << i;
+            ASSERT_NEAR(Num(Member(Member(Seg(i), v_p2), v_wy)), level, 1e-9) << i;
+        }
+        bool bends = false;
+        for (int i = 90; i < fork; ++i) bends |= Num(Member(Seg(i), v_curve)) != 0;
+        EXPECT_TRUE(bends);
+        const QFRValue cp = Global(v_cp_segs);
+        for (int i = 1; i <= 5; ++i) EXPECT_EQ(Num(Index(cp, i - 1)), std::nearbyint(goal * i / 6.0)) << i;
+        const std::string first = SpriteDump();
+        std::vector<double> heights;
+        for (int i = 0; i < n; ++i) heights.push_back(Num(Member(Member(Seg(i), v_p2), v_wy)));
+        BuildWithoutShape(kCupUsa, stage);
+        ASSERT_EQ(SegCount(), n);
+        for (int i = 0; i < n; ++i) ASSERT_EQ(Num(Member(Member(Seg(i), v_p2), v_wy)), heights[i]) << i;
+        EXPECT_EQ(SpriteDump(), first);
     }
 }
 
