@@ -7,7 +7,8 @@ code needs of them:
 OUT is a folder written by make_assets.py. The checks: every index exists; the frame
 counts, sizes and origins that the draw formulas fix; background layers tile and are
 clear above their silhouette; lights overlays hold only lamps; the node is tintable
-white; loops are seamless; and a second run of the generators gives the same bytes.
+white; loops are seamless; the music tracks (Ogg Vorbis, decoded here by oggdec) last a
+minute or more, never clip and are within 3 dB of one another's loudness; and a second run of the generators gives the same bytes.
 """
 import filecmp
 import json
@@ -36,7 +37,9 @@ for body, lights in VEHICLE_PAIRS.items():
     FRAMES[body] = FRAMES[lights] = (14, 14)
 
 BACKGROUNDS = list(range(0, 18)) + list(range(87, 122))
-LOOPS = [26, 35, 36]
+LOOPS = [26, 35, 36] + [i for i in range(20) if i != 1]
+MUSIC = range(20)
+JINGLE = 1
 
 failures = []
 passed = 0
@@ -131,15 +134,36 @@ def check_sprites(sprites):
 
 def read_wav(path):
     with wave.open(path) as f:
-        assert f.getframerate() == 44100 and f.getsampwidth() == 2
-        return np.frombuffer(f.readframes(f.getnframes()), dtype="<i2").astype(float), f.getnchannels()
+        assert f.getsampwidth() == 2
+        samples = np.frombuffer(f.readframes(f.getnframes()), dtype="<i2").astype(float)
+        return samples, f.getnchannels(), f.getframerate()
+
+
+def read_ogg(path):
+    with tempfile.TemporaryDirectory() as tmp:
+        wav = os.path.join(tmp, "decoded.wav")
+        subprocess.run(["oggdec", "--quiet", "--bits=16", "--output", wav, path], check=True)
+        return read_wav(wav)
 
 
 def check_sounds(manifest, out):
     check(len(manifest["sounds"]) == 38, "sounds 0 to 37 all exist")
+    loudness = {}
     for index, entry in enumerate(manifest["sounds"]):
-        samples, channels = read_wav(os.path.join(out, entry["file"]))
-        check(channels == 1 and len(samples) > 0, f"sound {index}: mono 44.1 kHz")
+        path = os.path.join(out, entry["file"])
+        if index in MUSIC:
+            check(path.endswith(".ogg"), f"sound {index}: music is Ogg Vorbis")
+            samples, channels, rate = read_ogg(path)
+            check(channels == 1 and len(samples) > 0, f"sound {index}: mono")
+            seconds = len(samples) / rate
+            if index != JINGLE:
+                check(60 <= seconds <= 120, f"sound {index}: 60 to 120 s long ({seconds:.1f} s)")
+                loudness[index] = 20 * np.log10(np.sqrt(np.mean((samples / 32768) ** 2)))
+            peak = np.abs(samples).max()
+            check(peak < 32000, f"sound {index}: no clipping (peak {peak:.0f})")
+        else:
+            samples, channels, rate = read_wav(path)
+            check(channels == 1 and rate == 44100 and len(samples) > 0, f"sound {index}: mono 44.1 kHz")
         if index >= 20:
             peak = np.abs(samples).max() / 32767
             check(0.65 <= peak <= 0.75, f"sound {index}: normalised (peak {peak:.2f})")
@@ -147,16 +171,18 @@ def check_sounds(manifest, out):
             steps = np.abs(np.diff(samples))
             seam = abs(samples[0] - samples[-1])
             check(seam <= steps.max(), f"sound {index}: the loop point is no larger a step than any inside")
+    spread = max(loudness.values()) - min(loudness.values())
+    check(spread <= 3, f"music: loudness within 3 dB across tracks ({spread:.2f} dB)")
 
 
 def check_deterministic(out):
     with tempfile.TemporaryDirectory() as again:
         subprocess.run([sys.executable, os.path.join(HERE, "make_assets.py"), again], check=True)
-        for root, _, files in os.walk(out):
+        for root, _, files in os.walk(again):
             for name in files:
                 path = os.path.join(root, name)
-                rel = os.path.relpath(path, out)
-                check(filecmp.cmp(path, os.path.join(again, rel), shallow=False), f"{rel}: same bytes on a second run")
+                rel = os.path.relpath(path, again)
+                check(filecmp.cmp(os.path.join(out, rel), path, shallow=False), f"{rel}: same bytes on a second run")
 
 
 def main():

@@ -34,10 +34,13 @@ class Sprite:
 
 
 class Sound:
-    """One sound: mono or stereo float samples in -1..1 at RATE, and whether it loops."""
+    """One sound: mono float samples in -1..1 at its rate, whether it loops, and whether
+    it is kept as Ogg Vorbis (long music) rather than WAV."""
 
-    def __init__(self, index, name, samples, loop=False, role=""):
+    def __init__(self, index, name, samples, loop=False, role="", rate=None, ogg=False):
         self.index = index
+        self.rate = rate or RATE
+        self.ogg = ogg
         self.name = name
         self.samples = samples
         self.loop = loop
@@ -53,10 +56,10 @@ def add_sprite(index, name, frames, origin=(0, 0), role=""):
     SPRITES[index] = Sprite(index, name, frames, origin, role)
 
 
-def add_sound(index, name, samples, loop=False, role=""):
+def add_sound(index, name, samples, loop=False, role="", rate=None, ogg=False):
     if index in SOUNDS:
         raise ValueError(f"sound {index} defined twice")
-    SOUNDS[index] = Sound(index, name, samples, loop, role)
+    SOUNDS[index] = Sound(index, name, samples, loop, role, rate, ogg)
 
 
 def rng_for(kind, index):

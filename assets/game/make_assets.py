@@ -4,13 +4,16 @@
     make_assets.py OUT
 
 writes OUT/sprites/<index>_<name>.png (each sprite's frames as one strip), OUT/sounds/
-<index>_<name>.wav (44.1 kHz, 16-bit), OUT/assets.json (the manifest's "sprites" and
+<index>_<name>.wav (44.1 kHz, 16-bit; the effects) or .ogg (Ogg Vorbis made by oggenc;
+the music), OUT/assets.json (the manifest's "sprites" and
 "sounds" lists, in index order, with paths relative to OUT) and OUT/contact_sheet.png
 (every sprite and frame labelled by index). The output is the same, byte for byte, on
 every run.
 """
+import concurrent.futures
 import json
 import os
+import subprocess
 import sys
 import wave
 
@@ -23,6 +26,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import backgrounds  # noqa: E402
 import interface  # noqa: E402
+import music  # noqa: E402
 import roadside  # noqa: E402
 import sounds  # noqa: E402
 import vehicles  # noqa: E402
@@ -34,7 +38,7 @@ SOUND_COUNT = 38     # indices 0..37
 
 
 def build_all():
-    for module in (backgrounds, roadside, vehicles, interface, sounds):
+    for module in (backgrounds, roadside, vehicles, interface, sounds, music):
         module.build()
     missing = [i for i in range(SPRITE_COUNT) if i not in SPRITES]
     if missing:
@@ -56,6 +60,13 @@ def save_wav(samples, path):
         out.setsampwidth(2)
         out.setframerate(RATE)
         out.writeframes(pcm.tobytes())
+
+
+def save_ogg(samples, rate, serial, path):
+    """Ogg Vorbis through oggenc; the fixed serial number keeps the bytes the same on every run."""
+    pcm = np.clip(np.round(samples * 32767), -32768, 32767).astype("<i2")
+    subprocess.run(["oggenc", "--quiet", "--raw", "--raw-bits=16", "--raw-chan=1", f"--raw-rate={rate}",
+                    "--quality=3", f"--serial={serial}", "--output", path, "-"], input=pcm.tobytes(), check=True)
 
 
 def contact_sheet(path):
@@ -101,11 +112,19 @@ def main():
         save_png(strip(sprite.frames), os.path.join(out, rel))
         manifest["sprites"].append({"name": sprite.name, "strip": {"image": rel, "frames": len(sprite.frames)},
                                     "origin": list(sprite.origin)})
-    for index in range(SOUND_COUNT):
-        sound = SOUNDS[index]
-        rel = f"sounds/{index:02d}_{sound.name}.wav"
-        save_wav(sound.samples, os.path.join(out, rel))
-        manifest["sounds"].append({"name": sound.name, "file": rel})
+    # The encoder runs in processes of its own, so the tracks are encoded side by side.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=min(4, os.cpu_count() or 1)) as pool:
+        jobs = []
+        for index in range(SOUND_COUNT):
+            sound = SOUNDS[index]
+            rel = f"sounds/{index:02d}_{sound.name}.{'ogg' if sound.ogg else 'wav'}"
+            if sound.ogg:
+                jobs.append(pool.submit(save_ogg, sound.samples, sound.rate, index + 1, os.path.join(out, rel)))
+            else:
+                save_wav(sound.samples, os.path.join(out, rel))
+            manifest["sounds"].append({"name": sound.name, "file": rel})
+        for job in jobs:
+            job.result()
     with open(os.path.join(out, "assets.json"), "w") as f:
         json.dump(manifest, f, indent=1)
         f.write("\n")

@@ -1,5 +1,4 @@
-"""The game's sound effects (sounds 20-37) and short silent stand-ins for the music
-tracks (sounds 0-19), so every sound index the code names exists.
+"""The game's sound effects (sounds 20-37); the music (sounds 0-19) is music.py's.
 
 Loops are seamless: every tone in a loop makes a whole number of cycles over its
 length, and noise is made periodic by building it from whole-cycle sine components.
@@ -89,12 +88,6 @@ def chain(*parts):
 
 
 def build():
-    # Music tracks come later; a tenth of a second of silence holds each index.
-    music = {0: "coral_highway", 1: "new_record", 2: "neon_rush", 18: "sunset_drive", 19: "menu"}
-    for i in range(20):
-        name = music.get(i, f"stage_{i - 3}")
-        add_sound(i, f"snd_music_{name}", np.zeros(RATE // 10), loop=i != 1, role="music placeholder")
-
     jingle = chain(*[tone(f, 0.09, "square") * envelope(int(RATE * 0.09)) for f in (523, 659, 784, 1047)])
     add_sound(20, "snd_cheat_ok", normalise(jingle), role="cheat accepted / award")
     beep = tone(880, 0.18, "square") * envelope(int(RATE * 0.18))
