@@ -1,14 +1,11 @@
-// Building one stage's road (track_build of the first USA stage, laid out from the
-// profile in tests/data/game/track_profiles.txt: 4145 segments with their points,
-// scenery and markers) in the booted game, against building the same number of plain
+// Building one stage's road (track_build of the first USA stage: 4145 segments with
+// their points, scenery and markers) in the booted game, against building the same number of plain
 // C++ segment structs with the same number of roadside sprites: the floor that values,
 // structs and the script calls add to. Counters: ms per build and the ratio to the
 // plain build. A build is done within one game step, so it must stay under 10 ms.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,10 +19,7 @@
 namespace {
 
 GameFunc f_array_length{"array_length"}, f_gc_collect{"gc_collect"};
-GameVar v_segs{"segs"}, v_sprites{"sprites"}, v_stage_get{"stage_get"}, v_stage_shapes{"stage_shapes"},
-    v_stage_shape{"stage_shape"}, v_stage_themes{"stage_themes"}, v_stage_water{"stage_water"},
-    v_stage_features{"stage_features"}, v_theme{"theme"}, v_water{"water"}, v_feature{"feature"},
-    v_shape{"shape"}, v_len{"len"}, v_idx{"idx"};
+GameVar v_segs{"segs"}, v_sprites{"sprites"};
 
 CInstance* Self() { return Run_Room != nullptr ? Run_Room->m_Active.m_pFirst : nullptr; }
 
@@ -47,41 +41,6 @@ bool Booted()
         return Current_Room == 1;
     }();
     return booted;
-}
-
-// Until the stage rules are in, the record holds what the build reads.
-QFRValue& StageRecord(SCRIPT_PARAMS)
-{
-    const QFRValue s = Arg(argc, args, 0);
-    result = NewEmptyStruct(self, other);
-    SetMember(result, v_idx, s);
-    SetMember(result, v_theme, Index(Global(v_stage_themes), s));
-    SetMember(result, v_water, Index(Global(v_stage_water), s));
-    SetMember(result, v_feature, Index(Global(v_stage_features), s));
-    SetMember(result, v_shape, Index(Global(v_stage_shapes), s));
-    SetMember(result, v_len, 3985);
-    return result;
-}
-
-// The first stage's profile, the first "curves" and "slopes" rows of the table.
-void UseFirstProfile()
-{
-    std::ifstream in(TW_SOURCE_DIR "/tests/data/game/track_profiles.txt");
-    std::string line;
-    QFRValue rows[2] = {Array(Self(), Self()), Array(Self(), Self())};
-    int filled = 0;
-    while (filled < 2 && std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string tag;
-        words >> tag;
-        if (tag != "curves" && tag != "slopes") continue;
-        double x;
-        for (int i = 0; words >> x; ++i) SetIndex(rows[filled], i, x);
-        ++filled;
-    }
-    Run(Self(), Self(), tws_Script_track_use_cup, 0);
-    if (IsUndefined(Global(v_stage_get))) BindGlobal(v_stage_get, StageRecord);
-    SetIndex(Global(v_stage_shapes), 0, New(Self(), Self(), v_stage_shape, rows[0], rows[1]));
 }
 
 // A whole collection, in the game step that follows.
@@ -110,7 +69,7 @@ void BM_TrackBuild(benchmark::State& state)
         state.SkipWithError("the game did not boot");
         return;
     }
-    UseFirstProfile();
+    Run(Self(), Self(), tws_Script_track_use_cup, 0);
     // Each build starts as a race start does: the previous road collected.
     double total = 0;
     for (auto _ : state) {

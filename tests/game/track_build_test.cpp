@@ -1,7 +1,8 @@
 // The road model and the track build of the booted game: segments, eased runs, the
 // sprite rules of the water and the tunnels; whole stages built from the first stage of
 // each cup (profiles and expected heights, curves and checkpoints made with numpy by
-// make_track_profiles.py), their landmarks, props and markers, and the roadside sprite
+// make_track_profiles.py) and stages without a shape laid out from random pieces,
+// their landmarks, props and markers, and the roadside sprite
 // lists of those stages against the committed dumps (track_sprites_*.txt; rewritten
 // when TW_UPDATE_GOLDEN is set).
 #include <gtest/gtest.h>
@@ -26,14 +27,12 @@ GameFunc f_array_length{"array_length"}, f_random_set_seed{"random_set_seed"}, f
     f_method_call{"method_call"};
 
 GameVar v_segs{"segs"}, v_build_water{"build_water"}, v_build_goal{"build_goal"}, v_cp_segs{"cp_segs"},
-    v_fork_start{"fork_start"}, v_goal_seg{"goal_seg"}, v_stage_get{"stage_get"}, v_stage_shapes{"stage_shapes"},
-    v_stage_names{"stage_names"}, v_stage_themes{"stage_themes"}, v_stage_water{"stage_water"},
-    v_stage_features{"stage_features"}, v_stage_shape{"stage_shape"}, v_index{"index"}, v_p1{"p1"}, v_p2{"p2"},
+    v_fork_start{"fork_start"}, v_goal_seg{"goal_seg"}, v_stage_shapes{"stage_shapes"},
+    v_stage_shape{"stage_shape"}, v_index{"index"}, v_p1{"p1"}, v_p2{"p2"},
     v_wx{"wx"}, v_wy{"wy"}, v_wz{"wz"}, v_curve{"curve"}, v_dark{"dark"}, v_sprites{"sprites"}, v_cars{"cars"},
     v_clip{"clip"}, v_fog{"fog"}, v_apron{"apron"}, v_tunnel{"tunnel"}, v_tclip{"tclip"}, v_txl{"txl"},
     v_txr{"txr"}, v_spr{"spr"}, v_frm{"frm"}, v_off{"off"}, v_scl{"scl"}, v_egg{"egg"}, v_anim{"anim"},
-    v_idx{"idx"}, v_level{"level"}, v_name{"name"}, v_theme{"theme"}, v_water{"water"}, v_feature{"feature"},
-    v_shape{"shape"}, v_len{"len"}, v_curviness{"curviness"}, v_hilliness{"hilliness"}, v_traffic{"traffic"};
+    v_water{"water"}, v_feature{"feature"};
 
 constexpr int kCupUsa = 0, kCupGermany = 1, kCupNordics = 2, kCupEurope = 3;
 
@@ -123,31 +122,23 @@ QFRValue ArrayOf(const std::vector<double>& values)
     return array;
 }
 
-// The stage rules come with their own work; until they are in, the build's record is
-// made here from the same stage arrays, with the fields the build and its scenery read.
-QFRValue& StageRecordForTests(SCRIPT_PARAMS)
+// Builds stage s of a cup without a shape (random pieces); the cup's own shape is put
+// back afterwards.
+QFRValue BuildWithoutShape(int cup, int stage)
 {
-    const QFRValue s = Arg(argc, args, 0);
-    result = NewEmptyStruct(self, other);
-    SetMember(result, v_idx, s);
-    SetMember(result, v_level, 0);
-    SetMember(result, v_name, Index(Global(v_stage_names), s));
-    SetMember(result, v_theme, Index(Global(v_stage_themes), s));
-    SetMember(result, v_water, Index(Global(v_stage_water), s));
-    SetMember(result, v_feature, Index(Global(v_stage_features), s));
-    SetMember(result, v_shape, Index(Global(v_stage_shapes), s));
-    SetMember(result, v_len, 3985);
-    SetMember(result, v_curviness, 0.7);
-    SetMember(result, v_hilliness, 0.5);
-    SetMember(result, v_traffic, 6);
-    return result;
+    GameFixture::Script(tws_Script_track_use_cup, cup);
+    QFRValue& shapes = Global(v_stage_shapes);
+    const QFRValue own = Index(shapes, stage);
+    SetIndex(shapes, stage, Undefined());
+    const QFRValue st = GameFixture::Script(tws_Script_track_build, stage);
+    SetIndex(Global(v_stage_shapes), stage, own);
+    return st;
 }
 
 // Builds stage s of a cup laid out from the profile of that cup's first stage; the cup's
 // own shape is put back afterwards. Returns the stage record.
 QFRValue BuildWithProfile(int cup, int stage, const Stage& profile)
 {
-    if (IsUndefined(Global(v_stage_get))) BindGlobal(v_stage_get, StageRecordForTests);
     GameFixture::Script(tws_Script_track_use_cup, cup);
     QFRValue& shapes = Global(v_stage_shapes);
     const QFRValue own = Index(shapes, stage);
@@ -406,6 +397,44 @@ TEST_F(TrackBuild, AStageFollowsItsProfileFromStartToRunOut)
     }
 }
 
+// Random pieces keep the frame: the level straight, the fork stretch and the run-out,
+// with the checkpoints at the sixths of their own goal, the same on every build.
+TEST_F(TrackBuild, AStageWithoutAShapeIsLaidOutFromRandomPieces)
+{
+    for (int stage : {0, 7, 14}) {
+        SCOPED_TRACE(stage);
+        BuildWithoutShape(kCupUsa, stage);
+        const int n = SegCount();
+        const int fork = int(Num(Global(v_fork_start))), goal = int(Num(Global(v_goal_seg)));
+        EXPECT_GE(fork, 3665);
+        EXPECT_LT(fork, 3665 + 600);
+        EXPECT_EQ(goal, fork + 220);
+        EXPECT_EQ(n, goal + 260);
+        EXPECT_EQ(Num(Global(v_build_goal)), goal);
+        for (int i = 0; i < 90; ++i) {
+            ASSERT_EQ(Num(Member(Seg(i), v_curve)), 0) << i;
+            ASSERT_EQ(Num(Member(Member(Seg(i), v_p2), v_wy)), 0) << i;
+        }
+        const double level = Num(Member(Member(Seg(fork - 1), v_p2), v_wy));
+        for (int i = fork; i < n; ++i) {
+            ASSERT_EQ(Num(Member(Seg(i), v_curve)), 0) << i;
+            ASSERT_NEAR(Num(Member(Member(Seg(i), v_p2), v_wy)), level, 1e-9) << i;
+        }
+        bool bends = false;
+        for (int i = 90; i < fork; ++i) bends |= Num(Member(Seg(i), v_curve)) != 0;
+        EXPECT_TRUE(bends);
+        const QFRValue cp = Global(v_cp_segs);
+        for (int i = 1; i <= 5; ++i) EXPECT_EQ(Num(Index(cp, i - 1)), std::nearbyint(goal * i / 6.0)) << i;
+        const std::string first = SpriteDump();
+        std::vector<double> heights;
+        for (int i = 0; i < n; ++i) heights.push_back(Num(Member(Member(Seg(i), v_p2), v_wy)));
+        BuildWithoutShape(kCupUsa, stage);
+        ASSERT_EQ(SegCount(), n);
+        for (int i = 0; i < n; ++i) ASSERT_EQ(Num(Member(Member(Seg(i), v_p2), v_wy)), heights[i]) << i;
+        EXPECT_EQ(SpriteDump(), first);
+    }
+}
+
 TEST_F(TrackBuild, BuildingAStageTwiceGivesTheSameRoad)
 {
     for (const Stage& stage : ProfileTable().stages) {
@@ -502,6 +531,36 @@ TEST_F(TrackBuild, TheRoadsideCarriesCupSpritesPropsAndSigns)
     EXPECT_EQ(propSegs, expectProp);
     // Nothing from the roadside pass on the first 24 segments but the start banner.
     for (const Placed& p : Sprites()) EXPECT_TRUE(p.seg >= 24 || (p.seg == 14 && p.sprite == 53)) << p.seg;
+}
+
+// Every stage of the four cups, built once, against the committed FNV-1a digest of its
+// sprite dump (track_sprite_digests.txt).
+TEST_F(TrackBuild, EveryStageIsDressedAsCommitted)
+{
+    std::string table;
+    char line[96];
+    for (int cup = 0; cup < 4; ++cup) {
+        for (int stage = 0; stage < 15; ++stage) {
+            SCOPED_TRACE(testing::Message() << "cup " << cup << " stage " << stage);
+            Script(tws_Script_track_use_cup, cup);
+            const QFRValue st = Script(tws_Script_track_build, stage);
+            ASSERT_EQ(SegCount(), 4145);
+            ASSERT_EQ(Num(Global(v_goal_seg)), 3885);
+            uint64_t digest = 1469598103934665603ull;
+            for (unsigned char c : SpriteDump()) digest = (digest ^ c) * 1099511628211ull;
+            const QFRValue feature = Member(st, v_feature);
+            QFRValue text = feature;
+            std::snprintf(line, sizeof line, "%d %d %s %016llx\n", cup, stage, QFGetString(&text, 0),
+                          static_cast<unsigned long long>(digest));
+            table += line;
+        }
+    }
+    const std::string golden = TW_TEST_DATA "/game/track_sprite_digests.txt";
+    if (std::getenv("TW_UPDATE_GOLDEN") != nullptr) std::ofstream(golden, std::ios::binary) << table;
+    std::ifstream in(golden, std::ios::binary);
+    std::stringstream committed;
+    committed << in.rdbuf();
+    EXPECT_EQ(committed.str(), table);
 }
 
 struct LandmarkCase {
