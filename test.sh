@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds the sanitizer test configuration and runs every suite, then builds the benchmarks.
+# Builds the sanitizer test configuration and runs every suite, then builds the release
+# configuration (benchmarks and suites) and runs the suites again there, with the
+# memory manager's own buckets and full optimisation.
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 "$top/scripts/setup-deps.sh"
@@ -9,3 +11,4 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$top/build/test" --output-on-failure -j"$(nproc)"
 "$top/scripts/build.sh" release
+ctest --test-dir "$top/build/release" --output-on-failure -j"$(nproc)"

@@ -11,13 +11,15 @@ export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-time_macros}
 
 case "$kind" in
-  release) opts=(-DCMAKE_BUILD_TYPE=Release -DTW_BUILD_BENCH=ON) ;;
+  # The tests are built here too, so that they run with the real memory manager and
+  # the optimiser, as the shipped runner does.
+  release) opts=(-DCMAKE_BUILD_TYPE=Release -DTW_BUILD_BENCH=ON -DTW_BUILD_TESTS=ON) ;;
   test)    opts=(-DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON -DTW_SYSTEM_ALLOC=ON -DTW_BUILD_TESTS=ON) ;;
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
 
 dir="${TW_BUILD_DIR:-$top/build/$kind}"
-if [ ! -f "$dir/build.ninja" ]; then
-  cmake -S "$top" -B "$dir" -G Ninja "${opts[@]}" >/dev/null
-fi
+# Configured every time (quick when nothing changed), so a folder made before an
+# option was added picks it up.
+cmake -S "$top" -B "$dir" -G Ninja "${opts[@]}" >/dev/null
 cmake --build "$dir" -- -j"$(nproc)"

@@ -1,10 +1,8 @@
 // scr_cups: the cups table, four cup records of fifteen stages each, built anew on every
-// call from the tables in cup_stages.inc. One record constructor and one shape
+// call from the words in cup_stages.inc and the road profiles in stage_profiles.inc
+// (written by assets/game/make_stage_profiles.py). One record constructor and one shape
 // constructor serve every cup and stage; the record constructor takes the cup's name
 // and description key as its first two arguments.
-//
-// TODO: the stages' road profiles (144 curve and 144 slope values each) come with the
-// cup profiles' own work; until then every shape holds two empty arrays.
 #include <iterator>
 
 #include "cups/cups.h"
@@ -19,7 +17,9 @@ GameVar v_name{"name"}, v_desc{"desc"}, v_names{"names"}, v_themes{"themes"}, v_
     v_features{"features"}, v_hills{"hills"}, v_shapes{"shapes"}, v_step{"step"}, v_curves{"curves"},
     v_slopes{"slopes"}, v_cup_record{"cup_record"}, v_stage_shape{"stage_shape"}, v_cups_table{"cups_table"};
 
+constexpr int kCupCount = 4;
 constexpr int kStages = 15;
+constexpr int kProfilePoints = 144;
 constexpr double kShapeStep = 25;                 // profile points' spacing, in road segments
 
 struct StageWords {
@@ -36,30 +36,48 @@ struct CupTable {
 };
 
 #include "cups/cup_stages.inc"
+#include "cups/stage_profiles.inc"
 
-// One cup's record, its parts made in the table's order: the profiles and shapes, the
-// five per-stage arrays, the shapes array, then the record.
-QFRValue CupRecord(CInstance* self, CInstance* other, const CupTable& cup)
+static_assert(std::size(kCups) == kCupCount);
+
+QFRValue ProfileArray(CInstance* self, const double (&values)[kProfilePoints])
 {
-    QFRValue shapes[kStages], names[kStages], themes[kStages], water[kStages], features[kStages], hills[kStages];
+    QFRValue items[kProfilePoints];
+    for (int i = 0; i < kProfilePoints; ++i) items[i] = values[i];
+    return ConstantArray(self, items);
+}
+
+// One cup's six per-stage arrays, made in the table's order: each stage's two profiles,
+// the shapes, the five word and value arrays, then the shapes array.
+struct CupParts {
+    QFRValue names, themes, water, features, hills, shapes;
+};
+CupParts MakeCupParts(CInstance* self, CInstance* other, int cup)
+{
+    const CupTable& table = kCups[cup];
+    QFRValue curves[kStages], slopes[kStages], shapes[kStages];
     for (int s = 0; s < kStages; ++s) {
-        QFRValue curves = Array(self, other), slopes = Array(self, other);
-        shapes[s] = New(self, other, v_stage_shape, curves, slopes);
+        curves[s] = ProfileArray(self, kStageProfiles[cup][s][0]);
+        slopes[s] = ProfileArray(self, kStageProfiles[cup][s][1]);
     }
+    for (int s = 0; s < kStages; ++s) shapes[s] = New(self, other, v_stage_shape, curves[s], slopes[s]);
+    QFRValue names[kStages], themes[kStages], water[kStages], features[kStages], hills[kStages];
     for (int s = 0; s < kStages; ++s) {
-        const StageWords& stage = cup.stages[s];
+        const StageWords& stage = table.stages[s];
         names[s] = Str(stage.name);
         themes[s] = Str(stage.theme);
         water[s] = stage.water;
         features[s] = Str(stage.feature);
         hills[s] = stage.hills;
     }
-    QFRValue namesArray = ConstantArray(self, names), themesArray = ConstantArray(self, themes),
-             waterArray = ConstantArray(self, water), featuresArray = ConstantArray(self, features),
-             hillsArray = ConstantArray(self, hills);
-    QFRValue shapesArray = ComputedArray(self, other, shapes);
-    return New(self, other, v_cup_record, cup.name, cup.desc, namesArray, themesArray, waterArray, featuresArray,
-               hillsArray, shapesArray);
+    CupParts parts;
+    parts.names = ConstantArray(self, names);
+    parts.themes = ConstantArray(self, themes);
+    parts.water = ConstantArray(self, water);
+    parts.features = ConstantArray(self, features);
+    parts.hills = ConstantArray(self, hills);
+    parts.shapes = ComputedArray(self, other, shapes);
+    return parts;
 }
 
 }  // namespace
@@ -92,16 +110,23 @@ QFRValue& tws_Script_stage_shape(SCRIPT_PARAMS)
     return result;
 }
 
-// Four new cup records, USA first.
+// Four new cup records, USA first: every cup's arrays and shapes, then the records.
 QFRValue& tws_Script_cups_table(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_cups_table", 1);
-    QFRValue records[std::size(kCups)];
-    for (size_t c = 0; c < std::size(kCups); ++c) {
-        frame.line = int(2 + c);
-        records[c] = CupRecord(self, other, kCups[c]);
+    CupParts parts[kCupCount];
+    for (int c = 0; c < kCupCount; ++c) {
+        frame.line = 2 + c;
+        parts[c] = MakeCupParts(self, other, c);
     }
-    frame.line = 6;
+    QFRValue records[kCupCount];
+    for (int c = 0; c < kCupCount; ++c) {
+        frame.line = 6 + c;
+        const CupParts& p = parts[c];
+        records[c] = New(self, other, v_cup_record, kCups[c].name, kCups[c].desc, p.names, p.themes, p.water,
+                         p.features, p.hills, p.shapes);
+    }
+    frame.line = 10;
     result = ComputedArray(self, other, records);
     return result;
 }

@@ -7,3 +7,4 @@ DECLARE_SCRIPT(tws_Script_award_defs_build);
 DECLARE_SCRIPT(tws_Script_cheat_defs_build);
 DECLARE_SCRIPT(tws_Script_cheat_init);
 DECLARE_SCRIPT(tws_Script_sky_event_reset);
+DECLARE_SCRIPT(tws_Script_track_easter_eggs);

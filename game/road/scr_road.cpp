@@ -1,17 +1,231 @@
-// scr_road: the road renderer's tables; so far the fog table, built once at boot. The
-// road model, projection and painters come with the road renderer.
+// scr_road: the road model (one flat array of 200-unit segments in global.segs, built
+// once per stage and decorated through road_add_sprite) and the fog table, built once at
+// boot. The projection, painters and frame renderer come with the road renderer.
+#include <iterator>
+
+#include "foundation/foundation.h"
 #include "road/road.h"
+
+DECLARE_GAME_SCRIPT_ID(tws_Script_road_segment);
+DECLARE_GAME_SCRIPT_ID(tws_Script_segment_point);
+DECLARE_GAME_SCRIPT_ID(tws_Script_roadside_sprite);
 
 namespace {
 
-GameFunc f_array_push{"array_push"}, f_exp{"exp"}, f_power{"power"};
+GameFunc f_array_push{"array_push"}, f_array_length{"array_length"}, f_exp{"exp"}, f_power{"power"},
+    f_abs{"abs"}, f_sign{"sign"}, f_floor{"floor"}, f_clamp{"clamp"};
 
-GameVar v_fog_lut{"fog_lut"}, v_fog_init{"fog_init"};
+GameVar v_segs{"segs"}, v_build_water{"build_water"}, v_build_goal{"build_goal"}, v_fog_lut{"fog_lut"},
+    v_index{"index"}, v_p1{"p1"}, v_p2{"p2"}, v_curve{"curve"}, v_dark{"dark"}, v_sprites{"sprites"},
+    v_cars{"cars"}, v_clip{"clip"}, v_fog{"fog"}, v_apron{"apron"}, v_tunnel{"tunnel"}, v_tclip{"tclip"},
+    v_txl{"txl"}, v_txr{"txr"}, v_wx{"wx"}, v_wy{"wy"}, v_wz{"wz"}, v_sx{"sx"}, v_sy{"sy"}, v_sw{"sw"},
+    v_scale{"scale"}, v_camz{"camz"}, v_spr{"spr"}, v_frm{"frm"}, v_off{"off"}, v_scl{"scl"}, v_egg{"egg"},
+    v_anim{"anim"}, v_road_segment{"road_segment"}, v_segment_point{"segment_point"},
+    v_roadside_sprite{"roadside_sprite"}, v_road_reset{"road_reset"}, v_road_last_y{"road_last_y"},
+    v_road_add_segment{"road_add_segment"}, v_road_add_road{"road_add_road"},
+    v_road_sprite_medium{"road_sprite_medium"}, v_road_add_sprite{"road_add_sprite"},
+    v_road_find_segment{"road_find_segment"}, v_fog_init{"fog_init"};
+
+constexpr double kNoClip = 16000;                 // the renderer's "no limit" for tunnel clips
+constexpr double kWaterReach = 1.05;              // how far out a land sprite may stand on the water side
+constexpr int kPastGoalKeep = 4;                  // segments past the goal where a land sprite is still mirrored
+
+// Sprite media: water sprites go to the water side, "either" sprites stay where put.
+constexpr int kWaterSprites[] = {84, 86};
+constexpr int kEitherSprites[] = {83, 35, 70, 54, 124, 80, 65, 82, 63};
+constexpr int kMediumLand = 0, kMediumWater = 1, kMediumEither = 2;
 
 constexpr int kFogSegments = 240;                 // the renderer's reach, in segments
 constexpr double kFogDensity = 4.2;
 
+bool IsOneOf(const QFRValue& spr, const int* sprites, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (spr == AssetRef(kAssetSprite, sprites[i])) return true;
+    return false;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------- records
+
+// A point of the road: world x, height and distance; the projected fields start at 0.
+QFRValue& tws_Script_segment_point(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_segment_point", 1);
+    LinkStatic(self, GAME_SCRIPT_ID(tws_Script_segment_point));
+    SetOwn(self, v_wx, Arg(argc, args, 0));
+    SetOwn(self, v_wy, Arg(argc, args, 1));
+    SetOwn(self, v_wz, Arg(argc, args, 2));
+    frame.line = 2;
+    SetOwn(self, v_sx, 0);
+    SetOwn(self, v_sy, 0);
+    SetOwn(self, v_sw, 0);
+    SetOwn(self, v_scale, 0);
+    SetOwn(self, v_camz, 0);
+    return result;
+}
+
+// A segment: index, its two points, bend and stripe flag; the per-frame fields start clear.
+QFRValue& tws_Script_road_segment(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_road_segment", 1);
+    LinkStatic(self, GAME_SCRIPT_ID(tws_Script_road_segment));
+    SetOwn(self, v_index, Arg(argc, args, 0));
+    SetOwn(self, v_p1, Arg(argc, args, 1));
+    SetOwn(self, v_p2, Arg(argc, args, 2));
+    SetOwn(self, v_curve, Arg(argc, args, 3));
+    SetOwn(self, v_dark, Arg(argc, args, 4));
+    frame.line = 2;
+    SetOwn(self, v_sprites, Array(self, other));
+    SetOwn(self, v_cars, Array(self, other));
+    SetOwn(self, v_clip, 0);
+    SetOwn(self, v_fog, 0);
+    SetOwn(self, v_apron, 0);
+    SetOwn(self, v_tunnel, 0);
+    SetOwn(self, v_tclip, -kNoClip);
+    SetOwn(self, v_txl, -kNoClip);
+    SetOwn(self, v_txr, kNoClip);
+    return result;
+}
+
+QFRValue& tws_Script_roadside_sprite(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_roadside_sprite", 1);
+    LinkStatic(self, GAME_SCRIPT_ID(tws_Script_roadside_sprite));
+    SetOwn(self, v_spr, Arg(argc, args, 0));
+    SetOwn(self, v_frm, Arg(argc, args, 1));
+    SetOwn(self, v_off, Arg(argc, args, 2));
+    SetOwn(self, v_scl, Arg(argc, args, 3));
+    SetOwn(self, v_egg, Arg(argc, args, 4));
+    SetOwn(self, v_anim, Arg(argc, args, 5));
+    return result;
+}
+
+// ---------------------------------------------------------------- building the road
+
+QFRValue& tws_Script_road_reset(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_road_reset", 1);
+    SetGlobal(v_segs, Array(self, other));
+    return result;
+}
+
+QFRValue& tws_Script_road_last_y(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_road_last_y", 1);
+    const QFRValue n = Call(self, other, f_array_length, Global(v_segs));
+    frame.line = 2;
+    result = n == 0 ? QFRValue(0) : Member(Member(Index(Global(v_segs), n - 1), v_p2), v_wy);
+    return result;
+}
+
+// Stripes alternate every three segments: (n div 3) even is n mod 6 below 3.
+QFRValue& tws_Script_road_add_segment(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_road_add_segment", 1);
+    const QFRValue n = Call(self, other, f_array_length, Global(v_segs));
+    frame.line = 2;
+    const QFRValue p1 = New(self, other, v_segment_point, 0, Run(self, other, tws_Script_road_last_y), n * kSegmentLength);
+    const QFRValue p2 = New(self, other, v_segment_point, 0, Arg(argc, args, 1), (n + 1) * kSegmentLength);
+    frame.line = 3;
+    const QFRValue seg = New(self, other, v_road_segment, n, p1, p2, Arg(argc, args, 0), QFRValue(n % 6 < 3));
+    frame.line = 4;
+    Call(self, other, f_array_push, Global(v_segs), seg);
+    return result;
+}
+
+// The height eases over the whole run and reaches s + rise * 200 on the run's last
+// segment, so that runs laid end to end climb by the sum of their rises.
+QFRValue& tws_Script_road_add_road(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_road_add_road", 1);
+    const QFRValue enter = Arg(argc, args, 0), hold = Arg(argc, args, 1), leave = Arg(argc, args, 2);
+    const QFRValue curve = Arg(argc, args, 3), rise = Arg(argc, args, 4);
+    frame.line = 2;
+    const QFRValue s = Run(self, other, tws_Script_road_last_y);
+    const QFRValue e = s + rise * kSegmentLength;
+    const QFRValue total = enter + hold + leave;
+    frame.line = 3;
+    for (QFRValue k = 0; k < enter; ++k) {
+        const QFRValue y = Run(self, other, tws_Script_ease_in_out, s, e, (k + 1) / total);
+        Run(self, other, tws_Script_road_add_segment, Run(self, other, tws_Script_ease_in, 0, curve, k / enter), y);
+    }
+    frame.line = 4;
+    for (QFRValue k = 0; k < hold; ++k) {
+        const QFRValue y = Run(self, other, tws_Script_ease_in_out, s, e, (enter + k + 1) / total);
+        Run(self, other, tws_Script_road_add_segment, curve, y);
+    }
+    frame.line = 5;
+    for (QFRValue k = 0; k < leave; ++k) {
+        const QFRValue y = Run(self, other, tws_Script_ease_in_out, s, e, (enter + hold + k + 1) / total);
+        Run(self, other, tws_Script_road_add_segment, Run(self, other, tws_Script_ease_in_out, curve, 0, k / leave), y);
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------- roadside sprites
+
+QFRValue& tws_Script_road_sprite_medium(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_road_sprite_medium", 1);
+    const QFRValue spr = Arg(argc, args, 0);
+    result = IsOneOf(spr, kWaterSprites, std::size(kWaterSprites))     ? kMediumWater
+             : IsOneOf(spr, kEitherSprites, std::size(kEitherSprites)) ? kMediumEither
+                                                                         : kMediumLand;
+    return result;
+}
+
+// n, spr, frm, off [, scl = 1, egg = -1, anim = 0]. Refuses segments off the road and,
+// in tunnels, everything but the checkpoint banner; ordinary sprites then follow the
+// stage's water: land sprites out over the water are mirrored (or dropped where there
+// is no land side to take them), water sprites go to the water side.
+QFRValue& tws_Script_road_add_sprite(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_road_add_sprite", 1);
+    const QFRValue n = Arg(argc, args, 0), spr = Arg(argc, args, 1), frm = Arg(argc, args, 2);
+    QFRValue off = Arg(argc, args, 3), scl = Arg(argc, args, 4), egg = Arg(argc, args, 5), anim = Arg(argc, args, 6);
+    if (IsUndefined(scl)) scl = 1;
+    if (IsUndefined(egg)) egg = -1;
+    if (IsUndefined(anim)) anim = 0;
+    frame.line = 2;
+    if (n < 0 || n >= Call(self, other, f_array_length, Global(v_segs))) return result;
+    const QFRValue seg = Index(Global(v_segs), n);
+    frame.line = 3;
+    if (Member(seg, v_tunnel) != 0 && spr != AssetRef(kAssetSprite, kSprCheckpoint)) return result;
+    frame.line = 4;
+    if (egg < 0) {
+        const QFRValue m = Run(self, other, tws_Script_road_sprite_medium, spr);
+        const QFRValue w = Global(v_build_water);
+        frame.line = 5;
+        if (m == kMediumLand && w != 0 && Call(self, other, f_abs, off) > kWaterReach &&
+            (w == 2 || Call(self, other, f_sign, off) == w)) {
+            if (w == 2 || n > Global(v_build_goal) + kPastGoalKeep) return result;
+            off = off * -1.0;
+        } else if (m == kMediumWater) {
+            frame.line = 6;
+            if (w == 0) return result;
+            if (w != 2 && Call(self, other, f_sign, off) != w) off = off * -1.0;
+        }
+    }
+    frame.line = 7;
+    Call(self, other, f_array_push, Member(seg, v_sprites), New(self, other, v_roadside_sprite, spr, frm, off, scl, egg, anim));
+    return result;
+}
+
+// The stored segment itself under track position z, clamped to the road.
+QFRValue& tws_Script_road_find_segment(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_road_find_segment", 1);
+    const QFRValue count = Call(self, other, f_array_length, Global(v_segs));
+    frame.line = 2;
+    const QFRValue i = Call(self, other, f_clamp, Call(self, other, f_floor, Arg(argc, args, 0) / double(kSegmentLength)), 0,
+                            count - 1);
+    result = Index(Global(v_segs), i);
+    return result;
+}
+
+// ---------------------------------------------------------------- fog
 
 // Entry n: the fog amount n segments ahead, 1 - exp(-4.2 (n / 240)^2), rising from 0.
 QFRValue& tws_Script_fog_init(SCRIPT_PARAMS)
@@ -31,6 +245,16 @@ QFRValue& tws_Script_fog_init(SCRIPT_PARAMS)
 
 QFRValue& tws_GlobalScript_scr_road(SCRIPT_PARAMS)
 {
+    BindGlobal(v_segment_point, tws_Script_segment_point);
+    BindGlobal(v_road_segment, tws_Script_road_segment);
+    BindGlobal(v_roadside_sprite, tws_Script_roadside_sprite);
+    BindGlobal(v_road_reset, tws_Script_road_reset);
+    BindGlobal(v_road_last_y, tws_Script_road_last_y);
+    BindGlobal(v_road_add_segment, tws_Script_road_add_segment);
+    BindGlobal(v_road_add_road, tws_Script_road_add_road);
+    BindGlobal(v_road_sprite_medium, tws_Script_road_sprite_medium);
+    BindGlobal(v_road_add_sprite, tws_Script_road_add_sprite);
+    BindGlobal(v_road_find_segment, tws_Script_road_find_segment);
     BindGlobal(v_fog_init, tws_Script_fog_init);
     return result;
 }

@@ -1,7 +1,6 @@
 // scr_track: the track state (the cups table, the current cup and its stage arrays, the
-// goal letters, the theme name keys) with the accessors around it, and the run's start
-// time. The stage record and the other stage rules (level, fork, share, multiplier,
-// traffic) come with the track build; the start time reads the difficulty itself.
+// goal letters, the theme name keys) with the accessors around it. The unit's stage
+// record and stage rules live in scr_stage.cpp; its global script binds them too.
 #include <iterator>
 
 #include "cups/cups.h"
@@ -13,18 +12,23 @@ DECLARE_GAME_SCRIPT_ID(tws_Script_theme_name_keys);
 
 namespace {
 
-GameFunc f_clamp{"clamp"}, f_array_length{"array_length"}, f_variable_struct_get{"variable_struct_get"},
-    f_ceil{"ceil"};
+GameFunc f_clamp{"clamp"}, f_array_length{"array_length"}, f_variable_struct_get{"variable_struct_get"};
 
 GameVar v_cups{"cups"}, v_cup{"cup"}, v_stage_names{"stage_names"}, v_stage_themes{"stage_themes"},
     v_stage_water{"stage_water"}, v_stage_features{"stage_features"}, v_stage_hills{"stage_hills"},
     v_stage_shapes{"stage_shapes"}, v_goal_letters{"goal_letters"}, v_theme_names{"theme_names"},
     v_theme_name_keys{"theme_name_keys"}, v_name{"name"}, v_desc{"desc"}, v_names{"names"}, v_themes{"themes"},
-    v_water{"water"}, v_features{"features"}, v_hills{"hills"}, v_shapes{"shapes"}, v_mode{"mode"},
-    v_difficulty{"difficulty"}, v_track_init{"track_init"}, v_track_use_cup{"track_use_cup"},
+    v_water{"water"}, v_features{"features"}, v_hills{"hills"}, v_shapes{"shapes"},
+    v_track_init{"track_init"}, v_track_use_cup{"track_use_cup"},
     v_cup_count{"cup_count"}, v_cup_name{"cup_name"}, v_cup_desc{"cup_desc"}, v_theme_label{"theme_label"},
     v_theme_is_night{"theme_is_night"}, v_city_skyline{"city_skyline"}, v_city_is_big{"city_is_big"},
-    v_stage_time_start{"stage_time_start"}, v_stage_time_slice{"stage_time_slice"};
+    // stage rules (scr_stage.cpp)
+    v_stage_record{"stage_record"}, v_stage_get{"stage_get"}, v_stage_level_of{"stage_level_of"},
+    v_stage_level_start{"stage_level_start"}, v_stage_next{"stage_next"}, v_stage_time_share{"stage_time_share"},
+    v_stage_time_slice{"stage_time_slice"}, v_stage_time_start{"stage_time_start"},
+    v_stage_score_mult{"stage_score_mult"}, v_difficulty_names{"difficulty_names"},
+    v_difficulty_name{"difficulty_name"}, v_traffic_count_for_level{"traffic_count_for_level"},
+    v_traffic_count{"traffic_count"};
 
 #include "track/city_tables.inc"
 
@@ -38,9 +42,6 @@ const char* const kThemeNameKeys[] = {"theme_coast", "theme_desert", "theme_fore
 static_assert(std::size(g_ThemeNameFields) == std::size(kThemeNameKeys));
 
 const char* const kGoalLetters[] = {"A", "B", "C", "D", "E"};
-
-// The LAN mode, in which every difficulty rule takes difficulty 0.
-constexpr int kModeLan = 2;
 
 // An optional cup index: omitted, undefined or negative selects the current cup.
 QFRValue CupOrCurrent(int argc, QFRValue** args)
@@ -157,28 +158,6 @@ QFRValue& tws_Script_city_is_big(SCRIPT_PARAMS)
     return result;
 }
 
-// The seconds granted per checkpoint: ceil(66 / share / 6), the share 0.7, 0.8 or 0.9
-// for difficulty 0, 1 or any other value; a LAN race counts as difficulty 0.
-QFRValue& tws_Script_stage_time_slice(SCRIPT_PARAMS)
-{
-    SQFStackTrace frame("tws_Script_stage_time_slice", 1);
-    QFRValue difficulty = Global(v_difficulty);
-    if (Global(v_mode) == kModeLan) difficulty = 0;
-    frame.line = 3;
-    const QFRValue share = difficulty == 0 ? QFRValue(0.7) : difficulty == 1 ? QFRValue(0.8) : QFRValue(0.9);
-    frame.line = 4;
-    result = Call(self, other, f_ceil, QFRValue(66) / share / 6.0);
-    return result;
-}
-
-// The time on the clock when a run starts.
-QFRValue& tws_Script_stage_time_start(SCRIPT_PARAMS)
-{
-    SQFStackTrace frame("tws_Script_stage_time_start", 1);
-    result = Run(self, other, tws_Script_stage_time_slice) + 2.0;
-    return result;
-}
-
 QFRValue& tws_GlobalScript_scr_track(SCRIPT_PARAMS)
 {
     BindGlobal(v_track_init, tws_Script_track_init);
@@ -191,7 +170,19 @@ QFRValue& tws_GlobalScript_scr_track(SCRIPT_PARAMS)
     BindGlobal(v_city_skyline, tws_Script_city_skyline);
     BindGlobal(v_city_is_big, tws_Script_city_is_big);
     BindGlobal(v_theme_name_keys, tws_Script_theme_name_keys);
-    BindGlobal(v_stage_time_start, tws_Script_stage_time_start);
+    // stage rules (scr_stage.cpp)
+    BindGlobal(v_stage_record, tws_Script_stage_record);
+    BindGlobal(v_stage_get, tws_Script_stage_get);
+    BindGlobal(v_stage_level_of, tws_Script_stage_level_of);
+    BindGlobal(v_stage_level_start, tws_Script_stage_level_start);
+    BindGlobal(v_stage_next, tws_Script_stage_next);
+    BindGlobal(v_stage_time_share, tws_Script_stage_time_share);
     BindGlobal(v_stage_time_slice, tws_Script_stage_time_slice);
+    BindGlobal(v_stage_time_start, tws_Script_stage_time_start);
+    BindGlobal(v_stage_score_mult, tws_Script_stage_score_mult);
+    BindGlobal(v_difficulty_names, tws_Script_difficulty_names);
+    BindGlobal(v_difficulty_name, tws_Script_difficulty_name);
+    BindGlobal(v_traffic_count_for_level, tws_Script_traffic_count_for_level);
+    BindGlobal(v_traffic_count, tws_Script_traffic_count);
     return result;
 }

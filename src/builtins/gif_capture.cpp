@@ -26,13 +26,20 @@ int giferror = 0;
 
 namespace {
 
-// What the encoder writes into: the buffer's slot and the buffer itself, so that a
-// buffer a script deleted (or a new one in its slot) is never written.
+// What the encoder writes into: the buffer's slot and the buffer's serial, so that a
+// buffer a script deleted (or a new one in its slot, perhaps at the same address) is
+// never written.
 struct GifOutput {
     int32_t buffer;
-    IBuffer* pBuffer;
+    uint64_t serial;                              // IBuffer::m_Serial of the buffer made for it
     bool lost;                                    // bytes were dropped: the file is incomplete
 };
+
+bool StillHeld(const GifOutput* out)
+{
+    const IBuffer* b = GetIBuffer(out->buffer);
+    return b != nullptr && b->m_Serial == out->serial;
+}
 
 constexpr int kBufferSize = 16384;
 constexpr int kSamplingFactor = 30;
@@ -91,7 +98,7 @@ int32_t FinishGif(int id)
         GifFreeMapObject(screenMap);
     }
     if (spewed && !out->lost) return out->buffer;
-    if (GetIBuffer(out->buffer) == out->pBuffer) FreeIBuffer(out->buffer);
+    if (StillHeld(out.get())) FreeIBuffer(out->buffer);
     return -1;
 }
 
@@ -163,7 +170,7 @@ bool QuantisedRaster(std::vector<uint8_t>& raster, ColorMapObject* map, int W, i
 int WriteGif(GifFileType* gif, const unsigned char* bytes, int length)
 {
     GifOutput* out = OutputOf(gif);
-    if (GetIBuffer(out->buffer) != out->pBuffer || out->pBuffer == nullptr) {
+    if (!StillHeld(out)) {
         out->lost = true;                         // never raise through giflib
         return length;
     }
@@ -211,9 +218,10 @@ void F_GifOpen(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     const int slot = AllocGif();
     auto out = std::make_unique<GifOutput>();
     out->buffer = CreateBuffer(kBufferSize, eBuffer_Format_Grow, 1);
-    out->pBuffer = GetIBuffer(out->buffer);
+    const IBuffer* made = GetIBuffer(out->buffer);
     out->lost = false;
-    if (out->pBuffer == nullptr) return;
+    if (made == nullptr) return;
+    out->serial = made->m_Serial;
     GifFileType* gif = EGifOpen(out.get(), WriteGif, &giferror);
     ColorMapObject* map = gif != nullptr ? GifMakeMapObject(256, nullptr) : nullptr;
     if (map == nullptr) {

@@ -2,6 +2,7 @@
 // peek and poke, raw byte access, and the half-precision conversions.
 #include "data/buffer.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "core/memory_manager.h"
@@ -202,6 +203,12 @@ int IBuffer::GetPOW2Alignment(int alignment)
     int a = 1;
     while (a < alignment && a < 1024) a <<= 1;
     return a;
+}
+
+uint64_t IBuffer_NextSerial()
+{
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 IBuffer::IBuffer()

@@ -49,6 +49,8 @@ enum eBuffer_Seek : int32_t {
     eBuffer_End = 2,
 };
 
+uint64_t IBuffer_NextSerial();
+
 class IBuffer {
 public:
     uint8_t* m_pMemory = nullptr;       // the owned or borrowed block
@@ -63,6 +65,9 @@ public:
     RValue m_Scratch;                   // passes texts through the typed routines
     bool m_OwnsMemory = true;
     int32_t m_UseCount = 0;             // pending holders; positive blocks deletion
+    // Never shared by two buffers of one run, so a holder of a slot index can tell
+    // its buffer from a later one in the slot (the heap may give it the same address).
+    const uint64_t m_Serial = IBuffer_NextSerial();
 
     IBuffer();
     // Alignment rounded up to a power of two (GetPOW2Alignment, 1 to 1024); the

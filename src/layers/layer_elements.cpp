@@ -49,6 +49,12 @@ void LayerData_Register(const uint8_t* base, size_t size)
     s_nextDataBlock = (s_nextDataBlock + 1) % kDataBlocks;
 }
 
+void LayerData_ForgetAll()
+{
+    for (DataBlock& r : s_layerData) r = {};
+    s_nextDataBlock = 0;
+}
+
 bool LayerDataHolds(const void* pointer)
 {
     if (MemoryInWad(pointer)) return true;

@@ -45,6 +45,9 @@ constexpr int32_t LAYER_ELEMENT_KIND_MASK = 0xFFFF;
 // the test holds even after the game data's globals have moved on.
 void LayerData_Register(const uint8_t* base, size_t size);
 bool LayerDataHolds(const void* pointer);
+// Called when the rooms built from the registered blocks are gone: the heap may then
+// hand out their memory, which must not pass for game data (its cells "decoded").
+void LayerData_ForgetAll();
 
 // ---------------------------------------------------------------- elements
 

@@ -554,6 +554,7 @@ void Room_Free()
     for (char* name : s_roomNames) QFStrFree(name);
     s_rooms.clear();
     s_roomNames.clear();
+    LayerData_ForgetAll();
 }
 
 void FINALIZE_Room_Main() { Room_Free(); }

@@ -83,9 +83,11 @@ void ReleaseStopped(VMExec& exec, int32_t offs, const uint8_t* end = nullptr)
         VMVerifyRelease(exec.pBuffer, node, from, end != nullptr ? end : exec.pBP);
 }
 
-uint8_t* AllocStackBlock(int32_t bytes, bool* heap)
+// A run starts on a pool block; a grown stack and a long argument list take a heap
+// block, even one of the pool's size.
+uint8_t* AllocStackBlock(int32_t bytes, bool pooled, bool* heap)
 {
-    if (bytes == VM_STACK_BLOCK && !MemoryManager::ms_SystemAlloc) {
+    if (pooled && !MemoryManager::ms_SystemAlloc) {
         if (void* block = stackPages.Alloc(false)) {
             *heap = false;
             return static_cast<uint8_t*>(block);
@@ -332,7 +334,7 @@ uint8_t* CheckForStackResize(uint8_t* sp, VMExec* exec, int amount)
     if (free >= VM_STACK_MARGIN) return sp;
     const int32_t size = exec->stackSize + amount;
     bool heap = true;
-    uint8_t* block = AllocStackBlock(size, &heap);
+    uint8_t* block = AllocStackBlock(size, false, &heap);
     uint8_t* oldTop = StackTop(*exec);
     uint8_t* newTop = block + size;
     const int64_t used = oldTop - sp;
@@ -462,10 +464,10 @@ void VM::Exec(CCode* code, QFObjectBase* self, QFObjectBase* other, RValue* resu
     const int64_t slotBytes = int64_t(slots) * int64_t(sizeof(RValue));
     if (slotBytes >= 15345) {
         exec.stackSize = int32_t(slotBytes + 1024);
-        exec.pStack = AllocStackBlock(exec.stackSize, &exec.heapStack);
+        exec.pStack = AllocStackBlock(exec.stackSize, false, &exec.heapStack);
     } else {
         exec.stackSize = VM_STACK_SIZE;
-        exec.pStack = AllocStackBlock(VM_STACK_BLOCK, &exec.heapStack);
+        exec.pStack = AllocStackBlock(VM_STACK_BLOCK, true, &exec.heapStack);
     }
     uint8_t* top = StackTop(exec);
     RValue* slotArray = reinterpret_cast<RValue*>(top - 16 - slotBytes);

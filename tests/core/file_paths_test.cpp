@@ -17,6 +17,7 @@
 #include "platform/file_dialogs.h"
 #include "platform/shell.h"
 #include "runner/game_header.h"
+#include "support/save_area.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ bool OnWhiteList(QFWhitelistFilename* list, const std::string& path)
     return false;
 }
 
-class FilePaths : public ::testing::Test {
+class FilePaths : public ::testing::Test, protected TempFileAreas {
 protected:
     void SetUp() override
     {
@@ -57,7 +58,11 @@ protected:
         ASSERT_NE(mkdtemp(name), nullptr);
         m_folder = name;
     }
-    void TearDown() override { iDeleteDirectory(m_folder.c_str()); }
+    void TearDown() override
+    {
+        Remove();                                 // the file areas, when a test made them
+        iDeleteDirectory(m_folder.c_str());
+    }
 
     std::string m_folder;
 };
@@ -167,9 +172,24 @@ TEST_F(FilePaths, ForceDirectoriesFailsWhenAFileIsInTheWay)
 
 TEST_F(FilePaths, FileExistsLooksInTheFileAreas)
 {
-    Touch(m_folder + "/here.txt");
-    EXPECT_TRUE(FileExists((m_folder + "/here.txt").c_str()));
-    EXPECT_FALSE(FileExists((m_folder + "/missing.txt").c_str()));
+    ASSERT_TRUE(Make());
+    ASSERT_TRUE(ForceDirectories(m_save.c_str()));
+    Touch(m_game + "here.txt");
+    Touch(m_save + "saved.txt");
+    Touch(m_folder + "/outside.txt");
+    const struct {
+        std::string name;
+        bool exists;
+    } cases[] = {
+        {"here.txt", true},
+        {m_game + "here.txt", true},
+        {"saved.txt", true},
+        {m_save + "saved.txt", true},
+        {"missing.txt", false},
+        {m_game + "missing.txt", false},
+        {m_folder + "/outside.txt", false},       // outside both areas, the sandbox on
+    };
+    for (const auto& c : cases) EXPECT_EQ(FileExists(c.name.c_str()), c.exists) << c.name;
     EXPECT_FALSE(FileExists(nullptr));
 }
 

@@ -19,6 +19,7 @@
 #include "runner/object_main.h"
 #include "script/code_variable.h"
 #include "support/gc_support.h"
+#include "support/heap_pattern.h"
 #include "support/output_capture.h"
 #include "support/value_support.h"
 
@@ -462,6 +463,37 @@ TEST_F(InstanceSave, RoundTripGivesTheSameRecord)
     ASSERT_GE(second.size(), head);
     EXPECT_TRUE(SameFields(second, first.data(), head));
     EXPECT_EQ(VariablesBySlot(second, head), VariablesBySlot(first, head));
+}
+
+// Made again and read back on a heap full of a pattern, the record's bytes are the
+// same: no field of it is left unwritten.
+TEST_F(InstanceSave, SavedBytesDoNotDependOnWhatTheHeapHeld)
+{
+    // As in the round trip: an object index that names no object type, so binding
+    // leaves the box as the record has it.
+    const auto made = [&] {
+        CInstance* inst = Make();
+        Apply(inst, true);
+        inst->i_objectindex = 50;
+        SetPathVariables(inst);
+        return inst;
+    };
+    const Bytes first = Serialised(made());
+    const size_t head = kFixedSize + kPathSize;
+    FillFreedHeapWithPattern();
+    const Bytes again = Serialised(made());
+    EXPECT_TRUE(SameFields(again, first.data(), first.size())) << "made again";
+    EXPECT_EQ(again.size(), first.size());
+    FillFreedHeapWithPattern();
+    CInstance* to = Make(m_ship);
+    to->m_Instflags |= INSTFLAG_ON_LAYER;   // the one bit the record does not bring
+    Bytes copy = first;
+    IBuffer buffer(copy.data(), int(copy.size()), eBuffer_Format_Fixed, 1, false);
+    ASSERT_TRUE(to->DeSerialise(&buffer, true));
+    const Bytes loaded = Serialised(to);
+    ASSERT_GE(loaded.size(), head);
+    EXPECT_TRUE(SameFields(loaded, first.data(), head)) << "loaded";
+    EXPECT_EQ(VariablesBySlot(loaded, head), VariablesBySlot(first, head)) << "loaded";
 }
 
 TEST_F(InstanceSave, ObjectListsTakeTheInstanceOnlyWhenAskedAndActive)

@@ -176,11 +176,17 @@ TEST_F(JSErrorsTest, TheHandlerIsInstalledAndThePreviousOneReturned)
     ASSERT_NE(method, nullptr);
     EXPECT_EQ(method->m_kind, OBJECT_KIND_SCRIPTREF);
 
-    // The installed handler is kept alive; the one it replaced is not.
+    // The installed handler is kept alive; the one it replaced is not. A weak reference
+    // tells, where the freed object's address may already hold a new one.
+    auto* weak = new CWeakRef();
+    weak->SetReference(first);
+    first->AddWeakReference(weak);
+    AddGlobalObject(weak);
     DoFullGC();
     DoFullGC();
     EXPECT_TRUE(IsLive(method));
-    EXPECT_FALSE(IsLive(first));
+    EXPECT_EQ(weak->m_pTarget, nullptr);
+    RemoveGlobalObject(weak);
 
     RValue undefined;
     SetUndefined(&undefined);

@@ -13,6 +13,7 @@
 #include "core/memory_manager.h"
 #include "core/stream.h"
 #include "platform/shell.h"
+#include "support/save_area.h"
 
 namespace {
 
@@ -88,17 +89,8 @@ uint32_t Crc(const void* p, size_t n)
     return uint32_t(crc32(0, static_cast<const Bytef*>(p), uInt(n)));
 }
 
-// A fresh folder for one test, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        char name[] = "/tmp/stream_test.XXXXXX";
-        path = mkdtemp(name) != nullptr ? name : "";
-    }
-    ~TempFolder() { iDeleteDirectory(path.c_str()); }
-    std::string path;
-};
+// Files are loaded through the file areas: the test makes its own (support/save_area.h).
+class CStreamFiles : public SaveAreaTest {};
 
 }  // namespace
 
@@ -604,11 +596,10 @@ TEST(CStream, SkipCompressedStream)
 
 // ---------------------------------------------------------------- files
 
-TEST(CStream, SavesTheWrittenBytesAndLoadsThemBack)
+TEST_F(CStreamFiles, SavesTheWrittenBytesAndLoadsThemBack)
 {
-    TempFolder folder;
-    ASSERT_FALSE(folder.path.empty());
-    const std::string path = folder.path + "/saved.bin";
+    const std::string folder = m_game.substr(0, m_game.size() - 1);
+    const std::string path = folder + "/saved.bin";
 
     CStream s(64);
     const uint8_t bytes[] = {1, 2, 3, 4, 5};
@@ -624,12 +615,12 @@ TEST(CStream, SavesTheWrittenBytesAndLoadsThemBack)
 
     EXPECT_FALSE(loaded.LoadFromFile(path.c_str(), 6)) << "more to skip than the file holds";
     EXPECT_EQ(loaded.GetSize(), 0);
-    EXPECT_FALSE(loaded.LoadFromFile((folder.path + "/missing.bin").c_str(), 0));
+    EXPECT_FALSE(loaded.LoadFromFile((folder + "/missing.bin").c_str(), 0));
 
-    EXPECT_FALSE(s.SaveToFile((folder.path + "/no/such/folder/x.bin").c_str()));
+    EXPECT_FALSE(s.SaveToFile((folder + "/no/such/folder/x.bin").c_str()));
     CStream empty(0);
-    EXPECT_TRUE(empty.SaveToFile((folder.path + "/never.bin").c_str()));
-    FILE* f = fopen((folder.path + "/never.bin").c_str(), "rb");
+    EXPECT_TRUE(empty.SaveToFile((folder + "/never.bin").c_str()));
+    FILE* f = fopen((folder + "/never.bin").c_str(), "rb");
     EXPECT_EQ(f, nullptr) << "a stream without bytes writes no file";
     if (f != nullptr)
         fclose(f);

@@ -13,6 +13,7 @@
 #include "data/buffer.h"
 #include "support/output_capture.h"
 #include "support/gc_support.h"
+#include "support/heap_pattern.h"
 #include "support/value_support.h"
 
 namespace {
@@ -83,6 +84,60 @@ TEST(ValueSerialise, StructReadsBackWithoutItsObject)
     RValue out = Roundtrip(obj);
     EXPECT_EQ(out.kind, uint32_t(VALUE_OBJECT));
     EXPECT_EQ(out.pObj, nullptr);
+    FreeEveryObject();
+}
+
+std::vector<uint8_t> SavedBytes(const RValue& value)
+{
+    IBuffer buffer(16, eBuffer_Format_Grow, 1);
+    value.Serialise(&buffer);
+    return std::vector<uint8_t>(buffer.m_pData, buffer.m_pData + buffer.m_UsedSize);
+}
+
+// An array of every kind a save holds, with a nested array and a text.
+RValue EveryKind()
+{
+    RValue a, inner, text;
+    SetUndefined(&a);
+    SetUndefined(&inner);
+    SetUndefined(&text);
+    QFCreateString(&text, "saved");
+    RValue items[] = {Real(1.5), text, Real(-2)};
+    items[2].kind = VALUE_BOOL;
+    for (int i = 0; i < 3; ++i) SET_RValue(&a, &items[i], nullptr, i);
+    RValue big;
+    big.v64 = int64_t(0x0123456789ABCDEFll);
+    big.flags = 0;
+    big.kind = VALUE_INT64;
+    SET_RValue(&inner, &big, nullptr, 0);
+    RValue undefined;
+    SetUndefined(&undefined);
+    SET_RValue(&inner, &undefined, nullptr, 2);   // slot 1 is left for the array to fill
+    SET_RValue(&a, &inner, nullptr, 3);
+    FREE_RValue(&inner);
+    FREE_RValue(&text);
+    return a;
+}
+
+// Made again and read back on a heap full of a pattern, the saved bytes are the same:
+// no byte of the record is left unwritten.
+TEST(ValueSerialise, SavedBytesDoNotDependOnWhatTheHeapHeld)
+{
+    RValue first = EveryKind();
+    const std::vector<uint8_t> bytes = SavedBytes(first);
+    FillFreedHeapWithPattern();
+    RValue again = EveryKind();
+    EXPECT_EQ(SavedBytes(again), bytes) << "made again";
+    FillFreedHeapWithPattern();
+    std::vector<uint8_t> copy = bytes;
+    IBuffer buffer(copy.data(), int(copy.size()), eBuffer_Format_Fixed, 1, false);
+    RValue loaded;
+    SetUndefined(&loaded);
+    ASSERT_TRUE(loaded.DeSerialise(&buffer));
+    EXPECT_EQ(SavedBytes(loaded), bytes) << "loaded";
+    FREE_RValue(&first);
+    FREE_RValue(&again);
+    FREE_RValue(&loaded);
     FreeEveryObject();
 }
 

@@ -97,6 +97,65 @@ const BootGlobal kBootGlobals[] = {
     {v_blink_on, "bool", "1"},
 };
 
+// What the initialisers the boot runs leave behind (a first start, no settings file;
+// the stand-ins of parts not built yet give their owners' start values).
+GameVar v_bind_key{"bind_key"}, v_bind_pad{"bind_pad"}, v_fnt{"fnt"}, v_lang{"lang"}, v_lang_tbl{"lang_tbl"},
+    v_lang_now{"lang_now"}, v_veh_all{"veh_all"}, v_aw_defs{"aw_defs"}, v_cheat_all{"cheat_all"},
+    v_fog_lut{"fog_lut"}, v_cups{"cups"}, v_goal_letters{"goal_letters"}, v_theme_names{"theme_names"},
+    v_cup{"cup"}, v_profile_name{"profile_name"}, v_net_state{"net_state"}, v_net_host{"net_host"},
+    v_net_sock{"net_sock"}, v_rival_seg{"rival_seg"}, v_rival{"rival"}, v_chase_rams{"chase_rams"},
+    v_heli_t{"heli_t"}, v_vol_music{"vol_music"}, v_vol_sfx{"vol_sfx"}, v_sfx_on{"sfx_on"},
+    v_music_inst{"music_inst"}, v_win_scale{"win_scale"}, v_fullscreen{"fullscreen"}, v_filter{"filter"},
+    v_filter_amt{"filter_amt"}, v_touch_on{"touch_on"}, v_touch_dbg{"touch_dbg"}, v_touch_now{"touch_now"},
+    v_cheat_found{"cheat_found"}, v_cheat_on{"cheat_on"}, v_cheat_msg{"cheat_msg"}, v_cheat_msg_t{"cheat_msg_t"},
+    v_vehicle{"vehicle"}, v_veh{"veh"}, v_sky{"sky"}, v_pl{"pl"}, v_shader_ok{"shader_ok"},
+    v_uni_snes_amt{"uni_snes_amt"}, v_uni_gb_amt{"uni_gb_amt"};
+
+const BootGlobal kInitialiserGlobals[] = {
+    {v_bind_key, "array", "[ 37,39,90,88,32,82,72,13,27 ]"},
+    {v_bind_pad, "array", "[ 32783,32784,32769,32771,32774,32777,32773,32778,32772 ]"},
+    {v_fnt, "ref", nullptr},
+    {v_lang, "number", "1"},
+    {v_lang_tbl, "array", nullptr},
+    {v_lang_now, "struct", nullptr},
+    {v_veh_all, "array", nullptr},
+    {v_aw_defs, "array", nullptr},
+    {v_cheat_all, "array", nullptr},
+    {v_fog_lut, "array", nullptr},
+    {v_cups, "array", nullptr},
+    {v_goal_letters, "array", "[ \"A\",\"B\",\"C\",\"D\",\"E\" ]"},
+    {v_theme_names, "struct", nullptr},
+    {v_cup, "number", "0"},
+    {v_profile_name, "string", ""},
+    {v_net_state, "number", "0"},
+    {v_net_host, "bool", "0"},
+    {v_net_sock, "number", "-1"},
+    {v_rival_seg, "number", "-1"},
+    {v_rival, "struct", nullptr},
+    {v_chase_rams, "number", "0"},
+    {v_heli_t, "number", "0"},
+    {v_vol_music, "number", "0.80"},
+    {v_vol_sfx, "number", "0.90"},
+    {v_sfx_on, "bool", "1"},
+    {v_music_inst, "number", "-1"},
+    {v_win_scale, "number", "3"},
+    {v_fullscreen, "bool", "0"},
+    {v_filter, "number", "0"},
+    {v_filter_amt, "number", "1"},
+    {v_shader_ok, "bool", "1"},                   // the two filter shaders compile on Mesa
+    {v_touch_on, "number", "0"},
+    {v_touch_dbg, "bool", "0"},
+    {v_touch_now, "struct", "{  }"},
+    {v_cheat_found, "array", "[ 0,0,0,0,0 ]"},
+    {v_cheat_on, "array", "[ 0,0,0,0,0 ]"},
+    {v_cheat_msg, "string", ""},
+    {v_cheat_msg_t, "number", "0"},
+    {v_vehicle, "number", "0"},
+    {v_veh, "struct", nullptr},
+    {v_sky, "struct", nullptr},
+    {v_pl, "struct", nullptr},
+};
+
 std::string Text(const QFRValue& value)
 {
     QFRValue text = Call(GameFixture::Self(), GameFixture::Self(), f_string, value);
@@ -123,6 +182,33 @@ TEST_F(Boot, EveryBootGlobalHoldsItsStartValue)
             EXPECT_EQ(Text(value), row.text);
         }
     }
+}
+
+TEST_F(Boot, EveryInitialiserLeavesItsGlobals)
+{
+    for (const BootGlobal& row : kInitialiserGlobals) {
+        SCOPED_TRACE(row.var.name());
+        const QFRValue value = Global(row.var);
+        EXPECT_EQ(Type(value), row.type);
+        if (row.text != nullptr) {
+            EXPECT_EQ(Text(value), row.text);
+        }
+    }
+    struct Length {
+        const GameVar& var;
+        int length;
+    };
+    for (const Length& row : {Length{v_lang_tbl, 3}, Length{v_veh_all, 6}, Length{v_aw_defs, 8}, Length{v_cheat_all, 5},
+                              Length{v_fog_lut, 240}, Length{v_cups, 4}}) {
+        EXPECT_EQ(Call(Self(), Self(), f_array_length, Global(row.var)).val, row.length) << row.var.name();
+    }
+    // The current language table is the English one of the three, and the vehicle the
+    // first of the six.
+    EXPECT_EQ(Global(v_lang_now).pObj, Index(Global(v_lang_tbl), 1).pObj);
+    EXPECT_EQ(Global(v_veh).pObj, Index(Global(v_veh_all), 0).pObj);
+    // Both filter shaders have their strength uniform.
+    EXPECT_GE(Global(v_uni_snes_amt).val, 0.0);
+    EXPECT_GE(Global(v_uni_gb_amt).val, 0.0);
 }
 
 TEST_F(Boot, ReferencesAndSharedRecordsAreTheRightOnes)

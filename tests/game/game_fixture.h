@@ -7,16 +7,29 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <chrono>
 #include <cstdlib>
 #include <string>
 
 #include "core/instance.h"
+#include "platform/gl_view.h"
 #include "platform/shell.h"
 #include "runner/room_main.h"
 #include "support/game_support.h"
 #include "support/save_area.h"
 #include "support/temp_folder.h"
+
+// Blocks allocated while one lives are not reported as leaks.
+struct DisplayStartUpLeaks {
+#if defined(__SANITIZE_ADDRESS__)
+    DisplayStartUpLeaks() { __lsan_disable(); }
+    ~DisplayStartUpLeaks() { __lsan_enable(); }
+#endif
+};
 
 class GameFixture : public ::testing::Test {
 public:
@@ -34,6 +47,15 @@ public:
         static char* argv[] = {const_cast<char*>("pelmont"), const_cast<char*>("-game"), game.data(),
                                const_cast<char*>("-noaudio"), nullptr};
         ASSERT_TRUE(Shell_Launch(4, argv));
+        {
+            // Mesa keeps a few blocks from making the GL context for the life of the
+            // process, reached only through frames the leak checker cannot walk.
+            DisplayStartUpLeaks quiet;
+            while (!GLView_ContextCreated() && !Shell_Ended()) {
+                Shell_HandleEvents();
+                Shell_TimerTick();
+            }
+        }
         ::testing::AddGlobalTestEnvironment(new Ending);
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         // The title room counts as reached once its first step has run.

@@ -10,3 +10,13 @@ add_test(NAME game_lang_table
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/check_lang_table.py
                  ${PROJECT_SOURCE_DIR}/game/foundation/lang_table.inc)
 set_tests_properties(game_lang_table PROPERTIES LABELS game)
+
+# The cups' road profiles: the suite writes them out as the game holds them and runs the
+# checker over them with the figures copied from the cups' design.
+target_compile_definitions(game_tests PRIVATE CUP_CHECK_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/check_cup_profiles.py"
+                                              CUP_BOUNDS_FILE="${PROJECT_SOURCE_DIR}/tests/data/game/cup_bounds.json")
+
+# The committed profiles are what their program writes.
+add_test(NAME game_stage_profiles_current
+         COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/assets/game/make_stage_profiles.py --check)
+set_tests_properties(game_stage_profiles_current PROPERTIES LABELS game)

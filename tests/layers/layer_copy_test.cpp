@@ -5,6 +5,7 @@
 
 #include "data/buffer.h"
 #include "layer_fixture.h"
+#include "support/heap_pattern.h"
 
 namespace {
 
@@ -114,6 +115,21 @@ TEST_F(LayerCopyTest, SavedLayersLoadBackToTheSameBytes)
     EXPECT_EQ(map->m_pTiles[3], 0x10000004u);
     EXPECT_EQ(map->m_tiledataMask, 0x0FFFFFFFu);
     DropRoom(restored);
+}
+
+// Loaded on a heap full of a pattern, the layers save to the same bytes: no field of
+// the record is left unwritten. (A room made again would differ in its new ids.)
+TEST_F(LayerCopyTest, SavedBytesDoNotDependOnWhatTheHeapHeld)
+{
+    Fill(m_room);
+    const std::vector<uint8_t> first = Saved(m_room);
+    for (const unsigned char pattern : {0xA5, 0x5A}) {
+        FillFreedHeapWithPattern(pattern);
+        CRoom* restored = new CRoom();
+        ASSERT_TRUE(Load(restored, first));
+        EXPECT_EQ(Saved(restored), first) << int(pattern);
+        DropRoom(restored);
+    }
 }
 
 TEST_F(LayerCopyTest, ARecordCutShortOrDamagedAddsNothing)

@@ -28,6 +28,7 @@ protected:
         m_instances.clear();
         Run_Room = nullptr;
         FreeEveryObject();
+        LayerData_ForgetAll();   // the blocks rooms were built from are freed with the test
     }
 
     // Deletes a room and any UI layers its clean-up handed on.

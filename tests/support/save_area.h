@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -88,11 +89,19 @@ protected:
         m_save = m_root + "/data/pelmont/";
         mkdir(m_game.c_str(), 0777);
         m_paths.Point(m_game + "game.ios", m_game, m_root + "/data");
-        return true;
+        // The current folder takes part in mapping names to the game files: the test
+        // starts in a folder of its own that holds neither area, wherever it was run from.
+        const std::string started = m_root + "/started_here";
+        mkdir(started.c_str(), 0777);
+        m_oldCurrent = getcwd(nullptr, 0);
+        return chdir(started.c_str()) == 0;
     }
     void Remove()
     {
         m_paths.Restore();
+        if (m_oldCurrent != nullptr && chdir(m_oldCurrent) != 0) ADD_FAILURE() << "cannot go back to " << m_oldCurrent;
+        std::free(m_oldCurrent);
+        m_oldCurrent = nullptr;
         if (!m_root.empty()) iDeleteDirectory(m_root.c_str());
     }
 
@@ -100,6 +109,7 @@ protected:
 
 private:
     GamePathsOverride m_paths;
+    char* m_oldCurrent = nullptr;                 // the folder the test was started in (malloc'd)
 };
 
 class SaveAreaTest : public ::testing::Test, protected TempFileAreas {

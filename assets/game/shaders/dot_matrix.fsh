@@ -1,4 +1,6 @@
 // "Dot matrix": four shades of green by brightness, mixed in by u_amount (0.1 to 1).
+#version 120
+uniform sampler2D tw_BaseTexture;
 varying vec2 v_vTexcoord;
 varying vec4 v_vColour;
 uniform float u_amount;

@@ -1,4 +1,7 @@
 // The game's shaders draw textured, coloured vertices like the runner's own.
+#version 120
+#define MATRIX_WORLD_VIEW_PROJECTION 4
+uniform mat4 tw_Matrices[5];
 attribute vec3 in_Position;
 attribute vec4 in_Colour;
 attribute vec2 in_TextureCoord;

@@ -1,5 +1,7 @@
 // "16-bit": each channel snapped to 32 levels, as 16-bit consoles showed colours,
 // mixed in by u_amount (0.1 to 1).
+#version 120
+uniform sampler2D tw_BaseTexture;
 varying vec2 v_vTexcoord;
 varying vec4 v_vColour;
 uniform float u_amount;

@@ -1,0 +1,4 @@
+# The track build runs the game's own code on the built data file.
+target_link_libraries(bench_track_build PRIVATE tw_game)
+add_dependencies(bench_track_build runner_resources)
+target_compile_definitions(bench_track_build PRIVATE TW_GAME_DATA_FILE="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data/game.ios")

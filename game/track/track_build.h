@@ -1,0 +1,16 @@
+// Track generation: the track build and its scenery (landmarks, props and signs,
+// checkpoint and goal markers, the tunnel).
+#pragma once
+
+#include "support/game_support.h"
+
+// scr_track_build
+DECLARE_SCRIPT(tws_Script_track_build);
+DECLARE_SCRIPT(tws_Script_track_tunnel_dip);
+DECLARE_SCRIPT(tws_Script_track_place_markers);
+
+// scr_track_decor
+DECLARE_SCRIPT(tws_Script_track_decorate);
+DECLARE_SCRIPT(tws_Script_track_landmarks);
+DECLARE_SCRIPT(tws_Script_track_props);
+DECLARE_SCRIPT(tws_Script_signs_for);

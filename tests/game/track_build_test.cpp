@@ -1,0 +1,581 @@
+// The road model and the track build of the booted game: segments, eased runs, the
+// sprite rules of the water and the tunnels; whole stages built from the first stage of
+// each cup (profiles and expected heights, curves and checkpoints made with numpy by
+// make_track_profiles.py), their landmarks, props and markers, and the roadside sprite
+// lists of those stages against the committed dumps (track_sprites_*.txt; rewritten
+// when TW_UPDATE_GOLDEN is set).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/rvalue_convert.h"
+#include "game_fixture.h"
+#include "road/road.h"
+#include "track/track.h"
+#include "track/track_build.h"
+
+namespace {
+
+GameFunc f_array_length{"array_length"}, f_random_set_seed{"random_set_seed"}, f_random{"random"},
+    f_method_call{"method_call"};
+
+GameVar v_segs{"segs"}, v_build_water{"build_water"}, v_build_goal{"build_goal"}, v_cp_segs{"cp_segs"},
+    v_fork_start{"fork_start"}, v_goal_seg{"goal_seg"}, v_stage_get{"stage_get"}, v_stage_shapes{"stage_shapes"},
+    v_stage_names{"stage_names"}, v_stage_themes{"stage_themes"}, v_stage_water{"stage_water"},
+    v_stage_features{"stage_features"}, v_stage_shape{"stage_shape"}, v_index{"index"}, v_p1{"p1"}, v_p2{"p2"},
+    v_wx{"wx"}, v_wy{"wy"}, v_wz{"wz"}, v_curve{"curve"}, v_dark{"dark"}, v_sprites{"sprites"}, v_cars{"cars"},
+    v_clip{"clip"}, v_fog{"fog"}, v_apron{"apron"}, v_tunnel{"tunnel"}, v_tclip{"tclip"}, v_txl{"txl"},
+    v_txr{"txr"}, v_spr{"spr"}, v_frm{"frm"}, v_off{"off"}, v_scl{"scl"}, v_egg{"egg"}, v_anim{"anim"},
+    v_idx{"idx"}, v_level{"level"}, v_name{"name"}, v_theme{"theme"}, v_water{"water"}, v_feature{"feature"},
+    v_shape{"shape"}, v_len{"len"}, v_curviness{"curviness"}, v_hilliness{"hilliness"}, v_traffic{"traffic"};
+
+constexpr int kCupUsa = 0, kCupGermany = 1, kCupNordics = 2, kCupEurope = 3;
+
+CInstance* S() { return GameFixture::Self(); }
+
+double Num(const QFRValue& value)
+{
+    QFRValue copy = value;
+    return QFGetReal(&copy, 0);
+}
+
+double Length(const QFRValue& array) { return Num(Call(S(), S(), f_array_length, array)); }
+
+int SpriteOf(const QFRValue& value)
+{
+    if (value.kind == VALUE_REF && (uint32_t(RefType(value)) >> 24) == kAssetSprite) return RefIndex(value);
+    return -1000;
+}
+
+QFRValue Seg(int i) { return Index(Global(v_segs), i); }
+int SegCount() { return int(Length(Global(v_segs))); }
+
+// ---------------------------------------------------------------- the profile table
+
+struct Stage {
+    int cup;
+    std::string feature;
+    int segments = 0;
+    std::vector<double> curves, slopes;
+    std::vector<int> checkpoints;
+    std::map<int, std::vector<double>> samples;   // segment: curve, p1.wy, p2.wy
+};
+
+struct Profiles {
+    std::vector<double> addRoad;                  // end heights of road_add_road(0, 4, 0, 0, 1)
+    std::vector<Stage> stages;
+};
+
+const Profiles& ProfileTable()
+{
+    static const Profiles table = [] {
+        Profiles p;
+        std::ifstream in(TW_TEST_DATA "/game/track_profiles.txt");
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::string tag;
+            words >> tag;
+            double x;
+            if (tag == "add_road") {
+                while (words >> x) p.addRoad.push_back(x);
+            } else if (tag == "stage") {
+                p.stages.emplace_back();
+                words >> p.stages.back().cup >> p.stages.back().feature >> p.stages.back().segments;
+            } else if (tag == "curves") {
+                while (words >> x) p.stages.back().curves.push_back(x);
+            } else if (tag == "slopes") {
+                while (words >> x) p.stages.back().slopes.push_back(x);
+            } else if (tag == "cp") {
+                int c;
+                while (words >> c) p.stages.back().checkpoints.push_back(c);
+            } else if (tag == "seg") {
+                int i;
+                words >> i;
+                std::vector<double>& v = p.stages.back().samples[i];
+                while (words >> x) v.push_back(x);
+            }
+        }
+        return p;
+    }();
+    return table;
+}
+
+const Stage& FirstStageOf(int cup)
+{
+    for (const Stage& s : ProfileTable().stages)
+        if (s.cup == cup) return s;
+    static Stage none;
+    ADD_FAILURE() << "no profile for cup " << cup;
+    return none;
+}
+
+QFRValue ArrayOf(const std::vector<double>& values)
+{
+    QFRValue array = Array(S(), S());
+    for (size_t i = 0; i < values.size(); ++i) SetIndex(array, int(i), values[i]);
+    return array;
+}
+
+// The stage rules come with their own work; until they are in, the build's record is
+// made here from the same stage arrays, with the fields the build and its scenery read.
+QFRValue& StageRecordForTests(SCRIPT_PARAMS)
+{
+    const QFRValue s = Arg(argc, args, 0);
+    result = NewEmptyStruct(self, other);
+    SetMember(result, v_idx, s);
+    SetMember(result, v_level, 0);
+    SetMember(result, v_name, Index(Global(v_stage_names), s));
+    SetMember(result, v_theme, Index(Global(v_stage_themes), s));
+    SetMember(result, v_water, Index(Global(v_stage_water), s));
+    SetMember(result, v_feature, Index(Global(v_stage_features), s));
+    SetMember(result, v_shape, Index(Global(v_stage_shapes), s));
+    SetMember(result, v_len, 3985);
+    SetMember(result, v_curviness, 0.7);
+    SetMember(result, v_hilliness, 0.5);
+    SetMember(result, v_traffic, 6);
+    return result;
+}
+
+// Builds stage s of a cup laid out from the profile of that cup's first stage; the cup's
+// own shape is put back afterwards. Returns the stage record.
+QFRValue BuildWithProfile(int cup, int stage, const Stage& profile)
+{
+    if (IsUndefined(Global(v_stage_get))) BindGlobal(v_stage_get, StageRecordForTests);
+    GameFixture::Script(tws_Script_track_use_cup, cup);
+    QFRValue& shapes = Global(v_stage_shapes);
+    const QFRValue own = Index(shapes, stage);
+    SetIndex(shapes, stage, New(S(), S(), v_stage_shape, ArrayOf(profile.curves), ArrayOf(profile.slopes)));
+    const QFRValue st = GameFixture::Script(tws_Script_track_build, stage);
+    SetIndex(Global(v_stage_shapes), stage, own);
+    return st;
+}
+
+// Every roadside sprite of the road, one line each: segment, sprite, frame, offset,
+// scale, egg, animation.
+std::string SpriteDump()
+{
+    std::string out;
+    char line[160];
+    const int n = SegCount();
+    for (int i = 0; i < n; ++i) {
+        const QFRValue sprites = Member(Seg(i), v_sprites);
+        const int count = int(Length(sprites));
+        for (int k = 0; k < count; ++k) {
+            const QFRValue r = Index(sprites, k);
+            std::snprintf(line, sizeof line, "%d %d %.17g %.17g %.17g %.17g %.17g\n", i, SpriteOf(Member(r, v_spr)),
+                          Num(Member(r, v_frm)), Num(Member(r, v_off)), Num(Member(r, v_scl)), Num(Member(r, v_egg)),
+                          Num(Member(r, v_anim)));
+            out += line;
+        }
+    }
+    return out;
+}
+
+struct Placed {
+    int seg, sprite;
+    double frm, off, scl;
+};
+
+std::vector<Placed> Sprites(int sprite = -1)
+{
+    std::vector<Placed> out;
+    const int n = SegCount();
+    for (int i = 0; i < n; ++i) {
+        const QFRValue sprites = Member(Seg(i), v_sprites);
+        for (int k = 0; k < int(Length(sprites)); ++k) {
+            const QFRValue r = Index(sprites, k);
+            const int spr = SpriteOf(Member(r, v_spr));
+            if (sprite < 0 || spr == sprite)
+                out.push_back({i, spr, Num(Member(r, v_frm)), Num(Member(r, v_off)), Num(Member(r, v_scl))});
+        }
+    }
+    return out;
+}
+
+// The landmarks of a built road on their own: every sprite list emptied, the stage's
+// water in force, then track_landmarks from a fresh seed.
+void LandmarksOnly(const QFRValue& st)
+{
+    for (int i = 0; i < SegCount(); ++i) SetMember(Seg(i), v_sprites, Array(S(), S()));
+    SetGlobal(v_build_water, Member(st, v_water));
+    Call(S(), S(), f_random_set_seed, 99);
+    GameFixture::Script(tws_Script_track_landmarks, st, Global(v_goal_seg));
+    SetGlobal(v_build_water, 0);
+}
+
+class TrackBuild : public GameFixture {};
+
+// ---------------------------------------------------------------- the road model
+
+TEST_F(TrackBuild, SegmentsAreAppendedWithTheirPointsAndStripes)
+{
+    Script(tws_Script_road_reset);
+    EXPECT_EQ(Num(Script(tws_Script_road_last_y)), 0);
+    for (int i = 0; i < 8; ++i) Script(tws_Script_road_add_segment, 0.5 * i, 10.0 * (i + 1));
+    ASSERT_EQ(SegCount(), 8);
+    EXPECT_EQ(Num(Script(tws_Script_road_last_y)), 80);
+    const bool dark[] = {true, true, true, false, false, false, true, true};
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        const QFRValue seg = Seg(i);
+        EXPECT_EQ(Num(Member(seg, v_index)), i);
+        EXPECT_EQ(Num(Member(Member(seg, v_p1), v_wz)), 200 * i);
+        EXPECT_EQ(Num(Member(Member(seg, v_p2), v_wz)), 200 * (i + 1));
+        EXPECT_EQ(Num(Member(Member(seg, v_p1), v_wy)), 10 * i);
+        EXPECT_EQ(Num(Member(Member(seg, v_p2), v_wy)), 10 * (i + 1));
+        EXPECT_EQ(Num(Member(Member(seg, v_p1), v_wx)), 0);
+        EXPECT_EQ(Num(Member(seg, v_curve)), 0.5 * i);
+        EXPECT_EQ(Num(Member(seg, v_dark)) > 0.5, dark[i]);
+        EXPECT_EQ(Length(Member(seg, v_sprites)), 0);
+        EXPECT_EQ(Length(Member(seg, v_cars)), 0);
+        EXPECT_EQ(Num(Member(seg, v_clip)), 0);
+        EXPECT_EQ(Num(Member(seg, v_fog)), 0);
+        EXPECT_EQ(Num(Member(seg, v_apron)), 0);
+        EXPECT_EQ(Num(Member(seg, v_tunnel)), 0);
+        EXPECT_EQ(Num(Member(seg, v_tclip)), -16000);
+        EXPECT_EQ(Num(Member(seg, v_txl)), -16000);
+        EXPECT_EQ(Num(Member(seg, v_txr)), 16000);
+    }
+}
+
+// Runs ease their height over the whole run and end on the target height (the 200
+// at the end of the second row), so the next run starts there.
+TEST_F(TrackBuild, RunsEaseTheirBendAndHeight)
+{
+    const std::vector<double>& rise = ProfileTable().addRoad;
+    ASSERT_EQ(rise.size(), 4u);
+    struct Case {
+        double enter, hold, leave, curve, rise;
+        std::vector<double> bends, heights;
+    };
+    const Case cases[] = {
+        {0, 90, 0, 0, 0, std::vector<double>(90, 0), std::vector<double>(90, 0)},
+        {0, 4, 0, 0, 1, {0, 0, 0, 0}, rise},
+        {2, 0, 2, 5, 0, {0, 1.25, 5, 2.5}, {0, 0, 0, 0}},
+        {1, 1, 1, 0, -1, {0, 0, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.enter << " " << c.hold << " " << c.leave << " " << c.rise);
+        Script(tws_Script_road_reset);
+        Script(tws_Script_road_add_road, c.enter, c.hold, c.leave, c.curve, c.rise);
+        ASSERT_EQ(SegCount(), int(c.bends.size()));
+        for (int i = 0; i < SegCount(); ++i) {
+            EXPECT_NEAR(Num(Member(Seg(i), v_curve)), c.bends[i], 1e-12) << i;
+            if (!c.heights.empty()) EXPECT_NEAR(Num(Member(Member(Seg(i), v_p2), v_wy)), c.heights[i], 1e-9) << i;
+        }
+        EXPECT_NEAR(Num(Script(tws_Script_road_last_y)), c.rise * 200, 1e-9) << "the run reaches its target";
+    }
+    // A second run starts where the first one ended.
+    Script(tws_Script_road_reset);
+    Script(tws_Script_road_add_road, 0, 4, 0, 0, 1);
+    Script(tws_Script_road_add_road, 0, 4, 0, 0, 1);
+    EXPECT_NEAR(Num(Member(Member(Seg(4), v_p1), v_wy)), 200, 1e-9);
+    EXPECT_NEAR(Num(Member(Member(Seg(4), v_p2), v_wy)), 200 + rise[0], 1e-9);
+    EXPECT_NEAR(Num(Script(tws_Script_road_last_y)), 400, 1e-9);
+}
+
+TEST_F(TrackBuild, SpritesFollowTheTunnelAndWaterRules)
+{
+    struct Case {
+        const char* what;
+        int water, seg, sprite;
+        double off;
+        int egg;
+        bool kept;
+        double stored;
+    };
+    // A road of 20 segments with its goal at 10 and a tunnel segment at 5.
+    const Case cases[] = {
+        {"before the road", 0, -1, 24, 0, -1, false, 0},
+        {"past the road", 0, 20, 24, 0, -1, false, 0},
+        {"land sprite in a tunnel", 0, 5, 24, 0, -1, false, 0},
+        {"checkpoint banner in a tunnel", 0, 5, 33, 0, -1, true, 0},
+        {"land over water on the right, before the goal", 1, 3, 24, 1.5, -1, true, -1.5},
+        {"land over water, 4 past the goal", 1, 14, 24, 1.5, -1, true, -1.5},
+        {"land over water, 5 past the goal", 1, 15, 24, 1.5, -1, false, 0},
+        {"land on the land side", 1, 15, 24, -1.5, -1, true, -1.5},
+        {"land at exactly 1.05", 1, 3, 24, 1.05, -1, true, 1.05},
+        {"land right with water on both sides", 2, 3, 24, 1.5, -1, false, 0},
+        {"land left with water on both sides", 2, 3, 24, -1.5, -1, false, 0},
+        {"either medium with water on both sides", 2, 3, 83, 1.5, -1, true, 1.5},
+        {"water sprite without water", 0, 3, 84, 2, -1, false, 0},
+        {"water sprite moved to the left", -1, 3, 86, 2, -1, true, -2},
+        {"water sprite with water on both sides", 2, 3, 84, 2, -1, true, 2},
+        {"egg water sprite without water", 0, 3, 84, 2, 0, true, 2},
+        {"egg land sprite over water", 2, 3, 24, 1.5, 3, true, 1.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Script(tws_Script_road_reset);
+        Script(tws_Script_road_add_road, 0, 20, 0, 0, 0);
+        SetMember(Seg(5), v_tunnel, 1);
+        SetGlobal(v_build_goal, 10);
+        SetGlobal(v_build_water, c.water);
+        Script(tws_Script_road_add_sprite, c.seg, AssetRef(kAssetSprite, c.sprite), 2, c.off, 1, c.egg);
+        const std::vector<Placed> placed = Sprites();
+        ASSERT_EQ(placed.size(), c.kept ? 1u : 0u);
+        if (c.kept) {
+            EXPECT_EQ(placed[0].seg, c.seg);
+            EXPECT_EQ(placed[0].sprite, c.sprite);
+            EXPECT_EQ(placed[0].off, c.stored);
+        }
+    }
+    SetGlobal(v_build_water, 0);
+    // Scale, egg and animation default to 1, -1 and 0.
+    Script(tws_Script_road_reset);
+    Script(tws_Script_road_add_road, 0, 3, 0, 0, 0);
+    Script(tws_Script_road_add_sprite, 1, AssetRef(kAssetSprite, 24), 3, 0.5);
+    const QFRValue r = Index(Member(Seg(1), v_sprites), 0);
+    EXPECT_EQ(Num(Member(r, v_frm)), 3);
+    EXPECT_EQ(Num(Member(r, v_scl)), 1);
+    EXPECT_EQ(Num(Member(r, v_egg)), -1);
+    EXPECT_EQ(Num(Member(r, v_anim)), 0);
+}
+
+TEST_F(TrackBuild, APositionFindsTheSegmentUnderIt)
+{
+    Script(tws_Script_road_reset);
+    Script(tws_Script_road_add_road, 0, 10, 0, 0, 0);
+    const struct {
+        double z;
+        int seg;
+    } cases[] = {{-5, 0}, {0, 0}, {199.9, 0}, {200, 1}, {399.9, 1}, {1999, 9}, {1e9, 9}};
+    for (const auto& c : cases) {
+        const QFRValue seg = Script(tws_Script_road_find_segment, c.z);
+        EXPECT_EQ(Num(Member(seg, v_index)), c.seg) << c.z;
+        EXPECT_EQ(seg.pObj, Seg(c.seg).pObj) << "the stored segment itself, at " << c.z;
+    }
+}
+
+TEST_F(TrackBuild, TheTunnelDipEasesDownAndBackUp)
+{
+    const struct {
+        double k, dip;
+    } cases[] = {{-5, 0},     {0, 0},     {5, -1300}, {10, -2600}, {15, -2600},
+                 {20, -2600}, {25, -1300}, {30, 0},   {40, 0},     {2.5, -1300 * (1 - std::cos(M_PI / 4))}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(Num(Script(tws_Script_track_tunnel_dip, c.k, 0, 10, 20, 30)), c.dip, 1e-9) << c.k;
+    // Flat at its breakpoints: a small step away changes it by a second-order amount.
+    for (double k : {0.0, 10.0, 20.0, 30.0}) {
+        const double at = Num(Script(tws_Script_track_tunnel_dip, k, 0, 10, 20, 30));
+        const double near = Num(Script(tws_Script_track_tunnel_dip, k + 0.001, 0, 10, 20, 30));
+        EXPECT_NEAR(at, near, 1e-3) << k;
+    }
+}
+
+// ---------------------------------------------------------------- whole stages
+
+TEST_F(TrackBuild, AStageFollowsItsProfileFromStartToRunOut)
+{
+    ASSERT_EQ(ProfileTable().stages.size(), 4u);
+    for (const Stage& stage : ProfileTable().stages) {
+        SCOPED_TRACE(stage.feature);
+        const QFRValue st = BuildWithProfile(stage.cup, 0, stage);
+        EXPECT_EQ(Member(st, v_feature), Str(stage.feature.c_str()));
+        ASSERT_EQ(SegCount(), stage.segments);
+        EXPECT_EQ(SegCount(), 4145);
+        EXPECT_EQ(Num(Global(v_fork_start)), 3665);
+        EXPECT_EQ(Num(Global(v_goal_seg)), 3885);
+        EXPECT_EQ(Num(Global(v_build_goal)), 3885);
+        EXPECT_EQ(Num(Global(v_build_water)), 0);
+        const QFRValue cp = Global(v_cp_segs);
+        ASSERT_EQ(Length(cp), 5);
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(Num(Index(cp, i)), stage.checkpoints[i]) << i;
+        EXPECT_EQ(Num(Member(Seg(90), v_curve)), stage.curves.front());
+        EXPECT_EQ(Num(Member(Seg(3664), v_curve)), stage.curves.back());
+        for (const auto& [i, expected] : stage.samples) {
+            const QFRValue seg = Seg(i);
+            EXPECT_NEAR(Num(Member(seg, v_curve)), expected[0], 1e-9) << i;
+            EXPECT_NEAR(Num(Member(Member(seg, v_p1), v_wy)), expected[1], 1e-6) << i;
+            EXPECT_NEAR(Num(Member(Member(seg, v_p2), v_wy)), expected[2], 1e-6) << i;
+        }
+        // Straight from the fork on, and level where no tunnel dips (up to 3820 on "oeresund").
+        for (int i = 3665; i < 4145; ++i) {
+            ASSERT_EQ(Num(Member(Seg(i), v_curve)), 0) << i;
+            if (stage.feature != "oeresund" || i >= 3820)
+                ASSERT_EQ(Num(Member(Member(Seg(i), v_p2), v_wy)), Num(Member(Member(Seg(4144), v_p2), v_wy))) << i;
+        }
+        EXPECT_NEAR(Num(Member(Member(Seg(4144), v_p2), v_wy)), stage.samples.at(4144)[2], 1e-6);
+    }
+}
+
+TEST_F(TrackBuild, BuildingAStageTwiceGivesTheSameRoad)
+{
+    for (const Stage& stage : ProfileTable().stages) {
+        SCOPED_TRACE(stage.feature);
+        BuildWithProfile(stage.cup, 0, stage);
+        const std::string first = SpriteDump();
+        std::vector<double> heights;
+        for (int i = 0; i < SegCount(); ++i) heights.push_back(Num(Member(Member(Seg(i), v_p2), v_wy)));
+        // Draws in between change nothing: the build seeds from the stage alone.
+        Call(S(), S(), f_random, 1);
+        BuildWithProfile(stage.cup, 0, stage);
+        EXPECT_EQ(SpriteDump(), first);
+        for (int i = 0; i < SegCount(); ++i) ASSERT_EQ(Num(Member(Member(Seg(i), v_p2), v_wy)), heights[i]) << i;
+
+        const std::string golden = TW_TEST_DATA "/game/track_sprites_" + stage.feature + ".txt";
+        if (std::getenv("TW_UPDATE_GOLDEN") != nullptr) std::ofstream(golden, std::ios::binary) << first;
+        std::ifstream in(golden, std::ios::binary);
+        std::stringstream committed;
+        committed << in.rdbuf();
+        EXPECT_TRUE(committed.str() == first) << golden << " differs";
+    }
+}
+
+TEST_F(TrackBuild, MarkersHangOverStartCheckpointsAndGoal)
+{
+    for (const Stage& stage : ProfileTable().stages) {
+        SCOPED_TRACE(stage.feature);
+        BuildWithProfile(stage.cup, 0, stage);
+        const std::vector<Placed> banners = Sprites(53);
+        ASSERT_EQ(banners.size(), 2u);
+        EXPECT_EQ(banners[0].seg, 14);
+        EXPECT_EQ(banners[0].frm, 0);
+        EXPECT_EQ(banners[0].scl, 1.3);
+        EXPECT_EQ(banners[1].seg, 3885);
+        EXPECT_EQ(banners[1].frm, 1);
+        const std::vector<Placed> checkpoints = Sprites(33);
+        ASSERT_EQ(checkpoints.size(), 5u) << "one banner each, also inside a tunnel";
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(checkpoints[i].seg, stage.checkpoints[i]);
+            EXPECT_EQ(checkpoints[i].off, 0);
+            EXPECT_EQ(checkpoints[i].scl, 1.4);
+        }
+        const struct {
+            int after;
+            double apron;
+        } aprons[] = {{-1, 0}, {0, 1}, {12, 2.2}, {24, 3.4}, {190, 3.4}, {200, 2.8}, {230, 1}, {231, 0}};
+        for (const auto& a : aprons) EXPECT_NEAR(Num(Member(Seg(3885 + a.after), v_apron)), a.apron, 1e-12) << a.after;
+        const std::vector<Placed> row = Sprites(63);
+        int onRow = 0;
+        for (const Placed& p : row)
+            if (p.seg >= 3885 + 16 && (p.seg - 3885 - 16) % 26 == 0 && p.off == -1.4) ++onRow;
+        EXPECT_EQ(onRow, 9);
+        const struct {
+            int after, sprite, frame;
+            double off;
+        } goalArea[] = {{105, 38, 0, 2.35}, {82, 135, 1, 2.05}, {92, 135, 4, 2.65}, {116, 135, 3, 2.1}, {126, 136, 0, 2.85}};
+        for (const auto& g : goalArea) {
+            const QFRValue sprites = Member(Seg(3885 + g.after), v_sprites);
+            bool found = false;
+            for (int k = 0; k < int(Length(sprites)); ++k) {
+                const QFRValue r = Index(sprites, k);
+                found |= SpriteOf(Member(r, v_spr)) == g.sprite && Num(Member(r, v_frm)) == g.frame &&
+                         Num(Member(r, v_off)) == g.off;
+            }
+            EXPECT_TRUE(found) << g.after;
+        }
+    }
+}
+
+// The cup sprite, the signs and the animated props of the first USA stage (water on the
+// left: the land side is the right).
+TEST_F(TrackBuild, TheRoadsideCarriesCupSpritesPropsAndSigns)
+{
+    BuildWithProfile(kCupUsa, 0, FirstStageOf(kCupUsa));
+    std::vector<int> cupSegs, signSegs, propSegs;
+    for (const Placed& p : Sprites(21))
+        if (p.off == 1.9) cupSegs.push_back(p.seg);
+    for (const Placed& p : Sprites(82)) {
+        EXPECT_EQ(p.frm, 4);
+        EXPECT_EQ(p.off, 1.4);
+        signSegs.push_back(p.seg);
+    }
+    for (const Placed& p : Sprites(52)) {
+        EXPECT_GE(p.off, 1.95);
+        EXPECT_LT(p.off, 2.35);
+        propSegs.push_back(p.seg);
+    }
+    std::vector<int> expectCup, expectSign, expectProp;
+    for (int i = 40; i <= 3780; i += 110) expectCup.push_back(i);
+    for (int i = 33; i < 3885 - 16; i += 121) expectSign.push_back(i);
+    for (int i = 40; i < 3885 - 16; i += 176) expectProp.push_back(i);
+    EXPECT_EQ(cupSegs, expectCup);
+    EXPECT_EQ(signSegs, expectSign);
+    EXPECT_EQ(propSegs, expectProp);
+    // Nothing from the roadside pass on the first 24 segments but the start banner.
+    for (const Placed& p : Sprites()) EXPECT_TRUE(p.seg >= 24 || (p.seg == 14 && p.sprite == 53)) << p.seg;
+}
+
+struct LandmarkCase {
+    const char* what;
+    int cup, stage, sprite;
+    std::vector<int> segs;                        // the first segments with that sprite
+    int count;                                    // all of them
+    std::vector<double> frames, offs;             // of the first segments, where given
+};
+
+TEST_F(TrackBuild, LandmarksRepeatAlongTheRoad)
+{
+    auto every = [](int from, int to, int step) {
+        std::vector<int> v;
+        for (int i = from; i <= to; i += step) v.push_back(i);
+        return v;
+    };
+    const LandmarkCase cases[] = {
+        {"ocean, sprite 84", kCupUsa, 2, 84, every(40, 3860, 20), 192, {}, {}},
+        {"ocean, sprite 86", kCupUsa, 2, 86, every(120, 3840, 120), 32, {}, {}},
+        {"beach, sprite 84 from 52", kCupUsa, 0, 84, {52, 78, 104}, 147, {}, {}},
+        {"beach, sprite 65", kCupUsa, 0, 65, every(150, 3750, 150), 25, {}, {}},
+        {"harbor, sprite 36", kCupUsa, 9, 36, {52, 92, 132}, 96, {}, {}},
+        {"bergen, sprite 25", kCupNordics, 11, 25, {30, 36, 42, 48, 54, 240}, -1, {2, 0, 1, 2, 0, 1}, {}},
+        {"glockner, sprite 130", kCupEurope, 4, 130, {32, 36, 40, 44, 48, 52, 56, 60}, -1, {}, {1.22, 1.22, 1.22, 1.22, 1.22, 1.22, 1.22, -1.22}},
+        {"malmoe, sprite 59", kCupNordics, 2, 59, {110, 220}, -1, {3, 3}, {}},
+        {"amsterdam, sprite 60", kCupEurope, 0, 60, {34, 48, 62}, -1, {1, 0, 2}, {}},
+    };
+    for (const LandmarkCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QFRValue st = BuildWithProfile(c.cup, c.stage, FirstStageOf(c.cup));
+        LandmarksOnly(st);
+        const std::vector<Placed> all = Sprites();
+        ASSERT_FALSE(all.empty());
+        if (c.what == std::string("beach, sprite 84 from 52")) EXPECT_EQ(all.front().seg, 52);
+        const std::vector<Placed> placed = Sprites(c.sprite);
+        if (c.count >= 0) EXPECT_EQ(int(placed.size()), c.count);
+        ASSERT_GE(placed.size(), c.segs.size());
+        for (size_t k = 0; k < c.segs.size(); ++k) {
+            EXPECT_EQ(placed[k].seg, c.segs[k]) << k;
+            if (!c.frames.empty()) EXPECT_EQ(placed[k].frm, c.frames[k]) << k;
+            if (!c.offs.empty()) EXPECT_EQ(placed[k].off, c.offs[k]) << k;
+        }
+        if (c.sprite == 25) {
+            for (const Placed& p : placed) EXPECT_FALSE(p.seg >= 60 && p.seg < 240) << p.seg;
+        }
+        // Sprite 130 changes sides every 60 segments.
+        if (c.sprite == 130) {
+            for (const Placed& p : placed) EXPECT_EQ(p.off, (p.seg / 60) % 2 == 0 ? 1.22 : -1.22) << p.seg;
+        }
+    }
+}
+
+// The one tunnel: its stretch cleared of scenery, its segments marked, and the road
+// dipping under its profile only there (heights against the table's dip).
+TEST_F(TrackBuild, TheOeresundStageEndsInATunnel)
+{
+    const Stage& stage = FirstStageOf(kCupNordics);
+    const QFRValue st = BuildWithProfile(kCupNordics, 0, stage);
+    for (int i = 2652; i < 3830; ++i) {
+        const std::vector<double> none;
+        const int n = int(Length(Member(Seg(i), v_sprites)));
+        if (i == 3238) EXPECT_EQ(n, 1) << "the checkpoint banner";
+        else ASSERT_EQ(n, 0) << i;
+    }
+    for (int i = 2600; i < 3900; ++i) {
+        const int expected = i == 2664 ? 2 : (i > 2664 && i < 3830) ? 1 : 0;
+        ASSERT_EQ(Num(Member(Seg(i), v_tunnel)), expected) << i;
+    }
+    LandmarksOnly(st);
+    int last = 0;
+    for (const Placed& p : Sprites()) last = p.seg;
+    EXPECT_LE(last, 2651);
+    EXPECT_GT(last, 2600);
+}
+
+}  // namespace
