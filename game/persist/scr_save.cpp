@@ -2,7 +2,9 @@
 // options need it: the profile name, the online endpoint and key, developer mode, the
 // music folder, the current cup, the language, the music and sound switches, the video
 // settings and the cheats' flags. The score tables, goals, awards, extras, statistics
-// and key bindings are not stored yet: they come with the scores and rewards.
+// are not stored yet: they come with the scores and rewards. The key bindings are read
+// and written last, by the controls' own functions.
+#include "controls/controls.h"
 #include "foundation/foundation.h"
 #include "persist/persist.h"
 #include "track/track.h"
@@ -100,6 +102,8 @@ QFRValue& tws_Script_save_load(SCRIPT_PARAMS)
         SetIndex(Global(v_cheat_found), k, Call(self, other, f_ini_read_real, "cheat", id, 0) > QFRValue(0));
         SetIndex(Global(v_cheat_on), k, Call(self, other, f_ini_read_real, "cheat", id + Str("_on"), 0) > QFRValue(0));
     }
+    frame.line = 22;
+    Run(self, other, tws_Script_input_load_bindings);
     frame.line = 23;
     Call(self, other, f_ini_close);
     return result = Undefined();
@@ -135,6 +139,7 @@ QFRValue& tws_Script_save_store(SCRIPT_PARAMS)
         WriteFlag(self, other, "cheat", id, Index(Global(v_cheat_found), k));
         WriteFlag(self, other, "cheat", id + Str("_on"), Index(Global(v_cheat_on), k));
     }
+    Run(self, other, tws_Script_input_save_bindings);
     frame.line = 5;
     Call(self, other, f_ini_close);
     return result = Undefined();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/utf8.h"
+#include "platform/gamepad.h"
 #include "platform/gl_view.h"
 #include "platform/main_window.h"
 #include "platform/view_input.h"
@@ -138,7 +139,11 @@ void IO_Init()
     VirtualKeys_Create();
 }
 
-void IO_Quit() { VirtualKeys_Free(); }
+void IO_Quit()
+{
+    GamepadQuitM();
+    VirtualKeys_Free();
+}
 
 void IO_Start_Step()
 {
@@ -151,6 +156,7 @@ void IO_Start_Step()
     std::memset(s_wheelDown, 0, sizeof s_wheelDown);
     Latch();
     PointerDelta();
+    GamepadUpdateM();
     ProcessVirtualKeys();
 }
 

@@ -420,5 +420,3 @@ void Platform_DrawSplash(int) {}
 void FreeSplash() { GLView_FreeSplash(); }
 void UpdateQuenforFunctions() {}
 void QuitQuenforFunctions() {}
-void Gamepad_Init() {}
-void Gamepad_Restart() {}

@@ -90,5 +90,3 @@ void Platform_DrawSplash(int image);              // image i of the splash; -1: 
 void FreeSplash();
 void UpdateQuenforFunctions();                    // once per step: the platform built-ins' state
 void QuitQuenforFunctions();
-void Gamepad_Init();
-void Gamepad_Restart();

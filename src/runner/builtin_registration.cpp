@@ -27,6 +27,7 @@
 #include "core/console.h"
 #include "data/ds_tables.h"
 #include "layers/layer_manager.h"
+#include "platform/gamepad.h"
 #include "platform/os_queries.h"
 #include "sequence/time_source.h"
 #include "world/particle_builtins.h"
@@ -57,7 +58,7 @@ constexpr RegisterFn kTime[] = {InitTimeFunctions, nullptr};
 constexpr RegisterFn kDS[] = {InitDataStructuresFunctions, nullptr};
 constexpr RegisterFn kSound[] = {InitSoundFunctions, nullptr};
 constexpr RegisterFn kPhysics[] = {InitPhysicsFunctions, nullptr};
-constexpr RegisterFn kGamepad[] = {nullptr};
+constexpr RegisterFn kGamepad[] = {InitGamepadFunctions, nullptr};
 constexpr RegisterFn kBuffers[] = {InitBufferFunctions, nullptr};
 constexpr RegisterFn kNetworking[] = {nullptr};
 constexpr RegisterFn kShaders[] = {InitShaderFunctions, nullptr};

@@ -18,6 +18,7 @@
 #include "layers/layer_manager.h"
 #include "net/networking.h"
 #include "net/wallpaper.h"
+#include "platform/gamepad.h"
 #include "platform/io_state.h"
 #include "platform/shell.h"
 #include "runner/collision_events.h"

@@ -33,6 +33,7 @@
 #include "gfx/texture_table.h"
 #include "layers/tileset.h"
 #include "net/networking.h"
+#include "platform/gamepad.h"
 #include "platform/io_state.h"
 #include "platform/main_window.h"
 #include "platform/shell.h"

@@ -1,0 +1,94 @@
+// Gamepads: the slot model the built-ins read, the back end that fills it from SDL2's
+// game controllers, and the gamepad built-ins' registration.
+//
+// A slot holds the current and previous values of its buttons, axes and hats; pressed
+// and released compare the two. Connecting or disconnecting a slot posts the system
+// event "gamepad discovered" / "gamepad lost". Not built yet: named options (no back end
+// creates any, so every option query fails as for a slot without them), the mapping
+// text format and database of our own (mapping queries use SDL2's database), and the
+// helper library libQuenforGamepad.so (the SDL2 back end here is the built-in one).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Bits on top of a button or axis index.
+constexpr int32_t GAMEPAD_SWITCH_SOURCE = 0x1000;            // button read from an axis, or axis from a button
+constexpr int32_t GAMEPAD_SWITCH_SOURCE_NEG_AXIS = 0x2000;   // with 0x1000: the axis' negative half
+constexpr int32_t GAMEPAD_SWITCH_SOURCE_FULL_AXIS = 0x4000;  // with 0x1000: the whole axis
+constexpr int32_t GAMEPAD_AXIS_INVERT = 0x8000;              // negate the axis value
+
+// Standard codes scripts use, translated per slot by the back end.
+constexpr int32_t GAMEPAD_BUTTON_FIRST = 32769;   // A; 16 buttons up to the d-pad's right
+constexpr int32_t GAMEPAD_BUTTON_LAST = 32784;
+constexpr int32_t GAMEPAD_AXIS_FIRST = 32785;     // left stick x, y, right stick x, y
+constexpr int32_t GAMEPAD_AXIS_LAST = 32788;
+
+class TWGamePad {
+public:
+    TWGamePad() = default;
+    TWGamePad(int buttons, int axes) { UpdateCounts(buttons, axes); }
+
+    static std::vector<TWGamePad*> ms_ppGamePads;  // the slot table; an entry may be null
+    static int msGamePadCount;
+    static void SetGamePadCount(int n);
+    static void ForgetAllGamePads();
+    static void GamePadRestart();                 // posts "gamepad discovered" for each connected slot
+    static TWGamePad* Slot(int index);            // null outside the table
+
+    void UpdateCounts(int buttons, int axes);
+    void UpdateCounts(int buttons, int axes, int hats);
+    void Update(const float* buttons, const float* axes);
+    void Update(const float* buttons, const float* axes, const uint32_t* hats);
+    void Clear();
+
+    void SetConnected(bool flag);
+    bool Connected() const { return m_connected; }
+    void SetDeviceId(const char* text);
+    const char* Description() const { return m_description.c_str(); }
+    void SetGuid(const char* text) { m_guid = text != nullptr ? text : ""; }
+    const char* GetGuid() const { return m_guid.empty() ? nullptr : m_guid.c_str(); }
+
+    int ButtonCount() const { return m_connected ? int(m_buttons.size()) : 0; }
+    int AxisCount() const { return m_connected ? int(m_axes.size()) : 0; }
+    int HatCount() const { return m_connected ? int(m_hats.size()) : 0; }
+    uint32_t HatValue(int i) const;
+
+    bool ButtonDown(int code) const;
+    bool ButtonPressed(int code) const;
+    bool ButtonReleased(int code) const;
+    float ButtonValue(int code) const;
+    float AxisValue(int code) const;
+    float GetButtonValueFromAxis(int code, const std::vector<float>& axes) const;
+
+    float m_threshold = 0.5f;                     // a button at or above it is down
+    float m_deadZone = 0.0f;                      // axis magnitude read as 0
+    float m_motor[2] = {0, 0};                    // left, right vibration 0..1
+    void SetMotorSpeeds(float left, float right);
+
+    std::string m_mapping;                        // the controller's mapping text, empty for none
+
+private:
+    // Current and previous button values of a code; false when the code reads nothing.
+    bool Values(int code, float* current, float* previous) const;
+
+    bool m_connected = false;
+    std::vector<float> m_buttons, m_prevButtons, m_axes, m_prevAxes;
+    std::vector<uint32_t> m_hats, m_prevHats;
+    std::string m_guid;                           // 32 lowercase hex digits, empty for none
+    std::string m_description;                    // at most 511 bytes
+};
+
+// ---------------------------------------------------------------- back end (SDL2)
+
+void Gamepad_Init();                              // once while the game is prepared
+void Gamepad_Restart();                           // the game restarts: connected slots announced again
+void GamepadUpdateM();                            // once per input step
+void GamepadQuitM();
+int32_t TranslateGamepadButtonM(int slot, int32_t code);
+int32_t TranslateGamepadAxisM(int slot, int32_t code);
+
+// ---------------------------------------------------------------- built-ins
+
+void InitGamepadFunctions();

@@ -1,0 +1,174 @@
+// Gamepad slots: the threshold, dead zone and axis-as-button readings of the model, its
+// connect and disconnect events, and the SDL2 back end following a virtual controller
+// (SDL_JoystickAttachVirtualEx, with a mapping of its own) as it is plugged, pressed,
+// moved and unplugged.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/rvalue.h"
+#include "core/rvalue_convert.h"
+#include "data/async_events.h"
+#include "data/ds_map.h"
+#include "data/ds_tables.h"
+#include "data/http_requests.h"
+#include "platform/gamepad.h"
+
+namespace {
+
+// The gamepad events queued since the last call, as (event_type, pad_index), taken off
+// the request list.
+std::vector<std::pair<std::string, int>> TakePadEvents()
+{
+    std::vector<std::pair<std::string, int>> events;
+    HTTP_REQ_CONTEXT* head = g_pHttpHead;
+    g_pHttpHead = nullptr;
+    for (HTTP_REQ_CONTEXT* record = head; record != nullptr;) {
+        HTTP_REQ_CONTEXT* next = record->m_pNext;
+        auto* payload = static_cast<SAsyncEventPayload*>(record->m_pUserData);
+        if (CDS_Map* map = payload != nullptr ? GetDsMap(payload->m_map) : nullptr) {
+            RValue typeKey, indexKey;
+            QFSetString(&typeKey, "event_type");
+            QFSetString(&indexKey, "pad_index");
+            MapStore* type = map->Find(&typeKey);
+            MapStore* index = map->Find(&indexKey);
+            FREE_RValue(&typeKey);
+            FREE_RValue(&indexKey);
+            if (type != nullptr && index != nullptr)
+                events.emplace_back(QFGetString(&type->v, 0), int(QFGetReal(&index->v, 0)));
+        }
+        record->m_pNext = nullptr;
+        HttpDestroyRequest(record);
+        record = next;
+    }
+    return events;
+}
+
+using Events = std::vector<std::pair<std::string, int>>;
+
+TEST(Gamepad, ButtonsAndAxesThroughThresholdAndDeadZone)
+{
+    TWGamePad pad(2, 2);
+    const float buttons[] = {0.5f, 0.49f};
+    const float axes[] = {0.25f, -0.8f};
+    pad.Update(buttons, axes);
+    EXPECT_TRUE(pad.ButtonDown(0));               // at the threshold is down
+    EXPECT_TRUE(pad.ButtonPressed(0));
+    EXPECT_FALSE(pad.ButtonDown(1));
+    EXPECT_FALSE(pad.ButtonDown(2));
+    EXPECT_FALSE(pad.ButtonDown(-1));
+    pad.m_deadZone = 0.2f;
+    EXPECT_FLOAT_EQ(pad.AxisValue(0), 0.0625f);
+    EXPECT_FLOAT_EQ(pad.AxisValue(0 | GAMEPAD_AXIS_INVERT), -0.0625f);
+    pad.m_deadZone = 0.0f;
+    // Axis 1 read as the negative half of a button.
+    EXPECT_TRUE(pad.ButtonDown(0x3001));
+    EXPECT_FLOAT_EQ(pad.ButtonValue(0x3001), 0.8f);
+    EXPECT_FALSE(pad.ButtonDown(0x7001));         // both halves name no reading
+    pad.m_deadZone = 1.0f;
+    EXPECT_FLOAT_EQ(pad.AxisValue(1), 0.0f);
+    pad.Update(buttons, axes);
+    EXPECT_FALSE(pad.ButtonPressed(0));           // held, not pressed again
+    const float released[] = {0.0f, 0.0f};
+    pad.Update(released, nullptr);
+    EXPECT_TRUE(pad.ButtonReleased(0));
+    pad.SetMotorSpeeds(-1, 2);
+    EXPECT_EQ(pad.m_motor[0], 0.0f);
+    EXPECT_EQ(pad.m_motor[1], 1.0f);
+}
+
+TEST(Gamepad, ConnectingPostsOneEventAndDisconnectingClears)
+{
+    TakePadEvents();
+    TWGamePad::SetGamePadCount(2);
+    TWGamePad pad(1, 0);
+    TWGamePad::ms_ppGamePads[1] = &pad;
+    pad.SetConnected(true);
+    pad.SetConnected(true);
+    const float down[] = {1.0f};
+    pad.Update(down, nullptr);
+    EXPECT_EQ(TakePadEvents(), (Events{{"gamepad discovered", 1}}));
+    pad.SetConnected(false);
+    pad.SetConnected(false);
+    EXPECT_EQ(TakePadEvents(), (Events{{"gamepad lost", 1}}));
+    EXPECT_EQ(pad.ButtonValue(0), 0.0f);
+    EXPECT_EQ(pad.ButtonCount(), 0);
+    TWGamePad::ms_ppGamePads[1] = nullptr;
+    TWGamePad::SetGamePadCount(0);
+}
+
+TEST(Gamepad, TheSdlBackEndFollowsAVirtualController)
+{
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    Gamepad_Init();
+    TakePadEvents();
+    ASSERT_EQ(TWGamePad::msGamePadCount, 4);
+    GamepadUpdateM();
+    EXPECT_FALSE(TWGamePad::Slot(0)->Connected());
+
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = 15;
+    desc.name = "Virtual Test Pad";
+    const int device = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    char guid[33];
+    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(device), guid, sizeof guid);
+    const std::string mapping = std::string(guid) +
+                                ",Virtual Test Pad,a:b0,b:b1,x:b2,y:b3,back:b4,guide:b5,start:b6,leftstick:b7,"
+                                "rightstick:b8,leftshoulder:b9,rightshoulder:b10,dpup:b11,dpdown:b12,dpleft:b13,"
+                                "dpright:b14,leftx:a0,lefty:a1,rightx:a2,righty:a3,lefttrigger:a4,righttrigger:a5,";
+    ASSERT_GE(SDL_GameControllerAddMapping(mapping.c_str()), 0) << SDL_GetError();
+    SDL_Joystick* joystick = SDL_JoystickOpen(device);
+    ASSERT_NE(joystick, nullptr);
+
+    GamepadUpdateM();
+    TWGamePad* slot = TWGamePad::Slot(0);
+    ASSERT_TRUE(slot->Connected());
+    EXPECT_EQ(TakePadEvents(), (Events{{"gamepad discovered", 0}}));
+    EXPECT_STREQ(slot->Description(), "Virtual Test Pad");
+    EXPECT_STREQ(slot->GetGuid(), guid);
+
+    struct Case {
+        int sdlButton;
+        int32_t code;                             // the standard code that reads it
+    };
+    for (const Case& c : {Case{0, 32769}, Case{1, 32770}, Case{2, 32771}, Case{3, 32772}, Case{9, 32773},
+                          Case{10, 32774}, Case{4, 32777}, Case{6, 32778}, Case{7, 32779}, Case{8, 32780},
+                          Case{11, 32781}, Case{12, 32782}, Case{13, 32783}, Case{14, 32784}}) {
+        SDL_JoystickSetVirtualButton(joystick, c.sdlButton, 1);
+        GamepadUpdateM();
+        EXPECT_TRUE(slot->ButtonPressed(TranslateGamepadButtonM(0, c.code))) << c.code;
+        GamepadUpdateM();
+        EXPECT_TRUE(slot->ButtonDown(TranslateGamepadButtonM(0, c.code))) << c.code;
+        EXPECT_FALSE(slot->ButtonPressed(TranslateGamepadButtonM(0, c.code))) << c.code;
+        SDL_JoystickSetVirtualButton(joystick, c.sdlButton, 0);
+        GamepadUpdateM();
+        EXPECT_TRUE(slot->ButtonReleased(TranslateGamepadButtonM(0, c.code))) << c.code;
+    }
+    // The triggers are buttons at the threshold of their travel.
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTX, Sint16(-0.3 * 32767));
+    GamepadUpdateM();
+    EXPECT_TRUE(slot->ButtonDown(TranslateGamepadButtonM(0, 32776)));
+    EXPECT_FALSE(slot->ButtonDown(TranslateGamepadButtonM(0, 32775)));
+    EXPECT_NEAR(slot->AxisValue(TranslateGamepadAxisM(0, 32785)), -0.3, 1e-4);
+    EXPECT_EQ(TranslateGamepadButtonM(1, 32769), -1);   // an empty slot reads nothing
+    EXPECT_EQ(TranslateGamepadButtonM(0, 3), 3);        // raw indices pass
+
+    SDL_JoystickClose(joystick);
+    SDL_JoystickDetachVirtual(device);
+    GamepadUpdateM();
+    EXPECT_FALSE(slot->Connected());
+    EXPECT_EQ(TakePadEvents(), (Events{{"gamepad lost", 0}}));
+    EXPECT_EQ(slot->AxisValue(0), 0.0f);
+    GamepadQuitM();
+    EXPECT_EQ(TWGamePad::msGamePadCount, 0);
+}
+
+}  // namespace
