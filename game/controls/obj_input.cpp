@@ -1,7 +1,9 @@
 // obj_input's Begin Step event: the per-step poll. It makes the thirteen input flags the
 // race and the screens read, from the bound keys and pad buttons, the fixed menu keys
 // and d-pad, and the left stick, and handles the two function keys that work on every
-// screen (F4 full screen, F7 the touch overlay's switch).
+// screen (F4 full screen, F7 the touch overlay's switch). While the global input_typing
+// is true (a text entry has the focus; the screens with one set and clear it) the letters
+// W and S only type: they give no menu up or down.
 #include "controls/controls.h"
 
 namespace {

@@ -1,7 +1,8 @@
 // scr_input: the nine input actions and their bindings (stored in "pelmont.ini",
 // section "keys"), the gamepad the game drives with and the names of its buttons, the
 // action queries the per-step poll (obj_input) is made of, and the rebinding scans with
-// the keys' display names.
+// the keys' display names. Of the touch controls only their start state is here yet
+// (touch_init): the zones wait for the runner's GUI-size and device-pointer built-ins.
 #include "controls/controls.h"
 #include "foundation/foundation.h"
 
