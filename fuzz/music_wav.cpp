@@ -2,7 +2,6 @@
 // game is booted once, silent and on SDL's offscreen driver, and every input is written
 // to a file and read. Whatever the bytes, the reader returns -1 or a sound, and a file
 // it refuses leaves no buffer behind.
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,8 +9,8 @@
 
 #include "core/instance.h"
 #include "music/music.h"
-#include "platform/shell.h"
 #include "runner/room_main.h"
+#include "support/game_boot.h"
 #include "support/harness.h"
 
 namespace {
@@ -44,23 +43,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     setenv("XDG_DATA_HOME", folder, 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    static std::string game = GAME_DATA_FILE;
-    static char* argv[] = {const_cast<char*>("pelmont"), const_cast<char*>("-game"), game.data(),
-                           const_cast<char*>("-noaudio"), nullptr};
-    Require(Shell_Launch(4, argv), "the runner starts");
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (Current_Room != 1 && std::chrono::steady_clock::now() < limit && !Shell_Ended()) {
-        Shell_HandleEvents();
-        Shell_TimerTick();
-    }
-    Require(Current_Room == 1, "the game boots to its title room");
+    Require(BootGame(GAME_DATA_FILE), "the game boots to its title room");
     std::filesystem::create_directories(g_folder + "/pelmont");
     // Ended as the window's close button ends it, so the runner frees what it made.
     std::atexit([] {
-        Shell_RequestClose();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!Shell_Ended() && std::chrono::steady_clock::now() < end) Shell_TimerTick();
-        Shell_Finish();
+        EndGame();
         std::filesystem::remove_all(g_folder);
     });
     return 0;

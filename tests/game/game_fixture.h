@@ -7,29 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
-#include <chrono>
 #include <cstdlib>
 #include <string>
 
 #include "core/instance.h"
-#include "platform/gl_view.h"
-#include "platform/shell.h"
 #include "runner/room_main.h"
+#include "support/game_boot.h"
 #include "support/game_support.h"
 #include "support/save_area.h"
 #include "support/temp_folder.h"
-
-// Blocks allocated while one lives are not reported as leaks.
-struct DisplayStartUpLeaks {
-#if defined(__SANITIZE_ADDRESS__)
-    DisplayStartUpLeaks() { __lsan_disable(); }
-    ~DisplayStartUpLeaks() { __lsan_enable(); }
-#endif
-};
 
 class GameFixture : public ::testing::Test {
 public:
@@ -43,29 +29,8 @@ public:
         setenv("XDG_DATA_HOME", (Root() + "/data").c_str(), 1);
         // English unless a test asks for the system's own language.
         if (std::getenv("TW_GAME_LANG_PROBE") == nullptr) setenv("LANGUAGE", "en_GB", 1);
-        static std::string game = GAME_DATA_FILE;
-        static char* argv[] = {const_cast<char*>("pelmont"), const_cast<char*>("-game"), game.data(),
-                               const_cast<char*>("-noaudio"), nullptr};
-        ASSERT_TRUE(Shell_Launch(4, argv));
-        {
-            // Mesa keeps a few blocks from making the GL context for the life of the
-            // process, reached only through frames the leak checker cannot walk.
-            DisplayStartUpLeaks quiet;
-            while (!GLView_ContextCreated() && !Shell_Ended()) {
-                Shell_HandleEvents();
-                Shell_TimerTick();
-            }
-        }
         ::testing::AddGlobalTestEnvironment(new Ending);
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        // The title room counts as reached once its first step has run.
-        int stepsInTitle = 0;
-        while (stepsInTitle < 2 && std::chrono::steady_clock::now() < limit && !Shell_Ended()) {
-            Shell_HandleEvents();
-            Shell_TimerTick();
-            if (Current_Room == 1) ++stepsInTitle;
-        }
-        ASSERT_EQ(Current_Room, 1) << "the boot did not reach the title room";
+        ASSERT_TRUE(BootGame(GAME_DATA_FILE)) << "the boot did not reach the title room";
     }
 
     // An instance to run the game's scripts as: the first of the title room's.
@@ -81,13 +46,7 @@ private:
     // Ends the game after the last test, so that the runner frees what it made.
     class Ending : public ::testing::Environment {
     public:
-        void TearDown() override
-        {
-            Shell_RequestClose();
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (!Shell_Ended() && std::chrono::steady_clock::now() < limit) Shell_TimerTick();
-            Shell_Finish();
-        }
+        void TearDown() override { EndGame(); }
     };
 
     static std::string Root()
