@@ -2,6 +2,10 @@
 // game is booted once, silent and on SDL's offscreen driver, and every input is written
 // to a file and read. Whatever the bytes, the reader returns -1 or a sound, and a file
 // it refuses leaves no buffer behind.
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +14,7 @@
 
 #include "core/instance.h"
 #include "music/music.h"
+#include "platform/gl_view.h"
 #include "platform/shell.h"
 #include "runner/room_main.h"
 #include "support/harness.h"
@@ -48,11 +53,26 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     static char* argv[] = {const_cast<char*>("pelmont"), const_cast<char*>("-game"), game.data(),
                            const_cast<char*>("-noaudio"), nullptr};
     Require(Shell_Launch(4, argv), "the runner starts");
+    {
+        // Mesa keeps a few blocks from making the GL context for the life of the
+        // process, reached only through frames the leak checker cannot walk.
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_disable();
+#endif
+        while (!GLView_ContextCreated() && !Shell_Ended()) {
+            Shell_HandleEvents();
+            Shell_TimerTick();
+        }
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
+    }
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (Current_Room != 1 && std::chrono::steady_clock::now() < limit && !Shell_Ended()) {
         Shell_HandleEvents();
         Shell_TimerTick();
     }
+    if (Current_Room != 1) std::fprintf(stderr, "room %d ended %d\n", int(Current_Room), int(Shell_Ended()));
     Require(Current_Room == 1, "the game boots to its title room");
     std::filesystem::create_directories(g_folder + "/pelmont");
     // Ended as the window's close button ends it, so the runner frees what it made.
