@@ -16,6 +16,7 @@
 #include "support/game_support.h"
 #include "support/save_area.h"
 #include "support/temp_folder.h"
+#include "track/track.h"
 
 class GameFixture : public ::testing::Test {
 public:
@@ -55,4 +56,26 @@ private:
         return root;
     }
     static inline bool s_booted = false;
+};
+
+// A game test that changes the current cup, the mode or the difficulty: they are put
+// back after each test.
+class CupStateFixture : public GameFixture {
+protected:
+    void SetUp() override
+    {
+        m_cup = Global(s_cup);
+        m_mode = Global(s_mode);
+        m_difficulty = Global(s_difficulty);
+    }
+    void TearDown() override
+    {
+        Script(tws_Script_track_use_cup, m_cup);
+        SetGlobal(s_mode, m_mode);
+        SetGlobal(s_difficulty, m_difficulty);
+    }
+
+private:
+    static inline GameVar s_cup{"cup"}, s_mode{"mode"}, s_difficulty{"difficulty"};
+    QFRValue m_cup, m_mode, m_difficulty;
 };

@@ -75,24 +75,7 @@ int CarsFor(int difficulty, int level)
     return -1;
 }
 
-class Stage : public GameFixture {
-protected:
-    void SetUp() override
-    {
-        m_cup = Global(v_cup);
-        m_mode = Global(v_mode);
-        m_difficulty = Global(v_difficulty);
-    }
-    void TearDown() override
-    {
-        Script(tws_Script_track_use_cup, m_cup);
-        SetGlobal(v_mode, m_mode);
-        SetGlobal(v_difficulty, m_difficulty);
-    }
-
-private:
-    QFRValue m_cup, m_mode, m_difficulty;
-};
+class Stage : public CupStateFixture {};
 
 TEST_F(Stage, ThePyramidAndItsForks)
 {

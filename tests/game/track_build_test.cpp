@@ -259,7 +259,9 @@ TEST_F(TrackBuild, RunsEaseTheirBendAndHeight)
         ASSERT_EQ(SegCount(), int(c.bends.size()));
         for (int i = 0; i < SegCount(); ++i) {
             EXPECT_NEAR(Num(Member(Seg(i), v_curve)), c.bends[i], 1e-12) << i;
-            if (!c.heights.empty()) EXPECT_NEAR(Num(Member(Member(Seg(i), v_p2), v_wy)), c.heights[i], 1e-9) << i;
+            if (!c.heights.empty()) {
+                EXPECT_NEAR(Num(Member(Member(Seg(i), v_p2), v_wy)), c.heights[i], 1e-9) << i;
+            }
         }
         EXPECT_NEAR(Num(Script(tws_Script_road_last_y)), c.rise * 200, 1e-9) << "the run reaches its target";
     }
@@ -390,8 +392,9 @@ TEST_F(TrackBuild, AStageFollowsItsProfileFromStartToRunOut)
         // Straight from the fork on, and level where no tunnel dips (up to 3820 on "oeresund").
         for (int i = 3665; i < 4145; ++i) {
             ASSERT_EQ(Num(Member(Seg(i), v_curve)), 0) << i;
-            if (stage.feature != "oeresund" || i >= 3820)
+            if (stage.feature != "oeresund" || i >= 3820) {
                 ASSERT_EQ(Num(Member(Member(Seg(i), v_p2), v_wy)), Num(Member(Member(Seg(4144), v_p2), v_wy))) << i;
+            }
         }
         EXPECT_NEAR(Num(Member(Member(Seg(4144), v_p2), v_wy)), stage.samples.at(4144)[2], 1e-6);
     }
@@ -595,14 +598,22 @@ TEST_F(TrackBuild, LandmarksRepeatAlongTheRoad)
         LandmarksOnly(st);
         const std::vector<Placed> all = Sprites();
         ASSERT_FALSE(all.empty());
-        if (c.what == std::string("beach, sprite 84 from 52")) EXPECT_EQ(all.front().seg, 52);
+        if (c.what == std::string("beach, sprite 84 from 52")) {
+            EXPECT_EQ(all.front().seg, 52);
+        }
         const std::vector<Placed> placed = Sprites(c.sprite);
-        if (c.count >= 0) EXPECT_EQ(int(placed.size()), c.count);
+        if (c.count >= 0) {
+            EXPECT_EQ(int(placed.size()), c.count);
+        }
         ASSERT_GE(placed.size(), c.segs.size());
         for (size_t k = 0; k < c.segs.size(); ++k) {
             EXPECT_EQ(placed[k].seg, c.segs[k]) << k;
-            if (!c.frames.empty()) EXPECT_EQ(placed[k].frm, c.frames[k]) << k;
-            if (!c.offs.empty()) EXPECT_EQ(placed[k].off, c.offs[k]) << k;
+            if (!c.frames.empty()) {
+                EXPECT_EQ(placed[k].frm, c.frames[k]) << k;
+            }
+            if (!c.offs.empty()) {
+                EXPECT_EQ(placed[k].off, c.offs[k]) << k;
+            }
         }
         if (c.sprite == 25) {
             for (const Placed& p : placed) EXPECT_FALSE(p.seg >= 60 && p.seg < 240) << p.seg;
@@ -623,7 +634,9 @@ TEST_F(TrackBuild, TheOeresundStageEndsInATunnel)
     for (int i = 2652; i < 3830; ++i) {
         const std::vector<double> none;
         const int n = int(Length(Member(Seg(i), v_sprites)));
-        if (i == 3238) EXPECT_EQ(n, 1) << "the checkpoint banner";
+        if (i == 3238) {
+            EXPECT_EQ(n, 1) << "the checkpoint banner";
+        }
         else ASSERT_EQ(n, 0) << i;
     }
     for (int i = 2600; i < 3900; ++i) {

@@ -54,24 +54,7 @@ std::string Lower(std::string text)
     return text;
 }
 
-class Track : public GameFixture {
-protected:
-    void SetUp() override
-    {
-        m_cup = Global(v_cup);
-        m_mode = Global(v_mode);
-        m_difficulty = Global(v_difficulty);
-    }
-    void TearDown() override
-    {
-        Script(tws_Script_track_use_cup, m_cup);
-        SetGlobal(v_mode, m_mode);
-        SetGlobal(v_difficulty, m_difficulty);
-    }
-
-private:
-    QFRValue m_cup, m_mode, m_difficulty;
-};
+class Track : public CupStateFixture {};
 
 TEST_F(Track, EverySkylineCityHasItsSpriteAndNothingElseHasOne)
 {
