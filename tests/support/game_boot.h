@@ -39,7 +39,7 @@ inline bool BootGame(const std::string& gameFile)
         Shell_TimerTick();
     };
     {
-        GLContextLeaksIgnored quiet;
+        [[maybe_unused]] GLContextLeaksIgnored quiet;
         while (!GLView_ContextCreated() && !Shell_Ended() && std::chrono::steady_clock::now() < limit) tick();
     }
     // The title room counts as reached once its first step has run.
