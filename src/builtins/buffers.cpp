@@ -1,6 +1,8 @@
 // The buffer built-ins.
 #include "builtins/buffers.h"
 #include "builtins/builtin_args.h"
+#include "builtins/buffer_surfaces.h"
+#include "builtins/registration_rows.h"
 
 #include "core/console.h"
 #include "core/memory_manager.h"
@@ -8,6 +10,7 @@
 #include "core/threads.h"
 #include "data/buffer_async.h"
 #include "data/buffer_manager.h"
+#include "draw/surfaces.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
 
@@ -299,6 +302,53 @@ void F_BUFFER_Async_Group_Option(RValue& result, CInstance*, CInstance*, int, Ar
                                                    text ? 0.0 : QFGetReal(args, 1))));
 }
 
+// ---------------------------------------------------------------- surfaces
+
+// The surface of argument 1, or -1 after the report.
+int32_t SurfaceArg(Args args)
+{
+    const int32_t surface = QFGetRef(args, 1, REF_SURFACE, nullptr, false, false);
+    if (GR_Surface_Exists(surface)) return surface;
+    QFError("surface does not exist %d", surface);
+    return -1;
+}
+
+void F_BUFFER_Get_Surface(RValue&, CInstance*, CInstance*, int, Args args)
+{
+    IBuffer* b = BufferArg(args, 0);
+    if (b == nullptr) return;
+    const int32_t surface = SurfaceArg(args);
+    if (surface < 0) return;
+    b->Seek(eBuffer_Start, QFGetInt32(args, 2));
+    BufferGetSurface(b, surface);
+}
+
+void F_BUFFER_Get_Surface_Depth(RValue& result, CInstance*, CInstance*, int, Args args)
+{
+    IBuffer* b = BufferArg(args, 0);
+    if (b == nullptr) return;
+    const int32_t surface = SurfaceArg(args);
+    if (surface < 0) return;
+    b->Seek(eBuffer_Start, QFGetInt32(args, 2));
+    SetBoolResult(result, BufferGetSurfaceDepth(b, surface));
+}
+
+void F_BUFFER_Set_Surface(RValue&, CInstance*, CInstance*, int, Args args)
+{
+    IBuffer* b = BufferArg(args, 0);
+    if (b == nullptr) return;
+    const int32_t surface = SurfaceArg(args);
+    if (surface >= 0) BufferSetSurface(b, surface, QFGetInt32(args, 2));
+}
+
+void F_BUFFER_Set_Surface_Depth(RValue& result, CInstance*, CInstance*, int, Args args)
+{
+    IBuffer* b = BufferArg(args, 0);
+    if (b == nullptr) return;
+    const int32_t surface = SurfaceArg(args);
+    if (surface >= 0) SetBoolResult(result, BufferSetSurfaceDepth(b, surface, QFGetInt32(args, 2)));
+}
+
 // ---------------------------------------------------------------- copies
 
 void F_BUFFER_Copy(RValue& result, CInstance*, CInstance*, int, Args args)
@@ -490,8 +540,16 @@ void InitBufferFunctions()
     Function_Add("buffer_base64_decode_ext", F_BUFFER_Base64_Decode_Ext, 3, false);
     Function_Add("buffer_sizeof", F_BUFFER_Sizeof, 1, false);
     Function_Add("buffer_get_address", F_BUFFER_Get_Address, 1, false);
+    Function_Add("buffer_get_surface", F_BUFFER_Get_Surface, 3, false);
+    Function_Add("buffer_get_surface_depth", F_BUFFER_Get_Surface_Depth, 3, false);
+    Function_Add("buffer_set_surface", F_BUFFER_Set_Surface, 3, false);
+    Function_Add("buffer_set_surface_depth", F_BUFFER_Set_Surface_Depth, 3, false);
     Function_Add("buffer_get_used_size", F_BUFFER_Get_Used_Size, 1, false);
     Function_Add("buffer_set_used_size", F_BUFFER_Set_Used_Size, 2, false);
+    // Script vertex buffers are not built yet: the rows keep their ids.
+    RegisterRow({"buffer_create_from_vertex_buffer", nullptr, 3});
+    RegisterRow({"buffer_create_from_vertex_buffer_ext", nullptr, 5});
+    RegisterRow({"buffer_copy_from_vertex_buffer", nullptr, 5});
     Function_Add("buffer_compress", F_BUFFER_Compress, 3, false);
     Function_Add("buffer_decompress", F_BUFFER_Decompress, 1, false);
 }

@@ -1,6 +1,7 @@
 // Registers the rows under test once for the whole program.
 #pragma once
 
+#include "builtins/buffers.h"
 #include "builtins/display_builtins.h"
 #include "builtins/maths.h"
 #include "builtins/screen_capture.h"
@@ -17,4 +18,5 @@ inline void RegisterRowsOnce()
     InitWindowFunctions();
     InitScreenCaptureFunctions();
     InitSurfaceFunctions();
+    if (!Code_Function_Find("buffer_create", &id)) InitBufferFunctions();
 }

@@ -390,6 +390,40 @@ TEST_F(SurfaceBuiltins, SurfaceSaveIntoABuffer)
               std::string::npos);
 }
 
+// A surface's pixels into a buffer (top row first, at the offset) and back into another
+// surface; a buffer too small for the surface writes nothing.
+TEST_F(SurfaceBuiltins, BuffersCarryASurfacesPixelsBothWays)
+{
+    const int32_t s = Create(12, 8), copy = Create(12, 8);
+    Paint(s, kSceneClear, kScene);
+    Paint(copy, 0xFF000000u, {});
+    const int buffer = CreateBuffer(1, eBuffer_Format_Grow, 1);
+    const QFRValue handle = V(BufferHandle(buffer));
+    Call("buffer_get_surface", {handle, Ref(s), R(4)});
+    IBuffer* b = GetIBuffer(buffer);
+    ASSERT_EQ(b->m_UsedSize, 4 + 12 * 8 * 4);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 12; ++x) {
+            uint32_t pixel;
+            std::memcpy(&pixel, b->m_pData + 4 + (y * 12 + x) * 4, 4);
+            EXPECT_EQ(pixel, Expected(kSceneClear, kScene, x, y)) << x << "," << y;
+        }
+
+    const int small = CreateBuffer(16, eBuffer_Format_Fixed, 1);
+    Call("buffer_set_surface", {V(BufferHandle(small)), Ref(copy), R(0)});
+    EXPECT_EQ(Call("surface_getpixel_ext", {Ref(copy), R(5), R(6)}).val, double(0xFF000000u));
+    Call("buffer_set_surface", {handle, Ref(copy), R(4)});
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {5, 6}, {11, 7}, {3, 4}})
+        EXPECT_EQ(Call("surface_getpixel_ext", {Ref(copy), R(x), R(y)}).val,
+                  double(Expected(kSceneClear, kScene, x, y))) << x << "," << y;
+
+    EXPECT_NE(errors.During([&] { Call("buffer_get_surface", {handle, Ref(9999), R(0)}); })
+                  .find("surface does not exist 9999"),
+              std::string::npos);
+    FreeIBuffer(small);
+    FreeIBuffer(buffer);
+}
+
 TEST_F(SurfaceBuiltins, ScreenSaveIsOpaqueAndTopRowFirst)
 {
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
