@@ -2,7 +2,7 @@
 #include "builtins/buffers.h"
 #include "builtins/builtin_args.h"
 #include "builtins/buffer_surfaces.h"
-#include "builtins/registration_rows.h"
+#include "builtins/vertex_buffer_builtins.h"
 
 #include "core/console.h"
 #include "core/memory_manager.h"
@@ -546,10 +546,9 @@ void InitBufferFunctions()
     Function_Add("buffer_set_surface_depth", F_BUFFER_Set_Surface_Depth, 3, false);
     Function_Add("buffer_get_used_size", F_BUFFER_Get_Used_Size, 1, false);
     Function_Add("buffer_set_used_size", F_BUFFER_Set_Used_Size, 2, false);
-    // Script vertex buffers are not built yet: the rows keep their ids.
-    RegisterRow({"buffer_create_from_vertex_buffer", nullptr, 3});
-    RegisterRow({"buffer_create_from_vertex_buffer_ext", nullptr, 5});
-    RegisterRow({"buffer_copy_from_vertex_buffer", nullptr, 5});
+    Function_Add("buffer_create_from_vertex_buffer", F_BUFFER_Create_From_Vertex_Buffer, 3, false);
+    Function_Add("buffer_create_from_vertex_buffer_ext", F_BUFFER_Create_From_Vertex_Buffer_Ext, 5, false);
+    Function_Add("buffer_copy_from_vertex_buffer", F_BUFFER_Copy_From_Vertex_Buffer, 5, false);
     Function_Add("buffer_compress", F_BUFFER_Compress, 3, false);
     Function_Add("buffer_decompress", F_BUFFER_Decompress, 1, false);
 }

@@ -22,6 +22,7 @@
 #include "builtins/shaders.h"
 #include "builtins/sound.h"
 #include "builtins/surface_builtins.h"
+#include "builtins/vertex_buffer_builtins.h"
 #include "builtins/vertex_format_builtins.h"
 #include "builtins/window_functions.h"
 #include "core/console.h"
@@ -59,7 +60,7 @@ constexpr RegisterFn kDS[] = {InitDataStructuresFunctions, nullptr};
 constexpr RegisterFn kSound[] = {InitSoundFunctions, nullptr};
 constexpr RegisterFn kPhysics[] = {InitPhysicsFunctions, nullptr};
 constexpr RegisterFn kGamepad[] = {InitGamepadFunctions, nullptr};
-constexpr RegisterFn kBuffers[] = {InitBufferFunctions, nullptr};
+constexpr RegisterFn kBuffers[] = {InitBufferFunctions, InitBufferVertexFunctions, nullptr};
 constexpr RegisterFn kNetworking[] = {nullptr};
 constexpr RegisterFn kShaders[] = {InitShaderFunctions, nullptr};
 constexpr RegisterFn kQuenfor[] = {InitDigestFunctions, CLayerManager::InitLayerFunctions, InitQuenforFunctions, nullptr};

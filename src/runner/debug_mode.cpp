@@ -1,6 +1,7 @@
 // g_DebugMode and SetDebugMode; see debug_mode.h.
 #include "runner/debug_mode.h"
 
+#include "builtins/vertex_buffer_builtins.h"
 #include "data/ds_tables.h"
 
 bool g_DebugMode = true;
@@ -9,4 +10,5 @@ void SetDebugMode(bool debug)
 {
     g_DebugMode = debug;
     Setup_SetupDataStructureFunctions(debug);
+    Setup_VertexBufferFunctions(debug);
 }

@@ -1,0 +1,181 @@
+// Script vertex buffers called by name: the bytes the validating and fast writers
+// store, out-of-order and repeated elements, growth, freezing, buffers made from and
+// read into binary buffers, and what a submit puts on screen.
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "builtins/buffers.h"
+#include "builtins/builtin_call.h"
+#include "builtins/vertex_buffer_builtins.h"
+#include "builtins/vertex_format_builtins.h"
+#include "core/rvalue_convert.h"
+#include "data/buffer_manager.h"
+#include "gfx/batch_gl_context.h"
+#include "gfx/gl_device.h"
+#include "gfx/vertex_buffers.h"
+#include "gfx/vertex_format.h"
+
+namespace {
+
+class VertexBuffers : public GLBatch {
+protected:
+    static void SetUpTestSuite()
+    {
+        GLBatch::SetUpTestSuite();
+        int id = -1;
+        if (!Code_Function_Find("vertex_format_begin", &id)) InitVertexFormats();
+        if (!Code_Function_Find("buffer_create", &id)) InitBufferFunctions();
+        if (!Code_Function_Find("vertex_create_buffer", &id)) InitBufferVertexFunctions();
+    }
+    void SetUp() override
+    {
+        GLBatch::SetUp();
+        MakeGlobalRoot();
+        Setup_VertexBufferFunctions(true);
+        // position (8 bytes), colour (4), texture coordinate (8): a stride of 20.
+        Call("vertex_format_begin", {});
+        Call("vertex_format_add_position", {});
+        Call("vertex_format_add_colour", {});
+        Call("vertex_format_add_texcoord", {});
+        m_format = Call("vertex_format_end", {});
+    }
+    void TearDown() override
+    {
+        FreeAllVertexBuffers();
+        FreeAllBuffers();
+        FreeEveryObject();
+        GLBatch::TearDown();
+    }
+
+    static const Buffer_Vertex* Of(const QFRValue& handle) { return GetBufferVertex(RefIndex(handle)); }
+    static std::vector<uint8_t> Bytes(const QFRValue& handle)
+    {
+        const Buffer_Vertex* b = Of(handle);
+        return {b->m_pData, b->m_pData + b->m_Used};
+    }
+    void Vertex(const QFRValue& vb, double x, double y, double colour, double alpha, double u, double v)
+    {
+        Call("vertex_position", {vb, R(x), R(y)});
+        Call("vertex_colour", {vb, R(colour), R(alpha)});
+        Call("vertex_texcoord", {vb, R(u), R(v)});
+    }
+
+    QFRValue m_format;
+    ErrorCapture errors;
+};
+
+TEST_F(VertexBuffers, WritersStoreTheFormatsLayoutInAnyOrder)
+{
+    const QFRValue inOrder = Call("vertex_create_buffer_ext", {R(10)});
+    EXPECT_EQ(Call("vertex_get_buffer_size", {inOrder}).val, 256);
+    Call("vertex_begin", {inOrder, m_format});
+    Vertex(inOrder, 1.5, -2, 0x3040FF, 0.5, 0.25, 1);
+    Call("vertex_end", {inOrder});
+
+    const QFRValue shuffled = Call("vertex_create_buffer", {});
+    Call("vertex_begin", {shuffled, m_format});
+    OutputCapture::Clear();
+    Call("vertex_colour", {shuffled, R(0x3040FF), R(0.5)});
+    Call("vertex_position", {shuffled, R(1.5), R(-2)});
+    Call("vertex_texcoord", {shuffled, R(0.25), R(1)});
+    EXPECT_NE(OutputCapture::Text().find("warning - vertex_colour - vertex buffer is being filled out of order"),
+              std::string::npos);
+    Call("vertex_end", {shuffled});
+    EXPECT_EQ(Bytes(inOrder), Bytes(shuffled));
+
+    std::vector<uint8_t> expected(20);
+    const float position[2] = {1.5f, -2.0f}, uv[2] = {0.25f, 1.0f};
+    const uint32_t colour = 127u << 24 | 0x3040FF;
+    std::memcpy(expected.data(), position, 8);
+    std::memcpy(expected.data() + 8, &colour, 4);
+    std::memcpy(expected.data() + 12, uv, 8);
+    EXPECT_EQ(Bytes(inOrder), expected);
+
+    // The fast writers put the same bytes down when called in the declared order.
+    Setup_VertexBufferFunctions(false);
+    const QFRValue fast = Call("vertex_create_buffer", {});
+    Call("vertex_begin", {fast, m_format});
+    Vertex(fast, 1.5, -2, 0x3040FF, 0.5, 0.25, 1);
+    Call("vertex_end", {fast});
+    EXPECT_EQ(Bytes(fast), expected);
+    EXPECT_EQ(Call("vertex_get_number", {fast}).val, 1);
+}
+
+TEST_F(VertexBuffers, RepeatedElementsAlphaAndGrowth)
+{
+    const QFRValue vb = Call("vertex_create_buffer_ext", {R(10)});
+    Call("vertex_begin", {vb, m_format});
+    Call("vertex_colour", {vb, R(0xFFFFFF), R(1.5)});
+    const std::string report = errors.During([&] { Call("vertex_colour", {vb, R(0), R(1)}); });
+    EXPECT_NE(report.find("VERTEX BUILDER: element already written, must write the whole vertex first"), std::string::npos);
+    Call("vertex_position", {vb, R(0), R(0)});
+    Call("vertex_texcoord", {vb, R(0), R(0)});
+    EXPECT_EQ(Bytes(vb)[11], 255) << "alpha 1.5 stores 255";
+    for (int i = 1; i < 12; ++i) Vertex(vb, i, i, 0, 1, 0, 0);
+    EXPECT_EQ(Of(vb)->m_Used, 240u);
+    EXPECT_EQ(Call("vertex_get_buffer_size", {vb}).val, 256);
+    Vertex(vb, 0, 0, 0, 1, 0, 0);
+    EXPECT_EQ(Call("vertex_get_buffer_size", {vb}).val, 256 + 128 + 20);
+    EXPECT_EQ(errors.During([&] { Call("vertex_end", {vb}); }), "");
+}
+
+TEST_F(VertexBuffers, BinaryBuffersInAndOut)
+{
+    const QFRValue vb = Call("vertex_create_buffer", {});
+    Call("vertex_begin", {vb, m_format});
+    for (int i = 0; i < 4; ++i) Vertex(vb, i, 2 * i, 0xFF, 1, 0.5, 0.5);
+    Call("vertex_end", {vb});
+
+    const QFRValue binary = Call("buffer_create_from_vertex_buffer_ext", {vb, R(1), R(1), R(1), R(2)});
+    IBuffer* b = GetIBuffer(RefIndex(binary));
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->m_UsedSize, 40);
+    const std::vector<uint8_t> all = Bytes(vb);
+    EXPECT_EQ(std::vector<uint8_t>(b->m_pData, b->m_pData + 40), std::vector<uint8_t>(all.begin() + 20, all.begin() + 60));
+
+    const QFRValue again = Call("vertex_create_buffer_from_buffer", {binary, m_format});
+    EXPECT_EQ(Call("vertex_get_number", {again}).val, 2);
+    EXPECT_EQ(Bytes(again), std::vector<uint8_t>(all.begin() + 20, all.begin() + 60));
+
+    // Vertices 1 and 2 copied over vertex 0 of the original.
+    Call("vertex_update_buffer_from_vertex", {vb, R(0), again});
+    const std::vector<uint8_t> updated = Bytes(vb);
+    EXPECT_EQ(std::vector<uint8_t>(updated.begin(), updated.begin() + 40),
+              std::vector<uint8_t>(all.begin() + 20, all.begin() + 60));
+    const std::string misaligned = errors.During([&] { Call("vertex_update_buffer_from_buffer", {vb, R(2), binary}); });
+    EXPECT_NE(misaligned.find("destination offset must be aligned to a vertex element"), std::string::npos);
+
+    EXPECT_EQ(Call("vertex_freeze", {vb}).val, 0);
+    const std::string frozen = errors.During([&] { Call("vertex_update_buffer_from_buffer", {vb, R(0), binary}); });
+    EXPECT_NE(frozen.find("vertex_update_buffer_from_buffer: cannot update a frozen vertex buffer"), std::string::npos);
+    const std::string primitive = errors.During([&] { Call("vertex_submit", {vb, R(6), R(-1)}); });
+    EXPECT_NE(primitive.find("vertex_submit: Primitive type error."), std::string::npos);
+}
+
+// Two triangles submitted into the batch and from a frozen buffer cover the same pixels.
+TEST_F(VertexBuffers, SubmittedTrianglesReachTheTarget)
+{
+    const QFRValue vb = Call("vertex_create_buffer", {});
+    Call("vertex_begin", {vb, m_format});
+    const double quad[6][2] = {{8, 8}, {40, 8}, {8, 40}, {40, 8}, {40, 40}, {8, 40}};
+    for (const auto& p : quad) Vertex(vb, p[0], p[1], 0x0000FF, 1, 0, 0);
+    Call("vertex_end", {vb});
+    StartTextures();
+    StartDrawing();
+    for (bool freeze : {false, true}) {
+        StartPixelTarget(64, 64);
+        if (freeze) {
+            EXPECT_EQ(Call("vertex_freeze", {vb}).val, 0);
+        }
+        EXPECT_EQ(Call("vertex_submit", {vb, R(4), R(-1)}).val, -1);
+        Graphics::Flush();
+        EXPECT_EQ(Pixel(20, 20), 0xFF0000FFu) << "frozen " << freeze;
+        EXPECT_EQ(Pixel(50, 50) & 0xFFFFFFu, 0u) << "frozen " << freeze;
+    }
+}
+
+}  // namespace
