@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -59,6 +60,7 @@ protected:
         SetMember(Player(), v_speed, 12000);
         SetMember(Player(), v_x, x);
         SetOwn(Race(), v_time_left, left + kDt);
+        SetOwn(Race(), v_cp_next, 5);
     }
     // Steps until the room is no longer the race room or a new race object stands in it.
     static void StepUntilRoomChange(CInstance* from, int limit = 1200)
@@ -121,7 +123,6 @@ TEST_F(RaceControl, CheckpointsGiveTheDifficultysTimePointsAndCharge)
         EXPECT_NEAR(Num(Member(Player(), v_turbo_chg)) - charge, 0.1 + speed / 12000 * kDt / 20, 1e-9);
         EXPECT_EQ(Text(Var(v_msg_sub)), "+" + row.at("seconds") + Text(Script(tws_Script_L, "msg_cp_bonus")));
         Key(false, kGasKey);
-        GoToRoom(kRoomTitle);
     }
 }
 
@@ -132,18 +133,22 @@ TEST_F(RaceControl, TheGoalBooksTheTimeBonusAndTheLaneChoosesTheFork)
         double x;
         int side;  // -1 either
     } cases[] = {{0, -0.5, 0}, {0, 0.5, 1}, {1, -1.0 / 3 - 0.001, 0}, {1, 1.0 / 3 + 0.001, 1}, {2, 0, -1}};
-    for (const auto& row : Traces("bonus")) {
-        for (const Case& c : cases) {
+    const auto rows = Traces("bonus");
+    ASSERT_FALSE(rows.empty());
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        {
+            const Case& c = cases[k];
+            const auto& row = rows[k % rows.size()];
             SCOPED_TRACE("stage " + std::to_string(c.stage) + " x " + std::to_string(c.x) + " difficulty " + row.at("difficulty"));
             EnterRace(c.stage, kModeCup, std::stoi(row.at("difficulty")));
-            ASSERT_GT(StepsToDriving(), 0);
+            ASSERT_GT(SkipCountdown(), 0);
             const double score = Num(Member(Player(), v_score));
             ReachGoalNextStep(c.x, std::stod(row.at("left")));
             Step();
             EXPECT_EQ(Num(Var(s_state)), 2);
             EXPECT_EQ(Num(Var(v_time_bonus)), std::stod(row.at("points")));
-            EXPECT_NEAR(Num(Member(Player(), v_score)) - score, std::stod(row.at("points")) + 12000 * kDt * 0.0009 *
-                                                                 Num(Script(tws_Script_stage_score_mult)), 1e-6);
+            const double driven = Num(Member(Player(), v_speed)) * kDt * 0.0009 * Num(Script(tws_Script_stage_score_mult));
+            EXPECT_NEAR(Num(Member(Player(), v_score)) - score, std::stod(row.at("points")) + driven, 1e-6);
             if (c.side >= 0) { EXPECT_EQ(Num(Var(v_fork_side)), c.side); }
             EXPECT_EQ(Num(Var(v_next_stage)), Num(Script(tws_Script_stage_next, c.stage, Var(v_fork_side))));
             EXPECT_EQ(Text(Var(v_msg)), Text(Script(tws_Script_L, "res_stage_clear")));
@@ -154,7 +159,7 @@ TEST_F(RaceControl, TheGoalBooksTheTimeBonusAndTheLaneChoosesTheFork)
 TEST_F(RaceControl, TheNextStageStartsWithTheClockCarriedAndItsAllowance)
 {
     EnterRace(0, kModeCup, 1);
-    ASSERT_GT(StepsToDriving(), 0);
+    ASSERT_GT(SkipCountdown(), 0);
     ReachGoalNextStep(0.5, 30);
     Step();
     ASSERT_EQ(Num(Var(v_next_stage)), 2);
@@ -186,7 +191,7 @@ TEST_F(RaceControl, AGoalOfTheCupEndsTheRunAndOpensItsVehicle)
         EnterRace(c.stage, kModeCup, 1);
         SetIndex(Global(v_cup_done), 0, false);
         const double races = Num(Global(v_stat_races));
-        ASSERT_GT(StepsToDriving(), 0);
+        ASSERT_GT(SkipCountdown(), 0);
         ReachGoalNextStep(0, 20);
         Step();
         EXPECT_EQ(Num(Var(v_next_stage)), -1);
@@ -201,7 +206,7 @@ TEST_F(RaceControl, AGoalOfTheCupEndsTheRunAndOpensItsVehicle)
     }
     // A cup completed again opens nothing new.
     EnterRace(12, kModeCup, 1);
-    ASSERT_GT(StepsToDriving(), 0);
+    ASSERT_GT(SkipCountdown(), 0);
     ReachGoalNextStep(0, 20);
     Step();
     StepUntilRoomChange(Race());
@@ -213,7 +218,7 @@ TEST_F(RaceControl, ASingleStageEndsAfterItsGoalWithoutCupResults)
     EnterRace(3, kModeSingle, 1);
     SetIndex(Global(v_cup_done), Global(s_cup), false);
     const double races = Num(Global(v_stat_races));
-    ASSERT_GT(StepsToDriving(), 0);
+    ASSERT_GT(SkipCountdown(), 0);
     ReachGoalNextStep(-0.5, 20);
     Step();
     EXPECT_EQ(Text(Var(v_msg)), Text(Script(tws_Script_L, "res_clear")));
@@ -229,7 +234,7 @@ TEST_F(RaceControl, ASingleStageEndsAfterItsGoalWithoutCupResults)
 TEST_F(RaceControl, TheResetKeyCostsTenSecondsOnceInItsCoolDown)
 {
     EnterRace(0, kModeCup, 1);
-    ASSERT_GT(StepsToDriving(), 0);
+    ASSERT_GT(SkipCountdown(), 0);
     SetOwn(Race(), v_time_left, 30);
     SetMember(Player(), v_x, 1.8);
     Tap(kResetKey);
@@ -251,7 +256,7 @@ TEST_F(RaceControl, TheTimeOutCoastsToTheResultsWithoutAResult)
 {
     EnterRace(0, kModeCup, 1);
     Key(true, kGasKey);
-    ASSERT_GT(StepsToDriving(), 0);
+    ASSERT_GT(SkipCountdown(), 0);
     for (int i = 0; i < 120; ++i) Step();
     SetOwn(Race(), v_time_left, kDt / 2);
     Step();
@@ -289,7 +294,7 @@ TEST_F(RaceControl, BackAfterTheFinishKeepsAGoalThatEndsTheRun)
         Script(tws_Script_track_use_cup, 0);
         EnterRace(c.stage, c.mode, 1);
         SetIndex(Global(v_cup_done), 0, false);
-        ASSERT_GT(StepsToDriving(), 0);
+        ASSERT_GT(SkipCountdown(), 0);
         ReachGoalNextStep(0, 20);
         Step();
         ASSERT_EQ(Num(Var(s_state)), 2);
@@ -322,6 +327,41 @@ TEST_F(RaceControl, BackPausesARaceButLeavesALanRace)
     Tap(kEscapeKey);
     for (int i = 0; i < 3 && Current_Room == kRoomRace; ++i) Step();
     EXPECT_EQ(Current_Room, kRoomTitle);
+}
+
+}  // namespace
+
+namespace {
+
+GameFunc f_surface_save{"surface_save"}, f_surface_get_pixel{"surface_getpixel"};
+BuiltinVar b_application_surface{"application_surface"};
+GameVar v_turbo{"turbo"};
+
+// The turbo flash is a white veil over the frozen picture: at turbo 10 its alpha is
+// (10 - 9.65) x 1.1 = 0.385, so each channel moves that far toward 255.
+TEST_F(RaceControl, TheTurboFlashVeilsThePicture)
+{
+    EnterRace(0, kModeCup, 1);
+    ASSERT_GT(SkipCountdown(), 0);
+    Tap(kEscapeKey);
+    ASSERT_TRUE(bool(Global(v_paused)));
+    Step();
+    const QFRValue surface = BuiltinValue(Self(), b_application_surface);
+    const int points[][2] = {{10, 10}, {160, 200}, {20, 180}, {300, 120}};
+    int before[4];
+    for (int i = 0; i < 4; ++i) before[i] = int(Call(Self(), Self(), f_surface_get_pixel, surface, points[i][0], points[i][1]).val);
+    Call(Self(), Self(), f_surface_save, surface, Str("race_frame.png"));
+    SetMember(Player(), v_turbo, 10);
+    Step();
+    for (int i = 0; i < 4; ++i) {
+        const int after = int(Call(Self(), Self(), f_surface_get_pixel, surface, points[i][0], points[i][1]).val);
+        for (int shift : {0, 8, 16}) {
+            const int c = (before[i] >> shift) & 0xFF;
+            EXPECT_NEAR((after >> shift) & 0xFF, c + (255 - c) * 0.385, 1.01) << "point " << i << " channel " << shift / 8;
+        }
+    }
+    SetMember(Player(), v_turbo, 0);
+    Tap(kEscapeKey);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/instance.h"
 #include "foundation/foundation.h"
@@ -24,15 +25,22 @@ protected:
     {
         CupStateFixture::SetUp();
         Script(tws_Script_vehicle_set, 0);
-        m_cupDone = CopyOf(Global(s_cup_done));
-        m_statRaces = Global(s_stat_races);
+        // Kept as plain flags: a script value held here is no root of the collector's.
+        m_cupDone.clear();
+        const QFRValue done = Global(s_cup_done);
+        if (!IsUndefined(done))
+            for (int i = 0; i < int(Call(Self(), Self(), s_array_length, done).val); ++i) m_cupDone.push_back(bool(Index(done, i)));
+        m_statRaces = Global(s_stat_races).val;
     }
     void TearDown() override
     {
         for (int key : {kLeftKey, kRightKey, kGasKey, kBrakeKey, kResetKey, kEnterKey, kEscapeKey}) Key(false, key);
         GoToRoom(kRoomTitle);
-        if (!IsUndefined(m_cupDone)) SetGlobal(s_cup_done, m_cupDone);
-        SetGlobal(s_stat_races, m_statRaces);
+        if (!m_cupDone.empty()) {
+            SetGlobal(s_cup_done, Array(Self(), Self()));
+            for (bool done : m_cupDone) Call(Self(), Self(), s_array_push, Global(s_cup_done), done);
+        }
+        if (!IsUndefined(Global(s_stat_races))) SetGlobal(s_stat_races, m_statRaces);
         Script(tws_Script_vehicle_set, 0);
         CupStateFixture::TearDown();
     }
@@ -55,6 +63,7 @@ protected:
     // starts one; returns once the race object's create event has run.
     static void EnterRace(int stage, int mode, int difficulty)
     {
+        if (Current_Room == kRoomRace) GoToRoom(kRoomTitle);
         SetGlobal(s_difficulty, difficulty);
         SetGlobal(s_mode, mode);
         SetGlobal(s_cur_stage, stage);
@@ -88,6 +97,13 @@ protected:
     static double Num(const QFRValue& value) { return double(value.val); }
     static QFRValue Player() { return Global(s_pl); }
 
+    // Lets the countdown run out in the next step (for tests of what follows it).
+    static int SkipCountdown()
+    {
+        SetOwn(Race(), s_count_t, -0.8 + 1.0 / 120);
+        return StepsToDriving(2);
+    }
+
     // Steps until the countdown is over (the race object in its driving state).
     static int StepsToDriving(int limit = 400)
     {
@@ -98,22 +114,15 @@ protected:
         return -1;
     }
 
-    static QFRValue CopyOf(const QFRValue& array)
-    {
-        if (IsUndefined(array)) return array;
-        QFRValue copy = Array(Self(), Self());
-        for (int i = 0; i < int(Call(Self(), Self(), s_array_length, array).val); ++i)
-            Call(Self(), Self(), s_array_push, copy, Index(array, i));
-        return copy;
-    }
-
     static inline GameFunc s_press{"keyboard_key_press"}, s_release{"keyboard_key_release"}, s_room_goto{"room_goto"},
         s_array_length{"array_length"}, s_array_push{"array_push"};
     static inline GameVar s_cup_done{"cup_done"}, s_stat_races{"stat_races"}, s_difficulty{"difficulty"},
         s_mode{"mode"}, s_cur_stage{"cur_stage"}, s_path{"path"}, s_new_veh{"new_veh"}, s_run_score{"run_score"},
         s_run_time{"run_time"}, s_run_dist{"run_dist"}, s_crashes{"crashes"}, s_run_time_left{"run_time_left"},
-        s_ending{"ending"}, s_result_ok{"result_ok"}, s_pl{"pl"}, s_state{"state"}, s_cup{"cup"};
+        s_ending{"ending"}, s_result_ok{"result_ok"}, s_pl{"pl"}, s_state{"state"}, s_cup{"cup"},
+        s_count_t{"count_t"};
 
 private:
-    QFRValue m_cupDone, m_statRaces;
+    std::vector<bool> m_cupDone;
+    double m_statRaces = 0;
 };

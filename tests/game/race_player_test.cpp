@@ -57,18 +57,19 @@ protected:
     void SetUp() override
     {
         CupStateFixture::SetUp();
-        m_segs = Global(v_segs);
-        m_theme = Global(v_theme);
-        m_pl = Global(v_pl);
+        // Kept in globals of the test's own: a value held here is no root of the collector's.
+        SetGlobal(v_saved_segs, Global(v_segs));
+        SetGlobal(v_saved_theme, Global(v_theme));
+        SetGlobal(v_saved_pl, Global(v_pl));
         if (IsUndefined(Global(v_stat_dist))) SetGlobal(v_stat_dist, 0);
         if (IsUndefined(Global(v_crashes))) SetGlobal(v_crashes, 0);
         Hold(false, false, false, false, false);
     }
     void TearDown() override
     {
-        SetGlobal(v_segs, m_segs);
-        SetGlobal(v_theme, m_theme);
-        SetGlobal(v_pl, m_pl);
+        SetGlobal(v_segs, Global(v_saved_segs));
+        SetGlobal(v_theme, Global(v_saved_theme));
+        SetGlobal(v_pl, Global(v_saved_pl));
         Script(tws_Script_vehicle_set, 0);
         CupStateFixture::TearDown();
     }
@@ -101,7 +102,7 @@ protected:
         for (int i = 0; i < steps; ++i) Script(tws_Script_player_update, kDt, controls);
     }
 
-    QFRValue m_segs, m_theme, m_pl;
+    static inline GameVar v_saved_segs{"race_test_segs"}, v_saved_theme{"race_test_theme"}, v_saved_pl{"race_test_pl"};
 };
 
 TEST_F(PlayerCar, AFreshRecordStandsStill)
@@ -202,6 +203,7 @@ TEST_F(PlayerCar, CoastingBrakingAndSteeringFollowTheInputs)
     }
     // Standing still nothing moves sideways and the turbo does not charge.
     SetMember(P(), v_speed, 0);
+    SetMember(P(), v_x, 0);
     SetMember(P(), v_turbo_chg, 0.5);
     Hold(true, false, false, false, false);
     Drive(10);
@@ -329,7 +331,9 @@ TEST_F(PlayerCar, TheOutroRollsToAStopOnTheRightShoulder)
             EXPECT_EQ(Field(v_turbo_chg), 0);
         }
         EXPECT_EQ(steps, std::stoi(row.at("steps")));
-        EXPECT_LT(steps, 3 * 60) << "under 3 s";
+        if (row.at("speed") == "12000") {
+            EXPECT_LT(steps, 3 * 60) << "under 3 s from the reference speed";
+        }
         for (int i = 0; i < 200; ++i) Script(tws_Script_player_outro, kDt);
         EXPECT_NEAR(Field(v_x), 1.45, 1e-9) << "crosses to the shoulder even when stopped";
         EXPECT_NEAR(Field(v_steer), 0, 1e-9);

@@ -33,10 +33,11 @@ std::vector<int> List(const QFRValue& array)
 
 class Vehicles : public GameFixture {
 protected:
-    void SetUp() override { m_cupDone = Global(v_cup_done); }
+    // Kept in a global of the test's own: a value held here is no root of the collector's.
+    void SetUp() override { SetGlobal(v_saved_cup_done, Global(v_cup_done)); }
     void TearDown() override
     {
-        SetGlobal(v_cup_done, m_cupDone);
+        SetGlobal(v_cup_done, Global(v_saved_cup_done));
         Script(tws_Script_lang_apply, 1);
         Script(tws_Script_vehicle_set, 0);
     }
@@ -48,7 +49,7 @@ protected:
     {
         return bool(Call(Self(), Self(), f_variable_struct_exists, record, field));
     }
-    QFRValue m_cupDone;
+    static inline GameVar v_saved_cup_done{"race_test_cup_done"};
 };
 
 TEST_F(Vehicles, TheSixRecordsHoldTheirFactorsSpritesAndHornActions)
