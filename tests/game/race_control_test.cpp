@@ -5,6 +5,8 @@
 // figures come from tests/data/game/race_traces.txt (make_race_traces.py).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -350,7 +352,12 @@ TEST_F(RaceControl, TheTurboFlashVeilsThePicture)
     const int points[][2] = {{10, 10}, {160, 200}, {20, 180}, {300, 120}};
     int before[4];
     for (int i = 0; i < 4; ++i) before[i] = int(Call(Self(), Self(), f_surface_get_pixel, surface, points[i][0], points[i][1]).val);
-    Call(Self(), Self(), f_surface_save, surface, Str("race_frame.png"));
+    // For a look at the race: TW_KEEP_FRAMES names a folder that gets the frame.
+    if (const char* keep = std::getenv("TW_KEEP_FRAMES")) {
+        Call(Self(), Self(), f_surface_save, surface, Str("race_frame.png"));
+        std::filesystem::copy_file(SaveArea() + "/race_frame.png", std::string(keep) + "/race_frame.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
     SetMember(Player(), v_turbo, 10);
     Step();
     for (int i = 0; i < 4; ++i) {
