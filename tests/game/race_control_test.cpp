@@ -182,6 +182,31 @@ TEST_F(RaceControl, TheNextStageStartsWithTheClockCarriedAndItsAllowance)
     EXPECT_EQ(Num(Var(s_state)), 0) << "the next stage counts down again";
 }
 
+TEST_F(RaceControl, TheGoalPanelTakesTheStartKeyOnlyAfterItsFirstMoments)
+{
+    EnterRace(0, kModeCup, 1);
+    ASSERT_GT(SkipCountdown(), 0);
+    ReachGoalNextStep(0.5, 20);
+    Step();
+    int steps = 0;
+    while (!bool(Var(v_stopped)) && steps < 14 * 60 + 5) {
+        Step();
+        ++steps;
+    }
+    EXPECT_LT(steps, 3 * 60) << "the car stands after its roll-out";
+    EXPECT_NEAR(Num(Var(v_panel_t)), 5, 1e-9) << "no panel time passes in the step the car comes to rest";
+    CInstance* race = Race();
+    for (int i = 0; i < 17; ++i) {
+        Tap(kEnterKey);
+        Step();
+        ASSERT_EQ(Race(), race) << "the start key waits while the panel has 4.4 s or more, press " << i;
+    }
+    while (Race() == race && Num(Var(v_panel_t)) >= 4.4 - 1e-5) Step();
+    Tap(kEnterKey);
+    Step();
+    EXPECT_NE(Race(), race) << "then it hands the stage on";
+}
+
 TEST_F(RaceControl, AGoalOfTheCupEndsTheRunAndOpensItsVehicle)
 {
     struct Case {
