@@ -30,6 +30,7 @@ GameVar v_pl{"pl"}, v_veh{"veh"}, v_segs{"segs"}, v_theme{"theme"}, v_crashes{"c
     v_offroad{"offroad"}, v_score{"score"}, v_theme_field{"theme"}, v_water{"water"}, v_feature{"feature"},
     v_sprites{"sprites"}, v_frm{"frm"}, v_spr{"spr"}, v_y{"y"}, v_scale{"scale"}, v_img{"img"};
 
+GameVar v_siren_on{"siren_on"};
 GameFunc f_array_length{"array_length"};
 
 const double kDt = 1.0 / 60;
@@ -209,6 +210,57 @@ TEST_F(PlayerCar, CoastingBrakingAndSteeringFollowTheInputs)
     Drive(10);
     EXPECT_EQ(Field(v_x), 0);
     EXPECT_EQ(Field(v_turbo_chg), 0.5);
+}
+
+TEST_F(PlayerCar, TheHornKeyDoesWhatTheVehicleDoes)
+{
+    FlatRoad();
+    struct Case {
+        int vehicle;
+        bool siren;        // the siren flips
+        double gest, warp; // the effect timers right after a press
+    } cases[] = {{0, false, 0, 0}, {2, true, 0, 0}, {3, false, 1.5, 0}, {4, false, 0, 1.2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vehicle);
+        NewCar(c.vehicle);
+        SetGlobal(v_siren_on, false);
+        Hold(false, false, false, false, false, true);
+        Drive(1);
+        EXPECT_EQ(bool(Global(v_siren_on)), c.siren);
+        EXPECT_EQ(Field(v_gest), c.gest);
+        EXPECT_EQ(Field(v_warp), c.warp);
+        // A second press half a second later: the siren goes off, a running effect goes on.
+        Hold(false, false, false, false, false, false);
+        Drive(29);
+        Hold(false, false, false, false, false, true);
+        Drive(1);
+        EXPECT_FALSE(bool(Global(v_siren_on)));
+        EXPECT_NEAR(Field(v_gest), c.gest > 0 ? c.gest - 30 * kDt : 0, 1e-9);
+        EXPECT_NEAR(Field(v_warp), c.warp > 0 ? c.warp - 30 * kDt : 0, 1e-9);
+        // Without the controls the horn key does nothing.
+        Script(tws_Script_player_update, kDt, false);
+        EXPECT_FALSE(bool(Global(v_siren_on)));
+        Hold(false, false, false, false, false, false);
+    }
+    SetGlobal(v_siren_on, false);
+}
+
+TEST_F(PlayerCar, CurvesPushTheCarOutwardInProportionToSpeed)
+{
+    struct Case {
+        double curve, speed;
+    } cases[] = {{2, 12000}, {-3, 6000}, {4, 0}};
+    for (const Case& c : cases) {
+        Script(tws_Script_road_reset);
+        for (int i = 0; i < 50; ++i) Script(tws_Script_road_add_segment, c.curve, 0);
+        Script(tws_Script_theme_set, "coast", 0, Undefined());
+        NewCar(0);
+        SetMember(P(), v_gear, 1);
+        SetMember(P(), v_speed, c.speed);
+        Hold(false, false, false, false, false);
+        Script(tws_Script_player_update, kDt, false);
+        EXPECT_NEAR(Field(v_x), -kDt * 2 * (c.speed / 12000) * c.curve * 0.13, 1e-12) << c.curve;
+    }
 }
 
 TEST_F(PlayerCar, OffTheRoadTheCarSlowsAndTheWaterIsAWall)
