@@ -5,6 +5,8 @@
 // figures come from tests/data/game/race_traces.txt (make_race_traces.py).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,7 +27,8 @@ GameVar v_count_t{"count_t"}, v_last_beep{"last_beep"}, v_time_left{"time_left"}
     v_pos{"pos"}, v_x{"x"}, v_speed{"speed"}, v_score{"score"}, v_turbo_chg{"turbo_chg"}, v_cp_segs{"cp_segs"},
     v_goal_seg{"goal_seg"}, v_cup_done{"cup_done"}, v_new_veh{"new_veh"}, v_ending{"ending"},
     v_result_ok{"result_ok"}, v_stat_races{"stat_races"}, v_run_time_left{"run_time_left"}, v_path{"path"},
-    v_cur_stage{"cur_stage"}, v_run_score{"run_score"}, v_paused{"paused"};
+    v_cur_stage{"cur_stage"}, v_run_score{"run_score"}, v_paused{"paused"}, v_stage_avg{"stage_avg"},
+    v_turbo{"turbo"};
 
 const double kDt = 1.0 / 60;
 
@@ -126,6 +129,42 @@ TEST_F(RaceControl, CheckpointsGiveTheDifficultysTimePointsAndCharge)
         EXPECT_EQ(Text(Var(v_msg_sub)), "+" + row.at("seconds") + Text(Script(tws_Script_L, "msg_cp_bonus")));
         Key(false, kGasKey);
     }
+}
+
+TEST_F(RaceControl, OneCheckpointAStepFiveAtMostAndNoChargeWhileTheTurboBurns)
+{
+    EnterRace(0, kModeCup, 1);
+    ASSERT_GT(SkipCountdown(), 0);
+    SetMember(Player(), v_pos, Index(Global(v_cp_segs), 4) * 200.0 + 1);
+    SetMember(Player(), v_turbo, 8);
+    SetMember(Player(), v_turbo_chg, 0.25);
+    for (int step = 1; step <= 7; ++step) {
+        const double left = Num(Var(v_time_left));
+        Step();
+        EXPECT_EQ(Num(Var(v_cp_next)), std::min(step, 5));
+        EXPECT_NEAR(Num(Var(v_time_left)) - left, (step <= 5 ? 14 : 0) - kDt, 1e-9) << step;
+        EXPECT_EQ(Num(Member(Player(), v_turbo_chg)), 0.25) << "no charge while the turbo burns";
+    }
+    // Without a turbo the charge grows by a tenth and never beyond 1.
+    GoToRoom(kRoomTitle);
+    EnterRace(0, kModeCup, 1);
+    ASSERT_GT(SkipCountdown(), 0);
+    SetMember(Player(), v_pos, Index(Global(v_cp_segs), 4) * 200.0 + 1);
+    SetMember(Player(), v_turbo_chg, 0.85);
+    Step();
+    EXPECT_NEAR(Num(Member(Player(), v_turbo_chg)), 0.95, 1e-9);
+    Step();
+    EXPECT_EQ(Num(Member(Player(), v_turbo_chg)), 1);
+}
+
+TEST_F(RaceControl, AVeryShortStageCountsAsATenthOfASecond)
+{
+    EnterRace(0, kModeCup, 1);
+    ASSERT_GT(SkipCountdown(), 0);
+    ReachGoalNextStep(0, 20);
+    Step();
+    const double pos = Num(Member(Player(), v_pos));
+    EXPECT_EQ(Num(Var(v_stage_avg)), std::floor(pos / 0.1 / 12000 * 305));
 }
 
 TEST_F(RaceControl, TheGoalBooksTheTimeBonusAndTheLaneChoosesTheFork)
@@ -362,7 +401,6 @@ namespace {
 
 GameFunc f_surface_save{"surface_save"}, f_surface_get_pixel{"surface_getpixel"};
 BuiltinVar b_application_surface{"application_surface"};
-GameVar v_turbo{"turbo"};
 
 // The turbo flash is a white veil over the frozen picture: at turbo 10 its alpha is
 // (10 - 9.65) x 1.1 = 0.385, so each channel moves that far toward 255.
