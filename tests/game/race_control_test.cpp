@@ -1,0 +1,437 @@
+// The race object in the booted game's race room, driven step by step with the keys
+// held through the runner: the countdown and the start, the checkpoints by difficulty,
+// the goal with its fork, time bonus and ending, the next stage's clock across the room
+// restart, the reset key, the time-out, and Back after the finish. Checkpoint and bonus
+// figures come from tests/data/game/race_traces.txt (make_race_traces.py).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "race_fixture.h"
+#include "track/track.h"
+
+namespace {
+
+GameVar v_count_t{"count_t"}, v_last_beep{"last_beep"}, v_time_left{"time_left"}, v_cp_next{"cp_next"},
+    v_next_stage{"next_stage"}, v_fork_side{"fork_side"}, v_time_bonus{"time_bonus"}, v_stage{"stage"},
+    v_msg{"msg"}, v_msg_sub{"msg_sub"}, v_reset_cd{"reset_cd"}, v_stopped{"stopped"}, v_panel_t{"panel_t"},
+    v_pos{"pos"}, v_x{"x"}, v_speed{"speed"}, v_score{"score"}, v_turbo_chg{"turbo_chg"}, v_cp_segs{"cp_segs"},
+    v_goal_seg{"goal_seg"}, v_cup_done{"cup_done"}, v_new_veh{"new_veh"}, v_ending{"ending"},
+    v_result_ok{"result_ok"}, v_stat_races{"stat_races"}, v_run_time_left{"run_time_left"}, v_path{"path"},
+    v_cur_stage{"cur_stage"}, v_run_score{"run_score"}, v_paused{"paused"}, v_stage_avg{"stage_avg"},
+    v_turbo{"turbo"};
+
+const double kDt = 1.0 / 60;
+
+// The lines of race_traces.txt that start with name, as key -> value maps.
+std::vector<std::map<std::string, std::string>> Traces(const std::string& name)
+{
+    std::vector<std::map<std::string, std::string>> rows;
+    std::ifstream in(TW_TEST_DATA "/game/race_traces.txt");
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string first;
+        words >> first;
+        if (first != name) continue;
+        std::map<std::string, std::string> row;
+        for (std::string word; words >> word;) row[word.substr(0, word.find('='))] = word.substr(word.find('=') + 1);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::string Text(const QFRValue& value)
+{
+    const char* text = value;
+    return text != nullptr ? text : "<not a string>";
+}
+
+class RaceControl : public RaceFixture {
+protected:
+    // Puts the car just before the goal line, in its driving state, with the clock at
+    // `left` when the goal is tested in the next step.
+    static void ReachGoalNextStep(double x, double left)
+    {
+        SetMember(Player(), v_pos, Global(v_goal_seg) * 200.0 - 1);
+        SetMember(Player(), v_speed, 12000);
+        SetMember(Player(), v_x, x);
+        SetOwn(Race(), v_time_left, left + kDt);
+        SetOwn(Race(), v_cp_next, 5);
+    }
+    // Steps until the room is no longer the race room or a new race object stands in it.
+    static void StepUntilRoomChange(CInstance* from, int limit = 1200)
+    {
+        for (int i = 0; i < limit && Current_Room == kRoomRace && Race() == from; ++i) Step();
+    }
+};
+
+TEST_F(RaceControl, TheCountdownBeepsGoesAndLetsTheCarDrive)
+{
+    EnterRace(0, kModeCup, 1);
+    Key(true, kGasKey);
+    int goStep = 0, driveStep = 0, moveStep = 0;
+    double countAtGo = 0;
+    for (int step = 1; step <= 260; ++step) {
+        Step();
+        if (step == 1) {
+            EXPECT_EQ(Num(Var(v_last_beep)), 3) << "the number 3 sounds at the first step";
+            EXPECT_NEAR(Num(Var(v_count_t)), 3 - kDt, 1e-9);
+        }
+        if (goStep == 0 && Num(Var(v_last_beep)) <= 0) {
+            goStep = step;
+            countAtGo = Num(Var(v_count_t));
+        }
+        if (driveStep == 0 && Var(s_state) == 1) driveStep = step;
+        if (moveStep == 0 && Num(Member(Player(), v_pos)) > 0) moveStep = step;
+        if (driveStep == 0) { EXPECT_EQ(Num(Member(Player(), v_pos)), 0) << "the car stands during the countdown"; }
+    }
+    EXPECT_NEAR(goStep, 180, 1) << "go when the count reaches 0";
+    EXPECT_LE(countAtGo, 1e-9);
+    EXPECT_NEAR(driveStep, 228, 1) << "driving 0.8 s after the go";
+    EXPECT_EQ(moveStep, driveStep + 1);
+    EXPECT_NE(Text(Var(v_msg)), "") << "the stage's name shows";
+    EXPECT_EQ(Text(Var(v_msg_sub)), Text(Script(tws_Script_L, "hud_stage")) + "1");
+}
+
+TEST_F(RaceControl, CheckpointsGiveTheDifficultysTimePointsAndCharge)
+{
+    for (const auto& row : Traces("checkpoint")) {
+        const int difficulty = std::stoi(row.at("difficulty"));
+        SCOPED_TRACE("difficulty " + row.at("difficulty"));
+        EnterRace(0, kModeCup, difficulty);
+        Key(true, kGasKey);
+        ASSERT_GT(StepsToDriving(), 0);
+        // Driven there on full throttle: the clock of the start must reach the first one.
+        double left = 0, score = 0, charge = 0;
+        int steps = 0;
+        while (Var(v_cp_next) == 0 && Var(s_state) == 1 && steps < 3000) {
+            left = Num(Var(v_time_left));
+            score = Num(Member(Player(), v_score));
+            charge = Num(Member(Player(), v_turbo_chg));
+            Step();
+            ++steps;
+        }
+        ASSERT_EQ(Num(Var(v_cp_next)), 1) << "the first checkpoint was reached in time";
+        const double speed = Num(Member(Player(), v_speed));
+        const double mult = Num(Script(tws_Script_stage_score_mult));
+        EXPECT_NEAR(Num(Var(v_time_left)) - left, std::stod(row.at("seconds")) - kDt, 1e-9);
+        EXPECT_NEAR(Num(Member(Player(), v_score)) - score, std::stod(row.at("points")) + speed * kDt * 0.0009 * mult, 1e-6);
+        EXPECT_NEAR(Num(Member(Player(), v_turbo_chg)) - charge, 0.1 + speed / 12000 * kDt / 20, 1e-9);
+        EXPECT_EQ(Text(Var(v_msg_sub)), "+" + row.at("seconds") + Text(Script(tws_Script_L, "msg_cp_bonus")));
+        Key(false, kGasKey);
+    }
+}
+
+TEST_F(RaceControl, OneCheckpointAStepFiveAtMostAndNoChargeWhileTheTurboBurns)
+{
+    EnterRace(0, kModeCup, 1);
+    ASSERT_GT(SkipCountdown(), 0);
+    SetMember(Player(), v_pos, Index(Global(v_cp_segs), 4) * 200.0 + 1);
+    SetMember(Player(), v_turbo, 8);
+    SetMember(Player(), v_turbo_chg, 0.25);
+    for (int step = 1; step <= 7; ++step) {
+        const double left = Num(Var(v_time_left));
+        Step();
+        EXPECT_EQ(Num(Var(v_cp_next)), std::min(step, 5));
+        EXPECT_NEAR(Num(Var(v_time_left)) - left, (step <= 5 ? 14 : 0) - kDt, 1e-9) << step;
+        EXPECT_EQ(Num(Member(Player(), v_turbo_chg)), 0.25) << "no charge while the turbo burns";
+    }
+    // Without a turbo the charge grows by a tenth and never beyond 1.
+    GoToRoom(kRoomTitle);
+    EnterRace(0, kModeCup, 1);
+    ASSERT_GT(SkipCountdown(), 0);
+    SetMember(Player(), v_pos, Index(Global(v_cp_segs), 4) * 200.0 + 1);
+    SetMember(Player(), v_turbo_chg, 0.85);
+    Step();
+    EXPECT_NEAR(Num(Member(Player(), v_turbo_chg)), 0.95, 1e-9);
+    Step();
+    EXPECT_EQ(Num(Member(Player(), v_turbo_chg)), 1);
+}
+
+TEST_F(RaceControl, AVeryShortStageCountsAsATenthOfASecond)
+{
+    EnterRace(0, kModeCup, 1);
+    ASSERT_GT(SkipCountdown(), 0);
+    ReachGoalNextStep(0, 20);
+    Step();
+    const double pos = Num(Member(Player(), v_pos));
+    EXPECT_EQ(Num(Var(v_stage_avg)), std::floor(pos / 0.1 / 12000 * 305));
+}
+
+TEST_F(RaceControl, TheGoalBooksTheTimeBonusAndTheLaneChoosesTheFork)
+{
+    struct Case {
+        int stage;
+        double x;
+        int side;  // -1 either
+    } cases[] = {{0, -0.5, 0}, {0, 0.5, 1}, {1, -1.0 / 3 - 0.001, 0}, {1, 1.0 / 3 + 0.001, 1}, {2, 0, -1}};
+    const auto rows = Traces("bonus");
+    ASSERT_FALSE(rows.empty());
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        {
+            const Case& c = cases[k];
+            const auto& row = rows[k % rows.size()];
+            SCOPED_TRACE("stage " + std::to_string(c.stage) + " x " + std::to_string(c.x) + " difficulty " + row.at("difficulty"));
+            EnterRace(c.stage, kModeCup, std::stoi(row.at("difficulty")));
+            ASSERT_GT(SkipCountdown(), 0);
+            const double score = Num(Member(Player(), v_score));
+            ReachGoalNextStep(c.x, std::stod(row.at("left")));
+            Step();
+            EXPECT_EQ(Num(Var(s_state)), 2);
+            EXPECT_EQ(Num(Var(v_time_bonus)), std::stod(row.at("points")));
+            const double driven = Num(Member(Player(), v_speed)) * kDt * 0.0009 * Num(Script(tws_Script_stage_score_mult));
+            EXPECT_NEAR(Num(Member(Player(), v_score)) - score, std::stod(row.at("points")) + driven, 1e-6);
+            if (c.side >= 0) { EXPECT_EQ(Num(Var(v_fork_side)), c.side); }
+            EXPECT_EQ(Num(Var(v_next_stage)), Num(Script(tws_Script_stage_next, c.stage, Var(v_fork_side))));
+            EXPECT_EQ(Text(Var(v_msg)), Text(Script(tws_Script_L, "res_stage_clear")));
+        }
+    }
+}
+
+TEST_F(RaceControl, TheNextStageStartsWithTheClockCarriedAndItsAllowance)
+{
+    EnterRace(0, kModeCup, 1);
+    ASSERT_GT(SkipCountdown(), 0);
+    ReachGoalNextStep(0.5, 30);
+    Step();
+    ASSERT_EQ(Num(Var(v_next_stage)), 2);
+    CInstance* first = Race();
+    SetOwn(first, v_time_left, 23.4);
+    const double score = Num(Member(Player(), v_score));
+    StepUntilRoomChange(first);
+    ASSERT_EQ(Current_Room, kRoomRace) << "the race room restarted";
+    ASSERT_NE(Race(), nullptr);
+    EXPECT_EQ(Num(Var(v_stage)), 2);
+    EXPECT_EQ(Num(Global(v_cur_stage)), 2);
+    EXPECT_NEAR(Num(Global(v_run_time_left)), 39.4, 1e-9) << "23.4 s left and 14 + 2 s of allowance";
+    EXPECT_NEAR(Num(Var(v_time_left)), 39.4, 1e-9);
+    EXPECT_EQ(Num(Index(Global(v_path), 0)), 0);
+    EXPECT_EQ(Num(Index(Global(v_path), 1)), 2);
+    EXPECT_EQ(Num(Global(v_run_score)), score);
+    EXPECT_EQ(Num(Member(Player(), v_score)), score) << "the score carries into the next stage";
+    EXPECT_EQ(Num(Var(s_state)), 0) << "the next stage counts down again";
+}
+
+TEST_F(RaceControl, TheGoalPanelTakesTheStartKeyOnlyAfterItsFirstMoments)
+{
+    EnterRace(0, kModeCup, 1);
+    ASSERT_GT(SkipCountdown(), 0);
+    ReachGoalNextStep(0.5, 20);
+    Step();
+    int steps = 0;
+    while (!bool(Var(v_stopped)) && steps < 14 * 60 + 5) {
+        Step();
+        ++steps;
+    }
+    EXPECT_LT(steps, 3 * 60) << "the car stands after its roll-out";
+    EXPECT_NEAR(Num(Var(v_panel_t)), 5, 1e-9) << "no panel time passes in the step the car comes to rest";
+    CInstance* race = Race();
+    for (int i = 0; i < 17; ++i) {
+        Tap(kEnterKey);
+        Step();
+        ASSERT_EQ(Race(), race) << "the start key waits while the panel has 4.4 s or more, press " << i;
+    }
+    while (Race() == race && Num(Var(v_panel_t)) >= 4.4 - 1e-5) Step();
+    Tap(kEnterKey);
+    Step();
+    EXPECT_NE(Race(), race) << "then it hands the stage on";
+}
+
+TEST_F(RaceControl, AGoalOfTheCupEndsTheRunAndOpensItsVehicle)
+{
+    struct Case {
+        int stage, ending;
+    } cases[] = {{10, 0}, {12, 2}, {14, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("stage " + std::to_string(c.stage));
+        Script(tws_Script_track_use_cup, 0);
+        EnterRace(c.stage, kModeCup, 1);
+        SetIndex(Global(v_cup_done), 0, false);
+        const double races = Num(Global(v_stat_races));
+        ASSERT_GT(SkipCountdown(), 0);
+        ReachGoalNextStep(0, 20);
+        Step();
+        EXPECT_EQ(Num(Var(v_next_stage)), -1);
+        EXPECT_EQ(Text(Var(v_msg)), Text(Script(tws_Script_L, "res_goal")) + std::string(1, char('A' + c.ending)));
+        StepUntilRoomChange(Race());
+        EXPECT_EQ(Current_Room, kRoomResult);
+        EXPECT_EQ(Num(Global(v_ending)), c.ending);
+        EXPECT_TRUE(bool(Global(v_result_ok)));
+        EXPECT_EQ(Num(Global(v_stat_races)), races + 1);
+        EXPECT_TRUE(bool(Index(Global(v_cup_done), 0)));
+        EXPECT_EQ(Num(Global(v_new_veh)), 4) << "the first cup opens the time machine";
+    }
+    // A cup completed again opens nothing new.
+    EnterRace(12, kModeCup, 1);
+    ASSERT_GT(SkipCountdown(), 0);
+    ReachGoalNextStep(0, 20);
+    Step();
+    StepUntilRoomChange(Race());
+    EXPECT_EQ(Num(Global(v_new_veh)), -1);
+}
+
+TEST_F(RaceControl, ASingleStageEndsAfterItsGoalWithoutCupResults)
+{
+    EnterRace(3, kModeSingle, 1);
+    SetIndex(Global(v_cup_done), Global(s_cup), false);
+    const double races = Num(Global(v_stat_races));
+    ASSERT_GT(SkipCountdown(), 0);
+    ReachGoalNextStep(-0.5, 20);
+    Step();
+    EXPECT_EQ(Text(Var(v_msg)), Text(Script(tws_Script_L, "res_clear")));
+    StepUntilRoomChange(Race());
+    EXPECT_EQ(Current_Room, kRoomResult);
+    EXPECT_EQ(Num(Global(v_ending)), -1);
+    EXPECT_TRUE(bool(Global(v_result_ok)));
+    EXPECT_EQ(Num(Global(v_stat_races)), races);
+    EXPECT_FALSE(bool(Index(Global(v_cup_done), Global(s_cup))));
+    EXPECT_EQ(Num(Global(v_new_veh)), -1);
+}
+
+TEST_F(RaceControl, TheResetKeyCostsTenSecondsOnceInItsCoolDown)
+{
+    EnterRace(0, kModeCup, 1);
+    ASSERT_GT(SkipCountdown(), 0);
+    SetOwn(Race(), v_time_left, 30);
+    SetMember(Player(), v_x, 1.8);
+    Tap(kResetKey);
+    EXPECT_NEAR(Num(Var(v_time_left)), 20 - kDt, 1e-9);
+    EXPECT_EQ(Num(Member(Player(), v_x)), 0);
+    EXPECT_NEAR(Num(Var(v_reset_cd)), 1.5, 1e-9);
+    Step();
+    Tap(kResetKey);
+    EXPECT_NEAR(Num(Var(v_time_left)), 20 - 3 * kDt, 1e-9) << "a second reset inside 1.5 s is ignored";
+    // With less than 10 s left the clock goes to 0 and the time-out follows at once.
+    for (int i = 0; i < 100; ++i) Step();
+    SetOwn(Race(), v_time_left, 4);
+    Tap(kResetKey);
+    EXPECT_EQ(Num(Var(v_time_left)), 0);
+    EXPECT_EQ(Num(Var(s_state)), 3);
+}
+
+TEST_F(RaceControl, TheTimeOutCoastsToTheResultsWithoutAResult)
+{
+    EnterRace(0, kModeCup, 1);
+    Key(true, kGasKey);
+    ASSERT_GT(SkipCountdown(), 0);
+    for (int i = 0; i < 120; ++i) Step();
+    SetOwn(Race(), v_time_left, kDt / 2);
+    Step();
+    ASSERT_EQ(Num(Var(s_state)), 3);
+    EXPECT_EQ(Text(Var(v_msg)), Text(Script(tws_Script_L, "msg_timeup")));
+    const double pos = Num(Member(Player(), v_pos));
+    int steps = 1;
+    CInstance* race = Race();
+    while (Current_Room == kRoomRace && Race() == race && steps < 400) {
+        const double before = Num(Member(Player(), v_speed));
+        Step();
+        ++steps;
+        if (Current_Room == kRoomRace) { EXPECT_LE(Num(Member(Player(), v_speed)), before) << "the gas does nothing now"; }
+    }
+    EXPECT_EQ(Current_Room, kRoomResult);
+    EXPECT_NEAR(steps, 3.6 * 60 + 1, 1);
+    EXPECT_FALSE(bool(Global(v_result_ok)));
+    EXPECT_EQ(Num(Global(v_ending)), -1);
+    EXPECT_GT(Num(Global(v_run_score)), 0);
+    EXPECT_GT(pos, 0);
+}
+
+TEST_F(RaceControl, BackAfterTheFinishKeepsAGoalThatEndsTheRun)
+{
+    struct Case {
+        int stage, mode, room;
+        const char* what;
+    } cases[] = {
+        {12, kModeCup, kRoomResult, "a goal of the cup keeps its ending and completion"},
+        {3, kModeSingle, kRoomResult, "a single stage keeps its result"},
+        {0, kModeCup, kRoomTitle, "a stage with one to follow gives the run up"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Script(tws_Script_track_use_cup, 0);
+        EnterRace(c.stage, c.mode, 1);
+        SetIndex(Global(v_cup_done), 0, false);
+        ASSERT_GT(SkipCountdown(), 0);
+        ReachGoalNextStep(0, 20);
+        Step();
+        ASSERT_EQ(Num(Var(s_state)), 2);
+        Tap(kEscapeKey);
+        for (int i = 0; i < 3 && Current_Room == kRoomRace; ++i) Step();
+        EXPECT_EQ(Current_Room, c.room);
+        if (c.room == kRoomResult) {
+            EXPECT_TRUE(bool(Global(v_result_ok)));
+            EXPECT_EQ(Num(Global(v_ending)), c.mode == kModeCup ? 2 : -1);
+            EXPECT_EQ(bool(Index(Global(v_cup_done), 0)), c.mode == kModeCup);
+        }
+    }
+}
+
+TEST_F(RaceControl, BackPausesARaceButLeavesALanRace)
+{
+    EnterRace(0, kModeCup, 1);
+    Step();
+    Tap(kEscapeKey);
+    EXPECT_TRUE(bool(Global(v_paused)));
+    const double count = Num(Var(v_count_t));
+    Step();
+    EXPECT_EQ(Num(Var(v_count_t)), count) << "the countdown stands while paused";
+    Tap(kEscapeKey);
+    EXPECT_FALSE(bool(Global(v_paused)));
+    GoToRoom(kRoomTitle);
+
+    EnterRace(0, kModeLan, 1);
+    Step();
+    Tap(kEscapeKey);
+    for (int i = 0; i < 3 && Current_Room == kRoomRace; ++i) Step();
+    EXPECT_EQ(Current_Room, kRoomTitle);
+}
+
+}  // namespace
+
+namespace {
+
+GameFunc f_surface_save{"surface_save"}, f_surface_get_pixel{"surface_getpixel"};
+BuiltinVar b_application_surface{"application_surface"};
+
+// The turbo flash is a white veil over the frozen picture: at turbo 10 its alpha is
+// (10 - 9.65) x 1.1 = 0.385, so each channel moves that far toward 255.
+TEST_F(RaceControl, TheTurboFlashVeilsThePicture)
+{
+    EnterRace(0, kModeCup, 1);
+    ASSERT_GT(SkipCountdown(), 0);
+    Tap(kEscapeKey);
+    ASSERT_TRUE(bool(Global(v_paused)));
+    Step();
+    const QFRValue surface = BuiltinValue(Self(), b_application_surface);
+    const int points[][2] = {{10, 10}, {160, 200}, {20, 180}, {300, 120}};
+    int before[4];
+    for (int i = 0; i < 4; ++i) before[i] = int(Call(Self(), Self(), f_surface_get_pixel, surface, points[i][0], points[i][1]).val);
+    // For a look at the race: TW_KEEP_FRAMES names a folder that gets the frame.
+    if (const char* keep = std::getenv("TW_KEEP_FRAMES")) {
+        Call(Self(), Self(), f_surface_save, surface, Str("race_frame.png"));
+        std::filesystem::copy_file(SaveArea() + "/race_frame.png", std::string(keep) + "/race_frame.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    SetMember(Player(), v_turbo, 10);
+    Step();
+    for (int i = 0; i < 4; ++i) {
+        const int after = int(Call(Self(), Self(), f_surface_get_pixel, surface, points[i][0], points[i][1]).val);
+        for (int shift : {0, 8, 16}) {
+            const int c = (before[i] >> shift) & 0xFF;
+            EXPECT_NEAR((after >> shift) & 0xFF, c + (255 - c) * 0.385, 1.01) << "point " << i << " channel " << shift / 8;
+        }
+    }
+    SetMember(Player(), v_turbo, 0);
+    Tap(kEscapeKey);
+}
+
+}  // namespace
