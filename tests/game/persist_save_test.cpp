@@ -22,6 +22,8 @@ GameVar v_scores{"scores"}, v_goals_seen{"goals_seen"}, v_awards{"awards"}, v_eg
     v_filter_amt{"filter_amt"}, v_fullscreen{"fullscreen"}, v_dev_mode{"dev_mode"}, v_stat_crashes{"stat_crashes"},
     v_name{"name"}, v_score{"score"}, v_datum{"datum"}, v_goal{"goal"}, v_veh{"veh"};
 
+GameFunc f_buffer_create{"buffer_create"}, f_buffer_delete{"buffer_delete"};
+
 class SaveFile : public PersistFixture {};
 
 std::string N(int i) { return std::to_string(i); }
@@ -221,7 +223,6 @@ TEST_F(SaveFile, TheBuiltInKeyIsPythonsDecodeOfThePair)
     ASSERT_FALSE(want.empty());
     EXPECT_EQ(Text(Script(tws_Script_secret_api_key)), want);
     // No buffer outlives a call: the next buffer made takes the same slot each time.
-    GameFunc f_buffer_create{"buffer_create"}, f_buffer_delete{"buffer_delete"};
     const QFRValue probe = Call(Self(), Self(), f_buffer_create, 1, 1, 1);
     Call(Self(), Self(), f_buffer_delete, probe);
     Script(tws_Script_secret_api_key);
@@ -235,7 +236,9 @@ TEST_F(SaveFile, TheSocialLinkNeedsMoreThanFourCharacters)
     for (const auto& [url, enabled] : {std::pair{"", false}, {"abcd", false}, {"abcde", true}}) {
         SetGlobal(v_bm_url, Str(url));
         EXPECT_EQ(bool(Script(tws_Script_like_enabled)), enabled) << url;
-        if (!enabled) EXPECT_FALSE(bool(Script(tws_Script_like_open))) << url;
+        if (!enabled) {
+            EXPECT_FALSE(bool(Script(tws_Script_like_open))) << url;
+        }
     }
     SetGlobal(v_profile_name, Str("ANNA"));
     Script(tws_Script_profile_init);

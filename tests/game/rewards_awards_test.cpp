@@ -1,6 +1,7 @@
 // The awards of the booted game: progress texts, the notes the race sends in scripted
 // sequences (each unlock once, with its sound, its toast and a write of the settings
 // file), and the toast drawn into a 320 x 224 surface at three moments of its slide.
+#include <cstdlib>
 #include <fstream>
 
 #include "gfx/gl_device.h"
@@ -16,7 +17,7 @@ GameFunc f_surface_create{"surface_create"}, f_surface_set_target{"surface_set_t
 GameVar v_stat_crashes{"stat_crashes"}, v_stat_full_t{"stat_full_t"}, v_goals_seen{"goals_seen"},
     v_stages_driven{"stages_driven"}, v_awards{"awards"}, v_eggs_seen{"eggs_seen"}, v_stage_clean{"stage_clean"},
     v_aw_toast{"aw_toast"}, v_award_toast_state{"award_toast_state"}, v_idx{"idx"}, v_t{"t"}, v_pl{"pl"},
-    v_veh{"veh"}, v_spin{"spin"}, v_speed{"speed"}, v_top{"top"};
+    v_veh{"veh"}, v_spin{"spin"}, v_speed{"speed"}, v_top{"top"}, v_name{"name"};
 
 class Awards : public PersistFixture {
 protected:
@@ -91,7 +92,7 @@ TEST_F(Awards, ProgressTextsFollowTheCounters)
     }
     Script(tws_Script_lang_apply, 0);
     EXPECT_EQ(Text(Script(tws_Script_award_progress, 4)), "OFFEN");
-    EXPECT_EQ(Text(Member(Index(Script(tws_Script_award_defs), 2), GameVar{"name"})), "BLEIFUSS");
+    EXPECT_EQ(Text(Member(Index(Script(tws_Script_award_defs), 2), v_name)), "BLEIFUSS");
 }
 
 TEST_F(Awards, TheTenthCrashUnlocksOnce)
@@ -201,7 +202,8 @@ TEST_F(Awards, TheToastTimerRunsDownToZero)
 {
     SetGlobal(v_aw_toast, New(Self(), Self(), v_award_toast_state, 1, 3.6));
     int steps = 0;
-    while (Num(Member(Global(v_aw_toast), v_t)) > 0 && steps < 1000) {
+    // The runtime's comparison: a hair above 0 left by the sums counts as 0.
+    while (Member(Global(v_aw_toast), v_t) > QFRValue(0) && steps < 1000) {
         Script(tws_Script_award_toast_update, 1.0 / 60);
         ++steps;
     }
@@ -212,7 +214,8 @@ TEST_F(Awards, TheToastTimerRunsDownToZero)
     EXPECT_EQ(Num(Member(Global(v_aw_toast), v_t)), left) << "at or below 0 it stays";
 }
 
-// The toast's left edge: the first column of its outline's top row (255, 210, 90).
+// The toast's left edge: the first column of its fill (RGB 18, 20, 34 at alpha 0.82 over
+// black) in a row through the box. The outline's own pixels follow the runtime's line rule.
 TEST_F(Awards, TheToastSlidesInRestsAndSlidesOut)
 {
     if (!g_GraphicsInitialised) GTEST_SKIP() << "the game runs without graphics: nothing is drawn";
@@ -241,10 +244,13 @@ TEST_F(Awards, TheToastSlidesInRestsAndSlidesOut)
             for (int x = 0; x < 320; ++x) {
                 const uint8_t* p = &png.rgba[size_t(y * 320 + x) * 4];
                 if (p[0] || p[1] || p[2]) ++lit;
-                if (y == 44 && left < 0 && p[0] == 255 && p[1] == 210 && p[2] == 90) left = x;
+                const bool fill = std::abs(p[0] - 15) <= 2 && std::abs(p[1] - 16) <= 2 && std::abs(p[2] - 28) <= 2;
+                if (y == 60 && left < 0 && fill) left = x;
             }
         EXPECT_EQ(left, c.left) << "t " << c.t;
-        if (c.left < 0) EXPECT_EQ(lit, 0) << "t " << c.t;
+        if (c.left < 0) {
+            EXPECT_EQ(lit, 0) << "t " << c.t;
+        }
     }
 }
 

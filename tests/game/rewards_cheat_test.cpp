@@ -74,8 +74,11 @@ TEST_F(Cheats, TheSummaryCountsActiveOfFoundInEveryLanguage)
         EXPECT_EQ(Text(Script(tws_Script_cheat_summary)), "1 VON 2 AKTIV") << lang;
     }
     // A language change rebuilds the names, the flags keep their rows.
+    Script(tws_Script_lang_apply, 1);
+    EXPECT_EQ(Text(Script(tws_Script_cheat_try, "QUADRIXO")), "UNLOCKED: TIME JUMP");
     Script(tws_Script_lang_apply, 0);
-    EXPECT_EQ(Text(Script(tws_Script_cheat_try, "GRANITEPOND")), "SCHON FREIGESCHALTET: FESTTAGE");
+    EXPECT_EQ(Text(Script(tws_Script_cheat_try, "QUADRIXO")), "SCHON FREIGESCHALTET: ZEITSPRUNG");
+    EXPECT_TRUE(bool(Script(tws_Script_cheat_on, "dcooudfcb")));
     EXPECT_TRUE(bool(Script(tws_Script_cheat_on, "granitepond")));
 }
 

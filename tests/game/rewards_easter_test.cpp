@@ -7,6 +7,7 @@
 
 #include "persist_fixture.h"
 #include "track/track.h"
+#include "track/track_build.h"
 
 namespace {
 
@@ -190,7 +191,8 @@ TEST_F(Easter, FireworksLaunchOnlyInTheFirstSixSecondsAndBurnOneSecond)
                 EXPECT_GE(gap, 0.22);
                 EXPECT_LT(gap, 0.62);
             }
-            for (int i = 0; i < int(Length(bursts)); ++i) EXPECT_LE(Num(Member(Index(bursts, i), v_t)), 1.0);
+            // Gone once older than 1 by the runtime's comparison: sums of 1/60 may sit a hair above.
+            for (int i = 0; i < int(Length(bursts)); ++i) EXPECT_LE(Num(Member(Index(bursts, i), v_t)), 1.0 + 1e-9);
         }
         EXPECT_NEAR(steps * kDt, 7, kDt + 1e-9);
         EXPECT_GE(launches, 9);
@@ -227,8 +229,12 @@ TEST_F(Easter, ExtrasStandBesideTheDrivenRoadByTheirRules)
             EXPECT_EQ(s.frm, 0);
             EXPECT_GE(std::fabs(s.off), k.base);
             EXPECT_LT(std::fabs(s.off), k.base + k.range);
-            if (water == -1) EXPECT_LT(s.off, 0);
-            if (water == 1) EXPECT_GT(s.off, 0);
+            if (water == -1) {
+                EXPECT_LT(s.off, 0);
+            }
+            if (water == 1) {
+                EXPECT_GT(s.off, 0);
+            }
             EXPECT_GE(s.seg, 60);
             EXPECT_LE(s.seg, goal - 80) << "extras stand before the goal";
         }
