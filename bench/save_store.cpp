@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -28,6 +29,8 @@ const std::string& SaveArea()
         setenv("XDG_DATA_HOME", home.c_str(), 1);
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
+        static const std::string folder = home;
+        std::atexit([] { std::filesystem::remove_all(folder); });
         return home + "/pelmont/";
     }();
     return root;
