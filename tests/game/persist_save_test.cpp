@@ -4,8 +4,9 @@
 // first cup's fallback goal keys; the rule for the service key; the profile, the social
 // link and the built-in key (Python's base64 and a repeating-pad XOR of the same pair,
 // tests/data/game/make_secret_key.py).
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <fstream>
 
@@ -195,20 +196,27 @@ TEST_F(SaveFile, OnlyAKeyOtherThanTheBuiltInOneIsWritten)
 
 TEST_F(SaveFile, AFailedWriteIsReportedAndTheOldFileStays)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "a folder without write permission does not stop root";
     NoFile();
     Script(tws_Script_save_store);
     std::ifstream in(Ini(), std::ios::binary);
     const std::string before((std::istreambuf_iterator<char>(in)), {});
-    chmod(SaveArea().c_str(), 0555);
+    // A file-size limit below the file's size stands in for a full disk.
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 1024;
     OutputCapture console;
     SetGlobal(v_profile_name, Str("NEW"));
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     Script(tws_Script_save_store);
-    chmod(SaveArea().c_str(), 0755);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
     EXPECT_NE(OutputCapture::Text().find("pelmont.ini"), std::string::npos) << OutputCapture::Text();
     std::ifstream again(Ini(), std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), before);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), before) << "the old file is whole";
     // The globals keep their values, and the next write succeeds.
+    EXPECT_EQ(Text(Global(v_profile_name)), "NEW");
     Script(tws_Script_save_store);
     EXPECT_EQ(IniValue("profile", "name"), "NEW");
 }
