@@ -6,17 +6,21 @@
 #include <set>
 
 #include "persist_fixture.h"
+#include "platform/shell.h"
 #include "track/track.h"
 #include "track/track_build.h"
 
 namespace {
 
-GameFunc f_random_set_seed{"random_set_seed"}, f_random{"random"}, f_array_length{"array_length"};
+GameFunc f_random_set_seed{"random_set_seed"}, f_random{"random"}, f_array_length{"array_length"},
+    f_room_goto{"room_goto"}, f_surface_create{"surface_create"}, f_surface_set_target{"surface_set_target"},
+    f_surface_reset_target{"surface_reset_target"}, f_surface_free{"surface_free"};
 
 GameVar v_sky{"sky"}, v_kind{"kind"}, v_t{"t"}, v_dur{"dur"}, v_delay{"delay"}, v_x{"x"}, v_y{"y"}, v_vx{"vx"},
     v_next{"next"}, v_bursts{"bursts"}, v_sc{"sc"}, v_col{"col"}, v_theme{"theme"}, v_water{"water"},
     v_feature{"feature"}, v_segs{"segs"}, v_sprites{"sprites"}, v_spr{"spr"}, v_frm{"frm"}, v_off{"off"},
-    v_egg{"egg"}, v_goal_seg{"goal_seg"}, v_cheat_found{"cheat_found"}, v_cheat_on{"cheat_on"};
+    v_egg{"egg"}, v_goal_seg{"goal_seg"}, v_cheat_found{"cheat_found"}, v_cheat_on{"cheat_on"},
+    v_eggs_seen{"eggs_seen"};
 
 constexpr double kDt = 1.0 / 60;
 
@@ -280,6 +284,76 @@ TEST_F(Easter, TheExtrasLeaveTheTrackAndTheLaterDrawsAsTheyWere)
     }
     EXPECT_EQ(scenery[0], scenery[1]);
     EXPECT_EQ(after[0], after[1]);
+}
+
+// In the race room (its events are not written yet, so it stands still): the sky events
+// drawn on the days that allow them book their extras, and the settings file holds them.
+class RaceRoom : public Easter {
+protected:
+    void SetUp() override
+    {
+        Easter::SetUp();
+        GoTo(kRoomRace);
+    }
+    void TearDown() override
+    {
+        GoTo(kRoomTitle);
+        Easter::TearDown();
+    }
+    static void GoTo(int room)
+    {
+        Call(Self(), Self(), f_room_goto, AssetRef(kAssetRoom, room));
+        for (int i = 0; i < 20 && Current_Room != room; ++i) {
+            Shell_HandleEvents();
+            Shell_TimerTick();
+        }
+        ASSERT_EQ(Current_Room, room);
+    }
+};
+
+TEST_F(RaceRoom, SkyEventsBookTheirExtrasOnTheirDays)
+{
+    struct Case {
+        int day;
+        const char *theme, *feature;
+        bool crossing, fireworks;                 // extras 5 and 6 afterwards
+    };
+    for (const Case& c : {Case{4, "snow", "neon", false, false}, Case{10, "snow", "", true, false},
+                          Case{31, "city", "neon", false, true}}) {
+        SCOPED_TRACE(c.day);
+        NoFile();
+        FixDay(2026, 12, c.day);
+        const QFRValue st = Stage(c.theme, c.feature, 0);
+        Script(tws_Script_sky_event_reset);
+        // Past the longest wait, and far enough for a crossing to be on screen.
+        for (int i = 0; i < 20 * 60 && Sky(v_kind) == 0; ++i) Script(tws_Script_sky_event_update, kDt, st);
+        for (int i = 0; i < 60; ++i) Script(tws_Script_sky_event_update, kDt, st);
+        const QFRValue surface = Call(Self(), Self(), f_surface_create, 320, 224);
+        Call(Self(), Self(), f_surface_set_target, surface);
+        Script(tws_Script_sky_event_draw);
+        Call(Self(), Self(), f_surface_reset_target);
+        Call(Self(), Self(), f_surface_free, surface);
+        EXPECT_EQ(bool(Index(Global(v_eggs_seen), 5)), c.crossing);
+        EXPECT_EQ(bool(Index(Global(v_eggs_seen), 6)), c.fireworks);
+        const bool written = std::filesystem::exists(Ini());
+        EXPECT_EQ(written, c.crossing || c.fireworks);
+        if (written) {
+            EXPECT_EQ(IniValue("eggs", "e5"), c.crossing ? "1.000000" : "0.000000");
+            EXPECT_EQ(IniValue("eggs", "e6"), c.fireworks ? "1.000000" : "0.000000");
+        }
+    }
+}
+
+TEST_F(RaceRoom, AnExtraIsBookedOnce)
+{
+    NoFile();
+    for (int e : {-1, 7}) Script(tws_Script_award_note_egg, e);
+    EXPECT_FALSE(std::filesystem::exists(Ini()));
+    Script(tws_Script_award_note_egg, 3);
+    EXPECT_EQ(IniValue("eggs", "e3"), "1.000000");
+    std::filesystem::remove(Ini());
+    Script(tws_Script_award_note_egg, 3);
+    EXPECT_FALSE(std::filesystem::exists(Ini())) << "a second sight writes nothing";
 }
 
 }  // namespace
