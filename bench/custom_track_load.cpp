@@ -1,9 +1,10 @@
 // Loading one WAV track of the player's music folder (music_wav_load: the file read into
-// a buffer, copied into a fixed one, its chunks walked), as the race does on the main
-// thread when a track ends: a 3-minute 16-bit stereo 44.1 kHz file (about 32 MB) and a
-// 30-second mono 22.05 kHz one. The game is booted headless and silent once; without
-// audio the buffer sound itself is refused, so the time is the reading alone. The
-// counter frames is the time in 60 Hz frames: above 1, the race hitches.
+// a buffer, copied into a fixed one, its chunks walked), as the race's step does when a
+// track ends: reading the file itself, and taking the bytes read ahead while the
+// previous track played. The tracks: a 3-minute 16-bit stereo 44.1 kHz file (about
+// 32 MB) and a 30-second mono 22.05 kHz one, written into the save area. The game
+// is booted headless once, over SDL's silent audio driver, so the buffer sound is made
+// too. The counter frames is the time in 60 Hz frames: above 1, the race hitches.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -24,17 +25,21 @@
 
 namespace {
 
-GameVar v_custom_buf{"custom_buf"};
-GameFunc f_buffer_delete{"buffer_delete"};
+GameVar v_custom_buf{"custom_buf"}, v_custom_next_path{"custom_next_path"}, v_custom_next_buf{"custom_next_buf"},
+    v_custom_next_req{"custom_next_req"};
+GameFunc f_buffer_delete{"buffer_delete"}, f_audio_free_buffer_sound{"audio_free_buffer_sound"},
+    f_buffer_load{"buffer_load"};
+
+std::string Home() { return "/tmp/bench_custom_track_home_" + std::to_string(getpid()); }
 
 bool Boot()
 {
-    const std::string home = "/tmp/bench_custom_track_home_" + std::to_string(getpid());
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", Home().c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     static std::string file = TW_GAME_DATA_FILE;
     static char* argv[] = {const_cast<char*>("pelmont"), const_cast<char*>("-game"), file.data(),
-                           const_cast<char*>("-headless"), const_cast<char*>("-noaudio"), nullptr};
-    if (!Shell_Launch(5, argv)) return false;
+                           const_cast<char*>("-headless"), nullptr};
+    if (!Shell_Launch(4, argv)) return false;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (Current_Room != 1 && std::chrono::steady_clock::now() < limit && !Shell_Ended()) {
         Shell_HandleEvents();
@@ -45,7 +50,7 @@ bool Boot()
 
 std::string WriteWav(int seconds, int channels, int rate)
 {
-    const std::string path = "/tmp/bench_custom_track_" + std::to_string(getpid()) + "_" + std::to_string(seconds) + ".wav";
+    const std::string path = Home() + "/pelmont/track_" + std::to_string(seconds) + ".wav";
     const uint32_t bytes = uint32_t(seconds) * uint32_t(rate) * uint32_t(channels) * 2;
     std::ofstream out(path, std::ios::binary);
     auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
@@ -71,7 +76,9 @@ std::string WriteWav(int seconds, int channels, int rate)
     return path;
 }
 
-void BM_CustomTrackLoad(benchmark::State& state)
+// readAhead: the file's bytes are already in a buffer, read off the main thread while
+// the previous track played; what is timed is what the step that starts the track does.
+void TrackLoad(benchmark::State& state, bool readAhead)
 {
     static const bool booted = Boot();
     if (!booted) {
@@ -84,10 +91,20 @@ void BM_CustomTrackLoad(benchmark::State& state)
     QFCreateString(&text, path.c_str());
     double total = 0;
     for (auto _ : state) {
+        if (readAhead) {
+            SetGlobal(v_custom_next_path, text);
+            SetGlobal(v_custom_next_buf, Call(self, self, f_buffer_load, text));
+            SetGlobal(v_custom_next_req, -1);
+        }
         const auto start = std::chrono::steady_clock::now();
         const QFRValue sound = Run(self, self, tws_Script_music_wav_load, text);
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        benchmark::DoNotOptimize(sound);
+        if (sound < QFRValue(0)) {
+            state.SkipWithError("the track did not load");
+            break;
+        }
+        // The sound goes before its buffer, which cannot be deleted while a sound uses it.
+        Call(self, self, f_audio_free_buffer_sound, sound);
         if (Global(v_custom_buf) >= QFRValue(0)) {
             Call(self, self, f_buffer_delete, Global(v_custom_buf));
             SetGlobal(v_custom_buf, -1);
@@ -97,6 +114,10 @@ void BM_CustomTrackLoad(benchmark::State& state)
     state.counters["frames"] = total / double(state.iterations()) / (1000.0 / 60.0);
     std::remove(path.c_str());
 }
+
+void BM_CustomTrackLoad(benchmark::State& state) { TrackLoad(state, false); }
+void BM_CustomTrackReadAhead(benchmark::State& state) { TrackLoad(state, true); }
 BENCHMARK(BM_CustomTrackLoad)->Args({180, 2, 44100})->Args({30, 1, 22050})->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CustomTrackReadAhead)->Args({180, 2, 44100})->Args({30, 1, 22050})->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

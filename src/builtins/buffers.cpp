@@ -6,6 +6,7 @@
 #include "core/memory_manager.h"
 #include "core/rvalue_convert.h"
 #include "core/threads.h"
+#include "data/buffer_async.h"
 #include "data/buffer_manager.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
@@ -265,6 +266,39 @@ void F_BUFFER_Load_Partial(RValue&, CInstance*, CInstance*, int, Args args)
     b->Load(name, QFGetInt32(args, 2), QFGetInt32(args, 3), QFGetInt32(args, 4));
 }
 
+// ---------------------------------------------------------------- asynchronous files
+
+// The file name is fetched before the buffer, as the transfer built-ins always have.
+void AsyncTransfer(RValue& result, Args args, bool save)
+{
+    SetReal(&result, -1.0);
+    const char* name = QFGetString(args, 1);
+    const int32_t index = QFGetRef(args, 0, REF_BUFFER, g_BufferCount, nullptr, false, false);
+    const int32_t offset = QFGetInt32(args, 2), size = QFGetInt32(args, 3);
+    result.val = save ? BufferSaveAsync(index, name, offset, size, nullptr, 0, nullptr, true, nullptr, false)
+                      : BufferLoadAsync(index, name, offset, size, nullptr, 0, nullptr, true, nullptr, false);
+}
+
+void F_BUFFER_Save_Async(RValue& result, CInstance*, CInstance*, int, Args args) { AsyncTransfer(result, args, true); }
+void F_BUFFER_Load_Async(RValue& result, CInstance*, CInstance*, int, Args args) { AsyncTransfer(result, args, false); }
+
+void F_BUFFER_Async_Group_Begin(RValue&, CInstance*, CInstance*, int, Args args)
+{
+    BufferAsyncGroupBegin(QFGetString(args, 0));
+}
+
+void F_BUFFER_Async_Group_End(RValue& result, CInstance*, CInstance*, int, Args)
+{
+    SetReal(&result, double(BufferAsyncGroupEnd()));
+}
+
+void F_BUFFER_Async_Group_Option(RValue& result, CInstance*, CInstance*, int, Args args)
+{
+    const bool text = (args[1].kind & MASK_KIND_RVALUE) == VALUE_STRING;
+    SetReal(&result, double(BufferAsyncGroupOption(QFGetString(args, 0), text ? QFGetString(args, 1) : nullptr,
+                                                   text ? 0.0 : QFGetReal(args, 1))));
+}
+
 // ---------------------------------------------------------------- copies
 
 void F_BUFFER_Copy(RValue& result, CInstance*, CInstance*, int, Args args)
@@ -434,6 +468,11 @@ void InitBufferFunctions()
     Function_Add("buffer_load", F_BUFFER_Load, 1, false);
     Function_Add("buffer_load_ext", F_BUFFER_Load_Ext, 3, false);
     Function_Add("buffer_load_partial", F_BUFFER_Load_Partial, 5, false);
+    Function_Add("buffer_save_async", F_BUFFER_Save_Async, 4, false);
+    Function_Add("buffer_load_async", F_BUFFER_Load_Async, 4, false);
+    Function_Add("buffer_async_group_begin", F_BUFFER_Async_Group_Begin, 1, false);
+    Function_Add("buffer_async_group_end", F_BUFFER_Async_Group_End, 0, false);
+    Function_Add("buffer_async_group_option", F_BUFFER_Async_Group_Option, 2, false);
     Function_Add("buffer_copy", F_BUFFER_Copy, 5, false);
     Function_Add("buffer_copy_stride", F_BUFFER_Copy_Stride, 8, false);
     Function_Add("buffer_exists", F_BUFFER_Exists, 1, false);

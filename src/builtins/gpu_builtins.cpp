@@ -6,6 +6,9 @@
 #include <initializer_list>
 
 #include "builtins/builtin_args.h"
+#include "builtins/gpu_state_builtins.h"
+#include "builtins/light_builtins.h"
+#include "builtins/matrix_builtins.h"
 #include "builtins/registration_rows.h"
 #include "builtins/sampler_builtins.h"
 #include "core/rvalue_array.h"
@@ -373,6 +376,54 @@ void F_GPUGetColourWriteEnable(RValue& result, CInstance*, CInstance*, int argc,
 
 namespace {
 
+// The area's order: the matrices and the flushes, then (after the drawing colour is
+// set) the matrix stack, the state setters and getters, the state stack and scissor,
+// and the lights.
+constexpr BuiltinRow kMatrixRows[] = {
+    {"matrix_get", F_D3DGetMatrix, -1},
+    {"matrix_set", F_D3DSetMatrix, 2},
+    {"matrix_build_identity", F_D3DBuildMatrixIdentity, 0},
+    {"matrix_build", F_D3DBuildMatrix, -1},
+    {"matrix_build_lookat", F_D3DBuildMatrixLookat, -1},
+    {"matrix_build_projection_ortho", F_D3DBuildMatrixProjOrtho, -1},
+    {"matrix_build_projection_perspective", F_D3DBuildMatrixProjPersp, -1},
+    {"matrix_build_projection_perspective_fov", F_D3DBuildMatrixProjPerspFov, -1},
+    {"matrix_multiply", F_D3DMatrixMultiply, -1},
+    {"matrix_transform_vertex", F_D3DMatrixTransformVertex, 4},
+    {"matrix_inverse", F_D3DMatrixInverse, -1},
+    {"draw_texture_flush", F_Quenfor_DrawTextureFlush, 0},
+    {"draw_flush", F_Quenfor_DrawFlush, 0},
+};
+
+constexpr BuiltinRow kStackRows[] = {
+    {"matrix_stack_push", F_D3DMatrixStackPush, 0},
+    {"matrix_stack_pop", F_D3DMatrixStackPop, 0},
+    {"matrix_stack_set", F_D3DMatrixStackSet, 1},
+    {"matrix_stack_clear", F_D3DMatrixStackClear, 0},
+    {"matrix_stack_top", F_D3DMatrixStackTop, 0},
+    {"matrix_stack_is_empty", F_D3DMatrixStackIsEmpty, 0},
+};
+
+constexpr BuiltinRow kStateStackRows[] = {
+    {"gpu_push_state", F_GPUPushState, 0},
+    {"gpu_pop_state", F_GPUPopState, 0},
+    {"gpu_get_state", F_GPUGetState, 0},
+    {"gpu_set_state", F_GPUSetState, 1},
+    {"gpu_set_scissor", F_GPUSetScissor, -1},
+    {"gpu_get_scissor", F_GPUGetScissor, 0},
+};
+
+constexpr BuiltinRow kLightRows[] = {
+    {"draw_light_define_ambient", F_D3DLightSetAmbient, 1},
+    {"draw_light_define_direction", F_D3DLightDefineDirection, 5},
+    {"draw_light_define_point", F_D3DLightDefinePoint, 6},
+    {"draw_light_enable", F_D3DLightEnable, 2},
+    {"draw_set_lighting", F_D3DSetLighting, 1},
+    {"draw_light_get_ambient", F_D3DLightGetAmbient, 0},
+    {"draw_light_get", F_D3DLightGet, 1},
+    {"draw_get_lighting", F_D3DGetLighting, 0},
+};
+
 constexpr BuiltinRow kRows[] = {
     // setters
     {"gpu_set_sprite_cull", F_GPUSetSpriteCull, 1},
@@ -475,4 +526,14 @@ static_assert(sizeof kRows / sizeof kRows[0] == 94, "the gpu setters and getters
 
 }  // namespace
 
-void Init3DFunctions() { RegisterRows(kRows); }
+void Init3DFunctions()
+{
+    RegisterRows(kMatrixRows);
+    // Text and primitives drawn before any colour is chosen come out white.
+    Draw_Color = 0xFFFFFFFFu;
+    RegisterRows(kStackRows);
+    RegisterRows(kRows);
+    RegisterRows(kStateStackRows);
+    RegisterRows(kLightRows);
+    ResetMatrixStack();
+}

@@ -61,6 +61,7 @@ TW_GPU_BUILTIN(F_GPUGetFog);
 TW_GPU_BUILTIN(F_GPUSetColourWriteEnable);
 TW_GPU_BUILTIN(F_GPUGetColourWriteEnable);
 
-// Registers the 3D area's built-ins that exist, in their fixed order.
-// Not done yet: the matrix, matrix-stack, state-stack, scissor, flush and light rows.
+// Registers the 3D area's 127 built-ins in their fixed order (the matrices, the stack,
+// the render and sampler states, the state stack and scissor, the lights), sets the
+// drawing colour to opaque white and the matrix stack's base to the identity.
 void Init3DFunctions();

@@ -7,6 +7,7 @@
 #include "core/qf_value.h"
 #include "core/rvalue_convert.h"
 #include "core/threads.h"
+#include "data/buffer_async.h"
 #include "script/code_error.h"
 
 IBuffer** g_Buffers = nullptr;
@@ -168,6 +169,7 @@ int CountBuffers(int& highest, int& capacity)
 
 void FreeAllBuffers()
 {
+    BufferAsyncReset();
     AllocLock lock;
     for (int i = 0; i < g_BufferCount; ++i) {
         if (Usable(g_Buffers[i])) delete g_Buffers[i];

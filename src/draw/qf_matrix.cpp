@@ -150,7 +150,7 @@ void qfMatrix::CreateRotationAxis(qfMatrix& out, qfVector3& axis, float angle)
     out.m[15] = 1.0f;
 }
 
-void qfMatrix::Invert()
+bool qfMatrix::Invert()
 {
     const float* a = m;
     float inv[16];
@@ -187,7 +187,8 @@ void qfMatrix::Invert()
     inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] +
               a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
     const float det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
-    if (det == 0.0f) return;
+    if (det == 0.0f) return false;
     const float scale = 1.0f / det;
     for (int i = 0; i < 16; ++i) m[i] = inv[i] * scale;
+    return true;
 }

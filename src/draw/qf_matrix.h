@@ -31,6 +31,7 @@ struct qfMatrix {
     // builders; the caller's axis is normalised in place.
     static void CreateRotationAxis(qfMatrix& out, qfVector3& axis, float angle);
     static qfMatrix Identity();
-    // In place by cofactors; a singular matrix is left as it is.
-    void Invert();
+    // In place by cofactors; a singular matrix (determinant exactly 0) is left as it is
+    // and gives false.
+    bool Invert();
 };

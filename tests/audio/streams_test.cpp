@@ -418,10 +418,18 @@ TEST_F(StreamsTest, StreamAssetsFromFiles)
     EXPECT_EQ(type, 1);
     uint32_t voice = Play(first);
     ASSERT_NE(voice, 0xFFFFFFFFu);
+    bool playing = false;
+    EXPECT_EQ(QFAL_AudioIsPlaying(int32_t(voice), &playing), QFAL_SUCCESS);
+    EXPECT_TRUE(playing);
     for (int i = 0; i < 60; ++i) {
         Render(512);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    // Past its end the voice no longer plays: the music folder's tick relies on it to
+    // start the next file.
+    QFAL_Tick();
+    EXPECT_EQ(QFAL_AudioIsPlaying(int32_t(voice), &playing), QFAL_SUCCESS);
+    EXPECT_FALSE(playing);
     EXPECT_EQ(QFAL_StreamFree(first), QFAL_SUCCESS);
     EXPECT_EQ(QFAL_StreamFree(first), QFAL_INVALID_INDEX);
     int32_t again = -1;

@@ -24,6 +24,7 @@
 #include "data/buffer_manager.h"
 #include "game_fixture.h"
 #include "music/music.h"
+#include "platform/shell.h"
 #include "script/code_function.h"
 
 namespace {
@@ -370,7 +371,8 @@ TEST_F(Music, VolumeBarsMatchPythonsHalfToEvenRounding)
 
 // ---------------------------------------------------------------- the player's folder
 
-GameVar v_custom_dir{"custom_dir"}, v_custom_idx{"custom_idx"}, v_dev_mode{"dev_mode"};
+GameVar v_custom_dir{"custom_dir"}, v_custom_idx{"custom_idx"}, v_dev_mode{"dev_mode"},
+    v_custom_next_req{"custom_next_req"}, v_custom_next_buf{"custom_next_buf"};
 
 QFRValue Files(std::initializer_list<std::string> paths)
 {
@@ -464,6 +466,47 @@ TEST_F(CustomMusic, TheTickStartsTheNextFileWhenOneEnds)
     EXPECT_EQ(Taken(), "destroy s201\nstream bad1.ogg\nstream bad2.ogg\n");
     for (int step = 0; step < 3; ++step) Script(tws_Script_music_custom_tick);
     EXPECT_EQ(Taken(), "") << "given up after one pass";
+}
+
+// While a file plays, the next one, a WAV file, is read ahead off the main thread; when
+// the first ends, the loader takes those bytes (the file itself is gone by then).
+TEST_F(CustomMusic, TheNextWavFileIsReadAheadWhileOnePlays)
+{
+    const std::string wav = SaveArea() + "/two.wav";
+    std::filesystem::copy_file(TW_TEST_DATA "/game/wav/stereo_44100.wav", wav,
+                               std::filesystem::copy_options::overwrite_existing);
+    SetGlobal(v_custom_files, Files({"/m/one.ogg", wav}));
+    Script(tws_Script_music_switch, Script(tws_Script_music_for_stage, 0));
+    Taken();
+    Script(tws_Script_music_custom_tick);
+    EXPECT_GE(Global(v_custom_next_req).val, 0) << "the read-ahead started";
+    for (int step = 0; step < 600 && Global(v_custom_next_req) >= QFRValue(0); ++step) {
+        Shell_HandleEvents();
+        Shell_TimerTick();
+    }
+    ASSERT_LT(Global(v_custom_next_req).val, 0) << "its save/load event came";
+    std::ifstream in(wav, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(wav);
+
+    g_audio.voices.clear();
+    Script(tws_Script_music_custom_tick);
+    std::istringstream calls(Taken());
+    std::string destroy, sound, mode, fixed;
+    double format = 0, rate = 0, channels = 0;
+    size_t offset = 0, length = 0;
+    unsigned long crc = 0;
+    std::getline(calls, destroy);
+    calls >> sound >> format >> rate >> offset >> length >> channels >> crc >> fixed;
+    EXPECT_EQ(destroy + " " + sound + " " + fixed, "destroy s200 buffer_sound fixed");
+    ASSERT_LE(offset + length, bytes.size());
+    EXPECT_EQ(crc, crc32(0, reinterpret_cast<const Bytef*>(bytes.data()) + offset, uInt(length)))
+        << "the sound covers the file's own bytes";
+    std::string rest((std::istreambuf_iterator<char>(calls)), std::istreambuf_iterator<char>());
+    EXPECT_NE(rest.find("play v7 1 once"), std::string::npos) << rest;
+    EXPECT_EQ(Global(v_custom_next_buf).val, -1);
+    Call(Self(), Self(), f_buffer_delete, Global(v_custom_buf));
+    SetGlobal(v_custom_buf, -1);
 }
 
 TEST_F(CustomMusic, ACapitalWavExtensionGoesToTheWavReader)

@@ -1,0 +1,50 @@
+// Asynchronous buffer saves and loads, singly or in named groups: a request on the
+// asynchronous request list whose file work runs on a job worker; the step that finds
+// the work done copies loaded bytes into their buffers and raises the save/load event
+// (72) with "id", "status" and "error".
+//
+// Relies on the request list, the buffer table, the save-area file layer and the job
+// manager (without one, the work runs in the step itself).
+#pragma once
+
+#include <cstdint>
+
+struct HTTP_REQ_CONTEXT;
+typedef int (*PFN_HTTP_PROCESS)(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapId);
+
+// One file of a request.
+struct SAsyncBuffer {
+    SAsyncBuffer* next = nullptr;                 // the most recently added first
+    int32_t bufferIndex = -1;
+    char* fileName = nullptr;                     // owned
+    uint8_t* data = nullptr;                      // owned copy of the bytes to save; null for loads
+    int32_t size = 0;                             // bytes; negative loads the whole file
+    int32_t offset = 0;                           // where the bytes came from or go to
+    int64_t userValue = 0;
+    uint8_t skip = 0;                             // a load passed over
+    uint8_t* loaded = nullptr;                    // the file's bytes, read by the worker
+    int32_t loadedSize = 0;
+};
+
+void FreeAsyncBufferChain(SAsyncBuffer* chain);
+
+// The request id, or -1 while a group is being built or on failure.
+int32_t BufferSaveAsync(int32_t buffer, const char* fileName, int32_t offset, int32_t size,
+                        PFN_HTTP_PROCESS process, int64_t userValue, void* userData, bool collect,
+                        const char* groupName, bool);
+int32_t BufferLoadAsync(int32_t buffer, const char* fileName, int32_t offset, int32_t size,
+                        PFN_HTTP_PROCESS process, int64_t userValue, void* userData, bool collect,
+                        const char* groupName, bool);
+int32_t KickAsyncBuffer(bool save, SAsyncBuffer* chain, const char* groupName, bool fromGroup, bool,
+                        PFN_HTTP_PROCESS process, void* userData, bool clearCollected, bool);
+bool IsInBufferGroupOperation();
+// The default process callback: the use counts of a load's buffers go down, the event
+// map is made; the result is 72.
+int AsyncSaveLoadCreateUpdateMap(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapId);
+
+// The group built-ins' work; each reports its own script errors.
+void BufferAsyncGroupBegin(const char* name);
+int32_t BufferAsyncGroupEnd();
+int32_t BufferAsyncGroupOption(const char* option, const char* text, double number);
+// Forgets the group being built and its collected records (the game ends).
+void BufferAsyncReset();
