@@ -14,6 +14,7 @@
 #include "builtins/builtin_args.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
+#include "core/timing.h"
 #include "script/code_error.h"
 
 bool g_bLocalTime = true;
@@ -150,7 +151,7 @@ int64_t _qftimegm(const tm* t)
 
 void F_DateCurrentDateTime(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    SetResultReal(result, DateFromSeconds(int64_t(std::time(nullptr))));
+    SetResultReal(result, DateFromSeconds(int64_t(Timing_WallClock())));
 }
 
 void F_DateCreateDateTime(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -318,7 +319,7 @@ void F_DateLeapYear(RValue& r, CInstance*, CInstance*, int c, RValue* a)
 void F_DateIsToday(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     tm t{}, now{};
-    const bool ok = BreakDown(DateArg(argc, args, 0), &t) && BreakDown(DateFromSeconds(int64_t(std::time(nullptr))), &now);
+    const bool ok = BreakDown(DateArg(argc, args, 0), &t) && BreakDown(DateFromSeconds(int64_t(Timing_WallClock())), &now);
     SetResultReal(result, ok && t.tm_mon == now.tm_mon && t.tm_year == now.tm_year && t.tm_yday == now.tm_yday ? 1.0 : 0.0);
 }
 

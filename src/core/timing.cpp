@@ -12,6 +12,8 @@ constinit CTimingSource g_GameTimer(true);
 
 namespace {
 
+std::atomic<bool> g_wallClockFixed{false};
+std::atomic<int64_t> g_wallClockSeconds{0};
 constexpr int64_t kMaxSleep = 3000000;            // no single wait is longer than three seconds
 constexpr double kMaxFrameMicros = 1e12;          // bounds the frame of an absurdly low fixed rate
 
@@ -38,9 +40,22 @@ void Timing_Init()
     g_TimingStart = MonotonicMicros();
 }
 
+time_t Timing_WallClock()
+{
+    return g_wallClockFixed.load() ? time_t(g_wallClockSeconds.load()) : time(nullptr);
+}
+
+void Timing_FixWallClock(time_t seconds)
+{
+    g_wallClockSeconds.store(int64_t(seconds));
+    g_wallClockFixed.store(true);
+}
+
+void Timing_FreeWallClock() { g_wallClockFixed.store(false); }
+
 tm CurrentTimeToTM()
 {
-    const time_t now = time(nullptr);
+    const time_t now = Timing_WallClock();
     tm local{};
     localtime_r(&now, &local);
     return local;

@@ -14,6 +14,12 @@ void Timing_Init();                               // once, before other threads 
 // The wall clock's local time broken down: seconds, minutes, hours, day of month,
 // month from 0, years since 1900, weekday from 0 for Sunday.
 tm CurrentTimeToTM();
+// The wall clock in seconds since the epoch: the system's, or the fixed time set for a
+// test. Everything that reads the calendar (the current_* variables, the date
+// built-ins) reads it here, so one setting moves them all.
+time_t Timing_WallClock();
+void Timing_FixWallClock(time_t seconds);         // until Timing_FreeWallClock
+void Timing_FreeWallClock();
 int64_t Timing_Time();                            // microseconds since Timing_Init (before it: since boot)
 void Timing_Sleep(int64_t micros, bool precise);  // precise: sleep, then busy-wait the last g_SleepMargin ms
 void Timing_Wait(int64_t micros, bool precise);   // the same as Timing_Sleep

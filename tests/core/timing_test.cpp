@@ -2,6 +2,10 @@
 // how fast the machine is: durations are only checked from below.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <tuple>
+
 #include "core/timing.h"
 
 TEST(Timing, ClockAdvancesAndNeverGoesBack)
@@ -64,6 +68,29 @@ TEST(Timing, SleepsWaitAtLeastTheirLength)
     Timing_Sleep(-5000000, true);
     Timing_Sleep(0, true);
     EXPECT_LT(Timing_Time() - before, 3000000);   // returned without waiting the cap
+}
+
+// A fixed wall clock moves the local calendar to its day, whatever the system's date,
+// and the system's clock comes back when it is freed.
+TEST(Timing, AFixedWallClockGivesItsLocalDate)
+{
+    for (const auto& [year, month, day] : {std::tuple{2026, 12, 10}, {2026, 12, 31}, {2027, 1, 1}, {2024, 2, 29}}) {
+        std::tm noon{};
+        noon.tm_year = year - 1900;
+        noon.tm_mon = month - 1;
+        noon.tm_mday = day;
+        noon.tm_hour = 12;
+        noon.tm_isdst = -1;
+        Timing_FixWallClock(std::mktime(&noon));
+        const tm now = CurrentTimeToTM();
+        EXPECT_EQ(now.tm_year + 1900, year);
+        EXPECT_EQ(now.tm_mon + 1, month);
+        EXPECT_EQ(now.tm_mday, day);
+        EXPECT_EQ(now.tm_hour, 12);
+    }
+    Timing_FreeWallClock();
+    const time_t system = time(nullptr);
+    EXPECT_LE(std::llabs(int64_t(Timing_WallClock()) - int64_t(system)), 2);
 }
 
 TEST(TimingSource, FixedRateAdvancesWholeMicrosecondsPerFrame)

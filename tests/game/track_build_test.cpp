@@ -149,7 +149,8 @@ QFRValue BuildWithProfile(int cup, int stage, const Stage& profile)
 }
 
 // Every roadside sprite of the road, one line each: segment, sprite, frame, offset,
-// scale, egg, animation.
+// scale, egg, animation. The hidden extras (egg 0 or more) are left out: they are placed
+// from the clock, so they differ from build to build by design.
 std::string SpriteDump()
 {
     std::string out;
@@ -160,6 +161,7 @@ std::string SpriteDump()
         const int count = int(Length(sprites));
         for (int k = 0; k < count; ++k) {
             const QFRValue r = Index(sprites, k);
+            if (Num(Member(r, v_egg)) >= 0) continue;
             std::snprintf(line, sizeof line, "%d %d %.17g %.17g %.17g %.17g %.17g\n", i, SpriteOf(Member(r, v_spr)),
                           Num(Member(r, v_frm)), Num(Member(r, v_off)), Num(Member(r, v_scl)), Num(Member(r, v_egg)),
                           Num(Member(r, v_anim)));

@@ -167,7 +167,9 @@ TEST_F(GameWindow, DeveloperModeLeavesTheRunsLog)
     EXPECT_EQ(lines[0], "FLINTOP: Vexra Entwicklerprotokoll - ALPHA 0.2.0 BUILD 58");
     EXPECT_EQ(lines[1].rfind("Verzeichnis: /", 0), 0u) << lines[1];
     EXPECT_EQ(lines[1].back(), '/') << lines[1];
-    EXPECT_TRUE(IsEntry(lines[2], "Spielstand geladen. online_url LEER, online_key LEER")) << lines[2];
+    // With no settings file the service address and the built-in key are in force.
+    EXPECT_TRUE(IsEntry(lines[2], "Spielstand geladen. online_url gesetzt, online_key gesetzt (62 Zeichen)"))
+        << lines[2];
     // The four slots of the SDL back end, none of them holding a pad on the test's X server.
     EXPECT_TRUE(IsEntry(lines[3], "Gamepad-Plaetze insgesamt: 4")) << lines[3];
     for (const std::string& line : lines) EXPECT_EQ(line.find("Platz"), std::string::npos) << line;
