@@ -13,7 +13,8 @@ GameVar v_name{"name"}, v_desc{"desc"}, v_id{"id"}, v_code{"code"}, v_cheat_all{
     v_cheat_found{"cheat_found"}, v_cheat_on{"cheat_on"}, v_cheat_msg{"cheat_msg"}, v_cheat_msg_t{"cheat_msg_t"},
     v_sky{"sky"}, v_kind{"kind"}, v_t{"t"}, v_dur{"dur"}, v_x{"x"}, v_y{"y"}, v_vx{"vx"}, v_next{"next"},
     v_delay{"delay"}, v_burst{"burst"}, v_award_defs_build{"award_defs_build"},
-    v_cheat_defs_build{"cheat_defs_build"}, v_cheat_init{"cheat_init"}, v_sky_event_reset{"sky_event_reset"};
+    v_cheat_defs_build{"cheat_defs_build"}, v_cheat_init{"cheat_init"}, v_sky_event_reset{"sky_event_reset"},
+    v_sky_event_draw{"sky_event_draw"}, v_award_note_egg{"award_note_egg"};
 
 const char* const kAwardKeys[][2] = {
     {"aw_crash", "aw_crash_d"}, {"aw_roam", "aw_roam_d"},   {"aw_lead", "aw_lead_d"},   {"aw_world", "aw_world_d"},
@@ -89,11 +90,18 @@ QFRValue& tws_Script_sky_event_reset(SCRIPT_PARAMS)
     return result;
 }
 
+// Stand-ins for the road renderer until the sky events and the awards are built: no
+// sky event runs, and a spotted hidden extra is not recorded yet.
+QFRValue& tws_Script_sky_event_draw(SCRIPT_PARAMS) { return result; }
+QFRValue& tws_Script_award_note_egg(SCRIPT_PARAMS) { return result; }
+
 QFRValue& tws_GlobalScript_scr_awards(SCRIPT_PARAMS)
 {
     BindGlobal(v_award_defs_build, tws_Script_award_defs_build);
     BindGlobal(v_cheat_defs_build, tws_Script_cheat_defs_build);
     BindGlobal(v_cheat_init, tws_Script_cheat_init);
     BindGlobal(v_sky_event_reset, tws_Script_sky_event_reset);
+    BindGlobal(v_sky_event_draw, tws_Script_sky_event_draw);
+    BindGlobal(v_award_note_egg, tws_Script_award_note_egg);
     return result;
 }

@@ -1,0 +1,329 @@
+// Whole road frames in the booted game. The camera is driven to fixed places of built
+// stages (stage 0 of every cup, and the Oeresund stage before its tunnel and inside it),
+// with traffic cars and a rival on the road ahead and the clock held still:
+// - the frame's draw calls, recorded, are the committed log of that frame;
+// - the frame drawn on Mesa is, within a small tolerance, the picture Pillow rasterised
+//   from that log (tests/data/game/make_road_frames.py);
+// - what the frame writes for the rest of the game (segments, cars, rival globals) and
+//   the drawing state it leaves behind.
+// With TW_ROAD_FRAMES_OUT set to a folder, the test writes the logs and its own
+// pictures there instead of comparing logs: the way the committed ones were made.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/foundation.h"
+#include "game_fixture.h"
+#include "gfx/gl_device.h"
+#include "road/road.h"
+#include "road_draw_log.h"
+#include "support/png_decode.h"
+#include "track/track_build.h"
+
+namespace {
+
+GameFunc f_array_length{"array_length"}, f_array_push{"array_push"}, f_surface_create{"surface_create"},
+    f_surface_set_target{"surface_set_target"}, f_surface_reset_target{"surface_reset_target"},
+    f_surface_save{"surface_save"}, f_surface_free{"surface_free"}, f_draw_clear{"draw_clear"},
+    f_draw_get_circle_precision{"draw_get_circle_precision"}, f_draw_set_circle_precision{"draw_set_circle_precision"};
+
+GameVar v_segs{"segs"}, v_cars{"cars"}, v_rival{"rival"}, v_rival_seg{"rival_seg"}, v_rival_sx{"rival_sx"},
+    v_rival_sy{"rival_sy"}, v_rival_scale{"rival_scale"}, v_bg_far_off{"bg_far_off"},
+    v_bg_near_off{"bg_near_off"}, v_blink_on{"blink_on"}, v_theme{"theme"}, v_water{"water"},
+    v_feature{"feature"}, v_active{"active"}, v_z{"z"}, v_off{"off"}, v_spr{"spr"}, v_frm{"frm"}, v_fade{"fade"},
+    v_blink_dir{"blink_dir"}, v_sx{"sx"}, v_sy{"sy"}, v_pos{"pos"}, v_x{"x"}, v_name{"name"}, v_clip{"clip"},
+    v_fog{"fog"}, v_build_water{"build_water"}, v_p1{"p1"}, v_p2{"p2"}, v_tclip{"tclip"}, v_txl{"txl"}, v_txr{"txr"};
+
+constexpr int kSprTrafficCar = 135, kSprRivalCar = 28;
+
+struct Scene {
+    const char* name;
+    int cup, stage;
+    int segment;                                  // where the camera stands
+    double x;                                     // and its lateral place
+};
+const Scene kScenes[] = {
+    {"usa_0", 0, 0, 404, 0.2},
+    {"germany_0", 1, 0, 404, -0.3},
+    {"nordics_0", 2, 0, 404, 0},
+    {"europe_0", 3, 0, 404, 0.35},
+    {"oeresund_portal", 2, 0, 2652, -0.1},
+    {"oeresund_tunnel", 2, 0, 3000, 0.1},
+};
+
+// A traffic car as the race makes one, a struct of the runtime's.
+QFRValue TrafficCar(double z, double off, int frm, double fade, int blinkDir)
+{
+    CInstance* self = GameFixture::Self();
+    QFRValue car = NewEmptyStruct(self, self);
+    SetMember(car, v_active, true);
+    SetMember(car, v_z, z);
+    SetMember(car, v_off, off);
+    SetMember(car, v_spr, AssetRef(kAssetSprite, kSprTrafficCar));
+    SetMember(car, v_frm, frm);
+    SetMember(car, v_fade, fade);
+    SetMember(car, v_blink_dir, blinkDir);
+    SetMember(car, v_sx, -1000);
+    SetMember(car, v_sy, -1000);
+    return car;
+}
+
+QFRValue RivalCar(bool active, double pos, double x, const char* name)
+{
+    CInstance* self = GameFixture::Self();
+    QFRValue rival = NewEmptyStruct(self, self);
+    SetMember(rival, v_active, active);
+    SetMember(rival, v_pos, pos);
+    SetMember(rival, v_x, x);
+    SetMember(rival, v_spr, AssetRef(kAssetSprite, kSprRivalCar));
+    SetMember(rival, v_frm, 0);
+    SetMember(rival, v_name, Str(name));
+    return rival;
+}
+
+QFRValue Seg(int i) { return Index(Global(v_segs), i); }
+int SegCount() { return int(Call(GameFixture::Self(), GameFixture::Self(), f_array_length, Global(v_segs)).val); }
+double Num(const QFRValue& value) { return value.val; }
+
+class RoadFrame : public GameFixture {
+protected:
+    void SetUp() override
+    {
+        m_rival = Global(v_rival);
+        m_blink = Global(v_blink_on);
+    }
+    void TearDown() override
+    {
+        SetGlobal(v_rival, m_rival);
+        SetGlobal(v_blink_on, m_blink);
+        SetGlobal(v_bg_far_off, 0);
+        SetGlobal(v_bg_near_off, 0);
+    }
+
+    // Builds the scene's stage, sets its scenery and puts three cars and the rival on the
+    // road ahead of the camera. Returns the palette.
+    QFRValue Prepare(const Scene& scene)
+    {
+        Script(tws_Script_track_use_cup, scene.cup);
+        const QFRValue st = Script(tws_Script_track_build, scene.stage);
+        const QFRValue th = Script(tws_Script_theme_set, Member(st, v_theme), Member(st, v_water), Member(st, v_feature));
+        SetGlobal(v_bg_far_off, 137.5);
+        SetGlobal(v_bg_near_off, 289.25);
+        SetGlobal(v_blink_on, true);
+        const int at = scene.segment;
+        struct Placed {
+            int ahead;
+            double part, off;
+            int frm;
+            double fade;
+            int blink;
+        };
+        const Placed cars[] = {{5, 0.3, 0.45, 0, 1, 1}, {11, 0.75, -0.5, 2, 1, -1}, {26, 0.5, 0.1, 4, 0.6, 1}};
+        for (const Placed& c : cars) {
+            const QFRValue car = TrafficCar(200.0 * (at + c.ahead + c.part), c.off, c.frm, c.fade, c.blink);
+            Call(Self(), Self(), f_array_push, Member(Seg(at + c.ahead), v_cars), car);
+        }
+        SetGlobal(v_rival, RivalCar(true, 200.0 * (at + 8.4), -0.2, "RIVAL"));
+        return th;
+    }
+
+    static double Pos(const Scene& scene) { return 200.0 * scene.segment + 50; }
+
+private:
+    QFRValue m_rival, m_blink;
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const char* OutFolder() { return std::getenv("TW_ROAD_FRAMES_OUT"); }
+std::string DataFolder() { return TW_TEST_DATA "/game/road_frames/"; }
+
+TEST_F(RoadFrame, DrawCallsAreTheCommittedLogs)
+{
+    for (const Scene& scene : kScenes) {
+        SCOPED_TRACE(scene.name);
+        const QFRValue th = Prepare(scene);
+        FixedClock clock(123456);
+        RoadDrawLog log(false);
+        Script(tws_Script_road_render, th, Pos(scene), scene.x);
+        if (OutFolder() != nullptr) {
+            std::ofstream(std::string(OutFolder()) + "/" + scene.name + ".log") << log.Text();
+            continue;
+        }
+        const std::string want = ReadFile(DataFolder() + scene.name + ".log");
+        ASSERT_FALSE(want.empty()) << "no committed log";
+        const std::string got = log.Text();
+        if (got == want) continue;
+        // The first line that differs, rather than two whole logs.
+        std::istringstream a(got), b(want);
+        std::string la, lb;
+        int line = 1;
+        while (std::getline(a, la) && std::getline(b, lb) && la == lb) ++line;
+        ADD_FAILURE() << "line " << line << ": drawn\n  " << la << "\nlogged\n  " << lb;
+    }
+}
+
+// The red, green and blue bytes of a PNG's pixels.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+Picture ReadPng(const std::string& path)
+{
+    const Png png = DecodePng(ReadFile(path));
+    Picture picture;
+    if (!png.ok) return picture;
+    picture.width = png.width;
+    picture.height = png.height;
+    for (size_t i = 0; i < png.rgba.size(); i += 4) picture.rgb.insert(picture.rgb.end(), &png.rgba[i], &png.rgba[i + 3]);
+    return picture;
+}
+
+TEST_F(RoadFrame, MesaDrawsWhatPillowRasterisesFromTheLog)
+{
+    if (!g_GraphicsInitialised) GTEST_SKIP() << "the game runs without graphics: nothing is drawn";
+    for (const Scene& scene : kScenes) {
+        SCOPED_TRACE(scene.name);
+        const QFRValue th = Prepare(scene);
+        FixedClock clock(123456);
+        const QFRValue surface = Call(Self(), Self(), f_surface_create, 320, 224);
+        Call(Self(), Self(), f_surface_set_target, surface);
+        Call(Self(), Self(), f_draw_clear, 0);
+        Script(tws_Script_road_render, th, Pos(scene), scene.x);
+        Call(Self(), Self(), f_surface_reset_target);
+        const std::string file = std::string("road_") + scene.name + ".png";
+        Call(Self(), Self(), f_surface_save, surface, Str(file.c_str()));
+        Call(Self(), Self(), f_surface_free, surface);
+        const std::string drawnPath = SaveArea() + "/" + file;
+        if (OutFolder() != nullptr) {
+            std::ofstream(std::string(OutFolder()) + "/" + scene.name + "_mesa.png", std::ios::binary)
+                << ReadFile(drawnPath);
+            continue;
+        }
+        const Picture got = ReadPng(drawnPath), want = ReadPng(DataFolder() + scene.name + ".png");
+        ASSERT_EQ(got.width, 320);
+        ASSERT_EQ(got.height, 224);
+        ASSERT_EQ(want.width, 320);
+        ASSERT_EQ(want.height, 224);
+        // Edges of shapes and scaled sprites may fall on either side of a pixel's centre;
+        // anything else must agree.
+        long off = 0;
+        double sum = 0;
+        for (size_t i = 0; i < got.rgb.size(); i += 3) {
+            int worst = 0;
+            for (int c = 0; c < 3; ++c) {
+                const int d = std::abs(int(got.rgb[i + c]) - int(want.rgb[i + c]));
+                worst = std::max(worst, d);
+                sum += d;
+            }
+            if (worst > 48) ++off;
+        }
+        const double pixels = 320.0 * 224.0;
+        EXPECT_LT(off / pixels, 0.005) << off << " pixels differ; drawn: " << drawnPath;
+        EXPECT_LT(sum / (pixels * 3), 0.5) << drawnPath;
+    }
+}
+
+TEST_F(RoadFrame, WritesTheSegmentsCarsAndRivalForTheRestOfTheFrame)
+{
+    const Scene& scene = kScenes[0];
+    const QFRValue th = Prepare(scene);
+    RoadDrawLog log(false);
+    Script(tws_Script_road_render, th, Pos(scene), scene.x);
+    // The rival 8.4 segments ahead is drawn on its segment, and its place is kept.
+    EXPECT_EQ(Num(Global(v_rival_seg)), scene.segment + 8);
+    EXPECT_GT(Num(Global(v_rival_sx)), 0);
+    EXPECT_GT(Num(Global(v_rival_scale)), 0);
+    // The first car drawn ahead has its screen place; its top lies above its bottom.
+    const QFRValue car = Index(Member(Seg(scene.segment + 5), v_cars), 0);
+    EXPECT_GT(Num(Member(car, v_sx)), 0);
+    EXPECT_GT(Num(Member(car, v_sy)), 0);
+    EXPECT_LT(Num(Member(car, v_sy)), 224);
+    // Fog by distance; the nearest segment's clip line is the bottom of the surface and
+    // farther ones only rise.
+    double clip = 1e9;
+    for (int n = 0; n < 240; ++n) {
+        const QFRValue seg = Seg(scene.segment + n);
+        EXPECT_DOUBLE_EQ(Num(Member(seg, v_fog)), 1 - std::exp(-4.2 * (n / 240.0) * (n / 240.0))) << n;
+        EXPECT_LE(Num(Member(seg, v_clip)), clip) << n;
+        clip = Num(Member(seg, v_clip));
+        EXPECT_EQ(Num(Member(seg, v_tclip)), -16000);
+    }
+    EXPECT_EQ(Num(Member(Seg(scene.segment), v_clip)), 224);
+
+    // Without an active rival nothing of it is drawn and the globals say so.
+    SetGlobal(v_rival, RivalCar(false, 200.0 * (scene.segment + 8.4), 0, ""));
+    Script(tws_Script_road_render, th, Pos(scene), scene.x);
+    EXPECT_EQ(Num(Global(v_rival_seg)), -1);
+    EXPECT_EQ(Num(Global(v_rival_sx)), -1);
+}
+
+// The sun's discs take their own circle precision; what was in force before the frame
+// is in force after it.
+TEST_F(RoadFrame, LeavesTheCirclePrecisionAsItWas)
+{
+    const Scene& scene = kScenes[4];
+    const QFRValue th = Prepare(scene);
+    for (int precision : {24, 8, 64}) {
+        Call(Self(), Self(), f_draw_set_circle_precision, precision);
+        bool sixteen = false;
+        {
+            // The sun and the portal's signs are drawn at 16.
+            RoadDrawLog log;
+            Script(tws_Script_road_render, th, Pos(scene) + 1600, scene.x);
+            for (const std::string& line : log.Lines()) sixteen |= line == "draw_set_circle_precision 16";
+        }
+        EXPECT_TRUE(sixteen);
+        EXPECT_EQ(Num(Call(Self(), Self(), f_draw_get_circle_precision)), precision);
+    }
+    Call(Self(), Self(), f_draw_set_circle_precision, 24);
+}
+
+// At the end of the road the passes stop at the last segment.
+TEST_F(RoadFrame, StopsAtTheEndOfTheRoad)
+{
+    const Scene& scene = kScenes[0];
+    const QFRValue th = Prepare(scene);
+    const int count = SegCount();
+    // Marks the first segments, which a wrapping frame would reach.
+    for (int i = 0; i < 5; ++i) SetMember(Seg(i), v_fog, -1);
+    RoadDrawLog log(false);
+    Script(tws_Script_road_render, th, 200.0 * (count - 3) + 10, 0);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Num(Member(Seg(i), v_fog)), -1) << i;
+    EXPECT_EQ(Num(Member(Seg(count - 1), v_fog)), 1 - std::exp(-4.2 * (2 / 240.0) * (2 / 240.0)));
+}
+
+// Over a steep crest the road nearer than the crest covers the whole surface: the
+// clip line of everything beyond reaches the top or above, and what stands there is
+// hidden, not drawn uncut over the road.
+TEST_F(RoadFrame, NothingShowsOverASteepCrest)
+{
+    const QFRValue th = Prepare(kScenes[0]);
+    Script(tws_Script_road_reset);
+    SetGlobal(v_build_water, 0);
+    for (int i = 0; i < 3; ++i) Script(tws_Script_road_add_segment, 0, 0);
+    for (int i = 1; i <= 7; ++i) Script(tws_Script_road_add_segment, 0, 600.0 * i);
+    for (int i = 0; i < 60; ++i) Script(tws_Script_road_add_segment, 0, 4200);
+    // The same sprite before the crest, where it shows, and beyond it.
+    Script(tws_Script_road_add_sprite, 6, 24, 0, 0.5);
+    Script(tws_Script_road_add_sprite, 30, 24, 0, 0.5);
+    SetGlobal(v_rival, RivalCar(false, 0, 0, ""));
+    RoadDrawLog log(false);
+    Script(tws_Script_road_render, th, 50, 0);
+    EXPECT_LE(Num(Member(Seg(30), v_clip)), 0);
+    int sprites = 0;
+    for (const std::string& line : log.Lines()) sprites += line.rfind("draw_sprite_part_ext 24 ", 0) == 0;
+    EXPECT_EQ(sprites, 1) << log.Text();
+}
+
+}  // namespace
