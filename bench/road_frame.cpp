@@ -142,7 +142,7 @@ void BM_RoadFrame_PlainVertices(benchmark::State& state)
         state.SkipWithError("runs after the game's frame");
         return;
     }
-    std::vector<Vertex> batch(size_t(g_vertices));
+    std::vector<Vertex> batch(static_cast<size_t>(g_vertices));
     for (auto _ : state) {
         for (long i = 0; i < g_vertices; ++i)
             batch[size_t(i)] = {float(i % 320), float(i % 224), 0, 0xFF000000u | uint32_t(i), 0, 0};
