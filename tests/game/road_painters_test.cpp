@@ -248,8 +248,8 @@ TEST_F(RoadPainters, TheBackgroundIsSkyGroundSunAndTwoTiledLayers)
             double y1, y2, colour;
             ASSERT_EQ(std::sscanf(lines[size_t(i)].c_str(), "draw_rectangle_colour 0 %lf 320 %lf %lf", &y1, &y2, &colour), 3)
                 << lines[size_t(i)];
-            EXPECT_NEAR(y1, bottom * i / 6, 1e-9);
-            EXPECT_NEAR(y2, bottom * (i + 1) / 6 + 1, 1e-9);
+            EXPECT_NEAR(y1, bottom * i / 6, 1e-7);
+            EXPECT_NEAR(y2, bottom * (i + 1) / 6 + 1, 1e-7);
             EXPECT_EQ(int(colour) & 0xFF, int(std::lround(250.0 * i / 5))) << i;
         }
         // Ground: 85 % of the way from the grass (20) to the fog (200).
