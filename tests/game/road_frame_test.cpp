@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -38,7 +39,7 @@ GameVar v_segs{"segs"}, v_cars{"cars"}, v_rival{"rival"}, v_rival_seg{"rival_seg
     v_bg_near_off{"bg_near_off"}, v_blink_on{"blink_on"}, v_theme{"theme"}, v_water{"water"},
     v_feature{"feature"}, v_active{"active"}, v_z{"z"}, v_off{"off"}, v_spr{"spr"}, v_frm{"frm"}, v_fade{"fade"},
     v_blink_dir{"blink_dir"}, v_sx{"sx"}, v_sy{"sy"}, v_pos{"pos"}, v_x{"x"}, v_name{"name"}, v_clip{"clip"},
-    v_fog{"fog"}, v_build_water{"build_water"}, v_p1{"p1"}, v_p2{"p2"}, v_tclip{"tclip"}, v_txl{"txl"}, v_txr{"txr"};
+    v_fog{"fog"}, v_build_water{"build_water"}, v_tunnel{"tunnel"}, v_p1{"p1"}, v_p2{"p2"}, v_tclip{"tclip"}, v_txl{"txl"}, v_txr{"txr"};
 
 constexpr int kSprTrafficCar = 135, kSprRivalCar = 28;
 
@@ -324,6 +325,101 @@ TEST_F(RoadFrame, NothingShowsOverASteepCrest)
     int sprites = 0;
     for (const std::string& line : log.Lines()) sprites += line.rfind("draw_sprite_part_ext 24 ", 0) == 0;
     EXPECT_EQ(sprites, 1) << log.Text();
+}
+
+// The background's horizon rides with the gradient of the road under the camera, up
+// when it climbs, by 90 pixels per unit of gradient and at most 26 either way.
+TEST_F(RoadFrame, TheHorizonFollowsTheGradientUnderTheCamera)
+{
+    const QFRValue th = Prepare(kScenes[0]);
+    SetGlobal(v_rival, RivalCar(false, 0, 0, ""));
+    struct Case {
+        double gradient, horizon;
+    };
+    const Case cases[] = {{0, 112}, {0.1, 103}, {-0.1, 121}, {26 / 90.0, 86}, {1, 86}, {-26 / 90.0, 138}, {-1, 138}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gradient);
+        Script(tws_Script_road_reset);
+        for (int i = 0; i < 20; ++i) Script(tws_Script_road_add_segment, 0, 200 * c.gradient * (i + 1));
+        RoadDrawLog log(false);
+        Script(tws_Script_road_render, th, 250, 0);
+        // The seventh call is the ground, from the horizon down.
+        double horizon = 0;
+        ASSERT_EQ(std::sscanf(log.Lines().at(6).c_str(), "draw_rectangle_colour 0 %lf 320 224", &horizon), 1)
+            << log.Lines().at(6);
+        EXPECT_NEAR(horizon, c.horizon, 1e-6);
+    }
+}
+
+// A tunnel that goes on past the drawn range is closed by a dark band at its far end;
+// one that ends on the last segment drawn shows its exit. Far inside, the tunnel's own
+// colours fade to the same darkness, so the two frames are told apart by their count
+// of fully dark vertices: the band's four.
+TEST_F(RoadFrame, ATunnelBeyondTheDrawnRangeEndsInDarkness)
+{
+    const QFRValue th = Prepare(kScenes[0]);
+    SetGlobal(v_rival, RivalCar(false, 0, 0, ""));
+    auto darkVertices = [&](int tunnelEnd) {
+        Script(tws_Script_road_reset);
+        for (int i = 0; i < 300; ++i) Script(tws_Script_road_add_segment, 0, 0);
+        for (int i = 10; i < tunnelEnd; ++i) SetMember(Seg(i), v_tunnel, i == 10 ? 2 : 1);
+        RoadDrawLog log(false);
+        Script(tws_Script_road_render, th, 50, 0);
+        int dark = 0;
+        for (const std::string& line : log.Lines())
+            dark += line.rfind("draw_vertex_colour ", 0) == 0 && line.find(" 1051658 1") != std::string::npos;
+        return dark;
+    };
+    // The camera on segment 0 draws segments 0 to 239.
+    EXPECT_EQ(darkVertices(300) - darkVertices(240), 4);
+}
+
+// Traffic cars: a turn signal only while the blink phase is on and the car is fully
+// faded in; tail lights only inside tunnels.
+TEST_F(RoadFrame, TrafficCarsSignalAndShowTailLightsByTheRules)
+{
+    const QFRValue th = Prepare(kScenes[0]);
+    SetGlobal(v_rival, RivalCar(false, 0, 0, ""));
+    struct Case {
+        const char* what;
+        int tunnel;
+        double fade;
+        int blinkDir;
+        bool blinkOn;
+        int signals, tailLights;
+    };
+    const Case cases[] = {
+        {"signalling right", 0, 1, 1, true, 1, 0},
+        {"signalling left", 0, 1, -1, true, 1, 0},
+        {"blink phase off", 0, 1, 1, false, 0, 0},
+        {"fading in", 0, 0.99, 1, true, 0, 0},
+        {"no signal", 0, 1, 0, true, 0, 0},
+        {"in a tunnel", 1, 1, 0, true, 0, 2},
+        {"in a tunnel, fading in", 1, 0.5, 1, true, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Script(tws_Script_road_reset);
+        for (int i = 0; i < 60; ++i) Script(tws_Script_road_add_segment, 0, 0);
+        for (int i = 5; i < 60; ++i) SetMember(Seg(i), v_tunnel, c.tunnel == 0 ? 0 : i == 5 ? 2 : 1);
+        const QFRValue car = TrafficCar(200.0 * 8.5, 0.2, 0, c.fade, c.blinkDir);
+        Call(Self(), Self(), f_array_push, Member(Seg(8), v_cars), car);
+        SetGlobal(v_blink_on, c.blinkOn);
+        RoadDrawLog log(false);
+        Script(tws_Script_road_render, th, 50, 0);
+        int signals = 0, tailLights = 0;
+        for (const std::string& line : log.Lines()) {
+            signals += line.rfind("draw_sprite_part_ext 22 ", 0) == 0;
+            tailLights += line.rfind("draw_rectangle_colour ", 0) == 0 && line.find(" 3162367 3162367 ") != std::string::npos;
+        }
+        EXPECT_EQ(signals, c.signals);
+        EXPECT_EQ(tailLights, c.tailLights);
+        // The car's screen place: its centre right of the centre line, its top below the
+        // horizon (the car is lower than the camera) and above its segment's near edge.
+        EXPECT_GT(Num(Member(car, v_sx)), 160);
+        EXPECT_GT(Num(Member(car, v_sy)), 112);
+        EXPECT_LT(Num(Member(car, v_sy)), Num(Member(Member(Seg(8), v_p1), v_sy)));
+    }
 }
 
 }  // namespace
