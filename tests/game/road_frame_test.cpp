@@ -39,7 +39,7 @@ GameVar v_segs{"segs"}, v_cars{"cars"}, v_rival{"rival"}, v_rival_seg{"rival_seg
     v_bg_near_off{"bg_near_off"}, v_blink_on{"blink_on"}, v_theme{"theme"}, v_water{"water"},
     v_feature{"feature"}, v_active{"active"}, v_z{"z"}, v_off{"off"}, v_spr{"spr"}, v_frm{"frm"}, v_fade{"fade"},
     v_blink_dir{"blink_dir"}, v_sx{"sx"}, v_sy{"sy"}, v_pos{"pos"}, v_x{"x"}, v_name{"name"}, v_clip{"clip"},
-    v_fog{"fog"}, v_build_water{"build_water"}, v_tunnel{"tunnel"}, v_p1{"p1"}, v_p2{"p2"}, v_tclip{"tclip"}, v_txl{"txl"}, v_txr{"txr"};
+    v_fog{"fog"}, v_fog_lut{"fog_lut"}, v_build_water{"build_water"}, v_tunnel{"tunnel"}, v_p1{"p1"}, v_p2{"p2"}, v_tclip{"tclip"}, v_txl{"txl"}, v_txr{"txr"};
 
 constexpr int kSprTrafficCar = 135, kSprRivalCar = 28;
 
@@ -419,6 +419,45 @@ TEST_F(RoadFrame, TrafficCarsSignalAndShowTailLightsByTheRules)
         EXPECT_GT(Num(Member(car, v_sx)), 160);
         EXPECT_GT(Num(Member(car, v_sy)), 112);
         EXPECT_LT(Num(Member(car, v_sy)), Num(Member(Member(Seg(8), v_p1), v_sy)));
+    }
+}
+
+// The camera driven along a stage at 305 km/h (12000 units a second: one segment a
+// frame) with the rival keeping pace just ahead: every frame the road under the camera
+// is drawn from the bottom of the surface, the farthest segment reached is 239 ahead,
+// and the rival is found and drawn on its segment. With TW_ROAD_FRAMES_OUT set, every
+// 40th frame is saved there as a picture.
+TEST_F(RoadFrame, DrivesAlongAStageAtRacingSpeed)
+{
+    const Scene& scene = kScenes[1];
+    const QFRValue th = Prepare(scene);
+    const double speed = 12000.0 / 60;
+    for (int frame = 0; frame < 200; ++frame) {
+        const double pos = 200.0 * 600 + speed * frame;
+        const QFRValue rival = RivalCar(true, pos + 1500, 0.3, "");
+        SetGlobal(v_rival, rival);
+        const bool save = OutFolder() != nullptr && frame % 40 == 0 && g_GraphicsInitialised;
+        QFRValue surface;
+        if (save) {
+            surface = Call(Self(), Self(), f_surface_create, 320, 224);
+            Call(Self(), Self(), f_surface_set_target, surface);
+        }
+        {
+            RoadDrawLog log(save);
+            Script(tws_Script_road_render, th, pos, std::sin(frame / 30.0) * 0.6);
+        }
+        if (save) {
+            Call(Self(), Self(), f_surface_reset_target);
+            const std::string file = "road_drive_" + std::to_string(frame) + ".png";
+            Call(Self(), Self(), f_surface_save, surface, Str(file.c_str()));
+            Call(Self(), Self(), f_surface_free, surface);
+            std::ofstream(std::string(OutFolder()) + "/" + file, std::ios::binary) << ReadFile(SaveArea() + "/" + file);
+        }
+        const int base = int(pos / 200);
+        ASSERT_EQ(Num(Member(Seg(base), v_clip)), 224) << frame;
+        ASSERT_EQ(Num(Member(Seg(base + 239), v_fog)), Num(Index(Global(v_fog_lut), 239))) << frame;
+        ASSERT_EQ(Num(Global(v_rival_seg)), std::floor((pos + 1500) / 200)) << frame;
+        ASSERT_NE(Num(Global(v_rival_sx)), -1) << frame;
     }
 }
 
