@@ -1,5 +1,6 @@
-// Road rendering and the HUD: the road model, the fog table, the sprite font and the
-// video settings.
+// Road rendering and the HUD: the road model, the fog table, the road renderer (projection
+// and painters, segments, background, tunnels, the frame), the sprite font and the video
+// settings.
 #pragma once
 
 #include <optional>
