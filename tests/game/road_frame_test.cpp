@@ -263,10 +263,14 @@ TEST_F(RoadFrame, WritesTheSegmentsCarsAndRivalForTheRestOfTheFrame)
     EXPECT_EQ(Num(Member(Seg(scene.segment), v_clip)), 224);
 
     // Without an active rival nothing of it is drawn and the globals say so.
-    SetGlobal(v_rival, RivalCar(false, 200.0 * (scene.segment + 8.4), 0, ""));
-    Script(tws_Script_road_render, th, Pos(scene), scene.x);
-    EXPECT_EQ(Num(Global(v_rival_seg)), -1);
-    EXPECT_EQ(Num(Global(v_rival_sx)), -1);
+    // Nor with the empty record the boot leaves until a race makes the rival.
+    for (const QFRValue& rival : {RivalCar(false, 200.0 * (scene.segment + 8.4), 0, ""), NewEmptyStruct(Self(), Self())}) {
+        SetGlobal(v_rival_sx, 5);
+        SetGlobal(v_rival, rival);
+        Script(tws_Script_road_render, th, Pos(scene), scene.x);
+        EXPECT_EQ(Num(Global(v_rival_seg)), -1);
+        EXPECT_EQ(Num(Global(v_rival_sx)), -1);
+    }
 }
 
 // The sun's discs take their own circle precision; what was in force before the frame
