@@ -4,3 +4,4 @@
 #include "support/game_support.h"
 
 DECLARE_SCRIPT(tws_Script_net_init);
+DECLARE_SCRIPT(tws_Script_net_rival_seg);

@@ -1,6 +1,9 @@
-// Road rendering and the HUD: the road model, the fog table, the sprite font and the
-// video settings.
+// Road rendering and the HUD: the road model, the fog table, the road renderer (projection
+// and painters, segments, background, tunnels, the frame), the sprite font and the video
+// settings.
 #pragma once
+
+#include <optional>
 
 #include "support/game_support.h"
 
@@ -13,12 +16,49 @@ DECLARE_SCRIPT(tws_Script_road_sprite_medium);
 DECLARE_SCRIPT(tws_Script_road_add_sprite);
 DECLARE_SCRIPT(tws_Script_road_find_segment);
 DECLARE_SCRIPT(tws_Script_fog_init);
+
+// The road renderer: projection and painters, the segment painter, the background, the
+// tunnels and the frame.
+DECLARE_SCRIPT(tws_Script_road_project);
+DECLARE_SCRIPT(tws_Script_draw_quad);
+DECLARE_SCRIPT(tws_Script_draw_wall);
+DECLARE_SCRIPT(tws_Script_draw_band);
+DECLARE_SCRIPT(tws_Script_draw_scaled);
+DECLARE_SCRIPT(tws_Script_road_draw_segment);
+DECLARE_SCRIPT(tws_Script_road_draw_background);
+DECLARE_SCRIPT(tws_Script_road_draw_tunnel);
+DECLARE_SCRIPT(tws_Script_road_render);
 DECLARE_SCRIPT(tws_Script_font_init);
 DECLARE_SCRIPT(tws_Script_video_init);
 DECLARE_SCRIPT(tws_Script_video_apply);
 
 constexpr int kSegmentLength = 200;               // world units along the road per segment
+constexpr int kRoadHalfWidth = 2200;             // world units from the centre line to a road edge
+constexpr double kCameraDepth = 0.8390996311772801;  // 1 / tan 50 degrees: the view's half-angle
+constexpr double kNoLimit = 16000;                // a tunnel window's side that clips nothing
+constexpr double kSpriteWorld = 2400;             // a point's scale times this: a sprite's drawing scale
+constexpr double kTunnelHeight = 150;             // in sprite units: the tunnel's inner height
+constexpr double kTunnelHalfWidth = 1.28;         // in road half-widths
+constexpr int kTunnelDark = 0x100C0A;             // the darkness inside tunnels, fog target there
+constexpr int kSprTurnSignal = 22;                // traffic cars' blinking signal light
+constexpr int kSprRivalPointer = 68;              // the marker over the rival car
 constexpr int kSprCheckpoint = 33;                // the banner that may also stand in tunnels
 constexpr int kSprFont = 49;                      // the sprite font's 62 glyphs, 6 pixels wide
 constexpr int kShaderDotMatrix = 1;               // filter 5
 constexpr int kShaderSixteenBit = 4;              // filter 4
+
+// A script's arguments, padded with undefined values to the count it declares when the
+// caller passed fewer (the common case, every argument given, copies nothing).
+struct PaddedArgs {
+    PaddedArgs(int argc, QFRValue** args, int declared) : v(args)
+    {
+        if (argc < declared) {
+            local.emplace(argc, declared, args);
+            v = local->m_args;
+        }
+    }
+    const QFRValue& operator[](int i) const { return *v[i]; }
+
+    std::optional<QFLocalArgs> local;
+    QFRValue** v;
+};

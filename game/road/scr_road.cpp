@@ -1,6 +1,7 @@
 // scr_road: the road model (one flat array of 200-unit segments in global.segs, built
 // once per stage and decorated through road_add_sprite) and the fog table, built once at
-// boot. The projection, painters and frame renderer come with the road renderer.
+// boot. The renderer that draws it is in scr_road_paint, scr_road_segment,
+// scr_road_background, scr_road_tunnel and scr_road_render.
 #include <iterator>
 
 #include "foundation/foundation.h"
@@ -26,7 +27,6 @@ GameVar v_segs{"segs"}, v_build_water{"build_water"}, v_build_goal{"build_goal"}
     v_road_sprite_medium{"road_sprite_medium"}, v_road_add_sprite{"road_add_sprite"},
     v_road_find_segment{"road_find_segment"}, v_fog_init{"fog_init"};
 
-constexpr double kNoClip = 16000;                 // the renderer's "no limit" for tunnel clips
 constexpr double kWaterReach = 1.05;              // how far out a land sprite may stand on the water side
 constexpr int kPastGoalKeep = 4;                  // segments past the goal where a land sprite is still mirrored
 
@@ -83,9 +83,9 @@ QFRValue& tws_Script_road_segment(SCRIPT_PARAMS)
     SetOwn(self, v_fog, 0);
     SetOwn(self, v_apron, 0);
     SetOwn(self, v_tunnel, 0);
-    SetOwn(self, v_tclip, -kNoClip);
-    SetOwn(self, v_txl, -kNoClip);
-    SetOwn(self, v_txr, kNoClip);
+    SetOwn(self, v_tclip, -kNoLimit);
+    SetOwn(self, v_txl, -kNoLimit);
+    SetOwn(self, v_txr, kNoLimit);
     return result;
 }
 

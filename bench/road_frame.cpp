@@ -1,0 +1,197 @@
+// One road frame (road_render) of the first USA stage in the booted game: 240 segments
+// projected and painted, the full sprite pass with 30 traffic cars and the rival, on the
+// CPU alone (the game runs headless: the drawing built-ins record their vertices into
+// the batch, which is dropped). Against it, the floor: writing the same number of
+// vertices into a plain array. And the road's hot path on its own: reading and writing
+// a segment's field through the runtime, against a plain struct's field.
+// Counters: us per frame, the vertices and draw calls of a frame; a race frame must
+// stay under 1.5 ms of CPU.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/instance.h"
+#include "foundation/foundation.h"
+#include "peer_ratio.h"
+#include "platform/shell.h"
+#include "road/road.h"
+#include "road_draw_log.h"
+#include "runner/room_main.h"
+#include "track/track.h"
+#include "track/track_build.h"
+
+namespace {
+
+GameFunc f_array_push{"array_push"};
+GameVar v_segs{"segs"}, v_cars{"cars"}, v_rival{"rival"}, v_theme{"theme"}, v_water{"water"}, v_feature{"feature"},
+    v_active{"active"}, v_z{"z"}, v_off{"off"}, v_spr{"spr"}, v_frm{"frm"}, v_fade{"fade"},
+    v_blink_dir{"blink_dir"}, v_sx{"sx"}, v_sy{"sy"}, v_pos{"pos"}, v_x{"x"}, v_name{"name"}, v_fog{"fog"},
+    v_blink_on{"blink_on"};
+
+constexpr int kCameraSegment = 404;
+constexpr int kTrafficCars = 30;
+
+CInstance* Self() { return Run_Room != nullptr ? Run_Room->m_Active.m_pFirst : nullptr; }
+
+// Boots the game once, headless and silent, up to the title room's first steps, and
+// builds the stage with its traffic and rival. The palette.
+const QFRValue* Scene()
+{
+    static QFRValue th;
+    static const bool ready = [] {
+        static std::string game = TW_GAME_DATA_FILE;
+        static char* argv[] = {const_cast<char*>("pelmont"), const_cast<char*>("-game"), game.data(),
+                               const_cast<char*>("-headless"), const_cast<char*>("-noaudio"), nullptr};
+        if (!Shell_Launch(5, argv)) return false;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        int steps = 0;
+        while (steps < 2 && std::chrono::steady_clock::now() < limit && !Shell_Ended()) {
+            Shell_HandleEvents();
+            Shell_TimerTick();
+            if (Current_Room == 1) ++steps;
+        }
+        if (Current_Room != 1) return false;
+        CInstance* self = Self();
+        Run(self, self, tws_Script_track_use_cup, 0);
+        const QFRValue st = Run(self, self, tws_Script_track_build, 0);
+        th = Run(self, self, tws_Script_theme_set, Member(st, v_theme), Member(st, v_water), Member(st, v_feature));
+        SetGlobal(v_blink_on, true);
+        // Cars spread over the drawn range, every third one signalling.
+        for (int k = 0; k < kTrafficCars; ++k) {
+            const int seg = kCameraSegment + 3 + k * 7;
+            QFRValue car = NewEmptyStruct(self, self);
+            SetMember(car, v_active, true);
+            SetMember(car, v_z, 200.0 * seg + 60);
+            SetMember(car, v_off, (k % 5 - 2) * 0.3);
+            SetMember(car, v_spr, AssetRef(kAssetSprite, 135));
+            SetMember(car, v_frm, k % 6);
+            SetMember(car, v_fade, 1);
+            SetMember(car, v_blink_dir, k % 3 == 0 ? 1 : 0);
+            SetMember(car, v_sx, -1000);
+            SetMember(car, v_sy, -1000);
+            Call(self, self, f_array_push, Member(Index(Global(v_segs), seg), v_cars), car);
+        }
+        QFRValue rival = NewEmptyStruct(self, self);
+        SetMember(rival, v_active, true);
+        SetMember(rival, v_pos, 200.0 * (kCameraSegment + 20));
+        SetMember(rival, v_x, 0.3);
+        SetMember(rival, v_spr, AssetRef(kAssetSprite, 28));
+        SetMember(rival, v_frm, 0);
+        SetMember(rival, v_name, Str("RIVAL"));
+        SetGlobal(v_rival, rival);
+        return true;
+    }();
+    return ready ? &th : nullptr;
+}
+
+double Pos() { return 200.0 * kCameraSegment + 50; }
+
+// The vertices one frame puts into the batch, counted from its recorded calls.
+long g_vertices = 0, g_calls = 0;
+double g_frameMicros = 0;
+
+void CountFrame(const QFRValue& th)
+{
+    RoadDrawLog log(false);
+    Run(Self(), Self(), tws_Script_road_render, th, Pos(), 0.1);
+    g_calls = long(log.Lines().size());
+    long vertices = 0;
+    int precision = 24;
+    for (const std::string& line : log.Lines()) {
+        if (line.rfind("draw_vertex_colour", 0) == 0) vertices += 1;
+        else if (line.rfind("draw_primitive_end", 0) == 0) vertices += 2;  // a strip of 4 is 6 listed vertices
+        else if (line.rfind("draw_rectangle_colour", 0) == 0 || line.rfind("draw_sprite", 0) == 0) vertices += 6;
+        else if (line.rfind("draw_set_circle_precision", 0) == 0) precision = std::stoi(line.substr(26));
+        else if (line.rfind("draw_circle", 0) == 0) vertices += 3 * precision;
+        else if (line.rfind("draw_text_transformed_colour", 0) == 0) vertices += 6 * 5;
+    }
+    g_vertices = vertices;
+}
+
+void BM_RoadFrame_Game(benchmark::State& state)
+{
+    const QFRValue* th = Scene();
+    if (th == nullptr) {
+        state.SkipWithError("the game did not boot");
+        return;
+    }
+    CountFrame(*th);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) Run(Self(), Self(), tws_Script_road_render, *th, Pos(), 0.1);
+    g_frameMicros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+                    double(state.iterations());
+    state.counters["us_per_frame"] = g_frameMicros;
+    state.counters["vertices"] = double(g_vertices);
+    state.counters["draw_calls"] = double(g_calls);
+    if (g_frameMicros >= 1500) state.SetLabel("over the 1.5 ms of a race frame");
+}
+BENCHMARK(BM_RoadFrame_Game)->Name("BM_RoadFrame/Game")->Unit(benchmark::kMicrosecond);
+
+// The same vertices as the batch keeps them, written into a plain array.
+struct Vertex {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+void BM_RoadFrame_PlainVertices(benchmark::State& state)
+{
+    if (g_vertices == 0) {
+        state.SkipWithError("runs after the game's frame");
+        return;
+    }
+    std::vector<Vertex> batch(static_cast<size_t>(g_vertices));
+    for (auto _ : state) {
+        for (long i = 0; i < g_vertices; ++i)
+            batch[size_t(i)] = {float(i % 320), float(i % 224), 0, 0xFF000000u | uint32_t(i), 0, 0};
+        benchmark::DoNotOptimize(batch.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_RoadFrame_PlainVertices)->Name("BM_RoadFrame/PlainVertices")->Unit(benchmark::kMicrosecond);
+
+// The renderer's most frequent operation: a segment's field read and written through
+// the runtime (Member, SetMember by slot), 1000 of each per iteration.
+void BM_SegmentField_Game(benchmark::State& state)
+{
+    if (Scene() == nullptr) {
+        state.SkipWithError("the game did not boot");
+        return;
+    }
+    const QFRValue seg = Index(Global(v_segs), kCameraSegment);
+    double sum = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) {
+            SetMember(seg, v_fog, double(i));
+            sum += Member(seg, v_fog).val;
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * 2000);
+}
+BENCHMARK(BM_SegmentField_Game)->Name("BM_SegmentField/Game")->Unit(benchmark::kMicrosecond);
+
+struct PlainSegment {
+    double clip, fog, apron;
+};
+void BM_SegmentField_Plain(benchmark::State& state)
+{
+    PlainSegment seg{};
+    PlainSegment* volatile where = &seg;
+    double sum = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) {
+            where->fog = double(i);
+            sum += where->fog;
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * 2000);
+}
+BENCHMARK(BM_SegmentField_Plain)->Name("BM_SegmentField/Plain")->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+TW_BENCHMARK_MAIN_WITH_PEERS(PeerRule{"/Game", "/PlainVertices"}, PeerRule{"/Game", "/Plain"});

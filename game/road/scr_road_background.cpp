@@ -1,0 +1,82 @@
+// scr_road_background: everything behind the road: six sky bands down to just below the
+// horizon, the ground fill, the sun as two discs, and the far and near scenery layers
+// tiled across the surface, each scrolled by its own offset for parallax.
+#include "road/road.h"
+
+namespace {
+
+GameFunc f_merge_colour{"merge_colour"}, f_draw_rectangle_colour{"draw_rectangle_colour"},
+    f_draw_get_circle_precision{"draw_get_circle_precision"}, f_draw_set_circle_precision{"draw_set_circle_precision"},
+    f_draw_set_colour{"draw_set_colour"}, f_draw_circle{"draw_circle"}, f_sprite_get_width{"sprite_get_width"},
+    f_sprite_get_height{"sprite_get_height"}, f_draw_sprite{"draw_sprite"};
+
+GameVar v_sky_top{"sky_top"}, v_sky_bot{"sky_bot"}, v_grass{"grass"}, v_fog{"fog"}, v_sun{"sun"},
+    v_bg_far{"bg_far"}, v_bg_near{"bg_near"}, v_road_draw_background{"road_draw_background"};
+
+constexpr int kSkyBands = 6;
+constexpr double kSkyBelowHorizon = 24;         // the gradient reaches this far below the horizon
+constexpr double kGroundFog = 0.85;             // share of the fog colour in the ground
+constexpr double kSunX = 320 * 0.72, kSunDrift = 0.35, kSunAbove = 44;
+constexpr int kSunPrecision = 16;
+constexpr double kSunOuter = 22, kSunInner = 15, kSunInnerWhite = 0.5;
+constexpr double kFarDrop = 16, kNearDrop = 30;  // how far each layer's foot lies below the horizon
+constexpr int kWhite = 0xFFFFFF;
+
+// One layer tiled across the surface: its tiles sit at -(offset) modulo the width,
+// from one width left of that to one width beyond the right edge.
+void TileLayer(CInstance* self, CInstance* other, const QFRValue& spr, const QFRValue& offset, const QFRValue& horizon,
+               double drop)
+{
+    const QFRValue w = Call(self, other, f_sprite_get_width, spr);
+    if (w <= 0) return;
+    const QFRValue y = horizon - Call(self, other, f_sprite_get_height, spr) + drop;
+    const QFRValue x0 = (QFRValue(0) - ((offset % w) + w)) % w;
+    for (QFRValue x = x0 - w; x < w + 320; x += w) Call(self, other, f_draw_sprite, spr, 0, x, y);
+}
+
+}  // namespace
+
+// th, far offset, near offset, horizon y.
+QFRValue& tws_Script_road_draw_background(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_road_draw_background", 1);
+    const PaddedArgs a(argc, args, 4);
+    const QFRValue &th = a[0], &farOff = a[1], &nearOff = a[2], &horizon = a[3];
+    const QFRValue bottom = horizon + kSkyBelowHorizon;
+    const QFRValue skyTop = Member(th, v_sky_top), skyBot = Member(th, v_sky_bot);
+    for (int i = 0; i < kSkyBands; ++i) {
+        frame.line = 2;
+        const QFRValue colour = Call(self, other, f_merge_colour, skyTop, skyBot, QFRValue(i) / double(kSkyBands - 1));
+        const QFRValue y1 = bottom * i / double(kSkyBands), y2 = bottom * (i + 1) / double(kSkyBands);
+        Call(self, other, f_draw_rectangle_colour, 0, y1, 320, y2 + 1, colour, colour, colour, colour, false);
+    }
+    frame.line = 3;
+    const QFRValue ground = Call(self, other, f_merge_colour, Member(th, v_grass), Member(th, v_fog), kGroundFog);
+    Call(self, other, f_draw_rectangle_colour, 0, horizon, 320, 224, ground, ground, ground, ground, false);
+
+    // The sun drifts left at 0.35 of the far layer's pace. Its discs take their own
+    // circle precision, and whatever was in force before is put back.
+    frame.line = 4;
+    const QFRValue sunX = kSunX - farOff * kSunDrift, sunY = horizon - kSunAbove;
+    const QFRValue sun = Member(th, v_sun);
+    const QFRValue precision = Call(self, other, f_draw_get_circle_precision);
+    Call(self, other, f_draw_set_circle_precision, kSunPrecision);
+    Call(self, other, f_draw_set_colour, sun);
+    Call(self, other, f_draw_circle, sunX, sunY, kSunOuter, false);
+    Call(self, other, f_draw_set_colour, Call(self, other, f_merge_colour, sun, kWhite, kSunInnerWhite));
+    Call(self, other, f_draw_circle, sunX, sunY, kSunInner, false);
+    Call(self, other, f_draw_set_colour, kWhite);
+    Call(self, other, f_draw_set_circle_precision, precision);
+
+    frame.line = 5;
+    TileLayer(self, other, Member(th, v_bg_far), farOff, horizon, kFarDrop);
+    frame.line = 6;
+    TileLayer(self, other, Member(th, v_bg_near), nearOff, horizon, kNearDrop);
+    return result;
+}
+
+QFRValue& tws_GlobalScript_scr_road_background(SCRIPT_PARAMS)
+{
+    BindGlobal(v_road_draw_background, tws_Script_road_draw_background);
+    return result;
+}

@@ -1,0 +1,131 @@
+// scr_road_paint: the road's projection and its painters. road_project turns a world
+// point of the road into screen coordinates for the camera; draw_quad, draw_wall and
+// draw_band fill one four-cornered shape as a two-triangle strip; draw_scaled draws a
+// sprite frame at a scale, cropped against the line below which nearer road hides it
+// and against a tunnel's opening.
+#include "road/road.h"
+
+namespace {
+
+GameFunc f_max{"max"}, f_round{"round"}, f_draw_primitive_begin{"draw_primitive_begin"},
+    f_draw_vertex_colour{"draw_vertex_colour"}, f_draw_primitive_end{"draw_primitive_end"},
+    f_sprite_get_width{"sprite_get_width"}, f_sprite_get_height{"sprite_get_height"},
+    f_draw_sprite_part_ext{"draw_sprite_part_ext"};
+
+GameVar v_wx{"wx"}, v_wy{"wy"}, v_wz{"wz"}, v_sx{"sx"}, v_sy{"sy"}, v_sw{"sw"}, v_scale{"scale"}, v_camz{"camz"},
+    v_road_project{"road_project"}, v_draw_quad{"draw_quad"}, v_draw_wall{"draw_wall"}, v_draw_band{"draw_band"},
+    v_draw_scaled{"draw_scaled"};
+
+constexpr int kTriangleStrip = 5;
+
+// Four vertices of one colour at full opacity, as one strip: two triangles.
+void Strip(CInstance* self, CInstance* other, const QFRValue& colour, const QFRValue (&xy)[8])
+{
+    Call(self, other, f_draw_primitive_begin, kTriangleStrip);
+    for (int i = 0; i < 8; i += 2) Call(self, other, f_draw_vertex_colour, xy[i], xy[i + 1], colour, 1);
+    Call(self, other, f_draw_primitive_end);
+}
+
+}  // namespace
+
+// p (changed in place), camX, camY, camZ. A point less than one unit ahead of the
+// camera counts as one unit ahead, so the depth is never 0.
+QFRValue& tws_Script_road_project(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_road_project", 1);
+    const PaddedArgs a(argc, args, 4);
+    const QFRValue &p = a[0], &camX = a[1], &camY = a[2], &camZ = a[3];
+    const QFRValue camz = Call(self, other, f_max, 1, Member(p, v_wz) - camZ);
+    SetMember(p, v_camz, camz);
+    frame.line = 2;
+    const QFRValue scale = kCameraDepth / camz;
+    SetMember(p, v_scale, scale);
+    frame.line = 3;
+    SetMember(p, v_sx, Call(self, other, f_round, 160.0 + scale * (Member(p, v_wx) - camX) * 320.0 * 0.5));
+    frame.line = 4;
+    SetMember(p, v_sy, Call(self, other, f_round, 112.0 - scale * (Member(p, v_wy) - camY) * 224.0 * 0.5));
+    frame.line = 5;
+    SetMember(p, v_sw, Call(self, other, f_round, scale * double(kRoadHalfWidth) * 320.0 * 0.5));
+    return result;
+}
+
+// colour, x1, y1, w1, x2, y2, w2: between two horizontal edges given by centre and half-width.
+QFRValue& tws_Script_draw_quad(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_draw_quad", 1);
+    const PaddedArgs a(argc, args, 7);
+    const QFRValue &x1 = a[1], &y1 = a[2], &w1 = a[3], &x2 = a[4], &y2 = a[5], &w2 = a[6];
+    Strip(self, other, a[0], {x1 - w1, y1, x1 + w1, y1, x2 - w2, y2, x2 + w2, y2});
+    return result;
+}
+
+// colour, x1, ya1, yb1, x2, ya2, yb2: between two vertical edges.
+QFRValue& tws_Script_draw_wall(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_draw_wall", 1);
+    const PaddedArgs a(argc, args, 7);
+    const QFRValue &x1 = a[1], &ya1 = a[2], &yb1 = a[3], &x2 = a[4], &ya2 = a[5], &yb2 = a[6];
+    Strip(self, other, a[0], {x1, ya1, x1, yb1, x2, ya2, x2, yb2});
+    return result;
+}
+
+// colour, y1, xa1, xb1, y2, xa2, xb2: between two horizontal edges given by their ends.
+QFRValue& tws_Script_draw_band(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_draw_band", 1);
+    const PaddedArgs a(argc, args, 7);
+    const QFRValue &y1 = a[1], &xa1 = a[2], &xb1 = a[3], &y2 = a[4], &xa2 = a[5], &xb2 = a[6];
+    Strip(self, other, a[0], {xa1, y1, xb1, y1, xa2, y2, xb2, y2});
+    return result;
+}
+
+// spr, frm, scale, x, y, ax, ay, clip [, alpha = 1, top = -16000, left = -16000, right = 16000].
+// (x, y) is the anchor; ax, ay place the drawn top-left corner at a fraction of the drawn
+// size from it. Nothing is drawn below the clip line, above top, or outside left and right.
+// A clip line at or above the top of the surface means nearer road hides everything there
+// (not "no limit"): the crop applies whatever the line's value. The result tells whether
+// any of the sprite was drawn.
+QFRValue& tws_Script_draw_scaled(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_draw_scaled", 1);
+    const PaddedArgs a(argc, args, 12);
+    const QFRValue &spr = a[0], &frm = a[1], &scale = a[2], &x = a[3], &y = a[4], &ax = a[5], &ay = a[6], &clip = a[7];
+    const QFRValue alpha = IsUndefined(a[8]) ? QFRValue(1) : a[8];
+    const QFRValue top = IsUndefined(a[9]) ? QFRValue(-kNoLimit) : a[9];
+    const QFRValue left = IsUndefined(a[10]) ? QFRValue(-kNoLimit) : a[10];
+    const QFRValue right = IsUndefined(a[11]) ? QFRValue(kNoLimit) : a[11];
+    result = false;
+    frame.line = 2;
+    const QFRValue sw = Call(self, other, f_sprite_get_width, spr), sh = Call(self, other, f_sprite_get_height, spr);
+    const QFRValue w = sw * scale, h = sh * scale;
+    frame.line = 3;
+    if (w < 1 || h < 1) return result;
+    const QFRValue x0 = x + w * ax, y0 = y + h * ay;
+    frame.line = 4;
+    if (x0 > 320 || x0 + w < 0) return result;
+    frame.line = 5;
+    const QFRValue cb = Call(self, other, f_max, 0, y0 + h - clip);
+    const QFRValue ct = Call(self, other, f_max, 0, top - y0);
+    const QFRValue cl = Call(self, other, f_max, 0, left - x0);
+    const QFRValue cr = Call(self, other, f_max, 0, x0 + w - right);
+    frame.line = 6;
+    if (cb + ct >= h || cl + cr >= w || alpha <= 0) return result;
+    frame.line = 7;
+    const QFRValue st = sh * (ct / h), sl = sw * (cl / w);
+    const QFRValue partH = sh * (1.0 - cb / h) - st, partW = sw * (1.0 - cr / w) - sl;
+    frame.line = 8;
+    Call(self, other, f_draw_sprite_part_ext, spr, frm, sl, st, partW, partH, x0 + cl, y0 + ct, scale, scale, 0xFFFFFF,
+         alpha);
+    result = true;
+    return result;
+}
+
+QFRValue& tws_GlobalScript_scr_road_paint(SCRIPT_PARAMS)
+{
+    BindGlobal(v_road_project, tws_Script_road_project);
+    BindGlobal(v_draw_quad, tws_Script_draw_quad);
+    BindGlobal(v_draw_wall, tws_Script_draw_wall);
+    BindGlobal(v_draw_band, tws_Script_draw_band);
+    BindGlobal(v_draw_scaled, tws_Script_draw_scaled);
+    return result;
+}

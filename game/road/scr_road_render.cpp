@@ -1,0 +1,285 @@
+// scr_road_render: one frame of the road view. The camera stands at a track position;
+// the background goes first, then the road surfaces nearest first, each farther segment
+// only where it rises above the line nearer road has reached (the clip line), then the
+// tunnels farthest first, then per segment, farthest first, the roadside sprites, the
+// rival car and the traffic cars. The projected points and the clip values are written
+// into the segments, the traffic cars' screen positions into the cars and the rival's
+// into globals, for the rest of the frame to read. Nothing is kept between frames.
+#include "foundation/foundation.h"
+#include "net/net.h"
+#include "rewards/rewards.h"
+#include "road/road.h"
+
+namespace {
+
+GameFunc f_lerp{"lerp"}, f_clamp{"clamp"}, f_min{"min"}, f_max{"max"}, f_sin{"sin"}, f_array_length{"array_length"},
+    f_sprite_get_width{"sprite_get_width"}, f_sprite_get_height{"sprite_get_height"},
+    f_sprite_get_number{"sprite_get_number"}, f_draw_rectangle_colour{"draw_rectangle_colour"},
+    f_draw_sprite_ext{"draw_sprite_ext"};
+
+BuiltinVar b_current_time{"current_time"};
+
+GameVar v_segs{"segs"}, v_fog_lut{"fog_lut"}, v_bg_far_off{"bg_far_off"}, v_bg_near_off{"bg_near_off"},
+    v_rival{"rival"}, v_blink_on{"blink_on"}, v_rival_seg{"rival_seg"}, v_rival_sx{"rival_sx"},
+    v_rival_sy{"rival_sy"}, v_rival_scale{"rival_scale"}, v_index{"index"}, v_p1{"p1"}, v_p2{"p2"},
+    v_curve{"curve"}, v_sprites{"sprites"}, v_cars{"cars"}, v_clip{"clip"}, v_fog{"fog"}, v_tunnel{"tunnel"},
+    v_tclip{"tclip"}, v_txl{"txl"}, v_txr{"txr"}, v_wy{"wy"}, v_wz{"wz"}, v_sx{"sx"}, v_sy{"sy"}, v_sw{"sw"},
+    v_scale{"scale"}, v_spr{"spr"}, v_frm{"frm"}, v_off{"off"}, v_scl{"scl"}, v_egg{"egg"}, v_anim{"anim"},
+    v_active{"active"}, v_pos{"pos"}, v_x{"x"}, v_name{"name"}, v_z{"z"}, v_fade{"fade"},
+    v_blink_dir{"blink_dir"}, v_road_render{"road_render"};
+
+constexpr int kDrawSegments = 240;             // draw distance
+constexpr double kCameraHeight = 1400;         // above the road surface
+constexpr double kBottom = 224;                // the first clip line: nothing nearer hides anything
+constexpr double kHorizon = 112, kHorizonTilt = 90, kHorizonReach = 26;
+constexpr double kFogFade = 0.6, kFogSkip = 0.02;  // sprites fade out over the last 60 % of the fog
+constexpr double kEggSpotted = 14;             // pixels a hidden extra must be drawn wide to count
+constexpr double kTrafficShrink = 0.9;
+constexpr double kPointerMin = 0.55, kPointerMax = 1.2, kPointerGrow = 1.6, kPointerGap = 6, kPointerBob = 260;
+constexpr double kNameAbove = 22;
+constexpr int kNameColour = 0x78E2FF;
+constexpr int kTailLight = 0x3040FF;
+constexpr double kTailSize = 2.4, kTailOut = 0.3, kTailUp = 0.3;
+constexpr double kSignalOut = 0.36, kSignalUp = 0.34;
+
+// a div b: both truncated to whole numbers, the quotient truncated; 0 for a divisor of 0.
+QFRValue Div(const QFRValue& a, const QFRValue& b)
+{
+    const QFRValue ta = a - a % QFRValue(1), tb = b - b % QFRValue(1);
+    if (tb == 0) return QFRValue(0);
+    return (ta - ta % tb) / tb;
+}
+
+// The values of a projected point the sprite pass reads.
+struct Projected {
+    QFRValue wz, sx, sy, sw, scale;
+};
+Projected ReadPoint(const QFRValue& p)
+{
+    return {Member(p, v_wz), Member(p, v_sx), Member(p, v_sy), Member(p, v_sw), Member(p, v_scale)};
+}
+
+// A segment's limits for what stands on it: the clip line and the tunnel window.
+struct Limits {
+    QFRValue clip, top, left, right;
+};
+
+class FrameSprites {
+public:
+    FrameSprites(CInstance* self, CInstance* other) : m_self(self), m_other(other) {}
+
+    QFRValue Lerp(const QFRValue& a, const QFRValue& b, const QFRValue& t) const
+    {
+        return Call(m_self, m_other, f_lerp, a, b, t);
+    }
+
+    void Roadside(const QFRValue& seg, const Projected& p1, const Limits& lim, const QFRValue& now) const
+    {
+        const QFRValue alpha = Call(m_self, m_other, f_clamp, (1.0 - Member(seg, v_fog)) / kFogFade, 0, 1);
+        if (alpha <= kFogSkip) return;
+        const QFRValue sprites = Member(seg, v_sprites);
+        const QFRValue count = Call(m_self, m_other, f_array_length, sprites);
+        for (QFRValue i = 0; i < count; ++i) {
+            const QFRValue s = Index(sprites, i);
+            const QFRValue spr = Member(s, v_spr), anim = Member(s, v_anim);
+            const QFRValue scale = p1.scale * kSpriteWorld * Member(s, v_scl);
+            const QFRValue x = p1.sx + p1.sw * Member(s, v_off);
+            QFRValue frm = Member(s, v_frm);
+            if (anim > 0) frm = (Div(now, anim) + frm) % Call(m_self, m_other, f_sprite_get_number, spr);
+            const bool drawn = bool(Run(m_self, m_other, tws_Script_draw_scaled, spr, frm, scale, x, p1.sy, -0.5, -1,
+                                        lim.clip, alpha, lim.top, lim.left, lim.right));
+            // A hidden extra counts as spotted only when some of it was on screen.
+            const QFRValue egg = Member(s, v_egg);
+            if (drawn && egg >= 0 && Call(m_self, m_other, f_sprite_get_width, spr) * scale >= kEggSpotted)
+                Run(m_self, m_other, tws_Script_award_note_egg, egg);
+        }
+    }
+
+    void Rival(const QFRValue& rival, const Projected& p1, const Projected& p2, const Limits& lim,
+               const QFRValue& now) const
+    {
+        const QFRValue t = Call(m_self, m_other, f_clamp, (Member(rival, v_pos) - p1.wz) / double(kSegmentLength), 0, 1);
+        const QFRValue scale = Lerp(p1.scale, p2.scale, t) * kSpriteWorld;
+        const QFRValue x = Lerp(p1.sx, p2.sx, t) + Lerp(p1.sw, p2.sw, t) * Member(rival, v_x);
+        const QFRValue y = Lerp(p1.sy, p2.sy, t);
+        const QFRValue spr = Member(rival, v_spr);
+        Run(m_self, m_other, tws_Script_draw_scaled, spr, Member(rival, v_frm), scale, x, y, -0.5, -1, lim.clip, 1,
+            lim.top, lim.left, lim.right);
+        SetGlobal(v_rival_sx, x);
+        SetGlobal(v_rival_sy, y);
+        SetGlobal(v_rival_scale, scale);
+        const QFRValue h = Call(m_self, m_other, f_sprite_get_height, spr) * scale;
+        const QFRValue pointerScale =
+            Call(m_self, m_other, f_max, kPointerMin, Call(m_self, m_other, f_min, kPointerMax, scale * kPointerGrow));
+        const QFRValue pointerY = y - h - kPointerGap + Call(m_self, m_other, f_sin, now / kPointerBob) * 2.0;
+        Call(m_self, m_other, f_draw_sprite_ext, AssetRef(kAssetSprite, kSprRivalPointer), 0, x, pointerY, pointerScale,
+             pointerScale, 0, 0xFFFFFF, 1);
+        const QFRValue name = Member(rival, v_name);
+        if (name != Str(""))
+            Run(m_self, m_other, tws_Script_draw_px_shadow, x, pointerY - pointerScale * kNameAbove, name, 1,
+                kNameColour, 1);
+    }
+
+    void Traffic(const QFRValue& seg, const Projected& p1, const Projected& p2, const Limits& lim, bool blinkOn) const
+    {
+        const QFRValue cars = Member(seg, v_cars);
+        const QFRValue count = Call(m_self, m_other, f_array_length, cars);
+        const bool inTunnel = Member(seg, v_tunnel) > 0;
+        for (QFRValue i = 0; i < count; ++i) {
+            const QFRValue c = Index(cars, i);
+            if (!bool(Member(c, v_active))) continue;
+            const QFRValue t = (Member(c, v_z) - p1.wz) / double(kSegmentLength);
+            const QFRValue scale = Lerp(p1.scale, p2.scale, t) * kSpriteWorld * kTrafficShrink;
+            const QFRValue x = Lerp(p1.sx, p2.sx, t) + Lerp(p1.sw, p2.sw, t) * Member(c, v_off);
+            const QFRValue y = Lerp(p1.sy, p2.sy, t);
+            const QFRValue spr = Member(c, v_spr), fade = Member(c, v_fade);
+            Run(m_self, m_other, tws_Script_draw_scaled, spr, Member(c, v_frm), scale, x, y, -0.5, -1, lim.clip, fade,
+                lim.top, lim.left, lim.right);
+            const QFRValue w = Call(m_self, m_other, f_sprite_get_width, spr) * scale;
+            const QFRValue h = Call(m_self, m_other, f_sprite_get_height, spr) * scale;
+            SetMember(c, v_sx, x);
+            SetMember(c, v_sy, y - h);
+            if (inTunnel && y <= lim.clip) {
+                const QFRValue size = Call(m_self, m_other, f_max, 1, scale * kTailSize);
+                for (int k = -1; k <= 1; k += 2) {
+                    const QFRValue lx = x + w * k * kTailOut, ly = y - h * kTailUp;
+                    if (ly < lim.top || lx < lim.left || lx > lim.right) continue;
+                    Call(m_self, m_other, f_draw_rectangle_colour, lx - size * 0.5, ly, lx + size * 0.5, ly + size,
+                         kTailLight, kTailLight, kTailLight, kTailLight, false);
+                }
+            }
+            const QFRValue blinkDir = Member(c, v_blink_dir);
+            if (blinkDir != 0 && blinkOn && fade >= 1) {
+                Run(m_self, m_other, tws_Script_draw_scaled, AssetRef(kAssetSprite, kSprTurnSignal), 0, scale,
+                    x + blinkDir * w * kSignalOut, y - h * kSignalUp, -0.5, -0.5, lim.clip, Undefined(), Undefined(),
+                    Undefined(), Undefined());
+            }
+        }
+    }
+
+private:
+    CInstance* m_self;
+    CInstance* m_other;
+};
+
+}  // namespace
+
+// th, pos, x: the palette, the camera's track position and its lateral position.
+QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_road_render", 1);
+    const PaddedArgs a(argc, args, 3);
+    const QFRValue &th = a[0], &pos = a[1], &lateral = a[2];
+
+    // The camera rides 1400 units above the road at the car's place on the base segment.
+    const QFRValue base = Run(self, other, tws_Script_road_find_segment, pos);
+    const QFRValue baseP1 = Member(base, v_p1), baseP2 = Member(base, v_p2);
+    const QFRValue baseY1 = Member(baseP1, v_wy), baseY2 = Member(baseP2, v_wy);
+    const QFRValue pct = (pos - Member(baseP1, v_wz)) / double(kSegmentLength);
+    frame.line = 2;
+    const QFRValue camY = Call(self, other, f_lerp, baseY1, baseY2, pct) + kCameraHeight;
+    const QFRValue camX = lateral * double(kRoadHalfWidth), camZ = pos;
+    const QFRValue gradient = (baseY2 - baseY1) / double(kSegmentLength);
+    const QFRValue horizon =
+        kHorizon - Call(self, other, f_clamp, gradient * kHorizonTilt, -kHorizonReach, kHorizonReach);
+
+    frame.line = 3;
+    Run(self, other, tws_Script_road_draw_background, th, Global(v_bg_far_off), Global(v_bg_near_off), horizon);
+    Run(self, other, tws_Script_sky_event_draw);
+
+    // Projection, nearest first. Each segment's bend adds to the step of every segment
+    // beyond it, so bends grow with the square of the distance.
+    frame.line = 4;
+    const QFRValue segs = Global(v_segs);
+    const QFRValue segCount = Call(self, other, f_array_length, segs);
+    const QFRValue baseIndex = Member(base, v_index);
+    const QFRValue fogLut = Global(v_fog_lut);
+    QFRValue clipLine = kBottom, curveOffset = 0, curveStep = QFRValue(0) - Member(base, v_curve) * pct;
+    QFRValue top = -kNoLimit, left = -kNoLimit, right = kNoLimit;
+    for (int n = 0; n < kDrawSegments; ++n) {
+        frame.line = 5;
+        const QFRValue i = baseIndex + n;
+        if (i >= segCount) break;
+        const QFRValue seg = Index(segs, i);
+        SetMember(seg, v_fog, Index(fogLut, n));
+        const QFRValue p1 = Member(seg, v_p1), p2 = Member(seg, v_p2);
+        Run(self, other, tws_Script_road_project, p1, camX - curveOffset, camY, camZ);
+        Run(self, other, tws_Script_road_project, p2, camX - curveOffset - curveStep, camY, camZ);
+        curveOffset += curveStep;
+        curveStep += Member(seg, v_curve);
+        frame.line = 6;
+        SetMember(seg, v_clip, clipLine);
+        SetMember(seg, v_tclip, top);
+        SetMember(seg, v_txl, left);
+        SetMember(seg, v_txr, right);
+        const QFRValue farY = Member(p2, v_sy);
+        if (Member(seg, v_tunnel) > 0) {
+            frame.line = 7;
+            const QFRValue farX = Member(p2, v_sx), farW = Member(p2, v_sw) * kTunnelHalfWidth;
+            top = Call(self, other, f_max, top, farY - Member(p2, v_scale) * kSpriteWorld * kTunnelHeight);
+            left = Call(self, other, f_max, left, farX - farW);
+            right = Call(self, other, f_min, right, farX + farW);
+        }
+        frame.line = 8;
+        if (farY >= clipLine) continue;
+        Run(self, other, tws_Script_road_draw_segment, seg, th);
+        clipLine = farY;
+    }
+
+    // Tunnels, farthest first, with no clip test: nearer walls cover farther ones. A
+    // tunnel that goes on past the drawn range is closed by a dark band at its far end.
+    frame.line = 9;
+    const QFRValue last = Call(self, other, f_min, kDrawSegments, segCount - baseIndex) - 1;
+    bool farthest = true;
+    for (QFRValue n = last; n >= 0; --n) {
+        const QFRValue seg = Index(segs, baseIndex + n);
+        if (Member(seg, v_tunnel) == 0) continue;
+        if (farthest) {
+            farthest = false;
+            frame.line = 10;
+            const QFRValue next = baseIndex + n + 1;
+            if (next < segCount && Member(Index(segs, next), v_tunnel) != 0) {
+                const QFRValue p2 = Member(seg, v_p2);
+                const QFRValue sy = Member(p2, v_sy), sx = Member(p2, v_sx), hw = Member(p2, v_sw) * kTunnelHalfWidth;
+                const QFRValue ceiling = sy - Member(p2, v_scale) * kSpriteWorld * kTunnelHeight;
+                Run(self, other, tws_Script_draw_band, kTunnelDark, ceiling, sx - hw, sx + hw, sy, sx - hw, sx + hw);
+            }
+        }
+        frame.line = 11;
+        Run(self, other, tws_Script_road_draw_tunnel, seg, th);
+    }
+
+    frame.line = 12;
+    SetGlobal(v_rival_seg, Run(self, other, tws_Script_net_rival_seg));
+    SetGlobal(v_rival_sx, -1);
+    // The rival's segment is -1 unless the rival is in play.
+    const QFRValue rival = Global(v_rival);
+    const QFRValue rivalSeg = Global(v_rival_seg);
+    const bool blinkOn = bool(Global(v_blink_on));
+    const QFRValue now = BuiltinValue(self, b_current_time);
+
+    // Sprites, farthest first, each cut off by its segment's clip line and tunnel window.
+    const FrameSprites sprites(self, other);
+    for (QFRValue n = last; n >= 0; --n) {
+        frame.line = 13;
+        const QFRValue seg = Index(segs, baseIndex + n);
+        const Projected p1 = ReadPoint(Member(seg, v_p1));
+        const Limits lim{Member(seg, v_clip), Member(seg, v_tclip), Member(seg, v_txl), Member(seg, v_txr)};
+        sprites.Roadside(seg, p1, lim, now);
+        frame.line = 14;
+        const bool rivalHere = rivalSeg >= 0 && Member(seg, v_index) == rivalSeg;
+        const bool anyCars = Call(self, other, f_array_length, Member(seg, v_cars)) > 0;
+        if (!rivalHere && !anyCars) continue;
+        const Projected p2 = ReadPoint(Member(seg, v_p2));
+        if (rivalHere) sprites.Rival(rival, p1, p2, lim, now);
+        frame.line = 15;
+        if (anyCars) sprites.Traffic(seg, p1, p2, lim, blinkOn);
+    }
+    return result;
+}
+
+QFRValue& tws_GlobalScript_scr_road_render(SCRIPT_PARAMS)
+{
+    BindGlobal(v_road_render, tws_Script_road_render);
+    return result;
+}

@@ -1,0 +1,122 @@
+// scr_road_segment: paints the ground of one projected segment, back to front: the grass
+// across the whole surface, water and shore where the scenery has water, the widened
+// goal apron on the right, the rumble strips, the road and the lane marks. Colours come
+// from the palette by the segment's stripe flag and fade into the fog colour, or, inside
+// a tunnel, darken and fade into the tunnel's darkness.
+#include "road/road.h"
+
+namespace {
+
+GameFunc f_merge_colour{"merge_colour"}, f_max{"max"}, f_draw_rectangle_colour{"draw_rectangle_colour"};
+
+GameVar v_p1{"p1"}, v_p2{"p2"}, v_sx{"sx"}, v_sy{"sy"}, v_sw{"sw"}, v_dark{"dark"}, v_tunnel{"tunnel"},
+    v_fog{"fog"}, v_apron{"apron"}, v_grass{"grass"}, v_grass_d{"grass_d"}, v_rumble{"rumble"},
+    v_rumble_d{"rumble_d"}, v_road{"road"}, v_road_d{"road_d"}, v_lane{"lane"}, v_water_side{"water_side"},
+    v_water{"water"}, v_water_d{"water_d"}, v_shore{"shore"}, v_shore_d{"shore_d"}, v_water_off{"water_off"},
+    v_shore_w{"shore_w"}, v_road_draw_segment{"road_draw_segment"};
+
+constexpr int kTunnelGround = 0x2E2826;          // beside the road inside a tunnel
+constexpr int kBlack = 0x000000;
+constexpr double kRumbleShade = 0.45, kRoadShade = 0.35, kLaneShade = 0.25;  // darkening inside tunnels
+constexpr double kApronFrom = 0.9, kApronEdge = 0.12;                       // in road half-widths
+constexpr double kLaneMinHalfWidth = 8;          // pixels: nearer than this, no lane marks
+constexpr double kLeftOfSurface = -32, kRightOfSurface = 352;
+
+// The three values of a projected point the painters use.
+struct Projected {
+    QFRValue sx, sy, sw;
+};
+Projected ReadPoint(const QFRValue& p) { return {Member(p, v_sx), Member(p, v_sy), Member(p, v_sw)}; }
+
+}  // namespace
+
+QFRValue& tws_Script_road_draw_segment(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_road_draw_segment", 1);
+    const PaddedArgs a(argc, args, 2);
+    const QFRValue &seg = a[0], &th = a[1];
+    const Projected p1 = ReadPoint(Member(seg, v_p1)), p2 = ReadPoint(Member(seg, v_p2));
+    const bool dark = bool(Member(seg, v_dark));
+    const QFRValue fog = Member(seg, v_fog), tunnel = Member(seg, v_tunnel);
+    auto merge = [&](const QFRValue& a, const QFRValue& b, const QFRValue& amount) {
+        return Call(self, other, f_merge_colour, a, b, amount);
+    };
+    frame.line = 2;
+    QFRValue grass = Member(th, dark ? v_grass_d : v_grass), rumble = Member(th, dark ? v_rumble_d : v_rumble),
+             road = Member(th, dark ? v_road_d : v_road), lane = Member(th, v_lane);
+    frame.line = 3;
+    if (tunnel > 0) {
+        grass = merge(kTunnelGround, kTunnelDark, fog);
+        rumble = merge(merge(rumble, kBlack, kRumbleShade), kTunnelDark, fog);
+        road = merge(merge(road, kBlack, kRoadShade), kTunnelDark, fog);
+        lane = merge(merge(lane, kBlack, kLaneShade), kTunnelDark, fog);
+    } else if (fog > 0) {
+        const QFRValue fogColour = Member(th, v_fog);
+        grass = merge(grass, fogColour, fog);
+        rumble = merge(rumble, fogColour, fog);
+        road = merge(road, fogColour, fog);
+        lane = merge(lane, fogColour, fog);
+    }
+    frame.line = 4;
+    Call(self, other, f_draw_rectangle_colour, 0, p2.sy, 320, p1.sy, grass, grass, grass, grass, false);
+
+    frame.line = 5;
+    const QFRValue waterSide = Member(th, v_water_side);
+    if (waterSide != 0 && tunnel == 0) {
+        QFRValue water = Member(th, dark ? v_water_d : v_water), shore = Member(th, dark ? v_shore_d : v_shore);
+        if (fog > 0) {
+            const QFRValue fogColour = Member(th, v_fog);
+            water = merge(water, fogColour, fog);
+            shore = merge(shore, fogColour, fog);
+        }
+        frame.line = 6;
+        const QFRValue waterOff = Member(th, v_water_off), shoreW = Member(th, v_shore_w);
+        const QFRValue bothSides[] = {-1, 1};
+        const QFRValue* sides = waterSide == 2 ? bothSides : &waterSide;
+        const int count = waterSide == 2 ? 2 : 1;
+        for (int k = 0; k < count; ++k) {
+            const QFRValue& s = sides[k];
+            const QFRValue inner = s * waterOff, outer = s * (waterOff + shoreW);
+            const QFRValue edge = s < 0 ? kLeftOfSurface : kRightOfSurface;
+            frame.line = 7;
+            Run(self, other, tws_Script_draw_band, water, p1.sy, edge, p1.sx + p1.sw * outer, p2.sy, edge,
+                p2.sx + p2.sw * outer);
+            Run(self, other, tws_Script_draw_band, shore, p1.sy, p1.sx + p1.sw * outer, p1.sx + p1.sw * inner, p2.sy,
+                p2.sx + p2.sw * outer, p2.sx + p2.sw * inner);
+        }
+    }
+
+    frame.line = 8;
+    const QFRValue apron = Member(seg, v_apron);
+    if (apron > 0) {
+        Run(self, other, tws_Script_draw_band, rumble, p1.sy, p1.sx + p1.sw * kApronFrom,
+            p1.sx + p1.sw * (apron + kApronEdge), p2.sy, p2.sx + p2.sw * kApronFrom, p2.sx + p2.sw * (apron + kApronEdge));
+        Run(self, other, tws_Script_draw_band, road, p1.sy, p1.sx + p1.sw * kApronFrom, p1.sx + p1.sw * apron, p2.sy,
+            p2.sx + p2.sw * kApronFrom, p2.sx + p2.sw * apron);
+    }
+    frame.line = 9;
+    Run(self, other, tws_Script_draw_quad, rumble, p1.sx, p1.sy, p1.sw + p1.sw / 6.0, p2.sx, p2.sy, p2.sw + p2.sw / 6.0);
+    Run(self, other, tws_Script_draw_quad, road, p1.sx, p1.sy, p1.sw, p2.sx, p2.sy, p2.sw);
+
+    // Two marks a third of the half-width either side of the centre: three lanes,
+    // dashed in runs of three segments because only light segments carry them.
+    frame.line = 10;
+    if (!dark && p1.sw > kLaneMinHalfWidth) {
+        const QFRValue d1 = p1.sw * 2.0 / 3.0, d2 = p2.sw * 2.0 / 3.0;
+        const QFRValue w1 = Call(self, other, f_max, 0.5, p1.sw / 80.0), w2 = Call(self, other, f_max, 0.5, p2.sw / 80.0);
+        QFRValue x1 = p1.sx - p1.sw + d1, x2 = p2.sx - p2.sw + d2;
+        for (int k = 0; k < 2; ++k) {
+            frame.line = 11;
+            Run(self, other, tws_Script_draw_quad, lane, x1, p1.sy, w1, x2, p2.sy, w2);
+            x1 += d1;
+            x2 += d2;
+        }
+    }
+    return result;
+}
+
+QFRValue& tws_GlobalScript_scr_road_segment(SCRIPT_PARAMS)
+{
+    BindGlobal(v_road_draw_segment, tws_Script_road_draw_segment);
+    return result;
+}

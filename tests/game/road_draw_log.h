@@ -1,0 +1,147 @@
+// A recording of the drawing built-ins the road renderer calls, for the road's tests and
+// its benchmark: while a RoadDrawLog lives, each of those built-ins first writes one
+// line (its name and arguments) and then runs as before, unless the log was told to
+// keep the calls from drawing. Sprite and colour arguments are written as numbers
+// (a sprite by its index), texts as they are.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "script/code_function.h"
+#include "script/variable_builtin.h"
+#include "support/game_support.h"
+
+class RoadDrawLog {
+public:
+    // The built-ins recorded, in the order of kNames.
+    static constexpr std::array<const char*, 13> kNames = {
+        "draw_primitive_begin", "draw_vertex_colour", "draw_primitive_end",  "draw_rectangle_colour",
+        "draw_circle",          "draw_circle_colour", "draw_set_colour",     "draw_set_circle_precision",
+        "draw_sprite",          "draw_sprite_ext",    "draw_sprite_part_ext", "draw_text_transformed_colour",
+        "draw_set_halign",
+    };
+
+    // draw false: the calls are recorded but not run.
+    explicit RoadDrawLog(bool draw = true, bool keepLines = true)
+    {
+        s_log = this;
+        m_draw = draw;
+        m_keepLines = keepLines;
+        Install(std::make_index_sequence<kNames.size()>{});
+    }
+    ~RoadDrawLog()
+    {
+        for (size_t i = 0; i < kNames.size(); ++i)
+            if (s_originals[i] != nullptr) Function_Replace(kNames[i], s_originals[i]);
+        s_log = nullptr;
+    }
+    RoadDrawLog(const RoadDrawLog&) = delete;
+    RoadDrawLog& operator=(const RoadDrawLog&) = delete;
+
+    const std::vector<std::string>& Lines() const { return m_lines; }
+    long Calls() const { return m_calls; }
+    void Clear()
+    {
+        m_lines.clear();
+        m_calls = 0;
+    }
+
+    // The whole log, one call a line.
+    std::string Text() const
+    {
+        std::string out;
+        for (const std::string& line : m_lines) out += line + "\n";
+        return out;
+    }
+
+private:
+    template <size_t... I>
+    void Install(std::index_sequence<I...>)
+    {
+        (InstallOne<I>(), ...);
+    }
+    template <size_t I>
+    static void InstallOne()
+    {
+        int id = -1;
+        if (!Code_Function_Find(kNames[I], &id)) return;
+        const char* name = nullptr;
+        int argnumb = 0;
+        TRoutine routine = nullptr;
+        Code_Function_GET_the_function(id, &name, &routine, &argnumb);
+        if (s_originals[I] == nullptr) s_originals[I] = routine;
+        Function_Replace(kNames[I], &Recorded<I>);
+    }
+
+    template <size_t I>
+    static void Recorded(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+    {
+        if (s_log != nullptr) s_log->Record(kNames[I], argc, args);
+        if (s_log == nullptr || s_log->m_draw) s_originals[I](result, self, other, argc, args);
+    }
+
+    void Record(const char* name, int argc, RValue* args)
+    {
+        ++m_calls;
+        if (!m_keepLines) return;
+        std::string line = name;
+        char number[40];
+        for (int i = 0; i < argc; ++i) {
+            const QFRValue& value = static_cast<const QFRValue&>(args[i]);
+            line += ' ';
+            if (value.Kind() == VALUE_STRING) {
+                const char* text = value;
+                line += '"' + std::string(text != nullptr ? text : "") + '"';
+            } else if (value.Kind() == VALUE_REF || value.Kind() == VALUE_INT32 || value.Kind() == VALUE_INT64) {
+                // Asset references and whole values: the index without the type bits.
+                const long long whole = value.Kind() == VALUE_INT32 ? value.v32 : value.v64;
+                std::snprintf(number, sizeof number, "%lld", value.Kind() == VALUE_REF ? (whole & 0xFFFFFF) : whole);
+                line += number;
+            } else {
+                std::snprintf(number, sizeof number, "%.10g", value.asReal());
+                line += number;
+            }
+        }
+        m_lines.push_back(line);
+    }
+
+    static inline RoadDrawLog* s_log = nullptr;
+    static inline std::array<TRoutine, kNames.size()> s_originals{};
+    std::vector<std::string> m_lines;
+    long m_calls = 0;
+    bool m_draw = true;
+    bool m_keepLines = true;
+};
+
+// While one lives, the built-in variable current_time reads a fixed number of
+// milliseconds, so that animated sprites and the rival's pointer stand still.
+class FixedClock {
+public:
+    explicit FixedClock(double millis)
+    {
+        s_millis = millis;
+        m_row = Variable_BuiltIn_Find("current_time");
+        if (m_row < 0) return;
+        m_saved = builtin_variables[m_row].f_getroutine;
+        builtin_variables[m_row].f_getroutine = &Fixed;
+    }
+    ~FixedClock()
+    {
+        if (m_row >= 0) builtin_variables[m_row].f_getroutine = m_saved;
+    }
+    FixedClock(const FixedClock&) = delete;
+    FixedClock& operator=(const FixedClock&) = delete;
+
+private:
+    static bool Fixed(CInstance*, int, RValue* value)
+    {
+        SetReal(value, s_millis);
+        return true;
+    }
+    static inline double s_millis = 0;
+    int m_row = -1;
+    TGetVarRoutine m_saved = nullptr;
+};

@@ -1,0 +1,128 @@
+// The road's projection and its sprite painter in the booted game: world points against
+// the worked projections of the road's design (a point 2200 units right of and 1400 below
+// the camera, 1000 and 2000 units ahead), and draw_scaled's crops against its worked
+// crops of a 40 x 60 sprite, read from the recorded draw_sprite_part_ext call. A clip
+// line at or above the surface's top hides everything below it: nearer road covers the
+// whole screen there.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include <string>
+
+#include "game_fixture.h"
+#include "gfx/gl_device.h"
+#include "road/road.h"
+#include "road_draw_log.h"
+
+namespace {
+
+GameFunc f_sprite_get_width{"sprite_get_width"}, f_sprite_get_height{"sprite_get_height"},
+    f_surface_create{"surface_create"}, f_surface_free{"surface_free"},
+    f_sprite_create_from_surface{"sprite_create_from_surface"}, f_sprite_delete{"sprite_delete"};
+GameVar v_segment_point{"segment_point"}, v_sx{"sx"}, v_sy{"sy"}, v_sw{"sw"}, v_scale{"scale"}, v_camz{"camz"};
+
+class RoadPaint : public GameFixture {};
+
+TEST_F(RoadPaint, PointsProjectAsTheWorkedExamples)
+{
+    struct Case {
+        double wx, wy, wz, camX, camY, camZ;
+        double camz, scale, sx, sy, sw;
+    };
+    const double depth = 0.8390996311772801;
+    // scale -1 means depth / camz.
+    const Case cases[] = {
+        {2200, 0, 1000, 0, 1400, 0, 1000, -1, 455, 244, 295},
+        {2200, 0, 2000, 0, 1400, 0, 2000, -1, 308, 178, 148},
+        // The camera's own distance and behind it count as one unit ahead.
+        {0, 0, 500, 0, 1400, 500, 1, depth, 160, 131683, 295363},
+        {0, 0, 400, 0, 1400, 500, 1, depth, 160, 131683, 295363},
+        // Seen from one road half-width to the right, 200 units ahead: the centre line
+        // lies to the left; a point level with the camera projects onto the centre line.
+        {0, 1400, 200, 2200, 1400, 0, 200, -1, -1317, 112, 1477},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wz);
+        const QFRValue p = New(Self(), Self(), v_segment_point, c.wx, c.wy, c.wz);
+        Script(tws_Script_road_project, p, c.camX, c.camY, c.camZ);
+        EXPECT_EQ(Member(p, v_camz).val, c.camz);
+        EXPECT_DOUBLE_EQ(Member(p, v_scale).val, c.scale < 0 ? depth / c.camz : c.scale);
+        EXPECT_EQ(Member(p, v_sx).val, c.sx);
+        EXPECT_EQ(Member(p, v_sy).val, c.sy);
+        EXPECT_EQ(Member(p, v_sw).val, c.sw);
+    }
+}
+
+// The worked crops are of a 40 x 60 frame: one is made for the test from a surface.
+TEST_F(RoadPaint, SpritesAreCroppedAsTheWorkedExamples)
+{
+    if (!g_GraphicsInitialised) GTEST_SKIP() << "the game runs without graphics: no sprite can be made";
+    const QFRValue surface = Call(Self(), Self(), f_surface_create, 40, 60);
+    const QFRValue spr =
+        Call(Self(), Self(), f_sprite_create_from_surface, surface, 0, 0, 40, 60, false, false, 0, 0);
+    Call(Self(), Self(), f_surface_free, surface);
+    ASSERT_EQ(Call(Self(), Self(), f_sprite_get_width, spr).val, 40);
+    ASSERT_EQ(Call(Self(), Self(), f_sprite_get_height, spr).val, 60);
+    struct Case {
+        const char* what;
+        double scale, x, clip, alpha, top, left, right;
+        bool drawn;
+        double sl = 0, st = 0, w = 0, h = 0, x0 = 0, y0 = 0;  // the part of the frame drawn, and where
+    };
+    const double none = 16000;
+    // Anchored at the bottom centre (x, 150): at scale 0.5 the frame covers 20 x 30
+    // pixels from (x - 10, 120).
+    const Case cases[] = {
+        {"bottom cut at 140", 0.5, 100, 140, 1, -none, -none, none, true, 0, 0, 40, 40, 90, 120},
+        {"no cut above the bottom", 0.5, 100, 224, 1, -none, -none, none, true, 0, 0, 40, 60, 90, 120},
+        {"clip at its top edge", 0.5, 100, 120, 1, -none, -none, none, false},
+        {"clip above its top edge", 0.5, 100, 100, 1, -none, -none, none, false},
+        {"transparent", 0.5, 100, 224, 0, -none, -none, none, false},
+        {"window 95 to 105", 0.5, 100, 224, 1, -none, 95, 105, true, 10, 0, 20, 60, 95, 120},
+        {"window top 135", 0.5, 100, 224, 1, 135, -none, none, true, 0, 30, 40, 30, 90, 135},
+        // Nearer road covering the whole surface leaves a clip line at or above its
+        // top: everything farther is hidden.
+        {"clip line at 0", 0.5, 100, 0, 1, -none, -none, none, false},
+        {"clip line above the surface", 0.5, 100, -40, 1, -none, -none, none, false},
+        {"narrower than a pixel", 0.02, 100, 224, 1, -none, -none, none, false},
+        {"left edge at 320", 0.5, 330, 224, 1, -none, -none, none, true, 0, 0, 40, 60, 320, 120},
+        {"left edge at 320.5", 0.5, 330.5, 224, 1, -none, -none, none, false},
+        {"right edge at 0", 0.5, -10, 224, 1, -none, -none, none, true, 0, 0, 40, 60, -20, 120},
+        {"right edge left of 0", 0.5, -10.5, 224, 1, -none, -none, none, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RoadDrawLog log(false);
+        const QFRValue drawn =
+            Script(tws_Script_draw_scaled, spr, 0, c.scale, c.x, 150, -0.5, -1, c.clip, c.alpha, c.top, c.left, c.right);
+        EXPECT_EQ(bool(drawn), c.drawn);
+        if (!c.drawn) {
+            EXPECT_TRUE(log.Lines().empty()) << log.Text();
+            continue;
+        }
+        ASSERT_EQ(log.Lines().size(), 1u);
+        double part[12] = {};
+        ASSERT_EQ(std::sscanf(log.Lines()[0].c_str(),
+                              "draw_sprite_part_ext %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &part[0],
+                              &part[1], &part[2], &part[3], &part[4], &part[5], &part[6], &part[7], &part[8], &part[9],
+                              &part[10], &part[11]),
+                  12)
+            << log.Lines()[0];
+        const double want[12] = {0, 0, c.sl, c.st, c.w, c.h, c.x0, c.y0, c.scale, c.scale, 0xFFFFFF, c.alpha};
+        for (int i = 2; i < 12; ++i) EXPECT_NEAR(part[i], want[i], 1e-9) << "argument " << i;
+    }
+    Call(Self(), Self(), f_sprite_delete, spr);
+}
+
+// The defaults of the last four arguments clip nothing and draw opaque.
+TEST_F(RoadPaint, LeftOffWindowAndAlphaClipNothing)
+{
+    RoadDrawLog log(false);
+    const QFRValue spr = AssetRef(kAssetSprite, kSprTurnSignal);
+    EXPECT_TRUE(bool(Script(tws_Script_draw_scaled, spr, 0, 2, 160, 112, -0.5, -0.5, 224)));
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0], "draw_sprite_part_ext 22 0 0 0 6 6 154 106 2 2 16777215 1");
+}
+
+}  // namespace
