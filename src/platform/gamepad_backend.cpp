@@ -80,6 +80,11 @@ int32_t HostFindMapping(int32_t slot, const uint8_t guid[16])
     return pad->Mapping() != nullptr ? 1 : 0;
 }
 
+void HostSetGuid(int32_t slot, const char* digits)
+{
+    if (TWGamePad* pad = SlotOf(slot)) pad->SetGuid(digits);
+}
+
 void HostAddMapping(int32_t slot, const char* text)
 {
     if (TWGamePad* pad = SlotOf(slot)) pad->AddMapping(text);
@@ -110,7 +115,7 @@ void HostLog(const char* text) { dbg_csol->Output("%s", text != nullptr ? text :
 
 constexpr QuenforGamepadHost kHost = {
     QUENFOR_GAMEPAD_HOST_VERSION, HostSetSlotCount, HostSetCounts, HostUpdate,
-    HostSetConnected, HostSetDescription, HostFindMapping, HostAddMapping, HostHasMapping, HostMappedValue,
+    HostSetConnected, HostSetDescription, HostFindMapping, HostSetGuid, HostAddMapping, HostHasMapping, HostMappedValue,
     HostGetMotors, HostLog,
 };
 

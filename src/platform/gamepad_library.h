@@ -23,6 +23,7 @@ struct QuenforGamepadHost {
     void (*SetConnected)(int32_t slot, int32_t connected);
     void (*SetDescription)(int32_t slot, const char* text);
     int32_t (*FindMapping)(int32_t slot, const uint8_t guid[16]);   // sets the GUID; 1 when the database has it
+    void (*SetGuid)(int32_t slot, const char* digits);              // 32 lowercase hex digits
     void (*AddMapping)(int32_t slot, const char* text);             // a mapping of the slot's own
     int32_t (*HasMapping)(int32_t slot);
     // An element's value through the slot's mapping (0 without one).
@@ -32,7 +33,7 @@ struct QuenforGamepadHost {
     void (*Log)(const char* text);                // to the debug console
 };
 
-constexpr int32_t QUENFOR_GAMEPAD_HOST_VERSION = 1;
+constexpr int32_t QUENFOR_GAMEPAD_HOST_VERSION = 2;
 
 // Exported by the runner.
 const QuenforGamepadHost* QuenforGamepadHostServices(void);

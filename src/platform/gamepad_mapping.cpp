@@ -190,7 +190,7 @@ SGamepadMapping* SGamepadMapping::CreateFromString(std::string_view text)
             mapping->platform = PlatformFromName(value);
         } else if (const int id = ElementId(name); id >= 0 && !value.empty()) {
             if (!mapping->bindings[id].FromString(value))
-                dbg_csol->Output("Unable to parse gamepad mapping value - %.*s", int(value.size()), value.data());
+                dbg_csol->Output("Unable to parse gamepad mapping value - %.*s\n", int(value.size()), value.data());
         }
         start = end + 1;
     }

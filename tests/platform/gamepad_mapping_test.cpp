@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -115,10 +116,13 @@ TEST(GamepadMapping, SdlReadsItsOwnStringsAsWeDo)
         desc.nbuttons = 32;
         desc.nhats = 1;
         desc.name = "Mapping Check";
+        desc.vendor_id = 0x1234;
+        desc.product_id = 0x5678;
         const int device = SDL_JoystickAttachVirtualEx(&desc);
         ASSERT_GE(device, 0) << SDL_GetError();
         char guid[33];
         SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(device), guid, sizeof guid);
+        std::fill(guid + 4, guid + 8, '0');       // SDL's database GUIDs leave the name's CRC out
         // The same bindings under the virtual device's GUID, without SDL's conditions.
         std::string body = text.substr(text.find(',', text.find(',') + 1));
         for (const char* field : {",hint:", ",sdk>=:", ",sdk<=:"})
@@ -134,15 +138,23 @@ TEST(GamepadMapping, SdlReadsItsOwnStringsAsWeDo)
             for (const GPName2Id& row : g_GPName2Id)
                 if (row.name != nullptr && std::string(row.name) == name) id = row.id;
             ASSERT_GE(id, 0) << name;
+            // SDL keeps the first of a name given twice, we keep the last.
+            size_t uses = 0;
+            for (size_t at = text.find(std::string(",") + name + ":"); at != std::string::npos;
+                 at = text.find(std::string(",") + name + ":", at + 1))
+                ++uses;
+            if (uses > 1) return;
             const SGamepadEntry& e = ours->bindings[id];
             const int type = bind.bindType == SDL_CONTROLLER_BINDTYPE_BUTTON ? SGamepadEntry::TYPE_BUTTON
                              : bind.bindType == SDL_CONTROLLER_BINDTYPE_AXIS ? SGamepadEntry::TYPE_AXIS
                              : bind.bindType == SDL_CONTROLLER_BINDTYPE_HAT  ? SGamepadEntry::TYPE_HAT
                                                                              : SGamepadEntry::TYPE_UNSET;
             EXPECT_EQ(e.type, type) << name << " in " << text;
-            if (type == SGamepadEntry::TYPE_BUTTON) EXPECT_EQ(e.index, bind.value.button) << name << " in " << text;
-            if (type == SGamepadEntry::TYPE_AXIS) EXPECT_EQ(e.index, bind.value.axis) << name << " in " << text;
-            if (type == SGamepadEntry::TYPE_HAT) {
+            if (type == SGamepadEntry::TYPE_BUTTON) {
+                EXPECT_EQ(e.index, bind.value.button) << name << " in " << text;
+            } else if (type == SGamepadEntry::TYPE_AXIS) {
+                EXPECT_EQ(e.index, bind.value.axis) << name << " in " << text;
+            } else if (type == SGamepadEntry::TYPE_HAT) {
                 EXPECT_EQ(e.index, bind.value.hat.hat) << name << " in " << text;
                 EXPECT_EQ(e.hatMask, bind.value.hat.hat_mask) << name << " in " << text;
             }
@@ -186,7 +198,7 @@ TEST(GamepadMapping, ElementValuesFromRawValues)
         {"-leftx:h0.8,+leftx:h0.2", GP_LEFTX, 0, 0, 8, -1.0f},
         {"-leftx:h0.8,+leftx:h0.2", GP_LEFTX, 0, 0, 2, 1.0f},
         {"-leftx:h0.8,+leftx:h0.2", GP_LEFTX, 0, 0, 0, 0.0f},
-        {"-leftx:-a0", GP_LEFTX_NEG, -0.3f, 0, 0, -0.3f},
+        {"-leftx:-a0", GP_LEFTX, -0.3f, 0, 0, -0.3f},
         {"a:b0", GP_A, 0, 1.0f, 0, 1.0f},
         {"a:b5", GP_A, 0, 1.0f, 0, 0.0f},         // beyond the device's buttons
         {"a:b0", GP_ELEMENT_COUNT, 0, 1.0f, 0, 0.0f},

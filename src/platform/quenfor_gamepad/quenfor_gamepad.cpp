@@ -1,8 +1,9 @@
 // libQuenforGamepad.so: the gamepad helper library the runner loads with dlopen. It
 // follows SDL2's joysticks in four slots, a new device taking the lowest free slot and
 // freeing it when it goes, and reads each through a controller mapping: the runner's
-// database entry for the device's GUID, else SDL's own mapping for the device (SDL
-// makes one for devices it knows by other means), else none (its values stay 0).
+// database entry for the device's GUID (with or without the name's CRC), else SDL's
+// own mapping for the device (SDL makes one for devices it knows by other means), else
+// none (its values stay 0).
 //
 // It touches the slots only through the runner's service table (gamepad_library.h).
 #include <SDL.h>
@@ -72,12 +73,23 @@ void Connect(int device)
     const char* name = SDL_JoystickName(joystick);
     s_host->SetDescription(slot, name != nullptr ? name : "");
     const SDL_JoystickGUID guid = SDL_JoystickGetGUID(joystick);
-    if (s_host->FindMapping(slot, guid.data) == 0 && SDL_IsGameController(device)) {
+    SDL_JoystickGUID withoutCrc = guid;
+    bool found = s_host->FindMapping(slot, guid.data) != 0;
+    if (!found && (guid.data[2] != 0 || guid.data[3] != 0)) {
+        // SDL's GUIDs carry a CRC of the device's name in bytes 2 and 3, which mapping
+        // files leave at zero.
+        withoutCrc.data[2] = withoutCrc.data[3] = 0;
+        found = s_host->FindMapping(slot, withoutCrc.data) != 0;
+    }
+    if (!found && SDL_IsGameController(device)) {
         if (char* mapping = SDL_GameControllerMappingForDeviceIndex(device)) {
             s_host->AddMapping(slot, mapping);
             SDL_free(mapping);
         }
     }
+    char digits[33];
+    SDL_JoystickGetGUIDString(guid, digits, sizeof digits);
+    s_host->SetGuid(slot, digits);                // the device's own, whichever GUID found the mapping
     s_host->SetCounts(slot, kElements, int32_t(std::size(kSticks)), int32_t(s.hats.size()));
     s_host->SetConnected(slot, 1);
 }
