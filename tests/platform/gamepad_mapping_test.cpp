@@ -1,6 +1,7 @@
 // Controller mappings: the text form read and written back, SDL2 reading its own
 // database strings into the same bindings as ours, element values from raw values,
-// the database's sources in their order, and a slot's mapping and options.
+// the database's sources in their order, a slot's mapping and options, and the
+// built-ins over them.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "core/rvalue_convert.h"
 #include "platform/gamepad.h"
 #include "platform/gamepad_mapping.h"
+#include "script/code_function.h"
 #include "support/save_area.h"
 
 namespace {
@@ -321,6 +323,95 @@ TEST(GamepadSlot, OptionsByNameUntilCleared)
     EXPECT_EQ(pad.GetOption("rumble"), nullptr);
     pad.InitOptionString("Name", "pad");
     EXPECT_STREQ(QFGetString(&pad.GetOption("name")->value, 0), "pad");
+}
+
+// The mapping and option built-ins on two slots of our own.
+class GamepadBuiltins : public SaveAreaTest {
+protected:
+    void SetUp() override
+    {
+        SaveAreaTest::SetUp();
+        static bool registered = false;
+        if (!registered) InitGamepadFunctions();
+        registered = true;
+        TWGamePad::SetGamePadCount(2);
+        TWGamePad::ms_ppGamePads[0] = &m_pads[0];
+        TWGamePad::ms_ppGamePads[1] = &m_pads[1];
+    }
+    void TearDown() override
+    {
+        for (RValue& r : m_values) FREE_RValue(&r);
+        TWGamePad::ms_ppGamePads[0] = TWGamePad::ms_ppGamePads[1] = nullptr;
+        TWGamePad::SetGamePadCount(0);
+        SaveAreaTest::TearDown();
+    }
+    RValue Number(double d)
+    {
+        RValue v{};
+        SetReal(&v, d);
+        return v;
+    }
+    RValue Text(const char* text)
+    {
+        RValue v{};
+        QFCreateString(&v, text);
+        m_values.push_back(v);
+        return v;
+    }
+    // The built-in's result; the fixture frees it.
+    RValue Call(const char* name, std::vector<RValue> args)
+    {
+        int id = -1;
+        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
+        RValue r{};
+        SetUndefined(&r);
+        if (id >= 0) the_functions[id].f_routine(r, nullptr, nullptr, int(args.size()), args.data());
+        m_values.push_back(r);
+        return r;
+    }
+    std::string CallText(const char* name, std::vector<RValue> args)
+    {
+        RValue r = Call(name, std::move(args));
+        return r.Kind() == VALUE_STRING ? QFGetString(&r, 0) : "(not a string)";
+    }
+
+    TWGamePad m_pads[2];
+    std::vector<RValue> m_values;
+};
+
+TEST_F(GamepadBuiltins, MappingsOfSlotsAndOfTheDatabase)
+{
+    EXPECT_EQ(CallText("gamepad_get_mapping", {Number(-1)}), "device index out of range");
+    EXPECT_EQ(CallText("gamepad_get_mapping", {Number(0)}), "no mapping");
+    EXPECT_EQ(CallText("gamepad_get_guid", {Number(2)}), "device index out of range");
+    EXPECT_EQ(CallText("gamepad_get_guid", {Number(0)}), "none");
+    EXPECT_EQ(Call("gamepad_test_mapping", {Number(0), Text("g,Pad,a:b1")}).Kind(), uint32_t(VALUE_UNDEFINED));
+    EXPECT_EQ(CallText("gamepad_get_mapping", {Number(0)}), "g,Pad,platform:linux,a:b1,");
+    EXPECT_EQ(CallText("gamepad_get_mapping", {Number(1)}), "no mapping");
+    Call("gamepad_remove_mapping", {Number(0)});
+    EXPECT_EQ(CallText("gamepad_get_mapping", {Number(0)}), "no mapping");
+
+    Call("gamepad_add_hardware_mapping_from_string", {Text("0300000000000000000000000000cafe,Added,b:b2,platform:Linux")});
+    Call("gamepad_add_hardware_mapping_from_string", {Text("only,")});
+    EXPECT_EQ(CallText("gamepad_get_hardware_mappings", {}).rfind("0300000000000000000000000000cafe,Added,platform:linux,b:b2,\n", 0), 0u);
+    WriteAll(m_save + "pads.txt", "g1,One,a:b1\ng2,Two,a:b2\nnot a mapping\n");
+    EXPECT_EQ(Call("gamepad_add_hardware_mapping_from_file", {Text("pads.txt")}).val, 2.0);
+    EXPECT_EQ(CallText("gamepad_get_hardware_mappings", {}).rfind("g2,Two,platform:linux,a:b2,\ng1,One,platform:linux,a:b1,\n0300", 0), 0u);
+    EXPECT_EQ(Call("gamepad_add_hardware_mapping_from_file", {Text("missing.txt")}).val, 0.0);
+}
+
+TEST_F(GamepadBuiltins, OptionsOnlyWhereTheSlotHasThem)
+{
+    RValue set = Call("gamepad_set_option", {Number(0), Text("rumble"), Number(1)});
+    EXPECT_EQ(set.Kind(), uint32_t(VALUE_BOOL));
+    EXPECT_EQ(set.val, 0.0);
+    EXPECT_EQ(Call("gamepad_get_option", {Number(0), Text("rumble")}).Kind(), uint32_t(VALUE_UNDEFINED));
+    m_pads[0].UpdateOptionCount(1);
+    m_pads[0].InitOptionInt32("Rumble", 0);
+    EXPECT_EQ(Call("gamepad_set_option", {Number(0), Number(5), Number(1)}).val, 0.0);   // only a string names one
+    EXPECT_EQ(Call("gamepad_set_option", {Number(0), Text("rumble"), Number(0.75)}).val, 1.0);
+    EXPECT_EQ(Call("gamepad_get_option", {Number(0), Text("RUMBLE")}).val, 0.75);
+    EXPECT_EQ(Call("gamepad_get_option", {Number(1), Text("rumble")}).Kind(), uint32_t(VALUE_UNDEFINED));
 }
 
 }  // namespace

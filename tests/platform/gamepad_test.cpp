@@ -199,9 +199,10 @@ TEST_P(GamepadBackEnd, FollowsAVirtualController)
 }
 
 // The library reads a device through the database's mapping for its GUID before SDL's.
-TEST_P(GamepadBackEnd, TheDatabaseMappingWinsInTheLibrary)
+TEST(GamepadLibrary, TheDatabaseMappingWinsOverSdls)
 {
-    if (!GetParam().library) GTEST_SKIP() << "the built-in support reads SDL's mapping";
+    Gamepad_Init();
+    ASSERT_TRUE(Gamepad_LibraryLoaded());
     SDL_VirtualJoystickDesc desc{};
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
     desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
@@ -237,6 +238,7 @@ TEST_P(GamepadBackEnd, TheDatabaseMappingWinsInTheLibrary)
     SDL_JoystickDetachVirtual(device);
     GamepadUpdateM();
     EXPECT_FALSE(slot->Connected());
+    GamepadQuitM();
 }
 
 }  // namespace
