@@ -331,9 +331,11 @@ protected:
     void SetUp() override
     {
         SaveAreaTest::SetUp();
-        static bool registered = false;
-        if (!registered) InitGamepadFunctions();
-        registered = true;
+        // Registered for this test alone when the table is empty, so that a later
+        // registration of every built-in finds no name taken.
+        int id = -1;
+        m_ownTable = the_numb == 0;
+        if (!Code_Function_Find("gamepad_is_supported", &id)) InitGamepadFunctions();
         TWGamePad::SetGamePadCount(2);
         TWGamePad::ms_ppGamePads[0] = &m_pads[0];
         TWGamePad::ms_ppGamePads[1] = &m_pads[1];
@@ -343,6 +345,7 @@ protected:
         for (RValue& r : m_values) FREE_RValue(&r);
         TWGamePad::ms_ppGamePads[0] = TWGamePad::ms_ppGamePads[1] = nullptr;
         TWGamePad::SetGamePadCount(0);
+        if (m_ownTable) FINALIZE_Code_Function();
         SaveAreaTest::TearDown();
     }
     RValue Number(double d)
@@ -377,6 +380,7 @@ protected:
 
     TWGamePad m_pads[2];
     std::vector<RValue> m_values;
+    bool m_ownTable = false;
 };
 
 TEST_F(GamepadBuiltins, MappingsOfSlotsAndOfTheDatabase)
