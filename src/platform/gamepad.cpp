@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <strings.h>
 
 #include "audio/audio_main.h"
 #include "core/console.h"
 #include "data/async_events.h"
 #include "data/ds_tables.h"
+#include "platform/gamepad_mapping.h"
 
 std::vector<TWGamePad*> TWGamePad::ms_ppGamePads;
 int TWGamePad::msGamePadCount = 0;
@@ -67,6 +70,16 @@ TWGamePad* TWGamePad::Slot(int index)
     return index >= 0 && index < msGamePadCount ? ms_ppGamePads[size_t(index)] : nullptr;
 }
 
+// ---------------------------------------------------------------- construction
+
+TWGamePad::TWGamePad(int buttons, int axes, int options) : TWGamePad(buttons, axes) { UpdateOptionCount(options); }
+
+TWGamePad::~TWGamePad()
+{
+    RemoveMapping();
+    for (GamepadOption& option : m_options) FREE_RValue(&option.value);
+}
+
 // ---------------------------------------------------------------- sizes and values
 
 void TWGamePad::UpdateCounts(int buttons, int axes)
@@ -101,6 +114,11 @@ void TWGamePad::Clear()
     for (auto* values : {&m_buttons, &m_prevButtons, &m_axes, &m_prevAxes}) std::fill(values->begin(), values->end(), 0.0f);
     std::fill(m_hats.begin(), m_hats.end(), 0u);
     std::fill(m_prevHats.begin(), m_prevHats.end(), 0u);
+    for (GamepadOption& option : m_options) {
+        option.name = nullptr;
+        FREE_RValue(&option.value);
+        option.set = false;
+    }
 }
 
 // ---------------------------------------------------------------- connection
@@ -200,3 +218,109 @@ float TWGamePad::AxisValue(int code) const
     }
     return (code & GAMEPAD_AXIS_INVERT) != 0 ? -r : r;
 }
+
+// ---------------------------------------------------------------- options
+
+void TWGamePad::UpdateOptionCount(int n)
+{
+    if (n < 0 || n == int(m_options.size())) return;
+    for (size_t i = size_t(n); i < m_options.size(); ++i) FREE_RValue(&m_options[i].value);
+    m_options.resize(size_t(n));
+    for (GamepadOption& option : m_options)
+        if (option.name == nullptr) SetUndefined(&option.value);
+}
+
+GamepadOption* TWGamePad::GetOption(const char* name)
+{
+    if (name == nullptr) return nullptr;
+    for (GamepadOption& option : m_options)
+        if (option.name != nullptr && strcasecmp(option.name, name) == 0) return &option;
+    return nullptr;
+}
+
+bool TWGamePad::SetOption(const char* name, const RValue& value)
+{
+    GamepadOption* option = GetOption(name);
+    if (option == nullptr) return false;
+    COPY_RValue(&option->value, &value);
+    option->set = true;
+    return true;
+}
+
+GamepadOption* TWGamePad::SelectNextUninitializedOption(const char* name)
+{
+    for (GamepadOption& option : m_options)
+        if (option.name == nullptr) {
+            option.name = name;
+            option.set = true;
+            return &option;
+        }
+    return nullptr;
+}
+
+void TWGamePad::InitOptionBool(const char* name, bool value)
+{
+    if (GamepadOption* option = SelectNextUninitializedOption(name)) {
+        FREE_RValue(&option->value);
+        option->value.val = value ? 1.0 : 0.0;
+        option->value.kind = VALUE_BOOL;
+    }
+}
+
+void TWGamePad::InitOptionInt32(const char* name, int32_t value)
+{
+    if (GamepadOption* option = SelectNextUninitializedOption(name)) {
+        FREE_RValue(&option->value);
+        option->value.v64 = 0;
+        option->value.v32 = value;
+        option->value.kind = VALUE_INT32;
+    }
+}
+
+void TWGamePad::InitOptionInt64(const char* name, int64_t value)
+{
+    if (GamepadOption* option = SelectNextUninitializedOption(name)) {
+        FREE_RValue(&option->value);
+        option->value.v64 = value;
+        option->value.kind = VALUE_INT64;
+    }
+}
+
+void TWGamePad::InitOptionDouble(const char* name, double value)
+{
+    if (GamepadOption* option = SelectNextUninitializedOption(name)) {
+        FREE_RValue(&option->value);
+        SetReal(&option->value, value);
+    }
+}
+
+void TWGamePad::InitOptionString(const char* name, const char* value)
+{
+    if (GamepadOption* option = SelectNextUninitializedOption(name)) QFCreateString(&option->value, value);
+}
+
+// ---------------------------------------------------------------- mapping
+
+void TWGamePad::RemoveMapping()
+{
+    if (m_pMapping != nullptr && !m_pMapping->inDatabase) delete m_pMapping;
+    m_pMapping = nullptr;
+}
+
+void TWGamePad::AddMapping(const char* text)
+{
+    RemoveMapping();
+    if (text != nullptr) m_pMapping = SGamepadMapping::CreateFromString(text);
+}
+
+void TWGamePad::FindMappingFromGUID(const uint8_t guid[16])
+{
+    RemoveMapping();
+    char digits[33];
+    for (int i = 0; i < 16; ++i) std::snprintf(digits + 2 * i, 3, "%02x", guid[i]);
+    m_guid = digits;
+    m_pMapping = SGamepadMapping::FindFromGUID(guid);
+    if (m_pMapping == nullptr) dbg_csol->Output("No gamepad mapping found for GUID %s\n", digits);
+}
+
+std::string TWGamePad::GetMappingString() const { return m_pMapping != nullptr ? m_pMapping->ToString() : std::string(); }

@@ -3,15 +3,28 @@
 //
 // A slot holds the current and previous values of its buttons, axes and hats; pressed
 // and released compare the two. Connecting or disconnecting a slot posts the system
-// event "gamepad discovered" / "gamepad lost". Not built yet: named options (no back end
-// creates any, so every option query fails as for a slot without them), the mapping
-// text format and database of our own (mapping queries use SDL2's database), and the
-// helper library libQuenforGamepad.so (the SDL2 back end here is the built-in one).
+// event "gamepad discovered" / "gamepad lost". A slot may hold named options, which only
+// a back end creates, and a controller mapping (gamepad_mapping.h), its own or an entry
+// of the database.
+//
+// The back end is the helper library libQuenforGamepad.so when it loads (its interface
+// to us: gamepad_library.h), else the built-in one over SDL2's game controllers.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "core/rvalue.h"
+
+struct SGamepadMapping;
+
+// A named setting of a slot; the creator keeps the name alive.
+struct GamepadOption {
+    const char* name = nullptr;                   // null marks a free entry
+    RValue value{};
+    bool set = false;
+};
 
 // Bits on top of a button or axis index.
 constexpr int32_t GAMEPAD_SWITCH_SOURCE = 0x1000;            // button read from an axis, or axis from a button
@@ -29,6 +42,10 @@ class TWGamePad {
 public:
     TWGamePad() = default;
     TWGamePad(int buttons, int axes) { UpdateCounts(buttons, axes); }
+    TWGamePad(int buttons, int axes, int options);
+    ~TWGamePad();
+    TWGamePad(const TWGamePad&) = delete;
+    TWGamePad& operator=(const TWGamePad&) = delete;
 
     static std::vector<TWGamePad*> ms_ppGamePads;  // the slot table; an entry may be null
     static int msGamePadCount;
@@ -67,7 +84,24 @@ public:
     float m_motor[2] = {0, 0};                    // left, right vibration 0..1
     void SetMotorSpeeds(float left, float right);
 
-    std::string m_mapping;                        // the controller's mapping text, empty for none
+    // Options: GetOption ignores case; SetOption is false when no entry has the name.
+    void UpdateOptionCount(int n);
+    GamepadOption* GetOption(const char* name);
+    bool SetOption(const char* name, const RValue& value);
+    void InitOptionBool(const char* name, bool value);
+    void InitOptionInt32(const char* name, int32_t value);
+    void InitOptionInt64(const char* name, int64_t value);
+    void InitOptionDouble(const char* name, double value);
+    void InitOptionString(const char* name, const char* value);
+    GamepadOption* SelectNextUninitializedOption(const char* name);
+
+    // The mapping: AddMapping parses text into one of the slot's own (none when it does
+    // not parse); FindMappingFromGUID sets the GUID and takes the database's entry.
+    void AddMapping(const char* text);
+    void RemoveMapping();
+    void FindMappingFromGUID(const uint8_t guid[16]);
+    const SGamepadMapping* Mapping() const { return m_pMapping; }
+    std::string GetMappingString() const;         // empty without a mapping
 
 private:
     // Current and previous button values of a code; false when the code reads nothing.
@@ -78,16 +112,29 @@ private:
     std::vector<uint32_t> m_hats, m_prevHats;
     std::string m_guid;                           // 32 lowercase hex digits, empty for none
     std::string m_description;                    // at most 511 bytes
+    std::vector<GamepadOption> m_options;
+    SGamepadMapping* m_pMapping = nullptr;        // owned unless it is a database entry
 };
 
-// ---------------------------------------------------------------- back end (SDL2)
+// ---------------------------------------------------------------- back end
 
+// The helper library when it loads, else the built-in support (gamepad_backend.cpp).
 void Gamepad_Init();                              // once while the game is prepared
+void Gamepad_InitFrom(const char* libraryPath);   // the same with the library at this path
+bool Gamepad_LibraryLoaded();
 void Gamepad_Restart();                           // the game restarts: connected slots announced again
 void GamepadUpdateM();                            // once per input step
 void GamepadQuitM();
 int32_t TranslateGamepadButtonM(int slot, int32_t code);
 int32_t TranslateGamepadAxisM(int slot, int32_t code);
+
+// The built-in support over SDL2's game controllers (gamepad_sdl.cpp): four slots with
+// SDL's own button and axis layout.
+void BuiltinGamepadInit();
+void BuiltinGamepadUpdate();
+void BuiltinGamepadQuit();
+int32_t BuiltinTranslateGamepadButton(int slot, int32_t code);
+int32_t BuiltinTranslateGamepadAxis(int slot, int32_t code);
 
 // ---------------------------------------------------------------- built-ins
 

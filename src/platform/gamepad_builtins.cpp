@@ -1,17 +1,13 @@
 // The gamepad built-ins: slot queries through the back end's code translation, the
-// threshold and dead zone, vibration, options and the mapping calls. The mapping
-// database is SDL2's: its built-in strings for this platform, "gamecontrollerdb.txt"
-// when the game adds it, and SDL_GAMECONTROLLERCONFIG.
-#include <SDL.h>
-
+// threshold and dead zone, vibration, options and the mapping calls over the mapping
+// database of gamepad_mapping.h, which registering them builds.
 #include <string>
 
 #include "builtins/builtin_args.h"
 #include "builtins/registration_rows.h"
 #include "core/console.h"
-#include "core/memory_manager.h"
-#include "data/load_save.h"
 #include "platform/gamepad.h"
+#include "platform/gamepad_mapping.h"
 #include "script/code_error.h"
 
 namespace {
@@ -131,24 +127,21 @@ void F_GamepadHatValue(RValue& r, CInstance*, CInstance*, int argc, RValue* args
 void F_GamepadRemoveMapping(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
-    if (TWGamePad* pad = PadArg(a.get())) pad->m_mapping.clear();
+    if (TWGamePad* pad = PadArg(a.get())) pad->RemoveMapping();
 }
 
 void F_GamepadAddMapping(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<2> a(argc, args);
-    TWGamePad* pad = PadArg(a.get());
-    if (pad == nullptr) return;
-    const char* text = QFGetString(a.get(), 1);
-    // SDL takes it into its database and remaps an open controller of that GUID.
-    pad->m_mapping = SDL_GameControllerAddMapping(text) >= 0 ? text : "";
+    if (TWGamePad* pad = PadArg(a.get())) pad->AddMapping(QFGetString(a.get(), 1));
 }
 
 void F_GamepadGetMapping(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
     const TWGamePad* pad = PadArg(a.get());
-    SetString(r, pad == nullptr ? "device index out of range" : pad->m_mapping.empty() ? "no mapping" : pad->m_mapping.c_str());
+    const std::string text = pad != nullptr ? pad->GetMappingString() : std::string();
+    SetString(r, pad == nullptr ? "device index out of range" : text.empty() ? "no mapping" : text.c_str());
 }
 
 void F_GamepadGetGuid(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
@@ -170,50 +163,48 @@ void F_GamepadEnumerate(RValue&, CInstance*, CInstance*, int, RValue*) {}
 void F_GamepadAddMappingFromString(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
-    const char* text = QFGetString(a.get(), 0);
-    if (SDL_GameControllerAddMapping(text) < 0) dbg_csol->Output("Unable to parse mapping string - %s\n", text);
+    const char* list[] = {QFGetString(a.get(), 0), nullptr};
+    SGamepadMapping::CreateFromStringArray(list);
 }
 
 void F_GamepadAddMappingFromFile(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
-    SetResultReal(r, 0);
-    int size = 0;
-    uint8_t* data = LoadSave::ReadSaveOrBundleFile(QFGetString(a.get(), 0), &size);
-    if (data == nullptr) return;
-    const int added = SDL_GameControllerAddMappingsFromRW(SDL_RWFromConstMem(data, size), 1);
-    MemoryManager::Free(data);
-    SetResultReal(r, added > 0 ? added : 0);
+    SetResultReal(r, SGamepadMapping::CreateFromFile(QFGetString(a.get(), 0)));
 }
 
 void F_GamepadGetDatabase(RValue& r, CInstance*, CInstance*, int, RValue*)
 {
     std::string text;
-    const int count = SDL_GameControllerNumMappings();
-    for (int i = 0; i < count; ++i)
-        if (char* mapping = SDL_GameControllerMappingForIndex(i)) {
-            text += mapping;
-            text += '\n';
-            SDL_free(mapping);
-        }
+    for (const SGamepadMapping* m = SGamepadMapping::s_pGPDatabaseEntries; m != nullptr; m = m->next)
+        text += m->ToString() + '\n';
     SetString(r, text.c_str());
 }
 
 void F_GamepadSetColour(RValue& r, CInstance*, CInstance*, int, RValue*) { SetResultReal(r, 0); }
 
-// No back end creates options yet, so every slot answers as one without them.
 void F_GamepadSetOption(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<3> a(argc, args);
     SetBoolResult(r, false);
+    TWGamePad* pad = PadArg(a.get());
     const char* name = OptionName(a.get(), 1);
+    if (pad != nullptr && pad->SetOption(name, a.get()[2])) {
+        SetBoolResult(r, true);
+        return;
+    }
     dbg_csol->Output("Failed to set option '%s' for gamepad %d.\n", name != nullptr ? name : "", QFGetInt32(a.get(), 0));
 }
 
-void F_GamepadGetOption(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+void F_GamepadGetOption(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<2> a(argc, args);
+    TWGamePad* pad = PadArg(a.get());
     const char* name = OptionName(a.get(), 1);
+    if (const GamepadOption* option = pad != nullptr ? pad->GetOption(name) : nullptr) {
+        COPY_RValue(&r, &option->value);
+        return;
+    }
     dbg_csol->Output("Could not get option '%s' for gamepad %d.\n", name != nullptr ? name : "", QFGetInt32(a.get(), 0));
 }
 
@@ -252,4 +243,8 @@ constexpr BuiltinRow kRows[] = {
 
 }  // namespace
 
-void InitGamepadFunctions() { RegisterRows(kRows); }
+void InitGamepadFunctions()
+{
+    RegisterRows(kRows);
+    BuildGamepadMappingDatabase();
+}

@@ -1,4 +1,5 @@
-// The gamepad back end over SDL2's game-controller API: four slots, each following one
+// The built-in gamepad support over SDL2's game-controller API, used when the helper
+// library does not load: four slots, each following one
 // controller SDL can map, polled once per input step. A controller takes the lowest
 // free slot when it appears and frees it when it goes. The slot's buttons and axes are
 // SDL's own (SDL_GameControllerButton, SDL_GameControllerAxis), values 0..1 and -1..1,
@@ -48,7 +49,7 @@ void Disconnect(int slot)
     if (TWGamePad* pad = TWGamePad::Slot(slot)) {
         pad->SetDeviceId("");
         pad->SetGuid(nullptr);
-        pad->m_mapping.clear();
+        pad->RemoveMapping();
         pad->SetConnected(false);
     }
 }
@@ -69,7 +70,7 @@ void Connect(int device)
     SDL_JoystickGetGUIDString(SDL_JoystickGetGUID(SDL_GameControllerGetJoystick(controller)), guid, sizeof guid);
     pad->SetGuid(guid);
     if (char* mapping = SDL_GameControllerMapping(controller)) {
-        pad->m_mapping = mapping;
+        pad->AddMapping(mapping);
         SDL_free(mapping);
     }
     pad->SetConnected(true);
@@ -91,7 +92,7 @@ void Read(int slot)
 
 }  // namespace
 
-void Gamepad_Init()
+void BuiltinGamepadInit()
 {
     // The game reads its pad every step whether or not its window has the focus.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
@@ -106,9 +107,7 @@ void Gamepad_Init()
     }
 }
 
-void Gamepad_Restart() { TWGamePad::GamePadRestart(); }
-
-void GamepadUpdateM()
+void BuiltinGamepadUpdate()
 {
     if (!s_started) return;
     SDL_GameControllerUpdate();
@@ -122,7 +121,7 @@ void GamepadUpdateM()
         if (s_controllers[size_t(slot)] != nullptr && TWGamePad::Slot(slot) != nullptr) Read(slot);
 }
 
-void GamepadQuitM()
+void BuiltinGamepadQuit()
 {
     for (int slot = 0; slot < kSlots; ++slot)
         if (s_controllers[size_t(slot)] != nullptr) {
@@ -140,7 +139,7 @@ void GamepadQuitM()
 }
 
 // Raw codes below 32768 pass unchanged; a standard code on an empty slot reads nothing.
-int32_t TranslateGamepadButtonM(int slot, int32_t code)
+int32_t BuiltinTranslateGamepadButton(int slot, int32_t code)
 {
     if (code < 32768) return code;
     if (slot < 0 || slot >= kSlots || s_controllers[size_t(slot)] == nullptr) return -1;
@@ -148,7 +147,7 @@ int32_t TranslateGamepadButtonM(int slot, int32_t code)
     return kButtonCodes[code - GAMEPAD_BUTTON_FIRST];
 }
 
-int32_t TranslateGamepadAxisM(int slot, int32_t code)
+int32_t BuiltinTranslateGamepadAxis(int slot, int32_t code)
 {
     if (code < 32768) return code;
     if (slot < 0 || slot >= kSlots || s_controllers[size_t(slot)] == nullptr) return -1;

@@ -1,7 +1,7 @@
 // Gamepad slots: the threshold, dead zone and axis-as-button readings of the model, its
-// connect and disconnect events, and the SDL2 back end following a virtual controller
-// (SDL_JoystickAttachVirtualEx, with a mapping of its own) as it is plugged, pressed,
-// moved and unplugged.
+// connect and disconnect events, and both back ends (the helper library and the built-in
+// SDL2 support) following a virtual controller (SDL_JoystickAttachVirtualEx, with a
+// mapping of its own) as it is plugged, pressed, moved and unplugged.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "data/ds_tables.h"
 #include "data/http_requests.h"
 #include "platform/gamepad.h"
+#include "platform/gamepad_mapping.h"
 
 namespace {
 
@@ -100,10 +101,29 @@ TEST(Gamepad, ConnectingPostsOneEventAndDisconnectingClears)
     TWGamePad::SetGamePadCount(0);
 }
 
-TEST(Gamepad, TheSdlBackEndFollowsAVirtualController)
+// The helper library beside the test's executable, or a path where none is.
+struct BackEnd {
+    bool library;
+    int hats;                                     // hats a slot shows
+};
+
+class GamepadBackEnd : public ::testing::TestWithParam<BackEnd> {
+protected:
+    void SetUp() override
+    {
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        if (GetParam().library) Gamepad_Init();
+        else Gamepad_InitFrom("/nonexistent/libQuenforGamepad.so");
+        ASSERT_EQ(Gamepad_LibraryLoaded(), GetParam().library);
+    }
+    void TearDown() override { GamepadQuitM(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Both, GamepadBackEnd, ::testing::Values(BackEnd{true, 1}, BackEnd{false, 0}),
+                         [](const auto& info) { return std::string(info.param.library ? "Library" : "BuiltIn"); });
+
+TEST_P(GamepadBackEnd, FollowsAVirtualController)
 {
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    Gamepad_Init();
     TakePadEvents();
     ASSERT_EQ(TWGamePad::msGamePadCount, 4);
     GamepadUpdateM();
@@ -114,6 +134,7 @@ TEST(Gamepad, TheSdlBackEndFollowsAVirtualController)
     desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
     desc.naxes = SDL_CONTROLLER_AXIS_MAX;
     desc.nbuttons = 15;
+    desc.nhats = 1;
     desc.name = "Virtual Test Pad";
     const int device = SDL_JoystickAttachVirtualEx(&desc);
     ASSERT_GE(device, 0) << SDL_GetError();
@@ -160,6 +181,12 @@ TEST(Gamepad, TheSdlBackEndFollowsAVirtualController)
     EXPECT_NEAR(slot->AxisValue(TranslateGamepadAxisM(0, 32785)), -0.3, 1e-4);
     EXPECT_EQ(TranslateGamepadButtonM(1, 32769), -1);   // an empty slot reads nothing
     EXPECT_EQ(TranslateGamepadButtonM(0, 3), 3);        // raw indices pass
+    EXPECT_EQ(TranslateGamepadAxisM(0, 32789), -1);
+    SDL_JoystickSetVirtualHat(joystick, 0, SDL_HAT_LEFT);
+    GamepadUpdateM();
+    EXPECT_EQ(slot->HatCount(), GetParam().hats);
+    EXPECT_EQ(slot->HatValue(0), GetParam().hats > 0 ? uint32_t(SDL_HAT_LEFT) : 0u);
+    EXPECT_NE(slot->GetMappingString().find(",leftx:a0,"), std::string::npos) << slot->GetMappingString();
 
     SDL_JoystickClose(joystick);
     SDL_JoystickDetachVirtual(device);
@@ -169,6 +196,49 @@ TEST(Gamepad, TheSdlBackEndFollowsAVirtualController)
     EXPECT_EQ(slot->AxisValue(0), 0.0f);
     GamepadQuitM();
     EXPECT_EQ(TWGamePad::msGamePadCount, 0);
+}
+
+// The library reads a device through the database's mapping for its GUID before SDL's.
+TEST(GamepadLibrary, TheDatabaseMappingWinsOverSdls)
+{
+    Gamepad_Init();
+    ASSERT_TRUE(Gamepad_LibraryLoaded());
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = 15;
+    desc.name = "Swapped Pad";
+    const int device = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    char guid[33];
+    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(device), guid, sizeof guid);
+    const std::string swapped = std::string(guid) + ",Swapped Pad,a:b1,b:b0,dpdown:+a1,platform:Linux";
+    const char* list[] = {swapped.c_str(), nullptr};
+    ASSERT_EQ(SGamepadMapping::CreateFromStringArray(list), 1);
+    SDL_Joystick* joystick = SDL_JoystickOpen(device);
+    GamepadUpdateM();
+    TWGamePad* slot = TWGamePad::Slot(0);
+    ASSERT_TRUE(slot->Connected());
+    SDL_JoystickSetVirtualButton(joystick, 0, 1);
+    GamepadUpdateM();
+    EXPECT_TRUE(slot->ButtonDown(TranslateGamepadButtonM(0, 32770)));
+    EXPECT_FALSE(slot->ButtonDown(TranslateGamepadButtonM(0, 32769)));
+    // The d-pad on half the stick's axis rests up and goes down with the stick.
+    EXPECT_FALSE(slot->ButtonDown(TranslateGamepadButtonM(0, 32782)));
+    SDL_JoystickSetVirtualAxis(joystick, 1, 32767);
+    GamepadUpdateM();
+    EXPECT_TRUE(slot->ButtonPressed(TranslateGamepadButtonM(0, 32782)));
+    EXPECT_EQ(slot->GetMappingString().rfind(std::string(guid) + ",Swapped Pad,", 0), 0u);
+    // A slot's own mapping replaces it for as long as the device stays.
+    slot->AddMapping((std::string(guid) + ",Own,a:b0").c_str());
+    GamepadUpdateM();
+    EXPECT_TRUE(slot->ButtonDown(TranslateGamepadButtonM(0, 32769)));
+    SDL_JoystickClose(joystick);
+    SDL_JoystickDetachVirtual(device);
+    GamepadUpdateM();
+    EXPECT_FALSE(slot->Connected());
+    GamepadQuitM();
 }
 
 }  // namespace
