@@ -100,7 +100,7 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     // The length as the chunk's header gives it, cut to the file.
     const uint32_t length = std::min<uint32_t>(ReadU32(data + at - 4), uint32_t(size) - at);
     if (length == 0) return 0;
-    const fuzz::MemoryBudget budget(size);
+    const fuzz::MemoryBudget budget(fuzz::ChunkLength{length});
     // The first cycle may make what lives for the process; the second must leave nothing.
     LoadAndUnload(*reader, data, size, at, length, false);
     const fuzz::NothingLeft left;
