@@ -72,8 +72,13 @@ void LoadAndUnload(const Reader& reader, const uint8_t* data, size_t size, uint3
     g_pWADBaseAddress = image.data();
     g_nWADSize = uint32_t(size);
     const fuzz::NothingLeft refusal;
-    if (!reader.load(image.data() + at, length, image.data()) && check)
-        refusal.Finish("a refused chunk leaves something loaded");
+    bool loaded;
+    {
+        const char tag[5] = {char(reader.tag), char(reader.tag >> 8), char(reader.tag >> 16), char(reader.tag >> 24), 0};
+        ChunkBudget account(tag, length);          // as the walk opens it
+        loaded = reader.load(image.data() + at, length, image.data());
+    }
+    if (!loaded && check) refusal.Finish("a refused chunk leaves something loaded");
     reader.unload();
     GameData_ClearError();
     g_pWADBaseAddress = nullptr;

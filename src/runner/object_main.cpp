@@ -27,8 +27,9 @@ int32_t Current_Object = -1;
 // of running forever.
 static int32_t LongestParentChain() { return (g_ObjectHash != nullptr ? g_ObjectHash->m_Count : 0) + 1; }
 
-// Charges the loading chunk's account, when there is one: records read and events
-// made, including the entries that inheritance and collision expansion copy.
+// Charges the loading chunk's account, when there is one, with the events made and
+// the entries that inheritance and collision expansion copy and visit (the records
+// read are charged by the checked reads themselves).
 constexpr uint64_t kEventEntryBytes = 32;          // a key and pointer in an event map, with its slack
 
 static bool LoadCharged(uint64_t made, uint64_t read)
@@ -127,7 +128,7 @@ void ForEachObject(Visit visit)
 bool CObjectTW::LoadFromChunk(const uint8_t* record, const uint8_t* base, uint32_t size, int version)
 {
     const uint64_t at = uint64_t(record - base);
-    if (DataRange(base, size, at, 36) == nullptr || !LoadCharged(sizeof(CObjectTW), 36)) return false;
+    if (DataRange(base, size, at, 36) == nullptr || !LoadCharged(sizeof(CObjectTW), 0)) return false;
     m_SpriteIndex = I32(record + 4);
     m_Flags = OBJECT_FLAG_COLLISION_ENABLED;
     if (I32(record + 8) != 0) m_Flags |= OBJECT_FLAG_VISIBLE;
@@ -160,7 +161,7 @@ bool CObjectTW::LoadFromChunk(const uint8_t* record, const uint8_t* base, uint32
             m_physicsKinematic = I32(record + 80) != 0;
         }
         if (points < 0 || DataRange(base, size, at + pointsAt, uint64_t(points) * 8) == nullptr ||
-            !LoadCharged(uint64_t(points) * sizeof(CPhysicsPoint), pointsAt + uint64_t(points) * 8))
+            !LoadCharged(uint64_t(points) * sizeof(CPhysicsPoint), 0))
             return false;
         MemoryManager::Free(m_pPhysicsVertices);
         m_pPhysicsVertices = nullptr;
@@ -183,14 +184,12 @@ bool CObjectTW::LoadFromChunk(const uint8_t* record, const uint8_t* base, uint32
         const uint8_t* list = DataRange(base, size, listAt, 4);
         if (list == nullptr) return false;
         const uint32_t count = ReadU32(list);
-        if (DataRange(base, size, uint64_t(listAt) + 4, uint64_t(count) * 4) == nullptr ||
-            !LoadCharged(0, 4 + uint64_t(count) * 4))
-            return false;
+        if (DataRange(base, size, uint64_t(listAt) + 4, uint64_t(count) * 4) == nullptr) return false;
         for (uint32_t e = 0; e < count; ++e) {
             const uint32_t recordAt = ReadU32(list + 4 + 4 * size_t(e));
             const uint8_t* eventRecord = DataRange(base, size, recordAt, 8);
-            // The event, its code entry and its map entry; its record and action.
-            if (eventRecord == nullptr || !LoadCharged(sizeof(CEvent) + sizeof(CCode) + kEventEntryBytes, 32))
+            // The event, its code entry and its map entry.
+            if (eventRecord == nullptr || !LoadCharged(sizeof(CEvent) + sizeof(CCode) + kEventEntryBytes, 0))
                 return false;
             CEvent* event = new CEvent();
             event->m_OwnerObjectID = m_ID;

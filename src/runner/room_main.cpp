@@ -339,7 +339,6 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
     std::optional<ChunkBudget> own;
     if (ChunkBudget::Current() == nullptr) own.emplace("ROOM", size);
     ChunkBudget& budget = *ChunkBudget::Current();
-    if (!budget.Read(kRoomRecord)) return false;
     const char* name = budget.Text(base, size, ReadU32(record));
     const std::string label = "chunk \"ROOM\": room " + std::to_string(index) +
                               (name != nullptr ? std::string(" \"") + name + "\"" : std::string());
