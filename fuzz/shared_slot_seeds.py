@@ -15,19 +15,26 @@ CORPUS = os.path.join(HERE, "corpus")
 
 
 def game_chunk(tag, build):
-    """The game_chunks form: the tag and body offset, the body's length before it, the
-    body (built by build(img, body_at)) running to the end."""
+    """The game_chunks form: the tag and body offset in the first eight bytes, the
+    body (built by build(img), after its records) running to the end, its length in
+    the word before it."""
     img = Image()
     img.data = bytearray(12)
     body = build(img)
     img.data[0:4] = tag.encode()
     img.data[4:8] = struct.pack("<I", body)
-    img.data[8:12] = struct.pack("<I", len(img.data) - body)
+    img.data[body - 4:body] = struct.pack("<I", len(img.data) - body)
     return bytes(img.data)
 
 
 def slots(img, offsets):
     return img.u32(len(offsets), *offsets)
+
+
+def body_slots(img, offsets):
+    """A chunk body that is an offset list, with the word for its length before it."""
+    img.u32(0)
+    return slots(img, offsets)
 
 
 def room(img, name, caption, instances):
@@ -44,13 +51,13 @@ def instance_list(img, count):
 
 def rooms_on_one_record(img):
     record = room(img, img.text("rm"), 0, instance_list(img, 40))
-    return slots(img, [record] * 200)
+    return body_slots(img, [record] * 200)
 
 
 def rooms_on_one_long_name(img):
     name = img.text("r" * 4000)
     empty = instance_list(img, 0)
-    return slots(img, [room(img, name, name, empty) for _ in range(60)])
+    return body_slots(img, [room(img, name, name, empty) for _ in range(60)])
 
 
 def event_list(img, count):
@@ -64,19 +71,20 @@ def obj(img, name, events):
 
 def objects_on_one_record(img):
     record = obj(img, img.text("obj"), event_list(img, 300))
-    return slots(img, [record] * 300)
+    return body_slots(img, [record] * 300)
 
 
 def objects_on_one_event_list(img):
     events = event_list(img, 200)
     name = img.text("obj")
-    return slots(img, [obj(img, name, events) for _ in range(150)])
+    return body_slots(img, [obj(img, name, events) for _ in range(150)])
 
 
 def tags_on_one_text(img):
-    version = img.u32(1, 0)
     text = img.text("t" * 6000)
     assets = [img.u32(a, 60, *([text] * 60)) for a in range(20)]
+    img.u32(0)
+    version = img.u32(1, 0)                   # no interned tags, then the tagged assets
     slots(img, assets)
     return version
 

@@ -17,7 +17,9 @@
 #include "runner/game_header.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
+#include "runner/language_manager.h"
 #include "runner/tag_manager.h"
+#include "runner/timeline_main.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "support/output_capture.h"
@@ -319,6 +321,37 @@ Built TagsChunk(uint32_t assets, uint32_t tagsEach, uint32_t textBytes, bool one
     return b;
 }
 
+// ---------------------------------------------------------------- TMLN and LANG
+
+// Time lines may share a record (each slot builds its own line): the budget bounds it.
+Built TimeLinesOnOneRecord(uint32_t slots, uint32_t moments)
+{
+    Built b;
+    b.chunk = SlotList(b.image, slots);
+    const uint32_t actions = b.image.Word(0);     // an empty action list
+    const uint32_t name = b.image.Text("tl");
+    const uint32_t record = b.image.Word(name);
+    b.image.Word(moments);
+    for (uint32_t k = 0; k < moments; ++k) b.image.Word(k), b.image.Word(actions);
+    for (uint32_t i = 0; i < slots; ++i) b.image.Set(b.chunk + 4 + 4 * i, record);
+    return b;
+}
+
+// One language whose string ids and texts all name one long text.
+Built LanguageOnOneText(uint32_t strings, uint32_t textBytes)
+{
+    Built b;
+    const uint32_t text = b.image.Text(std::string(textBytes, 'l'));
+    b.chunk = b.image.Word(1);
+    b.image.Word(1);                              // languages
+    b.image.Word(strings);
+    b.image.Words(strings, text);                 // the ids
+    b.image.Word(text);                           // name and region
+    b.image.Word(text);
+    b.image.Words(strings, text);
+    return b;
+}
+
 // ---------------------------------------------------------------- the table
 
 struct Reader {
@@ -347,27 +380,40 @@ const Reader kTags{"TAGS", [](uint8_t* c, uint32_t l, uint8_t* b, uint32_t) { re
                    [] { return CTagManager::GetTags(0, 0) == nullptr && CTagManager::GetTags(1, 0) == nullptr; },
                    [] { CTagManager::Clean(); }};
 
+// How a case is refused: two slots naming one record, or the account's limit.
+constexpr const char* kShared = " uses the record of ";
+constexpr const char* kOver = " is refused: its records would make its loader ";
+
+const Reader kTimeLines{"TMLN", [](uint8_t* c, uint32_t l, uint8_t* b, uint32_t) { return TimeLine_Load(c, l, b); },
+                        [] { return TimeLine_Number() == 0; }, [] { TimeLine_Quit(); }};
+const Reader kLanguages{"LANG",
+                        [](uint8_t* c, uint32_t l, uint8_t* b, uint32_t) { return CLangMan::Language_Load(c, l, b); },
+                        [] { return CLangMan::m_languageCount == 0; }, [] { CLangMan::Clean(); }};
+
 struct Case {
     const char* name;
     const Reader* reader;
     std::function<Built(uint32_t)> build;
     uint32_t small, large;                        // the two sizes built
+    const char* refusal;                          // kShared or kOver
 };
 
 const Case kCases[] = {
-    {"rooms on one record", &kRooms, [](uint32_t n) { return RoomsOnOneRecord(n, 170); }, 400, 2000},
-    {"rooms on one instance list", &kRooms, [](uint32_t n) { return RoomsOnOneInstanceList(n, n); }, 300, 1000},
-    {"rooms on one long name", &kRooms, [](uint32_t n) { return RoomsOnOneLongName(n, 14000); }, 600, 3300},
-    {"objects on one record", &kObjects, [](uint32_t n) { return ObjectsOnOneRecord(n, n); }, 300, 1100},
-    {"objects on one event list", &kObjects, [](uint32_t n) { return ObjectsOnOneEventList(n, n); }, 300, 1100},
-    {"fonts on one record", &kFonts, [](uint32_t n) { return FontsOnOneRecord(n, n); }, 800, 3300},
-    {"fonts on one long name", &kFonts, [](uint32_t n) { return FontsOnOneLongName(n, 14000); }, 600, 3300},
-    {"shaders on one record", &kShaders, [](uint32_t n) { return ShadersOnOneRecord(n, n); }, 800, 3300},
-    {"shaders on one long text", &kShaders, [](uint32_t n) { return ShadersOnOneLongText(n, 14000); }, 300, 3300},
-    {"groups on one record", &kGroups, [](uint32_t n) { return GroupsOnOneRecord(n, n); }, 1000, 4600},
-    {"groups on one texture list", &kGroups, [](uint32_t n) { return GroupsOnOneTextureList(n, n); }, 800, 4600},
-    {"tagged assets on one record", &kTags, [](uint32_t n) { return TagsChunk(n, n, 30000, true); }, 1000, 4000},
-    {"tagged assets on one text", &kTags, [](uint32_t n) { return TagsChunk(n, n / 10, 30000, false); }, 200, 1000},
+    {"rooms on one record", &kRooms, [](uint32_t n) { return RoomsOnOneRecord(n, 170); }, 400, 2000, kShared},
+    {"rooms on one instance list", &kRooms, [](uint32_t n) { return RoomsOnOneInstanceList(n, n); }, 300, 1000, kOver},
+    {"rooms on one long name", &kRooms, [](uint32_t n) { return RoomsOnOneLongName(n, 14000); }, 600, 3300, kOver},
+    {"objects on one record", &kObjects, [](uint32_t n) { return ObjectsOnOneRecord(n, n); }, 300, 1100, kShared},
+    {"objects on one event list", &kObjects, [](uint32_t n) { return ObjectsOnOneEventList(n, n); }, 300, 1100, kOver},
+    {"fonts on one record", &kFonts, [](uint32_t n) { return FontsOnOneRecord(n, n); }, 800, 3300, kShared},
+    {"fonts on one long name", &kFonts, [](uint32_t n) { return FontsOnOneLongName(n, 14000); }, 600, 3300, kOver},
+    {"shaders on one record", &kShaders, [](uint32_t n) { return ShadersOnOneRecord(n, n); }, 800, 3300, kShared},
+    {"shaders on one long text", &kShaders, [](uint32_t n) { return ShadersOnOneLongText(n, 14000); }, 300, 3300, kOver},
+    {"groups on one record", &kGroups, [](uint32_t n) { return GroupsOnOneRecord(n, n); }, 1000, 4600, kShared},
+    {"groups on one texture list", &kGroups, [](uint32_t n) { return GroupsOnOneTextureList(n, n); }, 800, 4600, kOver},
+    {"tagged assets on one record", &kTags, [](uint32_t n) { return TagsChunk(n, n, 30000, true); }, 1000, 4000, kShared},
+    {"time lines on one record", &kTimeLines, [](uint32_t n) { return TimeLinesOnOneRecord(n, n); }, 300, 1100, kOver},
+    {"a language on one text", &kLanguages, [](uint32_t n) { return LanguageOnOneText(n, 60000); }, 200, 1000, kOver},
+    {"tagged assets on one text", &kTags, [](uint32_t n) { return TagsChunk(n, n / 10, 30000, false); }, 200, 1000, kOver},
 };
 
 class ChunkBudgets : public ::testing::Test {
@@ -412,9 +458,9 @@ TEST_F(ChunkBudgets, SharedRecordsAreRefusedWithinTheBudgetAtBothSizes)
             EXPECT_FALSE(loaded);
             EXPECT_TRUE(c.reader->empty());
             EXPECT_EQ(Code_Mark().entries, codes.entries) << "code entries of a refused chunk stay";
-            EXPECT_NE(std::string(GameData_LastError()).find(std::string("chunk \"") + c.reader->tag + "\""),
-                      std::string::npos)
-                << GameData_LastError();
+            const std::string error = GameData_LastError();
+            EXPECT_EQ(error.find(std::string("chunk \"") + c.reader->tag + "\""), 0u) << error;
+            EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
             // What the loader counts is what it builds; the allocator's own growth of
             // containers may add as much again.
             EXPECT_LE(grown, 2 * ChunkMemoryLimit(length)) << "chunk of " << length << " bytes";
