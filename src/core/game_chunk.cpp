@@ -2,8 +2,8 @@
 // of a damaged chunk and the loaders' budget.
 #include "core/game_chunk.h"
 
-#include <cstdarg>
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -140,8 +140,10 @@ const char* ChunkBudget::Text(const uint8_t* base, size_t size, uint64_t offset)
     const size_t span = size_t(std::min<uint64_t>(size - offset, left));
     const void* end = std::memchr(base + offset, 0, span);
     if (end == nullptr) {
-        // Unterminated inside the block, or longer than the budget allows.
+        // Longer than the budget allows, or unterminated inside the block: the scan is
+        // charged even so, since a loader may take a missing text as none and go on.
         if (span < size - offset) Refuse("read", ChunkReadLimit(m_length));
+        else Read(span);
         return nullptr;
     }
     const uint64_t bytes = uint64_t(static_cast<const uint8_t*>(end) - (base + offset)) + 1;

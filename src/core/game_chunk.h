@@ -1,7 +1,7 @@
-// Reading the loaded game data: the image itself, the bounds-checked reads every
-// chunk loader makes, chunk tags, the refusal of a damaged chunk, the budget every
-// chunk loader keeps to, and the record of a chunk kept as it stands. Every loader in every layer reads through this module; the
-// runner, which loads the file, sets the image here and runs the walks.
+// Reading the loaded game data: the image itself, the bounds-checked reads every chunk
+// loader makes, chunk tags, the refusal of a damaged chunk, the budget every loader keeps
+// to, and the record of a chunk kept as it stands. Every loader in every layer reads through
+// this module; the runner, which loads the file, sets the image here and runs the walks.
 //
 // Relies on the debug console for refusals. The image is never freed while loaded.
 #pragma once
@@ -93,9 +93,9 @@ public:
     // thing in the message ("sprite", "room").
     bool Distinct(const uint8_t* slots, uint32_t count, const char* what);
 
-    bool Over() const { return m_over; }
-    uint64_t Made() const { return m_made; }      // bytes charged so far
-    uint64_t Visited() const { return m_read; }
+    bool Over() const { return m_over; }          // refused: every later charge fails
+    uint64_t Made() const { return m_made; }      // memory charged so far, bytes
+    uint64_t Visited() const { return m_read; }   // reads charged so far, bytes
 
 private:
     bool Refuse(const char* what, uint64_t limit);

@@ -105,8 +105,8 @@ bool CTagManager::LoadFromChunk(uint8_t* chunk, uint32_t length, uint8_t* base)
         GameData_Error("chunk \"TAGS\" of %u bytes is shorter than its %u tagged assets say", length, assetCount);
         return false;
     }
-    // Every text is scanned here, against the budget, and read again below at most
-    // once more; an asset record named by two slots is refused.
+    // Every text is scanned here, against the budget; the tables below keep what was
+    // checked. An asset record named by two slots is refused.
     ChunkBudget budget("TAGS", length);
     if (!budget.Distinct(chunk + assetsAt + 4, assetCount, "tagged asset")) return false;
     auto text = [&](uint32_t at) { return at == 0 ? "" : budget.Text(base, g_nWADSize, at); };
