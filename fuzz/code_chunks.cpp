@@ -113,7 +113,11 @@ int FuzzOneInput(const uint8_t* data, size_t size)
 
     if (uint8_t* code = Chunk(image, Word(image, 1), Word(image, 2))) {
         fuzz::ErrorMark mark;
-        const bool loaded = Code_Load(code, Word(image, 2), image.data());
+        bool loaded;
+        {
+            ChunkBudget account("CODE", Word(image, 2));   // as the walk opens it
+            loaded = Code_Load(code, Word(image, 2), image.data());
+        }
         fuzz::Check(loaded || mark.Reported(), "a refused code chunk is reported");
         if (loaded) {
             for (int32_t i = 0; i < g_nQFCode && i < kMaxEntries; ++i) {
@@ -126,7 +130,11 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     if (uint8_t* scripts = Chunk(image, Word(image, 3), Word(image, 4))) {
         Script_Init();
         fuzz::ErrorMark mark;
-        const bool loaded = Script_Load(scripts, Word(image, 4), image.data(), uint32_t(size));
+        bool loaded;
+        {
+            ChunkBudget account("SCPT", Word(image, 4));
+            loaded = Script_Load(scripts, Word(image, 4), image.data(), uint32_t(size));
+        }
         fuzz::Check(loaded || mark.Reported(), "a refused script chunk is reported");
         fuzz::Check(loaded || Script_Main_number == 0, "a refused script chunk loads nothing");
         if (loaded) {
@@ -141,7 +149,11 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     }
     if (uint8_t* globals = Chunk(image, Word(image, 5), Word(image, 6))) {
         fuzz::ErrorMark mark;
-        const bool loaded = GLOB_Load(globals, Word(image, 6), image.data());
+        bool loaded;
+        {
+            ChunkBudget account("GLOB", Word(image, 6));
+            loaded = GLOB_Load(globals, Word(image, 6), image.data());
+        }
         fuzz::Check(loaded || mark.Reported(), "a refused global-script chunk is reported");
         if (loaded)
             fuzz::Check(Inside(image, reinterpret_cast<const uint8_t*>(g_pGlobalScripts), int64_t(g_numGlobalScripts) * 4),

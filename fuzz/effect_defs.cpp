@@ -24,9 +24,13 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     EffectInfo_Clear();
     auto* marker = new EffectInfo();
     EffectInfo_Add("@marker", marker);
-    if (!EffectDefs_Load(image.data() + body, uint32_t(size - body), image.data()) &&
-        EffectInfo_Find("@marker") != marker)
-        fuzz::Fail("a refused chunk changed the table");
+    {
+        const fuzz::MemoryBudget budget(fuzz::ChunkLength{size - body});
+        ChunkBudget account("FEDS", size - body);   // as the walk opens it
+        if (!EffectDefs_Load(image.data() + body, uint32_t(size - body), image.data()) &&
+            EffectInfo_Find("@marker") != marker)
+            fuzz::Fail("a refused chunk changed the table");
+    }
     EffectInfo_Clear();
     g_pWADBaseAddress = savedBase;
     g_nWADSize = savedSize;

@@ -19,7 +19,8 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     const uint8_t* begin = image.data();
     const uint8_t* end = begin + size;
     {
-        fuzz::MemoryBudget budget(size);
+        fuzz::MemoryBudget budget(fuzz::ChunkLength{size - at});
+        ChunkBudget account("EMBI", size - at);   // as the walk opens it
         if (EmbeddedImages_LoadChunk(image.data() + at, uint32_t(size - at), image.data(), size)) {
             for (int32_t i = 0; i < g_NumEmbeddedImages; ++i) {
                 const auto* name = reinterpret_cast<const uint8_t*>(g_EmbeddedImages[i].name);

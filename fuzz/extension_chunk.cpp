@@ -50,7 +50,7 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     fuzz::QuietRuntime();
     fuzz::GameFileImage image(data, size);
     {
-        fuzz::MemoryBudget budget(size);
+        fuzz::MemoryBudget budget(fuzz::ChunkLength{image.BodySize()});
         if (Extension_Load(image.Body(), image.BodySize(), image.Base())) Probe();
         else fuzz::Check(Extension_Main_number == 0 && Extension_Package(0) == nullptr, "a refused chunk leaves no package");
         Extension_Clear();

@@ -48,7 +48,7 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> image(data, data + size);
     const uint32_t at = fuzz::ChunkBodyAt(image.data(), size);
     for (int32_t version : {17, 16}) {
-        fuzz::MemoryBudget budget(size);
+        fuzz::MemoryBudget budget(fuzz::ChunkLength{size - at});
         if (Font_LoadChunk(image.data() + at, uint32_t(size - at), image.data(), size, version))
             CheckFonts(image.data(), image.data() + size);
         else

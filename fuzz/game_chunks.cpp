@@ -72,8 +72,13 @@ void LoadAndUnload(const Reader& reader, const uint8_t* data, size_t size, uint3
     g_pWADBaseAddress = image.data();
     g_nWADSize = uint32_t(size);
     const fuzz::NothingLeft refusal;
-    if (!reader.load(image.data() + at, length, image.data()) && check)
-        refusal.Finish("a refused chunk leaves something loaded");
+    bool loaded;
+    {
+        const char tag[5] = {char(reader.tag), char(reader.tag >> 8), char(reader.tag >> 16), char(reader.tag >> 24), 0};
+        ChunkBudget account(tag, length);          // as the walk opens it
+        loaded = reader.load(image.data() + at, length, image.data());
+    }
+    if (!loaded && check) refusal.Finish("a refused chunk leaves something loaded");
     reader.unload();
     GameData_ClearError();
     g_pWADBaseAddress = nullptr;
@@ -100,7 +105,7 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     // The length as the chunk's header gives it, cut to the file.
     const uint32_t length = std::min<uint32_t>(ReadU32(data + at - 4), uint32_t(size) - at);
     if (length == 0) return 0;
-    const fuzz::MemoryBudget budget(size);
+    const fuzz::MemoryBudget budget(fuzz::ChunkLength{length});
     // The first cycle may make what lives for the process; the second must leave nothing.
     LoadAndUnload(*reader, data, size, at, length, false);
     const fuzz::NothingLeft left;

@@ -48,6 +48,7 @@ int FuzzOneInput(const uint8_t* data, size_t size)
         // A smooth path holds up to 255 computed points of 16 bytes for each 12-byte
         // point, and up to 2.5 times that while its array grows by half.
         fuzz::MemoryBudget budget(size * 16);
+        ChunkBudget account("PATH", image.BodySize());   // as the walk opens it
         Path_Init();
         const int before = Path_Add();
         if (Path_Load(image.Body(), image.BodySize(), image.Base())) Probe();

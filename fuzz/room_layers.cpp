@@ -61,7 +61,14 @@ int FuzzOneInput(const uint8_t* data, size_t size)
 
     CRoom* room = new CRoom();
     const char* why = nullptr;
-    if (!CLayerManager::BuildRoomLayers(room, image.data(), uint32_t(size), block, &why)) {
+    bool built;
+    {
+        // The block is read as the room chunk's loader reads it, the image standing for the chunk.
+        const fuzz::MemoryBudget budget(fuzz::ChunkLength{size});
+        ChunkBudget account("ROOM", size);
+        built = CLayerManager::BuildRoomLayers(room, image.data(), uint32_t(size), block, &why);
+    }
+    if (!built) {
         if (room->m_Layers.m_Count != 0 || room->m_LayerElementLookup.m_numUsed != 0)
             fuzz::Fail("a refused block left layers in the room");
         if (why == nullptr) fuzz::Fail("a refused block gave no reason");

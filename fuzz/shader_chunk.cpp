@@ -50,7 +50,7 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     s_begin = image.data();
     s_end = image.data() + size;
     {
-        fuzz::MemoryBudget budget(size);
+        fuzz::MemoryBudget budget(fuzz::ChunkLength{size - at});
         if (Shader_LoadChunk(image.data() + at, uint32_t(size - at), image.data(), uint32_t(size))) Probe();
         else fuzz::Check(g_ShaderTotal == 0 && GetShader(0) == nullptr, "a refused chunk leaves no shader");
         Shader_FreeAll();

@@ -62,7 +62,7 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     s_begin = image.Base();
     s_end = image.End();
     {
-        fuzz::MemoryBudget budget(size);
+        fuzz::MemoryBudget budget(fuzz::ChunkLength{image.BodySize()});
         GameData_ClearError();
         if (Sprite_Load(image.Body(), image.BodySize(), image.Base())) Probe();
         else fuzz::Check(g_NumberOfSprites == 0, "a refused chunk leaves no sprite");

@@ -53,7 +53,7 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     s_begin = image.data();
     s_end = image.data() + size;
     {
-        fuzz::MemoryBudget budget(size);
+        fuzz::MemoryBudget budget(fuzz::ChunkLength{size - at});
         if (TextureGroupInfo_LoadChunk(image.data() + at, uint32_t(size - at), image.data(), size)) Probe();
         else fuzz::Check(g_NumTextureGroupInfo == 0 && TextureGroupInfo_GetFromIndex(0) == nullptr,
                          "a refused chunk leaves no group");

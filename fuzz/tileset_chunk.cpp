@@ -48,7 +48,8 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     s_begin = image.Base();
     s_end = image.End();
     {
-        fuzz::MemoryBudget budget(size);
+        fuzz::MemoryBudget budget(fuzz::ChunkLength{image.BodySize()});
+        ChunkBudget account("BGND", image.BodySize());   // as the walk opens it
         if (Tileset_Load(image.Body(), image.BodySize(), image.Base())) Probe();
         else fuzz::Check(Tileset_Number() == 0 && !Tileset_Exists(0), "a refused chunk leaves no tileset");
         FINALIZE_Tileset();

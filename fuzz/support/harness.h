@@ -6,7 +6,8 @@
 //
 // The budget: the memory manager keeps a peak of the bytes in its tracked blocks,
 // and the sanitizer and fuzz builds make every block a tracked one. An input may
-// raise that peak by at most 64 times its size plus a fixed allowance; a reader
+// raise that peak by at most 64 times its size plus a fixed allowance, and a game
+// data chunk by at most what the chunk loaders' budget allows for its length; a reader
 // that costs more (an allocation sized by a claimed count, output that repeats
 // shared records) aborts the run, so libFuzzer keeps the input.
 //
@@ -26,6 +27,7 @@
 #include <ctime>
 
 #include "core/console.h"
+#include "core/game_chunk.h"
 #include "core/memory_manager.h"
 #include "script/code_error.h"
 
@@ -74,11 +76,22 @@ inline void Check(bool ok, const char* what)
     if (!ok) Fail(what);
 }
 
+// The length of a chunk that a loader reads: its memory budget is the one every chunk
+// loader keeps to (core/game_chunk.h). A loader counts what it builds; the growth of
+// containers and the allocator's headers may add as much again.
+struct ChunkLength {
+    uint64_t bytes;
+};
+
 // Measures the peak of tracked memory from construction to Finish (or destruction).
 class MemoryBudget {
 public:
     explicit MemoryBudget(size_t inputSize, uint64_t allowance = kDefaultAllowance)
         : m_limit(kBudgetFactor * inputSize + allowance), m_start(MemoryManager::m_Total)
+    {
+        MemoryManager::m_Peak = MemoryManager::m_Total;
+    }
+    explicit MemoryBudget(ChunkLength chunk) : m_limit(2 * ChunkMemoryLimit(chunk.bytes)), m_start(MemoryManager::m_Total)
     {
         MemoryManager::m_Peak = MemoryManager::m_Total;
     }

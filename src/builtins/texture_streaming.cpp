@@ -6,6 +6,7 @@
 #include "builtins/builtin_args.h"
 #include "builtins/resources.h"
 #include "core/console.h"
+#include "core/game_chunk.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "debug/graphics_perf.h"
@@ -210,7 +211,9 @@ void GroupList(RValue& result, int argc, Args args, const char* name, List list,
     FREE_RValue(&result);
     MakeArrayValue(&result, nullptr);
     ResizeArray(result.pArray, count);
-    for (int32_t i = 0; i < count; ++i) result.pArray->m_Array[i] = make(members[i]);
+    // A data-file group's lists lie in the image at any offset: read word by word.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(members);
+    for (int32_t i = 0; i < count; ++i) result.pArray->m_Array[i] = make(int32_t(ReadU32(bytes + 4 * size_t(i))));
 }
 
 RValue PointerValue(int32_t id)

@@ -1,7 +1,7 @@
-// Reading the loaded game data: the image itself, the bounds-checked reads every
-// chunk loader makes, chunk tags, the refusal of a damaged chunk, and the record of a
-// chunk kept as it stands. Every loader in every layer reads through this module; the
-// runner, which loads the file, sets the image here and runs the walks.
+// Reading the loaded game data: the image itself, the bounds-checked reads every chunk
+// loader makes, chunk tags, the refusal of a damaged chunk, the budget every loader keeps
+// to, and the record of a chunk kept as it stands. Every loader in every layer reads through
+// this module; the runner, which loads the file, sets the image here and runs the walks.
 //
 // Relies on the debug console for refusals. The image is never freed while loaded.
 #pragma once
@@ -21,7 +21,9 @@ bool MemoryInWad(const void* pointer);
 
 // Bounds-checked reads of loaded data, a block [base, base + size): every offset and
 // count read from a file goes through these before it is trusted. The size is wide:
-// audio group files and other outside files may pass 4 GiB.
+// audio group files and other outside files may pass 4 GiB. While a chunk loads, the
+// bytes these give are charged to its account (ChunkBudget below): past the account's
+// budget they give null, as for bytes outside the block.
 inline uint32_t ReadU32(const uint8_t* p)         // unaligned, little-endian host
 {
     uint32_t value;
@@ -52,6 +54,59 @@ bool GameData_Refused();                          // since the last clear
 // The first refusal's message of the latest walk; empty when none.
 const char* GameData_LastError();
 void GameData_ClearError();                       // at a walk's start, or before a loader is run on its own
+
+// ---------------------------------------------------------------- budgets
+
+// What one chunk may cost its loader: the memory it makes, and the bytes it reads
+// (records visited, texts scanned), each at most a fixed multiple of the chunk's own
+// length plus a constant. Without it, slots of an offset list that all name one record,
+// or one long text, make a small chunk cost memory and time with the square of its size.
+constexpr uint64_t kChunkMemoryPerByte = 16;
+constexpr uint64_t kChunkMemoryAllowance = uint64_t(1) << 20;
+constexpr uint64_t kChunkReadsPerByte = 64;
+constexpr uint64_t kChunkReadsAllowance = uint64_t(4) << 20;
+constexpr uint64_t ChunkMemoryLimit(uint64_t length) { return kChunkMemoryPerByte * length + kChunkMemoryAllowance; }
+constexpr uint64_t ChunkReadLimit(uint64_t length) { return kChunkReadsPerByte * length + kChunkReadsAllowance; }
+
+// One loader's account of one chunk. Past either limit it refuses the chunk through
+// GameData_Error (once, naming the chunk) and every later charge fails too, so the
+// loader stops and frees what it made, as for any other damage. While it lives it is
+// the thread's current account: the readers a loader calls (a room's layers, a font's
+// glyphs) charge the chunk that named them.
+class ChunkBudget {
+public:
+    ChunkBudget(const char* tag, uint64_t length);
+    ~ChunkBudget();
+    ChunkBudget(const ChunkBudget&) = delete;
+    ChunkBudget& operator=(const ChunkBudget&) = delete;
+
+    static ChunkBudget* Current();                // the innermost living account; null when none
+
+    bool Make(uint64_t bytes);                    // memory about to be made; false past the budget
+    bool Read(uint64_t bytes);                    // bytes about to be read; false past the budget
+    // DataRange and DataString with their bytes charged as read; null when outside the
+    // block or past the budget. A text is never scanned further than the budget left.
+    const uint8_t* Range(const uint8_t* base, size_t size, uint64_t offset, uint64_t length);
+    const char* Text(const uint8_t* base, size_t size, uint64_t offset);
+    // Refuses the chunk when two of the count offsets at slots name one record (a whole
+    // thing built per slot from a few bytes); slots of 0 name none. what names a slot's
+    // thing in the message ("sprite", "room").
+    bool Distinct(const uint8_t* slots, uint32_t count, const char* what);
+
+    bool Over() const { return m_over; }          // refused: every later charge fails
+    uint64_t Made() const { return m_made; }      // memory charged so far, bytes
+    uint64_t Visited() const { return m_read; }   // reads charged so far, bytes
+
+private:
+    bool Refuse(const char* what, uint64_t limit);
+
+    const char* m_tag;                            // four characters, for messages
+    uint64_t m_length;                            // the chunk's bytes
+    uint64_t m_made = 0;
+    uint64_t m_read = 0;
+    bool m_over = false;
+    ChunkBudget* m_outer;                         // the account current before this one
+};
 
 // ---------------------------------------------------------------- kept chunks
 

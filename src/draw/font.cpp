@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "core/game_chunk.h"
@@ -110,12 +111,20 @@ void CFontTW::AddGlyphTable(int count)
 bool CFontTW::LoadFromChunk(const uint8_t* record, uint8_t* base, uint64_t size, bool oldFormat, const char** why)
 {
     Clear();
+    // Fonts are read under the FONT chunk's account; one read alone gets its own.
+    std::optional<ChunkBudget> own;
+    if (ChunkBudget::Current() == nullptr) own.emplace("FONT", size);
+    ChunkBudget& budget = *ChunkBudget::Current();
+    const auto fail = [&](const char* reason) {
+        *why = budget.Over() ? "it is over the chunk's budget" : reason;
+        return false;
+    };
     const size_t head = oldFormat ? 44 : 60;
     const uint64_t at = uint64_t(record - base);
-    if (DataRange(base, size, at, head) == nullptr) return *why = "the record runs past the end of the file", false;
+    if (budget.Range(base, size, at, head) == nullptr) return fail("the record runs past the end of the file");
     const uint32_t faceAt = ReadU32(record + 4);
-    const char* face = DataString(base, size, faceAt);
-    if (face == nullptr) return *why = "its face name lies outside the file", false;
+    const char* face = budget.Text(base, size, faceAt);
+    if (face == nullptr || !budget.Make(std::strlen(face) + 1)) return fail("its face name lies outside the file");
     const uint32_t pageAt = ReadU32(record + 28);
     if (pageAt != 0) {
         if (DataRange(base, size, pageAt, sizeof(QFTPageEntry)) == nullptr)
@@ -149,18 +158,19 @@ bool CFontTW::LoadFromChunk(const uint8_t* record, uint8_t* base, uint64_t size,
     m_ScaleY = ReadF32(record + 36);
 
     const int32_t count = ReadS32(record + (oldFormat ? 40 : 56));
-    if (count < 0 || DataRange(base, size, at + head, uint64_t(count) * 4) == nullptr)
-        return *why = "its glyph table runs past the end of the file", false;
+    if (count < 0 || budget.Range(base, size, at + head, uint64_t(count) * 4) == nullptr ||
+        !budget.Make(uint64_t(count) * sizeof(QFGlyph2*)))
+        return fail("its glyph table runs past the end of the file");
     AddGlyphTable(count);
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t glyphAt = ReadU32(record + head + 4 * size_t(i));
         if (glyphAt == 0) continue;               // an empty slot: left out, so the table holds no null
-        const uint8_t* g = DataRange(base, size, glyphAt, sizeof(QFGlyph2));
-        if (g == nullptr) return *why = "a glyph lies outside the file", false;
+        const uint8_t* g = budget.Range(base, size, glyphAt, sizeof(QFGlyph2));
+        if (g == nullptr) return fail("a glyph lies outside the file");
         const auto* glyph = reinterpret_cast<const QFGlyph2*>(g);
         if (glyph->pairCount < 0 ||
-            DataRange(base, size, uint64_t(glyphAt) + sizeof(QFGlyph2), uint64_t(glyph->pairCount) * 4) == nullptr)
-            return *why = "a glyph's kerning pairs run past the end of the file", false;
+            budget.Range(base, size, uint64_t(glyphAt) + sizeof(QFGlyph2), uint64_t(glyph->pairCount) * 4) == nullptr)
+            return fail("a glyph's kerning pairs run past the end of the file");
         if (!PairsSorted(glyph)) return *why = "a glyph's kerning pairs are not in code order", false;
         m_pGlyphs[m_NumGlyphs++] = const_cast<QFGlyph2*>(glyph);
     }

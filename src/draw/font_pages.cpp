@@ -107,14 +107,19 @@ bool Font_LoadChunk(const uint8_t* chunk, uint32_t length, uint8_t* base, uint64
     const uint32_t count = ReadU32(chunk);
     if (count > uint32_t(INT32_MAX) || uint64_t(count) * 4 > uint64_t(length) - 4)
         return refuse("the count of fonts does not fit in the chunk", count);
+    ChunkBudget budget("FONT", length);
+    if (!budget.Distinct(chunk + 4, count, "font") || !budget.Make(2 * uint64_t(count) * sizeof(Slot)))
+        return refuse("it is over its budget", 0);
     s_items.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = ReadU32(chunk + 4 + 4 * size_t(i));
         if (at == 0) continue;
         const uint8_t* record = DataRange(base, size, at, 8);
         if (record == nullptr) return refuse("the record lies outside the file", i);
-        const char* name = DataString(base, size, ReadU32(record));
-        if (name == nullptr) return refuse("its name lies outside the file", i);
+        const char* name = budget.Text(base, size, ReadU32(record));
+        // The font, and its name in the slot and in the originals' copy.
+        if (name == nullptr || !budget.Make(sizeof(CFontTW) + 2 * (std::strlen(name) + 1)))
+            return refuse(budget.Over() ? "it is over the chunk's budget" : "its name lies outside the file", i);
         auto* font = new CFontTW();
         s_items[i] = Slot{font, name, true};      // owned from here, freed by a refusal
         const char* why = "";

@@ -437,17 +437,8 @@ bool Sprite_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         GameData_Error("chunk \"SPRT\" of %u bytes is shorter than its count of %u says", length, count);
         return false;
     }
-    // Two slots never share a record: each would be a whole sprite made from a few bytes.
-    std::vector<std::pair<uint32_t, uint32_t>> records;
-    for (uint32_t i = 0; i < count; ++i)
-        if (const uint32_t at = ReadU32(chunk + 4 + 4 * size_t(i)); at != 0) records.emplace_back(at, i);
-    std::sort(records.begin(), records.end());
-    for (size_t k = 1; k < records.size(); ++k)
-        if (records[k].first == records[k - 1].first) {
-            GameData_Error("chunk \"SPRT\": sprite %u uses the record of sprite %u", records[k].second,
-                           records[k - 1].second);
-            return false;
-        }
+    ChunkBudget budget("SPRT", length);
+    if (!budget.Distinct(chunk + 4, count, "sprite")) return false;
     Sprite_Init();
     ResizeSlots(int32_t(count));
     s_originalSprites = static_cast<CSprite**>(

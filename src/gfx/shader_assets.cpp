@@ -35,7 +35,10 @@ constexpr const char* kHandleNames[eSH_MAX] = {
 // Reads records whose offsets count from the start of the data file.
 class ChunkReader {
 public:
-    ChunkReader(const uint8_t* base, uint32_t size) : m_base(base), m_size(size) {}
+    ChunkReader(const uint8_t* base, uint32_t size, uint32_t length)
+        : m_base(base), m_size(size), m_budget("SHDR", length)
+    {
+    }
     const std::string& Error() const { return m_error; }
 
     bool Read(const uint8_t* chunk, uint32_t length, std::vector<Shader*>& out)
@@ -43,10 +46,12 @@ public:
         if (length < 4) return Fail("it has no shader count");
         const uint32_t count = ReadU32(chunk);
         if (uint64_t(count) * 4 > length - 4) return Fail("its shader count runs past its end");
+        if (!m_budget.Distinct(chunk + 4, count, "shader")) return Fail("two shaders share a record");
         out.assign(count, nullptr);
         for (uint32_t i = 0; i < count; ++i) {
             const uint32_t at = ReadU32(chunk + 4 + 4 * uint64_t(i));
             if (at == 0) continue;
+            if (!m_budget.Make(sizeof(Shader))) return Fail("it is over its budget");
             out[i] = new Shader;
             if (!ReadRecord(at, *out[i])) return Fail("shader " + std::to_string(i) + ": " + m_why);
         }
@@ -69,13 +74,14 @@ private:
     {
         *out = nullptr;
         if (offset == 0) return true;
-        *out = DataString(m_base, m_size, offset);
-        return *out != nullptr || Why("a text lies outside the file");
+        *out = m_budget.Text(m_base, m_size, offset);
+        return *out != nullptr || Why(m_budget.Over() ? "it is over the chunk's budget" : "a text lies outside the file");
     }
 
     bool ReadRecord(uint32_t at, Shader& s)
     {
-        const uint8_t* r = DataRange(m_base, m_size, at, 44);
+        const uint8_t* r = m_budget.Range(m_base, m_size, at, 44);
+        if (m_budget.Over()) return Why("it is over the chunk's budget");
         if (r == nullptr) return Why("its record lies outside the file");
         if (!Text(ReadU32(r), &s.m_Name)) return false;
         const uint32_t kind = ReadU32(r + 4);
@@ -84,8 +90,9 @@ private:
             if (!Text(ReadU32(r + 8 + 4 * k), &s.m_Sources[k])) return false;
         const int32_t attributes = int32_t(ReadU32(r + 40));
         if (attributes < 0) return Why("its attribute count is negative");
-        const uint8_t* names = DataRange(m_base, m_size, uint64_t(at) + 44, 4 * uint64_t(attributes));
-        if (names == nullptr) return Why("its attribute names run past the file");
+        const uint8_t* names = m_budget.Range(m_base, m_size, uint64_t(at) + 44, 4 * uint64_t(attributes));
+        if (names == nullptr || !m_budget.Make(uint64_t(attributes) * sizeof(const char*)))
+            return Why(m_budget.Over() ? "it is over the chunk's budget" : "its attribute names run past the file");
         s.m_Attributes.resize(size_t(attributes));
         for (int32_t k = 0; k < attributes; ++k)
             if (!Text(ReadU32(names + 4 * k), &s.m_Attributes[size_t(k)])) return false;
@@ -105,6 +112,7 @@ private:
 
     const uint8_t* m_base;
     uint32_t m_size;
+    ChunkBudget m_budget;
     std::string m_error;
     const char* m_why = "";
 };
@@ -146,7 +154,7 @@ bool Shader_LoadChunk(const uint8_t* chunk, uint32_t length, const uint8_t* base
     Shader_FreeAll();
     if (chunk == nullptr || base == nullptr) return false;
     std::vector<Shader*> shaders;
-    ChunkReader reader(base, size);
+    ChunkReader reader(base, size, length);
     if (!reader.Read(chunk, length, shaders)) {
         for (Shader* s : shaders) delete s;
         dbg_csol->Output("chunk \"SHDR\" is damaged: %s\n", reader.Error().c_str());

@@ -33,13 +33,17 @@ constexpr int32_t kGrowBy = 5;
 // Reads "TGIN" into a fresh table; every refusal names what is wrong.
 class GroupChunkReader {
 public:
-    GroupChunkReader(const uint8_t* base, uint64_t size) : m_base(base), m_size(size) {}
+    GroupChunkReader(const uint8_t* base, uint64_t size, uint32_t length)
+        : m_base(base), m_size(size), m_budget("TGIN", length)
+    {
+    }
 
     bool Fail(const std::string& why)
     {
-        m_error = why;
+        m_error = m_budget.Over() ? "it is over its budget" : why;
         return false;
     }
+    ChunkBudget& Budget() { return m_budget; }
     const std::string& Error() const { return m_error; }
 
     // A text at offset (0: none), ending inside the block.
@@ -47,11 +51,12 @@ public:
     {
         *out = nullptr;
         if (at == 0) return true;
-        *out = DataString(m_base, m_size, at);
+        *out = m_budget.Text(m_base, m_size, at);
         return *out != nullptr || Fail("group " + std::to_string(group) + "'s " + what + " lies outside the file");
     }
 
-    // A u32 count and that many s32 values at offset (0: an empty list).
+    // A u32 count and that many s32 values at offset (0: an empty list). The values may
+    // lie at any offset: they are read with ReadU32, never through the pointer's type.
     bool List(uint32_t at, int32_t* count, const int32_t** values, const char* what, int32_t group)
     {
         *count = 0;
@@ -60,7 +65,7 @@ public:
         const uint8_t* head = DataRange(m_base, m_size, at, 4);
         if (head == nullptr) return Fail("group " + std::to_string(group) + "'s " + what + " list lies outside the file");
         const uint32_t n = ReadU32(head);
-        if (n > uint32_t(INT32_MAX) || DataRange(m_base, m_size, uint64_t(at) + 4, uint64_t(n) * 4) == nullptr)
+        if (n > uint32_t(INT32_MAX) || m_budget.Range(m_base, m_size, uint64_t(at) + 4, uint64_t(n) * 4) == nullptr)
             return Fail("group " + std::to_string(group) + "'s " + what + " list of " + std::to_string(n) +
                         " entries runs past the end of the file");
         *count = int32_t(n);
@@ -68,11 +73,12 @@ public:
         return true;
     }
 
-    const uint8_t* Range(uint64_t at, uint64_t length) const { return DataRange(m_base, m_size, at, length); }
+    const uint8_t* Range(uint64_t at, uint64_t length) { return m_budget.Range(m_base, m_size, at, length); }
 
 private:
     const uint8_t* m_base;
     uint64_t m_size;
+    ChunkBudget m_budget;
     std::string m_error;
 };
 
@@ -131,7 +137,7 @@ void TextureGroupInfo_Clear()
 bool TextureGroupInfo_LoadChunk(const uint8_t* chunk, uint32_t length, const uint8_t* base, uint64_t size)
 {
     TextureGroupInfo_Clear();
-    GroupChunkReader reader(base, size);
+    GroupChunkReader reader(base, size, length);
     const auto refuse = [&](const std::string& why) {
         dbg_csol->Output("chunk \"TGIN\" is damaged: %s\n", why.c_str());
         TextureGroupInfo_Clear();
@@ -144,6 +150,10 @@ bool TextureGroupInfo_LoadChunk(const uint8_t* chunk, uint32_t length, const uin
     if (count > uint32_t(INT32_MAX) || uint64_t(count) * 4 > uint64_t(length) - 8)
         return refuse("its " + std::to_string(count) + " group offsets do not fit in its " + std::to_string(length) +
                       " bytes");
+    // A group shared by two slots would copy its texture list once per slot.
+    if (!reader.Budget().Distinct(chunk + 8, count, "group") ||
+        !reader.Budget().Make(uint64_t(count) * (sizeof(STextureGroupInfo) + 4)))
+        return refuse("it is over its budget");
 
     g_TextureGroupInfo = new STextureGroupInfo[count];
     g_CapacityTextureGroupInfo = int32_t(count);
@@ -165,6 +175,7 @@ bool TextureGroupInfo_LoadChunk(const uint8_t* chunk, uint32_t length, const uin
             !reader.List(ReadU32(r + 28), &g.tilesetCount, &g.tilesets, "tileset", gi))
             return refuse(reader.Error());
         if (g.name == nullptr) g.name = "";
+        if (!reader.Budget().Make(uint64_t(g.textureCount) * 4)) return refuse("it is over its budget");
         if (g.textureCount > 0) {
             g.textures = static_cast<int32_t*>(
                 MemoryManager::Alloc(size_t(g.textureCount) * 4, __FILE__, __LINE__, false));

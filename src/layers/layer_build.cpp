@@ -30,6 +30,7 @@ enum : int32_t { kLayerBackground = 1, kLayerInstances = 2, kLayerAssets = 3, kL
 struct BlockReader {
     const uint8_t* base;
     uint32_t size;
+    ChunkBudget* budget;                          // the loading chunk's; null: not charged
     const char* why = nullptr;
 
     bool Fail(const char* reason)
@@ -41,6 +42,7 @@ struct BlockReader {
     {
         const uint8_t* p = offset != 0 ? DataRange(base, size, offset, length) : nullptr;
         if (p == nullptr) Fail(what);
+        else if (budget != nullptr && !budget->Read(length)) return Fail("it costs more than its chunk's budget"), nullptr;
         return p;
     }
     // A string at the offset; none for offset 0, a failure when it leaves the data.
@@ -48,8 +50,8 @@ struct BlockReader {
     {
         *out = nullptr;
         if (offset == 0) return true;
-        *out = DataString(base, size, offset);
-        return *out != nullptr || Fail(what);
+        *out = budget != nullptr ? budget->Text(base, size, offset) : DataString(base, size, offset);
+        return *out != nullptr || Fail(budget != nullptr && budget->Over() ? "it costs more than its chunk's budget" : what);
     }
     // A list: a count, then that many u32 offsets.
     const uint8_t* List(uint32_t offset, uint32_t* count, const char* what)
@@ -204,7 +206,7 @@ bool CLayerManager::BuildRoomLayers(CRoom* room, const uint8_t* base, uint32_t s
     if (room == nullptr || base == nullptr || offset == 0) return true;
     if (!m_bInitialised) Init();
     LayerData_Register(base, size);
-    BlockReader r{base, size};
+    BlockReader r{base, size, ChunkBudget::Current()};
     std::vector<CLayer*> built;
     // Elements wait here until the whole block has been read, then are linked in order.
     std::vector<std::pair<CLayer*, CLayerElementBase*>> pending;

@@ -40,7 +40,10 @@ std::vector<int32_t> callkind;                    // per function id: EXTENSION_
 // Reads the chunk's records, each checked against the game data before it is used.
 class ChunkReader {
 public:
-    ChunkReader(const uint8_t* base, uint32_t size) : m_base(base), m_size(size), m_budget(16ull * size + (256u << 10)) {}
+    ChunkReader(const uint8_t* base, uint32_t size, uint32_t length)
+        : m_base(base), m_size(size), m_budget("EXTN", length)
+    {
+    }
 
     const char* Error() const { return m_error.c_str(); }
 
@@ -67,19 +70,19 @@ private:
         return false;
     }
 
-    // Keeps the memory a chunk can make the loader hold in proportion to the file, so
+    // Keeps the memory a chunk can make the loader hold in proportion to the chunk, so
     // records shared many times over cannot exhaust it.
     bool Charge(uint64_t bytes)
     {
-        if (bytes > m_budget) return Fail("its records claim more memory than the file could describe");
-        m_budget -= bytes;
-        return true;
+        return m_budget.Make(bytes) || Fail("its records claim more memory than the file could describe");
     }
 
     const uint8_t* Record(uint32_t at, uint64_t bytes, const char* what)
     {
-        const uint8_t* p = DataRange(m_base, m_size, at, bytes);
-        if (p == nullptr) Fail(std::string("the ") + what + " lies outside the file");
+        const uint8_t* p = m_budget.Range(m_base, m_size, at, bytes);
+        if (p == nullptr)
+            Fail(m_budget.Over() ? std::string("its records make its loader read more than the chunk could describe")
+                                 : std::string("the ") + what + " lies outside the file");
         return p;
     }
 
@@ -101,8 +104,10 @@ private:
             set(nullptr);
             return true;
         }
-        const char* text = DataString(m_base, m_size, at);
-        if (text == nullptr) return Fail("a text runs outside the file");
+        const char* text = m_budget.Text(m_base, m_size, at);
+        if (text == nullptr)
+            return Fail(m_budget.Over() ? "its records make its loader read more than the chunk could describe"
+                                        : "a text runs outside the file");
         if (!Charge(std::strlen(text) + 1)) return false;
         set(text);
         return true;
@@ -204,7 +209,7 @@ private:
 
     const uint8_t* m_base;
     uint32_t m_size;
-    uint64_t m_budget;                            // bytes the records may still make the loader hold
+    ChunkBudget m_budget;
     std::string m_error;
 };
 
@@ -353,7 +358,7 @@ bool Extension_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
 {
     Extension_Clear();
     if (chunk == nullptr || base == nullptr) return false;
-    ChunkReader reader(base, base == g_pWADBaseAddress ? g_nWADSize : 0);
+    ChunkReader reader(base, base == g_pWADBaseAddress ? g_nWADSize : 0, length);
     std::vector<std::unique_ptr<CExtensionPackage>> packages;
     if (!reader.Read(chunk, length, packages)) {
         dbg_csol->Output("chunk \"EXTN\" is damaged: %s\n", reader.Error());

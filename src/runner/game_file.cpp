@@ -272,6 +272,8 @@ bool GetResolution(uint8_t* file, uint32_t length)
 
     WalkChunks(file, length, [&](uint32_t tag, uint8_t* chunk, uint32_t size) {
         if (size == 0 || GameData_Refused()) return;
+        const std::string name = TagText(tag);
+        ChunkBudget account(name.c_str(), size);   // what the chunk may cost its loader
         if (tag == ChunkTag("STRG")) {
             init_csol->Output("ID_STRG\n");
             STRG_Load(chunk, size, file);
@@ -359,6 +361,7 @@ bool LoadGameData(uint8_t* file, uint32_t length)
                 GameData_Refuse(("unknown chunk \"" + name + "\"").c_str());
                 return;
             }
+            ChunkBudget account(name.c_str(), size);   // what the chunk may cost its loader
             if (!load(chunk, size, file))
                 GameData_Refuse(("chunk \"" + name + "\" was refused by its loader").c_str());
         });

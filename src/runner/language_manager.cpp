@@ -15,11 +15,12 @@ int32_t CLangMan::m_active = -1;
 
 namespace {
 
-// The text at a string offset; null for 0. Sets bad when it lies outside the file.
-const char* Text(const uint8_t* file, uint32_t at, bool& bad)
+// The text at a string offset; null for 0. Sets bad when it lies outside the file or
+// scanning it would pass the chunk's budget (many slots naming one long text).
+const char* Text(const uint8_t* file, uint32_t at, ChunkBudget& budget, bool& bad)
 {
     if (at == 0) return nullptr;
-    const char* text = DataString(file, g_nWADSize, at);
+    const char* text = budget.Text(file, g_nWADSize, at);
     if (text == nullptr) bad = true;
     return text;
 }
@@ -62,17 +63,18 @@ bool CLangMan::Language_Load(uint8_t* chunk, uint32_t length, uint8_t* file)
         return false;
     }
     bool bad = false;
+    ChunkBudget budget("LANG", length);
     const char** ids = static_cast<const char**>(MemoryManager::Alloc(size_t(strings) * sizeof(char*), __FILE__, __LINE__, true));
     Language* records =
         static_cast<Language*>(MemoryManager::Alloc(size_t(languages) * sizeof(Language), __FILE__, __LINE__, true));
-    for (int32_t s = 0; s < strings; ++s) ids[s] = Text(file, ReadU32(chunk + 12 + 4 * size_t(s)), bad);
+    for (int32_t s = 0; s < strings; ++s) ids[s] = Text(file, ReadU32(chunk + 12 + 4 * size_t(s)), budget, bad);
     const uint8_t* at = chunk + 12 + 4 * size_t(strings);
     for (int32_t l = 0; l < languages; ++l) {
-        records[l].name = Text(file, ReadU32(at), bad);
-        records[l].region = Text(file, ReadU32(at + 4), bad);
+        records[l].name = Text(file, ReadU32(at), budget, bad);
+        records[l].region = Text(file, ReadU32(at + 4), budget, bad);
         records[l].texts =
             static_cast<const char**>(MemoryManager::Alloc(size_t(strings) * sizeof(char*), __FILE__, __LINE__, true));
-        for (int32_t s = 0; s < strings; ++s) records[l].texts[s] = Text(file, ReadU32(at + 8 + 4 * size_t(s)), bad);
+        for (int32_t s = 0; s < strings; ++s) records[l].texts[s] = Text(file, ReadU32(at + 8 + 4 * size_t(s)), budget, bad);
         at += 8 + 4 * size_t(strings);
     }
     m_stringIds = ids;
@@ -81,7 +83,7 @@ bool CLangMan::Language_Load(uint8_t* chunk, uint32_t length, uint8_t* file)
     m_stringCount = strings;
     if (bad) {
         Clean();
-        GameData_Error("chunk \"LANG\": a text lies outside the file");
+        if (!budget.Over()) GameData_Error("chunk \"LANG\": a text lies outside the file");
         return false;
     }
     m_active = 0;

@@ -27,6 +27,17 @@ int32_t Current_Object = -1;
 // of running forever.
 static int32_t LongestParentChain() { return (g_ObjectHash != nullptr ? g_ObjectHash->m_Count : 0) + 1; }
 
+// Charges the loading chunk's account, when there is one, with the events made and
+// the entries that inheritance and collision expansion copy and visit (the records
+// read are charged by the checked reads themselves).
+constexpr uint64_t kEventEntryBytes = 32;          // a key and pointer in an event map, with its slack
+
+static bool LoadCharged(uint64_t made, uint64_t read)
+{
+    ChunkBudget* budget = ChunkBudget::Current();
+    return budget == nullptr || (budget->Make(made) && budget->Read(read));
+}
+
 CObjectTW::~CObjectTW()
 {
     // Inherited entries are the ancestors' (which may be gone already): only the
@@ -117,7 +128,7 @@ void ForEachObject(Visit visit)
 bool CObjectTW::LoadFromChunk(const uint8_t* record, const uint8_t* base, uint32_t size, int version)
 {
     const uint64_t at = uint64_t(record - base);
-    if (DataRange(base, size, at, 36) == nullptr) return false;
+    if (DataRange(base, size, at, 36) == nullptr || !LoadCharged(sizeof(CObjectTW), 0)) return false;
     m_SpriteIndex = I32(record + 4);
     m_Flags = OBJECT_FLAG_COLLISION_ENABLED;
     if (I32(record + 8) != 0) m_Flags |= OBJECT_FLAG_VISIBLE;
@@ -149,7 +160,9 @@ bool CObjectTW::LoadFromChunk(const uint8_t* record, const uint8_t* base, uint32
             m_physicsAwake = I32(record + 76) != 0;
             m_physicsKinematic = I32(record + 80) != 0;
         }
-        if (points < 0 || DataRange(base, size, at + pointsAt, uint64_t(points) * 8) == nullptr) return false;
+        if (points < 0 || DataRange(base, size, at + pointsAt, uint64_t(points) * 8) == nullptr ||
+            !LoadCharged(uint64_t(points) * sizeof(CPhysicsPoint), 0))
+            return false;
         MemoryManager::Free(m_pPhysicsVertices);
         m_pPhysicsVertices = nullptr;
         m_physicsVertexCount = points;
@@ -175,7 +188,9 @@ bool CObjectTW::LoadFromChunk(const uint8_t* record, const uint8_t* base, uint32
         for (uint32_t e = 0; e < count; ++e) {
             const uint32_t recordAt = ReadU32(list + 4 + 4 * size_t(e));
             const uint8_t* eventRecord = DataRange(base, size, recordAt, 8);
-            if (eventRecord == nullptr) return false;
+            // The event, its code entry and its map entry.
+            if (eventRecord == nullptr || !LoadCharged(sizeof(CEvent) + sizeof(CCode) + kEventEntryBytes, 0))
+                return false;
             CEvent* event = new CEvent();
             event->m_OwnerObjectID = m_ID;
             if (!event->LoadFromChunk(eventRecord + 4, base, size)) {
@@ -217,9 +232,12 @@ void CObjectTW::CopyParentEvents()
     int32_t steps = LongestParentChain();
     for (CObjectTW* ancestor = g_ObjectHash->FindObject(m_ParentIndex); ancestor != nullptr && steps-- > 0;
          ancestor = g_ObjectHash->FindObject(ancestor->m_ParentIndex)) {
+        if (!LoadCharged(0, uint64_t(ancestor->m_Events.m_numUsed) * kEventEntryBytes)) return;
         ForEachEntry(ancestor->m_Events, [&](uint64_t key, CEvent* event) {
             // Only the ancestor's own entries: nearer definitions are met first.
-            if (event->m_OwnerObjectID == ancestor->m_ID && m_Events.Find(key) == nullptr) m_Events.Insert(key, event);
+            if (event->m_OwnerObjectID == ancestor->m_ID && m_Events.Find(key) == nullptr &&
+                LoadCharged(kEventEntryBytes, 0))
+                m_Events.Insert(key, event);
         });
     }
 }
@@ -231,6 +249,7 @@ void CObjectTW::AddEventForChildrenRecursively(CEvent* event, CObjectTW* target,
     for (CObjectTW* child : children) {
         const uint64_t key = EventKey(type, child->m_ID);
         if (m_Events.Find(key) != nullptr) continue;   // a nearer, explicit event wins, subtree too
+        if (!LoadCharged(kEventEntryBytes, kEventEntryBytes)) return;
         m_Events.Insert(key, event);
         AddEventForChildrenRecursively(event, child, type);
     }
@@ -254,8 +273,9 @@ void CObjectTW::ExpandCollisionEvents()
         ForEachEntry(m_pParent->m_Events, [&](uint64_t key, CEvent* event) {
             if (KeyType(key) == EVENT_COLLISION && Object_Exists(KeyNumber(key))) inherited.emplace_back(key, event);
         });
+        if (!LoadCharged(0, inherited.size() * kEventEntryBytes)) return;
         for (auto& [key, event] : inherited)
-            if (m_Events.Find(key) == nullptr) m_Events.Insert(key, event);
+            if (m_Events.Find(key) == nullptr && LoadCharged(kEventEntryBytes, 0)) m_Events.Insert(key, event);
     }
     m_Flags |= OBJECT_FLAG_COLLISIONS_EXPANDED;
 }
@@ -302,6 +322,8 @@ bool Object_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
     const int32_t count = I32(chunk);
     if (count < 0 || uint64_t(count) * 4 > uint64_t(length) - 4)
         return refuse("chunk \"OBJT\" is shorter than its count of %d objects says", count);
+    ChunkBudget budget("OBJT", length);
+    if (!budget.Distinct(chunk + 4, uint32_t(count), "object")) return refuse("chunk \"OBJT\" is refused (%d objects)", count);
     g_ObjectNumber = count;
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t at = ReadU32(chunk + 4 + 4 * size_t(i));
@@ -310,11 +332,16 @@ bool Object_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         CObjectTW* type = new CObjectTW(i);
         g_ObjectHash->Insert(i, type);
         if (record == nullptr || !type->LoadFromChunk(record, base, g_nWADSize, g_HeaderVersion))
-            return refuse("chunk \"OBJT\": object %d's record lies outside the file", i);
+            return refuse(budget.Over() ? "chunk \"OBJT\": object %d is over the chunk's budget"
+                                        : "chunk \"OBJT\": object %d's record lies outside the file",
+                          i);
         const uint32_t nameAt = ReadU32(record);
         if (nameAt != 0) {
-            const char* name = DataString(base, g_nWADSize, nameAt);
-            if (name == nullptr) return refuse("chunk \"OBJT\": object %d's name lies outside the file", i);
+            const char* name = budget.Text(base, g_nWADSize, nameAt);
+            if (name == nullptr || !budget.Make(std::strlen(name) + 1))
+                return refuse(budget.Over() ? "chunk \"OBJT\": object %d is over the chunk's budget"
+                                            : "chunk \"OBJT\": object %d's name lies outside the file",
+                              i);
             type->SetName(name);
         }
     }
@@ -346,6 +373,7 @@ bool Object_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
     ForEachObject([](CObjectTW* type) { type->CopyParentEvents(); });
     ForEachObject([](CObjectTW* type) { type->ExpandCollisionEvents(); });
     dbg_csol->Output("Collision Event time(microsecs)=%ld\n", long(Timing_Time() - start));
+    if (budget.Over()) return refuse("chunk \"OBJT\": its %d objects inherit more events than its budget allows", count);
 
     g_DummyObjectIndex = Object_Add();
     return true;

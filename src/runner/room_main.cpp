@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "core/console.h"
@@ -334,17 +335,24 @@ int32_t S32At(const uint8_t* p)
 
 bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t index)
 {
-    const char* name = DataString(base, size, ReadU32(record));
+    // Rooms are read under the ROOM chunk's account; one read alone gets its own.
+    std::optional<ChunkBudget> own;
+    if (ChunkBudget::Current() == nullptr) own.emplace("ROOM", size);
+    ChunkBudget& budget = *ChunkBudget::Current();
+    const char* name = budget.Text(base, size, ReadU32(record));
     const std::string label = "chunk \"ROOM\": room " + std::to_string(index) +
                               (name != nullptr ? std::string(" \"") + name + "\"" : std::string());
     auto refuse = [&](const char* why) {
         GameData_Error("%s: %s", label.c_str(), why);
         return false;
     };
+    if (budget.Over()) return false;
     if (ReadU32(record) == 0 || name == nullptr) return refuse("its name lies outside the file");
     const uint32_t captionAt = ReadU32(record + 4);
-    const char* caption = captionAt != 0 ? DataString(base, size, captionAt) : nullptr;
-    if (captionAt != 0 && caption == nullptr) return refuse("its caption lies outside the file");
+    const char* caption = captionAt != 0 ? budget.Text(base, size, captionAt) : nullptr;
+    if (captionAt != 0 && caption == nullptr) return budget.Over() ? false : refuse("its caption lies outside the file");
+    // The caption and the name kept in the room table are copies.
+    if (!budget.Make((caption != nullptr ? std::strlen(caption) + 1 : 0) + std::strlen(name) + 1)) return false;
     SetCaption(caption);
     m_width = S32At(record + 8);
     m_height = S32At(record + 12);
@@ -370,7 +378,8 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
         const uint32_t at = ReadU32(record + field);
         const uint8_t* head = at != 0 ? DataRange(base, size, at, 4) : nullptr;
         *count = head != nullptr ? ReadU32(head) : 0;
-        if (head == nullptr || DataRange(base, size, uint64_t(at) + 4, uint64_t(*count) * entry) == nullptr) {
+        if (head == nullptr || budget.Range(base, size, uint64_t(at) + 4, uint64_t(*count) * entry) == nullptr) {
+            if (budget.Over()) return nullptr;
             refuse(what);
             return nullptr;
         }
@@ -387,15 +396,21 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
     if (list(52, 4, "its tile list lies outside the file", &tiles) == nullptr) return false;
     if (tiles != 0) return refuse("Room tiles found (legacy tiles are not read)");
     for (uint32_t v = 0; v < views; ++v)
-        if (DataRange(base, size, ReadU32(viewList + 4 * v), kViewRecord) == nullptr)
-            return refuse("a view record lies outside the file");
+        if (budget.Range(base, size, ReadU32(viewList + 4 * v), kViewRecord) == nullptr)
+            return budget.Over() ? false : refuse("a view record lies outside the file");
+    // Each stored instance is patched in place below: one named twice would have its
+    // code ids patched twice.
+    if (!budget.Distinct(instanceList, instances, "stored instance")) return false;
+    // Per stored instance: its offset here, its pointer in the room, two code entries.
+    if (!budget.Make(uint64_t(instances) * (4 + sizeof(uint8_t*) + 2 * (sizeof(CCode*) + sizeof(CCode)))))
+        return false;
     // The code-id patches below may land on the instance list itself: its offsets are
     // taken, and checked, before any patch.
     std::vector<uint32_t> storedAt(instances);
     for (uint32_t i = 0; i < instances; ++i) {
         storedAt[i] = ReadU32(instanceList + 4 * i);
-        if (DataRange(base, size, storedAt[i], kStoredInstance) == nullptr)
-            return refuse("a stored instance lies outside the file");
+        if (budget.Range(base, size, storedAt[i], kStoredInstance) == nullptr)
+            return budget.Over() ? false : refuse("a stored instance lies outside the file");
     }
     const uint8_t* order = nullptr;
     uint32_t orderCount = 0;
@@ -521,6 +536,9 @@ bool Room_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         return false;
     }
     const uint32_t count = ReadU32(chunk);
+    ChunkBudget budget("ROOM", length);
+    // Each room's stored instances are patched in place: a record read twice is refused.
+    if (!budget.Distinct(chunk + 4, count, "room")) return false;
     s_rooms.assign(count, nullptr);
     s_roomNames.assign(count, nullptr);
     for (uint32_t i = 0; i < count; ++i) {
@@ -535,7 +553,7 @@ bool Room_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
             Code_FreeSince(made);
             return false;
         }
-        if (!room->LoadFromChunk(record, base, g_nWADSize, int32_t(i))) {
+        if (!budget.Make(sizeof(CRoom)) || !room->LoadFromChunk(record, base, g_nWADSize, int32_t(i))) {
             Room_Free();
             Code_FreeSince(made);
             return false;

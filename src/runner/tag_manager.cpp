@@ -20,6 +20,8 @@ TagTextMap* s_tags = nullptr;
 AssetMap* s_assets = nullptr;
 std::vector<char*> s_owned;                       // tags added at run time (the rest live in the game data)
 
+constexpr uint64_t kTagEntryBytes = 32;            // a map entry: key, value, hash, with its slack
+
 int32_t AssetKey(int index, int type) { return int32_t((uint32_t(type) << 24) | (uint32_t(index) & 0xFFFFFF)); }
 
 void EnsureMaps()
@@ -103,26 +105,31 @@ bool CTagManager::LoadFromChunk(uint8_t* chunk, uint32_t length, uint8_t* base)
         GameData_Error("chunk \"TAGS\" of %u bytes is shorter than its %u tagged assets say", length, assetCount);
         return false;
     }
-    auto text = [&](uint32_t at) { return at == 0 ? "" : DataString(base, g_nWADSize, at); };
+    // Every text is scanned here, against the budget; the tables below keep what was
+    // checked. An asset record named by two slots is refused.
+    ChunkBudget budget("TAGS", length);
+    if (!budget.Distinct(chunk + assetsAt + 4, assetCount, "tagged asset")) return false;
+    auto text = [&](uint32_t at) { return at == 0 ? "" : budget.Text(base, g_nWADSize, at); };
     for (uint32_t t = 0; t < tagCount; ++t) {
-        if (text(ReadU32(chunk + 8 + 4 * size_t(t))) == nullptr) {
-            GameData_Error("chunk \"TAGS\": tag %u lies outside the file", t);
+        if (text(ReadU32(chunk + 8 + 4 * size_t(t))) == nullptr || !budget.Make(kTagEntryBytes)) {
+            if (!budget.Over()) GameData_Error("chunk \"TAGS\": tag %u lies outside the file", t);
             return false;
         }
     }
     for (uint32_t a = 0; a < assetCount; ++a) {
         const uint32_t at = ReadU32(chunk + assetsAt + 4 + 4 * size_t(a));
-        const uint8_t* record = DataRange(base, g_nWADSize, at, 8);
+        const uint8_t* record = budget.Range(base, g_nWADSize, at, 8);
         const uint32_t k = record != nullptr ? ReadU32(record + 4) : 0;
         if (record == nullptr || k > uint32_t(INT32_MAX) ||
-            DataRange(base, g_nWADSize, uint64_t(at) + 8, uint64_t(k) * 4) == nullptr) {
-            GameData_Error("chunk \"TAGS\": asset record %u lies outside the file", a);
+            budget.Range(base, g_nWADSize, uint64_t(at) + 8, uint64_t(k) * 4) == nullptr ||
+            !budget.Make(kTagEntryBytes + uint64_t(k) * sizeof(char*))) {
+            if (!budget.Over()) GameData_Error("chunk \"TAGS\": asset record %u lies outside the file", a);
             return false;
         }
         for (uint32_t i = 0; i < k; ++i) {
             const uint32_t tagAt = ReadU32(record + 8 + 4 * size_t(i));
-            if (tagAt != 0 && DataString(base, g_nWADSize, tagAt) == nullptr) {
-                GameData_Error("chunk \"TAGS\": a tag of asset record %u lies outside the file", a);
+            if (tagAt != 0 && budget.Text(base, g_nWADSize, tagAt) == nullptr) {
+                if (!budget.Over()) GameData_Error("chunk \"TAGS\": a tag of asset record %u lies outside the file", a);
                 return false;
             }
         }
@@ -131,7 +138,8 @@ bool CTagManager::LoadFromChunk(uint8_t* chunk, uint32_t length, uint8_t* base)
     // A refused chunk leaves no tables behind, as Clean does.
     EnsureMaps();
     for (uint32_t t = 0; t < tagCount; ++t) {
-        const char* tag = text(ReadU32(chunk + 8 + 4 * size_t(t)));
+        const uint32_t at = ReadU32(chunk + 8 + 4 * size_t(t));
+        const char* tag = at == 0 ? "" : reinterpret_cast<const char*>(base + at);   // checked above
         s_tags->Insert(tag, tag);
     }
     for (uint32_t a = 0; a < assetCount; ++a) {
@@ -143,7 +151,7 @@ bool CTagManager::LoadFromChunk(uint8_t* chunk, uint32_t length, uint8_t* base)
             list.tags = static_cast<const char**>(MemoryManager::Alloc(size_t(k) * sizeof(char*), __FILE__, __LINE__, true));
             for (int32_t i = 0; i < k; ++i) {
                 const uint32_t tagAt = ReadU32(record + 8 + 4 * size_t(i));
-                list.tags[i] = tagAt == 0 ? nullptr : DataString(base, g_nWADSize, tagAt);
+                list.tags[i] = tagAt == 0 ? nullptr : reinterpret_cast<const char*>(base + tagAt);   // checked above
             }
         }
         if (STagList* old = s_assets->Find(key)) MemoryManager::Free(old->tags);

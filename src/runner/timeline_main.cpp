@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr uint64_t kActionHeadBytes = 40;          // what an event reads of its first action
+
 struct Slot {
     CTimeLine* line = nullptr;                    // owned
     const char* name = nullptr;
@@ -171,19 +173,29 @@ bool TimeLine_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
     std::memcpy(&count, chunk, 4);
     if (count < 0 || uint64_t(count) * 4 > uint64_t(length) - 4)
         return refuse("chunk \"TMLN\" is shorter than its count of %lld time lines says", count);
+    // Slots may share a record (each builds its own line); the budget bounds what that costs.
+    ChunkBudget budget("TMLN", length);
     s_lines.resize(size_t(count));
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t at = ReadU32(chunk + 4 + 4 * size_t(i));
         if (at == 0) continue;
         const uint8_t* record = DataRange(base, g_nWADSize, at, 8);
+        // The line, and per moment its step, its event and the event's code entry.
+        const uint64_t moments = record != nullptr ? ReadU32(record + 4) : 0;
+        if (!budget.Make(sizeof(CTimeLine) + moments * (4 + sizeof(uintptr_t) + sizeof(CEvent) + sizeof(CCode))) ||
+            !budget.Read(8 + moments * (8 + 4 + kActionHeadBytes)))
+            return refuse("chunk \"TMLN\": time line %lld is over the chunk's budget", i);
         Slot& slot = s_lines[size_t(i)];
         slot.line = new CTimeLine();
         if (record == nullptr || !slot.line->LoadFromChunk(record, base, g_nWADSize))
             return refuse("chunk \"TMLN\": time line %lld lies outside the file", i);
         const uint32_t nameAt = ReadU32(record);
         if (nameAt != 0) {
-            slot.name = DataString(base, g_nWADSize, nameAt);
-            if (slot.name == nullptr) return refuse("chunk \"TMLN\": time line %lld's name lies outside the file", i);
+            slot.name = budget.Text(base, g_nWADSize, nameAt);
+            if (slot.name == nullptr)
+                return refuse(budget.Over() ? "chunk \"TMLN\": time line %lld is over the chunk's budget"
+                                            : "chunk \"TMLN\": time line %lld's name lies outside the file",
+                              i);
         }
     }
     return true;
