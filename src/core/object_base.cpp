@@ -32,6 +32,8 @@ static bool IsPooledKind(int kind)
 
 // ---------------------------------------------------------------- variable map
 
+static int32_t SlotHash(int slot) { return int32_t((uint32_t(slot) + 1u) & 0x7FFFFFFFu); }
+
 static StructVarsMap::Element* NewElements(int32_t count)
 {
     return static_cast<StructVarsMap::Element*>(
@@ -56,7 +58,7 @@ void StructVarsMap::Insert(int slot, RValue* value)
             if (old[i].hash != 0) Insert(old[i].k, old[i].v);
         MemoryManager::Free(old);
     }
-    Element item{value, slot, Hash(slot)};
+    Element item{value, slot, SlotHash(slot)};
     int32_t pos = item.hash & m_curMask;
     int32_t dist = 0;
     for (;;) {
@@ -82,9 +84,22 @@ void StructVarsMap::Insert(int slot, RValue* value)
     }
 }
 
+RValue* StructVarsMap::Find(int slot) const
+{
+    const int32_t hash = SlotHash(slot);
+    int32_t pos = hash & m_curMask;
+    for (int32_t dist = 0; dist <= m_curSize; ++dist) {
+        const Element& e = m_elements[pos];
+        if (e.hash == hash && e.k == slot) return e.v;
+        if (e.hash == 0 || ((m_curSize - (e.hash & m_curMask) + pos) & m_curMask) < dist) return nullptr;
+        pos = (pos + 1) & m_curMask;
+    }
+    return nullptr;
+}
+
 bool StructVarsMap::DeleteCheckKey(int slot)
 {
-    const int32_t hash = Hash(slot);
+    const int32_t hash = SlotHash(slot);
     int32_t pos = hash & m_curMask;
     for (int32_t dist = 0; dist <= m_curSize; ++dist) {
         const Element& e = m_elements[pos];
@@ -319,6 +334,11 @@ RValue* QFObjectBase::InternalGetQFVar(int s)
         m_qfvarsMap->Insert(s, value);
     }
     return value;
+}
+
+RValue* QFObjectBase::InternalReadQFVar(int s) const
+{
+    return m_qfvarsMap != nullptr ? m_qfvarsMap->Find(s) : nullptr;
 }
 
 RValue* QFObjectBase::InternalGetQFVarRef(int s)

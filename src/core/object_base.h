@@ -40,21 +40,7 @@ struct StructVarsMap {
     StructVarsMap& operator=(const StructVarsMap&) = delete;
 
     void Insert(int slot, RValue* value);   // inserts or replaces
-    // Null when absent. Inline: compiled code reads struct fields by slot every step,
-    // and most finds end at the first element probed.
-    RValue* Find(int slot) const
-    {
-        const int32_t hash = Hash(slot);
-        int32_t pos = hash & m_curMask;
-        for (int32_t dist = 0; dist <= m_curSize; ++dist) {
-            const Element& e = m_elements[pos];
-            if (e.hash == hash && e.k == slot) [[likely]] return e.v;
-            if (e.hash == 0 || ((m_curSize - (e.hash & m_curMask) + pos) & m_curMask) < dist) return nullptr;
-            pos = (pos + 1) & m_curMask;
-        }
-        return nullptr;
-    }
-    static int32_t Hash(int slot) { return int32_t((uint32_t(slot) + 1u) & 0x7FFFFFFFu); }
+    RValue* Find(int slot) const;           // null when absent
     // Removes the entry of slot (its value slot is the caller's); false when absent.
     bool DeleteCheckKey(int slot);
     void Clear();                           // empties every element, keeps the block
@@ -159,10 +145,7 @@ public:
     // ---- variables by slot id
     void AllocVars();
     RValue* InternalGetQFVar(int s);        // created (kind m_rvalueInitType) when missing
-    RValue* InternalReadQFVar(int s) const  // null when missing
-    {
-        return m_qfvarsMap != nullptr ? m_qfvarsMap->Find(s) : nullptr;
-    }
+    RValue* InternalReadQFVar(int s) const; // null when missing
     RValue* InternalGetQFVarRef(int s) override;   // prototype walk, property getter, else created here
     RValue* InternalGetQFVarRefL(int s) override;  // this object only, created when missing
     void AssignVars(QFObjectBase* other, bool keep);

@@ -286,7 +286,7 @@ private:
     // Plain kinds on both sides of an assignment need no release, reference or hint; a
     // target of a kind in this mask (an accessor too) goes the full way. The source is
     // tested first: after an operator its kind is often known, and the test folds away.
-    static constexpr uint32_t kFullCopyTargets = KIND_FULL_COPY_TARGET_MASK;
+    static constexpr uint32_t kFullCopyTargets = KIND_SHARED_MASK | 1u << VALUE_ACCESSOR;
     // A target with the source's very flags and kind word, of a plain kind, takes only
     // the payload: one comparison of two words already in registers where a loop keeps
     // assigning values of one kind, against a shift and a bit test of the target's kind.

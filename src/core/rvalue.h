@@ -46,15 +46,6 @@ constexpr int32_t ARRAY_INDEX_NO_INDEX = INT32_MIN; // the variable itself, not 
 // whole kind word's low five bits select the bit, so unset (0xFFFFFF) is not
 // shared.
 inline bool KIND_NEEDS_REF(uint32_t kindWord) { return ((KIND_SHARED_MASK >> (kindWord & 31)) & 1) != 0; }
-// A value of these kinds, when overwritten, needs more than its payload replaced:
-// a release, or (an accessor) the collector's hint.
-constexpr uint32_t KIND_FULL_COPY_TARGET_MASK = KIND_SHARED_MASK | 1u << VALUE_ACCESSOR;
-// Whether copying a value of srcKind over one of dstKind is the payload, flags and
-// kind alone, as COPY_RValue would do it.
-inline bool KIND_PLAIN_COPY(uint32_t dstKind, uint32_t srcKind)
-{
-    return !KIND_NEEDS_REF(srcKind) && ((KIND_FULL_COPY_TARGET_MASK >> (dstKind & 31)) & 1) == 0;
-}
 
 // ---------------------------------------------------------------- shared strings
 
@@ -134,16 +125,6 @@ void UNLOCK_RVALUE_MUTEX();
 void FREE_RValue__Pre(RValue* value);   // drops what the value holds; kind and flags stay
 void COPY_RValue_do__Post(RValue* dst, const RValue* src);
 void COPY_RValue(RValue* dst, const RValue* src);
-// COPY_RValue where the copy is the payload, flags and kind alone (KIND_PLAIN_COPY);
-// otherwise copies nothing and gives false.
-inline bool COPY_RValue_Plain(RValue* dst, const RValue* src)
-{
-    if (!KIND_PLAIN_COPY(dst->kind, src->kind)) return false;
-    dst->v64 = src->v64;
-    dst->flags = src->flags;
-    dst->kind = src->kind;
-    return true;
-}
 
 inline void FREE_RValue(RValue* value)
 {

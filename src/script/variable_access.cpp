@@ -159,7 +159,7 @@ bool IsInstanceRow(const QFObjectBase* obj, int slot)
 // property and collector paths that such a copy would only pass through.
 bool CopyIfPlain(RValue* to, const RValue* from, int index)
 {
-    return index == ARRAY_INDEX_NO_INDEX && COPY_RValue_Plain(to, from);
+    return index == ARRAY_INDEX_NO_INDEX && CopyPlainValue(to, from);
 }
 
 // ---------------------------------------------------------------- raw writes

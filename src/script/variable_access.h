@@ -66,6 +66,20 @@ const char* Variable_GetObjectName(CInstance* self, CInstance* other, int target
 // other access (instances, prototypes, properties, elements, references) goes the
 // whole way, by the same rules.
 
+// Copies src over dst when the copy is the payload, flags and kind alone, as
+// COPY_RValue would do it: no reference to take or drop, no collector hint for an
+// overwritten accessor (the rule of QFRValue's assignment). Otherwise copies nothing
+// and gives false.
+inline bool CopyPlainValue(RValue* dst, const RValue* src)
+{
+    constexpr uint32_t kFullCopyTargets = KIND_SHARED_MASK | 1u << VALUE_ACCESSOR;
+    if (KIND_NEEDS_REF(src->kind) || ((kFullCopyTargets >> (dst->kind & 31)) & 1) != 0) return false;
+    dst->v64 = src->v64;
+    dst->flags = src->flags;
+    dst->kind = src->kind;
+    return true;
+}
+
 // The variable of a struct value's own map for slot; null for anything else.
 inline RValue* OwnStructVariable(const RValue& target, int slot)
 {
@@ -80,7 +94,7 @@ bool QFTWS_Variable_SetValue_Full(const RValue& target, int slot, int index, RVa
 inline bool QFTWS_Variable_GetValue(const RValue& target, int slot, int index, RValue* value, bool prepare, bool grow)
 {
     const RValue* variable = index == ARRAY_INDEX_NO_INDEX ? OwnStructVariable(target, slot) : nullptr;
-    if (variable != nullptr && COPY_RValue_Plain(value, variable)) [[likely]] {
+    if (variable != nullptr && CopyPlainValue(value, variable)) [[likely]] {
         // As every read through a value starts: without an earlier failure's flags.
         g_fIndexOutOfRange = false;
         g_fInstanceNotFound = false;
@@ -92,6 +106,6 @@ inline bool QFTWS_Variable_GetValue(const RValue& target, int slot, int index, R
 inline bool QFTWS_Variable_SetValue(const RValue& target, int slot, int index, RValue* value)
 {
     RValue* variable = index == ARRAY_INDEX_NO_INDEX ? OwnStructVariable(target, slot) : nullptr;
-    if (variable != nullptr && COPY_RValue_Plain(variable, value)) [[likely]] return true;
+    if (variable != nullptr && CopyPlainValue(variable, value)) [[likely]] return true;
     return QFTWS_Variable_SetValue_Full(target, slot, index, value);
 }
