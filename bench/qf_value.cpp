@@ -3,8 +3,11 @@
 // floor), with a minimal 16-byte tagged union that switches on its kind (what
 // any dynamic value costs), and with QFRValue and its operators. The loop runs
 // over reals, over int32 values and over a mix of the two, where the kind rules
-// decide at every step. Ratios to read: QFRValue / tagged union and
-// QFRValue / plain, per loop kind. The loops are a few dozen instructions each,
+// decide at every step. Each loop is written in the two forms compiled code
+// takes: "binary" (sum = sum + x: an operator's temporary, then an assignment;
+// x < limit against a bound held in a value) and "compound" (sum += x; x < 100.0
+// against a number written in the code). Ratios to read: QFRValue / tagged union
+// and QFRValue / plain, per loop kind and form. The loops are a few dozen instructions each,
 // so where a change of unrelated code happens to place them moves either side by
 // up to a fifth: judge a change by several builds' figures, not by one.
 #include "core/memory_manager.h"
@@ -24,6 +27,7 @@ const bool s_started = (SetMainThread(), MemoryManager::Init(), true);
 constexpr int kCount = 4096;
 
 enum class Mix { Reals, Ints, Mixed };
+enum class Form { Binary, Compound };
 
 double Number(int i) { return (i * 37 % 1000) * 0.25; }
 bool IsInt(Mix mix, int i) { return mix == Mix::Ints || (mix == Mix::Mixed && i % 2 == 1); }
@@ -96,7 +100,7 @@ void Plain(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kCount);
 }
 
-template <Mix mix>
+template <Mix mix, Form form>
 void TaggedUnion(benchmark::State& state)
 {
     std::vector<Tagged> in;
@@ -110,7 +114,7 @@ void TaggedUnion(benchmark::State& state)
         int below = 0;
         for (const Tagged& x : in) {
             Add(sum, x);
-            if (Less(x, limit)) ++below;
+            if (form == Form::Binary ? Less(x, limit) : Less(x, Tagged::Real(100.0))) ++below;
             last = x;
         }
         benchmark::DoNotOptimize(sum);
@@ -120,7 +124,7 @@ void TaggedUnion(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kCount);
 }
 
-template <Mix mix>
+template <Mix mix, Form form>
 void CompiledValue(benchmark::State& state)
 {
     std::vector<QFRValue> in;
@@ -135,8 +139,13 @@ void CompiledValue(benchmark::State& state)
         QFRValue last(0.0);
         int below = 0;
         for (const QFRValue& x : in) {
-            sum = sum + x;
-            if (x < limit) ++below;
+            if constexpr (form == Form::Binary) {
+                sum = sum + x;
+                if (x < limit) ++below;
+            } else {
+                sum += x;
+                if (x < 100.0) ++below;
+            }
             last = x;
         }
         benchmark::DoNotOptimize(sum.v64);
@@ -147,15 +156,22 @@ void CompiledValue(benchmark::State& state)
 }
 
 BENCHMARK(Plain<Mix::Reals>)->Name("Reals/plain");
-BENCHMARK(TaggedUnion<Mix::Reals>)->Name("Reals/tagged_union");
-BENCHMARK(CompiledValue<Mix::Reals>)->Name("Reals/QFRValue");
+BENCHMARK(TaggedUnion<Mix::Reals, Form::Binary>)->Name("Reals/binary/tagged_union");
+BENCHMARK(CompiledValue<Mix::Reals, Form::Binary>)->Name("Reals/binary/QFRValue");
+BENCHMARK(TaggedUnion<Mix::Reals, Form::Compound>)->Name("Reals/compound/tagged_union");
+BENCHMARK(CompiledValue<Mix::Reals, Form::Compound>)->Name("Reals/compound/QFRValue");
 BENCHMARK(Plain<Mix::Ints>)->Name("Ints/plain");
-BENCHMARK(TaggedUnion<Mix::Ints>)->Name("Ints/tagged_union");
-BENCHMARK(CompiledValue<Mix::Ints>)->Name("Ints/QFRValue");
+BENCHMARK(TaggedUnion<Mix::Ints, Form::Binary>)->Name("Ints/binary/tagged_union");
+BENCHMARK(CompiledValue<Mix::Ints, Form::Binary>)->Name("Ints/binary/QFRValue");
+BENCHMARK(TaggedUnion<Mix::Ints, Form::Compound>)->Name("Ints/compound/tagged_union");
+BENCHMARK(CompiledValue<Mix::Ints, Form::Compound>)->Name("Ints/compound/QFRValue");
 BENCHMARK(Plain<Mix::Mixed>)->Name("Mixed/plain");
-BENCHMARK(TaggedUnion<Mix::Mixed>)->Name("Mixed/tagged_union");
-BENCHMARK(CompiledValue<Mix::Mixed>)->Name("Mixed/QFRValue");
+BENCHMARK(TaggedUnion<Mix::Mixed, Form::Binary>)->Name("Mixed/binary/tagged_union");
+BENCHMARK(CompiledValue<Mix::Mixed, Form::Binary>)->Name("Mixed/binary/QFRValue");
+BENCHMARK(TaggedUnion<Mix::Mixed, Form::Compound>)->Name("Mixed/compound/tagged_union");
+BENCHMARK(CompiledValue<Mix::Mixed, Form::Compound>)->Name("Mixed/compound/QFRValue");
 
 } // namespace
 
-TW_BENCHMARK_MAIN_WITH_PEERS(PeerRule{"/QFRValue", "/tagged_union"}, PeerRule{"/QFRValue", "/plain"});
+TW_BENCHMARK_MAIN_WITH_PEERS(PeerRule{"/QFRValue", "/tagged_union"}, PeerRule{"/binary/QFRValue", "/plain"},
+                             PeerRule{"/compound/QFRValue", "/plain"});

@@ -154,6 +154,14 @@ bool IsInstanceRow(const QFObjectBase* obj, int slot)
     return IsInstanceObject(obj) && slot >= 0 && slot < BUILTIN_SLOT_LIMIT && slot < g_nStartGlobalVariables;
 }
 
+// A plain value over a plain one, without an index, is the whole copy: compiled code
+// reads and writes struct fields of numbers every step, and this skips the element,
+// property and collector paths that such a copy would only pass through.
+bool CopyIfPlain(RValue* to, const RValue* from, int index)
+{
+    return index == ARRAY_INDEX_NO_INDEX && CopyPlainValue(to, from);
+}
+
 // ---------------------------------------------------------------- raw writes
 
 // Writes a variable of the object's own map, the object being the owner of what is stored.
@@ -209,6 +217,7 @@ bool Variable_GetValue_Direct(QFObjectBase* obj, int slot, int index, RValue* va
 
     // A negative slot names no variable (and would read as an empty map element).
     RValue* variable = obj != nullptr && slot >= 0 ? obj->InternalReadQFVar(slot) : nullptr;
+    if (variable != nullptr && CopyIfPlain(value, variable, index)) [[likely]] return true;
     QFObjectBase* owner = obj;
     if (variable == nullptr && obj != nullptr && slot >= 0) {
         // An object without a prototype reads the statics of the code running now.
@@ -269,8 +278,9 @@ bool Variable_SetValue_Direct(QFObjectBase* obj, int slot, int index, RValue* va
         return false;
     }
 
-    PushContextStack(obj);
     RValue* variable = obj->InternalReadQFVar(slot);
+    if (variable != nullptr && CopyIfPlain(variable, value, index)) [[likely]] return true;
+    PushContextStack(obj);
     if (variable == nullptr && obj->m_pPrototype != nullptr) {
         // A property of the prototype runs its setter instead of being shadowed.
         RValue* inherited = obj->m_pPrototype->InternalReadQFVar(slot);
@@ -403,7 +413,7 @@ bool QFTWS_Variable_GetValue(int target, int slot, int index, RValue* value, boo
     return ReportGetFailure(target, slot, index);
 }
 
-bool QFTWS_Variable_GetValue(const RValue& target, int slot, int index, RValue* value, bool prepare, bool grow)
+bool QFTWS_Variable_GetValue_Full(const RValue& target, int slot, int index, RValue* value, bool prepare, bool grow)
 {
     if (target.Kind() != VALUE_OBJECT) return QFTWS_Variable_GetValue(INT32_RValue(&target), slot, index, value, prepare, grow);
 
@@ -452,7 +462,7 @@ bool QFTWS_Variable_SetValue(int target, int slot, int index, RValue* value)
     return true;
 }
 
-bool QFTWS_Variable_SetValue(const RValue& target, int slot, int index, RValue* value)
+bool QFTWS_Variable_SetValue_Full(const RValue& target, int slot, int index, RValue* value)
 {
     if (target.Kind() == VALUE_OBJECT) return Variable_SetValue_Direct(target.pObj, slot, index, value);
     return QFTWS_Variable_SetValue(INT32_RValue(&target), slot, index, value);

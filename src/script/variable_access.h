@@ -10,8 +10,10 @@
 
 #include <cstdint>
 
-struct RValue;
-class QFObjectBase;
+#include "core/object_base.h"
+#include "core/rvalue.h"
+#include "core/rvalue_array.h"
+
 class CInstance;
 
 // Set by a target resolution that found no instance; callers test and clear it.
@@ -45,11 +47,11 @@ bool QFTWS_ErrCheck_Variable_GetValue(int target, int slot, int index, RValue* v
 // An instance id of a missing or destroyed instance gives false and undefined,
 // without a report; noone gives undefined and true. Other failures are reported.
 bool QFTWS_Variable_GetValue(int target, int slot, int index, RValue* value, bool prepare, bool grow);
-bool QFTWS_Variable_GetValue(const RValue& target, int slot, int index, RValue* value, bool prepare, bool grow);
+inline bool QFTWS_Variable_GetValue(const RValue& target, int slot, int index, RValue* value, bool prepare, bool grow);
 // Writes straight into the variable maps of every instance chosen: no built-in
 // rows, no managed-object check.
 bool QFTWS_Variable_SetValue(int target, int slot, int index, RValue* value);
-bool QFTWS_Variable_SetValue(const RValue& target, int slot, int index, RValue* value);
+inline bool QFTWS_Variable_SetValue(const RValue& target, int slot, int index, RValue* value);
 bool QFTWS_ErrCheck_Variable_GetValue(const RValue& target, int slot, int index, RValue* value, CInstance* self,
                                       CInstance* other);
 // The instance a target names, or null after reporting that none was found.
@@ -57,3 +59,53 @@ CInstance* QFTWS_FindInstance(int target);
 
 // The name of the object a target names, for the interpreter's messages.
 const char* Variable_GetObjectName(CInstance* self, CInstance* other, int target, int slot);
+
+// ---- the struct fields of compiled code, inline
+// Compiled code reads and writes struct fields by slot every step, most of them
+// numbers: a struct's own variable holding a plain value is copied here, and every
+// other access (instances, prototypes, properties, elements, references) goes the
+// whole way, by the same rules.
+
+// Copies src over dst when the copy is the payload, flags and kind alone, as
+// COPY_RValue would do it: no reference to take or drop, no collector hint for an
+// overwritten accessor (the rule of QFRValue's assignment). Otherwise copies nothing
+// and gives false.
+inline bool CopyPlainValue(RValue* dst, const RValue* src)
+{
+    constexpr uint32_t kFullCopyTargets = KIND_SHARED_MASK | 1u << VALUE_ACCESSOR;
+    if (KIND_NEEDS_REF(src->kind) || ((kFullCopyTargets >> (dst->kind & 31)) & 1) != 0) return false;
+    dst->v64 = src->v64;
+    dst->flags = src->flags;
+    dst->kind = src->kind;
+    return true;
+}
+
+// The variable of a struct value's own map for slot; null for anything else.
+inline RValue* OwnStructVariable(const RValue& target, int slot)
+{
+    if (target.Kind() != VALUE_OBJECT || target.pObj == nullptr || slot < 0) return nullptr;
+    if (target.pObj->m_kind != OBJECT_KIND_STRUCT) return nullptr;
+    return target.pObj->InternalReadQFVar(slot);
+}
+
+bool QFTWS_Variable_GetValue_Full(const RValue& target, int slot, int index, RValue* value, bool prepare, bool grow);
+bool QFTWS_Variable_SetValue_Full(const RValue& target, int slot, int index, RValue* value);
+
+inline bool QFTWS_Variable_GetValue(const RValue& target, int slot, int index, RValue* value, bool prepare, bool grow)
+{
+    const RValue* variable = index == ARRAY_INDEX_NO_INDEX ? OwnStructVariable(target, slot) : nullptr;
+    if (variable != nullptr && CopyPlainValue(value, variable)) [[likely]] {
+        // As every read through a value starts: without an earlier failure's flags.
+        g_fIndexOutOfRange = false;
+        g_fInstanceNotFound = false;
+        return true;
+    }
+    return QFTWS_Variable_GetValue_Full(target, slot, index, value, prepare, grow);
+}
+
+inline bool QFTWS_Variable_SetValue(const RValue& target, int slot, int index, RValue* value)
+{
+    RValue* variable = index == ARRAY_INDEX_NO_INDEX ? OwnStructVariable(target, slot) : nullptr;
+    if (variable != nullptr && CopyPlainValue(variable, value)) [[likely]] return true;
+    return QFTWS_Variable_SetValue_Full(target, slot, index, value);
+}

@@ -425,6 +425,72 @@ TEST_F(VariableAccessTest, AllWithoutActiveInstances)
     for (CInstance* inst : room_->Placed()) EXPECT_NE(Own(inst, SLOT_HP), 9) << inst->i_id;
 }
 
+// ---------------------------------------------------------------- struct fields
+
+// A struct's own field read and written through the struct, for every kind the field
+// may hold over every kind the other side held before: the copy takes the references
+// of what it copies and releases what it replaces, whichever path the access takes.
+TEST_F(VariableAccessTest, StructFieldCopiesTakeAndReleaseReferences)
+{
+    RValue text = Text("kept");   // every string case holds this record
+    RefString* const record = text.pRefString;
+    QFObjectBase* other = NewStruct();
+    AddGlobalObject(other);
+    const RValue kinds[] = {Real(2.5), Int32(-7), Int64(int64_t(1) << 40), Bool(true), Undefined(),
+                            text, ObjectValue(other)};
+    const RValue befores[] = {Unset(), Real(9), text};
+    const RValue target = ObjectValue(strukt_);
+    const auto strings = [](const RValue& v) { return v.Kind() == VALUE_STRING ? 1 : 0; };
+
+    for (bool direct : {false, true}) {
+        for (const RValue& value : kinds) {
+            for (const RValue& before : befores) {
+                SCOPED_TRACE(testing::Message() << (direct ? "direct" : "by value") << " kind " << value.Kind()
+                                                << " over kind " << before.Kind());
+                // A read into a value that held before.
+                RValue field = value;
+                WriteVar(strukt_, SLOT_HP, &field);
+                RValue got = Unset();
+                COPY_RValue(&got, &before);
+                g_fInstanceNotFound = true;
+                g_fIndexOutOfRange = true;
+                int count = record->m_refCount;
+                const bool read = direct ? Variable_GetValue_Direct(strukt_, SLOT_HP, NO_INDEX, &got, false, false)
+                                         : QFTWS_Variable_GetValue(target, SLOT_HP, NO_INDEX, &got, false, false);
+                EXPECT_TRUE(read);
+                EXPECT_EQ(got.Kind(), value.Kind());
+                EXPECT_EQ(got.v64, value.v64);
+                EXPECT_EQ(record->m_refCount, count + strings(value) - strings(before));
+                if (!direct) {
+                    EXPECT_FALSE(g_fInstanceNotFound);
+                    EXPECT_FALSE(g_fIndexOutOfRange);
+                }
+                FREE_RValue(&got);
+
+                // A write over a field that held before.
+                RValue old = before;
+                WriteVar(strukt_, SLOT_HP, &old);
+                RValue put = Unset();
+                COPY_RValue(&put, &value);
+                count = record->m_refCount;
+                const bool wrote = direct ? Variable_SetValue_Direct(strukt_, SLOT_HP, NO_INDEX, &put)
+                                          : QFTWS_Variable_SetValue(target, SLOT_HP, NO_INDEX, &put);
+                EXPECT_TRUE(wrote);
+                const RValue* stored = strukt_->InternalReadQFVar(SLOT_HP);
+                ASSERT_NE(stored, nullptr);
+                EXPECT_EQ(stored->Kind(), value.Kind());
+                EXPECT_EQ(stored->v64, value.v64);
+                EXPECT_EQ(record->m_refCount, count + strings(value) - strings(before));
+                FREE_RValue(&put);
+            }
+        }
+    }
+    RValue real = Real(3);
+    WriteVar(strukt_, SLOT_HP, &real);
+    EXPECT_EQ(record->m_refCount, 1);   // only ours is left
+    FREE_RValue(&text);
+}
+
 // ---------------------------------------------------------------- writes
 
 enum class Write {

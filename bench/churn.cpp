@@ -1,0 +1,116 @@
+// Short-lived structs and arrays, as the game's traffic queries make them, against
+// new/delete of the same C++ objects. One iteration is one game step: 10,000 times a
+// struct of 6 number fields (made as a struct literal is, its fields written by slot)
+// and a 4-element array literal are made and dropped, then the collector takes its
+// step (DoGenerationalGC(-1), the default budget of 100 µs), with its thread running
+// as in the runner. The peer makes and deletes a C++ struct of the same 6 values and
+// an array of 4 values, the same number of times.
+// Counters: p50/p99/max_pause_us are the collector's step pauses over the run,
+// budget_us its budget, p99_over_budget the ratio (at or under 1 is within budget);
+// live_objects the objects left after the run, which stay bounded when every step's
+// garbage is collected; collections the completed ones, and max_filter/sweep/
+// compact_us the longest of those phases, each of which runs within one step. Ratio to read: Churn/ours / Churn/new_delete.
+#include <benchmark/benchmark.h>
+#include "peer_ratio.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <vector>
+
+#include "../tests/support/gc_support.h"
+#include "core/js_arrays.h"
+#include "core/memory_manager.h"
+#include "core/object_model.h"
+#include "core/qf_value.h"
+#include "runner/main_thread.h"
+#include "script/variable_access.h"
+
+namespace {
+
+const bool s_started = (SetMainThread(), MemoryManager::Init(), true);
+
+constexpr int kPerStep = 10'000;
+constexpr int kFields = 6;
+const char* const kNames[kFields] = {"car", "lane", "distance", "speed", "gap", "side"};
+
+double Percentile(const std::vector<double>& sorted, double p)
+{
+    return sorted[std::min(sorted.size() - 1, size_t(p * double(sorted.size())))];
+}
+
+void Ours(benchmark::State& state)
+{
+    MakeGlobalRoot();
+    StartGCThread();
+    g_GC_opt_targetframeexectime = 100;
+    std::array<int, kFields> slots{};
+    for (int k = 0; k < kFields; ++k) slots[size_t(k)] = Code_Variable_FindAlloc_Slot_From_Name(nullptr, kNames[k]);
+    std::vector<double> pauses;
+    double filter = 0, sweep = 0, compact = 0;   // the longest of each phase of a completed collection, µs
+    int sweeps = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kPerStep; ++i) {
+            QFRValue hit;
+            JS_StandardBuiltInObjectConstructor(hit, nullptr, nullptr, 0, nullptr);
+            for (int k = 0; k < kFields; ++k) {
+                QFRValue field(double(i + k));
+                Variable_SetValue_Direct(hit.pObj, slots[size_t(k)], ARRAY_INDEX_NO_INDEX, &field);
+            }
+            const QFRValue a{double(i)}, b{1.0}, c{2.0}, d{3.0};
+            QFRValue lanes;
+            QFTWS_CreateConstantArray(lanes, nullptr, 4, &a, &b, &c, &d);
+            benchmark::DoNotOptimize(hit.pObj);
+            benchmark::DoNotOptimize(lanes.pArray);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        DoGenerationalGC(-1);
+        pauses.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        if (g_fDidGC) {
+            ++sweeps;
+            filter = std::max(filter, double(g_GCfilterElapsedTime));
+            sweep = std::max(sweep, double(g_GCsweepElapsedTime));
+            compact = std::max(compact, double(g_GCcompactElapsedTime));
+        }
+    }
+    std::sort(pauses.begin(), pauses.end());
+    state.counters["p50_pause_us"] = Percentile(pauses, 0.50);
+    state.counters["p99_pause_us"] = Percentile(pauses, 0.99);
+    state.counters["max_pause_us"] = pauses.back();
+    state.counters["budget_us"] = g_GC_opt_targetframeexectime;
+    state.counters["p99_over_budget"] = Percentile(pauses, 0.99) / g_GC_opt_targetframeexectime;
+    state.counters["live_objects"] = g_slotObjects.m_used;
+    state.counters["collections"] = sweeps;
+    state.counters["max_filter_us"] = filter;
+    state.counters["max_sweep_us"] = sweep;
+    state.counters["max_compact_us"] = compact;
+    state.SetItemsProcessed(state.iterations() * kPerStep);
+    EndGCThread();
+    FreeEveryObject();
+}
+
+struct PlainHit {
+    QFRValue car, lane, distance, speed, gap, side;
+};
+
+void NewDelete(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (int i = 0; i < kPerStep; ++i) {
+            auto* hit = new PlainHit{double(i), double(i + 1), double(i + 2), double(i + 3), double(i + 4), double(i + 5)};
+            auto* lanes = new QFRValue[4]{double(i), 1.0, 2.0, 3.0};
+            benchmark::DoNotOptimize(hit);
+            benchmark::DoNotOptimize(lanes);
+            delete[] lanes;
+            delete hit;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kPerStep);
+}
+
+BENCHMARK(Ours)->Name("Churn/ours")->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(NewDelete)->Name("Churn/new_delete")->Iterations(300)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+TW_BENCHMARK_MAIN_WITH_PEERS(PeerRule{"/ours", "/new_delete"});
