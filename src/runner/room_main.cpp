@@ -80,6 +80,8 @@ void CRoom::AddInstance(CInstance* instance)
     AddGlobalObject(instance);
     m_Active.Append(instance);
     CInstance::ms_ID2Instance.Insert(instance->i_id, instance);
+    // A deactivation pass must see it, even one whose candidates were gathered before.
+    g_ActiveListDirty = true;
 }
 
 namespace {
@@ -128,6 +130,18 @@ CInstance* CRoom::AddInstance(float x, float y, int32_t depth, int32_t object)
     instance->i_depth = float(depth);
     AddInstance(instance);
     CLayerManager::AddInstance(this, instance);
+    InheritCollisionMark(instance);
+    CollisionInsert(instance);
+    return instance;
+}
+
+CInstance* CRoom::AddInstance(float x, float y, CLayer* layer, int32_t object)
+{
+    if (layer == nullptr) return nullptr;
+    CInstance* instance = CInstance::Alloc(x, y, ++g_RoomMaxId, object, true);
+    instance->i_depth = float(layer->m_depth);
+    AddInstance(instance);
+    CLayerManager::AddInstanceToLayer(this, layer, instance);
     InheritCollisionMark(instance);
     CollisionInsert(instance);
     return instance;
@@ -248,6 +262,7 @@ void CRoom::ClearAllInstances(bool cleanUp)
     for (CInstanceList* list : {&m_Active, &m_Deactive})
         while (list->m_pFirst != nullptr) {
             CInstance* i = list->m_pFirst;
+            CLayerManager::RemoveInstance(this, i);
             CInstance::ms_ID2Instance.Delete(i->i_id, i);
             i->DisconnectFromLists();
             RemoveGlobalObject(i);
@@ -283,10 +298,12 @@ void CRoom::AddToCreationOrderList(int32_t id)
     m_creationOrder.push_back(id);
 }
 
-void CRoom::DeleteInstance(CInstance* instance, bool release, bool, bool mustBeListed)
+void CRoom::DeleteInstance(CInstance* instance, bool release, bool removeFromLayers, bool mustBeListed)
 {
     CInstanceList& list = (instance->m_Instflags & INSTFLAG_IN_DEACTIVE_LIST) != 0 ? m_Deactive : m_Active;
     if (mustBeListed && !list.Contains(instance)) return;
+    // A layer element left behind would keep the pointer after the collector frees it.
+    if (release || removeFromLayers) CLayerManager::RemoveInstance(this, instance);
     CInstance::ms_ID2Instance.Delete(instance->i_id, instance);
     instance->DisconnectFromLists();
     if (release) RemoveGlobalObject(instance);
@@ -396,6 +413,15 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
         storedAt[i] = ReadU32(instanceList + 4 * i);
         if (DataRange(base, size, storedAt[i], kStoredInstance) == nullptr)
             return refuse("a stored instance lies outside the file");
+        // A negative object means none; one past the object list names nothing.
+        const int32_t object = S32At(base + storedAt[i] + 8);
+        if (object >= g_ObjectNumber) {
+            const std::string why = "stored instance " + std::to_string(i) + " (id " +
+                                    std::to_string(S32At(base + storedAt[i] + 12)) + ") names object " +
+                                    std::to_string(object) + ", past the " + std::to_string(g_ObjectNumber) +
+                                    " objects";
+            return refuse(why.c_str());
+        }
     }
     const uint8_t* order = nullptr;
     uint32_t orderCount = 0;

@@ -10,6 +10,7 @@
 #include "core/game_chunk.h"
 #include "core/instance.h"
 #include "runner/game_header.h"
+#include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "script/code_entry.h"
 #include "support/game_image.h"
@@ -25,6 +26,7 @@ struct RoomDef {
     uint32_t backgrounds = 0;                     // legacy lists: must be empty
     uint32_t tiles = 0;
     bool present = true;
+    int32_t object = 0;                           // of every stored instance
 };
 
 uint32_t List(ImageWriter& w, const std::vector<uint32_t>& entries)
@@ -51,7 +53,7 @@ uint32_t RoomChunk(ImageWriter& w, const std::vector<RoomDef>& rooms, std::vecto
         for (uint32_t i = 0; i < r.instances; ++i) {
             instances.push_back(w.I32(16 * int32_t(i)));
             w.I32(8);
-            w.I32(0);                             // object
+            w.I32(r.object);
             w.I32(100001 + int32_t(i));
             w.I32(i == 0 ? 3 : -1);               // creation code id
             for (int k = 0; k < 6; ++k) w.U32(0);
@@ -99,11 +101,17 @@ protected:
     CodeStateScope code;
     ImageWriter w;
     int32_t savedVersion = g_HeaderVersion;
+    int32_t savedObjects = g_ObjectNumber;
 
-    void SetUp() override { g_HeaderVersion = 14; }
+    void SetUp() override
+    {
+        g_HeaderVersion = 14;
+        g_ObjectNumber = 3;                       // the stored instances name objects 0 to 2
+    }
     void TearDown() override
     {
         Room_Free();
+        g_ObjectNumber = savedObjects;
         g_HeaderVersion = savedVersion;
         g_pRoomOrder = nullptr;
         g_RoomOrderCount = 0;
@@ -182,6 +190,7 @@ TEST_F(Rooms, DamagedRecordsAreRefusedNamingTheRoom)
         {{"rm_bg", 4, 0, 0, 1}, "rm_bg"},
         {{"rm_tiles", 4, 0, 0, 0, 2}, "rm_tiles"},
         {{"rm_views", 4, 9}, "rm_views"},
+        {{"rm_objects", 4, 0, 2, 0, 0, true, 3}, "stored instance 0 (id 100001) names object 3"},
     };
     // Each damaged room follows a good one whose stored instance made a code entry:
     // the refusal takes the entry back with the room.
