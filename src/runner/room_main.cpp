@@ -13,6 +13,7 @@
 #include "core/gc_containers.h"
 #include "core/instance.h"
 #include "data/buffer.h"
+#include "draw/camera_manager.h"
 #include "layers/layer_manager.h"
 #include "layers/tilemap.h"
 #include "runner/collision_tree.h"
@@ -447,6 +448,8 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
         view.m_vspeed = S32At(r + 48);
         view.m_object = S32At(r + 52);
         view.m_angle = 0.0f;
+        CCamera* camera = g_CM != nullptr ? g_CM->CreateCameraFromView(&view) : nullptr;
+        view.m_cameraId = camera != nullptr ? camera->GetID() : -1;
     }
     m_storedInstances.clear();
     if (instances == 0) {
@@ -496,7 +499,8 @@ void CRoom::Assign(const CRoom* source, bool clearFirst)
         const int32_t surface = m_Views[v].m_surfaceId;
         m_Views[v] = source->m_Views[v];
         m_Views[v].m_surfaceId = surface;
-        m_Views[v].m_cameraId = -1;               // cameras are cloned with the camera manager
+        CCamera* camera = g_CM != nullptr ? g_CM->CloneCamera(source->m_Views[v].m_cameraId) : nullptr;
+        m_Views[v].m_cameraId = camera != nullptr ? camera->GetID() : -1;
     }
     m_layerList = source->m_layerList;
     m_sequenceList = source->m_sequenceList;
@@ -568,6 +572,8 @@ bool Room_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         }
         s_roomNames[i] = QFStrDup(DataString(base, g_nWADSize, ReadU32(record)));
     }
+    // Cameras made from here on belong to running rooms.
+    if (g_CM != nullptr) g_CM->MarkRoomDataCameras();
     return true;
 }
 
@@ -576,7 +582,12 @@ bool Room_Prepare() { return true; }
 void Room_Free()
 {
     Run_Room = nullptr;
-    for (CRoom* room : s_rooms) delete room;
+    for (CRoom* room : s_rooms) {
+        if (room != nullptr && g_CM != nullptr)
+            for (const CView& view : room->m_Views)
+                if (view.m_cameraId != -1) g_CM->DestroyCamera(view.m_cameraId);
+        delete room;
+    }
     for (char* name : s_roomNames) QFStrFree(name);
     s_rooms.clear();
     s_roomNames.clear();
