@@ -111,6 +111,9 @@ TEST_F(DateBuiltins, CalendarEdgeRules)
     EXPECT_EQ(Call("date_get_day", {R(Call("date_inc_month", {R(make(2024, 1, 31)), R(1)}).val)}).val, 2);
     EXPECT_EQ(Call("date_year_span", {R(100), R(830.5)}).val, 2);
     EXPECT_EQ(Call("date_day_span", {R(3), R(1)}).val, Call("date_day_span", {R(1), R(3)}).val);
+    // Weeks divide by 7: 5 days are Python's 5 / 7 = 0.7142857142857143, where
+    // 5 * (1 / 7) would be 0.7142857142857142.
+    EXPECT_EQ(Call("date_week_span", {R(10), R(15)}).val, 0.7142857142857143);
     const double d = make(2024, 5, 5, 1);
     EXPECT_EQ(Call("date_compare_date", {R(d), R(d + 0.9)}).val, 0);
     EXPECT_EQ(Call("date_compare_datetime", {R(d), R(d + 0.9)}).val, -1);

@@ -12,6 +12,7 @@
 #include "builtins/activation.h"
 #include "builtins/instances.h"
 #include "builtins/movement.h"
+#include "builtins/variables.h"
 #include "core/gc.h"
 #include "core/instance.h"
 #include "core/rvalue_array.h"
@@ -21,7 +22,9 @@
 #include "data/ds_tables.h"
 #include "layers/layer_manager.h"
 #include "runner/collision_tree.h"
+#include "runner/event_stages.h"
 #include "runner/event_state.h"
+#include "draw/camera_manager.h"
 #include "runner/layer_draw.h"
 #include "runner/loaded_objects.h"
 #include "runner/option_main.h"
@@ -38,14 +41,16 @@ namespace {
 std::vector<std::pair<int32_t, int32_t>> g_events;
 
 void Record(CInstance* self, CInstance*) { g_events.emplace_back(self->i_id, Current_Event_Type); }
+// Other events by their number.
+void RecordOther(CInstance* self, CInstance*) { g_events.emplace_back(self->i_id, Current_Event_Number); }
 
 using BuiltIn = void (*)(RValue&, CInstance*, CInstance*, int, RValue*);
 
 class InstanceBuiltins : public ::testing::Test {
 protected:
-    enum { Ship, Rock, Pebble, Ghost };           // a pebble is a rock; a ghost has no sprite
+    enum { Ship, Rock, Pebble, Ghost, Watcher };  // a pebble is a rock; a ghost has no sprite
     CodeStateScope code;
-    CompiledTable table{{CodeEntry("tws_Object_ship_Event", Record)}};
+    CompiledTable table{{CodeEntry("tws_Object_ship_Event", Record), CodeEntry("tws_Object_watcher_Other", RecordOther)}};
     LoadedObjects objects{{{"ship",
                             -1,
                             {{EVENT_CREATE, 0, 0},
@@ -55,7 +60,8 @@ protected:
                              {EVENT_PRE_CREATE, 0, 0}}},
                            {"rock", -1, {}},
                            {"pebble", Rock, {}},
-                           {"ghost", -1, {}}}};
+                           {"ghost", -1, {}},
+                           {"watcher", -1, {{EVENT_OTHER, 40, 1}, {EVENT_OTHER, 50, 1}, {EVENT_OTHER, 41, 1}}}}};
     CRoom* room = nullptr;
     int32_t savedMaxId = g_RoomMaxId;
     RValue result;
@@ -63,11 +69,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(objects.Loaded());
+        Create_Object_Lists();
         MakeGlobalRoot();
         CLayerManager::Init();
         CreateColPairs();
         const int sprite = AddSprite(0, 0, 15, 15);   // 16 x 16 boxes
-        for (int o : {Ship, Rock, Pebble}) objects.Object(o)->m_SpriteIndex = sprite;
+        for (int o : {Ship, Rock, Pebble, Watcher}) objects.Object(o)->m_SpriteIndex = sprite;
         g_RoomMaxId = 100000;
         room = new CRoom();
         Run_Room = room;
@@ -252,6 +259,64 @@ TEST_F(InstanceBuiltins, ACopyIsANewInstanceWithSelfsState)
     ErrorCapture errors;
     EXPECT_NE(errors.During([&] { Call(F_InstanceCopy, {Num(0)}); }).find("instance_copy : source is not an instance"),
               std::string::npos);
+}
+
+TEST_F(InstanceBuiltins, ADestroyedInstancesVariablesAreStillReadThisStep)
+{
+    CInstance* ship = Add(Ship, 0, 0);
+    ship->m_Instflags |= INSTFLAG_CREATED;
+    RValue three = Num(3);
+    Call(F_VariableInstanceSet, {Num(ship->i_id), Text("laps"), three});
+    Call(F_InstanceDestroy, {Num(ship->i_id)});
+    EXPECT_EQ(Call(F_InstanceExists, {Num(ship->i_id)}).val, 0.0);
+    for (double target : {double(ship->i_id), double(Ship)}) {
+        SCOPED_TRACE(target);
+        const RValue& got = Call(F_VariableInstanceGet, {Num(target), Text("laps")});
+        ASSERT_EQ(got.Kind(), VALUE_REAL);
+        EXPECT_EQ(got.val, 3.0);
+        // Existence asks only live instances.
+        EXPECT_EQ(REAL_RValue(&Call(F_VariableInstanceExists, {Num(target), Text("laps")})), 0.0);
+    }
+    room->RemoveMarked(false);
+}
+
+// ---------------------------------------------------------------- view events
+
+TEST_F(InstanceBuiltins, ViewEventsUseTheViewsCameraRectangle)
+{
+    room->m_width = room->m_height = 1000;
+    room->m_enableViews = true;
+    CView& view = room->m_Views[0];
+    view.m_visible = true;
+    view.m_viewX = 100;
+    view.m_viewY = 50;
+    view.m_viewW = 200;
+    view.m_viewH = 150;
+    CCamera* camera = g_CM->CreateCameraFromView(&view);
+    view.m_cameraId = camera->GetID();
+    CInstance* inside = Add(Watcher, 150, 100);
+    CInstance* beyond = Add(Watcher, 400, 100);   // right of the view
+    CInstance* below = Add(Watcher, 150, 201);    // below it
+    CInstance* straddling = Add(Watcher, 92, 100);   // across its left edge
+    CInstance* corner = Add(Watcher, 290, 190);   // across its bottom-right corner
+    g_events.clear();
+    HandleOther();
+    std::vector<int32_t> outside, boundary;
+    for (auto [id, number] : g_events) (number == 40 ? outside : boundary).push_back(id);
+    EXPECT_EQ(outside, (std::vector<int32_t>{beyond->i_id, below->i_id}));
+    EXPECT_EQ(boundary, (std::vector<int32_t>{straddling->i_id, corner->i_id}));
+    (void)inside;
+
+    // Only visible views are tested; view 1 has no event objects beyond number 41
+    // and without a camera its rectangle is empty at the origin.
+    room->m_Views[1].m_visible = true;
+    room->m_Views[1].m_cameraId = -1;
+    g_events.clear();
+    HandleOther();
+    int32_t view1 = 0;
+    for (auto [id, number] : g_events) view1 += number == 41;
+    EXPECT_EQ(view1, 5);
+    g_CM->DestroyCamera(view.m_cameraId);
 }
 
 // ---------------------------------------------------------------- queries
