@@ -24,6 +24,7 @@
 #include "builtins/screen_capture.h"
 #include "builtins/shaders.h"
 #include "builtins/sound.h"
+#include "builtins/sprite_convex_hull.h"
 #include "builtins/surface_builtins.h"
 #include "builtins/vertex_format_builtins.h"
 #include "builtins/window_functions.h"
@@ -52,6 +53,7 @@ constexpr RegisterFn kGame[] = {InitGameControlFunctions, InitGeometryFunctions,
 constexpr RegisterFn kMath[] = {InitMathFunctions, nullptr};
 constexpr RegisterFn kGraphic[] = {InitVertexFormats,    InitDrawingFunctions,       InitDisplayFunctions,
                                    InitWindowFunctions,  InitScreenCaptureFunctions, InitSurfaceFunctions,
+                                   InitSpriteInfoFunctions,
                                    nullptr};
 constexpr RegisterFn kFile[] = {InitFileFunctions, nullptr};
 constexpr RegisterFn kResource[] = {InitResourceFunctions, nullptr};

@@ -12,6 +12,7 @@
 #include "builtins/activation.h"
 #include "builtins/instances.h"
 #include "builtins/movement.h"
+#include "builtins/object_timeline_builtins.h"
 #include "builtins/variables.h"
 #include "core/gc.h"
 #include "core/instance.h"
@@ -278,6 +279,41 @@ TEST_F(InstanceBuiltins, ADestroyedInstancesVariablesAreStillReadThisStep)
         EXPECT_EQ(REAL_RValue(&Call(F_VariableInstanceExists, {Num(target), Text("laps")})), 0.0);
     }
     room->RemoveMarked(false);
+}
+
+TEST_F(InstanceBuiltins, ObjectSettingsAreReadAndChanged)
+{
+    struct Case {
+        const char* what;
+        BuiltIn f;
+        std::vector<RValue> args;
+        double expected;                          // a real, or a reference's index
+    };
+    Call(F_ObjectSetSolid, {Num(Rock), Num(1)});
+    Call(F_ObjectSetVisible, {Num(Rock), Num(0)});
+    Call(F_ObjectSetMask, {Num(Rock), Num(7)});
+    const Case cases[] = {
+        {"exists", F_ObjectExists, {Num(Pebble)}, 1},
+        {"does not exist", F_ObjectExists, {Num(-1)}, 0},
+        {"solid after set", F_ObjectGetSolid, {Num(Rock)}, 1},
+        {"visible after clear", F_ObjectGetVisible, {Num(Rock)}, 0},
+        {"persistent", F_ObjectGetPersistent, {Num(Rock)}, 0},
+        {"mask after set", F_ObjectGetMask, {Num(Rock)}, 7},
+        {"parent", F_ObjectGetParent, {Num(Pebble)}, Rock},
+        {"no parent", F_ObjectGetParent, {Num(Rock)}, -1},
+        {"ancestor", F_ObjectIsAncestor, {Num(Pebble), Num(Rock)}, 1},
+        {"not its own ancestor", F_ObjectIsAncestor, {Num(Rock), Num(Rock)}, 0},
+        {"not a descendant's descendant", F_ObjectIsAncestor, {Num(Rock), Num(Pebble)}, 0},
+        {"physics", F_ObjectGetPhysics, {Num(Rock)}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RValue& got = Call(c.f, c.args);
+        EXPECT_EQ(got.Kind() == VALUE_REF ? double(RefIndex(got)) : REAL_RValue(&got), c.expected);
+    }
+    EXPECT_EQ(RValueText(Call(F_ObjectGetName, {Num(Pebble)})), "pebble");
+    ErrorCapture errors;
+    EXPECT_FALSE(errors.During([&] { Call(F_ObjectGetSolid, {Num(99)}); }).empty());   // out of range
 }
 
 // ---------------------------------------------------------------- view events
