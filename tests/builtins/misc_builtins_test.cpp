@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "builtin_call.h"
+#include "data/ds_builtins.h"
+#include "data/ds_tables.h"
 #include "builtins/dates.h"
 #include "core/gc.h"
 #include "core/instance.h"
@@ -265,6 +267,29 @@ TEST_F(MiscBuiltins, DebugEventCommandsByPrefix)
     g_ForceErrorOnWarning = saved;
     EXPECT_EQ(Call("debug_event", {S("GetUsedMem")}).pObj->FindValue("usedMem")->val, -1);
     EXPECT_EQ(Call("debug_event", {S("VMTrace")}).Kind(), VALUE_OBJECT);   // matches no word
+
+    // Resource counts: two ds lists made here are counted; quiet writes nothing.
+    QFRValue a, b;
+    F_DsListCreate(a, nullptr, nullptr, 0, nullptr);
+    F_DsListCreate(b, nullptr, nullptr, 0, nullptr);
+    ErrorCapture& console = errors;
+    console.Take();
+    const QFRValue counts = Call("debug_event", {S("ResourceCounts"), QFRValue(true)});
+    EXPECT_TRUE(console.Text().empty()) << console.Text();
+    ASSERT_EQ(counts.Kind(), VALUE_OBJECT);
+    const RValue* lists = counts.pObj->FindValue("listCount");
+    ASSERT_NE(lists, nullptr);
+    EXPECT_GE(lists->val, 2);
+    EXPECT_GE(counts.pObj->FindValue("listMaxIndex")->val, RefIndex(b));
+    for (const char* member : {"mapCount", "bufferArrayAllocatedSize", "vertexBufferCount", "surfaceCount",
+                               "partEmitterCount", "timeSourceCount", "spriteCount", "timelineCount"})
+        EXPECT_NE(counts.pObj->FindValue(member), nullptr) << member;
+    EXPECT_EQ(counts.pObj->FindValue("instanceCount"), nullptr);   // no room runs
+    Call("debug_event", {S("ResourceCounts")});
+    EXPECT_NE(console.Text().find("Resource Counts\nDS Lists: "), std::string::npos) << console.Text();
+    EXPECT_NE(console.Text().find("Timelines: "), std::string::npos);
+    DestroyDsList(RefIndex(a));
+    DestroyDsList(RefIndex(b));
 }
 
 }  // namespace

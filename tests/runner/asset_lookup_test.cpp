@@ -260,8 +260,10 @@ TEST_F(AssetLookup, ResourceAreaRowsKeepTheirIds)
     const QFRValue stub = Call("room_set_background_colour", {R(0), R(0), R(0)});
     EXPECT_EQ(stub.Kind(), VALUE_REAL);
     EXPECT_EQ(stub.val, 0.0);
-    const std::string missing = m_errors.During([] { Call("timeline_exists", {R(0)}); });
-    EXPECT_NE(missing.find("timeline_exists is not available yet"), std::string::npos) << missing;
+    const std::string missing = m_errors.During([] { Call("room_get_info", {R(0)}); });
+    EXPECT_NE(missing.find("room_get_info is not available yet"), std::string::npos) << missing;
+    // A built row answers: no time line 0 in this game.
+    EXPECT_EQ(Call("timeline_exists", {R(0)}).val, 0.0);
 }
 
 TEST_F(AssetLookup, NamesAndTypeNames)
