@@ -401,4 +401,29 @@ void InitMovementFunctions()
         {"path_end", F_PathEnd, 0},
     };
     RegisterRows(kRows);
+    // Motion planning is not built yet: its rows report so and keep their ids.
+    static constexpr BuiltinRow kMotionPlanning[] = {
+        {"mp_linear_step", nullptr, 4},
+        {"mp_linear_step_object", nullptr, 4},
+        {"mp_potential_step", nullptr, 4},
+        {"mp_potential_step_object", nullptr, 4},
+        {"mp_potential_settings", nullptr, 4},
+        {"mp_linear_path", nullptr, 5},
+        {"mp_linear_path_object", nullptr, 5},
+        {"mp_potential_path", nullptr, 6},
+        {"mp_potential_path_object", nullptr, 6},
+        {"mp_grid_create", nullptr, 6},
+        {"mp_grid_destroy", nullptr, 1},
+        {"mp_grid_clear_all", nullptr, 1},
+        {"mp_grid_clear_cell", nullptr, 3},
+        {"mp_grid_clear_rectangle", nullptr, 5},
+        {"mp_grid_add_cell", nullptr, 3},
+        {"mp_grid_get_cell", nullptr, 3},
+        {"mp_grid_add_rectangle", nullptr, 5},
+        {"mp_grid_add_instances", nullptr, 3},
+        {"mp_grid_path", nullptr, 7},
+        {"mp_grid_draw", nullptr, 1},
+        {"mp_grid_to_ds_grid", nullptr, 2},
+    };
+    RegisterRows(kMotionPlanning);
 }
