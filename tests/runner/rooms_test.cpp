@@ -9,6 +9,7 @@
 
 #include "core/game_chunk.h"
 #include "core/instance.h"
+#include "draw/camera_manager.h"
 #include "runner/game_header.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
@@ -154,6 +155,18 @@ TEST_F(Rooms, ChunkBecomesTheRoomTable)
     EXPECT_FLOAT_EQ(room->m_Views[1].m_viewX, 11.0f);
     EXPECT_EQ(room->m_Views[1].m_object, 8);
     EXPECT_FALSE(room->m_Views[2].m_visible);
+    // Each listed view has a camera made from its record; the others have none.
+    for (int v = 0; v < 2; ++v) {
+        SCOPED_TRACE(v);
+        const CCamera* camera = g_CM->GetCamera(room->m_Views[v].m_cameraId);
+        ASSERT_NE(camera, nullptr);
+        EXPECT_EQ(camera->GetViewX(), 10.0f + float(v));
+        EXPECT_EQ(camera->GetViewY(), 20.0f + float(v));
+        EXPECT_EQ(camera->GetViewWidth(), 320.0f + float(v));
+        EXPECT_EQ(camera->GetViewHeight(), 240.0f + float(v));
+        EXPECT_EQ(camera->GetTargetInstance(), 7 + v);
+    }
+    EXPECT_EQ(room->m_Views[2].m_cameraId, -1);
     ASSERT_EQ(room->m_storedInstances.size(), 2u);
     EXPECT_EQ(room->m_creationOrder, (std::vector<int32_t>{100002, 100001}));
     EXPECT_EQ(room->m_layerList, ReadU32(w.At(records[0]) + 92));
@@ -265,6 +278,14 @@ TEST_F(Rooms, DuplicateAndAssignCopyRoomsWithoutLiveInstances)
     EXPECT_EQ(dup->m_width, 400);
     EXPECT_STREQ(dup->m_caption, "Caption");
     EXPECT_EQ(dup->m_creationOrder, a->m_creationOrder);
+    // The copy's views have cameras of their own, cloned from the source's.
+    for (int v = 0; v < 2; ++v) {
+        SCOPED_TRACE(v);
+        ASSERT_NE(dup->m_Views[v].m_cameraId, -1);
+        EXPECT_NE(dup->m_Views[v].m_cameraId, a->m_Views[v].m_cameraId);
+        EXPECT_EQ(g_CM->GetCamera(dup->m_Views[v].m_cameraId)->GetViewX(),
+                  g_CM->GetCamera(a->m_Views[v].m_cameraId)->GetViewX());
+    }
     EXPECT_EQ(Room_Duplicate(9), -1);
 
     ASSERT_TRUE(Room_Assign(1, 0));
