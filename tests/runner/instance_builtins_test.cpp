@@ -245,6 +245,29 @@ TEST_F(InstanceBuiltins, CreatesRunTheirEventsAndTakeTheStructsVariables)
     }
 }
 
+TEST_F(InstanceBuiltins, CreatingOnALayerWhileTheRoomChangesRunsNoEvents)
+{
+    CLayer* layer = CLayerManager::AddLayer(room, 10, "Instances");
+    QFObjectBase* vars = NewStruct();
+    vars->Add("speed_bonus", 1.0, 0);
+    g_events.clear();
+    New_Room = 0;                                 // a change is pending
+    CInstance* made = Command_Create_Layer(Ship, 0, 0, layer->m_id, nullptr, vars);
+    New_Room = ROOM_NONE;
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(g_events.empty());
+    EXPECT_EQ(made->m_Instflags & INSTFLAG_CREATED, 0u);
+    EXPECT_EQ(made->FindValue("speed_bonus"), nullptr);
+    EXPECT_EQ(CLayerManager::GetLayerIDForInstance(room, made->i_id), layer->m_id);
+    // At a depth the events run all the same.
+    New_Room = 0;
+    CInstance* deep = Command_Create_Depth(Ship, 0, 0, 5, nullptr, vars);
+    New_Room = ROOM_NONE;
+    ASSERT_NE(deep, nullptr);
+    EXPECT_NE(deep->m_Instflags & INSTFLAG_CREATED, 0u);
+    EXPECT_NE(deep->FindValue("speed_bonus"), nullptr);
+}
+
 TEST_F(InstanceBuiltins, ACopyIsANewInstanceWithSelfsState)
 {
     CInstance* ship = Add(Ship, 30, 40);
