@@ -19,6 +19,7 @@ packages=(
   libglm-dev
   libcurl4-openssl-dev
   tiled
+  python3-shapely
 )
 
 missing=()

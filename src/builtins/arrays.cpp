@@ -24,6 +24,7 @@
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "data/value_compare.h"
+#include "script/vm_exec.h"
 #include "script/call_entry_points.h"
 #include "script/code_error.h"
 
@@ -34,8 +35,15 @@ namespace {
 // The value a target argument names: a pointer value is followed once.
 RValue* FollowTarget(RValue* value)
 {
-    if (value->Kind() == VALUE_PTR && value->ptr != nullptr) return static_cast<RValue*>(value->ptr);
-    return value;
+    if (value->Kind() != VALUE_PTR || value->ptr == nullptr) return value;
+    // In wallpaper mode only a pointer carrying the current stamp is followed, and
+    // every check moves the stamp on, so a pointer serves once.
+    if (g_fDoWallpaper) {
+        const bool stamped = value->flags == g_flagBitPattern;
+        g_flagBitPattern += 16;
+        if (!stamped) return value;
+    }
+    return static_cast<RValue*>(value->ptr);
 }
 
 bool HoldsArray(const RValue* value) { return value->Kind() == VALUE_ARRAY && value->pArray != nullptr; }
@@ -134,14 +142,16 @@ RValue* RowForWriting(RValue* target, int row, const char* notArray, const char*
         GET_RValue(&pointer, target, nullptr, row, true, true);
     }
     int index = 0, length = 0;
-    if (TakeOutOfRange(&index, &length)) {
-        QFError(rangeFormat, index, length);
-        return nullptr;
-    }
+    const bool outside = TakeOutOfRange(&index, &length);
+    // A row that is no array (a negative row gives none) is reported as such first.
     RValue* rowValue = pointer.Kind() == VALUE_PTR ? static_cast<RValue*>(pointer.ptr) : &pointer;
     if (rowValue == &pointer || !HoldsArray(rowValue)) {
         FREE_RValue(&pointer);
         QFError("%s", notArray);
+        return nullptr;
+    }
+    if (outside) {
+        QFError(rangeFormat, index, length);
         return nullptr;
     }
     return rowValue;

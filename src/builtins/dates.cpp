@@ -91,6 +91,12 @@ void Span(RValue& result, int argc, RValue* args, double factor)
     SetResultReal(result, std::fabs(DateArg(argc, args, 0) - DateArg(argc, args, 1)) * factor);
 }
 
+// Weeks are a division: multiplying by 1/7 can be one bit off.
+void SpanDivided(RValue& result, int argc, RValue* args, double divisor)
+{
+    SetResultReal(result, std::fabs(DateArg(argc, args, 0) - DateArg(argc, args, 1)) / divisor);
+}
+
 int Compare(double a, double b) { return a == b ? 0 : (a > b ? 1 : -1); }
 
 int DaysInMonth(int month0, int year)
@@ -222,7 +228,7 @@ void F_DateGetSecondOfYear(RValue& r, CInstance*, CInstance*, int c, RValue* a) 
 
 void F_DateYearSpan(RValue& r, CInstance*, CInstance*, int c, RValue* a) { Span(r, c, a, 0.0027378507871321013); }
 void F_DateMonthSpan(RValue& r, CInstance*, CInstance*, int c, RValue* a) { Span(r, c, a, 0.03285420944558522); }
-void F_DateWeekSpan(RValue& r, CInstance*, CInstance*, int c, RValue* a) { Span(r, c, a, 1.0 / 7.0); }
+void F_DateWeekSpan(RValue& r, CInstance*, CInstance*, int c, RValue* a) { SpanDivided(r, c, a, 7.0); }
 void F_DateDaySpan(RValue& r, CInstance*, CInstance*, int c, RValue* a) { Span(r, c, a, 1.0); }
 void F_DateHourSpan(RValue& r, CInstance*, CInstance*, int c, RValue* a) { Span(r, c, a, 24.0); }
 void F_DateMinuteSpan(RValue& r, CInstance*, CInstance*, int c, RValue* a) { Span(r, c, a, 1440.0); }

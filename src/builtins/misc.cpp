@@ -25,6 +25,15 @@
 #include "core/timing.h"
 #include "debug/debug_tags.h"
 #include "debug/graphics_perf.h"
+#include "data/buffer_manager.h"
+#include "data/ds_tables.h"
+#include "draw/font_pages.h"
+#include "draw/sprite.h"
+#include "draw/surfaces.h"
+#include "gfx/gl_device.h"
+#include "runner/timeline_main.h"
+#include "sequence/time_source.h"
+#include "world/path.h"
 #include "platform/dynamic_libraries.h"
 #include "platform/extensions.h"
 #include "core/memory_manager.h"
@@ -244,6 +253,70 @@ void DumpInstances()
     }
 }
 
+// The resource counters of "ResourceCounts". The two index figures are shared: a
+// counter that has no table leaves them as the one before set them.
+struct ResourceReport {
+    QFObjectBase* report;
+    bool quiet;
+    int highest = -1;
+    int capacity = 0;
+
+    void Add(const char* member, double value) { report->Add(member, value, 0); }
+    void Table(const char* prefix, const char* line, int count)
+    {
+        Add((std::string(prefix) + "Count").c_str(), count);
+        Add((std::string(prefix) + "MaxIndex").c_str(), highest);
+        Add((std::string(prefix) + "ArrayAllocatedSize").c_str(), capacity);
+        if (!quiet) dbg_csol->Output(line, count, highest, capacity);
+    }
+};
+
+void ResourceCounts(QFObjectBase* report, bool quiet)
+{
+    ResourceReport r{report, quiet};
+    if (!quiet) dbg_csol->Output("Resource Counts\n");
+    using DsCounter = int (*)(int*, int*);
+    const struct {
+        DsCounter count;
+        const char* prefix;
+        const char* line;
+    } ds[] = {
+        {CountDsListEntries, "list", "DS Lists: %d (Max Index %d Allocated Size %d)\n"},
+        {CountDsMapEntries, "map", "DS Maps: %d (Max Index %d Allocated Size %d)\n"},
+        {CountDsQueueEntries, "queue", "DS Queues: %d (Max Index %d Allocated Size %d)\n"},
+        {CountDsGridEntries, "grid", "DS Grids: %d (Max Index %d Allocated Size %d)\n"},
+        {CountDsPrioEntries, "priority", "DS Priority: %d (Max Index %d Allocated Size %d)\n"},
+        {CountDsStackEntries, "stack", "DS Stacks: %d (Max Index %d Allocated Size %d)\n"},
+    };
+    for (const auto& d : ds) {
+        const int count = d.count(&r.highest, &r.capacity);
+        r.Table(d.prefix, d.line, count);
+    }
+    // Motion-planning grids, script vertex buffers, audio emitters and particles have
+    // no tables in this runner yet: none in use, the index figures left as they are.
+    r.Table("mpGrid", "MPGrids : %d (Max Index %d Allocated Size %d)\n", 0);
+    const int buffers = CountBuffers(r.highest, r.capacity);
+    r.Table("buffer", "Buffers : %d (Max Index %d Allocated Size %d)\n", buffers);
+    r.Table("vertexBuffer", "VertexBuffers : %d (Max Index %d Allocated Size %d)\n", 0);
+    const int surfaces = SurfaceTable().m_Count;
+    r.Add("surfaceCount", surfaces);
+    r.Table("audioEmitter", "Audio Emitters : %d (Max Index %d Allocated Size %d)\n", 0);
+    r.Table("partSystem", "Particle Systems : %d (Max Index %d Allocated Size %d)\n", 0);
+    r.Add("partEmitterCount", 0);
+    r.Table("partType", "Particle Types : %d (Max Index %d Allocated Size %d)\n", 0);
+    const int later[] = {surfaces, 0, CountTimeSources(), CountSprites(), CountPaths(), CountFonts(), CountRooms(),
+                         CountTimelines()};
+    const char* members[] = {nullptr, nullptr, "timeSourceCount", "spriteCount", "pathCount", "fontCount",
+                             "roomCount", "timelineCount"};
+    const char* lines[] = {"Surfaces: %d\n", "Particle Emitters: %d\n", "Time Sources: %d\n", "Sprites: %d\n",
+                           "Paths: %d\n", "Fonts: %d\n", "Rooms: %d\n", "Timelines: %d\n"};
+    for (int i = 2; i < 8; ++i) r.Add(members[i], later[i]);
+    if (Run_Room != nullptr) r.Add("instanceCount", Run_Room->m_Active.m_Count);
+    if (quiet) return;
+    for (int i = 0; i < 8; ++i) dbg_csol->Output(lines[i], later[i]);
+    if (Run_Room != nullptr) dbg_csol->Output("Instances: %d\n", Run_Room->m_Active.m_Count);
+}
+
 }  // namespace
 
 void F_DebugEvent(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
@@ -257,7 +330,11 @@ void F_DebugEvent(RValue& result, CInstance* self, CInstance* other, int argc, R
     QFObjectBase* report = result.pObj;
     auto is = [&](const char* word, size_t n) { return command.compare(0, n, word, n) == 0; };
     if (is("DumpMemory", 6)) MemoryManager::DumpMemory(AddEntryToStruct, report, quiet);
-    else if (is("CheckGLError", 12) || is("gg_callback", 11) || is("glDebug", 7)) {}
+    else if (is("CheckGLError", 12)) {
+        // Asking GL needs its context: without a device there is nothing to read.
+        if (g_GraphicsInitialised) GLErrorCheck(command.c_str());
+    }
+    else if (is("gg_callback", 11) || is("glDebug", 7)) {}
     else if (is("VMTraceOn", 9)) g_fVMDebug = true;
     else if (is("VMTraceOff", 10)) g_fVMDebug = false;
     else if (is("VMBadRefsIgnore", 15)) g_fJSIgnoreBadRefs = true;
@@ -268,7 +345,8 @@ void F_DebugEvent(RValue& result, CInstance* self, CInstance* other, int argc, R
     else if (is("OutputDebugOff", 14)) g_OutputDebugOutput = false;
     else if (is("BreakOnError", 12)) g_ForceBreakOnError = true;
     else if (is("ErrorOnWarning", 12)) g_ForceErrorOnWarning = true;
-    else if (is("DebugActivation", 15) || is("ResourceCounts", 14)) {}
+    else if (is("DebugActivation", 15)) {}
+    else if (is("ResourceCounts", 14)) ResourceCounts(report, quiet);
     else if (is("DumpInstances", 10)) DumpInstances();
     else if (is("GetUsedMem", 10)) report->Add("usedMem", -1.0, 0);
     if (uint8_t(g_GameHeaderFlags) == 0) Debug_AddTag(1, "%s", command.c_str());

@@ -2,16 +2,17 @@
 // scripts, paths, time lines, objects, rooms, assets, curves, sequences, effects and
 // tags) in their fixed registration order (their function ids).
 //
-// Not done yet: every row but the asset lookups, the texture-streaming rows, the two
-// room background stubs, the path rows and the sprite and font rows that are built holds a
-// stand-in that reports the built-in as not available yet, so that every id is
-// already right.
+// Not done yet: the script rows, the room rows (but the two background stubs) and the
+// curve, sequence and effect rows hold a stand-in that reports the built-in as not
+// available yet, so that every id is already right.
 #include "builtins/font_resource_builtins.h"
+#include "builtins/object_timeline_builtins.h"
 #include "builtins/path_builtins.h"
 #include "builtins/registration_rows.h"
 #include "builtins/resources.h"
 #include "builtins/sprite_nineslice_builtins.h"
 #include "builtins/sprite_resource_builtins.h"
+#include "builtins/tag_builtins.h"
 #include "builtins/texture_streaming.h"
 
 namespace {
@@ -125,30 +126,30 @@ constexpr BuiltinRow kRows[] = {
     {"path_rotate", F_PathRotate, 2},
     {"path_rescale", F_PathReScale, 3},
     {"path_shift", F_PathShift, 3},
-    {"timeline_exists", nullptr, 1},
-    {"timeline_get_name", nullptr, 1},
-    {"timeline_add", nullptr, 0},
-    {"timeline_delete", nullptr, 1},
-    {"timeline_moment_clear", nullptr, 2},
-    {"timeline_clear", nullptr, 1},
-    {"timeline_moment_add_script", nullptr, 3},
-    {"timeline_size", nullptr, 1},
-    {"timeline_max_moment", nullptr, 1},
-    {"object_exists", nullptr, 1},
-    {"object_get_name", nullptr, 1},
-    {"object_get_sprite", nullptr, 1},
-    {"object_get_solid", nullptr, 1},
-    {"object_get_visible", nullptr, 1},
-    {"object_get_persistent", nullptr, 1},
-    {"object_get_mask", nullptr, 1},
-    {"object_get_parent", nullptr, 1},
-    {"object_get_physics", nullptr, 1},
-    {"object_is_ancestor", nullptr, 2},
-    {"object_set_sprite", nullptr, 2},
-    {"object_set_solid", nullptr, 2},
-    {"object_set_visible", nullptr, 2},
-    {"object_set_persistent", nullptr, 2},
-    {"object_set_mask", nullptr, 2},
+    {"timeline_exists", F_TimeLineExists, 1},
+    {"timeline_get_name", F_TimeLineGetName, 1},
+    {"timeline_add", F_TimeLineAdd, 0},
+    {"timeline_delete", F_TimeLineDelete, 1},
+    {"timeline_moment_clear", F_TimeLineMomentClear, 2},
+    {"timeline_clear", F_TimeLineClearAll, 1},
+    {"timeline_moment_add_script", F_TimeLineMomentAddScript, 3},
+    {"timeline_size", F_TimeLineSize, 1},
+    {"timeline_max_moment", F_TimeLineMaxMoment, 1},
+    {"object_exists", F_ObjectExists, 1},
+    {"object_get_name", F_ObjectGetName, 1},
+    {"object_get_sprite", F_ObjectGetSprite, 1},
+    {"object_get_solid", F_ObjectGetSolid, 1},
+    {"object_get_visible", F_ObjectGetVisible, 1},
+    {"object_get_persistent", F_ObjectGetPersistent, 1},
+    {"object_get_mask", F_ObjectGetMask, 1},
+    {"object_get_parent", F_ObjectGetParent, 1},
+    {"object_get_physics", F_ObjectGetPhysics, 1},
+    {"object_is_ancestor", F_ObjectIsAncestor, 2},
+    {"object_set_sprite", F_ObjectSetSprite, 2},
+    {"object_set_solid", F_ObjectSetSolid, 2},
+    {"object_set_visible", F_ObjectSetVisible, 2},
+    {"object_set_persistent", F_ObjectSetPersistent, 2},
+    {"object_set_mask", F_ObjectSetMask, 2},
     {"room_exists", nullptr, 1},
     {"room_get_name", nullptr, 1},
     {"room_get_info", nullptr, 1},
@@ -202,14 +203,14 @@ constexpr BuiltinRow kRows[] = {
     {"layer_clear_fx", nullptr, 1},
     {"layer_enable_fx", nullptr, 2},
     {"layer_fx_is_enabled", nullptr, 1},
-    {"tag_get_asset_ids", nullptr, 2},
-    {"tag_get_assets", nullptr, 1},
-    {"asset_get_tags", nullptr, 1},
-    {"asset_add_tags", nullptr, 2},
-    {"asset_remove_tags", nullptr, 2},
-    {"asset_has_tags", nullptr, 2},
-    {"asset_has_any_tag", nullptr, 2},
-    {"asset_clear_tags", nullptr, 1},
+    {"tag_get_asset_ids", F_TagGetAssetIds, 2},
+    {"tag_get_assets", F_TagGetAssets, 1},
+    {"asset_get_tags", F_AssetGetTags, 1},
+    {"asset_add_tags", F_AssetAddTags, 2},
+    {"asset_remove_tags", F_AssetRemoveTags, 2},
+    {"asset_has_tags", F_AssetHasTags, 2},
+    {"asset_has_any_tag", F_AssetHasAnyTag, 2},
+    {"asset_clear_tags", F_AssetClearTags, 1},
 };
 static_assert(sizeof kRows / sizeof kRows[0] == 193, "the resource area registers 193 built-ins");
 

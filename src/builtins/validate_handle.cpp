@@ -12,30 +12,59 @@
 #include "data/ds_priority.h"
 #include "data/ds_stack_queue.h"
 #include "data/ds_tables.h"
+#include "draw/surfaces.h"
+#include "gfx/vertex_format.h"
+#include "runner/room_main.h"
 #include "sequence/time_source.h"
+
+namespace {
+
+// Tables this runner does not have yet: none of their entries exists.
+constexpr int32_t kVertexBufferCount = 0;
+constexpr int32_t kParticleSystemCount = 0;
+constexpr int32_t kParticleTypeCount = 0;
+constexpr int32_t kDebugRefCapacity = 0;
+
+}  // namespace
 
 bool ValidateHandle(int32_t refType, int32_t index)
 {
     using namespace Function_Data_Structures;
-    DS_AutoMutex lock;
-    switch (refType) {
-    case REF_DS_LIST: return thelists.Get(index) != nullptr;
-    case REF_DS_MAP_TYPE: return themaps.Get(index) != nullptr;
-    case REF_DS_GRID: return thegrids.Get(index) != nullptr;
-    case REF_DS_QUEUE: return thequeues.Get(index) != nullptr;
-    case REF_DS_STACK: return thestacks.Get(index) != nullptr;
-    case REF_DS_PRIORITY: return theprio.Get(index) != nullptr;
-    case 0x4000001: return index == -4 || (index > 99999 && CInstance::Find(index) != nullptr);
-    case 0x8000001: return index < g_BufferCount;   // signed: a negative index passes, as the table test does
-    case REF_TIME_SOURCE: return TimeSource_Exists(index);
-    default: break;
-    }
-    if (((uint32_t(refType) >> 24) & 0xFF) == 1) {
-        const char* name = ResourceGetName(index, refType & 0xFFFF);
+    const uint32_t group = (uint32_t(refType) - 0x1000000u) >> 24;
+    switch (group) {
+    case 0: {
+        const char* name = ResourceGetName(index, refType & 0xFFFFFF);
         return name != nullptr && std::strcmp(name, "<undefined>") != 0;
     }
-    // The other runtime and engine objects (debug references, particles, vertex
-    // buffers and formats, surfaces, layers, flex panels) have no table
-    // to ask here yet, and kinds outside the groups are valid.
-    return true;
+    case 1: {
+        DS_AutoMutex lock;
+        switch (refType) {
+        case REF_DS_LIST: return thelists.Get(index) != nullptr;
+        case REF_DS_MAP_TYPE: return themaps.Get(index) != nullptr;
+        case REF_DS_GRID: return thegrids.Get(index) != nullptr;
+        case REF_DS_QUEUE: return thequeues.Get(index) != nullptr;
+        case REF_DS_STACK: return thestacks.Get(index) != nullptr;
+        case REF_DS_PRIORITY: return theprio.Get(index) != nullptr;
+        default: return false;
+        }
+    }
+    case 3:
+        switch (refType) {
+        case 0x4000001: return index == -4 || (index > 99999 && index <= g_RoomMaxId);
+        case 0x4000002: return index < kDebugRefCapacity;
+        case 0x4000004: return index < kParticleSystemCount;
+        case 0x4000010: return index < kParticleTypeCount;
+        default: return true;
+        }
+    case 7:
+        switch (refType) {
+        case 0x8000001: return index < g_BufferCount;
+        case 0x8000002: return index < kVertexBufferCount;
+        case 0x8000003: return index < VertexFormatNextId();
+        case 0x8000004: return index < g_currSurfID;
+        case REF_TIME_SOURCE: return TimeSource_Exists(index);
+        default: return true;
+        }
+    default: return true;
+    }
 }

@@ -1,13 +1,13 @@
-// ValidateHandle: whether a typed handle names a live thing, as the JSON reader asks
-// of the "@ref" texts it decodes.
-//
-// Not done yet: the handle tables of surfaces, vertex buffers and formats, particles
-// and debug references; handles of those kinds count as valid until
-// their tables answer here.
+// ValidateHandle: whether a typed handle names something that exists, as handle_parse
+// and the JSON reader ask of the references they read back.
 #pragma once
 
 #include <cstdint>
 
-// Assets when they have a name, data structures when their slot is live, instances
-// when one has that id (and the id -4, no instance), buffers below the table size.
+// Assets when they have a name; data structures when their slot is live; instances
+// for -4 (no instance) and every id handed out so far, live or not; buffers, surfaces
+// and vertex formats below their tables' next number; time sources that exist. The
+// kinds with no table in this runner yet (script vertex buffers, particle systems and
+// types, debug references) have nothing valid but negative indices, which every
+// signed "below" test lets through. Other kinds are valid.
 bool ValidateHandle(int32_t refType, int32_t index);

@@ -41,11 +41,11 @@ int SlotOf(const char* name, bool make)
 }
 
 // The object a target argument names: an object value itself, else the first
-// instance the with-iterator gives for the number.
+// instance the with-iterator gives for the number, whether live or not.
 QFObjectBase* TargetOf(RValue* args, int i, CInstance* self, CInstance* other)
 {
     if (args[i].Kind() == VALUE_OBJECT) return args[i].pObj;
-    WithObjIterator it(QFGetInt32(args, i), self, other);
+    WithObjIterator it(QFGetInt32(args, i), self, other, false, true);
     return reinterpret_cast<QFObjectBase*>(*it);
 }
 

@@ -37,6 +37,7 @@
 
 int64_t CInstance::ms_CurrentCreateCounter = 0;
 int32_t CInstance::ms_markedCount = 0;
+int32_t CInstance::ms_provisionallyDeadCount = 0;
 
 CHashMap<CInstance*, CInstance*, 3> g_InstanceActivateDeactive;
 bool g_ActiveListDirty = false;

@@ -134,6 +134,7 @@ public:
     static Hash<CInstance> ms_ID2Instance;        // id -> instance; owns nothing while the game runs
     static int64_t ms_CurrentCreateCounter;
     static int32_t ms_markedCount;
+    static int32_t ms_provisionallyDeadCount;     // destroyed in a rollback frame, not yet confirmed
 
     // Object index -1 binds no object type and stores 0.
     CInstance(float x, float y, int id, int objectIndex, bool addToObject);

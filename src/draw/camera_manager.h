@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -34,6 +35,9 @@ public:
     CCamera* CreateCameraFromView(const CView* view);
     CCamera* CloneCamera(int32_t id);             // for a running room; null for an unknown id
     void BuildRoomCameraList();
+    // The cameras made so far belong to room data: later ones are looked for from the
+    // last of them on.
+    void MarkRoomDataCameras() { m_searchStart = std::max(m_lastHit, 0); }
     CCamera* GetTempCamera();
     void StartRoom();                             // makes the script instance when there is none
     void EndRoom();                               // lets it go, and the room's cloned cameras

@@ -132,6 +132,8 @@ void VertexFormat_Set(VertexFormat* format) { g_ActiveVertexFormat = format; }
 
 int VertexFormatCount() { return s_count; }
 
+int32_t VertexFormatNextId() { return s_nextId | kVertexFormatIdBit; }
+
 void FINALIZE_VertexFormats()
 {
     for (VertexFormat*& head : s_buckets) {

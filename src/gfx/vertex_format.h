@@ -55,5 +55,6 @@ void AddVertexFormat(VertexFormat* format);       // gives it the next id and fi
 void DeleteVertexFormat(VertexFormat* format);    // unfiles and deletes it (native description too)
 void VertexFormat_Set(VertexFormat* format);
 int VertexFormatCount();                          // formats filed
+int32_t VertexFormatNextId();                     // the id the next format filed gets
 void FINALIZE_VertexFormats();                    // deletes every format
 void ClearVertexFormats();                        // the same, and forgets the building state

@@ -5,6 +5,7 @@
 // built yet is announced and registers nothing.
 #include "runner/builtin_registration.h"
 
+#include "builtins/activation.h"
 #include "builtins/buffers.h"
 #include "builtins/collision.h"
 #include "builtins/digests.h"
@@ -13,14 +14,17 @@
 #include "builtins/files.h"
 #include "builtins/game_control.h"
 #include "builtins/geometry.h"
+#include "builtins/instances.h"
 #include "builtins/gpu_builtins.h"
 #include "builtins/interaction.h"
 #include "builtins/maths.h"
 #include "builtins/misc.h"
+#include "builtins/movement.h"
 #include "builtins/resources.h"
 #include "builtins/screen_capture.h"
 #include "builtins/shaders.h"
 #include "builtins/sound.h"
+#include "builtins/sprite_convex_hull.h"
 #include "builtins/surface_builtins.h"
 #include "builtins/vertex_buffer_builtins.h"
 #include "builtins/vertex_format_builtins.h"
@@ -44,10 +48,13 @@ struct RegistrationArea {
 };
 
 // One list per area, filled in as each area is built.
-constexpr RegisterFn kGame[] = {InitGameControlFunctions, InitGeometryFunctions, InitCollisionFunctions, nullptr};
+constexpr RegisterFn kGame[] = {InitGameControlFunctions, InitGeometryFunctions, InitCollisionFunctions,
+                                InitInstanceFunctions,    InitActivationFunctions, InitMovementFunctions,
+                                nullptr};
 constexpr RegisterFn kMath[] = {InitMathFunctions, nullptr};
 constexpr RegisterFn kGraphic[] = {InitVertexFormats,    InitDrawingFunctions,       InitDisplayFunctions,
                                    InitWindowFunctions,  InitScreenCaptureFunctions, InitSurfaceFunctions,
+                                   InitSpriteInfoFunctions,
                                    nullptr};
 constexpr RegisterFn kFile[] = {InitFileFunctions, nullptr};
 constexpr RegisterFn kResource[] = {InitResourceFunctions, nullptr};

@@ -2,6 +2,7 @@
 // lines and time sources.
 #include "runner/event_stages.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/console.h"
@@ -15,6 +16,7 @@
 #include "data/http_requests.h"
 #include "data/json_encode.h"
 #include "debug/profiler.h"
+#include "draw/camera_manager.h"
 #include "draw/sprite.h"
 #include "runner/main_loop.h"
 #include "runner/room_main.h"
@@ -82,9 +84,27 @@ struct ViewQuad {
     }
 };
 
-// A view's rectangle in the room. Not done yet: the view's camera is not asked, so
-// every view is the empty rectangle at the origin; wiring it waits for its own tests.
-ViewQuad ViewGeometry(const CView&) { return ViewQuad{}; }
+// A view's rectangle in the room: the corners of clip space taken back through its
+// camera; the empty rectangle at the origin, without the quad, when it has none.
+ViewQuad ViewGeometry(const CView& view)
+{
+    ViewQuad q;
+    CCamera* camera = g_CM != nullptr && view.m_cameraId != -1 ? g_CM->GetCamera(view.m_cameraId) : nullptr;
+    if (camera == nullptr) return q;
+    if (camera->IsViewDirty()) camera->CameraUpdate();
+    const qfMatrix inv = camera->GetInvViewProjMat();
+    const float cx[4] = {-1.0f, 1.0f, 1.0f, -1.0f}, cy[4] = {1.0f, 1.0f, -1.0f, -1.0f};
+    for (int k = 0; k < 4; ++k) {
+        q.px[k] = cx[k] * inv.m[0] + cy[k] * inv.m[4] + inv.m[12];
+        q.py[k] = cx[k] * inv.m[1] + cy[k] * inv.m[5] + inv.m[13];
+    }
+    q.left = std::trunc(std::min({q.px[0], q.px[1], q.px[2], q.px[3]}));
+    q.right = std::trunc(std::max({q.px[0], q.px[1], q.px[2], q.px[3]}));
+    q.top = std::trunc(std::min({q.py[0], q.py[1], q.py[2], q.py[3]}));
+    q.bottom = std::trunc(std::max({q.py[0], q.py[1], q.py[2], q.py[3]}));
+    q.precise = true;
+    return q;
+}
 
 void OutsideRoom(CRoom* room)
 {

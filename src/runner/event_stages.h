@@ -5,7 +5,7 @@
 //
 // Relies on event dispatch (event_state.h), the per-event object lists
 // (object_main.h), the request records (data/http_requests.h) and the time
-// sources. Not done yet: the view events ask no camera; see ViewGeometry.
+// sources. The view events test against each view's camera rectangle.
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "audio/audio_load.h"
+#include "draw/camera_cache.h"
+#include "draw/camera_manager.h"
 #include "core/console.h"
 #include "core/game_chunk.h"
 #include "core/gc.h"
@@ -328,6 +330,9 @@ bool LoadGameData(uint8_t* file, uint32_t length)
     Object_Init();
     Room_Init();
     Option_Init();
+    // A game loaded again starts from its own cameras only.
+    if (g_CM != nullptr) g_CM->Clean();
+    CreateDefaultCamera();
     TextureGroupInfo_Clear();                     // the last file's groups and images point into its image
     EmbeddedImages_Clear();
 

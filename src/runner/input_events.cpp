@@ -8,6 +8,7 @@
 #include "core/timing.h"
 #include "debug/graphics_perf.h"
 #include "debug/profiler.h"
+#include "draw/camera_manager.h"
 #include "draw/surfaces.h"
 #include "draw/window_views.h"
 #include "platform/io_state.h"
@@ -185,10 +186,21 @@ void HandleEnter()
 
 void GetViewDimensions(float& x, float& y)
 {
-    // Not done yet: the view's camera is not subtracted; the position goes through
-    // the window's views (see input_events.h).
-    x = GR_Window_Views_Mouse_Get_X(0);
-    y = GR_Window_Views_Mouse_Get_Y(0);
+    const int32_t wx = GetRawMouseX(0), wy = GetRawMouseY(0);
+    if (Run_Room != nullptr && Run_Room->m_enableViews) {
+        int rx = 0, ry = 0;
+        const CView* view = GetViewForMouse(wx, wy, &rx, &ry, true);
+        const CCamera* camera = view != nullptr && g_CM != nullptr ? g_CM->GetCamera(view->m_cameraId) : nullptr;
+        if (camera != nullptr) {
+            x -= camera->GetViewX();
+            y -= camera->GetViewY();
+            return;
+        }
+    }
+    int rx = 0, ry = 0;
+    GR_Window_Views_Convert(wx, wy, &rx, &ry, true);
+    x = float(rx);
+    y = float(ry);
 }
 
 void HandleMouse()

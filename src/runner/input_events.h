@@ -2,8 +2,8 @@
 // and the runner's run globals that these stages and the rooms share.
 //
 // Relies on the input layer's step state (platform/io_state.h), event dispatch and
-// the per-event object lists. Not done yet: a view-space UI instance is hit-tested at
-// the mouse's room position through the window's views, not within the view's camera.
+// the per-event object lists. A view-space UI instance is hit-tested within the
+// camera of the view under the mouse.
 #pragma once
 
 #include <cstdint>

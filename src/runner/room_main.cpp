@@ -14,6 +14,7 @@
 #include "core/gc_containers.h"
 #include "core/instance.h"
 #include "data/buffer.h"
+#include "draw/camera_manager.h"
 #include "layers/layer_manager.h"
 #include "layers/tilemap.h"
 #include "runner/collision_tree.h"
@@ -81,6 +82,8 @@ void CRoom::AddInstance(CInstance* instance)
     AddGlobalObject(instance);
     m_Active.Append(instance);
     CInstance::ms_ID2Instance.Insert(instance->i_id, instance);
+    // A deactivation pass must see it, even one whose candidates were gathered before.
+    g_ActiveListDirty = true;
 }
 
 namespace {
@@ -129,6 +132,18 @@ CInstance* CRoom::AddInstance(float x, float y, int32_t depth, int32_t object)
     instance->i_depth = float(depth);
     AddInstance(instance);
     CLayerManager::AddInstance(this, instance);
+    InheritCollisionMark(instance);
+    CollisionInsert(instance);
+    return instance;
+}
+
+CInstance* CRoom::AddInstance(float x, float y, CLayer* layer, int32_t object)
+{
+    if (layer == nullptr) return nullptr;
+    CInstance* instance = CInstance::Alloc(x, y, ++g_RoomMaxId, object, true);
+    instance->i_depth = float(layer->m_depth);
+    AddInstance(instance);
+    CLayerManager::AddInstanceToLayer(this, layer, instance);
     InheritCollisionMark(instance);
     CollisionInsert(instance);
     return instance;
@@ -249,6 +264,7 @@ void CRoom::ClearAllInstances(bool cleanUp)
     for (CInstanceList* list : {&m_Active, &m_Deactive})
         while (list->m_pFirst != nullptr) {
             CInstance* i = list->m_pFirst;
+            CLayerManager::RemoveInstance(this, i);
             CInstance::ms_ID2Instance.Delete(i->i_id, i);
             i->DisconnectFromLists();
             RemoveGlobalObject(i);
@@ -284,10 +300,12 @@ void CRoom::AddToCreationOrderList(int32_t id)
     m_creationOrder.push_back(id);
 }
 
-void CRoom::DeleteInstance(CInstance* instance, bool release, bool, bool mustBeListed)
+void CRoom::DeleteInstance(CInstance* instance, bool release, bool removeFromLayers, bool mustBeListed)
 {
     CInstanceList& list = (instance->m_Instflags & INSTFLAG_IN_DEACTIVE_LIST) != 0 ? m_Deactive : m_Active;
     if (mustBeListed && !list.Contains(instance)) return;
+    // A layer element left behind would keep the pointer after the collector frees it.
+    if (release || removeFromLayers) CLayerManager::RemoveInstance(this, instance);
     CInstance::ms_ID2Instance.Delete(instance->i_id, instance);
     instance->DisconnectFromLists();
     if (release) RemoveGlobalObject(instance);
@@ -411,6 +429,15 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
         storedAt[i] = ReadU32(instanceList + 4 * i);
         if (budget.Range(base, size, storedAt[i], kStoredInstance) == nullptr)
             return budget.Over() ? false : refuse("a stored instance lies outside the file");
+        // A negative object means none; one past the object list names nothing.
+        const int32_t object = S32At(base + storedAt[i] + 8);
+        if (object >= g_ObjectNumber) {
+            const std::string why = "stored instance " + std::to_string(i) + " (id " +
+                                    std::to_string(S32At(base + storedAt[i] + 12)) + ") names object " +
+                                    std::to_string(object) + ", past the " + std::to_string(g_ObjectNumber) +
+                                    " objects";
+            return refuse(why.c_str());
+        }
     }
     const uint8_t* order = nullptr;
     uint32_t orderCount = 0;
@@ -436,6 +463,8 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
         view.m_vspeed = S32At(r + 48);
         view.m_object = S32At(r + 52);
         view.m_angle = 0.0f;
+        CCamera* camera = g_CM != nullptr ? g_CM->CreateCameraFromView(&view) : nullptr;
+        view.m_cameraId = camera != nullptr ? camera->GetID() : -1;
     }
     m_storedInstances.clear();
     if (instances == 0) {
@@ -485,7 +514,8 @@ void CRoom::Assign(const CRoom* source, bool clearFirst)
         const int32_t surface = m_Views[v].m_surfaceId;
         m_Views[v] = source->m_Views[v];
         m_Views[v].m_surfaceId = surface;
-        m_Views[v].m_cameraId = -1;               // cameras are cloned with the camera manager
+        CCamera* camera = g_CM != nullptr ? g_CM->CloneCamera(source->m_Views[v].m_cameraId) : nullptr;
+        m_Views[v].m_cameraId = camera != nullptr ? camera->GetID() : -1;
     }
     m_layerList = source->m_layerList;
     m_sequenceList = source->m_sequenceList;
@@ -560,6 +590,8 @@ bool Room_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         }
         s_roomNames[i] = QFStrDup(DataString(base, g_nWADSize, ReadU32(record)));
     }
+    // Cameras made from here on belong to running rooms.
+    if (g_CM != nullptr) g_CM->MarkRoomDataCameras();
     return true;
 }
 
@@ -568,7 +600,12 @@ bool Room_Prepare() { return true; }
 void Room_Free()
 {
     Run_Room = nullptr;
-    for (CRoom* room : s_rooms) delete room;
+    for (CRoom* room : s_rooms) {
+        if (room != nullptr && g_CM != nullptr)
+            for (const CView& view : room->m_Views)
+                if (view.m_cameraId != -1) g_CM->DestroyCamera(view.m_cameraId);
+        delete room;
+    }
     for (char* name : s_roomNames) QFStrFree(name);
     s_rooms.clear();
     s_roomNames.clear();

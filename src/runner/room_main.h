@@ -121,6 +121,8 @@ public:
     // collision tree.
     CInstance* AddInstance(float x, float y, int32_t object);
     CInstance* AddInstance(float x, float y, int32_t depth, int32_t object);
+    // The same on that layer at its depth; null, making nothing, without a layer.
+    CInstance* AddInstance(float x, float y, CLayer* layer, int32_t object);
     // Makes the instances of the stored records whose ids are free, with their
     // stored placement and code (entered rooms only).
     void CreateStoredInstances();
@@ -133,19 +135,19 @@ public:
     void RemovePersistentInstance(CInstance* instance, bool fromLayers);
     // Clean-up events of the persistent active instances (the game ends).
     void CleanPersistent();
-    // Clean-up events of the instances still here, then releases them all (a room
-    // copy that is left and not kept).
+    // Clean-up events of the instances still here, then takes them off their layers
+    // and releases them all (a room copy that is left and not kept).
     void ClearAllInstances(bool cleanUp);
     // Appends a stored record at (x, y) of the object with the next id; it runs no
     // code. Before the first room has been made, the first room's new records also
     // join its creation order.
     int32_t AddInstanceToStorage(float x, float y, int32_t object);
     void AddToCreationOrderList(int32_t id);
-    // Removes its id's entry, disconnects it from the pending sets, the collision
-    // tree and its object type's lists, with release gives it back to the
-    // collector, and unlinks it from its list (the deactivated one when its flag
-    // 0x80000 says it lives there). With mustBeListed nothing happens unless the
-    // instance is in that list. Not done yet: removeFromLayers is not acted on.
+    // Takes it off its layer (when either flag is set), removes its id's entry,
+    // disconnects it from the pending sets, the collision tree and its object type's
+    // lists, with release gives it back to the collector, and unlinks it from its
+    // list (the deactivated one when its flag 0x80000 says it lives there). With
+    // mustBeListed nothing happens unless the instance is in that list.
     void DeleteInstance(CInstance* instance, bool release, bool removeFromLayers, bool mustBeListed);
 
     void SetCaption(const char* caption);        // copies; null leaves no caption

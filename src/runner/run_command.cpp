@@ -3,12 +3,23 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "core/instance.h"
 #include "core/object_base.h"
 #include "core/qf_value.h"
 #include "core/rvalue.h"
 #include "core/float_maths.h"
+#include "core/gc.h"
+#include "core/memory_manager.h"
+#include "builtins/function_method.h"
+#include "draw/image_writing.h"
+#include "draw/sprite.h"
+#include "draw/surfaces.h"
+#include "draw/window_views.h"
+#include "gfx/pixel_readback.h"
+#include "layers/layer_manager.h"
 #include "debug/debug_tags.h"
 #include "runner/collision_queries.h"
 #include "runner/event_state.h"
@@ -24,20 +35,31 @@ namespace {
 
 constexpr int32_t kEndGame = -100;
 constexpr int32_t kRestartGame = -200;
+// Set with the in-sequence flag when a sequence makes or takes over an instance.
+constexpr uint32_t kSequenceOwned = 0x10000 | INSTFLAG_IN_SEQUENCE | 0x800000;
 
 bool s_inEndGame = false;
 
-CInstance* Created(CInstance* instance)
+bool IsInstance(const CInstance* instance) { return instance != nullptr && instance->m_kind == OBJECT_KIND_INSTANCE; }
+
+// The common tail of the creates. A pre-create event that could not be dispatched
+// (a room change is pending) ends it there when stopUndispatched is set.
+CInstance* Created(CInstance* instance, QFObjectBase* owner, QFObjectBase* vars, bool stopUndispatched)
 {
-    // The pre-create event always comes first; a pending room change withholds both
-    // events from ordinary instances (the dispatch rules).
-    Perform_Event_Object(instance, instance, instance->i_objectindex, EVENT_PRE_CREATE, 0, false);
+    if (instance == nullptr) return nullptr;
+    if (owner != nullptr) {
+        instance->m_Instflags |= kSequenceOwned;
+        instance->m_pSequenceInstance = owner;
+        DeterminePotentialRoot(instance, owner);
+    }
+    const bool dispatched =
+        Perform_Event_Object(instance, instance, instance->i_objectindex, EVENT_PRE_CREATE, 0, false);
+    if (!dispatched && stopUndispatched) return instance;
+    if (vars != nullptr) ShallowCopyVars(instance, vars);
     instance->m_Instflags |= INSTFLAG_CREATED;
     Perform_Event(instance, instance, EVENT_CREATE, 0);
     return instance;
 }
-
-bool IsInstance(const CInstance* instance) { return instance != nullptr && instance->m_kind == OBJECT_KIND_INSTANCE; }
 
 }  // namespace
 
@@ -48,17 +70,85 @@ CInstance* Command_Create(int32_t object, float x, float y)
         return nullptr;
     }
     if (Run_Room == nullptr) return nullptr;
-    return Created(Run_Room->AddInstance(x, y, object));
+    return Created(Run_Room->AddInstance(x, y, object), nullptr, nullptr, false);
 }
 
-CInstance* Command_Create_Depth(int32_t object, float x, float y, int32_t depth)
+CInstance* Command_Create_Depth(int32_t object, float x, float y, int32_t depth, QFObjectBase* owner,
+                                QFObjectBase* vars)
 {
     if (!Object_Exists(object)) {
         QFError("Creating instance for non-existing object: %d", object);
         return nullptr;
     }
     if (Run_Room == nullptr) return nullptr;
-    return Created(Run_Room->AddInstance(x, y, depth, object));
+    return Created(Run_Room->AddInstance(x, y, depth, object), owner, vars, false);
+}
+
+CInstance* Command_Create_Layer(int32_t object, float x, float y, int32_t layerId, QFObjectBase* owner,
+                                QFObjectBase* vars)
+{
+    if (!Object_Exists(object)) {
+        QFError("Creating instance for non-existing object: %d", object);
+        return nullptr;
+    }
+    CLayer* layer = Run_Room != nullptr ? CLayerManager::GetLayerFromID(Run_Room, layerId) : nullptr;
+    if (layer == nullptr) {
+        QFError("instance_create_layer :: specified layer (%d) does not exist", layerId);
+        return nullptr;
+    }
+    return Created(Run_Room->AddInstance(x, y, layer, object), owner, vars, true);
+}
+
+CInstance* Command_Create_Layer(int32_t object, float x, float y, const char* layerName, QFObjectBase* owner,
+                                QFObjectBase* vars)
+{
+    if (!Object_Exists(object)) {
+        QFError("Creating instance for non-existing object: %d", object);
+        return nullptr;
+    }
+    CLayer* layer = Run_Room != nullptr && layerName != nullptr ? CLayerManager::GetLayerFromName(Run_Room, layerName)
+                                                                : nullptr;
+    if (layer == nullptr) {
+        QFError("instance_create_layer :: specified layer \"%s\" does not exist", layerName != nullptr ? layerName : "");
+        return nullptr;
+    }
+    return Created(Run_Room->AddInstance(x, y, layer, object), owner, vars, true);
+}
+
+void ShallowCopyVars(QFObjectBase* destination, QFObjectBase* source)
+{
+    if (destination == nullptr || source == nullptr || source->m_qfvarsMap == nullptr) return;
+    // Slots first: setting a variable may grow the destination, never the source,
+    // but a method's own variables may change while we rebind.
+    std::vector<std::pair<int, RValue*>> vars;
+    source->m_qfvarsMap->ForEach([&](int slot, RValue* v) { vars.emplace_back(slot, v); });
+    for (auto [slot, value] : vars) {
+        RValue* target = destination->InternalGetQFVarRefL(slot);
+        if (target == nullptr) continue;
+        COPY_RValue(target, value);
+        if (target->Kind() != VALUE_OBJECT || target->pObj == nullptr ||
+            target->pObj->m_kind != OBJECT_KIND_SCRIPTREF)
+            continue;
+        const CScriptRef* method = static_cast<const CScriptRef*>(target->pObj);
+        if (method->m_boundThis.Kind() != VALUE_OBJECT || method->m_boundThis.pObj != source) continue;
+        // A new method bound to the destination, in the destination and in the struct.
+        RValue pair[2];
+        pair[0].v64 = 0;
+        pair[0].pObj = destination;
+        pair[0].flags = 0;
+        pair[0].kind = VALUE_OBJECT;
+        pair[1] = *target;
+        RValue bound;
+        SetUndefined(&bound);
+        F_Method(bound, nullptr, nullptr, 2, pair);
+        COPY_RValue(target, &bound);
+        COPY_RValue(value, &bound);
+        FREE_RValue(&bound);
+        if (target->Kind() == VALUE_OBJECT && target->pObj != nullptr) {
+            DeterminePotentialRoot(destination, target->pObj);
+            DeterminePotentialRoot(source, target->pObj);
+        }
+    }
 }
 
 void Command_Destroy(CInstance* instance)
@@ -117,6 +207,77 @@ void Command_ChangeAt(float x, float y, int32_t object, bool performEvents)
     if (Run_Room == nullptr) return;
     for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext)
         if (i->Collision_Point(x, y, true)) Command_Change(i, object, performEvents);
+}
+
+void Command_SetSprite(CInstance* instance, int32_t sprite)
+{
+    if (!Sprite_Exists(sprite)) {
+        QFError("Setting instance to non-existing sprite: %d", sprite);
+        return;
+    }
+    if (instance != nullptr) instance->SetSpriteIndex(sprite);
+}
+
+void Command_Snap(CInstance* instance, float w, float h)
+{
+    if (!IsInstance(instance)) {
+        QFError("current self is not an instance");
+        return;
+    }
+    float x = instance->i_x, y = instance->i_y;
+    if (w > 0.0f) x = RoundEven(x / w) * w;
+    if (h > 0.0f) y = RoundEven(y / h) * h;
+    instance->SetPosition(x, y);
+}
+
+void Command_Wrap(CInstance* instance, bool horizontal, bool vertical)
+{
+    if (!IsInstance(instance)) {
+        QFError("current self is not an instance");
+        return;
+    }
+    if (Run_Room == nullptr) return;
+    float mx = 0.0f, my = 0.0f;
+    if (CSprite* sprite = Sprite_Data(instance->i_spriteindex)) {
+        mx = float(sprite->i_width) * instance->i_imagescalex;
+        my = float(sprite->i_height) * instance->i_imagescaley;
+    }
+    float x = instance->i_x, y = instance->i_y;
+    const float w = float(Run_Room->m_width), h = float(Run_Room->m_height);
+    if (horizontal) {
+        if (instance->i_hspeed < 0.0f && x < 0.0f) x += w + mx;
+        if (instance->i_hspeed > 0.0f && x >= w) x -= w + mx;
+    }
+    if (vertical) {
+        if (instance->i_vspeed < 0.0f && y < 0.0f) y += h + my;
+        if (instance->i_vspeed > 0.0f && y >= h) y -= h + my;
+    }
+    instance->SetPosition(x, y);
+}
+
+void Command_MoveTowards(CInstance* instance, float x, float y, float speed)
+{
+    if (instance == nullptr) return;
+    instance->SetHspeed(x - instance->i_x);
+    instance->SetVspeed(y - instance->i_y);
+    instance->SetSpeed(speed);
+}
+
+void Command_ScreenShot(const char* fileName)
+{
+    if (fileName == nullptr || fileName[0] == '\0') {
+        QFError("Trying to save screen to empty image file name.");
+        return;
+    }
+    int w = GR_Window_Get_Width(), h = GR_Window_Get_Height();
+    eTextureFormat format = eTextureFormat(6);
+    unsigned char* pixels = Graphics::GrabScreenRect(0, 0, 0, 0, &w, &h, &format);
+    if (pixels == nullptr) return;
+    if (int(format) == 6) WritePNG32(fileName, pixels, w, h, -1);
+    else
+        QFError("Command_ScreenShot() trying to save screen from surface with unsupported format %s",
+                GetSurfaceFormatName(int(format)));
+    MemoryManager::Free(pixels);
 }
 
 // ---------------------------------------------------------------- motion against obstacles

@@ -15,6 +15,7 @@
 #include "core/rvalue.h"
 #include "core/timing.h"
 #include "debug/debug_tags.h"
+#include "draw/camera_manager.h"
 #include "gfx/graphics_frame.h"
 #include "layers/layer_manager.h"
 #include "platform/extensions.h"
@@ -214,6 +215,7 @@ void StartRoom(int32_t room, bool gameStart)
         copy->Assign(Room_Data(room), false);
     }
     RebuildTree(true);
+    if (g_CM != nullptr) g_CM->BuildRoomCameraList();
     ParticleSystem_AddAllToLayers();
     Draw_Room_SetSize();
     CLayerManager::RestoreUILayers(Run_Room);
@@ -257,6 +259,12 @@ void StartRoom(int32_t room, bool gameStart)
 void EndRoom(bool gameEnd)
 {
     if (Run_Room == nullptr) return;
+    if (g_CM != nullptr) {
+        for (const CView& view : Run_Room->m_Views)
+            if (CCamera* camera = view.m_cameraId != -1 ? g_CM->GetCamera(view.m_cameraId) : nullptr)
+                camera->m_roomPersistent = Run_Room->m_persistent;
+        g_CM->EndRoom();
+    }
     SettleRoom(true);
     const int32_t pending = New_Room;
     New_Room = ROOM_NONE;
@@ -325,9 +333,41 @@ void AddInstanceToPreserveList(CInstance* instance)
 {
     ++persnumb;
     persinst.push_back(instance);
-    // Not done yet: its layer is not recorded, so it is placed again by its depth.
-    persinstlayernames.push_back(nullptr);
+    // A dynamic layer has no name to find again: such an instance is placed by its depth.
+    CLayer* layer = (instance->m_Instflags & INSTFLAG_ON_LAYER) != 0
+                        ? CLayerManager::GetLayerFromID(Run_Room, instance->m_nLayerID)
+                        : nullptr;
+    persinstlayernames.push_back(layer != nullptr && !layer->m_dynamic && layer->m_pName != nullptr
+                                     ? QFStrDup(layer->m_pName)
+                                     : nullptr);
 }
+
+namespace {
+
+// The layer a carried instance goes to: the room's layer of the name it left, made at
+// its depth when the room has none; -1 without a name.
+int32_t CarriedLayer(int32_t n, const CInstance* instance)
+{
+    const char* name = size_t(n) < persinstlayernames.size() ? persinstlayernames[size_t(n)] : nullptr;
+    if (name == nullptr) return -1;
+    CLayer* layer = CLayerManager::GetLayerFromName(Run_Room, name);
+    if (layer == nullptr) layer = CLayerManager::AddLayer(Run_Room, int32_t(instance->i_depth), name, LAYER_TYPE_ROOM);
+    return layer != nullptr ? layer->m_id : -1;
+}
+
+void PlaceCarriedInstance(CInstance* instance, int32_t layerId)
+{
+    // An element of this room that still places the id on another layer gives way.
+    if (CLayerInstanceElement** held = Run_Room->m_InstanceElementLookup.Find(instance->i_id))
+        if ((*held)->m_pLayer != nullptr && (*held)->m_pLayer->m_id != layerId)
+            CLayerManager::RemoveElement(Run_Room, *held, false, false, false);
+    instance->m_Instflags &= ~INSTFLAG_ON_LAYER;
+    instance->m_nLayerID = layerId;
+    CLayerManager::AddInstance(Run_Room, instance);
+    if (CLayer* layer = CLayerManager::GetLayerFromID(Run_Room, layerId)) instance->i_depth = float(layer->m_depth);
+}
+
+}  // namespace
 
 void RestorePersistentInstances()
 {
@@ -347,6 +387,7 @@ void RestorePersistentInstances()
         list.m_pFirst = instance;
         ++list.m_Count;
         CInstance::ms_ID2Instance.Insert(instance->i_id, instance);
+        if (!OnUILayer(instance)) PlaceCarriedInstance(instance, CarriedLayer(n, instance));
         instance->m_Instflags &= ~INSTFLAG_IN_COLLISION_TREE;
         instance->m_Instflags |= INSTFLAG_RESTORED;
         persinst[size_t(n)] = nullptr;

@@ -4,8 +4,10 @@
 // game; and the deferred list changes applied between events.
 //
 // Relies on room_main.h for rooms and the room table, event_state.h for dispatch.
-// Not done yet: carried instances do not record their layer and are placed again by
-// depth; particle systems, UI layers and physics bodies are their stand-ins' work.
+// Carried instances go back onto a layer of the name they left (by depth when that was
+// a dynamic layer). Entering builds the room's camera list; leaving lets the room's
+// cloned cameras go unless the room is kept. Not done yet: particle systems, UI
+// layers and physics bodies are their stand-ins' work.
 #pragma once
 
 #include <cstdint>

@@ -16,8 +16,9 @@ bool IsDestroyed(const CInstance* inst) { return (inst->m_Instflags & DESTROYED_
 
 }  // namespace
 
-WithObjIterator::WithObjIterator(int target, CInstance* self, CInstance* other, bool includeDeactivated)
-    : m_target(target), m_includeDeactivated(includeDeactivated)
+WithObjIterator::WithObjIterator(int target, CInstance* self, CInstance* other, bool includeDeactivated,
+                                 bool includeDestroyed)
+    : m_target(target), m_includeDeactivated(includeDeactivated), m_includeDestroyed(includeDestroyed)
 {
     switch (target) {
     case -1:
@@ -33,7 +34,7 @@ WithObjIterator::WithObjIterator(int target, CInstance* self, CInstance* other, 
     }
     if (target >= FIRST_INSTANCE_ID) {
         CInstance* inst = CInstance::Find(target);
-        m_pCurrent = inst != nullptr && !IsDestroyed(inst) ? inst : nullptr;
+        m_pCurrent = inst != nullptr && (includeDestroyed || !IsDestroyed(inst)) ? inst : nullptr;
     } else if (target >= 0) {
         const CObjectTW* object = g_ObjectHash != nullptr ? g_ObjectHash->FindObject(target) : nullptr;
         if (object == nullptr) return;
@@ -116,6 +117,7 @@ void WithObjIterator::Next()
 
 void WithObjIterator::SkipDestroyed()
 {
+    if (m_includeDestroyed) return;
     if (m_source == Source::Room) {
         while (m_pCurrent != nullptr && IsDestroyed(m_pCurrent)) m_pCurrent = m_pCurrent->m_pNext;
     } else if (m_source == Source::Object) {

@@ -7,7 +7,8 @@
 // changed this step to it or a descendant, then those of the pending activation set
 // that live in the deactivated list, and with include-deactivated the room's
 // deactivated instances; 100,000 and up the instance with that id. Any other target
-// names nothing. Instances destroyed (now or pending) are skipped.
+// names nothing. Instances destroyed (now or pending) are skipped unless asked for
+// (the variable built-ins read an instance whether live or not).
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,8 @@ class CInstance;
 
 class WithObjIterator {
 public:
-    WithObjIterator(int target, CInstance* self, CInstance* other, bool includeDeactivated = false);
+    WithObjIterator(int target, CInstance* self, CInstance* other, bool includeDeactivated = false,
+                    bool includeDestroyed = false);
 
     CInstance* operator*() const { return m_pCurrent; }   // null once the iteration is over
     void Next();
@@ -38,4 +40,5 @@ private:
     int32_t m_phase = 0;                          // object targets: 0 to 3
     int32_t m_index = 0;                          // position in the phase's array or map
     bool m_includeDeactivated = false;
+    bool m_includeDestroyed = false;
 };

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "builtin_call.h"
+#include "core/rvalue_array.h"
+#include "script/vm_exec.h"
 #include "builtins/arrays.h"
 #include "core/random.h"
 
@@ -236,6 +238,10 @@ TEST_F(ArrayBuiltins, IndexedAccessAndItsReports)
         {"@@array_get_2D@@", {grid, R(9), R(0)}, "array_get_2d :: variable Index [9] out of range [4]"},
         {"array_set_2D", {grid, R(1)}, "array_set_2d :: takes 4 arguments"},
         {"array_set_2D_post", {grid, R(3), R(4), R(1)}, "array_set_2d_post :: variable Index [4] out of range [1]"},
+        // A negative row gives no row: that is reported before the index.
+        {"array_set_2D", {grid, R(-1), R(0), R(1)}, "array_set_2D :: first referenced entry is not an array"},
+        {"array_set_2D_pre", {grid, R(-2), R(0), R(1)}, "array_set_2D_pre :: first referenced entry is not an array"},
+        {"array_set_2D_post", {grid, R(-3), R(0), R(1)}, "array_set_2D_post :: first referenced entry is not an array"},
         {"array_insert", {a, R(1)}, "array_insert :: takes at least 3 arguments."},
         {"array_delete", {a, R(1)}, "array_delete :: takes 3 arguments."},
         {"array_push", {R(3), R(1)}, "array_push :: argument 0 is not an array"},
@@ -252,6 +258,44 @@ TEST_F(ArrayBuiltins, IndexedAccessAndItsReports)
     const std::string immutable = errors.During([&] { Call("array_push", {a, R(1)}); });
     EXPECT_NE(immutable.find("array_push :: argument 0 cannot be an immutable array"), std::string::npos) << immutable;
     a.pArray->m_flags &= ~RefDynamicArrayOfRValue::ARRAY_FLAG_IMMUTABLE;
+}
+
+TEST_F(ArrayBuiltins, WallpaperModeFollowsOnlyAFreshlyStampedPointerOnce)
+{
+    QFRValue a = ArrayOf({R(1), R(2)});
+    QFRValue pointer;
+    pointer.v64 = 0;
+    pointer.ptr = &a;
+    pointer.kind = VALUE_PTR;
+    const bool savedMode = g_fDoWallpaper;
+    const uint32_t savedStamp = g_flagBitPattern;
+    struct Case {
+        bool wallpaper;
+        bool stamped;
+        bool written;
+        uint32_t stampMoves;
+    };
+    const Case cases[] = {{false, false, true, 0}, {true, true, true, 16}, {true, false, false, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.wallpaper << c.stamped);
+        g_fDoWallpaper = c.wallpaper;
+        pointer.flags = c.stamped ? g_flagBitPattern : g_flagBitPattern + 1;
+        const uint32_t before = g_flagBitPattern;
+        const std::string report = errors.During([&] { Call("array_set", {pointer, R(0), R(9)}); });
+        EXPECT_EQ(g_flagBitPattern - before, c.stampMoves);
+        EXPECT_EQ(Call("array_get", {a, R(0)}).val, c.written ? 9 : 1);
+        EXPECT_EQ(report.find("array_set :: argument 0 is not an array") != std::string::npos, !c.written) << report;
+        Call("array_set", {a, R(0), R(1)});
+    }
+    // The same pointer a second time finds the stamp moved on.
+    g_fDoWallpaper = true;
+    pointer.flags = g_flagBitPattern;
+    Call("array_set", {pointer, R(1), R(5)});
+    const std::string again = errors.During([&] { Call("array_set", {pointer, R(1), R(6)}); });
+    EXPECT_NE(again.find("argument 0 is not an array"), std::string::npos) << again;
+    EXPECT_EQ(Call("array_get", {a, R(1)}).val, 5);
+    g_fDoWallpaper = savedMode;
+    g_flagBitPattern = savedStamp;
 }
 
 TEST_F(ArrayBuiltins, EqualityFollowsNestingAndTheEpsilonAndEndsOnCycles)

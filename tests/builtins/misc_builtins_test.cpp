@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "builtin_call.h"
+#include "data/ds_builtins.h"
+#include "data/ds_tables.h"
 #include "builtins/dates.h"
 #include "core/gc.h"
 #include "core/instance.h"
@@ -111,6 +113,9 @@ TEST_F(DateBuiltins, CalendarEdgeRules)
     EXPECT_EQ(Call("date_get_day", {R(Call("date_inc_month", {R(make(2024, 1, 31)), R(1)}).val)}).val, 2);
     EXPECT_EQ(Call("date_year_span", {R(100), R(830.5)}).val, 2);
     EXPECT_EQ(Call("date_day_span", {R(3), R(1)}).val, Call("date_day_span", {R(1), R(3)}).val);
+    // Weeks divide by 7: 5 days are Python's 5 / 7 = 0.7142857142857143, where
+    // 5 * (1 / 7) would be 0.7142857142857142.
+    EXPECT_EQ(Call("date_week_span", {R(10), R(15)}).val, 0.7142857142857143);
     const double d = make(2024, 5, 5, 1);
     EXPECT_EQ(Call("date_compare_date", {R(d), R(d + 0.9)}).val, 0);
     EXPECT_EQ(Call("date_compare_datetime", {R(d), R(d + 0.9)}).val, -1);
@@ -262,6 +267,29 @@ TEST_F(MiscBuiltins, DebugEventCommandsByPrefix)
     g_ForceErrorOnWarning = saved;
     EXPECT_EQ(Call("debug_event", {S("GetUsedMem")}).pObj->FindValue("usedMem")->val, -1);
     EXPECT_EQ(Call("debug_event", {S("VMTrace")}).Kind(), VALUE_OBJECT);   // matches no word
+
+    // Resource counts: two ds lists made here are counted; quiet writes nothing.
+    QFRValue a, b;
+    F_DsListCreate(a, nullptr, nullptr, 0, nullptr);
+    F_DsListCreate(b, nullptr, nullptr, 0, nullptr);
+    ErrorCapture& console = errors;
+    console.Take();
+    const QFRValue counts = Call("debug_event", {S("ResourceCounts"), QFRValue(true)});
+    EXPECT_TRUE(console.Text().empty()) << console.Text();
+    ASSERT_EQ(counts.Kind(), VALUE_OBJECT);
+    const RValue* lists = counts.pObj->FindValue("listCount");
+    ASSERT_NE(lists, nullptr);
+    EXPECT_GE(lists->val, 2);
+    EXPECT_GE(counts.pObj->FindValue("listMaxIndex")->val, RefIndex(b));
+    for (const char* member : {"mapCount", "bufferArrayAllocatedSize", "vertexBufferCount", "surfaceCount",
+                               "partEmitterCount", "timeSourceCount", "spriteCount", "timelineCount"})
+        EXPECT_NE(counts.pObj->FindValue(member), nullptr) << member;
+    EXPECT_EQ(counts.pObj->FindValue("instanceCount"), nullptr);   // no room runs
+    Call("debug_event", {S("ResourceCounts")});
+    EXPECT_NE(console.Text().find("Resource Counts\nDS Lists: "), std::string::npos) << console.Text();
+    EXPECT_NE(console.Text().find("Timelines: "), std::string::npos);
+    DestroyDsList(RefIndex(a));
+    DestroyDsList(RefIndex(b));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "builtins/methods.h"
 #include "builtins/types.h"
 #include "core/rvalue_convert.h"
+#include "draw/surfaces.h"
+#include "runner/room_main.h"
 
 namespace {
 
@@ -66,14 +68,33 @@ TEST_F(TypeBuiltins, ConversionsAndHandles)
     EXPECT_EQ(big.v64, 9007199254740993LL);
     EXPECT_EQ(Call("ptr", {R(0)}).Kind(), VALUE_PTR);
 
-    // handle_parse(string(ref)) gives the reference back for every kind it can check.
-    const RValue refs[] = {MakeRef(REF_INSTANCE, -4), MakeRef(REF_SURFACE, 0), MakeRef(REF_LAYER, 12),
-                           MakeRef(0x08000003, 2), MakeRef(0x04000002, 5)};
-    for (const RValue& ref : refs) {
-        const QFRValue text = Call("string", {V(ref)});
+    // handle_parse(string(ref)) gives the reference back when its table holds it (an
+    // instance id once handed out counts, live or not), else -4 for instances and -1.
+    struct RoundTrip {
+        RValue ref;
+        int32_t index;                            // read back
+    };
+    const RoundTrip trips[] = {
+        {MakeRef(REF_INSTANCE, -4), -4},
+        {MakeRef(REF_INSTANCE, g_RoomMaxId), g_RoomMaxId},
+        {MakeRef(REF_INSTANCE, g_RoomMaxId + 1), -4},
+        {MakeRef(REF_INSTANCE, 99999), -4},
+        {MakeRef(REF_LAYER, 12), 12},
+        {MakeRef(0x08000003, 2), 2},              // below the next vertex format id
+        {MakeRef(REF_SURFACE, g_currSurfID), -1},   // not made yet
+        {MakeRef(REF_SURFACE, -3), -3},           // the signed test lets it through
+        {MakeRef(0x08000002, 0), -1},             // no vertex buffer
+        {MakeRef(0x04000002, 5), -1},             // no debug reference
+        {MakeRef(0x04000004, 0), -1},             // no particle system
+        {MakeRef(0x04000010, 0), -1},             // no particle type
+        {MakeRef(0x04000008, 9), 9},              // emitters are not checked
+    };
+    for (const RoundTrip& t : trips) {
+        const QFRValue text = Call("string", {V(t.ref)});
         const QFRValue back = Call("handle_parse", {text});
         ASSERT_EQ(back.Kind(), VALUE_REF) << TextOf(text);
-        EXPECT_EQ(back.v64, ref.v64) << TextOf(text);
+        EXPECT_EQ(RefType(back), RefType(t.ref)) << TextOf(text);
+        EXPECT_EQ(RefIndex(back), t.index) << TextOf(text);
     }
     struct Case {
         const char* text;

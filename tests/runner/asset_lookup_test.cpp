@@ -260,8 +260,12 @@ TEST_F(AssetLookup, ResourceAreaRowsKeepTheirIds)
     const QFRValue stub = Call("room_set_background_colour", {R(0), R(0), R(0)});
     EXPECT_EQ(stub.Kind(), VALUE_REAL);
     EXPECT_EQ(stub.val, 0.0);
-    const std::string missing = m_errors.During([] { Call("timeline_exists", {R(0)}); });
-    EXPECT_NE(missing.find("timeline_exists is not available yet"), std::string::npos) << missing;
+    const std::string missing = m_errors.During([] { Call("room_get_info", {R(0)}); });
+    EXPECT_NE(missing.find("room_get_info is not available yet"), std::string::npos) << missing;
+    // Built rows answer: this game's one time line is tl_intro.
+    EXPECT_EQ(Call("timeline_exists", {R(0)}).val, 1.0);
+    EXPECT_EQ(Call("timeline_exists", {R(1)}).val, 0.0);
+    EXPECT_EQ(TextOf(Call("timeline_get_name", {R(0)})), "tl_intro");
 }
 
 TEST_F(AssetLookup, NamesAndTypeNames)

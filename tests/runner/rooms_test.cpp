@@ -9,7 +9,9 @@
 
 #include "core/game_chunk.h"
 #include "core/instance.h"
+#include "draw/camera_manager.h"
 #include "runner/game_header.h"
+#include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "script/code_entry.h"
 #include "support/game_image.h"
@@ -25,6 +27,7 @@ struct RoomDef {
     uint32_t backgrounds = 0;                     // legacy lists: must be empty
     uint32_t tiles = 0;
     bool present = true;
+    int32_t object = 0;                           // of every stored instance
 };
 
 uint32_t List(ImageWriter& w, const std::vector<uint32_t>& entries)
@@ -51,7 +54,7 @@ uint32_t RoomChunk(ImageWriter& w, const std::vector<RoomDef>& rooms, std::vecto
         for (uint32_t i = 0; i < r.instances; ++i) {
             instances.push_back(w.I32(16 * int32_t(i)));
             w.I32(8);
-            w.I32(0);                             // object
+            w.I32(r.object);
             w.I32(100001 + int32_t(i));
             w.I32(i == 0 ? 3 : -1);               // creation code id
             for (int k = 0; k < 6; ++k) w.U32(0);
@@ -99,11 +102,17 @@ protected:
     CodeStateScope code;
     ImageWriter w;
     int32_t savedVersion = g_HeaderVersion;
+    int32_t savedObjects = g_ObjectNumber;
 
-    void SetUp() override { g_HeaderVersion = 14; }
+    void SetUp() override
+    {
+        g_HeaderVersion = 14;
+        g_ObjectNumber = 3;                       // the stored instances name objects 0 to 2
+    }
     void TearDown() override
     {
         Room_Free();
+        g_ObjectNumber = savedObjects;
         g_HeaderVersion = savedVersion;
         g_pRoomOrder = nullptr;
         g_RoomOrderCount = 0;
@@ -146,6 +155,18 @@ TEST_F(Rooms, ChunkBecomesTheRoomTable)
     EXPECT_FLOAT_EQ(room->m_Views[1].m_viewX, 11.0f);
     EXPECT_EQ(room->m_Views[1].m_object, 8);
     EXPECT_FALSE(room->m_Views[2].m_visible);
+    // Each listed view has a camera made from its record; the others have none.
+    for (int v = 0; v < 2; ++v) {
+        SCOPED_TRACE(v);
+        const CCamera* camera = g_CM->GetCamera(room->m_Views[v].m_cameraId);
+        ASSERT_NE(camera, nullptr);
+        EXPECT_EQ(camera->GetViewX(), 10.0f + float(v));
+        EXPECT_EQ(camera->GetViewY(), 20.0f + float(v));
+        EXPECT_EQ(camera->GetViewWidth(), 320.0f + float(v));
+        EXPECT_EQ(camera->GetViewHeight(), 240.0f + float(v));
+        EXPECT_EQ(camera->GetTargetInstance(), 7 + v);
+    }
+    EXPECT_EQ(room->m_Views[2].m_cameraId, -1);
     ASSERT_EQ(room->m_storedInstances.size(), 2u);
     EXPECT_EQ(room->m_creationOrder, (std::vector<int32_t>{100002, 100001}));
     EXPECT_EQ(room->m_layerList, ReadU32(w.At(records[0]) + 92));
@@ -182,6 +203,7 @@ TEST_F(Rooms, DamagedRecordsAreRefusedNamingTheRoom)
         {{"rm_bg", 4, 0, 0, 1}, "rm_bg"},
         {{"rm_tiles", 4, 0, 0, 0, 2}, "rm_tiles"},
         {{"rm_views", 4, 9}, "rm_views"},
+        {{"rm_objects", 4, 0, 2, 0, 0, true, 3}, "stored instance 0 (id 100001) names object 3"},
     };
     // Each damaged room follows a good one whose stored instance made a code entry:
     // the refusal takes the entry back with the room.
@@ -256,6 +278,14 @@ TEST_F(Rooms, DuplicateAndAssignCopyRoomsWithoutLiveInstances)
     EXPECT_EQ(dup->m_width, 400);
     EXPECT_STREQ(dup->m_caption, "Caption");
     EXPECT_EQ(dup->m_creationOrder, a->m_creationOrder);
+    // The copy's views have cameras of their own, cloned from the source's.
+    for (int v = 0; v < 2; ++v) {
+        SCOPED_TRACE(v);
+        ASSERT_NE(dup->m_Views[v].m_cameraId, -1);
+        EXPECT_NE(dup->m_Views[v].m_cameraId, a->m_Views[v].m_cameraId);
+        EXPECT_EQ(g_CM->GetCamera(dup->m_Views[v].m_cameraId)->GetViewX(),
+                  g_CM->GetCamera(a->m_Views[v].m_cameraId)->GetViewX());
+    }
     EXPECT_EQ(Room_Duplicate(9), -1);
 
     ASSERT_TRUE(Room_Assign(1, 0));

@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "builtins/tag_builtins.h"
 #include "core/memory_manager.h"
+#include "core/rvalue_array.h"
+#include "core/rvalue_convert.h"
 #include "runner/language_manager.h"
 #include "runner/tag_manager.h"
+#include "support/gc_support.h"
 #include "support/output_capture.h"
 
 namespace {
@@ -114,6 +118,88 @@ TEST(AssetTags, FindAssetsByTypeAndConcat)
     char small[6];
     CTagManager::ConcatStrings(CTagManager::GetTags(5, kSprite), small, sizeof small);
     EXPECT_STREQ(small, "enemy");
+}
+
+// The built-ins over the registry: assets named by reference, by index and type, or
+// by a tag; tag lists as a string or an array's strings.
+TEST(AssetTags, BuiltInsNameAssetsAndReadTagLists)
+{
+    TagsScope scope;
+    MakeGlobalRoot();
+    std::vector<RValue> texts;
+    auto text = [&](const char* t) {
+        RValue v;
+        QFSetString(&v, t);
+        texts.push_back(v);
+        return v;
+    };
+    auto num = [](double d) {
+        RValue v;
+        SetReal(&v, d);
+        return v;
+    };
+    RValue result;
+    SetUndefined(&result);
+    using BuiltIn = void (*)(RValue&, CInstance*, CInstance*, int, RValue*);
+    auto call = [&](BuiltIn f, std::vector<RValue> args) -> RValue& {
+        FREE_RValue(&result);
+        SetUndefined(&result);
+        f(result, nullptr, nullptr, int(args.size()), args.data());
+        return result;
+    };
+    auto strings = [](const RValue& array) {
+        std::vector<std::string> out;
+        for (int i = 0; i < array.pArray->length; ++i) out.push_back(RValueText(array.pArray->m_Array[i]));
+        return out;
+    };
+    const RValue sprite3 = MakeRef(REF_SPRITE, 3);
+    RValue list;
+    MakeArrayValue(&list, nullptr);
+    *ARRAY_LVAL_RValue(&list, 0) = num(1);        // not a string: skipped
+    QFSetString(ARRAY_LVAL_RValue(&list, 1), "a");
+    QFSetString(ARRAY_LVAL_RValue(&list, 2), "b");
+    EXPECT_EQ(call(F_AssetAddTags, {sprite3, list}).val, 1.0);
+    EXPECT_EQ(strings(call(F_AssetGetTags, {num(3), num(kSprite)})), (std::vector<std::string>{"a", "b"}));
+    RValue ac;
+    MakeArrayValue(&ac, nullptr);
+    QFSetString(ARRAY_LVAL_RValue(&ac, 0), "a");
+    QFSetString(ARRAY_LVAL_RValue(&ac, 1), "c");
+    EXPECT_EQ(call(F_AssetHasTags, {sprite3, ac}).val, 0.0);
+    EXPECT_EQ(call(F_AssetHasAnyTag, {sprite3, ac}).val, 1.0);
+    EXPECT_EQ(call(F_AssetHasTags, {num(3), text("b"), num(kSprite)}).val, 1.0);
+    const RValue& ids = call(F_TagGetAssetIds, {text("b"), num(kSprite)});
+    ASSERT_EQ(ids.pArray->length, 1);
+    EXPECT_EQ(RefType(ids.pArray->m_Array[0]), REF_SPRITE);
+    EXPECT_EQ(RefIndex(ids.pArray->m_Array[0]), 3);
+    EXPECT_EQ(call(F_AssetRemoveTags, {sprite3, text("a")}).val, 1.0);
+    EXPECT_EQ(strings(call(F_AssetGetTags, {sprite3})), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(call(F_AssetClearTags, {sprite3}).val, 1.0);
+    EXPECT_TRUE(strings(call(F_AssetGetTags, {sprite3})).empty());
+    EXPECT_EQ(call(F_TagGetAssets, {num(5)}).pArray->length, 0);   // not a tag list
+
+    ErrorCapture errors;
+    struct Case {
+        BuiltIn f;
+        std::vector<RValue> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {F_AssetGetTags, {num(3)}, "asset_get_tags() - asset type argument is required for numeric asset indexes"},
+        {F_AssetHasAnyTag, {num(3), text("a")},
+         "asset_has_any_tag() - asset type argument is required for numeric asset indexes"},
+        {F_AssetAddTags, {sprite3}, "asset_add_tags() - wrong number of arguments"},
+        {F_TagGetAssets, {}, "tag_get_assets() - wrong number of arguments"},
+        {F_AssetGetTags, {sprite3, num(0)}, "is a sprite, but optional asset type argument specified a object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        EXPECT_NE(errors.During([&] { call(c.f, c.args); }).find(c.says), std::string::npos);
+    }
+    FREE_RValue(&result);
+    FREE_RValue(&list);
+    FREE_RValue(&ac);
+    for (RValue& t : texts) FREE_RValue(&t);
+    FreeEveryObject();
 }
 
 TEST(AssetTags, ChunkOfAnotherVersionIsRefusedWithItsMessage)
