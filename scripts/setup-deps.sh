@@ -19,6 +19,7 @@ packages=(
   libglm-dev
   libcurl4-openssl-dev
   tiled
+  libzip-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev zenity
 )
 
 missing=()

@@ -31,6 +31,8 @@ bool DisplayBounds(int display, Rect* out);       // whole screen, in desktop co
 bool DisplayUsableBounds(int display, Rect* out); // less panels and docks
 float DisplayRefreshRate(int display);            // current mode's rate in Hz; 0 unknown
 int WindowDisplay();                              // display the window is on; 0 without one
+// The display's horizontal and vertical dots per inch; false when the driver cannot tell.
+bool DisplayDPI(int display, float* horizontal, float* vertical);
 
 // ---------------------------------------------------------------- window
 
@@ -133,5 +135,8 @@ void* NativeWindow();                             // the window object; null wit
 bool ClipboardHasText();
 bool GetClipboardText(std::string* text);         // false when it holds no text
 bool SetClipboardText(const char* text);          // false when the clipboard refused it
+
+// Hands a URL to the desktop's opener; false when none took it.
+bool OpenURL(const char* url);
 
 }  // namespace Backend

@@ -131,6 +131,11 @@ float DisplayRefreshRate(int display)
     return float(mode.refresh_rate);
 }
 
+bool DisplayDPI(int display, float* horizontal, float* vertical)
+{
+    return s_videoUp && SDL_GetDisplayDPI(display, nullptr, horizontal, vertical) == 0;
+}
+
 int WindowDisplay()
 {
     if (!s_window) return 0;
@@ -579,6 +584,8 @@ int MessageBox(const char* title, const char* text, const char* const* buttons, 
 // ---------------------------------------------------------------- window handle and clipboard
 
 void* NativeWindow() { return s_window; }
+
+bool OpenURL(const char* url) { return SDL_OpenURL(url) == 0; }
 
 bool ClipboardHasText() { return s_videoUp && SDL_HasClipboardText() == SDL_TRUE; }
 
