@@ -52,6 +52,10 @@ extern int32_t g_DoMouseButton;                   // bit b-1 while button b is h
 extern int32_t g_MouseX, g_MouseY;                // live pointer, window pixels
 extern float g_MouseWheelX, g_MouseWheelY;
 extern uint8_t g_MouseWheelUp, g_MouseWheelDown;
+// Touch points beyond the first (which drives device 0 as the pointer): devices 1 to 9,
+// held while their entry is true; entry 0 unused.
+extern bool g_DoTouchDown[MAX_MOUSE_DEVICES];
+extern int32_t g_TouchX[MAX_MOUSE_DEVICES], g_TouchY[MAX_MOUSE_DEVICES];   // window pixels
 
 // ---------------------------------------------------------------- life cycle
 
