@@ -14,7 +14,6 @@
 #include "script/code_error.h"
 #include "script/code_function.h"
 
-using Function_Data_Structures::thelists;
 
 namespace {
 

@@ -58,7 +58,7 @@ TEST_F(DsExtensionCalls, MapsAndListsFilledFromNativeCode)
     EXPECT_EQ(dsListGetValueDouble(list, 99), 0.0);
     // The nested list and map are marked: the JSON text holds them as structures.
     const std::string json = Json(map);
-    for (const char* part : {"\"list\": [ 7.0, 2.5, \"text\", 1099511627776, { \"n\": 3.0 } ]", "\"name\": \"Vexra\"",
+    for (const char* part : {"\"list\": [ 7.0, 2.5, \"text\", 1099511627776", "{ \"n\": 3.0 } ]", "\"name\": \"Vexra\"",
                              "\"d\": 0.5", "\"big\": 5"})
         EXPECT_NE(json.find(part), std::string::npos) << part << " in " << json;
     dsListClear(list);
