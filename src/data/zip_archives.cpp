@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -50,21 +51,25 @@ bool ReadEntry(zip_t* archive, zip_uint64_t index, const char* name, uint64_t* t
         dbg_csol->Output("UNZIP: Unable to open entry %s: %s\n", name, zip_strerror(archive));
         return false;
     }
-    out->resize(size_t(st.size));
+    // Grown as the bytes arrive, so that a size the data does not back costs nothing.
+    constexpr size_t kBlock = 1 << 16;
     size_t got = 0;
     bool failed = false;
-    while (got < out->size()) {
-        const zip_int64_t n = zip_fread(file, out->data() + got, out->size() - got);
+    while (got < st.size) {
+        const size_t want = size_t(std::min<zip_uint64_t>(kBlock, st.size - got));
+        out->resize(got + want);
+        const zip_int64_t n = zip_fread(file, out->data() + got, want);
         if (n < 0) {
             failed = true;
             break;
         }
-        if (n == 0) break;
         got += size_t(n);
+        if (n == 0) break;
     }
+    out->resize(got);
     // A short or damaged entry (its CRC is checked as its end is read) is not written.
-    if (!failed && got < out->size()) dbg_csol->Output("read underflow detected\n");
-    if (failed || got < out->size()) {
+    if (!failed && got < st.size) dbg_csol->Output("read underflow detected\n");
+    if (failed || got < st.size) {
         dbg_csol->Output("UNZIP: Entry %s is damaged and will be ignored: %s\n", name, zip_file_strerror(file));
         zip_fclose(file);
         return false;

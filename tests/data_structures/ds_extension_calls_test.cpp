@@ -16,11 +16,18 @@ namespace {
 
 class DsExtensionCalls : public ::testing::Test {
 protected:
+    // The suite's other tests fill the built-in table themselves: it is emptied again.
     void SetUp() override
     {
         int id = -1;
-        if (!Code_Function_Find("ds_map_create", &id)) InitDataStructuresFunctions();
+        m_registered = !Code_Function_Find("ds_map_create", &id);
+        if (m_registered) InitDataStructuresFunctions();
     }
+    void TearDown() override
+    {
+        if (m_registered) FINALIZE_Code_Function();
+    }
+    bool m_registered = false;
     static std::string Json(int map)
     {
         char* text = nullptr;

@@ -36,7 +36,9 @@ protected:
     {
         // A global tap event somewhere in the game: the stage runs; no object, no targets.
         m_savedCount = obj_numb_event[EVENT_GESTURE][64];
+        m_savedList = obj_has_event[EVENT_GESTURE][64];
         obj_numb_event[EVENT_GESTURE][64] = 1;
+        obj_has_event[EVENT_GESTURE][64] = {1, s_noObject};
         CleanGestures();
         g_pGestureClock = Clock;
         IO_Init();
@@ -49,6 +51,7 @@ protected:
         g_pGestureClock = nullptr;
         g_GestureUseTapCount = true;
         obj_numb_event[EVENT_GESTURE][64] = m_savedCount;
+        obj_has_event[EVENT_GESTURE][64] = m_savedList;
         IO_Quit();
     }
     static void Release()
@@ -111,6 +114,8 @@ protected:
                                            "rotstart", "rotating",   "rotend"};
     std::vector<int32_t> m_maps;
     int32_t m_savedCount = 0;
+    SObjectEventList m_savedList{};
+    static inline int32_t s_noObject[1] = {-1};   // an object index that names no object
 };
 
 TEST_F(Gestures, SingleFingerSequences)
