@@ -137,14 +137,22 @@ TEST(PlatformRegistrationDeathTest, RowsInTheListedOrder)
 
 class PlatformFunctions : public ::testing::Test {
 protected:
+    // The shell's tests later in this program register every area themselves: the
+    // table is emptied again.
     static void SetUpTestSuite()
     {
         int id = -1;
-        if (!Code_Function_Find("os_is_paused", &id)) {
+        s_registered = !Code_Function_Find("os_is_paused", &id);
+        if (s_registered) {
             InitQuenforFunctions();
             InitMetroFunctions();
         }
     }
+    static void TearDownTestSuite()
+    {
+        if (s_registered) FINALIZE_Code_Function();
+    }
+    static inline bool s_registered = false;
     void SetUp() override
     {
         s_opened.clear();
