@@ -20,6 +20,7 @@ packages=(
   libcurl4-openssl-dev
   tiled
   python3-shapely
+  libzip-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev zenity
 )
 
 missing=()

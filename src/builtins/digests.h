@@ -13,4 +13,5 @@ int CountNum16BitChars(const char* text);
 // Writes the units and a terminating zero unit (count is not used).
 void ConvertQFWCharToUint16(const char* text, int count, uint16_t* out);
 
+// The eight digest rows; part of the platform's rows (InitQuenforFunctions).
 void InitDigestFunctions();

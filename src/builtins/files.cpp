@@ -9,8 +9,10 @@
 #include "core/memory_manager.h"
 #include "core/rvalue_convert.h"
 #include "data/buffer.h"
+#include "data/csv_grid.h"
 #include "data/json_encode.h"
 #include "data/load_save.h"
+#include "data/zip_archives.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
 
@@ -389,9 +391,10 @@ void InitFileFunctions()
     Function_Add("file_text_writeln", F_FileTextWriteln, 1, false);
     InitFileSystemFunctions();
     InitIniFunctions();
-    // The HTTP built-ins come here, before JSON, once HTTP requests exist; zip and
-    // load_csv follow JSON.
+    // The HTTP built-ins come here, before JSON, once HTTP requests exist.
     InitJsonFunctions();
+    InitZipFunctions();
+    InitCsvFunctions();
 }
 
 // Text files are closed too: text written and never closed would be lost.

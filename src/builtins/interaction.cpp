@@ -7,6 +7,7 @@
 #include "core/rvalue_convert.h"
 #include "draw/window_views.h"
 #include "runner/game_header.h"
+#include "runner/gestures.h"
 #include "platform/io_state.h"
 #include "platform/shell.h"
 #include "platform/view_input.h"
@@ -201,4 +202,5 @@ void InitInteractionFunctions()
         {"browser_input_capture", F_KeyboardNothing, 1},
     };
     RegisterRows(rows);
+    AddGestureFunctions();
 }

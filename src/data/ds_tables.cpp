@@ -13,6 +13,7 @@
 #include "core/threads.h"
 #include "data/ds_builtins.h"
 #include "data/ds_grid.h"
+#include "data/ds_map_secure.h"
 #include "data/ds_list.h"
 #include "data/ds_map.h"
 #include "data/ds_priority.h"
@@ -476,6 +477,9 @@ const DSRow kRows[] = {
     {"ds_map_find_previous", F_DsMapFindPrevious, 2}, {"ds_map_find_next", F_DsMapFindNext, 2},
     {"ds_map_find_first", F_DsMapFindFirst, 1}, {"ds_map_find_last", F_DsMapFindLast, 1},
     {"ds_map_write", F_DsMapWrite, 1}, {"ds_map_read", F_DsMapRead, 2},
+    {"ds_map_secure_save", F_DsMapSecureSave, 2}, {"ds_map_secure_load", F_DsMapSecureLoad, 1},
+    {"ds_map_secure_load_buffer", F_DsMapSecureLoadBuffer, 1},
+    {"ds_map_secure_save_buffer", F_DsMapSecureSaveBuffer, 2},
     // priority queues
     {"ds_priority_create", F_DsPriorityCreate, 0}, {"ds_priority_destroy", F_DsPriorityDestroy, 1},
     {"ds_priority_clear", F_DsPriorityClear, 1}, {"ds_priority_copy", F_DsPriorityCopy, 2},

@@ -70,3 +70,5 @@ void HttpFreeAllRequests()
         HttpDestroyRequest(record);
     }
 }
+
+int32_t HttpNextRequestId() { return s_nextId.load(); }

@@ -53,3 +53,5 @@ void HttpDestroyRequest(HTTP_REQ_CONTEXT* record);
 void HttpSetStatus(HTTP_REQ_CONTEXT* record, int32_t status);
 // Unlinks and frees every record (the game ends).
 void HttpFreeAllRequests();
+// The id the next record will take.
+int32_t HttpNextRequestId();

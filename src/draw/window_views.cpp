@@ -262,17 +262,17 @@ float GR_Window_Views_Mouse_Get_Y(int32_t device)
     return float(y);
 }
 
-// Only device 0 has a position yet.
 void GR_Window_Views_Mouse_Get_XY(int* x, int* y, int32_t device)
 {
     *x = *y = 0;
-    if (device != 0) return;
+    if (device < 0 || device >= MAX_MOUSE_DEVICES) return;
+    const int32_t wx = GetRawMouseX(device), wy = GetRawMouseY(device);
     if (Run_Room == nullptr) {
-        *x = g_MousePosX;
-        *y = g_MousePosY;
+        *x = wx;
+        *y = wy;
         return;
     }
-    GR_Window_Views_Convert(g_MousePosX, g_MousePosY, x, y, true);
+    GR_Window_Views_Convert(wx, wy, x, y, true);
 }
 
 void GR_Window_View_Mouse_Set(int view, int x, int y)

@@ -31,6 +31,8 @@ bool DisplayBounds(int display, Rect* out);       // whole screen, in desktop co
 bool DisplayUsableBounds(int display, Rect* out); // less panels and docks
 float DisplayRefreshRate(int display);            // current mode's rate in Hz; 0 unknown
 int WindowDisplay();                              // display the window is on; 0 without one
+// The display's horizontal and vertical dots per inch; false when the driver cannot tell.
+bool DisplayDPI(int display, float* horizontal, float* vertical);
 
 // ---------------------------------------------------------------- window
 
@@ -90,7 +92,7 @@ void SwapBuffers();
 
 enum class EventKind { Quit, Close, Resized, Moved, FocusGained, FocusLost, Minimised, Restored,
                        MouseEntered, MouseLeft, KeyDown, KeyUp, Modifiers, Text, MouseMotion, MouseDown,
-                       MouseUp, MouseWheel, Other };
+                       MouseUp, MouseWheel, TouchDown, TouchMotion, TouchUp, Other };
 enum : uint32_t {                                 // modifier flags of key and mouse events
     kModShift = 0x20000,
     kModControl = 0x40000,
@@ -100,7 +102,7 @@ enum : uint32_t {                                 // modifier flags of key and m
 struct Event {
     EventKind kind = EventKind::Other;
     int a = 0, b = 0;                             // new size or position; pointer position
-    int key = -1;                                 // platform key code (view_input.cpp's table); button 0 left, 1 right, 2 middle, 3, 4
+    int key = -1;                                 // platform key code (view_input.cpp's table); button 0 left, 1 right, 2 middle, 3, 4; touch device 1 to 9
     uint32_t layoutChar = 0;                      // letter the key types without modifiers, 0 none
     uint32_t typedChar = 0;                       // character the key types, 0 none
     uint32_t modifiers = 0;                       // kMod... flags after the event
@@ -133,5 +135,8 @@ void* NativeWindow();                             // the window object; null wit
 bool ClipboardHasText();
 bool GetClipboardText(std::string* text);         // false when it holds no text
 bool SetClipboardText(const char* text);          // false when the clipboard refused it
+
+// Hands a URL to the desktop's opener; false when none took it.
+bool OpenURL(const char* url);
 
 }  // namespace Backend

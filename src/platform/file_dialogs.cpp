@@ -1,11 +1,16 @@
-// The directory test over stat, and the clipboard through the platform back end.
+// The directory test over stat, the file panels through zenity, and the clipboard
+// through the platform back end.
 #include "platform/file_dialogs.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "builtins/builtin_args.h"
+#include "core/console.h"
 #include "core/rvalue.h"
 #include "platform/backend.h"
 
@@ -15,8 +20,139 @@ bool DirectoryExists(const char* path)
     return path != nullptr && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-char* QFGetOpenFileName(const char*, const char*, const char*, const char*) { return nullptr; }
-char* QFGetSaveFileName(const char*, const char*, const char*, const char*) { return nullptr; }
+const char* g_pFileDialogProgram = "zenity";
+
+namespace {
+
+bool Given(const char* text) { return text != nullptr && text[0] != '\0'; }
+
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t at = text.find(separator, start);
+        parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos) return parts;
+        start = at + 1;
+    }
+}
+
+void AddExtensions(std::string patterns, std::vector<std::string>& list)
+{
+    for (size_t at; (at = patterns.find("*.")) != std::string::npos;) patterns.erase(at, 2);
+    for (const std::string& piece : Split(patterns, ';')) {
+        list.push_back(piece);
+        dbg_csol->Output("filter extension=%s\n", piece.c_str());
+    }
+}
+
+// Runs the program with the arguments and returns what it printed, without the line
+// end, when it ends with status 0.
+std::optional<std::string> RunDialog(const std::vector<std::string>& arguments)
+{
+    int out[2];
+    if (pipe(out) != 0) return std::nullopt;
+    std::vector<char*> argv;
+    std::vector<std::string> owned = arguments;
+    owned.insert(owned.begin(), g_pFileDialogProgram);
+    for (std::string& a : owned) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        close(out[0]);
+        close(out[1]);
+        return std::nullopt;
+    }
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char block[4096];
+    for (ssize_t n; (n = read(out[0], block, sizeof block)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        text.append(block, size_t(n));
+    }
+    close(out[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+char* RunPanel(bool save, const char* filter, const char* fileName, const char* folder, const char* title)
+{
+    const std::optional<std::string> chosen = RunDialog(FileDialogArguments(save, filter, fileName, folder, title));
+    dbg_csol->Output("%s return = %s\n", save ? "QFGetSaveFileName" : "QFGetOpenFileName",
+                     chosen ? chosen->c_str() : "(null)");
+    return chosen ? QFStrDup(chosen->c_str()) : nullptr;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> parseFilterString(const char* filter)
+{
+    const std::string text = filter != nullptr ? filter : "";
+    dbg_csol->Output("-------------------------------\nfilters - original %s\n", text.c_str());
+    const std::vector<std::string> parts = Split(text, '|');
+    std::vector<std::string> list;
+    if (parts.size() == 1) {
+        const std::string& p = parts[0];
+        if (p == "*" || p == "*." || p == "*.*" || p == ".*") return std::nullopt;
+        AddExtensions(p, list);
+    } else {
+        for (size_t i = 1; i < parts.size(); i += 2) AddExtensions(parts[i], list);
+    }
+    dbg_csol->Output("-------------------------------\n");
+    return list;
+}
+
+std::vector<std::string> FileDialogArguments(bool save, const char* filter, const char* fileName, const char* folder,
+                                             const char* title)
+{
+    std::vector<std::string> args = {"--file-selection"};
+    if (save) args.insert(args.end(), {"--save", "--confirm-overwrite"});
+    if (Given(title)) args.push_back(std::string("--title=") + title);
+    // zenity starts in the folder of --filename and puts its last part in the name field.
+    std::string start = Given(folder) ? std::string(folder) : std::string();
+    if (!start.empty() && start.back() != '/') start += '/';
+    if (Given(fileName)) start += fileName;
+    if (!start.empty()) args.push_back("--filename=" + start);
+    if (Given(filter)) {
+        const std::optional<std::vector<std::string>> extensions = parseFilterString(filter);
+        std::string patterns;
+        if (extensions) {
+            for (const std::string& e : *extensions) {
+                if (e.empty()) continue;
+                patterns += patterns.empty() ? "" : " ";
+                patterns += e == "*" ? "*" : "*." + e;
+            }
+        }
+        // A list with no usable entry leaves the panel unrestricted.
+        if (!patterns.empty()) args.push_back("--file-filter=" + patterns);
+    }
+    return args;
+}
+
+char* QFGetOpenFileName(const char* filter, const char* fileName, const char* folder, const char* title)
+{
+    return RunPanel(false, filter, fileName, folder, title);
+}
+
+char* QFGetSaveFileName(const char* filter, const char* fileName, const char* folder, const char* title)
+{
+    return RunPanel(true, filter, fileName, folder, title);
+}
 
 void F_ClipboardHasText(RValue& result, CInstance*, CInstance*, int, RValue*)
 {

@@ -1,11 +1,25 @@
 // File dialogs, the directory test and the text clipboard built-ins.
-// The open and save panels are not done yet: every choice is cancelled.
+// The open and save panels are zenity's file selection, run as a child process with
+// its arguments passed directly (no shell); without zenity every choice is cancelled.
 #pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
 
 struct RValue;
 class CInstance;
 
 bool DirectoryExists(const char* path);           // true when the path names an existing folder
+
+// The extensions a filter allows ("Images|*.png;*.jpg" gives png and jpg), or none
+// when it allows every file.
+std::optional<std::vector<std::string>> parseFilterString(const char* filter);
+// The dialog program's arguments for a panel.
+std::vector<std::string> FileDialogArguments(bool save, const char* filter, const char* fileName, const char* folder,
+                                             const char* title);
+// The program the panels run; "zenity" (found on PATH) unless a test replaces it.
+extern const char* g_pFileDialogProgram;
 
 // Modal open and save panels: the chosen path (QFStrDup; QFStrFree it), or null when the
 // player cancelled. filter is "name|*.ext;*.ext2|..."; folder and title may be empty.

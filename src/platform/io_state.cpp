@@ -6,13 +6,20 @@
 #include <cstring>
 
 #include "core/utf8.h"
+#include "gfx/gl_device.h"
 #include "platform/gamepad.h"
 #include "platform/gl_view.h"
 #include "platform/main_window.h"
+#include "platform/os_variables.h"
 #include "platform/view_input.h"
 #include "platform/virtual_keys.h"
+#include "runner/room_draw.h"
 
 int32_t g_MousePosX = 0;
+int32_t g_DeviceMousePosX[MAX_MOUSE_DEVICES] = {};
+bool g_DoTouchDown[MAX_MOUSE_DEVICES] = {};
+int32_t g_TouchX[MAX_MOUSE_DEVICES] = {}, g_TouchY[MAX_MOUSE_DEVICES] = {};
+int32_t g_DeviceMousePosY[MAX_MOUSE_DEVICES] = {};
 int32_t g_MousePosY = 0;
 int32_t g_MouseButton[MAX_MOUSE_DEVICES] = {};
 int32_t g_LastMouseButton[MAX_MOUSE_DEVICES] = {};
@@ -97,6 +104,18 @@ void Latch()
     std::memcpy(IO_InputString, g_mac_IO_String, sizeof IO_InputString);
     g_LastChar = int32_t(g_mac_lastchar);
     s_doMouseButtonLast[0] = g_DoMouseButton;
+    // Touch devices 1 to 9: the left button only.
+    for (int32_t d = 1; d < MAX_MOUSE_DEVICES; ++d) {
+        const bool held = g_DoTouchDown[d], was = s_doMouseButtonLast[d] != 0;
+        g_DeviceMousePosX[d] = g_TouchX[d];
+        g_DeviceMousePosY[d] = g_TouchY[d];
+        g_LastMouseButton[d] = g_MouseButton[d];
+        g_MouseButton[d] = held ? MOUSE_LEFT : 0;
+        s_buttonDown[Slot(MOUSE_LEFT, d)] = held;
+        s_buttonPressed[Slot(MOUSE_LEFT, d)] = held && !was;
+        s_buttonReleased[Slot(MOUSE_LEFT, d)] = was && !held;
+        s_doMouseButtonLast[d] = held ? 1 : 0;
+    }
     g_CurrentKey = g_mac_curkey;
     g_LastKey = g_mac_lastkey;
     std::memcpy(IO_KeyDown, g_mac_keysDown, IO_KEY_COUNT);
@@ -277,8 +296,15 @@ bool IO_Wheel_Up(int32_t device) { return ValidDevice(device) && s_wheelUp[devic
 bool IO_Wheel_Down(int32_t device) { return ValidDevice(device) && s_wheelDown[device]; }
 float IO_Wheel_X(int32_t device) { return ValidDevice(device) ? s_wheelX[device] : 0.0f; }
 float IO_Wheel_Y(int32_t device) { return ValidDevice(device) ? s_wheelY[device] : 0.0f; }
-int32_t GetRawMouseX(int32_t) { return g_MousePosX; }
-int32_t GetRawMouseY(int32_t) { return g_MousePosY; }
+int32_t GetRawMouseX(int32_t device)
+{
+    return device == 0 ? g_MousePosX : ValidDevice(device) ? g_DeviceMousePosX[device] : 0;
+}
+
+int32_t GetRawMouseY(int32_t device)
+{
+    return device == 0 ? g_MousePosY : ValidDevice(device) ? g_DeviceMousePosY[device] : 0;
+}
 
 // ---------------------------------------------------------------- clearing
 
@@ -308,10 +334,33 @@ void IO_Clear()
     IO_Button_Clear_All(0);
 }
 
-float mouse_x_to_gui(int32_t x, int32_t) { return float(x); }
+// Row-vector transforms: (x, y) maps to x·m[0] + y·m[4] + m[12], x·m[1] + y·m[5] + m[13].
+float mouse_x_to_gui(float x, float y)
+{
+    const float* m = g_ScreenToGUITransform;
+    return x * m[0] + y * m[4] + m[12];
+}
 
-float mouse_y_to_gui(int32_t, int32_t y) { return float(y); }
+float mouse_y_to_gui(float x, float y)
+{
+    const float* m = g_ScreenToGUITransform;
+    return x * m[1] + y * m[5] + m[13];
+}
 
-float gui_x_to_mouse_x(float x, float) { return x; }
+void ConvertRawToGUI(float x, float y, float* outX, float* outY)
+{
+    *outX = mouse_x_to_gui(x, y);
+    *outY = mouse_y_to_gui(x, y);
+}
 
-float gui_y_to_mouse_y(float, float y) { return y; }
+float gui_x_to_mouse_x(float x, float y)
+{
+    const float* m = Graphics::GetMatrixPtr(eMatrix_View);
+    return x * m[0] + y * m[4] + m[12] + float(g_DeviceWidth / 2);
+}
+
+float gui_y_to_mouse_y(float x, float y)
+{
+    const float* m = Graphics::GetMatrixPtr(eMatrix_View);
+    return x * m[1] + y * m[5] + m[13] + float(g_DeviceHeight / 2);
+}

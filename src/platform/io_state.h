@@ -14,6 +14,10 @@ enum : int32_t { MOUSE_LEFT = 1, MOUSE_RIGHT = 2, MOUSE_MIDDLE = 3 };
 // ---------------------------------------------------------------- the step's state
 
 extern int32_t g_MousePosX;                       // device 0's pointer in window pixels
+// The pointers of devices 1 to 9 (touch points) in window pixels; entry 0 is unused,
+// device 0 being g_MousePosX and g_MousePosY.
+extern int32_t g_DeviceMousePosX[MAX_MOUSE_DEVICES];
+extern int32_t g_DeviceMousePosY[MAX_MOUSE_DEVICES];
 extern int32_t g_MousePosY;
 extern int32_t g_MouseButton[MAX_MOUSE_DEVICES];      // highest button held, 0 none
 extern int32_t g_LastMouseButton[MAX_MOUSE_DEVICES];  // the held button of the previous step
@@ -48,6 +52,10 @@ extern int32_t g_DoMouseButton;                   // bit b-1 while button b is h
 extern int32_t g_MouseX, g_MouseY;                // live pointer, window pixels
 extern float g_MouseWheelX, g_MouseWheelY;
 extern uint8_t g_MouseWheelUp, g_MouseWheelDown;
+// Touch points beyond the first (which drives device 0 as the pointer): devices 1 to 9,
+// held while their entry is true; entry 0 unused.
+extern bool g_DoTouchDown[MAX_MOUSE_DEVICES];
+extern int32_t g_TouchX[MAX_MOUSE_DEVICES], g_TouchY[MAX_MOUSE_DEVICES];   // window pixels
 
 // ---------------------------------------------------------------- life cycle
 
@@ -93,7 +101,7 @@ bool IO_Wheel_Up(int32_t device);
 bool IO_Wheel_Down(int32_t device);
 float IO_Wheel_X(int32_t device);
 float IO_Wheel_Y(int32_t device);
-int32_t GetRawMouseX(int32_t device);             // window pixels
+int32_t GetRawMouseX(int32_t device);             // window pixels; 0 for a device outside 0 to 9
 int32_t GetRawMouseY(int32_t device);
 
 // ---------------------------------------------------------------- clearing
@@ -104,10 +112,12 @@ void IO_Clear();
 void IO_Key_Clear_All();
 void IO_Button_Clear_All(int32_t device);
 
-// A raw mouse position converted to GUI coordinates.
-// TODO: the GUI size comes with the display settings; until then the GUI is the window.
-float mouse_x_to_gui(int32_t x, int32_t y);
-float mouse_y_to_gui(int32_t, int32_t y);
-// A GUI position converted to window pixels (the inverse of the two above).
+// A raw window position converted to GUI coordinates through g_ScreenToGUITransform
+// (runner/room_draw.h), which the room pass keeps.
+float mouse_x_to_gui(float x, float y);
+float mouse_y_to_gui(float x, float y);
+void ConvertRawToGUI(float x, float y, float* outX, float* outY);
+// A GUI position converted to window pixels: through the view matrix that the GUI pass
+// sets (the GUI's own projection), then moved from the window's centre to its corner.
 float gui_x_to_mouse_x(float x, float y);
 float gui_y_to_mouse_y(float x, float y);

@@ -1,18 +1,59 @@
-// The OS queries: the user's preferred language from the locale variables.
+// The OS queries (see os_queries.h).
 #include "platform/os_queries.h"
 
+#include <dirent.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <vector>
 
-#include "core/js_functions.h"
+#include "builtins/builtin_args.h"
 #include "core/rvalue.h"
-#include "script/code_function.h"
+#include "core/rvalue_convert.h"
+#include "core/sha1.h"
+#include "data/ds_builtins.h"
+#include "data/ds_map.h"
+#include "data/ds_tables.h"
+#include "platform/backend.h"
+#include "platform/gl_view.h"
+#include "runner/game_header.h"
+#include "script/code_error.h"
 
 namespace {
 
 bool Names(const char* value) { return value != nullptr && value[0] != '\0'; }
 
+bool NamesNoLocale(const std::string& locale)
+{
+    return locale == "C" || locale.rfind("C.", 0) == 0 || locale == "POSIX";
+}
+
+// "de_AT.UTF-8@euro" -> "AT"; "" when the locale carries no country.
+std::string CountryOf(const std::string& locale)
+{
+    const size_t underscore = locale.find('_');
+    if (underscore == std::string::npos) return "";
+    const size_t end = locale.find_first_of(".@", underscore + 1);
+    return locale.substr(underscore + 1, end == std::string::npos ? std::string::npos : end - underscore - 1);
+}
+
+float DPI(bool horizontal)
+{
+    if (!Backend::HasWindow()) return 0.0f;
+    float h = 0.0f, v = 0.0f;
+    if (!Backend::DisplayDPI(Backend::WindowDisplay(), &h, &v)) return 0.0f;
+    return horizontal ? h : v;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------- locale
 
 std::string LanguageFromLocale(const char* language, const char* lcAll, const char* lcMessages, const char* lang)
 {
@@ -27,7 +68,7 @@ std::string LanguageFromLocale(const char* language, const char* lcAll, const ch
     // LANGUAGE lists preferences separated by colons; the locales carry a region,
     // an encoding and a modifier after the language.
     std::string first(chosen, std::strcspn(chosen, ":"));
-    if (first == "C" || first.rfind("C.", 0) == 0 || first == "POSIX") return "";
+    if (NamesNoLocale(first)) return "";
     return first.substr(0, 2);
 }
 
@@ -39,14 +80,138 @@ const char* GetLanguageString()
     return language.c_str();
 }
 
+std::string RegionFromLocale(const char* lcAll, const char* lcMessages, const char* lang)
+{
+    for (const char* candidate : {lcAll, lcMessages, lang}) {
+        if (!Names(candidate)) continue;
+        // The first locale that is set decides, as it decides the language.
+        const std::string locale(candidate);
+        return NamesNoLocale(locale) ? "" : CountryOf(locale);
+    }
+    return "";
+}
+
+const char* GetRegionString()
+{
+    static const std::string region =
+        RegionFromLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+    return region.c_str();
+}
+
+// ---------------------------------------------------------------- display and network
+
+float GetDPIX() { return DPI(true); }
+float GetDPIY() { return DPI(false); }
+
+bool GetIsNetworkConnected(bool)
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return false;
+    bool connected = false;
+    for (const ifaddrs* a = list; a != nullptr && !connected; a = a->ifa_next) {
+        if (a->ifa_addr == nullptr || (a->ifa_flags & IFF_UP) == 0 || (a->ifa_flags & IFF_LOOPBACK) != 0) continue;
+        const int family = a->ifa_addr->sa_family;
+        connected = family == AF_INET || family == AF_INET6;
+    }
+    freeifaddrs(list);
+    return connected;
+}
+
+// ---------------------------------------------------------------- device id
+
+std::string Sha1Text(const std::string& text)
+{
+    SHA1Context ctx;
+    SHA1Reset(&ctx);
+    SHA1Input(&ctx, reinterpret_cast<const unsigned char*>(text.data()), unsigned(text.size()));
+    if (!SHA1Result(&ctx)) return "";
+    char hex[41];
+    for (int i = 0; i < 5; ++i) std::snprintf(hex + i * 8, 9, "%08x", ctx.Message_Digest[i]);
+    return std::string(hex, 40);
+}
+
+std::string HardwareAddressText(const char* netFolder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(netFolder)) {
+        while (const dirent* e = readdir(dir)) {
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        }
+        closedir(dir);
+    }
+    // By name, so that the same interface is chosen whatever order the kernel lists them in.
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        std::ifstream in(std::string(netFolder) + "/" + name + "/address");
+        std::string text;
+        if (!std::getline(in, text)) continue;
+        unsigned b[6];
+        char tail = 0;
+        if (std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &tail) != 6)
+            continue;
+        if ((b[0] | b[1] | b[2] | b[3] | b[4] | b[5]) == 0) continue;   // the loopback's
+        char out[18];
+        std::snprintf(out, sizeof out, "%02X:%02X:%02X:%02X:%02X:%02X", b[0], b[1], b[2], b[3], b[4], b[5]);
+        return out;
+    }
+    return "";
+}
+
+std::string GetUDID()
+{
+    const std::string address = HardwareAddressText("/sys/class/net");
+    return address.empty() ? kNoDeviceId : Sha1Text(address);
+}
+
+std::string UDIDWithSalt(const std::string& salt)
+{
+    const std::string address = HardwareAddressText("/sys/class/net");
+    return address.empty() ? kNoDeviceId : Sha1Text(address + salt);
+}
+
+// ---------------------------------------------------------------- built-ins
+
 void F_Quenfor_GetLanguage(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
     QFCreateString(&result, GetLanguageString());
 }
 
-void InitQuenforFunctions()
+void F_Quenfor_GetRegion(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    Function_Add("os_get_language", F_Quenfor_GetLanguage, 0, false);
-    // The language constructs' internal built-ins ("@@NewTWSObject@@" ...) come last.
-    InitJavaScriptFunctions();
+    QFCreateString(&result, GetRegionString());
+}
+
+void F_Quenfor_GetConfig(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    QFCreateString(&result, g_pGameConfigName != nullptr ? g_pGameConfigName : "Default");
+}
+
+void F_Quenfor_OsGetInfo(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    const int id = Os_Get_Info();
+    {
+        DS_AutoMutex lock;
+        if (GetDsMap(id) != nullptr) {
+            const std::string udid = GetUDID();
+            if (udid != kNoDeviceId) AddToDsMap(id, "udid", udid.substr(0, 2047).c_str());
+            AddToDsMap(id, "is64bit", 1.0);
+        }
+    }
+    DSSetHandle(result, REF_DS_MAP_TYPE, id);
+}
+
+void F_Quenfor_GetDPIX(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, GetDPIX()); }
+
+void F_Quenfor_GetDPIY(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, GetDPIY()); }
+
+void F_Quenfor_IsNetworkConnected(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const int mode = argc > 0 ? QFGetInt32(args, 0) : 1;
+    if (mode < 0 || mode > 3) {
+        QFError("os_is_network_connected called with unsupported attempt_connection parameter (%d)\n", mode);
+        SetBoolResult(result, false);
+        return;
+    }
+    // Every attempt mode is the same reachability test on this platform.
+    SetBoolResult(result, GetIsNetworkConnected(mode != 3));
 }

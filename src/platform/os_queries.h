@@ -1,7 +1,10 @@
-// The OS queries a game asks of the platform: the user's preferred language.
+// The OS queries a game asks of the platform: the user's language and region, the
+// configuration name, the OS information map, the screen's dots per inch, whether the
+// network is reachable and a device id that stays the same from run to run.
 //
-// Not built yet: the other OS, device, locale and display queries and the rest of the
-// platform's built-in rows, which come with the platform's whole registration.
+// On Linux the language and region come from the locale variables, the dots per inch
+// from the display through the back end, reachability from the interfaces that are up
+// (getifaddrs) and the hardware address of the device id from /sys/class/net.
 #pragma once
 
 #include <string>
@@ -16,10 +19,36 @@ struct RValue;
 const char* GetLanguageString();
 // The same rule on given variable values, for the tests: the two-character language.
 std::string LanguageFromLocale(const char* language, const char* lcAll, const char* lcMessages, const char* lang);
+// The country of the user's locale ("AT" from de_AT.UTF-8), kept for the run: the first
+// of LC_ALL, LC_MESSAGES and LANG that names one (LANGUAGE entries may carry one too,
+// but it lists languages, not a place). Empty when none names a country.
+const char* GetRegionString();
+std::string RegionFromLocale(const char* lcAll, const char* lcMessages, const char* lang);
 
-// "os_get_language"
+// The screen of the window; 0 without a window or when the display cannot tell.
+float GetDPIX();
+float GetDPIY();
+
+// True when an interface other than the loopback is up with an address.
+bool GetIsNetworkConnected(bool ignored);
+
+// The device id: the 40 lower-case hexadecimal digits of the SHA-1 of the hardware
+// address text ("%02X:" ... of the first interface, by name, that has a non-zero
+// address), or "NOT YET SUPPORTED" when there is none. The text is recomputed each call.
+std::string GetUDID();
+std::string UDIDWithSalt(const std::string& salt);
+// The hardware address text of the folder's interfaces (a /sys/class/net layout);
+// empty when none has one.
+std::string HardwareAddressText(const char* netFolder);
+// SHA-1 of the text as 40 lower-case hexadecimal digits.
+std::string Sha1Text(const std::string& text);
+constexpr const char* kNoDeviceId = "NOT YET SUPPORTED";
+
+// The built-ins (rows in platform_functions.cpp).
 void F_Quenfor_GetLanguage(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-
-// Registers the platform's built-in rows that are built (os_get_language), then the
-// internal built-ins of the language constructs.
-void InitQuenforFunctions();
+void F_Quenfor_GetRegion(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_Quenfor_GetConfig(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_Quenfor_OsGetInfo(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_Quenfor_GetDPIX(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_Quenfor_GetDPIY(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_Quenfor_IsNetworkConnected(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -23,6 +23,7 @@
 #include "data/buffer_manager.h"
 #include "data/ds_list.h"
 #include "data/ds_map.h"
+#include "data/ds_extension_calls.h"
 #include "data/ds_tables.h"
 #include "data/load_save.h"
 #include "platform/extensions.h"
@@ -137,15 +138,6 @@ HTTP_REQ_CONTEXT* CreateSpriteAsyncUnavailable(int* id, int, int, int, int)
     if (id != nullptr) *id = -1;
     return nullptr;
 }
-int ListCreateUnavailable()
-{
-    Unavailable("dsListCreate");
-    return -1;
-}
-void MapAddListUnavailable(int, const char*, int) { Unavailable("dsMapAddList"); }
-void ListAddMapUnavailable(int, int) { Unavailable("dsListAddMap"); }
-void ListClearUnavailable(int) { Unavailable("dsListClear"); }
-void ListAddInt64Unavailable(int, int64_t) { Unavailable("dsListAddInt64"); }
 
 // ---------------------------------------------------------------- time and mutexes
 
@@ -440,17 +432,17 @@ void FillRunnerInterface(QFRunnerInterface* t)
     t->CreateBuffer = MakeBuffer;
     t->pLiveConnection = &g_LiveConnection;
     t->pHTTP_ID = &s_noRequestIds;
-    t->dsListCreate = ListCreateUnavailable;
-    t->dsMapAddList = MapAddListUnavailable;
-    t->dsListAddMap = ListAddMapUnavailable;
+    t->dsListCreate = dsListCreate;
+    t->dsMapAddList = dsMapAddList;
+    t->dsListAddMap = dsListAddMap;
     t->dsMapClear = MapClear;
-    t->dsListClear = ListClearUnavailable;
+    t->dsListClear = dsListClear;
     t->BundleFileExists = BundleExists;
     t->BundleFileName = BundleName;
     t->SaveFileExists = SaveExists;
     t->SaveFileName = SaveName;
     t->Base64EncodeChecked = Base64EncodeChecked;
-    t->dsListAddInt64 = ListAddInt64Unavailable;
+    t->dsListAddInt64 = dsListAddInt64;
     t->AddToLoadWhitelistDirectory = LoadDirectory;
     t->AddToLoadWhitelistFile = LoadFile;
     t->AddToSaveWhitelistDirectory = SaveDirectory;

@@ -24,6 +24,7 @@
 #include "platform/console_output.h"
 #include "platform/gl_view.h"
 #include "platform/main_window.h"
+#include "platform/platform_functions.h"
 #include "platform/system_paths.h"
 #include "platform/view_input.h"
 #include "runner/command_line.h"
@@ -290,6 +291,10 @@ void Shell_HandleEvents()
         case Backend::EventKind::Resized: MainWindowResized(event.a, event.b); break;
         case Backend::EventKind::Minimised: s_miniaturised = true; break;
         case Backend::EventKind::Restored: s_miniaturised = false; break;
+        // The window losing the keyboard asks the game to pause; getting it back cancels
+        // a pause the next step has not taken yet.
+        case Backend::EventKind::FocusLost: g_OSPauseEventRaised = true; break;
+        case Backend::EventKind::FocusGained: g_OSPauseEventRaised = false; break;
         default: ViewInputEvent(event); break;
         }
     }
@@ -418,5 +423,3 @@ void Platform_ProcessMessages() {}
 bool ShouldDisplaySplash() { return false; }
 void Platform_DrawSplash(int) {}
 void FreeSplash() { GLView_FreeSplash(); }
-void UpdateQuenforFunctions() {}
-void QuitQuenforFunctions() {}

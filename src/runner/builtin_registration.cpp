@@ -33,7 +33,7 @@
 #include "data/ds_tables.h"
 #include "layers/layer_manager.h"
 #include "platform/gamepad.h"
-#include "platform/os_queries.h"
+#include "platform/platform_functions.h"
 #include "sequence/time_source.h"
 #include "world/particle_builtins.h"
 #include "world/physics_builtins.h"
@@ -70,7 +70,7 @@ constexpr RegisterFn kGamepad[] = {InitGamepadFunctions, nullptr};
 constexpr RegisterFn kBuffers[] = {InitBufferFunctions, InitBufferVertexFunctions, nullptr};
 constexpr RegisterFn kNetworking[] = {nullptr};
 constexpr RegisterFn kShaders[] = {InitShaderFunctions, nullptr};
-constexpr RegisterFn kQuenfor[] = {InitDigestFunctions, CLayerManager::InitLayerFunctions, InitQuenforFunctions, nullptr};
+constexpr RegisterFn kQuenfor[] = {CLayerManager::InitLayerFunctions, InitQuenforFunctions, InitMetroFunctions, nullptr};
 constexpr RegisterFn kMultiplayer[] = {nullptr};
 
 constexpr RegistrationArea kAreas[] = {

@@ -13,6 +13,7 @@
 #include "data/http_requests.h"
 #include "data/load_save.h"
 #include "draw/window_views.h"
+#include "platform/file_dialogs.h"
 
 namespace {
 
@@ -209,6 +210,9 @@ TEST_F(Dialogs, ShowErrorReportsTheTextUnchanged)
 
 TEST_F(Dialogs, CancelledFilePanelsGiveNothing)
 {
+    // The panel program cancels at once (as a player closing it would).
+    const char* program = g_pFileDialogProgram;
+    g_pFileDialogProgram = "false";
     for (const char* name : {"get_open_filename", "get_save_filename"}) {
         EXPECT_EQ(TextOf(Call(name, {S("Text|*.txt"), S("a.txt")})), "") << name;
     }
@@ -217,6 +221,7 @@ TEST_F(Dialogs, CancelledFilePanelsGiveNothing)
     }
     EXPECT_EQ(g_pLoadWhitelist, nullptr);
     EXPECT_EQ(g_pSaveWhitelist, nullptr);
+    g_pFileDialogProgram = program;
 }
 
 }  // namespace

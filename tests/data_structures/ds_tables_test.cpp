@@ -144,7 +144,7 @@ TEST_F(DSTables, RegistrationAndNativeQueues)
 {
     const int before = the_numb;
     InitDataStructuresFunctions();
-    EXPECT_EQ(the_numb - before, 133);
+    EXPECT_EQ(the_numb - before, 137);
     int id = -1;
     ASSERT_TRUE(Code_Function_Find("ds_grid_set", &id));
     const char* name;

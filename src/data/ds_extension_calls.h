@@ -1,0 +1,32 @@
+// Data-structure calls for native code (extension libraries, the runner interface):
+// plain ids and plain values in, the script built-ins underneath, so that ids are
+// validated and reported exactly as for scripts.
+#pragma once
+
+#include <cstdint>
+
+struct RValue;
+
+int dsMapCreate();
+void dsMapClear(int map);
+void dsMapAddInt(int map, const char* key, int value);
+void dsMapAddDouble(int map, const char* key, double value);
+void dsMapAddInt64(int map, const char* key, int64_t value);
+void dsMapAddString(int map, const char* key, const char* value);
+void dsMapAddPtr(int map, const char* key, void* value);
+void dsMapAddList(int map, const char* key, int list);
+void dsMapAddRValue(int map, const char* key, RValue* value);
+int dsListCreate();
+void dsListClear(int list);
+void dsListAddInt(int list, int value);
+void dsListAddInt64(int list, int64_t value);
+void dsListAddDouble(int list, double value);
+void dsListAddString(int list, const char* value);
+void dsListAddMap(int list, int map);
+// The element's text while the list holds it; null for another kind or no element.
+const char* dsListGetValueString(int list, int position);
+// The element's payload read as a double (the caller asks only for reals); 0 for none.
+double dsListGetValueDouble(int list, int position);
+int dsListGetSize(int list);
+bool bufferGetContents(int buffer, void* unused, int* size);
+bool bufferResize(int buffer, int size);

@@ -1,0 +1,90 @@
+// The plain data-structure calls of native code: what they add to maps and lists, the
+// kinds they store, and ids that name nothing refused as for scripts.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "data/ds_extension_calls.h"
+#include "data/ds_list.h"
+#include "data/ds_map.h"
+#include "data/ds_tables.h"
+#include "data/json_encode.h"
+#include "script/code_function.h"
+#include "support/output_capture.h"
+
+namespace {
+
+class DsExtensionCalls : public ::testing::Test {
+protected:
+    // The suite's other tests fill the built-in table themselves: it is emptied again.
+    void SetUp() override
+    {
+        int id = -1;
+        m_registered = !Code_Function_Find("ds_map_create", &id);
+        if (m_registered) InitDataStructuresFunctions();
+    }
+    void TearDown() override
+    {
+        if (m_registered) FINALIZE_Code_Function();
+    }
+    bool m_registered = false;
+    static std::string Json(int map)
+    {
+        char* text = nullptr;
+        DSMapToJSON(map, &text);
+        std::string out = text != nullptr ? text : "<none>";
+        QFFree(text);
+        return out;
+    }
+    ErrorCapture errors;
+};
+
+TEST_F(DsExtensionCalls, MapsAndListsFilledFromNativeCode)
+{
+    const int map = dsMapCreate();
+    const int list = dsListCreate();
+    const int inner = dsMapCreate();
+    ASSERT_GE(map, 0);
+    ASSERT_GE(list, 0);
+    dsMapAddInt(inner, "n", 3);
+    dsListAddInt(list, 7);
+    dsListAddDouble(list, 2.5);
+    dsListAddString(list, "text");
+    dsListAddInt64(list, int64_t(1) << 40);
+    dsListAddMap(list, inner);
+    dsMapAddString(map, "name", "Vexra");
+    dsMapAddDouble(map, "d", 0.5);
+    dsMapAddInt64(map, "big", 5);
+    dsMapAddList(map, "list", list);
+    dsMapAddString(map, "name", "second");           // an existing key keeps its value
+    EXPECT_EQ(dsListGetSize(list), 5);
+    EXPECT_EQ(std::string(dsListGetValueString(list, 2)), "text");
+    EXPECT_EQ(dsListGetValueString(list, 0), nullptr);
+    EXPECT_EQ(dsListGetValueString(list, 99), nullptr);
+    EXPECT_EQ(dsListGetValueDouble(list, 1), 2.5);
+    EXPECT_EQ(dsListGetValueDouble(list, 99), 0.0);
+    // The nested list and map are marked: the JSON text holds them as structures.
+    const std::string json = Json(map);
+    for (const char* part : {"\"list\": [ 7.0, 2.5, \"text\", 1099511627776", "{ \"n\": 3.0 } ]", "\"name\": \"Vexra\"",
+                             "\"d\": 0.5", "\"big\": 5"})
+        EXPECT_NE(json.find(part), std::string::npos) << part << " in " << json;
+    dsListClear(list);
+    EXPECT_EQ(dsListGetSize(list), 0);
+    dsMapClear(map);
+    EXPECT_EQ(Json(map), "{ }");
+    DestroyDsMap(map, true);
+    DestroyDsMap(inner, true);
+}
+
+TEST_F(DsExtensionCalls, IdsThatNameNothing)
+{
+    EXPECT_TRUE(ErrorCapture::Suppressed([] { EXPECT_EQ(dsListGetSize(9999), 0); }));
+    EXPECT_TRUE(ErrorCapture::Suppressed([] { dsListAddInt(9999, 1); }));
+    int size = -1;
+    EXPECT_FALSE(bufferGetContents(-1, nullptr, &size));
+    EXPECT_FALSE(bufferGetContents(1 << 20, nullptr, &size));
+    EXPECT_EQ(size, -1);
+    EXPECT_FALSE(bufferResize(-1, 10));
+}
+
+}  // namespace

@@ -1,0 +1,535 @@
+// The platform's built-in rows: their registration order against the listing in
+// tests/data/platform/platform_rows.txt, what the stubs answer, the OS pause event, the
+// GUI size and the conversions between window pixels and GUI units, the device mouse,
+// virtual keys, url_open's rules, the cloud built-ins and the OS queries.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "builtins/builtin_call.h"
+#include "builtins/registration_rows.h"
+#include "data/ds_map.h"
+#include "draw/qf_matrix.h"
+#include "data/ds_tables.h"
+#include "data/http_requests.h"
+#include "draw/surfaces.h"
+#include "gfx/gl_device.h"
+#include "platform/io_state.h"
+#include "platform/os_queries.h"
+#include "platform/os_variables.h"
+#include "platform/platform_functions.h"
+#include "platform/shell.h"
+#include "platform/virtual_keys.h"
+#include "runner/input_events.h"
+#include "runner/room_draw.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+// The report names the error (after the heading of the event it ran in); none wanted: none made.
+::testing::AssertionResult Reports(const std::string& report, const std::string& wanted)
+{
+    if (wanted.empty() ? report.empty() : report.find(wanted) != std::string::npos)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "reported \"" << report << "\", wanted \"" << wanted << "\"";
+}
+
+bool Has(CDS_Map* m, const char* key)
+{
+    const QFRValue k = S(key);
+    return m->Find(&k) != nullptr;
+}
+
+struct ListedRow {
+    std::string name, kind, count;
+};
+
+// The listing: the platform's rows, then (after a blank line) the Windows rows.
+void ReadListing(std::vector<ListedRow>* platform, std::vector<ListedRow>* windows)
+{
+    std::ifstream in(TW_TEST_DATA "/platform/platform_rows.txt");
+    std::string line;
+    std::vector<ListedRow>* into = platform;
+    while (std::getline(in, line)) {
+        if (line.empty()) {
+            into = windows;
+            continue;
+        }
+        if (line[0] == '#') continue;
+        std::istringstream fields(line);
+        ListedRow row;
+        fields >> row.name >> row.kind >> row.count;
+        into->push_back(row);
+    }
+}
+
+std::string KindOf(TRoutine routine)
+{
+    if (routine == F_Platform_Function_Not_Supported) return "minus_one";
+    if (routine == F_StubFuncReal) return "zero";
+    if (routine == F_StubFuncString) return "empty_string";
+    if (routine == F_Quenfor_Win8_NULL) return "windows8";
+    if (routine == F_Quenfor_WinUWP_NULL) return "uwp";
+    if (routine == F_NotAvailableYet) return "not_yet";
+    return "built";
+}
+
+// Compares the table's rows from first on with the listing; the differences as text.
+std::string Differences(int first, const std::vector<ListedRow>& listing)
+{
+    std::string out;
+    for (size_t i = 0; i < listing.size(); ++i) {
+        const ListedRow& want = listing[i];
+        const char* name = nullptr;
+        TRoutine routine = nullptr;
+        int count = -100;
+        Code_Function_GET_the_function(first + int(i), &name, &routine, &count);
+        const std::string got = name != nullptr ? name : "<none>";
+        if (got != want.name || KindOf(routine) != want.kind ||
+            (want.count != "any" && std::to_string(count) != want.count))
+            out += "row " + std::to_string(i) + ": " + got + " " + KindOf(routine) + " " + std::to_string(count) +
+                   ", listed " + want.name + " " + want.kind + " " + want.count + "\n";
+    }
+    return out;
+}
+
+// Fills a fresh table with the platform's rows and reports where it differs from the
+// listing; empty when it does not.
+std::string RegistrationReport()
+{
+    std::vector<ListedRow> platform;
+    std::vector<ListedRow> windows;
+    ReadListing(&platform, &windows);
+    FINALIZE_Code_Function();
+    g_fInhibitDefaultOutput = true;
+    InitQuenforFunctions();
+    const int metro = the_numb;
+    InitMetroFunctions();
+    std::string report = Differences(0, platform) + Differences(metro, windows);
+    // The language constructs' built-ins follow the platform's own rows.
+    int id = -1;
+    if (!Code_Function_Find("@@NewTWSObject@@", &id) || id < int(platform.size()))
+        report += "the language constructs' rows do not follow\n";
+    if (the_numb != metro + int(windows.size())) report += "rows after the Windows rows\n";
+    if (platform.size() < 500 || windows.empty()) report += "listing not read\n";
+    return report;
+}
+
+// In a child process: a fresh table holding only the platform's rows.
+TEST(PlatformRegistrationDeathTest, RowsInTheListedOrder)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string report = RegistrationReport();
+            std::fputs(report.c_str(), stderr);
+            std::exit(report.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+class PlatformFunctions : public ::testing::Test {
+protected:
+    // The shell's tests later in this program register every area themselves: the
+    // table is emptied again.
+    static void SetUpTestSuite()
+    {
+        int id = -1;
+        s_registered = !Code_Function_Find("os_is_paused", &id);
+        if (s_registered) {
+            InitQuenforFunctions();
+            InitMetroFunctions();
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        if (s_registered) FINALIZE_Code_Function();
+    }
+    static inline bool s_registered = false;
+    void SetUp() override
+    {
+        s_opened.clear();
+        m_savedOpen = g_pOpenURL;
+        g_pOpenURL = [](const char* url) {
+            s_opened.push_back(url);
+            return true;
+        };
+    }
+    void TearDown() override
+    {
+        g_pOpenURL = m_savedOpen;
+        g_GUI_Width = g_GUI_Height = -1;
+        g_GUI_Maximise = false;
+        g_GUI_X_Scale = g_GUI_Y_Scale = 1.0f;
+        g_GUI_Xoffset = g_GUI_Yoffset = kGUIOffsetUnset;
+        g_OSPauseEvent = g_OSPauseEventRaised = false;
+    }
+    static inline std::vector<std::string> s_opened;
+    bool (*m_savedOpen)(const char*) = nullptr;
+    ShownErrors shown;                           // reports without exception objects to collect
+    ErrorCapture errors;
+};
+
+TEST_F(PlatformFunctions, StubsAnswerWithoutATrace)
+{
+    struct Case {
+        const char* name;
+        double real;                              // NaN: an empty string
+        const char* console;                      // the debug console's text
+    };
+    const Case cases[] = {
+        {"psn_tick", -1, ""},
+        {"switch_mask_profanity", -1, ""},
+        {"xboxlive_fire_event", -1, ""},
+        {"achievement_login", 0, ""},
+        {"winphone_tile_cycle_images", 0, ""},
+        {"vl_share", 0, ""},
+        {"extension_stubfunc_string", NAN, ""},
+        {"win8_share_url", 0, "Windows8 functionality not supported\n"},
+        {"uwp_appbar_enable", 0, "Windows UWP functionality not supported\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.Take();
+        // Nothing but the console line (an error report would show here too).
+        const QFRValue got = Call(c.name, {R(1), S("two"), R(3)});
+        EXPECT_EQ(errors.Take(), c.console);
+        if (std::isnan(c.real)) EXPECT_EQ(TextOf(got), "");
+        else {
+            EXPECT_EQ(got.Kind(), VALUE_REAL);
+            EXPECT_EQ(got.val, c.real);
+        }
+    }
+}
+
+TEST_F(PlatformFunctions, PauseEventLastsOneStep)
+{
+    struct Case {
+        const char* what;
+        void (*before)();                         // what happens before the step
+        double paused;                            // os_is_paused in that step
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, 0},
+        {"raised", [] { RaiseOSPauseEvent(); }, 1},
+        {"nothing after", [] {}, 0},
+        {"focus lost", [] { g_OSPauseEventRaised = true; }, 1},
+        {"raised again while set", [] { RaiseOSPauseEvent(); }, 1},
+        {"then nothing", [] {}, 0},
+        {"lost and regained before the step", [] { g_OSPauseEventRaised = true; g_OSPauseEventRaised = false; }, 0},
+    };
+    for (const Case& c : cases) {
+        c.before();
+        UpdateQuenforFunctions();
+        EXPECT_EQ(Call("os_is_paused", {}).val, c.paused) << c.what;
+    }
+}
+
+TEST_F(PlatformFunctions, GuiSizeFollowsTheSettingsAndTheWindow)
+{
+    const int32_t savedW = g_DeviceWidth, savedH = g_DeviceHeight, savedSurface = g_ApplicationSurface;
+    g_DeviceWidth = 800;
+    g_DeviceHeight = 600;
+    g_ApplicationSurface = kNoApplicationSurface;
+    struct Case {
+        const char* call;
+        std::vector<QFRValue> args;
+        double width, height;
+        float xScale, yScale, xOffset, yOffset;
+    };
+    const float unset = kGUIOffsetUnset;
+    const Case cases[] = {
+        {"display_set_gui_size", {R(640), R(360)}, 640, 360, 1, 1, unset, unset},
+        {"display_set_gui_maximise", {R(2), R(2)}, 400, 300, 2, 2, unset, unset},
+        {"display_set_gui_maximize", {R(-1), R(-1)}, 800, 600, 1, 1, unset, unset},
+        {"display_set_gui_maximise", {R(-1), R(2)}, -800, 300, -1, 2, unset, unset},
+        {"display_set_gui_maximise", {R(3)}, 266, 600, 3, 1, unset, unset},
+        {"display_set_gui_maximise", {R(2), R(4), R(10)}, 400, 150, 2, 4, 10, unset},
+        {"display_set_gui_maximise", {R(2), R(4), R(10), R(20)}, 400, 150, 2, 4, 10, 20},
+        {"display_set_gui_maximise", {}, 800, 600, 1, 1, unset, unset},
+        {"display_set_gui_maximise", {R(0), R(0)}, 800, 600, 0, 0, unset, unset},   // a zero scale divides by 1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.args.size()));
+        Call(c.call, c.args);
+        EXPECT_EQ(Call("display_get_gui_width", {}).val, c.width);
+        EXPECT_EQ(Call("display_get_gui_height", {}).val, c.height);
+        EXPECT_EQ(g_GUI_X_Scale, c.xScale);
+        EXPECT_EQ(g_GUI_Y_Scale, c.yScale);
+        EXPECT_EQ(g_GUI_Xoffset, c.xOffset);
+        EXPECT_EQ(g_GUI_Yoffset, c.yOffset);
+    }
+    g_DeviceWidth = savedW;
+    g_DeviceHeight = savedH;
+    g_ApplicationSurface = savedSurface;
+}
+
+// A 320 x 224 application surface letterboxed in a 1024 x 768 window: GUI units to
+// window pixels and back, with the matrices the GUI pass computes.
+TEST_F(PlatformFunctions, GuiConversionsRoundTripThroughTheLetterbox)
+{
+    const int32_t savedW = g_DeviceWidth, savedH = g_DeviceHeight, savedAppW = g_ApplicationWidth,
+                  savedAppH = g_ApplicationHeight, savedSurface = g_ApplicationSurface;
+    const bool savedKeep = g_KeepAspectRatio, savedUsing = g_bUsingAppSurface;
+    float savedView[16], savedToGui[16];
+    std::copy_n(m_CurrentMatrix[eMatrix_View], 16, savedView);
+    std::copy_n(g_ScreenToGUITransform, 16, savedToGui);
+
+    g_DeviceWidth = 1024;
+    g_DeviceHeight = 768;
+    g_ApplicationWidth = 320;
+    g_ApplicationHeight = 224;
+    g_ApplicationSurface = 0;
+    g_KeepAspectRatio = g_bUsingAppSurface = true;
+    g_GUI_Width = 320;
+    g_GUI_Height = 224;
+    qfMatrix view, toGui;
+    float sx, sy, ox, oy;
+    CalcGUITransformMat(view, toGui, sx, sy, ox, oy);
+    std::copy_n(view.m, 16, m_CurrentMatrix[eMatrix_View]);
+    std::copy_n(toGui.m, 16, g_ScreenToGUITransform);
+
+    // The surface fills the width; 1024 / 320 * 224 = 716.8 rows, centred: 25.6 above.
+    const double scale = 1024.0 / 320.0, top = (768.0 - 716.8) / 2.0;
+    struct Case {
+        float gx, gy;
+    };
+    const Case cases[] = {{0, 0}, {320, 224}, {160, 112}, {17.5f, 200.25f}, {-10, -5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.gx) + "," + std::to_string(c.gy));
+        const float wx = gui_x_to_mouse_x(c.gx, c.gy), wy = gui_y_to_mouse_y(c.gx, c.gy);
+        EXPECT_NEAR(wx, c.gx * scale, 1e-3);
+        EXPECT_NEAR(wy, top + c.gy * scale, 0.5);   // the letterbox's top row is whole pixels
+        float bx = 0, by = 0;
+        ConvertRawToGUI(wx, wy, &bx, &by);
+        EXPECT_NEAR(bx, c.gx, 1e-3);
+        EXPECT_NEAR(by, c.gy, 1e-3);
+    }
+
+    // device_mouse_*_to_gui: the floor of the converted raw position of a device.
+    g_DeviceMousePosX[3] = 512;
+    g_DeviceMousePosY[3] = 400;
+    const double gx = std::floor(512.0 / scale), gy = std::floor(mouse_y_to_gui(512, 400));
+    EXPECT_EQ(Call("device_mouse_x_to_gui", {R(3)}).val, gx);
+    EXPECT_EQ(Call("device_mouse_y_to_gui", {R(3)}).val, gy);
+    EXPECT_EQ(Call("device_mouse_raw_x", {R(3)}).val, 512);
+    EXPECT_EQ(Call("device_mouse_raw_y", {R(3)}).val, 400);
+    for (double device : {-1.0, 10.0}) {
+        EXPECT_EQ(Call("device_mouse_x_to_gui", {R(device)}).Kind(), VALUE_UNDEFINED) << device;
+        EXPECT_EQ(Call("device_mouse_raw_x", {R(device)}).val, 0) << device;
+    }
+    g_DeviceMousePosX[3] = g_DeviceMousePosY[3] = 0;
+
+    std::copy_n(savedView, 16, m_CurrentMatrix[eMatrix_View]);
+    std::copy_n(savedToGui, 16, g_ScreenToGUITransform);
+    g_DeviceWidth = savedW;
+    g_DeviceHeight = savedH;
+    g_ApplicationWidth = savedAppW;
+    g_ApplicationHeight = savedAppH;
+    g_ApplicationSurface = savedSurface;
+    g_KeepAspectRatio = savedKeep;
+    g_bUsingAppSurface = savedUsing;
+}
+
+TEST_F(PlatformFunctions, VirtualKeysByHandle)
+{
+    IO_Init();
+    EXPECT_EQ(Call("virtual_key_add", {R(10), R(20), R(30), R(40), R(65)}).val, 1);
+    EXPECT_EQ(g_pVirtualKeys[0].right, 40);
+    EXPECT_EQ(g_pVirtualKeys[0].bottom, 60);
+    EXPECT_EQ(g_pVirtualKeys[0].key, 65);
+    EXPECT_EQ(g_pVirtualKeys[0].flags, VIRTUAL_KEY_ACTIVE);
+    Call("virtual_key_show", {R(1)});
+    EXPECT_EQ(g_pVirtualKeys[0].flags, VIRTUAL_KEY_ACTIVE | VIRTUAL_KEY_VISIBLE);
+    Call("virtual_key_hide", {R(1)});
+    EXPECT_EQ(g_pVirtualKeys[0].flags, VIRTUAL_KEY_ACTIVE);
+    for (double handle : {0.0, -1.0, double(VIRTUAL_KEY_SLOTS + 1)})
+        EXPECT_TRUE(Reports(errors.During([&] { Call("virtual_key_show", {R(handle)}); }), "Illegal virtual key handle")) << handle;
+    for (int i = 1; i < VIRTUAL_KEY_SLOTS; ++i) Call("virtual_key_add", {R(0), R(0), R(1), R(1), R(66)});
+    EXPECT_EQ(Call("virtual_key_add", {R(0), R(0), R(1), R(1), R(66)}).val, -1);
+    Call("virtual_key_delete", {R(5)});
+    EXPECT_EQ(Call("virtual_key_add", {R(0), R(0), R(1), R(1), R(66)}).val, 5);
+    IO_Quit();
+}
+
+TEST_F(PlatformFunctions, UrlOpenRules)
+{
+    const std::string area = ProcessTempFolder("tw_url_");
+    struct Case {
+        QFRValue arg;
+        const char* error;                        // the report, empty for none
+        const char* opened;                       // what reached the opener, empty for nothing
+    };
+    const Case cases[] = {
+        {S("https://example.org/a?b=c"), "", "https://example.org/a?b=c"},
+        {S("mailto:someone@example.org"), "", "mailto:someone@example.org"},
+        {S("JavaScript:alert(1)"), "Requested URI protocol is not supported.", ""},
+        {S("FILE:/etc/passwd"), "Requested URI protocol is not supported.", ""},
+        {S("C:notes.txt"),
+         "Protocol missing from URL. Should start with http, https, mailto etc or reference a saved or included file.",
+         ""},
+        {R(4), "Illegal argument type", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(TextOf(c.arg));
+        s_opened.clear();
+        QFRValue result;
+        EXPECT_TRUE(Reports(errors.During([&] { result = Call("url_open", {c.arg}); }), c.error));
+        EXPECT_EQ(result.val, 0);
+        EXPECT_EQ(s_opened.empty() ? "" : s_opened[0], c.opened);
+    }
+    s_opened.clear();
+    Call("url_open_ext", {S("http://a.example/"), S("_blank")});
+    EXPECT_EQ(s_opened, std::vector<std::string>{"http://a.example/"});
+    EXPECT_EQ(TextOf(Call("url_get_domain", {S("x")})), "localhost");
+}
+
+TEST_F(PlatformFunctions, CloudRequestsQueueNothing)
+{
+    const double id = HttpNextRequestId();
+    EXPECT_EQ(Call("cloud_synchronise", {}).val, id);
+    EXPECT_EQ(Call("cloud_string_save", {S("data"), S("what")}).val, id);
+    EXPECT_EQ(HttpNextRequestId(), id);
+    EXPECT_TRUE(Reports(errors.During([&] { Call("cloud_string_save", {R(1), R(2)}); }), "Illegal argument type"));
+    EXPECT_TRUE(Reports(errors.During([&] { Call("cloud_string_save", {S("x")}); }), "Illegal argument count"));
+    EXPECT_EQ(Call("cloud_file_save", {S("no_such_file.txt"), S("d")}).val, 0);
+    EXPECT_NE(errors.Take().find("ERROR!!! :: Failed to open file: no_such_file.txt"), std::string::npos);
+
+    // The completion callback: description first, then the result text.
+    HTTP_REQ_CONTEXT record;
+    record.m_id = 7;
+    record.m_status = 0;
+    record.m_received = 9;
+    record.m_contentLength = 4;
+    char data[] = "descTEXT!";
+    int map = -1;
+    EXPECT_EQ(CloudFuncAsync(&record, data, &map), 67);
+    CDS_Map* m = GetDsMap(map);
+    ASSERT_NE(m, nullptr);
+    const auto text = [&](const char* key) {
+        const QFRValue k = S(key);
+        const MapStore* store = m->Find(&k);
+        const RValue* v = store != nullptr ? &store->v : nullptr;
+        return v == nullptr ? std::string("<none>") : v->Kind() == VALUE_STRING ? RValueText(*v) : std::to_string(v->val);
+    };
+    EXPECT_EQ(text("description"), "desc");
+    EXPECT_EQ(text("resultString"), "TEXT!");
+    EXPECT_EQ(text("errorString"), std::to_string(0.0));
+    EXPECT_EQ(text("id"), std::to_string(7.0));
+    DestroyDsMap(map, true);
+    // An expected length beyond what arrived is cut to the data.
+    record.m_contentLength = 1000;
+    record.m_status = -1;
+    CloudFuncAsync(&record, data, &map);
+    m = GetDsMap(map);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(text("description"), std::to_string(0.0));
+    EXPECT_EQ(text("errorString"), "");
+    DestroyDsMap(map, true);
+    errors.Take();
+}
+
+TEST_F(PlatformFunctions, SmallQueries)
+{
+    struct Case {
+        const char* name;
+        std::vector<QFRValue> args;
+        double want;
+    };
+    const Case cases[] = {
+        {"code_is_compiled", {}, 1},   {"device_get_tilt_x", {}, 0},    {"device_get_tilt_z", {}, 0},
+        {"device_is_keypad_open", {}, 0}, {"Quenfor_IsKeypadOpen", {}, 0}, {"os_request_permission", {S("x")}, 0},
+        {"os_check_permission", {S("x")}, 0}, {"os_lock_orientation", {R(1)}, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Call(c.name, c.args).val, c.want) << c.name;
+    const double a = Call("get_timer", {}).val, b = Call("get_timer", {}).val;
+    EXPECT_GE(b, a);
+
+    const bool saved = g_AppSurfaceEnabled, savedDraw = g_Application_Surface_Autodraw;
+    for (double flag : {0.0, 1.0, 0.4, 0.6}) {
+        Call("application_surface_enable", {R(flag)});
+        EXPECT_EQ(Call("application_surface_is_enabled", {}).val, flag > 0.5 ? 1 : 0) << flag;
+        Call("application_surface_draw_enable", {R(flag)});
+        EXPECT_EQ(Call("application_surface_is_draw_enabled", {}).val, flag > 0.5 ? 1 : 0) << flag;
+    }
+    g_AppSurfaceEnabled = saved;
+    g_Application_Surface_Autodraw = savedDraw;
+
+    // A bool, whatever the attempt mode; an unknown mode is an error and false.
+    const QFRValue connected = Call("os_is_network_connected", {});
+    EXPECT_EQ(connected.Kind(), VALUE_BOOL);
+    EXPECT_EQ(Call("os_is_network_connected", {R(1)}).val, connected.val);
+    EXPECT_TRUE(Reports(errors.During([&] { Call("os_is_network_connected", {R(5)}); }),
+                        "os_is_network_connected called with unsupported attempt_connection parameter (5)"));
+    QFRValue bad;
+    EXPECT_TRUE(ErrorCapture::Suppressed([&] { bad = Call("os_is_network_connected", {R(5)}); }));
+    EXPECT_EQ(bad.Kind(), VALUE_BOOL);
+    EXPECT_EQ(bad.val, 0);
+}
+
+TEST(OsQueries, RegionFromTheLocaleVariables)
+{
+    struct Case {
+        const char *lcAll, *lcMessages, *lang, *region;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "de_AT.UTF-8", "AT"},  {"", "", "en_GB", "GB"},
+        {"fr_CA.UTF-8@euro", nullptr, "de_DE", "CA"}, {nullptr, "pt_BR", "de_DE.UTF-8", "BR"},
+        {nullptr, nullptr, "C.UTF-8", ""},        {"POSIX", nullptr, "de_DE", ""},
+        {nullptr, nullptr, "de", ""},             {nullptr, nullptr, nullptr, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RegionFromLocale(c.lcAll, c.lcMessages, c.lang), c.region) << (c.lang ? c.lang : "-");
+}
+
+// The device id hashes the first interface's address, by name; digests from Python's
+// hashlib.sha1(text.encode()).hexdigest().
+TEST(OsQueries, DeviceIdFromTheHardwareAddress)
+{
+    const std::string net = ProcessTempFolder("tw_net_") + "/net";
+    namespace fs = std::filesystem;
+    const auto iface = [&](const char* name, const char* address) {
+        fs::create_directories(net + "/" + name);
+        std::ofstream(net + "/" + name + "/address") << address << "\n";
+    };
+    EXPECT_EQ(HardwareAddressText(net.c_str()), "");
+    iface("lo", "00:00:00:00:00:00");
+    EXPECT_EQ(HardwareAddressText(net.c_str()), "");
+    iface("wlp2s0", "0a:1b:2c:3d:4e:5f");
+    iface("enp3s0", "52:54:00:12:34:56");
+    EXPECT_EQ(HardwareAddressText(net.c_str()), "52:54:00:12:34:56");   // enp3s0 before wlp2s0
+    EXPECT_EQ(Sha1Text("52:54:00:12:34:56"), "2bd5ac73a1299461decd4503ed1eec89d2f27436");
+    EXPECT_EQ(Sha1Text("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    const std::string id = GetUDID();
+    EXPECT_EQ(GetUDID(), id);
+    if (id != kNoDeviceId) {
+        EXPECT_NE(UDIDWithSalt("salt"), id);
+    }
+}
+
+TEST_F(PlatformFunctions, OsInfoMapsAreNewEachCall)
+{
+    const QFRValue first = Call("os_get_info", {}), second = Call("os_get_info", {});
+    ASSERT_EQ(first.Kind(), VALUE_REF);
+    const int a = int(first.v64 & 0xFFFFFFFF), b = int(second.v64 & 0xFFFFFFFF);
+    EXPECT_EQ(int32_t(first.v64 >> 32), REF_DS_MAP_TYPE);
+    EXPECT_NE(a, b);
+    for (int id : {a, b}) {
+        CDS_Map* m = GetDsMap(id);
+        ASSERT_NE(m, nullptr);
+        for (const char* key : {"gl_vendor_string", "gl_renderer_string", "gl_version_string", "is64bit"})
+            EXPECT_TRUE(Has(m, key)) << key;
+        EXPECT_EQ(Has(m, "udid"), GetUDID() != kNoDeviceId);
+        DestroyDsMap(id, true);
+    }
+    EXPECT_EQ(TextOf(Call("os_get_config", {})), "Default");
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+// Touch gestures from the pointer states of devices 0 to 9, step by step on a clock the
+// test sets: which events each press, hold, move and release raises, and what their
+// maps say. The display cannot tell its resolution here, so an inch is 96 pixels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/memory_manager.h"
+#include "data/ds_map.h"
+#include "data/ds_tables.h"
+#include "platform/io_state.h"
+#include "runner/event_state.h"
+#include "runner/gestures.h"
+#include "runner/object_main.h"
+
+namespace {
+
+int64_t s_now = 0;
+int64_t Clock() { return s_now; }
+
+// One step: the time (ms) and, for each touching device, its position.
+struct Touch {
+    int device;
+    int x, y;
+};
+struct Step {
+    int ms;
+    std::vector<Touch> down;                      // devices not listed are up
+};
+
+class Gestures : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // A global tap event somewhere in the game: the stage runs; no object, no targets.
+        m_savedCount = obj_numb_event[EVENT_GESTURE][64];
+        m_savedList = obj_has_event[EVENT_GESTURE][64];
+        obj_numb_event[EVENT_GESTURE][64] = 1;
+        obj_has_event[EVENT_GESTURE][64] = {1, s_noObject};
+        CleanGestures();
+        g_pGestureClock = Clock;
+        IO_Init();
+        Release();
+    }
+    void TearDown() override
+    {
+        Release();
+        CleanGestures();
+        g_pGestureClock = nullptr;
+        g_GestureUseTapCount = true;
+        obj_numb_event[EVENT_GESTURE][64] = m_savedCount;
+        obj_has_event[EVENT_GESTURE][64] = m_savedList;
+        IO_Quit();
+    }
+    static void Release()
+    {
+        g_DoMouseButton = 0;
+        for (bool& d : g_DoTouchDown) d = false;
+        IO_Start_Step();
+        IO_Start_Step();
+    }
+    // Runs the steps; the kinds of every event raised, in order, step by step joined by "|".
+    std::string Run(const std::vector<Step>& steps)
+    {
+        std::string out;
+        for (const Step& s : steps) {
+            g_DoMouseButton = 0;
+            for (bool& d : g_DoTouchDown) d = false;
+            for (const Touch& t : s.down) {
+                if (t.device == 0) {
+                    g_DoMouseButton = 1;
+                    g_MouseX = t.x;
+                    g_MouseY = t.y;
+                } else {
+                    g_DoTouchDown[t.device] = true;
+                    g_TouchX[t.device] = t.x;
+                    g_TouchY[t.device] = t.y;
+                }
+            }
+            IO_Start_Step();
+            s_now = int64_t(s.ms) * 1000;
+            HandleGestures();
+            std::string kinds;
+            for (const GestureEventRecord& e : LastGestureEvents()) {
+                kinds += kinds.empty() ? "" : ",";
+                kinds += Names[e.kind];
+                m_maps.push_back(e.map);
+            }
+            if (&s != &steps.front()) out += "|";
+            out += kinds;
+        }
+        return out;
+    }
+    // A value of the last event's map of the kind.
+    double Value(int kind, const char* key)
+    {
+        for (auto it = LastGestureEvents().rbegin(); it != LastGestureEvents().rend(); ++it) {
+            if (it->kind != kind) continue;
+            CDS_Map* m = GetDsMap(it->map);
+            if (m == nullptr) return -999;
+            RValue k;
+            SetUndefined(&k);
+            QFSetString(&k, key);
+            const MapStore* s = m->Find(&k);
+            FREE_RValue(&k);
+            return s != nullptr ? s->v.val : -999;
+        }
+        return -999;
+    }
+    static inline const char* Names[13] = {"tap",      "doubletap",  "dragstart", "dragging", "dragend",
+                                           "flick",    "pinchstart", "pinchin",   "pinchout", "pinchend",
+                                           "rotstart", "rotating",   "rotend"};
+    std::vector<int32_t> m_maps;
+    int32_t m_savedCount = 0;
+    SObjectEventList m_savedList{};
+    static inline int32_t s_noObject[1] = {-1};   // an object index that names no object
+};
+
+TEST_F(Gestures, SingleFingerSequences)
+{
+    struct Case {
+        const char* what;
+        bool tapCount;
+        std::vector<Step> steps;
+        const char* events;
+    };
+    const Case cases[] = {
+        {"a tap", true, {{0, {{0, 100, 100}}}, {50, {}}, {300, {}}}, "|tap|"},
+        {"a double tap", true,
+         {{0, {{0, 100, 100}}}, {30, {}}, {60, {{0, 102, 101}}}, {90, {}}, {400, {}}},
+         "|tap||tap,doubletap|"},
+        {"a press held still becomes a drag", true,
+         {{0, {{0, 50, 50}}}, {100, {{0, 50, 50}}}, {200, {{0, 50, 50}}}, {216, {{0, 60, 50}}},
+          {232, {{0, 60, 50}}}, {248, {}}},
+         "||dragstart|dragging||dragend"},
+        {"a fast drag ends in a flick", true,
+         {{0, {{0, 10, 10}}}, {16, {{0, 40, 10}}}, {32, {{0, 70, 10}}}, {48, {{0, 100, 10}}}, {64, {}}},
+         "|dragstart|dragging|dragging|dragend,flick"},
+        {"tap count off: the tap comes when the wait is over", false,
+         {{0, {{0, 100, 100}}}, {30, {}}, {60, {}}, {200, {}}},
+         "|||tap"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CleanGestures();
+        g_GestureUseTapCount = c.tapCount;
+        EXPECT_EQ(Run(c.steps), c.events);
+    }
+}
+
+TEST_F(Gestures, MapsOfTapsAndDrags)
+{
+    Run({{0, {{0, 100, 100}}}, {30, {}}, {60, {{0, 102, 101}}}, {90, {}}});
+    EXPECT_EQ(Value(0, "tapcount"), 2);
+    EXPECT_EQ(Value(0, "rawposX"), 102);
+    EXPECT_EQ(Value(0, "touch"), 0);
+    CleanGestures();
+    Run({{1000, {{0, 10, 10}}}, {1016, {{0, 40, 10}}}, {1032, {{0, 70, 10}}}, {1048, {{0, 100, 10}}}, {1064, {}}});
+    // 30 pixels in 16 ms: 1875 pixels a second, 19.5 inches a second at 96 dots per inch.
+    EXPECT_EQ(Value(4, "isflick"), 1);
+    EXPECT_EQ(Value(4, "rawstartposX"), 10);
+    EXPECT_EQ(Value(4, "rawdiffX"), 30);
+}
+
+TEST_F(Gestures, TwoFingersPinchAndRotate)
+{
+    // Two touches moving apart along the line between them.
+    const std::string pinch = Run({
+        {0, {{0, 100, 100}, {1, 200, 100}}},
+        {16, {{0, 90, 100}, {1, 210, 100}}},
+        {32, {{0, 60, 100}, {1, 240, 100}}},
+        {48, {{0, 40, 100}, {1, 260, 100}}},
+        {64, {}},
+    });
+    EXPECT_NE(pinch.find("pinchstart"), std::string::npos) << pinch;
+    EXPECT_NE(pinch.find("pinchout"), std::string::npos) << pinch;
+    EXPECT_EQ(pinch.find("pinchin"), std::string::npos) << pinch;
+    EXPECT_NE(pinch.find("pinchend"), std::string::npos) << pinch;
+    Release();
+    CleanGestures();
+    // The second touch circling the first by 90 degrees over 200 ms.
+    std::vector<Step> circle;
+    for (int i = 0; i <= 10; ++i) {
+        const double a = 0.15708 * i;
+        circle.push_back({2000 + 20 * i, {{0, 200, 200}, {1, 200 + int(100 * std::cos(a)), 200 + int(100 * std::sin(a))}}});
+    }
+    circle.push_back({2240, {}});
+    const std::string rotate = Run(circle);
+    EXPECT_NE(rotate.find("rotstart"), std::string::npos) << rotate;
+    EXPECT_NE(rotate.find("rotating"), std::string::npos) << rotate;
+    EXPECT_NE(rotate.find("rotend"), std::string::npos) << rotate;
+}
+
+TEST(GestureEvents, NumbersOfKinds)
+{
+    struct Case {
+        int kind;
+        bool global;
+        int number;
+    };
+    const Case cases[] = {{0, false, 0}, {0, true, 64}, {12, true, 76}, {12, false, 12}, {13, true, -1}, {-1, false, -1}};
+    for (const Case& c : cases) EXPECT_EQ(ConvertGestureEventToTWEvent(c.kind, c.global), c.number) << c.kind;
+}
+
+}  // namespace
