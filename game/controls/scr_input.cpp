@@ -58,8 +58,6 @@ constexpr KeyName kKeyNames[] = {
     {46, "key_del", true},
 };
 
-QFRValue Key(const char* prefix, int action) { return Str(prefix) + Str(kActionIds[action]); }
-
 bool PadButton(CInstance* self, CInstance* other, const GameFunc& check, const QFRValue& code)
 {
     return bool(Global(v_pad_ok)) && bool(Call(self, other, check, Global(v_pad_slot), code));

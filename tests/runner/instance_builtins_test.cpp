@@ -240,7 +240,9 @@ TEST_F(InstanceBuiltins, CreatesRunTheirEventsAndTakeTheStructsVariables)
         int32_t got = 0;
         const bool reported = ErrorCapture::Suppressed([&] { got = Id(Call(c.f, c.args)); });
         EXPECT_TRUE(reported);
-        if (std::string(c.says) != "argument 5 needs to be a struct") EXPECT_EQ(got, c.id);
+        if (std::string(c.says) != "argument 5 needs to be a struct") {
+            EXPECT_EQ(got, c.id);
+        }
         EXPECT_NE(errors.During([&] { Call(c.f, c.args); }).find(c.says), std::string::npos);
     }
 }
