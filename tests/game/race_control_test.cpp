@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "race_fixture.h"
+#include "settings_file.h"
 #include "track/track.h"
 
 namespace {
@@ -269,6 +270,10 @@ TEST_F(RaceControl, AGoalOfTheCupEndsTheRunAndOpensItsVehicle)
         EXPECT_EQ(Num(Global(v_stat_races)), races + 1);
         EXPECT_TRUE(bool(Index(Global(v_cup_done), 0)));
         EXPECT_EQ(Num(Global(v_new_veh)), 4) << "the first cup opens the time machine";
+        // The settings file, as Python's configparser reads it, holds the same.
+        const std::string file = SaveArea() + "/pelmont.ini";
+        EXPECT_EQ(SettingsValue(file, "done", "c0"), "1.000000");
+        EXPECT_EQ(std::stod(SettingsValue(file, "stats", "races")), races + 1);
     }
     // A cup completed again opens nothing new.
     EnterRace(12, kModeCup, 1);
