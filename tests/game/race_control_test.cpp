@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "race_fixture.h"
+#include "race_traces.h"
 #include "settings_file.h"
 #include "track/track.h"
 
@@ -33,22 +34,6 @@ GameVar v_count_t{"count_t"}, v_last_beep{"last_beep"}, v_time_left{"time_left"}
 
 const double kDt = 1.0 / 60;
 
-// The lines of race_traces.txt that start with name, as key -> value maps.
-std::vector<std::map<std::string, std::string>> Traces(const std::string& name)
-{
-    std::vector<std::map<std::string, std::string>> rows;
-    std::ifstream in(TW_TEST_DATA "/game/race_traces.txt");
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::string first;
-        words >> first;
-        if (first != name) continue;
-        std::map<std::string, std::string> row;
-        for (std::string word; words >> word;) row[word.substr(0, word.find('='))] = word.substr(word.find('=') + 1);
-        rows.push_back(row);
-    }
-    return rows;
-}
 
 std::string Text(const QFRValue& value)
 {
