@@ -150,6 +150,17 @@ void Prepend(SAsyncBuffer** chain, SAsyncBuffer* record)
     *chain = record;
 }
 
+SAsyncBuffer* NewRecord(int32_t index, const char* fileName, int32_t offset, int32_t size, int64_t userValue)
+{
+    auto* record = new SAsyncBuffer();
+    record->bufferIndex = index;
+    record->fileName = QFStrDup(fileName != nullptr ? fileName : "");
+    record->size = size;
+    record->offset = offset;
+    record->userValue = userValue;
+    return record;
+}
+
 bool MixingWith(const SAsyncBuffer* other)
 {
     if (other == nullptr && g_pAsyncDeleteBuffers == nullptr) return false;
@@ -185,12 +196,7 @@ int32_t BufferSaveAsync(int32_t index, const char* fileName, int32_t offset, int
     const int32_t used = buffer->m_UsedSize;
     offset = offset < 0 ? 0 : (offset > used ? used : offset);
     if (size < 0 || size > used - offset) size = used - offset;
-    auto* record = new SAsyncBuffer();
-    record->bufferIndex = index;
-    record->fileName = QFStrDup(fileName != nullptr ? fileName : "");
-    record->size = size;
-    record->offset = offset;
-    record->userValue = userValue;
+    SAsyncBuffer* record = NewRecord(index, fileName, offset, size, userValue);
     record->data = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(size > 0 ? size : 1), __FILE__, __LINE__, false));
     if (size > 0) std::memcpy(record->data, buffer->m_pData + offset, size_t(size));
     if (!collect) return KickAsyncBuffer(true, record, groupName, false, false, process, userData, false, false);
@@ -209,12 +215,7 @@ int32_t BufferLoadAsync(int32_t index, const char* fileName, int32_t offset, int
         return -1;
     }
     ++buffer->m_UseCount;
-    auto* record = new SAsyncBuffer();
-    record->bufferIndex = index;
-    record->fileName = QFStrDup(fileName != nullptr ? fileName : "");
-    record->size = size;
-    record->offset = offset;
-    record->userValue = userValue;
+    SAsyncBuffer* record = NewRecord(index, fileName, offset, size, userValue);
     if (!collect) return KickAsyncBuffer(false, record, groupName, false, false, process, userData, false, false);
     Prepend(&g_pAsyncLoadBuffers, record);
     if (IsInBufferGroupOperation()) return -1;

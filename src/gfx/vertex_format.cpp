@@ -7,6 +7,7 @@
 
 #include "core/console.h"
 #include "gfx/vertex_batch.h"
+#include "gfx/vertex_buffers.h"
 
 VertexFormat* g_ActiveVertexFormat = nullptr;
 VertexFormat* g_NewFormat = nullptr;
@@ -136,6 +137,9 @@ int32_t VertexFormatNextId() { return s_nextId | kVertexFormatIdBit; }
 
 void FINALIZE_VertexFormats()
 {
+    // The scripts' vertex buffers go first, while the device that holds their frozen
+    // copies is still open.
+    FreeAllVertexBuffers();
     for (VertexFormat*& head : s_buckets) {
         while (head != nullptr) {
             VertexFormat* f = head;

@@ -31,7 +31,6 @@
 #include "gfx/render_state.h"
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_table.h"
-#include "gfx/vertex_buffers.h"
 #include "layers/tileset.h"
 #include "net/networking.h"
 #include "platform/gamepad.h"
@@ -493,7 +492,6 @@ void Quit()
         TW_STEP(FINALIZE_PlatformSpecific);
         TW_STEP(VM::Quit);
         TW_STEP(FreeAllBuffers);
-        TW_STEP(FreeAllVertexBuffers);
         TW_STEP(FreeAllDataStructures);
         TW_STEP(FreeAllObjects);
         TW_STEP(DoFullGC);

@@ -16,6 +16,7 @@
 #include "controls/controls.h"
 #include "foundation/foundation.h"
 #include "game_fixture.h"
+#include "settings_file.h"
 #include "persist/persist.h"
 
 namespace {
@@ -35,15 +36,6 @@ std::string AsText(const QFRValue& value)
 {
     const char* text = value;
     return text != nullptr ? text : "<not a string>";
-}
-
-std::string Shell(const std::string& command)
-{
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    char buffer[256];
-    while (pipe && fgets(buffer, sizeof buffer, pipe.get()) != nullptr) out += buffer;
-    return out;
 }
 
 std::string KeysIni() { return std::string(TW_TEST_DATA "/game/keys_ini.py"); }

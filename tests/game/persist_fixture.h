@@ -19,6 +19,7 @@
 #include "core/timing.h"
 #include "foundation/foundation.h"
 #include "game_fixture.h"
+#include "settings_file.h"
 #include "persist/persist.h"
 #include "rewards/rewards.h"
 #include "script/code_function.h"
@@ -28,22 +29,11 @@ public:
     static std::string Ini() { return SaveArea() + "/pelmont.ini"; }
 
     // Each section as "[name]" and each entry as "key=value", in file order.
-    static std::vector<std::string> IniLines()
-    {
-        std::vector<std::string> lines;
-        std::istringstream out(Shell("/usr/bin/python3 " + Tool() + " dump " + Ini()));
-        for (std::string line; std::getline(out, line);) lines.push_back(line);
-        return lines;
-    }
+    static std::vector<std::string> IniLines() { return SettingsLines(Ini()); }
     // The value of one entry as configparser reads it, "<none>" when absent.
     static std::string IniValue(const std::string& section, const std::string& key)
     {
-        std::string current;
-        for (const std::string& line : IniLines()) {
-            if (line.starts_with("[")) current = line.substr(1, line.size() - 2);
-            else if (current == section && line.substr(0, line.find('=')) == key) return line.substr(line.find('=') + 1);
-        }
-        return "<none>";
+        return SettingsValue(Ini(), section, key);
     }
     // A settings file of only these "section.key=value" entries, written by configparser.
     static void WriteIni(const std::string& entries)
@@ -112,15 +102,6 @@ protected:
 private:
     static std::string Tool() { return std::string(TW_TEST_DATA "/game/persist_ini.py"); }
     static std::string Backup() { return SaveArea() + "/pelmont.ini.persist"; }
-    static std::string Shell(const std::string& command)
-    {
-        std::string out;
-        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-        char buffer[512];
-        while (pipe && std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) out += buffer;
-        return out;
-    }
-
     static void FakePlay(RValue& result, CInstance*, CInstance*, int, RValue* args)
     {
         s_sounds.push_back(int(uint32_t(args[0].v64) & 0xFFFFFF));

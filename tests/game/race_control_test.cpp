@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "race_fixture.h"
+#include "race_traces.h"
+#include "settings_file.h"
 #include "track/track.h"
 
 namespace {
@@ -32,22 +34,6 @@ GameVar v_count_t{"count_t"}, v_last_beep{"last_beep"}, v_time_left{"time_left"}
 
 const double kDt = 1.0 / 60;
 
-// The lines of race_traces.txt that start with name, as key -> value maps.
-std::vector<std::map<std::string, std::string>> Traces(const std::string& name)
-{
-    std::vector<std::map<std::string, std::string>> rows;
-    std::ifstream in(TW_TEST_DATA "/game/race_traces.txt");
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::string first;
-        words >> first;
-        if (first != name) continue;
-        std::map<std::string, std::string> row;
-        for (std::string word; words >> word;) row[word.substr(0, word.find('='))] = word.substr(word.find('=') + 1);
-        rows.push_back(row);
-    }
-    return rows;
-}
 
 std::string Text(const QFRValue& value)
 {
@@ -269,6 +255,10 @@ TEST_F(RaceControl, AGoalOfTheCupEndsTheRunAndOpensItsVehicle)
         EXPECT_EQ(Num(Global(v_stat_races)), races + 1);
         EXPECT_TRUE(bool(Index(Global(v_cup_done), 0)));
         EXPECT_EQ(Num(Global(v_new_veh)), 4) << "the first cup opens the time machine";
+        // The settings file, as Python's configparser reads it, holds the same.
+        const std::string file = SaveArea() + "/pelmont.ini";
+        EXPECT_EQ(SettingsValue(file, "done", "c0"), "1.000000");
+        EXPECT_EQ(std::stod(SettingsValue(file, "stats", "races")), races + 1);
     }
     // A cup completed again opens nothing new.
     EnterRace(12, kModeCup, 1);

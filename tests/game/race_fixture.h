@@ -126,3 +126,4 @@ private:
     std::vector<bool> m_cupDone;
     double m_statRaces = 0;
 };
+

@@ -16,6 +16,7 @@
 #include "foundation/foundation.h"
 #include "game_fixture.h"
 #include "race/race.h"
+#include "race_traces.h"
 #include "road/road.h"
 #include "track/track.h"
 #include "track/track_build.h"
@@ -35,21 +36,6 @@ GameFunc f_array_length{"array_length"};
 
 const double kDt = 1.0 / 60;
 
-std::vector<std::map<std::string, std::string>> Traces(const std::string& name)
-{
-    std::vector<std::map<std::string, std::string>> rows;
-    std::ifstream in(TW_TEST_DATA "/game/race_traces.txt");
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::string first;
-        words >> first;
-        if (first != name) continue;
-        std::map<std::string, std::string> row;
-        for (std::string word; words >> word;) row[word.substr(0, word.find('='))] = word.substr(word.find('=') + 1);
-        rows.push_back(row);
-    }
-    return rows;
-}
 
 double Num(const QFRValue& value) { return double(value.val); }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/random.h"
 #include "script/code_function.h"
 #include "script/variable_builtin.h"
 #include "support/game_support.h"
@@ -114,6 +115,37 @@ private:
     long m_calls = 0;
     bool m_draw = true;
     bool m_keepLines = true;
+};
+
+// While one lives, randomize seeds the generator with a fixed number rather than the
+// clock, so a track's hidden extras stand where they stood when a log was made.
+class FixedRandomize {
+public:
+    explicit FixedRandomize(int32_t seed)
+    {
+        s_seed = seed;
+        int id = -1;
+        if (!Code_Function_Find("randomize", &id)) return;
+        const char* name = nullptr;
+        int arguments = 0;
+        Code_Function_GET_the_function(id, &name, &m_saved, &arguments);
+        Function_Replace("randomize", &Seeded);
+    }
+    ~FixedRandomize()
+    {
+        if (m_saved != nullptr) Function_Replace("randomize", m_saved);
+    }
+    FixedRandomize(const FixedRandomize&) = delete;
+    FixedRandomize& operator=(const FixedRandomize&) = delete;
+
+private:
+    static void Seeded(RValue& result, CInstance*, CInstance*, int, RValue*)
+    {
+        InitRandomExt(s_seed);
+        SetReal(&result, double(s_seed));
+    }
+    static inline int32_t s_seed = 0;
+    TRoutine m_saved = nullptr;
 };
 
 // While one lives, the built-in variable current_time reads a fixed number of

@@ -113,6 +113,7 @@ protected:
     QFRValue Prepare(const Scene& scene)
     {
         Script(tws_Script_track_use_cup, scene.cup);
+        FixedRandomize extras(20261213);
         const QFRValue st = Script(tws_Script_track_build, scene.stage);
         const QFRValue th = Script(tws_Script_theme_set, Member(st, v_theme), Member(st, v_water), Member(st, v_feature));
         SetGlobal(v_bg_far_off, 137.5);

@@ -394,6 +394,7 @@ TEST_F(InstanceBuiltins, QueriesSkipDestroyedAndDeactivatedInstances)
     a->m_Instflags |= INSTFLAG_MARKED;            // destroyed this step
     c->m_Instflags |= INSTFLAG_DEACTIVATED;
     RValue array;
+    SetUndefined(&array);
     MakeArrayValue(&array, nullptr);
     RValue structValue;
     structValue.v64 = 0;
