@@ -46,24 +46,7 @@ struct ZoneSpec {
     double x0, y0, x1, y1;
     bool fromRight, fromBottom;
 };
-constexpr ZoneSpec kPad[] = {
-    {"up", "", kUp, 34, 166, 78, 118, false, true},
-    {"left", "", kLeft, 6, 112, 50, 64, false, true},
-    {"right", "", kRight, 62, 112, 106, 64, false, true},
-    {"down", "", kDown, 34, 58, 78, 10, false, true},
-};
-constexpr ZoneSpec kMenu[] = {
-    {"gas", "t_ok", kButton, 52, 66, 6, 10, true, true},
-    {"back", "act_back", kButton, 58, 8, 6, 36, true, false},
-};
-constexpr ZoneSpec kRace[] = {
-    {"gas", "t_gas", kButton, 52, 66, 6, 10, true, true},
-    {"brake", "t_brake", kButton, 104, 66, 58, 10, true, true},
-    {"drift", "t_drift", kButton, 52, 126, 6, 72, true, true},
-    {"horn", "t_horn", kButton, 104, 126, 58, 72, true, true},
-    {"reset", "t_reset", kButton, 52, 184, 6, 132, true, true},
-    {"back", "pause", kButton, 58, 8, 6, 36, true, false},
-};
+#include "controls/touch_zones.inc"
 
 template <size_t N>
 void AddZones(CInstance* self, CInstance* other, QFRValue& zones, const ZoneSpec (&specs)[N], const QFRValue& w,
