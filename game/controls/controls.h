@@ -19,7 +19,19 @@ DECLARE_SCRIPT(tws_Script_input_pressed);
 DECLARE_SCRIPT(tws_Script_key_scan);
 DECLARE_SCRIPT(tws_Script_pad_scan);
 DECLARE_SCRIPT(tws_Script_key_name);
+
+// scr_touch: the on-screen buttons and the flags they drive.
 DECLARE_SCRIPT(tws_Script_touch_init);
+DECLARE_SCRIPT(tws_Script_touch_active);
+DECLARE_SCRIPT(tws_Script_touch_zone);
+DECLARE_SCRIPT(tws_Script_touch_zones);
+DECLARE_SCRIPT(tws_Script_touch_down);
+DECLARE_SCRIPT(tws_Script_touch_edge);
+DECLARE_SCRIPT(tws_Script_touch_apply);
+DECLARE_SCRIPT(tws_Script_touch_draw);
 
 // obj_input: the per-step poll, in its Begin Step event.
 void tws_Object_obj_input_Step_1(CInstance* self, CInstance* other);
+
+// obj_touch: the on-screen buttons, in its Draw GUI event.
+void tws_Object_obj_touch_Draw_64(CInstance* self, CInstance* other);

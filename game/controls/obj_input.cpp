@@ -1,7 +1,7 @@
 // obj_input's Begin Step event: the per-step poll. It makes the thirteen input flags the
 // race and the screens read, from the bound keys and pad buttons, the fixed menu keys
-// and d-pad, and the left stick, and handles the two function keys that work on every
-// screen (F4 full screen, F7 the touch overlay's switch). While the global input_typing
+// and d-pad, the left stick and, last, the on-screen buttons, and handles the two
+// function keys that work on every screen (F4 full screen, F7 the touch overlay's switch). While the global input_typing
 // is true (a text entry has the focus; the screens with one set and clear it) the letters
 // W and S only type: they give no menu up or down.
 #include "controls/controls.h"
@@ -85,6 +85,6 @@ void tws_Object_obj_input_Step_1(EVENT_PARAMS)
     if (KeyPressed(self, other, kF4))
         Call(self, other, f_window_set_fullscreen, !bool(Call(self, other, f_window_get_fullscreen)));
     if (KeyPressed(self, other, kF7)) SetGlobal(v_touch_dbg, !bool(Global(v_touch_dbg)));
-    // TODO: the touch step runs here last once the runner has the GUI-size and
-    // device-pointer built-ins it reads.
+    frame.line = 16;
+    Run(self, other, tws_Script_touch_apply);
 }

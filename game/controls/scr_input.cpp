@@ -1,8 +1,7 @@
 // scr_input: the nine input actions and their bindings (stored in "pelmont.ini",
 // section "keys"), the gamepad the game drives with and the names of its buttons, the
 // action queries the per-step poll (obj_input) is made of, and the rebinding scans with
-// the keys' display names. Of the touch controls only their start state is here yet
-// (touch_init): the zones wait for the runner's GUI-size and device-pointer built-ins.
+// the keys' display names.
 #include "controls/controls.h"
 #include "foundation/foundation.h"
 
@@ -18,15 +17,13 @@ GameFunc f_string{"string"}, f_array_length{"array_length"}, f_ini_read_real{"in
 
 BuiltinVar b_keyboard_key{"keyboard_key"}, b_keyboard_lastkey{"keyboard_lastkey"};
 
-GameVar v_bind_key{"bind_key"}, v_bind_pad{"bind_pad"}, v_touch_on{"touch_on"}, v_touch_dbg{"touch_dbg"},
-    v_touch_now{"touch_now"}, v_touch_prev{"touch_prev"}, v_input_lock{"input_lock"}, v_pad_ok{"pad_ok"},
+GameVar v_bind_key{"bind_key"}, v_bind_pad{"bind_pad"}, v_input_lock{"input_lock"}, v_pad_ok{"pad_ok"},
     v_pad_slot{"pad_slot"}, v_action_ids{"action_ids"}, v_action_names{"action_names"},
     v_input_defaults{"input_defaults"}, v_input_load_bindings{"input_load_bindings"},
     v_input_save_bindings{"input_save_bindings"}, v_pad_refresh{"pad_refresh"},
     v_pad_log_devices{"pad_log_devices"}, v_pad_device_name{"pad_device_name"},
     v_pad_button_list{"pad_button_list"}, v_pad_name{"pad_name"}, v_input_down{"input_down"},
-    v_input_pressed{"input_pressed"}, v_key_scan{"key_scan"}, v_pad_scan{"pad_scan"}, v_key_name{"key_name"},
-    v_touch_init{"touch_init"};
+    v_input_pressed{"input_pressed"}, v_key_scan{"key_scan"}, v_pad_scan{"pad_scan"}, v_key_name{"key_name"};
 
 constexpr int kActions = 9;
 constexpr int kPadFirst = 32769;                  // A; the sixteen buttons up to d-pad right
@@ -269,18 +266,6 @@ QFRValue& tws_Script_key_name(SCRIPT_PARAMS)
     return result = Str("#") + Call(self, other, f_string, code);
 }
 
-// ---------------------------------------------------------------- touch
-
-QFRValue& tws_Script_touch_init(SCRIPT_PARAMS)
-{
-    SQFStackTrace frame("tws_Script_touch_init", 1);
-    SetGlobal(v_touch_on, 0);
-    SetGlobal(v_touch_dbg, false);
-    SetGlobal(v_touch_now, NewEmptyStruct(self, other));
-    SetGlobal(v_touch_prev, NewEmptyStruct(self, other));
-    return result;
-}
-
 QFRValue& tws_GlobalScript_scr_input(SCRIPT_PARAMS)
 {
     BindGlobal(v_action_ids, tws_Script_action_ids);
@@ -298,6 +283,5 @@ QFRValue& tws_GlobalScript_scr_input(SCRIPT_PARAMS)
     BindGlobal(v_key_scan, tws_Script_key_scan);
     BindGlobal(v_pad_scan, tws_Script_pad_scan);
     BindGlobal(v_key_name, tws_Script_key_name);
-    BindGlobal(v_touch_init, tws_Script_touch_init);
     return result;
 }
