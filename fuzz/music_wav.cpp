@@ -2,20 +2,15 @@
 // game is booted once, silent and on SDL's offscreen driver, and every input is written
 // to a file and read. Whatever the bytes, the reader returns -1 or a sound, and a file
 // it refuses leaves no buffer behind.
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "core/instance.h"
 #include "music/music.h"
-#include "runner/room_main.h"
-#include "support/game_boot.h"
-#include "support/harness.h"
+#include "support/game_harness.h"
 
 namespace {
 
-std::string g_folder;
+std::string g_saveArea;
 GameFunc f_buffer_exists{"buffer_exists"};
 GameVar v_custom_buf{"custom_buf"};
 
@@ -31,34 +26,20 @@ int BufferCount(CInstance* self)
     return count;
 }
 
-CInstance* Self() { return Run_Room != nullptr ? Run_Room->m_Active.m_pFirst : nullptr; }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char folder[] = "/tmp/fuzz_music_wav_XXXXXX";
-    Require(mkdtemp(folder) != nullptr, "a folder for the inputs");
-    g_folder = folder;
-    setenv("XDG_DATA_HOME", folder, 1);
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    Require(BootGame(GAME_DATA_FILE), "the game boots to its title room");
-    std::filesystem::create_directories(g_folder + "/pelmont");
-    // Ended as the window's close button ends it, so the runner frees what it made.
-    std::atexit([] {
-        EndGame();
-        std::filesystem::remove_all(g_folder);
-    });
+    g_saveArea = fuzz::BootGameWithOwnSaveArea("fuzz_music_wav");
     return 0;
 }
 
 int FuzzOneInput(const uint8_t* data, size_t size)
 {
     // The save area: where the game's file layer lets it read.
-    const std::string path = g_folder + "/pelmont/input.wav";
+    const std::string path = g_saveArea + "/input.wav";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    CInstance* self = Self();
+    CInstance* self = fuzz::GameSelf();
     SetGlobal(v_custom_buf, -1);
     const int before = BufferCount(self);
     QFRValue text;

@@ -3,21 +3,17 @@
 // save area as the settings file and loaded. Whatever the bytes, every setting that is
 // brought into range lies in its range, every table has its shape, and the next write
 // and load succeed.
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "core/instance.h"
 #include "persist/persist.h"
 #include "rewards/rewards.h"
-#include "runner/room_main.h"
-#include "support/game_boot.h"
-#include "support/harness.h"
+#include "support/game_harness.h"
 
 namespace {
 
-std::string g_folder;
+std::string g_saveArea;
 GameFunc f_array_length{"array_length"};
 GameVar v_win_scale{"win_scale"}, v_filter{"filter"}, v_filter_amt{"filter_amt"}, v_music_choice{"music_choice"},
     v_vol_music{"vol_music"}, v_vol_sfx{"vol_sfx"}, v_lang{"lang"}, v_cup{"cup"}, v_scores{"scores"},
@@ -28,8 +24,6 @@ void Require(bool ok, const char* what)
 {
     if (!ok) fuzz::Fail(what);
 }
-
-CInstance* Self() { return Run_Room != nullptr ? Run_Room->m_Active.m_pFirst : nullptr; }
 
 bool Within(const GameVar& var, double low, double high)
 {
@@ -66,26 +60,15 @@ void CheckLoaded(CInstance* self)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char folder[] = "/tmp/fuzz_settings_file_XXXXXX";
-    Require(mkdtemp(folder) != nullptr, "a folder for the inputs");
-    g_folder = folder;
-    setenv("XDG_DATA_HOME", folder, 1);
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    Require(BootGame(GAME_DATA_FILE), "the game boots to its title room");
-    std::filesystem::create_directories(g_folder + "/pelmont");
-    std::atexit([] {
-        EndGame();
-        std::filesystem::remove_all(g_folder);
-    });
+    g_saveArea = fuzz::BootGameWithOwnSaveArea("fuzz_settings_file");
     return 0;
 }
 
 int FuzzOneInput(const uint8_t* data, size_t size)
 {
-    const std::string path = g_folder + "/pelmont/pelmont.ini";
+    const std::string path = g_saveArea + "/pelmont.ini";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    CInstance* self = Self();
+    CInstance* self = fuzz::GameSelf();
     Run(self, self, tws_Script_cheat_init);
     Run(self, self, tws_Script_save_load);
     CheckLoaded(self);
