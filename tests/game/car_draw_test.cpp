@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -15,6 +16,8 @@
 #include "race/traffic.h"
 #include "road/road.h"
 #include "road_draw_log.h"
+#include "track/track_build.h"
+#include "foundation/foundation.h"
 
 namespace {
 
@@ -22,12 +25,14 @@ GameFunc d_random_set_seed{"random_set_seed"}, d_sprite_get_width{"sprite_get_wi
     d_sprite_get_height{"sprite_get_height"}, d_sprite_get_number{"sprite_get_number"},
     d_surface_create{"surface_create"}, d_surface_set_target{"surface_set_target"},
     d_surface_reset_target{"surface_reset_target"}, d_surface_free{"surface_free"}, d_draw_clear{"draw_clear"},
-    d_surface_getpixel{"surface_getpixel"};
+    d_surface_getpixel{"surface_getpixel"}, d_surface_save{"surface_save"};
 GameVar d_pl{"pl"}, d_veh{"veh"}, d_segs{"segs"}, d_k_gas{"k_gas"}, d_k_brake{"k_brake"}, d_blink_on{"blink_on"},
     d_siren_on{"siren_on"}, d_pos{"pos"}, d_x{"x"}, d_speed{"speed"}, d_steer{"steer"}, d_turbo{"turbo"},
     d_offroad{"offroad"}, d_spin{"spin"}, d_spin_len{"spin_len"}, d_spin_dir{"spin_dir"}, d_warp{"warp"},
     d_gest{"gest"}, d_safe{"safe"}, d_bump{"bump"}, d_img{"img"}, d_img_lamp{"img_lamp"}, d_size{"size"},
-    d_tunnel{"tunnel"};
+    d_tunnel{"tunnel"}, d_theme{"theme"}, d_water{"water"}, d_feature{"feature"}, d_cars{"cars"}, d_sx{"sx"},
+    d_sy{"sy"}, d_active{"active"}, d_z{"z"};
+GameFunc d_array_length{"array_length"};
 
 constexpr double kProjection = 0.8390996311772801 / 1750;   // camera depth over the car's distance
 
@@ -376,6 +381,47 @@ TEST_F(CarDraw, ShadowAndSirenPixelsOnTheSurface)
         for (int shift : {0, 8, 16}) EXPECT_NEAR((got >> shift) & 0xFF, (want >> shift) & 0xFF, 10) << std::hex << got;
         Call(Self(), Self(), d_surface_free, surface);
     }
+}
+
+// A frame of the race as the race object draws it: the road with the stage's traffic,
+// then the car. Every car the renderer drew got its screen place; with
+// TW_CAR_FRAMES_OUT set the frame is written there to be looked at.
+TEST_F(CarDraw, ARaceFrameShowsTheTrafficAndTheCar)
+{
+    if (!g_GraphicsInitialised) GTEST_SKIP() << "the game runs without graphics: nothing is drawn";
+    const QFRValue st = Script(tws_Script_track_build, 0);
+    const QFRValue th = Script(tws_Script_theme_set, Member(st, d_theme), Member(st, d_water), Member(st, d_feature));
+    Call(Self(), Self(), d_random_set_seed, 11);
+    Script(tws_Script_traffic_init, 25);
+    Script(tws_Script_player_reset);
+    SetMember(P(), d_pos, 11000);
+    SetMember(P(), d_speed, 9000);
+    SetMember(P(), d_steer, 0.7);
+    SetMember(P(), d_turbo, 9.9);
+    FixedClock clock(1000);
+    for (int i = 0; i < 30; ++i) Script(tws_Script_traffic_update, 1.0 / 60, false);
+    const QFRValue surface = Call(Self(), Self(), d_surface_create, 320, 224);
+    Call(Self(), Self(), d_surface_set_target, surface);
+    Call(Self(), Self(), d_draw_clear, 0);
+    Script(tws_Script_road_render, th, Member(P(), d_pos), Member(P(), d_x));
+    Script(tws_Script_player_draw);
+    Call(Self(), Self(), d_surface_reset_target);
+    const QFRValue cars = Global(d_cars);
+    int drawn = 0;
+    for (int i = 0; i < int(Num(Call(Self(), Self(), d_array_length, cars))); ++i) {
+        const QFRValue c = Index(cars, i);
+        const double ahead = Num(Member(c, d_z)) - Num(Member(P(), d_pos));
+        if (!bool(Member(c, d_active)) || ahead < 400 || ahead > 20000) continue;
+        ++drawn;
+        EXPECT_GT(Num(Member(c, d_sx)), -500) << "car " << i << " " << ahead << " ahead was drawn";
+    }
+    EXPECT_GT(drawn, 0) << "traffic in view";
+    if (const char* out = std::getenv("TW_CAR_FRAMES_OUT")) {
+        const std::string path = std::string(out) + "/race_frame.png";
+        Call(Self(), Self(), d_surface_save, surface, Str("race_frame.png"));
+        std::system(("cp '" + SaveArea() + "/race_frame.png' '" + path + "'").c_str());
+    }
+    Call(Self(), Self(), d_surface_free, surface);
 }
 
 }  // namespace
