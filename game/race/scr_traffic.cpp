@@ -189,6 +189,8 @@ QFRValue& tws_Script_traffic_attach(SCRIPT_PARAMS)
     SQFStackTrace frame("tws_Script_traffic_attach", 1);
     const Ops op(self, other);
     const QFRValue car = Arg(argc, args, 0);
+    // Without a road there is no bucket to hold the car; it waits outside them.
+    if (op.Length(Global(v_segs)) < 1) return result = Undefined();
     const QFRValue s = op.SegmentOf(Member(car, v_z));
     SetMember(car, v_seg, s);
     frame.line = 2;

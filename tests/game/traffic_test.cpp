@@ -224,6 +224,17 @@ TEST_F(Traffic, BucketsFollowThePositionAndDetachTakesTheFirstOfAnId)
     EXPECT_EQ(Num(Member(Index(bucket, 1), s_id)), Num(Member(a, s_id)));
 }
 
+// Before any road is built (a screen that shows traffic before its road exists), the
+// cars are made but no bucket is indexed.
+TEST_F(Traffic, WithoutARoadTheCarsWaitOutsideTheBuckets)
+{
+    Script(tws_Script_road_reset);
+    ASSERT_EQ(Length(Global(s_segs)), 0);
+    Script(tws_Script_traffic_init, 5);
+    EXPECT_EQ(Length(Cars()), 5);
+    EXPECT_EQ(Num(Member(Car(0), s_seg)), 0);
+}
+
 TEST_F(Traffic, PassageCandidatesFindTheGapsThePartNames)
 {
     const struct { std::initializer_list<double> offs; bool gap; } cases[] = {
