@@ -114,12 +114,12 @@ public:
         for (auto& bucket : m_segs) bucket.clear();
         m_pos = 0;
         const int trucks = int(std::nearbyint(count * 0.3));
-        std::vector<bool> flags(size_t(count));
+        std::vector<char> flags(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) flags[size_t(i)] = i < trucks;
         for (int i = count - 1; i >= 1; --i) std::swap(flags[size_t(i)], flags[size_t(IRandom(i))]);
         const double step = (m_fork - 130.0) / std::max(1, count);
         for (int i = 0; i < count; ++i) {
-            const bool truck = flags[size_t(i)];
+            const bool truck = flags[size_t(i)] != 0;
             const double speed = 12000 * (truck ? Range(0.18, 0.26) : Range(0.30, 0.52));
             m_cars.push_back(Car{i, 0, 0, 0, 0, 0, 0, speed, speed, Random(4), 0, 0, 0, 0, 1, 0,
                                  (truck ? 90 : 72) * 0.9 * 0.9 * 0.003409090909090909, truck ? 680.0 : 400.0,
@@ -478,7 +478,11 @@ void BM_CollectorBehindTraffic(benchmark::State& state)
         state.SkipWithError("the game did not boot");
         return;
     }
+    // A headless runner leaves the collector off; the game loop of a windowed one runs it.
+    const int32_t automatic = g_fDoGC;
+    g_fDoGC = 1;
     std::vector<double> pauses;
+    int collections = 0;
     for (auto _ : state) {
         Restart(17);
         DoFullGC();
@@ -490,8 +494,10 @@ void BM_CollectorBehindTraffic(benchmark::State& state)
             const auto start = std::chrono::steady_clock::now();
             DoGenerationalGC(-1);
             pauses.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+            collections += g_fDidGC ? 1 : 0;
         }
     }
+    g_fDoGC = automatic;
     std::vector<double> sorted = pauses;
     std::sort(sorted.begin(), sorted.end());
     const auto at = [&](double q) { return sorted[std::min(sorted.size() - 1, size_t(q * double(sorted.size())))]; };
@@ -499,6 +505,7 @@ void BM_CollectorBehindTraffic(benchmark::State& state)
     state.counters["p99_pause_us"] = at(0.99);
     state.counters["max_pause_us"] = sorted.back();
     state.counters["restarts"] = 10000 / RestartEvery();
+    state.counters["collections"] = collections;
     state.counters["budget_us"] = double(std::llabs(g_GC_opt_targetframeexectime));
     if (at(0.99) > double(std::llabs(g_GC_opt_targetframeexectime))) state.SetLabel("p99 pause over the step budget");
 }
