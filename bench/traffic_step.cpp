@@ -482,7 +482,8 @@ void BM_CollectorBehindTraffic(benchmark::State& state)
     const int32_t automatic = g_fDoGC;
     g_fDoGC = 1;
     std::vector<double> pauses;
-    int collections = 0;
+    int collections = 0, overBudget = 0, overAtSweep = 0, worstGen = -1;
+    double worst = 0;
     for (auto _ : state) {
         Restart(17);
         DoFullGC();
@@ -495,6 +496,12 @@ void BM_CollectorBehindTraffic(benchmark::State& state)
             DoGenerationalGC(-1);
             pauses.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
             collections += g_fDidGC ? 1 : 0;
+            if (pauses.back() > 1.5 * double(std::llabs(g_GC_opt_targetframeexectime))) {
+                ++overBudget;
+                overAtSweep += g_fDidGC ? 1 : 0;
+                worstGen = pauses.back() > worst ? g_LastGenCollected : worstGen;
+                worst = std::max(worst, pauses.back());
+            }
         }
     }
     g_fDoGC = automatic;
@@ -506,6 +513,11 @@ void BM_CollectorBehindTraffic(benchmark::State& state)
     state.counters["max_pause_us"] = sorted.back();
     state.counters["restarts"] = 10000 / RestartEvery();
     state.counters["collections"] = collections;
+    // Where the long pauses fall: steps over 1.5 budgets, those that ended a collection
+    // (filter and sweep run whole), and the generation of the worst.
+    state.counters["over_budget"] = overBudget;
+    state.counters["over_at_sweep"] = overAtSweep;
+    state.counters["worst_gen"] = worstGen;
     state.counters["budget_us"] = double(std::llabs(g_GC_opt_targetframeexectime));
     if (at(0.99) > double(std::llabs(g_GC_opt_targetframeexectime))) state.SetLabel("p99 pause over the step budget");
 }
