@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <fstream>
 #include <map>
 #include <set>
@@ -18,6 +19,7 @@
 #include "race/race.h"
 #include "race/traffic.h"
 #include "road/road.h"
+#include "road_draw_log.h"
 
 namespace {
 
@@ -31,7 +33,7 @@ GameVar s_segs{"segs"}, s_cars{"cars"}, s_car_id{"car_id"}, s_fork_start{"fork_s
     s_active{"active"}, s_is_truck{"is_truck"}, s_slow_t{"slow_t"}, s_fade{"fade"}, s_hit_cd{"hit_cd"},
     s_half_w{"half_w"}, s_len{"len"}, s_was_ahead{"was_ahead"}, s_sx{"sx"}, s_sy{"sy"}, s_lanes{"lanes"},
     s_slowest{"slowest"}, s_car{"car"}, s_gap{"gap"}, s_pos{"pos"}, s_x{"x"}, s_speed{"speed"}, s_spin{"spin"},
-    s_safe{"safe"}, s_turbo{"turbo"}, s_score{"score"}, s_top{"top"}, s_img{"img"}, s_size{"size"};
+    s_safe{"safe"}, s_turbo{"turbo"}, s_score{"score"}, s_top{"top"}, s_img{"img"}, s_size{"size"}, s_blink_on{"blink_on"};
 
 constexpr double kStep = 0.6666666666666666;
 constexpr double kDt = 1.0 / 60;
@@ -540,6 +542,69 @@ TEST_F(Traffic, LaneChangesSignalMoveAndEndOrAreDropped)
     EXPECT_FALSE(bool(Member(changer, s_moving)));
     EXPECT_EQ(Num(Member(changer, s_lane)), 1);
     EXPECT_EQ(Num(Member(changer, s_off)), 0);
+}
+
+// The step's other stages on a lone car: the shared signal phase, the siren's slow-down,
+// the dodge of a close player, the idle wander's timer, the fade past the clear line and
+// the respawn of a car left behind.
+TEST_F(Traffic, TheStepsStagesOnALoneCar)
+{
+    for (const auto& [millis, on] : {std::pair{0.0, true}, {259.0, true}, {260.0, false}, {519.0, false}, {520.0, true}}) {
+        FixedClock clock(millis);
+        Script(tws_Script_traffic_update, kDt, false);
+        EXPECT_EQ(bool(Global(s_blink_on)), on) << millis;
+    }
+    // The siren sounding behind a car 8000 ahead: no more than 85 % of its cruising speed.
+    Script(tws_Script_vehicle_set, 2);
+    SetGlobal(s_siren_on, true);
+    SetMember(Player(), s_pos, 10000);
+    SetMember(Player(), s_x, -kStep);   // not in its path: it keeps its lane
+    QFRValue car = Place(18000, kStep, 5000);
+    Script(tws_Script_traffic_update, kDt, false);
+    EXPECT_NEAR(Num(Member(car, s_spd)), 5000 - 1440 * kDt, 1e-9);
+    SetMember(car, s_z, 19100);
+    SetMember(car, s_spd, 5000);
+    Script(tws_Script_traffic_update, kDt, false);
+    EXPECT_EQ(Num(Member(car, s_spd)), 5000) << "9000 or more ahead: the siren is not heard";
+    SetGlobal(s_siren_on, false);
+    Script(tws_Script_vehicle_set, 0);
+    Script(tws_Script_traffic_init, 0);
+
+    // A player close behind in the same lane: the car signals away from the player's side.
+    SetMember(Player(), s_x, -0.1);
+    car = Place(12000, 0, 4000);
+    Script(tws_Script_traffic_update, kDt, false);
+    EXPECT_EQ(Num(Member(car, s_blink_dir)), 1);
+    EXPECT_EQ(Num(Member(car, s_pending_lane)), 2);
+    EXPECT_EQ(Num(Member(car, s_blink_t)), 0.35);
+    Script(tws_Script_traffic_init, 0);
+
+    // The idle wander: when its timer runs out it draws a new one of 3 to 8 s.
+    SetMember(Player(), s_x, 0);
+    car = Place(40000, 0, 4000);
+    SetMember(car, s_timer, kDt * 0.5);
+    Script(tws_Script_traffic_update, kDt, false);
+    const double timer = Num(Member(car, s_timer));
+    EXPECT_TRUE(timer >= 3 && timer < 8) << timer;
+    Script(tws_Script_traffic_init, 0);
+
+    // Past the clear line a car fades by 2 a second and is put back ahead once gone.
+    const double clear = Clear();
+    car = Place(clear + 100, 0, 4000);
+    Script(tws_Script_traffic_update, kDt, false);
+    EXPECT_NEAR(Num(Member(car, s_fade)), 1 - 2 * kDt, 1e-12);
+    SetMember(car, s_fade, 2 * kDt);
+    Script(tws_Script_traffic_update, kDt, false);
+    EXPECT_EQ(Num(Member(car, s_fade)), 1);
+    EXPECT_TRUE(Num(Member(car, s_z)) <= clear || !bool(Member(car, s_active)));
+    Script(tws_Script_traffic_init, 0);
+
+    // More than 5000 behind the player: respawned ahead at once.
+    SetMember(Player(), s_pos, 30000);
+    car = Place(30000 - 5000 - 100, 0, 0);
+    Script(tws_Script_traffic_update, kDt, false);
+    EXPECT_GE(Num(Member(car, s_z)), 30000 + 14000);
+    ExpectBucketsHold("respawned behind");
 }
 
 // The step's speed keeping, one car behind another on a road away from the player.
