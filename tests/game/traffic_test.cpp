@@ -560,8 +560,9 @@ TEST_F(Traffic, TheStepsStagesOnALoneCar)
     SetMember(Player(), s_pos, 10000);
     SetMember(Player(), s_x, -kStep);   // not in its path: it keeps its lane
     QFRValue car = Place(18000, kStep, 5000);
+    SetMember(car, s_spd, 4260);
     Script(tws_Script_traffic_update, kDt, false);
-    EXPECT_NEAR(Num(Member(car, s_spd)), 5000 - 1440 * kDt, 1e-9);
+    EXPECT_NEAR(Num(Member(car, s_spd)), 4250, 1e-9);
     SetMember(car, s_z, 19100);
     SetMember(car, s_spd, 5000);
     Script(tws_Script_traffic_update, kDt, false);
