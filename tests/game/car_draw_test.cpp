@@ -257,8 +257,9 @@ TEST_F(CarDraw, SmokeDustSignalAndScrapeSparksHaveTheirThresholds)
         for (const DrawCall& p : log.Sprites(kSprPuff)) EXPECT_EQ(p[8], c.offroad ? 0.55 : 0.5);
         const auto signals = log.Sprites(kSprCarSignal);
         ASSERT_EQ(signals.size(), c.signals);
-        if (c.signals)
+        if (c.signals) {
             EXPECT_NEAR(signals[0][2], 160 + c.side * SpriteW(Body()) * sc * 0.36, 1e-9);
+        }
         const auto sparks = log.Sprites(kSprSpark);
         ASSERT_EQ(sparks.size(), c.sparks);
         if (c.sparks) {

@@ -184,7 +184,9 @@ TEST_F(Traffic, SetUpMakesTheTrucksAndSpacesTheCars)
             const double z = Num(Member(c, s_z)) / 200;
             EXPECT_GE(z, 60 + i * step - 1e-9);
             EXPECT_LT(z, 60 + i * step + step * 0.6 + 1e-9);
-            if (i > 0) EXPECT_GT(z - Num(Member(Car(i - 1), s_z)) / 200, 0.4 * step);
+            if (i > 0) {
+                EXPECT_GT(z - Num(Member(Car(i - 1), s_z)) / 200, 0.4 * step);
+            }
             const double off = Num(Member(c, s_off));
             EXPECT_EQ(Num(Member(c, s_target_off)), off);
             EXPECT_EQ(off, (Num(Member(c, s_lane)) - 1) * kStep);
@@ -400,10 +402,15 @@ TEST_F(Traffic, RespawnPlacesAheadOrParksAndNeverPassesTheClearLine)
                 EXPECT_EQ(Num(Member(c, s_off)), oldOff) << "a parked car keeps its lane";
                 EXPECT_EQ(Num(Member(c, s_seg)), 0);
             }
-            if (seed < 10) EXPECT_TRUE(bool(Member(c, s_active))) << "far before the line: never parked";
-            if (seed >= 10 && seed < 20 && !bool(Member(c, s_active)))
+            if (seed < 10) {
+                EXPECT_TRUE(bool(Member(c, s_active))) << "far before the line: never parked";
+            }
+            if (seed >= 10 && seed < 20 && !bool(Member(c, s_active))) {
                 EXPECT_GT(z, clear) << "54000 before the line: parked only when pushed past it by failed tries";
-            if (seed >= 30) EXPECT_FALSE(bool(Member(c, s_active))) << "under 14000 before the line: always parked";
+            }
+            if (seed >= 30) {
+                EXPECT_FALSE(bool(Member(c, s_active))) << "under 14000 before the line: always parked";
+            }
         }
         ExpectBucketsHold("respawned");
     }
@@ -449,7 +456,9 @@ TEST_F(Traffic, CarAheadHornSirenAndSpotFree)
         SetMember(car, s_blink_t, h.blink);
         SetMember(car, s_moving, h.moving);
         EXPECT_EQ(bool(Script(tws_Script_traffic_horn_dodge)), h.reacts) << h.dz << " " << h.off;
-        if (h.reacts) EXPECT_EQ(Num(Member(car, s_pending_lane)), h.lane) << h.dz << " " << h.off;
+        if (h.reacts) {
+            EXPECT_EQ(Num(Member(car, s_pending_lane)), h.lane) << h.dz << " " << h.off;
+        }
     }
     // Of two cars in the path only the nearer reacts.
     Script(tws_Script_traffic_init, 0);
@@ -465,7 +474,9 @@ TEST_F(Traffic, CarAheadHornSirenAndSpotFree)
     for (const auto& c : cases) {
         const QFRValue car = Place(30000, c.off);
         EXPECT_EQ(bool(Script(tws_Script_traffic_yield_to_siren, car, c.x)), c.moves) << c.x << " " << c.off;
-        if (c.moves) EXPECT_EQ(Num(Member(car, s_pending_lane)), c.lane) << c.x << " " << c.off;
+        if (c.moves) {
+            EXPECT_EQ(Num(Member(car, s_pending_lane)), c.lane) << c.x << " " << c.off;
+        }
         Script(tws_Script_traffic_init, 0);
     }
     // siren_active needs a vehicle with a siren.
@@ -734,7 +745,9 @@ TEST_F(Traffic, LongRunsKeepEveryInvariant)
                 const int id = int(Num(Member(c, s_id)));
                 const double z = Num(Member(c, s_z));
                 if (!bool(Member(c, s_active))) continue;
-                if (z > clear) EXPECT_LT(Num(Member(c, s_fade)), 1) << where << " car " << id << " beyond the line";
+                if (z > clear) {
+                    EXPECT_LT(Num(Member(c, s_fade)), 1) << where << " car " << id << " beyond the line";
+                }
                 if (lastZ.count(id) && z - lastZ[id] > 1000) {
                     // Respawned this step: ahead of the player, before the clear line.
                     EXPECT_LE(z, clear) << where << " car " << id;
