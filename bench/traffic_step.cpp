@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,6 +33,13 @@ GameFunc f_random_set_seed{"random_set_seed"}, f_array_length{"array_length"};
 constexpr int kCars = 34;
 constexpr double kDt = 1.0 / 60;
 constexpr double kPlayerSpeed = 9000;
+
+double ThreadCpuMicros()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
 
 CInstance* Self() { return Run_Room != nullptr ? Run_Room->m_Active.m_pFirst : nullptr; }
 
@@ -481,19 +489,23 @@ void BM_CollectorBehindTraffic(benchmark::State& state)
     // A headless runner leaves the collector off; the game loop of a windowed one runs it.
     const int32_t automatic = g_fDoGC;
     g_fDoGC = 1;
-    std::vector<double> pauses;
+    std::vector<double> pauses, cpuPauses;
     int collections = 0, overBudget = 0, overAtSweep = 0, worstGen = -1;
     double worst = 0;
     for (auto _ : state) {
         Restart(17);
         DoFullGC();
         pauses.clear();
+        cpuPauses.clear();
         pauses.reserve(10000);
+        cpuPauses.reserve(10000);
         for (int step = 0; step < 10000; ++step) {
             if (step % RestartEvery() == 0 && step > 0) Restart(17 + step);
             GameStep(step);
             const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = ThreadCpuMicros();
             DoGenerationalGC(-1);
+            cpuPauses.push_back(ThreadCpuMicros() - cpuStart);
             pauses.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
             collections += g_fDidGC ? 1 : 0;
             if (pauses.back() > 1.5 * double(std::llabs(g_GC_opt_targetframeexectime))) {
@@ -518,6 +530,11 @@ void BM_CollectorBehindTraffic(benchmark::State& state)
     state.counters["over_budget"] = overBudget;
     state.counters["over_at_sweep"] = overAtSweep;
     state.counters["worst_gen"] = worstGen;
+    // The main thread's own time in the collector's step: the pause less what a busy
+    // machine's scheduler added.
+    std::sort(cpuPauses.begin(), cpuPauses.end());
+    state.counters["p99_cpu_us"] = cpuPauses[std::min(cpuPauses.size() - 1, size_t(0.99 * double(cpuPauses.size())))];
+    state.counters["max_cpu_us"] = cpuPauses.back();
     state.counters["budget_us"] = double(std::llabs(g_GC_opt_targetframeexectime));
     if (at(0.99) > double(std::llabs(g_GC_opt_targetframeexectime))) state.SetLabel("p99 pause over the step budget");
 }
