@@ -99,3 +99,10 @@ QFRValue& tws_Script_hud_goal_panel(SCRIPT_PARAMS)
 }
 
 QFRValue& tws_Script_hud_chase(SCRIPT_PARAMS) { return result = Undefined(); }
+
+// The pop-up's constructor is reached through its global, as every struct literal is.
+QFRValue& tws_GlobalScript_scr_hud(SCRIPT_PARAMS)
+{
+    BindGlobal(v_hud_popup_entry, tws_Script_hud_popup_entry);
+    return result;
+}
