@@ -28,7 +28,7 @@ GameVar v_mode{"mode"}, v_difficulty{"difficulty"}, v_speed{"speed"}, v_score{"s
     v_time_bonus{"time_bonus"}, v_stage_avg{"stage_avg"}, v_crashes{"crashes"}, v_chase_rams{"chase_rams"},
     v_active{"active"}, v_chase_bump{"chase_bump"}, v_x{"x"}, v_goal_seg{"goal_seg"}, v_filter{"filter"},
     v_filter_amt{"filter_amt"}, v_stage_names{"stage_names"}, v_popups{"popups"}, v_t{"t"}, v_pl{"pl"},
-    v_veh{"veh"}, v_rival{"rival"}, v_st{"st"};
+    v_veh{"veh"}, v_rival{"rival"}, v_st{"st"}, v_scale{"scale"}, v_y{"y"};
 
 const std::map<std::string, const GameVar*> kVars = {
     {"mode", &v_mode}, {"difficulty", &v_difficulty}, {"speed", &v_speed}, {"score", &v_score}, {"pos", &v_pos},
@@ -45,8 +45,24 @@ const std::map<std::string, PFUNC_TWS_SCRIPT> kDisplays = {
     {"hud_draw", tws_Script_hud_draw},         {"hud_goal_panel", tws_Script_hud_goal_panel},
     {"route_map_draw", tws_Script_route_map_draw}, {"hud_chase", tws_Script_hud_chase},
     {"hud_popups_draw", tws_Script_hud_popups_draw}, {"hud_fork_signs", tws_Script_hud_fork_signs},
-    {"video_overlay_draw", tws_Script_video_overlay_draw},
+    {"video_overlay_draw", tws_Script_video_overlay_draw}, {"starter_draw", tws_Script_starter_draw},
 };
+
+// The lines' stand-ins for where the player car is drawn this frame.
+std::string WithAnchor(std::string line, const std::string& x, const std::string& y, const std::string& s)
+{
+    for (const auto& [token, value] : {std::pair{std::string("{X}"), x}, {"{Y}", y}, {"{S}", s}})
+        for (size_t at = line.find(token); at != std::string::npos; at = line.find(token))
+            line.replace(at, token.size(), value);
+    return line;
+}
+
+std::string Number(double value)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return text;
+}
 
 struct Case {
     std::string name, call;
@@ -196,8 +212,12 @@ protected:
             QFRValue result;
             kDisplays.at(display)(Race(), Race(), result, int(pointers.size()), pointers.data());
             const std::vector<std::string>& got = log.Lines();
+            const QFRValue anchor = Script(tws_Script_player_anchor);
+            const double scale = double(Member(anchor, v_scale).asReal()), y = double(Member(anchor, v_y).asReal());
             for (size_t i = 0; i < std::max(got.size(), c.lines.size()); ++i) {
-                const std::string want = i < c.lines.size() ? c.lines[i] : "(nothing)";
+                const std::string want = i < c.lines.size()
+                                             ? WithAnchor(c.lines[i], Number(160 - scale * 74), Number(y + 2), Number(scale))
+                                             : "(nothing)";
                 const std::string had = i < got.size() ? got[i] : "(nothing)";
                 if (want != had) {
                     ADD_FAILURE() << c.name << ", call " << i << ":\n  want " << want << "\n  got  " << had;
@@ -219,5 +239,6 @@ TEST_F(HudDraw, TheChaseOverlayShowsRamsDistanceAndHit) { RunCases("chase_"); }
 TEST_F(HudDraw, PopupsRiseAndFade) { RunCases("popup_"); }
 TEST_F(HudDraw, ForkSignsShowInTheLast280Segments) { RunCases("fork_"); }
 TEST_F(HudDraw, TheFilterOverlaysTileTheirPatterns) { RunCases("overlay_"); }
+TEST_F(HudDraw, TheStartingLightsBlinkFasterAndSayGo) { RunCases("starter_"); }
 
 }  // namespace

@@ -392,6 +392,28 @@ def overlay(f, amt):
     return log.lines
 
 
+# ---------------------------------------------------------------- starting lights
+# The lights stand at the player car's anchor, which the test reads from the game:
+# {X}, {Y} and {S} in these lines stand for 160 - 74 * scale, anchor y + 2 and scale.
+
+def starter(t, clock):
+    log = Log()
+    if t > 1:
+        frame = blink(clock, 460)
+    elif t > 0:
+        frame = 2 + blink(clock, 200)
+    else:
+        frame = 4 + blink(clock, 130)
+    log.lines.append("draw_sprite_ext 128 %d {X} {Y} {S} {S} 0 16777215 1" % frame)
+    if -0.55 < t <= 0 and not math.isclose(t, -0.55):
+        log.shadow(160, 96, TEXTS["msg_go"], 3, 0x8CFF78, 1)
+    return log.lines
+
+
+STARTER_CASES = [(3, 0), (3, 459), (3, 460), (1.0001, 919), (1, 0), (1, 200), (0.5, 399), (0.01, 400), (0, 0),
+                 (0, 130), (-0.54, 130), (-0.55, 260), (-0.7, 390), (-0.79, 1000000)]
+
+
 def main():
     out = []
 
@@ -423,6 +445,8 @@ def main():
         for amt in (1, 0.5, 0.1):
             case("overlay_%d_at_%s" % (f, num(amt)), ["global.filter %d" % f, "global.filter_amt %s" % num(amt)],
                  "video_overlay_draw", overlay(f, amt))
+    for t, clock in STARTER_CASES:
+        case("starter_%s_at_%d" % (num(t), clock), ["clock %d" % clock], "starter_draw %s" % num(t), starter(t, clock))
     with open(os.path.join(HERE, "hud_cases.txt"), "w") as fh:
         fh.write("# Made by make_hud_cases.py: states and the drawing calls each display makes.\n")
         fh.write("\n".join(out) + "\n")
