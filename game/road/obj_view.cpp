@@ -4,7 +4,7 @@
 #include "road/road.h"
 
 #include "core/instance.h"
-#include "script/variable_access.h"
+#include "script/variable_builtin.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ constexpr double kFrontDepth = -100000;
 
 void SetBuiltin(CInstance* self, const BuiltinVar& var, QFRValue value)
 {
-    Variable_SetValue_Direct(self, var.id(), ARRAY_INDEX_NO_INDEX, &value);
+    Variable_SetBuiltIn_Direct(self, var.id(), ARRAY_INDEX_NO_INDEX, &value);
 }
 
 }  // namespace

@@ -1,14 +1,16 @@
-// A recording of the drawing built-ins the HUD's displays and the screen filters call:
+// A recording of the drawing built-ins the HUD's displays and the screen filters call,
+// and of the window, sound and room built-ins the video settings call:
 // while a HudDrawLog lives, each of them writes one line (its name and arguments) and,
 // unless the log was told to keep them from drawing, runs as before. Texts are written
 // with the horizontal alignment in force when they are drawn, appended as the last
 // number; the alignment calls themselves are not written. Sprites, sounds and shaders
-// are written by their index.
+// are written by their index. Sounds are played even when drawing is kept back.
 #pragma once
 
 #include <array>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "script/code_function.h"
@@ -16,12 +18,16 @@
 
 class HudDrawLog {
 public:
-    static constexpr std::array<const char*, 17> kNames = {
+    static constexpr std::array<const char*, 22> kNames = {
         "draw_text_transformed_colour", "draw_rectangle_colour", "draw_rectangle", "draw_set_colour",
         "draw_set_alpha", "draw_sprite_ext", "draw_line_colour", "draw_sprite_tiled_ext", "gpu_set_blendmode",
         "gpu_set_blendenable", "shader_set", "shader_set_uniform_f", "shader_reset", "draw_surface_stretched",
-        "application_surface_draw_enable", "draw_sprite", "draw_set_halign",
+        "application_surface_draw_enable", "draw_sprite", "draw_set_halign", "audio_play_sound", "room_goto",
+        "window_set_size", "window_center", "window_set_fullscreen",
     };
+
+    static constexpr size_t kPlaySound = 17;      // audio_play_sound's place in kNames
+    static_assert(std::string_view(kNames[kPlaySound]) == "audio_play_sound");
 
     explicit HudDrawLog(bool draw = false)
     {
@@ -64,7 +70,8 @@ private:
     static void Recorded(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
     {
         if (s_log != nullptr) s_log->Record(kNames[I], argc, args);
-        if (s_log == nullptr || s_log->m_draw) s_originals[I](result, self, other, argc, args);
+        // A sound is always played: its caller goes on with the voice it gets.
+        if (s_log == nullptr || s_log->m_draw || I == kPlaySound) s_originals[I](result, self, other, argc, args);
     }
 
     static std::string Number(const QFRValue& value)
