@@ -17,9 +17,6 @@ DECLARE_SCRIPT(tws_Script_hud_chase);
 DECLARE_SCRIPT(tws_Script_hud_goal_panel);
 DECLARE_SCRIPT(tws_Script_route_map_draw);
 
-constexpr int kSprRouteNode = 42;       // route-map node, white so that a tint shows
-constexpr int kSprStartingLights = 128;  // three phases of two blink frames, 148 px wide
-
 namespace hud {
 
 inline QFRValue L(CInstance* self, CInstance* other, const char* key) { return Run(self, other, tws_Script_L, Str(key)); }

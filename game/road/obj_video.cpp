@@ -1,8 +1,7 @@
 // The video settings screen: window size, full screen, filter and its strength, each
 // change applied and saved at once; back (or the back row) returns to the options.
-#include "road/road.h"
+#include "road/hud.h"
 
-#include "foundation/foundation.h"
 #include "music/music.h"
 #include "persist/persist.h"
 #include "screens/screens.h"
@@ -17,8 +16,6 @@ GameVar v_ROW_SCALE{"ROW_SCALE"}, v_ROW_FULL{"ROW_FULL"}, v_ROW_FILTER{"ROW_FILT
     v_k_right_pressed{"k_right_pressed"}, v_k_start_pressed{"k_start_pressed"}, v_k_back_pressed{"k_back_pressed"};
 
 constexpr int kSndMove = 30, kSndConfirm = 33, kMenuPriority = 6;
-
-QFRValue L(CInstance* self, CInstance* other, const char* key) { return Run(self, other, tws_Script_L, Str(key)); }
 
 void Sound(CInstance* self, CInstance* other, int sound)
 {
@@ -94,27 +91,27 @@ void tws_Object_obj_video_Draw_0(EVENT_PARAMS)
 {
     SQFStackTrace frame("tws_Object_obj_video_Draw_0", 1);
     Run(self, other, tws_Script_menu_bg);
-    Run(self, other, tws_Script_menu_title, L(self, other, "opt_video"));
+    Run(self, other, tws_Script_menu_title, hud::L(self, other, "opt_video"));
     frame.line = 3;
     const QFRValue scale = Global(v_win_scale), sel = Own(self, v_sel);
     const bool full = bool(Global(v_fullscreen));
     const QFRValue size = Call(self, other, f_string, scale * 320) + Str("X") + Call(self, other, f_string, scale * 224);
     frame.line = 4;
     if (Own(self, v_ROW_SCALE) >= 0)
-        Run(self, other, tws_Script_menu_row, Own(self, v_ROW_SCALE), L(self, other, "win_size"), full ? Str("-") : size,
+        Run(self, other, tws_Script_menu_row, Own(self, v_ROW_SCALE), hud::L(self, other, "win_size"), full ? Str("-") : size,
             sel, full);
     frame.line = 5;
-    Run(self, other, tws_Script_menu_row, Own(self, v_ROW_FULL), L(self, other, "fullscreen"),
-        full ? L(self, other, "on") : L(self, other, "filter_off"), sel, false,
+    Run(self, other, tws_Script_menu_row, Own(self, v_ROW_FULL), hud::L(self, other, "fullscreen"),
+        full ? hud::L(self, other, "on") : hud::L(self, other, "filter_off"), sel, false,
         Run(self, other, tws_Script_menu_onoff, full));
     frame.line = 6;
-    Run(self, other, tws_Script_menu_row, Own(self, v_ROW_FILTER), L(self, other, "filter"),
+    Run(self, other, tws_Script_menu_row, Own(self, v_ROW_FILTER), hud::L(self, other, "filter"),
         Run(self, other, tws_Script_video_filter_label), sel);
     frame.line = 7;
-    Run(self, other, tws_Script_menu_row, Own(self, v_ROW_AMOUNT), L(self, other, "filter_strength"),
+    Run(self, other, tws_Script_menu_row, Own(self, v_ROW_AMOUNT), hud::L(self, other, "filter_strength"),
         Run(self, other, tws_Script_vol_bar, Global(v_filter_amt)), sel, Global(v_filter) == 0);
     frame.line = 8;
-    Run(self, other, tws_Script_menu_row, Own(self, v_ROW_BACK), L(self, other, "act_back"), Str(""), sel);
+    Run(self, other, tws_Script_menu_row, Own(self, v_ROW_BACK), hud::L(self, other, "act_back"), Str(""), sel);
     frame.line = 9;
-    Run(self, other, tws_Script_menu_hint, L(self, other, "hint_lr_change"), Run(self, other, tws_Script_video_filter_desc));
+    Run(self, other, tws_Script_menu_hint, hud::L(self, other, "hint_lr_change"), Run(self, other, tws_Script_video_filter_desc));
 }

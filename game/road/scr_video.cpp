@@ -38,7 +38,6 @@ constexpr const char* kFilterLabels[] = {"filter_off", "filter_crt", "filter_sca
 constexpr const char* kFilterDescs[] = {"filter_d_off", "filter_d_crt", "filter_d_scan", "filter_d_lcd",
                                         "filter_d_snes", "filter_d_gb"};
 
-constexpr int kSprLcdCells = 64, kSprScanlines = 85, kSprCrt = 139;
 constexpr int kLcdWash = 0x5AFF3C;
 constexpr int kBlendNormal = 0, kBlendAdd = 1;
 
@@ -130,7 +129,7 @@ QFRValue& tws_Script_video_overlay_draw(SCRIPT_PARAMS)
     frame.line = 2;
     if (filter == 1) {
         Tiled(self, other, kSprScanlines, a * 0.34);
-        Call(self, other, f_draw_sprite_ext, AssetRef(kAssetSprite, kSprCrt), 0, 0, 0, 1, 1, 0, 0xFFFFFF, a * 0.85);
+        Call(self, other, f_draw_sprite_ext, AssetRef(kAssetSprite, kSprCrtOverlay), 0, 0, 0, 1, 1, 0, 0xFFFFFF, a * 0.85);
     } else if (filter == 2) {
         Tiled(self, other, kSprScanlines, a * 0.34);
     } else if (filter == 3) {
