@@ -15,6 +15,7 @@
 #include "road/road.h"
 #include "music/music.h"
 #include "persist/persist.h"
+#include "road_draw_log.h"
 #include "settings_file.h"
 
 void tws_Object_obj_video_Step_0(CInstance* self, CInstance* other);
@@ -22,7 +23,7 @@ void tws_Object_obj_video_Draw_0(CInstance* self, CInstance* other);
 
 namespace {
 
-GameFunc f_application_surface_is_draw_enabled{"application_surface_is_draw_enabled"};
+GameFunc f_application_surface_is_draw_enabled{"application_surface_is_draw_enabled"}, f_screen_save{"screen_save"};
 GameVar v_win_scale{"win_scale"}, v_fullscreen{"fullscreen"}, v_filter{"filter"}, v_filter_amt{"filter_amt"},
     v_sel{"sel"}, v_k_up{"k_up"}, v_k_down{"k_down"}, v_k_left_pressed{"k_left_pressed"},
     v_k_right_pressed{"k_right_pressed"}, v_k_start_pressed{"k_start_pressed"}, v_k_back_pressed{"k_back_pressed"},
@@ -30,6 +31,13 @@ GameVar v_win_scale{"win_scale"}, v_fullscreen{"fullscreen"}, v_filter{"filter"}
 BuiltinVar b_depth{"depth"}, b_persistent{"persistent"};
 
 constexpr int kRoomVideo = 16;
+
+QFRValue Text(const char* text)
+{
+    QFRValue value;
+    QFCreateString(&value, text);
+    return value;
+}
 
 std::string Text(const QFRValue& value)
 {
@@ -301,6 +309,40 @@ TEST_F(VideoSettings, TheShaderFiltersPassIsWhatTheWindowShows)
         Step();
         EXPECT_EQ(bool(Call(Self(), Self(), f_application_surface_is_draw_enabled)), !c.pass);
     }
+}
+
+TEST_F(VideoSettings, TheWindowShowsTheShaderPassesColours)
+{
+    // The window read back after whole frames of the settings screen, clock held: with the
+    // pass off (no filter, or filter 5's grid alone when the shaders are taken as missing)
+    // and on; check_filter_frame.py applies each filter's rule to every pixel of the first.
+    FixedClock clock(1000);
+    GoToRoom(kRoomVideo);
+    auto shot = [&](const char* name) {
+        Step();
+        Step();
+        Call(Self(), Self(), f_screen_save, Text(name));
+        return SaveArea() + "/" + name;
+    };
+    for (const int filter : {4, 5}) {
+        for (const double amount : {1.0, 0.5}) {
+            SCOPED_TRACE(std::to_string(filter) + " at " + std::to_string(amount));
+            SetGlobal(v_filter_amt, amount);
+            SetGlobal(v_filter, filter == 4 ? 0 : 5);
+            SetGlobal(v_shader_ok, false);
+            const std::string base = shot("window_base.png");
+            SetGlobal(v_shader_ok, true);
+            SetGlobal(v_filter, filter);
+            const std::string out = shot("window_pass.png");
+            char args[64];
+            std::snprintf(args, sizeof args, " window %d %g ", filter, amount);
+            std::string reply = Shell("/usr/bin/python3 " TW_TEST_DATA "/game/hud/check_filter_frame.py" +
+                                      std::string(args) + base + " " + out);
+            while (!reply.empty() && reply.back() == '\n') reply.pop_back();
+            EXPECT_EQ(reply, "ok");
+        }
+    }
+    SetGlobal(v_shader_ok, true);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
     check_filter_frame.py overlay FILTER AMOUNT BASE.png OUT.png SPRITES_DIR
     check_filter_frame.py shader FILTER AMOUNT BASE.png OUT.png
+    check_filter_frame.py window FILTER AMOUNT BASE.png OUT.png
 
 overlay: OUT is BASE with the filter's overlay drawn over it at game resolution; the
 expected picture is BASE with the filter's tile sprites (from the generated sprite PNGs)
@@ -11,7 +12,9 @@ filter's additive green wash. shader: OUT is BASE drawn through the filter's sha
 into the window, scaled; each source block of BASE (8 x 8 pixels of one colour) is
 checked at the centre of its scaled copy against the filter's rule: channels snapped to
 32 levels (16-bit) or the four greens by brightness (dot matrix), mixed in by AMOUNT.
-Prints "ok" or what differs.
+window: BASE and OUT are the window read back without and with the shader pass; every
+pixel of OUT is the filter's rule applied to the same pixel of BASE, and the pass is
+visible (some pixel changed by more than the tolerance). Prints "ok" or what differs.
 """
 import glob
 import os
@@ -84,9 +87,33 @@ def near_step(filter_id, colour):
     return abs(light - round(light)) < 0.02
 
 
+def window(filter_id, amount, base, out):
+    c = base / 255
+    if filter_id == 4:
+        x = c * 31 + 0.5
+        target = np.floor(x) / 31
+        edge = np.any(np.abs(x - np.round(x)) < 0.02, axis=2)
+    else:
+        light = c @ np.array([0.299, 0.587, 0.114])
+        target = GREENS[np.floor(np.clip(light, 0, 0.999) * 4).astype(int)]
+        edge = np.abs(light * 4 - np.round(light * 4)) < 0.02
+    a = min(max(amount, 0), 1)
+    want = (c + (target - c) * a) * 255
+    off = (np.abs(out - want).max(axis=2) > TOLERANCE) & ~edge
+    if off.any():
+        y, x = np.argwhere(off)[0]
+        return "pixel %d,%d: %s from %s, want %s" % (x, y, out[y, x], base[y, x], np.round(want[y, x]))
+    if np.abs(out - base).max() <= TOLERANCE:
+        return "the pass changed nothing"
+    return "ok"
+
+
 def main():
     kind, filter_id, amount = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
     base, out = rgb(sys.argv[4]), rgb(sys.argv[5])
+    if kind == "window":
+        print(window(filter_id, amount, base, out))
+        return
     if kind == "overlay":
         want = overlay(filter_id, amount, base, sys.argv[6])
         worst = np.abs(out - want).max()
