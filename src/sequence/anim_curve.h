@@ -23,11 +23,6 @@ public:
     CCurvePoint();
 };
 
-struct CCachedPoint {
-    float x;
-    float value;
-};
-
 class CAnimCurveChannel : public CSequenceBaseClass {
 public:
     char* m_name = nullptr;                       // owned copy
@@ -70,6 +65,9 @@ public:
     ~CAnimCurve() override;
 
     void SetChannelCount(int32_t count);          // new entries null
+    // Appends channel curveChannel's cached points to a track's row, stretched over
+    // length frames from start and their values times scale.
+    void Evaluate(CSequenceParameterTrack* track, int curveChannel, int row, float start, float length, float scale);
     void SetChannel(int32_t index, CAnimCurveChannel* channel);
 
     void UpdateDirtiness() override;

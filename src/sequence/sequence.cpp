@@ -508,21 +508,6 @@ void Track_AttachStore(CSequenceBaseTrack* track, IKeyframeStore* store)
     DeterminePotentialRoot(track, store);
 }
 
-CSequenceParameterTrack::CSequenceParameterTrack() = default;
-
-CSequenceParameterTrack::~CSequenceParameterTrack() { FreeCache(); }
-
-void CSequenceParameterTrack::FreeCache()
-{
-    for (int32_t i = 0; i < m_numCachedRows; ++i) MemoryManager::Free(m_cachedPoints[i]);
-    MemoryManager::Free(m_cachedPoints);
-    MemoryManager::Free(m_cachedPointCounts);
-    MemoryManager::Free(m_cachedPointCapacities);
-    m_cachedPoints = nullptr;
-    m_cachedPointCounts = m_cachedPointCapacities = nullptr;
-    m_numCachedRows = 0;
-}
-
 void CSequenceRealTrack::SetupObject() { GiveClass(this, "SequenceRealTrack"); }
 void CSequenceColorTrack::SetupObject() { GiveClass(this, "SequenceColourTrack"); }
 void CSequenceAudioEffectTrack::SetupObject() { GiveClass(this, "SequenceAudioEffectTrack"); }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "core/gc.h"
 #include "core/hash_map.h"
 #include "core/object_base.h"
 
@@ -242,6 +243,9 @@ public:
     bool m_disabled = false;                      // not read by playback
 
     CKeyframeBase();
+    // The key of a channel; when the keyframe has none for it, the key of its first
+    // occupied channel slot (substituted set). Null when it has no key at all.
+    virtual CTrackKeyBase* KeyForChannel(int channel, bool* substituted) const = 0;
 };
 
 template <typename T>
@@ -254,6 +258,12 @@ public:
 
     // The key of the first occupied channel slot, or null.
     T FirstKey() const;
+    CTrackKeyBase* KeyForChannel(int channel, bool* substituted) const override
+    {
+        const T* key = m_channels->Find(channel);
+        *substituted = key == nullptr;
+        return key != nullptr ? *key : FirstKey();
+    }
     void ResolveChannelLinkage();
     void UpdateDirtiness() override;
     bool Mark4GC(uint32_t* map, int count) override;
@@ -379,17 +389,43 @@ private:
     void LeaveRegistries();                       // curves out of the curve registry, this out of the id map
 };
 
+// A point of a sampled polyline: a curve channel's (position, value) or a parameter
+// track's (frame, value).
+struct CCachedPoint {
+    float x;
+    float value;
+};
+
+// A track whose keyframes give numbers: each channel is sampled once into a row of
+// (frame, value) points, read by steps or linearly until the keyframes change.
 class CSequenceParameterTrack : public CSequenceBaseTrack {
 public:
-    int32_t m_interpolation = 0;
+    int32_t m_interpolation = 0;                  // 0 steps, 1 linear
     int32_t m_numCachedRows = 0;
-    int32_t* m_cachedPointCounts = nullptr;       // per row
+    int32_t* m_cachedPointCounts = nullptr;       // per row; -1 for a row made only as room
     int32_t* m_cachedPointCapacities = nullptr;   // per row
-    float** m_cachedPoints = nullptr;             // per row, (x, value) pairs
+    CCachedPoint** m_cachedPoints = nullptr;      // per row, memory-manager blocks
 
     CSequenceParameterTrack();
     ~CSequenceParameterTrack() override;
     void FreeCache();
+
+    virtual bool getCachedChannelVal(int channel, float head, float length, float* out);
+    // One float (a colour track: one colour word); false, out untouched, for a disabled
+    // track, one without keyframes, or a channel without points.
+    virtual bool getValue(int channel, float head, float length, void* out);
+    virtual void UpdateCachedPoints(int channel, float length);
+    virtual bool AreKeyframesDirty(int since);
+    virtual int GetKeyframeChangeIndex();
+    // The integral of the channel over frames from..to, at least 0.
+    bool calculateAnimDistance(int channel, float from, float to, float unused, float* out);
+    // Follows the link chain and reads the last track's value.
+    bool evaluate(int channel, float head, float length, void* out);
+    CCachedPoint* AllocNewCachedPoint(int channel);
+
+protected:
+    bool Readable();                              // enabled, with keyframes
+    void EnsureRow(int channel);
 };
 
 // A track class that keeps its keyframes in a store of key class Key.
@@ -412,7 +448,11 @@ class CSequenceBoolTrack : public CSequenceKeyedTrack<CSequenceBaseTrack, CBoolT
 class CSequenceStringTrack : public CSequenceKeyedTrack<CSequenceBaseTrack, CStringTrackKey, eSTT_String> {};
 class CSequenceSequenceTrack : public CSequenceKeyedTrack<CSequenceBaseTrack, CSequenceTrackKey, eSTT_Sequence> {};
 class CSequenceSpriteFramesTrack
-    : public CSequenceKeyedTrack<CSequenceBaseTrack, CSpriteFramesTrackKey, eSTT_SpriteFrames> {};
+    : public CSequenceKeyedTrack<CSequenceBaseTrack, CSpriteFramesTrackKey, eSTT_SpriteFrames> {
+public:
+    // The (fractional) frame index shown at head; -1 when none.
+    float getValue(float head);
+};
 class CSequenceInstanceTrack : public CSequenceKeyedTrack<CSequenceBaseTrack, CInstanceTrackKey, eSTT_Instance> {};
 class CSequenceTextTrack : public CSequenceKeyedTrack<CSequenceBaseTrack, CTextTrackKey, eSTT_Text> {};
 class CSequenceParticleTrack : public CSequenceKeyedTrack<CSequenceBaseTrack, CParticleTrackKey, eSTT_Particle> {};
@@ -427,6 +467,8 @@ class CSequenceColorTrack : public CSequenceKeyedTrack<CSequenceParameterTrack, 
 public:
     CSequenceColorTrack() { SetupObject(); }
     void SetupObject() override;
+    // The colour word of channels 0 alpha, 1 red, 2 green, 3 blue.
+    bool getValue(int channel, float head, float length, void* out) override;
 };
 class CSequenceAudioEffectTrack
     : public CSequenceKeyedTrack<CSequenceParameterTrack, CAudioEffectTrackKey, eSTT_AudioEffect> {
@@ -497,6 +539,11 @@ void GetObjectIDsFromTrack(CSequenceBaseTrack* track, int32_t*& ids, int32_t& co
 template <typename T>
 Keyframe<T>::~Keyframe()
 {
+    // With the collector off the keyframe's keys go with it: nothing else holds them,
+    // and left alone they would outlive every owner.
+    if (!g_fGarbageCollection)
+        for (int i = 0; i < m_channels->m_curSize; ++i)
+            if (m_channels->m_elements[i].hash != 0) delete m_channels->m_elements[i].v;
     delete m_channels;
 }
 

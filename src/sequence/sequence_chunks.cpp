@@ -4,6 +4,8 @@
 // every record read; a damaged one is refused and what it made is released.
 #include "sequence/sequence_chunks.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "builtins/function_method.h"
@@ -140,7 +142,11 @@ bool ReadChannels(Reader& r, CAnimCurve* curve)
         channel->m_type = r.S32();
         channel->m_iterations = r.S32();
         const int32_t points = r.Count(24);
-        if (!r.Make(uint64_t(points) * (sizeof(void*) + sizeof(CCurvePoint)))) return false;
+        // The samples the channel will cache count too: an iteration count is a
+        // promise of memory that a few bytes of the file can make.
+        const uint64_t samples = uint64_t(points > 1 ? points - 1 : 0) * uint64_t(std::max(channel->m_iterations, 0)) * 2 + 1;
+        if (!r.Make(uint64_t(points) * (sizeof(void*) + sizeof(CCurvePoint)) + samples * sizeof(CCachedPoint)))
+            return false;
         channel->SetPointCount(points);
         channel->SignalChange();
         for (int32_t p = 0; p < points && r.ok; ++p) {
@@ -193,6 +199,8 @@ KeyframeHeader ReadKeyframeHeader(Reader& r, uint64_t minChannelBytes)
     h.stretch = r.U32() != 0;
     h.disabled = r.U32() != 0;
     h.channels = r.Count(minChannelBytes);
+    // A key that is not a number has no place in the key order every search relies on.
+    if (std::isnan(h.key)) r.ok = false;
     return h;
 }
 

@@ -146,19 +146,21 @@ protected:
     int AddSequencedSprite(int frames, const std::vector<FrameKey>& keys)
     {
         const int index = AddSprite(frames);
-        auto sequence = std::make_unique<CSequence>();
+        // A collected object: the global container keeps it until the teardown frees everything.
+        auto* sequence = new CSequence();
+        AddGlobalObject(sequence);
         auto* track = new CSequenceSpriteFramesTrack();
         sequence->AddTrack(track, true);
         for (const FrameKey& key : keys)
             track->m_keyframeStore->AddKeyframeCommon(key.key, key.length, false, false,
                                                       new CHashMap<int, CSpriteFramesTrackKey*, 0>());
-        Sprite_Data(index)->i_sequence = sequence.get();
-        m_sequences.push_back(std::move(sequence));
+        Sprite_Data(index)->i_sequence = sequence;
+        m_sequences.push_back(sequence);
         return index;
     }
 
     int32_t m_nextId = 0;
-    std::vector<std::unique_ptr<CSequence>> m_sequences;
+    std::vector<CSequence*> m_sequences;
     std::vector<std::unique_ptr<CSkeletonSprite>> m_skeletons;
     ErrorCapture m_errors;
 };

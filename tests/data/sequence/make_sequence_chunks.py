@@ -55,7 +55,8 @@ class Image:
         return at
 
 
-def main():
+def build():
+    """The image's bytes."""
     im = Image()
     # Texts first, so that records follow each other without texts in between.
     names = ["crv_ease", "crv_wave", "ease", "wave_a", "wave_b", "seq_intro", "seq_other", "go", "again", "late",
@@ -217,8 +218,12 @@ def main():
     im.u32(seq_intro, 0, seq_other)
 
     im.data[0:16] = struct.pack("<4I", acrv, seqn, link_at, 1)
+    return bytes(im.data)
+
+
+def main():
     with open(os.path.join(HERE, "sequence_chunks.bin"), "wb") as f:
-        f.write(im.data)
+        f.write(build())
 
 
 if __name__ == "__main__":
