@@ -246,6 +246,7 @@ public:
     // The key of a channel; when the keyframe has none for it, the key of its first
     // occupied channel slot (substituted set). Null when it has no key at all.
     virtual CTrackKeyBase* KeyForChannel(int channel, bool* substituted) const = 0;
+    virtual CTrackKeyBase* FirstKeyBase() const = 0;   // the key of the first occupied channel slot
 };
 
 template <typename T>
@@ -258,6 +259,7 @@ public:
 
     // The key of the first occupied channel slot, or null.
     T FirstKey() const;
+    CTrackKeyBase* FirstKeyBase() const override { return FirstKey(); }
     CTrackKeyBase* KeyForChannel(int channel, bool* substituted) const override
     {
         const T* key = m_channels->Find(channel);

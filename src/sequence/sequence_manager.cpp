@@ -1,5 +1,5 @@
-// The sequence registry and the shut-down of the sequence module. Playback entry
-// points are stand-ins: no room has sequence instances yet.
+// The sequence and sequence-instance registries and the shut-down of the sequence
+// module. Playback is sequence_player.cpp.
 #include "sequence/sequence_manager.h"
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include "core/memory_manager.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence.h"
+#include "sequence/sequence_instance.h"
 
 CSequenceManager g_SequenceManager;
 
@@ -82,8 +83,59 @@ bool CSequenceManager::IsLiveSequence(const CSequence* sequence) const
     return false;
 }
 
+CSequenceInstance* CSequenceManager::GetNewInstance()
+{
+    auto* instance = new CSequenceInstance();
+    if (m_numInstances >= m_maxInstances) {
+        const int32_t grown = m_maxInstances == 0 ? 1 : m_maxInstances * 2;
+        m_instances = static_cast<CSequenceInstance**>(
+            MemoryManager::ReAlloc(m_instances, sizeof(CSequenceInstance*) * size_t(grown), __FILE__, __LINE__, false));
+        for (int32_t i = m_maxInstances; i < grown; ++i) m_instances[i] = nullptr;
+        m_maxInstances = grown;
+    }
+    for (int32_t i = 0; i < m_maxInstances; ++i) {
+        if (m_instances[i] != nullptr) continue;
+        m_instances[i] = instance;
+        instance->m_id = i;
+        ++m_numInstances;
+        if (g_fGarbageCollection) AddGlobalObject(instance);
+        return instance;
+    }
+    delete instance;
+    return nullptr;
+}
+
+void CSequenceManager::FreeInstance(CSequenceInstance* instance)
+{
+    if (instance == nullptr) return;
+    bool held = false;
+    for (int32_t i = 0; i < m_maxInstances; ++i)
+        if (m_instances[i] == instance) {
+            m_instances[i] = nullptr;
+            held = true;
+        }
+    if (held) --m_numInstances;
+    if (g_fGarbageCollection) RemoveGlobalObject(instance);
+    else delete instance;
+}
+
+CSequenceInstance* CSequenceManager::GetInstanceFromID(int32_t id) const
+{
+    return id >= 0 && id < m_maxInstances ? m_instances[id] : nullptr;
+}
+
 void CSequenceManager::Clean()
 {
+    for (int32_t i = 0; i < m_maxInstances; ++i) {
+        CSequenceInstance* s = m_instances[i];
+        if (s == nullptr) continue;
+        m_instances[i] = nullptr;
+        if (g_fGarbageCollection) RemoveGlobalObject(s);
+        else delete s;
+    }
+    MemoryManager::Free(m_instances);
+    m_instances = nullptr;
+    m_numInstances = m_maxInstances = 0;
     for (int32_t i = 0; i < m_maxSequences; ++i) {
         CSequence* s = m_sequences[i];
         if (s == nullptr) continue;
@@ -97,7 +149,6 @@ void CSequenceManager::Clean()
 }
 
 void CSequenceManager::PerformInstanceEvents(CRoom*, int, int) {}
-void CSequenceManager::UpdateInstancesForRoom(CRoom*) {}
 
 void FINALIZE_Sequence_Main()
 {
