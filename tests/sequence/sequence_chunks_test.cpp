@@ -13,6 +13,8 @@
 #include "sequence/anim_curve.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_chunks.h"
+#include "sequence/sequence_instance.h"
+#include "layers/layer_elements.h"
 #include "sequence/sequence_manager.h"
 #include "sequence_support.h"
 #include "support/output_capture.h"
@@ -277,6 +279,30 @@ TEST_P(SequenceChunks, EveryTruncationIsRefusedOrReadInFull)
         }
     }
     g_nWADSize = uint32_t(good.size());
+}
+
+TEST_P(SequenceChunks, LoadPlayAndQuitLeaveNothingBehind)
+{
+    // The suite runs under LeakSanitizer: with the collector off the finaliser must
+    // free every sequence, track, store, keyframe, key, curve, instance and node.
+    ASSERT_TRUE(LoadBoth());
+    std::vector<CLayerSequenceElement*> elements;
+    for (int id : {0, 2}) {
+        auto* e = new CLayerSequenceElement();
+        CSequenceInstance* i = g_SequenceManager.GetNewInstance();
+        i->m_sequence = id;
+        e->m_instanceIndex = i->m_id;
+        elements.push_back(e);
+    }
+    for (int step = 0; step < 90; ++step)
+        for (CLayerSequenceElement* e : elements) CSequenceManager::EvaluateLayerSequenceElement(e, false);
+    CSequenceInstance* intro = g_SequenceManager.GetInstanceFromID(elements[0]->m_instanceIndex);
+    ASSERT_NE(intro->m_activeTracks, nullptr);
+    EXPECT_FALSE(intro->m_finished);                // it loops
+    for (CLayerSequenceElement* e : elements) delete e;
+    FINALIZE_Sequence_Main();
+    // Deleted tracks leave the id map at once; collected ones when the collector frees them.
+    if (!g_fGarbageCollection) EXPECT_EQ(g_SequenceManager.m_trackIdMap.m_numUsed, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Collector, SequenceChunks, ::testing::Values(true, false),
