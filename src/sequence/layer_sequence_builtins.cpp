@@ -16,6 +16,7 @@
 #include "runner/room_main.h"
 #include "script/code_error.h"
 #include "sequence/sequence.h"
+#include "sequence/sequence_builtins.h"
 #include "sequence/sequence_instance.h"
 #include "sequence/sequence_manager.h"
 
@@ -62,18 +63,6 @@ CLayer* LayerArg(CRoom* room, RValue* args, int i)
     return CLayerManager::GetLayerFromID(room, QFGetInt32(args, i));
 }
 
-// A sequence named by a value: its name, the sequence object, or its index.
-CSequence* SequenceArg(RValue* args, int i)
-{
-    const uint32_t kind = args[i].kind & MASK_KIND_RVALUE;
-    if (kind == VALUE_STRING) return g_SequenceManager.GetSequenceFromName(QFGetString(args, i));
-    if (kind == VALUE_OBJECT) {
-        QFObjectBase* obj = args[i].pObj;
-        return obj != nullptr && obj->m_kind == OBJECT_KIND_SEQUENCE ? static_cast<CSequence*>(obj) : nullptr;
-    }
-    return g_SequenceManager.GetSequenceFromID(QFGetInt32(args, i));
-}
-
 // The seven property setters: the value, its change bit, and a warning for a bad element.
 template <typename Apply>
 void Setter(const char* name, RValue& result, int argc, RValue* args, uint64_t bit, Apply apply)
@@ -110,7 +99,7 @@ void F_LayerSequenceCreate(RValue& result, CInstance*, CInstance*, int argc, RVa
         QFError("layer_sequence_create() - could not find specified layer in current room");
         return;
     }
-    CSequence* sequence = SequenceArg(args, 3);
+    CSequence* sequence = GetSequenceFromRValue(args, 3);
     if (sequence == nullptr) {
         QFError("layer_sequence_create() - couldn't find specified sequence\n");
         return;

@@ -47,8 +47,23 @@ protected:
         SetReal(&r, v);
         return r;
     }
+    static RValue Text(const char* text)
+    {
+        RValue r;
+        SetUndefined(&r);
+        QFCreateString(&r, text);
+        return r;
+    }
     static double Call(Builtin f, std::vector<RValue> args)
     {
+        // The arguments are released also when the built-in raises its error.
+        struct Release {
+            std::vector<RValue>& args;
+            ~Release()
+            {
+                for (RValue& a : args) FREE_RValue(&a);
+            }
+        } release{args};
         RValue result;
         SetUndefined(&result);
         f(result, nullptr, nullptr, int(args.size()), args.data());
@@ -142,7 +157,7 @@ TEST_F(LayerSequenceBuiltins, MisuseIsReported)
          "layer_sequence_blend() - invalid sequence element specified"},
         {"no layer", [&] { Call(F_LayerSequenceCreate, {Real(-77), Real(0), Real(0), Real(m_sequence->m_id)}); },
          "layer_sequence_create() - could not find specified layer in current room"},
-        {"no sequence", [&] { Call(F_LayerSequenceCreate, {Real(m_layer->m_id), Real(0), Real(0), Real(55)}); },
+        {"no sequence", [&] { Call(F_LayerSequenceCreate, {Real(m_layer->m_id), Real(0), Real(0), Text("seq_none")}); },
          "layer_sequence_create() - couldn't find specified sequence"},
     };
     for (const Case& c : cases) {
