@@ -1,8 +1,6 @@
 // The sequence element built-ins (layer_sequence_*, sequence_instance_exists): create,
 // destroy and find sequence elements of the layer built-ins' target room, place them,
 // and move, pause and read the play head of their sequence instances.
-//
-// Not done yet: layer_sequence_destroy raises no destroy event (sequence events wait).
 #include "sequence/layer_sequence_builtins.h"
 
 #include <cmath>
@@ -13,6 +11,7 @@
 #include "core/rvalue_convert.h"
 #include "layers/layer_elements.h"
 #include "layers/layer_manager.h"
+#include "runner/event_state.h"
 #include "runner/room_main.h"
 #include "script/code_error.h"
 #include "sequence/sequence.h"
@@ -120,6 +119,8 @@ void F_LayerSequenceDestroy(RValue& result, CInstance*, CInstance*, int argc, RV
     if (!ArgCount("layer_sequence_destroy", argc, 1)) return;
     CRoom* room = CLayerManager::GetTargetRoomObj();
     if (room == nullptr) return;
+    if (CLayerSequenceElement* e = Element(args))
+        CSequenceManager::HandleInstanceEvent(InstanceOf(e), EVENT_DESTROY, 0);
     if (room != Run_Room) {
         CLayerManager::RemoveElement(room, QFGetInt32(args, 0), true, false, true);
         return;

@@ -148,7 +148,6 @@ void CSequenceManager::Clean()
     m_numSequences = m_maxSequences = 0;
 }
 
-void CSequenceManager::PerformInstanceEvents(CRoom*, int, int) {}
 
 void FINALIZE_Sequence_Main()
 {

@@ -5,8 +5,7 @@
 // advances and wraps by the playback mode, and the track tree is evaluated into the
 // instance's node tree (sequence_player.cpp), which the layer drawing then draws.
 //
-// Not done yet: the sequence events (broadcast messages, moments, the event
-// functions) and the audio, instance and particle tracks' effects on the world.
+// Not done yet: the audio, instance and particle tracks' effects on the world.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +60,9 @@ public:
     // sequence elements: type 3 number 1 begin step, 0 step, 2 end step; type 7 the
     // asynchronous events.
     static void PerformInstanceEvents(CRoom* room, int type, int number);
+    // Runs one instance's event function of the event: 0 create, 1 destroy, 12 clean-up,
+    // or a step event; paused and finished instances too.
+    static void HandleInstanceEvent(CSequenceInstance* instance, int type, int number);
     // Advances and evaluates every sequence element of the room and drives its
     // instances, sounds and particle systems.
     static void UpdateInstancesForRoom(CRoom* room);

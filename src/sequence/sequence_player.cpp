@@ -3,8 +3,8 @@
 // parent's values and builds its matrix, and the graphic, text and sequence handlers.
 //
 // Not done yet: the audio, instance and particle tracks (they get their nodes and
-// matrices, but make no sounds, instances or particle systems), and the broadcast
-// messages, moments and sprite messages the walk collects.
+// matrices, but make no sounds, instances or particle systems), and the messages of
+// sprites whose frames a sequence times.
 #include <cmath>
 
 #include "core/gc.h"
@@ -15,6 +15,7 @@
 #include "layers/layer_elements.h"
 #include "runner/room_main.h"
 #include "sequence/sequence.h"
+#include "sequence/sequence_events.h"
 #include "sequence/sequence_instance.h"
 #include "sequence/sequence_manager.h"
 #include "sequence/track_eval.h"
@@ -363,7 +364,10 @@ void CSequenceManager::EvaluateLayerSequenceElement(CLayerSequenceElement* eleme
     HandleUpdateTracks(element, sequence, instance, &instance->m_activeTracks, instance, root, nullptr,
                        sequence->m_tracks, instance->m_headPosition, instance->m_lastHeadPosition,
                        instance->m_headDirection, false);
-    // TODO: the broadcast messages and moments the head passed are collected here.
+    if (playing) {
+        HandleMessageEvents(instance, sequence, element->m_id, fps);
+        HandleMomentEvents(instance, sequence, element->m_id, fps);
+    }
     if (reachedEnd) {
         instance->SetInstanceInSequenceStatus(false);
         instance->StopAllSoundsAndKeepEmitters();
@@ -376,6 +380,8 @@ void CSequenceManager::EvaluateLayerSequenceElement(CLayerSequenceElement* eleme
 void CSequenceManager::UpdateInstancesForRoom(CRoom* room)
 {
     if (room == nullptr) return;
+    ResetMessageEvents();
+    ResetMomentEvents();
     // A copy: an element's evaluation may not change the list, but ids may go stale.
     const std::vector<int32_t> ids = room->m_seqInstances;
     for (int32_t id : ids) {
@@ -383,4 +389,6 @@ void CSequenceManager::UpdateInstancesForRoom(CRoom* room)
         if (e == nullptr || *e == nullptr || (*e)->Kind() != eLayerElementType_Sequence) continue;
         EvaluateLayerSequenceElement(static_cast<CLayerSequenceElement*>(*e), false);
     }
+    ProcessMessageEvents();
+    ProcessMomentEvents();
 }

@@ -302,7 +302,9 @@ TEST_P(SequenceChunks, LoadPlayAndQuitLeaveNothingBehind)
     for (CLayerSequenceElement* e : elements) delete e;
     FINALIZE_Sequence_Main();
     // Deleted tracks leave the id map at once; collected ones when the collector frees them.
-    if (!g_fGarbageCollection) EXPECT_EQ(g_SequenceManager.m_trackIdMap.m_numUsed, 0);
+    if (!g_fGarbageCollection) {
+        EXPECT_EQ(g_SequenceManager.m_trackIdMap.m_numUsed, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Collector, SequenceChunks, ::testing::Values(true, false),
