@@ -11,6 +11,7 @@
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/memory_manager.h"
+#include "sequence/sequence_properties.h"
 
 CAnimCurveManager g_AnimCurveManager;
 
@@ -37,11 +38,11 @@ double CatmullRomTime(double t, float x0, float y0, float x1, float y1, float al
 
 // ---------------------------------------------------------------- points
 
-CCurvePoint::CCurvePoint() { m_kind = OBJECT_KIND_ANIMCURVE_POINT; m_class = "CurvePoint"; }
+CCurvePoint::CCurvePoint() { m_kind = OBJECT_KIND_ANIMCURVE_POINT; SequenceObject_Setup(this, eSC_Point); }
 
 // ---------------------------------------------------------------- channels
 
-CAnimCurveChannel::CAnimCurveChannel() { m_kind = OBJECT_KIND_ANIMCURVE_CHANNEL; m_class = "AnimationCurveChannel"; }
+CAnimCurveChannel::CAnimCurveChannel() { m_kind = OBJECT_KIND_ANIMCURVE_CHANNEL; SequenceObject_Setup(this, eSC_Channel); }
 
 CAnimCurveChannel::~CAnimCurveChannel()
 {
@@ -268,7 +269,7 @@ bool CAnimCurveChannel::Mark4GC(uint32_t* map, int count)
 
 // ---------------------------------------------------------------- curves
 
-CAnimCurve::CAnimCurve() { m_kind = OBJECT_KIND_ANIMCURVE; m_class = "AnimationCurve"; }
+CAnimCurve::CAnimCurve() { m_kind = OBJECT_KIND_ANIMCURVE; SequenceObject_Setup(this, eSC_Curve); }
 
 CAnimCurve::~CAnimCurve()
 {

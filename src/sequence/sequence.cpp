@@ -12,6 +12,7 @@
 #include "script/code_variable.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence_manager.h"
+#include "sequence/sequence_properties.h"
 
 int32_t g_CurrSeqObjChangeIndex = 1;
 int32_t g_CurrTrackID = 0;
@@ -68,9 +69,11 @@ char* Sequence_CopyText(const char* text)
     return copy;
 }
 
-// Objects made before the variable tables exist (a test, an early sprite) keep their
-// class name only: property names need the tables.
-static void GiveClass(QFObjectBase* obj, const char* className) { obj->m_class = className; }
+// Every key class shows its own class name over the keys' shared prototype.
+static void GiveClass(QFObjectBase* obj, const char* className)
+{
+    SequenceObject_Setup(obj, eSC_KeyframeData, className);
+}
 
 // ---------------------------------------------------------------- keys
 
@@ -144,7 +147,7 @@ void CurveKey_RaiseFromCurve(CSequenceBaseClass* keyframe, CCurveTrackKey* key, 
 
 // ---------------------------------------------------------------- keyframes and stores
 
-CKeyframeBase::CKeyframeBase() { m_kind = OBJECT_KIND_SEQUENCE_KEYFRAME; GiveClass(this, "SequenceKeyframe"); }
+CKeyframeBase::CKeyframeBase() { m_kind = OBJECT_KIND_SEQUENCE_KEYFRAME; SequenceObject_Setup(this, eSC_Keyframe); }
 
 void Keyframe_Barrier(QFObjectBase* keyframe, QFObjectBase* key)
 {
@@ -163,7 +166,7 @@ void RealStore_BarrierToCurve(IKeyframeStore* store, CCurveTrackKey* key)
     if (CAnimCurve* c = g_AnimCurveManager.GetCurveFromID(key->m_curveId)) DeterminePotentialRoot(store, c);
 }
 
-IKeyframeStore::IKeyframeStore() { m_kind = OBJECT_KIND_SEQUENCE_KEYFRAME_STORE; GiveClass(this, "SequenceKeyframeStore"); }
+IKeyframeStore::IKeyframeStore() { m_kind = OBJECT_KIND_SEQUENCE_KEYFRAME_STORE; m_class = "SequenceKeyframeStore"; }
 
 IKeyframeStore::~IKeyframeStore()
 {
@@ -334,7 +337,7 @@ CSequenceBaseTrack::CSequenceBaseTrack() : m_trackId(g_CurrTrackID++)
     SetupObject();
 }
 
-void CSequenceBaseTrack::SetupObject() { GiveClass(this, "SequenceTrack"); }
+void CSequenceBaseTrack::SetupObject() { SequenceObject_Setup(this, eSC_Track); }
 
 void CSequenceBaseTrack::LeaveRegistries()
 {
@@ -508,10 +511,10 @@ void Track_AttachStore(CSequenceBaseTrack* track, IKeyframeStore* store)
     DeterminePotentialRoot(track, store);
 }
 
-void CSequenceRealTrack::SetupObject() { GiveClass(this, "SequenceRealTrack"); }
-void CSequenceColorTrack::SetupObject() { GiveClass(this, "SequenceColourTrack"); }
-void CSequenceAudioEffectTrack::SetupObject() { GiveClass(this, "SequenceAudioEffectTrack"); }
-void CSequenceClipMaskTrack::SetupObject() { GiveClass(this, "SequenceClipMaskTrack"); }
+void CSequenceRealTrack::SetupObject() { SequenceObject_Setup(this, eSC_RealTrack); }
+void CSequenceColorTrack::SetupObject() { SequenceObject_Setup(this, eSC_ColourTrack); }
+void CSequenceAudioEffectTrack::SetupObject() { SequenceObject_Setup(this, eSC_AudioEffectTrack); }
+void CSequenceClipMaskTrack::SetupObject() { SequenceObject_Setup(this, eSC_ClipMaskTrack); }
 
 CSequenceBaseTrack* Sequence_NewTrack(int32_t type)
 {
@@ -549,7 +552,7 @@ CSequence::CSequence()
       m_eventFunctions(new CHashMap<int, int, 3>())
 {
     m_kind = OBJECT_KIND_SEQUENCE;
-    GiveClass(this, "Sequence");
+    SequenceObject_Setup(this, eSC_Sequence);
     DeterminePotentialRoot(this, m_messageEventKeyframes);
     DeterminePotentialRoot(this, m_momentKeyframes);
     if (Code_Variable_InstanceTableExists())

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
 #include "core/gc.h"
 #include "core/hash_map.h"
@@ -247,6 +248,7 @@ public:
     // occupied channel slot (substituted set). Null when it has no key at all.
     virtual CTrackKeyBase* KeyForChannel(int channel, bool* substituted) const = 0;
     virtual CTrackKeyBase* FirstKeyBase() const = 0;   // the key of the first occupied channel slot
+    virtual std::vector<CTrackKeyBase*> Keys() const = 0;   // in the channel map's slot order
 };
 
 template <typename T>
@@ -260,6 +262,14 @@ public:
     // The key of the first occupied channel slot, or null.
     T FirstKey() const;
     CTrackKeyBase* FirstKeyBase() const override { return FirstKey(); }
+    std::vector<CTrackKeyBase*> Keys() const override
+    {
+        std::vector<CTrackKeyBase*> keys;
+        for (int i = 0; i < m_channels->m_curSize; ++i)
+            if (m_channels->m_elements[i].hash != 0 && m_channels->m_elements[i].v != nullptr)
+                keys.push_back(m_channels->m_elements[i].v);
+        return keys;
+    }
     CTrackKeyBase* KeyForChannel(int channel, bool* substituted) const override
     {
         const T* key = m_channels->Find(channel);

@@ -3,6 +3,7 @@
 
 #include "core/gc.h"
 #include "core/memory_manager.h"
+#include "sequence/sequence_properties.h"
 
 CSeqStack g_SeqStack;
 
@@ -21,7 +22,7 @@ void CSeqStack::Push(const void* item)
 CSequenceInstance::CSequenceInstance()
 {
     m_kind = OBJECT_KIND_SEQUENCE_INSTANCE;
-    m_class = "SequenceInstance";
+    SequenceObject_Setup(this, eSC_Instance);
 }
 
 // Deletes a node and everything below and after it (the collector off).

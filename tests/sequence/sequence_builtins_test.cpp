@@ -62,6 +62,7 @@ protected:
     static RValue Object(QFObjectBase* obj)
     {
         RValue r;
+        SetUndefined(&r);
         SetObjectResult(r, obj);
         return r;
     }

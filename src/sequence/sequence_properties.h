@@ -1,0 +1,30 @@
+// The script face of the sequence objects: each class's shared prototype and
+// property table, and the built-in parameter number a track's name gives.
+#pragma once
+
+#include <cstdint>
+
+class QFObjectBase;
+
+enum eSequenceClass : int {
+    eSC_Sequence,
+    eSC_Track,
+    eSC_RealTrack,
+    eSC_ColourTrack,
+    eSC_AudioEffectTrack,
+    eSC_ClipMaskTrack,
+    eSC_Instance,
+    eSC_Keyframe,
+    eSC_KeyframeData,
+    eSC_Curve,
+    eSC_Channel,
+    eSC_Point,
+    eSC_EvalNode,
+};
+
+// Gives obj the class's prototype and properties; className, when given, replaces
+// the class's own name (the key classes share one prototype under their own names).
+void SequenceObject_Setup(QFObjectBase* obj, eSequenceClass which, const char* className = nullptr);
+
+// The number a track name gives ("position" 14 ...), compared without case; 0 for none.
+int32_t BuiltinTrackNumber(const char* name);
