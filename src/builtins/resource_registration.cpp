@@ -188,7 +188,7 @@ constexpr BuiltinRow kRows[] = {
     {"sequence_keyframe_new", F_SequenceKeyframeNew, 1},
     {"sequence_keyframedata_new", F_SequenceKeyframedataNew, 1},
     {"sequence_track_new", F_SequenceTrackNew, 1},
-    {"sequence_get_objects", nullptr, 1},
+    {"sequence_get_objects", F_SequenceGetObjects, 1},
     {"sequence_instance_override_object", nullptr, 3},
     {"fx_create", nullptr, 1},
     {"fx_get_name", nullptr, 1},

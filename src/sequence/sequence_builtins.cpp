@@ -2,13 +2,15 @@
 // and sequences, reach and evaluate a curve's channels, and make the building blocks
 // of sequences made at run time.
 //
-// Not done yet: sequence_get_objects and sequence_instance_override_object (they wait
-// for the instances of instance tracks).
+// Not done yet: sequence_instance_override_object (it waits for the instances of
+// instance tracks).
 #include "sequence/sequence_builtins.h"
 
 #include <cstring>
 
 #include "core/rvalue.h"
+#include "core/memory_manager.h"
+#include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "script/code_error.h"
 #include "sequence/anim_curve.h"
@@ -19,6 +21,7 @@ namespace {
 
 constexpr int32_t kSequenceRef = 0x1000009;
 constexpr int32_t kAnimCurveRef = 0x100000A;
+constexpr int32_t kObjectRef = 0x1000000;
 
 bool IsObject(const RValue& v) { return (v.kind & MASK_KIND_RVALUE) == VALUE_OBJECT; }
 bool IsString(const RValue& v) { return (v.kind & MASK_KIND_RVALUE) == VALUE_STRING; }
@@ -342,4 +345,23 @@ void F_SequenceKeyframedataNew(RValue& result, CInstance*, CInstance*, int argc,
 {
     NewOfType(result, argc, args, "sequencekeyframedata_new() - requires a type parameter", "Unsupported keyframe type",
               [](int32_t type) { return ByKeyType<MakeKey>(type); });
+}
+
+void F_SequenceGetObjects(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetReal(&result, -1.0);
+    if (argc != 1) {
+        QFError("sequence_get_objects() - wrong number of arguments");
+        return;
+    }
+    CSequence* sequence = GetSequenceFromRValue(args, 0);
+    if (sequence == nullptr) return;
+    int32_t count = 0;
+    int32_t* ids = sequence->GetObjectIDs(count);
+    MakeArrayValue(&result, nullptr);
+    for (int32_t i = count - 1; i >= 0; --i) {
+        RValue object = MakeRef(kObjectRef, ids[i]);
+        SET_RValue_Array(&result, &object, nullptr, i);
+    }
+    MemoryManager::Free(ids);
 }

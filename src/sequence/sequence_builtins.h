@@ -29,4 +29,5 @@ SEQ_BUILTIN(F_SequenceExists);
 SEQ_BUILTIN(F_SequenceTrackNew);
 SEQ_BUILTIN(F_SequenceKeyframeNew);
 SEQ_BUILTIN(F_SequenceKeyframedataNew);
+SEQ_BUILTIN(F_SequenceGetObjects);
 #undef SEQ_BUILTIN

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/rvalue.h"
+#include "core/rvalue_array.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence_builtins.h"
 #include "sequence/sequence_manager.h"
@@ -163,6 +164,44 @@ TEST_F(SequenceBuiltins, SequencesAndTheirParts)
             EXPECT_EQ(static_cast<CSequenceBaseTrack*>(r.object)->m_type, c.trackType);
         }
     }
+}
+
+TEST_F(SequenceBuiltins, ObjectsOfASequenceOnceEachInOrder)
+{
+    // Instance tracks naming objects 4, 2, 4 and, through a nested sequence, 7 and 2.
+    auto instances = [](CSequence* s, std::vector<int> objects) {
+        auto* t = new CSequenceInstanceTrack();
+        float at = 0.0f;
+        for (int o : objects) {
+            auto* k = new CInstanceTrackKey();
+            k->m_objectIndex = o;
+            auto* channels = new CHashMap<int, CInstanceTrackKey*, 0>();
+            channels->Insert(0, k);
+            t->m_keyframeStore->AddKeyframeCommon(at, 1.0f, false, false, channels);
+            at += 1.0f;
+        }
+        s->AddTrack(t, true);
+    };
+    CSequence* inner = g_SequenceManager.GetNewSequence();
+    instances(inner, {7, 2});
+    instances(m_sequence, {4, 2, 4});
+    auto* nested = new CSequenceSequenceTrack();
+    auto* key = new CSequenceTrackKey();
+    key->m_sequenceId = inner->m_id;
+    auto* channels = new CHashMap<int, CSequenceTrackKey*, 0>();
+    channels->Insert(0, key);
+    nested->m_keyframeStore->AddKeyframeCommon(0.0f, 5.0f, false, false, channels);
+    m_sequence->AddTrack(nested, true);
+    RValue result;
+    SetUndefined(&result);
+    RValue arg = Real(m_sequence->m_id);
+    F_SequenceGetObjects(result, nullptr, nullptr, 1, &arg);
+    ASSERT_EQ(result.Kind(), VALUE_ARRAY);
+    std::vector<int64_t> got;
+    for (int i = 0; i < result.pArray->length; ++i) got.push_back(result.pArray->m_Array[i].v64);
+    const int64_t object = int64_t(0x1000000) << 32;
+    EXPECT_EQ(got, (std::vector<int64_t>{object | 4, object | 2, object | 7}));
+    FREE_RValue(&result);
 }
 
 TEST_F(SequenceBuiltins, RefusalsNameTheBuiltin)
