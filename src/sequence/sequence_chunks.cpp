@@ -13,6 +13,7 @@
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/memory_manager.h"
+#include "draw/sprite.h"
 #include "core/rvalue.h"
 #include "script/code_function.h"
 #include "script/code_variable.h"
@@ -612,8 +613,53 @@ static bool MethodOfFunction(int id, RValue& result)
     return (result.kind & MASK_KIND_RVALUE) == VALUE_OBJECT;
 }
 
+// The sequences sprites carry, built from the records their chunk kept: the sequence
+// module owns them, the sprites only point at them.
+namespace {
+
+struct SpriteSequence {
+    int32_t sprite;
+    CSequence* sequence;
+};
+std::vector<SpriteSequence> g_spriteSequences;
+
+}  // namespace
+
+bool Sequence_BuildSpriteSequences()
+{
+    bool ok = true;
+    for (int32_t i = 0; i < Sprite_Number(); ++i) {
+        CSprite* sprite = Sprite_Data(i);
+        if (sprite == nullptr || sprite->i_sequence != nullptr || sprite->i_kept.sequence == nullptr) continue;
+        auto* sequence = new CSequence();
+        if (!LoadSequence(sequence, sprite->i_kept.sequence, g_pWADBaseAddress)) {
+            GameData_Error("chunk \"SPRT\": the sequence of sprite %d is damaged", i);
+            ReleaseSequence(sequence);
+            ok = false;
+            continue;
+        }
+        sequence->m_loaded = true;
+        if (g_fGarbageCollection) AddGlobalObject(sequence);
+        sprite->i_sequence = sequence;
+        g_spriteSequences.push_back({i, sequence});
+    }
+    return ok;
+}
+
+void Sequence_FreeSpriteSequences()
+{
+    for (const SpriteSequence& s : g_spriteSequences) {
+        CSprite* sprite = Sprite_Data(s.sprite);
+        if (sprite != nullptr && sprite->i_sequence == s.sequence) sprite->i_sequence = nullptr;
+        if (g_fGarbageCollection) RemoveGlobalObject(s.sequence);
+        else delete s.sequence;
+    }
+    g_spriteSequences.clear();
+}
+
 bool Sequence_Prepare()
 {
+    Sequence_BuildSpriteSequences();
     if (!Code_Variable_InstanceTableExists()) return true;
     for (int32_t i = 0; i < g_SequenceManager.m_maxSequences; ++i) {
         CSequence* s = g_SequenceManager.m_sequences[i];

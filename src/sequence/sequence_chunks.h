@@ -18,8 +18,13 @@ bool AnimCurve_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 // image at base); false, the sequence partly filled, when the record is damaged.
 // Does nothing (true) when any of the three is null.
 bool LoadSequence(CSequence* sequence, const uint8_t* record, uint8_t* base);
-// Binds the sequences' event and moment functions once the scripts are known; true.
+// Builds the sprites' own sequences, then binds the sequences' event and moment
+// functions once the scripts are known; true.
 bool Sequence_Prepare();
+// The sequences of the sprites whose records carry one (owned here, pointed at by the
+// sprites); false, each damaged one refused and left out, when a record is damaged.
+bool Sequence_BuildSpriteSequences();
+void Sequence_FreeSpriteSequences();
 
 bool Sequence_Exists(int32_t id);
 const char* Sequence_Name(int32_t id);            // null when the id names no sequence

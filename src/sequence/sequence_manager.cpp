@@ -10,6 +10,7 @@
 #include "core/memory_manager.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence.h"
+#include "sequence/sequence_chunks.h"
 #include "sequence/sequence_instance.h"
 
 CSequenceManager g_SequenceManager;
@@ -151,6 +152,7 @@ void CSequenceManager::Clean()
 
 void FINALIZE_Sequence_Main()
 {
+    Sequence_FreeSpriteSequences();
     g_SequenceManager.Clean();
     g_AnimCurveManager.Clean();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/game_chunk.h"
+#include "draw/sprite.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_chunks.h"
@@ -305,6 +306,26 @@ TEST_P(SequenceChunks, LoadPlayAndQuitLeaveNothingBehind)
     if (!g_fGarbageCollection) {
         EXPECT_EQ(g_SequenceManager.m_trackIdMap.m_numUsed, 0);
     }
+}
+
+TEST_P(SequenceChunks, SpritesGetTheSequencesTheirRecordsCarry)
+{
+    uint8_t* base = m_image.data();
+    const uint32_t seqnAt = ReadU32(&m_image[4]);
+    const uint32_t otherAt = ReadU32(&m_image[seqnAt + 16]);   // slot 2 of the chunk
+    const int good = Sprite_AddEmpty("spr_good");
+    const int bad = Sprite_AddEmpty("spr_bad");
+    Sprite_Data(good)->i_kept.sequence = base + otherAt;
+    Sprite_Data(bad)->i_kept.sequence = base + m_image.size() - 8;   // runs off the end
+    EXPECT_FALSE(Sequence_BuildSpriteSequences());
+    CSequence* s = Sprite_Data(good)->i_sequence;
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(Name(s->m_name), "seq_other");
+    EXPECT_EQ(List(s->m_tracks).size(), 2u);
+    EXPECT_EQ(Sprite_Data(bad)->i_sequence, nullptr);
+    FINALIZE_Sequence_Main();
+    EXPECT_EQ(Sprite_Data(good)->i_sequence, nullptr);
+    FINALIZE_Sprite_Main();
 }
 
 INSTANTIATE_TEST_SUITE_P(Collector, SequenceChunks, ::testing::Values(true, false),
