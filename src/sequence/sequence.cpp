@@ -69,29 +69,24 @@ char* Sequence_CopyText(const char* text)
     return copy;
 }
 
-// Every key class shows its own class name over the keys' shared prototype.
-static void GiveClass(QFObjectBase* obj, const char* className)
-{
-    SequenceObject_Setup(obj, eSC_KeyframeData, className);
-}
 
 // ---------------------------------------------------------------- keys
 
-CTrackKeyBase::CTrackKeyBase() { m_kind = OBJECT_KIND_SEQUENCE_TRACK_KEY; GiveClass(this, "SequenceKeyframeData"); }
+CTrackKeyBase::CTrackKeyBase() { m_kind = OBJECT_KIND_SEQUENCE_TRACK_KEY; SequenceObject_Setup(this, eSC_KeyframeData); }
 
-void CGraphicTrackKey::SetupObject() { GiveClass(this, "SequenceGraphicKeyframeData"); }
-void CInstanceTrackKey::SetupObject() { GiveClass(this, "SequenceInstanceKeyframeData"); }
-void CParticleTrackKey::SetupObject() { GiveClass(this, "SequenceParticleKeyframeData"); }
-void CSequenceTrackKey::SetupObject() { GiveClass(this, "SequenceSequenceKeyframeData"); }
-void CAudioTrackKey::SetupObject() { GiveClass(this, "SequenceAudioKeyframeData"); }
-void CTextTrackKey::SetupObject() { GiveClass(this, "SequenceTextKeyframeData"); }
-void CBoolTrackKey::SetupObject() { GiveClass(this, "SequenceBoolKeyframeData"); }
-void CStringTrackKey::SetupObject() { GiveClass(this, "SequenceStringKeyframeData"); }
-void CSpriteFramesTrackKey::SetupObject() { GiveClass(this, "SequenceSpriteFramesKeyframeData"); }
-void CRealTrackKey::SetupObject() { GiveClass(this, "SequenceRealKeyframeData"); }
-void CColorTrackKey::SetupObject() { GiveClass(this, "SequenceColourKeyframeData"); }
-void CAudioEffectTrackKey::SetupObject() { GiveClass(this, "SequenceAudioEffectKeyframeData"); }
-void CMessageEventKey::SetupObject() { GiveClass(this, "SequenceMessageEventKeyframeData"); }
+void CGraphicTrackKey::SetupObject() { SequenceObject_Setup(this, eSC_GraphicKey); }
+void CInstanceTrackKey::SetupObject() { SequenceObject_Setup(this, eSC_InstanceKey); }
+void CParticleTrackKey::SetupObject() { SequenceObject_Setup(this, eSC_ParticleKey); }
+void CSequenceTrackKey::SetupObject() { SequenceObject_Setup(this, eSC_SequenceKey); }
+void CAudioTrackKey::SetupObject() { SequenceObject_Setup(this, eSC_AudioKey); }
+void CTextTrackKey::SetupObject() { SequenceObject_Setup(this, eSC_TextKey); }
+void CBoolTrackKey::SetupObject() { SequenceObject_Setup(this, eSC_BoolKey); }
+void CStringTrackKey::SetupObject() { SequenceObject_Setup(this, eSC_StringKey); }
+void CSpriteFramesTrackKey::SetupObject() { SequenceObject_Setup(this, eSC_SpriteFramesKey); }
+void CRealTrackKey::SetupObject() { SequenceObject_Setup(this, eSC_RealKey); }
+void CColorTrackKey::SetupObject() { SequenceObject_Setup(this, eSC_ColourKey); }
+void CAudioEffectTrackKey::SetupObject() { SequenceObject_Setup(this, eSC_AudioEffectKey); }
+void CMessageEventKey::SetupObject() { SequenceObject_Setup(this, eSC_MessageKey); }
 
 CTextTrackKey::~CTextTrackKey() { MemoryManager::Free(m_text); }
 CStringTrackKey::~CStringTrackKey() { MemoryManager::Free(m_value); }

@@ -3,7 +3,7 @@
 // prototype per class with its property table.
 //
 // Not done yet: the list setters of tracks and keyframes, the clip-mask track's
-// "mask" and "subject", the keys' own value properties, and the evaluation nodes'
+// "mask" and "subject", the message keys' "events" setter, and the evaluation nodes'
 // properties (they read as their class name only).
 #include "sequence/sequence_properties.h"
 
@@ -99,6 +99,7 @@ void List(RValue* result, int argc, RValue** args, const std::vector<QFObjectBas
 }
 
 constexpr const char* kArrayRead = "trying to access index %d from an array with %d elements";
+constexpr const char* kEntryRead = "Trying to access entry %d in an array with %d elements";
 
 std::vector<QFObjectBase*> TrackList(CSequenceBaseTrack* first)
 {
@@ -389,6 +390,249 @@ SETTER(KeySetChannel) { if (RValue* v = SetterValue(argc, args)) if (CTrackKeyBa
 
 const PropListEntry kKeyProperties[] = {{"channel", KeyGetChannel, KeySetChannel}};
 
+// ---------------------------------------------------------------- keys' values
+
+template <typename K>
+K* KeyOf(QFObjectBase* self)
+{
+    return dynamic_cast<K*>(Key(self));
+}
+
+// An integer field of a key class, read as a real and written whole.
+#define INT_FIELD(Class, Name, field)                                                                          \
+    GETTER(Name##Get) { if (!GetterIndexed(argc, args)) if (auto* k = KeyOf<Class>(self)) SetReal(result, k->field); } \
+    SETTER(Name##Set) { if (RValue* v = SetterValue(argc, args)) if (auto* k = KeyOf<Class>(self)) k->field = INT32_RValue(v); }
+
+INT_FIELD(CGraphicTrackKey, GraphicSprite, m_spriteIndex)
+INT_FIELD(CInstanceTrackKey, InstanceObject, m_objectIndex)
+INT_FIELD(CParticleTrackKey, ParticleSystem, m_particleSystemIndex)
+INT_FIELD(CAudioTrackKey, AudioSound, m_soundIndex)
+INT_FIELD(CAudioTrackKey, AudioEmitter, m_emitterIndex)
+INT_FIELD(CAudioTrackKey, AudioMode, m_playbackMode)
+INT_FIELD(CTextTrackKey, TextOrigin, m_origin)
+INT_FIELD(CTextTrackKey, TextFont, m_fontIndex)
+INT_FIELD(CSpriteFramesTrackKey, FramesImage, m_imageIndex)
+#undef INT_FIELD
+
+GETTER(TextGetText) { if (!GetterIndexed(argc, args)) if (auto* k = KeyOf<CTextTrackKey>(self)) Text(result, k->m_text); }
+SETTER(TextSetText) { if (RValue* v = SetterValue(argc, args)) if (auto* k = KeyOf<CTextTrackKey>(self)) ReplaceText(k->m_text, v); }
+GETTER(TextGetWrap) { if (!GetterIndexed(argc, args)) if (auto* k = KeyOf<CTextTrackKey>(self)) SetReal(result, k->m_wrap ? 1.0 : 0.0); }
+SETTER(TextSetWrap) { if (RValue* v = SetterValue(argc, args)) if (auto* k = KeyOf<CTextTrackKey>(self)) k->m_wrap = BOOL_RValue(v); }
+GETTER(TextGetWrapMode) { if (!GetterIndexed(argc, args)) if (auto* k = KeyOf<CTextTrackKey>(self)) SetReal(result, k->m_wrapMode != 0 ? 1.0 : 0.0); }
+SETTER(TextSetWrapMode) { if (RValue* v = SetterValue(argc, args)) if (auto* k = KeyOf<CTextTrackKey>(self)) k->m_wrapMode = INT32_RValue(v); }
+GETTER(TextGetAlignV) { if (!GetterIndexed(argc, args)) if (auto* k = KeyOf<CTextTrackKey>(self)) SetReal(result, k->m_alignment >> 8); }
+SETTER(TextSetAlignV)
+{
+    if (RValue* v = SetterValue(argc, args))
+        if (auto* k = KeyOf<CTextTrackKey>(self)) k->m_alignment = (k->m_alignment & 0xFF) | (INT32_RValue(v) & 0xFF) << 8;
+}
+GETTER(TextGetAlignH) { if (!GetterIndexed(argc, args)) if (auto* k = KeyOf<CTextTrackKey>(self)) SetReal(result, k->m_alignment & 0xFF); }
+SETTER(TextSetAlignH)
+{
+    if (RValue* v = SetterValue(argc, args))
+        if (auto* k = KeyOf<CTextTrackKey>(self)) k->m_alignment = (k->m_alignment & ~0xFF) | (INT32_RValue(v) & 0xFF);
+}
+GETTER(BoolGetValue) { if (!GetterIndexed(argc, args)) if (auto* k = KeyOf<CBoolTrackKey>(self)) SetReal(result, k->m_value ? 1.0 : 0.0); }
+SETTER(BoolSetValue) { if (RValue* v = SetterValue(argc, args)) if (auto* k = KeyOf<CBoolTrackKey>(self)) k->m_value = BOOL_RValue(v); }
+GETTER(StringGetValue) { if (!GetterIndexed(argc, args)) if (auto* k = KeyOf<CStringTrackKey>(self)) Text(result, k->m_value); }
+SETTER(StringSetValue) { if (RValue* v = SetterValue(argc, args)) if (auto* k = KeyOf<CStringTrackKey>(self)) ReplaceText(k->m_value, v); }
+
+GETTER(SeqKeyGetSequence)
+{
+    if (!GetterIndexed(argc, args))
+        if (auto* k = KeyOf<CSequenceTrackKey>(self)) Object(result, g_SequenceManager.GetSequenceFromID(k->m_sequenceId));
+}
+SETTER(SeqKeySetSequence)
+{
+    RValue* v = SetterValue(argc, args);
+    auto* k = KeyOf<CSequenceTrackKey>(self);
+    if (v == nullptr || k == nullptr) return;
+    if (auto* s = As<CSequence>(v->Kind() == VALUE_OBJECT ? v->pObj : nullptr, OBJECT_KIND_SEQUENCE)) {
+        k->m_sequenceId = s->m_id;
+        return;
+    }
+    const int32_t id = INT32_RValue(v);
+    if (g_SequenceManager.GetSequenceFromID(id) == nullptr) {
+        QFError("Invalid sequence passed to sequence property of keyframe channel");
+        return;
+    }
+    k->m_sequenceId = id;
+}
+
+void ResetCurve(CCurveTrackKey* k)
+{
+    k->m_embeddedCurve = 0;
+    k->m_curveId = -1;
+    k->m_curve = nullptr;
+}
+
+GETTER(CurveKeyGetCurve) { if (!GetterIndexed(argc, args)) if (auto* k = KeyOf<CCurveTrackKey>(self)) Object(result, k->GetCurve()); }
+SETTER(CurveKeySetCurve)
+{
+    RValue* v = SetterValue(argc, args);
+    auto* k = KeyOf<CCurveTrackKey>(self);
+    if (v == nullptr || k == nullptr) return;
+    if (auto* c = As<CAnimCurve>(v->Kind() == VALUE_OBJECT ? v->pObj : nullptr, OBJECT_KIND_ANIMCURVE)) {
+        ResetCurve(k);
+        if (c->m_id == -1) {
+            k->m_embeddedCurve = 1;
+            k->m_curve = c;
+        } else {
+            k->m_curveId = c->m_id;
+        }
+        DeterminePotentialRoot(k, c);
+        return;
+    }
+    CAnimCurve* c = g_AnimCurveManager.GetCurveFromID(INT32_RValue(v));
+    if (c == nullptr) {
+        QFError("Invalid curve passed to curve property of keyframe channel");
+        return;
+    }
+    ResetCurve(k);
+    k->m_curveId = c->m_id;
+    DeterminePotentialRoot(k, c);
+}
+GETTER(RealKeyGetValue) { if (!GetterIndexed(argc, args)) if (auto* k = KeyOf<CRealTrackKey>(self)) SetReal(result, k->m_value); }
+SETTER(RealKeySetValue)
+{
+    if (RValue* v = SetterValue(argc, args))
+        if (auto* k = KeyOf<CRealTrackKey>(self)) {
+            k->m_value = float(REAL_RValue_Ex(v));
+            ResetCurve(k);
+        }
+}
+GETTER(EffectKeyGetValue) { if (!GetterIndexed(argc, args)) if (auto* k = KeyOf<CAudioEffectTrackKey>(self)) SetReal(result, k->m_value); }
+SETTER(EffectKeySetValue)
+{
+    if (RValue* v = SetterValue(argc, args))
+        if (auto* k = KeyOf<CAudioEffectTrackKey>(self)) {
+            k->m_value = float(REAL_RValue_Ex(v));
+            ResetCurve(k);
+        }
+}
+
+// Colour components in script order: alpha, red, green, blue (their shifts in the word).
+constexpr int kComponentShift[4] = {24, 0, 8, 16};
+
+GETTER(ColourGet)
+{
+    auto* k = KeyOf<CColorTrackKey>(self);
+    if (k == nullptr) return;
+    const int32_t index = argc >= 1 ? IndexOf(args[0]) : ARRAY_INDEX_NO_INDEX;
+    auto component = [&](int i) { return double((k->m_colour >> kComponentShift[i]) & 0xFF) / 255.0; };
+    if (index == ARRAY_INDEX_NO_INDEX) {
+        MakeArrayValue(result, nullptr);
+        for (int i = 3; i >= 0; --i) {
+            RValue c;
+            SetReal(&c, component(i));
+            SET_RValue_Array(result, &c, nullptr, i);
+        }
+        return;
+    }
+    if (index < 0 || index > 3) {
+        QFError("trying to access index %d from an array with 4 elements", index);
+        return;
+    }
+    SetReal(result, component(index));
+}
+SETTER(ColourSet)
+{
+    auto* k = KeyOf<CColorTrackKey>(self);
+    if (k == nullptr || argc < 1 || args[0] == nullptr) return;
+    RValue* v = args[0];
+    const int32_t index = IndexOf(args[1]);
+    if (index == ARRAY_INDEX_NO_INDEX) {
+        if (v->Kind() == VALUE_ARRAY) {
+            RefDynamicArrayOfRValue* a = v->pArray;
+            if (a == nullptr || a->m_Array == nullptr || a->length != 4) {
+                QFError("Invalid array passed to color property");
+                return;
+            }
+            uint32_t word = 0;
+            for (int i = 0; i < 4; ++i) {
+                const double scaled = REAL_RValue_Ex(&a->m_Array[i]) * 255.0;
+                const uint32_t byte = scaled >= 1.0 && scaled < 4294967296.0 ? uint32_t(scaled) & 0xFF : 0u;
+                word |= byte << kComponentShift[i];
+            }
+            k->m_colour = word;
+        } else {
+            k->m_colour = uint32_t(INT32_RValue(v));
+        }
+        ResetCurve(k);
+        return;
+    }
+    if (index < 0 || index > 3) {
+        QFError("Specified array index %d out of range trying to set colour track key value", index);
+        return;
+    }
+    uint32_t byte;
+    if (v->Kind() == VALUE_REAL) {
+        const double scaled = v->val * 255.0;
+        byte = scaled >= 1.0 ? (scaled >= 255.0 ? 255u : uint32_t(scaled)) : 0u;
+    } else {
+        const uint32_t n = uint32_t(QFGetInt32(v, 0));
+        byte = n > 255u ? 255u : n;
+    }
+    k->m_colour = (k->m_colour & ~(0xFFu << kComponentShift[index])) | byte << kComponentShift[index];
+}
+
+GETTER(EventsGet)
+{
+    auto* k = KeyOf<CMessageEventKey>(self);
+    if (k == nullptr) return;
+    const int32_t index = argc >= 1 ? IndexOf(args[0]) : ARRAY_INDEX_NO_INDEX;
+    if (index == ARRAY_INDEX_NO_INDEX) {
+        MakeArrayValue(result, nullptr);
+        for (int32_t i = k->m_numMessages - 1; i >= 0; --i) {
+            RValue t;
+            SetUndefined(&t);
+            Text(&t, k->m_messages[i]);
+            SET_RValue_Array(result, &t, nullptr, i);
+            FREE_RValue(&t);
+        }
+        return;
+    }
+    if (index < 0 || index >= k->m_numMessages) {
+        QFError(kEntryRead, index, int(k->m_numMessages));
+        return;
+    }
+    Text(result, k->m_messages[index]);
+}
+
+#define KEY_CHANNEL {"channel", KeyGetChannel, KeySetChannel}
+const PropListEntry kGraphicKeyProperties[] = {KEY_CHANNEL, {"spriteIndex", GraphicSpriteGet, GraphicSpriteSet}};
+const PropListEntry kInstanceKeyProperties[] = {KEY_CHANNEL, {"objectIndex", InstanceObjectGet, InstanceObjectSet}};
+const PropListEntry kParticleKeyProperties[] = {KEY_CHANNEL,
+                                                {"particleSystemIndex", ParticleSystemGet, ParticleSystemSet}};
+const PropListEntry kSequenceKeyProperties[] = {KEY_CHANNEL, {"sequence", SeqKeyGetSequence, SeqKeySetSequence}};
+const PropListEntry kAudioKeyProperties[] = {KEY_CHANNEL,
+                                             {"soundIndex", AudioSoundGet, AudioSoundSet},
+                                             {"emitterIndex", AudioEmitterGet, AudioEmitterSet},
+                                             {"playbackMode", AudioModeGet, AudioModeSet}};
+const PropListEntry kTextKeyProperties[] = {KEY_CHANNEL,
+                                            {"text", TextGetText, TextSetText},
+                                            {"wrap", TextGetWrap, TextSetWrap},
+                                            {"wrapMode", TextGetWrapMode, TextSetWrapMode},
+                                            {"alignmentV", TextGetAlignV, TextSetAlignV},
+                                            {"alignmentH", TextGetAlignH, TextSetAlignH},
+                                            {"origin", TextOriginGet, TextOriginSet},
+                                            {"fontIndex", TextFontGet, TextFontSet}};
+const PropListEntry kBoolKeyProperties[] = {KEY_CHANNEL, {"value", BoolGetValue, BoolSetValue}};
+const PropListEntry kStringKeyProperties[] = {KEY_CHANNEL, {"value", StringGetValue, StringSetValue}};
+const PropListEntry kFramesKeyProperties[] = {KEY_CHANNEL, {"imageIndex", FramesImageGet, FramesImageSet}};
+const PropListEntry kColourKeyProperties[] = {KEY_CHANNEL,
+                                              {"color", ColourGet, ColourSet},
+                                              {"colour", ColourGet, ColourSet},
+                                              {"curve", CurveKeyGetCurve, CurveKeySetCurve}};
+const PropListEntry kRealKeyProperties[] = {KEY_CHANNEL,
+                                            {"value", RealKeyGetValue, RealKeySetValue},
+                                            {"curve", CurveKeyGetCurve, CurveKeySetCurve}};
+const PropListEntry kEffectKeyProperties[] = {KEY_CHANNEL,
+                                              {"value", EffectKeyGetValue, EffectKeySetValue},
+                                              {"curve", CurveKeyGetCurve, CurveKeySetCurve}};
+const PropListEntry kMessageKeyProperties[] = {KEY_CHANNEL, {"events", EventsGet, nullptr}};
+#undef KEY_CHANNEL
+
 // ---------------------------------------------------------------- curves
 
 CCurvePoint* Point(QFObjectBase* self) { return As<CCurvePoint>(self, OBJECT_KIND_ANIMCURVE_POINT); }
@@ -414,7 +658,6 @@ SETTER(PointSetValue)
 const PropListEntry kPointProperties[] = {{"posx", PointGetX, PointSetX}, {"value", PointGetValue, PointSetValue}};
 
 CAnimCurveChannel* Channel(QFObjectBase* self) { return As<CAnimCurveChannel>(self, OBJECT_KIND_ANIMCURVE_CHANNEL); }
-constexpr const char* kEntryRead = "Trying to access entry %d in an array with %d elements";
 
 GETTER(ChannelGetName) { if (!GetterIndexed(argc, args)) if (CAnimCurveChannel* c = Channel(self)) Text(result, c->m_name); }
 SETTER(ChannelSetName)
@@ -598,6 +841,21 @@ ClassTable g_classes[] = {
      nullptr},
     {"CurvePoint", "CurvePointPrototype", kPointProperties, int(std::size(kPointProperties)), nullptr},
     {"SequenceEvalNode", nullptr, nullptr, 0, nullptr},
+#define KEY_CLASS(name, props) {name, name "Prototype", props, int(std::size(props)), nullptr}
+    KEY_CLASS("SequenceGraphicKeyframeData", kGraphicKeyProperties),
+    KEY_CLASS("SequenceInstanceKeyframeData", kInstanceKeyProperties),
+    KEY_CLASS("SequenceParticleKeyframeData", kParticleKeyProperties),
+    KEY_CLASS("SequenceSequenceKeyframeData", kSequenceKeyProperties),
+    KEY_CLASS("SequenceAudioKeyframeData", kAudioKeyProperties),
+    KEY_CLASS("SequenceTextKeyframeData", kTextKeyProperties),
+    KEY_CLASS("SequenceBoolKeyframeData", kBoolKeyProperties),
+    KEY_CLASS("SequenceStringKeyframeData", kStringKeyProperties),
+    KEY_CLASS("SequenceSpriteFramesKeyframeData", kFramesKeyProperties),
+    KEY_CLASS("SequenceColourKeyframeData", kColourKeyProperties),
+    KEY_CLASS("SequenceRealKeyframeData", kRealKeyProperties),
+    KEY_CLASS("SequenceAudioEffectKeyframeData", kEffectKeyProperties),
+    KEY_CLASS("SequenceMessageEventKeyframeData", kMessageKeyProperties),
+#undef KEY_CLASS
 };
 
 }  // namespace

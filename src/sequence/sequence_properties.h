@@ -20,6 +20,19 @@ enum eSequenceClass : int {
     eSC_Channel,
     eSC_Point,
     eSC_EvalNode,
+    eSC_GraphicKey,
+    eSC_InstanceKey,
+    eSC_ParticleKey,
+    eSC_SequenceKey,
+    eSC_AudioKey,
+    eSC_TextKey,
+    eSC_BoolKey,
+    eSC_StringKey,
+    eSC_SpriteFramesKey,
+    eSC_ColourKey,
+    eSC_RealKey,
+    eSC_AudioEffectKey,
+    eSC_MessageKey,
 };
 
 // Gives obj the class's prototype and properties; className, when given, replaces

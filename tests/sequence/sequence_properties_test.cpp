@@ -231,4 +231,74 @@ TEST_F(SequenceProperties, CurveListsAreReplacedWholeOrEntryByEntry)
     EXPECT_EQ(Items(curve, "channels"), (std::vector<QFObjectBase*>{channel}));
 }
 
+TEST_F(SequenceProperties, KeysShowTheirValues)
+{
+    auto* text = new CTextTrackKey();
+    auto* colour = new CColorTrackKey();
+    auto* real = new CRealTrackKey();
+    auto* seqKey = new CSequenceTrackKey();
+    auto* frames = new CSpriteFramesTrackKey();
+    CSequence* s = g_SequenceManager.GetNewSequence();
+    CAnimCurve* registered = g_AnimCurveManager.GetNewCurve();
+    EXPECT_STREQ(text->m_class, "SequenceTextKeyframeData");
+
+    struct Case {
+        QFObjectBase* key;
+        const char* name;
+        RValue write;
+        double read;
+    };
+    std::vector<Case> cases;
+    cases.push_back({text, "alignmentH", Real(0x0301), 1});
+    cases.push_back({text, "alignmentV", Real(2), 2});
+    cases.push_back({text, "wrapMode", Real(5), 1});
+    cases.push_back({text, "fontIndex", Real(4), 4});
+    cases.push_back({frames, "imageIndex", Real(9), 9});
+    cases.push_back({real, "value", Real(2.5), 2.5});
+    for (Case& c : cases) {
+        Write(c.key, c.name, c.write);
+        EXPECT_EQ(ReadReal(c.key, c.name), c.read) << c.name;
+    }
+    // Both alignment halves in one word: horizontal 1 in bits 0-7, vertical 2 in 8-15.
+    EXPECT_EQ(text->m_alignment, 0x0201);
+    Write(text, "text", Text("hello"));
+    EXPECT_EQ(ReadText(text, "text"), "hello");
+
+    // Colour: alpha, red, green, blue from the word; a whole array sets it back.
+    colour->m_colour = 0x80FF0000u;
+    std::vector<double> comps;
+    for (int i = 0; i < 4; ++i) {
+        RValue c = Read(colour, "colour", i);
+        comps.push_back(c.val);
+    }
+    EXPECT_EQ(comps, (std::vector<double>{128.0 / 255.0, 0.0, 0.0, 1.0}));
+    Write(colour, "color", Real(1.0), 1);          // red to 255
+    EXPECT_EQ(colour->m_colour, 0x80FF00FFu);
+    Write(colour, "colour", Real(300), 2);         // green: far above 1, limited to 255
+    EXPECT_EQ((colour->m_colour >> 8) & 0xFF, 0xFFu);
+
+    // Curves: an unregistered curve is embedded, a registered one named by id.
+    auto* loose = new CAnimCurve();
+    RValue looseValue;
+    SetUndefined(&looseValue);
+    SetObjectResult(looseValue, loose);
+    Write(real, "curve", looseValue);
+    EXPECT_EQ(real->m_embeddedCurve, 1);
+    EXPECT_EQ(real->GetCurve(), loose);
+    Write(real, "curve", Real(registered->m_id));
+    EXPECT_EQ(real->m_embeddedCurve, 0);
+    EXPECT_EQ(real->m_curveId, registered->m_id);
+    Write(real, "value", Real(1));
+    EXPECT_EQ(real->m_curveId, -1);
+
+    // A sequence key names a live sequence or refuses.
+    Write(seqKey, "sequence", Real(s->m_id));
+    EXPECT_EQ(seqKey->m_sequenceId, s->m_id);
+    const std::string refused = Raised([&] { Write(seqKey, "sequence", Real(77)); });
+    EXPECT_NE(refused.find("Invalid sequence passed to sequence property of keyframe channel"), std::string::npos);
+    EXPECT_EQ(seqKey->m_sequenceId, s->m_id);
+    const std::string curveRefused = Raised([&] { Write(real, "curve", Real(55)); });
+    EXPECT_NE(curveRefused.find("Invalid curve passed to curve property of keyframe channel"), std::string::npos);
+}
+
 }  // namespace
