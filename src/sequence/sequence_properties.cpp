@@ -2,8 +2,8 @@
 // track keys' channels, and animation curves, channels and points: one shared
 // prototype per class with its property table.
 //
-// Not done yet: the list setters of tracks and keyframes, the clip-mask track's
-// "mask" and "subject", the message keys' "events" setter, and the evaluation nodes'
+// Not done yet: the clip-mask track's "mask" and "subject", the keyframe store object's
+// own "keyframes", the message keys' "events" setter, and the evaluation nodes'
 // properties (they read as their class name only).
 #include "sequence/sequence_properties.h"
 
@@ -118,6 +118,153 @@ std::vector<QFObjectBase*> KeyframeList(IKeyframeStore* store)
 #define GETTER(name) void name(QFObjectBase* self, QFObjectBase*, RValue* result, int argc, RValue** args)
 #define SETTER(name) void name(QFObjectBase* self, QFObjectBase*, RValue*, int argc, RValue** args)
 
+// ---------------------------------------------------------------- list setters
+
+// The messages a keyframe-list property's setter reports.
+struct KeyframeListNames {
+    const char* property;                          // "keyframes", "messageEventKeyframes" ...
+    const char* noStore;                           // "Track data is corrupted" ...
+};
+
+// Replaces a store's keyframes with a script array of keyframes (in the script's
+// order, unsorted), or one entry at an index up to the count.
+void SetKeyframeList(IKeyframeStore* store, int argc, RValue** args, const KeyframeListNames& names)
+{
+    if (argc < 1 || args[0] == nullptr) return;
+    if (store == nullptr) {
+        QFError("%s", names.noStore);
+        return;
+    }
+    RValue* v = args[0];
+    const int32_t index = IndexOf(args[1]);
+    auto isKeyframe = [](const RValue& e) {
+        return e.Kind() == VALUE_OBJECT && e.pObj != nullptr && e.pObj->m_kind == OBJECT_KIND_SEQUENCE_KEYFRAME;
+    };
+    auto reserve = [&](int32_t needed) {
+        if (needed <= store->m_capacity) return;
+        int32_t capacity = 1;
+        while (capacity < needed) capacity *= 2;
+        store->m_keyframes = static_cast<CKeyframeBase**>(MemoryManager::ReAlloc(
+            store->m_keyframes, sizeof(CKeyframeBase*) * size_t(capacity), __FILE__, __LINE__, false));
+        store->m_capacity = capacity;
+    };
+    if (index == ARRAY_INDEX_NO_INDEX) {
+        if (v->Kind() != VALUE_ARRAY || v->pArray == nullptr) return;
+        RefDynamicArrayOfRValue* a = v->pArray;
+        for (int32_t i = 0; i < a->length; ++i)
+            if (a->m_Array == nullptr || !isKeyframe(a->m_Array[i])) {
+                QFError("Invalid value found in keyframe array passed to %s property", names.property);
+                return;
+            }
+        if (!g_fGarbageCollection)
+            for (int32_t o = 0; o < store->m_numKeyframes; ++o) {
+                bool kept = false;
+                for (int32_t i = 0; i < a->length && !kept; ++i) kept = a->m_Array[i].pObj == store->m_keyframes[o];
+                if (!kept) delete store->m_keyframes[o];
+                store->m_keyframes[o] = nullptr;
+            }
+        reserve(a->length);
+        store->m_numKeyframes = a->length;
+        for (int32_t i = 0; i < a->length; ++i) {
+            store->m_keyframes[i] = static_cast<CKeyframeBase*>(a->m_Array[i].pObj);
+            DeterminePotentialRoot(store, store->m_keyframes[i]);
+        }
+        return;
+    }
+    if (!isKeyframe(*v)) {
+        QFError("Parameter passed to %s property is not a keyframe", names.property);
+        return;
+    }
+    if (index < 0 || index > store->m_numKeyframes) {
+        QFError("Array index %d passed to %s property is invalid\nYou can only overwrite an existing entry or add a "
+                "new one just following the existing entries",
+                index, names.property);
+        return;
+    }
+    reserve(index + 1);
+    store->m_keyframes[index] = static_cast<CKeyframeBase*>(v->pObj);
+    DeterminePotentialRoot(store, v->pObj);
+    store->m_numKeyframes = std::max(store->m_numKeyframes, index + 1);
+}
+
+// The owner's list of tracks: a sequence's top level or a track's sub-tracks.
+template <typename Owner>
+void SetTrackList(Owner* owner, CSequenceBaseTrack*& head, CSequenceBaseTrack*& tail, bool frontFirst, int argc,
+                  RValue** args)
+{
+    if (argc < 1 || args[0] == nullptr) return;
+    RValue* v = args[0];
+    const int32_t index = IndexOf(args[1]);
+    auto isTrack = [](const RValue& e) {
+        return e.Kind() == VALUE_OBJECT && e.pObj != nullptr && e.pObj->m_kind == OBJECT_KIND_SEQUENCE_TRACK;
+    };
+    if (index == ARRAY_INDEX_NO_INDEX) {
+        if (v->Kind() != VALUE_ARRAY) return;
+        RefDynamicArrayOfRValue* a = v->pArray;
+        if (a == nullptr || (a->length > 0 && a->m_Array == nullptr)) {
+            QFError("Invalid array passed to tracks property");
+            return;
+        }
+        for (int32_t i = 0; i < a->length; ++i)
+            if (!isTrack(a->m_Array[i])) {
+                QFError("Entry %d in array passed to tracks property is not a track", i);
+                return;
+            }
+        std::vector<CSequenceBaseTrack*> old;
+        for (CSequenceBaseTrack* t = head; t != nullptr; t = t->m_next) old.push_back(t);
+        for (CSequenceBaseTrack* t : old) {
+            t->m_parent = nullptr;
+            t->m_next = t->m_prev = nullptr;
+        }
+        head = tail = nullptr;
+        if (!g_fGarbageCollection)
+            for (CSequenceBaseTrack* t : old) {
+                bool kept = false;
+                for (int32_t i = 0; i < a->length && !kept; ++i) kept = a->m_Array[i].pObj == t;
+                if (!kept) delete t;
+            }
+        // Inserted at the front one by one: a track's list ends in array order, a
+        // sequence's in reverse array order.
+        for (int32_t n = 0; n < a->length; ++n) {
+            const int32_t i = frontFirst ? n : a->length - 1 - n;
+            owner->AddTrack(static_cast<CSequenceBaseTrack*>(a->m_Array[i].pObj), false);
+        }
+        return;
+    }
+    if (!isTrack(*v)) {
+        QFError("Parameter passed to tracks property is not a track");
+        return;
+    }
+    int32_t count = 0;
+    for (CSequenceBaseTrack* t = head; t != nullptr; t = t->m_next) ++count;
+    if (index < 0 || index > count) {
+        QFError("Array index %d passed to tracks property is invalid\nYou can only overwrite an existing entry or add "
+                "a new one just following the existing entries",
+                index);
+        return;
+    }
+    auto* track = static_cast<CSequenceBaseTrack*>(v->pObj);
+    if (index == count) {
+        owner->AddTrack(track, true);
+        return;
+    }
+    // The track takes the place of entry index, which leaves the list.
+    CSequenceBaseTrack* old = head;
+    for (int32_t i = 0; i < index; ++i) old = old->m_next;
+    if (old == track) return;
+    owner->AddTrack(track, true);                 // out of its old list, then moved into place
+    if (track->m_prev != nullptr) track->m_prev->m_next = nullptr;
+    if (tail == track) tail = track->m_prev;
+    track->m_prev = old->m_prev;
+    track->m_next = old->m_next;
+    if (old->m_prev != nullptr) old->m_prev->m_next = track;
+    else head = track;
+    if (old->m_next != nullptr) old->m_next->m_prev = track;
+    else tail = track;
+    old->m_parent = nullptr;
+    old->m_next = old->m_prev = nullptr;
+}
+
 // ---------------------------------------------------------------- sequences
 
 CSequence* Seq(QFObjectBase* self) { return As<CSequence>(self, OBJECT_KIND_SEQUENCE); }
@@ -173,6 +320,17 @@ SETTER(SeqSetVolume)
 GETTER(SeqGetMessages) { if (CSequence* s = Seq(self)) List(result, argc, args, KeyframeList(s->m_messageEventKeyframes), kArrayRead); }
 GETTER(SeqGetMoments) { if (CSequence* s = Seq(self)) List(result, argc, args, KeyframeList(s->m_momentKeyframes), kArrayRead); }
 GETTER(SeqGetTracks) { if (CSequence* s = Seq(self)) List(result, argc, args, TrackList(s->m_tracks), kArrayRead); }
+SETTER(SeqSetTracks) { if (CSequence* s = Seq(self)) SetTrackList(s, s->m_tracks, s->m_lastTrack, true, argc, args); }
+SETTER(SeqSetMessages)
+{
+    if (CSequence* s = Seq(self))
+        SetKeyframeList(s->m_messageEventKeyframes, argc, args, {"messageEventKeyframes", "Sequence data is corrupted"});
+}
+SETTER(SeqSetMoments)
+{
+    if (CSequence* s = Seq(self))
+        SetKeyframeList(s->m_momentKeyframes, argc, args, {"momentKeyframes", "Sequence data is corrupted"});
+}
 
 const PropListEntry kSequenceProperties[] = {
     {"name", SeqGetName, SeqSetName},
@@ -183,9 +341,9 @@ const PropListEntry kSequenceProperties[] = {
     {"xorigin", SeqGetXorigin, SeqSetXorigin},
     {"yorigin", SeqGetYorigin, SeqSetYorigin},
     {"volume", SeqGetVolume, SeqSetVolume},
-    {"messageEventKeyframes", SeqGetMessages, nullptr},
-    {"momentKeyframes", SeqGetMoments, nullptr},
-    {"tracks", SeqGetTracks, nullptr},
+    {"messageEventKeyframes", SeqGetMessages, SeqSetMessages},
+    {"momentKeyframes", SeqGetMoments, SeqSetMoments},
+    {"tracks", SeqGetTracks, SeqSetTracks},
 };
 
 // ---------------------------------------------------------------- tracks
@@ -206,6 +364,10 @@ GETTER(TrackGetSubType) { if (!GetterIndexed(argc, args)) if (CSequenceBaseTrack
 GETTER(TrackGetTraits) { if (!GetterIndexed(argc, args)) if (CSequenceBaseTrack* t = Track(self)) SetReal(result, t->m_traits); }
 SETTER(TrackSetTraits) { if (RValue* v = SetterValue(argc, args)) if (CSequenceBaseTrack* t = Track(self)) t->m_traits = INT32_RValue(v); }
 GETTER(TrackGetTracks) { if (CSequenceBaseTrack* t = Track(self)) List(result, argc, args, TrackList(t->m_subTracks), kArrayRead); }
+SETTER(TrackSetTracks)
+{
+    if (CSequenceBaseTrack* t = Track(self)) SetTrackList(t, t->m_subTracks, t->m_lastSubTrack, false, argc, args);
+}
 
 void SetTag(CSequenceBaseTrack* t, int32_t type, bool present)
 {
@@ -232,6 +394,11 @@ GETTER(TrackGetKeyframes)
     if (store == nullptr) SetReal(result, -1.0);
     else List(result, argc, args, KeyframeList(store), kArrayRead);
 }
+SETTER(TrackSetKeyframes)
+{
+    if (CSequenceBaseTrack* t = Track(self))
+        SetKeyframeList(t->getKeyframes(), argc, args, {"keyframes", "Track data is corrupted"});
+}
 GETTER(TrackGetInterpolation)
 {
     if (!GetterIndexed(argc, args))
@@ -247,10 +414,10 @@ SETTER(TrackSetInterpolation)
 
 #define TRACK_PROPERTIES                                                                                         \
     {"type", TrackGetType, nullptr}, {"name", TrackGetName, TrackSetName}, {"subType", TrackGetSubType, nullptr}, \
-        {"traits", TrackGetTraits, TrackSetTraits}, {"tracks", TrackGetTracks, nullptr},                        \
+        {"traits", TrackGetTraits, TrackSetTraits}, {"tracks", TrackGetTracks, TrackSetTracks},                        \
         {"visible", TrackGetVisible, TrackSetVisible}, {"enabled", TrackGetEnabled, TrackSetEnabled},            \
         {"linked", TrackGetLinked, nullptr}, {"linkedTrack", TrackGetLinkedTrack, nullptr},                      \
-        {"keyframes", TrackGetKeyframes, nullptr}
+        {"keyframes", TrackGetKeyframes, TrackSetKeyframes}
 
 const PropListEntry kTrackProperties[] = {TRACK_PROPERTIES};
 const PropListEntry kParameterTrackProperties[] = {TRACK_PROPERTIES,

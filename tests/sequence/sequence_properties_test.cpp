@@ -301,4 +301,58 @@ TEST_F(SequenceProperties, KeysShowTheirValues)
     EXPECT_NE(curveRefused.find("Invalid curve passed to curve property of keyframe channel"), std::string::npos);
 }
 
+TEST_F(SequenceProperties, ListSettersRebuildTracksAndKeyframes)
+{
+    auto obj = [](QFObjectBase* o) {
+        RValue v;
+        SetUndefined(&v);
+        SetObjectResult(v, o);
+        return v;
+    };
+    auto array = [](std::vector<RValue> items) {
+        RValue a{};
+        MakeArrayValue(&a, nullptr);
+        for (int i = int(items.size()) - 1; i >= 0; --i) SET_RValue_Array(&a, &items[size_t(i)], nullptr, i);
+        return a;
+    };
+    CSequence* s = g_SequenceManager.GetNewSequence();
+    auto* group = new CSequenceGroupTrack();
+    std::vector<CSequenceBaseTrack*> t;
+    for (int i = 0; i < 3; ++i) t.push_back(new CSequenceGraphicTrack());
+
+    // A track's list ends in array order, a sequence's in reverse array order.
+    Write(group, "tracks", array({obj(t[0]), obj(t[1]), obj(t[2])}));
+    EXPECT_EQ(Items(group, "tracks"), (std::vector<QFObjectBase*>{t[0], t[1], t[2]}));
+    Write(s, "tracks", array({obj(group), obj(t[1])}));
+    EXPECT_EQ(Items(s, "tracks"), (std::vector<QFObjectBase*>{t[1], group}));
+    EXPECT_EQ(Items(group, "tracks"), (std::vector<QFObjectBase*>{t[0], t[2]}));   // t[1] moved out
+    // One entry: replace index 0, append at the count.
+    auto* extra = new CSequenceGraphicTrack();
+    Write(group, "tracks", obj(extra), 0);
+    EXPECT_EQ(Items(group, "tracks"), (std::vector<QFObjectBase*>{extra, t[2]}));
+    EXPECT_EQ(t[0]->m_parent, nullptr);
+    Write(group, "tracks", obj(t[0]), 2);
+    EXPECT_EQ(Items(group, "tracks"), (std::vector<QFObjectBase*>{extra, t[2], t[0]}));
+    EXPECT_EQ(group->m_lastSubTrack, t[0]);
+    const std::string bad = Raised([&] { Write(group, "tracks", obj(t[0]), 9); });
+    EXPECT_NE(bad.find("Array index 9 passed to tracks property is invalid"), std::string::npos) << bad;
+    const std::string notTrack = Raised([&] { Write(group, "tracks", array({obj(t[1]), Real(3)})); });
+    EXPECT_NE(notTrack.find("Entry 1 in array passed to tracks property is not a track"), std::string::npos);
+
+    // Keyframes go in the script's order, unsorted.
+    auto* graphic = static_cast<CSequenceGraphicTrack*>(t[2]);
+    auto* late = new Keyframe<CGraphicTrackKey*>();
+    late->m_key = 9.0f;
+    auto* early = new Keyframe<CGraphicTrackKey*>();
+    early->m_key = 1.0f;
+    Write(graphic, "keyframes", array({obj(late), obj(early)}));
+    EXPECT_EQ(Items(graphic, "keyframes"), (std::vector<QFObjectBase*>{late, early}));
+    auto* third = new Keyframe<CGraphicTrackKey*>();
+    Write(graphic, "keyframes", obj(third), 2);
+    EXPECT_EQ(graphic->m_keyframeStore->getKeyframeCount(), 3);
+    EXPECT_EQ(graphic->m_keyframeStore->m_capacity, 4);
+    const std::string moment = Raised([&] { Write(s, "momentKeyframes", Real(1), 0); });
+    EXPECT_NE(moment.find("Parameter passed to momentKeyframes property is not a keyframe"), std::string::npos);
+}
+
 }  // namespace
