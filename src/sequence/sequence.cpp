@@ -165,8 +165,16 @@ IKeyframeStore::IKeyframeStore() { m_kind = OBJECT_KIND_SEQUENCE_KEYFRAME_STORE;
 
 IKeyframeStore::~IKeyframeStore()
 {
-    if (!g_fGarbageCollection)
+    if (!g_fGarbageCollection) {
         for (int32_t i = 0; i < m_numKeyframes; ++i) delete m_keyframes[i];
+        // The "keyframes" property object is the store's alone: it goes with it.
+        RValue* property = Code_Variable_InstanceTableExists() ? FindValue("keyframes") : nullptr;
+        if (property != nullptr && property->Kind() == VALUE_OBJECT && property->pObj != nullptr &&
+            property->pObj->m_kind == OBJECT_KIND_PROPERTY) {
+            QFObjectBase::Free(property->pObj, false);
+            SetUndefined(property);
+        }
+    }
     MemoryManager::Free(m_keyframes);
 }
 
@@ -502,7 +510,7 @@ bool CSequenceBaseTrack::Mark4GC(uint32_t* map, int count)
 
 void Track_AttachStore(CSequenceBaseTrack* track, IKeyframeStore* store)
 {
-    // Scripts reach the keyframes through the store's "keyframes" property (not built yet).
+    KeyframeStore_AddProperty(store);
     DeterminePotentialRoot(track, store);
 }
 
@@ -548,6 +556,8 @@ CSequence::CSequence()
 {
     m_kind = OBJECT_KIND_SEQUENCE;
     SequenceObject_Setup(this, eSC_Sequence);
+    KeyframeStore_AddProperty(m_messageEventKeyframes);
+    KeyframeStore_AddProperty(m_momentKeyframes);
     DeterminePotentialRoot(this, m_messageEventKeyframes);
     DeterminePotentialRoot(this, m_momentKeyframes);
     if (Code_Variable_InstanceTableExists())

@@ -2,8 +2,8 @@
 // track keys' channels, and animation curves, channels and points: one shared
 // prototype per class with its property table.
 //
-// Not done yet: the clip-mask track's "mask" and "subject", the keyframe store object's
-// own "keyframes", the message keys' "events" setter, and the evaluation nodes'
+// Not done yet: the clip-mask track's "mask" and "subject", the message keys' "events"
+// setter, and the evaluation nodes'
 // properties (they read as their class name only).
 #include "sequence/sequence_properties.h"
 
@@ -1025,7 +1025,30 @@ ClassTable g_classes[] = {
 #undef KEY_CLASS
 };
 
+// The keyframe store object's own "keyframes": read like a track's, replaced only whole.
+void StoreGetKeyframes(QFObjectBase* self, QFObjectBase*, RValue* result, int argc, RValue** args)
+{
+    if (auto* store = As<IKeyframeStore>(self, OBJECT_KIND_SEQUENCE_KEYFRAME_STORE))
+        List(result, argc, args, KeyframeList(store), kArrayRead);
+}
+void StoreSetKeyframes(QFObjectBase* self, QFObjectBase*, RValue*, int argc, RValue** args)
+{
+    auto* store = As<IKeyframeStore>(self, OBJECT_KIND_SEQUENCE_KEYFRAME_STORE);
+    if (store == nullptr || argc < 1) return;
+    if (IndexOf(args[1]) != ARRAY_INDEX_NO_INDEX) {
+        QFError("Can't currently set an individual element of the keyframes property");
+        return;
+    }
+    SetKeyframeList(store, argc, args, {"keyframes", "Track data is corrupted"});
+}
+
 }  // namespace
+
+void KeyframeStore_AddProperty(IKeyframeStore* store)
+{
+    if (store != nullptr && Code_Variable_InstanceTableExists())
+        store->SetProperty("keyframes", false, StoreGetKeyframes, StoreSetKeyframes, 0);
+}
 
 void SequenceObject_Setup(QFObjectBase* obj, eSequenceClass which, const char* className)
 {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+class IKeyframeStore;
 class QFObjectBase;
 
 enum eSequenceClass : int {
@@ -38,6 +39,9 @@ enum eSequenceClass : int {
 // Gives obj the class's prototype and properties; className, when given, replaces
 // the class's own name (the key classes share one prototype under their own names).
 void SequenceObject_Setup(QFObjectBase* obj, eSequenceClass which, const char* className = nullptr);
+
+// Gives a keyframe store object its native "keyframes" property.
+void KeyframeStore_AddProperty(IKeyframeStore* store);
 
 // The number a track name gives ("position" 14 ...), compared without case; 0 for none.
 int32_t BuiltinTrackNumber(const char* name);

@@ -353,6 +353,14 @@ TEST_F(SequenceProperties, ListSettersRebuildTracksAndKeyframes)
     EXPECT_EQ(graphic->m_keyframeStore->m_capacity, 4);
     const std::string moment = Raised([&] { Write(s, "momentKeyframes", Real(1), 0); });
     EXPECT_NE(moment.find("Parameter passed to momentKeyframes property is not a keyframe"), std::string::npos);
+
+    // The store object itself shows the same keyframes and is replaced only whole.
+    IKeyframeStore* store = graphic->m_keyframeStore;
+    EXPECT_EQ(Items(store, "keyframes"), (std::vector<QFObjectBase*>{late, early, third}));
+    Write(store, "keyframes", array({obj(early)}));
+    EXPECT_EQ(store->getKeyframeCount(), 1);
+    const std::string single = Raised([&] { Write(store, "keyframes", obj(late), 0); });
+    EXPECT_NE(single.find("Can't currently set an individual element of the keyframes property"), std::string::npos);
 }
 
 }  // namespace
