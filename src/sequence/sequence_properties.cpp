@@ -2,8 +2,7 @@
 // track keys' channels, and animation curves, channels and points: one shared
 // prototype per class with its property table.
 //
-// Not done yet: the clip-mask track's "mask" and "subject", the message keys' "events"
-// setter, and the evaluation nodes'
+// Not done yet: the clip-mask track's "mask" and "subject", and the evaluation nodes'
 // properties (they read as their class name only).
 #include "sequence/sequence_properties.h"
 
@@ -766,6 +765,54 @@ GETTER(EventsGet)
     Text(result, k->m_messages[index]);
 }
 
+SETTER(EventsSet)
+{
+    auto* k = KeyOf<CMessageEventKey>(self);
+    if (k == nullptr || argc < 1 || args[0] == nullptr) return;
+    RValue* v = args[0];
+    const int32_t index = IndexOf(args[1]);
+    auto isText = [](const RValue& e) { return e.Kind() == VALUE_STRING && e.pRefString != nullptr && e.pRefString->get() != nullptr; };
+    if (index == ARRAY_INDEX_NO_INDEX) {
+        if (v->Kind() != VALUE_ARRAY) return;
+        RefDynamicArrayOfRValue* a = v->pArray;
+        if (a == nullptr || (a->length > 0 && a->m_Array == nullptr)) {
+            QFError("Invalid array passed to events property");
+            return;
+        }
+        for (int32_t i = 0; i < a->length; ++i)
+            if (!isText(a->m_Array[i])) {
+                QFError("Entry %d in array passed to events property is not a string", i);
+                return;
+            }
+        for (int32_t i = 0; i < k->m_numMessages; ++i) MemoryManager::Free(k->m_messages[i]);
+        MemoryManager::Free(k->m_messages);
+        k->m_messages = a->length > 0 ? static_cast<char**>(MemoryManager::Alloc(sizeof(char*) * size_t(a->length),
+                                                                                   __FILE__, __LINE__, true))
+                                      : nullptr;
+        for (int32_t i = 0; i < a->length; ++i) k->m_messages[i] = Sequence_CopyText(a->m_Array[i].pRefString->get());
+        k->m_numMessages = a->length;
+        return;
+    }
+    if (!isText(*v)) {
+        QFError("Parameter passed to events property is not a string");
+        return;
+    }
+    if (index < 0 || index > k->m_numMessages) {
+        QFError("Array index %d passed to events property is invalid\nYou can only overwrite an existing entry or add a "
+                "new one just following the existing entries",
+                index);
+        return;
+    }
+    if (index == k->m_numMessages) {
+        k->m_messages = static_cast<char**>(MemoryManager::ReAlloc(k->m_messages, sizeof(char*) * size_t(index + 1),
+                                                                   __FILE__, __LINE__, false));
+        k->m_messages[index] = nullptr;
+        ++k->m_numMessages;
+    }
+    MemoryManager::Free(k->m_messages[index]);
+    k->m_messages[index] = Sequence_CopyText(v->pRefString->get());
+}
+
 #define KEY_CHANNEL {"channel", KeyGetChannel, KeySetChannel}
 const PropListEntry kGraphicKeyProperties[] = {KEY_CHANNEL, {"spriteIndex", GraphicSpriteGet, GraphicSpriteSet}};
 const PropListEntry kInstanceKeyProperties[] = {KEY_CHANNEL, {"objectIndex", InstanceObjectGet, InstanceObjectSet}};
@@ -797,7 +844,7 @@ const PropListEntry kRealKeyProperties[] = {KEY_CHANNEL,
 const PropListEntry kEffectKeyProperties[] = {KEY_CHANNEL,
                                               {"value", EffectKeyGetValue, EffectKeySetValue},
                                               {"curve", CurveKeyGetCurve, CurveKeySetCurve}};
-const PropListEntry kMessageKeyProperties[] = {KEY_CHANNEL, {"events", EventsGet, nullptr}};
+const PropListEntry kMessageKeyProperties[] = {KEY_CHANNEL, {"events", EventsGet, EventsSet}};
 #undef KEY_CHANNEL
 
 // ---------------------------------------------------------------- curves

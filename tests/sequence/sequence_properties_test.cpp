@@ -62,8 +62,12 @@ protected:
     }
     static void Write(QFObjectBase* obj, const char* name, RValue value, int index = ARRAY_INDEX_NO_INDEX)
     {
+        // Released also when the setter raises its error.
+        struct Release {
+            RValue& v;
+            ~Release() { FREE_RValue(&v); }
+        } release{value};
         Variable_SetValue_Direct(obj, Slot(name), index, &value);
-        FREE_RValue(&value);
     }
     // The objects of a list property, in order.
     static std::vector<QFObjectBase*> Items(QFObjectBase* obj, const char* name)
@@ -361,6 +365,29 @@ TEST_F(SequenceProperties, ListSettersRebuildTracksAndKeyframes)
     EXPECT_EQ(store->getKeyframeCount(), 1);
     const std::string single = Raised([&] { Write(store, "keyframes", obj(late), 0); });
     EXPECT_NE(single.find("Can't currently set an individual element of the keyframes property"), std::string::npos);
+}
+
+TEST_F(SequenceProperties, MessageKeysListTheirEvents)
+{
+    auto* key = new CMessageEventKey();
+    RValue a{};
+    MakeArrayValue(&a, nullptr);
+    for (int i = 1; i >= 0; --i) {
+        RValue t = Text(i == 0 ? "go" : "stop");
+        SET_RValue_Array(&a, &t, nullptr, i);
+        FREE_RValue(&t);
+    }
+    Write(key, "events", a);
+    ASSERT_EQ(key->m_numMessages, 2);
+    Write(key, "events", Text("again"), 2);
+    RValue last = Read(key, "events", 2);
+    EXPECT_EQ(std::string(last.pRefString->get()), "again");
+    FREE_RValue(&last);
+    const std::string bad = Raised([&] { Write(key, "events", Real(1), 0); });
+    EXPECT_NE(bad.find("Parameter passed to events property is not a string"), std::string::npos);
+    const std::string past = Raised([&] { Write(key, "events", Text("x"), 7); });
+    EXPECT_NE(past.find("Array index 7 passed to events property is invalid"), std::string::npos);
+    EXPECT_EQ(key->m_numMessages, 3);
 }
 
 }  // namespace
