@@ -1,6 +1,8 @@
 // Track evaluation (track_eval.h).
 #include "sequence/track_eval.h"
 
+#include <cmath>
+
 #include "core/gc.h"
 
 // ---------------------------------------------------------------- nodes
@@ -173,4 +175,19 @@ void MultiplyTrackMatrix(qfMatrix& m, float x, float y, float xScale, float ySca
     part.m[13] = y;
     A = qfMatrix::Multiply(A, part);
     m = qfMatrix::Multiply(m, A);
+}
+
+void DecomposeTrackMatrix(const qfMatrix& m, float rotation, float& angle, float& xScale, float& yScale)
+{
+    angle = std::atan2(m.m[1], m.m[0]) * -57.2957764f;
+    xScale = std::sqrt(m.m[0] * m.m[0] + m.m[1] * m.m[1]);
+    yScale = std::sqrt(m.m[4] * m.m[4] + m.m[5] * m.m[5]);
+    if (m.m[0] * m.m[5] - m.m[1] * m.m[4] < 0.0f) {
+        if (std::fabs(angle - rotation) <= 0.0001f) {
+            yScale = -yScale;
+        } else {
+            angle -= 180.0f;
+            xScale = -xScale;
+        }
+    }
 }

@@ -132,6 +132,11 @@ public:
 // that flagged sub-tracks may hold (a top-level node passes every bit).
 void EvaluateTrack(CSequenceBaseTrack* track, float head, float length, TrackEval& eval, uint32_t flags);
 
+// The angle (degrees, for the room's downward y axis) and scales of a world matrix, as
+// an instance a track drives takes them; rotation is the track's evaluated rotation,
+// which decides which axis a mirrored matrix flips.
+void DecomposeTrackMatrix(const qfMatrix& m, float rotation, float& angle, float& xScale, float& yScale);
+
 // m = m x (translation by -origin, scale, rotation by degrees, translation by position).
 void MultiplyTrackMatrix(qfMatrix& m, float x, float y, float xScale, float yScale, float rotation, float xOrigin,
                          float yOrigin);

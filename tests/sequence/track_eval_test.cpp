@@ -13,6 +13,7 @@
 
 namespace {
 
+#include "../data/sequence/track_decompositions.inc"
 #include "../data/sequence/track_matrices.inc"
 
 void Apply(const qfMatrix& m, float x, float y, float& ox, float& oy)
@@ -46,6 +47,20 @@ TEST(TrackMatrices, LocalMatricesMatchNumpy)
     Apply(m, 1, 0, x, y);
     EXPECT_NEAR(x, 0.0f, 1e-6f);
     EXPECT_NEAR(y, -1.0f, 1e-6f);
+}
+
+TEST(TrackMatrices, WorldMatricesDecomposeAsNumpyDoes)
+{
+    // The first case is an element mirrored in x with no rotation anywhere: -360, -1, 1.
+    for (const auto& c : kTrackDecompositions) {
+        qfMatrix m;
+        for (int i = 0; i < 16; ++i) m.m[i] = c[i];
+        float angle, xs, ys;
+        DecomposeTrackMatrix(m, c[16], angle, xs, ys);
+        EXPECT_NEAR(angle, c[17], 2e-3f) << "rotation " << c[16];
+        EXPECT_NEAR(xs, c[18], 1e-5f * std::max(1.0f, std::fabs(c[18])));
+        EXPECT_NEAR(ys, c[19], 1e-5f * std::max(1.0f, std::fabs(c[19])));
+    }
 }
 
 class TrackEvaluation : public SequenceModel {
