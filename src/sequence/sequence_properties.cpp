@@ -2,7 +2,7 @@
 // track keys' channels, and animation curves, channels and points: one shared
 // prototype per class with its property table.
 //
-// Not done yet: the clip-mask track's "mask" and "subject", and the evaluation nodes'
+// Not done yet: and the evaluation nodes'
 // properties (they read as their class name only).
 #include "sequence/sequence_properties.h"
 
@@ -411,6 +411,58 @@ SETTER(TrackSetInterpolation)
                     "Trying to set interpolation property of track to out-of-bounds value %f\n");
 }
 
+// The clip mask's first sub-track of a type (9 mask, 10 subject), or null.
+CSequenceBaseTrack* SubTrackOfType(CSequenceBaseTrack* t, int32_t type)
+{
+    for (CSequenceBaseTrack* c = t->m_subTracks; c != nullptr; c = c->m_next)
+        if (c->m_type == type) return c;
+    return nullptr;
+}
+
+// Puts track in the place of the first sub-track of its type, or at the front.
+void ReplaceSubTrack(CSequenceBaseTrack* owner, CSequenceBaseTrack* track, int32_t type, const char* message)
+{
+    if (track == nullptr || track->m_type != type) {
+        QFError("%s", message);
+        return;
+    }
+    CSequenceBaseTrack* old = SubTrackOfType(owner, type);
+    if (old == track) return;
+    owner->AddTrack(track, false);                // out of any old list, to the front
+    if (old == nullptr) return;
+    // From the front into old's place; old leaves the list.
+    owner->m_subTracks = track->m_next;
+    if (track->m_next != nullptr) track->m_next->m_prev = nullptr;
+    if (owner->m_lastSubTrack == track) owner->m_lastSubTrack = track->m_next;
+    track->m_prev = old->m_prev;
+    track->m_next = old->m_next;
+    if (old->m_prev != nullptr) old->m_prev->m_next = track;
+    else owner->m_subTracks = track;
+    if (old->m_next != nullptr) old->m_next->m_prev = track;
+    else owner->m_lastSubTrack = track;
+    old->m_parent = nullptr;
+    old->m_next = old->m_prev = nullptr;
+}
+
+GETTER(ClipGetMask) { if (!GetterIndexed(argc, args)) if (CSequenceBaseTrack* t = Track(self)) Object(result, SubTrackOfType(t, eSTT_ClipMask_Mask)); }
+SETTER(ClipSetMask)
+{
+    RValue* v = SetterValue(argc, args);
+    CSequenceBaseTrack* t = Track(self);
+    if (v == nullptr || t == nullptr) return;
+    ReplaceSubTrack(t, Track(v->Kind() == VALUE_OBJECT ? v->pObj : nullptr), eSTT_ClipMask_Mask,
+                    "Attempting to set mask track to an invalid value");
+}
+GETTER(ClipGetSubject) { if (!GetterIndexed(argc, args)) if (CSequenceBaseTrack* t = Track(self)) Object(result, SubTrackOfType(t, eSTT_ClipMask_Subject)); }
+SETTER(ClipSetSubject)
+{
+    RValue* v = SetterValue(argc, args);
+    CSequenceBaseTrack* t = Track(self);
+    if (v == nullptr || t == nullptr) return;
+    ReplaceSubTrack(t, Track(v->Kind() == VALUE_OBJECT ? v->pObj : nullptr), eSTT_ClipMask_Subject,
+                    "Attempting to set subject track to an invalid value");
+}
+
 #define TRACK_PROPERTIES                                                                                         \
     {"type", TrackGetType, nullptr}, {"name", TrackGetName, TrackSetName}, {"subType", TrackGetSubType, nullptr}, \
         {"traits", TrackGetTraits, TrackSetTraits}, {"tracks", TrackGetTracks, TrackSetTracks},                        \
@@ -419,6 +471,9 @@ SETTER(TrackSetInterpolation)
         {"keyframes", TrackGetKeyframes, TrackSetKeyframes}
 
 const PropListEntry kTrackProperties[] = {TRACK_PROPERTIES};
+const PropListEntry kClipMaskTrackProperties[] = {TRACK_PROPERTIES,
+                                                  {"mask", ClipGetMask, ClipSetMask},
+                                                  {"subject", ClipGetSubject, ClipSetSubject}};
 const PropListEntry kParameterTrackProperties[] = {TRACK_PROPERTIES,
                                                    {"interpolation", TrackGetInterpolation, TrackSetInterpolation}};
 
@@ -1045,8 +1100,8 @@ ClassTable g_classes[] = {
      int(std::size(kParameterTrackProperties)), nullptr},
     {"SequenceAudioEffectTrack", "SequenceAudioEffectTrackPrototype", kParameterTrackProperties,
      int(std::size(kParameterTrackProperties)), nullptr},
-    {"SequenceClipMaskTrack", "SequenceClipMaskTrackPrototype", kTrackProperties, int(std::size(kTrackProperties)),
-     nullptr},
+    {"SequenceClipMaskTrack", "SequenceClipMaskTrackPrototype", kClipMaskTrackProperties,
+     int(std::size(kClipMaskTrackProperties)), nullptr},
     {"SequenceInstance", "SequenceInstancePrototype", kInstanceProperties, int(std::size(kInstanceProperties)), nullptr},
     {"SequenceKeyframe", "SequenceKeyframePrototype", kKeyframeProperties, int(std::size(kKeyframeProperties)), nullptr},
     {"SequenceKeyframeData", "SequenceKeyframeDataPrototype", kKeyProperties, int(std::size(kKeyProperties)), nullptr},

@@ -390,4 +390,30 @@ TEST_F(SequenceProperties, MessageKeysListTheirEvents)
     EXPECT_EQ(key->m_numMessages, 3);
 }
 
+TEST_F(SequenceProperties, ClipMasksTakeOneMaskAndOneSubject)
+{
+    auto obj = [](QFObjectBase* o) {
+        RValue v;
+        SetUndefined(&v);
+        SetObjectResult(v, o);
+        return v;
+    };
+    auto* clip = new CSequenceClipMaskTrack();
+    auto* other = new CSequenceGraphicTrack();
+    clip->AddTrack(other, true);
+    EXPECT_EQ(ReadReal(clip, "mask"), -1.0);
+    auto* mask = new CSequenceClipMask_MaskTrack();
+    Write(clip, "mask", obj(mask));
+    EXPECT_EQ(Items(clip, "tracks"), (std::vector<QFObjectBase*>{mask, other}));
+    // A second mask takes the first one's place.
+    auto* second = new CSequenceClipMask_MaskTrack();
+    Write(clip, "mask", obj(second));
+    EXPECT_EQ(Items(clip, "tracks"), (std::vector<QFObjectBase*>{second, other}));
+    EXPECT_EQ(mask->m_parent, nullptr);
+    RValue got = Read(clip, "mask");
+    EXPECT_EQ(got.pObj, second);
+    const std::string bad = Raised([&] { Write(clip, "subject", obj(other)); });
+    EXPECT_NE(bad.find("Attempting to set subject track to an invalid value"), std::string::npos) << bad;
+}
+
 }  // namespace
