@@ -2,9 +2,8 @@
 // buses with eight effect slots and a gain stage, the main bus, the effect map,
 // and the effect interface with its gain effect.
 //
-// Relies on: host services (host.h) for sample memory and the mixer's lock.
-// Not done yet: the eleven effects other than gain (bitcrusher, delay, filters,
-// shelves, EQ, reverb, tremolo, compressor): AudioEffect::Create makes none of them.
+// Relies on: host services (host.h) for sample memory and the mixer's lock; the
+// other effects are declared in effects.h.
 #pragma once
 
 #include <atomic>
@@ -35,6 +34,7 @@ public:
     const float* GetData() const { return m_data; }
     int GetNumChannels() const { return m_channels; }
     int GetNumFrames() const { return m_frames; }
+    int GetCapacityChannels() const { return m_capacityChannels; }
 
 private:
     float* m_data = nullptr;                      // qfal::malloc, owned

@@ -4,8 +4,8 @@
 //
 // Relies on: nothing outside the engine (the host installs memory, file, log,
 // mutex and thread services through the QFAL_Set*Functions hooks; defaults exist).
-// Not done yet: emitters, sync groups, capture and the effects other
-// than gain have no entry points here yet; play queues answer "not available yet".
+// Not done yet: emitters, sync groups and capture have no entry points here
+// yet; play queues answer "not available yet".
 #pragma once
 
 #include <cstddef>
@@ -287,6 +287,8 @@ qfal_result_t QFAL_BusGetNumEmitters(int32_t handle, int32_t* out);
 qfal_result_t QFAL_EffectCreate(QFAL_EffectType type, double* params, int32_t* out);
 qfal_result_t QFAL_EffectFree(int32_t handle);
 qfal_result_t QFAL_EffectSetParam(int32_t handle, int32_t param, double value);
+// The band slot is 0-7; an EQ may not end up among its own bands.
+qfal_result_t QFAL_EQRegisterBand(int32_t eqHandle, int32_t band, int32_t bandHandle);
 QFAL_DeviceProps QFAL_DeviceGetProps();
 void* QFAL_DeviceGetPtr();
 qfal_result_t QFAL_DeviceGetSampleRate(int32_t* out);
