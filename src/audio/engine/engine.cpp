@@ -4,7 +4,7 @@
 //
 // Relies on: the core (al_core.h), the mixer (mixer.h), sounds, groups and voices
 // (sounds.h), buffer queues and decoding threads (buffer_queue.h, decoding.h).
-// Not done yet: sync groups, emitters' positions and play queues in the tick,
+// Not done yet: sync groups and play queues in the tick,
 // capture devices in QFAL_Quit.
 #include "audio/engine/engine.h"
 

@@ -2,7 +2,6 @@
 // effect and device entry points.
 //
 // Relies on: host services (host.h), the core's current device (al_core.h).
-// Not done yet: emitters (no bus linking entry points).
 #include "audio/engine/mixer.h"
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include "audio/engine/al_core.h"
 #include "audio/engine/effects.h"
+#include "audio/engine/sounds.h"
 
 std::atomic<AudioMixer*> g_pAudioMixer{nullptr};
 std::atomic<int32_t> AudioEffect::handleSrc{0};
@@ -217,7 +217,8 @@ void AudioMixer::DestroyBus(AudioBus* bus)
     auto it = std::find(m_buses.begin(), m_buses.end(), bus);
     if (it == m_buses.end()) return;
     qfal::lock_guard guard(lock);
-    for (CEmitter* emitter : bus->GetLinkedEmitters()) m_mainBus->LinkEmitter(emitter);
+    std::vector<CEmitter*> moving = bus->GetLinkedEmitters();
+    for (CEmitter* emitter : moving) LinkEmitterToMainBus(emitter);
     // Sources still pointing at the bus fall back to the main bus.
     if (ALCcontext_struct* ctx = g_pCurrentContext) {
         qfal::lock_guard contextGuard(ctx->lock);
@@ -226,6 +227,15 @@ void AudioMixer::DestroyBus(AudioBus* bus)
     }
     delete bus;
     m_buses.erase(std::find(m_buses.begin(), m_buses.end(), bus));
+}
+
+void AudioMixer::LinkEmitterToBus(CEmitter* emitter, AudioBus* bus)
+{
+    if (!emitter || emitter->GetBus() == bus) return;
+    qfal::lock_guard guard(lock);
+    if (AudioBus* old = emitter->GetBus()) old->UnlinkEmitter(emitter);
+    bus->LinkEmitter(emitter);
+    emitter->SetBus(bus);
 }
 
 AudioBus* AudioMixer::GetBusWithHandle(int32_t handle)

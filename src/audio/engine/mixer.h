@@ -141,6 +141,9 @@ public:
     int32_t CreateBus();
     void DestroyBus(AudioBus* bus);
     AudioBus* GetBusWithHandle(int32_t handle);
+    const std::vector<AudioBus*>& GetBuses() const { return m_buses; }
+    void LinkEmitterToBus(CEmitter* emitter, AudioBus* bus);
+    void LinkEmitterToMainBus(CEmitter* emitter) { LinkEmitterToBus(emitter, m_mainBus.get()); }
     int32_t CreateEffect(QFAL_EffectType type, double* params);   // -1 when no effect is made
     void DestroyEffect(int32_t handle);
     std::shared_ptr<AudioEffect> GetFxWithHandle(int32_t handle);

@@ -4,8 +4,8 @@
 //
 // Relies on: nothing outside the engine (the host installs memory, file, log,
 // mutex and thread services through the QFAL_Set*Functions hooks; defaults exist).
-// Not done yet: emitters, sync groups and capture have no entry points here
-// yet; play queues answer "not available yet".
+// Not done yet: sync groups and capture have no entry points here yet; play
+// queues answer "not available yet".
 #pragma once
 
 #include <cstddef>
@@ -239,6 +239,29 @@ qfal_result_t QFAL_ListenerGetGlobalMask(uint32_t* out);
 qfal_result_t QFAL_ListenerSetGlobalMask(uint32_t mask);   // emitters and voices made later start from it
 qfal_result_t QFAL_ListenerGetInfo(int32_t index, QFAL_ListenerInfo* out);
 qfal_result_t QFAL_ListenerGetCount(int32_t* out);
+
+// ---- emitters (indices from 0, slots reused) ---------------------------------------------
+
+qfal_result_t QFAL_EmitterCreate(int32_t* out);
+qfal_result_t QFAL_EmitterFree(int32_t index);
+qfal_result_t QFAL_EmitterExists(int32_t index, bool* out);
+qfal_result_t QFAL_EmitterSetPosition(int32_t index, double x, double y, double z);
+qfal_result_t QFAL_EmitterGetPosition(int32_t index, float* x, float* y, float* z);
+qfal_result_t QFAL_EmitterSetVelocity(int32_t index, double x, double y, double z);
+qfal_result_t QFAL_EmitterGetVelocity(int32_t index, float* x, float* y, float* z);
+qfal_result_t QFAL_EmitterSetFalloff(int32_t index, double reference, double maximum, double factor);
+qfal_result_t QFAL_EmitterSetGain(int32_t index, double gain, int32_t milliseconds);
+qfal_result_t QFAL_EmitterGetGain(int32_t index, float* out);
+qfal_result_t QFAL_EmitterSetPitch(int32_t index, double pitch);
+qfal_result_t QFAL_EmitterGetPitch(int32_t index, float* out);
+qfal_result_t QFAL_EmitterSetListenerMask(int32_t index, uint32_t mask);
+qfal_result_t QFAL_EmitterGetListenerMask(int32_t index, uint32_t* out);
+qfal_result_t QFAL_EngineGetNumEmitters(int32_t* lastIndex, int32_t* slots, int32_t* active);
+qfal_result_t QFAL_EmitterSetBus(int32_t index, int32_t bus);
+qfal_result_t QFAL_EmitterGetBus(int32_t index, int32_t* out);
+// Writes at most `capacity` indices (size it from QFAL_BusGetNumEmitters).
+qfal_result_t QFAL_BusGetEmitterIds(int32_t bus, int32_t* out, int32_t capacity);
+qfal_result_t QFAL_BusClearEmitters(int32_t bus);
 
 // ---- buffer sounds and play queues -------------------------------------------------
 

@@ -162,8 +162,7 @@ struct CListener {
 
 extern CListener* g_pAudioListener;
 
-// A point voices can play on. TODO: the emitter entry points come with their own issue;
-// the play path already reads the record.
+// A point voices can play on; slots are reused, never deleted while the engine runs.
 struct CEmitter {
     float position[3] = {};
     float velocity[3] = {};
@@ -179,6 +178,9 @@ struct CEmitter {
 
     void AddNoiseToEmitter(CNoise* voice);
     void RemoveNoiseFromEmitter(CNoise* voice);
+    void Reset();
+    AudioBus* GetBus() const { return bus; }
+    void SetBus(AudioBus* next);                  // repoints the sources of its voices
 };
 
 extern std::vector<CEmitter*> g_Emitters;
