@@ -273,17 +273,69 @@ int32_t Audio_ListenerGetCount()
 
 // ---------------------------------------------------------------- emitters
 
-bool Audio_EmitterExists(int32_t)
+int32_t Audio_EmitterCreate()
 {
-    // TODO: ask the engine once it has emitters; until then none exists.
-    Audio_Running(__func__);
-    return false;
+    return Query(__func__, int32_t(-1), [](int32_t* out) { return QFAL_EmitterCreate(out); });
 }
-
-uint32_t Audio_EmitterGetListenerMask(int32_t)
+void Audio_EmitterFree(int32_t emitter)
 {
-    Audio_Running(__func__);
-    return 1;
+    Run(__func__, [&] { return QFAL_EmitterFree(emitter); });
+}
+bool Audio_EmitterExists(int32_t emitter)
+{
+    return Query(__func__, false, [&](bool* out) { return QFAL_EmitterExists(emitter, out); });
+}
+void Audio_EmitterGetPosition(int32_t emitter, float& x, float& y, float& z)
+{
+    x = y = z = 0.0f;
+    if (Audio_Running(__func__)) CheckQFAL(QFAL_EmitterGetPosition(emitter, &x, &y, &z));
+}
+void Audio_EmitterSetPosition(int32_t emitter, double x, double y, double z)
+{
+    Run(__func__, [&] { return QFAL_EmitterSetPosition(emitter, x, y, z); });
+}
+void Audio_EmitterGetVelocity(int32_t emitter, float& x, float& y, float& z)
+{
+    x = y = z = 0.0f;
+    if (Audio_Running(__func__)) CheckQFAL(QFAL_EmitterGetVelocity(emitter, &x, &y, &z));
+}
+void Audio_EmitterSetVelocity(int32_t emitter, double x, double y, double z)
+{
+    Run(__func__, [&] { return QFAL_EmitterSetVelocity(emitter, x, y, z); });
+}
+void Audio_EmitterSetFalloff(int32_t emitter, double reference, double maximum, double factor)
+{
+    Run(__func__, [&] { return QFAL_EmitterSetFalloff(emitter, reference, maximum, factor); });
+}
+float Audio_EmitterGetGain(int32_t emitter)
+{
+    return Query(__func__, 0.0f, [&](float* out) { return QFAL_EmitterGetGain(emitter, out); });
+}
+void Audio_EmitterSetGain(int32_t emitter, double gain, int32_t milliseconds)
+{
+    Run(__func__, [&] { return QFAL_EmitterSetGain(emitter, gain, milliseconds); });
+}
+float Audio_EmitterGetPitch(int32_t emitter)
+{
+    return Query(__func__, 1.0f, [&](float* out) { return QFAL_EmitterGetPitch(emitter, out); });
+}
+void Audio_EmitterSetPitch(int32_t emitter, double pitch)
+{
+    Run(__func__, [&] { return QFAL_EmitterSetPitch(emitter, pitch); });
+}
+uint32_t Audio_EmitterGetListenerMask(int32_t emitter)
+{
+    return Query(__func__, uint32_t(1), [&](uint32_t* out) { return QFAL_EmitterGetListenerMask(emitter, out); });
+}
+void Audio_EmitterSetListenerMask(int32_t emitter, uint32_t mask)
+{
+    Run(__func__, [&] { return QFAL_EmitterSetListenerMask(emitter, mask); });
+}
+int32_t Audio_EngineGetNumEmitters(int32_t& highest, int32_t& slots)
+{
+    int32_t active = 0;
+    if (Audio_Running(__func__)) CheckQFAL(QFAL_EngineGetNumEmitters(&highest, &slots, &active));
+    return active;
 }
 
 // ---------------------------------------------------------------- engine

@@ -5,9 +5,7 @@
 //
 // Relies on: the engine (qfal.h), the guard and check policy (audio_main.h), the
 // buffer table (data/buffer_manager.h), the bundle and save-area files.
-// Not done yet: emitters, sync groups, recording and the bus entries
-// (the engine has none of them yet). No emitter can exist, so Audio_EmitterExists
-// answers false and Audio_EmitterGetListenerMask its neutral 1.
+// Not done yet: sync groups, recording and the bus entries.
 #pragma once
 
 #include <cstdint>
@@ -65,9 +63,24 @@ void Audio_ListenerSetGlobalMask(uint32_t mask);
 int32_t Audio_ListenerGetInfo(int32_t listener);  // a new ds_map, -1 when the engine gives nothing
 int32_t Audio_ListenerGetCount();
 
-// ---- emitters (see the header note)
+// ---- emitters
+
+int32_t Audio_EmitterCreate();                    // -1 when none was made
+void Audio_EmitterFree(int32_t emitter);
 bool Audio_EmitterExists(int32_t emitter);
+void Audio_EmitterGetPosition(int32_t emitter, float& x, float& y, float& z);
+void Audio_EmitterSetPosition(int32_t emitter, double x, double y, double z);
+void Audio_EmitterGetVelocity(int32_t emitter, float& x, float& y, float& z);
+void Audio_EmitterSetVelocity(int32_t emitter, double x, double y, double z);
+void Audio_EmitterSetFalloff(int32_t emitter, double reference, double maximum, double factor);
+float Audio_EmitterGetGain(int32_t emitter);
+void Audio_EmitterSetGain(int32_t emitter, double gain, int32_t milliseconds);
+float Audio_EmitterGetPitch(int32_t emitter);
+void Audio_EmitterSetPitch(int32_t emitter, double pitch);
 uint32_t Audio_EmitterGetListenerMask(int32_t emitter);
+void Audio_EmitterSetListenerMask(int32_t emitter, uint32_t mask);
+// Active emitters; the highest slot index and the slot count through the references.
+int32_t Audio_EngineGetNumEmitters(int32_t& highest, int32_t& slots);
 
 // ---- engine
 void Audio_EngineSetNumVoices(int32_t count);

@@ -145,6 +145,42 @@ void F_AudioGetListenerCount(RValue& result, CInstance*, CInstance*, int, RValue
     SetResultReal(result, Audio_ListenerGetCount());
 }
 
+// ---------------------------------------------------------------- emitters
+
+void F_AudioCreateEmitter(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    Int32Result(result, Audio_EmitterCreate());
+}
+
+// One coordinate of an emitter's position (Velocity false) or velocity.
+template <bool Velocity, int Axis>
+void F_EmitterAxis(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    float v[3];
+    if (Velocity) Audio_EmitterGetVelocity(QFGetInt32(a.get(), 0), v[0], v[1], v[2]);
+    else Audio_EmitterGetPosition(QFGetInt32(a.get(), 0), v[0], v[1], v[2]);
+    SetResultReal(result, v[Axis]);
+}
+
+// An emitter and three reals.
+template <void (*Call)(int32_t, double, double, double)>
+void F_EmitterThree(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<4> a(argc, args);
+    const int32_t emitter = QFGetInt32(a.get(), 0);
+    const double x = ArgReal(a.get(), 1), y = ArgReal(a.get(), 2), z = ArgReal(a.get(), 3);
+    Call(emitter, x, y, z);
+}
+
+void F_AudioSetEmitterGain(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<3> a(argc, args);
+    const int32_t emitter = QFGetInt32(a.get(), 0);
+    const double gain = ArgReal(a.get(), 1);
+    Audio_EmitterSetGain(emitter, gain, FadeTime(args, argc));
+}
+
 // ---------------------------------------------------------------- playing
 
 void F_AudioSystem(RValue& result, CInstance*, CInstance*, int, RValue*) { Int32Result(result, Audio_EngineGetVersion()); }
@@ -471,24 +507,24 @@ const BuiltinRow kRows[] = {
     {"audio_set_listener_mask", F_AudioSetListenerMask, 1},
     {"audio_get_listener_info", IdReal<int32_t, Audio_ListenerGetInfo>, 1},
     {"audio_get_listener_count", F_AudioGetListenerCount, 0},
-    {"audio_emitter_create", nullptr, 0},
-    {"audio_emitter_free", nullptr, 1},
-    {"audio_emitter_exists", nullptr, 1},
-    {"audio_emitter_get_x", nullptr, 1},
-    {"audio_emitter_get_y", nullptr, 1},
-    {"audio_emitter_get_z", nullptr, 1},
-    {"audio_emitter_position", nullptr, 4},
-    {"audio_emitter_get_vx", nullptr, 1},
-    {"audio_emitter_get_vy", nullptr, 1},
-    {"audio_emitter_get_vz", nullptr, 1},
-    {"audio_emitter_velocity", nullptr, 4},
-    {"audio_emitter_falloff", nullptr, 4},
-    {"audio_emitter_get_gain", nullptr, 1},
-    {"audio_emitter_gain", nullptr, 2},
-    {"audio_emitter_get_pitch", nullptr, 1},
-    {"audio_emitter_pitch", nullptr, 2},
-    {"audio_emitter_get_listener_mask", nullptr, 1},
-    {"audio_emitter_set_listener_mask", nullptr, 2},
+    {"audio_emitter_create", F_AudioCreateEmitter, 0},
+    {"audio_emitter_free", IdAction<Audio_EmitterFree>, 1},
+    {"audio_emitter_exists", IdBool<Audio_EmitterExists>, 1},
+    {"audio_emitter_get_x", F_EmitterAxis<false, 0>, 1},
+    {"audio_emitter_get_y", F_EmitterAxis<false, 1>, 1},
+    {"audio_emitter_get_z", F_EmitterAxis<false, 2>, 1},
+    {"audio_emitter_position", F_EmitterThree<Audio_EmitterSetPosition>, 4},
+    {"audio_emitter_get_vx", F_EmitterAxis<true, 0>, 1},
+    {"audio_emitter_get_vy", F_EmitterAxis<true, 1>, 1},
+    {"audio_emitter_get_vz", F_EmitterAxis<true, 2>, 1},
+    {"audio_emitter_velocity", F_EmitterThree<Audio_EmitterSetVelocity>, 4},
+    {"audio_emitter_falloff", F_EmitterThree<Audio_EmitterSetFalloff>, 4},
+    {"audio_emitter_get_gain", IdReal<float, Audio_EmitterGetGain>, 1},
+    {"audio_emitter_gain", F_AudioSetEmitterGain, 2},
+    {"audio_emitter_get_pitch", IdReal<float, Audio_EmitterGetPitch>, 1},
+    {"audio_emitter_pitch", IdSet<double, ArgReal, Audio_EmitterSetPitch>, 2},
+    {"audio_emitter_get_listener_mask", IdInt32<uint32_t, Audio_EmitterGetListenerMask>, 1},
+    {"audio_emitter_set_listener_mask", IdSet<uint32_t, QFGetUint32, Audio_EmitterSetListenerMask>, 2},
     {"audio_emitter_get_bus", nullptr, 1},
     {"audio_emitter_bus", F_AudioEmitterBus, 2},
     {"audio_system", F_AudioSystem, 0},

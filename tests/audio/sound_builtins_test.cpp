@@ -188,6 +188,48 @@ TEST_F(SoundBuiltins, ResultKinds)
     EXPECT_EQ(last.v32, member);
 }
 
+TEST_F(SoundBuiltins, EmitterRowsReachTheEngine)
+{
+    Start();
+    const QFRValue e = Call("audio_emitter_create", {});
+    ASSERT_EQ(e.Kind(), VALUE_INT32);
+    const QFRValue id = R(e.v32);
+    Call("audio_emitter_position", {id, R(1.5), R(-2), R(3)});
+    Call("audio_emitter_velocity", {id, R(4), R(5.25), R(-6)});
+    Call("audio_emitter_gain", {id, R(0.5)});
+    Call("audio_emitter_pitch", {id, R(2)});
+    Call("audio_emitter_set_listener_mask", {id, R(6)});
+    Call("audio_emitter_falloff", {id, R(10), R(20), R(0.5)});
+    struct Case {
+        const char* name;
+        int kind;
+        double value;
+    } reads[] = {
+        {"audio_emitter_exists", VALUE_BOOL, 1.0},    {"audio_emitter_get_x", VALUE_REAL, 1.5},
+        {"audio_emitter_get_y", VALUE_REAL, -2.0},    {"audio_emitter_get_z", VALUE_REAL, 3.0},
+        {"audio_emitter_get_vx", VALUE_REAL, 4.0},    {"audio_emitter_get_vy", VALUE_REAL, 5.25},
+        {"audio_emitter_get_vz", VALUE_REAL, -6.0},   {"audio_emitter_get_gain", VALUE_REAL, 0.5},
+        {"audio_emitter_get_pitch", VALUE_REAL, 2.0}, {"audio_emitter_get_listener_mask", VALUE_INT32, 6.0},
+    };
+    for (const Case& c : reads) {
+        const QFRValue v = Call(c.name, {id});
+        EXPECT_EQ(v.Kind(), c.kind) << c.name;
+        EXPECT_EQ(v.Kind() == VALUE_INT32 ? double(v.v32) : v.val, c.value) << c.name;
+    }
+    // A sound played on the emitter takes its mask.
+    const int32_t snd = AddWavAsset(MakeWav(1, 16, 8000, std::vector<int>(800, 500)));
+    const QFRValue voice = Call("audio_play_sound_on", {id, R(snd), R(0), R(0)});
+    EXPECT_EQ(Audio_SoundGetListenerMask(int32_t(voice.val)), 6u);
+    // A fade time keeps the old gain for now.
+    Call("audio_emitter_gain", {id, R(0.25), R(1000)});
+    EXPECT_NEAR(Call("audio_emitter_get_gain", {id}).val, 0.5, 0.05);
+    Call("audio_emitter_free", {id});
+    EXPECT_EQ(Call("audio_emitter_exists", {id}).val, 0.0);
+    EXPECT_EQ(Call("audio_is_playing", {voice}).val, 0.0);
+    g_fAudioThrowOnError = false;
+    EXPECT_EQ(Call("audio_emitter_get_pitch", {id}).val, 1.0) << "the neutral answer after the engine refused";
+}
+
 TEST_F(SoundBuiltins, WithAudioOffOnlyTheFixedAnswersRemain)
 {
     g_fNoAudio = true;
