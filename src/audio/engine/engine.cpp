@@ -4,7 +4,7 @@
 //
 // Relies on: the core (al_core.h), the mixer (mixer.h), sounds, groups and voices
 // (sounds.h), buffer queues and decoding threads (buffer_queue.h, decoding.h).
-// Not done yet: sync groups and play queues in the tick,
+// Not done yet: play queues in the tick,
 // capture devices in QFAL_Quit.
 #include "audio/engine/engine.h"
 
@@ -13,6 +13,7 @@
 #include <cstring>
 #include <forward_list>
 
+#include "audio/engine/sync_groups.h"
 #include "audio/engine/al_core.h"
 #include "audio/engine/buffer_queue.h"
 #include "audio/engine/decoding.h"
@@ -342,6 +343,7 @@ qfal_result_t QFAL_Init()
 
 qfal_result_t QFAL_Quit()
 {
+    if (Engine* engine = Engine::Get()) engine->DestroySyncGroups();
     Audio_StopAllVoices();
 
     ALCcontext_struct* context = g_pCurrentContext;
@@ -571,6 +573,7 @@ qfal_result_t QFAL_Tick()
     if (g_mixerTimestamp == 0) g_mixerTimestamp = now;
     g_audioTimestamp = now;
 
+    engine->TickSyncGroups();
     g_AudioGroups.Update();
     if (g_pAudioListener) g_pAudioListener->Update();
 

@@ -4,8 +4,8 @@
 //
 // Relies on: nothing outside the engine (the host installs memory, file, log,
 // mutex and thread services through the QFAL_Set*Functions hooks; defaults exist).
-// Not done yet: sync groups and capture have no entry points here yet; play
-// queues answer "not available yet".
+// Not done yet: capture has no entry points here yet; play queues answer
+// "not available yet".
 #pragma once
 
 #include <cstddef>
@@ -262,6 +262,19 @@ qfal_result_t QFAL_EmitterGetBus(int32_t index, int32_t* out);
 // Writes at most `capacity` indices (size it from QFAL_BusGetNumEmitters).
 qfal_result_t QFAL_BusGetEmitterIds(int32_t bus, int32_t* out, int32_t capacity);
 qfal_result_t QFAL_BusClearEmitters(int32_t bus);
+
+// ---- sync groups (indices from 0, slots reused) -----------------------------------------
+
+qfal_result_t QFAL_SyncGroupCreate(bool looping, int32_t* out);
+qfal_result_t QFAL_SyncGroupFree(int32_t index);  // force-stops a playing group
+qfal_result_t QFAL_SyncGroupAddSound(int32_t index, int32_t asset, int32_t* outTrack);
+qfal_result_t QFAL_SyncGroupPlay(int32_t index);
+qfal_result_t QFAL_SyncGroupStop(int32_t index);
+qfal_result_t QFAL_SyncGroupPause(int32_t index);
+qfal_result_t QFAL_SyncGroupResume(int32_t index);
+qfal_result_t QFAL_SyncGroupGetPlaybackPosition(int32_t index, float* out);
+qfal_result_t QFAL_SyncGroupIsPlaying(int32_t index, bool* out);   // true also while paused
+qfal_result_t QFAL_SyncGroupIsPaused(int32_t index, bool* out);
 
 // ---- buffer sounds and play queues -------------------------------------------------
 
