@@ -338,6 +338,49 @@ int32_t Audio_EngineGetNumEmitters(int32_t& highest, int32_t& slots)
     return active;
 }
 
+// ---------------------------------------------------------------- sync groups
+
+int32_t Audio_SyncGroupCreate(bool looping)
+{
+    return Query(__func__, int32_t(-1), [&](int32_t* out) { return QFAL_SyncGroupCreate(looping, out); });
+}
+void Audio_SyncGroupFree(int32_t group)
+{
+    Run(__func__, [&] { return QFAL_SyncGroupFree(group); });
+}
+int32_t Audio_SyncGroupAddSound(int32_t group, int32_t sound)
+{
+    return Query(__func__, int32_t(-1), [&](int32_t* out) { return QFAL_SyncGroupAddSound(group, sound, out); });
+}
+void Audio_SyncGroupPlay(int32_t group)
+{
+    Run(__func__, [&] { return QFAL_SyncGroupPlay(group); });
+}
+void Audio_SyncGroupStop(int32_t group)
+{
+    Run(__func__, [&] { return QFAL_SyncGroupStop(group); });
+}
+void Audio_SyncGroupPause(int32_t group)
+{
+    Run(__func__, [&] { return QFAL_SyncGroupPause(group); });
+}
+void Audio_SyncGroupResume(int32_t group)
+{
+    Run(__func__, [&] { return QFAL_SyncGroupResume(group); });
+}
+float Audio_SyncGroupGetPlaybackPosition(int32_t group)
+{
+    return Query(__func__, 0.0f, [&](float* out) { return QFAL_SyncGroupGetPlaybackPosition(group, out); });
+}
+bool Audio_SyncGroupIsPlaying(int32_t group)
+{
+    return Query(__func__, false, [&](bool* out) { return QFAL_SyncGroupIsPlaying(group, out); });
+}
+bool Audio_SyncGroupIsPaused(int32_t group)
+{
+    return Query(__func__, false, [&](bool* out) { return QFAL_SyncGroupIsPaused(group, out); });
+}
+
 // ---------------------------------------------------------------- engine
 
 void Audio_EngineSetNumVoices(int32_t count)

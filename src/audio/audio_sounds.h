@@ -5,7 +5,7 @@
 //
 // Relies on: the engine (qfal.h), the guard and check policy (audio_main.h), the
 // buffer table (data/buffer_manager.h), the bundle and save-area files.
-// Not done yet: sync groups, recording and the bus entries.
+// Not done yet: recording and the bus entries.
 #pragma once
 
 #include <cstdint>
@@ -81,6 +81,19 @@ uint32_t Audio_EmitterGetListenerMask(int32_t emitter);
 void Audio_EmitterSetListenerMask(int32_t emitter, uint32_t mask);
 // Active emitters; the highest slot index and the slot count through the references.
 int32_t Audio_EngineGetNumEmitters(int32_t& highest, int32_t& slots);
+
+// ---- sync groups
+
+int32_t Audio_SyncGroupCreate(bool looping);      // -1 when none was made
+void Audio_SyncGroupFree(int32_t group);
+int32_t Audio_SyncGroupAddSound(int32_t group, int32_t sound);   // the track index, -1
+void Audio_SyncGroupPlay(int32_t group);
+void Audio_SyncGroupStop(int32_t group);
+void Audio_SyncGroupPause(int32_t group);
+void Audio_SyncGroupResume(int32_t group);
+float Audio_SyncGroupGetPlaybackPosition(int32_t group);
+bool Audio_SyncGroupIsPlaying(int32_t group);     // true also while paused
+bool Audio_SyncGroupIsPaused(int32_t group);
 
 // ---- engine
 void Audio_EngineSetNumVoices(int32_t count);

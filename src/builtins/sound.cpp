@@ -435,6 +435,19 @@ void F_AudioDestroyStream(RValue& result, CInstance*, CInstance*, int argc, RVal
     SetResultReal(result, Audio_StreamFree(QFGetInt32(a.get(), 0)));
 }
 
+void F_AudioCreateSyncGroup(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    Int32Result(result, Audio_SyncGroupCreate(QFGetInt32(a.get(), 0) > 0));
+}
+
+void F_AudioPlayInSyncGroup(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<2> a(argc, args);
+    const int32_t group = QFGetInt32(a.get(), 0);
+    Int32Result(result, Audio_SyncGroupAddSound(group, ArgSound(a.get(), 1)));
+}
+
 void F_AudioSyncGroupDebug(RValue& result, CInstance*, CInstance*, int, RValue*) { UndefinedResult(result); }
 
 // ---------------------------------------------------------------- buses, effects, the rest
@@ -591,17 +604,17 @@ const BuiltinRow kRows[] = {
     {"audio_get_recorder_info", nullptr, 1},
     {"audio_create_stream", F_AudioCreateStream, 1},
     {"audio_destroy_stream", F_AudioDestroyStream, 1},
-    {"audio_create_sync_group", nullptr, 1},
-    {"audio_destroy_sync_group", nullptr, 1},
-    {"audio_play_in_sync_group", nullptr, 4},
-    {"audio_start_sync_group", nullptr, 1},
-    {"audio_pause_sync_group", nullptr, 1},
-    {"audio_resume_sync_group", nullptr, 1},
-    {"audio_stop_sync_group", nullptr, 1},
-    {"audio_sync_group_get_track_pos", nullptr, 1},
+    {"audio_create_sync_group", F_AudioCreateSyncGroup, 1},
+    {"audio_destroy_sync_group", IdAction<Audio_SyncGroupFree>, 1},
+    {"audio_play_in_sync_group", F_AudioPlayInSyncGroup, 4},
+    {"audio_start_sync_group", IdAction<Audio_SyncGroupPlay>, 1},
+    {"audio_pause_sync_group", IdAction<Audio_SyncGroupPause>, 1},
+    {"audio_resume_sync_group", IdAction<Audio_SyncGroupResume>, 1},
+    {"audio_stop_sync_group", IdAction<Audio_SyncGroupStop>, 1},
+    {"audio_sync_group_get_track_pos", IdReal<float, Audio_SyncGroupGetPlaybackPosition>, 1},
     {"audio_sync_group_debug", F_AudioSyncGroupDebug, 1},
-    {"audio_sync_group_is_playing", nullptr, 1},
-    {"audio_sync_group_is_paused", nullptr, 1},
+    {"audio_sync_group_is_playing", IdBool<Audio_SyncGroupIsPlaying>, 1},
+    {"audio_sync_group_is_paused", IdBool<Audio_SyncGroupIsPaused>, 1},
     {"audio_bus_create", nullptr, 0},
     {"audio_effect_create", F_AudioEffectCreate, -1},
     {"audio_bus_get_emitters", F_AudioBusEmitters, 1},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/audio_sounds.h"
+#include "audio/engine/sounds.h"
 #include "audio_layer_support.h"
 #include "audio_test_support.h"
 #include "builtins/builtin_call.h"
@@ -228,6 +229,40 @@ TEST_F(SoundBuiltins, EmitterRowsReachTheEngine)
     EXPECT_EQ(Call("audio_is_playing", {voice}).val, 0.0);
     g_fAudioThrowOnError = false;
     EXPECT_EQ(Call("audio_emitter_get_pitch", {id}).val, 1.0) << "the neutral answer after the engine refused";
+}
+
+TEST_F(SoundBuiltins, SyncGroupRowsReachTheEngine)
+{
+    Start();
+    const int32_t snd = AddWavAsset(MakeWav(1, 16, 8000, std::vector<int>(8000, 500)));
+    struct Case {
+        double looping;
+        bool loops;
+    } flags[] = {{1, true}, {0, false}, {-3, false}, {0.6, false}};
+    for (const Case& c : flags) {
+        const QFRValue g = Call("audio_create_sync_group", {R(c.looping)});
+        ASSERT_EQ(g.Kind(), VALUE_INT32);
+        EXPECT_EQ(Call("audio_play_in_sync_group", {g, V(MakeRef(REF_SOUND, snd)), R(0), R(0)}).v32, 0);
+        Call("audio_start_sync_group", {g});
+        EXPECT_EQ(Call("audio_sync_group_is_playing", {g}).val, 1.0);
+        Call("audio_pause_sync_group", {g});
+        const QFRValue paused = Call("audio_sync_group_is_paused", {g});
+        EXPECT_EQ(paused.Kind(), VALUE_BOOL);
+        EXPECT_EQ(paused.val, 1.0);
+        Call("audio_resume_sync_group", {g});
+        EXPECT_EQ(Call("audio_sync_group_is_paused", {g}).val, 0.0);
+        EXPECT_EQ(Call("audio_sync_group_get_track_pos", {g}).Kind(), VALUE_REAL);
+        // The group's voice loops only when the flag was above 0.
+        bool looping = !c.loops;
+        for (CNoise* voice : playingsounds)
+            if (voice->active) looping = voice->loop;
+        EXPECT_EQ(looping, c.loops) << c.looping;
+        Call("audio_stop_sync_group", {g});
+        Call("audio_destroy_sync_group", {g});
+    }
+    g_fAudioThrowOnError = false;
+    EXPECT_EQ(Call("audio_play_in_sync_group", {R(999), R(snd), R(0), R(0)}).v32, -1);
+    EXPECT_EQ(Call("audio_sync_group_is_playing", {R(999)}).val, 0.0);
 }
 
 TEST_F(SoundBuiltins, WithAudioOffOnlyTheFixedAnswersRemain)
