@@ -250,6 +250,7 @@ void Audio_Quit()
 {
     if (g_AudioState == 2 || g_fNoAudio) return;
     if (!Audio_Running("Audio_Quit")) return;
+    Audio_ReleaseCollected();
     CheckQFAL(QFAL_Quit());
     g_AudioState = 2;
 }
@@ -276,6 +277,7 @@ void Audio_DeviceResume()
 void Audio_Tick()
 {
     if (!Audio_Running("Audio_Tick")) return;
+    Audio_ReleaseCollected();
     CheckQFAL(QFAL_Tick());
     Audio_GenerateEndOfPlaybackEvents();
     Audio_GenerateQueueEvents();

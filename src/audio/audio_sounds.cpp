@@ -1,6 +1,9 @@
 // Sound, voice, group and engine entries; play requests, streams, buffer sounds, queues.
 #include "audio/audio_sounds.h"
 
+#include "audio/audio_bus.h"
+#include "audio/audio_effects.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -336,6 +339,53 @@ int32_t Audio_EngineGetNumEmitters(int32_t& highest, int32_t& slots)
     int32_t active = 0;
     if (Audio_Running(__func__)) CheckQFAL(QFAL_EngineGetNumEmitters(&highest, &slots, &active));
     return active;
+}
+
+// ---------------------------------------------------------------- buses and effects
+
+AudioBusStruct* Audio_EmitterGetBus(int32_t emitter)
+{
+    int32_t handle = -1;
+    if (!Audio_Running(__func__)) return nullptr;
+    if (CheckQFAL(QFAL_EmitterGetBus(emitter, &handle)) != QFAL_SUCCESS) return nullptr;
+    return AudioBusStructManager::GetStruct(handle);
+}
+void Audio_EmitterSetBus(int32_t emitter, AudioBusStruct* bus)
+{
+    Run(__func__, [&] { return QFAL_EmitterSetBus(emitter, bus->GetHandle()); });
+}
+AudioBusStruct* Audio_BusCreate()
+{
+    return Audio_Running(__func__) ? AudioBusStructManager::CreateStruct() : nullptr;
+}
+std::vector<int32_t> Audio_BusGetEmitterIds(AudioBusStruct* bus)
+{
+    std::vector<int32_t> ids;
+    if (!Audio_Running(__func__)) return ids;
+    int32_t count = 0;
+    CheckQFAL(QFAL_BusGetNumEmitters(bus->GetHandle(), &count));
+    if (count <= 0) return ids;
+    ids.assign(static_cast<size_t>(count), -1);
+    CheckQFAL(QFAL_BusGetEmitterIds(bus->GetHandle(), ids.data(), count));
+    // Linked but inactive emitters are counted and not listed.
+    ids.erase(std::remove(ids.begin(), ids.end(), -1), ids.end());
+    return ids;
+}
+void Audio_BusClearEmitters(AudioBusStruct* bus)
+{
+    Run(__func__, [&] { return QFAL_BusClearEmitters(bus->GetHandle()); });
+}
+double Audio_BusGetParameter(AudioBusStruct* bus, QFAL_BusParameter param)
+{
+    return Query(__func__, 0.0, [&](double* out) { return QFAL_BusGetParameter(bus->GetHandle(), param, out); });
+}
+void Audio_BusSetParameter(AudioBusStruct* bus, QFAL_BusParameter param, double value)
+{
+    Run(__func__, [&] { return QFAL_BusSetParameter(bus->GetHandle(), param, value); });
+}
+AudioEffectStruct* Audio_EffectStructCreate(QFAL_EffectType type, QFObjectBase* init)
+{
+    return Audio_Running(__func__) ? AudioEffectStructManager::CreateStruct(type, init) : nullptr;
 }
 
 // ---------------------------------------------------------------- sync groups

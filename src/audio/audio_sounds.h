@@ -5,7 +5,7 @@
 //
 // Relies on: the engine (qfal.h), the guard and check policy (audio_main.h), the
 // buffer table (data/buffer_manager.h), the bundle and save-area files.
-// Not done yet: recording and the bus entries.
+// Not done yet: recording.
 #pragma once
 
 #include <cstdint>
@@ -81,6 +81,19 @@ uint32_t Audio_EmitterGetListenerMask(int32_t emitter);
 void Audio_EmitterSetListenerMask(int32_t emitter, uint32_t mask);
 // Active emitters; the highest slot index and the slot count through the references.
 int32_t Audio_EngineGetNumEmitters(int32_t& highest, int32_t& slots);
+
+// ---- buses and effects (the script objects are audio_bus.h and audio_effects.h)
+
+class AudioBusStruct;
+class AudioEffectStruct;
+AudioBusStruct* Audio_EmitterGetBus(int32_t emitter);   // null when the engine gives no known bus
+void Audio_EmitterSetBus(int32_t emitter, AudioBusStruct* bus);
+AudioBusStruct* Audio_BusCreate();                // null when refused
+std::vector<int32_t> Audio_BusGetEmitterIds(AudioBusStruct* bus);
+void Audio_BusClearEmitters(AudioBusStruct* bus);
+double Audio_BusGetParameter(AudioBusStruct* bus, QFAL_BusParameter param);
+void Audio_BusSetParameter(AudioBusStruct* bus, QFAL_BusParameter param, double value);
+AudioEffectStruct* Audio_EffectStructCreate(QFAL_EffectType type, QFObjectBase* init);   // null for no type
 
 // ---- sync groups
 

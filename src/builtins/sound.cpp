@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "audio/audio_load.h"
+#include "audio/audio_bus.h"
+#include "audio/audio_effects.h"
 #include "audio/audio_main.h"
 #include "audio/audio_sounds.h"
 #include "builtins/arrays.h"
@@ -21,7 +23,6 @@
 namespace {
 
 constexpr int32_t REF_SOUND = 0x01000002;
-constexpr int32_t OBJECT_KIND_AUDIO_BUS = 26;
 
 // ---------------------------------------------------------------- results and readers
 
@@ -452,29 +453,57 @@ void F_AudioSyncGroupDebug(RValue& result, CInstance*, CInstance*, int, RValue*)
 
 // ---------------------------------------------------------------- buses, effects, the rest
 
-void F_AudioEffectCreate(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+void F_AudioEffectCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     if (argc < 1) {
         QFError("audio_effect_create requires at least 1 argument");
         return;
     }
-    F_NotAvailableYet(result, self, other, argc, args);
+    const int32_t type = QFGetInt32(args, 0);
+    QFObjectBase* init = nullptr;
+    if (argc >= 2 && args[1].Kind() == VALUE_OBJECT) init = args[1].pObj;
+    SetObjectResult(result, Audio_EffectStructCreate(static_cast<QFAL_EffectType>(type), init));
 }
 
-// The bus argument is checked before anything else; the bus entries themselves come
-// with the bus objects.
-void F_BusArgument(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args, int i)
+void F_AudioBusCreate(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    SetObjectResult(result, Audio_BusCreate());
+}
+
+AudioBusStruct* BusOf(RValue* args, int i) { return static_cast<AudioBusStruct*>(args[i].pObj); }
+
+void F_AudioEmitterGetBus(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    SetObjectResult(result, Audio_EmitterGetBus(QFGetInt32(a.get(), 0)));
+}
+
+// The bus argument is checked before anything else is read.
+void F_AudioEmitterBus(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<2> a(argc, args);
-    if (BusArgument(a.get(), i)) F_NotAvailableYet(result, self, other, argc, args);
+    if (!BusArgument(a.get(), 1)) return;
+    Audio_EmitterSetBus(QFGetInt32(a.get(), 0), BusOf(a.get(), 1));
+    UndefinedResult(result);
 }
-void F_AudioEmitterBus(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+
+void F_AudioBusGetEmitters(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    F_BusArgument(result, self, other, argc, args, 1);
+    PaddedArgs<1> a(argc, args);
+    if (!BusArgument(a.get(), 0)) return;
+    const std::vector<int32_t> ids = Audio_BusGetEmitterIds(BusOf(a.get(), 0));
+    FREE_RValue(&result);
+    MakeArrayValue(&result, nullptr);
+    ResizeArray(result.pArray, int(ids.size()));
+    for (size_t i = 0; i < ids.size(); ++i) SetResultReal(result.pArray->m_Array[i], ids[i]);
 }
-void F_AudioBusEmitters(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+
+void F_AudioBusClearEmitters(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    F_BusArgument(result, self, other, argc, args, 0);
+    PaddedArgs<1> a(argc, args);
+    if (!BusArgument(a.get(), 0)) return;
+    Audio_BusClearEmitters(BusOf(a.get(), 0));
+    UndefinedResult(result);
 }
 
 void F_AudioDebug(RValue&, CInstance*, CInstance*, int argc, RValue* args)
@@ -538,7 +567,7 @@ const BuiltinRow kRows[] = {
     {"audio_emitter_pitch", IdSet<double, ArgReal, Audio_EmitterSetPitch>, 2},
     {"audio_emitter_get_listener_mask", IdInt32<uint32_t, Audio_EmitterGetListenerMask>, 1},
     {"audio_emitter_set_listener_mask", IdSet<uint32_t, QFGetUint32, Audio_EmitterSetListenerMask>, 2},
-    {"audio_emitter_get_bus", nullptr, 1},
+    {"audio_emitter_get_bus", F_AudioEmitterGetBus, 1},
     {"audio_emitter_bus", F_AudioEmitterBus, 2},
     {"audio_system", F_AudioSystem, 0},
     {"audio_play_sound", F_AudioPlaySound, -1},
@@ -615,10 +644,10 @@ const BuiltinRow kRows[] = {
     {"audio_sync_group_debug", F_AudioSyncGroupDebug, 1},
     {"audio_sync_group_is_playing", IdBool<Audio_SyncGroupIsPlaying>, 1},
     {"audio_sync_group_is_paused", IdBool<Audio_SyncGroupIsPaused>, 1},
-    {"audio_bus_create", nullptr, 0},
+    {"audio_bus_create", F_AudioBusCreate, 0},
     {"audio_effect_create", F_AudioEffectCreate, -1},
-    {"audio_bus_get_emitters", F_AudioBusEmitters, 1},
-    {"audio_bus_clear_emitters", F_AudioBusEmitters, 1},
+    {"audio_bus_get_emitters", F_AudioBusGetEmitters, 1},
+    {"audio_bus_clear_emitters", F_AudioBusClearEmitters, 1},
     {"audio_debug", F_AudioDebug, 1},
     {"audio_throw_on_error", F_AudioThrowOnError, 1},
     {"lin_to_db", F_LinToDb, 1},

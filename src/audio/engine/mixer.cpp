@@ -348,6 +348,15 @@ qfal_result_t QFAL_BusCreate(int32_t* out)
     return QFAL_SUCCESS;
 }
 
+qfal_result_t QFAL_BusGetMain(int32_t* out)
+{
+    if (!out) return NullArgument();
+    AudioMixer* mixer = g_pAudioMixer;
+    if (!mixer) return NoMixer();
+    *out = mixer->GetMainBus()->GetHandle();
+    return QFAL_SUCCESS;
+}
+
 qfal_result_t QFAL_BusFree(int32_t handle)
 {
     if (handle == 0) return qfal::error::set(QFAL_INVALID_STATE, "Cannot free main audio bus\n");

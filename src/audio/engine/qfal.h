@@ -314,6 +314,8 @@ struct QFAL_DeviceProps {
 
 qfal_result_t QFAL_BusCreate(int32_t* out);
 qfal_result_t QFAL_BusFree(int32_t handle);
+// The main bus's handle: 0 in the first engine of a process, later ones count on.
+qfal_result_t QFAL_BusGetMain(int32_t* out);
 qfal_result_t QFAL_BusGetParameter(int32_t handle, QFAL_BusParameter param, double* out);
 qfal_result_t QFAL_BusSetParameter(int32_t handle, QFAL_BusParameter param, double value);
 qfal_result_t QFAL_BusGetEffect(int32_t handle, int32_t slot, int32_t* out);
