@@ -4,8 +4,7 @@
 //
 // Relies on: the core (al_core.h), the mixer (mixer.h), sounds, groups and voices
 // (sounds.h), buffer queues and decoding threads (buffer_queue.h, decoding.h).
-// Not done yet: play queues in the tick,
-// capture devices in QFAL_Quit.
+// Not done yet: capture devices in QFAL_Quit.
 #include "audio/engine/engine.h"
 
 #include <algorithm>
@@ -612,6 +611,7 @@ qfal_result_t QFAL_Tick()
             CHECK_AL("Setting source velocity", kUnit, "QFAL_Tick");
         }
     }
+    Audio_UnqueueAllProcessedBuffers();
     return QFAL_SUCCESS;
 }
 

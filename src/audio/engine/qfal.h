@@ -4,8 +4,7 @@
 //
 // Relies on: nothing outside the engine (the host installs memory, file, log,
 // mutex and thread services through the QFAL_Set*Functions hooks; defaults exist).
-// Not done yet: capture has no entry points here yet; play queues answer
-// "not available yet".
+// Not done yet: capture has no entry points here yet.
 #pragma once
 
 #include <cstddef>

@@ -5,7 +5,6 @@
 //
 // Relies on: the core's sources (al_core.h), assets and groups (sounds.h), the
 // end-of-playback ledger (engine.h), decoding tasks (decoding.h).
-// Not done yet: play queues (their voices are recognised, nothing creates them).
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
