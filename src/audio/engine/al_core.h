@@ -4,7 +4,6 @@
 //
 // Relies on: host services (host.h), the mixer (mixer.h) for the buses, buffer
 // queues (buffer_queue.h) for streaming sources, the platform's audio output.
-// Not done yet: capture devices.
 #pragma once
 
 #include <atomic>

@@ -4,7 +4,6 @@
 //
 // Relies on: the core (al_core.h), the mixer (mixer.h), sounds, groups and voices
 // (sounds.h), buffer queues and decoding threads (buffer_queue.h, decoding.h).
-// Not done yet: capture devices in QFAL_Quit.
 #include "audio/engine/engine.h"
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <cstring>
 #include <forward_list>
 
+#include "audio/engine/capture.h"
 #include "audio/engine/sync_groups.h"
 #include "audio/engine/al_core.h"
 #include "audio/engine/buffer_queue.h"
@@ -343,6 +343,7 @@ qfal_result_t QFAL_Init()
 qfal_result_t QFAL_Quit()
 {
     if (Engine* engine = Engine::Get()) engine->DestroySyncGroups();
+    Audio_CaptureShutdown();
     Audio_StopAllVoices();
 
     ALCcontext_struct* context = g_pCurrentContext;

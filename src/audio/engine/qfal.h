@@ -4,7 +4,6 @@
 //
 // Relies on: nothing outside the engine (the host installs memory, file, log,
 // mutex and thread services through the QFAL_Set*Functions hooks; defaults exist).
-// Not done yet: capture has no entry points here yet.
 #pragma once
 
 #include <cstddef>
@@ -274,6 +273,19 @@ qfal_result_t QFAL_SyncGroupResume(int32_t index);
 qfal_result_t QFAL_SyncGroupGetPlaybackPosition(int32_t index, float* out);
 qfal_result_t QFAL_SyncGroupIsPlaying(int32_t index, bool* out);   // true also while paused
 qfal_result_t QFAL_SyncGroupIsPaused(int32_t index, bool* out);
+
+// ---- capture: 16-bit mono at 16000 Hz from the input devices ------------------------------
+
+qfal_result_t QFAL_InputEnumerateDevices(int32_t* out);   // indices stay while the set of devices does not change
+qfal_result_t QFAL_InputGetCount(int32_t* out);
+qfal_result_t QFAL_InputGetInfo(int32_t device, const char** outName);
+qfal_result_t QFAL_InputStart(int32_t device, int32_t* outHandle);
+qfal_result_t QFAL_InputStop(int32_t handle);   // frees the slot and its device
+qfal_result_t QFAL_InputPause();
+qfal_result_t QFAL_InputResume();
+qfal_result_t QFAL_InputGetSlotCount(int32_t* out);
+qfal_result_t QFAL_InputGetDataSize(int32_t handle, int32_t* outBytes);
+qfal_result_t QFAL_InputGetData(int32_t handle, void* destination, int32_t bytes);
 
 // ---- buffer sounds and play queues -------------------------------------------------
 
