@@ -36,6 +36,7 @@ void Audio_DeviceResume();
 void Audio_Tick();                                // once per main-loop tick, under the frame lock
 void Audio_SubTick();                             // once per game step
 void Audio_GenerateQueueEvents();
+void Audio_TickInputs();                         // event 73 for every active recording with data waiting
 void Audio_EngineReportStatus();                  // event 75, once after the first room started
 
 // Asynchronous audio event numbers.

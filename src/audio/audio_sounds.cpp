@@ -388,6 +388,35 @@ AudioEffectStruct* Audio_EffectStructCreate(QFAL_EffectType type, QFObjectBase* 
     return Audio_Running(__func__) ? AudioEffectStructManager::CreateStruct(type, init) : nullptr;
 }
 
+// ---------------------------------------------------------------- recording
+
+int32_t Audio_InputGetCount()
+{
+    return Query(__func__, int32_t(0), [](int32_t* out) { return QFAL_InputEnumerateDevices(out); });
+}
+int32_t Audio_InputGetInfo(int32_t device)
+{
+    if (!Audio_Running(__func__)) return -1;
+    const char* name = nullptr;
+    if (CheckQFAL(QFAL_InputGetInfo(device, &name)) != QFAL_SUCCESS) return -1;
+    // Recording always delivers signed 16-bit mono (buffer type 4, channel value 0) at 16000 Hz.
+    const DsMapEntry entries[] = {{"name", 0.0, name != nullptr ? name : ""},
+                                  {"index", double(device), nullptr},
+                                  {"data_format", 4.0, nullptr},
+                                  {"sample_rate", 16000.0, nullptr},
+                                  {"channels", 0.0, nullptr}};
+    return CreateDsMap(5, entries);
+}
+int32_t Audio_InputStart(int32_t device)
+{
+    return Query(__func__, int32_t(-1), [&](int32_t* out) { return QFAL_InputStart(device, out); });
+}
+int32_t Audio_InputStop(int32_t channel)
+{
+    if (!Audio_Running(__func__)) return -1;
+    return CheckQFAL(QFAL_InputStop(channel)) == QFAL_SUCCESS ? 0 : -1;
+}
+
 // ---------------------------------------------------------------- sync groups
 
 int32_t Audio_SyncGroupCreate(bool looping)

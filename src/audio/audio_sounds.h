@@ -5,7 +5,6 @@
 //
 // Relies on: the engine (qfal.h), the guard and check policy (audio_main.h), the
 // buffer table (data/buffer_manager.h), the bundle and save-area files.
-// Not done yet: recording.
 #pragma once
 
 #include <cstdint>
@@ -94,6 +93,13 @@ void Audio_BusClearEmitters(AudioBusStruct* bus);
 double Audio_BusGetParameter(AudioBusStruct* bus, QFAL_BusParameter param);
 void Audio_BusSetParameter(AudioBusStruct* bus, QFAL_BusParameter param, double value);
 AudioEffectStruct* Audio_EffectStructCreate(QFAL_EffectType type, QFObjectBase* init);   // null for no type
+
+// ---- recording
+
+int32_t Audio_InputGetCount();                    // enumerates the input devices
+int32_t Audio_InputGetInfo(int32_t device);       // a new ds_map, -1 when the engine gives nothing
+int32_t Audio_InputStart(int32_t device);         // the recording's handle, -1
+int32_t Audio_InputStop(int32_t channel);         // 0, or -1 for any refusal
 
 // ---- sync groups
 

@@ -23,6 +23,7 @@
 namespace {
 
 constexpr int32_t REF_SOUND = 0x01000002;
+constexpr int32_t REF_DS_MAP = 0x02000002;
 
 // ---------------------------------------------------------------- results and readers
 
@@ -414,14 +415,22 @@ void F_Audio_QueueSound(RValue& result, CInstance*, CInstance*, int argc, RValue
     Int32Result(result, Audio_QueueBuffer(v[0], v[1], v[2], v[3]));
 }
 
-void F_Audio_GetRecorderCount(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+void F_Audio_GetRecorderCount(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    if (g_fDoWallpaper) {
-        Int32Result(result, 0);
-        return;
-    }
-    // TODO: the engine's device count once it records.
-    F_NotAvailableYet(result, self, other, argc, args);
+    Int32Result(result, g_fDoWallpaper ? 0 : Audio_InputGetCount());
+}
+
+void F_Audio_GetRecorderInfo(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    RefResult(result, REF_DS_MAP, Audio_InputGetInfo(QFGetInt32(a.get(), 0)));
+}
+
+template <int32_t (*Call)(int32_t)>
+void IdToInt32(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    Int32Result(result, Call(QFGetInt32(a.get(), 0)));
 }
 
 void F_AudioCreateStream(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -627,10 +636,10 @@ const BuiltinRow kRows[] = {
     {"audio_create_play_queue", F_Audio_CreatePlayQueue, 3},
     {"audio_free_play_queue", IdBool<Audio_QueueFree>, 1},
     {"audio_queue_sound", F_Audio_QueueSound, 4},
-    {"audio_start_recording", nullptr, 1},
-    {"audio_stop_recording", nullptr, 1},
+    {"audio_start_recording", IdToInt32<Audio_InputStart>, 1},
+    {"audio_stop_recording", IdToInt32<Audio_InputStop>, 1},
     {"audio_get_recorder_count", F_Audio_GetRecorderCount, 0},
-    {"audio_get_recorder_info", nullptr, 1},
+    {"audio_get_recorder_info", F_Audio_GetRecorderInfo, 1},
     {"audio_create_stream", F_AudioCreateStream, 1},
     {"audio_destroy_stream", F_AudioDestroyStream, 1},
     {"audio_create_sync_group", F_AudioCreateSyncGroup, 1},

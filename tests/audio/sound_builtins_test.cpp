@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "audio/audio_main.h"
 #include "audio/audio_sounds.h"
 #include "audio/engine/sounds.h"
 #include "audio_layer_support.h"
@@ -263,6 +266,33 @@ TEST_F(SoundBuiltins, SyncGroupRowsReachTheEngine)
     g_fAudioThrowOnError = false;
     EXPECT_EQ(Call("audio_play_in_sync_group", {R(999), R(snd), R(0), R(0)}).v32, -1);
     EXPECT_EQ(Call("audio_sync_group_is_playing", {R(999)}).val, 0.0);
+}
+
+TEST_F(SoundBuiltins, RecordingRowsDeliverEvents)
+{
+    Start();
+    const QFRValue count = Call("audio_get_recorder_count", {});
+    ASSERT_EQ(count.Kind(), VALUE_INT32);
+    ASSERT_GE(count.v32, 1) << "SDL's dummy driver has one capture device";
+    const QFRValue info = Call("audio_get_recorder_info", {R(0)});
+    EXPECT_EQ(info.Kind(), VALUE_REF);
+    const QFRValue handle = Call("audio_start_recording", {R(0)});
+    ASSERT_EQ(handle.Kind(), VALUE_INT32);
+    ASSERT_GE(handle.v32, 0);
+    TakePostedEvents();
+    std::vector<PostedEvent> events;
+    for (int i = 0; i < 100 && events.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Audio_Tick();
+        for (const PostedEvent& e : TakePostedEvents())
+            if (e.number == EVENT_ASYNC_AUDIO_RECORDING) events.push_back(e);
+    }
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0].values.at("channel_index"), std::to_string(handle.v32));
+    EXPECT_NE(events[0].values.at("data_len"), "0");
+    EXPECT_EQ(Call("audio_stop_recording", {handle}).v32, 0);
+    g_fAudioThrowOnError = false;
+    EXPECT_EQ(Call("audio_stop_recording", {handle}).v32, -1);
 }
 
 TEST_F(SoundBuiltins, WithAudioOffOnlyTheFixedAnswersRemain)

@@ -378,6 +378,17 @@ qfal_result_t QFAL_InputGetSlotCount(int32_t* out)
     return QFAL_SUCCESS;
 }
 
+qfal_result_t QFAL_InputGetActiveHandles(int32_t* out, int32_t capacity)
+{
+    if (!out) return NullArgument();
+    std::vector<int32_t> handles;
+    for (const auto& [handle, slot] : s_slots.slots)
+        if (slot.active) handles.push_back(handle);
+    std::sort(handles.begin(), handles.end());
+    for (size_t i = 0; i < handles.size() && static_cast<int32_t>(i) < capacity; ++i) out[i] = handles[i];
+    return QFAL_SUCCESS;
+}
+
 qfal_result_t QFAL_InputGetDataSize(int32_t handle, int32_t* out)
 {
     if (!out) return NullArgument();

@@ -284,6 +284,9 @@ qfal_result_t QFAL_InputStop(int32_t handle);   // frees the slot and its device
 qfal_result_t QFAL_InputPause();
 qfal_result_t QFAL_InputResume();
 qfal_result_t QFAL_InputGetSlotCount(int32_t* out);
+// The active recordings' handles in ascending order, at most capacity of them (size
+// the array from QFAL_InputGetSlotCount).
+qfal_result_t QFAL_InputGetActiveHandles(int32_t* out, int32_t capacity);
 qfal_result_t QFAL_InputGetDataSize(int32_t handle, int32_t* outBytes);
 qfal_result_t QFAL_InputGetData(int32_t handle, void* destination, int32_t bytes);
 
