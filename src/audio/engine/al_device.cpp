@@ -229,6 +229,8 @@ bool ALCdevice_output::InitOutput()
         wanted.channels = 2;
     }
     AudioOutputFormat obtained{};
+    // An output that goes away is a device change: the next tick reopens the default.
+    AudioOutput_SetLostCallback(DeviceListener::DeviceUpdated);
     handle = static_cast<int32_t>(AudioOutput_Open(wanted, RenderCallback, this, &obtained, &reason));
     if (handle == 0) {
         qfal::log::_prelog(2, "Error: Failed to create audio output unit [%d]\n", -1);
