@@ -79,7 +79,9 @@ double ClampParam(double value, double lo, double hi)
 
 void ParamSmoother::Step()
 {
-    current = std::fma(target.load(std::memory_order_relaxed), b, current * a);
+    const double t = target.load(std::memory_order_relaxed);
+    if (snap.exchange(false, std::memory_order_acq_rel)) current = t;
+    current = std::fma(t, b, current * a);
 }
 
 AudioEffect::AudioEffect() : m_handle(handleSrc.fetch_add(1)) {}
@@ -125,9 +127,10 @@ GainEffect::GainEffect(double* params)
 
 void GainEffect::SetGain(double value)
 {
-    double g = ClampParam(value, 0.0, std::numeric_limits<double>::max());
-    m_gain.target = g;
-    m_gain.current = g;
+    // The host thread sets it while the render thread may be stepping: the current
+    // value is the render thread's, so it takes the jump at its next step.
+    m_gain.target = ClampParam(value, 0.0, std::numeric_limits<double>::max());
+    m_gain.snap = true;
 }
 
 void GainEffect::UpdateParam(int index, double value)

@@ -80,7 +80,8 @@ struct ParamSmoother {
     static constexpr double b = 0.02584021599565367;
     static constexpr double a = 0.9741597840043463;
     std::atomic<double> target{0.0};
-    double current = 0.0;
+    double current = 0.0;                         // the render thread's own
+    std::atomic<bool> snap{false};                // the next step jumps to the target
     void Step();
 };
 
