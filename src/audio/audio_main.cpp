@@ -271,6 +271,14 @@ void Audio_DeviceResume()
 {
     if (Audio_Running("Audio_DeviceResume")) CheckQFAL(QFAL_DeviceResume());
 }
+void Audio_InputPause()
+{
+    if (Audio_Running("Audio_InputPause")) CheckQFAL(QFAL_InputPause());
+}
+void Audio_InputResume()
+{
+    if (Audio_Running("Audio_InputResume")) CheckQFAL(QFAL_InputResume());
+}
 
 // ---------------------------------------------------------------- tick and events
 

@@ -32,6 +32,8 @@ void Audio_Suspend();
 void Audio_Unsuspend();
 void Audio_DevicePause();
 void Audio_DeviceResume();
+void Audio_InputPause();                         // every active recording, until Audio_InputResume
+void Audio_InputResume();
 
 void Audio_Tick();                                // once per main-loop tick, under the frame lock
 void Audio_SubTick();                             // once per game step

@@ -290,8 +290,11 @@ TEST_F(SoundBuiltins, RecordingRowsDeliverEvents)
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events[0].values.at("channel_index"), std::to_string(handle.v32));
     EXPECT_NE(events[0].values.at("data_len"), "0");
-    EXPECT_EQ(Call("audio_stop_recording", {handle}).v32, 0);
+    Audio_InputPause();
     g_fAudioThrowOnError = false;
+    EXPECT_EQ(Call("audio_stop_recording", {handle}).v32, -1) << "a paused recording is not active";
+    Audio_InputResume();
+    EXPECT_EQ(Call("audio_stop_recording", {handle}).v32, 0);
     EXPECT_EQ(Call("audio_stop_recording", {handle}).v32, -1);
 }
 
