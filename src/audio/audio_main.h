@@ -5,8 +5,6 @@
 //
 // Relies on: the engine's front door (audio/engine/qfal.h), the runtime's warnings and
 // errors, mutexes and threads, the buffer table and the asynchronous event service.
-// Not done yet: recordings (the engine has no capture yet), so the tick posts no
-// event 73.
 #pragma once
 
 #include <cstdint>

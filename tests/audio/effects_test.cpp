@@ -12,6 +12,7 @@
 
 #include "audio/engine/effects.h"
 #include "audio/engine/mixer.h"
+#include "audio_test_support.h"
 
 #include "data/audio/effect_cases.inc"
 
@@ -413,3 +414,29 @@ TEST(Effects, MixerTellsEffectsLeftInBusSlotsAboutTheDevice)
     g_pAudioMixer = nullptr;
     EXPECT_EQ(out, (std::vector<float>{0, 0, 1, 2, 3, 4, 5, 6}));
 }
+
+namespace {
+
+class EqEntryPointTest : public audiotest::EngineTest {};
+
+TEST_F(EqEntryPointTest, RegisterBandChecksTheBandAndTheChain)
+{
+    double eqParams[1] = {0};
+    double gainParams[2] = {0, 1};
+    int32_t eq = -1, outer = -1, gain = -1;
+    ASSERT_EQ(QFAL_EffectCreate(QFAL_EFFECT_EQ, eqParams, &eq), QFAL_SUCCESS);
+    ASSERT_EQ(QFAL_EffectCreate(QFAL_EFFECT_EQ, eqParams, &outer), QFAL_SUCCESS);
+    ASSERT_EQ(QFAL_EffectCreate(QFAL_EFFECT_GAIN, gainParams, &gain), QFAL_SUCCESS);
+    struct Case {
+        int32_t eq, band, effect;
+        qfal_result_t result;
+    } cases[] = {
+        {eq, 0, gain, QFAL_SUCCESS},        {eq, 7, -1, QFAL_SUCCESS},     {eq, 8, gain, QFAL_INVALID_VALUE},
+        {eq, -1, gain, QFAL_INVALID_VALUE}, {eq, 1, eq, QFAL_INVALID_STATE}, {outer, 0, eq, QFAL_SUCCESS},
+        {eq, 2, outer, QFAL_INVALID_STATE}, {gain, 0, eq, QFAL_INVALID_INDEX}, {12345, 0, gain, QFAL_INVALID_INDEX},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QFAL_EQRegisterBand(c.eq, c.band, c.effect), c.result) << c.eq << " " << c.band << " " << c.effect;
+}
+
+} // namespace

@@ -4,11 +4,11 @@
 //
 // Relies on: the mix loop (al_mix.cpp), the device listener (engine.h), the
 // platform's audio output (platform/audio_output.h).
-// Not done yet: capture devices (qfalcGetString lists none).
 #include <cmath>
 #include <cstring>
 
 #include "audio/engine/al_core.h"
+#include "audio/engine/capture.h"
 #include "audio/engine/engine.h"
 #include "platform/audio_output.h"
 
@@ -397,7 +397,7 @@ const char* qfalcGetString(ALCdevice_struct* device, int param)
             qfal::log::_prelog(1, "ZADeziDu qfalcGetString currently does not support getting the name of a device\n");
             return nullptr;
         }
-        return "";                                // TODO: the capture device list comes with capture
+        return qfalcGetCaptureDeviceList();
     }
     qfal::log::_prelog(1, "ZADeziDu qfalcGetString currently does not support parameter %d\n", param);
     return nullptr;

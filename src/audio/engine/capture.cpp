@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "audio/engine/al_core.h"
 #include "audio/engine/qfal.h"
 #include "platform/audio_capture.h"
 
@@ -68,7 +69,7 @@ void CaptureCallback(void* user, const int16_t* samples, int frames)
 
 int32_t Enumerate()
 {
-    const char* block = qfalcGetCaptureDeviceList();
+    const char* block = qfalcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER);
     if (!block) {
         s_deviceNames.clear();
         return 0;
