@@ -31,6 +31,7 @@ DECLARE_SCRIPT(tws_Script_road_render);
 DECLARE_SCRIPT(tws_Script_font_init);
 DECLARE_SCRIPT(tws_Script_video_init);
 DECLARE_SCRIPT(tws_Script_video_apply);
+DECLARE_SCRIPT(tws_Script_video_filter_name);
 
 constexpr int kSegmentLength = 200;               // world units along the road per segment
 constexpr int kRoadHalfWidth = 2200;             // world units from the centre line to a road edge

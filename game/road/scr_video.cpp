@@ -3,6 +3,8 @@
 // passes and the settings screen come with the road renderer's screens.
 #include "road/road.h"
 
+#include "foundation/foundation.h"
+
 namespace {
 
 GameFunc f_shaders_are_supported{"shaders_are_supported"}, f_shader_is_compiled{"shader_is_compiled"},
@@ -52,6 +54,18 @@ QFRValue& tws_Script_video_apply(SCRIPT_PARAMS)
     Call(self, other, f_window_set_size, QFRValue(320) * Global(v_win_scale), QFRValue(224) * Global(v_win_scale));
     Call(self, other, f_window_center);
     return result = Undefined();
+}
+
+// The filter's label as the settings screens show it ("FILTER: CRT"); any value
+// outside 1 to 5 reads as off.
+QFRValue& tws_Script_video_filter_name(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_video_filter_name", 1);
+    static const char* const kLabels[] = {"filter_off", "filter_crt", "filter_scan", "filter_lcd", "filter_snes", "filter_gb"};
+    const char* label = kLabels[0];
+    for (int i = 1; i < 6; ++i)
+        if (Global(v_filter) == i) label = kLabels[i];
+    return result = Run(self, other, tws_Script_L, "filter") + Str(": ") + Run(self, other, tws_Script_L, label);
 }
 
 QFRValue& tws_GlobalScript_scr_video(SCRIPT_PARAMS)
