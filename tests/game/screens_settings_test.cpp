@@ -12,6 +12,7 @@
 #include "race/race.h"
 #include "screens_fixture.h"
 #include "settings_file.h"
+#include "virtual_pad.h"
 
 namespace {
 
@@ -376,6 +377,42 @@ TEST_F(ControlsScreen, RestoringTheDefaultsAndLeaving)
     Tap(kEnter);
     Step();
     EXPECT_EQ(Current_Room, kRoomOptions);
+}
+
+// In the pad column a pad button is bound by its code, 32769 to 32784; the hint names
+// the pad.
+TEST_F(ControlsScreen, APadButtonIsCapturedByItsCode)
+{
+    Script(tws_Script_input_defaults);
+    VirtualPad pad;
+    ASSERT_TRUE(pad.ok()) << SDL_GetError();
+    GoTo(kRoomControls);
+    Tap(kRight);
+    ASSERT_EQ(Num(Own(Screen(), v_col)), 1);
+    // SDL's buttons of the pad's layout and the codes they are bound as.
+    const struct {
+        int button;
+        double code;
+    } cases[] = {{0, 32769}, {1, 32770}, {2, 32771}, {3, 32772}, {9, 32773}, {10, 32774},
+                 {4, 32777}, {6, 32778}, {7, 32779}, {8, 32780}, {11, 32781}, {12, 32782}, {13, 32783}, {14, 32784}};
+    for (const auto& c : cases) {
+        Tap(kEnter);
+        Step();
+        ASSERT_TRUE(bool(Own(Screen(), v_capturing))) << c.button;
+        pad.Button(c.button, true);
+        Step();
+        pad.Button(c.button, false);
+        Step();
+        EXPECT_FALSE(bool(Own(Screen(), v_capturing))) << c.button;
+        EXPECT_EQ(PadOf(0), c.code) << c.button;
+        char stored[32];
+        std::snprintf(stored, sizeof stored, "%f", c.code);
+        EXPECT_EQ(SettingsValue(Ini(), "keys", "p_left"), stored) << c.button;
+        EXPECT_EQ(Sel(), 0) << "the bound button did not also move the menu";
+    }
+    const std::vector<std::string> texts = TextsDrawn(tws_Object_obj_controls_Draw_0, Screen());
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "160,212 TEST PAD 2 A28478");
 }
 
 // ---------------------------------------------------------------- help
