@@ -145,6 +145,8 @@ TEST_F(ScreenPictures, EveryScreenAsCommitted)
         // The cheats' code field and the back row under the one found cheat.
         {"cheats", kRoomCheats, "obj_cheats", tws_Object_obj_cheats_Draw_0,
          {{8, 30, 0x683826}, {300, 31, 0x221210}}},
+        {"chasemenu", kRoomChaseMenu, "obj_chasemenu", tws_Object_obj_chasemenu_Draw_0,
+         {{8, 30, 0x683826}, {311, 45, 0x4C261C}}},
         {"awards", kRoomAwards, "obj_awards", tws_Object_obj_awards_Draw_0, {{6, 61, 0x5AD2FF}, {313, 133, 0x5AD2FF}}},
     };
     for (const Shot& shot : shots) {

@@ -326,3 +326,104 @@ TEST_F(AwardsScreen, LockedTrophiesAndTheCounter)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- chase menu
+
+namespace {
+
+GameVar v_chase_side{"chase_side"}, v_chase_stage{"chase_stage"}, v_mode{"mode"}, v_cur_stage{"cur_stage"},
+    v_path{"path"}, v_rival{"rival"}, v_spr{"spr"}, v_k_start_pressed{"k_start_pressed"};
+
+class ChaseMenuScreen : public ScreenFixture {
+protected:
+    void TearDown() override
+    {
+        SetGlobal(v_chase_side, 0);
+        SetGlobal(v_chase_stage, 0);
+        SetGlobal(v_mode, 0);
+        Script(tws_Script_vehicle_set, 0);
+        ScreenFixture::TearDown();
+    }
+    static CInstance* Screen() { return Find("obj_chasemenu"); }
+};
+
+TEST_F(ChaseMenuScreen, SideAndStageChangeInPlace)
+{
+    const struct {
+        double stored, opens;
+    } opening[] = {{15, 14}, {40, 14}, {-3, 0}, {7, 7}};
+    for (const auto& c : opening) {
+        SetGlobal(v_chase_stage, c.stored);
+        GoTo(kRoomChaseMenu);
+        EXPECT_EQ(Num(Global(v_chase_stage)), c.opens) << c.stored;
+        EXPECT_EQ(Num(Own(Screen(), v_sel)), 0);
+        GoTo(kRoomTitle);
+    }
+    GoTo(kRoomChaseMenu);
+    // Left and right both switch the side.
+    for (int key : {kLeft, kRight, kRight}) {
+        const double side = Num(Global(v_chase_side));
+        s_sounds.clear();
+        Tap(key);
+        EXPECT_EQ(Num(Global(v_chase_side)), 1 - side);
+        EXPECT_EQ(s_sounds, std::vector<int>{30});
+    }
+    Tap(kDown);
+    const struct {
+        double from;
+        int key;
+        double want;
+    } stages[] = {{0, kLeft, 14}, {14, kRight, 0}, {3, kRight, 4}};
+    for (const auto& c : stages) {
+        SetGlobal(v_chase_stage, c.from);
+        Tap(c.key);
+        EXPECT_EQ(Num(Global(v_chase_stage)), c.want) << c.from;
+    }
+    // Start on the stage row: the confirm sound and nothing more; back leaves silently.
+    s_sounds.clear();
+    Tap(kEnter);
+    Step();
+    EXPECT_EQ(Current_Room, kRoomChaseMenu);
+    EXPECT_EQ(s_sounds, std::vector<int>{33});
+    s_sounds.clear();
+    Tap(kEscape);
+    Step();
+    EXPECT_EQ(Current_Room, kRoomTitle);
+    EXPECT_TRUE(s_sounds.empty());
+}
+
+// The panel shows the side's vehicle straight ahead (frame 6); start on the start row
+// sets the chase run up for that side and asks for the race room.
+TEST_F(ChaseMenuScreen, TheSidesVehicleAndTheStart)
+{
+    const struct {
+        int side;
+        const char* sprite;
+        double vehicle, rival_sprite;
+    } cases[] = {{0, "62", 5, 32}, {1, "32", 2, 62}};
+    for (const auto& c : cases) {
+        SetGlobal(v_chase_side, c.side);
+        SetGlobal(v_chase_stage, 6);
+        GoTo(kRoomChaseMenu);
+        const Calls sprites = CallsDuring("draw_sprite_ext", tws_Object_obj_chasemenu_Draw_0, Screen());
+        ASSERT_EQ(sprites.size(), 1u);
+        EXPECT_EQ(sprites[0][0], c.sprite);
+        EXPECT_EQ(sprites[0][1], "6");
+        SetOwn(Screen(), v_sel, 2);
+        SetGlobal(v_k_start_pressed, true);
+        tws_Object_obj_chasemenu_Step_0(Screen(), Screen());
+        SetGlobal(v_k_start_pressed, false);
+        EXPECT_EQ(New_Room.load(), kRoomRace);
+        EXPECT_EQ(Num(Global(v_mode)), 3);
+        EXPECT_EQ(Num(Global(v_cur_stage)), 6);
+        EXPECT_EQ(Num(Index(Global(v_path), 0)), 6);
+        EXPECT_EQ(Num(Global(v_vehicle)), c.vehicle);
+        EXPECT_TRUE(Member(Global(v_rival), v_spr) == QFRValue(c.rival_sprite)) << c.side;
+        // Stay in the menu: the later request wins.
+        Call(Self(), Self(), s_room_goto, AssetRef(kAssetRoom, kRoomTitle));
+        Step();
+        SetGlobal(v_mode, 0);
+    }
+}
+
+}  // namespace
