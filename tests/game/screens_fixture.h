@@ -1,7 +1,7 @@
 // The booted game in one of its menu rooms: entered with room_goto and stepped as the
 // runner's timer steps it, keys pressed through the runner's own key injection, the
 // screen's instance found by its object's name. The effect sounds, url_open and the
-// file-open dialog are recorded instead of heard or shown; the settings file is put back
+// folder panel are recorded instead of heard or shown; the settings file is put back
 // after each test, and the game goes back to the title room.
 #pragma once
 
@@ -32,8 +32,9 @@ public:
     // What the recorders saw.
     static inline std::vector<int> s_sounds;               // sound indices, in playing order
     static inline std::vector<std::string> s_urls;         // url_open's arguments
-    static inline std::string s_picked;                    // what the file dialog answers
-    static inline int s_dialogs = 0;                       // file dialogs shown
+    static inline std::string s_picked;                    // what the folder panel answers
+    static inline bool s_noPanel = false;                  // the folder panel cannot be shown
+    static inline int s_dialogs = 0;                       // folder panels shown
 
 protected:
     void SetUp() override
@@ -42,10 +43,11 @@ protected:
         if (m_hadIni) std::filesystem::copy_file(Ini(), Backup(), std::filesystem::copy_options::overwrite_existing);
         Swap("audio_play_sound", RecordSound, m_play);
         Swap("url_open", RecordUrl, m_url);
-        Swap("get_open_filename", AnswerDialog, m_dialog);
+        Swap("get_open_folder", AnswerDialog, m_dialog);
         s_sounds.clear();
         s_urls.clear();
         s_picked.clear();
+        s_noPanel = false;
         s_dialogs = 0;
         SetGlobal(s_sfx_on, true);
         SetGlobal(s_vol_sfx, 0.9);
@@ -56,7 +58,7 @@ protected:
         GoTo(kRoomTitle);
         Function_Replace("audio_play_sound", m_play);
         Function_Replace("url_open", m_url);
-        Function_Replace("get_open_filename", m_dialog);
+        Function_Replace("get_open_folder", m_dialog);
         if (m_hadIni) std::filesystem::rename(Backup(), Ini());
         else std::filesystem::remove(Ini());
         Script(tws_Script_save_load);
@@ -177,7 +179,8 @@ private:
     static void AnswerDialog(RValue& result, CInstance*, CInstance*, int, RValue*)
     {
         ++s_dialogs;
-        QFCreateString(&result, s_picked.c_str());
+        if (s_noPanel) SetUndefined(&result);
+        else QFCreateString(&result, s_picked.c_str());
     }
 
     bool m_hadIni = false;
