@@ -2,6 +2,9 @@
 // mode toggled in place, and every other row links to its screen; each row shows the
 // state of what it leads to. The two settings changed here are stored by lang_apply and
 // dev_toggle themselves, so leaving stores nothing.
+#include <algorithm>
+#include <iterator>
+
 #include "foundation/foundation.h"
 #include "music/music.h"
 #include "rewards/rewards.h"
@@ -58,23 +61,22 @@ void tws_Object_obj_options_Step_0(EVENT_PARAMS)
     frame.line = 3;
     if (bool(Global(v_k_start_pressed))) {
         Run(self, other, tws_Script_sfx_play, Sound(kSndMenuConfirm), 6, false);
+        // The rows in the order they are compared; the first equal one acts.
         const struct { const GameVar* row; int room; } links[] = {
             {&v_ROW_CONTROLS, kRoomControls}, {&v_ROW_PROFILE, kRoomProfile}, {&v_ROW_AUDIO, kRoomAudio},
             {&v_ROW_VIDEO, kRoomVideo},       {&v_ROW_CHEATS, kRoomCheats},   {&v_ROW_AWARDS, kRoomAwards},
             {&v_ROW_HELP, kRoomHelp},         {&v_ROW_CREDITS, kRoomCredits},
         };
+        const auto link = std::find_if(std::begin(links), std::end(links),
+                                       [&](const auto& l) { return sel == Own(self, *l.row); });
         if (sel == Own(self, v_ROW_LANG)) {
+            // Only the confirm sound.
+        } else if (link != std::end(links)) {
+            Call(self, other, f_room_goto, Room(link->room));
+        } else if (sel == Own(self, v_ROW_DEV)) {
+            Run(self, other, tws_Script_dev_toggle);
         } else {
-            bool linked = false;
-            for (const auto& link : links)
-                if (!linked && sel == Own(self, *link.row)) {
-                    Call(self, other, f_room_goto, Room(link.room));
-                    linked = true;
-                }
-            if (!linked) {
-                if (sel == Own(self, v_ROW_DEV)) Run(self, other, tws_Script_dev_toggle);
-                else Call(self, other, f_room_goto, Room(kRoomTitle));
-            }
+            Call(self, other, f_room_goto, Room(kRoomTitle));
         }
     }
     frame.line = 4;
