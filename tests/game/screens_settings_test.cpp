@@ -20,7 +20,8 @@ GameVar v_sel{"sel"}, v_lang{"lang"}, v_dev_mode{"dev_mode"}, v_music_on{"music_
     v_vol_music{"vol_music"}, v_vol_sfx{"vol_sfx"}, v_sfx_on{"sfx_on"}, v_custom_dir{"custom_dir"},
     v_custom_files{"custom_files"}, v_input_lock{"input_lock"}, v_bind_key{"bind_key"}, v_bind_pad{"bind_pad"},
     v_capturing{"capturing"}, v_col{"col"}, v_picking{"picking"}, v_pick_dir{"pick_dir"}, v_pick_names{"pick_names"},
-    v_pick_sel{"pick_sel"}, v_page{"page"}, v_veh{"veh"}, v_vehicle{"vehicle"}, v_name{"name"};
+    v_pick_sel{"pick_sel"}, v_profile_name{"profile_name"}, v_cheat_found{"cheat_found"}, v_cheat_on{"cheat_on"},
+    v_awards{"awards"}, v_page{"page"}, v_veh{"veh"}, v_vehicle{"vehicle"}, v_name{"name"};
 
 class OptionsScreen : public ScreenFixture {
 protected:
@@ -132,6 +133,40 @@ TEST_F(OptionsScreen, TheCurrentVehicleTextsFollowTheLanguage)
     Script(tws_Script_vehicle_set, 0);
 }
 
+// Each row shows the state of what it leads to, in its colour.
+TEST_F(OptionsScreen, RowsSummariseTheSettings)
+{
+    GoTo(kRoomOptions);
+    const struct {
+        bool music, dev, cheat;
+        int awards;
+        const char* profile;
+        std::vector<std::string> values;
+    } cases[] = {
+        {true, false, false, 0, "",
+         {"306,30 ENGLISH FFDC8C", "306,78 MUSIC ON 96FF78", "306,126 0/8 F0D7C8", "306,174 OFF 6E78FF"}},
+        {false, true, true, 8, "KAI",
+         {"306,30 ENGLISH FFDC8C", "306,62 KAI F0D7C8", "306,78 MUSIC OFF 6E78FF", "306,110 1 VON 1 AKTIV 5AC8FF",
+          "306,126 8/8 F0D7C8", "306,174 ON 96FF78"}},
+    };
+    for (const auto& c : cases) {
+        SetGlobal(v_music_on, c.music);
+        SetGlobal(v_dev_mode, c.dev);
+        SetGlobal(v_profile_name, Str(c.profile));
+        for (int i = 0; i < 5; ++i) {
+            SetIndex(Global(v_cheat_found), i, c.cheat && i == 2);
+            SetIndex(Global(v_cheat_on), i, c.cheat && i == 2);
+        }
+        for (int i = 0; i < 8; ++i) SetIndex(Global(v_awards), i, i < c.awards);
+        const std::vector<std::string> texts = TextsDrawn(tws_Object_obj_options_Draw_0, Screen());
+        for (const std::string& value : c.values)
+            EXPECT_NE(std::find(texts.begin(), texts.end(), value), texts.end()) << value;
+        if (*c.profile == '\0')
+            EXPECT_NE(std::find(texts.begin(), texts.end(), "306,62 NO NAME SET F0D7C8"), texts.end());
+    }
+    SetGlobal(v_dev_mode, false);
+}
+
 // ---------------------------------------------------------------- audio
 
 class AudioScreen : public ScreenFixture {
@@ -173,6 +208,36 @@ TEST_F(AudioScreen, TheChoiceWrapsAndIsStored)
     Tap(kDown);
     Tap(kRight);
     EXPECT_EQ(Num(Global(v_vol_music)), 0.5);
+}
+
+// The rows that need the music or the effects are greyed while those are off; the
+// second hint follows the row and the choice.
+TEST_F(AudioScreen, DisabledRowsAndTheHint)
+{
+    GoTo(kRoomAudio);
+    const struct {
+        bool music, sfx;
+        int sel, choice;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {true, true, 0, 0, {"26,52 MUSIC CHOICE DCC3B4", "306,52 MATCHING THE STAGE F0D7C8", "160,212 EVERY STAGE HAS ITS OWN TRACK A28478"}},
+        {false, true, 0, 2, {"26,52 MUSIC CHOICE 8A746C", "306,52 SUNSET DRIVE 8A746C", "26,70 MUSIC VOLUME 8A746C",
+                             "306,34 OFF 6E78FF", "160,212 ONE TRACK ON EVERY STAGE A28478"}},
+        {true, false, 3, 1, {"26,106 EFFECT VOLUME 8A746C", "160,212 ENGINE, TYRES, HORN, SIREN, CRASH A28478"}},
+        {true, true, 1, 4, {"160,212 ENTER PICKS THE MUSIC FOLDER (CLICK ANY FILE IN IT) A28478"}},
+        {true, true, 4, 4, {"160,212 ENGINE, TYRES, HORN, SIREN, CRASH A28478"}},
+        {true, true, 5, 4, {"160,212 ONE TRACK ON EVERY STAGE A28478", "26,124 BACK A0F0FF"}},
+    };
+    for (const auto& c : cases) {
+        SetGlobal(v_music_on, c.music);
+        SetGlobal(v_sfx_on, c.sfx);
+        SetGlobal(v_music_choice, c.choice);
+        SetOwn(Screen(), v_sel, c.sel);
+        const std::vector<std::string> texts = TextsDrawn(tws_Object_obj_audio_Draw_0, Screen());
+        for (const std::string& line : c.lines)
+            EXPECT_NE(std::find(texts.begin(), texts.end(), line), texts.end()) << line;
+    }
+    SetGlobal(v_sfx_on, true);
 }
 
 // Volumes step by 0.1 and stay within 0 and 1; a step at a limit still stores and sounds.
