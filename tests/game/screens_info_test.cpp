@@ -20,7 +20,7 @@ BuiltinVar b_keyboard_string{"keyboard_string"}, b_x{"x"};
 GameVar v_sel{"sel"}, v_open_n{"open_n"}, v_vehicle{"vehicle"}, v_cup_done{"cup_done"}, v_cheat_found{"cheat_found"},
     v_cheat_on{"cheat_on"}, v_cheat_msg{"cheat_msg"}, v_cheat_msg_t{"cheat_msg_t"}, v_entry{"entry"},
     v_scroll{"scroll"}, v_total{"total"}, v_items{"items"}, v_kind{"kind"}, v_url{"url"}, v_y{"y"}, v_hover{"hover"},
-    v_awards{"awards"};
+    v_awards{"awards"}, v_touch_dbg{"touch_dbg"}, v_touch_on{"touch_on"};
 
 void SetFlags(const GameVar& array, std::initializer_list<bool> flags)
 {
@@ -288,6 +288,30 @@ TEST_F(CheatsScreen, AFoundCheatSwitchesOncePerStep)
     // Two found cheats: code row, two cheat rows, back row at 56 + 2 * 26.
     const std::vector<std::string> texts = TextsDrawn(tws_Object_obj_cheats_Draw_0, Screen());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "26,108 BACK DCC3B4"), texts.end());
+}
+
+// Under touch control the on-screen keyboard is asked for on entry and put away at the
+// end; without it neither.
+TEST_F(CheatsScreen, TheVirtualKeyboardFollowsTouchControl)
+{
+    GoTo(kRoomCheats);
+    const bool was_dbg = bool(Global(v_touch_dbg)), was_on = bool(Global(v_touch_on));
+    SetGlobal(v_touch_on, false);
+    for (bool touch : {true, false}) {
+        SetGlobal(v_touch_dbg, touch);
+        const Calls shown = CallsDuring("keyboard_virtual_show", tws_Object_obj_cheats_Create_0, Screen());
+        const Calls hidden = CallsDuring("keyboard_virtual_hide", tws_Object_obj_cheats_CleanUp_0, Screen());
+        if (touch) {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0], (std::vector<std::string>{"0", "0", "3", "0"}));
+            EXPECT_EQ(hidden.size(), 1u);
+        } else {
+            EXPECT_TRUE(shown.empty());
+            EXPECT_TRUE(hidden.empty());
+        }
+    }
+    SetGlobal(v_touch_dbg, was_dbg);
+    SetGlobal(v_touch_on, was_on);
 }
 
 // ---------------------------------------------------------------- awards
