@@ -138,7 +138,7 @@ TEST_F(ScreenPictures, EveryScreenAsCommitted)
          {{147, 190, 0x5AD2FF}, {152, 193, 0x5AD2FF}, {157, 190, 0x60443C}, {167, 193, 0x60443C}}},
         // The garage's first cell framed, the sports car's bars: black backs, green
         // fills of 16 pixels for the reference figures.
-        {"garage", kRoomGarage, "obj_garage", tws_Object_obj_garage_Draw_0,
+        {"garage", kRoomGarageScreen, "obj_garage", tws_Object_obj_garage_Draw_0,
          {{8, 22, 0x5AD2FF}, {105, 65, 0x5AD2FF}, {77, 154, 0x96EB78}, {92, 157, 0x96EB78}, {93, 155, 0},
           {76, 153, 0}}},
         {"credits", kRoomCredits, "obj_credits", tws_Object_obj_credits_Draw_0, {}},

@@ -55,7 +55,7 @@ TEST_F(GarageScreen, TheGridMovesWithFourAndSixOpen)
     for (const auto& c : cases) {
         Open(c.all);
         Script(tws_Script_vehicle_set, 0);
-        GoTo(kRoomGarage);
+        GoTo(kRoomGarageScreen);
         ASSERT_EQ(Num(Own(Screen(), v_open_n)), c.all ? 6 : 4);
         SetOwn(Screen(), v_sel, c.from);
         s_sounds.clear();
@@ -71,7 +71,7 @@ TEST_F(GarageScreen, StartSetsTheVehicleAndBackKeepsIt)
 {
     Open(false);
     Script(tws_Script_vehicle_set, 5);
-    GoTo(kRoomGarage);
+    GoTo(kRoomGarageScreen);
     EXPECT_EQ(Sel(), 3);
     Tap(kLeft);
     s_sounds.clear();
@@ -80,7 +80,7 @@ TEST_F(GarageScreen, StartSetsTheVehicleAndBackKeepsIt)
     EXPECT_EQ(Current_Room, kRoomSelect);
     EXPECT_EQ(Num(Global(v_vehicle)), 5);
     EXPECT_EQ(s_sounds, std::vector<int>{30});
-    GoTo(kRoomGarage);
+    GoTo(kRoomGarageScreen);
     Tap(kLeft);
     s_sounds.clear();
     Tap(kEnter);
@@ -90,7 +90,7 @@ TEST_F(GarageScreen, StartSetsTheVehicleAndBackKeepsIt)
     EXPECT_EQ(s_sounds, std::vector<int>{33});
     // The patrol car is locked with no cup done: entering falls back to vehicle 0.
     Script(tws_Script_vehicle_set, 2);
-    GoTo(kRoomGarage);
+    GoTo(kRoomGarageScreen);
     EXPECT_EQ(Num(Global(v_vehicle)), 0);
     EXPECT_EQ(Sel(), 0);
     Script(tws_Script_vehicle_set, 0);
@@ -102,7 +102,7 @@ TEST_F(GarageScreen, FiguresAreBarsAndTheHintCountsTheOpenOnes)
 {
     Open(false);
     Script(tws_Script_vehicle_set, 3);
-    GoTo(kRoomGarage);
+    GoTo(kRoomGarageScreen);
     std::vector<std::string> bars;
     for (const auto& call : CallsDuring("draw_rectangle_colour", tws_Object_obj_garage_Draw_0, Screen()))
         if (call[4] != "0" && call.size() == 9 && call[4] == call[5] && (call[4] == "9890680" || call[4] == "5942015"))
