@@ -57,7 +57,7 @@ QFRValue& tws_Script_video_apply(SCRIPT_PARAMS)
 }
 
 // The filter's label as the settings screens show it ("FILTER: CRT"); any value
-// outside 1 to 5 reads as off.
+// outside 1 to 5 reads as off. Stands in for the video settings' own until they land.
 QFRValue& tws_Script_video_filter_name(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_video_filter_name", 1);
