@@ -30,7 +30,7 @@ public:
     enum Key { kBackspace = 8, kEnter = 13, kEscape = 27, kLeft = 37, kUp = 38, kRight = 39, kDown = 40 };
 
     // What the recorders saw.
-    static inline std::vector<int> s_sounds;               // sound indices, in playing order
+    static inline std::vector<int> s_sounds;               // menu sounds' indices, in playing order
     static inline std::vector<std::string> s_urls;         // url_open's arguments
     static inline std::string s_picked;                    // what the folder panel answers
     static inline bool s_noPanel = false;                  // the folder panel cannot be shown
@@ -166,9 +166,12 @@ private:
         }
         s_calls.push_back(row);
     }
-    static void RecordSound(RValue& result, CInstance*, CInstance*, int, RValue* args)
+    // Only the menu sounds (priority 6, not looping): the music a screen's room starts
+    // is not the screen's doing.
+    static void RecordSound(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     {
-        s_sounds.push_back(int(uint32_t(args[0].v64) & 0xFFFFFF));
+        if (argc >= 3 && QFGetInt32(args, 1) == 6 && !BOOL_RValue(&args[2]))
+            s_sounds.push_back(int(uint32_t(args[0].v64) & 0xFFFFFF));
         SetReal(&result, -1);
     }
     static void RecordUrl(RValue&, CInstance*, CInstance*, int argc, RValue* args)
