@@ -161,8 +161,9 @@ TEST_F(OptionsScreen, RowsSummariseTheSettings)
         const std::vector<std::string> texts = TextsDrawn(tws_Object_obj_options_Draw_0, Screen());
         for (const std::string& value : c.values)
             EXPECT_NE(std::find(texts.begin(), texts.end(), value), texts.end()) << value;
-        if (*c.profile == '\0')
+        if (*c.profile == '\0') {
             EXPECT_NE(std::find(texts.begin(), texts.end(), "306,62 NO NAME SET F0D7C8"), texts.end());
+        }
     }
     SetGlobal(v_dev_mode, false);
 }
