@@ -2,6 +2,7 @@
 #include "race/race.h"
 
 #include "foundation/foundation.h"
+#include "race/traffic.h"
 #include "track/track.h"
 
 namespace {
@@ -33,8 +34,6 @@ GameVar v_cs_img{"img"}, v_cs_chase_side{"chase_side"}, v_cs_chase_stage{"chase_
     v_cs_spr{"spr"}, v_cs_name{"name"}, v_cs_x{"x"}, v_cs_spd{"spd"}, v_cs_lane{"lane"}, v_cs_lane_t{"lane_t"},
     v_cs_stun{"stun"}, v_cs_hits{"hits"}, v_cs_kmh{"kmh"}, v_cs_frm{"frm"}, v_cs_flags{"flags"},
     v_cs_active{"active"}, v_cs_finished{"finished"}, v_cs_pos{"pos"}, v_cs_hold{"hold"};
-
-constexpr double kLeftLaneCentre = -0.6666666666666666;  // lane 0: (0 - 1) x 2/3 road half-widths
 
 }  // namespace
 
@@ -79,7 +78,7 @@ QFRValue& tws_Script_chase_begin(SCRIPT_PARAMS)
         SetMember(rival, v_cs_pos, 0);
         SetMember(rival, v_cs_spd, 0);
         SetMember(rival, v_cs_lane, 0);
-        SetMember(rival, v_cs_x, kLeftLaneCentre);
+        SetMember(rival, v_cs_x, Run(self, other, tws_Script_lane_offset, 0));
         SetMember(rival, v_cs_hold, 1.6);
         SetGlobal(v_cs_chase_cd, 2.1);
     } else {
