@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_bus.h"
 #include "draw/camera_cache.h"
 #include "draw/camera_manager.h"
 #include "core/instance.h"
@@ -508,14 +509,14 @@ TEST_F(GlobalBuiltIns, ReferencesCarryTheirTypeIds)
     EXPECT_EQ(room_->m_Views[2].m_surfaceId, 13);
 }
 
-TEST_F(GlobalBuiltIns, AudioBusMainIsOneStructObject)
+TEST_F(GlobalBuiltIns, AudioBusMainIsOneBusObject)
 {
     RValue first = Get("audio_bus_main");
     RValue second = Get("audio_bus_main");
     ASSERT_EQ(first.Kind(), VALUE_OBJECT);
     ASSERT_NE(first.pObj, nullptr);
     EXPECT_EQ(first.pObj, second.pObj);
-    EXPECT_EQ(first.pObj->m_kind, OBJECT_KIND_STRUCT);
+    EXPECT_EQ(first.pObj->m_kind, OBJECT_KIND_AUDIO_BUS);
     CollectOnce();
     EXPECT_TRUE(IsLive(first.pObj));   // nothing but the runtime holds it
 }
