@@ -129,10 +129,12 @@ void F_LayerBackgroundCreate(RValue& result, CInstance*, CInstance*, int argc, R
         QFErrorC("layer_background_create() - could not find specified layer in current room");
         return;
     }
+    // Read before the element leaves its pool: a reported error may leave by an exception.
+    const int32_t sprite = QFGetInt32(args, 1);
     CLayerBackgroundElement* element = CLayerManager::GetNewBackgroundElement();
     CBackTW2* b = new CBackTW2();
     b->visible = true;
-    b->index = QFGetInt32(args, 1);
+    b->index = sprite;
     b->xscale = b->yscale = 1.0f;
     b->blend = 0xFFFFFFFF;
     b->alpha = 1.0f;
@@ -254,10 +256,13 @@ void F_LayerSpriteCreate(RValue& result, CInstance*, CInstance*, int argc, RValu
         QFErrorC("layer_sprite_create() - could not find specified layer in current room\n");
         return;
     }
+    // Read before the element leaves its pool: a reported error may leave by an exception.
+    const int32_t sprite = QFGetInt32(args, 3);
+    const float x = QFGetFloat(args, 1), y = QFGetFloat(args, 2);
     CLayerSpriteElement* element = CLayerManager::GetNewSpriteElement();
-    element->m_spriteIndex = QFGetInt32(args, 3);
-    element->m_x = QFGetFloat(args, 1);
-    element->m_y = QFGetFloat(args, 2);
+    element->m_spriteIndex = sprite;
+    element->m_x = x;
+    element->m_y = y;
     SetResultReal(result, AddScriptElement(room, layer, element));
 }
 
