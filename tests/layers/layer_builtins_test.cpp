@@ -89,8 +89,11 @@ TEST_F(LayerBuiltins, MissingLayersAndElementsAreReportedAsEachBuiltInSays)
     };
     for (const auto& c : cases) {
         const std::string text = Message(c.name, c.args);
-        if (c.message.empty()) EXPECT_EQ(text, "") << c.name;
-        else EXPECT_NE(text.find(c.message), std::string::npos) << c.name << " said: " << text;
+        if (c.message.empty()) {
+            EXPECT_EQ(text, "") << c.name;
+        } else {
+            EXPECT_NE(text.find(c.message), std::string::npos) << c.name << " said: " << text;
+        }
     }
     // The target layer of a move is looked for after the element.
     const int32_t element = NewSprite(layer);

@@ -30,8 +30,8 @@ TEST_F(TileTextBuiltins, TilesStartVisibleWithTheirRegionAndKeepWhatIsSet)
         {"layer_tile_get_sprite", 3, "layer_tile_change", 8.9, 8},
         {"layer_tile_get_xscale", 1, "layer_tile_xscale", 2, 2},
         {"layer_tile_get_yscale", 1, "layer_tile_yscale", 0.5, 0.5},
-        {"layer_tile_get_blend", 4294967295.0, "layer_tile_blend", -1, 4294967295.0},
         {"layer_tile_get_blend", 4294967295.0, "layer_tile_blend", 0xFF, 0xFF},
+        {"layer_tile_get_blend", 0xFF, "layer_tile_blend", -1, 4294967295.0},
         {"layer_tile_get_alpha", 1, "layer_tile_alpha", 0.25, 0.25},
         {"layer_tile_get_x", 10, "layer_tile_x", -1, -1},
         {"layer_tile_get_y", 20, "layer_tile_y", 30, 30},
@@ -39,10 +39,7 @@ TEST_F(TileTextBuiltins, TilesStartVisibleWithTheirRegionAndKeepWhatIsSet)
         {"layer_tile_get_visible", 0, "layer_tile_visible", 0.25, 1},
     };
     for (const auto& c : cases) {
-        if (std::string(c.get) != "layer_tile_get_blend" || c.value < 0) {
-            if (std::string(c.get) != "layer_tile_get_visible" || c.value == 0)
-                EXPECT_EQ(Call(c.get, {R(tile)}).val, c.initial) << c.get;
-        }
+        EXPECT_EQ(Call(c.get, {R(tile)}).val, c.initial) << c.get;
         EXPECT_EQ(Call(c.set, {R(tile), R(c.value)}).val, -1.0) << c.set;
         EXPECT_EQ(Call(c.get, {R(tile)}).val, c.stored) << c.get;
     }
