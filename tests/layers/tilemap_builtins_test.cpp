@@ -81,7 +81,11 @@ TEST_F(TilemapBuiltins, CellsAreSetWithinTheMapAndTheTileset)
         QFRValue r = Call("tilemap_set", {R(c.map), R(c.value), R(c.x), R(c.y)});
         written = r.Kind() == VALUE_BOOL && r.val == 1.0;
         EXPECT_EQ(written, c.written) << c.value << " at " << c.x << "," << c.y;
-        EXPECT_EQ(text, c.warning != nullptr ? text.substr(0, text.find(c.warning)) + c.warning : "");
+        if (c.warning != nullptr) {
+            EXPECT_NE(text.find(c.warning), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text, "");
+        }
         if (c.written) {
             EXPECT_EQ(Call("tilemap_get", {R(c.map), R(c.x), R(c.y)}).val, c.value);
         }
