@@ -151,7 +151,8 @@ EffectInstance* EffectsManager::CreateNewEffectInstance(const char* name)
         RValue made, arg;
         SetUndefined(&made);
         SetReal(&arg, id);
-        F_JSNewTWSObject(made, s_scriptInstance, s_scriptInstance, 1, &arg);
+        CInstance* self = IsGlobalObject(s_scriptInstance) ? s_scriptInstance : nullptr;
+        F_JSNewTWSObject(made, self, self, 1, &arg);
         if (made.Kind() != VALUE_OBJECT || made.pObj == nullptr) {
             FREE_RValue(&made);
             return nullptr;
@@ -246,7 +247,8 @@ void EffectsManager::ClearEffectsFromRooms()
 void EffectsManager::Init()
 {
     if (s_initialised) return;
-    if (s_scriptInstance != nullptr) RemoveGlobalObject(s_scriptInstance);
+    // Checked without reading it: the collector may have freed it with the game's objects.
+    if (IsGlobalObject(s_scriptInstance)) RemoveGlobalObject(s_scriptInstance);
     s_scriptInstance = new CInstance(0.0f, 0.0f, 0, g_DummyObjectIndex, false);
     AddGlobalObject(s_scriptInstance);
     SetupEffectInfo();
@@ -256,7 +258,7 @@ void EffectsManager::Init()
 void EffectsManager::Clean()
 {
     ClearEffectsFromRooms();
-    if (s_scriptInstance != nullptr) RemoveGlobalObject(s_scriptInstance);
+    if (IsGlobalObject(s_scriptInstance)) RemoveGlobalObject(s_scriptInstance);
     s_scriptInstance = nullptr;
     for (const TempSurface& t : s_tempSurfaces) GR_Surface_Free(t.surface, false);
     s_tempSurfaces.clear();

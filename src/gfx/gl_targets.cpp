@@ -227,8 +227,7 @@ bool RestoreRenderTarget()
     BindAndRecord(top.framebuffer, top.width, top.height, top.format);
     popRenderBufferStack();
     GLErrorCheck("RestoreRenderTarget #2");
-    // Entry 0 is the window; back on a surface entry, a surface is still the target.
-    g_RenderTargetActive = s_count == 0 ? 1 : -1;
+    if (s_count <= 1) g_RenderTargetActive = 1;
     return true;
 }
 

@@ -61,6 +61,7 @@ protected:
         InitTextureResources();
         initRenderBufferStack();
         currentRenderBufferEntry()->framebuffer = int32_t(m_framebuffer);
+        Graphics::SaveRenderTarget();             // as a frame's start does
         g_RenderTargetActive = 1;
         GR_D3D_Set_View_Port(0, 0, kSize, kSize);
         g_currSurfID = 0;
