@@ -266,16 +266,9 @@ void Sprite_FreeTextures();
 void Sprite_Free();
 void FINALIZE_Sprite_Main();                      // deletes every sprite and name, empties the list
 
-// Not done yet: vector sprites come with their own issue; these do nothing.
-void PruneVectorShapeLRUCache();                  // drops vector-sprite frames unused for a while
+// The vector shape cache's per-frame trim (draw/vector_cache.h).
+void PruneVectorShapeLRUCache();
 // The vector-sprite settings scripts set; nothing reads them until vector sprites draw.
 extern bool g_SWFAAEnabled, g_SVGAAEnabled;      // anti-aliasing of vector sprites
 extern float g_SWFAALevel, g_SVGAALevel;          // 0..1
-extern int32_t g_VectorShapeLRUSize;              // cache limit, bytes
-extern float g_VectorShapeLRUPruneFraction;       // 0..1
-extern int32_t g_VectorShapeLRUPruneAge;          // frames
-extern int32_t g_VectorShapeLRUUsed;              // bytes held now, and the most since the limit changed
-extern int32_t g_VectorShapeLRUMaxUsed;
-void SetVectorShapeLRUSize(int32_t bytes);
-int64_t GetVectorShapeLRUOldestEntryAge();        // frames; -1 while the cache is empty
 void FINALIZE_Sprite_Class();
