@@ -8,6 +8,7 @@
 
 #include "core/memory_manager.h"
 #include "draw/bitmap32.h"
+#include "draw/vector_data.h"
 #include "gfx/pixel_readback.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
@@ -48,6 +49,8 @@ void CSprite::Clear()
     i_numdatamasks = 0;
     i_datamasksize = 0;
     i_kept = {};
+    delete i_vector;
+    i_vector = nullptr;
     i_name = nullptr;
     i_index = 0;
     i_kind = SPRITE_KIND_BITMAP;

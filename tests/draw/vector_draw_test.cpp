@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "draw/draw_state.h"
+#include "draw/sprite.h"
 #include "draw/transforms.h"
 #include "draw/vector_data.h"
 #include "draw/vector_draw.h"
@@ -62,6 +63,36 @@ TEST_F(VectorDraw, SolidShapesMatchCairo)
         }
     EXPECT_GT(inked, 150);
     EXPECT_LE(differing, 4) << "of " << inked << " inked pixels";
+}
+
+TEST_F(VectorDraw, AVectorSpriteDrawsItsFrameLikeCairo)
+{
+    CSprite sprite;
+    sprite.i_kind = SPRITE_KIND_VECTOR;
+    std::string why;
+    ASSERT_TRUE(sprite.BuildVectorData(kPictureBlock, sizeof kPictureBlock, 0, 0, 4, &why)) << why;
+    EXPECT_EQ(sprite.i_numb, 1);
+    EXPECT_EQ(sprite.i_width, 17);                // the shape's bounds, truncated
+    EXPECT_EQ(sprite.i_cullradius, 13);           // the farthest corner (-9, -8): sqrt(145) rounded up
+    const bool cull = CSprite::ms_ignoreCull;
+    CSprite::ms_ignoreCull = true;
+    sprite.Draw(0.0f, kPictureX, kPictureY, kPictureScale, kPictureScale, kPictureAngle, 0xFFFFFF, 1.0f);
+    CSprite::ms_ignoreCull = cull;
+    Graphics::Flush();
+    std::vector<uint8_t> rgba(size_t(kPictureSize) * kPictureSize * 4);
+    glReadPixels(0, 0, kPictureSize, kPictureSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    int differing = 0;
+    for (int y = 0; y < kPictureSize; ++y)
+        for (int x = 0; x < kPictureSize; ++x)
+            for (int c = 0; c < 4; ++c)
+                if (std::abs(int(rgba[(size_t(y) * kPictureSize + size_t(x)) * 4 + size_t(c)]) - int(kPicturePixels[y][x][c])) > 8) {
+                    ++differing;
+                    break;
+                }
+    EXPECT_LE(differing, 4);
+    // A damaged block leaves the sprite as it was.
+    EXPECT_FALSE(sprite.BuildVectorData(kPictureBlock, 40, 0, 0, 4, &why));
+    EXPECT_EQ(sprite.i_numb, 1);
 }
 
 TEST_F(VectorDraw, TheFringeFadesOutwards)
