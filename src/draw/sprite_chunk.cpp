@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/console.h"
 #include "draw/sprite.h"
-#include "draw/vector_data.h"
 #include "gfx/texture_page.h"
 
 namespace {
@@ -188,14 +188,7 @@ bool CSprite::LoadFromChunk(const uint8_t* base, size_t size, uint32_t offset, c
         at += 4;
         if (keptVersion >= (kind == SPRITE_KIND_SWF ? 8 : 1) && !r.EntryList(at, &entries)) return false;
         keptData = r.At(at);
-        if (kind == SPRITE_KIND_VECTOR) {
-            // Checked before anything is filled: a damaged block refuses the record.
-            VectorSpriteData check;
-            std::string why;
-            if (!ParseVectorData(keptData, size_t(r.Size() - at), keptVersion, &check, &why))
-                return r.Fail("vector data: %s", why.c_str());
-            keptSize = size_t(r.Size() - at);
-        }
+        keptSize = size_t(r.Size() - at);
     } else if (kind == SPRITE_KIND_SKELETON) {
         if (!r.EntryList(at, &entries)) return false;
         if (!CheckSkeletonBlock(r, at, &keptVersion)) return false;
@@ -239,7 +232,12 @@ bool CSprite::LoadFromChunk(const uint8_t* base, size_t size, uint32_t offset, c
     case SPRITE_KIND_VECTOR:
         i_kept.data = keptData;
         i_kept.version = keptVersion;
-        if (kind == SPRITE_KIND_VECTOR) BuildVectorData(keptData, keptSize, i_xorig, i_yorig, keptVersion, nullptr);
+        if (kind == SPRITE_KIND_VECTOR) {
+            // A damaged block leaves the sprite without shapes: it draws nothing.
+            std::string why;
+            if (!BuildVectorData(keptData, keptSize, i_xorig, i_yorig, keptVersion, &why))
+                dbg_csol->Output("Sprite %s: vector data refused, %s\n", i_name != nullptr ? i_name : "?", why.c_str());
+        }
         break;
     default:
         break;
