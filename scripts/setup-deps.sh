@@ -20,6 +20,7 @@ packages=(
   libcurl4-openssl-dev
   tiled
   python3-shapely
+  python3-cairo
   libzip-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev zenity
   glslang-tools
 )

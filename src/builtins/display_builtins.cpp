@@ -9,6 +9,7 @@
 #include "builtins/registration_rows.h"
 #include "core/timing.h"
 #include "draw/sprite.h"
+#include "draw/vector_cache.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "platform/main_window.h"
@@ -91,7 +92,7 @@ void F_VectorSpriteCachePruneAge(RValue&, CInstance*, CInstance*, int argc, RVal
 
 void F_VectorSpriteGetCacheLimit(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    SetResultInt32(result, g_VectorShapeLRUSize);
+    SetResultInt32(result, g_VectorShapeLRUSizeLimit);
 }
 
 void F_VectorSpriteCacheGetPruneFraction(RValue& result, CInstance*, CInstance*, int, RValue*)
@@ -106,12 +107,12 @@ void F_VectorSpriteCacheGetPruneAge(RValue& result, CInstance*, CInstance*, int,
 
 void F_VectorSpriteCacheGetUsed(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    SetResultInt32(result, g_VectorShapeLRUUsed);
+    SetResultInt32(result, int32_t(g_VectorShapeLRUCurrSize));
 }
 
 void F_VectorSpriteCacheGetMaxUsed(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    SetResultInt32(result, g_VectorShapeLRUMaxUsed);
+    SetResultInt32(result, int32_t(g_VectorShapeLRUMaxSize));
 }
 
 void F_VectorSpriteCacheGetOldestEntryAge(RValue& result, CInstance*, CInstance*, int, RValue*)

@@ -3,8 +3,9 @@
 // tags) in their fixed registration order (their function ids).
 //
 // Not done yet: the script rows, the room rows (but the two background stubs) and the
-// curve, sequence and effect rows hold a stand-in that reports the built-in as not
+// curve and sequence rows hold a stand-in that reports the built-in as not
 // available yet, so that every id is already right.
+#include "builtins/effect_builtins.h"
 #include "builtins/font_resource_builtins.h"
 #include "builtins/object_timeline_builtins.h"
 #include "builtins/path_builtins.h"
@@ -190,20 +191,20 @@ constexpr BuiltinRow kRows[] = {
     {"sequence_track_new", F_SequenceTrackNew, 1},
     {"sequence_get_objects", F_SequenceGetObjects, 1},
     {"sequence_instance_override_object", nullptr, 3},
-    {"fx_create", nullptr, 1},
-    {"fx_get_name", nullptr, 1},
-    {"fx_get_parameter_names", nullptr, 1},
-    {"fx_get_parameter", nullptr, 2},
-    {"fx_get_parameters", nullptr, 1},
-    {"fx_get_single_layer", nullptr, 1},
-    {"fx_set_parameter", nullptr, -1},
-    {"fx_set_parameters", nullptr, 2},
-    {"fx_set_single_layer", nullptr, 2},
-    {"layer_set_fx", nullptr, 2},
-    {"layer_get_fx", nullptr, 1},
-    {"layer_clear_fx", nullptr, 1},
-    {"layer_enable_fx", nullptr, 2},
-    {"layer_fx_is_enabled", nullptr, 1},
+    {"fx_create", F_FXCreate, 1},
+    {"fx_get_name", F_FXGetName, 1},
+    {"fx_get_parameter_names", F_FXGetParameterNames, 1},
+    {"fx_get_parameter", F_FXGetParameter, 2},
+    {"fx_get_parameters", F_FXGetParameters, 1},
+    {"fx_get_single_layer", F_FXGetSingleLayer, 1},
+    {"fx_set_parameter", F_FXSetParameter, -1},
+    {"fx_set_parameters", F_FXSetParameters, 2},
+    {"fx_set_single_layer", F_FXSetSingleLayer, 2},
+    {"layer_set_fx", F_LayerSetFX, 2},
+    {"layer_get_fx", F_LayerGetFX, 1},
+    {"layer_clear_fx", F_LayerClearFX, 1},
+    {"layer_enable_fx", F_LayerEnableFX, 2},
+    {"layer_fx_is_enabled", F_LayerFXIsEnabled, 1},
     {"tag_get_asset_ids", F_TagGetAssetIds, 2},
     {"tag_get_assets", F_TagGetAssets, 1},
     {"asset_get_tags", F_AssetGetTags, 1},

@@ -8,6 +8,7 @@
 
 #include "core/memory_manager.h"
 #include "draw/bitmap32.h"
+#include "draw/vector_data.h"
 #include "gfx/pixel_readback.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
@@ -48,6 +49,8 @@ void CSprite::Clear()
     i_numdatamasks = 0;
     i_datamasksize = 0;
     i_kept = {};
+    delete i_vector;
+    i_vector = nullptr;
     i_name = nullptr;
     i_index = 0;
     i_kind = SPRITE_KIND_BITMAP;
@@ -217,21 +220,7 @@ void CSprite::Assign(const CSprite* source)
 
 // ---------------------------------------------------------------- not built yet
 
-void PruneVectorShapeLRUCache() {}
 
 bool g_SWFAAEnabled = false, g_SVGAAEnabled = false;
 float g_SWFAALevel = 1.0f, g_SVGAALevel = 1.0f;
-int32_t g_VectorShapeLRUSize = 33554432;
-float g_VectorShapeLRUPruneFraction = 0.01f;
-int32_t g_VectorShapeLRUPruneAge = 1800;
-int32_t g_VectorShapeLRUUsed = 0;
-int32_t g_VectorShapeLRUMaxUsed = 0;
-
-void SetVectorShapeLRUSize(int32_t bytes)
-{
-    g_VectorShapeLRUSize = bytes;
-    g_VectorShapeLRUMaxUsed = g_VectorShapeLRUUsed;
-}
-
-int64_t GetVectorShapeLRUOldestEntryAge() { return -1; }
 void FINALIZE_Sprite_Class() {}

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/qf_rect.h"
@@ -51,6 +52,8 @@ struct SpriteKeptData {
     const uint8_t* sequence = nullptr;            // the attached sequence record; null none
 };
 
+struct VectorSpriteData;
+
 class CSprite {
 public:
     static inline bool ms_ignoreCull = false;     // orthographic 2D views draw everything
@@ -68,6 +71,7 @@ public:
     Sprite_GCProxy* i_gcproxy = nullptr;          // keeps i_nineslice alive under collection
     // ----
     SpriteKeptData i_kept;                        // record data kept for later builders
+    VectorSpriteData* i_vector = nullptr;         // owned shapes and frames of a vector sprite; null none
     int32_t i_bboxmode = BBOX_AUTOMATIC;
     tagQFRECT i_bbox = {0.0f, 0.0f, 0.0f, 0.0f};  // frame pixels, right and bottom inclusive
     int32_t i_numb = 0;                           // frames (2147483647 for skeleton sprites)
@@ -101,6 +105,12 @@ public:
     // Every offset and count is checked first: a damaged record fills nothing and
     // answers false with the reason in error.
     bool LoadFromChunk(const uint8_t* base, size_t size, uint32_t offset, char* error, size_t errorSize);
+    // The shapes of a vector sprite from its block of `size` bytes; false (the sprite
+    // unchanged) with the reason in *why when the block is damaged.
+    bool BuildVectorData(const uint8_t* data, size_t size, int xorig, int yorig, int version, std::string* why);
+    // Frame f (already wrapped) of a vector sprite.
+    void DrawVector(int frame, float xorig, float yorig, float x, float y, float xscale, float yscale, float angle,
+                    uint32_t colour, float alpha);
     void Assign(const CSprite* source);           // a copy of a bitmap sprite; others: nothing
     void InitTexture(bool raw, bool extra);
     void InitLocalTPE();
@@ -266,16 +276,9 @@ void Sprite_FreeTextures();
 void Sprite_Free();
 void FINALIZE_Sprite_Main();                      // deletes every sprite and name, empties the list
 
-// Not done yet: vector sprites come with their own issue; these do nothing.
-void PruneVectorShapeLRUCache();                  // drops vector-sprite frames unused for a while
+// The vector shape cache's per-frame trim (draw/vector_cache.h).
+void PruneVectorShapeLRUCache();
 // The vector-sprite settings scripts set; nothing reads them until vector sprites draw.
 extern bool g_SWFAAEnabled, g_SVGAAEnabled;      // anti-aliasing of vector sprites
 extern float g_SWFAALevel, g_SVGAALevel;          // 0..1
-extern int32_t g_VectorShapeLRUSize;              // cache limit, bytes
-extern float g_VectorShapeLRUPruneFraction;       // 0..1
-extern int32_t g_VectorShapeLRUPruneAge;          // frames
-extern int32_t g_VectorShapeLRUUsed;              // bytes held now, and the most since the limit changed
-extern int32_t g_VectorShapeLRUMaxUsed;
-void SetVectorShapeLRUSize(int32_t bytes);
-int64_t GetVectorShapeLRUOldestEntryAge();        // frames; -1 while the cache is empty
 void FINALIZE_Sprite_Class();

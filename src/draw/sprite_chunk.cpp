@@ -6,7 +6,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "core/console.h"
 #include "draw/sprite.h"
 #include "gfx/texture_page.h"
 
@@ -165,6 +167,7 @@ bool CSprite::LoadFromChunk(const uint8_t* base, size_t size, uint32_t offset, c
     uint64_t maskBytes = 0;
     const uint8_t* maskData = nullptr;
     const uint8_t* keptData = nullptr;
+    size_t keptSize = 0;                          // bytes from the kept block to the end of the data
     if (kind == SPRITE_KIND_BITMAP) {
         if (!r.EntryList(at, &entries)) return false;
         if (entries.size() > uint64_t(INT32_MAX)) return r.Fail("too many frames");
@@ -185,6 +188,7 @@ bool CSprite::LoadFromChunk(const uint8_t* base, size_t size, uint32_t offset, c
         at += 4;
         if (keptVersion >= (kind == SPRITE_KIND_SWF ? 8 : 1) && !r.EntryList(at, &entries)) return false;
         keptData = r.At(at);
+        keptSize = size_t(r.Size() - at);
     } else if (kind == SPRITE_KIND_SKELETON) {
         if (!r.EntryList(at, &entries)) return false;
         if (!CheckSkeletonBlock(r, at, &keptVersion)) return false;
@@ -228,6 +232,12 @@ bool CSprite::LoadFromChunk(const uint8_t* base, size_t size, uint32_t offset, c
     case SPRITE_KIND_VECTOR:
         i_kept.data = keptData;
         i_kept.version = keptVersion;
+        if (kind == SPRITE_KIND_VECTOR) {
+            // A damaged block leaves the sprite without shapes: it draws nothing.
+            std::string why;
+            if (!BuildVectorData(keptData, keptSize, i_xorig, i_yorig, keptVersion, &why))
+                dbg_csol->Output("Sprite %s: vector data refused, %s\n", i_name != nullptr ? i_name : "?", why.c_str());
+        }
         break;
     default:
         break;

@@ -120,6 +120,11 @@ void CSprite::Draw(float subimg, float x, float y, float xscale, float yscale, f
         const float r = std::max(std::fabs(float(i_cullradius) * xscale), std::fabs(float(i_cullradius) * yscale));
         if (!SphereVisible(x, y, r)) return;
     }
+    if (i_kind == SPRITE_KIND_VECTOR) {
+        DrawVector(GetIndexFromImageIndex(subimg, i_numb), float(i_xorig), float(i_yorig), x, y, xscale, yscale, angle,
+                   colour, alpha);
+        return;
+    }
     if (i_kind != SPRITE_KIND_BITMAP) return;
     const int f = GetIndexFromImageIndex(subimg, i_numb);
     if (NineSliceOn(this)) {

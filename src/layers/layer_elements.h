@@ -184,6 +184,9 @@ public:
                                                   // run-length form in the game data until decoded
     uint32_t m_tiledataMask = 0x7FFFFFFF;
     CLayerTilemapElement() : CLayerElementBase(eLayerElementType_Tilemap) {}
+    // A new size (each below 1 made 1): the top-left block of cells is kept, new cells
+    // are empty; nothing happens when both equal the current ones.
+    void Resize(int32_t width, int32_t height);
     ~CLayerTilemapElement() override;
 };
 

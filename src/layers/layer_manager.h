@@ -7,7 +7,7 @@
 // The model (CLayer, the element kinds) is layer_elements.h; tilemap drawing and
 // CLayer::SetView / RestoreView are the tilemap files'.
 // Not done yet: particle systems and sequence instances of elements (their
-// subsystems are stand-ins: their run-time data is only flagged), the layer built-ins.
+// subsystems are stand-ins: their run-time data is only flagged).
 #pragma once
 
 #include <cstdint>
@@ -148,6 +148,11 @@ private:
 extern std::vector<CLayerElementBase*> g_LayerElementDeletedList;
 // UI layers held across a room change.
 extern LayerLinkedList<CLayer> g_TransitioningUILayers;
+
+// One step of the layer's element animation at the game's frames per second:
+// backgrounds, sprite elements and tilemaps, in element order; on a room layer the
+// walk ends at the first deactivated instance.
+void AnimateLayerElements(CLayer* layer, double framesPerSecond);
 
 bool ElementsHaveLoop(LayerLinkedList<CLayerElementBase>* list);
 bool IsLayerListInOrder(CRoom* room);

@@ -73,6 +73,3 @@ void DrawLayerTilemapElement(tagQFRECT* visible, CLayer* layer, CLayerTilemapEle
 // The animation frame one step after `frame` for a tileset with frames per tile and a
 // frame length, at the game's frames per second; unchanged without animation.
 float AdvanceTilemapFrame(float frame, const CTileset* tileset, double framesPerSecond);
-// The room's layer update: steps the frame of every tilemap element of the layer at
-// the game timer's frames per second.
-void AdvanceLayerTilemaps(CLayer* layer);

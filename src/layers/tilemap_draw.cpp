@@ -88,15 +88,3 @@ void CLayer::RestoreView()
     if (CCamera* camera = ActiveCamera())
         UpdateCamera(m_viewX, m_viewY, float(int(m_viewW)), float(int(m_viewH)), 0.0f, camera);
 }
-
-void AdvanceLayerTilemaps(CLayer* layer)
-{
-    if (layer == nullptr) return;
-    const double framesPerSecond = g_GameTimer.GetFPS();
-    for (CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext) {
-        if (e->Kind() != eLayerElementType_Tilemap) continue;
-        auto* tilemap = static_cast<CLayerTilemapElement*>(e);
-        tilemap->m_animationFrame =
-            AdvanceTilemapFrame(tilemap->m_animationFrame, Tileset_Data(tilemap->m_backgroundIndex), framesPerSecond);
-    }
-}

@@ -284,21 +284,17 @@ void ExecuteLayerScript(int layerId, RValue* script, int type, int number)
 void ExecuteEffectFunction(CLayer* layer, const char* name, int type, int number)
 {
     if (layer == nullptr || layer->m_effect.Kind() == VALUE_UNDEFINED || !layer->m_effectEnabled) return;
-    if (!EffectsManager::IsRValueAnEffect(&layer->m_effect)) return;
-    RValue* method = layer->m_effect.pObj->FindValue(name);
-    if (method == nullptr || method->Kind() != VALUE_OBJECT) return;
+    QFObjectBase* effect = EffectsManager::GetEffectFromRValue(&layer->m_effect);
+    if (effect == nullptr) return;
     EventStateSave save;
     Current_Object = layer->m_id;
     Current_Event_Type = type;
     Current_Event_Number = number;
-    RValue result, arg{};
-    SetUndefined(&result);
+    RValue arg{};
     arg.v32 = layer->m_id;
     arg.flags = 0;
     arg.kind = VALUE_INT32;
-    CInstance* self = g_CM != nullptr ? g_CM->m_pScriptInstance : nullptr;
-    if (self != nullptr) Call_RValue(self, &result, method, 1, &arg);
-    FREE_RValue(&result);
+    CallObjectFunc(effect, name, 1, &arg);
 }
 
 void SetLayerShader(int shader)

@@ -13,6 +13,7 @@
 #include "core/game_chunk.h"
 #include "core/gc_containers.h"
 #include "core/instance.h"
+#include "core/timing.h"
 #include "data/buffer.h"
 #include "draw/camera_manager.h"
 #include "layers/layer_manager.h"
@@ -777,7 +778,7 @@ void CRoom::UpdateLayers()
     for (CLayer* layer = m_Layers.m_pFirst; layer != nullptr; layer = layer->m_pNext) {
         layer->m_xoffset += layer->m_hspeed;
         layer->m_yoffset += layer->m_vspeed;
-        AdvanceLayerTilemaps(layer);
+        AnimateLayerElements(layer, g_GameTimer.GetFPS());
     }
 }
 

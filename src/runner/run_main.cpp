@@ -15,6 +15,7 @@
 #include "core/rvalue.h"
 #include "core/timing.h"
 #include "debug/debug_tags.h"
+#include "draw/effects_manager.h"
 #include "draw/camera_manager.h"
 #include "gfx/graphics_frame.h"
 #include "layers/layer_manager.h"
@@ -158,6 +159,7 @@ void StartGame(bool restart)
         g_DoneFirstRoomCreation = false;
     }
     if (Run_Room_List.size() < size_t(Room_Number())) Run_Room_List.resize(size_t(Room_Number()), nullptr);
+    EffectsManager::Init();
     if (persnumb > 0) {
         rel_csol->Output("Doing Persistent Instances\n");
         for (int32_t i = 0; i < persnumb; ++i) {
@@ -252,6 +254,7 @@ void StartRoom(int32_t room, bool gameStart)
     }
     if (!kept) RunRoomCreationCode(Run_Room);
     Perform_Event_All(EVENT_OTHER, EVENT_OTHER_ROOM_START);
+    EffectsManager::ExecuteEffectEventsForRoom("room_start", Run_Room, false);
     SettleRoom(false);
     g_GameStarted = true;
 }
@@ -268,6 +271,7 @@ void EndRoom(bool gameEnd)
     SettleRoom(true);
     const int32_t pending = New_Room;
     New_Room = ROOM_NONE;
+    EffectsManager::ExecuteEffectEventsForRoom("room_end", Run_Room, false);
     Perform_Event_All(EVENT_OTHER, EVENT_OTHER_ROOM_END);
     SettleRoom(true);
     if (gameEnd) {
@@ -407,6 +411,7 @@ void Run_EndGame()
         }
     Run_Room_List.clear();
     Run_Room = nullptr;
+    EffectsManager::Clean();
     if (!Extension_Finalize()) return;
     DeleteCollisionTrees();
     // Pending delayed calls end with the game; the other time sources survive a restart.

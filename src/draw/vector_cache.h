@@ -1,0 +1,93 @@
+// The cache of vector shapes' vertex buffers: per shape, groups by colour transform,
+// each with entries per fringe pixel size; all entries in one least-recently-used list
+// under a byte budget (32 MiB), trimmed a little every frame once entries grow old.
+// Entries drawn in the last three frames are never evicted.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+class VertexBuffer;
+struct VectorShapeCacheGroup;
+
+struct VectorShapeCacheGroupKey {
+    uint64_t hashSource = 0;
+    uint32_t withUV = 0;
+    int16_t mul[4] = {};                          // merged multipliers, red first
+    int16_t add[4] = {};
+
+    static VectorShapeCacheGroupKey Make(const int32_t mul[4], const int32_t add[4], bool withUV);
+};
+
+struct VectorShapeCacheEntry {
+    float pixelSize = 0.0f;                       // 0 for a buffer without fringe
+    VertexBuffer* buffer = nullptr;               // owned
+    int32_t vertexCount = 0;
+    int32_t size = 0;                             // vertex bytes
+    int64_t lastUsed = 0;                         // frame last drawn
+    VectorShapeCacheGroup* group = nullptr;       // null once detached
+    VectorShapeCacheEntry* groupNext = nullptr;
+    VectorShapeCacheEntry* groupPrev = nullptr;
+    VectorShapeCacheEntry* older = nullptr;
+    VectorShapeCacheEntry* newer = nullptr;
+};
+
+struct KeyHash {
+    size_t operator()(const VectorShapeCacheGroupKey& k) const;
+};
+struct KeyEqual {
+    bool operator()(const VectorShapeCacheGroupKey& a, const VectorShapeCacheGroupKey& b) const;
+};
+// A shape's groups by key.
+using VectorShapeCacheMap = std::unordered_map<VectorShapeCacheGroupKey, VectorShapeCacheGroup*, KeyHash, KeyEqual>;
+
+struct VectorShapeCacheGroup {
+    VectorShapeCacheGroupKey key;
+    VectorShapeCacheMap* map = nullptr;           // the shape's map that holds the group
+    VectorShapeCacheEntry* first = nullptr;       // most recently matched first
+    int32_t count = 0;
+
+    // The first entry with p / tolerance <= pixelSize <= p * tolerance and a valid buffer.
+    VectorShapeCacheEntry* FindMatchingEntry(float pixelSize, float tolerance, bool moveToFront);
+    int AddEntry(VectorShapeCacheEntry* entry);
+    bool RemoveEntry(VectorShapeCacheEntry* entry);
+    void RemoveAllEntries();
+};
+
+constexpr int32_t kVectorShapeEntryCharge = 72;   // bytes charged per entry besides its vertices
+
+extern int32_t g_VectorShapeLRUSizeLimit;
+extern float g_VectorShapeLRUPruneFraction;
+extern int32_t g_VectorShapeLRUPruneAge;
+extern VectorShapeCacheEntry* g_VectorShapeLRUHead;
+extern VectorShapeCacheEntry* g_VectorShapeLRUTail;
+extern int64_t g_VectorShapeLRUCurrSize;
+extern int64_t g_VectorShapeLRUMaxSize;
+extern int32_t g_VectorShapeLRUNumEntries;
+extern int64_t g_VectorShapeLRUPruneAmountError;
+
+// The frame the cache stamps entries with (the memory manager's frame counter).
+int64_t VectorShapeLRUFrame();
+
+int FreeVectorShapeCacheEntry(VectorShapeCacheEntry* entry);
+int AddVectorShapeToLRU(VectorShapeCacheEntry* entry);
+int RemoveVectorShapeFromLRU(VectorShapeCacheEntry* entry);
+void MoveVectorShapeToFrontOfLRU(VectorShapeCacheEntry* entry);
+bool FreeSpaceFromVectorShapeLRU(int64_t bytes, VectorShapeCacheGroup* keep, bool respectAge, int64_t frame,
+                                 int32_t maxEntries);
+bool HasVectorShapeLRUEnoughSpace(int64_t bytes);
+int32_t SetVectorShapeLRUSize(int32_t bytes);
+void PruneVectorShapeLRUCache();
+int64_t GetVectorShapeLRUOldestEntryAge();        // -1 when empty
+
+// The group of the key in the shape's map (made, with the map, when missing).
+VectorShapeCacheGroup* FindOrAddVectorShapeGroup(VectorShapeCacheMap*& map, const VectorShapeCacheGroupKey& key);
+// Makes an entry for a buffer in the group and charges it; null (nothing made) when the
+// budget cannot make room.
+VectorShapeCacheEntry* AddVectorShapeCacheEntry(VectorShapeCacheGroup* group, float pixelSize, int32_t vertexCount,
+                                                int32_t vertexSize, VertexBuffer* buffer);
+// Marks the entry drawn at this frame.
+void TouchVectorShapeCacheEntry(VectorShapeCacheEntry* entry);
+// Tears a shape's map down; its entries stay in the list, detached, until evicted.
+void FreeVectorShapeCache(VectorShapeCacheMap*& map);

@@ -1,0 +1,312 @@
+// The vector block of the sprite chunk read into shapes, with their vertex counts,
+// gradient sampling and run-length collision masks.
+#include "draw/vector_data.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// A cursor over the block that refuses to read past its end.
+class Reader {
+public:
+    Reader(const uint8_t* data, size_t size, std::string* why) : m_data(data), m_size(size), m_why(why) {}
+
+    bool Fail(const std::string& reason)
+    {
+        if (m_ok && m_why != nullptr) *m_why = reason + " at byte " + std::to_string(m_at);
+        m_ok = false;
+        return false;
+    }
+    bool ok() const { return m_ok; }
+    size_t Left() const { return m_ok ? m_size - m_at : 0; }
+
+    uint32_t U32()
+    {
+        if (!m_ok) return 0;
+        if (m_size - m_at < 4) {
+            Fail("the vector data ends early");
+            return 0;
+        }
+        uint32_t v;
+        std::memcpy(&v, m_data + m_at, 4);
+        m_at += 4;
+        return v;
+    }
+    int32_t S32() { return int32_t(U32()); }
+    float F32()
+    {
+        const uint32_t bits = U32();
+        float f;
+        std::memcpy(&f, &bits, 4);
+        return f;
+    }
+    void Skip(size_t words)
+    {
+        for (size_t i = 0; i < words && m_ok; ++i) U32();
+    }
+    // A count of items of `words` words each that the rest of the block can hold.
+    bool Count(int32_t n, size_t words, const char* what)
+    {
+        if (!m_ok) return false;
+        if (n < 0 || uint64_t(n) * words * 4 > Left()) return Fail(std::string("a count of ") + std::to_string(n) + " " + what + " that the data cannot hold");
+        return true;
+    }
+    bool Bytes(size_t n, std::vector<uint8_t>* out)
+    {
+        if (!m_ok) return false;
+        const size_t padded = (n + 3) & ~size_t(3);
+        if (padded < n || padded > Left()) return Fail("a mask longer than the data");
+        out->assign(m_data + m_at, m_data + m_at + n);
+        m_at += padded;
+        return true;
+    }
+
+private:
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_at = 0;
+    std::string* m_why;
+    bool m_ok = true;
+};
+
+void ReadMatrix(Reader& r, float* m)
+{
+    std::fill(m, m + 16, 0.0f);
+    const float p[6] = {r.F32(), r.F32(), r.F32(), r.F32(), r.F32(), r.F32()};
+    m[0] = p[0];
+    m[4] = p[1];
+    m[12] = p[2];
+    m[1] = p[3];
+    m[5] = p[4];
+    m[13] = p[5];
+    m[10] = m[15] = 1.0f;
+}
+
+bool ReadFloats(Reader& r, int32_t n, size_t per, std::vector<float>* out, const char* what)
+{
+    if (!r.Count(n, per, what)) return false;
+    out->resize(size_t(n) * per);
+    for (float& f : *out) f = r.F32();
+    return r.ok();
+}
+
+// Indices into `limit` vertices, held as 16 bits.
+bool ReadIndices(Reader& r, int32_t n, size_t per, int32_t limit, std::vector<uint16_t>* out, const char* what)
+{
+    if (!r.Count(n, per, what)) return false;
+    out->resize(size_t(n) * per);
+    for (uint16_t& index : *out) {
+        const uint32_t v = r.U32();
+        if (v >= uint32_t(limit) || v > 0xFFFF) return r.Fail(std::string("an index past the vertices in ") + what);
+        index = uint16_t(v);
+    }
+    return r.ok();
+}
+
+bool ReadSubShape(Reader& r, Vector_SubShape* s)
+{
+    int32_t w[13];
+    for (int32_t& word : w) word = r.S32();
+    if (!r.ok()) return false;
+    s->w0 = w[0];
+    s->fillStyle = w[1];
+    s->lineStyle = w[2];
+    const int32_t fillVerts = w[3], fillColours = w[4], pairs = w[5], fillTris = w[6], lineVerts = w[7],
+                  lineTris = w[8], fillEdges = w[9], fillOffsets = w[10], lineEdges = w[11], lineOffsets = w[12];
+    if (fillVerts > 65536 || lineVerts > 65536) return r.Fail("a sub-shape of more than 65536 vertices");
+    if (fillColours != 0 && fillColours != fillVerts) return r.Fail("fill colours that are not one per vertex");
+    if (fillOffsets != 0 && fillOffsets != fillVerts) return r.Fail("fill offsets that are not one per vertex");
+    if (lineOffsets != 0 && lineOffsets != lineVerts) return r.Fail("outline offsets that are not one per vertex");
+    if ((fillEdges > 0 && fillOffsets == 0) || (lineEdges > 0 && lineOffsets == 0))
+        return r.Fail("fringe edges without offsets");
+    if (!ReadFloats(r, fillVerts, 2, &s->fillVerts, "fill vertices")) return false;
+    if (!r.Count(fillColours, 1, "fill colours")) return false;
+    s->fillColours.resize(size_t(fillColours));
+    for (uint32_t& c : s->fillColours) c = r.U32();
+    if (!ReadIndices(r, pairs, 2, fillVerts, &s->pairs, "pairs")) return false;
+    if (!ReadIndices(r, fillTris, 3, fillVerts, &s->fillTris, "fill triangles")) return false;
+    if (!ReadFloats(r, lineVerts, 2, &s->lineVerts, "outline vertices")) return false;
+    if (!ReadIndices(r, lineTris, 3, lineVerts, &s->lineTris, "outline triangles")) return false;
+    if (!ReadIndices(r, fillEdges, 2, fillVerts, &s->fillEdges, "fill edges")) return false;
+    if (!ReadFloats(r, fillOffsets, 2, &s->fillOffsets, "fill offsets")) return false;
+    if (!ReadIndices(r, lineEdges, 2, lineVerts, &s->lineEdges, "outline edges")) return false;
+    return ReadFloats(r, lineOffsets, 2, &s->lineOffsets, "outline offsets");
+}
+
+bool ReadFillStyle(Reader& r, Vector_FillStyle* f)
+{
+    const int32_t kind = r.S32();
+    switch (kind) {
+    case VECTOR_FILL_SOLID:
+        f->kind = kind;
+        f->colour = r.U32();
+        break;
+    case VECTOR_FILL_GRADIENT: {
+        f->kind = kind;
+        f->gradientType = r.S32();
+        f->tpe = r.S32();
+        ReadMatrix(r, f->matrix);
+        r.Skip(3);
+        const int32_t n = r.S32();
+        if (!r.Count(n, 2, "gradient stops")) return false;
+        f->stops.resize(size_t(n));
+        for (auto& [ratio, colour] : f->stops) {
+            ratio = r.S32();
+            colour = r.U32();
+        }
+        break;
+    }
+    case VECTOR_FILL_BITMAP:
+        f->kind = kind;
+        f->bitmapFillType = r.S32();
+        f->bitmapId = r.S32();
+        ReadMatrix(r, f->matrix);
+        r.Skip(3);
+        break;
+    default:
+        f->kind = 0;                              // draws nothing
+        break;
+    }
+    return r.ok();
+}
+
+bool ReadShape(Reader& r, Vector_Shape* shape)
+{
+    r.Skip(1);
+    shape->minX = r.F32();
+    shape->maxX = r.F32();
+    shape->minY = r.F32();
+    shape->maxY = r.F32();
+    const int32_t groups = r.S32();
+    if (!r.Count(groups, 3, "style groups")) return false;
+    shape->groups.resize(size_t(groups));
+    for (Vector_StyleGroup& g : shape->groups) {
+        const int32_t fills = r.S32(), lines = r.S32(), subs = r.S32();
+        if (!r.Count(fills, 1, "fill styles") || !r.Count(lines, 1, "outline styles") || !r.Count(subs, 13, "sub-shapes"))
+            return false;
+        g.fillStyles.resize(size_t(fills));
+        for (Vector_FillStyle& f : g.fillStyles)
+            if (!ReadFillStyle(r, &f)) return false;
+        g.lineColours.resize(size_t(lines));
+        for (uint32_t& c : g.lineColours) c = r.U32();
+        g.subShapes.resize(size_t(subs));
+        for (Vector_SubShape& s : g.subShapes) {
+            if (!ReadSubShape(r, &s)) return false;
+            // A style index past the group's styles would be read when drawn.
+            if (s.fillStyle >= fills || s.lineStyle >= lines) return r.Fail("a style index past the group's styles");
+        }
+    }
+    CalculateVectorShapeNumVerts(shape);
+    return r.ok();
+}
+
+}  // namespace
+
+bool ParseVectorData(const uint8_t* data, size_t size, int32_t version, VectorSpriteData* out, std::string* why)
+{
+    *out = VectorSpriteData{};
+    if (data == nullptr) {
+        if (why != nullptr) *why = "no vector data";
+        return false;
+    }
+    Reader r(data, size, why);
+    int32_t shapes = 1;
+    if (version < 4) {
+        out->frames = {0};
+    } else {
+        const int32_t frames = r.S32();
+        if (!r.Count(frames, 1, "frames")) return false;
+        out->frames.resize(size_t(frames));
+        for (int32_t& f : out->frames) f = r.S32();
+        shapes = r.S32();
+    }
+    if (!r.Count(shapes, 6, "shapes")) return false;
+    for (int32_t f : out->frames)
+        if (f < 0 || f >= shapes) return r.Fail("a frame naming no shape");
+    out->shapes.resize(size_t(shapes));
+    for (Vector_Shape& s : out->shapes)
+        if (!ReadShape(r, &s)) return false;
+    const int32_t masks = r.S32();
+    if (!r.ok()) return false;
+    if (masks != 0) {
+        out->maskWidth = r.S32();
+        out->maskHeight = r.S32();
+        if (!r.Count(masks, 1, "masks")) return false;
+        out->maskRuns.resize(size_t(masks));
+        for (auto& runs : out->maskRuns) {
+            const int32_t length = r.S32();
+            if (!r.ok() || length < 0 || !r.Bytes(size_t(length), &runs)) return r.Fail("a damaged mask");
+        }
+    }
+    return r.ok();
+}
+
+void CalculateVectorShapeNumVerts(Vector_Shape* shape)
+{
+    if (shape == nullptr) return;
+    int64_t triangles = 0, edges = 0;
+    bool textured = false;
+    for (const Vector_StyleGroup& g : shape->groups)
+        for (const Vector_SubShape& s : g.subShapes) {
+            const int32_t fillTris = int32_t(s.fillTris.size() / 3);
+            if (s.fillStyle >= 0 && fillTris != 0 && size_t(s.fillStyle) < g.fillStyles.size()) {
+                const Vector_FillStyle& f = g.fillStyles[size_t(s.fillStyle)];
+                if (f.kind >= VECTOR_FILL_SOLID && f.kind <= VECTOR_FILL_BITMAP) {
+                    triangles += fillTris;
+                    edges += int64_t(s.fillEdges.size() / 2);
+                    if (f.kind == VECTOR_FILL_BITMAP || (f.kind == VECTOR_FILL_GRADIENT && s.fillColours.empty()))
+                        textured = true;
+                }
+            }
+            if (s.lineStyle >= 0 && !s.lineTris.empty()) {
+                triangles += int64_t(s.lineTris.size() / 3);
+                edges += int64_t(s.lineEdges.size() / 2);
+            }
+        }
+    shape->numTriVerts = int32_t(std::min<int64_t>(3 * triangles, INT32_MAX));
+    shape->numVertsWithFringe = int32_t(std::min<int64_t>(3 * (triangles + 2 * edges), INT32_MAX));
+    shape->textured = textured;
+}
+
+uint32_t SampleGradient(const Vector_FillStyle& gradient, int t)
+{
+    const auto& stops = gradient.stops;
+    if (stops.empty()) return 0;
+    t = std::clamp(t, 0, 255);
+    if (stops.size() == 1 || t < stops[0].first) return stops[0].second;
+    size_t next = 1;
+    while (next < stops.size() && stops[next].first < t) ++next;
+    if (next == stops.size()) return stops.back().second;
+    const auto [r0, c0] = stops[next - 1];
+    const auto [r1, c1] = stops[next];
+    const int f = r1 == r0 ? 0 : ((t - r0) * 256) / (r1 - r0);
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int a = int((c0 >> shift) & 0xFF), b = int((c1 >> shift) & 0xFF);
+        const int v = a * (256 - f) / 256 + f * b / 256;
+        out |= uint32_t(std::clamp(v, 0, 255)) << shift;
+    }
+    return out;
+}
+
+std::vector<uint8_t> DecodeMaskRuns(const std::vector<uint8_t>& runs, uint32_t w, uint32_t h)
+{
+    const size_t stride = (size_t(w) + 7) / 8;
+    std::vector<uint8_t> bits(stride * h, 0);
+    size_t at = 0;
+    int remaining = 0;
+    bool value = false;
+    for (uint32_t y = 0; y < h; ++y)
+        for (size_t x = 0; x < stride * 8; ++x) {
+            if (remaining == 0) {
+                if (at >= runs.size()) return bits;
+                value = (runs[at] & 0x80) != 0;
+                remaining = (runs[at] & 0x7F) + 1;
+                ++at;
+            }
+            --remaining;
+            if (value) bits[size_t(y) * stride + x / 8] |= uint8_t(0x80 >> (x % 8));
+        }
+    return bits;
+}

@@ -1,0 +1,90 @@
+// The vector block of the sprite chunk: a block written by Python's struct from the
+// record layout (tests/data/draw/make_vector_block.py) read back with its frames,
+// shapes, vertex counts, gradient samples and collision mask; damaged blocks refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "draw/vector_data.h"
+
+namespace {
+
+#include "data/draw/vector_block.inc"
+
+TEST(VectorData, TheWrittenBlockReadsBack)
+{
+    VectorSpriteData data;
+    std::string why;
+    ASSERT_TRUE(ParseVectorData(kVectorBlock, sizeof kVectorBlock, 4, &data, &why)) << why;
+    EXPECT_EQ(data.frames, std::vector<int32_t>(std::begin(kVectorFrames), std::end(kVectorFrames)));
+    ASSERT_EQ(data.shapes.size(), std::size(kShapeCounts));
+    for (size_t i = 0; i < data.shapes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(data.shapes[i].numTriVerts, kShapeCounts[i].tris);
+        EXPECT_EQ(data.shapes[i].numVertsWithFringe, kShapeCounts[i].withFringe);
+        EXPECT_EQ(data.shapes[i].textured, kShapeCounts[i].textured);
+    }
+    const Vector_Shape& s1 = data.shapes[1];
+    EXPECT_EQ(std::vector<float>({s1.minX, s1.maxX, s1.minY, s1.maxY}), std::vector<float>({-5, 20, 2, 7}));
+    EXPECT_EQ(s1.groups[0].fillStyles[0].kind, VECTOR_FILL_BITMAP);
+    EXPECT_EQ(s1.groups[0].fillStyles[0].dictionaryIndex, -1);   // no dictionary in vector sprites
+    EXPECT_EQ(s1.groups[0].fillStyles[1].kind, 0);
+    ASSERT_EQ(data.maskRuns.size(), 1u);
+    EXPECT_EQ(data.maskWidth, int32_t(kMaskW));
+    EXPECT_EQ(DecodeMaskRuns(data.maskRuns[0], kMaskW, kMaskH),
+              std::vector<uint8_t>(std::begin(kMaskBits), std::end(kMaskBits)));
+}
+
+TEST(VectorData, GradientsInterpolateTheirStops)
+{
+    Vector_FillStyle g;
+    g.kind = VECTOR_FILL_GRADIENT;
+    for (const auto& s : kGradientStops) g.stops.emplace_back(int32_t(s[0]), s[1]);
+    for (size_t i = 0; i < std::size(kGradientT); ++i)
+        EXPECT_EQ(SampleGradient(g, kGradientT[i]), kGradientSamples[i]) << kGradientT[i];
+    EXPECT_EQ(SampleGradient(Vector_FillStyle{}, 10), 0u);
+}
+
+TEST(VectorData, DamagedBlocksAreRefusedWithAReason)
+{
+    std::vector<uint8_t> block(std::begin(kVectorBlock), std::end(kVectorBlock));
+    auto word = [&](size_t at, uint32_t v) {
+        std::vector<uint8_t> b = block;
+        for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+        return b;
+    };
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::string reason;
+    } cases[] = {
+        {"cut short", std::vector<uint8_t>(block.begin(), block.begin() + 100), "that the data cannot hold"},
+        {"a frame past the shapes", word(4, 7), "a frame naming no shape"},
+        {"a huge frame count", word(0, 0x7FFFFFFF), "frames that the data cannot hold"},
+        {"a negative shape count", word(16, 0xFFFFFFFF), "shapes that the data cannot hold"},
+        {"empty", {}, "no vector data"},
+    };
+    for (const auto& c : cases) {
+        VectorSpriteData data;
+        std::string why;
+        EXPECT_FALSE(ParseVectorData(c.bytes.data(), c.bytes.size(), 4, &data, &why)) << c.what;
+        EXPECT_NE(why.find(c.reason), std::string::npos) << c.what << ": " << why;
+    }
+    // Every index of the block raised past its vertices is refused.
+    VectorSpriteData data;
+    std::string why;
+    int refused = 0;
+    for (size_t at = 20; at + 4 <= block.size(); at += 4) {
+        std::vector<uint8_t> b = word(at, 0xFFFF);
+        if (!ParseVectorData(b.data(), b.size(), 4, &data, &why)) ++refused;
+        else
+            for (const Vector_Shape& s : data.shapes)
+                for (const Vector_StyleGroup& g : s.groups)
+                    for (const Vector_SubShape& sub : g.subShapes)
+                        for (uint16_t i : sub.fillTris) ASSERT_LT(size_t(i) * 2, sub.fillVerts.size()) << at;
+    }
+    EXPECT_GT(refused, 0);
+}
+
+}  // namespace
