@@ -33,18 +33,19 @@ void AnimateBackground(CBackTW2* b, double fps)
     b->imageIndex = WrapOnce(b->imageIndex, _GetSpriteFrames(b->index));
 }
 
-const CSequenceBaseTrack* FramesTrack(const CSprite* sprite)
+CSequenceBaseTrack* FramesTrack(const CSprite* sprite)
 {
     if (sprite == nullptr || sprite->i_sequence == nullptr) return nullptr;
-    const CSequenceBaseTrack* track = sprite->i_sequence->m_tracks;
-    return track != nullptr && track->m_type == SEQUENCE_TRACK_FRAMES && track->getKeyframeCount() > 0 ? track : nullptr;
+    CSequenceBaseTrack* track = sprite->i_sequence->m_tracks;
+    return track != nullptr && track->m_type == eSTT_SpriteFrames && track->getKeyframeCount() > 0 ? track : nullptr;
 }
 
 // The index of the key that covers the head position; -1 when none does.
-float KeyAt(const CSequenceBaseTrack* track, float head)
+float KeyAt(CSequenceBaseTrack* track, float head)
 {
-    for (int32_t i = 0; i < track->getKeyframeCount(); ++i) {
-        const CKeyframe* key = track->m_keyframeStore.Get(i);
+    const IKeyframeStore* store = track->getKeyframes();
+    for (int32_t i = 0; i < store->getKeyframeCount(); ++i) {
+        const CKeyframeBase* key = store->GetKeyframeBase(i);
         if (head >= key->m_key && head < key->m_key + key->m_length) return float(i);
     }
     return -1.0f;
@@ -53,11 +54,11 @@ float KeyAt(const CSequenceBaseTrack* track, float head)
 void AnimateSprite(CLayerSpriteElement* s, double fps)
 {
     const CSprite* sprite = Sprite_Data(s->m_spriteIndex);
-    if (const CSequenceBaseTrack* track = FramesTrack(sprite)) {
+    if (CSequenceBaseTrack* track = FramesTrack(sprite)) {
         const double rate = sprite->i_playbackspeedtype != 0 ? 1.0 : fps;
         if (rate == 0.0) return;
         s->m_sequencePos += float(double(s->m_sequenceDir) * (double(sprite->i_playbackspeed) / rate) * double(s->m_imageSpeed));
-        const CKeyframe* last = track->m_keyframeStore.Get(track->getKeyframeCount() - 1);
+        const CKeyframeBase* last = track->getKeyframes()->GetKeyframeBase(track->getKeyframeCount() - 1);
         const float length = last->m_key + last->m_length;
         if (length > 0.0f && (s->m_sequencePos >= length || s->m_sequencePos < 0.0f)) {
             s->m_sequencePos = std::fmod(s->m_sequencePos, length);

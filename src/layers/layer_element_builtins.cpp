@@ -271,12 +271,12 @@ void F_LayerSpriteDestroy(RValue& r, CInstance*, CInstance*, int n, RValue* a) {
 void _SetLayerSpriteImageIndex(CLayerSpriteElement* element, float index)
 {
     const CSprite* sprite = Sprite_Data(element->m_spriteIndex);
-    const CSequenceBaseTrack* track =
+    CSequenceBaseTrack* track =
         sprite != nullptr && sprite->i_sequence != nullptr ? sprite->i_sequence->m_tracks : nullptr;
-    if (track != nullptr && track->m_type == SEQUENCE_TRACK_FRAMES && track->getKeyframeCount() > 0) {
+    if (track != nullptr && track->m_type == eSTT_SpriteFrames && track->getKeyframeCount() > 0) {
         index = fwrap(index, float(track->getKeyframeCount()));
         const float whole = std::floor(index);
-        if (const CKeyframe* key = track->m_keyframeStore.Get(int32_t(whole)))
+        if (const CKeyframeBase* key = track->getKeyframes()->GetKeyframeBase(int32_t(whole)))
             element->m_sequencePos = std::fmaf(index - whole, key->m_length, key->m_key);
     }
     element->m_imageIndex = index;

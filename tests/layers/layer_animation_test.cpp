@@ -3,6 +3,7 @@
 #include <string>
 
 #include "layer_fixture.h"
+#include "core/gc_containers.h"
 #include "sequence/sequence.h"
 #include "support/sprite_support.h"
 
@@ -86,11 +87,13 @@ TEST_F(LayerAnimation, ASequenceDrivenSpriteShowsTheKeyUnderItsHead)
 {
     // Keys at 0 (2 long) and 3 (1 long): nothing covers 2..3.
     const int sprite = FramesSprite(2, 1, 1);
-    CSequence* sequence = new CSequence();
-    sequence->m_tracks = new CSequenceBaseTrack();
-    sequence->m_tracks->m_type = SEQUENCE_TRACK_FRAMES;
-    sequence->m_tracks->m_keyframeStore.Add(0, 2);
-    sequence->m_tracks->m_keyframeStore.Add(3, 1);
+    // A collected object: the global container keeps it until the teardown frees everything.
+    auto* sequence = new CSequence();
+    AddGlobalObject(sequence);
+    auto* track = new CSequenceSpriteFramesTrack();
+    sequence->AddTrack(track, true);
+    track->m_keyframeStore->AddKeyframeCommon(0, 2, false, false, new CHashMap<int, CSpriteFramesTrackKey*, 0>());
+    track->m_keyframeStore->AddKeyframeCommon(3, 1, false, false, new CHashMap<int, CSpriteFramesTrackKey*, 0>());
     Sprite_Data(sprite)->i_sequence = sequence;
     CLayer* layer = CLayerManager::AddLayer(m_room, 0, nullptr);
     auto* e = CLayerManager::GetNewSpriteElement();
@@ -102,7 +105,6 @@ TEST_F(LayerAnimation, ASequenceDrivenSpriteShowsTheKeyUnderItsHead)
         EXPECT_EQ(e->m_imageIndex, index) << e->m_sequencePos;
     }
     Sprite_Data(sprite)->i_sequence = nullptr;
-    delete sequence;
 }
 
 TEST_F(LayerAnimation, ADeactivatedInstanceEndsTheWalkOnRoomLayersOnly)

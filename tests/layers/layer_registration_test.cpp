@@ -1,6 +1,6 @@
 // The layer built-ins' rows in the built-in table: consecutive ids in the fixed order,
 // the registered argument counts, one function behind two names, and which rows still
-// wait for their subsystems (sequences, particle systems).
+// wait for their subsystems (particle systems).
 #include <map>
 #include <string>
 
@@ -38,8 +38,7 @@ TEST(LayerRegistration, RowsKeepTheirOrderCountsAndFunctions)
         Code_Function_GET_the_function(row, &name, &routine, &argnumb);
         ++histogram[argnumb];
         const std::string n = name;
-        const bool waits = n.rfind("layer_sequence_", 0) == 0 || n == "sequence_instance_exists" ||
-                           n.rfind("layer_particle_", 0) == 0 || n == "tileset_get_uvs";
+        const bool waits = n.rfind("layer_particle_", 0) == 0 || n == "tileset_get_uvs";
         EXPECT_EQ(routine == F_NotAvailableYet, waits) << n;
     }
     EXPECT_EQ(histogram, (std::map<int, int>{{0, 6}, {1, 131}, {2, 102}, {3, 5}, {4, 4}, {5, 3}, {6, 1}, {8, 1}}));
