@@ -35,7 +35,8 @@ GameVar v_mode{"mode"}, v_cup{"cup"}, v_select_row{"select_row"}, v_difficulty{"
     v_run_time{"run_time"}, v_run_dist{"run_dist"}, v_crashes{"crashes"}, v_path{"path"}, v_cur_stage{"cur_stage"},
     v_new_veh{"new_veh"}, v_name_mode{"name_mode"}, v_profile_name{"profile_name"}, v_input_typing{"input_typing"},
     v_score{"score"}, v_name{"name"}, v_stage_times{"stage_times"}, v_chars{"chars"}, v_cur{"cur"},
-    v_sel{"sel"}, v_diff{"diff"}, v_pick{"pick"}, v_rank{"rank"};
+    v_sel{"sel"}, v_diff{"diff"}, v_pick{"pick"}, v_rank{"rank"}, v_segs{"segs"}, v_pl{"pl"}, v_pos{"pos"},
+    v_speed{"speed"};
 
 enum Key { kBackspace = 8, kEnter = 13, kEscape = 27, kLeft = 37, kUp = 38, kRight = 39, kDown = 40 };
 
@@ -185,6 +186,24 @@ TEST_F(FrontEndScreens, EachScreenShowsWhatAPlayerSeesFirst)
     SetGlobal(v_profile_name, Str("ACE"));
     Enter(kRoomNameEntry, 10);
     ExpectPicture("name_entry");
+}
+
+// The title drives the current cup's first stage at its fixed speed, from the road's
+// start with the backgrounds' offsets at 0, and jumps back near the start before the end.
+TEST_F(FrontEndScreens, TheTitleDrivesTheCupsFirstStage)
+{
+    Enter(kRoomTitle, 0);
+    const double segments = Num(Call(Self(), Self(), f_array_length, Global(v_segs)));
+    EXPECT_GT(segments, 100);
+    EXPECT_EQ(Num(Member(Global(v_pl), v_speed)), 6240);
+    const double start = Num(Member(Global(v_pl), v_pos));
+    EXPECT_LT(start, 6240.0 / 60 * 2 + 1e-6);
+    for (int i = 0; i < 30; ++i) Step();
+    EXPECT_NEAR(Num(Member(Global(v_pl), v_pos)) - start, 6240.0 / 60 * 30, 1e-6);
+    SetMember(Global(v_pl), v_pos, (segments - 90) * 200 - 1);
+    Step();
+    Step();
+    EXPECT_NEAR(Num(Member(Global(v_pl), v_pos)), 800 + 6240.0 / 60, 1e-6);
 }
 
 // The selection's lines: up and down cycle over the menu lines and the start line,
