@@ -1,7 +1,8 @@
 // The title screen's social-page icon in the real runner under a test-owned X server:
-// the mouse moved onto it (xdotool) selects it, so the confirm key opens the page, and a
-// left click on it opens the page again. The browser is a recorder named xdg-open, first
-// on the PATH the runner is started with, that writes each address it is given.
+// a left click on it opens the page, and the mouse moved onto it (xdotool) left it
+// selected, so the confirm key opens the page again; QUIT, one up from the icon, ends
+// the game. The browser is a recorder named xdg-open, first on the PATH the runner is
+// started with, that writes each address it is given.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -89,7 +90,7 @@ protected:
     XServer m_x;
 };
 
-TEST_F(TitleLink, HoverSelectsTheIconAndBothConfirmAndClickOpenThePage)
+TEST_F(TitleLink, ClickAndHoverWithConfirmOpenThePageAndQuitEndsTheGame)
 {
     const std::string root = ProcessTempFolder("frontend_link_");
     const std::string bin = root + "/bin", log = root + "/opened.txt";
@@ -109,17 +110,30 @@ TEST_F(TitleLink, HoverSelectsTheIconAndBothConfirmAndClickOpenThePage)
     // as large in the window: its middle is at (918, 576).
     XServer::Run("xdotool mousemove --window " + window + " 918 576");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    XServer::Run("xdotool windowfocus --sync " + window + " key Return");
+    XServer::Run("xdotool mousedown 1 sleep 0.15 mouseup 1");
     std::vector<std::string> opened = WaitForLines(log, 1);
     EXPECT_EQ(opened, std::vector<std::string>{kSocialPage});
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    XServer::Run("xdotool mousemove --window " + window + " 918 576 mousedown 1 sleep 0.15 mouseup 1");
+    // The hover left the icon selected (the menu's first entry was before), so the
+    // confirm key opens the page too.
+    XServer::Run("xdotool windowfocus --sync " + window + " key Return");
     opened = WaitForLines(log, 2);
     EXPECT_EQ(opened, (std::vector<std::string>{kSocialPage, kSocialPage}));
 
-    kill(game, SIGTERM);
-    waitpid(game, nullptr, 0);
+    // Up from the icon selects QUIT, the last entry; confirming it ends the game.
+    XServer::Run("xdotool key Up");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    XServer::Run("xdotool key Return");
+    int status = 0;
+    pid_t ended = 0;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((ended = waitpid(game, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(ended, game) << "QUIT did not end the game";
+    if (ended != game) {
+        kill(game, SIGTERM);
+        waitpid(game, nullptr, 0);
+    }
 }
 
 }  // namespace
