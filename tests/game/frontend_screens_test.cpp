@@ -36,7 +36,7 @@ GameVar v_mode{"mode"}, v_cup{"cup"}, v_select_row{"select_row"}, v_difficulty{"
     v_new_veh{"new_veh"}, v_name_mode{"name_mode"}, v_profile_name{"profile_name"}, v_input_typing{"input_typing"},
     v_score{"score"}, v_name{"name"}, v_stage_times{"stage_times"}, v_chars{"chars"}, v_cur{"cur"},
     v_sel{"sel"}, v_diff{"diff"}, v_pick{"pick"}, v_rank{"rank"}, v_segs{"segs"}, v_pl{"pl"}, v_pos{"pos"},
-    v_speed{"speed"};
+    v_speed{"speed"}, v_dev_mode{"dev_mode"}, v_dev_file{"dev_file"};
 
 enum Key { kBackspace = 8, kEnter = 13, kEscape = 27, kLeft = 37, kUp = 38, kRight = 39, kDown = 40 };
 
@@ -71,6 +71,7 @@ protected:
     void TearDown() override
     {
         SetGlobal(v_input_typing, false);
+        SetGlobal(v_dev_mode, false);
         RaceFixture::TearDown();
     }
 
@@ -286,11 +287,13 @@ TEST_F(FrontEndScreens, TheResultLeadsOnAfterItsPause)
         bool ok;
         double score;
         int rank, room;
+        const char* logged;            // the result screen's developer-log line, "" for none
     } cases[] = {
-        {kModeCup, true, 123456, 1, kRoomNameEntry},
-        {kModeCup, true, 3, -1, kRoomTitle},              // beats no entry
-        {kModeCup, false, 123456, -1, kRoomTitle},        // the clock ran out
-        {kModeSingle, true, 123456, -1, kRoomTitle},      // single stages are not ranked
+        {kModeCup, true, 123456, 1, kRoomNameEntry, ""},
+        // beats no entry: handed to the online scores at once
+        {kModeCup, true, 3, -1, kRoomTitle, "  obj_result: Lauf ohne lokalen Platz, melde als NO NAME\r\n"},
+        {kModeCup, false, 123456, -1, kRoomTitle, ""},    // the clock ran out
+        {kModeSingle, true, 123456, -1, kRoomTitle, ""},  // single stages are not ranked
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode) + " score " + std::to_string(c.score));
@@ -299,7 +302,24 @@ TEST_F(FrontEndScreens, TheResultLeadsOnAfterItsPause)
         SetGlobal(v_mode, c.mode);
         SetGlobal(v_result_ok, c.ok);
         SetGlobal(v_run_score, c.score);
+        SetGlobal(v_dev_mode, true);
+        SetGlobal(v_dev_file, Str(""));
         Enter(kRoomResult, 1);
+        SetGlobal(v_dev_mode, false);
+        std::string log;
+        if (!Text(Global(v_dev_file)).empty()) {
+            std::ifstream in(SaveArea() + "/" + Text(Global(v_dev_file)), std::ios::binary);
+            log.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        std::string lines;                                // the log's lines without their time stamps
+        for (size_t at = log.find("\r\n"); at != std::string::npos && at + 2 < log.size(); at = log.find("\r\n", at + 2)) {
+            const size_t end = log.find("\r\n", at + 2);
+            const std::string line = log.substr(at + 2, end - at);
+            if (line.size() > 19 && line.compare(19, 2, "  ") == 0) lines += line.substr(19);
+        }
+        // Then the online client's own line, if any.
+        if (*c.logged != 0) EXPECT_EQ(lines.substr(0, std::strlen(c.logged)), c.logged);
+        else EXPECT_EQ(lines.find("obj_result"), std::string::npos) << lines;
         EXPECT_EQ(Num(Own(Screen("obj_result"), v_rank)), c.rank);
         Tap(kEnter);                                      // too early: ignored
         EXPECT_EQ(Current_Room, kRoomResult);
