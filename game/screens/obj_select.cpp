@@ -20,8 +20,8 @@ GameVar v_difficulty{"difficulty"}, v_stage_pick{"stage_pick"}, v_cup{"cup"}, v_
     v_k_down{"k_down"}, v_k_left_pressed{"k_left_pressed"}, v_k_right_pressed{"k_right_pressed"},
     v_k_start_pressed{"k_start_pressed"}, v_k_back_pressed{"k_back_pressed"}, v_name{"name"}, v_theme{"theme"},
     v_water{"water"}, v_feature{"feature"},
-    // the screen's variables
-    v_diff_names{"diff_names"}, v_diff_desc{"diff_desc"}, v_diff{"diff"}, v_pick{"pick"}, v_cup_sel{"cup"},
+    // the screen's variables (its own `cup` shares the global's name)
+    v_diff_names{"diff_names"}, v_diff_desc{"diff_desc"}, v_diff{"diff"}, v_pick{"pick"},
     v_stage_mode{"stage_mode"}, v_ROW_CUP{"ROW_CUP"}, v_ROW_DIFF{"ROW_DIFF"}, v_ROW_VEH{"ROW_VEH"},
     v_ROW_STAGE{"ROW_STAGE"}, v_rows{"rows"}, v_sel{"sel"}, v_start_row{"start_row"}, v_th{"th"}, v_blink{"blink"};
 
@@ -59,7 +59,7 @@ struct Line {
 };
 Line LineOf(CInstance* self, CInstance* other, int row)
 {
-    const QFRValue cup = Var(self, v_cup_sel), diff = Var(self, v_diff), pick = Var(self, v_pick);
+    const QFRValue cup = Var(self, v_cup), diff = Var(self, v_diff), pick = Var(self, v_pick);
     switch (row) {
     case kRowCup:
         return {L(self, other, "cup"), Run(self, other, tws_Script_cup_name, cup), Run(self, other, tws_Script_cup_desc, cup)};
@@ -77,7 +77,7 @@ Line LineOf(CInstance* self, CInstance* other, int row)
 // Sets the run's globals as a run starts, and enters the race.
 void StartRun(CInstance* self, CInstance* other)
 {
-    Run(self, other, tws_Script_track_use_cup, Var(self, v_cup_sel));
+    Run(self, other, tws_Script_track_use_cup, Var(self, v_cup));
     SetGlobal(v_difficulty, Var(self, v_diff));
     SetGlobal(v_stage_pick, Var(self, v_pick));
     SetGlobal(v_select_row, 0);
@@ -106,7 +106,7 @@ void tws_Object_obj_select_Create_0(EVENT_PARAMS)
     SetOwn(self, v_diff_desc, Array(self, other, kDiffDesc[0], kDiffDesc[1], kDiffDesc[2]));
     SetOwn(self, v_diff, Global(v_difficulty));
     SetOwn(self, v_pick, Global(v_stage_pick));
-    SetOwn(self, v_cup_sel, Global(v_cup));
+    SetOwn(self, v_cup, Global(v_cup));
     SetOwn(self, v_stage_mode, QFRValue(Global(v_mode) == kModeSingle));
     SetOwn(self, v_ROW_CUP, kRowCup);
     SetOwn(self, v_ROW_DIFF, kRowDiff);
@@ -149,8 +149,8 @@ void tws_Object_obj_select_Step_0(EVENT_PARAMS)
     if (dir != 0 && sel < Var(self, v_rows)) {
         if (sel == kRowCup) {
             const QFRValue cups = Run(self, other, tws_Script_cup_count);
-            SetOwn(self, v_cup_sel, (Var(self, v_cup_sel) + dir + cups) % cups);
-            Run(self, other, tws_Script_track_use_cup, Var(self, v_cup_sel));
+            SetOwn(self, v_cup, (Var(self, v_cup) + dir + cups) % cups);
+            Run(self, other, tws_Script_track_use_cup, Var(self, v_cup));
             SetOwn(self, v_pick, 0);
             PreviewRoad(self, other);
             PreviewTheme(self, other);
