@@ -36,7 +36,8 @@ GameVar v_mode{"mode"}, v_cup{"cup"}, v_select_row{"select_row"}, v_difficulty{"
     v_new_veh{"new_veh"}, v_name_mode{"name_mode"}, v_profile_name{"profile_name"}, v_input_typing{"input_typing"},
     v_score{"score"}, v_name{"name"}, v_stage_times{"stage_times"}, v_chars{"chars"}, v_cur{"cur"},
     v_sel{"sel"}, v_diff{"diff"}, v_pick{"pick"}, v_rank{"rank"}, v_segs{"segs"}, v_pl{"pl"}, v_pos{"pos"},
-    v_speed{"speed"}, v_dev_mode{"dev_mode"}, v_dev_file{"dev_file"};
+    v_speed{"speed"}, v_dev_mode{"dev_mode"}, v_dev_file{"dev_file"}, v_chase_over{"chase_over"},
+    v_chase_rams{"chase_rams"};
 
 enum Key { kBackspace = 8, kEnter = 13, kEscape = 27, kLeft = 37, kUp = 38, kRight = 39, kDown = 40 };
 
@@ -180,6 +181,21 @@ TEST_F(FrontEndScreens, EachScreenShowsWhatAPlayerSeesFirst)
     SetGlobal(v_cur_stage, 1);
     Enter(kRoomResult, 50);
     ExpectPicture("result_game_over");
+
+    SetGoalRun();
+    SetGlobal(v_mode, kModeSingle);
+    SetGlobal(v_ending, -1);
+    SetGlobal(v_path, Array(Self(), Self(), 4));
+    SetGlobal(v_cur_stage, 4);
+    Enter(kRoomResult, 50);
+    ExpectPicture("result_stage_clear");
+
+    SetGlobal(v_mode, kModeChase);
+    SetGlobal(v_chase_over, 1);
+    SetGlobal(v_chase_rams, 3);
+    Enter(kRoomResult, 50);
+    ExpectPicture("result_chase_won");
+    SetGlobal(v_mode, kModeCup);
 
     SetScoreList();
     SetGoalRun();
