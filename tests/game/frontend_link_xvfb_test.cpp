@@ -110,7 +110,9 @@ TEST_F(TitleLink, ClickAndHoverWithConfirmOpenThePageAndQuitEndsTheGame)
     // as large in the window: its middle is at (918, 576).
     XServer::Run("xdotool mousemove --window " + window + " 918 576");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    XServer::Run("xdotool mousedown 1 sleep 0.15 mouseup 1");
+    // Held for longer than a frame of a loaded machine: a press released before the
+    // next frame's poll is not seen as a press.
+    XServer::Run("xdotool mousedown 1 sleep 0.6 mouseup 1");
     std::vector<std::string> opened = WaitForLines(log, 1);
     EXPECT_EQ(opened, std::vector<std::string>{kSocialPage});
 
