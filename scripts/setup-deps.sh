@@ -21,6 +21,7 @@ packages=(
   tiled
   python3-shapely
   libzip-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev zenity
+  glslang-tools
 )
 
 missing=()

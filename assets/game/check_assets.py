@@ -115,6 +115,16 @@ def check_sprites(sprites):
         lit = np.mean([(f[..., 3] > 0).mean() for f in l["frames"]])
         check(0 < lit < 0.1, f"sprite {lamp}: lamps only")
     check(sprites[19]["w"] < sprites[28]["w"], "sprite 19: the motorcycle is narrower than the cars")
+    # Frame pose x 2 + phase: the seven steering poses must show, each further from
+    # the straight one the harder it turns, on both sides.
+    for body in VEHICLE_PAIRS:
+        poses = [sprites[body]["frames"][2 * k] for k in range(7)]
+        apart = [int((np.abs(p.astype(int) - poses[3].astype(int)).sum(axis=2) > 0).sum()) for p in poses]
+        check(apart[0] > apart[1] > apart[2] > 0 and apart[6] > apart[5] > apart[4] > 0,
+              f"sprite {body}: the poses turn further from the straight one ({apart})")
+        # Full lock must read on screen: a sixth or so of the car changes, not a wheel.
+        opaque = int((poses[3][..., 3] > 0).sum())
+        check(min(apart[0], apart[6]) >= 0.15 * opaque, f"sprite {body}: full lock differs visibly from straight")
     patrol = sprites[32]
     roof = patrol["frames"][6][9]
     cx = patrol["origin"][0]

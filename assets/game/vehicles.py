@@ -8,17 +8,21 @@ tyres' contact with the road.
 """
 import math
 
+from PIL import Image
+
 from common import INK, WHITE, add_sprite, canvas, draw, frames, rgb, shade
 from pixel_font import draw_text
 
 CAR_W, CAR_H = 80, 56
-BIKE_W = 44
+BIKE_W = 50
 TAIL = rgb("ff3020")
 TYRE = rgb("202024")
 GLASS = rgb("8ab8e0")
 
 
-def car_frames(paint_body, paint_lights, width=CAR_W, height=CAR_H):
+def car_frames(paint_body, paint_lights, width=CAR_W, height=CAR_H, roll=0):
+    """roll: degrees the whole vehicle tilts per step of lean (a rider leans into the
+    turn), about the tyres' contact point; the lights tilt with it."""
     bodies, lights = [], []
     for pose in range(7):
         for phase in range(2):
@@ -27,6 +31,10 @@ def car_frames(paint_body, paint_lights, width=CAR_W, height=CAR_H):
             lamp = canvas(width, height)
             paint_body(draw(body), body, lean, phase)
             paint_lights(draw(lamp), lamp, lean, phase)
+            if roll and lean:
+                centre = (width // 2, height - 1)
+                body = body.rotate(-roll * lean, resample=Image.NEAREST, center=centre)
+                lamp = lamp.rotate(-roll * lean, resample=Image.NEAREST, center=centre)
             bodies.append(body)
             lights.append(lamp)
     return bodies, lights
@@ -49,15 +57,18 @@ def car_shape(colour, roof_colour=None, spoiler=False, low=False, stripes=None):
         bounce = phase
         tyres(d, w, h, lean, phase)
         top = (22 if low else 18) + bounce
-        # Side panel on the outer side of the turn.
+        # Side panel on the outer side of the turn, and the front wheel turned out on the
+        # inner side: the more the lean, the more of both shows.
         if lean:
             side = shade(colour, 0.65)
             sx = w - 6 if lean < 0 else 5
-            d.polygon([(sx, top + 4), (sx - lean * 3, top + 6), (sx - lean * 3, h - 8), (sx, h - 6)], fill=side, outline=INK)
+            d.polygon([(sx, top + 4), (sx - lean * 4, top + 6), (sx - lean * 4, h - 8), (sx, h - 6)], fill=side, outline=INK)
+            fx = w - 4 if lean > 0 else 3
+            d.rectangle([min(fx, fx + lean), h - 20, max(fx, fx + lean), h - 13], fill=TYRE, outline=INK)
         d.rounded_rectangle([4, top, w - 5, h - 8 + bounce // 2], 6, fill=colour, outline=INK)
         d.line([6, top + 2, w - 7, top + 2], fill=shade(colour, 1.35))
-        # Cabin and rear window, shifted against the turn.
-        cx = w // 2 + lean * 2
+        # Cabin and rear window, shifted toward the turn.
+        cx = w // 2 + lean * 3
         d.polygon([(cx - 24, top + 1), (cx - 18, 9 + bounce), (cx + 18, 9 + bounce), (cx + 24, top + 1)],
                   fill=roof_colour, outline=INK)
         d.polygon([(cx - 20, top), (cx - 15, 12 + bounce), (cx + 15, 12 + bounce), (cx + 20, top)],
@@ -68,21 +79,23 @@ def car_shape(colour, roof_colour=None, spoiler=False, low=False, stripes=None):
             d.rectangle([cx + 2, top, cx + 5, h - 9], fill=stripes)
         # Bumper, plate and exhausts (at +-15.5 px, 8 px up).
         d.rectangle([6, h - 14 + bounce // 2, w - 7, h - 10 + bounce // 2], fill=shade(colour, 0.6), outline=INK)
-        d.rectangle([w // 2 - 8, h - 20, w // 2 + 8, h - 15], fill=WHITE, outline=INK)
+        px = w // 2 + lean * 2
+        d.rectangle([px - 8, h - 20, px + 8, h - 15], fill=WHITE, outline=INK)
         for ex in (w // 2 - 16, w // 2 + 14):
             d.rectangle([ex, h - 10, ex + 3, h - 8], fill=rgb("707078"), outline=INK)
         if spoiler:
-            d.rectangle([4, top - 5, w - 5, top - 2], fill=shade(colour, 0.8), outline=INK)
-            d.line([10, top - 2, 10, top], fill=INK)
-            d.line([w - 11, top - 2, w - 11, top], fill=INK)
+            so = lean * 2
+            d.rectangle([4 + max(0, so), top - 5, w - 5 + min(0, so), top - 2], fill=shade(colour, 0.8), outline=INK)
+            d.line([10 + so, top - 2, 10 + so, top], fill=INK)
+            d.line([w - 11 + so, top - 2, w - 11 + so, top], fill=INK)
         # Lamp housings, dark in the body; the lights overlay fills them.
-        for lx in (8, w - 22):
+        for lx in (8 + lean, w - 22 + lean):
             d.rectangle([lx, top + 6, lx + 13, top + 11], fill=rgb("501010"), outline=INK)
 
     def lights(d, image, lean, phase):
         w, h = image.size
         top = (22 if low else 18) + phase
-        for lx in (8, w - 22):
+        for lx in (8 + lean, w - 22 + lean):
             d.rectangle([lx + 1, top + 7, lx + 12, top + 10], fill=TAIL)
             d.point([lx + 3, top + 8], fill=rgb("ffd0c0"))
     return body, lights
@@ -225,7 +238,7 @@ def exhaust(d, image, f):
 
 def build():
     for body_index, lights_index, name, (paint_body, paint_lights), width in VEHICLES:
-        bodies, lights = car_frames(paint_body, paint_lights, width)
+        bodies, lights = car_frames(paint_body, paint_lights, width, roll=3 if width == BIKE_W else 0)
         origin = (width // 2, CAR_H - 1)
         add_sprite(body_index, f"spr_{name}", bodies, origin, f"{name} body")
         add_sprite(lights_index, f"spr_{name}_lights", lights, origin, f"{name} lights overlay")

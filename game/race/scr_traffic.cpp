@@ -1,18 +1,875 @@
-// Stand-ins for the traffic until its issue: an empty road. The calls keep the names
-// and arguments the race makes of them.
+// scr_traffic: the traffic cars. Each car is one traffic_car record held twice, in
+// global.cars (creation order, scanned by every query) and in the cars list of the road
+// segment under it (drawn from by the road renderer). This file holds the record and
+// the lane geometry, the set-up, the passage and lane-change tests, the respawn, the
+// step with its reactions to the player, and the upkeep of overlaps and buckets.
+// Every query makes its answer new (offset lists, ahead_group, car_ahead_info).
+#include "foundation/foundation.h"
+#include "music/music.h"
 #include "race/race.h"
+#include "race/race_services.h"
+#include "race/traffic.h"
+#include "road/road.h"
+#include "track/track.h"
+
+DECLARE_GAME_SCRIPT_ID(tws_Script_traffic_car);
+DECLARE_GAME_SCRIPT_ID(tws_Script_ahead_group);
+DECLARE_GAME_SCRIPT_ID(tws_Script_car_ahead_info);
 
 namespace {
 
-GameVar v_cars{"cars"};
+GameFunc f_abs{"abs"}, f_floor{"floor"}, f_clamp{"clamp"}, f_round{"round"}, f_max{"max"}, f_min{"min"},
+    f_sign{"sign"}, f_random{"random"}, f_random_range{"random_range"}, f_irandom{"irandom"}, f_choose{"choose"},
+    f_array_length{"array_length"}, f_array_push{"array_push"}, f_array_delete{"array_delete"},
+    f_sprite_get_number{"sprite_get_number"}, f_sprite_get_width{"sprite_get_width"}, f_string{"string"};
+
+BuiltinVar b_current_time{"current_time"};
+
+GameVar v_cars{"cars"}, v_car_id{"car_id"}, v_blink_on{"blink_on"}, v_segs{"segs"}, v_fork_start{"fork_start"},
+    v_pl{"pl"}, v_veh{"veh"}, v_siren_on{"siren_on"}, v_stat_risky{"stat_risky"},
+    // traffic_car's fields, in record order
+    v_id{"id"}, v_z{"z"}, v_seg{"seg"}, v_lane{"lane"}, v_off{"off"}, v_spr{"spr"}, v_frm{"frm"}, v_spd{"spd"},
+    v_spd_want{"spd_want"}, v_timer{"timer"}, v_pending{"pending"}, v_pending_lane{"pending_lane"},
+    v_target_off{"target_off"}, v_blink_dir{"blink_dir"}, v_blink_t{"blink_t"}, v_moving{"moving"},
+    v_active{"active"}, v_is_truck{"is_truck"}, v_slow_t{"slow_t"}, v_fade{"fade"}, v_hit_cd{"hit_cd"},
+    v_half_w{"half_w"}, v_len{"len"}, v_was_ahead{"was_ahead"}, v_sx{"sx"}, v_sy{"sy"},
+    // the queries' records
+    v_lanes{"lanes"}, v_slowest{"slowest"}, v_car{"car"}, v_gap{"gap"},
+    // the player's and the vehicle's fields
+    v_pos{"pos"}, v_x{"x"}, v_speed{"speed"}, v_spin{"spin"}, v_safe{"safe"}, v_turbo{"turbo"}, v_score{"score"},
+    v_img{"img"}, v_size{"size"}, v_top{"top"}, v_siren{"siren"},
+    // the unit's globals
+    v_traffic_car{"traffic_car"}, v_traffic_make{"traffic_make"}, v_traffic_attach{"traffic_attach"},
+    v_traffic_detach{"traffic_detach"}, v_traffic_clear_line{"traffic_clear_line"}, v_lane_offset{"lane_offset"},
+    v_lane_nearest{"lane_nearest"}, v_vehicle_half_width{"vehicle_half_width"}, v_traffic_init{"traffic_init"},
+    v_traffic_wall_offsets{"traffic_wall_offsets"}, v_traffic_gap_exists{"traffic_gap_exists"},
+    v_traffic_gap_after_move{"traffic_gap_after_move"}, v_traffic_lane_clear{"traffic_lane_clear"},
+    v_traffic_request_lane{"traffic_request_lane"}, v_ahead_group{"ahead_group"},
+    v_traffic_ahead_group{"traffic_ahead_group"}, v_traffic_force_gap{"traffic_force_gap"},
+    v_traffic_respawn{"traffic_respawn"}, v_traffic_update{"traffic_update"}, v_car_ahead_info{"car_ahead_info"},
+    v_traffic_car_ahead{"traffic_car_ahead"}, v_traffic_try_overtake{"traffic_try_overtake"},
+    v_traffic_horn_dodge{"traffic_horn_dodge"}, v_siren_active{"siren_active"},
+    v_traffic_yield_to_siren{"traffic_yield_to_siren"}, v_traffic_spot_free{"traffic_spot_free"},
+    v_traffic_resolve_overlaps{"traffic_resolve_overlaps"}, v_traffic_rebucket{"traffic_rebucket"},
+    v_traffic_clear_around{"traffic_clear_around"};
+
+// Distances of the traffic model: road units along the road, half-widths across it.
+constexpr double kRow = 1200;           // cars this close along the road form one row for the passage
+constexpr double kCarClear = 0.48;      // half the passage the player needs
+constexpr double kBeside = 0.51;        // a passage candidate's distance from a car
+constexpr double kEdge = 1.05;          // the outermost passage candidates
+constexpr double kSameLane = 0.45;
+constexpr double kFollowReach = 3200;
+constexpr double kSpacing = 400;        // the least gap between two cars of one lane
+constexpr double kPlayerLength = 400;
+constexpr double kHitCooldown = 1.1;
+constexpr double kLaneSpeed = 0.55;     // half-widths per second while changing lanes
+
+QFRValue Sprite(int index) { return AssetRef(kAssetSprite, index); }
+
+// The built-ins this unit leans on, called as a script calls them.
+class Ops {
+public:
+    Ops(CInstance* self, CInstance* other) : s(self), o(other) {}
+    QFRValue Abs(const QFRValue& x) const { return Call(s, o, f_abs, x); }
+    QFRValue Clamp(const QFRValue& x, const QFRValue& lo, const QFRValue& hi) const { return Call(s, o, f_clamp, x, lo, hi); }
+    QFRValue Max(const QFRValue& a, const QFRValue& b) const { return Call(s, o, f_max, a, b); }
+    QFRValue Min(const QFRValue& a, const QFRValue& b) const { return Call(s, o, f_min, a, b); }
+    QFRValue Floor(const QFRValue& x) const { return Call(s, o, f_floor, x); }
+    QFRValue Length(const QFRValue& array) const { return Call(s, o, f_array_length, array); }
+    void Push(const QFRValue& array, const QFRValue& value) const { Call(s, o, f_array_push, array, value); }
+    QFRValue LaneOffset(const QFRValue& lane) const { return Run(s, o, tws_Script_lane_offset, lane); }
+    QFRValue Approach(const QFRValue& a, const QFRValue& b, const QFRValue& d) const
+    {
+        return Run(s, o, tws_Script_approach, a, b, d);
+    }
+    bool GapAfterMove(const QFRValue& car, const QFRValue& off) const
+    {
+        return bool(Run(s, o, tws_Script_traffic_gap_after_move, car, off));
+    }
+    bool LaneClear(const QFRValue& car, const QFRValue& off) const
+    {
+        return bool(Run(s, o, tws_Script_traffic_lane_clear, car, off));
+    }
+    bool RequestLane(const QFRValue& car, const QFRValue& lane, double blinkTime) const
+    {
+        return bool(Run(s, o, tws_Script_traffic_request_lane, car, lane, blinkTime));
+    }
+    // The index of the segment a road position lies in, limited to the road.
+    QFRValue SegmentOf(const QFRValue& z) const
+    {
+        return Clamp(Floor(z / double(kSegmentLength)), 0, Length(Global(v_segs)) - 1);
+    }
+
+private:
+    CInstance* s;
+    CInstance* o;
+};
+
+// A lane next to the car's, tried first in direction dir, then the other way: the first
+// that is clear and accepted starts the car's signal.
+bool RequestSideLane(const Ops& op, const QFRValue& car, const QFRValue& dir)
+{
+    const QFRValue lane = Member(car, v_lane);
+    for (const QFRValue& l : {lane + dir, lane - dir}) {
+        if (l < 0 || l > 2) continue;
+        if (op.LaneClear(car, op.LaneOffset(l)) && op.RequestLane(car, l, 0.35)) return true;
+    }
+    return false;
+}
+
+// The lane a car heading for aim asks for: the lane nearest aim, or, when that is its
+// own lane, the next one toward aim.
+QFRValue LaneToward(CInstance* self, CInstance* other, const QFRValue& car, const QFRValue& aim)
+{
+    QFRValue lane = Run(self, other, tws_Script_lane_nearest, aim);
+    if (lane == Member(car, v_lane)) lane = lane + Call(self, other, f_sign, aim - Member(car, v_off));
+    return lane;
+}
 
 }  // namespace
 
-QFRValue& tws_Script_traffic_init(SCRIPT_PARAMS)
+// ---------------------------------------------------------------- record, lanes and buckets
+
+// id, spr, frm, spd, spd_want, timer, is_truck, half_w, len, sx
+QFRValue& tws_Script_traffic_car(SCRIPT_PARAMS)
 {
-    SetGlobal(v_cars, Array(self, other));
+    SQFStackTrace frame("tws_Script_traffic_car", 1);
+    LinkStatic(self, GAME_SCRIPT_ID(tws_Script_traffic_car));
+    SetOwn(self, v_id, Arg(argc, args, 0));
+    SetOwn(self, v_z, 0);
+    SetOwn(self, v_seg, 0);
+    SetOwn(self, v_lane, 0);
+    SetOwn(self, v_off, 0);
+    SetOwn(self, v_spr, Arg(argc, args, 1));
+    SetOwn(self, v_frm, Arg(argc, args, 2));
+    SetOwn(self, v_spd, Arg(argc, args, 3));
+    SetOwn(self, v_spd_want, Arg(argc, args, 4));
+    SetOwn(self, v_timer, Arg(argc, args, 5));
+    SetOwn(self, v_pending, 0);
+    SetOwn(self, v_pending_lane, 0);
+    SetOwn(self, v_target_off, 0);
+    SetOwn(self, v_blink_dir, 0);
+    SetOwn(self, v_blink_t, 0);
+    SetOwn(self, v_moving, false);
+    SetOwn(self, v_active, true);
+    SetOwn(self, v_is_truck, Arg(argc, args, 6));
+    SetOwn(self, v_slow_t, 0);
+    SetOwn(self, v_fade, 1);
+    SetOwn(self, v_hit_cd, 0);
+    SetOwn(self, v_half_w, Arg(argc, args, 7));
+    SetOwn(self, v_len, Arg(argc, args, 8));
+    SetOwn(self, v_was_ahead, false);
+    SetOwn(self, v_sx, Arg(argc, args, 9));
+    SetOwn(self, v_sy, 0);
+    return result;
+}
+
+// The random draws come in record order: speed factor, frame, timer.
+QFRValue& tws_Script_traffic_make(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_traffic_make", 1);
+    const bool truck = bool(Arg(argc, args, 0));
+    const QFRValue spr = Sprite(truck ? kSprTrafficTruck : kSprTrafficCar);
+    frame.line = 2;
+    const QFRValue speed = kRefSpeed * (truck ? Call(self, other, f_random_range, 0.18, 0.26)
+                                              : Call(self, other, f_random_range, 0.30, 0.52));
+    frame.line = 3;
+    const QFRValue id = Global(v_car_id);
+    SetGlobal(v_car_id, id + 1);
+    const QFRValue frm = Call(self, other, f_irandom, Call(self, other, f_sprite_get_number, spr) - 1);
+    const QFRValue timer = Call(self, other, f_random, 4);
+    const QFRValue halfW = Run(self, other, tws_Script_vehicle_half_width, spr, 0.9);
+    return result = New(self, other, v_traffic_car, id, spr, frm, speed, speed, timer, truck, halfW, truck ? 680 : 400,
+                        -1000);
+}
+
+QFRValue& tws_Script_traffic_attach(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_traffic_attach", 1);
+    const Ops op(self, other);
+    const QFRValue car = Arg(argc, args, 0);
+    // Without a road there is no bucket to hold the car; it waits outside them.
+    if (op.Length(Global(v_segs)) < 1) return result = Undefined();
+    const QFRValue s = op.SegmentOf(Member(car, v_z));
+    SetMember(car, v_seg, s);
+    frame.line = 2;
+    op.Push(Member(Index(Global(v_segs), s), v_cars), car);
     return result = Undefined();
 }
-QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS) { return result = Undefined(); }
-QFRValue& tws_Script_traffic_horn_dodge(SCRIPT_PARAMS) { return result = Undefined(); }
-QFRValue& tws_Script_traffic_clear_around(SCRIPT_PARAMS) { return result = Undefined(); }
+
+QFRValue& tws_Script_traffic_detach(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_traffic_detach", 1);
+    const Ops op(self, other);
+    const QFRValue car = Arg(argc, args, 0);
+    const QFRValue segs = Global(v_segs), s = Member(car, v_seg);
+    // A seg left over from another road names no bucket of this one.
+    if (s < 0 || s >= op.Length(segs)) return result = Undefined();
+    frame.line = 2;
+    const QFRValue cars = Member(Index(segs, s), v_cars), id = Member(car, v_id);
+    const QFRValue n = op.Length(cars);
+    for (QFRValue i = 0; i < n; ++i) {
+        if (Member(Index(cars, i), v_id) == id) {
+            Call(self, other, f_array_delete, cars, i, 1);
+            break;
+        }
+    }
+    return result = Undefined();
+}
+
+QFRValue& tws_Script_traffic_clear_line(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_traffic_clear_line", 1);
+    return result = (Global(v_fork_start) - 50) * kSegmentLength;
+}
+
+QFRValue& tws_Script_lane_offset(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_lane_offset", 1);
+    return result = (Arg(argc, args, 0) - 1) * kLaneStep;
+}
+
+QFRValue& tws_Script_lane_nearest(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_lane_nearest", 1);
+    const QFRValue lane = Call(self, other, f_round, Arg(argc, args, 0) / kLaneStep + 1);
+    return result = Call(self, other, f_clamp, lane, 0, 2);
+}
+
+QFRValue& tws_Script_vehicle_half_width(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_vehicle_half_width", 1);
+    const QFRValue w = Call(self, other, f_sprite_get_width, Arg(argc, args, 0));
+    return result = w * Arg(argc, args, 1) * 0.9 * 0.003409090909090909;
+}
+
+// ---------------------------------------------------------------- set-up
+
+QFRValue& tws_Script_traffic_init(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_traffic_init", 1);
+    const Ops op(self, other);
+    const QFRValue count = Arg(argc, args, 0);
+    SetGlobal(v_cars, Array(self, other));
+    SetGlobal(v_car_id, 0);
+    SetGlobal(v_blink_on, true);
+    frame.line = 2;
+    const QFRValue segs = Global(v_segs);
+    const QFRValue segCount = op.Length(segs);
+    for (QFRValue i = 0; i < segCount; ++i) SetMember(Index(segs, i), v_cars, Array(self, other));
+    frame.line = 3;
+    const QFRValue trucks = Call(self, other, f_round, count * 0.3);
+    QFRValue flags = Array(self, other);
+    for (QFRValue i = 0; i < count; ++i) op.Push(flags, QFRValue(i < trucks));
+    for (QFRValue i = count - 1; i >= 1; --i) {
+        const QFRValue j = Call(self, other, f_irandom, i);
+        const QFRValue t = Index(flags, i);
+        SetIndex(flags, i, Index(flags, j));
+        SetIndex(flags, j, t);
+    }
+    frame.line = 4;
+    const QFRValue span = Global(v_fork_start) - 50 - 80;
+    const QFRValue step = span / op.Max(1, count);
+    frame.line = 5;
+    for (QFRValue i = 0; i < count; ++i) {
+        const QFRValue car = Run(self, other, tws_Script_traffic_make, Index(flags, i));
+        SetMember(car, v_z, (60 + i * step + Call(self, other, f_random, step * 0.6)) * kSegmentLength);
+        Run(self, other, tws_Script_traffic_attach, car);
+        op.Push(Global(v_cars), car);
+        for (int t = 0; t < 8; ++t) {
+            SetMember(car, v_lane, Call(self, other, f_irandom, 2));
+            SetMember(car, v_off, op.LaneOffset(Member(car, v_lane)));
+            if (op.GapAfterMove(car, Member(car, v_off))) break;
+        }
+        SetMember(car, v_target_off, Member(car, v_off));
+    }
+    return result = Undefined();
+}
+
+// ---------------------------------------------------------------- gaps and lane requests
+
+QFRValue& tws_Script_traffic_wall_offsets(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_traffic_wall_offsets", 1);
+    const Ops op(self, other);
+    const QFRValue car = Arg(argc, args, 0), off = Arg(argc, args, 1);
+    const QFRValue id = Member(car, v_id), z = Member(car, v_z);
+    const QFRValue cars = Global(v_cars);
+    const QFRValue n = op.Length(cars);
+    QFRValue out = Array(self, other);
+    for (QFRValue i = 0; i < n; ++i) {
+        const QFRValue c = Index(cars, i);
+        if (!bool(Member(c, v_active))) continue;
+        if (Member(c, v_id) == id) op.Push(out, off);
+        else if (op.Abs(Member(c, v_z) - z) < kRow) op.Push(out, Member(c, v_off));
+    }
+    return result = out;
+}
+
+QFRValue& tws_Script_traffic_gap_exists(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_traffic_gap_exists", 1);
+    const Ops op(self, other);
+    const QFRValue offsets = Arg(argc, args, 0);
+    const QFRValue n = op.Length(offsets);
+    if (n == 0) return result = true;
+    frame.line = 2;
+    const auto free = [&](const QFRValue& candidate) {
+        const QFRValue c = op.Clamp(candidate, -kEdge, kEdge);
+        for (QFRValue k = 0; k < n; ++k)
+            if (op.Abs(c - Index(offsets, k)) < kCarClear) return false;
+        return true;
+    };
+    if (free(-kEdge) || free(kEdge)) return result = true;
+    frame.line = 3;
+    for (QFRValue i = 0; i < n; ++i) {
+        const QFRValue o = Index(offsets, i);
+        if (free(o - kCarClear - 0.03) || free(o + kCarClear + 0.03))
+            return result = true;
+    }
+    return result = false;
+}
+
+QFRValue& tws_Script_traffic_gap_after_move(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_traffic_gap_after_move", 1);
+    const QFRValue offsets = Run(self, other, tws_Script_traffic_wall_offsets, Arg(argc, args, 0), Arg(argc, args, 1));
+    return result = Run(self, other, tws_Script_traffic_gap_exists, offsets);
+}
+
+QFRValue& tws_Script_traffic_lane_clear(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_traffic_lane_clear", 1);
+    const Ops op(self, other);
+    const QFRValue car = Arg(argc, args, 0), off = Arg(argc, args, 1);
+    QFRValue ahead = Arg(argc, args, 2), behind = Arg(argc, args, 3);
+    if (IsUndefined(ahead)) ahead = 18;
+    if (IsUndefined(behind)) behind = 5;
+    frame.line = 2;
+    const QFRValue id = Member(car, v_id), z = Member(car, v_z);
+    const QFRValue mid = (Member(car, v_off) + off) * 0.5;
+    const QFRValue lo = behind * -double(kSegmentLength), hi = ahead * kSegmentLength;
+    const QFRValue cars = Global(v_cars);
+    const QFRValue n = op.Length(cars);
+    for (QFRValue i = 0; i < n; ++i) {
+        const QFRValue c = Index(cars, i);
+        if (!bool(Member(c, v_active)) || Member(c, v_id) == id) continue;
+        const QFRValue dz = Member(c, v_z) - z;
+        if (dz < lo || dz > hi) continue;
+        const QFRValue co = Member(c, v_off);
+        if (op.Abs(co - off) < kBeside || op.Abs(co - mid) < kSameLane) return result = false;
+    }
+    return result = true;
+}
+
+QFRValue& tws_Script_traffic_request_lane(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_traffic_request_lane", 1);
+    const Ops op(self, other);
+    const QFRValue car = Arg(argc, args, 0);
+    const QFRValue lane = op.Clamp(Arg(argc, args, 1), 0, 2);
+    if (lane == Member(car, v_lane)) return result = false;
+    frame.line = 2;
+    const QFRValue target = op.LaneOffset(lane);
+    if (!op.GapAfterMove(car, target)) return result = false;
+    frame.line = 3;
+    SetMember(car, v_pending, target);
+    SetMember(car, v_pending_lane, lane);
+    SetMember(car, v_blink_dir, target > Member(car, v_off) ? 1 : -1);
+    SetMember(car, v_blink_t, Arg(argc, args, 2));
+    SetMember(car, v_moving, false);
+    return result = true;
+}
+
+// lanes, slowest
+QFRValue& tws_Script_ahead_group(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_ahead_group", 1);
+    LinkStatic(self, GAME_SCRIPT_ID(tws_Script_ahead_group));
+    SetOwn(self, v_lanes, Arg(argc, args, 0));
+    SetOwn(self, v_slowest, Arg(argc, args, 1));
+    return result;
+}
+
+QFRValue& tws_Script_traffic_ahead_group(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_traffic_ahead_group", 1);
+    const Ops op(self, other);
+    const QFRValue z = Arg(argc, args, 0), reach = Arg(argc, args, 1) * kSegmentLength, except = Arg(argc, args, 2);
+    QFRValue seen = Array(self, other, false, false, false);
+    QFRValue lanes = 0, slowest = kRefSpeed;
+    const QFRValue cars = Global(v_cars);
+    const QFRValue n = op.Length(cars);
+    for (QFRValue i = 0; i < n; ++i) {
+        const QFRValue c = Index(cars, i);
+        if (!bool(Member(c, v_active)) || Member(c, v_id) == except) continue;
+        if (!(op.Abs(Member(c, v_z) - z) < reach)) continue;
+        const QFRValue lane = Member(c, v_lane);
+        if (!bool(Index(seen, lane))) {
+            SetIndex(seen, lane, true);
+            lanes = lanes + 1;
+        }
+        if (Member(c, v_spd) < slowest) slowest = Member(c, v_spd);
+    }
+    return result = New(self, other, v_ahead_group, lanes, slowest);
+}
+
+QFRValue& tws_Script_traffic_force_gap(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_traffic_force_gap", 1);
+    const Ops op(self, other);
+    const QFRValue car = Arg(argc, args, 0);
+    const QFRValue z = Member(car, v_z);
+    const QFRValue cars = Global(v_cars);
+    const QFRValue n = op.Length(cars);
+    QFRValue near = Array(self, other);
+    for (QFRValue i = 0; i < n; ++i) {
+        const QFRValue c = Index(cars, i);
+        if (bool(Member(c, v_active)) && op.Abs(Member(c, v_z) - z) < kRow) op.Push(near, c);
+    }
+    frame.line = 2;
+    const QFRValue nearCount = op.Length(near);
+    QFRValue best = Undefined(), bestTarget = 0, bestLane = 0, bestDist = 999;
+    for (QFRValue i = 0; i < nearCount; ++i) {
+        const QFRValue c = Index(near, i);
+        if (Member(c, v_blink_t) > 0 || bool(Member(c, v_moving))) continue;
+        for (int lane = 0; lane <= 2; ++lane) {
+            if (Member(c, v_lane) == lane) continue;
+            const QFRValue target = op.LaneOffset(lane);
+            if (!op.LaneClear(c, target) || !op.GapAfterMove(c, target)) continue;
+            const QFRValue d = op.Abs(target - Member(c, v_off));
+            if (d < bestDist) {
+                best = c;
+                bestTarget = target;
+                bestLane = lane;
+                bestDist = d;
+            }
+        }
+    }
+    frame.line = 3;
+    if (!IsUndefined(best)) {
+        SetMember(best, v_pending, bestTarget);
+        SetMember(best, v_pending_lane, bestLane);
+        SetMember(best, v_blink_dir, bestTarget > Member(best, v_off) ? 1 : -1);
+        SetMember(best, v_blink_t, 0.25);
+        SetMember(best, v_moving, false);
+        return result = Undefined();
+    }
+    frame.line = 4;
+    QFRValue rear = Undefined();
+    for (QFRValue i = 0; i < nearCount; ++i) {
+        const QFRValue c = Index(near, i);
+        if (Member(c, v_slow_t) > 0) return result = Undefined();
+        if (IsUndefined(rear) || Member(c, v_z) < Member(rear, v_z)) rear = c;
+    }
+    if (!IsUndefined(rear)) SetMember(rear, v_slow_t, 1.4);
+    return result = Undefined();
+}
+
+// ---------------------------------------------------------------- respawn
+
+QFRValue& tws_Script_traffic_respawn(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_traffic_respawn", 1);
+    const Ops op(self, other);
+    const QFRValue car = Arg(argc, args, 0);
+    const QFRValue n = op.Length(Global(v_segs));
+    const QFRValue clear = Run(self, other, tws_Script_traffic_clear_line);
+    frame.line = 2;
+    Run(self, other, tws_Script_traffic_detach, car);
+    frame.line = 3;
+    SetMember(car, v_blink_dir, 0);
+    SetMember(car, v_blink_t, 0);
+    SetMember(car, v_moving, false);
+    SetMember(car, v_slow_t, 0);
+    SetMember(car, v_fade, 1);
+    SetMember(car, v_was_ahead, false);
+    SetMember(car, v_sx, -1000);
+    frame.line = 4;
+    const QFRValue z = Member(Global(v_pl), v_pos) + (70 + Call(self, other, f_random, 200)) * kSegmentLength;
+    frame.line = 5;
+    if (z > clear) {
+        SetMember(car, v_active, false);
+        SetMember(car, v_z, 0);
+    } else {
+        frame.line = 6;
+        const QFRValue last = (n - 2) * kSegmentLength;
+        SetMember(car, v_z, op.Clamp(z, 0, last));
+        const QFRValue id = Member(car, v_id);
+        for (int t = 0; t < 8; ++t) {
+            SetMember(car, v_lane, Call(self, other, f_irandom, 2));
+            SetMember(car, v_off, op.LaneOffset(Member(car, v_lane)));
+            if (bool(Run(self, other, tws_Script_traffic_spot_free, Member(car, v_z), Member(car, v_off), id)) &&
+                op.GapAfterMove(car, Member(car, v_off)))
+                break;
+            SetMember(car, v_z, Member(car, v_z) + 1000);
+        }
+        SetMember(car, v_z, op.Clamp(Member(car, v_z), 0, last));
+        SetMember(car, v_active, QFRValue(Member(car, v_z) <= clear));
+        SetMember(car, v_target_off, Member(car, v_off));
+        SetMember(car, v_frm, Call(self, other, f_irandom, Call(self, other, f_sprite_get_number, Member(car, v_spr)) - 1));
+    }
+    frame.line = 7;
+    SetMember(car, v_hit_cd, 0);
+    Run(self, other, tws_Script_traffic_attach, car);
+    return result = Undefined();
+}
+
+// ---------------------------------------------------------------- step
+
+QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_traffic_update", 1);
+    const Ops op(self, other);
+    const QFRValue dt = Arg(argc, args, 0);
+    QFRValue collideArg = Arg(argc, args, 1);
+    const bool collide = IsUndefined(collideArg) || bool(collideArg);
+    frame.line = 2;
+    const QFRValue now = BuiltinValue(self, b_current_time);
+    SetGlobal(v_blink_on, QFRValue(op.Floor(now / 260.0) % QFRValue(2) == 0));
+    frame.line = 3;
+    const QFRValue cars = Global(v_cars), p = Global(v_pl), veh = Global(v_veh);
+    const QFRValue n = op.Length(cars);
+    const QFRValue pos = Member(p, v_pos), px = Member(p, v_x);
+    for (QFRValue i = 0; i < n; ++i) {
+        const QFRValue c = Index(cars, i);
+        if (!bool(Member(c, v_active))) continue;
+        frame.line = 4;
+        SetMember(c, v_hit_cd, op.Max(0, Member(c, v_hit_cd) - dt));
+        frame.line = 5;
+        if (Member(c, v_blink_t) > 0) {
+            SetMember(c, v_blink_t, Member(c, v_blink_t) - dt);
+            if (Member(c, v_blink_t) <= 0) {
+                const QFRValue pending = Member(c, v_pending);
+                if (op.GapAfterMove(c, pending) && op.LaneClear(c, pending)) {
+                    SetMember(c, v_target_off, pending);
+                    SetMember(c, v_lane, Member(c, v_pending_lane));
+                    SetMember(c, v_moving, true);
+                } else {
+                    SetMember(c, v_blink_dir, 0);
+                }
+            }
+        } else if (bool(Member(c, v_moving))) {
+            SetMember(c, v_off, op.Approach(Member(c, v_off), Member(c, v_target_off), dt * kLaneSpeed));
+            if (op.Abs(Member(c, v_off) - Member(c, v_target_off)) < 0.02) {
+                SetMember(c, v_moving, false);
+                SetMember(c, v_blink_dir, 0);
+            }
+        }
+        frame.line = 6;
+        const QFRValue ahead = Member(c, v_z) - pos;
+        const bool near = bool(Run(self, other, tws_Script_siren_active)) && ahead > 0 && ahead < 9000;
+        if (near && !bool(Member(c, v_moving)) && Member(c, v_blink_t) <= 0)
+            Run(self, other, tws_Script_traffic_yield_to_siren, c, px);
+        frame.line = 7;
+        SetMember(c, v_slow_t, op.Max(0, Member(c, v_slow_t) - dt));
+        frame.line = 8;
+        const QFRValue group = Run(self, other, tws_Script_traffic_ahead_group, Member(c, v_z) + 1080, 5.4, Member(c, v_id));
+        QFRValue want = Member(c, v_spd_want);
+        if (Member(c, v_slow_t) > 0) want = want * 0.35;
+        else if (Member(group, v_lanes) >= 2) want = op.Min(want, Member(group, v_slowest) * 0.9);
+        frame.line = 9;
+        const QFRValue info = Run(self, other, tws_Script_traffic_car_ahead, c);
+        const QFRValue leader = Member(info, v_car);
+        if (!IsUndefined(leader)) {
+            const QFRValue gap = Member(info, v_gap), lspd = Member(leader, v_spd);
+            const QFRValue closing = op.Max(0, Member(c, v_spd) - lspd);
+            const QFRValue need = 360 + closing * 0.9;
+            if (gap < need) {
+                if (!bool(Member(c, v_moving)) && Member(c, v_blink_t) <= 0)
+                    Run(self, other, tws_Script_traffic_try_overtake, c, leader);
+                const QFRValue target = op.Min(want, lspd * (gap < 220 ? 0.85 : 0.96));
+                SetMember(c, v_spd, op.Approach(Member(c, v_spd), target, dt * 6600));
+            } else {
+                SetMember(c, v_spd, op.Approach(Member(c, v_spd), want, dt * 1440));
+            }
+        } else {
+            const QFRValue target = op.Min(want, Member(c, v_spd_want) * (near ? 0.85 : 1.0));
+            SetMember(c, v_spd, op.Approach(Member(c, v_spd), target, dt * 1440));
+        }
+        frame.line = 10;
+        if (!bool(Member(c, v_moving)) && Member(c, v_blink_t) <= 0) {
+            SetMember(c, v_timer, Member(c, v_timer) - dt);
+            const QFRValue off = Member(c, v_off);
+            const QFRValue rel = Member(c, v_z) - pos;
+            if (rel > 0 && rel < 2800 && op.Abs(off - px) < 0.42) {
+                const QFRValue aim = op.Clamp(off > px ? off + 0.45 : off - 0.45, -kLaneStep, kLaneStep);
+                if (op.LaneClear(c, aim)) op.RequestLane(c, LaneToward(self, other, c, aim), 0.35);
+            } else if (Member(c, v_timer) <= 0) {
+                SetMember(c, v_timer, 3 + Call(self, other, f_random, 5));
+                const QFRValue d = Call(self, other, f_choose, -0.55, -0.3, 0, 0, 0.3, 0.55);
+                const QFRValue aim = op.Clamp(off + d, -kLaneStep, kLaneStep);
+                if (d != 0 && op.LaneClear(c, aim)) op.RequestLane(c, LaneToward(self, other, c, aim), 0.75);
+            }
+        }
+        frame.line = 11;
+        const QFRValue wall = Run(self, other, tws_Script_traffic_wall_offsets, c, Member(c, v_off));
+        if (!bool(Run(self, other, tws_Script_traffic_gap_exists, wall))) Run(self, other, tws_Script_traffic_force_gap, c);
+        frame.line = 12;
+        SetMember(c, v_z, Member(c, v_z) + Member(c, v_spd) * dt);
+    }
+    frame.line = 13;
+    Run(self, other, tws_Script_traffic_resolve_overlaps);
+    frame.line = 14;
+    const QFRValue clear = Run(self, other, tws_Script_traffic_clear_line);
+    for (QFRValue i = 0; i < n; ++i) {
+        const QFRValue c = Index(cars, i);
+        if (!bool(Member(c, v_active))) continue;
+        Run(self, other, tws_Script_traffic_rebucket, c);
+        if (Member(c, v_z) > clear) {
+            SetMember(c, v_fade, Member(c, v_fade) - dt / 0.5);
+            if (Member(c, v_fade) <= 0) Run(self, other, tws_Script_traffic_respawn, c);
+        } else if (Member(c, v_z) < pos - 5000) {
+            Run(self, other, tws_Script_traffic_respawn, c);
+        }
+    }
+    frame.line = 15;
+    const QFRValue pz = pos + kCarAhead;
+    const QFRValue pw = Run(self, other, tws_Script_vehicle_half_width, Member(veh, v_img), Member(veh, v_size) * 0.82);
+    const bool allowed = collide && Member(p, v_spin) <= 0 && Member(p, v_safe) <= 0;
+    for (QFRValue i = 0; i < n; ++i) {
+        const QFRValue c = Index(cars, i);
+        if (!bool(Member(c, v_active))) continue;
+        const bool inFront = Member(c, v_z) > pz;
+        if (bool(Member(c, v_was_ahead)) && !inFront && allowed && Member(c, v_fade) >= 1 && Member(c, v_hit_cd) <= 0) {
+            frame.line = 16;
+            const QFRValue margin = op.Abs(Member(p, v_x) - Member(c, v_off)) - (pw + Member(c, v_half_w)) * 0.94;
+            const bool fast = Member(p, v_turbo) > 0 || Member(p, v_speed) >= Member(veh, v_top) * (0.96 * kRefSpeed);
+            if (margin >= 0 && margin < 0.4 && fast && Member(p, v_speed) > Member(c, v_spd)) {
+                frame.line = 17;
+                const QFRValue points = Call(self, other, f_round, Run(self, other, tws_Script_stage_score_mult) * 100);
+                SetMember(p, v_score, Member(p, v_score) + points);
+                SetGlobal(v_stat_risky, Global(v_stat_risky) + 1);
+                Run(self, other, tws_Script_hud_popup, Member(c, v_sx), Member(c, v_sy),
+                    Str("+") + Call(self, other, f_string, points));
+                Run(self, other, tws_Script_sfx_play, AssetRef(kAssetSound, kSndClosePass), 5, false);
+            }
+        }
+        SetMember(c, v_was_ahead, inFront);
+    }
+    frame.line = 18;
+    if (!collide || Member(p, v_spin) > 0 || Member(p, v_safe) > 0) return result = Undefined();
+    if (bool(Run(self, other, tws_Script_cheat_on, "bluefoxtrot"))) return result = Undefined();
+    frame.line = 19;
+    for (QFRValue i = 0; i < n; ++i) {
+        const QFRValue c = Index(cars, i);
+        if (!bool(Member(c, v_active)) || Member(c, v_hit_cd) > 0 || Member(c, v_fade) < 1) continue;
+        if (op.Abs(Member(c, v_z) - pz) < (Member(c, v_len) + kPlayerLength) * 0.5 &&
+            op.Abs(Member(p, v_x) - Member(c, v_off)) < (pw + Member(c, v_half_w)) * 0.94) {
+            SetMember(c, v_hit_cd, kHitCooldown);
+            Run(self, other, tws_Script_player_crash,
+                Call(self, other, f_sign, Member(p, v_x) - Member(c, v_off) + 0.001));
+            break;
+        }
+    }
+    return result = Undefined();
+}
+
+// ---------------------------------------------------------------- reactions
+
+// car, gap
+QFRValue& tws_Script_car_ahead_info(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_car_ahead_info", 1);
+    LinkStatic(self, GAME_SCRIPT_ID(tws_Script_car_ahead_info));
+    SetOwn(self, v_car, Arg(argc, args, 0));
+    SetOwn(self, v_gap, Arg(argc, args, 1));
+    return result;
+}
+
+QFRValue& tws_Script_traffic_car_ahead(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_traffic_car_ahead", 1);
+    const Ops op(self, other);
+    const QFRValue car = Arg(argc, args, 0);
+    const QFRValue id = Member(car, v_id), z = Member(car, v_z), off = Member(car, v_off);
+    QFRValue best = Undefined(), gap = 999999;
+    const QFRValue cars = Global(v_cars);
+    const QFRValue n = op.Length(cars);
+    for (QFRValue i = 0; i < n; ++i) {
+        const QFRValue c = Index(cars, i);
+        if (!bool(Member(c, v_active)) || Member(c, v_id) == id) continue;
+        const QFRValue dz = Member(c, v_z) - z;
+        if (dz > 0 && dz <= kFollowReach && op.Abs(Member(c, v_off) - off) < kSameLane && dz < gap) {
+            best = c;
+            gap = dz;
+        }
+    }
+    return result = New(self, other, v_car_ahead_info, best, gap);
+}
+
+QFRValue& tws_Script_traffic_try_overtake(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_traffic_try_overtake", 1);
+    const QFRValue car = Arg(argc, args, 0), leader = Arg(argc, args, 1);
+    const QFRValue dir = Member(car, v_off) >= Member(leader, v_off) ? 1 : -1;
+    return result = RequestSideLane(Ops(self, other), car, dir);
+}
+
+QFRValue& tws_Script_traffic_horn_dodge(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_traffic_horn_dodge", 1);
+    const Ops op(self, other);
+    const QFRValue p = Global(v_pl);
+    const QFRValue pz = Member(p, v_pos) + kCarAhead, px = Member(p, v_x);
+    QFRValue best = Undefined(), bestDist = 8000;
+    const QFRValue cars = Global(v_cars);
+    const QFRValue n = op.Length(cars);
+    for (QFRValue i = 0; i < n; ++i) {
+        const QFRValue c = Index(cars, i);
+        if (!bool(Member(c, v_active)) || Member(c, v_fade) < 1) continue;
+        if (Member(c, v_blink_t) > 0 || bool(Member(c, v_moving))) continue;
+        const QFRValue dz = Member(c, v_z) - pz;
+        if (dz >= 400 && dz <= bestDist && op.Abs(Member(c, v_off) - px) <= 0.55) {
+            best = c;
+            bestDist = dz;
+        }
+    }
+    if (IsUndefined(best)) return result = false;
+    frame.line = 2;
+    const QFRValue dir = Member(best, v_off) >= px ? 1 : -1;
+    return result = RequestSideLane(op, best, dir);
+}
+
+QFRValue& tws_Script_siren_active(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_siren_active", 1);
+    return result = QFRValue(bool(Member(Global(v_veh), v_siren)) && bool(Global(v_siren_on)));
+}
+
+QFRValue& tws_Script_traffic_yield_to_siren(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_traffic_yield_to_siren", 1);
+    const Ops op(self, other);
+    const QFRValue car = Arg(argc, args, 0), x = Arg(argc, args, 1);
+    const QFRValue off = Member(car, v_off);
+    if (op.Abs(off - x) >= 0.56) return result = false;
+    frame.line = 2;
+    int best = -1;
+    QFRValue bestDist = 999;
+    for (int lane = 0; lane <= 2; ++lane) {
+        if (Member(car, v_lane) == lane) continue;
+        const QFRValue lo = op.LaneOffset(lane);
+        if (op.Abs(lo - x) < 0.56) continue;
+        if (!bool(Run(self, other, tws_Script_traffic_lane_clear, car, lo, 8, 3))) continue;
+        const QFRValue d = op.Abs(lo - off);
+        if (d < bestDist) {
+            best = lane;
+            bestDist = d;
+        }
+    }
+    if (best < 0) return result = false;
+    return result = op.RequestLane(car, best, 0.35);
+}
+
+QFRValue& tws_Script_traffic_spot_free(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_traffic_spot_free", 1);
+    const Ops op(self, other);
+    const QFRValue z = Arg(argc, args, 0), off = Arg(argc, args, 1), except = Arg(argc, args, 2);
+    const QFRValue cars = Global(v_cars);
+    const QFRValue n = op.Length(cars);
+    for (QFRValue i = 0; i < n; ++i) {
+        const QFRValue c = Index(cars, i);
+        if (!bool(Member(c, v_active)) || Member(c, v_id) == except) continue;
+        if (op.Abs(Member(c, v_z) - z) < 800 && op.Abs(Member(c, v_off) - off) < kSameLane) return result = false;
+    }
+    return result = true;
+}
+
+// ---------------------------------------------------------------- upkeep
+
+QFRValue& tws_Script_traffic_resolve_overlaps(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_traffic_resolve_overlaps", 1);
+    const Ops op(self, other);
+    const QFRValue cars = Global(v_cars);
+    const QFRValue n = op.Length(cars);
+    for (QFRValue i = 0; i < n; ++i) {
+        const QFRValue a = Index(cars, i);
+        if (!bool(Member(a, v_active))) continue;
+        for (QFRValue j = i + 1; j < n; ++j) {
+            const QFRValue b = Index(cars, j);
+            if (!bool(Member(b, v_active))) continue;
+            if (op.Abs(Member(a, v_off) - Member(b, v_off)) >= kSameLane) continue;
+            const QFRValue dz = Member(b, v_z) - Member(a, v_z);
+            if (op.Abs(dz) >= kSpacing) continue;
+            const QFRValue& front = dz > 0 ? b : a;
+            const QFRValue& rear = dz > 0 ? a : b;
+            SetMember(rear, v_z, Member(front, v_z) - kSpacing);
+            SetMember(rear, v_spd, op.Min(Member(rear, v_spd), Member(front, v_spd) * 0.92));
+        }
+    }
+    return result = Undefined();
+}
+
+QFRValue& tws_Script_traffic_rebucket(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_traffic_rebucket", 1);
+    const Ops op(self, other);
+    const QFRValue car = Arg(argc, args, 0);
+    const QFRValue s = op.SegmentOf(Member(car, v_z));
+    if (s == Member(car, v_seg)) return result = Undefined();
+    frame.line = 2;
+    Run(self, other, tws_Script_traffic_detach, car);
+    SetMember(car, v_seg, s);
+    op.Push(Member(Index(Global(v_segs), s), v_cars), car);
+    return result = Undefined();
+}
+
+QFRValue& tws_Script_traffic_clear_around(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_traffic_clear_around", 1);
+    const Ops op(self, other);
+    const QFRValue z = Arg(argc, args, 0);
+    const QFRValue cars = Global(v_cars);
+    const QFRValue n = op.Length(cars);
+    for (QFRValue i = 0; i < n; ++i) {
+        const QFRValue c = Index(cars, i);
+        if (!bool(Member(c, v_active))) continue;
+        if (!(op.Abs(Member(c, v_z) - z) < 1600) || !(op.Abs(Member(c, v_off)) < 0.58)) continue;
+        const QFRValue lane = Member(c, v_off) >= 0 ? 2 : 0;
+        SetMember(c, v_lane, lane);
+        SetMember(c, v_off, op.LaneOffset(lane));
+        SetMember(c, v_target_off, Member(c, v_off));
+        SetMember(c, v_blink_dir, 0);
+        SetMember(c, v_blink_t, 0);
+        SetMember(c, v_moving, false);
+    }
+    return result = Undefined();
+}
+
+QFRValue& tws_GlobalScript_scr_traffic(SCRIPT_PARAMS)
+{
+    BindGlobal(v_traffic_car, tws_Script_traffic_car);
+    BindGlobal(v_traffic_make, tws_Script_traffic_make);
+    BindGlobal(v_traffic_attach, tws_Script_traffic_attach);
+    BindGlobal(v_traffic_detach, tws_Script_traffic_detach);
+    BindGlobal(v_traffic_clear_line, tws_Script_traffic_clear_line);
+    BindGlobal(v_lane_offset, tws_Script_lane_offset);
+    BindGlobal(v_lane_nearest, tws_Script_lane_nearest);
+    BindGlobal(v_vehicle_half_width, tws_Script_vehicle_half_width);
+    BindGlobal(v_traffic_init, tws_Script_traffic_init);
+    BindGlobal(v_traffic_wall_offsets, tws_Script_traffic_wall_offsets);
+    BindGlobal(v_traffic_gap_exists, tws_Script_traffic_gap_exists);
+    BindGlobal(v_traffic_gap_after_move, tws_Script_traffic_gap_after_move);
+    BindGlobal(v_traffic_lane_clear, tws_Script_traffic_lane_clear);
+    BindGlobal(v_traffic_request_lane, tws_Script_traffic_request_lane);
+    BindGlobal(v_ahead_group, tws_Script_ahead_group);
+    BindGlobal(v_traffic_ahead_group, tws_Script_traffic_ahead_group);
+    BindGlobal(v_traffic_force_gap, tws_Script_traffic_force_gap);
+    BindGlobal(v_traffic_respawn, tws_Script_traffic_respawn);
+    BindGlobal(v_traffic_update, tws_Script_traffic_update);
+    BindGlobal(v_car_ahead_info, tws_Script_car_ahead_info);
+    BindGlobal(v_traffic_car_ahead, tws_Script_traffic_car_ahead);
+    BindGlobal(v_traffic_try_overtake, tws_Script_traffic_try_overtake);
+    BindGlobal(v_traffic_horn_dodge, tws_Script_traffic_horn_dodge);
+    BindGlobal(v_siren_active, tws_Script_siren_active);
+    BindGlobal(v_traffic_yield_to_siren, tws_Script_traffic_yield_to_siren);
+    BindGlobal(v_traffic_spot_free, tws_Script_traffic_spot_free);
+    BindGlobal(v_traffic_resolve_overlaps, tws_Script_traffic_resolve_overlaps);
+    BindGlobal(v_traffic_rebucket, tws_Script_traffic_rebucket);
+    BindGlobal(v_traffic_clear_around, tws_Script_traffic_clear_around);
+    return result;
+}

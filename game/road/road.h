@@ -31,6 +31,11 @@ DECLARE_SCRIPT(tws_Script_road_render);
 DECLARE_SCRIPT(tws_Script_font_init);
 DECLARE_SCRIPT(tws_Script_video_init);
 DECLARE_SCRIPT(tws_Script_video_apply);
+DECLARE_SCRIPT(tws_Script_video_filter_label);
+DECLARE_SCRIPT(tws_Script_video_filter_name);
+DECLARE_SCRIPT(tws_Script_video_filter_desc);
+DECLARE_SCRIPT(tws_Script_video_overlay_draw);
+DECLARE_SCRIPT(tws_Script_video_post_draw);
 
 constexpr int kSegmentLength = 200;               // world units along the road per segment
 constexpr int kRoadHalfWidth = 2200;             // world units from the centre line to a road edge
@@ -45,6 +50,11 @@ constexpr int kSprRivalPointer = 68;              // the marker over the rival c
 constexpr int kSprCheckpoint = 33;                // the banner that may also stand in tunnels
 constexpr int kSprFont = 49;                      // the sprite font's 62 glyphs, 6 pixels wide
 constexpr int kShaderDotMatrix = 1;               // filter 5
+constexpr int kSprRouteNode = 42;                 // route-map node, white so that a tint shows
+constexpr int kSprLcdCells = 64;                  // cell-grid tile of filters 3 and 5
+constexpr int kSprScanlines = 85;                 // line tile of filters 1 and 2
+constexpr int kSprStartingLights = 128;           // three phases of two blink frames, 148 px wide
+constexpr int kSprCrtOverlay = 139;               // filter 1's curve, mask and vignette, 320 x 224
 constexpr int kShaderSixteenBit = 4;              // filter 4
 
 // A script's arguments, padded with undefined values to the count it declares when the

@@ -7,6 +7,7 @@
 #include "foundation/foundation.h"
 #include "music/music.h"
 #include "race/race.h"
+#include "road/hud.h"
 #include "road/road.h"
 #include "screens/screens.h"
 

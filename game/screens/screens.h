@@ -23,5 +23,3 @@ constexpr int kSprLinkIcon = 66;                   // 16 x 16, origin top-left
 constexpr int kSprLogo = 67;                       // origin top-centre
 constexpr int kSndMenuConfirm = 33;
 constexpr int kSndNameStored = 23;                 // the chime of a stored score entry
-
-DECLARE_SCRIPT(tws_Script_route_map_draw);

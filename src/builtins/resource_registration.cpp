@@ -14,6 +14,7 @@
 #include "builtins/sprite_resource_builtins.h"
 #include "builtins/tag_builtins.h"
 #include "builtins/texture_streaming.h"
+#include "sequence/sequence_builtins.h"
 
 namespace {
 
@@ -171,23 +172,23 @@ constexpr BuiltinRow kRows[] = {
     {"asset_get_index", F_ResourceGetIndex, 1},
     {"asset_get_type", F_ResourceGetType, 1},
     {"asset_get_ids", F_ResourceGetIds, 1},
-    {"animcurve_get", nullptr, 1},
-    {"animcurve_get_channel", nullptr, 2},
-    {"animcurve_get_channel_index", nullptr, 2},
-    {"animcurve_channel_evaluate", nullptr, 2},
-    {"sequence_create", nullptr, 0},
-    {"sequence_destroy", nullptr, 1},
-    {"sequence_get", nullptr, 1},
-    {"sequence_exists", nullptr, 1},
-    {"animcurve_create", nullptr, 0},
-    {"animcurve_destroy", nullptr, 1},
-    {"animcurve_exists", nullptr, 1},
-    {"animcurve_channel_new", nullptr, 0},
-    {"animcurve_point_new", nullptr, 0},
-    {"sequence_keyframe_new", nullptr, 1},
-    {"sequence_keyframedata_new", nullptr, 1},
-    {"sequence_track_new", nullptr, 1},
-    {"sequence_get_objects", nullptr, 1},
+    {"animcurve_get", F_AnimcurveGet, 1},
+    {"animcurve_get_channel", F_AnimcurveGetChannel, 2},
+    {"animcurve_get_channel_index", F_AnimcurveGetChannelIndex, 2},
+    {"animcurve_channel_evaluate", F_AnimcurveChannelEvaluate, 2},
+    {"sequence_create", F_SequenceCreate, 0},
+    {"sequence_destroy", F_SequenceDestroy, 1},
+    {"sequence_get", F_SequenceGet, 1},
+    {"sequence_exists", F_SequenceExists, 1},
+    {"animcurve_create", F_AnimcurveCreate, 0},
+    {"animcurve_destroy", F_AnimcurveDestroy, 1},
+    {"animcurve_exists", F_AnimcurveExists, 1},
+    {"animcurve_channel_new", F_AnimcurveChannelNew, 0},
+    {"animcurve_point_new", F_AnimcurvePointNew, 0},
+    {"sequence_keyframe_new", F_SequenceKeyframeNew, 1},
+    {"sequence_keyframedata_new", F_SequenceKeyframedataNew, 1},
+    {"sequence_track_new", F_SequenceTrackNew, 1},
+    {"sequence_get_objects", F_SequenceGetObjects, 1},
     {"sequence_instance_override_object", nullptr, 3},
     {"fx_create", nullptr, 1},
     {"fx_get_name", nullptr, 1},

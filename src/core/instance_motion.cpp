@@ -49,21 +49,21 @@ static CSequenceBaseTrack* FramesTrack(const CSprite* sprite)
 {
     if (sprite == nullptr || sprite->i_sequence == nullptr) return nullptr;
     CSequenceBaseTrack* track = sprite->i_sequence->m_tracks;
-    if (track == nullptr || track->m_type != SEQUENCE_TRACK_FRAMES || track->getKeyframeCount() < 1) return nullptr;
+    if (track == nullptr || track->m_type != eSTT_SpriteFrames || track->getKeyframeCount() < 1) return nullptr;
     return track;
 }
 
 // The keyframe of a frames track at a frame position wrapped into its keyframe
 // count; fraction receives the part of that keyframe already shown. Null when the
 // position cannot be wrapped (not finite).
-static const CKeyframe* KeyframeAt(const CSequenceBaseTrack* track, float frame, float& fraction)
+static const CKeyframeBase* KeyframeAt(CSequenceBaseTrack* track, float frame, float& fraction)
 {
     const int32_t count = track->getKeyframeCount();
     const float wrapped = fwrap(frame, float(count));
     if (!(wrapped >= 0.0f && wrapped < float(count))) return nullptr;
     const int32_t index = int32_t(wrapped);
     fraction = wrapped - float(index);
-    return track->m_keyframeStore.Get(index);
+    return track->getKeyframes()->GetKeyframeBase(index);
 }
 
 
@@ -305,7 +305,7 @@ void CInstance::SetSpriteIndex(int index)
     if (std::trunc(i_imageindex) >= float(frames)) {
         if (CSequenceBaseTrack* track = FramesTrack(sprite)) {
             float fraction = 0.0f;
-            if (const CKeyframe* key = KeyframeAt(track, 0.0f, fraction)) i_sequencePos = key->m_key;
+            if (const CKeyframeBase* key = KeyframeAt(track, 0.0f, fraction)) i_sequencePos = key->m_key;
         }
         i_imageindex = 0.0f;
     }
@@ -324,7 +324,7 @@ void CInstance::SetImageIndexExt(float index)
 {
     if (CSequenceBaseTrack* track = FramesTrack(Sprite_Data(i_spriteindex))) {
         float fraction = 0.0f;
-        if (const CKeyframe* key = KeyframeAt(track, index, fraction))
+        if (const CKeyframeBase* key = KeyframeAt(track, index, fraction))
             i_sequencePos = key->m_key + fraction * key->m_length;
     }
     i_imageindex = index;

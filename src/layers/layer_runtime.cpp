@@ -1,14 +1,15 @@
 // Run-time data of layer elements: built when a room starts (and for elements added
 // while it runs), cleaned when it ends. Instances are linked to their elements, legacy
-// tiles unpacked into slabs.
-// Not done yet: particle systems and sequence instances (their subsystems are
-// stand-ins), so those elements are only flagged.
+// tiles unpacked into slabs, sequence elements given their sequence instances.
+// Not done yet: particle systems (their subsystem is a stand-in), so those elements
+// are only flagged.
 #include <vector>
 
 #include "core/gc.h"
 #include "core/instance.h"
 #include "layers/layer_manager.h"
 #include "runner/room_main.h"
+#include "sequence/sequence_elements.h"
 
 void CLayerManager::BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerElementBase* element)
 {
@@ -59,12 +60,15 @@ void CLayerManager::BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerEl
         }
         break;
     }
+    case eLayerElementType_Sequence:
+        SequenceElement_BuildRuntimeData(room, layer, static_cast<CLayerSequenceElement*>(element));
+        break;
     default: break;
     }
     element->m_bRuntimeDataInitialised = true;
 }
 
-void CLayerManager::CleanElementRuntimeData(CRoom*, CLayerElementBase* element)
+void CLayerManager::CleanElementRuntimeData(CRoom* room, CLayerElementBase* element)
 {
     if (element == nullptr || !element->m_bRuntimeDataInitialised) return;
     switch (element->m_type & LAYER_ELEMENT_KIND_MASK) {
@@ -83,6 +87,9 @@ void CLayerManager::CleanElementRuntimeData(CRoom*, CLayerElementBase* element)
         }
         break;
     }
+    case eLayerElementType_Sequence:
+        SequenceElement_CleanRuntimeData(room, static_cast<CLayerSequenceElement*>(element));
+        break;
     default: break;
     }
     element->m_bRuntimeDataInitialised = false;

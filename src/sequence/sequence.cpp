@@ -1,19 +1,639 @@
+// The sequence object model (sequence.h): change tracking, keys, keyframe stores and
+// their searches, tracks with tags, links and lists, and the sequence.
 #include "sequence/sequence.h"
 
-#include "core/growing_array.h"
+#include <cfloat>
+#include <cstring>
+
+#include "core/gc.h"
+#include "core/gc_containers.h"
 #include "core/memory_manager.h"
+#include "script/code_error.h"
+#include "script/code_variable.h"
+#include "sequence/anim_curve.h"
+#include "sequence/sequence_manager.h"
+#include "sequence/sequence_properties.h"
 
-CKeyframeStore::~CKeyframeStore() { MemoryManager::Free(m_keyframes); }
+int32_t g_CurrSeqObjChangeIndex = 1;
+int32_t g_CurrTrackID = 0;
 
-int32_t CKeyframeStore::Add(float key, float length)
+// ---------------------------------------------------------------- base
+
+CSequenceBaseClass::CSequenceBaseClass() : QFObjectBase(0, VALUE_UNSET)
 {
-    AppendToArray(m_keyframes, m_numKeyframes, m_capacity, CKeyframe{key, length});
-    return m_numKeyframes - 1;
+    TakeSlot();
+    m_changeIndex = GetNextSeqObjChangeIndex();
+    m_lastDirtyCheck = m_changeIndex;
 }
 
-CKeyframe* CKeyframeStore::Get(int32_t index) const
+CSequenceBaseClass::~CSequenceBaseClass()
 {
-    return index >= 0 && index < m_numKeyframes ? &m_keyframes[index] : nullptr;
+    // The collector gives the slot back itself before it frees an object.
+    if (m_slot >= 0 && m_slot < g_slotObjects.m_capacity && g_slotObjects.m_slots[m_slot] == this)
+        g_slotObjects.freeSlot(m_slot);
+    m_slot = -1;
 }
 
-CSequence::~CSequence() { delete m_tracks; }
+bool CSequenceBaseClass::IsDirty(int32_t since)
+{
+    if (m_lastDirtyCheck < GetCurrSeqObjChangeIndex()) {
+        UpdateDirtiness();
+        m_lastDirtyCheck = GetCurrSeqObjChangeIndex();
+    }
+    return since < m_changeIndex;
+}
+
+void CSequenceBaseClass::Free(bool keepMap)
+{
+    FreeVars(this, keepMap, nullptr);
+    delete this;
+}
+
+void CSequenceBaseClass::ThreadFree(bool keepMap, GCContext* ctx)
+{
+    FreeVars(this, keepMap, ctx);
+    delete this;
+}
+
+void SequenceObject_Delete(QFObjectBase* obj)
+{
+    if (obj != nullptr && !g_fGarbageCollection) delete obj;
+}
+
+char* Sequence_CopyText(const char* text)
+{
+    if (text == nullptr) return nullptr;
+    const size_t n = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(MemoryManager::Alloc(n, __FILE__, __LINE__, false));
+    if (copy != nullptr) std::memcpy(copy, text, n);
+    return copy;
+}
+
+
+// ---------------------------------------------------------------- keys
+
+CTrackKeyBase::CTrackKeyBase() { m_kind = OBJECT_KIND_SEQUENCE_TRACK_KEY; SequenceObject_Setup(this, eSC_KeyframeData); }
+
+void CGraphicTrackKey::SetupObject() { SequenceObject_Setup(this, eSC_GraphicKey); }
+void CInstanceTrackKey::SetupObject() { SequenceObject_Setup(this, eSC_InstanceKey); }
+void CParticleTrackKey::SetupObject() { SequenceObject_Setup(this, eSC_ParticleKey); }
+void CSequenceTrackKey::SetupObject() { SequenceObject_Setup(this, eSC_SequenceKey); }
+void CAudioTrackKey::SetupObject() { SequenceObject_Setup(this, eSC_AudioKey); }
+void CTextTrackKey::SetupObject() { SequenceObject_Setup(this, eSC_TextKey); }
+void CBoolTrackKey::SetupObject() { SequenceObject_Setup(this, eSC_BoolKey); }
+void CStringTrackKey::SetupObject() { SequenceObject_Setup(this, eSC_StringKey); }
+void CSpriteFramesTrackKey::SetupObject() { SequenceObject_Setup(this, eSC_SpriteFramesKey); }
+void CRealTrackKey::SetupObject() { SequenceObject_Setup(this, eSC_RealKey); }
+void CColorTrackKey::SetupObject() { SequenceObject_Setup(this, eSC_ColourKey); }
+void CAudioEffectTrackKey::SetupObject() { SequenceObject_Setup(this, eSC_AudioEffectKey); }
+void CMessageEventKey::SetupObject() { SequenceObject_Setup(this, eSC_MessageKey); }
+
+CTextTrackKey::~CTextTrackKey() { MemoryManager::Free(m_text); }
+CStringTrackKey::~CStringTrackKey() { MemoryManager::Free(m_value); }
+
+CMessageEventKey::~CMessageEventKey()
+{
+    for (int32_t i = 0; i < m_numMessages; ++i) MemoryManager::Free(m_messages[i]);
+    MemoryManager::Free(m_messages);
+}
+
+CMomentEventKey::CMomentEventKey()
+{
+    if (Code_Variable_InstanceTableExists()) Add("event", -1.0, 0);
+}
+
+CMomentEventKey::~CMomentEventKey() { MemoryManager::Free(m_functionName); }
+
+bool CSequenceTrackKey::Mark4GC(uint32_t* map, int count)
+{
+    if (!QFObjectBase::Mark4GC(map, count)) return false;
+    if (CSequence* s = g_SequenceManager.GetSequenceFromID(m_sequenceId)) AddGCRefObj(s, false, this);
+    return true;
+}
+
+CCurveTrackKey::~CCurveTrackKey() { SequenceObject_Delete(m_curve); }
+
+CAnimCurve* CCurveTrackKey::GetCurve() const
+{
+    if (m_embeddedCurve != 0 && m_curve != nullptr) return m_curve;
+    return g_AnimCurveManager.GetCurveFromID(m_curveId);
+}
+
+void CCurveTrackKey::SetEmbeddedCurve(CAnimCurve* curve)
+{
+    m_curve = curve;
+    if (curve != nullptr) DeterminePotentialRoot(this, curve);
+}
+
+bool CCurveTrackKey::Mark4GC(uint32_t* map, int count)
+{
+    if (!QFObjectBase::Mark4GC(map, count)) return false;
+    if (CAnimCurve* c = g_AnimCurveManager.GetCurveFromID(m_curveId)) AddGCRefObj(c, false, this);
+    if (m_curve != nullptr) AddGCRefObj(m_curve, false, this);
+    return true;
+}
+
+void CurveKey_RaiseFromCurve(CSequenceBaseClass* keyframe, CCurveTrackKey* key, int32_t since)
+{
+    CAnimCurve* curve = g_AnimCurveManager.GetCurveFromID(key->m_curveId);
+    if (curve != nullptr && curve->IsDirty(since) && curve->m_changeIndex > keyframe->m_changeIndex)
+        keyframe->m_changeIndex = curve->m_changeIndex;
+}
+
+// ---------------------------------------------------------------- keyframes and stores
+
+CKeyframeBase::CKeyframeBase() { m_kind = OBJECT_KIND_SEQUENCE_KEYFRAME; SequenceObject_Setup(this, eSC_Keyframe); }
+
+void Keyframe_Barrier(QFObjectBase* keyframe, QFObjectBase* key)
+{
+    if (key != nullptr) DeterminePotentialRoot(keyframe, key);
+}
+
+bool Keyframe_MarkKey(QFObjectBase* keyframe, QFObjectBase* key)
+{
+    if (key != nullptr) AddGCRefObj(key, false, keyframe);
+    return true;
+}
+
+void RealStore_BarrierToCurve(IKeyframeStore* store, CCurveTrackKey* key)
+{
+    if (key == nullptr) return;
+    if (CAnimCurve* c = g_AnimCurveManager.GetCurveFromID(key->m_curveId)) DeterminePotentialRoot(store, c);
+}
+
+IKeyframeStore::IKeyframeStore() { m_kind = OBJECT_KIND_SEQUENCE_KEYFRAME_STORE; m_class = "SequenceKeyframeStore"; }
+
+IKeyframeStore::~IKeyframeStore()
+{
+    if (!g_fGarbageCollection) {
+        for (int32_t i = 0; i < m_numKeyframes; ++i) delete m_keyframes[i];
+        // The "keyframes" property object is the store's alone: it goes with it.
+        RValue* property = Code_Variable_InstanceTableExists() ? FindValue("keyframes") : nullptr;
+        if (property != nullptr && property->Kind() == VALUE_OBJECT && property->pObj != nullptr &&
+            property->pObj->m_kind == OBJECT_KIND_PROPERTY) {
+            QFObjectBase::Free(property->pObj, false);
+            SetUndefined(property);
+        }
+    }
+    MemoryManager::Free(m_keyframes);
+}
+
+int32_t IKeyframeStore::InsertionIndex(float key)
+{
+    for (int32_t i = 0; i < m_numKeyframes; ++i)
+        if (m_keyframes[i]->m_key == key) return -1;
+    int32_t at = m_numKeyframes;
+    for (int32_t i = 0; i < m_numKeyframes; ++i)
+        if (m_keyframes[i]->m_key > key) { at = i; break; }
+    return at;
+}
+
+void IKeyframeStore::Place(int32_t index, CKeyframeBase* keyframe)
+{
+    if (m_numKeyframes >= m_capacity) {
+        m_capacity = m_capacity == 0 ? 1 : m_capacity * 2;
+        m_keyframes = static_cast<CKeyframeBase**>(
+            MemoryManager::ReAlloc(m_keyframes, sizeof(CKeyframeBase*) * size_t(m_capacity), __FILE__, __LINE__, false));
+    }
+    std::memmove(m_keyframes + index + 1, m_keyframes + index, sizeof(CKeyframeBase*) * size_t(m_numKeyframes - index));
+    ++m_numKeyframes;
+    m_keyframes[index] = keyframe;
+    DeterminePotentialRoot(this, keyframe);
+}
+
+void IKeyframeStore::UpdateDirtiness()
+{
+    const int32_t since = m_changeIndex;
+    for (int32_t i = 0; i < m_numKeyframes; ++i) RaiseFrom(m_keyframes[i], since);
+}
+
+bool IKeyframeStore::Mark4GC(uint32_t* map, int count)
+{
+    if (!QFObjectBase::Mark4GC(map, count)) return false;
+    for (int32_t i = 0; i < m_numKeyframes; ++i)
+        if (m_keyframes[i] != nullptr) AddGCRefObj(m_keyframes[i], false, this);
+    return true;
+}
+
+bool IKeyframeStore::GetKeyframeIndexRange(float from, float to, int& first, int& last, float direction,
+                                           bool inclusive, float endPosition) const
+{
+    const int32_t n = m_numKeyframes;
+    if (n == 0) return false;
+    const float lo = from < to ? from : to;
+    const float hi = from < to ? to : from;
+    const bool forward = direction > 0.0f;
+    auto starts = [&](int32_t k) {
+        const float key = m_keyframes[k]->m_key;
+        if (forward) return (inclusive && hi == endPosition) ? key <= hi : key < hi;
+        return key <= hi;
+    };
+    auto running = [&](int32_t k) {
+        const float end = m_keyframes[k]->m_key + m_keyframes[k]->m_length;
+        if (forward) return end >= lo;
+        return (inclusive && lo == 0.0f) ? end >= lo : end > lo;
+    };
+    if (!starts(0)) return false;
+    if (!m_keyframes[n - 1]->m_stretch && !running(n - 1)) return false;
+
+    int32_t L = 0, H = n, M = n / 2;
+    while (M != L) {
+        if (m_keyframes[M]->m_key > lo) H = M;
+        else L = M;
+        M = (L + H) / 2;
+    }
+    int32_t a = L;
+    if (!running(a)) ++a;
+
+    L = 0, H = n, M = n / 2;
+    while (M != L) {
+        if (starts(M)) L = M;
+        else H = M;
+        M = (L + H) / 2;
+    }
+    const int32_t b = L;
+    if (b < a) return false;
+    if (from > to) {
+        first = b;
+        last = a;
+    } else {
+        first = a;
+        last = b;
+    }
+    return true;
+}
+
+bool IKeyframeStore::GetKeyframeIndexRanges(int mode, float rate, float length, float from, float to,
+                                            float direction, int* first, int* last, bool inclusive,
+                                            bool wrapped) const
+{
+    first[0] = first[1] = last[0] = last[1] = -1;
+    auto R = [&](float x, float y, int k, float d, bool inc, float end) {
+        return GetKeyframeIndexRange(x, y, first[k], last[k], d, inc, end);
+    };
+    switch (mode) {
+    case ePlayback_Once:
+        return R(from, to, 0, direction, inclusive, length);
+    case ePlayback_Loop: {
+        bool r0 = false, r1;
+        if (direction > 0.0f) {
+            if (to >= from && !wrapped) return R(from, to, 0, direction, inclusive, length);
+            if (!(from == length && inclusive)) r0 = R(from, length, 0, direction, inclusive, length);
+            r1 = R(0.0f, to, 1, direction, inclusive, length);
+        } else {
+            if (to <= from && !wrapped) return R(from, to, 0, direction, inclusive, length);
+            if (!(from == 0.0f && inclusive)) r0 = R(from, 0.0f, 0, direction, inclusive, length);
+            r1 = R(length, to, 1, direction, inclusive, length);
+        }
+        return r0 || r1;
+    }
+    case ePlayback_PingPong: {
+        const float t = rate > 0.0f ? 0.99f * (1.0f / rate) : 0.0f;
+        bool r0 = false, r1;
+        if (direction > 0.0f) {
+            if (to >= from && to - from >= t && !wrapped) return R(from, to, 0, direction, false, -1.0f);
+            if (from > 0.0f || !inclusive) r0 = R(from, 0.0f, 0, -direction, false, -1.0f);
+            r1 = R(0.0f, to, 1, direction, inclusive, length);
+        } else {
+            if (to <= from && from - to >= t && !wrapped) return R(from, to, 0, direction, false, -1.0f);
+            if (from < length || !inclusive) r0 = R(from, length, 0, -direction, false, -1.0f);
+            r1 = R(length, to, 1, direction, inclusive, length);
+        }
+        return r0 || r1;
+    }
+    default:
+        return false;
+    }
+}
+
+int IKeyframeStore::GetKeyframeIndexAtFrame(float frame, float sequenceLength) const
+{
+    const int32_t n = m_numKeyframes;
+    if (n == 0) return -1;
+    auto end = [&](int32_t k) {
+        const CKeyframeBase* f = m_keyframes[k];
+        if (!f->m_stretch) return f->m_key + f->m_length;
+        return k + 1 < n ? m_keyframes[k + 1]->m_key : f->m_key + FLT_MAX;
+    };
+    auto inside = [&](int32_t k) { return frame >= m_keyframes[k]->m_key && frame < end(k); };
+    int32_t L = 0;
+    if (n >= 2) {
+        int32_t H = n, M = n / 2;
+        while (M != L) {
+            if (inside(M)) return M;
+            if (m_keyframes[M]->m_key > frame) H = M;
+            else L = M;
+            M = (L + H) / 2;
+        }
+    }
+    if (inside(L)) return L;
+    if (L == n - 1 && frame == sequenceLength && end(L) == sequenceLength) return L;
+    return -1;
+}
+
+// ---------------------------------------------------------------- tracks
+
+CSequenceBaseTrack::CSequenceBaseTrack() : m_trackId(g_CurrTrackID++)
+{
+    m_kind = OBJECT_KIND_SEQUENCE_TRACK;
+    g_SequenceManager.m_trackIdMap.Insert(m_trackId, this);
+    SetupObject();
+}
+
+void CSequenceBaseTrack::SetupObject() { SequenceObject_Setup(this, eSC_Track); }
+
+void CSequenceBaseTrack::LeaveRegistries()
+{
+    for (int32_t i = 0; i < m_numCurves; ++i)
+        if (m_curves[i] != nullptr && g_AnimCurveManager.Unregister(m_curves[i]) && g_fGarbageCollection)
+            RemoveGlobalObject(m_curves[i]);
+    CSequenceBaseTrack** mapped = g_SequenceManager.m_trackIdMap.Find(m_trackId);
+    if (mapped != nullptr && *mapped == this) g_SequenceManager.m_trackIdMap.DeleteCheckKey(m_trackId);
+}
+
+CSequenceBaseTrack::~CSequenceBaseTrack()
+{
+    if (!g_fGarbageCollection) {
+        for (int32_t i = 0; i < m_numCurves; ++i) {
+            if (m_curves[i] == nullptr) continue;
+            g_AnimCurveManager.Unregister(m_curves[i]);
+            delete m_curves[i];
+        }
+        m_numCurves = 0;
+        for (CSequenceBaseTrack* t = m_subTracks; t != nullptr;) {
+            CSequenceBaseTrack* next = t->m_next;
+            delete t;
+            t = next;
+        }
+    }
+    LeaveRegistries();
+    MemoryManager::Free(m_curves);
+    MemoryManager::Free(m_name);
+    if (m_tags != nullptr) {
+        for (int i = 0; i < m_tags->m_curSize; ++i)
+            if (m_tags->m_elements[i].hash != 0) delete m_tags->m_elements[i].v;
+        delete m_tags;
+    }
+}
+
+void CSequenceBaseTrack::Free(bool keepMap)
+{
+    LeaveRegistries();
+    FreeVars(this, keepMap, nullptr);
+    delete this;
+}
+
+void CSequenceBaseTrack::ThreadFree(bool keepMap, GCContext* ctx)
+{
+    FreeVars(this, keepMap, ctx);
+    delete this;
+}
+
+void CSequenceBaseTrack::PreFree()
+{
+    LeaveRegistries();
+    QFObjectBase::PreFree();
+}
+
+CSequenceBaseTrack* CSequenceBaseTrack::getLinkedTrack()
+{
+    if (m_tags == nullptr) return nullptr;
+    TrackTag** tag = m_tags->Find(eTT_Link);
+    if (tag == nullptr) return nullptr;
+    auto* link = static_cast<TagLink*>(*tag);
+    if (link->m_track != nullptr) return link->m_track;
+    CSequenceBaseTrack** found = g_SequenceManager.m_trackIdMap.Find(link->m_trackId);
+    if (found == nullptr) return nullptr;
+    link->m_track = *found;
+    DeterminePotentialRoot(this, *found);
+    return *found;
+}
+
+CSequenceBaseTrack* CSequenceBaseTrack::getLastLinkedTrack()
+{
+    // A chain that comes back to a track already passed would never end: stop there.
+    CSequenceBaseTrack* t = this;
+    for (int steps = 0; steps <= g_SequenceManager.m_trackIdMap.m_numUsed; ++steps) {
+        CSequenceBaseTrack* next = t->getLinkedTrack();
+        if (next == nullptr) return t;
+        t = next;
+    }
+    return t;
+}
+
+IKeyframeStore* CSequenceBaseTrack::getKeyframes() { return getLastLinkedTrack()->getKeyframeStore(); }
+
+void CSequenceBaseTrack::AddTag(TrackTag* tag)
+{
+    if (m_tags == nullptr) m_tags = new CHashMap<int, TrackTag*, 3>();
+    if (TrackTag** old = m_tags->Find(tag->m_type)) delete *old;
+    m_tags->Insert(tag->m_type, tag);
+}
+
+void CSequenceBaseTrack::AddCurve(CAnimCurve* curve)
+{
+    if (m_numCurves >= m_curvesCapacity) {
+        m_curvesCapacity = m_curvesCapacity == 0 ? 1 : m_curvesCapacity * 2;
+        m_curves = static_cast<CAnimCurve**>(
+            MemoryManager::ReAlloc(m_curves, sizeof(CAnimCurve*) * size_t(m_curvesCapacity), __FILE__, __LINE__, false));
+    }
+    m_curves[m_numCurves++] = curve;
+    if (curve != nullptr) DeterminePotentialRoot(this, curve);
+}
+
+// The list of an owner (a sequence or a track): its first and last entries.
+static void AddToList(CSequenceBaseClass* owner, CSequenceBaseTrack*& head, CSequenceBaseTrack*& tail,
+                      CSequenceBaseTrack* track, bool append)
+{
+    if (track == nullptr) return;
+    if (CSequenceBaseClass* parent = track->m_parent) {
+        CSequenceBaseTrack** oldHead = nullptr;
+        CSequenceBaseTrack** oldTail = nullptr;
+        if (parent->m_kind == OBJECT_KIND_SEQUENCE) {
+            oldHead = &static_cast<CSequence*>(parent)->m_tracks;
+            oldTail = &static_cast<CSequence*>(parent)->m_lastTrack;
+        } else if (parent->m_kind == OBJECT_KIND_SEQUENCE_TRACK) {
+            oldHead = &static_cast<CSequenceBaseTrack*>(parent)->m_subTracks;
+            oldTail = &static_cast<CSequenceBaseTrack*>(parent)->m_lastSubTrack;
+        } else {
+            QFError("Sequence track has invalid parent");
+        }
+        if (oldHead != nullptr) {
+            if (*oldHead == track) *oldHead = track->m_next;
+            if (*oldTail == track) *oldTail = track->m_prev;
+            if (track->m_prev != nullptr) track->m_prev->m_next = track->m_next;
+            if (track->m_next != nullptr) track->m_next->m_prev = track->m_prev;
+        }
+        track->m_next = track->m_prev = nullptr;
+    }
+    track->m_parent = owner;
+    DeterminePotentialRoot(track, owner);
+    if (append || head == nullptr) {
+        track->m_prev = tail;
+        if (tail != nullptr) tail->m_next = track;
+        else head = track;
+        tail = track;
+    } else {
+        track->m_next = head;
+        head->m_prev = track;
+        head = track;
+    }
+    if (track->m_next != nullptr) {
+        DeterminePotentialRoot(track, track->m_next);
+        DeterminePotentialRoot(track->m_next, track);
+    }
+    if (track->m_prev != nullptr) {
+        DeterminePotentialRoot(track, track->m_prev);
+        DeterminePotentialRoot(track->m_prev, track);
+    }
+    DeterminePotentialRoot(owner, track);
+}
+
+void CSequenceBaseTrack::AddTrack(CSequenceBaseTrack* track, bool append)
+{
+    AddToList(this, m_subTracks, m_lastSubTrack, track, append);
+}
+
+bool CSequenceBaseTrack::Mark4GC(uint32_t* map, int count)
+{
+    if (!QFObjectBase::Mark4GC(map, count)) return false;
+    for (int32_t i = 0; i < m_numCurves; ++i)
+        if (m_curves[i] != nullptr) AddGCRefObj(m_curves[i], false, this);
+    if (m_parent != nullptr) AddGCRefObj(m_parent, false, this);
+    for (CSequenceBaseTrack* t = m_subTracks; t != nullptr; t = t->m_next) AddGCRefObj(t, false, this);
+    for (CSequenceBaseTrack* t = m_next; t != nullptr; t = t->m_next) AddGCRefObj(t, false, this);
+    CSequenceBaseTrack* linked = getLinkedTrack();
+    if (linked != nullptr) AddGCRefObj(linked, false, this);
+    if (IKeyframeStore* store = getKeyframes()) AddGCRefObj(store, false, this);
+    return true;
+}
+
+void Track_AttachStore(CSequenceBaseTrack* track, IKeyframeStore* store)
+{
+    KeyframeStore_AddProperty(store);
+    DeterminePotentialRoot(track, store);
+}
+
+void CSequenceRealTrack::SetupObject() { SequenceObject_Setup(this, eSC_RealTrack); }
+void CSequenceColorTrack::SetupObject() { SequenceObject_Setup(this, eSC_ColourTrack); }
+void CSequenceAudioEffectTrack::SetupObject() { SequenceObject_Setup(this, eSC_AudioEffectTrack); }
+void CSequenceClipMaskTrack::SetupObject() { SequenceObject_Setup(this, eSC_ClipMaskTrack); }
+
+CSequenceBaseTrack* Sequence_NewTrack(int32_t type)
+{
+    switch (type) {
+    case eSTT_Graphic: return new CSequenceGraphicTrack();
+    case eSTT_Audio: return new CSequenceAudioTrack();
+    case eSTT_Real: return new CSequenceRealTrack();
+    case eSTT_Color: return new CSequenceColorTrack();
+    case eSTT_Bool: return new CSequenceBoolTrack();
+    case eSTT_String: return new CSequenceStringTrack();
+    case eSTT_Sequence: return new CSequenceSequenceTrack();
+    case eSTT_ClipMask: return new CSequenceClipMaskTrack();
+    case eSTT_ClipMask_Mask: return new CSequenceClipMask_MaskTrack();
+    case eSTT_ClipMask_Subject: return new CSequenceClipMask_SubjectTrack();
+    case eSTT_Group: return new CSequenceGroupTrack();
+    case eSTT_SpriteFrames: return new CSequenceSpriteFramesTrack();
+    case eSTT_Instance: return new CSequenceInstanceTrack();
+    case eSTT_Text: return new CSequenceTextTrack();
+    case eSTT_Particle: return new CSequenceParticleTrack();
+    case eSTT_AudioEffect: return new CSequenceAudioEffectTrack();
+    default: return nullptr;
+    }
+}
+
+// ---------------------------------------------------------------- sequence
+
+static const char* const kEventVariables[] = {
+    "event_create", "event_destroy", "event_clean_up", "event_step",
+    "event_step_begin", "event_step_end", "event_async_system", "event_broadcast_message",
+};
+
+CSequence::CSequence()
+    : m_messageEventKeyframes(new CKeyFrameStore<CMessageEventKey*>()),
+      m_momentKeyframes(new CKeyFrameStore<CMomentEventKey*>()),
+      m_eventFunctions(new CHashMap<int, int, 3>())
+{
+    m_kind = OBJECT_KIND_SEQUENCE;
+    SequenceObject_Setup(this, eSC_Sequence);
+    KeyframeStore_AddProperty(m_messageEventKeyframes);
+    KeyframeStore_AddProperty(m_momentKeyframes);
+    DeterminePotentialRoot(this, m_messageEventKeyframes);
+    DeterminePotentialRoot(this, m_momentKeyframes);
+    if (Code_Variable_InstanceTableExists())
+        for (const char* name : kEventVariables) Add(name, -1.0, 0);
+}
+
+CSequence::~CSequence()
+{
+    if (!g_fGarbageCollection) {
+        delete m_messageEventKeyframes;
+        delete m_momentKeyframes;
+        for (CSequenceBaseTrack* t = m_tracks; t != nullptr;) {
+            CSequenceBaseTrack* next = t->m_next;
+            delete t;
+            t = next;
+        }
+    }
+    MemoryManager::Free(m_name);
+    delete m_eventFunctions;
+}
+
+void CSequence::AddTrack(CSequenceBaseTrack* track, bool append) { AddToList(this, m_tracks, m_lastTrack, track, append); }
+
+bool CSequence::Mark4GC(uint32_t* map, int count)
+{
+    if (!QFObjectBase::Mark4GC(map, count)) return false;
+    AddGCRefObj(m_messageEventKeyframes, false, this);
+    AddGCRefObj(m_momentKeyframes, false, this);
+    for (CSequenceBaseTrack* t = m_tracks; t != nullptr; t = t->m_next) AddGCRefObj(t, false, this);
+    return true;
+}
+
+void GetObjectIDsFromTrack(CSequenceBaseTrack* track, int32_t*& ids, int32_t& count)
+{
+    // Nested sequences may name each other; each is walked once per call chain.
+    static int depth = 0;
+    if (depth > 64) return;
+    ++depth;
+    for (CSequenceBaseTrack* t = track; t != nullptr; t = t->m_next) {
+        IKeyframeStore* store = t->getKeyframes();
+        if (t->m_type == eSTT_Sequence && store != nullptr) {
+            auto* s = static_cast<CKeyFrameStore<CSequenceTrackKey*>*>(store);
+            for (int32_t i = 0; i < s->m_numKeyframes; ++i) {
+                auto* map = s->Get(i)->m_channels;
+                for (int j = 0; j < map->m_curSize; ++j) {
+                    if (map->m_elements[j].hash == 0 || map->m_elements[j].v == nullptr) continue;
+                    if (CSequence* nested = g_SequenceManager.GetSequenceFromID(map->m_elements[j].v->m_sequenceId))
+                        GetObjectIDsFromTrack(nested->m_tracks, ids, count);
+                }
+            }
+        } else if (t->m_type == eSTT_Instance && store != nullptr) {
+            auto* s = static_cast<CKeyFrameStore<CInstanceTrackKey*>*>(store);
+            for (int32_t i = 0; i < s->m_numKeyframes; ++i) {
+                auto* map = s->Get(i)->m_channels;
+                for (int j = 0; j < map->m_curSize; ++j) {
+                    if (map->m_elements[j].hash == 0 || map->m_elements[j].v == nullptr) continue;
+                    const int32_t object = map->m_elements[j].v->m_objectIndex;
+                    if (object == -1) continue;
+                    bool seen = false;
+                    for (int32_t k = 0; k < count && !seen; ++k) seen = ids[k] == object;
+                    if (seen) continue;
+                    ids = static_cast<int32_t*>(
+                        MemoryManager::ReAlloc(ids, sizeof(int32_t) * size_t(count + 1), __FILE__, __LINE__, false));
+                    ids[count++] = object;
+                }
+            }
+        }
+        GetObjectIDsFromTrack(t->m_subTracks, ids, count);
+    }
+    --depth;
+}
+
+int32_t* CSequence::GetObjectIDs(int32_t& count)
+{
+    int32_t* ids = nullptr;
+    count = 0;
+    GetObjectIDsFromTrack(m_tracks, ids, count);
+    return ids;
+}

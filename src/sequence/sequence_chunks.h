@@ -1,19 +1,30 @@
 // The sequence and animation-curve chunks (SEQN, ACRV) as the chunk walk hands them
-// over, and the lookups of the two registries. Not built yet: sequences and curves;
-// each chunk is recorded for them, and the lookups answer as for empty registries.
+// over, the sequence record a sprite may carry, the binding of event and moment
+// functions once the scripts are known, and the lookups of the two registries.
+//
+// Every count and offset is checked against the loaded image: a damaged chunk is
+// refused (GameData_Error) and leaves its registry as it was.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "core/game_chunk.h"
+class CSequence;
+class CSequenceBaseTrack;
 
-extern GameDataChunk g_SequenceChunk;
-extern GameDataChunk g_AnimCurveChunk;
 bool Sequence_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 bool AnimCurve_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
-// Binds the sequences' event and moment functions once the scripts are known; true.
+// Fills a constructed sequence from the sequence record at record (inside the loaded
+// image at base); false, the sequence partly filled, when the record is damaged.
+// Does nothing (true) when any of the three is null.
+bool LoadSequence(CSequence* sequence, const uint8_t* record, uint8_t* base);
+// Builds the sprites' own sequences, then binds the sequences' event and moment
+// functions once the scripts are known; true.
 bool Sequence_Prepare();
+// The sequences of the sprites whose records carry one (owned here, pointed at by the
+// sprites); false, each damaged one refused and left out, when a record is damaged.
+bool Sequence_BuildSpriteSequences();
+void Sequence_FreeSpriteSequences();
 
 bool Sequence_Exists(int32_t id);
 const char* Sequence_Name(int32_t id);            // null when the id names no sequence

@@ -1,6 +1,183 @@
-// Sequence messages: see sequence_events.h. TODO: deliver the messages once sprites
-// can be driven by sequences.
+// Sequence events (sequence_events.h) and the manager's event entry points.
 #include "sequence/sequence_events.h"
 
+#include <vector>
+
+#include "core/js_functions.h"
+#include "core/object_base.h"
+#include "core/rvalue.h"
+#include "data/ds_map.h"
+#include "data/ds_tables.h"
+#include "layers/layer_elements.h"
+#include "runner/event_stages.h"
+#include "runner/event_state.h"
+#include "runner/room_main.h"
+#include "sequence/sequence.h"
+#include "sequence/sequence_instance.h"
+#include "sequence/sequence_manager.h"
+
+namespace {
+
+struct PendingMessage {
+    Keyframe<CMessageEventKey*>* keyframe;
+    int id;                                       // the layer element's id
+};
+struct PendingMoment {
+    Keyframe<CMomentEventKey*>* keyframe;
+    CSequenceInstance* instance;
+};
+
+std::vector<PendingMessage> g_messages;
+std::vector<PendingMoment> g_moments;
+
+// The name of an event function, or null for an identity sequences do not answer.
+const char* EventName(int type, int number, bool single)
+{
+    if (type == EVENT_CREATE && single) return "event_create";
+    if (type == EVENT_DESTROY && single) return "event_destroy";
+    if (type == EVENT_CLEAN_UP && single) return "event_clean_up";
+    if (type == EVENT_STEP && number == 0) return "event_step";
+    if (type == EVENT_STEP && number == 1) return "event_step_begin";
+    if (type == EVENT_STEP && number == 2) return "event_step_end";
+    if (type == EVENT_OTHER && number == 75 && !single) return "event_async_system";
+    if (type == EVENT_OTHER && number == 76 && !single) return "event_broadcast_message";
+    return nullptr;
+}
+
+// Runs a method value unbound, with the instance as self; anything else is ignored.
+void CallMethod(RValue* value, CSequenceInstance* instance)
+{
+    if (value == nullptr || (value->kind & MASK_KIND_RVALUE) != VALUE_OBJECT || value->pObj == nullptr ||
+        value->pObj->m_kind != OBJECT_KIND_SCRIPTREF)
+        return;
+    auto* method = static_cast<CScriptRef*>(value->pObj);
+    SetUndefined(&method->m_boundThis);
+    RValue result;
+    SetUndefined(&result);
+    Call_RValue(reinterpret_cast<CInstance*>(instance), &result, value, 0, nullptr);
+    FREE_RValue(&result);
+}
+
+void CallEvent(CSequence* sequence, CSequenceInstance* instance, const char* name)
+{
+    if (sequence != nullptr && name != nullptr) CallMethod(sequence->FindValue(name), instance);
+}
+
+// The playing instances of the room's sequence elements, with their sequences.
+template <typename F>
+void ForEachPlaying(CRoom* room, F&& f)
+{
+    if (room == nullptr) return;
+    const std::vector<int32_t> ids = room->m_seqInstances;
+    for (int32_t id : ids) {
+        CLayerElementBase** e = room->m_LayerElementLookup.Find(id);
+        if (e == nullptr || *e == nullptr || (*e)->Kind() != eLayerElementType_Sequence) continue;
+        CSequenceInstance* i =
+            g_SequenceManager.GetInstanceFromID(static_cast<CLayerSequenceElement*>(*e)->m_instanceIndex);
+        if (i == nullptr || i->m_paused || i->m_finished) continue;
+        CSequence* s = g_SequenceManager.GetSequenceFromID(i->m_sequence);
+        if (s != nullptr) f(i, s);
+    }
+}
+
+// Appends the keyframes of a store that the instance's head passed, in head order.
+template <typename Add>
+void Passed(IKeyframeStore* store, CSequenceInstance* instance, CSequence* sequence, double fps, Add add)
+{
+    if (store == nullptr || store->getKeyframeCount() == 0) return;
+    float step = sequence->m_playbackSpeed;
+    if (sequence->m_playbackSpeedType == 0) step = float(double(step) / fps);
+    if (instance->m_speedScale != 0.0f) step *= instance->m_speedScale;
+    float direction = instance->m_headDirection;
+    if (step < 0.0f) {
+        step = -step;
+        direction = -direction;
+    }
+    int first[2], last[2];
+    store->GetKeyframeIndexRanges(sequence->m_playbackMode, 1.0f / step, sequence->m_length,
+                                  instance->m_lastHeadPosition, instance->m_headPosition, direction, first, last, true,
+                                  instance->m_wrapped);
+    for (int r = 0; r < 2; ++r) {
+        if (first[r] < 0) continue;
+        const int by = last[r] >= first[r] ? 1 : -1;
+        for (int i = first[r];; i += by) {
+            add(store->GetKeyframeBase(i));
+            if (i == last[r]) break;
+        }
+    }
+}
+
+}  // namespace
+
+void HandleMessageEvents(CSequenceInstance* instance, CSequence* sequence, int id, double fps)
+{
+    Passed(sequence->m_messageEventKeyframes, instance, sequence, fps, [&](CKeyframeBase* k) {
+        g_messages.push_back({static_cast<Keyframe<CMessageEventKey*>*>(k), id});
+    });
+}
+
+void HandleMomentEvents(CSequenceInstance* instance, CSequence* sequence, int, double fps)
+{
+    Passed(sequence->m_momentKeyframes, instance, sequence, fps, [&](CKeyframeBase* k) {
+        g_moments.push_back({static_cast<Keyframe<CMomentEventKey*>*>(k), instance});
+    });
+}
+
+void ResetMessageEvents() { g_messages.clear(); }
+void ResetMomentEvents() { g_moments.clear(); }
+
+void ProcessMessageEvents()
+{
+    for (size_t n = 0; n < g_messages.size(); ++n) {
+        const PendingMessage entry = g_messages[n];
+        CMessageEventKey* key = entry.keyframe != nullptr ? entry.keyframe->FirstKey() : nullptr;
+        if (key == nullptr) continue;
+        for (int32_t m = 0; m < key->m_numMessages; ++m) {
+            const char* text = key->m_messages[m] != nullptr ? key->m_messages[m] : "";
+            const DsMapEntry entries[] = {
+                {"event_type", 0.0, "sequence event"},
+                {"element_id", double(entry.id), nullptr},
+                {"message", 0.0, text},
+            };
+            g_EventDataMap = CreateDsMap(3, entries);
+            ForEachPlaying(Run_Room, [](CSequenceInstance* i, CSequence* s) {
+                CallEvent(s, i, "event_broadcast_message");
+            });
+            const int64_t stamp = TakeCreateCounter();
+            ForEachInstanceWithEvent(EVENT_OTHER, 76, stamp,
+                                     [](CInstance* i) { Perform_Event(i, i, EVENT_OTHER, 76); });
+            {
+                DS_AutoMutex lock;
+                DestroyDsMap(g_EventDataMap, true);
+            }
+            g_EventDataMap = -1;
+        }
+    }
+}
+
+void ProcessMomentEvents()
+{
+    for (size_t n = 0; n < g_moments.size(); ++n) {
+        const PendingMoment entry = g_moments[n];
+        if (entry.keyframe == nullptr || entry.instance == nullptr) continue;
+        CMomentEventKey* key = entry.keyframe->FirstKey();
+        if (key != nullptr) CallMethod(key->FindValue("event"), entry.instance);
+    }
+}
+
+// TODO: sprites whose frames a sequence times add their messages here.
 void ProcessSpriteMessageEvents() {}
 void ResetSpriteMessageEvents() {}
+
+void CSequenceManager::PerformInstanceEvents(CRoom* room, int type, int number)
+{
+    const char* name = EventName(type, number, false);
+    if (name == nullptr) return;
+    ForEachPlaying(room, [&](CSequenceInstance* i, CSequence* s) { CallEvent(s, i, name); });
+}
+
+void CSequenceManager::HandleInstanceEvent(CSequenceInstance* instance, int type, int number)
+{
+    if (instance == nullptr) return;
+    CallEvent(g_SequenceManager.GetSequenceFromID(instance->m_sequence), instance, EventName(type, number, true));
+}

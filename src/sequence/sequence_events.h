@@ -1,10 +1,28 @@
-// The sprite-sequence messages of the step (sequence elements' own step events run
-// through CSequenceManager::PerformInstanceEvents).
+// Sequence events: the broadcast messages and moments the play head passes, collected
+// while the step's sequence update evaluates the elements and run after it, and the
+// sequences' own event functions (event_step and the rest) run with their instances
+// as self.
 //
-// Not done yet: sequences. Until a sprite can be driven by a sequence there are no
-// messages, and each entry point returns at once.
+// Not done yet: sprite messages (sprites whose frames a sequence times); their list
+// stays empty.
 #pragma once
 
-// The sprite sequences' broadcast messages gathered in the step; then their list is emptied.
+class CSequence;
+class CSequenceInstance;
+template <typename T>
+class Keyframe;
+class CMessageEventKey;
+class CMomentEventKey;
+
+// Appends the broadcast-message and moment keyframes the instance's head passed in
+// its latest evaluation; id names the layer element.
+void HandleMessageEvents(CSequenceInstance* instance, CSequence* sequence, int id, double fps);
+void HandleMomentEvents(CSequenceInstance* instance, CSequence* sequence, int id, double fps);
+void ProcessMessageEvents();
+void ProcessMomentEvents();
+void ResetMessageEvents();
+void ResetMomentEvents();
+
+// The sprite-sequence messages of the step; then their list is emptied.
 void ProcessSpriteMessageEvents();
 void ResetSpriteMessageEvents();

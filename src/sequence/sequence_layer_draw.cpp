@@ -1,3 +1,220 @@
+// Drawing sequence elements (sequence_layer_draw.h).
 #include "sequence/sequence_layer_draw.h"
 
-void DrawLayerSequenceElement(tagQFRECT*, CLayer*, CLayerSequenceElement*) {}
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "core/timing.h"
+#include "draw/qf_matrix.h"
+#include "draw/sprite.h"
+#include "gfx/gl_device.h"
+#include "layers/layer_elements.h"
+#include "runner/text_item_draw.h"
+#include "sequence/sequence.h"
+#include "sequence/sequence_instance.h"
+#include "sequence/sequence_manager.h"
+#include "sequence/track_eval.h"
+
+namespace {
+
+struct DrawContext {
+    CLayer* layer;
+    CLayerSequenceElement* element;
+};
+
+void DrawTrackList(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* sequence, float head,
+                   float lastHead, float direction);
+
+qfMatrix World()
+{
+    qfMatrix m;
+    Graphics::GetMatrix(eMatrix_World, m.m);
+    return m;
+}
+
+void SetWorld(const qfMatrix& m) { Graphics::SetMatrix(eMatrix_World, m.m); }
+
+// The node's colour under the element's blend (0xBBGGRR) and alpha.
+void NodeColour(const DrawContext& c, const TrackEval& e, uint32_t& colour, float& alpha, bool clampAlphaBelow)
+{
+    colour = 0;
+    for (int i = 0; i < 3; ++i) {
+        const float channel = float((c.element->m_imageBlend >> (8 * i)) & 0xFF);
+        const float v = std::clamp((e.colourMultiply[i] + e.colourAdd[i]) * channel, 0.0f, 255.0f);
+        colour |= uint32_t(v) << (8 * i);
+    }
+    alpha = (e.colourMultiply[3] + e.colourAdd[3]) * c.element->m_imageAlpha;
+    alpha = clampAlphaBelow ? std::clamp(alpha, 0.0f, 1.0f) : std::min(alpha, 1.0f);
+}
+
+// The end of a keyframe's span: stretched ones run to the next key or the sequence's end.
+float SpanEnd(IKeyframeStore* store, int index, float length)
+{
+    const CKeyframeBase* k = store->GetKeyframeBase(index);
+    if (!k->m_stretch) return k->m_key + k->m_length;
+    const CKeyframeBase* next = store->GetKeyframeBase(index + 1);
+    return next != nullptr ? next->m_key : length;
+}
+
+void DrawGraphic(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* sequence, float head)
+{
+    IKeyframeStore* store = track->getKeyframes();
+    if (store == nullptr) return;
+    const int index = store->GetKeyframeIndexAtFrame(head, sequence->m_length);
+    CKeyframeBase* keyframe = store->GetKeyframeBase(index);
+    auto* key = keyframe != nullptr ? static_cast<CGraphicTrackKey*>(keyframe->FirstKeyBase()) : nullptr;
+    CSprite* sprite = key != nullptr ? Sprite_Data(key->m_spriteIndex) : nullptr;
+    if (sprite == nullptr) return;
+    const TrackEval& e = node->m_eval;
+    float frame = 0.0f;
+    if (sprite->i_numb >= 2) {
+        const float key0 = keyframe->m_key;
+        const float end = keyframe->m_stretch ? SpanEnd(store, index, sequence->m_length) - 1.0f : key0 + keyframe->m_length;
+        const float elapsed = std::clamp(head, key0, std::max(key0, end)) - key0;
+        const float outer = sequence->m_playbackSpeed;
+        float rate;
+        if (sprite->i_playbackspeedtype != 0) rate = sprite->i_playbackspeed;
+        else rate = outer != 0.0f ? sprite->i_playbackspeed / outer : sprite->i_playbackspeed;
+        const float position = rate * elapsed;
+        if (e.valueFlags & eTEF_ImageIndexSet) {
+            frame = std::clamp(std::trunc(e.imageIndex), 0.0f, float(sprite->i_numb - 1));
+        } else {
+            // TODO: sprites whose frames come from their own sequence time them by it.
+            const float n = float(sprite->i_numb);
+            frame = std::trunc(position);
+            frame = std::fmod(frame, n);
+            if (frame < 0.0f) frame += n;
+        }
+    }
+    uint32_t colour;
+    float alpha;
+    NodeColour(c, e, colour, alpha, true);
+    const float lx = c.layer != nullptr ? c.layer->m_xoffset : 0.0f, ly = c.layer != nullptr ? c.layer->m_yoffset : 0.0f;
+    sprite->Draw(frame, lx + float(sprite->i_xorig), ly + float(sprite->i_yorig), 1.0f, 1.0f, 0.0f, colour, alpha);
+}
+
+void DrawNested(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* sequence, float head,
+                float lastHead)
+{
+    IKeyframeStore* store = track->getKeyframes();
+    if (store == nullptr) return;
+    const int index = store->GetKeyframeIndexAtFrame(head, sequence->m_length);
+    CKeyframeBase* keyframe = store->GetKeyframeBase(index);
+    auto* key = keyframe != nullptr ? static_cast<CSequenceTrackKey*>(keyframe->FirstKeyBase()) : nullptr;
+    CSequence* inner = key != nullptr ? g_SequenceManager.GetSequenceFromID(key->m_sequenceId) : nullptr;
+    if (inner == nullptr) return;
+    g_SeqStack.Push(keyframe);
+    g_SeqStack.Push(key);
+    g_SeqStack.Push(inner);
+    const float k = keyframe->m_key;
+    const float end = SpanEnd(store, index, sequence->m_length);
+    const float whole = std::trunc(head);
+    if (k <= whole && whole < end) {
+        float rate = 1.0f;
+        if (sequence->m_playbackSpeed != 0.0f) {
+            rate = inner->m_playbackSpeed;
+            if (sequence->m_playbackSpeedType == 0) rate /= sequence->m_playbackSpeed;
+        }
+        if (node->m_eval.valueFlags & eTEF_ImageSpeedSet) rate *= node->m_eval.imageSpeed;
+        float direction = head < lastHead ? -1.0f : 1.0f;
+        float innerHead = (std::clamp(head, k, std::max(k, end - 1.0f)) - k) * rate;
+        bool reachedEnd = false, wrapped = false;
+        CSequenceManager::HandleSequenceWrapping(inner, innerHead, direction, reachedEnd, wrapped);
+        const float innerLast = (std::clamp(lastHead, k, std::max(k, end - 1.0f)) - k) * rate;
+        DrawTrackList(c, node->m_firstChild, inner->m_tracks, inner, innerHead, innerLast, direction);
+    }
+    g_SeqStack.Pop();
+    g_SeqStack.Pop();
+    g_SeqStack.Pop();
+}
+
+void DrawText(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* sequence, float head)
+{
+    IKeyframeStore* store = track->getKeyframes();
+    CKeyframeBase* keyframe = store != nullptr ? store->GetKeyframeBase(store->GetKeyframeIndexAtFrame(head, sequence->m_length)) : nullptr;
+    auto* key = keyframe != nullptr ? static_cast<CTextTrackKey*>(keyframe->FirstKeyBase()) : nullptr;
+    if (key == nullptr || key->m_text == nullptr) return;
+    const TrackEval& e = node->m_eval;
+    const uint64_t m = e.evaluatedMask;
+    const bool sized = (m >> eT_FrameSize) & 1;
+    uint32_t colour;
+    float alpha;
+    NodeColour(c, e, colour, alpha, false);
+    DrawTextItem(key->m_text, key->m_fontIndex, colour, alpha, sized ? std::trunc(e.frameWidth) : -1.0f,
+                 sized ? std::trunc(e.frameHeight) : -1.0f, key->m_alignment, key->m_wrap, key->m_wrapMode,
+                 ((m >> eT_CharacterSpacing) & 1) ? e.characterSpacing : 0.0f,
+                 ((m >> eT_LineSpacing) & 1) ? e.lineSpacing : 0.0f,
+                 ((m >> eT_ParagraphSpacing) & 1) ? e.paragraphSpacing : 0.0f, nullptr, false);
+}
+
+void DrawTrackList(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* sequence, float head,
+                   float lastHead, float direction)
+{
+    for (CSequenceBaseTrack* t = track; t != nullptr; t = t->m_next) {
+        const int32_t type = t->m_type;
+        if (type == eSTT_Real || type == eSTT_Color || type == eSTT_Bool || type == eSTT_String ||
+            type == eSTT_AudioEffect)
+            continue;
+        if (!t->enabled()) continue;
+        if (t->visible()) {
+            g_SeqStack.Push(t);
+            if (type != eSTT_ClipMask_Mask && type != eSTT_ClipMask_Subject && node != nullptr) {
+                const qfMatrix saved = World();
+                SetWorld(qfMatrix::Multiply(node->m_eval.matrix, saved));
+                switch (type) {
+                case eSTT_Graphic: DrawGraphic(c, node, t, sequence, head); break;
+                case eSTT_Sequence: DrawNested(c, node, t, sequence, head, lastHead); break;
+                case eSTT_Text: DrawText(c, node, t, sequence, head); break;
+                default: break;   // TODO: clip masks, instances and particle systems
+                }
+                if (t->m_subTracks != nullptr)
+                    DrawTrackList(c, node->m_firstChild, t->m_subTracks, sequence, head, lastHead, direction);
+                SetWorld(saved);
+            }
+            g_SeqStack.Pop();
+        }
+        if (node != nullptr) node = node->m_next;
+    }
+}
+
+}  // namespace
+
+void DrawLayerSequenceElement(tagQFRECT*, CLayer* layer, CLayerSequenceElement* element)
+{
+    if (element == nullptr) return;
+    CSequenceManager::EvaluateLayerSequenceElement(element, true);
+    CSequenceInstance* instance = g_SequenceManager.GetInstanceFromID(element->m_instanceIndex);
+    if (instance == nullptr || instance->m_activeTracks == nullptr) return;
+    CSequence* sequence = g_SequenceManager.GetSequenceFromID(instance->m_sequence);
+    if (sequence == nullptr) return;
+    const qfMatrix saved = World();
+    const bool placed = element->m_x != 0.0f || element->m_y != 0.0f || element->m_imageAngle != 0.0f ||
+                        element->m_imageScaleX != 1.0f || element->m_imageScaleY != 1.0f;
+    if (placed) {
+        qfMatrix rotation;
+        qfMatrix::SetZRotation(rotation, element->m_imageAngle * 3.14159265358979f / 180.0f);
+        qfMatrix scale = qfMatrix::Identity();
+        scale.m[0] = element->m_imageScaleX;
+        scale.m[5] = element->m_imageScaleY;
+        qfMatrix local = qfMatrix::Multiply(scale, rotation);
+        local.m[12] = element->m_x;
+        local.m[13] = element->m_y;
+        SetWorld(qfMatrix::Multiply(local, saved));
+    }
+    DrawContext c{layer, element};
+    g_SeqStack.Push(sequence);
+    const bool origin = sequence->m_xorigin != 0.0f || sequence->m_yorigin != 0.0f;
+    const qfMatrix beforeOrigin = World();
+    if (origin) {
+        qfMatrix t = qfMatrix::Identity();
+        t.m[12] = -sequence->m_xorigin;
+        t.m[13] = -sequence->m_yorigin;
+        SetWorld(qfMatrix::Multiply(t, beforeOrigin));
+    }
+    DrawTrackList(c, instance->m_activeTracks, sequence->m_tracks, sequence, instance->m_headPosition,
+                  instance->m_lastHeadPosition, instance->m_headDirection);
+    if (origin) SetWorld(beforeOrigin);
+    g_SeqStack.Pop();
+    if (placed) SetWorld(saved);
+}

@@ -1,23 +1,73 @@
-// The sequence manager as the game step and the runner's shut-down call it: the
-// sequence instances of a room are updated once per step and perform their own
-// events beside the instances'.
+// The sequence manager: the sequence registry (ids are slots), the track id map, and
+// the entry points the game step and the runner's shut-down call.
 //
-// Not done yet: sequence instances, their events and registries come with the
-// sequence subsystem; until then a room has no sequence instances and these calls
-// find nothing to do.
+// Each step every sequence element of the room plays its sequence instance: the head
+// advances and wraps by the playback mode, and the track tree is evaluated into the
+// instance's node tree (sequence_player.cpp), which the layer drawing then draws.
+//
+// Not done yet: the audio, instance and particle tracks' effects on the world.
 #pragma once
 
+#include <cstdint>
+
+#include "core/hash_map.h"
+
+class CLayerSequenceElement;
 class CRoom;
+class CSequence;
+class CSequenceBaseTrack;
+class CSequenceInstance;
+class QFObjectBase;
+struct qfMatrix;
+struct TrackEval;
+class TrackEvalNode;
 
 class CSequenceManager {
 public:
+    CSequence** m_sequences = nullptr;            // memory-manager block; null for a free slot
+    int32_t m_numSequences = 0;                   // live count (a loaded chunk counts its empty slots)
+    int32_t m_maxSequences = 0;                   // slot count
+    CSequenceInstance** m_instances = nullptr;    // memory-manager block; null for a free slot
+    int32_t m_numInstances = 0;
+    int32_t m_maxInstances = 0;
+    CHashMap<int, CSequenceBaseTrack*, 3> m_trackIdMap;   // every live track by id
+
+    CSequence* GetNewSequence();                  // in the lowest free slot; null when none is found
+    void FreeSequence(CSequence* sequence);
+    CSequence* GetSequenceFromID(int32_t id) const;
+    CSequence* GetSequenceFromName(const char* name) const;
+    bool IsLiveSequence(const CSequence* sequence) const;
+    void Reset(int32_t n);                        // n empty slots, live count n (the chunk loader)
+    void Clean();                                 // releases every sequence and instance, empties the slots
+
+    CSequenceInstance* GetNewInstance();          // in the lowest free slot; null when none is found
+    void FreeInstance(CSequenceInstance* instance);
+    CSequenceInstance* GetInstanceFromID(int32_t id) const;
+
+    // Plays one element for a step (drawOnly false), or brings an element a script
+    // changed up to date for drawing (drawOnly true).
+    static void EvaluateLayerSequenceElement(CLayerSequenceElement* element, bool drawOnly);
+    // Walks track and its following siblings, evaluating each into the node in *slot.
+    static void HandleUpdateTracks(CLayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
+                                   TrackEvalNode** slot, QFObjectBase* parent, qfMatrix& matrix,
+                                   CSequenceBaseTrack* parentTrack, CSequenceBaseTrack* track, float head,
+                                   float lastHead, float direction, bool force);
+    // The playback mode's rule for a head that left 0..length.
+    static void HandleSequenceWrapping(CSequence* sequence, float& head, float& direction, bool& reachedEnd,
+                                       bool& wrapped);
+
     // Runs the sequences' event functions of the event (type, number) for the room's
     // sequence elements: type 3 number 1 begin step, 0 step, 2 end step; type 7 the
     // asynchronous events.
     static void PerformInstanceEvents(CRoom* room, int type, int number);
+    // Runs one instance's event function of the event: 0 create, 1 destroy, 12 clean-up,
+    // or a step event; paused and finished instances too.
+    static void HandleInstanceEvent(CSequenceInstance* instance, int type, int number);
     // Advances and evaluates every sequence element of the room and drives its
     // instances, sounds and particle systems.
     static void UpdateInstancesForRoom(CRoom* room);
 };
+
+extern CSequenceManager g_SequenceManager;
 
 void FINALIZE_Sequence_Main();                    // empties the registries at shut-down

@@ -140,20 +140,27 @@ protected:
     }
 
     // A sprite whose own sequence has a frames track with these keyframes.
-    int AddSequencedSprite(int frames, const std::vector<CKeyframe>& keys)
+    struct FrameKey {
+        float key, length;
+    };
+    int AddSequencedSprite(int frames, const std::vector<FrameKey>& keys)
     {
         const int index = AddSprite(frames);
-        auto sequence = std::make_unique<CSequence>();
-        sequence->m_tracks = new CSequenceBaseTrack();
-        sequence->m_tracks->m_type = SEQUENCE_TRACK_FRAMES;
-        for (const CKeyframe& key : keys) sequence->m_tracks->m_keyframeStore.Add(key.m_key, key.m_length);
-        Sprite_Data(index)->i_sequence = sequence.get();
-        m_sequences.push_back(std::move(sequence));
+        // A collected object: the global container keeps it until the teardown frees everything.
+        auto* sequence = new CSequence();
+        AddGlobalObject(sequence);
+        auto* track = new CSequenceSpriteFramesTrack();
+        sequence->AddTrack(track, true);
+        for (const FrameKey& key : keys)
+            track->m_keyframeStore->AddKeyframeCommon(key.key, key.length, false, false,
+                                                      new CHashMap<int, CSpriteFramesTrackKey*, 0>());
+        Sprite_Data(index)->i_sequence = sequence;
+        m_sequences.push_back(sequence);
         return index;
     }
 
     int32_t m_nextId = 0;
-    std::vector<std::unique_ptr<CSequence>> m_sequences;
+    std::vector<CSequence*> m_sequences;
     std::vector<std::unique_ptr<CSkeletonSprite>> m_skeletons;
     ErrorCapture m_errors;
 };

@@ -94,7 +94,7 @@ const BootGlobal kBootGlobals[] = {
     {v_cars, "array", nullptr},                   // and places its traffic
     {v_build_water, "number", "0"},
     {v_build_goal, "number", nullptr},
-    {v_blink_on, "bool", "1"},
+    {v_blink_on, "bool", nullptr},                // the title's traffic blinks it
 };
 
 // What the initialisers the boot runs leave behind (a first start, no settings file;

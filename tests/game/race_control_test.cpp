@@ -94,6 +94,8 @@ TEST_F(RaceControl, CheckpointsGiveTheDifficultysTimePointsAndCharge)
         const int difficulty = std::stoi(row.at("difficulty"));
         SCOPED_TRACE("difficulty " + row.at("difficulty"));
         EnterRace(0, kModeCup, difficulty);
+        // An empty road: on full throttle straight ahead the traffic would be hit.
+        Script(tws_Script_traffic_init, 0);
         Key(true, kGasKey);
         ASSERT_GT(StepsToDriving(), 0);
         // Driven there on full throttle: the clock of the start must reach the first one.

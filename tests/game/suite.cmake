@@ -20,3 +20,9 @@ target_compile_definitions(game_tests PRIVATE CUP_CHECK_SCRIPT="${CMAKE_CURRENT_
 add_test(NAME game_stage_profiles_current
          COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/assets/game/make_stage_profiles.py --check)
 set_tests_properties(game_stage_profiles_current PROPERTIES LABELS game)
+
+# The screen filters' shaders are valid GLSL 1.20 for the reference compiler too.
+set(filter_shaders ${PROJECT_SOURCE_DIR}/assets/game/shaders)
+add_test(NAME game_filter_shaders
+         COMMAND sh -c "/usr/bin/glslangValidator -S vert ${filter_shaders}/plain.vsh && /usr/bin/glslangValidator -S frag ${filter_shaders}/sixteen_bit.fsh && /usr/bin/glslangValidator -S frag ${filter_shaders}/dot_matrix.fsh")
+set_tests_properties(game_filter_shaders PROPERTIES LABELS game)

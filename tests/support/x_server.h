@@ -19,8 +19,9 @@ class XServer {
 public:
     ~XServer() { Stop(); }
 
-    // False with the reason when there is no Xvfb or it did not come up.
-    bool Start(std::string* why)
+    // False with the reason when there is no Xvfb or it did not come up. screen is
+    // Xvfb's "WxHxDepth".
+    bool Start(std::string* why, const char* screen = "1024x768x24")
     {
         const char* xvfb = "/usr/bin/Xvfb";
         if (access(xvfb, X_OK) != 0) {
@@ -35,7 +36,7 @@ public:
             return false;
         }
         const std::string fd = std::to_string(ready[1]);
-        m_server = Spawn({xvfb, "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        m_server = Spawn({xvfb, "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp"});
         close(ready[1]);
         std::string number;
         char c;

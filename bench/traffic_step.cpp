@@ -1,0 +1,545 @@
+// One traffic step (traffic_update) of 34 cars on the first USA stage in the booted game,
+// with every query the step makes (each ahead group, car-ahead record and offsets list
+// is a new struct or array), against the same logic over plain C++ structs and vectors.
+// Then the collector behind it: 10,000 steps, each followed by the collector's step of
+// the game loop (DoGenerationalGC(-1)), timing that step alone; the p99 and the longest
+// pause are reported beside the collector's step budget.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/gc.h"
+#include "core/instance.h"
+#include "peer_ratio.h"
+#include "platform/shell.h"
+#include "race/race.h"
+#include "race/traffic.h"
+#include "runner/room_main.h"
+#include "track/track.h"
+#include "track/track_build.h"
+
+namespace {
+
+GameVar v_pl{"pl"}, v_pos{"pos"}, v_x{"x"}, v_speed{"speed"}, v_fork_start{"fork_start"}, v_segs{"segs"};
+GameFunc f_random_set_seed{"random_set_seed"}, f_array_length{"array_length"};
+
+constexpr int kCars = 34;
+constexpr double kDt = 1.0 / 60;
+constexpr double kPlayerSpeed = 9000;
+
+double ThreadCpuMicros()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
+
+CInstance* Self() { return Run_Room != nullptr ? Run_Room->m_Active.m_pFirst : nullptr; }
+
+// Boots the game once, headless and silent, and builds the stage the traffic drives on.
+bool Booted()
+{
+    static const bool ready = [] {
+        static std::string game = TW_GAME_DATA_FILE;
+        static char* argv[] = {const_cast<char*>("pelmont"), const_cast<char*>("-game"), game.data(),
+                               const_cast<char*>("-headless"), const_cast<char*>("-noaudio"), nullptr};
+        if (!Shell_Launch(5, argv)) return false;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        int steps = 0;
+        while (steps < 2 && std::chrono::steady_clock::now() < limit && !Shell_Ended()) {
+            Shell_HandleEvents();
+            Shell_TimerTick();
+            if (Current_Room == 1) ++steps;
+        }
+        if (Current_Room != 1) return false;
+        Run(Self(), Self(), tws_Script_track_use_cup, 0);
+        Run(Self(), Self(), tws_Script_track_build, 0);
+        return true;
+    }();
+    return ready;
+}
+
+// Steps between restarts: the player covers four fifths of the way to the clear line,
+// so the traffic never thins out for the fork.
+int RestartEvery()
+{
+    const double clear = (Global(v_fork_start).val - 50) * 200;
+    return std::max(100, int(0.8 * clear / (kPlayerSpeed * kDt)));
+}
+
+// A fresh set of cars and the player at the start, moving at a steady speed; the road
+// is long enough that a run of 10,000 steps never reaches its fork.
+void Restart(int seed)
+{
+    Call(Self(), Self(), f_random_set_seed, seed);
+    Run(Self(), Self(), tws_Script_player_reset);
+    Run(Self(), Self(), tws_Script_traffic_init, kCars);
+}
+void GameStep(int step)
+{
+    const QFRValue p = Global(v_pl);
+    SetMember(p, v_speed, kPlayerSpeed);
+    SetMember(p, v_x, 0.8 * std::sin(step / 40.0));
+    SetMember(p, v_pos, Member(p, v_pos) + kPlayerSpeed * kDt);
+    Run(Self(), Self(), tws_Script_traffic_update, kDt, false);
+}
+
+// ---------------------------------------------------------------- the peer
+
+// The same traffic over plain structs: the same stages, tests and figures, without the
+// runtime (plain doubles, no maths epsilon, the standard library's generator).
+struct Car {
+    int id, seg = 0, lane = 0, pendingLane = 0, blinkDir = 0;
+    double z = 0, off = 0, spd, spdWant, timer, pending = 0, targetOff = 0, blinkT = 0, slowT = 0, fade = 1,
+           hitCd = 0, halfW, len;
+    bool moving = false, active = true, isTruck, wasAhead = false;
+};
+struct AheadGroup {
+    int lanes;
+    double slowest;
+};
+struct CarAhead {
+    Car* car;
+    double gap;
+};
+
+class PlainTraffic {
+public:
+    explicit PlainTraffic(int segments, int fork) : m_segs(size_t(segments)), m_fork(fork) {}
+
+    void Init(int count, unsigned seed)
+    {
+        m_rng.seed(seed);
+        m_cars.clear();
+        m_cars.reserve(size_t(count));
+        for (auto& bucket : m_segs) bucket.clear();
+        m_pos = 0;
+        const int trucks = int(std::nearbyint(count * 0.3));
+        std::vector<char> flags(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) flags[size_t(i)] = i < trucks;
+        for (int i = count - 1; i >= 1; --i) std::swap(flags[size_t(i)], flags[size_t(IRandom(i))]);
+        const double step = (m_fork - 130.0) / std::max(1, count);
+        for (int i = 0; i < count; ++i) {
+            const bool truck = flags[size_t(i)] != 0;
+            const double speed = 12000 * (truck ? Range(0.18, 0.26) : Range(0.30, 0.52));
+            m_cars.push_back(Car{i, 0, 0, 0, 0, 0, 0, speed, speed, Random(4), 0, 0, 0, 0, 1, 0,
+                                 (truck ? 90 : 72) * 0.9 * 0.9 * 0.003409090909090909, truck ? 680.0 : 400.0,
+                                 false, true, truck, false});
+            Car& car = m_cars.back();
+            car.z = 200 * (60 + i * step + Random(step * 0.6));
+            Attach(car);
+            for (int t = 0; t < 8; ++t) {
+                car.lane = IRandom(2);
+                car.off = LaneOffset(car.lane);
+                if (GapAfterMove(car, car.off)) break;
+            }
+            car.targetOff = car.off;
+        }
+    }
+
+    void Step(double pos, double px)
+    {
+        m_pos = pos;
+        for (Car& c : m_cars) {
+            if (!c.active) continue;
+            c.hitCd = std::max(0.0, c.hitCd - kDt);
+            if (c.blinkT > 0) {
+                c.blinkT -= kDt;
+                if (c.blinkT <= 0) {
+                    if (GapAfterMove(c, c.pending) && LaneClear(c, c.pending)) {
+                        c.targetOff = c.pending;
+                        c.lane = c.pendingLane;
+                        c.moving = true;
+                    } else {
+                        c.blinkDir = 0;
+                    }
+                }
+            } else if (c.moving) {
+                c.off = Approach(c.off, c.targetOff, 0.55 * kDt);
+                if (std::fabs(c.off - c.targetOff) < 0.02) {
+                    c.moving = false;
+                    c.blinkDir = 0;
+                }
+            }
+            c.slowT = std::max(0.0, c.slowT - kDt);
+            const AheadGroup group = AheadGroupAt(c.z + 1080, 5.4, c.id);
+            double want = c.spdWant;
+            if (c.slowT > 0) want *= 0.35;
+            else if (group.lanes >= 2) want = std::min(want, 0.9 * group.slowest);
+            const CarAhead ahead = CarAheadOf(c);
+            if (ahead.car != nullptr) {
+                const double closing = std::max(0.0, c.spd - ahead.car->spd);
+                if (ahead.gap < 360 + 0.9 * closing) {
+                    if (!c.moving && c.blinkT <= 0) TryOvertake(c, *ahead.car);
+                    c.spd = Approach(c.spd, std::min(want, ahead.car->spd * (ahead.gap < 220 ? 0.85 : 0.96)), 6600 * kDt);
+                } else {
+                    c.spd = Approach(c.spd, want, 1440 * kDt);
+                }
+            } else {
+                c.spd = Approach(c.spd, std::min(want, c.spdWant), 1440 * kDt);
+            }
+            if (!c.moving && c.blinkT <= 0) {
+                c.timer -= kDt;
+                const double rel = c.z - pos;
+                if (rel > 0 && rel < 2800 && std::fabs(c.off - px) < 0.42) {
+                    const double aim = std::clamp(c.off > px ? c.off + 0.45 : c.off - 0.45, -kLaneStep, kLaneStep);
+                    if (LaneClear(c, aim)) RequestLane(c, LaneToward(c, aim), 0.35);
+                } else if (c.timer <= 0) {
+                    c.timer = 3 + Random(5);
+                    static const double kSteps[] = {-0.55, -0.3, 0, 0, 0.3, 0.55};
+                    const double d = kSteps[IRandom(5)];
+                    const double aim = std::clamp(c.off + d, -kLaneStep, kLaneStep);
+                    if (d != 0 && LaneClear(c, aim)) RequestLane(c, LaneToward(c, aim), 0.75);
+                }
+            }
+            if (!GapExists(WallOffsets(c, c.off))) ForceGap(c);
+            c.z += c.spd * kDt;
+        }
+        ResolveOverlaps();
+        const double clear = ClearLine();
+        for (Car& c : m_cars) {
+            if (!c.active) continue;
+            Rebucket(c);
+            if (c.z > clear) {
+                c.fade -= kDt / 0.5;
+                if (c.fade <= 0) Respawn(c);
+            } else if (c.z < pos - 5000) {
+                Respawn(c);
+            }
+        }
+        for (Car& c : m_cars)
+            if (c.active) c.wasAhead = c.z > pos + 1750;
+    }
+
+private:
+    double Random(double n) { return std::uniform_real_distribution<double>(0, n)(m_rng); }
+    double Range(double a, double b) { return a + Random(b - a); }
+    int IRandom(int n) { return std::uniform_int_distribution<int>(0, n)(m_rng); }
+    static double LaneOffset(int lane) { return (lane - 1) * kLaneStep; }
+    static int LaneNearest(double off) { return std::clamp(int(std::nearbyint(off / kLaneStep + 1)), 0, 2); }
+    static double Approach(double a, double b, double d) { return a < b ? std::min(a + d, b) : std::max(a - d, b); }
+    double ClearLine() const { return (m_fork - 50) * 200.0; }
+    int SegmentOf(double z) const { return std::clamp(int(std::floor(z / 200)), 0, int(m_segs.size()) - 1); }
+
+    void Attach(Car& car)
+    {
+        car.seg = SegmentOf(car.z);
+        m_segs[size_t(car.seg)].push_back(car.id);
+    }
+    void Detach(Car& car)
+    {
+        auto& bucket = m_segs[size_t(car.seg)];
+        const auto at = std::find(bucket.begin(), bucket.end(), car.id);
+        if (at != bucket.end()) bucket.erase(at);
+    }
+    void Rebucket(Car& car)
+    {
+        const int s = SegmentOf(car.z);
+        if (s == car.seg) return;
+        Detach(car);
+        car.seg = s;
+        m_segs[size_t(s)].push_back(car.id);
+    }
+    std::vector<double> WallOffsets(const Car& car, double off) const
+    {
+        std::vector<double> out;
+        for (const Car& c : m_cars) {
+            if (!c.active) continue;
+            if (c.id == car.id) out.push_back(off);
+            else if (std::fabs(c.z - car.z) < 1200) out.push_back(c.off);
+        }
+        return out;
+    }
+    static bool GapExists(const std::vector<double>& offs)
+    {
+        if (offs.empty()) return true;
+        const auto free = [&](double candidate) {
+            const double c = std::clamp(candidate, -1.05, 1.05);
+            for (double o : offs)
+                if (std::fabs(c - o) < 0.48) return false;
+            return true;
+        };
+        if (free(-1.05) || free(1.05)) return true;
+        for (double o : offs)
+            if (free(o - 0.48 - 0.03) || free(o + 0.48 + 0.03)) return true;
+        return false;
+    }
+    bool GapAfterMove(const Car& car, double off) const { return GapExists(WallOffsets(car, off)); }
+    bool LaneClear(const Car& car, double off, double ahead = 18, double behind = 5) const
+    {
+        const double mid = (car.off + off) * 0.5;
+        for (const Car& c : m_cars) {
+            if (!c.active || c.id == car.id) continue;
+            const double dz = c.z - car.z;
+            if (dz < -200 * behind || dz > 200 * ahead) continue;
+            if (std::fabs(c.off - off) < 0.51 || std::fabs(c.off - mid) < 0.45) return false;
+        }
+        return true;
+    }
+    bool RequestLane(Car& car, int lane, double blink)
+    {
+        lane = std::clamp(lane, 0, 2);
+        if (lane == car.lane) return false;
+        const double target = LaneOffset(lane);
+        if (!GapAfterMove(car, target)) return false;
+        car.pending = target;
+        car.pendingLane = lane;
+        car.blinkDir = target > car.off ? 1 : -1;
+        car.blinkT = blink;
+        car.moving = false;
+        return true;
+    }
+    int LaneToward(const Car& car, double aim) const
+    {
+        int lane = LaneNearest(aim);
+        if (lane == car.lane) lane += aim > car.off ? 1 : aim < car.off ? -1 : 0;
+        return lane;
+    }
+    AheadGroup AheadGroupAt(double z, double range, int except) const
+    {
+        bool seen[3] = {false, false, false};
+        AheadGroup g{0, 12000};
+        for (const Car& c : m_cars) {
+            if (!c.active || c.id == except || std::fabs(c.z - z) >= 200 * range) continue;
+            if (!seen[c.lane]) {
+                seen[c.lane] = true;
+                ++g.lanes;
+            }
+            g.slowest = std::min(g.slowest, c.spd);
+        }
+        return g;
+    }
+    CarAhead CarAheadOf(const Car& car)
+    {
+        CarAhead best{nullptr, 999999};
+        for (Car& c : m_cars) {
+            if (!c.active || c.id == car.id) continue;
+            const double dz = c.z - car.z;
+            if (dz > 0 && dz <= 3200 && std::fabs(c.off - car.off) < 0.45 && dz < best.gap) best = {&c, dz};
+        }
+        return best;
+    }
+    bool TryOvertake(Car& car, const Car& leader)
+    {
+        const int dir = car.off >= leader.off ? 1 : -1;
+        for (int lane : {car.lane + dir, car.lane - dir}) {
+            if (lane < 0 || lane > 2) continue;
+            if (LaneClear(car, LaneOffset(lane)) && RequestLane(car, lane, 0.35)) return true;
+        }
+        return false;
+    }
+    void ForceGap(Car& car)
+    {
+        std::vector<Car*> near;
+        for (Car& c : m_cars)
+            if (c.active && std::fabs(c.z - car.z) < 1200) near.push_back(&c);
+        Car* best = nullptr;
+        double bestTarget = 0, bestDist = 999;
+        int bestLane = 0;
+        for (Car* c : near) {
+            if (c->blinkT > 0 || c->moving) continue;
+            for (int lane = 0; lane <= 2; ++lane) {
+                if (lane == c->lane) continue;
+                const double target = LaneOffset(lane);
+                if (!LaneClear(*c, target) || !GapAfterMove(*c, target)) continue;
+                if (std::fabs(target - c->off) < bestDist) {
+                    best = c;
+                    bestTarget = target;
+                    bestLane = lane;
+                    bestDist = std::fabs(target - c->off);
+                }
+            }
+        }
+        if (best != nullptr) {
+            best->pending = bestTarget;
+            best->pendingLane = bestLane;
+            best->blinkDir = bestTarget > best->off ? 1 : -1;
+            best->blinkT = 0.25;
+            best->moving = false;
+            return;
+        }
+        Car* rear = nullptr;
+        for (Car* c : near) {
+            if (c->slowT > 0) return;
+            if (rear == nullptr || c->z < rear->z) rear = c;
+        }
+        if (rear != nullptr) rear->slowT = 1.4;
+    }
+    bool SpotFree(double z, double off, int except) const
+    {
+        for (const Car& c : m_cars)
+            if (c.active && c.id != except && std::fabs(c.z - z) < 800 && std::fabs(c.off - off) < 0.45) return false;
+        return true;
+    }
+    void Respawn(Car& car)
+    {
+        const double clear = ClearLine(), last = (double(m_segs.size()) - 2) * 200;
+        Detach(car);
+        car.blinkDir = 0;
+        car.blinkT = 0;
+        car.moving = false;
+        car.slowT = 0;
+        car.fade = 1;
+        car.wasAhead = false;
+        const double z = m_pos + 200 * (70 + Random(200));
+        if (z > clear) {
+            car.active = false;
+            car.z = 0;
+        } else {
+            car.z = std::clamp(z, 0.0, last);
+            for (int t = 0; t < 8; ++t) {
+                car.lane = IRandom(2);
+                car.off = LaneOffset(car.lane);
+                if (SpotFree(car.z, car.off, car.id) && GapAfterMove(car, car.off)) break;
+                car.z += 1000;
+            }
+            car.z = std::clamp(car.z, 0.0, last);
+            car.active = car.z <= clear;
+            car.targetOff = car.off;
+        }
+        car.hitCd = 0;
+        Attach(car);
+    }
+    void ResolveOverlaps()
+    {
+        for (size_t i = 0; i < m_cars.size(); ++i) {
+            Car& a = m_cars[i];
+            if (!a.active) continue;
+            for (size_t j = i + 1; j < m_cars.size(); ++j) {
+                Car& b = m_cars[j];
+                if (!b.active || std::fabs(a.off - b.off) >= 0.45) continue;
+                const double dz = b.z - a.z;
+                if (std::fabs(dz) >= 400) continue;
+                Car& front = dz > 0 ? b : a;
+                Car& rear = dz > 0 ? a : b;
+                rear.z = front.z - 400;
+                rear.spd = std::min(rear.spd, 0.92 * front.spd);
+            }
+        }
+    }
+
+    std::vector<Car> m_cars;
+    std::vector<std::vector<int>> m_segs;
+    int m_fork;
+    double m_pos = 0;
+    std::mt19937 m_rng;
+};
+
+// ---------------------------------------------------------------- runs
+
+void BM_TrafficStep_Game(benchmark::State& state)
+{
+    if (!Booted()) {
+        state.SkipWithError("the game did not boot");
+        return;
+    }
+    Restart(3);
+    int step = 0;
+    for (auto _ : state) {
+        GameStep(step++);
+        if (step % RestartEvery() == 0) {
+            state.PauseTiming();
+            Restart(3 + step);
+            DoGenerationalGC(-1);
+            state.ResumeTiming();
+        }
+    }
+    state.counters["cars"] = kCars;
+}
+BENCHMARK(BM_TrafficStep_Game)->Name("BM_TrafficStep/Game")->Unit(benchmark::kMicrosecond);
+
+void BM_TrafficStep_Plain(benchmark::State& state)
+{
+    if (!Booted()) {
+        state.SkipWithError("the game did not boot");
+        return;
+    }
+    const int segments = int(Call(Self(), Self(), f_array_length, Global(v_segs)).val);
+    PlainTraffic traffic(segments, int(Global(v_fork_start).val));
+    traffic.Init(kCars, 3);
+    double pos = 0;
+    int step = 0;
+    for (auto _ : state) {
+        pos += kPlayerSpeed * kDt;
+        traffic.Step(pos, 0.8 * std::sin(step / 40.0));
+        if (++step % RestartEvery() == 0) {
+            traffic.Init(kCars, unsigned(3 + step));
+            pos = 0;
+        }
+    }
+    state.counters["cars"] = kCars;
+}
+BENCHMARK(BM_TrafficStep_Plain)->Name("BM_TrafficStep/Plain")->Unit(benchmark::kMicrosecond);
+
+// 10,000 steps of the game loop's traffic with the collector's step after each: the
+// pause that step costs, in µs, at the 50th and 99th percentiles and at its worst.
+void BM_CollectorBehindTraffic(benchmark::State& state)
+{
+    if (!Booted()) {
+        state.SkipWithError("the game did not boot");
+        return;
+    }
+    // A headless runner leaves the collector off; the game loop of a windowed one runs it.
+    const int32_t automatic = g_fDoGC;
+    g_fDoGC = 1;
+    std::vector<double> pauses, cpuPauses;
+    int collections = 0, overBudget = 0, overAtSweep = 0, worstGen = -1;
+    double worst = 0;
+    for (auto _ : state) {
+        Restart(17);
+        DoFullGC();
+        pauses.clear();
+        cpuPauses.clear();
+        pauses.reserve(10000);
+        cpuPauses.reserve(10000);
+        for (int step = 0; step < 10000; ++step) {
+            if (step % RestartEvery() == 0 && step > 0) Restart(17 + step);
+            GameStep(step);
+            const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = ThreadCpuMicros();
+            DoGenerationalGC(-1);
+            cpuPauses.push_back(ThreadCpuMicros() - cpuStart);
+            pauses.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+            collections += g_fDidGC ? 1 : 0;
+            if (pauses.back() > 1.5 * double(std::llabs(g_GC_opt_targetframeexectime))) {
+                ++overBudget;
+                overAtSweep += g_fDidGC ? 1 : 0;
+                worstGen = pauses.back() > worst ? g_LastGenCollected : worstGen;
+                worst = std::max(worst, pauses.back());
+            }
+        }
+    }
+    g_fDoGC = automatic;
+    std::vector<double> sorted = pauses;
+    std::sort(sorted.begin(), sorted.end());
+    const auto at = [&](double q) { return sorted[std::min(sorted.size() - 1, size_t(q * double(sorted.size())))]; };
+    state.counters["p50_pause_us"] = at(0.50);
+    state.counters["p99_pause_us"] = at(0.99);
+    state.counters["max_pause_us"] = sorted.back();
+    state.counters["restarts"] = 10000 / RestartEvery();
+    state.counters["collections"] = collections;
+    // Where the long pauses fall: steps over 1.5 budgets, those that ended a collection
+    // (filter and sweep run whole), and the generation of the worst.
+    state.counters["over_budget"] = overBudget;
+    state.counters["over_at_sweep"] = overAtSweep;
+    state.counters["worst_gen"] = worstGen;
+    // The main thread's own time in the collector's step: the pause less what a busy
+    // machine's scheduler added.
+    std::sort(cpuPauses.begin(), cpuPauses.end());
+    state.counters["p99_cpu_us"] = cpuPauses[std::min(cpuPauses.size() - 1, size_t(0.99 * double(cpuPauses.size())))];
+    state.counters["max_cpu_us"] = cpuPauses.back();
+    state.counters["budget_us"] = double(std::llabs(g_GC_opt_targetframeexectime));
+    if (at(0.99) > double(std::llabs(g_GC_opt_targetframeexectime))) state.SetLabel("p99 pause over the step budget");
+}
+BENCHMARK(BM_CollectorBehindTraffic)->Name("BM_CollectorBehindTraffic")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+TW_BENCHMARK_MAIN_WITH_PEERS(PeerRule{"/Game", "/Plain"});

@@ -1,0 +1,32 @@
+// The runtime data of sequence layer elements (sequence_elements.h).
+#include "sequence/sequence_elements.h"
+
+#include "layers/layer_elements.h"
+#include "runner/event_state.h"
+#include "runner/room_main.h"
+#include "sequence/sequence_instance.h"
+#include "sequence/sequence_manager.h"
+
+void SequenceElement_BuildRuntimeData(CRoom* room, CLayer*, CLayerSequenceElement* element)
+{
+    if (room == nullptr || element == nullptr) return;
+    CSequenceInstance* instance = g_SequenceManager.GetNewInstance();
+    if (instance == nullptr) return;
+    instance->m_sequence = element->m_sequenceIndex;
+    instance->m_headPosition = element->m_headPosition;
+    instance->m_speedScale = element->m_sequenceSpeed;
+    instance->m_elementID = element->m_id;
+    element->m_instanceIndex = instance->m_id;
+    room->AddSeqInstance(element->m_id);
+    CSequenceManager::HandleInstanceEvent(instance, EVENT_CREATE, 0);
+}
+
+void SequenceElement_CleanRuntimeData(CRoom* room, CLayerSequenceElement* element)
+{
+    if (element == nullptr) return;
+    CSequenceInstance* instance = g_SequenceManager.GetInstanceFromID(element->m_instanceIndex);
+    CSequenceManager::HandleInstanceEvent(instance, EVENT_CLEAN_UP, 0);
+    g_SequenceManager.FreeInstance(instance);
+    element->m_instanceIndex = -1;
+    if (room != nullptr) room->RemoveSeqInstance(element->m_id);
+}

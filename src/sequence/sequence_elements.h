@@ -1,0 +1,10 @@
+// The runtime data of a sequence layer element: the sequence instance it plays, made
+// when the element's room data is built and freed when it is cleaned.
+#pragma once
+
+class CLayer;
+class CLayerSequenceElement;
+class CRoom;
+
+void SequenceElement_BuildRuntimeData(CRoom* room, CLayer* layer, CLayerSequenceElement* element);
+void SequenceElement_CleanRuntimeData(CRoom* room, CLayerSequenceElement* element);

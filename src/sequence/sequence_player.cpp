@@ -1,0 +1,394 @@
+// Playing sequence elements: the head's advance and the playback modes, the walk of
+// the track tree that evaluates every track into its node, merges it with its
+// parent's values and builds its matrix, and the graphic, text and sequence handlers.
+//
+// Not done yet: the audio, instance and particle tracks (they get their nodes and
+// matrices, but make no sounds, instances or particle systems), and the messages of
+// sprites whose frames a sequence times.
+#include <cmath>
+
+#include "core/gc.h"
+#include "core/timing.h"
+#include "draw/draw_state.h"
+#include "draw/sprite.h"
+#include "draw/text_draw.h"
+#include "layers/layer_elements.h"
+#include "runner/room_main.h"
+#include "sequence/sequence.h"
+#include "sequence/sequence_events.h"
+#include "sequence/sequence_instance.h"
+#include "sequence/sequence_manager.h"
+#include "sequence/track_eval.h"
+
+namespace {
+
+constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
+
+bool IsParameterTrack(int32_t type)
+{
+    return type == eSTT_Real || type == eSTT_Color || type == eSTT_Bool || type == eSTT_String ||
+           type == eSTT_AudioEffect;
+}
+
+// The keyframe active at head in the store at the end of the track's link chain.
+CKeyframeBase* ActiveKeyframe(CSequenceBaseTrack* track, float head, float length, int* index = nullptr)
+{
+    IKeyframeStore* store = track->getKeyframes();
+    if (store == nullptr) return nullptr;
+    const int at = store->GetKeyframeIndexAtFrame(head, length);
+    if (index != nullptr) *index = at;
+    return store->GetKeyframeBase(at);
+}
+
+template <typename K>
+K* FirstKeyOf(CKeyframeBase* keyframe)
+{
+    return keyframe != nullptr ? static_cast<K*>(keyframe->FirstKeyBase()) : nullptr;
+}
+
+// Parameters a node takes from its parent: the parent's value, or both combined.
+void MergeWithParent(TrackEval& own, const TrackEval& parent)
+{
+    const uint64_t onlyParent = parent.evaluatedMask & ~own.evaluatedMask;
+    const uint64_t both = parent.evaluatedMask & own.evaluatedMask;
+    own.evaluatedMask |= parent.evaluatedMask;
+    auto has = [](uint64_t mask, int bit) { return (mask >> bit) & 1; };
+    for (int i = 0; i < 4; ++i) {
+        if (has(onlyParent, eT_BlendMultiply)) own.colourMultiply[i] = parent.colourMultiply[i];
+        else if (has(both, eT_BlendMultiply)) own.colourMultiply[i] *= parent.colourMultiply[i];
+        if (has(onlyParent, eT_BlendAdd)) own.colourAdd[i] = parent.colourAdd[i];
+        else if (has(both, eT_BlendAdd)) own.colourAdd[i] += parent.colourAdd[i];
+    }
+    auto merge = [&](int bit, float& mine, float theirs, bool sum) {
+        if (has(onlyParent, bit)) mine = theirs;
+        else if (has(both, bit)) mine = sum ? mine + theirs : mine * theirs;
+    };
+    merge(eT_Gain, own.gain, parent.gain, false);
+    merge(eT_Pitch, own.pitch, parent.pitch, false);
+    merge(eT_Falloff, own.falloffRef, parent.falloffRef, false);
+    merge(eT_Falloff, own.falloffMax, parent.falloffMax, false);
+    merge(eT_Falloff, own.falloffFactor, parent.falloffFactor, false);
+    merge(eT_ImageSpeed, own.imageSpeed, parent.imageSpeed, false);
+    merge(eT_ImageIndex, own.imageIndex, parent.imageIndex, true);
+}
+
+qfMatrix Translation(float x, float y)
+{
+    qfMatrix m = qfMatrix::Identity();
+    m.m[12] = x;
+    m.m[13] = y;
+    return m;
+}
+
+void HandleSpriteTrackUpdate(TrackEval& eval, CSequenceBaseTrack* track, float head, float length)
+{
+    eval.spriteIndex = -1;
+    auto* key = FirstKeyOf<CGraphicTrackKey>(ActiveKeyframe(track, head, length));
+    if (key == nullptr || !Sprite_Exists(key->m_spriteIndex)) return;
+    eval.spriteIndex = key->m_spriteIndex;
+    const CSprite* sprite = Sprite_Data(key->m_spriteIndex);
+    if (!(eval.valueFlags & eTEF_XOriginByScript)) eval.xOrigin += float(sprite->i_xorig);
+    if (!(eval.valueFlags & eTEF_YOriginByScript)) eval.yOrigin += float(sprite->i_yorig);
+}
+
+void HandleTextTrackUpdate(TrackEval& eval, CSequenceBaseTrack* track, float head, float length)
+{
+    auto* key = FirstKeyOf<CTextTrackKey>(ActiveKeyframe(track, head, length));
+    if (key != nullptr && key->m_origin != 0) {
+        float w = eval.frameWidth, h = eval.frameHeight;
+        if (!key->m_wrap)
+            GR_Text_Measure_IDEStyle(key->m_text != nullptr ? key->m_text : "", key->m_fontIndex, eval.characterSpacing,
+                                     eval.lineSpacing, eval.paragraphSpacing, w, h);
+        if (!(eval.valueFlags & eTEF_XOriginByScript)) eval.xOrigin += w * float(key->m_origin % 3) * 0.5f;
+        if (!(eval.valueFlags & eTEF_YOriginByScript)) eval.yOrigin += h * float(key->m_origin / 3) * 0.5f;
+    }
+    TrackEvalTextEffects& fx = *eval.textEffects;
+    fx.enabled = false;
+    const uint64_t mask = eval.evaluatedMask;
+    auto bit = [&](int n) { return (mask >> n) & 1; };
+    if ((mask >> eT_TextEffect_Thickness & 0x3FF) == 0) return;
+    if (bit(eT_TextEffect_Thickness) && fx.thickness != 0.0f) fx.enabled = true;
+    if (bit(eT_TextEffect_CoreColour) && fx.coreColour != 0xFFFFFFFFu) fx.enabled = true;
+    if (bit(eT_TextEffect_GlowStart) || bit(eT_TextEffect_GlowEnd)) {
+        fx.glowEnabled = fx.glowStart != 0.0f || fx.glowEnd != 0.0f;
+        fx.enabled = fx.enabled || fx.glowEnabled;
+    }
+    if (bit(eT_TextEffect_OutlineDist)) {
+        fx.outlineEnabled = fx.outlineDist != 0.0f;
+        fx.enabled = fx.enabled || fx.outlineEnabled;
+    }
+    if (bit(eT_TextEffect_ShadowSoftness) || bit(eT_TextEffect_ShadowOffset)) {
+        fx.dropShadowEnabled = fx.shadowSoftness != 0.0f || fx.shadowOffsetX != 0.0f || fx.shadowOffsetY != 0.0f;
+        fx.enabled = fx.enabled || fx.dropShadowEnabled;
+    }
+}
+
+// A nested sequence's local head: the mode of the nested sequence applied to it.
+float NestedHead(CSequence* nested, float local, float& direction, bool& reflected)
+{
+    const float L = nested->m_length;
+    reflected = false;
+    switch (nested->m_playbackMode) {
+    case ePlayback_Once: return std::fmin(std::fmax(local, 0.0f), L);
+    case ePlayback_Loop: return (local < 0.0f || local >= L) ? fwrap(local, L) : local;
+    case ePlayback_PingPong:
+        if (local < 0.0f || local >= L) {
+            const float a = std::fabs(local);
+            const float n = std::trunc(a / L), r = fwrap(a, L);
+            reflected = true;
+            const bool even = std::fmod(n, 2.0f) == 0.0f;
+            direction = even ? 1.0f : -1.0f;
+            return even ? r : L - r;
+        }
+        return local;
+    default: return local;
+    }
+}
+
+void HandleSequenceTrackUpdate(CLayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
+                               TrackEvalNode* node, qfMatrix& matrix, CSequenceBaseTrack* track, float head,
+                               float lastHead, float direction, bool afterMatrix, bool evaluated)
+{
+    TrackEval& eval = node->m_eval;
+    eval.sequenceId = -1;
+    eval.sequenceInstance = nullptr;
+    IKeyframeStore* store = track->getKeyframes();
+    if (store == nullptr || sequence == nullptr) return;
+    float s = sequence->m_playbackSpeed;
+    if (s < 0.0f) {
+        direction = -direction;
+        s = -s;
+    }
+    int first[2], last[2];
+    store->GetKeyframeIndexRanges(sequence->m_playbackMode, s, sequence->m_length, lastHead, head, direction, first,
+                                  last, false, false);
+    for (int r = 0; r < 2; ++r) {
+        if (first[r] < 0) continue;
+        const int step = last[r] >= first[r] ? 1 : -1;
+        for (int i = first[r];; i += step) {
+            CKeyframeBase* keyframe = store->GetKeyframeBase(i);
+            auto* key = FirstKeyOf<CSequenceTrackKey>(keyframe);
+            CSequence* nested = key != nullptr ? g_SequenceManager.GetSequenceFromID(key->m_sequenceId) : nullptr;
+            if (nested != nullptr) {
+                g_SeqStack.Push(keyframe);
+                g_SeqStack.Push(key);
+                g_SeqStack.Push(nested);
+                const float k = keyframe->m_key;
+                float len = keyframe->m_length;
+                if (keyframe->m_stretch) {
+                    CKeyframeBase* next = store->GetKeyframeBase(i + 1);
+                    len = next != nullptr ? next->m_key - k : sequence->m_length - k;
+                }
+                const float whole = std::trunc(head);
+                if (k <= whole && whole < k + len) {
+                    if (!afterMatrix) {
+                        if (!(eval.valueFlags & eTEF_XOriginByScript)) eval.xOrigin += nested->m_xorigin;
+                        if (!(eval.valueFlags & eTEF_YOriginByScript)) eval.yOrigin += nested->m_yorigin;
+                    } else {
+                        eval.sequenceId = nested->m_id;
+                        DeterminePotentialRoot(node, nested);
+                        const float ch = std::fmin(std::fmax(head, k), k + len);
+                        const float cl = std::fmin(std::fmax(lastHead, k), k + len);
+                        float ratio = 1.0f;
+                        if (sequence->m_playbackSpeed != 0.0f)
+                            ratio = sequence->m_playbackSpeedType == 0 ? nested->m_playbackSpeed / sequence->m_playbackSpeed
+                                                                       : nested->m_playbackSpeed;
+                        float nestedDirection = lastHead > head ? -1.0f : 1.0f;
+                        bool reflected;
+                        const float local = NestedHead(nested, (ch - k) * ratio, nestedDirection, reflected);
+                        const float localLast = (cl - k) * ratio;
+                        CSequenceManager::HandleUpdateTracks(element, nested, instance, &node->m_firstChild, node,
+                                                             matrix, track, nested->m_tracks, local, localLast,
+                                                             nestedDirection, evaluated);
+                    }
+                }
+                g_SeqStack.Pop();
+                g_SeqStack.Pop();
+                g_SeqStack.Pop();
+            }
+            if (i == last[r]) break;
+        }
+    }
+}
+
+}  // namespace
+
+void CSequenceManager::HandleSequenceWrapping(CSequence* sequence, float& head, float& direction, bool& reachedEnd,
+                                              bool& wrapped)
+{
+    if (sequence == nullptr) return;
+    reachedEnd = false;
+    const float L = sequence->m_length;
+    switch (sequence->m_playbackMode) {
+    case ePlayback_Once:
+        if (head <= 0.0f) {
+            head = 0.0f;
+            if (direction < 0.0f) reachedEnd = wrapped = true;
+        } else if (head >= L) {
+            head = L;
+            if (direction > 0.0f) reachedEnd = wrapped = true;
+        }
+        break;
+    case ePlayback_Loop:
+        if (head < 0.0f || head >= L) {
+            head = fwrap(head, L);
+            wrapped = true;
+        }
+        break;
+    case ePlayback_PingPong:
+        if (head < 0.0f || head >= L) {
+            const float a = std::fabs(head);
+            const float n = std::trunc(a / L), r = fwrap(a, L);
+            if (std::fmod(n, 2.0f) == 0.0f) {
+                head = r;
+                direction = 1.0f;
+            } else {
+                head = L - r;
+                direction = -1.0f;
+            }
+            wrapped = true;
+        }
+        break;
+    default: break;
+    }
+}
+
+void CSequenceManager::HandleUpdateTracks(CLayerSequenceElement* element, CSequence* sequence,
+                                          CSequenceInstance* instance, TrackEvalNode** slot, QFObjectBase* parent,
+                                          qfMatrix& matrix, CSequenceBaseTrack* parentTrack, CSequenceBaseTrack* track,
+                                          float head, float lastHead, float direction, bool force)
+{
+    const float length = sequence != nullptr ? sequence->m_length : 0.0f;
+    auto* parentNode = parent != nullptr && parent->m_kind == OBJECT_KIND_SEQUENCE_EVAL_NODE
+                           ? static_cast<TrackEvalNode*>(parent)
+                           : nullptr;
+    for (CSequenceBaseTrack* t = track; t != nullptr; t = t->m_next) {
+        if (IsParameterTrack(t->m_type) || !t->enabled()) continue;
+        g_SeqStack.Push(t);
+        TrackEvalNode* node = *slot;
+        if (node == nullptr) {
+            node = new TrackEvalNode();
+            node->m_parent = parentNode;
+            DeterminePotentialRoot(parent, node);
+            *slot = node;
+        }
+        node->m_track = t;
+        DeterminePotentialRoot(node, t);
+        TrackEval& eval = node->m_eval;
+        bool evaluated = false;
+        if (force || eval.lastHead != head) {
+            const uint32_t flags = parentNode != nullptr
+                                       ? uint32_t(parentNode->m_eval.heldMask | ~parentNode->m_eval.evaluatedMask)
+                                       : 0xFFFFFFFFu;
+            EvaluateTrack(t, head, length, eval, flags);
+            eval.lastHead = head;
+            evaluated = true;
+        }
+        // The handlers add origins to a freshly evaluated record only: evaluation resets
+        // the origin, and the matrix is rebuilt only then.
+        switch (evaluated ? t->m_type : eSTT_None) {
+        case eSTT_Text: HandleTextTrackUpdate(eval, t, head, length); break;
+        case eSTT_Sequence:
+            HandleSequenceTrackUpdate(element, sequence, instance, node, matrix, t, head, lastHead, direction, false,
+                                      evaluated);
+            break;
+        case eSTT_Graphic: HandleSpriteTrackUpdate(eval, t, head, length); break;
+        default: break;
+        }
+        if (evaluated) {
+            eval.matrix = qfMatrix::Identity();
+            MultiplyTrackMatrix(eval.matrix, eval.x, eval.y, eval.xScale, eval.yScale, eval.rotation, eval.xOrigin,
+                                eval.yOrigin);
+            if (parentNode != nullptr) {
+                if (parentTrack == nullptr || !(parentTrack->m_traits & 1))
+                    eval.matrix = qfMatrix::Multiply(
+                        eval.matrix, Translation(parentNode->m_eval.xOrigin, parentNode->m_eval.yOrigin));
+                MergeWithParent(eval, parentNode->m_eval);
+            }
+        }
+        const qfMatrix saved = matrix;
+        matrix = qfMatrix::Multiply(eval.matrix, saved);
+        if (t->m_type == eSTT_Sequence)
+            HandleSequenceTrackUpdate(element, sequence, instance, node, matrix, t, head, lastHead, direction, true,
+                                      evaluated);
+        // TODO: audio (2), instance (14) and particle (18) tracks act on the world here.
+        if (t->m_subTracks != nullptr)
+            HandleUpdateTracks(element, sequence, instance, &node->m_firstChild, node, matrix, t, t->m_subTracks, head,
+                               lastHead, direction, evaluated);
+        slot = &node->m_next;
+        matrix = saved;
+        g_SeqStack.Pop();
+    }
+}
+
+void CSequenceManager::EvaluateLayerSequenceElement(CLayerSequenceElement* element, bool drawOnly)
+{
+    if (element == nullptr) return;
+    CSequenceInstance* instance = g_SequenceManager.GetInstanceFromID(element->m_instanceIndex);
+    if (instance == nullptr) return;
+    if (element->m_dirtyflags == 0 && (drawOnly || (instance->m_paused && instance->m_setUp) || instance->m_finished))
+        return;
+    const double fps = g_GameTimer.GetFPS();
+    instance->m_wrapped = false;
+    // TODO: the instances and emitters of instance and audio tracks are made here.
+    instance->m_setUp = true;
+    CSequence* sequence = g_SequenceManager.GetSequenceFromID(instance->m_sequence);
+    if (sequence == nullptr) return;
+    g_SeqStack.Push(sequence);
+    instance->m_lastHeadPosition = instance->m_headPosition;
+    const bool playing = !drawOnly && !instance->m_paused && !instance->m_finished;
+    if (playing) {
+        const float step = sequence->m_playbackSpeedType != 0 ? sequence->m_playbackSpeed
+                                                               : float(double(sequence->m_playbackSpeed) / fps);
+        instance->m_headPosition += instance->m_headDirection * instance->m_speedScale * step;
+    }
+    bool reachedEnd = false, wrapped = false;
+    HandleSequenceWrapping(sequence, instance->m_headPosition, instance->m_headDirection, reachedEnd, wrapped);
+    instance->m_wrapped = wrapped;
+
+    const CLayer* layer = element->m_pLayer;
+    const float lx = layer != nullptr ? layer->m_xoffset : 0.0f, ly = layer != nullptr ? layer->m_yoffset : 0.0f;
+    qfMatrix root = qfMatrix::Identity();
+    if (sequence->m_xorigin != 0.0f || sequence->m_yorigin != 0.0f || element->m_x != 0.0f || element->m_y != 0.0f ||
+        element->m_imageAngle != 0.0f || element->m_imageScaleX != 1.0f || element->m_imageScaleY != 1.0f ||
+        lx != 0.0f || ly != 0.0f) {
+        qfMatrix scale = qfMatrix::Identity();
+        scale.m[0] = element->m_imageScaleX;
+        scale.m[5] = element->m_imageScaleY;
+        qfMatrix rotation;
+        qfMatrix::SetZRotation(rotation, element->m_imageAngle * kDegreesToRadians);
+        root = qfMatrix::Multiply(Translation(-sequence->m_xorigin, -sequence->m_yorigin), scale);
+        root = qfMatrix::Multiply(root, rotation);
+        root = qfMatrix::Multiply(root, Translation(element->m_x + lx, element->m_y + ly));
+    }
+    HandleUpdateTracks(element, sequence, instance, &instance->m_activeTracks, instance, root, nullptr,
+                       sequence->m_tracks, instance->m_headPosition, instance->m_lastHeadPosition,
+                       instance->m_headDirection, false);
+    if (playing) {
+        HandleMessageEvents(instance, sequence, element->m_id, fps);
+        HandleMomentEvents(instance, sequence, element->m_id, fps);
+    }
+    if (reachedEnd) {
+        instance->SetInstanceInSequenceStatus(false);
+        instance->StopAllSoundsAndKeepEmitters();
+    }
+    instance->m_finished = reachedEnd;
+    element->m_dirtyflags = 0;
+    g_SeqStack.Pop();
+}
+
+void CSequenceManager::UpdateInstancesForRoom(CRoom* room)
+{
+    if (room == nullptr) return;
+    ResetMessageEvents();
+    ResetMomentEvents();
+    // A copy: an element's evaluation may not change the list, but ids may go stale.
+    const std::vector<int32_t> ids = room->m_seqInstances;
+    for (int32_t id : ids) {
+        CLayerElementBase** e = room->m_LayerElementLookup.Find(id);
+        if (e == nullptr || *e == nullptr || (*e)->Kind() != eLayerElementType_Sequence) continue;
+        EvaluateLayerSequenceElement(static_cast<CLayerSequenceElement*>(*e), false);
+    }
+    ProcessMessageEvents();
+    ProcessMomentEvents();
+}

@@ -1,0 +1,47 @@
+// The script face of the sequence objects: each class's shared prototype and
+// property table, and the built-in parameter number a track's name gives.
+#pragma once
+
+#include <cstdint>
+
+class IKeyframeStore;
+class QFObjectBase;
+
+enum eSequenceClass : int {
+    eSC_Sequence,
+    eSC_Track,
+    eSC_RealTrack,
+    eSC_ColourTrack,
+    eSC_AudioEffectTrack,
+    eSC_ClipMaskTrack,
+    eSC_Instance,
+    eSC_Keyframe,
+    eSC_KeyframeData,
+    eSC_Curve,
+    eSC_Channel,
+    eSC_Point,
+    eSC_EvalNode,
+    eSC_GraphicKey,
+    eSC_InstanceKey,
+    eSC_ParticleKey,
+    eSC_SequenceKey,
+    eSC_AudioKey,
+    eSC_TextKey,
+    eSC_BoolKey,
+    eSC_StringKey,
+    eSC_SpriteFramesKey,
+    eSC_ColourKey,
+    eSC_RealKey,
+    eSC_AudioEffectKey,
+    eSC_MessageKey,
+};
+
+// Gives obj the class's prototype and properties; className, when given, replaces
+// the class's own name (the key classes share one prototype under their own names).
+void SequenceObject_Setup(QFObjectBase* obj, eSequenceClass which, const char* className = nullptr);
+
+// Gives a keyframe store object its native "keyframes" property.
+void KeyframeStore_AddProperty(IKeyframeStore* store);
+
+// The number a track name gives ("position" 14 ...), compared without case; 0 for none.
+int32_t BuiltinTrackNumber(const char* name);

@@ -1,0 +1,112 @@
+// Whole race frames with the HUD, drawn by the race object's Draw event into a 320 x 224
+// surface at fixed states (clock held, the track's extras seeded) and compared with the
+// committed pictures beside this file, which were looked at when they were made: the
+// countdown with its lights, a drive before a fork with a pop-up, a message and the
+// signs, and the goal panel. With TW_HUD_FRAMES_OUT set to a folder the test writes the
+// frames there instead of comparing them: the way the committed ones were made.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "race_fixture.h"
+#include "road/hud.h"
+#include "road_draw_log.h"
+#include "support/png_decode.h"
+
+void tws_Object_obj_race_Draw_0(CInstance* self, CInstance* other);
+
+namespace {
+
+GameFunc f_surface_create{"surface_create"}, f_surface_set_target{"surface_set_target"},
+    f_surface_reset_target{"surface_reset_target"}, f_surface_save{"surface_save"}, f_surface_free{"surface_free"},
+    f_draw_clear{"draw_clear"};
+GameVar v_state{"state"}, v_count_t{"count_t"}, v_pos{"pos"}, v_x{"x"}, v_goal_seg{"goal_seg"}, v_score{"score"},
+    v_turbo_chg{"turbo_chg"}, v_speed{"speed"}, v_msg{"msg"}, v_msg_sub{"msg_sub"}, v_msg_col{"msg_col"},
+    v_msg_t{"msg_t"}, v_time_left{"time_left"}, v_popups{"popups"}, v_stopped{"stopped"}, v_panel_t{"panel_t"},
+    v_time_bonus{"time_bonus"}, v_stage_avg{"stage_avg"}, v_next_stage{"next_stage"};
+
+Png ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return DecodePng(std::string(std::istreambuf_iterator<char>(in), {}));
+}
+
+class HudFrame : public RaceFixture {
+protected:
+    // Draws the race's frame and compares it with (or writes it as) the named picture.
+    void Expect(const std::string& name)
+    {
+        const QFRValue surface = Call(Self(), Self(), f_surface_create, 320, 224);
+        Call(Self(), Self(), f_surface_set_target, surface);
+        Call(Self(), Self(), f_draw_clear, 0);
+        tws_Object_obj_race_Draw_0(Race(), Race());
+        Call(Self(), Self(), f_surface_reset_target);
+        Call(Self(), Self(), f_surface_save, surface, Text("hud_frame.png"));
+        Call(Self(), Self(), f_surface_free, surface);
+        const std::string made = SaveArea() + "/hud_frame.png";
+        if (const char* out = std::getenv("TW_HUD_FRAMES_OUT")) {
+            std::filesystem::copy_file(made, std::string(out) + "/" + name + ".png",
+                                       std::filesystem::copy_options::overwrite_existing);
+            return;
+        }
+        const Png got = ReadFile(made), want = ReadFile(std::string(TW_TEST_DATA "/../game/") + name + ".png");
+        ASSERT_TRUE(want.ok) << name;
+        ASSERT_EQ(got.width, want.width);
+        ASSERT_EQ(got.height, want.height);
+        int off = 0;
+        for (size_t i = 0; i < got.rgba.size(); i += 4)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int(got.rgba[i + c]) - int(want.rgba[i + c])) > 2) {
+                    ++off;
+                    break;
+                }
+        EXPECT_EQ(off, 0) << name << ": pixels that differ";
+    }
+    static QFRValue Text(const char* text)
+    {
+        QFRValue value;
+        QFCreateString(&value, text);
+        return value;
+    }
+};
+
+TEST_F(HudFrame, RaceFramesShowTheHud)
+{
+    FixedRandomize seeded(4711);
+    FixedClock clock(1000);
+    EnterRace(4, 0, 1);
+    ASSERT_NE(Race(), nullptr);
+    const QFRValue p = Player();
+
+    SetOwn(Race(), v_count_t, 0.5);
+    Expect("hud_frame_countdown");
+
+    SetOwn(Race(), v_state, 1);
+    SetMember(p, v_pos, (Global(v_goal_seg) - 120) * 200);
+    SetMember(p, v_x, -0.5);
+    SetMember(p, v_speed, 9000);
+    SetMember(p, v_score, 48210);
+    SetMember(p, v_turbo_chg, 1);
+    SetOwn(Race(), v_time_left, 4.9);
+    SetOwn(Race(), v_msg, Text("CHECKPOINT"));
+    SetOwn(Race(), v_msg_sub, Text("+20"));
+    SetOwn(Race(), v_msg_col, 0x78FF8C);
+    SetOwn(Race(), v_msg_t, 1);
+    SetGlobal(v_popups, Array(Self(), Self()));
+    Script(tws_Script_hud_popup, 200, 150, Text("+120"));
+    Expect("hud_frame_fork");
+
+    SetOwn(Race(), v_msg_t, 0);
+    SetOwn(Race(), v_stopped, true);
+    SetOwn(Race(), v_panel_t, 3.5);
+    SetOwn(Race(), v_time_bonus, 4500);
+    SetOwn(Race(), v_stage_avg, 187.6);
+    SetOwn(Race(), v_next_stage, 7);
+    Expect("hud_frame_goal_panel");
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+// A sequence element drawn on Mesa through the room's layer walk, read back and
+// compared pixel for pixel with Pillow's composition of its tracks
+// (tests/data/sequence/make_sequence_draw.py) at two heads.
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "draw/draw_state.h"
+#include "draw/sprite.h"
+#include "draw/transforms.h"
+#include "gfx/batch_gl_context.h"
+#include "gfx/graphics_frame.h"
+#include "gfx/texture_page.h"
+#include "gfx/texture_table.h"
+#include "layers/layer_manager.h"
+#include "runner/layer_draw.h"
+#include "runner/room_main.h"
+#include "runner/text_item_draw.h"
+#include "sequence/sequence.h"
+#include "sequence/sequence_instance.h"
+#include "sequence/sequence_manager.h"
+#include "sequence/track_eval.h"
+#include "support/gc_support.h"
+#include "support/output_capture.h"
+#include "support/png_pixels.h"
+
+namespace {
+
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class SequenceDraw : public GLBatch {
+protected:
+    void SetUp() override
+    {
+        GLBatch::SetUp();
+        if (IsSkipped()) return;
+        {
+            OutputCapture quiet;
+            GetOpenGLInfo();
+        }
+        StartTextures();
+        MakeGlobalRoot();
+        CLayerManager::Init();
+        const std::vector<uint8_t> png = ReadFile(std::string(TW_TEST_DATA) + "/sprites/page.png");
+        ASSERT_FALSE(png.empty());
+        m_pageId = TextureFromPng(png);
+        ASSERT_GE(m_pageId, 0);
+        g_States.SetSamplerState(0, eSS_MagFilter, 0);
+        g_States.SetSamplerState(0, eSS_MinFilter, 0);
+        g_States.SetRenderState(eRS_AlphaBlendEnable, 0);
+        GR_3D_Projection_Ortho(0, 0, kSize, kSize, 0);
+        SetViewExtents(0, 0, kSize, kSize, 0);
+        Graphics::ScissorRect(0, 0, kSize, kSize);
+        QFTWS_draw_set_alpha(1.0f);
+        QFTWS_draw_set_colour(0xFFFFFF);
+        m_room = new CRoom();
+        m_room->m_width = kSize;
+        m_room->m_height = kSize;
+        Run_Room = m_room;
+    }
+    void TearDown() override
+    {
+        if (!Skip().empty()) return;
+        Run_Room = nullptr;
+        delete m_room;
+        CLayerManager::Close();
+        Graphics::Flush();
+        FreeClippingMaskStates();
+        FINALIZE_Sequence_Main();
+        FINALIZE_Sprite_Main();
+        FreeEveryObject();
+        GR_Texture_Free_All();
+        FreeTextureResources();
+        GLBatch::TearDown();
+    }
+    int AddPageSprite()
+    {
+        m_frame = QFTPageEntry{4, 2, 12, 10, 0, 0, 12, 10, 12, 10, int16_t(m_pageId)};
+        const int index = Sprite_AddEmpty("spr_page");
+        CSprite* s = Sprite_Data(index);
+        s->i_tpe = {&m_frame};
+        s->i_numb = 1;
+        s->i_width = 12;
+        s->i_height = 10;
+        s->i_xorig = 3;
+        s->i_yorig = 2;
+        s->ComputeCullRadius();
+        return index;
+    }
+    static CSequenceGraphicTrack* Graphic(CSequence* s, int sprite, float key, float length)
+    {
+        auto* t = new CSequenceGraphicTrack();
+        auto* k = new CGraphicTrackKey();
+        k->m_spriteIndex = sprite;
+        auto* channels = new CHashMap<int, CGraphicTrackKey*, 0>();
+        channels->Insert(0, k);
+        t->m_keyframeStore->AddKeyframeCommon(key, length, false, false, channels);
+        s->AddTrack(t, true);
+        return t;
+    }
+    // A position sub-track with plain keyframes {key, x, y}.
+    static void Position(CSequenceBaseTrack* parent, const std::vector<std::vector<float>>& keys)
+    {
+        auto* t = new CSequenceRealTrack();
+        t->m_builtinName = eT_Position;
+        t->m_interpolation = 1;
+        for (const auto& key : keys) {
+            auto* channels = new CHashMap<int, CRealTrackKey*, 0>();
+            for (int c = 0; c < 2; ++c) {
+                auto* k = new CRealTrackKey();
+                k->m_channel = c;
+                k->m_value = key[1 + c];
+                channels->Insert(c, k);
+            }
+            t->m_keyframeStore->AddKeyframe(key[0], 0.0f, false, false, channels);
+        }
+        parent->AddTrack(t, true);
+    }
+    std::vector<uint8_t> Drawn()
+    {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        tagQFRECT all{0, 0, float(kSize), float(kSize)};
+        DrawRoomLayers(&all, LAYER_PASS_ROOM);
+        Graphics::Flush();
+        std::vector<uint8_t> got(size_t(kSize) * kSize * 4);
+        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+        return got;
+    }
+
+    int32_t m_pageId = -1;
+    QFTPageEntry m_frame{};
+    CRoom* m_room = nullptr;
+};
+
+TEST_F(SequenceDraw, TracksDrawAsPillowComposesThem)
+{
+    if (IsSkipped()) GTEST_SKIP() << Skip();
+    const int sprite = AddPageSprite();
+    CSequence* s = g_SequenceManager.GetNewSequence();
+    s->m_length = 20.0f;
+    CSequenceGraphicTrack* a = Graphic(s, sprite, 0.0f, 20.0f);
+    Position(a, {{0, 5, 6}, {10, 15, 16}});
+    CSequenceGraphicTrack* b = Graphic(s, sprite, 6.0f, 10.0f);
+    Position(b, {{0, 20, 16}});
+    auto* red = new CSequenceColorTrack();
+    red->m_builtinName = eT_BlendMultiply;
+    auto* channels = new CHashMap<int, CColorTrackKey*, 0>();
+    auto* k = new CColorTrackKey();
+    k->m_channel = 0;
+    k->m_colour = 0xFF0000FFu;
+    channels->Insert(0, k);
+    red->m_keyframeStore->AddKeyframe(0.0f, 20.0f, false, false, channels);
+    b->AddTrack(red, true);
+
+    CLayer* layer = CLayerManager::AddLayer(m_room, 0, nullptr);
+    CLayerSequenceElement* e = CLayerManager::GetNewSequenceElement();
+    e->m_sequenceIndex = s->m_id;
+    e->m_x = 2.0f;
+    e->m_y = 1.0f;
+    e->m_id = CLayerManager::m_CurrentElementID++;
+    CLayerManager::AddElementToLayer(m_room, layer, e, true);
+    CLayerManager::BuildElementRuntimeData(m_room, layer, e);
+    CSequenceInstance* instance = g_SequenceManager.GetInstanceFromID(e->m_instanceIndex);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(m_room->m_seqInstances, std::vector<int32_t>{e->m_id});
+
+    for (int head : {5, 8}) {
+        SCOPED_TRACE(head);
+        instance->m_headPosition = float(head);
+        e->m_dirtyflags = uint64_t(1) << 48;      // a script moved the head
+        const std::vector<uint8_t> got = Drawn();
+        int w = 0, h = 0;
+        const std::vector<uint8_t> want = PngPixels(
+            ReadFile(std::string(TW_TEST_DATA) + "/sequence/sequence_draw_" + std::to_string(head) + ".png"), &w, &h);
+        ASSERT_EQ(w, kSize);
+        ASSERT_EQ(h, kSize);
+        int bad = 0;
+        for (int i = 0; i < kSize * kSize; ++i)
+            if (std::memcmp(&got[size_t(i) * 4], &want[size_t(i) * 4], 4) != 0 && ++bad <= 3)
+                ADD_FAILURE() << "pixel " << i % kSize << "," << i / kSize;
+        EXPECT_EQ(bad, 0);
+        EXPECT_EQ(instance->m_headPosition, float(head));
+    }
+    CLayerManager::CleanElementRuntimeData(m_room, e);
+    EXPECT_TRUE(m_room->m_seqInstances.empty());
+    EXPECT_EQ(g_SequenceManager.GetInstanceFromID(0), nullptr);
+}
+
+}  // namespace

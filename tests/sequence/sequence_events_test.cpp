@@ -1,0 +1,189 @@
+// Sequence events in a room's step: the broadcast messages and moments the head
+// passes (in head order, across a wrap and backwards), each message with its own data
+// map, and the sequences' step and create functions run with their instances as self.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/object_base.h"
+#include "core/rvalue.h"
+#include "core/timing.h"
+#include "data/ds_map.h"
+#include "data/ds_tables.h"
+#include "layers/layer_elements.h"
+#include "layers/layer_manager.h"
+#include "runner/event_state.h"
+#include "runner/room_main.h"
+#include "sequence/sequence_instance.h"
+#include "sequence/sequence_manager.h"
+#include "sequence_support.h"
+
+namespace {
+
+// What the test functions saw: "<function>:<message or self id>".
+std::vector<std::string> g_seen;
+const char* g_tag = "";
+
+std::string MessageOfEventMap()
+{
+    CDS_Map* map = GetDsMap(g_EventDataMap);
+    if (map == nullptr) return "<no map>";
+    RValue key;
+    SetUndefined(&key);
+    QFCreateString(&key, "message");
+    MapStore* entry = map->Find(&key);
+    FREE_RValue(&key);
+    if (entry == nullptr || entry->v.Kind() != VALUE_STRING) return "<no message>";
+    return entry->v.pRefString->get();
+}
+
+QFRValue& Broadcast(CInstance*, CInstance*, QFRValue& result, int, QFRValue**)
+{
+    g_seen.push_back("broadcast:" + MessageOfEventMap());
+    return result;
+}
+
+QFRValue& Tagged(CInstance* self, CInstance*, QFRValue& result, int, QFRValue**)
+{
+    auto* instance = reinterpret_cast<CSequenceInstance*>(self);
+    g_seen.push_back(std::string(g_tag) + ":" + std::to_string(instance->m_id));
+    return result;
+}
+
+RValue Method(CScriptRef::PFUNC_COMPILED f)
+{
+    RValue v;
+    SetUndefined(&v);
+    QFSetScriptRef(&v, f, nullptr);
+    return v;
+}
+
+class SequenceEvents : public SequenceModel {
+protected:
+    void SetUp() override
+    {
+        SequenceModel::SetUp();
+        g_seen.clear();
+        g_GameTimer.SetFrameRate(60.0);
+        CLayerManager::Init();
+        m_room = new CRoom();
+        Run_Room = m_room;
+        m_layer = CLayerManager::AddLayer(m_room, 0, "Seqs");
+    }
+    void TearDown() override
+    {
+        Run_Room = nullptr;
+        delete m_room;
+        SequenceModel::TearDown();
+    }
+    // A sequence of mode and length stepping one frame a step, with messages at keys.
+    CSequence* Sequence(int mode, float length, const std::vector<std::pair<float, std::vector<const char*>>>& keys)
+    {
+        CSequence* s = g_SequenceManager.GetNewSequence();
+        s->m_playbackMode = mode;
+        s->m_length = length;
+        s->m_playbackSpeed = 1.0f;
+        s->m_playbackSpeedType = 1;
+        for (const auto& [at, texts] : keys) {
+            auto* k = new CMessageEventKey();
+            k->m_channel = 0;
+            k->m_numMessages = int32_t(texts.size());
+            k->m_messages = static_cast<char**>(MemoryManager::Alloc(sizeof(char*) * texts.size(), __FILE__, __LINE__, true));
+            for (size_t i = 0; i < texts.size(); ++i) k->m_messages[i] = Sequence_CopyText(texts[i]);
+            auto* channels = new CHashMap<int, CMessageEventKey*, 0>();
+            channels->Insert(0, k);
+            s->m_messageEventKeyframes->AddKeyframeCommon(at, 0.0f, false, false, channels);
+        }
+        RValue m = Method(Broadcast);
+        s->Add("event_broadcast_message", m, 0);
+        return s;
+    }
+    CSequenceInstance* Place(CSequence* s, float head, float direction = 1.0f)
+    {
+        CLayerSequenceElement* e = CLayerManager::GetNewSequenceElement();
+        e->m_sequenceIndex = s->m_id;
+        e->m_headPosition = head;
+        e->m_id = CLayerManager::m_CurrentElementID++;
+        CLayerManager::AddElementToLayer(m_room, m_layer, e, true);
+        CLayerManager::BuildElementRuntimeData(m_room, m_layer, e);
+        CSequenceInstance* i = g_SequenceManager.GetInstanceFromID(e->m_instanceIndex);
+        i->m_headDirection = direction;
+        return i;
+    }
+    void Steps(int n)
+    {
+        for (int i = 0; i < n; ++i) CSequenceManager::UpdateInstancesForRoom(m_room);
+    }
+
+    CRoom* m_room = nullptr;
+    CLayer* m_layer = nullptr;
+};
+
+TEST_F(SequenceEvents, MessagesArriveInHeadOrder)
+{
+    struct Case {
+        const char* what;
+        int mode;
+        float head, direction;
+        int steps;
+        std::vector<std::string> seen;
+    };
+    const Case cases[] = {
+        {"three messages of one key, in order", 0, 9.5f, 1, 1,
+         {"broadcast:a", "broadcast:b", "broadcast:c"}},
+        {"a wrap: before the end, then after the start", 1, 18.5f, 1, 1, {"broadcast:end", "broadcast:start"}},
+        {"backwards: 20 before 10", 0, 21.5f, -1, 12, {"broadcast:twenty", "broadcast:ten"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_seen.clear();
+        std::vector<std::pair<float, std::vector<const char*>>> keys;
+        if (c.mode == 1) keys = {{0.0f, {"start"}}, {19.0f, {"end"}}};
+        else if (c.direction < 0) keys = {{10.0f, {"ten"}}, {20.0f, {"twenty"}}};
+        else keys = {{10.0f, {"a", "b", "c"}}};
+        CSequence* s = Sequence(c.mode, c.mode == 1 ? 19.0f : 30.0f, keys);
+        CSequenceInstance* i = Place(s, c.head, c.direction);
+        Steps(c.steps);
+        EXPECT_EQ(g_seen, c.seen);
+        // The map lives only while its message is broadcast.
+        EXPECT_EQ(g_EventDataMap, -1);
+        i->m_paused = true;                       // leave the next cases alone
+    }
+}
+
+TEST_F(SequenceEvents, EventFunctionsAndMomentsRunWithTheirInstances)
+{
+    CSequence* s = Sequence(1, 100.0f, {});
+    RValue step = Method(Tagged);
+    s->Add("event_step", step, 0);
+    RValue create = Method(Tagged);
+    s->Add("event_create", create, 0);
+    auto* moment = new CMomentEventKey();
+    moment->m_channel = 0;
+    RValue fn = Method(Tagged);
+    moment->Add("event", fn, 0);
+    auto* channels = new CHashMap<int, CMomentEventKey*, 0>();
+    channels->Insert(0, moment);
+    s->m_momentKeyframes->AddKeyframeCommon(3.0f, 0.0f, false, false, channels);
+
+    g_tag = "create";
+    CSequenceInstance* i = Place(s, 0.0f);
+    EXPECT_EQ(g_seen, std::vector<std::string>{"create:" + std::to_string(i->m_id)});
+    g_seen.clear();
+    g_tag = "moment";
+    Steps(4);                                     // the head passes 3 on the third step
+    EXPECT_EQ(g_seen, std::vector<std::string>{"moment:" + std::to_string(i->m_id)});
+    g_seen.clear();
+    g_tag = "step";
+    CSequenceManager::PerformInstanceEvents(m_room, EVENT_STEP, 0);
+    EXPECT_EQ(g_seen, std::vector<std::string>{"step:" + std::to_string(i->m_id)});
+    // A paused instance runs no step function and collects nothing.
+    g_seen.clear();
+    i->m_paused = true;
+    CSequenceManager::PerformInstanceEvents(m_room, EVENT_STEP, 0);
+    Steps(200);
+    EXPECT_TRUE(g_seen.empty());
+}
+
+}  // namespace

@@ -1,0 +1,419 @@
+// The script-visible properties of sequences, tracks, instances, keyframes, keys and
+// curves, read and written through variable access as scripts do: a matrix of
+// property writes and reads, list reads and their errors, and the list setters of
+// curves and channels.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/gc.h"
+#include "core/rvalue.h"
+#include "core/rvalue_array.h"
+#include "script/code_variable.h"
+#include "script/variable_access.h"
+#include "sequence/anim_curve.h"
+#include "sequence/sequence_instance.h"
+#include "sequence/sequence_manager.h"
+#include "sequence/sequence_properties.h"
+#include "sequence_support.h"
+#include "support/output_capture.h"
+
+namespace {
+
+RValue Real(double d)
+{
+    RValue v;
+    SetReal(&v, d);
+    return v;
+}
+
+RValue Text(const char* t)
+{
+    RValue v;
+    SetUndefined(&v);
+    QFCreateString(&v, t);
+    return v;
+}
+
+class SequenceProperties : public SequenceModel {
+protected:
+    static int Slot(const char* name) { return Code_Variable_FindAlloc_Slot_From_Name(nullptr, name); }
+    static RValue Read(QFObjectBase* obj, const char* name, int index = ARRAY_INDEX_NO_INDEX)
+    {
+        RValue v{};
+        Variable_GetValue_Direct(obj, Slot(name), index, &v, false, false);
+        return v;
+    }
+    static double ReadReal(QFObjectBase* obj, const char* name)
+    {
+        RValue v = Read(obj, name);
+        const double d = v.Kind() == VALUE_REAL ? v.val : -12345.0;
+        FREE_RValue(&v);
+        return d;
+    }
+    static std::string ReadText(QFObjectBase* obj, const char* name)
+    {
+        RValue v = Read(obj, name);
+        std::string s = v.Kind() == VALUE_STRING ? v.pRefString->get() : "<not text>";
+        FREE_RValue(&v);
+        return s;
+    }
+    static void Write(QFObjectBase* obj, const char* name, RValue value, int index = ARRAY_INDEX_NO_INDEX)
+    {
+        // Released also when the setter raises its error.
+        struct Release {
+            RValue& v;
+            ~Release() { FREE_RValue(&v); }
+        } release{value};
+        Variable_SetValue_Direct(obj, Slot(name), index, &value);
+    }
+    // The objects of a list property, in order.
+    static std::vector<QFObjectBase*> Items(QFObjectBase* obj, const char* name)
+    {
+        RValue v = Read(obj, name);
+        std::vector<QFObjectBase*> out;
+        if (v.Kind() == VALUE_ARRAY && v.pArray != nullptr)
+            for (int i = 0; i < v.pArray->length; ++i) out.push_back(v.pArray->m_Array[i].pObj);
+        FREE_RValue(&v);
+        return out;
+    }
+    // The report a raised error made. A raised error leaves the accessors' context
+    // stack as it stood when it was raised: it is put back as a script's catch would.
+    std::string Raised(const std::function<void()>& call)
+    {
+        const int32_t top = g_ContextStackTop;
+        std::string report = m_errors.During(call);
+        g_ContextStackTop = top;
+        return report;
+    }
+    ErrorCapture m_errors;
+};
+
+TEST_F(SequenceProperties, ScalarsReadBackWhatIsWritten)
+{
+    CSequence* s = g_SequenceManager.GetNewSequence();
+    auto* track = new CSequenceRealTrack();
+    s->AddTrack(track, true);
+    CSequenceInstance* inst = g_SequenceManager.GetNewInstance();
+    inst->m_sequence = s->m_id;
+    auto* keyframe = new Keyframe<CRealTrackKey*>();
+    auto* key = new CRealTrackKey();
+    CAnimCurve* curve = g_AnimCurveManager.GetNewCurve();
+    auto* channel = new CAnimCurveChannel();
+    auto* point = new CCurvePoint();
+
+    struct Case {
+        QFObjectBase* obj;
+        const char* name;
+        double write, read;                        // read after the write
+    };
+    const Case cases[] = {
+        {s, "playbackSpeed", 12.5, 12.5},      {s, "length", -4, 0},          {s, "length", 90, 90},
+        {s, "volume", -1, 0},                  {s, "xorigin", 3, 3},          {s, "loopmode", 2, 2},
+        {s, "loopmode", 3, 2},                 {s, "playbackSpeedType", 1, 1}, {s, "playbackSpeedType", -1, 1},
+        {track, "traits", 5, 5},               {track, "interpolation", 1, 1}, {track, "interpolation", 2, 1},
+        {track, "visible", 0, 0},              {track, "visible", 1, 1},      {track, "enabled", 0, 0},
+        {inst, "headPosition", 120, 90},       {inst, "headPosition", -3, 0}, {inst, "headDirection", -8, -1},
+        {inst, "headDirection", 0, -1},        {inst, "speedScale", 2, 2},    {inst, "volume", -2, 0},
+        {keyframe, "frame", 7.5, 7.5},         {keyframe, "length", 4, 4},    {keyframe, "stretch", 1, 1},
+        {keyframe, "disabled", 1, 1},          {key, "channel", 3, 3},        {channel, "type", 7, 7},
+        {channel, "iterations", -3, -3},       {point, "posx", 0.25, 0.25},   {point, "value", 6, 6},
+    };
+    for (const Case& c : cases) {
+        Write(c.obj, c.name, Real(c.write));
+        EXPECT_EQ(ReadReal(c.obj, c.name), c.read) << c.name << " after " << c.write;
+    }
+    EXPECT_EQ(ReadReal(track, "type"), double(eSTT_Real));
+    EXPECT_EQ(ReadReal(inst, "paused"), 0.0);
+    EXPECT_EQ(ReadReal(inst, "elementID"), -1.0);
+    EXPECT_EQ(ReadReal(inst, "event_data"), -1.0);
+    EXPECT_EQ(ReadReal(track, "linked"), 0.0);
+    EXPECT_EQ(ReadReal(track, "linkedTrack"), -1.0);
+
+    // Names: a track's name sets its parameter number, case aside.
+    Write(s, "name", Text("seq_walk"));
+    EXPECT_EQ(ReadText(s, "name"), "seq_walk");
+    Write(track, "name", Text("Image_Angle"));
+    EXPECT_EQ(ReadReal(track, "subType"), 8.0);
+    Write(track, "name", Text("whatever"));
+    EXPECT_EQ(ReadReal(track, "subType"), 0.0);
+    Write(curve, "name", Text("crv"));
+    EXPECT_EQ(ReadText(curve, "name"), "crv");
+    EXPECT_EQ(ReadText(channel, "name"), "");
+    EXPECT_EQ(ReadText(key, "name"), "<not text>");
+    delete keyframe->m_channels;
+    keyframe->m_channels = new CHashMap<int, CRealTrackKey*, 0>();
+}
+
+TEST_F(SequenceProperties, ListsReadInOrderAndRefuseBadIndices)
+{
+    CSequence* s = g_SequenceManager.GetNewSequence();
+    std::vector<CSequenceBaseTrack*> tracks;
+    for (int i = 0; i < 3; ++i) {
+        tracks.push_back(new CSequenceGraphicTrack());
+        s->AddTrack(tracks.back(), false);
+    }
+    // Added at the front each time: [c, b, a].
+    EXPECT_EQ(Items(s, "tracks"), (std::vector<QFObjectBase*>{tracks[2], tracks[1], tracks[0]}));
+    RValue one = Read(s, "tracks", 1);
+    EXPECT_EQ(one.pObj, tracks[1]);
+    const std::string error = Raised([&] {
+        RValue bad = Read(s, "tracks", 3);
+        FREE_RValue(&bad);
+    });
+    EXPECT_NE(error.find("trying to access index 3 from an array with 3 elements"), std::string::npos) << error;
+    const std::string scalar = Raised([&] {
+        RValue bad = Read(s, "length", 0);
+        FREE_RValue(&bad);
+    });
+    EXPECT_NE(scalar.find("trying to index a property which is not an array"), std::string::npos) << scalar;
+
+    // A keyframe's channels in ascending channel order, and one by its channel.
+    auto* keyframe = new Keyframe<CGraphicTrackKey*>();
+    std::vector<CGraphicTrackKey*> keys;
+    for (int c : {5, 1, 3}) {
+        keys.push_back(new CGraphicTrackKey());
+        keys.back()->m_channel = c;
+        keyframe->m_channels->Insert(c, keys.back());
+    }
+    EXPECT_EQ(Items(keyframe, "channels"), (std::vector<QFObjectBase*>{keys[1], keys[2], keys[0]}));
+    RValue three = Read(keyframe, "channels", 3);
+    EXPECT_EQ(three.pObj, keys[2]);
+    const std::string missing = Raised([&] {
+        RValue bad = Read(keyframe, "channels", 4);
+        FREE_RValue(&bad);
+    });
+    EXPECT_NE(missing.find("Channel with index 4 not found in keyframe"), std::string::npos) << missing;
+}
+
+TEST_F(SequenceProperties, CurveListsAreReplacedWholeOrEntryByEntry)
+{
+    auto* channel = new CAnimCurveChannel();
+    std::vector<CCurvePoint*> points;
+    for (int i = 0; i < 3; ++i) {
+        points.push_back(new CCurvePoint());
+        points.back()->m_x = float(i) * 0.5f;
+        points.back()->m_value = float(i);
+    }
+    auto array = [](std::vector<RValue> items) {
+        RValue a{};
+        MakeArrayValue(&a, nullptr);
+        for (int i = int(items.size()) - 1; i >= 0; --i) SET_RValue_Array(&a, &items[size_t(i)], nullptr, i);
+        return a;
+    };
+    auto obj = [](QFObjectBase* o) {
+        RValue v;
+        SetUndefined(&v);
+        SetObjectResult(v, o);
+        return v;
+    };
+    Write(channel, "points", array({obj(points[0]), obj(points[2])}));
+    EXPECT_EQ(Items(channel, "points"), (std::vector<QFObjectBase*>{points[0], points[2]}));
+    EXPECT_FLOAT_EQ(channel->Evaluate(0.5f), 1.0f);
+    Write(channel, "points", obj(points[1]), 2);     // appended at the count
+    EXPECT_EQ(channel->m_numPoints, 3);
+    struct Case {
+        std::function<void()> write;
+        const char* message;
+    };
+    const Case cases[] = {
+        {[&] { Write(channel, "points", obj(points[1]), 4); },
+         "Array index 4 passed to points property is invalid"},
+        {[&] { Write(channel, "points", array({obj(points[0]), Real(1)})); },
+         "Entry 1 in array passed to points property is not a point"},
+        {[&] { Write(channel, "points", Real(2), 0); }, "Parameter passed to points property is not a point"},
+    };
+    for (const Case& c : cases) {
+        const std::string got = Raised(c.write);
+        EXPECT_NE(got.find(c.message), std::string::npos) << got;
+        EXPECT_EQ(channel->m_numPoints, 3);
+    }
+    CAnimCurve* curve = g_AnimCurveManager.GetNewCurve();
+    Write(curve, "channels", array({obj(channel)}));
+    EXPECT_EQ(Items(curve, "channels"), (std::vector<QFObjectBase*>{channel}));
+}
+
+TEST_F(SequenceProperties, KeysShowTheirValues)
+{
+    auto* text = new CTextTrackKey();
+    auto* colour = new CColorTrackKey();
+    auto* real = new CRealTrackKey();
+    auto* seqKey = new CSequenceTrackKey();
+    auto* frames = new CSpriteFramesTrackKey();
+    CSequence* s = g_SequenceManager.GetNewSequence();
+    CAnimCurve* registered = g_AnimCurveManager.GetNewCurve();
+    EXPECT_STREQ(text->m_class, "SequenceTextKeyframeData");
+
+    struct Case {
+        QFObjectBase* key;
+        const char* name;
+        RValue write;
+        double read;
+    };
+    std::vector<Case> cases;
+    cases.push_back({text, "alignmentH", Real(0x0301), 1});
+    cases.push_back({text, "alignmentV", Real(2), 2});
+    cases.push_back({text, "wrapMode", Real(5), 1});
+    cases.push_back({text, "fontIndex", Real(4), 4});
+    cases.push_back({frames, "imageIndex", Real(9), 9});
+    cases.push_back({real, "value", Real(2.5), 2.5});
+    for (Case& c : cases) {
+        Write(c.key, c.name, c.write);
+        EXPECT_EQ(ReadReal(c.key, c.name), c.read) << c.name;
+    }
+    // Both alignment halves in one word: horizontal 1 in bits 0-7, vertical 2 in 8-15.
+    EXPECT_EQ(text->m_alignment, 0x0201);
+    Write(text, "text", Text("hello"));
+    EXPECT_EQ(ReadText(text, "text"), "hello");
+
+    // Colour: alpha, red, green, blue from the word; a whole array sets it back.
+    colour->m_colour = 0x80FF0000u;
+    std::vector<double> comps;
+    for (int i = 0; i < 4; ++i) {
+        RValue c = Read(colour, "colour", i);
+        comps.push_back(c.val);
+    }
+    EXPECT_EQ(comps, (std::vector<double>{128.0 / 255.0, 0.0, 0.0, 1.0}));
+    Write(colour, "color", Real(1.0), 1);          // red to 255
+    EXPECT_EQ(colour->m_colour, 0x80FF00FFu);
+    Write(colour, "colour", Real(300), 2);         // green: far above 1, limited to 255
+    EXPECT_EQ((colour->m_colour >> 8) & 0xFF, 0xFFu);
+
+    // Curves: an unregistered curve is embedded, a registered one named by id.
+    auto* loose = new CAnimCurve();
+    RValue looseValue;
+    SetUndefined(&looseValue);
+    SetObjectResult(looseValue, loose);
+    Write(real, "curve", looseValue);
+    EXPECT_EQ(real->m_embeddedCurve, 1);
+    EXPECT_EQ(real->GetCurve(), loose);
+    Write(real, "curve", Real(registered->m_id));
+    EXPECT_EQ(real->m_embeddedCurve, 0);
+    EXPECT_EQ(real->m_curveId, registered->m_id);
+    Write(real, "value", Real(1));
+    EXPECT_EQ(real->m_curveId, -1);
+
+    // A sequence key names a live sequence or refuses.
+    Write(seqKey, "sequence", Real(s->m_id));
+    EXPECT_EQ(seqKey->m_sequenceId, s->m_id);
+    const std::string refused = Raised([&] { Write(seqKey, "sequence", Real(77)); });
+    EXPECT_NE(refused.find("Invalid sequence passed to sequence property of keyframe channel"), std::string::npos);
+    EXPECT_EQ(seqKey->m_sequenceId, s->m_id);
+    const std::string curveRefused = Raised([&] { Write(real, "curve", Real(55)); });
+    EXPECT_NE(curveRefused.find("Invalid curve passed to curve property of keyframe channel"), std::string::npos);
+}
+
+TEST_F(SequenceProperties, ListSettersRebuildTracksAndKeyframes)
+{
+    auto obj = [](QFObjectBase* o) {
+        RValue v;
+        SetUndefined(&v);
+        SetObjectResult(v, o);
+        return v;
+    };
+    auto array = [](std::vector<RValue> items) {
+        RValue a{};
+        MakeArrayValue(&a, nullptr);
+        for (int i = int(items.size()) - 1; i >= 0; --i) SET_RValue_Array(&a, &items[size_t(i)], nullptr, i);
+        return a;
+    };
+    CSequence* s = g_SequenceManager.GetNewSequence();
+    auto* group = new CSequenceGroupTrack();
+    std::vector<CSequenceBaseTrack*> t;
+    for (int i = 0; i < 3; ++i) t.push_back(new CSequenceGraphicTrack());
+
+    // A track's list ends in array order, a sequence's in reverse array order.
+    Write(group, "tracks", array({obj(t[0]), obj(t[1]), obj(t[2])}));
+    EXPECT_EQ(Items(group, "tracks"), (std::vector<QFObjectBase*>{t[0], t[1], t[2]}));
+    Write(s, "tracks", array({obj(group), obj(t[1])}));
+    EXPECT_EQ(Items(s, "tracks"), (std::vector<QFObjectBase*>{t[1], group}));
+    EXPECT_EQ(Items(group, "tracks"), (std::vector<QFObjectBase*>{t[0], t[2]}));   // t[1] moved out
+    // One entry: replace index 0, append at the count.
+    auto* extra = new CSequenceGraphicTrack();
+    Write(group, "tracks", obj(extra), 0);
+    EXPECT_EQ(Items(group, "tracks"), (std::vector<QFObjectBase*>{extra, t[2]}));
+    EXPECT_EQ(t[0]->m_parent, nullptr);
+    Write(group, "tracks", obj(t[0]), 2);
+    EXPECT_EQ(Items(group, "tracks"), (std::vector<QFObjectBase*>{extra, t[2], t[0]}));
+    EXPECT_EQ(group->m_lastSubTrack, t[0]);
+    const std::string bad = Raised([&] { Write(group, "tracks", obj(t[0]), 9); });
+    EXPECT_NE(bad.find("Array index 9 passed to tracks property is invalid"), std::string::npos) << bad;
+    const std::string notTrack = Raised([&] { Write(group, "tracks", array({obj(t[1]), Real(3)})); });
+    EXPECT_NE(notTrack.find("Entry 1 in array passed to tracks property is not a track"), std::string::npos);
+
+    // Keyframes go in the script's order, unsorted.
+    auto* graphic = static_cast<CSequenceGraphicTrack*>(t[2]);
+    auto* late = new Keyframe<CGraphicTrackKey*>();
+    late->m_key = 9.0f;
+    auto* early = new Keyframe<CGraphicTrackKey*>();
+    early->m_key = 1.0f;
+    Write(graphic, "keyframes", array({obj(late), obj(early)}));
+    EXPECT_EQ(Items(graphic, "keyframes"), (std::vector<QFObjectBase*>{late, early}));
+    auto* third = new Keyframe<CGraphicTrackKey*>();
+    Write(graphic, "keyframes", obj(third), 2);
+    EXPECT_EQ(graphic->m_keyframeStore->getKeyframeCount(), 3);
+    EXPECT_EQ(graphic->m_keyframeStore->m_capacity, 4);
+    const std::string moment = Raised([&] { Write(s, "momentKeyframes", Real(1), 0); });
+    EXPECT_NE(moment.find("Parameter passed to momentKeyframes property is not a keyframe"), std::string::npos);
+
+    // The store object itself shows the same keyframes and is replaced only whole.
+    IKeyframeStore* store = graphic->m_keyframeStore;
+    EXPECT_EQ(Items(store, "keyframes"), (std::vector<QFObjectBase*>{late, early, third}));
+    Write(store, "keyframes", array({obj(early)}));
+    EXPECT_EQ(store->getKeyframeCount(), 1);
+    const std::string single = Raised([&] { Write(store, "keyframes", obj(late), 0); });
+    EXPECT_NE(single.find("Can't currently set an individual element of the keyframes property"), std::string::npos);
+}
+
+TEST_F(SequenceProperties, MessageKeysListTheirEvents)
+{
+    auto* key = new CMessageEventKey();
+    RValue a{};
+    MakeArrayValue(&a, nullptr);
+    for (int i = 1; i >= 0; --i) {
+        RValue t = Text(i == 0 ? "go" : "stop");
+        SET_RValue_Array(&a, &t, nullptr, i);
+        FREE_RValue(&t);
+    }
+    Write(key, "events", a);
+    ASSERT_EQ(key->m_numMessages, 2);
+    Write(key, "events", Text("again"), 2);
+    RValue last = Read(key, "events", 2);
+    EXPECT_EQ(std::string(last.pRefString->get()), "again");
+    FREE_RValue(&last);
+    const std::string bad = Raised([&] { Write(key, "events", Real(1), 0); });
+    EXPECT_NE(bad.find("Parameter passed to events property is not a string"), std::string::npos);
+    const std::string past = Raised([&] { Write(key, "events", Text("x"), 7); });
+    EXPECT_NE(past.find("Array index 7 passed to events property is invalid"), std::string::npos);
+    EXPECT_EQ(key->m_numMessages, 3);
+}
+
+TEST_F(SequenceProperties, ClipMasksTakeOneMaskAndOneSubject)
+{
+    auto obj = [](QFObjectBase* o) {
+        RValue v;
+        SetUndefined(&v);
+        SetObjectResult(v, o);
+        return v;
+    };
+    auto* clip = new CSequenceClipMaskTrack();
+    auto* other = new CSequenceGraphicTrack();
+    clip->AddTrack(other, true);
+    EXPECT_EQ(ReadReal(clip, "mask"), -1.0);
+    auto* mask = new CSequenceClipMask_MaskTrack();
+    Write(clip, "mask", obj(mask));
+    EXPECT_EQ(Items(clip, "tracks"), (std::vector<QFObjectBase*>{mask, other}));
+    // A second mask takes the first one's place.
+    auto* second = new CSequenceClipMask_MaskTrack();
+    Write(clip, "mask", obj(second));
+    EXPECT_EQ(Items(clip, "tracks"), (std::vector<QFObjectBase*>{second, other}));
+    EXPECT_EQ(mask->m_parent, nullptr);
+    RValue got = Read(clip, "mask");
+    EXPECT_EQ(got.pObj, second);
+    const std::string bad = Raised([&] { Write(clip, "subject", obj(other)); });
+    EXPECT_NE(bad.find("Attempting to set subject track to an invalid value"), std::string::npos) << bad;
+}
+
+}  // namespace
