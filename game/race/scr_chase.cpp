@@ -1,6 +1,10 @@
 // The chase's query of the race and stand-ins for the chase itself until its issue.
 #include "race/race.h"
 
+#include "foundation/foundation.h"
+#include "race/traffic.h"
+#include "track/track.h"
+
 namespace {
 
 GameVar v_mode{"mode"};
@@ -15,3 +19,78 @@ QFRValue& tws_Script_chase_on(SCRIPT_PARAMS)
 QFRValue& tws_Script_chase_player_is_runner(SCRIPT_PARAMS) { return result = false; }
 QFRValue& tws_Script_chase_bot_update(SCRIPT_PARAMS) { return result = Undefined(); }
 QFRValue& tws_Script_chase_heli_draw(SCRIPT_PARAMS) { return result = Undefined(); }
+
+// ---------------------------------------------------------------- chase start
+// The chase menu's two calls: which vehicle a side drives, and the start of a chase run
+// from the chosen side and stage (mode 3, fresh totals, the rival for the other side).
+namespace {
+
+GameFunc f_room_goto{"room_goto"};
+GameVar v_cs_img{"img"}, v_cs_chase_side{"chase_side"}, v_cs_chase_stage{"chase_stage"}, v_cs_cur_stage{"cur_stage"},
+    v_cs_path{"path"}, v_cs_chase_rams{"chase_rams"}, v_cs_chase_cd{"chase_cd"}, v_cs_chase_over{"chase_over"},
+    v_cs_chase_bump{"chase_bump"}, v_cs_stage_times{"stage_times"}, v_cs_run_score{"run_score"},
+    v_cs_run_time{"run_time"}, v_cs_crashes{"crashes"}, v_cs_run_dist{"run_dist"},
+    v_cs_run_time_left{"run_time_left"}, v_cs_new_veh{"new_veh"}, v_cs_rival{"rival"}, v_cs_veh{"veh"},
+    v_cs_spr{"spr"}, v_cs_name{"name"}, v_cs_x{"x"}, v_cs_spd{"spd"}, v_cs_lane{"lane"}, v_cs_lane_t{"lane_t"},
+    v_cs_stun{"stun"}, v_cs_hits{"hits"}, v_cs_kmh{"kmh"}, v_cs_frm{"frm"}, v_cs_flags{"flags"},
+    v_cs_active{"active"}, v_cs_finished{"finished"}, v_cs_pos{"pos"}, v_cs_hold{"hold"};
+
+}  // namespace
+
+// The first vehicle with the patrol car's body for side 1, the V12's for any other.
+QFRValue& tws_Script_chase_vehicle_for(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_chase_vehicle_for", 1);
+    const int body = Arg(argc, args, 0) == 1 ? kSprPatrolBody : kSprV12Body;
+    for (int i = 0; i < 6; ++i)
+        if (Member(Run(self, other, tws_Script_vehicle_get, i), v_cs_img) == body) return result = i;
+    return result = 0;
+}
+
+QFRValue& tws_Script_chase_begin(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_chase_begin", 1);
+    SetGlobal(v_mode, kModeChase);
+    SetGlobal(v_cs_cur_stage, Global(v_cs_chase_stage));
+    SetGlobal(v_cs_path, Array(self, other, Global(v_cs_chase_stage)));
+    for (const GameVar* zero : {&v_cs_chase_rams, &v_cs_chase_cd, &v_cs_chase_over, &v_cs_chase_bump})
+        SetGlobal(*zero, 0);
+    SetGlobal(v_cs_stage_times, Array(self, other));
+    for (const GameVar* zero : {&v_cs_run_score, &v_cs_run_time, &v_cs_crashes, &v_cs_run_dist}) SetGlobal(*zero, 0);
+    SetGlobal(v_cs_run_time_left, Run(self, other, tws_Script_stage_time_start));
+    SetGlobal(v_cs_new_veh, -1);
+    frame.line = 2;
+    const QFRValue side = Global(v_cs_chase_side);
+    Run(self, other, tws_Script_vehicle_set, Run(self, other, tws_Script_chase_vehicle_for, side));
+    const QFRValue rival_veh = Run(self, other, tws_Script_chase_vehicle_for, side == 1 ? 0 : 1);
+    const QFRValue rival = Global(v_cs_rival);
+    SetMember(rival, v_cs_veh, rival_veh);
+    SetMember(rival, v_cs_spr, Member(Run(self, other, tws_Script_vehicle_get, rival_veh), v_cs_img));
+    SetMember(rival, v_cs_name, Run(self, other, tws_Script_L, side == 1 ? "chase_runner" : "chase_cop"));
+    for (const GameVar* zero : {&v_cs_x, &v_cs_spd, &v_cs_lane_t, &v_cs_stun, &v_cs_hits, &v_cs_kmh, &v_cs_frm,
+                                &v_cs_flags})
+        SetMember(rival, *zero, 0);
+    SetMember(rival, v_cs_lane, 1);
+    SetMember(rival, v_cs_active, true);
+    SetMember(rival, v_cs_finished, false);
+    frame.line = 3;
+    if (side == 0) {
+        SetMember(rival, v_cs_pos, 0);
+        SetMember(rival, v_cs_spd, 0);
+        SetMember(rival, v_cs_lane, 0);
+        SetMember(rival, v_cs_x, Run(self, other, tws_Script_lane_offset, 0));
+        SetMember(rival, v_cs_hold, 1.6);
+        SetGlobal(v_cs_chase_cd, 2.1);
+    } else {
+        SetMember(rival, v_cs_pos, 2600);
+        SetMember(rival, v_cs_spd, 6000);
+        SetMember(rival, v_cs_lane, 1);
+        SetMember(rival, v_cs_hold, 0);
+    }
+    SetMember(rival, v_cs_lane_t, 1);
+    SetMember(rival, v_cs_stun, 0);
+    SetMember(rival, v_cs_hits, 0);
+    frame.line = 4;
+    Call(self, other, f_room_goto, AssetRef(kAssetRoom, kRoomRace));
+    return result = Undefined();
+}

@@ -65,6 +65,10 @@ QFRValue& tws_Script_vehicle_build(SCRIPT_PARAMS)
     frame.line = 2;
     for (int i = 0; i < kVehicleCount; ++i)
         Call(self, other, f_array_push, Global(v_veh_all), Run(self, other, tws_Script_vehicle_make, i));
+    // The current vehicle's record is one of the old ones: take its new one, so that its
+    // texts follow a language change too.
+    frame.line = 3;
+    if (!IsUndefined(Global(v_vehicle))) SetGlobal(v_veh, Run(self, other, tws_Script_vehicle_get, Global(v_vehicle)));
     return result = Undefined();
 }
 

@@ -250,6 +250,7 @@ void Audio_Quit()
 {
     if (g_AudioState == 2 || g_fNoAudio) return;
     if (!Audio_Running("Audio_Quit")) return;
+    Audio_ReleaseCollected();
     CheckQFAL(QFAL_Quit());
     g_AudioState = 2;
 }
@@ -270,17 +271,59 @@ void Audio_DeviceResume()
 {
     if (Audio_Running("Audio_DeviceResume")) CheckQFAL(QFAL_DeviceResume());
 }
+void Audio_InputPause()
+{
+    if (Audio_Running("Audio_InputPause")) CheckQFAL(QFAL_InputPause());
+}
+void Audio_InputResume()
+{
+    if (Audio_Running("Audio_InputResume")) CheckQFAL(QFAL_InputResume());
+}
 
 // ---------------------------------------------------------------- tick and events
 
 void Audio_Tick()
 {
     if (!Audio_Running("Audio_Tick")) return;
+    Audio_ReleaseCollected();
     CheckQFAL(QFAL_Tick());
     Audio_GenerateEndOfPlaybackEvents();
     Audio_GenerateQueueEvents();
     Audio_TickGroups();
-    // TODO: recordings (event 73) once the engine captures; it has no recorder yet.
+    Audio_TickInputs();
+}
+
+void Audio_TickInputs()
+{
+    if (!Audio_Running("Audio_TickInputs")) return;
+    int32_t count = 0;
+    CheckQFAL(QFAL_InputGetSlotCount(&count));
+    if (count <= 0) return;
+    // Every active recording is served, not only handles below the count: handles
+    // are reused first-in first-out, so the two part ways once an older one stops.
+    std::vector<int32_t> handles(static_cast<size_t>(count), -1);
+    CheckQFAL(QFAL_InputGetActiveHandles(handles.data(), count));
+    for (int32_t handle : handles) {
+        if (handle < 0) continue;
+        int32_t size = 0;
+        const qfal_result_t sized = QFAL_InputGetDataSize(handle, &size);
+        if (sized != QFAL_SUCCESS && sized != QFAL_EMPTY) CheckQFAL(sized);
+        if (sized != QFAL_SUCCESS || size < 1) continue;
+        const int buffer = CreateBuffer(size, eBuffer_Format_Fast, 0);
+        IBuffer* data = GetIBuffer(buffer);
+        const qfal_result_t copied = data != nullptr ? QFAL_InputGetData(handle, data->m_pData, size) : QFAL_FAILED;
+        if (copied != QFAL_SUCCESS) {
+            if (copied != QFAL_EMPTY && data != nullptr) CheckQFAL(copied);
+            dbg_csol->Output("Error: Failed to fetch data for audio input handle %d\n", handle);
+            if (data != nullptr) FreeIBuffer(buffer);
+            return;
+        }
+        data->m_UsedSize = std::min<int32_t>(size, static_cast<int32_t>(data->m_Size));
+        const DsMapEntry entries[] = {{"buffer_id", double(buffer), nullptr},
+                                      {"channel_index", double(handle), nullptr},
+                                      {"data_len", double(size), nullptr}};
+        CreateAsynEventWithDSMapAndBuffer(CreateDsMap(3, entries), buffer, EVENT_ASYNC_AUDIO_RECORDING);
+    }
 }
 
 void Audio_SubTick()

@@ -5,8 +5,6 @@
 //
 // Relies on: the engine's front door (audio/engine/qfal.h), the runtime's warnings and
 // errors, mutexes and threads, the buffer table and the asynchronous event service.
-// Not done yet: recordings (the engine has no capture yet), so the tick posts no
-// event 73.
 #pragma once
 
 #include <cstdint>
@@ -32,10 +30,13 @@ void Audio_Suspend();
 void Audio_Unsuspend();
 void Audio_DevicePause();
 void Audio_DeviceResume();
+void Audio_InputPause();                         // every active recording, until Audio_InputResume
+void Audio_InputResume();
 
 void Audio_Tick();                                // once per main-loop tick, under the frame lock
 void Audio_SubTick();                             // once per game step
 void Audio_GenerateQueueEvents();
+void Audio_TickInputs();                         // event 73 for every active recording with data waiting
 void Audio_EngineReportStatus();                  // event 75, once after the first room started
 
 // Asynchronous audio event numbers.

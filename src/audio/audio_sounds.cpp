@@ -1,6 +1,9 @@
 // Sound, voice, group and engine entries; play requests, streams, buffer sounds, queues.
 #include "audio/audio_sounds.h"
 
+#include "audio/audio_bus.h"
+#include "audio/audio_effects.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -273,17 +276,188 @@ int32_t Audio_ListenerGetCount()
 
 // ---------------------------------------------------------------- emitters
 
-bool Audio_EmitterExists(int32_t)
+int32_t Audio_EmitterCreate()
 {
-    // TODO: ask the engine once it has emitters; until then none exists.
-    Audio_Running(__func__);
-    return false;
+    return Query(__func__, int32_t(-1), [](int32_t* out) { return QFAL_EmitterCreate(out); });
+}
+void Audio_EmitterFree(int32_t emitter)
+{
+    Run(__func__, [&] { return QFAL_EmitterFree(emitter); });
+}
+bool Audio_EmitterExists(int32_t emitter)
+{
+    return Query(__func__, false, [&](bool* out) { return QFAL_EmitterExists(emitter, out); });
+}
+void Audio_EmitterGetPosition(int32_t emitter, float& x, float& y, float& z)
+{
+    x = y = z = 0.0f;
+    if (Audio_Running(__func__)) CheckQFAL(QFAL_EmitterGetPosition(emitter, &x, &y, &z));
+}
+void Audio_EmitterSetPosition(int32_t emitter, double x, double y, double z)
+{
+    Run(__func__, [&] { return QFAL_EmitterSetPosition(emitter, x, y, z); });
+}
+void Audio_EmitterGetVelocity(int32_t emitter, float& x, float& y, float& z)
+{
+    x = y = z = 0.0f;
+    if (Audio_Running(__func__)) CheckQFAL(QFAL_EmitterGetVelocity(emitter, &x, &y, &z));
+}
+void Audio_EmitterSetVelocity(int32_t emitter, double x, double y, double z)
+{
+    Run(__func__, [&] { return QFAL_EmitterSetVelocity(emitter, x, y, z); });
+}
+void Audio_EmitterSetFalloff(int32_t emitter, double reference, double maximum, double factor)
+{
+    Run(__func__, [&] { return QFAL_EmitterSetFalloff(emitter, reference, maximum, factor); });
+}
+float Audio_EmitterGetGain(int32_t emitter)
+{
+    return Query(__func__, 0.0f, [&](float* out) { return QFAL_EmitterGetGain(emitter, out); });
+}
+void Audio_EmitterSetGain(int32_t emitter, double gain, int32_t milliseconds)
+{
+    Run(__func__, [&] { return QFAL_EmitterSetGain(emitter, gain, milliseconds); });
+}
+float Audio_EmitterGetPitch(int32_t emitter)
+{
+    return Query(__func__, 1.0f, [&](float* out) { return QFAL_EmitterGetPitch(emitter, out); });
+}
+void Audio_EmitterSetPitch(int32_t emitter, double pitch)
+{
+    Run(__func__, [&] { return QFAL_EmitterSetPitch(emitter, pitch); });
+}
+uint32_t Audio_EmitterGetListenerMask(int32_t emitter)
+{
+    return Query(__func__, uint32_t(1), [&](uint32_t* out) { return QFAL_EmitterGetListenerMask(emitter, out); });
+}
+void Audio_EmitterSetListenerMask(int32_t emitter, uint32_t mask)
+{
+    Run(__func__, [&] { return QFAL_EmitterSetListenerMask(emitter, mask); });
+}
+int32_t Audio_EngineGetNumEmitters(int32_t& highest, int32_t& slots)
+{
+    int32_t active = 0;
+    if (Audio_Running(__func__)) CheckQFAL(QFAL_EngineGetNumEmitters(&highest, &slots, &active));
+    return active;
 }
 
-uint32_t Audio_EmitterGetListenerMask(int32_t)
+// ---------------------------------------------------------------- buses and effects
+
+AudioBusStruct* Audio_EmitterGetBus(int32_t emitter)
 {
-    Audio_Running(__func__);
-    return 1;
+    int32_t handle = -1;
+    if (!Audio_Running(__func__)) return nullptr;
+    if (CheckQFAL(QFAL_EmitterGetBus(emitter, &handle)) != QFAL_SUCCESS) return nullptr;
+    return AudioBusStructManager::GetStruct(handle);
+}
+void Audio_EmitterSetBus(int32_t emitter, AudioBusStruct* bus)
+{
+    Run(__func__, [&] { return QFAL_EmitterSetBus(emitter, bus->GetHandle()); });
+}
+AudioBusStruct* Audio_BusCreate()
+{
+    return Audio_Running(__func__) ? AudioBusStructManager::CreateStruct() : nullptr;
+}
+std::vector<int32_t> Audio_BusGetEmitterIds(AudioBusStruct* bus)
+{
+    std::vector<int32_t> ids;
+    if (!Audio_Running(__func__)) return ids;
+    int32_t count = 0;
+    CheckQFAL(QFAL_BusGetNumEmitters(bus->GetHandle(), &count));
+    if (count <= 0) return ids;
+    ids.assign(static_cast<size_t>(count), -1);
+    CheckQFAL(QFAL_BusGetEmitterIds(bus->GetHandle(), ids.data(), count));
+    // Linked but inactive emitters are counted and not listed.
+    ids.erase(std::remove(ids.begin(), ids.end(), -1), ids.end());
+    return ids;
+}
+void Audio_BusClearEmitters(AudioBusStruct* bus)
+{
+    Run(__func__, [&] { return QFAL_BusClearEmitters(bus->GetHandle()); });
+}
+double Audio_BusGetParameter(AudioBusStruct* bus, QFAL_BusParameter param)
+{
+    return Query(__func__, 0.0, [&](double* out) { return QFAL_BusGetParameter(bus->GetHandle(), param, out); });
+}
+void Audio_BusSetParameter(AudioBusStruct* bus, QFAL_BusParameter param, double value)
+{
+    Run(__func__, [&] { return QFAL_BusSetParameter(bus->GetHandle(), param, value); });
+}
+AudioEffectStruct* Audio_EffectStructCreate(QFAL_EffectType type, QFObjectBase* init)
+{
+    return Audio_Running(__func__) ? AudioEffectStructManager::CreateStruct(type, init) : nullptr;
+}
+
+// ---------------------------------------------------------------- recording
+
+int32_t Audio_InputGetCount()
+{
+    return Query(__func__, int32_t(0), [](int32_t* out) { return QFAL_InputEnumerateDevices(out); });
+}
+int32_t Audio_InputGetInfo(int32_t device)
+{
+    if (!Audio_Running(__func__)) return -1;
+    const char* name = nullptr;
+    if (CheckQFAL(QFAL_InputGetInfo(device, &name)) != QFAL_SUCCESS) return -1;
+    // Recording always delivers signed 16-bit mono (buffer type 4, channel value 0) at 16000 Hz.
+    const DsMapEntry entries[] = {{"name", 0.0, name != nullptr ? name : ""},
+                                  {"index", double(device), nullptr},
+                                  {"data_format", 4.0, nullptr},
+                                  {"sample_rate", 16000.0, nullptr},
+                                  {"channels", 0.0, nullptr}};
+    return CreateDsMap(5, entries);
+}
+int32_t Audio_InputStart(int32_t device)
+{
+    return Query(__func__, int32_t(-1), [&](int32_t* out) { return QFAL_InputStart(device, out); });
+}
+int32_t Audio_InputStop(int32_t channel)
+{
+    if (!Audio_Running(__func__)) return -1;
+    return CheckQFAL(QFAL_InputStop(channel)) == QFAL_SUCCESS ? 0 : -1;
+}
+
+// ---------------------------------------------------------------- sync groups
+
+int32_t Audio_SyncGroupCreate(bool looping)
+{
+    return Query(__func__, int32_t(-1), [&](int32_t* out) { return QFAL_SyncGroupCreate(looping, out); });
+}
+void Audio_SyncGroupFree(int32_t group)
+{
+    Run(__func__, [&] { return QFAL_SyncGroupFree(group); });
+}
+int32_t Audio_SyncGroupAddSound(int32_t group, int32_t sound)
+{
+    return Query(__func__, int32_t(-1), [&](int32_t* out) { return QFAL_SyncGroupAddSound(group, sound, out); });
+}
+void Audio_SyncGroupPlay(int32_t group)
+{
+    Run(__func__, [&] { return QFAL_SyncGroupPlay(group); });
+}
+void Audio_SyncGroupStop(int32_t group)
+{
+    Run(__func__, [&] { return QFAL_SyncGroupStop(group); });
+}
+void Audio_SyncGroupPause(int32_t group)
+{
+    Run(__func__, [&] { return QFAL_SyncGroupPause(group); });
+}
+void Audio_SyncGroupResume(int32_t group)
+{
+    Run(__func__, [&] { return QFAL_SyncGroupResume(group); });
+}
+float Audio_SyncGroupGetPlaybackPosition(int32_t group)
+{
+    return Query(__func__, 0.0f, [&](float* out) { return QFAL_SyncGroupGetPlaybackPosition(group, out); });
+}
+bool Audio_SyncGroupIsPlaying(int32_t group)
+{
+    return Query(__func__, false, [&](bool* out) { return QFAL_SyncGroupIsPlaying(group, out); });
+}
+bool Audio_SyncGroupIsPaused(int32_t group)
+{
+    return Query(__func__, false, [&](bool* out) { return QFAL_SyncGroupIsPaused(group, out); });
 }
 
 // ---------------------------------------------------------------- engine

@@ -5,9 +5,6 @@
 //
 // Relies on: the engine (qfal.h), the guard and check policy (audio_main.h), the
 // buffer table (data/buffer_manager.h), the bundle and save-area files.
-// Not done yet: emitters, sync groups, recording and the bus entries
-// (the engine has none of them yet). No emitter can exist, so Audio_EmitterExists
-// answers false and Audio_EmitterGetListenerMask its neutral 1.
 #pragma once
 
 #include <cstdint>
@@ -65,9 +62,57 @@ void Audio_ListenerSetGlobalMask(uint32_t mask);
 int32_t Audio_ListenerGetInfo(int32_t listener);  // a new ds_map, -1 when the engine gives nothing
 int32_t Audio_ListenerGetCount();
 
-// ---- emitters (see the header note)
+// ---- emitters
+
+int32_t Audio_EmitterCreate();                    // -1 when none was made
+void Audio_EmitterFree(int32_t emitter);
 bool Audio_EmitterExists(int32_t emitter);
+void Audio_EmitterGetPosition(int32_t emitter, float& x, float& y, float& z);
+void Audio_EmitterSetPosition(int32_t emitter, double x, double y, double z);
+void Audio_EmitterGetVelocity(int32_t emitter, float& x, float& y, float& z);
+void Audio_EmitterSetVelocity(int32_t emitter, double x, double y, double z);
+void Audio_EmitterSetFalloff(int32_t emitter, double reference, double maximum, double factor);
+float Audio_EmitterGetGain(int32_t emitter);
+void Audio_EmitterSetGain(int32_t emitter, double gain, int32_t milliseconds);
+float Audio_EmitterGetPitch(int32_t emitter);
+void Audio_EmitterSetPitch(int32_t emitter, double pitch);
 uint32_t Audio_EmitterGetListenerMask(int32_t emitter);
+void Audio_EmitterSetListenerMask(int32_t emitter, uint32_t mask);
+// Active emitters; the highest slot index and the slot count through the references.
+int32_t Audio_EngineGetNumEmitters(int32_t& highest, int32_t& slots);
+
+// ---- buses and effects (the script objects are audio_bus.h and audio_effects.h)
+
+class AudioBusStruct;
+class AudioEffectStruct;
+AudioBusStruct* Audio_EmitterGetBus(int32_t emitter);   // null when the engine gives no known bus
+void Audio_EmitterSetBus(int32_t emitter, AudioBusStruct* bus);
+AudioBusStruct* Audio_BusCreate();                // null when refused
+std::vector<int32_t> Audio_BusGetEmitterIds(AudioBusStruct* bus);
+void Audio_BusClearEmitters(AudioBusStruct* bus);
+double Audio_BusGetParameter(AudioBusStruct* bus, QFAL_BusParameter param);
+void Audio_BusSetParameter(AudioBusStruct* bus, QFAL_BusParameter param, double value);
+AudioEffectStruct* Audio_EffectStructCreate(QFAL_EffectType type, QFObjectBase* init);   // null for no type
+
+// ---- recording
+
+int32_t Audio_InputGetCount();                    // enumerates the input devices
+int32_t Audio_InputGetInfo(int32_t device);       // a new ds_map, -1 when the engine gives nothing
+int32_t Audio_InputStart(int32_t device);         // the recording's handle, -1
+int32_t Audio_InputStop(int32_t channel);         // 0, or -1 for any refusal
+
+// ---- sync groups
+
+int32_t Audio_SyncGroupCreate(bool looping);      // -1 when none was made
+void Audio_SyncGroupFree(int32_t group);
+int32_t Audio_SyncGroupAddSound(int32_t group, int32_t sound);   // the track index, -1
+void Audio_SyncGroupPlay(int32_t group);
+void Audio_SyncGroupStop(int32_t group);
+void Audio_SyncGroupPause(int32_t group);
+void Audio_SyncGroupResume(int32_t group);
+float Audio_SyncGroupGetPlaybackPosition(int32_t group);
+bool Audio_SyncGroupIsPlaying(int32_t group);     // true also while paused
+bool Audio_SyncGroupIsPaused(int32_t group);
 
 // ---- engine
 void Audio_EngineSetNumVoices(int32_t count);

@@ -8,6 +8,7 @@
 #include "builtins/string_steps.h"
 #include "core/console.h"
 #include "core/rvalue.h"
+#include "core/rvalue_array.h"
 #include "data/ds_tables.h"
 #include "data/http_requests.h"
 #include "data/load_save.h"
@@ -18,6 +19,7 @@
 #include "platform/file_dialogs.h"
 #include "platform/io_state.h"
 #include "platform/message_box.h"
+#include "runner/main_loop.h"
 #include "runner/game_header.h"
 #include "script/code_error.h"
 
@@ -378,3 +380,63 @@ void F_GetOpenFileName(RValue& r, CInstance*, CInstance*, int argc, RValue* args
 void F_GetSaveFileName(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { FileNamePanel(r, true, argc, args, false); }
 void F_GetOpenFileNameExt(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { FileNamePanel(r, false, argc, args, true); }
 void F_GetSaveFileNameExt(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { FileNamePanel(r, true, argc, args, true); }
+
+// ---------------------------------------------------------------- folders
+
+namespace {
+
+// The folder allowed to the file functions as a whole, as the panels allow a picked file.
+void AllowFolder(RValue& result, std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (folder.empty() || !DirectoryExists(folder.c_str())) {
+        SetStringResult(result, "", 0);
+        return;
+    }
+    AddToWhiteList(&g_pLoadWhitelist, folder.c_str(), true);
+    SetStringResult(result, folder.data(), folder.size());
+}
+
+}  // namespace
+
+void F_GetOpenFolder(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    FREE_RValue(&r);
+    if (g_fHeadless || !FileDialogProgramFound()) {
+        SetUndefined(&r);
+        return;
+    }
+    const std::string start = QFGetString(a.get(), 0);
+    char* chosen = QFGetFolderName(start.c_str(), "");
+    IO_Clear();
+    if (chosen == nullptr) {
+        SetStringResult(r, "", 0);
+        return;
+    }
+    AllowFolder(r, chosen);
+    QFStrFree(chosen);
+}
+
+void F_FolderList(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    const std::vector<std::string> names = ListSubfolders(QFGetString(a.get(), 0));
+    FREE_RValue(&r);
+    MakeArrayValue(&r, nullptr);
+    RValue name;
+    SetUndefined(&name);
+    for (size_t i = names.size(); i-- > 0;) {
+        SetStringResult(name, names[i].data(), names[i].size());
+        SET_RValue_Array(&r, &name, nullptr, int(i));
+    }
+    FREE_RValue(&name);
+}
+
+void F_FolderChoose(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    const std::string folder = QFGetString(a.get(), 0);
+    FREE_RValue(&r);
+    AllowFolder(r, folder);
+}

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "audio/audio_load.h"
+#include "audio/audio_bus.h"
+#include "audio/audio_effects.h"
 #include "audio/audio_main.h"
 #include "audio/audio_sounds.h"
 #include "builtins/arrays.h"
@@ -21,7 +23,7 @@
 namespace {
 
 constexpr int32_t REF_SOUND = 0x01000002;
-constexpr int32_t OBJECT_KIND_AUDIO_BUS = 26;
+constexpr int32_t REF_DS_MAP = 0x02000002;
 
 // ---------------------------------------------------------------- results and readers
 
@@ -143,6 +145,42 @@ void F_AudioSetListenerMask(RValue&, CInstance*, CInstance*, int argc, RValue* a
 void F_AudioGetListenerCount(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
     SetResultReal(result, Audio_ListenerGetCount());
+}
+
+// ---------------------------------------------------------------- emitters
+
+void F_AudioCreateEmitter(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    Int32Result(result, Audio_EmitterCreate());
+}
+
+// One coordinate of an emitter's position (Velocity false) or velocity.
+template <bool Velocity, int Axis>
+void F_EmitterAxis(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    float v[3];
+    if (Velocity) Audio_EmitterGetVelocity(QFGetInt32(a.get(), 0), v[0], v[1], v[2]);
+    else Audio_EmitterGetPosition(QFGetInt32(a.get(), 0), v[0], v[1], v[2]);
+    SetResultReal(result, v[Axis]);
+}
+
+// An emitter and three reals.
+template <void (*Call)(int32_t, double, double, double)>
+void F_EmitterThree(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<4> a(argc, args);
+    const int32_t emitter = QFGetInt32(a.get(), 0);
+    const double x = ArgReal(a.get(), 1), y = ArgReal(a.get(), 2), z = ArgReal(a.get(), 3);
+    Call(emitter, x, y, z);
+}
+
+void F_AudioSetEmitterGain(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<3> a(argc, args);
+    const int32_t emitter = QFGetInt32(a.get(), 0);
+    const double gain = ArgReal(a.get(), 1);
+    Audio_EmitterSetGain(emitter, gain, FadeTime(args, argc));
 }
 
 // ---------------------------------------------------------------- playing
@@ -377,14 +415,22 @@ void F_Audio_QueueSound(RValue& result, CInstance*, CInstance*, int argc, RValue
     Int32Result(result, Audio_QueueBuffer(v[0], v[1], v[2], v[3]));
 }
 
-void F_Audio_GetRecorderCount(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+void F_Audio_GetRecorderCount(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    if (g_fDoWallpaper) {
-        Int32Result(result, 0);
-        return;
-    }
-    // TODO: the engine's device count once it records.
-    F_NotAvailableYet(result, self, other, argc, args);
+    Int32Result(result, g_fDoWallpaper ? 0 : Audio_InputGetCount());
+}
+
+void F_Audio_GetRecorderInfo(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    RefResult(result, REF_DS_MAP, Audio_InputGetInfo(QFGetInt32(a.get(), 0)));
+}
+
+template <int32_t (*Call)(int32_t)>
+void IdToInt32(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    Int32Result(result, Call(QFGetInt32(a.get(), 0)));
 }
 
 void F_AudioCreateStream(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -399,33 +445,74 @@ void F_AudioDestroyStream(RValue& result, CInstance*, CInstance*, int argc, RVal
     SetResultReal(result, Audio_StreamFree(QFGetInt32(a.get(), 0)));
 }
 
+void F_AudioCreateSyncGroup(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    Int32Result(result, Audio_SyncGroupCreate(QFGetInt32(a.get(), 0) > 0));
+}
+
+void F_AudioPlayInSyncGroup(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<2> a(argc, args);
+    const int32_t group = QFGetInt32(a.get(), 0);
+    Int32Result(result, Audio_SyncGroupAddSound(group, ArgSound(a.get(), 1)));
+}
+
 void F_AudioSyncGroupDebug(RValue& result, CInstance*, CInstance*, int, RValue*) { UndefinedResult(result); }
 
 // ---------------------------------------------------------------- buses, effects, the rest
 
-void F_AudioEffectCreate(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+void F_AudioEffectCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     if (argc < 1) {
         QFError("audio_effect_create requires at least 1 argument");
         return;
     }
-    F_NotAvailableYet(result, self, other, argc, args);
+    const int32_t type = QFGetInt32(args, 0);
+    QFObjectBase* init = nullptr;
+    if (argc >= 2 && args[1].Kind() == VALUE_OBJECT) init = args[1].pObj;
+    SetObjectResult(result, Audio_EffectStructCreate(static_cast<QFAL_EffectType>(type), init));
 }
 
-// The bus argument is checked before anything else; the bus entries themselves come
-// with the bus objects.
-void F_BusArgument(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args, int i)
+void F_AudioBusCreate(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    SetObjectResult(result, Audio_BusCreate());
+}
+
+AudioBusStruct* BusOf(RValue* args, int i) { return static_cast<AudioBusStruct*>(args[i].pObj); }
+
+void F_AudioEmitterGetBus(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    SetObjectResult(result, Audio_EmitterGetBus(QFGetInt32(a.get(), 0)));
+}
+
+// The bus argument is checked before anything else is read.
+void F_AudioEmitterBus(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<2> a(argc, args);
-    if (BusArgument(a.get(), i)) F_NotAvailableYet(result, self, other, argc, args);
+    if (!BusArgument(a.get(), 1)) return;
+    Audio_EmitterSetBus(QFGetInt32(a.get(), 0), BusOf(a.get(), 1));
+    UndefinedResult(result);
 }
-void F_AudioEmitterBus(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+
+void F_AudioBusGetEmitters(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    F_BusArgument(result, self, other, argc, args, 1);
+    PaddedArgs<1> a(argc, args);
+    if (!BusArgument(a.get(), 0)) return;
+    const std::vector<int32_t> ids = Audio_BusGetEmitterIds(BusOf(a.get(), 0));
+    FREE_RValue(&result);
+    MakeArrayValue(&result, nullptr);
+    ResizeArray(result.pArray, int(ids.size()));
+    for (size_t i = 0; i < ids.size(); ++i) SetResultReal(result.pArray->m_Array[i], ids[i]);
 }
-void F_AudioBusEmitters(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+
+void F_AudioBusClearEmitters(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    F_BusArgument(result, self, other, argc, args, 0);
+    PaddedArgs<1> a(argc, args);
+    if (!BusArgument(a.get(), 0)) return;
+    Audio_BusClearEmitters(BusOf(a.get(), 0));
+    UndefinedResult(result);
 }
 
 void F_AudioDebug(RValue&, CInstance*, CInstance*, int argc, RValue* args)
@@ -471,25 +558,25 @@ const BuiltinRow kRows[] = {
     {"audio_set_listener_mask", F_AudioSetListenerMask, 1},
     {"audio_get_listener_info", IdReal<int32_t, Audio_ListenerGetInfo>, 1},
     {"audio_get_listener_count", F_AudioGetListenerCount, 0},
-    {"audio_emitter_create", nullptr, 0},
-    {"audio_emitter_free", nullptr, 1},
-    {"audio_emitter_exists", nullptr, 1},
-    {"audio_emitter_get_x", nullptr, 1},
-    {"audio_emitter_get_y", nullptr, 1},
-    {"audio_emitter_get_z", nullptr, 1},
-    {"audio_emitter_position", nullptr, 4},
-    {"audio_emitter_get_vx", nullptr, 1},
-    {"audio_emitter_get_vy", nullptr, 1},
-    {"audio_emitter_get_vz", nullptr, 1},
-    {"audio_emitter_velocity", nullptr, 4},
-    {"audio_emitter_falloff", nullptr, 4},
-    {"audio_emitter_get_gain", nullptr, 1},
-    {"audio_emitter_gain", nullptr, 2},
-    {"audio_emitter_get_pitch", nullptr, 1},
-    {"audio_emitter_pitch", nullptr, 2},
-    {"audio_emitter_get_listener_mask", nullptr, 1},
-    {"audio_emitter_set_listener_mask", nullptr, 2},
-    {"audio_emitter_get_bus", nullptr, 1},
+    {"audio_emitter_create", F_AudioCreateEmitter, 0},
+    {"audio_emitter_free", IdAction<Audio_EmitterFree>, 1},
+    {"audio_emitter_exists", IdBool<Audio_EmitterExists>, 1},
+    {"audio_emitter_get_x", F_EmitterAxis<false, 0>, 1},
+    {"audio_emitter_get_y", F_EmitterAxis<false, 1>, 1},
+    {"audio_emitter_get_z", F_EmitterAxis<false, 2>, 1},
+    {"audio_emitter_position", F_EmitterThree<Audio_EmitterSetPosition>, 4},
+    {"audio_emitter_get_vx", F_EmitterAxis<true, 0>, 1},
+    {"audio_emitter_get_vy", F_EmitterAxis<true, 1>, 1},
+    {"audio_emitter_get_vz", F_EmitterAxis<true, 2>, 1},
+    {"audio_emitter_velocity", F_EmitterThree<Audio_EmitterSetVelocity>, 4},
+    {"audio_emitter_falloff", F_EmitterThree<Audio_EmitterSetFalloff>, 4},
+    {"audio_emitter_get_gain", IdReal<float, Audio_EmitterGetGain>, 1},
+    {"audio_emitter_gain", F_AudioSetEmitterGain, 2},
+    {"audio_emitter_get_pitch", IdReal<float, Audio_EmitterGetPitch>, 1},
+    {"audio_emitter_pitch", IdSet<double, ArgReal, Audio_EmitterSetPitch>, 2},
+    {"audio_emitter_get_listener_mask", IdInt32<uint32_t, Audio_EmitterGetListenerMask>, 1},
+    {"audio_emitter_set_listener_mask", IdSet<uint32_t, QFGetUint32, Audio_EmitterSetListenerMask>, 2},
+    {"audio_emitter_get_bus", F_AudioEmitterGetBus, 1},
     {"audio_emitter_bus", F_AudioEmitterBus, 2},
     {"audio_system", F_AudioSystem, 0},
     {"audio_play_sound", F_AudioPlaySound, -1},
@@ -549,27 +636,27 @@ const BuiltinRow kRows[] = {
     {"audio_create_play_queue", F_Audio_CreatePlayQueue, 3},
     {"audio_free_play_queue", IdBool<Audio_QueueFree>, 1},
     {"audio_queue_sound", F_Audio_QueueSound, 4},
-    {"audio_start_recording", nullptr, 1},
-    {"audio_stop_recording", nullptr, 1},
+    {"audio_start_recording", IdToInt32<Audio_InputStart>, 1},
+    {"audio_stop_recording", IdToInt32<Audio_InputStop>, 1},
     {"audio_get_recorder_count", F_Audio_GetRecorderCount, 0},
-    {"audio_get_recorder_info", nullptr, 1},
+    {"audio_get_recorder_info", F_Audio_GetRecorderInfo, 1},
     {"audio_create_stream", F_AudioCreateStream, 1},
     {"audio_destroy_stream", F_AudioDestroyStream, 1},
-    {"audio_create_sync_group", nullptr, 1},
-    {"audio_destroy_sync_group", nullptr, 1},
-    {"audio_play_in_sync_group", nullptr, 4},
-    {"audio_start_sync_group", nullptr, 1},
-    {"audio_pause_sync_group", nullptr, 1},
-    {"audio_resume_sync_group", nullptr, 1},
-    {"audio_stop_sync_group", nullptr, 1},
-    {"audio_sync_group_get_track_pos", nullptr, 1},
+    {"audio_create_sync_group", F_AudioCreateSyncGroup, 1},
+    {"audio_destroy_sync_group", IdAction<Audio_SyncGroupFree>, 1},
+    {"audio_play_in_sync_group", F_AudioPlayInSyncGroup, 4},
+    {"audio_start_sync_group", IdAction<Audio_SyncGroupPlay>, 1},
+    {"audio_pause_sync_group", IdAction<Audio_SyncGroupPause>, 1},
+    {"audio_resume_sync_group", IdAction<Audio_SyncGroupResume>, 1},
+    {"audio_stop_sync_group", IdAction<Audio_SyncGroupStop>, 1},
+    {"audio_sync_group_get_track_pos", IdReal<float, Audio_SyncGroupGetPlaybackPosition>, 1},
     {"audio_sync_group_debug", F_AudioSyncGroupDebug, 1},
-    {"audio_sync_group_is_playing", nullptr, 1},
-    {"audio_sync_group_is_paused", nullptr, 1},
-    {"audio_bus_create", nullptr, 0},
+    {"audio_sync_group_is_playing", IdBool<Audio_SyncGroupIsPlaying>, 1},
+    {"audio_sync_group_is_paused", IdBool<Audio_SyncGroupIsPaused>, 1},
+    {"audio_bus_create", F_AudioBusCreate, 0},
     {"audio_effect_create", F_AudioEffectCreate, -1},
-    {"audio_bus_get_emitters", F_AudioBusEmitters, 1},
-    {"audio_bus_clear_emitters", F_AudioBusEmitters, 1},
+    {"audio_bus_get_emitters", F_AudioBusGetEmitters, 1},
+    {"audio_bus_clear_emitters", F_AudioBusClearEmitters, 1},
     {"audio_debug", F_AudioDebug, 1},
     {"audio_throw_on_error", F_AudioThrowOnError, 1},
     {"lin_to_db", F_LinToDb, 1},

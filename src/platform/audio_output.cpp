@@ -2,11 +2,11 @@
 //
 // Relies on: SDL2 (the audio subsystem is started on first open and stopped with
 // the last close).
-// Not done yet: capture devices.
 #include "platform/audio_output.h"
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -21,6 +21,22 @@ struct OpenOutput {
 
 std::mutex s_lock;
 std::unordered_map<uint32_t, OpenOutput*> s_outputs;
+std::atomic<void (*)()> s_lost{nullptr};
+std::atomic<bool> s_watching{false};              // the event watch is installed; changed outside s_lock
+
+// SDL calls this for every event as it is queued, from the thread that queues it.
+int SDLCALL WatchEvents(void*, SDL_Event* event)
+{
+    if (event->type != SDL_AUDIODEVICEREMOVED || event->adevice.iscapture) return 0;
+    bool ours = false;
+    {
+        std::lock_guard<std::mutex> guard(s_lock);
+        ours = s_outputs.count(event->adevice.which) != 0;
+    }
+    if (ours)
+        if (void (*lost)() = s_lost.load()) lost();
+    return 0;
+}
 
 void SDLCALL FillBlock(void* userdata, Uint8* stream, int len)
 {
@@ -82,10 +98,16 @@ uint32_t AudioOutput_Open(const AudioOutputFormat& wanted, AudioOutputCallback c
     }
     obtained->frequency = have.freq;
     obtained->channels = have.channels;
-    std::lock_guard<std::mutex> guard(s_lock);
-    s_outputs[id] = output;
+    {
+        std::lock_guard<std::mutex> guard(s_lock);
+        s_outputs[id] = output;
+    }
+    // Outside s_lock: SDL calls the watch under its own lock, and the watch takes s_lock.
+    if (!s_watching.exchange(true)) SDL_AddEventWatch(WatchEvents, nullptr);
     return id;
 }
+
+void AudioOutput_SetLostCallback(void (*lost)()) { s_lost.store(lost); }
 
 void AudioOutput_Start(uint32_t device) { SDL_PauseAudioDevice(device, 0); }
 void AudioOutput_Stop(uint32_t device) { SDL_PauseAudioDevice(device, 1); }
@@ -102,5 +124,11 @@ void AudioOutput_Close(uint32_t device)
     }
     SDL_CloseAudioDevice(device);
     delete output;
+    bool none = false;
+    {
+        std::lock_guard<std::mutex> guard(s_lock);
+        none = s_outputs.empty();
+    }
+    if (none && s_watching.exchange(false)) SDL_DelEventWatch(WatchEvents, nullptr);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }

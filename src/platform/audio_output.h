@@ -3,8 +3,8 @@
 //
 // Relies on: SDL2's audio subsystem (SDL_AUDIODRIVER picks the driver; "dummy" and
 // "disk" need no sound card).
-// Not done yet: capture devices; a default-device change is not reported (SDL2 has
-// no notification for it, and the sound server moves the stream itself).
+// SDL2 has no default-device notification (the sound server moves the stream
+// itself); an open output that goes away is reported instead.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,9 @@ bool AudioOutput_QueryDefault(AudioOutputFormat* format, const char** error);
 // The callback's block is zeroed before every call.
 uint32_t AudioOutput_Open(const AudioOutputFormat& wanted, AudioOutputCallback callback, void* user,
                           AudioOutputFormat* obtained, const char** error);
+// Called (on whichever thread SDL reports it) when an open output goes away, so the
+// engine can reopen the default output. Null stops the reports.
+void AudioOutput_SetLostCallback(void (*lost)());
 void AudioOutput_Start(uint32_t device);
 void AudioOutput_Stop(uint32_t device);
 // Returns only after the callback has finished for the last time.

@@ -2,11 +2,14 @@
 // through the platform back end.
 #include "platform/file_dialogs.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "builtins/builtin_args.h"
@@ -152,6 +155,54 @@ char* QFGetOpenFileName(const char* filter, const char* fileName, const char* fo
 char* QFGetSaveFileName(const char* filter, const char* fileName, const char* folder, const char* title)
 {
     return RunPanel(true, filter, fileName, folder, title);
+}
+
+std::vector<std::string> FolderDialogArguments(const char* folder, const char* title)
+{
+    std::vector<std::string> args = {"--file-selection", "--directory"};
+    if (Given(title)) args.push_back(std::string("--title=") + title);
+    // With a trailing separator zenity opens the folder itself.
+    if (Given(folder)) {
+        std::string start = folder;
+        if (start.back() != '/') start += '/';
+        args.push_back("--filename=" + start);
+    }
+    return args;
+}
+
+char* QFGetFolderName(const char* folder, const char* title)
+{
+    const std::optional<std::string> chosen = RunDialog(FolderDialogArguments(folder, title));
+    dbg_csol->Output("QFGetFolderName return = %s\n", chosen ? chosen->c_str() : "(null)");
+    return chosen ? QFStrDup(chosen->c_str()) : nullptr;
+}
+
+bool FileDialogProgramFound()
+{
+    const std::string program = g_pFileDialogProgram;
+    if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0;
+    const char* path = std::getenv("PATH");
+    for (const std::string& folder : Split(path != nullptr ? path : "", ':')) {
+        const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + program;
+        struct stat st {};
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> ListSubfolders(const char* path)
+{
+    std::vector<std::string> names;
+    DIR* dir = path != nullptr ? opendir(path) : nullptr;
+    if (dir == nullptr) return names;
+    const std::string base = std::string(path) + (std::string(path).ends_with('/') ? "" : "/");
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        if (DirectoryExists((base + entry->d_name).c_str())) names.push_back(entry->d_name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 void F_ClipboardHasText(RValue& result, CInstance*, CInstance*, int, RValue*)

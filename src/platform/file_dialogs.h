@@ -26,6 +26,17 @@ extern const char* g_pFileDialogProgram;
 char* QFGetOpenFileName(const char* filter, const char* fileName, const char* folder, const char* title);
 char* QFGetSaveFileName(const char* filter, const char* fileName, const char* folder, const char* title);
 
+// The folder panel (zenity's directory selection), for a player's folder of files: the
+// chosen folder (QFStrDup; QFStrFree it), or null when the player cancelled.
+char* QFGetFolderName(const char* folder, const char* title);
+std::vector<std::string> FolderDialogArguments(const char* folder, const char* title);
+// Whether the panels' program can be started (found on PATH, or the named file runs).
+bool FileDialogProgramFound();
+// The names of the folders directly in a folder, sorted bytewise, those starting with
+// "." left out; empty when it cannot be read. For the game's own folder list, which
+// stands in for the panel where there is none.
+std::vector<std::string> ListSubfolders(const char* path);
+
 // clipboard_has_text(): bool, whether the clipboard holds text.
 void F_ClipboardHasText(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 // clipboard_set_text(text): real 0; the clipboard then holds the argument's text.

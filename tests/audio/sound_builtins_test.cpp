@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "audio/audio_main.h"
 #include "audio/audio_sounds.h"
+#include "audio/engine/sounds.h"
 #include "audio_layer_support.h"
 #include "audio_test_support.h"
 #include "builtins/builtin_call.h"
@@ -186,6 +190,112 @@ TEST_F(SoundBuiltins, ResultKinds)
     const RValue& last = v.pArray->m_Array[v.pArray->length - 1];
     EXPECT_EQ(last.Kind(), VALUE_INT32);
     EXPECT_EQ(last.v32, member);
+}
+
+TEST_F(SoundBuiltins, EmitterRowsReachTheEngine)
+{
+    Start();
+    const QFRValue e = Call("audio_emitter_create", {});
+    ASSERT_EQ(e.Kind(), VALUE_INT32);
+    const QFRValue id = R(e.v32);
+    Call("audio_emitter_position", {id, R(1.5), R(-2), R(3)});
+    Call("audio_emitter_velocity", {id, R(4), R(5.25), R(-6)});
+    Call("audio_emitter_gain", {id, R(0.5)});
+    Call("audio_emitter_pitch", {id, R(2)});
+    Call("audio_emitter_set_listener_mask", {id, R(6)});
+    Call("audio_emitter_falloff", {id, R(10), R(20), R(0.5)});
+    struct Case {
+        const char* name;
+        int kind;
+        double value;
+    } reads[] = {
+        {"audio_emitter_exists", VALUE_BOOL, 1.0},    {"audio_emitter_get_x", VALUE_REAL, 1.5},
+        {"audio_emitter_get_y", VALUE_REAL, -2.0},    {"audio_emitter_get_z", VALUE_REAL, 3.0},
+        {"audio_emitter_get_vx", VALUE_REAL, 4.0},    {"audio_emitter_get_vy", VALUE_REAL, 5.25},
+        {"audio_emitter_get_vz", VALUE_REAL, -6.0},   {"audio_emitter_get_gain", VALUE_REAL, 0.5},
+        {"audio_emitter_get_pitch", VALUE_REAL, 2.0}, {"audio_emitter_get_listener_mask", VALUE_INT32, 6.0},
+    };
+    for (const Case& c : reads) {
+        const QFRValue v = Call(c.name, {id});
+        EXPECT_EQ(v.Kind(), c.kind) << c.name;
+        EXPECT_EQ(v.Kind() == VALUE_INT32 ? double(v.v32) : v.val, c.value) << c.name;
+    }
+    // A sound played on the emitter takes its mask.
+    const int32_t snd = AddWavAsset(MakeWav(1, 16, 8000, std::vector<int>(800, 500)));
+    const QFRValue voice = Call("audio_play_sound_on", {id, R(snd), R(0), R(0)});
+    EXPECT_EQ(Audio_SoundGetListenerMask(int32_t(voice.val)), 6u);
+    // A fade time keeps the old gain for now.
+    Call("audio_emitter_gain", {id, R(0.25), R(1000)});
+    EXPECT_NEAR(Call("audio_emitter_get_gain", {id}).val, 0.5, 0.05);
+    Call("audio_emitter_free", {id});
+    EXPECT_EQ(Call("audio_emitter_exists", {id}).val, 0.0);
+    EXPECT_EQ(Call("audio_is_playing", {voice}).val, 0.0);
+    g_fAudioThrowOnError = false;
+    EXPECT_EQ(Call("audio_emitter_get_pitch", {id}).val, 1.0) << "the neutral answer after the engine refused";
+}
+
+TEST_F(SoundBuiltins, SyncGroupRowsReachTheEngine)
+{
+    Start();
+    const int32_t snd = AddWavAsset(MakeWav(1, 16, 8000, std::vector<int>(8000, 500)));
+    struct Case {
+        double looping;
+        bool loops;
+    } flags[] = {{1, true}, {0, false}, {-3, false}, {0.6, false}};
+    for (const Case& c : flags) {
+        const QFRValue g = Call("audio_create_sync_group", {R(c.looping)});
+        ASSERT_EQ(g.Kind(), VALUE_INT32);
+        EXPECT_EQ(Call("audio_play_in_sync_group", {g, V(MakeRef(REF_SOUND, snd)), R(0), R(0)}).v32, 0);
+        Call("audio_start_sync_group", {g});
+        EXPECT_EQ(Call("audio_sync_group_is_playing", {g}).val, 1.0);
+        Call("audio_pause_sync_group", {g});
+        const QFRValue paused = Call("audio_sync_group_is_paused", {g});
+        EXPECT_EQ(paused.Kind(), VALUE_BOOL);
+        EXPECT_EQ(paused.val, 1.0);
+        Call("audio_resume_sync_group", {g});
+        EXPECT_EQ(Call("audio_sync_group_is_paused", {g}).val, 0.0);
+        EXPECT_EQ(Call("audio_sync_group_get_track_pos", {g}).Kind(), VALUE_REAL);
+        // The group's voice loops only when the flag was above 0.
+        bool looping = !c.loops;
+        for (CNoise* voice : playingsounds)
+            if (voice->active) looping = voice->loop;
+        EXPECT_EQ(looping, c.loops) << c.looping;
+        Call("audio_stop_sync_group", {g});
+        Call("audio_destroy_sync_group", {g});
+    }
+    g_fAudioThrowOnError = false;
+    EXPECT_EQ(Call("audio_play_in_sync_group", {R(999), R(snd), R(0), R(0)}).v32, -1);
+    EXPECT_EQ(Call("audio_sync_group_is_playing", {R(999)}).val, 0.0);
+}
+
+TEST_F(SoundBuiltins, RecordingRowsDeliverEvents)
+{
+    Start();
+    const QFRValue count = Call("audio_get_recorder_count", {});
+    ASSERT_EQ(count.Kind(), VALUE_INT32);
+    ASSERT_GE(count.v32, 1) << "SDL's dummy driver has one capture device";
+    const QFRValue info = Call("audio_get_recorder_info", {R(0)});
+    EXPECT_EQ(info.Kind(), VALUE_REF);
+    const QFRValue handle = Call("audio_start_recording", {R(0)});
+    ASSERT_EQ(handle.Kind(), VALUE_INT32);
+    ASSERT_GE(handle.v32, 0);
+    TakePostedEvents();
+    std::vector<PostedEvent> events;
+    for (int i = 0; i < 100 && events.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Audio_Tick();
+        for (const PostedEvent& e : TakePostedEvents())
+            if (e.number == EVENT_ASYNC_AUDIO_RECORDING) events.push_back(e);
+    }
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0].values.at("channel_index"), std::to_string(handle.v32));
+    EXPECT_NE(events[0].values.at("data_len"), "0");
+    Audio_InputPause();
+    g_fAudioThrowOnError = false;
+    EXPECT_EQ(Call("audio_stop_recording", {handle}).v32, -1) << "a paused recording is not active";
+    Audio_InputResume();
+    EXPECT_EQ(Call("audio_stop_recording", {handle}).v32, 0);
+    EXPECT_EQ(Call("audio_stop_recording", {handle}).v32, -1);
 }
 
 TEST_F(SoundBuiltins, WithAudioOffOnlyTheFixedAnswersRemain)

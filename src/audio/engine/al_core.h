@@ -4,8 +4,6 @@
 //
 // Relies on: host services (host.h), the mixer (mixer.h) for the buses, buffer
 // queues (buffer_queue.h) for streaming sources, the platform's audio output.
-// Not done yet: capture devices; sync groups (the sync target and observers are
-// kept so that stopping a source unlinks them, nothing else drives them).
 #pragma once
 
 #include <atomic>
@@ -214,6 +212,12 @@ struct ALsource {
                           SMixingParams* out, bool panning);
     void calcNonAttnSourceParams(ALCcontext_struct* context, ALCdevice_struct* device);
     void TransitionToWaiting();
+    void TransitionToPending();
+    bool IsSyncing() const { return syncTarget || !observers.empty(); }
+    bool CanSync() const { return currentBuffer != nullptr; }
+    // On the head of a family: releases every member in one mix cycle once all have
+    // data, otherwise holds them all back.
+    void CheckObservers();
 };
 
 // Distance attenuation of one model, as calcSourceParams applies it.

@@ -4,11 +4,11 @@
 //
 // Relies on: the mix loop (al_mix.cpp), the device listener (engine.h), the
 // platform's audio output (platform/audio_output.h).
-// Not done yet: capture devices (qfalcGetString lists none).
 #include <cmath>
 #include <cstring>
 
 #include "audio/engine/al_core.h"
+#include "audio/engine/capture.h"
 #include "audio/engine/engine.h"
 #include "platform/audio_output.h"
 
@@ -229,6 +229,8 @@ bool ALCdevice_output::InitOutput()
         wanted.channels = 2;
     }
     AudioOutputFormat obtained{};
+    // An output that goes away is a device change: the next tick reopens the default.
+    AudioOutput_SetLostCallback(DeviceListener::DeviceUpdated);
     handle = static_cast<int32_t>(AudioOutput_Open(wanted, RenderCallback, this, &obtained, &reason));
     if (handle == 0) {
         qfal::log::_prelog(2, "Error: Failed to create audio output unit [%d]\n", -1);
@@ -395,7 +397,7 @@ const char* qfalcGetString(ALCdevice_struct* device, int param)
             qfal::log::_prelog(1, "ZADeziDu qfalcGetString currently does not support getting the name of a device\n");
             return nullptr;
         }
-        return "";                                // TODO: the capture device list comes with capture
+        return qfalcGetCaptureDeviceList();
     }
     qfal::log::_prelog(1, "ZADeziDu qfalcGetString currently does not support parameter %d\n", param);
     return nullptr;

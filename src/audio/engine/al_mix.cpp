@@ -5,7 +5,6 @@
 //
 // Relies on: sources and buffers (al_source.cpp), the mixer (mixer.h), the
 // end-of-playback manager and device listener (engine.h).
-// Not done yet: sync groups (observers are not checked after new data).
 #include <algorithm>
 #include <cmath>
 #include <cstring>

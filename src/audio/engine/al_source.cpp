@@ -4,8 +4,6 @@
 //
 // Relies on: the context and devices (al_device.cpp), buffer queues
 // (buffer_queue.h) for streaming sources.
-// Not done yet: sync groups do not drive sources (CheckObservers is absent);
-// TransitionToWaiting only parks a starved stream.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -494,6 +492,9 @@ void qfalSourcePlay(uint32_t id)
 
 void qfalSourcePlayv(int n, const uint32_t* ids)
 {
+    ALCcontext_struct* ctx = g_pCurrentContext;
+    if (!ctx || !ids) return;
+    qfal::lock_guard guard(ctx->lock);           // the whole family changes within one mix cycle
     for (int i = 0; i < n; ++i) qfalSourcePlay(ids[i]);
 }
 
@@ -508,6 +509,9 @@ void qfalSourcePause(uint32_t id)
 
 void qfalSourcePausev(int n, const uint32_t* ids)
 {
+    ALCcontext_struct* ctx = g_pCurrentContext;
+    if (!ctx || !ids) return;
+    qfal::lock_guard guard(ctx->lock);           // the whole family changes within one mix cycle
     for (int i = 0; i < n; ++i) qfalSourcePause(ids[i]);
 }
 
@@ -522,6 +526,9 @@ void qfalSourceStop(uint32_t id)
 
 void qfalSourceStopv(int n, const uint32_t* ids)
 {
+    ALCcontext_struct* ctx = g_pCurrentContext;
+    if (!ctx || !ids) return;
+    qfal::lock_guard guard(ctx->lock);           // the whole family changes within one mix cycle
     for (int i = 0; i < n; ++i) qfalSourceStop(ids[i]);
 }
 
@@ -546,6 +553,9 @@ void qfalSourceFade(uint32_t id, bool* stopped)
 
 void qfalSourceFadev(int n, const uint32_t* ids, bool* stopped)
 {
+    ALCcontext_struct* ctx = g_pCurrentContext;
+    if (!ctx || !ids) return;
+    qfal::lock_guard guard(ctx->lock);
     for (int i = 0; i < n; ++i) qfalSourceFade(ids[i], stopped ? &stopped[i] : nullptr);
 }
 
@@ -632,6 +642,32 @@ void ALsource::TransitionToWaiting()
     }
 }
 
+void ALsource::TransitionToPending()
+{
+    if (state != AL_WAITING) return;
+    state = pendingState;
+    pendingState = 0;
+    if (state == AL_PLAYING)
+        if (ALCcontext_struct* ctx = g_pCurrentContext) ctx->activeSources.insert(this);
+}
+
+void ALsource::CheckObservers()
+{
+    // A member that has not been started yet (initial or stopped) is not ready either,
+    // so a family is never released while its play call is still under way.
+    auto ready = [](const ALsource* s) { return s->CanSync() && s->state != AL_INITIAL && s->state != AL_STOPPED; };
+    bool all = ready(this);
+    for (const ALsource* o : observers) all = all && ready(o);
+    if (all) {
+        TransitionToPending();
+        for (ALsource* o : observers) o->TransitionToPending();
+        return;
+    }
+    if (state == AL_PLAYING || state == AL_PAUSED) TransitionToWaiting();
+    for (ALsource* o : observers)
+        if (o->state == AL_PLAYING || o->state == AL_PAUSED) o->TransitionToWaiting();
+}
+
 void qfalSourceQueueBuffers(uint32_t id, int n, const uint32_t* ids)
 {
     ALCcontext_struct* ctx = g_pCurrentContext;
@@ -689,6 +725,10 @@ void ALsource::BufferNewData()
             qfalSourceQueueBuffers(id, 1, &bid);
             CHECK_AL("Queueing buffer", "QFAL/src/ZADeziDU/ALsource", "BufferNewData");
         }
+    }
+    if (IsSyncing()) {
+        (syncTarget ? syncTarget : this)->CheckObservers();
+        return;
     }
     if (state != AL_WAITING) return;
     if (!currentBuffer) {

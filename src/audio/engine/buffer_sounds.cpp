@@ -1,12 +1,12 @@
 // Buffer sounds: sounds made from a region of the host's sample bytes without a copy,
 // with the host's buffer id kept so that the host learns when the bytes are free again;
-// and the pending list of queue events the host collects each frame.
+// play queues, whose regions become buffer sounds queued on the queue's one voice and
+// are released (with an event for the host) once played.
 //
-// Relies on: the core's buffers (al_core.h), the sound tables and voices (sounds.h).
-// Not done yet: play queues (creating, queueing regions on a voice, releasing played
-// regions); their entry points answer that they are not available, so the event list
-// stays empty.
+// Relies on: the core's buffers and sources (al_core.h), the sound tables and voices
+// (sounds.h).
 #include <cstdio>
+#include <deque>
 
 #include "audio/engine/al_core.h"
 #include "audio/engine/sounds.h"
@@ -15,11 +15,19 @@ namespace {
 
 constexpr const char* kUnit = "QFAL/src/Audio_BufferSound";
 constexpr int32_t kBufferSoundBase = 100000;
+constexpr int32_t kQueueBase = 200000;
 
 std::vector<QFAL_QueueEventData> s_queueEvents;
 
 qfal_result_t NullArgument() { return qfal::error::set(QFAL_NULL_ARGUMENT, "A given parameter was nullptr\n"); }
-qfal_result_t NoQueues() { return qfal::error::set(QFAL_FAILED, "Audio queues are not available yet\n"); }
+qfal_result_t NoQueue() { return qfal::error::set(QFAL_INVALID_INDEX, "Index did not map to an existing audio queue\n"); }
+
+cAudio_Sound* QueueOf(int32_t id)
+{
+    const int32_t slot = id - kQueueBase;
+    if (id < kQueueBase || slot >= static_cast<int32_t>(g_QueueSounds.size())) return nullptr;
+    return g_QueueSounds[static_cast<size_t>(slot)];
+}
 
 // The slot a new record takes: the first free one, else a new one at the end.
 size_t TakeSlot(std::vector<cAudio_Sound*>& table, cAudio_Sound* record)
@@ -89,24 +97,117 @@ qfal_result_t QFAL_BufferSoundFree(int32_t id, int32_t* outHostBufferId)
     return QFAL_SUCCESS;
 }
 
-qfal_result_t QFAL_QueueCreate(int32_t, int32_t, int32_t, bool, int32_t* out)
+qfal_result_t QFAL_QueueCreate(int32_t bytesPerSample, int32_t rate, int32_t layout, bool postsEvents, int32_t* out)
 {
     if (!out) return NullArgument();
-    return NoQueues();
+    auto* queue = new cAudio_Sound();
+    queue->buffer = -1;
+    queue->metadata.sampleRate = rate;
+    queue->metadata.channels = 1;
+    queue->queueFormat = bytesPerSample;
+    queue->queueLayout = layout;
+    queue->isQueue = true;
+    queue->queuePostsEvents = postsEvents;
+    const int32_t id = kQueueBase + static_cast<int32_t>(TakeSlot(g_QueueSounds, queue));
+    qfal::log::_prelog(5, "create queue %d\n", id);
+    *out = id;
+    return QFAL_SUCCESS;
 }
 
-qfal_result_t QFAL_QueueBuffer(int32_t, const void*, int32_t, int32_t, int32_t, int32_t* out)
+qfal_result_t QFAL_QueueBuffer(int32_t id, const void* bytes, int32_t hostBufferId, int32_t offset, int32_t length,
+                               int32_t* outVoice)
 {
-    if (!out) return NullArgument();
-    return NoQueues();
+    if (!outVoice) return NullArgument();
+    cAudio_Sound* queue = QueueOf(id);
+    if (!queue) return NoQueue();
+    int32_t region = -1;
+    if (QFAL_BufferSoundCreate(bytes, hostBufferId, queue->queueFormat, queue->metadata.sampleRate, offset, length,
+                               queue->queueLayout, &region) != QFAL_SUCCESS)
+        return qfal::error::set(QFAL_FAILED, "Failed to create a buffer sound from a given buffer\n");
+    CNoise* voice = queue->queueVoice;
+    if (!voice || voice->stopping) {
+        AudioPlaybackProperties props(id, 10.0f, false);
+        voice = Audio_GetSoundSourceToPlay(id, 10.0f);
+        if (!voice) {
+            // The region would otherwise stay in the table unqueued, holding the host's bytes.
+            int32_t unused = -1;
+            QFAL_BufferSoundFree(region, &unused);
+            return qfal::error::set(QFAL_FAILED, "Failed to reserve a voice for an audio queue\n");
+        }
+        voice->LoadProps(props);
+        queue->queueVoice = voice;
+    }
+    uint32_t buffer = static_cast<uint32_t>(g_BufferSounds[static_cast<size_t>(region - kBufferSoundBase)]->buffer);
+    qfalSourceQueueBuffers(voice->Source(), 1, &buffer);
+    CHECK_AL("Queueing source buffer", kUnit, "QFAL_QueueBuffer");
+    qfalSourcei(voice->Source(), AL_LOOPING, 0);
+    CHECK_AL("Setting source loop state", kUnit, "QFAL_QueueBuffer");
+    *outVoice = static_cast<int32_t>(voice->voiceId);
+    return QFAL_SUCCESS;
 }
 
-qfal_result_t QFAL_QueueFree(int32_t) { return NoQueues(); }
+qfal_result_t QFAL_QueueFree(int32_t id)
+{
+    cAudio_Sound* queue = QueueOf(id);
+    if (!queue) return NoQueue();
+    if (CNoise* voice = queue->queueVoice) {
+        // Starting and stopping counts every region still queued as played.
+        qfalSourcePlay(voice->Source());
+        CHECK_AL("Playing source", kUnit, "QFAL_QueueFree");
+        qfalSourceStop(voice->Source());
+        CHECK_AL("Stopping source", kUnit, "QFAL_QueueFree");
+        Audio_Unqueue_Processed_Buffers(voice, id, true);
+        Audio_StopSoundNoise(voice, true);
+    }
+    delete queue;
+    g_QueueSounds[static_cast<size_t>(id - kQueueBase)] = nullptr;
+    return QFAL_SUCCESS;
+}
 
-qfal_result_t QFAL_QueueGetNumBuffers(int32_t, int32_t* out)
+qfal_result_t QFAL_QueueGetNumBuffers(int32_t id, int32_t* out)
 {
     if (!out) return NullArgument();
-    return NoQueues();
+    // Voice ids would otherwise reach an unrelated sound through the id's remainder.
+    if (id >= BASE_SOUND_INDEX || !Audio_GetSound(id)) return NoQueue();
+    *out = 0;
+    for (CNoise* voice : playingsounds) {
+        if (voice->assetId != id || voice->stopping) continue;
+        qfalGetSourcei(voice->Source(), AL_BUFFERS_QUEUED, out);
+        CHECK_AL("Getting source buffers queued", kUnit, "QFAL_QueueGetNumBuffers");
+        break;
+    }
+    return QFAL_SUCCESS;
+}
+
+void Audio_Unqueue_Processed_Buffers(CNoise* voice, int32_t queueId, bool shutdown)
+{
+    ALCcontext_struct* ctx = g_pCurrentContext;
+    if (!voice || !ctx) return;
+    qfal::lock_guard guard(ctx->lock);
+    auto it = ctx->bufferNotifications.find(voice->Source());
+    if (it == ctx->bufferNotifications.end()) return;
+    std::deque<uint32_t>& played = it->second;
+    const cAudio_Sound* queue = IsAudioQueueId(voice->assetId) ? Audio_GetSound(voice->assetId) : nullptr;
+    while (!played.empty()) {
+        const uint32_t buffer = played.front();
+        played.pop_front();
+        int32_t hostBufferId = -1;
+        for (size_t slot = 0; slot < g_BufferSounds.size(); ++slot) {
+            if (g_BufferSounds[slot] && g_BufferSounds[slot]->buffer == static_cast<int32_t>(buffer)) {
+                QFAL_BufferSoundFree(kBufferSoundBase + static_cast<int32_t>(slot), &hostBufferId);
+                break;
+            }
+        }
+        if (queue && queue->queuePostsEvents) s_queueEvents.push_back({voice->assetId, hostBufferId, shutdown});
+    }
+    (void)queueId;
+}
+
+void Audio_UnqueueAllProcessedBuffers()
+{
+    for (size_t slot = 0; slot < g_QueueSounds.size(); ++slot)
+        if (cAudio_Sound* queue = g_QueueSounds[slot]; queue && queue->queueVoice)
+            Audio_Unqueue_Processed_Buffers(queue->queueVoice, kQueueBase + static_cast<int32_t>(slot), false);
 }
 
 qfal_result_t QFAL_QueueGetNumEvents(int32_t* out)

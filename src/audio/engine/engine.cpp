@@ -4,8 +4,6 @@
 //
 // Relies on: the core (al_core.h), the mixer (mixer.h), sounds, groups and voices
 // (sounds.h), buffer queues and decoding threads (buffer_queue.h, decoding.h).
-// Not done yet: sync groups, emitters' positions and play queues in the tick,
-// capture devices in QFAL_Quit.
 #include "audio/engine/engine.h"
 
 #include <algorithm>
@@ -13,6 +11,8 @@
 #include <cstring>
 #include <forward_list>
 
+#include "audio/engine/capture.h"
+#include "audio/engine/sync_groups.h"
 #include "audio/engine/al_core.h"
 #include "audio/engine/buffer_queue.h"
 #include "audio/engine/decoding.h"
@@ -342,6 +342,8 @@ qfal_result_t QFAL_Init()
 
 qfal_result_t QFAL_Quit()
 {
+    if (Engine* engine = Engine::Get()) engine->DestroySyncGroups();
+    Audio_CaptureShutdown();
     Audio_StopAllVoices();
 
     ALCcontext_struct* context = g_pCurrentContext;
@@ -571,6 +573,7 @@ qfal_result_t QFAL_Tick()
     if (g_mixerTimestamp == 0) g_mixerTimestamp = now;
     g_audioTimestamp = now;
 
+    engine->TickSyncGroups();
     g_AudioGroups.Update();
     if (g_pAudioListener) g_pAudioListener->Update();
 
@@ -609,6 +612,7 @@ qfal_result_t QFAL_Tick()
             CHECK_AL("Setting source velocity", kUnit, "QFAL_Tick");
         }
     }
+    Audio_UnqueueAllProcessedBuffers();
     return QFAL_SUCCESS;
 }
 

@@ -37,6 +37,8 @@ private:
     int32_t m_write = 0;
 };
 
+class SyncGroup;
+
 class Engine {
 public:
     static constexpr int THREAD_MODE = 1;         // decoding workers run their own threads
@@ -63,6 +65,14 @@ public:
 
     bool GetDebugMode() const { return m_debugMode.load(); }
     void SetDebugMode(bool on) { m_debugMode.store(on); }
+    // Sync groups by index; a destroyed group leaves its slot empty for reuse.
+    int32_t CreateSyncGroup(bool looping);
+    bool DestroySyncGroup(int32_t index);
+    SyncGroup* GetSyncGroup(int32_t index);
+    void TickSyncGroups();
+    void ForEachSyncGroup(void (*fn)(SyncGroup&));
+    void DestroySyncGroups();                     // force-stops the playing ones
+
     AudioBuffer& AcquireDebugSignal() { return m_debugSignal.Acquire(); }
     void ReleaseDebugSignal() { m_debugSignal.Release(); }
     void StoreDebugSignal(const AudioBuffer& buffer) { m_debugSignal.Store(buffer); }
@@ -80,6 +90,7 @@ private:
     std::atomic<int32_t> m_state{0};              // 0 not running, 1 suspended, 2 running
     DebugSignal m_debugSignal;
     std::atomic<bool> m_debugMode{false};
+    std::vector<std::unique_ptr<SyncGroup>> m_syncGroups;
 };
 
 // A linear gain ramp advanced by the tick.

@@ -2,7 +2,6 @@
 // effect and device entry points.
 //
 // Relies on: host services (host.h), the core's current device (al_core.h).
-// Not done yet: effects other than gain; emitters (no bus linking entry points).
 #include "audio/engine/mixer.h"
 
 #include <algorithm>
@@ -11,6 +10,8 @@
 #include <limits>
 
 #include "audio/engine/al_core.h"
+#include "audio/engine/effects.h"
+#include "audio/engine/sounds.h"
 
 std::atomic<AudioMixer*> g_pAudioMixer{nullptr};
 std::atomic<int32_t> AudioEffect::handleSrc{0};
@@ -78,7 +79,9 @@ double ClampParam(double value, double lo, double hi)
 
 void ParamSmoother::Step()
 {
-    current = std::fma(target.load(std::memory_order_relaxed), b, current * a);
+    const double t = target.load(std::memory_order_relaxed);
+    if (snap.exchange(false, std::memory_order_acq_rel)) current = t;
+    current = std::fma(t, b, current * a);
 }
 
 AudioEffect::AudioEffect() : m_handle(handleSrc.fetch_add(1)) {}
@@ -88,11 +91,23 @@ void AudioEffect::SetBypassState(double value)
     m_bypass.store(ClampParam(value, 0.0, 1.0) != 0.0, std::memory_order_relaxed);
 }
 
-std::shared_ptr<AudioEffect> AudioEffect::Create(QFAL_EffectType type, double* params, const QFAL_DeviceProps&)
+std::shared_ptr<AudioEffect> AudioEffect::Create(QFAL_EffectType type, double* params, const QFAL_DeviceProps& props)
 {
+    if (!params) return type == QFAL_EFFECT_GAIN ? std::make_shared<GainEffect>() : nullptr;
     switch (type) {
-    case QFAL_EFFECT_GAIN: return params ? std::make_shared<GainEffect>(params) : std::make_shared<GainEffect>();
-    default: return nullptr;                      // TODO: the other effect types come with their own issue
+    case QFAL_EFFECT_BITCRUSHER: return std::make_shared<BitcrusherEffect>(params);
+    case QFAL_EFFECT_DELAY: return std::make_shared<DelayEffect>(params, props);
+    case QFAL_EFFECT_GAIN: return std::make_shared<GainEffect>(params);
+    case QFAL_EFFECT_HPF2: return std::make_shared<HPF2Effect>(params, props);
+    case QFAL_EFFECT_LPF2: return std::make_shared<LPF2Effect>(params, props);
+    case QFAL_EFFECT_REVERB1: return std::make_shared<Reverb1Effect>(params, props);
+    case QFAL_EFFECT_TREMOLO: return std::make_shared<TremoloEffect>(params, props);
+    case QFAL_EFFECT_PEAKEQ: return std::make_shared<PeakEQEffect>(params, props);
+    case QFAL_EFFECT_HISHELF: return std::make_shared<HiShelfEffect>(params, props);
+    case QFAL_EFFECT_LOSHELF: return std::make_shared<LoShelfEffect>(params, props);
+    case QFAL_EFFECT_EQ: return std::make_shared<EQEffect>(params);
+    case QFAL_EFFECT_COMPRESSOR: return std::make_shared<CompressorEffect>(params, props);
+    default: return nullptr;
     }
 }
 
@@ -112,9 +127,10 @@ GainEffect::GainEffect(double* params)
 
 void GainEffect::SetGain(double value)
 {
-    double g = ClampParam(value, 0.0, std::numeric_limits<double>::max());
-    m_gain.target = g;
-    m_gain.current = g;
+    // The host thread sets it while the render thread may be stepping: the current
+    // value is the render thread's, so it takes the jump at its next step.
+    m_gain.target = ClampParam(value, 0.0, std::numeric_limits<double>::max());
+    m_gain.snap = true;
 }
 
 void GainEffect::UpdateParam(int index, double value)
@@ -204,7 +220,8 @@ void AudioMixer::DestroyBus(AudioBus* bus)
     auto it = std::find(m_buses.begin(), m_buses.end(), bus);
     if (it == m_buses.end()) return;
     qfal::lock_guard guard(lock);
-    for (CEmitter* emitter : bus->GetLinkedEmitters()) m_mainBus->LinkEmitter(emitter);
+    std::vector<CEmitter*> moving = bus->GetLinkedEmitters();
+    for (CEmitter* emitter : moving) LinkEmitterToMainBus(emitter);
     // Sources still pointing at the bus fall back to the main bus.
     if (ALCcontext_struct* ctx = g_pCurrentContext) {
         qfal::lock_guard contextGuard(ctx->lock);
@@ -213,6 +230,15 @@ void AudioMixer::DestroyBus(AudioBus* bus)
     }
     delete bus;
     m_buses.erase(std::find(m_buses.begin(), m_buses.end(), bus));
+}
+
+void AudioMixer::LinkEmitterToBus(CEmitter* emitter, AudioBus* bus)
+{
+    if (!emitter || emitter->GetBus() == bus) return;
+    qfal::lock_guard guard(lock);
+    if (AudioBus* old = emitter->GetBus()) old->UnlinkEmitter(emitter);
+    bus->LinkEmitter(emitter);
+    emitter->SetBus(bus);
 }
 
 AudioBus* AudioMixer::GetBusWithHandle(int32_t handle)
@@ -283,7 +309,23 @@ void AudioMixer::DeviceUpdated(const QFAL_DeviceProps& props)
 {
     qfal::lock_guard guard(lock);
     std::lock_guard<std::mutex> effectsGuard(m_effectsLock);
-    for (auto& entry : m_effects) entry.second->DeviceUpdated(props);
+    std::vector<AudioEffect*> told;
+    for (auto& entry : m_effects) {
+        entry.second->DeviceUpdated(props);
+        told.push_back(entry.second.get());
+    }
+    // Effects still in bus slots after their handle was freed run on the same device:
+    // without the new shape the delay and reverb would address channels the block lacks.
+    auto tell = [&](AudioBus* bus) {
+        for (int slot = 0; slot < 8; ++slot) {
+            std::shared_ptr<AudioEffect> effect = bus->GetEffect(slot);
+            if (!effect || std::find(told.begin(), told.end(), effect.get()) != told.end()) continue;
+            effect->DeviceUpdated(props);
+            told.push_back(effect.get());
+        }
+    };
+    tell(m_mainBus.get());
+    for (AudioBus* bus : m_buses) tell(bus);
 }
 
 // ---- entry points ----------------------------------------------------------------------------------
@@ -306,6 +348,15 @@ qfal_result_t QFAL_BusCreate(int32_t* out)
     AudioMixer* mixer = g_pAudioMixer;
     if (!mixer) return NoMixer();
     *out = mixer->CreateBus();
+    return QFAL_SUCCESS;
+}
+
+qfal_result_t QFAL_BusGetMain(int32_t* out)
+{
+    if (!out) return NullArgument();
+    AudioMixer* mixer = g_pAudioMixer;
+    if (!mixer) return NoMixer();
+    *out = mixer->GetMainBus()->GetHandle();
     return QFAL_SUCCESS;
 }
 
@@ -421,6 +472,21 @@ qfal_result_t QFAL_EffectSetParam(int32_t handle, int32_t param, double value)
     std::shared_ptr<AudioEffect> effect = mixer->GetFxWithHandle(handle);
     if (!effect) return NoEffect();
     effect->UpdateParam(param, value);
+    return QFAL_SUCCESS;
+}
+
+qfal_result_t QFAL_EQRegisterBand(int32_t eqHandle, int32_t band, int32_t bandHandle)
+{
+    AudioMixer* mixer = g_pAudioMixer;
+    if (!mixer) return NoMixer();
+    std::shared_ptr<AudioEffect> eqEffect = mixer->GetFxWithHandle(eqHandle);
+    auto* eq = dynamic_cast<EQEffect*>(eqEffect.get());
+    if (!eq) return NoEffect();
+    if (band < 0 || band > 7) return qfal::error::set(QFAL_INVALID_VALUE, "Attempted to register a non-existent EQ band\n");
+    std::shared_ptr<AudioEffect> effect = mixer->GetFxWithHandle(bandHandle);
+    qfal::lock_guard guard(mixer->lock);           // the render thread walks the bands
+    if (!eq->RegisterBand(band, effect))
+        return qfal::error::set(QFAL_INVALID_STATE, "An EQ effect cannot contain itself\n");
     return QFAL_SUCCESS;
 }
 

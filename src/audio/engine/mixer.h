@@ -2,9 +2,8 @@
 // buses with eight effect slots and a gain stage, the main bus, the effect map,
 // and the effect interface with its gain effect.
 //
-// Relies on: host services (host.h) for sample memory and the mixer's lock.
-// Not done yet: the eleven effects other than gain (bitcrusher, delay, filters,
-// shelves, EQ, reverb, tremolo, compressor): AudioEffect::Create makes none of them.
+// Relies on: host services (host.h) for sample memory and the mixer's lock; the
+// other effects are declared in effects.h.
 #pragma once
 
 #include <atomic>
@@ -35,6 +34,7 @@ public:
     const float* GetData() const { return m_data; }
     int GetNumChannels() const { return m_channels; }
     int GetNumFrames() const { return m_frames; }
+    int GetCapacityChannels() const { return m_capacityChannels; }
 
 private:
     float* m_data = nullptr;                      // qfal::malloc, owned
@@ -80,7 +80,8 @@ struct ParamSmoother {
     static constexpr double b = 0.02584021599565367;
     static constexpr double a = 0.9741597840043463;
     std::atomic<double> target{0.0};
-    double current = 0.0;
+    double current = 0.0;                         // the render thread's own
+    std::atomic<bool> snap{false};                // the next step jumps to the target
     void Step();
 };
 
@@ -141,6 +142,9 @@ public:
     int32_t CreateBus();
     void DestroyBus(AudioBus* bus);
     AudioBus* GetBusWithHandle(int32_t handle);
+    const std::vector<AudioBus*>& GetBuses() const { return m_buses; }
+    void LinkEmitterToBus(CEmitter* emitter, AudioBus* bus);
+    void LinkEmitterToMainBus(CEmitter* emitter) { LinkEmitterToBus(emitter, m_mainBus.get()); }
     int32_t CreateEffect(QFAL_EffectType type, double* params);   // -1 when no effect is made
     void DestroyEffect(int32_t handle);
     std::shared_ptr<AudioEffect> GetFxWithHandle(int32_t handle);

@@ -4,8 +4,6 @@
 //
 // Relies on: nothing outside the engine (the host installs memory, file, log,
 // mutex and thread services through the QFAL_Set*Functions hooks; defaults exist).
-// Not done yet: emitters, sync groups, capture and the effects other
-// than gain have no entry points here yet; play queues answer "not available yet".
 #pragma once
 
 #include <cstddef>
@@ -240,6 +238,58 @@ qfal_result_t QFAL_ListenerSetGlobalMask(uint32_t mask);   // emitters and voice
 qfal_result_t QFAL_ListenerGetInfo(int32_t index, QFAL_ListenerInfo* out);
 qfal_result_t QFAL_ListenerGetCount(int32_t* out);
 
+// ---- emitters (indices from 0, slots reused) ---------------------------------------------
+
+qfal_result_t QFAL_EmitterCreate(int32_t* out);
+qfal_result_t QFAL_EmitterFree(int32_t index);
+qfal_result_t QFAL_EmitterExists(int32_t index, bool* out);
+qfal_result_t QFAL_EmitterSetPosition(int32_t index, double x, double y, double z);
+qfal_result_t QFAL_EmitterGetPosition(int32_t index, float* x, float* y, float* z);
+qfal_result_t QFAL_EmitterSetVelocity(int32_t index, double x, double y, double z);
+qfal_result_t QFAL_EmitterGetVelocity(int32_t index, float* x, float* y, float* z);
+qfal_result_t QFAL_EmitterSetFalloff(int32_t index, double reference, double maximum, double factor);
+qfal_result_t QFAL_EmitterSetGain(int32_t index, double gain, int32_t milliseconds);
+qfal_result_t QFAL_EmitterGetGain(int32_t index, float* out);
+qfal_result_t QFAL_EmitterSetPitch(int32_t index, double pitch);
+qfal_result_t QFAL_EmitterGetPitch(int32_t index, float* out);
+qfal_result_t QFAL_EmitterSetListenerMask(int32_t index, uint32_t mask);
+qfal_result_t QFAL_EmitterGetListenerMask(int32_t index, uint32_t* out);
+qfal_result_t QFAL_EngineGetNumEmitters(int32_t* lastIndex, int32_t* slots, int32_t* active);
+qfal_result_t QFAL_EmitterSetBus(int32_t index, int32_t bus);
+qfal_result_t QFAL_EmitterGetBus(int32_t index, int32_t* out);
+// Writes at most `capacity` indices (size it from QFAL_BusGetNumEmitters).
+qfal_result_t QFAL_BusGetEmitterIds(int32_t bus, int32_t* out, int32_t capacity);
+qfal_result_t QFAL_BusClearEmitters(int32_t bus);
+
+// ---- sync groups (indices from 0, slots reused) -----------------------------------------
+
+qfal_result_t QFAL_SyncGroupCreate(bool looping, int32_t* out);
+qfal_result_t QFAL_SyncGroupFree(int32_t index);  // force-stops a playing group
+qfal_result_t QFAL_SyncGroupAddSound(int32_t index, int32_t asset, int32_t* outTrack);
+qfal_result_t QFAL_SyncGroupPlay(int32_t index);
+qfal_result_t QFAL_SyncGroupStop(int32_t index);
+qfal_result_t QFAL_SyncGroupPause(int32_t index);
+qfal_result_t QFAL_SyncGroupResume(int32_t index);
+qfal_result_t QFAL_SyncGroupGetPlaybackPosition(int32_t index, float* out);
+qfal_result_t QFAL_SyncGroupIsPlaying(int32_t index, bool* out);   // true also while paused
+qfal_result_t QFAL_SyncGroupIsPaused(int32_t index, bool* out);
+
+// ---- capture: 16-bit mono at 16000 Hz from the input devices ------------------------------
+
+qfal_result_t QFAL_InputEnumerateDevices(int32_t* out);   // indices stay while the set of devices does not change
+qfal_result_t QFAL_InputGetCount(int32_t* out);
+qfal_result_t QFAL_InputGetInfo(int32_t device, const char** outName);
+qfal_result_t QFAL_InputStart(int32_t device, int32_t* outHandle);
+qfal_result_t QFAL_InputStop(int32_t handle);   // frees the slot and its device
+qfal_result_t QFAL_InputPause();
+qfal_result_t QFAL_InputResume();
+qfal_result_t QFAL_InputGetSlotCount(int32_t* out);
+// The active recordings' handles in ascending order, at most capacity of them (size
+// the array from QFAL_InputGetSlotCount).
+qfal_result_t QFAL_InputGetActiveHandles(int32_t* out, int32_t capacity);
+qfal_result_t QFAL_InputGetDataSize(int32_t handle, int32_t* outBytes);
+qfal_result_t QFAL_InputGetData(int32_t handle, void* destination, int32_t bytes);
+
 // ---- buffer sounds and play queues -------------------------------------------------
 
 struct QFAL_QueueEventData {
@@ -278,6 +328,8 @@ struct QFAL_DeviceProps {
 
 qfal_result_t QFAL_BusCreate(int32_t* out);
 qfal_result_t QFAL_BusFree(int32_t handle);
+// The main bus's handle: 0 in the first engine of a process, later ones count on.
+qfal_result_t QFAL_BusGetMain(int32_t* out);
 qfal_result_t QFAL_BusGetParameter(int32_t handle, QFAL_BusParameter param, double* out);
 qfal_result_t QFAL_BusSetParameter(int32_t handle, QFAL_BusParameter param, double value);
 qfal_result_t QFAL_BusGetEffect(int32_t handle, int32_t slot, int32_t* out);
@@ -287,6 +339,8 @@ qfal_result_t QFAL_BusGetNumEmitters(int32_t handle, int32_t* out);
 qfal_result_t QFAL_EffectCreate(QFAL_EffectType type, double* params, int32_t* out);
 qfal_result_t QFAL_EffectFree(int32_t handle);
 qfal_result_t QFAL_EffectSetParam(int32_t handle, int32_t param, double value);
+// The band slot is 0-7; an EQ may not end up among its own bands.
+qfal_result_t QFAL_EQRegisterBand(int32_t eqHandle, int32_t band, int32_t bandHandle);
 QFAL_DeviceProps QFAL_DeviceGetProps();
 void* QFAL_DeviceGetPtr();
 qfal_result_t QFAL_DeviceGetSampleRate(int32_t* out);

@@ -4,8 +4,6 @@
 //
 // Relies on: the engine (engine.h) for ramps and the end-of-playback ledger, the
 // core (al_core.h) for buffers and sources.
-// Not done yet: emitter entry points, play queues (their table exists so that ids
-// resolve, but nothing fills it yet), sync groups.
 #pragma once
 
 #include <atomic>
@@ -51,6 +49,9 @@ struct cAudio_Sound {
     int32_t group = 0;
     CNoise* queueVoice = nullptr;
     bool isQueue = false;
+    int32_t queueFormat = 0;                      // bytes per sample of a queue's regions
+    int32_t queueLayout = 0;                      // 0 mono, 1 stereo, 2 played as mono
+    bool queuePostsEvents = false;
 
     ~cAudio_Sound();
     void LoadFromChunk(const QFAL_Asset& record);
@@ -67,6 +68,11 @@ void Audio_PrepareGroup(int32_t group);
 // Wraps a WAV file image in a core buffer without copying; 0 when the image is refused.
 uint32_t alutCreateBufferFromFileImage(const void* image, int32_t length);
 bool IsAudioQueueId(int32_t id);
+// Releases the regions the core has played on a queue's voice, posting their events
+// (shutdown: the release comes from freeing the queue).
+void Audio_Unqueue_Processed_Buffers(CNoise* voice, int32_t queueId, bool shutdown);
+// Every existing queue's played regions, as the tick releases them.
+void Audio_UnqueueAllProcessedBuffers();
 
 extern std::vector<cAudio_Sound*> g_Sounds;       // asset table; null marks a free slot
 extern std::vector<std::string> g_SoundNames;
@@ -162,8 +168,7 @@ struct CListener {
 
 extern CListener* g_pAudioListener;
 
-// A point voices can play on. TODO: the emitter entry points come with their own issue;
-// the play path already reads the record.
+// A point voices can play on; slots are reused, never deleted while the engine runs.
 struct CEmitter {
     float position[3] = {};
     float velocity[3] = {};
@@ -179,6 +184,9 @@ struct CEmitter {
 
     void AddNoiseToEmitter(CNoise* voice);
     void RemoveNoiseFromEmitter(CNoise* voice);
+    void Reset();
+    AudioBus* GetBus() const { return bus; }
+    void SetBus(AudioBus* next);                  // repoints the sources of its voices
 };
 
 extern std::vector<CEmitter*> g_Emitters;

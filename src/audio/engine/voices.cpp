@@ -5,8 +5,6 @@
 //
 // Relies on: the core's sources (al_core.h), assets and groups (sounds.h), the
 // end-of-playback ledger (engine.h), decoding tasks (decoding.h).
-// Not done yet: play queues (their voices are recognised, nothing creates them),
-// sync groups in pause/resume-all, emitter entry points.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -15,6 +13,7 @@
 #include "audio/engine/decoding.h"
 #include "audio/engine/mixer.h"
 #include "audio/engine/sounds.h"
+#include "audio/engine/sync_groups.h"
 
 std::vector<CNoise*> playingsounds;
 std::atomic<uint32_t> g_NoiseHandleIndex{BASE_SOUND_INDEX + 1};
@@ -663,6 +662,9 @@ qfal_result_t QFAL_AudioPauseAll()
     if (!Engine::Get()) return qfal::error::set(QFAL_NOT_INITIALISED, "Audio engine is in an uninitialised state\n");
     for (CNoise* voice : playingsounds)
         if (voice->active && !voice->stopping) Audio_PauseSoundNoise(voice);
+    Engine::Get()->ForEachSyncGroup([](SyncGroup& group) {
+        if (group.GetState() == SyncGroup::kPlaying) group.Pause();
+    });
     return QFAL_SUCCESS;
 }
 
@@ -671,6 +673,9 @@ qfal_result_t QFAL_AudioResumeAll()
     if (!Engine::Get()) return qfal::error::set(QFAL_NOT_INITIALISED, "Audio engine is in an uninitialised state\n");
     for (CNoise* voice : playingsounds)
         if (voice->active) Audio_ResumeSoundNoise(voice);
+    Engine::Get()->ForEachSyncGroup([](SyncGroup& group) {
+        if (group.GetState() == SyncGroup::kPaused) group.Resume();
+    });
     return QFAL_SUCCESS;
 }
 

@@ -1,0 +1,61 @@
+// Device changes: SDL reporting that the engine's open output went away makes the
+// next tick reopen the default output and tell the mixer's effects about it; the
+// loss of a capture device or of another output changes nothing.
+#include <SDL.h>
+
+#include <vector>
+
+#include "audio_test_support.h"
+
+#include "audio/engine/effects.h"
+#include "audio/engine/engine.h"
+#include "audio/engine/mixer.h"
+
+using namespace audiotest;
+
+namespace {
+
+void PushRemoved(bool capture)
+{
+    // The engine's output is one of the first few device ids SDL handed out.
+    for (Uint32 id = 1; id <= 16; ++id) {
+        SDL_Event event{};
+        event.type = SDL_AUDIODEVICEREMOVED;
+        event.adevice.which = id;
+        event.adevice.iscapture = capture ? 1 : 0;
+        SDL_PushEvent(&event);
+    }
+    SDL_FlushEvent(SDL_AUDIODEVICEREMOVED);
+}
+
+class DeviceChangeTest : public EngineTest {};
+
+TEST_F(DeviceChangeTest, LosingTheOutputReopensItAtTheNextTick)
+{
+    ASSERT_FALSE(DeviceListener::DeviceWasUpdated());
+    PushRemoved(true);
+    EXPECT_FALSE(DeviceListener::DeviceWasUpdated()) << "a capture device is not the output";
+
+    // A delay holding an echo: the reopened device clears it.
+    double params[4] = {0.0, 0.001, 0.0, 1.0};
+    int32_t handle = -1;
+    ASSERT_EQ(QFAL_EffectCreate(QFAL_EFFECT_DELAY, params, &handle), QFAL_SUCCESS);
+    auto delay = g_pAudioMixer.load()->GetFxWithHandle(handle);
+    std::vector<float> block(2 * 256, 0.0f);
+    block[0] = 1.0f;
+    delay->Process(block.data(), 2, 10);
+
+    PushRemoved(false);
+    ASSERT_TRUE(DeviceListener::DeviceWasUpdated());
+    EXPECT_FALSE(DeviceListener::DeviceWasUpdated()) << "one change is reported once";
+    PushRemoved(false);
+    ASSERT_EQ(QFAL_Tick(), QFAL_SUCCESS);
+    EXPECT_FALSE(DeviceListener::DeviceWasUpdated()) << "the tick took the change";
+    EXPECT_NE(QFAL_DeviceGetPtr(), nullptr);
+    std::vector<float> after(2 * 256, 0.0f);
+    delay->Process(after.data(), 2, 256);
+    for (float v : after) ASSERT_EQ(v, 0.0f) << "the echo went with the old device";
+    QFAL_DevicePause();
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+// Play queues: regions of the host's bytes queued on one voice play in order and
+// come back as events at the first tick after each has played; freeing a queue
+// returns what is still queued with the shutdown flag; a queue without events
+// still releases its regions.
+#include <cmath>
+#include <vector>
+
+#include "audio_test_support.h"
+
+#include "audio/engine/sounds.h"
+
+using namespace audiotest;
+
+namespace {
+
+class PlayQueuesTest : public EngineTest {
+protected:
+    // Three 256-frame mono 16-bit regions of one host buffer, levels 1000, 2000, 3000.
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        for (int r = 0; r < 3; ++r)
+            for (int i = 0; i < 256; ++i) host.push_back(static_cast<int16_t>(1000 * (r + 1)));
+    }
+    int32_t QueueThree(bool events)
+    {
+        int32_t queue = -1, voice = -1;
+        EXPECT_EQ(QFAL_QueueCreate(2, 48000, 0, events, &queue), QFAL_SUCCESS);
+        for (int r = 0; r < 3; ++r)
+            EXPECT_EQ(QFAL_QueueBuffer(queue, host.data(), 7 + r, r * 512, 512, &voice), QFAL_SUCCESS);
+        return queue;
+    }
+    std::vector<QFAL_QueueEventData> Events()
+    {
+        int32_t n = 0;
+        QFAL_QueueGetNumEvents(&n);
+        std::vector<QFAL_QueueEventData> out(static_cast<size_t>(n));
+        if (n > 0) QFAL_QueueGetEvents(out.data());
+        return out;
+    }
+    std::vector<int16_t> host;
+};
+
+TEST_F(PlayQueuesTest, RegionsPlayInOrderAndComeBackAfterPlaying)
+{
+    int32_t queue = QueueThree(true);
+    int32_t queued = 0;
+    EXPECT_EQ(QFAL_QueueGetNumBuffers(queue, &queued), QFAL_SUCCESS);
+    EXPECT_EQ(queued, 3);
+    Play(queue);
+    std::vector<int> arrivals;                    // the period after which each event came
+    std::vector<QFAL_QueueEventData> all;
+    std::vector<float> out;
+    for (int period = 1; period <= 8; ++period) {
+        std::vector<float> part = Render(128);
+        out.insert(out.end(), part.begin(), part.end());
+        QFAL_Tick();
+        for (const QFAL_QueueEventData& e : Events()) {
+            all.push_back(e);
+            arrivals.push_back(period);
+        }
+    }
+    ASSERT_EQ(all.size(), 3u);
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(all[r].queueId, queue);
+        EXPECT_EQ(all[r].hostBufferId, 7 + r);
+        EXPECT_FALSE(all[r].queueShutdown);
+    }
+    EXPECT_EQ(arrivals, (std::vector<int>{2, 4, 6}));
+    // The regions sound one after the other at their own level (centre pan on each side).
+    const float centre = 1.0f / std::sqrt(2.0f);
+    for (int r = 0; r < 3; ++r)
+        EXPECT_NEAR(out[2 * (r * 256 + 100)], 1000.0f * (r + 1) / 32768.0f * centre, 1e-6) << r;
+    EXPECT_TRUE(Events().empty()) << "collecting empties the list";
+}
+
+TEST_F(PlayQueuesTest, FreeingReturnsWhatIsStillQueued)
+{
+    int32_t queue = QueueThree(true);
+    Play(queue);
+    Render(128);
+    Render(128);
+    QFAL_Tick();
+    std::vector<QFAL_QueueEventData> first = Events();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_FALSE(first[0].queueShutdown);
+    ASSERT_EQ(QFAL_QueueFree(queue), QFAL_SUCCESS);
+    std::vector<QFAL_QueueEventData> rest = Events();
+    ASSERT_EQ(rest.size(), 2u);
+    EXPECT_EQ(rest[0].hostBufferId, 8);
+    EXPECT_EQ(rest[1].hostBufferId, 9);
+    EXPECT_TRUE(rest[0].queueShutdown && rest[1].queueShutdown);
+    EXPECT_EQ(QFAL_QueueFree(queue), QFAL_INVALID_INDEX);
+    for (cAudio_Sound* s : g_BufferSounds) EXPECT_EQ(s, nullptr) << "every region was released";
+}
+
+TEST_F(PlayQueuesTest, AQueueWithoutEventsStillReleasesItsRegions)
+{
+    int32_t queue = QueueThree(false);
+    Play(queue);
+    for (int i = 0; i < 8; ++i) {
+        Render(128);
+        QFAL_Tick();
+    }
+    EXPECT_TRUE(Events().empty());
+    for (cAudio_Sound* s : g_BufferSounds) EXPECT_EQ(s, nullptr);
+    int32_t n = -1;
+    EXPECT_EQ(QFAL_QueueGetNumBuffers(BASE_SOUND_INDEX + 5, &n), QFAL_INVALID_INDEX);
+    EXPECT_EQ(QFAL_QueueBuffer(queue + 1, host.data(), 1, 0, 2, &n), QFAL_INVALID_INDEX);
+    EXPECT_EQ(QFAL_QueueFree(queue), QFAL_SUCCESS);
+}
+
+} // namespace

@@ -1,0 +1,153 @@
+// The controls screen in the real runner under a test-owned X server: keys typed with
+// xdotool (through the X server's test extension, as a keyboard would) are bound and
+// stored in "pelmont.ini", section "keys", as the platform's key codes; Escape cancels
+// a capture. The screen is reached as a player reaches it: from the title, through the
+// options. The stored file is read with configparser (tests/data/game/keys_ini.py).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "support/game_support.h"
+#include "support/temp_folder.h"
+#include "support/x_server.h"
+
+// The title screen's step, null while the code table names it and no file defines it.
+void tws_Object_obj_title_Step_0(CInstance* self, CInstance* other) __attribute__((weak));
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+pid_t StartGame(const std::string& dataHome)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        setenv("LANGUAGE", "en", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        unsetenv("SDL_VIDEODRIVER");
+        freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        execl(PELMONT_BINARY, PELMONT_BINARY, "-game", GAME_DATA_FILE, "-noaudio", nullptr);
+        _exit(127);
+    }
+    return pid;
+}
+
+void EndGame(pid_t pid)
+{
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+// The game window's id (found by its class), once it is mapped ("" after 30 s without one).
+std::string WaitForWindow()
+{
+    const auto limit = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < limit) {
+        std::istringstream found(XServer::Run("xdotool search --onlyvisible --class pelmont"));
+        std::string id;
+        if (found >> id && id.find_first_not_of("0123456789") == std::string::npos) return id;
+        std::this_thread::sleep_for(200ms);
+    }
+    return "";
+}
+
+// A key held for a few frames and let go, then a few frames to act on it.
+void Key(const std::string& keysym)
+{
+    XServer::Run("xdotool keydown " + keysym);
+    std::this_thread::sleep_for(100ms);
+    XServer::Run("xdotool keyup " + keysym);
+    std::this_thread::sleep_for(200ms);
+}
+
+std::map<std::string, std::string> StoredKeys(const std::string& ini)
+{
+    std::map<std::string, std::string> entries;
+    if (!fs::exists(ini)) return entries;
+    std::istringstream lines(XServer::Run("/usr/bin/python3 " TW_TEST_DATA "/game/keys_ini.py read '" + ini + "'"));
+    for (std::string line; std::getline(lines, line);)
+        if (line.find('=') != std::string::npos) entries[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
+    return entries;
+}
+
+// The stored code of one binding once it is the expected one ("" when it never is).
+std::string WaitForStored(const std::string& ini, const std::string& key, const std::string& want)
+{
+    std::string seen;
+    const auto limit = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < limit) {
+        seen = StoredKeys(ini)[key];
+        if (seen == want) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    return seen;
+}
+
+class ControlsUnderX : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (tws_Object_obj_title_Step_0 == nullptr) GTEST_SKIP() << "the title screen has no step: nothing leads to the options";
+        if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "no xdotool";
+        std::string why;
+        if (!m_x.Start(&why)) GTEST_SKIP() << why;
+    }
+    XServer m_x;
+};
+
+TEST_F(ControlsUnderX, TypedKeysAreStoredAsTheirCodes)
+{
+    const std::string root = ProcessTempFolder("screens_x_");
+    const std::string ini = root + "/pelmont/pelmont.ini";
+    const pid_t game = StartGame(root);
+    const std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << "no game window";
+    XServer::Run("xdotool windowfocus --sync " + window);
+    // The window opens before the boot has loaded the game and entered the title.
+    std::this_thread::sleep_for(5s);
+    // The title's sixth entry is the options, the options' second row the controls.
+    for (int i = 0; i < 5; ++i) Key("Down");
+    Key("Return");
+    Key("Down");
+    Key("Return");
+    // Row by row: Enter waits for a key, the key is bound; the menu then moves down.
+    const struct {
+        const char* keysym;
+        const char* action;
+        const char* code;
+    } cases[] = {
+        {"q", "k_left", "81.000000"},      {"F2", "k_right", "113.000000"}, {"space", "k_gas", "32.000000"},
+        {"Left", "k_brake", "37.000000"},  {"7", "k_drift", "55.000000"},   {"BackSpace", "k_reset", "8.000000"},
+        {"Tab", "k_horn", "9.000000"},
+    };
+    for (const auto& c : cases) {
+        Key("Return");
+        Key(c.keysym);
+        EXPECT_EQ(WaitForStored(ini, c.action, c.code), c.code) << c.keysym;
+        Key("Down");
+    }
+    // Escape cancels the capture of the confirm action: its Enter stays.
+    Key("Return");
+    Key("Escape");
+    Key("Up");
+    Key("Return");
+    Key("z");
+    EXPECT_EQ(WaitForStored(ini, "k_horn", "90.000000"), "90.000000");
+    EXPECT_EQ(StoredKeys(ini)["k_start"], "13.000000");
+    EXPECT_EQ(StoredKeys(ini)["k_back"], "27.000000");
+    EndGame(game);
+}
+
+}  // namespace
