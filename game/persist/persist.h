@@ -16,6 +16,9 @@ DECLARE_SCRIPT(tws_Script_goal_mark);
 DECLARE_SCRIPT(tws_Script_profile_init);
 DECLARE_SCRIPT(tws_Script_like_enabled);
 DECLARE_SCRIPT(tws_Script_like_open);
+// online scores
+DECLARE_SCRIPT(tws_Script_online_submit);
+
 // scr_secret
 DECLARE_SCRIPT(tws_Script_secret_api_key);
 

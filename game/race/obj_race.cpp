@@ -246,6 +246,8 @@ void CheckpointCheck(CInstance* self, CInstance* other, SQFStackTrace& frame, co
             Str("+") + Call(self, other, f_string, slice) + L(self, other, "msg_cp_bonus"), kColGreen, 1.6);
 }
 
+GameVar v_stage_times{"stage_times"};   // each finished stage's time, appended at its goal line
+
 // The goal line: the fork's side from the lane, the stage's results, the message.
 void GoalCheck(CInstance* self, CInstance* other, SQFStackTrace& frame, const QFRValue& p)
 {
@@ -270,6 +272,8 @@ void GoalCheck(CInstance* self, CInstance* other, SQFStackTrace& frame, const QF
            Run(self, other, tws_Script_speed_kmh,
                Member(p, v_pos) / Call(self, other, f_max, 0.1, Global(v_run_time) - Var(self, v_run_t0))));
     SetGlobal(v_run_dist, Global(v_run_dist) + Member(p, v_pos));
+    // The run keeps each finished stage's time, as the selection screen's run record asks.
+    Call(self, other, f_array_push, Global(v_stage_times), Global(v_run_time) - Var(self, v_run_t0));
     frame.line = 55;
     StopIfPlaying(self, other, Snd(kSndRumble));
     Sfx(self, other, kSndChime, 7);

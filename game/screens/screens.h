@@ -56,3 +56,13 @@ void tws_Object_obj_awards_Draw_0(CInstance* self, CInstance* other);
 void tws_Object_obj_chasemenu_Create_0(CInstance* self, CInstance* other);
 void tws_Object_obj_chasemenu_Step_0(CInstance* self, CInstance* other);
 void tws_Object_obj_chasemenu_Draw_0(CInstance* self, CInstance* other);
+
+// ---------------------------------------------------------------- the run's screens
+// Title, selection, result and name entry: the rooms, sprites and sounds they name
+// beyond those above.
+constexpr int kRoomNameEntry = 6;
+constexpr int kRoomHighScores = 9;
+constexpr int kRoomLanMenu = 10;
+constexpr int kSprLinkIcon = 66;                   // 16 x 16, origin top-left
+constexpr int kSprLogo = 67;                       // origin top-centre
+constexpr int kSndNameStored = 23;                 // the chime of a stored score entry

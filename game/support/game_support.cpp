@@ -87,6 +87,12 @@ QFRValue BuiltinValue(CInstance* self, const BuiltinVar& var)
     return value;
 }
 
+void SetBuiltinValue(CInstance* self, const BuiltinVar& var, const QFRValue& value)
+{
+    QFRValue copy(value);
+    Variable_SetBuiltIn_Direct(self, var.id(), ARRAY_INDEX_NO_INDEX, &copy);
+}
+
 QFRValue Index(const QFRValue& array, const QFRValue& i)
 {
     QFRValue copy(array);

@@ -80,6 +80,8 @@ void SetOwn(CInstance* self, const GameVar& var, const QFRValue& value);
 
 // A built-in variable's value, read through its getter.
 QFRValue BuiltinValue(CInstance* self, const BuiltinVar& var);
+// Writes a built-in variable through its setter (keyboard_string = "").
+void SetBuiltinValue(CInstance* self, const BuiltinVar& var, const QFRValue& value);
 
 // Element i of an array value (the index truncated), with the runtime's range errors.
 QFRValue Index(const QFRValue& array, const QFRValue& i);

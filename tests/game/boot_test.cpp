@@ -87,14 +87,14 @@ const BootGlobal kBootGlobals[] = {
     {v_music_snd, "ref", nullptr},
     {v_ending, "number", "-1"},
     {v_result_ok, "bool", "0"},
-    {v_bg_far_off, "number", "0"},
-    {v_bg_near_off, "number", "0"},
+    {v_bg_far_off, "number", nullptr},                // the title road moves them
+    {v_bg_near_off, "number", nullptr},                // the title road moves them
     {v_eng, "number", "-1"},
-    {v_segs, "array", "[  ]"},
-    {v_cars, "array", "[  ]"},
+    {v_segs, "array", nullptr},                   // the title screen lays its road
+    {v_cars, "array", nullptr},                   // and places its traffic
     {v_build_water, "number", "0"},
-    {v_build_goal, "number", "0"},
-    {v_blink_on, "bool", "1"},
+    {v_build_goal, "number", nullptr},
+    {v_blink_on, "bool", nullptr},                // the title's traffic blinks it
 };
 
 // What the initialisers the boot runs leave behind (a first start, no settings file;

@@ -1,0 +1,141 @@
+// The title screen's social-page icon in the real runner under a test-owned X server:
+// a left click on it opens the page, and the mouse moved onto it (xdotool) left it
+// selected, so the confirm key opens the page again; QUIT, one up from the icon, ends
+// the game. The browser is a recorder named xdg-open, first on the PATH the runner is
+// started with, that writes each address it is given.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_folder.h"
+#include "support/x_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The page the settings file names when it names none.
+const char* const kSocialPage = "https://brellmark.example.net/flintop-vexra";
+
+pid_t StartGame(const std::string& dataHome, const std::string& binFolder)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        setenv("LANGUAGE", "en", 1);
+        setenv("PATH", (binFolder + ":" + std::getenv("PATH")).c_str(), 1);
+        unsetenv("SDL_VIDEODRIVER");
+        freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        execl(PELMONT_BINARY, PELMONT_BINARY, "-game", GAME_DATA_FILE, "-noaudio", nullptr);
+        _exit(127);
+    }
+    return pid;
+}
+
+std::vector<std::string> Lines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Waits until the file holds `count` lines (or the time is up) and gives them.
+std::vector<std::string> WaitForLines(const std::string& path, size_t count)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (Lines(path).size() < count && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return Lines(path);
+}
+
+// The game window's id, from the line of xwininfo's tree that names it.
+std::string WindowId()
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < limit) {
+        std::istringstream tree(XServer::Run("xwininfo -root -tree"));
+        for (std::string line; std::getline(tree, line);) {
+            if (line.find("\"FLINTOP: Vexra\":") == std::string::npos || line.find("960x672") == std::string::npos) continue;
+            std::istringstream fields(line);
+            std::string id;
+            fields >> id;
+            return id;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return "";
+}
+
+class TitleLink : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "no xdotool";
+        if (access("/usr/bin/xwininfo", X_OK) != 0) GTEST_SKIP() << "no xwininfo (install x11-utils)";
+        if (!m_x.Start(&why)) GTEST_SKIP() << why;
+    }
+    XServer m_x;
+};
+
+TEST_F(TitleLink, ClickAndHoverWithConfirmOpenThePageAndQuitEndsTheGame)
+{
+    const std::string root = ProcessTempFolder("frontend_link_");
+    const std::string bin = root + "/bin", log = root + "/opened.txt";
+    fs::create_directories(bin);
+    {
+        std::ofstream recorder(bin + "/xdg-open");
+        recorder << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << log << "'\n";
+    }
+    fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+
+    const pid_t game = StartGame(root + "/data", bin);
+    const std::string window = WindowId();
+    ASSERT_FALSE(window.empty()) << "no game window";
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // the title room up
+
+    // The icon's area is x 298..314, y 184..200 of the 320 x 224 room, shown three times
+    // as large in the window: its middle is at (918, 576).
+    XServer::Run("xdotool mousemove --window " + window + " 918 576");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Held for longer than a frame of a loaded machine: a press released before the
+    // next frame's poll is not seen as a press.
+    XServer::Run("xdotool mousedown 1 sleep 0.6 mouseup 1");
+    std::vector<std::string> opened = WaitForLines(log, 1);
+    EXPECT_EQ(opened, std::vector<std::string>{kSocialPage});
+
+    // The hover left the icon selected (the menu's first entry was before), so the
+    // confirm key opens the page too.
+    XServer::Run("xdotool windowfocus --sync " + window + " key Return");
+    opened = WaitForLines(log, 2);
+    EXPECT_EQ(opened, (std::vector<std::string>{kSocialPage, kSocialPage}));
+
+    // Up from the icon selects QUIT, the last entry; confirming it ends the game.
+    XServer::Run("xdotool key Up");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    XServer::Run("xdotool key Return");
+    int status = 0;
+    pid_t ended = 0;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((ended = waitpid(game, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(ended, game) << "QUIT did not end the game";
+    if (ended != game) {
+        kill(game, SIGTERM);
+        waitpid(game, nullptr, 0);
+    }
+}
+
+}  // namespace
