@@ -109,6 +109,7 @@ CSequenceInstance* CSequenceManager::GetNewInstance()
 void CSequenceManager::FreeInstance(CSequenceInstance* instance)
 {
     if (instance == nullptr) return;
+    instance->CleanUpInstances();
     bool held = false;
     for (int32_t i = 0; i < m_maxInstances; ++i)
         if (m_instances[i] == instance) {

@@ -2,12 +2,13 @@
 // the track tree that evaluates every track into its node, merges it with its
 // parent's values and builds its matrix, and the graphic, text and sequence handlers.
 //
-// Not done yet: the audio, instance and particle tracks (they get their nodes and
-// matrices, but make no sounds, instances or particle systems), and the messages of
-// sprites whose frames a sequence times.
+// Not done yet: the audio and particle tracks (they get their nodes and matrices, but
+// make no sounds or particle systems), and the messages of sprites whose frames a
+// sequence times.
 #include <cmath>
 
 #include "core/gc.h"
+#include "core/instance.h"
 #include "core/timing.h"
 #include "draw/draw_state.h"
 #include "draw/sprite.h"
@@ -120,6 +121,66 @@ void HandleTextTrackUpdate(TrackEval& eval, CSequenceBaseTrack* track, float hea
     if (bit(eT_TextEffect_ShadowSoftness) || bit(eT_TextEffect_ShadowOffset)) {
         fx.dropShadowEnabled = fx.shadowSoftness != 0.0f || fx.shadowOffsetX != 0.0f || fx.shadowOffsetY != 0.0f;
         fx.enabled = fx.enabled || fx.dropShadowEnabled;
+    }
+}
+
+// Shows the instance of the key under the head and makes it follow the track's world
+// matrix m; the instances of the other keys are hidden.
+void HandleInstanceTrackUpdate(CLayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
+                               TrackEval& eval, const qfMatrix& m, CSequenceBaseTrack* track, float head)
+{
+    eval.instanceId = -4;
+    IKeyframeStore* store = track->getKeyframes();
+    if (store == nullptr || store->getKeyframeCount() == 0 || sequence == nullptr) return;
+    float angle, xScale, yScale;
+    DecomposeTrackMatrix(m, eval.rotation, angle, xScale, yScale);
+    const int active = store->GetKeyframeIndexAtFrame(head, sequence->m_length);
+    const uint64_t mask = eval.evaluatedMask, changed = element->m_dirtyflags;
+    auto has = [&](int bit) { return ((mask >> bit) & 1) != 0; };
+    const CLayer* layer = element->m_pLayer;
+    const bool layerOffset = layer != nullptr && (layer->m_xoffset != 0.0f || layer->m_yoffset != 0.0f);
+    const uint32_t blend = element->m_imageBlend & 0xFFFFFFu;
+    const float alpha = element->m_imageAlpha;
+    for (int k = 0; k < store->getKeyframeCount(); ++k) {
+        CKeyframeBase* keyframe = store->GetKeyframeBase(k);
+        g_SeqStack.Push(keyframe);
+        for (CTrackKeyBase* key : keyframe->Keys()) {
+            g_SeqStack.Push(key);
+            CSeqTrackInstanceInfo* record = instance->FindInstanceRecord();
+            CInstance* target = record != nullptr && record->instanceId >= 0 ? CInstance::Find(record->instanceId) : nullptr;
+            g_SeqStack.Pop();
+            if (target == nullptr || (target->m_Instflags & INSTFLAG_MARKED)) continue;
+            target->m_Instflags |= INSTFLAG_IN_SEQUENCE;
+            target->m_pSequenceInstance = instance;
+            DeterminePotentialRoot(target, instance);
+            if (k != active) {
+                target->m_Instflags &= ~uint32_t(INSTFLAG_VISIBLE);
+                continue;
+            }
+            eval.instanceId = target->i_id;
+            target->m_Instflags |= INSTFLAG_VISIBLE;
+            if (OnUILayer(target) || has(eT_Position) || (changed & 0x4000) || layerOffset)
+                target->SetPosition(m.m[12], m.m[13]);
+            if (has(eT_Rotation) || (changed & 0x100)) target->SetImageAngle(angle);
+            if (has(eT_Scale) || (changed & 0x8000)) {
+                target->SetImageScaleX(xScale);
+                target->SetImageScaleY(yScale);
+            }
+            if (has(eT_BlendMultiply) || blend != 0xFFFFFFu || alpha != 1.0f) {
+                uint32_t colour = 0;
+                for (int c = 0; c < 3; ++c) {
+                    float v = eval.colourMultiply[c] * 255.0f;
+                    if (blend != 0xFFFFFFu) v = (float((blend >> (8 * c)) & 0xFF) / 255.0f) * eval.colourMultiply[c] * 255.0f;
+                    colour |= (uint32_t(int32_t(v)) & 0xFFu) << (8 * c);
+                }
+                target->i_imageblend = colour;
+                target->i_imagealpha = eval.colourMultiply[3] * alpha;
+                target->UpdateUntransformed();
+            }
+            if (has(eT_ImageSpeed)) target->i_imagespeed = eval.imageSpeed;
+            if (has(eT_ImageIndex)) target->i_imageindex = eval.imageIndex;
+        }
+        g_SeqStack.Pop();
     }
 }
 
@@ -311,7 +372,8 @@ void CSequenceManager::HandleUpdateTracks(CLayerSequenceElement* element, CSeque
         if (t->m_type == eSTT_Sequence)
             HandleSequenceTrackUpdate(element, sequence, instance, node, matrix, t, head, lastHead, direction, true,
                                       evaluated);
-        // TODO: audio (2), instance (14) and particle (18) tracks act on the world here.
+        if (t->m_type == eSTT_Instance) HandleInstanceTrackUpdate(element, sequence, instance, eval, matrix, t, head);
+        // TODO: audio (2) and particle (18) tracks act on the world here.
         if (t->m_subTracks != nullptr)
             HandleUpdateTracks(element, sequence, instance, &node->m_firstChild, node, matrix, t, t->m_subTracks, head,
                                lastHead, direction, evaluated);
@@ -330,9 +392,14 @@ void CSequenceManager::EvaluateLayerSequenceElement(CLayerSequenceElement* eleme
         return;
     const double fps = g_GameTimer.GetFPS();
     instance->m_wrapped = false;
-    // TODO: the instances and emitters of instance and audio tracks are made here.
-    instance->m_setUp = true;
     CSequence* sequence = g_SequenceManager.GetSequenceFromID(instance->m_sequence);
+    if (!instance->m_setUp && sequence != nullptr) {
+        // TODO: the emitters of audio tracks are made here too.
+        g_SeqStack.Push(sequence);
+        instance->SetupInstances(sequence->m_tracks, -1, -1, element->m_pLayer != nullptr ? element->m_pLayer->m_id : -1);
+        g_SeqStack.Pop();
+    }
+    instance->m_setUp = true;
     if (sequence == nullptr) return;
     g_SeqStack.Push(sequence);
     instance->m_lastHeadPosition = instance->m_headPosition;
