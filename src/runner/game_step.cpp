@@ -279,7 +279,7 @@ CSequenceSpriteFramesTrack* FramesTrackOf(const CSprite* sprite)
 
 }  // namespace
 
-void SetNewSequencePosition(CInstance* i, float position, bool)
+void SetNewSequencePosition(CInstance* i, float position, bool jump)
 {
     i->i_lastSequencePos = i->i_sequencePos;
     i->i_sequencePos = position;
@@ -291,7 +291,14 @@ void SetNewSequencePosition(CInstance* i, float position, bool)
     CSequenceBaseTrack* main = sequence->m_tracks;
     if (main != nullptr && main->m_type == eSTT_SpriteFrames)
         i->i_imageindex = static_cast<CSequenceSpriteFramesTrack*>(main)->getValue(i->i_sequencePos);
-    // TODO: the sprite's message events between the two positions (unless jumping).
+    IKeyframeStore* messages = sequence->m_messageEventKeyframes;
+    if (!jump && sequence->m_playbackSpeed != 0.0f && messages != nullptr && messages->getKeyframeCount() > 0 &&
+        Run_Room != nullptr) {
+        CLayerInstanceElement** element = Run_Room->m_InstanceElementLookup.Find(i->i_id);
+        if (element != nullptr && *element != nullptr)
+            HandleSpriteMessageEvents(sequence, (*element)->m_id, g_GameTimer.GetFPS(), i->i_imagespeed,
+                                      i->i_sequenceDir, i->i_lastSequencePos, i->i_sequencePos);
+    }
     // A wrap ends the animation as it does for a plain sprite.
     if (wrapped) Perform_Event(i, i, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
 }
