@@ -8,6 +8,7 @@
 #include "core/memory_manager.h"
 #include "runner/object_main.h"
 #include "runner/run_command.h"
+#include "sequence/sequence_audio.h"
 #include "sequence/sequence_manager.h"
 #include "sequence/sequence_properties.h"
 
@@ -173,11 +174,93 @@ void CSequenceInstance::CleanUpInstances()
     }
 }
 
+// Whole paths are compared, so two keys whose paths hash alike never share a voice.
+CSeqTrackAudioInfo* CSequenceInstance::FindAudioRecord()
+{
+    const int n = g_SeqStack.m_count;
+    for (CSeqTrackAudioInfo& r : m_audioRecords)
+        if (int(r.path.size()) == n && std::equal(r.path.begin(), r.path.end(), g_SeqStack.m_items)) return &r;
+    return nullptr;
+}
+
+void CSequenceInstance::SetupAudioEmitters(CSequenceBaseTrack* track)
+{
+    for (CSequenceBaseTrack* t = track; t != nullptr; t = t->m_next) {
+        g_SeqStack.Push(t);
+        IKeyframeStore* store = t->m_type == eSTT_Sequence || t->m_type == eSTT_Audio ? t->getKeyframes() : nullptr;
+        for (int k = 0; store != nullptr && k < store->getKeyframeCount(); ++k) {
+            CKeyframeBase* keyframe = store->GetKeyframeBase(k);
+            g_SeqStack.Push(keyframe);
+            for (CTrackKeyBase* base : keyframe->Keys()) {
+                if (t->m_type == eSTT_Sequence) {
+                    auto* key = static_cast<CSequenceTrackKey*>(base);
+                    if (key->m_sequenceId == -1) continue;
+                    g_SeqStack.Push(key);
+                    if (CSequence* nested = g_SequenceManager.GetSequenceFromID(key->m_sequenceId)) {
+                        g_SeqStack.Push(nested);
+                        SetupAudioEmitters(nested->m_tracks);
+                        g_SeqStack.Pop();
+                    }
+                    g_SeqStack.Pop();
+                    continue;
+                }
+                auto* key = static_cast<CAudioTrackKey*>(base);
+                if (key->m_soundIndex == -1) continue;
+                g_SeqStack.Push(key);
+                if (FindAudioRecord() == nullptr) {
+                    const int32_t emitter = g_SequenceAudio.emitterCreate();
+                    if (g_SequenceAudio.emitterExists(emitter)) m_audioRecords.push_back({StackSnapshot(), -1, 1, emitter});
+                }
+                g_SeqStack.Pop();
+            }
+            g_SeqStack.Pop();
+        }
+        if (t->m_subTracks != nullptr) SetupAudioEmitters(t->m_subTracks);
+        g_SeqStack.Pop();
+    }
+}
+
+void CSequenceInstance::CleanupAudioEmitters()
+{
+    for (CSeqTrackAudioInfo& r : m_audioRecords) {
+        if (!g_SequenceAudio.emitterExists(r.emitter)) continue;
+        if (r.voice != -1) g_SequenceAudio.soundStop(r.voice);
+        g_SequenceAudio.emitterFree(r.emitter);
+        r.voice = r.emitter = -1;
+    }
+}
+
+void CSequenceInstance::StopAllSounds()
+{
+    for (CSeqTrackAudioInfo& r : m_audioRecords) {
+        if (r.voice != -1) g_SequenceAudio.soundStop(r.voice);
+        if (g_SequenceAudio.emitterExists(r.emitter)) g_SequenceAudio.emitterFree(r.emitter);
+    }
+    m_audioRecords.clear();
+    m_audioRecords.shrink_to_fit();
+}
+
+void CSequenceInstance::StopAllSoundsAndKeepEmitters()
+{
+    for (CSeqTrackAudioInfo& r : m_audioRecords) {
+        if (r.voice != -1) g_SequenceAudio.soundStop(r.voice);
+        r.voice = -1;
+    }
+}
+
 void CSequenceInstance::Pause()
 {
     if (m_paused) return;
     m_paused = true;
+    for (const CSeqTrackAudioInfo& r : m_audioRecords)
+        if (r.voice != -1 && !g_SequenceAudio.soundIsPaused(r.voice)) g_SequenceAudio.soundPause(r.voice);
     SetInstanceInSequenceStatus(false);
 }
 
-void CSequenceInstance::Play() { m_paused = false; }
+void CSequenceInstance::Play()
+{
+    if (!m_paused) return;
+    m_paused = false;
+    for (const CSeqTrackAudioInfo& r : m_audioRecords)
+        if (r.voice != -1 && g_SequenceAudio.soundIsPaused(r.voice)) g_SequenceAudio.soundResume(r.voice);
+}

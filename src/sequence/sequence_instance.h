@@ -2,8 +2,7 @@
 // state, and the tree of evaluated tracks), and the stack of sequences, tracks,
 // keyframes and keys being walked.
 //
-// Not done yet: the emitters and voices of audio tracks and the particle systems of
-// particle tracks.
+// Not done yet: the particle systems of particle tracks.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +19,14 @@ struct CSeqTrackInstanceInfo {
     int32_t objectIndex = -1;                     // the object to create; -1 none
     int32_t instanceId = -1;                      // the instance in use; -1 none
     bool owned = false;                           // made here, destroyed with the sequence instance
+};
+
+// The emitter and voice of an audio-track key, found again by the key's whole path.
+struct CSeqTrackAudioInfo {
+    std::vector<uint64_t> path;
+    int32_t voice = -1;                           // the playing voice; -1 none
+    int32_t playingDirection = 1;                 // the head direction when the voice started
+    int32_t emitter = -1;
 };
 
 class CSequenceInstance : public CSequenceBaseClass {
@@ -56,7 +63,14 @@ public:
     void CleanUpInstances();                      // releases every instance, destroying the owned ones
     void Pause();
     void Play();
-    void StopAllSoundsAndKeepEmitters() {}        // TODO: with audio tracks
+    std::vector<CSeqTrackAudioInfo> m_audioRecords;
+
+    // Gives every audio key from track on an emitter record (walked as SetupInstances).
+    void SetupAudioEmitters(CSequenceBaseTrack* track);
+    CSeqTrackAudioInfo* FindAudioRecord();        // of the path on the walk's stack, or null
+    void CleanupAudioEmitters();                  // stops every voice and frees every emitter
+    void StopAllSounds();                         // the same, and the records go
+    void StopAllSoundsAndKeepEmitters();
 };
 
 // The walk's stack of sequences, tracks, keyframes and keys, innermost last.

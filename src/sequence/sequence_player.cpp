@@ -2,9 +2,8 @@
 // the track tree that evaluates every track into its node, merges it with its
 // parent's values and builds its matrix, and the graphic, text and sequence handlers.
 //
-// Not done yet: the audio and particle tracks (they get their nodes and matrices, but
-// make no sounds or particle systems), and the messages of sprites whose frames a
-// sequence times.
+// Not done yet: particle tracks (they get their nodes and matrices, but make no
+// particle systems), the sprite messages of graphic tracks, and audio buses.
 #include <cmath>
 
 #include "core/gc.h"
@@ -16,6 +15,7 @@
 #include "layers/layer_elements.h"
 #include "runner/room_main.h"
 #include "sequence/sequence.h"
+#include "sequence/sequence_audio.h"
 #include "sequence/sequence_events.h"
 #include "sequence/sequence_instance.h"
 #include "sequence/sequence_manager.h"
@@ -179,6 +179,67 @@ void HandleInstanceTrackUpdate(CLayerSequenceElement* element, CSequence* sequen
             }
             if (has(eT_ImageSpeed)) target->i_imagespeed = eval.imageSpeed;
             if (has(eT_ImageIndex)) target->i_imageindex = eval.imageIndex;
+        }
+        g_SeqStack.Pop();
+    }
+}
+
+// Starts the voice of the keyframe under the head at the matching offset, keeps it
+// while the head moves the way it started, and stops the others.
+void HandleAudioTrackUpdate(CSequence* sequence, CSequenceInstance* instance, TrackEval& eval, const qfMatrix& m,
+                            CSequenceBaseTrack* track, float head, float lastHead, float direction)
+{
+    eval.emitterIndex = eval.soundIndex = -1;
+    IKeyframeStore* store = track->getKeyframes();
+    if (store == nullptr || sequence == nullptr) return;
+    int active = store->GetKeyframeIndexAtFrame(head, sequence->m_length);
+    const float x = m.m[12], y = m.m[13];
+    const float gain = eval.gain * instance->m_volume * sequence->m_volume;
+    if (instance->m_finished || instance->m_paused || !track->visible()) active = -1;
+    SequenceAudioCalls& audio = g_SequenceAudio;
+    for (int k = 0; k < store->getKeyframeCount(); ++k) {
+        CKeyframeBase* keyframe = store->GetKeyframeBase(k);
+        g_SeqStack.Push(keyframe);
+        for (CTrackKeyBase* base : keyframe->Keys()) {
+            g_SeqStack.Push(base);
+            CSeqTrackAudioInfo* r = instance->FindAudioRecord();
+            g_SeqStack.Pop();
+            if (r == nullptr) continue;
+            if (k != active) {
+                if (r->voice != -1) audio.soundStop(r->voice);
+                r->voice = -1;
+                continue;
+            }
+            if (r->voice != -1 &&
+                !(float(r->playingDirection) * direction >= 0.0f && (head - lastHead) * float(r->playingDirection) >= 0.0f)) {
+                audio.soundStop(r->voice);
+                r->voice = -1;
+            }
+            if (r->voice == -1) {
+                auto* key = static_cast<CAudioTrackKey*>(base);
+                r->playingDirection = int32_t(direction);
+                float frames = r->playingDirection >= 1 ? head - keyframe->m_key
+                                                        : keyframe->m_key + (keyframe->m_length - 1.0f) - head;
+                frames = std::fmax(frames, 0.0f);
+                const float rate = sequence->m_playbackSpeed * instance->m_speedScale;
+                QFAL_PlaybackProperties request = audio.playbackPropsCreate();
+                request.kind = 2;
+                request.sound = key->m_soundIndex;
+                request.priority = 1.0;
+                request.loop = key->m_playbackMode == 1;
+                request.emitter = r->emitter;
+                request.offset = rate > 0.0f ? double(frames / rate) : double(frames);
+                audio.emitterSetPosition(r->emitter, x, y, 0.0f);
+                r->voice = audio.soundPlay(request);
+            }
+            if (r->voice != -1 && audio.emitterExists(r->emitter)) {
+                audio.emitterSetGain(r->emitter, gain, 0);
+                audio.emitterSetPitch(r->emitter, eval.pitch);
+                audio.emitterSetFalloff(r->emitter, eval.falloffRef, eval.falloffMax, eval.falloffFactor);
+                audio.emitterSetPosition(r->emitter, x, y, 0.0f);
+            }
+            eval.emitterIndex = r->emitter;
+            eval.soundIndex = r->voice;
         }
         g_SeqStack.Pop();
     }
@@ -373,7 +434,9 @@ void CSequenceManager::HandleUpdateTracks(CLayerSequenceElement* element, CSeque
             HandleSequenceTrackUpdate(element, sequence, instance, node, matrix, t, head, lastHead, direction, true,
                                       evaluated);
         if (t->m_type == eSTT_Instance) HandleInstanceTrackUpdate(element, sequence, instance, eval, matrix, t, head);
-        // TODO: audio (2) and particle (18) tracks act on the world here.
+        if (t->m_type == eSTT_Audio)
+            HandleAudioTrackUpdate(sequence, instance, eval, matrix, t, head, lastHead, direction);
+        // TODO: particle (18) tracks act on the world here.
         if (t->m_subTracks != nullptr)
             HandleUpdateTracks(element, sequence, instance, &node->m_firstChild, node, matrix, t, t->m_subTracks, head,
                                lastHead, direction, evaluated);
@@ -394,9 +457,9 @@ void CSequenceManager::EvaluateLayerSequenceElement(CLayerSequenceElement* eleme
     instance->m_wrapped = false;
     CSequence* sequence = g_SequenceManager.GetSequenceFromID(instance->m_sequence);
     if (!instance->m_setUp && sequence != nullptr) {
-        // TODO: the emitters of audio tracks are made here too.
         g_SeqStack.Push(sequence);
         instance->SetupInstances(sequence->m_tracks, -1, -1, element->m_pLayer != nullptr ? element->m_pLayer->m_id : -1);
+        instance->SetupAudioEmitters(sequence->m_tracks);
         g_SeqStack.Pop();
     }
     instance->m_setUp = true;
