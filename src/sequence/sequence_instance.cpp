@@ -9,6 +9,7 @@
 #include "runner/object_main.h"
 #include "runner/run_command.h"
 #include "sequence/sequence_audio.h"
+#include "sequence/sequence_particles.h"
 #include "sequence/sequence_manager.h"
 #include "sequence/sequence_properties.h"
 
@@ -263,4 +264,22 @@ void CSequenceInstance::Play()
     m_paused = false;
     for (const CSeqTrackAudioInfo& r : m_audioRecords)
         if (r.voice != -1 && g_SequenceAudio.soundIsPaused(r.voice)) g_SequenceAudio.soundResume(r.voice);
+}
+
+CSeqTrackParticleInfo* CSequenceInstance::FindParticleRecord(bool add)
+{
+    const int n = g_SeqStack.m_count;
+    for (CSeqTrackParticleInfo& r : m_particleRecords)
+        if (int(r.path.size()) == n && std::equal(r.path.begin(), r.path.end(), g_SeqStack.m_items)) return &r;
+    if (!add) return nullptr;
+    m_particleRecords.push_back({StackSnapshot(), nullptr, -1});
+    return &m_particleRecords.back();
+}
+
+void CSequenceInstance::CleanUpParticles()
+{
+    for (const CSeqTrackParticleInfo& r : m_particleRecords)
+        if (r.system != -1) g_SequenceParticles.destroy(r.system);
+    m_particleRecords.clear();
+    m_particleRecords.shrink_to_fit();
 }

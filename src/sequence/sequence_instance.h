@@ -2,7 +2,6 @@
 // state, and the tree of evaluated tracks), and the stack of sequences, tracks,
 // keyframes and keys being walked.
 //
-// Not done yet: the particle systems of particle tracks.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +26,13 @@ struct CSeqTrackAudioInfo {
     int32_t voice = -1;                           // the playing voice; -1 none
     int32_t playingDirection = 1;                 // the head direction when the voice started
     int32_t emitter = -1;
+};
+
+// The particle system a particle track runs, found again by the track's whole path.
+struct CSeqTrackParticleInfo {
+    std::vector<uint64_t> path;
+    CParticleTrackKey* key = nullptr;             // the key whose system is alive; null none
+    int32_t system = -1;
 };
 
 class CSequenceInstance : public CSequenceBaseClass {
@@ -71,6 +77,10 @@ public:
     void CleanupAudioEmitters();                  // stops every voice and frees every emitter
     void StopAllSounds();                         // the same, and the records go
     void StopAllSoundsAndKeepEmitters();
+
+    std::vector<CSeqTrackParticleInfo> m_particleRecords;
+    CSeqTrackParticleInfo* FindParticleRecord(bool add);   // of the walk's stack; add: made when missing
+    void CleanUpParticles();                      // destroys every system
 };
 
 // The walk's stack of sequences, tracks, keyframes and keys, innermost last.

@@ -17,6 +17,7 @@
 #include "sequence/sequence.h"
 #include "sequence/sequence_instance.h"
 #include "sequence/sequence_manager.h"
+#include "sequence/sequence_particles.h"
 #include "sequence/track_eval.h"
 
 namespace {
@@ -254,6 +255,19 @@ void DrawInstances(DrawContext& c, CSequenceBaseTrack* track, CSequence* sequenc
     g_SeqStack.Pop();
 }
 
+// The track's particle system under the world matrix, in the node's colour.
+void DrawParticles(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack*)
+{
+    CSequenceInstance* owner = g_SequenceManager.GetInstanceFromID(c.element->m_instanceIndex);
+    if (owner == nullptr) return;
+    CSeqTrackParticleInfo* r = owner->FindParticleRecord(false);
+    if (r == nullptr || r->system == -1) return;
+    uint32_t colour;
+    float alpha;
+    NodeColour(c, node->m_eval, colour, alpha, false);
+    g_SequenceParticles.draw(r->system, colour, alpha);
+}
+
 void DrawTrackList(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* sequence, float head,
                    float lastHead, float direction)
 {
@@ -272,7 +286,8 @@ void DrawTrackList(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* trac
                 case eSTT_Text: DrawText(c, node, t, sequence, head); break;
                 case eSTT_ClipMask: DrawClipMask(c, node, t, sequence, head, lastHead, direction); break;
                 case eSTT_Instance: DrawInstances(c, t, sequence, head); break;
-                default: break;   // TODO: particle systems
+                case eSTT_Particle: DrawParticles(c, node, t); break;
+                default: break;
                 }
                 if (t->m_subTracks != nullptr)
                     DrawTrackList(c, node->m_firstChild, t->m_subTracks, sequence, head, lastHead, direction);

@@ -111,6 +111,7 @@ void CSequenceManager::FreeInstance(CSequenceInstance* instance)
     if (instance == nullptr) return;
     instance->CleanUpInstances();
     instance->CleanupAudioEmitters();
+    instance->CleanUpParticles();
     bool held = false;
     for (int32_t i = 0; i < m_maxInstances; ++i)
         if (m_instances[i] == instance) {

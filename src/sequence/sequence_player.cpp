@@ -2,8 +2,7 @@
 // the track tree that evaluates every track into its node, merges it with its
 // parent's values and builds its matrix, and the graphic, text and sequence handlers.
 //
-// Not done yet: particle tracks (they get their nodes and matrices, but make no
-// particle systems), the sprite messages of graphic tracks, and audio buses.
+// Not done yet: the sprite messages of graphic tracks, and audio buses.
 #include <cmath>
 
 #include "core/gc.h"
@@ -17,6 +16,7 @@
 #include "sequence/sequence.h"
 #include "sequence/sequence_audio.h"
 #include "sequence/sequence_events.h"
+#include "sequence/sequence_particles.h"
 #include "sequence/sequence_instance.h"
 #include "sequence/sequence_manager.h"
 #include "sequence/track_eval.h"
@@ -245,6 +245,46 @@ void HandleAudioTrackUpdate(CSequence* sequence, CSequenceInstance* instance, Tr
     }
 }
 
+// Runs the particle system of the key under the head: made when the key becomes
+// active, replaced with it, gone when no key is; it re-fires its bursts on a wrap.
+void HandleParticleTrackUpdate(CSequence* sequence, CSequenceInstance* instance, TrackEval& eval, const qfMatrix& m,
+                               CSequenceBaseTrack* track, float head)
+{
+    eval.particleSystemId = -1;
+    IKeyframeStore* store = track->getKeyframes();
+    CKeyframeBase* keyframe =
+        store != nullptr && sequence != nullptr
+            ? store->GetKeyframeBase(store->GetKeyframeIndexAtFrame(head, sequence->m_length))
+            : nullptr;
+    auto* k = keyframe != nullptr ? static_cast<CParticleTrackKey*>(keyframe->FirstKeyBase()) : nullptr;
+    SequenceParticleCalls& ps = g_SequenceParticles;
+    // The walk has pushed the track: the stack names it.
+    CSeqTrackParticleInfo* r = instance->FindParticleRecord(false);
+    if (r != nullptr && r->system != -1 && r->key != k) {
+        ps.destroy(r->system);
+        r->system = -1;
+    }
+    if (k == nullptr || k->m_particleSystemIndex == -1) return;
+    if (r == nullptr) r = instance->FindParticleRecord(true);
+    if (r->system == -1) {
+        const int32_t system = ps.makeInstance(k->m_particleSystemIndex);
+        if (system == -1) return;
+        ps.automaticDraw(system, false);
+        ps.automaticUpdate(system, false);
+        r->system = system;
+    }
+    r->key = k;
+    eval.particleSystemId = r->system;
+    ps.setMatrix(r->system, m.m);
+    if (instance->m_wrapped)
+        for (int32_t e = 0; e < ps.emitterCount(r->system); ++e)
+            if (ps.emitterRedrawDelay(r->system, e)) ps.emitterBurst(r->system, e);
+    ps.update(r->system);
+    // The update recomputes the system's own matrix: set the track's again so that the
+    // system follows its track.
+    ps.setMatrix(r->system, m.m);
+}
+
 // A nested sequence's local head: the mode of the nested sequence applied to it.
 float NestedHead(CSequence* nested, float local, float& direction, bool& reflected)
 {
@@ -436,7 +476,7 @@ void CSequenceManager::HandleUpdateTracks(CLayerSequenceElement* element, CSeque
         if (t->m_type == eSTT_Instance) HandleInstanceTrackUpdate(element, sequence, instance, eval, matrix, t, head);
         if (t->m_type == eSTT_Audio)
             HandleAudioTrackUpdate(sequence, instance, eval, matrix, t, head, lastHead, direction);
-        // TODO: particle (18) tracks act on the world here.
+        if (t->m_type == eSTT_Particle) HandleParticleTrackUpdate(sequence, instance, eval, matrix, t, head);
         if (t->m_subTracks != nullptr)
             HandleUpdateTracks(element, sequence, instance, &node->m_firstChild, node, matrix, t, t->m_subTracks, head,
                                lastHead, direction, evaluated);
