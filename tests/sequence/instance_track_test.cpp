@@ -20,6 +20,7 @@
 #include "sequence/sequence_manager.h"
 #include "sequence/track_eval.h"
 #include "sequence_support.h"
+#include "support/output_capture.h"
 
 namespace {
 
@@ -231,6 +232,40 @@ TEST_F(InstanceTracks, OverridesReplaceTheObjectOrTakeAnInstance)
         EXPECT_EQ(after != nullptr && !(after->m_Instflags & INSTFLAG_MARKED), c.survives);
         if (c.survives) EXPECT_FALSE(after->m_Instflags & INSTFLAG_IN_SEQUENCE);
     }
+}
+
+TEST_F(InstanceTracks, OverrideRefusesBadArguments)
+{
+    CSequenceInstanceTrack* track = nullptr;
+    CSequence* s = Sequence(30.0f, track);
+    Key(track, 0.0f, 0.0f, Ship, true);
+    CLayerSequenceElement* e = Place(s, 0.0f);
+    struct Case {
+        int argc;
+        bool validInstance;
+        const char* message;
+    };
+    const Case cases[] = {
+        {2, true, "sequence_instance_override_object() - wrong number of arguments"},
+        {3, false, "sequence_instance_override_object() - specified sequence instance is not valid"},
+    };
+    ErrorCapture errors;
+    for (const Case& c : cases) {
+        std::vector<RValue> args(3);
+        if (c.validInstance) SetObjectResult(args[0], Of(e));
+        else SetReal(&args[0], 3);
+        SetReal(&args[1], Ship);
+        SetReal(&args[2], Rock);
+        RValue result;
+        SetUndefined(&result);
+        const std::string report =
+            errors.During([&] { F_SequenceInstanceOverrideObject(result, nullptr, nullptr, c.argc, args.data()); });
+        EXPECT_NE(report.find(c.message), std::string::npos) << report;
+    }
+    // Nothing was replaced: the ship is made.
+    Step();
+    EXPECT_EQ(InstancesOf(Ship).size(), 1u);
+    EXPECT_TRUE(InstancesOf(Rock).empty());
 }
 
 }  // namespace
