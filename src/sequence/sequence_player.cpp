@@ -124,6 +124,33 @@ void HandleTextTrackUpdate(TrackEval& eval, CSequenceBaseTrack* track, float hea
     }
 }
 
+// An instance whose sprite plays its own sequence S shows the frame of S that the
+// track's animation distance (in the outer sequence's frames) reaches.
+void ShowSpriteSequenceFrame(CInstance* target, CSequence* sequence, float distance)
+{
+    const CSprite* sprite = Sprite_Data(target->i_spriteindex);
+    CSequence* S = sprite != nullptr ? sprite->i_sequence : nullptr;
+    if (S == nullptr || distance < 0.0f || sequence->m_playbackSpeed == 0.0f) return;
+    const float ratio = S->m_playbackSpeedType != 0
+                            ? float(g_GameTimer.GetFPS() / double(sequence->m_playbackSpeed)) * S->m_playbackSpeed
+                            : S->m_playbackSpeed / sequence->m_playbackSpeed;
+    float t = distance * ratio;
+    const float L = S->m_length;
+    if (S->m_playbackMode == ePlayback_Once) {
+        t = std::fmin(std::fmax(t, 0.0f), L);
+    } else if (L > 0.0f && S->m_playbackMode == ePlayback_Loop) {
+        t = fwrap(t, L);
+    } else if (L > 0.0f && S->m_playbackMode == ePlayback_PingPong) {
+        const float r = fwrap(t, L);
+        t = std::fmod(std::trunc(std::fabs(t) / L), 2.0f) == 0.0f ? r : L - r;
+    }
+    CSequenceBaseTrack* frames = S->m_tracks;
+    IKeyframeStore* store = frames != nullptr && frames->m_type == eSTT_SpriteFrames ? frames->getKeyframes() : nullptr;
+    if (store == nullptr) return;
+    auto* key = FirstKeyOf<CSpriteFramesTrackKey>(store->GetKeyframeBase(store->GetKeyframeIndexAtFrame(t, L)));
+    target->i_imageindex = key != nullptr ? float(key->m_imageIndex) : -1.0f;
+}
+
 // Shows the instance of the key under the head and makes it follow the track's world
 // matrix m; the instances of the other keys are hidden.
 void HandleInstanceTrackUpdate(CLayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
@@ -177,7 +204,10 @@ void HandleInstanceTrackUpdate(CLayerSequenceElement* element, CSequence* sequen
                 target->i_imagealpha = eval.colourMultiply[3] * alpha;
                 target->UpdateUntransformed();
             }
-            if (has(eT_ImageSpeed)) target->i_imagespeed = eval.imageSpeed;
+            if (has(eT_ImageSpeed)) {
+                target->i_imagespeed = eval.imageSpeed;
+                if (!has(eT_ImageIndex)) ShowSpriteSequenceFrame(target, sequence, eval.animDistance);
+            }
             if (has(eT_ImageIndex)) target->i_imageindex = eval.imageIndex;
         }
         g_SeqStack.Pop();

@@ -11,6 +11,7 @@
 #include "core/instance.h"
 #include "core/rvalue.h"
 #include "core/timing.h"
+#include "draw/sprite.h"
 #include "layers/layer_elements.h"
 #include "layers/layer_manager.h"
 #include "runner/loaded_objects.h"
@@ -50,6 +51,7 @@ protected:
         delete m_room;
         g_RoomMaxId = savedMaxId;
         SequenceModel::TearDown();
+        FINALIZE_Sprite_Main();
     }
     // A sequence stepping one frame a step, with an instance track on top.
     CSequence* Sequence(float length, CSequenceInstanceTrack*& track)
@@ -266,6 +268,51 @@ TEST_F(InstanceTracks, OverrideRefusesBadArguments)
     Step();
     EXPECT_EQ(InstancesOf(Ship).size(), 1u);
     EXPECT_TRUE(InstancesOf(Rock).empty());
+}
+
+TEST_F(InstanceTracks, ImageSpeedTimesTheSpritesOwnSequence)
+{
+    // The sprite's sequence S: 30 frames a second, a loop of 8 showing frames 0 to 3
+    // from keys 0, 2, 4, 6. The outer sequence runs at 15 a second with image speed 1,
+    // so S runs twice as fast: outer head h shows frame trunc(2 h / 2) mod 4.
+    CSequence* S = g_SequenceManager.GetNewSequence();
+    S->m_playbackMode = ePlayback_Loop;
+    S->m_length = 8.0f;
+    S->m_playbackSpeed = 30.0f;
+    S->m_playbackSpeedType = 0;
+    auto* frames = new CSequenceSpriteFramesTrack();
+    for (int f = 0; f < 4; ++f) {
+        auto* k = new CSpriteFramesTrackKey();
+        k->m_imageIndex = f;
+        ASSERT_TRUE(AddKeyframe(frames->m_keyframeStore, 2.0f * float(f), 2.0f, false, k));
+    }
+    S->AddTrack(frames, true);
+    const int sprite = Sprite_AddEmpty("spr_timed");
+    Sprite_Data(sprite)->i_numb = 4;
+    Sprite_Data(sprite)->i_sequence = S;
+
+    CSequenceInstanceTrack* track = nullptr;
+    CSequence* s = Sequence(100.0f, track);
+    s->m_playbackSpeed = 15.0f;
+    s->m_playbackSpeedType = 0;
+    Key(track, 0.0f, 0.0f, Ship, true);
+    Real(track, eT_ImageSpeed, {1.0f});
+    CLayerSequenceElement* e = Place(s, 0.0f);
+    Step();
+    CInstance* i = CInstance::Find(Of(e)->m_activeTracks->m_eval.instanceId);
+    ASSERT_NE(i, nullptr);
+    i->i_spriteindex = sprite;
+    struct Case {
+        float head;     // after the step (a quarter frame a step)
+        float frame;
+    };
+    for (const Case& c : {Case{1.0f, 1}, Case{1.75f, 1}, Case{3.0f, 3}, Case{5.0f, 1}, Case{7.5f, 3}}) {
+        Of(e)->m_headPosition = c.head - 0.25f;
+        Step();
+        ASSERT_EQ(Of(e)->m_headPosition, c.head);
+        EXPECT_EQ(i->i_imageindex, c.frame) << "head " << c.head;
+        EXPECT_EQ(i->i_imagespeed, 1.0f);
+    }
 }
 
 }  // namespace
