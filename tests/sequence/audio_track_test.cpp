@@ -187,4 +187,15 @@ TEST_F(AudioTracks, VoicesRestartStopPauseAndGo)
     EXPECT_EQ(Only("free"), (std::vector<Call>{{"free", 0, 0}}));
 }
 
+TEST_F(AudioTracks, ShuttingDownStopsVoicesAndFreesEmitters)
+{
+    CSequenceAudioTrack* track = nullptr;
+    CLayerSequenceElement* e = Play(Sequence(track), 24.5f, 1);
+    Step(e);
+    g_calls.clear();
+    FINALIZE_Sequence_Main();
+    EXPECT_EQ(g_calls, (std::vector<Call>{{"stop", 100, 0}, {"free", 0, 0}}));
+    e->m_instanceIndex = -1;
+}
+
 }  // namespace
