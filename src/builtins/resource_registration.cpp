@@ -190,7 +190,7 @@ constexpr BuiltinRow kRows[] = {
     {"sequence_keyframedata_new", F_SequenceKeyframedataNew, 1},
     {"sequence_track_new", F_SequenceTrackNew, 1},
     {"sequence_get_objects", F_SequenceGetObjects, 1},
-    {"sequence_instance_override_object", nullptr, 3},
+    {"sequence_instance_override_object", F_SequenceInstanceOverrideObject, 3},
     {"fx_create", F_FXCreate, 1},
     {"fx_get_name", F_FXGetName, 1},
     {"fx_get_parameter_names", F_FXGetParameterNames, 1},

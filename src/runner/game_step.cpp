@@ -1,10 +1,12 @@
 // The game step, its stages and the deferred-change lists.
 #include "runner/game_step.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/gc.h"
 #include "core/instance.h"
+#include "core/qf_value.h"
 #include "core/timing.h"
 #include "core/memory_manager.h"
 #include "debug/debug_tags.h"
@@ -28,6 +30,7 @@
 #include "runner/game_header.h"
 #include "runner/input_events.h"
 #include "runner/main_loop.h"
+#include "sequence/sequence.h"
 #include "runner/room_draw.h"
 #include "runner/room_main.h"
 #include "runner/run_main.h"
@@ -262,9 +265,83 @@ void Run_ResizeEvent(int, int) { s_resized = true; }
 
 // ---------------------------------------------------------------- animation
 
+// ---------------------------------------------------------------- sprites timed by a sequence
+
+namespace {
+
+// The frames track that leads the sprite's sequence, with at least one keyframe.
+CSequenceSpriteFramesTrack* FramesTrackOf(const CSprite* sprite)
+{
+    CSequenceBaseTrack* t = sprite != nullptr && sprite->i_sequence != nullptr ? sprite->i_sequence->m_tracks : nullptr;
+    if (t == nullptr || t->m_type != eSTT_SpriteFrames || t->getKeyframeCount() < 1) return nullptr;
+    return static_cast<CSequenceSpriteFramesTrack*>(t);
+}
+
+}  // namespace
+
+void SetNewSequencePosition(CInstance* i, float position, bool jump)
+{
+    i->i_lastSequencePos = i->i_sequencePos;
+    i->i_sequencePos = position;
+    CSprite* sprite = Sprite_Data(i->i_spriteindex);
+    CSequence* sequence = sprite != nullptr ? sprite->i_sequence : nullptr;
+    if (sequence == nullptr) return;
+    bool reachedEnd = false, wrapped = false;
+    CSequenceManager::HandleSequenceWrapping(sequence, i->i_sequencePos, i->i_sequenceDir, reachedEnd, wrapped);
+    CSequenceBaseTrack* main = sequence->m_tracks;
+    if (main != nullptr && main->m_type == eSTT_SpriteFrames)
+        i->i_imageindex = static_cast<CSequenceSpriteFramesTrack*>(main)->getValue(i->i_sequencePos);
+    IKeyframeStore* messages = sequence->m_messageEventKeyframes;
+    if (!jump && sequence->m_playbackSpeed != 0.0f && messages != nullptr && messages->getKeyframeCount() > 0 &&
+        Run_Room != nullptr) {
+        CLayerInstanceElement** element = Run_Room->m_InstanceElementLookup.Find(i->i_id);
+        if (element != nullptr && *element != nullptr)
+            HandleSpriteMessageEvents(sequence, (*element)->m_id, g_GameTimer.GetFPS(), i->i_imagespeed,
+                                      i->i_sequenceDir, i->i_lastSequencePos, i->i_sequencePos);
+    }
+    // A wrap ends the animation as it does for a plain sprite.
+    if (wrapped) Perform_Event(i, i, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
+}
+
+float ConvertImageIndexToSequencePos(CInstance* i, float index)
+{
+    CSequenceSpriteFramesTrack* track = FramesTrackOf(Sprite_Data(i->i_spriteindex));
+    const float count = std::trunc(i->GetImageNumber());
+    if (track == nullptr || !(count > 0.0f)) return index;
+    IKeyframeStore* store = track->getKeyframes();
+    const int32_t keys = store->getKeyframeCount();
+    float f = index / count;
+    f -= std::trunc(f);
+    if (f < 0.0f) f += 1.0f;
+    const float t = f * float(keys);
+    int32_t d = int32_t(std::trunc(t));
+    float r = t - float(d);
+    if (r + float(g_TWSMathEpsilon) >= 1.0f) {
+        ++d;
+        r = 0.0f;
+    }
+    d = std::clamp(d, 0, keys - 1);
+    const CKeyframeBase* key = store->GetKeyframeBase(d);
+    return key->m_key + r * key->m_length;
+}
+
 void Instance_Animate(CInstance* i)
 {
     CSprite* sprite = Sprite_Data(i->i_spriteindex);
+    if (sprite != nullptr && sprite->i_sequence != nullptr) {
+        CSequence* sequence = sprite->i_sequence;
+        // An image index that is not the frame shown at the position was set by a script.
+        if (CSequenceSpriteFramesTrack* track = FramesTrackOf(sprite))
+            if (std::fabs(double(i->i_imageindex) - double(track->getValue(i->i_sequencePos))) > g_TWSMathEpsilon)
+                SetNewSequencePosition(i, ConvertImageIndexToSequencePos(i, i->i_imageindex), true);
+        float speed = sequence->m_playbackSpeed;
+        if (sequence->m_playbackSpeedType == 0) {
+            const double fps = g_GameTimer.GetFPS();
+            speed = fps != 0.0 ? float(double(speed) / fps) : 0.0f;
+        }
+        SetNewSequencePosition(i, i->i_sequencePos + i->i_sequenceDir * i->i_imagespeed * speed, false);
+        return;
+    }
     if (sprite == nullptr) {
         i->i_imageindex += i->i_imagespeed;
     } else if (sprite->i_playbackspeedtype == 1) {

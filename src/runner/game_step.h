@@ -55,6 +55,12 @@ bool DoAStep_CheckRoomChange();
 
 void Run_ResizeEvent(int width, int height);      // the next step sends the resize draw event
 void Instance_Animate(CInstance* instance);
+// For an instance whose sprite's frames come from the sprite's sequence: moves it to a
+// position of that sequence (wrapped by its playback mode) and shows the frame there;
+// jump: a script set the frame, not the animation. The position that shows an image
+// index (the index itself for other sprites).
+void SetNewSequencePosition(CInstance* instance, float position, bool jump);
+float ConvertImageIndexToSequencePos(CInstance* instance, float index);
 
 void ChangeInstanceTypes();
 void ChangeInstanceDepths();

@@ -116,19 +116,24 @@ bool DrawLayerInstanceElement(tagQFRECT*, CLayer*, CLayerInstanceElement* elemen
     if ((flags & kDrawableMask) != INSTFLAG_VISIBLE) return (flags & INSTFLAG_DEACTIVATED) != 0;
     // Its sequence draws it.
     if ((flags & kDrivenBySequence) != 0 && (flags & INSTFLAG_DRAWN_BY_SEQUENCE) != 0) return false;
+    DrawInstance(instance);
+    return false;
+}
+
+void DrawInstance(CInstance* instance)
+{
     CObjectTW* object = instance->m_pObject;
     if (object != nullptr && object->HasEventRecursive(kEventDraw, 0)) {
         CInstance* previous = CSkeletonSprite::ms_drawInstance;
         CSkeletonSprite::ms_drawInstance = instance;
         Perform_Event(instance, instance, kEventDraw, 0);
         CSkeletonSprite::ms_drawInstance = previous;
-        return false;
+        return;
     }
     CSprite* sprite = Sprite_Data(instance->i_spriteindex);
-    if (sprite == nullptr) return false;
-    if ((flags & INSTFLAG_UNTRANSFORMED) != 0) sprite->DrawSimple(instance);
+    if (sprite == nullptr) return;
+    if ((instance->m_Instflags & INSTFLAG_UNTRANSFORMED) != 0) sprite->DrawSimple(instance);
     else sprite->Draw(instance);
-    return false;
 }
 
 void DrawLayerOldTilemapElement(tagQFRECT* r, CLayer* layer, CLayerOldTilemapElement* element)

@@ -18,6 +18,8 @@ class CLayerTextElement;
 void DrawLayerBackgroundElement(tagQFRECT* visible, CLayer* layer, CLayerBackgroundElement* element);
 // The instance's Draw event, or its sprite; true when the instance is deactivated.
 bool DrawLayerInstanceElement(tagQFRECT* visible, CLayer* layer, CLayerInstanceElement* element);
+// One instance as a layer draws it: its Draw event, or its sprite.
+void DrawInstance(class CInstance* instance);
 void DrawLayerOldTilemapElement(tagQFRECT* visible, CLayer* layer, CLayerOldTilemapElement* element);
 void DrawLayerSpriteElement(tagQFRECT* visible, CLayer* layer, CLayerSpriteElement* element);
 // Not done yet: particle systems are drawn by the particle drawer, which does not

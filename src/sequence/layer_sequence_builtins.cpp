@@ -206,8 +206,7 @@ void F_LayerSequencePause(RValue& result, CInstance*, CInstance*, int argc, RVal
 {
     SetReal(&result, -1.0);
     if (!ArgCount("layer_sequence_pause", argc, 1)) return;
-    // TODO: paused voices of audio tracks pause with their instance.
-    if (CSequenceInstance* i = InstanceOf(Element(args))) i->m_paused = true;
+    if (CSequenceInstance* i = InstanceOf(Element(args))) i->Pause();
 }
 
 void F_LayerSequencePlay(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -216,7 +215,7 @@ void F_LayerSequencePlay(RValue& result, CInstance*, CInstance*, int argc, RValu
     if (!ArgCount("layer_sequence_play", argc, 1)) return;
     CSequenceInstance* i = InstanceOf(Element(args));
     if (i == nullptr) return;
-    i->m_paused = false;
+    i->Play();
     if (!i->m_finished) return;
     if (i->m_headDirection >= 0.0f) {
         i->m_headPosition = i->m_lastHeadPosition = 0.0f;

@@ -1,9 +1,6 @@
 // The animation curve and sequence built-ins: fetch, create, test and destroy curves
 // and sequences, reach and evaluate a curve's channels, and make the building blocks
 // of sequences made at run time.
-//
-// Not done yet: sequence_instance_override_object (it waits for the instances of
-// instance tracks).
 #include "sequence/sequence_builtins.h"
 
 #include <cstring>
@@ -15,6 +12,7 @@
 #include "script/code_error.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence.h"
+#include "sequence/sequence_instance.h"
 #include "sequence/sequence_manager.h"
 
 namespace {
@@ -364,4 +362,25 @@ void F_SequenceGetObjects(RValue& result, CInstance*, CInstance*, int argc, RVal
         SET_RValue_Array(&result, &object, nullptr, i);
     }
     MemoryManager::Free(ids);
+}
+
+void F_SequenceInstanceOverrideObject(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetReal(&result, -1.0);
+    if (argc != 3) {
+        QFError("sequence_instance_override_object() - wrong number of arguments");
+        return;
+    }
+    auto* instance = static_cast<CSequenceInstance*>(ObjectOfKind(args[0], OBJECT_KIND_SEQUENCE_INSTANCE));
+    if (instance == nullptr) {
+        QFError("sequence_instance_override_object() - specified sequence instance is not valid");
+        return;
+    }
+    const int32_t object = QFGetInt32(args, 1);
+    const int32_t replacement = QFGetInt32(args, 2);
+    CSequence* sequence = g_SequenceManager.GetSequenceFromID(instance->m_sequence);
+    if (sequence == nullptr) return;
+    g_SeqStack.Push(sequence);
+    instance->SetupInstances(sequence->m_tracks, object, replacement, -1);
+    g_SeqStack.Pop();
 }

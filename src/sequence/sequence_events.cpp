@@ -29,6 +29,7 @@ struct PendingMoment {
 
 std::vector<PendingMessage> g_messages;
 std::vector<PendingMoment> g_moments;
+std::vector<PendingMessage> g_spriteMessages;
 
 // The name of an event function, or null for an identity sequences do not answer.
 const char* EventName(int type, int number, bool single)
@@ -82,21 +83,20 @@ void ForEachPlaying(CRoom* room, F&& f)
 
 // Appends the keyframes of a store that the instance's head passed, in head order.
 template <typename Add>
-void Passed(IKeyframeStore* store, CSequenceInstance* instance, CSequence* sequence, double fps, Add add)
+void Passed(IKeyframeStore* store, CSequence* sequence, double fps, float speedScale, float direction, float lastHead,
+            float head, bool wrapped, Add add)
 {
     if (store == nullptr || store->getKeyframeCount() == 0) return;
     float step = sequence->m_playbackSpeed;
     if (sequence->m_playbackSpeedType == 0) step = float(double(step) / fps);
-    if (instance->m_speedScale != 0.0f) step *= instance->m_speedScale;
-    float direction = instance->m_headDirection;
+    if (speedScale != 0.0f) step *= speedScale;
     if (step < 0.0f) {
         step = -step;
         direction = -direction;
     }
     int first[2], last[2];
-    store->GetKeyframeIndexRanges(sequence->m_playbackMode, 1.0f / step, sequence->m_length,
-                                  instance->m_lastHeadPosition, instance->m_headPosition, direction, first, last, true,
-                                  instance->m_wrapped);
+    store->GetKeyframeIndexRanges(sequence->m_playbackMode, 1.0f / step, sequence->m_length, lastHead, head, direction,
+                                  first, last, true, wrapped);
     for (int r = 0; r < 2; ++r) {
         if (first[r] < 0) continue;
         const int by = last[r] >= first[r] ? 1 : -1;
@@ -111,31 +111,44 @@ void Passed(IKeyframeStore* store, CSequenceInstance* instance, CSequence* seque
 
 void HandleMessageEvents(CSequenceInstance* instance, CSequence* sequence, int id, double fps)
 {
-    Passed(sequence->m_messageEventKeyframes, instance, sequence, fps, [&](CKeyframeBase* k) {
+    Passed(sequence->m_messageEventKeyframes, sequence, fps, instance->m_speedScale, instance->m_headDirection,
+           instance->m_lastHeadPosition, instance->m_headPosition, instance->m_wrapped, [&](CKeyframeBase* k) {
         g_messages.push_back({static_cast<Keyframe<CMessageEventKey*>*>(k), id});
     });
 }
 
 void HandleMomentEvents(CSequenceInstance* instance, CSequence* sequence, int, double fps)
 {
-    Passed(sequence->m_momentKeyframes, instance, sequence, fps, [&](CKeyframeBase* k) {
+    Passed(sequence->m_momentKeyframes, sequence, fps, instance->m_speedScale, instance->m_headDirection,
+           instance->m_lastHeadPosition, instance->m_headPosition, instance->m_wrapped, [&](CKeyframeBase* k) {
         g_moments.push_back({static_cast<Keyframe<CMomentEventKey*>*>(k), instance});
     });
+}
+
+void HandleSpriteMessageEvents(CSequence* sequence, int id, double fps, float speedScale, float direction,
+                               float lastHead, float head)
+{
+    if (sequence == nullptr) return;
+    Passed(sequence->m_messageEventKeyframes, sequence, fps, speedScale, direction, lastHead, head, false,
+           [&](CKeyframeBase* k) { g_spriteMessages.push_back({static_cast<Keyframe<CMessageEventKey*>*>(k), id}); });
 }
 
 void ResetMessageEvents() { g_messages.clear(); }
 void ResetMomentEvents() { g_moments.clear(); }
 
-void ProcessMessageEvents()
+namespace {
+
+// Broadcasts every message of the list, each with its own data map.
+void Broadcast(const std::vector<PendingMessage>& list, const char* eventType)
 {
-    for (size_t n = 0; n < g_messages.size(); ++n) {
-        const PendingMessage entry = g_messages[n];
+    for (size_t n = 0; n < list.size(); ++n) {
+        const PendingMessage entry = list[n];
         CMessageEventKey* key = entry.keyframe != nullptr ? entry.keyframe->FirstKey() : nullptr;
         if (key == nullptr) continue;
         for (int32_t m = 0; m < key->m_numMessages; ++m) {
             const char* text = key->m_messages[m] != nullptr ? key->m_messages[m] : "";
             const DsMapEntry entries[] = {
-                {"event_type", 0.0, "sequence event"},
+                {"event_type", 0.0, eventType},
                 {"element_id", double(entry.id), nullptr},
                 {"message", 0.0, text},
             };
@@ -155,6 +168,10 @@ void ProcessMessageEvents()
     }
 }
 
+}  // namespace
+
+void ProcessMessageEvents() { Broadcast(g_messages, "sequence event"); }
+
 void ProcessMomentEvents()
 {
     for (size_t n = 0; n < g_moments.size(); ++n) {
@@ -165,9 +182,8 @@ void ProcessMomentEvents()
     }
 }
 
-// TODO: sprites whose frames a sequence times add their messages here.
-void ProcessSpriteMessageEvents() {}
-void ResetSpriteMessageEvents() {}
+void ProcessSpriteMessageEvents() { Broadcast(g_spriteMessages, "sprite event"); }
+void ResetSpriteMessageEvents() { g_spriteMessages.clear(); }
 
 void CSequenceManager::PerformInstanceEvents(CRoom* room, int type, int number)
 {

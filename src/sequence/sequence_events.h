@@ -2,9 +2,6 @@
 // while the step's sequence update evaluates the elements and run after it, and the
 // sequences' own event functions (event_step and the rest) run with their instances
 // as self.
-//
-// Not done yet: sprite messages (sprites whose frames a sequence times); their list
-// stays empty.
 #pragma once
 
 class CSequence;
@@ -23,6 +20,10 @@ void ProcessMomentEvents();
 void ResetMessageEvents();
 void ResetMomentEvents();
 
+// Appends the broadcast-message keyframes of a sprite's sequence passed from lastHead
+// to head (id: the layer element that shows the sprite).
+void HandleSpriteMessageEvents(CSequence* sequence, int id, double fps, float speedScale, float direction,
+                               float lastHead, float head);
 // The sprite-sequence messages of the step; then their list is emptied.
 void ProcessSpriteMessageEvents();
 void ResetSpriteMessageEvents();

@@ -2,15 +2,38 @@
 // state, and the tree of evaluated tracks), and the stack of sequences, tracks,
 // keyframes and keys being walked.
 //
-// Not done yet: what playback makes outside the sequence (the object instances of
-// instance tracks, the emitters and voices of audio tracks, the particle systems of
-// particle tracks) and the script properties of an instance.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "sequence/sequence.h"
 #include "sequence/track_eval.h"
+
+// An object instance an instance-track key asked for, found again by the whole path
+// of sequences, tracks, keyframes and keys that leads to the key.
+struct CSeqTrackInstanceInfo {
+    std::vector<uint64_t> path;
+    CInstanceTrackKey* key = nullptr;
+    int32_t objectIndex = -1;                     // the object to create; -1 none
+    int32_t instanceId = -1;                      // the instance in use; -1 none
+    bool owned = false;                           // made here, destroyed with the sequence instance
+};
+
+// The emitter and voice of an audio-track key, found again by the key's whole path.
+struct CSeqTrackAudioInfo {
+    std::vector<uint64_t> path;
+    int32_t voice = -1;                           // the playing voice; -1 none
+    int32_t playingDirection = 1;                 // the head direction when the voice started
+    int32_t emitter = -1;
+};
+
+// The particle system a particle track runs, found again by the track's whole path.
+struct CSeqTrackParticleInfo {
+    std::vector<uint64_t> path;
+    CParticleTrackKey* key = nullptr;             // the key whose system is alive; null none
+    int32_t system = -1;
+};
 
 class CSequenceInstance : public CSequenceBaseClass {
 public:
@@ -32,8 +55,32 @@ public:
     ~CSequenceInstance() override;                // with the collector off, deletes the node tree
     bool Mark4GC(uint32_t* map, int count) override;
 
-    void SetInstanceInSequenceStatus(bool) {}     // TODO: with instance tracks
-    void StopAllSoundsAndKeepEmitters() {}        // TODO: with audio tracks
+    std::vector<CSeqTrackInstanceInfo> m_instanceRecords;
+
+    // Creates, reuses or replaces the instances of the instance tracks from track on
+    // (and its siblings, children and nested sequences). The caller has pushed the
+    // root sequence. objectFilter: the object whose keys take the replacement (-3
+    // every key, -1 none); replacement: an object below 10000, else an instance id.
+    // layerID -1 creates at depth 0.
+    void SetupInstances(CSequenceBaseTrack* track, int32_t objectFilter, int32_t replacement, int32_t layerID);
+    // The record of the path on the walk's stack, or null.
+    CSeqTrackInstanceInfo* FindInstanceRecord();
+    void SetInstanceInSequenceStatus(bool inSequence);
+    void CleanUpInstances();                      // releases every instance, destroying the owned ones
+    void Pause();
+    void Play();
+    std::vector<CSeqTrackAudioInfo> m_audioRecords;
+
+    // Gives every audio key from track on an emitter record (walked as SetupInstances).
+    void SetupAudioEmitters(CSequenceBaseTrack* track);
+    CSeqTrackAudioInfo* FindAudioRecord();        // of the path on the walk's stack, or null
+    void CleanupAudioEmitters();                  // stops every voice and frees every emitter
+    void StopAllSounds();                         // the same, and the records go
+    void StopAllSoundsAndKeepEmitters();
+
+    std::vector<CSeqTrackParticleInfo> m_particleRecords;
+    CSeqTrackParticleInfo* FindParticleRecord(bool add);   // of the walk's stack; add: made when missing
+    void CleanUpParticles();                      // destroys every system
 };
 
 // The walk's stack of sequences, tracks, keyframes and keys, innermost last.

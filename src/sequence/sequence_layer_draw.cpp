@@ -5,15 +5,19 @@
 #include <cfloat>
 #include <cmath>
 
+#include "core/instance.h"
 #include "core/timing.h"
 #include "draw/qf_matrix.h"
 #include "draw/sprite.h"
 #include "gfx/gl_device.h"
+#include "gfx/render_state.h"
 #include "layers/layer_elements.h"
+#include "runner/layer_element_draw.h"
 #include "runner/text_item_draw.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_instance.h"
 #include "sequence/sequence_manager.h"
+#include "sequence/sequence_particles.h"
 #include "sequence/track_eval.h"
 
 namespace {
@@ -148,14 +152,128 @@ void DrawText(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* track, CS
                  ((m >> eT_ParagraphSpacing) & 1) ? e.paragraphSpacing : 0.0f, nullptr, false);
 }
 
+bool IsParameterTrack(int32_t type)
+{
+    return type == eSTT_Real || type == eSTT_Color || type == eSTT_Bool || type == eSTT_String ||
+           type == eSTT_AudioEffect;
+}
+
+// Stencil passes of clip masks in progress.
+int g_SeqClippingMaskDepth = 0;
+
+// Render-state numbers: comparison functions and stencil operations.
+constexpr uint32_t kCmpEqual = 3, kCmpGreater = 5;
+constexpr uint32_t kOpKeep = 1, kOpIncrement = 7, kOpDecrement = 8;
+
+// The children of a clip mask's mask or subject track, under its node's matrix.
+void DrawClipPart(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* part, CSequence* sequence, float head,
+                  float lastHead, float direction)
+{
+    if (part == nullptr || node == nullptr || part->m_subTracks == nullptr) return;
+    g_SeqStack.Push(part);
+    const qfMatrix saved = World();
+    SetWorld(qfMatrix::Multiply(node->m_eval.matrix, saved));
+    DrawTrackList(c, node->m_firstChild, part->m_subTracks, sequence, head, lastHead, direction);
+    SetWorld(saved);
+    g_SeqStack.Pop();
+}
+
+// Stencil writes without colour or depth, where the mask's alpha is above 0.
+void MaskPass(uint32_t operation)
+{
+    g_States.SetRenderState(eRS_AlphaTestEnable, 1);
+    g_States.SetRenderState(eRS_AlphaRef, 0);
+    g_States.SetRenderState(eRS_AlphaFunc, kCmpGreater);
+    g_States.SetRenderState(eRS_ColorWriteEnable, 0);
+    g_States.SetRenderState(eRS_ZWriteEnable, 0);
+    g_States.SetRenderState(eRS_StencilPass, operation);
+}
+
+// The subject shows only where the mask drew: the mask's pixels raise the stencil
+// for the subject's pass and are taken back afterwards, so masks nest.
+void DrawClipMask(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* sequence, float head,
+                  float lastHead, float direction)
+{
+    CSequenceBaseTrack *mask = nullptr, *subject = nullptr;
+    TrackEvalNode *maskNode = nullptr, *subjectNode = nullptr;
+    TrackEvalNode* n = node->m_firstChild;
+    for (CSequenceBaseTrack* t = track->m_subTracks; t != nullptr && (mask == nullptr || subject == nullptr);
+         t = t->m_next) {
+        if (IsParameterTrack(t->m_type) || !t->enabled()) continue;
+        if (t->m_type == eSTT_ClipMask_Mask && mask == nullptr) {
+            mask = t;
+            maskNode = n;
+        } else if (t->m_type == eSTT_ClipMask_Subject && subject == nullptr) {
+            subject = t;
+            subjectNode = n;
+        }
+        if (n != nullptr) n = n->m_next;
+    }
+    if (g_SeqClippingMaskDepth == 0) g_States.SaveStates();
+    MaskPass(kOpIncrement);
+    g_States.SetRenderState(eRS_StencilEnable, 1);
+    g_States.SetRenderState(eRS_StencilFunc, kCmpEqual);
+    g_States.SetRenderState(eRS_StencilRef, uint32_t(g_SeqClippingMaskDepth));
+    ++g_SeqClippingMaskDepth;
+    DrawClipPart(c, maskNode, mask, sequence, head, lastHead, direction);
+
+    if (--g_SeqClippingMaskDepth == 0)
+        for (eRenderState s : {eRS_ColorWriteEnable, eRS_ZWriteEnable, eRS_AlphaTestEnable, eRS_AlphaRef, eRS_AlphaFunc})
+            g_States.SetRenderState(s, g_States.PeekPrevState(s));
+    g_States.SetRenderState(eRS_StencilRef, uint32_t(g_SeqClippingMaskDepth + 1));
+    g_States.SetRenderState(eRS_StencilPass, kOpKeep);
+    DrawClipPart(c, subjectNode, subject, sequence, head, lastHead, direction);
+
+    MaskPass(kOpDecrement);
+    ++g_SeqClippingMaskDepth;
+    DrawClipPart(c, maskNode, mask, sequence, head, lastHead, direction);
+    if (--g_SeqClippingMaskDepth == 0) g_States.RestoreStates(false);
+}
+
+// The instances of the keyframe under the head, at their own room positions.
+void DrawInstances(DrawContext& c, CSequenceBaseTrack* track, CSequence* sequence, float head)
+{
+    IKeyframeStore* store = track->getKeyframes();
+    CKeyframeBase* keyframe =
+        store != nullptr ? store->GetKeyframeBase(store->GetKeyframeIndexAtFrame(head, sequence->m_length)) : nullptr;
+    if (keyframe == nullptr) return;
+    g_SeqStack.Push(keyframe);
+    if (CSequenceInstance* owner = g_SequenceManager.GetInstanceFromID(c.element->m_instanceIndex)) {
+        const qfMatrix saved = World();
+        SetWorld(qfMatrix::Identity());
+        for (CTrackKeyBase* key : keyframe->Keys()) {
+            g_SeqStack.Push(key);
+            CSeqTrackInstanceInfo* record = owner->FindInstanceRecord();
+            g_SeqStack.Pop();
+            CInstance* i = record != nullptr && record->instanceId >= 0 ? CInstance::Find(record->instanceId) : nullptr;
+            if (i == nullptr || !(i->m_Instflags & INSTFLAG_DRAWN_BY_SEQUENCE)) continue;
+            if ((i->m_Instflags & 0x100013u) != INSTFLAG_VISIBLE) continue;
+            DrawInstance(i);
+        }
+        SetWorld(saved);
+    }
+    g_SeqStack.Pop();
+}
+
+// The track's particle system under the world matrix, in the node's colour.
+void DrawParticles(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack*)
+{
+    CSequenceInstance* owner = g_SequenceManager.GetInstanceFromID(c.element->m_instanceIndex);
+    if (owner == nullptr) return;
+    CSeqTrackParticleInfo* r = owner->FindParticleRecord(false);
+    if (r == nullptr || r->system == -1) return;
+    uint32_t colour;
+    float alpha;
+    NodeColour(c, node->m_eval, colour, alpha, false);
+    g_SequenceParticles.draw(r->system, colour, alpha);
+}
+
 void DrawTrackList(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* sequence, float head,
                    float lastHead, float direction)
 {
     for (CSequenceBaseTrack* t = track; t != nullptr; t = t->m_next) {
         const int32_t type = t->m_type;
-        if (type == eSTT_Real || type == eSTT_Color || type == eSTT_Bool || type == eSTT_String ||
-            type == eSTT_AudioEffect)
-            continue;
+        if (IsParameterTrack(type)) continue;
         if (!t->enabled()) continue;
         if (t->visible()) {
             g_SeqStack.Push(t);
@@ -166,7 +284,10 @@ void DrawTrackList(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* trac
                 case eSTT_Graphic: DrawGraphic(c, node, t, sequence, head); break;
                 case eSTT_Sequence: DrawNested(c, node, t, sequence, head, lastHead); break;
                 case eSTT_Text: DrawText(c, node, t, sequence, head); break;
-                default: break;   // TODO: clip masks, instances and particle systems
+                case eSTT_ClipMask: DrawClipMask(c, node, t, sequence, head, lastHead, direction); break;
+                case eSTT_Instance: DrawInstances(c, t, sequence, head); break;
+                case eSTT_Particle: DrawParticles(c, node, t); break;
+                default: break;
                 }
                 if (t->m_subTracks != nullptr)
                     DrawTrackList(c, node->m_firstChild, t->m_subTracks, sequence, head, lastHead, direction);

@@ -109,6 +109,9 @@ CSequenceInstance* CSequenceManager::GetNewInstance()
 void CSequenceManager::FreeInstance(CSequenceInstance* instance)
 {
     if (instance == nullptr) return;
+    instance->CleanUpInstances();
+    instance->CleanupAudioEmitters();
+    instance->CleanUpParticles();
     bool held = false;
     for (int32_t i = 0; i < m_maxInstances; ++i)
         if (m_instances[i] == instance) {
@@ -130,6 +133,10 @@ void CSequenceManager::Clean()
     for (int32_t i = 0; i < m_maxInstances; ++i) {
         CSequenceInstance* s = m_instances[i];
         if (s == nullptr) continue;
+        // Voices, emitters and particle systems go here, on the main thread, not when
+        // the collector gets round to the instance on its own thread.
+        s->StopAllSounds();
+        s->CleanUpParticles();
         m_instances[i] = nullptr;
         if (g_fGarbageCollection) RemoveGlobalObject(s);
         else delete s;

@@ -2,12 +2,11 @@
 // the track tree that evaluates every track into its node, merges it with its
 // parent's values and builds its matrix, and the graphic, text and sequence handlers.
 //
-// Not done yet: the audio, instance and particle tracks (they get their nodes and
-// matrices, but make no sounds, instances or particle systems), and the messages of
-// sprites whose frames a sequence times.
+// Not done yet: the sprite messages of graphic tracks, and audio buses.
 #include <cmath>
 
 #include "core/gc.h"
+#include "core/instance.h"
 #include "core/timing.h"
 #include "draw/draw_state.h"
 #include "draw/sprite.h"
@@ -15,7 +14,9 @@
 #include "layers/layer_elements.h"
 #include "runner/room_main.h"
 #include "sequence/sequence.h"
+#include "sequence/sequence_audio.h"
 #include "sequence/sequence_events.h"
+#include "sequence/sequence_particles.h"
 #include "sequence/sequence_instance.h"
 #include "sequence/sequence_manager.h"
 #include "sequence/track_eval.h"
@@ -121,6 +122,197 @@ void HandleTextTrackUpdate(TrackEval& eval, CSequenceBaseTrack* track, float hea
         fx.dropShadowEnabled = fx.shadowSoftness != 0.0f || fx.shadowOffsetX != 0.0f || fx.shadowOffsetY != 0.0f;
         fx.enabled = fx.enabled || fx.dropShadowEnabled;
     }
+}
+
+// An instance whose sprite plays its own sequence S shows the frame of S that the
+// track's animation distance (in the outer sequence's frames) reaches.
+void ShowSpriteSequenceFrame(CInstance* target, CSequence* sequence, float distance)
+{
+    const CSprite* sprite = Sprite_Data(target->i_spriteindex);
+    CSequence* S = sprite != nullptr ? sprite->i_sequence : nullptr;
+    if (S == nullptr || distance < 0.0f || sequence->m_playbackSpeed == 0.0f) return;
+    const float ratio = S->m_playbackSpeedType != 0
+                            ? float(g_GameTimer.GetFPS() / double(sequence->m_playbackSpeed)) * S->m_playbackSpeed
+                            : S->m_playbackSpeed / sequence->m_playbackSpeed;
+    float t = distance * ratio;
+    const float L = S->m_length;
+    if (S->m_playbackMode == ePlayback_Once) {
+        t = std::fmin(std::fmax(t, 0.0f), L);
+    } else if (L > 0.0f && S->m_playbackMode == ePlayback_Loop) {
+        t = fwrap(t, L);
+    } else if (L > 0.0f && S->m_playbackMode == ePlayback_PingPong) {
+        const float r = fwrap(t, L);
+        t = std::fmod(std::trunc(std::fabs(t) / L), 2.0f) == 0.0f ? r : L - r;
+    }
+    CSequenceBaseTrack* frames = S->m_tracks;
+    IKeyframeStore* store = frames != nullptr && frames->m_type == eSTT_SpriteFrames ? frames->getKeyframes() : nullptr;
+    if (store == nullptr) return;
+    auto* key = FirstKeyOf<CSpriteFramesTrackKey>(store->GetKeyframeBase(store->GetKeyframeIndexAtFrame(t, L)));
+    target->i_imageindex = key != nullptr ? float(key->m_imageIndex) : -1.0f;
+}
+
+// Shows the instance of the key under the head and makes it follow the track's world
+// matrix m; the instances of the other keys are hidden.
+void HandleInstanceTrackUpdate(CLayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
+                               TrackEval& eval, const qfMatrix& m, CSequenceBaseTrack* track, float head)
+{
+    eval.instanceId = -4;
+    IKeyframeStore* store = track->getKeyframes();
+    if (store == nullptr || store->getKeyframeCount() == 0 || sequence == nullptr) return;
+    float angle, xScale, yScale;
+    DecomposeTrackMatrix(m, eval.rotation, angle, xScale, yScale);
+    const int active = store->GetKeyframeIndexAtFrame(head, sequence->m_length);
+    const uint64_t mask = eval.evaluatedMask, changed = element->m_dirtyflags;
+    auto has = [&](int bit) { return ((mask >> bit) & 1) != 0; };
+    const CLayer* layer = element->m_pLayer;
+    const bool layerOffset = layer != nullptr && (layer->m_xoffset != 0.0f || layer->m_yoffset != 0.0f);
+    const uint32_t blend = element->m_imageBlend & 0xFFFFFFu;
+    const float alpha = element->m_imageAlpha;
+    for (int k = 0; k < store->getKeyframeCount(); ++k) {
+        CKeyframeBase* keyframe = store->GetKeyframeBase(k);
+        g_SeqStack.Push(keyframe);
+        for (CTrackKeyBase* key : keyframe->Keys()) {
+            g_SeqStack.Push(key);
+            CSeqTrackInstanceInfo* record = instance->FindInstanceRecord();
+            CInstance* target = record != nullptr && record->instanceId >= 0 ? CInstance::Find(record->instanceId) : nullptr;
+            g_SeqStack.Pop();
+            if (target == nullptr || (target->m_Instflags & INSTFLAG_MARKED)) continue;
+            target->m_Instflags |= INSTFLAG_IN_SEQUENCE;
+            target->m_pSequenceInstance = instance;
+            DeterminePotentialRoot(target, instance);
+            if (k != active) {
+                target->m_Instflags &= ~uint32_t(INSTFLAG_VISIBLE);
+                continue;
+            }
+            eval.instanceId = target->i_id;
+            target->m_Instflags |= INSTFLAG_VISIBLE;
+            if (OnUILayer(target) || has(eT_Position) || (changed & 0x4000) || layerOffset)
+                target->SetPosition(m.m[12], m.m[13]);
+            if (has(eT_Rotation) || (changed & 0x100)) target->SetImageAngle(angle);
+            if (has(eT_Scale) || (changed & 0x8000)) {
+                target->SetImageScaleX(xScale);
+                target->SetImageScaleY(yScale);
+            }
+            if (has(eT_BlendMultiply) || blend != 0xFFFFFFu || alpha != 1.0f) {
+                uint32_t colour = 0;
+                for (int c = 0; c < 3; ++c) {
+                    float v = eval.colourMultiply[c] * 255.0f;
+                    if (blend != 0xFFFFFFu) v = (float((blend >> (8 * c)) & 0xFF) / 255.0f) * eval.colourMultiply[c] * 255.0f;
+                    colour |= (uint32_t(int32_t(v)) & 0xFFu) << (8 * c);
+                }
+                target->i_imageblend = colour;
+                target->i_imagealpha = eval.colourMultiply[3] * alpha;
+                target->UpdateUntransformed();
+            }
+            if (has(eT_ImageSpeed)) {
+                target->i_imagespeed = eval.imageSpeed;
+                if (!has(eT_ImageIndex)) ShowSpriteSequenceFrame(target, sequence, eval.animDistance);
+            }
+            if (has(eT_ImageIndex)) target->i_imageindex = eval.imageIndex;
+        }
+        g_SeqStack.Pop();
+    }
+}
+
+// Starts the voice of the keyframe under the head at the matching offset, keeps it
+// while the head moves the way it started, and stops the others.
+void HandleAudioTrackUpdate(CSequence* sequence, CSequenceInstance* instance, TrackEval& eval, const qfMatrix& m,
+                            CSequenceBaseTrack* track, float head, float lastHead, float direction)
+{
+    eval.emitterIndex = eval.soundIndex = -1;
+    IKeyframeStore* store = track->getKeyframes();
+    if (store == nullptr || sequence == nullptr) return;
+    int active = store->GetKeyframeIndexAtFrame(head, sequence->m_length);
+    const float x = m.m[12], y = m.m[13];
+    const float gain = eval.gain * instance->m_volume * sequence->m_volume;
+    if (instance->m_finished || instance->m_paused || !track->visible()) active = -1;
+    SequenceAudioCalls& audio = g_SequenceAudio;
+    for (int k = 0; k < store->getKeyframeCount(); ++k) {
+        CKeyframeBase* keyframe = store->GetKeyframeBase(k);
+        g_SeqStack.Push(keyframe);
+        for (CTrackKeyBase* base : keyframe->Keys()) {
+            g_SeqStack.Push(base);
+            CSeqTrackAudioInfo* r = instance->FindAudioRecord();
+            g_SeqStack.Pop();
+            if (r == nullptr) continue;
+            if (k != active) {
+                if (r->voice != -1) audio.soundStop(r->voice);
+                r->voice = -1;
+                continue;
+            }
+            if (r->voice != -1 &&
+                !(float(r->playingDirection) * direction >= 0.0f && (head - lastHead) * float(r->playingDirection) >= 0.0f)) {
+                audio.soundStop(r->voice);
+                r->voice = -1;
+            }
+            if (r->voice == -1) {
+                auto* key = static_cast<CAudioTrackKey*>(base);
+                r->playingDirection = int32_t(direction);
+                float frames = r->playingDirection >= 1 ? head - keyframe->m_key
+                                                        : keyframe->m_key + (keyframe->m_length - 1.0f) - head;
+                frames = std::fmax(frames, 0.0f);
+                const float rate = sequence->m_playbackSpeed * instance->m_speedScale;
+                QFAL_PlaybackProperties request = audio.playbackPropsCreate();
+                request.kind = 2;
+                request.sound = key->m_soundIndex;
+                request.priority = 1.0;
+                request.loop = key->m_playbackMode == 1;
+                request.emitter = r->emitter;
+                request.offset = rate > 0.0f ? double(frames / rate) : double(frames);
+                audio.emitterSetPosition(r->emitter, x, y, 0.0f);
+                r->voice = audio.soundPlay(request);
+            }
+            if (r->voice != -1 && audio.emitterExists(r->emitter)) {
+                audio.emitterSetGain(r->emitter, gain, 0);
+                audio.emitterSetPitch(r->emitter, eval.pitch);
+                audio.emitterSetFalloff(r->emitter, eval.falloffRef, eval.falloffMax, eval.falloffFactor);
+                audio.emitterSetPosition(r->emitter, x, y, 0.0f);
+            }
+            eval.emitterIndex = r->emitter;
+            eval.soundIndex = r->voice;
+        }
+        g_SeqStack.Pop();
+    }
+}
+
+// Runs the particle system of the key under the head: made when the key becomes
+// active, replaced with it, gone when no key is; it re-fires its bursts on a wrap.
+void HandleParticleTrackUpdate(CSequence* sequence, CSequenceInstance* instance, TrackEval& eval, const qfMatrix& m,
+                               CSequenceBaseTrack* track, float head)
+{
+    eval.particleSystemId = -1;
+    IKeyframeStore* store = track->getKeyframes();
+    CKeyframeBase* keyframe =
+        store != nullptr && sequence != nullptr
+            ? store->GetKeyframeBase(store->GetKeyframeIndexAtFrame(head, sequence->m_length))
+            : nullptr;
+    auto* k = keyframe != nullptr ? static_cast<CParticleTrackKey*>(keyframe->FirstKeyBase()) : nullptr;
+    SequenceParticleCalls& ps = g_SequenceParticles;
+    // The walk has pushed the track: the stack names it.
+    CSeqTrackParticleInfo* r = instance->FindParticleRecord(false);
+    if (r != nullptr && r->system != -1 && r->key != k) {
+        ps.destroy(r->system);
+        r->system = -1;
+    }
+    if (k == nullptr || k->m_particleSystemIndex == -1) return;
+    if (r == nullptr) r = instance->FindParticleRecord(true);
+    if (r->system == -1) {
+        const int32_t system = ps.makeInstance(k->m_particleSystemIndex);
+        if (system == -1) return;
+        ps.automaticDraw(system, false);
+        ps.automaticUpdate(system, false);
+        r->system = system;
+    }
+    r->key = k;
+    eval.particleSystemId = r->system;
+    ps.setMatrix(r->system, m.m);
+    if (instance->m_wrapped)
+        for (int32_t e = 0; e < ps.emitterCount(r->system); ++e)
+            if (ps.emitterRedrawDelay(r->system, e)) ps.emitterBurst(r->system, e);
+    ps.update(r->system);
+    // The update recomputes the system's own matrix: set the track's again so that the
+    // system follows its track.
+    ps.setMatrix(r->system, m.m);
 }
 
 // A nested sequence's local head: the mode of the nested sequence applied to it.
@@ -311,7 +503,10 @@ void CSequenceManager::HandleUpdateTracks(CLayerSequenceElement* element, CSeque
         if (t->m_type == eSTT_Sequence)
             HandleSequenceTrackUpdate(element, sequence, instance, node, matrix, t, head, lastHead, direction, true,
                                       evaluated);
-        // TODO: audio (2), instance (14) and particle (18) tracks act on the world here.
+        if (t->m_type == eSTT_Instance) HandleInstanceTrackUpdate(element, sequence, instance, eval, matrix, t, head);
+        if (t->m_type == eSTT_Audio)
+            HandleAudioTrackUpdate(sequence, instance, eval, matrix, t, head, lastHead, direction);
+        if (t->m_type == eSTT_Particle) HandleParticleTrackUpdate(sequence, instance, eval, matrix, t, head);
         if (t->m_subTracks != nullptr)
             HandleUpdateTracks(element, sequence, instance, &node->m_firstChild, node, matrix, t, t->m_subTracks, head,
                                lastHead, direction, evaluated);
@@ -330,9 +525,14 @@ void CSequenceManager::EvaluateLayerSequenceElement(CLayerSequenceElement* eleme
         return;
     const double fps = g_GameTimer.GetFPS();
     instance->m_wrapped = false;
-    // TODO: the instances and emitters of instance and audio tracks are made here.
-    instance->m_setUp = true;
     CSequence* sequence = g_SequenceManager.GetSequenceFromID(instance->m_sequence);
+    if (!instance->m_setUp && sequence != nullptr) {
+        g_SeqStack.Push(sequence);
+        instance->SetupInstances(sequence->m_tracks, -1, -1, element->m_pLayer != nullptr ? element->m_pLayer->m_id : -1);
+        instance->SetupAudioEmitters(sequence->m_tracks);
+        g_SeqStack.Pop();
+    }
+    instance->m_setUp = true;
     if (sequence == nullptr) return;
     g_SeqStack.Push(sequence);
     instance->m_lastHeadPosition = instance->m_headPosition;

@@ -1,9 +1,6 @@
 // The script-visible properties of sequences, tracks, sequence instances, keyframes,
-// track keys' channels, and animation curves, channels and points: one shared
-// prototype per class with its property table.
-//
-// Not done yet: and the evaluation nodes'
-// properties (they read as their class name only).
+// track keys' channels, animation curves, channels and points, and evaluation nodes:
+// one shared prototype per class with its property table.
 #include "sequence/sequence_properties.h"
 
 #include <algorithm>
@@ -1080,6 +1077,373 @@ SETTER(CurveSetChannels)
 
 const PropListEntry kCurveProperties[] = {{"name", CurveGetName, CurveSetName}, {"channels", CurveGetChannels, CurveSetChannels}};
 
+// ---------------------------------------------------------------- evaluation nodes
+
+TrackEvalNode* Node(QFObjectBase* self) { return As<TrackEvalNode>(self, OBJECT_KIND_SEQUENCE_EVAL_NODE); }
+int32_t NodeKind(const TrackEvalNode* n) { return n->m_track != nullptr ? n->m_track->m_type : eSTT_None; }
+void Mark(TrackEval& e, int n) { e.evaluatedMask |= uint64_t(1) << n; }
+void RebuildMatrix(TrackEval& e)
+{
+    e.matrix = qfMatrix::Identity();
+    MultiplyTrackMatrix(e.matrix, e.x, e.y, e.xScale, e.yScale, e.rotation, e.xOrigin, e.yOrigin);
+}
+float FloatOf(RValue* v) { return float(REAL_RValue_Ex(v)); }
+// The low 8 bits of v * 255, truncated.
+uint32_t ByteOf(double v) { return uint32_t(int64_t(v * 255.0)) & 0xFFu; }
+
+constexpr int kNoMark = -1;
+
+template <float TrackEval::*F>
+GETTER(NodeGetFloat) { if (!GetterIndexed(argc, args)) if (TrackEvalNode* n = Node(self)) SetReal(result, n->m_eval.*F); }
+// Mark: the parameter number the write sets (kNoMark none); Flags: value flags added.
+template <float TrackEval::*F, int Mark_, int Flags, bool Rebuild>
+SETTER(NodeSetFloat)
+{
+    RValue* v = SetterValue(argc, args);
+    TrackEvalNode* n = Node(self);
+    if (v == nullptr || n == nullptr) return;
+    TrackEval& e = n->m_eval;
+    e.*F = FloatOf(v);
+    e.valueFlags |= Flags;
+    if (Rebuild) RebuildMatrix(e);
+    if (Mark_ != kNoMark) Mark(e, Mark_);
+}
+
+// Kind-gated read-only indices: the value on a node of that track kind, else -1.
+template <int32_t TrackEval::*F, int32_t Kind>
+GETTER(NodeGetIndex)
+{
+    if (GetterIndexed(argc, args)) return;
+    if (TrackEvalNode* n = Node(self)) SetReal(result, NodeKind(n) == Kind ? double(n->m_eval.*F) : -1.0);
+}
+GETTER(NodeGetInstanceID)
+{
+    if (GetterIndexed(argc, args)) return;
+    if (TrackEvalNode* n = Node(self))
+        *result = MakeRef(REF_INSTANCE, NodeKind(n) == eSTT_Instance ? n->m_eval.instanceId : -4);
+}
+GETTER(NodeGetSequence)
+{
+    if (GetterIndexed(argc, args)) return;
+    TrackEvalNode* n = Node(self);
+    if (n != nullptr) Object(result, NodeKind(n) == eSTT_Sequence ? n->m_eval.sequenceInstance : nullptr);
+}
+
+// Text-track numbers: read as Other on other nodes, written only on text nodes.
+template <float TrackEval::*F, int Mark_>
+GETTER(NodeGetTextFloat)
+{
+    if (GetterIndexed(argc, args)) return;
+    if (TrackEvalNode* n = Node(self)) SetReal(result, NodeKind(n) == eSTT_Text ? double(n->m_eval.*F) : -1.0);
+}
+template <float TrackEval::*F, int Mark_>
+SETTER(NodeSetTextFloat)
+{
+    RValue* v = SetterValue(argc, args);
+    TrackEvalNode* n = Node(self);
+    if (v == nullptr || n == nullptr || NodeKind(n) != eSTT_Text) return;
+    n->m_eval.*F = FloatOf(v);
+    Mark(n->m_eval, Mark_);
+}
+
+// The text-effect record, made with its initial values should it be missing.
+TrackEvalTextEffects& Effects(TrackEval& e)
+{
+    if (e.textEffects == nullptr) e.textEffects = new TrackEvalTextEffects();
+    return *e.textEffects;
+}
+template <float TrackEvalTextEffects::*F>
+GETTER(NodeGetEffectFloat)
+{
+    if (GetterIndexed(argc, args)) return;
+    if (TrackEvalNode* n = Node(self))
+        SetReal(result, NodeKind(n) == eSTT_Text ? double(Effects(n->m_eval).*F) : 0.0);
+}
+template <float TrackEvalTextEffects::*F, int Mark_>
+SETTER(NodeSetEffectFloat)
+{
+    RValue* v = SetterValue(argc, args);
+    TrackEvalNode* n = Node(self);
+    if (v == nullptr || n == nullptr || NodeKind(n) != eSTT_Text) return;
+    Effects(n->m_eval).*F = FloatOf(v);
+    Mark(n->m_eval, Mark_);
+}
+template <bool TrackEvalTextEffects::*F>
+GETTER(NodeGetEffectFlag)
+{
+    if (GetterIndexed(argc, args)) return;
+    if (TrackEvalNode* n = Node(self))
+        SetReal(result, NodeKind(n) == eSTT_Text && Effects(n->m_eval).*F ? 1.0 : 0.0);
+}
+template <bool TrackEvalTextEffects::*F>
+SETTER(NodeSetEffectFlag)
+{
+    RValue* v = SetterValue(argc, args);
+    TrackEvalNode* n = Node(self);
+    if (v == nullptr || n == nullptr || NodeKind(n) != eSTT_Text) return;
+    Effects(n->m_eval).*F = BOOL_RValue(v);
+}
+
+// A new array of reals.
+void Reals(RValue* result, const double* values, int count)
+{
+    MakeArrayValue(result, nullptr);
+    for (int i = count - 1; i >= 0; --i) {
+        RValue c;
+        SetReal(&c, values[i]);
+        SET_RValue_Array(result, &c, nullptr, i);
+    }
+}
+// An array value with element storage and exactly count elements, or null.
+RefDynamicArrayOfRValue* ArrayOf(RValue* v, int count)
+{
+    if (v->Kind() != VALUE_ARRAY || v->pArray == nullptr || v->pArray->m_Array == nullptr) return nullptr;
+    return v->pArray->length == count ? v->pArray : nullptr;
+}
+
+// Text-effect colours: [alpha, red, green, blue]; the alpha is a float of its own,
+// the colour word holds red in its low byte.
+template <uint32_t TrackEvalTextEffects::*W, float TrackEvalTextEffects::*A, int Mark_>
+GETTER(NodeGetEffectColour)
+{
+    TrackEvalNode* n = Node(self);
+    if (n == nullptr) return;
+    const int32_t index = argc >= 1 ? IndexOf(args[0]) : ARRAY_INDEX_NO_INDEX;
+    double c[4] = {0.0, 0.0, 0.0, 0.0};
+    if (NodeKind(n) == eSTT_Text) {
+        TrackEvalTextEffects& fx = Effects(n->m_eval);
+        c[0] = fx.*A;
+        for (int i = 0; i < 3; ++i) c[i + 1] = double((fx.*W >> (8 * i)) & 0xFF) / 255.0;
+    }
+    if (index == ARRAY_INDEX_NO_INDEX) {
+        Reals(result, c, 4);
+        return;
+    }
+    if (NodeKind(n) != eSTT_Text) {
+        SetReal(result, 0.0);
+        return;
+    }
+    if (uint32_t(index) >= 4u) {
+        QFError("trying to access index %d from an array with 4 elements", index);
+        return;
+    }
+    SetReal(result, c[index]);
+}
+template <uint32_t TrackEvalTextEffects::*W, float TrackEvalTextEffects::*A, int Mark_>
+SETTER(NodeSetEffectColour)
+{
+    TrackEvalNode* n = Node(self);
+    if (n == nullptr || argc < 1 || args[0] == nullptr || NodeKind(n) != eSTT_Text) return;
+    TrackEvalTextEffects& fx = Effects(n->m_eval);
+    RValue* v = args[0];
+    const int32_t index = IndexOf(args[1]);
+    if (index != ARRAY_INDEX_NO_INDEX) {
+        if (uint32_t(index) > 3u) {
+            QFError("Trying to access index %d from an array with 4 elements", index);
+            return;
+        }
+        if (index == 0) {
+            fx.*A = FloatOf(v);
+        } else {
+            const int shift = 8 * (index - 1);
+            fx.*W = (fx.*W & ~(0xFFu << shift)) | ByteOf(REAL_RValue_Ex(v)) << shift;
+        }
+    } else if (v->Kind() == VALUE_ARRAY) {
+        RefDynamicArrayOfRValue* a = ArrayOf(v, 4);
+        if (a == nullptr) {
+            QFError("Invalid array passed to text effect colour property");
+            return;
+        }
+        fx.*A = FloatOf(&a->m_Array[0]);
+        fx.*W = ByteOf(REAL_RValue_Ex(&a->m_Array[1])) | ByteOf(REAL_RValue_Ex(&a->m_Array[2])) << 8 |
+                ByteOf(REAL_RValue_Ex(&a->m_Array[3])) << 16;
+    } else {
+        const uint32_t c = uint32_t(INT64_RValue(v));   // 0xAARRGGBB passes 2^31
+        fx.*A = float(double((c >> 24) & 0xFF) / 255.0);
+        fx.*W = ((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16);
+    }
+    Mark(n->m_eval, Mark_);
+}
+
+// Colour multiply and add: stored red, green, blue, alpha; scripts see alpha first.
+constexpr int kScriptChannel[4] = {3, 0, 1, 2};
+
+template <bool Add>
+GETTER(NodeGetColour)
+{
+    TrackEvalNode* n = Node(self);
+    if (n == nullptr) return;
+    const float* rgba = Add ? n->m_eval.colourAdd : n->m_eval.colourMultiply;
+    const int32_t index = argc >= 1 ? IndexOf(args[0]) : ARRAY_INDEX_NO_INDEX;
+    if (index == ARRAY_INDEX_NO_INDEX) {
+        double c[4];
+        for (int i = 0; i < 4; ++i) c[i] = rgba[kScriptChannel[i]];
+        Reals(result, c, 4);
+        return;
+    }
+    if (uint32_t(index) >= 4u) {
+        QFError("trying to access index %d from an array with 4 elements", index);
+        return;
+    }
+    SetReal(result, rgba[kScriptChannel[index]]);
+}
+template <bool Add>
+SETTER(NodeSetColour)
+{
+    TrackEvalNode* n = Node(self);
+    if (n == nullptr || argc < 1 || args[0] == nullptr) return;
+    float* rgba = Add ? n->m_eval.colourAdd : n->m_eval.colourMultiply;
+    RValue* v = args[0];
+    const int32_t index = IndexOf(args[1]);
+    if (index != ARRAY_INDEX_NO_INDEX) {
+        if (uint32_t(index) >= 4u) {
+            QFError("Trying to access index %d from an array with 4 elements", index);
+            return;
+        }
+        rgba[kScriptChannel[index]] = FloatOf(v);
+        return;
+    }
+    if (v->Kind() == VALUE_ARRAY) {
+        RefDynamicArrayOfRValue* a = ArrayOf(v, 4);
+        if (a == nullptr) {
+            QFError(Add ? "Invalid array passed to colorAdd property" : "Invalid array passed to colorMultiply property");
+            return;
+        }
+        for (int i = 0; i < 4; ++i) rgba[kScriptChannel[i]] = FloatOf(&a->m_Array[i]);
+    } else {
+        const uint32_t c = uint32_t(INT64_RValue(v));   // 0xAARRGGBB passes 2^31
+        const int shifts[4] = {24, 16, 8, 0};
+        for (int i = 0; i < 4; ++i) rgba[kScriptChannel[i]] = float(double((c >> shifts[i]) & 0xFF) / 255.0);
+    }
+    Mark(n->m_eval, Add ? eT_BlendAdd : eT_BlendMultiply);
+}
+
+GETTER(NodeGetMatrix)
+{
+    TrackEvalNode* n = Node(self);
+    if (n == nullptr) return;
+    const int32_t index = argc >= 1 ? IndexOf(args[0]) : ARRAY_INDEX_NO_INDEX;
+    if (index == ARRAY_INDEX_NO_INDEX) {
+        double m[16];
+        for (int i = 0; i < 16; ++i) m[i] = n->m_eval.matrix.m[i];
+        Reals(result, m, 16);
+        return;
+    }
+    if (uint32_t(index) >= 16u) {
+        QFError("trying to access index %d from an array with 16 elements", index);
+        return;
+    }
+    SetReal(result, n->m_eval.matrix.m[index]);
+}
+SETTER(NodeSetMatrix)
+{
+    TrackEvalNode* n = Node(self);
+    if (n == nullptr || argc < 1 || args[0] == nullptr) return;
+    RValue* v = args[0];
+    const int32_t index = IndexOf(args[1]);
+    if (index != ARRAY_INDEX_NO_INDEX) {
+        if (uint32_t(index) >= 16u) {
+            QFError("Trying to access index %d from an array with 16 elements", index);
+            return;
+        }
+        n->m_eval.matrix.m[index] = FloatOf(v);
+    } else {
+        RefDynamicArrayOfRValue* a = ArrayOf(v, 16);
+        if (a == nullptr) {
+            QFError("Invalid array passed to matrix property");
+            return;
+        }
+        for (int i = 0; i < 16; ++i) n->m_eval.matrix.m[i] = FloatOf(&a->m_Array[i]);
+    }
+    Mark(n->m_eval, eT_Rotation);
+    Mark(n->m_eval, eT_Position);
+    Mark(n->m_eval, eT_Scale);
+}
+
+GETTER(NodeGetTrack) { if (!GetterIndexed(argc, args)) if (TrackEvalNode* n = Node(self)) Object(result, n->m_track); }
+GETTER(NodeGetParent) { if (!GetterIndexed(argc, args)) if (TrackEvalNode* n = Node(self)) Object(result, n->m_parent); }
+GETTER(NodeGetChildren)
+{
+    TrackEvalNode* n = Node(self);
+    if (n == nullptr) return;
+    std::vector<QFObjectBase*> nodes;
+    for (TrackEvalNode* c = n->m_firstChild; c != nullptr; c = c->m_next) nodes.push_back(c);
+    List(result, argc, args, nodes, kArrayRead);
+}
+
+using FX = TrackEvalTextEffects;
+using TE = TrackEval;
+#define NODE_FLOAT(name, field, mark, flags, rebuild) \
+    {name, NodeGetFloat<&TE::field>, NodeSetFloat<&TE::field, mark, flags, rebuild>}
+#define NODE_TEXT(name, field, mark) {name, NodeGetTextFloat<&TE::field, mark>, NodeSetTextFloat<&TE::field, mark>}
+#define NODE_EFFECT(name, field, mark) {name, NodeGetEffectFloat<&FX::field>, NodeSetEffectFloat<&FX::field, mark>}
+#define NODE_EFFECT_COLOUR(name, word, alpha, mark) \
+    {name, NodeGetEffectColour<&FX::word, &FX::alpha, mark>, NodeSetEffectColour<&FX::word, &FX::alpha, mark>}
+#define NODE_FLAG(name, field) {name, NodeGetEffectFlag<&FX::field>, NodeSetEffectFlag<&FX::field>}
+
+// Origin writes mark nothing in the evaluated mask: no parameter bit stands for the
+// origin, and the value flags already tell evaluation to keep the script's value.
+const PropListEntry kEvalNodeProperties[] = {
+    NODE_FLOAT("posx", x, eT_Position, 0, true),
+    NODE_FLOAT("posy", y, eT_Position, 0, true),
+    NODE_FLOAT("rotation", rotation, eT_Rotation, 0, true),
+    NODE_FLOAT("scalex", xScale, eT_Scale, 0, true),
+    NODE_FLOAT("scaley", yScale, eT_Scale, 0, true),
+    NODE_FLOAT("xorigin", xOrigin, kNoMark, eTEF_XOriginByScript, true),
+    NODE_FLOAT("yorigin", yOrigin, kNoMark, eTEF_YOriginByScript, true),
+    NODE_FLOAT("gain", gain, eT_Gain, 0, false),
+    NODE_FLOAT("pitch", pitch, eT_Pitch, 0, false),
+    NODE_FLOAT("falloffRef", falloffRef, eT_Falloff, 0, false),
+    NODE_FLOAT("falloffMax", falloffMax, eT_Falloff, 0, false),
+    NODE_FLOAT("falloffFactor", falloffFactor, eT_Falloff, 0, false),
+    NODE_FLOAT("imageindex", imageIndex, eT_ImageIndex, eTEF_ImageIndexSet, false),
+    NODE_FLOAT("imagespeed", imageSpeed, eT_ImageSpeed, eTEF_ImageSpeedSet, false),
+    {"matrix", NodeGetMatrix, NodeSetMatrix},
+    {"colormultiply", NodeGetColour<false>, NodeSetColour<false>},
+    {"colourmultiply", NodeGetColour<false>, NodeSetColour<false>},
+    {"coloradd", NodeGetColour<true>, NodeSetColour<true>},
+    {"colouradd", NodeGetColour<true>, NodeSetColour<true>},
+    {"spriteIndex", NodeGetIndex<&TE::spriteIndex, eSTT_Graphic>, nullptr},
+    {"emitterIndex", NodeGetIndex<&TE::emitterIndex, eSTT_Audio>, nullptr},
+    {"soundIndex", NodeGetIndex<&TE::soundIndex, eSTT_Audio>, nullptr},
+    {"instanceID", NodeGetInstanceID, nullptr},
+    {"particleSystemID", NodeGetIndex<&TE::particleSystemId, eSTT_Particle>, nullptr},
+    {"sequenceID", NodeGetIndex<&TE::sequenceId, eSTT_Sequence>, nullptr},
+    {"sequence", NodeGetSequence, nullptr},
+    NODE_TEXT("frameSizeX", frameWidth, eT_FrameSize),
+    NODE_TEXT("frameSizeY", frameHeight, eT_FrameSize),
+    NODE_TEXT("characterSpacing", characterSpacing, eT_CharacterSpacing),
+    NODE_TEXT("lineSpacing", lineSpacing, eT_LineSpacing),
+    NODE_TEXT("paragraphSpacing", paragraphSpacing, eT_ParagraphSpacing),
+    NODE_EFFECT("thickness", thickness, eT_TextEffect_Thickness),
+    NODE_EFFECT_COLOUR("coreColor", coreColour, coreAlpha, eT_TextEffect_CoreColour),
+    NODE_EFFECT_COLOUR("coreColour", coreColour, coreAlpha, eT_TextEffect_CoreColour),
+    NODE_EFFECT("glowStart", glowStart, eT_TextEffect_GlowStart),
+    NODE_EFFECT("glowEnd", glowEnd, eT_TextEffect_GlowEnd),
+    NODE_EFFECT_COLOUR("glowColor", glowColour, glowAlpha, eT_TextEffect_GlowColour),
+    NODE_EFFECT_COLOUR("glowColour", glowColour, glowAlpha, eT_TextEffect_GlowColour),
+    NODE_EFFECT("outlineDist", outlineDist, eT_TextEffect_OutlineDist),
+    NODE_EFFECT_COLOUR("outlineColor", outlineColour, outlineAlpha, eT_TextEffect_OutlineColour),
+    NODE_EFFECT_COLOUR("outlineColour", outlineColour, outlineAlpha, eT_TextEffect_OutlineColour),
+    NODE_EFFECT("shadowSoftness", shadowSoftness, eT_TextEffect_ShadowSoftness),
+    NODE_EFFECT("shadowOffsetX", shadowOffsetX, eT_TextEffect_ShadowOffset),
+    NODE_EFFECT("shadowOffsetY", shadowOffsetY, eT_TextEffect_ShadowOffset),
+    NODE_EFFECT_COLOUR("shadowColor", shadowColour, shadowAlpha, eT_TextEffect_ShadowColour),
+    NODE_EFFECT_COLOUR("shadowColour", shadowColour, shadowAlpha, eT_TextEffect_ShadowColour),
+    NODE_FLAG("effectsEnabled", enabled),
+    NODE_FLAG("glowEnabled", glowEnabled),
+    NODE_FLAG("outlineEnabled", outlineEnabled),
+    NODE_FLAG("dropShadowEnabled", dropShadowEnabled),
+    {"track", NodeGetTrack, nullptr},
+    {"parent", NodeGetParent, nullptr},
+    {"activeTracks", NodeGetChildren, nullptr},
+};
+#undef NODE_FLOAT
+#undef NODE_TEXT
+#undef NODE_EFFECT
+#undef NODE_EFFECT_COLOUR
+#undef NODE_FLAG
+
 #undef GETTER
 #undef SETTER
 
@@ -1109,7 +1473,7 @@ ClassTable g_classes[] = {
     {"AnimationCurveChannel", "AnimationCurveChannelPrototype", kChannelProperties, int(std::size(kChannelProperties)),
      nullptr},
     {"CurvePoint", "CurvePointPrototype", kPointProperties, int(std::size(kPointProperties)), nullptr},
-    {"SequenceEvalNode", nullptr, nullptr, 0, nullptr},
+    {"SequenceEvalNode", "SequenceEvalNodePrototype", kEvalNodeProperties, int(std::size(kEvalNodeProperties)), nullptr},
 #define KEY_CLASS(name, props) {name, name "Prototype", props, int(std::size(props)), nullptr}
     KEY_CLASS("SequenceGraphicKeyframeData", kGraphicKeyProperties),
     KEY_CLASS("SequenceInstanceKeyframeData", kInstanceKeyProperties),

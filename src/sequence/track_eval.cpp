@@ -4,13 +4,14 @@
 #include <cmath>
 
 #include "core/gc.h"
+#include "sequence/sequence_properties.h"
 
 // ---------------------------------------------------------------- nodes
 
 TrackEvalNode::TrackEvalNode()
 {
     m_kind = OBJECT_KIND_SEQUENCE_EVAL_NODE;
-    m_class = "SequenceEvalNode";
+    SequenceObject_Setup(this, eSC_EvalNode);
 }
 
 bool TrackEvalNode::Mark4GC(uint32_t* map, int count)

@@ -3,8 +3,7 @@
 // parameter numbers, the evaluation of a track's parameter sub-tracks, and the local
 // matrix of a node.
 //
-// Not done yet: the audio bus and audio-effect parameters (numbers 34 to 45) and the
-// nodes' script properties.
+// Not done yet: the audio bus and audio-effect parameters (numbers 34 to 45).
 #pragma once
 
 #include <cstdint>

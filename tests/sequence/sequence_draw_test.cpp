@@ -1,9 +1,11 @@
 // A sequence element drawn on Mesa through the room's layer walk, read back and
 // compared pixel for pixel with Pillow's composition of its tracks
-// (tests/data/sequence/make_sequence_draw.py) at two heads.
+// (tests/data/sequence/make_sequence_draw.py) at two heads, and a clip mask against
+// Pillow's masking (tests/data/sequence/make_sequence_clip.py).
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -125,6 +127,29 @@ protected:
         }
         parent->AddTrack(t, true);
     }
+    // Compares the drawing with a committed picture.
+    void ExpectPicture(const std::vector<uint8_t>& got, const std::string& name)
+    {
+        int w = 0, h = 0;
+        const std::vector<uint8_t> want = PngPixels(ReadFile(std::string(TW_TEST_DATA) + "/sequence/" + name), &w, &h);
+        ASSERT_EQ(w, kSize);
+        ASSERT_EQ(h, kSize);
+        int bad = 0;
+        for (int i = 0; i < kSize * kSize; ++i)
+            if (std::memcmp(&got[size_t(i) * 4], &want[size_t(i) * 4], 4) != 0 && ++bad <= 3)
+                ADD_FAILURE() << "pixel " << i % kSize << "," << i / kSize;
+        EXPECT_EQ(bad, 0);
+    }
+    CLayerSequenceElement* Place(CSequence* s)
+    {
+        CLayer* layer = CLayerManager::AddLayer(m_room, 0, nullptr);
+        CLayerSequenceElement* e = CLayerManager::GetNewSequenceElement();
+        e->m_sequenceIndex = s->m_id;
+        e->m_id = CLayerManager::m_CurrentElementID++;
+        CLayerManager::AddElementToLayer(m_room, layer, e, true);
+        CLayerManager::BuildElementRuntimeData(m_room, layer, e);
+        return e;
+    }
     std::vector<uint8_t> Drawn()
     {
         glClearColor(0, 0, 0, 0);
@@ -194,6 +219,51 @@ TEST_F(SequenceDraw, TracksDrawAsPillowComposesThem)
     CLayerManager::CleanElementRuntimeData(m_room, e);
     EXPECT_TRUE(m_room->m_seqInstances.empty());
     EXPECT_EQ(g_SequenceManager.GetInstanceFromID(0), nullptr);
+}
+
+TEST_F(SequenceDraw, ClipMasksShowTheSubjectOnlyWhereTheMaskDraws)
+{
+    if (IsSkipped()) GTEST_SKIP() << Skip();
+    GLuint stencil = 0;
+    glGenRenderbuffers(1, &stencil);
+    glBindRenderbuffer(GL_RENDERBUFFER, stencil);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kSize, kSize);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil);
+    glClearStencil(0);
+    glClear(GL_STENCIL_BUFFER_BIT);
+
+    const int sprite = AddPageSprite();
+    CSequence* s = g_SequenceManager.GetNewSequence();
+    s->m_length = 20.0f;
+    auto* clip = new CSequenceClipMaskTrack();
+    auto* mask = new CSequenceClipMask_MaskTrack();
+    auto* subject = new CSequenceClipMask_SubjectTrack();
+    clip->AddTrack(mask, true);
+    clip->AddTrack(subject, true);
+    s->AddTrack(clip, true);
+    // Built on a scratch sequence, then moved under the mask and the subject.
+    CSequence* scratch = g_SequenceManager.GetNewSequence();
+    CSequenceGraphicTrack* shape = Graphic(scratch, sprite, 0.0f, 20.0f);
+    Position(shape, {{0, 8, 8}});
+    CSequenceGraphicTrack* shown = Graphic(scratch, sprite, 0.0f, 20.0f);
+    Position(shown, {{0, 12, 11}});
+    scratch->m_tracks = scratch->m_lastTrack = nullptr;
+    shape->m_next = shape->m_prev = shown->m_next = shown->m_prev = nullptr;
+    mask->AddTrack(shape, true);
+    subject->AddTrack(shown, true);
+
+    CLayerSequenceElement* e = Place(s);
+    e->m_dirtyflags = uint64_t(1) << 48;
+    ExpectPicture(Drawn(), "sequence_clip.png");
+    // The mask's second pass took its marks back.
+    std::vector<uint8_t> marks(size_t(kSize) * kSize);
+    glReadPixels(0, 0, kSize, kSize, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, marks.data());
+    EXPECT_EQ(std::count(marks.begin(), marks.end(), 0), kSize * kSize);
+    EXPECT_EQ(g_States.m_StackDepth, 0);
+
+    CLayerManager::CleanElementRuntimeData(m_room, e);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    glDeleteRenderbuffers(1, &stencil);
 }
 
 }  // namespace

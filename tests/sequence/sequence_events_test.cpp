@@ -15,6 +15,7 @@
 #include "layers/layer_manager.h"
 #include "runner/event_state.h"
 #include "runner/room_main.h"
+#include "sequence/sequence_events.h"
 #include "sequence/sequence_instance.h"
 #include "sequence/sequence_manager.h"
 #include "sequence_support.h"
@@ -25,17 +26,24 @@ namespace {
 std::vector<std::string> g_seen;
 const char* g_tag = "";
 
-std::string MessageOfEventMap()
+std::string EntryOfEventMap(const char* name)
 {
     CDS_Map* map = GetDsMap(g_EventDataMap);
     if (map == nullptr) return "<no map>";
     RValue key;
     SetUndefined(&key);
-    QFCreateString(&key, "message");
+    QFCreateString(&key, name);
     MapStore* entry = map->Find(&key);
     FREE_RValue(&key);
     if (entry == nullptr || entry->v.Kind() != VALUE_STRING) return "<no message>";
     return entry->v.pRefString->get();
+}
+std::string MessageOfEventMap() { return EntryOfEventMap("message"); }
+
+QFRValue& SpriteBroadcast(CInstance*, CInstance*, QFRValue& result, int, QFRValue**)
+{
+    g_seen.push_back(EntryOfEventMap("event_type") + ":" + MessageOfEventMap());
+    return result;
 }
 
 QFRValue& Broadcast(CInstance*, CInstance*, QFRValue& result, int, QFRValue**)
@@ -184,6 +192,40 @@ TEST_F(SequenceEvents, EventFunctionsAndMomentsRunWithTheirInstances)
     CSequenceManager::PerformInstanceEvents(m_room, EVENT_STEP, 0);
     Steps(200);
     EXPECT_TRUE(g_seen.empty());
+}
+
+TEST_F(SequenceEvents, SpriteMessagesArriveAsSpriteEvents)
+{
+    // The sprite's sequence is not on a layer: a playing one hears its messages.
+    CSequence* listener = Sequence(1, 100.0f, {});
+    RValue hear = Method(SpriteBroadcast);
+    listener->Add("event_broadcast_message", hear, 0);
+    CSequenceInstance* i = Place(listener, 0.0f);
+    CSequence* sprite = Sequence(1, 8.0f, {{2.0f, {"two"}}, {5.0f, {"five"}}, {7.0f, {"seven"}}});
+    struct Case {
+        const char* what;
+        float lastHead, head, direction;
+        std::vector<std::string> seen;
+    };
+    const Case cases[] = {
+        {"forwards over two keys", 1.0f, 6.0f, 1.0f, {"sprite event:two", "sprite event:five"}},
+        {"backwards", 6.0f, 1.0f, -1.0f, {"sprite event:five", "sprite event:two"}},
+        {"nothing passed", 2.5f, 4.5f, 1.0f, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_seen.clear();
+        HandleSpriteMessageEvents(sprite, 7, 60.0, 1.0f, c.direction, c.lastHead, c.head);
+        ProcessSpriteMessageEvents();
+        ResetSpriteMessageEvents();
+        EXPECT_EQ(g_seen, c.seen);
+        EXPECT_EQ(g_EventDataMap, -1);
+    }
+    // Emptied lists send nothing more.
+    g_seen.clear();
+    ProcessSpriteMessageEvents();
+    EXPECT_TRUE(g_seen.empty());
+    i->m_paused = true;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The script-visible properties of sequences, tracks, instances, keyframes, keys and
 // curves, read and written through variable access as scripts do: a matrix of
-// property writes and reads, list reads and their errors, and the list setters of
-// curves and channels.
+// property writes and reads, list reads and their errors, the list setters of
+// curves and channels, and the evaluation nodes' values, marks, colours and matrix.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,12 +11,14 @@
 #include "core/gc.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
+#include "core/rvalue_convert.h"
 #include "script/code_variable.h"
 #include "script/variable_access.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence_instance.h"
 #include "sequence/sequence_manager.h"
 #include "sequence/sequence_properties.h"
+#include "sequence/track_eval.h"
 #include "sequence_support.h"
 #include "support/output_capture.h"
 
@@ -414,6 +416,280 @@ TEST_F(SequenceProperties, ClipMasksTakeOneMaskAndOneSubject)
     EXPECT_EQ(got.pObj, second);
     const std::string bad = Raised([&] { Write(clip, "subject", obj(other)); });
     EXPECT_NE(bad.find("Attempting to set subject track to an invalid value"), std::string::npos) << bad;
+}
+
+
+// An evaluation node of a fresh track of class T, as playback makes them.
+template <typename T>
+TrackEvalNode* NodeOf(T* track)
+{
+    auto* n = new TrackEvalNode();
+    n->m_track = track;
+    return n;
+}
+
+TEST_F(SequenceProperties, NodeScalarsMarkWhatTheyWrite)
+{
+    struct Case {
+        const char* name;
+        double value;
+        int mark;          // the parameter bit the write sets; -1 none
+        int flags;         // value flags the write adds
+    };
+    const Case cases[] = {
+        {"posx", 10, eT_Position, 0},        {"posy", -4, eT_Position, 0},      {"rotation", 30, eT_Rotation, 0},
+        {"scalex", 2, eT_Scale, 0},          {"scaley", 0.5, eT_Scale, 0},      {"xorigin", 3, -1, 1},
+        {"yorigin", 6, -1, 2},               {"gain", 0.25, eT_Gain, 0},        {"pitch", 1.5, eT_Pitch, 0},
+        {"falloffRef", 50, eT_Falloff, 0},   {"falloffMax", 900, eT_Falloff, 0}, {"falloffFactor", 2, eT_Falloff, 0},
+        {"imageindex", 4, eT_ImageIndex, 8}, {"imagespeed", 0.5, eT_ImageSpeed, 4},
+    };
+    for (const Case& c : cases) {
+        TrackEvalNode* n = NodeOf(new CSequenceGraphicTrack());
+        Write(n, c.name, Real(c.value));
+        EXPECT_EQ(ReadReal(n, c.name), c.value) << c.name;
+        EXPECT_EQ(n->m_eval.evaluatedMask, c.mark < 0 ? 0u : uint64_t(1) << c.mark) << c.name;
+        EXPECT_EQ(n->m_eval.valueFlags, c.flags) << c.name;
+        const std::string error = Raised([&] {
+            RValue bad = Read(n, c.name, 0);
+            FREE_RValue(&bad);
+        });
+        EXPECT_NE(error.find("trying to index a property which is not an array"), std::string::npos) << c.name;
+    }
+}
+
+TEST_F(SequenceProperties, NodeTransformWritesRebuildTheMatrix)
+{
+    // (position, scale, rotation, origin) written one by one; the matrix's expected
+    // elements 0, 1, 4, 5, 12, 13 after each.
+    TrackEvalNode* n = NodeOf(new CSequenceGraphicTrack());
+    struct Case {
+        const char* name;
+        double value;
+        float m0, m1, m4, m5, m12, m13;
+    };
+    const Case cases[] = {
+        {"posx", 10, 1, 0, 0, 1, 10, 0},   {"posy", 20, 1, 0, 0, 1, 10, 20}, {"scalex", 2, 2, 0, 0, 1, 10, 20},
+        {"scaley", 3, 2, 0, 0, 3, 10, 20}, {"xorigin", 1, 2, 0, 0, 3, 8, 20}, {"yorigin", 1, 2, 0, 0, 3, 8, 17},
+        // A quarter turn: x's axis goes up the room (y down), origin (1, 1) scaled to (2, 3).
+        {"rotation", 90, 0, -2, 3, 0, 7, 22},
+    };
+    for (const Case& c : cases) {
+        Write(n, c.name, Real(c.value));
+        const float* m = n->m_eval.matrix.m;
+        EXPECT_NEAR(m[0], c.m0, 1e-6) << c.name;
+        EXPECT_NEAR(m[1], c.m1, 1e-6) << c.name;
+        EXPECT_NEAR(m[4], c.m4, 1e-6) << c.name;
+        EXPECT_NEAR(m[5], c.m5, 1e-6) << c.name;
+        EXPECT_NEAR(m[12], c.m12, 1e-5) << c.name;
+        EXPECT_NEAR(m[13], c.m13, 1e-5) << c.name;
+    }
+    RValue twelve = Read(n, "matrix", 12);
+    EXPECT_NEAR(twelve.val, 7.0, 1e-5);
+}
+
+TEST_F(SequenceProperties, NodeMatrixAndColoursTakeArraysNumbersAndEntries)
+{
+    auto array = [](std::vector<double> items) {
+        RValue v;
+        SetUndefined(&v);
+        MakeArrayValue(&v, nullptr);
+        for (int i = int(items.size()) - 1; i >= 0; --i) {
+            RValue e = Real(items[size_t(i)]);
+            SET_RValue_Array(&v, &e, nullptr, i);
+        }
+        return v;
+    };
+    auto reals = [&](QFObjectBase* obj, const char* name) {
+        RValue v = Read(obj, name);
+        std::vector<double> out;
+        if (v.Kind() == VALUE_ARRAY && v.pArray != nullptr)
+            for (int i = 0; i < v.pArray->length; ++i) out.push_back(v.pArray->m_Array[i].val);
+        FREE_RValue(&v);
+        return out;
+    };
+    TrackEvalNode* n = NodeOf(new CSequenceGraphicTrack());
+    const uint64_t transform = uint64_t(1) << eT_Rotation | uint64_t(1) << eT_Position | uint64_t(1) << eT_Scale;
+
+    // The matrix: whole, by entry, and refused (left as it was).
+    std::vector<double> sixteen;
+    for (int i = 0; i < 16; ++i) sixteen.push_back(i * 0.5);
+    Write(n, "matrix", array(sixteen));
+    EXPECT_EQ(reals(n, "matrix"), sixteen);
+    EXPECT_EQ(n->m_eval.evaluatedMask, transform);
+    EXPECT_EQ(n->m_eval.x, 0.0f);                  // the fields stay
+    n->m_eval.evaluatedMask = 0;
+    Write(n, "matrix", Real(-3), 5);
+    sixteen[5] = -3;
+    EXPECT_EQ(reals(n, "matrix"), sixteen);
+    EXPECT_EQ(n->m_eval.evaluatedMask, transform);
+    struct Refusal {
+        const char* name;
+        std::function<void()> call;
+        const char* message;
+    };
+    const Refusal refusals[] = {
+        {"short matrix", [&] { Write(n, "matrix", array(std::vector<double>(15, 1.0))); },
+         "Invalid array passed to matrix property"},
+        {"matrix[16]", [&] { Write(n, "matrix", Real(1), 16); }, "Trying to access index 16 from an array with 16 elements"},
+        {"read matrix[-1]", [&] { RValue v = Read(n, "matrix", -1); FREE_RValue(&v); },
+         "trying to access index -1 from an array with 16 elements"},
+        {"short multiply", [&] { Write(n, "colourmultiply", array({1, 1, 1})); },
+         "Invalid array passed to colorMultiply property"},
+        {"short add", [&] { Write(n, "coloradd", array({1, 1, 1, 1, 1})); }, "Invalid array passed to colorAdd property"},
+        {"add[4]", [&] { Write(n, "colouradd", Real(1), 4); }, "Trying to access index 4 from an array with 4 elements"},
+        {"read multiply[4]", [&] { RValue v = Read(n, "colormultiply", 4); FREE_RValue(&v); },
+         "trying to access index 4 from an array with 4 elements"},
+    };
+    for (const Refusal& r : refusals) {
+        const std::string error = Raised(r.call);
+        EXPECT_NE(error.find(r.message), std::string::npos) << r.name << ": " << error;
+    }
+    EXPECT_EQ(reals(n, "matrix"), sixteen);
+
+    // Colours read alpha, red, green, blue; numbers are 0xAARRGGBB.
+    n->m_eval.evaluatedMask = 0;
+    Write(n, "colourmultiply", Real(double(0x80FF0000u)));
+    EXPECT_EQ(reals(n, "colormultiply"), (std::vector<double>{float(128 / 255.0), 1, 0, 0}));
+    EXPECT_EQ(n->m_eval.evaluatedMask, uint64_t(1) << eT_BlendMultiply);
+    n->m_eval.evaluatedMask = 0;
+    Write(n, "colormultiply", Real(0.5), 0);
+    EXPECT_EQ(reals(n, "colourmultiply"), (std::vector<double>{0.5, 1, 0, 0}));
+    EXPECT_EQ(n->m_eval.evaluatedMask, 0u);
+    Write(n, "colouradd", array({0.25, 0.5, 0.75, 1}));
+    EXPECT_EQ(n->m_eval.colourAdd[0], 0.5f);        // stored red, green, blue, alpha
+    EXPECT_EQ(n->m_eval.colourAdd[3], 0.25f);
+    EXPECT_EQ(n->m_eval.evaluatedMask, uint64_t(1) << eT_BlendAdd);
+}
+
+TEST_F(SequenceProperties, NodeTextValuesOnlyOnTextTracks)
+{
+    auto reals = [&](QFObjectBase* obj, const char* name) {
+        RValue v = Read(obj, name);
+        std::vector<double> out;
+        if (v.Kind() == VALUE_ARRAY && v.pArray != nullptr)
+            for (int i = 0; i < v.pArray->length; ++i) out.push_back(v.pArray->m_Array[i].val);
+        FREE_RValue(&v);
+        return out;
+    };
+    TrackEvalNode* text = NodeOf(new CSequenceTextTrack());
+    TrackEvalNode* sprite = NodeOf(new CSequenceGraphicTrack());
+    TrackEvalTextEffects& fx = *text->m_eval.textEffects;
+
+    Write(text, "glowEnd", Real(40));
+    EXPECT_EQ(ReadReal(text, "glowEnd"), 40.0);
+    EXPECT_EQ(ReadReal(text, "glowStart"), 0.0);
+    EXPECT_EQ(text->m_eval.evaluatedMask, uint64_t(1) << eT_TextEffect_GlowEnd);
+
+    RValue core;
+    SetUndefined(&core);
+    MakeArrayValue(&core, nullptr);
+    const double parts[4] = {0.5, 1, 0, 0};
+    for (int i = 3; i >= 0; --i) {
+        RValue e = Real(parts[i]);
+        SET_RValue_Array(&core, &e, nullptr, i);
+    }
+    Write(text, "coreColour", core);
+    EXPECT_EQ(fx.coreColour, 0x0000FFu);
+    EXPECT_EQ(fx.coreAlpha, 0.5f);
+    RValue red = Read(text, "coreColor", 1);
+    EXPECT_EQ(red.val, 1.0);
+
+    // 0xAARRGGBB into the word with red in its low byte, alpha apart.
+    Write(text, "shadowColour", Real(double(0x80112233u)));
+    EXPECT_EQ(fx.shadowColour, 0x332211u);
+    EXPECT_EQ(reals(text, "shadowColor"),
+              (std::vector<double>{float(128 / 255.0), 0x11 / 255.0, 0x22 / 255.0, 0x33 / 255.0}));
+    Write(text, "outlineColour", Real(0.5), 2);   // green: int(127.5)
+    EXPECT_EQ((fx.outlineColour >> 8) & 0xFF, 127u);
+    Write(text, "glowColour", Real(0.25), 0);
+    EXPECT_EQ(fx.glowAlpha, 0.25f);
+    const std::string error = Raised([&] { Write(text, "glowColour", Real(1), 4); });
+    EXPECT_NE(error.find("Trying to access index 4 from an array with 4 elements"), std::string::npos) << error;
+
+    Write(text, "effectsEnabled", Real(1));
+    Write(text, "dropShadowEnabled", Real(1));
+    EXPECT_EQ(ReadReal(text, "effectsEnabled"), 1.0);
+    EXPECT_EQ(ReadReal(text, "dropShadowEnabled"), 1.0);
+    EXPECT_EQ(ReadReal(text, "glowEnabled"), 0.0);
+    Write(text, "frameSizeX", Real(120));
+    EXPECT_EQ(ReadReal(text, "frameSizeX"), 120.0);
+    EXPECT_TRUE(text->m_eval.evaluatedMask & uint64_t(1) << eT_FrameSize);
+
+    // On another kind of track the text values neither read nor write.
+    const char* names[] = {"frameSizeX", "characterSpacing", "thickness", "shadowOffsetY", "effectsEnabled"};
+    for (const char* name : names) {
+        Write(sprite, name, Real(9));
+        EXPECT_EQ(ReadReal(sprite, name), std::string(name).find("Size") != std::string::npos ||
+                                                  std::string(name).find("Spacing") != std::string::npos
+                                              ? -1.0
+                                              : 0.0)
+            << name;
+    }
+    EXPECT_EQ(reals(sprite, "coreColour"), (std::vector<double>{0, 0, 0, 0}));
+    EXPECT_EQ(sprite->m_eval.evaluatedMask, 0u);
+    EXPECT_EQ(sprite->m_eval.frameWidth, 0.0f);
+}
+
+TEST_F(SequenceProperties, NodeKindValuesAndTree)
+{
+    struct Case {
+        CSequenceBaseTrack* track;
+        double sprite, emitter, sound, particles, sequence;
+        int32_t instance;
+    };
+    const Case cases[] = {
+        {new CSequenceGraphicTrack(), 3, -1, -1, -1, -1, -4},
+        {new CSequenceAudioTrack(), -1, 4, 5, -1, -1, -4},
+        {new CSequenceInstanceTrack(), -1, -1, -1, -1, -1, 100007},
+        {new CSequenceParticleTrack(), -1, -1, -1, 6, -1, -4},
+        {new CSequenceSequenceTrack(), -1, -1, -1, -1, 2, -4},
+    };
+    for (const Case& c : cases) {
+        TrackEvalNode* n = NodeOf(c.track);
+        n->m_eval.spriteIndex = 3;
+        n->m_eval.emitterIndex = 4;
+        n->m_eval.soundIndex = 5;
+        n->m_eval.particleSystemId = 6;
+        n->m_eval.sequenceId = 2;
+        n->m_eval.instanceId = 100007;
+        SCOPED_TRACE(c.track->m_type);
+        EXPECT_EQ(ReadReal(n, "spriteIndex"), c.sprite);
+        EXPECT_EQ(ReadReal(n, "emitterIndex"), c.emitter);
+        EXPECT_EQ(ReadReal(n, "soundIndex"), c.sound);
+        EXPECT_EQ(ReadReal(n, "particleSystemID"), c.particles);
+        EXPECT_EQ(ReadReal(n, "sequenceID"), c.sequence);
+        RValue id = Read(n, "instanceID");
+        EXPECT_EQ(id.Kind(), VALUE_REF);
+        EXPECT_EQ(RefType(id), REF_INSTANCE);
+        EXPECT_EQ(RefIndex(id), c.instance);
+        EXPECT_EQ(ReadReal(n, "sequence"), -1.0);
+        RValue track = Read(n, "track");
+        EXPECT_EQ(track.pObj, c.track);
+    }
+
+    TrackEvalNode* parent = NodeOf(new CSequenceGroupTrack());
+    TrackEvalNode* a = NodeOf(new CSequenceGraphicTrack());
+    TrackEvalNode* b = NodeOf(new CSequenceGraphicTrack());
+    parent->m_firstChild = a;
+    a->m_next = b;
+    a->m_parent = b->m_parent = parent;
+    EXPECT_EQ(Items(parent, "activeTracks"), (std::vector<QFObjectBase*>{a, b}));
+    RValue second = Read(parent, "activeTracks", 1);
+    EXPECT_EQ(second.pObj, b);
+    RValue up = Read(b, "parent");
+    EXPECT_EQ(up.pObj, parent);
+    EXPECT_EQ(ReadReal(parent, "parent"), -1.0);
+    const std::string error = Raised([&] {
+        RValue v = Read(parent, "activeTracks", 2);
+        FREE_RValue(&v);
+    });
+    EXPECT_NE(error.find("trying to access index 2 from an array with 2 elements"), std::string::npos) << error;
+    // The nodes are the collector's (or the test's, with it off).
+    if (!g_fGarbageCollection) {
+        delete parent;
+        delete a;
+        delete b;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,318 @@
+// Instance tracks: the instances a playing sequence makes for its instance-track
+// keys, shown while their keyframe is under the head and placed, turned, scaled and
+// tinted from the track's world matrix as numpy computes it
+// (tests/data/sequence/make_instance_tracks.py); replacing the object of the keys by
+// another object or by an existing instance; clean-up with the element.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/instance.h"
+#include "core/rvalue.h"
+#include "core/timing.h"
+#include "draw/sprite.h"
+#include "layers/layer_elements.h"
+#include "layers/layer_manager.h"
+#include "runner/loaded_objects.h"
+#include "runner/room_main.h"
+#include "sequence/sequence_builtins.h"
+#include "sequence/sequence_instance.h"
+#include "sequence/sequence_manager.h"
+#include "sequence/track_eval.h"
+#include "sequence_support.h"
+#include "support/output_capture.h"
+
+namespace {
+
+#include "../data/sequence/instance_tracks.inc"
+
+class InstanceTracks : public SequenceModel {
+protected:
+    enum { Ship, Rock };
+    LoadedObjects objects{{{"ship", -1, {}}, {"rock", -1, {}}}};
+    int32_t savedMaxId = g_RoomMaxId;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(objects.Loaded());
+        SequenceModel::SetUp();
+        g_GameTimer.SetFrameRate(60.0);
+        CLayerManager::Init();
+        g_RoomMaxId = 100000;
+        m_room = new CRoom();
+        Run_Room = m_room;
+        m_layer = CLayerManager::AddLayer(m_room, 0, "Seqs");
+    }
+    void TearDown() override
+    {
+        m_room->ClearAllInstances(false);
+        Run_Room = nullptr;
+        delete m_room;
+        g_RoomMaxId = savedMaxId;
+        SequenceModel::TearDown();
+        FINALIZE_Sprite_Main();
+    }
+    // A sequence stepping one frame a step, with an instance track on top.
+    CSequence* Sequence(float length, CSequenceInstanceTrack*& track)
+    {
+        CSequence* s = g_SequenceManager.GetNewSequence();
+        s->m_playbackMode = ePlayback_Loop;
+        s->m_length = length;
+        s->m_playbackSpeed = 1.0f;
+        s->m_playbackSpeedType = 1;
+        track = new CSequenceInstanceTrack();
+        s->AddTrack(track, true);
+        return s;
+    }
+    static void Key(CSequenceInstanceTrack* track, float at, float length, int object, bool stretch = false)
+    {
+        auto* k = new CInstanceTrackKey();
+        k->m_objectIndex = object;
+        ASSERT_TRUE(AddKeyframe(track->m_keyframeStore, at, length, stretch, k));
+    }
+    static void Real(CSequenceBaseTrack* parent, int builtin, std::vector<float> values)
+    {
+        auto* t = new CSequenceRealTrack();
+        t->m_builtinName = builtin;
+        auto* channels = new CHashMap<int, CRealTrackKey*, 0>();
+        for (size_t i = 0; i < values.size(); ++i) {
+            auto* k = new CRealTrackKey();
+            k->m_channel = int(i);
+            k->m_value = values[i];
+            channels->Insert(int(i), k);
+        }
+        t->m_keyframeStore->AddKeyframe(0.0f, 0.0f, true, false, channels);
+        parent->AddTrack(t, true);
+    }
+    static void Colour(CSequenceBaseTrack* parent, int builtin, uint32_t colour)
+    {
+        auto* t = new CSequenceColorTrack();
+        t->m_builtinName = builtin;
+        auto* k = new CColorTrackKey();
+        k->m_colour = colour;
+        ASSERT_TRUE(AddKeyframe(t->m_keyframeStore, 0.0f, 0.0f, true, k));
+        parent->AddTrack(t, true);
+    }
+    CLayerSequenceElement* Place(CSequence* s, float head)
+    {
+        CLayerSequenceElement* e = CLayerManager::GetNewSequenceElement();
+        e->m_sequenceIndex = s->m_id;
+        e->m_headPosition = head;
+        e->m_id = CLayerManager::m_CurrentElementID++;
+        CLayerManager::AddElementToLayer(m_room, m_layer, e, true);
+        CLayerManager::BuildElementRuntimeData(m_room, m_layer, e);
+        return e;
+    }
+    static CSequenceInstance* Of(CLayerSequenceElement* e) { return g_SequenceManager.GetInstanceFromID(e->m_instanceIndex); }
+    void Step() { CSequenceManager::UpdateInstancesForRoom(m_room); }
+    std::vector<CInstance*> InstancesOf(int object)
+    {
+        std::vector<CInstance*> found;
+        for (CInstance* i = m_room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext)
+            if (i->i_objectindex == object && !(i->m_Instflags & INSTFLAG_MARKED)) found.push_back(i);
+        return found;
+    }
+    static bool Visible(CInstance* i) { return (i->m_Instflags & INSTFLAG_VISIBLE) != 0; }
+
+    CRoom* m_room = nullptr;
+    CLayer* m_layer = nullptr;
+};
+
+TEST_F(InstanceTracks, InstancesFollowTheWorldMatrixAndColourAsNumpy)
+{
+    for (const InstanceTrackCase& c : kInstanceTrackCases) {
+        SCOPED_TRACE(testing::Message() << "element at " << c.ex << "," << c.ey << " angle " << c.eangle << " scale "
+                                        << c.exscale << "," << c.eyscale);
+        CSequenceInstanceTrack* track = nullptr;
+        CSequence* s = Sequence(60.0f, track);
+        Key(track, 0.0f, 0.0f, Ship, true);
+        Real(track, eT_Position, {c.tx, c.ty});
+        Real(track, eT_Rotation, {c.trotation});
+        Real(track, eT_Scale, {c.txscale, c.tyscale});
+        Colour(track, eT_BlendMultiply, c.tcolour);
+        CLayerSequenceElement* e = Place(s, 0.0f);
+        e->m_x = c.ex;
+        e->m_y = c.ey;
+        e->m_imageAngle = c.eangle;
+        e->m_imageScaleX = c.exscale;
+        e->m_imageScaleY = c.eyscale;
+        e->m_imageBlend = 0xFF000000u | c.eblend;
+        e->m_imageAlpha = c.ealpha;
+        Step();
+        const int32_t id = Of(e)->m_activeTracks->m_eval.instanceId;
+        CInstance* i = CInstance::Find(id);
+        ASSERT_NE(i, nullptr);
+        EXPECT_EQ(i->i_objectindex, Ship);
+        EXPECT_TRUE(Visible(i));
+        EXPECT_TRUE(i->m_Instflags & INSTFLAG_IN_SEQUENCE);
+        EXPECT_EQ(i->m_pSequenceInstance, Of(e));
+        EXPECT_NEAR(i->i_x, c.x, 1e-3);
+        EXPECT_NEAR(i->i_y, c.y, 1e-3);
+        EXPECT_NEAR(i->i_imageangle, c.angle, 1e-3);
+        EXPECT_NEAR(i->i_imagescalex, c.xscale, 1e-5);
+        EXPECT_NEAR(i->i_imagescaley, c.yscale, 1e-5);
+        EXPECT_EQ(i->i_imageblend, c.blend);
+        EXPECT_FLOAT_EQ(i->i_imagealpha, c.alpha);
+        // Freeing the element destroys the instance it made.
+        CLayerManager::RemoveElement(m_room, e, false, true, false);
+        EXPECT_TRUE(CInstance::Find(id) == nullptr || (CInstance::Find(id)->m_Instflags & INSTFLAG_MARKED));
+    }
+}
+
+TEST_F(InstanceTracks, OnlyTheKeyUnderTheHeadShows)
+{
+    // Two keyframes holding the same object: two instances, one visible at a time.
+    CSequenceInstanceTrack* track = nullptr;
+    CSequence* s = Sequence(20.0f, track);
+    Key(track, 0.0f, 10.0f, Ship);
+    Key(track, 10.0f, 10.0f, Ship);
+    Real(track, eT_Position, {40.0f, 30.0f});
+    CLayerSequenceElement* e = Place(s, 0.0f);
+    struct Case {
+        int steps;
+        float head;
+        int visible;   // index of the shown instance in creation order
+    };
+    const Case cases[] = {{1, 1.0f, 0}, {8, 9.0f, 0}, {1, 10.0f, 1}, {9, 19.0f, 1}, {1, 0.0f, 0}};
+    std::vector<CInstance*> made;
+    for (const Case& c : cases) {
+        for (int n = 0; n < c.steps; ++n) Step();
+        if (made.empty()) made = InstancesOf(Ship);
+        ASSERT_EQ(made.size(), 2u);
+        ASSERT_EQ(Of(e)->m_headPosition, c.head);
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(Visible(made[k]), k == c.visible) << "head " << c.head << " instance " << k;
+            EXPECT_TRUE(made[k]->m_Instflags & INSTFLAG_IN_SEQUENCE);
+        }
+        EXPECT_EQ(Of(e)->m_activeTracks->m_eval.instanceId, made[c.visible]->i_id) << "head " << c.head;
+        EXPECT_EQ(made[c.visible]->i_x, 40.0f);
+        EXPECT_EQ(made[c.visible]->i_y, 30.0f);
+    }
+    // Pausing takes the instances out of the sequence until the next evaluation.
+    Of(e)->Pause();
+    for (CInstance* i : made) EXPECT_FALSE(i->m_Instflags & INSTFLAG_IN_SEQUENCE);
+    EXPECT_EQ(InstancesOf(Ship).size(), 2u);
+}
+
+TEST_F(InstanceTracks, OverridesReplaceTheObjectOrTakeAnInstance)
+{
+    CInstance* existing = m_room->AddInstance(7.0f, 8.0f, Rock);
+    ASSERT_NE(existing, nullptr);
+    ASSERT_GE(existing->i_id, 10000);
+    struct Case {
+        int replacement;      // an object, or -1 for the existing instance
+        int object;           // what the key's instance is
+        bool survives;        // it stays when the element goes
+    };
+    for (const Case& c : {Case{Rock, Rock, false}, Case{-1, Rock, true}, Case{Ship, Ship, false}}) {
+        const int replacement = c.replacement == -1 ? existing->i_id : c.replacement;
+        SCOPED_TRACE(replacement);
+        CSequenceInstanceTrack* track = nullptr;
+        CSequence* s = Sequence(30.0f, track);
+        Key(track, 0.0f, 0.0f, Ship, true);
+        Real(track, eT_Position, {64.0f, 32.0f});
+        CLayerSequenceElement* e = Place(s, 0.0f);
+        std::vector<RValue> args(3);
+        SetObjectResult(args[0], Of(e));
+        SetReal(&args[1], Ship);
+        SetReal(&args[2], replacement);
+        RValue result;
+        SetUndefined(&result);
+        F_SequenceInstanceOverrideObject(result, nullptr, nullptr, 3, args.data());
+        EXPECT_EQ(result.val, -1.0);
+        Step();
+        CInstance* i = CInstance::Find(Of(e)->m_activeTracks->m_eval.instanceId);
+        ASSERT_NE(i, nullptr);
+        EXPECT_EQ(i->i_objectindex, c.object);
+        EXPECT_EQ(i == existing, c.replacement == -1);
+        EXPECT_EQ(i->i_x, 64.0f);
+        EXPECT_EQ(InstancesOf(Ship).size(), c.object == Ship ? 1u : 0u);
+        const int32_t id = i->i_id;
+        CLayerManager::RemoveElement(m_room, e, false, true, false);
+        CInstance* after = CInstance::Find(id);
+        EXPECT_EQ(after != nullptr && !(after->m_Instflags & INSTFLAG_MARKED), c.survives);
+        if (c.survives) EXPECT_FALSE(after->m_Instflags & INSTFLAG_IN_SEQUENCE);
+    }
+}
+
+TEST_F(InstanceTracks, OverrideRefusesBadArguments)
+{
+    CSequenceInstanceTrack* track = nullptr;
+    CSequence* s = Sequence(30.0f, track);
+    Key(track, 0.0f, 0.0f, Ship, true);
+    CLayerSequenceElement* e = Place(s, 0.0f);
+    struct Case {
+        int argc;
+        bool validInstance;
+        const char* message;
+    };
+    const Case cases[] = {
+        {2, true, "sequence_instance_override_object() - wrong number of arguments"},
+        {3, false, "sequence_instance_override_object() - specified sequence instance is not valid"},
+    };
+    ErrorCapture errors;
+    for (const Case& c : cases) {
+        std::vector<RValue> args(3);
+        if (c.validInstance) SetObjectResult(args[0], Of(e));
+        else SetReal(&args[0], 3);
+        SetReal(&args[1], Ship);
+        SetReal(&args[2], Rock);
+        RValue result;
+        SetUndefined(&result);
+        const std::string report =
+            errors.During([&] { F_SequenceInstanceOverrideObject(result, nullptr, nullptr, c.argc, args.data()); });
+        EXPECT_NE(report.find(c.message), std::string::npos) << report;
+    }
+    // Nothing was replaced: the ship is made.
+    Step();
+    EXPECT_EQ(InstancesOf(Ship).size(), 1u);
+    EXPECT_TRUE(InstancesOf(Rock).empty());
+}
+
+TEST_F(InstanceTracks, ImageSpeedTimesTheSpritesOwnSequence)
+{
+    // The sprite's sequence S: 30 frames a second, a loop of 8 showing frames 0 to 3
+    // from keys 0, 2, 4, 6. The outer sequence runs at 15 a second with image speed 1,
+    // so S runs twice as fast: outer head h shows frame trunc(2 h / 2) mod 4.
+    CSequence* S = g_SequenceManager.GetNewSequence();
+    S->m_playbackMode = ePlayback_Loop;
+    S->m_length = 8.0f;
+    S->m_playbackSpeed = 30.0f;
+    S->m_playbackSpeedType = 0;
+    auto* frames = new CSequenceSpriteFramesTrack();
+    for (int f = 0; f < 4; ++f) {
+        auto* k = new CSpriteFramesTrackKey();
+        k->m_imageIndex = f;
+        ASSERT_TRUE(AddKeyframe(frames->m_keyframeStore, 2.0f * float(f), 2.0f, false, k));
+    }
+    S->AddTrack(frames, true);
+    const int sprite = Sprite_AddEmpty("spr_timed");
+    Sprite_Data(sprite)->i_numb = 4;
+    Sprite_Data(sprite)->i_sequence = S;
+
+    CSequenceInstanceTrack* track = nullptr;
+    CSequence* s = Sequence(100.0f, track);
+    s->m_playbackSpeed = 15.0f;
+    s->m_playbackSpeedType = 0;
+    Key(track, 0.0f, 0.0f, Ship, true);
+    Real(track, eT_ImageSpeed, {1.0f});
+    CLayerSequenceElement* e = Place(s, 0.0f);
+    Step();
+    CInstance* i = CInstance::Find(Of(e)->m_activeTracks->m_eval.instanceId);
+    ASSERT_NE(i, nullptr);
+    i->i_spriteindex = sprite;
+    struct Case {
+        float head;     // after the step (a quarter frame a step)
+        float frame;
+    };
+    for (const Case& c : {Case{1.0f, 1}, Case{1.75f, 1}, Case{3.0f, 3}, Case{5.0f, 1}, Case{7.5f, 3}}) {
+        Of(e)->m_headPosition = c.head - 0.25f;
+        Step();
+        ASSERT_EQ(Of(e)->m_headPosition, c.head);
+        EXPECT_EQ(i->i_imageindex, c.frame) << "head " << c.head;
+        EXPECT_EQ(i->i_imagespeed, 1.0f);
+    }
+}
+
+}  // namespace
