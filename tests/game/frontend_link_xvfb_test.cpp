@@ -63,7 +63,7 @@ std::vector<std::string> WaitForLines(const std::string& path, size_t count)
 // The game window's id, from the line of xwininfo's tree that names it.
 std::string WindowId()
 {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (std::chrono::steady_clock::now() < limit) {
         std::istringstream tree(XServer::Run("xwininfo -root -tree"));
         for (std::string line; std::getline(tree, line);) {

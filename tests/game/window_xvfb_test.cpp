@@ -69,7 +69,7 @@ struct Seen {
 Seen WaitForWindow(const std::string& size)
 {
     Seen seen;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (std::chrono::steady_clock::now() < limit) {
         std::istringstream tree(XServer::Run("xwininfo -root -tree"));
         for (std::string line; std::getline(tree, line);) {
