@@ -5,20 +5,22 @@
 
 namespace {
 
-// Stand-ins until the audio layer has emitters.
-int32_t NoEmitter() { return -1; }
-void IgnoreEmitter(int32_t) {}
-void IgnorePosition(int32_t, float, float, float) {}
-void IgnoreGain(int32_t, float, int32_t) {}
-void IgnorePitch(int32_t, float) {}
+// The table's float forms of the audio layer's emitter setters.
+void SetPosition(int32_t emitter, float x, float y, float z) { Audio_EmitterSetPosition(emitter, x, y, z); }
+void SetGain(int32_t emitter, float gain, int32_t milliseconds) { Audio_EmitterSetGain(emitter, gain, milliseconds); }
+void SetPitch(int32_t emitter, float pitch) { Audio_EmitterSetPitch(emitter, pitch); }
+void SetFalloff(int32_t emitter, float reference, float maximum, float factor)
+{
+    Audio_EmitterSetFalloff(emitter, reference, maximum, factor);
+}
 
 }  // namespace
 
 SequenceAudioCalls SequenceAudio_Defaults()
 {
-    return {NoEmitter,      Audio_EmitterExists,       IgnoreEmitter,  IgnorePosition,  IgnoreGain,
-            IgnorePitch,    IgnorePosition,            Audio_PlaybackPropsCreate,       Audio_SoundPlay,
-            Audio_SoundStop, Audio_SoundPause,         Audio_SoundResume,               Audio_SoundIsPaused};
+    return {Audio_EmitterCreate, Audio_EmitterExists,   Audio_EmitterFree, SetPosition,      SetGain,
+            SetPitch,            SetFalloff,            Audio_PlaybackPropsCreate,          Audio_SoundPlay,
+            Audio_SoundStop,     Audio_SoundPause,      Audio_SoundResume,                  Audio_SoundIsPaused};
 }
 
 SequenceAudioCalls g_SequenceAudio = SequenceAudio_Defaults();

@@ -1,9 +1,7 @@
 // The audio entry points sequences use for their audio tracks, gathered in one table
 // so that the voices and emitters a sequence drives can be followed call by call.
 //
-// Not done yet: the audio layer has no emitters, so the emitter entries are
-// stand-ins (creation gives -1, no emitter exists) and audio tracks make no sound
-// until it gains them; audio buses are not linked.
+// Not done yet: audio buses are not linked.
 #pragma once
 
 #include <cstdint>
