@@ -270,6 +270,58 @@ c.sendall(data[::-1]); c.close()
     }
 }
 
+TEST_F(RawSockets, SendLargerThanTheKernelTakesArrivesWhole)
+{
+    const int port = FreePort();
+    const int server = int(Call("network_create_server_raw", {QFRValue(0.0), QFRValue(double(port)), QFRValue(1.0)}).val);
+    ASSERT_GE(server, 0);
+    constexpr int kSize = 8 << 20;
+    // The reader waits before reading, so the first send is cut short by the kernel.
+    auto peer = Python(R"(
+import socket, time
+a = socket.create_connection(('127.0.0.1', )" + std::to_string(port) + R"())
+a.settimeout(5)
+time.sleep(0.5)
+got = bytearray()
+while len(got) < )" + std::to_string(kSize) + R"(:
+    try:
+        chunk = a.recv(1 << 20)
+    except socket.timeout:
+        break
+    if not chunk: break
+    got += chunk
+expected = bytes((i * 31 + 7) & 0xff for i in range(len(got)))
+print(len(got), got == expected)
+)");
+    auto events = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 1) > 0; });
+    ASSERT_EQ(CountType(events, 1), 1);
+    const int client = int(events[0].numbers.at("socket"));
+    const int buffer = CreateBuffer(kSize, eBuffer_Format_Fast, 0);
+    uint8_t* bytes = GetIBuffer(buffer)->m_pData;
+    for (int i = 0; i < kSize; ++i) bytes[i] = uint8_t((i * 31 + 7) & 0xff);
+    EXPECT_EQ(Call("network_send_raw", {QFRValue(double(client)), QFRValue(double(buffer)), QFRValue(double(kSize))}).val, kSize);
+    StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 2) > 0; });
+    EXPECT_EQ(peer.get(), std::to_string(kSize) + " True\n");
+    FreeIBuffer(buffer);
+}
+
+TEST_F(RawSockets, SendRawOptionsOnAPlainSocketAreRefused)
+{
+    const int socket = int(Call("network_create_socket", {QFRValue(0.0)}).val);
+    g_SocketPool[socket].socket->raw = true;
+    const int buffer = CreateBuffer(4, eBuffer_Format_Fast, 0);
+    for (const double options : {1.0, 2.0, 3.0, 4.0}) {
+        g_fSuppressErrors = true;
+        Code_Error_Occured = false;
+        EXPECT_EQ(Call("network_send_raw", {QFRValue(double(socket)), QFRValue(double(buffer)), QFRValue(4.0), QFRValue(options)}).val, -1)
+            << options;
+        EXPECT_TRUE(Code_Error_Occured) << options;
+        g_fSuppressErrors = false;
+    }
+    Code_Error_Occured = false;
+    FreeIBuffer(buffer);
+}
+
 TEST_F(RawSockets, FullTableRefusesAndReusesTheLowestFreeSlot)
 {
     for (int i = 0; i < kSocketSlots; ++i) ASSERT_EQ(Call("network_create_socket", {QFRValue(0.0)}).val, i);
