@@ -1,0 +1,336 @@
+// Raw TCP sockets and servers on loopback against Python's socket module as the
+// peer: connect events, data both ways byte for byte, refusal of a second client,
+// disconnects, background connects and a full socket table.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+#include <future>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/qf_value.h"
+#include "core/rvalue.h"
+#include "core/rvalue_convert.h"
+#include "data/async_events.h"
+#include "data/buffer.h"
+#include "data/buffer_manager.h"
+#include "data/ds_map.h"
+#include "data/ds_tables.h"
+#include "data/http_requests.h"
+#include "net/networking.h"
+#include "net/sockets.h"
+#include "script/call_entry_points.h"
+#include "script/code_error.h"
+#include "script/code_function.h"
+
+namespace {
+
+struct Event {
+    std::map<std::string, double> numbers;
+    std::map<std::string, std::string> texts;
+    std::string bytes;  // the data event's buffer, read before the event is dropped
+};
+
+std::vector<Event> TakeEvents()
+{
+    std::vector<Event> events;
+    HTTP_REQ_CONTEXT* head = g_pHttpHead;
+    g_pHttpHead = nullptr;
+    for (HTTP_REQ_CONTEXT* record = head; record != nullptr;) {
+        HTTP_REQ_CONTEXT* next = record->m_pNext;
+        auto* payload = static_cast<SAsyncEventPayload*>(record->m_pUserData);
+        Event e;
+        if (CDS_Map* map = payload != nullptr ? GetDsMap(payload->m_map) : nullptr) {
+            for (const char* key : {"type", "id", "socket", "port", "other_port", "size", "server", "buffer", "succeeded", "ip"}) {
+                RValue k;
+                QFSetString(&k, key);
+                if (MapStore* found = map->Find(&k)) {
+                    if (found->v.Kind() == VALUE_STRING) e.texts[key] = QFGetString(&found->v, 0);
+                    else e.numbers[key] = QFGetReal(&found->v, 0);
+                }
+                FREE_RValue(&k);
+            }
+            if (payload->m_buffer >= 0)
+                if (IBuffer* b = GetIBuffer(payload->m_buffer))
+                    e.bytes.assign(reinterpret_cast<const char*>(b->m_pData), size_t(b->m_UsedSize));
+        }
+        events.push_back(e);
+        record->m_pNext = nullptr;
+        HttpDestroyRequest(record);
+        record = next;
+    }
+    return events;
+}
+
+QFRValue Call(const char* name, std::vector<QFRValue> args)
+{
+    int id = -1;
+    EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
+    std::vector<QFRValue*> pointers;
+    for (QFRValue& v : args) pointers.push_back(&v);
+    QFRValue result;
+    QFTWS_CallLegacyFunction(nullptr, nullptr, result, int(args.size()), id, pointers.data());
+    return result;
+}
+
+QFRValue S(const std::string& text)
+{
+    QFRValue v;
+    SetUndefined(&v);
+    QFSetString(&v, text.c_str());
+    return v;
+}
+
+// Runs a Python program in the background; its standard output is the future's value.
+std::future<std::string> Python(const std::string& program)
+{
+    return std::async(std::launch::async, [program] {
+        const std::string path = testing::TempDir() + "peer_" + std::to_string(std::rand()) + ".py";
+        if (FILE* f = std::fopen(path.c_str(), "w")) {
+            std::fputs(program.c_str(), f);
+            std::fclose(f);
+        }
+        std::string out;
+        if (FILE* p = popen(("python3 " + path).c_str(), "r")) {
+            char chunk[4096];
+            size_t n;
+            while ((n = std::fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
+            pclose(p);
+        }
+        std::remove(path.c_str());
+        return out;
+    });
+}
+
+// Steps the network until the predicate holds over the events so far (10 s at most).
+template <typename Pred>
+std::vector<Event> StepUntil(Pred done, std::vector<Event> events = {})
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done(events) && std::chrono::steady_clock::now() < end) {
+        ProcessNetworking();
+        for (Event& e : TakeEvents()) events.push_back(e);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return events;
+}
+
+int CountType(const std::vector<Event>& events, int type)
+{
+    int n = 0;
+    for (const Event& e : events) n += e.numbers.count("type") && e.numbers.at("type") == type;
+    return n;
+}
+
+int FreePort()
+{
+    static int next = 26700 + int(getpid() % 500);
+    return next++;
+}
+
+class RawSockets : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        InitNetworkingFunctions();
+    }
+    void TearDown() override
+    {
+        QuitNetworkingFunctions();
+        TakeEvents();
+    }
+};
+
+TEST_F(RawSockets, ServerWithPythonClientsBothWaysThenRefusalAndDisconnect)
+{
+    const int port = FreePort();
+    const int server = int(Call("network_create_server_raw", {QFRValue(0.0), QFRValue(double(port)), QFRValue(1.0)}).val);
+    ASSERT_GE(server, 0);
+    // The client sends 3000 random bytes, waits for 2000 back, prints both in hex,
+    // then a second client reads what the server says to it before closing.
+    auto peer = Python(R"(
+import os, socket, time
+a = socket.create_connection(('127.0.0.1', )" + std::to_string(port) + R"())
+out = os.urandom(3000)
+a.sendall(out)
+back = b''
+while len(back) < 2000:
+    back += a.recv(4096)
+b = socket.create_connection(('127.0.0.1', )" + std::to_string(port) + R"())
+b.settimeout(5)
+refused = b.recv(64)
+print(out.hex()); print(back.hex()); print(refused.decode())
+time.sleep(0.2)
+a.close()
+)");
+    std::vector<Event> events = StepUntil([](const std::vector<Event>& ev) {
+        size_t bytes = 0;
+        for (const Event& e : ev) bytes += e.bytes.size();
+        return bytes >= 3000;
+    });
+    ASSERT_EQ(CountType(events, 1), 1);
+    const Event& connected = events[0];
+    EXPECT_EQ(connected.numbers.at("type"), 1);
+    EXPECT_EQ(connected.numbers.at("id"), server);
+    EXPECT_EQ(connected.numbers.at("port"), port);
+    EXPECT_EQ(connected.texts.at("ip"), "::ffff:127.0.0.1");
+    const int client = int(connected.numbers.at("socket"));
+    std::string received;
+    for (const Event& e : events) {
+        if (e.numbers.count("type") && e.numbers.at("type") == 3) {
+            EXPECT_EQ(e.numbers.at("id"), client);
+            EXPECT_EQ(e.numbers.at("server"), server);
+            EXPECT_EQ(e.numbers.at("size"), double(e.bytes.size()));
+            received += e.bytes;
+        }
+    }
+    // 2000 bytes back, through a script buffer.
+    std::string reply(2000, '\0');
+    for (size_t i = 0; i < reply.size(); ++i) reply[i] = char((i * 7919 + 13) & 0xff);
+    const int buffer = CreateBuffer(2000, eBuffer_Format_Fast, 0);
+    std::memcpy(GetIBuffer(buffer)->m_pData, reply.data(), reply.size());
+    EXPECT_EQ(Call("network_send_raw", {QFRValue(double(client)), QFRValue(double(buffer)), QFRValue(2000.0)}).val, 2000);
+    events = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 2) > 0; });
+    const std::string out = peer.get();
+    char hex[3];
+    std::string sentHex, replyHex;
+    for (char c : received) std::snprintf(hex, sizeof hex, "%02x", uint8_t(c)), sentHex += hex;
+    for (char c : reply) std::snprintf(hex, sizeof hex, "%02x", uint8_t(c)), replyHex += hex;
+    EXPECT_EQ(out, sentHex + "\n" + replyHex + "\nTW:BYE\n");
+    EXPECT_EQ(CountType(events, 1), 0);  // the refused client raised nothing
+    ASSERT_EQ(CountType(events, 2), 1);
+    EXPECT_EQ(events.back().numbers.at("socket"), client);
+    EXPECT_FALSE(g_SocketPool[client].used);
+    FreeIBuffer(buffer);
+}
+
+TEST_F(RawSockets, BackgroundConnectReportsItsOutcome)
+{
+    struct Case {
+        bool listening;
+        double succeeded;
+    };
+    for (const Case c : {Case{true, 1.0}, Case{false, 0.0}}) {
+        const int port = FreePort();
+        std::future<std::string> peer;
+        const std::string ready = testing::TempDir() + "listening_" + std::to_string(port);
+        std::remove(ready.c_str());
+        if (c.listening) {
+            peer = Python(R"(
+import socket, sys
+s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(('127.0.0.1', )" + std::to_string(port) + R"()); s.listen(1)
+open(')" + ready + R"(', 'w').close()
+c, _ = s.accept(); data = b''
+while len(data) < 5:
+    data += c.recv(16)
+c.sendall(data[::-1]); c.close()
+)");
+            // Connect only once the listener is up.
+            for (int i = 0; i < 1000; ++i) {
+                if (FILE* f = std::fopen(ready.c_str(), "r")) {
+                    std::fclose(f);
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        const int socket = int(Call("network_create_socket", {QFRValue(0.0)}).val);
+        ASSERT_GE(socket, 0);
+        EXPECT_EQ(Call("network_connect_raw_async", {QFRValue(double(socket)), S("127.0.0.1"), QFRValue(double(port))}).val, socket);
+        auto events = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 4) > 0; });
+        ASSERT_EQ(CountType(events, 4), 1) << c.listening;
+        EXPECT_EQ(events[0].numbers.at("succeeded"), c.succeeded);
+        EXPECT_EQ(events[0].numbers.at("socket"), socket);
+        EXPECT_EQ(events[0].numbers.at("port"), port);
+        EXPECT_EQ(events[0].texts.at("ip"), "127.0.0.1");
+        if (c.listening) {
+            const int buffer = CreateBuffer(5, eBuffer_Format_Fast, 0);
+            std::memcpy(GetIBuffer(buffer)->m_pData, "hello", 5);
+            EXPECT_EQ(Call("network_send_raw", {QFRValue(double(socket)), QFRValue(double(buffer)), QFRValue(5.0)}).val, 5);
+            // The host closing is reported to the client as a disconnect.
+            events = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 2) > 0; });
+            std::string got;
+            for (const Event& e : events) {
+                got += e.bytes;
+                if (e.numbers.at("type") == 3) EXPECT_EQ(e.numbers.count("server"), 0u);
+            }
+            EXPECT_EQ(got, "olleh");
+            EXPECT_EQ(CountType(events, 2), 1);
+            FreeIBuffer(buffer);
+            peer.get();
+        }
+        Call("network_destroy", {QFRValue(double(socket))});
+        EXPECT_FALSE(g_SocketPool[socket].used);
+    }
+}
+
+TEST_F(RawSockets, SendLargerThanTheKernelTakesArrivesWhole)
+{
+    const int port = FreePort();
+    const int server = int(Call("network_create_server_raw", {QFRValue(0.0), QFRValue(double(port)), QFRValue(1.0)}).val);
+    ASSERT_GE(server, 0);
+    constexpr int kSize = 8 << 20;
+    // The reader waits before reading, so the first send is cut short by the kernel.
+    auto peer = Python(R"(
+import socket, time
+a = socket.create_connection(('127.0.0.1', )" + std::to_string(port) + R"())
+a.settimeout(5)
+time.sleep(0.5)
+got = bytearray()
+while len(got) < )" + std::to_string(kSize) + R"(:
+    try:
+        chunk = a.recv(1 << 20)
+    except socket.timeout:
+        break
+    if not chunk: break
+    got += chunk
+expected = bytes((i * 31 + 7) & 0xff for i in range(len(got)))
+print(len(got), got == expected)
+)");
+    auto events = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 1) > 0; });
+    ASSERT_EQ(CountType(events, 1), 1);
+    const int client = int(events[0].numbers.at("socket"));
+    const int buffer = CreateBuffer(kSize, eBuffer_Format_Fast, 0);
+    uint8_t* bytes = GetIBuffer(buffer)->m_pData;
+    for (int i = 0; i < kSize; ++i) bytes[i] = uint8_t((i * 31 + 7) & 0xff);
+    EXPECT_EQ(Call("network_send_raw", {QFRValue(double(client)), QFRValue(double(buffer)), QFRValue(double(kSize))}).val, kSize);
+    StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 2) > 0; });
+    EXPECT_EQ(peer.get(), std::to_string(kSize) + " True\n");
+    FreeIBuffer(buffer);
+}
+
+TEST_F(RawSockets, SendRawOptionsOnAPlainSocketAreRefused)
+{
+    const int socket = int(Call("network_create_socket", {QFRValue(0.0)}).val);
+    g_SocketPool[socket].socket->raw = true;
+    const int buffer = CreateBuffer(4, eBuffer_Format_Fast, 0);
+    for (const double options : {1.0, 2.0, 3.0, 4.0}) {
+        g_fSuppressErrors = true;
+        Code_Error_Occured = false;
+        EXPECT_EQ(Call("network_send_raw", {QFRValue(double(socket)), QFRValue(double(buffer)), QFRValue(4.0), QFRValue(options)}).val, -1)
+            << options;
+        EXPECT_TRUE(Code_Error_Occured) << options;
+        g_fSuppressErrors = false;
+    }
+    Code_Error_Occured = false;
+    FreeIBuffer(buffer);
+}
+
+TEST_F(RawSockets, FullTableRefusesAndReusesTheLowestFreeSlot)
+{
+    for (int i = 0; i < kSocketSlots; ++i) ASSERT_EQ(Call("network_create_socket", {QFRValue(0.0)}).val, i);
+    g_fSuppressErrors = true;
+    EXPECT_EQ(Call("network_create_socket", {QFRValue(0.0)}).val, -1);
+    EXPECT_EQ(AllocSocket(), -1);
+    g_fSuppressErrors = false;
+    Call("network_destroy", {QFRValue(7.0)});
+    EXPECT_EQ(Call("network_create_socket", {QFRValue(0.0)}).val, 7);
+}
+
+}  // namespace
