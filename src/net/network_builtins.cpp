@@ -7,6 +7,7 @@
 #include <string>
 
 #include "builtins/builtin_args.h"
+#include "builtins/registration_rows.h"
 #include "core/console.h"
 #include "core/rvalue_convert.h"
 #include "data/buffer.h"
@@ -200,19 +201,25 @@ void F_NETWORK_Set_Config(RValue& result, CInstance*, CInstance*, int argc, Args
     }
 }
 
-struct Row {
-    const char* name;
-    TRoutine routine;
-    int argnumb;
-};
-constexpr Row kRows[] = {
+// The fixed registration order; the framed, datagram and time-out rows wait for the
+// packet framing and datagram layers.
+constexpr BuiltinRow kRows[] = {
     {"network_create_socket", F_NETWORK_Create_Socket, 1},
+    {"network_create_socket_ext", nullptr, 2},
+    {"network_create_server", nullptr, 3},
     {"network_create_server_raw", F_NETWORK_Create_Server_Raw, 3},
+    {"network_connect", nullptr, 3},
     {"network_connect_raw", F_NETWORK_Connect_ex, 3},
+    {"network_connect_async", nullptr, 3},
     {"network_connect_raw_async", F_NETWORK_Connect_ASync_ex, 3},
+    {"network_send_packet", nullptr, 3},
     {"network_send_raw", F_NETWORK_Send_Raw, 3},
+    {"network_send_broadcast", nullptr, 3},
+    {"network_send_udp", nullptr, 5},
+    {"network_send_udp_raw", nullptr, 5},
     {"network_resolve", F_NETWORK_Resolve, 1},
     {"network_destroy", F_NETWORK_Destroy_Socket, 1},
+    {"network_set_timeout", nullptr, 3},
     {"network_set_config", F_NETWORK_Set_Config, -1},
 };
 
@@ -224,5 +231,5 @@ void InitNetworkingFunctions()
         SOCKET_AutoMutex lock;
         for (SocketSlot& slot : g_SocketPool) slot = SocketSlot{};
     }
-    for (const Row& row : kRows) Function_Add(row.name, row.routine, row.argnumb, false);
+    RegisterRows(kRows);
 }
