@@ -2,12 +2,19 @@
 #include "race/race.h"
 
 #include "foundation/foundation.h"
+#include "music/music.h"
+#include "persist/persist.h"
 #include "race/traffic.h"
 #include "track/track.h"
 
 namespace {
 
-GameVar v_mode{"mode"};
+GameVar v_mode{"mode"}, v_chase_side{"chase_side"}, v_chase_rams{"chase_rams"}, v_chase_cd{"chase_cd"},
+    v_chase_bump{"chase_bump"}, v_chase_over{"chase_over"}, v_pl{"pl"}, v_rival{"rival"}, v_speed{"speed"}, v_x{"x"},
+    v_bump{"bump"}, v_stun{"stun"}, v_pos{"pos"}, v_active{"active"}, v_run_dist{"run_dist"},
+    v_stat_duels{"stat_duels"}, v_stat_wins{"stat_wins"}, v_ending{"ending"}, v_result_ok{"result_ok"};
+GameFunc f_sign{"sign"}, f_clamp{"clamp"}, f_audio_is_playing{"audio_is_playing"},
+    f_audio_stop_sound{"audio_stop_sound"}, f_room_goto_result{"room_goto"};
 
 }  // namespace
 
@@ -16,7 +23,59 @@ QFRValue& tws_Script_chase_on(SCRIPT_PARAMS)
     SQFStackTrace frame("tws_Script_chase_on", 1);
     return result = QFRValue(Global(v_mode) == kModeChase);
 }
-QFRValue& tws_Script_chase_player_is_runner(SCRIPT_PARAMS) { return result = false; }
+QFRValue& tws_Script_chase_player_is_runner(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_chase_player_is_runner", 1);
+    return result = QFRValue(Global(v_chase_side) == 0);
+}
+
+// One contact between the two chase cars: counted, then no contact counts for 1.1 s. The
+// runner is the one knocked back: the player's speed, or the runner bot's position.
+QFRValue& tws_Script_chase_ram(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_chase_ram", 1);
+    SetGlobal(v_chase_rams, Global(v_chase_rams) + 1);
+    SetGlobal(v_chase_cd, 1.1);
+    SetGlobal(v_chase_bump, 1.4);
+    Run(self, other, tws_Script_sfx_play, AssetRef(kAssetSound, kSndCrash), 5, false);
+    frame.line = 2;
+    const QFRValue p = Global(v_pl), r = Global(v_rival);
+    if (bool(Run(self, other, tws_Script_chase_player_is_runner))) {
+        SetMember(p, v_speed, Member(p, v_speed) * QFRValue(0.72));
+        const QFRValue away = Call(self, other, f_sign, Member(p, v_x) - Member(r, v_x));
+        SetMember(p, v_x, Call(self, other, f_clamp, Member(p, v_x) + away * QFRValue(0.22), -1.1, 1.1));
+        SetMember(p, v_bump, 3);
+        SetMember(r, v_stun, 1.2);
+    } else {
+        SetMember(r, v_pos, Member(r, v_pos) - 90);
+        const QFRValue away = Call(self, other, f_sign, Member(r, v_x) - Member(p, v_x));
+        SetMember(r, v_x, Call(self, other, f_clamp, Member(r, v_x) + away * QFRValue(0.22), -1.1, 1.1));
+    }
+    return result = Undefined();
+}
+
+// Ends the chase once with outcome 1 (the player won) or 2 (lost): the duel is booked and
+// stored, and the result room follows. A second call changes nothing.
+QFRValue& tws_Script_chase_finish(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_chase_finish", 1);
+    if (!(Global(v_chase_over) == 0)) return result = Undefined();
+    const QFRValue outcome = Arg(argc, args, 0), p = Global(v_pl);
+    SetGlobal(v_run_dist, Global(v_run_dist) + Member(p, v_pos));
+    SetGlobal(v_chase_over, outcome);
+    SetMember(Global(v_rival), v_active, false);
+    frame.line = 2;
+    SetGlobal(v_stat_duels, Global(v_stat_duels) + 1);
+    if (outcome == 1) SetGlobal(v_stat_wins, Global(v_stat_wins) + 1);
+    Run(self, other, tws_Script_save_store);
+    frame.line = 3;
+    SetGlobal(v_ending, -1);
+    SetGlobal(v_result_ok, QFRValue(outcome == 1));
+    const QFRValue engine = AssetRef(kAssetSound, kSndEngine);
+    if (bool(Call(self, other, f_audio_is_playing, engine))) Call(self, other, f_audio_stop_sound, engine);
+    Call(self, other, f_room_goto_result, AssetRef(kAssetRoom, kRoomResult));
+    return result = Undefined();
+}
 QFRValue& tws_Script_chase_bot_update(SCRIPT_PARAMS) { return result = Undefined(); }
 QFRValue& tws_Script_chase_heli_draw(SCRIPT_PARAMS) { return result = Undefined(); }
 
