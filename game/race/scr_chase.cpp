@@ -12,7 +12,12 @@ namespace {
 GameVar v_mode{"mode"}, v_chase_side{"chase_side"}, v_chase_rams{"chase_rams"}, v_chase_cd{"chase_cd"},
     v_chase_bump{"chase_bump"}, v_chase_over{"chase_over"}, v_pl{"pl"}, v_rival{"rival"}, v_speed{"speed"}, v_x{"x"},
     v_bump{"bump"}, v_stun{"stun"}, v_pos{"pos"}, v_active{"active"}, v_run_dist{"run_dist"},
-    v_stat_duels{"stat_duels"}, v_stat_wins{"stat_wins"}, v_ending{"ending"}, v_result_ok{"result_ok"};
+    v_stat_duels{"stat_duels"}, v_stat_wins{"stat_wins"}, v_ending{"ending"}, v_result_ok{"result_ok"},
+    v_heli_t{"heli_t"}, v_rival_sx{"rival_sx"}, v_rival_sy{"rival_sy"}, v_rival_scale{"rival_scale"}, v_y{"y"},
+    v_scale{"scale"}, v_stage_themes{"stage_themes"}, v_cur_stage{"cur_stage"};
+GameFunc f_sin{"sin"}, f_max{"max"}, f_gpu_set_blendmode{"gpu_set_blendmode"}, f_draw_sprite_ext{"draw_sprite_ext"};
+BuiltinVar b_current_time{"current_time"};
+constexpr int kSprHeli = 58, kSprHeliBeam = 126;  // rotor frames 0-7; the searchlight
 GameFunc f_sign{"sign"}, f_clamp{"clamp"}, f_audio_is_playing{"audio_is_playing"},
     f_audio_stop_sound{"audio_stop_sound"}, f_room_goto_result{"room_goto"};
 
@@ -77,7 +82,45 @@ QFRValue& tws_Script_chase_finish(SCRIPT_PARAMS)
     return result = Undefined();
 }
 QFRValue& tws_Script_chase_bot_update(SCRIPT_PARAMS) { return result = Undefined(); }
-QFRValue& tws_Script_chase_heli_draw(SCRIPT_PARAMS) { return result = Undefined(); }
+// The helicopter over the runner's car, whoever drives it, with a searchlight on night
+// stages. Its clock runs on every chase frame drawn, whether the helicopter shows or not.
+QFRValue& tws_Script_chase_heli_draw(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_chase_heli_draw", 1);
+    if (!bool(Run(self, other, tws_Script_chase_on))) return result = Undefined();
+    SetGlobal(v_heli_t, Global(v_heli_t) + QFRValue(1.0 / 60));
+    frame.line = 2;
+    QFRValue ax, ay, sc;
+    if (bool(Run(self, other, tws_Script_chase_player_is_runner))) {
+        const QFRValue anchor = Run(self, other, tws_Script_player_anchor);
+        ax = 160;
+        ay = Member(anchor, v_y);
+        sc = Member(anchor, v_scale);
+    } else {
+        if (!bool(Member(Global(v_rival), v_active)) || Global(v_rival_sx) < QFRValue(0)) return result = Undefined();
+        ax = Global(v_rival_sx);
+        ay = Global(v_rival_sy);
+        sc = Global(v_rival_scale);
+    }
+    if (sc <= QFRValue(0.02)) return result = Undefined();
+    frame.line = 3;
+    const QFRValue t = Global(v_heli_t);
+    const QFRValue hx = ax + Call(self, other, f_sin, t * QFRValue(1.7)) * 18 * sc;
+    const QFRValue hy = ay - (QFRValue(100) + Call(self, other, f_sin, t * QFRValue(2.3)) * 8) * sc;
+    const QFRValue hs = Call(self, other, f_max, 0.28, sc * QFRValue(0.8));
+    frame.line = 4;
+    const QFRValue theme = Index(Global(v_stage_themes), Global(v_cur_stage));
+    if (bool(Run(self, other, tws_Script_theme_is_night, theme))) {
+        Call(self, other, f_gpu_set_blendmode, 1);
+        Call(self, other, f_draw_sprite_ext, AssetRef(kAssetSprite, kSprHeliBeam), 0, hx, hy + hs * 6,
+             hs * QFRValue(1.6), (ay - hy - hs * 6) / 120, 0, 0xFFFFFF, 0.7);
+        Call(self, other, f_gpu_set_blendmode, 0);
+    }
+    frame.line = 5;
+    const int rotor = int(BuiltinValue(self, b_current_time).val) / 60 % 8;
+    Call(self, other, f_draw_sprite_ext, AssetRef(kAssetSprite, kSprHeli), rotor, hx, hy, hs, hs, 0, 0xFFFFFF, 1);
+    return result = Undefined();
+}
 
 // ---------------------------------------------------------------- chase start
 // The chase menu's two calls: which vehicle a side drives, and the start of a chase run
