@@ -20,9 +20,14 @@ GameVar v_pl{"pl"}, v_rival{"rival"}, v_player_car{"player_car"}, v_chase_side{"
 
 class ChaseFinish : public ScreenFixture {
 protected:
+    // The chase menu shows the side and stage left here: both are put back.
+    static inline GameVar s_side{"chase_side"}, s_stage_pick{"chase_stage"};
+    QFRValue m_side, m_stage_pick;
     void SetUp() override
     {
         ScreenFixture::SetUp();
+        m_side = Global(s_side);
+        m_stage_pick = Global(s_stage_pick);
         m_pl = Global(v_pl);
         SetGlobal(v_pl, New(Self(), Self(), v_player_car));
         SetGlobal(v_chase_rams, 0);
@@ -36,6 +41,8 @@ protected:
         SetGlobal(v_pl, m_pl);
         SetGlobal(v_chase_over, 0);
         SetGlobal(v_chase_rams, 0);
+        SetGlobal(s_side, m_side);
+        SetGlobal(s_stage_pick, m_stage_pick);
         ScreenFixture::TearDown();
     }
     static double Stat(const char* key) { return std::stod(SettingsValue(Ini(), "stats", key)); }

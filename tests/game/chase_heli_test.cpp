@@ -18,9 +18,14 @@ GameVar v_mode{"mode"}, v_chase_side{"chase_side"}, v_rival{"rival"}, v_active{"
 
 class ChaseHeli : public ScreenFixture {
 protected:
+    // The chase menu shows the side and stage left here: both are put back.
+    static inline GameVar s_side{"chase_side"}, s_stage_pick{"chase_stage"};
+    QFRValue m_side, m_stage_pick;
     void SetUp() override
     {
         ScreenFixture::SetUp();
+        m_side = Global(s_side);
+        m_stage_pick = Global(s_stage_pick);
         m_mode = Global(v_mode);
         m_stage = Global(v_cur_stage);
         m_themes = Global(v_stage_themes);
@@ -30,6 +35,8 @@ protected:
         SetGlobal(v_mode, m_mode);
         SetGlobal(v_cur_stage, m_stage);
         SetGlobal(v_stage_themes, m_themes);
+        SetGlobal(s_side, m_side);
+        SetGlobal(s_stage_pick, m_stage_pick);
         ScreenFixture::TearDown();
     }
     // The draw calls of one helicopter frame, blend mode changes after them as "blend N".

@@ -16,9 +16,14 @@ GameVar v_mode{"mode"}, v_chase_side{"chase_side"}, v_chase_stage{"chase_stage"}
 
 class ChaseSetup : public ScreenFixture {
 protected:
+    // The chase menu shows the side and stage left here: both are put back.
+    static inline GameVar s_side{"chase_side"}, s_stage_pick{"chase_stage"};
+    QFRValue m_side, m_stage_pick;
     void SetUp() override
     {
         ScreenFixture::SetUp();
+        m_side = Global(s_side);
+        m_stage_pick = Global(s_stage_pick);
         Script(tws_Script_lang_apply, 1);
         m_mode = Global(v_mode);
     }
@@ -26,6 +31,8 @@ protected:
     {
         SetGlobal(v_mode, m_mode);
         Script(tws_Script_vehicle_set, 0);
+        SetGlobal(s_side, m_side);
+        SetGlobal(s_stage_pick, m_stage_pick);
         ScreenFixture::TearDown();
     }
     QFRValue m_mode;
