@@ -53,6 +53,8 @@ DECLARE_SCRIPT(tws_Script_chase_bot_update);
 DECLARE_SCRIPT(tws_Script_chase_heli_draw);
 DECLARE_SCRIPT(tws_Script_chase_vehicle_for);
 DECLARE_SCRIPT(tws_Script_chase_begin);
+DECLARE_SCRIPT(tws_Script_chase_ram);
+DECLARE_SCRIPT(tws_Script_chase_finish);
 DECLARE_SCRIPT(tws_Script_race_pause_begin);
 DECLARE_SCRIPT(tws_Script_race_pause_step);
 DECLARE_SCRIPT(tws_Script_race_pause_draw);

@@ -2,12 +2,24 @@
 #include "race/race.h"
 
 #include "foundation/foundation.h"
+#include "music/music.h"
+#include "persist/persist.h"
 #include "race/traffic.h"
 #include "track/track.h"
 
 namespace {
 
-GameVar v_mode{"mode"};
+GameVar v_mode{"mode"}, v_chase_side{"chase_side"}, v_chase_rams{"chase_rams"}, v_chase_cd{"chase_cd"},
+    v_chase_bump{"chase_bump"}, v_chase_over{"chase_over"}, v_pl{"pl"}, v_rival{"rival"}, v_speed{"speed"}, v_x{"x"},
+    v_bump{"bump"}, v_stun{"stun"}, v_pos{"pos"}, v_active{"active"}, v_run_dist{"run_dist"},
+    v_stat_duels{"stat_duels"}, v_stat_wins{"stat_wins"}, v_ending{"ending"}, v_result_ok{"result_ok"},
+    v_heli_t{"heli_t"}, v_rival_sx{"rival_sx"}, v_rival_sy{"rival_sy"}, v_rival_scale{"rival_scale"}, v_y{"y"},
+    v_scale{"scale"}, v_stage_themes{"stage_themes"}, v_cur_stage{"cur_stage"};
+GameFunc f_sin{"sin"}, f_max{"max"}, f_gpu_set_blendmode{"gpu_set_blendmode"}, f_draw_sprite_ext{"draw_sprite_ext"};
+BuiltinVar b_current_time{"current_time"};
+constexpr int kSprHeli = 58, kSprHeliBeam = 126;  // rotor frames 0-7; the searchlight
+GameFunc f_sign{"sign"}, f_clamp{"clamp"}, f_audio_is_playing{"audio_is_playing"},
+    f_audio_stop_sound{"audio_stop_sound"}, f_room_goto_result{"room_goto"};
 
 }  // namespace
 
@@ -16,9 +28,99 @@ QFRValue& tws_Script_chase_on(SCRIPT_PARAMS)
     SQFStackTrace frame("tws_Script_chase_on", 1);
     return result = QFRValue(Global(v_mode) == kModeChase);
 }
-QFRValue& tws_Script_chase_player_is_runner(SCRIPT_PARAMS) { return result = false; }
+QFRValue& tws_Script_chase_player_is_runner(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_chase_player_is_runner", 1);
+    return result = QFRValue(Global(v_chase_side) == 0);
+}
+
+// One contact between the two chase cars: counted, then no contact counts for 1.1 s. The
+// runner is the one knocked back: the player's speed, or the runner bot's position.
+QFRValue& tws_Script_chase_ram(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_chase_ram", 1);
+    SetGlobal(v_chase_rams, Global(v_chase_rams) + 1);
+    SetGlobal(v_chase_cd, 1.1);
+    SetGlobal(v_chase_bump, 1.4);
+    Run(self, other, tws_Script_sfx_play, AssetRef(kAssetSound, kSndCrash), 5, false);
+    frame.line = 2;
+    const QFRValue p = Global(v_pl), r = Global(v_rival);
+    if (bool(Run(self, other, tws_Script_chase_player_is_runner))) {
+        SetMember(p, v_speed, Member(p, v_speed) * QFRValue(0.72));
+        const QFRValue away = Call(self, other, f_sign, Member(p, v_x) - Member(r, v_x));
+        SetMember(p, v_x, Call(self, other, f_clamp, Member(p, v_x) + away * QFRValue(0.22), -1.1, 1.1));
+        SetMember(p, v_bump, 3);
+        SetMember(r, v_stun, 1.2);
+    } else {
+        SetMember(r, v_pos, Member(r, v_pos) - 90);
+        const QFRValue away = Call(self, other, f_sign, Member(r, v_x) - Member(p, v_x));
+        SetMember(r, v_x, Call(self, other, f_clamp, Member(r, v_x) + away * QFRValue(0.22), -1.1, 1.1));
+    }
+    return result = Undefined();
+}
+
+// Ends the chase once with outcome 1 (the player won) or 2 (lost): the duel is booked and
+// stored, and the result room follows. A second call changes nothing.
+QFRValue& tws_Script_chase_finish(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_chase_finish", 1);
+    if (!(Global(v_chase_over) == 0)) return result = Undefined();
+    const QFRValue outcome = Arg(argc, args, 0), p = Global(v_pl);
+    SetGlobal(v_run_dist, Global(v_run_dist) + Member(p, v_pos));
+    SetGlobal(v_chase_over, outcome);
+    SetMember(Global(v_rival), v_active, false);
+    frame.line = 2;
+    SetGlobal(v_stat_duels, Global(v_stat_duels) + 1);
+    if (outcome == 1) SetGlobal(v_stat_wins, Global(v_stat_wins) + 1);
+    Run(self, other, tws_Script_save_store);
+    frame.line = 3;
+    SetGlobal(v_ending, -1);
+    SetGlobal(v_result_ok, QFRValue(outcome == 1));
+    const QFRValue engine = AssetRef(kAssetSound, kSndEngine);
+    if (bool(Call(self, other, f_audio_is_playing, engine))) Call(self, other, f_audio_stop_sound, engine);
+    Call(self, other, f_room_goto_result, AssetRef(kAssetRoom, kRoomResult));
+    return result = Undefined();
+}
 QFRValue& tws_Script_chase_bot_update(SCRIPT_PARAMS) { return result = Undefined(); }
-QFRValue& tws_Script_chase_heli_draw(SCRIPT_PARAMS) { return result = Undefined(); }
+// The helicopter over the runner's car, whoever drives it, with a searchlight on night
+// stages. Its clock runs on every chase frame drawn, whether the helicopter shows or not.
+QFRValue& tws_Script_chase_heli_draw(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_chase_heli_draw", 1);
+    if (!bool(Run(self, other, tws_Script_chase_on))) return result = Undefined();
+    SetGlobal(v_heli_t, Global(v_heli_t) + QFRValue(1.0 / 60));
+    frame.line = 2;
+    QFRValue ax, ay, sc;
+    if (bool(Run(self, other, tws_Script_chase_player_is_runner))) {
+        const QFRValue anchor = Run(self, other, tws_Script_player_anchor);
+        ax = 160;
+        ay = Member(anchor, v_y);
+        sc = Member(anchor, v_scale);
+    } else {
+        if (!bool(Member(Global(v_rival), v_active)) || Global(v_rival_sx) < QFRValue(0)) return result = Undefined();
+        ax = Global(v_rival_sx);
+        ay = Global(v_rival_sy);
+        sc = Global(v_rival_scale);
+    }
+    if (sc <= QFRValue(0.02)) return result = Undefined();
+    frame.line = 3;
+    const QFRValue t = Global(v_heli_t);
+    const QFRValue hx = ax + Call(self, other, f_sin, t * QFRValue(1.7)) * 18 * sc;
+    const QFRValue hy = ay - (QFRValue(100) + Call(self, other, f_sin, t * QFRValue(2.3)) * 8) * sc;
+    const QFRValue hs = Call(self, other, f_max, 0.28, sc * QFRValue(0.8));
+    frame.line = 4;
+    const QFRValue theme = Index(Global(v_stage_themes), Global(v_cur_stage));
+    if (bool(Run(self, other, tws_Script_theme_is_night, theme))) {
+        Call(self, other, f_gpu_set_blendmode, 1);
+        Call(self, other, f_draw_sprite_ext, AssetRef(kAssetSprite, kSprHeliBeam), 0, hx, hy + hs * 6,
+             hs * QFRValue(1.6), (ay - hy - hs * 6) / 120, 0, 0xFFFFFF, 0.7);
+        Call(self, other, f_gpu_set_blendmode, 0);
+    }
+    frame.line = 5;
+    const int rotor = int(BuiltinValue(self, b_current_time).val) / 60 % 8;
+    Call(self, other, f_draw_sprite_ext, AssetRef(kAssetSprite, kSprHeli), rotor, hx, hy, hs, hs, 0, 0xFFFFFF, 1);
+    return result = Undefined();
+}
 
 // ---------------------------------------------------------------- chase start
 // The chase menu's two calls: which vehicle a side drives, and the start of a chase run

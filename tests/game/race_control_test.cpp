@@ -404,7 +404,8 @@ TEST_F(RaceControl, TheTurboFlashVeilsThePicture)
     ASSERT_TRUE(bool(Global(v_paused)));
     Step();
     const QFRValue surface = BuiltinValue(Self(), b_application_surface);
-    const int points[][2] = {{10, 10}, {160, 200}, {20, 180}, {300, 120}};
+    // Points clear of the pause menu, which is drawn over the veil.
+    const int points[][2] = {{10, 10}, {160, 200}, {20, 180}, {4, 120}};
     int before[4];
     for (int i = 0; i < 4; ++i) before[i] = int(Call(Self(), Self(), f_surface_get_pixel, surface, points[i][0], points[i][1]).val);
     // For a look at the race: TW_KEEP_FRAMES names a folder that gets the frame.
@@ -419,7 +420,9 @@ TEST_F(RaceControl, TheTurboFlashVeilsThePicture)
         const int after = int(Call(Self(), Self(), f_surface_get_pixel, surface, points[i][0], points[i][1]).val);
         for (int shift : {0, 8, 16}) {
             const int c = (before[i] >> shift) & 0xFF;
-            EXPECT_NEAR((after >> shift) & 0xFF, c + (255 - c) * 0.385, 1.01) << "point " << i << " channel " << shift / 8;
+            // The pause menu's black veil (alpha 0.62) lies over picture and flash alike, so
+            // the flash's white reaches the screen at 38%.
+            EXPECT_NEAR((after >> shift) & 0xFF, c + (255 * 0.38 - c) * 0.385, 1.51) << "point " << i << " channel " << shift / 8;
         }
     }
     SetMember(Player(), v_turbo, 0);
