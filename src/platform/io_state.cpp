@@ -9,6 +9,7 @@
 #include "gfx/gl_device.h"
 #include "platform/gamepad.h"
 #include "platform/gl_view.h"
+#include "platform/input_recording.h"
 #include "platform/main_window.h"
 #include "platform/os_variables.h"
 #include "platform/view_input.h"
@@ -177,6 +178,8 @@ void IO_Start_Step()
     PointerDelta();
     GamepadUpdateM();
     ProcessVirtualKeys();
+    // A played frame goes last so it replaces this step's live keyboard and mouse.
+    if (g_pInputSink != nullptr) g_pInputSink->Step();
 }
 
 // ---------------------------------------------------------------- keyboard
@@ -294,6 +297,12 @@ void IO_Button_Last_Set(int32_t button, int32_t device)
 
 bool IO_Wheel_Up(int32_t device) { return ValidDevice(device) && s_wheelUp[device]; }
 bool IO_Wheel_Down(int32_t device) { return ValidDevice(device) && s_wheelDown[device]; }
+void IO_Wheel_Set(int32_t device, bool up, bool down)
+{
+    if (!ValidDevice(device)) return;
+    s_wheelUp[device] = up;
+    s_wheelDown[device] = down;
+}
 float IO_Wheel_X(int32_t device) { return ValidDevice(device) ? s_wheelX[device] : 0.0f; }
 float IO_Wheel_Y(int32_t device) { return ValidDevice(device) ? s_wheelY[device] : 0.0f; }
 int32_t GetRawMouseX(int32_t device)

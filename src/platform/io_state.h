@@ -99,6 +99,7 @@ void IO_Button_Current_Set(int32_t button, int32_t device);
 void IO_Button_Last_Set(int32_t button, int32_t device);
 bool IO_Wheel_Up(int32_t device);
 bool IO_Wheel_Down(int32_t device);
+void IO_Wheel_Set(int32_t device, bool up, bool down);   // the step's flags (recordings)
 float IO_Wheel_X(int32_t device);
 float IO_Wheel_Y(int32_t device);
 int32_t GetRawMouseX(int32_t device);             // window pixels; 0 for a device outside 0 to 9
