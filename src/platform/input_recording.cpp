@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "audio/audio_main.h"
@@ -16,6 +17,7 @@
 #include "data/ds_tables.h"
 #include "data/load_save.h"
 #include "platform/io_state.h"
+#include "runner/command_line.h"
 
 namespace {
 cInputSink s_sink;
@@ -277,4 +279,44 @@ void F_DebugInputPlayback(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
     g_pInputSink->LoadPlaybackBuffer(QFGetString(args, 0));
     g_pInputSink->StartPlayback();
+}
+
+namespace {
+FILE* s_legacyFile = nullptr;
+}
+
+void IO_Legacy_Open()
+{
+    IO_Legacy_Close();
+    if (g_pRecordFile == nullptr || g_pRecordFile[0] == '\0') return;
+    if (g_bPlaybackInput) {
+        g_bRecordInput = false;                   // playing back wins
+        s_legacyFile = std::fopen(g_pRecordFile, "rb");
+    } else if (g_bRecordInput) {
+        s_legacyFile = std::fopen(g_pRecordFile, "w+b");
+    }
+    if (s_legacyFile != nullptr) std::setvbuf(s_legacyFile, nullptr, _IONBF, 0);
+}
+
+void IO_Legacy_Close()
+{
+    if (s_legacyFile != nullptr) std::fclose(s_legacyFile);
+    s_legacyFile = nullptr;
+}
+
+void IO_Record()
+{
+    if (s_legacyFile == nullptr) return;
+    uint8_t frame[IO_LEGACY_FRAME_SIZE];
+    IO_Legacy_WriteFrame(frame);
+    std::fwrite(frame, 1, sizeof frame, s_legacyFile);
+    std::fflush(s_legacyFile);
+}
+
+void IO_Playback_Update()
+{
+    if (s_legacyFile == nullptr) return;
+    uint8_t frame[IO_LEGACY_FRAME_SIZE];
+    // A partial last frame is not applied: only whole frames replay.
+    if (std::fread(frame, 1, sizeof frame, s_legacyFile) == sizeof frame) IO_Legacy_ReadFrame(frame);
 }

@@ -58,6 +58,13 @@ private:
 
 extern cInputSink* g_pInputSink;
 
+// The legacy recorder, fixed for the run by "-record FILE" (every step's raw input
+// appended) or "-playback FILE" (the file's frames in place of the input update).
+void IO_Legacy_Open();                            // at input start-up
+void IO_Legacy_Close();                           // at input shut-down
+void IO_Record();                                 // end of a step while recording
+void IO_Playback_Update();                        // in place of the input update
+
 // The built-ins' rows (registered by the platform's row list).
 struct RValue;
 class CInstance;

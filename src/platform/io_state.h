@@ -62,7 +62,11 @@ extern int32_t g_TouchX[MAX_MOUSE_DEVICES], g_TouchY[MAX_MOUSE_DEVICES];   // wi
 void IO_Init();
 void IO_Quit();
 void IO_Start_Step();
-void IO_Render();                                 // the virtual keys' overlay (virtual_keys.cpp)
+void IO_Render();
+// The legacy recorder's frame ("-record", "-playback"; input_recording.h).
+constexpr int32_t IO_LEGACY_FRAME_SIZE = 5138;
+void IO_Legacy_WriteFrame(uint8_t* out);
+void IO_Legacy_ReadFrame(const uint8_t* in);                                 // the virtual keys' overlay (virtual_keys.cpp)
 
 // ---------------------------------------------------------------- keyboard
 

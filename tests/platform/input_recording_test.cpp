@@ -20,6 +20,7 @@
 #include "platform/input_recording.h"
 #include "platform/io_state.h"
 #include "platform/view_input.h"
+#include "runner/command_line.h"
 #include "support/save_area.h"
 
 namespace {
@@ -298,6 +299,101 @@ TEST_F(InputRecording, RecordingAndPlayingExcludeEachOther)
     g_pInputSink->StartPlayback();
     g_pInputSink->StartRecording(4);
     EXPECT_FALSE(g_pInputSink->Recording());
+}
+
+// The legacy recorder, switched on as "-record FILE" and "-playback FILE" do.
+class LegacyInputRecording : public SaveAreaTest {
+protected:
+    void TearDown() override
+    {
+        IO_Quit();
+        g_bRecordInput = g_bPlaybackInput = false;
+        QFStrFree(g_pRecordFile);
+        g_pRecordFile = nullptr;
+        IO_Init();
+        SaveAreaTest::TearDown();
+    }
+    static void Use(const std::string& path, bool record, bool playback)
+    {
+        QFStrFree(g_pRecordFile);
+        g_pRecordFile = QFStrDup(path.c_str());
+        g_bRecordInput = record;
+        g_bPlaybackInput = playback;
+        IO_Quit();
+        IO_Init();
+    }
+    static std::string Keys(int32_t key)
+    {
+        return Flags3(IO_Key_Down(key), IO_Key_Released(key), IO_Key_Pressed(key));
+    }
+};
+
+TEST_F(LegacyInputRecording, ThreeFramesReplayThenEdgesClearAndHeldFlagsStay)
+{
+    const Expected expected = LoadExpected();
+    const auto& rows = expected.at("three_frames.raw");
+    // Playback wins when both are given, and recording is switched off.
+    Use(kDir + "three_frames.raw", true, true);
+    EXPECT_FALSE(g_bRecordInput);
+    for (int step = 1; step <= 4; ++step) {
+        SCOPED_TRACE(step);
+        const auto& e = rows.at(step);
+        ViewKeyDown(0, 'q', 'q');                 // live input that must not arrive
+        g_MouseX = 500;
+        IO_Start_Step();
+        EXPECT_EQ(std::string(IO_String_Get()), e.at("text"));
+        EXPECT_EQ(std::to_string(IO_Key_Last_Get()), e.at("last_key"));
+        EXPECT_EQ(std::to_string(IO_Key_Current_Get()), e.at("cur_key"));
+        EXPECT_EQ(Keys(65), e.at("k65"));
+        EXPECT_EQ(Keys(66), e.at("k66"));
+        EXPECT_EQ(Keys(81), "000");
+        if (e.count("mx") != 0) {
+            EXPECT_EQ(std::to_string(g_MouseX), e.at("mx"));
+            EXPECT_EQ(std::to_string(g_MouseY), e.at("my"));
+        }
+        EXPECT_EQ(std::to_string(IO_Button_Current_Get(0)), e.at("button"));
+        EXPECT_EQ(Flags3(IO_Button_Down(1, 0), IO_Button_Released(1, 0), IO_Button_Pressed(1, 0)), e.at("b1d0"));
+        EXPECT_EQ(Flags3(IO_Button_Down(1, 1), IO_Button_Released(1, 1), IO_Button_Pressed(1, 1)), e.at("b1d1"));
+        EXPECT_EQ(std::to_string(IO_Wheel_Up(0)), e.at("wheel"));
+        g_MouseX = 500;                           // the file's pointer is read anew each frame
+    }
+}
+
+TEST_F(LegacyInputRecording, RecordedStepsPlayBackTheSame)
+{
+    const std::string path = m_root + "/run.raw";
+    Use(path, true, false);
+    const std::vector<std::function<void()>> steps = {
+        [] { ViewKeyDown(0, 'a', 'a'); g_MouseX = 5; },
+        [] { ViewMouseDown(1, 0); g_MouseY = 9; },
+        [] { ViewKeyUp(0, 'a'); ViewMouseUp(1, 0); },
+    };
+    std::vector<std::string> live;
+    auto seen = [] {
+        return std::string(IO_String_Get()) + "|" + Keys(65) + "|" + std::to_string(IO_Button_Current_Get(0)) + "|" +
+               Flags3(IO_Button_Down(2, 0), IO_Button_Released(2, 0), IO_Button_Pressed(2, 0)) + "|" +
+               std::to_string(g_MouseX) + "," + std::to_string(g_MouseY);
+    };
+    for (const auto& step : steps) {
+        step();
+        IO_Start_Step();
+        live.push_back(seen());
+    }
+    EXPECT_EQ(Bytes(path).size(), steps.size() * size_t(IO_LEGACY_FRAME_SIZE));   // flushed every step
+    Use(path, false, true);
+    g_MouseX = g_MouseY = 0;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        IO_Start_Step();
+        EXPECT_EQ(seen(), live[i]) << i;
+    }
+}
+
+TEST_F(LegacyInputRecording, MissingPlaybackFileStillStopsLiveInput)
+{
+    Use(m_root + "/absent.raw", false, true);
+    ViewKeyDown(0, 'a', 'a');
+    IO_Start_Step();
+    EXPECT_FALSE(IO_Key_Down(65));
 }
 
 }  // namespace

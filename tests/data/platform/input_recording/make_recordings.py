@@ -87,6 +87,42 @@ expect("empty_frames.rec", 0, seed=2, index=1, state0=STATE[0], state15=STATE[15
 # A version that is not ours: the generator keeps its state.
 write("old_version.rec", header(99, 3, [7] * 16, 1, 5, version=20832) + frames[0])
 
+
+# The legacy recorder's raw frames (-record / -playback): exactly three.
+def legacy(last_char, text, last_key, cur_key, keys, mouse_x, mouse_y, last_buttons, buttons, bflags, wheel_up):
+    """keys: {key: (down, released, pressed)}; bflags: {slot: (down, released, pressed)}"""
+    codes = [ord(c) for c in text] + [0] * (1025 - len(text))
+    out = struct.pack("<I", last_char) + struct.pack("<1025I", *codes) + struct.pack("<ii", last_key, cur_key)
+    for part in range(3):
+        out += bytes(keys.get(k, (0, 0, 0))[part] for k in range(256))
+    out += struct.pack("<10i", *last_buttons) + struct.pack("<10i", *buttons)
+    for part in range(3):
+        out += bytes(bflags.get(s, (0, 0, 0))[part] for s in range(50))
+    out += bytes(wheel_up) + bytes(10)
+    out += struct.pack("<ii", mouse_x, mouse_y)
+    assert len(out) == 5138
+    return out
+
+
+zero10 = [0] * 10
+legacy_frames = [
+    legacy(97, "a", 65, 65, {65: (1, 0, 1)}, 11, 12, zero10, [1] + [0] * 9, {0: (1, 0, 1)}, [1] + [0] * 9),
+    legacy(98, "ab", 66, 66, {65: (1, 0, 0), 66: (1, 0, 1)}, 21, 22, [1] + [0] * 9, [1] + [0] * 9, {0: (1, 0, 0)}, zero10),
+    legacy(98, "ab", 66, 0, {65: (0, 1, 0), 66: (1, 0, 0)}, 31, 32, [1] + [0] * 9, zero10, {0: (0, 1, 0), 5: (1, 0, 1)}, zero10),
+]
+with open(os.path.join(HERE, "three_frames.raw"), "wb") as f:
+    f.write(b"".join(legacy_frames))
+# key flags as down/released/pressed of keys 65 and 66; b1 of devices 0 and 1
+legacy_rows = [
+    dict(text="a", last_key=65, cur_key=65, k65="101", k66="000", mx=11, my=12, button=1, b1d0="101", b1d1="000", wheel=1),
+    dict(text="ab", last_key=66, cur_key=66, k65="100", k66="101", mx=21, my=22, button=1, b1d0="100", b1d1="000", wheel=0),
+    dict(text="ab", last_key=66, cur_key=0, k65="010", k66="100", mx=31, my=32, button=0, b1d0="010", b1d1="101", wheel=0),
+    # after the end: the edges read 0, the held flags stay (the pointer is the window's again)
+    dict(text="ab", last_key=66, cur_key=0, k65="000", k66="100", button=0, b1d0="000", b1d1="100", wheel=0),
+]
+for i, r in enumerate(legacy_rows, 1):
+    expect("three_frames.raw", i, **r)
+
 with open(os.path.join(HERE, "expected.txt"), "w") as f:
     f.write("# file frame field value (frame 0: the header as loaded)\n")
     f.write("\n".join(expected) + "\n")
