@@ -36,7 +36,9 @@ protected:
     std::string Trace() const
     {
         std::ostringstream s;
-        s << Current_Room;
+        RndState rnd;                             // the generator's draws stay in step too
+        GetRndState(rnd);
+        s << Current_Room << " rnd " << rnd.index << ":" << rnd.state[rnd.index];
         if (CInstance* race = Race(); race != nullptr && !IsUndefined(Player()))
             s << " state " << Num(Var(s_state)) << " pos " << Num(Member(Player(), v_pos)) << " x "
               << Num(Member(Player(), v_x)) << " speed " << Num(Member(Player(), v_speed)) << " score "
