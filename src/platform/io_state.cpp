@@ -1,5 +1,5 @@
-// Keyboard and mouse state as scripts see it. TODO: gamepads and input recording
-// join the step when they come.
+// Keyboard and mouse state as scripts see it; a recording being played back
+// (input_recording.h) replaces the live state at the end of the step.
 #include "platform/io_state.h"
 
 #include <array>
