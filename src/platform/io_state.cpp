@@ -1,5 +1,5 @@
-// Keyboard and mouse state as scripts see it. TODO: gamepads and input recording
-// join the step when they come.
+// Keyboard and mouse state as scripts see it; a recording being played back
+// (input_recording.h) replaces the live state at the end of the step.
 #include "platform/io_state.h"
 
 #include <array>
@@ -9,10 +9,12 @@
 #include "gfx/gl_device.h"
 #include "platform/gamepad.h"
 #include "platform/gl_view.h"
+#include "platform/input_recording.h"
 #include "platform/main_window.h"
 #include "platform/os_variables.h"
 #include "platform/view_input.h"
 #include "platform/virtual_keys.h"
+#include "runner/command_line.h"
 #include "runner/room_draw.h"
 
 int32_t g_MousePosX = 0;
@@ -156,10 +158,12 @@ void IO_Init()
     IO_Button_Clear_All(0);
     IO_Keymap_Clear();
     VirtualKeys_Create();
+    IO_Legacy_Open();
 }
 
 void IO_Quit()
 {
+    IO_Legacy_Close();
     GamepadQuitM();
     VirtualKeys_Free();
 }
@@ -167,6 +171,17 @@ void IO_Quit()
 void IO_Start_Step()
 {
     ++g_IOFrameCount;
+    if (g_bPlaybackInput) {
+        // The file's frames replace the whole input update: no live input at all.
+        std::memset(s_buttonPressed, 0, sizeof s_buttonPressed);
+        std::memset(s_buttonReleased, 0, sizeof s_buttonReleased);
+        std::memset(IO_KeyPressed, 0, sizeof IO_KeyPressed);
+        std::memset(IO_KeyReleased, 0, sizeof IO_KeyReleased);
+        std::memset(s_wheelUp, 0, sizeof s_wheelUp);
+        std::memset(s_wheelDown, 0, sizeof s_wheelDown);
+        IO_Playback_Update();
+        return;
+    }
     ViewUpdateEvents();
     // The key edges are overwritten by the latch; the other devices' edges are not.
     std::memset(s_buttonPressed, 0, sizeof s_buttonPressed);
@@ -177,6 +192,53 @@ void IO_Start_Step()
     PointerDelta();
     GamepadUpdateM();
     ProcessVirtualKeys();
+    // A played frame goes last so it replaces this step's live keyboard and mouse.
+    if (g_pInputSink != nullptr) g_pInputSink->Step();
+    if (g_bRecordInput) IO_Record();
+}
+
+// The legacy recorder's frame, in its fixed field order (native byte order).
+void IO_Legacy_WriteFrame(uint8_t* out)
+{
+    auto put = [&](const void* p, size_t n) { std::memcpy(out, p, n); out += n; };
+    put(&g_LastChar, 4);
+    put(IO_InputString, sizeof IO_InputString);
+    put(&g_LastKey, 4);
+    put(&g_CurrentKey, 4);
+    put(IO_KeyDown, IO_KEY_COUNT);
+    put(IO_KeyReleased, IO_KEY_COUNT);
+    put(IO_KeyPressed, IO_KEY_COUNT);
+    put(g_LastMouseButton, sizeof g_LastMouseButton);
+    put(g_MouseButton, sizeof g_MouseButton);
+    put(s_buttonDown, sizeof s_buttonDown);
+    put(s_buttonReleased, sizeof s_buttonReleased);
+    put(s_buttonPressed, sizeof s_buttonPressed);
+    put(s_wheelUp, sizeof s_wheelUp);
+    put(s_wheelDown, sizeof s_wheelDown);
+    put(&g_MouseX, 4);
+    put(&g_MouseY, 4);
+}
+
+void IO_Legacy_ReadFrame(const uint8_t* in)
+{
+    auto get = [&](void* p, size_t n) { std::memcpy(p, in, n); in += n; };
+    get(&g_LastChar, 4);
+    get(IO_InputString, sizeof IO_InputString);
+    IO_InputString[IO_STRING_MAX] = 0;
+    get(&g_LastKey, 4);
+    get(&g_CurrentKey, 4);
+    get(IO_KeyDown, IO_KEY_COUNT);
+    get(IO_KeyReleased, IO_KEY_COUNT);
+    get(IO_KeyPressed, IO_KEY_COUNT);
+    get(g_LastMouseButton, sizeof g_LastMouseButton);
+    get(g_MouseButton, sizeof g_MouseButton);
+    get(s_buttonDown, sizeof s_buttonDown);
+    get(s_buttonReleased, sizeof s_buttonReleased);
+    get(s_buttonPressed, sizeof s_buttonPressed);
+    get(s_wheelUp, sizeof s_wheelUp);
+    get(s_wheelDown, sizeof s_wheelDown);
+    get(&g_MouseX, 4);
+    get(&g_MouseY, 4);
 }
 
 // ---------------------------------------------------------------- keyboard
@@ -294,6 +356,12 @@ void IO_Button_Last_Set(int32_t button, int32_t device)
 
 bool IO_Wheel_Up(int32_t device) { return ValidDevice(device) && s_wheelUp[device]; }
 bool IO_Wheel_Down(int32_t device) { return ValidDevice(device) && s_wheelDown[device]; }
+void IO_Wheel_Set(int32_t device, bool up, bool down)
+{
+    if (!ValidDevice(device)) return;
+    s_wheelUp[device] = up;
+    s_wheelDown[device] = down;
+}
 float IO_Wheel_X(int32_t device) { return ValidDevice(device) ? s_wheelX[device] : 0.0f; }
 float IO_Wheel_Y(int32_t device) { return ValidDevice(device) ? s_wheelY[device] : 0.0f; }
 int32_t GetRawMouseX(int32_t device)

@@ -62,7 +62,11 @@ extern int32_t g_TouchX[MAX_MOUSE_DEVICES], g_TouchY[MAX_MOUSE_DEVICES];   // wi
 void IO_Init();
 void IO_Quit();
 void IO_Start_Step();
-void IO_Render();                                 // the virtual keys' overlay (virtual_keys.cpp)
+void IO_Render();
+// The legacy recorder's frame ("-record", "-playback"; input_recording.h).
+constexpr int32_t IO_LEGACY_FRAME_SIZE = 5138;
+void IO_Legacy_WriteFrame(uint8_t* out);
+void IO_Legacy_ReadFrame(const uint8_t* in);                                 // the virtual keys' overlay (virtual_keys.cpp)
 
 // ---------------------------------------------------------------- keyboard
 
@@ -99,6 +103,7 @@ void IO_Button_Current_Set(int32_t button, int32_t device);
 void IO_Button_Last_Set(int32_t button, int32_t device);
 bool IO_Wheel_Up(int32_t device);
 bool IO_Wheel_Down(int32_t device);
+void IO_Wheel_Set(int32_t device, bool up, bool down);   // the step's flags (recordings)
 float IO_Wheel_X(int32_t device);
 float IO_Wheel_Y(int32_t device);
 int32_t GetRawMouseX(int32_t device);             // window pixels; 0 for a device outside 0 to 9

@@ -27,6 +27,7 @@
 #include "draw/surfaces.h"
 #include "draw/window_views.h"
 #include "platform/backend.h"
+#include "platform/input_recording.h"
 #include "platform/io_state.h"
 #include "platform/main_window.h"
 #include "platform/os_queries.h"
@@ -579,9 +580,9 @@ void InitQuenforFunctions()
     Add("vlq_rewarded_ad", F_StubFuncReal, kAnyCount);
     Add("vlq_file_sync", F_StubFuncReal, kAnyCount);
     Add("vl_share", F_StubFuncReal, kAnyCount);
-    Add("debug_input_record", F_NotAvailableYet, 1);
-    Add("debug_input_save", F_NotAvailableYet, 1);
-    Add("debug_input_playback", F_NotAvailableYet, 1);
+    Add("debug_input_record", F_DebugInputRecord, 1);
+    Add("debug_input_save", F_DebugInputSave, 1);
+    Add("debug_input_playback", F_DebugInputPlayback, 1);
     AddAll(kPlayStationGamepadRows, F_Platform_Function_Not_Supported);
     InitVideoFunctions();
     AddAll(kSwitchRows, F_Platform_Function_Not_Supported);

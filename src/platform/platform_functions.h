@@ -6,8 +6,8 @@
 // pass's GUI globals (runner/room_draw.h), the load/save layer for url_open's files and
 // the data-structure maps of the cloud callback.
 //
-// Not built yet: input recording (the debug_input_* rows) and video playback (video_*):
-// their rows are registered and report that they are not available yet.
+// Not built yet: video playback (video_*): its rows are registered and report that
+// they are not available yet.
 #pragma once
 
 #include <cstdint>

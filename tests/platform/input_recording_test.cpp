@@ -1,0 +1,399 @@
+// Input recordings: files written by an independent writer (Python's struct and zlib,
+// tests/data/platform/input_recording/make_recordings.py) played back step by step,
+// and a live session recorded, saved, reloaded and replayed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/random.h"
+#include "data/http_requests.h"
+#include "data/async_events.h"
+#include "data/ds_map.h"
+#include "data/ds_tables.h"
+#include "core/rvalue_convert.h"
+#include "platform/input_recording.h"
+#include "platform/io_state.h"
+#include "platform/view_input.h"
+#include "runner/command_line.h"
+#include "support/save_area.h"
+
+namespace {
+
+const std::string kDir = TW_TEST_DATA "/platform/input_recording/";
+
+// file -> frame -> field -> value
+using Expected = std::map<std::string, std::map<int, std::map<std::string, std::string>>>;
+Expected LoadExpected()
+{
+    Expected e;
+    std::ifstream in(kDir + "expected.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream s(line);
+        std::string file, field, value;
+        int frame = 0;
+        s >> file >> frame >> field >> value;
+        e[file][frame][field] = value;
+    }
+    return e;
+}
+
+std::string Bytes(const std::string& path) { return ReadAll(path); }
+
+// The event types queued since the last call, taken off the request list.
+std::vector<std::string> TakeSystemEvents()
+{
+    std::vector<std::string> types;
+    HTTP_REQ_CONTEXT* head = g_pHttpHead;
+    g_pHttpHead = nullptr;
+    for (HTTP_REQ_CONTEXT* record = head; record != nullptr;) {
+        HTTP_REQ_CONTEXT* next = record->m_pNext;
+        auto* payload = static_cast<SAsyncEventPayload*>(record->m_pUserData);
+        if (CDS_Map* map = payload != nullptr ? GetDsMap(payload->m_map) : nullptr) {
+            RValue key;
+            QFSetString(&key, "event_type");
+            if (MapStore* type = map->Find(&key)) types.emplace_back(QFGetString(&type->v, 0));
+            FREE_RValue(&key);
+        }
+        record->m_pNext = nullptr;
+        HttpDestroyRequest(record);
+        record = next;
+    }
+    return types;
+}
+
+std::string Flags3(bool a, bool b, bool c) { return std::to_string(a) + std::to_string(b) + std::to_string(c); }
+
+std::string StagedText()
+{
+    std::string out;
+    for (int32_t i = 0; i < g_IO_String_Curr; ++i) out.push_back(char(g_mac_IO_String[i]));
+    return out;
+}
+
+class InputRecording : public SaveAreaTest {
+protected:
+    void SetUp() override
+    {
+        SaveAreaTest::SetUp();
+        Reset();
+    }
+    void TearDown() override
+    {
+        Reset();
+        SaveAreaTest::TearDown();
+    }
+    static void Reset()
+    {
+        *g_pInputSink = cInputSink{};
+        TakeSystemEvents();
+        g_DoMouseButton = 0;
+        g_mac_lastchar = 0;
+        g_MouseX = g_MouseY = 0;
+        IO_Init();
+        IO_Start_Step();
+        IO_Start_Step();
+    }
+    // Loads one of the committed recordings into the process-wide sink.
+    static void Load(const std::string& name)
+    {
+        const std::string bytes = Bytes(kDir + name);
+        ASSERT_FALSE(bytes.empty()) << name;
+        ASSERT_TRUE(g_pInputSink->LoadPlaybackBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    }
+    static void ExpectHeader(const std::map<std::string, std::string>& h)
+    {
+        RndState rnd;
+        GetRndState(rnd);
+        EXPECT_EQ(std::to_string(rnd.seed), h.at("seed"));
+        EXPECT_EQ(std::to_string(rnd.index), h.at("index"));
+        EXPECT_EQ(std::to_string(rnd.state[0]), h.at("state0"));
+        EXPECT_EQ(std::to_string(rnd.state[15]), h.at("state15"));
+        EXPECT_EQ(std::to_string(g_pInputSink->FrameCount()), h.at("frames"));
+        EXPECT_EQ(std::to_string(g_pInputSink->Flags()), h.at("flags"));
+    }
+};
+
+TEST_F(InputRecording, IndependentFileReplaysMouseKeysAndTextStepByStep)
+{
+    const Expected expected = LoadExpected();
+    const auto& frames = expected.at("typed.rec");
+    Load("typed.rec");
+    ExpectHeader(frames.at(0));
+    g_pInputSink->StartPlayback();
+    for (int f = 1; f <= 3; ++f) {
+        SCOPED_TRACE(f);
+        const auto& e = frames.at(f);
+        // Live input that the played frame must replace.
+        g_MouseX = 7;
+        ViewKeyDown(0, 'q', 0);
+        IO_Start_Step();
+        EXPECT_EQ(std::to_string(GetRawMouseX(0)), e.at("mx"));
+        EXPECT_EQ(std::to_string(GetRawMouseY(0)), e.at("my"));
+        EXPECT_EQ(std::to_string(IO_Button_Last_Get(0)), e.at("last_button"));
+        EXPECT_EQ(std::to_string(IO_Button_Current_Get(0)), e.at("button"));
+        EXPECT_EQ(Flags3(IO_Button_Down(1, 0), IO_Button_Released(1, 0), IO_Button_Pressed(1, 0)), e.at("b1"));
+        EXPECT_EQ(Flags3(IO_Button_Down(2, 0), IO_Button_Released(2, 0), IO_Button_Pressed(2, 0)), e.at("b2"));
+        EXPECT_EQ(std::to_string(IO_Wheel_Up(0)) + std::to_string(IO_Wheel_Down(0)), e.at("wheel"));
+        EXPECT_EQ(std::to_string(IO_Key_Last_Get()), e.at("last_key"));
+        EXPECT_EQ(std::to_string(IO_Key_Current_Get()), e.at("cur_key"));
+        EXPECT_EQ(std::to_string(IO_Char_Last_Get()), e.at("last_char"));
+        EXPECT_EQ(StagedText(), e.at("text"));
+        EXPECT_EQ(Flags3(IO_Key_Down(65), IO_Key_Released(65), IO_Key_Pressed(65)), e.at("k65"));
+        EXPECT_FALSE(IO_Key_Down(81));            // the live 'q'
+        EXPECT_EQ(Flags3(IO_AnySpecialKeysPressed, IO_AnySpecialKeysReleased, IO_AnySpecialKeysDown), e.at("special"));
+        EXPECT_TRUE(g_pInputSink->Playing());
+        EXPECT_TRUE(TakeSystemEvents().empty());
+    }
+    IO_Start_Step();
+    IO_Start_Step();
+    EXPECT_EQ(std::string(IO_String_Get()), "a");   // the staged text reached keyboard_string
+    EXPECT_FALSE(g_pInputSink->Playing());
+    EXPECT_EQ(g_pInputSink->FrameCounter(), 3);
+    EXPECT_EQ(TakeSystemEvents(), std::vector<std::string>{"debug_input_playback_stopped"});
+}
+
+TEST_F(InputRecording, TenDevicesWhenBothMouseBitsAreSet)
+{
+    const Expected expected = LoadExpected();
+    Load("ten_mice.rec");
+    ExpectHeader(expected.at("ten_mice.rec").at(0));
+    g_pInputSink->StartPlayback();
+    IO_Start_Step();
+    const auto& e = expected.at("ten_mice.rec").at(1);
+    EXPECT_EQ(std::to_string(GetRawMouseX(9)), e.at("d9x"));
+    EXPECT_EQ(std::to_string(GetRawMouseY(9)), e.at("d9y"));
+    EXPECT_EQ(std::to_string(IO_Button_Current_Get(9)), e.at("d9button"));
+    EXPECT_EQ(Flags3(IO_Button_Down(1, 9), IO_Button_Released(1, 9), IO_Button_Pressed(1, 9)), e.at("d9b1"));
+    EXPECT_EQ(std::to_string(GetRawMouseX(4)), e.at("d4x"));
+    EXPECT_EQ(std::to_string(GetRawMouseY(4)), e.at("d4y"));
+}
+
+TEST_F(InputRecording, FramesWithoutDataEndAtOnce)
+{
+    const Expected expected = LoadExpected();
+    Load("empty_frames.rec");
+    ExpectHeader(expected.at("empty_frames.rec").at(0));
+    g_pInputSink->StartPlayback();
+    IO_Start_Step();
+    EXPECT_FALSE(g_pInputSink->Playing());
+    EXPECT_EQ(g_pInputSink->FrameCounter(), 0);
+    EXPECT_EQ(TakeSystemEvents(), std::vector<std::string>{"debug_input_playback_stopped"});
+}
+
+TEST_F(InputRecording, VersionMismatchLeavesTheGeneratorAlone)
+{
+    InitRandom(4242);
+    RndState before, after;
+    GetRndState(before);
+    Load("old_version.rec");
+    GetRndState(after);
+    EXPECT_EQ(after.seed, before.seed);
+    EXPECT_EQ(after.index, before.index);
+    EXPECT_EQ(std::vector<uint32_t>(after.state, after.state + 16), std::vector<uint32_t>(before.state, before.state + 16));
+    EXPECT_EQ(g_pInputSink->FrameCount(), 0);
+}
+
+TEST_F(InputRecording, DamagedFilesAreRefusedWithoutChange)
+{
+    const std::string good = Bytes(kDir + "typed.rec");
+    const std::vector<std::string> damaged = {"", "not a zlib stream", good.substr(0, good.size() / 2)};
+    for (const std::string& bytes : damaged) {
+        EXPECT_FALSE(g_pInputSink->LoadPlaybackBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        g_pInputSink->StartPlayback();
+        IO_Start_Step();                          // no buffer: reported every step, nothing read
+        EXPECT_TRUE(g_pInputSink->Playing());
+        *g_pInputSink = cInputSink{};
+    }
+}
+
+TEST_F(InputRecording, RecordedSessionReplaysTheSameStatesAndDraws)
+{
+    InitRandom(777);
+    RndState start;
+    GetRndState(start);
+    g_pInputSink->StartRecording(INPUT_RECORD_MOUSE | INPUT_RECORD_KEYBOARD);
+    struct Seen {
+        int32_t x, y, button;
+        bool aDown, aPressed, b1Pressed;
+        std::string text;
+    };
+    std::vector<Seen> live;
+    auto seen = [] {
+        return Seen{GetRawMouseX(0), GetRawMouseY(0), IO_Button_Current_Get(0), IO_Key_Down(65), IO_Key_Pressed(65),
+                    IO_Button_Pressed(1, 0), IO_String_Get()};
+    };
+    // Each step's live events: two characters in one step, then a deletion.
+    const std::vector<std::function<void()>> steps = {
+        [] { ViewKeyDown(0, 'a', 'a'); ViewKeyDown(11, 'b', 'b'); },
+        [] { g_MouseX = 40; g_MouseY = 30; ViewMouseDown(0, 0); },
+        [] { ViewKeyDown(51, 0, 127); },
+        [] { ViewKeyUp(0, 'a'); ViewMouseUp(0, 0); },
+        [] {},
+    };
+    std::vector<uint32_t> draws;
+    for (const auto& step : steps) {
+        step();
+        IO_Start_Step();
+        live.push_back(seen());
+        draws.push_back(QFRandom());
+    }
+    g_pInputSink->SaveRecording("session.rec");
+    ASSERT_FALSE(Bytes(m_save + "session.rec").empty());
+    EXPECT_EQ(live[0].text, "ab");
+    EXPECT_EQ(live[2].text, "a");
+
+    // Saving again finds no buffer and writes nothing.
+    std::remove((m_save + "session.rec.bak").c_str());
+    std::rename((m_save + "session.rec").c_str(), (m_save + "session.rec.bak").c_str());
+    g_pInputSink->SaveRecording("session.rec");
+    EXPECT_TRUE(Bytes(m_save + "session.rec").empty());
+    std::rename((m_save + "session.rec.bak").c_str(), (m_save + "session.rec").c_str());
+
+    Reset();
+    InitRandom(1);
+    RValue result, arg;
+    QFSetString(&arg, "session.rec");
+    F_DebugInputPlayback(result, nullptr, nullptr, 1, &arg);
+    FREE_RValue(&arg);
+    ASSERT_TRUE(g_pInputSink->Playing());
+    EXPECT_EQ(g_pInputSink->FrameCount(), int32_t(steps.size()));
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        IO_Start_Step();
+        const Seen s = seen();
+        EXPECT_EQ(s.x, live[i].x);
+        EXPECT_EQ(s.y, live[i].y);
+        EXPECT_EQ(s.button, live[i].button);
+        EXPECT_EQ(s.aDown, live[i].aDown);
+        EXPECT_EQ(s.aPressed, live[i].aPressed);
+        EXPECT_EQ(s.b1Pressed, live[i].b1Pressed);
+        if (i > 0) {
+            EXPECT_EQ(s.text, live[i - 1].text);   // played text shows one step later
+        }
+        EXPECT_EQ(QFRandom(), draws[i]);
+    }
+    IO_Start_Step();
+    EXPECT_FALSE(g_pInputSink->Playing());
+}
+
+TEST_F(InputRecording, RecordingAndPlayingExcludeEachOther)
+{
+    g_pInputSink->StartRecording(4);
+    g_pInputSink->StartPlayback();
+    EXPECT_FALSE(g_pInputSink->Playing());
+    g_pInputSink->StartRecording(1);               // already recording: flags kept
+    EXPECT_EQ(g_pInputSink->Flags(), 4);
+    g_pInputSink->StopRecording();
+    g_pInputSink->StartRecording(1);               // the buffer is still there
+    EXPECT_FALSE(g_pInputSink->Recording());
+    *g_pInputSink = cInputSink{};
+    Load("typed.rec");
+    g_pInputSink->StartPlayback();
+    g_pInputSink->StartRecording(4);
+    EXPECT_FALSE(g_pInputSink->Recording());
+}
+
+// The legacy recorder, switched on as "-record FILE" and "-playback FILE" do.
+class LegacyInputRecording : public SaveAreaTest {
+protected:
+    void TearDown() override
+    {
+        IO_Quit();
+        g_bRecordInput = g_bPlaybackInput = false;
+        QFStrFree(g_pRecordFile);
+        g_pRecordFile = nullptr;
+        IO_Init();
+        SaveAreaTest::TearDown();
+    }
+    static void Use(const std::string& path, bool record, bool playback)
+    {
+        QFStrFree(g_pRecordFile);
+        g_pRecordFile = QFStrDup(path.c_str());
+        g_bRecordInput = record;
+        g_bPlaybackInput = playback;
+        IO_Quit();
+        IO_Init();
+    }
+    static std::string Keys(int32_t key)
+    {
+        return Flags3(IO_Key_Down(key), IO_Key_Released(key), IO_Key_Pressed(key));
+    }
+};
+
+TEST_F(LegacyInputRecording, ThreeFramesReplayThenEdgesClearAndHeldFlagsStay)
+{
+    const Expected expected = LoadExpected();
+    const auto& rows = expected.at("three_frames.raw");
+    // Playback wins when both are given, and recording is switched off.
+    Use(kDir + "three_frames.raw", true, true);
+    EXPECT_FALSE(g_bRecordInput);
+    for (int step = 1; step <= 4; ++step) {
+        SCOPED_TRACE(step);
+        const auto& e = rows.at(step);
+        ViewKeyDown(0, 'q', 'q');                 // live input that must not arrive
+        g_MouseX = 500;
+        IO_Start_Step();
+        EXPECT_EQ(std::string(IO_String_Get()), e.at("text"));
+        EXPECT_EQ(std::to_string(IO_Key_Last_Get()), e.at("last_key"));
+        EXPECT_EQ(std::to_string(IO_Key_Current_Get()), e.at("cur_key"));
+        EXPECT_EQ(Keys(65), e.at("k65"));
+        EXPECT_EQ(Keys(66), e.at("k66"));
+        EXPECT_EQ(Keys(81), "000");
+        if (e.count("mx") != 0) {
+            EXPECT_EQ(std::to_string(g_MouseX), e.at("mx"));
+            EXPECT_EQ(std::to_string(g_MouseY), e.at("my"));
+        }
+        EXPECT_EQ(std::to_string(IO_Button_Current_Get(0)), e.at("button"));
+        EXPECT_EQ(Flags3(IO_Button_Down(1, 0), IO_Button_Released(1, 0), IO_Button_Pressed(1, 0)), e.at("b1d0"));
+        EXPECT_EQ(Flags3(IO_Button_Down(1, 1), IO_Button_Released(1, 1), IO_Button_Pressed(1, 1)), e.at("b1d1"));
+        EXPECT_EQ(std::to_string(IO_Wheel_Up(0)), e.at("wheel"));
+        g_MouseX = 500;                           // the file's pointer is read anew each frame
+    }
+}
+
+TEST_F(LegacyInputRecording, RecordedStepsPlayBackTheSame)
+{
+    const std::string path = m_root + "/run.raw";
+    Use(path, true, false);
+    const std::vector<std::function<void()>> steps = {
+        [] { ViewKeyDown(0, 'a', 'a'); g_MouseX = 5; },
+        [] { ViewMouseDown(1, 0); g_MouseY = 9; },
+        [] { ViewKeyUp(0, 'a'); ViewMouseUp(1, 0); },
+    };
+    std::vector<std::string> live;
+    auto seen = [] {
+        return std::string(IO_String_Get()) + "|" + Keys(65) + "|" + std::to_string(IO_Button_Current_Get(0)) + "|" +
+               Flags3(IO_Button_Down(2, 0), IO_Button_Released(2, 0), IO_Button_Pressed(2, 0)) + "|" +
+               std::to_string(g_MouseX) + "," + std::to_string(g_MouseY);
+    };
+    for (const auto& step : steps) {
+        step();
+        IO_Start_Step();
+        live.push_back(seen());
+    }
+    EXPECT_EQ(Bytes(path).size(), steps.size() * size_t(IO_LEGACY_FRAME_SIZE));   // flushed every step
+    Use(path, false, true);
+    g_MouseX = g_MouseY = 0;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        IO_Start_Step();
+        EXPECT_EQ(seen(), live[i]) << i;
+    }
+}
+
+TEST_F(LegacyInputRecording, MissingPlaybackFileStillStopsLiveInput)
+{
+    Use(m_root + "/absent.raw", false, true);
+    ViewKeyDown(0, 'a', 'a');
+    IO_Start_Step();
+    EXPECT_FALSE(IO_Key_Down(65));
+}
+
+}  // namespace
