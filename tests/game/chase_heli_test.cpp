@@ -37,6 +37,7 @@ protected:
         SetGlobal(v_stage_themes, m_themes);
         SetGlobal(s_side, m_side);
         SetGlobal(s_stage_pick, m_stage_pick);
+        SetMember(Global(v_rival), v_active, false);   // no rival left on the road of later races
         ScreenFixture::TearDown();
     }
     // The draw calls of one helicopter frame, blend mode changes after them as "blend N".

@@ -33,6 +33,7 @@ protected:
         Script(tws_Script_vehicle_set, 0);
         SetGlobal(s_side, m_side);
         SetGlobal(s_stage_pick, m_stage_pick);
+        SetMember(Global(v_rival), v_active, false);   // no rival left on the road of later races
         ScreenFixture::TearDown();
     }
     QFRValue m_mode;

@@ -25,7 +25,7 @@ GameVar v_mode{"mode"}, v_difficulty{"difficulty"}, v_speed{"speed"}, v_score{"s
     v_turbo{"turbo"}, v_turbo_chg{"turbo_chg"}, v_time_left{"time_left"}, v_level{"level"}, v_name{"name"},
     v_siren{"siren"}, v_siren_on{"siren_on"}, v_msg{"msg"}, v_msg_sub{"msg_sub"}, v_msg_col{"msg_col"},
     v_msg_t{"msg_t"}, v_state{"state"}, v_panel_t{"panel_t"}, v_stage{"stage"}, v_next_stage{"next_stage"},
-    v_time_bonus{"time_bonus"}, v_stage_avg{"stage_avg"}, v_crashes{"crashes"}, v_chase_rams{"chase_rams"},
+    v_time_bonus{"time_bonus"}, v_stage_avg{"stage_avg"}, v_crashes{"crashes"}, v_chase_rams{"chase_rams"}, v_chase_side{"chase_side"},
     v_active{"active"}, v_chase_bump{"chase_bump"}, v_x{"x"}, v_goal_seg{"goal_seg"}, v_filter{"filter"},
     v_filter_amt{"filter_amt"}, v_stage_names{"stage_names"}, v_popups{"popups"}, v_t{"t"}, v_pl{"pl"},
     v_veh{"veh"}, v_rival{"rival"}, v_st{"st"}, v_scale{"scale"}, v_y{"y"};
@@ -36,7 +36,7 @@ const std::map<std::string, const GameVar*> kVars = {
     {"name", &v_name}, {"siren", &v_siren}, {"siren_on", &v_siren_on}, {"msg", &v_msg}, {"msg_sub", &v_msg_sub},
     {"msg_col", &v_msg_col}, {"msg_t", &v_msg_t}, {"state", &v_state}, {"panel_t", &v_panel_t},
     {"stage", &v_stage}, {"next_stage", &v_next_stage}, {"time_bonus", &v_time_bonus},
-    {"stage_avg", &v_stage_avg}, {"crashes", &v_crashes}, {"chase_rams", &v_chase_rams}, {"active", &v_active},
+    {"stage_avg", &v_stage_avg}, {"crashes", &v_crashes}, {"chase_rams", &v_chase_rams}, {"chase_side", &v_chase_side}, {"active", &v_active},
     {"chase_bump", &v_chase_bump}, {"x", &v_x}, {"goal_seg", &v_goal_seg}, {"filter", &v_filter},
     {"filter_amt", &v_filter_amt},
 };

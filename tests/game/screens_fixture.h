@@ -88,11 +88,14 @@ protected:
         for (int i = 0; i < n; ++i) Step();
     }
 
-    // Enters the room and runs its first step.
+    // Enters the room and runs its first step; at least one step, so that a change a
+    // test left queued (a chase start goes to the race) is never carried into the next.
     static void GoTo(int room)
     {
         Call(Self(), Self(), s_room_goto, AssetRef(kAssetRoom, room));
-        for (int i = 0; i < 10 && Current_Room != room; ++i) Step();
+        int i = 0;
+        do Step();
+        while (++i < 10 && Current_Room != room);
     }
 
     // The running room's instance of the object, null when there is none.

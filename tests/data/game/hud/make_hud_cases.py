@@ -299,7 +299,8 @@ CHASE_CASES = [
 def chase_state(case):
     s = dict(CHASE_BASE)
     s.update(case)
-    sets = ["global.mode %s" % num(s["mode"]), "global.chase_rams %s" % num(s["rams"]),
+    # The player drives the patrol car (side 1): the task line is the hunter's.
+    sets = ["global.mode %s" % num(s["mode"]), "global.chase_side 1", "global.chase_rams %s" % num(s["rams"]),
             "rival.active %s" % num(s["active"]), "pl.pos %s" % num(s["pos"]), "rival.pos %s" % num(s["rival_pos"]),
             "global.chase_bump %s" % num(s["bump"]), "colour %s" % num(s["colour_before"])]
     return s, sets
