@@ -411,9 +411,8 @@ void F_InstanceCopy(RValue& result, CInstance* self, CInstance*, int argc, RValu
     SetInstanceRef(result, id);
 }
 
-void F_InstanceChange(RValue&, CInstance* self, CInstance*, int argc, RValue* args)
+void QFTWS_instance_change(CInstance* self, int32_t object, bool runEvents)
 {
-    PaddedArgs<2> a(argc, args);
     if (!g_fAllowInstanceChange) {
         QFError("Calling instance_change when it is marked as deprecated");
         return;
@@ -423,7 +422,13 @@ void F_InstanceChange(RValue&, CInstance* self, CInstance*, int argc, RValue* ar
         return;
     }
     if (ManagedGuarded(self)) QFError("Unable to change managed object: %s", g_managedObjectGuardError);
-    Command_Change(self, QFGetInt32(a.get(), 0), QFGetBool(a.get(), 1));
+    Command_Change(self, object, runEvents);
+}
+
+void F_InstanceChange(RValue&, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<2> a(argc, args);
+    QFTWS_instance_change(self, QFGetInt32(a.get(), 0), QFGetBool(a.get(), 1));
 }
 
 void F_InstanceDestroy(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
@@ -438,6 +443,17 @@ void F_InstanceDestroy(RValue&, CInstance* self, CInstance* other, int argc, RVa
     else target = QFGetInt32(args, 0);
     const bool runEvent = argc >= 2 ? QFGetBool(args, 1) : true;
     DoInstanceDestroy(self, other, target, runEvent, false);
+}
+
+void QFTWS_instance_destroy(CInstance* self, CInstance* other, int argc, RValue** args)
+{
+    // Only the first two are read; the copies are views, never freed.
+    RValue values[2];
+    const int used = argc < 2 ? (argc > 0 ? argc : 0) : 2;
+    for (int i = 0; i < used; ++i) values[i] = *args[i];
+    RValue none;
+    SetUndefined(&none);
+    F_InstanceDestroy(none, self, other, used, values);
 }
 
 void F_InstanceIdGet(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

@@ -27,6 +27,9 @@ bool QFTWS_instance_exists(CInstance* self, CInstance* other, const RValue& targ
 int32_t QFTWS_instance_number(CInstance* self, CInstance* other, int32_t target);
 int32_t QFTWS_instance_create(int32_t object, float x, float y);   // new id, or -1
 bool QFTWS_position_meeting(CInstance* self, CInstance* other, int32_t target, float x, float y);
+// What instance_destroy and instance_change do, for compiled code's own arguments.
+void QFTWS_instance_destroy(CInstance* self, CInstance* other, int argc, RValue** args);
+void QFTWS_instance_change(CInstance* self, int32_t object, bool runEvents);
 bool QFTWS_instance_waiting_for_activation(int32_t object);
 
 void F_InstanceFind(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

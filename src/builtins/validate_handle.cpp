@@ -13,6 +13,7 @@
 #include "data/ds_stack_queue.h"
 #include "data/ds_tables.h"
 #include "draw/surfaces.h"
+#include "gfx/vertex_buffers.h"
 #include "gfx/vertex_format.h"
 #include "runner/room_main.h"
 #include "sequence/time_source.h"
@@ -20,7 +21,6 @@
 namespace {
 
 // Tables this runner does not have yet: none of their entries exists.
-constexpr int32_t kVertexBufferCount = 0;
 constexpr int32_t kParticleSystemCount = 0;
 constexpr int32_t kParticleTypeCount = 0;
 constexpr int32_t kDebugRefCapacity = 0;
@@ -59,7 +59,7 @@ bool ValidateHandle(int32_t refType, int32_t index)
     case 7:
         switch (refType) {
         case 0x8000001: return index < g_BufferCount;
-        case 0x8000002: return index < kVertexBufferCount;
+        case 0x8000002: return index < g_VertexBufferCount;
         case 0x8000003: return index < VertexFormatNextId();
         case 0x8000004: return index < g_currSurfID;
         case REF_TIME_SOURCE: return TimeSource_Exists(index);

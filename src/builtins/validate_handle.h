@@ -5,9 +5,9 @@
 #include <cstdint>
 
 // Assets when they have a name; data structures when their slot is live; instances
-// for -4 (no instance) and every id handed out so far, live or not; buffers, surfaces
-// and vertex formats below their tables' next number; time sources that exist. The
-// kinds with no table in this runner yet (script vertex buffers, particle systems and
-// types, debug references) have nothing valid but negative indices, which every
+// for -4 (no instance) and every id handed out so far, live or not; buffers, vertex
+// buffers, surfaces and vertex formats below their tables' size or next number; time
+// sources that exist. The kinds with no table in this runner yet (particle systems
+// and types, debug references) have nothing valid but negative indices, which every
 // signed "below" test lets through. Other kinds are valid.
 bool ValidateHandle(int32_t refType, int32_t index);

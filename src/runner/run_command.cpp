@@ -270,10 +270,10 @@ void Command_ScreenShot(const char* fileName)
         return;
     }
     int w = GR_Window_Get_Width(), h = GR_Window_Get_Height();
-    eTextureFormat format = eTextureFormat(6);
+    eTextureFormat format = eTextureFormat_RGBA8;
     unsigned char* pixels = Graphics::GrabScreenRect(0, 0, 0, 0, &w, &h, &format);
     if (pixels == nullptr) return;
-    if (int(format) == 6) WritePNG32(fileName, pixels, w, h, -1);
+    if (format == eTextureFormat_RGBA8) WritePNG32(fileName, pixels, w, h, -1);
     else
         QFError("Command_ScreenShot() trying to save screen from surface with unsupported format %s",
                 GetSurfaceFormatName(int(format)));

@@ -12,6 +12,7 @@
 #include "builtins/types.h"
 #include "core/rvalue_convert.h"
 #include "draw/surfaces.h"
+#include "gfx/vertex_buffers.h"
 #include "runner/room_main.h"
 
 namespace {
@@ -83,7 +84,7 @@ TEST_F(TypeBuiltins, ConversionsAndHandles)
         {MakeRef(0x08000003, 2), 2},              // below the next vertex format id
         {MakeRef(REF_SURFACE, g_currSurfID), -1},   // not made yet
         {MakeRef(REF_SURFACE, -3), -3},           // the signed test lets it through
-        {MakeRef(0x08000002, 0), -1},             // no vertex buffer
+        {MakeRef(0x08000002, 0), -1},             // no vertex buffer table yet
         {MakeRef(0x04000002, 5), -1},             // no debug reference
         {MakeRef(0x04000004, 0), -1},             // no particle system
         {MakeRef(0x04000010, 0), -1},             // no particle type
@@ -96,6 +97,20 @@ TEST_F(TypeBuiltins, ConversionsAndHandles)
         EXPECT_EQ(RefType(back), RefType(t.ref)) << TextOf(text);
         EXPECT_EQ(RefIndex(back), t.index) << TextOf(text);
     }
+    // Once the vertex buffer table exists, any slot of it counts, used or not.
+    const int made = AllocBufferVertex(16);
+    const int32_t slots = g_VertexBufferCount;
+    const RoundTrip vertexBuffers[] = {
+        {MakeRef(0x08000002, made), made},
+        {MakeRef(0x08000002, slots - 1), slots - 1},
+        {MakeRef(0x08000002, slots), -1},
+    };
+    for (const RoundTrip& t : vertexBuffers) {
+        const QFRValue back = Call("handle_parse", {Call("string", {V(t.ref)})});
+        ASSERT_EQ(back.Kind(), VALUE_REF);
+        EXPECT_EQ(RefIndex(back), t.index) << RefIndex(t.ref);
+    }
+    FreeAllVertexBuffers();
     struct Case {
         const char* text;
         int kind;

@@ -513,6 +513,59 @@ TEST_F(InstanceBuiltins, ChangesNeedTheOptionAndAnInstance)
     room->RemoveMarked(false);
 }
 
+TEST_F(InstanceBuiltins, CompiledCodeDestroysAndChangesAsTheBuiltInsDo)
+{
+    using Events = std::vector<std::pair<int32_t, int32_t>>;
+    struct Case {
+        const char* what;
+        int argc;                                 // of (target, run destroy event)
+        bool byValue;                             // the target as the instance itself
+        bool runEvent;
+    };
+    const Case cases[] = {
+        {"no arguments: self, with its destroy event", 0, false, true},
+        {"by id", 1, false, true},
+        {"by the instance itself", 1, true, true},
+        {"by id without the destroy event", 2, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CInstance* ship = Add(Ship, 0, 0);
+        ship->m_Instflags |= INSTFLAG_CREATED;
+        RValue target = Num(ship->i_id);
+        if (c.byValue) {
+            target.pObj = ship;
+            target.kind = VALUE_OBJECT;
+        }
+        RValue run = Num(c.runEvent ? 1 : 0);
+        RValue* args[] = {&target, &run};
+        g_events.clear();
+        QFTWS_instance_destroy(ship, nullptr, c.argc, args);
+        QFTWS_instance_destroy(ship, nullptr, c.argc, args);   // once only
+        const Events expected = c.runEvent ? Events{{ship->i_id, EVENT_DESTROY}, {ship->i_id, EVENT_CLEAN_UP}}
+                                           : Events{{ship->i_id, EVENT_CLEAN_UP}};
+        EXPECT_EQ(g_events, expected);
+        EXPECT_NE(ship->m_Instflags & INSTFLAG_MARKED, 0u);
+        room->RemoveMarked(false);
+    }
+
+    CInstance* rock = Add(Rock, 0, 0);
+    const bool saved = g_fAllowInstanceChange;
+    ErrorCapture errors;
+    g_fAllowInstanceChange = false;
+    EXPECT_NE(errors.During([&] { QFTWS_instance_change(rock, Pebble, false); })
+                  .find("Calling instance_change when it is marked as deprecated"),
+              std::string::npos);
+    EXPECT_EQ(rock->i_objectindex, Rock);
+    g_fAllowInstanceChange = true;
+    EXPECT_NE(errors.During([&] { QFTWS_instance_change(nullptr, Pebble, false); })
+                  .find("instance_change() can only be called from an instance"),
+              std::string::npos);
+    QFTWS_instance_change(rock, Pebble, false);
+    EXPECT_EQ(rock->i_objectindex, Pebble);
+    g_fAllowInstanceChange = saved;
+}
+
 // ---------------------------------------------------------------- activation
 
 TEST_F(InstanceBuiltins, DeactivationByAllObjectAndRegion)
@@ -647,6 +700,80 @@ TEST_F(InstanceBuiltins, MovementAnswersAndMoves)
         SCOPED_TRACE(says);
         EXPECT_NE(errors.During([&] { Call(f, {Num(0), Num(0), Num(0), Num(0)}); }).find(says), std::string::npos);
     }
+}
+
+TEST_F(InstanceBuiltins, CommandsSnapWrapSetTheSpriteAndMoveTowards)
+{
+    room->m_width = 640;
+    room->m_height = 480;
+    CInstance* ghost = Add(Ghost, 0, 0);
+    // Snapping rounds halves to even (Python's round).
+    const struct {
+        float x, y, w, h, wantX, wantY;
+    } snaps[] = {{24, 8, 16, 16, 32, 0}, {-24, 40, 16, 0, -32, 40}, {7, -8, 5, 16, 5, 0},
+                 {2.5f, 3.5f, 1, 1, 2, 4}, {13, 13, -4, 0, 13, 13}};
+    for (const auto& c : snaps) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " to " << c.w << "x" << c.h);
+        ghost->SetPosition(c.x, c.y);
+        Command_Snap(ghost, c.w, c.h);
+        EXPECT_EQ(ghost->i_x, c.wantX);
+        EXPECT_EQ(ghost->i_y, c.wantY);
+    }
+
+    // Wrapping goes by the direction of motion; a sprite's scaled size is the margin.
+    const int wide = AddSprite(0, 0, 19, 9);
+    Sprite_Data(wide)->i_width = 20;
+    Sprite_Data(wide)->i_height = 10;
+    const struct {
+        const char* what;
+        int sprite;
+        float scale, x, y, hspeed, vspeed;
+        bool horizontal, vertical;
+        float wantX, wantY;
+    } wraps[] = {
+        {"past the left edge moving left", -1, 1, -1, 5, -2, 0, true, true, 639, 5},
+        {"past the left edge standing still", -1, 1, -1, 5, 0, 0, true, true, -1, 5},
+        {"on the right edge moving right", -1, 1, 640, 5, 2, 0, true, true, 0, 5},
+        {"just inside the right edge", -1, 1, 639.5f, 5, 2, 0, true, true, 639.5f, 5},
+        {"past the left edge, not wrapped horizontally", -1, 1, -1, 5, -2, 0, false, true, -1, 5},
+        {"the sprite's width as margin", wide, 1, -1, 5, -2, 0, true, false, 659, 5},
+        {"the scaled width", wide, 2, 650, 5, 2, 0, true, false, -30, 5},
+        {"vertically with the sprite's height", wide, 1, -1, -3, -2, -2, false, true, -1, 487},
+        {"off the bottom", -1, 1, 5, 480, 0, 1, false, true, 5, 0},
+    };
+    for (const auto& c : wraps) {
+        SCOPED_TRACE(c.what);
+        ghost->i_spriteindex = c.sprite;
+        ghost->SetImageScaleX(c.scale);
+        ghost->SetImageScaleY(c.scale);
+        ghost->SetPosition(c.x, c.y);
+        ghost->SetHspeed(c.hspeed);
+        ghost->SetVspeed(c.vspeed);
+        Command_Wrap(ghost, c.horizontal, c.vertical);
+        EXPECT_EQ(ghost->i_x, c.wantX);
+        EXPECT_EQ(ghost->i_y, c.wantY);
+    }
+    ghost->i_spriteindex = -1;
+
+    CInstance* ship = Add(Ship, 10, 20);
+    Command_SetSprite(ship, wide);
+    EXPECT_EQ(ship->i_spriteindex, wide);
+    ErrorCapture errors;
+    EXPECT_NE(errors.During([&] { Command_SetSprite(ship, 99); }).find("Setting instance to non-existing sprite: 99"),
+              std::string::npos);
+    EXPECT_EQ(ship->i_spriteindex, wide);
+    for (auto [what, command] : {std::pair<const char*, void (*)()>{"snap", [] { Command_Snap(nullptr, 16, 16); }},
+                                 {"wrap", [] { Command_Wrap(nullptr, true, true); }}}) {
+        SCOPED_TRACE(what);
+        EXPECT_NE(errors.During(command).find("current self is not an instance"), std::string::npos);
+    }
+
+    // Towards (13, 24) from (10, 20) at 10: the 3-4-5 triangle scaled by two.
+    Command_MoveTowards(ship, 13, 24, 10);
+    EXPECT_NEAR(ship->i_hspeed, 6.0f, 1e-5);
+    EXPECT_NEAR(ship->i_vspeed, 8.0f, 1e-5);
+    EXPECT_NEAR(ship->i_speed, 10.0f, 1e-5);
+    EXPECT_NEAR(ship->i_direction, 306.86989764584405, 1e-3);   // Python's atan2 in degrees
 }
 
 TEST_F(InstanceBuiltins, MoveAndCollideSlidesAlongWhatItMeets)
