@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "builtins/activation.h"
+#include "builtins/function_method.h"
 #include "builtins/instances.h"
 #include "builtins/movement.h"
 #include "builtins/object_timeline_builtins.h"
 #include "builtins/variables.h"
 #include "core/gc.h"
+#include "core/js_functions.h"
 #include "core/instance.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
@@ -32,6 +34,7 @@
 #include "runner/option_main.h"
 #include "runner/room_main.h"
 #include "runner/run_command.h"
+#include "script/code_function.h"
 #include "support/game_image.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
@@ -245,6 +248,55 @@ TEST_F(InstanceBuiltins, CreatesRunTheirEventsAndTakeTheStructsVariables)
         }
         EXPECT_NE(errors.During([&] { Call(c.f, c.args); }).find(c.says), std::string::npos);
     }
+}
+
+// The self a method bound by a struct runs with.
+QFObjectBase* g_methodSelf = nullptr;
+void RecordMethodSelf(RValue&, CInstance* self, CInstance*, int, RValue*)
+{
+    g_methodSelf = reinterpret_cast<QFObjectBase*>(self);
+}
+
+TEST_F(InstanceBuiltins, AStructsMethodIsBoundToTheInstanceItIsCopiedInto)
+{
+    int function = -1;
+    if (!Code_Function_Find("record_method_self", &function)) {
+        Function_Add("record_method_self", RecordMethodSelf, 0, false);
+        Code_Function_Find("record_method_self", &function);
+    }
+    QFObjectBase* vars = NewStruct();
+    RValue pair[2];
+    pair[0].v64 = 0;
+    pair[0].pObj = vars;
+    pair[0].flags = 0;
+    pair[0].kind = VALUE_OBJECT;
+    SetReal(&pair[1], function);
+    RValue method;
+    SetUndefined(&method);
+    F_Method(method, nullptr, nullptr, 2, pair);
+    vars->Add("hello", method, 0);
+    FREE_RValue(&method);
+    const auto callerOf = [](QFObjectBase* holder) {
+        g_methodSelf = nullptr;
+        RValue* hello = holder->FindValue("hello");
+        EXPECT_NE(hello, nullptr);
+        if (hello == nullptr) return static_cast<QFObjectBase*>(nullptr);
+        RValue none;
+        SetUndefined(&none);
+        EXPECT_EQ(CALL_RValue(nullptr, nullptr, &none, hello, 0, nullptr), 0);
+        FREE_RValue(&none);
+        return g_methodSelf;
+    };
+    ASSERT_EQ(callerOf(vars), vars);
+
+    const int32_t id = Id(Call(F_InstanceCreateDepth, {Num(0), Num(0), Num(0), Num(Rock), pair[0]}));
+    CInstance* made = CInstance::Find(id);
+    ASSERT_NE(made, nullptr);
+    // Both the copy and the struct's own method now run with the instance as self.
+    EXPECT_EQ(callerOf(made), made);
+    EXPECT_EQ(callerOf(vars), made);
+    DoFullGC();
+    EXPECT_EQ(callerOf(made), made);
 }
 
 TEST_F(InstanceBuiltins, CreatingOnALayerWhileTheRoomChangesRunsNoEvents)
