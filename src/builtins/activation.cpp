@@ -28,7 +28,8 @@ Region s_region;
 constexpr uint32_t kDead = INSTFLAG_MARKED | INSTFLAG_ROLLBACK_DESTROYED;
 
 bool IsInstance(const CInstance* i) { return i != nullptr && i->m_kind == OBJECT_KIND_INSTANCE; }
-bool IsLive(const CInstance* i) { return (i->m_Instflags & INSTFLAG_STAGE_SKIPPED) == 0; }
+// A self, other or global that is a struct is no instance, and never live.
+bool IsLive(const CInstance* i) { return IsInstance(i) && (i->m_Instflags & INSTFLAG_STAGE_SKIPPED) == 0; }
 bool DeactivatedOnly(const CInstance* i) { return (i->m_Instflags & (INSTFLAG_DEACTIVATED | kDead)) == INSTFLAG_DEACTIVATED; }
 
 void Reactivate(CInstance* i)

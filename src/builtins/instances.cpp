@@ -33,7 +33,8 @@ namespace {
 constexpr int32_t kNoInstance = -4;
 
 bool IsInstance(const CInstance* i) { return i != nullptr && i->m_kind == OBJECT_KIND_INSTANCE; }
-bool IsLive(const CInstance* i) { return (i->m_Instflags & INSTFLAG_STAGE_SKIPPED) == 0; }
+// A self, other or global that is a struct is no instance, and never live.
+bool IsLive(const CInstance* i) { return IsInstance(i) && (i->m_Instflags & INSTFLAG_STAGE_SKIPPED) == 0; }
 
 void SetInstanceRef(RValue& result, int32_t id)
 {
@@ -105,7 +106,8 @@ bool PlaceSearch(CInstance* self, float x, float y, const RValue& target, CDS_Li
 {
     auto one = [&](const RValue& t) {
         if (IsTilemapRef(t)) {
-            if (!Tilemap_InstancePlace(self, x, y, RefIndex(t), list, true)) return false;
+            // Only an instance has a place to test.
+            if (!IsInstance(self) || !Tilemap_InstancePlace(self, x, y, RefIndex(t), list, true)) return false;
             if (hit != nullptr) *hit = t.v64;
             return true;
         }
@@ -151,7 +153,7 @@ bool PointMeets(CInstance* self, CInstance* other, const RValue& t, float x, flo
 
 void DoDestroy(CInstance* instance, bool runDestroyEvent, bool force)
 {
-    if (instance == nullptr) return;
+    if (!IsInstance(instance)) return;
     if (ManagedGuarded(instance))
         QFError("Unable to destroy managed object during draw or destroy event and before the rollback start event.");
     if ((instance->m_Instflags & (INSTFLAG_MARKED | INSTFLAG_DEACTIVATED)) != 0) return;

@@ -26,7 +26,8 @@ namespace {
 constexpr float kNoDistance = 1000000.0f;
 
 bool IsInstance(const CInstance* i) { return i != nullptr && i->m_kind == OBJECT_KIND_INSTANCE; }
-bool IsLive(const CInstance* i) { return (i->m_Instflags & INSTFLAG_STAGE_SKIPPED) == 0; }
+// A self, other or global that is a struct is no instance, and never live.
+bool IsLive(const CInstance* i) { return IsInstance(i) && (i->m_Instflags & INSTFLAG_STAGE_SKIPPED) == 0; }
 
 // Reports and answers false when self is not an instance.
 bool NeedInstance(const CInstance* self, const char* message)
@@ -82,7 +83,7 @@ void ContactOrOutside(CInstance* self, RValue* args, int argc, bool contact, boo
 
 float FindDist(CInstance* a, CInstance* b)
 {
-    if (a == nullptr || a == b || !IsLive(a) || b == nullptr) return kNoDistance;
+    if (a == b || !IsLive(a) || !IsInstance(b)) return kNoDistance;
     a->Maybe_Compute_BoundingBox(true);
     b->Maybe_Compute_BoundingBox(true);
     const tagQFRECT& p = a->i_bbox;

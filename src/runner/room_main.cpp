@@ -8,6 +8,9 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "core/console.h"
 #include "core/game_chunk.h"
@@ -202,6 +205,54 @@ void CRoom::RemoveMarked(bool)
     CInstance::ms_markedCount = 0;
 }
 
+namespace {
+
+// Removes the first node of each of these instances from the list, in one pass.
+void RemoveEach(LinkedList<CInstance>& list, std::unordered_set<const CInstance*> gone)
+{
+    using Node = LinkedList<CInstance>::Node;
+    for (Node* n = list.m_pFirst; n != nullptr && !gone.empty();) {
+        Node* next = n->m_pNext;
+        if (gone.erase(n->m_pObj) != 0) {
+            if (n->m_pPrev != nullptr) n->m_pPrev->m_pNext = n->m_pNext;
+            else list.m_pFirst = n->m_pNext;
+            if (n->m_pNext != nullptr) n->m_pNext->m_pPrev = n->m_pPrev;
+            else list.m_pLast = n->m_pPrev;
+            delete n;
+            --list.m_Count;
+        }
+        n = next;
+    }
+}
+
+// What CInstance::RemoveFromObjectTypes does for each, with every list of an object
+// type walked once: one by one, each removal searches the list, and deactivating
+// the many instances of one object would take time growing with their square.
+void RemoveFromObjectTypes(const std::vector<CInstance*>& leaving)
+{
+    constexpr size_t kFew = 16;
+    if (leaving.size() < kFew) {
+        for (CInstance* i : leaving) i->RemoveFromObjectTypes();
+        return;
+    }
+    std::unordered_map<LinkedList<CInstance>*, std::unordered_set<const CInstance*>> drop;
+    // As long as the longest parent chain there can be: a damaged chain may loop.
+    const int32_t chain = (g_ObjectHash != nullptr ? g_ObjectHash->m_Count : 0) + 1;
+    for (CInstance* i : leaving) {
+        const auto leave = [&](CObjectTW* type) {
+            drop[&type->m_Instances].insert(i);
+            int32_t steps = chain;
+            for (CObjectTW* t = type; t != nullptr && steps-- > 0; t = t->m_pParent)
+                drop[&t->m_Instances_Recursive].insert(i);
+        };
+        if (i->m_pOldObject != nullptr && i->m_pOldObject != i->m_pObject) leave(i->m_pOldObject);
+        if (i->m_pObject != nullptr) leave(i->m_pObject);
+    }
+    for (auto& [list, gone] : drop) RemoveEach(*list, std::move(gone));
+}
+
+}  // namespace
+
 void CRoom::UpdateActive()
 {
     for (CInstance* i = m_Deactive.m_pFirst; i != nullptr;) {
@@ -214,16 +265,18 @@ void CRoom::UpdateActive()
         }
         i = next;
     }
+    std::vector<CInstance*> leaving;
     for (CInstance* i = m_Active.m_pFirst; i != nullptr;) {
         CInstance* next = i->m_pNext;
         if ((i->m_Instflags & INSTFLAG_DEACTIVATED) != 0) {
             m_Active.Unlink(i);
             m_Deactive.Append(i);
-            i->RemoveFromObjectTypes();
+            leaving.push_back(i);
             i->m_Instflags |= INSTFLAG_IN_DEACTIVE_LIST;
         }
         i = next;
     }
+    RemoveFromObjectTypes(leaving);
 }
 
 void CRoom::RemovePersistentInstance(CInstance* instance, bool fromLayers)

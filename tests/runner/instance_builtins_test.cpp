@@ -15,6 +15,7 @@
 #include "builtins/instances.h"
 #include "builtins/movement.h"
 #include "builtins/object_timeline_builtins.h"
+#include "builtins/tilemap_collision.h"
 #include "builtins/variables.h"
 #include "core/gc.h"
 #include "core/js_functions.h"
@@ -618,6 +619,47 @@ TEST_F(InstanceBuiltins, CompiledCodeDestroysAndChangesAsTheBuiltInsDo)
     g_fAllowInstanceChange = saved;
 }
 
+// A struct method's self, a with-block's struct or the global struct is no instance:
+// the queries find nothing in it and the changes leave it alone.
+TEST_F(InstanceBuiltins, AStructAsSelfOtherOrGlobalIsNoInstance)
+{
+    QFObjectBase* structSelf = NewStruct();
+    auto* self = reinterpret_cast<CInstance*>(structSelf);
+    auto* other = reinterpret_cast<CInstance*>(NewStruct());
+    CInstance* rock = Add(Rock, 0, 0);
+    struct Case {
+        const char* what;
+        BuiltIn f;
+        std::vector<RValue> args;
+        double expected;                          // a real, or a reference's index
+    };
+    for (double target : {-1.0, -2.0, -5.0}) {
+        SCOPED_TRACE(target);
+        const Case cases[] = {
+            {"exists", F_InstanceExists, {Num(target)}, 0},
+            {"number", F_InstanceNumber, {Num(target)}, 0},
+            {"find", F_InstanceFind, {Num(target), Num(0)}, -4},
+            {"distance", F_DistanceToObject, {Num(target)}, 1000000},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const RValue& got = Call(c.f, c.args, self, other);
+            EXPECT_EQ(got.Kind() == VALUE_REF ? double(RefIndex(got)) : REAL_RValue(&got), c.expected);
+        }
+        EXPECT_EQ(Call(F_DistanceToObject, {Num(target)}, rock, other).val, 1000000.0);
+        // A struct has no place to test against a tilemap.
+        EXPECT_EQ(Id(Call(F_InstancePlace, {Num(0), Num(0), MakeRef(REF_TILEMAP, 0)}, self, other)), -4);
+        for (BuiltIn change : {F_InstanceDestroy, F_InstanceDeactivateObject, F_InstanceActivateObject})
+            Call(change, {Num(target)}, self, other);
+        RValue* noEvent[] = {nullptr};
+        RValue t = Num(target);
+        noEvent[0] = &t;
+        QFTWS_instance_destroy(self, other, 1, noEvent);
+    }
+    EXPECT_EQ(Active(), std::vector<int32_t>{rock->i_id});
+    EXPECT_EQ(CInstance::ms_markedCount, 0);
+}
+
 // ---------------------------------------------------------------- activation
 
 TEST_F(InstanceBuiltins, DeactivationByAllObjectAndRegion)
@@ -663,6 +705,44 @@ TEST_F(InstanceBuiltins, DeactivationByAllObjectAndRegion)
     Call(F_InstanceActivateObject, {Num(Rock)});
     EXPECT_EQ(Active(), (std::vector<int32_t>{edge->i_id, inside->i_id, outside->i_id}));
     reset();
+}
+
+std::vector<int32_t> Listed(const LinkedList<CInstance>& list)
+{
+    std::vector<int32_t> ids;
+    for (auto* n = list.m_pFirst; n != nullptr; n = n->m_pNext) ids.push_back(n->m_pObj->i_id);
+    return ids;
+}
+
+TEST_F(InstanceBuiltins, ManyInstancesLeaveTheirObjectsListsInOrder)
+{
+    // Rocks and pebbles (a pebble is a rock) in a row, every third one past x = 300.
+    std::vector<CInstance*> all;
+    for (int k = 0; k < 60; ++k) all.push_back(Add(k % 2 == 0 ? Rock : Pebble, k % 3 == 0 ? 400.0f : 20.0f, 0));
+    const auto expect = [&](int object, bool recursive, bool withFar) {
+        std::vector<int32_t> ids;
+        for (CInstance* i : all)
+            if ((recursive || i->i_objectindex == object) && (object == Rock || i->i_objectindex == object) &&
+                (withFar || i->i_x < 300.0f))
+                ids.push_back(i->i_id);
+        return ids;
+    };
+    for (bool far : {true, false}) {
+        SCOPED_TRACE(far ? "all active" : "the far ones deactivated");
+        if (!far) {
+            Call(F_InstanceDeactivateRegion, {Num(0), Num(-10), Num(300), Num(40), Num(0), Num(0)});
+            room->UpdateActive();
+        }
+        EXPECT_EQ(Listed(objects.Object(Rock)->m_Instances), expect(Rock, false, far));
+        EXPECT_EQ(Listed(objects.Object(Rock)->m_Instances_Recursive), expect(Rock, true, far));
+        EXPECT_EQ(Listed(objects.Object(Pebble)->m_Instances), expect(Pebble, false, far));
+        EXPECT_EQ(Listed(objects.Object(Pebble)->m_Instances_Recursive), expect(Pebble, true, far));
+    }
+    EXPECT_EQ(Call(F_InstanceNumber, {Num(Rock)}).val, 40.0);
+    Call(F_InstanceActivateAll, {});
+    room->UpdateActive();
+    EXPECT_EQ(Call(F_InstanceNumber, {Num(Rock)}).val, 60.0);
+    EXPECT_EQ(objects.Object(Rock)->m_Instances_Recursive.m_Count, 60);
 }
 
 TEST_F(InstanceBuiltins, AnInstanceMadeAfterTheCandidatesWereGatheredIsDeactivatedToo)
