@@ -3,7 +3,8 @@
 // at 256 points, and deactivating everything outside a 640x480 view then activating it
 // again, each through the built-in table's function; against a plain loop over a
 // std::vector of the same boxes and positions doing the same work (the peer). The
-// program ends with the ratio of each of ours to its peer.
+// program ends with the ratio of each of ours to its peer. Destroying every rock has
+// no peer: its time per instance should not grow with the count.
 #include <benchmark/benchmark.h>
 
 #include <cfloat>
@@ -234,6 +235,28 @@ void CullOutsideView_PlainArray(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
 BENCHMARK(CullOutsideView_PlainArray)->Arg(1'000)->Arg(10'000);
+
+// ---------------------------------------------------------------- destroying
+
+// Every rock destroyed without its event and the room's pass removing them; the rocks
+// are made again outside the timing. Compare the time per instance of the two sizes.
+void DestroyAll_Builtin(benchmark::State& state)
+{
+    const Layout layout(int(state.range(0)));
+    Room room(layout);
+    RValue none;
+    SetUndefined(&none);
+    for (auto _ : state) {
+        RValue args[2] = {Num(Rock), Num(0)};
+        F_InstanceDestroy(none, room.ship, nullptr, 2, args);
+        room.room()->RemoveMarked(false);
+        state.PauseTiming();
+        for (auto [x, y] : layout.rocks) room.room()->AddInstance(x, y, Rock);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(DestroyAll_Builtin)->Arg(1'000)->Arg(10'000);
 
 }  // namespace
 
