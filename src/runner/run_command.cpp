@@ -215,7 +215,7 @@ void Command_SetSprite(CInstance* instance, int32_t sprite)
         QFError("Setting instance to non-existing sprite: %d", sprite);
         return;
     }
-    if (instance != nullptr) instance->SetSpriteIndex(sprite);
+    if (IsInstance(instance)) instance->SetSpriteIndex(sprite);
 }
 
 void Command_Snap(CInstance* instance, float w, float h)
@@ -257,7 +257,7 @@ void Command_Wrap(CInstance* instance, bool horizontal, bool vertical)
 
 void Command_MoveTowards(CInstance* instance, float x, float y, float speed)
 {
-    if (instance == nullptr) return;
+    if (!IsInstance(instance)) return;
     instance->SetHspeed(x - instance->i_x);
     instance->SetVspeed(y - instance->i_y);
     instance->SetSpeed(speed);

@@ -894,6 +894,10 @@ TEST_F(InstanceBuiltins, CommandsSnapWrapSetTheSpriteAndMoveTowards)
     EXPECT_NE(errors.During([&] { Command_SetSprite(ship, 99); }).find("Setting instance to non-existing sprite: 99"),
               std::string::npos);
     EXPECT_EQ(ship->i_spriteindex, wide);
+    // A struct has no sprite or motion to set.
+    auto* structSelf = reinterpret_cast<CInstance*>(NewStruct());
+    Command_SetSprite(structSelf, wide);
+    Command_MoveTowards(structSelf, 1, 1, 1);
     for (auto [what, command] : {std::pair<const char*, void (*)()>{"snap", [] { Command_Snap(nullptr, 16, 16); }},
                                  {"wrap", [] { Command_Wrap(nullptr, true, true); }}}) {
         SCOPED_TRACE(what);
