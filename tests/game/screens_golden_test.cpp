@@ -11,6 +11,7 @@
 
 #include "controls/controls.h"
 #include "gfx/gl_device.h"
+#include "net/net.h"
 #include "race/race.h"
 #include "screens_fixture.h"
 
@@ -148,6 +149,8 @@ TEST_F(ScreenPictures, EveryScreenAsCommitted)
         {"chasemenu", kRoomChaseMenu, "obj_chasemenu", tws_Object_obj_chasemenu_Draw_0,
          {{8, 30, 0x683826}, {311, 45, 0x4C261C}}},
         {"awards", kRoomAwards, "obj_awards", tws_Object_obj_awards_Draw_0, {{6, 61, 0x5AD2FF}, {313, 133, 0x5AD2FF}}},
+        // The host row selected (y 34) and the status box's left edge at y 136.
+        {"lanmenu", kRoomLanMenu, "obj_lanmenu", tws_Object_obj_lanmenu_Draw_0, {{8, 30, 0x683826}, {311, 45, 0x4C261C}}},
     };
     for (const Shot& shot : shots) {
         GoTo(shot.room);
