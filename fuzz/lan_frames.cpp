@@ -10,6 +10,7 @@
 #include "data/buffer.h"
 #include "data/buffer_manager.h"
 #include "net/net.h"
+#include "track/track.h"
 #include "support/game_harness.h"
 
 namespace {
@@ -53,6 +54,8 @@ int FuzzOneInput(const uint8_t* data, size_t size)
         Require(held >= 0 && held <= kLanMaxLength + 1, "the store holds at most one unfinished frame");
         Require(state != kLanIdle || held == 0, "a closed link holds no bytes");
         Require(Global(v_net_peer) == -1, "no peer appears from received bytes");
+        // A closed link has no peer: the link object hands it no more deliveries.
+        if (state == kLanIdle) break;
     }
     return 0;
 }
