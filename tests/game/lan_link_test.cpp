@@ -402,6 +402,30 @@ s.close()
     EXPECT_EQ(peer.get(), "hello 1 1 2 7 500000 GUEST\nready 2\nstate 4 10\n");
 }
 
+// Once the race is set the host takes no guest: one who comes after the first has left
+// is let in by the server and turned away by the link, which stays ended.
+TEST_F(LanLink, ALateGuestIsTurnedAway)
+{
+    ASSERT_TRUE(bool(Script(tws_Script_net_host_start)));
+    auto peer = Python(PeerPrelude() + R"(
+s = socket.create_connection(('127.0.0.1', 26550)); s.settimeout(20)
+read_frame(s)
+s.sendall(hello(1, 0, 0, 1, 0, 'FIRST') + frame(2))
+read_frame(s); read_frame(s)
+s.close()
+time.sleep(1.0)
+late = socket.create_connection(('127.0.0.1', 26550)); late.settimeout(10)
+print('late', late.recv(64))
+)");
+    ASSERT_TRUE(StepUntil([] { return Global(s_net_state) == kLanEnded; }, 3000));
+    EXPECT_EQ(Text(Global(s_net_msg)), "THE OTHER SIDE LEFT");
+    EXPECT_EQ(Num(Global(s_net_peer)), -1) << "the server freed the guest's slot";
+    StepUntil([&] { return peer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 3000);
+    EXPECT_EQ(peer.get(), "late b''\n");
+    EXPECT_EQ(Num(Global(s_net_state)), kLanEnded);
+    EXPECT_EQ(Num(Global(s_net_peer)), -1);
+}
+
 TEST_F(LanLink, RefusedDialSaysNoAnswer)
 {
     ASSERT_TRUE(bool(Script(tws_Script_net_join, Str("127.0.0.1"))));
