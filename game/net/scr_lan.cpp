@@ -1,27 +1,137 @@
-// scr_lan: the LAN link's reset, as the boot runs it. The rival car is an empty record
-// until the race is built.
+// scr_lan: the two-player LAN link. The host opens a raw TCP server on port 26550 for
+// one guest, the guest dials the host's address; both exchange hellos (the guest takes
+// the host's cup, stage and seed), the guest says ready, the host says start, and both
+// race the same stage while each sends its car every fourth step. The link's state
+// lives in globals that the LAN menu, the race, the road renderer and the result screen
+// read. The wire format is in scr_lan_wire.cpp, bound by this unit's global script.
+//
+// Beyond the plain course: a guest whose connect fails at once, or who hears no hello
+// within ten seconds, gets "no answer"; a rival that has finished is not timed out for
+// its silence; hellos naming a cup or stage this game does not have are refused.
+#include "foundation/foundation.h"
 #include "net/net.h"
+#include "race/race.h"
+#include "track/track.h"
+
+DECLARE_GAME_SCRIPT_ID(tws_Script_rival_car);
 
 namespace {
 
-GameFunc f_buffer_create{"buffer_create"}, f_array_length{"array_length"}, f_clamp{"clamp"}, f_floor{"floor"},
-    f_variable_struct_get{"variable_struct_get"};
+GameFunc f_buffer_create{"buffer_create"}, f_buffer_read{"buffer_read"}, f_buffer_tell{"buffer_tell"},
+    f_buffer_seek{"buffer_seek"}, f_buffer_copy{"buffer_copy"}, f_buffer_poke{"buffer_poke"},
+    f_buffer_peek{"buffer_peek"}, f_buffer_delete{"buffer_delete"}, f_array_length{"array_length"},
+    f_clamp{"clamp"}, f_floor{"floor"}, f_variable_struct_get{"variable_struct_get"},
+    f_network_create_server_raw{"network_create_server_raw"}, f_network_create_socket{"network_create_socket"},
+    f_network_connect_raw_async{"network_connect_raw_async"}, f_network_destroy{"network_destroy"},
+    f_room_goto{"room_goto"}, f_string{"string"}, f_sign{"sign"};
+
+BuiltinVar b_room{"room"};
 
 GameVar v_net_state{"net_state"}, v_net_host{"net_host"}, v_net_sock{"net_sock"}, v_net_peer{"net_peer"},
     v_net_ip{"net_ip"}, v_net_msg{"net_msg"}, v_net_name{"net_name"}, v_net_seed{"net_seed"},
     v_net_stage{"net_stage"}, v_net_send_t{"net_send_t"}, v_net_quiet{"net_quiet"}, v_net_result{"net_result"},
     v_net_rx{"net_rx"}, v_net_rx_len{"net_rx_len"}, v_net_tx{"net_tx"}, v_rival_seg{"rival_seg"},
     v_rival_sx{"rival_sx"}, v_rival_sy{"rival_sy"}, v_rival_scale{"rival_scale"}, v_rival{"rival"},
-    v_net_init{"net_init"}, v_segs{"segs"}, v_pos{"pos"}, v_net_rival_seg{"net_rival_seg"};
+    v_segs{"segs"}, v_cup{"cup"}, v_mode{"mode"}, v_cur_stage{"cur_stage"}, v_path{"path"},
+    v_stage_times{"stage_times"}, v_run_score{"run_score"}, v_run_time{"run_time"}, v_crashes{"crashes"},
+    v_run_dist{"run_dist"}, v_run_time_left{"run_time_left"}, v_new_veh{"new_veh"}, v_img{"img"},
+    // rival_car's fields
+    v_active{"active"}, v_pos{"pos"}, v_x{"x"}, v_kmh{"kmh"}, v_frm{"frm"}, v_flags{"flags"}, v_veh{"veh"},
+    v_spr{"spr"}, v_name{"name"}, v_finished{"finished"}, v_time_ms{"time_ms"}, v_score{"score"},
+    // the unit's globals
+    v_net_init{"net_init"}, v_rival_car{"rival_car"}, v_net_on{"net_on"}, v_net_host_start{"net_host_start"},
+    v_net_join{"net_join"}, v_net_close{"net_close"}, v_net_handle{"net_handle"},
+    v_net_race_begin{"net_race_begin"}, v_net_update{"net_update"}, v_net_finish{"net_finish"},
+    v_net_rival_seg{"net_rival_seg"};
 
-constexpr int kBufferGrow = 1;
+constexpr int kBufferFixed = 0, kBufferGrow = 1;
+constexpr int kU8 = 1, kS16 = 4, kU16 = 3, kU32 = 5, kString = 11;
+constexpr int kStages = 15;
+
+QFRValue Text(CInstance* self, CInstance* other, const char* key) { return Run(self, other, tws_Script_L, key); }
+QFRValue Read(CInstance* self, CInstance* other, int type)
+{
+    return Call(self, other, f_buffer_read, Global(v_net_rx), type);
+}
+void SetRival(const GameVar& field, const QFRValue& value) { SetMember(Global(v_rival), field, value); }
+
+// The name's n bytes at the receive store's read position, taken as UTF-8 text.
+QFRValue ReadName(CInstance* self, CInstance* other, const QFRValue& n)
+{
+    if (!(n > 0)) return Str("");
+    const QFRValue rx = Global(v_net_rx);
+    const QFRValue at = Call(self, other, f_buffer_tell, rx);
+    const QFRValue tmp = Call(self, other, f_buffer_create, n + 1, kBufferFixed, 1);
+    Call(self, other, f_buffer_copy, rx, at, n, tmp, 0);
+    Call(self, other, f_buffer_poke, tmp, n, kU8, 0);
+    const QFRValue name = Call(self, other, f_buffer_peek, tmp, 0, kString);
+    Call(self, other, f_buffer_delete, tmp);
+    Call(self, other, f_buffer_seek, rx, 0, at + n);
+    return name;
+}
+
+void Hello(CInstance* self, CInstance* other)
+{
+    const QFRValue version = Read(self, other, kU8), cup = Read(self, other, kU8), stage = Read(self, other, kU8),
+                   vehicle = Read(self, other, kU8), seed = Read(self, other, kU32), n = Read(self, other, kU8);
+    const QFRValue name = ReadName(self, other, n);
+    if (version != kLanVersion) {
+        SetGlobal(v_net_msg, Text(self, other, "net_err_version"));
+        Run(self, other, tws_Script_net_close);
+        return;
+    }
+    // A peer of the same build never names a cup or stage this game lacks.
+    if (cup >= Run(self, other, tws_Script_cup_count) || stage >= kStages) {
+        Run(self, other, tws_Script_dev_log,
+            Str("LAN: refused hello for cup ") + Call(self, other, f_string, cup) + Str(", stage ") +
+                Call(self, other, f_string, stage));
+        SetGlobal(v_net_msg, Text(self, other, "net_err_version"));
+        Run(self, other, tws_Script_net_close);
+        return;
+    }
+    SetGlobal(v_net_name, name);
+    SetRival(v_name, name);
+    SetRival(v_veh, vehicle);
+    SetRival(v_spr, Member(Run(self, other, tws_Script_vehicle_get, vehicle), v_img));
+    if (!bool(Global(v_net_host))) {
+        SetGlobal(v_cup, cup);
+        Run(self, other, tws_Script_track_use_cup, cup);
+        SetGlobal(v_net_stage, stage);
+        SetGlobal(v_net_seed, seed);
+        Run(self, other, tws_Script_net_send_hello);
+    }
+    SetGlobal(v_net_state, kLanConnected);
+    SetGlobal(v_net_msg, Text(self, other, "net_connected") + Str(" ") + name);
+    Run(self, other, tws_Script_net_send_ready);
+}
 
 }  // namespace
+
+// The other driver's car as the link knows it.
+QFRValue& tws_Script_rival_car(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_rival_car", 1);
+    LinkStatic(self, GAME_SCRIPT_ID(tws_Script_rival_car));
+    SetOwn(self, v_active, false);
+    SetOwn(self, v_pos, 0);
+    SetOwn(self, v_x, 0);
+    SetOwn(self, v_kmh, 0);
+    SetOwn(self, v_frm, 0);
+    SetOwn(self, v_flags, 0);
+    SetOwn(self, v_veh, 0);
+    frame.line = 2;
+    SetOwn(self, v_spr, Member(Run(self, other, tws_Script_vehicle_get, 0), v_img));
+    SetOwn(self, v_name, Str(""));
+    SetOwn(self, v_finished, false);
+    SetOwn(self, v_time_ms, 0);
+    SetOwn(self, v_score, 0);
+    return result;
+}
 
 QFRValue& tws_Script_net_init(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_net_init", 1);
-    SetGlobal(v_net_state, 0);
+    SetGlobal(v_net_state, kLanIdle);
     SetGlobal(v_net_host, false);
     SetGlobal(v_net_sock, -1);
     SetGlobal(v_net_peer, -1);
@@ -42,12 +152,187 @@ QFRValue& tws_Script_net_init(SCRIPT_PARAMS)
     SetGlobal(v_rival_sx, -1);
     SetGlobal(v_rival_sy, 0);
     SetGlobal(v_rival_scale, 0);
-    SetGlobal(v_rival, NewEmptyStruct(self, other));
+    SetGlobal(v_rival, New(self, other, v_rival_car));
+    return result = Undefined();
+}
+
+QFRValue& tws_Script_net_on(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_net_on", 1);
+    const QFRValue state = Global(v_net_state);
+    return result = QFRValue(state == kLanRacing || state == kLanEnded);
+}
+
+QFRValue& tws_Script_net_host_start(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_net_host_start", 1);
+    Run(self, other, tws_Script_net_close);
+    frame.line = 2;
+    SetGlobal(v_net_sock, Call(self, other, f_network_create_server_raw, 0, kLanPort, 1));
+    if (Global(v_net_sock) < 0) {
+        SetGlobal(v_net_msg, Text(self, other, "net_err_port"));
+        return result = QFRValue(false);
+    }
+    frame.line = 3;
+    SetGlobal(v_net_host, true);
+    SetGlobal(v_net_state, kLanWaiting);
+    SetGlobal(v_net_msg, Text(self, other, "net_waiting"));
+    return result = QFRValue(true);
+}
+
+QFRValue& tws_Script_net_join(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_net_join", 1);
+    const QFRValue ip = Arg(argc, args, 0);
+    Run(self, other, tws_Script_net_close);
+    frame.line = 2;
+    SetGlobal(v_net_sock, Call(self, other, f_network_create_socket, 0));
+    if (Global(v_net_sock) < 0) {
+        SetGlobal(v_net_msg, Text(self, other, "net_err_socket"));
+        return result = QFRValue(false);
+    }
+    frame.line = 3;
+    SetGlobal(v_net_ip, ip);
+    SetGlobal(v_net_peer, Global(v_net_sock));
+    SetGlobal(v_net_host, false);
+    SetGlobal(v_net_state, kLanDialing);
+    SetGlobal(v_net_quiet, 0);
+    SetGlobal(v_net_msg, Text(self, other, "net_dialing") + Str(" ") + ip);
+    frame.line = 4;
+    // An address that does not resolve, or a connect refused at once, has no event to
+    // come: say so now instead of dialling for ever.
+    if (Call(self, other, f_network_connect_raw_async, Global(v_net_sock), ip, kLanPort) < 0) {
+        SetGlobal(v_net_msg, Text(self, other, "net_err_connect"));
+        Run(self, other, tws_Script_net_close);
+        return result = QFRValue(false);
+    }
+    return result = QFRValue(true);
+}
+
+QFRValue& tws_Script_net_close(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_net_close", 1);
+    const QFRValue sock = Global(v_net_sock), peer = Global(v_net_peer);
+    if (Global(v_net_state) != kLanIdle && peer >= 0) Run(self, other, tws_Script_net_send_bye);
+    frame.line = 2;
+    if (sock >= 0) Call(self, other, f_network_destroy, sock);
+    if (peer >= 0 && peer != sock) Call(self, other, f_network_destroy, peer);
+    frame.line = 3;
+    SetGlobal(v_net_sock, -1);
+    SetGlobal(v_net_peer, -1);
+    SetGlobal(v_net_state, kLanIdle);
+    SetGlobal(v_net_rx_len, 0);
+    SetRival(v_active, false);
+    SetRival(v_finished, false);
+    return result = Undefined();
+}
+
+// One received frame, its payload at the receive store's read position.
+QFRValue& tws_Script_net_handle(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_net_handle", 1);
+    result = Undefined();
+    const QFRValue kind = Arg(argc, args, 0);
+    if (kind == kLanHello) {
+        Hello(self, other);
+    } else if (kind == kLanReady) {
+        frame.line = 2;
+        if (bool(Global(v_net_host))) {
+            Run(self, other, tws_Script_net_send_start);
+            Run(self, other, tws_Script_net_race_begin);
+        }
+    } else if (kind == kLanStart) {
+        frame.line = 3;
+        SetGlobal(v_net_seed, Read(self, other, kU32));
+        Run(self, other, tws_Script_net_race_begin);
+    } else if (kind == kLanState) {
+        frame.line = 4;
+        const QFRValue pos = Read(self, other, kU32), x = Read(self, other, kS16), kmh = Read(self, other, kU16),
+                       frm = Read(self, other, kU8), flags = Read(self, other, kU8);
+        SetRival(v_pos, pos / 100.0);
+        SetRival(v_x, x / 1000.0);
+        SetRival(v_kmh, kmh);
+        SetRival(v_frm, frm);
+        SetRival(v_flags, flags);
+        SetRival(v_active, true);
+    } else if (kind == kLanFinish) {
+        frame.line = 5;
+        const QFRValue time = Read(self, other, kU32), score = Read(self, other, kU32);
+        SetRival(v_finished, true);
+        SetRival(v_time_ms, time);
+        SetRival(v_score, score);
+        if (Global(v_net_result) == 0) SetGlobal(v_net_result, 2);
+    } else if (kind == kLanBye) {
+        frame.line = 6;
+        SetGlobal(v_net_msg, Text(self, other, "net_left"));
+        SetRival(v_active, false);
+        SetGlobal(v_net_state, kLanEnded);
+    }
     return result;
 }
 
-// The segment that holds the rival car, -1 when none is in play (the boot's empty
-// record counts as not in play) or there is no road.
+QFRValue& tws_Script_net_race_begin(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_net_race_begin", 1);
+    SetGlobal(v_net_state, kLanRacing);
+    SetGlobal(v_net_result, 0);
+    frame.line = 2;
+    SetGlobal(v_mode, kModeLan);
+    SetGlobal(v_cur_stage, Global(v_net_stage));
+    SetGlobal(v_path, Array(self, other, Global(v_net_stage)));
+    SetGlobal(v_stage_times, Array(self, other));
+    for (const GameVar* zero : {&v_run_score, &v_run_time, &v_crashes, &v_run_dist}) SetGlobal(*zero, 0);
+    SetGlobal(v_run_time_left, Run(self, other, tws_Script_stage_time_start));
+    SetGlobal(v_new_veh, -1);
+    frame.line = 3;
+    Call(self, other, f_room_goto, AssetRef(kAssetRoom, kRoomRace));
+    return result = Undefined();
+}
+
+QFRValue& tws_Script_net_update(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_net_update", 1);
+    result = Undefined();
+    const QFRValue state = Global(v_net_state);
+    if (state == kLanIdle) return result;
+    const QFRValue dt = Arg(argc, args, 0);
+    SetGlobal(v_net_quiet, Global(v_net_quiet) + dt);
+    frame.line = 2;
+    if (state == kLanDialing && Global(v_net_quiet) > kLanDialLimit) {
+        SetGlobal(v_net_msg, Text(self, other, "net_err_connect"));
+        Run(self, other, tws_Script_net_close);
+        return result;
+    }
+    frame.line = 3;
+    // A rival past the line has nothing more to say; its silence is no lost link.
+    const bool waiting = !bool(Member(Global(v_rival), v_finished));
+    if (state == kLanRacing && waiting && Global(v_net_quiet) > kLanSilenceLimit) {
+        SetGlobal(v_net_msg, Text(self, other, "net_lost"));
+        SetRival(v_active, false);
+        SetGlobal(v_net_state, kLanEnded);
+    } else if (state == kLanRacing && BuiltinValue(self, b_room) == AssetRef(kAssetRoom, kRoomRace)) {
+        frame.line = 4;
+        SetGlobal(v_net_send_t, Global(v_net_send_t) - dt);
+        // By its sign: three steps leave a residue of 7e-18 that the epsilon would call 0,
+        // and the state goes out every fourth step, not every third.
+        if (Call(self, other, f_sign, Global(v_net_send_t)) <= 0) {
+            SetGlobal(v_net_send_t, kLanStateInterval);
+            Run(self, other, tws_Script_net_send_state);
+        }
+    }
+    return result;
+}
+
+QFRValue& tws_Script_net_finish(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_net_finish", 1);
+    if (Global(v_net_result) == 0) SetGlobal(v_net_result, 1);
+    Run(self, other, tws_Script_net_send_finish, Arg(argc, args, 0), Arg(argc, args, 1));
+    SetGlobal(v_net_state, kLanEnded);
+    return result = Undefined();
+}
+
+// The segment that holds the rival car, -1 when none is in play or there is no road.
 QFRValue& tws_Script_net_rival_seg(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_net_rival_seg", 1);
@@ -67,6 +352,16 @@ QFRValue& tws_Script_net_rival_seg(SCRIPT_PARAMS)
 QFRValue& tws_GlobalScript_scr_lan(SCRIPT_PARAMS)
 {
     BindGlobal(v_net_init, tws_Script_net_init);
+    BindGlobal(v_rival_car, tws_Script_rival_car);
+    BindGlobal(v_net_on, tws_Script_net_on);
+    BindGlobal(v_net_host_start, tws_Script_net_host_start);
+    BindGlobal(v_net_join, tws_Script_net_join);
+    BindGlobal(v_net_close, tws_Script_net_close);
+    BindGlobal(v_net_handle, tws_Script_net_handle);
+    BindGlobal(v_net_race_begin, tws_Script_net_race_begin);
+    BindGlobal(v_net_update, tws_Script_net_update);
+    BindGlobal(v_net_finish, tws_Script_net_finish);
     BindGlobal(v_net_rival_seg, tws_Script_net_rival_seg);
+    BindLanWireGlobals();
     return result;
 }

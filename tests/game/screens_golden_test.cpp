@@ -11,8 +11,10 @@
 
 #include "controls/controls.h"
 #include "gfx/gl_device.h"
+#include "net/net.h"
 #include "race/race.h"
 #include "screens_fixture.h"
+#include "track/track.h"
 
 namespace {
 
@@ -25,6 +27,7 @@ GameVar v_music_on{"music_on"}, v_music_choice{"music_choice"}, v_vol_music{"vol
     v_cheat_found{"cheat_found"}, v_cheat_on{"cheat_on"}, v_cheat_msg_t{"cheat_msg_t"}, v_awards{"awards"},
     v_cup_done{"cup_done"}, v_pad_ok{"pad_ok"}, v_scroll{"scroll"}, v_sel{"sel"}, v_entry{"entry"},
     v_blink{"blink"};
+GameVar v_cup{"cup"}, v_net_msg{"net_msg"}, v_net_ip{"net_ip"}, v_net_stage{"net_stage"};
 
 struct Picture {
     int width = 0, height = 0;
@@ -148,8 +151,19 @@ TEST_F(ScreenPictures, EveryScreenAsCommitted)
         {"chasemenu", kRoomChaseMenu, "obj_chasemenu", tws_Object_obj_chasemenu_Draw_0,
          {{8, 30, 0x683826}, {311, 45, 0x4C261C}}},
         {"awards", kRoomAwards, "obj_awards", tws_Object_obj_awards_Draw_0, {{6, 61, 0x5AD2FF}, {313, 133, 0x5AD2FF}}},
+        // The host row selected (y 34): its bar from y 30 to 46.
+        {"lanmenu", kRoomLanMenu, "obj_lanmenu", tws_Object_obj_lanmenu_Draw_0, {{8, 30, 0x683826}, {311, 45, 0x4C261C}}},
     };
+    const QFRValue cup = Global(v_cup);
     for (const Shot& shot : shots) {
+        // The LAN menu as a first visit shows it: no link, no address dialled, stage 1 of cup 1.
+        if (shot.room == kRoomLanMenu) {
+            Script(tws_Script_net_close);
+            SetGlobal(v_net_msg, Str(""));
+            SetGlobal(v_net_ip, Str(""));
+            SetGlobal(v_net_stage, 0);
+            Script(tws_Script_track_use_cup, 0);
+        }
         GoTo(shot.room);
         CInstance* screen = Find(shot.object);
         ASSERT_NE(screen, nullptr) << shot.object;
@@ -166,6 +180,7 @@ TEST_F(ScreenPictures, EveryScreenAsCommitted)
         ExpectGolden(picture, std::string("screen_") + shot.name);
         GoTo(kRoomTitle);
     }
+    Script(tws_Script_track_use_cup, cup);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 #include <future>
 #include <map>
@@ -331,6 +332,55 @@ TEST_F(RawSockets, FullTableRefusesAndReusesTheLowestFreeSlot)
     g_fSuppressErrors = false;
     Call("network_destroy", {QFRValue(7.0)});
     EXPECT_EQ(Call("network_create_socket", {QFRValue(0.0)}).val, 7);
+}
+
+// What Linux needs of a server's clients: IPv6 and IPv4 clients on one dual-stack
+// socket, accepted sockets that never block the step, and a peer that resets the
+// connection while the game still sends to it ends nothing but that connection.
+TEST_F(RawSockets, DualStackClientsNonBlockingAndAResetPeer)
+{
+    const int port = FreePort();
+    const int server = int(Call("network_create_server_raw", {QFRValue(0.0), QFRValue(double(port)), QFRValue(2.0)}).val);
+    ASSERT_GE(server, 0);
+    const std::string ready = testing::TempDir() + "reset_" + std::to_string(port);
+    std::remove(ready.c_str());
+    auto peer = Python(R"(
+import socket, struct, time, os
+six = socket.create_connection(('::1', )" + std::to_string(port) + R"())
+four = socket.create_connection(('127.0.0.1', )" + std::to_string(port) + R"())
+while not os.path.exists(')" + ready + R"('):
+    time.sleep(0.01)
+# an abortive close: the game's next send meets a reset connection
+four.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
+four.close()
+six.settimeout(5)
+print(six.recv(5))
+)");
+    auto events = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 1) >= 2; });
+    ASSERT_EQ(CountType(events, 1), 2);
+    std::map<std::string, int> client;  // address text -> slot
+    for (const Event& e : events) client[e.texts.at("ip")] = int(e.numbers.at("socket"));
+    ASSERT_EQ(client.count("::1"), 1u);
+    ASSERT_EQ(client.count("::ffff:127.0.0.1"), 1u);
+    for (const auto& [ip, slot] : client)
+        EXPECT_NE(fcntl(g_SocketPool[slot].socket->fd, F_GETFL) & O_NONBLOCK, 0) << ip;
+    std::fclose(std::fopen(ready.c_str(), "w"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Without MSG_NOSIGNAL these sends would raise SIGPIPE and end the test process.
+    const int buffer = CreateBuffer(65536, eBuffer_Format_Fast, 0);
+    for (int i = 0; i < 8; ++i)
+        Call("network_send_raw", {QFRValue(double(client["::ffff:127.0.0.1"])), QFRValue(double(buffer)), QFRValue(65536.0)});
+    std::memcpy(GetIBuffer(buffer)->m_pData, "alive", 5);
+    EXPECT_EQ(Call("network_send_raw", {QFRValue(double(client["::1"])), QFRValue(double(buffer)), QFRValue(5.0)}).val, 5);
+    events = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 2) > 0; });
+    ASSERT_EQ(CountType(events, 2), 1);
+    for (const Event& e : events) {
+        if (e.numbers.at("type") == 2) {
+            EXPECT_EQ(e.texts.at("ip"), "::ffff:127.0.0.1");
+        }
+    }
+    EXPECT_EQ(peer.get(), "b'alive'\n");
+    FreeIBuffer(buffer);
 }
 
 }  // namespace
