@@ -2,7 +2,7 @@
 // menu's call has been driven for a while (clock held, the generator seeded), compared
 // with the committed pictures beside this file, which were looked at when they were
 // made: the runner bot ahead of the patrol car with the helicopter over it, and the
-// patrol bot on the standing runner's tail with the helicopter over the player. With
+// standing runner just rammed by the patrol bot, with the helicopter over the player. With
 // TW_CHASE_FRAMES_OUT set to a folder the test writes the frames there instead.
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ GameFunc f_surface_create{"surface_create"}, f_surface_set_target{"surface_set_t
     f_surface_reset_target{"surface_reset_target"}, f_surface_save{"surface_save"}, f_surface_free{"surface_free"},
     f_draw_clear{"draw_clear"};
 GameVar v_chase_side{"chase_side"}, v_chase_stage{"chase_stage"}, v_rival{"rival"}, v_active{"active"},
-    v_pos{"pos"}, v_count_t{"count_t"}, v_state{"state"}, v_chase_over{"chase_over"};
+    v_state{"state"}, v_chase_rams{"chase_rams"};
 
 Png ReadFile(const std::string& path)
 {
@@ -99,11 +99,11 @@ TEST_F(ChaseFrame, TheBotDrivesUnderTheHelicopter)
     Key(false, kGasKey);
     ASSERT_EQ(Var(v_state), 1);
     Expect("chase_frame_runner_bot");
-    // The runner standing still: the patrol bot has come up beside it to ram.
+    // The runner standing still: the patrol bot's first ram lands after 2.1 s.
     StartChase(0, 2);
-    for (int i = 0; i < 115; ++i) Step();
-    ASSERT_EQ(Num(Global(v_chase_over)), 0);
-    Expect("chase_frame_patrol_bot");
+    for (int i = 0; i < 130; ++i) Step();
+    ASSERT_EQ(Num(Global(v_chase_rams)), 1);
+    Expect("chase_frame_runner_rammed");
 }
 
 }  // namespace
