@@ -247,6 +247,7 @@ void CheckpointCheck(CInstance* self, CInstance* other, SQFStackTrace& frame, co
 }
 
 GameVar v_stage_times{"stage_times"};   // each finished stage's time, appended at its goal line
+GameVar v_chase_over{"chase_over"};     // 0 while a chase runs, its outcome once it has ended
 
 // The goal line: the fork's side from the lane, the stage's results, the message.
 void GoalCheck(CInstance* self, CInstance* other, SQFStackTrace& frame, const QFRValue& p)
@@ -306,7 +307,12 @@ void DrivingStep(CInstance* self, CInstance* other, SQFStackTrace& frame, const 
     frame.line = 31;
     Run(self, other, tws_Script_player_update, kDt, true);
     Run(self, other, tws_Script_traffic_update, kDt, Undefined());
-    if (bool(Run(self, other, tws_Script_chase_on))) Run(self, other, tws_Script_chase_bot_update, kDt);
+    if (bool(Run(self, other, tws_Script_chase_on))) {
+        Run(self, other, tws_Script_chase_bot_update, kDt);
+        // A chase that ended in this step has booked its result and is leaving for the
+        // result room: no goal or time-out of the race may book the run a second time.
+        if (!(Global(v_chase_over) == 0)) return;
+    }
     Run(self, other, tws_Script_award_note_speed, kDt);
     frame.line = 32;
     Count(self, v_time_left, QFRValue(-kDt));

@@ -3,7 +3,7 @@
 
 #include "support/game_support.h"
 
-// scr_race: the chase state as the boot resets it.
+// scr_chase: the chase state as the boot resets it.
 DECLARE_SCRIPT(tws_Script_chase_init);
 
 // scr_vehicle: the six vehicles and which of them may be chosen.
@@ -50,6 +50,8 @@ DECLARE_SCRIPT(tws_Script_player_draw);
 DECLARE_SCRIPT(tws_Script_chase_on);
 DECLARE_SCRIPT(tws_Script_chase_player_is_runner);
 DECLARE_SCRIPT(tws_Script_chase_bot_update);
+DECLARE_SCRIPT(tws_Script_chase_lane_free);
+DECLARE_SCRIPT(tws_Script_chase_bot_traffic);
 DECLARE_SCRIPT(tws_Script_chase_heli_draw);
 DECLARE_SCRIPT(tws_Script_chase_vehicle_for);
 DECLARE_SCRIPT(tws_Script_chase_begin);

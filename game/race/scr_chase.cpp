@@ -1,4 +1,6 @@
-// The chase's query of the race and stand-ins for the chase itself until its issue.
+// scr_chase: chase mode. The chase state and its boot reset, the queries the race and the
+// screens ask, rams and the finish, the helicopter, the start of a chase from the chase
+// menu, and the unit's global script. The bot driver is in scr_chase_bot.cpp.
 #include "race/race.h"
 
 #include "foundation/foundation.h"
@@ -9,9 +11,9 @@
 
 namespace {
 
-GameVar v_mode{"mode"}, v_chase_side{"chase_side"}, v_chase_rams{"chase_rams"}, v_chase_cd{"chase_cd"},
-    v_chase_bump{"chase_bump"}, v_chase_over{"chase_over"}, v_pl{"pl"}, v_rival{"rival"}, v_speed{"speed"}, v_x{"x"},
-    v_bump{"bump"}, v_stun{"stun"}, v_pos{"pos"}, v_active{"active"}, v_run_dist{"run_dist"},
+GameVar v_mode{"mode"}, v_chase_side{"chase_side"}, v_chase_stage{"chase_stage"}, v_chase_rams{"chase_rams"},
+    v_chase_cd{"chase_cd"}, v_chase_bump{"chase_bump"}, v_chase_over{"chase_over"}, v_pl{"pl"}, v_rival{"rival"},
+    v_speed{"speed"}, v_x{"x"}, v_bump{"bump"}, v_stun{"stun"}, v_pos{"pos"}, v_active{"active"}, v_run_dist{"run_dist"},
     v_stat_duels{"stat_duels"}, v_stat_wins{"stat_wins"}, v_ending{"ending"}, v_result_ok{"result_ok"},
     v_heli_t{"heli_t"}, v_rival_sx{"rival_sx"}, v_rival_sy{"rival_sy"}, v_rival_scale{"rival_scale"}, v_y{"y"},
     v_scale{"scale"}, v_stage_themes{"stage_themes"}, v_cur_stage{"cur_stage"};
@@ -22,6 +24,19 @@ GameFunc f_sign{"sign"}, f_clamp{"clamp"}, f_audio_is_playing{"audio_is_playing"
     f_audio_stop_sound{"audio_stop_sound"}, f_room_goto_result{"room_goto"};
 
 }  // namespace
+
+QFRValue& tws_Script_chase_init(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_chase_init", 1);
+    SetGlobal(v_chase_side, 0);
+    SetGlobal(v_chase_stage, 0);
+    SetGlobal(v_chase_rams, 0);
+    SetGlobal(v_chase_cd, 0);
+    SetGlobal(v_chase_over, 0);
+    SetGlobal(v_chase_bump, 0);
+    SetGlobal(v_heli_t, 0);
+    return result = Undefined();
+}
 
 QFRValue& tws_Script_chase_on(SCRIPT_PARAMS)
 {
@@ -81,7 +96,6 @@ QFRValue& tws_Script_chase_finish(SCRIPT_PARAMS)
     Call(self, other, f_room_goto_result, AssetRef(kAssetRoom, kRoomResult));
     return result = Undefined();
 }
-QFRValue& tws_Script_chase_bot_update(SCRIPT_PARAMS) { return result = Undefined(); }
 // The helicopter over the runner's car, whoever drives it, with a searchlight on night
 // stages. Its clock runs on every chase frame drawn, whether the helicopter shows or not.
 QFRValue& tws_Script_chase_heli_draw(SCRIPT_PARAMS)
@@ -113,7 +127,7 @@ QFRValue& tws_Script_chase_heli_draw(SCRIPT_PARAMS)
     if (bool(Run(self, other, tws_Script_theme_is_night, theme))) {
         Call(self, other, f_gpu_set_blendmode, 1);
         Call(self, other, f_draw_sprite_ext, AssetRef(kAssetSprite, kSprHeliBeam), 0, hx, hy + hs * 6,
-             hs * QFRValue(1.6), (ay - hy - hs * 6) / 120, 0, 0xFFFFFF, 0.7);
+             hs * QFRValue(1.6), (ay - hy - hs * 6) / QFRValue(120), 0, 0xFFFFFF, 0.7);
         Call(self, other, f_gpu_set_blendmode, 0);
     }
     frame.line = 5;
@@ -195,4 +209,32 @@ QFRValue& tws_Script_chase_begin(SCRIPT_PARAMS)
     frame.line = 4;
     Call(self, other, f_room_goto, AssetRef(kAssetRoom, kRoomRace));
     return result = Undefined();
+}
+
+// ---------------------------------------------------------------- the unit's globals
+
+namespace {
+
+GameVar v_g_chase_init{"chase_init"}, v_g_chase_vehicle_for{"chase_vehicle_for"}, v_g_chase_on{"chase_on"},
+    v_g_chase_player_is_runner{"chase_player_is_runner"}, v_g_chase_begin{"chase_begin"},
+    v_g_chase_bot_update{"chase_bot_update"}, v_g_chase_lane_free{"chase_lane_free"},
+    v_g_chase_bot_traffic{"chase_bot_traffic"}, v_g_chase_ram{"chase_ram"}, v_g_chase_finish{"chase_finish"},
+    v_g_chase_heli_draw{"chase_heli_draw"};
+
+}  // namespace
+
+QFRValue& tws_GlobalScript_scr_chase(SCRIPT_PARAMS)
+{
+    BindGlobal(v_g_chase_init, tws_Script_chase_init);
+    BindGlobal(v_g_chase_vehicle_for, tws_Script_chase_vehicle_for);
+    BindGlobal(v_g_chase_on, tws_Script_chase_on);
+    BindGlobal(v_g_chase_player_is_runner, tws_Script_chase_player_is_runner);
+    BindGlobal(v_g_chase_begin, tws_Script_chase_begin);
+    BindGlobal(v_g_chase_bot_update, tws_Script_chase_bot_update);
+    BindGlobal(v_g_chase_lane_free, tws_Script_chase_lane_free);
+    BindGlobal(v_g_chase_bot_traffic, tws_Script_chase_bot_traffic);
+    BindGlobal(v_g_chase_ram, tws_Script_chase_ram);
+    BindGlobal(v_g_chase_finish, tws_Script_chase_finish);
+    BindGlobal(v_g_chase_heli_draw, tws_Script_chase_heli_draw);
+    return result;
 }

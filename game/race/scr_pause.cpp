@@ -2,10 +2,11 @@
 // object runs race_pause_step instead of its own step and ends its draw with
 // race_pause_draw, so every clock of the race stands still.
 //
-// Two deliberate departures from the plain rules of the cheat page: letters typed into
-// the code (W and S are also up and down) do not move the selection, so every code can
-// be typed; and the registry's answer fades 3.5 s after it was given instead of staying
-// on the page for good.
+// Three deliberate departures from the plain rules of the cheat page: letters typed into
+// the code (W and S are also up and down) do not move the selection, and the code takes
+// thirteen characters, so every code can be typed (HARVESTMOONLY has thirteen); and the
+// registry's answer fades 3.5 s after it was given instead of staying on the page for
+// good.
 #include "race/race.h"
 
 #include "foundation/foundation.h"
@@ -42,7 +43,7 @@ GameVar v_paused{"paused"}, v_pause_sel{"pause_sel"}, v_pause_cheats{"pause_chea
     v_race_pause_cheats_step{"race_pause_cheats_step"}, v_race_pause_cheats_draw{"race_pause_cheats_draw"};
 
 constexpr const char* kCodeChars = " ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-";
-constexpr int kCodeLength = 12, kBackspace = 8, kArrowUp = 38, kArrowDown = 40, kRows = 8;
+constexpr int kBackspace = 8, kArrowUp = 38, kArrowDown = 40, kRows = 8;
 constexpr int kCheatActive = 0x5AC8FF, kNoColour = -1, kLabelSelected = 0xA0F0FF, kLabel = 0xDCC3B4,
               kFieldTop = 0x221210, kFieldBottom = 0x301A18, kFieldText = 0xFFFFFF, kCaret = 0x5AC8FF,
               kDesc = 0xA88A7E, kAnswer = 0x96FF78;
@@ -244,7 +245,7 @@ QFRValue& tws_Script_race_pause_cheats_step(SCRIPT_PARAMS)
             const QFRValue c = Call(self, other, f_string_upper, Call(self, other, f_string_char_at, typed, k));
             if (c == Str("W") || c == Str("S")) typed_letter_move = true;
             if (Call(self, other, f_string_pos, c, kCodeChars) > QFRValue(0) &&
-                Call(self, other, f_string_length, Global(v_pause_centry)) < QFRValue(kCodeLength))
+                Call(self, other, f_string_length, Global(v_pause_centry)) < QFRValue(kCheatCodeMax))
                 SetGlobal(v_pause_centry, Global(v_pause_centry) + c);
         }
         const QFRValue entry = Global(v_pause_centry);

@@ -42,6 +42,9 @@ DECLARE_SCRIPT(tws_Script_sky_event_draw);
 constexpr int kAwardCount = 8;
 constexpr int kEggCount = 7;                       // 0-4 roadside extras, 5 the sky crossing, 6 the fireworks
 
+// The cheat entry fields take the longest code, HARVESTMOONLY, whole.
+constexpr int kCheatCodeMax = 13;
+
 constexpr int kSndAward = 20;                      // an award unlocked, a cheat found
 constexpr int kSndCheatUnknown = 32;
 

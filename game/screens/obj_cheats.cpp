@@ -1,10 +1,12 @@
-// obj_cheats: the cheat entry of room 17. A code is typed into a one-line field (twelve
-// characters of space, A-Z, 0-9 and hyphen, lower case taken as capitals) and tried with
-// cheat_try; below it every cheat found so far can be switched on and off with Enter,
-// left or right, each switch stored at once.
+// obj_cheats: the cheat entry of room 17. A code is typed into a one-line field (space,
+// A-Z, 0-9 and hyphen, lower case taken as capitals) and tried with cheat_try; below it
+// every cheat found so far can be switched on and off with Enter, left or right, each
+// switch stored at once.
 //
 // Enter together with left or right on a cheat row switches it once, not twice (which
-// would leave it as it was, stored twice).
+// would leave it as it was, stored twice). The field holds thirteen characters, not
+// twelve, so that HARVESTMOONLY fits; and while it has the focus W and S only type (they
+// are menu keys too), so codes holding them can be typed in one go.
 #include "controls/controls.h"
 #include "core/instance.h"
 #include "foundation/foundation.h"
@@ -27,10 +29,10 @@ GameVar v_defs{"defs"}, v_found{"found"}, v_row_count{"row_count"}, v_ROW_BACK{"
     v_CHEAT_ROW_H{"CHEAT_ROW_H"}, v_entry{"entry"}, v_blink{"blink"}, v_sel{"sel"}, v_name{"name"}, v_desc{"desc"},
     v_cheat_found{"cheat_found"}, v_cheat_on{"cheat_on"}, v_cheat_msg{"cheat_msg"}, v_cheat_msg_t{"cheat_msg_t"},
     v_k_left_pressed{"k_left_pressed"}, v_k_right_pressed{"k_right_pressed"}, v_k_start_pressed{"k_start_pressed"},
-    v_k_back_pressed{"k_back_pressed"};
+    v_k_back_pressed{"k_back_pressed"}, v_input_typing{"input_typing"};
 
 constexpr const char* kCodeChars = " ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-";
-constexpr int kCodeLength = 12, kBackspace = 8;
+constexpr int kBackspace = 8;
 constexpr int kBarLeft = 0x683826, kBarRight = 0x4C261C, kMarker = 0x3C3CE6, kLabelSelected = 0xA0F0FF,
               kLabel = 0xDCC3B4, kFieldTop = 0x221210, kFieldBottom = 0x301A18, kFieldText = 0xFFFFFF,
               kCaret = 0x5AC8FF, kDesc = 0xA88A7E, kWarning = 0x788CFF, kSuccess = 0x96FF78;
@@ -77,6 +79,7 @@ void tws_Object_obj_cheats_Create_0(EVENT_PARAMS)
     SetOwn(self, v_sel, 0);
     frame.line = 2;
     SetKeyboardString(self, Str(""));
+    SetGlobal(v_input_typing, true);
     if (bool(Run(self, other, tws_Script_touch_active))) Call(self, other, f_keyboard_virtual_show, 0, 0, 3, false);
 }
 
@@ -95,7 +98,7 @@ void tws_Object_obj_cheats_Step_0(EVENT_PARAMS)
         for (int k = 1; k <= n; ++k) {
             const QFRValue c = Call(self, other, f_string_upper, Call(self, other, f_string_char_at, typed, k));
             if (Call(self, other, f_string_pos, c, kCodeChars) > QFRValue(0) &&
-                Call(self, other, f_string_length, Own(self, v_entry)) < QFRValue(kCodeLength))
+                Call(self, other, f_string_length, Own(self, v_entry)) < QFRValue(kCheatCodeMax))
                 SetOwn(self, v_entry, Own(self, v_entry) + c);
         }
         const QFRValue entry = Own(self, v_entry);
@@ -107,6 +110,7 @@ void tws_Object_obj_cheats_Step_0(EVENT_PARAMS)
     frame.line = 3;
     SetOwn(self, v_sel, Run(self, other, tws_Script_menu_navigate, Own(self, v_sel), Own(self, v_row_count)));
     const QFRValue sel = Own(self, v_sel);
+    SetGlobal(v_input_typing, QFRValue(sel == 0));
     const bool on_cheat = sel > QFRValue(0) && sel < Own(self, v_ROW_BACK);
     bool toggled = false;
     if (bool(Global(v_k_start_pressed))) {
@@ -181,5 +185,6 @@ void tws_Object_obj_cheats_Draw_0(EVENT_PARAMS)
 void tws_Object_obj_cheats_CleanUp_0(EVENT_PARAMS)
 {
     SQFStackTrace frame("tws_Object_obj_cheats_CleanUp_0", 1);
+    SetGlobal(v_input_typing, false);
     if (bool(Run(self, other, tws_Script_touch_active))) Call(self, other, f_keyboard_virtual_hide);
 }

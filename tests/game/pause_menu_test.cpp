@@ -4,6 +4,7 @@
 // through the runner's typed-text buffer, and the menu drawn once against its golden.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,7 +24,7 @@ GameVar v_paused{"paused"}, v_pause_sel{"pause_sel"}, v_pause_cheats{"pause_chea
     v_pause_centry{"pause_centry"}, v_eng{"eng"}, v_filter{"filter"}, v_filter_amt{"filter_amt"},
     v_music_choice{"music_choice"}, v_vol_music{"vol_music"}, v_vol_sfx{"vol_sfx"}, v_music_on{"music_on"},
     v_sfx_on{"sfx_on"}, v_cheat_found{"cheat_found"}, v_cheat_on{"cheat_on"}, v_cheat_msg{"cheat_msg"},
-    v_cheat_msg_t{"cheat_msg_t"}, v_k_up{"k_up"}, v_k_down{"k_down"}, v_k_left_pressed{"k_left_pressed"},
+    v_cheat_msg_t{"cheat_msg_t"}, v_code{"code"}, v_k_up{"k_up"}, v_k_down{"k_down"}, v_k_left_pressed{"k_left_pressed"},
     v_k_right_pressed{"k_right_pressed"}, v_k_start_pressed{"k_start_pressed"}, v_k_back_pressed{"k_back_pressed"};
 
 BuiltinVar b_keyboard_string{"keyboard_string"};
@@ -279,7 +280,7 @@ TEST_F(PauseMenu, GivingUpStopsEverySoundAndLeavesForTheTitle)
     EXPECT_EQ(Current_Room, kRoomTitle);
 }
 
-// Typing on the cheat page: capitals, the allowed characters, twelve at most, backspace
+// Typing on the cheat page: capitals, the allowed characters, thirteen at most, backspace
 // after the typed text, and W and S kept as letters.
 TEST_F(PauseMenu, TheCheatPageTakesTypedCodes)
 {
@@ -293,8 +294,8 @@ TEST_F(PauseMenu, TheCheatPageTakesTypedCodes)
         const char* want;
     };
     const Case cases[] = {
-        {"abc", false, "ABC"},          {"d!e\xc3\xa9-f", false, "ABCDE-F"}, {"1234567", false, "ABCDE-F12345"},
-        {"x", true, "ABCDE-F1234"},     {"ws", false, "ABCDE-F1234W"},      {"", true, "ABCDE-F1234"},
+        {"abc", false, "ABC"},           {"d!e\xc3\xa9-f", false, "ABCDE-F"}, {"1234567", false, "ABCDE-F123456"},
+        {"x", true, "ABCDE-F12345"},     {"ws", false, "ABCDE-F12345W"},     {"", true, "ABCDE-F12345"},
     };
     for (const Case& c : cases) {
         // The runner marks a key as newly down in the step that follows its press.
@@ -317,15 +318,15 @@ TEST_F(PauseMenu, TheCheatPageTakesTypedCodes)
 }
 
 // A code with a W in it is typed, found and switched on; its switch toggles and is
-// stored at once; the answer runs out after 3.5 s of steps. A thirteenth letter is dropped.
+// stored at once; the answer runs out after 3.5 s of steps. A fourteenth letter is dropped.
 TEST_F(PauseMenu, ACodeIsFoundSwitchedAndItsAnswerFades)
 {
     for (int i = 0; i < 5; ++i) SetIndex(Global(v_cheat_found), i, false);
     SetGlobal(v_pause_sel, 6);
     MenuStep(kStartIn);
-    Type("harvestmoonly");
+    Type("harvestmoonlyx");
     MenuStep(kDownIn);
-    EXPECT_EQ(Entry(), "HARVESTMOONL");
+    EXPECT_EQ(Entry(), "HARVESTMOONLY");
     MenuStep(kBackIn);
     ASSERT_EQ(Entry(), "");
     Type("moltenclaw");
@@ -360,6 +361,31 @@ TEST_F(PauseMenu, ACodeIsFoundSwitchedAndItsAnswerFades)
         ++steps;
     }
     EXPECT_NEAR(steps, 3.5 * 60, 2);
+}
+
+// Every cheat's code, typed as the player types it (W and S raising up and down as well),
+// fits the entry and is found.
+TEST_F(PauseMenu, EveryCodeCanBeTypedAndFound)
+{
+    const QFRValue defs = Script(tws_Script_cheat_defs);
+    for (int i = 0; i < 5; ++i) {
+        for (int j = 0; j < 5; ++j) SetIndex(Global(v_cheat_found), j, false);
+        SetGlobal(v_pause_sel, 6);
+        MenuStep(kStartIn);
+        const std::string code = Text(Member(Index(defs, i), v_code));
+        std::string lower = code;
+        for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        for (char ch : lower) {
+            Type(std::string(1, ch).c_str());
+            MenuStep(ch == 'w' ? kUpIn : ch == 's' ? kDownIn : kNone);
+        }
+        EXPECT_EQ(Entry(), code);
+        EXPECT_EQ(Num(Global(v_pause_csel)), 0) << code;
+        MenuStep(kStartIn);
+        EXPECT_TRUE(bool(Index(Global(v_cheat_found), i))) << code;
+        MenuStep(kBackIn);
+        ASSERT_FALSE(bool(Global(v_pause_cheats)));
+    }
 }
 
 // The menu over a plain frozen picture (the veil darkens it to 38%), read back as a PNG.

@@ -4,6 +4,7 @@
 // code's rules and the switches of found cheats, the awards' trophies and counter.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 
 #include "platform/io_state.h"
@@ -20,7 +21,7 @@ BuiltinVar b_keyboard_string{"keyboard_string"}, b_x{"x"};
 GameVar v_sel{"sel"}, v_open_n{"open_n"}, v_vehicle{"vehicle"}, v_cup_done{"cup_done"}, v_cheat_found{"cheat_found"},
     v_cheat_on{"cheat_on"}, v_cheat_msg{"cheat_msg"}, v_cheat_msg_t{"cheat_msg_t"}, v_entry{"entry"},
     v_scroll{"scroll"}, v_total{"total"}, v_items{"items"}, v_kind{"kind"}, v_url{"url"}, v_y{"y"}, v_hover{"hover"},
-    v_awards{"awards"}, v_touch_dbg{"touch_dbg"}, v_touch_on{"touch_on"};
+    v_awards{"awards"}, v_touch_dbg{"touch_dbg"}, v_touch_on{"touch_on"}, v_code{"code"};
 
 void SetFlags(const GameVar& array, std::initializer_list<bool> flags)
 {
@@ -216,13 +217,13 @@ protected:
     }
 };
 
-TEST_F(CheatsScreen, TheCodeFieldTakesTwelveCapitals)
+TEST_F(CheatsScreen, TheCodeFieldTakesThirteenCapitals)
 {
     GoTo(kRoomCheats);
     const struct {
         const char* typed;
         const char* want;
-    } cases[] = {{"abc-1 x", "ABC-1 X"}, {"abcdefghijklm", "ABCDEFGHIJKL"}, {"a.b,c!", "ABC"}, {"", ""},
+    } cases[] = {{"abc-1 x", "ABC-1 X"}, {"abcdefghijklmn", "ABCDEFGHIJKLM"}, {"a.b,c!", "ABC"}, {"", ""},
                  {"0123456789-z", "0123456789-Z"}};
     for (const auto& c : cases) {
         SetOwn(Screen(), v_entry, Str(""));
@@ -288,6 +289,41 @@ TEST_F(CheatsScreen, AFoundCheatSwitchesOncePerStep)
     // Two found cheats: code row, two cheat rows, back row at 56 + 2 * 26.
     const std::vector<std::string> texts = TextsDrawn(tws_Object_obj_cheats_Draw_0, Screen());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "26,108 BACK DCC3B4"), texts.end());
+}
+
+// Every cheat's code typed key by key, as a keyboard sends it (W and S are menu keys
+// too), stays on the code row, fits the field and is found.
+TEST_F(CheatsScreen, EveryCodeCanBeTypedKeyByKey)
+{
+    const QFRValue defs = Script(tws_Script_cheat_defs);
+    for (int i = 0; i < 5; ++i) {
+        SetFlags(v_cheat_found, {false, false, false, false, false});
+        GoTo(kRoomCheats);
+        const std::string code = Text(Member(Index(defs, i), v_code));
+        for (char ch : code) {
+            const std::string typed(1, char(std::tolower(static_cast<unsigned char>(ch))));
+            QFRValue text = Str(typed.c_str());
+            Variable_SetBuiltIn_Direct(Self(), b_keyboard_string.id(), ARRAY_INDEX_NO_INDEX, &text);
+            Tap(ch);
+            ASSERT_EQ(Num(Own(Screen(), v_sel)), 0) << code << " at " << ch;
+        }
+        EXPECT_EQ(Entry(), code);
+        Tap(kEnter);
+        EXPECT_TRUE(bool(Index(Global(v_cheat_found), i))) << code;
+    }
+    // Off the code row W and S move the selection again.
+    SetFlags(v_cheat_found, {false, false, false, false, false});
+    GoTo(kRoomCheats);
+    Tap('S');
+    Step();
+    EXPECT_EQ(Num(Own(Screen(), v_sel)), 0) << "S types on the code row";
+    Tap(kDown);
+    Step();
+    ASSERT_EQ(Num(Own(Screen(), v_sel)), 1);
+    Tap('W');
+    Step();
+    EXPECT_EQ(Num(Own(Screen(), v_sel)), 0) << "W is up on the back row";
+    SetGlobal(v_cheat_msg_t, 0);
 }
 
 // Under touch control the on-screen keyboard is asked for on entry and put away at the

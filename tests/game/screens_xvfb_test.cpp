@@ -3,6 +3,7 @@
 // stored in "pelmont.ini", section "keys", as the platform's key codes; Escape cancels
 // a capture. The screen is reached as a player reaches it: from the title, through the
 // options. The stored file is read with configparser (tests/data/game/keys_ini.py).
+// Cheat codes typed on the cheats screen are found and stored the same way.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -147,6 +148,56 @@ TEST_F(ControlsUnderX, TypedKeysAreStoredAsTheirCodes)
     EXPECT_EQ(WaitForStored(ini, "k_horn", "90.000000"), "90.000000");
     EXPECT_EQ(StoredKeys(ini)["k_start"], "13.000000");
     EXPECT_EQ(StoredKeys(ini)["k_back"], "27.000000");
+    EndGame(game);
+}
+
+// The value of one entry of the settings file as configparser reads it ("" when absent).
+std::string StoredSetting(const std::string& ini, const std::string& section, const std::string& key)
+{
+    if (!fs::exists(ini)) return "";
+    std::istringstream lines(XServer::Run("/usr/bin/python3 " TW_TEST_DATA "/game/persist_ini.py dump '" + ini + "'"));
+    std::string current;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("[")) current = line.substr(1, line.size() - 2);
+        else if (current == section && line.substr(0, line.find('=')) == key) return line.substr(line.find('=') + 1);
+    }
+    return "";
+}
+
+// Cheat codes typed on the cheats screen as a keyboard types them, lower case and with
+// the menu letters W and S among them: the thirteen letters of the longest code go in
+// whole, backspace takes a slip back, and each code is found and stored at once.
+class CheatsUnderX : public ControlsUnderX {};
+
+TEST_F(CheatsUnderX, EveryCheatCodeCanBeTyped)
+{
+    const std::string root = ProcessTempFolder("cheats_x_");
+    const std::string ini = root + "/pelmont/pelmont.ini";
+    const pid_t game = StartGame(root);
+    const std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << "no game window";
+    XServer::Run("xdotool windowfocus --sync " + window);
+    std::this_thread::sleep_for(5s);
+    // The title's sixth entry is the options, the options' sixth row the cheats.
+    for (int i = 0; i < 5; ++i) Key("Down");
+    Key("Return");
+    for (int i = 0; i < 5; ++i) Key("Down");
+    Key("Return");
+    std::this_thread::sleep_for(500ms);
+    for (const char* typed : {"harvestmoonly", "moltenclawq"}) {
+        XServer::Run(std::string("xdotool type --delay 120 ") + typed);
+        if (std::string(typed).ends_with("q")) Key("BackSpace");
+        Key("Return");
+    }
+    for (const char* id : {"harvestmoonly", "moltenclaw"}) {
+        std::string found;
+        for (int i = 0; i < 50 && found != "1.000000"; ++i) {
+            found = StoredSetting(ini, "cheat", id);
+            std::this_thread::sleep_for(100ms);
+        }
+        EXPECT_EQ(found, "1.000000") << id;
+        EXPECT_EQ(StoredSetting(ini, "cheat", std::string(id) + "_on"), "1.000000") << id;
+    }
     EndGame(game);
 }
 
