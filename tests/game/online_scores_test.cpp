@@ -18,9 +18,6 @@
 #include "screens_fixture.h"
 #include "support/python_peer.h"
 
-DECLARE_SCRIPT(tws_Script_online_fetch_page);
-void tws_Object_obj_scores_Draw_0(CInstance* self, CInstance* other);
-void tws_Object_obj_profile_Draw_0(CInstance* self, CInstance* other);
 
 namespace {
 
@@ -36,6 +33,7 @@ GameVar v_online_url{"online_url"}, v_online_key{"online_key"}, v_online_reqs{"o
     v_stat_crashes{"stat_crashes"}, v_stat_full_t{"stat_full_t"}, v_stat_risky{"stat_risky"}, v_awards{"awards"};
 
 const char* const kKey = "testkey";
+GameVar s_name_mode{"name_mode"};
 
 class OnlineScores : public ScreenFixture {
 protected:
@@ -322,6 +320,119 @@ TEST_F(OnlineScores, TheOnlineViewShowsTheServicesRowsAndNotes)
         "160,213 UP/DOWN: LOCAL/ONLINE   LEFT/RIGHT: PAGE DCC3B4",
     };
     EXPECT_EQ(TextsDrawn(tws_Object_obj_scores_Draw_0, screen), want);
+}
+
+// The profile screen's texts for a driver with a few goals and statistics.
+class ProfileScreen : public ScreenFixture {
+protected:
+    void SetUp() override
+    {
+        ScreenFixture::SetUp();
+        for (const GameVar* v : {&v_stat_races, &v_stat_wins, &v_stat_duels, &v_stat_dist, &v_stat_crashes,
+                                 &v_stat_full_t, &v_stat_risky, &v_profile_name})
+            m_kept.push_back(Global(*v));
+        for (int c = 0; c < 4; ++c)
+            for (int g = 0; g < 5; ++g) m_goals.push_back(Index(Index(Global(v_goals_seen), QFRValue(c)), QFRValue(g)));
+        for (int i = 0; i < 8; ++i) m_awards.push_back(Index(Global(v_awards), QFRValue(i)));
+    }
+    void TearDown() override
+    {
+        int k = 0;
+        for (const GameVar* v : {&v_stat_races, &v_stat_wins, &v_stat_duels, &v_stat_dist, &v_stat_crashes,
+                                 &v_stat_full_t, &v_stat_risky, &v_profile_name})
+            SetGlobal(*v, m_kept[size_t(k++)]);
+        for (int c = 0; c < 4; ++c)
+            for (int g = 0; g < 5; ++g) Mark(c, g, m_goals[size_t(c * 5 + g)]);
+        for (int i = 0; i < 8; ++i) SetIndex(Global(v_awards), i, m_awards[size_t(i)]);
+        ScreenFixture::TearDown();
+    }
+    static void Mark(int cup, int goal, const QFRValue& seen)
+    {
+        QFRValue row = Index(Global(v_goals_seen), QFRValue(cup));
+        SetIndex(row, goal, seen);
+    }
+    static void Driver(const char* name, bool allGoals)
+    {
+        SetGlobal(v_profile_name, Str(name));
+        SetGlobal(v_stat_races, 12);
+        SetGlobal(v_stat_wins, 0);
+        SetGlobal(v_stat_duels, 0);
+        SetGlobal(v_stat_dist, 2000000);                 // 14.12 km
+        SetGlobal(v_stat_crashes, 7);
+        SetGlobal(v_stat_full_t, 125.37);
+        SetGlobal(v_stat_risky, 3);
+        for (int c = 0; c < 4; ++c)
+            for (int g = 0; g < 5; ++g) Mark(c, g, QFRValue(allGoals || (c == 1 && g == 2)));
+        for (int i = 0; i < 8; ++i) SetIndex(Global(v_awards), i, i == 2 || i == 5);
+    }
+
+private:
+    std::vector<QFRValue> m_kept, m_goals, m_awards;
+};
+
+TEST_F(ProfileScreen, ShowsTheNameGoalsAndStatistics)
+{
+    Driver("", false);
+    GoTo(kRoomProfile);
+    CInstance* screen = Find("obj_profile");
+    ASSERT_NE(screen, nullptr);
+    const std::vector<std::string> texts = TextsDrawn(tws_Object_obj_profile_Draw_0, screen);
+    auto has = [&](const std::string& want) { return std::find(texts.begin(), texts.end(), want) != texts.end(); };
+    // Colours 0xBBGGRR: the Part's decimal numbers.
+    for (const char* want : {"14,54 GOALS FOUND   FFDC78", "306,54 1/20 F0D7C8", "14,67 USA C3A596", "191,67 A 91766E",
+                             "243,81 C A0F0FF", "14,127 STATISTICS FFDC78", "14,138 RACES DRIVEN C3A596",
+                             "156,138 12 FFFFFF", "156,149 0/0 FFFFFF", "156,160 14 KM FFFFFF", "156,171 7 FFFFFF",
+                             "170,138 FLAT OUT C3A596", "312,138 2:05,3 FFFFFF", "312,149 2/8 FFFFFF",
+                             "312,160 3 FFFFFF"})
+        EXPECT_TRUE(has(want)) << want << "\n" << ::testing::PrintToString(texts);
+    bool noName = false;
+    for (const std::string& t : texts) noName |= t.find("NO NAME SET FFDC8C") != std::string::npos;
+    EXPECT_TRUE(noName) << "an empty name shows the no-name text in the name colour";
+    Driver("ANNA B", true);
+    const std::vector<std::string> all = TextsDrawn(tws_Object_obj_profile_Draw_0, screen);
+    EXPECT_NE(std::find(all.begin(), all.end(), "306,54 20/20 96FF78"), all.end());
+    bool named = false;
+    for (const std::string& t : all) named |= t.find("ANNA B FFDC8C") != std::string::npos;
+    EXPECT_TRUE(named);
+}
+
+TEST_F(ProfileScreen, TheNameRowOpensTheNameEntryAndBackGoesToTheOptions)
+{
+    GameVar& nameMode = s_name_mode;
+    const struct {
+        std::vector<int> keys;
+        int room;
+        int nameMode;
+        std::vector<int> sounds;
+    } cases[] = {
+        {{kEnter}, kRoomNameEntry, 1, {33}},
+        {{kDown, kEnter}, kRoomOptions, 0, {30, 33}},
+        {{kEscape}, kRoomOptions, 0, {}},
+        {{kDown, kEscape}, kRoomOptions, 0, {30}},
+    };
+    for (const auto& c : cases) {
+        GoTo(kRoomProfile);
+        SetGlobal(nameMode, 0);
+        s_sounds.clear();
+        for (int key : c.keys) Tap(key);
+        Steps(2);
+        EXPECT_EQ(Current_Room, c.room);
+        EXPECT_EQ(Num(Global(nameMode)), c.nameMode);
+        EXPECT_EQ(s_sounds, c.sounds);
+    }
+    SetGlobal(nameMode, 0);
+}
+
+TEST_F(ProfileScreen, TheScoreScreenLeavesToTheTitleWithTheConfirmSound)
+{
+    for (int key : {kEnter, kEscape}) {
+        GoTo(kRoomHighScores);
+        s_sounds.clear();
+        Tap(key);
+        Steps(2);
+        EXPECT_EQ(Current_Room, kRoomTitle) << key;
+        EXPECT_EQ(s_sounds, std::vector<int>{33}) << key;
+    }
 }
 
 }  // namespace

@@ -148,6 +148,13 @@ TEST_F(ScreenPictures, EveryScreenAsCommitted)
         {"chasemenu", kRoomChaseMenu, "obj_chasemenu", tws_Object_obj_chasemenu_Draw_0,
          {{8, 30, 0x683826}, {311, 45, 0x4C261C}}},
         {"awards", kRoomAwards, "obj_awards", tws_Object_obj_awards_Draw_0, {{6, 61, 0x5AD2FF}, {313, 133, 0x5AD2FF}}},
+        // The score tables' local view: the first band and both cup boxes' outlines
+        // (rectangle outlines land a pixel up and left of their corners).
+        {"scores", kRoomHighScores, "obj_scores", tws_Object_obj_scores_Draw_0,
+         {{0, 0, 0x341612}, {5, 40, 0x966046}, {100, 93, 0x966046}, {5, 120, 0x966046}}},
+        // The profile's goal grid with no goal found: the cells' outlines dim.
+        {"profile", kRoomProfile, "obj_profile", tws_Object_obj_profile_Draw_0,
+         {{179, 70, 0x684E46}, {190, 64, 0x684E46}}},
     };
     for (const Shot& shot : shots) {
         GoTo(shot.room);
