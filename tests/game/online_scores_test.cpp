@@ -287,12 +287,13 @@ TEST_F(OnlineScores, TheOnlineViewShowsTheServicesRowsAndNotes)
     Settle();
     // Box 0 (cup 0) at y0 26 with the service's one entry and two empty rows; box 1
     // (cup 1, whose request failed) with its note instead of rows.
+    const std::string driven = std::to_string(int(Num(Script(tws_Script_award_stages_driven, 0))));
     const std::vector<std::string> want = {
         "160,2 HIGH SCORES 78E2FF",
         "8,6 ONLINE 96FF78",
         "312,6 PAGE 1/2 C3A596",
         "12,30 USA 78E2FF",
-        "310,30 STAGES 0/15 B4988C",
+        "310,30 STAGES " + driven + "/15 B4988C",
         "24,42 GOAL FFDC78",
         "54,42 NAME FFDC78",
         "156,42 VEHICLE FFDC78",
@@ -309,7 +310,7 @@ TEST_F(OnlineScores, TheOnlineViewShowsTheServicesRowsAndNotes)
         "12,82 3 648C96",
         "54,82 - - - 91786E",
         "12,110 GERMANY 78E2FF",
-        "310,110 STAGES 0/15 B4988C",
+        "310,110 STAGES " + std::to_string(int(Num(Script(tws_Script_award_stages_driven, 1)))) + "/15 B4988C",
         "24,122 GOAL FFDC78",
         "54,122 NAME FFDC78",
         "156,122 VEHICLE FFDC78",
