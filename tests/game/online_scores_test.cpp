@@ -323,6 +323,32 @@ TEST_F(OnlineScores, TheOnlineViewShowsTheServicesRowsAndNotes)
     EXPECT_EQ(TextsDrawn(tws_Object_obj_scores_Draw_0, screen), want);
 }
 
+// Without a network the service's real address cannot be reached (the tests send it to
+// a closed port): the lists fail and show as such; without an address or key the
+// online view says the service is not configured.
+TEST_F(OnlineScores, OfflineTheOnlineViewSaysSo)
+{
+    SetGlobal(v_online_url, m_url);
+    ASSERT_EQ(Text(m_url).rfind("https://", 0), 0u);
+    GoTo(kRoomHighScores);
+    CInstance* screen = Find("obj_scores");
+    ASSERT_NE(screen, nullptr);
+    Tap(kUp);
+    Settle();
+    EXPECT_EQ(State(0), 3);
+    EXPECT_EQ(State(1), 3);
+    const struct {
+        const char* url;
+        const char* note;
+    } cases[] = {{nullptr, "160,68 NO CONNECTION C8ACA0"}, {"", "160,68 NOT CONFIGURED C8ACA0"}};
+    for (const auto& c : cases) {
+        if (c.url != nullptr) SetGlobal(v_online_url, Str(c.url));
+        const std::vector<std::string> texts = TextsDrawn(tws_Object_obj_scores_Draw_0, screen);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), c.note), texts.end()) << c.note;
+        for (const std::string& t : texts) EXPECT_EQ(t.find("- - -"), std::string::npos) << "no rows under a note";
+    }
+}
+
 // The profile screen's texts for a driver with a few goals and statistics.
 class ProfileScreen : public ScreenFixture {
 protected:
