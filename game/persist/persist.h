@@ -16,8 +16,13 @@ DECLARE_SCRIPT(tws_Script_goal_mark);
 DECLARE_SCRIPT(tws_Script_profile_init);
 DECLARE_SCRIPT(tws_Script_like_enabled);
 DECLARE_SCRIPT(tws_Script_like_open);
-// online scores
+// scr_online
+DECLARE_SCRIPT(tws_Script_online_on);
+DECLARE_SCRIPT(tws_Script_online_sig);
 DECLARE_SCRIPT(tws_Script_online_submit);
+DECLARE_SCRIPT(tws_Script_online_fetch);
+DECLARE_SCRIPT(tws_Script_online_expire);
+DECLARE_SCRIPT(tws_Script_online_result);
 
 // scr_secret
 DECLARE_SCRIPT(tws_Script_secret_api_key);

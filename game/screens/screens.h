@@ -56,6 +56,12 @@ void tws_Object_obj_awards_Draw_0(CInstance* self, CInstance* other);
 void tws_Object_obj_chasemenu_Create_0(CInstance* self, CInstance* other);
 void tws_Object_obj_chasemenu_Step_0(CInstance* self, CInstance* other);
 void tws_Object_obj_chasemenu_Draw_0(CInstance* self, CInstance* other);
+void tws_Object_obj_scores_Create_0(CInstance* self, CInstance* other);
+void tws_Object_obj_scores_Step_0(CInstance* self, CInstance* other);
+void tws_Object_obj_scores_Draw_0(CInstance* self, CInstance* other);
+void tws_Object_obj_profile_Create_0(CInstance* self, CInstance* other);
+void tws_Object_obj_profile_Step_0(CInstance* self, CInstance* other);
+void tws_Object_obj_profile_Draw_0(CInstance* self, CInstance* other);
 
 // ---------------------------------------------------------------- the run's screens
 // Title, selection, result and name entry: the rooms, sprites and sounds they name

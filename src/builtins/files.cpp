@@ -1,5 +1,6 @@
 // Text and binary file built-ins, and the registration of the file family.
 #include "builtins/files.h"
+#include "builtins/http.h"
 
 #include <cstdio>
 #include <cstring>
@@ -391,7 +392,7 @@ void InitFileFunctions()
     Function_Add("file_text_writeln", F_FileTextWriteln, 1, false);
     InitFileSystemFunctions();
     InitIniFunctions();
-    // The HTTP built-ins come here, before JSON, once HTTP requests exist.
+    InitHttpFunctions();
     InitJsonFunctions();
     InitZipFunctions();
     InitCsvFunctions();

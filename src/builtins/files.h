@@ -4,8 +4,8 @@
 // Relies on the load/save layer (data/load_save.h), IniFile (data/ini_file.h)
 // and the value getters.
 //
-// Not done yet: the JSON, HTTP, zip and CSV built-ins of this family are
-// registered by their own modules when they are built.
+// The JSON, HTTP, zip and CSV built-ins of this family are registered by their own
+// modules, called from InitFileFunctions.
 #pragma once
 
 #include <cstdint>

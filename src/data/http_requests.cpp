@@ -1,18 +1,19 @@
 // The asynchronous request records.
 #include "data/http_requests.h"
 
-#include <atomic>
+#include <cstring>
 #include <mutex>
+#include <string>
 
+#include "core/console.h"
+#include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "core/threads.h"
+#include "data/ds_map.h"
+#include "data/ds_tables.h"
 
 HTTP_REQ_CONTEXT* g_pHttpHead = nullptr;
-
-namespace {
-std::atomic<int32_t> s_nextId{0};
-
-}  // namespace
+int32_t g_HTTP_ID = 0;
 
 Mutex* HttpMutex()
 {
@@ -34,7 +35,7 @@ HTTP_REQ_CONTEXT* HttpCreateRequest(const char* url, PFN_HTTP_PROCESS process, P
     record->m_pProcess = process;
     record->m_pCleanup = cleanup;
     record->m_pUserData = userData;
-    record->m_id = s_nextId.fetch_add(1);
+    record->m_id = g_HTTP_ID++;
     if (!atTail || g_pHttpHead == nullptr) {
         record->m_pNext = g_pHttpHead;
         g_pHttpHead = record;
@@ -46,12 +47,66 @@ HTTP_REQ_CONTEXT* HttpCreateRequest(const char* url, PFN_HTTP_PROCESS process, P
     return record;
 }
 
+HTTP_REQ_CONTEXT* HttpCreateTransferRequest(const char* url, int32_t size, PFN_HTTP_PROCESS process,
+                                            PFN_HTTP_CLEANUP cleanup, void* userData)
+{
+    HTTP_AutoMutex lock;
+    DS_AutoMutex dsLock;
+    HTTP_REQ_CONTEXT* record = HttpCreateRequest(url, process, cleanup, userData, false);
+    if (size > 0) {
+        record->m_pData = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(size), __FILE__, __LINE__, false));
+        std::memset(record->m_pData, 0xFF, size_t(size));
+        record->m_capacity = size;
+    }
+    record->m_responseHeaders = CreateDsMap(0, nullptr);
+    return record;
+}
+
+void HttpSetResponseHeaders(HTTP_REQ_CONTEXT* record, const char* text)
+{
+    if (record == nullptr || text == nullptr) return;
+    DS_AutoMutex dsLock;
+    if (GetDsMap(record->m_responseHeaders) == nullptr) {
+        dbg_csol->Output("Unable to find ResponseHeaders map\n");
+        return;
+    }
+    const char* at = text;
+    while (*at != 0) {
+        while (*at == '\r' || *at == '\n') ++at;
+        const char* end = at;
+        while (*end != 0 && *end != '\r' && *end != '\n') ++end;
+        const std::string line(at, end);
+        at = end;
+        const size_t colon = line.find(": ");
+        if (colon == std::string::npos) continue;
+        AddToDsMap(record->m_responseHeaders, line.substr(0, colon).c_str(), line.substr(colon + 2).c_str());
+    }
+}
+
+void HttpSetData(HTTP_REQ_CONTEXT* record, const uint8_t* data, int32_t length)
+{
+    if (record == nullptr || data == nullptr || length < 0) return;
+    if (length > record->m_capacity) {
+        MemoryManager::Free(record->m_pData);
+        record->m_pData = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(length), __FILE__, __LINE__, false));
+    }
+    if (length > 0) std::memcpy(record->m_pData, data, size_t(length));
+    record->m_capacity = record->m_capacity > length ? record->m_capacity : length;
+    record->m_received = length;
+}
+
 void HttpDestroyRequest(HTTP_REQ_CONTEXT* record)
 {
     if (record == nullptr) return;
     HTTP_AutoMutex lock;
     if (record->m_pCleanup != nullptr) record->m_pCleanup(record);
     QFStrFree(record->m_pURL);
+    MemoryManager::Free(record->m_pData);
+    if (record->m_responseHeaders >= 0) {
+        DS_AutoMutex dsLock;
+        DestroyDsMap(record->m_responseHeaders, true);
+        record->m_responseHeaders = -1;
+    }
     delete record;
 }
 
@@ -71,4 +126,8 @@ void HttpFreeAllRequests()
     }
 }
 
-int32_t HttpNextRequestId() { return s_nextId.load(); }
+int32_t HttpNextRequestId()
+{
+    HTTP_AutoMutex lock;
+    return g_HTTP_ID;
+}

@@ -2,8 +2,8 @@
 // walks: each record is made by a request source (on any thread), completed by it,
 // and handed to the scripts by the stage.
 //
-// Relies on the core's mutex. Not done yet: the HTTP client and the other request
-// sources come with networking; records are made here for them.
+// Relies on the core's mutex and the ds map table (a transfer's response headers).
+// Event records and other sources carry no data block and no header map.
 #pragma once
 
 #include <cstdint>
@@ -28,11 +28,17 @@ struct HTTP_REQ_CONTEXT {
     uint8_t m_active = 1;
     int32_t m_status = HTTP_STATUS_MADE;          // written by the source under the mutex
     int32_t m_id;                                 // from a running counter
-    int32_t m_received = 0;                       // bytes so far
+    int32_t m_received = 0;                       // bytes so far, then the data length
     int32_t m_contentLength = -1;                 // -1 unknown
+    uint8_t* m_pData = nullptr;                   // transfers: the reply (MemoryManager block), owned
+    int32_t m_capacity = 0;                       // bytes of m_pData
+    uint8_t m_succeeded = 0;                      // 1 once a transfer finished normally
+    int32_t m_httpStatus = 200;                   // the reply's status code at completion
+    int32_t m_responseHeaders = -1;               // ds map id of the reply's headers; -1 none
 };
 
 extern HTTP_REQ_CONTEXT* g_pHttpHead;             // guarded by the mutex below
+extern int32_t g_HTTP_ID;                         // the id the next record takes; under the mutex
 Mutex* HttpMutex();                               // "HttpMutex", made on first use
 
 // Holds "HttpMutex" for its scope; the mutex is recursive, so a holder may make records.
@@ -47,7 +53,19 @@ struct HTTP_AutoMutex {
 // tail when asked.
 HTTP_REQ_CONTEXT* HttpCreateRequest(const char* url, PFN_HTTP_PROCESS process, PFN_HTTP_CLEANUP cleanup,
                                     void* userData, bool atTail = false);
-// Runs an unlinked record's cleanup callback, then frees the record (under the mutex).
+// A transfer record (HTTP): the same, linked at the head, with a data block of size
+// bytes set to 0xFF and an empty response-header map.
+HTTP_REQ_CONTEXT* HttpCreateTransferRequest(const char* url, int32_t size, PFN_HTTP_PROCESS process,
+                                            PFN_HTTP_CLEANUP cleanup, void* userData);
+// Fills the record's header map from raw header text: one header per line (lines
+// split at runs of CR and LF), name and value split at the first ": "; a line without
+// ": " is skipped and a repeated name keeps its first value. Nothing for null text.
+void HttpSetResponseHeaders(HTTP_REQ_CONTEXT* record, const char* text);
+// Stores a reply in the data block, growing it to exactly length bytes when it does
+// not fit; capacity and length then both equal length.
+void HttpSetData(HTTP_REQ_CONTEXT* record, const uint8_t* data, int32_t length);
+// Runs an unlinked record's cleanup callback, then frees the record with its data
+// block and header map (under the mutex).
 void HttpDestroyRequest(HTTP_REQ_CONTEXT* record);
 // Sets a record's status under the mutex, as a source thread completes it.
 void HttpSetStatus(HTTP_REQ_CONTEXT* record, int32_t status);

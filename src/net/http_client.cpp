@@ -1,16 +1,30 @@
-// HTTP GET through libcurl on a job-manager worker.
+// HTTP over libcurl: the file layer's requests on one worker thread with a multi
+// handle, and plain GETs on job-manager workers.
 #include "net/http_client.h"
 
 #include <curl/curl.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "core/console.h"
 #include "core/job_manager.h"
 #include "core/memory_manager.h"
+#include "core/rvalue.h"
 
 namespace {
+
+void EnsureCurl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
 struct SHttpGetJob {
     std::string url;
@@ -61,8 +75,7 @@ void CancelGet(int64_t argument)
 bool HttpGetAsync(const char* url, HttpGetCallback callback, void* value)
 {
     if (url == nullptr || callback == nullptr || g_pJobMan == nullptr) return false;
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    EnsureCurl();
     auto* job = new SHttpGetJob{url, callback, value};
     if (g_pJobMan->AddNewJob(RunGet, CancelGet, reinterpret_cast<int64_t>(job), -1, nullptr, 0, false) < 0) {
         delete job;
@@ -70,3 +83,323 @@ bool HttpGetAsync(const char* url, HttpGetCallback callback, void* value)
     }
     return true;
 }
+
+// ---------------------------------------------------------------- the file layer's requests
+
+namespace {
+
+// One request, shared by the worker (which runs it) and the record's per-pass callback
+// (which reads its results); the fields below the line are guarded by the client's mutex.
+struct Transfer {
+    int32_t id = 0;
+    std::string url;
+    std::string method;                           // "GET", "POST" or any other
+    std::string body;
+    bool hasBody = false;
+    bool progress = false;                        // GETs report bytes as they come
+    std::vector<std::string> headers;             // "Name: value"
+    long timeoutSeconds = 0;
+    CURL* easy = nullptr;                         // the worker's
+    curl_slist* headerList = nullptr;             // the worker's
+    char errorText[CURL_ERROR_SIZE] = {};         // the worker's
+    // ----
+    std::string data;
+    std::string headerText;                       // the last response's header lines
+    int64_t announced = -1;                       // the length the server announced
+    int32_t reported = 0;                         // bytes already moved into the record
+    bool done = false;
+    bool succeeded = false;
+    int32_t status = 0;
+    std::string finalUrl;
+    std::string error;
+};
+
+class Client {
+public:
+    ~Client()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+            if (m_multi != nullptr) curl_multi_wakeup(m_multi);
+        }
+        if (m_worker.joinable()) m_worker.join();
+        for (auto& [id, t] : m_transfers) ReleaseEasy(*t);
+        if (m_multi != nullptr) curl_multi_cleanup(m_multi);
+    }
+
+    void Start(std::shared_ptr<Transfer> t)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_multi == nullptr) {
+            EnsureCurl();
+            m_multi = curl_multi_init();
+            m_worker = std::thread([this] { Run(); });
+        }
+        m_transfers[t->id] = t;
+        m_incoming.push_back(std::move(t));
+        curl_multi_wakeup(m_multi);
+    }
+
+    // On the main thread: what the worker has for the record since the last pass.
+    void Apply(HTTP_REQ_CONTEXT* record)
+    {
+        std::shared_ptr<Transfer> t;
+        std::string data, headers, finalUrl, error;
+        bool done, succeeded;
+        int32_t status, fresh;
+        int64_t announced;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto found = m_transfers.find(record->m_id);
+            if (found == m_transfers.end()) return;
+            t = found->second;
+            done = t->done;
+            announced = t->announced;
+            fresh = t->progress ? int32_t(t->data.size()) - t->reported : 0;
+            t->reported += fresh;
+            if (!done) {
+                if (fresh <= 0) return;
+            } else {
+                m_transfers.erase(found);
+                data.swap(t->data);
+                headers.swap(t->headerText);
+                finalUrl.swap(t->finalUrl);
+                error.swap(t->error);
+                succeeded = t->succeeded;
+                status = t->status;
+            }
+        }
+        if (!done) {
+            record->m_status = HTTP_STATUS_IN_PROGRESS;
+            record->m_received += fresh;
+            record->m_contentLength = int32_t(announced);
+            return;
+        }
+        if (!error.empty()) dbg_csol->Output("Download Error : %s\n", error.c_str());
+        record->m_succeeded = succeeded ? 1 : 0;
+        record->m_httpStatus = status;
+        HttpSetResponseHeaders(record, headers.c_str());
+        if (!finalUrl.empty()) {
+            QFStrFree(record->m_pURL);
+            record->m_pURL = QFStrDup(finalUrl.c_str());
+        }
+        // A failure's data is its description with the terminating zero byte. A reply
+        // without a body leaves a length of 0, not the filler of earlier progress.
+        if (!succeeded) HttpSetData(record, reinterpret_cast<const uint8_t*>(error.c_str()), int32_t(error.size() + 1));
+        else if (data.size() < size_t(INT32_MAX)) HttpSetData(record, reinterpret_cast<const uint8_t*>(data.data()), int32_t(data.size()));
+        else {
+            const char tooLong[] = "reply too long";
+            record->m_succeeded = 0;
+            HttpSetData(record, reinterpret_cast<const uint8_t*>(tooLong), int32_t(sizeof tooLong));
+        }
+        record->m_status = HTTP_STATUS_COMPLETE;
+    }
+
+private:
+    static size_t Body(char* bytes, size_t size, size_t count, void* value)
+    {
+        auto* t = static_cast<Transfer*>(value);
+        Client& c = Instance();
+        curl_off_t length = -1;
+        curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        std::lock_guard<std::mutex> lock(c.m_mutex);
+        t->data.append(bytes, size * count);
+        t->announced = length;
+        return size * count;
+    }
+
+    static size_t Header(char* bytes, size_t size, size_t count, void* value)
+    {
+        auto* t = static_cast<Transfer*>(value);
+        const std::string line(bytes, size * count);
+        std::lock_guard<std::mutex> lock(Instance().m_mutex);
+        // Each response of a redirect chain starts with its status line: keep the last.
+        if (line.rfind("HTTP/", 0) == 0) t->headerText.clear();
+        else if (line != "\r\n") t->headerText += line;
+        return size * count;
+    }
+
+    void Begin(Transfer& t)
+    {
+        CURL* e = curl_easy_init();
+        t.easy = e;
+        curl_easy_setopt(e, CURLOPT_URL, t.url.c_str());
+        curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText);
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, Body);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, Header);
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+        // The time-out is an idle limit: no connection, or no byte, for that long.
+        if (t.timeoutSeconds > 0) {
+            curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, t.timeoutSeconds);
+            curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, t.timeoutSeconds);
+        }
+        // No "Expect: 100-continue" round trip before a body.
+        t.headerList = curl_slist_append(t.headerList, "Expect:");
+        for (const std::string& h : t.headers) t.headerList = curl_slist_append(t.headerList, h.c_str());
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
+        if (t.method == "HEAD") curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        else if (t.method != "GET" || t.hasBody) curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, t.method.c_str());
+        if (t.hasBody) {
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(t.body.size()));
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.body.data());
+        }
+        curl_multi_add_handle(m_multi, e);
+    }
+
+    void Finish(Transfer& t, CURLcode code)
+    {
+        long status = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+        char* effective = nullptr;
+        curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        t.done = true;
+        t.succeeded = code == CURLE_OK;
+        t.status = int32_t(status);
+        if (effective != nullptr) t.finalUrl = effective;
+        if (!t.succeeded) {
+            t.error = t.errorText[0] != 0 ? t.errorText : curl_easy_strerror(code);
+            if (t.status == 200) {
+                dbg_csol->Output("http request failed yet has success response code\n");
+                t.status = 500;
+            }
+        }
+    }
+
+    void ReleaseEasy(Transfer& t)
+    {
+        if (t.easy != nullptr) {
+            if (m_multi != nullptr) curl_multi_remove_handle(m_multi, t.easy);
+            curl_easy_cleanup(t.easy);
+            t.easy = nullptr;
+        }
+        curl_slist_free_all(t.headerList);
+        t.headerList = nullptr;
+    }
+
+    void Run()
+    {
+        std::vector<std::shared_ptr<Transfer>> running;
+        for (;;) {
+            std::vector<std::shared_ptr<Transfer>> fresh;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_stop) break;
+                fresh.swap(m_incoming);
+            }
+            for (auto& t : fresh) {
+                Begin(*t);
+                running.push_back(std::move(t));
+            }
+            int active = 0;
+            curl_multi_perform(m_multi, &active);
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+                if (message->msg != CURLMSG_DONE) continue;
+                for (size_t i = 0; i < running.size(); ++i) {
+                    if (running[i]->easy != message->easy_handle) continue;
+                    std::shared_ptr<Transfer> t = running[i];
+                    running.erase(running.begin() + long(i));
+                    Finish(*t, message->data.result);
+                    ReleaseEasy(*t);
+                    break;
+                }
+            }
+            curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+        }
+        for (auto& t : running) ReleaseEasy(*t);
+    }
+
+public:
+    static Client& Instance()
+    {
+        static Client client;
+        return client;
+    }
+
+private:
+    std::mutex m_mutex;
+    CURLM* m_multi = nullptr;
+    std::thread m_worker;
+    bool m_stop = false;
+    std::vector<std::shared_ptr<Transfer>> m_incoming;
+    std::map<int32_t, std::shared_ptr<Transfer>> m_transfers;  // by request id, until applied
+};
+
+void TransferStep(HTTP_REQ_CONTEXT* record)
+{
+    if (record->m_status != HTTP_STATUS_COMPLETE) Client::Instance().Apply(record);
+}
+
+void Launch(const char* url, std::shared_ptr<Transfer> t, PFN_HTTP_PROCESS process, PFN_HTTP_CLEANUP cleanup,
+            void* userData, int32_t timeoutMs)
+{
+    HTTP_AutoMutex lock;
+    HTTP_REQ_CONTEXT* record = HttpCreateTransferRequest(url, kHttpInitialCapacity, process, cleanup, userData);
+    record->m_pStep = TransferStep;
+    t->id = record->m_id;
+    t->url = url != nullptr ? url : "";
+    t->timeoutSeconds = HttpTimeoutSeconds(timeoutMs);
+    Client::Instance().Start(std::move(t));
+}
+
+}  // namespace
+
+int32_t g_httpConnectTimeout = 60000;
+
+int32_t HttpTimeoutSeconds(int32_t milliseconds)
+{
+    return int32_t((int64_t(milliseconds) + 999) / 1000);
+}
+
+namespace LoadSave {
+
+void HTTP_Get(const char* url, PFN_HTTP_PROCESS process, PFN_HTTP_CLEANUP cleanup, void* userData, int32_t timeoutMs)
+{
+    auto t = std::make_shared<Transfer>();
+    t->method = "GET";
+    t->progress = true;
+    Launch(url, std::move(t), process, cleanup, userData, timeoutMs);
+}
+
+void HTTP_Post(const char* url, const char* body, PFN_HTTP_PROCESS process, PFN_HTTP_CLEANUP cleanup, void* userData,
+               int32_t timeoutMs)
+{
+    auto t = std::make_shared<Transfer>();
+    t->method = "POST";
+    t->hasBody = true;
+    t->body = body != nullptr ? body : "";
+    t->headers.push_back("Content-Type: application/x-www-form-urlencoded");
+    Launch(url, std::move(t), process, cleanup, userData, timeoutMs);
+}
+
+void HTTP_Request(const char* url, const char* method, const char* headers, const void* body, PFN_HTTP_PROCESS process,
+                  PFN_HTTP_CLEANUP cleanup, void* userData, int32_t timeoutMs, int32_t bodyLength, bool)
+{
+    auto t = std::make_shared<Transfer>();
+    t->method = method != nullptr && method[0] != 0 ? method : "GET";
+    if (body != nullptr) {
+        const char* bytes = static_cast<const char*>(body);
+        t->hasBody = true;
+        t->body.assign(bytes, bodyLength < 0 ? std::strlen(bytes) : size_t(bodyLength));
+    }
+    const std::string text = headers != nullptr ? headers : "";
+    for (size_t at = 0; at <= text.size();) {
+        size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 2;
+        const size_t colon = line.find(": ");
+        if (colon == std::string::npos || line.find(": ", colon + 2) != std::string::npos) continue;
+        t->headers.push_back(line);
+    }
+    Launch(url, std::move(t), process, cleanup, userData, timeoutMs);
+}
+
+}  // namespace LoadSave

@@ -25,7 +25,9 @@
 #include "data/ds_map.h"
 #include "data/ds_extension_calls.h"
 #include "data/ds_tables.h"
+#include "data/http_requests.h"
 #include "data/load_save.h"
+#include "net/http_client.h"
 #include "platform/extensions.h"
 #include "platform/file_dialogs.h"
 #include "platform/message_box.h"
@@ -117,15 +119,26 @@ bool PerformScript(int script, CInstance* self, CInstance* other, int argc, RVal
 }
 const char* NameOfKind(const RValue* value) { return KindName(*value); }
 
+// ---------------------------------------------------------------- HTTP, with the runner's time-out
+
+void HttpGetWrap(const char* url, QFHttpProcess process, QFHttpCleanup cleanup, void* userData)
+{
+    LoadSave::HTTP_Get(url, process, cleanup, userData, g_httpConnectTimeout);
+}
+void HttpPostWrap(const char* url, const char* body, QFHttpProcess process, QFHttpCleanup cleanup, void* userData)
+{
+    LoadSave::HTTP_Post(url, body, process, cleanup, userData, g_httpConnectTimeout);
+}
+void HttpRequestWrap(const char* url, const char* method, const char* headers, const void* body, QFHttpProcess process,
+                     QFHttpCleanup cleanup, void* userData, int bodyLength)
+{
+    LoadSave::HTTP_Request(url, method, headers, body, process, cleanup, userData, g_httpConnectTimeout, bodyLength,
+                           false);
+}
+
 // ---------------------------------------------------------------- not available yet
 
 void Unavailable(const char* what) { dbg_csol->Output("%s: not available yet\n", what); }
-void HttpGetUnavailable(const char*, QFHttpProcess, QFHttpCleanup, void*) { Unavailable("HTTP_Get"); }
-void HttpPostUnavailable(const char*, const char*, QFHttpProcess, QFHttpCleanup, void*) { Unavailable("HTTP_Post"); }
-void HttpRequestUnavailable(const char*, const char*, const char*, const void*, QFHttpProcess, QFHttpCleanup, void*, int)
-{
-    Unavailable("HTTP_Request");
-}
 int SpriteAddUnavailable(HTTP_REQ_CONTEXT*, void*, int*)
 {
     Unavailable("ASYNCFunc_SpriteAdd");
@@ -254,7 +267,6 @@ uint8_t* BufferData(IBuffer* buffer) { return buffer != nullptr ? buffer->m_pDat
 IBuffer* BufferOf(int buffer) { return GetIBuffer(buffer); }
 
 volatile int32_t g_LiveConnection = 0;            // no live connection in this system
-int32_t s_noRequestIds = 0;                       // stands for the request counter until networking has one
 
 // ---------------------------------------------------------------- file areas
 
@@ -409,9 +421,9 @@ void FillRunnerInterface(QFRunnerInterface* t)
     t->Script_Find_Id = ::Script_Find_Id;
     t->Script_Perform = PerformScript;
     t->Code_Function_Find = ::Code_Function_Find;
-    t->HTTP_Get = HttpGetUnavailable;
-    t->HTTP_Post = HttpPostUnavailable;
-    t->HTTP_Request = HttpRequestUnavailable;
+    t->HTTP_Get = HttpGetWrap;
+    t->HTTP_Post = HttpPostWrap;
+    t->HTTP_Request = HttpRequestWrap;
     t->ASYNCFunc_SpriteAdd = SpriteAddUnavailable;
     t->ASYNCFunc_SpriteCleanup = SpriteCleanupUnavailable;
     t->CreateSpriteAsync = CreateSpriteAsyncUnavailable;
@@ -431,7 +443,7 @@ void FillRunnerInterface(QFRunnerInterface* t)
     t->Buffer_CopyIn = BufferCopyIn;
     t->CreateBuffer = MakeBuffer;
     t->pLiveConnection = &g_LiveConnection;
-    t->pHTTP_ID = &s_noRequestIds;
+    t->pHTTP_ID = &g_HTTP_ID;
     t->dsListCreate = dsListCreate;
     t->dsMapAddList = dsMapAddList;
     t->dsListAddMap = dsListAddMap;

@@ -30,6 +30,11 @@ public:
         setenv("XDG_DATA_HOME", (Root() + "/data").c_str(), 1);
         // English unless a test asks for the system's own language.
         if (std::getenv("TW_GAME_LANG_PROBE") == nullptr) setenv("LANGUAGE", "en_GB", 1);
+        // The game's requests to its score service's real address end at a closed
+        // loopback port; the tests' own services on 127.0.0.1 are reached directly.
+        setenv("http_proxy", "http://127.0.0.1:9", 1);
+        setenv("https_proxy", "http://127.0.0.1:9", 1);
+        setenv("no_proxy", "127.0.0.1,localhost", 1);
         ::testing::AddGlobalTestEnvironment(new Ending);
         ASSERT_TRUE(BootGame(GAME_DATA_FILE)) << "the boot did not reach the title room";
     }

@@ -26,7 +26,9 @@ GameVar v_music_on{"music_on"}, v_music_choice{"music_choice"}, v_vol_music{"vol
     v_sfx_on{"sfx_on"}, v_profile_name{"profile_name"}, v_dev_mode{"dev_mode"}, v_filter{"filter"},
     v_cheat_found{"cheat_found"}, v_cheat_on{"cheat_on"}, v_cheat_msg_t{"cheat_msg_t"}, v_awards{"awards"},
     v_cup_done{"cup_done"}, v_pad_ok{"pad_ok"}, v_scroll{"scroll"}, v_sel{"sel"}, v_entry{"entry"},
-    v_blink{"blink"};
+    v_blink{"blink"}, v_goals_seen{"goals_seen"}, v_stat_races{"stat_races"}, v_stat_wins{"stat_wins"},
+    v_stat_duels{"stat_duels"}, v_stat_dist{"stat_dist"}, v_stat_crashes{"stat_crashes"}, v_stat_full_t{"stat_full_t"},
+    v_stat_risky{"stat_risky"};
 GameVar v_cup{"cup"}, v_net_msg{"net_msg"}, v_net_ip{"net_ip"}, v_net_stage{"net_stage"};
 
 struct Picture {
@@ -153,6 +155,13 @@ TEST_F(ScreenPictures, EveryScreenAsCommitted)
         {"awards", kRoomAwards, "obj_awards", tws_Object_obj_awards_Draw_0, {{6, 61, 0x5AD2FF}, {313, 133, 0x5AD2FF}}},
         // The host row selected (y 34): its bar from y 30 to 46.
         {"lanmenu", kRoomLanMenu, "obj_lanmenu", tws_Object_obj_lanmenu_Draw_0, {{8, 30, 0x683826}, {311, 45, 0x4C261C}}},
+        // The score tables' local view: the first band and both cup boxes' outlines
+        // (rectangle outlines land a pixel up and left of their corners).
+        {"scores", kRoomHighScores, "obj_scores", tws_Object_obj_scores_Draw_0,
+         {{0, 0, 0x341612}, {5, 40, 0x966046}, {100, 93, 0x966046}, {5, 120, 0x966046}}},
+        // The profile's goal grid: cells' outlines dim, the one found goal's lit.
+        {"profile", kRoomProfile, "obj_profile", tws_Object_obj_profile_Draw_0,
+         {{179, 70, 0x684E46}, {190, 64, 0x684E46}, {242, 78, 0x5AD2FF}}},
     };
     const QFRValue cup = Global(v_cup);
     for (const Shot& shot : shots) {
@@ -168,6 +177,18 @@ TEST_F(ScreenPictures, EveryScreenAsCommitted)
         CInstance* screen = Find(shot.object);
         ASSERT_NE(screen, nullptr) << shot.object;
         if (shot.room == kRoomCredits) SetOwn(screen, v_scroll, 200);
+        if (shot.room == kRoomProfile) {
+            // Only cup 2's goal C found; the statistics of a short career (the settings
+            // file, put back after the test, restores both).
+            for (int c = 0; c < 4; ++c) {
+                QFRValue row = Index(Global(v_goals_seen), QFRValue(c));
+                for (int g = 0; g < 5; ++g) SetIndex(row, g, c == 1 && g == 2);
+            }
+            const std::pair<GameVar*, double> stats[] = {{&v_stat_races, 12}, {&v_stat_wins, 1},  {&v_stat_duels, 3},
+                                                         {&v_stat_dist, 2000000}, {&v_stat_crashes, 7},
+                                                         {&v_stat_full_t, 125.37}, {&v_stat_risky, 2}};
+            for (const auto& [var, value] : stats) SetGlobal(*var, value);
+        }
         if (shot.room == kRoomCheats) {
             SetOwn(screen, v_entry, Str("ABC-1 X"));
             SetOwn(screen, v_blink, 0.1);

@@ -1,0 +1,278 @@
+// scr_online: the online score client. Finished cup runs go to the score service as a
+// signed form (POST "?action=submit"); each cup's top list comes back from a GET
+// ("?action=top&cup=C&version=V") as a JSON object {"ok": true, "liste": [...]}.
+// Pending requests are kept by request id in online_reqs; obj_net hands every HTTP
+// reply to online_result.
+//
+// The form's values are percent-encoded (a name may hold blanks, "&" or "="), and the
+// signature covers the values as sent, so a service checks it without decoding. A
+// reply that is no JSON, or whose list holds an entry without its five fields of the
+// right kinds, counts as a failed fetch. A list request that is still unanswered when
+// the HTTP time-out has long passed is ended as failed (online_expire), so its cup can
+// be asked again.
+#include "foundation/foundation.h"
+#include "persist/persist.h"
+#include "rewards/rewards.h"
+#include "track/track.h"
+
+#include "script/script_exception.h"
+
+DECLARE_GAME_SCRIPT_ID(tws_Script_online_request);
+
+namespace {
+
+GameFunc f_string{"string"}, f_floor{"floor"}, f_sha1_string_utf8{"sha1_string_utf8"},
+    f_http_post_string{"http_post_string"}, f_http_get{"http_get"}, f_ds_map_exists{"ds_map_exists"},
+    f_ds_map_find_value{"ds_map_find_value"}, f_ds_map_delete{"ds_map_delete"}, f_ds_map_set{"ds_map_set"},
+    f_ds_map_find_first{"ds_map_find_first"}, f_ds_map_find_next{"ds_map_find_next"}, f_json_parse{"json_parse"},
+    f_is_struct{"is_struct"}, f_is_array{"is_array"}, f_is_string{"is_string"}, f_is_numeric{"is_numeric"},
+    f_array_length{"array_length"},
+    f_string_byte_length{"string_byte_length"}, f_string_byte_at{"string_byte_at"}, f_chr{"chr"},
+    f_get_timer{"get_timer"}, f_http_get_connect_timeout{"http_get_connect_timeout"};
+
+GameVar v_online_url{"online_url"}, v_online_key{"online_key"}, v_online_reqs{"online_reqs"},
+    v_online_top{"online_top"}, v_online_state{"online_state"}, v_run_time{"run_time"}, v_run_dist{"run_dist"},
+    v_crashes{"crashes"}, v_art{"art"}, v_cup{"cup"}, v_since{"since"}, v_ok{"ok"},
+    v_liste{"liste"}, v_name{"name"}, v_score{"score"}, v_datum{"datum"}, v_goal{"goal"}, v_veh{"veh"},
+    v_online_request{"online_request"}, v_online_on{"online_on"}, v_online_sig{"online_sig"},
+    v_online_submit{"online_submit"}, v_online_fetch{"online_fetch"}, v_online_result{"online_result"},
+    v_online_expire{"online_expire"};
+
+const char* const kVersion = "0.2.0";
+const char* const kBuild = "58";
+constexpr int kStateLoading = 1, kStateLoaded = 2, kStateFailed = 3;
+
+QFRValue AsText(CInstance* self, CInstance* other, const QFRValue& value) { return Call(self, other, f_string, value); }
+
+void Log(CInstance* self, CInstance* other, const QFRValue& line) { Run(self, other, tws_Script_dev_log, line); }
+
+// The text with every byte but A-Z, a-z, 0-9, "-", ".", "_" and "~" written as %XX.
+QFRValue FormValue(CInstance* self, CInstance* other, const QFRValue& value)
+{
+    static const char* const kHex = "0123456789ABCDEF";
+    const QFRValue text = AsText(self, other, value);
+    const int count = int(Call(self, other, f_string_byte_length, text));
+    QFRValue out = Str("");
+    for (int i = 1; i <= count; ++i) {
+        const int b = int(Call(self, other, f_string_byte_at, text, i));
+        const bool plain = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
+                           b == '.' || b == '_' || b == '~';
+        if (plain) out = out + Call(self, other, f_chr, b);
+        else out = out + Str("%") + Call(self, other, f_chr, int(kHex[b >> 4])) + Call(self, other, f_chr, int(kHex[b & 15]));
+    }
+    return out;
+}
+
+QFRValue StateOf(const QFRValue& cup) { return Index(Global(v_online_state), cup); }
+
+void SetState(const QFRValue& cup, int state) { SetIndex(Global(v_online_state), cup, QFRValue(state)); }
+
+// The JSON value of a reply, or undefined when the text is no JSON.
+QFRValue ParseReply(CInstance* self, CInstance* other, const QFRValue& text)
+{
+    try {
+        return Call(self, other, f_json_parse, AsText(self, other, text));
+    } catch (const QFTWSException&) {
+        return Undefined();
+    }
+}
+
+// The struct's field, or undefined when it has none (reading a missing one raises).
+QFRValue Field(const QFRValue& holder, const GameVar& field)
+{
+    try {
+        return Member(holder, field);
+    } catch (const QFTWSException&) {
+        return Undefined();
+    }
+}
+
+bool FieldIs(CInstance* self, CInstance* other, const QFRValue& entry, const GameVar& field, const GameFunc& test)
+{
+    return bool(Call(self, other, test, Field(entry, field)));
+}
+
+// A list the screen can show: no array at all (shown as empty rows), or an array of
+// entries that each carry name and datum as text and score, goal and veh as numbers.
+bool ListIsSound(CInstance* self, CInstance* other, const QFRValue& list)
+{
+    if (!bool(Call(self, other, f_is_array, list))) return true;
+    const int count = int(Call(self, other, f_array_length, list));
+    for (int i = 0; i < count; ++i) {
+        const QFRValue entry = Index(list, QFRValue(i));
+        if (!bool(Call(self, other, f_is_struct, entry))) return false;
+        if (!FieldIs(self, other, entry, v_name, f_is_string) || !FieldIs(self, other, entry, v_datum, f_is_string) ||
+            !FieldIs(self, other, entry, v_score, f_is_numeric) || !FieldIs(self, other, entry, v_goal, f_is_numeric) ||
+            !FieldIs(self, other, entry, v_veh, f_is_numeric))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// online_request(art, cup): one pending request, with the time it went out (ms).
+QFRValue& tws_Script_online_request(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_online_request", 1);
+    LinkStatic(self, GAME_SCRIPT_ID(tws_Script_online_request));
+    SetOwn(self, v_art, Arg(argc, args, 0));
+    SetOwn(self, v_cup, Arg(argc, args, 1));
+    SetOwn(self, v_since, Call(self, other, f_get_timer) / QFRValue(1000));
+    return result = Undefined();
+}
+
+QFRValue& tws_Script_online_on(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_online_on", 1);
+    return result = QFRValue(Global(v_online_url) != Str("") && Global(v_online_key) != Str(""));
+}
+
+QFRValue& tws_Script_online_sig(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_online_sig", 1);
+    return result = Call(self, other, f_sha1_string_utf8, Arg(argc, args, 0) + Str("|") + Global(v_online_key));
+}
+
+QFRValue& tws_Script_online_submit(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_online_submit", 1);
+    const QFRValue cup = Arg(argc, args, 0), name = Arg(argc, args, 1), score = Arg(argc, args, 2),
+                   goal = Arg(argc, args, 3), veh = Arg(argc, args, 4);
+    if (!bool(Run(self, other, tws_Script_online_on))) {
+        Log(self, other, Str("online_submit: url/key fehlt, keine Meldung"));
+        return result = Undefined();
+    }
+    frame.line = 2;
+    if (bool(Run(self, other, tws_Script_cheat_any))) {
+        Log(self, other, Str("online_submit: Cheat aktiv, keine Meldung"));
+        return result = Undefined();
+    }
+    frame.line = 3;
+    const QFRValue points = Call(self, other, f_floor, score);
+    const QFRValue zeit = Call(self, other, f_floor, Global(v_run_time));
+    const QFRValue km = Call(self, other, f_floor, Run(self, other, tws_Script_units_to_km, Global(v_run_dist)));
+    const QFRValue unfaelle = Global(v_crashes);
+    frame.line = 4;
+    struct Field {
+        const char* key;
+        QFRValue value;
+    };
+    const Field fields[] = {{"cup", FormValue(self, other, cup)},
+                            {"name", FormValue(self, other, name)},
+                            {"score", FormValue(self, other, points)},
+                            {"goal", FormValue(self, other, goal)},
+                            {"veh", FormValue(self, other, veh)},
+                            {"version", Str(kVersion)},
+                            {"build", Str(kBuild)},
+                            {"zeit", FormValue(self, other, zeit)},
+                            {"km", FormValue(self, other, km)},
+                            {"unfaelle", FormValue(self, other, unfaelle)}};
+    QFRValue payload = Str("");
+    QFRValue body = Str("");
+    for (const Field& f : fields) {
+        payload = f.key == fields[0].key ? f.value : payload + Str("|") + f.value;
+        body = body + Str(f.key == fields[0].key ? "" : "&") + Str(f.key) + Str("=") + f.value;
+    }
+    body = body + Str("&sig=") + Run(self, other, tws_Script_online_sig, payload);
+    frame.line = 5;
+    const QFRValue id = Call(self, other, f_http_post_string, Global(v_online_url) + Str("?action=submit"), body);
+    Call(self, other, f_ds_map_set, Global(v_online_reqs), id, New(self, other, v_online_request, Str("submit"), cup));
+    Log(self, other, Str("online_submit: Anfrage ") + AsText(self, other, id) + Str(" -> ") + body);
+    return result = Undefined();
+}
+
+QFRValue& tws_Script_online_fetch(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_online_fetch", 1);
+    const QFRValue cup = Arg(argc, args, 0);
+    if (!bool(Run(self, other, tws_Script_online_on))) return result = Undefined();
+    frame.line = 2;
+    if (StateOf(cup) == kStateLoading && !bool(Run(self, other, tws_Script_online_expire, cup)))
+        return result = Undefined();
+    frame.line = 3;
+    SetState(cup, kStateLoading);
+    const QFRValue id = Call(self, other, f_http_get, Global(v_online_url) + Str("?action=top&cup=") +
+                                                          AsText(self, other, cup) + Str("&version=") + Str(kVersion));
+    Call(self, other, f_ds_map_set, Global(v_online_reqs), id, New(self, other, v_online_request, Str("top"), cup));
+    Log(self, other, Str("online_fetch: Anfrage ") + AsText(self, other, id) + Str(" Cup ") + AsText(self, other, cup));
+    return result = Undefined();
+}
+
+// online_expire(cup): ends the cup's list request as failed once it has waited a second
+// longer than the HTTP time-out; true when it did (or no request was pending).
+QFRValue& tws_Script_online_expire(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_online_expire", 1);
+    const QFRValue cup = Arg(argc, args, 0);
+    if (StateOf(cup) != kStateLoading) return result = QFRValue(false);
+    const QFRValue reqs = Global(v_online_reqs);
+    const QFRValue now = Call(self, other, f_get_timer) / QFRValue(1000);
+    const QFRValue limit = Call(self, other, f_http_get_connect_timeout) + QFRValue(1000);
+    QFRValue pending = Undefined();
+    for (QFRValue key = Call(self, other, f_ds_map_find_first, reqs); !IsUndefined(key);
+         key = Call(self, other, f_ds_map_find_next, reqs, key)) {
+        const QFRValue req = Call(self, other, f_ds_map_find_value, reqs, key);
+        if (Member(req, v_art) == Str("top") && Member(req, v_cup) == cup) pending = key;
+    }
+    frame.line = 2;
+    if (!IsUndefined(pending)) {
+        const QFRValue req = Call(self, other, f_ds_map_find_value, reqs, pending);
+        if (now - Member(req, v_since) <= limit) return result = QFRValue(false);
+        Call(self, other, f_ds_map_delete, reqs, pending);
+        Log(self, other, Str("online_expire: Anfrage ") + AsText(self, other, pending) + Str(" Cup ") +
+                             AsText(self, other, cup) + Str(" ohne Antwort"));
+    }
+    SetState(cup, kStateFailed);
+    return result = QFRValue(true);
+}
+
+QFRValue& tws_Script_online_result(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_online_result", 1);
+    const QFRValue id = Arg(argc, args, 0), status = Arg(argc, args, 1), httpStatus = Arg(argc, args, 2),
+                   reply = Arg(argc, args, 3);
+    const QFRValue reqs = Global(v_online_reqs);
+    if (!bool(Call(self, other, f_ds_map_exists, reqs, id))) return result = Undefined();
+    if (status > QFRValue(0)) return result = Undefined();
+    frame.line = 2;
+    const QFRValue req = Call(self, other, f_ds_map_find_value, reqs, id);
+    Call(self, other, f_ds_map_delete, reqs, id);
+    Log(self, other, Str("online_result: Anfrage ") + AsText(self, other, id) + Str(" (") + Member(req, v_art) +
+                         Str(") HTTP ") + AsText(self, other, httpStatus) + Str(" Status ") +
+                         AsText(self, other, status) + Str(" Antwort: ") + AsText(self, other, reply));
+    if (Member(req, v_art) != Str("top")) return result = Undefined();
+    frame.line = 3;
+    const QFRValue cup = Member(req, v_cup);
+    if (httpStatus != QFRValue(200) || status < QFRValue(0)) {
+        SetState(cup, kStateFailed);
+        return result = Undefined();
+    }
+    frame.line = 4;
+    const QFRValue value = ParseReply(self, other, reply);
+    if (!bool(Call(self, other, f_is_struct, value)) || !bool(Field(value, v_ok))) {
+        SetState(cup, kStateFailed);
+        return result = Undefined();
+    }
+    frame.line = 5;
+    const QFRValue list = Field(value, v_liste);
+    if (!ListIsSound(self, other, list)) {
+        SetState(cup, kStateFailed);
+        return result = Undefined();
+    }
+    SetIndex(Global(v_online_top), cup, list);
+    SetState(cup, kStateLoaded);
+    return result = Undefined();
+}
+
+QFRValue& tws_GlobalScript_scr_online(SCRIPT_PARAMS)
+{
+    BindGlobal(v_online_request, tws_Script_online_request);
+    BindGlobal(v_online_on, tws_Script_online_on);
+    BindGlobal(v_online_sig, tws_Script_online_sig);
+    BindGlobal(v_online_submit, tws_Script_online_submit);
+    BindGlobal(v_online_fetch, tws_Script_online_fetch);
+    BindGlobal(v_online_result, tws_Script_online_result);
+    BindGlobal(v_online_expire, tws_Script_online_expire);
+    return result;
+}

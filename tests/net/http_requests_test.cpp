@@ -1,0 +1,356 @@
+// HTTP requests over libcurl against a Python http.server peer on 127.0.0.1: the
+// HTTP built-ins' ids and argument checks, what reaches the server byte for byte,
+// the event maps of text, buffer and file replies, progress, redirects, failures,
+// the time-out in whole seconds and the response-header parsing.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "builtins/http.h"
+#include "core/qf_value.h"
+#include "core/rvalue.h"
+#include "core/rvalue_convert.h"
+#include "data/buffer.h"
+#include "data/buffer_manager.h"
+#include "data/ds_map.h"
+#include "data/ds_tables.h"
+#include "data/http_requests.h"
+#include "net/http_client.h"
+#include "script/call_entry_points.h"
+#include "script/code_function.h"
+#include "support/python_peer.h"
+#include "support/save_area.h"
+
+namespace {
+
+// One finished request as the scripts see it: the event map's texts and numbers, the
+// response headers (read while the record lives) and the progress passes before it.
+struct Reply {
+    std::map<std::string, double> numbers;
+    std::map<std::string, std::string> texts;
+    std::map<std::string, std::string> headers;
+    int progressPasses = 0;
+    int32_t announced = -1;                       // the content length the last progress pass saw
+    double seconds = 0;
+};
+
+void ReadMap(int32_t id, std::map<std::string, double>* numbers, std::map<std::string, std::string>* texts)
+{
+    CDS_Map* map = GetDsMap(id);
+    if (map == nullptr) return;
+    map->ForEach([&](MapStore* e) {
+        const std::string key = QFGetString(&e->k, 0);
+        if (e->v.Kind() == VALUE_STRING) (*texts)[key] = QFGetString(&e->v, 0);
+        else if (numbers != nullptr) (*numbers)[key] = QFGetReal(&e->v, 0);
+    });
+}
+
+// Does what the game step's asynchronous stage does with the request list until the
+// record of the id is complete (or 20 seconds pass), and takes its event.
+Reply Await(int32_t id)
+{
+    Reply reply;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        {
+            HTTP_AutoMutex lock;
+            HTTP_REQ_CONTEXT* previous = nullptr;
+            for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r != nullptr; previous = r, r = r->m_pNext) {
+                if (r->m_id != id) continue;
+                if (r->m_pStep != nullptr) r->m_pStep(r);
+                if (r->m_status == HTTP_STATUS_IN_PROGRESS) {
+                    ++reply.progressPasses;
+                    reply.announced = r->m_contentLength;
+                }
+                if (r->m_status != HTTP_STATUS_COMPLETE) break;
+                (previous != nullptr ? previous->m_pNext : g_pHttpHead) = r->m_pNext;
+                int32_t map = -1;
+                EXPECT_EQ(r->m_pProcess(r, r->m_pUserData, &map), 62);
+                ReadMap(map, &reply.numbers, &reply.texts);
+                ReadMap(r->m_responseHeaders, nullptr, &reply.headers);
+                DestroyDsMap(map, true);
+                HttpDestroyRequest(r);
+                reply.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                return reply;
+            }
+        }
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) {
+            ADD_FAILURE() << "request " << id << " never completed";
+            return reply;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+QFRValue Text(const std::string& s)
+{
+    QFRValue v;
+    QFSetString(&v, s.c_str());
+    return v;
+}
+
+QFRValue Call(const char* name, std::vector<QFRValue> args)
+{
+    int id = -1;
+    EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
+    std::vector<QFRValue*> pointers;
+    for (QFRValue& v : args) pointers.push_back(&v);
+    QFRValue result;
+    QFTWS_CallLegacyFunction(nullptr, nullptr, result, int(args.size()), id, pointers.data());
+    return result;
+}
+
+int32_t Id(const QFRValue& v) { return int32_t(QFGetReal(const_cast<QFRValue*>(&v), 0)); }
+
+class HttpRequestsTest : public SaveAreaTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        static bool registered = false;
+        if (!registered) InitHttpFunctions();
+        registered = true;
+        s_peer = new PythonPeer(std::string(TW_TEST_DATA) + "/net/http_peer.py");
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_peer;
+        s_peer = nullptr;
+    }
+    void SetUp() override
+    {
+        SaveAreaTest::SetUp();
+        ASSERT_GT(m_peer.Port(), 0);
+        g_httpConnectTimeout = 60000;
+    }
+
+    static inline PythonPeer* s_peer = nullptr;   // one server for the suite
+    const PythonPeer& m_peer = *s_peer;
+};
+
+TEST_F(HttpRequestsTest, RequestsStartOnlyForHttpAddressesAndTakeTheNextId)
+{
+    struct Case {
+        const char* what;
+        QFRValue url;
+    } refused[] = {{"ftp address", Text("ftp://127.0.0.1/x")},
+                   {"capital scheme", Text("HTTP://127.0.0.1/x")},
+                   {"no scheme", Text("127.0.0.1/x")},
+                   {"a number", QFRValue(5.0)},
+                   {"undefined", QFRValue()}};
+    for (Case& c : refused) {
+        const int32_t before = HttpNextRequestId();
+        EXPECT_EQ(Id(Call("http_get", {c.url})), -1) << c.what;
+        EXPECT_EQ(Id(Call("http_post_string", {c.url, Text("a=1")})), -1) << c.what;
+        EXPECT_EQ(Id(Call("http_get_file", {c.url, Text("f.txt")})), -1) << c.what;
+        EXPECT_EQ(Id(Call("http_request", {c.url, Text("GET"), QFRValue(-1.0), Text("")})), -1) << c.what;
+        EXPECT_EQ(HttpNextRequestId(), before) << c.what << ": no record was made";
+    }
+    const int32_t next = HttpNextRequestId();
+    const int32_t first = Id(Call("http_get", {Text(m_peer.Url("/echo"))}));
+    const int32_t second = Id(Call("http_get", {Text(m_peer.Url("/echo"))}));
+    EXPECT_EQ(first, next);
+    EXPECT_EQ(second, next + 1);
+    Await(first);
+    Await(second);
+}
+
+TEST_F(HttpRequestsTest, ConnectTimeoutIsKeptBetweenOneMillisecondAndTenMinutes)
+{
+    const struct {
+        double set;
+        double got;
+    } cases[] = {{0, 1}, {-5, 1}, {1, 1}, {2500, 2500}, {600000, 600000}, {10000000, 600000}};
+    for (const auto& c : cases) {
+        Call("http_set_connect_timeout", {QFRValue(c.set)});
+        QFRValue got = Call("http_get_connect_timeout", {});
+        EXPECT_EQ(QFGetReal(&got, 0), c.got) << c.set;
+    }
+    QFRValue origin = Call("http_get_request_crossorigin", {});
+    EXPECT_EQ(std::string(QFGetString(&origin, 0)), "");
+}
+
+TEST_F(HttpRequestsTest, TimeOutsAreWholeSecondsRoundedUp)
+{
+    const struct {
+        int32_t ms, seconds;
+    } cases[] = {{0, 0}, {1, 1}, {999, 1}, {1000, 1}, {1001, 2}, {5000, 5}, {5001, 6}, {60000, 60}, {600000, 600}};
+    for (const auto& c : cases) EXPECT_EQ(HttpTimeoutSeconds(c.ms), c.seconds) << c.ms;
+}
+
+TEST_F(HttpRequestsTest, OneMillisecondTimeOutEndsASilentRequestAfterAboutASecond)
+{
+    Call("http_set_connect_timeout", {QFRValue(1.0)});
+    const Reply r = Await(Id(Call("http_get", {Text(m_peer.Url("/slow/6"))})));
+    EXPECT_EQ(r.numbers.at("status"), -1);
+    EXPECT_NE(r.numbers.at("http_status"), 200);
+    EXPECT_FALSE(r.texts.at("result").empty()) << "the failure's description";
+    EXPECT_GE(r.seconds, 0.9);
+    EXPECT_LT(r.seconds, 4.0);
+}
+
+TEST_F(HttpRequestsTest, TextRepliesGiveTheSixKeysWithStatusAndUrl)
+{
+    const struct {
+        const char* path;
+        double status, httpStatus;
+        const char* url;                          // the final address's path
+        const char* resultStart;
+    } cases[] = {
+        {"/echo/plain", 0, 200, "/echo/plain", "GET /echo/plain\n"},
+        {"/status/404", 0, 404, "/status/404", "status 404"},
+        {"/status/500", 0, 500, "/status/500", "status 500"},
+        {"/redirect", 0, 200, "/echo/after", "GET /echo/after\n"},
+        {"/zero", 0, 200, "/zero", "ab"},
+    };
+    for (const auto& c : cases) {
+        const Reply r = Await(Id(Call("http_get", {Text(m_peer.Url(c.path))})));
+        EXPECT_EQ(r.numbers.size() + r.texts.size(), 6u) << c.path;
+        EXPECT_EQ(r.numbers.at("status"), c.status) << c.path;
+        EXPECT_EQ(r.numbers.at("http_status"), c.httpStatus) << c.path;
+        EXPECT_EQ(r.texts.at("url"), m_peer.Url(c.url)) << c.path;
+        EXPECT_EQ(r.texts.at("result").rfind(c.resultStart, 0), 0u) << c.path << ": " << r.texts.at("result");
+        EXPECT_GE(r.numbers.at("response_headers"), 0) << c.path;
+    }
+    EXPECT_EQ(Await(Id(Call("http_get", {Text(m_peer.Url("/zero"))}))).texts.at("result"), "ab")
+        << "a zero byte ends the text";
+}
+
+TEST_F(HttpRequestsTest, AResetConnectionFailsWithItsDescriptionAndNoSuccessStatus)
+{
+    const Reply r = Await(Id(Call("http_get", {Text(m_peer.Url("/reset"))})));
+    EXPECT_EQ(r.numbers.at("status"), -1);
+    EXPECT_NE(r.numbers.at("http_status"), 200);
+    EXPECT_FALSE(r.texts.at("result").empty());
+    const Reply refused = Await(Id(Call("http_get", {Text("http://127.0.0.1:1/nothing")})));
+    EXPECT_EQ(refused.numbers.at("status"), -1);
+}
+
+TEST_F(HttpRequestsTest, ResponseHeadersArriveInTheRecordsMapFirstValueKept)
+{
+    const Reply r = Await(Id(Call("http_get", {Text(m_peer.Url("/headers"))})));
+    EXPECT_EQ(r.headers.at("A"), "1");
+    EXPECT_EQ(r.headers.at("B"), "x: y");
+    EXPECT_EQ(r.headers.at("Content-Length"), "1");
+}
+
+TEST_F(HttpRequestsTest, HeaderTextParsesLineByLine)
+{
+    HTTP_REQ_CONTEXT* record = HttpCreateTransferRequest(nullptr, 16, nullptr, nullptr, nullptr);
+    {
+        HTTP_AutoMutex lock;
+        g_pHttpHead = record->m_pNext;
+        record->m_pNext = nullptr;
+    }
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(record->m_pData[i], 0xFF);
+    HttpSetResponseHeaders(record, "A: 1\r\nB: has: colon\r\n\r\nno colon here\r\nA: 2\r\n");
+    std::map<std::string, std::string> headers;
+    ReadMap(record->m_responseHeaders, nullptr, &headers);
+    const std::map<std::string, std::string> expected{{"A", "1"}, {"B", "has: colon"}};
+    EXPECT_EQ(headers, expected);
+    HttpDestroyRequest(record);
+}
+
+TEST_F(HttpRequestsTest, PostsSendTheBodyAsAForm)
+{
+    const Reply r = Await(Id(Call("http_post_string", {Text(m_peer.Url("/echo/form")), Text("a=1&b=two words")})));
+    const std::string& echo = r.texts.at("result");
+    EXPECT_EQ(echo.rfind("POST /echo/form\n", 0), 0u) << echo;
+    EXPECT_NE(echo.find("\nH Content-Type: application/x-www-form-urlencoded\n"), std::string::npos) << echo;
+    EXPECT_NE(echo.find("\nB 613d3126623d74776f20776f726473"), std::string::npos) << echo;
+    EXPECT_EQ(echo.find("Expect"), std::string::npos) << echo;
+    EXPECT_EQ(r.progressPasses, 0) << "only GETs report progress";
+}
+
+TEST_F(HttpRequestsTest, GeneralRequestsSendTheirMethodHeadersAndBody)
+{
+    const int32_t map = CreateDsMap(0, nullptr);
+    AddToDsMap(map, "X-One", "1");
+    AddToDsMap(map, "X-Two", "a: b");             // a value holding ": " is not sent
+    const Reply r = Await(Id(Call("http_request", {Text(m_peer.Url("/echo/put")), Text("PUT"), QFRValue(double(map)),
+                                                   Text("body text")})));
+    const std::string& echo = r.texts.at("result");
+    EXPECT_EQ(echo.rfind("PUT /echo/put\n", 0), 0u) << echo;
+    EXPECT_NE(echo.find("\nH X-One: 1\n"), std::string::npos) << echo;
+    EXPECT_EQ(echo.find("X-Two"), std::string::npos) << echo;
+    EXPECT_NE(echo.find("\nB 626f64792074657874"), std::string::npos) << echo;
+    DestroyDsMap(map, true);
+}
+
+TEST_F(HttpRequestsTest, ContentLengthHeaderBoundsABufferBody)
+{
+    const struct {
+        const char* announced;
+        size_t sent;
+    } cases[] = {{"40", 40}, {"500", 100}};
+    for (const auto& c : cases) {
+        const int buffer = CreateBuffer(100, eBuffer_Format_Grow, 1);
+        std::vector<unsigned char> bytes(100);
+        for (int i = 0; i < 100; ++i) bytes[size_t(i)] = static_cast<unsigned char>('a' + i % 26);
+        Buffer_Write_Array(buffer, bytes.data(), 100);
+        const int32_t map = CreateDsMap(0, nullptr);
+        AddToDsMap(map, "content-length", c.announced);
+        const Reply r = Await(Id(Call("http_request", {Text(m_peer.Url("/echo/buf")), Text("POST"),
+                                                       QFRValue(double(map)), QFRValue(double(buffer))})));
+        const std::string& echo = r.texts.at("result");
+        EXPECT_NE(echo.find("\nH content-length: " + std::to_string(c.sent) + "\n"), std::string::npos) << echo;
+        const std::string hex = echo.substr(echo.find("\nB ") + 3);
+        EXPECT_EQ(hex.size(), c.sent * 2) << c.announced;
+        DestroyDsMap(map, true);
+        FreeIBuffer(buffer);
+    }
+}
+
+TEST_F(HttpRequestsTest, AnEmptyBufferReceivesTheReplyAndIsHeldUntilThen)
+{
+    const int buffer = CreateBuffer(1, eBuffer_Format_Grow, 1);
+    const int32_t id = Id(Call("http_request", {Text(m_peer.Url("/zero")), Text("GET"), QFRValue(-1.0), QFRValue(double(buffer))}));
+    EXPECT_EQ(GetIBuffer(buffer)->m_UseCount, 1);
+    const Reply r = Await(id);
+    EXPECT_EQ(r.numbers.size() + r.texts.size(), 8u);
+    EXPECT_EQ(r.numbers.at("result"), 5);
+    EXPECT_EQ(r.numbers.at("contentLength"), 5);
+    EXPECT_EQ(r.numbers.at("sizeDownloaded"), 5);
+    IBuffer* b = GetIBuffer(buffer);
+    EXPECT_EQ(b->m_UseCount, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b->m_pData), 5), std::string("ab\0cd", 5));
+    FreeIBuffer(buffer);
+}
+
+TEST_F(HttpRequestsTest, FilesAreWrittenIntoTheSaveArea)
+{
+    const struct {
+        const char* path;
+        const char* name;
+        std::string bytes;
+        double httpStatus;
+    } cases[] = {{"/zero", "downloads/zero.bin", std::string("ab\0cd", 5), 200},
+                 {"/status/404", "missing.txt", "status 404", 404}};
+    for (const auto& c : cases) {
+        const Reply r = Await(Id(Call("http_get_file", {Text(m_peer.Url(c.path)), Text(c.name)})));
+        EXPECT_EQ(r.numbers.at("status"), 0) << c.name;
+        EXPECT_EQ(r.numbers.at("http_status"), c.httpStatus) << c.name;
+        EXPECT_EQ(r.texts.at("result"), m_save + c.name);
+        EXPECT_EQ(ReadAll(m_save + c.name), c.bytes) << c.name;
+    }
+    const Reply failed = Await(Id(Call("http_get_file", {Text(m_peer.Url("/reset")), Text("reset.txt")})));
+    EXPECT_EQ(failed.numbers.at("status"), 0) << "the status reports the write";
+    const std::string written = ReadAll(m_save + "reset.txt");
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.back(), '\0') << "the description with its terminating zero";
+}
+
+TEST_F(HttpRequestsTest, ALargeGetReportsProgressAndGrowsItsBlock)
+{
+    const int32_t size = 1048576;
+    const Reply r = Await(Id(Call("http_get", {Text(m_peer.Url("/big/" + std::to_string(size)))})));
+    EXPECT_GT(r.progressPasses, 0);
+    EXPECT_EQ(r.announced, size);
+    EXPECT_EQ(r.texts.at("result").size(), size_t(size));
+    EXPECT_EQ(r.numbers.at("status"), 0);
+}
+
+}  // namespace
