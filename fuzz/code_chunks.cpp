@@ -115,6 +115,7 @@ int FuzzOneInput(const uint8_t* data, size_t size)
         fuzz::ErrorMark mark;
         bool loaded;
         {
+            const fuzz::MemoryBudget chunkBudget(fuzz::ChunkLength{Word(image, 2)});
             ChunkBudget account("CODE", Word(image, 2));   // as the walk opens it
             loaded = Code_Load(code, Word(image, 2), image.data());
         }
@@ -132,6 +133,8 @@ int FuzzOneInput(const uint8_t* data, size_t size)
         fuzz::ErrorMark mark;
         bool loaded;
         {
+            // Without compiled code a script keeps a copy of its source, at most twice the data.
+            const fuzz::MemoryBudget chunkBudget(fuzz::ChunkLength{Word(image, 4)}, 2 * uint64_t(size) + 65536);
             ChunkBudget account("SCPT", Word(image, 4));
             loaded = Script_Load(scripts, Word(image, 4), image.data(), uint32_t(size));
         }
@@ -151,6 +154,7 @@ int FuzzOneInput(const uint8_t* data, size_t size)
         fuzz::ErrorMark mark;
         bool loaded;
         {
+            const fuzz::MemoryBudget chunkBudget(fuzz::ChunkLength{Word(image, 6)});
             ChunkBudget account("GLOB", Word(image, 6));
             loaded = GLOB_Load(globals, Word(image, 6), image.data());
         }
