@@ -130,6 +130,7 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     }
     if (uint8_t* scripts = Chunk(image, Word(image, 3), Word(image, 4))) {
         Script_Init();
+        GameData_ClearError();
         fuzz::ErrorMark mark;
         bool loaded;
         {
@@ -138,7 +139,8 @@ int FuzzOneInput(const uint8_t* data, size_t size)
             ChunkBudget account("SCPT", Word(image, 4));
             loaded = Script_Load(scripts, Word(image, 4), image.data(), uint32_t(size));
         }
-        fuzz::Check(loaded || mark.Reported(), "a refused script chunk is reported");
+        // Refused by its budget, it is reported as the walk reports damage.
+        fuzz::Check(loaded || mark.Reported() || GameData_Refused(), "a refused script chunk is reported");
         fuzz::Check(loaded || Script_Main_number == 0, "a refused script chunk loads nothing");
         if (loaded) {
             for (int32_t i = 0; i < Script_Main_number && i < kMaxEntries; ++i) {

@@ -131,13 +131,15 @@ bool Audio_WADLoadAssets(const uint8_t* chunk, uint32_t length, const uint8_t* f
         return true;
     }
     // A sound keeps its name three times: the asset, the name table, the name index.
-    ChunkBudget budget("SOND", length);
+    // The account is closed before the sounds are made, so the walk's account is charged
+    // only once for the texts read again.
     const auto soundBytes = [&](const uint8_t* record) {
         if (record == nullptr) return kSoundBytes;
         const uint64_t path = ReadU32(record + 4) == 100 ? TextBytes(file, fileSize, ReadU32(record + 12)) : 0;
         return kSoundBytes + 3 * TextBytes(file, fileSize, ReadU32(record)) + path;
     };
-    if (!WithinBudget(budget, chunk, count, file, fileSize, "sound", 40, soundBytes)) return true;
+    if (ChunkBudget budget("SOND", length); !WithinBudget(budget, chunk, count, file, fileSize, "sound", 40, soundBytes))
+        return true;
     char path[1024];
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t offset = ReadU32(chunk + 4 + 4 * size_t(i));
@@ -180,12 +182,13 @@ bool Audio_WADLoadGroups(const uint8_t* chunk, uint32_t length, const uint8_t* f
         dbg_csol->Output("AGRP: the group table runs past the chunk's end\n");
         return true;
     }
-    ChunkBudget budget("AGRP", length);
     const auto groupBytes = [&](const uint8_t* record) {
         if (record == nullptr) return kGroupBytes;
         return kGroupBytes + 2 * (TextBytes(file, fileSize, ReadU32(record)) + TextBytes(file, fileSize, ReadU32(record + 4)));
     };
-    if (!WithinBudget(budget, chunk, count, file, fileSize, "audio group", 8, groupBytes)) return true;
+    if (ChunkBudget budget("AGRP", length);
+        !WithinBudget(budget, chunk, count, file, fileSize, "audio group", 8, groupBytes))
+        return true;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t offset = ReadU32(chunk + 4 + 4 * size_t(i));
         const char* name = "unused";
