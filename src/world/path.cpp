@@ -499,20 +499,26 @@ bool Path_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
     }
     if (!RecordsApart(chunk, count, base)) return false;
     // Built apart and put in place only when every record reads, within the chunk's
-    // budget however often one text is named.
+    // budget. The names copied may not add up to more than the file either, however
+    // often one text is named: distinct paths' names could not.
     ChunkBudget budget("PATH", length);
     if (!budget.Make(uint64_t(count) * 2 * sizeof(void*))) return false;
     auto** paths = static_cast<CPath**>(MemoryManager::Alloc(sizeof(CPath*) * count, __FILE__, __LINE__, true));
     auto** texts = static_cast<char**>(MemoryManager::Alloc(sizeof(char*) * count, __FILE__, __LINE__, true));
+    uint64_t nameBytes = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = ReadU32(chunk + 4 + 4 * size_t(i));
         if (at == 0) continue;
         const uint8_t* record = DataRange(base, g_nWADSize, at, kRecordHeader);
         const char* name = DataString(base, g_nWADSize, ReadU32(record));
+        nameBytes += name != nullptr ? std::strlen(name) + 1 : 0;
         paths[i] = new CPath();
-        if (name == nullptr || !budget.Make(sizeof(CPath) + std::strlen(name) + 1) ||
+        if (name == nullptr || nameBytes > g_nWADSize || !budget.Make(sizeof(CPath) + std::strlen(name) + 1) ||
             !paths[i]->LoadFromChunk(record, base, g_nWADSize)) {
-            if (!budget.Over()) GameData_Error("chunk \"PATH\": path %u is damaged (its name lies outside the file)", i);
+            if (!budget.Over())
+                GameData_Error("chunk \"PATH\": path %u is damaged (its name lies outside the file, or the names "
+                               "add up to more than the file)",
+                               i);
             FreeTable(paths, texts, int32_t(count));
             return false;
         }

@@ -418,9 +418,11 @@ const Reader kTags{"TAGS", [](uint8_t* c, uint32_t l, uint8_t* b, uint32_t) { re
                    [] { return CTagManager::GetTags(0, 0) == nullptr && CTagManager::GetTags(1, 0) == nullptr; },
                    [] { CTagManager::Clean(); }};
 
-// How a case is refused: two slots naming one record, or the account's limit.
+// How a case is refused: two slots naming one record, the account's limit, or (paths)
+// names that add up to more than the file.
 constexpr const char* kShared = " uses the record of ";
 constexpr const char* kOver = " is refused: its records would make its loader ";
+constexpr const char* kPastFile = " add up to more than the file";
 
 const Reader kTimeLines{"TMLN", [](uint8_t* c, uint32_t l, uint8_t* b, uint32_t) { return TimeLine_Load(c, l, b); },
                         [] { return TimeLine_Number() == 0; }, [] { TimeLine_Quit(); }};
@@ -464,7 +466,7 @@ const Case kCases[] = {
     {"tagged assets on one text", &kTags, [](uint32_t n) { return TagsChunk(n, n / 10, 30000, false); }, 200, 1000, kOver},
     {"tilesets on one record", &kTilesets, [](uint32_t n) { return NamedOnOneRecord(n, kTilesetWords); }, 1000, 40000, kShared},
     {"tilesets on one long name", &kTilesets, [](uint32_t n) { return NamedOnOneLongText(n, kTilesetWords, 14000); }, 600, 3300, kOver},
-    {"paths on one long name", &kPaths, [](uint32_t n) { return NamedOnOneLongText(n, kPathWords, 14000); }, 600, 3300, kOver},
+    {"paths on one long name", &kPaths, [](uint32_t n) { return NamedOnOneLongText(n, kPathWords, 14000); }, 600, 3300, kPastFile},
     {"scripts on one record", &kScripts, [](uint32_t n) { return NamedOnOneRecord(n, kScriptWords); }, 1000, 40000, kShared},
     {"scripts on one long name", &kScripts, [](uint32_t n) { return NamedOnOneLongText(n, kScriptWords, 14000); }, 600, 3300, kOver},
     {"textures on one record", &kTextures, [](uint32_t n) { return NamedOnOneRecord(n, kTextureWords); }, 1000, 40000, kShared},
