@@ -3,6 +3,7 @@
 // the shape drawer with the fringe's pixel size measured on screen.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "draw/sprite.h"
 #include "draw/vector_data.h"
@@ -73,7 +74,7 @@ bool CSprite::BuildVectorData(const uint8_t* data, size_t size, int xorig, int y
     for (const Vector_Shape& s : built->shapes)
         for (float cx : {s.minX, s.maxX})
             for (float cy : {s.minY, s.maxY}) radius = std::max(radius, std::ceil(std::hypot(double(cx), double(cy))));
-    i_cullradius = int32_t(radius);
+    i_cullradius = int32_t(std::min(radius, double(INT32_MAX)));   // a file's box may lie past the int range
     return true;
 }
 
