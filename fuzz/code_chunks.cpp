@@ -115,6 +115,7 @@ int FuzzOneInput(const uint8_t* data, size_t size)
         fuzz::ErrorMark mark;
         bool loaded;
         {
+            const fuzz::MemoryBudget chunkBudget(fuzz::ChunkLength{Word(image, 2)});
             ChunkBudget account("CODE", Word(image, 2));   // as the walk opens it
             loaded = Code_Load(code, Word(image, 2), image.data());
         }
@@ -129,13 +130,17 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     }
     if (uint8_t* scripts = Chunk(image, Word(image, 3), Word(image, 4))) {
         Script_Init();
+        GameData_ClearError();
         fuzz::ErrorMark mark;
         bool loaded;
         {
+            // Without compiled code a script keeps a copy of its source, at most twice the data.
+            const fuzz::MemoryBudget chunkBudget(fuzz::ChunkLength{Word(image, 4)}, 2 * uint64_t(size) + 65536);
             ChunkBudget account("SCPT", Word(image, 4));
             loaded = Script_Load(scripts, Word(image, 4), image.data(), uint32_t(size));
         }
-        fuzz::Check(loaded || mark.Reported(), "a refused script chunk is reported");
+        // Refused by its budget, it is reported as the walk reports damage.
+        fuzz::Check(loaded || mark.Reported() || GameData_Refused(), "a refused script chunk is reported");
         fuzz::Check(loaded || Script_Main_number == 0, "a refused script chunk loads nothing");
         if (loaded) {
             for (int32_t i = 0; i < Script_Main_number && i < kMaxEntries; ++i) {
@@ -151,6 +156,7 @@ int FuzzOneInput(const uint8_t* data, size_t size)
         fuzz::ErrorMark mark;
         bool loaded;
         {
+            const fuzz::MemoryBudget chunkBudget(fuzz::ChunkLength{Word(image, 6)});
             ChunkBudget account("GLOB", Word(image, 6));
             loaded = GLOB_Load(globals, Word(image, 6), image.data());
         }

@@ -8,6 +8,7 @@
 
 #include "audio/engine/qfal.h"
 #include "core/console.h"
+#include "core/game_chunk.h"
 #include "gfx/texture_table.h"
 #include "platform/console_output.h"
 #include "runner/game_file.h"
@@ -71,6 +72,19 @@ void LoadAndUnload(const uint8_t* data, size_t size)
     LoadDebugInfo(nullptr, 0);
 }
 
+// The chunk headers in the input as the walk meets them, counted up to the first one
+// that does not fit.
+uint64_t ChunkCount(const uint8_t* data, size_t size)
+{
+    uint64_t count = 0;
+    for (uint64_t at = 8; size >= 16 && at <= size - 8; ++count) {
+        const uint64_t length = ReadU32(data + at + 4);
+        if (length > size - at - 8) break;
+        at += 8 + length;
+    }
+    return count;
+}
+
 }  // namespace
 
 int FuzzOneInput(const uint8_t* data, size_t size)
@@ -80,7 +94,12 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     // the second must leave nothing, or every loaded file would cost memory for good.
     LoadAndUnload(data, size);
     const fuzz::NothingLeft left;
-    LoadAndUnload(data, size);
+    {
+        // Each chunk may cost its loader its own budget; the walk's own tables and the
+        // default camera fit in one more allowance.
+        const fuzz::MemoryBudget budget(size, 2 * kChunkMemoryAllowance * (ChunkCount(data, size) + 1));
+        LoadAndUnload(data, size);
+    }
     left.Finish("a load and unload of the game data leaves memory behind");
     return 0;
 }

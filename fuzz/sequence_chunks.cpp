@@ -96,10 +96,12 @@ int FuzzOneInput(const uint8_t* data, size_t size)
         fuzz::MemoryBudget budget(size * 64);
         bool loaded = true;
         if (acrv >= 8 && acrv < size) {
+            const fuzz::MemoryBudget chunkBudget(fuzz::ChunkLength{size - acrv});
             ChunkBudget account("ACRV", size - acrv);
             loaded = AnimCurve_Load(image.data() + acrv, uint32_t(size - acrv), image.data());
         }
         if (seqn >= 8 && seqn < size) {
+            const fuzz::MemoryBudget chunkBudget(fuzz::ChunkLength{size - seqn});
             ChunkBudget account("SEQN", size - seqn);
             loaded = Sequence_Load(image.data() + seqn, uint32_t(size - seqn), image.data()) && loaded;
         }

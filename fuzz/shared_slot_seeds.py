@@ -2,7 +2,8 @@
 """Writes seeds whose offset lists name one record, one list or one long text from
 every slot, for the harnesses of the chunk loaders that once built such a record
 once per slot: fuzz/game_chunks.cpp (ROOM, OBJT, TAGS), fuzz/font_chunk.cpp,
-fuzz/shader_chunk.cpp and fuzz/texture_group.cpp. Each stays under the fuzzers'
+fuzz/shader_chunk.cpp, fuzz/texture_group.cpp, fuzz/tileset_chunk.cpp and
+fuzz/path_chunk.cpp and fuzz/audio_chunks.cpp. Each stays under the fuzzers'
 16 KB input limit, so mutations start from them.
 """
 import os
@@ -45,7 +46,8 @@ def room(img, name, caption, instances):
 
 
 def instance_list(img, count):
-    records = [img.u32(0, 0, 0, 100001 + i, 0xFFFFFFFF, 0, 0, 0, 0, 0, 0, 0xFFFFFFFF) for i in range(count)]
+    records = [img.u32(0, 0, 0xFFFFFFFF, 100001 + i, 0xFFFFFFFF, 0, 0, 0, 0, 0, 0, 0xFFFFFFFF)   # no object, no code
+               for i in range(count)]
     return img.u32(count, *records)
 
 
@@ -112,6 +114,53 @@ def groups_on_one_list():
     return img.body(img.u32(1, len(records), *records))
 
 
+def tilesets_on_one_record():
+    img = Image()
+    record = img.u32(img.text("ts"), 0, 0, 0, 0, 0)   # version 0: no tile table
+    return img.chunk([record] * 3000)
+
+
+def tilesets_on_one_long_name():
+    img = Image()
+    name = img.text("t" * 4000)
+    return img.chunk([img.u32(name, 0, 0, 0, 0, 0) for _ in range(400)])
+
+
+def paths_on_one_long_name():
+    img = Image()
+    name = img.text("p" * 4000)
+    return img.chunk([img.u32(name, 0, 0, 4, 0) for _ in range(400)])   # no points
+
+
+def sound(img, name, index):
+    return img.u32(name, 0, 0, 0, 0, 0x3F800000, 0, 0, index, 0xBF800000)   # gain 1, duration unknown
+
+
+def sounds_on_one_record():
+    img = Image()
+    record = sound(img, img.text("snd"), 0)
+    return img.chunk([record] * 3000)
+
+
+def sounds_on_one_long_name():
+    img = Image()
+    name = img.text("s" * 4000)
+    return img.chunk([sound(img, name, i) for i in range(200)])
+
+
+def groups_on_one_long_name():
+    img = Image()
+    name = img.text("g" * 4000)
+    records = [img.u32(name) for _ in range(400)]
+    img.u32(name)                             # the last group's data file
+    return img.chunk(records)
+
+
+def two_sounds():
+    img = Image()
+    return img.chunk([sound(img, img.text("snd_a"), 0), 0, sound(img, img.text("snd_b"), 1)])
+
+
 def main():
     seeds = {
         "game_chunks": {
@@ -124,6 +173,13 @@ def main():
         "font_chunk": {"shared_font_record": fonts_on_one_record()},
         "shader_chunk": {"shared_shader_text": shaders_on_one_text()},
         "texture_group": {"shared_texture_list": groups_on_one_list()},
+        "tileset_chunk": {"shared_tileset_record": tilesets_on_one_record(),
+                          "shared_tileset_name": tilesets_on_one_long_name()},
+        "path_chunk": {"shared_path_name": paths_on_one_long_name()},
+        "audio_chunks": {"shared_sound_record": sounds_on_one_record(),
+                         "shared_sound_name": sounds_on_one_long_name(),
+                         "shared_group_name": groups_on_one_long_name(),
+                         "two_sounds": two_sounds()},
     }
     for harness, files in seeds.items():
         for name, data in files.items():

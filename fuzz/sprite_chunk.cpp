@@ -37,7 +37,8 @@ void Probe()
         for (int f = 0; f < frames; ++f) {
             size_t length = 0;
             const uint8_t* mask = s->GetMaskData(f, &length);
-            CheckInside(mask, length, "a mask lies inside the image");
+            // Masks the sprite made itself (decoded from a vector block) are its own.
+            if (!s->i_ownmasks) CheckInside(mask, length, "a mask lies inside the image");
             // Samples over the box and just past it read only inside the mask.
             const tagQFRECT room = {-2.0f, -2.0f, 40.0f, 40.0f};
             s->PreciseCollisionRectangle(f, room, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, room);

@@ -84,14 +84,19 @@ struct ChunkLength {
 };
 
 // Measures the peak of tracked memory from construction to Finish (or destruction).
+// Budgets nest: an inner one (one chunk's load) hands its peak on to the outer one.
 class MemoryBudget {
 public:
     explicit MemoryBudget(size_t inputSize, uint64_t allowance = kDefaultAllowance)
-        : m_limit(kBudgetFactor * inputSize + allowance), m_start(MemoryManager::m_Total)
+        : m_limit(kBudgetFactor * inputSize + allowance), m_start(MemoryManager::m_Total), m_outerPeak(MemoryManager::m_Peak)
     {
         MemoryManager::m_Peak = MemoryManager::m_Total;
     }
-    explicit MemoryBudget(ChunkLength chunk) : m_limit(2 * ChunkMemoryLimit(chunk.bytes)), m_start(MemoryManager::m_Total)
+    // extra: what the loader may make beyond the chunk's budget, where the format lets
+    // it copy texts from elsewhere in the file (script sources).
+    explicit MemoryBudget(ChunkLength chunk, uint64_t extra = 0)
+        : m_limit(2 * ChunkMemoryLimit(chunk.bytes) + extra), m_start(MemoryManager::m_Total),
+          m_outerPeak(MemoryManager::m_Peak)
     {
         MemoryManager::m_Peak = MemoryManager::m_Total;
     }
@@ -103,7 +108,9 @@ public:
     {
         if (m_done) return;
         m_done = true;
-        const uint64_t used = MemoryManager::m_Peak > m_start ? MemoryManager::m_Peak - m_start : 0;
+        const uint64_t peak = MemoryManager::m_Peak;
+        if (m_outerPeak > MemoryManager::m_Peak) MemoryManager::m_Peak = m_outerPeak;
+        const uint64_t used = peak > m_start ? peak - m_start : 0;
         if (used > m_limit) {
             std::fprintf(stderr, "harness check failed: the input raised memory in use by %llu bytes, over its budget of %llu\n",
                          static_cast<unsigned long long>(used), static_cast<unsigned long long>(m_limit));
@@ -115,6 +122,7 @@ public:
 private:
     uint64_t m_limit;
     uint64_t m_start;
+    uint64_t m_outerPeak;                         // the peak an enclosing budget had seen
     bool m_done = false;
 };
 

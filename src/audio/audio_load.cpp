@@ -38,6 +38,35 @@ const char* TextAt(const uint8_t* file, size_t fileSize, uint32_t offset)
     return offset != 0 ? DataString(file, fileSize, offset) : nullptr;
 }
 
+// What the engine keeps per sound and per group beyond their names (which are charged
+// as their lengths): the asset or group record, its table and name-index entries.
+constexpr uint64_t kSoundBytes = 320;
+constexpr uint64_t kGroupBytes = 160;
+
+// Charges the chunk's account for what the slots of a sound or group table build, before
+// anything is built: a record named by two slots is refused, as is a table that would
+// cost more than the chunk's budget. cost(record) gives what one slot builds (a slot of 0,
+// or outside the file, gets a null record and builds a stand-in).
+template <class Cost>
+bool WithinBudget(ChunkBudget& budget, const uint8_t* chunk, uint32_t count, const uint8_t* file, uint32_t fileSize,
+                  const char* what, uint32_t recordLength, Cost cost)
+{
+    if (!budget.Distinct(chunk + 4, count, what)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t offset = ReadU32(chunk + 4 + 4 * size_t(i));
+        const uint8_t* record = offset != 0 ? DataRange(file, fileSize, offset, recordLength) : nullptr;
+        if (budget.Over() || !budget.Make(cost(record))) return false;
+    }
+    return true;
+}
+
+// A text's bytes with its end, 0 when there is none.
+uint64_t TextBytes(const uint8_t* file, uint32_t fileSize, uint32_t offset)
+{
+    const char* text = TextAt(file, fileSize, offset);
+    return text != nullptr ? std::strlen(text) + 1 : 0;
+}
+
 void CreatePlaceholderSound()
 {
     const QFAL_Asset record = {"unused", nullptr, 104, 1.0f, -1, -1, -1.0f};
@@ -101,6 +130,16 @@ bool Audio_WADLoadAssets(const uint8_t* chunk, uint32_t length, const uint8_t* f
         dbg_csol->Output("SOND: the sound table runs past the chunk's end\n");
         return true;
     }
+    // A sound keeps its name three times: the asset, the name table, the name index.
+    // The account is closed before the sounds are made, so the walk's account is charged
+    // only once for the texts read again.
+    const auto soundBytes = [&](const uint8_t* record) {
+        if (record == nullptr) return kSoundBytes;
+        const uint64_t path = ReadU32(record + 4) == 100 ? TextBytes(file, fileSize, ReadU32(record + 12)) : 0;
+        return kSoundBytes + 3 * TextBytes(file, fileSize, ReadU32(record)) + path;
+    };
+    if (ChunkBudget budget("SOND", length); !WithinBudget(budget, chunk, count, file, fileSize, "sound", 40, soundBytes))
+        return true;
     char path[1024];
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t offset = ReadU32(chunk + 4 + 4 * size_t(i));
@@ -143,6 +182,13 @@ bool Audio_WADLoadGroups(const uint8_t* chunk, uint32_t length, const uint8_t* f
         dbg_csol->Output("AGRP: the group table runs past the chunk's end\n");
         return true;
     }
+    const auto groupBytes = [&](const uint8_t* record) {
+        if (record == nullptr) return kGroupBytes;
+        return kGroupBytes + 2 * (TextBytes(file, fileSize, ReadU32(record)) + TextBytes(file, fileSize, ReadU32(record + 4)));
+    };
+    if (ChunkBudget budget("AGRP", length);
+        !WithinBudget(budget, chunk, count, file, fileSize, "audio group", 8, groupBytes))
+        return true;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t offset = ReadU32(chunk + 4 + 4 * size_t(i));
         const char* name = "unused";

@@ -452,9 +452,10 @@ bool Sprite_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         if (at == 0) continue;
         CSprite* sprite = new CSprite();
         char error[200] = "";
-        if (!sprite->LoadFromChunk(base, g_nWADSize, at, error, sizeof error)) {
+        // A sprite's own readers (vector masks) may take the chunk over its budget.
+        if (!sprite->LoadFromChunk(base, g_nWADSize, at, error, sizeof error) || budget.Over()) {
             delete sprite;
-            GameData_Error("chunk \"SPRT\": sprite %u is damaged: %s", i, error);
+            if (!budget.Over()) GameData_Error("chunk \"SPRT\": sprite %u is damaged: %s", i, error);
             Sprite_Init();
             return false;
         }

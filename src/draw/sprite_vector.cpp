@@ -3,12 +3,26 @@
 // the shape drawer with the fringe's pixel size measured on screen.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
+#include "core/game_chunk.h"
 #include "draw/sprite.h"
 #include "draw/vector_data.h"
 #include "draw/vector_draw.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
+
+namespace {
+
+// A box's extent in whole pixels from a file's floats: none for an empty, inverted or
+// NaN box, and never past the int range, where the conversion would be undefined.
+int32_t Extent(float low, float high)
+{
+    const float extent = high - low;
+    return extent > 0.0f ? int32_t(std::min(extent, 2147483520.0f)) : 0;   // the largest float below 2^31
+}
+
+}  // namespace
 
 bool CSprite::BuildVectorData(const uint8_t* data, size_t size, int xorig, int yorig, int version, std::string* why)
 {
@@ -26,8 +40,8 @@ bool CSprite::BuildVectorData(const uint8_t* data, size_t size, int xorig, int y
     } else {
         int32_t w = 0, h = 0;
         for (const Vector_Shape& s : built->shapes) {
-            w = std::max(w, int32_t(s.maxX - s.minX));
-            h = std::max(h, int32_t(s.maxY - s.minY));
+            w = std::max(w, Extent(s.minX, s.maxX));
+            h = std::max(h, Extent(s.minY, s.maxY));
         }
         i_width = w;
         i_height = h;
@@ -48,8 +62,16 @@ bool CSprite::BuildVectorData(const uint8_t* data, size_t size, int xorig, int y
         i_yorig = yorig;
     }
     if (i_colkind == COLKIND_PRECISE && !built->maskRuns.empty()) {
-        const uint32_t w = uint32_t(std::max(0.0f, i_bbox.right - i_bbox.left + 1.0f));
-        const uint32_t h = uint32_t(std::max(0.0f, i_bbox.bottom - i_bbox.top + 1.0f));
+        const uint32_t w = uint32_t(Extent(i_bbox.left, i_bbox.right + 1.0f));
+        const uint32_t h = uint32_t(Extent(i_bbox.top, i_bbox.bottom + 1.0f));
+        // The box comes from the file, the runs may be few: the masks they fill are
+        // charged to the chunk being loaded.
+        ChunkBudget* budget = ChunkBudget::Current();
+        const uint64_t bytes = (uint64_t(w) + 7) / 8 * h * built->maskRuns.size();
+        if (budget != nullptr && !budget->Make(bytes)) {
+            if (why != nullptr) *why = "its collision masks are over the chunk's budget";
+            return false;
+        }
         i_masks.clear();
         for (const auto& runs : built->maskRuns) i_masks.push_back(CMask{DecodeMaskRuns(runs, w, h)});
         i_ownmasks = true;
@@ -61,7 +83,7 @@ bool CSprite::BuildVectorData(const uint8_t* data, size_t size, int xorig, int y
     for (const Vector_Shape& s : built->shapes)
         for (float cx : {s.minX, s.maxX})
             for (float cy : {s.minY, s.maxY}) radius = std::max(radius, std::ceil(std::hypot(double(cx), double(cy))));
-    i_cullradius = int32_t(radius);
+    i_cullradius = int32_t(std::min(radius, double(INT32_MAX)));   // a file's box may lie past the int range
     return true;
 }
 

@@ -292,21 +292,25 @@ uint32_t SampleGradient(const Vector_FillStyle& gradient, int t)
 
 std::vector<uint8_t> DecodeMaskRuns(const std::vector<uint8_t>& runs, uint32_t w, uint32_t h)
 {
+    // Rows are padded to whole bytes and the runs flow through the padding, so the mask
+    // is one bit string. Runs are filled a byte at a time: a few run bytes may cover a
+    // box as large as the file claims, and the time follows the runs, not the box.
     const size_t stride = (size_t(w) + 7) / 8;
     std::vector<uint8_t> bits(stride * h, 0);
-    size_t at = 0;
-    int remaining = 0;
-    bool value = false;
-    for (uint32_t y = 0; y < h; ++y)
-        for (size_t x = 0; x < stride * 8; ++x) {
-            if (remaining == 0) {
-                if (at >= runs.size()) return bits;
-                value = (runs[at] & 0x80) != 0;
-                remaining = (runs[at] & 0x7F) + 1;
-                ++at;
+    const uint64_t total = uint64_t(bits.size()) * 8;
+    uint64_t at = 0;
+    for (const uint8_t run : runs) {
+        if (at >= total) break;
+        const uint64_t end = std::min<uint64_t>(total, at + (run & 0x7F) + 1);
+        if ((run & 0x80) != 0) {
+            for (; at < end && at % 8 != 0; ++at) bits[at / 8] |= uint8_t(0x80 >> (at % 8));
+            if (end - at >= 8) {
+                std::memset(&bits[at / 8], 0xFF, size_t((end - at) / 8));
+                at += (end - at) / 8 * 8;
             }
-            --remaining;
-            if (value) bits[size_t(y) * stride + x / 8] |= uint8_t(0x80 >> (x % 8));
+            for (; at < end; ++at) bits[at / 8] |= uint8_t(0x80 >> (at % 8));
         }
+        at = end;
+    }
     return bits;
 }

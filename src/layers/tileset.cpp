@@ -213,6 +213,13 @@ bool Tileset_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
     const int32_t count = ReadS32(chunk);
     if (count < 0 || uint64_t(count) * 4 > uint64_t(length) - 4)
         return refuse("chunk \"BGND\" is shorter than its count of %lld tilesets says", count);
+    // Each slot builds a whole tileset from its record: one record named twice is refused.
+    ChunkBudget budget("BGND", length);
+    if (!budget.Distinct(chunk + 4, uint32_t(count), "tileset") ||
+        !budget.Make(uint64_t(count) * 3 * sizeof(void*))) {
+        Tileset_Init();
+        return false;
+    }
     tilesets = new CTileset*[size_t(count)]();
     pOriginalTileset = new CTileset*[size_t(count)]();
     names = new char*[size_t(count)]();
@@ -224,6 +231,10 @@ bool Tileset_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         if (record == nullptr) return refuse("chunk \"BGND\": tileset %lld lies outside the file", i);
         const char* name = DataString(base, g_nWADSize, ReadU32(record));
         if (name == nullptr) return refuse("chunk \"BGND\": tileset %lld's name lies outside the file", i);
+        if (!budget.Make(sizeof(CTileset) + std::strlen(name) + 1)) {
+            Tileset_Init();
+            return false;
+        }
         CTileset* tileset = new CTileset();
         tilesets[i] = pOriginalTileset[i] = tileset;
         if (!tileset->LoadFromChunk(record, base, g_nWADSize))

@@ -471,8 +471,13 @@ bool TPAG_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
 bool Texture_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
 {
     constexpr uint32_t kRecordSize = 28;
+    constexpr uint64_t kTextureBytes = 256;       // a texture table entry and its texture record
     const int64_t count = CountedList(chunk, length, "TXTR");
     if (count < 0) return false;
+    // Each slot makes a texture of its own from its record: one record named twice is refused.
+    ChunkBudget budget("TXTR", length);
+    if (!budget.Distinct(chunk + 4, uint32_t(count), "texture") || !budget.Make(uint64_t(count) * kTextureBytes))
+        return false;
     for (int64_t i = 0; i < count; ++i) {
         const uint32_t at = ReadU32(chunk + 4 + 4 * i);
         const uint8_t* record = DataRange(base, g_nWADSize, at, kRecordSize);

@@ -213,13 +213,21 @@ bool Script_Load(const uint8_t* chunk, uint32_t length, const uint8_t* base, uin
     // all name one long text would make copies many times the size of the data.
     const uint64_t sourceLimit = 2 * uint64_t(base_size) + 65536;
     uint64_t sourceBytes = 0;
+    // Each slot makes a script and a copy of its name: one record named twice is refused.
+    constexpr uint64_t kScriptBytes = sizeof(CScript) + 2 * sizeof(void*) + 32;   // with its table and index entries
+    ChunkBudget budget("SCPT", length);
+    if (!budget.Distinct(chunk + 4, count, "script")) return false;
     CScript probe(nullptr);
     for (uint32_t j = 0; j < count; ++j) {
         const uint32_t at = ReadU32(chunk + 4 + 4 * size_t(j));
         if (at == 0) continue;
         const uint8_t* record = DataRange(base, base_size, at, 8);
         if (record == nullptr || !probe.LoadFromChunk(record, base, base_size)) {
-            QFError("Script %u of the script chunk lies outside the game data", j);
+            if (!budget.Over()) QFError("Script %u of the script chunk lies outside the game data", j);
+            return false;
+        }
+        if (!budget.Make(kScriptBytes + (probe.s_name != nullptr ? std::strlen(probe.s_name) + 1 : 0))) {
+            probe.Clear();
             return false;
         }
         if (probe.s_ownsSource) {

@@ -498,8 +498,11 @@ bool Path_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         return false;
     }
     if (!RecordsApart(chunk, count, base)) return false;
-    // Built apart and put in place only when every record reads. The names copied may
-    // not add up to more than the file, however often one text is named.
+    // Built apart and put in place only when every record reads, within the chunk's
+    // budget. The names copied may not add up to more than the file either, however
+    // often one text is named: distinct paths' names could not.
+    ChunkBudget budget("PATH", length);
+    if (!budget.Make(uint64_t(count) * 2 * sizeof(void*))) return false;
     auto** paths = static_cast<CPath**>(MemoryManager::Alloc(sizeof(CPath*) * count, __FILE__, __LINE__, true));
     auto** texts = static_cast<char**>(MemoryManager::Alloc(sizeof(char*) * count, __FILE__, __LINE__, true));
     uint64_t nameBytes = 0;
@@ -510,10 +513,12 @@ bool Path_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         const char* name = DataString(base, g_nWADSize, ReadU32(record));
         nameBytes += name != nullptr ? std::strlen(name) + 1 : 0;
         paths[i] = new CPath();
-        if (name == nullptr || nameBytes > g_nWADSize || !paths[i]->LoadFromChunk(record, base, g_nWADSize)) {
-            GameData_Error("chunk \"PATH\": path %u is damaged (its name lies outside the file, or the names "
-                           "add up to more than the file)",
-                           i);
+        if (name == nullptr || nameBytes > g_nWADSize || !budget.Make(sizeof(CPath) + std::strlen(name) + 1) ||
+            !paths[i]->LoadFromChunk(record, base, g_nWADSize)) {
+            if (!budget.Over())
+                GameData_Error("chunk \"PATH\": path %u is damaged (its name lies outside the file, or the names "
+                               "add up to more than the file)",
+                               i);
             FreeTable(paths, texts, int32_t(count));
             return false;
         }

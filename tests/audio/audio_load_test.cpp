@@ -9,6 +9,8 @@
 
 #include "audio/audio_load.h"
 #include "audio/audio_sounds.h"
+#include "core/game_chunk.h"
+#include "core/memory_manager.h"
 #include "audio_layer_support.h"
 #include "data/load_save.h"
 #include "gamedata/game_data.h"
@@ -89,6 +91,62 @@ TEST_F(AudioLayerTest, WithAudioOffTheChunksAreSkippedQuietly)
     QFAL_AudioGetCount(&count);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(errors.Take(), "");
+}
+
+// Tables whose slots all name one record, or whose records all name one long text: the
+// chunk is refused whole by its budget, before any sound or group is made.
+TEST_F(AudioLayerTest, SharedRecordsAndNamesAreRefusedWithinTheChunkBudget)
+{
+    Start();
+    struct Case {
+        const char* name;
+        bool groups;                              // AGRP, else SOND
+        bool oneRecord;                           // every slot on one record, else one name
+        uint32_t textBytes;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"sounds on one record", false, true, 8, " uses the record of "},
+        {"sounds on one long name", false, false, 14000, " is refused: its records would make its loader "},
+        {"groups on one record", true, true, 8, " uses the record of "},
+        {"groups on one long name", true, false, 14000, " is refused: its records would make its loader "},
+    };
+    for (const Case& c : cases)
+        for (const uint32_t slots : {600u, 3300u}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(slots));
+            ImageWriter image;
+            const uint32_t text = image.Text(std::string(c.textBytes, 's').c_str());
+            std::vector<uint32_t> records;
+            for (uint32_t i = 0; i < (c.oneRecord ? 1 : slots); ++i)
+                records.push_back(c.groups ? image.U32(text) : SoundRecord(image, text, 0, 0, 0, int32_t(i)));
+            if (c.groups) image.U32(text);        // the last group's data file
+            const uint32_t chunk = image.U32(slots);
+            for (uint32_t i = 0; i < slots; ++i) image.U32(records[c.oneRecord ? 0 : i]);
+            const std::vector<uint8_t> bytes(image.Data(), image.Data() + image.Size());
+            const uint32_t length = uint32_t(bytes.size()) - chunk;
+
+            int32_t sounds = -1, groups = -1;
+            QFAL_AudioGetCount(&sounds);
+            QFAL_GroupGetCount(&groups);
+            GameData_ClearError();
+            const uint64_t before = MemoryManager::m_Total;
+            MemoryManager::m_Peak = before;
+            if (c.groups) Audio_WADLoadGroups(bytes.data() + chunk, length, bytes.data(), uint32_t(bytes.size()));
+            else Audio_WADLoadAssets(bytes.data() + chunk, length, bytes.data(), uint32_t(bytes.size()));
+            const uint64_t grown = MemoryManager::m_Peak - before;
+
+            const std::string error = GameData_LastError();
+            EXPECT_EQ(error.find(c.groups ? "chunk \"AGRP\"" : "chunk \"SOND\""), 0u) << error;
+            EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+            int32_t soundsAfter = -1, groupsAfter = -1;
+            QFAL_AudioGetCount(&soundsAfter);
+            QFAL_GroupGetCount(&groupsAfter);
+            EXPECT_EQ(soundsAfter, sounds);
+            EXPECT_EQ(groupsAfter, groups);
+            EXPECT_LE(grown, 2 * ChunkMemoryLimit(length)) << "chunk of " << length << " bytes";
+            GameData_ClearError();
+        }
+    errors.Take();
 }
 
 // A group data file: 8-byte head, tag, length, then the table from its words.

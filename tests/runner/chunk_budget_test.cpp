@@ -14,6 +14,9 @@
 #include "draw/font_pages.h"
 #include "gfx/shader_assets.h"
 #include "gfx/texture_groups.h"
+#include "gfx/texture_page.h"
+#include "layers/tileset.h"
+#include "runner/game_file.h"
 #include "runner/game_header.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
@@ -22,7 +25,9 @@
 #include "runner/timeline_main.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
+#include "script/script_main.h"
 #include "support/output_capture.h"
+#include "world/path.h"
 
 namespace {
 
@@ -97,6 +102,7 @@ uint32_t InstanceList(Image& image, uint32_t count)
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = image.Size();
         image.Words(12, 0);
+        image.Set(at + 8, uint32_t(-1));           // no object
         image.Set(at + 16, uint32_t(-1));          // no code
         image.Set(at + 44, uint32_t(-1));
         image.Set(list + 4 + 4 * i, at);
@@ -352,6 +358,38 @@ Built LanguageOnOneText(uint32_t strings, uint32_t textBytes)
     return b;
 }
 
+// ---------------------------------------------------------------- BGND, PATH, SCPT, TXTR
+
+// Records of `words` words whose first word names a text: every slot on one record, or
+// each slot on its own record with one long text as every record's name.
+Built NamedOnOneRecord(uint32_t slots, uint32_t words)
+{
+    Built b;
+    b.chunk = SlotList(b.image, slots);
+    const uint32_t record = b.image.Words(words, 0);
+    b.image.Set(record, b.image.Text("n"));
+    for (uint32_t i = 0; i < slots; ++i) b.image.Set(b.chunk + 4 + 4 * i, record);
+    return b;
+}
+
+Built NamedOnOneLongText(uint32_t slots, uint32_t words, uint32_t textBytes)
+{
+    Built b;
+    b.chunk = SlotList(b.image, slots);
+    const uint32_t name = b.image.Text(std::string(textBytes, 'n'));
+    for (uint32_t i = 0; i < slots; ++i) {
+        const uint32_t record = b.image.Words(words, 0);
+        b.image.Set(record, name);
+        b.image.Set(b.chunk + 4 + 4 * i, record);
+    }
+    return b;
+}
+
+constexpr uint32_t kTilesetWords = 6;             // name .. version 0: no tile table
+constexpr uint32_t kPathWords = 5;                // name, kind, closed, precision, no points
+constexpr uint32_t kScriptWords = 2;              // name, code
+constexpr uint32_t kTextureWords = 7;             // its pixels in a page file of its own
+
 // ---------------------------------------------------------------- the table
 
 struct Reader {
@@ -380,15 +418,27 @@ const Reader kTags{"TAGS", [](uint8_t* c, uint32_t l, uint8_t* b, uint32_t) { re
                    [] { return CTagManager::GetTags(0, 0) == nullptr && CTagManager::GetTags(1, 0) == nullptr; },
                    [] { CTagManager::Clean(); }};
 
-// How a case is refused: two slots naming one record, or the account's limit.
+// How a case is refused: two slots naming one record, the account's limit, or (paths)
+// names that add up to more than the file.
 constexpr const char* kShared = " uses the record of ";
 constexpr const char* kOver = " is refused: its records would make its loader ";
+constexpr const char* kPastFile = " add up to more than the file";
 
 const Reader kTimeLines{"TMLN", [](uint8_t* c, uint32_t l, uint8_t* b, uint32_t) { return TimeLine_Load(c, l, b); },
                         [] { return TimeLine_Number() == 0; }, [] { TimeLine_Quit(); }};
 const Reader kLanguages{"LANG",
                         [](uint8_t* c, uint32_t l, uint8_t* b, uint32_t) { return CLangMan::Language_Load(c, l, b); },
                         [] { return CLangMan::m_languageCount == 0; }, [] { CLangMan::Clean(); }};
+
+const Reader kTilesets{"BGND", [](uint8_t* c, uint32_t l, uint8_t* b, uint32_t) { return Tileset_Load(c, l, b); },
+                       [] { return Tileset_Number() == 0; }, [] { Tileset_Init(); }};
+const Reader kPaths{"PATH", [](uint8_t* c, uint32_t l, uint8_t* b, uint32_t) { return Path_Load(c, l, b); },
+                    [] { return Path_Number() == 0; }, [] { Path_Init(); }};
+const Reader kScripts{"SCPT",
+                      [](uint8_t* c, uint32_t l, uint8_t* b, uint32_t s) { return Script_Load(c, l, b, s); },
+                      [] { return Script_Number() == 0; }, [] { Script_Free(); }};
+const Reader kTextures{"TXTR", [](uint8_t* c, uint32_t l, uint8_t* b, uint32_t) { return Texture_Load(c, l, b); },
+                       [] { return g_NumQFTextures == 0; }, [] {}};
 
 struct Case {
     const char* name;
@@ -414,6 +464,12 @@ const Case kCases[] = {
     {"time lines on one record", &kTimeLines, [](uint32_t n) { return TimeLinesOnOneRecord(n, n); }, 300, 1100, kOver},
     {"a language on one text", &kLanguages, [](uint32_t n) { return LanguageOnOneText(n, 60000); }, 200, 1000, kOver},
     {"tagged assets on one text", &kTags, [](uint32_t n) { return TagsChunk(n, n / 10, 30000, false); }, 200, 1000, kOver},
+    {"tilesets on one record", &kTilesets, [](uint32_t n) { return NamedOnOneRecord(n, kTilesetWords); }, 1000, 40000, kShared},
+    {"tilesets on one long name", &kTilesets, [](uint32_t n) { return NamedOnOneLongText(n, kTilesetWords, 14000); }, 600, 3300, kOver},
+    {"paths on one long name", &kPaths, [](uint32_t n) { return NamedOnOneLongText(n, kPathWords, 14000); }, 600, 3300, kPastFile},
+    {"scripts on one record", &kScripts, [](uint32_t n) { return NamedOnOneRecord(n, kScriptWords); }, 1000, 40000, kShared},
+    {"scripts on one long name", &kScripts, [](uint32_t n) { return NamedOnOneLongText(n, kScriptWords, 14000); }, 600, 3300, kOver},
+    {"textures on one record", &kTextures, [](uint32_t n) { return NamedOnOneRecord(n, kTextureWords); }, 1000, 40000, kShared},
 };
 
 class ChunkBudgets : public ::testing::Test {
