@@ -7,6 +7,10 @@
 // an array of 4 values, the same number of times.
 // Counters: p50/p99/max_pause_us are the collector's step pauses over the run,
 // budget_us its budget, p99_over_budget the ratio (at or under 1 is within budget);
+// p99_cpu_pause_us the same percentile in the thread's processor time (a loaded
+// machine stretches the wall-clock pauses, not these); max_freed the most objects
+// one collection freed; end_ns_per_freed the filter, sweep and compaction time
+// of the run per object freed, on this thread;
 // live_objects the objects left after the run, which stay bounded when every step's
 // garbage is collected; collections the completed ones, and max_filter/sweep/
 // compact_us the longest of those phases, each of which runs within one step. Ratio to read: Churn/ours / Churn/new_delete.
@@ -16,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <ctime>
 #include <vector>
 
 #include "../tests/support/gc_support.h"
@@ -34,6 +39,13 @@ constexpr int kPerStep = 10'000;
 constexpr int kFields = 6;
 const char* const kNames[kFields] = {"car", "lane", "distance", "speed", "gap", "side"};
 
+double ThreadCpuMicros()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
 double Percentile(const std::vector<double>& sorted, double p)
 {
     return sorted[std::min(sorted.size() - 1, size_t(p * double(sorted.size())))];
@@ -47,6 +59,9 @@ void Ours(benchmark::State& state)
     std::array<int, kFields> slots{};
     for (int k = 0; k < kFields; ++k) slots[size_t(k)] = Code_Variable_FindAlloc_Slot_From_Name(nullptr, kNames[k]);
     std::vector<double> pauses;
+    std::vector<double> cpuPauses;   // the same pauses in this thread's processor time, which a busy machine does not stretch
+    double freed = 0;                // the most objects one collection freed
+    double totalFreed = 0, totalEnd = 0;   // objects freed, and µs of filter, sweep and compaction, over the run
     double filter = 0, sweep = 0, compact = 0;   // the longest of each phase of a completed collection, µs
     int sweeps = 0;
     for (auto _ : state) {
@@ -64,16 +79,25 @@ void Ours(benchmark::State& state)
             benchmark::DoNotOptimize(lanes.pArray);
         }
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ThreadCpuMicros();
         DoGenerationalGC(-1);
         pauses.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        cpuPauses.push_back(ThreadCpuMicros() - cpuStart);
         if (g_fDidGC) {
             ++sweeps;
+            freed = std::max(freed, double(g_GCGens[g_LastGenCollected].m_freed));
+            totalFreed += double(g_GCGens[g_LastGenCollected].m_freed);
+            totalEnd += double(g_GCfilterElapsedTime + g_GCsweepElapsedTime + g_GCcompactElapsedTime);
             filter = std::max(filter, double(g_GCfilterElapsedTime));
             sweep = std::max(sweep, double(g_GCsweepElapsedTime));
             compact = std::max(compact, double(g_GCcompactElapsedTime));
         }
     }
     std::sort(pauses.begin(), pauses.end());
+    std::sort(cpuPauses.begin(), cpuPauses.end());
+    state.counters["p99_cpu_pause_us"] = Percentile(cpuPauses, 0.99);
+    state.counters["max_freed"] = freed;
+    state.counters["end_ns_per_freed"] = totalFreed > 0 ? totalEnd * 1000.0 / totalFreed : 0.0;
     state.counters["p50_pause_us"] = Percentile(pauses, 0.50);
     state.counters["p99_pause_us"] = Percentile(pauses, 0.99);
     state.counters["max_pause_us"] = pauses.back();

@@ -1,7 +1,8 @@
 // The compiled-code value against its peers: the same loop of additions,
 // comparisons and copies over an array of numbers, with plain C++ numbers (the
-// floor), with a minimal 16-byte tagged union that switches on its kind (what
-// any dynamic value costs), and with QFRValue and its operators. The loop runs
+// floor), with a 16-byte tagged union whose operators test the kinds and compare
+// within an epsilon as ours do (what any dynamic value costs), and with QFRValue
+// and its operators. The loop runs
 // over reals, over int32 values and over a mix of the two, where the kind rules
 // decide at every step. Each loop is written in the two forms compiled code
 // takes: "binary" (sum = sum + x: an operator's temporary, then an assignment;
@@ -17,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include "peer_ratio.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -34,40 +36,49 @@ bool IsInt(Mix mix, int i) { return mix == Mix::Ints || (mix == Mix::Mixed && i 
 
 // ---------------------------------------------------------------- the peer
 
-// A dynamic number as small as it gets: a payload and a kind, and a switch on
-// the pair of kinds for every operation.
+// A dynamic number as a competent hand would write it: a 16-byte value with a
+// payload, flags and a kind word, operators by value that test the kinds, and the
+// same comparison as the runtime's (numbers within an epsilon read from a global
+// are equal, NaN is unordered). What it leaves out is everything else a script value
+// carries: strings, arrays, structs, reference counts, errors.
+double g_peerEpsilon = 1e-05;
+
 struct Tagged {
     union {
         double d;
         int32_t i;
+        int64_t l;
     };
     uint32_t flags;
-    uint32_t kind;   // 0 real, 2 int32
+    uint32_t kind;   // 0 real, 7 int32
 
-    static Tagged Real(double v) { Tagged t; t.d = v; t.flags = 0; t.kind = 0; return t; }
-    static Tagged Int(int32_t v) { Tagged t; t.d = 0; t.i = v; t.flags = 0; t.kind = 2; return t; }
-    double AsReal() const { return kind == 0 ? d : double(i); }
+    static constexpr uint32_t kReal = 0;
+    static constexpr uint32_t kInt = 7;
+    static Tagged Real(double v) { Tagged t; t.d = v; t.flags = 0; t.kind = kReal; return t; }
+    static Tagged Int(int32_t v) { Tagged t; t.l = 0; t.i = v; t.flags = 0; t.kind = kInt; return t; }
+    double AsReal() const { return kind == kReal ? d : double(i); }
 };
+static_assert(sizeof(Tagged) == 16);
 
-__attribute__((noinline)) void TaggedSlowAdd(Tagged& a, const Tagged& b) { a = Tagged::Real(a.AsReal() + b.AsReal()); }
-
-inline void Add(Tagged& a, const Tagged& b)
+inline Tagged operator+(const Tagged& a, const Tagged& b)
 {
-    switch (a.kind << 4 | b.kind) {
-    case 0x00: a.d += b.d; return;
-    case 0x22: a.i = int32_t(uint32_t(a.i) + uint32_t(b.i)); return;
-    default: TaggedSlowAdd(a, b);
-    }
+    if (a.kind == Tagged::kReal && b.kind == Tagged::kReal) return Tagged::Real(a.d + b.d);
+    if (a.kind == Tagged::kInt && b.kind == Tagged::kInt) return Tagged::Int(int32_t(uint32_t(a.i) + uint32_t(b.i)));
+    return Tagged::Real(a.AsReal() + b.AsReal());
 }
 
-inline bool Less(const Tagged& a, const Tagged& b)
+inline Tagged& operator+=(Tagged& a, const Tagged& b) { return a = a + b; }
+
+// -1, 0 (within the epsilon), 1, or 2 when unordered.
+inline int Compare(const Tagged& a, const Tagged& b)
 {
-    switch (a.kind << 4 | b.kind) {
-    case 0x00: return a.d < b.d;
-    case 0x22: return a.i < b.i;
-    default: return a.AsReal() < b.AsReal();
-    }
+    if (a.kind == Tagged::kInt && b.kind == Tagged::kInt) return a.i < b.i ? -1 : a.i > b.i ? 1 : 0;
+    const double d = a.AsReal() - b.AsReal();
+    if (std::fabs(d) <= g_peerEpsilon) return 0;
+    return d < 0 ? -1 : d > 0 ? 1 : 2;
 }
+
+inline bool operator<(const Tagged& a, const Tagged& b) { return Compare(a, b) == -1; }
 
 // ---------------------------------------------------------------- the loops
 
@@ -113,8 +124,13 @@ void TaggedUnion(benchmark::State& state)
         Tagged last = Tagged::Real(0);
         int below = 0;
         for (const Tagged& x : in) {
-            Add(sum, x);
-            if (form == Form::Binary ? Less(x, limit) : Less(x, Tagged::Real(100.0))) ++below;
+            if constexpr (form == Form::Binary) {
+                sum = sum + x;
+                if (x < limit) ++below;
+            } else {
+                sum += x;
+                if (x < Tagged::Real(100.0)) ++below;
+            }
             last = x;
         }
         benchmark::DoNotOptimize(sum);

@@ -516,7 +516,17 @@ void Sweep(int gen, bool handToThread, CGCGeneration& G)
 {
     g_GCnumrootremovals = 0;
     g_GCremoveRootTime = 0;
+    // Each object is read once and lies anywhere in the heap: the lines the sweep
+    // reads (the class table pointer, the weak references, the collector fields)
+    // are fetched some entries ahead, or every object costs a wait on memory.
+    constexpr int32_t kAhead = 12;
     for (int32_t i = g_GCPreSweepListNum - 1; i >= 0; --i) {
+        if (i >= kAhead) {
+            const QFObjectBase* ahead = g_pGCPreSweepList[i - kAhead];
+            __builtin_prefetch(ahead, 1);
+            __builtin_prefetch(&ahead->m_pWeakRefs, 1);
+            __builtin_prefetch(&ahead->m_slot, 1);
+        }
         QFObjectBase* obj = g_pGCPreSweepList[i];
         if (CreatedInThisCollection(obj) || obj->m_gcgen > gen || obj->m_slot < 0) continue;
         RemoveRootsOf(obj);

@@ -32,6 +32,7 @@ static bool IsPooledKind(int kind)
 
 // ---------------------------------------------------------------- variable map
 
+// As FindNearHome computes it in the header.
 static int32_t SlotHash(int slot) { return int32_t((uint32_t(slot) + 1u) & 0x7FFFFFFFu); }
 
 static StructVarsMap::Element* NewElements(int32_t count)

@@ -41,6 +41,14 @@ struct StructVarsMap {
 
     void Insert(int slot, RValue* value);   // inserts or replaces
     RValue* Find(int slot) const;           // null when absent
+    // Find, trying slot's home element inline first: a small map holds most of its
+    // variables there, and compiled code reads struct fields this way every step.
+    RValue* FindNearHome(int slot) const
+    {
+        const int32_t hash = int32_t((uint32_t(slot) + 1u) & 0x7FFFFFFFu);
+        const Element& home = m_elements[hash & m_curMask];
+        return home.hash == hash && home.k == slot ? home.v : Find(slot);
+    }
     // Removes the entry of slot (its value slot is the caller's); false when absent.
     bool DeleteCheckKey(int slot);
     void Clear();                           // empties every element, keeps the block

@@ -211,7 +211,7 @@ void ClearReadFlags()
 
 // ---------------------------------------------------------------- on an object
 
-bool Variable_GetValue_Direct(QFObjectBase* obj, int slot, int index, RValue* value, bool prepare, bool grow)
+bool Variable_GetValue_Direct_Full(QFObjectBase* obj, int slot, int index, RValue* value, bool prepare, bool grow)
 {
     if (IsInstanceRow(obj, slot)) return Variable_GetBuiltIn_Direct(obj, slot, index, value);
 
@@ -246,7 +246,7 @@ bool Variable_GetValue_Direct(QFObjectBase* obj, int slot, int index, RValue* va
     return ok;
 }
 
-bool Variable_SetValue_Direct(QFObjectBase* obj, int slot, int index, RValue* value)
+bool Variable_SetValue_Direct_Full(QFObjectBase* obj, int slot, int index, RValue* value)
 {
     if (obj == nullptr || slot < 0) return false;
 

@@ -29,9 +29,13 @@ extern const char* g_managedObjectGuardError;     // why, for the message; "No e
 // object's own variable, else the first holder along the prototype chain (or the
 // running code entry's static struct). With prepare a missing variable becomes a
 // new empty array. False when nothing holds it (the value is then unset).
-bool Variable_GetValue_Direct(QFObjectBase* obj, int slot, int index, RValue* value, bool prepare, bool grow);
+// A struct's own plain variable is copied inline (below).
+inline bool Variable_GetValue_Direct(QFObjectBase* obj, int slot, int index, RValue* value, bool prepare, bool grow);
 // Writes a variable; false for a read-only built-in or a built-in setter that failed.
-bool Variable_SetValue_Direct(QFObjectBase* obj, int slot, int index, RValue* value);
+inline bool Variable_SetValue_Direct(QFObjectBase* obj, int slot, int index, RValue* value);
+// The whole way of each, for every access the inline copy does not take.
+bool Variable_GetValue_Direct_Full(QFObjectBase* obj, int slot, int index, RValue* value, bool prepare, bool grow);
+bool Variable_SetValue_Direct_Full(QFObjectBase* obj, int slot, int index, RValue* value);
 
 // ---- through a target id (the interpreter)
 bool Variable_GetValue(int target, int slot, int index, RValue* value, bool prepare, bool grow);
@@ -80,12 +84,32 @@ inline bool CopyPlainValue(RValue* dst, const RValue* src)
     return true;
 }
 
-// The variable of a struct value's own map for slot; null for anything else.
+// The variable of a struct's own map for slot; null for anything else (no struct,
+// an instance, whose low slots are built-in rows, or no such variable).
+inline RValue* OwnStructVariable(const QFObjectBase* obj, int slot)
+{
+    if (obj == nullptr || slot < 0 || obj->m_kind != OBJECT_KIND_STRUCT || obj->m_qfvarsMap == nullptr) return nullptr;
+    return obj->m_qfvarsMap->FindNearHome(slot);
+}
+
+// The same through a struct value.
 inline RValue* OwnStructVariable(const RValue& target, int slot)
 {
-    if (target.Kind() != VALUE_OBJECT || target.pObj == nullptr || slot < 0) return nullptr;
-    if (target.pObj->m_kind != OBJECT_KIND_STRUCT) return nullptr;
-    return target.pObj->InternalReadQFVar(slot);
+    return target.Kind() == VALUE_OBJECT ? OwnStructVariable(target.pObj, slot) : nullptr;
+}
+
+inline bool Variable_GetValue_Direct(QFObjectBase* obj, int slot, int index, RValue* value, bool prepare, bool grow)
+{
+    const RValue* variable = index == ARRAY_INDEX_NO_INDEX ? OwnStructVariable(obj, slot) : nullptr;
+    if (variable != nullptr && CopyPlainValue(value, variable)) [[likely]] return true;
+    return Variable_GetValue_Direct_Full(obj, slot, index, value, prepare, grow);
+}
+
+inline bool Variable_SetValue_Direct(QFObjectBase* obj, int slot, int index, RValue* value)
+{
+    RValue* variable = index == ARRAY_INDEX_NO_INDEX ? OwnStructVariable(obj, slot) : nullptr;
+    if (variable != nullptr && CopyPlainValue(variable, value)) [[likely]] return true;
+    return Variable_SetValue_Direct_Full(obj, slot, index, value);
 }
 
 bool QFTWS_Variable_GetValue_Full(const RValue& target, int slot, int index, RValue* value, bool prepare, bool grow);

@@ -223,6 +223,32 @@ TEST_F(GCObjectTest, VariableMapFindsEverySlotAfterGrowingAndReplacing)
     EXPECT_EQ(map.Find(-5), nullptr);
 }
 
+TEST_F(GCObjectTest, VariableMapFindsNearHomeWhatTheFullFindFinds)
+{
+    // The inline look at a slot's home element must fall back to the full find when
+    // another slot sits there, and give null for a slot the map does not hold. Slots
+    // 6, 14 and 22 share home element 7 of an 8-element map.
+    struct Case {
+        const char* name;
+        std::vector<int> inserted;
+        std::vector<int> absent;
+    };
+    const Case cases[] = {
+        {"alone at home", {6}, {14, -1}},
+        {"moved along by the one at home", {6, 14}, {22}},
+        {"home taken by a run that wrapped round", {6, 14, 22, 0}, {30, 8}},
+        {"grown past eight", {0, 1, 2, 3, 4, 5, 6, 7, 40, 41}, {8, 33, 49}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StructVarsMap map;
+        std::vector<RValue> values(c.inserted.size());
+        for (size_t i = 0; i < c.inserted.size(); ++i) map.Insert(c.inserted[i], &values[i]);
+        for (size_t i = 0; i < c.inserted.size(); ++i) EXPECT_EQ(map.FindNearHome(c.inserted[i]), &values[i]) << c.inserted[i];
+        for (int slot : c.absent) EXPECT_EQ(map.FindNearHome(slot), nullptr) << slot;
+    }
+}
+
 TEST_F(GCObjectTest, VariableMapVisitsEveryElementInElementOrder)
 {
     // The walk stops once it has seen as many variables as the map holds, so
