@@ -76,7 +76,9 @@ bool Recording() { return std::getenv("TW_REPLAY_RECORD") != nullptr; }
 TEST(Replay, RecordedRunsOfTheGamePlayBackToTheSameEnd)
 {
     const std::string root = ProcessTempFolder("replay_tests_");
+    const char* only = std::getenv("TW_REPLAY_ONLY");   // one replay by name, while working on it
     for (const Replay& replay : kReplays) {
+        if (only != nullptr && replay.name != std::string(only)) continue;
         SCOPED_TRACE(replay.name);
         std::string raw;
         if (Recording()) {
