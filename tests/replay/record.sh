@@ -1,7 +1,7 @@
 #!/bin/sh
 # Records the game's replays anew after an intended change of the game's behaviour: the
 # pilots of tests/replay/replay_session.cpp drive the game under "-record", and
-# tests/replay/<name>.keys, .ini, .frame and _last_frame.png are rewritten and played
+# tests/replay/<name>.keys.gz, .ini, .frame and _last_frame.png are rewritten and played
 # back once; then each is played three times more to show that it holds.
 #   tests/replay/record.sh [BUILD_DIR] [NAME]   (default build/test, every replay)
 set -eu

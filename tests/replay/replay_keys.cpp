@@ -19,6 +19,8 @@ constexpr Field kFields[] = {
     {"wheel_up", 10, 1},       {"wheel_down", 10, 1},      {"mouse_x", 1, 4},        {"mouse_y", 1, 4},
 };
 
+constexpr int kMaxSteps = 60 * 60 * 12;           // twelve minutes of a game's steps
+
 constexpr size_t FrameSize()
 {
     size_t n = 0;
@@ -84,6 +86,7 @@ std::string ExpandFrames(const std::string& text, std::string* error)
         if (first == "steps") {
             int steps = -1;
             if (!(s >> steps) || steps < built) return fail("a step count below the steps already described");
+            if (steps > kMaxSteps) return fail("more than " + std::to_string(kMaxSteps) + " steps");
             while (built < steps) {
                 raw.append(reinterpret_cast<const char*>(frame.data()), frame.size());
                 ++built;
@@ -100,6 +103,7 @@ std::string ExpandFrames(const std::string& text, std::string* error)
         }
         if (!(s >> name >> index >> value)) return fail("expected <step> <field> <index> <value>");
         if (step < built) return fail("step " + std::to_string(step) + " out of order");
+        if (step >= kMaxSteps) return fail("more than " + std::to_string(kMaxSteps) + " steps");
         while (built < step) {
             raw.append(reinterpret_cast<const char*>(frame.data()), frame.size());
             ++built;

@@ -1,7 +1,7 @@
 // The committed form of a recorded run: the raw frames that "-record" writes (5,138
 // bytes a step, far too big to keep) reduced to what changes from one step to the next,
-// one line per changed value: "<step> <field> <index> <value>". Expanding the lines
-// gives back the recorder's frames byte for byte, ready for "-playback".
+// one line per changed value: "<step> <field> <index> <value>" (kept gzipped). Expanding
+// the lines gives back the recorder's frames byte for byte, ready for "-playback".
 #pragma once
 
 #include <string>

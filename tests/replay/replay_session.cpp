@@ -90,7 +90,8 @@ void HoldClock()
 
 // ---------------------------------------------------------------- the pilots
 
-GameVar v_cars{"cars"}, v_active{"active"}, v_z{"z"}, v_off{"off"}, v_tl{"time_left"}, v_cpn{"cp_next"}, v_speed{"speed"}, v_longMessage{"longMessage"}, v_pl{"pl"}, v_x{"x"}, v_pos{"pos"}, v_goal_seg{"goal_seg"}, v_state{"state"};
+GameVar v_pl{"pl"}, v_x{"x"}, v_pos{"pos"}, v_goal_seg{"goal_seg"}, v_state{"state"}, v_cars{"cars"},
+    v_active{"active"}, v_z{"z"}, v_off{"off"}, v_longMessage{"longMessage"};
 BuiltinVar b_application_surface{"application_surface"};
 GameFunc f_array_length{"array_length"}, f_surface_get_width{"surface_get_width"}, f_surface_get_height{"surface_get_height"},
     f_buffer_create{"buffer_create"}, f_buffer_get_surface{"buffer_get_surface"}, f_buffer_sha1{"buffer_sha1"},
@@ -231,7 +232,6 @@ private:
         aim = std::clamp(aim, -0.8, 0.8);
         m_hands.Hold(kLeft, x > aim + 0.1);
         m_hands.Hold(kRight, x < aim - 0.1);
-        if (m_inRoom % 600 == 0) std::fprintf(stderr, "TRACE step %d pos %.0f goal %.0f x %.2f speed %.0f time %.1f cp %.0f\n", m_inRoom, pos, Global(v_goal_seg).val * 200, x, Member(p, v_speed).val, Own(m_race, v_tl).val, Own(m_race, v_cpn).val);
     }
 
     Pilot m_pilot;

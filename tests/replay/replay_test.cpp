@@ -1,5 +1,6 @@
 // Whole runs of the real game replayed headless from committed recordings: each run's
-// frames are rebuilt from its change lines (<name>.keys), played with "-playback", and
+// frames are rebuilt from its change lines (<name>.keys.gz, gzip: zcat shows them),
+// played with "-playback", and
 // must leave the recorded pelmont.ini (<name>.ini) and the recorded last picture of the
 // application surface (SHA-1 in <name>.frame, the picture itself in <name>_last_frame.png).
 //
@@ -15,6 +16,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 #include "replay_keys.h"
 #include "replay_session.h"
@@ -61,14 +64,40 @@ std::string Drift(const std::string& name, const SessionResult& played)
 {
     std::string why;
     const std::string frame = ReadAll(kDir + name + ".frame");
-    if (FrameFile(played) != frame)
+    if (FrameFile(played) != frame) {
+        // Kept past the test's own folder, for a look beside the recorded one.
+        const std::string kept = std::filesystem::temp_directory_path() / ("replay_" + name + "_played_last_frame.png");
+        std::error_code ignored;
+        std::filesystem::copy_file(played.framePng, kept, std::filesystem::copy_options::overwrite_existing, ignored);
         why += "the last picture differs: recorded\n" + frame + "played\n" + FrameFile(played) + "(played picture: " +
-               played.framePng + ", recorded: " + kDir + name + "_last_frame.png)\n";
+               kept + ", recorded: " + kDir + name + "_last_frame.png)\n";
+    }
     const std::string ini = ReadAll(kDir + name + ".ini");
     if (played.ini != ini) why += "pelmont.ini differs (- recorded, + played):\n" + LineDifference(ini, played.ini);
     if (why.empty()) return why;
-    return "the game drifted from its recording " + name + ".keys:\n" + why +
+    return "the game drifted from its recording " + name + ".keys.gz:\n" + why +
            "If the change was intended, record again with tests/replay/record.sh.";
+}
+
+// The change lines are kept gzipped (zlib writes no time into the header, so the same
+// lines give the same file).
+std::string ReadKeys(const std::string& path)
+{
+    std::string text;
+    if (gzFile in = gzopen(path.c_str(), "rb")) {
+        char chunk[65536];
+        for (int n; (n = gzread(in, chunk, sizeof chunk)) > 0;) text.append(chunk, size_t(n));
+        gzclose(in);
+    }
+    return text;
+}
+
+void WriteKeys(const std::string& path, const std::string& text)
+{
+    gzFile out = gzopen(path.c_str(), "wb9");
+    ASSERT_NE(out, nullptr) << path;
+    EXPECT_EQ(gzwrite(out, text.data(), unsigned(text.size())), int(text.size()));
+    gzclose(out);
 }
 
 bool Recording() { return std::getenv("TW_REPLAY_RECORD") != nullptr; }
@@ -85,17 +114,17 @@ TEST(Replay, RecordedRunsOfTheGamePlayBackToTheSameEnd)
             const SessionResult recorded = RecordSession(replay.pilot, root + "/record_" + replay.name);
             ASSERT_EQ(recorded.error, "") << "rooms " << recorded.rooms;
             std::printf("%s: %d steps through rooms %s\n", replay.name, recorded.steps, recorded.rooms.c_str());
-            WriteAll(kDir + replay.name + ".keys",
-                     "# " + std::string(replay.name) + ": rooms " + recorded.rooms + "\n" +
-                         DescribeFrames(recorded.raw, recorded.steps));
+            WriteKeys(kDir + replay.name + ".keys.gz",
+                      "# " + std::string(replay.name) + ": rooms " + recorded.rooms + "\n" +
+                          DescribeFrames(recorded.raw, recorded.steps));
             WriteAll(kDir + replay.name + ".ini", recorded.ini);
             WriteAll(kDir + replay.name + ".frame", FrameFile(recorded));
             std::filesystem::copy_file(recorded.framePng, kDir + replay.name + "_last_frame.png",
                                        std::filesystem::copy_options::overwrite_existing);
         }
         std::string error;
-        raw = ExpandFrames(ReadAll(kDir + replay.name + ".keys"), &error);
-        ASSERT_EQ(error, "") << replay.name << ".keys";
+        raw = ExpandFrames(ReadKeys(kDir + replay.name + ".keys.gz"), &error);
+        ASSERT_EQ(error, "") << replay.name << ".keys.gz";
         const SessionResult played = PlaySession(raw, root + "/play_" + replay.name);
         ASSERT_EQ(played.error, "");
         EXPECT_EQ(Drift(replay.name, played), "");
@@ -133,6 +162,8 @@ TEST(ReplayKeys, DamagedLinesAreNamed)
         {"0 key_down 1\nsteps 1\n", "line 1: expected <step> <field> <index> <value>"},
         {"x key_down 1 1\nsteps 1\n", "line 1: no step number"},
         {"4 key_down 1 1\nsteps 2\n", "line 2: a step count below the steps already described"},
+        {"43200 key_down 1 1\nsteps 43201\n", "line 1: more than 43200 steps"},
+        {"steps 43201\n", "line 1: more than 43200 steps"},
     };
     for (const auto& c : cases) {
         std::string error;
