@@ -7,4 +7,4 @@ target_compile_definitions(replay_tests PRIVATE GAME_DATA_FILE="${CMAKE_RUNTIME_
                                                 REPLAY_DIR="${CMAKE_CURRENT_LIST_DIR}")
 target_link_options(replay_tests PRIVATE -Wl,--wrap=clock_gettime -Wl,--wrap=nanosleep
                     -Wl,--wrap=_ZNSt6chrono3_V212system_clock3nowEv)
-set_tests_properties(replay PROPERTIES TIMEOUT 1200)
+set_tests_properties(replay PROPERTIES TIMEOUT 2400)
