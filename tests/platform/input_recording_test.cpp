@@ -3,7 +3,10 @@
 // and a live session recorded, saved, reloaded and replayed.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -67,6 +70,33 @@ std::vector<std::string> TakeSystemEvents()
         record = next;
     }
     return types;
+}
+
+// The text part of every frame of a saved recording of the mouse of device 0 and the
+// keyboard (flags 5): "<n> <characters>" per frame, from the file's own layout.
+std::vector<std::string> StoredTextChanges(const std::string& file)
+{
+    std::vector<uint8_t> data(1 << 20);
+    uLongf size = uLongf(data.size());
+    if (uncompress(data.data(), &size, reinterpret_cast<const Bytef*>(file.data()), uLong(file.size())) != Z_OK) return {};
+    auto word = [&](size_t at) {
+        int32_t w = 0;
+        if (at + 4 <= size) std::memcpy(&w, &data[at], 4);
+        return w;
+    };
+    std::vector<std::string> frames;
+    const int32_t count = word(4 * 20);
+    size_t at = 4 * 22 + 2;                       // the header and the missing name's two bytes
+    for (int32_t f = 0; f < count && at < size; ++f) {
+        at += 21 * 4 + 3 * 4;                     // the mouse part; last key, current key, last character
+        const int32_t n = word(at);
+        at += 4;
+        std::string line = std::to_string(n) + " ";
+        for (int32_t i = 0; i < n; ++i, at += 4) line.push_back(char(word(at)));
+        at += (768 + 3) * 4;
+        frames.push_back(line);
+    }
+    return frames;
 }
 
 std::string Flags3(bool a, bool b, bool c) { return std::to_string(a) + std::to_string(b) + std::to_string(c); }
@@ -249,6 +279,10 @@ TEST_F(InputRecording, RecordedSessionReplaysTheSameStatesAndDraws)
     ASSERT_FALSE(Bytes(m_save + "session.rec").empty());
     EXPECT_EQ(live[0].text, "ab");
     EXPECT_EQ(live[2].text, "a");
+    // What the file stores of the text, read with zlib: each frame's length change n and
+    // its new characters; two typed give n = 2 and both, the deletion n = -1 and none.
+    const std::vector<std::string> stored = StoredTextChanges(Bytes(m_save + "session.rec"));
+    EXPECT_EQ(stored, (std::vector<std::string>{"2 ab", "0 ", "-1 ", "0 ", "0 "}));
 
     // Saving again finds no buffer and writes nothing.
     std::remove((m_save + "session.rec.bak").c_str());

@@ -1,0 +1,16 @@
+// The change lines of a recorded game run (tests/replay/*.keys) from arbitrary text:
+// rebuilding the frames never writes outside a frame and never grows past its step
+// limit, whatever step, field, index or value a line names.
+#include <cstdint>
+#include <string>
+
+#include "replay/replay_keys.h"
+#include "support/harness.h"
+
+int FuzzOneInput(const uint8_t* data, size_t size)
+{
+    std::string error;
+    const std::string raw = ExpandFrames(std::string(reinterpret_cast<const char*>(data), size), &error);
+    if (!raw.empty()) DescribeFrames(raw, int(raw.size() / 5138));
+    return 0;
+}

@@ -1,0 +1,371 @@
+#include "replay_session.h"
+
+#include <cxxabi.h>
+#include <pthread.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "core/instance.h"
+#include "runner/object_main.h"
+#include "core/rvalue_convert.h"
+#include "core/timing.h"
+#include "script/script_exception.h"
+#include "foundation/foundation.h"
+#include "platform/io_state.h"
+#include "platform/shell.h"
+#include "platform/view_input.h"
+#include "race/race.h"
+#include "runner/room_main.h"
+#include "screens/screens.h"
+#include "support/game_support.h"
+#include "support/save_area.h"
+
+// ---------------------------------------------------------------- the test's clock
+
+// The replay binary is linked with --wrap for these, so the runner's own calls come
+// here; the libraries' calls (SDL, Mesa, the C++ library's own) keep the system's clock.
+// The third is std::chrono::system_clock::now(), which randomize() seeds from.
+extern "C" int __real_clock_gettime(clockid_t id, timespec* ts);
+extern "C" int __real_nanosleep(const timespec* request, timespec* remaining);
+extern "C" int64_t __real__ZNSt6chrono3_V212system_clock3nowEv();
+
+namespace {
+constexpr time_t kCalendar = 1781690400;          // 2026-06-17 10:00 UTC: no holiday extras
+std::atomic<bool> s_clockHeld{false};
+std::atomic<int64_t> s_clockNs{0}, s_clockStartNs{0};
+pthread_t s_mainThread;
+}  // namespace
+
+// The calendar moves with the held clock from a fixed day.
+extern "C" int64_t __wrap__ZNSt6chrono3_V212system_clock3nowEv()
+{
+    if (!s_clockHeld.load()) return __real__ZNSt6chrono3_V212system_clock3nowEv();
+    return int64_t(kCalendar) * 1000000000 + (s_clockNs.load() - s_clockStartNs.load());
+}
+
+extern "C" int __wrap_clock_gettime(clockid_t id, timespec* ts)
+{
+    if (!s_clockHeld.load() || id != CLOCK_MONOTONIC) return __real_clock_gettime(id, ts);
+    const int64_t ns = s_clockNs.load();
+    ts->tv_sec = time_t(ns / 1000000000);
+    ts->tv_nsec = long(ns % 1000000000);
+    return 0;
+}
+
+// The main thread's waits pass at once and move the clock by what they asked; the
+// other threads really sleep.
+extern "C" int __wrap_nanosleep(const timespec* request, timespec* remaining)
+{
+    if (!s_clockHeld.load() || !pthread_equal(pthread_self(), s_mainThread)) return __real_nanosleep(request, remaining);
+    s_clockNs.fetch_add(int64_t(request->tv_sec) * 1000000000 + request->tv_nsec);
+    if (remaining != nullptr) *remaining = timespec{};
+    return 0;
+}
+
+namespace {
+
+void HoldClock()
+{
+    timespec now;
+    __real_clock_gettime(CLOCK_MONOTONIC, &now);
+    s_clockNs.store(int64_t(now.tv_sec) * 1000000000 + now.tv_nsec);
+    s_clockStartNs.store(s_clockNs.load());
+    s_mainThread = pthread_self();
+    s_clockHeld.store(true);
+}
+
+// ---------------------------------------------------------------- the pilots
+
+GameVar v_pl{"pl"}, v_x{"x"}, v_pos{"pos"}, v_goal_seg{"goal_seg"}, v_state{"state"}, v_cars{"cars"},
+    v_active{"active"}, v_z{"z"}, v_off{"off"}, v_longMessage{"longMessage"};
+BuiltinVar b_application_surface{"application_surface"};
+GameFunc f_array_length{"array_length"}, f_surface_get_width{"surface_get_width"}, f_surface_get_height{"surface_get_height"},
+    f_buffer_create{"buffer_create"}, f_buffer_get_surface{"buffer_get_surface"}, f_buffer_sha1{"buffer_sha1"},
+    f_buffer_delete{"buffer_delete"}, f_surface_save{"surface_save"};
+
+enum : int { kLeft = 37, kUp = 38, kRight = 39, kDown = 40, kEnter = 13, kGas = 90, kReset = 82 };
+constexpr double kDriving = 1, kOutro = 2;
+
+CInstance* FirstInstance() { return Run_Room != nullptr ? Run_Room->m_Active.m_pFirst : nullptr; }
+
+CInstance* RaceObject()
+{
+    if (Run_Room == nullptr || Current_Room != kRoomRace) return nullptr;
+    for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext)
+        if (i->m_pObject != nullptr && i->m_pObject->m_pName != nullptr && std::strcmp(i->m_pObject->m_pName, "obj_race") == 0)
+            return i;
+    return nullptr;
+}
+
+// Keys as a player presses them: held ones go down once and up once; a tap lasts one step.
+class Hands {
+public:
+    void Hold(int key, bool down)
+    {
+        if (down == (m_held.count(key) != 0)) return;
+        if (down) {
+            FakeKeyDown(key);
+            m_held.insert(key);
+        } else {
+            FakeKeyUp(key);
+            m_held.erase(key);
+        }
+    }
+    void Tap(int key)
+    {
+        Hold(key, true);
+        m_tapped.push_back(key);
+    }
+    void Type(char c)
+    {
+        Tap(c);
+        AppendToIOString(uint32_t(c));
+    }
+    // At the start of each step: the taps of the step before come up.
+    void Lift()
+    {
+        for (int key : m_tapped) Hold(key, false);
+        m_tapped.clear();
+    }
+    void LetGo()
+    {
+        for (int key : std::set<int>(m_held)) Hold(key, false);
+    }
+
+private:
+    std::set<int> m_held;
+    std::vector<int> m_tapped;
+};
+
+// Called once before each step: what the player does, from what the screen shows.
+class Driver {
+public:
+    explicit Driver(Pilot pilot) : m_pilot(pilot) {}
+
+    void Before()
+    {
+        m_hands.Lift();
+        CInstance* race = RaceObject();
+        if (Current_Room != m_room || race != m_race) {
+            if (Current_Room == kRoomRace && race == nullptr) return;   // the room's objects are not made yet
+            m_room = Current_Room;
+            m_race = race;
+            m_inRoom = 0;
+            m_hands.LetGo();
+            m_rooms.push_back(m_room);
+            if (m_room == kRoomRace) ++m_stage;
+            if (m_room == kRoomTitle) ++m_titles;
+        } else {
+            ++m_inRoom;
+        }
+        if (m_room == kRoomTitle && m_titles == 1) {
+            if (m_pilot == Pilot::kChase && (m_inRoom == 20 || m_inRoom == 26)) m_hands.Tap(kDown);
+            if (m_inRoom == 32) m_hands.Tap(kEnter);
+        } else if (m_room == kRoomSelect) {
+            // Light traffic (the line under the cup's), then up past the cup's line to START.
+            const int kTaps[] = {kDown, kLeft, kUp, kUp, kEnter};
+            if (m_inRoom >= 20 && m_inRoom % 6 == 2 && (m_inRoom - 20) / 6 < 5) m_hands.Tap(kTaps[(m_inRoom - 20) / 6]);
+        } else if (m_room == kRoomChaseMenu) {
+            if (m_inRoom == 20 || m_inRoom == 26) m_hands.Tap(kDown);   // side, stage, START
+            if (m_inRoom == 32) m_hands.Tap(kEnter);
+        } else if (m_room == kRoomRace && m_race != nullptr) {
+            Race();
+        } else if (m_room == kRoomResult) {
+            if (m_inRoom == 60) m_hands.Tap(kEnter);
+        } else if (m_room == kRoomNameEntry) {
+            static const char kName[] = "REPLAY";
+            const int i = (m_inRoom - 20) / 6;
+            if (m_inRoom >= 20 && (m_inRoom - 20) % 6 == 0 && i < int(sizeof kName - 1)) m_hands.Type(kName[i]);
+            if (m_inRoom == 80) m_hands.Tap(kEnter);
+        }
+    }
+
+    bool Done() const { return m_titles >= 2 && m_room == kRoomTitle && m_inRoom >= 40; }
+    std::string Rooms() const
+    {
+        std::string out;
+        for (int room : m_rooms) out += (out.empty() ? "" : " ") + std::to_string(room);
+        return out;
+    }
+
+private:
+    void Race()
+    {
+        const double state = Own(m_race, v_state).val;
+        const QFRValue p = Global(v_pl);
+        const bool driving = state == kDriving && !IsUndefined(p);
+        if (!driving) {
+            for (int key : {kGas, kLeft, kRight}) m_hands.Hold(key, false);
+            if (state == kOutro && m_inRoom % 8 == 0) m_hands.Tap(kEnter);
+            return;
+        }
+        m_hands.Hold(kGas, true);
+        const double x = Member(p, v_x).val, pos = Member(p, v_pos).val;
+        // Near each goal line of the cup the car moves to the right-hand lane: the fork's right road.
+        const double togo = Global(v_goal_seg).val * 200 - pos;
+        double aim = m_pilot == Pilot::kCup && togo < 80 * 200 ? 0.6 : 0.0;
+        // The nearest car ahead in the way is passed on the side with more road.
+        const QFRValue cars = Global(v_cars);
+        double nearest = 70 * 200;
+        for (int i = 0, n = int(Call(m_race, m_race, f_array_length, cars).val); i < n; ++i) {
+            const QFRValue c = Index(cars, i);
+            if (!bool(Member(c, v_active))) continue;
+            const double ahead = Member(c, v_z).val - pos, off = Member(c, v_off).val;
+            if (ahead <= -600 || ahead >= nearest || std::abs(off - aim) > 0.7) continue;
+            nearest = ahead;
+            aim = off > 0 ? off - 0.8 : off + 0.8;
+        }
+        aim = std::clamp(aim, -0.8, 0.8);
+        m_hands.Hold(kLeft, x > aim + 0.1);
+        m_hands.Hold(kRight, x < aim - 0.1);
+    }
+
+    Pilot m_pilot;
+    Hands m_hands;
+    int m_room = -1, m_inRoom = 0, m_stage = 0, m_titles = 0;
+    CInstance* m_race = nullptr;
+    std::vector<int> m_rooms;
+};
+
+// ---------------------------------------------------------------- the child
+
+constexpr int kStepLimit = 60 * 60 * 12;
+constexpr int64_t kIdleTickNs = 1000000;
+
+std::string SurfaceHash(const std::string& pngPath)
+{
+    CInstance* self = FirstInstance();
+    const QFRValue app = BuiltinValue(self, b_application_surface);
+    const QFRValue w = Call(self, self, f_surface_get_width, app), h = Call(self, self, f_surface_get_height, app);
+    const QFRValue size = w * h * 4;
+    const QFRValue buffer = Call(self, self, f_buffer_create, size, 0, 1);
+    Call(self, self, f_buffer_get_surface, buffer, app, 0);
+    const QFRValue hash = Call(self, self, f_buffer_sha1, buffer, 0, size);
+    Call(self, self, f_buffer_delete, buffer);
+    Call(self, self, f_surface_save, app, "replay_last_frame.png");
+    const std::string saved = std::string(std::getenv("XDG_DATA_HOME")) + "/pelmont/replay_last_frame.png";
+    std::filesystem::rename(saved, pngPath);
+    QFRValue text = hash;
+    return hash.kind == VALUE_STRING ? std::string(QFGetString(&text, 0)) : std::string();
+}
+
+[[noreturn]] void RunChild(bool record, Pilot pilot, const std::string& folder, int playSteps)
+{
+    setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+    setenv("LANGUAGE", "en_GB", 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::filesystem::create_directories(folder + "/data");
+    Timing_FixWallClock(kCalendar);
+    HoldClock();
+    std::ofstream report(folder + "/report.txt");
+    static std::string game = GAME_DATA_FILE, frames = folder + "/frames.raw";
+    char* argv[] = {const_cast<char*>("pelmont"), const_cast<char*>("-game"), game.data(),
+                    const_cast<char*>("-noaudio"), const_cast<char*>("-sleepmargin"), const_cast<char*>("0"),
+                    const_cast<char*>(record ? "-record" : "-playback"), frames.data(), nullptr};
+    if (!Shell_Launch(8, argv)) {
+        report << "error the runner did not start\n";
+        report.close();
+        _exit(2);
+    }
+    const int32_t base = g_IOFrameCount;
+    Driver driver(pilot);
+    int steps = 0, driven = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(15);
+    while (steps < kStepLimit && !Shell_Ended() && std::chrono::steady_clock::now() < deadline) {
+        if (record && steps != driven) {
+            driver.Before();
+            driven = steps;
+        }
+        Shell_HandleEvents();
+        Shell_TimerTick();
+        // Once the game runs, a tick that ran no step (a room change) lasts what the shell's
+        // timer leaves between ticks; a step's own frame wait moves the clock otherwise.
+        // (The splash before it keeps the system's time, and no step sees it.)
+        if (steps > 0 && g_IOFrameCount - base == steps) s_clockNs.fetch_add(kIdleTickNs);
+        steps = g_IOFrameCount - base;
+        if (record ? driver.Done() : steps >= playSteps) break;
+    }
+    std::fprintf(stderr, "replay child: stopped at step %d, room %d, ended %d, clock %lld\n", steps, Current_Room, int(Shell_Ended()), (long long)s_clockNs.load());
+    report << "steps " << steps << "\n";
+    if (record) report << "rooms " << driver.Rooms() << "\n";
+    if (Shell_Ended()) report << "error the game ended by itself\n";
+    else if (steps >= kStepLimit || std::chrono::steady_clock::now() >= deadline)
+        report << "error the run did not end within " << kStepLimit << " steps or 15 minutes\n";
+    else report << "hash " << SurfaceHash(folder + "/last_frame.png") << "\n";
+    report.close();
+    Shell_RequestClose();
+    for (int tick = 0; tick < 600 && !Shell_Ended(); ++tick) Shell_TimerTick();
+    Shell_Finish();
+    _exit(0);
+}
+
+SessionResult RunSession(bool record, Pilot pilot, const std::string& folder, const std::string& raw)
+{
+    SessionResult result;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const int playSteps = int(raw.size() / size_t(IO_LEGACY_FRAME_SIZE));
+    if (!record) WriteAll(folder + "/frames.raw", raw);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        try {
+            RunChild(record, pilot, folder, playSteps);
+        } catch (const QFTWSException& e) {
+            QFRValue v = Member(static_cast<const QFRValue&>(e.m_value), v_longMessage);
+            std::fprintf(stderr, "replay child: script error %s\n", QFGetString(&v, 0));
+            std::ofstream(folder + "/report.txt", std::ios::app) << "error a script error\n";
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "replay child: %s\n", e.what());
+            std::ofstream(folder + "/report.txt", std::ios::app) << "error " << e.what() << "\n";
+        } catch (...) {
+            std::fprintf(stderr, "replay child: exception %s\n", abi::__cxa_current_exception_type()->name());
+            std::ofstream(folder + "/report.txt", std::ios::app) << "error an exception in room " << Current_Room << "\n";
+        }
+        _exit(3);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::istringstream report(ReadAll(folder + "/report.txt"));
+    for (std::string line; std::getline(report, line);) {
+        const size_t space = line.find(' ');
+        const std::string key = line.substr(0, space), value = space == std::string::npos ? "" : line.substr(space + 1);
+        if (key == "steps") result.steps = std::stoi(value);
+        else if (key == "hash") result.frameHash = value;
+        else if (key == "rooms") result.rooms = value;
+        else if (key == "error") result.error = value;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        result.error += (result.error.empty() ? "" : "; ") + std::string("the child process failed (status ") +
+                        std::to_string(status) + ")";
+    else if (result.frameHash.empty() && result.error.empty())
+        result.error = "no frame hash reported";
+    result.framePng = folder + "/last_frame.png";
+    result.ini = ReadAll(folder + "/data/pelmont/pelmont.ini");
+    if (record) result.raw = ReadAll(folder + "/frames.raw").substr(0, size_t(result.steps) * size_t(IO_LEGACY_FRAME_SIZE));
+    return result;
+}
+
+}  // namespace
+
+SessionResult RecordSession(Pilot pilot, const std::string& folder) { return RunSession(true, pilot, folder, ""); }
+
+SessionResult PlaySession(const std::string& raw, const std::string& folder)
+{
+    return RunSession(false, Pilot::kCup, folder, raw);
+}

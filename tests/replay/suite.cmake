@@ -1,0 +1,10 @@
+# Replays of the whole game: the suite boots the game's own code on the data file the
+# build makes, in child processes, and holds their clock through the linker's --wrap
+# of the runner's clock, sleep and calendar calls.
+target_link_libraries(replay_tests PRIVATE tw_game)
+add_dependencies(replay_tests runner_resources pelmont)
+target_compile_definitions(replay_tests PRIVATE GAME_DATA_FILE="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data/game.ios"
+                                                REPLAY_DIR="${CMAKE_CURRENT_LIST_DIR}")
+target_link_options(replay_tests PRIVATE -Wl,--wrap=clock_gettime -Wl,--wrap=nanosleep
+                    -Wl,--wrap=_ZNSt6chrono3_V212system_clock3nowEv)
+set_tests_properties(replay PROPERTIES TIMEOUT 2400)
