@@ -4,6 +4,7 @@
 
 #include "builtins/builtin_args.h"
 #include "builtins/sprite_resource_builtins.h"
+#include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "draw/font.h"
 #include "draw/font_pages.h"
@@ -185,3 +186,22 @@ void F_FontDelete(RValue& result, CInstance*, CInstance*, int argc, RValue* args
 }
 
 void F_FontSetCacheSize(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, 0.0); }
+
+void F_FontGetBaseUV(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    const CFontTW* font = Font_Data(StrictFont(a.get(), 0));
+    if (font == nullptr) {
+        QFError("trying to get texture from non-existing font");
+        return;
+    }
+    double uv[8];
+    PageEntryUVs(font->m_pTPE, uv);
+    FREE_RValue(&result);
+    MakeArrayValue(&result, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        RValue v;
+        SetReal(&v, uv[i]);
+        SET_RValue_Array(&result, &v, nullptr, i);
+    }
+}

@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "builtins/arrays.h"
+#include "builtins/font_resource_builtins.h"
 #include "builtins/registration_rows.h"
+#include "builtins/sprite_resource_builtins.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
@@ -134,9 +136,9 @@ void InitSpriteInfoFunctions()
 {
     // Rows whose services are not built yet report so, keeping their ids.
     static constexpr BuiltinRow kRows[] = {
-        {"sprite_get_texture", nullptr, 2},
-        {"sprite_get_uvs", nullptr, 2},
-        {"font_get_uvs", nullptr, 2},
+        {"sprite_get_texture", F_SpriteGetTexture, 2},
+        {"sprite_get_uvs", F_SpriteGetBaseUV, 2},
+        {"font_get_uvs", F_FontGetBaseUV, 2},
         {"font_get_info", nullptr, 1},
         {"sprite_get_info", nullptr, 1},
         {"texturegroup_add", nullptr, 3},

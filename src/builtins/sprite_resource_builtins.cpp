@@ -4,18 +4,24 @@
 #include "builtins/sprite_resource_builtins.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
 #include "builtins/builtin_args.h"
 #include "core/console.h"
 #include "core/instance.h"
+#include "core/object_base.h"
+#include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "draw/bitmap32.h"
 #include "draw/image_writing.h"
 #include "draw/sprite.h"
 #include "draw/surfaces.h"
 #include "gfx/platform_bitmap.h"
+#include "gfx/texture_page.h"
+#include "gfx/texture_table.h"
+#include "layers/tileset.h"
 #include "runner/collision_tree.h"
 #include "runner/room_main.h"
 #include "script/code_error.h"
@@ -435,4 +441,117 @@ void F_SpriteSaveStrip(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     if (bitmap == nullptr) return;
     SaveBitmap(bitmap, file);
     delete bitmap;
+}
+
+// ---------------------------------------------------------------- textures and texture coordinates
+
+namespace {
+
+// Sprites by number against the list's count; a deleted slot reaches the built-in.
+int32_t CountedSprite(RValue* args, int i) { return QFGetRef(args, i, REF_SPRITE, g_NumberOfSprites, nullptr, false, false); }
+
+void SetArrayResult(RValue& result, const double* values, int count)
+{
+    FREE_RValue(&result);
+    MakeArrayValue(&result, nullptr);
+    for (int i = 0; i < count; ++i) {
+        RValue v;
+        SetReal(&v, values[i]);
+        SET_RValue_Array(&result, &v, nullptr, i);
+    }
+}
+
+int32_t WrappedFrame(int32_t frame, int32_t count)
+{
+    const int32_t f = frame % count;
+    return f < 0 ? f + count : f;
+}
+
+}  // namespace
+
+void PageEntryUVs(const QFTPageEntry* entry, double out[8])
+{
+    const double none[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+    std::copy(none, none + 8, out);
+    if (entry == nullptr) return;
+    // Entries in the game data may be unaligned.
+    QFTPageEntry e;
+    std::memcpy(&e, entry, sizeof e);
+    const RTexture* texture = GR_Texture_Get(e.tp);
+    if (texture == nullptr) return;
+    out[0] = double(texture->texelW * float(e.x));
+    out[1] = double(texture->texelH * float(e.y));
+    out[2] = double(texture->texelW * float(e.x + e.w));
+    out[3] = double(texture->texelH * float(e.y + e.h));
+    out[4] = e.xOffset;
+    out[5] = e.yOffset;
+    out[6] = double(e.cropWidth) / double(e.originalWidth);
+    out[7] = double(e.cropHeight) / double(e.originalHeight);
+}
+
+void F_SpriteGetTexture(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<2> a(argc, args);
+    const CSprite* sprite = Sprite_Data(CountedSprite(a.get(), 0));
+    const int32_t frame = int32_t(QFGetFloat(a.get(), 1));
+    if (sprite == nullptr) {
+        QFError("Trying to get texture from non-existing sprite.");
+        return;
+    }
+    if (sprite->i_kind == SPRITE_KIND_SWF || sprite->i_kind == SPRITE_KIND_VECTOR) {
+        SetResultPointer(result, int64_t(-1));
+        QFError("sprite_get_texture: not supported for vector sprites");
+        return;
+    }
+    if (sprite->i_kind == SPRITE_KIND_SKELETON) {
+        SetResultPointer(result, int64_t(-1));
+        QFError("sprite_get_texture: not supported for skeleton based sprites");
+        return;
+    }
+    SetResultPointer(result, sprite->i_numb > 0 ? sprite->GetTexture(frame) : int64_t(-1));
+}
+
+void F_SpriteGetBaseUV(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<2> a(argc, args);
+    const int32_t index = CountedSprite(a.get(), 0);
+    int32_t frame = int32_t(QFGetFloat(a.get(), 1));
+    if (frame < 0) {
+        const QFObjectBase* selfObject = reinterpret_cast<const QFObjectBase*>(self);
+        if (selfObject == nullptr || selfObject->m_kind != OBJECT_KIND_INSTANCE) {
+            QFError("sprite_get_uvs() can only be called with a negative index from an instance\n");
+            return;
+        }
+        frame = int32_t(std::floor(self->i_imageindex));
+    }
+    const CSprite* sprite = Sprite_Data(index);
+    if (sprite == nullptr) {
+        QFError("Trying to get texture from non-existing sprite.");
+        return;
+    }
+    if (sprite->i_kind != SPRITE_KIND_BITMAP) {
+        QFError("sprite_get_uvs: not supported for non-bitmap sprites");
+        return;
+    }
+    const QFTPageEntry* entry = nullptr;
+    if (!sprite->i_tpe.empty() && sprite->i_numb > 0) {
+        const size_t f = size_t(WrappedFrame(frame, sprite->i_numb));
+        if (f < sprite->i_tpe.size()) entry = sprite->i_tpe[f];
+    }
+    double uv[8];
+    PageEntryUVs(entry, uv);
+    SetArrayResult(result, uv, 8);
+}
+
+void F_TilesetGetBaseUV(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    const CTileset* tileset = Tileset_Data(QFGetInt32(a.get(), 0));
+    if (tileset == nullptr) {
+        QFError("Trying to get texture from non-existing tileset.");
+        return;
+    }
+    double uv[8];
+    PageEntryUVs(tileset->m_pTPE, uv);
+    SetArrayResult(result, uv, 8);
 }
