@@ -12,6 +12,7 @@
 #include "core/console.h"
 #include "core/instance.h"
 #include "core/object_base.h"
+#include "core/object_model.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "draw/bitmap32.h"
@@ -25,6 +26,7 @@
 #include "runner/collision_tree.h"
 #include "runner/room_main.h"
 #include "script/code_error.h"
+#include "sequence/sequence.h"
 
 namespace {
 
@@ -554,4 +556,167 @@ void F_TilesetGetBaseUV(RValue& result, CInstance*, CInstance*, int argc, RValue
     double uv[8];
     PageEntryUVs(tileset->m_pTPE, uv);
     SetArrayResult(result, uv, 8);
+}
+
+// ---------------------------------------------------------------- sprite_get_info
+
+namespace {
+
+QFObjectBase* NewInfoStruct(RValue& value, CInstance* self, CInstance* other)
+{
+    SetUndefined(&value);
+    QFSetInstance(&value);
+    JS_GenericObjectConstructor(value, self, other, 0, nullptr);
+    return value.pObj;
+}
+
+// Hands the value to the member and lets the local go.
+void PutValue(QFObjectBase* owner, const char* key, RValue& value)
+{
+    owner->Add(key, value, 0);
+    FREE_RValue(&value);
+}
+
+void PutUndefined(QFObjectBase* owner, const char* key)
+{
+    RValue none;
+    SetUndefined(&none);
+    owner->Add(key, none, 0);
+}
+
+// An array with no elements is given as the real 0.
+void PutList(QFObjectBase* owner, const char* key, RValue& list)
+{
+    if (list.pArray == nullptr || list.pArray->length == 0) {
+        FREE_RValue(&list);
+        owner->Add(key, 0.0, 0);
+        return;
+    }
+    PutValue(owner, key, list);
+}
+
+void AddFrames(QFObjectBase* info, const CSprite& sprite, int32_t count, CInstance* self, CInstance* other)
+{
+    RValue frames;
+    SetUndefined(&frames);
+    MakeArrayValue(&frames, info);
+    for (int32_t f = 0; f < count && size_t(f) < sprite.i_tpe.size(); ++f) {
+        QFTPageEntry e{};
+        if (sprite.i_tpe[size_t(f)] != nullptr) std::memcpy(&e, sprite.i_tpe[size_t(f)], sizeof e);
+        RValue item;
+        QFObjectBase* s = NewInfoStruct(item, self, other);
+        s->Add("x", double(e.x), 0);
+        s->Add("y", double(e.y), 0);
+        s->Add("w", double(e.w), 0);
+        s->Add("h", double(e.h), 0);
+        s->Add("x_offset", double(e.xOffset), 0);
+        s->Add("y_offset", double(e.yOffset), 0);
+        s->Add("crop_width", double(e.cropWidth), 0);
+        s->Add("crop_height", double(e.cropHeight), 0);
+        s->Add("original_width", double(e.originalWidth), 0);
+        s->Add("original_height", double(e.originalHeight), 0);
+        s->Add("texture", double(e.tp), 0);
+        SET_RValue_Array(&frames, &item, info, f);
+        FREE_RValue(&item);
+    }
+    PutList(info, "frames", frames);
+}
+
+void AddMessages(QFObjectBase* info, const CSequence& sequence, CInstance* self, CInstance* other)
+{
+    const CKeyFrameStore<CMessageEventKey*>* store = sequence.m_messageEventKeyframes;
+    if (store == nullptr) {
+        PutUndefined(info, "messages");
+        return;
+    }
+    RValue list;
+    SetUndefined(&list);
+    MakeArrayValue(&list, info);
+    for (int32_t k = 0; k < store->getKeyframeCount(); ++k) {
+        const Keyframe<CMessageEventKey*>* keyframe = store->Get(k);
+        const CMessageEventKey* key = keyframe != nullptr ? keyframe->FirstKey() : nullptr;
+        if (key == nullptr) continue;
+        for (int32_t m = 0; m < key->m_numMessages; ++m) {
+            RValue item;
+            QFObjectBase* s = NewInfoStruct(item, self, other);
+            s->Add("frame", double(keyframe->m_key), 0);
+            s->Add("message", key->m_messages[m] != nullptr ? key->m_messages[m] : "", 0);
+            SET_RValue_Array(&list, &item, info, list.pArray->length);
+            FREE_RValue(&item);
+        }
+    }
+    PutList(info, "messages", list);
+}
+
+void AddFrameInfo(QFObjectBase* info, const CSequence& sequence, CInstance* self, CInstance* other)
+{
+    const CSequenceSpriteFramesTrack* track = nullptr;
+    for (CSequenceBaseTrack* t = sequence.m_tracks; t != nullptr && track == nullptr; t = t->m_next)
+        if (t->m_type == eSTT_SpriteFrames) track = static_cast<const CSequenceSpriteFramesTrack*>(t);
+    if (track == nullptr || track->m_keyframeStore == nullptr) {
+        PutUndefined(info, "frame_info");
+        return;
+    }
+    RValue list;
+    SetUndefined(&list);
+    MakeArrayValue(&list, info);
+    const auto* store = track->m_keyframeStore;
+    for (int32_t k = 0; k < store->getKeyframeCount(); ++k) {
+        const Keyframe<CSpriteFramesTrackKey*>* keyframe = store->Get(k);
+        if (keyframe == nullptr) continue;
+        const CSpriteFramesTrackKey* key = keyframe->FirstKey();
+        RValue item;
+        QFObjectBase* s = NewInfoStruct(item, self, other);
+        s->Add("frame", double(keyframe->m_key), 0);
+        s->Add("duration", double(keyframe->m_length), 0);
+        s->Add("image_index", double(key != nullptr ? key->m_imageIndex : 0), 0);
+        SET_RValue_Array(&list, &item, info, list.pArray->length);
+        FREE_RValue(&item);
+    }
+    PutList(info, "frame_info", list);
+}
+
+}  // namespace
+
+void F_SpriteGetInfo(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    const CSprite* sprite = Sprite_Data(CountedSprite(a.get(), 0));
+    if (sprite == nullptr) return;
+    FREE_RValue(&result);
+    QFObjectBase* info = NewInfoStruct(result, self, other);
+    info->Add("width", double(sprite->i_width), 0);
+    info->Add("height", double(sprite->i_height), 0);
+    info->Add("xoffset", double(sprite->i_xorig), 0);
+    info->Add("yoffset", double(sprite->i_yorig), 0);
+    info->Add("transparent", sprite->i_transparent, 0);
+    info->Add("smooth", sprite->i_smooth, 0);
+    info->Add("preload", sprite->i_preload, 0);
+    info->Add("type", double(sprite->i_kind), 0);
+    info->Add("bbox_left", double(sprite->i_bbox.left), 0);
+    info->Add("bbox_top", double(sprite->i_bbox.top), 0);
+    info->Add("bbox_right", double(sprite->i_bbox.right), 0);
+    info->Add("bbox_bottom", double(sprite->i_bbox.bottom), 0);
+    info->Add("name", sprite->i_name != nullptr ? sprite->i_name : "", 0);
+    const bool bitmap = sprite->i_kind == SPRITE_KIND_BITMAP;
+    int32_t subimages = sprite->i_numb;
+    if (bitmap && (sprite->i_tpe.empty() || sprite->i_tpe[0] == nullptr)) subimages = 0;
+    info->Add("num_subimages", double(subimages), 0);
+    const CSequence* sequence = sprite->i_sequence;
+    info->Add("frame_speed", double(sequence != nullptr ? sequence->m_playbackSpeed : sprite->i_playbackspeed), 0);
+    info->Add("frame_type",
+              double(sequence != nullptr ? sequence->m_playbackSpeedType : sprite->i_playbackspeedtype), 0);
+    info->Add("use_mask", sprite->i_colkind == COLKIND_PRECISE, 0);
+    info->Add("rotated_bounds", sprite->i_colkind == COLKIND_ROTATED_RECT, 0);
+    info->Add("num_masks", double(!sprite->i_masks.empty() ? int32_t(sprite->i_masks.size()) : sprite->i_numdatamasks), 0);
+    if (bitmap) AddFrames(info, *sprite, subimages, self, other);
+    if (sprite->i_nineslice != nullptr) info->Add("nineslice", static_cast<QFObjectBase*>(sprite->i_nineslice), 0);
+    else PutUndefined(info, "nineslice");
+    if (sequence != nullptr) {
+        AddMessages(info, *sequence, self, other);
+        AddFrameInfo(info, *sequence, self, other);
+    } else {
+        PutUndefined(info, "frame_info");
+        PutUndefined(info, "messages");
+    }
 }

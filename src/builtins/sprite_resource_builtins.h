@@ -46,6 +46,7 @@ TW_SPRITE_BUILTIN(F_SpriteGetTPE);
 TW_SPRITE_BUILTIN(F_SpriteGetTexture);
 TW_SPRITE_BUILTIN(F_SpriteGetBaseUV);
 TW_SPRITE_BUILTIN(F_TilesetGetBaseUV);
+TW_SPRITE_BUILTIN(F_SpriteGetInfo);
 #undef TW_SPRITE_BUILTIN
 
 // A resource argument taken quietly: a reference of the type or a number gives its

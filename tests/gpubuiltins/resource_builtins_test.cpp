@@ -374,3 +374,59 @@ TEST_F(ResourceBuiltins, FrameTexturesAndTheirCoordinatesInThePage)
         EXPECT_NE(report.find(r.message), std::string::npos) << report;
     }
 }
+
+TEST_F(ResourceBuiltins, InfoStructsDescribeSpritesAndFonts)
+{
+    const QFRValue info = Direct(F_SpriteGetInfo, {Ref(REF_SPRITE, 0)});
+    ASSERT_EQ(info.Kind(), VALUE_OBJECT);
+    struct Field {
+        const char* key;
+        double value;
+    };
+    for (const Field& f : {Field{"width", 6}, Field{"height", 8}, Field{"xoffset", 2}, Field{"yoffset", 1},
+                           Field{"type", 0}, Field{"bbox_left", 1}, Field{"bbox_top", 2}, Field{"bbox_right", 4},
+                           Field{"bbox_bottom", 6}, Field{"num_subimages", 3}, Field{"frame_speed", 12},
+                           Field{"frame_type", 1}}) {
+        const RValue* v = info.pObj->FindValue(f.key);
+        ASSERT_NE(v, nullptr) << f.key;
+        EXPECT_EQ(v->val, f.value) << f.key;
+    }
+    EXPECT_EQ(TextOf(V(*info.pObj->FindValue("name"))), "spr_digits");
+    const RValue* frames = info.pObj->FindValue("frames");
+    ASSERT_EQ(frames->kind, VALUE_ARRAY);
+    ASSERT_EQ(frames->pArray->length, 3);
+    // Each frame names its place in the page: the original 6 x 8 image.
+    const QFObjectBase* frame = frames->pArray->m_Array[2].pObj;
+    EXPECT_EQ(frame->FindValue("original_width")->val, 6);
+    EXPECT_EQ(frame->FindValue("original_height")->val, 8);
+    // Without a sequence both of its lists are undefined; there is no nine-slice.
+    for (const char* key : {"messages", "frame_info", "nineslice"})
+        EXPECT_EQ(info.pObj->FindValue(key)->kind, VALUE_UNDEFINED) << key;
+
+    // A bitmap sprite without page entries has no frames to describe.
+    const int32_t empty = Sprite_AddEmpty("spr_empty");
+    Sprite_Data(empty)->i_numb = 2;
+    const QFRValue bare = Direct(F_SpriteGetInfo, {Ref(REF_SPRITE, empty)});
+    EXPECT_EQ(bare.pObj->FindValue("num_subimages")->val, 0);
+    EXPECT_EQ(bare.pObj->FindValue("frames")->kind, VALUE_REAL);
+    EXPECT_EQ(bare.pObj->FindValue("frames")->val, 0);
+    Sprite_Delete(empty);
+    EXPECT_EQ(Direct(F_SpriteGetInfo, {Ref(REF_SPRITE, empty)}).Kind(), VALUE_UNSET);
+
+    // A sprite font's glyphs name only the frame that draws them.
+    const QFRValue font = Call("font_add_sprite_ext", {R(0), S("A\xC3\xA9z"), R(1), R(1)});
+    const QFRValue fontInfo = Direct(F_FontGetInfo, {font});
+    ASSERT_EQ(fontInfo.Kind(), VALUE_OBJECT);
+    EXPECT_EQ(RefIndex(*fontInfo.pObj->FindValue("spriteIndex")), 0);
+    const RValue* glyphs = fontInfo.pObj->FindValue("glyphs");
+    ASSERT_NE(glyphs, nullptr);
+    for (auto [name, frameIndex] : {std::pair{"A", 0}, std::pair{"\xC3\xA9", 1}, std::pair{"z", 2}}) {
+        const RValue* glyph = glyphs->pObj->FindValue(name);
+        ASSERT_NE(glyph, nullptr) << name;
+        EXPECT_EQ(glyph->pObj->FindValue("char")->val, frameIndex) << name;
+        EXPECT_EQ(glyph->pObj->FindValue("x"), nullptr) << name;
+    }
+    EXPECT_EQ(fontInfo.pObj->FindValue("freetype")->kind, VALUE_BOOL);
+    Call("font_delete", {font});
+    EXPECT_EQ(Direct(F_FontGetInfo, {font}).Kind(), VALUE_UNSET);
+}
