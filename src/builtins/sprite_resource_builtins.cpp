@@ -27,6 +27,7 @@
 #include "runner/room_main.h"
 #include "script/code_error.h"
 #include "sequence/sequence.h"
+#include "skeleton/skeleton_instance.h"
 
 namespace {
 
@@ -710,6 +711,21 @@ void F_SpriteGetInfo(RValue& result, CInstance* self, CInstance* other, int argc
     info->Add("rotated_bounds", sprite->i_colkind == COLKIND_ROTATED_RECT, 0);
     info->Add("num_masks", double(!sprite->i_masks.empty() ? int32_t(sprite->i_masks.size()) : sprite->i_numdatamasks), 0);
     if (bitmap) AddFrames(info, *sprite, subimages, self, other);
+    // Skeleton data is not loaded beyond its atlas pages: no bones, slots or names yet.
+    if (sprite->i_kind == SPRITE_KIND_SKELETON && sprite->i_skeleton != nullptr) {
+        const std::vector<int32_t>& atlas = sprite->i_skeleton->m_atlasTextures;
+        info->Add("num_atlas", double(atlas.size()), 0);
+        RValue textures;
+        SetUndefined(&textures);
+        MakeArrayValue(&textures, info);
+        for (size_t t = 0; t < atlas.size(); ++t) {
+            RValue v;
+            SetReal(&v, double(atlas[t]));
+            SET_RValue_Array(&textures, &v, info, int(t));
+        }
+        PutList(info, "atlas_textures", textures);
+        info->Add("premultiplied", false, 0);
+    }
     if (sprite->i_nineslice != nullptr) info->Add("nineslice", static_cast<QFObjectBase*>(sprite->i_nineslice), 0);
     else PutUndefined(info, "nineslice");
     if (sequence != nullptr) {

@@ -18,6 +18,7 @@
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"
 #include "runner/loaded_game.h"
+#include "skeleton/skeleton_instance.h"
 #include "world/path.h"
 
 namespace {
@@ -412,6 +413,20 @@ TEST_F(ResourceBuiltins, InfoStructsDescribeSpritesAndFonts)
     EXPECT_EQ(bare.pObj->FindValue("frames")->val, 0);
     Sprite_Delete(empty);
     EXPECT_EQ(Direct(F_SpriteGetInfo, {Ref(REF_SPRITE, empty)}).Kind(), VALUE_UNSET);
+
+    // A skeleton sprite lists its atlas pages and has no frames.
+    CSkeletonSprite skeleton;
+    skeleton.m_atlasTextures = {3, 5};
+    const int32_t rig = Sprite_AddEmpty("spr_rig");
+    Sprite_Data(rig)->i_kind = SPRITE_KIND_SKELETON;
+    Sprite_Data(rig)->i_skeleton = &skeleton;
+    const QFRValue rigInfo = Direct(F_SpriteGetInfo, {Ref(REF_SPRITE, rig)});
+    EXPECT_EQ(rigInfo.pObj->FindValue("num_atlas")->val, 2);
+    const RValue* atlas = rigInfo.pObj->FindValue("atlas_textures");
+    ASSERT_EQ(atlas->kind, VALUE_ARRAY);
+    EXPECT_EQ(atlas->pArray->m_Array[1].val, 5);
+    EXPECT_EQ(rigInfo.pObj->FindValue("frames"), nullptr);
+    Sprite_Delete(rig);
 
     // A sprite font's glyphs name only the frame that draws them.
     const QFRValue font = Call("font_add_sprite_ext", {R(0), S("A\xC3\xA9z"), R(1), R(1)});
