@@ -2,12 +2,20 @@
 // count (a deleted slot in range reaches the built-in as missing).
 #include "builtins/font_resource_builtins.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "builtins/builtin_args.h"
 #include "builtins/sprite_resource_builtins.h"
+#include "core/object_base.h"
+#include "core/object_model.h"
+#include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
+#include "core/utf8.h"
 #include "draw/font.h"
 #include "draw/font_pages.h"
 #include "draw/sprite.h"
+#include "gfx/texture_page.h"
 #include "script/code_error.h"
 
 namespace {
@@ -185,3 +193,110 @@ void F_FontDelete(RValue& result, CInstance*, CInstance*, int argc, RValue* args
 }
 
 void F_FontSetCacheSize(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, 0.0); }
+
+void F_FontGetBaseUV(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    const CFontTW* font = Font_Data(StrictFont(a.get(), 0));
+    if (font == nullptr) {
+        QFError("trying to get texture from non-existing font");
+        return;
+    }
+    double uv[8];
+    PageEntryUVs(font->m_pTPE, uv);
+    FREE_RValue(&result);
+    MakeArrayValue(&result, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        RValue v;
+        SetReal(&v, uv[i]);
+        SET_RValue_Array(&result, &v, nullptr, i);
+    }
+}
+
+void F_FontGetInfo(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    CFontTW* font = Font_Data(StrictFont(a.get(), 0));
+    if (font == nullptr) return;
+    FREE_RValue(&result);
+    QFSetInstance(&result);
+    JS_GenericObjectConstructor(result, self, other, 0, nullptr);
+    QFObjectBase* info = result.pObj;
+    info->Add("ascenderOffset", double(font->m_AscenderOffset), 0);
+    info->Add("ascender", double(font->m_Ascender), 0);
+    info->Add("size", double(font->m_Size), 0);
+    RValue sprite = MakeRef(REF_SPRITE, font->IsSpriteFont() ? font->m_Sprite : -1);
+    info->Add("spriteIndex", sprite, 0);
+    // The page entry's texture, or the font's own.
+    QFTPageEntry entry{};
+    if (font->m_pTPE != nullptr) std::memcpy(&entry, font->m_pTPE, sizeof entry);
+    info->Add("texture", double(font->m_pTPE != nullptr ? entry.tp : font->m_TextureID), 0);
+    info->Add("name", font->m_pName != nullptr ? font->m_pName : "", 0);
+    info->Add("bold", font->m_Bold, 0);
+    info->Add("italic", font->m_Italic, 0);
+    info->Add("freetype", font->IsUsingFreetype(), 0);
+    info->Add("sdfSpread", double(font->m_SDFSpread), 0);
+    info->Add("sdfEnabled", font->m_SDF, 0);
+    info->Add("effectsEnabled", font->m_EffectParams.enabled, 0);
+    RValue effects;
+    SetUndefined(&effects);
+    font->GetEffectParams(effects);
+    info->Add("effectParams", effects, 0);
+    FREE_RValue(&effects);
+
+    RValue glyphsValue;
+    SetUndefined(&glyphsValue);
+    QFSetInstance(&glyphsValue);
+    JS_GenericObjectConstructor(glyphsValue, self, other, 0, nullptr);
+    QFObjectBase* glyphs = glyphsValue.pObj;
+    for (int32_t i = 0; i < font->m_NumGlyphs; ++i) {
+        QFGlyph2 g;
+        std::memcpy(&g, font->m_pGlyphs[i], sizeof g);
+        char name[16];
+        if (g.code == 0) {
+            std::snprintf(name, sizeof name, "NP%d", i);
+        } else {
+            char* cursor = name;
+            utf8_add_char(cursor, g.code);
+            *cursor = '\0';
+        }
+        RValue glyphValue;
+        SetUndefined(&glyphValue);
+        QFSetInstance(&glyphValue);
+        JS_GenericObjectConstructor(glyphValue, self, other, 0, nullptr);
+        QFObjectBase* glyph = glyphValue.pObj;
+        if (font->IsSpriteFont()) {
+            glyph->Add("char", double(g.width), 0);   // a sprite font's width is its frame
+        } else {
+            glyph->Add("char", double(g.code), 0);
+            glyph->Add("x", double(g.x + (font->m_pTPE != nullptr ? entry.x : 0)), 0);
+            glyph->Add("y", double(g.y + (font->m_pTPE != nullptr ? entry.y : 0)), 0);
+            glyph->Add("w", double(g.width), 0);
+            glyph->Add("h", double(g.height), 0);
+            glyph->Add("shift", double(g.advance), 0);
+            glyph->Add("offset", double(g.xOffset), 0);
+            glyph->Add("yoffset", double(g.yOffset), 0);
+            if (g.pairCount > 0) {
+                RValue kerning;
+                SetUndefined(&kerning);
+                MakeArrayValue(&kerning, glyph);
+                const auto* pairs = reinterpret_cast<const uint8_t*>(font->m_pGlyphs[i]) + sizeof(QFGlyph2);
+                for (int16_t k = 0; k < g.pairCount; ++k) {
+                    QFKerningPair pair;
+                    std::memcpy(&pair, pairs + size_t(k) * sizeof pair, sizeof pair);
+                    RValue v;
+                    SetReal(&v, double(uint16_t(pair.previous)));
+                    SET_RValue_Array(&kerning, &v, glyph, 2 * k);
+                    SetReal(&v, double(pair.amount));
+                    SET_RValue_Array(&kerning, &v, glyph, 2 * k + 1);
+                }
+                glyph->Add("kerning", kerning, 0);
+                FREE_RValue(&kerning);
+            }
+        }
+        glyphs->Add(name, glyphValue, 0);
+        FREE_RValue(&glyphValue);
+    }
+    info->Add("glyphs", glyphsValue, 0);
+    FREE_RValue(&glyphsValue);
+}

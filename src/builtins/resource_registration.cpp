@@ -1,16 +1,14 @@
 // InitResourceFunctions: the resource area's built-ins (sprites, textures, fonts,
 // scripts, paths, time lines, objects, rooms, assets, curves, sequences, effects and
 // tags) in their fixed registration order (their function ids).
-//
-// Not done yet: the script rows, the room rows (but the two background stubs) and the
-// curve and sequence rows hold a stand-in that reports the built-in as not
-// available yet, so that every id is already right.
 #include "builtins/effect_builtins.h"
 #include "builtins/font_resource_builtins.h"
 #include "builtins/object_timeline_builtins.h"
 #include "builtins/path_builtins.h"
 #include "builtins/registration_rows.h"
 #include "builtins/resources.h"
+#include "builtins/room_resource_builtins.h"
+#include "builtins/script_resource_builtins.h"
 #include "builtins/sprite_nineslice_builtins.h"
 #include "builtins/sprite_resource_builtins.h"
 #include "builtins/tag_builtins.h"
@@ -92,10 +90,10 @@ constexpr BuiltinRow kRows[] = {
     {"font_replace_sprite", F_FontReplaceSprite, 5},
     {"font_replace_sprite_ext", F_FontReplaceSpriteExt, 5},
     {"font_delete", F_FontDelete, 1},
-    {"script_exists", nullptr, 1},
-    {"script_get_name", nullptr, 1},
-    {"script_execute", nullptr, -1},
-    {"script_execute_ext", nullptr, -1},
+    {"script_exists", F_ScriptExists, 1},
+    {"script_get_name", F_ScriptGetName, 1},
+    {"script_execute", F_ScriptExecute, -1},
+    {"script_execute_ext", F_ScriptExecuteExt, -1},
     {"path_exists", F_PathExists, 1},
     {"path_get_name", F_PathGetName, 1},
     {"path_get_length", F_PathGetLength, 1},
@@ -152,24 +150,24 @@ constexpr BuiltinRow kRows[] = {
     {"object_set_visible", F_ObjectSetVisible, 2},
     {"object_set_persistent", F_ObjectSetPersistent, 2},
     {"object_set_mask", F_ObjectSetMask, 2},
-    {"room_exists", nullptr, 1},
-    {"room_get_name", nullptr, 1},
-    {"room_get_info", nullptr, 1},
-    {"room_set_width", nullptr, 2},
-    {"room_set_height", nullptr, 2},
-    {"room_set_persistent", nullptr, 2},
+    {"room_exists", F_RoomExists, 1},
+    {"room_get_name", F_RoomGetName, 1},
+    {"room_get_info", F_RoomGetInfo, 1},
+    {"room_set_width", F_RoomSetWidth, 2},
+    {"room_set_height", F_RoomSetHeight, 2},
+    {"room_set_persistent", F_RoomSetPersistent, 2},
     {"room_set_background_color", F_StubFuncReal, 3},
     {"room_set_background_colour", F_StubFuncReal, 3},
-    {"room_set_viewport", nullptr, 7},
-    {"room_get_viewport", nullptr, 2},
-    {"room_set_view_enabled", nullptr, 2},
-    {"room_add", nullptr, 0},
-    {"room_duplicate", nullptr, 1},
-    {"room_assign", nullptr, 2},
-    {"room_instance_add", nullptr, 4},
-    {"room_instance_clear", nullptr, 1},
-    {"room_get_camera", nullptr, 2},
-    {"room_set_camera", nullptr, 3},
+    {"room_set_viewport", F_RoomSetViewport, 7},
+    {"room_get_viewport", F_RoomGetViewport, 2},
+    {"room_set_view_enabled", F_RoomSetViewEnabled, 2},
+    {"room_add", F_RoomAdd, 0},
+    {"room_duplicate", F_RoomDuplicate, 1},
+    {"room_assign", F_RoomAssign, 2},
+    {"room_instance_add", F_RoomInstanceAdd, 4},
+    {"room_instance_clear", F_RoomInstanceClear, 1},
+    {"room_get_camera", F_RoomGetCamera, 2},
+    {"room_set_camera", F_RoomSetCamera, 3},
     {"asset_get_index", F_ResourceGetIndex, 1},
     {"asset_get_type", F_ResourceGetType, 1},
     {"asset_get_ids", F_ResourceGetIds, 1},

@@ -7,7 +7,10 @@
 #include <cstring>
 
 #include "builtins/arrays.h"
+#include "builtins/font_resource_builtins.h"
 #include "builtins/registration_rows.h"
+#include "builtins/sprite_resource_builtins.h"
+#include "builtins/texture_streaming.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
@@ -132,15 +135,14 @@ void F_SpriteGetConvexHull(RValue& result, CInstance*, CInstance*, int argc, RVa
 
 void InitSpriteInfoFunctions()
 {
-    // Rows whose services are not built yet report so, keeping their ids.
     static constexpr BuiltinRow kRows[] = {
-        {"sprite_get_texture", nullptr, 2},
-        {"sprite_get_uvs", nullptr, 2},
-        {"font_get_uvs", nullptr, 2},
-        {"font_get_info", nullptr, 1},
-        {"sprite_get_info", nullptr, 1},
-        {"texturegroup_add", nullptr, 3},
-        {"texturegroup_delete", nullptr, 1},
+        {"sprite_get_texture", F_SpriteGetTexture, 2},
+        {"sprite_get_uvs", F_SpriteGetBaseUV, 2},
+        {"font_get_uvs", F_FontGetBaseUV, 2},
+        {"font_get_info", F_FontGetInfo, 1},
+        {"sprite_get_info", F_SpriteGetInfo, 1},
+        {"texturegroup_add", F_TextureGroup_Add, 3},
+        {"texturegroup_delete", F_TextureGroup_Delete, 1},
         {"sprite_get_convex_hull", F_SpriteGetConvexHull, -1},
     };
     RegisterRows(kRows);

@@ -4,21 +4,30 @@
 #include "builtins/sprite_resource_builtins.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
 #include "builtins/builtin_args.h"
 #include "core/console.h"
 #include "core/instance.h"
+#include "core/object_base.h"
+#include "core/object_model.h"
+#include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "draw/bitmap32.h"
 #include "draw/image_writing.h"
 #include "draw/sprite.h"
 #include "draw/surfaces.h"
 #include "gfx/platform_bitmap.h"
+#include "gfx/texture_page.h"
+#include "gfx/texture_table.h"
+#include "layers/tileset.h"
 #include "runner/collision_tree.h"
 #include "runner/room_main.h"
 #include "script/code_error.h"
+#include "sequence/sequence.h"
+#include "skeleton/skeleton_instance.h"
 
 namespace {
 
@@ -435,4 +444,295 @@ void F_SpriteSaveStrip(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     if (bitmap == nullptr) return;
     SaveBitmap(bitmap, file);
     delete bitmap;
+}
+
+// ---------------------------------------------------------------- textures and texture coordinates
+
+namespace {
+
+// Sprites by number against the list's count; a deleted slot reaches the built-in.
+int32_t CountedSprite(RValue* args, int i) { return QFGetRef(args, i, REF_SPRITE, g_NumberOfSprites, nullptr, false, false); }
+
+void SetArrayResult(RValue& result, const double* values, int count)
+{
+    FREE_RValue(&result);
+    MakeArrayValue(&result, nullptr);
+    for (int i = 0; i < count; ++i) {
+        RValue v;
+        SetReal(&v, values[i]);
+        SET_RValue_Array(&result, &v, nullptr, i);
+    }
+}
+
+int32_t WrappedFrame(int32_t frame, int32_t count)
+{
+    const int32_t f = frame % count;
+    return f < 0 ? f + count : f;
+}
+
+}  // namespace
+
+void PageEntryUVs(const QFTPageEntry* entry, double out[8])
+{
+    const double none[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+    std::copy(none, none + 8, out);
+    if (entry == nullptr) return;
+    // Entries in the game data may be unaligned.
+    QFTPageEntry e;
+    std::memcpy(&e, entry, sizeof e);
+    const RTexture* texture = GR_Texture_Get(e.tp);
+    if (texture == nullptr) return;
+    out[0] = double(texture->texelW * float(e.x));
+    out[1] = double(texture->texelH * float(e.y));
+    out[2] = double(texture->texelW * float(e.x + e.w));
+    out[3] = double(texture->texelH * float(e.y + e.h));
+    out[4] = e.xOffset;
+    out[5] = e.yOffset;
+    out[6] = double(e.cropWidth) / double(e.originalWidth);
+    out[7] = double(e.cropHeight) / double(e.originalHeight);
+}
+
+void F_SpriteGetTexture(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<2> a(argc, args);
+    const CSprite* sprite = Sprite_Data(CountedSprite(a.get(), 0));
+    const int32_t frame = int32_t(QFGetFloat(a.get(), 1));
+    if (sprite == nullptr) {
+        QFError("Trying to get texture from non-existing sprite.");
+        return;
+    }
+    if (sprite->i_kind == SPRITE_KIND_SWF || sprite->i_kind == SPRITE_KIND_VECTOR) {
+        SetResultPointer(result, int64_t(-1));
+        QFError("sprite_get_texture: not supported for vector sprites");
+        return;
+    }
+    if (sprite->i_kind == SPRITE_KIND_SKELETON) {
+        SetResultPointer(result, int64_t(-1));
+        QFError("sprite_get_texture: not supported for skeleton based sprites");
+        return;
+    }
+    SetResultPointer(result, sprite->i_numb > 0 ? sprite->GetTexture(frame) : int64_t(-1));
+}
+
+void F_SpriteGetBaseUV(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<2> a(argc, args);
+    const int32_t index = CountedSprite(a.get(), 0);
+    int32_t frame = int32_t(QFGetFloat(a.get(), 1));
+    if (frame < 0) {
+        const QFObjectBase* selfObject = reinterpret_cast<const QFObjectBase*>(self);
+        if (selfObject == nullptr || selfObject->m_kind != OBJECT_KIND_INSTANCE) {
+            QFError("sprite_get_uvs() can only be called with a negative index from an instance\n");
+            return;
+        }
+        frame = int32_t(std::floor(self->i_imageindex));
+    }
+    const CSprite* sprite = Sprite_Data(index);
+    if (sprite == nullptr) {
+        QFError("Trying to get texture from non-existing sprite.");
+        return;
+    }
+    if (sprite->i_kind != SPRITE_KIND_BITMAP) {
+        QFError("sprite_get_uvs: not supported for non-bitmap sprites");
+        return;
+    }
+    const QFTPageEntry* entry = nullptr;
+    if (!sprite->i_tpe.empty() && sprite->i_numb > 0) {
+        const size_t f = size_t(WrappedFrame(frame, sprite->i_numb));
+        if (f < sprite->i_tpe.size()) entry = sprite->i_tpe[f];
+    }
+    double uv[8];
+    PageEntryUVs(entry, uv);
+    SetArrayResult(result, uv, 8);
+}
+
+void F_TilesetGetBaseUV(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    const CTileset* tileset = Tileset_Data(QFGetInt32(a.get(), 0));
+    if (tileset == nullptr) {
+        QFError("Trying to get texture from non-existing tileset.");
+        return;
+    }
+    double uv[8];
+    PageEntryUVs(tileset->m_pTPE, uv);
+    SetArrayResult(result, uv, 8);
+}
+
+// ---------------------------------------------------------------- sprite_get_info
+
+namespace {
+
+QFObjectBase* NewInfoStruct(RValue& value, CInstance* self, CInstance* other)
+{
+    SetUndefined(&value);
+    QFSetInstance(&value);
+    JS_GenericObjectConstructor(value, self, other, 0, nullptr);
+    return value.pObj;
+}
+
+// Hands the value to the member and lets the local go.
+void PutValue(QFObjectBase* owner, const char* key, RValue& value)
+{
+    owner->Add(key, value, 0);
+    FREE_RValue(&value);
+}
+
+void PutUndefined(QFObjectBase* owner, const char* key)
+{
+    RValue none;
+    SetUndefined(&none);
+    owner->Add(key, none, 0);
+}
+
+// An array with no elements is given as the real 0.
+void PutList(QFObjectBase* owner, const char* key, RValue& list)
+{
+    if (list.pArray == nullptr || list.pArray->length == 0) {
+        FREE_RValue(&list);
+        owner->Add(key, 0.0, 0);
+        return;
+    }
+    PutValue(owner, key, list);
+}
+
+void AddFrames(QFObjectBase* info, const CSprite& sprite, int32_t count, CInstance* self, CInstance* other)
+{
+    RValue frames;
+    SetUndefined(&frames);
+    MakeArrayValue(&frames, info);
+    for (int32_t f = 0; f < count && size_t(f) < sprite.i_tpe.size(); ++f) {
+        QFTPageEntry e{};
+        if (sprite.i_tpe[size_t(f)] != nullptr) std::memcpy(&e, sprite.i_tpe[size_t(f)], sizeof e);
+        RValue item;
+        QFObjectBase* s = NewInfoStruct(item, self, other);
+        s->Add("x", double(e.x), 0);
+        s->Add("y", double(e.y), 0);
+        s->Add("w", double(e.w), 0);
+        s->Add("h", double(e.h), 0);
+        s->Add("x_offset", double(e.xOffset), 0);
+        s->Add("y_offset", double(e.yOffset), 0);
+        s->Add("crop_width", double(e.cropWidth), 0);
+        s->Add("crop_height", double(e.cropHeight), 0);
+        s->Add("original_width", double(e.originalWidth), 0);
+        s->Add("original_height", double(e.originalHeight), 0);
+        s->Add("texture", double(e.tp), 0);
+        SET_RValue_Array(&frames, &item, info, f);
+        FREE_RValue(&item);
+    }
+    PutList(info, "frames", frames);
+}
+
+void AddMessages(QFObjectBase* info, const CSequence& sequence, CInstance* self, CInstance* other)
+{
+    const CKeyFrameStore<CMessageEventKey*>* store = sequence.m_messageEventKeyframes;
+    if (store == nullptr) {
+        PutUndefined(info, "messages");
+        return;
+    }
+    RValue list;
+    SetUndefined(&list);
+    MakeArrayValue(&list, info);
+    for (int32_t k = 0; k < store->getKeyframeCount(); ++k) {
+        const Keyframe<CMessageEventKey*>* keyframe = store->Get(k);
+        const CMessageEventKey* key = keyframe != nullptr ? keyframe->FirstKey() : nullptr;
+        if (key == nullptr) continue;
+        for (int32_t m = 0; m < key->m_numMessages; ++m) {
+            RValue item;
+            QFObjectBase* s = NewInfoStruct(item, self, other);
+            s->Add("frame", double(keyframe->m_key), 0);
+            s->Add("message", key->m_messages[m] != nullptr ? key->m_messages[m] : "", 0);
+            SET_RValue_Array(&list, &item, info, list.pArray->length);
+            FREE_RValue(&item);
+        }
+    }
+    PutList(info, "messages", list);
+}
+
+void AddFrameInfo(QFObjectBase* info, const CSequence& sequence, CInstance* self, CInstance* other)
+{
+    const CSequenceSpriteFramesTrack* track = nullptr;
+    for (CSequenceBaseTrack* t = sequence.m_tracks; t != nullptr && track == nullptr; t = t->m_next)
+        if (t->m_type == eSTT_SpriteFrames) track = static_cast<const CSequenceSpriteFramesTrack*>(t);
+    if (track == nullptr || track->m_keyframeStore == nullptr) {
+        PutUndefined(info, "frame_info");
+        return;
+    }
+    RValue list;
+    SetUndefined(&list);
+    MakeArrayValue(&list, info);
+    const auto* store = track->m_keyframeStore;
+    for (int32_t k = 0; k < store->getKeyframeCount(); ++k) {
+        const Keyframe<CSpriteFramesTrackKey*>* keyframe = store->Get(k);
+        if (keyframe == nullptr) continue;
+        const CSpriteFramesTrackKey* key = keyframe->FirstKey();
+        RValue item;
+        QFObjectBase* s = NewInfoStruct(item, self, other);
+        s->Add("frame", double(keyframe->m_key), 0);
+        s->Add("duration", double(keyframe->m_length), 0);
+        s->Add("image_index", double(key != nullptr ? key->m_imageIndex : 0), 0);
+        SET_RValue_Array(&list, &item, info, list.pArray->length);
+        FREE_RValue(&item);
+    }
+    PutList(info, "frame_info", list);
+}
+
+}  // namespace
+
+void F_SpriteGetInfo(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    const CSprite* sprite = Sprite_Data(CountedSprite(a.get(), 0));
+    if (sprite == nullptr) return;
+    FREE_RValue(&result);
+    QFObjectBase* info = NewInfoStruct(result, self, other);
+    info->Add("width", double(sprite->i_width), 0);
+    info->Add("height", double(sprite->i_height), 0);
+    info->Add("xoffset", double(sprite->i_xorig), 0);
+    info->Add("yoffset", double(sprite->i_yorig), 0);
+    info->Add("transparent", sprite->i_transparent, 0);
+    info->Add("smooth", sprite->i_smooth, 0);
+    info->Add("preload", sprite->i_preload, 0);
+    info->Add("type", double(sprite->i_kind), 0);
+    info->Add("bbox_left", double(sprite->i_bbox.left), 0);
+    info->Add("bbox_top", double(sprite->i_bbox.top), 0);
+    info->Add("bbox_right", double(sprite->i_bbox.right), 0);
+    info->Add("bbox_bottom", double(sprite->i_bbox.bottom), 0);
+    info->Add("name", sprite->i_name != nullptr ? sprite->i_name : "", 0);
+    const bool bitmap = sprite->i_kind == SPRITE_KIND_BITMAP;
+    int32_t subimages = sprite->i_numb;
+    if (bitmap && (sprite->i_tpe.empty() || sprite->i_tpe[0] == nullptr)) subimages = 0;
+    info->Add("num_subimages", double(subimages), 0);
+    const CSequence* sequence = sprite->i_sequence;
+    info->Add("frame_speed", double(sequence != nullptr ? sequence->m_playbackSpeed : sprite->i_playbackspeed), 0);
+    info->Add("frame_type",
+              double(sequence != nullptr ? sequence->m_playbackSpeedType : sprite->i_playbackspeedtype), 0);
+    info->Add("use_mask", sprite->i_colkind == COLKIND_PRECISE, 0);
+    info->Add("rotated_bounds", sprite->i_colkind == COLKIND_ROTATED_RECT, 0);
+    info->Add("num_masks", double(!sprite->i_masks.empty() ? int32_t(sprite->i_masks.size()) : sprite->i_numdatamasks), 0);
+    if (bitmap) AddFrames(info, *sprite, subimages, self, other);
+    // Skeleton data is not loaded beyond its atlas pages: no bones, slots or names yet.
+    if (sprite->i_kind == SPRITE_KIND_SKELETON && sprite->i_skeleton != nullptr) {
+        const std::vector<int32_t>& atlas = sprite->i_skeleton->m_atlasTextures;
+        info->Add("num_atlas", double(atlas.size()), 0);
+        RValue textures;
+        SetUndefined(&textures);
+        MakeArrayValue(&textures, info);
+        for (size_t t = 0; t < atlas.size(); ++t) {
+            RValue v;
+            SetReal(&v, double(atlas[t]));
+            SET_RValue_Array(&textures, &v, info, int(t));
+        }
+        PutList(info, "atlas_textures", textures);
+        info->Add("premultiplied", false, 0);
+    }
+    if (sprite->i_nineslice != nullptr) info->Add("nineslice", static_cast<QFObjectBase*>(sprite->i_nineslice), 0);
+    else PutUndefined(info, "nineslice");
+    if (sequence != nullptr) {
+        AddMessages(info, *sequence, self, other);
+        AddFrameInfo(info, *sequence, self, other);
+    } else {
+        PutUndefined(info, "frame_info");
+        PutUndefined(info, "messages");
+    }
 }

@@ -6,6 +6,7 @@
 #include "core/rvalue.h"
 
 class CInstance;
+struct QFTPageEntry;
 
 #define TW_SPRITE_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 TW_SPRITE_BUILTIN(F_SpriteExists);
@@ -42,6 +43,10 @@ TW_SPRITE_BUILTIN(F_SpriteSaveStrip);
 TW_SPRITE_BUILTIN(F_SpriteSetCacheSize);
 TW_SPRITE_BUILTIN(F_SpriteSetCacheSizeExt);
 TW_SPRITE_BUILTIN(F_SpriteGetTPE);
+TW_SPRITE_BUILTIN(F_SpriteGetTexture);
+TW_SPRITE_BUILTIN(F_SpriteGetBaseUV);
+TW_SPRITE_BUILTIN(F_TilesetGetBaseUV);
+TW_SPRITE_BUILTIN(F_SpriteGetInfo);
 #undef TW_SPRITE_BUILTIN
 
 // A resource argument taken quietly: a reference of the type or a number gives its
@@ -51,6 +56,12 @@ int32_t QuietResourceIndex(const RValue& value, int32_t type);
 // The bounding boxes of every instance whose collision sprite is the sprite are marked
 // to be recomputed (active instances of the current room, then deactivated ones).
 void MarkInstancesAsDirty(int sprite);
+
+// The eight texture coordinates of a page entry: u and v of its left-top and
+// right-bottom corners in its texture, its offset in the original image and the
+// cropped share of the original's width and height; [0, 0, 1, 1, 0, 0, 1, 1] when
+// there is no entry or its texture does not exist.
+void PageEntryUVs(const QFTPageEntry* entry, double out[8]);
 
 // Compiled code's direct entry; sprites have no cache to size.
 void QFTWS_sprite_set_cache_size(int32_t sprite, int32_t size);

@@ -1,14 +1,25 @@
 #include "builtins/texture_streaming.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "builtins/arrays.h"
 #include "builtins/builtin_args.h"
 #include "builtins/resources.h"
+#include "builtins/sprite_definitions.h"
 #include "core/console.h"
 #include "core/game_chunk.h"
+#include "core/gc.h"
+#include "core/gc_containers.h"
+#include "core/memory_manager.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
+#include "data/buffer.h"
+#include "data/buffer_manager.h"
+#include "data/json_encode.h"
+#include "data/load_save.h"
 #include "debug/graphics_perf.h"
 #include "draw/sprite.h"
 #include "gfx/gl_device.h"
@@ -18,6 +29,7 @@
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "script/code_error.h"
+#include "sequence/sequence.h"
 #include "skeleton/skeleton_instance.h"
 
 using Args = RValue*;
@@ -419,4 +431,139 @@ void F_TextureDebugMessages(RValue& result, CInstance*, CInstance*, int argc, RV
     PaddedArgs<1> a(argc, args);
     g_TextureDebugMessages = QFGetInt32(a.get(), 0);
     SetResultReal(result, -1.0);
+}
+
+// ---------------------------------------------------------------- groups built from structs
+
+namespace {
+
+// The definition's sprites into the group; false when it holds a key other than
+// "sprites" (the sprites are made all the same).
+bool TEXGROUPADD_Init_From_Struct(STextureGroupInfo& group, const RValue& definition)
+{
+    if (definition.Kind() != VALUE_OBJECT || definition.pObj == nullptr) return true;
+    bool known = true;
+    std::vector<int32_t> sprites;
+    ForEachStructMember(definition.pObj, [&](const char* key, RValue& value) {
+        if (std::strcmp(key, "sprites") != 0) {
+            TexGroupDiagnostic(std::string("unknown texture group style key ") + key);
+            known = false;
+            return;
+        }
+        if (value.Kind() != VALUE_OBJECT || value.pObj == nullptr) return;
+        ForEachStructMember(value.pObj, [&](const char* name, RValue& sprite) {
+            if (sprite.Kind() != VALUE_OBJECT || sprite.pObj == nullptr) {
+                TexGroupDiagnostic(std::string("sprite definition for \"") + name + "\" must be a struct");
+                return;
+            }
+            const int32_t index = TEXGROUPADD_Init_SpriteFromStruct(group, name, sprite.pObj);
+            if (index >= 0) sprites.push_back(index);
+        });
+    });
+    MemoryManager::Free(const_cast<int32_t*>(group.sprites));
+    group.sprites = nullptr;
+    group.spriteCount = int32_t(sprites.size());
+    if (!sprites.empty()) {
+        auto* list = static_cast<int32_t*>(MemoryManager::Alloc(sprites.size() * 4, __FILE__, __LINE__, false));
+        std::memcpy(list, sprites.data(), sprites.size() * 4);
+        group.sprites = list;
+    }
+    return known;
+}
+
+// A texture file's path: the save area's copy, else the game's own; empty when neither.
+std::string TexturePath(const char* name)
+{
+    char path[1024];
+    if (LoadSave::SaveFileExists(name) && LoadSave::_TryGetSaveFilePath(name, path, sizeof path)) return path;
+    if (LoadSave::BundleFileExists(name) && LoadSave::_TryGetBundleFilePath(name, path, sizeof path)) return path;
+    return {};
+}
+
+}  // namespace
+
+void F_TextureGroup_Add(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<3> a(argc, args);
+    const std::string name = QFGetString(a.get(), 0);
+    if (TextureGroupInfo_Find(name.c_str(), nullptr) != nullptr)
+        QFError("texturegroup_add(): error - texture group with name \"%s\" already exists\n", name.c_str());
+    std::vector<RValue*> entries;
+    RValue& textures = a.get()[1];
+    if (textures.Kind() == VALUE_ARRAY) {
+        if (textures.pArray != nullptr)
+            for (int32_t i = 0; i < textures.pArray->length; ++i) entries.push_back(&textures.pArray->m_Array[i]);
+    } else {
+        entries.push_back(&textures);
+    }
+    int32_t index = -1;
+    STextureGroupInfo* group = TextureGroupInfo_Create(&index);
+    if (group == nullptr) return;
+    group->name = QFStrDup(name.c_str());
+    group->ownsName = true;
+    group->loadType = eTextureGroup_Runtime;
+    const size_t n = entries.size();
+    group->textureCount = int32_t(n);
+    group->fileNames = static_cast<char**>(MemoryManager::Alloc(std::max<size_t>(n, 1) * sizeof(char*), __FILE__, __LINE__, true));
+    group->buffers = static_cast<IBuffer**>(MemoryManager::Alloc(std::max<size_t>(n, 1) * sizeof(IBuffer*), __FILE__, __LINE__, true));
+    group->textures = static_cast<int32_t*>(MemoryManager::Alloc(std::max<size_t>(n, 1) * 4, __FILE__, __LINE__, true));
+    for (size_t t = 0; t < n; ++t) {
+        RValue* entry = entries[t];
+        if (entry->Kind() == VALUE_REF) {
+            IBuffer* buffer = GetIBuffer(QFGetRef(entry, 0, REF_BUFFER, nullptr, false, false));
+            if (buffer != nullptr) {
+                ++buffer->m_UseCount;
+                group->buffers[t] = buffer;
+            } else {
+                QFError("invalid buffer reference");
+            }
+        } else {
+            const char* file = QFGetString(entry, 0);
+            const std::string path = TexturePath(file);
+            if (path.empty()) QFError("unable to find texture %s\n", file);
+            group->fileNames[t] = QFStrDup(path.c_str());
+        }
+        const int32_t id = GR_Texture_Create(nullptr, 0, false, true);
+        group->textures[t] = id;
+        if (RTexture* e = GR_Texture_Get_NoLoad(id)) {
+            e->group = index;
+            e->dataIndex = -2;
+            e->indexInGroup = int32_t(t);
+        }
+    }
+
+    RValue parsed;
+    SetUndefined(&parsed);
+    const RValue* definition = &a.get()[2];
+    if (definition->Kind() != VALUE_OBJECT) {
+        if (JsonParse(&parsed, QFGetString(a.get(), 2))) definition = &parsed;
+        else QFError("json parsing error - %s", g_pJsonParseError != nullptr ? g_pJsonParseError : "");
+    }
+    TexGroupClearDiagnostic();
+    const bool known = TEXGROUPADD_Init_From_Struct(*group, *definition);
+    FREE_RValue(&parsed);
+    if (!known) QFError("%s", TexGroupLastDiagnostic().c_str());
+}
+
+void F_TextureGroup_Delete(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    int32_t index = -1;
+    STextureGroupInfo* group = TextureGroupInfo_Find(QFGetString(a.get(), 0), &index);
+    bool deleted = false;
+    if (group != nullptr && group->loadType == eTextureGroup_Runtime) {
+        // The group's sprites and their sequences go with it.
+        for (int32_t s = 0; s < group->spriteCount; ++s) {
+            CSprite* sprite = Sprite_Data(group->sprites[s]);
+            if (sprite == nullptr) continue;
+            if (CSequence* sequence = sprite->i_sequence) {
+                sprite->i_sequence = nullptr;
+                if (g_fGarbageCollection) RemoveGlobalObject(sequence);
+                else delete sequence;
+            }
+            Sprite_Delete(group->sprites[s]);
+        }
+        deleted = TextureGroupInfo_Delete(index);
+    }
+    SetBoolResult(result, deleted);
 }

@@ -32,4 +32,8 @@ void F_TexturegroupUnload(RValue& result, CInstance* self, CInstance* other, int
 void F_TexturegroupGetStatus(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_TexturegroupSetMode(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_TexturegroupExists(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// A run-time group of textures from files or buffers, with the sprites its definition
+// (a struct or JSON text) describes; and its deletion with those sprites.
+void F_TextureGroup_Add(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_TextureGroup_Delete(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_TextureDebugMessages(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

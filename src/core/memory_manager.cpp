@@ -3,6 +3,7 @@
 // Relies on the object list (for the running object's name), the main loop's frame
 // counter, the debugger's heap query and the error reporter.
 #include "core/memory_manager.h"
+#include "core/memory_errors.h"
 
 #include <algorithm>
 #include <atomic>
@@ -800,13 +801,16 @@ void MemoryManager::Memory_Tick() { ++g_FrameCounter; }
 
 // ---------------------------------------------------------------- exhaustion
 
+MemoryErrorHandler g_MemoryErrorHandler = nullptr;
+
 static void ReportOutOfMemory(size_t size)
 {
     MemoryManager::DumpMemory(nullptr, nullptr, false);
     char message[1024];
     snprintf(message, sizeof message, "Memory allocation failed: Attempting to allocate %llu bytes\n",
              (unsigned long long)size);
-    QFError("%s", message);
+    if (g_MemoryErrorHandler != nullptr) g_MemoryErrorHandler(message, true);
+    else QFError("%s", message);
 }
 
 // The nothrow forms of operator new cannot let a raised report through: theirs is shown.

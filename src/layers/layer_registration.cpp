@@ -4,6 +4,7 @@
 // Rows without a function yet hold the stand-in that reports the built-in as not
 // available yet, so that every id is already right.
 #include "builtins/registration_rows.h"
+#include "builtins/sprite_resource_builtins.h"
 #include "layers/layer_builtins.h"
 #include "layers/layer_manager.h"
 #include "layers/tileset_builtins.h"
@@ -117,7 +118,7 @@ constexpr BuiltinRow kRows[] = {
     {"tilemap_set", F_TilemapSet, 4},
     {"tilemap_set_at_pixel", F_TilemapSetAtPixel, 4},
     {"tileset_get_texture", F_TilesetGetTexture, 1},
-    {"tileset_get_uvs", nullptr, 1},
+    {"tileset_get_uvs", F_TilesetGetBaseUV, 1},
     {"tileset_get_name", F_TilesetGetName, 1},
     {"tileset_get_info", F_TilesetGetInfo, 1},
     {"tilemap_get_tileset", F_TilemapGetTileset, 1},

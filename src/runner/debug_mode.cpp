@@ -1,8 +1,9 @@
-// g_DebugMode and SetDebugMode; see debug_mode.h.
+// g_DebugMode, SetDebugMode and the memory manager's error hook; see debug_mode.h.
 #include "runner/debug_mode.h"
 
 #include "builtins/vertex_buffer_builtins.h"
 #include "data/ds_tables.h"
+#include "script/code_error.h"
 
 bool g_DebugMode = true;
 
@@ -12,3 +13,5 @@ void SetDebugMode(bool debug)
     Setup_SetupDataStructureFunctions(debug);
     Setup_VertexBufferFunctions(debug);
 }
+
+void MMErrorHandler(const char* text, bool) { QFError("%s", text != nullptr ? text : ""); }

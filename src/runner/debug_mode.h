@@ -1,11 +1,13 @@
 // The runtime's debug switch: guarded or unguarded forms of the grid cell built-ins
-// (and, once they exist, the vertex-buffer writers), and the grid's mixed-kind
-// warnings.
-//
-// Not done yet: the vertex-buffer writers' forms; only the grid built-ins switch.
+// and the vertex-buffer writers, and the grid's mixed-kind warnings; and the memory
+// manager's error hook.
 #pragma once
 
 extern bool g_DebugMode;                          // true at start-up
 
 // Stores the flag and switches the built-ins between their guarded and unguarded forms.
 void SetDebugMode(bool debug);
+
+// The memory manager's error hook (installed by Init): the text goes through the
+// runtime's error report.
+void MMErrorHandler(const char* text, bool recoverable);

@@ -348,6 +348,13 @@ int32_t CRoom::AddInstanceToStorage(float x, float y, int32_t object)
     return id;
 }
 
+void CRoom::ClearStorageInstances()
+{
+    m_storedInstances.clear();
+    m_addedRecords.clear();
+    m_ownedRecords.clear();
+}
+
 void CRoom::AddToCreationOrderList(int32_t id)
 {
     if (m_creationOrder.capacity() == 0) m_creationOrder.reserve(256);
@@ -839,6 +846,14 @@ void CRoom::AddEffectLayerID(int32_t id)
 {
     if (std::find(m_effectLayerIDs.begin(), m_effectLayerIDs.end(), id) == m_effectLayerIDs.end())
         m_effectLayerIDs.push_back(id);
+}
+
+void CRoom::RemoveEffectLayerID(int32_t id)
+{
+    auto at = std::find(m_effectLayerIDs.begin(), m_effectLayerIDs.end(), id);
+    if (at == m_effectLayerIDs.end()) return;
+    *at = m_effectLayerIDs.back();
+    m_effectLayerIDs.pop_back();
 }
 
 void CRoom::AddSeqInstance(int32_t elementId) { m_seqInstances.push_back(elementId); }

@@ -143,6 +143,9 @@ public:
     // join its creation order.
     int32_t AddInstanceToStorage(float x, float y, int32_t object);
     void AddToCreationOrderList(int32_t id);
+    // Drops the stored instances: entering the room then makes none of them. Records
+    // in the game data stay there; the room's own copies are freed.
+    void ClearStorageInstances();
     // Takes it off its layer (when either flag is set), removes its id's entry,
     // disconnects it from the pending sets, the collision tree and its object type's
     // lists, with release gives it back to the collector, and unlinks it from its
@@ -156,6 +159,7 @@ public:
     void SerialiseLayers(IBuffer* buffer);
     bool DeSerialiseLayers(IBuffer* buffer);
     void AddEffectLayerID(int32_t id);            // once
+    void RemoveEffectLayerID(int32_t id);         // the last entry takes its place
     void ClearEffectLayerIDs() { m_effectLayerIDs.clear(); }
     void AddSeqInstance(int32_t elementId);
     void RemoveSeqInstance(int32_t elementId);    // the last entry takes its place

@@ -62,6 +62,7 @@
 #include "world/particle_system.h"
 #include "world/particle_type.h"
 #include "world/path.h"
+#include "core/memory_errors.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "core/timing.h"
@@ -69,6 +70,7 @@
 #include "data/load_save.h"
 #include "platform/message_box.h"
 #include "runner/command_line.h"
+#include "runner/debug_mode.h"
 #include "runner/game_file.h"
 #include "runner/game_load.h"
 #include "runner/main_loop.h"
@@ -347,6 +349,7 @@ bool Init()
         TW_STEP(INITIALIZE_Score);
         TW_STEP(INITIALIZE_Main);
         TW_STEP(CCameraManager::SetupTWSFunctions);
+        g_MemoryErrorHandler = MMErrorHandler;
         Platform_ProcessMessages();
     } catch (const QFTWSException& e) {
         QFCatchTWSException(e);

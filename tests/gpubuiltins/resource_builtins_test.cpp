@@ -7,13 +7,18 @@
 #include <vector>
 
 #include "builtins/builtin_call.h"
+#include "builtins/font_resource_builtins.h"
 #include "builtins/resources.h"
+#include "builtins/sprite_resource_builtins.h"
 #include "core/rvalue_convert.h"
 #include "draw/font_pages.h"
 #include "draw/sprite.h"
+#include "gfx/texture_page.h"
+#include "gfx/texture_table.h"
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"
 #include "runner/loaded_game.h"
+#include "skeleton/skeleton_instance.h"
 #include "world/path.h"
 
 namespace {
@@ -262,3 +267,181 @@ TEST_F(ResourceBuiltins, PathsMadeAtRunTimeAnswerTheirQueries)
 }
 
 }  // namespace
+
+namespace {
+
+// A texture entry that counts as uploaded (its GPU texture is never touched) of the
+// given size, taken out of the table again with the scope.
+class FakeTexture {
+public:
+    FakeTexture(int width, int height) : m_id(AllocTexture())
+    {
+        RTexture* e = tex_textures[m_id];
+        e->inUse = 1;
+        e->pTexture = reinterpret_cast<Texture*>(&m_stand);
+        e->width = e->textureWidth = int16_t(width);
+        e->height = e->textureHeight = int16_t(height);
+        e->texelW = 1.0f / float(width);
+        e->texelH = 1.0f / float(height);
+    }
+    ~FakeTexture()
+    {
+        tex_textures[m_id]->pTexture = nullptr;
+        tex_textures[m_id]->inUse = 0;
+    }
+    int32_t Id() const { return m_id; }
+
+private:
+    int32_t m_id;
+    int m_stand = 0;
+};
+
+std::vector<double> Reals(const QFRValue& array)
+{
+    std::vector<double> out;
+    if (array.Kind() != VALUE_ARRAY) return out;
+    for (int i = 0; i < array.pArray->length; ++i) out.push_back(array.pArray->m_Array[i].val);
+    return out;
+}
+
+QFRValue Direct(void (*f)(RValue&, CInstance*, CInstance*, int, RValue*), std::vector<QFRValue> args)
+{
+    QFRValue result;
+    f(result, nullptr, nullptr, int(args.size()), args.data());
+    return result;
+}
+
+}  // namespace
+
+TEST_F(ResourceBuiltins, FrameTexturesAndTheirCoordinatesInThePage)
+{
+    FakeTexture page(64, 32);
+    // Four frames of a sprite made here; frame 2 has no entry, frame 3 lies on a texture
+    // that does not exist.
+    const int32_t index = Sprite_AddEmpty("spr_strip");
+    CSprite* sprite = Sprite_Data(index);
+    sprite->i_numb = 4;
+    sprite->i_localtpe = true;
+    const int16_t missing = int16_t(page.Id() + 50);
+    sprite->i_tpe = {new QFTPageEntry{16, 8, 32, 16, 2, 3, 30, 12, 40, 16, int16_t(page.Id())},
+                     new QFTPageEntry{0, 0, 64, 32, 0, 0, 64, 32, 64, 32, int16_t(page.Id())}, nullptr,
+                     new QFTPageEntry{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, missing}};
+    const QFRValue strip = Ref(REF_SPRITE, index);
+
+    struct Case {
+        double frame;
+        std::vector<double> uvs;
+    };
+    const Case cases[] = {
+        {0, {0.25, 0.25, 0.75, 0.75, 2, 3, 0.75, 0.75}},
+        {1.9, {0, 0, 1, 1, 0, 0, 1, 1}},   // frame 1: the whole page
+        {5, {0, 0, 1, 1, 0, 0, 1, 1}},     // wraps to frame 1
+        {4, {0.25, 0.25, 0.75, 0.75, 2, 3, 0.75, 0.75}},   // wraps to frame 0
+        {2, {0, 0, 1, 1, 0, 0, 1, 1}},     // no entry
+        {3, {0, 0, 1, 1, 0, 0, 1, 1}},     // no texture
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        QFRValue uvs;
+        EXPECT_EQ(errors.During([&] { uvs = Direct(F_SpriteGetBaseUV, {strip, R(c.frame)}); }), "");
+        EXPECT_EQ(Reals(uvs), c.uvs);
+    }
+    // The texture of a frame is its page entry, the frame wrapped into the count.
+    for (auto [frame, expected] : {std::pair{5.0, 1}, std::pair{-1.0, 3}, std::pair{0.7, 0}}) {
+        const QFRValue texture = Direct(F_SpriteGetTexture, {strip, R(frame)});
+        EXPECT_EQ(texture.Kind(), VALUE_PTR);
+        EXPECT_EQ(texture.ptr, static_cast<void*>(sprite->i_tpe[size_t(expected)])) << frame;
+    }
+
+    struct Refusal {
+        void (*f)(RValue&, CInstance*, CInstance*, int, RValue*);
+        std::vector<QFRValue> args;
+        const char* message;
+    };
+    // A font without a page entry covers its whole texture.
+    const QFRValue font = Call("font_add_sprite", {R(0), R(48), R(1), R(1)});
+    EXPECT_EQ(Reals(Direct(F_FontGetBaseUV, {font, R(0)})), (std::vector<double>{0, 0, 1, 1}));
+    Call("font_delete", {font});
+    Sprite_Delete(index);
+    const Refusal refusals[] = {
+        {F_SpriteGetBaseUV, {Ref(REF_SPRITE, 0), R(-1)},
+         "sprite_get_uvs() can only be called with a negative index from an instance"},
+        {F_SpriteGetBaseUV, {strip, R(0)}, "Trying to get texture from non-existing sprite."},
+        {F_SpriteGetTexture, {strip, R(0)}, "Trying to get texture from non-existing sprite."},
+        {F_FontGetBaseUV, {font, R(0)}, "trying to get texture from non-existing font"},
+    };
+    for (const Refusal& r : refusals) {
+        const std::string report = errors.During([&] { Direct(r.f, r.args); });
+        EXPECT_NE(report.find(r.message), std::string::npos) << report;
+    }
+}
+
+TEST_F(ResourceBuiltins, InfoStructsDescribeSpritesAndFonts)
+{
+    const QFRValue info = Direct(F_SpriteGetInfo, {Ref(REF_SPRITE, 0)});
+    ASSERT_EQ(info.Kind(), VALUE_OBJECT);
+    struct Field {
+        const char* key;
+        double value;
+    };
+    for (const Field& f : {Field{"width", 6}, Field{"height", 8}, Field{"xoffset", 2}, Field{"yoffset", 1},
+                           Field{"type", 0}, Field{"bbox_left", 1}, Field{"bbox_top", 2}, Field{"bbox_right", 4},
+                           Field{"bbox_bottom", 6}, Field{"num_subimages", 3}, Field{"frame_speed", 12},
+                           Field{"frame_type", 1}}) {
+        const RValue* v = info.pObj->FindValue(f.key);
+        ASSERT_NE(v, nullptr) << f.key;
+        EXPECT_EQ(v->val, f.value) << f.key;
+    }
+    EXPECT_EQ(TextOf(V(*info.pObj->FindValue("name"))), "spr_digits");
+    const RValue* frames = info.pObj->FindValue("frames");
+    ASSERT_EQ(frames->kind, VALUE_ARRAY);
+    ASSERT_EQ(frames->pArray->length, 3);
+    // Each frame names its place in the page: the original 6 x 8 image.
+    const QFObjectBase* frame = frames->pArray->m_Array[2].pObj;
+    EXPECT_EQ(frame->FindValue("original_width")->val, 6);
+    EXPECT_EQ(frame->FindValue("original_height")->val, 8);
+    // Without a sequence both of its lists are undefined; there is no nine-slice.
+    for (const char* key : {"messages", "frame_info", "nineslice"})
+        EXPECT_EQ(info.pObj->FindValue(key)->kind, VALUE_UNDEFINED) << key;
+
+    // A bitmap sprite without page entries has no frames to describe.
+    const int32_t empty = Sprite_AddEmpty("spr_empty");
+    Sprite_Data(empty)->i_numb = 2;
+    const QFRValue bare = Direct(F_SpriteGetInfo, {Ref(REF_SPRITE, empty)});
+    EXPECT_EQ(bare.pObj->FindValue("num_subimages")->val, 0);
+    EXPECT_EQ(bare.pObj->FindValue("frames")->kind, VALUE_REAL);
+    EXPECT_EQ(bare.pObj->FindValue("frames")->val, 0);
+    Sprite_Delete(empty);
+    EXPECT_EQ(Direct(F_SpriteGetInfo, {Ref(REF_SPRITE, empty)}).Kind(), VALUE_UNSET);
+
+    // A skeleton sprite lists its atlas pages and has no frames.
+    CSkeletonSprite skeleton;
+    skeleton.m_atlasTextures = {3, 5};
+    const int32_t rig = Sprite_AddEmpty("spr_rig");
+    Sprite_Data(rig)->i_kind = SPRITE_KIND_SKELETON;
+    Sprite_Data(rig)->i_skeleton = &skeleton;
+    const QFRValue rigInfo = Direct(F_SpriteGetInfo, {Ref(REF_SPRITE, rig)});
+    EXPECT_EQ(rigInfo.pObj->FindValue("num_atlas")->val, 2);
+    const RValue* atlas = rigInfo.pObj->FindValue("atlas_textures");
+    ASSERT_EQ(atlas->kind, VALUE_ARRAY);
+    EXPECT_EQ(atlas->pArray->m_Array[1].val, 5);
+    EXPECT_EQ(rigInfo.pObj->FindValue("frames"), nullptr);
+    Sprite_Delete(rig);
+
+    // A sprite font's glyphs name only the frame that draws them.
+    const QFRValue font = Call("font_add_sprite_ext", {R(0), S("A\xC3\xA9z"), R(1), R(1)});
+    const QFRValue fontInfo = Direct(F_FontGetInfo, {font});
+    ASSERT_EQ(fontInfo.Kind(), VALUE_OBJECT);
+    EXPECT_EQ(RefIndex(*fontInfo.pObj->FindValue("spriteIndex")), 0);
+    const RValue* glyphs = fontInfo.pObj->FindValue("glyphs");
+    ASSERT_NE(glyphs, nullptr);
+    for (auto [name, frameIndex] : {std::pair{"A", 0}, std::pair{"\xC3\xA9", 1}, std::pair{"z", 2}}) {
+        const RValue* glyph = glyphs->pObj->FindValue(name);
+        ASSERT_NE(glyph, nullptr) << name;
+        EXPECT_EQ(glyph->pObj->FindValue("char")->val, frameIndex) << name;
+        EXPECT_EQ(glyph->pObj->FindValue("x"), nullptr) << name;
+    }
+    EXPECT_EQ(fontInfo.pObj->FindValue("freetype")->kind, VALUE_BOOL);
+    Call("font_delete", {font});
+    EXPECT_EQ(Direct(F_FontGetInfo, {font}).Kind(), VALUE_UNSET);
+}

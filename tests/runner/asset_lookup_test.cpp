@@ -260,8 +260,11 @@ TEST_F(AssetLookup, ResourceAreaRowsKeepTheirIds)
     const QFRValue stub = Call("room_set_background_colour", {R(0), R(0), R(0)});
     EXPECT_EQ(stub.Kind(), VALUE_REAL);
     EXPECT_EQ(stub.val, 0.0);
-    const std::string missing = m_errors.During([] { Call("room_get_info", {R(0)}); });
-    EXPECT_NE(missing.find("room_get_info is not available yet"), std::string::npos) << missing;
+    // The room rows answer from the game file's rooms.
+    const QFRValue info = Call("room_get_info", {R(1)});
+    ASSERT_EQ(info.Kind(), VALUE_OBJECT);
+    EXPECT_EQ(info.pObj->FindValue("width")->val, 640.0);
+    EXPECT_EQ(TextOf(Call("room_get_name", {R(1)})), "rm_track");
     // Built rows answer: this game's one time line is tl_intro.
     EXPECT_EQ(Call("timeline_exists", {R(0)}).val, 1.0);
     EXPECT_EQ(Call("timeline_exists", {R(1)}).val, 0.0);

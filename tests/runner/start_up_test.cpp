@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "core/memory_errors.h"
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"
 #include "platform/console_output.h"
 #include "runner/command_line.h"
+#include "runner/debug_mode.h"
 #include "runner/game_file.h"
 #include "runner/input_events.h"
 #include "runner/main_loop.h"
@@ -23,6 +25,7 @@
 #include "runner/start_up.h"
 #include "script/llvm_vars.h"
 #include "support/game_image.h"
+#include "support/output_capture.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -87,7 +90,10 @@ int RunLifecycle(const std::string& gameFile)
 
     const std::string line = "-game \"" + gameFile + "\"";
     ProcessCommandLine(line.c_str());
-    if (!Init() || BeginToEnd() != 1) return 10;
+    if (!Init()) return 10;
+    // Allocation failures go through the runner's own error report from here on.
+    if (g_MemoryErrorHandler != MMErrorHandler) return 11;
+    if (BeginToEnd() != 1) return 10;
     BeginToEnd();
     for (int tick = 0; tick < 100 && Run_Running; ++tick) MainLoop_Process();
     const bool endedItself = !Run_Running;
@@ -133,6 +139,14 @@ TEST(StartUp, LifeOfAGameFollowsTheOrder)
     gamedata::WriteGameFile(game, path);
 
     EXPECT_EXIT(_exit(RunLifecycle(path)), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(StartUp, MemoryErrorsAreRaisedThroughTheErrorReport)
+{
+    ErrorCapture errors;
+    const std::string report =
+        errors.During([] { MMErrorHandler("Memory allocation failed: Attempting to allocate 99 bytes\n", true); });
+    EXPECT_NE(report.find("Attempting to allocate 99 bytes"), std::string::npos) << report;
 }
 
 }  // namespace

@@ -1,0 +1,281 @@
+// Texture groups added and deleted at run time from files or buffers, with the sprites
+// their definition (a struct given as JSON text) describes: size and origin, the box,
+// frames on the group's textures, collision masks by kind, nine-slice, and the
+// sequence of broadcast messages and frame timing; what a definition gets wrong is a
+// diagnostic and never stops the build.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "builtins/builtin_call.h"
+#include "builtins/sprite_definitions.h"
+#include "builtins/texture_streaming.h"
+#include "data/buffer_manager.h"
+#include "draw/nineslice.h"
+#include "draw/sprite.h"
+#include "gfx/texture_groups.h"
+#include "gfx/texture_page.h"
+#include "gfx/texture_table.h"
+#include "sequence/sequence.h"
+
+namespace {
+
+class TextureGroupAdd : public BuiltinTest {
+protected:
+    void TearDown() override
+    {
+        if (m_buffer >= 0) FreeIBuffer(m_buffer);
+        FINALIZE_Sprite_Main();
+        TextureGroupInfo_Clear();
+        GR_Texture_Free_All();
+        BuiltinTest::TearDown();
+    }
+    // Adds a group over one buffer with the definition; what it raised.
+    std::string Add(const char* name, const std::string& definition)
+    {
+        if (m_buffer < 0) m_buffer = CreateBuffer(16, eBuffer_Format_Fixed, 1);
+        return errors.During([&] {
+            QFRValue result;
+            QFRValue args[3] = {S(name), V(BufferHandle(m_buffer)), S(definition)};
+            F_TextureGroup_Add(result, nullptr, nullptr, 3, args);
+        });
+    }
+    static bool Delete(const char* name)
+    {
+        QFRValue result;
+        QFRValue args[1] = {S(name)};
+        F_TextureGroup_Delete(result, nullptr, nullptr, 1, args);
+        return result.Kind() == VALUE_BOOL && result.val != 0.0;
+    }
+    static CSprite* SpriteNamed(const char* name) { return Sprite_Data(Sprite_Find(name)); }
+    static const STextureGroupInfo* Group(const char* name) { return TextureGroupInfo_Find(name, nullptr); }
+
+    int32_t m_buffer = -1;
+};
+
+TEST_F(TextureGroupAdd, AGroupOfOneBufferAndNoSpritesIsDeletedOnce)
+{
+    EXPECT_EQ(Add("Extra", "{}"), "");
+    const STextureGroupInfo* group = Group("extra");   // names are found ignoring case
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->loadType, eTextureGroup_Runtime);
+    EXPECT_EQ(group->textureCount, 1);
+    EXPECT_EQ(group->spriteCount, 0);
+    const RTexture* texture = GR_Texture_Get_NoLoad(group->textures[0]);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->dataIndex, -2);
+    // The buffer is in use while the group holds it.
+    EXPECT_EQ(GetIBuffer(m_buffer)->m_UseCount, 1);
+    EXPECT_TRUE(Delete("Extra"));
+    EXPECT_EQ(GetIBuffer(m_buffer)->m_UseCount, 0);
+    EXPECT_FALSE(Delete("Extra"));
+
+    // A group of the game data's kind is never deleted.
+    int32_t index = -1;
+    STextureGroupInfo* data = TextureGroupInfo_Create(&index);
+    data->name = "FromData";
+    EXPECT_FALSE(Delete("FromData"));
+    EXPECT_NE(Group("FromData"), nullptr);
+
+    // A missing file still makes its texture, without a source.
+    const std::string report = errors.During([&] {
+        QFRValue result;
+        QFRValue args[3] = {S("Files"), S("no_such_page.png"), S("{}")};
+        F_TextureGroup_Add(result, nullptr, nullptr, 3, args);
+    });
+    EXPECT_NE(report.find("unable to find texture no_such_page.png"), std::string::npos) << report;
+    ASSERT_NE(Group("Files"), nullptr);
+    EXPECT_EQ(Group("Files")->textureCount, 1);
+    // A second group of one name is reported and made all the same.
+    EXPECT_NE(Add("Files", "{}").find("texture group with name \"Files\" already exists"), std::string::npos);
+}
+
+TEST_F(TextureGroupAdd, SpritesTakeTheirSizeBoxAndFramesFromTheDefinition)
+{
+    ASSERT_EQ(Add("Defs", R"({"sprites": {
+        "spr_json": {"width": 16, "height": 16, "frames": [{}]},
+        "spr_wide": {"width": 32, "height": 16, "xoffset": 3, "frames": [{"x": 4, "y": 5, "w": 8}, 7, {"tp": 0}]},
+        "spr_swapped": {"width": 8, "height": 8, "bbox_left": 40, "bbox_right": 8, "rotated_bounds": true,
+                        "frame_speed": 12, "frame_type": 1},
+        "spr_sizeless": {"frames": [{}]},
+        "spr_odd": {"width": 4, "height": 4, "colour": 3},
+        "not_a_sprite": 5
+    }})"),
+              "");
+    const STextureGroupInfo* group = Group("Defs");
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->spriteCount, 5);
+    const int16_t page = int16_t(group->textures[0]);
+
+    struct Case {
+        const char* name;
+        int32_t frames;
+        tagQFRECT box;
+        int32_t colkind;
+    };
+    const Case cases[] = {
+        {"spr_json", 1, {0, 0, 15, 15}, COLKIND_BOX},
+        {"spr_wide", 2, {0, 0, 31, 15}, COLKIND_BOX},   // the element that is no struct is skipped
+        {"spr_swapped", 0, {8, 0, 40, 7}, COLKIND_ROTATED_RECT},
+        {"spr_sizeless", 1, {-2, -2, 0, 0}, COLKIND_BOX},   // width and height -1: right and bottom -2
+        {"spr_odd", 0, {0, 0, 3, 3}, COLKIND_BOX},   // an unknown key still makes the sprite
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CSprite* s = SpriteNamed(c.name);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->i_numb, c.frames);
+        EXPECT_EQ(s->i_bbox.left, c.box.left);
+        EXPECT_EQ(s->i_bbox.top, c.box.top);
+        EXPECT_EQ(s->i_bbox.right, c.box.right);
+        EXPECT_EQ(s->i_bbox.bottom, c.box.bottom);
+        EXPECT_EQ(s->i_colkind, c.colkind);
+    }
+    EXPECT_EQ(SpriteNamed("spr_swapped")->i_playbackspeed, 12.0f);
+    EXPECT_EQ(SpriteNamed("spr_swapped")->i_playbackspeedtype, 1);
+    EXPECT_EQ(SpriteNamed("spr_wide")->i_xorig, 3);
+
+    // Frames are page entries on the group's textures, the sprite's size by default.
+    const QFTPageEntry& json = *SpriteNamed("spr_json")->i_tpe[0];
+    EXPECT_EQ(json.w, 16);
+    EXPECT_EQ(json.originalHeight, 16);
+    EXPECT_EQ(json.tp, page);
+    const QFTPageEntry& wide = *SpriteNamed("spr_wide")->i_tpe[0];
+    EXPECT_EQ(wide.x, 4);
+    EXPECT_EQ(wide.y, 5);
+    EXPECT_EQ(wide.w, 8);
+    EXPECT_EQ(wide.h, 16);
+    EXPECT_EQ(wide.cropWidth, 32);
+    const QFTPageEntry& sizeless = *SpriteNamed("spr_sizeless")->i_tpe[0];
+    EXPECT_EQ(sizeless.w, -1);
+    EXPECT_EQ(sizeless.h, -1);
+
+    // The sprites go with their group.
+    const int32_t json_index = Sprite_Find("spr_json");
+    EXPECT_TRUE(Delete("Defs"));
+    EXPECT_EQ(Sprite_Data(json_index), nullptr);
+}
+
+TEST_F(TextureGroupAdd, AMisspeltTopLevelKeyIsRaisedAfterTheBuild)
+{
+    const std::string report = Add("Typo", R"({"sprite": {"spr_a": {"width": 2}}})");
+    EXPECT_NE(report.find("unknown texture group style key sprite"), std::string::npos) << report;
+    ASSERT_NE(Group("Typo"), nullptr);
+    EXPECT_EQ(Group("Typo")->spriteCount, 0);
+    EXPECT_NE(Add("Broken", "{\"sprites\": ").find("json parsing error"), std::string::npos);
+}
+
+TEST_F(TextureGroupAdd, CollisionMasksByKindAndCount)
+{
+    ASSERT_EQ(Add("Masks", R"({"sprites": {
+        "spr_ellipse": {"width": 4, "height": 4, "bbox_kind": 2},
+        "spr_diamond": {"width": 5, "height": 5, "bbox_kind": 3},
+        "spr_one": {"width": 8, "height": 2, "frames": [{}, {}, {}], "collision_masks": [[255, 1]]},
+        "spr_three": {"width": 8, "height": 2, "frames": [{}, {}, {}], "collision_masks": [[1, 2], [3, 4], [5, 6]]},
+        "spr_two": {"width": 8, "height": 2, "frames": [{}, {}, {}], "collision_masks": [[9, 9], [7, 7, 7]]},
+        "spr_plain": {"width": 8, "height": 2, "collision_mask": [128, 64]}
+    }})"),
+              "");
+    struct Case {
+        const char* name;
+        bool separate;
+        std::vector<std::vector<uint8_t>> masks;
+    };
+    const Case cases[] = {
+        // The box 0..3 with centre 1.5 and radii 2: the four corners stay clear.
+        {"spr_ellipse", false, {{0x60, 0xF0, 0xF0, 0x60}}},
+        // Radii 2.5 about the centre 2: |dx| + |dy| < 1.
+        {"spr_diamond", false, {{0x20, 0x70, 0xF8, 0x70, 0x20}}},
+        {"spr_one", false, {{255, 1}}},
+        {"spr_three", true, {{1, 2}, {3, 4}, {5, 6}}},
+        // Three masks for three frames; the two given fill the first two (the second cut to size).
+        {"spr_two", true, {{9, 9}, {7, 7}, {0, 0}}},
+        {"spr_plain", false, {{128, 64}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CSprite* s = SpriteNamed(c.name);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->i_sepmasks, c.separate);
+        ASSERT_EQ(s->i_masks.size(), c.masks.size());
+        for (size_t m = 0; m < c.masks.size(); ++m) EXPECT_EQ(s->i_masks[m].bits, c.masks[m]) << m;
+    }
+}
+
+TEST_F(TextureGroupAdd, NinesliceAndASequenceForMessagesAndFrameTiming)
+{
+    ASSERT_EQ(Add("Seq", R"({"sprites": {
+        "spr_nine": {"width": 9, "height": 9, "nineslice": {"left": 2, "right": 3, "tilemode_centre": 1}},
+        "spr_talk": {"width": 2, "height": 2, "frames": [{}, {}, {}],
+                     "messages": [{"frame": 0, "message": "a"}, {"frame": 0, "message": "b"}, {"frame": 5, "message": "c"}]},
+        "spr_late": {"width": 2, "height": 2, "frames": [{}],
+                     "messages": [{"frame": 0, "message": "a"}, {"frame": 5, "message": "b"}, {"frame": 0, "message": "c"}],
+                     "frame_info": [{"frame": 0, "duration": 4, "image_index": 0}]},
+        "spr_still": {"width": 2, "height": 2}
+    }})"),
+              "");
+    const CNineSliceData* nine = SpriteNamed("spr_nine")->Get_NineSliceData();
+    ASSERT_NE(nine, nullptr);
+    EXPECT_TRUE(nine->enabled);
+    EXPECT_EQ(nine->left, 2);
+    EXPECT_EQ(nine->right, 3);
+    EXPECT_EQ(nine->top, 0);
+    EXPECT_EQ(nine->tilemode[NINESLICE_CENTRE], 1);
+    EXPECT_EQ(SpriteNamed("spr_still")->i_sequence, nullptr);
+
+    // Messages at one frame share a keyframe; a later run at a taken frame is dropped.
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::string>> messages;
+        std::vector<std::vector<float>> frames;   // key, length, image per keyframe
+    };
+    const Case cases[] = {
+        {"spr_talk", {{"a", "b"}, {"c"}}, {{0, 1, 0}, {1, 1, 1}, {2, 1, 2}}},
+        {"spr_late", {{"a"}, {"b"}}, {{0, 4, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CSequence* sequence = SpriteNamed(c.name)->i_sequence;
+        ASSERT_NE(sequence, nullptr);
+        EXPECT_EQ(sequence->m_playbackMode, 1);
+        const auto* store = sequence->m_messageEventKeyframes;
+        ASSERT_EQ(store->getKeyframeCount(), int32_t(c.messages.size()));
+        for (int32_t k = 0; k < store->getKeyframeCount(); ++k) {
+            const CMessageEventKey* key = store->Get(k)->FirstKey();
+            std::vector<std::string> texts;
+            for (int32_t m = 0; m < key->m_numMessages; ++m) texts.push_back(key->m_messages[m]);
+            EXPECT_EQ(texts, c.messages[size_t(k)]);
+        }
+        const auto* track = static_cast<const CSequenceSpriteFramesTrack*>(sequence->m_tracks);
+        ASSERT_NE(track, nullptr);
+        ASSERT_EQ(track->m_type, eSTT_SpriteFrames);
+        std::vector<std::vector<float>> frames;
+        for (int32_t k = 0; k < track->m_keyframeStore->getKeyframeCount(); ++k) {
+            const auto* keyframe = track->m_keyframeStore->Get(k);
+            frames.push_back({keyframe->m_key, keyframe->m_length, float(keyframe->FirstKey()->m_imageIndex)});
+        }
+        EXPECT_EQ(frames, c.frames);
+    }
+    EXPECT_TRUE(Delete("Seq"));
+}
+
+TEST_F(TextureGroupAdd, MaskBitsStayInsideTheMask)
+{
+    struct Case {
+        int32_t x, y;
+        std::vector<uint8_t> expected;
+    };
+    const Case cases[] = {
+        {0, 0, {0x80, 0, 0, 0}}, {9, 1, {0, 0, 0, 0x40}}, {7, 1, {0, 0, 0x01, 0}},
+        {0, 2, {0, 0, 0, 0}},    // past the last row
+        {-8, 0, {0, 0, 0, 0}},   // before the first byte
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> mask(4, 0);
+        SetColMaskBit(c.x, 2, c.y, mask.data(), 4);
+        EXPECT_EQ(mask, c.expected) << c.x << "," << c.y;
+    }
+}
+
+}  // namespace
