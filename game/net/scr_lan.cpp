@@ -11,6 +11,7 @@
 #include "foundation/foundation.h"
 #include "net/net.h"
 #include "race/race.h"
+#include "road/road.h"
 #include "track/track.h"
 
 DECLARE_GAME_SCRIPT_ID(tws_Script_rival_car);
@@ -332,7 +333,9 @@ QFRValue& tws_Script_net_finish(SCRIPT_PARAMS)
     return result = Undefined();
 }
 
-// The segment that holds the rival car, -1 when none is in play or there is no road.
+// The segment that holds the rival car, -1 when none is in play or there is no road. Its
+// pos is its camera's, as the player's is: the car stands kCarAhead further on, and a
+// rival at the player's side must be drawn there (not at the camera, out of view).
 QFRValue& tws_Script_net_rival_seg(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_net_rival_seg", 1);
@@ -345,7 +348,7 @@ QFRValue& tws_Script_net_rival_seg(SCRIPT_PARAMS)
         return result;
     }
     frame.line = 3;
-    result = Call(self, other, f_clamp, Call(self, other, f_floor, Member(rival, v_pos) / 200.0), 0, count - 1);
+    result = Call(self, other, f_clamp, Call(self, other, f_floor, (Member(rival, v_pos) + kCarAhead) / double(kSegmentLength)), 0, count - 1);
     return result;
 }
 

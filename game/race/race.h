@@ -89,4 +89,3 @@ constexpr int kSndTimeUp = 37;
 constexpr int kModeCup = 0, kModeSingle = 1, kModeLan = 2, kModeChase = 3;
 
 constexpr double kRefSpeed = 12000;   // road units per second: high-gear top of top factor 1
-constexpr double kCarAhead = 1750;    // the car stands this far ahead of the camera

@@ -9,6 +9,7 @@
 
 #include "foundation/foundation.h"
 #include "race/traffic.h"
+#include "road/road.h"
 
 namespace {
 

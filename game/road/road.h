@@ -40,6 +40,7 @@ DECLARE_SCRIPT(tws_Script_video_post_draw);
 constexpr int kSegmentLength = 200;               // world units along the road per segment
 constexpr int kRoadHalfWidth = 2200;             // world units from the centre line to a road edge
 constexpr double kCameraDepth = 0.8390996311772801;  // 1 / tan 50 degrees: the view's half-angle
+constexpr double kCarAhead = 1750;                // the player's (and a rival's) car stands this far ahead of its camera
 constexpr double kNoLimit = 16000;                // a tunnel window's side that clips nothing
 constexpr double kSpriteWorld = 2400;             // a point's scale times this: a sprite's drawing scale
 constexpr double kTunnelHeight = 150;             // in sprite units: the tunnel's inner height

@@ -10,6 +10,7 @@
 
 #include "race/race.h"
 #include "race/traffic.h"
+#include "road/road.h"
 #include "screens_fixture.h"
 #include "settings_file.h"
 

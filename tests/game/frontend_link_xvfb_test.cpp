@@ -19,29 +19,15 @@
 
 #include "support/temp_folder.h"
 #include "support/x_server.h"
+#include "game_window.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace game_window;
 
 // The page the settings file names when it names none.
 const char* const kSocialPage = "https://brellmark.example.net/flintop-vexra";
-
-pid_t StartGame(const std::string& dataHome, const std::string& binFolder)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-        setenv("LANGUAGE", "en", 1);
-        setenv("PATH", (binFolder + ":" + std::getenv("PATH")).c_str(), 1);
-        unsetenv("SDL_VIDEODRIVER");
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        execl(PELMONT_BINARY, PELMONT_BINARY, "-game", GAME_DATA_FILE, "-noaudio", nullptr);
-        _exit(127);
-    }
-    return pid;
-}
 
 std::vector<std::string> Lines(const std::string& path)
 {
@@ -60,31 +46,12 @@ std::vector<std::string> WaitForLines(const std::string& path, size_t count)
     return Lines(path);
 }
 
-// The game window's id, from the line of xwininfo's tree that names it.
-std::string WindowId()
-{
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (std::chrono::steady_clock::now() < limit) {
-        std::istringstream tree(XServer::Run("xwininfo -root -tree"));
-        for (std::string line; std::getline(tree, line);) {
-            if (line.find("\"FLINTOP: Vexra\":") == std::string::npos || line.find("960x672") == std::string::npos) continue;
-            std::istringstream fields(line);
-            std::string id;
-            fields >> id;
-            return id;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return "";
-}
-
 class TitleLink : public ::testing::Test {
 protected:
     void SetUp() override
     {
         std::string why;
         if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "no xdotool";
-        if (access("/usr/bin/xwininfo", X_OK) != 0) GTEST_SKIP() << "no xwininfo (install x11-utils)";
         if (!m_x.Start(&why)) GTEST_SKIP() << why;
     }
     XServer m_x;
@@ -102,9 +69,9 @@ TEST_F(TitleLink, ClickAndHoverWithConfirmOpenThePageAndQuitEndsTheGame)
     fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
 
     const pid_t game = StartGame(root + "/data", bin);
-    const std::string window = WindowId();
+    const std::string window = WaitForWindow();
     ASSERT_FALSE(window.empty()) << "no game window";
-    std::this_thread::sleep_for(std::chrono::seconds(2));  // the title room up
+    ASSERT_TRUE(WaitForMainLoop(root + "/data")) << "the game never started";
 
     // The icon's area is x 298..314, y 184..200 of the 320 x 224 room, shown three times
     // as large in the window: its middle is at (918, 576).
@@ -132,10 +99,7 @@ TEST_F(TitleLink, ClickAndHoverWithConfirmOpenThePageAndQuitEndsTheGame)
     while ((ended = waitpid(game, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(ended, game) << "QUIT did not end the game";
-    if (ended != game) {
-        kill(game, SIGTERM);
-        waitpid(game, nullptr, 0);
-    }
+    if (ended != game) EndGame(game);
 }
 
 }  // namespace

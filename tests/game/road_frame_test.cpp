@@ -132,7 +132,8 @@ protected:
             const QFRValue car = TrafficCar(200.0 * (at + c.ahead + c.part), c.off, c.frm, c.fade, c.blink);
             Call(Self(), Self(), f_array_push, Member(Seg(at + c.ahead), v_cars), car);
         }
-        SetGlobal(v_rival, RivalCar(true, 200.0 * (at + 8.4), -0.2, "RIVAL"));
+        // A rival record holds its camera's place: its car stands kCarAhead further on.
+        SetGlobal(v_rival, RivalCar(true, 200.0 * (at + 8.4) - kCarAhead, -0.2, "RIVAL"));
         return th;
     }
 
@@ -263,7 +264,7 @@ TEST_F(RoadFrame, WritesTheSegmentsCarsAndRivalForTheRestOfTheFrame)
     const QFRValue th = Prepare(scene);
     RoadDrawLog log(false);
     Script(tws_Script_road_render, th, Pos(scene), scene.x);
-    // The rival 8.4 segments ahead is drawn on its segment, and its place is kept.
+    // The rival's car 8.4 segments ahead is drawn on its segment, and its place is kept.
     EXPECT_EQ(Num(Global(v_rival_seg)), scene.segment + 8);
     EXPECT_GT(Num(Global(v_rival_sx)), 0);
     EXPECT_GT(Num(Global(v_rival_scale)), 0);
@@ -460,7 +461,7 @@ TEST_F(RoadFrame, DrivesAlongAStageAtRacingSpeed)
     const double speed = 12000.0 / 60;
     for (int frame = 0; frame < 200; ++frame) {
         const double pos = 200.0 * 600 + speed * frame;
-        const QFRValue rival = RivalCar(true, pos + 1500, 0.3, "");
+        const QFRValue rival = RivalCar(true, pos + 1500 - kCarAhead, 0.3, "");
         SetGlobal(v_rival, rival);
         const bool save = OutFolder() != nullptr && frame % 40 == 0 && g_GraphicsInitialised;
         QFRValue surface;

@@ -6,8 +6,6 @@
 // Cheat codes typed on the cheats screen are found and stored the same way.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +18,7 @@
 #include "support/game_support.h"
 #include "support/temp_folder.h"
 #include "support/x_server.h"
+#include "game_window.h"
 
 // The title screen's step, null while the code table names it and no file defines it.
 void tws_Object_obj_title_Step_0(CInstance* self, CInstance* other) __attribute__((weak));
@@ -28,50 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-pid_t StartGame(const std::string& dataHome)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-        setenv("LANGUAGE", "en", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        unsetenv("SDL_VIDEODRIVER");
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        execl(PELMONT_BINARY, PELMONT_BINARY, "-game", GAME_DATA_FILE, "-noaudio", nullptr);
-        _exit(127);
-    }
-    return pid;
-}
-
-void EndGame(pid_t pid)
-{
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-}
-
-// The game window's id (found by its class), once it is mapped ("" after 30 s without one).
-std::string WaitForWindow()
-{
-    const auto limit = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < limit) {
-        std::istringstream found(XServer::Run("xdotool search --onlyvisible --class pelmont"));
-        std::string id;
-        if (found >> id && id.find_first_not_of("0123456789") == std::string::npos) return id;
-        std::this_thread::sleep_for(200ms);
-    }
-    return "";
-}
-
-// A key held for a few frames and let go, then a few frames to act on it.
-void Key(const std::string& keysym)
-{
-    XServer::Run("xdotool keydown " + keysym);
-    std::this_thread::sleep_for(100ms);
-    XServer::Run("xdotool keyup " + keysym);
-    std::this_thread::sleep_for(200ms);
-}
+using namespace game_window;
 
 std::map<std::string, std::string> StoredKeys(const std::string& ini)
 {
@@ -116,8 +72,7 @@ TEST_F(ControlsUnderX, TypedKeysAreStoredAsTheirCodes)
     const std::string window = WaitForWindow();
     ASSERT_FALSE(window.empty()) << "no game window";
     XServer::Run("xdotool windowfocus --sync " + window);
-    // The window opens before the boot has loaded the game and entered the title.
-    std::this_thread::sleep_for(5s);
+    ASSERT_TRUE(WaitForMainLoop(root)) << "the game never started";
     // The title's sixth entry is the options, the options' second row the controls.
     for (int i = 0; i < 5; ++i) Key("Down");
     Key("Return");
@@ -177,7 +132,7 @@ TEST_F(CheatsUnderX, EveryCheatCodeCanBeTyped)
     const std::string window = WaitForWindow();
     ASSERT_FALSE(window.empty()) << "no game window";
     XServer::Run("xdotool windowfocus --sync " + window);
-    std::this_thread::sleep_for(5s);
+    ASSERT_TRUE(WaitForMainLoop(root)) << "the game never started";
     // The title's sixth entry is the options, the options' sixth row the cheats.
     for (int i = 0; i < 5; ++i) Key("Down");
     Key("Return");

@@ -16,6 +16,7 @@
 
 #include "support/temp_folder.h"
 #include "support/x_server.h"
+#include "game_window.h"
 
 namespace {
 
@@ -35,26 +36,8 @@ void WriteSettings(const std::string& saveArea, const std::string& pairs)
     XServer::Run("/usr/bin/python3 -c \"" + script + "\" " + saveArea + "/pelmont.ini " + pairs);
 }
 
-pid_t StartGame(const std::string& dataHome)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        unsetenv("SDL_VIDEODRIVER");
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        execl(PELMONT_BINARY, PELMONT_BINARY, "-game", GAME_DATA_FILE, "-noaudio", nullptr);
-        _exit(127);
-    }
-    return pid;
-}
-
-void EndGame(pid_t pid)
-{
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-}
+using game_window::EndGame;
+using game_window::StartGame;
 
 // The game window from xwininfo's tree: its id and geometry "WxH+X+Y", once the size is
 // the one expected (or the last seen after 90 s: a loaded machine starts the sanitizer build slowly).

@@ -19,6 +19,7 @@
 #include "support/save_area.h"
 #include "support/temp_folder.h"
 #include "support/x_server.h"
+#include "game_window.h"
 
 namespace {
 
@@ -39,27 +40,8 @@ void WriteSettings(const std::string& saveArea, const std::string& pairs)
     XServer::Run("/usr/bin/python3 -c \"" + script + "\" " + saveArea + "/pelmont.ini " + pairs);
 }
 
-pid_t StartGame(const std::string& dataHome)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-        setenv("LANGUAGE", "en", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        unsetenv("SDL_VIDEODRIVER");
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        execl(PELMONT_BINARY, PELMONT_BINARY, "-game", GAME_DATA_FILE, "-noaudio", nullptr);
-        _exit(127);
-    }
-    return pid;
-}
-
-void EndGame(pid_t pid)
-{
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-}
+using game_window::EndGame;
+using game_window::StartGame;
 
 // The game window's id and size once it has the expected size, or what it had last:
 // from the line of xwininfo's tree that names it, 0x600006 "FLINTOP: Vexra": (...)  960x672+32+48.
