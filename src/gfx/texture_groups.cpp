@@ -232,7 +232,8 @@ STextureGroupInfo* TextureGroupInfo_Find(const char* name, int32_t* index)
     if (name == nullptr) return nullptr;
     for (int32_t i = 0; i < g_CapacityTextureGroupInfo; ++i) {
         STextureGroupInfo& g = g_TextureGroupInfo[i];
-        if (g.inUse && strcasecmp(g.name, name) == 0) {
+        // A run-time group is in use before it is given its name.
+        if (g.inUse && g.name != nullptr && strcasecmp(g.name, name) == 0) {
             if (index != nullptr) *index = i;
             return &g;
         }

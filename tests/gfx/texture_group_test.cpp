@@ -214,6 +214,32 @@ TEST_F(TextureGroupTest, LookUpsByNameTextureAndIndex)
     g_pTexLoadMan = saved;
 }
 
+// A run-time group is in use from its creation, before it has a name: look-ups by
+// name pass over it, whichever slot it holds.
+TEST_F(TextureGroupTest, LookUpsByNamePassOverUnnamedGroups)
+{
+    ImageWriter w;
+    ASSERT_TRUE(Load(w, WriteGroups(w, kThreeGroups)));
+    int32_t unnamed = -1, late = -1;
+    ASSERT_NE(TextureGroupInfo_Create(&unnamed), nullptr);
+    STextureGroupInfo* named = TextureGroupInfo_Create(&late);
+    ASSERT_NE(named, nullptr);
+    named->name = "Late";                         // not owned: the record frees nothing
+    ASSERT_EQ(g_TextureGroupInfo[unnamed].name, nullptr);
+    ASSERT_LT(unnamed, late);
+    struct Case {
+        const char* name;
+        int32_t index;                            // -1: not found
+    };
+    const Case cases[] = {{"late", late}, {"LEVEL1", 1}, {"__qf__fonts", 2}, {"", -1}, {"missing", -1}};
+    for (const Case& c : cases) {
+        int32_t index = 99;
+        STextureGroupInfo* found = TextureGroupInfo_Find(c.name, &index);
+        EXPECT_EQ(index, c.index) << c.name;
+        EXPECT_EQ(found, c.index >= 0 ? &g_TextureGroupInfo[c.index] : nullptr) << c.name;
+    }
+}
+
 // Each page is in one state; the group's flags follow the worst page.
 TEST_F(TextureGroupTest, RefreshFollowsThePagesStates)
 {
