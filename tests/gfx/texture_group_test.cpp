@@ -387,6 +387,20 @@ TEST_F(TextureGroupTest, DebugLinesNameTheTexturesGroup)
         else TextureDebugReady(&t);
         EXPECT_EQ(OutputCapture::Text(), c.line) << c.level << " " << c.id;
     }
+    // A run-time group that holds a page before it has a name.
+    STextureGroupInfo* unnamed = TextureGroupInfo_Create(nullptr);
+    ASSERT_NE(unnamed, nullptr);
+    unnamed->textures = static_cast<int32_t*>(MemoryManager::Alloc(4, __FILE__, __LINE__, true));
+    unnamed->textures[0] = 41;
+    unnamed->textureCount = 1;
+    Texture t;
+    t.id = 41;
+    t.width = 16;
+    t.height = 8;
+    g_TextureDebugMessages = 1;
+    OutputCapture out;
+    TextureDebugReady(&t);
+    EXPECT_EQ(OutputCapture::Text(), "Texture unpacked - Group: \"\", Texture ID: 41, Width: 16, Height 8\n");
     g_TextureDebugMessages = saved;
 }
 
@@ -419,6 +433,7 @@ TEST_F(TextureGroupTest, DebugPanelListsTheGamesGroupsWithTheirStatus)
                                         {"__QF__a_very_long_internal_name", nullptr, nullptr, 1, {}, {}, {}, {}},
                                         {"Level1", nullptr, nullptr, 1, {}, {}, {}, {}}})));
     g_TextureGroupInfo[0].fetched = true;
+    ASSERT_NE(TextureGroupInfo_Create(nullptr), nullptr) << "a run-time group not named yet is left out";
     lines.clear();
     TextureGroupInfo_DrawDebugDisplay(printer);
     g_pTexLoadMan = saved;
