@@ -15,6 +15,7 @@
 #include "core/random.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
+#include "core/timing.h"
 #include "script/code_error.h"
 
 namespace {
@@ -227,9 +228,14 @@ void F_Randomize(RValue& result, CInstance*, CInstance*, int, RValue*)
         SeedIsReadOnly();
         return;
     }
-    const int64_t t = std::chrono::duration_cast<std::chrono::microseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
+    // Microseconds since 1970 by the runner's wall clock. The system clock only lends
+    // its microseconds while it agrees with it: a fixed clock gives its whole second,
+    // so a run with a fixed clock seeds the same way every time.
+    const int64_t live = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+    const int64_t wall = int64_t(Timing_WallClock());
+    const int64_t t = live / 1000000 == wall ? live : wall * 1000000;
     const uint32_t lo = uint32_t(uint64_t(t));
     const uint32_t hi = uint32_t(uint64_t(t) >> 32);
     const uint32_t seed = (hi + lo) ^ (lo >> 16 | lo << 16);

@@ -40,6 +40,16 @@ int SlotOf(const char* name, bool make)
     return make ? Code_Variable_FindAlloc_Slot_From_Name(nullptr, name) : Code_Variable_Find_Slot_From_Name(nullptr, name);
 }
 
+// The slot a name reaches in a target. Instances and the global struct take a built-in
+// name's row, so its getter and setter run. Any other struct keeps every member under
+// the id json_parse, struct literals and compiled code give the name (its named id
+// when it has one), so a member called "score" is the same member from either side.
+int SlotIn(const QFObjectBase* target, const char* name, bool make)
+{
+    if (target == nullptr || target->m_kind == OBJECT_KIND_INSTANCE || target == g_pGlobal) return SlotOf(name, make);
+    return make ? Code_Variable_FindAlloc_Slot_From_Name(nullptr, name) : Code_Variable_Find_Slot_From_Name(nullptr, name);
+}
+
 // The object a target argument names: an object value itself, else the first
 // instance the with-iterator gives for the number, whether live or not.
 QFObjectBase* TargetOf(RValue* args, int i, CInstance* self, CInstance* other)
@@ -68,17 +78,20 @@ bool DoVariableInstanceExists(QFObjectBase* obj, int slot)
     return false;
 }
 
-void Exists(RValue& result, RValue* args, CInstance* self, CInstance* other, int slot)
+// With a name, the slot is found per target (SlotIn); without one, slot is used as given.
+void Exists(RValue& result, RValue* args, CInstance* self, CInstance* other, const char* name, int slot)
 {
     SetBoolResult(result, false);
     if (args[0].Kind() == VALUE_OBJECT) {
-        SetBoolResult(result, DoVariableInstanceExists(args[0].pObj, slot));
+        QFObjectBase* obj = args[0].pObj;
+        SetBoolResult(result, DoVariableInstanceExists(obj, name != nullptr ? SlotIn(obj, name, false) : slot));
         return;
     }
     for (WithObjIterator it(QFGetInt32(args, 0), self, other); *it != nullptr; it.Next()) {
         CInstance* inst = *it;
-        if (reinterpret_cast<QFObjectBase*>(inst) != g_pGlobal && !WithInstanceIsLive(inst)) continue;
-        if (DoVariableInstanceExists(reinterpret_cast<QFObjectBase*>(inst), slot)) {
+        QFObjectBase* obj = reinterpret_cast<QFObjectBase*>(inst);
+        if (obj != g_pGlobal && !WithInstanceIsLive(inst)) continue;
+        if (DoVariableInstanceExists(obj, name != nullptr ? SlotIn(obj, name, false) : slot)) {
             SetBoolResult(result, true);
             return;
         }
@@ -119,7 +132,7 @@ void SetWithResult(RValue& result, RValue* args, CInstance* self, CInstance* oth
     const char* name = QFGetString(args, 1);
     CheckName(name, post ? "variable_struct_set: illegal to use empty names" : "illegal to use empty names");
     if (target == nullptr) return;
-    const int slot = SlotOf(name, true);
+    const int slot = SlotIn(target, name, true);
     if (slot < 0) return;
     RValue* value = &args[2];
     if (target != g_pGlobal && slot > g_nStartGlobalVariables) {
@@ -184,21 +197,20 @@ void F_VariableGlobalSet(RValue&, CInstance*, CInstance*, int argc, RValue* args
 void F_VariableInstanceExists(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
     PaddedArgs<2> a(argc, args);
-    const int slot = SlotOf(QFGetString(a.get(), 1), false);
-    Exists(result, a.get(), self, other, slot);
+    Exists(result, a.get(), self, other, QFGetString(a.get(), 1), -1);
 }
 
 void F_VariableInstanceExistsFromHash(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
     PaddedArgs<2> a(argc, args);
-    Exists(result, a.get(), self, other, QFGetInt32(a.get(), 1));
+    Exists(result, a.get(), self, other, nullptr, QFGetInt32(a.get(), 1));
 }
 
 void F_VariableInstanceGet(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
     PaddedArgs<2> a(argc, args);
     QFObjectBase* target = TargetOf(a.get(), 0, self, other);
-    Read(result, target, SlotOf(QFGetString(a.get(), 1), false));
+    Read(result, target, SlotIn(target, QFGetString(a.get(), 1), false));
 }
 
 void F_VariableInstanceGetFromHash(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
@@ -214,7 +226,7 @@ void QFTWS_variable_struct_set(CInstance* self, CInstance* other, RValue& target
     QFObjectBase* obj = TargetOf(&target, 0, self, other);
     CheckName(name, "variable_struct_set: illegal to use empty names");
     if (obj == nullptr) return;
-    const int slot = SlotOf(name, true);
+    const int slot = SlotIn(obj, name, true);
     if (slot >= 0) Variable_SetValue_Direct(obj, slot, ARRAY_INDEX_NO_INDEX, &value);
 }
 
@@ -291,7 +303,7 @@ void QFTWS_variable_struct_remove(CInstance* self, CInstance* other, RValue& tar
     RValue target = targetValue;
     QFObjectBase* obj = TargetOf(&target, 0, self, other);
     if (obj == nullptr) return;
-    const int slot = SlotOf(name, false);
+    const int slot = SlotIn(obj, name, false);
     if (slot < 0) return;
     if (!RemoveMember(obj, slot)) RemoveMember(obj, Code_Variable_Find_Slot_From_Name(nullptr, name));
 }

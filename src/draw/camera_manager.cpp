@@ -1,5 +1,9 @@
 #include "draw/camera_manager.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/instance.h"
@@ -9,6 +13,19 @@
 
 int32_t g_DefaultCameraID = -1;
 CCameraManager* g_CM = new CCameraManager;
+
+namespace {
+
+// A view rectangle's coordinate as the whole number the room stored. The record's
+// int32 comes back through a float, so INT32_MAX arrives as 2^31, past what an int32
+// cast may take: clamp first (NaN, which no int32 gives, becomes 0).
+float WholeViewUnit(float v)
+{
+    if (std::isnan(v)) return 0.0f;
+    return float(int32_t(std::clamp(double(v), double(INT32_MIN), double(INT32_MAX))));
+}
+
+}  // namespace
 
 CCameraManager::~CCameraManager()
 {
@@ -100,10 +117,10 @@ CCamera* CCameraManager::CreateCameraFromView(const CView* view)
 {
     if (view == nullptr) return nullptr;
     CCamera* c = CreateCamera();
-    c->SetViewX(float(int32_t(view->m_viewX)));
-    c->SetViewY(float(int32_t(view->m_viewY)));
-    c->SetViewWidth(float(int32_t(view->m_viewW)));
-    c->SetViewHeight(float(int32_t(view->m_viewH)));
+    c->SetViewX(WholeViewUnit(view->m_viewX));
+    c->SetViewY(WholeViewUnit(view->m_viewY));
+    c->SetViewWidth(WholeViewUnit(view->m_viewW));
+    c->SetViewHeight(WholeViewUnit(view->m_viewH));
     c->SetViewSpeedX(float(view->m_hspeed));
     c->SetViewSpeedY(float(view->m_vspeed));
     c->SetViewBorderX(float(view->m_hborder));

@@ -110,7 +110,8 @@ void TextureDebugLine(const char* what, const Texture* texture)
 {
     if (texture == nullptr || texture->id < 0 || g_TextureDebugMessages == 0) return;
     if (const STextureGroupInfo* g = TextureGroupInfo_FindTex(texture->id))
-        dbg_csol->Output("Texture %s - Group: \"%s\", Texture ID: %d, Width: %d, Height %d\n", what, g->name, texture->id,
+        dbg_csol->Output("Texture %s - Group: \"%s\", Texture ID: %d, Width: %d, Height %d\n", what,
+                         g->name != nullptr ? g->name : "", texture->id,
                          texture->width, texture->height);
     else if (g_TextureDebugMessages > 1)
         dbg_csol->Output("Texture %s - Group: None, Texture ID: %d, Width: %d, Height %d\n", what, texture->id,
@@ -232,7 +233,8 @@ STextureGroupInfo* TextureGroupInfo_Find(const char* name, int32_t* index)
     if (name == nullptr) return nullptr;
     for (int32_t i = 0; i < g_CapacityTextureGroupInfo; ++i) {
         STextureGroupInfo& g = g_TextureGroupInfo[i];
-        if (g.inUse && strcasecmp(g.name, name) == 0) {
+        // A run-time group is in use before it is given its name.
+        if (g.inUse && g.name != nullptr && strcasecmp(g.name, name) == 0) {
             if (index != nullptr) *index = i;
             return &g;
         }
@@ -345,7 +347,8 @@ void TextureGroupInfo_DrawDebugDisplay(const TextureGroupDebugPrinter& p)
     if (g_NumTextureGroupInfo > 0) {
         int32_t widest = 0;
         for (int32_t i = 0; i < g_CapacityTextureGroupInfo; ++i)
-            if (g_TextureGroupInfo[i].inUse) widest = std::max(widest, p.width(g_TextureGroupInfo[i].name, p.user));
+            if (g_TextureGroupInfo[i].inUse && g_TextureGroupInfo[i].name != nullptr)
+                widest = std::max(widest, p.width(g_TextureGroupInfo[i].name, p.user));
         column = std::max(200, widest + 20) + 10;
     }
     float y = 100.0f;
@@ -355,7 +358,7 @@ void TextureGroupInfo_DrawDebugDisplay(const TextureGroupDebugPrinter& p)
     p.print(float(column), y, kShadow, kText, "Status:", p.user);
     for (int32_t i = 0; i < g_CapacityTextureGroupInfo; ++i) {
         const STextureGroupInfo& g = g_TextureGroupInfo[i];
-        if (!g.inUse || TextureGroupInfo_IsInternal(g.name)) continue;
+        if (!g.inUse || g.name == nullptr || TextureGroupInfo_IsInternal(g.name)) continue;
         y += float(p.fontHeight);
         const int32_t status = TextureGroupInfo_GetStatus(i);
         p.print(10.0f, y, kShadow, kText, g.name, p.user);

@@ -1,7 +1,8 @@
 // The random built-ins against the published WELL512a generator and the draw rules
 // (tests/data/make_random_builtin_vectors.py): results from the start state and
 // after random_set_seed, the words each call takes, the seed guard, and the direct
-// entries for compiled code.
+// entries for compiled code; randomize under a fixed wall clock
+// (tests/data/make_randomize_vectors.py).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "builtin_call.h"
 #include "builtins/maths.h"
 #include "core/random.h"
+#include "core/timing.h"
 
 namespace {
 
@@ -163,6 +165,33 @@ TEST_F(RandomBuiltins, SeedsAndResultRanges)
     const double seed = Call("randomize", {}).val;
     EXPECT_EQ(Call("random_get_seed", {}).val, seed);
     EXPECT_EQ(Call("randomise", {}).Kind(), VALUE_REAL);
+}
+
+// The seed comes from the runner's wall clock, so fixing the clock fixes the seed and
+// the sequence after it.
+TEST_F(RandomBuiltins, RandomizeSeedsFromTheRunnersWallClock)
+{
+    std::ifstream in(TW_TEST_DATA "/randomize_vectors.txt");
+    ASSERT_TRUE(in.good());
+    std::string line;
+    int cases = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        long long seconds = 0;
+        double seed = 0;
+        std::string first;
+        fields >> seconds >> seed >> first;
+        Timing_FixWallClock(time_t(seconds));
+        for (int run = 0; run < 2; ++run) {
+            EXPECT_EQ(Call("randomize", {}).val, seed) << line << " run " << run;
+            EXPECT_EQ(Call("random_get_seed", {}).val, seed) << line;
+            EXPECT_EQ(Call("random", {R(1)}).val, std::strtod(first.c_str(), nullptr)) << line;
+        }
+        ++cases;
+    }
+    Timing_FreeWallClock();
+    ASSERT_GT(cases, 0) << "no vectors read";
 }
 
 TEST_F(RandomBuiltins, ChooseReturnsACopyOfAnArgumentWithItsKind)

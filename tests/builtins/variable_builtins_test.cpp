@@ -1,6 +1,7 @@
 // Struct and variable built-ins: a differential run against a Python dict model
 // (tests/data/make_struct_cases.py), prototypes, the set forms with results, name
-// checks, removal and table growth, struct_foreach, statics and globals.
+// checks, removal and table growth, struct_foreach, statics and globals, and names
+// that are also built-in variables on structs and on instances.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +12,12 @@
 
 #include "builtin_call.h"
 #include "builtins/variables.h"
+#include "core/instance.h"
 #include "core/object_base.h"
+#include "data/json_encode.h"
+#include "script/code_variable.h"
+#include "script/variable_access.h"
+#include "script/variable_builtin.h"
 
 namespace {
 
@@ -178,6 +184,89 @@ TEST_F(VariableBuiltins, StaticsAndGlobals)
     EXPECT_EQ(Call("variable_global_get", {S("never_set_anywhere")}).Kind(), VALUE_UNDEFINED);
     EXPECT_EQ(Call("variable_struct_get", {R(-4), S("x")}).Kind(), VALUE_UNDEFINED);  // no instance
     EXPECT_EQ(Call("variable_instance_names_count", {R(-4)}).val, -1);
+}
+
+// A struct member whose name is also a built-in variable ("score" is a global
+// built-in, "x" an instance one) is one member whether json_parse, compiled code
+// (which names its members by their linked slots) or the variable built-ins reach it;
+// on an instance the name still reaches the built-in.
+TEST_F(VariableBuiltins, BuiltInNamesOnStructsAreTheirMembers)
+{
+    INITIALIZE_Variable_BuiltIn();
+    const char* const names[] = {"score", "health", "x", "lives"};
+    // As linking the game's code does: each name gets its own member slot.
+    for (int i = 0; i < 4; ++i) Code_Variable_Set_Slot_Name(USER_SLOT_BASE + 50 + i, names[i]);
+
+    const auto memberSlot = [](const char* name) { return Code_Variable_Find_Slot_From_Name(nullptr, name); };
+    const auto compiledGet = [&](const QFRValue& holder, const char* name) {
+        QFRValue value;
+        QFTWS_Variable_GetValue(holder, memberSlot(name), ARRAY_INDEX_NO_INDEX, &value, false, false);
+        return value;
+    };
+    const auto parsed = [](const char* name, double value) {
+        QFRValue text = S(std::string("{\"") + name + "\":" + std::to_string(int(value)) + "}");
+        QFRValue result;
+        F_JsonDecodeExt(result, nullptr, nullptr, 1, &text);
+        return result;
+    };
+
+    enum Source { Json, StructSet, StructSetPre, CompiledSet };
+    struct Case {
+        Source source;
+        const char* what;
+    };
+    const Case cases[] = {
+        {Json, "json_parse"},
+        {StructSet, "variable_struct_set"},
+        {StructSetPre, "variable_struct_set_pre"},
+        {CompiledSet, "compiled member write"},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < 4; ++i) {
+            const char* name = names[i];
+            const double value = 10.0 * (i + 1) + double(c.source);
+            SCOPED_TRACE(std::string(c.what) + " " + name);
+            QFRValue s;
+            if (c.source == Json) {
+                s = parsed(name, value);
+                ASSERT_EQ(s.Kind(), VALUE_OBJECT);
+            } else {
+                s = QFRValue(NewStruct());
+                if (c.source == StructSet) Call("variable_struct_set", {s, S(name), R(value)});
+                if (c.source == StructSetPre) Call("variable_struct_set_pre", {s, S(name), R(value)});
+                if (c.source == CompiledSet) {
+                    QFRValue v(value);
+                    QFTWS_Variable_SetValue(s, memberSlot(name), ARRAY_INDEX_NO_INDEX, &v);
+                }
+            }
+            EXPECT_EQ(Call("variable_struct_get", {s, S(name)}).val, value);
+            EXPECT_EQ(Call("variable_struct_exists", {s, S(name)}).val, 1);
+            EXPECT_EQ(compiledGet(s, name).val, value);
+            EXPECT_EQ(TextsOf(Call("variable_struct_get_names", {s})), std::vector<std::string>{name});
+            EXPECT_EQ(Call("variable_struct_set_post", {s, S(name), R(value + 1)}).val, value);
+            EXPECT_EQ(compiledGet(s, name).val, value + 1);
+            Call("variable_struct_remove", {s, S(name)});
+            EXPECT_EQ(Call("variable_struct_exists", {s, S(name)}).val, 0);
+            const std::string gone = errors.During([&] { compiledGet(s, name); });
+            EXPECT_NE(gone.find(std::string("Unable to get variable ") + name), std::string::npos) << gone;
+        }
+    }
+
+    // An instance keeps its built-ins: "x" moves the instance, and none of the names
+    // lands in the instance's member of the same name.
+    CInstance* inst = new CInstance(0.0f, 0.0f, 100123, -1, false);
+    const QFRValue target(static_cast<QFObjectBase*>(inst));
+    for (int i = 0; i < 4; ++i) {
+        const char* name = names[i];
+        SCOPED_TRACE(std::string("instance ") + name);
+        const double value = 7.0 + i;
+        Call("variable_instance_set", {target, S(name), R(value)});
+        EXPECT_EQ(Call("variable_instance_get", {target, S(name)}).val, value);
+        EXPECT_EQ(Call("variable_instance_exists", {target, S(name)}).val, 1);
+        const std::string member = errors.During([&] { compiledGet(target, name); });
+        EXPECT_NE(member.find(std::string("Unable to get variable ") + name), std::string::npos) << member;
+    }
+    EXPECT_EQ(inst->i_x, 9.0f);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 // following a target, and the 2-D camera cache.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -230,6 +232,42 @@ TEST_F(Cameras, CacheSharesNearRectanglesAndEvictsTheLeastRecent)
     EXPECT_NE(FindCachedCamera(99, 0, 100, 100, 0), nullptr);
     EXPECT_NE(FindCachedCamera(0, 0, 100, 100, 0), nullptr);
     EXPECT_EQ(CachedCameraStamp(1), 40);
+}
+
+// A room stores its view rectangle as int32s that reach the view through floats; the
+// camera takes them back as whole numbers, even where the float lies past int32's
+// range (INT32_MAX reads back as 2^31).
+TEST_F(Cameras, ViewRectanglesBecomeWholeNumbersAtInt32sEdges)
+{
+    constexpr float kTwo31 = 2147483648.0f;
+    struct Case {
+        float in, out;
+    };
+    const Case cases[] = {
+        {10.6f, 10.0f},
+        {-3.7f, -3.0f},
+        {float(INT32_MAX), kTwo31},
+        {float(INT32_MIN), -kTwo31},
+        {1e20f, kTwo31},
+        {-1e20f, -kTwo31},
+        {std::numeric_limits<float>::infinity(), kTwo31},
+        {-std::numeric_limits<float>::infinity(), -kTwo31},
+        {std::numeric_limits<float>::quiet_NaN(), 0.0f},
+    };
+    for (const Case& c : cases) {
+        CView view;
+        view.m_viewX = c.in;
+        view.m_viewY = -c.in;
+        view.m_viewW = c.in;
+        view.m_viewH = c.in;
+        CCamera* camera = g_CM->CreateCameraFromView(&view);
+        ASSERT_NE(camera, nullptr);
+        EXPECT_EQ(camera->GetViewX(), c.out) << c.in;
+        EXPECT_EQ(camera->GetViewY(), c.out == 0.0f ? 0.0f : -c.out) << c.in;
+        EXPECT_EQ(camera->GetViewWidth(), c.out) << c.in;
+        EXPECT_EQ(camera->GetViewHeight(), c.out) << c.in;
+        g_CM->DestroyCamera(camera->GetID());
+    }
 }
 
 TEST_F(Cameras, ViewCamerasCloneAndDieWithTheRoom)

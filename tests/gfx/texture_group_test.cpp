@@ -214,6 +214,32 @@ TEST_F(TextureGroupTest, LookUpsByNameTextureAndIndex)
     g_pTexLoadMan = saved;
 }
 
+// A run-time group is in use from its creation, before it has a name: look-ups by
+// name pass over it, whichever slot it holds.
+TEST_F(TextureGroupTest, LookUpsByNamePassOverUnnamedGroups)
+{
+    ImageWriter w;
+    ASSERT_TRUE(Load(w, WriteGroups(w, kThreeGroups)));
+    int32_t unnamed = -1, late = -1;
+    ASSERT_NE(TextureGroupInfo_Create(&unnamed), nullptr);
+    STextureGroupInfo* named = TextureGroupInfo_Create(&late);
+    ASSERT_NE(named, nullptr);
+    named->name = "Late";                         // not owned: the record frees nothing
+    ASSERT_EQ(g_TextureGroupInfo[unnamed].name, nullptr);
+    ASSERT_LT(unnamed, late);
+    struct Case {
+        const char* name;
+        int32_t index;                            // -1: not found
+    };
+    const Case cases[] = {{"late", late}, {"LEVEL1", 1}, {"__qf__fonts", 2}, {"", -1}, {"missing", -1}};
+    for (const Case& c : cases) {
+        int32_t index = 99;
+        STextureGroupInfo* found = TextureGroupInfo_Find(c.name, &index);
+        EXPECT_EQ(index, c.index) << c.name;
+        EXPECT_EQ(found, c.index >= 0 ? &g_TextureGroupInfo[c.index] : nullptr) << c.name;
+    }
+}
+
 // Each page is in one state; the group's flags follow the worst page.
 TEST_F(TextureGroupTest, RefreshFollowsThePagesStates)
 {
@@ -361,6 +387,20 @@ TEST_F(TextureGroupTest, DebugLinesNameTheTexturesGroup)
         else TextureDebugReady(&t);
         EXPECT_EQ(OutputCapture::Text(), c.line) << c.level << " " << c.id;
     }
+    // A run-time group that holds a page before it has a name.
+    STextureGroupInfo* unnamed = TextureGroupInfo_Create(nullptr);
+    ASSERT_NE(unnamed, nullptr);
+    unnamed->textures = static_cast<int32_t*>(MemoryManager::Alloc(4, __FILE__, __LINE__, true));
+    unnamed->textures[0] = 41;
+    unnamed->textureCount = 1;
+    Texture t;
+    t.id = 41;
+    t.width = 16;
+    t.height = 8;
+    g_TextureDebugMessages = 1;
+    OutputCapture out;
+    TextureDebugReady(&t);
+    EXPECT_EQ(OutputCapture::Text(), "Texture unpacked - Group: \"\", Texture ID: 41, Width: 16, Height 8\n");
     g_TextureDebugMessages = saved;
 }
 
@@ -393,6 +433,7 @@ TEST_F(TextureGroupTest, DebugPanelListsTheGamesGroupsWithTheirStatus)
                                         {"__QF__a_very_long_internal_name", nullptr, nullptr, 1, {}, {}, {}, {}},
                                         {"Level1", nullptr, nullptr, 1, {}, {}, {}, {}}})));
     g_TextureGroupInfo[0].fetched = true;
+    ASSERT_NE(TextureGroupInfo_Create(nullptr), nullptr) << "a run-time group not named yet is left out";
     lines.clear();
     TextureGroupInfo_DrawDebugDisplay(printer);
     g_pTexLoadMan = saved;
