@@ -12,6 +12,7 @@
 #include "controls/controls.h"
 #include "gfx/gl_device.h"
 #include "net/net.h"
+#include "persist/persist.h"
 #include "race/race.h"
 #include "screens_fixture.h"
 #include "track/track.h"
@@ -29,6 +30,7 @@ GameVar v_music_on{"music_on"}, v_music_choice{"music_choice"}, v_vol_music{"vol
     v_blink{"blink"}, v_goals_seen{"goals_seen"}, v_stat_races{"stat_races"}, v_stat_wins{"stat_wins"},
     v_stat_duels{"stat_duels"}, v_stat_dist{"stat_dist"}, v_stat_crashes{"stat_crashes"}, v_stat_full_t{"stat_full_t"},
     v_stat_risky{"stat_risky"};
+GameVar v_scores{"scores"}, v_stages_driven{"stages_driven"};
 GameVar v_cup{"cup"}, v_net_msg{"net_msg"}, v_net_ip{"net_ip"}, v_net_stage{"net_stage"};
 
 struct Picture {
@@ -188,6 +190,15 @@ TEST_F(ScreenPictures, EveryScreenAsCommitted)
                                                          {&v_stat_dist, 2000000}, {&v_stat_crashes, 7},
                                                          {&v_stat_full_t, 125.37}, {&v_stat_risky, 2}};
             for (const auto& [var, value] : stats) SetGlobal(*var, value);
+        }
+        if (shot.room == kRoomHighScores) {
+            // No run stored and no stage driven, whatever earlier tests left (the
+            // settings file, put back after the test, restores both).
+            for (int c = 0; c < 4; ++c) {
+                SetIndex(Global(v_scores), c, Array(Self(), Self()));
+                QFRValue row = Index(Global(v_stages_driven), QFRValue(c));
+                for (int st = 0; st < kStagesPerCup; ++st) SetIndex(row, st, false);
+            }
         }
         if (shot.room == kRoomCheats) {
             SetOwn(screen, v_entry, Str("ABC-1 X"));
