@@ -107,7 +107,7 @@ QFRValue& tws_Script_race_advance(SCRIPT_PARAMS)
         SetGlobal(v_ending, -1);
         SetGlobal(v_result_ok, true);
         SetGlobal(v_stat_duels, Global(v_stat_duels) + 1);
-        Run(self, other, tws_Script_net_finish, Global(v_run_time) * 1000, Member(p, v_score));
+        // The finish went to the other machine at the goal line (GoalCheck).
         if (Global(v_net_result) == 1) SetGlobal(v_stat_wins, Global(v_stat_wins) + 1);
         Run(self, other, tws_Script_save_store);
         StopIfPlaying(self, other, Snd(kSndEngine));
@@ -280,6 +280,11 @@ void GoalCheck(CInstance* self, CInstance* other, SQFStackTrace& frame, const QF
     Sfx(self, other, kSndChime, 7);
     Run(self, other, tws_Script_award_note_goal);
     frame.line = 56;
+    // A duel is won by the first car over the line, not by the first to leave the goal
+    // panel, whose length hangs on the outro and the start key: tell the other machine now.
+    if (Global(v_mode) == kModeLan)
+        Run(self, other, tws_Script_net_finish, Global(v_run_time) * 1000, Member(p, v_score));
+    frame.line = 57;
     const QFRValue st = Var(self, v_st);
     if (Global(v_mode) == kModeSingle) {
         ShowMsg(self, other, L(self, other, "res_clear"), Member(st, v_name), kColYellow, 4);
@@ -315,13 +320,18 @@ void DrivingStep(CInstance* self, CInstance* other, SQFStackTrace& frame, const 
     }
     Run(self, other, tws_Script_award_note_speed, kDt);
     frame.line = 32;
-    Count(self, v_time_left, QFRValue(-kDt));
+    // A duel is decided at the goal: its clock stops at 0 and only counts for the time
+    // bonus, so a side that misses a checkpoint still races on and the other machine
+    // still learns who crossed the line first.
+    const bool duel = Global(v_mode) == kModeLan;
+    if (duel) SetOwn(self, v_time_left, Call(self, other, f_max, 0, Var(self, v_time_left) - kDt));
+    else Count(self, v_time_left, QFRValue(-kDt));
     SetGlobal(v_run_time, Global(v_run_time) + kDt);
     frame.line = 33;
     CheckpointCheck(self, other, frame, p);
     GoalCheck(self, other, frame, p);
     frame.line = 34;
-    if (Var(self, v_time_left) <= 0) {
+    if (!duel && Var(self, v_time_left) <= 0) {
         SetOwn(self, v_time_left, 0);
         SetOwn(self, v_state, kCoast);
         SetGlobal(v_run_dist, Global(v_run_dist) + Member(p, v_pos));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "hud_draw_log.h"
 #include "race/race.h"
 #include "screens_fixture.h"
 #include "settings_file.h"
@@ -16,7 +17,7 @@ GameVar v_pl{"pl"}, v_rival{"rival"}, v_player_car{"player_car"}, v_chase_side{"
     v_chase_rams{"chase_rams"}, v_chase_cd{"chase_cd"}, v_chase_bump{"chase_bump"}, v_chase_over{"chase_over"},
     v_speed{"speed"}, v_x{"x"}, v_bump{"bump"}, v_stun{"stun"}, v_pos{"pos"}, v_active{"active"},
     v_run_dist{"run_dist"}, v_stat_duels{"stat_duels"}, v_stat_wins{"stat_wins"}, v_ending{"ending"},
-    v_result_ok{"result_ok"};
+    v_result_ok{"result_ok"}, v_mode{"mode"}, v_path{"path"}, v_cur_stage{"cur_stage"};
 
 class ChaseFinish : public ScreenFixture {
 protected:
@@ -111,6 +112,54 @@ TEST_F(ChaseFinish, TheFinishBooksOnce)
         Step();
         EXPECT_EQ(Current_Room, kRoomResult) << outcome;
     }
+}
+
+// A lost chase says how it was lost under its GAME OVER: the bot's rams or its escape
+// ended it, not the clock; only a chase that timed out names the clock.
+TEST_F(ChaseFinish, TheResultSaysHowAChaseWasLost)
+{
+    const struct {
+        int side;             // 0 the player runs, 1 the player drives the patrol car
+        int rams;
+        bool timed_out;       // race control ended the chase, chase_over left at 0
+        const char* reason;
+    } cases[] = {
+        {0, 3, false, "RUNNER STOPPED"},
+        {1, 1, false, "RUNNER ESCAPED"},
+        {0, 1, true, "THE CLOCK RAN OUT"},
+        {1, 2, true, "THE CLOCK RAN OUT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        GoTo(kRoomOptions);
+        SetGlobal(v_mode, kModeChase);
+        SetGlobal(s_side, c.side);
+        SetGlobal(v_chase_over, 0);
+        SetGlobal(v_chase_rams, c.rams);
+        SetGlobal(v_path, Array(Self(), Self(), 3));
+        SetGlobal(v_cur_stage, 3);
+        if (c.timed_out) {
+            SetGlobal(v_ending, -1);
+            SetGlobal(v_result_ok, false);
+            GoTo(kRoomResult);
+        } else {
+            Script(tws_Script_chase_finish, 2);
+            Step();
+        }
+        ASSERT_EQ(Current_Room, kRoomResult);
+        std::string texts;
+        {
+            HudDrawLog log;
+            Step();
+            for (const std::string& line : log.Lines())
+                if (line.rfind("draw_text_transformed_colour", 0) == 0) texts += line + "\n";
+        }
+        EXPECT_NE(texts.find("\"GAME OVER\""), std::string::npos) << texts;
+        EXPECT_NE(texts.find("\"" + std::string(c.reason) + "\""), std::string::npos) << texts;
+        if (!c.timed_out) EXPECT_EQ(texts.find("THE CLOCK RAN OUT"), std::string::npos) << texts;
+        EXPECT_NE(texts.find("\"YOU LOSE\""), std::string::npos) << texts;
+    }
+    SetGlobal(v_mode, kModeCup);
 }
 
 }  // namespace
