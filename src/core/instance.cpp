@@ -388,8 +388,12 @@ void CInstance::CreatePhysicsBody(CRoom* room)
     fixture->m_sensor = type->m_physicsSensor;
     fixture->m_awake = type->m_physicsAwake;
     fixture->m_kinematic = type->m_physicsKinematic;
+    // The definition goes even when the bind reports an error by an exception.
+    struct Release {
+        int32_t id;
+        ~Release() { CPhysicsFixtureFactory::DestroyFixture(id); }
+    } release{fixture->m_id};
     world->CreateBody(fixture, this, offsetX, offsetY, true);
-    CPhysicsFixtureFactory::DestroyFixture(fixture->m_id);
 }
 
 void CInstance::RebuildPhysicsBody(CRoom* room)
