@@ -1,8 +1,8 @@
 // The physics_* built-ins: the world, fixture definitions, bodies, joints, the
 // ray cast and the debug views, in their registration order.
 //
-// Not done yet: the liquid-particle rows, which report that they are not
-// available yet.
+// Not done yet: drawing liquid particles (physics_particle_draw and _ext), whose
+// rows report that they are not available yet.
 #include "world/physics_builtins.h"
 
 #include <cstdio>
@@ -14,6 +14,10 @@
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "core/timing.h"
+#include "data/buffer.h"
+#include "data/buffer_manager.h"
+#include "data/ds_list.h"
+#include "data/ds_tables.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "runner/with_obj_iterator.h"
@@ -609,6 +613,234 @@ void F_PhysicsJointDelete(RValue&, CInstance*, CInstance*, int, Args args)
     if (CPhysicsWorld* world = NeedWorld()) world->DeleteJoint(I(args, 0));
 }
 
+
+// ---------------------------------------------------------------- liquid particles
+
+// The world, or null after "<prefix> <no-world message>".
+CPhysicsWorld* ParticleWorld(const char* prefix)
+{
+    CPhysicsWorld* world = RoomWorld();
+    if (world == nullptr) QFError("%s %s", prefix, kNoWorld);
+    return world;
+}
+
+IBuffer* BufferArg(Args args, int i)
+{
+    const int32_t index = QFGetRef(args, i, REF_BUFFER, g_BufferCount, nullptr, false, false);
+    IBuffer* buffer = GetIBuffer(index);
+    if (buffer == nullptr) QFError("Illegal Buffer Index %d", index);
+    return buffer;
+}
+
+uint32_t U(Args args, int i) { return QFGetUint32(args, i); }
+
+void F_PhysicsParticleCreate(RValue& result, CInstance*, CInstance*, int, Args args)
+{
+    SetResultReal(result, -1.0);
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_create()"))
+        SetResultReal(result, w->CreateParticle(U(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), U(args, 5),
+                                                F(args, 6), I(args, 7)));
+}
+
+void F_PhysicsParticleDelete(RValue&, CInstance*, CInstance*, int, Args args)
+{
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_delete()")) w->DeleteParticle(I(args, 0));
+}
+
+void F_PhysicsParticleDeleteRegionCircle(RValue&, CInstance*, CInstance*, int, Args args)
+{
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_delete_region_circle()"))
+        w->DeleteParticleCircleRegion(F(args, 0), F(args, 1), F(args, 2));
+}
+
+void F_PhysicsParticleDeleteRegionBox(RValue&, CInstance*, CInstance*, int, Args args)
+{
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_delete_region_box()"))
+        w->DeleteParticleBoxRegion(F(args, 0), F(args, 1), F(args, 2), F(args, 3));
+}
+
+void F_PhysicsParticleDeleteRegionPoly(RValue&, CInstance*, CInstance*, int, Args args)
+{
+    CPhysicsWorld* w = ParticleWorld("physics_particle_delete_region_poly()");
+    if (w == nullptr) return;
+    const CDS_List* list = F_DsListGetCDS(I(args, 0));
+    if (list == nullptr || list->Size() == 0) return;
+    if (list->Size() % 2 != 0) {
+        QFError("physics_particle_delete_region_poly() The list must hold x, y pairs, it holds %d numbers",
+                list->Size());
+        return;
+    }
+    std::vector<float> points;
+    for (int i = 0; i < list->Size(); ++i) points.push_back(float(list->GetValue(i)->asReal()));
+    w->DeleteParticlePolyRegion(points.data(), list->Size() / 2);
+}
+
+void F_PhysicsParticleSetFlags(RValue&, CInstance*, CInstance*, int, Args args)
+{
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_set_flags()")) w->SetParticleFlags(I(args, 0), U(args, 1));
+}
+
+void F_PhysicsParticleSetCategoryFlags(RValue&, CInstance*, CInstance*, int, Args args)
+{
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_set_category_flags()"))
+        w->SetParticleCategoryFlags(I(args, 0), U(args, 1));
+}
+
+void F_PhysicsParticleCount(RValue& result, CInstance*, CInstance*, int, Args)
+{
+    SetResultReal(result, -1.0);
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_count()")) SetResultReal(result, w->GetParticleCount());
+}
+
+void F_PhysicsParticleGetData(RValue& result, CInstance*, CInstance*, int, Args args)
+{
+    SetResultReal(result, -1.0);
+    CPhysicsWorld* w = ParticleWorld("physics_particle_data()");
+    if (w == nullptr) return;
+    if (IBuffer* b = BufferArg(args, 0)) w->GetParticleData(b, U(args, 1), 0, w->GetParticleCount());
+}
+
+void F_PhysicsParticleGetDataParticle(RValue& result, CInstance*, CInstance*, int, Args args)
+{
+    SetResultReal(result, -1.0);
+    CPhysicsWorld* w = ParticleWorld("physics_particle_get_data_particle()");
+    if (w == nullptr) return;
+    const int index = I(args, 0);
+    if (IBuffer* b = BufferArg(args, 1)) w->GetParticleData(b, U(args, 2), index, index + 1);
+}
+
+void F_PhysicsParticleGroupBegin(RValue&, CInstance*, CInstance*, int, Args args)
+{
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_begin()"))
+        w->BeginParticleGroup(U(args, 0), U(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
+                              F(args, 7), U(args, 8), F(args, 9), F(args, 10), I(args, 11));
+}
+
+void F_PhysicsParticleGroupCircle(RValue&, CInstance*, CInstance*, int, Args args)
+{
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_circle()")) w->ParticleGroupCircle(F(args, 0));
+}
+
+void F_PhysicsParticleGroupBox(RValue&, CInstance*, CInstance*, int, Args args)
+{
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_box()")) w->ParticleGroupBox(F(args, 0), F(args, 1));
+}
+
+void F_PhysicsParticleGroupPolygon(RValue&, CInstance*, CInstance*, int, Args)
+{
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_polygon()")) w->ParticleGroupPoly();
+}
+
+void F_PhysicsParticleGroupAddPoint(RValue&, CInstance*, CInstance*, int, Args args)
+{
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_add_point()"))
+        w->ParticleGroupAddPoint(F(args, 0), F(args, 1));
+}
+
+void F_PhysicsParticleGroupEnd(RValue& result, CInstance*, CInstance*, int, Args)
+{
+    SetResultReal(result, -1.0);
+    CPhysicsWorld* w = ParticleWorld("physics_particle_group_end()");
+    if (w == nullptr) return;
+    const int id = w->EndParticleGroup();
+    // A polygon of fewer than 3 points (or none at all) holds no group.
+    if (id < 0) QFError("physics_particle_group_end() The group's shape needs a circle, a box or a polygon of 3 or more points");
+    SetResultReal(result, id);
+}
+
+void F_PhysicsParticleGroupJoin(RValue&, CInstance*, CInstance*, int, Args args)
+{
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_join()")) w->JoinParticleGroups(I(args, 0), I(args, 1));
+}
+
+void F_PhysicsParticleGroupDelete(RValue&, CInstance*, CInstance*, int, Args args)
+{
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_delete()")) w->DeleteParticleGroup(I(args, 0));
+}
+
+void F_PhysicsParticleGroupCount(RValue& result, CInstance*, CInstance*, int, Args args)
+{
+    SetResultReal(result, -1.0);
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_count()"))
+        SetResultReal(result, w->GetParticleGroupCount(I(args, 0)));
+}
+
+void F_PhysicsParticleGroupGetData(RValue& result, CInstance*, CInstance*, int, Args args)
+{
+    SetResultReal(result, -1.0);
+    CPhysicsWorld* w = ParticleWorld("physics_particle_group_get_data()");
+    if (w == nullptr) return;
+    const int id = I(args, 0);
+    if (IBuffer* b = BufferArg(args, 1)) w->GetParticleDataGroup(id, b, U(args, 2));
+}
+
+template <int Which>
+void F_PhysicsParticleGroupValue(RValue& result, CInstance*, CInstance*, int, Args args)
+{
+    static const char* const kPrefixes[] = {
+        "physics_particle_group_get_mass()",    "physics_particle_group_get_inertia()",
+        "physics_particle_group_get_centre_x()", "physics_particle_group_get_centre_y()",
+        "physics_particle_group_get_vel_x()",   "physics_particle_group_get_vel_y()",
+        "physics_particle_group_get_x()",       "physics_particle_group_get_y()",
+        "physics_particle_group_get_ang_vel()", "physics_particle_group_get_angle()"};
+    SetResultReal(result, -1.0);
+    if (CPhysicsWorld* w = ParticleWorld(kPrefixes[Which])) SetResultReal(result, w->GetParticleGroupValue(I(args, 0), Which));
+}
+
+void F_PhysicsParticleSetGroupFlags(RValue&, CInstance*, CInstance*, int, Args args)
+{
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_set_group_flags()"))
+        w->SetParticleGroupFlags(I(args, 0), U(args, 1));
+}
+
+void F_PhysicsParticleGetGroupFlags(RValue& result, CInstance*, CInstance*, int, Args args)
+{
+    SetResultReal(result, -1.0);
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_get_group_flags()"))
+        SetResultReal(result, w->GetParticleGroupFlags(I(args, 0)));
+}
+
+// The system's parameters: 0 maximum count, 1 radius (room units), 2 density,
+// 3 damping, 4 gravity scale.
+template <int Which>
+void F_PhysicsParticleGetParameter(RValue& result, CInstance*, CInstance*, int, Args)
+{
+    static const char* const kPrefixes[] = {"physics_particle_max_count()", "physics_particle_radius()",
+                                            "physics_particle_density()", "physics_particle_damping()",
+                                            "physics_particle_gravity_scale()"};
+    SetResultReal(result, -1.0);
+    CPhysicsWorld* w = ParticleWorld(kPrefixes[Which]);
+    if (w == nullptr) return;
+    const CPhysicsParticleSystem& ps = w->Particles();
+    const double values[] = {double(ps.m_maxCount), double(ps.m_radius / w->m_pixelToMetreScale), double(ps.m_density),
+                             double(ps.m_damping), double(ps.m_gravityScale)};
+    SetResultReal(result, values[Which]);
+}
+
+template <int Which>
+void F_PhysicsParticleSetParameter(RValue&, CInstance*, CInstance*, int, Args args)
+{
+    static const char* const kPrefixes[] = {"physics_particle_set_max_count()", "physics_particle_set_radius()",
+                                            "physics_particle_set_density()", "physics_particle_set_damping()",
+                                            "physics_particle_set_gravity_scale()"};
+    CPhysicsWorld* w = ParticleWorld(kPrefixes[Which]);
+    if (w == nullptr) return;
+    CPhysicsParticleSystem& ps = w->Particles();
+    if (Which == 0) {
+        const int32_t count = I(args, 0);
+        ps.m_maxCount = count > 0 ? count : 0;
+        return;
+    }
+    const float value = F(args, 0);
+    if (!std::isfinite(value)) return;   // the solver would carry it into every particle
+    switch (Which) {
+    case 1: ps.m_radius = std::fabs(value * w->m_pixelToMetreScale); break;
+    case 2: ps.m_density = value; break;
+    case 3: ps.m_damping = value; break;
+    default: ps.m_gravityScale = value; break;
+    }
+}
+
 // ---------------------------------------------------------------- the order
 
 const BuiltinRow kRows[] = {
@@ -672,50 +904,50 @@ const BuiltinRow kRows[] = {
     {"physics_joint_set_value", F_PhysicsJointSetValue, 3},
     {"physics_joint_delete", F_PhysicsJointDelete, 1},
 
-    {"physics_particle_create", nullptr, 8},
-    {"physics_particle_delete", nullptr, 1},
-    {"physics_particle_delete_region_circle", nullptr, 3},
-    {"physics_particle_delete_region_box", nullptr, 4},
-    {"physics_particle_delete_region_poly", nullptr, 1},
-    {"physics_particle_set_flags", nullptr, 2},
-    {"physics_particle_set_category_flags", nullptr, 2},
+    {"physics_particle_create", F_PhysicsParticleCreate, 8},
+    {"physics_particle_delete", F_PhysicsParticleDelete, 1},
+    {"physics_particle_delete_region_circle", F_PhysicsParticleDeleteRegionCircle, 3},
+    {"physics_particle_delete_region_box", F_PhysicsParticleDeleteRegionBox, 4},
+    {"physics_particle_delete_region_poly", F_PhysicsParticleDeleteRegionPoly, 1},
+    {"physics_particle_set_flags", F_PhysicsParticleSetFlags, 2},
+    {"physics_particle_set_category_flags", F_PhysicsParticleSetCategoryFlags, 2},
     {"physics_particle_draw", nullptr, 4},
     {"physics_particle_draw_ext", nullptr, 9},
-    {"physics_particle_count", nullptr, 0},
-    {"physics_particle_get_data", nullptr, 2},
-    {"physics_particle_get_data_particle", nullptr, 3},
-    {"physics_particle_group_begin", nullptr, 12},
-    {"physics_particle_group_circle", nullptr, 2},
-    {"physics_particle_group_box", nullptr, 3},
-    {"physics_particle_group_polygon", nullptr, 1},
-    {"physics_particle_group_add_point", nullptr, 3},
-    {"physics_particle_group_end", nullptr, 0},
-    {"physics_particle_group_join", nullptr, 2},
-    {"physics_particle_group_delete", nullptr, 1},
-    {"physics_particle_group_count", nullptr, 1},
-    {"physics_particle_group_get_data", nullptr, 3},
-    {"physics_particle_group_get_mass", nullptr, 1},
-    {"physics_particle_group_get_inertia", nullptr, 1},
-    {"physics_particle_group_get_centre_x", nullptr, 1},
-    {"physics_particle_group_get_centre_y", nullptr, 1},
-    {"physics_particle_group_get_vel_x", nullptr, 1},
-    {"physics_particle_group_get_vel_y", nullptr, 1},
-    {"physics_particle_group_get_ang_vel", nullptr, 1},
-    {"physics_particle_group_get_x", nullptr, 1},
-    {"physics_particle_group_get_y", nullptr, 1},
-    {"physics_particle_group_get_angle", nullptr, 1},
-    {"physics_particle_set_group_flags", nullptr, 2},
-    {"physics_particle_get_group_flags", nullptr, 1},
-    {"physics_particle_get_max_count", nullptr, 0},
-    {"physics_particle_get_radius", nullptr, 0},
-    {"physics_particle_get_density", nullptr, 0},
-    {"physics_particle_get_damping", nullptr, 0},
-    {"physics_particle_get_gravity_scale", nullptr, 0},
-    {"physics_particle_set_max_count", nullptr, 1},
-    {"physics_particle_set_radius", nullptr, 1},
-    {"physics_particle_set_density", nullptr, 1},
-    {"physics_particle_set_damping", nullptr, 1},
-    {"physics_particle_set_gravity_scale", nullptr, 1},
+    {"physics_particle_count", F_PhysicsParticleCount, 0},
+    {"physics_particle_get_data", F_PhysicsParticleGetData, 2},
+    {"physics_particle_get_data_particle", F_PhysicsParticleGetDataParticle, 3},
+    {"physics_particle_group_begin", F_PhysicsParticleGroupBegin, 12},
+    {"physics_particle_group_circle", F_PhysicsParticleGroupCircle, 2},
+    {"physics_particle_group_box", F_PhysicsParticleGroupBox, 3},
+    {"physics_particle_group_polygon", F_PhysicsParticleGroupPolygon, 1},
+    {"physics_particle_group_add_point", F_PhysicsParticleGroupAddPoint, 3},
+    {"physics_particle_group_end", F_PhysicsParticleGroupEnd, 0},
+    {"physics_particle_group_join", F_PhysicsParticleGroupJoin, 2},
+    {"physics_particle_group_delete", F_PhysicsParticleGroupDelete, 1},
+    {"physics_particle_group_count", F_PhysicsParticleGroupCount, 1},
+    {"physics_particle_group_get_data", F_PhysicsParticleGroupGetData, 3},
+    {"physics_particle_group_get_mass", F_PhysicsParticleGroupValue<0>, 1},
+    {"physics_particle_group_get_inertia", F_PhysicsParticleGroupValue<1>, 1},
+    {"physics_particle_group_get_centre_x", F_PhysicsParticleGroupValue<2>, 1},
+    {"physics_particle_group_get_centre_y", F_PhysicsParticleGroupValue<3>, 1},
+    {"physics_particle_group_get_vel_x", F_PhysicsParticleGroupValue<4>, 1},
+    {"physics_particle_group_get_vel_y", F_PhysicsParticleGroupValue<5>, 1},
+    {"physics_particle_group_get_ang_vel", F_PhysicsParticleGroupValue<8>, 1},
+    {"physics_particle_group_get_x", F_PhysicsParticleGroupValue<6>, 1},
+    {"physics_particle_group_get_y", F_PhysicsParticleGroupValue<7>, 1},
+    {"physics_particle_group_get_angle", F_PhysicsParticleGroupValue<9>, 1},
+    {"physics_particle_set_group_flags", F_PhysicsParticleSetGroupFlags, 2},
+    {"physics_particle_get_group_flags", F_PhysicsParticleGetGroupFlags, 1},
+    {"physics_particle_get_max_count", F_PhysicsParticleGetParameter<0>, 0},
+    {"physics_particle_get_radius", F_PhysicsParticleGetParameter<1>, 0},
+    {"physics_particle_get_density", F_PhysicsParticleGetParameter<2>, 0},
+    {"physics_particle_get_damping", F_PhysicsParticleGetParameter<3>, 0},
+    {"physics_particle_get_gravity_scale", F_PhysicsParticleGetParameter<4>, 0},
+    {"physics_particle_set_max_count", F_PhysicsParticleSetParameter<0>, 1},
+    {"physics_particle_set_radius", F_PhysicsParticleSetParameter<1>, 1},
+    {"physics_particle_set_density", F_PhysicsParticleSetParameter<2>, 1},
+    {"physics_particle_set_damping", F_PhysicsParticleSetParameter<3>, 1},
+    {"physics_particle_set_gravity_scale", F_PhysicsParticleSetParameter<4>, 1},
 };
 static_assert(sizeof(kRows) / sizeof(kRows[0]) == 100, "the physics area registers 100 built-ins");
 

@@ -25,6 +25,10 @@ enum : int32_t {
 
 constexpr int32_t PHYSICS_MAX_POLYGON_POINTS = 32;
 
+// The convex hull of the points, counter-clockwise in the library's sense, without
+// points closer than the library welds together.
+std::vector<b2Vec2> PhysicsConvexHull(std::vector<b2Vec2> points);
+
 class CPhysicsFixture {
 public:
     float m_linearDamping = 0.0f;                 // for the body the fixture creates

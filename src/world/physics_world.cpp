@@ -65,9 +65,9 @@ b2Vec2 Rotate(b2Vec2 v, float angle)
 
 float Cross(b2Vec2 o, b2Vec2 a, b2Vec2 b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
 
-// The convex hull, counter-clockwise in the library's sense, of points no
-// closer than the library welds.
-std::vector<b2Vec2> Hull(std::vector<b2Vec2> points)
+}  // namespace
+
+std::vector<b2Vec2> PhysicsConvexHull(std::vector<b2Vec2> points)
 {
     const float weld = 0.5f * b2_linearSlop;
     std::vector<b2Vec2> unique;
@@ -91,6 +91,8 @@ std::vector<b2Vec2> Hull(std::vector<b2Vec2> points)
     hull.resize(k - 1);
     return hull;
 }
+
+namespace {
 
 float Area(const std::vector<b2Vec2>& poly)
 {
@@ -123,7 +125,7 @@ struct BuiltShapes {
 
 bool PolygonPieces(const std::vector<b2Vec2>& points, BuiltShapes* out)
 {
-    std::vector<b2Vec2> hull = Hull(points);
+    std::vector<b2Vec2> hull = PhysicsConvexHull(points);
     if (hull.size() < 3 || !(Area(hull) > kMinArea)) return false;
     out->outline = hull;
     const size_t n = hull.size();
@@ -227,7 +229,8 @@ private:
 CPhysicsWorld::CPhysicsWorld(float scale, int updateSpeed)
     : m_pixelToMetreScale(scale), m_updateSpeed(updateSpeed), m_pWorld(std::make_unique<b2World>(b2Vec2(0.0f, 10.0f))),
       m_pFilter(std::make_unique<ContactFilter>()), m_pListener(std::make_unique<ContactListener>(this)),
-      m_pDebugRender(std::make_unique<CPhysicsDebugRender>(this))
+      m_pDebugRender(std::make_unique<CPhysicsDebugRender>(this)),
+      m_pParticles(std::make_unique<CPhysicsParticleSystem>())
 {
     m_contacts.reserve(10);
     m_pWorld->SetAutoClearForces(false);   // forces last the whole game step, over its sub-steps
@@ -311,8 +314,11 @@ void CPhysicsWorld::Update(int frameRate, bool updatePaths)
         b = next;
     }
     if (m_updateSpeed > 0) {
-        for (float e = float(m_updateSpeed) / float(frameRate); e > 0.0f; e -= 1.0f)
-            m_pWorld->Step(std::min(e, 1.0f) / float(m_updateSpeed), m_iterations, m_iterations);
+        for (float e = float(m_updateSpeed) / float(frameRate); e > 0.0f; e -= 1.0f) {
+            const float dt = std::min(e, 1.0f) / float(m_updateSpeed);
+            m_pWorld->Step(dt, m_iterations, m_iterations);
+            m_pParticles->Step(dt, m_pWorld->GetGravity(), m_pWorld.get());
+        }
     }
     m_pWorld->ClearForces();
     for (b2Body* b = m_pWorld->GetBodyList(); b != nullptr; b = b->GetNext()) {

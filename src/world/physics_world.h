@@ -4,7 +4,6 @@
 // collision events, the 32 collision categories, bodies and joints.
 //
 // Relies on the runner for the collision-pair set, the object tree and events.
-// Not done yet: the liquid particles.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +14,9 @@
 #include <box2d/b2_world.h>
 
 #include "world/physics_fixture.h"
+#include "world/physics_particles.h"
+
+class IBuffer;
 
 class CInstance;
 class CPhysicsObject;
@@ -110,7 +112,42 @@ public:
     // of mass, 8 bounding boxes, 64 broad-phase pairs), in room units.
     void DebugRender(unsigned flags);
 
+    // Liquid particles; positions, lengths and velocities in room units, angles in
+    // degrees, colours as scripts give them (red in the low byte) with an alpha 0..1.
+    int CreateParticle(unsigned flags, float x, float y, float xv, float yv, unsigned colour, float alpha,
+                       int category);
+    void DeleteParticle(int index);
+    void BeginParticleGroup(unsigned flags, unsigned groupFlags, float x, float y, float angle, float xv, float yv,
+                            float angularVelocity, unsigned colour, float alpha, float strength, int category);
+    void ParticleGroupCircle(float radius);
+    void ParticleGroupBox(float halfWidth, float halfHeight);
+    void ParticleGroupPoly();
+    void ParticleGroupAddPoint(float x, float y);
+    int EndParticleGroup();                       // the group id, or -1 when the shape holds no group
+    void JoinParticleGroups(int a, int b);
+    void DeleteParticleGroup(int id);
+    void DeleteParticleCircleRegion(float x, float y, float radius);
+    void DeleteParticleBoxRegion(float x, float y, float halfWidth, float halfHeight);
+    void DeleteParticlePolyRegion(const float* points, int count);   // count (x, y) pairs, at most 32 used
+    void SetParticleFlags(int index, unsigned flags);
+    void SetParticleCategoryFlags(int category, unsigned flags);
+    void SetParticleGroupFlags(int id, unsigned flags);
+    unsigned GetParticleGroupFlags(int id) const;
+    int GetParticleGroupCount(int id) const;
+    // Mass, inertia, centre x, centre y, velocity x, y, x, y, angular velocity, angle
+    // (which: 0 to 9), in room units and degrees; 0 for no group.
+    float GetParticleGroupValue(int id, int which) const;
+    // The particles [start, end) into the buffer at its position, which is kept.
+    void GetParticleData(IBuffer* buffer, unsigned flags, int start, int end) const;
+    void GetParticleDataGroup(int id, IBuffer* buffer, unsigned flags) const;
+    int GetParticleCount() const { return m_pParticles->Count(); }
+    CPhysicsParticleSystem& Particles() { return *m_pParticles; }
+    const CPhysicsParticleSystem& Particles() const { return *m_pParticles; }
+    const CPhysicsParticleGroupDef& GroupDef() const { return m_groupDef; }
+    int GroupSlots() const { return int(m_groupTable.size()); }
+
 private:
+    const CPhysicsParticleGroup* Group(int id) const;
     void UpdatePaths();
     void DispatchContactEvents();
     void RefreshFilters();
@@ -127,4 +164,7 @@ private:
     std::unique_ptr<ContactFilter> m_pFilter;
     std::unique_ptr<ContactListener> m_pListener;
     std::unique_ptr<CPhysicsDebugRender> m_pDebugRender;
+    std::unique_ptr<CPhysicsParticleSystem> m_pParticles;
+    CPhysicsParticleGroupDef m_groupDef;          // filled between a group's begin and end
+    std::vector<CPhysicsParticleGroup*> m_groupTable;   // id -> group; null: free
 };
