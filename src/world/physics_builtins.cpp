@@ -1,8 +1,6 @@
 // The physics_* built-ins: the world, fixture definitions, bodies, joints, the
 // ray cast and the debug views, in their registration order.
 //
-// Not done yet: drawing liquid particles (physics_particle_draw and _ext), whose
-// rows report that they are not available yet.
 #include "world/physics_builtins.h"
 
 #include <cstdio>
@@ -18,6 +16,7 @@
 #include "data/buffer_manager.h"
 #include "data/ds_list.h"
 #include "data/ds_tables.h"
+#include "draw/sprite.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "runner/with_obj_iterator.h"
@@ -686,6 +685,27 @@ void F_PhysicsParticleSetCategoryFlags(RValue&, CInstance*, CInstance*, int, Arg
         w->SetParticleCategoryFlags(I(args, 0), U(args, 1));
 }
 
+// A sprite that does not exist draws nothing.
+CSprite* ParticleSprite(Args args, int i)
+{
+    const int32_t index = QFGetRef(args, i, REF_SPRITE, g_NumberOfSprites,
+                                   reinterpret_cast<void* const*>(g_SpriteItems.items), false, false);
+    return Sprite_Data(index);
+}
+
+void F_PhysicsParticleDraw(RValue&, CInstance*, CInstance*, int, Args args)
+{
+    if (CPhysicsWorld* w = ParticleWorld("physics_particles_draw()"))
+        w->DrawParticles(U(args, 0), I(args, 1), ParticleSprite(args, 2), I(args, 3));
+}
+
+void F_PhysicsParticleDrawExt(RValue&, CInstance*, CInstance*, int, Args args)
+{
+    if (CPhysicsWorld* w = ParticleWorld("physics_particles_draw()"))
+        w->DrawParticlesExt(U(args, 0), I(args, 1), ParticleSprite(args, 2), I(args, 3), F(args, 4), F(args, 5),
+                            F(args, 6) * PHYSICS_PI / 180.0f, U(args, 7), F(args, 8));
+}
+
 void F_PhysicsParticleCount(RValue& result, CInstance*, CInstance*, int, Args)
 {
     SetResultReal(result, -1.0);
@@ -911,8 +931,8 @@ const BuiltinRow kRows[] = {
     {"physics_particle_delete_region_poly", F_PhysicsParticleDeleteRegionPoly, 1},
     {"physics_particle_set_flags", F_PhysicsParticleSetFlags, 2},
     {"physics_particle_set_category_flags", F_PhysicsParticleSetCategoryFlags, 2},
-    {"physics_particle_draw", nullptr, 4},
-    {"physics_particle_draw_ext", nullptr, 9},
+    {"physics_particle_draw", F_PhysicsParticleDraw, 4},
+    {"physics_particle_draw_ext", F_PhysicsParticleDrawExt, 9},
     {"physics_particle_count", F_PhysicsParticleCount, 0},
     {"physics_particle_get_data", F_PhysicsParticleGetData, 2},
     {"physics_particle_get_data_particle", F_PhysicsParticleGetDataParticle, 3},

@@ -1,5 +1,5 @@
 // Registration of the physics built-ins (physics_*, physics_particle_*), in their
-// fixed order; drawing liquid particles is not available yet.
+// fixed order.
 #pragma once
 
 void InitPhysicsFunctions();

@@ -17,6 +17,7 @@
 #include "world/physics_particles.h"
 
 class IBuffer;
+class CSprite;
 
 class CInstance;
 class CPhysicsObject;
@@ -141,6 +142,11 @@ public:
     void GetParticleData(IBuffer* buffer, unsigned flags, int start, int end) const;
     void GetParticleDataGroup(int id, IBuffer* buffer, unsigned flags) const;
     int GetParticleCount() const { return m_pParticles->Count(); }
+    // The selected particles (flags word 0 or sharing a bit; category 0 or equal) as
+    // sprite quads of the frame; the second form scaled, turned (radians) and tinted.
+    void DrawParticles(unsigned flags, int category, CSprite* sprite, int frame) const;
+    void DrawParticlesExt(unsigned flags, int category, CSprite* sprite, int frame, float xScale, float yScale,
+                          float angle, unsigned colour, float alpha) const;
     CPhysicsParticleSystem& Particles() { return *m_pParticles; }
     const CPhysicsParticleSystem& Particles() const { return *m_pParticles; }
     const CPhysicsParticleGroupDef& GroupDef() const { return m_groupDef; }

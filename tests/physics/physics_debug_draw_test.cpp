@@ -17,6 +17,10 @@
 #include "drawbuiltins/draw_builtin_call.h"
 #include "draw/draw_state.h"
 #include "gfx/batch_gl_context.h"
+#include "core/rvalue_convert.h"
+#include "gfx/texture_page.h"
+#include "gfx/texture_table.h"
+#include "draw/sprite.h"
 #include "support/png_decode.h"
 #include "support/room_support.h"
 #include "world/physics_builtins.h"
@@ -162,6 +166,98 @@ TEST_F(PhysicsDebugDraw, TranslatedColoursCutAt256AndUnusedFlagsDrawNothing)
     }
     EXPECT_FALSE(VertsOf<BatchVertex16>([&] { Call("physics_world_draw_debug", {R(1)}); }).empty());
     EXPECT_NE(inst->m_pPhysicsObject, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Liquid particles as sprite quads: the selection by flags and category, each quad
+// from the frame's page entry less the origin, in the particle's colour; the
+// extended form scaled, turned and tinted.
+class ParticleQuads : public GLBatch {
+protected:
+    void SetUp() override
+    {
+        GLBatch::SetUp();
+        if (IsSkipped()) return;
+        RegisterDrawingRows();
+        int id = -1;
+        if (!Code_Function_Find("physics_world_create", &id)) InitPhysicsFunctions();
+        GetOpenGLInfo();
+        StartTextures();
+        MakeGlobalRoot();
+        m_texture = GR_Texture_Create_Empty(16, 16, false, false, 6);   // RGBA8
+        ASSERT_GE(m_texture, 0);
+        m_entry = QFTPageEntry{2, 2, 8, 8, 1, 1, 8, 8, 10, 10, int16_t(m_texture)};
+        m_sprite = Sprite_AddEmpty("spr_drop");
+        CSprite* s = Sprite_Data(m_sprite);
+        s->i_tpe = {&m_entry};
+        s->i_numb = 1;
+        s->i_width = s->i_height = 10;
+        s->i_xorig = s->i_yorig = 5;
+        GR_Depth = 0.5f;
+    }
+    void TearDown() override
+    {
+        if (!Skip().empty()) return;
+        Graphics::Flush();
+        FINALIZE_Sprite_Main();
+        FreeEveryObject();
+        GR_Texture_Free_All();
+        FreeTextureResources();
+        GLBatch::TearDown();
+    }
+    int32_t m_texture = -1;
+    int m_sprite = -1;
+    QFTPageEntry m_entry{};
+};
+
+TEST_F(ParticleQuads, SelectedParticlesBecomeQuadsOfTheFrame)
+{
+    TestRoom room;
+    Run_Room->m_pPhysicsWorld = new CPhysicsWorld(0.125f, 60);
+    const QFRValue sprite = V(MakeRef(REF_SPRITE, m_sprite));
+    struct P {
+        unsigned flags;
+        float x, y;
+        unsigned colour;
+        int category;
+    };
+    for (const P& p : {P{0, 50, 60, 0x0000FF, 1}, P{2, 100, 20, 0x00FF00, 2}, P{4, 10, 10, 0xFF0000, 1}})
+        Call("physics_particle_create", {R(p.flags), R(p.x), R(p.y), R(0), R(0), R(p.colour), R(1), R(p.category)});
+
+    const float t = 1.0f / 16;
+    auto quads = VertsOf<TexturedVertex>([&] { Call("physics_particle_draw", {R(2), R(0), sprite, R(0)}); });
+    ASSERT_EQ(quads.size(), 12u) << "flags 0 and the particle sharing bit 2";
+    // Corners: top-left, top-right, bottom-right, then bottom-right, bottom-left, top-left.
+    const float want[6][2] = {{46, 56}, {54, 56}, {54, 64}, {54, 64}, {46, 64}, {46, 56}};
+    const float uv[6][2] = {{2 * t, 2 * t}, {10 * t, 2 * t}, {10 * t, 10 * t}, {10 * t, 10 * t}, {2 * t, 10 * t}, {2 * t, 2 * t}};
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_FLOAT_EQ(quads[size_t(k)].x, want[k][0]) << k;
+        EXPECT_FLOAT_EQ(quads[size_t(k)].y, want[k][1]) << k;
+        EXPECT_FLOAT_EQ(quads[size_t(k)].u, uv[k][0]) << k;
+        EXPECT_FLOAT_EQ(quads[size_t(k)].v, uv[k][1]) << k;
+        EXPECT_EQ(quads[size_t(k)].z, 0.5f);
+        EXPECT_EQ(quads[size_t(k)].colour, 0xFF0000FFu) << k;
+    }
+    EXPECT_FLOAT_EQ(quads[6].x, 96.0f);
+    EXPECT_EQ(quads[6].colour, 0xFF00FF00u);
+    EXPECT_EQ(VertsOf<TexturedVertex>([&] { Call("physics_particle_draw", {R(0xFFFFFFFF), R(0), sprite, R(0)}); }).size(), 18u);
+    EXPECT_EQ(VertsOf<TexturedVertex>([&] { Call("physics_particle_draw", {R(0xFFFFFFFF), R(1), sprite, R(0)}); }).size(), 12u);
+    EXPECT_EQ(VertsOf<TexturedVertex>([&] { Call("physics_particle_draw", {R(0), R(0), sprite, R(0)}); }).size(), 6u)
+        << "flags 0 draws the particles whose flags are 0";
+    EXPECT_TRUE(VertsOf<TexturedVertex>([&] { Call("physics_particle_draw", {R(8), R(2), sprite, R(0)}); }).empty());
+
+    // Scaled by 2, turned a quarter: (x, y) becomes (y, -x) about the particle.
+    auto ext = VertsOf<TexturedVertex>([&] {
+        Call("physics_particle_draw_ext", {R(0), R(1), sprite, R(0), R(2), R(2), R(90), R(0xFFFFFF), R(0.5)});
+    });
+    ASSERT_EQ(ext.size(), 6u);
+    // Top-left corner before turning: (-8, -8); after: (-8, 8).
+    EXPECT_NEAR(ext[0].x, 50 - 8, 1e-4);
+    EXPECT_NEAR(ext[0].y, 60 + 8, 1e-4);
+    EXPECT_EQ(ext[0].colour >> 24, 127u) << "half alpha";
 }
 
 }  // namespace
