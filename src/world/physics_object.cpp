@@ -12,6 +12,7 @@
 #include <box2d/b2_shape.h>
 
 #include "draw/primitives.h"
+#include "script/code_error.h"
 #include "world/physics_joint.h"
 #include "world/physics_world.h"
 
@@ -32,20 +33,39 @@ CPhysicsObject::~CPhysicsObject()
     m_pBody = nullptr;
 }
 
+namespace {
+
+// Values the library would carry into every later step (and trip its checks on) are
+// refused with a report.
+bool Finite(std::initializer_list<float> values)
+{
+    for (float v : values)
+        if (!std::isfinite(v)) {
+            QFError("A physics body was given a value that is not a finite number");
+            return false;
+        }
+    return true;
+}
+
+}  // namespace
+
 void CPhysicsObject::SetPosition(float x, float y)
 {
+    if (!Finite({x, y})) return;
     m_pBody->SetTransform(b2Vec2(x, y), m_pBody->GetAngle());
     m_pBody->SetAwake(true);
 }
 
 void CPhysicsObject::SetRotation(float degrees)
 {
+    if (!Finite({degrees})) return;
     m_pBody->SetTransform(m_pBody->GetPosition(), degrees * PHYSICS_PI / 180.0f);
     m_pBody->SetAwake(true);
 }
 
 void CPhysicsObject::SetLinearVelocity(float vx, float vy)
 {
+    if (!Finite({vx, vy})) return;
     if ((vx != 0.0f || vy != 0.0f) && m_pBody->GetType() == b2_staticBody) m_pBody->SetType(b2_kinematicBody);
     if (m_pBody->GetType() != b2_staticBody) m_pBody->SetLinearVelocity(b2Vec2(vx, vy));
     m_pBody->SetAwake(true);
@@ -53,12 +73,14 @@ void CPhysicsObject::SetLinearVelocity(float vx, float vy)
 
 void CPhysicsObject::SetAngularVelocity(float degreesPerSecond)
 {
+    if (!Finite({degreesPerSecond})) return;
     if (m_pBody->GetType() != b2_staticBody) m_pBody->SetAngularVelocity(degreesPerSecond * PHYSICS_PI / 180.0f);
     m_pBody->SetAwake(true);
 }
 
 void CPhysicsObject::SetMass(float mass, float centreX, float centreY, float inertia)
 {
+    if (!Finite({mass, centreX, centreY, inertia})) return;
     if (m_pBody->GetType() != b2_dynamicBody) return;   // the library keeps other bodies massless
     b2MassData data;
     data.mass = mass > 0.0f ? mass : 1.0f;
@@ -71,39 +93,43 @@ void CPhysicsObject::SetMass(float mass, float centreX, float centreY, float ine
 
 namespace {
 bool Dynamic(b2Body* body) { return body->GetType() == b2_dynamicBody; }
+bool DynamicAndFinite(b2Body* body, std::initializer_list<float> values)
+{
+    return Dynamic(body) && Finite(values);
+}
 }  // namespace
 
 void CPhysicsObject::ApplyForce(float x, float y, float fx, float fy)
 {
-    if (Dynamic(m_pBody)) m_pBody->ApplyForce(b2Vec2(fx, fy), b2Vec2(x, y), true);
+    if (DynamicAndFinite(m_pBody, {x, y, fx, fy})) m_pBody->ApplyForce(b2Vec2(fx, fy), b2Vec2(x, y), true);
 }
 
 void CPhysicsObject::ApplyImpulse(float x, float y, float ix, float iy)
 {
-    if (Dynamic(m_pBody)) m_pBody->ApplyLinearImpulse(b2Vec2(ix, iy), b2Vec2(x, y), true);
+    if (DynamicAndFinite(m_pBody, {x, y, ix, iy})) m_pBody->ApplyLinearImpulse(b2Vec2(ix, iy), b2Vec2(x, y), true);
 }
 
 void CPhysicsObject::ApplyLocalForce(float x, float y, float fx, float fy)
 {
-    if (Dynamic(m_pBody))
+    if (DynamicAndFinite(m_pBody, {x, y, fx, fy}))
         m_pBody->ApplyForce(m_pBody->GetWorldVector(b2Vec2(fx, fy)), m_pBody->GetWorldPoint(b2Vec2(x, y)), true);
 }
 
 void CPhysicsObject::ApplyLocalImpulse(float x, float y, float ix, float iy)
 {
-    if (Dynamic(m_pBody))
+    if (DynamicAndFinite(m_pBody, {x, y, ix, iy}))
         m_pBody->ApplyLinearImpulse(m_pBody->GetWorldVector(b2Vec2(ix, iy)), m_pBody->GetWorldPoint(b2Vec2(x, y)),
                                     true);
 }
 
 void CPhysicsObject::ApplyTorque(float torque)
 {
-    if (Dynamic(m_pBody)) m_pBody->ApplyTorque(torque, true);
+    if (DynamicAndFinite(m_pBody, {torque})) m_pBody->ApplyTorque(torque, true);
 }
 
 void CPhysicsObject::ApplyAngularImpulse(float impulse)
 {
-    if (Dynamic(m_pBody)) m_pBody->ApplyAngularImpulse(impulse, true);
+    if (DynamicAndFinite(m_pBody, {impulse})) m_pBody->ApplyAngularImpulse(impulse, true);
 }
 
 // ---------------------------------------------------------------- fixtures by index
@@ -171,6 +197,7 @@ void CPhysicsObject::SetDensity(int index, float density)
 {
     CPhysicsBodyFixture* f = FindFixture(index);
     if (f == nullptr) return;
+    if (!Finite({density})) return;
     for (b2Fixture* piece : f->pieces) piece->SetDensity(density < 0.0f ? 0.0f : density);
     m_pBody->ResetMassData();
 }

@@ -126,7 +126,8 @@ struct BuiltShapes {
 bool PolygonPieces(const std::vector<b2Vec2>& points, BuiltShapes* out)
 {
     std::vector<b2Vec2> hull = PhysicsConvexHull(points);
-    if (hull.size() < 3 || !(Area(hull) > kMinArea)) return false;
+    const float area = Area(hull);
+    if (hull.size() < 3 || !(area > kMinArea) || !std::isfinite(area)) return false;
     out->outline = hull;
     const size_t n = hull.size();
     if (n <= size_t(b2_maxPolygonVertices)) {
@@ -529,6 +530,7 @@ int CPhysicsWorld::AssignCollisionCategory(int objectIndex)
         m_categories[s] = {objectIndex, uint64_t(1) << s, 0};
         return s;
     }
+    m_categoriesExhausted = true;
     return -1;
 }
 
@@ -592,12 +594,9 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture* fixture, CInstance* instance, flo
     }
 
     // Category exhaustion is reported once the body is whole.
+    m_categoriesExhausted = false;
     const int c = BuildCollisionBits(instance->i_objectindex);
-    const bool categoryFailed = c < 0 && GetCollisionCategory(instance->i_objectindex) < 0 && [&] {
-        int used = 0;
-        for (const auto& slot : m_categories) used += slot.objectIndex >= 0 ? 1 : 0;
-        return used == PHYSICS_CATEGORY_SLOTS;
-    }();
+    const bool categoryFailed = m_categoriesExhausted;
     const b2BodyType type = fixture->m_density > 0.0f ? b2_dynamicBody
                             : fixture->m_kinematic    ? b2_kinematicBody
                                                       : b2_staticBody;

@@ -170,6 +170,10 @@ TEST_F(PhysicsBuiltins, FixtureSettingsAndBinds)
     CInstance* d = Add(2, 140.0f, 10.0f);
     Num(d, "physics_fixture_bind", {R(id), R(-1)});
     EXPECT_EQ(d->m_pPhysicsObject->GetBodyType(), PHYSICS_BODY_DYNAMIC);
+    // Values the library would carry on as not-a-number are refused with a report.
+    EXPECT_NE(Report(d, "physics_apply_force", {R(0), R(0), R(NAN), R(0)}).find("not a finite number"), std::string::npos);
+    EXPECT_NE(Report(d, "physics_world_gravity", {R(INFINITY), R(0)}), "");
+    EXPECT_TRUE(std::isfinite(d->m_pPhysicsObject->GetLinearVelocity().x));
 
     // Polygon points: 32 taken, the 33rd refused with the built-in's message.
     const int poly = int(Num(nullptr, "physics_fixture_create", {}));

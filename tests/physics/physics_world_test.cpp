@@ -190,6 +190,7 @@ TEST_F(Categories, The33rdObjectIsReportedAndItsBodyCollidesWithNothing)
     names.clear();
     for (int i = 0; i < 33; ++i) names.push_back("obj" + std::to_string(i));
     for (int i = 0; i < 33; ++i) defs.push_back({names[size_t(i)].c_str(), -1, {{EVENT_COLLISION, i, 0}}});
+    defs.push_back({"loner", -1, {}});           // no partners: no category, and nothing to report
     CodeStateScope code;
     CompiledTable table({CodeEntry("tws_Object_any_Collision", CollisionLog::Handler)});
     LoadedObjects objects(defs);
@@ -210,6 +211,9 @@ TEST_F(Categories, The33rdObjectIsReportedAndItsBodyCollidesWithNothing)
     ASSERT_NE(last->m_pPhysicsObject, nullptr) << "the body is made all the same";
     EXPECT_EQ(last->m_pPhysicsObject->m_fixtures[0]->categoryBits, 0u);
     EXPECT_EQ(last->m_pPhysicsObject->m_fixtures[0]->maskBits, 0u);
+    CInstance* loner = Add(33, 0.0f, 0.0f);
+    EXPECT_EQ(errors.During([&] { BindCircle(loner, 2.0f, 1.0f); }), "");
+    EXPECT_EQ(loner->m_pPhysicsObject->m_collisionCategory, -1);
     m_room->ClearAllInstances(false);
 }
 
