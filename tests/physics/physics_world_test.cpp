@@ -13,6 +13,7 @@
 #include <box2d/b2_polygon_shape.h>
 
 #include "physics/physics_support.h"
+#include "support/output_capture.h"
 
 namespace {
 
@@ -448,6 +449,27 @@ TEST_F(Physics, ContactsAreReadFromInsideTheirCollisionEvents)
     EXPECT_EQ(World()->GetCurrentContactPointCount(upper), 0);
     ASSERT_EQ(CollisionLog::Events().size() % 2, 0u);
     EXPECT_EQ(CollisionLog::Events()[0].second, CollisionLog::Events()[1].first) << "A first, then B";
+}
+
+TEST_F(Physics, MoreThanEightReportsInAStepAreWarnedAndStillRaiseOneEventEach)
+{
+    // Ten sub-steps a game step: a resting pair reports ten times, two too many.
+    MakeWorld(0.1f, 600, 0.0f, 10.0f);
+    CInstance* floor = Add(1, 100.0f, 120.0f);
+    BindBox(floor, 50.0f, 5.0f, 0.0f);
+    CInstance* ball = Add(0, 100.0f, 109.0f);
+    BindCircle(ball, 6.0f, 1.0f);
+    for (int n = 0; n < 20; ++n) World()->Update(60, false);   // settle
+    OutputCapture output;
+    CollisionLog::Events().clear();
+    World()->Update(60, false);
+    EXPECT_EQ(CollisionLog::Events().size(), 1u) << "the ball's event; the floor has none";
+    size_t warnings = 0;
+    const std::string text = OutputCapture::Text();
+    for (size_t at = text.find("WARNING: Too many manifolds in collision\n"); at != std::string::npos;
+         at = text.find("WARNING: Too many manifolds in collision\n", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 2u);
 }
 
 TEST_F(Physics, ASensorReportsTheStartOfAnOverlapOnce)
