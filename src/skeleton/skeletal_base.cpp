@@ -139,6 +139,15 @@ char* _spReadFile(const char* path, int* length)
     return data;
 }
 
+char* _spStrdup(const char* text)
+{
+    if (text == nullptr) return nullptr;
+    const size_t length = std::strlen(text);
+    char* copy = static_cast<char*>(_spMalloc(length + 1, __FILE__, __LINE__));
+    if (copy != nullptr) std::memcpy(copy, text, length + 1);
+    return copy;
+}
+
 spColor* spColor_create() { return SP_MALLOC(spColor, 1); }
 
 void spColor_dispose(spColor* self)

@@ -28,6 +28,9 @@ float _spInternalRandom();
 // cannot be opened, *length then untouched.
 char* _spReadFile(const char* path, int* length);
 
+// A copy of the text through the hooks; null for null.
+char* _spStrdup(const char* text);
+
 #define SP_MALLOC(TYPE, COUNT) (static_cast<TYPE*>(_spMalloc(sizeof(TYPE) * (COUNT), __FILE__, __LINE__)))
 #define SP_CALLOC(TYPE, COUNT) (static_cast<TYPE*>(_spCalloc((COUNT), sizeof(TYPE), __FILE__, __LINE__)))
 #define SP_FREE(PTR) _spFree((void*)(PTR))

@@ -174,15 +174,6 @@ void SetWhite(spColor& color) { color = {1, 1, 1, 1}; }
 
 }  // namespace
 
-char* _spStrdup(const char* text)
-{
-    if (text == nullptr) return nullptr;
-    const size_t length = std::strlen(text);
-    char* copy = static_cast<char*>(_spMalloc(length + 1, __FILE__, __LINE__));
-    if (copy != nullptr) std::memcpy(copy, text, length + 1);
-    return copy;
-}
-
 // ---------------------------------------------------------------- head
 
 void _spAttachment_init(spAttachment* self, const char* name, int32_t type, void (*dispose)(spAttachment*),

@@ -167,6 +167,3 @@ void spAttachmentLoader_configureAttachment(spAttachmentLoader* self, spAttachme
 void spAttachmentLoader_disposeAttachment(spAttachmentLoader* self, spAttachment* attachment);
 void _spAttachmentLoader_setError(spAttachmentLoader* self, const char* error1, const char* error2);
 void _spAttachmentLoader_setUnknownTypeError(spAttachmentLoader* self, int32_t type);
-
-// A copy of the text through the runtime's hooks; null for null.
-char* _spStrdup(const char* text);
