@@ -434,7 +434,8 @@ void ApplyEvents(spTimeline* t, spSkeleton* skeleton, float lastTime, float time
 void DisposeEventTimeline(spTimeline* t)
 {
     spEventTimeline* self = reinterpret_cast<spEventTimeline*>(t);
-    for (int i = 0; i < t->frameCount; ++i) spEvent_dispose(self->events[i]);
+    for (int i = 0; i < t->frameCount; ++i)
+        if (self->events[i] != nullptr) spEvent_dispose(self->events[i]);
     SP_FREE(self->events);
 }
 
