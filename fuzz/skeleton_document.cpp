@@ -46,13 +46,10 @@ void Play(spSkeletonData* data)
 
 int FuzzOneInput(const uint8_t* data, size_t size)
 {
-    static const bool hooked = [] {
-        Skeleton_InstallMemoryHooks();
-        // The shared empty animation lives for the whole run.
-        spAnimationState_dispose(spAnimationState_create(nullptr));
-        return true;
-    }();
-    (void)hooked;
+    Skeleton_InstallMemoryHooks();
+    // The shared empty animation lives for the whole run: made before the first count.
+    static const bool emptyMade = (spAnimationState_dispose(spAnimationState_create(nullptr)), true);
+    (void)emptyMade;
     const std::string text(reinterpret_cast<const char*>(data), size);
     fuzz::NothingLeft clean;
     {

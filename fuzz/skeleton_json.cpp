@@ -35,11 +35,7 @@ void Walk(Json* node, const char* begin, const char* end, int depth)
 
 int FuzzOneInput(const uint8_t* data, size_t size)
 {
-    static const bool hooked = [] {
-        Skeleton_InstallMemoryHooks();
-        return true;
-    }();
-    (void)hooked;
+    Skeleton_InstallMemoryHooks();
     const std::string text(reinterpret_cast<const char*>(data), size);
     fuzz::NothingLeft clean;
     {

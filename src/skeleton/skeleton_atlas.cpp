@@ -120,41 +120,36 @@ void ApplyPageEntry(spAtlasPage* page, const Entry& e)
     }
 }
 
+// The region keys whose values are whole numbers, with the fields they fill in order.
+struct RegionKey {
+    const char* key;
+    int32_t spAtlasRegion::*fields[4];
+};
+constexpr RegionKey kRegionKeys[] = {
+    {"xy", {&spAtlasRegion::x, &spAtlasRegion::y}},
+    {"size", {&spAtlasRegion::width, &spAtlasRegion::height}},
+    {"bounds", {&spAtlasRegion::x, &spAtlasRegion::y, &spAtlasRegion::width, &spAtlasRegion::height}},
+    {"offset", {&spAtlasRegion::offsetX, &spAtlasRegion::offsetY}},
+    {"orig", {&spAtlasRegion::origWidth, &spAtlasRegion::origHeight}},
+    {"offsets", {&spAtlasRegion::offsetX, &spAtlasRegion::offsetY, &spAtlasRegion::origWidth, &spAtlasRegion::origHeight}},
+    {"index", {&spAtlasRegion::index}},
+};
+
 void ApplyRegionEntry(spAtlasRegion* region, const Entry& e)
 {
-    const auto v = [&](int i) { return e.values[i].Int(); };
-    if (e.key.Is("xy")) {
-        region->x = v(0);
-        region->y = v(1);
-    } else if (e.key.Is("size")) {
-        region->width = v(0);
-        region->height = v(1);
-    } else if (e.key.Is("bounds")) {
-        region->x = v(0);
-        region->y = v(1);
-        region->width = v(2);
-        region->height = v(3);
-    } else if (e.key.Is("offset")) {
-        region->offsetX = v(0);
-        region->offsetY = v(1);
-    } else if (e.key.Is("orig")) {
-        region->origWidth = v(0);
-        region->origHeight = v(1);
-    } else if (e.key.Is("offsets")) {
-        region->offsetX = v(0);
-        region->offsetY = v(1);
-        region->origWidth = v(2);
-        region->origHeight = v(3);
-    } else if (e.key.Is("rotate")) {
-        if (e.values[0].Is("true")) region->degrees = 90;
-        else if (!e.values[0].Is("false")) region->degrees = v(0);
-    } else if (e.key.Is("index")) {
-        region->index = v(0);
-    } else {
-        spKeyValue kv{e.key.Copy(), {0, 0, 0, 0, 0}};
-        for (int i = 0; i < e.count; ++i) kv.values[i] = float(v(i));
-        spKeyValueArray_add(region->keyValues, kv);
+    for (const RegionKey& k : kRegionKeys) {
+        if (!e.key.Is(k.key)) continue;
+        for (int i = 0; i < 4 && k.fields[i] != nullptr; ++i) region->*k.fields[i] = e.values[i].Int();
+        return;
     }
+    if (e.key.Is("rotate")) {
+        if (e.values[0].Is("true")) region->degrees = 90;
+        else if (!e.values[0].Is("false")) region->degrees = e.values[0].Int();
+        return;
+    }
+    spKeyValue kv{e.key.Copy(), {0, 0, 0, 0, 0}};
+    for (int i = 0; i < e.count; ++i) kv.values[i] = float(e.values[i].Int());
+    spKeyValueArray_add(region->keyValues, kv);
 }
 
 void FinishRegion(spAtlasRegion* region)
