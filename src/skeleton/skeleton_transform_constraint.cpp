@@ -32,6 +32,23 @@ void RotateMatrix(spBone* bone, float r)
     bone->d = s * b + k * d;
 }
 
+// What both world variants read of the target once: its matrix, and the angle
+// offsets in radians, turned the other way under a reflected target.
+struct WorldTarget {
+    explicit WorldTarget(const spTransformConstraint* constraint)
+        : target(constraint->target), a(target->a), b(target->b), c(target->c), d(target->d),
+          offsetRotation(constraint->data->offsetRotation * Reflect()),
+          offsetShearY(constraint->data->offsetShearY * Reflect()),
+          translate(constraint->mixX != 0 || constraint->mixY != 0)
+    {
+    }
+    float Reflect() const { return a * d - b * c > 0 ? SP_DEG_RAD : -SP_DEG_RAD; }
+    const spBone* target;
+    float a, b, c, d;
+    float offsetRotation, offsetShearY;
+    bool translate;
+};
+
 }  // namespace
 
 spTransformConstraint* spTransformConstraint_create(spTransformConstraintData* data, const spSkeleton* skeleton)
@@ -75,13 +92,12 @@ void spTransformConstraint_update(spTransformConstraint* self)
 
 void _spTransformConstraint_applyAbsoluteWorld(spTransformConstraint* self)
 {
-    const spBone* target = self->target;
+    const WorldTarget w(self);
+    const spBone* target = w.target;
     const spTransformConstraintData* data = self->data;
-    const float ta = target->a, tb = target->b, tc = target->c, td = target->d;
-    const float degRadReflect = ta * td - tb * tc > 0 ? SP_DEG_RAD : -SP_DEG_RAD;
-    const float offsetRotation = data->offsetRotation * degRadReflect;
-    const float offsetShearY = data->offsetShearY * degRadReflect;
-    const bool translate = self->mixX != 0 || self->mixY != 0;
+    const float ta = w.a, tb = w.b, tc = w.c, td = w.d;
+    const float offsetRotation = w.offsetRotation, offsetShearY = w.offsetShearY;
+    const bool translate = w.translate;
     for (int i = 0; i < self->bonesCount; ++i) {
         spBone* bone = self->bones[i];
         if (self->mixRotate != 0) {
@@ -120,13 +136,12 @@ void _spTransformConstraint_applyAbsoluteWorld(spTransformConstraint* self)
 
 void _spTransformConstraint_applyRelativeWorld(spTransformConstraint* self)
 {
-    const spBone* target = self->target;
+    const WorldTarget w(self);
+    const spBone* target = w.target;
     const spTransformConstraintData* data = self->data;
-    const float ta = target->a, tb = target->b, tc = target->c, td = target->d;
-    const float degRadReflect = ta * td - tb * tc > 0 ? SP_DEG_RAD : -SP_DEG_RAD;
-    const float offsetRotation = data->offsetRotation * degRadReflect;
-    const float offsetShearY = data->offsetShearY * degRadReflect;
-    const bool translate = self->mixX != 0 || self->mixY != 0;
+    const float ta = w.a, tb = w.b, tc = w.c, td = w.d;
+    const float offsetRotation = w.offsetRotation, offsetShearY = w.offsetShearY;
+    const bool translate = w.translate;
     for (int i = 0; i < self->bonesCount; ++i) {
         spBone* bone = self->bones[i];
         if (self->mixRotate != 0) RotateMatrix(bone, WrapRadians(std::atan2(tc, ta) + offsetRotation) * self->mixRotate);
