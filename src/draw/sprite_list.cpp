@@ -27,6 +27,7 @@
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_page.h"
 #include "net/http_client.h"
+#include "skeleton/skeletal_hooks.h"
 
 SpriteArray g_SpriteItems;
 int32_t g_NumberOfSprites = 0;
@@ -424,6 +425,7 @@ void Sprite_Init()
     g_SpriteItems.length = g_NumberOfSprites = g_OriginalNumberOfSprites = 0;
     g_SpriteLoadHooks.exists = SpriteStillThere;
     g_SpriteLoadHooks.setup = SetupSprite;
+    Skeleton_InstallMemoryHooks();
 }
 
 bool Sprite_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
