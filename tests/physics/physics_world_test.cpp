@@ -14,6 +14,7 @@
 
 #include "physics/physics_support.h"
 #include "support/output_capture.h"
+#include "world/physics_joint.h"
 
 namespace {
 
@@ -394,6 +395,24 @@ TEST_F(Physics, ASmallSwingPendulumKeepsItsPeriod)
     ASSERT_GE(crossings.size(), 7u);
     const double period = 2.0 * (crossings.back() - crossings.front()) / double(crossings.size() - 1);
     EXPECT_NEAR(period, expected, expected * 0.01);
+}
+
+TEST_F(Physics, AHangingBodysJointReactionIsItsWeight)
+{
+    // The reaction force uses the step's true inverse time step (steps per second): a
+    // ball hanging at rest on a distance joint pulls with its weight m g.
+    MakeWorld(0.1f, 60, 0.0f, 10.0f);
+    CInstance* pivot = Add(1, 100.0f, 50.0f);
+    BindCircle(pivot, 2.0f, 0.0f);
+    CInstance* ball = Add(2, 100.0f, 150.0f);
+    BindCircle(ball, 10.0f, 2.0f);
+    const int id = World()->CreateDistanceJoint(pivot->m_pPhysicsObject, ball->m_pPhysicsObject, 100, 50, 100, 150, false);
+    for (int n = 0; n < 180; ++n) World()->Update(60, false);
+    const CPhysicsJoint* joint = CPhysicsJointFactory::FindJoint(unsigned(id));
+    ASSERT_NE(joint, nullptr);
+    const double weight = ball->m_pPhysicsObject->m_pBody->GetMass() * 10.0;
+    EXPECT_NEAR(std::fabs(joint->GetValue(5)), weight, weight * 0.02);
+    EXPECT_NEAR(joint->GetValue(4), 0.0, weight * 0.02);
 }
 
 // ---------------------------------------------------------------- contacts
