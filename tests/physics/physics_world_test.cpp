@@ -514,8 +514,11 @@ TEST_F(Physics, RemovingAFixtureDuringDispatchSkipsItsPendingContacts)
     for (int n = 0; n < 5; ++n) World()->Update(60, false);
     CollisionLog::Probe() = nullptr;
     EXPECT_GE(CollisionLog::Events().size(), 1u);
-    for (CInstance* i = m_room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext)
-        if (i->i_objectindex == 0) EXPECT_EQ(i->m_pPhysicsObject->m_fixtures.size(), 0u);
+    for (CInstance* i = m_room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) {
+        if (i->i_objectindex == 0) {
+            EXPECT_EQ(i->m_pPhysicsObject->m_fixtures.size(), 0u);
+        }
+    }
 }
 
 }  // namespace
