@@ -4,8 +4,6 @@
 // Each step every sequence element of the room plays its sequence instance: the head
 // advances and wraps by the playback mode, and the track tree is evaluated into the
 // instance's node tree (sequence_player.cpp), which the layer drawing then draws.
-//
-// Not done yet: the audio, instance and particle tracks' effects on the world.
 #pragma once
 
 #include <cstdint>
