@@ -596,6 +596,12 @@ void CSequenceManager::EvaluateLayerSequenceElement(CLayerSequenceElement* eleme
     if (element == nullptr) return;
     CSequenceInstance* instance = g_SequenceManager.GetInstanceFromID(element->m_instanceIndex);
     if (instance == nullptr) return;
+    // An error raised inside the walk leaves by exception: the stack of the walk's path
+    // must not keep its entries, or every later path would be wrong.
+    struct StackMark {
+        int32_t count = g_SeqStack.m_count;
+        ~StackMark() { g_SeqStack.m_count = count; }
+    } mark;
     if (element->m_dirtyflags == 0 && (drawOnly || (instance->m_paused && instance->m_setUp) || instance->m_finished))
         return;
     const double fps = g_GameTimer.GetFPS();
