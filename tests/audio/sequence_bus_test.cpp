@@ -1,7 +1,8 @@
 // Sequences' audio tracks through the running engine: the track's bus takes the effects
 // of its effect sub-tracks in sub-track order from slot 7 down, their parameters and the
 // bus's own follow the keyframes step by step (read back from the mixer), the voices'
-// emitters play on the bus, and a finished sequence sends them back to the main bus.
+// emitters play on the bus, and a voice that stops (its keyframe left, or the sequence
+// finished) sends them back to the main bus.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -58,8 +59,8 @@ protected:
         return t;
     }
 
-    // Once, 60 frames at 30 a second (half a frame a step); one sound from 0 to 60.
-    CSequence* Sequence(int32_t sound)
+    // Once, 60 frames at 30 a second (half a frame a step); one sound from 0 for keyLength frames.
+    CSequence* Sequence(int32_t sound, float keyLength = 60.0f)
     {
         CSequence* s = g_SequenceManager.GetNewSequence();
         s->m_length = 60.0f;
@@ -70,7 +71,7 @@ protected:
         key->m_soundIndex = sound;
         auto* channels = new CHashMap<int, CAudioTrackKey*, 0>();
         channels->Insert(0, key);
-        EXPECT_TRUE(m_audio->m_keyframeStore->AddKeyframe(0.0f, 60.0f, false, false, channels));
+        EXPECT_TRUE(m_audio->m_keyframeStore->AddKeyframe(0.0f, keyLength, false, false, channels));
         s->AddTrack(m_audio, true);
         return s;
     }
@@ -103,7 +104,7 @@ TEST_F(SequenceBuses, EffectAndBusParametersFollowTheKeyframesAndVoicesPlayOnThe
 {
     Start();
     const int32_t sound = AddWavAsset(MakeWav(1, 16, 22050, std::vector<int>(22050 * 3, 1000)));
-    CSequence* s = Sequence(sound);
+    CSequence* s = Sequence(sound, 45.0f);
     // Sub-track order gives the slots: the gain effect 7, the low-pass 6.
     CSequenceAudioEffectTrack* gain = EffectTrack(m_audio, 38, {{0, 1, 0.25f}, {20, 1, 0.75f}});
     CSequenceAudioEffectTrack* lpf = EffectTrack(m_audio, 42, {{0, 1, 800.0f}});
@@ -142,10 +143,30 @@ TEST_F(SequenceBuses, EffectAndBusParametersFollowTheKeyframesAndVoicesPlayOnThe
     EXPECT_EQ(Audio_EmitterGetBus(eval.emitterIndex), bus);
     const int32_t emitter = eval.emitterIndex;
 
-    // The end of a once-only sequence stops the voice and frees the emitter from the bus.
-    while (!Instance()->m_finished) Step();
+    // Past its keyframe the voice stops and its emitter goes back to the main bus.
+    while (Instance()->m_headPosition < 46.0f) Step();
+    EXPECT_FALSE(Instance()->m_finished);
+    EXPECT_EQ(Instance()->m_activeTracks->m_eval.soundIndex, -1);
     EXPECT_EQ(Audio_EmitterGetBus(emitter), AudioBusStructManager::GetMainBusStruct());
     EXPECT_TRUE(Audio_EmitterExists(emitter));
+    while (!Instance()->m_finished) Step();
+    EXPECT_EQ(Audio_EmitterGetBus(emitter), AudioBusStructManager::GetMainBusStruct());
+}
+
+TEST_F(SequenceBuses, AFinishedSequenceSendsItsEmittersBackToTheMainBus)
+{
+    Start();
+    const int32_t sound = AddWavAsset(MakeWav(1, 16, 22050, std::vector<int>(22050 * 3, 1000)));
+    CSequence* s = Sequence(sound);
+    EffectTrack(m_audio, 38, {{0, 1, 0.5f}});
+    Play(s, 58.0f);
+    Step();
+    const int32_t emitter = Instance()->m_activeTracks->m_eval.emitterIndex;
+    ASSERT_NE(m_audio->m_bus, nullptr);
+    EXPECT_EQ(Audio_EmitterGetBus(emitter), m_audio->m_bus);
+    while (!Instance()->m_finished) Step();
+    EXPECT_EQ(Audio_EmitterGetBus(emitter), AudioBusStructManager::GetMainBusStruct());
+    EXPECT_TRUE(Audio_EmitterExists(emitter)) << "the emitter stays for a restart";
 }
 
 TEST_F(SequenceBuses, ANinthEffectIsRefusedAndTheBusKeepsItsEight)
@@ -158,6 +179,7 @@ TEST_F(SequenceBuses, ANinthEffectIsRefusedAndTheBusKeepsItsEight)
     Play(s, 0.0f);
     const std::string error = errors.During([&] { Step(); });
     EXPECT_NE(error.find("Audio tracks cannot hold more than 8 audio effect tracks"), std::string::npos) << error;
+    EXPECT_EQ(g_SeqStack.m_count, 0) << "the error left the walk's path behind";
     ASSERT_NE(m_audio->m_bus, nullptr);
     for (int slot = 0; slot < 8; ++slot) EXPECT_EQ(m_audio->m_bus->GetEffect(slot), tracks[size_t(7 - slot)]->m_effect);
 }
