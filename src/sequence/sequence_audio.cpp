@@ -9,6 +9,7 @@
 #include "audio/audio_effects.h"
 #include "audio/audio_sounds.h"
 #include "core/gc.h"
+#include "core/object_base.h"
 #include "script/code_error.h"
 #include "sequence/sequence.h"
 #include "sequence/track_eval.h"
@@ -26,6 +27,17 @@ void SetFalloff(int32_t emitter, float reference, float maximum, float factor)
     Audio_EmitterSetFalloff(emitter, reference, maximum, factor);
 }
 AudioEffectStruct* EffectCreate(QFAL_EffectType type) { return Audio_EffectStructCreate(type, nullptr); }
+
+// With the collector off a track frees its bus or effect itself: the object's slot goes
+// back first, as the collector gives it back before it frees an object.
+void FreeOwned(QFObjectBase* obj)
+{
+    if (obj == nullptr || g_fGarbageCollection) return;
+    if (obj->m_slot >= 0 && obj->m_slot < g_slotObjects.m_capacity && g_slotObjects.m_slots[obj->m_slot] == obj)
+        g_slotObjects.freeSlot(obj->m_slot);
+    obj->m_slot = -1;
+    obj->Free(false);
+}
 
 // The audio track a sub-track hangs under; null when its parent is anything else.
 CSequenceAudioTrack* ParentAudioTrack(CSequenceBaseTrack* track)
@@ -84,7 +96,7 @@ SequenceAudioCalls g_SequenceAudio = SequenceAudio_Defaults();
 
 CSequenceAudioTrack::~CSequenceAudioTrack()
 {
-    SequenceObject_Delete(m_bus);
+    FreeOwned(m_bus);
     m_bus = nullptr;
 }
 
@@ -149,7 +161,7 @@ int32_t AudioEffectTypeFromTrackName(int32_t builtinName)
 
 CSequenceAudioEffectTrack::~CSequenceAudioEffectTrack()
 {
-    SequenceObject_Delete(m_effect);
+    FreeOwned(m_effect);
     m_effect = nullptr;
 }
 

@@ -169,6 +169,29 @@ TEST_F(SequenceBuses, AFinishedSequenceSendsItsEmittersBackToTheMainBus)
     EXPECT_TRUE(Audio_EmitterExists(emitter)) << "the emitter stays for a restart";
 }
 
+TEST_F(SequenceBuses, WithTheCollectorOffTheTracksTakeTheirBusAndEffectsWithThem)
+{
+    Start();
+    const int32_t sound = AddWavAsset(MakeWav(1, 16, 22050, std::vector<int>(22050, 1000)));
+    const size_t effects = AudioEffectStructManager::fx_structs.size();
+    g_fGarbageCollection = 0;
+    CSequence* s = Sequence(sound);
+    EffectTrack(m_audio, 38, {{0, 1, 0.5f}});
+    EffectTrack(m_audio, 44, {{0, 1, 0.2f}});
+    EffectTrack(m_audio, eT_AudioEffect_Bus, {{0, 1, 0.5f}});
+    Play(s, 0.0f);
+    for (int i = 0; i < 10; ++i) Step();
+    ASSERT_NE(m_audio->m_bus, nullptr);
+    const int32_t handle = m_audio->m_bus->GetHandle();
+    EXPECT_EQ(AudioEffectStructManager::fx_structs.size(), effects + 2);
+    delete m_element;
+    m_element = nullptr;
+    FINALIZE_Sequence_Main();
+    g_fGarbageCollection = 1;
+    EXPECT_EQ(AudioEffectStructManager::fx_structs.size(), effects);
+    EXPECT_EQ(AudioBusStructManager::GetStruct(handle), nullptr);
+}
+
 TEST_F(SequenceBuses, ANinthEffectIsRefusedAndTheBusKeepsItsEight)
 {
     Start();
