@@ -123,7 +123,7 @@ void HandleSpriteSequenceMessageEvents(TrackEval& eval, CSequenceInstance* insta
     float span = K->m_length;
     if (K->m_stretch) {
         CKeyframeBase* next = store->GetKeyframeBase(index + 1);
-        span = next != nullptr ? next->m_key - K->m_key - 1.0f : length - K->m_key;
+        span = (next != nullptr ? next->m_key : length) - K->m_key - 1.0f;
     }
     auto since = [&](float h) { return std::fmin(std::fmax(h, K->m_key), K->m_key + std::fmax(span, 0.0f)) - K->m_key; };
     float t = since(head);
@@ -131,10 +131,9 @@ void HandleSpriteSequenceMessageEvents(TrackEval& eval, CSequenceInstance* insta
     const float last = previous == index ? eval.spriteTime : since(lastHead);
     eval.spriteKeyframe = index;
     eval.spriteTime = t;
-    const double outerRate = FramesPerSecond(outer);
     CSequenceBaseTrack* frames = S->m_tracks;
-    if (outerRate == 0.0 || frames == nullptr || frames->m_type != eSTT_SpriteFrames) return;
-    const float ratio = float(FramesPerSecond(S) / outerRate);
+    const float ratio = CSequenceManager::SpriteSequenceRate(S, outer);
+    if (ratio == 0.0f || frames == nullptr || frames->m_type != eSTT_SpriteFrames) return;
     float d = direction, ignored = direction;
     const float to = InSequence(S, t * ratio, d);
     const float from = InSequence(S, last * ratio, ignored);
@@ -479,6 +478,12 @@ void HandleSequenceTrackUpdate(CLayerSequenceElement* element, CSequence* sequen
 }
 
 }  // namespace
+
+float CSequenceManager::SpriteSequenceRate(const CSequence* sprite, const CSequence* outer)
+{
+    const double outerRate = FramesPerSecond(outer);
+    return outerRate != 0.0 ? float(FramesPerSecond(sprite) / outerRate) : 0.0f;
+}
 
 void CSequenceManager::HandleSequenceWrapping(CSequence* sequence, float& head, float& direction, bool& reachedEnd,
                                               bool& wrapped)
