@@ -435,7 +435,9 @@ void qfSocket::UnpackTWR(const uint8_t* data, int size, const std::function<bool
         left -= total;
         if (!deliver(payload, n)) return;
     }
-    framing.held.assign(b, b + left);
+    // Nothing cut from the joined bytes: keep them as they are, without a copy.
+    if (!joined.empty() && b == joined.data()) framing.held.swap(joined);
+    else framing.held.assign(b, b + left);
 }
 
 bool qfSocket::UnpackDatagram(const uint8_t* data, int size, const uint8_t** payload, int* length) const
