@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the seeds of the framing and reliable-datagram harnesses:
-fuzz/corpus/packet_framing/ and fuzz/corpus/reliable_udp/."""
+"""Writes the seeds of the framing, WebSocket-frame and reliable-datagram harnesses:
+fuzz/corpus/packet_framing/, fuzz/corpus/websocket_frames/ and fuzz/corpus/reliable_udp/."""
 import os
 import struct
 import zlib
@@ -43,3 +43,11 @@ write('reliable_udp', 'ack_list', b'\x00' + reliable(2, 3, struct.pack('<III', 1
 write('reliable_udp', 'bad_check', b'\x00' + reliable(1, 2, b'broken', good=False))
 write('reliable_udp', 'unknown_type', b'\x00' + reliable(9, 2, b'??'))
 write('reliable_udp', 'short', b'\x01' + b'\x00\x00\x00\x00\x01\x00')
+
+# limit byte, then frames (RFC 6455's masked "Hello" among them)
+hello_masked = bytes([0x81, 0x85, 0x37, 0xfa, 0x21, 0x3d, 0x7f, 0x9f, 0x4d, 0x51, 0x58])
+write('websocket_frames', 'masked_hello', bytes([4]) + hello_masked)
+write('websocket_frames', 'fragments', bytes([4]) + bytes([0x01, 0x01]) + b'a' + bytes([0x00, 0x02]) + b'bc' + bytes([0x80, 0x03]) + b'def')
+write('websocket_frames', 'ping_pong_close', bytes([4]) + bytes([0x89, 0x05]) + b'12345' + bytes([0x8A, 0x00]) + bytes([0x88, 0x02, 0x03, 0xE8]))
+write('websocket_frames', 'long_lengths', bytes([0]) + bytes([0x82, 0x7E, 0x00, 0xC8]) + b'x' * 200 + bytes([0x82, 0x7F]) + bytes(8))
+write('websocket_frames', 'unknown_opcode', bytes([4]) + bytes([0x83, 0x00]) + bytes([0x81, 0x01]) + b'z')

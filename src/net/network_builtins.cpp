@@ -108,10 +108,6 @@ void CreateServer(RValue& result, Args args, bool raw)
         QFError("Error: WSS not yet implemented");
         return;
     }
-    if (type == eSocketType_ws) {
-        QFError("WebSocket servers are not available yet");
-        return;
-    }
     const int slot = AllocSocket();
     if (slot < 0) {
         QFError("Cannot allocate anymore sockets");
@@ -153,8 +149,9 @@ void Connect(RValue& result, int argc, Args args, bool raw, bool async)
     socket->raw = raw;
     const bool wasAsync = g_network_async_connect;
     if (async) g_network_async_connect = true;
-    const int outcome = raw ? ConnectSocket(socket, address.c_str(), port, g_network_async_connect)
-                            : socket->ConnectWrap(address.c_str(), port, true);
+    const bool webSocket = socket->type == eSocketType_ws || socket->type == eSocketType_wss;
+    const int outcome = raw && !webSocket ? ConnectSocket(socket, address.c_str(), port, g_network_async_connect)
+                                          : socket->ConnectWrap(address.c_str(), port, !raw);
     g_network_async_connect = wasAsync;
     result.val = async ? (outcome >= 0 ? id : -1) : outcome;
 }
@@ -184,8 +181,8 @@ void F_NETWORK_Send_Packet(RValue& result, CInstance*, CInstance*, int, Args arg
     const uint8_t* data = nullptr;
     int size = 0;
     if (!ScriptBytes(args, 1, 2, &data, &size)) return;
-    if (socket->type == eSocketType_ws || socket->type == eSocketType_wss) return;  // no WebSocket connection yet
-    result.val = socket->SendPacket(data, size);
+    if (socket->type == eSocketType_ws || socket->type == eSocketType_wss) result.val = socket->SendWSPacket(data, size, true, false);
+    else result.val = socket->SendPacket(data, size);
 }
 
 void F_NETWORK_Send_Raw(RValue& result, CInstance*, CInstance*, int argc, Args args)
@@ -214,6 +211,12 @@ void F_NETWORK_Send_Raw(RValue& result, CInstance*, CInstance*, int argc, Args a
         return;
     }
     if (!socket->raw) dbg_csol->Output("WARNING: network_send_raw() called on NON-RAW socket - you appear to be mixing raw/non-raw APIs.\n");
+    const uint8_t* data = nullptr;
+    int size = 0;
+    if (socket->type == eSocketType_ws || socket->type == eSocketType_wss) {
+        if (ScriptBytes(args, 1, 2, &data, &size)) result.val = socket->SendWSPacket(data, size, false, options == 2);
+        return;
+    }
     if (options == 2) {
         QFError("network_send_raw() - Invalid use of network_send_text option with non-WebSocket socket");
         return;
@@ -222,8 +225,6 @@ void F_NETWORK_Send_Raw(RValue& result, CInstance*, CInstance*, int argc, Args a
         QFError("network_send_raw() - Invalid use of network_send_binary option with non-WebSocket socket");
         return;
     }
-    const uint8_t* data = nullptr;
-    int size = 0;
     if (!ScriptBytes(args, 1, 2, &data, &size)) return;
     result.val = socket->Write(data, size);
 }

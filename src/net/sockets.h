@@ -1,8 +1,8 @@
 // The socket table that script socket and server ids index, the socket and server
 // objects, the runner's packet framing and connection handshake, and datagrams.
 //
-// Not done yet: WebSocket servers and clients (types 6 and 7 are refused where a
-// socket would need them).
+// WebSocket servers (type 6) speak the same framing inside WebSocket messages; the
+// client side of a WebSocket connection is net/websocket_client.h.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +37,7 @@ inline bool IsStreamType(int type) { return type == 0 || type == 3 || type == 6 
 inline bool IsDatagramType(int type) { return type == 1 || type == 4 || type == 5; }
 
 struct qfServer;
+class RawWebSocketClient;
 
 // Bytes of an incomplete packet, kept for the next read.
 struct qfSocketAcc {
@@ -69,6 +70,14 @@ struct qfSocket {
     qfSocketAcc framing;
     std::set<unsigned> joinedScopes; // interfaces on which the all-nodes group is joined
     std::string wsProtocol;          // WebSocket sub-protocol a client asks for
+    std::string wsURL;               // the address a WebSocket client connects to
+    RawWebSocketClient* wsClient = nullptr;  // owned: the client side of a WebSocket connection
+    bool wsConnecting = false;       // the WebSocket client is opening its connection
+    std::string wsLogin;             // an upgrade request not yet complete
+    qfSocketAcc wsFrames;            // bytes of an incomplete WebSocket frame
+    std::vector<uint8_t> wsMessage;  // a fragmented message being assembled
+    bool wsMessageText = false;
+    bool wsCloseSent = false;        // a close frame has been answered
     qfServer* server = nullptr;      // the server that accepted this socket
 
     explicit qfSocket(int type = eSocketType_tcp, int limit = kScriptMessageLimit) : type(type), messageLimit(limit) {}
@@ -99,7 +108,13 @@ struct qfSocket {
     // -1 the socket was freed by the server's packet handler.
     int ReadAndProcessDataStream(qfServer* owner);
     void ProcessUDP();
-    void SendDataToEvent(const uint8_t* payload, int size);
+    // Cuts WebSocket frames into whole messages, answering pings and close frames.
+    void UnpackWS(const uint8_t* data, int size, const std::function<bool(const uint8_t*, int, bool)>& deliver);
+    // One WebSocket message, with the framing header when framed; length, or -1.
+    int SendWSPacket(const uint8_t* data, int size, bool framed, bool text);
+    void StartWSConnection();
+    // messageType: 0 none, 1 binary WebSocket message, 2 text WebSocket message.
+    void SendDataToEvent(const uint8_t* payload, int size, int messageType = 0);
     int SendPacket(const uint8_t* data, int size);
     int SendUDPPacket(const char* host, int port, const uint8_t* data, int size, bool framed);
 
@@ -122,7 +137,9 @@ struct qfServer {
     void SetSocketID(int id);
     void Process();
     // One packet of a client (or one datagram); false when it freed the client.
-    bool ProcessDataPacket(qfSocket* socket, const uint8_t* data, int size);
+    bool ProcessDataPacket(qfSocket* socket, const uint8_t* data, int size, int messageType = 0);
+    // A WebSocket client's upgrade request; false when it failed and freed the client.
+    bool ProcessWSLogin(qfSocket* socket, const std::string& request);
 };
 
 struct SocketSlot {
@@ -153,8 +170,12 @@ int ConnectSocket(qfSocket* socket, const char* address, int port, bool async);
 // The interfaces that can carry IPv6 multicast.
 std::set<unsigned> ProbeMulticastScopes();
 
+struct tagIConsole;
+// One line per 16 bytes: the offset, the bytes in hex, then letters and digits.
+void debug_display_buffer(tagIConsole* console, const uint8_t* data, int length);
+
 void ThrowConnectingSocketNetworkEvent(int server, int socket, int port, int otherPort, const char* ip, bool connected);
 void ThrowNonBlockingConnectSocketNetworkEvent(int socket, bool succeeded);
-void ThrowNetworkEvent(int socket, const uint8_t* data, int size);
+void ThrowNetworkEvent(int socket, const uint8_t* data, int size, int messageType = 0);
 
 void InitNetworkingFunctions();

@@ -132,7 +132,9 @@ TEST(PacketCutter, DatagramsAreUnwrappedOnlyWhenTheirHeaderFits)
         int length = 0;
         const bool delivered = socket.UnpackDatagram(reinterpret_cast<const uint8_t*>(c.datagram.data()), int(c.datagram.size()), &payload, &length);
         EXPECT_EQ(delivered, c.delivered) << Hex(c.datagram);
-        if (delivered) EXPECT_EQ(std::string(reinterpret_cast<const char*>(payload), size_t(length)), c.payload);
+        if (delivered) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(payload), size_t(length)), c.payload);
+        }
     }
 }
 
@@ -278,7 +280,9 @@ c.close()
         EXPECT_EQ(events[0].numbers.at("succeeded"), c.succeeded) << c.name;
         EXPECT_EQ(Received(events), c.succeeded == 1 ? "abc" : "") << c.name;
         const std::string answer = peer.get();
-        if (c.succeeded == 1 || c.ackSize == 16) EXPECT_EQ(answer, Hex(Words({0xCAFEBABE, 0xDEADB00B, 16, 0})) + "\n") << c.name;
+        if (c.succeeded == 1 || c.ackSize == 16) {
+            EXPECT_EQ(answer, Hex(Words({0xCAFEBABE, 0xDEADB00B, 16, 0})) + "\n") << c.name;
+        }
         Call("network_destroy", {QFRValue(double(socket))});
     }
 }

@@ -44,7 +44,7 @@ inline std::vector<Event> TakeEvents()
         auto* payload = static_cast<SAsyncEventPayload*>(record->m_pUserData);
         Event e;
         if (CDS_Map* map = payload != nullptr ? GetDsMap(payload->m_map) : nullptr) {
-            for (const char* key : {"type", "id", "socket", "port", "other_port", "size", "server", "buffer", "succeeded", "ip"}) {
+            for (const char* key : {"type", "id", "socket", "port", "other_port", "size", "server", "buffer", "succeeded", "ip", "message_type"}) {
                 RValue k;
                 QFSetString(&k, key);
                 if (MapStore* found = map->Find(&k)) {
@@ -94,7 +94,7 @@ inline std::future<std::string> Python(const std::string& program)
             std::fclose(f);
         }
         std::string out;
-        if (FILE* p = popen(("python3 " + path).c_str(), "r")) {
+        if (FILE* p = popen(("/usr/bin/python3 " + path).c_str(), "r")) {
             char chunk[4096];
             size_t n;
             while ((n = std::fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
