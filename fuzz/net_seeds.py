@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the seeds of the framing, WebSocket-frame and reliable-datagram harnesses:
-fuzz/corpus/packet_framing/, fuzz/corpus/websocket_frames/ and fuzz/corpus/reliable_udp/."""
+"""Writes the seeds of the network harnesses: fuzz/corpus/packet_framing/,
+websocket_frames/, reliable_udp/ and wallpaper_messages/."""
+import json
 import os
 import struct
 import zlib
@@ -51,3 +52,18 @@ write('websocket_frames', 'fragments', bytes([4]) + bytes([0x01, 0x01]) + b'a' +
 write('websocket_frames', 'ping_pong_close', bytes([4]) + bytes([0x89, 0x05]) + b'12345' + bytes([0x8A, 0x00]) + bytes([0x88, 0x02, 0x03, 0xE8]))
 write('websocket_frames', 'long_lengths', bytes([0]) + bytes([0x82, 0x7E, 0x00, 0xC8]) + b'x' * 200 + bytes([0x82, 0x7F]) + bytes(8))
 write('websocket_frames', 'unknown_opcode', bytes([4]) + bytes([0x83, 0x00]) + bytes([0x81, 0x01]) + b'z')
+
+
+def message(value):
+    text = value if isinstance(value, bytes) else json.dumps(value).encode()
+    return struct.pack('<I', len(text)) + text
+
+
+# read-size byte, then the companion's messages
+write('wallpaper_messages', 'connected', bytes([5]) + message({'type': 'connected', 'value': {'speed': 3}}))
+write('wallpaper_messages', 'updates', bytes([3]) + message({'type': 'config_update', 'value': {'a': 1, 'b': {'c': 'x'}}})
+      + message({'type': 'subscription_data', 'value': {'cpu': 0.5}}))
+write('wallpaper_messages', 'reset', bytes([96]) + message({'type': 'config_reset'}))
+write('wallpaper_messages', 'not_json', bytes([1]) + message(b'not json') + message({'type': 'config_update', 'value': 5}))
+write('wallpaper_messages', 'huge_length', bytes([7]) + struct.pack('<I', 0xFFFFFFF0) + b'{}')
+write('wallpaper_messages', 'unknown_type', bytes([2]) + message({'type': 7}) + message({'value': {}}) + message([1, 2]))
