@@ -373,8 +373,8 @@ void InitWallpaperVariables()
 void InitNetworkManager(int port)
 {
     if (manager != nullptr) return;
-    dbg_csol->Output("Wallpaper Network\n");
     manager = new NetworkManager(port);
+    manager->InitSocket();
 }
 
 void QuitNetworkManager()
@@ -387,6 +387,7 @@ NetworkManager* GetNetworkManager() { return g_bWallpaper ? manager : nullptr; }
 
 void Wallpaper_ProcessNetworking()
 {
+    // Start-up opens the link; a step without it (a test's) opens it here.
     InitNetworkManager();
     manager->Process();
 }

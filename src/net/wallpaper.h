@@ -26,12 +26,12 @@ public:
     void Process();                              // the ping, then every whole message received
     int Send(const std::string& text);           // the write's result, or -1 without a connection
     bool Connected() const { return m_socket != nullptr; }
+    void InitSocket();                           // connects in the background unless connected
     // Handles every whole message the received bytes complete; false when a length
     // was refused and the link dropped.
     bool Receive(const uint8_t* data, size_t size);
 
 private:
-    void InitSocket();
     void SendPing();
     void DropSocket();
 
@@ -47,10 +47,10 @@ private:
 void InitWallpaperFunctions();
 // Registers the read-only built-ins wallpaper_config and wallpaper_subscription_data.
 void InitWallpaperVariables();
-// Once per step in wallpaper mode: opens the link on the first call, then serves it.
+// Once per step in wallpaper mode: serves the link that start-up opened.
 void Wallpaper_ProcessNetworking();
-NetworkManager* GetNetworkManager();             // null outside wallpaper mode or before the first step
-void InitNetworkManager(int port = kCompanionPort);
+NetworkManager* GetNetworkManager();             // null outside wallpaper mode
+void InitNetworkManager(int port = kCompanionPort);  // once, at start-up in wallpaper mode; connects
 void QuitNetworkManager();
 
 // The updates the host's messages and the exported entry points make; false when

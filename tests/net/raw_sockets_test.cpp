@@ -252,7 +252,9 @@ while not os.path.exists(')" + ready + R"('):
 four.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
 four.close()
 six.settimeout(5)
-print(six.recv(5))
+print(six.recv(5), flush=True)
+# stay connected a moment, so the reset peer's disconnect is the only one seen
+time.sleep(1)
 )");
     auto events = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 1) >= 2; });
     ASSERT_EQ(CountType(events, 1), 2);

@@ -113,10 +113,11 @@ asyncio.run(main())
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    // Set before the link exists: what was lost is sent again once the host says "connected".
     g_bWallpaper = true;
-    Wallpaper::InitNetworkManager(port);
     Call("wallpaper_set_config", {Json(R"([{"type": "slider", "name": "speed", "value": 3}])")});
     Call("wallpaper_set_subscriptions", {Json(R"(["cpu", "ram"])")});
+    Wallpaper::InitNetworkManager(port);
     const int configEvents = Wallpaper::EventCount(79), dataEvents = Wallpaper::EventCount(81);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     bool sawUpdate = false;
