@@ -24,6 +24,7 @@ packages=(
   libzip-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev zenity
   glslang-tools
   libbox2d-dev
+  libssl-dev openssl python3-websockets
 )
 
 missing=()

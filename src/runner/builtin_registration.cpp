@@ -33,6 +33,7 @@
 #include "data/ds_tables.h"
 #include "layers/layer_manager.h"
 #include "net/sockets.h"
+#include "net/wallpaper.h"
 #include "platform/gamepad.h"
 #include "platform/platform_functions.h"
 #include "sequence/time_source.h"
@@ -69,7 +70,7 @@ constexpr RegisterFn kSound[] = {InitSoundFunctions, nullptr};
 constexpr RegisterFn kPhysics[] = {InitPhysicsFunctions, nullptr};
 constexpr RegisterFn kGamepad[] = {InitGamepadFunctions, nullptr};
 constexpr RegisterFn kBuffers[] = {InitBufferFunctions, InitBufferVertexFunctions, nullptr};
-constexpr RegisterFn kNetworking[] = {InitNetworkingFunctions, nullptr};
+constexpr RegisterFn kNetworking[] = {InitNetworkingFunctions, Wallpaper::InitWallpaperFunctions, nullptr};
 constexpr RegisterFn kShaders[] = {InitShaderFunctions, nullptr};
 constexpr RegisterFn kQuenfor[] = {CLayerManager::InitLayerFunctions, InitQuenforFunctions, InitMetroFunctions, nullptr};
 constexpr RegisterFn kMultiplayer[] = {nullptr};
