@@ -224,3 +224,58 @@ TEST_F(ParticleBuiltins, ParticleAddRefusesTheFirstBadMemberAndKeepsNothing)
 }
 
 }  // namespace
+
+namespace {
+
+class ParticleElementBuiltins : public ParticleTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        ParticleTest::SetUpTestSuite();
+        int id = -1;
+        if (!Code_Function_Find("layer_particle_x", &id)) CLayerManager::InitLayerFunctions();
+    }
+};
+
+TEST_F(ParticleElementBuiltins, PlacementValuesIdsAndTheSystemBehindAnElement)
+{
+    const QFRValue ps = Call("part_system_create_layer", {S("Effects")});
+    const int32_t element = System(Id(ps)).element;
+    ASSERT_GE(element, 0);
+    CLayerElementBase* e = CLayerManager::GetElementFromID(m_room, element);
+    e->m_pName = QFStrDup("Sparks");
+    struct Case {
+        const char* setter;
+        const char* getter;
+        double value, back;
+    };
+    const std::vector<Case> cases = {
+        {"layer_particle_xscale", "layer_particle_get_xscale", 2.5, 2.5},
+        {"layer_particle_yscale", "layer_particle_get_yscale", -1, -1},
+        {"layer_particle_angle", "layer_particle_get_angle", 45, 45},
+        {"layer_particle_blend", "layer_particle_get_blend", -1, 4294967295.0},
+        {"layer_particle_alpha", "layer_particle_get_alpha", 0.25, 0.25},
+        {"layer_particle_x", "layer_particle_get_x", 12, 12},
+        {"layer_particle_y", "layer_particle_get_y", -7, -7},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Call(c.setter, {R(element), R(c.value)}).val, -1.0) << c.setter;
+        EXPECT_EQ(Call(c.getter, {R(element)}).val, c.back) << c.getter;
+    }
+    // Nothing found: 1 for the scales, 0 for the rest; -1 for a wrong count.
+    EXPECT_EQ(Call("layer_particle_get_xscale", {R(9999)}).val, 1.0);
+    EXPECT_EQ(Call("layer_particle_get_alpha", {R(9999)}).val, 0.0);
+    EXPECT_NE(errors.During([&] { Call("layer_particle_get_x", {}); }).find("layer_particle_get_x() - wrong number of arguments"),
+              std::string::npos);
+
+    EXPECT_EQ(Call("layer_particle_get_id", {S("Effects"), S("sparks")}).val, double(element));
+    EXPECT_EQ(Call("layer_particle_get_id", {S("Effects"), S("smoke")}).val, -1.0);
+    const QFRValue instance = Call("layer_particle_get_instance", {R(element)});
+    EXPECT_EQ(RefType(instance), REF_PARTICLE_SYSTEM);
+    EXPECT_EQ(Id(instance), Id(ps));
+    const QFRValue system = Call("layer_particle_get_system", {R(element)});
+    EXPECT_EQ(RefType(system), REF_PARTICLE_RESOURCE);
+    EXPECT_EQ(Id(system), -1);                    // made without a resource
+}
+
+}  // namespace
