@@ -23,6 +23,28 @@
 namespace {
 
 constexpr double kDegToRad = M_PI / 180.0;
+// One call makes at most this many particles: a number from a file or a script far
+// beyond it would only exhaust memory.
+constexpr int32_t kMaxParticlesPerCall = 1 << 20;
+
+// A float as a whole number, truncated; NaN gives 0 and out-of-range values saturate.
+int32_t Whole(float f)
+{
+    if (!(f == f)) return 0;
+    if (f >= 2147483647.0f) return INT32_MAX;
+    if (f <= -2147483648.0f) return INT32_MIN;
+    return int32_t(f);
+}
+
+// An emitter holds at most this many: spawning can otherwise grow without bound.
+constexpr int32_t kMaxParticlesPerEmitter = 1 << 21;
+
+int32_t Capped(int32_t n, const char* what)
+{
+    if (n <= kMaxParticlesPerCall) return n;
+    dbg_csol->Output("%s :: %d particles asked for at once, %d made\n", what, n, kMaxParticlesPerCall);
+    return kMaxParticlesPerCall;
+}
 
 float Rand() { return float(fQFRandom(1.0)); }
 
@@ -32,8 +54,8 @@ float FromRange(float min, float max) { return max - min > 0.0f ? min + Rand() *
 // A spawn count: -k means one with a chance of 1 in k.
 int32_t SpawnCount(int32_t n)
 {
-    if (n >= 0) return n;
-    return int32_t(Rand() * float(-n)) == 0 ? 1 : 0;
+    if (n >= 0) return Capped(n, "particle spawn");
+    return int64_t(Rand() * float(-int64_t(n))) == 0 ? 1 : 0;
 }
 
 // A triangle wave between 0 and 2: values above 2 fold back.
@@ -50,6 +72,7 @@ float GaussianU()
 
 void AppendParticles(RParticleSystem& system, SEmitter& emitter, float x, float y, int32_t type, int32_t n)
 {
+    n = std::min(n, kMaxParticlesPerEmitter - emitter.count);
     if (n <= 0) return;
     ReserveParticles(emitter, n);
     for (int32_t k = 0; k < n; ++k) CreateParticle(system, x, y, type, emitter.particles[size_t(emitter.count++)]);
@@ -83,7 +106,7 @@ void CreateParticle(RParticleSystem& system, float x, float y, int32_t type, RPa
     p.speed = FromRange(t->speedMin, t->speedMax);
     p.direction = FromRange(t->dirMin, t->dirMax);
     p.angle = FromRange(t->angMin, t->angMax);
-    p.life = int32_t(FromRange(float(t->lifeMin), float(t->lifeMax)));
+    p.life = Whole(FromRange(float(t->lifeMin), float(t->lifeMax)));
     p.age = 0;
     p.colourMode = t->colourMode;
     std::copy(t->colour, t->colour + 6, p.params);
@@ -102,7 +125,7 @@ void Compute_Color(RParticle& p)
 {
     const uint32_t* c = p.params;
     if (p.age < 1 || p.life <= 0) {
-        auto channel = [](uint32_t lo, uint32_t hi) { return int32_t(FromRange(float(int32_t(lo)), float(int32_t(hi)))); };
+        auto channel = [](uint32_t lo, uint32_t hi) { return Whole(FromRange(float(int32_t(lo)), float(int32_t(hi)))); };
         switch (p.colourMode) {
         case 0:
         case 1:
@@ -244,14 +267,17 @@ void EmitParticlesFromRegion(RParticleSystem& system, SEmitter& emitter, int32_t
                              int32_t type, float xmin, float ymin, float width, float height, float number)
 {
     float n = emitter.relative ? width * height * number * 0.00003f : number;
+    if (!(n == n)) return;
     if (n < 0.0f) {
-        const int32_t k = int32_t(-n);
+        const int32_t k = Whole(-n);
         if (QFRandom(k) != 0) return;
         n = 1.0f;
     }
-    int32_t whole = int32_t(n);
+    int32_t whole = Whole(n);
     const float fraction = n - float(whole);
-    if (fraction > 0.0f && Rand() <= fraction) ++whole;
+    if (fraction > 0.0f && Rand() <= fraction && whole < INT32_MAX) ++whole;
+    if (whole <= 0) return;
+    whole = std::min(Capped(whole, "part_emitter_burst"), kMaxParticlesPerEmitter - emitter.count);
     if (whole <= 0) return;
     ReserveParticles(emitter, whole);
 
@@ -324,7 +350,7 @@ std::pair<SEmitter*, int32_t> CreateMany(int32_t id, float x, float y, int32_t t
     SEmitter* e = ParticleSystem_GetEmitter(id, index);
     if (e == nullptr) return {nullptr, 0};
     const int32_t first = e->count;
-    AppendParticles(*s, *e, x, y, type, std::max(0, count));
+    AppendParticles(*s, *e, x, y, type, Capped(std::max(0, count), "part_particles_create"));
     return {e, first};
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/console.h"
 #include "core/random.h"
+#include "core/rvalue_convert.h"
 #include "gfx/gl_device.h"
 #include "layers/layer_manager.h"
 #include "runner/game_step.h"
@@ -115,7 +116,7 @@ double DrawTime(double a, double b, int32_t unit)
     const double low = std::min(a, b), high = std::max(a, b);
     if (high - low == 0.0) return low;
     if (unit == 1) {
-        const int32_t h = int32_t(high - low);
+        const int32_t h = RealToInt32(high - low);
         return h > 0 ? low + double(QFRandom(h)) : low;   // narrower than a step: low
     }
     return low + fQFRandom(high - low);
