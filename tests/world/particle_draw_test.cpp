@@ -108,7 +108,7 @@ TEST_F(ParticleDraw, SixtyStepsMatchTheGolden)
     g_States.SetRenderState(eRS_AlphaBlendEnable, 1);
     g_States.SetSamplerState(0, eSS_MagFilter, 1);
     g_States.SetSamplerState(0, eSS_MinFilter, 1);
-    auto* element = static_cast<CLayerParticleElement*>(CLayerManager::GetElementFromID(m_room, System(ps).element));
+    auto* element = static_cast<CLayerParticleElement*>(CLayerManager::GetElementFromID(m_room, RParticleSystemManager::Get(ps)->element));
     ASSERT_NE(element, nullptr);
     DrawLayerParticleElement(nullptr, layer, element);
     Graphics::Flush();
