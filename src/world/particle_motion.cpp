@@ -23,6 +23,7 @@
 namespace {
 
 constexpr double kDegToRad = M_PI / 180.0;
+constexpr float kDegToRadF = float(M_PI / 180.0);
 // One call makes at most this many particles: a number from a file or a script far
 // beyond it would only exhaust memory.
 constexpr int32_t kMaxParticlesPerCall = 1 << 20;
@@ -207,24 +208,24 @@ void HandleMotion(RParticleSystem&, SEmitter& emitter)
         p.direction += t->dirIncr;
         p.angle += t->angIncr;
         if (t->gravAmount != 0.0f) {
-            const double d = double(p.direction) * kDegToRad, g = double(t->gravDir) * kDegToRad;
-            const float vx = float(p.speed * std::cos(d) + t->gravAmount * std::cos(g));
-            const float vy = float(-p.speed * std::sin(d) - t->gravAmount * std::sin(g));
+            const float d = p.direction * kDegToRadF, g = t->gravDir * kDegToRadF;
+            const float vx = p.speed * std::cos(d) + t->gravAmount * std::cos(g);
+            const float vy = -p.speed * std::sin(d) - t->gravAmount * std::sin(g);
             p.speed = std::sqrt(vx * vx + vy * vy);
             if (vx == 0.0f) {
                 p.direction = vy > 0.0f ? 270.0f : 90.0f;
             } else {
-                const float a = float(std::atan2(vy, vx) / kDegToRad);
+                const float a = std::atan2(vy, vx) / kDegToRadF;
                 p.direction = a > 0.0f ? 360.0f - a : -a;
             }
             p.direction -= 360.0f * std::floor(p.direction / 360.0f);
         }
         const float w1 = Fold(float((p.age + 3 * p.seed) % 24) / 6.0f) - 1.0f;
         const float w2 = Fold(float((p.age + 4 * p.seed) % 20) / 5.0f) - 1.0f;
-        const double d = double(p.direction + w1 * t->dirWiggle) * kDegToRad;
+        const float d = (p.direction + w1 * t->dirWiggle) * kDegToRadF;
         const float s = p.speed + w2 * t->speedWiggle;
-        p.x += float(s * std::cos(d));
-        p.y -= float(s * std::sin(d));
+        p.x += s * std::cos(d);
+        p.y -= s * std::sin(d);
     }
 }
 
