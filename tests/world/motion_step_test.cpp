@@ -49,6 +49,7 @@ protected:
     {
         CInstance* w = room->AddInstance(x, y, Wall);
         w->m_Instflags |= INSTFLAG_SOLID;
+        w->Compute_BoundingBox(true);             // into the collision tree at its place
         return w;
     }
     CInstance* walker = nullptr;
