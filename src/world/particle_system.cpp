@@ -524,6 +524,7 @@ void INITIALIZE_Particle_Main()
 
 void FINALIZE_Particle_Main()
 {
+    ParticleResources_Clear();
     ParticleType_DestroyAll();
     ParticleSystem_DestroyAll();
     RParticleSystemManager::RemoveAll();

@@ -16,6 +16,7 @@
 #include "runner/layer_element_draw.h"
 #include "support/output_capture.h"
 #include "support/png_pixels.h"
+#include "world/motion_grid.h"
 
 namespace {
 
@@ -133,6 +134,20 @@ TEST_F(ParticleDraw, SixtyStepsMatchTheGolden)
     }
     EXPECT_EQ(far, 0);
     EXPECT_LT(off, kW * kH / 100);
+}
+
+TEST_F(ParticleDraw, MotionGridsDrawForbiddenCellsRedAndFreeOnesGreen)
+{
+    if (IsSkipped()) GTEST_SKIP() << Skip();
+    const int32_t grid = Motion_Grid_Create(0, 0, 4, 3, 16, 16);
+    Motion_Grid_AddCell(grid, 1, 1);
+    Motion_Grid_Draw(grid);
+    Graphics::Flush();
+    EXPECT_EQ(Pixel(24, 24), 0xFF0000FFu);        // the forbidden cell
+    EXPECT_EQ(Pixel(8, 8), 0xFF008000u);
+    EXPECT_EQ(Pixel(56, 40), 0xFF008000u);
+    EXPECT_EQ(Pixel(100, 100), 0u);               // outside the grid
+    FINALIZE_Motion_Grid();
 }
 
 }  // namespace
