@@ -17,7 +17,7 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     fuzz::QuietRuntime();
     fuzz::GameFileImage image(data, size);
     {
-        fuzz::MemoryBudget budget(size * 16 + (1u << 20));
+        fuzz::MemoryBudget budget(fuzz::ChunkLength{image.BodySize()});
         ChunkBudget account("PSEM", image.BodySize());
         if (ParticleSystem_Emitters_Load(image.Body(), image.BodySize(), image.Base())) {
             fuzz::Check(uint64_t(PSEmitter_Number()) * 4 + 8 <= image.BodySize(), "one entry per slot of the chunk");

@@ -17,7 +17,7 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     fuzz::QuietRuntime();
     fuzz::GameFileImage image(data, size);
     {
-        fuzz::MemoryBudget budget(size * 16 + (1u << 20));
+        fuzz::MemoryBudget budget(fuzz::ChunkLength{image.BodySize()});
         ChunkBudget account("PSYS", image.BodySize());
         INITIALIZE_Particle_Main();
         if (ParticleSystems_Load(image.Body(), image.BodySize(), image.Base())) {
@@ -25,7 +25,8 @@ int FuzzOneInput(const uint8_t* data, size_t size)
             CParticleSystem::List(filled);
             for (int32_t index : filled) {
                 CParticleSystem* asset = CParticleSystem::Get(index);
-                if (asset->m_pName != nullptr) fuzz::Check(CParticleSystem::Find(asset->m_pName) <= index, "a name finds its resource or an earlier one");
+                if (asset->m_pName != nullptr)
+                    fuzz::Check(CParticleSystem::Find(asset->m_pName) <= index, "a name finds its resource or an earlier one");
                 const int32_t system = asset->MakeInstance(-1, true, nullptr, -1);
                 fuzz::Check(ParticleSystem_Exists(system), "a resource makes a running system");
                 fuzz::Check(ParticleSystem_EmitterCount(system) == 0, "no emitters were loaded, so none are made");
