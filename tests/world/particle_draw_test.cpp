@@ -16,6 +16,7 @@
 #include "runner/layer_element_draw.h"
 #include "support/output_capture.h"
 #include "support/png_pixels.h"
+#include "builtins/builtin_call.h"
 #include "world/motion_grid.h"
 
 namespace {
@@ -148,6 +149,26 @@ TEST_F(ParticleDraw, MotionGridsDrawForbiddenCellsRedAndFreeOnesGreen)
     EXPECT_EQ(Pixel(56, 40), 0xFF008000u);
     EXPECT_EQ(Pixel(100, 100), 0u);               // outside the grid
     FINALIZE_Motion_Grid();
+}
+
+TEST_F(ParticleDraw, DrawitDrawsWhereTheSystemStandsInWhite)
+{
+    if (IsSkipped()) GTEST_SKIP() << Skip();
+    int id = -1;
+    if (!Code_Function_Find("part_system_drawit", &id)) InitParticlesFunctions();
+    const int32_t ps = ParticleSystem_Create(-1, true, -1);
+    ParticleSystem_AutomaticDraw(ps, false);
+    const int32_t t = ParticleType_Create();
+    ParticleType_Shape(t, 2);                     // a square
+    ParticleType_Size(t, 0.25f, 0.25f, 0, 0);     // 16 x 16
+    ParticleType_Color1(t, 0x00FF00);
+    ParticleSystem_Position(ps, 100, 50);
+    ParticleSystem_Update(ps);
+    ParticleSystem_Particles_Create(ps, 20, 30, t, 1);
+    Call("part_system_drawit", {QFRValue(double(ps))});
+    Graphics::Flush();
+    EXPECT_EQ(Pixel(120, 80) & 0xFFFFFF, 0x00FF00u);   // local space: at the system's place
+    EXPECT_EQ(Pixel(20, 30), 0u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "core/game_chunk.h"
+#include "sequence/sequence_particles.h"
 #include "particle_fixture.h"
 
 namespace {
@@ -197,6 +198,59 @@ TEST_F(ParticleResources, TheFrameRateFactor)
     for (const Case& c : std::vector<Case>{{30, 30, 1.0f}, {60, 60, 0.5f}, {60, 40, 30.0f / 40.0f}, {60, 55, 0.5f},
                                            {60, 20, 1.0f}})
         EXPECT_FLOAT_EQ(Effect_FrameFactor(c.target, c.actual), c.factor) << c.target << " " << c.actual;
+}
+
+TEST_F(ParticleResources, RoomElementsSequencesAndBurstsMakeSystemsOfResources)
+{
+    ASSERT_TRUE(LoadBoth());
+    // A particle element of the room data naming resource 0 gets its system at room start.
+    CLayerParticleElement* e = CLayerManager::GetNewParticleElement();
+    e->m_psIndex = 0;
+    e->m_systemID = PARTICLE_ID_ROOM_MIN + 5;
+    ASSERT_GE(CLayerManager::AddNewElement(m_room, m_layer, e, true), 0);
+    ASSERT_TRUE(ParticleSystem_Exists(PARTICLE_ID_ROOM_MIN + 5));
+    RParticleSystem& fromRoom = System(PARTICLE_ID_ROOM_MIN + 5);
+    EXPECT_EQ(fromRoom.element, e->m_id);
+    EXPECT_TRUE(fromRoom.roomLocal);
+    EXPECT_EQ(fromRoom.asset, 0);
+    EXPECT_EQ(ParticleSystem_EmitterCount(PARTICLE_ID_ROOM_MIN + 5), 3);
+
+    // Sequences make persistent systems outside any layer.
+    const int32_t fromSequence = SequenceParticles_Defaults().makeInstance(2);
+    ASSERT_TRUE(ParticleSystem_Exists(fromSequence));
+    EXPECT_FALSE(System(fromSequence).roomLocal);
+    EXPECT_EQ(SequenceParticles_Defaults().makeInstance(1), -1);   // the empty slot
+
+    // A burst of a resource pairs its emitters, last first, with the system's own.
+    const int32_t ps = ParticleSystem_Create(-1, true, -1);
+    ParticleSystem_Particles_Burst(ps, 100, 200, 0);
+    ASSERT_EQ(ParticleSystem_EmitterCount(ps), 3);
+    const RParticle p = Live(ps, 0)[0];           // e3: centre (50, 60), 6 x 6, a diamond
+    EXPECT_GE(p.x, 147.0f);
+    EXPECT_LE(p.x, 153.0f);
+    EXPECT_GE(p.y, 257.0f);
+    EXPECT_LE(p.y, 263.0f);
+    EXPECT_EQ(Emitter(ps, 0).count, 3);
+    EXPECT_EQ(Emitter(ps, 2).count, 1);
+}
+
+TEST_F(ParticleResources, LayerAndDepthEffectsGetSystemsOfTheirOwn)
+{
+    Call("effect_create_layer", {S("Effects"), R(6), R(10), R(10), R(1), R(0xFFFFFF)});
+    ASSERT_TRUE(ParticleSystem_Exists(m_layer->m_effectPS));
+    EXPECT_TRUE(System(m_layer->m_effectPS).roomLocal);
+    EXPECT_EQ(ParticleSystem_Particles_Count(m_layer->m_effectPS), 1);
+    Call("effect_create_depth", {R(-300), R(7), R(10), R(10), R(1), R(0xFFFFFF)});
+    CLayer* dynamic = CLayerManager::GetLayerWithDepth(m_room, -300, true);
+    ASSERT_NE(dynamic, nullptr);
+    EXPECT_EQ(ParticleSystem_Particles_Count(dynamic->m_effectPS), 1);
+    // effect_clear empties the shared systems only.
+    Call("effect_create_below", {R(8), R(0), R(0), R(1), R(0xFFFFFF)});
+    Call("effect_clear", {});
+    EXPECT_EQ(ParticleSystem_Particles_Count(ps_below), 0);
+    EXPECT_EQ(ParticleSystem_Particles_Count(m_layer->m_effectPS), 1);
+    const std::string report = errors.During([&] { Call("effect_create_layer", {S("None"), R(0), R(0), R(0), R(0), R(0)}); });
+    EXPECT_NE(report.find("layer name (None) does not exist"), std::string::npos) << report;
 }
 
 }  // namespace

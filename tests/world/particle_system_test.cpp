@@ -3,6 +3,7 @@
 // of streams, bursts and delays, local and global space, and room changes.
 #include <cmath>
 
+#include "draw/sprite.h"
 #include "particle_fixture.h"
 
 namespace {
@@ -250,6 +251,28 @@ TEST_F(ParticleSystems, RoomLocalSystemsEndWithTheRoomAndPersistentOnesComeBackO
     ParticleSystem_DestroyAll();
     Run_Room = old;
     delete next;
+}
+
+TEST_F(ParticleSystems, SpriteFramesAnimateStretchOrStay)
+{
+    const int sprite = Sprite_AddEmpty(nullptr);
+    Sprite_Data(sprite)->i_numb = 8;
+    const int32_t ps = ParticleSystem_Create(-1, true, -1);
+    struct Case {
+        bool animate, stretch;
+        float afterFour;                          // frame after four updates of a 16-step life
+    };
+    for (const Case& c : std::vector<Case>{{true, false, 6.0f}, {true, true, 2.0f + 8.0f * 4.0f / 16.0f}, {false, false, 2.0f}}) {
+        const int32_t t = ParticleType_Create();
+        ParticleType_Sprite(t, sprite, c.animate, c.stretch, false);
+        ParticleType_Subimage(t, 2);
+        ParticleType_Life(t, 16, 16);
+        ParticleSystem_Particles_Clear(ps);
+        ParticleSystem_Particles_Create(ps, 0, 0, t, 1);
+        for (int i = 0; i < 4; ++i) ParticleSystem_Update(ps);
+        EXPECT_FLOAT_EQ(Live(ps, 0)[0].frame, c.afterFour) << c.animate << c.stretch;
+    }
+    FINALIZE_Sprite_Main();
 }
 
 }  // namespace
