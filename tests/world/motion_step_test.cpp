@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "core/instance.h"
 #include "runner/collision_tree.h"
@@ -104,6 +106,24 @@ TEST_F(MotionSteps, PotentialStepsWalkAroundTheWall)
     EXPECT_LT(steps, 500);
     EXPECT_EQ(walker->i_x, 120.0f);
     EXPECT_EQ(walker->i_y, 0.0f);
+}
+
+TEST_F(MotionSteps, InstancesForbidTheCellsTheyCover)
+{
+    CInstance* wall = AddWall(60, 20);            // box 52..68 by 12..28
+    const int32_t grid = Motion_Grid_Create(0, 0, 10, 5, 16, 16);
+    Motion_Grid_AddInstance(grid, wall, false);
+    std::vector<std::pair<int, int>> forbidden;
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 5; ++j)
+            if (Motion_Grid_GetCell(grid, i, j) == -1) forbidden.emplace_back(i, j);
+    EXPECT_EQ(forbidden, (std::vector<std::pair<int, int>>{{3, 0}, {3, 1}, {4, 0}, {4, 1}}));
+    // Precise: the same box mask meets the same cells.
+    const int32_t precise = Motion_Grid_Create(0, 0, 10, 5, 16, 16);
+    Motion_Grid_AddInstance(precise, wall, true);
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 5; ++j) EXPECT_EQ(Motion_Grid_GetCell(precise, i, j), Motion_Grid_GetCell(grid, i, j));
+    FINALIZE_Motion_Grid();
 }
 
 }  // namespace
