@@ -25,6 +25,7 @@ packages=(
   glslang-tools
   libbox2d-dev
   libssl-dev openssl python3-websockets
+  python3-scipy nodejs
 )
 
 missing=()
