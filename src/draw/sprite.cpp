@@ -51,6 +51,7 @@ void CSprite::Clear()
     i_kept = {};
     delete i_vector;
     i_vector = nullptr;
+    ClearSWFData();
     i_name = nullptr;
     i_index = 0;
     i_kind = SPRITE_KIND_BITMAP;

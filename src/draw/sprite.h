@@ -53,6 +53,9 @@ struct SpriteKeptData {
 };
 
 struct VectorSpriteData;
+struct SWFSpriteData;
+struct SWF_Bitmap;
+struct VectorDrawSource;
 
 class CSprite {
 public:
@@ -72,6 +75,7 @@ public:
     // ----
     SpriteKeptData i_kept;                        // record data kept for later builders
     VectorSpriteData* i_vector = nullptr;         // owned shapes and frames of a vector sprite; null none
+    SWFSpriteData* i_swf = nullptr;               // owned dictionary and timeline of an SWF sprite; null none
     int32_t i_bboxmode = BBOX_AUTOMATIC;
     tagQFRECT i_bbox = {0.0f, 0.0f, 0.0f, 0.0f};  // frame pixels, right and bottom inclusive
     int32_t i_numb = 0;                           // frames (2147483647 for skeleton sprites)
@@ -108,6 +112,19 @@ public:
     // The shapes of a vector sprite from its block of `size` bytes; false (the sprite
     // unchanged) with the reason in *why when the block is damaged.
     bool BuildVectorData(const uint8_t* data, size_t size, int xorig, int yorig, int version, std::string* why);
+    // The dictionary and timeline of an SWF sprite from its stream of `size` bytes, with
+    // textures for its bitmaps and gradients; false (the sprite unchanged) with the
+    // reason in *why when the stream is damaged.
+    bool BuildSWFData(const uint8_t* data, size_t size, int xorig, int yorig, std::string* why);
+    // An SWF sprite from a ".qfs" file of the save area or, failing that, the bundle.
+    bool LoadFromQFSFile(const char* path, int xorig, int yorig);
+    void ClearSWFData();                          // with the textures it made
+    // Frame f (wrapped here) of an SWF sprite, masks clipping through the stencil.
+    void DrawSWF(int frame, float xorig, float yorig, float x, float y, float xscale, float yscale, float angle,
+                 uint32_t colour, float alpha);
+    // The page texture a user shader reads and what textured fills read; without page
+    // entries the solid white texture when asked for.
+    VectorDrawSource ShapeSource(bool whiteWithoutEntries) const;
     // Frame f (already wrapped) of a vector sprite.
     void DrawVector(int frame, float xorig, float yorig, float x, float y, float xscale, float yscale, float angle,
                     uint32_t colour, float alpha);

@@ -125,6 +125,11 @@ void CSprite::Draw(float subimg, float x, float y, float xscale, float yscale, f
                    colour, alpha);
         return;
     }
+    if (i_kind == SPRITE_KIND_SWF) {
+        DrawSWF(GetIndexFromImageIndex(subimg, i_numb), float(i_xorig), float(i_yorig), x, y, xscale, yscale, angle,
+                colour, alpha);
+        return;
+    }
     if (i_kind != SPRITE_KIND_BITMAP) return;
     const int f = GetIndexFromImageIndex(subimg, i_numb);
     if (NineSliceOn(this)) {
