@@ -9,7 +9,9 @@
 
 #include "draw/draw_state.h"
 #include "draw/sprite.h"
+#include "core/memory_manager.h"
 #include "draw/transforms.h"
+#include "draw/vector_cache.h"
 #include "draw/vector_data.h"
 #include "draw/vector_draw.h"
 #include "gfx/batch_gl_context.h"
@@ -117,6 +119,82 @@ TEST_F(VectorDraw, TheFringeFadesOutwards)
         EXPECT_EQ(verts[0].colour >> 24, (0xFFu * ((0x80 * 256 + 256) >> 8 >> 0)) >> 8) << "alpha multiplied";
         EXPECT_FLOAT_EQ(verts[2].x - verts[0].x, 0.5f);   // pushed out by the stored offset
     }
+}
+
+// Empties the shape cache's list, whatever shapes its entries came from.
+void EmptyCache()
+{
+    while (VectorShapeCacheEntry* e = g_VectorShapeLRUTail) {
+        RemoveVectorShapeFromLRU(e);
+        if (e->group != nullptr) e->group->RemoveEntry(e);
+        FreeVectorShapeCacheEntry(e);
+    }
+}
+
+TEST_F(VectorDraw, TheCacheKeepsABufferPerTransformAndPixelSize)
+{
+    VectorSpriteData data;
+    std::string why;
+    ASSERT_TRUE(ParseVectorData(kPictureBlock, sizeof kPictureBlock, 4, &data, &why)) << why;
+    const Vector_Shape& shape = data.shapes[0];
+    const qfMatrix m = VectorFrameMatrix(0, 0, kPictureX, kPictureY, kPictureScale, kPictureScale, kPictureAngle);
+    auto picture = [&] {
+        glClear(GL_COLOR_BUFFER_BIT);
+        DrawVectorShape(shape, m, 1.0f, false, VectorDrawColour(0xFFFFFF, 1.0f));
+        Graphics::Flush();
+        std::vector<uint8_t> rgba(size_t(kPictureSize) * kPictureSize * 4);
+        glReadPixels(0, 0, kPictureSize, kPictureSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        return rgba;
+    };
+    EmptyCache();
+    const int32_t limit = g_VectorShapeLRUSizeLimit;
+    g_FrameCounter = 100;
+
+    // Without a budget nothing is cached; the buffer drawn with the matrix as the world's
+    // first step paints what immediate drawing paints.
+    g_VectorShapeLRUSizeLimit = 0;
+    const std::vector<uint8_t> immediate = picture();
+    EXPECT_EQ(g_VectorShapeLRUCurrSize, 0);
+    EXPECT_EQ(shape.cache.map, nullptr);
+    g_VectorShapeLRUSizeLimit = limit;
+    EXPECT_EQ(picture(), immediate);
+    EXPECT_EQ(g_VectorShapeLRUNumEntries, 1);
+    EXPECT_EQ(g_VectorShapeLRUCurrSize, shape.numTriVerts * 16 + kVectorShapeEntryCharge);
+    EXPECT_EQ(picture(), immediate);
+    EXPECT_EQ(g_VectorShapeLRUNumEntries, 1) << "the second draw reuses the buffer";
+
+    // Pixel sizes within a quarter share an entry (with the fringe on); a colour
+    // transform makes a group of its own.
+    const struct {
+        float pixelSize;
+        uint32_t colour;
+        int32_t entries, groups;
+    } draws[] = {
+        {1.0f, 0xFFFFFFFFu, 2, 1}, {1.2f, 0xFFFFFFFFu, 2, 1}, {1.3f, 0xFFFFFFFFu, 3, 1}, {1.3f, 0x80FFFFFFu, 4, 2},
+    };
+    for (const auto& d : draws) {
+        DrawVectorShape(shape, m, d.pixelSize, true, d.colour);
+        EXPECT_EQ(g_VectorShapeLRUNumEntries, d.entries) << d.pixelSize;
+        EXPECT_EQ(int32_t(shape.cache.map->size()), d.groups) << d.pixelSize;
+    }
+
+    // A budget just large enough for what is cached leaves no room in this frame: the
+    // next new buffer is drawn without the cache, and looks the same.
+    g_VectorShapeLRUSizeLimit = int32_t(g_VectorShapeLRUCurrSize);
+    const int32_t withTwoEntries = g_VectorShapeLRUNumEntries;
+    glClear(GL_COLOR_BUFFER_BIT);
+    const int32_t red[4] = {256, 256, 256, 256}, add[4] = {10, 0, 0, 0};
+    DrawVectorShape(shape, m, 1.0f, false, 0xFFFFFFFFu, red, add);
+    EXPECT_EQ(g_VectorShapeLRUNumEntries, withTwoEntries);
+    // Three frames on, the oldest entries make room.
+    g_FrameCounter += 4;
+    DrawVectorShape(shape, m, 1.0f, false, 0xFFFFFFFFu, red, add);
+    EXPECT_LE(g_VectorShapeLRUCurrSize, g_VectorShapeLRUSizeLimit);
+    EXPECT_EQ(GetVectorShapeLRUOldestEntryAge() >= 0, true);
+    g_VectorShapeLRUSizeLimit = limit;
+    data = VectorSpriteData{};                    // the shape's map goes; its entries wait, detached
+    for (VectorShapeCacheEntry* e = g_VectorShapeLRUTail; e != nullptr; e = e->newer) EXPECT_EQ(e->group, nullptr);
+    EmptyCache();
 }
 
 }  // namespace

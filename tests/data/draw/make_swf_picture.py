@@ -12,9 +12,12 @@ what their frames look like, made without the runner:
   headers, no fringe data); kSWFV8Block: version 8, where a bitmap is a reference to a
   page entry and a gradient carries its page entry index.
 
+Also writes the seeds of the SWF fuzz harness (fuzz/corpus/swf_data/).
+
 Run: /usr/bin/python3 tests/data/draw/make_swf_picture.py > tests/data/draw/swf_picture.inc
 """
 import math
+import os
 import struct
 
 import cairo
@@ -194,6 +197,13 @@ def table(name, pixels):
 def array(name, data):
     return "constexpr uint8_t %s[] = {%s};" % (name, ", ".join(str(b) for b in data))
 
+
+seeds = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "fuzz", "corpus", "swf_data")
+os.makedirs(seeds, exist_ok=True)
+for name, data in (("version6_mask_and_fills", block), ("version4_short_headers", v4), ("version8_references", v8),
+                   ("cut_in_dictionary", block[:200])):
+    with open(os.path.join(seeds, name), "wb") as f:
+        f.write(data)
 
 print("// Made by make_swf_picture.py (struct, pycairo and numpy).")
 print(array("kSWFBlock", block))
