@@ -274,11 +274,43 @@ const char* Sprite_Name(int index);               // "<undefined>" for a bad ind
 int32_t Sprite_Find(const char* name);            // -1 when none
 void Sprite_List(std::vector<int32_t>& indices);  // appends every existing index, in order
 int32_t CountSprites();
-// New sprites from a file (save area, then bundle), a "data:" text or a web address
-// ("http://", "https://": the index at once, filled when the reply comes, reported by
-// event 60). -1, and the list as it was, when the file is missing or cannot be loaded.
+extern CSprite** g_pOriginalSprites;              // the game data's sprites by index (g_OriginalNumberOfSprites)
+
+// What a web fetch (or a native extension's fetch) builds a sprite with when the reply
+// comes: the handler's user data.
+struct SpriteAddInfo {
+    int32_t index;
+    int32_t frames;
+    int32_t xorig, yorig;
+    int32_t flags;                                // bit 0 precise, 1 remove background, 2 smooth, 3 preload
+};
+
+// New sprites from a file (save area, then bundle; ".qfs" files are SWF sprites), a
+// "data:" text or a web address ("http://", "https://": the index at once, filled when
+// the reply comes, reported by event 60; with placeholder a failed fetch leaves the
+// placeholder image). -1, and the list as it was, when the file is missing or cannot
+// be loaded.
 int32_t Sprite_Add(const char* name, int frames, bool precise, bool removeBack, bool smooth, bool preload, int xorig,
-                   int yorig);
+                   int yorig, bool placeholder = false);
+// From a file whose own alpha is kept (no background removal, no smoothing).
+int32_t Sprite_Add_Alpha(const char* name, int frames, bool precise, bool preload, int xorig, int yorig);
+bool Sprite_Replace_Alpha(int index, const char* name, int frames, bool precise, bool preload, int xorig, int yorig);
+// From 32-bit pixels in memory, their alpha kept.
+int32_t Sprite_Add_BIN(const uint32_t* pixels, int width, int height, int frames, bool precise, bool smooth, int xorig,
+                       int yorig);
+// Fills the slot's sprite with a 64 x 64 disc in the drawing colour; the index, or -1
+// when no surface could be drawn into.
+int32_t Sprite_CreatePlaceholder(int index);
+// A native extension's sprite: a new empty one (its index through `index`) and the
+// record it completes with ASYNCFunc_SpriteAdd; the record goes with the request.
+SpriteAddInfo* QFCreateSpriteAsync(int* index, int xorig, int yorig, int frames, int flags);
+struct HTTP_REQ_CONTEXT;
+// The reply of a sprite fetch (user data a SpriteAddInfo): event 60's map, the sprite
+// built from the data when the status is 200.
+int ASYNCFunc_SpriteAdd(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapId);
+// The same, but a status other than 200 leaves the placeholder image and no map.
+int ASYNCFunc_SpriteAddOrCreatePlaceholder(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapId);
+void ASYNCFunc_SpriteCleanup(HTTP_REQ_CONTEXT* record);
 // Loaded in the background; the outcome always arrives as event 60.
 int32_t Sprite_Add_Async(const char* name, int frames, int xorig, int yorig, bool prefetch);
 // Reloads a slot; false when it was not loaded (a web address answers later, by event 60).
