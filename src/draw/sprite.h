@@ -10,8 +10,7 @@
 // Not done yet: SWF, vector and skeleton data are kept as the record holds them and
 // built by their own issues; a sprite's sequence and skeleton are made (and owned) by
 // their builders, so this file only points at them. Images become sprites in
-// sprite_images.cpp; skeleton (".json", ".qfs") and compressed-texture (DDS, ASTC)
-// files are not read yet.
+// sprite_images.cpp; skeleton (".json") files are not read yet.
 #pragma once
 
 #include <cstddef>
@@ -220,6 +219,13 @@ public:
                           int xorig, int yorig, bool keepAlpha);
     bool LoadFromGIFData(const uint8_t* data, int length, int frames, bool precise, bool removeBack, bool smooth,
                          int xorig, int yorig, bool keepAlpha);
+    // A compressed GPU texture as the one frame, its texture made from the data as a
+    // texture page is (DDS: DXT5 uploaded as it is; ASTC: kept, never uploaded). The
+    // data gives no pixels: the box is the whole image and collisions use the box.
+    bool LoadFromDDSData(const uint8_t* data, int length, int frames, bool precise, bool removeBack, bool smooth,
+                         int xorig, int yorig, bool keepAlpha);
+    bool LoadFromASTCData(const uint8_t* data, int length, int frames, bool precise, bool removeBack, bool smooth,
+                          int xorig, int yorig, bool keepAlpha);
     // 32-bit pixels cut into frames of width / frames pixels (frames below 1 count as 1).
     bool LoadFromData(const uint32_t* pixels, int width, int height, int frames, bool precise, bool removeBack,
                       bool smooth, int xorig, int yorig, bool keepAlpha);
@@ -246,6 +252,7 @@ public:
 private:
     bool LoadStrip(IBitmapLoader* loader, bool removeBack, bool smooth, int frames, bool keepAlpha);
     bool LoadFromAnimation(IBitmapLoader* loader, bool removeBack, bool smooth);
+    bool LoadFromCompressedTexture(const uint8_t* data, int length, int kind, bool precise, int xorig, int yorig);
     void ClearKeepingName();
     void TakeFrames(std::vector<CBitmap32*>& frames, bool removeBack, bool smooth);
     void DropEntries();

@@ -250,6 +250,38 @@ TEST_F(SpriteImages, RunTimeSpritesKeepAlphaTakePixelsAndPlaceholders)
     EXPECT_EQ(Sprite_Number(), count);
 }
 
+TEST_F(SpriteImages, CompressedTexturesBecomeOneFrame)
+{
+    const std::string dds = ReadAll(std::string(TW_TEST_DATA) + "/images/dds_dxt5.dds");
+    WriteAll(m_game + "pic.dds", dds);
+    WriteAll(m_game + "cut.dds", dds.substr(0, 140));
+    std::string astc(16 + 2 * 16, '\0');
+    const char header[] = {'\x13', '\xAB', '\xA1', '\x5C', 4, 4, 1, 8, 0, 0, 4, 0, 0, 1, 0, 0};
+    astc.replace(0, sizeof header, header, sizeof header);
+    WriteAll(m_game + "pic.astc", astc);
+    const struct {
+        const char* file;
+        int width, height;                        // 0: refused
+    } cases[] = {{"pic.dds", 16, 8}, {"pic.astc", 8, 4}, {"cut.dds", 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const int32_t count = Sprite_Number();
+        const int32_t index = Add(c.file, 3);     // the frame count is the image's, one
+        if (c.width == 0) {
+            EXPECT_EQ(index, -1);
+            EXPECT_EQ(Sprite_Number(), count);
+            continue;
+        }
+        const CSprite* s = Sprite_Data(index);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->i_numb, 1);
+        EXPECT_EQ(s->i_width, c.width);
+        EXPECT_EQ(s->i_height, c.height);
+        EXPECT_EQ(s->i_bbox.right, float(c.width - 1));
+        EXPECT_EQ(s->GetMaskData(0), nullptr) << "the box collides whole";
+    }
+}
+
 TEST_F(SpriteImages, SaveAreaComesFirstAndDataTextsLoad)
 {
     // The save area's file hides the bundle's of the same name.
