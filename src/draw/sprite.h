@@ -250,6 +250,13 @@ public:
                                    const std::vector<int32_t>& copies);
 
 private:
+    // A frame of a vector or SWF sprite through its drawer; false for other kinds.
+    bool DrawShapes(int frame, float xorig, float yorig, float x, float y, float xscale, float yscale, float angle,
+                    uint32_t colour, float alpha);
+    // Tiles of such a frame over the region, rows outside and columns inside.
+    void DrawShapesTiled(int frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
+                         float left, float top, float width, float height, uint32_t colour, float alpha);
+    static int TruncatedIndex(float subimg);      // toward zero; 0 when not finite
     bool LoadStrip(IBitmapLoader* loader, bool removeBack, bool smooth, int frames, bool keepAlpha);
     bool LoadFromAnimation(IBitmapLoader* loader, bool removeBack, bool smooth);
     bool LoadFromCompressedTexture(const uint8_t* data, int length, int kind, bool precise, int xorig, int yorig);

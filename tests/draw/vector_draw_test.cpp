@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,44 @@ TEST_F(VectorDraw, TheFringeFadesOutwards)
         EXPECT_EQ(verts[0].colour >> 24, (0xFFu * ((0x80 * 256 + 256) >> 8 >> 0)) >> 8) << "alpha multiplied";
         EXPECT_FLOAT_EQ(verts[2].x - verts[0].x, 0.5f);   // pushed out by the stored offset
     }
+}
+
+TEST_F(VectorDraw, TiledFramesCoverTheRegionAndOtherFormsDrawTheFrame)
+{
+    CSprite sprite;
+    sprite.i_kind = SPRITE_KIND_VECTOR;
+    std::string why;
+    ASSERT_TRUE(sprite.BuildVectorData(kPictureBlock, sizeof kPictureBlock, 0, 0, 4, &why)) << why;
+    const int32_t perFrame = sprite.i_vector->shapes[0].numTriVerts;
+    ASSERT_GT(perFrame, 0);
+    const int32_t limit = g_VectorShapeLRUSizeLimit;
+    g_VectorShapeLRUSizeLimit = 0;                // vertices go through the batch, where they are counted
+    const bool cull = CSprite::ms_ignoreCull;
+    CSprite::ms_ignoreCull = true;
+    const struct {
+        float xscale;
+        bool htiled, vtiled;
+        int32_t tiles;
+    } cases[] = {
+        {1.0f, true, false, 4},                   // 40 wide in tiles of 17: ceil(40 / 17) + 1
+        {2.0f, true, false, 3},                   // tiles of 34
+        {1.0f, true, true, 4 * 5},                // 60 high in tiles of 16: ceil(60 / 16) + 1 rows
+        {0.0f, true, true, 0},
+        {1.0f, false, false, 1},
+    };
+    for (const auto& c : cases) {
+        const auto verts = VertsOf<BatchVertex16>(
+            [&] { sprite.DrawTiled(0.0f, 5.0f, 7.0f, c.xscale, 1.0f, c.htiled, c.vtiled, 0, 0, 40, 60, 0xFFFFFF, 1.0f); },
+            0x4000);
+        EXPECT_EQ(int32_t(verts.size()), c.tiles * perFrame) << c.xscale << " " << c.htiled << c.vtiled;
+    }
+    for (const auto& draw : std::vector<std::function<void()>>{
+             [&] { sprite.DrawSimple(0.0f, 3.0f, 3.0f); },
+             [&] { sprite.DrawStretched(0.0f, 3.0f, 3.0f, 34.0f, 16.0f, 0xFFFFFF, 1.0f); },
+         })
+        EXPECT_EQ(int32_t(VertsOf<BatchVertex16>(draw).size()), perFrame);
+    CSprite::ms_ignoreCull = cull;
+    g_VectorShapeLRUSizeLimit = limit;
 }
 
 // Empties the shape cache's list, whatever shapes its entries came from.
