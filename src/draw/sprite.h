@@ -118,6 +118,18 @@ public:
     // An SWF sprite from a ".qfs" file of the save area or, failing that, the bundle.
     bool LoadFromQFSFile(const char* path, int xorig, int yorig);
     void ClearSWFData();                          // with the textures it made
+    void ClearVectorData();
+    // Console texture data is not read on this platform: always false.
+    bool LoadSpriteFromGNF(const uint8_t*, int) { return false; }
+    // Whether the point lies in a fill triangle of the SWF dictionary shape with the
+    // character id, placed at (x, y) with the scales and angle (degrees).
+    bool Collision(int id, float x, float y, float angle, float xscale, float yscale, float px, float py) const;
+    // One SWF dictionary shape by character id, with masking kept across calls: id -1
+    // saves the stencil and write states, id -2 takes every mask back down and puts
+    // them back; colourAdd is 0xAABBGGRR.
+    void DrawShape(int id, int depth, int clipDepth, float x, float y, float xscale, float yscale, float angle,
+                   uint32_t colour, uint32_t colourAdd, float alpha);
+    void DrawShapeString(int, const char*, float, float, float, float, float, uint32_t, uint32_t, float) {}
     // Frame f (wrapped here) of an SWF sprite, masks clipping through the stencil.
     void DrawSWF(int frame, float xorig, float yorig, float x, float y, float xscale, float yscale, float angle,
                  uint32_t colour, float alpha);

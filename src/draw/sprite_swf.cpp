@@ -11,6 +11,7 @@
 #include "core/memory_manager.h"
 #include "core/stream.h"
 #include "data/load_save.h"
+#include "builtins/geometry.h"
 #include "draw/sprite.h"
 #include "draw/vector_data.h"
 #include "draw/vector_draw.h"
@@ -316,4 +317,128 @@ void CSprite::DrawSWF(int frame, float xorig, float yorig, float x, float y, flo
                     {eRS_ZWriteEnable, saved.DepthWrite()}});
     }
     for (const SWF_TimelineObject* mask : masks) unmask(*mask);
+}
+
+// ---------------------------------------------------------------- shapes by character id
+
+namespace {
+
+// A clip shape of DrawShape, kept until it is taken back down.
+struct ActiveMask {
+    const Vector_Shape* shape;
+    int32_t depth, clipDepth;
+    qfMatrix matrix;
+    uint32_t drawColour;
+    int32_t mul[4], add[4];
+};
+constexpr size_t kMaxActiveMasks = 256;
+std::vector<ActiveMask> gp_ActiveMaskObjects;
+uint32_t g_oldStencilRef = 0, g_oldStencilEnable = 0, g_oldStencilFunc = 8, g_oldStencilPass = 1;
+uint32_t g_oldColourWriteEnable = 15, g_oldZWriteEnable = 1;
+
+const Vector_Shape* ShapeById(const SWFSpriteData* swf, int id)
+{
+    if (swf == nullptr) return nullptr;
+    for (const SWF_DictionaryItem& item : swf->items)
+        if (item.id == id) return item.kind == SWF_ITEM_SHAPE ? &item.shape : nullptr;
+    return nullptr;
+}
+
+void TakeDown(const ActiveMask& m, const VectorDrawSource& source)
+{
+    States({{eRS_StencilFunc, kCompareAlways}, {eRS_StencilPass, kStencilDecrement}, {eRS_ColorWriteEnable, 0},
+            {eRS_ZWriteEnable, 0}});
+    DrawVectorShape(*m.shape, m.matrix, 1.0f, false, m.drawColour, m.mul, m.add, &source);
+}
+
+}  // namespace
+
+bool CSprite::Collision(int id, float x, float y, float angle, float xscale, float yscale, float px, float py) const
+{
+    const Vector_Shape* shape = ShapeById(i_swf, id);
+    if (shape == nullptr) return false;
+    const qfMatrix m = SWFFrameMatrix(0.0f, 0.0f, x, y, xscale, yscale, angle);
+    for (const Vector_StyleGroup& g : shape->groups)
+        for (const Vector_SubShape& s : g.subShapes) {
+            if (s.fillStyle < 0 || s.fillTris.empty()) continue;
+            const size_t n = std::min<size_t>(s.fillVerts.size() / 2, 65536);
+            std::vector<double> p(n * 2);
+            for (size_t i = 0; i < n; ++i) {
+                const float vx = s.fillVerts[2 * i], vy = s.fillVerts[2 * i + 1];
+                p[2 * i] = vx * m.m[0] + vy * m.m[4] + m.m[12];
+                p[2 * i + 1] = vx * m.m[1] + vy * m.m[5] + m.m[13];
+            }
+            for (size_t k = 0; k + 2 < s.fillTris.size(); k += 3) {
+                const size_t a = s.fillTris[k], b = s.fillTris[k + 1], c = s.fillTris[k + 2];
+                if (a >= n || b >= n || c >= n) continue;
+                if (Point_In_Triangle(px, py, p[2 * a], p[2 * a + 1], p[2 * b], p[2 * b + 1], p[2 * c], p[2 * c + 1]))
+                    return true;
+            }
+        }
+    return false;
+}
+
+void CSprite::DrawShape(int id, int depth, int clipDepth, float x, float y, float xscale, float yscale, float angle,
+                        uint32_t colour, uint32_t colourAdd, float alpha)
+{
+    if (i_swf == nullptr || i_swf->frames.empty()) return;
+    const VectorDrawSource source = ShapeSource(false);
+    if (id == -1) {
+        g_oldStencilRef = g_States.GetRenderState(eRS_StencilRef);
+        g_oldStencilEnable = g_States.GetRenderState(eRS_StencilEnable);
+        g_oldStencilFunc = g_States.GetRenderState(eRS_StencilFunc);
+        g_oldStencilPass = g_States.GetRenderState(eRS_StencilPass);
+        g_oldColourWriteEnable = g_States.GetRenderState(eRS_ColorWriteEnable);
+        g_oldZWriteEnable = g_States.GetRenderState(eRS_ZWriteEnable);
+        return;
+    }
+    if (id == -2) {
+        for (const ActiveMask& m : gp_ActiveMaskObjects) TakeDown(m, source);
+        gp_ActiveMaskObjects.clear();
+        States({{eRS_StencilRef, g_oldStencilRef}, {eRS_StencilEnable, g_oldStencilEnable},
+                {eRS_StencilFunc, g_oldStencilFunc}, {eRS_StencilPass, g_oldStencilPass},
+                {eRS_ColorWriteEnable, g_oldColourWriteEnable}, {eRS_ZWriteEnable, g_oldZWriteEnable}});
+        return;
+    }
+    const uint32_t addressU = g_States.GetSamplerState(0, eSS_AddressU), addressV = g_States.GetSamplerState(0, eSS_AddressV);
+    const qfMatrix m = SWFFrameMatrix(0.0f, 0.0f, x, y, xscale, yscale, angle);
+    for (size_t k = 0; k < gp_ActiveMaskObjects.size();) {
+        if (gp_ActiveMaskObjects[k].clipDepth >= depth) {
+            ++k;
+            continue;
+        }
+        TakeDown(gp_ActiveMaskObjects[k], source);
+        gp_ActiveMaskObjects.erase(gp_ActiveMaskObjects.begin() + std::ptrdiff_t(k));
+        States({{eRS_StencilRef, uint32_t(gp_ActiveMaskObjects.size())}, {eRS_StencilFunc, kCompareEqual},
+                {eRS_StencilPass, kStencilKeep}, {eRS_ColorWriteEnable, g_oldColourWriteEnable},
+                {eRS_ZWriteEnable, g_oldZWriteEnable}});
+    }
+    const Vector_Shape* shape = ShapeById(i_swf, id);
+    if (shape == nullptr) return;
+    const uint32_t drawColour = VectorDrawColour(colour, alpha);
+    const int32_t mul[4] = {255, 255, 255, 255};
+    const int32_t add[4] = {int32_t(colourAdd & 0xFF), int32_t(colourAdd >> 8 & 0xFF), int32_t(colourAdd >> 16 & 0xFF),
+                            int32_t(colourAdd >> 24)};
+    const bool isMask = clipDepth > 0;
+    // A mask past the last that can be taken down again is not drawn at all.
+    if (isMask && gp_ActiveMaskObjects.size() >= kMaxActiveMasks) return;
+    if (isMask) {
+        ActiveMask mask{shape, depth, clipDepth, m, drawColour, {}, {}};
+        std::copy(mul, mul + 4, mask.mul);
+        std::copy(add, add + 4, mask.add);
+        gp_ActiveMaskObjects.push_back(mask);
+        States({{eRS_StencilEnable, 1}, {eRS_StencilFunc, kCompareAlways}, {eRS_StencilPass, kStencilIncrement},
+                {eRS_ColorWriteEnable, 0}, {eRS_ZWriteEnable, 0}});
+    }
+    if (gp_ActiveMaskObjects.empty()) States({{eRS_StencilEnable, 0}});
+    const bool antialias = g_SWFAAEnabled && !isMask;
+    DrawVectorShape(*shape, m, antialias ? VectorPixelSize(m, g_SWFAALevel) : 1.0f, antialias, drawColour, mul, add,
+                    &source);
+    if (isMask)
+        States({{eRS_StencilRef, uint32_t(gp_ActiveMaskObjects.size())}, {eRS_StencilFunc, kCompareEqual},
+                {eRS_StencilPass, kStencilKeep}, {eRS_ColorWriteEnable, g_oldColourWriteEnable},
+                {eRS_ZWriteEnable, g_oldZWriteEnable}});
+    Graphics::Flush();
+    g_States.SetSamplerState(0, eSS_AddressU, addressU);
+    g_States.SetSamplerState(0, eSS_AddressV, addressV);
 }

@@ -92,6 +92,12 @@ bool CSprite::BuildVectorData(const uint8_t* data, size_t size, int xorig, int y
     return true;
 }
 
+void CSprite::ClearVectorData()
+{
+    delete i_vector;
+    i_vector = nullptr;
+}
+
 VectorDrawSource CSprite::ShapeSource(bool whiteWithoutEntries) const
 {
     VectorDrawSource source;

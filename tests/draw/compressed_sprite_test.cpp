@@ -10,6 +10,7 @@
 
 #include "draw/sprite.h"
 #include "gfx/batch_gl_context.h"
+#include "gfx/graphics_frame.h"
 #include "gfx/graphics_texture.h"
 #include "gfx/texture_table.h"
 
@@ -32,6 +33,7 @@ protected:
         if (IsSkipped()) return;
         Graphics::Flush();
         m_sprite.Clear();
+        _DestroyBlankTexture();                   // the next suite makes its own
         GR_Texture_Free_All();
         GLBatch::TearDown();
     }

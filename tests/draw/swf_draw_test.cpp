@@ -15,6 +15,7 @@
 #include "draw/vector_data.h"
 #include "draw/vector_draw.h"
 #include "gfx/batch_gl_context.h"
+#include "gfx/graphics_frame.h"
 #include "gfx/graphics_texture.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_binding.h"
@@ -112,6 +113,7 @@ protected:
         CSprite::ms_ignoreCull = m_cull;
         Graphics::Flush();
         m_sprite.Clear();
+        _DestroyBlankTexture();                   // the next suite makes its own
         GR_Texture_Free_All();
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
         glDeleteRenderbuffers(1, &m_stencil);
@@ -190,6 +192,55 @@ TEST_F(SWFDraw, GradientAndBitmapFillsSampleTheirTextures)
     }
     // The sampler addressing comes back as it was.
     EXPECT_EQ(g_States.GetSamplerState(0, eSS_AddressU), address);
+}
+
+TEST_F(SWFDraw, ShapesByIdClipAndAreTakenDownTogether)
+{
+    std::string why;
+    ASSERT_TRUE(m_sprite.BuildSWFData(kSWFBlock, sizeof kSWFBlock, 0, 0, &why)) << why;
+    // Frame 0 again, shape by shape: the disc (id 11) clips the red square (id 10).
+    m_sprite.DrawShape(-1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1);
+    m_sprite.DrawShape(11, 1, 5, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0xFFFFFF, 0, 1.0f);
+    m_sprite.DrawShape(10, 3, 0, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0xFFFFFF, 0, 1.0f);
+    m_sprite.DrawShape(99, 4, 0, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0xFFFFFF, 0, 1.0f);   // no such shape
+    m_sprite.DrawShape(-2, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1);
+    const std::vector<uint8_t> rgba = Read();
+    int differing = 0;
+    for (int y = 0; y < 24; ++y)                  // above the bar, which the frame adds
+        for (int x = 0; x < kSWFSize; ++x)
+            for (int c = 0; c < 4; ++c)
+                if (std::abs(int(rgba[(size_t(y) * kSWFSize + size_t(x)) * 4 + size_t(c)]) - int(kSWFFrame0[y][x][c])) > 8) {
+                    ++differing;
+                    break;
+                }
+    EXPECT_LE(differing, 6);
+    std::vector<uint8_t> stencil(size_t(kSWFSize) * kSWFSize);
+    glReadPixels(0, 0, kSWFSize, kSWFSize, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+    for (uint8_t v : stencil) ASSERT_EQ(v, 0);
+    EXPECT_EQ(g_States.GetRenderState(eRS_StencilEnable), 0u);
+}
+
+TEST_F(SWFDraw, APointHitsAShapesFillTriangles)
+{
+    std::string why;
+    ASSERT_TRUE(m_sprite.BuildSWFData(kSWFBlock, sizeof kSWFBlock, 0, 0, &why)) << why;
+    const struct {
+        int id;
+        float x, scale, px, py;
+        bool hit;
+    } cases[] = {
+        {10, 0.0f, 1.0f, 5.0f, 5.0f, true},       // the square covers 0..30 pixels
+        {10, 0.0f, 1.0f, 40.0f, 5.0f, false},
+        {10, 20.0f, 0.5f, 32.0f, 10.0f, true},    // placed at 20, half size: 20..35
+        {10, 20.0f, 0.5f, 10.0f, 10.0f, false},
+        {11, 0.0f, 1.0f, 15.0f, 15.0f, true},     // the disc's centre
+        {11, 0.0f, 1.0f, 1.0f, 1.0f, false},
+        {7, 0.0f, 1.0f, 1.0f, 1.0f, false},       // a bitmap, not a shape
+        {99, 0.0f, 1.0f, 1.0f, 1.0f, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(m_sprite.Collision(c.id, c.x, 0.0f, 0.0f, c.scale, c.scale, c.px, c.py), c.hit) << c.id << " at " << c.px;
+    EXPECT_FALSE(m_sprite.LoadSpriteFromGNF(kSWFBlock, int(sizeof kSWFBlock)));
 }
 
 }  // namespace
