@@ -5,12 +5,12 @@
 //
 // The code lives in sprite.cpp (the asset), sprite_chunk.cpp (the game data record),
 // sprite_list.cpp (the list), sprite_draw.cpp (drawing), sprite_masks.cpp (boxes and
-// masks) and sprite_collision.cpp (precise collision).
+// masks), sprite_collision.cpp (precise collision), sprite_vector.cpp and
+// sprite_swf.cpp (vector and SWF sprites); images become sprites in sprite_images.cpp.
 //
-// Not done yet: SWF, vector and skeleton data are kept as the record holds them and
-// built by their own issues; a sprite's sequence and skeleton are made (and owned) by
-// their builders, so this file only points at them. Images become sprites in
-// sprite_images.cpp; skeleton (".json") files are not read yet.
+// Not done yet: skeleton data is kept as the record holds it and built by its own
+// issue; a sprite's sequence and skeleton are made (and owned) by their builders, so
+// this file only points at them; skeleton (".json") files are not read yet.
 #pragma once
 
 #include <cstddef>

@@ -19,11 +19,14 @@
 #include "gfx/graphics_texture.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_binding.h"
+#include "gfx/texture_page.h"
+#include "gfx/texture_table.h"
 
 namespace {
 
 #include "data/draw/vector_picture.inc"
 #include "data/draw/vector_block.inc"
+#include "data/draw/vector_gradient.inc"
 
 class VectorDraw : public GLBatch {
 protected:
@@ -158,6 +161,41 @@ TEST_F(VectorDraw, TiledFramesCoverTheRegionAndOtherFormsDrawTheFrame)
         EXPECT_EQ(int32_t(VertsOf<BatchVertex16>(draw).size()), perFrame);
     CSprite::ms_ignoreCull = cull;
     g_VectorShapeLRUSizeLimit = limit;
+}
+
+TEST_F(VectorDraw, AGradientOnAPageEntrySamplesThePage)
+{
+    StartPixelTarget(kGradientW, kGradientH);
+    const int32_t page = GR_Texture_Create_And_Fill(256, 1, reinterpret_cast<const uint8_t*>(kGradientPage),
+                                                    sizeof kGradientPage, 6, eTextureFlags(0));
+    ASSERT_GE(page, 0);
+    CSprite sprite;
+    sprite.i_kind = SPRITE_KIND_VECTOR;
+    std::string why;
+    ASSERT_TRUE(sprite.BuildVectorData(kGradientBlock, sizeof kGradientBlock, 0, 0, 4, &why)) << why;
+    EXPECT_TRUE(sprite.i_vector->shapes[0].textured);
+    QFTPageEntry entry{0, 0, 256, 1, 0, 0, 256, 1, 256, 1, int16_t(page)};
+    sprite.i_tpe = {&entry};                      // the game data's entry: not the sprite's to free
+    const bool cull = CSprite::ms_ignoreCull;
+    CSprite::ms_ignoreCull = true;
+    sprite.Draw(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
+    CSprite::ms_ignoreCull = cull;
+    sprite.i_tpe.clear();
+    Graphics::Flush();
+    std::vector<uint8_t> rgba(size_t(kGradientW) * kGradientH * 4);
+    glReadPixels(0, 0, kGradientW, kGradientH, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    int differing = 0, inked = 0;
+    for (int y = 0; y < kGradientH; ++y)
+        for (int x = 0; x < kGradientW; ++x) {
+            inked += kGradientPixels[y][x][3] != 0;
+            for (int c = 0; c < 4; ++c)
+                if (std::abs(int(rgba[(size_t(y) * kGradientW + size_t(x)) * 4 + size_t(c)]) - int(kGradientPixels[y][x][c])) > 8) {
+                    ++differing;
+                    break;
+                }
+        }
+    EXPECT_GT(inked, 250);
+    EXPECT_LE(differing, 4);
 }
 
 // Empties the shape cache's list, whatever shapes its entries came from.
