@@ -393,7 +393,10 @@ uint32_t SampleGradient(const Vector_FillStyle& gradient, int t)
     if (next == stops.size()) return stops.back().second;
     const auto [r0, c0] = stops[next - 1];
     const auto [r1, c1] = stops[next];
-    const int f = r1 == r0 ? 0 : ((t - r0) * 256) / (r1 - r0);
+    // Ratios come from the file and may lie outside 0..255 or out of order: the share is
+    // worked out wide and kept within 0..256.
+    const int64_t span = int64_t(r1) - int64_t(r0);
+    const int f = span == 0 ? 0 : int(std::clamp<int64_t>((int64_t(t) - r0) * 256 / span, 0, 256));
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         const int a = int((c0 >> shift) & 0xFF), b = int((c1 >> shift) & 0xFF);

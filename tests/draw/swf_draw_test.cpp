@@ -86,6 +86,12 @@ TEST(SWFData, GradientTexelsFollowTheStops)
     EXPECT_EQ(radial[31 * 64 + 31], 0xFF0000FFu);                 // the centre takes the first stop
     g.gradientType = 2;
     EXPECT_TRUE(GradientTexels(g, &w, &h).empty());
+    // Ratios a file may hold past 0..255 interpolate without overflowing.
+    g.gradientType = 0;
+    g.stops = {{-2000000000, 0xFF0000FFu}, {2000000000, 0xFFFF0000u}};
+    EXPECT_EQ(GradientTexels(g, &w, &h)[128], 0xFE7F007Fu);
+    g.stops = {{0, 0xFF0000FFu}, {2000000000, 0xFFFF0000u}};
+    EXPECT_EQ(GradientTexels(g, &w, &h)[255], 0xFF0000FFu);
 }
 
 class SWFDraw : public GLBatch {
