@@ -170,6 +170,30 @@ TEST_F(SWFDraw, TheSpriteTakesItsSizeFromTheTimeline)
     EXPECT_EQ(m_sprite.i_numb, 2);
 }
 
+TEST_F(SWFDraw, CollisionMasksComeFromTheirRuns)
+{
+    std::string why;
+    ASSERT_TRUE(m_sprite.BuildSWFData(kSWFMaskedBlock, sizeof kSWFMaskedBlock, 0, 0, &why)) << why;
+    EXPECT_EQ(m_sprite.i_colkind, COLKIND_PRECISE);
+    EXPECT_EQ(m_sprite.i_width, 7);               // the stream's mask size
+    EXPECT_EQ(m_sprite.i_height, 9);
+    ASSERT_EQ(m_sprite.i_masks.size(), 1u);
+    // The box is 0..3 square: rows of one byte; four set pixels, then clear ones through
+    // the row's padding and on.
+    EXPECT_EQ(m_sprite.i_masks[0].bits, (std::vector<uint8_t>{0xF0, 0x00, 0x00, 0x00}));
+    // A sprite of the game data keeps its collision kind and box; box collisions build
+    // no masks.
+    CSprite fromData;
+    fromData.i_fromdata = true;
+    fromData.i_colkind = COLKIND_BOX;
+    fromData.i_bbox = {1.0f, 1.0f, 2.0f, 2.0f};
+    ASSERT_TRUE(fromData.BuildSWFData(kSWFMaskedBlock, sizeof kSWFMaskedBlock, 5, 5, &why)) << why;
+    EXPECT_EQ(fromData.i_colkind, COLKIND_BOX);
+    EXPECT_EQ(fromData.i_bbox.right, 2.0f);
+    EXPECT_EQ(fromData.i_xorig, 0);
+    EXPECT_TRUE(fromData.i_masks.empty());
+}
+
 TEST_F(SWFDraw, AMaskClipsTheObjectsUpToItsDepth)
 {
     std::string why;

@@ -83,12 +83,14 @@ def timeline_object(item, depth, clip, m, mul=(256, 256, 256, 256), add=(0, 0, 0
     return words(1, item, depth, clip, *mul, *add, 0.0, 0.0, 0.0, 0.0) + matrix(*m)
 
 
-def stream(version, items, frames, bounds, head_version=True):
+def stream(version, items, frames, bounds, head_version=True, masks=(), mask_size=(0, 0)):
     out = words(0x80000000, version) if head_version else words(0)
     out += words(len(items)) + b"".join(items)
-    out += words(0, len(frames), *[float(b) for b in bounds], 0, 0, 0)
+    out += words(0, len(frames), *[float(b) for b in bounds], len(masks), *mask_size)
     for objects in frames:
         out += words(len(objects), 0.0, 0.0, 0.0, 0.0) + b"".join(objects)
+    for runs in masks:
+        out += words(len(runs)) + bytes(runs) + b"\0" * (-len(runs) % 4)
     return out
 
 
@@ -119,6 +121,9 @@ v4 = stream(4, [shape_item(4, 1, solid(RED), SQUARE)], [[timeline_object(0, 1, 0
 v8 = stream(8, [words(2, 7, 0, 0, 0, 3), shape_item(8, 2, bitmap_fill(7, BITMAP_M), QUAD),
                 shape_item(8, 3, bitmap_fill(99, BITMAP_M), QUAD), shape_item(8, 4, gradient(8, GRADIENT_M, 1), QUAD)],
             [[timeline_object(1, 1, 0, IDENTITY)]], (-200, 400, 0, 300))
+# A collision mask per frame as runs: 0x83 opens four set pixels, 0x04 five clear ones.
+masked = stream(6, [shape_item(6, 1, solid(RED), rect(0, 0, 60, 60))], [[timeline_object(0, 1, 0, IDENTITY)]],
+                (0, 60, 0, 60), masks=[[0x83, 0x04]], mask_size=(7, 9))
 
 
 def transform(c, mul, add):
@@ -201,7 +206,7 @@ def array(name, data):
 seeds = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "fuzz", "corpus", "swf_data")
 os.makedirs(seeds, exist_ok=True)
 for name, data in (("version6_mask_and_fills", block), ("version4_short_headers", v4), ("version8_references", v8),
-                   ("cut_in_dictionary", block[:200])):
+                   ("cut_in_dictionary", block[:200]), ("mask_runs", masked)):
     with open(os.path.join(seeds, name), "wb") as f:
         f.write(data)
 
@@ -209,6 +214,7 @@ print("// Made by make_swf_picture.py (struct, pycairo and numpy).")
 print(array("kSWFBlock", block))
 print(array("kSWFV4Block", v4))
 print(array("kSWFV8Block", v8))
+print(array("kSWFMaskedBlock", masked))
 print("constexpr int kSWFSize = %d;" % W)
 print(table("kSWFFrame0", frame0_pixels))
 print(table("kSWFFrame1", frame1_pixels))
