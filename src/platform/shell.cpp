@@ -27,6 +27,7 @@
 #include "platform/platform_functions.h"
 #include "platform/system_paths.h"
 #include "platform/view_input.h"
+#include "platform/video_playback.h"
 #include "runner/command_line.h"
 #include "runner/game_header.h"
 #include "runner/input_events.h"
@@ -192,6 +193,7 @@ void PerformGameStep()
         const bool paused = Run_Paused;
         if (s_singleStep) Run_Paused = false;
         Mac_Process();
+        Video_Poll();
         if (!Run_Running) Shell_EnterState(kStateEnding);
         if (s_singleStep) {
             s_singleStep = false;
