@@ -24,6 +24,7 @@
 #include "platform/console_output.h"
 #include "platform/gl_view.h"
 #include "platform/main_window.h"
+#include "platform/message_window.h"
 #include "platform/platform_functions.h"
 #include "platform/system_paths.h"
 #include "platform/view_input.h"
@@ -192,7 +193,13 @@ void PerformGameStep()
         g_fFlip = 0;
         const bool paused = Run_Paused;
         if (s_singleStep) Run_Paused = false;
-        Mac_Process();
+        // The drawn message window stands in for the game while it is up.
+        if (windowMessage.bIsInMessageMode) {
+            drawMessageFrame();
+            g_fFlip = 1;
+        } else {
+            Mac_Process();
+        }
         Video_Poll();
         if (!Run_Running) Shell_EnterState(kStateEnding);
         if (s_singleStep) {
