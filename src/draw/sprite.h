@@ -30,6 +30,7 @@ struct SSpriteLoadRequest;
 class CSkeletonSprite;
 class CSequence;
 struct QFTPageEntry;
+struct HTTP_REQ_CONTEXT;
 
 enum : int32_t { SPRITE_KIND_BITMAP = 0, SPRITE_KIND_SWF = 1, SPRITE_KIND_SKELETON = 2, SPRITE_KIND_VECTOR = 3 };
 // Collision kinds.
@@ -264,6 +265,16 @@ int32_t Sprite_Add(const char* name, int frames, bool precise, bool removeBack, 
                    int yorig);
 // Loaded in the background; the outcome always arrives as event 60.
 int32_t Sprite_Add_Async(const char* name, int frames, int xorig, int yorig, bool prefetch);
+// The sprite fetch's request callbacks: the process step decodes the reply (the fetch's,
+// or the record's own data for a record of QFCreateSpriteAsync) into the sprite and
+// fills event 60's map; the cleanup frees the fetch.
+int ASYNCFunc_SpriteAdd(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapId);
+void ASYNCFunc_SpriteCleanup(HTTP_REQ_CONTEXT* record);
+// For native extensions: a new empty sprite (its index in id) and a request record
+// that fills it once its owner puts image bytes in the record and completes it. The
+// four numbers are the frame count, the origin and sprite_add's flags (1 precise,
+// 2 remove the background, 4 smooth, 8 preload).
+HTTP_REQ_CONTEXT* QFCreateSpriteAsync(int* id, int frames, int xorig, int yorig, int flags);
 // Reloads a slot; false when it was not loaded (a web address answers later, by event 60).
 bool Sprite_Replace(int index, const char* name, int frames, bool precise, bool removeBack, bool smooth,
                     bool preload, int xorig, int yorig);

@@ -199,20 +199,28 @@ CSprite* SlotSprite(int32_t index)
     return sprite;
 }
 
+}  // namespace
+
 int ASYNCFunc_SpriteAdd(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapId)
 {
     auto* fetch = static_cast<SpriteWebFetch*>(userData);
+    // A record made for a native extension (QFCreateSpriteAsync) carries the reply in
+    // the record itself, as a transfer does.
+    const bool inRecord = fetch->data == nullptr && record->m_pData != nullptr;
+    const uint8_t* data = inRecord ? record->m_pData : fetch->data;
+    const int32_t length = inRecord ? std::min(record->m_received, record->m_capacity) : fetch->length;
+    const int32_t httpStatus = inRecord ? record->m_httpStatus : fetch->httpStatus;
     const DsMapEntry entries[] = {
         {"filename", 0.0, record->m_pURL != nullptr ? record->m_pURL : ""},
         {"id", double(fetch->info.index), nullptr},
-        {"http_status", double(fetch->httpStatus), nullptr},
-        {"status", fetch->data != nullptr ? 0.0 : -1.0, nullptr},
+        {"http_status", double(httpStatus), nullptr},
+        {"status", data != nullptr ? 0.0 : -1.0, nullptr},
     };
     *mapId = CreateDsMap(4, entries);
     CSprite* sprite = Sprite_Data(fetch->info.index);
-    if (fetch->httpStatus == 200 && fetch->data != nullptr && sprite != nullptr) {
+    if (httpStatus == 200 && data != nullptr && sprite != nullptr) {
         const int32_t flags = fetch->info.flags;
-        if (!sprite->LoadFromBuffer(fetch->data, fetch->length, fetch->info.frames, (flags & kAddPrecise) != 0,
+        if (!sprite->LoadFromBuffer(data, length, fetch->info.frames, (flags & kAddPrecise) != 0,
                                     (flags & kAddRemoveBack) != 0, (flags & kAddSmooth) != 0, fetch->info.xorig,
                                     fetch->info.yorig, (flags & kAddRemoveBack) == 0))
             dbg_csol->Output("Failed to decode data in Sprite_Add %s\n", record->m_pURL != nullptr ? record->m_pURL : "");
@@ -231,6 +239,18 @@ void ASYNCFunc_SpriteCleanup(HTTP_REQ_CONTEXT* record)
     delete fetch;
     record->m_pUserData = nullptr;
 }
+
+HTTP_REQ_CONTEXT* QFCreateSpriteAsync(int* id, int frames, int xorig, int yorig, int flags)
+{
+    const int32_t index = GrowList(nullptr);
+    SlotSprite(index);
+    if (id != nullptr) *id = index;
+    auto* fetch = new SpriteWebFetch;
+    fetch->info = {index, frames > 1 ? frames : 1, xorig, yorig, flags};
+    return HttpCreateRequest(nullptr, ASYNCFunc_SpriteAdd, ASYNCFunc_SpriteCleanup, fetch, true);
+}
+
+namespace {
 
 // The transfer's end (on a worker): a finished record for the asynchronous stage.
 void SpriteWebReply(uint8_t* data, int32_t length, int32_t httpStatus, void* value)

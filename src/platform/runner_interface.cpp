@@ -27,6 +27,7 @@
 #include "data/ds_tables.h"
 #include "data/http_requests.h"
 #include "data/load_save.h"
+#include "draw/sprite.h"
 #include "net/http_client.h"
 #include "platform/extensions.h"
 #include "platform/file_dialogs.h"
@@ -138,19 +139,6 @@ void HttpRequestWrap(const char* url, const char* method, const char* headers, c
 
 // ---------------------------------------------------------------- not available yet
 
-void Unavailable(const char* what) { dbg_csol->Output("%s: not available yet\n", what); }
-int SpriteAddUnavailable(HTTP_REQ_CONTEXT*, void*, int*)
-{
-    Unavailable("ASYNCFunc_SpriteAdd");
-    return 0;
-}
-void SpriteCleanupUnavailable(HTTP_REQ_CONTEXT*) { Unavailable("ASYNCFunc_SpriteCleanup"); }
-HTTP_REQ_CONTEXT* CreateSpriteAsyncUnavailable(int* id, int, int, int, int)
-{
-    Unavailable("CreateSpriteAsync");
-    if (id != nullptr) *id = -1;
-    return nullptr;
-}
 
 // ---------------------------------------------------------------- time and mutexes
 
@@ -424,9 +412,9 @@ void FillRunnerInterface(QFRunnerInterface* t)
     t->HTTP_Get = HttpGetWrap;
     t->HTTP_Post = HttpPostWrap;
     t->HTTP_Request = HttpRequestWrap;
-    t->ASYNCFunc_SpriteAdd = SpriteAddUnavailable;
-    t->ASYNCFunc_SpriteCleanup = SpriteCleanupUnavailable;
-    t->CreateSpriteAsync = CreateSpriteAsyncUnavailable;
+    t->ASYNCFunc_SpriteAdd = ::ASYNCFunc_SpriteAdd;
+    t->ASYNCFunc_SpriteCleanup = ::ASYNCFunc_SpriteCleanup;
+    t->CreateSpriteAsync = ::QFCreateSpriteAsync;
     t->Timing_Time = ::Timing_Time;
     t->Timing_Sleep = ::Timing_Sleep;
     t->Mutex_Create = MutexCreate;
