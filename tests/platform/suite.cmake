@@ -10,3 +10,12 @@ target_compile_definitions(platform_tests PRIVATE TW_RUNNER_EXE="$<TARGET_FILE:p
 set_tests_properties(platform PROPERTIES ENVIRONMENT "GTEST_FILTER=-InputOnX.*")
 add_test(NAME platform_input_on_x COMMAND platform_tests --gtest_filter=InputOnX.*)
 set_tests_properties(platform_input_on_x PROPERTIES LABELS platform)
+
+# The runner with the GUI hit fixture game's compiled code linked in, for the GUI test on X.
+add_executable(gui_hit_runner ${PROJECT_SOURCE_DIR}/src/platform/main.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/gui_fixture/gui_fixture_code.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/gui_fixture/init_llvm.cpp)
+target_include_directories(gui_hit_runner PRIVATE ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(gui_hit_runner PRIVATE tw::runtime)
+add_dependencies(platform_tests gui_hit_runner)
+target_compile_definitions(platform_tests PRIVATE TW_GUI_HIT_RUNNER_EXE="$<TARGET_FILE:gui_hit_runner>")
