@@ -386,6 +386,7 @@ void Mac_Process()
 
 void Mac_End()
 {
+    Video_Shutdown();
     if (s_runtimeStarted) ShutDownRunner();
     s_runtimeStarted = false;
     g_InitFilePathBuffer = false;

@@ -378,3 +378,12 @@ void Video_Poll()
     VideoToSurfaceStatus = -2;
     QFVideoClose();
 }
+
+void Video_Shutdown()
+{
+    delete mVideo;
+    mVideo = nullptr;
+    doneAdd = false;
+    video_status = 0;
+    VideoToSurfaceStatus = -2;
+}

@@ -40,5 +40,7 @@ void QFVideoSetVolume(double volume);
 // Once a frame: an item that became ready starts playing (event "video_start"); one
 // whose clock passed its duration loops or closes (event "video_end").
 void Video_Poll();
+// The application ends: a video still open is released, with no event.
+void Video_Shutdown();
 // The player's clock in microseconds (steady by default); tests step their own.
 void Video_SetClock(int64_t (*clock)());

@@ -320,4 +320,17 @@ TEST_F(VideoPlayback, FileThatDoesNotPlayNeverStarts)
     }
 }
 
+// The application ending with a video open releases it without an event.
+TEST_F(VideoPlayback, ShutdownReleasesAnOpenVideoQuietly)
+{
+    std::vector<uint8_t> frames;
+    Open(MakeClip("lossless.mkv", "-c:v ffv1 -pix_fmt bgr0", &frames));
+    Video_Poll();
+    EXPECT_EQ(TakeVideoEvents(), std::vector<std::string>{"video_start"});
+    Video_Shutdown();
+    EXPECT_EQ(QFVideoGetStatus(), 0);
+    EXPECT_EQ(Draw().status, -2);
+    EXPECT_TRUE(TakeVideoEvents().empty());
+}
+
 }  // namespace
