@@ -43,13 +43,13 @@ std::string s_label, s_message;
 bool s_settingsShown = false;
 std::string s_triedPackage;                       // a package named at start is expanded once
 
-void ShowLabel(const std::string& text)
+void ShowPanelLabel(const std::string& text)
 {
     s_label = text;
     dbg_csol->Output("Download panel: %s\n", text.c_str());
 }
 
-void ShowMessage(const std::string& text)
+void ShowPanelMessage(const std::string& text)
 {
     s_message = text;
     dbg_csol->Output("Download panel: %s\n", text.c_str());
@@ -155,8 +155,8 @@ void SetUpDownload()
     MakeFolders(folder);
     const std::string target = folder + "/" + kPackageName;
     const std::string url = "http://" + address + ":" + port + "/" + kPackageName;
-    ShowLabel(address + " port " + port);
-    ShowMessage("Connecting...");
+    ShowPanelLabel(address + " port " + port);
+    ShowPanelMessage("Connecting...");
     currentRequest = std::make_unique<Transfer>();
     currentRequest->worker = std::thread(RunTransfer, currentRequest.get(), url, target);
     Shell_EnterState(kStateDownloading);
@@ -174,7 +174,7 @@ void PollDownload()
     const std::unique_ptr<Transfer> request = std::move(currentRequest);
     if (!request->error.empty()) {
         dbg_csol->Output("Download Error : %s\n", request->error.c_str());
-        ShowMessage(request->error);
+        ShowPanelMessage(request->error);
     }
     Shell_EnterState(request->failed ? kStateDownloadFailed : kStateDownloaded);
 }
@@ -211,13 +211,13 @@ void ExpandAndStart()
     dbg_csol->Output("game dir name - %s\n", folder.c_str());
     dbg_csol->Output("assets dir name - %s\n", assets.c_str());
     if (ExpandPackage(package, folder) < 1) {
-        ShowMessage("Error on Expand, will retry...");
+        ShowPanelMessage("Error on Expand, will retry...");
         Shell_EnterState(kStateDownloadSetUp);
         return;
     }
     const std::string game = assets + "/game.ios";
     if (!IsFile(game)) {
-        ShowMessage("Not an iOS package, will retry...");
+        ShowPanelMessage("Not an iOS package, will retry...");
         Shell_EnterState(kStateDownloadSetUp);
         return;
     }
@@ -270,7 +270,7 @@ void Download_Tick()
         PollDownload();
         break;
     case kStateDownloaded:
-        ShowMessage("Downloaded: Expanding...");
+        ShowPanelMessage("Downloaded: Expanding...");
         Shell_EnterState(kStateExpanding);
         break;
     case kStateExpanding:

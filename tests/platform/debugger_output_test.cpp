@@ -1,5 +1,6 @@
 // The console's copy of every message into the debugger's output buffer: only while
-// the switch is on, cut as the other sinks are, and bounded to the newest bytes.
+// the switch is on, cut as the other sinks are, and bounded to the newest bytes; and the
+// error window's log line.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,8 @@
 #include "core/console.h"
 #include "debug/debugger_link.h"
 #include "platform/console_output.h"
+#include "platform/message_box.h"
+#include "support/output_capture.h"
 
 namespace {
 
@@ -33,6 +36,15 @@ TEST(DebuggerOutput, ConsolesCopyMessagesWhileTheSwitchIsOn)
     EXPECT_EQ(kept.size(), kDebuggerOutputLimit);
     EXPECT_EQ(kept.substr(kept.size() - 3), "end");
     g_fInhibitDefaultOutput = inhibit;
+}
+
+// The error window's text is logged whether or not a window can show it.
+TEST(ErrorWindow, TextIsLogged)
+{
+    OutputCapture capture;
+    ShowMessage("the track file is damaged");
+    ShowMessage(nullptr);
+    EXPECT_EQ(OutputCapture::Text(), "Tarnwick: the track file is damaged\nTarnwick: \n");
 }
 
 }  // namespace
