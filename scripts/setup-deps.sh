@@ -22,6 +22,7 @@ packages=(
   python3-shapely
   python3-cairo
   libzip-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev zenity
+  ffmpeg
   glslang-tools
   libbox2d-dev
   libssl-dev openssl python3-websockets

@@ -59,7 +59,7 @@ void Unqueue(DIALOG_REQ_CONTEXT* request)
 }
 
 // The platform's panels, answering through the same callbacks as a panel's buttons.
-void PlatformPresenter(int32_t, int32_t kind, const char* caption, const char* message, const char*)
+void PlatformPresenter(int32_t, int32_t kind, const char* caption, const char* message, const char* defaultText)
 {
     switch (kind) {
     case DIALOG_MESSAGE:
@@ -72,14 +72,27 @@ void PlatformPresenter(int32_t, int32_t kind, const char* caption, const char* m
         InputQueryQuestionHandleReturn(answer == 1 ? 1 : 0);
         break;
     }
-    case DIALOG_INPUT:
-        dbg_csol->Output("No text entry on this platform: the dialog \"%s\" is cancelled\n", message);
-        InputQueryHandleReturn("");
+    case DIALOG_INPUT: {
+        std::string text;
+        if (DialogPanel_TextEntry(message, defaultText, &text)) {
+            InputQueryHandleReturn(text.c_str());
+        } else {
+            dbg_csol->Output("No window for a text entry: the dialog \"%s\" is cancelled\n", message);
+            InputQueryHandleReturn("");
+        }
         break;
-    default:
-        dbg_csol->Output("No login panel on this platform: the login dialog is cancelled\n");
-        InputQueryLoginCancel();
+    }
+    default: {
+        // A login request carries the user name and password to start from.
+        std::string user, password;
+        if (DialogPanel_Login(caption, message, &user, &password)) {
+            InputQueryLoginOK(user.c_str(), password.c_str());
+        } else {
+            dbg_csol->Output("No window for a login panel: the login dialog is cancelled\n");
+            InputQueryLoginCancel();
+        }
         break;
+    }
     }
 }
 

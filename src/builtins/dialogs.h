@@ -7,7 +7,8 @@
 // Relies on the dialog panels (platform/dialog_panels.h), which answer through the
 // callbacks below, the file panels (platform/file_dialogs.h) and the window caption.
 // Not done yet: the blocking forms InputQuery::Input and ::Question (no built-in uses
-// them); text-entry and login panels, so such dialogs are answered as cancelled.
+// them). Text entries and logins are the message window drawn in the view; without a
+// window they are answered as cancelled.
 #pragma once
 
 #include <cstdint>

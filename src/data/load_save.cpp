@@ -18,6 +18,7 @@
 #include "core/memory_manager.h"
 #include "core/utf8.h"
 #include "data/buffer.h"
+#include "data/zip_archives.h"
 #include "platform/system_paths.h"
 #include "script/global_variables.h"
 
@@ -396,6 +397,11 @@ bool RemoveSaveFile(const char* name, void*)
 {
     const std::string path = SavePath(name);
     return !path.empty() && ::remove(path.c_str()) == 0;
+}
+
+int _ExpandCompressedFile(const char* archive, const char* folder)
+{
+    return archive != nullptr && folder != nullptr ? Command_Unzip(archive, folder, 0, 0, nullptr) : 0;
 }
 
 void SetUp(void*) {}

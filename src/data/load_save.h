@@ -20,9 +20,6 @@
 // reported on the debug console and returns false.
 //
 // Blocks handed out come from the memory manager; the caller frees them.
-//
-// Not done yet: expanding archives into a folder (_ExpandCompressedFile) waits for
-// the zip module.
 #pragma once
 
 #include <cstddef>
@@ -81,6 +78,9 @@ bool ReadBundleFileAsync(const char* name, void (*callback)(uint8_t*, int, void*
 // Writes the bytes as the whole file in the save area, atomically; true on success.
 bool WriteFile(const char* name, const void* data, int length, void* = nullptr, void* = nullptr);
 bool RemoveSaveFile(const char* name, void* = nullptr);
+// Expands the zip archive at archive (a full path) into folder with zip_unzip's checks
+// (data/zip_archives.h): the number of entries, or 0 when it cannot be opened.
+int _ExpandCompressedFile(const char* archive, const char* folder);
 void SetUp(void* options);
 
 // File handles (mode letters: r read, w write, a append, + update, t text, b binary).

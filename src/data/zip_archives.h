@@ -7,16 +7,20 @@
 // entry whose bytes fail their CRC, or that declares more than kZipEntryLimit bytes (or
 // would take the archive past kZipTotalLimit), is refused and not written.
 //
-// Not built yet: the background forms (zip_unzip_async, and zip_create, zip_add_file
-// and zip_save, whose sources are read and written through the asynchronous buffer
-// loads and saves); their rows report that they are not available yet.
+// The background forms (zip_unzip_async, and zip_save of an archive built with
+// zip_create and zip_add_file) run as one job each: the archive or the sources are
+// read, the entries written or the archive built and written, off the main thread;
+// each ends with one asynchronous event 72 {"id", "status"}.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "core/object_base.h"
 
 class CInstance;
 struct RValue;
@@ -42,6 +46,11 @@ struct ZipEntryData {
 // the debug console and not handed on.
 int ZipReadEntries(const uint8_t* data, size_t size, const std::function<void(const ZipEntryData&)>& onEntry);
 
+// Writes one entry read from an archive into folder (a full path), as zip_unzip does:
+// paths that leave the folder are skipped (reported), empty entries write nothing, the
+// permission bits are set from the attributes. False when the file could not be written.
+bool ExtractEntry(const char* folder, const ZipEntryData& entry);
+
 // Expands the archive at archivePath into folder (both full paths): returns the number
 // of entries, skipped ones included, or 0 when it cannot be opened. The joined paths
 // of the first nameCount entries go to names, stride bytes apart, each cut to stride - 1.
@@ -55,7 +64,35 @@ struct ZipSourceEntry {
 };
 bool ZipWriteToMemory(const std::vector<ZipSourceEntry>& entries, std::vector<uint8_t>* out);
 
-// "zip_unzip"
+// An archive being built by scripts (zip_create), an object of its own kind.
+constexpr int32_t OBJECT_KIND_ZIPFILE = 28;
+class QFZipFile : public QFObjectBase {
+public:
+    struct Entry {
+        std::string name;                         // in the archive
+        std::string source;                       // file read when the archive is saved
+    };
+    std::vector<Entry> m_entries;
+    std::atomic<bool> m_saving{false};            // from zip_save until its event
+    std::string m_output;                         // the last save's path
+    int32_t m_saveId = -1;                        // the last save's request id
+
+    QFZipFile();
+    void Free(bool keepMap) override;
+    void ThreadFree(bool keepMap, GCContext* ctx) override;
+    // The level changes nothing: every entry gets libzip's default compression.
+    void AddFile(const char* name, const char* source, int level);
+};
+
+// Starts a background extraction of the archive (a full path) into folder (a full
+// path); the request id, or -1 inside a buffer group.
+int32_t Command_Unzip_Async(const char* archivePath, const char* folder);
+
+// "zip_unzip" and the background forms.
 void F_ZipUnzip(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_ZipUnzipAsync(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_ZipCreate(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_ZipAddFile(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_ZipSave(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 // Registers zip_unzip, zip_unzip_async, zip_save, zip_create and zip_add_file in order.
 void InitZipFunctions();

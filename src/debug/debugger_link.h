@@ -2,7 +2,9 @@
 // error hand-over while the error window would be open.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 class CInstance;
 
@@ -23,6 +25,15 @@ extern bool bDebug_GotBreakpoints;                // the debugger has sent its b
 
 // The script call stack as last recorded; empty text when nothing was recorded.
 const char* vmGetCallStack();
+
+// The debugger's output buffer: consoles copy every message into it while
+// g_bSendDebuggerOutput is set. Until the link sends it, it keeps the latest
+// kDebuggerOutputLimit bytes (older text goes first), which the link will take.
+constexpr size_t kDebuggerOutputLimit = 64 * 1024;
+extern bool g_bSendDebuggerOutput;
+void Debug_BufferOutput(const char* text);
+// The buffered text, emptied.
+std::string Debug_TakeBufferedOutput();
 
 // The remote-debugging hook of the start-up (it makes no server), and whether the
 // debugger restarted the game. Not done yet: the debugger link.

@@ -29,6 +29,7 @@ struct SSpriteLoadRequest;
 class CSkeletonSprite;
 class CSequence;
 struct QFTPageEntry;
+struct HTTP_REQ_CONTEXT;
 
 enum : int32_t { SPRITE_KIND_BITMAP = 0, SPRITE_KIND_SWF = 1, SPRITE_KIND_SKELETON = 2, SPRITE_KIND_VECTOR = 3 };
 // Collision kinds.
@@ -330,7 +331,6 @@ int32_t Sprite_CreatePlaceholder(int index);
 // A native extension's sprite: a new empty one (its index through `index`) and the
 // record it completes with ASYNCFunc_SpriteAdd; the record goes with the request.
 SpriteAddInfo* QFCreateSpriteAsync(int* index, int xorig, int yorig, int frames, int flags);
-struct HTTP_REQ_CONTEXT;
 // The reply of a sprite fetch (user data a SpriteAddInfo): event 60's map, the sprite
 // built from the data when the status is 200.
 int ASYNCFunc_SpriteAdd(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapId);

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "core/console.h"
+#include "debug/debugger_link.h"
 
 constinit std::atomic<bool> g_fInhibitDefaultOutput{false};
 constinit const char* g_DebugConsoleOutputFileName = nullptr;
@@ -50,6 +51,8 @@ void TConsole::Output(const char* format, ...)
     va_end(args);
     fflush(stdout);
 
+    if (g_bSendDebuggerOutput)
+        Debug_BufferOutput(text);
     if (ConsoleOutputHook hook = g_pOutputFunc.load())
         hook(text);
     if (g_OutputDebugOutput)

@@ -1,7 +1,7 @@
 // The platform side of the consoles: TConsole::Output (declared in core/console.h)
-// and the switches that steer where a message goes: standard output, the output hook,
-// the system log and the "-output" / "-debugoutput" files.
-// Not done yet: the debugger's output buffer (it comes with the debugger link).
+// and the switches that steer where a message goes: standard output, the debugger's
+// output buffer (debug/debugger_link.h), the output hook, the system log and the
+// "-output" / "-debugoutput" files.
 #pragma once
 
 #include <atomic>

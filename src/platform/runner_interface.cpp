@@ -27,6 +27,7 @@
 #include "data/ds_tables.h"
 #include "data/http_requests.h"
 #include "data/load_save.h"
+#include "draw/sprite.h"
 #include "net/http_client.h"
 #include "platform/extensions.h"
 #include "platform/file_dialogs.h"
@@ -136,20 +137,14 @@ void HttpRequestWrap(const char* url, const char* method, const char* headers, c
                            false);
 }
 
-// ---------------------------------------------------------------- not available yet
+// ---------------------------------------------------------------- sprites for extensions
 
-void Unavailable(const char* what) { dbg_csol->Output("%s: not available yet\n", what); }
-int SpriteAddUnavailable(HTTP_REQ_CONTEXT*, void*, int*)
+// The extension gets a request record around the new sprite's record; it puts the
+// image's bytes and status in it and completes it, as a transfer would.
+HTTP_REQ_CONTEXT* CreateSpriteAsyncEntry(int* id, int xorig, int yorig, int frames, int flags)
 {
-    Unavailable("ASYNCFunc_SpriteAdd");
-    return 0;
-}
-void SpriteCleanupUnavailable(HTTP_REQ_CONTEXT*) { Unavailable("ASYNCFunc_SpriteCleanup"); }
-HTTP_REQ_CONTEXT* CreateSpriteAsyncUnavailable(int* id, int, int, int, int)
-{
-    Unavailable("CreateSpriteAsync");
-    if (id != nullptr) *id = -1;
-    return nullptr;
+    SpriteAddInfo* info = QFCreateSpriteAsync(id, xorig, yorig, frames, flags);
+    return HttpCreateRequest(nullptr, ASYNCFunc_SpriteAdd, ASYNCFunc_SpriteCleanup, info, true);
 }
 
 // ---------------------------------------------------------------- time and mutexes
@@ -424,9 +419,9 @@ void FillRunnerInterface(QFRunnerInterface* t)
     t->HTTP_Get = HttpGetWrap;
     t->HTTP_Post = HttpPostWrap;
     t->HTTP_Request = HttpRequestWrap;
-    t->ASYNCFunc_SpriteAdd = SpriteAddUnavailable;
-    t->ASYNCFunc_SpriteCleanup = SpriteCleanupUnavailable;
-    t->CreateSpriteAsync = CreateSpriteAsyncUnavailable;
+    t->ASYNCFunc_SpriteAdd = ::ASYNCFunc_SpriteAdd;
+    t->ASYNCFunc_SpriteCleanup = ::ASYNCFunc_SpriteCleanup;
+    t->CreateSpriteAsync = CreateSpriteAsyncEntry;
     t->Timing_Time = ::Timing_Time;
     t->Timing_Sleep = ::Timing_Sleep;
     t->Mutex_Create = MutexCreate;

@@ -5,9 +5,6 @@
 // call; a module that needs it later keeps a copy.
 //
 // This header is all a module needs: it names runner types only through pointers.
-// Not done yet: the asynchronous sprite entries and the ds list entries (slots 36 to
-// 38, 56 to 58, 60, 66) wait for the data-structure calls for native code; until
-// then they report that on the debug console and answer failure.
 #pragma once
 
 #include <cstddef>

@@ -22,11 +22,14 @@
 #include "gfx/graphics_frame.h"
 #include "platform/backend.h"
 #include "platform/console_output.h"
+#include "platform/development_download.h"
 #include "platform/gl_view.h"
 #include "platform/main_window.h"
+#include "platform/message_window.h"
 #include "platform/platform_functions.h"
 #include "platform/system_paths.h"
 #include "platform/view_input.h"
+#include "platform/video_playback.h"
 #include "runner/command_line.h"
 #include "runner/game_header.h"
 #include "runner/input_events.h"
@@ -52,6 +55,7 @@ bool s_singleStep = false;
 bool s_miniaturised = false;
 bool s_runtimeStarted = false;                    // Mac_Startup ran Init
 bool s_terminate = false;                         // the application is asked to end
+bool s_namedGameMissing = false;                  // the game file named at start does not exist
 
 // The shell's own clock: the runtime's clock restarts when the runtime initialises,
 // in the middle of the shell's timing.
@@ -108,18 +112,17 @@ void StartGame()
     } else {
         std::snprintf(g_requestedExecutableFile, sizeof g_requestedExecutableFile, "%s", candidate.c_str());
         g_PackageBuild = 0;
+        s_namedGameMissing = g_pGameName != nullptr;
         Shell_EnterState(kStateDownloadSetUp);
     }
     g_DisplayRefresh = GetCurrentDisplayFrequency() > 0.0f ? GetCurrentDisplayFrequency() : 60.0;
 }
 
-// There is no development client: the states that would fetch or expand a package
-// say so and end the run with a failure.
-void ReportNoDevelopmentHost(const char* what)
+// A named game file that is missing ends the run with a failure.
+void ReportMissingGame(const char* what)
 {
-    std::fprintf(stderr, "%s: %s; this runner has no development host to fetch or expand games from.\n", what,
-                 g_requestedExecutableFile);
-    dbg_csol->Output("%s: %s; no development host\n", what, g_requestedExecutableFile);
+    std::fprintf(stderr, "%s: %s does not exist.\n", what, g_requestedExecutableFile);
+    dbg_csol->Output("%s: %s does not exist\n", what, g_requestedExecutableFile);
     if (g_ReturnCode == 0) g_ReturnCode = 1;
     Shell_EnterState(kStateEnding);
 }
@@ -136,10 +139,11 @@ void PerformGameStep()
     case kStateDownloading:
     case kStateDownloaded:
     case kStateDownloadFailed:
-        ReportNoDevelopmentHost("No game file");
-        break;
     case kStateExpanding:
-        ReportNoDevelopmentHost("Game packages are not expanded here");
+        // A game file named at start that is missing is a mistake to report, not a
+        // reason to wait for a download that may never come.
+        if (s_namedGameMissing) ReportMissingGame("No game file");
+        else Download_Tick();
         break;
     case kStateFirstPass: {
         const int result = Mac_Startup();
@@ -191,7 +195,14 @@ void PerformGameStep()
         g_fFlip = 0;
         const bool paused = Run_Paused;
         if (s_singleStep) Run_Paused = false;
-        Mac_Process();
+        // The drawn message window stands in for the game while it is up.
+        if (windowMessage.bIsInMessageMode) {
+            drawMessageFrame();
+            g_fFlip = 1;
+        } else {
+            Mac_Process();
+        }
+        Video_Poll();
         if (!Run_Running) Shell_EnterState(kStateEnding);
         if (s_singleStep) {
             s_singleStep = false;
@@ -375,6 +386,7 @@ void Mac_Process()
 
 void Mac_End()
 {
+    Video_Shutdown();
     if (s_runtimeStarted) ShutDownRunner();
     s_runtimeStarted = false;
     g_InitFilePathBuffer = false;

@@ -5,9 +5,8 @@
 //
 // Relies on: the platform back end (events), the main window and its view, the
 // runtime's start-up passes (runner/start_up.h) and main loop (runner/main_loop.h).
-// Not done yet: the development client that downloads and expands a game package
-// (states 0 to 4 report that there is no development host and end); the input events
-// of the view and the in-view message window; the platform built-ins, the gamepads.
+// States 0 to 4 are the development client (platform/development_download.h); a game
+// file named at start that does not exist is reported and ends the run instead.
 #pragma once
 
 #include <cstdint>

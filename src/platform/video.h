@@ -1,8 +1,15 @@
-// Video playback built-ins: one video at a time, decoded into frames a script draws.
-//
-// Not built yet: decoding. The fourteen rows are registered so that games that name
-// them load; each reports that it is not available yet.
+// Video playback built-ins: one video at a time (platform/video_playback.h), its
+// frame drawn into a surface that "video_draw" hands back each frame.
 #pragma once
+
+class CInstance;
+struct RValue;
 
 // Registers the video_* rows in their fixed order (called from InitQuenforFunctions).
 void InitVideoFunctions();
+
+// The frame surface and its buffer go back to "none" (the game's end, tests).
+void Video_ResetSurface();
+
+void F_VideoOpen(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_VideoDraw(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

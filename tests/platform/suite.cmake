@@ -6,7 +6,21 @@ add_dependencies(platform_tests pelmont roomdraw_runner)
 target_compile_definitions(platform_tests PRIVATE TW_RUNNER_EXE="$<TARGET_FILE:pelmont>"
                            TW_ROOMDRAW_RUNNER_EXE="$<TARGET_FILE:roomdraw_runner>")
 
-# The shell runs once per process: the keyboard and mouse run on X gets a run of its own.
-set_tests_properties(platform PROPERTIES ENVIRONMENT "GTEST_FILTER=-InputOnX.*")
+# The shell runs once per process: the keyboard and mouse run on X gets a run of its own,
+# and so do the suites that draw on SDL's offscreen driver (once SDL's video is up in a
+# process it keeps its driver, and the shell's run needs X).
+set(offscreen_gl_suites "VideoPlayback.*:MessageWindow.*:RunnerInterfaceSprites.*")
+set_tests_properties(platform PROPERTIES ENVIRONMENT "GTEST_FILTER=-InputOnX.*:${offscreen_gl_suites}")
 add_test(NAME platform_input_on_x COMMAND platform_tests --gtest_filter=InputOnX.*)
 set_tests_properties(platform_input_on_x PROPERTIES LABELS platform)
+add_test(NAME platform_offscreen_gl COMMAND platform_tests --gtest_filter=${offscreen_gl_suites})
+set_tests_properties(platform_offscreen_gl PROPERTIES LABELS platform)
+
+# The runner with the GUI hit fixture game's compiled code linked in, for the GUI test on X.
+add_executable(gui_hit_runner ${PROJECT_SOURCE_DIR}/src/platform/main.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/gui_fixture/gui_fixture_code.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/gui_fixture/init_llvm.cpp)
+target_include_directories(gui_hit_runner PRIVATE ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(gui_hit_runner PRIVATE tw::runtime)
+add_dependencies(platform_tests gui_hit_runner)
+target_compile_definitions(platform_tests PRIVATE TW_GUI_HIT_RUNNER_EXE="$<TARGET_FILE:gui_hit_runner>")

@@ -1,0 +1,38 @@
+// The development client of the start-up states 0 to 4: with no game file, the shell
+// downloads the package "GameAssetsMac.zip" over HTTP from the host and port kept in
+// the user defaults (libcurl, on a thread of its own), expands it into the save area's
+// "game" folder and starts the game file of its "assets" folder. A package named at
+// start is expanded the same way without a download.
+//
+// A package is expanded only when every entry reads whole, stays inside the folder and
+// keeps within the zip limits: one hostile entry refuses the whole package, so a game
+// never starts from half an archive.
+//
+// Not done yet: the download and settings panels are not drawn; their label and message
+// go to the debug console, and the settings are changed in the defaults file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+constexpr const char* kHostAddressKey = "host_ip_address_preference";
+constexpr const char* kHostPortKey = "host_port_preference";
+
+// One timer tick of the shell in states 0 to 4; moves the shell's state on.
+void Download_Tick();
+// The settings panel's OK: stores both defaults, writes them and starts over.
+void Download_ChangeSettings(const char* address, const char* port);
+// restartDownload: cancels a running transfer and goes back to state 0.
+void Download_Restart();
+
+// The user defaults (the file "user_defaults.ini" of the save area); "" when missing.
+std::string Download_GetDefault(const char* key);
+
+// What the download panel shows, and whether the settings panel was opened.
+const std::string& Download_PanelLabel();
+const std::string& Download_PanelMessage();
+bool Download_SettingsShown();
+
+// Whether an archive held in memory may be expanded; why not in why.
+bool PackageIsSound(const uint8_t* data, size_t size, std::string* why);

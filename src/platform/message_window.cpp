@@ -1,0 +1,309 @@
+// The in-view message window (see message_window.h).
+#include "platform/message_window.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/console.h"
+#include "core/timing.h"
+#include "draw/draw_state.h"
+#include "draw/primitives.h"
+#include "draw/sprite.h"
+#include "draw/text_draw.h"
+#include "draw/transforms.h"
+#include "gfx/graphics_frame.h"
+#include "gfx/texture_draw.h"
+#include "platform/gl_view.h"
+#include "platform/io_state.h"
+#include "platform/view_input.h"
+#include "runner/input_events.h"
+#include "runner/main_loop.h"
+
+WindowMessage windowMessage;
+
+namespace {
+
+// Colours as the drawing layer takes them (0xBBGGRR).
+constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return b << 16 | g << 8 | r; }
+constexpr uint32_t kBlack = 0;
+constexpr size_t kTextBytes = 250;                // the message and the entry text
+constexpr size_t kButtonBytes = 100;
+
+constexpr int32_t kKeyEnter = 13, kKeySpace = 32, kKeyDelete = 46;
+
+void WaitBetweenFrames() { Timing_Sleep(int64_t(0.05f * 1e6f), false); }
+
+// At most max bytes, never ending inside a character.
+std::string Cut(const std::string& text, size_t max)
+{
+    if (text.size() <= max) return text;
+    size_t end = max;
+    while (end > 0 && (uint8_t(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+// The drawing state the window borrows, put back when it is done.
+class DrawingState {
+public:
+    DrawingState()
+        : m_colour(Draw_Color), m_alpha(Draw_Alpha), m_font(GR_Text_Get_Font()), m_halign(GR_Text_Get_HAlign()),
+          m_valign(GR_Text_Get_VAlign())
+    {
+        GR_Text_Set_Font(-1);
+        GR_Text_Set_HAlign(0);
+        GR_Text_Set_VAlign(0);
+        Draw_Alpha = 255;
+    }
+    ~DrawingState()
+    {
+        GR_Text_Set_Font(m_font);
+        GR_Text_Set_HAlign(m_halign);
+        GR_Text_Set_VAlign(m_valign);
+        Draw_Alpha = m_alpha;
+        QFTWS_draw_set_colour(m_colour & 0xFFFFFF);
+        Draw_Color = m_colour;
+    }
+    DrawingState(const DrawingState&) = delete;
+    DrawingState& operator=(const DrawingState&) = delete;
+
+private:
+    uint32_t m_colour, m_alpha;
+    int32_t m_font, m_halign, m_valign;
+};
+
+void FillRect(float x, float y, float w, float h, uint32_t colour, bool outline = false)
+{
+    QFTWS_draw_set_colour(colour);
+    QFTWS_draw_rectangle(x, y, x + w - 1, y + h - 1, outline);
+}
+
+void messageRenderBackground(const MessageRect& r)
+{
+    if (windowMessage.backgroundTexture >= 0 &&
+        GR_Texture_Draw_Stretched(windowMessage.backgroundTexture, r.x, r.y, r.w, r.h, 0xFFFFFF, 1.0f))
+        return;
+    FillRect(r.x, r.y, r.w, r.h, Rgb(128, 128, 128));
+}
+
+void messageRenderMessage(const MessageRect& r)
+{
+    const float left = r.x + 30, top = r.y + 50, width = r.w - 60;
+    const std::string text = Cut(windowMessage.message, kTextBytes);
+    const int wrap = int(width);
+    QFTWS_draw_set_colour(kBlack);
+    const float x = left + width / 2 - float(GR_Text_Width(text.c_str(), 20, wrap, 0.0f) / 2);
+    GR_Text_Draw(x, top, text.c_str(), 20, wrap);
+}
+
+void messageRenderGetString(const MessageRect& r)
+{
+    const float bx = r.x + 40, by = r.y + r.h / 2 - 10;
+    FillRect(bx, by, r.w - 80, 20, Rgb(192, 192, 192));
+    const std::string text = Cut(windowMessage.getStringText, kTextBytes);
+    QFTWS_draw_set_colour(kBlack);
+    const int wrap = int(r.w - 100);
+    GR_Text_Draw(bx + 10, by, text.c_str(), 20, wrap);
+    if (windowMessage.caretFrames++ % 3 == 0) {
+        const float cx = bx + 10 + float(GR_Text_Width(text.c_str(), 20, wrap, 0.0f));
+        FillRect(cx, by + 2, 2, 16, kBlack);
+    }
+}
+
+// One button; true when it was clicked this frame.
+bool messageRenderButton(MessageButton& button, const MessageRect& r)
+{
+    const bool over = g_MouseX >= r.x && g_MouseX < r.x + r.w && g_MouseY >= r.y && g_MouseY < r.y + r.h;
+    const bool down = g_DoMouseButton != 0;
+    const bool clicked = !down && over && button.bMouseWasDownOver;
+    CSprite* sprite = windowMessage.buttonSprite;
+    if (sprite != nullptr) {
+        int frame = over && !down ? 1 : over && down ? 2 : 0;
+        if (frame >= sprite->i_numb) frame = 0;
+        sprite->DrawStretched(float(frame), r.x, r.y, r.w, r.h, 0xFFFFFF, 1.0f);
+    } else {
+        FillRect(r.x, r.y, r.w, r.h, over && !down ? Rgb(192, 192, 255) : over ? Rgb(192, 192, 192) : Rgb(64, 64, 64));
+        FillRect(r.x, r.y, r.w, r.h, kBlack, true);
+    }
+    // The text goes in the colour last set: black after the outline.
+    const std::string text = Cut(button.text, kButtonBytes);
+    const int wrap = int(r.w);
+    const float tx = r.x + r.w / 2 - float(GR_Text_Width(text.c_str(), 10, wrap, 0.0f) / 2);
+    GR_Text_Draw(tx, r.y, text.c_str(), 10, wrap);
+    button.bMouseWasDownOver = down;
+    return clicked;
+}
+
+}  // namespace
+
+void (*g_pMessageWindowWait)() = WaitBetweenFrames;
+
+MessageRect getMesageWindowRect(float renderW, float renderH)
+{
+    const WindowMessage& m = windowMessage;
+    return {m.positionX != 0 ? float(m.positionX) : renderW / 4, m.positionY != 0 ? float(m.positionY) : renderH / 4,
+            m.width != 0 ? float(m.width) : renderW / 2, m.height != 0 ? float(m.height) : renderH / 2};
+}
+
+int messageButtonRects(const MessageRect& window, MessageRect out[3])
+{
+    int n = 0;
+    for (const MessageButton& b : windowMessage.button) n += b.text.empty() ? 0 : 1;
+    const int count = std::max(n, 1);
+    const int w = int(window.w);
+    const CSprite* sprite = windowMessage.buttonSprite;
+    // Two or three buttons share the window: each as wide as the gap between centres
+    // less a margin, so that neighbours never touch.
+    const int buttonW = sprite != nullptr ? sprite->i_width : count == 1 ? w - 2 * (w / 4) : w / (count + 1) - 10;
+    const int buttonH = sprite != nullptr ? sprite->i_height : 20;
+    for (int i = 0; i < count; ++i) {
+        int centre;
+        if (windowMessage.messageMode == 1) centre = 3 * w / 4;
+        else if (count == 1) centre = w / 2;
+        else if (count == 2) centre = w / 3 + i * w / 3;
+        else centre = w / 4 + i * w / 4;
+        out[i] = {window.x + float(centre - buttonW / 2), window.y + window.h - 20 - float(buttonH), float(buttonW),
+                  float(buttonH)};
+    }
+    return count;
+}
+
+void enterMessageWindowMode(int32_t mode)
+{
+    windowMessage.messageMode = mode;
+    windowMessage.bIsInMessageMode = true;
+    windowMessage.caretFrames = 0;
+    Run_Paused = true;
+}
+
+void exitMessageWindowMode()
+{
+    windowMessage.bIsInMessageMode = false;
+    Run_Paused = false;
+}
+
+void releaseOldMessageData()
+{
+    windowMessage.message.clear();
+    windowMessage.getStringText.clear();
+    for (MessageButton& b : windowMessage.button) b = MessageButton{};
+}
+
+bool messageUpdateGetStringChars()
+{
+    std::string& text = windowMessage.getStringText;
+    auto take = [](int key) {
+        const bool pressed = g_mac_keysDownEdge[key] != 0;
+        g_mac_keysDownEdge[key] = 0;
+        return pressed;
+    };
+    if (take(kKeyDelete)) {
+        // Whole characters: the entry only takes ASCII, but a default text may hold more.
+        while (!text.empty() && (uint8_t(text.back()) & 0xC0) == 0x80) text.pop_back();
+        if (!text.empty()) text.pop_back();
+    }
+    for (int key = 'A'; key <= 'Z'; ++key)
+        if (take(key)) text += char(key);
+    for (int key = '0'; key <= '9'; ++key)
+        if (take(key)) text += char(key);
+    if (take(kKeySpace)) text += ' ';
+    return take(kKeyEnter);
+}
+
+void updateRenderMessageWindow(float renderW, float renderH)
+{
+    if (!windowMessage.bIsInMessageMode) return;
+    DrawingState saved;
+    const MessageRect r = getMesageWindowRect(renderW, renderH);
+    messageRenderBackground(r);
+    messageRenderMessage(r);
+    bool done = false;
+    if (windowMessage.messageMode == 1) {
+        messageRenderGetString(r);
+        done = messageUpdateGetStringChars();
+    }
+    MessageRect buttons[3];
+    const int n = messageButtonRects(r, buttons);
+    int shown = 0;
+    for (int i = 0; i < 3 && shown < n; ++i) {
+        MessageButton& b = windowMessage.button[i];
+        if (b.text.empty() && !(n == 1 && i == 0)) continue;
+        if (messageRenderButton(b, buttons[shown++]) && !done) {
+            windowMessage.nButtonHit = i;
+            done = true;
+        }
+    }
+    if (done) {
+        exitMessageWindowMode();
+        ClearKeys();
+    }
+}
+
+void drawMessageFrame()
+{
+    ViewUpdateEvents();
+    GR_D3D_Start_Frame();
+    double w = 0, h = 0;
+    GLView_GetRenderSize(&w, &h);
+    GR_3D_Projection_Ortho(0, 0, float(w), float(h), 0);
+    updateRenderMessageWindow(float(w), float(h));
+    GR_D3D_Finish_Frame(true);
+}
+
+void performMessageStep()
+{
+    GLView_BeginRender(false);
+    drawMessageFrame();
+    GLView_EndRender(true, true);
+}
+
+bool Message_ShowMessage(const char* text, const char* button1, const char* button2, const char* button3)
+{
+    if (!Run_Running) {
+        dbg_csol->Output("Messages are disabled whilst game is quitting on Mac (%s)\n", text != nullptr ? text : "");
+        return false;
+    }
+    releaseOldMessageData();
+    windowMessage.message = text != nullptr ? text : "";
+    const char* labels[3] = {button1, button2, button3};
+    for (int i = 0; i < 3; ++i) windowMessage.button[i].text = labels[i] != nullptr ? labels[i] : "";
+    windowMessage.nButtonHit = -1;
+    enterMessageWindowMode(0);
+    while (windowMessage.bIsInMessageMode) {
+        g_pMessageWindowWait();
+        if (windowMessage.bIsInMessageMode) performMessageStep();
+    }
+    return true;
+}
+
+std::string Message_GetString(const char* prompt, const char* defaultText)
+{
+    releaseOldMessageData();
+    windowMessage.message = prompt != nullptr ? prompt : "";
+    windowMessage.button[0].text = "Ok";
+    windowMessage.getStringText = defaultText != nullptr ? defaultText : "";
+    windowMessage.nButtonHit = -1;
+    enterMessageWindowMode(1);
+    while (windowMessage.bIsInMessageMode) {
+        g_pMessageWindowWait();
+        if (windowMessage.bIsInMessageMode) performMessageStep();
+    }
+    dbg_csol->Output("Exiting message loop\n");
+    return windowMessage.getStringText;
+}
+
+void Message_SetBackground(int32_t texture) { windowMessage.backgroundTexture = texture; }
+void Message_SetButtonSprite(CSprite* sprite) { windowMessage.buttonSprite = sprite; }
+
+void processHighScoreChars()
+{
+    for (int key = 28; key <= 127; ++key) {
+        if (g_mac_keysDownEdge[key] == 0) continue;
+        g_mac_keysDownEdge[key] = 0;
+        if (key == kKeyDelete) {
+            if (g_IO_String_Curr > 0) IO_InputString[--g_IO_String_Curr] = 0;
+        } else if (g_IO_String_Curr < IO_STRING_MAX) {
+            IO_InputString[g_IO_String_Curr++] = uint32_t(key);
+            IO_InputString[g_IO_String_Curr] = 0;
+        }
+    }
+}

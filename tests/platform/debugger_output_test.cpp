@@ -1,0 +1,50 @@
+// The console's copy of every message into the debugger's output buffer: only while
+// the switch is on, cut as the other sinks are, and bounded to the newest bytes; and the
+// error window's log line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/console.h"
+#include "debug/debugger_link.h"
+#include "platform/console_output.h"
+#include "platform/message_box.h"
+#include "support/output_capture.h"
+
+namespace {
+
+TEST(DebuggerOutput, ConsolesCopyMessagesWhileTheSwitchIsOn)
+{
+    const bool inhibit = g_fInhibitDefaultOutput.exchange(true);
+    Debug_TakeBufferedOutput();
+    dbg_csol->Output("before %d\n", 1);
+    g_bSendDebuggerOutput = true;
+    dbg_csol->Output("sent %d\n", 2);
+    rel_csol->Output("%s", std::string(5000, 'x').c_str());
+    g_bSendDebuggerOutput = false;
+    dbg_csol->Output("after\n");
+    EXPECT_EQ(Debug_TakeBufferedOutput(), "sent 2\n" + std::string(4095, 'x'));
+    EXPECT_EQ(Debug_TakeBufferedOutput(), "");
+
+    // Past the limit the oldest text goes.
+    g_bSendDebuggerOutput = true;
+    const std::string block(1000, 'b');
+    for (size_t i = 0; i < kDebuggerOutputLimit / block.size() + 5; ++i) dbg_csol->Output("%s", block.c_str());
+    dbg_csol->Output("end");
+    g_bSendDebuggerOutput = false;
+    const std::string kept = Debug_TakeBufferedOutput();
+    EXPECT_EQ(kept.size(), kDebuggerOutputLimit);
+    EXPECT_EQ(kept.substr(kept.size() - 3), "end");
+    g_fInhibitDefaultOutput = inhibit;
+}
+
+// The error window's text is logged whether or not a window can show it.
+TEST(ErrorWindow, TextIsLogged)
+{
+    OutputCapture capture;
+    ShowMessage("the track file is damaged");
+    ShowMessage(nullptr);
+    EXPECT_EQ(OutputCapture::Text(), "Tarnwick: the track file is damaged\nTarnwick: \n");
+}
+
+}  // namespace

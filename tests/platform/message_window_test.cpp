@@ -1,0 +1,234 @@
+// The message window drawn in the view, on Mesa: where its buttons go for one to three
+// buttons and in text entry, a click (down anywhere, up over a button), the typed keys
+// of the entry, the high-score name entry, and two screens against their 320 x 224
+// goldens (TW_UPDATE_GOLDENS=1 writes the pictures over them; look at them then).
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "draw/draw_state.h"
+#include "draw/font_pages.h"
+#include "draw/image_writing.h"
+#include "draw/text_draw.h"
+#include "gfx/batch_gl_context.h"
+#include "gfx/image_readers.h"
+#include "platform/io_state.h"
+#include "platform/message_window.h"
+#include "runner/input_events.h"
+#include "support/png_pixels.h"
+
+namespace {
+
+constexpr int kW = 320, kH = 224;
+
+void ResetWindow()
+{
+    exitMessageWindowMode();
+    releaseOldMessageData();
+    windowMessage = WindowMessage{};
+    g_DoMouseButton = 0;
+    g_MouseX = g_MouseY = 0;
+    std::memset(g_mac_keysDownEdge, 0, sizeof g_mac_keysDownEdge);
+}
+
+void ShowButtons(int mode, std::vector<std::string> labels)
+{
+    ResetWindow();
+    labels.resize(3);
+    for (int i = 0; i < 3; ++i) windowMessage.button[i].text = labels[size_t(i)];
+    enterMessageWindowMode(mode);
+}
+
+class MessageWindow : public GLBatch {
+protected:
+    void SetUp() override
+    {
+        GLBatch::SetUp();
+        if (IsSkipped()) return;
+        GetOpenGLInfo();
+        StartTextures();
+        StartDrawing();
+        GR_Text_ResetToDefault();
+        ResetWindow();
+    }
+    void TearDown() override
+    {
+        if (IsSkipped()) return;
+        ResetWindow();
+        Graphics::Flush();
+        GR_Text_ResetToDefault();
+        FINALIZE_Graphics_Text();
+        _DestroyBlankTexture();
+        GLBatch::TearDown();
+    }
+
+    // One frame of the window on a cleared 320 x 224 target; its pixels, top row first.
+    std::vector<uint8_t> Frame()
+    {
+        StartPixelTarget(kW, kH);
+        g_States.SetRenderState(eRS_AlphaBlendEnable, 1);
+        updateRenderMessageWindow(float(kW), float(kH));
+        Graphics::Flush();
+        std::vector<uint8_t> rows(size_t(kW) * kH * 4), top(rows.size());
+        glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+        // Room y runs up the framebuffer's rows.
+        for (int y = 0; y < kH; ++y)
+            std::memcpy(&top[size_t(y) * kW * 4], &rows[size_t(y) * kW * 4], size_t(kW) * 4);
+        return top;
+    }
+
+    static void ExpectGolden(const std::vector<uint8_t>& got, const std::string& name)
+    {
+        const std::string golden = std::string(TW_TEST_DATA) + "/platform/" + name + ".png";
+        if (std::getenv("TW_UPDATE_GOLDENS") != nullptr) {
+            std::ofstream out(golden, std::ios::binary);
+            auto write = [](void* context, const uint8_t* bytes, size_t size) {
+                static_cast<std::ofstream*>(context)->write(reinterpret_cast<const char*>(bytes), std::streamsize(size));
+                return true;
+            };
+            ASSERT_TRUE(EncodePNG32(got.data(), kW, kH, write, &out, false)) << golden;
+            return;
+        }
+        std::ifstream in(golden, std::ios::binary);
+        const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        int w = 0, h = 0;
+        const std::vector<uint8_t> want = PngPixels(file, &w, &h);
+        ASSERT_EQ(w, kW) << golden;
+        ASSERT_EQ(h, kH) << golden;
+        int off = 0;
+        for (size_t p = 0; p < got.size(); p += 4)
+            for (size_t c = 0; c < 3; ++c)
+                if (std::abs(int(got[p + c]) - int(want[p + c])) > 8) {
+                    ++off;
+                    break;
+                }
+        EXPECT_LT(off, kW * kH / 200) << name << ": " << off << " pixels differ from the golden";
+    }
+};
+
+TEST_F(MessageWindow, ButtonsSitWhereTheLayoutPutsThem)
+{
+    const struct {
+        int mode;
+        std::vector<std::string> labels;
+        std::vector<float> centres;               // from the window's left
+        float width;
+    } cases[] = {
+        {0, {"OK"}, {320}, 320},
+        {0, {}, {320}, 320},                      // no text: one unlabelled button
+        {0, {"Yes", "", "No"}, {213, 426}, 203},
+        {0, {"A", "B", "C"}, {160, 320, 480}, 150},
+        {1, {"Ok"}, {480}, 320},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.labels.size() << " buttons");
+        ShowButtons(c.mode, c.labels);
+        const MessageRect window = getMesageWindowRect(1280, 960);
+        EXPECT_EQ(window.x, 320);
+        EXPECT_EQ(window.w, 640);
+        MessageRect rects[3];
+        ASSERT_EQ(messageButtonRects(window, rects), int(c.centres.size()));
+        for (size_t i = 0; i < c.centres.size(); ++i) {
+            EXPECT_EQ(rects[i].w, c.width);
+            EXPECT_EQ(rects[i].h, 20);
+            EXPECT_NEAR(rects[i].x + rects[i].w / 2 - window.x, c.centres[i], 0.5);   // half a pixel of an odd width
+            EXPECT_EQ(rects[i].y, window.y + window.h - 40);
+        }
+    }
+    // A window placed and sized by hand.
+    windowMessage.positionX = 10;
+    windowMessage.width = 100;
+    const MessageRect placed = getMesageWindowRect(1280, 960);
+    EXPECT_EQ(placed.x, 10);
+    EXPECT_EQ(placed.w, 100);
+    EXPECT_EQ(placed.y, 240);
+}
+
+TEST_F(MessageWindow, DownAnywhereAndUpOverAButtonIsAClick)
+{
+    ShowButtons(0, {"Yes", "No", "Maybe"});
+    EXPECT_TRUE(Run_Paused);
+    MessageRect rects[3];
+    messageButtonRects(getMesageWindowRect(kW, kH), rects);
+    g_MouseX = 2;
+    g_MouseY = 2;
+    g_DoMouseButton = 1;                          // pressed outside every button
+    Frame();
+    EXPECT_TRUE(windowMessage.bIsInMessageMode);
+    g_MouseX = int(rects[1].x + 3);
+    g_MouseY = int(rects[1].y + 3);
+    Frame();                                      // held while moving over "No"
+    EXPECT_TRUE(windowMessage.bIsInMessageMode);
+    g_DoMouseButton = 0;
+    Frame();
+    EXPECT_FALSE(windowMessage.bIsInMessageMode);
+    EXPECT_EQ(windowMessage.nButtonHit, 1);
+    EXPECT_FALSE(Run_Paused);
+}
+
+TEST_F(MessageWindow, TextEntryTakesLettersDigitsAndSpacesUntilEnter)
+{
+    ShowButtons(1, {"Ok"});
+    windowMessage.getStringText = "X";
+    const struct {
+        int key;
+        const char* text;
+    } presses[] = {{'A', "XA"}, {8, "XA"}, {'7', "XA7"}, {' ', "XA7 "}, {46, "XA7"}, {'-', "XA7"}, {'b', "XA7"}};
+    for (const auto& p : presses) {
+        SCOPED_TRACE(p.key);
+        g_mac_keysDownEdge[p.key] = 1;
+        Frame();
+        EXPECT_EQ(windowMessage.getStringText, p.text);
+        EXPECT_TRUE(windowMessage.bIsInMessageMode);
+    }
+    g_mac_keysDownEdge[13] = 1;
+    Frame();
+    EXPECT_FALSE(windowMessage.bIsInMessageMode);
+    EXPECT_EQ(windowMessage.getStringText, "XA7");
+    EXPECT_EQ(windowMessage.nButtonHit, -1);
+}
+
+TEST_F(MessageWindow, HighScoreNameEntry)
+{
+    g_IO_String_Curr = 0;
+    IO_InputString[0] = 0;
+    g_mac_keysDownEdge['H'] = g_mac_keysDownEdge['I'] = 1;
+    processHighScoreChars();
+    EXPECT_EQ(g_IO_String_Curr, 2);
+    EXPECT_EQ(IO_InputString[0], uint32_t('H'));
+    g_mac_keysDownEdge[46] = 1;
+    processHighScoreChars();
+    EXPECT_EQ(g_IO_String_Curr, 1);
+    EXPECT_EQ(g_mac_keysDownEdge['H'], 0);
+    g_IO_String_Curr = 0;
+    IO_InputString[0] = 0;
+}
+
+TEST_F(MessageWindow, ScreensMatchTheirGoldens)
+{
+    ShowButtons(0, {"Yes", "No", "Cancel"});
+    windowMessage.message = "Retire?";
+    MessageRect rects[3];
+    messageButtonRects(getMesageWindowRect(kW, kH), rects);
+    g_MouseX = int(rects[0].x + 4);               // the pointer over "Yes"
+    g_MouseY = int(rects[0].y + 4);
+    ExpectGolden(Frame(), "message_window_question");
+
+    // Placed by hand: the default half-size window is too small for an entry at 320 x 224.
+    ShowButtons(1, {"Ok"});
+    windowMessage.positionX = windowMessage.positionY = 16;
+    windowMessage.width = 288;
+    windowMessage.height = 192;
+    windowMessage.message = "Driver name";
+    windowMessage.getStringText = "VEXRA 7";
+    ExpectGolden(Frame(), "message_window_entry");
+}
+
+}  // namespace
