@@ -4,11 +4,52 @@
 
 #include <mutex>
 
+#include "core/console.h"
+#include "debug/profiler.h"
+#include "net/sockets.h"
+#include "runner/main_loop.h"
+#include "script/vm_exec.h"
+
 const char* g_pszDebuggerErrorMsg = nullptr;
 CInstance* m_pDummyInstance = nullptr;
 int32_t g_DebugStepType = -1;
 
-bool DebuggerIsConnected() { return false; }
+namespace {
+bool s_connected = false;
+bool s_targetPaused = false;
+}  // namespace
+
+bool DebuggerIsConnected() { return s_connected; }
+
+int DbgTCPServer_Socket::Write(const void* data, int length)
+{
+    return m_socket->Write(static_cast<const uint8_t*>(data), length);
+}
+
+void ProcessDebugPacket(DbgTCPServer_Socket*, const uint8_t*, int) {}
+
+// No announcement socket is made until the debug server exists.
+void DebuggerDestroyIPSocket() {}
+
+void DebuggerSetConnected(bool connected)
+{
+    s_connected = connected;
+    dbg_csol->Output(connected ? "Debugger connected\n" : "Debugger disconnected\n");
+    if (!connected) {
+        g_bRoomSpeedSync = true;
+        g_bProfile = false;
+    }
+}
+
+void Debug_DeleteALLBreakPoints() { VM::ResetBreakpoints(); }
+
+void Debug_StartStopTarget(bool pause)
+{
+    s_targetPaused = pause;
+    if (!pause) g_DebugStepType = -1;
+}
+
+bool Debug_TargetPaused() { return s_targetPaused; }
 
 void DebuggerMessageLoop() {}
 

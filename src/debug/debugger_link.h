@@ -14,6 +14,28 @@ extern int32_t g_DebugStepType;                   // -1 none, 0 step into, 1 ste
 extern CInstance* m_pDummyInstance;              // the instance debug scripts run as; null: none
 
 bool DebuggerIsConnected();
+
+// ---- what the socket layer calls on a connection that carries debugger traffic
+struct qfSocket;
+// A debugger connection over a socket of the socket layer; answers go out on it.
+class DbgTCPServer_Socket {
+public:
+    explicit DbgTCPServer_Socket(qfSocket* socket) : m_socket(socket) {}
+    int Write(const void* data, int length);
+
+private:
+    qfSocket* m_socket;
+};
+// Carries out the command of one whole debugger packet (its 12-byte header included)
+// and answers on the connection. Not done yet: the commands; packets are dropped.
+void ProcessDebugPacket(DbgTCPServer_Socket* connection, const uint8_t* packet, int length);
+// Frees the socket that announces the game to the debugger's address, when there is one.
+void DebuggerDestroyIPSocket();
+void DebuggerSetConnected(bool connected);
+void Debug_DeleteALLBreakPoints();
+// true pauses the game; false lets it run on and forgets its single-step position.
+void Debug_StartStopTarget(bool pause);
+bool Debug_TargetPaused();
 // Serves the debugger while the game is paused; returns when the debugger steps,
 // resumes or ends the game.
 void DebuggerMessageLoop();

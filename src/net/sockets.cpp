@@ -29,6 +29,7 @@
 #include "data/buffer.h"
 #include "data/buffer_manager.h"
 #include "data/ds_tables.h"
+#include "debug/debugger_link.h"
 #include "net/networking.h"
 #include "net/socket_helpers.h"
 #include "net/websocket_client.h"
@@ -379,7 +380,14 @@ void qfSocket::UpdateMulticastGroups(const std::set<unsigned>& target)
 
 // ---------------------------------------------------------------- servers
 
-qfServer::~qfServer() { delete listener; }
+qfServer::~qfServer()
+{
+    for (qfSocket* client : debuggerClients) {
+        DebuggerSetConnected(false);
+        delete client;
+    }
+    delete listener;
+}
 
 void qfServer::SetSocketID(int slot)
 {
@@ -387,10 +395,11 @@ void qfServer::SetSocketID(int slot)
     if (listener != nullptr) listener->id = slot;
 }
 
-int qfServer::Init(int serverType, int port, int limit)
+int qfServer::Init(int serverType, int port, int limit, bool debuggerServer)
 {
     type = serverType;
     clientLimit = limit;
+    debugger = debuggerServer;
     if (serverType > 7 || serverType == eSocketType_bluetooth) return -1;
     delete listener;
     listener = new qfSocket(serverType, kClientMessageLimit);
@@ -424,6 +433,12 @@ int qfServer::Init(int serverType, int port, int limit)
     listener->port = port;
     listener->raw = raw;
     listener->id = id;
+    if (debugger) {
+        // The debugger's port must be free again at once after a stop.
+        listener->debuggerConnection = true;
+        const linger now{1, 0};
+        setsockopt(listener->fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
     return 0;
 }
 
@@ -457,6 +472,17 @@ void qfServer::Process()
         client->raw = raw;
         client->server = this;
         client->ip = AddressText(peer, &client->otherPort);
+        if (debugger && clientCount < clientLimit) {
+            // The debugger's connection holds no slot; it is served from the server's list.
+            client->debuggerConnection = true;
+            ++clientCount;
+            debuggerClients.push_back(client);
+            dbg_csol->Output("Client(%d) Connected: %s\n", -1, client->ip.c_str());
+            client->port = listener->port;
+            client->state = 1;
+            if (client->Write(kGreeting, int(sizeof kGreeting)) < 0) dbg_csol->Output("send error");
+            continue;
+        }
         const int slot = clientCount >= clientLimit ? -1 : AllocSocket();
         if (slot < 0) {
             dbg_csol->Output("Client Refused: %s\n", client->ip.c_str());
@@ -486,6 +512,21 @@ void qfServer::Process()
         client->state = 2;
         ThrowConnectingSocketNetworkEvent(id, slot, client->port, client->otherPort, client->ip.c_str(), true);
     }
+    for (size_t i = 0; i < debuggerClients.size();) {
+        qfSocket* client = debuggerClients[i];
+        if (client->ReadAndProcessDataStream(this) != 0) {
+            ++i;
+            continue;
+        }
+        dbg_csol->Output("Client(%d) Disconnected: %s\n", -1, client->ip.c_str());
+        Debug_DeleteALLBreakPoints();
+        Debug_StartStopTarget(false);
+        DebuggerSetConnected(false);
+        --clientCount;
+        debuggerClients.erase(debuggerClients.begin() + long(i));
+        client->state = 3;
+        delete client;
+    }
     for (int i = 0; i < kSocketSlots; ++i) {
         SocketSlot& slot = g_SocketPool[i];
         if (!slot.used || slot.owner != this || slot.socket == nullptr) continue;
@@ -509,12 +550,31 @@ bool qfServer::ProcessDataPacket(qfSocket* socket, const uint8_t* data, int size
             if (type == eSocketType_ws) socket->SendWSPacket(ack, int(sizeof ack), false, false);
             else socket->Write(ack, int(sizeof ack));
             socket->state = 2;
-            ThrowConnectingSocketNetworkEvent(id, socket->id, socket->port, socket->otherPort, socket->ip.c_str(), true);
+            if (socket->debuggerConnection) {
+                DebuggerDestroyIPSocket();
+                DebuggerSetConnected(true);
+            } else {
+                ThrowConnectingSocketNetworkEvent(id, socket->id, socket->port, socket->otherPort, socket->ip.c_str(),
+                                                  true);
+            }
             return true;
         }
         dbg_csol->Output("ERROR: login failed\n");
+        if (socket->debuggerConnection) {
+            // Not in the table: closed at once, and the next read finds it gone.
+            shutdown(socket->fd, SHUT_RDWR);
+            return false;
+        }
         FreeSocket(socket);
         return false;
+    }
+    if (socket->debuggerConnection) {
+        // Only whole debugger packets go on; anything else on this connection is dropped.
+        if (socket->state == 2 && size >= 12 && ReadU32(data) == kDebuggerMagic && ReadU32(data + 4) == 44) {
+            DbgTCPServer_Socket connection(socket);
+            ProcessDebugPacket(&connection, data, size);
+        }
+        return true;
     }
     if (IsDatagramType(type)) {
         const uint8_t* payload = nullptr;

@@ -78,6 +78,7 @@ struct qfSocket {
     std::vector<uint8_t> wsMessage;  // a fragmented message being assembled
     bool wsMessageText = false;
     bool wsCloseSent = false;        // a close frame has been answered
+    bool debuggerConnection = false; // carries the debugger's packets; has no slot
     qfServer* server = nullptr;      // the server that accepted this socket
 
     explicit qfSocket(int type = eSocketType_tcp, int limit = kScriptMessageLimit) : type(type), messageLimit(limit) {}
@@ -131,9 +132,12 @@ struct qfServer {
     int type = eSocketType_tcp;
     int clientLimit = kServerClientLimit;
     int clientCount = 0;
+    bool debugger = false;                   // the debugger link's server
+    std::vector<qfSocket*> debuggerClients;  // its connections, which hold no slot
     explicit qfServer(bool raw = true) : raw(raw) {}
     ~qfServer();
-    int Init(int type, int port, int clientLimit);
+    // debugger: the debugger link's server, whose clients carry debugger packets.
+    int Init(int type, int port, int clientLimit, bool debugger = false);
     void SetSocketID(int id);
     void Process();
     // One packet of a client (or one datagram); false when it freed the client.

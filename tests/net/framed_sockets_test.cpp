@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "debug/debugger_link.h"
 #include "net/socket_events.h"
 #include "net/sockets.h"
 #include "script/code_error.h"
@@ -193,6 +194,46 @@ s.close()
     EXPECT_EQ(peer.get(), Hex(std::string("TW:Vardle-Connect\0", 18)) + "\n" + Hex(Words({0xDEAFBEAD, 0xF00DBEEB, 12})) +
                               "\n0xdeadc0de 12 pong!\n");
     FreeIBuffer(buffer);
+}
+
+// The debugger link's server: its connection takes no slot and raises no event; the
+// handshake marks the debugger connected, debugger packets go to the debugger link and
+// anything else is dropped, and leaving marks it disconnected.
+TEST_F(FramedSockets, TheDebuggersConnectionIsTheDebuggerLinks)
+{
+    const int port = FreePort();
+    qfServer server(false);
+    ASSERT_EQ(server.Init(eSocketType_tcp, port, 1, true), 0);
+    auto peer = Python(R"(
+import socket, struct, time
+s = socket.create_connection(('127.0.0.1', )" + std::to_string(port) + R"())
+s.settimeout(5)
+greeting = b''
+while len(greeting) < 18:
+    greeting += s.recv(18 - len(greeting))
+s.sendall(struct.pack('<IIII', 0xCAFEBABE, 0xDEADB00B, 16, 0))
+ack = b''
+while len(ack) < 12:
+    ack += s.recv(12 - len(ack))
+s.sendall(struct.pack('<III', 0xBE11C0DE, 44, 16) + b'ping')
+s.sendall(struct.pack('<III', 0xDEADC0DE, 12, 2) + b'no')
+time.sleep(0.3)
+print(ack.hex())
+s.close()
+)");
+    bool connected = false;
+    for (int i = 0; i < 3000; ++i) {
+        server.Process();
+        connected = connected || DebuggerIsConnected();
+        if (connected && !DebuggerIsConnected()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(connected);
+    EXPECT_FALSE(DebuggerIsConnected());
+    EXPECT_EQ(server.clientCount, 0);
+    EXPECT_TRUE(server.debuggerClients.empty());
+    EXPECT_EQ(TakeEvents().size(), 0u);
+    EXPECT_EQ(peer.get(), Hex(Words({0xDEAFBEAD, 0xF00DBEEB, 12})) + "\n");
 }
 
 // A wrong answer, and a client that leaves before answering: no event, the slot free.
