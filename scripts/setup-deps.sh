@@ -23,6 +23,7 @@ packages=(
   python3-cairo
   libzip-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev zenity
   glslang-tools
+  chromium
 )
 
 missing=()
