@@ -734,6 +734,7 @@ YGSize Compute(YGNode* n, float availW, float availH, YGMeasureMode wMode, YGMea
     const YGSize size = LayoutNode(n, availW, availH, wMode, hMode, ownerW, ownerH, parentDir, perform, rawAxis);
     YGCacheEntry entry{availW, availH, ownerW, ownerH, wMode, hMode, parentDir, rawAxis, size.width, size.height, true};
     if (perform) {
+        n->computedPass = s_pass;
         n->performed = entry;
         n->layout.laidOut = true;
         n->dirty = false;
@@ -748,6 +749,14 @@ void RoundTree(YGNode* n, double absLeft, double absTop, float scale, const floa
 {
     YGLayout& l = n->layout;
     const double left = absLeft + l.position[0], top = absTop + l.position[1];
+    // A subtree this pass did not lay out, still at the same place, keeps its rounding.
+    if (n->computedPass != s_pass && l.roundedWith == scale && l.roundedAbs[0] == left && l.roundedAbs[1] == top &&
+        l.parentSize[0] == parentSize[0] && l.parentSize[1] == parentSize[1]) {
+        return;
+    }
+    l.roundedWith = scale;
+    l.roundedAbs[0] = left;
+    l.roundedAbs[1] = top;
     l.parentSize[0] = parentSize[0];
     l.parentSize[1] = parentSize[1];
     if (scale == 0) {
@@ -804,7 +813,7 @@ void YGNodeCalculateLayout(YGNodeRef node, float availableWidth, float available
     const float scale = node->config != nullptr ? node->config->pointScaleFactor : 1.0f;
     // Nothing recomputed and the same scale: the rounded boxes still hold.
     if (s_computeCount == before && node->layout.roundedWith == scale) return;
-    node->layout.roundedWith = scale;
+    node->computedPass = s_pass;  // the root's own margins may have moved it
     node->layout.position[0] = MarginEdge(node->style, 0, dir, availableWidth);
     node->layout.position[1] = MarginEdge(node->style, 1, dir, availableWidth);
     for (int e = 0; e < 4; ++e) node->layout.margin[e] = MarginEdge(node->style, e, dir, availableWidth);

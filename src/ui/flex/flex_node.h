@@ -62,7 +62,8 @@ struct YGLayout {
     YGDirection direction = YGDirectionLTR;
     bool hadOverflow = false;
     bool laidOut = false;             // false until the first layout reaches the node
-    float roundedWith = -1;           // the point scale of the last rounding from this node as root
+    float roundedWith = -1;           // the point scale of the last rounding
+    double roundedAbs[2] = {0, 0};    // where the last rounding found the node, from its root
 };
 
 // One remembered answer of the layout function for a set of inputs.
@@ -88,6 +89,7 @@ struct YGNode {
     YGCacheEntry measured[8];           // recent size-only queries
     int nextMeasured = 0;
     uint32_t cachePass = 0;             // the layout pass that last cleared a stale cache
+    uint32_t computedPass = 0;          // the layout pass that last laid the node out afresh
 };
 
 // Marks the node and every ancestor dirty (a style or tree change under them).
