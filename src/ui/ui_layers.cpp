@@ -67,4 +67,3 @@ void UILayers_Destroy()
 
 void UILayers_Layout(const tagQFRECT&, int) {}
 
-void FINALIZE_Yoga() {}

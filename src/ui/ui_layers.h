@@ -11,6 +11,7 @@
 
 #include "core/game_chunk.h"
 #include "core/qf_rect.h"
+#include "ui/flex_panel_nodes.h"  // FINALIZE_Yoga, called at shut-down
 
 extern GameDataChunk g_UILayerChunk;              // the kept chunk (g_pUILayers_wad and its length)
 extern int32_t g_next_element_creation_order;     // starts at 10
@@ -21,4 +22,3 @@ void UILayers_Reload();                           // again from the kept chunk (
 void UILayers_Create();                           // once per game, at the first room start
 void UILayers_Destroy();                          // at the game end
 void UILayers_Layout(const tagQFRECT& rect, int mode);
-void FINALIZE_Yoga();
