@@ -22,6 +22,7 @@
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "script/code_error.h"
+#include "ui/ui_layers.h"
 
 namespace {
 
@@ -396,12 +397,13 @@ void F_LayerVspeed(RValue& r, CInstance*, CInstance*, int n, RValue* a) { SetLay
 void F_LayerGetHspeed(RValue& r, CInstance*, CInstance*, int n, RValue* a) { GetLayerFloat<&CLayer::m_hspeed>("layer_get_hspeed", r, n, a); }
 void F_LayerGetVspeed(RValue& r, CInstance*, CInstance*, int n, RValue* a) { GetLayerFloat<&CLayer::m_vspeed>("layer_get_vspeed", r, n, a); }
 
-void F_LayerGetFlexpanelNode(RValue& result, CInstance*, CInstance*, int argc, RValue*)
+void F_LayerGetFlexpanelNode(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     if (!LayerArgCount("layer_get_flexpanel_node", argc, 1)) return;
-    // No UI layer exists yet, so no name finds one.
     FREE_RValue(&result);
     SetUndefined(&result);
+    const char* name = QFGetString(args, 0);
+    if (name != nullptr) result = UILayers_FlexpanelNodeByName(name);
 }
 
 // ---------------------------------------------------------------- scripts and shader

@@ -11,9 +11,11 @@
 #include "core/object_base.h"
 #include "core/object_model.h"
 #include "core/rvalue_convert.h"
+#include "layers/layer_builtin_args.h"  // REF_FLEXPANEL
 #include "script/call_entry_points.h"
 #include "script/code_error.h"
 #include "ui/flex_panel_nodes.h"
+#include "ui/ui_layers.h"
 
 namespace {
 
@@ -95,6 +97,12 @@ void F_FlexpanelDeleteNode(RValue& result, CInstance*, CInstance*, int argc, Arg
     YGNodeRef node = FLEXPANEL_Node_At(index);
     if (node == nullptr) {
         QFError("Flexpanel node has already been deleted");
+        return;
+    }
+    if (CUILayerContainer* container = FLEXPANEL_Get_UILayer_Container(node)) {
+        // The layer owns its panels; until they can leave it, its nodes stay.
+        QFError(UILayers_IsLayer(container) ? "The root node of a UI layer cannot be deleted"
+                                            : "The nodes of a UI layer's panels cannot be deleted yet");
         return;
     }
     const bool recursive = argc > 1 && BOOL_RValue(&args[1]);

@@ -16,6 +16,7 @@
 #include "core/tw_assert.h"
 #include "core/js_functions.h"
 #include "data/json_encode.h"
+#include "layers/layer_builtin_args.h"  // REF_FLEXPANEL
 #include "script/call_entry_points.h"
 #include "script/code_error.h"
 #include "script/code_variable.h"

@@ -7,8 +7,8 @@
 //
 // Relies on the flex engine (ui/flex/flex_layout.h), the object model for structs,
 // json-c through the runtime's JSON reader, and the variable table for key slots.
-// Not done yet: UI-layer containers; "layerElements" and "clipContent" are reported
-// as not available.
+// Not done yet: UI-layer panels made from structs; "layerElements" and
+// "clipContent" are reported as not available.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +17,10 @@
 #include "ui/flex/flex_layout.h"
 
 class QFObjectBase;
-class CUILayerContainer;
-
-constexpr int32_t REF_FLEXPANEL = 0x08000007;
+namespace tw::uilayer {
+class UILayerContainer;
+}
+using CUILayerContainer = tw::uilayer::UILayerContainer;
 
 struct QFContext {
     char* name = nullptr;                 // owned copy, or null
@@ -60,7 +61,7 @@ int32_t FLEXPANEL_Get_Index(YGNodeRef node);
 CUILayerContainer* FLEXPANEL_Get_UILayer_Container(YGNodeRef node);
 void FLEXPANEL_Set_Name(YGNodeRef node, const char* text);
 YGNodeRef FLEXPANEL_Node_At(int64_t index);                      // null outside the table or deleted
-RValue FLEXPANEL_Handle(YGNodeRef node);                         // the script reference of a node
+RValue FLEXPANEL_Handle(YGNodeRef node);                         // the script reference (REF_FLEXPANEL) of a node
 
 // ---- the struct form
 bool FLEXPANEL_Init_From_Struct(YGNodeRef node, RValue* value);

@@ -1,9 +1,8 @@
-// The UI layers' entry points over the kept "UILR" chunk.
+// The UI layers' entry points: the "UILR" chunk is kept for reloads and read into
+// the list of UI layers (ui/ui_layer_tree.h), which every layout pass lays out.
 #include "ui/ui_layers.h"
 
-#include <cstring>
-
-#include "core/console.h"
+#include "ui/ui_layer_tree.h"
 
 GameDataChunk g_UILayerChunk;
 int32_t g_next_element_creation_order = 10;
@@ -12,37 +11,18 @@ int32_t g_UILayerCount = 0;
 namespace {
 bool s_created = false;
 
-uint32_t Word(const uint8_t* at)
+void ReadLayers(const uint8_t* chunk, uint32_t length)
 {
-    uint32_t v;
-    std::memcpy(&v, at, 4);
-    return v;
-}
-
-bool ReadLayers(const uint8_t* chunk, uint32_t length)
-{
-    if (length < 4) {
-        if (length != 0) dbg_csol->Output("UILR chunk of %u bytes is too short for its count\n", length);
-        return true;
-    }
-    const uint32_t count = Word(chunk);
-    if (uint64_t(count) * 4 + 4 > length) {
-        dbg_csol->Output("UILR chunk: %u layers do not fit in %u bytes\n", count, length);
-        return true;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        if (Word(chunk + 4 + 4 * i) == 0) continue;
-        dbg_csol->Output("UILR chunk: UI layer %u left out, UI layers are not available yet\n", i);
-        g_next_element_creation_order = 10;
-    }
-    return true;
+    tw::uilayer::LoadChunk(chunk, length, g_pWADBaseAddress, g_nWADSize);
+    g_UILayerCount = int32_t(g_UILayers.size());
 }
 }  // namespace
 
 bool UILayers_Load(uint8_t* chunk, uint32_t length, uint8_t*)
 {
     g_UILayerChunk.Record(chunk, length);
-    return ReadLayers(chunk, length);
+    ReadLayers(chunk, length);
+    return true;
 }
 
 void UILayers_Reload()
@@ -60,10 +40,27 @@ void UILayers_Create()
 
 void UILayers_Destroy()
 {
+    g_UILayers.clear();
     g_UILayerCount = 0;
     g_next_element_creation_order = 10;
     s_created = false;
 }
 
-void UILayers_Layout(const tagQFRECT&, int) {}
+void UILayers_Layout(const tagQFRECT& rect, int mode)
+{
+    for (auto& layer : g_UILayers) layer->layout(rect, mode);
+}
 
+bool UILayers_IsLayer(const CUILayerContainer* container)
+{
+    return container != nullptr && container->is_ui_layer();
+}
+
+RValue UILayers_FlexpanelNodeByName(const char* name)
+{
+    RValue handle;
+    SetUndefined(&handle);
+    if (tw::uilayer::UILayer* layer = name != nullptr ? UILayers_Get_By_Name(name) : nullptr)
+        handle = FLEXPANEL_Handle(layer->get_flexpanel_node());
+    return handle;
+}

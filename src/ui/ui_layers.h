@@ -2,9 +2,8 @@
 // call them: the "UILR" chunk is kept for reloads and read into the list of UI
 // layers, which are made into room layers once per game and laid out every frame.
 //
-// Not done yet: the UI layers themselves (flex panels, elements, layout) come with
-// the UI-layer subsystem. A chunk that holds UI layers is reported and its layers
-// are left out; an empty chunk and an empty list work as they will then.
+// Not done yet: the room layers of kinds 2 and 4 and their elements (see
+// ui/ui_layer_tree.h); the layers are read, kept and laid out without them.
 #pragma once
 
 #include <cstdint>
@@ -22,3 +21,6 @@ void UILayers_Reload();                           // again from the kept chunk (
 void UILayers_Create();                           // once per game, at the first room start
 void UILayers_Destroy();                          // at the game end
 void UILayers_Layout(const tagQFRECT& rect, int mode);
+bool UILayers_IsLayer(const CUILayerContainer* container);  // a UI layer rather than one of its panels
+// The script handle of the root node of the first UI layer of that name, or undefined.
+RValue UILayers_FlexpanelNodeByName(const char* name);

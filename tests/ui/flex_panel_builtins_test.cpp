@@ -15,6 +15,7 @@
 #include "core/object_model.h"
 #include "core/rvalue_convert.h"
 #include "data/json_encode.h"
+#include "layers/layer_builtin_args.h"
 #include "ui/flex_panel_nodes.h"
 
 namespace {
@@ -102,7 +103,12 @@ TEST_F(FlexPanelBuiltins, StructKeysReadAndWrite)
     };
     for (const Row& r : rows) {
         const QFRValue node = Node(r.given);
-        EXPECT_EQ(Json(Call("flexpanel_node_get_struct", {node})), r.described) << r.given;
+        const std::string got = Json(Call("flexpanel_node_get_struct", {node}));
+        json_object* a = json_tokener_parse(got.c_str());
+        json_object* b = json_tokener_parse(r.described);
+        EXPECT_TRUE(json_object_equal(a, b)) << r.given << " gave " << got;  // members in any order
+        json_object_put(a);
+        json_object_put(b);
     }
 }
 
