@@ -1,7 +1,8 @@
 // Our flexbox layout engine: node trees with CSS flexbox styles, laid out into boxes.
 // This header is its whole interface, in the C form the flex panels and UI layers
 // call (configs, nodes, style setters and getters, layout and its results).
-// Sizes are single-precision points; NaN means "undefined".
+// Sizes are single-precision points; NaN means "undefined". Enumerations hold any
+// 32-bit value; setters ignore values outside their enumeration.
 //
 // Relies on nothing but the C++ library. Not done: baseline alignment (laid out as
 // flex-start) and the overflow style (every node lays out as "visible").
@@ -9,28 +10,28 @@
 
 #include <cstdint>
 
-typedef enum YGAlign {
+typedef enum YGAlign : int32_t {
     YGAlignAuto = 0, YGAlignFlexStart = 1, YGAlignCenter = 2, YGAlignFlexEnd = 3, YGAlignStretch = 4,
     YGAlignBaseline = 5, YGAlignSpaceBetween = 6, YGAlignSpaceAround = 7, YGAlignSpaceEvenly = 8
 } YGAlign;
-typedef enum YGJustify {
+typedef enum YGJustify : int32_t {
     YGJustifyFlexStart = 0, YGJustifyCenter = 1, YGJustifyFlexEnd = 2, YGJustifySpaceBetween = 3,
     YGJustifySpaceAround = 4, YGJustifySpaceEvenly = 5
 } YGJustify;
-typedef enum YGFlexDirection {
+typedef enum YGFlexDirection : int32_t {
     YGFlexDirectionColumn = 0, YGFlexDirectionColumnReverse = 1, YGFlexDirectionRow = 2, YGFlexDirectionRowReverse = 3
 } YGFlexDirection;
-typedef enum YGWrap { YGWrapNoWrap = 0, YGWrapWrap = 1, YGWrapWrapReverse = 2 } YGWrap;
-typedef enum YGDisplay { YGDisplayFlex = 0, YGDisplayNone = 1 } YGDisplay;
-typedef enum YGPositionType { YGPositionTypeStatic = 0, YGPositionTypeRelative = 1, YGPositionTypeAbsolute = 2 } YGPositionType;
-typedef enum YGDirection { YGDirectionInherit = 0, YGDirectionLTR = 1, YGDirectionRTL = 2 } YGDirection;
-typedef enum YGEdge {
+typedef enum YGWrap : int32_t { YGWrapNoWrap = 0, YGWrapWrap = 1, YGWrapWrapReverse = 2 } YGWrap;
+typedef enum YGDisplay : int32_t { YGDisplayFlex = 0, YGDisplayNone = 1 } YGDisplay;
+typedef enum YGPositionType : int32_t { YGPositionTypeStatic = 0, YGPositionTypeRelative = 1, YGPositionTypeAbsolute = 2 } YGPositionType;
+typedef enum YGDirection : int32_t { YGDirectionInherit = 0, YGDirectionLTR = 1, YGDirectionRTL = 2 } YGDirection;
+typedef enum YGEdge : int32_t {
     YGEdgeLeft = 0, YGEdgeTop = 1, YGEdgeRight = 2, YGEdgeBottom = 3, YGEdgeStart = 4, YGEdgeEnd = 5,
     YGEdgeHorizontal = 6, YGEdgeVertical = 7, YGEdgeAll = 8
 } YGEdge;
-typedef enum YGGutter { YGGutterColumn = 0, YGGutterRow = 1, YGGutterAll = 2 } YGGutter;
-typedef enum YGUnit { YGUnitUndefined = 0, YGUnitPoint = 1, YGUnitPercent = 2, YGUnitAuto = 3 } YGUnit;
-typedef enum YGMeasureMode { YGMeasureModeUndefined = 0, YGMeasureModeExactly = 1, YGMeasureModeAtMost = 2 } YGMeasureMode;
+typedef enum YGGutter : int32_t { YGGutterColumn = 0, YGGutterRow = 1, YGGutterAll = 2 } YGGutter;
+typedef enum YGUnit : int32_t { YGUnitUndefined = 0, YGUnitPoint = 1, YGUnitPercent = 2, YGUnitAuto = 3 } YGUnit;
+typedef enum YGMeasureMode : int32_t { YGMeasureModeUndefined = 0, YGMeasureModeExactly = 1, YGMeasureModeAtMost = 2 } YGMeasureMode;
 
 struct YGValue {
     float value;  // points or percent; NaN for undefined and auto

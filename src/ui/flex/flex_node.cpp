@@ -132,15 +132,15 @@ void YGNodeMarkDirty(YGNodeRef node) { FlexMarkDirtyUp(node); }
 bool YGNodeIsDirty(YGNodeConstRef node) { return node->dirty; }
 
 // ---- style setters
-void YGNodeStyleSetDirection(YGNodeRef n, YGDirection v) { SetField(n, n->style.direction, v); }
-void YGNodeStyleSetFlexDirection(YGNodeRef n, YGFlexDirection v) { SetField(n, n->style.flexDirection, v); }
-void YGNodeStyleSetJustifyContent(YGNodeRef n, YGJustify v) { SetField(n, n->style.justifyContent, v); }
-void YGNodeStyleSetAlignContent(YGNodeRef n, YGAlign v) { SetField(n, n->style.alignContent, v); }
-void YGNodeStyleSetAlignItems(YGNodeRef n, YGAlign v) { SetField(n, n->style.alignItems, v); }
-void YGNodeStyleSetAlignSelf(YGNodeRef n, YGAlign v) { SetField(n, n->style.alignSelf, v); }
-void YGNodeStyleSetPositionType(YGNodeRef n, YGPositionType v) { SetField(n, n->style.positionType, v); }
-void YGNodeStyleSetFlexWrap(YGNodeRef n, YGWrap v) { SetField(n, n->style.flexWrap, v); }
-void YGNodeStyleSetDisplay(YGNodeRef n, YGDisplay v) { SetField(n, n->style.display, v); }
+void YGNodeStyleSetDirection(YGNodeRef n, YGDirection v) { if (v >= 0 && v <= 2) SetField(n, n->style.direction, v); }
+void YGNodeStyleSetFlexDirection(YGNodeRef n, YGFlexDirection v) { if (v >= 0 && v <= 3) SetField(n, n->style.flexDirection, v); }
+void YGNodeStyleSetJustifyContent(YGNodeRef n, YGJustify v) { if (v >= 0 && v <= 5) SetField(n, n->style.justifyContent, v); }
+void YGNodeStyleSetAlignContent(YGNodeRef n, YGAlign v) { if (v >= 0 && v <= 8) SetField(n, n->style.alignContent, v); }
+void YGNodeStyleSetAlignItems(YGNodeRef n, YGAlign v) { if (v >= 0 && v <= 8) SetField(n, n->style.alignItems, v); }
+void YGNodeStyleSetAlignSelf(YGNodeRef n, YGAlign v) { if (v >= 0 && v <= 8) SetField(n, n->style.alignSelf, v); }
+void YGNodeStyleSetPositionType(YGNodeRef n, YGPositionType v) { if (v >= 0 && v <= 2) SetField(n, n->style.positionType, v); }
+void YGNodeStyleSetFlexWrap(YGNodeRef n, YGWrap v) { if (v >= 0 && v <= 2) SetField(n, n->style.flexWrap, v); }
+void YGNodeStyleSetDisplay(YGNodeRef n, YGDisplay v) { if (v >= 0 && v <= 1) SetField(n, n->style.display, v); }
 void YGNodeStyleSetFlex(YGNodeRef n, float v) { SetFloat(n, n->style.flex, v); }
 void YGNodeStyleSetFlexGrow(YGNodeRef n, float v) { SetFloat(n, n->style.flexGrow, v); }
 void YGNodeStyleSetFlexShrink(YGNodeRef n, float v) { SetFloat(n, n->style.flexShrink, v); }
