@@ -9,7 +9,11 @@
 
 #include "core/console.h"
 #include "core/game_chunk.h"
+#include "core/rvalue.h"
 #include "draw/sprite.h"
+#include "layers/layer_elements.h"
+#include "layers/layer_manager.h"
+#include "runner/room_main.h"
 #include "ui/flex_panel_nodes.h"
 #include "ui/ui_layers.h"
 
@@ -355,6 +359,12 @@ std::vector<UILayerFlexPanel*> UILayerContainer::children() const
     return out;
 }
 
+void UILayerContainer::create_elements(CLayer* layer)
+{
+    for (UILayerFlexPanel* p : children()) p->create_elements(layer);
+    for (UILayerElement& e : m_elements) e.create_element(layer);
+}
+
 void UILayerContainer::layout_prepare()
 {
     for (UILayerFlexPanel* p : children()) p->layout_prepare();
@@ -404,9 +414,32 @@ void UILayerContainer::position(const tagQFRECT& rect, const tagQFRECT& clipIn, 
 
 // ---------------------------------------------------------------- layers
 
+void UILayer::create_layer(int depth)
+{
+    if (Run_Room == nullptr || m_roomLayer != nullptr) return;
+    const int32_t kind = m_drawSpace == 1 ? LAYER_TYPE_UI_FLEX : LAYER_TYPE_UI;
+    m_roomLayer = CLayerManager::AddLayer(Run_Room, depth, m_name.c_str(), kind);
+    if (m_roomLayer == nullptr) return;
+    m_roomLayer->m_visible = m_visible;
+    create_elements(m_roomLayer);
+}
+
+void UILayer::destroy_layer()
+{
+    // Only while the running room still holds it; a room that ended took it along.
+    if (m_roomLayer != nullptr && Run_Room != nullptr && CLayerManager::GetLayerFromID(Run_Room, m_roomLayer->m_id) == m_roomLayer)
+        CLayerManager::RemoveLayer(Run_Room, m_roomLayer->m_id);
+    m_roomLayer = nullptr;
+}
+
 void UILayer::layout(const tagQFRECT& rect, int mode)
 {
-    (void)mode;  // every pass reaches a layer until its room layer exists
+    // Once it has a room layer, a layer takes the passes of its kind, and a hidden one
+    // only its first.
+    if (m_roomLayer != nullptr) {
+        if (!m_roomLayer->m_visible && m_laidOutOnce) return;
+        if (m_roomLayer->m_type != mode) return;
+    }
     m_lastRect = rect;
     m_lastMode = mode;
     layout_prepare();
@@ -445,6 +478,51 @@ YGSize UILayerElement::measure_item(YGNodeConstRef node, float W, float H) const
 }
 
 void UILayerElement::position(const tagQFRECT& box, const tagQFRECT& clip, bool clipping)
+{
+    position_placement(box, clip, clipping);
+    apply_to_room_element();
+}
+
+void UILayerElement::create_element(CLayer* layer)
+{
+    if (kind != ElementKind::Sprite || Run_Room == nullptr) return;  // the other kinds come later
+    CLayerSpriteElement* e = CLayerManager::GetNewSpriteElement();
+    e->m_spriteIndex = asset;
+    e->m_x = x;
+    e->m_y = y;
+    e->m_imageScaleX = xscale;
+    e->m_imageScaleY = yscale;
+    e->m_imageAngle = angle;
+    e->m_imageBlend = colour & 0xFFFFFF;
+    e->m_imageAlpha = float(colour >> 24) / 255.0f;
+    e->m_imageIndex = imageIndex;
+    e->m_imageSpeed = imageSpeed;
+    e->m_playbackspeedtype = speedType;
+    e->m_order = creationOrder;
+    if (name != nullptr) e->m_pName = QFStrDup(name);
+    roomElementId = CLayerManager::AddNewElement(Run_Room, layer, e, true);
+}
+
+void UILayerElement::apply_to_room_element() const
+{
+    if (roomElementId < 0 || Run_Room == nullptr) return;
+    CLayerElementBase* base = CLayerManager::GetElementFromID(Run_Room, roomElementId);
+    if (base == nullptr || base->Kind() != eLayerElementType_Sprite) return;  // gone: skipped
+    auto* e = static_cast<CLayerSpriteElement*>(base);
+    e->m_x = placed.x;
+    e->m_y = placed.y;
+    e->m_imageScaleX = placed.xscale;
+    e->m_imageScaleY = placed.yscale;
+    if (placed.clipped) {
+        if (e->m_pClipRect == nullptr) e->m_pClipRect = new float[4];
+        e->m_pClipRect[0] = placed.clip.left;
+        e->m_pClipRect[1] = placed.clip.top;
+        e->m_pClipRect[2] = placed.clip.right;
+        e->m_pClipRect[3] = placed.clip.bottom;
+    }
+}
+
+void UILayerElement::position_placement(const tagQFRECT& box, const tagQFRECT& clip, bool clipping)
 {
     const float W = box.right - box.left + 1, H = box.bottom - box.top + 1;
     const int column = flex.anchor % 3, row = flex.anchor / 3;

@@ -6,10 +6,11 @@
 //
 // Relies on the flex-panel nodes (ui/flex_panel_nodes.h), the bounds-checked reads of
 // the game data (core/game_chunk.h) and the sprite table for sprite sizes.
-// Not done yet: the room layers of kinds 2 and 4 and their room elements (instances,
-// sequences, sprites, texts). Elements keep the placement of the last pass
-// (`Placement`) for them; instance, sequence and text elements measure as (0, 0)
-// until their room objects exist.
+// Each UI layer becomes a room layer of kind 4 (GUI space) or 2 (view space) at the
+// first room start; sprite elements become its sprite elements, which every pass
+// moves, scales and clips. Not done yet: instance, sequence and text elements get
+// no room element (their placement is kept in `Placement` only) and measure as
+// (0, 0); UI layers are not yet handed from room to room.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,8 @@
 
 #include "core/qf_rect.h"
 #include "ui/flex/flex_layout.h"
+
+class CLayer;
 
 namespace tw::uilayer {
 
@@ -76,6 +79,9 @@ struct UILayerElement {
 
     YGSize measure_item(YGNodeConstRef node, float width, float height) const;
     void position(const tagQFRECT& box, const tagQFRECT& clip, bool clipping);
+    void create_element(CLayer* layer);
+    void apply_to_room_element() const;
+    void position_placement(const tagQFRECT& box, const tagQFRECT& clip, bool clipping);
 };
 
 class UILayerFlexPanel;
@@ -92,6 +98,7 @@ public:
     // The panels of the node's children, in child order.
     std::vector<UILayerFlexPanel*> children() const;
 
+    void create_elements(CLayer* layer);
     void layout_prepare();
     void position(const tagQFRECT& rect, const tagQFRECT& clip, bool clipping);
     YGSize measure_node(YGNodeConstRef node, float width, YGMeasureMode wm, float height, YGMeasureMode hm) const;
@@ -122,6 +129,9 @@ public:
     YGNodeRef get_flexpanel_node() const { return m_node; }
     const ContainerFlexProperties& properties() const { return m_properties; }
 
+    void create_layer(int depth);  // in the running room
+    void destroy_layer();
+    CLayer* get_layer() const { return m_roomLayer; }
     void layout(const tagQFRECT& rect, int mode);
     void relayout() { layout(m_lastRect, m_lastMode); }  // the last pass again
 
@@ -133,6 +143,7 @@ private:
     tagQFRECT m_lastRect{0, 0, 0, 0};
     int m_lastMode = 0;
     float m_xoffset = 0, m_yoffset = 0;
+    CLayer* m_roomLayer = nullptr;
     ContainerFlexProperties m_properties;
     friend struct ChunkBuilder;
 };

@@ -2,6 +2,7 @@
 // the list of UI layers (ui/ui_layer_tree.h), which every layout pass lays out.
 #include "ui/ui_layers.h"
 
+#include "runner/room_main.h"
 #include "ui/ui_layer_tree.h"
 
 GameDataChunk g_UILayerChunk;
@@ -35,11 +36,19 @@ void UILayers_Reload()
 void UILayers_Create()
 {
     if (s_created) return;
+    int depth = 1;
+    for (auto& layer : g_UILayers) layer->create_layer(depth++);
+    // Their first pass: the whole room for view-space layers (the view rectangle waits
+    // for the room's views), the room too for GUI space until the GUI extents reach us.
+    const float w = Run_Room != nullptr ? float(Run_Room->m_width) : 0.0f;
+    const float h = Run_Room != nullptr ? float(Run_Room->m_height) : 0.0f;
+    for (auto& layer : g_UILayers) layer->layout(tagQFRECT{0, 0, w, h}, layer->draw_space() == 1 ? 4 : 2);
     s_created = true;
 }
 
 void UILayers_Destroy()
 {
+    for (auto& layer : g_UILayers) layer->destroy_layer();
     g_UILayers.clear();
     g_UILayerCount = 0;
     g_next_element_creation_order = 10;

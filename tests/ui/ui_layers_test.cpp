@@ -18,6 +18,9 @@
 #include "core/rvalue_convert.h"
 #include "data/json_encode.h"
 #include "draw/sprite.h"
+#include "layers/layer_elements.h"
+#include "layers/layer_manager.h"
+#include "runner/room_main.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
 #include "ui/flex_panel_nodes.h"
@@ -192,6 +195,54 @@ TEST_F(UILayers, DamagedChunksAreRefused)
         UILayers_Destroy();
         g_UILayerChunk = GameDataChunk();
     }
+}
+
+// The layers become room layers of their kinds with their sprites as room elements,
+// which the passes of their kind move and scale.
+TEST_F(UILayers, RoomLayersOfKindsFourAndTwoCarryTheSprites)
+{
+    CLayerManager::Init();
+    auto* room = new CRoom();
+    room->m_width = 320;
+    room->m_height = 224;
+    Run_Room = room;
+    Load();
+    UILayers_Create();
+    CLayer* hud = CLayerManager::GetLayerFromName(room, "HUD");
+    CLayer* world = CLayerManager::GetLayerFromName(room, "World");
+    ASSERT_NE(hud, nullptr);
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(hud->m_type, LAYER_TYPE_UI_FLEX);
+    EXPECT_EQ(world->m_type, LAYER_TYPE_UI);
+    EXPECT_EQ(g_UILayers[0]->get_layer(), hud);
+    const UILayerElement& ship = g_UILayers[0]->children()[0]->elements()[0];
+    auto* element = static_cast<CLayerSpriteElement*>(CLayerManager::GetElementFromID(room, ship.roomElementId));
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->m_order, 10);
+    EXPECT_FLOAT_EQ(element->m_imageScaleX, 4.75f);
+    EXPECT_FLOAT_EQ(element->m_x, 162);
+    EXPECT_FLOAT_EQ(element->m_y, 112);
+    // A view pass leaves the GUI layer alone; a hidden layer keeps its first placement.
+    UILayers_Layout(tagQFRECT{0, 0, 100, 100}, 2);
+    EXPECT_FLOAT_EQ(element->m_x, 162);
+    hud->m_visible = false;
+    UILayers_Layout(tagQFRECT{0, 0, 100, 100}, 4);
+    EXPECT_FLOAT_EQ(element->m_x, 162);
+    hud->m_visible = true;
+    UILayers_Layout(tagQFRECT{0, 0, 100, 100}, 4);
+    EXPECT_NE(element->m_x, 162);
+    // Three world sprites, each with its own x offset, all in the layer's top left.
+    int count = 0;
+    for (CLayerElementBase* e = world->m_elements.m_pFirst; e != nullptr; e = e->m_pNext) ++count;
+    EXPECT_EQ(count, 3);
+    UILayers_Destroy();
+    Run_Room = nullptr;
+    while (CLayer* ui = g_TransitioningUILayers.m_pFirst) {
+        g_TransitioningUILayers.Remove(ui);
+        delete ui;
+    }
+    delete room;
+    CLayerManager::Close();
 }
 
 }  // namespace
