@@ -1,6 +1,8 @@
 #!/usr/bin/python3
-"""Writes uilr_fixture.bin (a game-file image holding one "UILR" chunk) and
-uilr_expected.txt (where Chromium puts the sprite element).
+"""Writes uilr_fixture.bin (a game-file image holding one "UILR" chunk),
+uilr_expected.txt (where Chromium puts the sprite element), ship.png (the sprite)
+and uilr_gui_pass.png (the GUI pass's golden, composed by Pillow: the sprite scaled
+into the box Chromium gives the contained image).
 
 The image: "FORM" and its length, then "UILR" and the chunk length, the chunk body
 at offset 16 (count and root offsets), then the records the roots point at.
@@ -136,10 +138,27 @@ content:[b.left+(b.width-w)/2,b.top+(b.height-h)/2,w,h]});document.body.appendCh
     return json.loads(dom[start:dom.index("</pre>", start)])
 
 
+def ship():
+    """The 32 x 16 sprite: four quadrants of their own colours, so that any scale that
+    puts the quadrant edges on whole pixels composes exactly."""
+    img = Image.new("RGBA", (32, 16))
+    for (x, y, c) in ((0, 0, (255, 0, 0, 255)), (16, 0, (0, 255, 0, 255)), (0, 8, (0, 0, 255, 255)),
+                      (16, 8, (255, 255, 0, 255))):
+        img.paste(c, (x, y, x + 16, y + 8))
+    return img
+
+
 def main():
     with open(os.path.join(HERE, "uilr_fixture.bin"), "wb") as f:
         f.write(build())
     placed = chromium_placement()
+    # The GUI pass's golden: the sprite drawn where Chromium puts the contained image.
+    sprite = ship()
+    sprite.save(os.path.join(HERE, "ship.png"))
+    x, y, w, h = (int(round(v)) for v in placed["content"])
+    golden = Image.new("RGBA", (320, 224), (0, 0, 0, 0))
+    golden.paste(sprite.resize((w, h), Image.NEAREST), (x, y))
+    golden.save(os.path.join(HERE, "uilr_gui_pass.png"))
     with open(os.path.join(HERE, "uilr_expected.txt"), "w") as f:
         f.write("# Made by make_uilr_fixture.py from Chromium's layout; do not edit.\n")
         f.write("panel %s\n" % " ".join(repr(round(v, 4)) for v in placed["panel"]))
