@@ -159,4 +159,5 @@ void LoadChunk(const uint8_t* chunk, uint32_t length, const uint8_t* base, size_
 extern std::vector<std::unique_ptr<tw::uilayer::UILayer>>& g_UILayers;  // in chunk order
 
 tw::uilayer::UILayer* UILayers_Get_By_Name(const std::string& name);
+tw::uilayer::UILayer* UILayers_Get_By_Layer(const CLayer* layer);  // the owner of a room layer, or null
 void UILayer_UpdateLayout(tw::uilayer::UILayer* layer);

@@ -73,3 +73,38 @@ RValue UILayers_FlexpanelNodeByName(const char* name)
         handle = FLEXPANEL_Handle(layer->get_flexpanel_node());
     return handle;
 }
+
+namespace {
+tw::uilayer::UILayer* OwnerOf(const CLayer* layer)
+{
+    for (auto& l : g_UILayers)
+        if (l->get_layer() == layer) return l.get();
+    return nullptr;
+}
+}  // namespace
+
+tw::uilayer::UILayer* UILayers_Get_By_Layer(const CLayer* layer) { return layer != nullptr ? OwnerOf(layer) : nullptr; }
+
+bool UILayers_GetOffset(const CLayer* layer, bool y, float* out)
+{
+    tw::uilayer::UILayer* ui = UILayers_Get_By_Layer(layer);
+    if (ui == nullptr) return false;
+    *out = y ? ui->get_yoffset() : ui->get_xoffset();
+    return true;
+}
+
+bool UILayers_SetOffset(const CLayer* layer, bool y, float value)
+{
+    tw::uilayer::UILayer* ui = UILayers_Get_By_Layer(layer);
+    if (ui == nullptr) return false;
+    if (y) ui->set_yoffset(value);
+    else ui->set_xoffset(value);
+    UILayer_UpdateLayout(ui);
+    return true;
+}
+
+void UILayers_LayerShown(const CLayer* layer)
+{
+    // Its last pass again: the rectangle of its kind's pass in this frame.
+    UILayer_UpdateLayout(UILayers_Get_By_Layer(layer));
+}

@@ -18,6 +18,7 @@
 #include "core/rvalue_convert.h"
 #include "data/json_encode.h"
 #include "draw/sprite.h"
+#include "layers/layer_builtins.h"
 #include "layers/layer_elements.h"
 #include "layers/layer_manager.h"
 #include "runner/room_main.h"
@@ -222,6 +223,30 @@ TEST_F(UILayers, RoomLayersOfKindsFourAndTwoCarryTheSprites)
     EXPECT_FLOAT_EQ(element->m_imageScaleX, 4.75f);
     EXPECT_FLOAT_EQ(element->m_x, 162);
     EXPECT_FLOAT_EQ(element->m_y, 112);
+    // The same through the layer built-ins, and the layer's offset moving the sprite.
+    auto call = [](void (*f)(RValue&, CInstance*, CInstance*, int, RValue*), std::vector<RValue> args) {
+        RValue r;
+        SetUndefined(&r);
+        f(r, nullptr, nullptr, int(args.size()), args.data());
+        return r.val;
+    };
+    RValue id;
+    SetReal(&id, ship.roomElementId);
+    EXPECT_FLOAT_EQ(call(F_LayerSpriteGetX, {id}), 162);
+    EXPECT_FLOAT_EQ(call(F_LayerSpriteGetY, {id}), 112);
+    EXPECT_FLOAT_EQ(call(F_LayerSpriteGetXScale, {id}), 4.75);
+    EXPECT_FLOAT_EQ(call(F_LayerSpriteGetYScale, {id}), 4.75);
+    RValue name;
+    SetUndefined(&name);
+    QFSetString(&name, "HUD");
+    RValue five;
+    SetReal(&five, 5);
+    call(F_LayerX, {name, five});
+    EXPECT_FLOAT_EQ(call(F_LayerGetX, {name}), 5);
+    EXPECT_FLOAT_EQ(hud->m_xoffset, 0);  // the UI layer's offset, not the room layer's
+    EXPECT_FLOAT_EQ(call(F_LayerSpriteGetX, {id}), 167);
+    call(F_LayerX, {name, RValue{{0.0}, 0, VALUE_REAL}});
+    FREE_RValue(&name);
     // A view pass leaves the GUI layer alone; a hidden layer keeps its first placement.
     UILayers_Layout(tagQFRECT{0, 0, 100, 100}, 2);
     EXPECT_FLOAT_EQ(element->m_x, 162);
