@@ -99,8 +99,8 @@ void F_FlexpanelDeleteNode(RValue& result, CInstance*, CInstance*, int argc, Arg
         QFError("Flexpanel node has already been deleted");
         return;
     }
-    if (CUILayerContainer* container = FLEXPANEL_Get_UILayer_Container(node)) {
-        // The layer owns its panels; until they can leave it, its nodes stay.
+    if (CUILayerContainer* container = FLEXPANEL_Get_UILayer_Container(node); container != nullptr && UILayers_OwnsNode(container)) {
+        // A UI layer owns the panels it read from the game file; they stay with it.
         QFError(UILayers_IsLayer(container) ? "The root node of a UI layer cannot be deleted"
                                             : "The nodes of a UI layer's panels cannot be deleted yet");
         return;

@@ -21,6 +21,7 @@
 #include "script/code_error.h"
 #include "script/code_variable.h"
 #include "script/variable_main.h"
+#include "ui/ui_layer_tree.h"
 
 YGConfigRef g_flexpanelConfig = YGConfigNew();
 YGNodeRef* g_flexpanelArray = nullptr;
@@ -172,7 +173,6 @@ bool InitFromStruct(YGNodeRef node, const RValue* value, Pending& pending)
     QFObjectBase* obj = value->pObj;
     QFContext* ctx = FLEXPANEL_Get_Context(node);
     bool ok = true;
-    bool hidden = false;
     const RValue* nodes = nullptr;
     const RValue* layerElements = nullptr;
     bool clipContent = false;
@@ -256,7 +256,6 @@ bool InitFromStruct(YGNodeRef node, const RValue* value, Pending& pending)
         case kDisplay: {
             const int32_t e = FLEXPANEL_StringToEnum(g_displayType, 2, &v);
             if (e >= 0) YGNodeStyleSetDisplay(node, YGDisplay(e));
-            if (e == 1) hidden = true;
             break;
         }
         case kGapColumn: YGNodeStyleSetGap(node, YGGutterColumn, float(RealOf(v))); break;
@@ -322,11 +321,18 @@ bool InitFromStruct(YGNodeRef node, const RValue* value, Pending& pending)
         }
         }
     });
-    if (layerElements != nullptr || clipContent) {
-        // UI-layer flex panels come with the UI layers.
-        pending.Report("flexpanel 'layerElements' and 'clipContent' need UI layers, which are not available yet");
+    if (layerElements != nullptr && layerElements->Kind() != VALUE_ARRAY) {
+        pending.Report("'layerElements' property in flexpanel data must be an array");
+    } else if (layerElements != nullptr || clipContent) {
+        // A panel of UI-layer elements over this node, in place of one made before.
+        CUILayerContainer* old = ctx->container;
+        if (old == nullptr || !old->owns_node()) {
+            std::string error;
+            ctx->container = tw::uilayer::UILayerFlexPanel::FromStructs(node, layerElements, clipContent, error);
+            delete old;
+            if (!error.empty()) pending.Report(error);
+        }
     }
-    (void)hidden;
     if (nodes != nullptr) {
         if (nodes->Kind() != VALUE_ARRAY || nodes->pArray == nullptr) {
             pending.Report("'nodes' property in flexpanel data must be an array");
@@ -445,6 +451,14 @@ void GetStruct(YGNodeRef node, RValue* out)
         s->Add("nodes", list, 0);
         FREE_RValue(&list);
     }
+    if (ctx->container != nullptr) {
+        RValue elements;
+        SetUndefined(&elements);
+        ctx->container->serialise_elements(&elements);
+        s->Add("layerElements", elements, 0);
+        FREE_RValue(&elements);
+        s->Add("clipContent", ctx->container->get_clip_content(), 0);
+    }
     FREE_RValue(out);
     *out = value;
 }
@@ -511,6 +525,8 @@ void FLEXPANEL_Delete_Node(YGNodeRef node, bool recursive)
     YGNodeFree(node);
     SetMeasureEntry(ctx->index, nullptr);
     g_flexpanelArray[ctx->index] = nullptr;
+    // A panel made over a script's node goes with the node.
+    if (ctx->container != nullptr && !ctx->container->owns_node()) delete ctx->container;
     ctx->SetData(nullptr);
     ctx->SetName(nullptr);
     delete ctx;
@@ -686,6 +702,7 @@ void FLEXPANEL_Reset()
         if (g_flexpanelArray[i] == nullptr) continue;
         QFContext* ctx = ContextOf(g_flexpanelArray[i]);
         YGNodeFree(g_flexpanelArray[i]);
+        if (ctx != nullptr && ctx->container != nullptr && !ctx->container->owns_node()) delete ctx->container;
         if (ctx != nullptr) {
             std::free(ctx->name);
             delete ctx;

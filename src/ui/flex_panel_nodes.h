@@ -7,8 +7,8 @@
 //
 // Relies on the flex engine (ui/flex/flex_layout.h), the object model for structs,
 // json-c through the runtime's JSON reader, and the variable table for key slots.
-// Not done yet: UI-layer panels made from structs; "layerElements" and
-// "clipContent" are reported as not available.
+// Not done yet: a panel of elements inserted under a UI layer does not yet make its
+// room elements.
 #pragma once
 
 #include <cstdint>

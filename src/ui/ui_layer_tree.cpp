@@ -345,7 +345,7 @@ UILayerContainer::~UILayerContainer()
     // The layer's nodes go with it, so that no script handle reaches a container
     // that is gone; the panels below delete their own nodes first.
     m_panels.clear();
-    if (m_node != nullptr) FLEXPANEL_Delete_Node(m_node, false);
+    if (m_node != nullptr && m_ownsNode) FLEXPANEL_Delete_Node(m_node, false);
 }
 
 std::vector<UILayerFlexPanel*> UILayerContainer::children() const

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/qf_rect.h"
+#include "core/rvalue.h"
 #include "ui/flex/flex_layout.h"
 
 class CLayer;
@@ -81,6 +82,7 @@ struct UILayerElement {
     void position(const tagQFRECT& box, const tagQFRECT& clip, bool clipping);
     void create_element(CLayer* layer);
     void apply_to_room_element() const;
+    void serialise(RValue* out) const;  // a new struct of its struct form
     void position_placement(const tagQFRECT& box, const tagQFRECT& clip, bool clipping);
 };
 
@@ -103,9 +105,14 @@ public:
     void position(const tagQFRECT& rect, const tagQFRECT& clip, bool clipping);
     YGSize measure_node(YGNodeConstRef node, float width, YGMeasureMode wm, float height, YGMeasureMode hm) const;
 
+    // The script array of the elements' struct forms (a new array in out).
+    void serialise_elements(RValue* out) const;
+    bool owns_node() const { return m_ownsNode; }
+
 protected:
     YGNodeRef m_node = nullptr;
     bool m_clip = false;
+    bool m_ownsNode = true;  // false for panels made over a script's node, which owns them
     std::vector<UILayerElement> m_elements;
     std::vector<std::unique_ptr<UILayerFlexPanel>> m_panels;  // owned; linked by their nodes
     friend struct ChunkBuilder;
@@ -114,6 +121,9 @@ protected:
 class UILayerFlexPanel : public UILayerContainer {
 public:
     bool is_ui_layer() const override { return false; }
+    // A panel over a script's node from an array of element structs (null: none); the
+    // first error met is returned in error (the rest of the array is still read).
+    static UILayerFlexPanel* FromStructs(YGNodeRef node, const RValue* elements, bool clip, std::string& error);
 };
 
 class UILayer : public UILayerContainer {

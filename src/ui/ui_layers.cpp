@@ -65,6 +65,11 @@ bool UILayers_IsLayer(const CUILayerContainer* container)
     return container != nullptr && container->is_ui_layer();
 }
 
+bool UILayers_OwnsNode(const CUILayerContainer* container)
+{
+    return container != nullptr && container->owns_node();
+}
+
 RValue UILayers_FlexpanelNodeByName(const char* name)
 {
     RValue handle;

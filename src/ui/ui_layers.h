@@ -25,6 +25,7 @@ void UILayers_Create();                           // once per game, at the first
 void UILayers_Destroy();                          // at the game end
 void UILayers_Layout(const tagQFRECT& rect, int mode);
 bool UILayers_IsLayer(const CUILayerContainer* container);  // a UI layer rather than one of its panels
+bool UILayers_OwnsNode(const CUILayerContainer* container); // read from the game file, not made over a script's node
 // The script handle of the root node of the first UI layer of that name, or undefined.
 RValue UILayers_FlexpanelNodeByName(const char* name);
 

@@ -15,6 +15,7 @@
 #include "core/object_model.h"
 #include "core/rvalue_convert.h"
 #include "data/json_encode.h"
+#include "draw/sprite.h"
 #include "layers/layer_builtin_args.h"
 #include "ui/flex_panel_nodes.h"
 
@@ -198,6 +199,59 @@ TEST_F(FlexPanelBuiltins, TreeEditsAndPositions)
     EXPECT_EQ(Call("flexpanel_node_style_get_align_items", {n}).val, 8);
     EXPECT_EQ(Call("flexpanel_node_style_get_flex_grow", {n}).val, 0);
     EXPECT_TRUE(std::isnan(Call("flexpanel_node_style_get_flex", {n}).val));
+}
+
+// Panels of UI-layer elements: read from "layerElements", described back, and the
+// messages of bad element structs.
+TEST_F(FlexPanelBuiltins, LayerElementsStructForm)
+{
+    ASSERT_GE(Sprite_AddEmpty("spr_elements"), 0);
+    const std::string sprite = std::to_string(Sprite_Find("spr_elements"));
+    const QFRValue panel = Node(R"({"clipContent":true,"layerElements":[{"type":"Sprite","spriteIndex":)" + sprite +
+                                R"(},{"type":"Text","textFontIndex":0,"textText":"Hi","flexAnchor":"MiddleCentre",)"
+                                R"("textWrap":true,"elementOrder":30,"elementId":3}]})");
+    const std::string described = Json(Call("flexpanel_node_get_struct", {panel}));
+    json_object* got = json_tokener_parse(described.c_str());
+    json_object* elements = nullptr;
+    ASSERT_TRUE(json_object_object_get_ex(got, "layerElements", &elements)) << described;
+    ASSERT_EQ(json_object_array_length(elements), 2u);
+    json_object* first = json_object_array_get_idx(elements, 0);
+    struct Row {
+        const char* key;
+        const char* json;
+    } rows[] = {{"type", "\"Sprite\""}, {"spriteScaleX", "1.0"}, {"spriteColour", "-1.0"},
+                {"flexAnchor", "\"TopLeft\""}, {"flexVisible", "true"}, {"elementOrder", "0.0"},
+                {"spriteImageIndex", "0.0"}, {"flexStretchWidth", "false"}};
+    for (const Row& r : rows) {
+        json_object* v = nullptr;
+        ASSERT_TRUE(json_object_object_get_ex(first, r.key, &v)) << r.key;
+        EXPECT_STREQ(json_object_to_json_string_ext(v, JSON_C_TO_STRING_PLAIN), r.json) << r.key;
+    }
+    json_object* clip = nullptr;
+    ASSERT_TRUE(json_object_object_get_ex(got, "clipContent", &clip));
+    EXPECT_TRUE(json_object_get_boolean(clip));
+    json_object_put(got);
+    // The description reads back into the same description.
+    const QFRValue again = Node(described);
+    EXPECT_EQ(Json(Call("flexpanel_node_get_struct", {again})), described);
+
+    struct Bad {
+        std::string json;
+        const char* message;
+    } bad[] = {
+        {R"({"layerElements":4})", "'layerElements' property in flexpanel data must be an array"},
+        {R"({"layerElements":[{"type":"Box","colour":1}]})", "Unknown layer element type 'Box' in flexpanel element data"},
+        {R"({"layerElements":[{"type":"Sprite"}]})", "Required key 'spriteIndex' missing in flexpanel struct"},
+        {R"({"layerElements":[{"type":"Sprite","spriteIndex":)" + sprite + R"(,"flexAnchor":"middlecentre"}]})",
+         "Invalid enum constant 'middlecentre' in flexpanel struct"},
+        {R"({"layerElements":[{"type":"Sprite","spriteIndex":)" + sprite + R"(,"colour":1}]})",
+         "Unknown property 'colour' in flexpanel element data"},
+        {R"({"layerElements":[{"type":"Sprite","spriteIndex":999}]})", "names no sprite"},
+    };
+    for (const Bad& b : bad) EXPECT_NE(errors.During([&] { Node(b.json); }).find(b.message), std::string::npos) << b.json;
+    // A panel made over a script's node goes with it.
+    Call("flexpanel_delete_node", {again});
+    FINALIZE_Sprite_Main();
 }
 
 void F_TestMeasureHeightOnly(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

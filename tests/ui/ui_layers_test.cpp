@@ -116,6 +116,17 @@ TEST_F(UILayers, ChunkBecomesLayersAndNodeTrees)
                     R"("paddingTop":8.0,"nodes":[{"name":"row","gapColumn":0.0,"gapRow":0.0,"direction":"ltr",)"
                     R"("marginLeft":4.0,"width":"50%","height":120.0}]})");
     json_object* got = json_tokener_parse(text.c_str());
+    // The elements' struct forms: the layer's instance, the panel's sprite and text.
+    json_object* nodes = nullptr;
+    ASSERT_TRUE(json_object_object_get_ex(got, "nodes", &nodes));
+    json_object* panel = json_object_array_get_idx(nodes, 0);
+    for (auto [holder, count] : {std::pair{got, 1u}, std::pair{panel, 2u}}) {
+        json_object* elements = nullptr;
+        ASSERT_TRUE(json_object_object_get_ex(holder, "layerElements", &elements)) << text;
+        EXPECT_EQ(json_object_array_length(elements), count);
+        json_object_object_del(holder, "layerElements");
+        json_object_object_del(holder, "clipContent");
+    }
     EXPECT_TRUE(json_object_equal(got, want)) << text;  // members in any order
     json_object_put(got);
     json_object_put(want);

@@ -427,7 +427,7 @@ YGSize LayoutNode(YGNode* n, float availW, float availH, YGMeasureMode wMode, YG
         Item it{};
         it.node = c;
         for (int e = 0; e < 4; ++e) {
-            it.autoMargin[e] = MarginIsAuto(c->style, e, cdir == dir ? dir : dir);
+            it.autoMargin[e] = MarginIsAuto(c->style, e, dir);
             it.margin[e] = MarginEdge(c->style, e, dir, childOwner[0]);
         }
         it.grow = GrowOf(c->style);
@@ -629,11 +629,8 @@ YGSize LayoutNode(YGNode* n, float availW, float availH, YGMeasureMode wMode, YG
         const YGDirection cdir = Resolved(c, dir);
         const float cb[2] = {finalSize[0] - border[0] - border[2], finalSize[1] - border[1] - border[3]};
         float m[4];
-        bool am[4];
-        for (int e = 0; e < 4; ++e) {
-            m[e] = MarginEdge(c->style, e, dir, cb[0]);
-            am[e] = MarginIsAuto(c->style, e, dir);
-        }
+        // Auto margins of absolute children count as 0.
+        for (int e = 0; e < 4; ++e) m[e] = MarginEdge(c->style, e, dir, cb[0]);
         float ins[4];
         for (int e = 0; e < 4; ++e) ins[e] = Resolve(EdgeValue(c->style.position, e, dir), cb[e & 1]);
         float sz[2];
@@ -685,7 +682,6 @@ YGSize LayoutNode(YGNode* n, float availW, float availH, YGMeasureMode wMode, YG
                 place[a] = rev ? finalSize[a] - logical - size[a] : logical;
             }
         }
-        (void)am;
         c->layout.position[0] = place[0];
         c->layout.position[1] = place[1];
         for (int e = 0; e < 4; ++e) c->layout.margin[e] = m[e];
