@@ -15,6 +15,7 @@
 #include "script/call_entry_points.h"
 #include "script/code_error.h"
 #include "ui/flex_panel_nodes.h"
+#include "ui/ui_layer_tree.h"
 #include "ui/ui_layers.h"
 
 namespace {
@@ -140,6 +141,7 @@ void F_FlexpanelNodeInsertChild(RValue&, CInstance*, CInstance*, int argc, Args 
     }
     FLEXPANEL_SetMeasureFunc(parent, nullptr);
     YGNodeInsertChild(parent, child, uint32_t(index));
+    UILayers_ChildInserted(parent, child);
 }
 
 void F_FlexpanelNodeRemoveChild(RValue&, CInstance*, CInstance*, int argc, Args args)

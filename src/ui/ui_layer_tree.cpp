@@ -342,6 +342,12 @@ void ContainerFlexProperties::apply_flex_properties_to_node(YGNodeRef n) const
 
 UILayerContainer::~UILayerContainer()
 {
+    // Room elements of a panel a script made go with it (a layer's go with its room layer).
+    if (!m_ownsNode && Run_Room != nullptr) {
+        for (const UILayerElement& e : m_elements)
+            if (e.roomElementId >= 0 && CLayerManager::GetElementFromID(Run_Room, e.roomElementId) != nullptr)
+                CLayerManager::RemoveElement(Run_Room, e.roomElementId, false, true, false);
+    }
     // The layer's nodes go with it, so that no script handle reaches a container
     // that is gone; the panels below delete their own nodes first.
     m_panels.clear();
@@ -353,7 +359,7 @@ std::vector<UILayerFlexPanel*> UILayerContainer::children() const
     std::vector<UILayerFlexPanel*> out;
     for (uint32_t i = 0; i < YGNodeGetChildCount(m_node); ++i) {
         const QFContext* ctx = static_cast<const QFContext*>(YGNodeGetContext(YGNodeGetChild(m_node, i)));
-        if (ctx != nullptr && ctx->container != nullptr)
+        if (ctx != nullptr && ctx->container != nullptr && !ctx->container->is_ui_layer())
             out.push_back(static_cast<UILayerFlexPanel*>(ctx->container));
     }
     return out;
@@ -575,6 +581,34 @@ void UILayerElement::position_placement(const tagQFRECT& box, const tagQFRECT& c
 }
 
 }  // namespace tw::uilayer
+
+void UILayers_ChildInserted(YGNodeRef parent, YGNodeRef child)
+{
+    using tw::uilayer::UILayer;
+    using tw::uilayer::UILayerFlexPanel;
+    // The topmost UI layer above the new child.
+    UILayer* layer = nullptr;
+    for (YGNodeRef up = parent; up != nullptr; up = YGNodeGetParent(up)) {
+        const QFContext* ctx = static_cast<const QFContext*>(YGNodeGetContext(up));
+        if (ctx != nullptr && ctx->container != nullptr && ctx->container->is_ui_layer()) layer = static_cast<UILayer*>(ctx->container);
+    }
+    if (layer == nullptr) return;
+    // Every node of the subtree lays out as a panel; an empty one where it has none.
+    std::vector<YGNodeRef> stack{child};
+    while (!stack.empty()) {
+        YGNodeRef n = stack.back();
+        stack.pop_back();
+        QFContext* ctx = static_cast<QFContext*>(YGNodeGetContext(n));
+        if (ctx != nullptr && ctx->container == nullptr) {
+            std::string unused;
+            ctx->container = UILayerFlexPanel::FromStructs(n, nullptr, false, unused);
+        }
+        for (uint32_t i = YGNodeGetChildCount(n); i-- > 0;) stack.push_back(YGNodeGetChild(n, i));
+    }
+    const QFContext* ctx = static_cast<const QFContext*>(YGNodeGetContext(child));
+    if (layer->get_layer() != nullptr) ctx->container->create_elements(layer->get_layer());
+    UILayer_UpdateLayout(layer);
+}
 
 tw::uilayer::UILayer* UILayers_Get_By_Name(const std::string& name)
 {

@@ -171,3 +171,6 @@ extern std::vector<std::unique_ptr<tw::uilayer::UILayer>>& g_UILayers;  // in ch
 tw::uilayer::UILayer* UILayers_Get_By_Name(const std::string& name);
 tw::uilayer::UILayer* UILayers_Get_By_Layer(const CLayer* layer);  // the owner of a room layer, or null
 void UILayer_UpdateLayout(tw::uilayer::UILayer* layer);
+// A child went under parent: when a UI layer is above it, its subtree's panels make
+// their room elements on the layer's room layer and the layer is laid out again.
+void UILayers_ChildInserted(YGNodeRef parent, YGNodeRef child);

@@ -267,6 +267,27 @@ TEST_F(UILayers, RoomLayersOfKindsFourAndTwoCarryTheSprites)
     hud->m_visible = true;
     UILayers_Layout(tagQFRECT{0, 0, 100, 100}, 4);
     EXPECT_NE(element->m_x, 162);
+    // A panel a script makes with a sprite element joins the layer's room layer.
+    RValue description;
+    SetUndefined(&description);
+    ASSERT_TRUE(JsonParse(&description, R"({"width":40,"height":20,"positionType":"absolute","left":10,"top":10,)"
+                                        R"("layerElements":[{"type":"Sprite","spriteIndex":0,"flexStretchWidth":true}]})"));
+    YGNodeRef extra = FLEXPANEL_Create_Node(nullptr);
+    FLEXPANEL_Init_From_Struct(extra, &description);
+    FREE_RValue(&description);
+    YGNodeRef root = g_UILayers[0]->get_flexpanel_node();
+    YGNodeInsertChild(root, extra, YGNodeGetChildCount(root));
+    UILayers_ChildInserted(root, extra);
+    const auto* made = FLEXPANEL_Get_UILayer_Container(extra);
+    ASSERT_NE(made, nullptr);
+    auto* added = static_cast<CLayerSpriteElement*>(CLayerManager::GetElementFromID(room, made->elements()[0].roomElementId));
+    ASSERT_NE(added, nullptr);
+    EXPECT_FLOAT_EQ(added->m_x, 10);
+    EXPECT_FLOAT_EQ(added->m_imageScaleX, 40.0f / 32);
+    // Deleting the node takes its room element along.
+    const int32_t addedId = made->elements()[0].roomElementId;
+    FLEXPANEL_Delete_Node(extra, true);
+    EXPECT_EQ(CLayerManager::GetElementFromID(room, addedId), nullptr);
     // Three world sprites, each with its own x offset, all in the layer's top left.
     int count = 0;
     for (CLayerElementBase* e = world->m_elements.m_pFirst; e != nullptr; e = e->m_pNext) ++count;
