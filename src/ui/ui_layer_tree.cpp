@@ -582,10 +582,49 @@ void UILayerElement::position_placement(const tagQFRECT& box, const tagQFRECT& c
 
 }  // namespace tw::uilayer
 
+namespace {
+tw::uilayer::UILayerContainer* ContainerOf(YGNodeRef node)
+{
+    const QFContext* ctx = static_cast<const QFContext*>(YGNodeGetContext(node));
+    return ctx != nullptr ? ctx->container : nullptr;
+}
+
+// The highest creation order in a node's subtree (a node without a container counts 0).
+int32_t MaxOrder(YGNodeRef node)
+{
+    int32_t m = 0;
+    if (auto* c = ContainerOf(node))
+        for (const auto& e : c->elements()) m = std::max(m, e.creationOrder);
+    for (uint32_t i = 0; i < YGNodeGetChildCount(node); ++i) m = std::max(m, MaxOrder(YGNodeGetChild(node, i)));
+    return m;
+}
+
+void OffsetOrders(YGNodeRef node, int32_t delta)
+{
+    if (auto* c = ContainerOf(node))
+        for (auto& e : c->elements()) e.creationOrder += delta;
+    for (uint32_t i = 0; i < YGNodeGetChildCount(node); ++i) OffsetOrders(YGNodeGetChild(node, i), delta);
+}
+}  // namespace
+
 void UILayers_ChildInserted(YGNodeRef parent, YGNodeRef child)
 {
     using tw::uilayer::UILayer;
     using tw::uilayer::UILayerFlexPanel;
+    // The subtree's orders move to just below those of the nearest container above
+    // that has elements, so that its elements draw behind that container's.
+    if (ContainerOf(child) != nullptr) {
+        for (YGNodeRef up = parent; up != nullptr; up = YGNodeGetParent(up)) {
+            auto* c = ContainerOf(up);
+            int32_t a = 0;
+            if (c != nullptr)
+                for (const auto& e : c->elements()) a = std::max(a, e.creationOrder);
+            if (a != 0) {
+                OffsetOrders(child, a - MaxOrder(child) - 1);
+                break;
+            }
+        }
+    }
     // The topmost UI layer above the new child.
     UILayer* layer = nullptr;
     for (YGNodeRef up = parent; up != nullptr; up = YGNodeGetParent(up)) {

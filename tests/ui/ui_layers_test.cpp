@@ -282,6 +282,9 @@ TEST_F(UILayers, RoomLayersOfKindsFourAndTwoCarryTheSprites)
     ASSERT_NE(made, nullptr);
     auto* added = static_cast<CLayerSpriteElement*>(CLayerManager::GetElementFromID(room, made->elements()[0].roomElementId));
     ASSERT_NE(added, nullptr);
+    // One below the layer's own instance element (order 30).
+    EXPECT_EQ(made->elements()[0].creationOrder, 29);
+    EXPECT_EQ(added->m_order, 29);
     EXPECT_FLOAT_EQ(added->m_x, 10);
     EXPECT_FLOAT_EQ(added->m_imageScaleX, 40.0f / 32);
     // Deleting the node takes its room element along.
