@@ -231,6 +231,8 @@ UILayerFlexPanel* UILayerFlexPanel::FromStructs(YGNodeRef node, const RValue* el
         if (!r.failed) {
             e.placed.xscale = e.xscale;
             e.placed.yscale = e.yscale;
+        e.placed.frameWidth = e.frameWidth;
+        e.placed.frameHeight = e.frameHeight;
             panel->m_elements.push_back(std::move(e));
         }
         if (entry.pObj->m_qfvarsMap != nullptr) {

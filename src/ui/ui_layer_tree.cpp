@@ -11,6 +11,7 @@
 #include "core/game_chunk.h"
 #include "core/rvalue.h"
 #include "draw/sprite.h"
+#include "draw/text_draw.h"
 #include "layers/layer_elements.h"
 #include "layers/layer_manager.h"
 #include "runner/room_main.h"
@@ -200,6 +201,8 @@ struct ChunkBuilder {
         e.flex.keepAspect = ReadU32(f + 24) != 0;
         e.placed.xscale = e.xscale;
         e.placed.yscale = e.yscale;
+        e.placed.frameWidth = e.frameWidth;
+        e.placed.frameHeight = e.frameHeight;
         owner.m_elements.push_back(std::move(e));
         return true;
     }
@@ -461,9 +464,64 @@ void UILayer::layout(const tagQFRECT& rect, int mode)
 
 // ---------------------------------------------------------------- elements
 
+YGSize UILayerElement::base_text_size(float width) const
+{
+    if (roomElementId < 0 || Run_Room == nullptr) return YGSize{0, 0};
+    const CLayerElementBase* base = CLayerManager::GetElementFromID(Run_Room, roomElementId);
+    if (base == nullptr || base->Kind() != eLayerElementType_Text) return YGSize{0, 0};
+    float w = 0, h = 0;
+    if (wrap) {
+        float wrapWidth = flex.stretchWidth ? (xscale != 0 ? width / xscale : width) : frameWidth;
+        if (!std::isfinite(wrapWidth) || wrapWidth > 1e9f) wrapWidth = 1e9f;
+        GR_Text_Measure_IDEStyleW(text.c_str(), asset, float(int32_t(wrapWidth)), true, wrapMode ? 1 : 0, charSpacing,
+                                  lineSpacing, paragraphSpacing, w, h);
+    } else {
+        GR_Text_Measure_IDEStyle(text.c_str(), asset, charSpacing, lineSpacing, paragraphSpacing, w, h);
+    }
+    return YGSize{w * xscale, h * yscale};
+}
+
+void UILayerElement::position_text(float W, float H)
+{
+    const YGSize b = base_text_size(W);
+    const float bw = b.width, bh = b.height;
+    placed.xscale = xscale;
+    placed.yscale = yscale;
+    const bool stretching = flex.stretchWidth || flex.stretchHeight;
+    if (!wrap && stretching && bw > 0 && bh > 0) {
+        float tw = flex.stretchWidth ? W : bw, th = flex.stretchHeight ? H : bh;
+        if (flex.keepAspect) {
+            const float a = bw / bh;
+            if (flex.stretchWidth && flex.stretchHeight) {
+                if (a * th < tw) placed.xscale = a * th / bw;
+                else {
+                    placed.xscale = tw / bw;
+                    th = tw / a;
+                }
+            } else if (flex.stretchWidth) {
+                placed.xscale = W / bw;
+                th = W / a;
+            } else {
+                placed.xscale = a * H / bw;
+            }
+        } else if (flex.stretchWidth) {
+            placed.xscale = W / bw;
+        }
+        if (flex.stretchHeight || flex.keepAspect) placed.yscale = th * yscale / bh;
+    }
+    placed.frameWidth = flex.stretchWidth && placed.xscale != 0 ? W / placed.xscale : frameWidth;
+    placed.frameHeight = flex.stretchHeight && placed.yscale != 0 ? H / placed.yscale : frameHeight;
+}
+
 YGSize UILayerElement::measure_item(YGNodeConstRef node, float W, float H) const
 {
     float w = 0, h = 0;
+    if (kind == ElementKind::Text) {
+        const YGSize b = base_text_size(W);
+        if (wrap || !flex.keepAspect || !(flex.stretchWidth || flex.stretchHeight)) return b;
+        w = b.width;
+        h = b.height;
+    }
     if (kind == ElementKind::Sprite) {
         if (const CSprite* s = Sprite_Data(asset)) {
             const YGSize b = RotatedBounds(std::fabs(xscale) * float(s->i_width), std::fabs(yscale) * float(s->i_height), angle, 0, 0);
@@ -491,7 +549,36 @@ void UILayerElement::position(const tagQFRECT& box, const tagQFRECT& clip, bool 
 
 void UILayerElement::create_element(CLayer* layer)
 {
-    if (kind != ElementKind::Sprite || Run_Room == nullptr) return;  // the other kinds come later
+    if (Run_Room == nullptr) return;
+    if (kind == ElementKind::Text) {
+        CLayerTextElement* t = CLayerManager::GetNewTextElement();
+        t->m_x = x;
+        t->m_y = y;
+        t->m_fontIndex = asset;
+        t->m_xscale = xscale;
+        t->m_yscale = yscale;
+        t->m_angle = angle;
+        t->m_blend = colour & 0xFFFFFF;
+        t->m_alpha = float(colour >> 24) / 255.0f;
+        t->m_xorigin = originX;
+        t->m_yorigin = originY;
+        t->m_origin = textOrigin;
+        t->m_pText = QFStrDup(text.c_str());
+        t->m_halign = uint8_t(alignment & 0xFF);
+        t->m_valign = uint8_t((alignment >> 8) & 0xFF);
+        t->m_charSpacing = charSpacing;
+        t->m_lineSpacing = lineSpacing;
+        t->m_paragraphSpacing = paragraphSpacing;
+        t->m_frameW = frameWidth;
+        t->m_frameH = frameHeight;
+        t->m_wrap = wrap;
+        t->m_wrapMode = wrapMode ? 1 : 0;
+        t->m_order = creationOrder;
+        if (name != nullptr) t->m_pName = QFStrDup(name);
+        roomElementId = CLayerManager::AddNewElement(Run_Room, layer, t, true);
+        return;
+    }
+    if (kind != ElementKind::Sprite) return;  // instances and sequences come later
     CLayerSpriteElement* e = CLayerManager::GetNewSpriteElement();
     e->m_spriteIndex = asset;
     e->m_x = x;
@@ -513,6 +600,23 @@ void UILayerElement::apply_to_room_element() const
 {
     if (roomElementId < 0 || Run_Room == nullptr) return;
     CLayerElementBase* base = CLayerManager::GetElementFromID(Run_Room, roomElementId);
+    if (base != nullptr && base->Kind() == eLayerElementType_Text) {
+        auto* t = static_cast<CLayerTextElement*>(base);
+        t->m_x = placed.x;
+        t->m_y = placed.y;
+        t->m_xscale = placed.xscale;
+        t->m_yscale = placed.yscale;
+        t->m_frameW = placed.frameWidth;
+        t->m_frameH = placed.frameHeight;
+        if (placed.clipped) {
+            if (t->m_pClipRect == nullptr) t->m_pClipRect = new float[4];
+            t->m_pClipRect[0] = placed.clip.left;
+            t->m_pClipRect[1] = placed.clip.top;
+            t->m_pClipRect[2] = placed.clip.right;
+            t->m_pClipRect[3] = placed.clip.bottom;
+        }
+        return;
+    }
     if (base == nullptr || base->Kind() != eLayerElementType_Sprite) return;  // gone: skipped
     auto* e = static_cast<CLayerSpriteElement*>(base);
     e->m_x = placed.x;
@@ -540,6 +644,10 @@ void UILayerElement::position_placement(const tagQFRECT& box, const tagQFRECT& c
     if (clipping) {
         placed.clipped = true;
         placed.clip = clip;
+    }
+    if (kind == ElementKind::Text) {
+        position_text(W, H);
+        return;
     }
     if (kind != ElementKind::Sprite) return;
     const CSprite* s = Sprite_Data(asset);

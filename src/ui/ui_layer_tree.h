@@ -7,10 +7,10 @@
 // Relies on the flex-panel nodes (ui/flex_panel_nodes.h), the bounds-checked reads of
 // the game data (core/game_chunk.h) and the sprite table for sprite sizes.
 // Each UI layer becomes a room layer of kind 4 (GUI space) or 2 (view space) at the
-// first room start; sprite elements become its sprite elements, which every pass
-// moves, scales and clips. Not done yet: instance, sequence and text elements get
-// no room element (their placement is kept in `Placement` only) and measure as
-// (0, 0); UI layers are not yet handed from room to room.
+// first room start; sprite and text elements become its sprite and text elements,
+// which every pass moves, scales, sizes and clips. Not done yet: instance and
+// sequence elements get no room element (their placement is kept in `Placement`
+// only) and measure as (0, 0).
 #pragma once
 
 #include <cstdint>
@@ -57,6 +57,7 @@ struct Placement {
     bool clipped = false;
     tagQFRECT clip{0, 0, 0, 0};
     tagQFRECT box{0, 0, 0, 0};   // the container's box, right and bottom inclusive
+    float frameWidth = 0, frameHeight = 0;  // a text's frame
 };
 
 struct UILayerElement {
@@ -84,6 +85,8 @@ struct UILayerElement {
     void apply_to_room_element() const;
     void serialise(RValue* out) const;  // a new struct of its struct form
     void position_placement(const tagQFRECT& box, const tagQFRECT& clip, bool clipping);
+    YGSize base_text_size(float width) const;  // measured on its room element; (0, 0) without
+    void position_text(float W, float H);
 };
 
 class UILayerFlexPanel;

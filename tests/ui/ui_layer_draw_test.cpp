@@ -1,7 +1,8 @@
 // A UI layer on screen: the fixture's GUI layer (tests/data/ui, written by
 // make_uilr_fixture.py) made into its room layer, laid out for a 320 x 224 GUI and
 // drawn by the GUI pass on Mesa, read back and compared pixel for pixel with the
-// Pillow composition of the sprite in the box Chromium gives the contained image.
+// Pillow composition of the sprite in the box Chromium gives the contained image;
+// the wrapped text element's glyphs are checked to lie in its frame.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -119,13 +120,27 @@ TEST_F(UILayerDraw, GuiPassDrawsTheLaidOutLayerAsPillowComposesIt)
     const std::vector<uint8_t> want = PngPixels(ReadFile(TW_TEST_DATA "/ui/uilr_gui_pass.png"), &w, &h);
     ASSERT_EQ(w, kW);
     ASSERT_EQ(h, kH);
-    int differing = 0;
+    // The text element draws in the runner's own font, which Pillow does not have: in
+    // its frame (at the panel's top left, 100 x 20) only its white glyphs may differ.
+    const auto& text = g_UILayers[0]->children()[0]->elements()[1];
+    const int fx = int(text.placed.x), fy = int(text.placed.y);
+    const int fw = int(text.placed.frameWidth), fh = int(text.placed.frameHeight);
+    EXPECT_EQ(fx, 86);
+    EXPECT_EQ(fy, 52);
+    int differing = 0, glyphs = 0;
     for (size_t i = 0; i < got.size(); i += 4) {
+        const int x = int(i / 4) % kW, y = int(i / 4) / kW;
+        const bool inFrame = x >= fx && x < fx + fw && y >= fy && y < fy + fh;
+        if (inFrame && got[i] == 255 && got[i + 1] == 255 && got[i + 2] == 255 && got[i + 3] == 255) {
+            ++glyphs;
+            continue;
+        }
         // Transparent pixels may keep any colour.
         if (want[i + 3] == 0 && got[i + 3] == 0) continue;
         differing += std::memcmp(&got[i], &want[i], 4) != 0;
     }
     EXPECT_EQ(differing, 0);
+    EXPECT_GT(glyphs, 50);  // "Hello UI" is there
     if (differing != 0 || std::getenv("TW_KEEP_SCREENS") != nullptr) {
         // The raw RGBA read-back, to look at.
         std::ofstream out(::testing::TempDir() + "uilr_gui_pass.rgba", std::ios::binary);
