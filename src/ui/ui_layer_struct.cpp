@@ -1,5 +1,7 @@
 // The struct form of UI-layer elements: panels that scripts build carry element
 // structs under "layerElements", read here into elements, and describe them back.
+// A missing colour is opaque white for every kind: a colour of 0 has alpha 0, which
+// would leave a struct-made instance, sequence or text invisible.
 #include <cstring>
 #include <set>
 #include <string>
@@ -176,7 +178,7 @@ UILayerFlexPanel* UILayerFlexPanel::FromStructs(YGNodeRef node, const RValue* el
                 e.yscale = r.Real("instanceScaleY", 1);
                 e.imageSpeed = r.Real("instanceImageSpeed", 1);
                 e.imageIndex = r.Real("instanceImageIndex", 1);
-                e.colour = uint32_t(r.Int("instanceColour", 0));
+                e.colour = uint32_t(r.Int("instanceColour", -1));
                 e.angle = r.Real("instanceAngle", 0);
                 break;
             case ElementKind::Sequence:
@@ -185,7 +187,7 @@ UILayerFlexPanel* UILayerFlexPanel::FromStructs(YGNodeRef node, const RValue* el
                 e.y = r.Real("sequenceOffsetY", 0);
                 e.xscale = r.Real("sequenceScaleX", 1);
                 e.yscale = r.Real("sequenceScaleY", 1);
-                e.colour = uint32_t(r.Int("sequenceColour", 0));
+                e.colour = uint32_t(r.Int("sequenceColour", -1));
                 e.imageSpeed = r.Real("sequenceImageSpeed", 1);
                 e.speedType = r.Int("sequenceSpeedType", 0);
                 e.headPosition = r.Real("sequenceHeadPosition", 0);
@@ -210,7 +212,7 @@ UILayerFlexPanel* UILayerFlexPanel::FromStructs(YGNodeRef node, const RValue* el
                 e.xscale = r.Real("textScaleX", 1);
                 e.yscale = r.Real("textScaleY", 1);
                 e.angle = r.Real("textAngle", 0);
-                e.colour = uint32_t(r.Int("textColour", 0));
+                e.colour = uint32_t(r.Int("textColour", -1));
                 e.originX = r.Real("textOriginX", 0);
                 e.originY = r.Real("textOriginY", 0);
                 e.textOrigin = r.Int("textOrigin", 0);
@@ -276,7 +278,7 @@ void UILayerElement::serialise(RValue* out) const
     real("ScaleX", xscale);
     real("ScaleY", yscale);
     real("Angle", angle);
-    real("Colour", kind == ElementKind::Sprite ? double(int32_t(colour)) : double(colour));
+    real("Colour", double(int32_t(colour)));
     if (kind != ElementKind::Text) real("ImageSpeed", imageSpeed);
     if (kind == ElementKind::Sequence || kind == ElementKind::Sprite) real("SpeedType", speedType);
     if (kind == ElementKind::Instance || kind == ElementKind::Sprite) real("ImageIndex", imageIndex);
