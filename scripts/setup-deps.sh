@@ -27,6 +27,7 @@ packages=(
   libbox2d-dev
   libssl-dev openssl python3-websockets
   python3-scipy nodejs
+  chromium
 )
 
 missing=()

@@ -2,8 +2,8 @@
 // visibility, offsets, speeds, scripts and shader, instances on a layer, moving
 // elements between layers, the room the layer built-ins act on and the forced depth.
 //
-// UI layers are not built yet (ui/ui_layers.h): a layer of kind 2 or 4 keeps its own
-// offsets and is not laid out when it turns visible.
+// A layer of kind 2 or 4 made by a UI layer (ui/ui_layers.h) has its UI layer's
+// offsets and is laid out again when it turns visible.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +22,7 @@
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "script/code_error.h"
+#include "ui/ui_layers.h"
 
 namespace {
 
@@ -354,6 +355,7 @@ void F_LayerSetVisible(RValue& result, CInstance*, CInstance*, int argc, RValue*
     if (visible == layer->m_visible) return;
     layer->m_visible = visible;
     if (layer->m_type == LAYER_TYPE_ROOM) return;
+    if (visible) UILayers_LayerShown(layer);
     for (CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext) {
         CInstance* instance = InstanceOfElement(e);
         if (instance == nullptr) continue;
@@ -387,21 +389,45 @@ void GetLayerFloat(const char* name, RValue& result, int argc, RValue* args)
 
 }  // namespace
 
-void F_LayerX(RValue& r, CInstance*, CInstance*, int n, RValue* a) { SetLayerFloat<&CLayer::m_xoffset>("layer_x", r, n, a); }
-void F_LayerY(RValue& r, CInstance*, CInstance*, int n, RValue* a) { SetLayerFloat<&CLayer::m_yoffset>("layer_y", r, n, a); }
-void F_LayerGetX(RValue& r, CInstance*, CInstance*, int n, RValue* a) { GetLayerFloat<&CLayer::m_xoffset>("layer_get_x", r, n, a); }
-void F_LayerGetY(RValue& r, CInstance*, CInstance*, int n, RValue* a) { GetLayerFloat<&CLayer::m_yoffset>("layer_get_y", r, n, a); }
+namespace {
+
+// A UI layer's offsets are its UI layer's, which lays itself out again when moved.
+void SetLayerOffset(const char* name, bool y, RValue& result, int argc, RValue* args)
+{
+    CLayer* layer = LayerOf(name, result, -1.0, argc, args, 2);
+    if (layer == nullptr) return;
+    const float value = QFGetFloat(args, 1);
+    if (layer->m_type != LAYER_TYPE_ROOM && UILayers_SetOffset(layer, y, value)) return;
+    (y ? layer->m_yoffset : layer->m_xoffset) = value;
+}
+
+void GetLayerOffset(const char* name, bool y, RValue& result, int argc, RValue* args)
+{
+    CLayer* layer = LayerOf(name, result, 0.0, argc, args, 1);
+    if (layer == nullptr) return;
+    float value = y ? layer->m_yoffset : layer->m_xoffset;
+    if (layer->m_type != LAYER_TYPE_ROOM) UILayers_GetOffset(layer, y, &value);
+    SetResultReal(result, double(value));
+}
+
+}  // namespace
+
+void F_LayerX(RValue& r, CInstance*, CInstance*, int n, RValue* a) { SetLayerOffset("layer_x", false, r, n, a); }
+void F_LayerY(RValue& r, CInstance*, CInstance*, int n, RValue* a) { SetLayerOffset("layer_y", true, r, n, a); }
+void F_LayerGetX(RValue& r, CInstance*, CInstance*, int n, RValue* a) { GetLayerOffset("layer_get_x", false, r, n, a); }
+void F_LayerGetY(RValue& r, CInstance*, CInstance*, int n, RValue* a) { GetLayerOffset("layer_get_y", true, r, n, a); }
 void F_LayerHspeed(RValue& r, CInstance*, CInstance*, int n, RValue* a) { SetLayerFloat<&CLayer::m_hspeed>("layer_hspeed", r, n, a); }
 void F_LayerVspeed(RValue& r, CInstance*, CInstance*, int n, RValue* a) { SetLayerFloat<&CLayer::m_vspeed>("layer_vspeed", r, n, a); }
 void F_LayerGetHspeed(RValue& r, CInstance*, CInstance*, int n, RValue* a) { GetLayerFloat<&CLayer::m_hspeed>("layer_get_hspeed", r, n, a); }
 void F_LayerGetVspeed(RValue& r, CInstance*, CInstance*, int n, RValue* a) { GetLayerFloat<&CLayer::m_vspeed>("layer_get_vspeed", r, n, a); }
 
-void F_LayerGetFlexpanelNode(RValue& result, CInstance*, CInstance*, int argc, RValue*)
+void F_LayerGetFlexpanelNode(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     if (!LayerArgCount("layer_get_flexpanel_node", argc, 1)) return;
-    // No UI layer exists yet, so no name finds one.
     FREE_RValue(&result);
     SetUndefined(&result);
+    const char* name = QFGetString(args, 0);
+    if (name != nullptr) result = UILayers_FlexpanelNodeByName(name);
 }
 
 // ---------------------------------------------------------------- scripts and shader

@@ -1,9 +1,9 @@
-// The UI layers' entry points over the kept "UILR" chunk.
+// The UI layers' entry points: the "UILR" chunk is kept for reloads and read into
+// the list of UI layers (ui/ui_layer_tree.h), which every layout pass lays out.
 #include "ui/ui_layers.h"
 
-#include <cstring>
-
-#include "core/console.h"
+#include "runner/room_main.h"
+#include "ui/ui_layer_tree.h"
 
 GameDataChunk g_UILayerChunk;
 int32_t g_next_element_creation_order = 10;
@@ -12,37 +12,18 @@ int32_t g_UILayerCount = 0;
 namespace {
 bool s_created = false;
 
-uint32_t Word(const uint8_t* at)
+void ReadLayers(const uint8_t* chunk, uint32_t length)
 {
-    uint32_t v;
-    std::memcpy(&v, at, 4);
-    return v;
-}
-
-bool ReadLayers(const uint8_t* chunk, uint32_t length)
-{
-    if (length < 4) {
-        if (length != 0) dbg_csol->Output("UILR chunk of %u bytes is too short for its count\n", length);
-        return true;
-    }
-    const uint32_t count = Word(chunk);
-    if (uint64_t(count) * 4 + 4 > length) {
-        dbg_csol->Output("UILR chunk: %u layers do not fit in %u bytes\n", count, length);
-        return true;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        if (Word(chunk + 4 + 4 * i) == 0) continue;
-        dbg_csol->Output("UILR chunk: UI layer %u left out, UI layers are not available yet\n", i);
-        g_next_element_creation_order = 10;
-    }
-    return true;
+    tw::uilayer::LoadChunk(chunk, length, g_pWADBaseAddress, g_nWADSize);
+    g_UILayerCount = int32_t(g_UILayers.size());
 }
 }  // namespace
 
 bool UILayers_Load(uint8_t* chunk, uint32_t length, uint8_t*)
 {
     g_UILayerChunk.Record(chunk, length);
-    return ReadLayers(chunk, length);
+    ReadLayers(chunk, length);
+    return true;
 }
 
 void UILayers_Reload()
@@ -55,16 +36,80 @@ void UILayers_Reload()
 void UILayers_Create()
 {
     if (s_created) return;
+    int depth = 1;
+    for (auto& layer : g_UILayers) layer->create_layer(depth++);
+    // Their first pass: the whole room for view-space layers (the view rectangle waits
+    // for the room's views), the room too for GUI space until the GUI extents reach us.
+    const float w = Run_Room != nullptr ? float(Run_Room->m_width) : 0.0f;
+    const float h = Run_Room != nullptr ? float(Run_Room->m_height) : 0.0f;
+    for (auto& layer : g_UILayers) layer->layout(tagQFRECT{0, 0, w, h}, layer->draw_space() == 1 ? 4 : 2);
     s_created = true;
 }
 
 void UILayers_Destroy()
 {
+    for (auto& layer : g_UILayers) layer->destroy_layer();
+    g_UILayers.clear();
     g_UILayerCount = 0;
     g_next_element_creation_order = 10;
     s_created = false;
 }
 
-void UILayers_Layout(const tagQFRECT&, int) {}
+void UILayers_Layout(const tagQFRECT& rect, int mode)
+{
+    for (auto& layer : g_UILayers) layer->layout(rect, mode);
+}
 
-void FINALIZE_Yoga() {}
+bool UILayers_IsLayer(const CUILayerContainer* container)
+{
+    return container != nullptr && container->is_ui_layer();
+}
+
+bool UILayers_OwnsNode(const CUILayerContainer* container)
+{
+    return container != nullptr && container->owns_node();
+}
+
+RValue UILayers_FlexpanelNodeByName(const char* name)
+{
+    RValue handle;
+    SetUndefined(&handle);
+    if (tw::uilayer::UILayer* layer = name != nullptr ? UILayers_Get_By_Name(name) : nullptr)
+        handle = FLEXPANEL_Handle(layer->get_flexpanel_node());
+    return handle;
+}
+
+namespace {
+tw::uilayer::UILayer* OwnerOf(const CLayer* layer)
+{
+    for (auto& l : g_UILayers)
+        if (l->get_layer() == layer) return l.get();
+    return nullptr;
+}
+}  // namespace
+
+tw::uilayer::UILayer* UILayers_Get_By_Layer(const CLayer* layer) { return layer != nullptr ? OwnerOf(layer) : nullptr; }
+
+bool UILayers_GetOffset(const CLayer* layer, bool y, float* out)
+{
+    tw::uilayer::UILayer* ui = UILayers_Get_By_Layer(layer);
+    if (ui == nullptr) return false;
+    *out = y ? ui->get_yoffset() : ui->get_xoffset();
+    return true;
+}
+
+bool UILayers_SetOffset(const CLayer* layer, bool y, float value)
+{
+    tw::uilayer::UILayer* ui = UILayers_Get_By_Layer(layer);
+    if (ui == nullptr) return false;
+    if (y) ui->set_yoffset(value);
+    else ui->set_xoffset(value);
+    UILayer_UpdateLayout(ui);
+    return true;
+}
+
+void UILayers_LayerShown(const CLayer* layer)
+{
+    // Its last pass again: the rectangle of its kind's pass in this frame.
+    UILayer_UpdateLayout(UILayers_Get_By_Layer(layer));
+}

@@ -2,15 +2,18 @@
 // call them: the "UILR" chunk is kept for reloads and read into the list of UI
 // layers, which are made into room layers once per game and laid out every frame.
 //
-// Not done yet: the UI layers themselves (flex panels, elements, layout) come with
-// the UI-layer subsystem. A chunk that holds UI layers is reported and its layers
-// are left out; an empty chunk and an empty list work as they will then.
+// Not done yet: instance, sequence and text elements on the room layers (see
+// ui/ui_layer_tree.h).
 #pragma once
 
 #include <cstdint>
 
 #include "core/game_chunk.h"
 #include "core/qf_rect.h"
+#include "core/rvalue.h"
+#include "ui/flex_panel_nodes.h"  // FINALIZE_Yoga, called at shut-down
+
+class CLayer;
 
 extern GameDataChunk g_UILayerChunk;              // the kept chunk (g_pUILayers_wad and its length)
 extern int32_t g_next_element_creation_order;     // starts at 10
@@ -21,4 +24,13 @@ void UILayers_Reload();                           // again from the kept chunk (
 void UILayers_Create();                           // once per game, at the first room start
 void UILayers_Destroy();                          // at the game end
 void UILayers_Layout(const tagQFRECT& rect, int mode);
-void FINALIZE_Yoga();
+bool UILayers_IsLayer(const CUILayerContainer* container);  // a UI layer rather than one of its panels
+bool UILayers_OwnsNode(const CUILayerContainer* container); // read from the game file, not made over a script's node
+// The script handle of the root node of the first UI layer of that name, or undefined.
+RValue UILayers_FlexpanelNodeByName(const char* name);
+
+// The layer built-ins' hooks, for a room layer of kind 2 or 4; false (and nothing
+// done) when no UI layer made that room layer.
+bool UILayers_GetOffset(const CLayer* layer, bool y, float* out);
+bool UILayers_SetOffset(const CLayer* layer, bool y, float value);  // and lays it out again
+void UILayers_LayerShown(const CLayer* layer);                      // lays it out again

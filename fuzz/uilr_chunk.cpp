@@ -1,0 +1,49 @@
+// Game files' "UILR" chunks: the input is a file image whose chunk body starts at
+// offset 16 (as in tests/data/ui/uilr_fixture.bin); its UI layers are read, laid out
+// twice (GUI and view passes) and destroyed with their nodes.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/game_chunk.h"
+#include "core/gc.h"
+#include "core/gc_containers.h"
+#include "core/object_base.h"
+#include "runner/main_thread.h"
+#include "script/code_variable.h"
+#include "script/variable_main.h"
+#include "support/harness.h"
+#include "ui/ui_layer_tree.h"
+#include "ui/ui_layers.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    SetMainThread();
+    Code_Variable_Init(0, 0, 0);
+    g_pGlobal = QFObjectBase::Alloc(64, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    g_pGCObjectContainer = new GCObjectContainer();
+    g_pGlobal->Add("@@ObjectContainer@@", static_cast<QFObjectBase*>(g_pGCObjectContainer), 0);
+    g_GCGens[4].AddContainerRoot(g_pGlobal);
+    return 0;
+}
+
+int FuzzOneInput(const uint8_t* data, size_t size)
+{
+    if (g_pGlobal == nullptr) LLVMFuzzerInitialize(nullptr, nullptr);
+    if (size < 16) return 0;
+    std::vector<uint8_t> image(data, data + size);  // the loader reads it in place
+    g_pWADBaseAddress = image.data();
+    g_nWADSize = uint32_t(image.size());
+    uint32_t length;
+    std::memcpy(&length, image.data() + 12, 4);
+    if (length > size - 16) length = uint32_t(size - 16);
+    GameData_ClearError();
+    tw::uilayer::LoadChunk(image.data() + 16, length, image.data(), image.size());
+    UILayers_Layout(tagQFRECT{0, 0, 320, 224}, 4);
+    UILayers_Layout(tagQFRECT{0, 0, 640, 480}, 2);
+    UILayers_Destroy();
+    g_pWADBaseAddress = nullptr;
+    g_nWADSize = 0;
+    DoFullGC();
+    return 0;
+}

@@ -1,0 +1,327 @@
+// The struct form of UI-layer elements: panels that scripts build carry element
+// structs under "layerElements", read here into elements, and describe them back.
+// A missing colour is opaque white for every kind: a colour of 0 has alpha 0, which
+// would leave a struct-made instance, sequence or text invisible.
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "core/object_base.h"
+#include "core/object_model.h"
+#include "core/rvalue_array.h"
+#include "core/rvalue_convert.h"
+#include "draw/sprite.h"
+#include "script/code_variable.h"
+#include "ui/flex_panel_nodes.h"
+#include "ui/ui_layer_tree.h"
+
+namespace tw::uilayer {
+
+namespace {
+
+constexpr int32_t kRefObject = 0x01000000, kRefSprite = 0x01000001, kRefFont = 0x01000006, kRefSequence = 0x01000009,
+                  kRefInstance = 0x04000001;
+const char* const kAnchors[10] = {"TopLeft", "TopCentre", "TopRight", "MiddleLeft", "MiddleCentre",
+                                  "MiddleRight", "BottomLeft", "BottomCentre", "BottomRight", "Custom"};
+
+struct Reader {
+    QFObjectBase* obj;
+    std::set<std::string> handled;
+    std::string& error;
+    bool failed = false;
+
+    void Report(const std::string& text)
+    {
+        if (error.empty()) error = text;
+    }
+    const RValue* Find(const char* key)
+    {
+        const int slot = Code_Variable_Find_Slot_From_Name(nullptr, key);
+        if (slot < 0 || obj->m_qfvarsMap == nullptr) return nullptr;
+        return obj->m_qfvarsMap->Find(slot);
+    }
+    const RValue* Take(const char* key, bool required)
+    {
+        const RValue* v = Find(key);
+        if (v == nullptr) {
+            if (required) {
+                Report(std::string("Required key '") + key + "' missing in flexpanel struct");
+                failed = true;
+            }
+            return nullptr;
+        }
+        handled.insert(key);
+        return v;
+    }
+    float Real(const char* key, float def)
+    {
+        const RValue* v = Take(key, false);
+        return v != nullptr ? float(REAL_RValue(v)) : def;
+    }
+    int32_t Int(const char* key, int32_t def)
+    {
+        const RValue* v = Take(key, false);
+        return v != nullptr ? INT32_RValue(v) : def;
+    }
+    bool Bool(const char* key, bool def)
+    {
+        const RValue* v = Take(key, false);
+        return v != nullptr ? BOOL_RValue(v) : def;
+    }
+    int32_t Asset(const char* key, int32_t type)
+    {
+        const RValue* v = Take(key, true);
+        if (v == nullptr) return -1;
+        if (v->Kind() == VALUE_REF && RefType(*v) != type) {
+            Report(std::string("'") + key + "' in flexpanel element data is a reference of another type");
+            failed = true;
+            return -1;
+        }
+        const int32_t index = v->Kind() == VALUE_REF ? RefIndex(*v) : INT32_RValue(v);
+        if (type == kRefSprite && Sprite_Data(index) == nullptr) {
+            Report(std::string("'") + key + "' in flexpanel element data names no sprite");
+            failed = true;
+        }
+        return index;
+    }
+    void Flex(InstanceFlexProperties& f)
+    {
+        f.visible = Bool("flexVisible", true);
+        if (const RValue* a = Take("flexAnchor", false)) {
+            const std::string name = v_text(*a);
+            f.anchor = -1;
+            for (int i = 0; i < 10; ++i)
+                if (name == kAnchors[i]) f.anchor = i;
+            if (f.anchor < 0) {
+                Report("Invalid enum constant '" + name + "' in flexpanel struct");
+                failed = true;
+                f.anchor = 0;
+            }
+        }
+        f.stretchWidth = Bool("flexStretchWidth", false);
+        f.stretchHeight = Bool("flexStretchHeight", false);
+        f.tileH = Bool("flexTileHorizontal", false);
+        f.tileV = Bool("flexTileVertical", false);
+        f.keepAspect = Bool("flexStretchKeepAspect", false);
+    }
+    static std::string v_text(const RValue& v)
+    {
+        if (v.Kind() == VALUE_STRING) return RValueText(v);
+        ValueText t(v);
+        return t.c_str();
+    }
+};
+
+QFObjectBase* NewStruct(RValue& value)
+{
+    SetUndefined(&value);
+    QFSetInstance(&value);
+    JS_GenericObjectConstructor(value, nullptr, nullptr, 0, nullptr);
+    return value.pObj;
+}
+
+void PutText(QFObjectBase* s, const char* key, const std::string& text)
+{
+    RValue v;
+    SetUndefined(&v);
+    QFSetString(&v, text.c_str());
+    s->Add(key, v, 0);
+    FREE_RValue(&v);
+}
+
+void PutRef(QFObjectBase* s, const char* key, int32_t type, int32_t index)
+{
+    RValue v = MakeRef(type, index);
+    s->Add(key, v, 0);
+}
+
+}  // namespace
+
+UILayerFlexPanel* UILayerFlexPanel::FromStructs(YGNodeRef node, const RValue* elements, bool clip, std::string& error)
+{
+    auto* panel = new UILayerFlexPanel();
+    panel->m_node = node;
+    panel->m_clip = clip;
+    panel->m_ownsNode = false;
+    if (elements == nullptr || elements->Kind() != VALUE_ARRAY || elements->pArray == nullptr) return panel;
+    const RefDynamicArrayOfRValue* a = elements->pArray;
+    for (int i = 0; i < a->length; ++i) {
+        const RValue& entry = a->m_Array[i];
+        if (entry.Kind() != VALUE_OBJECT || entry.pObj == nullptr) {
+            if (error.empty()) error = "flexpanel element data must be a struct";
+            continue;
+        }
+        Reader r{entry.pObj, {}, error};
+        const RValue* typeValue = r.Take("type", true);
+        const std::string type = typeValue != nullptr ? Reader::v_text(*typeValue) : "";
+        UILayerElement e;
+        if (type == "Instance") e.kind = ElementKind::Instance;
+        else if (type == "Sequence") e.kind = ElementKind::Sequence;
+        else if (type == "Sprite") e.kind = ElementKind::Sprite;
+        else if (type == "Text") e.kind = ElementKind::Text;
+        else {
+            if (typeValue != nullptr) r.Report("Unknown layer element type '" + type + "' in flexpanel element data");
+            r.failed = true;
+        }
+        if (!r.failed) {
+            r.Flex(e.flex);
+            e.creationOrder = r.Int("elementOrder", 0);
+            r.Take("elementId", false);
+            switch (e.kind) {
+            case ElementKind::Instance:
+                e.asset = r.Asset("instanceObjectIndex", kRefObject);
+                r.Take("instanceId", false);
+                r.Take("instanceVariables", false);  // kept when instance elements are made
+                e.x = r.Real("instanceOffsetX", 0);
+                e.y = r.Real("instanceOffsetY", 0);
+                e.xscale = r.Real("instanceScaleX", 1);
+                e.yscale = r.Real("instanceScaleY", 1);
+                e.imageSpeed = r.Real("instanceImageSpeed", 1);
+                e.imageIndex = r.Real("instanceImageIndex", 1);
+                e.colour = uint32_t(r.Int("instanceColour", -1));
+                e.angle = r.Real("instanceAngle", 0);
+                break;
+            case ElementKind::Sequence:
+                e.asset = r.Asset("sequenceIndex", kRefSequence);
+                e.x = r.Real("sequenceOffsetX", 0);
+                e.y = r.Real("sequenceOffsetY", 0);
+                e.xscale = r.Real("sequenceScaleX", 1);
+                e.yscale = r.Real("sequenceScaleY", 1);
+                e.colour = uint32_t(r.Int("sequenceColour", -1));
+                e.imageSpeed = r.Real("sequenceImageSpeed", 1);
+                e.speedType = r.Int("sequenceSpeedType", 0);
+                e.headPosition = r.Real("sequenceHeadPosition", 0);
+                e.angle = r.Real("sequenceAngle", 0);
+                break;
+            case ElementKind::Sprite:
+                e.asset = r.Asset("spriteIndex", kRefSprite);
+                e.x = r.Real("spriteOffsetX", 0);
+                e.y = r.Real("spriteOffsetY", 0);
+                e.xscale = r.Real("spriteScaleX", 1);
+                e.yscale = r.Real("spriteScaleY", 1);
+                e.colour = uint32_t(r.Int("spriteColour", -1));
+                e.imageSpeed = r.Real("spriteImageSpeed", 1);
+                e.speedType = r.Int("spriteSpeedType", 0);
+                e.imageIndex = r.Real("spriteImageIndex", 0);
+                e.angle = r.Real("spriteAngle", 0);
+                break;
+            case ElementKind::Text: {
+                e.asset = r.Asset("textFontIndex", kRefFont);
+                e.x = r.Real("textOffsetX", 0);
+                e.y = r.Real("textOffsetY", 0);
+                e.xscale = r.Real("textScaleX", 1);
+                e.yscale = r.Real("textScaleY", 1);
+                e.angle = r.Real("textAngle", 0);
+                e.colour = uint32_t(r.Int("textColour", -1));
+                e.originX = r.Real("textOriginX", 0);
+                e.originY = r.Real("textOriginY", 0);
+                e.textOrigin = r.Int("textOrigin", 0);
+                const RValue* text = r.Take("textText", true);
+                if (text != nullptr) e.text = Reader::v_text(*text);
+                e.alignment = r.Int("textAlignment", 0);
+                e.charSpacing = r.Real("textCharacterSpacing", 0);
+                e.lineSpacing = r.Real("textLineSpacing", 0);
+                e.paragraphSpacing = r.Real("textParagraphSpacing", 0);
+                e.frameWidth = r.Real("textFrameWidth", 0);
+                e.frameHeight = r.Real("textFrameHeight", 0);
+                e.wrap = r.Bool("textWrap", false);
+                e.wrapMode = r.Int("textWrapMode", 0) != 0;
+                break;
+            }
+            }
+        }
+        if (!r.failed) {
+            e.placed.xscale = e.xscale;
+            e.placed.yscale = e.yscale;
+        e.placed.frameWidth = e.frameWidth;
+        e.placed.frameHeight = e.frameHeight;
+            panel->m_elements.push_back(std::move(e));
+        }
+        if (entry.pObj->m_qfvarsMap != nullptr) {
+            entry.pObj->m_qfvarsMap->ForEach([&](int slot, RValue*) {
+                const char* name = Code_Variable_Find_Name(0, slot);
+                if (r.handled.count(name) == 0 && std::strcmp(name, "type") != 0)
+                    r.Report(std::string("Unknown property '") + name + "' in flexpanel element data");
+            });
+        }
+    }
+    return panel;
+}
+
+void UILayerElement::serialise(RValue* out) const
+{
+    RValue value;
+    QFObjectBase* s = NewStruct(value);
+    static const char* const kTypes[] = {"Instance", "Sequence", "Sprite", "Text"};
+    static const char* const kPrefix[] = {"instance", "sequence", "sprite", "text"};
+    const int k = int(kind) - 3;
+    PutText(s, "type", kTypes[k]);
+    s->Add("elementId", double(roomElementId), 0);
+    s->Add("flexVisible", flex.visible, 0);
+    if (flex.anchor >= 0 && flex.anchor <= 9) PutText(s, "flexAnchor", kAnchors[flex.anchor]);
+    s->Add("flexStretchWidth", flex.stretchWidth, 0);
+    s->Add("flexStretchHeight", flex.stretchHeight, 0);
+    s->Add("flexTileHorizontal", flex.tileH, 0);
+    s->Add("flexTileVertical", flex.tileV, 0);
+    s->Add("flexStretchKeepAspect", flex.keepAspect, 0);
+    s->Add("elementOrder", double(creationOrder), 0);
+    const std::string p = kPrefix[k];
+    auto real = [&](const char* name, double v) { s->Add((p + name).c_str(), v, 0); };
+    switch (kind) {
+    case ElementKind::Instance: PutRef(s, "instanceObjectIndex", kRefObject, asset); break;
+    case ElementKind::Sequence: PutRef(s, "sequenceIndex", kRefSequence, asset); break;
+    case ElementKind::Sprite: PutRef(s, "spriteIndex", kRefSprite, asset); break;
+    case ElementKind::Text: PutRef(s, "textFontIndex", kRefFont, asset); break;
+    }
+    real("OffsetX", x);
+    real("OffsetY", y);
+    real("ScaleX", xscale);
+    real("ScaleY", yscale);
+    real("Angle", angle);
+    real("Colour", double(int32_t(colour)));
+    if (kind != ElementKind::Text) real("ImageSpeed", imageSpeed);
+    if (kind == ElementKind::Sequence || kind == ElementKind::Sprite) real("SpeedType", speedType);
+    if (kind == ElementKind::Instance || kind == ElementKind::Sprite) real("ImageIndex", imageIndex);
+    if (kind == ElementKind::Sequence) real("HeadPosition", headPosition);
+    if (kind == ElementKind::Instance) {
+        RValue vars;
+        NewStruct(vars);
+        s->Add("instanceVariables", vars, 0);
+        FREE_RValue(&vars);
+        PutRef(s, "instanceId", kRefInstance, instanceId);
+    }
+    if (kind == ElementKind::Text) {
+        real("OriginX", originX);
+        real("OriginY", originY);
+        real("Origin", textOrigin);
+        PutText(s, "textText", text);
+        real("Alignment", alignment);
+        real("CharacterSpacing", charSpacing);
+        real("LineSpacing", lineSpacing);
+        real("ParagraphSpacing", paragraphSpacing);
+        real("FrameWidth", frameWidth);
+        real("FrameHeight", frameHeight);
+        s->Add("textWrap", wrap, 0);
+        s->Add("textWrapMode", wrapMode, 0);
+    }
+    FREE_RValue(out);
+    *out = value;
+}
+
+void UILayerContainer::serialise_elements(RValue* out) const
+{
+    RValue list;
+    SetUndefined(&list);
+    MakeArrayValue(&list, nullptr);
+    for (size_t i = 0; i < m_elements.size(); ++i) {
+        RValue e;
+        SetUndefined(&e);
+        m_elements[i].serialise(&e);
+        SET_RValue_Array(&list, &e, nullptr, int(i));
+        FREE_RValue(&e);
+    }
+    FREE_RValue(out);
+    *out = list;
+}
+
+}  // namespace tw::uilayer

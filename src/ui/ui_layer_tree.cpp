@@ -1,0 +1,770 @@
+// UI layers from the "UILR" chunk, their node trees and their layout passes.
+#include "ui/ui_layer_tree.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <unordered_set>
+
+#include "core/console.h"
+#include "core/game_chunk.h"
+#include "core/rvalue.h"
+#include "draw/sprite.h"
+#include "draw/text_draw.h"
+#include "layers/layer_elements.h"
+#include "layers/layer_manager.h"
+#include "runner/room_main.h"
+#include "ui/flex_panel_nodes.h"
+#include "ui/ui_layers.h"
+
+// Never destroyed: the layers' nodes must not outlive the runtime's tables at exit.
+std::vector<std::unique_ptr<tw::uilayer::UILayer>>& g_UILayers = *new std::vector<std::unique_ptr<tw::uilayer::UILayer>>();
+
+namespace tw::uilayer {
+
+namespace {
+
+constexpr uint32_t kNodeLayer = 0, kNodePanel = 1;
+constexpr int kMaxDepth = 256;  // deeper trees are damaged (or loop)
+
+void SetFlexValue(const FlexValue& v, void (*points)(YGNodeRef, float), void (*percent)(YGNodeRef, float),
+                  void (*automatic)(YGNodeRef), YGNodeRef node)
+{
+    switch (v.unit) {
+    case YGUnitPoint: if (points) points(node, v.value); break;
+    case YGUnitPercent: if (percent) percent(node, v.value); break;
+    case YGUnitAuto: if (automatic) automatic(node); break;
+    default: break;  // undefined leaves the style as it is
+    }
+}
+
+void SetEdgeValue(const FlexValue& v, YGEdge edge, void (*points)(YGNodeRef, YGEdge, float),
+                  void (*percent)(YGNodeRef, YGEdge, float), void (*automatic)(YGNodeRef, YGEdge), YGNodeRef node)
+{
+    switch (v.unit) {
+    case YGUnitPoint: points(node, edge, v.value); break;
+    case YGUnitPercent: percent(node, edge, v.value); break;
+    case YGUnitAuto: if (automatic) automatic(node, edge); break;
+    default: break;
+    }
+}
+
+YGSize MeasureLeaf(YGNodeConstRef node, float w, YGMeasureMode wm, float h, YGMeasureMode hm)
+{
+    const QFContext* ctx = static_cast<const QFContext*>(YGNodeGetContext(node));
+    const UILayerContainer* container = ctx->container;
+    return container->measure_node(node, w, wm, h, hm);
+}
+
+// Bounds of a w x h box rotated by -angle degrees about (ox, oy), as width and height.
+YGSize RotatedBounds(float w, float h, float angle, float ox, float oy)
+{
+    if (angle == 0) return YGSize{w, h};
+    const double a = -angle * M_PI / 180.0, c = std::cos(a), s = std::sin(a);
+    double minx = 1e30, maxx = -1e30, miny = 1e30, maxy = -1e30;
+    const double xs[2] = {0, double(w) - 1}, ys[2] = {0, double(h) - 1};
+    for (double x : xs)
+        for (double y : ys) {
+            const double rx = ox + (x - ox) * c - (y - oy) * s, ry = oy + (x - ox) * s + (y - oy) * c;
+            minx = std::min(minx, rx), maxx = std::max(maxx, rx), miny = std::min(miny, ry), maxy = std::max(maxy, ry);
+        }
+    return YGSize{float(maxx - minx + 1), float(maxy - miny + 1)};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- reading the chunk
+
+struct ChunkBuilder {
+    const uint8_t* base;
+    size_t size;
+    std::unordered_set<uint32_t> open;  // nodes being built, to refuse loops
+    bool failed = false;
+
+    const uint8_t* At(uint32_t offset, uint32_t length)
+    {
+        const uint8_t* p = offset != 0 ? DataRange(base, size, offset, length) : nullptr;
+        if (p == nullptr) Fail("a record at %u of %u bytes lies outside the file", offset, length);
+        return p;
+    }
+    void Fail(const char* format, uint32_t a, uint32_t b)
+    {
+        if (!failed) {
+            char text[160];
+            std::snprintf(text, sizeof text, format, a, b);
+            GameData_Error("chunk \"UILR\": %s", text);
+        }
+        failed = true;
+    }
+    FlexValue Value(const uint8_t* p)
+    {
+        FlexValue v;
+        std::memcpy(&v.value, p, 4);
+        v.unit = ReadU32(p + 4);
+        if (v.unit > 3) v.unit = 0;
+        return v;
+    }
+    float Float(const uint8_t* p)
+    {
+        float f;
+        std::memcpy(&f, p, 4);
+        return f;
+    }
+    ContainerFlexProperties Properties(const uint8_t* p)
+    {
+        ContainerFlexProperties c;
+        c.alignItems = int32_t(ReadU32(p));
+        c.flexDirection = int32_t(ReadU32(p + 4));
+        c.flexWrap = int32_t(ReadU32(p + 8));
+        c.alignContent = int32_t(ReadU32(p + 12));
+        c.rowGap = Float(p + 16);
+        c.columnGap = Float(p + 20);
+        for (int i = 0; i < 4; ++i) c.padding[i] = Value(p + 24 + 8 * i);
+        c.justifyContent = int32_t(ReadU32(p + 56));
+        c.layoutDirection = int32_t(ReadU32(p + 60));
+        return c;
+    }
+    const char* Name(uint32_t offset) { return offset != 0 ? DataString(base, size, offset) : nullptr; }
+
+    bool Element(UILayerContainer& owner, uint32_t type, uint32_t offset)
+    {
+        static const uint32_t kSizes[7] = {0, 0, 0, 88, 84, 84, 120};
+        const uint8_t* node = At(offset, kSizes[type]);
+        if (node == nullptr) return false;
+        const uint8_t* r = node + 12;
+        const uint8_t* f = node + kSizes[type] - 28;
+        UILayerElement e;
+        e.kind = ElementKind(type);
+        e.creationOrder = g_next_element_creation_order;
+        g_next_element_creation_order += 10;
+        switch (e.kind) {
+        case ElementKind::Instance:
+            e.x = float(int32_t(ReadU32(r)));
+            e.y = float(int32_t(ReadU32(r + 4)));
+            e.asset = int32_t(ReadU32(r + 8));
+            e.instanceId = int32_t(ReadU32(r + 12));
+            e.xscale = Float(r + 20);
+            e.yscale = Float(r + 24);
+            e.imageSpeed = Float(r + 28);
+            e.imageIndex = float(int32_t(ReadU32(r + 32)));
+            e.colour = ReadU32(r + 36);
+            e.angle = Float(r + 40);
+            break;
+        case ElementKind::Sequence:
+        case ElementKind::Sprite:
+            e.name = Name(ReadU32(r));
+            e.asset = int32_t(ReadU32(r + 4));
+            e.x = float(int32_t(ReadU32(r + 8)));
+            e.y = float(int32_t(ReadU32(r + 12)));
+            e.xscale = Float(r + 16);
+            e.yscale = Float(r + 20);
+            e.colour = ReadU32(r + 24);
+            e.imageSpeed = Float(r + 28);
+            e.speedType = int32_t(ReadU32(r + 32));
+            if (e.kind == ElementKind::Sequence) e.headPosition = Float(r + 36);
+            else e.imageIndex = Float(r + 36);
+            e.angle = Float(r + 40);
+            break;
+        case ElementKind::Text: {
+            e.name = Name(ReadU32(r));
+            e.x = float(int32_t(ReadU32(r + 4)));
+            e.y = float(int32_t(ReadU32(r + 8)));
+            e.asset = int32_t(ReadU32(r + 12));
+            e.xscale = Float(r + 16);
+            e.yscale = Float(r + 20);
+            e.angle = Float(r + 24);
+            e.colour = ReadU32(r + 28);
+            e.originX = Float(r + 32);
+            e.originY = Float(r + 36);
+            // A text offset of 0 (the tools never write one) is an empty text.
+            const char* text = Name(ReadU32(r + 40));
+            e.text = text != nullptr ? text : "";
+            e.alignment = int32_t(ReadU32(r + 44));
+            e.charSpacing = Float(r + 48);
+            e.lineSpacing = Float(r + 52);
+            e.paragraphSpacing = Float(r + 56);
+            e.frameWidth = Float(r + 60);
+            e.frameHeight = Float(r + 64);
+            e.wrap = ReadU32(r + 68) != 0;
+            e.wrapMode = ReadU32(r + 72) != 0;
+            e.textOrigin = int32_t(ReadU32(r + 76));
+            break;
+        }
+        }
+        e.flex.visible = ReadU32(f) != 0;
+        e.flex.anchor = int32_t(ReadU32(f + 4));
+        e.flex.stretchWidth = ReadU32(f + 8) != 0;
+        e.flex.stretchHeight = ReadU32(f + 12) != 0;
+        e.flex.tileH = ReadU32(f + 16) != 0;
+        e.flex.tileV = ReadU32(f + 20) != 0;
+        e.flex.keepAspect = ReadU32(f + 24) != 0;
+        e.placed.xscale = e.xscale;
+        e.placed.yscale = e.yscale;
+        e.placed.frameWidth = e.frameWidth;
+        e.placed.frameHeight = e.frameHeight;
+        owner.m_elements.push_back(std::move(e));
+        return true;
+    }
+
+    // The container part: a node under the parent's, then the children.
+    bool Container(UILayerContainer& c, UILayerContainer* parent, uint32_t offset, const uint8_t* node, int depth)
+    {
+        c.m_node = FLEXPANEL_Create_Node(&c);
+        if (c.m_node == nullptr) return false;
+        if (parent != nullptr) YGNodeInsertChild(parent->m_node, c.m_node, YGNodeGetChildCount(parent->m_node));
+        const uint32_t count = ReadU32(node + 8);
+        const uint8_t* list = At(offset + 12, uint32_t(std::min<uint64_t>(uint64_t(count) * 4, 0xFFFFFFFFu)));
+        if (list == nullptr) return false;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t child = ReadU32(list + 4 * i);
+            if (child == 0) continue;
+            const uint8_t* head = At(child, 4);
+            if (head == nullptr) return false;
+            const uint32_t type = ReadU32(head);
+            if (type == kNodePanel) {
+                auto panel = std::make_unique<UILayerFlexPanel>();
+                UILayerFlexPanel* p = panel.get();
+                c.m_panels.push_back(std::move(panel));
+                if (!Panel(*p, c, child, depth + 1)) return false;
+            } else if (type >= 3 && type <= 6) {
+                if (!Element(c, type, child)) return false;
+            } else {
+                dbg_csol->Output("Unexpected node type %d in UILR chunk\n", int(type));
+            }
+        }
+        return true;
+    }
+
+    bool Panel(UILayerFlexPanel& p, UILayerContainer& parent, uint32_t offset, int depth)
+    {
+        if (depth > kMaxDepth || !open.insert(offset).second) {
+            Fail("node %u is its own ancestor (or nests deeper than %u)", offset, kMaxDepth);
+            return false;
+        }
+        const uint8_t* node = At(offset, 12);
+        if (node == nullptr || !Container(p, &parent, offset, node, depth)) return false;
+        open.erase(offset);
+        const uint8_t* d = At(ReadU32(node + 4), 200);
+        if (d == nullptr) return false;
+        const YGNodeRef n = p.m_node;
+        Properties(d + 136).apply_flex_properties_to_node(n);
+        if (const uint32_t name = ReadU32(d); name != 0) {
+            const char* text = Name(name);
+            if (text == nullptr) {
+                Fail("the name of panel %u at %u lies outside the file", offset, name);
+                return false;
+            }
+            FLEXPANEL_Set_Name(n, text);
+        }
+        SetFlexValue(Value(d + 4), YGNodeStyleSetWidth, YGNodeStyleSetWidthPercent, YGNodeStyleSetWidthAuto, n);
+        SetFlexValue(Value(d + 12), YGNodeStyleSetHeight, YGNodeStyleSetHeightPercent, YGNodeStyleSetHeightAuto, n);
+        SetFlexValue(Value(d + 20), YGNodeStyleSetMinWidth, YGNodeStyleSetMinWidthPercent, nullptr, n);
+        SetFlexValue(Value(d + 28), YGNodeStyleSetMinHeight, YGNodeStyleSetMinHeightPercent, nullptr, n);
+        SetFlexValue(Value(d + 36), YGNodeStyleSetMaxWidth, YGNodeStyleSetMaxWidthPercent, nullptr, n);
+        SetFlexValue(Value(d + 44), YGNodeStyleSetMaxHeight, YGNodeStyleSetMaxHeightPercent, nullptr, n);
+        const YGEdge insets[4] = {YGEdgeLeft, YGEdgeRight, YGEdgeTop, YGEdgeBottom};
+        for (int i = 0; i < 4; ++i)
+            SetEdgeValue(Value(d + 52 + 8 * i), insets[i], YGNodeStyleSetPosition, YGNodeStyleSetPositionPercent, nullptr, n);
+        p.m_clip = ReadU32(d + 84) != 0;
+        YGNodeStyleSetPositionType(n, YGPositionType(ReadU32(d + 88)));
+        YGNodeStyleSetAlignSelf(n, YGAlign(ReadU32(d + 92)));
+        for (int i = 0; i < 4; ++i)
+            SetEdgeValue(Value(d + 96 + 8 * i), insets[i], YGNodeStyleSetMargin, YGNodeStyleSetMarginPercent, YGNodeStyleSetMarginAuto, n);
+        YGNodeStyleSetFlexGrow(n, Float(d + 128));
+        YGNodeStyleSetFlexShrink(n, Float(d + 132));
+        return true;
+    }
+
+    std::unique_ptr<UILayer> Layer(uint32_t offset)
+    {
+        const uint8_t* node = At(offset, 12);
+        if (node == nullptr) return nullptr;
+        if (ReadU32(node) != kNodeLayer) {
+            Fail("root node %u has type %u, not a UI layer", offset, ReadU32(node));
+            return nullptr;
+        }
+        auto layer = std::make_unique<UILayer>();
+        open.insert(offset);
+        if (!Container(*layer, nullptr, offset, node, 0)) return layer;
+        const uint8_t* d = At(ReadU32(node + 4), 76);
+        if (d == nullptr) return layer;
+        layer->m_properties = Properties(d + 12);
+        layer->m_properties.apply_flex_properties_to_node(layer->m_node);
+        const char* name = Name(ReadU32(d));
+        const uint32_t space = ReadU32(d + 4);
+        if (name == nullptr) {
+            Fail("UI layer %u has no name (offset %u)", offset, ReadU32(d));
+            return layer;
+        }
+        if (space != 1 && space != 2) {
+            Fail("UI layer %u has draw space %u", offset, space);
+            return layer;
+        }
+        layer->m_name = name;
+        layer->m_drawSpace = int32_t(space);
+        layer->m_visible = ReadU32(d + 8) != 0;
+        FLEXPANEL_Set_Name(layer->m_node, name);
+        return layer;
+    }
+};
+
+void LoadChunk(const uint8_t* chunk, uint32_t length, const uint8_t* base, size_t size)
+{
+    if (length < 4) return;
+    const uint32_t count = ReadU32(chunk);
+    if (uint64_t(count) * 4 + 4 > length) {
+        GameData_Error("chunk \"UILR\": %u UI layers do not fit in %u bytes", count, length);
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t offset = ReadU32(chunk + 4 + 4 * i);
+        if (offset == 0) continue;
+        ChunkBuilder b{base, size, {}, false};
+        std::unique_ptr<UILayer> layer = b.Layer(offset);
+        if (layer != nullptr && !b.failed) g_UILayers.push_back(std::move(layer));
+        g_next_element_creation_order = 10;
+    }
+}
+
+// ---------------------------------------------------------------- containers
+
+void ContainerFlexProperties::apply_flex_properties_to_node(YGNodeRef n) const
+{
+    YGNodeStyleSetAlignItems(n, YGAlign(alignItems));
+    YGNodeStyleSetFlexDirection(n, YGFlexDirection(flexDirection));
+    YGNodeStyleSetFlexWrap(n, YGWrap(flexWrap));
+    YGNodeStyleSetAlignContent(n, YGAlign(alignContent));
+    YGNodeStyleSetGap(n, YGGutterRow, rowGap);
+    YGNodeStyleSetGap(n, YGGutterColumn, columnGap);
+    const YGEdge edges[4] = {YGEdgeLeft, YGEdgeRight, YGEdgeTop, YGEdgeBottom};
+    for (int i = 0; i < 4; ++i) SetEdgeValue(padding[i], edges[i], YGNodeStyleSetPadding, YGNodeStyleSetPaddingPercent, nullptr, n);
+    YGNodeStyleSetJustifyContent(n, YGJustify(justifyContent));
+    YGNodeStyleSetDirection(n, YGDirection(layoutDirection));
+}
+
+UILayerContainer::~UILayerContainer()
+{
+    // Room elements of a panel a script made go with it (a layer's go with its room layer).
+    if (!m_ownsNode && Run_Room != nullptr) {
+        for (const UILayerElement& e : m_elements)
+            if (e.roomElementId >= 0 && CLayerManager::GetElementFromID(Run_Room, e.roomElementId) != nullptr)
+                CLayerManager::RemoveElement(Run_Room, e.roomElementId, false, true, false);
+    }
+    // The layer's nodes go with it, so that no script handle reaches a container
+    // that is gone; the panels below delete their own nodes first.
+    m_panels.clear();
+    if (m_node != nullptr && m_ownsNode) FLEXPANEL_Delete_Node(m_node, false);
+}
+
+std::vector<UILayerFlexPanel*> UILayerContainer::children() const
+{
+    std::vector<UILayerFlexPanel*> out;
+    for (uint32_t i = 0; i < YGNodeGetChildCount(m_node); ++i) {
+        const QFContext* ctx = static_cast<const QFContext*>(YGNodeGetContext(YGNodeGetChild(m_node, i)));
+        if (ctx != nullptr && ctx->container != nullptr && !ctx->container->is_ui_layer())
+            out.push_back(static_cast<UILayerFlexPanel*>(ctx->container));
+    }
+    return out;
+}
+
+void UILayerContainer::create_elements(CLayer* layer)
+{
+    for (UILayerFlexPanel* p : children()) p->create_elements(layer);
+    for (UILayerElement& e : m_elements) e.create_element(layer);
+}
+
+void UILayerContainer::layout_prepare()
+{
+    for (UILayerFlexPanel* p : children()) p->layout_prepare();
+    if (YGNodeGetChildCount(m_node) > 0) {
+        YGNodeSetMeasureFunc(m_node, nullptr);
+    } else {
+        YGNodeSetMeasureFunc(m_node, MeasureLeaf);
+        YGNodeMarkDirty(m_node);
+    }
+}
+
+YGSize UILayerContainer::measure_node(YGNodeConstRef node, float width, YGMeasureMode wm, float height, YGMeasureMode hm) const
+{
+    if (FLEXPANEL_NodeHasMeasureFunc(const_cast<YGNodeRef>(node))) {
+        const YGSize s = FLEXPANEL_NodeMeasureFunc(node, width, wm, height, hm);
+        width = s.width;
+        height = s.height;
+    }
+    const float cw = wm == YGMeasureModeUndefined ? FLT_MAX : width;
+    const float ch = hm == YGMeasureModeUndefined ? FLT_MAX : height;
+    float mw = 0, mh = 0;
+    for (const UILayerElement& e : m_elements) {
+        const YGSize s = e.measure_item(node, cw, ch);
+        mw = std::max(mw, s.width);
+        mh = std::max(mh, s.height);
+    }
+    auto pick = [](YGMeasureMode m, float given, float largest) {
+        return m == YGMeasureModeExactly ? given : m == YGMeasureModeAtMost ? std::min(given, largest) : largest;
+    };
+    return YGSize{pick(wm, width, mw), pick(hm, height, mh)};
+}
+
+void UILayerContainer::position(const tagQFRECT& rect, const tagQFRECT& clipIn, bool clipping)
+{
+    const float l = YGNodeLayoutGetLeft(m_node), t = YGNodeLayoutGetTop(m_node);
+    const float w = YGNodeLayoutGetWidth(m_node), h = YGNodeLayoutGetHeight(m_node);
+    const tagQFRECT box{rect.left + l, rect.top + t, rect.left + l + w - 1, rect.top + t + h - 1};
+    tagQFRECT clip = clipIn;
+    if (m_clip) {
+        clip = tagQFRECT{std::max(clip.left, box.left), std::max(clip.top, box.top), std::min(clip.right, box.right),
+                         std::min(clip.bottom, box.bottom)};
+        clipping = true;
+    }
+    for (UILayerFlexPanel* p : children()) p->position(box, clip, clipping);
+    for (UILayerElement& e : m_elements) e.position(box, clip, clipping);
+}
+
+// ---------------------------------------------------------------- layers
+
+void UILayer::create_layer(int depth)
+{
+    if (Run_Room == nullptr || m_roomLayer != nullptr) return;
+    const int32_t kind = m_drawSpace == 1 ? LAYER_TYPE_UI_FLEX : LAYER_TYPE_UI;
+    m_roomLayer = CLayerManager::AddLayer(Run_Room, depth, m_name.c_str(), kind);
+    if (m_roomLayer == nullptr) return;
+    m_roomLayer->m_visible = m_visible;
+    create_elements(m_roomLayer);
+}
+
+void UILayer::destroy_layer()
+{
+    // Only while the running room still holds it; a room that ended took it along.
+    if (m_roomLayer != nullptr && Run_Room != nullptr && CLayerManager::GetLayerFromID(Run_Room, m_roomLayer->m_id) == m_roomLayer)
+        CLayerManager::RemoveLayer(Run_Room, m_roomLayer->m_id);
+    m_roomLayer = nullptr;
+}
+
+void UILayer::layout(const tagQFRECT& rect, int mode)
+{
+    // Once it has a room layer, a layer takes the passes of its kind, and a hidden one
+    // only its first.
+    if (m_roomLayer != nullptr) {
+        if (!m_roomLayer->m_visible && m_laidOutOnce) return;
+        if (m_roomLayer->m_type != mode) return;
+    }
+    m_lastRect = rect;
+    m_lastMode = mode;
+    layout_prepare();
+    YGNodeCalculateLayout(m_node, rect.right - rect.left, rect.bottom - rect.top, YGDirection(m_properties.layoutDirection));
+    tagQFRECT p = rect;
+    p.left += m_xoffset;
+    p.right += m_xoffset;
+    p.top += m_yoffset;
+    p.bottom += m_yoffset;
+    position(p, p, false);
+    m_laidOutOnce = true;
+}
+
+// ---------------------------------------------------------------- elements
+
+YGSize UILayerElement::base_text_size(float width) const
+{
+    if (roomElementId < 0 || Run_Room == nullptr) return YGSize{0, 0};
+    const CLayerElementBase* base = CLayerManager::GetElementFromID(Run_Room, roomElementId);
+    if (base == nullptr || base->Kind() != eLayerElementType_Text) return YGSize{0, 0};
+    float w = 0, h = 0;
+    if (wrap) {
+        float wrapWidth = flex.stretchWidth ? (xscale != 0 ? width / xscale : width) : frameWidth;
+        if (!std::isfinite(wrapWidth) || wrapWidth > 1e9f) wrapWidth = 1e9f;
+        GR_Text_Measure_IDEStyleW(text.c_str(), asset, float(int32_t(wrapWidth)), true, wrapMode ? 1 : 0, charSpacing,
+                                  lineSpacing, paragraphSpacing, w, h);
+    } else {
+        GR_Text_Measure_IDEStyle(text.c_str(), asset, charSpacing, lineSpacing, paragraphSpacing, w, h);
+    }
+    return YGSize{w * xscale, h * yscale};
+}
+
+void UILayerElement::position_text(float W, float H)
+{
+    const YGSize b = base_text_size(W);
+    const float bw = b.width, bh = b.height;
+    placed.xscale = xscale;
+    placed.yscale = yscale;
+    const bool stretching = flex.stretchWidth || flex.stretchHeight;
+    if (!wrap && stretching && bw > 0 && bh > 0) {
+        float tw = flex.stretchWidth ? W : bw, th = flex.stretchHeight ? H : bh;
+        if (flex.keepAspect) {
+            const float a = bw / bh;
+            if (flex.stretchWidth && flex.stretchHeight) {
+                if (a * th < tw) placed.xscale = a * th / bw;
+                else {
+                    placed.xscale = tw / bw;
+                    th = tw / a;
+                }
+            } else if (flex.stretchWidth) {
+                placed.xscale = W / bw;
+                th = W / a;
+            } else {
+                placed.xscale = a * H / bw;
+            }
+        } else if (flex.stretchWidth) {
+            placed.xscale = W / bw;
+        }
+        if (flex.stretchHeight || flex.keepAspect) placed.yscale = th * yscale / bh;
+    }
+    placed.frameWidth = flex.stretchWidth && placed.xscale != 0 ? W / placed.xscale : frameWidth;
+    placed.frameHeight = flex.stretchHeight && placed.yscale != 0 ? H / placed.yscale : frameHeight;
+}
+
+YGSize UILayerElement::measure_item(YGNodeConstRef node, float W, float H) const
+{
+    float w = 0, h = 0;
+    if (kind == ElementKind::Text) {
+        const YGSize b = base_text_size(W);
+        if (wrap || !flex.keepAspect || !(flex.stretchWidth || flex.stretchHeight)) return b;
+        w = b.width;
+        h = b.height;
+    }
+    if (kind == ElementKind::Sprite) {
+        if (const CSprite* s = Sprite_Data(asset)) {
+            const YGSize b = RotatedBounds(std::fabs(xscale) * float(s->i_width), std::fabs(yscale) * float(s->i_height), angle, 0, 0);
+            w = b.width;
+            h = b.height;
+        }
+    }
+    if (!(flex.keepAspect && (flex.stretchWidth || flex.stretchHeight)) || h == 0 || w == 0) return YGSize{w, h};
+    const float r = w / h, mw = std::min(w, W);
+    const bool widthAuto = YGNodeStyleGetWidth(node).unit == YGUnitAuto;
+    const bool heightAuto = YGNodeStyleGetHeight(node).unit == YGUnitAuto;
+    if (widthAuto && heightAuto) {
+        const float mh = std::min(h, H);
+        return r > mw / mh ? YGSize{w, std::fabs(mw / r)} : YGSize{std::fabs(r * mh), h};
+    }
+    if (widthAuto) return YGSize{std::fabs(r * H), std::fabs(mw / r)};
+    return YGSize{w, std::fabs(W / r)};
+}
+
+void UILayerElement::position(const tagQFRECT& box, const tagQFRECT& clip, bool clipping)
+{
+    position_placement(box, clip, clipping);
+    apply_to_room_element();
+}
+
+void UILayerElement::create_element(CLayer* layer)
+{
+    if (Run_Room == nullptr) return;
+    if (kind == ElementKind::Text) {
+        CLayerTextElement* t = CLayerManager::GetNewTextElement();
+        t->m_x = x;
+        t->m_y = y;
+        t->m_fontIndex = asset;
+        t->m_xscale = xscale;
+        t->m_yscale = yscale;
+        t->m_angle = angle;
+        t->m_blend = colour & 0xFFFFFF;
+        t->m_alpha = float(colour >> 24) / 255.0f;
+        t->m_xorigin = originX;
+        t->m_yorigin = originY;
+        t->m_origin = textOrigin;
+        t->m_pText = QFStrDup(text.c_str());
+        t->m_halign = uint8_t(alignment & 0xFF);
+        t->m_valign = uint8_t((alignment >> 8) & 0xFF);
+        t->m_charSpacing = charSpacing;
+        t->m_lineSpacing = lineSpacing;
+        t->m_paragraphSpacing = paragraphSpacing;
+        t->m_frameW = frameWidth;
+        t->m_frameH = frameHeight;
+        t->m_wrap = wrap;
+        t->m_wrapMode = wrapMode ? 1 : 0;
+        t->m_order = creationOrder;
+        if (name != nullptr) t->m_pName = QFStrDup(name);
+        roomElementId = CLayerManager::AddNewElement(Run_Room, layer, t, true);
+        return;
+    }
+    if (kind != ElementKind::Sprite) return;  // instances and sequences come later
+    CLayerSpriteElement* e = CLayerManager::GetNewSpriteElement();
+    e->m_spriteIndex = asset;
+    e->m_x = x;
+    e->m_y = y;
+    e->m_imageScaleX = xscale;
+    e->m_imageScaleY = yscale;
+    e->m_imageAngle = angle;
+    e->m_imageBlend = colour & 0xFFFFFF;
+    e->m_imageAlpha = float(colour >> 24) / 255.0f;
+    e->m_imageIndex = imageIndex;
+    e->m_imageSpeed = imageSpeed;
+    e->m_playbackspeedtype = speedType;
+    e->m_order = creationOrder;
+    if (name != nullptr) e->m_pName = QFStrDup(name);
+    roomElementId = CLayerManager::AddNewElement(Run_Room, layer, e, true);
+}
+
+void UILayerElement::apply_to_room_element() const
+{
+    if (roomElementId < 0 || Run_Room == nullptr) return;
+    CLayerElementBase* base = CLayerManager::GetElementFromID(Run_Room, roomElementId);
+    if (base != nullptr && base->Kind() == eLayerElementType_Text) {
+        auto* t = static_cast<CLayerTextElement*>(base);
+        t->m_x = placed.x;
+        t->m_y = placed.y;
+        t->m_xscale = placed.xscale;
+        t->m_yscale = placed.yscale;
+        t->m_frameW = placed.frameWidth;
+        t->m_frameH = placed.frameHeight;
+        if (placed.clipped) {
+            if (t->m_pClipRect == nullptr) t->m_pClipRect = new float[4];
+            t->m_pClipRect[0] = placed.clip.left;
+            t->m_pClipRect[1] = placed.clip.top;
+            t->m_pClipRect[2] = placed.clip.right;
+            t->m_pClipRect[3] = placed.clip.bottom;
+        }
+        return;
+    }
+    if (base == nullptr || base->Kind() != eLayerElementType_Sprite) return;  // gone: skipped
+    auto* e = static_cast<CLayerSpriteElement*>(base);
+    e->m_x = placed.x;
+    e->m_y = placed.y;
+    e->m_imageScaleX = placed.xscale;
+    e->m_imageScaleY = placed.yscale;
+    if (placed.clipped) {
+        if (e->m_pClipRect == nullptr) e->m_pClipRect = new float[4];
+        e->m_pClipRect[0] = placed.clip.left;
+        e->m_pClipRect[1] = placed.clip.top;
+        e->m_pClipRect[2] = placed.clip.right;
+        e->m_pClipRect[3] = placed.clip.bottom;
+    }
+}
+
+void UILayerElement::position_placement(const tagQFRECT& box, const tagQFRECT& clip, bool clipping)
+{
+    const float W = box.right - box.left + 1, H = box.bottom - box.top + 1;
+    const int column = flex.anchor % 3, row = flex.anchor / 3;
+    const float ax = column == 0 ? box.left : column == 1 ? box.left + W * 0.5f : box.right;
+    const float ay = row == 0 ? box.top : row == 1 ? box.top + H * 0.5f : box.bottom;
+    placed.x = ax + x;
+    placed.y = ay + y;
+    placed.box = box;
+    if (clipping) {
+        placed.clipped = true;
+        placed.clip = clip;
+    }
+    if (kind == ElementKind::Text) {
+        position_text(W, H);
+        return;
+    }
+    if (kind != ElementKind::Sprite) return;
+    const CSprite* s = Sprite_Data(asset);
+    if (s != nullptr && (flex.stretchWidth || flex.stretchHeight)) {
+        const float sw = float(s->i_width), sh = float(s->i_height);
+        const float nw = xscale * sw, nh = yscale * sh;
+        float gw = flex.stretchWidth ? W : nw, gh = flex.stretchHeight ? H : nh;
+        if (flex.keepAspect && nh != 0) {
+            const float a = nw / nh;
+            if (flex.stretchWidth && flex.stretchHeight) {
+                if (a * gh < gw) gw = a * gh;
+                else gh = gw / a;
+            } else if (flex.stretchWidth) {
+                gh = W / a;
+            } else {
+                gw = a * H;
+            }
+        }
+        placed.xscale = gw / sw;
+        placed.yscale = gh / sh;
+    }
+    // Tiles stay inside the box.
+    if (clipping) {
+        if (flex.tileH) {
+            placed.clip.left = std::max(clip.left, box.left);
+            placed.clip.right = std::min(box.right, clip.right);
+        }
+        if (flex.tileV) {
+            placed.clip.top = std::max(clip.top, box.top);
+            placed.clip.bottom = std::min(box.bottom, clip.bottom);
+        }
+    } else if (flex.tileH || flex.tileV) {
+        placed.clipped = true;
+        placed.clip.left = flex.tileH ? box.left : clip.left;
+        placed.clip.right = flex.tileH ? box.right : clip.right;
+        placed.clip.top = flex.tileV ? box.top : clip.top;
+        placed.clip.bottom = flex.tileV ? box.bottom : clip.bottom;
+    }
+}
+
+}  // namespace tw::uilayer
+
+namespace {
+tw::uilayer::UILayerContainer* ContainerOf(YGNodeRef node)
+{
+    const QFContext* ctx = static_cast<const QFContext*>(YGNodeGetContext(node));
+    return ctx != nullptr ? ctx->container : nullptr;
+}
+
+// The highest creation order in a node's subtree (a node without a container counts 0).
+int32_t MaxOrder(YGNodeRef node)
+{
+    int32_t m = 0;
+    if (auto* c = ContainerOf(node))
+        for (const auto& e : c->elements()) m = std::max(m, e.creationOrder);
+    for (uint32_t i = 0; i < YGNodeGetChildCount(node); ++i) m = std::max(m, MaxOrder(YGNodeGetChild(node, i)));
+    return m;
+}
+
+void OffsetOrders(YGNodeRef node, int32_t delta)
+{
+    if (auto* c = ContainerOf(node))
+        for (auto& e : c->elements()) e.creationOrder += delta;
+    for (uint32_t i = 0; i < YGNodeGetChildCount(node); ++i) OffsetOrders(YGNodeGetChild(node, i), delta);
+}
+}  // namespace
+
+void UILayers_ChildInserted(YGNodeRef parent, YGNodeRef child)
+{
+    using tw::uilayer::UILayer;
+    using tw::uilayer::UILayerFlexPanel;
+    // The subtree's orders move to just below those of the nearest container above
+    // that has elements, so that its elements draw behind that container's.
+    if (ContainerOf(child) != nullptr) {
+        for (YGNodeRef up = parent; up != nullptr; up = YGNodeGetParent(up)) {
+            auto* c = ContainerOf(up);
+            int32_t a = 0;
+            if (c != nullptr)
+                for (const auto& e : c->elements()) a = std::max(a, e.creationOrder);
+            if (a != 0) {
+                OffsetOrders(child, a - MaxOrder(child) - 1);
+                break;
+            }
+        }
+    }
+    // The topmost UI layer above the new child.
+    UILayer* layer = nullptr;
+    for (YGNodeRef up = parent; up != nullptr; up = YGNodeGetParent(up)) {
+        const QFContext* ctx = static_cast<const QFContext*>(YGNodeGetContext(up));
+        if (ctx != nullptr && ctx->container != nullptr && ctx->container->is_ui_layer()) layer = static_cast<UILayer*>(ctx->container);
+    }
+    if (layer == nullptr) return;
+    // Every node of the subtree lays out as a panel; an empty one where it has none.
+    std::vector<YGNodeRef> stack{child};
+    while (!stack.empty()) {
+        YGNodeRef n = stack.back();
+        stack.pop_back();
+        QFContext* ctx = static_cast<QFContext*>(YGNodeGetContext(n));
+        if (ctx != nullptr && ctx->container == nullptr) {
+            std::string unused;
+            ctx->container = UILayerFlexPanel::FromStructs(n, nullptr, false, unused);
+        }
+        for (uint32_t i = YGNodeGetChildCount(n); i-- > 0;) stack.push_back(YGNodeGetChild(n, i));
+    }
+    const QFContext* ctx = static_cast<const QFContext*>(YGNodeGetContext(child));
+    if (layer->get_layer() != nullptr) ctx->container->create_elements(layer->get_layer());
+    UILayer_UpdateLayout(layer);
+}
+
+tw::uilayer::UILayer* UILayers_Get_By_Name(const std::string& name)
+{
+    for (auto& l : g_UILayers)
+        if (l->get_name() == name) return l.get();
+    return nullptr;
+}
+
+void UILayer_UpdateLayout(tw::uilayer::UILayer* layer)
+{
+    if (layer != nullptr) layer->relayout();
+}

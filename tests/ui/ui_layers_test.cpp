@@ -1,0 +1,308 @@
+// UI layers from a "UILR" chunk written by tests/data/ui/make_uilr_fixture.py: the
+// layers, their node trees and creation orders, a layout pass placing a stretched
+// sprite element where Chromium puts the same image with object-fit: contain, the
+// reload at a restart, and damaged chunks refused without harm.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <json-c/json.h>
+
+#include "core/game_chunk.h"
+#include "core/rvalue_convert.h"
+#include "data/json_encode.h"
+#include "draw/sprite.h"
+#include "layers/layer_builtins.h"
+#include "layers/layer_elements.h"
+#include "layers/layer_manager.h"
+#include "runner/room_main.h"
+#include "support/gc_support.h"
+#include "support/output_capture.h"
+#include "ui/flex_panel_nodes.h"
+#include "ui/ui_layer_tree.h"
+#include "ui/ui_layers.h"
+
+namespace {
+
+using tw::uilayer::ElementKind;
+using tw::uilayer::UILayerElement;
+
+class UILayers : public ::testing::Test {
+protected:
+    std::vector<uint8_t> image;
+    OutputCapture output;
+
+    void SetUp() override
+    {
+        MakeGlobalRoot();
+        std::ifstream in(TW_TEST_DATA "/ui/uilr_fixture.bin", std::ios::binary);
+        image.assign(std::istreambuf_iterator<char>(in), {});
+        ASSERT_GT(image.size(), 64u);
+        g_pWADBaseAddress = image.data();
+        g_nWADSize = uint32_t(image.size());
+        ASSERT_EQ(Sprite_AddEmpty("spr_ship"), 0);
+        Sprite_Data(0)->i_width = 32;
+        Sprite_Data(0)->i_height = 16;
+        GameData_ClearError();
+    }
+    void TearDown() override
+    {
+        UILayers_Destroy();
+        g_UILayerChunk = GameDataChunk();
+        FLEXPANEL_Reset();
+        FreeEveryObject();
+        FINALIZE_Sprite_Main();
+        g_pWADBaseAddress = nullptr;
+        g_nWADSize = 0;
+    }
+    uint32_t Word(uint32_t at) const { return ReadU32(image.data() + at); }
+    void Load() { UILayers_Load(image.data() + 16, Word(12), image.data()); }
+    static std::vector<int> Orders(const tw::uilayer::UILayerContainer& c)
+    {
+        std::vector<int> out;
+        for (auto* p : c.children())
+            for (const UILayerElement& e : p->elements()) out.push_back(e.creationOrder);
+        for (const UILayerElement& e : c.elements()) out.push_back(e.creationOrder);
+        return out;
+    }
+};
+
+TEST_F(UILayers, ChunkBecomesLayersAndNodeTrees)
+{
+    Load();
+    ASSERT_EQ(g_UILayers.size(), 2u);  // the root offset of 0 is skipped
+    EXPECT_EQ(g_UILayerCount, 2);
+    const auto& hud = *g_UILayers[0];
+    const auto& world = *g_UILayers[1];
+    EXPECT_EQ(hud.get_name(), "HUD");
+    EXPECT_EQ(hud.draw_space(), 1);
+    EXPECT_EQ(world.get_name(), "World");
+    EXPECT_EQ(world.draw_space(), 2);
+    EXPECT_NE(OutputCapture::Text().find("Unexpected node type 2 in UILR chunk"), std::string::npos);
+    EXPECT_EQ(Orders(hud), (std::vector<int>{10, 20, 30}));
+    EXPECT_EQ(Orders(world), (std::vector<int>{10, 20, 30}));
+    ASSERT_EQ(hud.children().size(), 1u);
+    const auto& row = hud.children()[0]->elements();
+    ASSERT_EQ(row.size(), 2u);
+    EXPECT_EQ(row[0].kind, ElementKind::Sprite);
+    EXPECT_STREQ(row[0].name, "ship");
+    EXPECT_EQ(row[1].kind, ElementKind::Text);
+    EXPECT_EQ(row[1].text, "Hello UI");
+    EXPECT_TRUE(row[1].wrap);
+    EXPECT_EQ(hud.elements()[0].kind, ElementKind::Instance);
+    EXPECT_EQ(hud.elements()[0].asset, 0);
+    EXPECT_EQ(hud.elements()[0].x, 4);
+    EXPECT_EQ(hud.elements()[0].flex.anchor, 8);
+
+    // The layer's node and its struct form, through the script handle.
+    RValue handle = UILayers_FlexpanelNodeByName("HUD");
+    ASSERT_EQ(handle.Kind(), VALUE_REF);
+    EXPECT_EQ(UILayers_FlexpanelNodeByName("hud").Kind(), VALUE_UNDEFINED);  // names match case and all
+    RValue described;
+    SetUndefined(&described);
+    FLEXPANEL_GetStruct(FLEXPANEL_Node_At(RefIndex(handle)), &described);
+    json_object* tree = EncodeValue("", &described);
+    const std::string text = json_object_to_json_string_ext(tree, JSON_C_TO_STRING_PLAIN);
+    json_object_put(tree);
+    FREE_RValue(&described);
+    json_object* want = json_tokener_parse(R"({"name":"HUD","alignItems":"center","flexDirection":"row","gapColumn":0.0,"gapRow":0.0,)"
+                    R"("justifyContent":"center","direction":"ltr","paddingLeft":8.0,"paddingRight":8.0,"paddingBottom":8.0,)"
+                    R"("paddingTop":8.0,"nodes":[{"name":"row","gapColumn":0.0,"gapRow":0.0,"direction":"ltr",)"
+                    R"("marginLeft":4.0,"width":"50%","height":120.0}]})");
+    json_object* got = json_tokener_parse(text.c_str());
+    // The elements' struct forms: the layer's instance, the panel's sprite and text.
+    json_object* nodes = nullptr;
+    ASSERT_TRUE(json_object_object_get_ex(got, "nodes", &nodes));
+    json_object* panel = json_object_array_get_idx(nodes, 0);
+    for (auto [holder, count] : {std::pair{got, 1u}, std::pair{panel, 2u}}) {
+        json_object* elements = nullptr;
+        ASSERT_TRUE(json_object_object_get_ex(holder, "layerElements", &elements)) << text;
+        EXPECT_EQ(json_object_array_length(elements), count);
+        json_object_object_del(holder, "layerElements");
+        json_object_object_del(holder, "clipContent");
+    }
+    EXPECT_TRUE(json_object_equal(got, want)) << text;  // members in any order
+    json_object_put(got);
+    json_object_put(want);
+}
+
+// The sprite lands where Chromium draws the image with object-fit: contain.
+TEST_F(UILayers, LayoutPlacesStretchedSpriteLikeObjectFitContain)
+{
+    Load();
+    std::ifstream in(TW_TEST_DATA "/ui/uilr_expected.txt");
+    std::string line, word;
+    float panel[4] = {}, content[4] = {};
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        f >> word;
+        float* into = word == "panel" ? panel : word == "content" ? content : nullptr;
+        if (into != nullptr) f >> into[0] >> into[1] >> into[2] >> into[3];
+    }
+    UILayers_Layout(tagQFRECT{0, 0, 320, 224}, 4);
+    const auto* row = g_UILayers[0]->children()[0];
+    const YGNodeRef node = row->get_flexnode();
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetLeft(node), panel[0]);
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetTop(node), panel[1]);
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetWidth(node), panel[2]);
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetHeight(node), panel[3]);
+    // Drawn about its centre (16, 8) at the placement with the placement's scale.
+    const UILayerElement& ship = row->elements()[0];
+    EXPECT_FLOAT_EQ(ship.placed.x - 16 * ship.placed.xscale, content[0]);
+    EXPECT_FLOAT_EQ(ship.placed.y - 8 * ship.placed.yscale, content[1]);
+    EXPECT_FLOAT_EQ(32 * ship.placed.xscale, content[2]);
+    EXPECT_FLOAT_EQ(16 * ship.placed.yscale, content[3]);
+    // The layer's offsets move everything.
+    g_UILayers[0]->set_xoffset(5);
+    UILayer_UpdateLayout(g_UILayers[0].get());
+    EXPECT_FLOAT_EQ(row->elements()[0].placed.x - 16 * ship.placed.xscale, content[0] + 5);
+    // The instance element sits at the layer box's bottom right plus its offsets.
+    const UILayerElement& instance = g_UILayers[0]->elements()[0];
+    EXPECT_FLOAT_EQ(instance.placed.x, 5 + 319 + 4);
+    EXPECT_FLOAT_EQ(instance.placed.y, 223 + 6);
+}
+
+TEST_F(UILayers, ReloadBuildsTheSameLayersAfresh)
+{
+    Load();
+    UILayers_Destroy();
+    EXPECT_TRUE(g_UILayers.empty());
+    UILayers_Reload();
+    ASSERT_EQ(g_UILayers.size(), 2u);
+    EXPECT_EQ(Orders(*g_UILayers[0]), (std::vector<int>{10, 20, 30}));
+}
+
+// Damaged chunks: refused naming the chunk, nothing loaded from the damaged layer.
+TEST_F(UILayers, DamagedChunksAreRefused)
+{
+    const uint32_t hud = Word(20), hudData = Word(hud + 4), panel = Word(hud + 12);
+    struct Row {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        size_t layers;  // what still loads
+    } rows[] = {
+        {"count past the chunk", [](std::vector<uint8_t>& b) { b[16] = 200; }, 0},
+        {"root outside the file", [](std::vector<uint8_t>& b) { b[20] = 0xF0; b[21] = 0xFF; }, 1},
+        {"root that is a panel", [&](std::vector<uint8_t>& b) { b[hud] = 1; }, 1},
+        {"panel inside itself", [&](std::vector<uint8_t>& b) { std::memcpy(&b[panel + 12], &panel, 4); }, 1},
+        {"layer without a name", [&](std::vector<uint8_t>& b) { std::memset(&b[hudData], 0, 4); }, 1},
+        {"unknown draw space", [&](std::vector<uint8_t>& b) { b[hudData + 4] = 3; }, 1},
+        {"child count past the file", [&](std::vector<uint8_t>& b) { b[hud + 10] = 0x7F; }, 1},
+    };
+    const std::vector<uint8_t> good = image;
+    for (const Row& r : rows) {
+        image = good;
+        r.damage(image);
+        g_pWADBaseAddress = image.data();
+        GameData_ClearError();
+        Load();
+        EXPECT_EQ(g_UILayers.size(), r.layers) << r.what;
+        if (r.layers < 2) EXPECT_NE(std::string(GameData_LastError()).find("UILR"), std::string::npos) << r.what;
+        UILayers_Destroy();
+        g_UILayerChunk = GameDataChunk();
+    }
+}
+
+// The layers become room layers of their kinds with their sprites as room elements,
+// which the passes of their kind move and scale.
+TEST_F(UILayers, RoomLayersOfKindsFourAndTwoCarryTheSprites)
+{
+    CLayerManager::Init();
+    auto* room = new CRoom();
+    room->m_width = 320;
+    room->m_height = 224;
+    Run_Room = room;
+    Load();
+    UILayers_Create();
+    CLayer* hud = CLayerManager::GetLayerFromName(room, "HUD");
+    CLayer* world = CLayerManager::GetLayerFromName(room, "World");
+    ASSERT_NE(hud, nullptr);
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(hud->m_type, LAYER_TYPE_UI_FLEX);
+    EXPECT_EQ(world->m_type, LAYER_TYPE_UI);
+    EXPECT_EQ(g_UILayers[0]->get_layer(), hud);
+    const UILayerElement& ship = g_UILayers[0]->children()[0]->elements()[0];
+    auto* element = static_cast<CLayerSpriteElement*>(CLayerManager::GetElementFromID(room, ship.roomElementId));
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->m_order, 10);
+    EXPECT_FLOAT_EQ(element->m_imageScaleX, 4.75f);
+    EXPECT_FLOAT_EQ(element->m_x, 162);
+    EXPECT_FLOAT_EQ(element->m_y, 112);
+    // The same through the layer built-ins, and the layer's offset moving the sprite.
+    auto call = [](void (*f)(RValue&, CInstance*, CInstance*, int, RValue*), std::vector<RValue> args) {
+        RValue r;
+        SetUndefined(&r);
+        f(r, nullptr, nullptr, int(args.size()), args.data());
+        return r.val;
+    };
+    RValue id;
+    SetReal(&id, ship.roomElementId);
+    EXPECT_FLOAT_EQ(call(F_LayerSpriteGetX, {id}), 162);
+    EXPECT_FLOAT_EQ(call(F_LayerSpriteGetY, {id}), 112);
+    EXPECT_FLOAT_EQ(call(F_LayerSpriteGetXScale, {id}), 4.75);
+    EXPECT_FLOAT_EQ(call(F_LayerSpriteGetYScale, {id}), 4.75);
+    RValue name;
+    SetUndefined(&name);
+    QFSetString(&name, "HUD");
+    RValue five;
+    SetReal(&five, 5);
+    call(F_LayerX, {name, five});
+    EXPECT_FLOAT_EQ(call(F_LayerGetX, {name}), 5);
+    EXPECT_FLOAT_EQ(hud->m_xoffset, 0);  // the UI layer's offset, not the room layer's
+    EXPECT_FLOAT_EQ(call(F_LayerSpriteGetX, {id}), 167);
+    call(F_LayerX, {name, RValue{{0.0}, 0, VALUE_REAL}});
+    FREE_RValue(&name);
+    // A view pass leaves the GUI layer alone; a hidden layer keeps its first placement.
+    UILayers_Layout(tagQFRECT{0, 0, 100, 100}, 2);
+    EXPECT_FLOAT_EQ(element->m_x, 162);
+    hud->m_visible = false;
+    UILayers_Layout(tagQFRECT{0, 0, 100, 100}, 4);
+    EXPECT_FLOAT_EQ(element->m_x, 162);
+    hud->m_visible = true;
+    UILayers_Layout(tagQFRECT{0, 0, 100, 100}, 4);
+    EXPECT_NE(element->m_x, 162);
+    // A panel a script makes with a sprite element joins the layer's room layer.
+    RValue description;
+    SetUndefined(&description);
+    ASSERT_TRUE(JsonParse(&description, R"({"width":40,"height":20,"positionType":"absolute","left":10,"top":10,)"
+                                        R"("layerElements":[{"type":"Sprite","spriteIndex":0,"flexStretchWidth":true}]})"));
+    YGNodeRef extra = FLEXPANEL_Create_Node(nullptr);
+    FLEXPANEL_Init_From_Struct(extra, &description);
+    FREE_RValue(&description);
+    YGNodeRef root = g_UILayers[0]->get_flexpanel_node();
+    YGNodeInsertChild(root, extra, YGNodeGetChildCount(root));
+    UILayers_ChildInserted(root, extra);
+    const auto* made = FLEXPANEL_Get_UILayer_Container(extra);
+    ASSERT_NE(made, nullptr);
+    auto* added = static_cast<CLayerSpriteElement*>(CLayerManager::GetElementFromID(room, made->elements()[0].roomElementId));
+    ASSERT_NE(added, nullptr);
+    // One below the layer's own instance element (order 30).
+    EXPECT_EQ(made->elements()[0].creationOrder, 29);
+    EXPECT_EQ(added->m_order, 29);
+    EXPECT_FLOAT_EQ(added->m_x, 10);
+    EXPECT_FLOAT_EQ(added->m_imageScaleX, 40.0f / 32);
+    // Deleting the node takes its room element along.
+    const int32_t addedId = made->elements()[0].roomElementId;
+    FLEXPANEL_Delete_Node(extra, true);
+    EXPECT_EQ(CLayerManager::GetElementFromID(room, addedId), nullptr);
+    // Three world sprites, each with its own x offset, all in the layer's top left.
+    int count = 0;
+    for (CLayerElementBase* e = world->m_elements.m_pFirst; e != nullptr; e = e->m_pNext) ++count;
+    EXPECT_EQ(count, 3);
+    UILayers_Destroy();
+    Run_Room = nullptr;
+    while (CLayer* ui = g_TransitioningUILayers.m_pFirst) {
+        g_TransitioningUILayers.Remove(ui);
+        delete ui;
+    }
+    delete room;
+    CLayerManager::Close();
+}
+
+}  // namespace
