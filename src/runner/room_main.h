@@ -49,6 +49,10 @@ struct CView {
     int32_t m_object = -1;                        // followed object or instance, -1 none
     int32_t m_surfaceId = -1;                     // surface drawn into, -1 the application surface
     int32_t m_cameraId = -1;                      // camera, -1 none
+
+    // A saved game's view record: the rectangle truncated, the rest as it is.
+    void Serialise(IBuffer* buffer) const;
+    void DeSerialise(class SavedStreamReader& in);
 };
 
 // An intrusive list of instances through CInstance::m_pNext and m_pPrev.
@@ -158,6 +162,18 @@ public:
     // adds the layers; false at the first damaged record (those before it stay).
     void SerialiseLayers(IBuffer* buffer);
     bool DeSerialiseLayers(IBuffer* buffer);
+    // The room's record in a saved game: settings, views, layers, then its active and
+    // deactivated instances. A room with physics is refused with an error and
+    // written without its physics state.
+    void Serialise(IBuffer* buffer);
+    // Reads a record into a new room; its instances join the global object set and
+    // its lists and go onto its layers, and with registerInstances (the room that
+    // runs) into the id table and their object types' lists. False at damaged data.
+    bool DeSerialise(IBuffer* buffer, bool registerInstances);
+    // Reads a record past and changes nothing; false, with the reason in why, on
+    // damage (short data, an instance of an unknown object). The instances' ids are
+    // appended to ids, so that the caller can refuse an id held twice.
+    static bool CheckSerialised(IBuffer* buffer, std::vector<int32_t>* ids, char* why, size_t whySize);
     void AddEffectLayerID(int32_t id);            // once
     void RemoveEffectLayerID(int32_t id);         // the last entry takes its place
     void ClearEffectLayerIDs() { m_effectLayerIDs.clear(); }
