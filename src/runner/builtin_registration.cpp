@@ -53,9 +53,8 @@ constexpr RegisterFn kGame[] = {InitGameControlFunctions, InitGeometryFunctions,
                                 InitInstanceFunctions,    InitActivationFunctions, InitMovementFunctions,
                                 nullptr};
 constexpr RegisterFn kMath[] = {InitMathFunctions, nullptr};
-constexpr RegisterFn kGraphic[] = {InitVertexFormats,    InitDrawingFunctions,       InitDisplayFunctions,
-                                   InitWindowFunctions,  InitScreenCaptureFunctions, InitSurfaceFunctions,
-                                   InitSpriteInfoFunctions,
+constexpr RegisterFn kGraphic[] = {InitDrawingFunctions,       InitDisplayFunctions, InitWindowFunctions,
+                                   InitScreenCaptureFunctions, InitSurfaceFunctions, InitSpriteInfoFunctions,
                                    nullptr};
 constexpr RegisterFn kFile[] = {InitFileFunctions, nullptr};
 constexpr RegisterFn kResource[] = {InitResourceFunctions, nullptr};
@@ -70,9 +69,11 @@ constexpr RegisterFn kPhysics[] = {InitPhysicsFunctions, nullptr};
 constexpr RegisterFn kGamepad[] = {InitGamepadFunctions, nullptr};
 constexpr RegisterFn kBuffers[] = {InitBufferFunctions, InitBufferVertexFunctions, nullptr};
 constexpr RegisterFn kNetworking[] = {InitNetworkingFunctions, nullptr};
-constexpr RegisterFn kShaders[] = {InitShaderFunctions, nullptr};
-constexpr RegisterFn kQuenfor[] = {CLayerManager::InitLayerFunctions, InitQuenforFunctions, InitMetroFunctions, nullptr};
+constexpr RegisterFn kShaders[] = {InitShaderFunctions, InitVertexFormats, nullptr};
+constexpr RegisterFn kQuenfor[] = {InitQuenforFunctions, InitMetroFunctions, CLayerManager::InitLayerFunctions, nullptr};
 constexpr RegisterFn kMultiplayer[] = {nullptr};
+// Rows of our own that no area has: after every area, so that they shift no area's ids.
+constexpr RegisterFn kOwn[] = {InitFolderDialogFunctions, nullptr};
 
 constexpr RegistrationArea kAreas[] = {
     {"Game..", kGame},           {"Math..", kMath},
@@ -85,6 +86,7 @@ constexpr RegistrationArea kAreas[] = {
     {"Buffers..", kBuffers},     {"Networking..", kNetworking},
     {"Shaders..", kShaders},     {"Quenfor..", kQuenfor},
     {"Multiplayer..", kMultiplayer},
+    {"", kOwn},
 };
 
 }  // namespace
