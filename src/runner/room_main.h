@@ -179,8 +179,7 @@ public:
     void SerialiseLayers(IBuffer* buffer);
     bool DeSerialiseLayers(IBuffer* buffer);
     // The room's record in a saved game: settings, views, layers, then its active and
-    // deactivated instances. A room with physics is refused with an error and
-    // written without its physics state.
+    // deactivated instances; a physics world is not part of it.
     void Serialise(IBuffer* buffer);
     // Reads a record into a new room; its instances join the global object set and
     // its lists and go onto its layers, and with registerInstances (the room that

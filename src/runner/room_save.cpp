@@ -104,7 +104,6 @@ void CView::DeSerialise(SavedStreamReader& in)
 
 void CRoom::Serialise(IBuffer* buffer)
 {
-    if (m_pPhysicsWorld != nullptr) QFError("ERROR: game_save unavailable for rooms using physics");
     SavedText(buffer, m_caption);
     SavedS32(buffer, m_width);
     SavedS32(buffer, m_height);

@@ -29,6 +29,7 @@
 #include "runner/room_main.h"
 #include "runner/run_main.h"
 #include "runner/saved_stream.h"
+#include "script/code_error.h"
 #include "script/variable_main.h"
 
 char* Load_GameName = nullptr;
@@ -107,6 +108,13 @@ const char* CaptionText(const RefString* caption)
 
 void WriteSavedGame(IBuffer* b)
 {
+    // Raised before anything is written: an error that ends the save leaves no half a
+    // stream behind. When the game goes on, the rooms are saved without physics.
+    for (const CRoom* room : Run_Room_List)
+        if (room != nullptr && room->m_pPhysicsWorld != nullptr) {
+            QFError("ERROR: game_save unavailable for rooms using physics");
+            break;
+        }
     SavedS32(b, SAVED_GAME_VERSION);
     SavedS32(b, Game_Id);
     SavedS32(b, Current_Room);

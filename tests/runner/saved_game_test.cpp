@@ -25,6 +25,7 @@
 #include "runner/saved_stream.h"
 #include "script/code_variable.h"
 #include "script/variable_main.h"
+#include "world/physics_world.h"
 #include "support/game_image.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
@@ -377,6 +378,24 @@ TEST_F(SavedGame, QueuedLoadsFollowTheirRequests)
     Command_LoadGame("no such saved game");
     EXPECT_NE(OutputCapture::Text().find("WARNING: Game load failed, no such saved game not found"), std::string::npos);
     EXPECT_FALSE(Check_LoadGameState());
+}
+
+TEST_F(SavedGame, ARoomWithPhysicsIsReportedBeforeAnythingIsWritten)
+{
+    StartTheGame();
+    Run_Room->m_pPhysicsWorld = new CPhysicsWorld(0.1f);
+    const int32_t slot = CreateBuffer(1024, eBuffer_Format_Grow, 1);
+    ErrorCapture errors;
+    EXPECT_NE(errors.During([&] { Command_SaveGame(slot); }).find("ERROR: game_save unavailable for rooms using physics"),
+              std::string::npos);
+    // Nothing, or (when the game goes on after the report) the whole stream.
+    IBuffer* b = GetIBuffer(slot);
+    if (b->m_UsedSize > 0) {
+        char why[256] = "";
+        b->Seek(eBuffer_Start, 0);
+        EXPECT_TRUE(SavedGame_Check(b, why, sizeof why)) << why;
+    }
+    FreeIBuffer(slot);
 }
 
 // The same game with its save area and game folder in a temporary folder.
