@@ -11,12 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "core/instance.h"
+#include "game_title.h"
 #include "hud_draw_log.h"
 #include "peer_ratio.h"
-#include "platform/shell.h"
 #include "road/hud.h"
-#include "runner/room_main.h"
 #include "track/track.h"
 #include "track/track_build.h"
 
@@ -28,26 +26,13 @@ GameVar v_st{"st"}, v_time_left{"time_left"}, v_msg{"msg"}, v_msg_sub{"msg_sub"}
     v_goal_seg{"goal_seg"}, v_siren_on{"siren_on"}, v_panel_t{"panel_t"}, v_next_stage{"next_stage"},
     v_time_bonus{"time_bonus"}, v_stage_avg{"stage_avg"}, v_difficulty{"difficulty"};
 
-CInstance* Self() { return Run_Room != nullptr ? Run_Room->m_Active.m_pFirst : nullptr; }
-
 // Boots the game once, headless and silent, to the title room, and gives its first
 // instance the race variables the HUD reads: stage 4 before its fork, a message showing.
 bool Scene()
 {
     static const bool ready = [] {
-        static std::string game = TW_GAME_DATA_FILE;
-        static char* argv[] = {const_cast<char*>("pelmont"), const_cast<char*>("-game"), game.data(),
-                               const_cast<char*>("-headless"), const_cast<char*>("-noaudio"), nullptr};
-        if (!Shell_Launch(5, argv)) return false;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        int steps = 0;
-        while (steps < 2 && std::chrono::steady_clock::now() < limit && !Shell_Ended()) {
-            Shell_HandleEvents();
-            Shell_TimerTick();
-            if (Current_Room == 1) ++steps;
-        }
-        if (Current_Room != 1) return false;
-        CInstance* self = Self();
+        if (!BootGameToTitle()) return false;
+        CInstance* self = TitleSelf();
         Run(self, self, tws_Script_track_use_cup, 0);
         const QFRValue st = Run(self, self, tws_Script_track_build, 4);
         SetGlobal(v_mode, 0);
@@ -81,17 +66,17 @@ bool Scene()
 
 void HudFrame()
 {
-    Run(Self(), Self(), tws_Script_hud_popups_draw);
-    Run(Self(), Self(), tws_Script_hud_draw);
+    Run(TitleSelf(), TitleSelf(), tws_Script_hud_popups_draw);
+    Run(TitleSelf(), TitleSelf(), tws_Script_hud_draw);
 }
 
 void RouteMap()
 {
-    static QFRValue route = Array(Self(), Self(), 0, 2, 4, 8, 13);
-    Run(Self(), Self(), tws_Script_route_map_draw, 160, 100, route, 13, 36, 15);
+    static QFRValue route = Array(TitleSelf(), TitleSelf(), 0, 2, 4, 8, 13);
+    Run(TitleSelf(), TitleSelf(), tws_Script_route_map_draw, 160, 100, route, 13, 36, 15);
 }
 
-void GoalPanel() { Run(Self(), Self(), tws_Script_hud_goal_panel); }
+void GoalPanel() { Run(TitleSelf(), TitleSelf(), tws_Script_hud_goal_panel); }
 
 // The vertices of one drawing, counted from its recorded calls: six for a rectangle,
 // a sprite or a glyph, two for a line.

@@ -13,13 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "core/instance.h"
 #include "foundation/foundation.h"
+#include "game_title.h"
 #include "peer_ratio.h"
-#include "platform/shell.h"
 #include "road/road.h"
 #include "road_draw_log.h"
-#include "runner/room_main.h"
 #include "track/track.h"
 #include "track/track_build.h"
 
@@ -34,27 +32,14 @@ GameVar v_segs{"segs"}, v_cars{"cars"}, v_rival{"rival"}, v_theme{"theme"}, v_wa
 constexpr int kCameraSegment = 404;
 constexpr int kTrafficCars = 30;
 
-CInstance* Self() { return Run_Room != nullptr ? Run_Room->m_Active.m_pFirst : nullptr; }
-
 // Boots the game once, headless and silent, up to the title room's first steps, and
 // builds the stage with its traffic and rival. The palette.
 const QFRValue* Scene()
 {
     static QFRValue th;
     static const bool ready = [] {
-        static std::string game = TW_GAME_DATA_FILE;
-        static char* argv[] = {const_cast<char*>("pelmont"), const_cast<char*>("-game"), game.data(),
-                               const_cast<char*>("-headless"), const_cast<char*>("-noaudio"), nullptr};
-        if (!Shell_Launch(5, argv)) return false;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        int steps = 0;
-        while (steps < 2 && std::chrono::steady_clock::now() < limit && !Shell_Ended()) {
-            Shell_HandleEvents();
-            Shell_TimerTick();
-            if (Current_Room == 1) ++steps;
-        }
-        if (Current_Room != 1) return false;
-        CInstance* self = Self();
+        if (!BootGameToTitle()) return false;
+        CInstance* self = TitleSelf();
         Run(self, self, tws_Script_track_use_cup, 0);
         const QFRValue st = Run(self, self, tws_Script_track_build, 0);
         th = Run(self, self, tws_Script_theme_set, Member(st, v_theme), Member(st, v_water), Member(st, v_feature));
@@ -96,7 +81,7 @@ double g_frameMicros = 0;
 void CountFrame(const QFRValue& th)
 {
     RoadDrawLog log(false);
-    Run(Self(), Self(), tws_Script_road_render, th, Pos(), 0.1);
+    Run(TitleSelf(), TitleSelf(), tws_Script_road_render, th, Pos(), 0.1);
     g_calls = long(log.Lines().size());
     long vertices = 0;
     int precision = 24;
@@ -120,7 +105,7 @@ void BM_RoadFrame_Game(benchmark::State& state)
     }
     CountFrame(*th);
     const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) Run(Self(), Self(), tws_Script_road_render, *th, Pos(), 0.1);
+    for (auto _ : state) Run(TitleSelf(), TitleSelf(), tws_Script_road_render, *th, Pos(), 0.1);
     g_frameMicros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
                     double(state.iterations());
     state.counters["us_per_frame"] = g_frameMicros;

@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/instance.h"
+#include "game_title.h"
 #include "platform/shell.h"
 #include "road/road.h"
-#include "runner/room_main.h"
 #include "track/track.h"
 #include "track/track_build.h"
 
@@ -21,32 +20,10 @@ namespace {
 GameFunc f_array_length{"array_length"}, f_gc_collect{"gc_collect"};
 GameVar v_segs{"segs"}, v_sprites{"sprites"};
 
-CInstance* Self() { return Run_Room != nullptr ? Run_Room->m_Active.m_pFirst : nullptr; }
-
-// Boots the game once, headless and silent, up to the title room's first steps.
-bool Booted()
-{
-    static const bool booted = [] {
-        static std::string game = TW_GAME_DATA_FILE;
-        static char* argv[] = {const_cast<char*>("pelmont"), const_cast<char*>("-game"), game.data(),
-                               const_cast<char*>("-headless"), const_cast<char*>("-noaudio"), nullptr};
-        if (!Shell_Launch(5, argv)) return false;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        int steps = 0;
-        while (steps < 2 && std::chrono::steady_clock::now() < limit && !Shell_Ended()) {
-            Shell_HandleEvents();
-            Shell_TimerTick();
-            if (Current_Room == 1) ++steps;
-        }
-        return Current_Room == 1;
-    }();
-    return booted;
-}
-
 // A whole collection, in the game step that follows.
 void CollectInAStep()
 {
-    Call(Self(), Self(), f_gc_collect);
+    Call(TitleSelf(), TitleSelf(), f_gc_collect);
     Shell_HandleEvents();
     Shell_TimerTick();
 }
@@ -59,17 +36,17 @@ int SpriteCount()
     int count = 0;
     const QFRValue segs = Global(v_segs);
     for (int i = 0; i < g_segments; ++i)
-        count += int(Call(Self(), Self(), f_array_length, Member(Index(segs, i), v_sprites)).val);
+        count += int(Call(TitleSelf(), TitleSelf(), f_array_length, Member(Index(segs, i), v_sprites)).val);
     return count;
 }
 
 void BM_TrackBuild(benchmark::State& state)
 {
-    if (!Booted()) {
+    if (!BootGameToTitle()) {
         state.SkipWithError("the game did not boot");
         return;
     }
-    Run(Self(), Self(), tws_Script_track_use_cup, 0);
+    Run(TitleSelf(), TitleSelf(), tws_Script_track_use_cup, 0);
     // Each build starts as a race start does: the previous road collected.
     double total = 0;
     for (auto _ : state) {
@@ -77,11 +54,11 @@ void BM_TrackBuild(benchmark::State& state)
         CollectInAStep();
         const auto start = std::chrono::steady_clock::now();
         state.ResumeTiming();
-        Run(Self(), Self(), tws_Script_track_build, 0);
+        Run(TitleSelf(), TitleSelf(), tws_Script_track_build, 0);
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
     g_buildMillis = total / double(state.iterations());
-    g_segments = int(Call(Self(), Self(), f_array_length, Global(v_segs)).val);
+    g_segments = int(Call(TitleSelf(), TitleSelf(), f_array_length, Global(v_segs)).val);
     g_sprites = SpriteCount();
     state.counters["ms_per_build"] = g_buildMillis;
     state.counters["segments"] = g_segments;
@@ -102,8 +79,8 @@ void BM_RoadSegments(benchmark::State& state)
         CollectInAStep();
         const auto start = std::chrono::steady_clock::now();
         state.ResumeTiming();
-        Run(Self(), Self(), tws_Script_road_reset);
-        Run(Self(), Self(), tws_Script_road_add_road, 0, int(state.range(0)), 0, 0, 0);
+        Run(TitleSelf(), TitleSelf(), tws_Script_road_reset);
+        Run(TitleSelf(), TitleSelf(), tws_Script_road_add_road, 0, int(state.range(0)), 0, 0, 0);
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["ms_per_build"] = total / double(state.iterations());

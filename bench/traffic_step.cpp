@@ -16,12 +16,10 @@
 #include <vector>
 
 #include "core/gc.h"
-#include "core/instance.h"
+#include "game_title.h"
 #include "peer_ratio.h"
-#include "platform/shell.h"
 #include "race/race.h"
 #include "race/traffic.h"
-#include "runner/room_main.h"
 #include "track/track.h"
 #include "track/track_build.h"
 
@@ -41,26 +39,13 @@ double ThreadCpuMicros()
     return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
 }
 
-CInstance* Self() { return Run_Room != nullptr ? Run_Room->m_Active.m_pFirst : nullptr; }
-
 // Boots the game once, headless and silent, and builds the stage the traffic drives on.
 bool Booted()
 {
     static const bool ready = [] {
-        static std::string game = TW_GAME_DATA_FILE;
-        static char* argv[] = {const_cast<char*>("pelmont"), const_cast<char*>("-game"), game.data(),
-                               const_cast<char*>("-headless"), const_cast<char*>("-noaudio"), nullptr};
-        if (!Shell_Launch(5, argv)) return false;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        int steps = 0;
-        while (steps < 2 && std::chrono::steady_clock::now() < limit && !Shell_Ended()) {
-            Shell_HandleEvents();
-            Shell_TimerTick();
-            if (Current_Room == 1) ++steps;
-        }
-        if (Current_Room != 1) return false;
-        Run(Self(), Self(), tws_Script_track_use_cup, 0);
-        Run(Self(), Self(), tws_Script_track_build, 0);
+        if (!BootGameToTitle()) return false;
+        Run(TitleSelf(), TitleSelf(), tws_Script_track_use_cup, 0);
+        Run(TitleSelf(), TitleSelf(), tws_Script_track_build, 0);
         return true;
     }();
     return ready;
@@ -78,9 +63,9 @@ int RestartEvery()
 // is long enough that a run of 10,000 steps never reaches its fork.
 void Restart(int seed)
 {
-    Call(Self(), Self(), f_random_set_seed, seed);
-    Run(Self(), Self(), tws_Script_player_reset);
-    Run(Self(), Self(), tws_Script_traffic_init, kCars);
+    Call(TitleSelf(), TitleSelf(), f_random_set_seed, seed);
+    Run(TitleSelf(), TitleSelf(), tws_Script_player_reset);
+    Run(TitleSelf(), TitleSelf(), tws_Script_traffic_init, kCars);
 }
 void GameStep(int step)
 {
@@ -88,7 +73,7 @@ void GameStep(int step)
     SetMember(p, v_speed, kPlayerSpeed);
     SetMember(p, v_x, 0.8 * std::sin(step / 40.0));
     SetMember(p, v_pos, Member(p, v_pos) + kPlayerSpeed * kDt);
-    Run(Self(), Self(), tws_Script_traffic_update, kDt, false);
+    Run(TitleSelf(), TitleSelf(), tws_Script_traffic_update, kDt, false);
 }
 
 // ---------------------------------------------------------------- the peer
@@ -461,7 +446,7 @@ void BM_TrafficStep_Plain(benchmark::State& state)
         state.SkipWithError("the game did not boot");
         return;
     }
-    const int segments = int(Call(Self(), Self(), f_array_length, Global(v_segs)).val);
+    const int segments = int(Call(TitleSelf(), TitleSelf(), f_array_length, Global(v_segs)).val);
     PlainTraffic traffic(segments, int(Global(v_fork_start).val));
     traffic.Init(kCars, 3);
     double pos = 0;

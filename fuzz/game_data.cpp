@@ -8,6 +8,7 @@
 
 #include "audio/engine/qfal.h"
 #include "core/console.h"
+#include "core/gc.h"
 #include "core/game_chunk.h"
 #include "gfx/texture_table.h"
 #include "platform/console_output.h"
@@ -24,6 +25,7 @@
 #include "script/code_error.h"
 #include "script/code_variable.h"
 #include "script/script_main.h"
+#include "sequence/sequence_manager.h"
 #include "support/harness.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -58,6 +60,10 @@ void LoadAndUnload(const uint8_t* data, size_t size)
     Room_Free();
     Object_Init();
     TimeLine_Quit();
+    // The file's sequences and curves leave their registries; with the collector on,
+    // what a registry lets go is the collector's to free.
+    FINALIZE_Sequence_Main();
+    DoFullGC();
     g_pRoomOrder = nullptr;
     g_RoomOrderCount = 0;
     g_pGameDisplayName = "Made with Tarnwick";

@@ -23,6 +23,9 @@ packages=(
   python3-cairo
   libzip-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev zenity
   glslang-tools
+  libbox2d-dev
+  libssl-dev openssl python3-websockets
+  python3-scipy nodejs
 )
 
 missing=()

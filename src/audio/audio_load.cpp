@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio/audio_main.h"
+#include "audio/engine/sounds.h"
 #include "core/console.h"
 #include "core/game_chunk.h"
 #include "core/memory_manager.h"
@@ -41,6 +42,7 @@ const char* TextAt(const uint8_t* file, size_t fileSize, uint32_t offset)
 // What the engine keeps per sound and per group beyond their names (which are charged
 // as their lengths): the asset or group record, its table and name-index entries.
 constexpr uint64_t kSoundBytes = 320;
+constexpr uint64_t kSoundRecordBytes = 40;        // a sound's record in the SOND chunk
 constexpr uint64_t kGroupBytes = 160;
 
 // Charges the chunk's account for what the slots of a sound or group table build, before
@@ -74,10 +76,16 @@ void CreatePlaceholderSound()
     CheckQFAL(QFAL_AudioCreate(&record, &id));
 }
 
-void AttachBlocks(int32_t group, const std::vector<const uint8_t*>& blocks)
+// Gives each sound of the group its block. Each block is charged to the account (when
+// there is one) for the sound records the engine examined to find its sound; an
+// account over its budget stops the attaching.
+void AttachBlocks(int32_t group, const std::vector<const uint8_t*>& blocks, ChunkBudget* budget)
 {
-    for (size_t i = 0; i < blocks.size(); ++i)
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const uint64_t examined = g_AssetRecordsExamined;
         CheckQFAL(QFAL_WADLoadAssetAudioData(group, int32_t(i), blocks[i]));
+        if (budget != nullptr && !budget->Read((g_AssetRecordsExamined - examined) * kSoundRecordBytes)) return;
+    }
 }
 
 }  // namespace
@@ -216,7 +224,8 @@ bool Audio_WADLoadAudioDataForGroup(const uint8_t* chunk, uint32_t length, const
         dbg_csol->Output("AUDO: %s\n", error.c_str());
         return true;
     }
-    AttachBlocks(group, blocks);
+    ChunkBudget budget("AUDO", length);
+    AttachBlocks(group, blocks, &budget);
     return true;
 }
 
@@ -289,7 +298,7 @@ void Audio_ProcessGroupRequests()
         std::vector<const uint8_t*> blocks;
         std::string error;
         if (ReadAudioGroupFile(request->data, size_t(request->size), request->path, blocks, error)) {
-            AttachBlocks(request->group, blocks);
+            AttachBlocks(request->group, blocks, nullptr);
             // The engine keeps the file until it unloads the group; refused, it stays ours.
             if (CheckQFAL(QFAL_GroupLoad(request->group, request->data)) != QFAL_SUCCESS)
                 MemoryManager::Free(request->data, false);

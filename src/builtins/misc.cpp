@@ -33,6 +33,9 @@
 #include "gfx/gl_device.h"
 #include "runner/timeline_main.h"
 #include "sequence/time_source.h"
+#include "world/motion_grid.h"
+#include "world/particle_system.h"
+#include "world/particle_type.h"
 #include "world/path.h"
 #include "platform/dynamic_libraries.h"
 #include "platform/extensions.h"
@@ -292,19 +295,22 @@ void ResourceCounts(QFObjectBase* report, bool quiet)
         const int count = d.count(&r.highest, &r.capacity);
         r.Table(d.prefix, d.line, count);
     }
-    // Motion-planning grids, script vertex buffers, audio emitters and particles have
-    // no tables in this runner yet: none in use, the index figures left as they are.
-    r.Table("mpGrid", "MPGrids : %d (Max Index %d Allocated Size %d)\n", 0);
+    // Script vertex buffers and audio emitters have no tables in this runner yet: none
+    // in use, the index figures left as they are.
+    const int grids = CountMpGridEntries(r.highest, r.capacity);
+    r.Table("mpGrid", "MPGrids : %d (Max Index %d Allocated Size %d)\n", grids);
     const int buffers = CountBuffers(r.highest, r.capacity);
     r.Table("buffer", "Buffers : %d (Max Index %d Allocated Size %d)\n", buffers);
     r.Table("vertexBuffer", "VertexBuffers : %d (Max Index %d Allocated Size %d)\n", 0);
     const int surfaces = SurfaceTable().m_Count;
     r.Add("surfaceCount", surfaces);
     r.Table("audioEmitter", "Audio Emitters : %d (Max Index %d Allocated Size %d)\n", 0);
-    r.Table("partSystem", "Particle Systems : %d (Max Index %d Allocated Size %d)\n", 0);
-    r.Add("partEmitterCount", 0);
-    r.Table("partType", "Particle Types : %d (Max Index %d Allocated Size %d)\n", 0);
-    const int later[] = {surfaces, 0, CountTimeSources(), CountSprites(), CountPaths(), CountFonts(), CountRooms(),
+    const int systems = CountParticleSystems(&r.highest, &r.capacity);
+    r.Table("partSystem", "Particle Systems : %d (Max Index %d Allocated Size %d)\n", systems);
+    r.Add("partEmitterCount", activeParticleEmitters);
+    const int types = CountParticleTypes(&r.highest, &r.capacity);
+    r.Table("partType", "Particle Types : %d (Max Index %d Allocated Size %d)\n", types);
+    const int later[] = {surfaces, activeParticleEmitters, CountTimeSources(), CountSprites(), CountPaths(), CountFonts(), CountRooms(),
                          CountTimelines()};
     const char* members[] = {nullptr, nullptr, "timeSourceCount", "spriteCount", "pathCount", "fontCount",
                              "roomCount", "timelineCount"};

@@ -19,6 +19,7 @@
 #include "runner/with_obj_iterator.h"
 #include "script/code_error.h"
 #include "script/variable_main.h"
+#include "world/motion_grid_builtins.h"
 #include "world/path.h"
 
 namespace {
@@ -402,29 +403,28 @@ void InitMovementFunctions()
         {"path_end", F_PathEnd, 0},
     };
     RegisterRows(kRows);
-    // Motion planning is not built yet: its rows report so and keep their ids.
     static constexpr BuiltinRow kMotionPlanning[] = {
-        {"mp_linear_step", nullptr, 4},
-        {"mp_linear_step_object", nullptr, 4},
-        {"mp_potential_step", nullptr, 4},
-        {"mp_potential_step_object", nullptr, 4},
-        {"mp_potential_settings", nullptr, 4},
-        {"mp_linear_path", nullptr, 5},
-        {"mp_linear_path_object", nullptr, 5},
-        {"mp_potential_path", nullptr, 6},
-        {"mp_potential_path_object", nullptr, 6},
-        {"mp_grid_create", nullptr, 6},
-        {"mp_grid_destroy", nullptr, 1},
-        {"mp_grid_clear_all", nullptr, 1},
-        {"mp_grid_clear_cell", nullptr, 3},
-        {"mp_grid_clear_rectangle", nullptr, 5},
-        {"mp_grid_add_cell", nullptr, 3},
-        {"mp_grid_get_cell", nullptr, 3},
-        {"mp_grid_add_rectangle", nullptr, 5},
-        {"mp_grid_add_instances", nullptr, 3},
-        {"mp_grid_path", nullptr, 7},
-        {"mp_grid_draw", nullptr, 1},
-        {"mp_grid_to_ds_grid", nullptr, 2},
+        {"mp_linear_step", F_MpLinearStep, 4},
+        {"mp_linear_step_object", F_MpLinearStepObject, 4},
+        {"mp_potential_step", F_MpPotentialStep, 4},
+        {"mp_potential_step_object", F_MpPotentialStepObject, 4},
+        {"mp_potential_settings", F_MpPotentialSettings, 4},
+        {"mp_linear_path", F_MpLinearPath, 5},
+        {"mp_linear_path_object", F_MpLinearPathObject, 5},
+        {"mp_potential_path", F_MpPotentialPath, 6},
+        {"mp_potential_path_object", F_MpPotentialPathObject, 6},
+        {"mp_grid_create", F_MpGridCreate, 6},
+        {"mp_grid_destroy", F_MpGridDestroy, 1},
+        {"mp_grid_clear_all", F_MpGridClearAll, 1},
+        {"mp_grid_clear_cell", F_MpGridClearCell, 3},
+        {"mp_grid_clear_rectangle", F_MpGridClearRectangle, 5},
+        {"mp_grid_add_cell", F_MpGridAddCell, 3},
+        {"mp_grid_get_cell", F_MpGridGetCell, 3},
+        {"mp_grid_add_rectangle", F_MpGridAddRectangle, 5},
+        {"mp_grid_add_instances", F_MpGridAddInstances, 3},
+        {"mp_grid_path", F_MpGridPath, 7},
+        {"mp_grid_draw", F_MpGridDraw, 1},
+        {"mp_grid_to_ds_grid", F_MpGridToDsGrid, 2},
     };
     RegisterRows(kMotionPlanning);
 }

@@ -17,12 +17,12 @@
 #include "gfx/vertex_format.h"
 #include "runner/room_main.h"
 #include "sequence/time_source.h"
+#include "world/particle_system.h"
+#include "world/particle_type.h"
 
 namespace {
 
 // Tables this runner does not have yet: none of their entries exists.
-constexpr int32_t kParticleSystemCount = 0;
-constexpr int32_t kParticleTypeCount = 0;
 constexpr int32_t kDebugRefCapacity = 0;
 
 }  // namespace
@@ -52,8 +52,8 @@ bool ValidateHandle(int32_t refType, int32_t index)
         switch (refType) {
         case 0x4000001: return index == -4 || (index > 99999 && index <= g_RoomMaxId);
         case 0x4000002: return index < kDebugRefCapacity;
-        case 0x4000004: return index < kParticleSystemCount;
-        case 0x4000010: return index < kParticleTypeCount;
+        case 0x4000004: return index < ParticleSystem_Number();
+        case 0x4000010: return index < ParticleType_Number();
         default: return true;
         }
     case 7:

@@ -6,8 +6,8 @@
 
 // Assets when they have a name; data structures when their slot is live; instances
 // for -4 (no instance) and every id handed out so far, live or not; buffers, vertex
-// buffers, surfaces and vertex formats below their tables' size or next number; time
-// sources that exist. The kinds with no table in this runner yet (particle systems
-// and types, debug references) have nothing valid but negative indices, which every
+// buffers, surfaces, vertex formats, particle systems and particle types below their
+// tables' size or next number; time sources that exist. Debug references, which have
+// no table in this runner yet, have nothing valid but negative indices, which every
 // signed "below" test lets through. Other kinds are valid.
 bool ValidateHandle(int32_t refType, int32_t index);

@@ -346,6 +346,11 @@ void CInstance::CreatePhysicsBody(CRoom* room)
     const CPhysicsPoint* points = type->m_pPhysicsVertices;
 
     CPhysicsFixture* fixture = CPhysicsFixtureFactory::CreateFixture();
+    // The definition goes however this ends: a report leaves by an exception.
+    struct Release {
+        int32_t id;
+        ~Release() { CPhysicsFixtureFactory::DestroyFixture(id); }
+    } release{fixture->m_id};
     float offsetX = 0.0f, offsetY = 0.0f;
     switch (type->m_physicsShape) {
     case PHYSICS_SHAPE_BOX:
@@ -359,14 +364,11 @@ void CInstance::CreatePhysicsBody(CRoom* room)
         break;
     }
     case PHYSICS_SHAPE_CIRCLE:
-        // The fixture goes before the report: a report may leave by an exception.
         if (count < 2) {
-            CPhysicsFixtureFactory::DestroyFixture(fixture->m_id);
             QFError("Corrupt shape data for %s\n", Object_Name(type->m_ID));
             return;
         }
         if (!(std::fabs(i_imagescalex - i_imagescaley) < CIRCLE_SCALE_TOLERANCE)) {
-            CPhysicsFixtureFactory::DestroyFixture(fixture->m_id);
             QFError("Image scale for physics object using circle collision should not vary across axes: %s\n",
                     Object_Name(type->m_ID));
             return;
@@ -389,7 +391,6 @@ void CInstance::CreatePhysicsBody(CRoom* room)
     fixture->m_awake = type->m_physicsAwake;
     fixture->m_kinematic = type->m_physicsKinematic;
     world->CreateBody(fixture, this, offsetX, offsetY, true);
-    CPhysicsFixtureFactory::DestroyFixture(fixture->m_id);
 }
 
 void CInstance::RebuildPhysicsBody(CRoom* room)

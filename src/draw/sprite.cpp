@@ -49,8 +49,8 @@ void CSprite::Clear()
     i_numdatamasks = 0;
     i_datamasksize = 0;
     i_kept = {};
-    delete i_vector;
-    i_vector = nullptr;
+    ClearVectorData();
+    ClearSWFData();
     i_name = nullptr;
     i_index = 0;
     i_kind = SPRITE_KIND_BITMAP;

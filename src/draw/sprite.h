@@ -5,13 +5,12 @@
 //
 // The code lives in sprite.cpp (the asset), sprite_chunk.cpp (the game data record),
 // sprite_list.cpp (the list), sprite_draw.cpp (drawing), sprite_masks.cpp (boxes and
-// masks) and sprite_collision.cpp (precise collision).
+// masks), sprite_collision.cpp (precise collision), sprite_vector.cpp and
+// sprite_swf.cpp (vector and SWF sprites); images become sprites in sprite_images.cpp.
 //
-// Not done yet: SWF, vector and skeleton data are kept as the record holds them and
-// built by their own issues; a sprite's sequence and skeleton are made (and owned) by
-// their builders, so this file only points at them. Images become sprites in
-// sprite_images.cpp; skeleton (".json", ".qfs") and compressed-texture (DDS, ASTC)
-// files are not read yet.
+// Not done yet: skeleton data is kept as the record holds it and built by its own
+// issue; a sprite's sequence and skeleton are made (and owned) by their builders, so
+// this file only points at them; skeleton (".json") files are not read yet.
 #pragma once
 
 #include <cstddef>
@@ -53,6 +52,9 @@ struct SpriteKeptData {
 };
 
 struct VectorSpriteData;
+struct SWFSpriteData;
+struct SWF_Bitmap;
+struct VectorDrawSource;
 
 class CSprite {
 public:
@@ -72,6 +74,7 @@ public:
     // ----
     SpriteKeptData i_kept;                        // record data kept for later builders
     VectorSpriteData* i_vector = nullptr;         // owned shapes and frames of a vector sprite; null none
+    SWFSpriteData* i_swf = nullptr;               // owned dictionary and timeline of an SWF sprite; null none
     int32_t i_bboxmode = BBOX_AUTOMATIC;
     tagQFRECT i_bbox = {0.0f, 0.0f, 0.0f, 0.0f};  // frame pixels, right and bottom inclusive
     int32_t i_numb = 0;                           // frames (2147483647 for skeleton sprites)
@@ -108,6 +111,31 @@ public:
     // The shapes of a vector sprite from its block of `size` bytes; false (the sprite
     // unchanged) with the reason in *why when the block is damaged.
     bool BuildVectorData(const uint8_t* data, size_t size, int xorig, int yorig, int version, std::string* why);
+    // The dictionary and timeline of an SWF sprite from its stream of `size` bytes, with
+    // textures for its bitmaps and gradients; false (the sprite unchanged) with the
+    // reason in *why when the stream is damaged.
+    bool BuildSWFData(const uint8_t* data, size_t size, int xorig, int yorig, std::string* why);
+    // An SWF sprite from a ".qfs" file of the save area or, failing that, the bundle.
+    bool LoadFromQFSFile(const char* path, int xorig, int yorig);
+    void ClearSWFData();                          // with the textures it made
+    void ClearVectorData();
+    // Console texture data is not read on this platform: always false.
+    bool LoadSpriteFromGNF(const uint8_t*, int) { return false; }
+    // Whether the point lies in a fill triangle of the SWF dictionary shape with the
+    // character id, placed at (x, y) with the scales and angle (degrees).
+    bool Collision(int id, float x, float y, float angle, float xscale, float yscale, float px, float py) const;
+    // One SWF dictionary shape by character id, with masking kept across calls: id -1
+    // saves the stencil and write states, id -2 takes every mask back down and puts
+    // them back; colourAdd is 0xAABBGGRR.
+    void DrawShape(int id, int depth, int clipDepth, float x, float y, float xscale, float yscale, float angle,
+                   uint32_t colour, uint32_t colourAdd, float alpha);
+    void DrawShapeString(int, const char*, float, float, float, float, float, uint32_t, uint32_t, float) {}
+    // Frame f (wrapped here) of an SWF sprite, masks clipping through the stencil.
+    void DrawSWF(int frame, float xorig, float yorig, float x, float y, float xscale, float yscale, float angle,
+                 uint32_t colour, float alpha);
+    // The page texture a user shader reads and what textured fills read; without page
+    // entries the solid white texture when asked for.
+    VectorDrawSource ShapeSource(bool whiteWithoutEntries) const;
     // Frame f (already wrapped) of a vector sprite.
     void DrawVector(int frame, float xorig, float yorig, float x, float y, float xscale, float yscale, float angle,
                     uint32_t colour, float alpha);
@@ -203,6 +231,13 @@ public:
                           int xorig, int yorig, bool keepAlpha);
     bool LoadFromGIFData(const uint8_t* data, int length, int frames, bool precise, bool removeBack, bool smooth,
                          int xorig, int yorig, bool keepAlpha);
+    // A compressed GPU texture as the one frame, its texture made from the data as a
+    // texture page is (DDS: DXT5 uploaded as it is; ASTC: kept, never uploaded). The
+    // data gives no pixels: the box is the whole image and collisions use the box.
+    bool LoadFromDDSData(const uint8_t* data, int length, int frames, bool precise, bool removeBack, bool smooth,
+                         int xorig, int yorig, bool keepAlpha);
+    bool LoadFromASTCData(const uint8_t* data, int length, int frames, bool precise, bool removeBack, bool smooth,
+                          int xorig, int yorig, bool keepAlpha);
     // 32-bit pixels cut into frames of width / frames pixels (frames below 1 count as 1).
     bool LoadFromData(const uint32_t* pixels, int width, int height, int frames, bool precise, bool removeBack,
                       bool smooth, int xorig, int yorig, bool keepAlpha);
@@ -227,8 +262,16 @@ public:
                                    const std::vector<int32_t>& copies);
 
 private:
+    // A frame of a vector or SWF sprite through its drawer; false for other kinds.
+    bool DrawShapes(int frame, float xorig, float yorig, float x, float y, float xscale, float yscale, float angle,
+                    uint32_t colour, float alpha);
+    // Tiles of such a frame over the region, rows outside and columns inside.
+    void DrawShapesTiled(int frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
+                         float left, float top, float width, float height, uint32_t colour, float alpha);
+    static int TruncatedIndex(float subimg);      // toward zero; 0 when not finite
     bool LoadStrip(IBitmapLoader* loader, bool removeBack, bool smooth, int frames, bool keepAlpha);
     bool LoadFromAnimation(IBitmapLoader* loader, bool removeBack, bool smooth);
+    bool LoadFromCompressedTexture(const uint8_t* data, int length, int kind, bool precise, int xorig, int yorig);
     void ClearKeepingName();
     void TakeFrames(std::vector<CBitmap32*>& frames, bool removeBack, bool smooth);
     void DropEntries();
@@ -257,11 +300,43 @@ const char* Sprite_Name(int index);               // "<undefined>" for a bad ind
 int32_t Sprite_Find(const char* name);            // -1 when none
 void Sprite_List(std::vector<int32_t>& indices);  // appends every existing index, in order
 int32_t CountSprites();
-// New sprites from a file (save area, then bundle), a "data:" text or a web address
-// ("http://", "https://": the index at once, filled when the reply comes, reported by
-// event 60). -1, and the list as it was, when the file is missing or cannot be loaded.
+extern CSprite** g_pOriginalSprites;              // the game data's sprites by index (g_OriginalNumberOfSprites)
+
+// What a web fetch (or a native extension's fetch) builds a sprite with when the reply
+// comes: the handler's user data.
+struct SpriteAddInfo {
+    int32_t index;
+    int32_t frames;
+    int32_t xorig, yorig;
+    int32_t flags;                                // bit 0 precise, 1 remove background, 2 smooth, 3 preload
+};
+
+// New sprites from a file (save area, then bundle; ".qfs" files are SWF sprites), a
+// "data:" text or a web address ("http://", "https://": the index at once, filled when
+// the reply comes, reported by event 60; with placeholder a failed fetch leaves the
+// placeholder image). -1, and the list as it was, when the file is missing or cannot
+// be loaded.
 int32_t Sprite_Add(const char* name, int frames, bool precise, bool removeBack, bool smooth, bool preload, int xorig,
-                   int yorig);
+                   int yorig, bool placeholder = false);
+// From a file whose own alpha is kept (no background removal, no smoothing).
+int32_t Sprite_Add_Alpha(const char* name, int frames, bool precise, bool preload, int xorig, int yorig);
+bool Sprite_Replace_Alpha(int index, const char* name, int frames, bool precise, bool preload, int xorig, int yorig);
+// From 32-bit pixels in memory, their alpha kept.
+int32_t Sprite_Add_BIN(const uint32_t* pixels, int width, int height, int frames, bool precise, bool smooth, int xorig,
+                       int yorig);
+// Fills the slot's sprite with a 64 x 64 disc in the drawing colour; the index, or -1
+// when no surface could be drawn into.
+int32_t Sprite_CreatePlaceholder(int index);
+// A native extension's sprite: a new empty one (its index through `index`) and the
+// record it completes with ASYNCFunc_SpriteAdd; the record goes with the request.
+SpriteAddInfo* QFCreateSpriteAsync(int* index, int xorig, int yorig, int frames, int flags);
+struct HTTP_REQ_CONTEXT;
+// The reply of a sprite fetch (user data a SpriteAddInfo): event 60's map, the sprite
+// built from the data when the status is 200.
+int ASYNCFunc_SpriteAdd(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapId);
+// The same, but a status other than 200 leaves the placeholder image and no map.
+int ASYNCFunc_SpriteAddOrCreatePlaceholder(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapId);
+void ASYNCFunc_SpriteCleanup(HTTP_REQ_CONTEXT* record);
 // Loaded in the background; the outcome always arrives as event 60.
 int32_t Sprite_Add_Async(const char* name, int frames, int xorig, int yorig, bool prefetch);
 // Reloads a slot; false when it was not loaded (a web address answers later, by event 60).

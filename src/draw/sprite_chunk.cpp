@@ -237,6 +237,10 @@ bool CSprite::LoadFromChunk(const uint8_t* base, size_t size, uint32_t offset, c
             std::string why;
             if (!BuildVectorData(keptData, keptSize, i_xorig, i_yorig, keptVersion, &why))
                 dbg_csol->Output("Sprite %s: vector data refused, %s\n", i_name != nullptr ? i_name : "?", why.c_str());
+        } else if (kind == SPRITE_KIND_SWF) {
+            std::string why;
+            if (!BuildSWFData(keptData, keptSize, i_xorig, i_yorig, &why))
+                dbg_csol->Output("Sprite %s: SWF data refused, %s\n", i_name != nullptr ? i_name : "?", why.c_str());
         }
         break;
     default:

@@ -8,8 +8,9 @@
 // plain, instance, simple and stretched forms; the part, general, pos and tiled forms
 // refuse them.
 //
-// Not done yet: SWF, vector and skeleton frames are drawn by their own issues; until
+// Not done yet: skeleton frames are drawn by their own issue; until
 // then those sprites draw nothing.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -120,11 +121,9 @@ void CSprite::Draw(float subimg, float x, float y, float xscale, float yscale, f
         const float r = std::max(std::fabs(float(i_cullradius) * xscale), std::fabs(float(i_cullradius) * yscale));
         if (!SphereVisible(x, y, r)) return;
     }
-    if (i_kind == SPRITE_KIND_VECTOR) {
-        DrawVector(GetIndexFromImageIndex(subimg, i_numb), float(i_xorig), float(i_yorig), x, y, xscale, yscale, angle,
-                   colour, alpha);
+    if (DrawShapes(GetIndexFromImageIndex(subimg, i_numb), float(i_xorig), float(i_yorig), x, y, xscale, yscale, angle,
+                   colour, alpha))
         return;
-    }
     if (i_kind != SPRITE_KIND_BITMAP) return;
     const int f = GetIndexFromImageIndex(subimg, i_numb);
     if (NineSliceOn(this)) {
@@ -153,6 +152,9 @@ void CSprite::Draw(CInstance* inst)
         const float r = std::max(std::fabs(float(i_cullradius) * xs), std::fabs(float(i_cullradius) * ys));
         if (!SphereVisible(inst->i_x, inst->i_y, r)) return;
     }
+    if (DrawShapes(GetIndexFromImageIndex(inst->GetImageIndex(), i_numb), float(i_xorig), float(i_yorig), inst->i_x,
+                   inst->i_y, xs, ys, inst->i_imageangle, inst->i_imageblend, inst->i_imagealpha))
+        return;
     if (i_kind != SPRITE_KIND_BITMAP) return;
     const int f = GetIndexFromImageIndex(inst->GetImageIndex(), i_numb);
     if (NineSliceOn(this)) {
@@ -175,6 +177,9 @@ void CSprite::DrawSimple(float subimg, float x, float y)
     CProfiler::ScopeBlock profile(kTagSpriteDrawSimple);
     if (i_kind == SPRITE_KIND_SKELETON) return;   // drawn by the skeleton runtime
     if (!ms_ignoreCull && !SphereVisible(x, y, float(i_cullradius))) return;
+    if (DrawShapes(GetIndexFromImageIndex(subimg, i_numb), float(i_xorig), float(i_yorig), x, y, 1.0f, 1.0f, 0.0f,
+                   0xFFFFFFFFu, 1.0f))
+        return;
     if (i_kind != SPRITE_KIND_BITMAP) return;
     const int f = GetIndexFromImageIndex(subimg, i_numb);
     if (NineSliceOn(this)) {
@@ -197,6 +202,9 @@ void CSprite::DrawSimple(CInstance* inst)
         return;
     }
     if (!ms_ignoreCull && !SphereVisible(inst->i_x, inst->i_y, float(i_cullradius))) return;
+    if (DrawShapes(GetIndexFromImageIndex(inst->GetImageIndex(), i_numb), float(i_xorig), float(i_yorig), inst->i_x,
+                   inst->i_y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 1.0f))
+        return;
     if (i_kind != SPRITE_KIND_BITMAP) return;
     if (NineSliceOn(this)) {
         // This branch truncates the index wrapped by the float remainder.
@@ -218,6 +226,13 @@ void CSprite::DrawStretched(float subimg, float x, float y, float width, float h
 {
     if (i_numb < 1 || (subimg < 0.0f && HasSequence(this))) return;
     if (!(width > 0.0f) || !(height > 0.0f) || i_width < 1 || i_height < 1) return;
+    if (i_kind == SPRITE_KIND_VECTOR || i_kind == SPRITE_KIND_SWF) {
+        const float xscale = width / float(uint32_t(i_width)), yscale = height / float(uint32_t(i_height));
+        // SWF sprites take the index truncated and leave the wrapping to their drawer.
+        const int f = i_kind == SPRITE_KIND_SWF ? TruncatedIndex(subimg) : GetIndexFromImageIndex(subimg, i_numb);
+        DrawShapes(f, 0.0f, 0.0f, x, y, xscale, yscale, 0.0f, colour, alpha);
+        return;
+    }
     if (i_kind != SPRITE_KIND_BITMAP) return;
     const int f = GetIndexFromImageIndex(subimg, i_numb);
     if (NineSliceOn(this)) {
@@ -296,6 +311,11 @@ void CSprite::DrawTiled(float subimg, float x, float y, float xscale, float ysca
                         float rleft, float rtop, float rwidth, float rheight, uint32_t colour, float alpha)
 {
     if (i_numb < 1 || (subimg < 0.0f && HasSequence(this))) return;
+    if (i_kind == SPRITE_KIND_VECTOR || i_kind == SPRITE_KIND_SWF) {
+        const int f = i_kind == SPRITE_KIND_SWF ? TruncatedIndex(subimg) : GetIndexFromImageIndex(subimg, i_numb);
+        DrawShapesTiled(f, x, y, xscale, yscale, htiled, vtiled, rleft, rtop, rwidth, rheight, colour, alpha);
+        return;
+    }
     if (i_kind != SPRITE_KIND_BITMAP) return;
     if (NineSliceOn(this)) {
         QFError(kNineSliceError);
@@ -308,4 +328,50 @@ void CSprite::DrawTiled(float subimg, float x, float y, float xscale, float ysca
                                                rwidth, rheight, colour, alpha);
               },
               "Error attempting to draw sprite (16) %s\n", "Error attempting to draw sprite (17) %s\n");
+}
+
+// ---------------------------------------------------------------- vector and SWF frames
+
+bool CSprite::DrawShapes(int frame, float xorig, float yorig, float x, float y, float xscale, float yscale,
+                         float angle, uint32_t colour, float alpha)
+{
+    if (i_kind == SPRITE_KIND_VECTOR) DrawVector(frame, xorig, yorig, x, y, xscale, yscale, angle, colour, alpha);
+    else if (i_kind == SPRITE_KIND_SWF) DrawSWF(frame, xorig, yorig, x, y, xscale, yscale, angle, colour, alpha);
+    else return false;
+    return true;
+}
+
+int CSprite::TruncatedIndex(float subimg)
+{
+    return std::isfinite(subimg) ? int(std::clamp(subimg, -2147483520.0f, 2147483520.0f)) : 0;
+}
+
+void CSprite::DrawShapesTiled(int frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
+                              float left, float top, float width, float height, uint32_t colour, float alpha)
+{
+    if (xscale == 0.0f || yscale == 0.0f) return;
+    // Where the first tile of an axis starts and how many there are; one at the position
+    // on an axis that is not tiled. Tiles past a sane count are not drawn.
+    auto axis = [](bool tiled, float at, float start, float extent, float origin, float size, float* first) {
+        if (!tiled || !(size > 0.0f) || !std::isfinite(at) || !std::isfinite(start) || !std::isfinite(extent)) {
+            *first = at;
+            return 1;
+        }
+        float u = at - start - origin;
+        if (!(u >= 0.0f && u < size)) u = std::fmod(std::fmod(u, size) + size, size);
+        *first = start + origin + (u > 0.0f ? u - size : u);
+        const float count = std::ceil(extent / size) + 1.0f;
+        return count > 0.0f ? int(std::min(count, 65536.0f)) : 0;
+    };
+    const float tw = std::fabs(xscale) * float(i_width), th = std::fabs(yscale) * float(i_height);
+    float ox = float(i_xorig) * xscale, oy = float(i_yorig) * yscale;
+    if (ox < 0.0f) ox += tw;
+    if (oy < 0.0f) oy += th;
+    float x0 = x, y0 = y;
+    const int columns = axis(htiled, x, left, width, ox, tw, &x0);
+    const int rows = axis(vtiled, y, top, height, oy, th, &y0);
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < columns; ++j)
+            DrawShapes(frame, float(i_xorig), float(i_yorig), x0 + float(j) * tw, y0 + float(i) * th, xscale, yscale,
+                       0.0f, colour, alpha);
 }

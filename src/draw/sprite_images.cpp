@@ -3,8 +3,7 @@
 // other sprites, and the finishing of a background load. Relies on the image readers,
 // CBitmap32, the texture table and the texture load manager.
 //
-// Not done yet: skeleton sprites (".json" files) and compressed textures (DDS, ASTC)
-// come with their own issues; such data is refused as an unknown format.
+// Not done yet: skeleton sprites (".json" files) come with their own issue.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -112,8 +111,71 @@ bool CSprite::LoadFromBuffer(const uint8_t* data, int length, int frames, bool p
     case eImageKind_PNG: return LoadFromPNGData(data, length, frames, precise, removeBack, smooth, xorig, yorig, keepAlpha);
     case eImageKind_JPEG:
         return LoadFromJPEGData(data, length, frames, precise, removeBack, smooth, xorig, yorig, keepAlpha);
+    case eImageKind_DDS: return LoadFromDDSData(data, length, 0, precise, removeBack, smooth, xorig, yorig, keepAlpha);
+    case eImageKind_ASTC: return LoadFromASTCData(data, length, 0, precise, removeBack, smooth, xorig, yorig, keepAlpha);
     default: return false;
     }
+}
+
+bool CSprite::LoadFromDDSData(const uint8_t* data, int length, int, bool precise, bool, bool, int xorig, int yorig, bool)
+{
+    return LoadFromCompressedTexture(data, length, eImageKind_DDS, precise, xorig, yorig);
+}
+
+bool CSprite::LoadFromASTCData(const uint8_t* data, int length, int, bool precise, bool, bool, int xorig, int yorig,
+                               bool)
+{
+    return LoadFromCompressedTexture(data, length, eImageKind_ASTC, precise, xorig, yorig);
+}
+
+bool CSprite::LoadFromCompressedTexture(const uint8_t* data, int length, int kind, bool precise, int xorig, int yorig)
+{
+    ImageSourceInfo info;
+    if (data == nullptr || !ReadImageSourceInfo(data, length, &info) || info.kind != kind || info.width <= 0 ||
+        info.height <= 0 || info.width > 0x7FFF || info.height > 0x7FFF)
+        return false;
+    if (kind == eImageKind_DDS) {
+        // The header may promise more than the file holds: the reader checks the levels.
+        int w = 0, h = 0;
+        unsigned char* levels = ReadDDSFile(data, length, &w, &h);
+        if (levels == nullptr) return false;
+        FreeDDSFile(levels);
+        // Block-compressed: 16 bytes per 4 x 4 block of the first level after the header
+        // (128 bytes, 148 with its extension).
+        const uint64_t header = info.format == 16 ? 148 : 128;
+        const uint64_t first = uint64_t((info.width + 3) / 4) * uint64_t((info.height + 3) / 4) * 16;
+        if (uint64_t(length) < header + first) return false;
+    }
+    // The texture owns its source, as a page's texture does.
+    auto* copy = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(length), __FILE__, __LINE__, false));
+    std::memcpy(copy, data, size_t(length));
+    const int32_t texture = GR_Texture_Create_From_File(copy, uint32_t(length));
+    if (texture < 0) {
+        MemoryManager::Free(copy);
+        return false;
+    }
+    const int32_t index = i_index;
+    const char* name = i_name;
+    Clear();
+    i_index = index;
+    i_name = name;
+    const int16_t w = int16_t(info.width), h = int16_t(info.height);
+    i_numb = 1;
+    i_width = w;
+    i_height = h;
+    i_textures = {texture};
+    i_tpe = {new QFTPageEntry{0, 0, w, h, 0, 0, w, h, w, h, int16_t(texture)}};
+    i_localtpe = true;
+    i_numlocaltpe = 1;
+    i_bboxmode = BBOX_AUTOMATIC;
+    i_preload = true;
+    i_colkind = precise ? COLKIND_PRECISE : COLKIND_BOX;
+    i_xorig = xorig;
+    i_yorig = yorig;
+    i_bbox = {0.0f, 0.0f, float(w - 1), float(h - 1)};
+    ComputeCullRadius();
+    GR_Texture_Preload(texture);
+    return true;
 }
 
 bool CSprite::LoadFromPNGData(const uint8_t* data, int length, int frames, bool precise, bool removeBack, bool smooth,

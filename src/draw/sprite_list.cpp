@@ -23,16 +23,21 @@
 #include "data/load_save.h"
 #include "draw/bitmap32.h"
 #include "draw/draw_chunks.h"
+#include "draw/primitives.h"
 #include "draw/sprite.h"
+#include "draw/surfaces.h"
+#include "gfx/platform_bitmap.h"
+#include "gfx/gl_device.h"
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_page.h"
 #include "net/http_client.h"
+#include "skeleton/skeletal_hooks.h"
 
 SpriteArray g_SpriteItems;
 int32_t g_NumberOfSprites = 0;
 int32_t g_OriginalNumberOfSprites = 0;
 static char** s_spriteNames = nullptr;            // one owned text per slot; null for an empty slot
-static CSprite** s_originalSprites = nullptr;     // the sprites as the game data made them
+CSprite** g_pOriginalSprites = nullptr;           // the sprites as the game data made them
 static CHashMap<const char*, int32_t, 3> g_spriteLookup;   // keys are the texts of s_spriteNames
 
 // ---------------------------------------------------------------- slots
@@ -91,8 +96,8 @@ void DestroySprites()
         delete g_SpriteItems.items[i];
         g_SpriteItems.items[i] = nullptr;
     }
-    MemoryManager::Free(s_originalSprites);
-    s_originalSprites = nullptr;
+    MemoryManager::Free(g_pOriginalSprites);
+    g_pOriginalSprites = nullptr;
 }
 
 bool SpriteStillThere(int32_t index) { return Sprite_Exists(index); }
@@ -144,27 +149,18 @@ namespace {
 
 constexpr int32_t kImageLoadEvent = 60;
 
-// What a web fetch of Sprite_Add or Sprite_Replace builds when its reply comes.
-struct SpriteAddInfo {
-    int32_t index;
-    int32_t frames;
-    int32_t xorig, yorig;
-    int32_t flags;                                // bit 0 precise, 1 remove background, 2 smooth, 3 preload
-};
 enum : int32_t { kAddPrecise = 1, kAddRemoveBack = 2, kAddSmooth = 4, kAddPreload = 8 };
 
-// A fetch's user data: the record to build with and, once it came, the reply.
+// A fetch under way: what to build with and where from, until the reply's record.
 struct SpriteWebFetch {
     SpriteAddInfo info;
     std::string url;
-    uint8_t* data = nullptr;                      // memory manager, owned
-    int32_t length = 0;
-    int32_t httpStatus = 0;
+    bool placeholder = false;                     // a failed fetch leaves the placeholder image
 };
 
 bool IsWebAddress(const char* name) { return std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0; }
 
-bool HasExtension(const char* name, const char* extension)
+bool HasFileExtension(const char* name, const char* extension)
 {
     const size_t n = std::strlen(name), e = std::strlen(extension);
     return n >= e && strcasecmp(name + n - e, extension) == 0;
@@ -199,60 +195,74 @@ CSprite* SlotSprite(int32_t index)
     return sprite;
 }
 
+}  // namespace
+
 int ASYNCFunc_SpriteAdd(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapId)
 {
-    auto* fetch = static_cast<SpriteWebFetch*>(userData);
+    const auto* info = static_cast<const SpriteAddInfo*>(userData);
     const DsMapEntry entries[] = {
         {"filename", 0.0, record->m_pURL != nullptr ? record->m_pURL : ""},
-        {"id", double(fetch->info.index), nullptr},
-        {"http_status", double(fetch->httpStatus), nullptr},
-        {"status", fetch->data != nullptr ? 0.0 : -1.0, nullptr},
+        {"id", double(info->index), nullptr},
+        {"http_status", double(record->m_httpStatus), nullptr},
+        {"status", record->m_pData != nullptr ? 0.0 : -1.0, nullptr},
     };
     *mapId = CreateDsMap(4, entries);
-    CSprite* sprite = Sprite_Data(fetch->info.index);
-    if (fetch->httpStatus == 200 && fetch->data != nullptr && sprite != nullptr) {
-        const int32_t flags = fetch->info.flags;
-        if (!sprite->LoadFromBuffer(fetch->data, fetch->length, fetch->info.frames, (flags & kAddPrecise) != 0,
-                                    (flags & kAddRemoveBack) != 0, (flags & kAddSmooth) != 0, fetch->info.xorig,
-                                    fetch->info.yorig, (flags & kAddRemoveBack) == 0))
+    CSprite* sprite = Sprite_Data(info->index);
+    if (record->m_httpStatus == 200 && record->m_pData != nullptr && sprite != nullptr) {
+        const int32_t flags = info->flags;
+        if (!sprite->LoadFromBuffer(record->m_pData, record->m_received, info->frames, (flags & kAddPrecise) != 0,
+                                    (flags & kAddRemoveBack) != 0, (flags & kAddSmooth) != 0, info->xorig,
+                                    info->yorig, (flags & kAddRemoveBack) == 0))
             dbg_csol->Output("Failed to decode data in Sprite_Add %s\n", record->m_pURL != nullptr ? record->m_pURL : "");
-        sprite->i_index = fetch->info.index;
-        sprite->i_name = s_spriteNames[fetch->info.index];
-        MarkInstancesAsDirty(fetch->info.index);
+        sprite->i_index = info->index;
+        sprite->i_name = s_spriteNames[info->index];
+        MarkInstancesAsDirty(info->index);
     }
+    return kImageLoadEvent;
+}
+
+int ASYNCFunc_SpriteAddOrCreatePlaceholder(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapId)
+{
+    if (record->m_httpStatus == 200) return ASYNCFunc_SpriteAdd(record, userData, mapId);
+    *mapId = -1;
+    Sprite_CreatePlaceholder(static_cast<const SpriteAddInfo*>(userData)->index);
     return kImageLoadEvent;
 }
 
 void ASYNCFunc_SpriteCleanup(HTTP_REQ_CONTEXT* record)
 {
-    auto* fetch = static_cast<SpriteWebFetch*>(record->m_pUserData);
-    if (fetch == nullptr) return;
-    MemoryManager::Free(fetch->data);
-    delete fetch;
+    delete static_cast<SpriteAddInfo*>(record->m_pUserData);
     record->m_pUserData = nullptr;
 }
 
-// The transfer's end (on a worker): a finished record for the asynchronous stage.
+namespace {
+
+// The transfer's end (on a worker): a finished record, holding the reply, for the
+// asynchronous stage.
 void SpriteWebReply(uint8_t* data, int32_t length, int32_t httpStatus, void* value)
 {
     auto* fetch = static_cast<SpriteWebFetch*>(value);
-    fetch->data = data;
-    fetch->length = length;
-    fetch->httpStatus = httpStatus;
     HTTP_AutoMutex lock;
-    HTTP_REQ_CONTEXT* record = HttpCreateRequest(fetch->url.c_str(), ASYNCFunc_SpriteAdd,
-                                                 ASYNCFunc_SpriteCleanup, fetch, true);
+    HTTP_REQ_CONTEXT* record =
+        HttpCreateRequest(fetch->url.c_str(), fetch->placeholder ? ASYNCFunc_SpriteAddOrCreatePlaceholder : ASYNCFunc_SpriteAdd,
+                          ASYNCFunc_SpriteCleanup, new SpriteAddInfo(fetch->info), true);
+    MemoryManager::Free(record->m_pData);
+    record->m_pData = data;
+    record->m_received = length;
+    record->m_httpStatus = httpStatus;
     record->m_status = HTTP_STATUS_COMPLETE;
+    delete fetch;
 }
 
 void StartSpriteFetch(const char* url, int32_t index, int frames, bool precise, bool removeBack, bool smooth,
-                      bool preload, int xorig, int yorig)
+                      bool preload, int xorig, int yorig, bool placeholder = false)
 {
     auto* fetch = new SpriteWebFetch;
     fetch->url = url;
     fetch->info = {index, frames, xorig, yorig,
                    (precise ? kAddPrecise : 0) | (removeBack ? kAddRemoveBack : 0) | (smooth ? kAddSmooth : 0) |
                        (preload ? kAddPreload : 0)};
+    fetch->placeholder = placeholder;
     // A transfer that cannot start answers at once, as one that brought nothing.
     if (!HttpGetAsync(url, SpriteWebReply, fetch)) SpriteWebReply(nullptr, 0, 0, fetch);
 }
@@ -276,7 +286,7 @@ void PostImageEvent(const char* name, int32_t status)
 }  // namespace
 
 int32_t Sprite_Add(const char* name, int frames, bool precise, bool removeBack, bool smooth, bool preload, int xorig,
-                   int yorig)
+                   int yorig, bool placeholder)
 {
     if (name == nullptr) return -1;
     const bool web = IsWebAddress(name);
@@ -284,19 +294,88 @@ int32_t Sprite_Add(const char* name, int frames, bool precise, bool removeBack, 
     if (!web && !data && !LoadSave::SaveFileExists(name) && !LoadSave::BundleFileExists(name)) return -1;
     const int32_t index = GrowList(nullptr);
     if (web) {
-        StartSpriteFetch(name, index, frames, precise, removeBack, smooth, preload, xorig, yorig);
+        StartSpriteFetch(name, index, frames, precise, removeBack, smooth, preload, xorig, yorig, placeholder);
         return index;
     }
     CSprite* sprite = g_SpriteItems.items[index];
-    // Skeleton sprites (".qfs") are not read yet.
-    if (HasExtension(name, ".qfs") ||
-        !sprite->LoadFromFile(name, frames, precise, removeBack, smooth, preload, xorig, yorig, !removeBack)) {
+    const bool loaded = !data && HasFileExtension(name, ".qfs")
+                            ? sprite->LoadFromQFSFile(name, xorig, yorig)
+                            : sprite->LoadFromFile(name, frames, precise, removeBack, smooth, preload, xorig, yorig,
+                                                   !removeBack);
+    if (!loaded) {
         UndoGrow(index);
         return -1;
     }
     sprite->i_index = index;
     sprite->i_name = s_spriteNames[index];
     return index;
+}
+
+int32_t Sprite_Add_Alpha(const char* name, int frames, bool precise, bool preload, int xorig, int yorig)
+{
+    if (name == nullptr || (!LoadSave::SaveFileExists(name) && !LoadSave::BundleFileExists(name))) return -1;
+    const int32_t index = GrowList(nullptr);
+    CSprite* sprite = g_SpriteItems.items[index];
+    if (!sprite->LoadFromFile(name, frames, precise, true, false, preload, xorig, yorig, true)) {
+        UndoGrow(index);
+        return -1;
+    }
+    sprite->i_index = index;
+    sprite->i_name = s_spriteNames[index];
+    return index;
+}
+
+bool Sprite_Replace_Alpha(int index, const char* name, int frames, bool precise, bool preload, int xorig, int yorig)
+{
+    if (index < 0 || index >= g_NumberOfSprites || name == nullptr) return false;
+    if (!LoadSave::SaveFileExists(name) && !LoadSave::BundleFileExists(name)) return false;
+    CSprite* sprite = SlotSprite(index);
+    const bool ok = sprite->LoadFromFile(name, frames, precise, true, false, preload, xorig, yorig, true);
+    sprite->i_index = index;
+    sprite->i_name = s_spriteNames[index];
+    MarkInstancesAsDirty(index);
+    return ok;
+}
+
+int32_t Sprite_Add_BIN(const uint32_t* pixels, int width, int height, int frames, bool precise, bool smooth, int xorig,
+                       int yorig)
+{
+    if (pixels == nullptr) return -1;
+    const int32_t index = GrowList(nullptr);
+    CSprite* sprite = g_SpriteItems.items[index];
+    if (!sprite->LoadFromData(pixels, width, height, frames, precise, false, smooth, xorig, yorig, true)) {
+        UndoGrow(index);
+        return -1;
+    }
+    sprite->i_index = index;
+    sprite->i_name = s_spriteNames[index];
+    return index;
+}
+
+int32_t Sprite_CreatePlaceholder(int index)
+{
+    const int32_t surface = GR_Surface_Create(64, 64, -1, 6);
+    if (surface < 0) return -1;
+    if (!QFTWS_surface_set_target_ext(0, surface, -1)) {
+        GR_Surface_Free(surface, true);
+        return -1;
+    }
+    GR_Draw_Circle(32.0f, 32.0f, 32.0f, false);
+    Graphics::Flush();
+    if (IBitmap* bitmap = GR_Surface_Screenshot_Part(surface, 0, 0, 64, 64)) {
+        if (CSprite* sprite = Sprite_Data(index)) sprite->CreateFromBitmap(bitmap, true, true, true, false, 0, 0, false);
+        delete bitmap;
+    }
+    QFTWS_surface_reset_target();
+    GR_Surface_Free(surface, true);
+    return index;
+}
+
+SpriteAddInfo* QFCreateSpriteAsync(int* index, int xorig, int yorig, int frames, int flags)
+{
+    const int32_t made = Sprite_AddEmpty(nullptr);
+    if (index != nullptr) *index = made;
+    return new SpriteAddInfo{made, frames, xorig, yorig, flags};
 }
 
 int32_t Sprite_Add_Async(const char* name, int frames, int xorig, int yorig, bool prefetch)
@@ -323,8 +402,9 @@ int32_t Sprite_Add_Async(const char* name, int frames, int xorig, int yorig, boo
         return -1;
     }
     const int32_t index = GrowList(nullptr);
-    if (HasExtension(name, ".qfs") ||
-        !g_SpriteItems.items[index]->LoadFromFileAsync(name, frames, xorig, yorig, prefetch, !inSave)) {
+    CSprite* sprite = g_SpriteItems.items[index];
+    if (HasFileExtension(name, ".qfs") ? !sprite->LoadFromQFSFile(name, xorig, yorig)
+                                   : !sprite->LoadFromFileAsync(name, frames, xorig, yorig, prefetch, !inSave)) {
         UndoGrow(index);
         PostImageEvent(name, -4);
         return -1;
@@ -424,6 +504,7 @@ void Sprite_Init()
     g_SpriteItems.length = g_NumberOfSprites = g_OriginalNumberOfSprites = 0;
     g_SpriteLoadHooks.exists = SpriteStillThere;
     g_SpriteLoadHooks.setup = SetupSprite;
+    Skeleton_InstallMemoryHooks();
 }
 
 bool Sprite_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
@@ -441,7 +522,7 @@ bool Sprite_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
     if (!budget.Distinct(chunk + 4, count, "sprite")) return false;
     Sprite_Init();
     ResizeSlots(int32_t(count));
-    s_originalSprites = static_cast<CSprite**>(
+    g_pOriginalSprites = static_cast<CSprite**>(
         MemoryManager::Alloc(sizeof(CSprite*) * (size_t(count) + 1), __FILE__, __LINE__, true));
     for (uint32_t i = 0; i < count; ++i) {
         g_SpriteItems.items[i] = nullptr;
@@ -463,7 +544,7 @@ bool Sprite_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         s_spriteNames[i] = QFStrDup(nameAt != 0 ? reinterpret_cast<const char*>(base + nameAt) : "");
         g_spriteLookup.Insert(s_spriteNames[i], int32_t(i));
         g_SpriteItems.items[i] = sprite;
-        s_originalSprites[i] = sprite;
+        g_pOriginalSprites[i] = sprite;
         sprite->i_index = int32_t(i);
         sprite->i_name = s_spriteNames[i];
     }

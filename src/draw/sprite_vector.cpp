@@ -11,6 +11,11 @@
 #include "draw/vector_draw.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
+#include "gfx/render_state.h"
+#include "gfx/shader_assets.h"
+#include "gfx/texture_page.h"
+#include "gfx/texture_table.h"
+#include "gfx/vertex_batch.h"
 
 namespace {
 
@@ -87,27 +92,33 @@ bool CSprite::BuildVectorData(const uint8_t* data, size_t size, int xorig, int y
     return true;
 }
 
-namespace {
-
-// The length in shape units of one screen pixel under the matrix (1 when degenerate).
-float PixelSize(const qfMatrix& m, float extraScale)
+void CSprite::ClearVectorData()
 {
-    const qfMatrix w = qfMatrix::Multiply(m, *reinterpret_cast<const qfMatrix*>(Graphics::GetMatrixPtr(eMatrix_WorldViewProjection)));
-    auto project = [&](float x, float y, float out[2]) {
-        const float* a = w.m;
-        const float px = x * a[0] + y * a[4] + a[12], py = x * a[1] + y * a[5] + a[13], pw = x * a[3] + y * a[7] + a[15];
-        out[0] = pw != 0.0f ? px / pw * float(g_ViewPortW) : 0.0f;
-        out[1] = pw != 0.0f ? py / pw * float(g_ViewPortH) : 0.0f;
-    };
-    float o[2], ux[2], uy[2];
-    project(0, 0, o);
-    project(1, 0, ux);
-    project(0, 1, uy);
-    const float d = 0.5f * std::max(std::hypot(ux[0] - o[0], ux[1] - o[1]), std::hypot(uy[0] - o[0], uy[1] - o[1]));
-    return (d > 0.0f ? 1.0f / d : 1.0f) * extraScale;
+    delete i_vector;
+    i_vector = nullptr;
 }
 
-}  // namespace
+VectorDrawSource CSprite::ShapeSource(bool whiteWithoutEntries) const
+{
+    VectorDrawSource source;
+    source.entries = &i_tpe;
+    source.swf = i_swf;
+    Texture* texture = nullptr;
+    if (!i_tpe.empty() && i_tpe[0] != nullptr) {
+        const QFTPageEntry* e = i_tpe[0];
+        const RTexture* t = GR_Texture_Get(e->tp);
+        if (t != nullptr && t->pTexture != nullptr && t->textureWidth > 0 && t->textureHeight > 0) {
+            texture = t->pTexture;
+            source.u = float(e->x) / float(t->textureWidth);
+            source.v = float(e->y) / float(t->textureHeight);
+        }
+    } else if (whiteWithoutEntries) {
+        texture = g_SolidWhiteTexturePtr;
+    }
+    source.pageTexture = texture;
+    source.withUV = g_NextActiveUserShader != nullptr && texture != nullptr;
+    return source;
+}
 
 void CSprite::DrawVector(int frame, float xorig, float yorig, float x, float y, float xscale, float yscale,
                          float angle, uint32_t colour, float alpha)
@@ -117,6 +128,15 @@ void CSprite::DrawVector(int frame, float xorig, float yorig, float x, float y, 
     const int32_t shape = i_vector->frames[size_t(frame)];
     if (shape < 0 || size_t(shape) >= i_vector->shapes.size()) return;
     const qfMatrix m = VectorFrameMatrix(xorig, yorig, x, y, xscale, yscale, angle);
-    const float pixel = g_SVGAAEnabled ? PixelSize(m, g_SVGAALevel) : 1.0f;
-    DrawVectorShape(i_vector->shapes[size_t(shape)], m, pixel, g_SVGAAEnabled, VectorDrawColour(colour, alpha));
+    const float pixel = g_SVGAAEnabled ? VectorPixelSize(m, g_SVGAALevel) : 1.0f;
+    const VectorDrawSource source = ShapeSource(true);
+    // Textured fills set the sampler addressing; the caller's comes back afterwards.
+    const uint32_t u = g_States.GetSamplerState(0, eSS_AddressU), v = g_States.GetSamplerState(0, eSS_AddressV);
+    DrawVectorShape(i_vector->shapes[size_t(shape)], m, pixel, g_SVGAAEnabled, VectorDrawColour(colour, alpha), nullptr,
+                    nullptr, &source);
+    if (u != g_States.GetSamplerState(0, eSS_AddressU) || v != g_States.GetSamplerState(0, eSS_AddressV)) {
+        Graphics::Flush();
+        g_States.SetSamplerState(0, eSS_AddressU, u);
+        g_States.SetSamplerState(0, eSS_AddressV, v);
+    }
 }

@@ -91,3 +91,28 @@ VectorShapeCacheEntry* AddVectorShapeCacheEntry(VectorShapeCacheGroup* group, fl
 void TouchVectorShapeCacheEntry(VectorShapeCacheEntry* entry);
 // Tears a shape's map down; its entries stay in the list, detached, until evicted.
 void FreeVectorShapeCache(VectorShapeCacheMap*& map);
+
+// A shape's map, torn down with the shape. A copied shape starts without a cache: the
+// groups know the map that holds them, and two shapes never share one.
+struct VectorShapeCacheHandle {
+    VectorShapeCacheMap* map = nullptr;
+
+    VectorShapeCacheHandle() = default;
+    VectorShapeCacheHandle(const VectorShapeCacheHandle&) {}
+    VectorShapeCacheHandle(VectorShapeCacheHandle&& other) noexcept : map(other.map) { other.map = nullptr; }
+    VectorShapeCacheHandle& operator=(const VectorShapeCacheHandle&)
+    {
+        FreeVectorShapeCache(map);
+        return *this;
+    }
+    VectorShapeCacheHandle& operator=(VectorShapeCacheHandle&& other) noexcept
+    {
+        if (this != &other) {
+            FreeVectorShapeCache(map);
+            map = other.map;
+            other.map = nullptr;
+        }
+        return *this;
+    }
+    ~VectorShapeCacheHandle() { FreeVectorShapeCache(map); }
+};

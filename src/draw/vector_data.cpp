@@ -3,6 +3,7 @@
 #include "draw/vector_data.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -34,6 +35,22 @@ public:
         return v;
     }
     int32_t S32() { return int32_t(U32()); }
+    // Up to `n` bytes (padded to words in the data) as the blocks the lengths ask for.
+    bool Blocks(const int32_t* lengths, int count, std::vector<uint8_t>** out)
+    {
+        uint64_t total = 0;
+        for (int i = 0; i < count; ++i) total += uint64_t(std::max(lengths[i], 0));
+        const uint64_t padded = (total + 3) & ~uint64_t(3);
+        if (!m_ok) return false;
+        if (padded > Left()) return Fail("a bitmap longer than the data");
+        for (int i = 0; i < count; ++i) {
+            const size_t n = size_t(std::max(lengths[i], 0));
+            out[i]->assign(m_data + m_at, m_data + m_at + n);
+            m_at += n;
+        }
+        m_at += size_t(padded - total);
+        return true;
+    }
     float F32()
     {
         const uint32_t bits = U32();
@@ -52,11 +69,11 @@ public:
         if (n < 0 || uint64_t(n) * words * 4 > Left()) return Fail(std::string("a count of ") + std::to_string(n) + " " + what + " that the data cannot hold");
         return true;
     }
-    bool Bytes(size_t n, std::vector<uint8_t>* out)
+    bool Bytes(size_t n, std::vector<uint8_t>* out, const char* what = "a mask")
     {
         if (!m_ok) return false;
         const size_t padded = (n + 3) & ~size_t(3);
-        if (padded < n || padded > Left()) return Fail("a mask longer than the data");
+        if (padded < n || padded > Left()) return Fail(std::string(what) + " longer than the data");
         out->assign(m_data + m_at, m_data + m_at + n);
         m_at += padded;
         return true;
@@ -68,6 +85,17 @@ private:
     size_t m_at = 0;
     std::string* m_why;
     bool m_ok = true;
+};
+
+// How shapes are stored: vector blocks always in the full form; SWF streams by their
+// data version, with bitmap fills resolved against the items read so far.
+struct ShapeForm {
+    bool swf = false;
+    int32_t version = 0;
+    const std::vector<SWF_DictionaryItem>* items = nullptr;
+
+    bool GradientEntry() const { return !swf || version >= 8; }
+    int HeaderWords() const { return !swf || version >= 6 ? 13 : version == 5 ? 11 : 9; }
 };
 
 void ReadMatrix(Reader& r, float* m)
@@ -104,10 +132,10 @@ bool ReadIndices(Reader& r, int32_t n, size_t per, int32_t limit, std::vector<ui
     return r.ok();
 }
 
-bool ReadSubShape(Reader& r, Vector_SubShape* s)
+bool ReadSubShape(Reader& r, const ShapeForm& form, Vector_SubShape* s)
 {
-    int32_t w[13];
-    for (int32_t& word : w) word = r.S32();
+    int32_t w[13] = {};
+    for (int i = 0; i < form.HeaderWords(); ++i) w[i] = r.S32();
     if (!r.ok()) return false;
     s->w0 = w[0];
     s->fillStyle = w[1];
@@ -134,7 +162,7 @@ bool ReadSubShape(Reader& r, Vector_SubShape* s)
     return ReadFloats(r, lineOffsets, 2, &s->lineOffsets, "outline offsets");
 }
 
-bool ReadFillStyle(Reader& r, Vector_FillStyle* f)
+bool ReadFillStyle(Reader& r, const ShapeForm& form, Vector_FillStyle* f)
 {
     const int32_t kind = r.S32();
     switch (kind) {
@@ -145,7 +173,7 @@ bool ReadFillStyle(Reader& r, Vector_FillStyle* f)
     case VECTOR_FILL_GRADIENT: {
         f->kind = kind;
         f->gradientType = r.S32();
-        f->tpe = r.S32();
+        f->tpe = form.GradientEntry() ? r.S32() : -1;
         ReadMatrix(r, f->matrix);
         r.Skip(3);
         const int32_t n = r.S32();
@@ -163,6 +191,12 @@ bool ReadFillStyle(Reader& r, Vector_FillStyle* f)
         f->bitmapId = r.S32();
         ReadMatrix(r, f->matrix);
         r.Skip(3);
+        if (form.items != nullptr)
+            for (size_t i = 0; i < form.items->size(); ++i)
+                if ((*form.items)[i].id == f->bitmapId) {
+                    f->dictionaryIndex = int32_t(i);
+                    break;
+                }
         break;
     default:
         f->kind = 0;                              // draws nothing
@@ -171,9 +205,9 @@ bool ReadFillStyle(Reader& r, Vector_FillStyle* f)
     return r.ok();
 }
 
-bool ReadShape(Reader& r, Vector_Shape* shape)
+bool ReadShape(Reader& r, const ShapeForm& form, Vector_Shape* shape)
 {
-    r.Skip(1);
+    if (!form.swf) r.Skip(1);
     shape->minX = r.F32();
     shape->maxX = r.F32();
     shape->minY = r.F32();
@@ -183,22 +217,33 @@ bool ReadShape(Reader& r, Vector_Shape* shape)
     shape->groups.resize(size_t(groups));
     for (Vector_StyleGroup& g : shape->groups) {
         const int32_t fills = r.S32(), lines = r.S32(), subs = r.S32();
-        if (!r.Count(fills, 1, "fill styles") || !r.Count(lines, 1, "outline styles") || !r.Count(subs, 13, "sub-shapes"))
+        if (!r.Count(fills, 1, "fill styles") || !r.Count(lines, 1, "outline styles") || !r.Count(subs, size_t(form.HeaderWords()), "sub-shapes"))
             return false;
         g.fillStyles.resize(size_t(fills));
         for (Vector_FillStyle& f : g.fillStyles)
-            if (!ReadFillStyle(r, &f)) return false;
+            if (!ReadFillStyle(r, form, &f)) return false;
         g.lineColours.resize(size_t(lines));
         for (uint32_t& c : g.lineColours) c = r.U32();
         g.subShapes.resize(size_t(subs));
         for (Vector_SubShape& s : g.subShapes) {
-            if (!ReadSubShape(r, &s)) return false;
+            if (!ReadSubShape(r, form, &s)) return false;
             // A style index past the group's styles would be read when drawn.
             if (s.fillStyle >= fills || s.lineStyle >= lines) return r.Fail("a style index past the group's styles");
         }
     }
     CalculateVectorShapeNumVerts(shape);
     return r.ok();
+}
+
+bool ReadMasks(Reader& r, int32_t masks, std::vector<std::vector<uint8_t>>* out)
+{
+    if (!r.Count(masks, 1, "masks")) return false;
+    out->resize(size_t(masks));
+    for (auto& runs : *out) {
+        const int32_t length = r.S32();
+        if (!r.ok() || length < 0 || !r.Bytes(size_t(length), &runs)) return r.Fail("a damaged mask");
+    }
+    return true;
 }
 
 }  // namespace
@@ -226,20 +271,88 @@ bool ParseVectorData(const uint8_t* data, size_t size, int32_t version, VectorSp
         if (f < 0 || f >= shapes) return r.Fail("a frame naming no shape");
     out->shapes.resize(size_t(shapes));
     for (Vector_Shape& s : out->shapes)
-        if (!ReadShape(r, &s)) return false;
+        if (!ReadShape(r, ShapeForm{}, &s)) return false;
     const int32_t masks = r.S32();
     if (!r.ok()) return false;
     if (masks != 0) {
         out->maskWidth = r.S32();
         out->maskHeight = r.S32();
-        if (!r.Count(masks, 1, "masks")) return false;
-        out->maskRuns.resize(size_t(masks));
-        for (auto& runs : out->maskRuns) {
-            const int32_t length = r.S32();
-            if (!r.ok() || length < 0 || !r.Bytes(size_t(length), &runs)) return r.Fail("a damaged mask");
-        }
+        if (!ReadMasks(r, masks, &out->maskRuns)) return false;
     }
     return r.ok();
+}
+
+bool ParseSWFData(const uint8_t* data, size_t size, SWFSpriteData* out, std::string* why)
+{
+    *out = SWFSpriteData{};
+    if (data == nullptr) {
+        if (why != nullptr) *why = "no SWF data";
+        return false;
+    }
+    Reader r(data, size, why);
+    uint32_t tables = r.U32();
+    if ((tables & 0x80000000u) != 0) {
+        tables &= 0x7FFFFFFFu;
+        out->version = r.S32();
+    }
+    if (!r.Bytes(tables, &out->jpegTables, "the JPEG tables")) return false;
+    const int32_t items = r.S32();
+    if (!r.Count(items, 2, "dictionary items")) return false;
+    out->items.reserve(size_t(items));
+    const ShapeForm form{true, out->version, &out->items};
+    for (int32_t i = 0; i < items; ++i) {
+        SWF_DictionaryItem item;
+        item.kind = r.S32();
+        item.id = r.S32();
+        if (item.kind == SWF_ITEM_SHAPE) {
+            if (!ReadShape(r, form, &item.shape)) return false;
+        } else if (item.kind == SWF_ITEM_BITMAP) {
+            SWF_Bitmap& b = item.bitmap;
+            if (out->version >= 8) {
+                r.Skip(3);
+                b.tpe = r.S32();
+            } else {
+                b.type = r.S32();
+                b.width = r.S32();
+                b.height = r.S32();
+                const int32_t lengths[3] = {r.S32(), r.S32(), r.S32()};
+                std::vector<uint8_t>* blocks[3] = {&b.data1, &b.data2, &b.data3};
+                if (!r.Blocks(lengths, 3, blocks)) return false;
+            }
+        }
+        if (!r.ok()) return false;
+        out->items.push_back(std::move(item));
+    }
+    r.Skip(1);
+    const int32_t frames = r.S32();
+    out->minX = r.F32() * g_SWF_twipscale;
+    out->maxX = r.F32() * g_SWF_twipscale;
+    out->minY = r.F32() * g_SWF_twipscale;
+    out->maxY = r.F32() * g_SWF_twipscale;
+    const int32_t masks = r.S32();
+    out->maskWidth = r.S32();
+    out->maskHeight = r.S32();
+    if (!r.Count(frames, 5, "frames")) return false;
+    out->frames.resize(size_t(frames));
+    for (SWF_Frame& f : out->frames) {
+        const int32_t objects = r.S32();
+        for (float& b : f.bounds) b = r.F32() * g_SWF_twipscale;
+        if (!r.Count(objects, 25, "timeline objects")) return false;
+        f.objects.resize(size_t(objects));
+        for (SWF_TimelineObject& o : f.objects) {
+            o.present = r.S32();
+            o.item = r.S32();
+            o.depth = r.S32();
+            o.clipDepth = r.S32();
+            for (int32_t& m : o.mul) m = r.S32();
+            for (int32_t& a : o.add) a = r.S32();
+            for (float& b : o.bounds) b = r.F32() * g_SWF_twipscale;
+            ReadMatrix(r, o.matrix);
+            r.Skip(3);
+        }
+    }
+    if (!r.ok()) return false;
+    return ReadMasks(r, masks, &out->maskRuns);
 }
 
 void CalculateVectorShapeNumVerts(Vector_Shape* shape)
@@ -280,7 +393,10 @@ uint32_t SampleGradient(const Vector_FillStyle& gradient, int t)
     if (next == stops.size()) return stops.back().second;
     const auto [r0, c0] = stops[next - 1];
     const auto [r1, c1] = stops[next];
-    const int f = r1 == r0 ? 0 : ((t - r0) * 256) / (r1 - r0);
+    // Ratios come from the file and may lie outside 0..255 or out of order: the share is
+    // worked out wide and kept within 0..256.
+    const int64_t span = int64_t(r1) - int64_t(r0);
+    const int f = span == 0 ? 0 : int(std::clamp<int64_t>((int64_t(t) - r0) * 256 / span, 0, 256));
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         const int a = int((c0 >> shift) & 0xFF), b = int((c1 >> shift) & 0xFF);
@@ -288,6 +404,25 @@ uint32_t SampleGradient(const Vector_FillStyle& gradient, int t)
         out |= uint32_t(std::clamp(v, 0, 255)) << shift;
     }
     return out;
+}
+
+std::vector<uint32_t> GradientTexels(const Vector_FillStyle& gradient, int* width, int* height)
+{
+    std::vector<uint32_t> texels;
+    *width = *height = 0;
+    if (gradient.gradientType == 0) {
+        *width = 256;
+        *height = 1;
+        for (int i = 0; i < 256; ++i) texels.push_back(SampleGradient(gradient, i));
+    } else if (gradient.gradientType == 1) {
+        *width = *height = 64;
+        for (int i = 0; i < 64; ++i)
+            for (int j = 0; j < 64; ++j) {
+                const double d = std::sqrt(double((j - 31) * (j - 31) + (i - 31) * (i - 31)));
+                texels.push_back(SampleGradient(gradient, std::clamp(int(d / 31.0 * 255.0), 0, 255)));
+            }
+    }
+    return texels;
 }
 
 std::vector<uint8_t> DecodeMaskRuns(const std::vector<uint8_t>& runs, uint32_t w, uint32_t h)

@@ -3,16 +3,19 @@
 // triangles and the edges and offsets of a one-pixel anti-aliased fringe; gradient
 // fills sampled into colours; collision masks as run-length bytes.
 //
+// SWF streams hold a dictionary of such shapes and of bitmaps, and a timeline whose
+// frames place, colour and clip dictionary items.
+//
 // Every count and index is checked against the bytes given and the vertices it
 // addresses: damaged data is refused with a reason, never read past.
-// Not done yet: SWF streams (dictionary, bitmaps, timeline), drawing the shapes and
-// their cache.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "draw/vector_cache.h"
 
 enum : int32_t { VECTOR_FILL_SOLID = 1, VECTOR_FILL_GRADIENT = 2, VECTOR_FILL_BITMAP = 3 };
 
@@ -25,7 +28,8 @@ struct Vector_FillStyle {
     std::vector<std::pair<int32_t, uint32_t>> stops;   // ratio 0..255, colour; increasing ratios
     int32_t bitmapFillType = 0;                   // 0 and 2 repeat
     int32_t bitmapId = 0;
-    int32_t dictionaryIndex = -1;                 // vector sprites have no dictionary
+    int32_t dictionaryIndex = -1;                 // SWF: the bitmap's item; vector sprites have no dictionary
+    int32_t textureId = -1;                       // SWF gradient's own texture, made at load; -1 none
 };
 
 struct Vector_SubShape {
@@ -56,6 +60,7 @@ struct Vector_Shape {
     int32_t numTriVerts = 0;                      // 3 x drawable triangles
     int32_t numVertsWithFringe = 0;               // + 6 x drawable fringe edges
     bool textured = false;                        // a drawable bitmap fill, or gradient without colours
+    mutable VectorShapeCacheHandle cache;         // built vertex buffers; empty until first cached draw
 };
 
 struct VectorSpriteData {
@@ -64,6 +69,55 @@ struct VectorSpriteData {
     int32_t maskWidth = 0, maskHeight = 0;        // from the data; 0 without masks
     std::vector<std::vector<uint8_t>> maskRuns;   // run-length bytes per mask
 };
+
+constexpr float g_SWF_twipscale = 0.05f;          // one twip is 1/20 pixel
+constexpr float g_inv_SWF_twipscale = 20.0f;
+
+enum : int32_t { SWF_ITEM_SHAPE = 1, SWF_ITEM_BITMAP = 2 };
+
+struct SWF_Bitmap {
+    int32_t type = -1;                            // stored encoding (before version 8); -1 none
+    int32_t width = 0, height = 0;
+    int32_t tpe = -1;                             // page entry index (version 8 on); -1 stored pixels
+    std::vector<uint8_t> data1, data2, data3;     // the stored blocks, decoded when the sprite is built
+    int32_t textureId = -1;                       // made at load; -1 none
+};
+
+struct SWF_DictionaryItem {
+    int32_t kind = 0;                             // SWF_ITEM_*; anything else is empty
+    int32_t id = 0;                               // character id
+    Vector_Shape shape;
+    SWF_Bitmap bitmap;
+};
+
+struct SWF_TimelineObject {
+    int32_t present = 0;                          // 0: draws nothing
+    int32_t item = 0;                             // position in the dictionary
+    int32_t depth = 0;
+    int32_t clipDepth = 0;                        // above 0: a mask up to that depth
+    int32_t mul[4] = {256, 256, 256, 256};        // red, green, blue, alpha; 256 = 1
+    int32_t add[4] = {};
+    float bounds[4] = {};                         // pixels
+    float matrix[16] = {};                        // twips
+};
+
+struct SWF_Frame {
+    std::vector<SWF_TimelineObject> objects;
+    float bounds[4] = {};                         // pixels
+};
+
+struct SWFSpriteData {
+    int32_t version = 4;
+    std::vector<uint8_t> jpegTables;              // handed to every bitmap of type 0
+    std::vector<SWF_DictionaryItem> items;
+    std::vector<SWF_Frame> frames;
+    float minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;   // timeline bounds, pixels
+    int32_t maskWidth = 0, maskHeight = 0;
+    std::vector<std::vector<uint8_t>> maskRuns;   // run-length bytes per mask
+};
+
+// Reads an SWF stream of `size` bytes. False, with the reason in *why, when damaged.
+bool ParseSWFData(const uint8_t* data, size_t size, SWFSpriteData* out, std::string* why);
 
 // Reads a vector block of `size` bytes of the given data version. False, with the
 // reason in *why, when it is damaged.
@@ -74,6 +128,9 @@ void CalculateVectorShapeNumVerts(Vector_Shape* shape);
 
 // The gradient's colour at t in 0..255 (0 without stops).
 uint32_t SampleGradient(const Vector_FillStyle& gradient, int t);
+// The gradient's texels: 256 x 1 for a linear one, 64 x 64 for a radial one; empty for
+// another type. *width and *height get the size.
+std::vector<uint32_t> GradientTexels(const Vector_FillStyle& gradient, int* width, int* height);
 
 // A collision mask of w x h pixels (rows padded to bytes, most significant bit first)
 // from run-length bytes: bit 7 the value, bits 0-6 the run length less 1. A stream that

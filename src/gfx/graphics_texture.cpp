@@ -592,6 +592,29 @@ void gluBuild2DMipmaps(unsigned target, int internal, int width, int height, uns
     MemoryManager::Free(work);
 }
 
+void _PNG_setTexture(Texture* t, int colourType, int width, int height, int stride, int bitDepth, unsigned char* pixels)
+{
+    dbg_csol->Output("width=%d, height=%d, stride=%d bit_depth=%d, color_type=%d", width, height, stride, bitDepth,
+                     colourType);
+    const int bpp = colourType == 2 ? 3 : 4;
+    if (t == nullptr || pixels == nullptr || width <= 0 || height <= 0 || bitDepth != 8 ||
+        int64_t(stride) < int64_t(width) * bpp)
+        return;
+    // Tight rows, one byte aligned: the halving works on them in place.
+    const size_t row = size_t(width) * size_t(bpp);
+    auto* tight = static_cast<uint8_t*>(MemoryManager::Alloc(row * size_t(height), __FILE__, __LINE__, false));
+    for (int y = 0; y < height; ++y) std::memcpy(tight + row * size_t(y), pixels + size_t(stride) * size_t(y), row);
+    const GLuint name = NewBoundTexture();
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const GLenum format = bpp == 3 ? GL_RGB : GL_RGBA;
+    gluBuild2DMipmaps(GL_TEXTURE_2D, GLint(format), width, height, format, GL_UNSIGNED_BYTE, tight);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    MemoryManager::Free(tight);
+    t->glTexture = int32_t(name);
+}
+
 void ScaleTexture(int w, int h, unsigned* out, int srcW, int srcH, const unsigned* src)
 {
     dbg_csol->Output("ScaleTexture( %d, %d, 0x%X, %d,%d, 0x%X\n", w, h, unsigned(uintptr_t(out)), srcW, srcH,

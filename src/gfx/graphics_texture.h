@@ -140,4 +140,19 @@ int LoadTextureFromJPEG(Texture* texture, int mip);
 int LoadTextureFromDDS(Texture* texture, int mip);
 inline int LoadTextureFromASTC(Texture*, int) { return -1; }
 
+// Decoded PNG rows (colour type 2: RGB, else RGBA; 8 bits a channel; stride bytes a
+// row) as the record's GL texture with its halved levels. Other depths, and rows
+// shorter than the width, upload nothing.
+void _PNG_setTexture(Texture* texture, int colourType, int width, int height, int stride, int bitDepth,
+                     unsigned char* pixels);
+// The 16-byte header of an ASTC file.
+struct astc_header {
+    uint8_t magic[4];
+    uint8_t blockdim_x, blockdim_y, blockdim_z;
+    uint8_t xsize[3], ysize[3], zsize[3];         // 24-bit little-endian
+};
+// No compressed formats beyond DXT5 upload here: both answer 0.
+inline int CalculateCompressedFormat(int, int) { return 0; }
+inline int CalculateCompressedFormatFromHeader(const astc_header*) { return 0; }
+
 extern int32_t g_TextureDebugMessages;            // above 0: residency changes are reported

@@ -1,10 +1,6 @@
 // A step of a layer's element animation: backgrounds and sprite elements advance their
 // image index, tilemaps their animation frame; on a room layer the first deactivated
 // instance ends the walk (deactivated instances sit at the tail of the list).
-//
-// Not done yet: sequence playback comes with the sequence subsystem. A sprite whose
-// frames a sequence drives moves its head over its frames track and loops at the
-// track's end; message events are not sent.
 #include <cmath>
 
 #include "core/instance.h"
@@ -14,6 +10,8 @@
 #include "layers/tileset.h"
 #include "runner/game_step.h"
 #include "sequence/sequence.h"
+#include "sequence/sequence_events.h"
+#include "sequence/sequence_manager.h"
 
 namespace {
 
@@ -33,38 +31,23 @@ void AnimateBackground(CBackTW2* b, double fps)
     b->imageIndex = WrapOnce(b->imageIndex, _GetSpriteFrames(b->index));
 }
 
-CSequenceBaseTrack* FramesTrack(const CSprite* sprite)
-{
-    if (sprite == nullptr || sprite->i_sequence == nullptr) return nullptr;
-    CSequenceBaseTrack* track = sprite->i_sequence->m_tracks;
-    return track != nullptr && track->m_type == eSTT_SpriteFrames && track->getKeyframeCount() > 0 ? track : nullptr;
-}
-
-// The index of the key that covers the head position; -1 when none does.
-float KeyAt(CSequenceBaseTrack* track, float head)
-{
-    const IKeyframeStore* store = track->getKeyframes();
-    for (int32_t i = 0; i < store->getKeyframeCount(); ++i) {
-        const CKeyframeBase* key = store->GetKeyframeBase(i);
-        if (head >= key->m_key && head < key->m_key + key->m_length) return float(i);
-    }
-    return -1.0f;
-}
-
+// A sprite whose frames its own sequence times: the element's head moves through the
+// sequence by its playback mode, the frames track gives the image index, and the
+// messages the head passed are sent as sprite events later in the step.
 void AnimateSprite(CLayerSpriteElement* s, double fps)
 {
     const CSprite* sprite = Sprite_Data(s->m_spriteIndex);
-    if (CSequenceBaseTrack* track = FramesTrack(sprite)) {
+    if (CSequence* sequence = sprite != nullptr ? sprite->i_sequence : nullptr) {
         const double rate = sprite->i_playbackspeedtype != 0 ? 1.0 : fps;
         if (rate == 0.0) return;
+        const float last = s->m_sequencePos;
         s->m_sequencePos += float(double(s->m_sequenceDir) * (double(sprite->i_playbackspeed) / rate) * double(s->m_imageSpeed));
-        const CKeyframeBase* last = track->getKeyframes()->GetKeyframeBase(track->getKeyframeCount() - 1);
-        const float length = last->m_key + last->m_length;
-        if (length > 0.0f && (s->m_sequencePos >= length || s->m_sequencePos < 0.0f)) {
-            s->m_sequencePos = std::fmod(s->m_sequencePos, length);
-            if (s->m_sequencePos < 0.0f) s->m_sequencePos += length;
-        }
-        s->m_imageIndex = KeyAt(track, s->m_sequencePos);
+        bool reachedEnd = false, wrapped = false;
+        CSequenceManager::HandleSequenceWrapping(sequence, s->m_sequencePos, s->m_sequenceDir, reachedEnd, wrapped);
+        CSequenceBaseTrack* frames = sequence->m_tracks;
+        if (frames != nullptr && frames->m_type == eSTT_SpriteFrames && frames->getKeyframeCount() > 0)
+            s->m_imageIndex = static_cast<CSequenceSpriteFramesTrack*>(frames)->getValue(s->m_sequencePos);
+        HandleSpriteMessageEvents(sequence, s->m_id, fps, s->m_imageSpeed, s->m_sequenceDir, last, s->m_sequencePos);
         return;
     }
     if (fps == 0.0) return;

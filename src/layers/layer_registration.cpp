@@ -9,6 +9,7 @@
 #include "layers/layer_manager.h"
 #include "layers/tileset_builtins.h"
 #include "sequence/layer_sequence_builtins.h"
+#include "world/particle_layer_builtins.h"
 
 namespace {
 
@@ -203,23 +204,23 @@ constexpr BuiltinRow kRows[] = {
     {"layer_sequence_get_speedscale", F_LayerSequenceGetSpeedScale, 1},
     {"layer_sequence_get_length", F_LayerSequenceGetLength, 1},
     {"sequence_instance_exists", F_SequenceInstanceExists, 1},
-    {"layer_particle_xscale", nullptr, 2},
-    {"layer_particle_yscale", nullptr, 2},
-    {"layer_particle_angle", nullptr, 2},
-    {"layer_particle_blend", nullptr, 2},
-    {"layer_particle_alpha", nullptr, 2},
-    {"layer_particle_x", nullptr, 2},
-    {"layer_particle_y", nullptr, 2},
-    {"layer_particle_get_id", nullptr, 2},
-    {"layer_particle_get_instance", nullptr, 1},
-    {"layer_particle_get_system", nullptr, 1},
-    {"layer_particle_get_xscale", nullptr, 1},
-    {"layer_particle_get_yscale", nullptr, 1},
-    {"layer_particle_get_angle", nullptr, 1},
-    {"layer_particle_get_blend", nullptr, 1},
-    {"layer_particle_get_alpha", nullptr, 1},
-    {"layer_particle_get_x", nullptr, 1},
-    {"layer_particle_get_y", nullptr, 1},
+    {"layer_particle_xscale", F_LayerParticleXScale, 2},
+    {"layer_particle_yscale", F_LayerParticleYScale, 2},
+    {"layer_particle_angle", F_LayerParticleAngle, 2},
+    {"layer_particle_blend", F_LayerParticleBlend, 2},
+    {"layer_particle_alpha", F_LayerParticleAlpha, 2},
+    {"layer_particle_x", F_LayerParticleX, 2},
+    {"layer_particle_y", F_LayerParticleY, 2},
+    {"layer_particle_get_id", F_LayerParticleGetID, 2},
+    {"layer_particle_get_instance", F_LayerParticleGetInstance, 1},
+    {"layer_particle_get_system", F_LayerParticleGetSystem, 1},
+    {"layer_particle_get_xscale", F_LayerParticleGetXScale, 1},
+    {"layer_particle_get_yscale", F_LayerParticleGetYScale, 1},
+    {"layer_particle_get_angle", F_LayerParticleGetAngle, 1},
+    {"layer_particle_get_blend", F_LayerParticleGetBlend, 1},
+    {"layer_particle_get_alpha", F_LayerParticleGetAlpha, 1},
+    {"layer_particle_get_x", F_LayerParticleGetX, 1},
+    {"layer_particle_get_y", F_LayerParticleGetY, 1},
     {"layer_text_get_id", F_LayerTextGetID, 2},
     {"layer_text_exists", F_LayerTextExists, 2},
     {"layer_text_create", F_LayerTextCreate, 5},

@@ -1,8 +1,7 @@
 // Run-time data of layer elements: built when a room starts (and for elements added
 // while it runs), cleaned when it ends. Instances are linked to their elements, legacy
 // tiles unpacked into slabs, sequence elements given their sequence instances.
-// Not done yet: particle systems (their subsystem is a stand-in), so those elements
-// are only flagged.
+// Particle elements that name a resource get their system when the room starts.
 #include <vector>
 
 #include "core/gc.h"
@@ -10,6 +9,8 @@
 #include "layers/layer_manager.h"
 #include "runner/room_main.h"
 #include "sequence/sequence_elements.h"
+#include "world/particle_system.h"
+#include "world/world_chunks.h"
 
 void CLayerManager::BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerElementBase* element)
 {
@@ -63,6 +64,13 @@ void CLayerManager::BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerEl
     case eLayerElementType_Sequence:
         SequenceElement_BuildRuntimeData(room, layer, static_cast<CLayerSequenceElement*>(element));
         break;
+    case eLayerElementType_ParticleSystem: {
+        auto* pe = static_cast<CLayerParticleElement*>(element);
+        CParticleSystem* asset = CParticleSystem::Get(pe->m_psIndex);
+        if (asset != nullptr && !ParticleSystem_Exists(pe->m_systemID))
+            asset->MakeInstance(layer->m_id, false, pe, pe->m_systemID);
+        break;
+    }
     default: break;
     }
     element->m_bRuntimeDataInitialised = true;

@@ -1,4 +1,5 @@
-// The network_* built-ins over the socket table: raw TCP sockets and servers.
+// The network_* built-ins over the socket table: stream and datagram sockets and
+// servers, raw or with the runner's framing, and reliable datagrams.
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include "core/rvalue_convert.h"
 #include "data/buffer.h"
 #include "data/buffer_manager.h"
+#include "net/reliable_udp.h"
 #include "net/sockets.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
@@ -20,41 +22,69 @@ namespace {
 
 using Args = RValue*;
 
-bool IsStream(int type) { return type == 0 || type == 3 || type == 6 || type == 7; }
-
 // The socket of a used slot below the table's end; an error otherwise.
 qfSocket* ScriptSocket(int id)
 {
-    if (id < 0) {
-        QFError("Illegal socket index");
-        return nullptr;
-    }
-    if (id >= kSocketSlots || !g_SocketPool[id].used || g_SocketPool[id].socket == nullptr) {
+    if (id < 0 || id >= kSocketSlots || !g_SocketPool[id].used || g_SocketPool[id].socket == nullptr) {
         QFError("Illegal socket index");
         return nullptr;
     }
     return g_SocketPool[id].socket;
 }
 
-void F_NETWORK_Create_Socket(RValue& result, CInstance*, CInstance*, int, Args args)
+// The bytes a send built-in takes from a script buffer: never past the buffer's end.
+bool ScriptBytes(Args args, int bufferArg, int sizeArg, const uint8_t** data, int* size)
 {
-    SetReal(&result, -1.0);
+    const int32_t index = QFGetRef(args, bufferArg, REF_BUFFER, g_BufferCount, nullptr, false, true);
+    IBuffer* buffer = GetIBuffer(index);
+    if (buffer == nullptr) return false;
+    *data = buffer->m_pData;
+    *size = std::clamp(QFGetInt32(args, sizeArg), 0, int(buffer->m_Size));
+    return true;
+}
+
+// A socket slot's own socket, or a server slot's listening socket; null for a free slot.
+qfSocket* SlotSocket(int id)
+{
+    if (id < 0 || id >= kSocketSlots || !g_SocketPool[id].used) return nullptr;
+    const SocketSlot& slot = g_SocketPool[id];
+    return slot.socket != nullptr ? slot.socket : (slot.server != nullptr ? slot.server->listener : nullptr);
+}
+
+int CreateSocket(int type, bool ext, int port)
+{
     SOCKET_AutoMutex lock;
-    const int type = QFGetInt32(args, 0);
-    if (type == 2) {
+    if (type == eSocketType_bluetooth) {
         QFError("Error: Bluetooth not yet implemented");
-        return;
+        return -1;
     }
     const int slot = AllocSocket();
     if (slot < 0) {
         QFError("Cannot allocate any more sockets");
-        return;
+        return -1;
     }
-    auto* socket = new qfSocket;
-    socket->type = type;
+    auto* socket = new qfSocket(type, kScriptMessageLimit);
     socket->id = slot;
     g_SocketPool[slot].socket = socket;
-    result.val = slot;
+    if (!ext) {
+        if (IsDatagramType(type)) socket->CreateSocket();
+        return slot;
+    }
+    if (socket->CreateSocket() != 0 || socket->fd < 0 || (type != 3 && socket->Bind(port) < 0)) {
+        FreeSocket(slot);
+        return -1;
+    }
+    return slot;
+}
+
+void F_NETWORK_Create_Socket(RValue& result, CInstance*, CInstance*, int, Args args)
+{
+    SetReal(&result, double(CreateSocket(QFGetInt32(args, 0), false, 0)));
+}
+
+void F_NETWORK_Create_Socket_Ext(RValue& result, CInstance*, CInstance*, int, Args args)
+{
+    SetReal(&result, double(CreateSocket(QFGetInt32(args, 0), true, QFGetInt32(args, 1))));
 }
 
 void CreateServer(RValue& result, Args args, bool raw)
@@ -70,37 +100,37 @@ void CreateServer(RValue& result, Args args, bool raw)
         QFError("Maximum number of clients for server cannot be less than 1");
         return;
     }
-    if (type == 2) {
+    if (type == eSocketType_bluetooth) {
         QFError("Error: Bluetooth not yet implemented");
         return;
     }
-    if (type == 7) {
+    if (type == eSocketType_wss) {
         QFError("Error: WSS not yet implemented");
         return;
     }
-    if (type != 0) return;  // only stream servers here
     const int slot = AllocSocket();
     if (slot < 0) {
         QFError("Cannot allocate anymore sockets");
         return;
     }
-    auto* server = new qfServer;
-    server->raw = raw;
-    if (server->Init(port, clients) != 0) {
+    auto* server = new qfServer(raw);
+    if (server->Init(type, port, clients) != 0) {
         delete server;
         FreeSocket(slot);
         return;
     }
-    server->id = slot;
-    server->listener->id = slot;
+    server->SetSocketID(slot);
     g_SocketPool[slot].server = server;
     result.val = slot;
 }
 
+void F_NETWORK_Create_Server(RValue& result, CInstance*, CInstance*, int, Args args) { CreateServer(result, args, false); }
 void F_NETWORK_Create_Server_Raw(RValue& result, CInstance*, CInstance*, int, Args args) { CreateServer(result, args, true); }
 
-void ConnectRaw(RValue& result, int argc, Args args, bool async)
+// The four connect built-ins: raw or with the handshake, waiting or in the background.
+void Connect(RValue& result, int argc, Args args, bool raw, bool async)
 {
+    // A wrong call is a failure even when errors are suppressed.
     SetReal(&result, -1.0);
     SOCKET_AutoMutex lock;
     if (argc != 3) {
@@ -109,16 +139,51 @@ void ConnectRaw(RValue& result, int argc, Args args, bool async)
     }
     const int id = QFGetInt32(args, 0);
     qfSocket* socket = ScriptSocket(id);
-    if (socket == nullptr || !IsStream(socket->type)) return;
+    if (socket == nullptr) return;
+    if (!IsStreamType(socket->type)) {
+        QFError("Illegal socket index");
+        return;
+    }
     const std::string address = QFGetString(args, 1);
     const int port = QFGetInt32(args, 2);
-    socket->raw = true;
-    const int outcome = ConnectSocket(socket, address.c_str(), port, async || g_network_async_connect);
+    socket->raw = raw;
+    const bool wasAsync = g_network_async_connect;
+    if (async) g_network_async_connect = true;
+    const bool webSocket = socket->type == eSocketType_ws || socket->type == eSocketType_wss;
+    const int outcome = raw && !webSocket ? ConnectSocket(socket, address.c_str(), port, g_network_async_connect)
+                                          : socket->ConnectWrap(address.c_str(), port, !raw);
+    g_network_async_connect = wasAsync;
     result.val = async ? (outcome >= 0 ? id : -1) : outcome;
 }
 
-void F_NETWORK_Connect_ex(RValue& result, CInstance*, CInstance*, int argc, Args args) { ConnectRaw(result, argc, args, false); }
-void F_NETWORK_Connect_ASync_ex(RValue& result, CInstance*, CInstance*, int argc, Args args) { ConnectRaw(result, argc, args, true); }
+void F_NETWORK_Connect(RValue& result, CInstance*, CInstance*, int argc, Args args) { Connect(result, argc, args, false, false); }
+void F_NETWORK_Connect_ex(RValue& result, CInstance*, CInstance*, int argc, Args args) { Connect(result, argc, args, true, false); }
+void F_NETWORK_Connect_ASync(RValue& result, CInstance*, CInstance*, int argc, Args args) { Connect(result, argc, args, false, true); }
+void F_NETWORK_Connect_ASync_ex(RValue& result, CInstance*, CInstance*, int argc, Args args) { Connect(result, argc, args, true, true); }
+
+void F_NETWORK_Send_Packet(RValue& result, CInstance*, CInstance*, int, Args args)
+{
+    SetReal(&result, -1.0);
+    SOCKET_AutoMutex lock;
+    const int id = QFGetInt32(args, 0);
+    if (id < 0 || id >= kSocketSlots || !g_SocketPool[id].used) return;
+    const SocketSlot& slot = g_SocketPool[id];
+    if (slot.server != nullptr) {
+        dbg_csol->Output("network_send_packet() - can only be used on TCP sockets (not servers)\n");
+        return;
+    }
+    qfSocket* socket = slot.socket;
+    if (!IsStreamType(socket->type)) {
+        dbg_csol->Output("network_send_packet() - can only be used on TCP sockets\n");
+        return;
+    }
+    if (socket->raw) dbg_csol->Output("WARNING: network_send_packet() called on RAW socket - you appear to be mixing raw/non-raw APIs.\n");
+    const uint8_t* data = nullptr;
+    int size = 0;
+    if (!ScriptBytes(args, 1, 2, &data, &size)) return;
+    if (socket->type == eSocketType_ws || socket->type == eSocketType_wss) result.val = socket->SendWSPacket(data, size, true, false);
+    else result.val = socket->SendPacket(data, size);
+}
 
 void F_NETWORK_Send_Raw(RValue& result, CInstance*, CInstance*, int argc, Args args)
 {
@@ -141,11 +206,17 @@ void F_NETWORK_Send_Raw(RValue& result, CInstance*, CInstance*, int argc, Args a
         return;
     }
     qfSocket* socket = slot.socket;
-    if (!IsStream(socket->type)) {
+    if (!IsStreamType(socket->type)) {
         dbg_csol->Output("network_send_raw() - can only be used on TCP sockets\n");
         return;
     }
     if (!socket->raw) dbg_csol->Output("WARNING: network_send_raw() called on NON-RAW socket - you appear to be mixing raw/non-raw APIs.\n");
+    const uint8_t* data = nullptr;
+    int size = 0;
+    if (socket->type == eSocketType_ws || socket->type == eSocketType_wss) {
+        if (ScriptBytes(args, 1, 2, &data, &size)) result.val = socket->SendWSPacket(data, size, false, options == 2);
+        return;
+    }
     if (options == 2) {
         QFError("network_send_raw() - Invalid use of network_send_text option with non-WebSocket socket");
         return;
@@ -154,13 +225,58 @@ void F_NETWORK_Send_Raw(RValue& result, CInstance*, CInstance*, int argc, Args a
         QFError("network_send_raw() - Invalid use of network_send_binary option with non-WebSocket socket");
         return;
     }
-    const int32_t index = QFGetRef(args, 1, REF_BUFFER, g_BufferCount, nullptr, false, true);
-    IBuffer* buffer = GetIBuffer(index);
-    if (buffer == nullptr) return;
-    // Never read past the buffer's end.
-    const int size = std::clamp(QFGetInt32(args, 2), 0, int(buffer->m_Size));
-    result.val = socket->Write(buffer->m_pData, size);
+    if (!ScriptBytes(args, 1, 2, &data, &size)) return;
+    result.val = socket->Write(data, size);
 }
+
+void F_NETWORK_Send_Broadcast(RValue& result, CInstance*, CInstance*, int, Args args)
+{
+    SetReal(&result, -1.0);
+    SOCKET_AutoMutex lock;
+    const uint8_t* data = nullptr;
+    int size = 0;
+    if (!ScriptBytes(args, 2, 3, &data, &size)) {
+        QFError("Illegal Buffer ID");
+        return;
+    }
+    const int id = QFGetInt32(args, 0);
+    qfSocket* socket = SlotSocket(id);
+    if (socket == nullptr) {
+        dbg_csol->Output("network_send_broadcast - invalid socket ID specified (%d)\n", id);
+        return;
+    }
+    if (!IsDatagramType(socket->type)) {
+        dbg_csol->Output("network_send_broadcast - can only send broadcast on UDP sockets\n");
+        return;
+    }
+    const int sent = socket->Broadcast(QFGetInt32(args, 1), data, size);
+    result.val = sent < 0 ? sent : size;
+}
+
+void SendUDP(RValue& result, Args args, bool framed, const char* name)
+{
+    SetReal(&result, -1.0);
+    SOCKET_AutoMutex lock;
+    const int id = QFGetInt32(args, 0);
+    qfSocket* socket = SlotSocket(id);
+    const uint8_t* data = nullptr;
+    int size = 0;
+    if (socket == nullptr || !ScriptBytes(args, 3, 4, &data, &size)) return;
+    if (!IsDatagramType(socket->type)) {
+        dbg_csol->Output("%s() - can only send UDP on UDP sockets\n", name);
+        return;
+    }
+    const std::string address = QFGetString(args, 1);
+    const int port = QFGetInt32(args, 2);
+    if (framed && socket->reliable && g_SocketPool[id].socket != nullptr) {
+        result.val = RelySendReliable(id, address.c_str(), port, data, size);
+        return;
+    }
+    result.val = socket->SendUDPPacket(address.c_str(), port, data, size, framed);
+}
+
+void F_NETWORK_Send_UDP(RValue& result, CInstance*, CInstance*, int, Args args) { SendUDP(result, args, true, "network_send_udp"); }
+void F_NETWORK_Send_UDP_Raw(RValue& result, CInstance*, CInstance*, int, Args args) { SendUDP(result, args, false, "network_send_udp_raw"); }
 
 void F_NETWORK_Resolve(RValue& result, CInstance*, CInstance*, int, Args args)
 {
@@ -187,39 +303,79 @@ void F_NETWORK_Destroy_Socket(RValue&, CInstance*, CInstance*, int, Args args)
     FreeSocket(QFGetInt32(args, 0));
 }
 
+void F_NETWORK_Set_Timeout(RValue& result, CInstance*, CInstance*, int, Args args)
+{
+    SetReal(&result, 0.0);
+    const int id = QFGetInt32(args, 0);
+    if (id < 0 || id >= kSocketSlots || !g_SocketPool[id].used) return;
+    SOCKET_AutoMutex lock;
+    if (qfSocket* socket = SlotSocket(id)) result.val = socket->SetTimeout(QFGetInt32(args, 1), QFGetInt32(args, 2));
+}
+
 void F_NETWORK_Set_Config(RValue& result, CInstance*, CInstance*, int argc, Args args)
 {
     SetReal(&result, 0.0);
     const int option = argc > 0 ? QFGetInt32(args, 0) : -1;
-    switch (option) {
-    case 0: g_network_connect_timeout = QFGetInt32(args, 1); return;
-    case 1: g_network_async_connect = QFGetBool(args, 1); return;
-    default:
+    if (option == 0) {
+        g_network_connect_timeout = QFGetInt32(args, 1);
+        return;
+    }
+    if (option == 1) {
+        g_network_async_connect = QFGetBool(args, 1);
+        return;
+    }
+    if (option < 2 || option > 8) {
         result.val = -1.0;
         QFError("network_set_config : unknown parameter");
         return;
     }
+    SOCKET_AutoMutex lock;
+    const int id = argc > 1 ? QFGetInt32(args, 1) : -1;
+    qfSocket* socket = SlotSocket(id);
+    if (socket == nullptr) return;
+    const bool server = g_SocketPool[id].server != nullptr;
+    switch (option) {
+    case 2:
+    case 3:
+        if (server) {
+            QFError(option == 2 ? "unable to enable reliable UDP on a server it must be a socket"
+                                : "unable to disable reliable UDP on a server it must be a socket");
+            return;
+        }
+        socket->reliable = option == 2;
+        return;
+    case 4: result.val = socket->AvoidTimeWait(); return;
+    case 5:
+        if (server) {
+            QFError("unable to set WS Protocol on a server it must be a socket");
+            return;
+        }
+        socket->wsProtocol = QFGetString(args, 2);
+        return;
+    case 6:
+    case 7: socket->SetMulticast(option == 6); return;
+    case 8: socket->messageLimit = QFGetInt32(args, 2); return;
+    }
 }
 
-// The fixed registration order; the framed, datagram and time-out rows wait for the
-// packet framing and datagram layers.
+// The fixed registration order.
 constexpr BuiltinRow kRows[] = {
     {"network_create_socket", F_NETWORK_Create_Socket, 1},
-    {"network_create_socket_ext", nullptr, 2},
-    {"network_create_server", nullptr, 3},
+    {"network_create_socket_ext", F_NETWORK_Create_Socket_Ext, 2},
+    {"network_create_server", F_NETWORK_Create_Server, 3},
     {"network_create_server_raw", F_NETWORK_Create_Server_Raw, 3},
-    {"network_connect", nullptr, 3},
+    {"network_connect", F_NETWORK_Connect, 3},
     {"network_connect_raw", F_NETWORK_Connect_ex, 3},
-    {"network_connect_async", nullptr, 3},
+    {"network_connect_async", F_NETWORK_Connect_ASync, 3},
     {"network_connect_raw_async", F_NETWORK_Connect_ASync_ex, 3},
-    {"network_send_packet", nullptr, 3},
+    {"network_send_packet", F_NETWORK_Send_Packet, 3},
     {"network_send_raw", F_NETWORK_Send_Raw, 3},
-    {"network_send_broadcast", nullptr, 3},
-    {"network_send_udp", nullptr, 5},
-    {"network_send_udp_raw", nullptr, 5},
+    {"network_send_broadcast", F_NETWORK_Send_Broadcast, 3},
+    {"network_send_udp", F_NETWORK_Send_UDP, 5},
+    {"network_send_udp_raw", F_NETWORK_Send_UDP_Raw, 5},
     {"network_resolve", F_NETWORK_Resolve, 1},
     {"network_destroy", F_NETWORK_Destroy_Socket, 1},
-    {"network_set_timeout", nullptr, 3},
+    {"network_set_timeout", F_NETWORK_Set_Timeout, 3},
     {"network_set_config", F_NETWORK_Set_Config, -1},
 };
 

@@ -1,46 +1,145 @@
-// The socket table that script socket and server ids index, and the raw TCP
-// paths the network built-ins use.
+// The socket table that script socket and server ids index, the socket and server
+// objects, the runner's packet framing and connection handshake, and datagrams.
+//
+// WebSocket servers (type 6) speak the same framing inside WebSocket messages; the
+// client side of a WebSocket connection is net/websocket_client.h.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 constexpr int kSocketSlots = 1024;
 constexpr int kEventAsyncNetworking = 68;
 constexpr int kServerClientLimit = 1014;
+constexpr int kScriptMessageLimit = 67108864;    // a script socket's largest packet
+constexpr int kClientMessageLimit = 4194304;     // a server's client's largest packet
+
+// The framing header and the handshake messages, all words little-endian.
+constexpr uint32_t kPacketMagic = 0xDEADC0DE;
+constexpr uint32_t kDebuggerMagic = 0xBE11C0DE;
+constexpr int kPacketHeader = 12;
+constexpr uint8_t kGreeting[18] = {'T', 'W', ':', 'V', 'a', 'r', 'd', 'l', 'e', '-', 'C', 'o', 'n', 'n', 'e', 'c', 't', 0};
+constexpr uint32_t kAnswerWords[3] = {0xCAFEBABE, 0xDEADB00B, 16};       // then a reserved 0
+constexpr uint32_t kAcknowledgeWords[3] = {0xDEAFBEAD, 0xF00DBEEB, 12};
+constexpr uint8_t kRefusal[6] = {'T', 'W', ':', 'B', 'Y', 'E'};
+
+enum eSocketType : int {
+    eSocketType_tcp = 0,
+    eSocketType_udp = 1,
+    eSocketType_bluetooth = 2,
+    eSocketType_ws = 6,
+    eSocketType_wss = 7,
+};
+inline bool IsStreamType(int type) { return type == 0 || type == 3 || type == 6 || type == 7; }
+inline bool IsDatagramType(int type) { return type == 1 || type == 4 || type == 5; }
 
 struct qfServer;
+class RawWebSocketClient;
+
+// Bytes of an incomplete packet, kept for the next read.
+struct qfSocketAcc {
+    std::vector<uint8_t> held;
+    int skip = 0;                    // bytes of a dropped oversize packet still to come
+};
 
 struct qfSocket {
     int fd = -1;
-    int id = -1;
-    int type = 0;
-    bool raw = false;
-    int state = 0;                   // 2 connected, 3 closed
+    int id = -1;                     // slot in the socket table, -1 for none
+    int type = eSocketType_tcp;
+    int state = 0;                   // 0 idle, 1 handshake answer awaited, 2 connected, 3 closed
+    bool raw = false;                // bare bytes: no framing, no handshake
+    bool reliable = false;           // datagrams go through the reliable layer
+    bool multicast = false;
+    bool broadcastEnabled = false;
     bool connecting = false;         // background connect not yet finished
+    bool handshakeWanted = false;
+    bool handshakePending = false;   // connected, the client handshake still to run
+    int handshakeStep = 0;           // 0, 1 (greeting awaited), 3 (acknowledgement awaited)
+    int64_t handshakeStart = 0;      // microseconds
+    int64_t connectStart = 0;        // microseconds
+    int messageLimit = kScriptMessageLimit;
+    int readTimeout = 120;           // milliseconds
+    int writeTimeout = 120;          // milliseconds
     std::string ip;                  // peer address text
     int port = 0;                    // recorded port (the listening port for accepted clients)
     int otherPort = 0;               // the peer's own port
     std::vector<uint8_t> pending;    // bytes a short send left over, sent on the next tick
-    qfServer* server = nullptr;
+    qfSocketAcc framing;
+    std::set<unsigned> joinedScopes; // interfaces on which the all-nodes group is joined
+    std::string wsProtocol;          // WebSocket sub-protocol a client asks for
+    std::string wsURL;               // the address a WebSocket client connects to
+    RawWebSocketClient* wsClient = nullptr;  // owned: the client side of a WebSocket connection
+    bool wsConnecting = false;       // the WebSocket client is opening its connection
+    std::string wsLogin;             // an upgrade request not yet complete
+    qfSocketAcc wsFrames;            // bytes of an incomplete WebSocket frame
+    std::vector<uint8_t> wsMessage;  // a fragmented message being assembled
+    bool wsMessageText = false;
+    bool wsCloseSent = false;        // a close frame has been answered
+    qfServer* server = nullptr;      // the server that accepted this socket
 
+    explicit qfSocket(int type = eSocketType_tcp, int limit = kScriptMessageLimit) : type(type), messageLimit(limit) {}
     ~qfSocket();
+    qfSocket(const qfSocket&) = delete;
+    qfSocket& operator=(const qfSocket&) = delete;
+
+    int CreateSocket();              // an IPv6 dual-stack non-blocking descriptor; 0 or negative
+    int Bind(int port);              // to the any-address
     void Close();
     // Queues what the kernel does not take now, so a stream is never cut short.
     int Write(const uint8_t* data, int size);
     void Flush();
+    int Peek() const;                // bytes waiting
+    int SetTimeout(int read, int write);
+    int AvoidTimeWait();
+    int SendTo(const char* host, int port, const uint8_t* data, int size);
+    int Broadcast(int port, const uint8_t* data, int size);
+    void SetMulticast(bool on);
+    void UpdateMulticastGroups(const std::set<unsigned>& target);
+
+    // Cuts a received stream into payloads. deliver returns false when it freed the
+    // socket, which ends the cutting at once.
+    void UnpackTWR(const uint8_t* data, int size, const std::function<bool(const uint8_t*, int)>& deliver);
+    // The payload of one datagram: a framed datagram without its header, any other whole.
+    bool UnpackDatagram(const uint8_t* data, int size, const uint8_t** payload, int* length) const;
+    // Reads what is waiting and delivers it: 1 still open, 0 the peer has gone,
+    // -1 the socket was freed by the server's packet handler.
+    int ReadAndProcessDataStream(qfServer* owner);
+    void ProcessUDP();
+    // Cuts WebSocket frames into whole messages, answering pings and close frames.
+    void UnpackWS(const uint8_t* data, int size, const std::function<bool(const uint8_t*, int, bool)>& deliver);
+    // One WebSocket message, with the framing header when framed; length, or -1.
+    int SendWSPacket(const uint8_t* data, int size, bool framed, bool text);
+    void StartWSConnection();
+    // messageType: 0 none, 1 binary WebSocket message, 2 text WebSocket message.
+    void SendDataToEvent(const uint8_t* payload, int size, int messageType = 0);
+    int SendPacket(const uint8_t* data, int size);
+    int SendUDPPacket(const char* host, int port, const uint8_t* data, int size, bool framed);
+
+    int ProcessTWRHandshake();       // 0 failed, 1 in progress, 2 completed
+    int ReadTWRHandshakeData(uint8_t* destination, int size);  // 0 wrong, 1 not yet, 2 read
+    int ConnectWrap(const char* address, int port, bool handshake);
+    void ProcessWrap();              // a background connect and a pending handshake, each step
 };
 
 struct qfServer {
     qfSocket* listener = nullptr;
     int id = -1;
     bool raw = true;
+    int type = eSocketType_tcp;
     int clientLimit = kServerClientLimit;
     int clientCount = 0;
+    explicit qfServer(bool raw = true) : raw(raw) {}
     ~qfServer();
-    int Init(int port, int clientLimit);
+    int Init(int type, int port, int clientLimit);
+    void SetSocketID(int id);
     void Process();
+    // One packet of a client (or one datagram); false when it freed the client.
+    bool ProcessDataPacket(qfSocket* socket, const uint8_t* data, int size, int messageType = 0);
+    // A WebSocket client's upgrade request; false when it failed and freed the client.
+    bool ProcessWSLogin(qfSocket* socket, const std::string& request);
 };
 
 struct SocketSlot {
@@ -51,7 +150,7 @@ struct SocketSlot {
 };
 
 extern SocketSlot g_SocketPool[kSocketSlots];
-extern int g_network_connect_timeout;
+extern int g_network_connect_timeout;            // milliseconds
 extern bool g_network_async_connect;
 
 void SocketMutexLock();
@@ -64,12 +163,19 @@ struct SOCKET_AutoMutex {
 int AllocSocket();
 void FreeSocket(int index);
 int FreeSocket(qfSocket* socket);
+void PollServersOnly();
 
 // Resolves and connects a stream socket; in the background when async is set.
 int ConnectSocket(qfSocket* socket, const char* address, int port, bool async);
+// The interfaces that can carry IPv6 multicast.
+std::set<unsigned> ProbeMulticastScopes();
+
+struct tagIConsole;
+// One line per 16 bytes: the offset, the bytes in hex, then letters and digits.
+void debug_display_buffer(tagIConsole* console, const uint8_t* data, int length);
 
 void ThrowConnectingSocketNetworkEvent(int server, int socket, int port, int otherPort, const char* ip, bool connected);
 void ThrowNonBlockingConnectSocketNetworkEvent(int socket, bool succeeded);
-void ThrowNetworkEvent(int socket, const uint8_t* data, int size);
+void ThrowNetworkEvent(int socket, const uint8_t* data, int size, int messageType = 0);
 
 void InitNetworkingFunctions();

@@ -1,16 +1,368 @@
+// The live-wallpaper built-ins, variables and companion link.
 #include "net/wallpaper.h"
 
+#include <json-c/json.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "builtins/registration_rows.h"
+#include "core/console.h"
+#include "core/rvalue.h"
+#include "core/timing.h"
+#include "data/json_encode.h"
+#include "net/sockets.h"
+#include "runner/command_line.h"
+#include "runner/event_state.h"
+#include "script/code_error.h"
 #include "script/variable_builtin.h"
 
 namespace Wallpaper {
 
 namespace {
 
-// Before any configuration is set the read fails and sets nothing.
-bool GV_WallpaperConfig(CInstance*, int, RValue*) { return false; }
-bool GV_WallpaperSubscriptionData(CInstance*, int, RValue*) { return false; }
+constexpr int kEventOther = 7;
+constexpr int kEventConfig = 79;
+constexpr int kEventSubscriptionData = 81;
+
+NetworkManager* manager = nullptr;
+std::string initial_config_definition_json;      // the "config_definition" message
+std::string initial_config_json;                 // the values as the definition gave them
+std::string current_config_json;                 // the current values; empty: no configuration
+std::string current_subscriptions_json;          // the "subscriptions" message
+std::string current_subscription_data_json;      // the current live data; empty: none
+int eventCounts[2] = {};
+
+std::string Text(json_object* json) { return json_object_to_json_string_ext(json, JSON_C_TO_STRING_PLAIN); }
+
+// {"type": type, "value": value} as text; takes value over.
+std::string Message(const char* type, json_object* value)
+{
+    json_object* message = json_object_new_object();
+    json_object_object_add(message, "type", json_object_new_string(type));
+    json_object_object_add(message, "value", value);
+    const std::string text = Text(message);
+    json_object_put(message);
+    return text;
+}
+
+void RunEvent(int number)
+{
+    ++eventCounts[number == kEventConfig ? 0 : 1];
+    Perform_Event_All(kEventOther, number);
+}
+
+void Send(const std::string& text)
+{
+    if (g_bWallpaper && manager != nullptr && !text.empty()) manager->Send(text);
+}
+
+void SendCurrentConfig()
+{
+    if (!current_config_json.empty()) Send(Message("config", json_tokener_parse(current_config_json.c_str())));
+}
+
+// The kind number a script value of this JSON type has, for the error message.
+int KindOf(json_object* value)
+{
+    switch (json_object_get_type(value)) {
+    case json_type_array: return 2;
+    case json_type_object: return 6;
+    default: return 5;
+    }
+}
+
+// Adds an item's initial value (or a section's values) to target; false after an error.
+bool AddInitialValueObject(json_object* target, json_object* item)
+{
+    json_object *type = nullptr, *name = nullptr, *value = nullptr, *children = nullptr;
+    json_object_object_get_ex(item, "type", &type);
+    json_object_object_get_ex(item, "name", &name);
+    const bool hasValue = json_object_object_get_ex(item, "value", &value);
+    json_object_object_get_ex(item, "children", &children);
+    const bool section = json_object_is_type(type, json_type_string) && std::strcmp(json_object_get_string(type), "section") == 0;
+    const char* key = json_object_is_type(name, json_type_string) ? json_object_get_string(name) : nullptr;
+    if (section && children != nullptr) {
+        if (!json_object_is_type(children, json_type_array)) {
+            QFError("Error in LiveWallpaper config definition. Expected array in children property in section.");
+            return false;
+        }
+        if (key == nullptr) {
+            QFError("Error in LiveWallpaper config definition. A section needs a name.");
+            return false;
+        }
+        json_object* values = json_object_new_object();
+        for (size_t i = 0; i < json_object_array_length(children); ++i) {
+            json_object* child = json_object_array_get_idx(children, i);
+            if (!json_object_is_type(child, json_type_object)) {
+                QFError("Error in LiveWallpaper config definition. Array members should be objects.");
+                json_object_put(values);
+                return false;
+            }
+            if (!AddInitialValueObject(values, child)) {
+                json_object_put(values);
+                return false;
+            }
+        }
+        json_object_object_add(target, key, values);
+        return true;
+    }
+    if (key == nullptr || !hasValue || value == nullptr) return true;
+    switch (json_object_get_type(value)) {
+    case json_type_string:
+    case json_type_double:
+    case json_type_int:
+    case json_type_boolean: json_object_object_add(target, key, json_object_get(value)); return true;
+    default:
+        QFError("Error in LiveWallpaper config definition. Unsupported value of property '%s' of kind '%i'.", key, KindOf(value));
+        return false;
+    }
+}
+
+// A new value set replaces the whole current one: false when it is no object.
+bool ApplyConfig(json_object* value, bool raise)
+{
+    if (current_config_json.empty()) return true;
+    if (!json_object_is_type(value, json_type_object)) {
+        if (raise) QFError("Error in LiveWallpaper config update. Expected object as argument.");
+        return false;
+    }
+    current_config_json = Text(value);
+    RunEvent(kEventConfig);
+    return true;
+}
+
+bool ApplySubscriptionData(json_object* value, bool raise)
+{
+    if (current_subscription_data_json.empty()) return true;
+    if (!json_object_is_type(value, json_type_object)) {
+        if (raise) QFError("Error in LiveWallpaper config update. Expected object as argument.");
+        return false;
+    }
+    current_subscription_data_json = Text(value);
+    RunEvent(kEventSubscriptionData);
+    return true;
+}
+
+bool ReadStored(const std::string& json, RValue* value)
+{
+    if (json.empty()) return false;
+    JsonParse(value, json.c_str());
+    return true;
+}
+
+bool GV_WallpaperConfig(CInstance*, int, RValue* value) { return ReadStored(current_config_json, value); }
+bool GV_WallpaperSubscriptionData(CInstance*, int, RValue* value) { return ReadStored(current_subscription_data_json, value); }
+
+void F_Wallpaper_Set_Config(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    SetUndefined(&result);
+    if (args[0].Kind() != VALUE_ARRAY) {
+        QFError("Error in LiveWallpaper config definition. Expected array.");
+        return;
+    }
+    json_object* definition = EncodeValue(nullptr, &args[0]);
+    json_object* values = json_object_new_object();
+    bool ok = json_object_is_type(definition, json_type_array);
+    for (size_t i = 0; ok && i < json_object_array_length(definition); ++i) {
+        json_object* item = json_object_array_get_idx(definition, i);
+        if (!json_object_is_type(item, json_type_object)) {
+            QFError("Error in LiveWallpaper config definition. Array members should be objects.");
+            ok = false;
+        } else {
+            ok = AddInitialValueObject(values, item);
+        }
+    }
+    if (!ok) {
+        // The previous configuration stays as it was.
+        json_object_put(values);
+        json_object_put(definition);
+        QFError("Error parsing LiveWallpaper initial config.");
+        return;
+    }
+    initial_config_definition_json = Message("config_definition", definition);
+    initial_config_json = current_config_json = Text(values);
+    json_object_put(values);
+    RunEvent(kEventConfig);
+    Send(initial_config_definition_json);
+    SendCurrentConfig();
+}
+
+void F_Wallpaper_Set_Subscriptions(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    SetUndefined(&result);
+    if (!g_bWallpaper) return;
+    if (args[0].Kind() != VALUE_ARRAY) {
+        QFError("Error in LiveWallpaper subscriptions definition. Expected array.");
+        return;
+    }
+    json_object* names = EncodeValue(nullptr, &args[0]);
+    for (size_t i = 0; i < json_object_array_length(names); ++i) {
+        if (!json_object_is_type(json_object_array_get_idx(names, i), json_type_string)) {
+            QFError("Error in LiveWallpaper subscriptions definition. Array members should be strings.");
+            json_object_put(names);
+            return;
+        }
+    }
+    json_object* value = json_object_new_object();
+    json_object_object_add(value, "subscriber", json_object_new_string("win_runner"));
+    json_object_object_add(value, "subscriptions", names);
+    current_subscriptions_json = Message("subscriptions", value);
+    current_subscription_data_json = "{}";
+    Send(current_subscriptions_json);
+}
+
+constexpr BuiltinRow kRows[] = {
+    {"wallpaper_set_config", F_Wallpaper_Set_Config, 1},
+    {"wallpaper_set_subscriptions", F_Wallpaper_Set_Subscriptions, 1},
+};
+
+// A message from the host; one that is not a JSON object is logged and dropped, so that
+// the host can never raise a script error.
+void HandleMessage(const std::string& text)
+{
+    json_object* message = json_tokener_parse(text.c_str());
+    if (!json_object_is_type(message, json_type_object)) {
+        dbg_csol->Output("Wallpaper: dropping a message that is not a JSON object.\n");
+        json_object_put(message);
+        return;
+    }
+    json_object *type = nullptr, *value = nullptr;
+    json_object_object_get_ex(message, "type", &type);
+    const bool hasValue = json_object_object_get_ex(message, "value", &value) && value != nullptr;
+    const std::string kind = json_object_is_type(type, json_type_string) ? json_object_get_string(type) : "";
+    bool ok = true;
+    if (kind == "connected") {
+        if (hasValue) ok = ApplyConfig(value, false);
+        Send(initial_config_definition_json);
+        SendCurrentConfig();
+        Send(current_subscriptions_json);
+    } else if (kind == "config_update") {
+        ok = ApplyConfig(value, false);
+    } else if (kind == "config_reset") {
+        if (!initial_config_json.empty()) {
+            json_object* initial = json_tokener_parse(initial_config_json.c_str());
+            ok = ApplyConfig(initial, false);
+            json_object_put(initial);
+            SendCurrentConfig();
+        }
+    } else if (kind == "subscription_data") {
+        ok = ApplySubscriptionData(value, false);
+    }
+    if (!ok) dbg_csol->Output("Wallpaper: dropping a \"%s\" message whose value is not an object.\n", kind.c_str());
+    json_object_put(message);
+}
+
+uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 }  // namespace
+
+// ---------------------------------------------------------------- the link
+
+NetworkManager::~NetworkManager() { DropSocket(); }
+
+void NetworkManager::DropSocket()
+{
+    delete m_socket;
+    m_socket = nullptr;
+    m_store.clear();
+}
+
+void NetworkManager::InitSocket()
+{
+    if (m_socket != nullptr) return;
+    m_socket = new qfSocket(eSocketType_tcp, 0x7FFFFFFF);
+    dbg_csol->Output("Connecting to %s:%i...\n", m_host.c_str(), m_port);
+    const int result = ConnectSocket(m_socket, m_host.c_str(), m_port, true);
+    if (result < 0) {
+        dbg_csol->Output("Error connecting socket to %s:%i. Error code: %i, errno: %i!\n", m_host.c_str(), m_port, result, errno);
+        DropSocket();
+    }
+}
+
+int NetworkManager::Send(const std::string& text)
+{
+    if (m_socket == nullptr) return -1;
+    if (text.size() > kMessageLimit) {
+        dbg_csol->Output("Error sending packet. Error code: %i!\n", -1);
+        return -1;
+    }
+    std::vector<uint8_t> frame(4 + text.size());
+    for (int i = 0; i < 4; ++i) frame[size_t(i)] = uint8_t(text.size() >> (8 * i));
+    std::memcpy(frame.data() + 4, text.data(), text.size());
+    const int result = m_socket->Write(frame.data(), int(frame.size()));
+    if (result < 0) dbg_csol->Output("Error sending packet. Error code: %i!\n", result);
+    return result;
+}
+
+void NetworkManager::SendPing()
+{
+    const int64_t now = Timing_Time();
+    if (now - m_lastPing < m_pingInterval) return;
+    m_lastPing = now;
+    InitSocket();
+    if (m_socket != nullptr && Send("{\"type\": \"ping\"}") < 0) DropSocket();
+}
+
+void NetworkManager::Process()
+{
+    SendPing();
+    if (m_socket == nullptr) return;
+    if (m_socket->connecting) {
+        // The connect's outcome: a refused one tries again at the next ping.
+        pollfd p{m_socket->fd, POLLOUT, 0};
+        if (m_socket->fd < 0) {
+            DropSocket();
+            return;
+        }
+        if (poll(&p, 1, 0) != 1) return;
+        int error = 0;
+        socklen_t length = sizeof error;
+        getsockopt(m_socket->fd, SOL_SOCKET, SO_ERROR, &error, &length);
+        if (error != 0) {
+            DropSocket();
+            return;
+        }
+        m_socket->connecting = false;
+        m_socket->state = 2;
+    }
+    m_socket->Flush();
+    if (m_socket->Peek() < 1) return;
+    uint8_t chunk[65536];
+    for (;;) {
+        const ssize_t n = recv(m_socket->fd, chunk, sizeof chunk, 0);
+        dbg_csol->Output("NetworkManager::Process, read %i bytes.\n", int(n));
+        if (n <= 0 || !Receive(chunk, size_t(n)) || m_socket == nullptr) return;
+    }
+}
+
+bool NetworkManager::Receive(const uint8_t* data, size_t size)
+{
+    m_store.insert(m_store.end(), data, data + size);
+    size_t at = 0;
+    while (m_store.size() - at >= 4) {
+        const uint32_t length = ReadU32(m_store.data() + at);
+        if (length > kMessageLimit) {
+            // No message is this long: the stream cannot be trusted, so start afresh.
+            dbg_csol->Output("Wallpaper: message of %u bytes refused, reconnecting.\n", length);
+            DropSocket();
+            return false;
+        }
+        if (m_store.size() - at - 4 < length) break;
+        const std::string text(reinterpret_cast<const char*>(m_store.data() + at + 4), length);
+        dbg_csol->Output("NetworkManager::Process, processing message of %i bytes: %s.\n", int(length), text.c_str());
+        at += 4 + length;
+        HandleMessage(text);
+    }
+    m_store.erase(m_store.begin(), m_store.begin() + long(at));
+    return true;
+}
+
+// ---------------------------------------------------------------- entry points
+
+void InitWallpaperFunctions() { RegisterRows(kRows); }
 
 void InitWallpaperVariables()
 {
@@ -18,6 +370,67 @@ void InitWallpaperVariables()
     Variable_BuiltIn_Add("wallpaper_subscription_data", GV_WallpaperSubscriptionData, nullptr, false);
 }
 
-void Wallpaper_ProcessNetworking() {}
+void InitNetworkManager(int port)
+{
+    if (manager != nullptr) return;
+    manager = new NetworkManager(port);
+    manager->InitSocket();
+}
+
+void QuitNetworkManager()
+{
+    delete manager;
+    manager = nullptr;
+}
+
+NetworkManager* GetNetworkManager() { return g_bWallpaper ? manager : nullptr; }
+
+void Wallpaper_ProcessNetworking()
+{
+    // Start-up opens the link; a step without it (a test's) opens it here.
+    InitNetworkManager();
+    manager->Process();
+}
+
+bool WallpaperUpdateConfig(const char* json)
+{
+    json_object* value = json_tokener_parse(json != nullptr ? json : "");
+    if (value == nullptr && (json == nullptr || std::strcmp(json, "null") != 0)) {
+        QFError("JSON parse error of LiveWallpaper config update.");
+        return false;
+    }
+    const bool ok = ApplyConfig(value, true);
+    json_object_put(value);
+    return ok;
+}
+
+bool WallpaperUpdateSubscriptionData(const char* json)
+{
+    json_object* value = json_tokener_parse(json != nullptr ? json : "");
+    if (value == nullptr && (json == nullptr || std::strcmp(json, "null") != 0)) {
+        QFError("JSON parse error of LiveWallpaper update subscription data.");
+        return false;
+    }
+    const bool ok = ApplySubscriptionData(value, true);
+    json_object_put(value);
+    return ok;
+}
+
+bool WallpaperResetConfig()
+{
+    // Before any configuration there is nothing to go back to.
+    if (initial_config_json.empty()) return true;
+    const bool ok = WallpaperUpdateConfig(initial_config_json.c_str());
+    SendCurrentConfig();
+    return ok;
+}
+
+int EventCount(int number) { return eventCounts[number == kEventConfig ? 0 : 1]; }
+std::string CurrentConfigJson() { return current_config_json; }
+std::string CurrentSubscriptionDataJson() { return current_subscription_data_json; }
 
 }  // namespace Wallpaper
+
+bool wallpaper_update_config(const char* json) { return Wallpaper::WallpaperUpdateConfig(json); }
+bool wallpaper_reset_config() { return Wallpaper::WallpaperResetConfig(); }
+bool wallpaper_update_subscription_data(const char* json) { return Wallpaper::WallpaperUpdateSubscriptionData(json); }

@@ -1,17 +1,74 @@
-// The live-wallpaper link as the rest of the runtime sees it: the two built-in
-// variables through which scripts read the host's settings and live data.
+// The live-wallpaper link: the settings a game offers its companion host and the live
+// data it wants from it, the built-ins and variables through which scripts see them,
+// and in "-wallpaper" mode the connection to the host on 127.0.0.1:38183, whose
+// messages are a u32 little-endian length and JSON text.
 //
-// Not done yet: the link to the companion host, the configuration and
-// subscription built-ins and their updates come with the networking subsystem.
-// Until then no configuration is ever set, so both variables read nothing.
+// The current values are kept as JSON text; each read of wallpaper_config or
+// wallpaper_subscription_data gives a new struct parsed from it, so no script object
+// outlives a step outside the collector's sight.
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct qfSocket;
 
 namespace Wallpaper {
 
+constexpr int kCompanionPort = 38183;
+constexpr size_t kMessageLimit = 1 << 20;        // bytes of JSON text in one message, either way
+
+class NetworkManager {
+public:
+    explicit NetworkManager(int port = kCompanionPort) : m_port(port) {}
+    ~NetworkManager();
+    void Process();                              // the ping, then every whole message received
+    int Send(const std::string& text);           // the write's result, or -1 without a connection
+    bool Connected() const { return m_socket != nullptr; }
+    void InitSocket();                           // connects in the background unless connected
+    // Handles every whole message the received bytes complete; false when a length
+    // was refused and the link dropped.
+    bool Receive(const uint8_t* data, size_t size);
+
+private:
+    void SendPing();
+    void DropSocket();
+
+    qfSocket* m_socket = nullptr;
+    std::vector<uint8_t> m_store;                // received bytes not yet a whole message
+    int64_t m_lastPing = INT64_MIN / 2;          // microseconds of the last ping attempt
+    std::string m_host = "localhost";
+    int m_port;
+    int64_t m_pingInterval = 10000000;           // microseconds
+};
+
+// Registers wallpaper_set_config and wallpaper_set_subscriptions.
+void InitWallpaperFunctions();
 // Registers the read-only built-ins wallpaper_config and wallpaper_subscription_data.
 void InitWallpaperVariables();
-
-// The live-wallpaper link's traffic, once per step in wallpaper mode. Not done yet:
-// the link; nothing arrives.
+// Once per step in wallpaper mode: serves the link that start-up opened.
 void Wallpaper_ProcessNetworking();
+NetworkManager* GetNetworkManager();             // null outside wallpaper mode
+void InitNetworkManager(int port = kCompanionPort);  // once, at start-up in wallpaper mode; connects
+void QuitNetworkManager();
+
+// The updates the host's messages and the exported entry points make; false when
+// the text or value was refused.
+bool WallpaperUpdateConfig(const char* json);
+bool WallpaperUpdateSubscriptionData(const char* json);
+bool WallpaperResetConfig();
+
+// For tests: how often events 79 and 81 have run, and the stored texts.
+int EventCount(int number);
+std::string CurrentConfigJson();
+std::string CurrentSubscriptionDataJson();
+
 }  // namespace Wallpaper
+
+extern "C" {
+// For a host that drives the runner in-process.
+bool wallpaper_update_config(const char* json);
+bool wallpaper_reset_config();
+bool wallpaper_update_subscription_data(const char* json);
+}

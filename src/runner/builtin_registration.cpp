@@ -33,6 +33,7 @@
 #include "data/ds_tables.h"
 #include "layers/layer_manager.h"
 #include "net/sockets.h"
+#include "net/wallpaper.h"
 #include "platform/gamepad.h"
 #include "platform/platform_functions.h"
 #include "sequence/time_source.h"
@@ -71,7 +72,8 @@ constexpr RegisterFn kBuffers[] = {InitBufferFunctions, InitBufferVertexFunction
 constexpr RegisterFn kNetworking[] = {InitNetworkingFunctions, nullptr};
 constexpr RegisterFn kShaders[] = {InitShaderFunctions, InitVertexFormats, nullptr};
 constexpr RegisterFn kQuenfor[] = {InitQuenforFunctions, InitMetroFunctions, CLayerManager::InitLayerFunctions, nullptr};
-constexpr RegisterFn kMultiplayer[] = {nullptr};
+// The rollback rows, when they are built, come ahead of the wallpaper rows.
+constexpr RegisterFn kMultiplayer[] = {Wallpaper::InitWallpaperFunctions, nullptr};
 // Rows of our own that no area has: after every area, so that they shift no area's ids.
 constexpr RegisterFn kOwn[] = {InitFolderDialogFunctions, nullptr};
 

@@ -18,6 +18,7 @@
 #include "runner/text_item_draw.h"
 #include "script/code_error.h"
 #include "skeleton/skeleton_instance.h"
+#include "world/particle_system.h"
 
 namespace {
 
@@ -172,7 +173,10 @@ void DrawLayerSpriteElement(tagQFRECT* r, CLayer* layer, CLayerSpriteElement* e)
                       area.right - area.left, area.bottom - area.top, e->m_imageBlend, e->m_imageAlpha);
 }
 
-void DrawLayerParticleElement(tagQFRECT*, CLayer*, CLayerParticleElement*) {}
+void DrawLayerParticleElement(tagQFRECT*, CLayer*, CLayerParticleElement* e)
+{
+    ParticleSystem_DrawElement(e->m_systemID, e->m_imageBlend, e->m_imageAlpha);
+}
 
 void DrawLayerTextElement(tagQFRECT*, CLayer*, CLayerTextElement* e)
 {

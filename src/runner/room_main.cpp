@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -499,6 +500,20 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
         std::memcpy(&m_gravityY, record + 84, 4);
         std::memcpy(&m_pixelsToMetres, record + 88, 4);
     }
+    delete m_pPhysicsWorld;
+    m_pPhysicsWorld = nullptr;
+    if (m_physicsEnabled) {
+        // Older headers carry no game speed: the room's own speed steps the world then.
+        const int updateSpeed = g_GameSpeed > 0.0f ? int(g_GameSpeed) : m_speed;
+        if (m_pixelsToMetres > 0.0f && std::isfinite(m_pixelsToMetres)) {
+            m_pPhysicsWorld = new CPhysicsWorld(m_pixelsToMetres, updateSpeed);
+            if (std::isfinite(m_gravityX) && std::isfinite(m_gravityY))
+                m_pPhysicsWorld->GetWorld()->SetGravity(b2Vec2(m_gravityX, m_gravityY));
+        } else {
+            dbg_csol->Output("Room %s: physics world left out, its pixel to metre scale %g is not above 0\n", name,
+                             double(m_pixelsToMetres));
+        }
+    }
 
     // Lists: a count, then entries. Every list must be there (offset 0 is outside
     // the format), and the legacy background and tile lists must be empty.
@@ -617,6 +632,8 @@ void CRoom::Assign(const CRoom* source, bool clearFirst)
     m_gravityX = source->m_gravityX;
     m_gravityY = source->m_gravityY;
     m_pixelsToMetres = source->m_pixelsToMetres;
+    delete m_pPhysicsWorld;
+    m_pPhysicsWorld = source->m_pPhysicsWorld != nullptr ? new CPhysicsWorld(source->m_pPhysicsWorld) : nullptr;
     m_enableViews = source->m_enableViews;
     m_clearViewBackground = source->m_clearViewBackground;
     m_clearDisplay = source->m_clearDisplay;

@@ -33,6 +33,7 @@
 #include "gfx/texture_table.h"
 #include "layers/tileset.h"
 #include "net/networking.h"
+#include "net/wallpaper.h"
 #include "platform/gamepad.h"
 #include "platform/io_state.h"
 #include "platform/main_window.h"
@@ -304,7 +305,10 @@ int BeginToEndSecondPass()
     Debug_InitRemoteInterface();
     init_csol->Output("VM Init\n");
     VM::Init();
-    if (g_bWallpaper) init_csol->Output("Wallpaper Network\n");
+    if (g_bWallpaper) {
+        init_csol->Output("Wallpaper Network\n");
+        Wallpaper::InitNetworkManager();
+    }
     init_csol->Output("Create Load Form\n");
     init_csol->Output("Do The Work\n");
     return DoTheWork() ? 1 : 0;

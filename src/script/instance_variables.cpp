@@ -551,7 +551,7 @@ bool GV_EventData(CInstance*, int, RValue* v) { return Ref(v, REF_DS_MAP, g_Even
 bool GV_PhyRotation(CInstance* inst, int, RValue* v)
 {
     const CPhysicsObject* body = inst->m_pPhysicsObject;
-    return body != nullptr ? Real(v, double(body->m_angle) * kRadiansToDegrees) : Undefined(v);
+    return body != nullptr ? Real(v, double(body->GetAngle()) * kRadiansToDegrees) : Undefined(v);
 }
 bool SV_PhyRotation(CInstance* inst, int, RValue* v)
 {
@@ -564,34 +564,34 @@ bool GV_PhyPositionX(CInstance* inst, int, RValue* v)
 {
     float s = 0.0f;
     const CPhysicsObject* body = BodyInRoom(inst, &s);
-    return body != nullptr ? Real(v, double(body->m_position.x) / s) : Undefined(v);
+    return body != nullptr ? Real(v, double(body->GetPosition().x) / s) : Undefined(v);
 }
 bool SV_PhyPositionX(CInstance* inst, int, RValue* v)
 {
     float s = 0.0f;
     bool result = true;
     CPhysicsObject* body = BodyToSetInRoom(inst, &s, &result);
-    if (body != nullptr) body->SetPosition(float(s * REAL_RValue(v)), body->m_position.y);
+    if (body != nullptr) body->SetPosition(float(s * REAL_RValue(v)), body->GetPosition().y);
     return result;
 }
 bool GV_PhyPositionY(CInstance* inst, int, RValue* v)
 {
     float s = 0.0f;
     const CPhysicsObject* body = BodyInRoom(inst, &s);
-    return body != nullptr ? Real(v, double(body->m_position.y) / s) : Undefined(v);
+    return body != nullptr ? Real(v, double(body->GetPosition().y) / s) : Undefined(v);
 }
 bool SV_PhyPositionY(CInstance* inst, int, RValue* v)
 {
     float s = 0.0f;
     bool result = true;
     CPhysicsObject* body = BodyToSetInRoom(inst, &s, &result);
-    if (body != nullptr) body->SetPosition(body->m_position.x, float(s * REAL_RValue(v)));
+    if (body != nullptr) body->SetPosition(body->GetPosition().x, float(s * REAL_RValue(v)));
     return result;
 }
 bool GV_PhyAngularVelocity(CInstance* inst, int, RValue* v)
 {
     const CPhysicsObject* body = inst->m_pPhysicsObject;
-    return body != nullptr ? Real(v, double(body->m_angularVelocity) * kRadiansToDegrees) : Undefined(v);
+    return body != nullptr ? Real(v, double(body->GetAngularVelocity()) * kRadiansToDegrees) : Undefined(v);
 }
 bool SV_PhyAngularVelocity(CInstance* inst, int, RValue* v)
 {
@@ -604,150 +604,149 @@ bool GV_PhyLinearVelocityX(CInstance* inst, int, RValue* v)
 {
     float s = 0.0f;
     const CPhysicsObject* body = BodyInRoom(inst, &s);
-    return body != nullptr ? Real(v, double(body->m_linearVelocity.x) / s) : Undefined(v);
+    return body != nullptr ? Real(v, double(body->GetLinearVelocity().x) / s) : Undefined(v);
 }
 bool SV_PhyLinearVelocityX(CInstance* inst, int, RValue* v)
 {
     float s = 0.0f;
     bool result = true;
     CPhysicsObject* body = BodyToSetInRoom(inst, &s, &result);
-    if (body != nullptr) body->SetLinearVelocity(float(s * REAL_RValue(v)), body->m_linearVelocity.y);
+    if (body != nullptr) body->SetLinearVelocity(float(s * REAL_RValue(v)), body->GetLinearVelocity().y);
     return result;
 }
 bool GV_PhyLinearVelocityY(CInstance* inst, int, RValue* v)
 {
     float s = 0.0f;
     const CPhysicsObject* body = BodyInRoom(inst, &s);
-    return body != nullptr ? Real(v, double(body->m_linearVelocity.y) / s) : Undefined(v);
+    return body != nullptr ? Real(v, double(body->GetLinearVelocity().y) / s) : Undefined(v);
 }
 bool SV_PhyLinearVelocityY(CInstance* inst, int, RValue* v)
 {
     float s = 0.0f;
     bool result = true;
     CPhysicsObject* body = BodyToSetInRoom(inst, &s, &result);
-    if (body != nullptr) body->SetLinearVelocity(body->m_linearVelocity.x, float(s * REAL_RValue(v)));
+    if (body != nullptr) body->SetLinearVelocity(body->GetLinearVelocity().x, float(s * REAL_RValue(v)));
     return result;
 }
 bool GV_PhySpeedX(CInstance* inst, int, RValue* v)
 {
     float s = 0.0f;
     const CPhysicsObject* body = BodyInRoom(inst, &s);
-    return body != nullptr ? Real(v, double(body->m_linearVelocity.x) / s / RoomSpeed()) : Undefined(v);
+    return body != nullptr ? Real(v, double(body->GetLinearVelocity().x) / s / RoomSpeed()) : Undefined(v);
 }
 bool SV_PhySpeedX(CInstance* inst, int, RValue* v)
 {
     float s = 0.0f;
     bool result = true;
     CPhysicsObject* body = BodyToSetInRoom(inst, &s, &result);
-    if (body != nullptr) body->SetLinearVelocity(float(s * REAL_RValue(v) * RoomSpeed()), body->m_linearVelocity.y);
+    if (body != nullptr) body->SetLinearVelocity(float(s * REAL_RValue(v) * RoomSpeed()), body->GetLinearVelocity().y);
     return result;
 }
 bool GV_PhySpeedY(CInstance* inst, int, RValue* v)
 {
     float s = 0.0f;
     const CPhysicsObject* body = BodyInRoom(inst, &s);
-    return body != nullptr ? Real(v, double(body->m_linearVelocity.y) / s / RoomSpeed()) : Undefined(v);
+    return body != nullptr ? Real(v, double(body->GetLinearVelocity().y) / s / RoomSpeed()) : Undefined(v);
 }
 bool SV_PhySpeedY(CInstance* inst, int, RValue* v)
 {
     float s = 0.0f;
     bool result = true;
     CPhysicsObject* body = BodyToSetInRoom(inst, &s, &result);
-    if (body != nullptr) body->SetLinearVelocity(body->m_linearVelocity.x, float(s * REAL_RValue(v) * RoomSpeed()));
+    if (body != nullptr) body->SetLinearVelocity(body->GetLinearVelocity().x, float(s * REAL_RValue(v) * RoomSpeed()));
     return result;
 }
 bool GV_PhyAngularDamping(CInstance* inst, int, RValue* v)
 {
     const CPhysicsObject* body = inst->m_pPhysicsObject;
-    return body != nullptr ? Real(v, body->m_angularDamping) : Undefined(v);
+    return body != nullptr ? Real(v, body->m_pBody->GetAngularDamping()) : Undefined(v);
 }
 bool SV_PhyAngularDamping(CInstance* inst, int, RValue* v)
 {
     CPhysicsObject* body = BodyToSet(inst);
     if (body == nullptr) return false;
-    body->m_angularDamping = Float(v);
+    body->SetAngularDamping(Float(v));
     return true;
 }
 bool GV_PhyLinearDamping(CInstance* inst, int, RValue* v)
 {
     const CPhysicsObject* body = inst->m_pPhysicsObject;
-    return body != nullptr ? Real(v, body->m_linearDamping) : Undefined(v);
+    return body != nullptr ? Real(v, body->m_pBody->GetLinearDamping()) : Undefined(v);
 }
 bool SV_PhyLinearDamping(CInstance* inst, int, RValue* v)
 {
     CPhysicsObject* body = BodyToSet(inst);
     if (body == nullptr) return false;
-    body->m_linearDamping = Float(v);
+    body->SetLinearDamping(Float(v));
     return true;
 }
 
 // The body's flags: read as 0 or 1, set when the value is above 0.5.
-bool BodyFlag(CInstance* inst, RValue* v, bool CPhysicsObject::*flag)
+bool BodyFlag(CInstance* inst, RValue* v, bool (b2Body::*flag)() const)
 {
     const CPhysicsObject* body = inst->m_pPhysicsObject;
-    return body != nullptr ? Real(v, body->*flag ? 1.0 : 0.0) : Undefined(v);
+    return body != nullptr ? Real(v, (body->m_pBody->*flag)() ? 1.0 : 0.0) : Undefined(v);
 }
-bool SetBodyFlag(CInstance* inst, RValue* v, bool CPhysicsObject::*flag)
+bool SetBodyFlag(CInstance* inst, RValue* v, void (CPhysicsObject::*set)(bool))
 {
     CPhysicsObject* body = BodyToSet(inst);
     if (body == nullptr) return false;
-    body->*flag = REAL_RValue(v) > 0.5;
+    (body->*set)(REAL_RValue(v) > 0.5);
     return true;
 }
-bool GV_PhyBullet(CInstance* inst, int, RValue* v) { return BodyFlag(inst, v, &CPhysicsObject::m_bullet); }
-bool SV_PhyBullet(CInstance* inst, int, RValue* v) { return SetBodyFlag(inst, v, &CPhysicsObject::m_bullet); }
-bool GV_PhyFixedRotation(CInstance* inst, int, RValue* v) { return BodyFlag(inst, v, &CPhysicsObject::m_fixedRotation); }
-bool SV_PhyFixedRotation(CInstance* inst, int, RValue* v) { return SetBodyFlag(inst, v, &CPhysicsObject::m_fixedRotation); }
-bool GV_PhyActive(CInstance* inst, int, RValue* v) { return BodyFlag(inst, v, &CPhysicsObject::m_active); }
-bool SV_PhyActive(CInstance* inst, int, RValue* v) { return SetBodyFlag(inst, v, &CPhysicsObject::m_active); }
+bool GV_PhyBullet(CInstance* inst, int, RValue* v) { return BodyFlag(inst, v, &b2Body::IsBullet); }
+bool SV_PhyBullet(CInstance* inst, int, RValue* v) { return SetBodyFlag(inst, v, &CPhysicsObject::SetBullet); }
+bool GV_PhyFixedRotation(CInstance* inst, int, RValue* v) { return BodyFlag(inst, v, &b2Body::IsFixedRotation); }
+bool SV_PhyFixedRotation(CInstance* inst, int, RValue* v) { return SetBodyFlag(inst, v, &CPhysicsObject::SetFixedRotation); }
+bool GV_PhyActive(CInstance* inst, int, RValue* v) { return BodyFlag(inst, v, &b2Body::IsEnabled); }
+bool SV_PhyActive(CInstance* inst, int, RValue* v) { return SetBodyFlag(inst, v, &CPhysicsObject::SetActive); }
 
 bool GV_PhyMass(CInstance* inst, int, RValue* v)
 {
     const CPhysicsObject* body = inst->m_pPhysicsObject;
-    return body != nullptr ? Real(v, body->m_mass) : Undefined(v);
+    return body != nullptr ? Real(v, body->m_pBody->GetMass()) : Undefined(v);
 }
 bool GV_PhyInertia(CInstance* inst, int, RValue* v)
 {
     const CPhysicsObject* body = inst->m_pPhysicsObject;
     if (body == nullptr) return Undefined(v);
-    const CPhysicsVec& c = body->m_localCentre;
-    return Real(v, body->m_inertia + body->m_mass * (c.x * c.x + c.y * c.y));
+    return Real(v, body->m_pBody->GetInertia());
 }
 bool GV_PhyComX(CInstance* inst, int, RValue* v)
 {
     float s = 0.0f;
     const CPhysicsObject* body = BodyInRoom(inst, &s);
-    return body != nullptr ? Real(v, double(body->GetWorldCentre().x) / s) : Undefined(v);
+    return body != nullptr ? Real(v, double(body->m_pBody->GetWorldCenter().x) / s) : Undefined(v);
 }
 bool GV_PhyComY(CInstance* inst, int, RValue* v)
 {
     float s = 0.0f;
     const CPhysicsObject* body = BodyInRoom(inst, &s);
-    return body != nullptr ? Real(v, double(body->GetWorldCentre().y) / s) : Undefined(v);
+    return body != nullptr ? Real(v, double(body->m_pBody->GetWorldCenter().y) / s) : Undefined(v);
 }
 bool GV_PhySpeed(CInstance* inst, int, RValue* v)
 {
     float s = 0.0f;
     const CPhysicsObject* body = BodyInRoom(inst, &s);
     if (body == nullptr) return Undefined(v);
-    const double x = double(body->m_linearVelocity.x) / s / RoomSpeed();
-    const double y = double(body->m_linearVelocity.y) / s / RoomSpeed();
+    const double x = double(body->GetLinearVelocity().x) / s / RoomSpeed();
+    const double y = double(body->GetLinearVelocity().y) / s / RoomSpeed();
     return Real(v, std::sqrt(x * x + y * y));
 }
 bool GV_PhyDynamic(CInstance* inst, int, RValue* v)
 {
     const CPhysicsObject* body = inst->m_pPhysicsObject;
-    return body != nullptr ? Real(v, body->m_bodyType == PHYSICS_BODY_DYNAMIC ? 1.0 : 0.0) : Undefined(v);
+    return body != nullptr ? Real(v, body->GetBodyType() == PHYSICS_BODY_DYNAMIC ? 1.0 : 0.0) : Undefined(v);
 }
 bool GV_PhyKinematic(CInstance* inst, int, RValue* v)
 {
     const CPhysicsObject* body = inst->m_pPhysicsObject;
-    return body != nullptr ? Real(v, body->m_bodyType == PHYSICS_BODY_KINEMATIC ? 1.0 : 0.0) : Undefined(v);
+    return body != nullptr ? Real(v, body->GetBodyType() == PHYSICS_BODY_KINEMATIC ? 1.0 : 0.0) : Undefined(v);
 }
 bool GV_PhySleeping(CInstance* inst, int, RValue* v)
 {
     const CPhysicsObject* body = inst->m_pPhysicsObject;
-    return body != nullptr ? Real(v, body->m_awake ? 0.0 : 1.0) : Undefined(v);
+    return body != nullptr ? Real(v, body->m_pBody->IsAwake() ? 0.0 : 1.0) : Undefined(v);
 }
 bool GV_PhyPositionXPrevious(CInstance* inst, int, RValue* v)
 {

@@ -1,9 +1,7 @@
 // Parameter tracks (real, colour, audio effect): each channel sampled once into a
 // row of (frame, value) points from plain and curve keys, then read by steps or
 // linearly; the integral of a channel; and the frame a sprite-frames track shows.
-//
-// Not done yet: the audio-effect track's own read (parameter defaults, bypass and
-// whole-number parameters) and its effect: it reads as a real track.
+// The audio-effect track's own read and its effect are in sequence_audio.cpp.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -162,9 +160,8 @@ void CSequenceParameterTrack::UpdateCachedPoints(int c, float length)
 
 // ---------------------------------------------------------------- reads
 
-bool CSequenceParameterTrack::getCachedChannelVal(int c, float head, float length, float* out)
+int32_t CSequenceParameterTrack::RefreshRows(int c, float length)
 {
-    if (out == nullptr || c < 0) return false;
     bool rebuild = true;
     if (c < m_numCachedRows && m_cachedPointCounts[c] != 0) {
         rebuild = false;
@@ -180,7 +177,13 @@ bool CSequenceParameterTrack::getCachedChannelVal(int c, float head, float lengt
         m_changeIndex = std::max(m_changeIndex, GetKeyframeChangeIndex());
     }
     // A row made only as room has never been built: it has no value to give.
-    const int32_t n = m_cachedPointCounts[c];
+    return m_cachedPointCounts[c];
+}
+
+bool CSequenceParameterTrack::getCachedChannelVal(int c, float head, float length, float* out)
+{
+    if (out == nullptr || c < 0) return false;
+    const int32_t n = RefreshRows(c, length);
     if (n <= 0) return false;
     const CCachedPoint* p = m_cachedPoints[c];
     float value;

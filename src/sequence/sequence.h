@@ -5,9 +5,6 @@
 // Every class here but the tags is a collected script object. With the collector
 // on, registries keep what they hold alive as global objects and everything else
 // lives by reachability (Mark4GC); with it off, owners delete what they own.
-//
-// Not done yet: the script property tables of these objects (each object gets its
-// class name only) and playback.
 #pragma once
 
 #include <cstdint>
@@ -436,6 +433,8 @@ public:
     CCachedPoint* AllocNewCachedPoint(int channel);
 
 protected:
+    // Rebuilds the rows when stale (the channel's own first of all); the channel's point count.
+    int32_t RefreshRows(int channel, float length);
     bool Readable();                              // enabled, with keyframes
     void EnsureRow(int channel);
 };
@@ -468,7 +467,23 @@ public:
 class CSequenceInstanceTrack : public CSequenceKeyedTrack<CSequenceBaseTrack, CInstanceTrackKey, eSTT_Instance> {};
 class CSequenceTextTrack : public CSequenceKeyedTrack<CSequenceBaseTrack, CTextTrackKey, eSTT_Text> {};
 class CSequenceParticleTrack : public CSequenceKeyedTrack<CSequenceBaseTrack, CParticleTrackKey, eSTT_Particle> {};
-class CSequenceAudioTrack : public CSequenceKeyedTrack<CSequenceBaseTrack, CAudioTrackKey, eSTT_Audio> {};
+class AudioBusStruct;
+class AudioEffectStruct;
+
+// An audio track plays its keys' sounds through emitters linked to its own bus, whose
+// eight effect slots hold the effects of its audio-effect sub-tracks.
+class CSequenceAudioTrack : public CSequenceKeyedTrack<CSequenceBaseTrack, CAudioTrackKey, eSTT_Audio> {
+public:
+    AudioBusStruct* m_bus = nullptr;              // made when first needed; null while audio is off
+
+    ~CSequenceAudioTrack() override;
+    void InstantiateBus();
+    // Puts an effect into the highest free slot of the bus.
+    void PushEffectStruct(AudioEffectStruct* effect);
+    // Lays the effects of the audio-effect sub-tracks onto the slots from 7 down.
+    void UpdateBusLayout();
+    bool Mark4GC(uint32_t* map, int count) override;
+};
 
 class CSequenceRealTrack : public CSequenceKeyedTrack<CSequenceParameterTrack, CRealTrackKey, eSTT_Real> {
 public:
@@ -482,12 +497,27 @@ public:
     // The colour word of channels 0 alpha, 1 red, 2 green, 3 blue.
     bool getValue(int channel, float head, float length, void* out) override;
 };
+// A track whose channels are the parameters of one effect (or, named
+// "audioEffect_bus", of its parent audio track's bus); channel 0 is "bypass".
 class CSequenceAudioEffectTrack
     : public CSequenceKeyedTrack<CSequenceParameterTrack, CAudioEffectTrackKey, eSTT_AudioEffect> {
 public:
+    AudioEffectStruct* m_effect = nullptr;        // made at the first evaluation
+
     CSequenceAudioEffectTrack() { SetupObject(); }
+    ~CSequenceAudioEffectTrack() override;
     void SetupObject() override;
+    // Before the first point a channel starts from its parameter's default; bypass
+    // steps, whole-number parameters are floored.
+    bool getCachedChannelVal(int channel, float head, float length, float* out) override;
+    // Makes the track's effect and hands it to the parent audio track's bus.
+    void InstantiateEffect();
+    bool Mark4GC(uint32_t* map, int count) override;
 };
+
+// The effect type of a track's parameter number 35-45 (eBuiltinTrack); -1, reported,
+// for any other number.
+int32_t AudioEffectTypeFromTrackName(int32_t builtinName);
 
 class CSequenceClipMaskTrack : public CSequenceBaseTrack {
 public:

@@ -243,9 +243,14 @@ void CSequenceInstance::StopAllSounds()
 
 void CSequenceInstance::StopAllSoundsAndKeepEmitters()
 {
+    SequenceAudioCalls& audio = g_SequenceAudio;
     for (CSeqTrackAudioInfo& r : m_audioRecords) {
-        if (r.voice != -1) g_SequenceAudio.soundStop(r.voice);
+        if (r.voice != -1) audio.soundStop(r.voice);
         r.voice = -1;
+        // The emitters stay; those on a track's bus go back to the main bus.
+        if (!audio.emitterExists(r.emitter)) continue;
+        AudioBusStruct* bus = audio.emitterGetBus(r.emitter);
+        if (bus != nullptr && bus != audio.mainBus()) audio.busClearEmitters(bus);
     }
 }
 

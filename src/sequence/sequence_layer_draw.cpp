@@ -61,7 +61,23 @@ float SpanEnd(IKeyframeStore* store, int index, float length)
     return next != nullptr ? next->m_key : length;
 }
 
-void DrawGraphic(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* sequence, float head)
+// The frame a sprite's own sequence S shows position frames into it, under S's
+// playback mode: the first key of S's frames-track keyframe there, -1 when none holds
+// it, 0 when S leads with no frames track.
+float SpriteSequenceFrame(CSequence* S, float position, float direction)
+{
+    bool reachedEnd = false, wrapped = false;
+    CSequenceManager::HandleSequenceWrapping(S, position, direction, reachedEnd, wrapped);
+    CSequenceBaseTrack* frames = S->m_tracks;
+    IKeyframeStore* store = frames != nullptr && frames->m_type == eSTT_SpriteFrames ? frames->getKeyframes() : nullptr;
+    if (store == nullptr) return 0.0f;
+    const CKeyframeBase* keyframe = store->GetKeyframeBase(store->GetKeyframeIndexAtFrame(position, S->m_length));
+    const auto* key = keyframe != nullptr ? static_cast<const CSpriteFramesTrackKey*>(keyframe->FirstKeyBase()) : nullptr;
+    return key != nullptr ? float(key->m_imageIndex) : -1.0f;
+}
+
+void DrawGraphic(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* sequence, float head,
+                 float lastHead)
 {
     IKeyframeStore* store = track->getKeyframes();
     if (store == nullptr) return;
@@ -78,13 +94,19 @@ void DrawGraphic(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* track,
         const float elapsed = std::clamp(head, key0, std::max(key0, end)) - key0;
         const float outer = sequence->m_playbackSpeed;
         float rate;
-        if (sprite->i_playbackspeedtype != 0) rate = sprite->i_playbackspeed;
+        if (sprite->i_sequence != nullptr) rate = CSequenceManager::SpriteSequenceRate(sprite->i_sequence, sequence);
+        else if (sprite->i_playbackspeedtype != 0) rate = sprite->i_playbackspeed;
         else rate = outer != 0.0f ? sprite->i_playbackspeed / outer : sprite->i_playbackspeed;
         const float position = rate * elapsed;
         if (e.valueFlags & eTEF_ImageIndexSet) {
             frame = std::clamp(std::trunc(e.imageIndex), 0.0f, float(sprite->i_numb - 1));
+        } else if (sprite->i_sequence != nullptr) {
+            // With an image speed the frames the keyframe advanced time the sprite, as
+            // they time its messages.
+            const bool paced = (e.valueFlags & eTEF_ImageSpeedSet) && e.animDistance >= 0.0f;
+            frame = SpriteSequenceFrame(sprite->i_sequence, paced ? rate * e.animDistance : position,
+                                        head < lastHead ? -1.0f : 1.0f);
         } else {
-            // TODO: sprites whose frames come from their own sequence time them by it.
             const float n = float(sprite->i_numb);
             frame = std::trunc(position);
             frame = std::fmod(frame, n);
@@ -281,7 +303,7 @@ void DrawTrackList(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* trac
                 const qfMatrix saved = World();
                 SetWorld(qfMatrix::Multiply(node->m_eval.matrix, saved));
                 switch (type) {
-                case eSTT_Graphic: DrawGraphic(c, node, t, sequence, head); break;
+                case eSTT_Graphic: DrawGraphic(c, node, t, sequence, head, lastHead); break;
                 case eSTT_Sequence: DrawNested(c, node, t, sequence, head, lastHead); break;
                 case eSTT_Text: DrawText(c, node, t, sequence, head); break;
                 case eSTT_ClipMask: DrawClipMask(c, node, t, sequence, head, lastHead, direction); break;

@@ -4,8 +4,6 @@
 // Each step every sequence element of the room plays its sequence instance: the head
 // advances and wraps by the playback mode, and the track tree is evaluated into the
 // instance's node tree (sequence_player.cpp), which the layer drawing then draws.
-//
-// Not done yet: the audio, instance and particle tracks' effects on the world.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +53,9 @@ public:
     // The playback mode's rule for a head that left 0..length.
     static void HandleSequenceWrapping(CSequence* sequence, float& head, float& direction, bool& reachedEnd,
                                        bool& wrapped);
+    // Frames of a sprite's own sequence that pass in one frame of the outer sequence
+    // showing the sprite, both clocks taken to seconds; 0 when the outer one stands still.
+    static float SpriteSequenceRate(const CSequence* sprite, const CSequence* outer);
 
     // Runs the sequences' event functions of the event (type, number) for the room's
     // sequence elements: type 3 number 1 begin step, 0 step, 2 end step; type 7 the

@@ -1,8 +1,6 @@
 // Playing sequence elements: the head's advance and the playback modes, the walk of
 // the track tree that evaluates every track into its node, merges it with its
-// parent's values and builds its matrix, and the graphic, text and sequence handlers.
-//
-// Not done yet: the sprite messages of graphic tracks, and audio buses.
+// parent's values and builds its matrix, and the handlers of every track kind.
 #include <cmath>
 
 #include "core/gc.h"
@@ -81,15 +79,83 @@ qfMatrix Translation(float x, float y)
     return m;
 }
 
-void HandleSpriteTrackUpdate(TrackEval& eval, CSequenceBaseTrack* track, float head, float length)
+// Frames a second of a sequence's own clock.
+double FramesPerSecond(const CSequence* s)
+{
+    return s->m_playbackSpeedType != 0 ? double(s->m_playbackSpeed) * g_GameTimer.GetFPS() : double(s->m_playbackSpeed);
+}
+
+// A time in a sequence's frames under its playback mode; a ping-pong pass going back
+// turns direction.
+float InSequence(const CSequence* s, float t, float& direction)
+{
+    const float L = s->m_length;
+    switch (s->m_playbackMode) {
+    case ePlayback_Once: return std::fmin(std::fmax(t, 0.0f), L);
+    case ePlayback_Loop: return L > 0.0f ? fwrap(t, L) : t;
+    case ePlayback_PingPong: {
+        if (!(L > 0.0f) || (t >= 0.0f && t < L)) return t;
+        const float r = fwrap(std::fabs(t), L);
+        if (std::fmod(std::trunc(std::fabs(t) / L), 2.0f) == 0.0f) return r;
+        direction = -direction;
+        return L - r;
+    }
+    default: return t;
+    }
+}
+
+// The messages of the sprite's own sequence S that the graphic track's keyframe passed
+// since its last evaluation. Both positions are taken into S's frames: the time since
+// the keyframe began (or, with an image speed, the frames it advanced) in the outer
+// sequence's frames, converted through both sequences' clocks.
+void HandleSpriteSequenceMessageEvents(TrackEval& eval, CSequenceInstance* instance, CSequence* outer,
+                                       CSequenceBaseTrack* track, const CSprite* sprite, float head, float lastHead,
+                                       float direction, float length)
+{
+    CSequence* S = sprite->i_sequence;
+    const int previous = eval.spriteKeyframe;
+    eval.spriteKeyframe = -1;
+    if (S == nullptr || outer == nullptr || (eval.valueFlags & eTEF_ImageIndexSet) || sprite->i_numb < 2) return;
+    IKeyframeStore* store = track->getKeyframes();
+    int index = -1;
+    CKeyframeBase* K = ActiveKeyframe(track, head, length, &index);
+    if (K == nullptr) return;
+    float span = K->m_length;
+    if (K->m_stretch) {
+        CKeyframeBase* next = store->GetKeyframeBase(index + 1);
+        span = (next != nullptr ? next->m_key : length) - K->m_key - 1.0f;
+    }
+    auto since = [&](float h) { return std::fmin(std::fmax(h, K->m_key), K->m_key + std::fmax(span, 0.0f)) - K->m_key; };
+    float t = since(head);
+    if ((eval.valueFlags & eTEF_ImageSpeedSet) && eval.animDistance >= 0.0f) t = eval.animDistance;
+    const float last = previous == index ? eval.spriteTime : since(lastHead);
+    eval.spriteKeyframe = index;
+    eval.spriteTime = t;
+    CSequenceBaseTrack* frames = S->m_tracks;
+    const float ratio = CSequenceManager::SpriteSequenceRate(S, outer);
+    if (ratio == 0.0f || frames == nullptr || frames->m_type != eSTT_SpriteFrames) return;
+    float d = direction, ignored = direction;
+    const float to = InSequence(S, t * ratio, d);
+    const float from = InSequence(S, last * ratio, ignored);
+    float scale = instance->m_speedScale;
+    if (eval.valueFlags & eTEF_ImageSpeedSet) scale *= eval.imageSpeed;
+    HandleSpriteMessageEvents(S, instance->m_id, double(Fps), scale, d, from, to);
+}
+
+void HandleSpriteTrackUpdate(TrackEval& eval, CSequenceInstance* instance, CSequence* sequence,
+                             CSequenceBaseTrack* track, float head, float lastHead, float direction, float length)
 {
     eval.spriteIndex = -1;
     auto* key = FirstKeyOf<CGraphicTrackKey>(ActiveKeyframe(track, head, length));
-    if (key == nullptr || !Sprite_Exists(key->m_spriteIndex)) return;
+    if (key == nullptr || !Sprite_Exists(key->m_spriteIndex)) {
+        eval.spriteKeyframe = -1;
+        return;
+    }
     eval.spriteIndex = key->m_spriteIndex;
     const CSprite* sprite = Sprite_Data(key->m_spriteIndex);
     if (!(eval.valueFlags & eTEF_XOriginByScript)) eval.xOrigin += float(sprite->i_xorig);
     if (!(eval.valueFlags & eTEF_YOriginByScript)) eval.yOrigin += float(sprite->i_yorig);
+    HandleSpriteSequenceMessageEvents(eval, instance, sequence, track, sprite, head, lastHead, direction, length);
 }
 
 void HandleTextTrackUpdate(TrackEval& eval, CSequenceBaseTrack* track, float head, float length)
@@ -227,6 +293,13 @@ void HandleAudioTrackUpdate(CSequence* sequence, CSequenceInstance* instance, Tr
     const float gain = eval.gain * instance->m_volume * sequence->m_volume;
     if (instance->m_finished || instance->m_paused || !track->visible()) active = -1;
     SequenceAudioCalls& audio = g_SequenceAudio;
+    auto* owner = static_cast<CSequenceAudioTrack*>(track);
+    // A stopped voice gives its emitter back to the main bus.
+    auto stop = [&](CSeqTrackAudioInfo* r) {
+        audio.soundStop(r->voice);
+        r->voice = -1;
+        if (owner->m_bus != nullptr) audio.busClearEmitters(owner->m_bus);
+    };
     for (int k = 0; k < store->getKeyframeCount(); ++k) {
         CKeyframeBase* keyframe = store->GetKeyframeBase(k);
         g_SeqStack.Push(keyframe);
@@ -236,18 +309,16 @@ void HandleAudioTrackUpdate(CSequence* sequence, CSequenceInstance* instance, Tr
             g_SeqStack.Pop();
             if (r == nullptr) continue;
             if (k != active) {
-                if (r->voice != -1) audio.soundStop(r->voice);
-                r->voice = -1;
+                if (r->voice != -1) stop(r);
                 continue;
             }
             if (r->voice != -1 &&
-                !(float(r->playingDirection) * direction >= 0.0f && (head - lastHead) * float(r->playingDirection) >= 0.0f)) {
-                audio.soundStop(r->voice);
-                r->voice = -1;
-            }
+                !(float(r->playingDirection) * direction >= 0.0f && (head - lastHead) * float(r->playingDirection) >= 0.0f))
+                stop(r);
             if (r->voice == -1) {
                 auto* key = static_cast<CAudioTrackKey*>(base);
                 r->playingDirection = int32_t(direction);
+                if (owner->m_bus != nullptr) audio.emitterSetBus(r->emitter, owner->m_bus);
                 float frames = r->playingDirection >= 1 ? head - keyframe->m_key
                                                         : keyframe->m_key + (keyframe->m_length - 1.0f) - head;
                 frames = std::fmax(frames, 0.0f);
@@ -267,6 +338,9 @@ void HandleAudioTrackUpdate(CSequence* sequence, CSequenceInstance* instance, Tr
                 audio.emitterSetPitch(r->emitter, eval.pitch);
                 audio.emitterSetFalloff(r->emitter, eval.falloffRef, eval.falloffMax, eval.falloffFactor);
                 audio.emitterSetPosition(r->emitter, x, y, 0.0f);
+                owner->UpdateBusLayout();
+                if (owner->m_bus != nullptr && audio.emitterGetBus(r->emitter) != owner->m_bus)
+                    audio.emitterSetBus(r->emitter, owner->m_bus);
             }
             eval.emitterIndex = r->emitter;
             eval.soundIndex = r->voice;
@@ -405,6 +479,12 @@ void HandleSequenceTrackUpdate(CLayerSequenceElement* element, CSequence* sequen
 
 }  // namespace
 
+float CSequenceManager::SpriteSequenceRate(const CSequence* sprite, const CSequence* outer)
+{
+    const double outerRate = FramesPerSecond(outer);
+    return outerRate != 0.0 ? float(FramesPerSecond(sprite) / outerRate) : 0.0f;
+}
+
 void CSequenceManager::HandleSequenceWrapping(CSequence* sequence, float& head, float& direction, bool& reachedEnd,
                                               bool& wrapped)
 {
@@ -484,7 +564,7 @@ void CSequenceManager::HandleUpdateTracks(CLayerSequenceElement* element, CSeque
             HandleSequenceTrackUpdate(element, sequence, instance, node, matrix, t, head, lastHead, direction, false,
                                       evaluated);
             break;
-        case eSTT_Graphic: HandleSpriteTrackUpdate(eval, t, head, length); break;
+        case eSTT_Graphic: HandleSpriteTrackUpdate(eval, instance, sequence, t, head, lastHead, direction, length); break;
         default: break;
         }
         if (evaluated) {
@@ -521,6 +601,12 @@ void CSequenceManager::EvaluateLayerSequenceElement(CLayerSequenceElement* eleme
     if (element == nullptr) return;
     CSequenceInstance* instance = g_SequenceManager.GetInstanceFromID(element->m_instanceIndex);
     if (instance == nullptr) return;
+    // An error raised inside the walk leaves by exception: the stack of the walk's path
+    // must not keep its entries, or every later path would be wrong.
+    struct StackMark {
+        int32_t count = g_SeqStack.m_count;
+        ~StackMark() { g_SeqStack.m_count = count; }
+    } mark;
     if (element->m_dirtyflags == 0 && (drawOnly || (instance->m_paused && instance->m_setUp) || instance->m_finished))
         return;
     const double fps = g_GameTimer.GetFPS();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/gc.h"
+#include "sequence/sequence_audio.h"
 #include "sequence/sequence_properties.h"
 
 // ---------------------------------------------------------------- nodes
@@ -113,6 +114,11 @@ void EvaluateTrack(CSequenceBaseTrack* track, float head, float length, TrackEva
             held &= ~bit;
         }
         if (n < eT_Gain || n > eT_AudioEffect_Last || n == 11 || n == eT_Mask || n == eT_Subject || n == 19) continue;
+        if (n >= eT_AudioEffect_Bus) {
+            // Bus and effect parameters go straight to the audio objects, not to eval.
+            Sequence_PushAudioEffectParams(c, head, length, flagged, eval.evaluatedMask);
+            continue;
+        }
         if (flagged && (eval.evaluatedMask & bit)) continue;
         // Each parameter takes the kind of value it holds: numbers from real tracks,
         // colour words from colour tracks; other pairings are skipped rather than
@@ -151,8 +157,6 @@ void EvaluateTrack(CSequenceBaseTrack* track, float head, float length, TrackEva
             *alpha = float((*word >> 24) & 0xFF) / 255.0f;
             eval.evaluatedMask |= bit;
         }
-        // TODO: the audio bus (34) and the audio effects (35 to 45) wait for sequence
-        // audio: their parameters go straight to the audio layer's bus and effects.
     }
     eval.heldMask = held & F;
 }

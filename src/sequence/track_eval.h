@@ -1,9 +1,8 @@
 // Track evaluation: the record of a track's evaluated parameters (TrackEval), the node
 // that keeps it per sequence instance and track (TrackEvalNode), the built-in
 // parameter numbers, the evaluation of a track's parameter sub-tracks, and the local
-// matrix of a node.
-//
-// Not done yet: the audio bus and audio-effect parameters (numbers 34 to 45).
+// matrix of a node. Bus and effect parameters (numbers 34 to 45) go to the audio
+// objects through sequence_audio.h.
 #pragma once
 
 #include <cstdint>
@@ -100,6 +99,8 @@ struct TrackEval {
     TrackEvalTextEffects* textEffects;            // owned
     // Kind-specific: one set is used, by the kind of the node's track.
     int32_t spriteIndex = 0;                      // graphic
+    int32_t spriteKeyframe = -1;                  // graphic: the keyframe of spriteTime; -1 none
+    float spriteTime = 0.0f;                      // graphic: frames into that keyframe, for its sprite's own sequence
     int32_t emitterIndex = 0, soundIndex = 0;     // audio
     CSequenceInstance* sequenceInstance = nullptr;   // sequence: the nested instance
     int32_t sequenceId = 0;

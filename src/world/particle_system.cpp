@@ -1,23 +1,686 @@
-// Particle-system hooks: see particle_system.h. TODO: the system table and its
-// update come with particle systems.
+// Particle systems and emitters: the id table, creation and destruction, the layer and
+// depth bookkeeping across rooms, emitter timing, the transform and the per-step update.
+// What happens to single particles is particle_motion.cpp.
 #include "world/particle_system.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/console.h"
+#include "core/random.h"
+#include "core/rvalue_convert.h"
+#include "gfx/gl_device.h"
+#include "layers/layer_manager.h"
+#include "runner/game_step.h"
+#include "runner/main_loop.h"
+#include "runner/room_main.h"
 #include "world/particle_type.h"
+#include "world/world_chunks.h"
 
-void INITIALIZE_Particle_Main() {}
-void FINALIZE_Particle_Main() { Part_FreeTextures(); }
-void ParticleSystem_UpdateAll() {}
-void ParticleSystem_ChangeDepth(int) {}
-void ParticleSystem_AddAllToLayers() {}
-void ParticleSystem_RemoveAllFromLayers() {}
+int32_t activeParticleEmitters = 0;
 
-int32_t ParticleSystem_MakeInstance(CParticleSystem*, int32_t, bool, CLayerParticleElement*, int32_t) { return -1; }
-void ParticleSystem_Destroy(int32_t) {}
-void ParticleSystem_AutomaticDraw(int32_t, bool) {}
-void ParticleSystem_AutomaticUpdate(int32_t, bool) {}
-void ParticleSystem_SetMatrix(int32_t, const float*) {}
-void ParticleSystem_Update(int32_t) {}
-void ParticleSystem_Draw(int32_t, uint32_t, float) {}
-int32_t ParticleSystem_EmitterCount(int32_t) { return 0; }
-bool ParticleSystem_Emitter_RedrawDelay(int32_t, int32_t) { return false; }
-void ParticleSystem_Emitter_Burst(int32_t, int32_t) {}
+namespace {
+
+std::vector<std::unique_ptr<RParticleSystem>> g_dense;    // index = id; null: free
+std::vector<std::unique_ptr<RParticleSystem>> g_sorted;   // room ids, ascending
+RParticleSystem* g_lastHit = nullptr;
+std::vector<std::string> persistentsystemlayernames;      // per position at the last room end; "" none
+std::vector<bool> persistentsystemhasname;
+
+// Position of the first sorted entry whose id is not below id.
+size_t LowerBound(int32_t id)
+{
+    size_t low = 0, high = g_sorted.size();
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (g_sorted[middle]->id < id) low = middle + 1;
+        else high = middle;
+    }
+    return low;
+}
+
+RParticleSystem* NewDense()
+{
+    size_t id = 0;
+    while (id < g_dense.size() && g_dense[id] != nullptr) ++id;
+    if (id >= size_t(PARTICLE_ID_ROOM_MIN)) return nullptr;   // the dense ids are used up
+    if (id == g_dense.size()) g_dense.emplace_back();
+    g_dense[id] = std::make_unique<RParticleSystem>();
+    g_dense[id]->id = int32_t(id);
+    return g_dense[id].get();
+}
+
+// A room id: refused below the room range or when already present.
+RParticleSystem* Insert(int32_t id)
+{
+    if (id < PARTICLE_ID_ROOM_MIN || RParticleSystemManager::Get(id) != nullptr) return nullptr;
+    const size_t at = LowerBound(id);
+    auto record = std::make_unique<RParticleSystem>();
+    record->id = id;
+    RParticleSystem* out = record.get();
+    g_sorted.insert(g_sorted.begin() + ptrdiff_t(at), std::move(record));
+    return out;
+}
+
+void ResetFields(RParticleSystem& s)
+{
+    const int32_t id = s.id, element = s.element;
+    const bool roomLocal = s.roomLocal;
+    s = RParticleSystem{};
+    s.id = id;
+    s.element = element;
+    s.roomLocal = roomLocal;
+}
+
+CLayerParticleElement* ElementOf(const RParticleSystem& s, CLayer** layer = nullptr)
+{
+    if (layer != nullptr) *layer = nullptr;
+    if (s.element < 0 || Run_Room == nullptr) return nullptr;
+    CLayerElementBase* e = CLayerManager::GetElementFromID(Run_Room, s.element, layer);
+    return e != nullptr && e->m_type == eLayerElementType_ParticleSystem ? static_cast<CLayerParticleElement*>(e)
+                                                                         : nullptr;
+}
+
+void RemoveElementOf(RParticleSystem& s)
+{
+    if (s.element >= 0 && Run_Room != nullptr && ElementOf(s) != nullptr)
+        CLayerManager::RemoveElement(Run_Room, s.element, false, false, false);
+    s.element = -1;
+}
+
+// A new element for the system at a depth of the current room, on a dynamic layer.
+void PlaceAtDepth(RParticleSystem& s, int32_t depth)
+{
+    s.element = -1;
+    if (Run_Room == nullptr) return;
+    CLayerParticleElement* e = CLayerManager::GetNewParticleElement();
+    if (e == nullptr) return;
+    e->m_systemID = s.id;
+    if (CLayerManager::AddNewElementAtDepth(Run_Room, depth, e, true, true) < 0) {
+        CLayerManager::m_ParticleElementPool.ReturnToPool(e);
+        return;
+    }
+    s.element = e->m_id;
+}
+
+SEmitter* LiveEmitter(int32_t id, int32_t emitter)
+{
+    SEmitter* e = ParticleSystem_GetEmitter(id, emitter);
+    return e != nullptr && e->live ? e : nullptr;
+}
+
+// low + a draw over the range, by unit; see EmitterRandomizeDelay.
+double DrawTime(double a, double b, int32_t unit)
+{
+    const double low = std::min(a, b), high = std::max(a, b);
+    if (high - low == 0.0) return low;
+    if (unit == 1) {
+        const int32_t h = RealToInt32(high - low);
+        return h > 0 ? low + double(QFRandom(h)) : low;   // narrower than a step: low
+    }
+    return low + fQFRandom(high - low);
+}
+
+double StepOf(int32_t unit) { return unit == 1 ? 1.0 : double(float(g_TWS_DeltaTime * 1e-6)); }
+
+void SetTransform(RParticleSystem& s)
+{
+    float sx = 1.0f, sy = 1.0f, angle = s.angle, ex = 0.0f, ey = 0.0f;
+    const CLayerParticleElement* e = ElementOf(s);
+    if (e != nullptr) {
+        sx = e->m_imageScaleX;
+        sy = e->m_imageScaleY;
+        angle += e->m_imageAngle;
+        ex = e->m_x;
+        ey = e->m_y;
+    }
+    const double r = double(angle) * M_PI / 180.0;
+    const float c = float(std::cos(r)), sn = float(std::sin(r));
+    // Linear part S.R (row vectors), then p' = (p - d - o).L + d + e.
+    const float l00 = sx * c, l01 = -sx * sn, l10 = sy * sn, l11 = sy * c;
+    const float px = -(s.x + s.xorigin), py = -(s.y + s.yorigin);
+    float* m = s.matrix;
+    std::memset(m, 0, sizeof(s.matrix));
+    m[0] = l00;
+    m[1] = l01;
+    m[4] = l10;
+    m[5] = l11;
+    m[10] = 1.0f;
+    m[15] = 1.0f;
+    m[12] = px * l00 + py * l10 + s.x + ex;
+    m[13] = px * l01 + py * l11 + s.y + ey;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the table
+
+RParticleSystem* RParticleSystemManager::Get(int32_t id)
+{
+    if (id < 0) return nullptr;
+    if (id < PARTICLE_ID_ROOM_MIN) return size_t(id) < g_dense.size() ? g_dense[size_t(id)].get() : nullptr;
+    if (g_lastHit != nullptr && g_lastHit->id == id) return g_lastHit;
+    const size_t at = LowerBound(id);
+    if (at < g_sorted.size() && g_sorted[at]->id == id) return g_lastHit = g_sorted[at].get();
+    return nullptr;
+}
+
+int32_t RParticleSystemManager::Count() { return int32_t(g_dense.size() + g_sorted.size()); }
+
+RParticleSystem* RParticleSystemManager::At(int32_t position)
+{
+    if (position < 0) return nullptr;
+    if (size_t(position) < g_dense.size()) return g_dense[size_t(position)].get();
+    const size_t p = size_t(position) - g_dense.size();
+    return p < g_sorted.size() ? g_sorted[p].get() : nullptr;
+}
+
+void RParticleSystemManager::Remove(int32_t id)
+{
+    if (id < 0) return;
+    if (id < PARTICLE_ID_ROOM_MIN) {
+        if (size_t(id) < g_dense.size()) g_dense[size_t(id)].reset();
+        return;
+    }
+    if (g_lastHit != nullptr && g_lastHit->id == id) g_lastHit = nullptr;
+    const size_t at = LowerBound(id);
+    if (at < g_sorted.size() && g_sorted[at]->id == id) g_sorted.erase(g_sorted.begin() + ptrdiff_t(at));
+}
+
+void RParticleSystemManager::RemoveAll()
+{
+    g_sorted.clear();
+    g_dense.clear();
+    g_lastHit = nullptr;
+}
+
+bool ParticleSystem_Exists(int32_t id) { return RParticleSystemManager::Get(id) != nullptr; }
+int32_t ParticleSystem_Number() { return RParticleSystemManager::Count(); }
+
+int32_t CountParticleSystems(int32_t* highest, int32_t* total)
+{
+    int32_t used = 0, top = -1;
+    for (int32_t p = 0; p < RParticleSystemManager::Count(); ++p)
+        if (RParticleSystemManager::At(p) != nullptr) {
+            ++used;
+            top = p;
+        }
+    if (highest != nullptr) *highest = top;
+    if (total != nullptr) *total = RParticleSystemManager::Count();
+    return used;
+}
+
+// ---------------------------------------------------------------- systems
+
+int32_t ParticleSystem_Create(int32_t layer, bool persistent, int32_t id)
+{
+    CLayerParticleElement* e = nullptr;
+    if (layer == -1) {
+        e = CLayerManager::GetNewParticleElement();
+        if (e == nullptr) return -1;
+        // Outside any room the system starts without an element; room start places it.
+        if (CLayerManager::AddNewElementAtDepth(Run_Room, 0, e, true, true) < 0) {
+            CLayerManager::m_ParticleElementPool.ReturnToPool(e);
+            e = nullptr;
+        }
+    } else {
+        CRoom* room = CLayerManager::GetTargetRoomObj();
+        CLayer* target = room != nullptr ? CLayerManager::GetLayerFromID(room, layer) : nullptr;
+        if (target == nullptr) return -1;
+        e = CLayerManager::GetNewParticleElement();
+        if (e == nullptr) return -1;
+        if (room != Run_Room) {
+            if (CLayerManager::AddNewElementAtDepth(Run_Room, 0, e, true, true) < 0) {
+                CLayerManager::m_ParticleElementPool.ReturnToPool(e);
+                e = nullptr;
+            }
+        } else if (CLayerManager::AddNewElement(room, target, e, true) == -1) {
+            CLayerManager::RemoveElement(room, e, false, false, false);
+            return -1;
+        }
+    }
+    if (e == nullptr) {
+        RParticleSystem* s = id == -1 ? NewDense() : Insert(id);
+        if (s == nullptr) return -1;
+        ParticleSystem_Clear(s->id, false);
+        s->element = -1;
+        s->roomLocal = !persistent;
+        return s->id;
+    }
+    return ParticleSystem_CreateInElement(layer, persistent, e, id);
+}
+
+int32_t ParticleSystem_CreateInElement(int32_t layer, bool persistent, CLayerParticleElement* element, int32_t id)
+{
+    RParticleSystem* s = id == -1 ? NewDense() : Insert(id);
+    if (s == nullptr) return -1;
+    s->element = -1;
+    ParticleSystem_Clear(s->id, false);
+    element->m_systemID = s->id;
+    s->element = element->m_id;
+    s->roomLocal = !persistent;
+    if (layer != -1 && element->m_pLayer != nullptr) s->depth = float(element->m_pLayer->m_depth);
+    return s->id;
+}
+
+void ParticleSystem_Clear(int32_t id, bool resetPlacement)
+{
+    RParticleSystem* s = RParticleSystemManager::Get(id);
+    if (s == nullptr) return;
+    ParticleSystem_Particles_Clear(id);
+    for (const auto& e : s->emitters)
+        if (e->live) --activeParticleEmitters;
+    s->emitters.clear();
+    ResetFields(*s);
+    if (!resetPlacement) return;
+    CLayer* layer = nullptr;
+    CLayerParticleElement* e = ElementOf(*s, &layer);
+    if (e != nullptr && layer != nullptr && layer->m_depth == 0) return;
+    RemoveElementOf(*s);
+    PlaceAtDepth(*s, 0);
+}
+
+void ParticleSystem_Destroy(int32_t id)
+{
+    RParticleSystem* s = RParticleSystemManager::Get(id);
+    if (s == nullptr) return;
+    ParticleSystem_Clear(id, false);
+    RemoveElementOf(*s);
+    RParticleSystemManager::Remove(id);
+    std::erase(g_ParticleDepthChanges, id);
+}
+
+void ParticleSystem_DestroyAll()
+{
+    for (int32_t p = 0; p < RParticleSystemManager::Count();) {
+        RParticleSystem* s = RParticleSystemManager::At(p);
+        const bool sorted = p >= int32_t(g_dense.size());
+        if (s != nullptr) ParticleSystem_Destroy(s->id);
+        if (!(sorted && s != nullptr)) ++p;       // a removed sorted entry moves the later ones down
+    }
+    RParticleSystemManager::RemoveAll();
+}
+
+void ParticleSystem_Layer(int32_t id, int32_t layer)
+{
+    RParticleSystem* s = RParticleSystemManager::Get(id);
+    if (s == nullptr) return;
+    RemoveElementOf(*s);
+    CRoom* room = CLayerManager::GetTargetRoomObj();
+    if (room == nullptr) return;
+    CLayer* target = CLayerManager::GetLayerFromID(room, layer);
+    if (target != nullptr && room == Run_Room) {
+        CLayerParticleElement* e = CLayerManager::GetNewParticleElement();
+        e->m_systemID = s->id;
+        if (CLayerManager::AddNewElement(room, target, e, true) == -1) {
+            CLayerManager::RemoveElement(room, e, false, false, false);
+        } else {
+            s->element = e->m_id;
+            s->depth = float(target->m_depth);
+        }
+    }
+    if (s->element < 0) PlaceAtDepth(*s, int32_t(s->depth));
+}
+
+int32_t ParticleSystem_GetLayer(int32_t id)
+{
+    RParticleSystem* s = RParticleSystemManager::Get(id);
+    CLayer* layer = nullptr;
+    if (s == nullptr || ElementOf(*s, &layer) == nullptr || layer == nullptr) return -1;
+    return layer->m_id;
+}
+
+void ParticleSystem_Depth(int32_t id, float depth)
+{
+    RParticleSystem* s = RParticleSystemManager::Get(id);
+    if (s == nullptr) return;
+    s->depth = depth;
+    if (std::find(g_ParticleDepthChanges.begin(), g_ParticleDepthChanges.end(), id) == g_ParticleDepthChanges.end())
+        g_ParticleDepthChanges.push_back(id);
+}
+
+void ParticleSystem_ChangeDepth(int32_t id)
+{
+    RParticleSystem* s = RParticleSystemManager::Get(id);
+    if (s == nullptr) return;
+    RemoveElementOf(*s);
+    PlaceAtDepth(*s, int32_t(s->depth));
+}
+
+#define WITH_SYSTEM(id) \
+    RParticleSystem* s = RParticleSystemManager::Get(id); \
+    if (s == nullptr) return
+
+void ParticleSystem_Position(int32_t id, float x, float y)
+{
+    WITH_SYSTEM(id);
+    s->x = x;
+    s->y = y;
+}
+
+void ParticleSystem_Angle(int32_t id, float degrees)
+{
+    WITH_SYSTEM(id);
+    s->angle = degrees;
+}
+
+void ParticleSystem_Color(int32_t id, uint32_t colour, float alpha)
+{
+    WITH_SYSTEM(id);
+    s->colour = colour;
+    s->alpha = alpha;
+}
+
+void ParticleSystem_DrawOrder(int32_t id, bool oldToNew)
+{
+    WITH_SYSTEM(id);
+    s->oldToNew = oldToNew;
+}
+
+void ParticleSystem_GlobalSpace(int32_t id, bool on)
+{
+    WITH_SYSTEM(id);
+    s->globalSpace = on;
+}
+
+void ParticleSystem_AutomaticUpdate(int32_t id, bool on)
+{
+    WITH_SYSTEM(id);
+    s->automaticUpdate = on;
+}
+
+void ParticleSystem_AutomaticDraw(int32_t id, bool on)
+{
+    WITH_SYSTEM(id);
+    s->automaticDraw = on;
+}
+
+void ParticleSystem_SetMatrix(int32_t id, const float* matrix)
+{
+    WITH_SYSTEM(id);
+    if (matrix != nullptr) std::memcpy(s->matrix, matrix, sizeof(s->matrix));
+}
+
+void ParticleSystem_Update(int32_t id)
+{
+    WITH_SYSTEM(id);
+    SetTransform(*s);
+    for (size_t i = 0; i < s->emitters.size(); ++i) {
+        SEmitter* e = s->emitters[i].get();
+        if (!e->enabled || !(e->live || e->dying)) continue;
+        HandleLife(*s, *e);
+        HandleMotion(*s, *e);
+        HandleShape(*s, *e);
+        if (e->delay > 0.0) {
+            e->delay -= StepOf(e->delayUnit);
+            if (e->delay <= 0.0) ParticleSystem_Emitter_Burst(id, int32_t(i), e->type, e->number);
+        } else if (e->mode != 1) {
+            e->interval -= StepOf(e->intervalUnit);
+            if (e->interval <= 0.0) {
+                ParticleSystem_Emitter_Burst(id, int32_t(i), e->type, e->number);
+                EmitterRandomizeInterval(*e);
+            }
+        }
+        if (e->count == 0) e->dying = false;
+        s = RParticleSystemManager::Get(id);      // spawning cannot free it, but stay safe
+        if (s == nullptr) return;
+    }
+}
+
+void ParticleSystem_UpdateAll()
+{
+    for (int32_t p = 0; p < RParticleSystemManager::Count(); ++p) {
+        RParticleSystem* s = RParticleSystemManager::At(p);
+        if (s != nullptr && s->automaticUpdate) ParticleSystem_Update(s->id);
+    }
+}
+
+void ParticleSystem_Draw(int32_t id, uint32_t colour, float alpha)
+{
+    WITH_SYSTEM(id);
+    float saved[16];
+    if (s->globalSpace) {
+        Graphics::GetMatrix(eMatrix_World, saved);
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        Graphics::SetMatrix(eMatrix_World, identity);
+    }
+    for (const auto& e : s->emitters) {
+        if (!e->enabled) continue;
+        if (s->oldToNew) DrawParticles(*s, *e, 0, e->count, 1, colour, alpha);
+        else DrawParticles(*s, *e, e->count - 1, -1, -1, colour, alpha);
+    }
+    if (s->globalSpace) Graphics::SetMatrix(eMatrix_World, saved);
+}
+
+void ParticleSystem_DrawElement(int32_t id, uint32_t colour, float alpha)
+{
+    WITH_SYSTEM(id);
+    if (!s->automaticDraw) return;
+    float saved[16];
+    Graphics::GetMatrix(eMatrix_World, saved);
+    Graphics::SetMatrix(eMatrix_World, s->matrix);
+    ParticleSystem_Draw(id, colour, alpha);
+    Graphics::SetMatrix(eMatrix_World, saved);
+}
+
+void ParticleSystem_RemoveAllFromLayers()
+{
+    const int32_t count = RParticleSystemManager::Count();
+    persistentsystemlayernames.assign(size_t(count), std::string());
+    persistentsystemhasname.assign(size_t(count), false);
+    for (int32_t p = 0; p < RParticleSystemManager::Count(); ++p) {
+        RParticleSystem* s = RParticleSystemManager::At(p);
+        if (s == nullptr) continue;
+        CLayer* layer = nullptr;
+        CLayerParticleElement* e = ElementOf(*s, &layer);
+        if (s->roomLocal) {
+            if (e != nullptr && layer != nullptr && !layer->m_dynamic) {
+                e->m_systemID = -1;
+                s->element = -1;
+            }
+            const bool sorted = p >= int32_t(g_dense.size());
+            ParticleSystem_Destroy(s->id);
+            if (sorted) --p;                      // later positions moved down
+            continue;
+        }
+        if (layer != nullptr && !layer->m_dynamic && layer->m_pName != nullptr && size_t(p) < persistentsystemlayernames.size()) {
+            persistentsystemlayernames[size_t(p)] = layer->m_pName;
+            persistentsystemhasname[size_t(p)] = true;
+        }
+        RemoveElementOf(*s);
+    }
+}
+
+void ParticleSystem_AddAllToLayers()
+{
+    for (int32_t p = 0; p < RParticleSystemManager::Count(); ++p) {
+        RParticleSystem* s = RParticleSystemManager::At(p);
+        if (s == nullptr || s->element >= 0 || Run_Room == nullptr) continue;
+        if (size_t(p) < persistentsystemhasname.size() && persistentsystemhasname[size_t(p)]) {
+            const char* name = persistentsystemlayernames[size_t(p)].c_str();
+            CLayer* layer = CLayerManager::GetLayerFromName(Run_Room, name);
+            if (layer == nullptr) layer = CLayerManager::AddLayer(Run_Room, int32_t(s->depth), name);
+            if (layer != nullptr) {
+                CLayerParticleElement* e = CLayerManager::GetNewParticleElement();
+                e->m_systemID = s->id;
+                if (CLayerManager::AddNewElement(Run_Room, layer, e, true) < 0) CLayerManager::m_ParticleElementPool.ReturnToPool(e);
+                else s->element = e->m_id;
+            }
+        }
+        if (s->element < 0) PlaceAtDepth(*s, int32_t(s->depth));
+    }
+    persistentsystemlayernames.clear();
+    persistentsystemhasname.clear();
+}
+
+void INITIALIZE_Particle_Main()
+{
+    ParticleType_DestroyAll();
+    ParticleSystem_DestroyAll();
+    RParticleSystemManager::RemoveAll();
+    activeParticleEmitters = 0;
+}
+
+void FINALIZE_Particle_Main()
+{
+    ParticleResources_Clear();
+    ParticleType_DestroyAll();
+    ParticleSystem_DestroyAll();
+    RParticleSystemManager::RemoveAll();
+    activeParticleEmitters = 0;
+    Part_FreeTextures();
+}
+
+// ---------------------------------------------------------------- emitters
+
+SEmitter* ParticleSystem_GetEmitter(int32_t id, int32_t emitter)
+{
+    RParticleSystem* s = RParticleSystemManager::Get(id);
+    if (s == nullptr || emitter < 0 || size_t(emitter) >= s->emitters.size()) return nullptr;
+    return s->emitters[size_t(emitter)].get();
+}
+
+int32_t ParticleSystem_EmitterCount(int32_t id)
+{
+    RParticleSystem* s = RParticleSystemManager::Get(id);
+    return s != nullptr ? int32_t(s->emitters.size()) : 0;
+}
+
+int32_t ParticleSystem_Emitter_Create(int32_t id)
+{
+    RParticleSystem* s = RParticleSystemManager::Get(id);
+    if (s == nullptr) return -1;
+    size_t slot = 0;
+    while (slot < s->emitters.size() && (s->emitters[slot]->live || s->emitters[slot]->dying)) ++slot;
+    if (slot == s->emitters.size()) s->emitters.push_back(std::make_unique<SEmitter>());
+    SEmitter& e = *s->emitters[slot];
+    e.live = true;
+    ParticleSystem_Emitter_Clear(id, int32_t(slot));
+    ++activeParticleEmitters;
+    return int32_t(slot);
+}
+
+void ParticleSystem_Emitter_Clear(int32_t id, int32_t emitter)
+{
+    SEmitter* e = LiveEmitter(id, emitter);
+    if (e == nullptr) return;
+    e->dying = false;
+    e->name.clear();
+    e->enabled = true;
+    e->mode = -1;
+    e->number = 0.0f;
+    e->relative = false;
+    e->delayMin = e->delayMax = e->delay = 0.0;
+    e->delayUnit = 1;
+    e->intervalMin = e->intervalMax = e->interval = 0.0;
+    e->intervalUnit = 1;
+    e->xmin = e->xmax = e->ymin = e->ymax = 0.0f;
+    e->distribution = 0;
+    e->shape = 0;
+    e->type = 0;
+}
+
+void ParticleSystem_Emitter_Destroy(int32_t id, int32_t emitter)
+{
+    SEmitter* e = LiveEmitter(id, emitter);
+    if (e == nullptr) return;
+    e->name.clear();
+    e->live = false;
+    e->dying = true;
+    --activeParticleEmitters;
+}
+
+void ParticleSystem_Emitter_DestroyAll(int32_t id)
+{
+    for (int32_t i = ParticleSystem_EmitterCount(id) - 1; i >= 0; --i) ParticleSystem_Emitter_Destroy(id, i);
+}
+
+bool ParticleSystem_Emitter_Exists(int32_t id, int32_t emitter) { return LiveEmitter(id, emitter) != nullptr; }
+
+void ParticleSystem_Emitter_Enable(int32_t id, int32_t emitter, bool on)
+{
+    if (SEmitter* e = LiveEmitter(id, emitter)) e->enabled = on;
+}
+
+void ParticleSystem_Emitter_Relative(int32_t id, int32_t emitter, bool on)
+{
+    if (SEmitter* e = LiveEmitter(id, emitter)) e->relative = on;
+}
+
+void ParticleSystem_Emitter_Region(int32_t id, int32_t emitter, float xmin, float xmax, float ymin, float ymax,
+                                   int32_t shape, int32_t distribution)
+{
+    SEmitter* e = LiveEmitter(id, emitter);
+    if (e == nullptr) return;
+    e->xmin = xmin;
+    e->xmax = xmax;
+    e->ymin = ymin;
+    e->ymax = ymax;
+    e->shape = shape;
+    e->distribution = distribution;
+}
+
+void ParticleSystem_Emitter_Stream(int32_t id, int32_t emitter, int32_t type, float number)
+{
+    RParticleSystem* s = RParticleSystemManager::Get(id);
+    if (s == nullptr) {
+        dbg_csol->Output("part_emitter_stream :: particle system does not exist!\n");
+        return;
+    }
+    SEmitter* e = ParticleSystem_GetEmitter(id, emitter);
+    if (e == nullptr) {
+        dbg_csol->Output("part_emitter_stream :: specified emitter does not exist\n");
+        return;
+    }
+    e->number = number;
+    e->type = type;
+}
+
+void ParticleSystem_Emitter_Burst(int32_t id, int32_t emitter, int32_t type, float number)
+{
+    RParticleSystem* s = RParticleSystemManager::Get(id);
+    SEmitter* e = LiveEmitter(id, emitter);
+    if (s == nullptr || e == nullptr || !e->enabled) return;
+    EmitParticlesFromRegion(*s, *e, e->shape, e->distribution, type, e->xmin, e->ymin, e->xmax - e->xmin,
+                            e->ymax - e->ymin, number);
+}
+
+void ParticleSystem_Emitter_Burst(int32_t id, int32_t emitter)
+{
+    SEmitter* e = ParticleSystem_GetEmitter(id, emitter);
+    if (e != nullptr) ParticleSystem_Emitter_Burst(id, emitter, e->type, e->number);
+}
+
+bool ParticleSystem_Emitter_RedrawDelay(int32_t id, int32_t emitter)
+{
+    SEmitter* e = ParticleSystem_GetEmitter(id, emitter);
+    if (e == nullptr) return false;
+    EmitterRandomizeDelay(*e);
+    return e->live && e->enabled && e->mode == 1 && e->delay <= 0.0;
+}
+
+void ParticleSystem_Emitter_Delay(int32_t id, int32_t emitter, int32_t unit, double min, double max)
+{
+    SEmitter* e = LiveEmitter(id, emitter);
+    if (e == nullptr) return;
+    e->delayUnit = unit;
+    e->delayMin = min;
+    e->delayMax = max;
+    EmitterRandomizeDelay(*e);
+}
+
+void ParticleSystem_Emitter_Interval(int32_t id, int32_t emitter, int32_t unit, double min, double max)
+{
+    SEmitter* e = LiveEmitter(id, emitter);
+    if (e == nullptr) return;
+    e->intervalUnit = unit;
+    e->intervalMin = min;
+    e->intervalMax = max;
+    EmitterRandomizeInterval(*e);
+}
+
+void EmitterRandomizeDelay(SEmitter& e) { e.delay = DrawTime(e.delayMin, e.delayMax, e.delayUnit); }
+void EmitterRandomizeInterval(SEmitter& e) { e.interval = DrawTime(e.intervalMin, e.intervalMax, e.intervalUnit); }
+
+#undef WITH_SYSTEM

@@ -1,5 +1,5 @@
-// Registration of the physics built-ins (physics_*, physics_particle_*).
+// Registration of the physics built-ins (physics_*, physics_particle_*), in their
+// fixed order.
 #pragma once
 
-// TODO: registers nothing until the physics world steps.
 void InitPhysicsFunctions();

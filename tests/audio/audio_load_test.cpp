@@ -1,6 +1,7 @@
 // The game file's sound and group chunks as the layer hands them to the engine, and the
 // reader of audio-group data files: placeholders keep table positions, only streamed
-// sounds get a path, and a group file is refused or cut down to what lies inside it.
+// sounds get a path, audio data blocks reach their sounds at a cost linear in the
+// file, and a group file is refused or cut down to what lies inside it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "audio/audio_load.h"
 #include "audio/audio_sounds.h"
+#include "audio/engine/sounds.h"
 #include "core/game_chunk.h"
 #include "core/memory_manager.h"
 #include "audio_layer_support.h"
@@ -146,6 +148,50 @@ TEST_F(AudioLayerTest, SharedRecordsAndNamesAreRefusedWithinTheChunkBudget)
             EXPECT_LE(grown, 2 * ChunkMemoryLimit(length)) << "chunk of " << length << " bytes";
             GameData_ClearError();
         }
+    errors.Take();
+}
+
+TEST_F(AudioLayerTest, AudioDataBlocksReachTheirSoundsWithinTheChunkBudgetAtBothSizes)
+{
+    Start();
+    for (const uint32_t n : {2000u, 20000u}) {
+        SCOPED_TRACE(std::to_string(n) + " sounds");
+        // Each chunk holds its table and then its records, as a game file's chunks do.
+        ImageWriter image;
+        const uint32_t name = image.Text("snd");
+        const uint32_t sond = image.U32(n);
+        for (uint32_t i = 0; i < n; ++i) image.U32(0);
+        for (uint32_t i = 0; i < n; ++i) image.Patch(sond + 4 + 4 * i, SoundRecord(image, name, 0, 0, 0, int32_t(i)));
+        const uint32_t audo = image.U32(n);
+        for (uint32_t i = 0; i < n; ++i) image.U32(0);
+        std::vector<uint32_t> blocks;
+        for (uint32_t i = 0; i < n; ++i) {
+            blocks.push_back(image.U32(4));       // a block: its length, then its bytes
+            image.U32(i);
+            image.Patch(audo + 4 + 4 * i, blocks.back());
+        }
+        const std::vector<uint8_t> bytes(image.Data(), image.Data() + image.Size());
+        const uint32_t length = uint32_t(bytes.size()) - audo;
+
+        int32_t first = -1;
+        QFAL_AudioGetCount(&first);
+        GameData_ClearError();
+        ASSERT_TRUE(Audio_WADLoadAssets(bytes.data() + sond, audo - sond, bytes.data(), uint32_t(bytes.size())));
+        ASSERT_STREQ(GameData_LastError(), "");
+        const uint64_t examined = g_AssetRecordsExamined;
+        ASSERT_TRUE(Audio_WADLoadAudioDataForGroup(bytes.data() + audo, length, bytes.data(), uint32_t(bytes.size()), 0));
+        EXPECT_STREQ(GameData_LastError(), "");
+        // The records the attaching examined, charged as sound records, stay within what
+        // the chunk may visit: a search of the sound table per block would not.
+        EXPECT_LE((g_AssetRecordsExamined - examined) * 40, ChunkReadLimit(length));
+        for (uint32_t i = 0; i < n; i += 97) {
+            cAudio_Sound* sound = Audio_GetSound(first + int32_t(i));
+            ASSERT_NE(sound, nullptr);
+            EXPECT_EQ(sound->dataBlock, bytes.data() + blocks[i]) << i;
+        }
+        Audio_Quit();                             // the next size starts from no sounds
+        Start();
+    }
     errors.Take();
 }
 

@@ -21,6 +21,7 @@
 #include "support/gc_support.h"
 #include "support/output_capture.h"
 #include "world/physics_object.h"
+#include "world/physics_world.h"
 
 namespace {
 
@@ -147,7 +148,10 @@ TEST_F(GCContainerTest, ARemovedInstanceLosesItsPhysicsBodyWithOrWithoutTheConta
         GCObjectContainer* saved = g_pGCObjectContainer;
         if (!withContainer) g_pGCObjectContainer = nullptr;
         CInstance* instance = new CInstance(0.0f, 0.0f, 0, -1, false);
-        instance->m_pPhysicsObject = new CPhysicsObject();
+        CPhysicsWorld world(0.1f, 60);
+        b2BodyDef def;
+        def.userData.pointer = reinterpret_cast<uintptr_t>(instance);
+        instance->m_pPhysicsObject = new CPhysicsObject(&world, world.GetWorld()->CreateBody(&def));
         AddGlobalObject(instance);
         EXPECT_EQ(saved->m_pObjects->Find(instance) != nullptr, withContainer);
         RemoveGlobalObject(instance);

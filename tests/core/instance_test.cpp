@@ -3,6 +3,9 @@
 // shut-down) and the physics body built from the object type.
 #include <gtest/gtest.h>
 
+#include <box2d/b2_polygon_shape.h>
+
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -70,7 +73,7 @@ protected:
     {
         if (room_ == nullptr) {
             room_ = new CRoom();
-            room_->m_pPhysicsWorld = new CPhysicsWorld(kWorldScale);
+            room_->m_pPhysicsWorld = new CPhysicsWorld(kWorldScale, 60);
         }
         return room_;
     }
@@ -539,7 +542,9 @@ TEST_F(InstanceTest, PreFreeLeavesEveryListAndClearsWeakReferences)
     inst->Deactivate();
     CollisionUpdate(inst, inst->i_bbox);
     CollisionMarkDirty(inst);
-    inst->m_pPhysicsObject = new CPhysicsObject();
+    b2BodyDef def;
+    def.userData.pointer = reinterpret_cast<uintptr_t>(inst);
+    inst->m_pPhysicsObject = new CPhysicsObject(Room()->m_pPhysicsWorld, Room()->m_pPhysicsWorld->GetWorld()->CreateBody(&def));
     CSkeletonSprite skeleton;
     inst->m_pSkeletonAnimation = new CSkeletonInstance(&skeleton);
     inst->m_pMaskSkeleton = new CSkeletonInstance(&skeleton);
@@ -694,25 +699,34 @@ TEST_F(InstanceTest, PolygonBodiesKeepTheirWindingUnderMirroring)
 
             ASSERT_NE(inst->m_pPhysicsObject, nullptr);
             ASSERT_EQ(inst->m_pPhysicsObject->m_fixtures.size(), 1u);
-            const CPhysicsFixture& f = inst->m_pPhysicsObject->m_fixtures[0];
-            EXPECT_EQ(f.m_shape, PHYSICS_FIXTURE_POLYGON);
-            ASSERT_EQ(f.m_points.size(), box.size());
-            for (size_t n = 0; n < box.size(); ++n) {
-                const CPhysicsPoint& p = box[c.reversed ? box.size() - 1 - n : n];
-                EXPECT_FLOAT_EQ(f.m_points[n].x, kWorldScale * p.x * c.sx) << "point " << n;
-                EXPECT_FLOAT_EQ(f.m_points[n].y, kWorldScale * p.y * c.sy) << "point " << n;
+            const CPhysicsBodyFixture& f = *inst->m_pPhysicsObject->m_fixtures[0];
+            ASSERT_EQ(f.pieces.size(), 1u);
+            const b2Fixture* piece = f.pieces[0];
+            ASSERT_EQ(piece->GetType(), b2Shape::e_polygon);
+            // The library keeps its own vertex order: compare the corners as sets.
+            const auto* poly = static_cast<const b2PolygonShape*>(piece->GetShape());
+            ASSERT_EQ(poly->m_count, int32(box.size()));
+            std::vector<std::pair<float, float>> got, want;
+            for (int n = 0; n < poly->m_count; ++n) got.emplace_back(poly->m_vertices[n].x, poly->m_vertices[n].y);
+            for (const CPhysicsPoint& p : box) want.emplace_back(kWorldScale * p.x * c.sx, kWorldScale * p.y * c.sy);
+            std::sort(got.begin(), got.end());
+            std::sort(want.begin(), want.end());
+            for (size_t n = 0; n < want.size(); ++n) {
+                EXPECT_NEAR(got[n].first, want[n].first, 1e-5f) << "corner " << n;
+                EXPECT_NEAR(got[n].second, want[n].second, 1e-5f) << "corner " << n;
             }
             EXPECT_EQ(inst->m_pPhysicsObject->m_visualOffsetX, 0.0f);
             EXPECT_EQ(inst->m_pPhysicsObject->m_visualOffsetY, 0.0f);
-            EXPECT_EQ(f.m_density, 0.5f);
-            EXPECT_EQ(f.m_friction, 0.3f);
-            EXPECT_EQ(f.m_restitution, 0.25f);
-            EXPECT_EQ(f.m_collisionGroup, -2);
-            EXPECT_EQ(f.m_linearDamping, 0.1f);
-            EXPECT_EQ(f.m_angularDamping, 0.2f);
-            EXPECT_TRUE(f.m_sensor);
-            EXPECT_FALSE(f.m_awake);
-            EXPECT_TRUE(f.m_kinematic);
+            const b2Body* body = inst->m_pPhysicsObject->m_pBody;
+            EXPECT_EQ(piece->GetDensity(), 0.5f);
+            EXPECT_EQ(piece->GetFriction(), 0.3f);
+            EXPECT_EQ(piece->GetRestitution(), 0.25f);
+            EXPECT_EQ(f.groupIndex, -2);
+            EXPECT_EQ(body->GetLinearDamping(), 0.1f);
+            EXPECT_EQ(body->GetAngularDamping(), 0.2f);
+            EXPECT_TRUE(piece->IsSensor());
+            EXPECT_FALSE(body->IsAwake());
+            EXPECT_EQ(body->GetType(), b2_dynamicBody) << "a density above 0 wins over the kinematic flag";
 
             inst->RebuildPhysicsBody(Room());
             ASSERT_NE(inst->m_pPhysicsObject, nullptr);
@@ -730,9 +744,9 @@ TEST_F(InstanceTest, CircleBodiesTakeRadiusAndOffsetFromTheirTwoPoints)
     inst->CreatePhysicsBody(Room());
     EXPECT_TRUE(ids.AllReleased());
     ASSERT_NE(inst->m_pPhysicsObject, nullptr);
-    const CPhysicsFixture& f = inst->m_pPhysicsObject->m_fixtures.at(0);
-    EXPECT_EQ(f.m_shape, PHYSICS_FIXTURE_CIRCLE);
-    EXPECT_FLOAT_EQ(f.m_radius, 2.0f * kWorldScale * 8.0f);
+    const CPhysicsBodyFixture& f = *inst->m_pPhysicsObject->m_fixtures.at(0);
+    ASSERT_EQ(f.pieces.at(0)->GetType(), b2Shape::e_circle);
+    EXPECT_FLOAT_EQ(f.pieces[0]->GetShape()->m_radius, 2.0f * kWorldScale * 8.0f);
     EXPECT_EQ(inst->m_pPhysicsObject->m_visualOffsetX, -8.0f);
     EXPECT_EQ(inst->m_pPhysicsObject->m_visualOffsetY, -12.0f);
 }

@@ -22,6 +22,7 @@
 #include "data/base64.h"
 #include "draw/bitmap32.h"
 #include "draw/draw_chunks.h"
+#include "draw/draw_state.h"
 #include "draw/sprite.h"
 #include "draw/surfaces.h"
 #include "gfx/batch_gl_context.h"
@@ -54,6 +55,7 @@ struct CropCase {
     int box[4];                                   // left, top, right, bottom
 };
 #include "data/sprite_images/sprite_images_expected.inc"
+#include "data/draw/swf_picture.inc"
 
 const std::string kData = std::string(TW_TEST_DATA) + "/sprite_images/";
 
@@ -176,6 +178,107 @@ TEST_F(SpriteImages, AddedStripsHoldTheFramesPillowDecodes)
                 << "frame " << k;
         EXPECT_EQ(s->i_textures.size(), size_t(c.count));
         EXPECT_EQ(s->i_colkind, COLKIND_BOX);
+    }
+}
+
+TEST_F(SpriteImages, RunTimeSpritesKeepAlphaTakePixelsAndPlaceholders)
+{
+    const std::vector<uint32_t> sparse = PixelsOf(DecodePng(ReadAll(kData + "sparse.png")));
+    const int32_t before = Sprite_Number();
+    EXPECT_EQ(Sprite_Add_Alpha("missing.png", 1, false, true, 0, 0), -1);
+    EXPECT_EQ(Sprite_Add_Alpha(nullptr, 1, false, true, 0, 0), -1);
+    EXPECT_EQ(Sprite_Number(), before) << "a missing file grows nothing";
+
+    // The file's own alpha stays, even where it is almost clear.
+    const int32_t a = Sprite_Add_Alpha("sparse.png", 1, false, true, 2, 3);
+    ASSERT_GE(a, 0);
+    EXPECT_EQ(Sprite_Name(a), "__newsprite" + std::to_string(a));
+    EXPECT_EQ(Sprite_Data(a)->i_xorig, 2);
+    EXPECT_EQ(Pixels(Sprite_Data(a)->i_bitmaps[0]), sparse);
+    EXPECT_FALSE(Sprite_Replace_Alpha(a, "missing.png", 3, false, true, 0, 0));
+    EXPECT_FALSE(Sprite_Replace_Alpha(Sprite_Number(), "strip.png", 3, false, true, 0, 0));
+    EXPECT_TRUE(Sprite_Replace_Alpha(a, "strip.png", 3, false, true, 0, 0));
+    EXPECT_EQ(Sprite_Data(a)->i_numb, 3);
+
+    // Pixels in memory: two frames of a strip 4 x 2.
+    const uint32_t pixels[8] = {0xFF0000FFu, 0x80FF0000u, 0x00000000u, 0xFF00FF00u,
+                                0x10101010u, 0xFFFFFFFFu, 0x40404040u, 0x7F7F7F7Fu};
+    const int32_t bin = Sprite_Add_BIN(pixels, 4, 2, 2, false, false, 0, 0);
+    ASSERT_GE(bin, 0);
+    EXPECT_EQ(Sprite_Data(bin)->i_numb, 2);
+    EXPECT_EQ(Pixels(Sprite_Data(bin)->i_bitmaps[1]), (std::vector<uint32_t>{0x00000000u, 0xFF00FF00u, 0x40404040u, 0x7F7F7F7Fu}));
+    EXPECT_EQ(Sprite_Add_BIN(nullptr, 4, 2, 2, false, false, 0, 0), -1);
+
+    // The placeholder: a 64 x 64 disc in the drawing colour, drawn as 2D drawing draws
+    // circles; its background removal takes the clear corners (and a black disc) away.
+    INITIALIZE_Graphics_Draw();
+    const uint32_t colour = Draw_Color;
+    QFTWS_draw_set_colour(0xFFFFFF);
+    const int32_t empty = Sprite_AddEmpty(nullptr);
+    EXPECT_EQ(Sprite_CreatePlaceholder(empty), empty);
+    Draw_Color = colour;
+    const CSprite* p = Sprite_Data(empty);
+    ASSERT_EQ(p->i_numb, 1);
+    EXPECT_EQ(p->i_width, 64);
+    const std::vector<uint32_t> disc = Pixels(p->i_bitmaps[0]);
+    ASSERT_EQ(disc.size(), 64u * 64u);
+    EXPECT_EQ(disc[32 * 64 + 32] >> 24, 0xFFu);
+    EXPECT_EQ(disc[0] >> 24, 0u);
+    EXPECT_EQ(disc[63 * 64 + 63] >> 24, 0u);
+
+    // A native extension's sprite: empty now, with the record to complete it.
+    int index = -1;
+    SpriteAddInfo* info = QFCreateSpriteAsync(&index, 5, 6, 3, 1);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(index, Sprite_Number() - 1);
+    EXPECT_EQ(info->index, index);
+    EXPECT_EQ(info->frames, 3);
+    EXPECT_EQ(info->xorig, 5);
+    EXPECT_EQ(info->flags, 1);
+    EXPECT_EQ(Sprite_Data(index)->i_numb, 0);
+    delete info;
+
+    // A ".qfs" file is an SWF sprite.
+    WriteAll(m_game + "anim.QFS", std::string(reinterpret_cast<const char*>(kSWFBlock), sizeof kSWFBlock));
+    const int32_t swf = Add("anim.QFS", 1);
+    ASSERT_GE(swf, 0);
+    EXPECT_EQ(Sprite_Data(swf)->i_kind, SPRITE_KIND_SWF);
+    EXPECT_EQ(Sprite_Data(swf)->i_numb, 2);
+    WriteAll(m_game + "cut.qfs", std::string(reinterpret_cast<const char*>(kSWFBlock), 60));
+    const int32_t count = Sprite_Number();
+    EXPECT_EQ(Add("cut.qfs", 1), -1);
+    EXPECT_EQ(Sprite_Number(), count);
+}
+
+TEST_F(SpriteImages, CompressedTexturesBecomeOneFrame)
+{
+    const std::string dds = ReadAll(std::string(TW_TEST_DATA) + "/images/dds_dxt5.dds");
+    WriteAll(m_game + "pic.dds", dds);
+    WriteAll(m_game + "cut.dds", dds.substr(0, 140));
+    std::string astc(16 + 2 * 16, '\0');
+    const char header[] = {'\x13', '\xAB', '\xA1', '\x5C', 4, 4, 1, 8, 0, 0, 4, 0, 0, 1, 0, 0};
+    astc.replace(0, sizeof header, header, sizeof header);
+    WriteAll(m_game + "pic.astc", astc);
+    const struct {
+        const char* file;
+        int width, height;                        // 0: refused
+    } cases[] = {{"pic.dds", 16, 8}, {"pic.astc", 8, 4}, {"cut.dds", 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const int32_t count = Sprite_Number();
+        const int32_t index = Add(c.file, 3);     // the frame count is the image's, one
+        if (c.width == 0) {
+            EXPECT_EQ(index, -1);
+            EXPECT_EQ(Sprite_Number(), count);
+            continue;
+        }
+        const CSprite* s = Sprite_Data(index);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->i_numb, 1);
+        EXPECT_EQ(s->i_width, c.width);
+        EXPECT_EQ(s->i_height, c.height);
+        EXPECT_EQ(s->i_bbox.right, float(c.width - 1));
+        EXPECT_EQ(s->GetMaskData(0), nullptr) << "the box collides whole";
     }
 }
 

@@ -4,23 +4,29 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "draw/draw_state.h"
 #include "draw/sprite.h"
+#include "core/memory_manager.h"
 #include "draw/transforms.h"
+#include "draw/vector_cache.h"
 #include "draw/vector_data.h"
 #include "draw/vector_draw.h"
 #include "gfx/batch_gl_context.h"
 #include "gfx/graphics_texture.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_binding.h"
+#include "gfx/texture_page.h"
+#include "gfx/texture_table.h"
 
 namespace {
 
 #include "data/draw/vector_picture.inc"
 #include "data/draw/vector_block.inc"
+#include "data/draw/vector_gradient.inc"
 
 class VectorDraw : public GLBatch {
 protected:
@@ -117,6 +123,155 @@ TEST_F(VectorDraw, TheFringeFadesOutwards)
         EXPECT_EQ(verts[0].colour >> 24, (0xFFu * ((0x80 * 256 + 256) >> 8 >> 0)) >> 8) << "alpha multiplied";
         EXPECT_FLOAT_EQ(verts[2].x - verts[0].x, 0.5f);   // pushed out by the stored offset
     }
+}
+
+TEST_F(VectorDraw, TiledFramesCoverTheRegionAndOtherFormsDrawTheFrame)
+{
+    CSprite sprite;
+    sprite.i_kind = SPRITE_KIND_VECTOR;
+    std::string why;
+    ASSERT_TRUE(sprite.BuildVectorData(kPictureBlock, sizeof kPictureBlock, 0, 0, 4, &why)) << why;
+    const int32_t perFrame = sprite.i_vector->shapes[0].numTriVerts;
+    ASSERT_GT(perFrame, 0);
+    const int32_t limit = g_VectorShapeLRUSizeLimit;
+    g_VectorShapeLRUSizeLimit = 0;                // vertices go through the batch, where they are counted
+    const bool cull = CSprite::ms_ignoreCull;
+    CSprite::ms_ignoreCull = true;
+    const struct {
+        float xscale;
+        bool htiled, vtiled;
+        int32_t tiles;
+    } cases[] = {
+        {1.0f, true, false, 4},                   // 40 wide in tiles of 17: ceil(40 / 17) + 1
+        {2.0f, true, false, 3},                   // tiles of 34
+        {1.0f, true, true, 4 * 5},                // 60 high in tiles of 16: ceil(60 / 16) + 1 rows
+        {0.0f, true, true, 0},
+        {1.0f, false, false, 1},
+    };
+    for (const auto& c : cases) {
+        const auto verts = VertsOf<BatchVertex16>(
+            [&] { sprite.DrawTiled(0.0f, 5.0f, 7.0f, c.xscale, 1.0f, c.htiled, c.vtiled, 0, 0, 40, 60, 0xFFFFFF, 1.0f); },
+            0x4000);
+        EXPECT_EQ(int32_t(verts.size()), c.tiles * perFrame) << c.xscale << " " << c.htiled << c.vtiled;
+    }
+    for (const auto& draw : std::vector<std::function<void()>>{
+             [&] { sprite.DrawSimple(0.0f, 3.0f, 3.0f); },
+             [&] { sprite.DrawStretched(0.0f, 3.0f, 3.0f, 34.0f, 16.0f, 0xFFFFFF, 1.0f); },
+         })
+        EXPECT_EQ(int32_t(VertsOf<BatchVertex16>(draw).size()), perFrame);
+    CSprite::ms_ignoreCull = cull;
+    g_VectorShapeLRUSizeLimit = limit;
+}
+
+TEST_F(VectorDraw, AGradientOnAPageEntrySamplesThePage)
+{
+    StartPixelTarget(kGradientW, kGradientH);
+    const int32_t page = GR_Texture_Create_And_Fill(256, 1, reinterpret_cast<const uint8_t*>(kGradientPage),
+                                                    sizeof kGradientPage, 6, eTextureFlags(0));
+    ASSERT_GE(page, 0);
+    CSprite sprite;
+    sprite.i_kind = SPRITE_KIND_VECTOR;
+    std::string why;
+    ASSERT_TRUE(sprite.BuildVectorData(kGradientBlock, sizeof kGradientBlock, 0, 0, 4, &why)) << why;
+    EXPECT_TRUE(sprite.i_vector->shapes[0].textured);
+    QFTPageEntry entry{0, 0, 256, 1, 0, 0, 256, 1, 256, 1, int16_t(page)};
+    sprite.i_tpe = {&entry};                      // the game data's entry: not the sprite's to free
+    const bool cull = CSprite::ms_ignoreCull;
+    CSprite::ms_ignoreCull = true;
+    sprite.Draw(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
+    CSprite::ms_ignoreCull = cull;
+    sprite.i_tpe.clear();
+    Graphics::Flush();
+    std::vector<uint8_t> rgba(size_t(kGradientW) * kGradientH * 4);
+    glReadPixels(0, 0, kGradientW, kGradientH, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    int differing = 0, inked = 0;
+    for (int y = 0; y < kGradientH; ++y)
+        for (int x = 0; x < kGradientW; ++x) {
+            inked += kGradientPixels[y][x][3] != 0;
+            for (int c = 0; c < 4; ++c)
+                if (std::abs(int(rgba[(size_t(y) * kGradientW + size_t(x)) * 4 + size_t(c)]) - int(kGradientPixels[y][x][c])) > 8) {
+                    ++differing;
+                    break;
+                }
+        }
+    EXPECT_GT(inked, 250);
+    EXPECT_LE(differing, 4);
+}
+
+// Empties the shape cache's list, whatever shapes its entries came from.
+void EmptyCache()
+{
+    while (VectorShapeCacheEntry* e = g_VectorShapeLRUTail) {
+        RemoveVectorShapeFromLRU(e);
+        if (e->group != nullptr) e->group->RemoveEntry(e);
+        FreeVectorShapeCacheEntry(e);
+    }
+}
+
+TEST_F(VectorDraw, TheCacheKeepsABufferPerTransformAndPixelSize)
+{
+    VectorSpriteData data;
+    std::string why;
+    ASSERT_TRUE(ParseVectorData(kPictureBlock, sizeof kPictureBlock, 4, &data, &why)) << why;
+    const Vector_Shape& shape = data.shapes[0];
+    const qfMatrix m = VectorFrameMatrix(0, 0, kPictureX, kPictureY, kPictureScale, kPictureScale, kPictureAngle);
+    auto picture = [&] {
+        glClear(GL_COLOR_BUFFER_BIT);
+        DrawVectorShape(shape, m, 1.0f, false, VectorDrawColour(0xFFFFFF, 1.0f));
+        Graphics::Flush();
+        std::vector<uint8_t> rgba(size_t(kPictureSize) * kPictureSize * 4);
+        glReadPixels(0, 0, kPictureSize, kPictureSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        return rgba;
+    };
+    EmptyCache();
+    const int32_t limit = g_VectorShapeLRUSizeLimit;
+    g_FrameCounter = 100;
+
+    // Without a budget nothing is cached; the buffer drawn with the matrix as the world's
+    // first step paints what immediate drawing paints.
+    g_VectorShapeLRUSizeLimit = 0;
+    const std::vector<uint8_t> immediate = picture();
+    EXPECT_EQ(g_VectorShapeLRUCurrSize, 0);
+    EXPECT_EQ(shape.cache.map, nullptr);
+    g_VectorShapeLRUSizeLimit = limit;
+    EXPECT_EQ(picture(), immediate);
+    EXPECT_EQ(g_VectorShapeLRUNumEntries, 1);
+    EXPECT_EQ(g_VectorShapeLRUCurrSize, shape.numTriVerts * 16 + kVectorShapeEntryCharge);
+    EXPECT_EQ(picture(), immediate);
+    EXPECT_EQ(g_VectorShapeLRUNumEntries, 1) << "the second draw reuses the buffer";
+
+    // Pixel sizes within a quarter share an entry (with the fringe on); a colour
+    // transform makes a group of its own.
+    const struct {
+        float pixelSize;
+        uint32_t colour;
+        int32_t entries, groups;
+    } draws[] = {
+        {1.0f, 0xFFFFFFFFu, 2, 1}, {1.2f, 0xFFFFFFFFu, 2, 1}, {1.3f, 0xFFFFFFFFu, 3, 1}, {1.3f, 0x80FFFFFFu, 4, 2},
+    };
+    for (const auto& d : draws) {
+        DrawVectorShape(shape, m, d.pixelSize, true, d.colour);
+        EXPECT_EQ(g_VectorShapeLRUNumEntries, d.entries) << d.pixelSize;
+        EXPECT_EQ(int32_t(shape.cache.map->size()), d.groups) << d.pixelSize;
+    }
+
+    // A budget just large enough for what is cached leaves no room in this frame: the
+    // next new buffer is drawn without the cache, and looks the same.
+    g_VectorShapeLRUSizeLimit = int32_t(g_VectorShapeLRUCurrSize);
+    const int32_t withTwoEntries = g_VectorShapeLRUNumEntries;
+    glClear(GL_COLOR_BUFFER_BIT);
+    const int32_t red[4] = {256, 256, 256, 256}, add[4] = {10, 0, 0, 0};
+    DrawVectorShape(shape, m, 1.0f, false, 0xFFFFFFFFu, red, add);
+    EXPECT_EQ(g_VectorShapeLRUNumEntries, withTwoEntries);
+    // Three frames on, the oldest entries make room.
+    g_FrameCounter += 4;
+    DrawVectorShape(shape, m, 1.0f, false, 0xFFFFFFFFu, red, add);
+    EXPECT_LE(g_VectorShapeLRUCurrSize, g_VectorShapeLRUSizeLimit);
+    EXPECT_EQ(GetVectorShapeLRUOldestEntryAge() >= 0, true);
+    g_VectorShapeLRUSizeLimit = limit;
+    data = VectorSpriteData{};                    // the shape's map goes; its entries wait, detached
+    for (VectorShapeCacheEntry* e = g_VectorShapeLRUTail; e != nullptr; e = e->newer) EXPECT_EQ(e->group, nullptr);
+    EmptyCache();
 }
 
 }  // namespace

@@ -5,13 +5,12 @@
 #pragma once
 
 #include <array>
-#include <cstdio>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "script/code_function.h"
-#include "support/game_support.h"
+#include "builtin_hooks.h"
 
 // One recorded call: the built-in's name and its arguments as numbers (texts as NaN).
 struct DrawCall {
@@ -20,27 +19,14 @@ struct DrawCall {
     double operator[](size_t i) const { return i < args.size() ? args[i] : -1e300; }
 };
 
-class CarDrawLog {
+class CarDrawLog : public BuiltinHooks<CarDrawLog> {
 public:
     static constexpr std::array<const char*, 8> kNames = {
         "draw_sprite_ext", "draw_set_alpha", "draw_set_colour",      "draw_ellipse",
         "draw_rectangle",  "draw_rectangle_colour", "draw_triangle_colour", "draw_text_transformed_colour",
     };
 
-    explicit CarDrawLog(bool draw = false)
-    {
-        s_log = this;
-        m_draw = draw;
-        Install(std::make_index_sequence<kNames.size()>{});
-    }
-    ~CarDrawLog()
-    {
-        for (size_t i = 0; i < kNames.size(); ++i)
-            if (s_originals[i] != nullptr) Function_Replace(kNames[i], s_originals[i]);
-        s_log = nullptr;
-    }
-    CarDrawLog(const CarDrawLog&) = delete;
-    CarDrawLog& operator=(const CarDrawLog&) = delete;
+    explicit CarDrawLog(bool draw = false) : m_draw(draw) {}
 
     const std::vector<DrawCall>& Calls() const { return m_calls; }
     void Clear() { m_calls.clear(); }
@@ -71,41 +57,22 @@ public:
     }
 
 private:
-    template <size_t... I>
-    void Install(std::index_sequence<I...>)
+    friend class BuiltinHooks<CarDrawLog>;
+
+    bool Runs(size_t) const { return m_draw; }
+
+    void Record(size_t index, int argc, RValue* args)
     {
-        (InstallOne<I>(), ...);
-    }
-    template <size_t I>
-    static void InstallOne()
-    {
-        int id = -1;
-        if (!Code_Function_Find(kNames[I], &id)) return;
-        const char* name = nullptr;
-        int argnumb = 0;
-        TRoutine routine = nullptr;
-        Code_Function_GET_the_function(id, &name, &routine, &argnumb);
-        if (s_originals[I] == nullptr) s_originals[I] = routine;
-        Function_Replace(kNames[I], &Recorded<I>);
-    }
-    template <size_t I>
-    static void Recorded(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
-    {
-        if (s_log != nullptr) {
-            DrawCall call{kNames[I], {}};
-            for (int i = 0; i < argc; ++i) {
-                const QFRValue& value = static_cast<const QFRValue&>(args[i]);
-                if (value.Kind() == VALUE_STRING) call.args.push_back(NAN);
-                else if (value.Kind() == VALUE_REF) call.args.push_back(double(value.v64 & 0xFFFFFF));
-                else call.args.push_back(value.asReal());
-            }
-            s_log->m_calls.push_back(call);
+        DrawCall call{kNames[index], {}};
+        for (int i = 0; i < argc; ++i) {
+            const QFRValue& value = static_cast<const QFRValue&>(args[i]);
+            if (value.Kind() == VALUE_STRING) call.args.push_back(NAN);
+            else if (value.Kind() == VALUE_REF) call.args.push_back(double(value.v64 & 0xFFFFFF));
+            else call.args.push_back(value.asReal());
         }
-        if (s_log == nullptr || s_log->m_draw) s_originals[I](result, self, other, argc, args);
+        m_calls.push_back(call);
     }
 
-    static inline CarDrawLog* s_log = nullptr;
-    static inline std::array<TRoutine, kNames.size()> s_originals{};
     std::vector<DrawCall> m_calls;
     bool m_draw = false;
 };

@@ -156,7 +156,9 @@ TEST_F(ChaseFinish, TheResultSaysHowAChaseWasLost)
         }
         EXPECT_NE(texts.find("\"GAME OVER\""), std::string::npos) << texts;
         EXPECT_NE(texts.find("\"" + std::string(c.reason) + "\""), std::string::npos) << texts;
-        if (!c.timed_out) EXPECT_EQ(texts.find("THE CLOCK RAN OUT"), std::string::npos) << texts;
+        if (!c.timed_out) {
+            EXPECT_EQ(texts.find("THE CLOCK RAN OUT"), std::string::npos) << texts;
+        }
         EXPECT_NE(texts.find("\"YOU LOSE\""), std::string::npos) << texts;
     }
     SetGlobal(v_mode, kModeCup);

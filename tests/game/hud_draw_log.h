@@ -8,15 +8,13 @@
 #pragma once
 
 #include <array>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "script/code_function.h"
-#include "support/game_support.h"
+#include "builtin_hooks.h"
 
-class HudDrawLog {
+class HudDrawLog : public BuiltinHooks<HudDrawLog> {
 public:
     static constexpr std::array<const char*, 22> kNames = {
         "draw_text_transformed_colour", "draw_rectangle_colour", "draw_rectangle", "draw_set_colour",
@@ -29,86 +27,30 @@ public:
     static constexpr size_t kPlaySound = 17;      // audio_play_sound's place in kNames
     static_assert(std::string_view(kNames[kPlaySound]) == "audio_play_sound");
 
-    explicit HudDrawLog(bool draw = false)
-    {
-        s_log = this;
-        m_draw = draw;
-        Install(std::make_index_sequence<kNames.size()>{});
-    }
-    ~HudDrawLog()
-    {
-        for (size_t i = 0; i < kNames.size(); ++i)
-            if (s_originals[i] != nullptr) Function_Replace(kNames[i], s_originals[i]);
-        s_log = nullptr;
-    }
-    HudDrawLog(const HudDrawLog&) = delete;
-    HudDrawLog& operator=(const HudDrawLog&) = delete;
+    explicit HudDrawLog(bool draw = false) : m_draw(draw) {}
 
     const std::vector<std::string>& Lines() const { return m_lines; }
     void Clear() { m_lines.clear(); }
 
 private:
-    template <size_t... I>
-    void Install(std::index_sequence<I...>)
-    {
-        (InstallOne<I>(), ...);
-    }
-    template <size_t I>
-    static void InstallOne()
-    {
-        int id = -1;
-        if (!Code_Function_Find(kNames[I], &id)) return;
-        const char* name = nullptr;
-        int argnumb = 0;
-        TRoutine routine = nullptr;
-        Code_Function_GET_the_function(id, &name, &routine, &argnumb);
-        if (s_originals[I] == nullptr) s_originals[I] = routine;
-        Function_Replace(kNames[I], &Recorded<I>);
-    }
+    friend class BuiltinHooks<HudDrawLog>;
 
-    template <size_t I>
-    static void Recorded(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
-    {
-        if (s_log != nullptr) s_log->Record(kNames[I], argc, args);
-        // A sound is always played: its caller goes on with the voice it gets.
-        if (s_log == nullptr || s_log->m_draw || I == kPlaySound) s_originals[I](result, self, other, argc, args);
-    }
+    // A sound is always played: its caller goes on with the voice it gets.
+    bool Runs(size_t index) const { return m_draw || index == kPlaySound; }
 
-    static std::string Number(const QFRValue& value)
+    void Record(size_t index, int argc, RValue* args)
     {
-        char number[40];
-        if (value.Kind() == VALUE_REF || value.Kind() == VALUE_INT32 || value.Kind() == VALUE_INT64) {
-            const long long whole = value.Kind() == VALUE_INT32 ? value.v32 : value.v64;
-            std::snprintf(number, sizeof number, "%lld", value.Kind() == VALUE_REF ? (whole & 0xFFFFFF) : whole);
-        } else {
-            std::snprintf(number, sizeof number, "%.10g", value.asReal());
-        }
-        return number;
-    }
-
-    void Record(const std::string& name, int argc, RValue* args)
-    {
+        const std::string name = kNames[index];
         if (name == "draw_set_halign") {
-            m_halign = argc > 0 ? Number(static_cast<const QFRValue&>(args[0])) : "0";
+            m_halign = argc > 0 ? DrawArgText(static_cast<const QFRValue&>(args[0])) : "0";
             return;
         }
         std::string line = name;
-        for (int i = 0; i < argc; ++i) {
-            const QFRValue& value = static_cast<const QFRValue&>(args[i]);
-            line += ' ';
-            if (value.Kind() == VALUE_STRING) {
-                const char* text = value;
-                line += '"' + std::string(text != nullptr ? text : "") + '"';
-            } else {
-                line += Number(value);
-            }
-        }
+        for (int i = 0; i < argc; ++i) line += ' ' + DrawArgText(static_cast<const QFRValue&>(args[i]));
         if (name == "draw_text_transformed_colour") line += ' ' + m_halign;
         m_lines.push_back(line);
     }
 
-    static inline HudDrawLog* s_log = nullptr;
-    static inline std::array<TRoutine, kNames.size()> s_originals{};
     std::vector<std::string> m_lines;
     std::string m_halign = "0";
     bool m_draw = false;

@@ -6,16 +6,16 @@
 #pragma once
 
 #include <array>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "builtin_hooks.h"
 #include "core/random.h"
 #include "script/code_function.h"
 #include "script/variable_builtin.h"
 #include "support/game_support.h"
 
-class RoadDrawLog {
+class RoadDrawLog : public BuiltinHooks<RoadDrawLog> {
 public:
     // The built-ins recorded, in the order of kNames.
     static constexpr std::array<const char*, 13> kNames = {
@@ -26,21 +26,7 @@ public:
     };
 
     // draw false: the calls are recorded but not run.
-    explicit RoadDrawLog(bool draw = true, bool keepLines = true)
-    {
-        s_log = this;
-        m_draw = draw;
-        m_keepLines = keepLines;
-        Install(std::make_index_sequence<kNames.size()>{});
-    }
-    ~RoadDrawLog()
-    {
-        for (size_t i = 0; i < kNames.size(); ++i)
-            if (s_originals[i] != nullptr) Function_Replace(kNames[i], s_originals[i]);
-        s_log = nullptr;
-    }
-    RoadDrawLog(const RoadDrawLog&) = delete;
-    RoadDrawLog& operator=(const RoadDrawLog&) = delete;
+    explicit RoadDrawLog(bool draw = true, bool keepLines = true) : m_draw(draw), m_keepLines(keepLines) {}
 
     const std::vector<std::string>& Lines() const { return m_lines; }
     long Calls() const { return m_calls; }
@@ -59,58 +45,19 @@ public:
     }
 
 private:
-    template <size_t... I>
-    void Install(std::index_sequence<I...>)
-    {
-        (InstallOne<I>(), ...);
-    }
-    template <size_t I>
-    static void InstallOne()
-    {
-        int id = -1;
-        if (!Code_Function_Find(kNames[I], &id)) return;
-        const char* name = nullptr;
-        int argnumb = 0;
-        TRoutine routine = nullptr;
-        Code_Function_GET_the_function(id, &name, &routine, &argnumb);
-        if (s_originals[I] == nullptr) s_originals[I] = routine;
-        Function_Replace(kNames[I], &Recorded<I>);
-    }
+    friend class BuiltinHooks<RoadDrawLog>;
 
-    template <size_t I>
-    static void Recorded(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
-    {
-        if (s_log != nullptr) s_log->Record(kNames[I], argc, args);
-        if (s_log == nullptr || s_log->m_draw) s_originals[I](result, self, other, argc, args);
-    }
+    bool Runs(size_t) const { return m_draw; }
 
-    void Record(const char* name, int argc, RValue* args)
+    void Record(size_t index, int argc, RValue* args)
     {
         ++m_calls;
         if (!m_keepLines) return;
-        std::string line = name;
-        char number[40];
-        for (int i = 0; i < argc; ++i) {
-            const QFRValue& value = static_cast<const QFRValue&>(args[i]);
-            line += ' ';
-            if (value.Kind() == VALUE_STRING) {
-                const char* text = value;
-                line += '"' + std::string(text != nullptr ? text : "") + '"';
-            } else if (value.Kind() == VALUE_REF || value.Kind() == VALUE_INT32 || value.Kind() == VALUE_INT64) {
-                // Asset references and whole values: the index without the type bits.
-                const long long whole = value.Kind() == VALUE_INT32 ? value.v32 : value.v64;
-                std::snprintf(number, sizeof number, "%lld", value.Kind() == VALUE_REF ? (whole & 0xFFFFFF) : whole);
-                line += number;
-            } else {
-                std::snprintf(number, sizeof number, "%.10g", value.asReal());
-                line += number;
-            }
-        }
+        std::string line = kNames[index];
+        for (int i = 0; i < argc; ++i) line += ' ' + DrawArgText(static_cast<const QFRValue&>(args[i]));
         m_lines.push_back(line);
     }
 
-    static inline RoadDrawLog* s_log = nullptr;
-    static inline std::array<TRoutine, kNames.size()> s_originals{};
     std::vector<std::string> m_lines;
     long m_calls = 0;
     bool m_draw = true;

@@ -401,3 +401,42 @@ TEST_F(TextureGL, CompressedAndUnknownSourcesUploadOnlyWhatGLCanTake)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextureGL, DecodedPNGRowsUploadWithTheirHalvedLevels)
+{
+    // RGB rows of 5 pixels padded to 16 bytes; the level-0 read-back is tight RGBA.
+    const int w = 5, h = 4, stride = 16;
+    std::vector<uint8_t> rows(size_t(stride) * h, 0xEE);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w * 3; ++x) rows[size_t(y) * stride + size_t(x)] = uint8_t(y * 40 + x * 7);
+    const struct {
+        int colourType, bitDepth, stride;
+        bool uploaded;
+    } cases[] = {{2, 8, stride, true}, {2, 16, stride, false}, {2, 8, 14, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bitDepth) + " bits, stride " + std::to_string(c.stride));
+        Texture t;
+        _PNG_setTexture(&t, c.colourType, w, h, c.stride, c.bitDepth, rows.data());
+        EXPECT_EQ(t.glTexture > 0, c.uploaded);
+        if (!c.uploaded) continue;
+        glBindTexture(GL_TEXTURE_2D, GLuint(t.glTexture));
+        std::vector<uint8_t> got(size_t(w) * h * 4);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_EQ(got[(size_t(y) * w + size_t(x)) * 4 + size_t(k)],
+                              k == 3 ? 255 : rows[size_t(y) * stride + size_t(x) * 3 + size_t(k)]) << x << ", " << y;
+        GLint levelWidth = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &levelWidth);
+        EXPECT_EQ(levelWidth, 2);                 // 5 x 4 halves once, to 2 x 2
+        GLuint name = GLuint(t.glTexture);
+        glDeleteTextures(1, &name);
+        SetLastTextureDirty();
+    }
+    EXPECT_EQ(CalculateCompressedFormat(8, 8), 0);
+}
+
+}  // namespace

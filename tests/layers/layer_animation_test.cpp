@@ -1,6 +1,7 @@
 // A step of layer element animation: backgrounds, sprite elements with and without a
 // frames sequence, and the walk that a deactivated instance ends on room layers.
 #include <string>
+#include <tuple>
 
 #include "layer_fixture.h"
 #include "core/gc_containers.h"
@@ -85,24 +86,32 @@ TEST_F(LayerAnimation, SpriteElementsFollowTheirSpritesSpeed)
 
 TEST_F(LayerAnimation, ASequenceDrivenSpriteShowsTheKeyUnderItsHead)
 {
-    // Keys at 0 (2 long) and 3 (1 long): nothing covers 2..3.
+    // A looping sequence of 4 frames with keys at 0 (2 long, frame 4) and 3 (1 long,
+    // frame 7): nothing covers 2..3; between keys the frame runs on toward the next.
     const int sprite = FramesSprite(2, 1, 1);
     // A collected object: the global container keeps it until the teardown frees everything.
     auto* sequence = new CSequence();
     AddGlobalObject(sequence);
+    sequence->m_length = 4;
+    sequence->m_playbackMode = ePlayback_Loop;
     auto* track = new CSequenceSpriteFramesTrack();
     sequence->AddTrack(track, true);
-    track->m_keyframeStore->AddKeyframeCommon(0, 2, false, false, new CHashMap<int, CSpriteFramesTrackKey*, 0>());
-    track->m_keyframeStore->AddKeyframeCommon(3, 1, false, false, new CHashMap<int, CSpriteFramesTrackKey*, 0>());
+    for (auto [at, length, frame] : {std::tuple{0.0f, 2.0f, 4}, std::tuple{3.0f, 1.0f, 7}}) {
+        auto* key = new CSpriteFramesTrackKey();
+        key->m_imageIndex = frame;
+        auto* channels = new CHashMap<int, CSpriteFramesTrackKey*, 0>();
+        channels->Insert(0, key);
+        track->m_keyframeStore->AddKeyframeCommon(at, length, false, false, channels);
+    }
     Sprite_Data(sprite)->i_sequence = sequence;
     CLayer* layer = CLayerManager::AddLayer(m_room, 0, nullptr);
     auto* e = CLayerManager::GetNewSpriteElement();
     e->m_spriteIndex = sprite;
     CLayerManager::AddNewElement(m_room, layer, e, false);
-    const float expected[] = {0, -1, 1, 0, 0};    // heads 1, 2, 3, 4 -> 0 (looped), 1
+    const float expected[] = {5, -1, 7, 4, 5};    // heads 1, 2, 3, 4 -> 0 (looped), 1
     for (float index : expected) {
         AnimateLayerElements(layer, 60);
-        EXPECT_EQ(e->m_imageIndex, index) << e->m_sequencePos;
+        EXPECT_FLOAT_EQ(e->m_imageIndex, index) << e->m_sequencePos;
     }
     Sprite_Data(sprite)->i_sequence = nullptr;
 }

@@ -37,9 +37,7 @@ TEST(LayerRegistration, RowsKeepTheirOrderCountsAndFunctions)
         int argnumb = 0;
         Code_Function_GET_the_function(row, &name, &routine, &argnumb);
         ++histogram[argnumb];
-        const std::string n = name;
-        const bool waits = n.rfind("layer_particle_", 0) == 0;
-        EXPECT_EQ(routine == F_NotAvailableYet, waits) << n;
+        EXPECT_NE(routine, F_NotAvailableYet) << name;
     }
     EXPECT_EQ(histogram, (std::map<int, int>{{0, 6}, {1, 131}, {2, 102}, {3, 5}, {4, 4}, {5, 3}, {6, 1}, {8, 1}}));
     int sprite = -1, change = -1;

@@ -28,111 +28,9 @@
 #include "script/call_entry_points.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
+#include "net/socket_events.h"
 
 namespace {
-
-struct Event {
-    std::map<std::string, double> numbers;
-    std::map<std::string, std::string> texts;
-    std::string bytes;  // the data event's buffer, read before the event is dropped
-};
-
-std::vector<Event> TakeEvents()
-{
-    std::vector<Event> events;
-    HTTP_REQ_CONTEXT* head = g_pHttpHead;
-    g_pHttpHead = nullptr;
-    for (HTTP_REQ_CONTEXT* record = head; record != nullptr;) {
-        HTTP_REQ_CONTEXT* next = record->m_pNext;
-        auto* payload = static_cast<SAsyncEventPayload*>(record->m_pUserData);
-        Event e;
-        if (CDS_Map* map = payload != nullptr ? GetDsMap(payload->m_map) : nullptr) {
-            for (const char* key : {"type", "id", "socket", "port", "other_port", "size", "server", "buffer", "succeeded", "ip"}) {
-                RValue k;
-                QFSetString(&k, key);
-                if (MapStore* found = map->Find(&k)) {
-                    if (found->v.Kind() == VALUE_STRING) e.texts[key] = QFGetString(&found->v, 0);
-                    else e.numbers[key] = QFGetReal(&found->v, 0);
-                }
-                FREE_RValue(&k);
-            }
-            if (payload->m_buffer >= 0)
-                if (IBuffer* b = GetIBuffer(payload->m_buffer))
-                    e.bytes.assign(reinterpret_cast<const char*>(b->m_pData), size_t(b->m_UsedSize));
-        }
-        events.push_back(e);
-        record->m_pNext = nullptr;
-        HttpDestroyRequest(record);
-        record = next;
-    }
-    return events;
-}
-
-QFRValue Call(const char* name, std::vector<QFRValue> args)
-{
-    int id = -1;
-    EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-    std::vector<QFRValue*> pointers;
-    for (QFRValue& v : args) pointers.push_back(&v);
-    QFRValue result;
-    QFTWS_CallLegacyFunction(nullptr, nullptr, result, int(args.size()), id, pointers.data());
-    return result;
-}
-
-QFRValue S(const std::string& text)
-{
-    QFRValue v;
-    SetUndefined(&v);
-    QFSetString(&v, text.c_str());
-    return v;
-}
-
-// Runs a Python program in the background; its standard output is the future's value.
-std::future<std::string> Python(const std::string& program)
-{
-    return std::async(std::launch::async, [program] {
-        const std::string path = testing::TempDir() + "peer_" + std::to_string(std::rand()) + ".py";
-        if (FILE* f = std::fopen(path.c_str(), "w")) {
-            std::fputs(program.c_str(), f);
-            std::fclose(f);
-        }
-        std::string out;
-        if (FILE* p = popen(("python3 " + path).c_str(), "r")) {
-            char chunk[4096];
-            size_t n;
-            while ((n = std::fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
-            pclose(p);
-        }
-        std::remove(path.c_str());
-        return out;
-    });
-}
-
-// Steps the network until the predicate holds over the events so far (10 s at most).
-template <typename Pred>
-std::vector<Event> StepUntil(Pred done, std::vector<Event> events = {})
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done(events) && std::chrono::steady_clock::now() < end) {
-        ProcessNetworking();
-        for (Event& e : TakeEvents()) events.push_back(e);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return events;
-}
-
-int CountType(const std::vector<Event>& events, int type)
-{
-    int n = 0;
-    for (const Event& e : events) n += e.numbers.count("type") && e.numbers.at("type") == type;
-    return n;
-}
-
-int FreePort()
-{
-    static int next = 26700 + int(getpid() % 500);
-    return next++;
-}
 
 class RawSockets : public testing::Test {
 protected:
@@ -354,7 +252,9 @@ while not os.path.exists(')" + ready + R"('):
 four.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
 four.close()
 six.settimeout(5)
-print(six.recv(5))
+print(six.recv(5), flush=True)
+# stay connected a moment, so the reset peer's disconnect is the only one seen
+time.sleep(1)
 )");
     auto events = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 1) >= 2; });
     ASSERT_EQ(CountType(events, 1), 2);

@@ -16,6 +16,7 @@
 #include "script/code_entry.h"
 #include "support/game_image.h"
 #include "support/output_capture.h"
+#include "world/physics_world.h"
 
 namespace {
 
@@ -151,6 +152,12 @@ TEST_F(Rooms, ChunkBecomesTheRoomTable)
     EXPECT_FALSE(room->m_clearDisplay);
     EXPECT_TRUE(room->m_physicsEnabled);
     EXPECT_FLOAT_EQ(room->m_gravityX, 9.8f);     // not truncated to 9
+    // The room's physics world: its scale, its gravity as given, and the room speed
+    // as update speed when the header gives no game speed.
+    ASSERT_NE(room->m_pPhysicsWorld, nullptr);
+    EXPECT_FLOAT_EQ(room->m_pPhysicsWorld->m_pixelToMetreScale, 0.1f);
+    EXPECT_FLOAT_EQ(room->m_pPhysicsWorld->GetWorld()->GetGravity().x, 9.8f);
+    EXPECT_EQ(room->m_pPhysicsWorld->m_updateSpeed, g_GameSpeed > 0.0f ? int(g_GameSpeed) : 60);
     EXPECT_TRUE(room->m_Views[1].m_visible);
     EXPECT_FLOAT_EQ(room->m_Views[1].m_viewX, 11.0f);
     EXPECT_EQ(room->m_Views[1].m_object, 8);

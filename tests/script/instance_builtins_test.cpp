@@ -143,7 +143,7 @@ protected:
     void EnterRoom(float scale)
     {
         Run_Room = &m_room;
-        if (scale > 0.0f) m_room.m_pPhysicsWorld = new CPhysicsWorld(scale);
+        if (scale > 0.0f) m_room.m_pPhysicsWorld = new CPhysicsWorld(scale, 60);
     }
 
     static int AddSprite(int width, int height, int xorig, int yorig)
@@ -699,13 +699,18 @@ TEST_F(InstanceBuiltIns, PhysicsWithoutRoomWorldOrBody)
         {Setup::NoBody, false, false, kNoBody, kNoBody},
         {Setup::BodyNoRoom, false, true, "", ""},
     };
+    CPhysicsWorld elsewhere(0.1f, 60);            // a body's world that is not the room's
     for (const Case& c : cases) {
         const int setup = int(c.setup);
         Run_Room = c.setup == Setup::NoRoom || c.setup == Setup::BodyNoRoom ? nullptr : &m_room;
         delete m_room.m_pPhysicsWorld;
-        m_room.m_pPhysicsWorld = c.setup == Setup::NoBody ? new CPhysicsWorld(0.1f) : nullptr;
+        m_room.m_pPhysicsWorld = c.setup == Setup::NoBody ? new CPhysicsWorld(0.1f, 60) : nullptr;
         delete inst->m_pPhysicsObject;
-        inst->m_pPhysicsObject = c.setup == Setup::BodyNoRoom ? new CPhysicsObject() : nullptr;
+        b2BodyDef def;
+        def.userData.pointer = reinterpret_cast<uintptr_t>(inst);
+        inst->m_pPhysicsObject = c.setup == Setup::BodyNoRoom
+                                     ? new CPhysicsObject(&elsewhere, elsewhere.GetWorld()->CreateBody(&def))
+                                     : nullptr;
 
         for (const char* name : kRoomUnitGetters)
             EXPECT_EQ(Get(inst, name).Kind(), uint32_t(c.roomUnitsRead ? VALUE_REAL : VALUE_UNDEFINED))
@@ -739,10 +744,12 @@ TEST_F(InstanceBuiltIns, PhysicsWithoutRoomWorldOrBody)
         }
         // Without a room the room-unit setters change nothing, even with a body.
         if (const CPhysicsObject* body = inst->m_pPhysicsObject) {
-            EXPECT_EQ(body->m_position.x, 0.0f);
-            EXPECT_EQ(body->m_linearVelocity.y, 0.0f);
+            EXPECT_EQ(body->GetPosition().x, 0.0f);
+            EXPECT_EQ(body->GetLinearVelocity().y, 0.0f);
         }
     }
+    delete inst->m_pPhysicsObject;
+    inst->m_pPhysicsObject = nullptr;
 }
 
 TEST_F(InstanceBuiltIns, PhysicsRowsConvertBetweenRoomAndWorldUnits)
@@ -751,17 +758,20 @@ TEST_F(InstanceBuiltIns, PhysicsRowsConvertBetweenRoomAndWorldUnits)
     EnterRoom(s);
     g_GameTimer.SetFrameRate(50.0);
     CInstance* inst = Make();
-    CPhysicsObject* body = new CPhysicsObject();
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.position.Set(2.0f, -1.0f);
+    def.angle = 3.1415927f / 2.0f;                // a quarter turn: the centre lies below the origin
+    def.linearVelocity.Set(25.0f, 0.0f);
+    def.userData.pointer = reinterpret_cast<uintptr_t>(inst);
+    CPhysicsObject* body = new CPhysicsObject(m_room.m_pPhysicsWorld, m_room.m_pPhysicsWorld->GetWorld()->CreateBody(&def));
     inst->m_pPhysicsObject = body;
-    body->m_position = {2.0f, -1.0f};
     body->m_previousPosition = {1.5f, -0.5f};
-    body->m_linearVelocity = {25.0f, 0.0f};
-    body->m_localCentre = {0.5f, 0.0f};
-    body->m_angle = 3.1415927f / 2.0f;            // a quarter turn: the centre lies below the origin
-    body->m_mass = 2.0f;
-    body->m_inertia = 0.25f;
-    body->m_bodyType = PHYSICS_BODY_DYNAMIC;
-    body->m_awake = false;
+    b2MassData mass;
+    mass.mass = 2.0f;
+    mass.center.Set(0.5f, 0.0f);
+    mass.I = 0.75f;                               // about the origin: 0.25 + 2 × 0.5²
+    body->m_pBody->SetMassData(&mass);
 
     struct Read {
         const char* name;
@@ -775,17 +785,21 @@ TEST_F(InstanceBuiltIns, PhysicsRowsConvertBetweenRoomAndWorldUnits)
         {"phy_speed_x", 4, 0},       {"phy_speed_y", 0, 0},
         {"phy_speed", 4, 0},         {"phy_com_x", 16, 1e-5},
         {"phy_com_y", -4, 1e-5},     {"phy_rotation", 90, 1e-5},
-        {"phy_mass", 2, 0},          {"phy_inertia", 0.75, 0},   // 0.25 + 2 × 0.5²
+        {"phy_mass", 2, 0},          {"phy_inertia", 0.75, 0},
         {"phy_dynamic", 1, 0},       {"phy_kinematic", 0, 0},
-        {"phy_sleeping", 1, 0},      {"phy_active", 1, 0},
+        {"phy_sleeping", 0, 0},      {"phy_active", 1, 0},
     };
     for (const Read& r : reads) EXPECT_NEAR(GetReal(inst, r.name), r.value, r.tolerance) << r.name;
+    // A sleeping body keeps no velocity in the library.
+    body->m_pBody->SetAwake(false);
+    EXPECT_EQ(GetReal(inst, "phy_sleeping"), 1);
+    body->m_pBody->SetLinearVelocity(b2Vec2(25.0f, 0.0f));
 
     // Writes scale the other way and keep the other component.
     struct Write {
         const char* name;
         double value;
-        CPhysicsVec position, velocity;
+        b2Vec2 position, velocity;
     };
     const Write writes[] = {
         {"phy_position_x", 40, {5.0f, -1.0f}, {25.0f, 0.0f}},
@@ -797,28 +811,28 @@ TEST_F(InstanceBuiltIns, PhysicsRowsConvertBetweenRoomAndWorldUnits)
     };
     for (const Write& w : writes) {
         ASSERT_TRUE(Set(inst, w.name, w.value)) << w.name;
-        EXPECT_EQ(body->m_position.x, w.position.x) << w.name;
-        EXPECT_EQ(body->m_position.y, w.position.y) << w.name;
-        EXPECT_EQ(body->m_linearVelocity.x, w.velocity.x) << w.name;
-        EXPECT_EQ(body->m_linearVelocity.y, w.velocity.y) << w.name;
+        EXPECT_EQ(body->GetPosition().x, w.position.x) << w.name;
+        EXPECT_EQ(body->GetPosition().y, w.position.y) << w.name;
+        EXPECT_EQ(body->GetLinearVelocity().x, w.velocity.x) << w.name;
+        EXPECT_EQ(body->GetLinearVelocity().y, w.velocity.y) << w.name;
         EXPECT_EQ(GetReal(inst, w.name), w.value) << w.name;
     }
 
     // Degrees in, radians kept, degrees out; setting an angle wakes the body.
     ASSERT_TRUE(Set(inst, "phy_rotation", 30.0));
-    EXPECT_FLOAT_EQ(body->m_angle, 3.1415927f / 6.0f);
-    EXPECT_TRUE(body->m_awake);
+    EXPECT_FLOAT_EQ(body->GetAngle(), 3.1415927f / 6.0f);
+    EXPECT_TRUE(body->m_pBody->IsAwake());
     EXPECT_NEAR(GetReal(inst, "phy_rotation"), 30, 1e-5);
-    body->m_awake = false;
+    body->m_pBody->SetAwake(false);
     ASSERT_TRUE(Set(inst, "phy_angular_velocity", -180.0));
-    EXPECT_FLOAT_EQ(body->m_angularVelocity, -3.1415927f);
-    EXPECT_TRUE(body->m_awake);
+    EXPECT_FLOAT_EQ(body->GetAngularVelocity(), -3.1415927f);
+    EXPECT_TRUE(body->m_pBody->IsAwake());
     EXPECT_NEAR(GetReal(inst, "phy_angular_velocity"), -180, 1e-4);
 
     // Damping is stored; the flags are set above 0.5.
     ASSERT_TRUE(Set(inst, "phy_linear_damping", 0.75));
     ASSERT_TRUE(Set(inst, "phy_angular_damping", 0.5));
-    EXPECT_EQ(body->m_linearDamping, 0.75f);
+    EXPECT_EQ(body->m_pBody->GetLinearDamping(), 0.75f);
     EXPECT_EQ(GetReal(inst, "phy_angular_damping"), 0.5);
     struct FlagWrite {
         const char* name;
@@ -836,31 +850,15 @@ TEST_F(InstanceBuiltIns, PhysicsRowsConvertBetweenRoomAndWorldUnits)
     EXPECT_EQ(m_errors.Take(), "");
 }
 
-TEST_F(InstanceBuiltIns, ContactPointsByIndex)
+TEST_F(InstanceBuiltIns, ContactRowsOutsideACollisionEvent)
 {
+    // The contact rows answer only inside the world's collision events (the physics
+    // suite drives real contacts); outside them nothing is counted or read.
     EnterRoom(0.1f);
     CInstance* inst = Make();
-    CInstance* other = Make();
-    CPhysicsWorld* world = m_room.m_pPhysicsWorld;
-    world->m_contacts.push_back({other, {1.0f, 2.0f}, {0.0f, 1.0f}});
-    world->m_contacts.push_back({inst, {10.0f, 20.0f}, {1.0f, 0.0f}});
-    world->m_contacts.push_back({inst, {30.0f, 40.0f}, {0.0f, -1.0f}});
-
-    EXPECT_EQ(GetReal(inst, "phy_collision_points"), 2);
-    struct Case {
-        const char* name;
-        int index;
-        double value;
-    };
-    const Case cases[] = {
-        {"phy_collision_x", 0, 10}, {"phy_collision_y", 0, 20}, {"phy_collision_x", 1, 30},
-        {"phy_collision_y", 1, 40}, {"phy_col_normal_x", 0, 1}, {"phy_col_normal_y", 1, -1},
-    };
-    for (const Case& c : cases) EXPECT_EQ(GetReal(inst, c.name, c.index), c.value) << c.name << " " << c.index;
-
-    // No such contact: the value is left as it was.
+    EXPECT_EQ(GetReal(inst, "phy_collision_points"), 0);
     bool ok = false;
-    EXPECT_EQ(Get(inst, "phy_col_normal_x", 2, &ok).Kind(), uint32_t(VALUE_UNSET));
+    EXPECT_EQ(Get(inst, "phy_col_normal_x", 0, &ok).Kind(), uint32_t(VALUE_UNSET));
     EXPECT_TRUE(ok);
 
     for (const char* name : {"phy_collision_x", "phy_collision_y", "phy_col_normal_x", "phy_col_normal_y"}) {
@@ -874,7 +872,7 @@ TEST_F(InstanceBuiltIns, ContactPointsByIndex)
 
 TEST_F(InstanceBuiltIns, BodyMadeForAnInstanceStartsWhereTheInstanceIs)
 {
-    CPhysicsWorld world(0.5f);
+    CPhysicsWorld world(0.5f, 60);
     CInstance* inst = new CInstance(20.0f, 40.0f, 100999, -1, false);
     CPhysicsFixture* fixture = CPhysicsFixtureFactory::CreateFixture();
     fixture->SetCircleShape(1.0f);
@@ -884,10 +882,10 @@ TEST_F(InstanceBuiltIns, BodyMadeForAnInstanceStartsWhereTheInstanceIs)
     CPhysicsFixtureFactory::DestroyFixture(fixture->m_id);
     const CPhysicsObject* body = inst->m_pPhysicsObject;
     ASSERT_NE(body, nullptr);
-    EXPECT_EQ(body->m_position.x, 10.0f);
-    EXPECT_EQ(body->m_position.y, 20.0f);
-    EXPECT_EQ(body->m_bodyType, PHYSICS_BODY_DYNAMIC);
-    EXPECT_EQ(body->m_linearDamping, 0.25f);
+    EXPECT_EQ(body->GetPosition().x, 10.0f);
+    EXPECT_EQ(body->GetPosition().y, 20.0f);
+    EXPECT_EQ(body->GetBodyType(), PHYSICS_BODY_DYNAMIC);
+    EXPECT_EQ(body->m_pBody->GetLinearDamping(), 0.25f);
 }
 
 }  // namespace

@@ -52,6 +52,10 @@ SequenceAudioCalls Recorder()
     r.soundPause = [](int32_t v) { g_calls.push_back({"pause", v, 0}); g_paused.push_back(v); };
     r.soundResume = [](int32_t v) { g_calls.push_back({"resume", v, 0}); g_paused.clear(); };
     r.soundIsPaused = [](int32_t v) { return std::find(g_paused.begin(), g_paused.end(), v) != g_paused.end(); };
+    // Without effect sub-tracks no bus is made; emitters report none.
+    r.busCreate = []() -> AudioBusStruct* { return nullptr; };
+    r.emitterGetBus = [](int32_t) -> AudioBusStruct* { return nullptr; };
+    r.mainBus = []() -> AudioBusStruct* { return nullptr; };
     return r;
 }
 
@@ -70,8 +74,9 @@ protected:
     void TearDown() override
     {
         for (CLayerSequenceElement* e : m_elements) delete e;
-        g_SequenceAudio = SequenceAudio_Defaults();
+        // The instances go with the recorder still in place: their voices were never real.
         SequenceModel::TearDown();
+        g_SequenceAudio = SequenceAudio_Defaults();
     }
     // 30 frames a second (half a frame a step at 60), one audio keyframe from 10 to 40.
     CSequence* Sequence(CSequenceAudioTrack*& track)

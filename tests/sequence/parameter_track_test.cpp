@@ -1,14 +1,17 @@
 // Parameter tracks: the rows real tracks sample from plain and curve keyframes and
 // the values read from them, against numpy (tests/data/sequence/make_parameter_cases.py);
-// colour words, integrals, rebuilds after a change, and the frames of a sprite-frames
-// track.
+// colour words, integrals, rebuilds after a change, the channels of audio-effect
+// tracks, and the frames of a sprite-frames track.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+#include "audio/audio_bus.h"
+#include "audio/audio_effects.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence.h"
+#include "sequence/track_eval.h"
 #include "sequence_support.h"
 
 namespace {
@@ -164,6 +167,59 @@ TEST_F(ParameterTracks, IntegralsOfAChannel)
         float area = -1.0f;
         ASSERT_TRUE(track->calculateAnimDistance(0, c.from, c.to, 0.0f, &area));
         EXPECT_NEAR(area, c.want, 1e-5f) << c.from << ".." << c.to;
+    }
+}
+
+TEST_F(ParameterTracks, AudioEffectChannelsStartFromTheDefaultStepBypassAndFloorWholeNumbers)
+{
+    // Keyframes holding keys for some channels only: (frame, channel, value).
+    struct Key {
+        float at;
+        int channel;
+        float value;
+    };
+    const Key keys[] = {{0, 0, 0}, {0, 2, 2}, {10, 0, 1}, {10, 2, 3}, {20, 1, 3}, {30, 1, 5}};
+    auto build = [&](int builtin, int interpolation) {
+        auto* track = new CSequenceAudioEffectTrack();
+        track->m_builtinName = builtin;
+        track->m_interpolation = interpolation;
+        for (float at : {0.0f, 10.0f, 20.0f, 30.0f}) {
+            auto* channels = new CHashMap<int, CAudioEffectTrackKey*, 0>();
+            for (const Key& k : keys) {
+                if (k.at != at) continue;
+                auto* key = new CAudioEffectTrackKey();
+                key->m_channel = k.channel;
+                key->m_value = k.value;
+                channels->Insert(k.channel, key);
+            }
+            EXPECT_TRUE(track->m_keyframeStore->AddKeyframe(at, 1.0f, false, false, channels));
+        }
+        return track;
+    };
+    // Bitcrusher: 0 bypass (whole), 1 gain (default 1), 2 factor (whole, default 20).
+    // The bus: 0 bypass, 1 gain (default 1).
+    struct Case {
+        const char* what;
+        int builtin, interpolation, channel;
+        float head, want;
+    };
+    const Case cases[] = {
+        {"bypass is never interpolated", 35, 1, 0, 5.0f, 0.0f},
+        {"bypass at its second point", 35, 1, 0, 10.0f, 1.0f},
+        {"a whole-number parameter floored", 35, 1, 2, 7.0f, 2.0f},
+        {"past the last point", 35, 1, 2, 15.0f, 3.0f},
+        {"a quarter of the way from the default", 35, 1, 1, 5.0f, 1.5f},
+        {"between points", 35, 1, 1, 25.0f, 4.0f},
+        {"steps: the default before the first point", 35, 0, 1, 5.0f, 1.0f},
+        {"steps: the earlier point", 35, 0, 1, 25.0f, 3.0f},
+        {"the bus's gain from its default", 34, 1, 1, 5.0f, 1.5f},
+    };
+    for (const Case& c : cases) {
+        CSequenceAudioEffectTrack* track = build(c.builtin, c.interpolation);
+        if (c.builtin != eT_AudioEffect_Bus) track->m_effect = AudioEffectStruct::Create(QFAL_EFFECT_BITCRUSHER, nullptr);
+        float v = NAN;
+        ASSERT_TRUE(track->getValue(c.channel, c.head, 60.0f, &v)) << c.what;
+        EXPECT_FLOAT_EQ(v, c.want) << c.what;
     }
 }
 

@@ -1,7 +1,8 @@
 // A sequence element drawn on Mesa through the room's layer walk, read back and
 // compared pixel for pixel with Pillow's composition of its tracks
-// (tests/data/sequence/make_sequence_draw.py) at two heads, and a clip mask against
-// Pillow's masking (tests/data/sequence/make_sequence_clip.py).
+// (tests/data/sequence/make_sequence_draw.py) at two heads, a clip mask against
+// Pillow's masking (tests/data/sequence/make_sequence_clip.py), and a sprite timed by
+// its own sequence showing the frame that sequence gives, read against the page image.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -219,6 +220,66 @@ TEST_F(SequenceDraw, TracksDrawAsPillowComposesThem)
     CLayerManager::CleanElementRuntimeData(m_room, e);
     EXPECT_TRUE(m_room->m_seqInstances.empty());
     EXPECT_EQ(g_SequenceManager.GetInstanceFromID(0), nullptr);
+}
+
+TEST_F(SequenceDraw, ASpriteTimedByItsOwnSequenceShowsThatSequencesFrame)
+{
+    if (IsSkipped()) GTEST_SKIP() << Skip();
+    // Four 4 x 4 frames side by side at the top of the page; the sprite's own sequence
+    // (15 frames a second, looping over 4) shows them backwards, one key a frame.
+    QFTPageEntry frames[4];
+    for (int i = 0; i < 4; ++i) frames[i] = QFTPageEntry{int16_t(4 * i), 0, 4, 4, 0, 0, 4, 4, 4, 4, int16_t(m_pageId)};
+    const int sprite = Sprite_AddEmpty("spr_timed");
+    CSprite* data = Sprite_Data(sprite);
+    data->i_tpe = {&frames[0], &frames[1], &frames[2], &frames[3]};
+    data->i_numb = 4;
+    data->i_width = data->i_height = 4;
+    data->ComputeCullRadius();
+    CSequence* own = g_SequenceManager.GetNewSequence();
+    own->m_length = 4.0f;
+    own->m_playbackMode = ePlayback_Loop;
+    own->m_playbackSpeed = 15.0f;
+    auto* track = new CSequenceSpriteFramesTrack();
+    for (int i = 0; i < 4; ++i) {
+        auto* k = new CSpriteFramesTrackKey();
+        k->m_imageIndex = 3 - i;
+        auto* channels = new CHashMap<int, CSpriteFramesTrackKey*, 0>();
+        channels->Insert(0, k);
+        track->m_keyframeStore->AddKeyframeCommon(float(i), 1.0f, false, false, channels);
+    }
+    own->AddTrack(track, true);
+    data->i_sequence = own;
+
+    // The outer sequence runs at 30 a second: its head h is 0.5 h frames into the sprite's.
+    CSequence* s = g_SequenceManager.GetNewSequence();
+    s->m_length = 20.0f;
+    Graphic(s, sprite, 0.0f, 20.0f);
+    CLayerSequenceElement* e = Place(s);
+    CSequenceInstance* instance = g_SequenceManager.GetInstanceFromID(e->m_instanceIndex);
+    ASSERT_NE(instance, nullptr);
+    int w = 0, h = 0;
+    const std::vector<uint8_t> page = PngPixels(ReadFile(std::string(TW_TEST_DATA) + "/sprites/page.png"), &w, &h);
+    ASSERT_EQ(w, 24);
+    struct Case {
+        float head;
+        int frame;
+    };
+    const Case cases[] = {{1.0f, 3}, {5.0f, 1}, {7.0f, 0}, {9.0f, 3}, {11.0f, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head);
+        instance->m_headPosition = instance->m_lastHeadPosition = c.head;
+        e->m_dirtyflags = uint64_t(1) << 48;      // a script moved the head
+        const std::vector<uint8_t> got = Drawn();
+        int bad = 0;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                if (std::memcmp(&got[size_t(y * kSize + x) * 4], &page[size_t(y * w + 4 * c.frame + x) * 4], 4) != 0 &&
+                    ++bad <= 3)
+                    ADD_FAILURE() << "pixel " << x << "," << y;
+        EXPECT_EQ(bad, 0);
+    }
+    data->i_tpe.clear();
+    data->i_sequence = nullptr;
 }
 
 TEST_F(SequenceDraw, ClipMasksShowTheSubjectOnlyWhereTheMaskDraws)

@@ -1,6 +1,8 @@
 // Sequence events in a room's step: the broadcast messages and moments the head
 // passes (in head order, across a wrap and backwards), each message with its own data
-// map, and the sequences' step and create functions run with their instances as self.
+// map, and the sequences' step and create functions run with their instances as self;
+// sprites timed by their own sequence send its messages from graphic tracks and from
+// sprite layer elements.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +13,7 @@
 #include "core/timing.h"
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
+#include "draw/sprite.h"
 #include "layers/layer_elements.h"
 #include "layers/layer_manager.h"
 #include "runner/event_state.h"
@@ -43,6 +46,20 @@ std::string MessageOfEventMap() { return EntryOfEventMap("message"); }
 QFRValue& SpriteBroadcast(CInstance*, CInstance*, QFRValue& result, int, QFRValue**)
 {
     g_seen.push_back(EntryOfEventMap("event_type") + ":" + MessageOfEventMap());
+    return result;
+}
+
+// The same with the id the message came from.
+QFRValue& SpriteBroadcastFrom(CInstance*, CInstance*, QFRValue& result, int, QFRValue**)
+{
+    CDS_Map* map = GetDsMap(g_EventDataMap);
+    RValue key;
+    SetUndefined(&key);
+    QFCreateString(&key, "element_id");
+    MapStore* entry = map != nullptr ? map->Find(&key) : nullptr;
+    FREE_RValue(&key);
+    const int id = entry != nullptr ? int(entry->v.val) : -99;
+    g_seen.push_back(EntryOfEventMap("event_type") + ":" + MessageOfEventMap() + "@" + std::to_string(id));
     return result;
 }
 
@@ -226,6 +243,84 @@ TEST_F(SequenceEvents, SpriteMessagesArriveAsSpriteEvents)
     ProcessSpriteMessageEvents();
     EXPECT_TRUE(g_seen.empty());
     i->m_paused = true;
+}
+
+TEST_F(SequenceEvents, SpritesTimedByTheirSequenceSendItsMessagesFromTracksAndLayers)
+{
+    // The sprite's own sequence: 8 frames a loop at one frame a step, messages at 2 and 5,
+    // its frames track leading.
+    CSequence* own = Sequence(1, 8.0f, {{2.0f, {"two"}}, {5.0f, {"five"}}});
+    auto* frames = new CSequenceSpriteFramesTrack();
+    for (int f = 0; f < 4; ++f) {
+        auto* k = new CSpriteFramesTrackKey();
+        k->m_imageIndex = f;
+        ASSERT_TRUE(AddKeyframe(frames->m_keyframeStore, 2.0f * float(f), 2.0f, false, k));
+    }
+    own->AddTrack(frames, true);
+    const int sprite = Sprite_AddEmpty("spr_timed");
+    Sprite_Data(sprite)->i_numb = 4;
+    Sprite_Data(sprite)->i_sequence = own;
+
+    struct Case {
+        const char* what;
+        float speed;         // the outer sequence's frames a step (per step)
+        float keyAt;         // where the graphic keyframe starts
+        int steps;
+        std::vector<const char*> seen;
+    };
+    // A key at frame k is passed by the step that moves the head from k on.
+    const Case cases[] = {
+        {"the keyframe's time is the sprite's: two, five, then two after the wrap", 1.0f, 0.0f, 11,
+         {"two", "five", "two"}},
+        {"an outer sequence twice as fast: the sprite's keeps its own pace", 2.0f, 0.0f, 6, {"two", "five"}},
+        {"the sprite's time starts with its keyframe", 1.0f, 4.0f, 10, {"two", "five"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSequence* outer = Sequence(0, 60.0f, {});
+        outer->m_playbackSpeed = c.speed;
+        RValue hear = Method(SpriteBroadcastFrom);
+        outer->Add("event_broadcast_message", hear, 0);
+        auto* graphic = new CSequenceGraphicTrack();
+        auto* key = new CGraphicTrackKey();
+        key->m_spriteIndex = sprite;
+        ASSERT_TRUE(AddKeyframe(graphic->m_keyframeStore, c.keyAt, 60.0f - c.keyAt, false, key));
+        outer->AddTrack(graphic, true);
+        CSequenceInstance* i = Place(outer, 0.0f);
+        g_seen.clear();
+        for (int n = 0; n < c.steps; ++n) {
+            Steps(1);
+            ProcessSpriteMessageEvents();
+            ResetSpriteMessageEvents();
+        }
+        std::vector<std::string> want;
+        for (const char* m : c.seen) want.push_back(std::string("sprite event:") + m + "@" + std::to_string(i->m_id));
+        EXPECT_EQ(g_seen, want);
+        i->m_paused = true;
+    }
+
+    // A sprite element on a layer: the messages its head passes, with the element's id.
+    CSequence* listener = Sequence(1, 100.0f, {});
+    RValue hear = Method(SpriteBroadcastFrom);
+    listener->Add("event_broadcast_message", hear, 0);
+    Place(listener, 0.0f);
+    Sprite_Data(sprite)->i_playbackspeed = 1.0f;
+    Sprite_Data(sprite)->i_playbackspeedtype = 1;
+    CLayerSpriteElement* e = CLayerManager::GetNewSpriteElement();
+    e->m_spriteIndex = sprite;
+    CLayerManager::AddNewElement(m_room, m_layer, e, false);
+    g_seen.clear();
+    for (int n = 0; n < 11; ++n) {
+        AnimateLayerElements(m_layer, 60.0);
+        ProcessSpriteMessageEvents();
+        ResetSpriteMessageEvents();
+    }
+    const std::string from = "@" + std::to_string(e->m_id);
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"sprite event:two" + from, "sprite event:five" + from,
+                                                "sprite event:two" + from}));
+    EXPECT_FLOAT_EQ(e->m_imageIndex, 1.5f) << "head 3 after the wrap: halfway from the second key to the third";
+    Sprite_Data(sprite)->i_sequence = nullptr;
+    FINALIZE_Sprite_Main();
 }
 
 }  // namespace

@@ -20,8 +20,17 @@ std::unordered_map<std::string, int32_t> g_SoundNameIndex;
 std::vector<cAudio_Sound*> g_BufferSounds;
 std::vector<cAudio_Sound*> g_QueueSounds;
 std::vector<cAudio_Sound*> mStreamSounds;
+uint64_t g_AssetRecordsExamined = 0;
 
 namespace {
+
+// The assets by (group, position in group), so that attaching a data block finds its
+// asset at once; and how many asset slots are free, so that creating one looks for a
+// free slot only when there is one. Both keep loading a game file linear in its sounds.
+std::unordered_map<uint64_t, int32_t> g_SoundSlots;
+size_t g_FreeSoundSlots = 0;
+
+uint64_t SlotKey(int32_t group, uint32_t indexInGroup) { return uint64_t(uint32_t(group)) << 32 | indexInGroup; }
 
 constexpr const char* kUnit = "QFAL/src/Audio_Sound";
 
@@ -297,6 +306,8 @@ void FreeAllSounds()
     }
     g_SoundNames.clear();
     g_SoundNameIndex.clear();
+    g_SoundSlots.clear();
+    g_FreeSoundSlots = 0;
 }
 
 // ---- entry points ------------------------------------------------------------------------------
@@ -307,7 +318,7 @@ qfal_result_t QFAL_AudioCreate(const QFAL_Asset* record, int32_t* outIndex)
     auto* asset = new cAudio_Sound();
     asset->LoadFromChunk(*record);
     int32_t index = -1;
-    auto free = std::find(g_Sounds.begin(), g_Sounds.end(), nullptr);
+    auto free = g_FreeSoundSlots > 0 ? std::find(g_Sounds.begin(), g_Sounds.end(), nullptr) : g_Sounds.end();
     if (free != g_Sounds.end()) {
         index = static_cast<int32_t>(free - g_Sounds.begin());
         if (!g_SoundNames[index].empty()) {
@@ -316,12 +327,14 @@ qfal_result_t QFAL_AudioCreate(const QFAL_Asset* record, int32_t* outIndex)
         }
         g_Sounds[index] = asset;
         g_SoundNames[index] = asset->name;
+        --g_FreeSoundSlots;
     } else {
         g_Sounds.push_back(asset);
         g_SoundNames.push_back(asset->name);
         index = static_cast<int32_t>(g_Sounds.size() - 1);
     }
     g_SoundNameIndex.emplace(asset->name, index);
+    g_SoundSlots.emplace(SlotKey(asset->group, asset->indexInGroup), index);
     if (CAudioGroup* group = g_AudioGroups.GetGroup(asset->group)) group->AddSound(asset);
     if (!asset->filePath.empty()) {
         if (Engine* engine = Engine::Get(); engine && engine->GetFileManager())
@@ -346,9 +359,21 @@ qfal_result_t QFAL_AudioFree(int32_t index)
         if (Engine* engine = Engine::Get(); engine && engine->GetFileManager())
             engine->GetFileManager()->Remove(asset->filePath.c_str(), true);
     std::string name = asset->name;
+    const uint64_t slot = SlotKey(asset->group, asset->indexInGroup);
     delete asset;
     g_Sounds[index] = nullptr;
     g_SoundNames[index].clear();
+    ++g_FreeSoundSlots;
+    // Another asset at the same place in its group takes over the slot.
+    auto at = g_SoundSlots.find(slot);
+    if (at != g_SoundSlots.end() && at->second == index) {
+        g_SoundSlots.erase(at);
+        for (size_t i = 0; i < g_Sounds.size(); ++i)
+            if (g_Sounds[i] && SlotKey(g_Sounds[i]->group, g_Sounds[i]->indexInGroup) == slot) {
+                g_SoundSlots.emplace(slot, static_cast<int32_t>(i));
+                break;
+            }
+    }
     // A duplicate name keeps pointing at the asset that is left.
     auto it = g_SoundNameIndex.find(name);
     if (it != g_SoundNameIndex.end() && it->second == index) {
@@ -365,15 +390,15 @@ qfal_result_t QFAL_AudioFree(int32_t index)
 
 qfal_result_t QFAL_WADLoadAssetAudioData(int32_t group, int32_t indexInGroup, const void* block)
 {
-    for (cAudio_Sound* asset : g_Sounds) {
-        if (asset && asset->group == group && static_cast<int32_t>(asset->indexInGroup) == indexInGroup) {
-            // The old buffer points into the old block: its voices stop before it goes.
-            for (size_t i = 0; i < g_Sounds.size(); ++i)
-                if (g_Sounds[i] == asset) StopVoicesOf(static_cast<int32_t>(i));
-            asset->FreeALBuffer();
-            asset->dataBlock = static_cast<const uint8_t*>(block);
-            return QFAL_SUCCESS;
-        }
+    auto at = g_SoundSlots.find(SlotKey(group, static_cast<uint32_t>(indexInGroup)));
+    cAudio_Sound* asset = at != g_SoundSlots.end() ? TableAt(g_Sounds, at->second) : nullptr;
+    if (asset != nullptr) {
+        ++g_AssetRecordsExamined;
+        // The old buffer points into the old block: its voices stop before it goes.
+        StopVoicesOf(at->second);
+        asset->FreeALBuffer();
+        asset->dataBlock = static_cast<const uint8_t*>(block);
+        return QFAL_SUCCESS;
     }
     return qfal::error::set(QFAL_INVALID_INDEX,
                             "An audio asset from the given audio group with the given index could not be found\n");

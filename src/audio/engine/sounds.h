@@ -80,6 +80,9 @@ extern std::unordered_map<std::string, int32_t> g_SoundNameIndex;
 extern std::vector<cAudio_Sound*> g_BufferSounds;
 extern std::vector<cAudio_Sound*> g_QueueSounds;
 extern std::vector<cAudio_Sound*> mStreamSounds;
+// Asset records the data-block attachment has examined since the process began: what a
+// loader of audio data charges for the work its blocks cost.
+extern uint64_t g_AssetRecordsExamined;
 
 void FreeAllSounds();                             // QFAL_Quit
 

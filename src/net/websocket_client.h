@@ -1,0 +1,63 @@
+// The client side of a WebSocket connection: the opening handshake, masked frames out,
+// whole messages in, over a plain or a TLS byte stream on a socket. The socket drives
+// it: ProcessConnection every step until the connection is open, then ReceiveMessage.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "net/websocket_frames.h"
+
+struct qfSocket;
+
+class RawWebSocketClient {
+public:
+    // A byte stream over the socket: plain, or TLS over a memory BIO pair.
+    class Stream {
+    public:
+        virtual ~Stream() = default;
+        virtual int ProcessConnection() = 0;     // 0 still connecting, 1 ready, 2 failed
+        virtual int Read(uint8_t* buffer, int size) = 0;   // bytes, or 0 or less when the stream has ended
+        virtual bool ReadWaiting() = 0;          // bytes, or the end of the stream, are there to read
+        virtual int Write(const uint8_t* data, int size) = 0;  // bytes taken, or negative when the stream failed
+    };
+
+    RawWebSocketClient(int socketId, const WebSocketURL& url, Stream* stream, const std::string& subProtocol);
+    ~RawWebSocketClient();
+    RawWebSocketClient(const RawWebSocketClient&) = delete;
+    RawWebSocketClient& operator=(const RawWebSocketClient&) = delete;
+
+    int ProcessConnection();                     // 0 connecting, 1 open, 2 failed
+    int BlockUntilConnectionCompletes(int milliseconds);
+    // Queues one masked message and writes what the stream takes; 0 when the stream failed.
+    int SendWSPacket(const uint8_t* data, int size, bool text);
+    // 1 with a whole message, valid until the next call; else 0.
+    int ReceiveMessage(const uint8_t** data, int* length, bool* text);
+    bool ConnectionClosed() const { return m_closed; }
+
+private:
+    bool Unpack();                               // true when a whole message is ready
+    void Queue(uint8_t opcodeByte, const uint8_t* payload, int size);
+    bool FlushQueue();
+
+    int m_socketId;
+    WebSocketURL m_url;
+    Stream* m_stream;                            // owned
+    std::string m_subProtocol;
+    std::string m_key;                           // the Sec-WebSocket-Key sent
+    bool m_streamReady = false;
+    bool m_requestSent = false;
+    bool m_open = false;
+    bool m_closed = false;
+    bool m_streamEnded = false;                  // a read got nothing while the answer was awaited
+    std::vector<uint8_t> m_received;             // bytes read and not yet used
+    std::vector<uint8_t> m_message;              // the message being assembled
+    bool m_messageText = false;
+    bool m_messageComplete = false;
+    std::vector<uint8_t> m_sendQueue;            // encoded frames the stream has not taken yet
+};
+
+// The streams a socket's client runs over; null when a TLS stream cannot be set up.
+RawWebSocketClient::Stream* MakePlaintextStream(qfSocket* socket);
+RawWebSocketClient::Stream* MakeSSLStream(qfSocket* socket, const std::string& host);

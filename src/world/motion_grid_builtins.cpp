@@ -1,0 +1,194 @@
+// The motion-planning built-ins: see motion_grid_builtins.h. Coordinates are read as
+// singles, indices as int32; results are the reals 1 and 0. The steps and paths act on
+// the calling instance and refuse to run without one.
+#include "world/motion_grid_builtins.h"
+
+#include "builtins/builtin_args.h"
+#include "core/instance.h"
+#include "core/rvalue_convert.h"
+#include "runner/with_obj_iterator.h"
+#include "script/code_error.h"
+#include "script/code_function.h"
+#include "world/motion_grid.h"
+#include "world/path.h"
+
+namespace {
+
+using Args = RValue*;
+
+float F(Args a, int i) { return QFGetFloat(a, i); }
+int32_t I(Args a, int i) { return QFGetInt32(a, i); }
+bool B(Args a, int i) { return QFGetBool(a, i); }
+
+bool HasSelf(CInstance* self)
+{
+    if (self != nullptr) return true;
+    QFError("%s() must be called in an instance context", GetFunctionName(g_pFunction));
+    return false;
+}
+
+// The path of args[i]; null after the error.
+CPath* PathArg(Args a, int i)
+{
+    CPath* path = Path_Data(I(a, i));
+    if (path == nullptr) QFError("Trying to assign to a non-existing path.");
+    return path;
+}
+
+template <int N, typename Body>
+void Run(RValue& result, int argc, Args args, Body body)
+{
+    PaddedArgs<N> p(argc, args);
+    body(result, p.get());
+}
+
+}  // namespace
+
+void F_MpLinearStep(RValue& result, CInstance* self, CInstance*, int argc, Args args)
+{
+    if (!HasSelf(self)) return;
+    Run<4>(result, argc, args, [self](RValue& r, Args a) {
+        SetResultReal(r, Motion_Linear_Step(self, F(a, 0), F(a, 1), F(a, 2), -3, B(a, 3)) ? 1.0 : 0.0);
+    });
+}
+
+void F_MpLinearStepObject(RValue& result, CInstance* self, CInstance*, int argc, Args args)
+{
+    if (!HasSelf(self)) return;
+    Run<4>(result, argc, args, [self](RValue& r, Args a) {
+        SetResultReal(r, Motion_Linear_Step(self, F(a, 0), F(a, 1), F(a, 2), I(a, 3), true) ? 1.0 : 0.0);
+    });
+}
+
+void F_MpPotentialStep(RValue& result, CInstance* self, CInstance*, int argc, Args args)
+{
+    if (!HasSelf(self)) return;
+    Run<4>(result, argc, args, [self](RValue& r, Args a) {
+        SetResultReal(r, Motion_Potential_Step(self, F(a, 0), F(a, 1), F(a, 2), -3, B(a, 3)) ? 1.0 : 0.0);
+    });
+}
+
+void F_MpPotentialStepObject(RValue& result, CInstance* self, CInstance*, int argc, Args args)
+{
+    if (!HasSelf(self)) return;
+    Run<4>(result, argc, args, [self](RValue& r, Args a) {
+        SetResultReal(r, Motion_Potential_Step(self, F(a, 0), F(a, 1), F(a, 2), I(a, 3), true) ? 1.0 : 0.0);
+    });
+}
+
+void F_MpPotentialSettings(RValue& result, CInstance*, CInstance*, int argc, Args args)
+{
+    Run<4>(result, argc, args, [](RValue&, Args a) { Motion_Potential_Settings(F(a, 0), F(a, 1), F(a, 2), B(a, 3)); });
+}
+
+void F_MpLinearPath(RValue& result, CInstance* self, CInstance*, int argc, Args args)
+{
+    if (!HasSelf(self)) return;
+    Run<5>(result, argc, args, [self](RValue& r, Args a) {
+        CPath* path = PathArg(a, 0);
+        if (path == nullptr) return;
+        SetResultReal(r, Motion_Linear_Path(self, path, F(a, 1), F(a, 2), F(a, 3), -3, B(a, 4)) ? 1.0 : 0.0);
+    });
+}
+
+void F_MpLinearPathObject(RValue& result, CInstance* self, CInstance*, int argc, Args args)
+{
+    if (!HasSelf(self)) return;
+    Run<5>(result, argc, args, [self](RValue& r, Args a) {
+        CPath* path = PathArg(a, 0);
+        if (path == nullptr) return;
+        SetResultReal(r, Motion_Linear_Path(self, path, F(a, 1), F(a, 2), F(a, 3), I(a, 4), true) ? 1.0 : 0.0);
+    });
+}
+
+void F_MpPotentialPath(RValue& result, CInstance* self, CInstance*, int argc, Args args)
+{
+    if (!HasSelf(self)) return;
+    Run<6>(result, argc, args, [self](RValue& r, Args a) {
+        CPath* path = PathArg(a, 0);
+        if (path == nullptr) return;
+        SetResultReal(r, Motion_Potential_Path(self, path, F(a, 1), F(a, 2), F(a, 3), F(a, 4), -3, B(a, 5)) ? 1.0 : 0.0);
+    });
+}
+
+void F_MpPotentialPathObject(RValue& result, CInstance* self, CInstance*, int argc, Args args)
+{
+    if (!HasSelf(self)) return;
+    Run<6>(result, argc, args, [self](RValue& r, Args a) {
+        CPath* path = PathArg(a, 0);
+        if (path == nullptr) return;
+        SetResultReal(r, Motion_Potential_Path(self, path, F(a, 1), F(a, 2), F(a, 3), F(a, 4), I(a, 5), true) ? 1.0 : 0.0);
+    });
+}
+
+void F_MpGridCreate(RValue& result, CInstance*, CInstance*, int argc, Args args)
+{
+    Run<6>(result, argc, args, [](RValue& r, Args a) {
+        SetResultReal(r, Motion_Grid_Create(I(a, 0), I(a, 1), I(a, 2), I(a, 3), I(a, 4), I(a, 5)));
+    });
+}
+
+void F_MpGridDestroy(RValue& result, CInstance*, CInstance*, int argc, Args args)
+{
+    Run<1>(result, argc, args, [](RValue&, Args a) { Motion_Grid_Destroy(I(a, 0)); });
+}
+
+void F_MpGridClearAll(RValue& result, CInstance*, CInstance*, int argc, Args args)
+{
+    Run<1>(result, argc, args, [](RValue&, Args a) { Motion_Grid_ClearAll(I(a, 0)); });
+}
+
+void F_MpGridClearCell(RValue& result, CInstance*, CInstance*, int argc, Args args)
+{
+    Run<3>(result, argc, args, [](RValue&, Args a) { Motion_Grid_ClearCell(I(a, 0), I(a, 1), I(a, 2)); });
+}
+
+void F_MpGridClearRectangle(RValue& result, CInstance*, CInstance*, int argc, Args args)
+{
+    Run<5>(result, argc, args,
+           [](RValue&, Args a) { Motion_Grid_ClearRectangle(I(a, 0), I(a, 1), I(a, 2), I(a, 3), I(a, 4)); });
+}
+
+void F_MpGridAddCell(RValue& result, CInstance*, CInstance*, int argc, Args args)
+{
+    Run<3>(result, argc, args, [](RValue&, Args a) { Motion_Grid_AddCell(I(a, 0), I(a, 1), I(a, 2)); });
+}
+
+void F_MpGridGetCell(RValue& result, CInstance*, CInstance*, int argc, Args args)
+{
+    Run<3>(result, argc, args, [](RValue& r, Args a) { SetResultReal(r, Motion_Grid_GetCell(I(a, 0), I(a, 1), I(a, 2))); });
+}
+
+void F_MpGridAddRectangle(RValue& result, CInstance*, CInstance*, int argc, Args args)
+{
+    Run<5>(result, argc, args,
+           [](RValue&, Args a) { Motion_Grid_AddRectangle(I(a, 0), I(a, 1), I(a, 2), I(a, 3), I(a, 4)); });
+}
+
+void F_MpGridAddInstances(RValue& result, CInstance* self, CInstance* other, int argc, Args args)
+{
+    Run<3>(result, argc, args, [self, other](RValue&, Args a) {
+        const int32_t grid = I(a, 0), target = I(a, 1);
+        const bool precise = B(a, 2);
+        for (WithObjIterator it(target, self, other); *it != nullptr; it.Next()) Motion_Grid_AddInstance(grid, *it, precise);
+    });
+}
+
+void F_MpGridPath(RValue& result, CInstance*, CInstance*, int argc, Args args)
+{
+    Run<7>(result, argc, args, [](RValue& r, Args a) {
+        CPath* path = PathArg(a, 1);
+        if (path == nullptr) return;
+        SetResultReal(r, Motion_Grid_Path(I(a, 0), path, I(a, 2), I(a, 3), I(a, 4), I(a, 5), B(a, 6)) ? 1.0 : 0.0);
+    });
+}
+
+void F_MpGridDraw(RValue& result, CInstance*, CInstance*, int argc, Args args)
+{
+    Run<1>(result, argc, args, [](RValue&, Args a) { Motion_Grid_Draw(I(a, 0)); });
+}
+
+void F_MpGridToDsGrid(RValue& result, CInstance*, CInstance*, int argc, Args args)
+{
+    Run<2>(result, argc, args, [](RValue&, Args a) { Motion_Grid_to_dsGrid(I(a, 0), I(a, 1)); });
+}

@@ -1,0 +1,133 @@
+// What the socket suites share: the networking events taken from the queue with their
+// maps and buffers read, built-in calls by name, Python peers run in the background,
+// and stepping the network until a condition holds.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <map>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "core/qf_value.h"
+#include "core/rvalue.h"
+#include "core/rvalue_convert.h"
+#include "data/async_events.h"
+#include "data/buffer.h"
+#include "data/buffer_manager.h"
+#include "data/ds_map.h"
+#include "data/ds_tables.h"
+#include "data/http_requests.h"
+#include "net/networking.h"
+#include "script/call_entry_points.h"
+#include "script/code_function.h"
+
+struct Event {
+    std::map<std::string, double> numbers;
+    std::map<std::string, std::string> texts;
+    std::string bytes;  // the data event's buffer, read before the event is dropped
+};
+
+inline std::vector<Event> TakeEvents()
+{
+    std::vector<Event> events;
+    HTTP_REQ_CONTEXT* head = g_pHttpHead;
+    g_pHttpHead = nullptr;
+    for (HTTP_REQ_CONTEXT* record = head; record != nullptr;) {
+        HTTP_REQ_CONTEXT* next = record->m_pNext;
+        auto* payload = static_cast<SAsyncEventPayload*>(record->m_pUserData);
+        Event e;
+        if (CDS_Map* map = payload != nullptr ? GetDsMap(payload->m_map) : nullptr) {
+            for (const char* key : {"type", "id", "socket", "port", "other_port", "size", "server", "buffer", "succeeded", "ip", "message_type"}) {
+                RValue k;
+                QFSetString(&k, key);
+                if (MapStore* found = map->Find(&k)) {
+                    if (found->v.Kind() == VALUE_STRING) e.texts[key] = QFGetString(&found->v, 0);
+                    else e.numbers[key] = QFGetReal(&found->v, 0);
+                }
+                FREE_RValue(&k);
+            }
+            if (payload->m_buffer >= 0)
+                if (IBuffer* b = GetIBuffer(payload->m_buffer))
+                    e.bytes.assign(reinterpret_cast<const char*>(b->m_pData), size_t(b->m_UsedSize));
+        }
+        events.push_back(e);
+        record->m_pNext = nullptr;
+        HttpDestroyRequest(record);
+        record = next;
+    }
+    return events;
+}
+
+inline QFRValue Call(const char* name, std::vector<QFRValue> args)
+{
+    int id = -1;
+    EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
+    std::vector<QFRValue*> pointers;
+    for (QFRValue& v : args) pointers.push_back(&v);
+    QFRValue result;
+    QFTWS_CallLegacyFunction(nullptr, nullptr, result, int(args.size()), id, pointers.data());
+    return result;
+}
+
+inline QFRValue S(const std::string& text)
+{
+    QFRValue v;
+    SetUndefined(&v);
+    QFSetString(&v, text.c_str());
+    return v;
+}
+
+// Runs a Python program in the background; its standard output is the future's value.
+inline std::future<std::string> Python(const std::string& program)
+{
+    return std::async(std::launch::async, [program] {
+        const std::string path = testing::TempDir() + "peer_" + std::to_string(std::rand()) + ".py";
+        if (FILE* f = std::fopen(path.c_str(), "w")) {
+            std::fputs(program.c_str(), f);
+            std::fclose(f);
+        }
+        std::string out;
+        if (FILE* p = popen(("/usr/bin/python3 " + path).c_str(), "r")) {
+            char chunk[4096];
+            size_t n;
+            while ((n = std::fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
+            pclose(p);
+        }
+        std::remove(path.c_str());
+        return out;
+    });
+}
+
+// Steps the network until the predicate holds over the events so far (10 s at most).
+template <typename Pred>
+std::vector<Event> StepUntil(Pred done, std::vector<Event> events = {})
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done(events) && std::chrono::steady_clock::now() < end) {
+        ProcessNetworking();
+        for (Event& e : TakeEvents()) events.push_back(e);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return events;
+}
+
+inline int CountType(const std::vector<Event>& events, int type)
+{
+    int n = 0;
+    for (const Event& e : events) n += e.numbers.count("type") && e.numbers.at("type") == type;
+    return n;
+}
+
+inline int FreePort()
+{
+    static int next = 26700 + int(getpid() % 500);
+    return next++;
+}
+

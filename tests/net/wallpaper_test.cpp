@@ -1,0 +1,140 @@
+// The live-wallpaper link against a Python asyncio companion that speaks u32-LE-length
+// JSON and parses what it gets with json: the ping, the definition, the values and the
+// subscriptions after "connected"; updates, live data and a reset from the companion;
+// messages that are no JSON object dropped. And the definition rules on their own.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "net/socket_events.h"
+#include "data/json_encode.h"
+#include "net/sockets.h"
+#include "net/wallpaper.h"
+#include "runner/command_line.h"
+#include "script/code_error.h"
+#include "support/gc_support.h"
+
+namespace {
+
+QFRValue Json(const char* text) { return Call("json_parse", {S(text)}); }
+
+class WallpaperLink : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        InitNetworkingFunctions();
+        Wallpaper::InitWallpaperFunctions();
+        InitJsonFunctions();
+    }
+    void SetUp() override { MakeGlobalRoot(); }
+    void TearDown() override
+    {
+        FreeEveryObject();
+        Wallpaper::QuitNetworkManager();
+        g_bWallpaper = false;
+        g_fSuppressErrors = false;
+        Code_Error_Occured = false;
+    }
+};
+
+TEST_F(WallpaperLink, DefinitionRules)
+{
+    const int before = Wallpaper::EventCount(79);
+    Call("wallpaper_set_config", {Json(R"([{"type": "slider", "name": "speed", "value": 3, "min": 1},
+        {"type": "section", "name": "S", "children": [{"name": "a", "value": "x"}, {"name": "b", "value": true}]},
+        {"name": "no value"}, {"value": 1}])")});
+    EXPECT_EQ(Wallpaper::EventCount(79), before + 1);
+    const std::string good = Wallpaper::CurrentConfigJson();
+    auto check = Python("import json\nprint(json.dumps(json.loads(r'''" + good + "'''), sort_keys=True))\n");
+    EXPECT_EQ(check.get(), "{\"S\": {\"a\": \"x\", \"b\": true}, \"speed\": 3.0}\n");
+    // Each is refused with an error and leaves the configuration as it was.
+    for (const char* bad : {R"([{"name": "list", "value": [1, 2]}])", R"([5])",
+                            R"([{"type": "section", "name": "S", "children": 3}])", R"([{"type": "section", "children": []}])"}) {
+        g_fSuppressErrors = true;
+        Code_Error_Occured = false;
+        Call("wallpaper_set_config", {Json(bad)});
+        EXPECT_TRUE(Code_Error_Occured) << bad;
+        EXPECT_EQ(Wallpaper::CurrentConfigJson(), good) << bad;
+    }
+    g_fSuppressErrors = true;
+    Code_Error_Occured = false;
+    Call("wallpaper_set_config", {S("not an array")});
+    EXPECT_TRUE(Code_Error_Occured);
+    g_fSuppressErrors = false;
+    Code_Error_Occured = false;
+    // Outside wallpaper mode the subscriptions are not taken.
+    Call("wallpaper_set_subscriptions", {Json(R"(["cpu"])")});
+    EXPECT_EQ(Wallpaper::CurrentSubscriptionDataJson(), "");
+}
+
+TEST_F(WallpaperLink, CompanionExchange)
+{
+    const int port = FreePort();
+    const std::string ready = testing::TempDir() + "companion_" + std::to_string(port);
+    std::remove(ready.c_str());
+    auto companion = Python(R"(
+import asyncio, json, struct
+async def read(reader):
+    n = struct.unpack('<I', await reader.readexactly(4))[0]
+    return (await reader.readexactly(n)).decode()
+def frame(text):
+    data = text.encode() if isinstance(text, str) else text
+    return struct.pack('<I', len(data)) + data
+async def handle(reader, writer):
+    out = []
+    out.append(await read(reader))  # the ping
+    writer.write(frame(json.dumps({'type': 'connected'})))
+    for _ in range(3):
+        m = json.loads(await read(reader))
+        out.append(m['type'] + ' ' + json.dumps(m['value'], sort_keys=True))
+    writer.write(frame(json.dumps({'type': 'config_update', 'value': {'speed': 7}})))
+    writer.write(frame(json.dumps({'type': 'subscription_data', 'value': {'cpu': 0.5}})))
+    writer.write(frame(b'not json') + frame(json.dumps({'type': 'config_update', 'value': 5})))
+    # one message split over two writes
+    whole = frame(json.dumps({'type': 'config_reset'}))
+    writer.write(whole[:6]); await writer.drain(); await asyncio.sleep(0.2); writer.write(whole[6:])
+    m = json.loads(await read(reader))
+    out.append(m['type'] + ' ' + json.dumps(m['value'], sort_keys=True))
+    print('\n'.join(out))
+    writer.close()
+    done.set_result(True)
+async def main():
+    global done
+    done = asyncio.get_running_loop().create_future()
+    server = await asyncio.start_server(handle, '127.0.0.1', )" + std::to_string(port) + R"()
+    open(')" + ready + R"(', 'w').close()
+    await asyncio.wait_for(done, 10)
+asyncio.run(main())
+)");
+    for (int i = 0; i < 500; ++i) {
+        if (FILE* f = std::fopen(ready.c_str(), "r")) {
+            std::fclose(f);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Set before the link exists: what was lost is sent again once the host says "connected".
+    g_bWallpaper = true;
+    Call("wallpaper_set_config", {Json(R"([{"type": "slider", "name": "speed", "value": 3}])")});
+    Call("wallpaper_set_subscriptions", {Json(R"(["cpu", "ram"])")});
+    Wallpaper::InitNetworkManager(port);
+    const int configEvents = Wallpaper::EventCount(79), dataEvents = Wallpaper::EventCount(81);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool sawUpdate = false;
+    while (companion.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready && std::chrono::steady_clock::now() < end) {
+        Wallpaper::Wallpaper_ProcessNetworking();
+        sawUpdate = sawUpdate || Wallpaper::CurrentConfigJson().find('7') != std::string::npos;
+    }
+    EXPECT_EQ(companion.get(), "{\"type\": \"ping\"}\n"
+                               "config_definition [{\"name\": \"speed\", \"type\": \"slider\", \"value\": 3.0}]\n"
+                               "config {\"speed\": 3.0}\n"
+                               "subscriptions {\"subscriber\": \"win_runner\", \"subscriptions\": [\"cpu\", \"ram\"]}\n"
+                               "config {\"speed\": 3.0}\n");
+    EXPECT_TRUE(sawUpdate);
+    EXPECT_EQ(Wallpaper::EventCount(79), configEvents + 2);  // the update and the reset
+    EXPECT_EQ(Wallpaper::EventCount(81), dataEvents + 1);
+    EXPECT_EQ(Wallpaper::CurrentSubscriptionDataJson(), "{\"cpu\":0.5}");
+    EXPECT_FALSE(Code_Error_Occured);
+}
+
+}  // namespace

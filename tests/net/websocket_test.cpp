@@ -1,0 +1,332 @@
+// WebSockets: addresses, the frame encoder and the accept value against RFC 6455's
+// vectors, the server's frame cutter, and Python's websockets package as client of
+// the runner's server and as server (plain and TLS, with a test CA made at test time)
+// for the runner's client.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/socket.h>
+#include <vector>
+
+#include "net/socket_events.h"
+#include "net/sockets.h"
+#include "net/websocket_frames.h"
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> values)
+{
+    std::string out;
+    for (const int v : values) out += char(v);
+    return out;
+}
+
+int Buffer(const std::string& bytes)
+{
+    const int buffer = CreateBuffer(int(std::max<size_t>(bytes.size(), 1)), eBuffer_Format_Fast, 0);
+    std::memcpy(GetIBuffer(buffer)->m_pData, bytes.data(), bytes.size());
+    return buffer;
+}
+
+int ReadyPort(const std::string& path)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (FILE* f = std::fopen(path.c_str(), "r")) {
+            char text[16] = {};
+            const bool got = std::fgets(text, sizeof text, f) != nullptr;
+            std::fclose(f);
+            if (got) return std::atoi(text);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+TEST(WebSocketURL, ParsesAsTheRulesSay)
+{
+    struct Case {
+        const char* text;
+        WebSocketURL::Protocol fallback;
+        bool valid;
+        int protocol;
+        const char* host;
+        bool bracketed;
+        int port;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"ws://example.org", WebSocketURL::Plain, true, 0, "example.org", false, 80, "/"},
+        {"wss://example.org/chat?room=5", WebSocketURL::Plain, true, 1, "example.org", false, 443, "/chat?room=5"},
+        {"example.org:9000/a/b", WebSocketURL::Secure, true, 1, "example.org", false, 9000, "/a/b"},
+        {"ws://example.org:8080", WebSocketURL::Plain, true, 0, "example.org", false, 8080, "/"},
+        {"ws://[::1]:8080/", WebSocketURL::Plain, true, 0, "::1", true, 8080, "/"},
+        {"ws:///host/x", WebSocketURL::Plain, true, 0, "host", false, 80, "/x"},
+        {"ws://host?x", WebSocketURL::Plain, true, 0, "host?x", false, 80, "/"},
+        {"ws://host:0", WebSocketURL::Plain, true, 0, "host", false, 0, "/"},
+        {"http://example.org", WebSocketURL::Plain, false, 0, "", false, 0, ""},
+        {"ws:///", WebSocketURL::Plain, false, 0, "", false, 0, ""},
+        {"ws://host:", WebSocketURL::Plain, false, 0, "", false, 0, ""},
+        {"ws://host:65536", WebSocketURL::Plain, false, 0, "", false, 0, ""},
+        {"ws://host:99999999999999999999", WebSocketURL::Plain, false, 0, "", false, 0, ""},
+        {"ws://[::1]x", WebSocketURL::Plain, false, 0, "", false, 0, ""},
+        {"", WebSocketURL::Plain, false, 0, "", false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        WebSocketURL url;
+        ASSERT_EQ(url.Parse(c.text, c.fallback), c.valid) << c.text;
+        if (!c.valid) continue;
+        EXPECT_EQ(int(url.protocol), c.protocol) << c.text;
+        EXPECT_EQ(url.host, c.host) << c.text;
+        EXPECT_EQ(url.bracketed, c.bracketed) << c.text;
+        EXPECT_EQ(url.port, c.port) << c.text;
+        EXPECT_EQ(url.path, c.path) << c.text;
+    }
+}
+
+TEST(WebSocketFrames, EncoderLengthsAndRfcVectors)
+{
+    struct Case {
+        int64_t length;
+        bool mask, text;
+        std::string head;  // the bytes before the payload (or the key)
+    };
+    const Case cases[] = {
+        {125, false, false, Bytes({0x82, 0x7D})},
+        {126, false, false, Bytes({0x82, 0x7E, 0x00, 0x7E})},
+        {65536, false, false, Bytes({0x82, 0x7F, 0, 0, 0, 0, 0, 1, 0, 0})},
+        {0, true, true, Bytes({0x81, 0x80})},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> payload(size_t(c.length), 0x5A);
+        int64_t size = 0;
+        EXPECT_FALSE(WebSocketUtil::EncodeWSPacket(nullptr, &size, payload.data(), c.length, c.mask, c.text));
+        EXPECT_EQ(size, int64_t(c.head.size()) + c.length + (c.mask ? 4 : 0));
+        std::vector<uint8_t> frame(static_cast<size_t>(size));
+        ASSERT_TRUE(WebSocketUtil::EncodeWSPacket(frame.data(), &size, payload.data(), c.length, c.mask, c.text));
+        EXPECT_EQ(std::string(frame.begin(), frame.begin() + long(c.head.size())), c.head) << c.length;
+        if (!c.mask) {
+            EXPECT_EQ(frame.back(), 0x5A);
+        }
+    }
+    EXPECT_EQ(WebSocketUtil::AcceptKey("dGhlIHNhbXBsZSBub25jZQ=="), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
+}
+
+// The server side's cutter: RFC 6455's masked and unmasked "Hello", fragments, a ping
+// answered on the socket, and an oversize message over two reads.
+TEST(WebSocketFrames, ServerCutterGivesWholeMessages)
+{
+    const std::string masked = Bytes({0x81, 0x85, 0x37, 0xfa, 0x21, 0x3d, 0x7f, 0x9f, 0x4d, 0x51, 0x58});
+    const std::string unmasked = Bytes({0x81, 0x05}) + "Hello";
+    const std::string fragments = Bytes({0x01, 0x01}) + "a" + Bytes({0x00, 0x02}) + "bc" + Bytes({0x80, 0x03}) + "def";
+    const std::string big = Bytes({0x82, 0x7E, 0x00, 200}) + std::string(200, 'x');
+    const std::string ping = Bytes({0x89, 0x05}) + "12345";
+    struct Case {
+        const char* name;
+        std::vector<std::string> reads;
+        std::vector<std::string> messages;  // text messages start with "T:", binary with "B:"
+        std::string written;                // what the socket answered
+    };
+    const Case cases[] = {
+        {"masked hello", {masked}, {"T:Hello"}, ""},
+        {"unmasked hello", {unmasked}, {"T:Hello"}, ""},
+        {"three fragments", {fragments}, {"T:abcdef"}, ""},
+        {"split anywhere", {masked.substr(0, 3), masked.substr(3, 5), masked.substr(8)}, {"T:Hello"}, ""},
+        {"ping", {ping + unmasked}, {"T:Hello"}, Bytes({0x8A, 0x05}) + "12345"},
+        {"oversize over two reads", {big.substr(0, 50), big.substr(50) + Bytes({0x82, 0x01}) + "z"}, {"B:z"}, ""},
+        {"close is answered", {Bytes({0x88, 0x02, 0x03, 0xE8})}, {}, Bytes({0x88, 0x02, 0x03, 0xE8})},
+    };
+    for (const Case& c : cases) {
+        int ends[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, ends), 0);
+        qfSocket socket(eSocketType_ws, 100);
+        socket.fd = ends[0];
+        std::vector<std::string> got;
+        for (const std::string& read : c.reads)
+            socket.UnpackWS(reinterpret_cast<const uint8_t*>(read.data()), int(read.size()), [&](const uint8_t* p, int n, bool text) {
+                got.push_back((text ? "T:" : "B:") + std::string(reinterpret_cast<const char*>(p), size_t(n)));
+                return true;
+            });
+        EXPECT_EQ(got, c.messages) << c.name;
+        char answer[64] = {};
+        const ssize_t n = recv(ends[1], answer, sizeof answer, 0);
+        EXPECT_EQ(std::string(answer, size_t(std::max<ssize_t>(n, 0))), c.written) << c.name;
+        close(ends[1]);
+    }
+}
+
+class WebSockets : public testing::Test {
+protected:
+    static void SetUpTestSuite() { InitNetworkingFunctions(); }
+    void TearDown() override
+    {
+        QuitNetworkingFunctions();
+        TakeEvents();
+        g_network_connect_timeout = 50000;
+    }
+};
+
+// Python's websockets as the client of a raw server and of a framed one (the greeting,
+// answer and acknowledgement each one binary message); a request split over two reads
+// and header names in lower case are accepted.
+TEST_F(WebSockets, PythonClientsOfTheRunnersServers)
+{
+    const int rawPort = FreePort(), framedPort = FreePort();
+    const int raw = int(Call("network_create_server_raw", {QFRValue(6.0), QFRValue(double(rawPort)), QFRValue(4.0)}).val);
+    const int framed = int(Call("network_create_server", {QFRValue(6.0), QFRValue(double(framedPort)), QFRValue(4.0)}).val);
+    ASSERT_GE(raw, 0);
+    ASSERT_GE(framed, 0);
+    auto peer = Python(R"(
+import asyncio, socket, struct, time, websockets
+async def main():
+    async with websockets.connect('ws://127.0.0.1:)" + std::to_string(rawPort) + R"(/') as ws:
+        await ws.send('text one')
+        await ws.send(b'\x00\x01binary')
+        print(await ws.recv())
+    async with websockets.connect('ws://127.0.0.1:)" + std::to_string(framedPort) + R"(/') as ws:
+        greeting = await ws.recv()
+        await ws.send(struct.pack('<IIII', 0xCAFEBABE, 0xDEADB00B, 16, 0))
+        ack = await ws.recv()
+        await ws.send(struct.pack('<III', 0xDEADC0DE, 12, 6) + b'framed')
+        print(greeting, ack.hex())
+    # by hand: the request in two pieces, names in lower case
+    s = socket.create_connection(('127.0.0.1', )" + std::to_string(rawPort) + R"())
+    s.sendall(b'GET / HTTP/1.1\r\nhost: x\r\nupgrade: websocket\r\n')
+    time.sleep(0.2)
+    s.sendall(b'connection: keep-alive, Upgrade\r\nsec-websocket-key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n')
+    s.settimeout(5)
+    answer = b''
+    while b'\r\n\r\n' not in answer:
+        answer += s.recv(256)
+    print(answer.split(b'\r\n')[0].decode(), answer.split(b'Sec-WebSocket-Accept: ')[1].split(b'\r\n')[0].decode())
+    s.close()
+asyncio.run(main())
+)");
+    std::vector<Event> events;
+    bool replied = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (peer.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready && std::chrono::steady_clock::now() < end) {
+        ProcessNetworking();
+        for (Event& e : TakeEvents()) {
+            events.push_back(e);
+            if (!replied && e.numbers.at("type") == 3 && e.numbers.at("server") == raw && e.bytes == std::string("\0\1binary", 8)) {
+                const int buffer = Buffer("reply");
+                EXPECT_EQ(Call("network_send_raw", {QFRValue(e.numbers.at("id")), QFRValue(double(buffer)), QFRValue(5.0), QFRValue(2.0)}).val, 5);
+                FreeIBuffer(buffer);
+                replied = true;
+            }
+        }
+    }
+    std::vector<std::string> data;
+    for (const Event& e : events)
+        if (e.numbers.at("type") == 3) data.push_back(std::to_string(int(e.numbers.at("server"))) + ":" + std::to_string(int(e.numbers.at("message_type"))) + ":" + e.bytes);
+    const std::vector<std::string> expected = {std::to_string(raw) + ":2:text one", std::to_string(raw) + ":1:" + std::string("\0\1binary", 8),
+                                               std::to_string(framed) + ":1:framed"};
+    EXPECT_EQ(data, expected);
+    EXPECT_EQ(peer.get(), "reply\nb'TW:Vardle-Connect\\x00' adbeafdeebbe0df00c000000\nHTTP/1.1 101 Switching Protocols s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\n");
+}
+
+// Python's websockets as the server of the runner's client: the path and sub-protocol
+// arrive, text goes both ways, the server's ping gets its pong, and its close an answer.
+TEST_F(WebSockets, RunnersClientOfAPythonServer)
+{
+    const std::string ready = testing::TempDir() + "ws_server_" + std::to_string(getpid());
+    std::remove(ready.c_str());
+    auto peer = Python(R"(
+import asyncio, time, websockets
+async def handler(ws, path):
+    print(path, ws.request_headers.get('Sec-WebSocket-Protocol'), ws.request_headers.get('User-Agent'))
+    message = await ws.recv()
+    await ws.send('echo ' + message)
+    pong = await ws.ping(b'ping!')
+    await asyncio.wait_for(pong, 5)
+    print('pong')
+    start = time.time()
+    await ws.close(1000)
+    print('closed', time.time() - start < 2)
+    done.set_result(True)
+async def main():
+    global done
+    done = asyncio.get_running_loop().create_future()
+    async with websockets.serve(handler, '127.0.0.1', 0) as server:
+        with open(')" + ready + R"(.tmp', 'w') as f: f.write(str(server.sockets[0].getsockname()[1]))
+        import os; os.rename(')" + ready + R"(.tmp', ')" + ready + R"(')
+        await asyncio.wait_for(done, 10)
+asyncio.run(main())
+)");
+    const int port = ReadyPort(ready);
+    ASSERT_GT(port, 0);
+    const int socket = int(Call("network_create_socket", {QFRValue(6.0)}).val);
+    Call("network_set_config", {QFRValue(5.0), QFRValue(double(socket)), S("chat.v1")});
+    EXPECT_EQ(Call("network_connect_raw_async", {QFRValue(double(socket)), S("ws://127.0.0.1:" + std::to_string(port) + "/room/7?x=1"), QFRValue(0.0)}).val, socket);
+    auto events = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 4) > 0; });
+    ASSERT_EQ(CountType(events, 4), 1);
+    EXPECT_EQ(events[0].numbers.at("succeeded"), 1);
+    const int buffer = Buffer("hi there");
+    EXPECT_EQ(Call("network_send_raw", {QFRValue(double(socket)), QFRValue(double(buffer)), QFRValue(8.0), QFRValue(2.0)}).val, 8);
+    events = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 2) > 0; });
+    ASSERT_GE(CountType(events, 3), 1);
+    EXPECT_EQ(events[0].bytes, "echo hi there");
+    EXPECT_EQ(events[0].numbers.at("message_type"), 2);
+    EXPECT_EQ(CountType(events, 2), 1);  // the server's close ends the connection
+    EXPECT_EQ(peer.get(), "/room/7?x=1 chat.v1 Tarnwick\npong\nclosed True\n");
+    FreeIBuffer(buffer);
+}
+
+// TLS: a test CA made for the test and trusted through SSL_CERT_FILE; a server with a
+// certificate for this host talks, one with a certificate for another host is refused.
+TEST_F(WebSockets, SecureClientVerifiesTheServer)
+{
+    const std::string dir = testing::TempDir() + "ws_tls_" + std::to_string(getpid());
+    const std::string make = "set -e; mkdir -p " + dir + "; cd " + dir +
+                             "; openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 1 -subj /CN=TestCA 2>/dev/null"
+                             "; for h in localhost wrong.example; do"
+                             " openssl req -newkey rsa:2048 -nodes -keyout $h.key -out $h.csr -subj /CN=$h 2>/dev/null;"
+                             " printf 'subjectAltName=DNS:%s' $h > $h.ext;"
+                             " openssl x509 -req -in $h.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out $h.pem -days 1 -extfile $h.ext 2>/dev/null; done";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    setenv("SSL_CERT_FILE", (dir + "/ca.pem").c_str(), 1);
+    struct Case {
+        const char* certificate;
+        double succeeded;
+    };
+    for (const Case c : {Case{"localhost", 1}, Case{"wrong.example", 0}}) {
+        const std::string ready = dir + "/ready_" + c.certificate;
+        auto peer = Python(R"(
+import asyncio, ssl, websockets, os
+async def handler(ws, path):
+    await ws.send('secure ' + await ws.recv())
+    await asyncio.sleep(0.5)
+async def main():
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(')" + dir + "/" + c.certificate + ".pem', '" + dir + "/" + c.certificate + R"(.key')
+    async with websockets.serve(handler, '127.0.0.1', 0, ssl=context) as server:
+        with open(')" + ready + R"(.tmp', 'w') as f: f.write(str(server.sockets[0].getsockname()[1]))
+        os.rename(')" + ready + R"(.tmp', ')" + ready + R"(')
+        await asyncio.sleep(4)
+asyncio.run(main())
+)");
+        const int port = ReadyPort(ready);
+        ASSERT_GT(port, 0);
+        const int socket = int(Call("network_create_socket", {QFRValue(7.0)}).val);
+        // A plain address on a secure socket is upgraded to TLS.
+        Call("network_connect_raw_async", {QFRValue(double(socket)), S("ws://localhost:" + std::to_string(port) + "/"), QFRValue(0.0)});
+        auto events = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 4) > 0; });
+        ASSERT_EQ(CountType(events, 4), 1) << c.certificate;
+        EXPECT_EQ(events[0].numbers.at("succeeded"), c.succeeded) << c.certificate;
+        if (c.succeeded == 1) {
+            const int buffer = Buffer("hello");
+            Call("network_send_raw", {QFRValue(double(socket)), QFRValue(double(buffer)), QFRValue(5.0), QFRValue(2.0)});
+            events = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 3) > 0; });
+            ASSERT_EQ(CountType(events, 3), 1);
+            EXPECT_EQ(events[0].bytes, "secure hello");
+            FreeIBuffer(buffer);
+        }
+        Call("network_destroy", {QFRValue(double(socket))});
+        peer.get();
+    }
+    unsetenv("SSL_CERT_FILE");
+}
+
+}  // namespace

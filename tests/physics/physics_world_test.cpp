@@ -1,0 +1,524 @@
+// The physics world: motion against the closed form of the library's integrator
+// at three update speeds, write-back into instances, the collision categories of
+// the worked examples, polygons over the library's vertex limit acting as one
+// fixture, ray casts against analytic intersections, a pendulum's period and the
+// contacts seen from inside collision events.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <box2d/b2_contact.h>
+#include <box2d/b2_polygon_shape.h>
+
+#include "physics/physics_support.h"
+#include "support/output_capture.h"
+#include "world/physics_joint.h"
+
+namespace {
+
+using Physics = PhysicsRoom;
+
+// Semi-implicit Euler (v += g h, then x += v h) over game steps made of a full
+// sub-step a and a shortened one b (b = 0: none): after n game steps of T = a + b,
+// x = x0 + v0 n T + g (T² n (n + 1) / 2 - n a b).
+double ClosedForm(double x0, double v0, double g, double a, double b, int n)
+{
+    const double t = a + b;
+    return x0 + v0 * n * t + g * (t * t * n * (n + 1) / 2.0 - n * a * b);
+}
+
+TEST_F(Physics, FreeFallAndProjectileFollowTheIntegratorsClosedForm)
+{
+    struct Case {
+        int updateSpeed, frameRate;
+        double a, b;                              // sub-steps of one game step, seconds
+    };
+    const Case cases[] = {
+        {60, 60, 1.0 / 60, 0.0},
+        {60, 30, 1.0 / 60, 1.0 / 60},
+        {100, 60, 1.0 / 100, (100.0 / 60 - 1.0) / 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.updateSpeed << "/" << c.frameRate);
+        const float scale = 0.1f;
+        MakeWorld(scale, c.updateSpeed, 0.0f, 10.0f);
+        CInstance* faller = Add(2, 100.0f, 50.0f);
+        CInstance* thrown = Add(2, 300.0f, 400.0f);
+        BindCircle(faller, 4.0f, 1.0f);
+        BindCircle(thrown, 4.0f, 1.0f);
+        // Thrown up and right: 30 room units per second across, -120 up.
+        thrown->m_pPhysicsObject->SetLinearVelocity(30.0f * scale, -120.0f * scale);
+        for (int n = 1; n <= 90; ++n) {
+            World()->Update(c.frameRate, false);
+            if (n % 15 != 0) continue;
+            // Metres in the closed form, room units in the instance.
+            EXPECT_NEAR(faller->i_y, ClosedForm(5.0, 0.0, 10.0, c.a, c.b, n) / scale, 2e-3) << "step " << n;
+            EXPECT_NEAR(faller->i_x, 100.0, 1e-4);
+            EXPECT_NEAR(thrown->i_x, ClosedForm(30.0, 3.0, 0.0, c.a, c.b, n) / scale, 2e-3) << "step " << n;
+            EXPECT_NEAR(thrown->i_y, ClosedForm(40.0, -12.0, 10.0, c.a, c.b, n) / scale, 2e-3) << "step " << n;
+            EXPECT_NEAR(faller->m_pPhysicsObject->GetLinearVelocity().y, 10.0 * n * (c.a + c.b), 1e-4);
+        }
+        EXPECT_EQ(CollisionLog::Events().size(), 0u);
+        m_room->ClearAllInstances(false);
+    }
+}
+
+TEST_F(Physics, UpdateSpeedZeroStillWritesBackAndFrameRateZeroDoesNothing)
+{
+    MakeWorld(0.5f, 0);
+    CInstance* inst = Add(2, 10.0f, 20.0f);
+    BindCircle(inst, 2.0f, 1.0f);
+    inst->i_x = 99.0f;                            // moved behind the body's back
+    World()->Update(0, false);
+    EXPECT_EQ(inst->i_x, 99.0f) << "a frame rate below 1 does nothing";
+    World()->Update(60, false);
+    EXPECT_EQ(inst->i_x, 10.0f) << "no step, but the write-back runs";
+    EXPECT_EQ(inst->i_y, 20.0f);
+
+    World()->m_updateSpeed = 60;
+    World()->m_paused = true;
+    World()->Update(60, false);
+    EXPECT_EQ(inst->i_y, 20.0f) << "a paused world keeps its bodies";
+    World()->m_paused = false;
+    World()->Update(60, false);
+    EXPECT_GT(inst->i_y, 20.0f);
+}
+
+TEST_F(Physics, TheVisualOffsetTurnsWithTheBodyAndTheAngleIsNegated)
+{
+    MakeWorld(0.1f, 60, 0.0f, 0.0f);
+    CInstance* inst = Add(2, 50.0f, 60.0f);
+    CPhysicsFixture* f = CPhysicsFixtureFactory::CreateFixture();
+    f->SetCircleShape(0.4f);
+    f->m_density = 1.0f;
+    ASSERT_EQ(World()->CreateBody(f, inst, 10.0f, 0.0f, true), 0);
+    CPhysicsFixtureFactory::DestroyFixture(f->m_id);
+    // The body stands so that the instance is its origin plus the offset.
+    EXPECT_NEAR(inst->m_pPhysicsObject->GetPosition().x, 4.0f, 1e-6);
+    inst->m_pPhysicsObject->SetRotation(90.0f);
+    World()->Update(60, false);
+    EXPECT_NEAR(inst->i_x, 40.0, 1e-4);
+    EXPECT_NEAR(inst->i_y, 70.0, 1e-4);           // (10, 0) turned by a quarter
+    EXPECT_NEAR(inst->i_imageangle, -90.0, 1e-3);  // the body's angle negated
+}
+
+TEST_F(Physics, AnInstanceMarkedForDeletionLosesItsBodyBeforeTheStep)
+{
+    MakeWorld(0.1f, 60);
+    CInstance* wall = Add(1, 100.0f, 100.0f);
+    BindBox(wall, 50.0f, 5.0f, 0.0f);
+    CInstance* ball = Add(0, 100.0f, 90.0f);
+    BindCircle(ball, 6.0f, 1.0f);
+    ball->m_Instflags |= INSTFLAG_MARKED;
+    World()->Update(60, false);
+    EXPECT_EQ(ball->m_pPhysicsObject, nullptr);
+    EXPECT_EQ(CollisionLog::Events().size(), 0u);
+    ball->m_Instflags &= ~INSTFLAG_MARKED;
+}
+
+// ---------------------------------------------------------------- categories
+
+class Categories : public PhysicsRoom {};
+
+TEST_F(Categories, TheWorkedExampleLinksAAndBBothWays)
+{
+    // Objects of the room: the ball collides with walls and balls; ghosts with nothing.
+    MakeWorld(0.1f, 60, 0.0f, 0.0f);
+    CInstance* ghost = Add(2, 0.0f, 0.0f);
+    BindCircle(ghost, 2.0f, 1.0f);
+    EXPECT_EQ(ghost->m_pPhysicsObject->m_collisionCategory, -1);
+    EXPECT_EQ(ghost->m_pPhysicsObject->m_fixtures[0]->categoryBits, 0u);
+    EXPECT_EQ(ghost->m_pPhysicsObject->m_fixtures[0]->maskBits, 0u);
+
+    CInstance* wall = Add(1, 0.0f, 0.0f);
+    BindBox(wall, 10.0f, 10.0f, 0.0f);
+    // The wall comes first: slot 0, linked to nothing yet.
+    EXPECT_EQ(World()->m_categories[0].objectIndex, 1);
+    EXPECT_EQ(World()->m_categories[0].categoryBits, 1u);
+    EXPECT_EQ(World()->m_categories[0].maskBits, 0u);
+    CInstance* ball = Add(0, 0.0f, 0.0f);
+    BindCircle(ball, 2.0f, 1.0f);
+    EXPECT_EQ(World()->m_categories[1].objectIndex, 0);
+    EXPECT_EQ(World()->m_categories[1].categoryBits, 2u);
+    EXPECT_EQ(World()->m_categories[1].maskBits, 3u) << "balls meet walls and balls";
+    EXPECT_EQ(World()->m_categories[0].maskBits, 2u);
+    // The wall's existing fixture took the new mask.
+    EXPECT_EQ(wall->m_pPhysicsObject->m_fixtures[0]->maskBits, 2u);
+    EXPECT_EQ(ball->m_pPhysicsObject->m_fixtures[0]->maskBits, 3u);
+
+    // The library's contacts follow: ball-wall touch, ghost-anything never.
+    World()->Update(60, false);
+    int ballWall = 0, ghostAny = 0;
+    for (b2Contact* c = World()->GetWorld()->GetContactList(); c != nullptr; c = c->GetNext()) {
+        const b2Body* a = c->GetFixtureA()->GetBody();
+        const b2Body* b = c->GetFixtureB()->GetBody();
+        auto is = [&](const CInstance* i) { return a == i->m_pPhysicsObject->m_pBody || b == i->m_pPhysicsObject->m_pBody; };
+        if (is(ghost)) ++ghostAny;
+        if (is(ball) && is(wall) && c->IsTouching()) ++ballWall;
+    }
+    EXPECT_EQ(ballWall, 1);
+    EXPECT_EQ(ghostAny, 0);
+}
+
+TEST_F(Categories, AChildWithItsParentsPairCountSharesItsSlot)
+{
+    // Objects: 0 parent (collides with 2), 1 child of 0 (inherits it), 2 target,
+    // 3 a second child with one more event (with 2's partner 4), 4 other.
+    CodeStateScope code;
+    CompiledTable table({CodeEntry("tws_Object_any_Collision", CollisionLog::Handler)});
+    LoadedObjects objects({{"parent", -1, {{EVENT_COLLISION, 2, 0}}},
+                           {"child", 0, {}},
+                           {"target", -1, {}},
+                           {"busy_child", 0, {{EVENT_COLLISION, 4, 0}}},
+                           {"other", -1, {}}});
+    ASSERT_TRUE(objects.Loaded());
+    RebuildColPairs();
+    MakeWorld(0.1f, 60);
+    CInstance* child = Add(1, 0.0f, 0.0f);
+    BindCircle(child, 2.0f, 1.0f);
+    EXPECT_EQ(World()->m_categories[0].objectIndex, 0) << "the child climbs to its parent's slot";
+    CInstance* busy = Add(3, 0.0f, 0.0f);
+    BindCircle(busy, 2.0f, 1.0f);
+    EXPECT_EQ(World()->GetCollisionCategory(3), 1) << "one more partner: a slot of its own";
+    m_room->ClearAllInstances(false);
+}
+
+TEST_F(Categories, The33rdObjectIsReportedAndItsBodyCollidesWithNothing)
+{
+    std::vector<ObjectDef> defs;
+    static std::vector<std::string> names;
+    names.clear();
+    for (int i = 0; i < 33; ++i) names.push_back("obj" + std::to_string(i));
+    for (int i = 0; i < 33; ++i) defs.push_back({names[size_t(i)].c_str(), -1, {{EVENT_COLLISION, i, 0}}});
+    defs.push_back({"loner", -1, {}});           // no partners: no category, and nothing to report
+    CodeStateScope code;
+    CompiledTable table({CodeEntry("tws_Object_any_Collision", CollisionLog::Handler)});
+    LoadedObjects objects(defs);
+    ASSERT_TRUE(objects.Loaded());
+    RebuildColPairs();
+    MakeWorld(0.1f, 60);
+    for (int i = 0; i < 32; ++i) {
+        CInstance* inst = Add(i, 0.0f, 0.0f);
+        EXPECT_EQ(errors.During([&] { BindCircle(inst, 2.0f, 1.0f); }), "") << i;
+        EXPECT_EQ(inst->m_pPhysicsObject->m_collisionCategory, i);
+    }
+    CInstance* last = Add(32, 0.0f, 0.0f);
+    const std::string report = errors.During([&] { BindCircle(last, 2.0f, 1.0f); });
+    EXPECT_NE(report.find("Unable to assign a collision category for object obj32.\nConsider using parenting to "
+                          "reduce collision overheads where possible."),
+              std::string::npos)
+        << report;
+    ASSERT_NE(last->m_pPhysicsObject, nullptr) << "the body is made all the same";
+    EXPECT_EQ(last->m_pPhysicsObject->m_fixtures[0]->categoryBits, 0u);
+    EXPECT_EQ(last->m_pPhysicsObject->m_fixtures[0]->maskBits, 0u);
+    CInstance* loner = Add(33, 0.0f, 0.0f);
+    EXPECT_EQ(errors.During([&] { BindCircle(loner, 2.0f, 1.0f); }), "");
+    EXPECT_EQ(loner->m_pPhysicsObject->m_collisionCategory, -1);
+    m_room->ClearAllInstances(false);
+}
+
+// ---------------------------------------------------------------- polygons over 8 vertices
+
+// A regular polygon of n vertices, clockwise on screen, the first at angle 0.
+void AddRegularPolygon(CPhysicsFixture* f, int n, float radius, float scale)
+{
+    f->SetPolygonShape();
+    for (int i = 0; i < n; ++i) {
+        const double a = 2.0 * M_PI * i / n;
+        ASSERT_TRUE(f->AddShapePoint(float(radius * std::cos(a)) * scale, float(radius * std::sin(a)) * scale)) << i;
+    }
+}
+
+TEST_F(Physics, ATwentyVertexPolygonCollidesRaycastsAndOverlapsAsOneFixture)
+{
+    const float scale = 0.05f;
+    MakeWorld(scale, 60);
+    CInstance* wall = Add(1, 200.0f, 200.0f);
+    CPhysicsFixture* f = CPhysicsFixtureFactory::CreateFixture();
+    AddRegularPolygon(f, 20, 60.0f, scale);
+    ASSERT_EQ(World()->CreateBody(f, wall, 0.0f, 0.0f, false), 0);
+    CPhysicsFixtureFactory::DestroyFixture(f->m_id);
+    const CPhysicsObject* body = wall->m_pPhysicsObject;
+    ASSERT_EQ(body->m_fixtures.size(), 1u);
+    EXPECT_EQ(body->m_fixtures[0]->pieces.size(), 3u) << "18 fan triangles in pieces of at most 8 vertices";
+    EXPECT_EQ(body->m_fixtures[0]->outline.size(), 20u);
+
+    // Ray cast: the leftmost vertex lies at x - r.
+    double nx = 0, ny = 0, fraction = 0;
+    ASSERT_TRUE(body->Raycast(20.0, 200.0, 200.0, 200.0, 1.0, &nx, &ny, &fraction));
+    EXPECT_NEAR(20.0 + fraction * 180.0, 140.0, 1e-3);
+    // Through the seam between two pieces, at the top right: one hit on the outline.
+    const double a = 2.0 * M_PI * 3.5 / 20;       // mid-edge between vertices 3 and 4
+    const double apothem = 60.0 * std::cos(M_PI / 20);
+    const double ex = 200.0 + 1000.0 * std::cos(a), ey = 200.0 + 1000.0 * std::sin(a);
+    ASSERT_TRUE(body->Raycast(ex, ey, 200.0, 200.0, 1.0, &nx, &ny, &fraction));
+    EXPECT_NEAR(1000.0 * (1.0 - fraction), apothem, 1e-2);
+    EXPECT_NEAR(nx, std::cos(a), 1e-4);
+    EXPECT_NEAR(ny, std::sin(a), 1e-4);
+
+    // Overlap: a small ball placed inside each piece's region and just outside.
+    CInstance* ball = Add(0, 0.0f, 0.0f);
+    BindCircle(ball, 3.0f, 1.0f);
+    for (double angle : {0.3, 2.0, 4.5}) {
+        const float inside = 40.0f, outside = 64.0f;
+        auto at = [&](float r) {
+            return World()->TestOverlap(ball, wall, float(200.0 + r * std::cos(angle)) * scale,
+                                        float(200.0 + r * std::sin(angle)) * scale, 0.0f);
+        };
+        EXPECT_TRUE(at(inside)) << angle;
+        EXPECT_FALSE(at(outside)) << angle;
+    }
+
+    // A ball dropped on it rests on top and raises one event per instance per step.
+    ball->m_pPhysicsObject->SetPosition(200.0f * scale, 100.0f * scale);
+    for (int n = 0; n < 240; ++n) World()->Update(60, false);
+    EXPECT_NEAR(ball->i_y, 200.0 - 60.0 - 3.0, 1.0) << "resting on the top vertex";
+    ASSERT_FALSE(CollisionLog::Events().empty());
+    const size_t before = CollisionLog::Events().size();
+    World()->Update(60, false);
+    // Only the ball has collision events: one per step while it touches.
+    EXPECT_LE(CollisionLog::Events().size() - before, 1u);
+}
+
+// ---------------------------------------------------------------- ray casts
+
+// Where the segment p + t (q - p), t in [0, 1], first meets the circle; -1: never.
+double CircleHit(double px, double py, double qx, double qy, double cx, double cy, double r)
+{
+    const double dx = qx - px, dy = qy - py, fx = px - cx, fy = py - cy;
+    const double a = dx * dx + dy * dy, b = 2 * (fx * dx + fy * dy), c = fx * fx + fy * fy - r * r;
+    const double disc = b * b - 4 * a * c;
+    if (disc < 0) return -1;
+    const double t = (-b - std::sqrt(disc)) / (2 * a);
+    return t >= 0 && t <= 1 ? t : -1;
+}
+
+// The same for an axis-aligned box (slabs).
+double BoxHit(double px, double py, double qx, double qy, double x0, double y0, double x1, double y1)
+{
+    double lo = 0, hi = 1;
+    const double p[2] = {px, py}, d[2] = {qx - px, qy - py}, mn[2] = {x0, y0}, mx[2] = {x1, y1};
+    for (int k = 0; k < 2; ++k) {
+        if (d[k] == 0) {
+            if (p[k] < mn[k] || p[k] > mx[k]) return -1;
+            continue;
+        }
+        double t0 = (mn[k] - p[k]) / d[k], t1 = (mx[k] - p[k]) / d[k];
+        if (t0 > t1) std::swap(t0, t1);
+        lo = std::max(lo, t0);
+        hi = std::min(hi, t1);
+    }
+    return lo <= hi && lo > 0 ? lo : -1;
+}
+
+// The same for a segment (a to b).
+double SegmentHit(double px, double py, double qx, double qy, double ax, double ay, double bx, double by)
+{
+    const double rx = qx - px, ry = qy - py, sx = bx - ax, sy = by - ay;
+    const double den = rx * sy - ry * sx;
+    if (den == 0) return -1;
+    const double t = ((ax - px) * sy - (ay - py) * sx) / den;
+    const double u = ((ax - px) * ry - (ay - py) * rx) / den;
+    return t >= 0 && t <= 1 && u >= 0 && u <= 1 ? t : -1;
+}
+
+TEST_F(Physics, RaycastHitPointsMatchAnalyticIntersections)
+{
+    const float scale = 0.1f;
+    MakeWorld(scale, 60, 0.0f, 0.0f);
+    CInstance* circle = Add(1, 100.0f, 100.0f);
+    BindCircle(circle, 25.0f, 0.0f);
+    CInstance* box = Add(1, 300.0f, 120.0f);
+    BindBox(box, 40.0f, 15.0f, 0.0f);
+    CInstance* edge = Add(1, 0.0f, 0.0f);
+    CPhysicsFixture* f = CPhysicsFixtureFactory::CreateFixture();
+    f->SetEdgeShape(150.0f * scale, 300.0f * scale, 250.0f * scale, 260.0f * scale);
+    World()->CreateBody(f, edge, 0.0f, 0.0f, false);
+    CPhysicsFixtureFactory::DestroyFixture(f->m_id);
+
+    struct Ray {
+        double x1, y1, x2, y2;
+    };
+    const Ray rays[] = {{0, 100, 200, 100},  {0, 0, 200, 200},    {100, 0, 110, 200}, {80, 130, 400, 130},
+                        {300, 0, 290, 200},  {500, 100, 200, 125}, {200, 200, 200, 400}, {100, 400, 260, 250},
+                        {0, 0, 10, 10},      {600, 600, 650, 600}};
+    for (const Ray& r : rays) {
+        SCOPED_TRACE(testing::Message() << r.x1 << "," << r.y1 << " to " << r.x2 << "," << r.y2);
+        const double expected[3] = {CircleHit(r.x1, r.y1, r.x2, r.y2, 100, 100, 25),
+                                    BoxHit(r.x1, r.y1, r.x2, r.y2, 260, 105, 340, 135),
+                                    SegmentHit(r.x1, r.y1, r.x2, r.y2, 150, 300, 250, 260)};
+        const CInstance* insts[3] = {circle, box, edge};
+        for (int k = 0; k < 3; ++k) {
+            double nx = 0, ny = 0, fraction = -1;
+            const bool hit = insts[k]->m_pPhysicsObject->Raycast(r.x1, r.y1, r.x2, r.y2, 1.0, &nx, &ny, &fraction);
+            EXPECT_EQ(hit, expected[k] >= 0) << "shape " << k;
+            if (!hit || expected[k] < 0) continue;
+            const double len = std::hypot(r.x2 - r.x1, r.y2 - r.y1);
+            EXPECT_NEAR(fraction * len, expected[k] * len, 1e-2) << "shape " << k;
+            EXPECT_NEAR(std::hypot(nx, ny), 1.0, 1e-5);
+        }
+    }
+    // A maximum fraction of one half drops hits in the second half.
+    double nx, ny, fraction;
+    EXPECT_FALSE(circle->m_pPhysicsObject->Raycast(0, 100, 100, 100, 0.5, &nx, &ny, &fraction));
+    EXPECT_TRUE(circle->m_pPhysicsObject->Raycast(0, 100, 100, 100, 0.8, &nx, &ny, &fraction));
+    EXPECT_NEAR(fraction, 0.75, 1e-5);
+    EXPECT_NEAR(nx, -1.0, 1e-6);
+}
+
+// ---------------------------------------------------------------- joints in motion
+
+TEST_F(Physics, ASmallSwingPendulumKeepsItsPeriod)
+{
+    // A bob of radius r on a rod of length L: T = 2 pi sqrt((L² + r²/2) / (g L)).
+    const float scale = 0.01f;
+    MakeWorld(scale, 60, 0.0f, 10.0f);
+    CInstance* pivot = Add(1, 300.0f, 100.0f);
+    BindCircle(pivot, 2.0f, 0.0f);
+    const double length = 2.0, radius = 0.05, angle = 4.0 * M_PI / 180.0;
+    CInstance* bob = Add(2, float(300.0 + length * std::sin(angle) / scale), float(100.0 + length * std::cos(angle) / scale));
+    BindCircle(bob, float(radius / scale), 1.0f);
+    ASSERT_GT(World()->CreateRevoluteJoint(pivot->m_pPhysicsObject, bob->m_pPhysicsObject, 300.0f, 100.0f, 0, 0,
+                                           false, 0, 0, false, false),
+              0);
+    const double expected = 2 * M_PI * std::sqrt((length * length + radius * radius / 2) / (10.0 * length));
+    std::vector<double> crossings;
+    double previous = bob->i_x - 300.0;
+    for (int n = 1; n <= 60 * 12; ++n) {
+        World()->Update(60, false);
+        const double x = bob->i_x - 300.0;
+        if ((previous > 0) != (x > 0)) crossings.push_back((n - 1 + previous / (previous - x)) / 60.0);
+        previous = x;
+    }
+    ASSERT_GE(crossings.size(), 7u);
+    const double period = 2.0 * (crossings.back() - crossings.front()) / double(crossings.size() - 1);
+    EXPECT_NEAR(period, expected, expected * 0.01);
+}
+
+TEST_F(Physics, AHangingBodysJointReactionIsItsWeight)
+{
+    // The reaction force uses the step's true inverse time step (steps per second): a
+    // ball hanging at rest on a distance joint pulls with its weight m g.
+    MakeWorld(0.1f, 60, 0.0f, 10.0f);
+    CInstance* pivot = Add(1, 100.0f, 50.0f);
+    BindCircle(pivot, 2.0f, 0.0f);
+    CInstance* ball = Add(2, 100.0f, 150.0f);
+    BindCircle(ball, 10.0f, 2.0f);
+    const int id = World()->CreateDistanceJoint(pivot->m_pPhysicsObject, ball->m_pPhysicsObject, 100, 50, 100, 150, false);
+    for (int n = 0; n < 180; ++n) World()->Update(60, false);
+    const CPhysicsJoint* joint = CPhysicsJointFactory::FindJoint(unsigned(id));
+    ASSERT_NE(joint, nullptr);
+    const double weight = ball->m_pPhysicsObject->m_pBody->GetMass() * 10.0;
+    EXPECT_NEAR(std::fabs(joint->GetValue(5)), weight, weight * 0.02);
+    EXPECT_NEAR(joint->GetValue(4), 0.0, weight * 0.02);
+}
+
+// ---------------------------------------------------------------- contacts
+
+struct ProbeResult {
+    int count = -1;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0, nx = 0, ny = 0;
+    bool third = true;
+};
+std::vector<ProbeResult> g_probes;
+
+void ReadContact(CInstance* self, CInstance*)
+{
+    ProbeResult r;
+    const CPhysicsWorld* world = Run_Room->m_pPhysicsWorld;
+    r.count = world->GetCurrentContactPointCount(self);
+    world->GetCurrentContactPosition(self, 0, &r.x0, &r.y0);
+    world->GetCurrentContactPosition(self, 1, &r.x1, &r.y1);
+    world->GetCurrentContactNormal(self, 0, &r.nx, &r.ny);
+    float x, y;
+    r.third = world->GetCurrentContactPosition(self, 2, &x, &y);
+    g_probes.push_back(r);
+}
+
+TEST_F(Physics, ContactsAreReadFromInsideTheirCollisionEvents)
+{
+    // Two balls' boxes: the ball object collides with balls, a box on a box gives one
+    // manifold of two points.
+    MakeWorld(0.1f, 60, 0.0f, 10.0f);
+    CInstance* lower = Add(0, 100.0f, 100.0f);
+    BindBox(lower, 20.0f, 5.0f, 0.0f);
+    CInstance* upper = Add(0, 100.0f, 89.0f);
+    BindBox(upper, 10.0f, 5.0f, 1.0f);
+    g_probes.clear();
+    CollisionLog::Probe() = ReadContact;
+    for (int n = 0; n < 30 && g_probes.size() < 2; ++n) World()->Update(60, false);
+    CollisionLog::Probe() = nullptr;
+    ASSERT_GE(g_probes.size(), 2u);
+    const ProbeResult& first = g_probes[0];
+    const ProbeResult& second = g_probes[1];
+    EXPECT_EQ(first.count, 2);
+    EXPECT_EQ(second.count, 2);
+    EXPECT_FALSE(first.third);
+    // The two corners of the upper box's bottom edge, at y = 95.
+    EXPECT_NEAR(std::min(first.x0, first.x1), 90.0, 0.5);
+    EXPECT_NEAR(std::max(first.x0, first.x1), 110.0, 0.5);
+    EXPECT_NEAR(first.y0, 95.0, 0.6);
+    // Each sees the normal pointing at the other.
+    EXPECT_NEAR(first.nx, -second.nx, 1e-6);
+    EXPECT_NEAR(first.ny, -second.ny, 1e-6);
+    EXPECT_NEAR(std::fabs(first.ny), 1.0, 1e-4);
+    // Outside the events nothing is there.
+    EXPECT_EQ(World()->GetCurrentContactPointCount(upper), 0);
+    ASSERT_EQ(CollisionLog::Events().size() % 2, 0u);
+    EXPECT_EQ(CollisionLog::Events()[0].second, CollisionLog::Events()[1].first) << "A first, then B";
+}
+
+TEST_F(Physics, MoreThanEightReportsInAStepAreWarnedAndStillRaiseOneEventEach)
+{
+    // Ten sub-steps a game step: a resting pair reports ten times, two too many.
+    MakeWorld(0.1f, 600, 0.0f, 10.0f);
+    CInstance* floor = Add(1, 100.0f, 120.0f);
+    BindBox(floor, 50.0f, 5.0f, 0.0f);
+    CInstance* ball = Add(0, 100.0f, 109.0f);
+    BindCircle(ball, 6.0f, 1.0f);
+    for (int n = 0; n < 20; ++n) World()->Update(60, false);   // settle
+    OutputCapture output;
+    CollisionLog::Events().clear();
+    World()->Update(60, false);
+    EXPECT_EQ(CollisionLog::Events().size(), 1u) << "the ball's event; the floor has none";
+    size_t warnings = 0;
+    const std::string text = OutputCapture::Text();
+    for (size_t at = text.find("WARNING: Too many manifolds in collision\n"); at != std::string::npos;
+         at = text.find("WARNING: Too many manifolds in collision\n", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 2u);
+}
+
+TEST_F(Physics, ASensorReportsTheStartOfAnOverlapOnce)
+{
+    MakeWorld(0.1f, 60, 0.0f, 0.0f);
+    CInstance* sensor = Add(0, 100.0f, 100.0f);
+    BindCircle(sensor, 20.0f, 0.0f, true);
+    CInstance* ball = Add(0, 100.0f, 100.0f);
+    BindCircle(ball, 5.0f, 1.0f);
+    for (int n = 0; n < 10; ++n) World()->Update(60, false);
+    EXPECT_EQ(CollisionLog::Events().size(), 2u) << "one event each, at the start";
+}
+
+TEST_F(Physics, RemovingAFixtureDuringDispatchSkipsItsPendingContacts)
+{
+    MakeWorld(0.1f, 60, 0.0f, 10.0f);
+    CInstance* floor = Add(1, 100.0f, 120.0f);
+    BindBox(floor, 200.0f, 5.0f, 0.0f);
+    for (int i = 0; i < 3; ++i) BindCircle(Add(0, 60.0f + 40.0f * i, 109.0f), 6.0f, 1.0f);
+    CollisionLog::Probe() = [](CInstance* self, CInstance*) {
+        if (self->m_pPhysicsObject != nullptr) self->m_pPhysicsObject->RemoveFixture(0);
+    };
+    for (int n = 0; n < 5; ++n) World()->Update(60, false);
+    CollisionLog::Probe() = nullptr;
+    EXPECT_GE(CollisionLog::Events().size(), 1u);
+    for (CInstance* i = m_room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) {
+        if (i->i_objectindex == 0) {
+            EXPECT_EQ(i->m_pPhysicsObject->m_fixtures.size(), 0u);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+// Animations and bone timelines: frame search, linear, stepped and Bézier curves
+// (samples checked against the cubic's Bernstein form), blends, directions and loops.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "skeleton/skeleton_animation.h"
+#include "skeleton/skeleton_skeleton.h"
+#include "skeleton_fixture.h"
+
+namespace {
+
+struct Posed {
+    SkeletonDataBuilder data{{{"root", -1, 0, 0, 0, 10}}};
+    spSkeleton* skeleton = spSkeleton_create(data.Data());
+    ~Posed() { spSkeleton_dispose(skeleton); }
+    spBone* Root() const { return skeleton->bones[0]; }
+};
+
+spAnimation* Animate(spTimeline* timeline, float duration)
+{
+    spTimelineArray* timelines = spTimelineArray_create(1);
+    spTimelineArray_add(timelines, timeline);
+    return spAnimation_create("a", timelines, duration);
+}
+
+TEST(SkeletonAnimation, RotateBlendsAndFrameSearch)
+{
+    spRotateTimeline* rotate = spRotateTimeline_create(2, 0, 0);
+    spRotateTimeline_setFrame(rotate, 0, 0.5f, 0);
+    spRotateTimeline_setFrame(rotate, 1, 1.5f, 360);
+    spAnimation* animation = Animate(&rotate->super.super, 1.5f);
+    EXPECT_EQ(rotate->super.super.propertyIds[0], spPropertyId(SP_PROPERTY_ROTATE) << 32);
+    EXPECT_FLOAT_EQ(spTimeline_getDuration(&rotate->super.super), 1.5f);
+
+    struct Case {
+        float time, alpha;
+        int blend;
+        float start, want;
+    };
+    const Case cases[] = {
+        {1.0f, 1, SP_MIX_BLEND_SETUP, 50, 190},      // setup 10 + 180: no shortest-way wrapping
+        {1.0f, 0.5f, SP_MIX_BLEND_SETUP, 50, 100},
+        {1.0f, 0.5f, SP_MIX_BLEND_REPLACE, 50, 120},  // 50 + (10 + 180 - 50) / 2
+        {1.0f, 0.5f, SP_MIX_BLEND_ADD, 50, 140},
+        {0.1f, 1, SP_MIX_BLEND_REPLACE, 50, 50},      // before the first frame
+        {0.1f, 1, SP_MIX_BLEND_ADD, 50, 50},
+        {0.1f, 1, SP_MIX_BLEND_SETUP, 50, 10},
+        {0.1f, 0.5f, SP_MIX_BLEND_FIRST, 50, 30},
+        {1.5f, 1, SP_MIX_BLEND_SETUP, 0, 370},        // at the last frame; the last is stepped
+        {9.0f, 1, SP_MIX_BLEND_SETUP, 0, 370},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.time << " " << c.alpha << " " << c.blend);
+        Posed posed;
+        posed.Root()->rotation = c.start;
+        spAnimation_apply(animation, posed.skeleton, 0, c.time, 0, nullptr, nullptr, c.alpha, c.blend,
+                          SP_MIX_DIRECTION_IN);
+        EXPECT_NEAR(posed.Root()->rotation, c.want, 1e-3);
+    }
+    spAnimation_dispose(animation);
+}
+
+TEST(SkeletonAnimation, LoopsWrapTimes)
+{
+    // Records the times each apply sees through a stepped rotate key at 1.
+    spRotateTimeline* rotate = spRotateTimeline_create(2, 0, 0);
+    spRotateTimeline_setFrame(rotate, 0, 0, 0);
+    spRotateTimeline_setFrame(rotate, 1, 1, 100);
+    spCurveTimeline_setStepped(&rotate->super, 0);
+    spAnimation* animation = Animate(&rotate->super.super, 2);
+    Posed posed;
+    spAnimation_apply(animation, posed.skeleton, 3, 5, 1, nullptr, nullptr, 1, SP_MIX_BLEND_SETUP, SP_MIX_DIRECTION_IN);
+    EXPECT_NEAR(posed.Root()->rotation, 110, 1e-4);   // time 5 plays as 1
+    spAnimation_apply(animation, posed.skeleton, 3, 4.5f, 1, nullptr, nullptr, 1, SP_MIX_BLEND_SETUP, SP_MIX_DIRECTION_IN);
+    EXPECT_NEAR(posed.Root()->rotation, 10, 1e-4);    // 0.5: the stepped first key
+    animation->duration = 0;                          // no looping without a duration
+    spAnimation_apply(animation, posed.skeleton, 3, 5, 1, nullptr, nullptr, 1, SP_MIX_BLEND_SETUP, SP_MIX_DIRECTION_IN);
+    EXPECT_NEAR(posed.Root()->rotation, 110, 1e-4);
+    const spPropertyId rotateId = spPropertyId(SP_PROPERTY_ROTATE) << 32, otherId = spPropertyId(SP_PROPERTY_X) << 32;
+    EXPECT_TRUE(spAnimation_hasTimeline(animation, &rotateId, 1));
+    EXPECT_FALSE(spAnimation_hasTimeline(animation, &otherId, 1));
+    spAnimation_dispose(animation);
+}
+
+double Bernstein(double p0, double p1, double p2, double p3, double t)
+{
+    const double u = 1 - t;
+    return p0 * u * u * u + 3 * p1 * u * u * t + 3 * p2 * u * t * t + p3 * t * t * t;
+}
+
+TEST(SkeletonAnimation, BezierSamplesLieOnTheCurve)
+{
+    spTranslateXTimeline* x = spTranslateXTimeline_create(2, 1, 0);
+    spCurveTimeline1_setFrame(&x->super, 0, 0, 0);
+    spCurveTimeline1_setFrame(&x->super, 1, 1, 100);
+    const float cx1 = 0.1f, cy1 = 80, cx2 = 0.6f, cy2 = 120;
+    spTimeline_setBezier(&x->super.super, 0, 0, 0, 0, 0, cx1, cy1, cx2, cy2, 1, 100);
+    const float* curves = x->super.curves->items;
+    EXPECT_EQ(curves[0], SP_CURVE_BEZIER + 2);
+    for (int k = 0; k < 9; ++k) {
+        const double t = 0.1 * (k + 1);
+        EXPECT_NEAR(curves[2 + 2 * k], Bernstein(0, cx1, cx2, 1, t), 1e-5) << k;
+        EXPECT_NEAR(curves[3 + 2 * k], Bernstein(0, cy1, cy2, 100, t), 1e-3) << k;
+    }
+    // Control points on the straight line: the same values as a linear curve.
+    spTimeline_setBezier(&x->super.super, 0, 0, 0, 0, 0, 1 / 3.0f, 100 / 3.0f, 2 / 3.0f, 200 / 3.0f, 1, 100);
+    for (float t : {0.05f, 0.37f, 0.5f, 0.93f}) EXPECT_NEAR(spCurveTimeline1_getCurveValue(&x->super, t), 100 * t, 1e-3) << t;
+    spTimeline_dispose(&x->super.super);
+}
+
+TEST(SkeletonAnimation, TranslateAndScaleMixes)
+{
+    spTranslateTimeline* move = spTranslateTimeline_create(1, 0, 0);
+    spTranslateTimeline_setFrame(move, 0, 0, 8, -4);
+    spAnimation* moving = Animate(&move->super.super, 0);
+    {
+        Posed posed;
+        posed.Root()->x = 1;
+        spAnimation_apply(moving, posed.skeleton, 0, 0, 0, nullptr, nullptr, 0.5f, SP_MIX_BLEND_ADD, SP_MIX_DIRECTION_IN);
+        EXPECT_FLOAT_EQ(posed.Root()->x, 5);
+        EXPECT_FLOAT_EQ(posed.Root()->y, -2);
+        spAnimation_apply(moving, posed.skeleton, 0, 0, 0, nullptr, nullptr, 0.5f, SP_MIX_BLEND_SETUP, SP_MIX_DIRECTION_IN);
+        EXPECT_FLOAT_EQ(posed.Root()->x, 4);
+    }
+    spAnimation_dispose(moving);
+
+    spScaleXTimeline* mirror = spScaleXTimeline_create(1, 0, 0);
+    spCurveTimeline1_setFrame(&mirror->super, 0, 0, -1);
+    spAnimation* mirroring = Animate(&mirror->super.super, 0);
+    struct Case {
+        int blend, direction;
+        float start, want;
+    };
+    const Case cases[] = {
+        {SP_MIX_BLEND_SETUP, SP_MIX_DIRECTION_IN, 1, -1},      // the key's sign at once
+        {SP_MIX_BLEND_SETUP, SP_MIX_DIRECTION_OUT, 1, 1},      // the setup pose's sign kept
+        {SP_MIX_BLEND_REPLACE, SP_MIX_DIRECTION_IN, 3, -2},    // b = -3, -3 + (-1 + 3) / 2
+        {SP_MIX_BLEND_ADD, SP_MIX_DIRECTION_IN, 3, 2},         // 3 + (-1 - 1) / 2
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.blend << " " << c.direction);
+        Posed posed;
+        posed.Root()->scaleX = c.start;
+        spAnimation_apply(mirroring, posed.skeleton, 0, 0, 0, nullptr, nullptr, 0.5f, c.blend, c.direction);
+        EXPECT_FLOAT_EQ(posed.Root()->scaleX, c.want);
+    }
+    spAnimation_dispose(mirroring);
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// Inverse kinematics, transform and path constraints on small skeletons, through the
+// skeleton's update order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "skeleton/skeleton_attachments.h"
+#include "skeleton/skeleton_bone.h"
+#include "skeleton/skeleton_constraints.h"
+#include "skeleton/skeleton_skeleton.h"
+#include "skeleton_fixture.h"
+
+namespace {
+
+TEST(SkeletonIk, OneBoneTurnsCompressesAndStretches)
+{
+    struct Case {
+        float mix;
+        int compress, stretch;
+        float targetX, targetY;
+        float wantRotation, wantScaleX;
+    };
+    const Case cases[] = {
+        {1, 0, 0, 0, 10, 90, 1},   // target straight above the bone's origin
+        {0.5f, 0, 0, 0, 10, 45, 1},
+        {1, 1, 0, 5, 0, 0, 0.5f},  // half the bone's length away: compressed
+        {1, 0, 1, 5, 0, 0, 1},     // stretch alone never shrinks
+        {1, 0, 1, 20, 0, 0, 2},
+        {0, 0, 0, 0, 10, 0, 1},    // mix 0: nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mix << " " << c.compress << c.stretch << " " << c.targetX << "," << c.targetY);
+        SkeletonDataBuilder b({{"root", -1}, {"arm", 0, 10}, {"target", 0, 0, c.targetX, c.targetY}});
+        spIkConstraintData* ik = b.AddIk("ik", {1}, 2);
+        ik->mix = c.mix;
+        ik->compress = c.compress;
+        ik->stretch = c.stretch;
+        spSkeleton* s = spSkeleton_create(b.Data());
+        spSkeleton_updateWorldTransform(s);
+        EXPECT_NEAR(spBone_getWorldRotationX(s->bones[1]), c.wantRotation, 1e-3);
+        EXPECT_NEAR(spBone_getWorldScaleX(s->bones[1]), c.wantScaleX, 1e-5);
+        spSkeleton_dispose(s);
+    }
+}
+
+TEST(SkeletonIk, TwoBonesReachFoldAndStretch)
+{
+    // An upper arm of 10 from the shoulder at the origin, and a forearm.
+    struct Case {
+        float lowerLength, targetX, targetY;
+        int stretch;
+        float wantTipX, wantTipY, wantParentScale;
+    };
+    const Case cases[] = {
+        {10, 0, 20, 0, 0, 20, 1},                        // straight up at full reach
+        {10, 14.142136f, 0, 0, 14.142136f, 0, 1},        // bent a right angle
+        {10, 2, 0, 0, 2, 0, 1},                          // bent nearly double
+        {4, 2, 0, 0, 6, 0, 1},                           // closer than 10 - 4: folded back fully
+        {10, 30, 0, 1, 30, 0, 1.5f},                     // beyond reach with stretch
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lowerLength << ": " << c.targetX << "," << c.targetY);
+        SkeletonDataBuilder b(
+            {{"root", -1}, {"upper", 0, 10}, {"lower", 1, c.lowerLength, 10}, {"target", 0, 0, c.targetX, c.targetY}});
+        spIkConstraintData* ik = b.AddIk("ik", {1, 2}, 3);
+        ik->stretch = c.stretch;
+        spSkeleton* s = spSkeleton_create(b.Data());
+        spSkeleton_updateWorldTransform(s);
+        float tipX, tipY;
+        spBone_localToWorld(s->bones[2], c.lowerLength, 0, &tipX, &tipY);
+        EXPECT_NEAR(tipX, c.wantTipX, 1e-3);
+        EXPECT_NEAR(tipY, c.wantTipY, 1e-3);
+        EXPECT_NEAR(spBone_getWorldScaleX(s->bones[1]), c.wantParentScale, 1e-4);
+        spSkeleton_dispose(s);
+    }
+}
+
+TEST(SkeletonTransform, WorldAndLocalVariants)
+{
+    SkeletonDataBuilder b({{"root", -1}, {"bone", 0, 0, 1, 2, 170}, {"target", 0, 0, 5, 6, -170}});
+    b.Data()->bones[2]->scaleX = 3;
+    spTransformConstraintData* t = b.AddTransform("t", {1}, 2);
+    t->mixRotate = t->mixX = t->mixY = t->mixScaleX = t->mixScaleY = t->mixShearY = 1;
+    spSkeleton* s = spSkeleton_create(b.Data());
+    spSkeleton_updateWorldTransform(s);
+    const spBone* bone = s->bones[1];
+    const spBone* target = s->bones[2];
+    EXPECT_NEAR(bone->a, target->a, 1e-5);
+    EXPECT_NEAR(bone->b, target->b, 1e-5);
+    EXPECT_NEAR(bone->c, target->c, 1e-5);
+    EXPECT_NEAR(bone->d, target->d, 1e-5);
+    EXPECT_NEAR(bone->worldX, 5, 1e-4);
+    EXPECT_NEAR(bone->worldY, 6, 1e-4);
+    spSkeleton_dispose(s);
+
+    // Local: the rotation turns the short way round (+20, not -340), the scale divides.
+    t->local = 1;
+    t->mixRotate = 0.5f;
+    t->mixX = t->mixY = t->mixScaleY = t->mixShearY = 0;
+    b.Data()->bones[1]->scaleX = 2;
+    b.Data()->bones[2]->scaleX = 4;
+    s = spSkeleton_create(b.Data());
+    spSkeleton_updateWorldTransform(s);
+    EXPECT_NEAR(s->bones[1]->arotation, 180, 1e-3);
+    EXPECT_NEAR(s->bones[1]->ascaleX, 2, 1e-5);   // (2 + (4 - 2)) / 2
+    spSkeleton_dispose(s);
+
+    // Only the y scale mixes: the constraint still runs.
+    t->local = 0;
+    t->mixRotate = t->mixScaleX = 0;
+    t->mixScaleY = 1;
+    b.Data()->bones[2]->scaleY = 5;
+    s = spSkeleton_create(b.Data());
+    spSkeleton_updateWorldTransform(s);
+    EXPECT_NEAR(spBone_getWorldScaleY(s->bones[1]), 5, 1e-4);
+    spSkeleton_dispose(s);
+}
+
+TEST(SkeletonUpdateOrder, OneConstraintPerOrder)
+{
+    SkeletonDataBuilder b({{"root", -1}, {"a", 0, 10}, {"b", 0, 10}, {"target", 0, 0, 0, 10}});
+    b.AddIk("first", {1}, 3, 0);
+    b.AddIk("second", {2}, 3, 0);   // the same order: never placed
+    spSkeleton* s = spSkeleton_create(b.Data());
+    spSkeleton_updateWorldTransform(s);
+    EXPECT_NEAR(spBone_getWorldRotationX(s->bones[1]), 90, 1e-3);
+    EXPECT_NEAR(spBone_getWorldRotationX(s->bones[2]), 0, 1e-3);
+    spSkeleton_dispose(s);
+}
+
+// A straight path along x from 0 to 30 as one open cubic curve.
+spPathAttachment* StraightPath(bool constantSpeed)
+{
+    spPathAttachment* path = spPathAttachment_create("path");
+    const float vertices[] = {-10, 0, 0, 0, 10, 0, 20, 0, 30, 0, 40, 0};   // handle, point, c1, c2, point, handle
+    path->super.vertices = SP_MALLOC(float, 12);
+    std::copy(vertices, vertices + 12, path->super.vertices);
+    path->super.verticesCount = 12;
+    path->super.worldVerticesLength = 12;
+    path->lengthsCount = 1;
+    path->lengths = SP_MALLOC(float, 1);
+    path->lengths[0] = 30;
+    path->constantSpeed = constantSpeed;
+    return path;
+}
+
+TEST(SkeletonPath, BonesAlongAStraightPath)
+{
+    for (bool constantSpeed : {false, true}) {
+        SCOPED_TRACE(constantSpeed);
+        SkeletonDataBuilder b({{"root", -1}, {"one", 0, 5}, {"two", 1, 5, 5}});
+        b.AddSlot("path", 0, "path");
+        spSkin* skin = b.AddSkin("default");
+        spSkin_setAttachment(skin, 0, "path", &StraightPath(constantSpeed)->super.super);
+        spPathConstraintData* p = b.AddPath("p", {1, 2}, 0);
+        p->positionMode = SP_POSITION_MODE_PERCENT;
+        p->position = 0.5f;
+        p->spacingMode = SP_SPACING_MODE_FIXED;
+        p->spacing = 4;
+        p->mixRotate = p->mixX = p->mixY = 1;
+        spSkeleton* s = spSkeleton_create(b.Data());
+        spSkeleton_updateWorldTransform(s);
+        EXPECT_NEAR(s->bones[1]->worldX, 15, 0.05);   // half the path
+        EXPECT_NEAR(s->bones[1]->worldY, 0, 1e-4);
+        EXPECT_NEAR(s->bones[2]->worldX, 19, 0.05);   // 4 further
+        spSkeleton_dispose(s);
+
+        // Before the start: on the line through the start and its first control point.
+        p->positionMode = SP_POSITION_MODE_FIXED;
+        p->position = -6;
+        s = spSkeleton_create(b.Data());
+        spSkeleton_updateWorldTransform(s);
+        EXPECT_NEAR(s->bones[1]->worldX, -6, 1e-3);
+        spSkeleton_dispose(s);
+    }
+}
+
+}  // namespace
