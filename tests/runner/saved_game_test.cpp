@@ -383,7 +383,7 @@ TEST_F(SavedGame, QueuedLoadsFollowTheirRequests)
 TEST_F(SavedGame, ARoomWithPhysicsIsReportedBeforeAnythingIsWritten)
 {
     StartTheGame();
-    Run_Room->m_pPhysicsWorld = new CPhysicsWorld(0.1f);
+    Run_Room->m_pPhysicsWorld = new CPhysicsWorld(0.1f, 60);
     const int32_t slot = CreateBuffer(1024, eBuffer_Format_Grow, 1);
     ErrorCapture errors;
     EXPECT_NE(errors.During([&] { Command_SaveGame(slot); }).find("ERROR: game_save unavailable for rooms using physics"),
