@@ -27,6 +27,7 @@
 #include "file_bytes.h"
 #include "support/harness.h"
 #include "support/runtime.h"
+#include "support/saved_game_world.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -466,6 +467,24 @@ void Regressions()
 
 }  // namespace
 
+// The harness's game saved whole, from another version, and cut short.
+void SavedGames()
+{
+    fuzz::FreeEveryObject();
+    FINALIZE_Variable_Main();
+    fuzz::MakeGlobalRoot();
+    fuzz::MakeSavedGameWorld();
+    const Bytes game = fuzz::SavedGameBytes();
+    Save("saved_game", "two_instances", game);
+    Bytes older = game;
+    const int32_t version = 853;
+    std::memcpy(older.data(), &version, 4);
+    Save("saved_game", "version_853", older);
+    Save("saved_game", "cut_short", Bytes(game.begin(), game.begin() + long(game.size() / 2)));
+    fuzz::DropSavedGameWorld();
+    fuzz::FreeEveryObject();
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -488,5 +507,6 @@ int main(int argc, char** argv)
     RomDisks();
     Texts();
     Regressions();
+    SavedGames();
     return 0;
 }

@@ -174,9 +174,6 @@ void InitInteractionFunctions()
         {"get_save_filename", F_GetSaveFileName, 2},
         {"get_open_filename_ext", F_GetOpenFileNameExt, 4},
         {"get_save_filename_ext", F_GetSaveFileNameExt, 4},
-        {"get_open_folder", F_GetOpenFolder, 1},
-        {"folder_list", F_FolderList, 1},
-        {"folder_choose", F_FolderChoose, 1},
         {"keyboard_get_numlock", F_KeyboardNothing, 0},
         {"keyboard_set_numlock", F_KeyboardNothing, 1},
         {"keyboard_key_press", F_KeyboardKeyPress, 1},
@@ -206,4 +203,14 @@ void InitInteractionFunctions()
     };
     RegisterRows(rows);
     AddGestureFunctions();
+}
+
+void InitFolderDialogFunctions()
+{
+    static const BuiltinRow rows[] = {
+        {"get_open_folder", F_GetOpenFolder, 1},
+        {"folder_list", F_FolderList, 1},
+        {"folder_choose", F_FolderChoose, 1},
+    };
+    RegisterRows(rows);
 }

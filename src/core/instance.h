@@ -229,6 +229,10 @@ public:
     // before anything changes: on bad data the error is reported, the instance
     // is left as it was and the result is false.
     bool DeSerialise(class IBuffer* buffer, bool addToObject);
+    // Reads a record past and changes nothing, giving its id and object: a saved
+    // game is checked whole before any of it is applied. False, with the reason in
+    // why, on bad data; nothing is reported.
+    static bool CheckSerialised(class IBuffer* buffer, int32_t* id, int32_t* objectIndex, char* why, size_t whySize);
     // The instance as text, for diagnostics.
     void Dump(struct tagIConsole& console);
 

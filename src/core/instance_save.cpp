@@ -332,6 +332,15 @@ bool CInstance::DeSerialise(IBuffer* buffer, bool addToObject)
     return true;
 }
 
+bool CInstance::CheckSerialised(IBuffer* buffer, int32_t* id, int32_t* objectIndex, char* why, size_t whySize)
+{
+    SavedInstance r;
+    const bool ok = ReadSavedInstance(buffer, &r, why, whySize);
+    *id = r.id;
+    *objectIndex = r.objectIndex;
+    return ok;
+}
+
 // ---------------------------------------------------------------- dump
 
 void CInstance::Dump(tagIConsole& console)

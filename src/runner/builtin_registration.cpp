@@ -54,9 +54,8 @@ constexpr RegisterFn kGame[] = {InitGameControlFunctions, InitGeometryFunctions,
                                 InitInstanceFunctions,    InitActivationFunctions, InitMovementFunctions,
                                 nullptr};
 constexpr RegisterFn kMath[] = {InitMathFunctions, nullptr};
-constexpr RegisterFn kGraphic[] = {InitVertexFormats,    InitDrawingFunctions,       InitDisplayFunctions,
-                                   InitWindowFunctions,  InitScreenCaptureFunctions, InitSurfaceFunctions,
-                                   InitSpriteInfoFunctions,
+constexpr RegisterFn kGraphic[] = {InitDrawingFunctions,       InitDisplayFunctions, InitWindowFunctions,
+                                   InitScreenCaptureFunctions, InitSurfaceFunctions, InitSpriteInfoFunctions,
                                    nullptr};
 constexpr RegisterFn kFile[] = {InitFileFunctions, nullptr};
 constexpr RegisterFn kResource[] = {InitResourceFunctions, nullptr};
@@ -70,10 +69,13 @@ constexpr RegisterFn kSound[] = {InitSoundFunctions, nullptr};
 constexpr RegisterFn kPhysics[] = {InitPhysicsFunctions, nullptr};
 constexpr RegisterFn kGamepad[] = {InitGamepadFunctions, nullptr};
 constexpr RegisterFn kBuffers[] = {InitBufferFunctions, InitBufferVertexFunctions, nullptr};
-constexpr RegisterFn kNetworking[] = {InitNetworkingFunctions, Wallpaper::InitWallpaperFunctions, nullptr};
-constexpr RegisterFn kShaders[] = {InitShaderFunctions, nullptr};
-constexpr RegisterFn kQuenfor[] = {CLayerManager::InitLayerFunctions, InitQuenforFunctions, InitMetroFunctions, nullptr};
-constexpr RegisterFn kMultiplayer[] = {nullptr};
+constexpr RegisterFn kNetworking[] = {InitNetworkingFunctions, nullptr};
+constexpr RegisterFn kShaders[] = {InitShaderFunctions, InitVertexFormats, nullptr};
+constexpr RegisterFn kQuenfor[] = {InitQuenforFunctions, InitMetroFunctions, CLayerManager::InitLayerFunctions, nullptr};
+// The rollback rows, when they are built, come ahead of the wallpaper rows.
+constexpr RegisterFn kMultiplayer[] = {Wallpaper::InitWallpaperFunctions, nullptr};
+// Rows of our own that no area has: after every area, so that they shift no area's ids.
+constexpr RegisterFn kOwn[] = {InitFolderDialogFunctions, nullptr};
 
 constexpr RegistrationArea kAreas[] = {
     {"Game..", kGame},           {"Math..", kMath},
@@ -86,6 +88,7 @@ constexpr RegistrationArea kAreas[] = {
     {"Buffers..", kBuffers},     {"Networking..", kNetworking},
     {"Shaders..", kShaders},     {"Quenfor..", kQuenfor},
     {"Multiplayer..", kMultiplayer},
+    {"", kOwn},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "runner/room_main.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -36,6 +37,7 @@ bool g_DoneFirstRoomCreation = false;
 
 namespace {
 constexpr size_t kStoredInstanceSize = 48;
+constexpr uint32_t kRoomRecord = 100;             // through the sequence list's offset
 }
 int32_t Current_Room = -1;
 constinit std::atomic<int32_t> New_Room{ROOM_NONE};
@@ -374,6 +376,54 @@ void CRoom::DeleteInstance(CInstance* instance, bool release, bool removeFromLay
     list.Unlink(instance);
 }
 
+void CRoom::RemoveDeadInstance(CInstance* instance)
+{
+    if (instance == nullptr) return;
+    CInstanceList* list = m_Deactive.Contains(instance) ? &m_Deactive : m_Active.Contains(instance) ? &m_Active : nullptr;
+    if (list == nullptr) return;
+    if ((instance->m_Instflags & INSTFLAG_ON_LAYER) != 0) CLayerManager::RemoveInstance(this, instance);
+    CInstance::ms_ID2Instance.Delete(instance->i_id, instance);
+    instance->DisconnectFromLists();
+    list->Unlink(instance);
+    RemoveGlobalObject(instance);
+}
+
+void CRoom::ClearManagedInstances()
+{
+    for (CInstance* i = m_Active.m_pFirst; i != nullptr;) {
+        CInstance* next = i->m_pNext;
+        if ((i->m_Instflags & INSTFLAG_MANAGED) != 0) {
+            i->m_Instflags &= ~INSTFLAG_PERSISTENT;
+            CLayerManager::RemoveInstance(this, i);
+            CInstance::ms_ID2Instance.Delete(i->i_id, i);
+            // The pending sets, the collision tree and the type's lists: none may keep it.
+            i->DisconnectFromLists();
+            RemoveGlobalObject(i);
+            m_Active.Unlink(i);
+        }
+        i = next;
+    }
+}
+
+void CRoom::CreateWADStorage()
+{
+    m_ownedRoomData.assign(kRoomRecord, 0);
+    const int32_t speed = 30;
+    std::memcpy(m_ownedRoomData.data() + 16, &speed, 4);
+    m_pRoomData = m_ownedRoomData.data();
+    m_ownsRoomData = true;
+    ClearStorageInstances();
+}
+
+void CRoom::Debug()
+{
+    dbg_csol->Output("Dump active list\n");
+    int32_t shown = 0;
+    for (CInstance* i = m_Active.m_pFirst; i != nullptr && shown < 1000; i = i->m_pNext, ++shown)
+        dbg_csol->Output("0x%" PRIxPTR "\t%f\t%s\n", reinterpret_cast<uintptr_t>(i), double(i->i_depth),
+                         Object_Name(i->i_objectindex));
+}
+
 void CRoom::SetCaption(const char* caption)
 {
     QFStrFree(m_caption);
@@ -400,7 +450,6 @@ namespace {
 std::vector<CRoom*> s_rooms;                      // owned; null: empty slot
 std::vector<char*> s_roomNames;                   // QFStrDup copies; null: none
 
-constexpr uint32_t kRoomRecord = 100;             // through the sequence list's offset
 constexpr uint32_t kViewRecord = 56;
 constexpr uint32_t kStoredInstance = 48;
 
@@ -760,6 +809,7 @@ int32_t Room_Add()
     s_roomNames.push_back(QFStrDup(name));
     if (s_rooms.size() < s_roomNames.size()) s_rooms.resize(s_roomNames.size(), nullptr);
     s_rooms[size_t(k)] = new CRoom();
+    s_rooms[size_t(k)]->CreateWADStorage();
     return k;
 }
 

@@ -49,6 +49,10 @@ struct CView {
     int32_t m_object = -1;                        // followed object or instance, -1 none
     int32_t m_surfaceId = -1;                     // surface drawn into, -1 the application surface
     int32_t m_cameraId = -1;                      // camera, -1 none
+
+    // A saved game's view record: the rectangle truncated, the rest as it is.
+    void Serialise(IBuffer* buffer) const;
+    void DeSerialise(class SavedStreamReader& in);
 };
 
 // An intrusive list of instances through CInstance::m_pNext and m_pPrev.
@@ -80,13 +84,14 @@ public:
     bool m_physicsEnabled = false;
     float m_gravityX = 0.0f, m_gravityY = 0.0f;   // kept as written (not truncated)
     float m_pixelsToMetres = 0.1f;
-    const uint8_t* m_pRoomData = nullptr;         // the record in the game data; null for rooms made at run time
+    const uint8_t* m_pRoomData = nullptr;         // the record in the game data or m_ownedRoomData; null: none
     std::vector<uint8_t*> m_storedInstances;      // 48-byte records in the game data
     std::vector<int32_t> m_creationOrder;         // instance ids
     uint32_t m_layerList = 0;                     // file offsets for the layer builder and the sequence manager
     uint32_t m_sequenceList = 0;
 
     bool m_ownsRoomData = false;                  // its stored records are its own copies
+    std::vector<uint8_t> m_ownedRoomData;         // the record of a room made at run time
     std::vector<uint8_t> m_ownedRecords;          // those copies, 48 bytes each
     std::vector<std::vector<uint8_t>> m_addedRecords;   // records added at run time, 48 bytes each
 
@@ -152,12 +157,38 @@ public:
     // list (the deactivated one when its flag 0x80000 says it lives there). With
     // mustBeListed nothing happens unless the instance is in that list.
     void DeleteInstance(CInstance* instance, bool release, bool removeFromLayers, bool mustBeListed);
+    // Takes an instance destroyed elsewhere out of whichever list holds it and gives it
+    // back to the collector. Whatever still names it (its layer element, its id's
+    // entry, the pending sets, its type's lists) lets it go too, so nothing keeps its
+    // pointer once it is freed; an instance in neither list is left alone.
+    void RemoveDeadInstance(CInstance* instance);
+    // Removes every active instance of a rollback-managed object (its flag
+    // INSTFLAG_MANAGED) from the room, its layer, the id table and the pending sets,
+    // and gives it back to the collector; persistent ones too.
+    void ClearManagedInstances();
+    // Gives a room made at run time an empty room-data record of its own: speed 30,
+    // no stored instances.
+    void CreateWADStorage();
+    // "Dump active list", then a line per active instance, at most 1,000: its address,
+    // depth and object name, on the debug console.
+    void Debug();
 
     void SetCaption(const char* caption);        // copies; null leaves no caption
     // The room's layers in a saved game: a count, then each layer's record. Reading
     // adds the layers; false at the first damaged record (those before it stay).
     void SerialiseLayers(IBuffer* buffer);
     bool DeSerialiseLayers(IBuffer* buffer);
+    // The room's record in a saved game: settings, views, layers, then its active and
+    // deactivated instances; a physics world is not part of it.
+    void Serialise(IBuffer* buffer);
+    // Reads a record into a new room; its instances join the global object set and
+    // its lists and go onto its layers, and with registerInstances (the room that
+    // runs) into the id table and their object types' lists. False at damaged data.
+    bool DeSerialise(IBuffer* buffer, bool registerInstances);
+    // Reads a record past and changes nothing; false, with the reason in why, on
+    // damage (short data, an instance of an unknown object). The instances' ids are
+    // appended to ids, so that the caller can refuse an id held twice.
+    static bool CheckSerialised(IBuffer* buffer, std::vector<int32_t>* ids, char* why, size_t whySize);
     void AddEffectLayerID(int32_t id);            // once
     void RemoveEffectLayerID(int32_t id);         // the last entry takes its place
     void ClearEffectLayerIDs() { m_effectLayerIDs.clear(); }

@@ -1,39 +1,435 @@
-// Stand-in saved games: nothing can be saved or loaded yet.
+// The saved-game stream: the game-wide state, the global variables, the cameras, the
+// running rooms and the virtual keys; saving at once, loading queued for the next step.
+//
+// A load reads the whole stream twice: once to check it without changing anything,
+// then to apply it. So a stream that ends early, holds a damaged record or belongs to
+// another game is refused whole and the running game goes on untouched.
 #include "runner/saved_game.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
 #include "core/console.h"
+#include "core/instance.h"
+#include "core/memory_manager.h"
 #include "core/rvalue.h"
+#include "data/buffer.h"
 #include "data/buffer_manager.h"
 #include "data/load_save.h"
+#include "debug/debug_tags.h"
+#include "draw/camera_manager.h"
+#include "layers/layer_manager.h"
+#include "platform/virtual_keys.h"
+#include "runner/collision_tree.h"
+#include "runner/game_header.h"
+#include "runner/input_events.h"
+#include "runner/room_draw.h"
+#include "runner/room_main.h"
+#include "runner/run_main.h"
+#include "runner/saved_stream.h"
+#include "script/code_error.h"
+#include "script/variable_main.h"
 
 char* Load_GameName = nullptr;
 
-void Command_LoadGame(const char* name)
-{
-    if (!LoadSave::SaveFileExists(name)) {
-        dbg_csol->Output("WARNING: Game load failed, %s not found\n", name != nullptr ? name : "");
-        return;
+namespace {
+
+int32_t s_pendingBuffer = -1;                     // the buffer a queued load reads; -1 none
+uint64_t s_pendingSerial = 0;                     // and that buffer's serial, should the slot be reused
+int32_t s_fileBuffer = -1;                        // the buffer holding a file's saved game, freed after its load
+int32_t s_version = SAVED_GAME_VERSION;
+
+// Items 1 to 18 of the stream.
+struct GlobalState {
+    int32_t version = 0;
+    bool versionRead = false;
+    int32_t gameId = 0, currentRoom = 0, newRoom = 0, transitionKind = 0, score = 0;
+    bool showScore = false, showScoreSet = false;
+    char* scoreCaption = nullptr;                 // owned
+    int32_t lives = 0;
+    bool showLives = false;
+    char* livesCaption = nullptr;
+    double health = 0.0;
+    bool showHealth = false;
+    char* healthCaption = nullptr;
+    int32_t cursorSprite = 0, cursorSubimage = 0;
+    bool drawAutomatic = false;
+
+    GlobalState() = default;
+    ~GlobalState()
+    {
+        QFStrFree(scoreCaption);
+        QFStrFree(livesCaption);
+        QFStrFree(healthCaption);
     }
-    dbg_csol->Output("game_load: \"%s\" not loaded: saved games are not available yet\n", name);
+    GlobalState(const GlobalState&) = delete;
+    GlobalState& operator=(const GlobalState&) = delete;
+};
+
+// Reads the version, and the rest only when it is this runner's.
+bool ReadGlobalState(SavedStreamReader& in, GlobalState* s)
+{
+    s->version = in.S32("the version");
+    s->versionRead = in.Ok();
+    if (!in.Ok() || s->version != SAVED_GAME_VERSION) return false;
+    s->gameId = in.S32("the game id");
+    s->currentRoom = in.S32("the current room");
+    s->newRoom = in.S32("the pending room");
+    s->transitionKind = in.S32("the transition");
+    s->score = in.S32("the score");
+    s->showScore = in.S32("the score flag") != 0;
+    s->showScoreSet = in.S32("the score flag") != 0;
+    s->scoreCaption = in.Text("the score caption");
+    s->lives = in.S32("the lives");
+    s->showLives = in.S32("the lives flag") != 0;
+    s->livesCaption = in.Text("the lives caption");
+    s->health = in.F64("the health");
+    s->showHealth = in.S32("the health flag") != 0;
+    s->healthCaption = in.Text("the health caption");
+    s->cursorSprite = in.S32("the cursor sprite");
+    s->cursorSubimage = in.S32("the cursor image");
+    s->drawAutomatic = in.S32("the automatic draw flag") != 0;
+    return in.Ok();
 }
 
-void Command_LoadGame(int32_t buffer)
+// The empty text stands for no caption, as the save writes it.
+void SetCaption(RefString*& caption, const char* text, bool emptyIsNone)
 {
-    if (GetIBuffer(buffer) == nullptr) {
-        dbg_csol->Output("WARNING: No buffer available for %d\n", buffer);
-        return;
+    if (caption != nullptr) RefString::remove(caption);
+    caption = text != nullptr && !(emptyIsNone && text[0] == '\0') ? new RefString(text) : nullptr;
+}
+
+const char* CaptionText(const RefString* caption)
+{
+    return caption != nullptr && caption->get() != nullptr ? caption->get() : "";
+}
+
+void WriteSavedGame(IBuffer* b)
+{
+    // Raised before anything is written: an error that ends the save leaves no half a
+    // stream behind. When the game goes on, the rooms are saved without physics.
+    for (const CRoom* room : Run_Room_List)
+        if (room != nullptr && room->m_pPhysicsWorld != nullptr) {
+            QFError("ERROR: game_save unavailable for rooms using physics");
+            break;
+        }
+    SavedS32(b, SAVED_GAME_VERSION);
+    SavedS32(b, Game_Id);
+    SavedS32(b, Current_Room);
+    SavedS32(b, New_Room);
+    SavedS32(b, Transition_Kind);
+    SavedS32(b, Score);
+    SavedS32(b, Show_Score ? 1 : 0);
+    SavedS32(b, Show_Score_Set ? 1 : 0);
+    SavedText(b, CaptionText(Caption_Score));
+    SavedS32(b, Lives);
+    SavedS32(b, Show_Lives ? 1 : 0);
+    SavedText(b, CaptionText(Caption_Lives));
+    SavedF64(b, Health);
+    SavedS32(b, Show_Health ? 1 : 0);
+    SavedText(b, CaptionText(Caption_Health));
+    SavedS32(b, Cursor_Sprite);
+    SavedS32(b, Cursor_Subimage);
+    SavedS32(b, Draw_Automatic ? 1 : 0);
+    Variable_Global_Serialise(b);
+    if (g_CM != nullptr) g_CM->Serialize(b);
+    else CCameraManager().Serialize(b);
+    SavedS32(b, int32_t(Run_Room_List.size()));
+    SavedS32(b, g_RoomMaxId);
+    SavedS32(b, g_RoomMaxTileId);
+    for (CRoom* room : Run_Room_List) {
+        SavedS32(b, room != nullptr ? 1 : 0);
+        if (room != nullptr) room->Serialise(b);
     }
-    dbg_csol->Output("game_load_buffer: %d not loaded: saved games are not available yet\n", buffer);
+    VirtualKeys_Serialise(b);
+}
+
+// The virtual-key block read into a table of its own.
+bool CheckVirtualKeys(IBuffer* b)
+{
+    SVirtualKeyDef scratch[VIRTUAL_KEY_SLOTS] = {};
+    SVirtualKeyDef* keys = g_pVirtualKeys;
+    const int32_t count = g_NumSoftwareKeys;
+    g_pVirtualKeys = scratch;
+    const bool ok = VirtualKeys_DeSerialise(b);
+    g_pVirtualKeys = keys;
+    g_NumSoftwareKeys = count;
+    return ok;
+}
+
+IBuffer* PendingBuffer()
+{
+    IBuffer* b = s_pendingBuffer >= 0 ? GetIBuffer(s_pendingBuffer) : nullptr;
+    return b != nullptr && b->m_Serial == s_pendingSerial ? b : nullptr;
+}
+
+void Queue(int32_t buffer, IBuffer* b)
+{
+    s_pendingBuffer = buffer;
+    s_pendingSerial = b->m_Serial;
+    if (!g_DebugBuild) Debug_AddTag(2, "Load game");
+}
+
+void FreeFileBuffer()
+{
+    if (s_fileBuffer >= 0) FreeIBuffer(s_fileBuffer);
+    s_fileBuffer = -1;
+}
+
+// Empties the room slots: the running room's instances go without events (a load
+// replaces them), those of kept rooms get their clean-up events as those rooms go.
+void ClearRunningRooms()
+{
+    CRoom* running = Run_Room;
+    if (running != nullptr) {
+        CLayerManager::CleanRoomLayerRuntimeData(running);
+        running->ClearAllInstances(false);
+    }
+    for (CRoom*& room : Run_Room_List) {
+        if (room == nullptr) continue;
+        // The cameras are the saved game's now.
+        for (CView& view : room->m_Views) view.m_cameraId = -1;
+        if (room != running) {
+            Run_Room = room;
+            room->ClearAllInstances(true);
+        }
+        delete room;
+        room = nullptr;
+    }
+    Run_Room = nullptr;
+    CleanCollisions();
+}
+
+bool ApplySavedGame(IBuffer* b, bool fromScript)
+{
+    if (!GlobalState_DeSerialise(b)) return false;
+    if (!Variable_Global_DeSerialise(b, fromScript)) return false;
+    if (g_CM != nullptr ? !g_CM->DeSerialize(b) : !CCameraManager().DeSerialize(b)) return false;
+    if (Run_Room != nullptr) GeneratePersistentLists(false);
+    ClearRunningRooms();
+
+    SavedStreamReader in(b);
+    const int32_t slots = in.S32("the room count");
+    g_RoomMaxId = in.S32("the last instance id");
+    g_RoomMaxTileId = in.S32("the last tile id");
+    Run_Room_List.assign(size_t(std::max(slots, 0)), nullptr);
+    for (int32_t i = 0; i < slots && in.Ok(); ++i) {
+        if (in.S32("a room flag") == 0) continue;
+        CRoom* room = new CRoom();
+        Run_Room_List[size_t(i)] = room;
+        if (!room->DeSerialise(b, i == Current_Room)) return false;
+    }
+    if (!in.Ok()) return false;
+    Run_Room = Current_Room >= 0 && size_t(Current_Room) < Run_Room_List.size() ? Run_Room_List[size_t(Current_Room)]
+                                                                                 : nullptr;
+    if (Run_Room == nullptr) return false;
+    Draw_Room_SetSize();
+    CLayerManager::RestoreUILayers(Run_Room);
+    RestorePersistentInstances();
+    for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext)
+        if (CInstance::Find(i->i_id) == nullptr) {
+            CInstance::ms_ID2Instance.Insert(i->i_id, i);
+            CLayerManager::AddInstance(Run_Room, i);
+        }
+    RebuildTree(true);
+    if (g_CM != nullptr) g_CM->BuildRoomCameraList();
+    CLayerManager::BuildRoomLayerRuntimeData(Run_Room);
+    return g_pVirtualKeys != nullptr ? VirtualKeys_DeSerialise(b) : CheckVirtualKeys(b);
+}
+
+}  // namespace
+
+int32_t Get_SaveGameVersion() { return s_version; }
+
+bool GlobalState_DeSerialise(IBuffer* buffer)
+{
+    SavedStreamReader in(buffer);
+    GlobalState s;
+    const bool ok = ReadGlobalState(in, &s);
+    if (s.versionRead) s_version = s.version;
+    if (!ok) return false;
+    Game_Id = s.gameId;
+    Current_Room = s.currentRoom;
+    New_Room = s.newRoom;
+    Transition_Kind = s.transitionKind;
+    Score = s.score;
+    Show_Score = s.showScore;
+    Show_Score_Set = s.showScoreSet;
+    SetCaption(Caption_Score, s.scoreCaption, true);
+    Lives = s.lives;
+    Show_Lives = s.showLives;
+    SetCaption(Caption_Lives, s.livesCaption, true);
+    Health = s.health;
+    Show_Health = s.showHealth;
+    SetCaption(Caption_Health, s.healthCaption, false);
+    Cursor_Sprite = s.cursorSprite;
+    Cursor_Subimage = s.cursorSubimage;
+    Draw_Automatic = s.drawAutomatic;
+    return true;
+}
+
+bool SavedGame_Check(IBuffer* b, char* why, size_t whySize)
+{
+    SavedStreamReader in(b);
+    {
+        GlobalState s;
+        if (!ReadGlobalState(in, &s)) {
+            if (in.Ok()) std::snprintf(why, whySize, "it is of version %d, not %d", s.version, SAVED_GAME_VERSION);
+            else std::snprintf(why, whySize, "it ends in %s", in.Missing());
+            return false;
+        }
+        if (s.currentRoom < 0) {
+            std::snprintf(why, whySize, "it names no running room (%d)", s.currentRoom);
+            return false;
+        }
+        if (s.newRoom >= 0 && !Room_Exists(s.newRoom)) {
+            std::snprintf(why, whySize, "its pending room %d is not one of the game's", s.newRoom);
+            return false;
+        }
+        char reason[160];
+        if (!Variable_Global_CheckSerialised(b, reason, sizeof reason)) {
+            std::snprintf(why, whySize, "its global variables do not fit this game: %s", reason);
+            return false;
+        }
+        if (!CCameraManager().DeSerialize(b)) {
+            std::snprintf(why, whySize, "its cameras are damaged");
+            return false;
+        }
+        // Each slot takes at least its flag.
+        const int32_t slots = in.Count("the room count", 4);
+        in.S32("the last instance id");
+        in.S32("the last tile id");
+        if (!in.Ok()) {
+            std::snprintf(why, whySize, "it ends in %s", in.Missing());
+            return false;
+        }
+        std::vector<int32_t> ids;
+        bool running = false;
+        for (int32_t i = 0; i < slots; ++i) {
+            const int32_t present = in.S32("a room flag");
+            if (!in.Ok()) {
+                std::snprintf(why, whySize, "it ends before room slot %d", i);
+                return false;
+            }
+            if (present == 0) continue;
+            running |= i == s.currentRoom;
+            if (!CRoom::CheckSerialised(b, &ids, reason, sizeof reason)) {
+                std::snprintf(why, whySize, "room %d: %s", i, reason);
+                return false;
+            }
+        }
+        if (!running) {
+            std::snprintf(why, whySize, "it holds no record of its running room %d", s.currentRoom);
+            return false;
+        }
+        std::sort(ids.begin(), ids.end());
+        const auto twice = std::adjacent_find(ids.begin(), ids.end());
+        if (twice != ids.end()) {
+            std::snprintf(why, whySize, "instance id %d is held twice", *twice);
+            return false;
+        }
+    }
+    if (!CheckVirtualKeys(b)) {
+        std::snprintf(why, whySize, "its virtual keys are damaged");
+        return false;
+    }
+    return true;
+}
+
+bool Command_SaveGame(int32_t buffer)
+{
+    IBuffer* b = GetIBuffer(buffer);
+    if (b == nullptr) return false;
+    WriteSavedGame(b);
+    if (!g_DebugBuild) Debug_AddTag(2, "Save game");
+    return true;
 }
 
 void Command_SaveGame(const char* name)
 {
-    dbg_csol->Output("game_save: \"%s\" not written: saved games are not available yet\n", name != nullptr ? name : "");
+    if (name == nullptr) return;
+    IBuffer b(131072, eBuffer_Format_Grow, 1);
+    WriteSavedGame(&b);
+    if (!g_DebugBuild) Debug_AddTag(2, "Save game");
+    if (!LoadSave::WriteFile(name, b.m_pData, b.m_UsedSize))
+        dbg_csol->Output("WARNING: Game save failed, %s could not be written\n", name);
 }
 
-void Command_SaveGame(int32_t buffer)
+bool Command_LoadGame(int32_t buffer)
 {
-    if (GetIBuffer(buffer) != nullptr) dbg_csol->Output("game_save_buffer: saved games are not available yet\n");
+    if (s_fileBuffer >= 0) {
+        dbg_csol->Output("WARNING: Load game being ignored due to load game already queued\n");
+        return false;
+    }
+    IBuffer* b = GetIBuffer(buffer);
+    if (b == nullptr) {
+        dbg_csol->Output("WARNING: No buffer available for %d\n", buffer);
+        return false;
+    }
+    Queue(buffer, b);
+    return true;
 }
 
-void Check_LoadGameState() {}
+void Command_LoadGame(const char* name)
+{
+    if (name == nullptr) {
+        dbg_csol->Output("WARNING: Game load failed, null filename passed\n");
+        return;
+    }
+    int size = 0;
+    uint8_t* bytes = LoadSave::ReadSaveOrBundleFile(name, &size);
+    if (bytes == nullptr) {
+        dbg_csol->Output("WARNING: Game load failed, %s not found\n", name);
+        return;
+    }
+    if (s_fileBuffer >= 0) {
+        dbg_csol->Output("WARNING: Load game being ignored due to load game already queued\n");
+        MemoryManager::Free(bytes);
+        return;
+    }
+    const int32_t id = CreateBuffer(std::max(size, 1), eBuffer_Format_Grow, 1);
+    IBuffer* b = GetIBuffer(id);
+    if (b == nullptr) {
+        dbg_csol->Output("WARNING: No buffer available for %d\n", id);
+        MemoryManager::Free(bytes);
+        return;
+    }
+    if (size > 0) std::memcpy(b->m_pData, bytes, size_t(size));
+    b->m_UsedSize = size;
+    b->m_Size = uint32_t(size);
+    MemoryManager::Free(bytes);
+    Queue(id, b);
+    s_fileBuffer = id;
+}
+
+bool Check_LoadGameState()
+{
+    if (s_pendingBuffer < 0) return false;
+    IBuffer* b = PendingBuffer();
+    const bool fromScript = s_pendingBuffer != s_fileBuffer;
+    s_pendingBuffer = -1;
+    if (b == nullptr) {
+        dbg_csol->Output("WARNING: Game load failed, its buffer was deleted\n");
+        FreeFileBuffer();
+        return false;
+    }
+    char why[256];
+    b->Seek(eBuffer_Start, 0);
+    bool ok = SavedGame_Check(b, why, sizeof why);
+    b->Seek(eBuffer_Start, 0);
+    SavedStreamReader head(b);
+    const int32_t version = head.S32("the version");
+    if (head.Ok()) s_version = version;
+    if (!ok) {
+        dbg_csol->Output("WARNING: Game load failed, the saved game is refused: %s\n", why);
+    } else {
+        b->Seek(eBuffer_Start, 0);
+        ok = ApplySavedGame(b, fromScript);
+        // Checked above: only a fault of the runner's own gets here.
+        if (!ok) dbg_csol->Output("WARNING: Game load failed part of the way through\n");
+    }
+    FreeFileBuffer();
+    return ok;
+}

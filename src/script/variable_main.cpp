@@ -415,6 +415,21 @@ bool Variable_Global_DeSerialise(IBuffer* buffer, bool restoreObjects)
     return true;
 }
 
+bool Variable_Global_CheckSerialised(IBuffer* buffer, char* why, size_t whySize)
+{
+    int32_t globals = 0;
+    if (!ReadSavedInt(buffer, &globals)) {
+        std::snprintf(why, whySize, "no global variable count");
+        return false;
+    }
+    if (globals != g_nGlobalVariables) {
+        std::snprintf(why, whySize, "%d global variables where the game has %d", globals, g_nGlobalVariables);
+        return false;
+    }
+    SavedGlobals saved;
+    return ReadSavedGlobals(buffer, &saved, why, whySize);
+}
+
 // ---------------------------------------------------------------- debug output
 
 void OutputValue(tagIConsole* console, RValue* value) { OutputValueAt(console, value, 0); }

@@ -3,6 +3,7 @@
 // the saved-globals record of a saved game; and the debug printing of a value.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct RValue;
@@ -38,6 +39,9 @@ bool Variable_Scope_DeleteVar(int slot, int index);
 // "Save game format has changed" and checks every count against the data.
 void Variable_Global_Serialise(IBuffer* buffer);
 bool Variable_Global_DeSerialise(IBuffer* buffer, bool restoreObjects);
+// Reads a saved-globals record past and changes nothing; false, with the reason in
+// why, when Variable_Global_DeSerialise would refuse it. Nothing is reported.
+bool Variable_Global_CheckSerialised(IBuffer* buffer, char* why, size_t whySize);
 
 // Prints a value for debug output.
 void OutputValue(tagIConsole* console, RValue* value);

@@ -1,0 +1,168 @@
+// The room's upkeep of its lists: the active-list dump, the removal of an instance
+// destroyed elsewhere, the clearing of rollback-managed instances, and the record a
+// room made at run time gets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/gc_containers.h"
+#include "core/instance.h"
+#include "layers/layer_manager.h"
+#include "runner/game_step.h"
+#include "runner/object_main.h"
+#include "runner/room_main.h"
+#include "support/gc_support.h"
+#include "support/output_capture.h"
+
+namespace {
+
+class RoomUpkeep : public ::testing::Test {
+protected:
+    int32_t plain = -1, managed = -1;
+    CRoom* room = nullptr;
+    OutputCapture capture;
+
+    void SetUp() override
+    {
+        MakeGlobalRoot();                         // the room's instances are kept by the global set
+        Object_Init();
+        plain = Object_Add();
+        managed = Object_Add();
+        g_ObjectHash->FindObject(managed)->m_Flags |= OBJECT_FLAG_MANAGED;
+        room = new CRoom();
+        Run_Room = room;
+        CLayerManager::AddLayer(room, 0, "main");
+    }
+    void TearDown() override
+    {
+        room->ClearAllInstances(false);
+        delete room;
+        Run_Room = nullptr;
+        FreeEveryObject();
+        Object_Init();
+    }
+    CInstance* Add(int32_t object, float depth = 0.0f)
+    {
+        CInstance* i = room->AddInstance(0, 0, object);
+        i->i_depth = depth;
+        return i;
+    }
+    static std::vector<int32_t> Ids(const CInstanceList& list)
+    {
+        std::vector<int32_t> ids;
+        for (const CInstance* i = list.m_pFirst; i != nullptr; i = i->m_pNext) ids.push_back(i->i_id);
+        return ids;
+    }
+};
+
+TEST_F(RoomUpkeep, DebugDumpsAtMostTheFirstThousandActiveInstances)
+{
+    CInstance* first = Add(plain, 5.5f);
+    Add(managed, -2.0f);
+    OutputCapture::Clear();
+    room->Debug();
+    char line[128];
+    std::snprintf(line, sizeof line, "0x%" PRIxPTR "\t5.500000\t%s\n", reinterpret_cast<uintptr_t>(first),
+                  Object_Name(plain));
+    const std::string text = OutputCapture::Text();
+    EXPECT_EQ(text.rfind("Dump active list\n", 0), 0u) << text;
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_NE(text.find("\t-2.000000\t" + std::string(Object_Name(managed)) + "\n"), std::string::npos) << text;
+
+    for (int i = 0; i < 1000; ++i) Add(plain);
+    OutputCapture::Clear();
+    room->Debug();
+    const std::string many = OutputCapture::Text();
+    EXPECT_EQ(std::count(many.begin(), many.end(), '\n'), 1001) << "the heading and 1,000 instances";
+}
+
+TEST_F(RoomUpkeep, RemoveDeadInstanceTakesItFromWhicheverListHoldsIt)
+{
+    CInstance* a = Add(plain);
+    CInstance* b = Add(plain);
+    CInstance* c = Add(plain);
+    room->m_Active.Unlink(c);
+    room->m_Deactive.Append(c);
+    c->m_Instflags |= INSTFLAG_IN_DEACTIVE_LIST;
+    g_InstanceActivateDeactive.Insert(b, b);
+
+    room->RemoveDeadInstance(b);
+    EXPECT_EQ(Ids(room->m_Active), std::vector<int32_t>{a->i_id});
+    EXPECT_EQ(CInstance::Find(b->i_id), nullptr);
+    EXPECT_EQ(room->m_InstanceElementLookup.Find(b->i_id), nullptr) << "no layer element keeps its pointer";
+    EXPECT_EQ(g_InstanceActivateDeactive.Find(b), nullptr);
+    EXPECT_FALSE(g_ObjectHash->FindObject(plain)->m_Instances.Contains(b));
+
+    room->RemoveDeadInstance(c);
+    EXPECT_EQ(room->m_Deactive.m_Count, 0);
+    EXPECT_EQ(room->m_Deactive.m_pFirst, nullptr);
+
+    // One in neither list (already gone) changes nothing.
+    room->RemoveDeadInstance(b);
+    room->RemoveDeadInstance(nullptr);
+    EXPECT_EQ(Ids(room->m_Active), std::vector<int32_t>{a->i_id});
+    EXPECT_EQ(CInstance::Find(a->i_id), a);
+    DoFullGC();                                   // b and c are freed: nothing reads them again
+    EXPECT_EQ(room->m_Active.m_pFirst, a);
+}
+
+TEST_F(RoomUpkeep, ClearManagedInstancesLeavesTheOthers)
+{
+    CInstance* keep1 = Add(plain);
+    CInstance* gone1 = Add(managed);
+    CInstance* keep2 = Add(plain);
+    CInstance* gone2 = Add(managed);
+    gone2->m_Instflags |= INSTFLAG_PERSISTENT;
+    EXPECT_NE(gone1->m_Instflags & INSTFLAG_MANAGED, 0u);
+    const std::vector<int32_t> goneIds = {gone1->i_id, gone2->i_id};
+    CInstance* depthQueue[2] = {gone1, keep2};
+    g_InstanceChangeDepth.m_pArray = depthQueue;
+    g_InstanceChangeDepth.m_Count = 2;
+
+    room->ClearManagedInstances();
+    EXPECT_EQ(Ids(room->m_Active), (std::vector<int32_t>{keep1->i_id, keep2->i_id}));
+    EXPECT_EQ(room->m_Active.m_Count, 2);
+    for (int32_t id : goneIds) {
+        EXPECT_EQ(CInstance::Find(id), nullptr);
+        EXPECT_EQ(room->m_InstanceElementLookup.Find(id), nullptr);
+    }
+    EXPECT_EQ(gone2->m_Instflags & INSTFLAG_PERSISTENT, 0u);
+    ASSERT_EQ(g_InstanceChangeDepth.m_Count, 1);
+    EXPECT_EQ(g_InstanceChangeDepth.m_pArray[0], keep2);
+    g_InstanceChangeDepth.m_pArray = nullptr;
+    g_InstanceChangeDepth.m_Count = 0;
+    EXPECT_EQ(g_ObjectHash->FindObject(managed)->m_Instances.m_Count, 0);
+    EXPECT_NE(room->m_InstanceElementLookup.Find(keep1->i_id), nullptr);
+}
+
+TEST_F(RoomUpkeep, RoomsMadeAtRunTimeHaveARecordOfTheirOwn)
+{
+    const int32_t before = Room_Number();
+    const int32_t k = Room_Add();
+    CRoom* made = Room_Data(k);
+    ASSERT_NE(made->m_pRoomData, nullptr);
+    int32_t speed;
+    std::memcpy(&speed, made->m_pRoomData + 16, 4);
+    EXPECT_EQ(speed, 30);
+    EXPECT_TRUE(made->m_storedInstances.empty());
+    EXPECT_TRUE(made->m_ownsRoomData);
+
+    // A copy made to run it shares the record, as copies of rooms from the game data do.
+    CRoom copy;
+    copy.Assign(made, false);
+    EXPECT_EQ(copy.m_pRoomData, made->m_pRoomData);
+
+    // Called again, the room starts from an empty record once more.
+    made->AddInstanceToStorage(1, 2, plain);
+    made->CreateWADStorage();
+    EXPECT_TRUE(made->m_storedInstances.empty());
+    EXPECT_EQ(Room_Number(), before + 1);
+    Room_Free();
+}
+
+}  // namespace

@@ -1,0 +1,451 @@
+// Saved games: a running game with two rooms (one kept), instances with variables, a
+// deactivated instance, layers, cameras, global variables and virtual keys is saved,
+// changed and loaded on the next step, and every owner's state is compared; damaged
+// and foreign saves are refused whole, with a message, and change nothing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/gc_containers.h"
+#include "core/instance.h"
+#include "data/buffer.h"
+#include "data/buffer_manager.h"
+#include "draw/camera_manager.h"
+#include "layers/layer_manager.h"
+#include "platform/virtual_keys.h"
+#include "runner/event_state.h"
+#include "runner/game_step.h"
+#include "runner/input_events.h"
+#include "runner/loaded_objects.h"
+#include "runner/room_main.h"
+#include "runner/run_main.h"
+#include "runner/saved_game.h"
+#include "runner/saved_stream.h"
+#include "script/code_variable.h"
+#include "script/variable_main.h"
+#include "world/physics_world.h"
+#include "support/game_image.h"
+#include "support/gc_support.h"
+#include "support/output_capture.h"
+#include "support/save_area.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+int g_cleanUps = 0;
+void CleanUp(CInstance*, CInstance*) { ++g_cleanUps; }
+
+class SavedGame : public ::testing::Test {
+protected:
+    enum { Ctrl, Thing };
+    CodeStateScope code;
+    CompiledTable table{{CodeEntry("tws_Object_any_Event", CleanUp)}};
+    LoadedObjects objects{{{"ctrl", -1, {}, true, true}, {"thing", -1, {{EVENT_CLEAN_UP, 0, 0}}}}};
+    OutputCapture capture;
+    int32_t order[2] = {0, 1};
+    int32_t savedMaxId = g_RoomMaxId;
+    CCameraManager* savedCM = g_CM;
+    int globals = g_nGlobalVariables;
+    int scoreSlot = -1;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(objects.Loaded());
+        MakeGlobalRoot(64);
+        g_pScopeHead = g_pGlobal;
+        Variable_Global_Init();
+        scoreSlot = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "high");
+        Code_Variable_Set_Slot_Name(scoreSlot, "high");
+        g_CM = new CCameraManager;
+        VirtualKeys_Create();
+        g_RoomMaxId = 100000;
+        g_DoneFirstRoomCreation = false;
+        g_pRoomOrder = order;
+        g_RoomOrderCount = 2;
+        New_Room = ROOM_NONE;
+        g_cleanUps = 0;
+        for (int i = 0; i < 2; ++i) ASSERT_EQ(Room_Add(), i);
+        Room_Data(1)->m_persistent = true;
+    }
+    void TearDown() override
+    {
+        Check_LoadGameState();                    // nothing left queued for the next test
+        if (Run_Room != nullptr) Run_EndGame();
+        for (CInstance* i : persinst)
+            if (i != nullptr) RemoveGlobalObject(i);
+        persinst.clear();
+        persinstlayernames.clear();
+        persnumb = 0;
+        Room_Free();
+        g_pRoomOrder = nullptr;
+        g_RoomOrderCount = 0;
+        g_RoomMaxId = savedMaxId;
+        New_Room = ROOM_NONE;
+        Current_Room = -1;
+        VirtualKeys_Free();
+        delete g_CM;
+        g_CM = savedCM;
+        g_pScopeHead = nullptr;
+        FreeEveryObject();
+        FINALIZE_Variable_Main();
+        g_nGlobalVariables = globals;
+    }
+
+    // Room 1 (kept) with a thing, then room 0 with ctrl, two things (one deactivated),
+    // variables, layers, a camera, globals and a virtual key.
+    void StartTheGame()
+    {
+        Room_Data(0)->AddInstanceToStorage(10, 20, Ctrl);
+        Room_Data(0)->AddInstanceToStorage(30, 40, Thing);
+        Room_Data(0)->AddInstanceToStorage(50, 60, Thing);
+        // Only the first room's stored instances join a creation order by themselves.
+        Room_Data(1)->AddToCreationOrderList(Room_Data(1)->AddInstanceToStorage(70, 80, Thing));
+        StartGame(false);
+        SwitchRoom(1);
+        SwitchRoom(0);
+        ASSERT_NE(Run_Room_List[1], nullptr);
+        CInstance* thing = CInstance::Find(100002);
+        ASSERT_NE(thing, nullptr);
+        thing->SetPosition(31.5f, 41.25f);
+        thing->i_timer[2] = 9;
+        RValue v;
+        SetReal(&v, 2.5);
+        COPY_RValue(thing->InternalGetQFVar(100000), &v);
+        QFCreateString(&v, "kept");
+        COPY_RValue(thing->InternalGetQFVar(100001), &v);
+        FREE_RValue(&v);
+        CInstance::Find(100003)->Deactivate();
+        UpdateActiveLists();
+        CLayer* back = CLayerManager::AddLayer(Run_Room, 100, "back");
+        back->m_xoffset = 3.0f;
+        CLayerManager::AddLayer(Run_Room, -100, "front")->m_visible = false;
+        CCamera* camera = g_CM->CreateCamera();
+        camera->SetViewX(12.0f);
+        Run_Room->m_Views[0].m_cameraId = camera->GetID();
+        Run_Room->m_Views[0].m_portW = 320;
+        Run_Room->m_enableViews = true;
+        Run_Room->SetCaption("The track");
+        Score = 1234;
+        Lives = 3;
+        Health = 62.5;
+        SetGlobal(77.0);
+        SVirtualKeyDef* key = AllocateVirtualKey();
+        key->flags = 1;
+        key->key = 65;
+        key->right = 40;
+        g_NumSoftwareKeys = 1;
+    }
+
+    void SetGlobal(double d)
+    {
+        RValue v;
+        SetReal(&v, d);
+        Variable_Global_SetVar(scoreSlot, ARRAY_INDEX_NO_INDEX, &v);
+    }
+    double Global()
+    {
+        RValue v;
+        SetUndefined(&v);
+        Variable_Global_GetVar(scoreSlot, ARRAY_INDEX_NO_INDEX, &v, false, false);
+        return v.val;
+    }
+
+    // The whole game as a saved stream, through the command game_save_buffer calls:
+    // two equal streams mean equal state of every owner.
+    static Bytes Saved()
+    {
+        const int32_t slot = CreateBuffer(1024, eBuffer_Format_Grow, 1);
+        EXPECT_TRUE(Command_SaveGame(slot));
+        IBuffer* b = GetIBuffer(slot);
+        Bytes out(b->m_pData, b->m_pData + b->m_UsedSize);
+        FreeIBuffer(slot);
+        return out;
+    }
+    // Queues a load of the bytes through a script buffer; its id.
+    static int32_t Queue(const Bytes& bytes)
+    {
+        const int32_t slot = CreateBuffer(int(bytes.size() > 0 ? bytes.size() : 1), eBuffer_Format_Fixed, 1);
+        IBuffer* b = GetIBuffer(slot);
+        if (!bytes.empty()) std::memcpy(b->m_pData, bytes.data(), bytes.size());
+        b->m_Size = uint32_t(bytes.size());
+        b->m_UsedSize = int32_t(bytes.size());
+        EXPECT_TRUE(Command_LoadGame(slot));
+        return slot;
+    }
+};
+
+TEST_F(SavedGame, SaveChangeAndLoadOnTheNextStepRestoresEveryOwner)
+{
+    StartTheGame();
+    const Bytes saved = Saved();
+    int32_t head;
+    std::memcpy(&head, saved.data(), 4);
+    EXPECT_EQ(head, 854);
+
+    // Change what every owner keeps.
+    CInstance* thing = CInstance::Find(100002);
+    thing->SetPosition(0, 0);
+    RValue v;
+    SetReal(&v, -1.0);
+    COPY_RValue(thing->InternalGetQFVar(100000), &v);
+    Run_Room->AddInstance(5, 5, Thing);
+    CLayerManager::RemoveLayer(Run_Room, CLayerManager::GetLayerFromName(Run_Room, "back")->m_id);
+    g_CM->GetCamera(Run_Room->m_Views[0].m_cameraId)->SetViewX(99.0f);
+    Run_Room->m_Views[0].m_portW = 640;
+    Run_Room->SetCaption(nullptr);
+    Run_Room_List[1]->m_Active.m_pFirst->i_x = 1.0f;
+    Score = 1;
+    Lives = 0;
+    Health = 1.0;
+    SetGlobal(-5.0);
+    g_pVirtualKeys[0].key = 66;
+    ASSERT_NE(Saved(), saved);
+
+    const int32_t slot = Queue(saved);
+    EXPECT_EQ(Score, 1) << "a load waits for the next step";
+    g_cleanUps = 0;
+    ASSERT_TRUE(Check_LoadGameState());
+    FreeIBuffer(slot);
+    EXPECT_EQ(Saved(), saved);
+    // The kept room's thing went with its room: its clean-up ran; the running room's
+    // instances are replaced without events.
+    EXPECT_EQ(g_cleanUps, 1);
+
+    thing = CInstance::Find(100002);
+    ASSERT_NE(thing, nullptr);
+    EXPECT_EQ(thing->i_x, 31.5f);
+    EXPECT_EQ(thing->i_y, 41.25f);
+    EXPECT_EQ(thing->i_timer[2], 9);
+    EXPECT_EQ(thing->InternalGetQFVar(100000)->val, 2.5);
+    EXPECT_STREQ(RValueText(*thing->InternalGetQFVar(100001)), "kept");
+    EXPECT_TRUE(objects.Object(Thing)->m_Instances.Contains(thing));
+    EXPECT_EQ(Run_Room->m_Active.m_Count, 2);
+    EXPECT_EQ(Run_Room->m_Deactive.m_Count, 1);
+    ASSERT_NE(CInstance::Find(100003), nullptr);
+    EXPECT_EQ(Run_Room->m_Deactive.m_pFirst, CInstance::Find(100003));
+    EXPECT_FALSE(objects.Object(Thing)->m_Instances.Contains(CInstance::Find(100003)));
+    EXPECT_EQ(CInstance::Find(100005), nullptr) << "made after the save";
+    EXPECT_EQ(Run_Room_List[1]->m_Active.m_pFirst->i_x, 70.0f);
+    CLayer* back = CLayerManager::GetLayerFromName(Run_Room, "back");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->m_xoffset, 3.0f);
+    EXPECT_EQ(g_CM->GetCamera(Run_Room->m_Views[0].m_cameraId)->GetViewX(), 12.0f);
+    EXPECT_EQ(Run_Room->m_Views[0].m_portW, 320);
+    EXPECT_STREQ(Run_Room->m_caption, "The track");
+    EXPECT_EQ(Score, 1234);
+    EXPECT_EQ(Lives, 3);
+    EXPECT_EQ(Health, 62.5);
+    EXPECT_EQ(Global(), 77.0);
+    EXPECT_EQ(g_pVirtualKeys[0].key, 65);
+    EXPECT_EQ(Get_SaveGameVersion(), 854);
+
+    // The game goes on: leaving to the kept room and back.
+    SwitchRoom(1);
+    EXPECT_EQ(Run_Room->m_Active.m_Count, 2) << "its thing and the travelling ctrl";
+    SwitchRoom(0);
+    EXPECT_NE(CInstance::Find(100001), nullptr);
+}
+
+TEST_F(SavedGame, AbsentCaptionsAndPendingRoomComeBack)
+{
+    StartTheGame();
+    Run_Room->SetCaption(nullptr);
+    New_Room = 1;
+    const Bytes saved = Saved();
+    New_Room = ROOM_NONE;
+    Run_Room->SetCaption("changed");
+    const int32_t slot = Queue(saved);
+    ASSERT_TRUE(Check_LoadGameState());
+    FreeIBuffer(slot);
+    EXPECT_EQ(Run_Room->m_caption, nullptr) << "no caption, not the one-byte text it is written as";
+    EXPECT_EQ(New_Room, 1) << "the room change requested before the save is still to come";
+    New_Room = ROOM_NONE;
+}
+
+TEST_F(SavedGame, DamagedOrForeignSavesAreRefusedWholeAndChangeNothing)
+{
+    StartTheGame();
+    const Bytes saved = Saved();
+    Score = 1;
+    CInstance::Find(100002)->SetPosition(0, 0);
+    const Bytes running = Saved();
+
+    auto with = [&](size_t at, int32_t value) {
+        Bytes b = saved;
+        std::memcpy(b.data() + at, &value, 4);
+        return b;
+    };
+    // The first instance record of the running room, ctrl's: its id, its flags, its
+    // object, then its sprite (none).
+    size_t firstInstance = 0;
+    for (size_t at = 0; at + 16 <= saved.size() && firstInstance == 0; ++at) {
+        int32_t id, object, sprite;
+        std::memcpy(&id, saved.data() + at, 4);
+        std::memcpy(&object, saved.data() + at + 8, 4);
+        std::memcpy(&sprite, saved.data() + at + 12, 4);
+        if (id == 100001 && object == Ctrl && sprite == -1) firstInstance = at;
+    }
+    ASSERT_NE(firstInstance, 0u);
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"empty", Bytes(), "it ends in the version"},
+        {"version 853", with(0, 853), "it is of version 853, not 854"},
+        {"cut in the captions", Bytes(saved.begin(), saved.begin() + 32), "it ends in the score caption"},
+        {"no running room", with(8, -1), "it names no running room (-1)"},
+        {"a running room the save does not hold", with(8, 5), "it holds no record of its running room 5"},
+        {"an instance of an unknown object", with(firstInstance + 8, 9), "instance 100001 is of object 9"},
+        {"cut in the running room's instances", Bytes(saved.begin(), saved.begin() + long(firstInstance) + 30),
+         "room 0: its active instance count does not fit the data"},
+        {"an instance with more variables than bytes", with(firstInstance + 184, 100000),
+         "room 0: active instance 0 is damaged: 100000 variables in"},
+        {"cut in the virtual keys", Bytes(saved.begin(), saved.end() - 3), "its virtual keys are damaged"},
+    };
+    ErrorCapture errors;
+    {
+        // A game with another number of global variables.
+        ++g_nGlobalVariables;
+        const int32_t slot = Queue(saved);
+        EXPECT_FALSE(Check_LoadGameState());
+        FreeIBuffer(slot);
+        --g_nGlobalVariables;
+        EXPECT_NE(OutputCapture::Text().find("its global variables do not fit this game"), std::string::npos);
+        EXPECT_EQ(Saved(), running);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t slot = Queue(c.bytes);
+        bool loaded = true;
+        std::string text;
+        EXPECT_EQ(errors.During([&] {
+            OutputCapture::Clear();
+            loaded = Check_LoadGameState();
+            text = OutputCapture::Text();
+        }),
+                  "")
+            << "a refusal raises no error";
+        EXPECT_FALSE(loaded);
+        FreeIBuffer(slot);
+        EXPECT_NE(text.find("WARNING: Game load failed, the saved game is refused: "), std::string::npos) << text;
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        EXPECT_EQ(Saved(), running);
+    }
+    // Every cut short of the whole stream is refused and changes nothing.
+    for (size_t cut = 0; cut < saved.size(); cut += 11) {
+        SCOPED_TRACE(cut);
+        const int32_t slot = Queue(Bytes(saved.begin(), saved.begin() + long(cut)));
+        EXPECT_FALSE(Check_LoadGameState());
+        FreeIBuffer(slot);
+        ASSERT_EQ(Saved(), running);
+    }
+}
+
+TEST_F(SavedGame, QueuedLoadsFollowTheirRequests)
+{
+    StartTheGame();
+    const Bytes first = Saved();
+    Score = 2;
+    const Bytes second = Saved();
+    Score = 3;
+    ErrorCapture errors;
+
+    // Two buffer loads in one step: the second is loaded.
+    const int32_t a = Queue(first), b = Queue(second);
+    ASSERT_TRUE(Check_LoadGameState());
+    EXPECT_EQ(Score, 2);
+    EXPECT_FALSE(Check_LoadGameState()) << "nothing is queued any more";
+
+    // A buffer deleted before the next step loads nothing.
+    const int32_t c = Queue(first);
+    FreeIBuffer(c);
+    EXPECT_FALSE(Check_LoadGameState());
+    EXPECT_EQ(Score, 2);
+    FreeIBuffer(a);
+    FreeIBuffer(b);
+
+    OutputCapture::Clear();
+    EXPECT_FALSE(Command_LoadGame(12345));
+    EXPECT_NE(OutputCapture::Text().find("WARNING: No buffer available for 12345"), std::string::npos);
+    EXPECT_FALSE(Command_SaveGame(12345));
+    Command_LoadGame(static_cast<const char*>(nullptr));
+    EXPECT_NE(OutputCapture::Text().find("WARNING: Game load failed, null filename passed"), std::string::npos);
+    Command_LoadGame("no such saved game");
+    EXPECT_NE(OutputCapture::Text().find("WARNING: Game load failed, no such saved game not found"), std::string::npos);
+    EXPECT_FALSE(Check_LoadGameState());
+}
+
+TEST_F(SavedGame, ARoomWithPhysicsIsReportedBeforeAnythingIsWritten)
+{
+    StartTheGame();
+    Run_Room->m_pPhysicsWorld = new CPhysicsWorld(0.1f, 60);
+    const int32_t slot = CreateBuffer(1024, eBuffer_Format_Grow, 1);
+    ErrorCapture errors;
+    EXPECT_NE(errors.During([&] { Command_SaveGame(slot); }).find("ERROR: game_save unavailable for rooms using physics"),
+              std::string::npos);
+    // Nothing, or (when the game goes on after the report) the whole stream.
+    IBuffer* b = GetIBuffer(slot);
+    if (b->m_UsedSize > 0) {
+        char why[256] = "";
+        b->Seek(eBuffer_Start, 0);
+        EXPECT_TRUE(SavedGame_Check(b, why, sizeof why)) << why;
+    }
+    FreeIBuffer(slot);
+}
+
+// The same game with its save area and game folder in a temporary folder.
+class SavedGameFiles : public SavedGame, protected TempFileAreas {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Make());
+        SavedGame::SetUp();
+    }
+    void TearDown() override
+    {
+        SavedGame::TearDown();
+        Remove();
+    }
+};
+
+TEST_F(SavedGameFiles, FilesOfTheSaveAreaOrTheGameFolder)
+{
+    StartTheGame();
+    const Bytes saved = Saved();
+    Command_SaveGame("slot.sav");
+    const std::string file = ReadAll(m_save + "slot.sav");
+    EXPECT_EQ(Bytes(file.begin(), file.end()), saved);
+
+    // A second file load while one waits is ignored; the first is loaded.
+    Score = 1;
+    Command_SaveGame("other.sav");
+    Score = 2;
+    OutputCapture::Clear();
+    Command_LoadGame("slot.sav");
+    Command_LoadGame("other.sav");
+    EXPECT_NE(OutputCapture::Text().find("WARNING: Load game being ignored due to load game already queued"),
+              std::string::npos);
+    const int32_t buffer = CreateBuffer(16, eBuffer_Format_Grow, 1);
+    EXPECT_FALSE(Command_LoadGame(buffer)) << "nor does a buffer's";
+    FreeIBuffer(buffer);
+    ASSERT_TRUE(Check_LoadGameState());
+    EXPECT_EQ(Saved(), saved);
+
+    // The game folder's file when the save area has none; a damaged one is refused.
+    WriteAll(m_game + "shipped.sav", std::string(file.begin(), file.end() - 1));
+    Score = 3;
+    Command_LoadGame("shipped.sav");
+    EXPECT_FALSE(Check_LoadGameState());
+    EXPECT_EQ(Score, 3);
+    WriteAll(m_game + "shipped.sav", file);
+    Command_LoadGame("shipped.sav");
+    EXPECT_TRUE(Check_LoadGameState());
+    EXPECT_EQ(Score, 1234);
+}
+
+}  // namespace
