@@ -27,6 +27,7 @@
 #include "script/script_main.h"
 #include "sequence/sequence_manager.h"
 #include "support/harness.h"
+#include "support/runtime.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -96,6 +97,10 @@ uint64_t ChunkCount(const uint8_t* data, size_t size)
 int FuzzOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 24)) return 0;
+    // As in the runner, the global struct roots what lives for the whole game (the
+    // standard prototype, the classes' shared prototypes): the unload's collection
+    // must not free them.
+    if (g_pGlobal == nullptr) fuzz::MakeGlobalRoot();
     // The first cycle may make what lives for the process (tables made on first use);
     // the second must leave nothing, or every loaded file would cost memory for good.
     LoadAndUnload(data, size);
