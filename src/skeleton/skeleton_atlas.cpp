@@ -158,15 +158,17 @@ void FinishRegion(spAtlasRegion* region)
         region->origWidth = region->width;
         region->origHeight = region->height;
     }
+    // Whole-number sums, in 64 bits so that no text can overflow them.
     const float pw = float(region->page->width), ph = float(region->page->height);
-    region->u = float(region->x) / pw;
-    region->v = float(region->y) / ph;
+    const int64_t x = region->x, y = region->y;
+    region->u = float(x) / pw;
+    region->v = float(y) / ph;
     if (region->degrees == 90) {
-        region->u2 = float(region->x + region->height) / pw;
-        region->v2 = float(region->y + region->width) / ph;
+        region->u2 = float(x + region->height) / pw;
+        region->v2 = float(y + region->width) / ph;
     } else {
-        region->u2 = float(region->x + region->width) / pw;
-        region->v2 = float(region->y + region->height) / ph;
+        region->u2 = float(x + region->width) / pw;
+        region->v2 = float(y + region->height) / ph;
     }
 }
 

@@ -115,6 +115,7 @@ void spPathConstraint_update(spPathConstraint* self)
     const bool tangents = data->rotateMode == SP_ROTATE_MODE_TANGENT;
     const bool scale = data->rotateMode == SP_ROTATE_MODE_CHAIN_SCALE;
     const int boneCount = self->bonesCount, spacesCount = tangents ? boneCount : boneCount + 1;
+    if (boneCount == 0) return;   // nothing to lay along the path
     spBone** bones = self->bones;
     float* spaces = Scratch(self->spaces, self->spacesCount, spacesCount);
     float* lengths = scale ? Scratch(self->lengths, self->lengthsCount, boneCount) : nullptr;
