@@ -407,14 +407,17 @@ TEST_F(ErrorReporting, FormLayout)
             EXPECT_EQ(FormText(), Form(c.body)) << c.text;
             EXPECT_EQ(ErrorForm.m_abortable, abortable);
         }
-        EXPECT_EQ(Output(), Form(c.body) + Form(c.body)) << "the window's text goes verbatim to the debug console";
+        // The window's text goes verbatim to the debug console, and the error window
+        // logs what it shows.
+        const std::string shown = Form(c.body) + "Tarnwick: " + Form(c.body) + "\n";
+        EXPECT_EQ(Output(), shown + shown) << c.text;
     }
 
     // A report longer than one console line still reaches the console whole.
     std::string longText(10000, 'x');
     ClearOutput();
     ShowForm(longText.c_str(), false);
-    EXPECT_EQ(Output(), Form(longText));
+    EXPECT_EQ(Output().substr(0, Form(longText).size()), Form(longText));
 }
 
 TEST_F(ErrorReporting, MessagesAreCutAtCharacterBoundaries)
