@@ -79,7 +79,8 @@ YGSize RotatedBounds(float w, float h, float angle, float ox, float oy)
 struct ChunkBuilder {
     const uint8_t* base;
     size_t size;
-    std::unordered_set<uint32_t> open;  // nodes being built, to refuse loops
+    std::unordered_set<uint32_t> open;   // nodes being built, to refuse loops
+    std::unordered_set<uint32_t> built;  // every node taken, to refuse one shared by two parents
     bool failed = false;
 
     const uint8_t* At(uint32_t offset, uint32_t length)
@@ -242,6 +243,12 @@ struct ChunkBuilder {
             Fail("node %u is its own ancestor (or nests deeper than %u)", offset, kMaxDepth);
             return false;
         }
+        // A tree never shares a node; a shared one would be built once per parent, so a
+        // small chunk could make a huge tree.
+        if (!built.insert(offset).second) {
+            Fail("node %u has two parents (at depth %u)", offset, uint32_t(depth));
+            return false;
+        }
         const uint8_t* node = At(offset, 12);
         if (node == nullptr || !Container(p, &parent, offset, node, depth)) return false;
         open.erase(offset);
@@ -284,6 +291,10 @@ struct ChunkBuilder {
             Fail("root node %u has type %u, not a UI layer", offset, ReadU32(node));
             return nullptr;
         }
+        if (!built.insert(offset).second) {
+            Fail("UI layer %u is listed twice (%u)", offset, offset);
+            return nullptr;
+        }
         auto layer = std::make_unique<UILayer>();
         open.insert(offset);
         if (!Container(*layer, nullptr, offset, node, 0)) return layer;
@@ -317,11 +328,14 @@ void LoadChunk(const uint8_t* chunk, uint32_t length, const uint8_t* base, size_
         GameData_Error("chunk \"UILR\": %u UI layers do not fit in %u bytes", count, length);
         return;
     }
+    std::unordered_set<uint32_t> built;   // nodes taken by earlier layers
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t offset = ReadU32(chunk + 4 + 4 * i);
         if (offset == 0) continue;
-        ChunkBuilder b{base, size, {}, false};
+        ChunkBuilder b{base, size};
+        b.built.swap(built);
         std::unique_ptr<UILayer> layer = b.Layer(offset);
+        b.built.swap(built);
         if (layer != nullptr && !b.failed) g_UILayers.push_back(std::move(layer));
         g_next_element_creation_order = 10;
     }

@@ -194,6 +194,10 @@ TEST_F(UILayers, DamagedChunksAreRefused)
         {"layer without a name", [&](std::vector<uint8_t>& b) { std::memset(&b[hudData], 0, 4); }, 1},
         {"unknown draw space", [&](std::vector<uint8_t>& b) { b[hudData + 4] = 3; }, 1},
         {"child count past the file", [&](std::vector<uint8_t>& b) { b[hud + 10] = 0x7F; }, 1},
+        // A node shared by two parents would be built once per parent: a small chunk
+        // could make an enormous tree.
+        {"panel with two parents", [&](std::vector<uint8_t>& b) { std::memcpy(&b[hud + 16], &panel, 4); }, 1},
+        {"layer listed twice", [&](std::vector<uint8_t>& b) { std::memcpy(&b[24], &b[20], 4); }, 2},
     };
     const std::vector<uint8_t> good = image;
     for (const Row& r : rows) {
