@@ -504,7 +504,8 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
     m_pPhysicsWorld = nullptr;
     if (m_physicsEnabled) {
         // Older headers carry no game speed: the room's own speed steps the world then.
-        const int updateSpeed = g_GameSpeed > 0.0f ? int(g_GameSpeed) : m_speed;
+        // A speed no int can hold is a damaged header: the room's own speed then too.
+        const int updateSpeed = g_GameSpeed > 0.0f && g_GameSpeed < 1e6f ? int(g_GameSpeed) : m_speed;
         if (m_pixelsToMetres > 0.0f && std::isfinite(m_pixelsToMetres)) {
             m_pPhysicsWorld = new CPhysicsWorld(m_pixelsToMetres, updateSpeed);
             if (std::isfinite(m_gravityX) && std::isfinite(m_gravityY))

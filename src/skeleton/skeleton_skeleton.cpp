@@ -192,7 +192,7 @@ T* FindByDataName(T** items, int count, const char* name)
 {
     if (name == nullptr) return nullptr;
     for (int i = 0; i < count; ++i)
-        if (std::strcmp(items[i]->data->name, name) == 0) return items[i];
+        if (items[i]->data->name != nullptr && std::strcmp(items[i]->data->name, name) == 0) return items[i];
     return nullptr;
 }
 
