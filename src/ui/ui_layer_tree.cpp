@@ -27,6 +27,7 @@ namespace {
 
 constexpr uint32_t kNodeLayer = 0, kNodePanel = 1;
 constexpr int kMaxDepth = 256;  // deeper trees are damaged (or loop)
+constexpr uint64_t kFlexNodeCost = 512;  // a layout node with its style and cached layout
 
 void SetFlexValue(const FlexValue& v, void (*points)(YGNodeRef, float), void (*percent)(YGNodeRef, float),
                   void (*automatic)(YGNodeRef), YGNodeRef node)
@@ -98,6 +99,15 @@ struct ChunkBuilder {
         }
         failed = true;
     }
+    // What each node built costs, charged to the chunk's budget; false (and the chunk
+    // refused) once the chunk would cost more than its size allows.
+    bool Charge(uint64_t bytes, uint32_t offset)
+    {
+        ChunkBudget* budget = ChunkBudget::Current();
+        if (budget == nullptr || budget->Make(bytes)) return true;
+        Fail("node %u would take the chunk past its memory budget (%u bytes a node)", offset, uint32_t(bytes));
+        return false;
+    }
     FlexValue Value(const uint8_t* p)
     {
         FlexValue v;
@@ -131,6 +141,7 @@ struct ChunkBuilder {
     bool Element(UILayerContainer& owner, uint32_t type, uint32_t offset)
     {
         static const uint32_t kSizes[7] = {0, 0, 0, 88, 84, 84, 120};
+        if (!Charge(sizeof(UILayerElement), offset)) return false;
         const uint8_t* node = At(offset, kSizes[type]);
         if (node == nullptr) return false;
         const uint8_t* r = node + 12;
@@ -249,6 +260,7 @@ struct ChunkBuilder {
             Fail("node %u has two parents (at depth %u)", offset, uint32_t(depth));
             return false;
         }
+        if (!Charge(sizeof(UILayerFlexPanel) + kFlexNodeCost, offset)) return false;
         const uint8_t* node = At(offset, 12);
         if (node == nullptr || !Container(p, &parent, offset, node, depth)) return false;
         open.erase(offset);
