@@ -395,15 +395,17 @@ bool Reading::Vertices(Json* map, spVertexAttachment* attachment, int verticesLe
     spFloatArray* weights = spFloatArray_create(verticesLength * 3 * 3);
     int vertexCount = 0;
     bool valid = true;
+    // A count or bone index no int can hold reads as -1, which is refused below.
+    const auto whole = [](float f) { return f >= -2147483648.0f && f < 2147483648.0f ? int(f) : -1; };
     for (size_t i = 0; i < numbers.size() && valid;) {
-        const int n = int(numbers[i++]);
+        const int n = whole(numbers[i++]);
         if (n < 0 || numbers.size() - i < size_t(n) * 4) {
             valid = false;
             break;
         }
         spIntArray_add(bones, n);
         for (int k = 0; k < n; ++k) {
-            const int bone = int(numbers[i++]);
+            const int bone = whole(numbers[i++]);
             if (bone < 0 || bone >= m_data->bonesCount) valid = false;
             spIntArray_add(bones, bone);
             spFloatArray_add(weights, numbers[i++] * m_scale);
