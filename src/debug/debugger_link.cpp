@@ -1,5 +1,5 @@
-// The debugger link. TODO: the debug server comes with the debugging tools; until
-// then no debugger can connect, so the message loop has nothing to serve.
+// The debugger link. Not done yet: the debug server and its commands. Nothing makes
+// that server yet, so no debugger connects and the message loop has nothing to serve.
 #include "debug/debugger_link.h"
 
 #include <mutex>
@@ -16,7 +16,6 @@ int32_t g_DebugStepType = -1;
 
 namespace {
 bool s_connected = false;
-bool s_targetPaused = false;
 }  // namespace
 
 bool DebuggerIsConnected() { return s_connected; }
@@ -43,13 +42,11 @@ void DebuggerSetConnected(bool connected)
 
 void Debug_DeleteALLBreakPoints() { VM::ResetBreakpoints(); }
 
+// Not done yet: pausing, which comes with the debugger's message loop.
 void Debug_StartStopTarget(bool pause)
 {
-    s_targetPaused = pause;
     if (!pause) g_DebugStepType = -1;
 }
-
-bool Debug_TargetPaused() { return s_targetPaused; }
 
 void DebuggerMessageLoop() {}
 

@@ -35,7 +35,6 @@ void DebuggerSetConnected(bool connected);
 void Debug_DeleteALLBreakPoints();
 // true pauses the game; false lets it run on and forgets its single-step position.
 void Debug_StartStopTarget(bool pause);
-bool Debug_TargetPaused();
 // Serves the debugger while the game is paused; returns when the debugger steps,
 // resumes or ends the game.
 void DebuggerMessageLoop();
