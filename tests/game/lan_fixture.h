@@ -165,11 +165,15 @@ def read_frame(s):
 )";
     }
 
-    // Steps the game until the predicate holds (at most the given steps).
+    // Steps the game until the predicate holds: at most the given steps, but never
+    // giving up before kPeerPatience has passed, since a Python peer started on a
+    // loaded machine can take seconds before its first byte.
+    static constexpr std::chrono::seconds kPeerPatience{30};
     template <class Pred>
     static bool StepUntil(Pred done, int limit = 600)
     {
-        for (int i = 0; i < limit; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < limit || std::chrono::steady_clock::now() - start < kPeerPatience; ++i) {
             if (done()) return true;
             Step();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -15,7 +15,7 @@ at e.g. http://127.0.0.1:N/notjson/api.php:
   array     []
   noliste   {"ok":true}
   badentry  a list whose second entry has no score and a numeric name
-  slow      answers after 4 seconds
+  slow      answers after 40 seconds
   reset     closes the connection without answering
 The signature is checked the way a service that never decodes does: SHA-1 over the
 raw field values 1..10 joined by "|", then "|" and the key.
@@ -86,7 +86,7 @@ class Service(BaseHTTPRequestHandler):
             self.connection.close()
             return
         if mode == "slow":
-            time.sleep(4)
+            time.sleep(40)
         if mode == "404":
             return self.answer(404, "not here")
         if action == "submit":
