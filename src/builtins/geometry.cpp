@@ -11,6 +11,8 @@
 #include "builtins/builtin_args.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
+#include "draw/qf_matrix.h"
+#include "gfx/graphics_frame.h"
 #include "script/code_function.h"
 
 namespace {
@@ -151,6 +153,15 @@ void F_RectangleInCircle(RValue& result, CInstance*, CInstance*, int argc, RValu
     SetReal(&result, all ? 1.0 : 2.0);
 }
 
+// Whether the sphere meets the view frustum of the current view and projection.
+void F_SphereIsVisible(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    float v[4];
+    ReadFloats(argc, args, v);
+    SetReal(&result, Graphics::GetViewFrustum().IntersectsSphere(qfVector3{v[0], v[1], v[2]}, v[3]) ? 1.0 : 0.0);
+    result.kind = VALUE_BOOL;
+}
+
 void InitGeometryFunctions()
 {
     Function_Add("point_in_rectangle", F_PointInRectangle, 6, false);
@@ -159,4 +170,5 @@ void InitGeometryFunctions()
     Function_Add("rectangle_in_rectangle", F_RectangleInRectangle, 8, false);
     Function_Add("rectangle_in_triangle", F_RectangleInTriangle, 10, false);
     Function_Add("rectangle_in_circle", F_RectangleInCircle, 7, false);
+    Function_Add("sphere_is_visible", F_SphereIsVisible, 4, false);
 }

@@ -3,10 +3,12 @@
 // the ids compiled code and the debugger see never drift.
 #include <gtest/gtest.h>
 
-#include <utility>
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/console.h"
@@ -19,11 +21,12 @@ namespace {
 struct ListedArea {
     std::string text;                             // the area's start-up text
     std::string after;                            // the row right before its first; empty: any
+    bool unordered = false;                       // its rows stand together in any order
     std::vector<std::pair<std::string, std::string>> rows;   // name, count ("any": not fixed)
 };
 
-// "area TEXT" opens an area, "after NAME" names the row before it; each other line is
-// a row: name and argument count.
+// "area TEXT" opens an area, "after NAME" names the row before it, "unordered" lets its
+// rows come in any order; each other line is a row: name and argument count.
 std::vector<ListedArea> ReadListing()
 {
     std::ifstream in(TW_TEST_DATA "/builtins/registration_rows.txt");
@@ -36,6 +39,7 @@ std::vector<ListedArea> ReadListing()
         fields >> first >> second;
         if (first == "area") areas.push_back({second, "", {}});
         else if (first == "after" && !areas.empty()) areas.back().after = second;
+        else if (first == "unordered" && !areas.empty()) areas.back().unordered = true;
         else if (!areas.empty()) areas.back().rows.emplace_back(first, second);
     }
     return areas;
@@ -64,8 +68,9 @@ std::vector<TableRow> RegisteredRows()
     return rows;
 }
 
-// Each listed area's rows stand together, in the listed order with the listed counts,
-// right after the row the listing names; the areas come in the listed order.
+// Each listed area's rows stand together, in the listed order (or as one block, for an
+// unordered area) with the listed counts, right after the row the listing names; the
+// areas come in the listed order.
 TEST(RegistrationOrder, EveryListedAreaRegistersItsRowsInOrder)
 {
     const std::vector<ListedArea> listing = ReadListing();
@@ -76,13 +81,33 @@ TEST(RegistrationOrder, EveryListedAreaRegistersItsRowsInOrder)
         SCOPED_TRACE(area.text);
         ASSERT_FALSE(area.rows.empty());
         size_t first = 0;
-        while (first < table.size() && table[first].name != area.rows[0].first) ++first;
+        if (area.unordered) {
+            first = table.size();
+            for (const auto& row : area.rows)
+                for (size_t id = previousEnd; id < table.size(); ++id)
+                    if (table[id].name == row.first) first = std::min(first, id);
+        } else {
+            while (first < table.size() && table[first].name != area.rows[0].first) ++first;
+        }
         ASSERT_LT(first, table.size()) << area.rows[0].first << " is not registered";
         EXPECT_GE(first, previousEnd) << "the area comes before the one listed ahead of it";
         if (!area.after.empty())
             EXPECT_EQ(first > 0 ? table[first - 1].name : "<none>", area.after) << "the row before the area";
         std::string differences;
-        for (size_t k = 0; k < area.rows.size(); ++k) {
+        if (area.unordered) {
+            // The block the area's rows should fill holds each listed row once.
+            std::map<std::string, std::string> listed(area.rows.begin(), area.rows.end());
+            for (size_t id = first; id < std::min(table.size(), first + area.rows.size()); ++id) {
+                const auto row = listed.find(table[id].name);
+                const std::string count = std::to_string(table[id].count);
+                if (row == listed.end()) differences += "id " + std::to_string(id) + ": " + table[id].name + " is not listed\n";
+                else if (row->second != "any" && row->second != count)
+                    differences += table[id].name + " takes " + count + ", listed " + row->second + "\n";
+                if (row != listed.end()) listed.erase(row);
+            }
+            for (const auto& [name, count] : listed) differences += name + " is not in the area's block\n";
+        }
+        for (size_t k = 0; k < area.rows.size() && !area.unordered; ++k) {
             const auto& [name, count] = area.rows[k];
             const size_t id = first + k;
             const std::string got =

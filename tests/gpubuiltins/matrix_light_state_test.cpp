@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "builtins/builtin_call.h"
+#include "builtins/geometry.h"
 #include "builtins/gpu_builtins.h"
 #include "core/object_base.h"
 #include "data/ds_map.h"
@@ -166,6 +167,32 @@ TEST_F(Matrices, CurrentMatricesRoundTrip)
         EXPECT_EQ(Reals(Call("matrix_get", {R(kind)})), world) << kind;
         Call("matrix_set", {R(kind), before});
     }
+}
+
+// An orthographic view of x 0..32, y 0..16, z 0..1: a sphere counts when any part of it
+// is inside, and the answer is a boolean.
+TEST_F(Matrices, SpheresAreTestedAgainstTheCurrentViewFrustum)
+{
+    int id = -1;
+    if (!Code_Function_Find("sphere_is_visible", &id)) InitGeometryFunctions();
+    const QFRValue view = Call("matrix_get", {R(0)}), projection = Call("matrix_get", {R(1)});
+    Call("matrix_set", {R(0), Matrix(Identity())});
+    Call("matrix_set", {R(1), Matrix({2.0 / 32, 0, 0, 0, 0, 2.0 / 16, 0, 0, 0, 0, 1, 0, -1, -1, 0, 1})});
+    const struct {
+        double x, y, z, radius;
+        bool visible;
+    } cases[] = {
+        {16, 8, 0.5, 1, true},    {100, 8, 0.5, 1, false}, {33, 8, 0.5, 2, true},  // reaches over the right edge
+        {33, 8, 0.5, 0.5, false}, {16, -3, 0.5, 2, false}, {16, 8, 5, 1, false},   // beyond the far plane
+        {16, 8, -0.5, 1, true},   {16, 8, -2, 1, false},                            // before the near plane
+    };
+    for (const auto& c : cases) {
+        const QFRValue got = Call("sphere_is_visible", {R(c.x), R(c.y), R(c.z), R(c.radius)});
+        EXPECT_EQ(got.Kind(), VALUE_BOOL);
+        EXPECT_EQ(got.val != 0, c.visible) << c.x << ", " << c.y << ", " << c.z << " r " << c.radius;
+    }
+    Call("matrix_set", {R(0), view});
+    Call("matrix_set", {R(1), projection});
 }
 
 TEST_F(Matrices, TheStackHoldsFiftyPushesAndComposesThem)
