@@ -23,6 +23,8 @@ public:
     int GetStartFrame() const { return _start_frame; }
     int GetLastAddedFrame() const { return _last_added_frame; }
     int GetLastAddedGeneration() const { return _last_added_frame_generation; }
+    int GetLastUserAddedFrame() const { return _last_user_added_frame; }
+    int GetInputSize() const { return _prediction.size; }
     void SetFrameDelay(int delay);
     void AdjustFrameDelay(int target);
     void SetLastAddedFrame(int frame);

@@ -109,7 +109,13 @@ void Sync::AddRemoteInput(int player, GameInput& input)
         Log("Dropping received input from old generation frame (%d, %d).\n", input.generation, input.frame);
         return;
     }
-    _input_queues[size_t(player)].AddInput(input);
+    // Inputs from the network that the queue could not take in order are dropped.
+    InputQueue& queue = _input_queues[size_t(player)];
+    if (input.frame < 0 || input.frame > queue.GetLastUserAddedFrame() + 1 || input.size != queue.GetInputSize()) {
+        Log("Dropping received input out of order (%d, %d).\n", input.generation, input.frame);
+        return;
+    }
+    queue.AddInput(input);
 }
 
 int Sync::GetMinFrameWithAllInputs(const std::vector<bool>& active)

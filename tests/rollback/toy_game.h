@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "rollback/rollback_session.h"
+#include "rollback/rollback_sync.h"
 
 namespace toy {
 
@@ -43,6 +45,7 @@ public:
     int loads = 0;
     bool ready = true;
     int live_buffers = 0;
+    std::map<int, uint32_t> saved_checksums;  // the last state saved for each frame
 
     // One frame as the runtime runs it: inputs, the step, the end of the frame.
     // False when the session refused the inputs.
@@ -58,8 +61,8 @@ public:
 
     void Step(const uint8_t* inputs, int flags)
     {
+        (void)flags;  // a missing player's input reads as zero, which is what every side sees
         for (int p = 0; p < num_players; ++p) {
-            if (flags & (1 << p)) continue;
             int dx = 0, dy = 0;
             for (int i = 0; i < input_size; ++i) {
                 const uint8_t b = inputs[p * input_size + i];
@@ -81,6 +84,7 @@ public:
         buf = allocate_buffer(sizeof(State));
         std::memcpy(buf, &state, sizeof(State));
         size = int(sizeof(State));
+        saved_checksums[state.frame] = Rollback::fletcher32_checksum(&state, sizeof state);
         extra = nullptr;
         extra_size = 0;
         return true;
