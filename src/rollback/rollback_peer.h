@@ -89,6 +89,9 @@ public:
     int LocalFrameAdvantage() const { return _local_frame_advantage; }
     int LastReceivedFrame() const { return _last_received_input.frame; }
     size_t PendingOutput() const { return _pending_output.size(); }
+    // What a peer must echo and carry: lets fuzzing reach past the handshake.
+    uint32_t SyncRandom() const { return _sync.random; }
+    uint16_t RemoteMagic() const { return _remote_magic_number; }
 
     bool OnLoopPoll() override;
 

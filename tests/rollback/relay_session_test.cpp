@@ -207,6 +207,7 @@ TEST(RollbackRelay, ThreePlayersASpectatorAndALateJoiner)
     const std::string json = ReadFile(report);
     EXPECT_NE(json.find("\"mismatches\": []"), std::string::npos) << json.substr(0, 400);
     EXPECT_EQ(json.find("\"state_slices\": 0,"), std::string::npos) << json.substr(0, 400);
+    EXPECT_EQ(json.find("\"compared\": 0,"), std::string::npos) << json.substr(0, 400);
 }
 
 }  // namespace
