@@ -12,6 +12,7 @@
 #include <random>
 #include <thread>
 
+#include "rollback/rollback_bits.h"
 #include "rollback/rollback_peer.h"
 #include "rollback/rollback_peer_msg.h"
 #include "rollback/rollback_platform.h"
@@ -266,3 +267,109 @@ TEST(RollbackPeer, ExchangeUnderDelayAndOutOfOrderWithoutLoss)
 }
 
 }  // namespace
+
+namespace {
+
+// An endpoint with no socket, brought to the running state by answering its own
+// sync requests; messages are then fed to it directly.
+struct Bench {
+    Poll poll;
+    Udp udp;
+    ConnectStatus status[kMaxPlayers];
+    int start_frames[kMaxPlayers] = {};
+    UdpProtocol endpoint;
+    uint16_t seq = 0;
+    Bench()
+    {
+        udp.Init(&poll, nullptr);
+        endpoint.Init(&udp, poll, 1, 0x0100007F, 9, status, start_frames, 0);
+        endpoint.Synchronize();
+        for (int i = 0; i < 5; ++i) {
+            UdpMsg reply(UdpMsg::SyncReply);
+            reply.hdr.magic = 0x4242;
+            reply.u.sync_reply.random_reply = endpoint.SyncRandom();
+            endpoint.OnMsg(&reply, reply.PacketSize());
+        }
+    }
+    // Inputs of one byte for frames start.., each coded against the one before.
+    void SendInputs(uint16_t sequence, int start, const std::vector<uint8_t>& values)
+    {
+        UdpMsg msg(UdpMsg::Input);
+        msg.hdr.magic = 0x4242;
+        msg.hdr.sequence_number = sequence;
+        msg.u.input.generation = 0;
+        msg.u.input.start_frame = uint32_t(start);
+        msg.u.input.input_size = 1;
+        msg.u.input.ack_frame_and_disconnect = -2;
+        BitVectorWriter writer(msg.u.input.bits, MAX_COMPRESSED_BITS - 1);
+        GameInput prev;
+        prev.init(nullptr, 1);
+        prev.bits[0] = uint8_t(start > 0 ? start - 1 : 0);  // frame f holds the byte f
+        for (const uint8_t v : values) {
+            GameInput cur;
+            cur.init(&v, 1);
+            GameInputCompressor::EncodeGameInput(cur, prev, writer);
+            prev = cur;
+        }
+        msg.u.input.num_bits = uint16_t(writer.GetOffset());
+        endpoint.OnMsg(&msg, msg.PacketSize());
+    }
+    std::vector<int> InputFrames()
+    {
+        std::vector<int> frames;
+        UdpProtocol::Event e;
+        while (endpoint.GetEvent(e)) {
+            if (e.type != UdpProtocol::Event::Input) continue;
+            EXPECT_EQ(e.input.bits[0], uint8_t(e.input.frame)) << e.input.frame;
+            frames.push_back(e.input.frame);
+        }
+        return frames;
+    }
+};
+
+}  // namespace
+
+TEST(RollbackPeer, OverlappingRunsApplyOnlyNewFrames)
+{
+    Bench b;
+    ASSERT_TRUE(b.endpoint.IsRunning());
+    b.InputFrames();
+    b.SendInputs(1, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    EXPECT_EQ(b.InputFrames().size(), 13u);
+    b.SendInputs(2, 10, {10, 11, 12, 13, 14});
+    EXPECT_EQ(b.InputFrames(), (std::vector<int>{13, 14}));
+    // A run that starts past the next frame cannot be decoded: nothing applied.
+    b.SendInputs(3, 20, {20, 21});
+    EXPECT_TRUE(b.InputFrames().empty());
+}
+
+TEST(RollbackPeer, SequenceNumbersWrapAround)
+{
+    Bench b;
+    b.InputFrames();
+    b.SendInputs(0x7000, 0, {0});
+    EXPECT_EQ(b.InputFrames(), (std::vector<int>{0}));
+    b.SendInputs(0xE000, 0, {0});
+    b.SendInputs(0xFFFA, 0, {0, 1});
+    EXPECT_EQ(b.InputFrames(), (std::vector<int>{1}));
+    b.SendInputs(0x0005, 0, {0, 1, 2});  // 11 later, across the wrap
+    EXPECT_EQ(b.InputFrames(), (std::vector<int>{2}));
+    b.SendInputs(0xFFFA, 0, {0, 1, 2, 3});  // older again: dropped
+    EXPECT_TRUE(b.InputFrames().empty());
+}
+
+TEST(RollbackPeer, WrongSyncReplyDoesNotCount)
+{
+    Poll poll;
+    Udp udp;
+    udp.Init(&poll, nullptr);
+    UdpProtocol endpoint;
+    endpoint.Init(&udp, poll, 1, 0x0100007F, 9, nullptr, nullptr, 0);
+    endpoint.Synchronize();
+    UdpMsg reply(UdpMsg::SyncReply);
+    reply.u.sync_reply.random_reply = endpoint.SyncRandom() ^ 1;
+    endpoint.OnMsg(&reply, reply.PacketSize());
+    UdpProtocol::Event e;
+    EXPECT_FALSE(endpoint.GetEvent(e));
+    EXPECT_FALSE(endpoint.IsConnected());
+}
