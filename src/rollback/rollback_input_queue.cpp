@@ -77,6 +77,23 @@ void InputQueue::SetLastAddedGenerationForFrame(int generation, int frame)
     _inputs[Index(frame)].generation = generation;
 }
 
+bool InputQueue::AcceptsRemote(const GameInput& input) const
+{
+    if (input.frame < 0 || input.generation < 0 || input.size != _prediction.size) return false;
+    if (input.frame > _last_user_added_frame + 1) return false;
+    const bool same_generation = input.generation == _last_added_frame_generation;
+    const int expected = same_generation ? _last_added_frame + 1 : input.generation;
+    const int target = input.frame + _frame_delay;
+    if (target < expected) return true;  // dropped by AddInput itself
+    if (target == expected && target != 0 && _inputs[Index(target - 1)].frame != target - 1) return false;
+    if (expected != 0) {
+        const GameInput& before = _inputs[Index(expected - 1)];
+        if (before.generation == input.generation && before.frame != expected - 1) return false;
+    }
+    const bool predicting = _prediction.frame != GameInput::NullFrame && _prediction.generation == input.generation;
+    return !(predicting && expected > _prediction.frame);
+}
+
 std::vector<GameInput> InputQueue::AddInput(GameInput& input)
 {
     Log("adding input frame number (%d, %d) to queue.\n", input.generation, input.frame);

@@ -30,6 +30,9 @@ public:
     void SetLastAddedFrame(int frame);
     void SetLastAddedGenerationForFrame(int generation, int frame);
 
+    // Whether an input from the network keeps the queue's order (AddInput checks its
+    // own invariants, which a peer could otherwise break).
+    bool AcceptsRemote(const GameInput& input) const;
     // The inputs stored (padding, then the delayed input); empty when dropped.
     std::vector<GameInput> AddInput(GameInput& input);
     // True for a confirmed input; false for a prediction (out filled) or a frame

@@ -143,8 +143,9 @@ void Log(const char* format, ...)
     if (state.file) fflush(state.file);
 }
 
-// A broken invariant ends the process with a failure status: the state it guards is
-// already wrong, and carrying on would only spread it.
+// A broken invariant ends the process as a failure (abort, so that debuggers and
+// fuzzers stop there): the state it guards is already wrong, and carrying on would
+// only spread it.
 void AssertionFailed(const char* condition, const char* file, int line)
 {
     char message[1024];
@@ -152,7 +153,7 @@ void AssertionFailed(const char* condition, const char* file, int line)
              RollbackPlatform::GetProcessID());
     Log("%s\n\n\n\n", message);
     RollbackPlatform::AssertFailed(message);
-    _exit(1);
+    std::abort();
 }
 
 }  // namespace Rollback

@@ -19,6 +19,7 @@ constexpr uint32_t kPongTimeout = 2000;
 constexpr uint32_t kConnectedPingInterval = 1000;
 constexpr uint32_t kChatSpacing = 100;
 constexpr int kPingsBeforeRequest = 3;
+constexpr uint32_t kMaxRoundTrip = 60000;  // ms
 
 bool IsReliable(uint8_t type)
 {
@@ -264,7 +265,10 @@ void UdpRelayProtocol::OnMsgAck(uint32_t id) { _msg_by_id.erase(id); }
 
 void UdpRelayProtocol::OnPong(uint32_t ping)
 {
-    const int sample = int(Now() - ping);
+    // A pong echoing no recent ping of ours says nothing about the round trip.
+    const uint32_t elapsed = Now() - ping;
+    if (elapsed > kMaxRoundTrip) return;
+    const int sample = int(elapsed);
     const int slot = _rtt_count % 10;
     _rtt_sum += sample - _rtt_samples[slot];
     _rtt_samples[slot] = sample;

@@ -111,7 +111,7 @@ void Sync::AddRemoteInput(int player, GameInput& input)
     }
     // Inputs from the network that the queue could not take in order are dropped.
     InputQueue& queue = _input_queues[size_t(player)];
-    if (input.frame < 0 || input.frame > queue.GetLastUserAddedFrame() + 1 || input.size != queue.GetInputSize()) {
+    if (!queue.AcceptsRemote(input)) {
         Log("Dropping received input out of order (%d, %d).\n", input.generation, input.frame);
         return;
     }

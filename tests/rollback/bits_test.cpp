@@ -2,6 +2,8 @@
 // inputs that must come back exactly, for every input size.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <random>
 
 #include "rollback/rollback_bits.h"
@@ -56,9 +58,9 @@ TEST(RollbackBits, FieldsAreLeastSignificantFirst)
 TEST(RollbackBitsDeath, WriterChecks)
 {
     uint8_t buf[1] = {};
-    EXPECT_EXIT({ BitVectorWriter w(buf, 8); w.Write(5, 2); }, testing::ExitedWithCode(1), "value < ");
-    EXPECT_EXIT({ BitVectorWriter w(buf, 8); w.Write(1, 9); }, testing::ExitedWithCode(1), "number_of_bits <= 8");
-    EXPECT_EXIT({ BitVectorWriter w(buf, 8); w.Write(1, 8); w.Write(1, 1); }, testing::ExitedWithCode(1), "_size");
+    EXPECT_EXIT({ BitVectorWriter w(buf, 8); w.Write(5, 2); }, testing::KilledBySignal(SIGABRT), "value < ");
+    EXPECT_EXIT({ BitVectorWriter w(buf, 8); w.Write(1, 9); }, testing::KilledBySignal(SIGABRT), "number_of_bits <= 8");
+    EXPECT_EXIT({ BitVectorWriter w(buf, 8); w.Write(1, 8); w.Write(1, 1); }, testing::KilledBySignal(SIGABRT), "_size");
 }
 
 TEST(RollbackBits, RandomRunsRoundTrip)

@@ -2,6 +2,8 @@
 // child process: the log reads its settings once per process.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <dirent.h>
 #include <unistd.h>
 
@@ -36,9 +38,12 @@ TEST(RollbackPlatform, ConfigValues)
     EXPECT_GE(RollbackPlatform::GetCurrentTimeMS() - a, 19u);
 }
 
-std::string LogFolder()
+// The child re-runs the test from its start (the log's settings are read once per
+// process, so the child must not inherit them): the folder's name is fixed.
+std::string LogFolder(const char* name)
 {
-    const std::string dir = testing::TempDir() + "rollback_log_" + std::to_string(getpid());
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    const std::string dir = testing::TempDir() + name;
     std::string command = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
     return dir;
@@ -67,7 +72,7 @@ std::string OnlyLogFile(const std::string& dir)
 
 TEST(RollbackPlatformDeath, LogToFileWithTimePrefix)
 {
-    const std::string dir = LogFolder();
+    const std::string dir = LogFolder("rollback_log_on");
     EXPECT_EXIT(
         {
             setenv("rollback_log", "TRUE", 1);
@@ -90,7 +95,7 @@ TEST(RollbackPlatformDeath, LogToFileWithTimePrefix)
 
 TEST(RollbackPlatformDeath, LogOffWritesNothing)
 {
-    const std::string dir = LogFolder();
+    const std::string dir = LogFolder("rollback_log_off");
     EXPECT_EXIT(
         {
             setenv("rollback_log", "yes", 1);
@@ -105,7 +110,7 @@ TEST(RollbackPlatformDeath, LogOffWritesNothing)
 
 TEST(RollbackPlatformDeath, BrokenInvariantEndsWithAFailureStatus)
 {
-    EXPECT_EXIT(ROLLBACK_ASSERT(1 + 1 == 3), testing::ExitedWithCode(1), "Assertion: 1 \\+ 1 == 3 @ .*\\(pid:[0-9]+\\)");
+    EXPECT_EXIT(ROLLBACK_ASSERT(1 + 1 == 3), testing::KilledBySignal(SIGABRT), "Assertion: 1 \\+ 1 == 3 @ .*\\(pid:[0-9]+\\)");
 }
 
 }  // namespace
