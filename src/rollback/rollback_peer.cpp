@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -200,8 +201,9 @@ void UdpProtocol::SetLocalFrameDelay(int local_frame, int local_delay)
     const int half = _round_trip_time / 2;
     const uint32_t elapsed = Now() - _last_input_received_time + uint32_t(half);
     const uint32_t product = elapsed * uint32_t(_remote_frame_rate);
-    const int remote_frame = _last_received_input.frame + int(product / 1000);
-    _local_frame_advantage = (half * 60 / 1000 + local_frame) - remote_frame;
+    const int64_t remote_frame = int64_t(_last_received_input.frame) + int64_t(product / 1000);
+    const int64_t advantage = (int64_t(half) * 60 / 1000 + local_frame) - remote_frame;
+    _local_frame_advantage = int(std::clamp<int64_t>(advantage, INT32_MIN, INT32_MAX));
 }
 
 int UdpProtocol::RecommendFrameDelay() { return _timesync.recommend_frame_wait_duration(false); }
@@ -311,7 +313,9 @@ void UdpProtocol::SendPendingOutput()
         in.num_bits = uint16_t(writer.GetOffset());
     }
     in.ack_generation = _last_received_input.generation;
-    in.ack_frame_and_disconnect = _last_received_input.frame * 2 + (_current_state == Disconnected ? 1 : 0);
+    // The frame travels in 31 bits beside the flag (a peer may have sent any frame).
+    in.ack_frame_and_disconnect =
+        int32_t(uint32_t(_last_received_input.frame) * 2u + (_current_state == Disconnected ? 1u : 0u));
     if (_local_connect_status)
         memcpy(in.peer_connect_status, _local_connect_status, sizeof in.peer_connect_status);
     SendMsg(std::move(msg));
