@@ -210,4 +210,41 @@ TEST(RollbackRelay, ThreePlayersASpectatorAndALateJoiner)
     EXPECT_EQ(json.find("\"compared\": 0,"), std::string::npos) << json.substr(0, 400);
 }
 
+TEST(RollbackRelay, APlayerWhoStopsAnsweringIsInterruptedThenDropped)
+{
+    PythonPeer relay(TW_TEST_DATA "/rollback/relay.py", {"--room", "2", "--players", "2", "--seconds", "60"});
+    ASSERT_GT(relay.Port(), 0);
+    std::vector<std::unique_ptr<Peer>> peers;
+    for (int i = 0; i < 2; ++i) {
+        peers.push_back(std::make_unique<Peer>(2, relay.Port(), i));
+        EXPECT_EQ(peers.back()->session.set_disconnect_timeout(1000), 0);
+        EXPECT_EQ(peers.back()->session.set_disconnect_notify_start(300), 0);
+    }
+    auto run = [&](int last, int seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end && peers[0]->game->state.frame < last) {
+            for (auto& p : peers) p->Turn(last);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    };
+    run(200, 30);
+    ASSERT_EQ(peers[0]->game->state.frame, 200);
+    const int gone = peers[1]->handle;
+    peers.pop_back();  // stops answering
+    run(600, 30);
+    EXPECT_EQ(peers[0]->game->state.frame, 600);
+    int interrupted = -1, dropped = -1;
+    for (size_t i = 0; i < peers[0]->game->events.size(); ++i) {
+        const Event& e = peers[0]->game->events[i];
+        if (e.code == kEventInterrupted && e.u.interrupted.player == gone && interrupted < 0) {
+            interrupted = int(i);
+            EXPECT_EQ(e.u.interrupted.ms_left, 700);
+        }
+        if (e.code == kEventDisconnected && e.u.player.player == gone) dropped = int(i);
+    }
+    EXPECT_GE(interrupted, 0);
+    EXPECT_GT(dropped, interrupted);
+    EXPECT_EQ(peers[0]->session.disconnect_player(gone), kResultPlayerDisconnected);
+}
+
 }  // namespace
