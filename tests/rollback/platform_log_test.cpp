@@ -1,0 +1,116 @@
+// The library's configuration values and its diagnostic log, each log case in a
+// child process: the log reads its settings once per process.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "rollback/rollback_platform.h"
+
+namespace {
+
+TEST(RollbackPlatform, ConfigValues)
+{
+    struct Case {
+        const char* value;
+        int as_int;
+        bool as_bool;
+    } cases[] = {{nullptr, 0, false}, {"12abc", 12, false}, {"TRUE", 0, true}, {"true", 0, true},
+                 {"yes", 0, false},   {"-7", -7, false}};
+    for (const Case& c : cases) {
+        if (c.value)
+            setenv("rollback_test_value", c.value, 1);
+        else
+            unsetenv("rollback_test_value");
+        EXPECT_EQ(RollbackPlatform::GetConfigInt("rollback_test_value"), c.as_int) << (c.value ? c.value : "unset");
+        EXPECT_EQ(RollbackPlatform::GetConfigBool("rollback_test_value"), c.as_bool) << (c.value ? c.value : "unset");
+    }
+    unsetenv("rollback_test_value");
+    const uint32_t a = RollbackPlatform::GetCurrentTimeMS();
+    usleep(20000);
+    EXPECT_GE(RollbackPlatform::GetCurrentTimeMS() - a, 19u);
+}
+
+// The child re-runs the test from its start (the log's settings are read once per
+// process, so the child must not inherit them): the folder's name is fixed.
+std::string LogFolder(const char* name)
+{
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    const std::string dir = testing::TempDir() + name;
+    std::string command = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return dir;
+}
+
+std::string OnlyLogFile(const std::string& dir)
+{
+    std::string found;
+    int count = 0;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.rfind("log-", 0) == 0) {
+                found = dir + "/" + name;
+                ++count;
+            }
+        }
+        closedir(d);
+    }
+    if (count != 1) return "";
+    std::ifstream in(found);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(RollbackPlatformDeath, LogToFileWithTimePrefix)
+{
+    const std::string dir = LogFolder("rollback_log_on");
+    EXPECT_EXIT(
+        {
+            setenv("rollback_log", "TRUE", 1);
+            setenv("rollback_log_file", "true", 1);
+            if (chdir(dir.c_str()) != 0) _exit(3);
+            Rollback::Log("frame %d\n", 42);
+            Rollback::Log("again\n");
+            _exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    const std::string text = OnlyLogFile(dir);
+    ASSERT_FALSE(text.empty());
+    // "<seconds>.<three digits> : <message>" per line.
+    const size_t point = text.find('.');
+    ASSERT_NE(point, std::string::npos);
+    EXPECT_EQ(text.substr(point + 4, 3), " : ");
+    EXPECT_NE(text.find(" : frame 42\n"), std::string::npos);
+    EXPECT_NE(text.find(" : again\n"), std::string::npos);
+}
+
+TEST(RollbackPlatformDeath, LogOffWritesNothing)
+{
+    const std::string dir = LogFolder("rollback_log_off");
+    EXPECT_EXIT(
+        {
+            setenv("rollback_log", "yes", 1);
+            setenv("rollback_log_file", "true", 1);
+            if (chdir(dir.c_str()) != 0) _exit(3);
+            Rollback::Log("frame %d\n", 42);
+            _exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(OnlyLogFile(dir), "");
+}
+
+TEST(RollbackPlatformDeath, BrokenInvariantEndsWithAFailureStatus)
+{
+    EXPECT_EXIT(ROLLBACK_ASSERT(1 + 1 == 3), testing::KilledBySignal(SIGABRT), "Assertion: 1 \\+ 1 == 3 @ .*\\(pid:[0-9]+\\)");
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// The relay protocol on its own: rejection reasons, ordered delivery of chat and
+// start messages, duplicates, and game states reassembled from slices in any order.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "rollback/rollback_relay.h"
+
+using namespace Rollback;
+
+namespace {
+
+struct Harness {
+    Poll poll;
+    Udp udp;  // no socket: what is sent is only counted
+    UdpRelayProtocol relay{&udp, 7, 0x0100007F, 9, 1, false};
+    Harness()
+    {
+        udp.Init(&poll, nullptr);
+        EXPECT_EQ(relay.SetPlayerToken("00000000-0000-0000-0000-000000000001"), 0);
+        // Three pings answered, then the room request.
+        for (int i = 0; i < 8 && relay.State() != 3; ++i) {
+            relay.OnLoopPoll();
+            UdpRelayMsg pong;
+            pong.type = UdpRelayMsg::Pong;
+            relay.OnMsg(&pong);
+        }
+    }
+    std::vector<UdpRelayProtocol::Event> Events()
+    {
+        std::vector<UdpRelayProtocol::Event> out;
+        UdpRelayProtocol::Event e;
+        while (relay.GetEvent(e)) out.push_back(e);
+        return out;
+    }
+};
+
+TEST(RollbackRelayProtocol, HandshakeAndRejectionReasons)
+{
+    struct Case {
+        uint8_t reason;
+        int event;
+    } cases[] = {{2, UdpRelayProtocol::Event::kConnectionRejected},
+                 {3, UdpRelayProtocol::Event::kConnectionRejected},
+                 {5, UdpRelayProtocol::Event::kConnectionRejected},
+                 {4, UdpRelayProtocol::Event::kNotSupportedProtocolVersion},
+                 {6, UdpRelayProtocol::Event::kHighLatency},
+                 {0, UdpRelayProtocol::Event::kGameFull}};
+    for (const Case& c : cases) {
+        Harness h;
+        ASSERT_EQ(h.relay.State(), 3);
+        UdpRelayMsg msg;
+        msg.type = UdpRelayMsg::ConnectionRejected;
+        msg.message_id = 1;
+        msg.reason = c.reason;
+        strcpy(msg.text, "come back later");
+        h.relay.OnMsg(&msg);
+        const auto events = h.Events();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].type, c.event) << int(c.reason);
+        if (c.reason == 4) {
+            EXPECT_STREQ(events[0].text, "come back later");
+        }
+        EXPECT_TRUE(h.relay.IsConnected());
+    }
+}
+
+TEST(RollbackRelayProtocol, OrderedMessagesAndDuplicates)
+{
+    Harness h;
+    auto chat = [&](uint32_t id, int sequence, const char* text) {
+        UdpRelayMsg msg;
+        msg.type = UdpRelayMsg::ChatMsg;
+        msg.message_id = id;
+        msg.sequence = sequence;
+        strcpy(msg.text, text);
+        h.relay.OnMsg(&msg);
+    };
+    chat(10, 1, "second");
+    EXPECT_TRUE(h.Events().empty());
+    chat(11, 0, "first");
+    chat(11, 0, "first");  // resent by the server: acknowledged again, not delivered again
+    chat(12, 0, "stale");  // a new id with an old sequence: dropped by the ordering
+    const auto events = h.Events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_STREQ(events[0].text, "first");
+    EXPECT_STREQ(events[1].text, "second");
+}
+
+TEST(RollbackRelayProtocol, GameStateFromSlicesInAnyOrder)
+{
+    Harness h;
+    std::vector<uint8_t> state(2500);
+    for (size_t i = 0; i < state.size(); ++i) state[i] = uint8_t(i * 7 + (i >> 8));
+    const int order[] = {2, 0, 0, 1};
+    uint32_t id = 20;
+    for (const int slice : order) {
+        UdpRelayMsg msg;
+        msg.type = UdpRelayMsg::StateResponse;
+        msg.message_id = id++;
+        msg.slice_count = 3;
+        msg.slice_index = uint8_t(slice);
+        msg.length = slice == 2 ? 500 : 1000;
+        msg.frame = 600;
+        msg.generation = 4;
+        msg.compressed = 1;
+        memcpy(msg.data, state.data() + slice * 1000, size_t(msg.length));
+        h.relay.OnMsg(&msg);
+    }
+    const auto events = h.Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].type, UdpRelayProtocol::Event::kGameState);
+    EXPECT_EQ(events[0].frame, 600);
+    EXPECT_EQ(events[0].generation, 4);
+    EXPECT_TRUE(events[0].compressed);
+    EXPECT_EQ(events[0].data, state);
+}
+
+TEST(RollbackRelayProtocol, BadSlicesAreDropped)
+{
+    Harness h;
+    UdpRelayMsg msg;
+    msg.type = UdpRelayMsg::StateResponse;
+    msg.message_id = 1;
+    msg.slice_count = 2;
+    msg.slice_index = 5;  // past the count
+    msg.length = 10;
+    msg.frame = 3;
+    h.relay.OnMsg(&msg);
+    msg.message_id = 2;
+    msg.slice_index = 0;
+    msg.frame = 4;  // another transfer's frame
+    h.relay.OnMsg(&msg);
+    EXPECT_TRUE(h.Events().empty());
+}
+
+}  // namespace

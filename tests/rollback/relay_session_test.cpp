@@ -1,0 +1,250 @@
+// Peer-to-peer sessions through a relay server written in Python from the relay
+// protocol's description (tests/data/rollback/relay.py): players join a room, agree
+// the start, play with rollbacks, report checksums, serve a late joiner its game
+// state, and push confirmed inputs to a spectator.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "rollback/rollback_p2p.h"
+#include "rollback/rollback_spectator.h"
+#include "rollback/toy_game.h"
+#include "support/python_peer.h"
+
+using namespace Rollback;
+
+namespace {
+
+constexpr int kInputSize = 2;
+
+const char* kTokens[] = {"00000000-0000-0000-0000-000000000001", "00000000-0000-0000-0000-000000000002",
+                         "00000000-0000-0000-0000-000000000003", "00000000-0000-0000-0000-000000000004"};
+
+// One player: its session, its game, and the handle the relay gave it.
+struct Peer {
+    Session session;
+    std::unique_ptr<toy::Game> game;
+    int handle = -1;
+    bool running = false;
+
+    Peer(int num_players, int relay_port, int index)
+    {
+        game = std::make_unique<toy::Game>(session, num_players, kInputSize);
+        EXPECT_EQ(session.start_relay(game.get(), "toy", kInputSize, 7, "127.0.0.1", uint16_t(relay_port), 1,
+                                      kTokens[index], false, false),
+                  0);
+        session.set_report_checksum(true);
+    }
+    ~Peer() { session.close(); }
+
+    Peer2PeerBackend* backend() { return dynamic_cast<Peer2PeerBackend*>(session.backend_for_tests()); }
+
+    static uint8_t Value(int frame, int player, int byte)
+    {
+        return uint8_t((frame * 13 + player * 7 + byte * 3) ^ (frame >> 4));
+    }
+
+    // One turn of the game loop; stops adding frames at `last`.
+    void Turn(int last)
+    {
+        session.idle();
+        for (const Event& e : game->events) {
+            if (e.code == kEventRelayConnected) handle = e.u.relay_connected.local_player;
+            if (e.code == kEventRunning) running = true;
+        }
+        if (!running || handle < 0 || game->state.frame >= last) return;
+        const int frame = game->state.frame;
+        uint8_t input[kInputSize];
+        for (int i = 0; i < kInputSize; ++i) input[i] = Value(frame, handle, i);
+        const int added = session.add_local_input(handle, input, kInputSize);
+        if (added == kResultOk) game->RunFrame();
+    }
+};
+
+struct Watcher {
+    Session session;
+    std::unique_ptr<toy::Game> game;
+    Watcher(int num_players, unsigned short local_port, unsigned short host_port)
+    {
+        game = std::make_unique<toy::Game>(session, num_players, kInputSize);
+        char host[] = "127.0.0.1";
+        EXPECT_EQ(session.start_spectating(game.get(), "toy", num_players, kInputSize, local_port, host, host_port), 0);
+    }
+    ~Watcher() { session.close(); }
+    void Turn(int last)
+    {
+        session.idle();
+        if (game->state.frame < last) game->RunFrame();
+    }
+};
+
+unsigned short FreeUdpPort()
+{
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The frames whose last saved state every game agrees on must all match.
+int CompareSavedStates(const std::vector<const toy::Game*>& games, int from, int to)
+{
+    int compared = 0;
+    for (int f = from; f <= to; ++f) {
+        const auto first = games[0]->saved_checksums.find(f);
+        if (first == games[0]->saved_checksums.end()) continue;
+        for (const toy::Game* g : games) {
+            const auto it = g->saved_checksums.find(f);
+            if (it == g->saved_checksums.end()) continue;
+            EXPECT_EQ(it->second, first->second) << "frame " << f;
+            if (it->second != first->second) return compared;
+        }
+        ++compared;
+    }
+    return compared;
+}
+
+TEST(RollbackRelay, TwoPlayersAgreeOnEveryConfirmedFrame)
+{
+    const std::string report = testing::TempDir() + "rollback_relay_two.json";
+    int last_confirmed = 0;
+    std::vector<std::unique_ptr<Peer>> peers;
+    {
+        PythonPeer relay(TW_TEST_DATA "/rollback/relay.py",
+                         {"--room", "2", "--players", "2", "--report", report, "--seconds", "120"});
+        ASSERT_GT(relay.Port(), 0);
+        for (int i = 0; i < 2; ++i) peers.push_back(std::make_unique<Peer>(2, relay.Port(), i));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end) {
+            for (auto& p : peers) p->Turn(1000);
+            if (peers[0]->game->state.frame >= 1000 && peers[1]->game->state.frame >= 1000 &&
+                peers[0]->session.get_last_confirmed_frame() >= 990 && peers[1]->session.get_last_confirmed_frame() >= 990)
+                break;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        ASSERT_EQ(peers[0]->game->state.frame, 1000);
+        ASSERT_EQ(peers[1]->game->state.frame, 1000);
+        EXPECT_NE(peers[0]->handle, peers[1]->handle);
+        last_confirmed = std::min(peers[0]->session.get_last_confirmed_frame(), peers[1]->session.get_last_confirmed_frame());
+    }
+    EXPECT_GT(CompareSavedStates({peers[0]->game.get(), peers[1]->game.get()}, 0, last_confirmed), 900);
+    const std::string json = ReadFile(report);
+    EXPECT_NE(json.find("\"mismatches\": []"), std::string::npos) << json.substr(0, 400);
+    EXPECT_EQ(json.find("\"compared\": 0,"), std::string::npos) << json.substr(0, 400);
+    Stats& stats = peers[0]->session.stats();
+    EXPECT_EQ(stats.local_handle, peers[0]->handle);
+    EXPECT_EQ(stats.num_peers, 1);
+}
+
+TEST(RollbackRelay, ThreePlayersASpectatorAndALateJoiner)
+{
+    constexpr int kFrames = 3000;
+    const std::string report = testing::TempDir() + "rollback_relay_four.json";
+    std::vector<std::unique_ptr<Peer>> peers;
+    std::unique_ptr<Watcher> watcher;
+    int joined_at = -1;
+    int last_confirmed = 0;
+    {
+        PythonPeer relay(TW_TEST_DATA "/rollback/relay.py",
+                         {"--room", "4", "--players", "3", "--join-frame", "500", "--report", report, "--seconds",
+                          "240"});
+        ASSERT_GT(relay.Port(), 0);
+        for (int i = 0; i < 3; ++i) peers.push_back(std::make_unique<Peer>(4, relay.Port(), i));
+        const unsigned short watcher_port = FreeUdpPort();
+        Player spectator{kPlayerSpectator, 0, htonl(INADDR_LOOPBACK), watcher_port};
+        int unused = -1;
+        ASSERT_EQ(peers[0]->session.add_player(spectator, unused), 0);
+        watcher = std::make_unique<Watcher>(4, watcher_port, peers[0]->backend()->LocalPort());
+
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(200);
+        while (std::chrono::steady_clock::now() < end) {
+            for (auto& p : peers) p->Turn(kFrames);
+            watcher->Turn(kFrames);
+            if (peers.size() == 3 && peers[0]->game->state.frame >= 400)
+                peers.push_back(std::make_unique<Peer>(4, relay.Port(), 3));
+            bool done = watcher->game->state.frame >= kFrames;
+            for (auto& p : peers) done = done && p->game->state.frame >= kFrames;
+            if (done) break;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        for (auto& p : peers) EXPECT_EQ(p->game->state.frame, kFrames) << p->handle;
+        EXPECT_EQ(watcher->game->state.frame, kFrames);
+        ASSERT_EQ(peers.size(), 4u);
+        for (const Event& e : peers[0]->game->events)
+            if (e.code == kEventPlayerJoined) joined_at = e.u.joined.frame;
+        last_confirmed = kFrames;
+        for (auto& p : peers) last_confirmed = std::min(last_confirmed, p->session.get_last_confirmed_frame());
+    }
+    EXPECT_GE(joined_at, 500);
+    EXPECT_EQ(peers[3]->handle, 3);
+    // Everyone, the spectator included, agrees on every frame from the start...
+    std::vector<const toy::Game*> starters{peers[0]->game.get(), peers[1]->game.get(), peers[2]->game.get(),
+                                           watcher->game.get()};
+    EXPECT_GT(CompareSavedStates(starters, 0, last_confirmed), kFrames - 100);
+    // ...and the late joiner agrees from its join frame on.
+    EXPECT_GT(CompareSavedStates({peers[0]->game.get(), peers[3]->game.get()}, joined_at, last_confirmed),
+              kFrames - joined_at - 100);
+    const std::string json = ReadFile(report);
+    EXPECT_NE(json.find("\"mismatches\": []"), std::string::npos) << json.substr(0, 400);
+    EXPECT_EQ(json.find("\"state_slices\": 0,"), std::string::npos) << json.substr(0, 400);
+    EXPECT_EQ(json.find("\"compared\": 0,"), std::string::npos) << json.substr(0, 400);
+}
+
+TEST(RollbackRelay, APlayerWhoStopsAnsweringIsInterruptedThenDropped)
+{
+    PythonPeer relay(TW_TEST_DATA "/rollback/relay.py", {"--room", "2", "--players", "2", "--seconds", "60"});
+    ASSERT_GT(relay.Port(), 0);
+    std::vector<std::unique_ptr<Peer>> peers;
+    for (int i = 0; i < 2; ++i) {
+        peers.push_back(std::make_unique<Peer>(2, relay.Port(), i));
+        EXPECT_EQ(peers.back()->session.set_disconnect_timeout(1000), 0);
+        EXPECT_EQ(peers.back()->session.set_disconnect_notify_start(300), 0);
+    }
+    auto run = [&](int last, int seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end && peers[0]->game->state.frame < last) {
+            for (auto& p : peers) p->Turn(last);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    };
+    run(200, 30);
+    ASSERT_EQ(peers[0]->game->state.frame, 200);
+    const int gone = peers[1]->handle;
+    peers.pop_back();  // stops answering
+    run(600, 30);
+    EXPECT_EQ(peers[0]->game->state.frame, 600);
+    int interrupted = -1, dropped = -1;
+    for (size_t i = 0; i < peers[0]->game->events.size(); ++i) {
+        const Event& e = peers[0]->game->events[i];
+        if (e.code == kEventInterrupted && e.u.interrupted.player == gone && interrupted < 0) {
+            interrupted = int(i);
+            EXPECT_EQ(e.u.interrupted.ms_left, 700);
+        }
+        if (e.code == kEventDisconnected && e.u.player.player == gone) dropped = int(i);
+    }
+    EXPECT_GE(interrupted, 0);
+    EXPECT_GT(dropped, interrupted);
+    EXPECT_EQ(peers[0]->session.disconnect_player(gone), kResultPlayerDisconnected);
+}
+
+}  // namespace
