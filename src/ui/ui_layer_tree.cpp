@@ -716,7 +716,6 @@ void UILayerElement::create_element(CLayer* layer, bool runEvents)
         roomElementId = CLayerManager::AddNewElement(Run_Room, layer, t, true);
         return;
     }
-    if (kind != ElementKind::Sprite) return;  // instances and sequences come later
     if (kind == ElementKind::Sequence) {
         CLayerSequenceElement* q = CLayerManager::GetNewSequenceElement();
         q->m_sequenceIndex = asset;
@@ -810,6 +809,14 @@ void UILayerElement::release()
     if (roomElementId >= 0 && Run_Room != nullptr && CLayerManager::GetElementFromID(Run_Room, roomElementId) != nullptr)
         CLayerManager::RemoveElement(Run_Room, roomElementId, false, true, true);
     roomElementId = -1;
+    // Its instance goes with it, also when its room layer went first (the layer
+    // manager only unlinks the instances of the elements it removes).
+    if (kind == ElementKind::Instance && madeInstance >= 0 && Run_Room != nullptr) {
+        CInstance* instance = CInstance::Find(madeInstance);
+        if (instance != nullptr && (instance->m_Instflags & (INSTFLAG_MARKED | INSTFLAG_DESTROY_BEGUN)) == 0)
+            Command_Destroy(instance);
+    }
+    madeInstance = -1;
     if (variables != nullptr) RemoveGlobalObject(variables);
     variables = nullptr;
 }
