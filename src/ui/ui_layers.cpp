@@ -2,6 +2,9 @@
 // the list of UI layers (ui/ui_layer_tree.h), which every layout pass lays out.
 #include "ui/ui_layers.h"
 
+#include "draw/camera.h"
+#include "draw/camera_manager.h"
+#include "draw/surfaces.h"
 #include "runner/room_main.h"
 #include "ui/ui_layer_tree.h"
 
@@ -37,13 +40,33 @@ void UILayers_Create()
 {
     if (s_created) return;
     int depth = 1;
-    for (auto& layer : g_UILayers) layer->create_layer(depth++);
-    // Their first pass: the whole room for view-space layers (the view rectangle waits
-    // for the room's views), the room too for GUI space until the GUI extents reach us.
+    // Their first pass: view space over the first visible view, GUI space over the room
+    // (the GUI extents come with the first frame's GUI pass).
+    const tagQFRECT view = UILayers_Calculate_Initial_View_Rect();
     const float w = Run_Room != nullptr ? float(Run_Room->m_width) : 0.0f;
     const float h = Run_Room != nullptr ? float(Run_Room->m_height) : 0.0f;
-    for (auto& layer : g_UILayers) layer->layout(tagQFRECT{0, 0, w, h}, layer->draw_space() == 1 ? 4 : 2);
+    for (auto& layer : g_UILayers) {
+        layer->create_layer(depth++);
+        if (layer->draw_space() == 1) layer->layout(tagQFRECT{0, 0, w, h}, LAYER_TYPE_UI_FLEX);
+        else layer->layout(view, LAYER_TYPE_UI);
+    }
     s_created = true;
+}
+
+tagQFRECT UILayers_Calculate_Initial_View_Rect()
+{
+    if (Run_Room == nullptr) return tagQFRECT{0, 0, 0, 0};
+    if (Run_Room->m_enableViews) {
+        for (const CView& v : Run_Room->m_Views) {
+            if (!v.m_visible) continue;
+            if (const CCamera* camera = g_CM != nullptr && v.m_cameraId != -1 ? g_CM->GetCamera(v.m_cameraId) : nullptr)
+                return tagQFRECT{0, 0, camera->GetViewWidth(), camera->GetViewHeight()};
+            if (v.m_surfaceId != -1 && GR_Surface_Exists(v.m_surfaceId))
+                return tagQFRECT{0, 0, float(GR_Surface_Get_Width(v.m_surfaceId)), float(GR_Surface_Get_Height(v.m_surfaceId))};
+            return tagQFRECT{0, 0, float(v.m_portW), float(v.m_portH)};
+        }
+    }
+    return tagQFRECT{0, 0, float(Run_Room->m_width), float(Run_Room->m_height)};
 }
 
 void UILayers_Destroy()

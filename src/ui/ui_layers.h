@@ -1,9 +1,6 @@
 // UI layers as the chunk walk, the room start, the game end and the room drawing
 // call them: the "UILR" chunk is kept for reloads and read into the list of UI
 // layers, which are made into room layers once per game and laid out every frame.
-//
-// Not done yet: instance, sequence and text elements on the room layers (see
-// ui/ui_layer_tree.h).
 #pragma once
 
 #include <cstdint>
@@ -24,6 +21,9 @@ void UILayers_Reload();                           // again from the kept chunk (
 void UILayers_Create();                           // once per game, at the first room start
 void UILayers_Destroy();                          // at the game end
 void UILayers_Layout(const tagQFRECT& rect, int mode);
+// (0, 0, w, h) of the first visible view (its camera's view, else its surface, else
+// its port), or of the room without one: the area a view-space layer first fills.
+tagQFRECT UILayers_Calculate_Initial_View_Rect();
 bool UILayers_IsLayer(const CUILayerContainer* container);  // a UI layer rather than one of its panels
 bool UILayers_OwnsNode(const CUILayerContainer* container); // read from the game file, not made over a script's node
 // The script handle of the root node of the first UI layer of that name, or undefined.

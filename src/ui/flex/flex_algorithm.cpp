@@ -7,8 +7,10 @@
 // mode Exactly fixes it, AtMost bounds it, Undefined leaves it to the content.
 // Percentages resolve against the parent's content box. The "flex" shorthand
 // follows the flex panels' rules: a positive value grows from a zero basis, a
-// negative one shrinks; unset grow and shrink are 0. Every node is the containing
-// block of its absolute children (its padding box).
+// negative one shrinks; unset grow and shrink are 0. A node that is not static (and
+// the root of a layout) is the containing block (its padding box) of the absolute
+// boxes below it, through static nodes. Baselines follow Chromium's reading of CSS:
+// in a column the items' left edges, the top line's first item for a container.
 #include <algorithm>
 #include <vector>
 
