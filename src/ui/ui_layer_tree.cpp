@@ -371,9 +371,15 @@ void LoadChunk(const uint8_t* chunk, uint32_t length, const uint8_t* base, size_
         if (offset == 0) continue;
         ChunkBuilder b{base, size};
         b.built.swap(built);
+        const CodeMark mark = Code_Mark();  // the instance elements' code entries
         std::unique_ptr<UILayer> layer = b.Layer(offset);
         b.built.swap(built);
-        if (layer != nullptr && !b.failed) g_UILayers.push_back(std::move(layer));
+        if (layer != nullptr && !b.failed) {
+            g_UILayers.push_back(std::move(layer));
+        } else {
+            layer.reset();
+            Code_FreeSince(mark);
+        }
         g_next_element_creation_order = 10;
     }
 }
