@@ -194,13 +194,14 @@ TEST_F(UILayerRooms, InstanceAndSequenceElementsBecomeRoomElements)
     EXPECT_NE(text.find(R"("instanceVariables":{"hp":3)"), std::string::npos) << text;
     EXPECT_NE(text.find(R"("elementId":)" + std::to_string(made.roomElementId) + ".0"), std::string::npos) << text;
 
-    // Display none hides the panel's room elements, and showing them does not undo it.
-    YGNodeStyleSetDisplay(extra, YGDisplayNone);
-    panel->set_visibility(true);
+    // Display none (the built-in) hides the panel's room elements, and showing them
+    // does not undo it; display flex shows them again.
+    Call("flexpanel_node_style_set_display", {V(FLEXPANEL_Handle(extra)), R(YGDisplayNone)});
     EXPECT_FALSE(q->m_bVisible);
     EXPECT_FALSE(CLayerManager::GetElementFromID(room, made.roomElementId)->m_bVisible);
-    YGNodeStyleSetDisplay(extra, YGDisplayFlex);
     panel->set_visibility(true);
+    EXPECT_FALSE(q->m_bVisible);
+    Call("flexpanel_node_style_set_display", {V(FLEXPANEL_Handle(extra)), R(YGDisplayFlex)});
     EXPECT_TRUE(q->m_bVisible);
 
     // Deleting the panel's node destroys its instance with its element.
@@ -287,6 +288,39 @@ TEST_F(UILayerRooms, LayersTravelFromRoomToRoomAndEndWithTheGame)
     g_RoomOrderCount = 0;
     New_Room = ROOM_NONE;
     Current_Room = -1;
+}
+
+// A view-space layer's first pass fills the first visible view's port, or the room.
+TEST_F(UILayerRooms, InitialViewRectangle)
+{
+    CRoom room;
+    room.m_width = 320;
+    room.m_height = 224;
+    Run_Room = &room;
+    struct Row {
+        const char* what;
+        bool views;
+        int visible;  // the visible view, -1 none
+        float w, h;
+    } rows[] = {
+        {"no views", false, 1, 320, 224},
+        {"views, none visible", true, -1, 320, 224},
+        {"the second view visible", true, 1, 200, 100},
+    };
+    for (const Row& r : rows) {
+        room.m_enableViews = r.views;
+        for (int v = 0; v < 2; ++v) {
+            room.m_Views[v].m_visible = v == r.visible;
+            room.m_Views[v].m_portW = v == 0 ? 640 : 200;
+            room.m_Views[v].m_portH = 100;
+        }
+        const tagQFRECT rect = UILayers_Calculate_Initial_View_Rect();
+        EXPECT_EQ(rect.left, 0) << r.what;
+        EXPECT_EQ(rect.top, 0) << r.what;
+        EXPECT_EQ(rect.right, r.w) << r.what;
+        EXPECT_EQ(rect.bottom, r.h) << r.what;
+    }
+    Run_Room = nullptr;
 }
 
 // A query after a style change answers from a fresh layout: a UI layer's tree by its
