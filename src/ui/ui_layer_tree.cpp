@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/console.h"
@@ -32,6 +33,7 @@
 #include "ui/flex_panel_nodes.h"
 #include "ui/ui_layers.h"
 
+std::unordered_map<uint32_t, int32_t>& g_UILayerCreationEntries = *new std::unordered_map<uint32_t, int32_t>();
 // Never destroyed: the layers' nodes must not outlive the runtime's tables at exit.
 std::vector<std::unique_ptr<tw::uilayer::UILayer>>& g_UILayers = *new std::vector<std::unique_ptr<tw::uilayer::UILayer>>();
 
@@ -105,6 +107,7 @@ struct ChunkBuilder {
     size_t size;
     std::unordered_set<uint32_t> open;   // nodes being built, to refuse loops
     std::unordered_set<uint32_t> built;  // every node taken, to refuse one shared by two parents
+    std::vector<std::pair<uint32_t, int32_t>> creationEntries;  // instance node -> its creation code entry
     bool failed = false;
 
     const uint8_t* At(uint32_t offset, uint32_t length)
@@ -187,6 +190,7 @@ struct ChunkBuilder {
             e.angle = Float(r + 40);
             e.creationCode = Code_CreateEntry(ReadU32(r + 16), false);
             e.preCreateCode = Code_CreateEntry(ReadU32(r + 44), false);
+            creationEntries.emplace_back(offset, e.creationCode);
             break;
         case ElementKind::Sequence:
         case ElementKind::Sprite:
@@ -376,6 +380,7 @@ void LoadChunk(const uint8_t* chunk, uint32_t length, const uint8_t* base, size_
         b.built.swap(built);
         if (layer != nullptr && !b.failed) {
             g_UILayers.push_back(std::move(layer));
+            for (const auto& [node, entry] : b.creationEntries) g_UILayerCreationEntries[node] = entry;
         } else {
             layer.reset();
             Code_FreeSince(mark);

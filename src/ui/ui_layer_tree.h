@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/qf_rect.h"
@@ -186,6 +187,9 @@ void LoadChunk(const uint8_t* chunk, uint32_t length, const uint8_t* base, size_
 }  // namespace tw::uilayer
 
 extern std::vector<std::unique_ptr<tw::uilayer::UILayer>>& g_UILayers;  // in chunk order
+// The creation code entry made for each instance node of the loaded layers, by the
+// node's file offset (the chunk's records keep the code ids).
+extern std::unordered_map<uint32_t, int32_t>& g_UILayerCreationEntries;
 
 tw::uilayer::UILayer* UILayers_Get_By_Name(const std::string& name);
 tw::uilayer::UILayer* UILayers_Get_By_Layer(const CLayer* layer);  // the owner of a room layer, or null

@@ -2,10 +2,14 @@
 // the list of UI layers (ui/ui_layer_tree.h), which every layout pass lays out.
 #include "ui/ui_layers.h"
 
+#include <algorithm>
+
+#include "data/buffer.h"
 #include "draw/camera.h"
 #include "draw/camera_manager.h"
 #include "draw/surfaces.h"
 #include "runner/room_main.h"
+#include "script/code_entry.h"
 #include "ui/ui_layer_tree.h"
 
 GameDataChunk g_UILayerChunk;
@@ -73,6 +77,7 @@ void UILayers_Destroy()
 {
     for (auto& layer : g_UILayers) layer->destroy_layer();
     g_UILayers.clear();
+    g_UILayerCreationEntries.clear();
     g_UILayerCount = 0;
     g_next_element_creation_order = 10;
     s_created = false;
@@ -135,4 +140,81 @@ void UILayers_LayerShown(const CLayer* layer)
 {
     // Its last pass again: the rectangle of its kind's pass in this frame.
     UILayer_UpdateLayout(UILayers_Get_By_Layer(layer));
+}
+
+// ---------------------------------------------------------------- the debugger's table
+
+namespace {
+
+void PutU32(IBuffer* buffer, uint32_t v)
+{
+    RValue value;
+    SetReal(&value, double(v));
+    buffer->Write(eBuffer_U32, &value);
+}
+
+// The instance elements of a layer's or panel's children, panels visited in turn; a
+// damaged chunk (read before it was refused) is walked only where its records lie in
+// the file and no deeper than a tree may nest.
+void VisitCreationCode(IBuffer* buffer, const uint8_t* base, size_t size, uint32_t node, int depth, uint32_t& count)
+{
+    const uint8_t* head = DataRange(base, size, node, 12);
+    if (head == nullptr || depth > 256) return;
+    const uint32_t children = ReadU32(head + 8);
+    const uint8_t* list = DataRange(base, size, uint64_t(node) + 12, uint64_t(children) * 4);
+    if (list == nullptr) return;
+    for (uint32_t i = 0; i < children; ++i) {
+        const uint32_t child = ReadU32(list + 4 * i);
+        const uint8_t* c = child != 0 ? DataRange(base, size, child, 4) : nullptr;
+        if (c == nullptr) continue;
+        const uint32_t type = ReadU32(c);
+        if (type == 1) {
+            VisitCreationCode(buffer, base, size, child, depth + 1, count);
+            continue;
+        }
+        const uint8_t* record = type == 3 ? DataRange(base, size, uint64_t(child) + 12, 48) : nullptr;
+        if (record == nullptr) continue;
+        const int32_t object = int32_t(ReadU32(record + 8));
+        // The entry the loader made for the record's code id.
+        const auto made = g_UILayerCreationEntries.find(child);
+        const CCode* code = made != g_UILayerCreationEntries.end() ? Code_GetEntry(made->second) : nullptr;
+        if (object < 0 || code == nullptr || code->i_CodeIndex == -1) continue;
+        PutU32(buffer, uint32_t(code->i_CodeIndex));
+        RValue address;
+        address.v64 = int64_t(reinterpret_cast<uintptr_t>(code->i_pVM));
+        address.flags = 0;
+        address.kind = VALUE_INT64;
+        buffer->Write(eBuffer_U64, &address);
+        static const char kName[] = "<null>";
+        PutU32(buffer, sizeof kName);
+        buffer->Write(kName, 1, sizeof kName);
+        PutU32(buffer, uint32_t(object));
+        ++count;
+    }
+}
+
+}  // namespace
+
+void UILayers_WriteInstCreationCodeDebugData(IBuffer* buffer, int32_t)
+{
+    if (buffer == nullptr) return;
+    const uint8_t* chunk = g_UILayerChunk.data;
+    if (chunk == nullptr || g_UILayerChunk.length < 4 || g_pWADBaseAddress == nullptr) {
+        PutU32(buffer, 0);
+        return;
+    }
+    const int at = buffer->m_Tell;
+    PutU32(buffer, 0);
+    uint32_t count = 0;
+    const uint32_t roots = std::min<uint32_t>(ReadU32(chunk), (g_UILayerChunk.length - 4) / 4);
+    for (uint32_t i = 0; i < roots; ++i) {
+        const uint32_t root = ReadU32(chunk + 4 + 4 * i);
+        const uint8_t* head = root != 0 ? DataRange(g_pWADBaseAddress, g_nWADSize, root, 4) : nullptr;
+        if (head == nullptr || ReadU32(head) != 0) continue;
+        VisitCreationCode(buffer, g_pWADBaseAddress, g_nWADSize, root, 0, count);
+    }
+    const int end = buffer->m_Tell;
+    buffer->Seek(eBuffer_Start, at);
+    PutU32(buffer, count);
+    buffer->Seek(eBuffer_Start, end);
 }

@@ -11,6 +11,7 @@
 #include "ui/flex_panel_nodes.h"  // FINALIZE_Yoga, called at shut-down
 
 class CLayer;
+class IBuffer;
 
 extern GameDataChunk g_UILayerChunk;              // the kept chunk (g_pUILayers_wad and its length)
 extern int32_t g_next_element_creation_order;     // starts at 10
@@ -28,6 +29,13 @@ bool UILayers_IsLayer(const CUILayerContainer* container);  // a UI layer rather
 bool UILayers_OwnsNode(const CUILayerContainer* container); // read from the game file, not made over a script's node
 // The script handle of the root node of the first UI layer of that name, or undefined.
 RValue UILayers_FlexpanelNodeByName(const char* name);
+
+// The debugger's table of the UI layers' instance creation code, at the buffer's
+// position: a u32 count, then per instance element (of a layer or its panels) that
+// has an object and creation code: u32 code index, u64 bytecode address, its name
+// (u32 length with the terminator, the text, a zero; "<null>": the game has no
+// instance-name table) and u32 object index. A u32 0 without a kept chunk.
+void UILayers_WriteInstCreationCodeDebugData(IBuffer* buffer, int32_t firstName);
 
 // The layer built-ins' hooks, for a room layer of kind 2 or 4; false (and nothing
 // done) when no UI layer made that room layer.

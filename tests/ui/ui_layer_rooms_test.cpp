@@ -16,6 +16,7 @@
 #include "builtins/builtin_call.h"
 #include "core/instance.h"
 #include "core/rvalue_convert.h"
+#include "data/buffer.h"
 #include "data/json_encode.h"
 #include "draw/sprite.h"
 #include "layers/layer_elements.h"
@@ -288,6 +289,50 @@ TEST_F(UILayerRooms, LayersTravelFromRoomToRoomAndEndWithTheGame)
     g_RoomOrderCount = 0;
     New_Room = ROOM_NONE;
     Current_Room = -1;
+}
+
+// The debugger's table of UI-layer instance creation code: one record for the HUD's
+// instance element once it has creation code and an object, none without either.
+TEST_F(UILayerRooms, DebuggerTableOfInstanceCreationCode)
+{
+    const uint32_t hud = ReadU32(image.data() + 20);
+    const uint32_t instance = ReadU32(image.data() + hud + 12 + 8);
+    const std::vector<uint8_t> plain = image;
+    struct Row {
+        const char* what;
+        int32_t code, object;
+        uint32_t records;
+    } rows[] = {{"no creation code", -1, 0, 0}, {"code 7, object 0", 7, 0, 1}, {"code 7, no object", 7, -1, 0}};
+    for (const Row& r : rows) {
+        image = plain;
+        std::memcpy(&image[instance + 12 + 16], &r.code, 4);
+        std::memcpy(&image[instance + 12 + 8], &r.object, 4);
+        g_pWADBaseAddress = image.data();
+        Load();
+        IBuffer buffer(64, eBuffer_Format_Grow, 1);
+        UILayers_WriteInstCreationCodeDebugData(&buffer, 0);
+        const uint8_t* b = buffer.m_pData;
+        EXPECT_EQ(ReadU32(b), r.records) << r.what;
+        if (r.records == 1) {
+            EXPECT_EQ(ReadU32(b + 4), 7u);
+            uint64_t address;
+            std::memcpy(&address, b + 8, 8);
+            EXPECT_EQ(address, 0u);  // compiled code has no bytecode
+            EXPECT_EQ(ReadU32(b + 16), 7u);
+            EXPECT_STREQ(reinterpret_cast<const char*>(b + 20), "<null>");
+            EXPECT_EQ(ReadU32(b + 27), 0u);
+            EXPECT_EQ(buffer.m_Tell, 31);
+        } else {
+            EXPECT_EQ(buffer.m_Tell, 4) << r.what;
+        }
+        UILayers_Destroy();
+        g_UILayerChunk = GameDataChunk();
+    }
+    // Without a chunk: a count of 0.
+    IBuffer empty(16, eBuffer_Format_Grow, 1);
+    UILayers_WriteInstCreationCodeDebugData(&empty, 0);
+    EXPECT_EQ(ReadU32(empty.m_pData), 0u);
+    EXPECT_EQ(empty.m_Tell, 4);
 }
 
 // A view-space layer's first pass fills the first visible view's port, or the room.
