@@ -772,8 +772,10 @@ void UILayerElement::create_instance(CLayer* layer, bool runEvents)
     // An object that does not exist makes no instance (a damaged file or a deleted
     // object): the element stays without a room element.
     if (!Object_Exists(asset)) return;
+    // A fixed id that an instance or a room's element already holds takes a new one,
+    // so the instance lands on this layer and nobody else's.
     int32_t id = instanceId;
-    if (id < 0 || CInstance::Find(id) != nullptr) id = ++g_RoomMaxId;
+    if (id < 0 || CInstance::Find(id) != nullptr || Run_Room->m_InstanceElementLookup.Find(id) != nullptr) id = ++g_RoomMaxId;
     else if (id > g_RoomMaxId) g_RoomMaxId = id;
     CInstance* instance = CInstance::Alloc(x, y, id, asset, true);
     instance->m_pCreationCode = Code_GetEntry(creationCode);
