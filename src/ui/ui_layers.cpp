@@ -8,6 +8,7 @@
 #include "draw/camera.h"
 #include "draw/camera_manager.h"
 #include "draw/surfaces.h"
+#include "layers/layer_elements.h"
 #include "runner/room_main.h"
 #include "script/code_entry.h"
 #include "ui/ui_layer_tree.h"
@@ -133,6 +134,44 @@ bool UILayers_SetOffset(const CLayer* layer, bool y, float value)
     if (y) ui->set_yoffset(value);
     else ui->set_xoffset(value);
     UILayer_UpdateLayout(ui);
+    return true;
+}
+
+namespace {
+// The UI element that made a room element of a UI layer, or null.
+tw::uilayer::UILayerElement* MadeBy(const CLayerElementBase* element)
+{
+    if (element == nullptr || element->m_pUIElement == nullptr || element->m_pLayer == nullptr ||
+        element->m_pLayer->m_type == LAYER_TYPE_ROOM)
+        return nullptr;
+    return static_cast<tw::uilayer::UILayerElement*>(element->m_pUIElement);
+}
+}  // namespace
+
+bool UILayers_MoveElement(CLayerElementBase* element, bool y, float value)
+{
+    tw::uilayer::UILayerElement* ui = MadeBy(element);
+    if (ui == nullptr) return false;
+    UILayer_UpdateLayout(UILayers_Get_By_Layer(element->m_pLayer));
+    float now = 0;
+    if (element->Kind() == eLayerElementType_Sprite) {
+        const auto* e = static_cast<const CLayerSpriteElement*>(element);
+        now = y ? e->m_y : e->m_x;
+    } else if (element->Kind() == eLayerElementType_Text) {
+        const auto* t = static_cast<const CLayerTextElement*>(element);
+        now = y ? t->m_y : t->m_x;
+    } else {
+        return false;
+    }
+    (y ? ui->y : ui->x) += value - now;
+    return true;
+}
+
+bool UILayers_ScaleText(CLayerElementBase* element, bool y, float value)
+{
+    tw::uilayer::UILayerElement* ui = MadeBy(element);
+    if (ui == nullptr || element->Kind() != eLayerElementType_Text) return false;
+    (y ? ui->yscale : ui->xscale) = value;
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "ui/flex_panel_nodes.h"  // FINALIZE_Yoga, called at shut-down
 
 class CLayer;
+class CLayerElementBase;
 class IBuffer;
 
 extern GameDataChunk g_UILayerChunk;              // the kept chunk (g_pUILayers_wad and its length)
@@ -42,3 +43,10 @@ void UILayers_WriteInstCreationCodeDebugData(IBuffer* buffer, int32_t firstName)
 bool UILayers_GetOffset(const CLayer* layer, bool y, float* out);
 bool UILayers_SetOffset(const CLayer* layer, bool y, float value);  // and lays it out again
 void UILayers_LayerShown(const CLayer* layer);                      // lays it out again
+// "layer_sprite_x"/"layer_sprite_y" and "layer_text_x"/"layer_text_y" on an element a
+// UI layer made: the layer is laid out again, then the UI element's offset moves by
+// the value less the element's position (which the next pass brings there).
+// "layer_text_xscale"/"layer_text_yscale": the UI text item's own scale. False (and
+// nothing done) for an element no UI layer made.
+bool UILayers_MoveElement(CLayerElementBase* element, bool y, float value);
+bool UILayers_ScaleText(CLayerElementBase* element, bool y, float value);

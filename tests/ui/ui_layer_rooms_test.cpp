@@ -19,6 +19,7 @@
 #include "data/buffer.h"
 #include "data/json_encode.h"
 #include "draw/sprite.h"
+#include "layers/layer_builtins.h"
 #include "layers/layer_elements.h"
 #include "layers/layer_manager.h"
 #include "runner/loaded_objects.h"
@@ -289,6 +290,51 @@ TEST_F(UILayerRooms, LayersTravelFromRoomToRoomAndEndWithTheGame)
     g_RoomOrderCount = 0;
     New_Room = ROOM_NONE;
     Current_Room = -1;
+}
+
+// The layer built-ins on elements a UI layer made: a new x moves the UI element's
+// offset, and the next pass puts the element there; a text's scale is the item's.
+TEST_F(UILayerRooms, LayerBuiltinsMoveUIElementsThroughTheirOffsets)
+{
+    auto* room = new CRoom();
+    room->m_width = 320;
+    room->m_height = 224;
+    Run_Room = room;
+    Load();
+    UILayers_Create();
+    UILayers_Layout(tagQFRECT{0, 0, 320, 224}, LAYER_TYPE_UI_FLEX);
+    auto& row = g_UILayers[0]->children()[0]->elements();
+    auto call = [](void (*f)(RValue&, CInstance*, CInstance*, int, RValue*), int32_t id, double value) {
+        RValue args[2];
+        SetReal(&args[0], id);
+        SetReal(&args[1], value);
+        RValue r;
+        SetUndefined(&r);
+        f(r, nullptr, nullptr, 2, args);
+        return r.val;
+    };
+    auto* ship = static_cast<CLayerSpriteElement*>(CLayerManager::GetElementFromID(room, row[0].roomElementId));
+    ASSERT_NE(ship, nullptr);
+    const float x = ship->m_x, offset = row[0].x;
+    call(F_LayerSpriteX, row[0].roomElementId, x + 7);
+    EXPECT_FLOAT_EQ(row[0].x, offset + 7);
+    EXPECT_FLOAT_EQ(ship->m_x, x);  // until the next pass
+    UILayers_Layout(tagQFRECT{0, 0, 320, 224}, LAYER_TYPE_UI_FLEX);
+    EXPECT_FLOAT_EQ(ship->m_x, x + 7);
+    auto* label = static_cast<CLayerTextElement*>(CLayerManager::GetElementFromID(room, row[1].roomElementId));
+    ASSERT_NE(label, nullptr);
+    const float ty = label->m_y;
+    call(F_LayerTextY, row[1].roomElementId, ty - 3);
+    call(F_LayerTextXscale, row[1].roomElementId, 2);
+    EXPECT_FLOAT_EQ(row[1].xscale, 2);
+    UILayers_Layout(tagQFRECT{0, 0, 320, 224}, LAYER_TYPE_UI_FLEX);
+    EXPECT_FLOAT_EQ(label->m_y, ty - 3);
+    EXPECT_FLOAT_EQ(label->m_xscale, 2);
+    UILayers_Destroy();
+    room->RemoveMarked(true);
+    room->ClearAllInstances(false);
+    Run_Room = nullptr;
+    delete room;
 }
 
 // The debugger's table of UI-layer instance creation code: one record for the HUD's
