@@ -25,6 +25,7 @@
 #include "runner/collision_tree.h"
 #include "runner/event_state.h"
 #include "runner/object_main.h"
+#include "runner/room_draw.h"
 #include "runner/room_main.h"
 #include "runner/run_command.h"
 #include "script/code_entry.h"
@@ -1037,7 +1038,11 @@ void UILayers_ChildInserted(YGNodeRef parent, YGNodeRef child)
     }
     const QFContext* ctx = static_cast<const QFContext*>(YGNodeGetContext(child));
     if (layer->get_layer() != nullptr) ctx->container->create_elements(layer->get_layer(), true);
-    UILayer_UpdateLayout(layer);
+    // Laid out again as its draw space requires; the GUI extents only once the display
+    // has a size (before that, its last pass again).
+    if (layer->draw_space() == 2) layer->layout(UILayers_Calculate_Initial_View_Rect(), LAYER_TYPE_UI);
+    else if (g_DeviceWidth > 0 && g_DeviceHeight > 0) layer->layout(Calc_GUI_Matrices_And_Rect(nullptr, nullptr), LAYER_TYPE_UI_FLEX);
+    else UILayer_UpdateLayout(layer);
 }
 
 tw::uilayer::UILayer* UILayers_Get_By_Name(const std::string& name)

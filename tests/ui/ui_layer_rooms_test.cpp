@@ -206,6 +206,24 @@ TEST_F(UILayerRooms, InstanceAndSequenceElementsBecomeRoomElements)
     Call("flexpanel_node_style_set_display", {V(FLEXPANEL_Handle(extra)), R(YGDisplayFlex)});
     EXPECT_TRUE(q->m_bVisible);
 
+    // A panel inserted into the view-space layer lays it out over the first visible view.
+    room->m_enableViews = true;
+    room->m_Views[0].m_visible = true;
+    room->m_Views[0].m_portW = 200;
+    room->m_Views[0].m_portH = 100;
+    RoomLayer("World")->m_visible = true;  // a hidden layer keeps its first pass
+    RValue half;
+    SetUndefined(&half);
+    ASSERT_TRUE(JsonParse(&half, R"({"width":"50%","height":10})"));
+    YGNodeRef inView = FLEXPANEL_Create_Node(nullptr);
+    ASSERT_TRUE(FLEXPANEL_Init_From_Struct(inView, &half));
+    FREE_RValue(&half);
+    YGNodeRef world = g_UILayers[1]->get_flexpanel_node();
+    YGNodeInsertChild(world, inView, 0);
+    UILayers_ChildInserted(world, inView);
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetWidth(inView), 100);
+    room->m_enableViews = false;
+
     // Deleting the panel's node destroys its instance with its element.
     const int32_t madeId = made.madeInstance;
     FLEXPANEL_Delete_Node(extra, true);
