@@ -1,8 +1,8 @@
 // The built-ins of background elements (a sprite across a whole layer) and sprite
 // elements (one sprite image on a layer): create, find, destroy, set and get.
 //
-// UI layers are not built yet (ui/ui_layers.h): no sprite element has a UI-layer
-// element, so "layer_sprite_x" and "layer_sprite_y" always move the element itself.
+// "layer_sprite_x" and "layer_sprite_y" on a sprite a UI layer made move its UI
+// element's offset (ui/ui_layers.h); the layout places the sprite.
 #include <cmath>
 #include <cstring>
 #include <strings.h>
@@ -13,6 +13,7 @@
 #include "draw/sprite.h"
 #include "layers/layer_builtin_args.h"
 #include "layers/layer_builtins.h"
+#include "ui/ui_layers.h"
 #include "runner/game_step.h"
 #include "runner/room_main.h"
 #include "script/code_error.h"
@@ -308,7 +309,9 @@ void MoveSprite(RValue& result, int argc, RValue* args)
     SetResultReal(result, 0.0);
     PaddedArgs<2> a(argc, args);
     auto* e = static_cast<CLayerSpriteElement*>(ElementArg(TargetRoom(), a.get(), 0, eLayerElementType_Sprite));
-    if (e != nullptr) e->*Field = QFGetFloat(a.get(), 1);
+    if (e == nullptr) return;
+    const float value = QFGetFloat(a.get(), 1);
+    if (!UILayers_MoveElement(e, Field == &CLayerSpriteElement::m_y, value)) e->*Field = value;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The built-ins of text elements (one string in one of the game's fonts on a layer).
 //
-// UI layers are not built yet (ui/ui_layers.h): no text element has a UI text item,
-// so position and scale always go to the element itself.
+// Position and scale of a text a UI layer made go to its UI text item (ui/ui_layers.h);
+// the layout places and scales the text.
 #include <strings.h>
 
 #include "builtins/builtin_args.h"
@@ -10,6 +10,7 @@
 #include "draw/font_pages.h"
 #include "layers/layer_builtin_args.h"
 #include "layers/layer_builtins.h"
+#include "ui/ui_layers.h"
 #include "runner/room_main.h"
 #include "script/code_error.h"
 
@@ -54,7 +55,12 @@ void PlaceText(RValue& result, int argc, RValue* args)
 {
     SetResultReal(result, 0.0);
     PaddedArgs<2> a(argc, args);
-    if (CLayerTextElement* t = TextElement(a.get())) t->*Field = QFGetFloat(a.get(), 1);
+    CLayerTextElement* t = TextElement(a.get());
+    if (t == nullptr) return;
+    const float value = QFGetFloat(a.get(), 1);
+    const bool y = Field == &CLayerTextElement::m_y || Field == &CLayerTextElement::m_yscale;
+    const bool scale = Field == &CLayerTextElement::m_xscale || Field == &CLayerTextElement::m_yscale;
+    if (!(scale ? UILayers_ScaleText(t, y, value) : UILayers_MoveElement(t, y, value))) t->*Field = value;
 }
 template <float CLayerTextElement::*Field>
 void TextPosition(RValue& result, int argc, RValue* args)

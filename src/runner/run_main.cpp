@@ -402,6 +402,7 @@ void RestorePersistentInstances()
 void Run_EndGame()
 {
     Audio_SoundStopAll(true);
+    UILayers_Destroy();
     EndRoom(true);
     for (CRoom* room : Run_Room_List)
         if (room != nullptr) {

@@ -292,6 +292,35 @@ void F_FlexpanelCalculateLayout(RValue&, CInstance*, CInstance*, int argc, Args 
     const YGDirection direction = argc >= 4 ? YGDirection(QFGetInt32(a.get(), 3)) : YGDirectionLTR;
     if (!(argc >= 5 && !BOOL_RValue(&args[4]))) MarkMeasuredLeaves(node);
     YGNodeCalculateLayout(node, width, height, direction);
+    QFContext* ctx = FLEXPANEL_Get_Context(node);
+    ctx->calculated = true;
+    ctx->lastWidth = width;
+    ctx->lastHeight = height;
+    ctx->lastDirection = direction;
+}
+
+// A query never answers from a layout that is out of date: a tree never laid out, or
+// changed since its last layout, is laid out first. A UI layer's tree by its layer
+// (in the pass of its own kind), a script's tree as its last calculation did.
+void LayOutBeforeQuery(YGNodeRef node)
+{
+    YGNodeRef root = node;
+    tw::uilayer::UILayer* layer = nullptr;
+    for (YGNodeRef up = node; up != nullptr; up = YGNodeGetParent(up)) {
+        root = up;
+        CUILayerContainer* c = FLEXPANEL_Get_UILayer_Container(up);
+        if (layer == nullptr && c != nullptr && c->is_ui_layer()) layer = static_cast<tw::uilayer::UILayer*>(c);
+    }
+    const bool stale = std::isnan(YGNodeLayoutGetWidth(node)) || YGNodeIsDirty(root);
+    if (!stale) return;
+    if (layer != nullptr) {
+        layer->layout_for_query();
+        return;
+    }
+    const QFContext* ctx = FLEXPANEL_Get_Context(root);
+    if (!ctx->calculated || !YGNodeIsDirty(root)) return;
+    MarkMeasuredLeaves(root);
+    YGNodeCalculateLayout(root, ctx->lastWidth, ctx->lastHeight, YGDirection(ctx->lastDirection));
 }
 
 void F_FlexpanelNodeLayoutGetPosition(RValue& result, CInstance*, CInstance*, int argc, Args args)
@@ -299,6 +328,7 @@ void F_FlexpanelNodeLayoutGetPosition(RValue& result, CInstance*, CInstance*, in
     PaddedArgs<1> a(argc, args);
     YGNodeRef node = NodeArg(a.get(), 0);
     if (node == nullptr) return;
+    LayOutBeforeQuery(node);
     double ox = 0, oy = 0;
     if (argc >= 2 && args[1].Kind() != VALUE_UNDEFINED && !BOOL_RValue(&args[1])) {
         for (YGNodeRef up = YGNodeGetParent(node); up != nullptr; up = YGNodeGetParent(up)) {
@@ -419,7 +449,10 @@ void F_SetDisplay(RValue&, CInstance*, CInstance*, int argc, Args args)
 {
     PaddedArgs<2> a(argc, args);
     YGNodeRef node = NodeArg(a.get(), 0);
-    if (node != nullptr) YGNodeStyleSetDisplay(node, YGDisplay(QFGetInt32(a.get(), 1)));
+    if (node == nullptr) return;
+    const int32_t display = QFGetInt32(a.get(), 1);
+    YGNodeStyleSetDisplay(node, YGDisplay(display));
+    if (CUILayerContainer* container = FLEXPANEL_Get_UILayer_Container(node)) container->set_visibility(display != YGDisplayNone);
 }
 
 void F_SetGap(RValue&, CInstance*, CInstance*, int argc, Args args)

@@ -1,9 +1,8 @@
 // The flex-panel built-ins: scripts create flexbox node trees from structs and JSON,
 // style them, insert and remove children, lay them out, read the computed boxes and
-// the struct form of a subtree (ui/flex_panel_nodes.h holds the nodes).
-//
-// Not done yet: UI layers; inserting into a UI layer's tree and the lazy layout of
-// a UI layer before a position query wait for them.
+// the struct form of a subtree (ui/flex_panel_nodes.h holds the nodes). A panel
+// inserted under a UI layer makes its room elements there; a position query lays an
+// out-of-date tree out first.
 #pragma once
 
 // Registers the seventy flex-panel built-ins; the miscellaneous area's registration

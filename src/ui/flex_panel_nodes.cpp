@@ -333,6 +333,7 @@ bool InitFromStruct(YGNodeRef node, const RValue* value, Pending& pending)
             if (!error.empty()) pending.Report(error);
         }
     }
+    if (ctx->container != nullptr && YGNodeStyleGetDisplay(node) == YGDisplayNone) ctx->container->set_visibility(false);
     if (nodes != nullptr) {
         if (nodes->Kind() != VALUE_ARRAY || nodes->pArray == nullptr) {
             pending.Report("'nodes' property in flexpanel data must be an array");

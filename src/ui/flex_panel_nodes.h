@@ -7,8 +7,6 @@
 //
 // Relies on the flex engine (ui/flex/flex_layout.h), the object model for structs,
 // json-c through the runtime's JSON reader, and the variable table for key slots.
-// Not done yet: a panel of elements inserted under a UI layer does not yet make its
-// room elements.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +26,11 @@ struct QFContext {
     int32_t nameHash = 0;                 // variable slot of the name, 0 without one
     int32_t index = 0;                    // position in the node table
     CUILayerContainer* container = nullptr;  // the UI-layer container this node lays out, or null
+    // The last flexpanel_calculate_layout on this node, for a position query that finds
+    // its tree changed since.
+    bool calculated = false;
+    float lastWidth = 0, lastHeight = 0;
+    int32_t lastDirection = 0;
 
     void SetName(const char* text);
     void SetData(QFObjectBase* object);

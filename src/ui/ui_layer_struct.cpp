@@ -10,8 +10,13 @@
 #include "core/object_model.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
+#include "core/gc_containers.h"
+#include "draw/font_pages.h"
 #include "draw/sprite.h"
+#include "runner/object_main.h"
+#include "runner/run_command.h"
 #include "script/code_variable.h"
+#include "sequence/sequence_manager.h"
 #include "ui/flex_panel_nodes.h"
 #include "ui/ui_layer_tree.h"
 
@@ -78,8 +83,14 @@ struct Reader {
             return -1;
         }
         const int32_t index = v->Kind() == VALUE_REF ? RefIndex(*v) : INT32_RValue(v);
-        if (type == kRefSprite && Sprite_Data(index) == nullptr) {
-            Report(std::string("'") + key + "' in flexpanel element data names no sprite");
+        const bool exists = type == kRefSprite     ? Sprite_Data(index) != nullptr
+                            : type == kRefObject   ? Object_Exists(index)
+                            : type == kRefFont     ? Font_Exists(index)
+                            : type == kRefSequence ? g_SequenceManager.GetSequenceFromID(index) != nullptr
+                                                   : true;
+        if (!exists) {
+            Report(std::string("'") + key + "' in flexpanel element data names no " +
+                   (type == kRefSprite ? "sprite" : type == kRefObject ? "object" : type == kRefFont ? "font" : "sequence"));
             failed = true;
         }
         return index;
@@ -171,7 +182,14 @@ UILayerFlexPanel* UILayerFlexPanel::FromStructs(YGNodeRef node, const RValue* el
             case ElementKind::Instance:
                 e.asset = r.Asset("instanceObjectIndex", kRefObject);
                 r.Take("instanceId", false);
-                r.Take("instanceVariables", false);  // kept when instance elements are made
+                if (const RValue* vars = r.Take("instanceVariables", false);
+                    vars != nullptr && vars->Kind() == VALUE_OBJECT && vars->pObj != nullptr) {
+                    // A copy of its own, which the instance takes when it is made.
+                    RValue copy;
+                    e.variables = NewStruct(copy);
+                    ShallowCopyVars(e.variables, vars->pObj);
+                    AddGlobalObject(e.variables);
+                }
                 e.x = r.Real("instanceOffsetX", 0);
                 e.y = r.Real("instanceOffsetY", 0);
                 e.xscale = r.Real("instanceScaleX", 1);
@@ -233,9 +251,11 @@ UILayerFlexPanel* UILayerFlexPanel::FromStructs(YGNodeRef node, const RValue* el
         if (!r.failed) {
             e.placed.xscale = e.xscale;
             e.placed.yscale = e.yscale;
-        e.placed.frameWidth = e.frameWidth;
-        e.placed.frameHeight = e.frameHeight;
+            e.placed.frameWidth = e.frameWidth;
+            e.placed.frameHeight = e.frameHeight;
             panel->m_elements.push_back(std::move(e));
+        } else {
+            e.release();
         }
         if (entry.pObj->m_qfvarsMap != nullptr) {
             entry.pObj->m_qfvarsMap->ForEach([&](int slot, RValue*) {
@@ -252,57 +272,100 @@ void UILayerElement::serialise(RValue* out) const
 {
     RValue value;
     QFObjectBase* s = NewStruct(value);
-    static const char* const kTypes[] = {"Instance", "Sequence", "Sprite", "Text"};
-    static const char* const kPrefix[] = {"instance", "sequence", "sprite", "text"};
-    const int k = int(kind) - 3;
-    PutText(s, "type", kTypes[k]);
-    s->Add("elementId", double(roomElementId), 0);
-    s->Add("flexVisible", flex.visible, 0);
-    if (flex.anchor >= 0 && flex.anchor <= 9) PutText(s, "flexAnchor", kAnchors[flex.anchor]);
-    s->Add("flexStretchWidth", flex.stretchWidth, 0);
-    s->Add("flexStretchHeight", flex.stretchHeight, 0);
-    s->Add("flexTileHorizontal", flex.tileH, 0);
-    s->Add("flexTileVertical", flex.tileV, 0);
-    s->Add("flexStretchKeepAspect", flex.keepAspect, 0);
-    s->Add("elementOrder", double(creationOrder), 0);
-    const std::string p = kPrefix[k];
-    auto real = [&](const char* name, double v) { s->Add((p + name).c_str(), v, 0); };
+    auto num = [&](const char* key, double v) { s->Add(key, v, 0); };
+    auto flexKeys = [&] {
+        s->Add("flexVisible", flex.visible, 0);
+        // An anchor the table has no name for (only a damaged chunk gives one) is left out.
+        if (flex.anchor >= 0 && flex.anchor <= 9) PutText(s, "flexAnchor", kAnchors[flex.anchor]);
+        s->Add("flexStretchWidth", flex.stretchWidth, 0);
+        s->Add("flexStretchHeight", flex.stretchHeight, 0);
+        s->Add("flexTileHorizontal", flex.tileH, 0);
+        s->Add("flexTileVertical", flex.tileV, 0);
+        s->Add("flexStretchKeepAspect", flex.keepAspect, 0);
+    };
+    const double colourValue = double(int32_t(colour));
     switch (kind) {
-    case ElementKind::Instance: PutRef(s, "instanceObjectIndex", kRefObject, asset); break;
-    case ElementKind::Sequence: PutRef(s, "sequenceIndex", kRefSequence, asset); break;
-    case ElementKind::Sprite: PutRef(s, "spriteIndex", kRefSprite, asset); break;
-    case ElementKind::Text: PutRef(s, "textFontIndex", kRefFont, asset); break;
-    }
-    real("OffsetX", x);
-    real("OffsetY", y);
-    real("ScaleX", xscale);
-    real("ScaleY", yscale);
-    real("Angle", angle);
-    real("Colour", double(int32_t(colour)));
-    if (kind != ElementKind::Text) real("ImageSpeed", imageSpeed);
-    if (kind == ElementKind::Sequence || kind == ElementKind::Sprite) real("SpeedType", speedType);
-    if (kind == ElementKind::Instance || kind == ElementKind::Sprite) real("ImageIndex", imageIndex);
-    if (kind == ElementKind::Sequence) real("HeadPosition", headPosition);
-    if (kind == ElementKind::Instance) {
+    case ElementKind::Instance: {
+        PutText(s, "type", "Instance");
+        flexKeys();
+        num("elementOrder", creationOrder);
+        PutRef(s, "instanceObjectIndex", kRefObject, asset);
+        // The variables it was given; a chunk's instance has its values in its
+        // pre-create code, which is not run just to describe it.
         RValue vars;
-        NewStruct(vars);
+        QFObjectBase* copy = NewStruct(vars);
+        if (variables != nullptr) ShallowCopyVars(copy, variables);
         s->Add("instanceVariables", vars, 0);
         FREE_RValue(&vars);
-        PutRef(s, "instanceId", kRefInstance, instanceId);
+        num("instanceOffsetX", x);
+        num("instanceOffsetY", y);
+        num("instanceScaleX", xscale);
+        num("instanceScaleY", yscale);
+        num("instanceImageSpeed", imageSpeed);
+        num("instanceImageIndex", imageIndex);
+        num("instanceColour", colourValue);
+        num("instanceAngle", angle);
+        PutRef(s, "instanceId", kRefInstance, madeInstance);
+        num("elementId", roomElementId);
+        break;
     }
-    if (kind == ElementKind::Text) {
-        real("OriginX", originX);
-        real("OriginY", originY);
-        real("Origin", textOrigin);
+    case ElementKind::Sequence:
+        PutText(s, "type", "Sequence");
+        num("elementId", roomElementId);
+        flexKeys();
+        num("elementOrder", creationOrder);
+        PutRef(s, "sequenceIndex", kRefSequence, asset);
+        num("sequenceOffsetX", x);
+        num("sequenceOffsetY", y);
+        num("sequenceScaleX", xscale);
+        num("sequenceScaleY", yscale);
+        num("sequenceColour", colourValue);
+        num("sequenceImageSpeed", imageSpeed);
+        num("sequenceSpeedType", speedType);
+        num("sequenceHeadPosition", headPosition);
+        num("sequenceAngle", angle);
+        break;
+    case ElementKind::Sprite:
+        PutText(s, "type", "Sprite");
+        flexKeys();
+        num("elementOrder", creationOrder);
+        PutRef(s, "spriteIndex", kRefSprite, asset);
+        num("spriteOffsetX", x);
+        num("spriteOffsetY", y);
+        num("spriteScaleX", xscale);
+        num("spriteScaleY", yscale);
+        num("spriteColour", colourValue);
+        num("spriteImageSpeed", imageSpeed);
+        num("spriteSpeedType", speedType);
+        num("spriteImageIndex", imageIndex);
+        num("spriteAngle", angle);
+        num("elementId", roomElementId);
+        break;
+    case ElementKind::Text:
+        PutText(s, "type", "Text");
+        num("elementId", roomElementId);
+        num("elementOrder", creationOrder);
+        flexKeys();
+        PutRef(s, "textFontIndex", kRefFont, asset);
+        num("textOffsetX", x);
+        num("textOffsetY", y);
+        num("textScaleX", xscale);
+        num("textScaleY", yscale);
+        num("textAngle", angle);
+        num("textColour", colourValue);
+        num("textOriginX", originX);
+        num("textOriginY", originY);
+        num("textOrigin", textOrigin);
         PutText(s, "textText", text);
-        real("Alignment", alignment);
-        real("CharacterSpacing", charSpacing);
-        real("LineSpacing", lineSpacing);
-        real("ParagraphSpacing", paragraphSpacing);
-        real("FrameWidth", frameWidth);
-        real("FrameHeight", frameHeight);
+        num("textAlignment", alignment);
+        num("textCharacterSpacing", charSpacing);
+        num("textLineSpacing", lineSpacing);
+        num("textParagraphSpacing", paragraphSpacing);
+        num("textFrameWidth", frameWidth);
+        num("textFrameHeight", frameHeight);
         s->Add("textWrap", wrap, 0);
         s->Add("textWrapMode", wrapMode, 0);
+        break;
     }
     FREE_RValue(out);
     *out = value;

@@ -5,19 +5,36 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/console.h"
 #include "core/game_chunk.h"
+#include "core/gc_containers.h"
+#include "core/instance.h"
+#include "core/object_base.h"
 #include "core/rvalue.h"
+#include "core/tw_assert.h"
+#include "draw/camera_manager.h"
 #include "draw/sprite.h"
 #include "draw/text_draw.h"
 #include "layers/layer_elements.h"
 #include "layers/layer_manager.h"
+#include "platform/os_variables.h"
+#include "runner/input_events.h"
+#include "runner/collision_tree.h"
+#include "runner/event_state.h"
+#include "runner/object_main.h"
+#include "runner/room_draw.h"
 #include "runner/room_main.h"
+#include "runner/run_command.h"
+#include "script/code_entry.h"
+#include "sequence/sequence.h"
+#include "sequence/sequence_manager.h"
 #include "ui/flex_panel_nodes.h"
 #include "ui/ui_layers.h"
 
+std::unordered_map<uint32_t, int32_t>& g_UILayerCreationEntries = *new std::unordered_map<uint32_t, int32_t>();
 // Never destroyed: the layers' nodes must not outlive the runtime's tables at exit.
 std::vector<std::unique_ptr<tw::uilayer::UILayer>>& g_UILayers = *new std::vector<std::unique_ptr<tw::uilayer::UILayer>>();
 
@@ -73,6 +90,15 @@ YGSize RotatedBounds(float w, float h, float angle, float ox, float oy)
     return YGSize{float(maxx - minx + 1), float(maxy - miny + 1)};
 }
 
+void SetClip(CLayerElementBase* e, const tagQFRECT& clip)
+{
+    if (e->m_pClipRect == nullptr) e->m_pClipRect = new float[4];
+    e->m_pClipRect[0] = clip.left;
+    e->m_pClipRect[1] = clip.top;
+    e->m_pClipRect[2] = clip.right;
+    e->m_pClipRect[3] = clip.bottom;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- reading the chunk
@@ -82,6 +108,7 @@ struct ChunkBuilder {
     size_t size;
     std::unordered_set<uint32_t> open;   // nodes being built, to refuse loops
     std::unordered_set<uint32_t> built;  // every node taken, to refuse one shared by two parents
+    std::vector<std::pair<uint32_t, int32_t>> creationEntries;  // instance node -> its creation code entry
     bool failed = false;
 
     const uint8_t* At(uint32_t offset, uint32_t length)
@@ -162,6 +189,9 @@ struct ChunkBuilder {
             e.imageIndex = float(int32_t(ReadU32(r + 32)));
             e.colour = ReadU32(r + 36);
             e.angle = Float(r + 40);
+            e.creationCode = Code_CreateEntry(ReadU32(r + 16), false);
+            e.preCreateCode = Code_CreateEntry(ReadU32(r + 44), false);
+            creationEntries.emplace_back(offset, e.creationCode);
             break;
         case ElementKind::Sequence:
         case ElementKind::Sprite:
@@ -346,9 +376,16 @@ void LoadChunk(const uint8_t* chunk, uint32_t length, const uint8_t* base, size_
         if (offset == 0) continue;
         ChunkBuilder b{base, size};
         b.built.swap(built);
+        const CodeMark mark = Code_Mark();  // the instance elements' code entries
         std::unique_ptr<UILayer> layer = b.Layer(offset);
         b.built.swap(built);
-        if (layer != nullptr && !b.failed) g_UILayers.push_back(std::move(layer));
+        if (layer != nullptr && !b.failed) {
+            g_UILayers.push_back(std::move(layer));
+            for (const auto& [node, entry] : b.creationEntries) g_UILayerCreationEntries[node] = entry;
+        } else {
+            layer.reset();
+            Code_FreeSince(mark);
+        }
         g_next_element_creation_order = 10;
     }
 }
@@ -371,12 +408,9 @@ void ContainerFlexProperties::apply_flex_properties_to_node(YGNodeRef n) const
 
 UILayerContainer::~UILayerContainer()
 {
-    // Room elements of a panel a script made go with it (a layer's go with its room layer).
-    if (!m_ownsNode && Run_Room != nullptr) {
-        for (const UILayerElement& e : m_elements)
-            if (e.roomElementId >= 0 && CLayerManager::GetElementFromID(Run_Room, e.roomElementId) != nullptr)
-                CLayerManager::RemoveElement(Run_Room, e.roomElementId, false, true, false);
-    }
+    // Room elements (and instances) go with their elements; a layer whose room layer
+    // went first has none left to find.
+    for (UILayerElement& e : m_elements) e.release();
     // The layer's nodes go with it, so that no script handle reaches a container
     // that is gone; the panels below delete their own nodes first.
     m_panels.clear();
@@ -394,10 +428,18 @@ std::vector<UILayerFlexPanel*> UILayerContainer::children() const
     return out;
 }
 
-void UILayerContainer::create_elements(CLayer* layer)
+void UILayerContainer::create_elements(CLayer* layer, bool runEvents)
 {
-    for (UILayerFlexPanel* p : children()) p->create_elements(layer);
-    for (UILayerElement& e : m_elements) e.create_element(layer);
+    for (UILayerFlexPanel* p : children()) p->create_elements(layer, runEvents);
+    for (UILayerElement& e : m_elements) e.create_element(layer, runEvents);
+    if (YGNodeStyleGetDisplay(m_node) == YGDisplayNone) set_visibility(false);
+}
+
+void UILayerContainer::set_visibility(bool visible)
+{
+    if (YGNodeStyleGetDisplay(m_node) == YGDisplayNone) visible = false;
+    for (UILayerFlexPanel* p : children()) p->set_visibility(visible);
+    for (const UILayerElement& e : m_elements) e.set_visibility(visible);
 }
 
 void UILayerContainer::layout_prepare()
@@ -456,7 +498,7 @@ void UILayer::create_layer(int depth)
     m_roomLayer = CLayerManager::AddLayer(Run_Room, depth, m_name.c_str(), kind);
     if (m_roomLayer == nullptr) return;
     m_roomLayer->m_visible = m_visible;
-    create_elements(m_roomLayer);
+    create_elements(m_roomLayer, false);
 }
 
 void UILayer::destroy_layer()
@@ -467,11 +509,11 @@ void UILayer::destroy_layer()
     m_roomLayer = nullptr;
 }
 
-void UILayer::layout(const tagQFRECT& rect, int mode)
+void UILayer::layout(const tagQFRECT& rect, int mode, bool force)
 {
     // Once it has a room layer, a layer takes the passes of its kind, and a hidden one
     // only its first.
-    if (m_roomLayer != nullptr) {
+    if (m_roomLayer != nullptr && !force) {
         if (!m_roomLayer->m_visible && m_laidOutOnce) return;
         if (m_roomLayer->m_type != mode) return;
     }
@@ -486,6 +528,30 @@ void UILayer::layout(const tagQFRECT& rect, int mode)
     p.bottom += m_yoffset;
     position(p, p, false);
     m_laidOutOnce = true;
+}
+
+void UILayer::layout_for_query()
+{
+    if (m_laidOutOnce) {
+        layout(m_lastRect, m_lastMode, true);
+        return;
+    }
+    // Before its first pass: GUI space over the active camera's view (the application
+    // surface without one), view space over the display; in the pass of its own kind.
+    float w = 0, h = 0;
+    if (m_drawSpace == 1) {
+        if (const CCamera* camera = g_CM != nullptr ? g_CM->GetActiveCamera() : nullptr) {
+            w = camera->GetViewWidth();
+            h = camera->GetViewHeight();
+        } else {
+            w = float(g_ApplicationWidth);
+            h = float(g_ApplicationHeight);
+        }
+    } else {
+        w = float(g_DeviceWidth);
+        h = float(g_DeviceHeight);
+    }
+    layout(tagQFRECT{0, 0, std::max(w, 0.0f), std::max(h, 0.0f)}, m_drawSpace == 1 ? LAYER_TYPE_UI_FLEX : LAYER_TYPE_UI, true);
 }
 
 // ---------------------------------------------------------------- elements
@@ -548,11 +614,19 @@ YGSize UILayerElement::measure_item(YGNodeConstRef node, float W, float H) const
         w = b.width;
         h = b.height;
     }
-    if (kind == ElementKind::Sprite) {
-        if (const CSprite* s = Sprite_Data(asset)) {
+    if (kind == ElementKind::Sprite || kind == ElementKind::Instance) {
+        const CInstance* made = kind == ElementKind::Instance && madeInstance >= 0 ? CInstance::Find(madeInstance) : nullptr;
+        const int32_t sprite = kind == ElementKind::Sprite ? asset : made != nullptr ? made->i_spriteindex : -1;
+        if (const CSprite* s = Sprite_Data(sprite)) {
             const YGSize b = RotatedBounds(std::fabs(xscale) * float(s->i_width), std::fabs(yscale) * float(s->i_height), angle, 0, 0);
             w = b.width;
             h = b.height;
+        }
+    }
+    if (kind == ElementKind::Sequence) {
+        if (const CSequence* q = g_SequenceManager.GetSequenceFromID(asset)) {
+            w = q->m_width;
+            h = q->m_height;
         }
     }
     if (!(flex.keepAspect && (flex.stretchWidth || flex.stretchHeight)) || h == 0 || w == 0) return YGSize{w, h};
@@ -567,15 +641,64 @@ YGSize UILayerElement::measure_item(YGNodeConstRef node, float W, float H) const
     return YGSize{w, std::fabs(W / r)};
 }
 
+void UILayerElement::position_instance(float W, float H)
+{
+    // The instance's own sprite, unscaled, turned by the element's angle.
+    const CInstance* made = madeInstance >= 0 ? CInstance::Find(madeInstance) : nullptr;
+    const CSprite* s = made != nullptr ? Sprite_Data(made->i_spriteindex) : nullptr;
+    if (s == nullptr || !(flex.stretchWidth || flex.stretchHeight)) return;
+    const YGSize b = RotatedBounds(float(s->i_width), float(s->i_height), angle, float(s->i_xorig), float(s->i_yorig));
+    const float w = b.width, h = b.height;
+    if (w <= 0 || h <= 0) return;
+    if (flex.stretchWidth && flex.stretchHeight) {
+        float gw = W, gh = H;
+        if (flex.keepAspect) {
+            const float a = w / h;
+            if (a * H < W) gw = a * H, gh = H;
+            else gw = W, gh = W / a;
+            // The kept-aspect box is centred in the container's.
+            placed.x += (gw - W) * -0.5f;
+            placed.y += (gh - H) * -0.5f;
+        }
+        placed.xscale = gw / w;
+        placed.yscale = gh / h;
+    } else if (flex.stretchWidth) {
+        placed.xscale = W / w;
+        if (flex.keepAspect) {
+            placed.yscale = placed.xscale;
+            placed.y += (h * placed.yscale - H) * -0.5f;
+        }
+    } else {
+        placed.yscale = H / h;
+        if (flex.keepAspect) {
+            placed.xscale = placed.yscale;
+            placed.x += (w * placed.xscale - W) * -0.5f;
+        }
+    }
+}
+
 void UILayerElement::position(const tagQFRECT& box, const tagQFRECT& clip, bool clipping)
 {
     position_placement(box, clip, clipping);
     apply_to_room_element();
 }
 
-void UILayerElement::create_element(CLayer* layer)
+void UILayerElement::create_element(CLayer* layer, bool runEvents)
 {
-    if (Run_Room == nullptr) return;
+    if (Run_Room == nullptr || layer == nullptr) return;
+    if (roomElementId >= 0) {
+        // Made before: moved to this layer when it is on another one.
+        CLayerElementBase* made = CLayerManager::GetElementFromID(Run_Room, roomElementId);
+        if (made != nullptr && made->m_pLayer != layer) {
+            if (made->m_pLayer != nullptr) made->m_pLayer->m_elements.Remove(made);
+            CLayerManager::AddElementToLayer(Run_Room, layer, made, false);
+        }
+        return;
+    }
+    if (kind == ElementKind::Instance) {
+        create_instance(layer, runEvents);
+        return;
+    }
     if (kind == ElementKind::Text) {
         CLayerTextElement* t = CLayerManager::GetNewTextElement();
         t->m_x = x;
@@ -600,32 +723,153 @@ void UILayerElement::create_element(CLayer* layer)
         t->m_wrap = wrap;
         t->m_wrapMode = wrapMode ? 1 : 0;
         t->m_order = creationOrder;
+        t->m_pUIElement = this;
         if (name != nullptr) t->m_pName = QFStrDup(name);
         roomElementId = CLayerManager::AddNewElement(Run_Room, layer, t, true);
         return;
     }
-    if (kind != ElementKind::Sprite) return;  // instances and sequences come later
+    if (kind == ElementKind::Sequence) {
+        CLayerSequenceElement* q = CLayerManager::GetNewSequenceElement();
+        q->m_sequenceIndex = asset;
+        q->m_headPosition = headPosition;
+        q->m_playbackspeedtype = speedType;
+        q->m_imageScaleX = xscale;
+        q->m_imageScaleY = yscale;
+        q->m_imageAngle = flex.stretchWidth || flex.stretchHeight ? 0.0f : angle;
+        q->m_imageBlend = colour & 0xFFFFFF;
+        q->m_imageAlpha = float(colour >> 24) / 255.0f;
+        q->m_x = x;
+        q->m_y = y;
+        q->m_sequenceSpeed = imageSpeed;
+        q->m_order = creationOrder;
+        q->m_pUIElement = this;
+        if (name != nullptr) q->m_pName = QFStrDup(name);
+        roomElementId = CLayerManager::AddNewElement(Run_Room, layer, q, true);
+        return;
+    }
     CLayerSpriteElement* e = CLayerManager::GetNewSpriteElement();
     e->m_spriteIndex = asset;
     e->m_x = x;
     e->m_y = y;
     e->m_imageScaleX = xscale;
     e->m_imageScaleY = yscale;
-    e->m_imageAngle = angle;
+    e->m_imageAngle = flex.stretchWidth || flex.stretchHeight ? 0.0f : angle;
+    e->m_uiFlags[0] = flex.tileH;
+    e->m_uiFlags[1] = flex.tileV;
     e->m_imageBlend = colour & 0xFFFFFF;
     e->m_imageAlpha = float(colour >> 24) / 255.0f;
     e->m_imageIndex = imageIndex;
     e->m_imageSpeed = imageSpeed;
     e->m_playbackspeedtype = speedType;
     e->m_order = creationOrder;
+    e->m_pUIElement = this;
     if (name != nullptr) e->m_pName = QFStrDup(name);
     roomElementId = CLayerManager::AddNewElement(Run_Room, layer, e, true);
+    if (roomElementId == -1) dbg_csol->Output("Attempting to add a sprite element with an index of -1\n");
 }
 
-void UILayerElement::apply_to_room_element() const
+void UILayerElement::create_instance(CLayer* layer, bool runEvents)
+{
+    // An object that does not exist makes no instance (a damaged file or a deleted
+    // object): the element stays without a room element.
+    if (!Object_Exists(asset)) return;
+    // A fixed id that an instance or a room's element already holds takes a new one,
+    // so the instance lands on this layer and nobody else's.
+    int32_t id = instanceId;
+    if (id < 0 || CInstance::Find(id) != nullptr || Run_Room->m_InstanceElementLookup.Find(id) != nullptr) id = ++g_RoomMaxId;
+    else if (id > g_RoomMaxId) g_RoomMaxId = id;
+    CInstance* instance = CInstance::Alloc(x, y, id, asset, true);
+    instance->m_pCreationCode = Code_GetEntry(creationCode);
+    instance->m_pPreCreationCode = Code_GetEntry(preCreateCode);
+    instance->SetImageScaleX(xscale);
+    instance->SetImageScaleY(yscale);
+    instance->i_imagespeed = imageSpeed;
+    instance->SetImageIndexExt(imageIndex);
+    instance->i_imageblend = colour & 0xFFFFFF;
+    instance->i_imagealpha = float(colour >> 24) / 255.0f;
+    // A stretched instance is never rotated.
+    instance->SetImageAngle(flex.stretchWidth || flex.stretchHeight ? 0.0f : angle);
+    instance->UpdateUntransformed();
+    CLayerManager::AddInstanceToLayer(Run_Room, layer, instance, creationOrder);
+    CLayerInstanceElement** held = Run_Room->m_InstanceElementLookup.Find(id);
+    TW_ASSERT(held != nullptr && *held != nullptr);  // "layer_element != NULL"
+    roomElementId = (*held)->m_id;
+    madeInstance = id;
+    (*held)->m_pUIElement = this;
+    Run_Room->AddInstance(instance);
+    CollisionInsert(instance);
+    if (runEvents) {
+        // Made by a script's insertion: its events run now, its code entries are none.
+        Perform_Event_Object(instance, instance, instance->i_objectindex, EVENT_PRE_CREATE, 0, true);
+        if (variables != nullptr) ShallowCopyVars(instance, variables);
+        instance->m_Instflags |= INSTFLAG_CREATED;
+        Perform_Event_Object(instance, instance, instance->i_objectindex, EVENT_CREATE, 0, true);
+    } else {
+        if (variables != nullptr) ShallowCopyVars(instance, variables);
+        // Its pre-create and create events and codes run with the room's own instances.
+        Run_Room->AddToCreationOrderList(id);
+    }
+    if (!layer->m_visible) instance->Deactivate();
+}
+
+void UILayerElement::set_visibility(bool visible) const
+{
+    if (roomElementId < 0 || Run_Room == nullptr) return;
+    if (CLayerElementBase* e = CLayerManager::GetElementFromID(Run_Room, roomElementId)) e->m_bVisible = visible;
+}
+
+void UILayerElement::release()
+{
+    if (roomElementId >= 0 && Run_Room != nullptr && CLayerManager::GetElementFromID(Run_Room, roomElementId) != nullptr)
+        CLayerManager::RemoveElement(Run_Room, roomElementId, false, true, true);
+    roomElementId = -1;
+    // Its instance goes with it, also when its room layer went first (the layer
+    // manager only unlinks the instances of the elements it removes).
+    if (kind == ElementKind::Instance && madeInstance >= 0 && Run_Room != nullptr) {
+        CInstance* instance = CInstance::Find(madeInstance);
+        if (instance != nullptr && (instance->m_Instflags & (INSTFLAG_MARKED | INSTFLAG_DESTROY_BEGUN)) == 0)
+            Command_Destroy(instance);
+    }
+    madeInstance = -1;
+    if (variables != nullptr) RemoveGlobalObject(variables);
+    variables = nullptr;
+}
+
+void UILayerElement::apply_to_room_element()
 {
     if (roomElementId < 0 || Run_Room == nullptr) return;
     CLayerElementBase* base = CLayerManager::GetElementFromID(Run_Room, roomElementId);
+    if (kind == ElementKind::Instance) {
+        // A room change gives the instance's element a new id: found again by the instance.
+        if (base == nullptr) {
+            CLayerInstanceElement** held = Run_Room->m_InstanceElementLookup.Find(madeInstance);
+            if (held == nullptr || *held == nullptr) return;
+            base = *held;
+            roomElementId = base->m_id;
+            base->m_pUIElement = this;
+        }
+        if (base->Kind() != eLayerElementType_Instance) return;
+        CInstance* instance = static_cast<CLayerInstanceElement*>(base)->m_pInstance;
+        if (instance == nullptr) return;
+        if (flex.stretchWidth || flex.stretchHeight) {
+            instance->SetImageScaleX(placed.xscale);
+            instance->SetImageScaleY(placed.yscale);
+        }
+        instance->SetPosition(placed.x, placed.y);
+        if (placed.clipped) SetClip(base, placed.clip);
+        return;
+    }
+    if (base != nullptr && base->Kind() == eLayerElementType_Sequence) {
+        auto* q = static_cast<CLayerSequenceElement*>(base);
+        q->m_x = placed.x;
+        q->m_y = placed.y;
+        if (flex.stretchWidth || flex.stretchHeight) {
+            q->m_imageScaleX = placed.xscale;
+            q->m_imageScaleY = placed.yscale;
+        }
+        if (placed.clipped) SetClip(base, placed.clip);
+        return;
+    }
     if (base != nullptr && base->Kind() == eLayerElementType_Text) {
         auto* t = static_cast<CLayerTextElement*>(base);
         t->m_x = placed.x;
@@ -634,13 +878,7 @@ void UILayerElement::apply_to_room_element() const
         t->m_yscale = placed.yscale;
         t->m_frameW = placed.frameWidth;
         t->m_frameH = placed.frameHeight;
-        if (placed.clipped) {
-            if (t->m_pClipRect == nullptr) t->m_pClipRect = new float[4];
-            t->m_pClipRect[0] = placed.clip.left;
-            t->m_pClipRect[1] = placed.clip.top;
-            t->m_pClipRect[2] = placed.clip.right;
-            t->m_pClipRect[3] = placed.clip.bottom;
-        }
+        if (placed.clipped) SetClip(t, placed.clip);
         return;
     }
     if (base == nullptr || base->Kind() != eLayerElementType_Sprite) return;  // gone: skipped
@@ -649,13 +887,7 @@ void UILayerElement::apply_to_room_element() const
     e->m_y = placed.y;
     e->m_imageScaleX = placed.xscale;
     e->m_imageScaleY = placed.yscale;
-    if (placed.clipped) {
-        if (e->m_pClipRect == nullptr) e->m_pClipRect = new float[4];
-        e->m_pClipRect[0] = placed.clip.left;
-        e->m_pClipRect[1] = placed.clip.top;
-        e->m_pClipRect[2] = placed.clip.right;
-        e->m_pClipRect[3] = placed.clip.bottom;
-    }
+    if (placed.clipped) SetClip(e, placed.clip);
 }
 
 void UILayerElement::position_placement(const tagQFRECT& box, const tagQFRECT& clip, bool clipping)
@@ -673,6 +905,32 @@ void UILayerElement::position_placement(const tagQFRECT& box, const tagQFRECT& c
     }
     if (kind == ElementKind::Text) {
         position_text(W, H);
+        return;
+    }
+    if (kind == ElementKind::Instance) {
+        position_instance(W, H);
+        return;
+    }
+    if (kind == ElementKind::Sequence) {
+        // The sequence's own size, unscaled; without a sequence the scales stay.
+        const CSequence* q = g_SequenceManager.GetSequenceFromID(asset);
+        if (q != nullptr && q->m_width > 0 && q->m_height > 0 && (flex.stretchWidth || flex.stretchHeight)) {
+            const float w = q->m_width, h = q->m_height;
+            float gw = flex.stretchWidth ? W : w, gh = flex.stretchHeight ? H : h;
+            if (flex.keepAspect) {
+                const float a = w / h;
+                if (flex.stretchWidth && flex.stretchHeight) {
+                    if (a * gh < gw) gw = a * gh;
+                    else gh = gw / a;
+                } else if (flex.stretchWidth) {
+                    gh = W / a;
+                } else {
+                    gw = a * H;
+                }
+            }
+            placed.xscale = gw / w;
+            placed.yscale = gh / h;
+        }
         return;
     }
     if (kind != ElementKind::Sprite) return;
@@ -779,8 +1037,12 @@ void UILayers_ChildInserted(YGNodeRef parent, YGNodeRef child)
         for (uint32_t i = YGNodeGetChildCount(n); i-- > 0;) stack.push_back(YGNodeGetChild(n, i));
     }
     const QFContext* ctx = static_cast<const QFContext*>(YGNodeGetContext(child));
-    if (layer->get_layer() != nullptr) ctx->container->create_elements(layer->get_layer());
-    UILayer_UpdateLayout(layer);
+    if (layer->get_layer() != nullptr) ctx->container->create_elements(layer->get_layer(), true);
+    // Laid out again as its draw space requires; the GUI extents only once the display
+    // has a size (before that, its last pass again).
+    if (layer->draw_space() == 2) layer->layout(UILayers_Calculate_Initial_View_Rect(), LAYER_TYPE_UI);
+    else if (g_DeviceWidth > 0 && g_DeviceHeight > 0) layer->layout(Calc_GUI_Matrices_And_Rect(nullptr, nullptr), LAYER_TYPE_UI_FLEX);
+    else UILayer_UpdateLayout(layer);
 }
 
 tw::uilayer::UILayer* UILayers_Get_By_Name(const std::string& name)

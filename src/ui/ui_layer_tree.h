@@ -7,15 +7,15 @@
 // Relies on the flex-panel nodes (ui/flex_panel_nodes.h), the bounds-checked reads of
 // the game data (core/game_chunk.h) and the sprite table for sprite sizes.
 // Each UI layer becomes a room layer of kind 4 (GUI space) or 2 (view space) at the
-// first room start; sprite and text elements become its sprite and text elements,
-// which every pass moves, scales, sizes and clips. Not done yet: instance and
-// sequence elements get no room element (their placement is kept in `Placement`
-// only) and measure as (0, 0).
+// first room start; its elements become room elements of that layer (an instance
+// element makes its instance), which every pass moves, scales, sizes and clips.
+// The room layers travel from room to room with the layer manager's UI layers.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/qf_rect.h"
@@ -23,6 +23,7 @@
 #include "ui/flex/flex_layout.h"
 
 class CLayer;
+class QFObjectBase;
 
 namespace tw::uilayer {
 
@@ -66,7 +67,10 @@ struct UILayerElement {
     int32_t roomElementId = -1;
     const char* name = nullptr;  // points into the file image
     int32_t asset = -1;          // object, sequence, sprite or font index
-    int32_t instanceId = -1;
+    int32_t instanceId = -1;     // the id an instance element asks for; negative: a new one
+    int32_t madeInstance = -1;   // the id of the instance it made, -1 before
+    int32_t preCreateCode = -1, creationCode = -1;  // code entry numbers, -1 none
+    QFObjectBase* variables = nullptr;  // an instance's variables, kept alive as a global object
     float x = 0, y = 0, xscale = 1, yscale = 1, angle = 0;
     uint32_t colour = 0xFFFFFFFF;
     float imageSpeed = 1, imageIndex = 0, headPosition = 0;
@@ -81,12 +85,18 @@ struct UILayerElement {
 
     YGSize measure_item(YGNodeConstRef node, float width, float height) const;
     void position(const tagQFRECT& box, const tagQFRECT& clip, bool clipping);
-    void create_element(CLayer* layer);
-    void apply_to_room_element() const;
+    // Makes its room element on the layer (events run for an instance only with
+    // runEvents); one it already has is moved there instead.
+    void create_element(CLayer* layer, bool runEvents);
+    void create_instance(CLayer* layer, bool runEvents);
+    void set_visibility(bool visible) const;
+    void release();              // what it holds: its room element, its variables
+    void apply_to_room_element();
     void serialise(RValue* out) const;  // a new struct of its struct form
     void position_placement(const tagQFRECT& box, const tagQFRECT& clip, bool clipping);
     YGSize base_text_size(float width) const;  // measured on its room element; (0, 0) without
     void position_text(float W, float H);
+    void position_instance(float W, float H);  // the stretch of its instance's sprite
 };
 
 class UILayerFlexPanel;
@@ -103,7 +113,9 @@ public:
     // The panels of the node's children, in child order.
     std::vector<UILayerFlexPanel*> children() const;
 
-    void create_elements(CLayer* layer);
+    void create_elements(CLayer* layer, bool runEvents);
+    // Shows or hides the room elements below; a container with display none stays hidden.
+    void set_visibility(bool visible);
     void layout_prepare();
     void position(const tagQFRECT& rect, const tagQFRECT& clip, bool clipping);
     YGSize measure_node(YGNodeConstRef node, float width, YGMeasureMode wm, float height, YGMeasureMode hm) const;
@@ -145,8 +157,13 @@ public:
     void create_layer(int depth);  // in the running room
     void destroy_layer();
     CLayer* get_layer() const { return m_roomLayer; }
-    void layout(const tagQFRECT& rect, int mode);
+    // One pass; force lays out even where the pass's kind or a hidden layer would skip it.
+    void layout(const tagQFRECT& rect, int mode, bool force = false);
     void relayout() { layout(m_lastRect, m_lastMode); }  // the last pass again
+    bool laid_out_once() const { return m_laidOutOnce; }
+    // Lays the layer out now (a query found its tree changed): its last pass again, or
+    // before any pass the rectangle of its draw space.
+    void layout_for_query();
 
 private:
     std::string m_name;
@@ -170,6 +187,9 @@ void LoadChunk(const uint8_t* chunk, uint32_t length, const uint8_t* base, size_
 }  // namespace tw::uilayer
 
 extern std::vector<std::unique_ptr<tw::uilayer::UILayer>>& g_UILayers;  // in chunk order
+// The creation code entry made for each instance node of the loaded layers, by the
+// node's file offset (the chunk's records keep the code ids).
+extern std::unordered_map<uint32_t, int32_t>& g_UILayerCreationEntries;
 
 tw::uilayer::UILayer* UILayers_Get_By_Name(const std::string& name);
 tw::uilayer::UILayer* UILayers_Get_By_Layer(const CLayer* layer);  // the owner of a room layer, or null

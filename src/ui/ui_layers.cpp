@@ -2,7 +2,15 @@
 // the list of UI layers (ui/ui_layer_tree.h), which every layout pass lays out.
 #include "ui/ui_layers.h"
 
+#include <algorithm>
+
+#include "data/buffer.h"
+#include "draw/camera.h"
+#include "draw/camera_manager.h"
+#include "draw/surfaces.h"
+#include "layers/layer_elements.h"
 #include "runner/room_main.h"
+#include "script/code_entry.h"
 #include "ui/ui_layer_tree.h"
 
 GameDataChunk g_UILayerChunk;
@@ -37,19 +45,40 @@ void UILayers_Create()
 {
     if (s_created) return;
     int depth = 1;
-    for (auto& layer : g_UILayers) layer->create_layer(depth++);
-    // Their first pass: the whole room for view-space layers (the view rectangle waits
-    // for the room's views), the room too for GUI space until the GUI extents reach us.
+    // Their first pass: view space over the first visible view, GUI space over the room
+    // (the GUI extents come with the first frame's GUI pass).
+    const tagQFRECT view = UILayers_Calculate_Initial_View_Rect();
     const float w = Run_Room != nullptr ? float(Run_Room->m_width) : 0.0f;
     const float h = Run_Room != nullptr ? float(Run_Room->m_height) : 0.0f;
-    for (auto& layer : g_UILayers) layer->layout(tagQFRECT{0, 0, w, h}, layer->draw_space() == 1 ? 4 : 2);
+    for (auto& layer : g_UILayers) {
+        layer->create_layer(depth++);
+        if (layer->draw_space() == 1) layer->layout(tagQFRECT{0, 0, w, h}, LAYER_TYPE_UI_FLEX);
+        else layer->layout(view, LAYER_TYPE_UI);
+    }
     s_created = true;
+}
+
+tagQFRECT UILayers_Calculate_Initial_View_Rect()
+{
+    if (Run_Room == nullptr) return tagQFRECT{0, 0, 0, 0};
+    if (Run_Room->m_enableViews) {
+        for (const CView& v : Run_Room->m_Views) {
+            if (!v.m_visible) continue;
+            if (const CCamera* camera = g_CM != nullptr && v.m_cameraId != -1 ? g_CM->GetCamera(v.m_cameraId) : nullptr)
+                return tagQFRECT{0, 0, camera->GetViewWidth(), camera->GetViewHeight()};
+            if (v.m_surfaceId != -1 && GR_Surface_Exists(v.m_surfaceId))
+                return tagQFRECT{0, 0, float(GR_Surface_Get_Width(v.m_surfaceId)), float(GR_Surface_Get_Height(v.m_surfaceId))};
+            return tagQFRECT{0, 0, float(v.m_portW), float(v.m_portH)};
+        }
+    }
+    return tagQFRECT{0, 0, float(Run_Room->m_width), float(Run_Room->m_height)};
 }
 
 void UILayers_Destroy()
 {
     for (auto& layer : g_UILayers) layer->destroy_layer();
     g_UILayers.clear();
+    g_UILayerCreationEntries.clear();
     g_UILayerCount = 0;
     g_next_element_creation_order = 10;
     s_created = false;
@@ -108,8 +137,123 @@ bool UILayers_SetOffset(const CLayer* layer, bool y, float value)
     return true;
 }
 
+namespace {
+// The UI element that made a room element of a UI layer, or null.
+tw::uilayer::UILayerElement* MadeBy(const CLayerElementBase* element)
+{
+    if (element == nullptr || element->m_pUIElement == nullptr || element->m_pLayer == nullptr ||
+        element->m_pLayer->m_type == LAYER_TYPE_ROOM)
+        return nullptr;
+    return static_cast<tw::uilayer::UILayerElement*>(element->m_pUIElement);
+}
+}  // namespace
+
+bool UILayers_MoveElement(CLayerElementBase* element, bool y, float value)
+{
+    tw::uilayer::UILayerElement* ui = MadeBy(element);
+    if (ui == nullptr) return false;
+    UILayer_UpdateLayout(UILayers_Get_By_Layer(element->m_pLayer));
+    float now = 0;
+    if (element->Kind() == eLayerElementType_Sprite) {
+        const auto* e = static_cast<const CLayerSpriteElement*>(element);
+        now = y ? e->m_y : e->m_x;
+    } else if (element->Kind() == eLayerElementType_Text) {
+        const auto* t = static_cast<const CLayerTextElement*>(element);
+        now = y ? t->m_y : t->m_x;
+    } else {
+        return false;
+    }
+    (y ? ui->y : ui->x) += value - now;
+    return true;
+}
+
+bool UILayers_ScaleText(CLayerElementBase* element, bool y, float value)
+{
+    tw::uilayer::UILayerElement* ui = MadeBy(element);
+    if (ui == nullptr || element->Kind() != eLayerElementType_Text) return false;
+    (y ? ui->yscale : ui->xscale) = value;
+    return true;
+}
+
 void UILayers_LayerShown(const CLayer* layer)
 {
     // Its last pass again: the rectangle of its kind's pass in this frame.
     UILayer_UpdateLayout(UILayers_Get_By_Layer(layer));
+}
+
+// ---------------------------------------------------------------- the debugger's table
+
+namespace {
+
+void PutU32(IBuffer* buffer, uint32_t v)
+{
+    RValue value;
+    SetReal(&value, double(v));
+    buffer->Write(eBuffer_U32, &value);
+}
+
+// The instance elements of a layer's or panel's children, panels visited in turn; a
+// damaged chunk (read before it was refused) is walked only where its records lie in
+// the file and no deeper than a tree may nest.
+void VisitCreationCode(IBuffer* buffer, const uint8_t* base, size_t size, uint32_t node, int depth, uint32_t& count)
+{
+    const uint8_t* head = DataRange(base, size, node, 12);
+    if (head == nullptr || depth > 256) return;
+    const uint32_t children = ReadU32(head + 8);
+    const uint8_t* list = DataRange(base, size, uint64_t(node) + 12, uint64_t(children) * 4);
+    if (list == nullptr) return;
+    for (uint32_t i = 0; i < children; ++i) {
+        const uint32_t child = ReadU32(list + 4 * i);
+        const uint8_t* c = child != 0 ? DataRange(base, size, child, 4) : nullptr;
+        if (c == nullptr) continue;
+        const uint32_t type = ReadU32(c);
+        if (type == 1) {
+            VisitCreationCode(buffer, base, size, child, depth + 1, count);
+            continue;
+        }
+        const uint8_t* record = type == 3 ? DataRange(base, size, uint64_t(child) + 12, 48) : nullptr;
+        if (record == nullptr) continue;
+        const int32_t object = int32_t(ReadU32(record + 8));
+        // The entry the loader made for the record's code id.
+        const auto made = g_UILayerCreationEntries.find(child);
+        const CCode* code = made != g_UILayerCreationEntries.end() ? Code_GetEntry(made->second) : nullptr;
+        if (object < 0 || code == nullptr || code->i_CodeIndex == -1) continue;
+        PutU32(buffer, uint32_t(code->i_CodeIndex));
+        RValue address;
+        address.v64 = int64_t(reinterpret_cast<uintptr_t>(code->i_pVM));
+        address.flags = 0;
+        address.kind = VALUE_INT64;
+        buffer->Write(eBuffer_U64, &address);
+        static const char kName[] = "<null>";
+        PutU32(buffer, sizeof kName);
+        buffer->Write(kName, 1, sizeof kName);
+        PutU32(buffer, uint32_t(object));
+        ++count;
+    }
+}
+
+}  // namespace
+
+void UILayers_WriteInstCreationCodeDebugData(IBuffer* buffer, int32_t)
+{
+    if (buffer == nullptr) return;
+    const uint8_t* chunk = g_UILayerChunk.data;
+    if (chunk == nullptr || g_UILayerChunk.length < 4 || g_pWADBaseAddress == nullptr) {
+        PutU32(buffer, 0);
+        return;
+    }
+    const int at = buffer->m_Tell;
+    PutU32(buffer, 0);
+    uint32_t count = 0;
+    const uint32_t roots = std::min<uint32_t>(ReadU32(chunk), (g_UILayerChunk.length - 4) / 4);
+    for (uint32_t i = 0; i < roots; ++i) {
+        const uint32_t root = ReadU32(chunk + 4 + 4 * i);
+        const uint8_t* head = root != 0 ? DataRange(g_pWADBaseAddress, g_nWADSize, root, 4) : nullptr;
+        if (head == nullptr || ReadU32(head) != 0) continue;
+        VisitCreationCode(buffer, g_pWADBaseAddress, g_nWADSize, root, 0, count);
+    }
+    const int end = buffer->m_Tell;
+    buffer->Seek(eBuffer_Start, at);
+    PutU32(buffer, count);
+    buffer->Seek(eBuffer_Start, end);
 }

@@ -1,5 +1,6 @@
 // The flex engine against Chromium: every tree of tests/data/flex/flex_corpus.txt
-// (made by make_flex_corpus.py) lays out into the boxes Chromium gave it.
+// and flex_corpus_positioned.txt (static nodes, baseline alignment, overflow; both
+// made by make_flex_corpus.py) lays out into the boxes Chromium gave it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -33,9 +34,9 @@ struct Case {
     std::vector<std::vector<float>> boxes;
 };
 
-std::vector<Case> LoadCorpus()
+std::vector<Case> LoadCorpus(const char* file)
 {
-    std::ifstream in(std::string(TW_TEST_DATA) + "/flex/flex_corpus.txt");
+    std::ifstream in(std::string(TW_TEST_DATA) + "/flex/" + file);
     std::vector<Case> cases;
     std::string line;
     while (std::getline(in, line)) {
@@ -78,7 +79,8 @@ YGAlign AlignOf(const std::string& v)
 {
     static const std::map<std::string, YGAlign> names{{"flex-start", YGAlignFlexStart}, {"flex-end", YGAlignFlexEnd},
         {"center", YGAlignCenter}, {"stretch", YGAlignStretch}, {"space-between", YGAlignSpaceBetween},
-        {"space-around", YGAlignSpaceAround}, {"space-evenly", YGAlignSpaceEvenly}, {"auto", YGAlignAuto}};
+        {"space-around", YGAlignSpaceAround}, {"space-evenly", YGAlignSpaceEvenly}, {"auto", YGAlignAuto},
+        {"baseline", YGAlignBaseline}};
     return names.at(v);
 }
 
@@ -106,7 +108,8 @@ void ApplyStyle(YGNodeRef n, const std::map<std::string, std::string>& style, st
         else if (k == "shrink") YGNodeStyleSetFlexShrink(n, num);
         else if (k == "ar") YGNodeStyleSetAspectRatio(n, num);
         else if (k == "display") YGNodeStyleSetDisplay(n, YGDisplayNone);
-        else if (k == "pos") YGNodeStyleSetPositionType(n, YGPositionTypeAbsolute);
+        else if (k == "pos") YGNodeStyleSetPositionType(n, v == "static" ? YGPositionTypeStatic : YGPositionTypeAbsolute);
+        else if (k == "ov") YGNodeStyleSetOverflow(n, v == "hidden" ? YGOverflowHidden : YGOverflowScroll);
         else if (k == "basis") SetLength(v, [&](float x) { YGNodeStyleSetFlexBasis(n, x); }, [&](float x) { YGNodeStyleSetFlexBasisPercent(n, x); });
         else if (k == "w") SetLength(v, [&](float x) { YGNodeStyleSetWidth(n, x); }, [&](float x) { YGNodeStyleSetWidthPercent(n, x); });
         else if (k == "h") SetLength(v, [&](float x) { YGNodeStyleSetHeight(n, x); }, [&](float x) { YGNodeStyleSetHeightPercent(n, x); });
@@ -149,9 +152,11 @@ bool HiddenInCase(const Case& c, int i)
     return false;
 }
 
-TEST(FlexCorpus, LayoutEqualsChromium)
+class FlexCorpus : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FlexCorpus, LayoutEqualsChromium)
 {
-    const std::vector<Case> cases = LoadCorpus();
+    const std::vector<Case> cases = LoadCorpus(GetParam());
     ASSERT_FALSE(cases.empty());
     YGConfigRef config = YGConfigNew();
     YGConfigSetPointScaleFactor(config, 0);  // Chromium keeps fractions too
@@ -192,5 +197,7 @@ TEST(FlexCorpus, LayoutEqualsChromium)
     }
     YGConfigFree(config);
 }
+
+INSTANTIATE_TEST_SUITE_P(Corpora, FlexCorpus, ::testing::Values("flex_corpus.txt", "flex_corpus_positioned.txt"));
 
 }  // namespace

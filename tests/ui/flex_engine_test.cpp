@@ -188,3 +188,59 @@ TEST_F(FlexEngine, OverflowHiddenNodesAndResults)
 }
 
 }  // namespace
+
+// An absolute box is placed against the nearest ancestor that is not static (the
+// root of the layout at the latest), whose padding box its insets measure from; a
+// static node's own insets are ignored. Its position stays relative to its parent.
+TEST_F(FlexEngine, AbsoluteBoxesFindTheNearestPositionedAncestor)
+{
+    struct Row {
+        YGPositionType middle;
+        float left, top;  // of the absolute box, from the middle node
+    } rows[] = {{YGPositionTypeRelative, 5, 5}, {YGPositionTypeStatic, 5 - 40, 5 - 50}};
+    for (const Row& r : rows) {
+        YGNodeRef root = Node();
+        YGNodeStyleSetPadding(root, YGEdgeAll, 10);
+        YGNodeRef middle = Node(root);
+        YGNodeStyleSetPositionType(middle, r.middle);
+        YGNodeStyleSetMargin(middle, YGEdgeLeft, 30);
+        YGNodeStyleSetMargin(middle, YGEdgeTop, 40);
+        YGNodeStyleSetWidth(middle, 100);
+        YGNodeStyleSetHeight(middle, 100);
+        YGNodeRef box = Node(middle);
+        YGNodeStyleSetPositionType(box, YGPositionTypeAbsolute);
+        YGNodeStyleSetPosition(box, YGEdgeLeft, 5);
+        YGNodeStyleSetPosition(box, YGEdgeTop, 5);
+        YGNodeStyleSetWidth(box, 10);
+        YGNodeStyleSetHeight(box, 10);
+        YGNodeCalculateLayout(root, 200, 200, YGDirectionLTR);
+        EXPECT_FLOAT_EQ(YGNodeLayoutGetLeft(middle), 40);
+        EXPECT_FLOAT_EQ(YGNodeLayoutGetLeft(box), r.left) << r.middle;
+        EXPECT_FLOAT_EQ(YGNodeLayoutGetTop(box), r.top) << r.middle;
+    }
+}
+
+// Baselines in a row: leaves have theirs at the bottom edge, so the items' bottoms
+// (margins included) line up and the line is as tall as the most above plus the
+// most below; overflow is kept as set and changes no box.
+TEST_F(FlexEngine, BaselineAlignmentAndOverflow)
+{
+    YGNodeRef row = Node();
+    YGNodeStyleSetFlexDirection(row, YGFlexDirectionRow);
+    YGNodeStyleSetAlignItems(row, YGAlignBaseline);
+    const float heights[3] = {20, 50, 30}, bottoms[3] = {0, 0, 15};
+    YGNodeRef items[3];
+    for (int i = 0; i < 3; ++i) {
+        items[i] = Node(row);
+        YGNodeStyleSetWidth(items[i], 10);
+        YGNodeStyleSetHeight(items[i], heights[i]);
+        YGNodeStyleSetMargin(items[i], YGEdgeBottom, bottoms[i]);
+    }
+    YGNodeStyleSetOverflow(items[1], YGOverflowScroll);
+    EXPECT_EQ(YGNodeStyleGetOverflow(items[1]), YGOverflowScroll);
+    YGNodeCalculateLayout(row, NAN, NAN, YGDirectionLTR);
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetTop(items[0]), 30);
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetTop(items[1]), 0);
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetTop(items[2]), 20);
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetHeight(row), 65);
+}

@@ -15,6 +15,8 @@
 #include "core/object_model.h"
 #include "core/rvalue_convert.h"
 #include "data/json_encode.h"
+#include "draw/draw_chunks.h"
+#include "draw/font_pages.h"
 #include "draw/sprite.h"
 #include "layers/layer_builtin_args.h"
 #include "ui/flex_panel_nodes.h"
@@ -207,8 +209,12 @@ TEST_F(FlexPanelBuiltins, LayerElementsStructForm)
 {
     ASSERT_GE(Sprite_AddEmpty("spr_elements"), 0);
     const std::string sprite = std::to_string(Sprite_Find("spr_elements"));
+    // Element structs name assets that exist: a font too.
+    const int32_t fontIndex = Font_Add("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 12.0f, false, false, 32, 127);
+    ASSERT_TRUE(Font_Exists(fontIndex));
+    const std::string font = std::to_string(fontIndex);
     const QFRValue panel = Node(R"({"clipContent":true,"layerElements":[{"type":"Sprite","spriteIndex":)" + sprite +
-                                R"(},{"type":"Text","textFontIndex":0,"textText":"Hi","flexAnchor":"MiddleCentre",)"
+                                R"(},{"type":"Text","textFontIndex":)" + font + R"(,"textText":"Hi","flexAnchor":"MiddleCentre",)"
                                 R"("textWrap":true,"elementOrder":30,"elementId":3}]})");
     const std::string described = Json(Call("flexpanel_node_get_struct", {panel}));
     json_object* got = json_tokener_parse(described.c_str());
@@ -251,10 +257,14 @@ TEST_F(FlexPanelBuiltins, LayerElementsStructForm)
         {R"({"layerElements":[{"type":"Sprite","spriteIndex":)" + sprite + R"(,"colour":1}]})",
          "Unknown property 'colour' in flexpanel element data"},
         {R"({"layerElements":[{"type":"Sprite","spriteIndex":999}]})", "names no sprite"},
+        {R"({"layerElements":[{"type":"Text","textFontIndex":999,"textText":"x"}]})", "names no font"},
+        {R"({"layerElements":[{"type":"Instance","instanceObjectIndex":999}]})", "names no object"},
+        {R"({"layerElements":[{"type":"Sequence","sequenceIndex":999}]})", "names no sequence"},
     };
     for (const Bad& b : bad) EXPECT_NE(errors.During([&] { Node(b.json); }).find(b.message), std::string::npos) << b.json;
     // A panel made over a script's node goes with it.
     Call("flexpanel_delete_node", {again});
+    Font_Init();
     FINALIZE_Sprite_Main();
 }
 

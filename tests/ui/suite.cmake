@@ -7,6 +7,6 @@ target_link_libraries(ui_tests PRIVATE PkgConfig::JSONC)
 # complete collection on every step and with the heap checked after every collection.
 foreach(mode STRESS VERIFY)
   string(TOLOWER ${mode} name)
-  add_test(NAME ui_gc_${name} COMMAND ui_tests --gtest_filter=FlexPanel*:UILayers.*)
+  add_test(NAME ui_gc_${name} COMMAND ui_tests --gtest_filter=FlexPanel*:UILayers.*:UILayerRooms.*)
   set_tests_properties(ui_gc_${name} PROPERTIES LABELS ui ENVIRONMENT "TW_GC_${mode}=1")
 endforeach()

@@ -7,8 +7,10 @@
 // mode Exactly fixes it, AtMost bounds it, Undefined leaves it to the content.
 // Percentages resolve against the parent's content box. The "flex" shorthand
 // follows the flex panels' rules: a positive value grows from a zero basis, a
-// negative one shrinks; unset grow and shrink are 0. Every node is the containing
-// block of its absolute children (its padding box).
+// negative one shrinks; unset grow and shrink are 0. A node that is not static (and
+// the root of a layout) is the containing block (its padding box) of the absolute
+// boxes below it, through static nodes. Baselines follow Chromium's reading of CSS:
+// in a column the items' left edges, the top line's first item for a container.
 #include <algorithm>
 #include <vector>
 
@@ -17,6 +19,7 @@
 namespace {
 uint64_t s_computeCount = 0;
 uint32_t s_pass = 0;
+const YGNode* s_layoutRoot = nullptr;  // the node a layout was asked for
 
 bool Defined(float v) { return !std::isnan(v); }
 
@@ -185,12 +188,16 @@ struct Item {
     float grow, shrink;
     bool frozen;
     float mainPos, crossPos;  // logical, from the container's leading edges
+    bool baselined;        // aligned by its baseline in its line
+    float baseline;        // from its top margin edge
 };
 
 struct Line {
     size_t begin, end;     // items [begin, end)
     float cross = 0;       // the line's cross size
     float crossPos = 0;    // logical, from the content box's cross-start
+    float ascent = 0;      // of its baseline-aligned items: the most above and below the baseline
+    float descent = 0;
 };
 
 struct Axes {
@@ -234,10 +241,17 @@ YGSize MeasureChild(YGNode* c, float w, YGMeasureMode wm, float h, YGMeasureMode
 }
 
 // The free space before the first item and between items for a justification.
-void Distribute(int mode, float free, size_t count, float& lead, float& between)
+// leadIsStart: the axis's leading edge is where the text starts (left, or right
+// right to left, or the top); overflowing space-around and space-evenly fall back to
+// the text's start, not the leading edge.
+void Distribute(int mode, float free, size_t count, float& lead, float& between, bool leadIsStart)
 {
     lead = 0;
     between = 0;
+    if (free < 0 && (mode == 4 || mode == 5)) {
+        lead = leadIsStart ? 0 : free;
+        return;
+    }
     switch (mode) {
     case 1:  // end
         lead = free;
@@ -256,6 +270,11 @@ void Distribute(int mode, float free, size_t count, float& lead, float& between)
         break;
     default: break;
     }
+}
+
+bool LeadIsStart(int edge, YGDirection dir)
+{
+    return edge == 1 || edge == (dir == YGDirectionRTL ? 2 : 0);
 }
 
 int JustifyMode(YGJustify j)
@@ -340,6 +359,141 @@ void ResolveFlexible(std::vector<Item>& items, const Line& line, float innerMain
     }
 }
 
+// ---- baselines
+
+bool IsRow(const YGNode* n)
+{
+    return n->style.flexDirection == YGFlexDirectionRow || n->style.flexDirection == YGFlexDirectionRowReverse;
+}
+
+// Takes part in its line's baseline alignment: aligned by baseline, no auto margin
+// across. In a column the baselines are the items' left edges (none of them has a
+// vertical baseline of its own, so each is made from the border box).
+bool BaselineAligned(const YGNode* c, const YGNode* parent, YGDirection dir)
+{
+    const int lead = IsRow(parent) ? 1 : 0;
+    return AlignOf(c, parent) == YGAlignBaseline && !MarginIsAuto(c->style, lead, dir) && !MarginIsAuto(c->style, lead + 2, dir);
+}
+
+// A laid-out node's first baseline from its border-box top: that of the first item of
+// its top line (in a row, of the first one aligned by its baseline), where the items
+// are placed before relative offsets; a node without items has its bottom edge.
+float BaselineOf(const YGNode* n)
+{
+    // Wrapping in reverse, the last line is the top one.
+    int32_t line = 0;
+    if (n->style.flexWrap == YGWrapWrapReverse && IsRow(n))
+        for (const YGNode* c : n->children)
+            if (c->style.display != YGDisplayNone && c->style.positionType != YGPositionTypeAbsolute)
+                line = std::max(line, c->layout.line);
+    const YGNode* pick = nullptr;
+    for (const YGNode* c : n->children) {
+        if (c->style.display == YGDisplayNone || c->style.positionType == YGPositionTypeAbsolute) continue;
+        if (c->layout.line != line) continue;
+        // The item nearest the top: the last one of a reversed column.
+        if (pick == nullptr || n->style.flexDirection == YGFlexDirectionColumnReverse) pick = c;
+        if (IsRow(n) && BaselineAligned(c, n, n->layout.direction)) {
+            pick = c;
+            break;
+        }
+    }
+    if (pick == nullptr) return n->layout.size[1];
+    return pick->layout.position[1] - pick->layout.relative[1] + BaselineOf(pick);
+}
+
+// ---- absolute boxes
+struct Absolute {
+    YGNode* node;
+    YGNode* parent;      // the flex container it sits in, for its static position
+    float ox, oy;        // the parent's border box from the containing block's
+};
+
+void CollectAbsolutes(YGNode* p, float ox, float oy, std::vector<Absolute>& out)
+{
+    for (YGNode* c : p->children) {
+        if (c->style.display == YGDisplayNone) continue;
+        if (c->style.positionType == YGPositionTypeAbsolute) out.push_back(Absolute{c, p, ox, oy});
+        else if (c->style.positionType == YGPositionTypeStatic)
+            CollectAbsolutes(c, ox + c->layout.position[0], oy + c->layout.position[1], out);
+    }
+}
+
+// Sizes and places one absolute box in the containing block n (border-box size
+// finalSize, borders border); insets and percentages against n's padding box, the
+// static position inside the box's own parent.
+void PlaceAbsolute(YGNode* n, const Absolute& a, const float finalSize[2], const float border[4], YGDirection dir)
+{
+    YGNode* c = a.node;
+    YGNode* p = a.parent;
+    const YGDirection pdir = p == n ? dir : p->layout.direction;
+    const YGDirection cdir = Resolved(c, pdir);
+    const float cb[2] = {finalSize[0] - border[0] - border[2], finalSize[1] - border[1] - border[3]};
+    float m[4];
+    // Auto margins of absolute boxes count as 0.
+    for (int e = 0; e < 4; ++e) m[e] = MarginEdge(c->style, e, pdir, cb[0]);
+    float ins[4];
+    for (int e = 0; e < 4; ++e) ins[e] = Resolve(EdgeValue(c->style.position, e, pdir), cb[e & 1]);
+    float sz[2];
+    YGMeasureMode md[2];
+    for (int ax = 0; ax < 2; ++ax) {
+        sz[ax] = Bound(c, ax, StyleSize(c, ax, cb[ax]), cb[ax], cb[0], cdir);
+        md[ax] = YGMeasureModeExactly;
+        if (!Defined(sz[ax]) && Defined(ins[ax]) && Defined(ins[ax + 2])) {
+            sz[ax] = Bound(c, ax, cb[ax] - ins[ax] - ins[ax + 2] - m[ax] - m[ax + 2], cb[ax], cb[0], cdir);
+        }
+        if (!Defined(sz[ax])) {
+            if (ax == 0) {
+                sz[ax] = std::max(0.0f, cb[ax] - (Defined(ins[ax]) ? ins[ax] : 0) - (Defined(ins[ax + 2]) ? ins[ax + 2] : 0) - m[ax] - m[ax + 2]);
+                md[ax] = YGMeasureModeAtMost;
+            } else {
+                md[ax] = YGMeasureModeUndefined;
+            }
+        }
+    }
+    const YGSize measured = Compute(c, sz[0], sz[1], md[0], md[1], cb[0], cb[1], pdir, false);
+    const float size[2] = {measured.width, measured.height};
+    Compute(c, size[0], size[1], YGMeasureModeExactly, YGMeasureModeExactly, cb[0], cb[1], pdir, true);
+    // The parent's box, for the static position.
+    const YGStyle& ps = p->style;
+    const Axes pax = AxesOf(p, pdir);
+    const float psize[2] = {p == n ? finalSize[0] : p->layout.size[0], p == n ? finalSize[1] : p->layout.size[1]};
+    float ppb[4];
+    for (int e = 0; e < 4; ++e) ppb[e] = p->layout.border[e] + p->layout.padding[e];
+    float place[2];
+    for (int ax = 0; ax < 2; ++ax) {
+        const float origin = ax == 0 ? a.ox : a.oy;
+        // Over-constrained across the line, the end inset wins in right-to-left.
+        const bool endWins = ax == 0 && dir == YGDirectionRTL && Defined(ins[2]);
+        if (Defined(ins[ax]) && !endWins) {
+            place[ax] = border[ax] + ins[ax] + m[ax] - origin;
+        } else if (Defined(ins[ax + 2])) {
+            place[ax] = finalSize[ax] - border[ax + 2] - ins[ax + 2] - m[ax + 2] - size[ax] - origin;
+        } else {
+            // The static position: where a sole flex item of the parent would go.
+            const bool isMain = ax == pax.main;
+            const bool rev = isMain ? pax.mainReversed : pax.crossReversed;
+            const int leadE = ax + (rev ? 2 : 0), trailE = ax + (rev ? 0 : 2);
+            int where = 0;  // 0 start, 1 end, 2 center
+            if (isMain) {
+                const YGJustify j = ps.justifyContent;
+                where = j == YGJustifyFlexEnd ? 1 : (j == YGJustifyCenter || j == YGJustifySpaceAround || j == YGJustifySpaceEvenly) ? 2 : 0;
+            } else {
+                const YGAlign al = AlignOf(c, p);
+                where = al == YGAlignFlexEnd ? 1 : al == YGAlignCenter ? 2 : 0;
+            }
+            const float innerA = psize[ax] - ppb[ax] - ppb[ax + 2];
+            const float outer = size[ax] + m[leadE] + m[trailE];
+            float logical = ppb[leadE] + m[leadE];
+            if (where == 1) logical += innerA - outer;
+            else if (where == 2) logical += (innerA - outer) / 2;
+            place[ax] = rev ? psize[ax] - logical - size[ax] : logical;
+        }
+    }
+    c->layout.position[0] = place[0];
+    c->layout.position[1] = place[1];
+    for (int e = 0; e < 4; ++e) c->layout.margin[e] = m[e];
+}
+
 // ---- the layout function of one node
 YGSize LayoutNode(YGNode* n, float availW, float availH, YGMeasureMode wMode, YGMeasureMode hMode, float ownerW,
                   float ownerH, YGDirection parentDir, bool perform, int rawAxis)
@@ -412,17 +566,13 @@ YGSize LayoutNode(YGNode* n, float availW, float availH, YGMeasureMode wMode, YG
 
     // Flex bases of the in-flow children.
     std::vector<Item> items;
-    std::vector<YGNode*> absolutes;
     items.reserve(n->children.size());
     for (YGNode* c : n->children) {
         if (c->style.display == YGDisplayNone) {
             if (perform) ZeroSubtree(c);
             continue;
         }
-        if (c->style.positionType == YGPositionTypeAbsolute) {
-            absolutes.push_back(c);
-            continue;
-        }
+        if (c->style.positionType == YGPositionTypeAbsolute) continue;
         const YGDirection cdir = Resolved(c, dir);
         Item it{};
         it.node = c;
@@ -513,6 +663,22 @@ YGSize LayoutNode(YGNode* n, float availW, float availH, YGMeasureMode wMode, YG
             const YGSize m = MeasureChild(it.node, sz[0], md[0], sz[1], md[1], childOwner[0], childOwner[1], dir, false);
             it.cross = ax.cross == 0 ? m.width : m.height;
             l.cross = std::max(l.cross, it.cross + it.margin[ax.cross] + it.margin[ax.cross + 2]);
+            // Baselines line up: the line holds the most any item reaches above and below.
+            it.baselined = BaselineAligned(it.node, n, dir);
+            if (it.baselined && ax.main == 1) {
+                // From the cross-start margin edge to the item's left border edge.
+                it.baseline = ax.crossReversed ? it.margin[2] + it.cross : it.margin[0];
+                l.ascent = std::max(l.ascent, it.baseline);
+                l.descent = std::max(l.descent, it.cross + it.margin[0] + it.margin[2] - it.baseline);
+                l.cross = std::max(l.cross, l.ascent + l.descent);
+            } else if (it.baselined) {
+                MeasureChild(it.node, it.target, YGMeasureModeExactly, it.cross, YGMeasureModeExactly, childOwner[0],
+                             childOwner[1], dir, true);
+                it.baseline = it.margin[1] + BaselineOf(it.node);
+                l.ascent = std::max(l.ascent, it.baseline);
+                l.descent = std::max(l.descent, it.cross + it.margin[1] + it.margin[3] - it.baseline);
+                l.cross = std::max(l.cross, l.ascent + l.descent);
+            }
         }
     }
 
@@ -544,7 +710,7 @@ YGSize LayoutNode(YGNode* n, float availW, float availH, YGMeasureMode wMode, YG
         if (s.alignContent == YGAlignStretch) {
             if (free > 0) for (Line& l : lines) l.cross += free / float(lines.size());
         } else {
-            Distribute(AlignContentMode(s.alignContent), free, lines.size(), lead, between);
+            Distribute(AlignContentMode(s.alignContent), free, lines.size(), lead, between, LeadIsStart(ax.CrossLead(), dir));
         }
         float pos = lead;
         for (Line& l : lines) {
@@ -556,6 +722,7 @@ YGSize LayoutNode(YGNode* n, float availW, float availH, YGMeasureMode wMode, YG
     // Main-axis placement, cross-axis placement and the children's own layouts.
     const float innerFinal[2] = {finalSize[0] - pbAxis[0], finalSize[1] - pbAxis[1]};
     for (const Line& l : lines) {
+        const int32_t lineIndex = int32_t(&l - lines.data());
         const size_t count = l.end - l.begin;
         float used = count > 0 ? mainGap * float(count - 1) : 0.0f;
         int autoCount = 0;
@@ -567,10 +734,11 @@ YGSize LayoutNode(YGNode* n, float availW, float availH, YGMeasureMode wMode, YG
         const float free = innerMain - used;
         if (free < -0.001f) overflow = true;
         float lead = 0, between = 0, autoShare = 0;
-        if (autoCount > 0) {
-            autoShare = std::max(0.0f, free) / float(autoCount);
+        // Auto margins take free space; without any, the justification places the items.
+        if (autoCount > 0 && free > 0) {
+            autoShare = free / float(autoCount);
         } else {
-            Distribute(JustifyMode(s.justifyContent), free, count, lead, between);
+            Distribute(JustifyMode(s.justifyContent), free, count, lead, between, LeadIsStart(ax.MainLead(), dir));
         }
         float pos = pb[ax.MainLead()] + lead;
         for (size_t i = l.begin; i < l.end; ++i) {
@@ -591,6 +759,7 @@ YGSize LayoutNode(YGNode* n, float availW, float availH, YGMeasureMode wMode, YG
             if (autoLead && autoTrail) off = std::max(0.0f, cfree) / 2;
             else if (autoLead) off = std::max(0.0f, cfree);
             else if (autoTrail) off = 0;
+            else if (it.baselined) off = l.ascent - it.baseline;
             else if (align == YGAlignFlexEnd) off = cfree;
             else if (align == YGAlignCenter) off = cfree / 2;
             it.crossPos = pb[ax.CrossLead()] + l.crossPos + it.margin[ax.CrossLead()] + off;
@@ -605,6 +774,7 @@ YGSize LayoutNode(YGNode* n, float availW, float availH, YGMeasureMode wMode, YG
             place[ax.main] = placeMain;
             place[ax.cross] = placeCross;
             // Relative offsets.
+            const float flow[2] = {place[0], place[1]};
             if (it.node->style.positionType == YGPositionTypeRelative) {
                 const YGStyle& cs = it.node->style;
                 for (int a = 0; a < 2; ++a) {
@@ -619,72 +789,21 @@ YGSize LayoutNode(YGNode* n, float availW, float availH, YGMeasureMode wMode, YG
             }
             it.node->layout.position[0] = place[0];
             it.node->layout.position[1] = place[1];
+            it.node->layout.relative[0] = place[0] - flow[0];
+            it.node->layout.relative[1] = place[1] - flow[1];
+            it.node->layout.line = lineIndex;
             for (int e = 0; e < 4; ++e) it.node->layout.margin[e] = it.margin[e] + (it.autoMargin[e] ? (e == ax.MainLead() || e == ax.MainTrail() ? autoShare : 0) : 0);
             if (it.node->layout.hadOverflow) overflow = true;
         }
     }
 
-    // Absolute children against the padding box.
-    for (YGNode* c : absolutes) {
-        const YGDirection cdir = Resolved(c, dir);
-        const float cb[2] = {finalSize[0] - border[0] - border[2], finalSize[1] - border[1] - border[3]};
-        float m[4];
-        // Auto margins of absolute children count as 0.
-        for (int e = 0; e < 4; ++e) m[e] = MarginEdge(c->style, e, dir, cb[0]);
-        float ins[4];
-        for (int e = 0; e < 4; ++e) ins[e] = Resolve(EdgeValue(c->style.position, e, dir), cb[e & 1]);
-        float sz[2];
-        YGMeasureMode md[2];
-        for (int a = 0; a < 2; ++a) {
-            sz[a] = Bound(c, a, StyleSize(c, a, cb[a]), cb[a], cb[0], cdir);
-            md[a] = YGMeasureModeExactly;
-            if (!Defined(sz[a]) && Defined(ins[a]) && Defined(ins[a + 2])) {
-                sz[a] = Bound(c, a, cb[a] - ins[a] - ins[a + 2] - m[a] - m[a + 2], cb[a], cb[0], cdir);
-            }
-            if (!Defined(sz[a])) {
-                if (a == 0) {
-                    sz[a] = std::max(0.0f, cb[a] - (Defined(ins[a]) ? ins[a] : 0) - (Defined(ins[a + 2]) ? ins[a + 2] : 0) - m[a] - m[a + 2]);
-                    md[a] = YGMeasureModeAtMost;
-                } else {
-                    md[a] = YGMeasureModeUndefined;
-                }
-            }
-        }
-        const YGSize measured = Compute(c, sz[0], sz[1], md[0], md[1], cb[0], cb[1], dir, false);
-        const float size[2] = {measured.width, measured.height};
-        Compute(c, size[0], size[1], YGMeasureModeExactly, YGMeasureModeExactly, cb[0], cb[1], dir, true);
-        float place[2];
-        for (int a = 0; a < 2; ++a) {
-            // Over-constrained across the line, the end inset wins in right-to-left.
-            const bool endWins = a == 0 && dir == YGDirectionRTL && Defined(ins[2]);
-            if (Defined(ins[a]) && !endWins) {
-                place[a] = border[a] + ins[a] + m[a];
-            } else if (Defined(ins[a + 2])) {
-                place[a] = finalSize[a] - border[a + 2] - ins[a + 2] - m[a + 2] - size[a];
-            } else {
-                // The static position: where a sole flex item would go.
-                const bool isMain = a == ax.main;
-                const bool rev = isMain ? ax.mainReversed : ax.crossReversed;
-                const int leadE = a + (rev ? 2 : 0), trailE = a + (rev ? 0 : 2);
-                int where = 0;  // 0 start, 1 end, 2 center
-                if (isMain) {
-                    const YGJustify j = s.justifyContent;
-                    where = j == YGJustifyFlexEnd ? 1 : (j == YGJustifyCenter || j == YGJustifySpaceAround || j == YGJustifySpaceEvenly) ? 2 : 0;
-                } else {
-                    const YGAlign al = AlignOf(c, n);
-                    where = al == YGAlignFlexEnd ? 1 : al == YGAlignCenter ? 2 : 0;
-                }
-                const float innerA = finalSize[a] - pbAxis[a];
-                const float outer = size[a] + m[leadE] + m[trailE];
-                float logical = pb[leadE] + m[leadE];
-                if (where == 1) logical += innerA - outer;
-                else if (where == 2) logical += (innerA - outer) / 2;
-                place[a] = rev ? finalSize[a] - logical - size[a] : logical;
-            }
-        }
-        c->layout.position[0] = place[0];
-        c->layout.position[1] = place[1];
-        for (int e = 0; e < 4; ++e) c->layout.margin[e] = m[e];
+    // Absolute boxes whose containing block this node is (its padding box): its own
+    // absolute children and, through static children, theirs. A static node is no
+    // containing block; the root of a layout always is.
+    if (s.positionType != YGPositionTypeStatic || n == s_layoutRoot) {
+        std::vector<Absolute> absolutes;
+        CollectAbsolutes(n, 0, 0, absolutes);
+        for (const Absolute& a : absolutes) PlaceAbsolute(n, a, finalSize, border, dir);
     }
     n->layout.hadOverflow = overflow;
     return result;
@@ -786,6 +905,7 @@ void YGNodeCalculateLayout(YGNodeRef node, float availableWidth, float available
 {
     if (node == nullptr) return;
     ++s_pass;
+    s_layoutRoot = node;
     const YGDirection dir = Resolved(node, ownerDirection);
     float size[2] = {availableWidth, availableHeight};
     YGMeasureMode mode[2];

@@ -4,8 +4,9 @@
 // Sizes are single-precision points; NaN means "undefined". Enumerations hold any
 // 32-bit value; setters ignore values outside their enumeration.
 //
-// Relies on nothing but the C++ library. Not done: baseline alignment (laid out as
-// flex-start) and the overflow style (every node lays out as "visible").
+// Relies on nothing but the C++ library. Items have no baseline function: a node's
+// baseline is its first item's (a row's first baseline-aligned item's), a leaf's its
+// bottom edge.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,7 @@ typedef enum YGFlexDirection : int32_t {
 typedef enum YGWrap : int32_t { YGWrapNoWrap = 0, YGWrapWrap = 1, YGWrapWrapReverse = 2 } YGWrap;
 typedef enum YGDisplay : int32_t { YGDisplayFlex = 0, YGDisplayNone = 1 } YGDisplay;
 typedef enum YGPositionType : int32_t { YGPositionTypeStatic = 0, YGPositionTypeRelative = 1, YGPositionTypeAbsolute = 2 } YGPositionType;
+typedef enum YGOverflow : int32_t { YGOverflowVisible = 0, YGOverflowHidden = 1, YGOverflowScroll = 2 } YGOverflow;
 typedef enum YGDirection : int32_t { YGDirectionInherit = 0, YGDirectionLTR = 1, YGDirectionRTL = 2 } YGDirection;
 typedef enum YGEdge : int32_t {
     YGEdgeLeft = 0, YGEdgeTop = 1, YGEdgeRight = 2, YGEdgeBottom = 3, YGEdgeStart = 4, YGEdgeEnd = 5,
@@ -90,6 +92,7 @@ void YGNodeStyleSetAlignSelf(YGNodeRef node, YGAlign value);
 void YGNodeStyleSetPositionType(YGNodeRef node, YGPositionType value);
 void YGNodeStyleSetFlexWrap(YGNodeRef node, YGWrap value);
 void YGNodeStyleSetDisplay(YGNodeRef node, YGDisplay value);
+void YGNodeStyleSetOverflow(YGNodeRef node, YGOverflow value);
 void YGNodeStyleSetFlex(YGNodeRef node, float value);
 void YGNodeStyleSetFlexGrow(YGNodeRef node, float value);
 void YGNodeStyleSetFlexShrink(YGNodeRef node, float value);
@@ -130,6 +133,7 @@ YGAlign YGNodeStyleGetAlignSelf(YGNodeConstRef node);
 YGPositionType YGNodeStyleGetPositionType(YGNodeConstRef node);
 YGWrap YGNodeStyleGetFlexWrap(YGNodeConstRef node);
 YGDisplay YGNodeStyleGetDisplay(YGNodeConstRef node);
+YGOverflow YGNodeStyleGetOverflow(YGNodeConstRef node);
 float YGNodeStyleGetFlex(YGNodeConstRef node);        // NaN when not set
 float YGNodeStyleGetFlexGrow(YGNodeConstRef node);    // 0 when not set
 float YGNodeStyleGetFlexShrink(YGNodeConstRef node);  // 0 when not set

@@ -141,6 +141,7 @@ void YGNodeStyleSetAlignSelf(YGNodeRef n, YGAlign v) { if (v >= 0 && v <= 8) Set
 void YGNodeStyleSetPositionType(YGNodeRef n, YGPositionType v) { if (v >= 0 && v <= 2) SetField(n, n->style.positionType, v); }
 void YGNodeStyleSetFlexWrap(YGNodeRef n, YGWrap v) { if (v >= 0 && v <= 2) SetField(n, n->style.flexWrap, v); }
 void YGNodeStyleSetDisplay(YGNodeRef n, YGDisplay v) { if (v >= 0 && v <= 1) SetField(n, n->style.display, v); }
+void YGNodeStyleSetOverflow(YGNodeRef n, YGOverflow v) { if (v >= 0 && v <= 2) SetField(n, n->style.overflow, v); }
 void YGNodeStyleSetFlex(YGNodeRef n, float v) { SetFloat(n, n->style.flex, v); }
 void YGNodeStyleSetFlexGrow(YGNodeRef n, float v) { SetFloat(n, n->style.flexGrow, v); }
 void YGNodeStyleSetFlexShrink(YGNodeRef n, float v) { SetFloat(n, n->style.flexShrink, v); }
@@ -189,6 +190,7 @@ YGAlign YGNodeStyleGetAlignSelf(YGNodeConstRef n) { return n->style.alignSelf; }
 YGPositionType YGNodeStyleGetPositionType(YGNodeConstRef n) { return n->style.positionType; }
 YGWrap YGNodeStyleGetFlexWrap(YGNodeConstRef n) { return n->style.flexWrap; }
 YGDisplay YGNodeStyleGetDisplay(YGNodeConstRef n) { return n->style.display; }
+YGOverflow YGNodeStyleGetOverflow(YGNodeConstRef n) { return n->style.overflow; }
 float YGNodeStyleGetFlex(YGNodeConstRef n) { return n->style.flex; }
 float YGNodeStyleGetFlexGrow(YGNodeConstRef n) { return std::isnan(n->style.flexGrow) ? 0.0f : n->style.flexGrow; }
 float YGNodeStyleGetFlexShrink(YGNodeConstRef n) { return std::isnan(n->style.flexShrink) ? 0.0f : n->style.flexShrink; }

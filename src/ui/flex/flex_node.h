@@ -23,6 +23,7 @@ struct YGStyle {
     YGPositionType positionType = YGPositionTypeRelative;
     YGWrap flexWrap = YGWrapNoWrap;
     YGDisplay display = YGDisplayFlex;
+    YGOverflow overflow = YGOverflowVisible;
     float flex = kFlexUndefined;
     float flexGrow = kFlexUndefined;
     float flexShrink = kFlexUndefined;
@@ -61,6 +62,8 @@ struct YGLayout {
     float parentSize[2] = {0, 0};     // the parent's rounded size, for right and bottom
     YGDirection direction = YGDirectionLTR;
     bool hadOverflow = false;
+    int32_t line = 0;                 // the line of its parent it was placed in
+    float relative[2] = {0, 0};       // the relative offset included in position
     bool laidOut = false;             // false until the first layout reaches the node
     float roundedWith = -1;           // the point scale of the last rounding
     double roundedAbs[2] = {0, 0};    // where the last rounding found the node, from its root

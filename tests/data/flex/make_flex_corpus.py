@@ -12,7 +12,13 @@ aspect ratios only on leaves with one given size and no stretching, wrapping
 columns only with a given width. "text" leaves stand for measured content: a
 fixed box of content that any size offered to them keeps.
 
-Usage: make_flex_corpus.py [count] [seed]   (count trees that fit, out of 20 x count made)   (needs the chromium package)
+With --positioned (written to flex_corpus_positioned.txt) the trees also have
+static nodes (no containing block for absolute boxes below them, insets ignored),
+baseline alignment (a leaf's baseline is its bottom edge: measured leaves are
+blocks in the HTML, so Chromium synthesizes theirs from the border box too) and
+the overflow style (scroll bars hidden).
+
+Usage: make_flex_corpus.py [count] [seed] [--positioned]   (count trees that fit, out of 20 x count made)   (needs the chromium package)
 Output lines:
   tree <id> <nodes> <root width> <root height>
   node <parent index, -1 for the root> key=value ...
@@ -54,6 +60,9 @@ def length(rng, lo, hi, percent_ok):
     return str(rng.randint(lo, hi))
 
 
+POSITIONED = "--positioned" in sys.argv
+
+
 def make_tree(rng):
     root = Node(None)
     root.style["w"] = str(rng.randint(200, 400))
@@ -71,6 +80,10 @@ def make_tree(rng):
             s["jc"] = rng.choice(JUSTIFY)
         if rng.random() < 0.4:
             s["ai"] = rng.choice(ALIGN)
+        if POSITIONED and s.get("wrap") != "wrap-reverse" and rng.random() < 0.2:
+            s["ai"] = "baseline"
+        if POSITIONED and rng.random() < 0.15:
+            s["ov"] = rng.choice(["hidden", "scroll"])
         if rng.random() < 0.3:
             s["ac"] = rng.choice(CONTENT)
         if rng.random() < 0.25:
@@ -85,6 +98,8 @@ def make_tree(rng):
         p_main = 0 if p.style.get("fd", "column").startswith("row") else 1
         if rng.random() < 0.25:
             s["as"] = rng.choice(ALIGN)
+        if POSITIONED and p.style.get("wrap") != "wrap-reverse" and rng.random() < 0.1:
+            s["as"] = "baseline"
         if rng.random() < 0.3:
             s["grow"] = str(rng.choice([1, 1, 2, 3]))
         if rng.random() < 0.2:
@@ -134,6 +149,9 @@ def make_tree(rng):
             for side in "ltrb":
                 if rng.random() < 0.4:
                     s["i" + side] = str(rng.randint(-10, 20))
+        if POSITIONED and s.get("pos") != "absolute" and rng.random() < 0.25:
+            # Insets of a static node are ignored; it is no containing block.
+            s["pos"] = "static"
         if rng.random() < 0.06:
             s["display"] = "none"
         if leaf and rng.random() < 0.25:
@@ -178,7 +196,9 @@ def make_tree(rng):
 
 def css(node):
     s = node.style
-    out = ["position:%s" % ("absolute" if s.get("pos") == "absolute" else "relative")]
+    out = ["position:%s" % s.get("pos", "relative")]
+    if "ov" in s:
+        out.append("overflow:" + s["ov"])
     if "fd" in s:
         out.append("flex-direction:" + s["fd"])
     if "wrap" in s:
@@ -231,7 +251,8 @@ def html_of(trees):
     parts = ["<!DOCTYPE html><html><head><style>",
              "body{margin:0} .c{position:relative;width:1200px;height:1200px;overflow:hidden}",
              ".n{display:flex;flex-direction:column;flex-shrink:0;align-content:flex-start;box-sizing:border-box;"
-             "min-width:0;min-height:0;border:0 solid;margin:0;padding:0}",
+             "min-width:0;min-height:0;border:0 solid;margin:0;padding:0;scrollbar-width:none}",
+             ".n.b{display:block}",
              ".t{flex-shrink:0;align-self:flex-start}",
              "</style></head><body>"]
     for ti, order in enumerate(trees):
@@ -239,7 +260,9 @@ def html_of(trees):
 
         def emit(n):
             moved = any("i" + side in n.style for side in "ltrb")
-            attrs = 'class="n" id="t%d_%d" style="%s"%s' % (ti, index[id(n)], css(n), ' data-moved="1"' if moved else "")
+            leaf_block = POSITIONED and "text" in n.style
+            attrs = 'class="n%s" id="t%d_%d" style="%s"%s' % (" b" if leaf_block else "", ti, index[id(n)], css(n),
+                                                            ' data-moved="1"' if moved else "")
             parts.append("<div %s>" % attrs)
             if "text" in n.style:
                 w, h = n.style["text"].split("x")
@@ -256,7 +279,7 @@ def html_of(trees):
     parts.append("""for(let t=0;t<counts.length;t++){const r=document.getElementById('t'+t+'_0').getBoundingClientRect();
 const boxes=[];let fits=true;for(let i=0;i<counts[t];i++){const e=document.getElementById('t'+t+'_'+i);const b0=e.getBoundingClientRect(),b=b0;
 boxes.push([b.left-r.left,b.top-r.top,b.width,b.height]);
-const st=getComputedStyle(e);if(i>0&&st.display!='none'&&st.position=='relative'){
+const st=getComputedStyle(e);if(i>0&&st.display!='none'&&st.position!='absolute'){
 const p=e.parentElement,ps=getComputedStyle(p),pb=p.getBoundingClientRect(),f=parseFloat;
 const dx=e.dataset.moved?f(st.left):0,dy=e.dataset.moved?f(st.top):0;
 const b={left:b0.left-dx,right:b0.right-dx,top:b0.top-dy,bottom:b0.bottom-dy};
@@ -264,7 +287,7 @@ const cl=pb.left+f(ps.borderLeftWidth)+f(ps.paddingLeft),cr=pb.right-f(ps.border
 const ct=pb.top+f(ps.borderTopWidth)+f(ps.paddingTop),cb=pb.bottom-f(ps.borderBottomWidth)-f(ps.paddingBottom);
 if(b.left-f(st.marginLeft)<cl-0.05||b.right+f(st.marginRight)>cr+0.05||b.top-f(st.marginTop)<ct-0.05||b.bottom+f(st.marginBottom)>cb+0.05)fits=false;}
 if(i>0&&st.display!='none'&&st.position=='absolute'){
-const p=e.parentElement,ps=getComputedStyle(p),pb=p.getBoundingClientRect(),f=parseFloat;
+const p=e.offsetParent||e.parentElement,ps=getComputedStyle(p),pb=p.getBoundingClientRect(),f=parseFloat;
 if(b.left<pb.left+f(ps.borderLeftWidth)-0.05||b.right>pb.right-f(ps.borderRightWidth)+0.05||b.top<pb.top+f(ps.borderTopWidth)-0.05||b.bottom>pb.bottom-f(ps.borderBottomWidth)+0.05)fits=false;}}
 out.push({fits:fits,boxes:boxes});}
 const p=document.createElement('pre');p.id='out';p.textContent=JSON.stringify(out);document.body.appendChild(p);
@@ -273,8 +296,9 @@ const p=document.createElement('pre');p.id='out';p.textContent=JSON.stringify(ou
 
 
 def main():
-    count = int(sys.argv[1]) if len(sys.argv) > 1 else 400
-    seed = int(sys.argv[2]) if len(sys.argv) > 2 else 2026
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    count = int(args[0]) if len(args) > 0 else 400
+    seed = int(args[1]) if len(args) > 1 else 2026
     rng = random.Random(seed)
     trees = [make_tree(rng) for _ in range(count * 20)]
     with tempfile.TemporaryDirectory() as tmp:
@@ -291,8 +315,10 @@ def main():
     # it within. Trees with a box outside its parent's content box (an absolute box:
     # its padding box) are left out.
     kept = [(order, tree["boxes"]) for order, tree in zip(trees, laid) if tree["fits"]][:count]
-    with open(os.path.join(HERE, "flex_corpus.txt"), "w") as f:
-        f.write("# Made by make_flex_corpus.py %d %d from Chromium's layout; do not edit.\n" % (count, seed))
+    name = "flex_corpus_positioned.txt" if POSITIONED else "flex_corpus.txt"
+    with open(os.path.join(HERE, name), "w") as f:
+        f.write("# Made by make_flex_corpus.py %d %d%s from Chromium's layout; do not edit.\n" %
+                (count, seed, " --positioned" if POSITIONED else ""))
         for ti, (order, boxes) in enumerate(kept):
             index = {id(n): i for i, n in enumerate(order)}
             f.write("tree %d %d %s %s\n" % (ti, len(order), order[0].style["w"], order[0].style["h"]))

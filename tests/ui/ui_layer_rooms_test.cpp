@@ -1,0 +1,479 @@
+// UI layers in running rooms: instance and sequence elements as room elements (the
+// instance made with its events, variables, stretch and anchor), a display of none
+// hiding a panel's elements, the layers travelling from room to room (persistent and
+// not) with their instances, going with the game's end and coming back at a restart,
+// and a position query laying out a tree whose style changed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <json-c/json.h>
+
+#include "builtins/builtin_call.h"
+#include "core/instance.h"
+#include "core/rvalue_convert.h"
+#include "data/buffer.h"
+#include "data/json_encode.h"
+#include "draw/sprite.h"
+#include "layers/layer_builtins.h"
+#include "layers/layer_elements.h"
+#include "layers/layer_manager.h"
+#include "runner/loaded_objects.h"
+#include "runner/room_main.h"
+#include "runner/run_main.h"
+#include "script/code_variable.h"
+#include "sequence/sequence.h"
+#include "sequence/sequence_manager.h"
+#include "support/game_image.h"
+#include "support/gc_support.h"
+#include "support/output_capture.h"
+#include "ui/flex_panel_nodes.h"
+#include "ui/ui_layer_tree.h"
+#include "ui/ui_layers.h"
+
+namespace {
+
+using tw::uilayer::UILayerElement;
+
+std::vector<std::string> g_trace;
+
+void Event(CInstance* self, CInstance*)
+{
+    g_trace.push_back("#" + std::to_string(self->i_id) + " " + std::to_string(Current_Event_Type) + "/" +
+                      std::to_string(Current_Event_Number));
+}
+
+class UILayerRooms : public BuiltinTest {
+protected:
+    CodeStateScope code;
+    CompiledTable table{{CodeEntry("tws_Object_badge_Event", Event)}};
+    // obj_badge, the HUD's instance element: its pre-create and create events trace.
+    LoadedObjects objects{{{"obj_badge", -1, {{EVENT_PRE_CREATE, 0, 0}, {EVENT_CREATE, 0, 0}}}}};
+    OutputCapture output;
+    std::vector<uint8_t> image;
+    int32_t savedMaxId = g_RoomMaxId;
+
+    void SetUp() override
+    {
+        BuiltinTest::SetUp();
+        ASSERT_TRUE(objects.Loaded());
+        g_trace.clear();
+        g_RoomMaxId = 100000;
+        std::ifstream in(TW_TEST_DATA "/ui/uilr_fixture.bin", std::ios::binary);
+        image.assign(std::istreambuf_iterator<char>(in), {});
+        ASSERT_GT(image.size(), 64u);
+        g_pWADBaseAddress = image.data();
+        g_nWADSize = uint32_t(image.size());
+        ASSERT_EQ(Sprite_AddEmpty("spr_ship"), 0);
+        Sprite_Data(0)->i_width = 32;
+        Sprite_Data(0)->i_height = 16;
+        CLayerManager::Init();
+    }
+    void TearDown() override
+    {
+        UILayers_Destroy();
+        g_UILayerChunk = GameDataChunk();
+        FLEXPANEL_Reset();
+        g_SequenceManager.Clean();
+        while (CLayer* ui = g_TransitioningUILayers.m_pFirst) {
+            g_TransitioningUILayers.Remove(ui);
+            delete ui;
+        }
+        CLayerManager::Close();
+        FINALIZE_Sprite_Main();
+        g_pWADBaseAddress = nullptr;
+        g_nWADSize = 0;
+        g_RoomMaxId = savedMaxId;
+        BuiltinTest::TearDown();
+    }
+    void Load() { UILayers_Load(image.data() + 16, ReadU32(image.data() + 12), image.data()); }
+    static const UILayerElement& HudInstance() { return g_UILayers[0]->elements()[0]; }
+    static CLayer* RoomLayer(const char* name) { return CLayerManager::GetLayerFromName(Run_Room, name); }
+    static int LayersNamed(const char* name)
+    {
+        int n = 0;
+        for (CLayer* l = Run_Room->m_Layers.m_pFirst; l != nullptr; l = l->m_pNext)
+            n += l->m_pName != nullptr && std::string(l->m_pName) == name;
+        return n;
+    }
+    static std::vector<std::string> Take()
+    {
+        std::vector<std::string> t;
+        t.swap(g_trace);
+        return t;
+    }
+};
+
+TEST_F(UILayerRooms, InstanceAndSequenceElementsBecomeRoomElements)
+{
+    auto* room = new CRoom();
+    room->m_width = 320;
+    room->m_height = 224;
+    Run_Room = room;
+    CSequence* sequence = g_SequenceManager.GetNewSequence();
+    ASSERT_NE(sequence, nullptr);
+    sequence->m_width = 40;
+    sequence->m_height = 20;
+    Load();
+    UILayers_Create();
+
+    // The HUD's instance element: a new id, on the HUD's room layer at its creation
+    // order, in GUI space; its events wait for the room start's creation pass.
+    const UILayerElement& badge = HudInstance();
+    ASSERT_EQ(badge.madeInstance, 100001);
+    CInstance* instance = CInstance::Find(badge.madeInstance);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->i_objectindex, 0);
+    EXPECT_EQ(instance->m_nLayerID, RoomLayer("HUD")->m_id);
+    EXPECT_NE(instance->m_Instflags & INSTFLAG_UI_SPACE_2, 0u);
+    EXPECT_EQ(CLayerManager::GetElementFromID(room, badge.roomElementId)->m_order, 30);
+    EXPECT_EQ(room->m_creationOrder, (std::vector<int32_t>{100001}));
+    EXPECT_TRUE(Take().empty());
+    // Anchored at the bottom right of the layer's box, plus its offsets (4, 6).
+    UILayers_Layout(tagQFRECT{0, 0, 320, 224}, LAYER_TYPE_UI_FLEX);
+    EXPECT_FLOAT_EQ(instance->i_x, 319 + 4);
+    EXPECT_FLOAT_EQ(instance->i_y, 223 + 6);
+
+    // A script's panel, 100 x 100 at the layer's top left, with an instance and a
+    // sequence, both stretched with kept aspect: made at once, events and all.
+    RValue description;
+    SetUndefined(&description);
+    ASSERT_TRUE(JsonParse(&description,
+                          R"({"width":100,"height":100,"positionType":"absolute","left":0,"top":0,"layerElements":[)"
+                          R"({"type":"Instance","instanceObjectIndex":0,"flexStretchWidth":true,"flexStretchHeight":true,)"
+                          R"("flexStretchKeepAspect":true,"instanceVariables":{"hp":3}},)"
+                          R"({"type":"Sequence","sequenceIndex":0,"flexStretchWidth":true,"flexStretchHeight":true,)"
+                          R"("flexStretchKeepAspect":true,"flexAnchor":"MiddleCentre"}]})"));
+    YGNodeRef extra = FLEXPANEL_Create_Node(nullptr);
+    ASSERT_TRUE(FLEXPANEL_Init_From_Struct(extra, &description));
+    FREE_RValue(&description);
+    YGNodeRef root = g_UILayers[0]->get_flexpanel_node();
+    YGNodeInsertChild(root, extra, YGNodeGetChildCount(root));
+    UILayers_ChildInserted(root, extra);
+    auto* panel = FLEXPANEL_Get_UILayer_Container(extra);
+    ASSERT_NE(panel, nullptr);
+    const UILayerElement& made = panel->elements()[0];
+    CInstance* stretched = CInstance::Find(made.madeInstance);
+    ASSERT_NE(stretched, nullptr);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"#100002 14/0", "#100002 0/0"}));
+    const int hp = Code_Variable_Find_Slot_From_Name(nullptr, "hp");
+    ASSERT_GE(hp, 0);
+    ASSERT_NE(stretched->GetQFVarRef(hp), nullptr);
+    EXPECT_EQ(stretched->GetQFVarRef(hp)->val, 3);
+    // Its sprite, 32 x 16, in the 100 x 100 box: scale (100/32, 50/16), moved down by
+    // 25 to centre it.
+    stretched->SetSpriteIndex(0);
+    UILayer_UpdateLayout(g_UILayers[0].get());
+    EXPECT_FLOAT_EQ(stretched->i_imagescalex, 100.0f / 32);
+    EXPECT_FLOAT_EQ(stretched->i_imagescaley, 50.0f / 16);
+    EXPECT_FLOAT_EQ(stretched->i_x, 0);
+    EXPECT_FLOAT_EQ(stretched->i_y, 25);
+    // The sequence, 40 x 20: scale 2.5 both ways, at the box's centre.
+    const UILayerElement& seq = panel->elements()[1];
+    ASSERT_EQ(panel->elements().size(), 2u);
+    ASSERT_EQ(int(seq.kind), 4);
+    ASSERT_GE(seq.roomElementId, 0) << OutputCapture::Text();
+    auto* q = static_cast<CLayerSequenceElement*>(CLayerManager::GetElementFromID(room, seq.roomElementId));
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->m_sequenceIndex, 0);
+    EXPECT_FLOAT_EQ(q->m_imageScaleX, 2.5f);
+    EXPECT_FLOAT_EQ(q->m_imageScaleY, 2.5f);
+    EXPECT_FLOAT_EQ(q->m_x, 50);
+    EXPECT_FLOAT_EQ(q->m_y, 50);
+
+    // Described: the instance it made, its room element, the variables it was given.
+    RValue described;
+    SetUndefined(&described);
+    FLEXPANEL_GetStruct(extra, &described);
+    json_object* tree = EncodeValue("", &described);
+    const std::string text = json_object_to_json_string_ext(tree, JSON_C_TO_STRING_PLAIN);
+    json_object_put(tree);
+    FREE_RValue(&described);
+    EXPECT_NE(text.find(R"("instanceVariables":{"hp":3)"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("elementId":)" + std::to_string(made.roomElementId) + ".0"), std::string::npos) << text;
+
+    // Display none (the built-in) hides the panel's room elements, and showing them
+    // does not undo it; display flex shows them again.
+    Call("flexpanel_node_style_set_display", {V(FLEXPANEL_Handle(extra)), R(YGDisplayNone)});
+    EXPECT_FALSE(q->m_bVisible);
+    EXPECT_FALSE(CLayerManager::GetElementFromID(room, made.roomElementId)->m_bVisible);
+    panel->set_visibility(true);
+    EXPECT_FALSE(q->m_bVisible);
+    Call("flexpanel_node_style_set_display", {V(FLEXPANEL_Handle(extra)), R(YGDisplayFlex)});
+    EXPECT_TRUE(q->m_bVisible);
+
+    // A panel inserted into the view-space layer lays it out over the first visible view.
+    room->m_enableViews = true;
+    room->m_Views[0].m_visible = true;
+    room->m_Views[0].m_portW = 200;
+    room->m_Views[0].m_portH = 100;
+    RoomLayer("World")->m_visible = true;  // a hidden layer keeps its first pass
+    RValue half;
+    SetUndefined(&half);
+    ASSERT_TRUE(JsonParse(&half, R"({"width":"50%","height":10})"));
+    YGNodeRef inView = FLEXPANEL_Create_Node(nullptr);
+    ASSERT_TRUE(FLEXPANEL_Init_From_Struct(inView, &half));
+    FREE_RValue(&half);
+    YGNodeRef world = g_UILayers[1]->get_flexpanel_node();
+    YGNodeInsertChild(world, inView, 0);
+    UILayers_ChildInserted(world, inView);
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetWidth(inView), 100);
+    room->m_enableViews = false;
+
+    // Deleting the panel's node destroys its instance with its element.
+    const int32_t madeId = made.madeInstance;
+    FLEXPANEL_Delete_Node(extra, true);
+    EXPECT_NE(stretched->m_Instflags & INSTFLAG_MARKED, 0u);
+    room->RemoveMarked(true);
+    EXPECT_EQ(CInstance::Find(madeId), nullptr);
+
+    UILayers_Destroy();
+    room->RemoveMarked(true);
+    room->ClearAllInstances(false);
+    Run_Room = nullptr;
+    delete room;
+}
+
+// The layers are made once per game in its first room and then go with the player:
+// into a persistent room and out again, through a room that is thrown away, with the
+// same room layers, elements and instance (no second create event); the game's end
+// removes them, and a restart makes them afresh.
+TEST_F(UILayerRooms, LayersTravelFromRoomToRoomAndEndWithTheGame)
+{
+    int32_t order[3] = {0, 1, 2};
+    g_pRoomOrder = order;
+    g_RoomOrderCount = 3;
+    New_Room = ROOM_NONE;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(Room_Add(), i);
+        Room_Data(i)->m_width = 320;
+        Room_Data(i)->m_height = 224;
+    }
+    Room_Data(1)->m_persistent = true;
+    Load();
+
+    StartGame(false);
+    ASSERT_EQ(Current_Room, 0);
+    CLayer* hud = RoomLayer("HUD");
+    ASSERT_NE(hud, nullptr);
+    EXPECT_EQ(hud, g_UILayers[0]->get_layer());
+    const int32_t badge = HudInstance().madeInstance;
+    EXPECT_EQ(Take(), (std::vector<std::string>{"#" + std::to_string(badge) + " 14/0", "#" + std::to_string(badge) + " 0/0"}));
+    CInstance* instance = CInstance::Find(badge);
+    ASSERT_NE(instance, nullptr);
+    const int32_t ship = g_UILayers[0]->children()[0]->elements()[0].roomElementId;
+
+    for (int room : {1, 2, 1, 0}) {
+        SwitchRoom(room);
+        SCOPED_TRACE("room " + std::to_string(room));
+        ASSERT_EQ(Current_Room, room);
+        EXPECT_EQ(RoomLayer("HUD"), hud);
+        EXPECT_EQ(LayersNamed("HUD"), 1);
+        EXPECT_EQ(LayersNamed("World"), 1);
+        EXPECT_EQ(CInstance::Find(badge), instance);
+        EXPECT_EQ(instance->m_nLayerID, hud->m_id);
+        EXPECT_EQ(Run_Room->m_InstanceElementLookup.Find(badge) != nullptr, true);
+        ASSERT_NE(CLayerManager::GetElementFromID(Run_Room, ship), nullptr);
+        // Still laid out by the passes: a new offset moves the carried instance.
+        g_UILayers[0]->set_xoffset(float(room));
+        UILayers_Layout(tagQFRECT{0, 0, 320, 224}, LAYER_TYPE_UI_FLEX);
+        EXPECT_FLOAT_EQ(instance->i_x, 319 + 4 + float(room));
+        EXPECT_TRUE(Take().empty());  // no second creation
+    }
+
+    Run_EndGame();
+    EXPECT_TRUE(g_UILayers.empty());
+    EXPECT_EQ(CInstance::Find(badge), nullptr);
+    // A restart reads the layers again and makes them in the first room.
+    StartGame(true);
+    ASSERT_EQ(g_UILayers.size(), 2u);
+    ASSERT_NE(RoomLayer("HUD"), nullptr);
+    EXPECT_EQ(LayersNamed("HUD"), 1);
+    const int32_t again = HudInstance().madeInstance;
+    EXPECT_NE(again, badge);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"#" + std::to_string(again) + " 14/0", "#" + std::to_string(again) + " 0/0"}));
+
+    Run_EndGame();
+    for (CInstance* i : persinst)
+        if (i != nullptr) RemoveGlobalObject(i);
+    persinst.clear();
+    persinstlayernames.clear();
+    persnumb = 0;
+    Room_Free();
+    g_pRoomOrder = nullptr;
+    g_RoomOrderCount = 0;
+    New_Room = ROOM_NONE;
+    Current_Room = -1;
+}
+
+// The layer built-ins on elements a UI layer made: a new x moves the UI element's
+// offset, and the next pass puts the element there; a text's scale is the item's.
+TEST_F(UILayerRooms, LayerBuiltinsMoveUIElementsThroughTheirOffsets)
+{
+    auto* room = new CRoom();
+    room->m_width = 320;
+    room->m_height = 224;
+    Run_Room = room;
+    Load();
+    UILayers_Create();
+    UILayers_Layout(tagQFRECT{0, 0, 320, 224}, LAYER_TYPE_UI_FLEX);
+    auto& row = g_UILayers[0]->children()[0]->elements();
+    auto call = [](void (*f)(RValue&, CInstance*, CInstance*, int, RValue*), int32_t id, double value) {
+        RValue args[2];
+        SetReal(&args[0], id);
+        SetReal(&args[1], value);
+        RValue r;
+        SetUndefined(&r);
+        f(r, nullptr, nullptr, 2, args);
+        return r.val;
+    };
+    auto* ship = static_cast<CLayerSpriteElement*>(CLayerManager::GetElementFromID(room, row[0].roomElementId));
+    ASSERT_NE(ship, nullptr);
+    const float x = ship->m_x, offset = row[0].x;
+    call(F_LayerSpriteX, row[0].roomElementId, x + 7);
+    EXPECT_FLOAT_EQ(row[0].x, offset + 7);
+    EXPECT_FLOAT_EQ(ship->m_x, x);  // until the next pass
+    UILayers_Layout(tagQFRECT{0, 0, 320, 224}, LAYER_TYPE_UI_FLEX);
+    EXPECT_FLOAT_EQ(ship->m_x, x + 7);
+    auto* label = static_cast<CLayerTextElement*>(CLayerManager::GetElementFromID(room, row[1].roomElementId));
+    ASSERT_NE(label, nullptr);
+    const float ty = label->m_y;
+    call(F_LayerTextY, row[1].roomElementId, ty - 3);
+    call(F_LayerTextXscale, row[1].roomElementId, 2);
+    EXPECT_FLOAT_EQ(row[1].xscale, 2);
+    UILayers_Layout(tagQFRECT{0, 0, 320, 224}, LAYER_TYPE_UI_FLEX);
+    EXPECT_FLOAT_EQ(label->m_y, ty - 3);
+    EXPECT_FLOAT_EQ(label->m_xscale, 2);
+    UILayers_Destroy();
+    room->RemoveMarked(true);
+    room->ClearAllInstances(false);
+    Run_Room = nullptr;
+    delete room;
+}
+
+// The debugger's table of UI-layer instance creation code: one record for the HUD's
+// instance element once it has creation code and an object, none without either.
+TEST_F(UILayerRooms, DebuggerTableOfInstanceCreationCode)
+{
+    const uint32_t hud = ReadU32(image.data() + 20);
+    const uint32_t instance = ReadU32(image.data() + hud + 12 + 8);
+    const std::vector<uint8_t> plain = image;
+    struct Row {
+        const char* what;
+        int32_t code, object;
+        uint32_t records;
+    } rows[] = {{"no creation code", -1, 0, 0}, {"code 7, object 0", 7, 0, 1}, {"code 7, no object", 7, -1, 0}};
+    for (const Row& r : rows) {
+        image = plain;
+        std::memcpy(&image[instance + 12 + 16], &r.code, 4);
+        std::memcpy(&image[instance + 12 + 8], &r.object, 4);
+        g_pWADBaseAddress = image.data();
+        Load();
+        IBuffer buffer(64, eBuffer_Format_Grow, 1);
+        UILayers_WriteInstCreationCodeDebugData(&buffer, 0);
+        const uint8_t* b = buffer.m_pData;
+        EXPECT_EQ(ReadU32(b), r.records) << r.what;
+        if (r.records == 1) {
+            EXPECT_EQ(ReadU32(b + 4), 7u);
+            uint64_t address;
+            std::memcpy(&address, b + 8, 8);
+            EXPECT_EQ(address, 0u);  // compiled code has no bytecode
+            EXPECT_EQ(ReadU32(b + 16), 7u);
+            EXPECT_STREQ(reinterpret_cast<const char*>(b + 20), "<null>");
+            EXPECT_EQ(ReadU32(b + 27), 0u);
+            EXPECT_EQ(buffer.m_Tell, 31);
+        } else {
+            EXPECT_EQ(buffer.m_Tell, 4) << r.what;
+        }
+        UILayers_Destroy();
+        g_UILayerChunk = GameDataChunk();
+    }
+    // Without a chunk: a count of 0.
+    IBuffer empty(16, eBuffer_Format_Grow, 1);
+    UILayers_WriteInstCreationCodeDebugData(&empty, 0);
+    EXPECT_EQ(ReadU32(empty.m_pData), 0u);
+    EXPECT_EQ(empty.m_Tell, 4);
+}
+
+// A view-space layer's first pass fills the first visible view's port, or the room.
+TEST_F(UILayerRooms, InitialViewRectangle)
+{
+    CRoom room;
+    room.m_width = 320;
+    room.m_height = 224;
+    Run_Room = &room;
+    struct Row {
+        const char* what;
+        bool views;
+        int visible;  // the visible view, -1 none
+        float w, h;
+    } rows[] = {
+        {"no views", false, 1, 320, 224},
+        {"views, none visible", true, -1, 320, 224},
+        {"the second view visible", true, 1, 200, 100},
+    };
+    for (const Row& r : rows) {
+        room.m_enableViews = r.views;
+        for (int v = 0; v < 2; ++v) {
+            room.m_Views[v].m_visible = v == r.visible;
+            room.m_Views[v].m_portW = v == 0 ? 640 : 200;
+            room.m_Views[v].m_portH = 100;
+        }
+        const tagQFRECT rect = UILayers_Calculate_Initial_View_Rect();
+        EXPECT_EQ(rect.left, 0) << r.what;
+        EXPECT_EQ(rect.top, 0) << r.what;
+        EXPECT_EQ(rect.right, r.w) << r.what;
+        EXPECT_EQ(rect.bottom, r.h) << r.what;
+    }
+    Run_Room = nullptr;
+}
+
+// A query after a style change answers from a fresh layout: a UI layer's tree by its
+// layer's last pass, a script's tree by its last calculation.
+TEST_F(UILayerRooms, PositionQueryLaysOutAChangedTreeFirst)
+{
+    auto* room = new CRoom();
+    room->m_width = 320;
+    room->m_height = 224;
+    Run_Room = room;
+    Load();
+    UILayers_Create();
+    UILayers_Layout(tagQFRECT{0, 0, 320, 224}, LAYER_TYPE_UI_FLEX);
+    YGNodeRef row = g_UILayers[0]->children()[0]->get_flexnode();
+    const float before = YGNodeLayoutGetWidth(row);
+    EXPECT_FLOAT_EQ(before, 152);  // 50% of the content box (304)
+    YGNodeStyleSetWidth(row, 60);
+    auto query = [](YGNodeRef node, const char* key) {
+        const QFRValue box = Call("flexpanel_node_layout_get_position", {V(FLEXPANEL_Handle(node))});
+        return box.pObj->FindOrAllocValue(key)->val;
+    };
+    EXPECT_EQ(query(row, "width"), 60);
+    // A hidden GUI layer is laid out for the query too, in its own kind's pass.
+    RoomLayer("HUD")->m_visible = false;
+    YGNodeStyleSetWidth(row, 70);
+    EXPECT_EQ(query(row, "width"), 70);
+
+    // A script's tree: the last calculation again.
+    YGNodeRef top = FLEXPANEL_Create_Node(nullptr);
+    YGNodeRef leaf = FLEXPANEL_Create_Node(nullptr);
+    YGNodeInsertChild(top, leaf, 0);
+    YGNodeStyleSetHeight(leaf, 10);
+    EXPECT_TRUE(std::isnan(query(leaf, "width")));  // never laid out
+    Call("flexpanel_calculate_layout", {V(FLEXPANEL_Handle(top)), R(50), R(40), R(1)});
+    EXPECT_EQ(query(leaf, "height"), 10);
+    YGNodeStyleSetHeight(leaf, 25);
+    EXPECT_EQ(query(leaf, "height"), 25);
+    EXPECT_EQ(query(leaf, "width"), 50);
+
+    UILayers_Destroy();
+    room->RemoveMarked(true);
+    room->ClearAllInstances(false);
+    Run_Room = nullptr;
+    delete room;
+}
+
+}  // namespace
