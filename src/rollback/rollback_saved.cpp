@@ -34,6 +34,7 @@ TWSessionListener* multiplayerGetSessionListener() { return &twSessionListener; 
 namespace {
 
 constexpr int kStateHeadBytes = 8 + 4;            // frame and room
+constexpr size_t kMinRecordBytes = 194;           // an instance record without path or variables
 
 // The id list beside a state: its ids in saved order; false when its size does not
 // match its count.
@@ -76,8 +77,8 @@ RndState ReadRandomState(StateReader& in)
 bool CheckInstances(StateReader& in, bool withIds, const std::vector<int32_t>& ids, bool applyObjectIndex)
 {
     InstanceDeserializingContext check(ids, true);
-    // A record is at least 252 bytes of fixed fields.
-    const int32_t count = in.Count(252, "instance");
+    // A record is at least 194 bytes of fixed fields.
+    const int32_t count = in.Count(kMinRecordBytes, "instance");
     if (!in.Ok()) return false;
     if (withIds && count != int32_t(ids.size())) {
         in.Fail("the state holds " + std::to_string(count) + " instances but its id list " + std::to_string(ids.size()));
@@ -285,7 +286,7 @@ bool TWSessionListener::load_game_state(unsigned char* state, int state_size, un
 
 bool DeserializeInstances(StateReader& in, std::vector<CInstance*>& out)
 {
-    const int32_t count = in.Count(252, "instance");
+    const int32_t count = in.Count(kMinRecordBytes, "instance");
     InstanceDeserializingContext context({});
     for (int32_t i = 0; i < count && in.Ok(); ++i) {
         // Held by the global container until freed: its values are objects of their own.

@@ -521,6 +521,14 @@ bool InstanceDeserializingContext::DeserializeInstance(StateReader& in, CInstanc
         inst->i_lastImageNumber = lastImageNumber;
         // The collision tree follows the restored box.
         if ((inst->m_Instflags & INSTFLAG_IN_COLLISION_TREE) != 0) CollisionUpdate(inst, previousBox);
+        // Variables made after the save are not part of the saved frame: a reused
+        // instance keeping them would differ from its peers' after a rollback.
+        if (inst->m_qfvarsMap != nullptr)
+            inst->m_qfvarsMap->ForEach([](int32_t, RValue* v) {
+                if (v == nullptr) return;
+                FREE_RValue(v);
+                v->kind = VALUE_UNSET;
+            });
     }
     if (m_checkOnly) m_ownerKind = OBJECT_KIND_INSTANCE;
     return DeserializeVariables(in, inst, inst);
