@@ -142,11 +142,18 @@ void SetInputDefinition(QFObjectBase* object)
         QFError("Empty input definition.");
         return;
     }
+    // Problems are reported once the definition is whole: the report may raise a script
+    // exception, which must not leave a definition half made.
+    std::string problem;
     definition.clear();
     std::unordered_set<int> codes;
     int bits = 0;
+    auto report = [&](const std::string& text) {
+        if (problem.empty()) problem = text;
+    };
     auto push = [&](const char* label, int code) {
-        if (!codes.insert(code).second) QFError("Input definition contains constant %d twice which is not allowed.", code);
+        if (!codes.insert(code).second)
+            report("Input definition contains constant " + std::to_string(code) + " twice which is not allowed.");
         bits += GetInputBits(code);
         dbg_csol->Output("Pushing '%s' with keycode '%d' to input definition, size %d bits.\n", label, code, bits);
         definition.emplace_back(label, code);
@@ -158,17 +165,18 @@ void SetInputDefinition(QFObjectBase* object)
             for (int32_t i = 0; i < v->pArray->length; ++i) {
                 const RValue& e = v->pArray->m_Array[i];
                 if (!IsReal(e)) {
-                    QFError("Input definition with label %s is not a real value or array of reals.", label);
+                    report(std::string("Input definition with label ") + label + " is not a real value or array of reals.");
                     continue;
                 }
                 push(label, int(e.val));
             }
         } else {
-            QFError("Input definition with label %s is not a real value or array of reals.", label);
+            report(std::string("Input definition with label ") + label + " is not a real value or array of reals.");
         }
     }
     SortInputDefinitions();
     input_size = (bits + 7) / 8;
+    if (!problem.empty()) QFErrorC(problem.c_str());
 }
 
 void SetMockInputDefinition(int player, QFObjectBase* object)
@@ -179,14 +187,16 @@ void SetMockInputDefinition(int player, QFObjectBase* object)
         return;
     }
     std::vector<InputEntry> mocks;
+    bool nonReal = false;
     for (const auto& [label, v] : vars) {
-        if (!IsReal(*v)) QFError("Mock definition contains non-real value.");
+        if (!IsReal(*v)) nonReal = true;
         const int code = int(v->asReal());
         dbg_csol->Output("Pushing '%s' with keycode '%d' to mock input definition for player_id %d.\n", label, code,
                          player);
         mocks.emplace_back(label, code);
     }
     input_mocks[player] = std::move(mocks);
+    if (nonReal) QFError("Mock definition contains non-real value.");
 }
 
 void MakeDefaultInputDefinition()
