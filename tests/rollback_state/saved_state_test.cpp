@@ -8,6 +8,7 @@
 
 #include "rollback/rollback_managed.h"
 #include "rollback/rollback_serial.h"
+#include "script/variable_builtin.h"
 #include "state_fixture.h"
 
 namespace {
@@ -251,4 +252,53 @@ TEST_F(RollbackStateTest, TheLoadedFrameIsTheRunnersFrameAndTheRandomStateComesB
     RndState after;
     GetRndState(after);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+}
+
+TEST_F(RollbackStateTest, AnInstanceAwaitingItsDestructionIsReusedWhenTheStateHoldsIt)
+{
+    CInstance* a = AddManaged(1, 2);
+    CInstance* b = AddManaged(3, 4);
+    Rollback::current_frame = 3;
+    fuzz::SavedRollbackState saved = fuzz::SaveRollbackState();
+    const int32_t deadBefore = CInstance::ms_provisionallyDeadCount;
+    // Both destroyed at frame 5, waiting for confirmation; a third made later and
+    // destroyed at frame 2 is left to its confirmation.
+    CInstance* c = AddManaged(5, 6);
+    for (CInstance* i : {a, b, c}) {
+        i->m_Instflags |= INSTFLAG_ROLLBACK_DESTROYED;
+        i->m_DestroyFrame = i == c ? 2 : 5;
+        ++CInstance::ms_provisionallyDeadCount;
+    }
+    ASSERT_TRUE(fuzz::LoadRollbackState(saved.state, &saved.ids)) << capture.Text();
+    EXPECT_EQ(a->m_Instflags & INSTFLAG_ROLLBACK_DESTROYED, 0u);
+    EXPECT_EQ(b->m_Instflags & INSTFLAG_ROLLBACK_DESTROYED, 0u);
+    EXPECT_NE(c->m_Instflags & INSTFLAG_ROLLBACK_DESTROYED, 0u);
+    EXPECT_EQ(c->m_Instflags & INSTFLAG_MARKED, 0u);
+    EXPECT_EQ(CInstance::ms_provisionallyDeadCount, deadBefore + 1);
+    c->m_Instflags &= ~INSTFLAG_ROLLBACK_DESTROYED;
+    --CInstance::ms_provisionallyDeadCount;
+}
+
+TEST_F(RollbackStateTest, BeforeAnySessionTheConfirmedFrameIsMinusOneAndTheEventParameterNull)
+{
+    Rollback::InitMultiplayerVariables();
+    auto read = [](const char* name) {
+        RValue v;
+        SetUndefined(&v);
+        const int id = Variable_BuiltIn_Find(name);
+        EXPECT_GE(id, 0) << name;
+        Variable_GetBuiltIn_Direct(nullptr, id, ARRAY_INDEX_NO_INDEX, &v);
+        return v;
+    };
+    RValue param = read("rollback_event_param");
+    EXPECT_EQ(param.Kind(), VALUE_OBJECT);
+    EXPECT_EQ(param.pObj, nullptr);
+    RValue confirmed = read("rollback_confirmed_frame");
+    EXPECT_EQ(confirmed.Kind(), VALUE_INT64);
+    EXPECT_EQ(confirmed.v64, -1);
+    // The runner's copy and the variable are one value.
+    SetConfirmedRollbackFrame(17);
+    EXPECT_EQ(read("rollback_confirmed_frame").v64, 17);
+    SetConfirmedRollbackFrame(-1);
+    Variable_BuiltIn_ClearRows();
 }
