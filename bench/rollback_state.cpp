@@ -8,7 +8,6 @@
 // copying those bytes back.
 #include <benchmark/benchmark.h>
 
-#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -22,7 +21,10 @@ namespace {
 constexpr int kInstances = 64;
 constexpr double kFrameSeconds = 1.0 / 60;
 // The instance's position, motion, box and alarms: the plain floats and ints from i_x on.
-constexpr size_t kFieldBytes = offsetof(CInstance, i_timer) + sizeof(CInstance::i_timer) - offsetof(CInstance, i_x);
+size_t FieldBytes(const CInstance* i)
+{
+    return size_t(reinterpret_cast<const uint8_t*>(i->i_timer + 12) - reinterpret_cast<const uint8_t*>(&i->i_x));
+}
 
 std::vector<CInstance*>& World()
 {
@@ -88,7 +90,7 @@ void BM_Save_RawAppend(benchmark::State& state)
         out.reserve(128);
         for (CInstance* inst : instances) {
             const auto* fields = reinterpret_cast<const uint8_t*>(&inst->i_x);
-            out.insert(out.end(), fields, fields + kFieldBytes);
+            out.insert(out.end(), fields, fields + FieldBytes(inst));
             inst->m_qfvarsMap->ForEach([&](int, RValue* v) {
                 const auto* bytes = reinterpret_cast<const uint8_t*>(v);
                 out.insert(out.end(), bytes, bytes + sizeof(RValue));
@@ -116,6 +118,7 @@ void BM_Load_Rollback(benchmark::State& state)
 void BM_Load_RawCopy(benchmark::State& state)
 {
     const std::vector<CInstance*>& instances = World();
+    const size_t kFieldBytes = FieldBytes(instances[0]);
     std::vector<uint8_t> bytes(size_t(kInstances) * kFieldBytes);
     for (size_t i = 0; i < instances.size(); ++i)
         std::memcpy(bytes.data() + i * kFieldBytes, reinterpret_cast<const uint8_t*>(&instances[i]->i_x), kFieldBytes);

@@ -26,11 +26,12 @@ namespace Rollback {
 namespace {
 
 // Instance flags the record does not carry: they say which runtime lists hold the
-// instance, so they stay the instance's own when a record is read.
+// instance, and whether it is managed is its object's business, so they stay the
+// instance's own when a record is read.
 constexpr uint32_t kSavedFlagsCleared = INSTFLAG_IN_COLLISION_TREE | INSTFLAG_ON_LAYER;
 constexpr uint32_t kFlagsKeptOnLoad = INSTFLAG_MARKED | INSTFLAG_DEACTIVATED | INSTFLAG_ON_LAYER |
                                       INSTFLAG_IN_COLLISION_TREE | INSTFLAG_OBJECT_CHANGED |
-                                      INSTFLAG_IN_DEACTIVE_LIST;
+                                      INSTFLAG_IN_DEACTIVE_LIST | INSTFLAG_MANAGED;
 constexpr int32_t kObjectKindCurve = 11, kObjectKindChannel = 12, kObjectKindPoint = 13;
 constexpr int kMaxReportedKind = 15;
 
@@ -516,6 +517,11 @@ bool InstanceDeserializingContext::DeserializeInstance(StateReader& in, CInstanc
             p->i_timelinespeed = path.i_timelinespeed;
             inst->SetPathPosition(path.i_pathposition);
             inst->SetPathPositionPrevious(path.i_pathpositionprevious);
+        } else if (inst->pPath != nullptr) {
+            // The saved frame had no path state: one made since would go on steering
+            // the instance through the frames that are run again.
+            delete inst->pPath;
+            inst->pPath = nullptr;
         }
         inst->m_nMouseOver = uint16_t(mouseOver);
         inst->i_lastImageNumber = lastImageNumber;

@@ -302,3 +302,32 @@ TEST_F(RollbackStateTest, BeforeAnySessionTheConfirmedFrameIsMinusOneAndTheEvent
     SetConfirmedRollbackFrame(-1);
     Variable_BuiltIn_ClearRows();
 }
+
+TEST_F(RollbackStateTest, PathStateMadeAfterTheSaveIsDroppedAndAPathSavedComesBack)
+{
+    CInstance* a = AddManaged(1, 2);
+    CInstance* b = AddManaged(3, 4);
+    b->SetPathPosition(0.75f);
+    b->pPath->i_pathspeed = 2.0f;
+    fuzz::SavedRollbackState saved = fuzz::SaveRollbackState();
+    a->SetPathPosition(0.5f);                     // a path begun after the saved frame
+    b->pPath->i_pathspeed = 9.0f;
+    ASSERT_TRUE(fuzz::LoadRollbackState(saved.state, &saved.ids)) << capture.Text();
+    EXPECT_EQ(a->pPath, nullptr);
+    ASSERT_NE(b->pPath, nullptr);
+    EXPECT_EQ(b->pPath->i_pathspeed, 2.0f);
+    EXPECT_EQ(b->pPath->i_pathposition, 0.75f);
+}
+
+TEST_F(RollbackStateTest, ARecordDoesNotDecideWhetherAnInstanceIsManaged)
+{
+    CInstance* a = AddManaged(1, 2);
+    fuzz::SavedRollbackState saved = fuzz::SaveRollbackState();
+    // The record's flags word without the managed bit: the instance stays managed.
+    uint32_t flags;
+    std::memcpy(&flags, saved.state.data() + 16, 4);
+    flags &= ~uint32_t(INSTFLAG_MANAGED);
+    std::memcpy(saved.state.data() + 16, &flags, 4);
+    ASSERT_TRUE(fuzz::LoadRollbackState(saved.state, &saved.ids)) << capture.Text();
+    EXPECT_NE(a->m_Instflags & INSTFLAG_MANAGED, 0u);
+}
