@@ -11,6 +11,10 @@
 // longer exists) are reported as warnings and loading goes on: a state is loaded
 // inside the session's callback and must not stop half way.
 //
+// A record read into an existing instance makes it what it was in the saved frame:
+// variables made since are unset, path state made since is dropped, and the flags that
+// say which runtime lists hold it (and whether it is managed) stay its own.
+//
 // Relies on the core's values, objects and instances, the animation curves of the
 // sequences subsystem and the method built-in.
 #pragma once
