@@ -123,7 +123,7 @@ bool CheckGameState(const unsigned char* state, int state_size, const unsigned c
         why = "the state names room " + std::to_string(room) + ", which does not exist";
         return false;
     }
-    if (extra == nullptr && Run_Room == nullptr) {
+    if (Run_Room == nullptr) {
         why = "no room is running";
         return false;
     }
