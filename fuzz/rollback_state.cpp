@@ -4,6 +4,7 @@
 // exactly as it was, and an accepted one saves to bytes that load back and save again
 // unchanged.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -50,6 +51,16 @@ int FuzzOneInput(const uint8_t* data, size_t size)
         if (!fuzz::LoadRollbackState(saved.state, &savedIds)) fuzz::Fail("a saved state is refused");
         Run_Room->RemoveMarked(false);
         fuzz::Check(fuzz::SaveRollbackState().state == saved.state, "a saved state loads back otherwise");
+        // Going back to the start must undo all of it, as a rollback to an older frame does.
+        if (!fuzz::LoadRollbackState(g_start.state, &g_start.ids)) fuzz::Fail("the starting state is refused");
+        Run_Room->RemoveMarked(false);
+        const std::vector<uint8_t> back = fuzz::SaveRollbackState().state;
+        if (back != g_start.state) {
+            size_t at = 0;
+            while (at < back.size() && at < g_start.state.size() && back[at] == g_start.state[at]) ++at;
+            std::fprintf(stderr, "the start's state differs from byte %zu\n", at);
+            fuzz::Fail("an accepted state left the game where loading the start does not undo it");
+        }
     }
     DoFullGC();                                   // the objects the loads replaced
     return 0;

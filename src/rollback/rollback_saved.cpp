@@ -117,7 +117,10 @@ bool CheckGameState(const unsigned char* state, int state_size, const unsigned c
     std::vector<int32_t> ids;
     if (!ReadIdList(extra, extra_size, ids, why)) return false;
     StateReader in(state, size_t(state_size));
-    in.U64();
+    if (in.U64() > uint64_t(INT64_MAX)) {
+        why = "the state's frame is past the last frame a game can reach";
+        return false;
+    }
     const int32_t room = in.S32();
     if (extra == nullptr && !Room_Exists(room)) {
         why = "the state names room " + std::to_string(room) + ", which does not exist";
