@@ -237,12 +237,14 @@ inline SavedRollbackState SaveRollbackState()
     return out;
 }
 
+// Loads a state as the session would, with its id list or (null) without one; an empty
+// list is a list of no bytes, not a missing one.
 inline bool LoadRollbackState(std::vector<uint8_t> state, std::vector<uint8_t>* ids)
 {
-    return Rollback::twSessionListener.load_game_state(
-        state.empty() ? nullptr : state.data(), int(state.size()),
-        ids == nullptr ? nullptr : (ids->empty() ? reinterpret_cast<unsigned char*>(&state) : ids->data()),
-        ids == nullptr ? 0 : int(ids->size()));
+    static unsigned char noBytes = 0;
+    unsigned char* list = ids == nullptr ? nullptr : ids->empty() ? &noBytes : ids->data();
+    return Rollback::twSessionListener.load_game_state(state.empty() ? nullptr : state.data(), int(state.size()),
+                                                       list, ids == nullptr ? 0 : int(ids->size()));
 }
 
 }  // namespace fuzz
