@@ -27,6 +27,7 @@
 #include "file_bytes.h"
 #include "support/harness.h"
 #include "support/runtime.h"
+#include "support/rollback_state_world.h"
 #include "support/saved_game_world.h"
 
 namespace fs = std::filesystem;
@@ -485,6 +486,25 @@ void SavedGames()
     fuzz::FreeEveryObject();
 }
 
+// The rollback harness's game state whole, cut short, and with a value of no kind.
+void RollbackStates()
+{
+    fuzz::FreeEveryObject();
+    FINALIZE_Variable_Main();
+    fuzz::MakeGlobalRoot();
+    g_RoomMaxId = 100000;
+    fuzz::MakeRollbackStateWorld();
+    fuzz::RollbackGraphMaker(3).Make(3);
+    const Bytes start = fuzz::SaveRollbackState().state;
+    Save("rollback_state", "three_instances", start);
+    Save("rollback_state", "cut_short", Bytes(start.begin(), start.begin() + long(start.size() / 2)));
+    Run_Room->ClearAllInstances(false);
+    fuzz::RollbackGraphMaker(8).Make(4);
+    Save("rollback_state", "four_other_instances", fuzz::SaveRollbackState().state);
+    fuzz::DropRollbackStateWorld();
+    fuzz::FreeEveryObject();
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -508,5 +528,6 @@ int main(int argc, char** argv)
     Texts();
     Regressions();
     SavedGames();
+    RollbackStates();
     return 0;
 }

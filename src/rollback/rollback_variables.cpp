@@ -1,12 +1,13 @@
 #include "rollback/rollback_variables.h"
 
+#include "runner/game_step.h"
 #include "script/variable_builtin.h"
 
 namespace Rollback {
 
 int64_t current_frame = 0;
 int64_t event_id = 0;
-RValue event_param = {{0.0}, 0, VALUE_UNDEFINED};
+RValue event_param = {{0.0}, 0, VALUE_OBJECT};
 
 namespace {
 
@@ -23,10 +24,9 @@ bool GV_RollbackCurrentFrame(CInstance*, int, RValue* value)
     return true;
 }
 
-// No session can exist yet: there is no confirmed frame.
 bool GV_RollbackConfirmedFrame(CInstance*, int, RValue* value)
 {
-    SetInt64(value, -1);
+    SetInt64(value, GetConfirmedRollbackFrame());
     return true;
 }
 

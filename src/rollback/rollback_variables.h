@@ -1,8 +1,10 @@
 // Rollback multiplayer as the rest of the runtime sees it: the session's frame
 // counters and the last event, read by scripts through built-in variables.
 //
-// Not done yet: sessions, frame confirmation and events come with the rollback
-// subsystem; until then there is no session and no event.
+// The confirmed frame is the runner's own copy (runner/game_step.h), which the
+// session sets as it confirms frames: -1 while there is none.
+// Not done yet: sessions and events come with the rollback runtime state; until then
+// there is no session and no event.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +15,7 @@ namespace Rollback {
 
 extern int64_t current_frame;                     // the frame being simulated
 extern int64_t event_id;                          // the last event's id
-extern RValue event_param;                        // the last event's parameters (an object value); undefined before any
+extern RValue event_param;                        // the last event's parameters: an object value, null before any
 
 // Registers the read-only built-ins rollback_current_frame, rollback_confirmed_frame,
 // rollback_event_id and rollback_event_param.

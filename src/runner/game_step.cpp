@@ -58,7 +58,8 @@ constexpr uint32_t kColourGC = 0xFFFF0000, kColourIO = 0xFF00FF00, kColourUpdate
 StepFunction s_stepFunction = nullptr;
 DefaultSteps s_defaultSteps;
 bool s_resized = false;
-int64_t s_rollbackFrame = 0, s_confirmedRollbackFrame = 0;
+int64_t s_rollbackFrame = 0;
+int64_t s_confirmedRollbackFrame = -1;            // -1: no rollback session confirmed a frame
 bool s_inRollback = false;
 
 // The refresh after a stage, and whether the stage must stop there.

@@ -1,0 +1,333 @@
+// The rollback game state: managed instances and their values saved, loaded back and
+// reconciled with the room; random instance graphs (shared and cyclic arrays and
+// structs, methods, curves, references) save, load and save again to the same bytes;
+// damaged states are refused whole; compressed states round-trip.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "rollback/rollback_managed.h"
+#include "rollback/rollback_serial.h"
+#include "script/variable_builtin.h"
+#include "state_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The first byte where two states differ, or -1: a readable failure for long states.
+long FirstDifference(const Bytes& a, const Bytes& b)
+{
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (a[i] != b[i]) return long(i);
+    return a.size() == b.size() ? -1 : long(std::min(a.size(), b.size()));
+}
+
+RValue* Var(QFObjectBase* obj, const char* name) { return obj->FindValue(name); }
+
+void SetVar(QFObjectBase* obj, const char* name, RValue v)
+{
+    obj->Add(name, v, 0);
+    FREE_RValue(&v);
+}
+
+RValue Real(double d)
+{
+    RValue v;
+    SetReal(&v, d);
+    return v;
+}
+
+RValue Object(QFObjectBase* obj)
+{
+    RValue v;
+    SetUndefined(&v);
+    SetObjectResult(v, obj);
+    return v;
+}
+
+QFObjectBase* Struct()
+{
+    QFObjectBase* s = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    s->m_class = "___struct___";
+    return s;
+}
+
+}  // namespace
+
+TEST_F(RollbackStateTest, RandomInstanceGraphsSaveLoadAndSaveToTheSameBytes)
+{
+    for (uint32_t seed = 1; seed <= 120; ++seed) {
+        SCOPED_TRACE(seed);
+        fuzz::RollbackGraphMaker maker(seed);
+        maker.Make(1 + int(seed % 4));
+        fuzz::SavedRollbackState first = fuzz::SaveRollbackState();
+        ASSERT_FALSE(first.state.empty());
+        // Change what the state holds, then go back to it.
+        for (CInstance* i : maker.Instances()) {
+            i->i_x += 1.0f;
+            SetVar(i, "v0", Real(-1));
+        }
+        AddManaged(5, 5);
+        InitRandom(999);
+        ASSERT_TRUE(fuzz::LoadRollbackState(first.state, &first.ids)) << capture.Text();
+        Run_Room->RemoveMarked(false);
+        fuzz::SavedRollbackState second = fuzz::SaveRollbackState();
+        EXPECT_EQ(FirstDifference(second.state, first.state), -1);
+        EXPECT_EQ(second.ids, first.ids);
+        Run_Room->ClearAllInstances(false);
+        DoFullGC();
+    }
+}
+
+TEST_F(RollbackStateTest, SharedAndCyclicValuesComeBackShared)
+{
+    CInstance* a = AddManaged(10, 20);
+    CInstance* b = AddManaged(30, 40);
+    CInstance* plain = Run_Room->AddInstance(0, 0, fuzz::g_rbPlain);
+    RValue array;
+    SetUndefined(&array);
+    MakeArrayValue(&array, a);
+    RValue one = Real(1);
+    SET_RValue_Array(&array, &one, a, 0);
+    a->Add("first", array, 0);
+    a->Add("second", array, 0);
+    FREE_RValue(&array);
+    QFObjectBase* loop = Struct();
+    RValue loopValue = Object(loop);
+    loop->Add("self", loopValue, 0);
+    SetVar(a, "loop", loopValue);
+    SetVar(a, "me", Object(a));
+    SetVar(a, "nothing", Object(nullptr));
+    SetVar(a, "other", MakeRef(REF_INSTANCE, b->i_id));
+    SetVar(a, "gone", MakeRef(REF_INSTANCE, plain->i_id));
+    SetVar(a, "sprite", MakeRef(REF_SPRITE, 12));
+
+    fuzz::SavedRollbackState saved = fuzz::SaveRollbackState();
+    SetVar(a, "first", Real(0));
+    SetVar(a, "loop", Real(0));
+    ASSERT_TRUE(fuzz::LoadRollbackState(saved.state, &saved.ids)) << capture.Text();
+
+    RValue* first = Var(a, "first");
+    RValue* second = Var(a, "second");
+    ASSERT_EQ(first->Kind(), VALUE_ARRAY);
+    ASSERT_EQ(second->Kind(), VALUE_ARRAY);
+    EXPECT_EQ(first->pArray, second->pArray);
+    EXPECT_EQ(first->pArray->length, 1);
+    RValue* l = Var(a, "loop");
+    ASSERT_EQ(l->Kind(), VALUE_OBJECT);
+    ASSERT_NE(l->pObj, loop);
+    EXPECT_EQ(Var(l->pObj, "self")->pObj, l->pObj);
+    EXPECT_EQ(Var(a, "me")->pObj, a);
+    EXPECT_EQ(Var(a, "nothing")->Kind(), VALUE_OBJECT);
+    EXPECT_EQ(Var(a, "nothing")->pObj, nullptr);
+    EXPECT_EQ(RefIndex(*Var(a, "other")), b->i_id);
+    EXPECT_EQ(Var(a, "gone")->Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(RefType(*Var(a, "sprite")), REF_SPRITE);
+    EXPECT_EQ(RefIndex(*Var(a, "sprite")), 12);
+}
+
+TEST_F(RollbackStateTest, LoadingReconcilesTheRoomsManagedInstances)
+{
+    CInstance* kept = AddManaged(1, 2);
+    CInstance* removed = AddManaged(3, 4);
+    CInstance* plain = Run_Room->AddInstance(7, 8, fuzz::g_rbPlain);
+    removed->i_timer[3] = 42;
+    const int32_t removedId = removed->i_id;
+    fuzz::SavedRollbackState saved = fuzz::SaveRollbackState();
+    ASSERT_EQ(saved.ids.size(), 12u);
+
+    CInstance* later = AddManaged(5, 6);
+    Run_Room->DeleteInstance(removed, true, true, false);
+    CLayerManager::AddInstanceToLayer(Run_Room, CLayerManager::GetLayerFromName(Run_Room, "back"), kept);
+    plain->i_x = 70;
+    ASSERT_TRUE(fuzz::LoadRollbackState(saved.state, &saved.ids)) << capture.Text();
+
+    EXPECT_NE(later->m_Instflags & INSTFLAG_MARKED, 0u) << "made after the save: destroyed";
+    EXPECT_EQ(kept->i_x, 1.0f);
+    EXPECT_EQ(CLayerManager::GetLayerIDForInstance(Run_Room, kept->i_id),
+              CLayerManager::GetLayerFromName(Run_Room, "main")->m_id);
+    EXPECT_EQ(plain->i_x, 70.0f) << "unmanaged instances are left alone";
+    EXPECT_EQ(CInstance::Find(removedId), nullptr);
+    // The removed one is back from the dummy object with its saved object and fields.
+    CInstance* back = nullptr;
+    for (CInstance* i : Rollback::CollectManagedInstances())
+        if (i != kept) back = i;
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->i_objectindex, fuzz::g_rbManaged);
+    EXPECT_EQ(back->i_x, 3.0f);
+    EXPECT_EQ(back->i_timer[3], 42);
+}
+
+TEST_F(RollbackStateTest, AStateWithoutIdsSwitchesRoomAndReplacesEveryManagedInstance)
+{
+    AddManaged(1, 2);
+    fuzz::SavedRollbackState saved = fuzz::SaveRollbackState();
+    CInstance* other = AddManaged(9, 9);
+    ASSERT_TRUE(fuzz::LoadRollbackState(saved.state, nullptr)) << capture.Text();
+    Run_Room->RemoveMarked(false);
+    std::vector<CInstance*> managed = Rollback::CollectManagedInstances();
+    ASSERT_EQ(managed.size(), 1u);
+    EXPECT_NE(managed[0], other);
+    EXPECT_EQ(managed[0]->i_x, 1.0f);
+}
+
+TEST_F(RollbackStateTest, AGameWithoutManagedInstancesHasTheShortestState)
+{
+    Run_Room->AddInstance(0, 0, fuzz::g_rbPlain);
+    fuzz::SavedRollbackState saved = fuzz::SaveRollbackState();
+    EXPECT_EQ(saved.state.size(), size_t(8 + 4 + 4 + Rollback::GetInputState().GetSize() + 72));
+    EXPECT_EQ(saved.ids.size(), 4u);
+}
+
+TEST_F(RollbackStateTest, DamagedStatesAreRefusedWholeAndChangeNothing)
+{
+    fuzz::RollbackGraphMaker maker(5);
+    maker.Make(3);
+    const fuzz::SavedRollbackState good = fuzz::SaveRollbackState();
+    auto refused = [&](Bytes state, Bytes* ids, const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_FALSE(fuzz::LoadRollbackState(state, ids));
+        EXPECT_EQ(fuzz::SaveRollbackState().state, good.state);
+    };
+    Bytes ids = good.ids;
+    for (size_t cut = 0; cut < good.state.size(); cut += 7) refused(Bytes(good.state.begin(), good.state.begin() + long(cut)), &ids, "cut short");
+    Bytes longer = good.state;
+    longer.push_back(0);
+    refused(longer, &ids, "a byte too many");
+    Bytes room = good.state;
+    room[8] = 9;
+    refused(room, nullptr, "a room that does not exist");
+    Bytes badIds = good.ids;
+    badIds.pop_back();
+    refused(good.state, &badIds, "an id list of the wrong size");
+    New_Room = 1;
+    refused(good.state, &ids, "a room change pending");
+    New_Room = ROOM_NONE;
+    // A variable's value of no kind.
+    Bytes value = good.state;
+    bool found = false;
+    for (size_t at = 16; at + 4 < value.size() && !found; ++at) {
+        if (std::memcmp(value.data() + at, "v", 1) == 0 && value[at + 2] == 0) {
+            const uint32_t none = 0x33;
+            std::memcpy(value.data() + at + 3, &none, 4);
+            found = true;
+        }
+    }
+    if (found) refused(value, &ids, "a value of no kind");
+}
+
+TEST_F(RollbackStateTest, CompressedStatesRoundTripAndDamagedOnesAreRefused)
+{
+    fuzz::RollbackGraphMaker maker(11);
+    maker.Make(4);
+    fuzz::SavedRollbackState saved = fuzz::SaveRollbackState();
+    unsigned char *packed = nullptr, *unpacked = nullptr;
+    unsigned packedSize = 0, unpackedSize = 0;
+    ASSERT_TRUE(Rollback::twSessionListener.compress_game_state(saved.state.data(), unsigned(saved.state.size()), packed,
+                                                                packedSize));
+    ASSERT_TRUE(Rollback::twSessionListener.decompress_game_state(packed, packedSize, unpacked, unpackedSize));
+    EXPECT_EQ(Bytes(unpacked, unpacked + unpackedSize), saved.state);
+    Rollback::twSessionListener.free_buffer(unpacked);
+    packed[packedSize / 2] ^= 0x5A;
+    EXPECT_FALSE(Rollback::twSessionListener.decompress_game_state(packed, packedSize / 2, unpacked, unpackedSize));
+    Rollback::twSessionListener.free_buffer(packed);
+    EXPECT_FALSE(Rollback::twSessionListener.compress_game_state(nullptr, 0, packed, packedSize));
+}
+
+TEST_F(RollbackStateTest, TheLoadedFrameIsTheRunnersFrameAndTheRandomStateComesBack)
+{
+    AddManaged(1, 1);
+    Rollback::current_frame = 77;
+    InitRandom(1234);
+    QFRandom();
+    RndState before;
+    GetRndState(before);
+    fuzz::SavedRollbackState saved = fuzz::SaveRollbackState();
+    Rollback::current_frame = 90;
+    QFRandom();
+    ASSERT_TRUE(fuzz::LoadRollbackState(saved.state, &saved.ids)) << capture.Text();
+    EXPECT_EQ(Rollback::current_frame, 77);
+    EXPECT_EQ(GetCurrentRollbackFrame(), 77);
+    RndState after;
+    GetRndState(after);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+}
+
+TEST_F(RollbackStateTest, AnInstanceAwaitingItsDestructionIsReusedWhenTheStateHoldsIt)
+{
+    CInstance* a = AddManaged(1, 2);
+    CInstance* b = AddManaged(3, 4);
+    Rollback::current_frame = 3;
+    fuzz::SavedRollbackState saved = fuzz::SaveRollbackState();
+    const int32_t deadBefore = CInstance::ms_provisionallyDeadCount;
+    // Both destroyed at frame 5, waiting for confirmation; a third made later and
+    // destroyed at frame 2 is left to its confirmation.
+    CInstance* c = AddManaged(5, 6);
+    for (CInstance* i : {a, b, c}) {
+        i->m_Instflags |= INSTFLAG_ROLLBACK_DESTROYED;
+        i->m_DestroyFrame = i == c ? 2 : 5;
+        ++CInstance::ms_provisionallyDeadCount;
+    }
+    ASSERT_TRUE(fuzz::LoadRollbackState(saved.state, &saved.ids)) << capture.Text();
+    EXPECT_EQ(a->m_Instflags & INSTFLAG_ROLLBACK_DESTROYED, 0u);
+    EXPECT_EQ(b->m_Instflags & INSTFLAG_ROLLBACK_DESTROYED, 0u);
+    EXPECT_NE(c->m_Instflags & INSTFLAG_ROLLBACK_DESTROYED, 0u);
+    EXPECT_EQ(c->m_Instflags & INSTFLAG_MARKED, 0u);
+    EXPECT_EQ(CInstance::ms_provisionallyDeadCount, deadBefore + 1);
+    c->m_Instflags &= ~INSTFLAG_ROLLBACK_DESTROYED;
+    --CInstance::ms_provisionallyDeadCount;
+}
+
+TEST_F(RollbackStateTest, BeforeAnySessionTheConfirmedFrameIsMinusOneAndTheEventParameterNull)
+{
+    Rollback::InitMultiplayerVariables();
+    auto read = [](const char* name) {
+        RValue v;
+        SetUndefined(&v);
+        const int id = Variable_BuiltIn_Find(name);
+        EXPECT_GE(id, 0) << name;
+        Variable_GetBuiltIn_Direct(nullptr, id, ARRAY_INDEX_NO_INDEX, &v);
+        return v;
+    };
+    RValue param = read("rollback_event_param");
+    EXPECT_EQ(param.Kind(), VALUE_OBJECT);
+    EXPECT_EQ(param.pObj, nullptr);
+    RValue confirmed = read("rollback_confirmed_frame");
+    EXPECT_EQ(confirmed.Kind(), VALUE_INT64);
+    EXPECT_EQ(confirmed.v64, -1);
+    // The runner's copy and the variable are one value.
+    SetConfirmedRollbackFrame(17);
+    EXPECT_EQ(read("rollback_confirmed_frame").v64, 17);
+    SetConfirmedRollbackFrame(-1);
+    Variable_BuiltIn_ClearRows();
+}
+
+TEST_F(RollbackStateTest, PathStateMadeAfterTheSaveIsDroppedAndAPathSavedComesBack)
+{
+    CInstance* a = AddManaged(1, 2);
+    CInstance* b = AddManaged(3, 4);
+    b->SetPathPosition(0.75f);
+    b->pPath->i_pathspeed = 2.0f;
+    fuzz::SavedRollbackState saved = fuzz::SaveRollbackState();
+    a->SetPathPosition(0.5f);                     // a path begun after the saved frame
+    b->pPath->i_pathspeed = 9.0f;
+    ASSERT_TRUE(fuzz::LoadRollbackState(saved.state, &saved.ids)) << capture.Text();
+    EXPECT_EQ(a->pPath, nullptr);
+    ASSERT_NE(b->pPath, nullptr);
+    EXPECT_EQ(b->pPath->i_pathspeed, 2.0f);
+    EXPECT_EQ(b->pPath->i_pathposition, 0.75f);
+}
+
+TEST_F(RollbackStateTest, ARecordDoesNotDecideWhetherAnInstanceIsManaged)
+{
+    CInstance* a = AddManaged(1, 2);
+    fuzz::SavedRollbackState saved = fuzz::SaveRollbackState();
+    // The record's flags word without the managed bit: the instance stays managed.
+    uint32_t flags;
+    std::memcpy(&flags, saved.state.data() + 16, 4);
+    flags &= ~uint32_t(INSTFLAG_MANAGED);
+    std::memcpy(saved.state.data() + 16, &flags, 4);
+    ASSERT_TRUE(fuzz::LoadRollbackState(saved.state, &saved.ids)) << capture.Text();
+    EXPECT_NE(a->m_Instflags & INSTFLAG_MANAGED, 0u);
+}
