@@ -21,6 +21,7 @@ extern "C" {
 #include "core/console.h"
 #include "data/async_events.h"
 #include "data/ds_tables.h"
+#include "platform/video_sound.h"
 
 namespace {
 
@@ -263,6 +264,7 @@ void ItemBecameReady()
     lastVideoH = mVideo->Height();
     dbg_csol->Output("Ready to play, adding output to item\n");
     mVideo->Play();
+    VideoSound_Play(mVideo->Position(), volume);
     VideoToSurfaceStatus = 0;
     video_status = 2;
     PostVideoEvent("video_start");
@@ -295,6 +297,7 @@ void QFVideoOpen(const char* path)
     }
     dbg_csol->Output("playing asset %s\n", name.c_str());
     mVideo->Open(name);
+    VideoSound_Open(name.c_str());
     VideoToSurfaceStatus = 0;
     video_status = 1;
 }
@@ -306,6 +309,7 @@ void QFVideoClose()
         dbg_csol->Output("Video Close called without mVideo being defined, aborting\n");
         return;
     }
+    VideoSound_Close();
     delete mVideo;
     mVideo = nullptr;
     doneAdd = false;
@@ -335,6 +339,7 @@ void QFVideoPause()
     if (mVideo == nullptr || video_status == 3) return;
     video_status = 3;
     mVideo->Pause();
+    VideoSound_Pause();
 }
 
 void QFVideoResume()
@@ -342,14 +347,18 @@ void QFVideoResume()
     if (mVideo == nullptr) return;
     video_status = 2;
     // Before the item is ready the player only remembers to play; readiness starts it.
-    if (doneAdd) mVideo->Play();
+    if (!doneAdd) return;
+    mVideo->Play();
+    VideoSound_Resume();
 }
 
 void QFVideoEnableLoop(double flag) { looping = flag >= 0.5; }
 
 void QFVideoSeekTo(double ms)
 {
-    if (mVideo != nullptr) mVideo->SeekTo(double(int64_t(ms)) / 1000.0);
+    if (mVideo == nullptr) return;
+    mVideo->SeekTo(double(int64_t(ms)) / 1000.0);
+    VideoSound_Seek(mVideo->Position());
 }
 
 double QFVideoGetDuration() { return mVideo != nullptr ? double(float(mVideo->Duration())) * 1000.0 : 0.0; }
@@ -358,7 +367,11 @@ double QFVideoGetStatus() { return video_status; }
 double QFVideoGetFormat() { return 0.0; }
 double QFVideoIsLooping() { return looping ? 1.0 : 0.0; }
 double QFVideoGetVolume() { return volume; }
-void QFVideoSetVolume(double v) { volume = v; }
+void QFVideoSetVolume(double v)
+{
+    volume = v;
+    if (mVideo != nullptr) VideoSound_SetVolume(v);
+}
 
 void Video_Poll()
 {
@@ -373,6 +386,7 @@ void Video_Poll()
     if (!ended) return;
     if (looping) {
         mVideo->SeekTo(0.0);
+        VideoSound_Seek(0.0);
         return;
     }
     VideoToSurfaceStatus = -2;
@@ -381,6 +395,7 @@ void Video_Poll()
 
 void Video_Shutdown()
 {
+    VideoSound_Close();
     delete mVideo;
     mVideo = nullptr;
     doneAdd = false;
