@@ -5,7 +5,9 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -15,7 +17,9 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/memory_manager.h"
 #include "core/rvalue.h"
+#include "data/http_requests.h"
 #include "data/ini_file.h"
 #include "data/load_save.h"
 #include "data/zip_archives.h"
@@ -242,6 +246,26 @@ std::string Download_GetDefault(const char* key)
 const std::string& Download_PanelLabel() { return s_label; }
 const std::string& Download_PanelMessage() { return s_message; }
 bool Download_SettingsShown() { return s_settingsShown; }
+
+void Download_RequestDidReceiveBytes(int32_t id, int32_t count, int64_t announcedLength)
+{
+    HTTP_AutoMutex lock;
+    for (HTTP_REQ_CONTEXT* record = g_pHttpHead; record != nullptr; record = record->m_pNext) {
+        if (record->m_active != 1 || record->m_id != id) continue;
+        if (record->m_status == HTTP_STATUS_MADE) record->m_status = HTTP_STATUS_IN_PROGRESS;
+        record->m_received += count;
+        if (announcedLength < 0 || announcedLength > INT32_MAX) continue;
+        record->m_contentLength = int32_t(announcedLength);
+        if (record->m_capacity >= record->m_contentLength || announcedLength > kProgressLargestBlock) continue;
+        auto* grown = static_cast<uint8_t*>(
+            MemoryManager::Alloc(size_t(record->m_contentLength), __FILE__, __LINE__, false));
+        const int32_t kept = std::min(record->m_received, record->m_capacity);
+        if (record->m_pData != nullptr && kept > 0) std::memcpy(grown, record->m_pData, size_t(kept));
+        MemoryManager::Free(record->m_pData);
+        record->m_pData = grown;
+        record->m_capacity = record->m_contentLength;
+    }
+}
 
 bool PackageIsSound(const uint8_t* data, size_t size, std::string* why)
 {
