@@ -8,8 +8,8 @@
 // keeps within the zip limits: one hostile entry refuses the whole package, so a game
 // never starts from half an archive.
 //
-// Not done yet: the download and settings panels are not drawn; their label and message
-// go to the debug console, and the settings are changed in the defaults file.
+// The download and settings panels are drawn in a window of their own by
+// download_panels.h; their label and message also go to the debug console.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +33,10 @@ std::string Download_GetDefault(const char* key);
 const std::string& Download_PanelLabel();
 const std::string& Download_PanelMessage();
 bool Download_SettingsShown();
+bool Download_PanelShown();                       // from the download's start to the game's
+void Download_ShowSettings();                     // pressChangeSettings:
+// The running transfer's share done, 0 to 1; -1 with none or no announced length.
+double Download_Progress();
 
 // request:didReceiveBytes: progress of the runtime's own HTTP requests (the package
 // download does not use it). The active record with the request's id goes from status
