@@ -324,6 +324,8 @@ void Download_Tick()
     }
 }
 
+void Download_Shutdown() { StopTransfer(); }
+
 void Download_Restart()
 {
     StopTransfer();

@@ -25,6 +25,8 @@ void Download_Tick();
 void Download_ChangeSettings(const char* address, const char* port);
 // restartDownload: cancels a running transfer and goes back to state 0.
 void Download_Restart();
+// The application ends: a running transfer is cancelled and its thread joined.
+void Download_Shutdown();
 
 // The user defaults (the file "user_defaults.ini" of the save area); "" when missing.
 std::string Download_GetDefault(const char* key);

@@ -222,6 +222,7 @@ void PerformGameStep()
         // The game still running (the window closed, the application asked to quit)
         // is ended by Mac_End, so its room, instances and extensions go as at a
         // game_end; clearing the flag first would skip that and leave them behind.
+        Download_Shutdown();
         DownloadPanels_Close();
         Mac_End();
         Run_Running = false;
