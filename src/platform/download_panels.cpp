@@ -84,7 +84,9 @@ void TakeKeys(std::string& text)
         g_mac_keysDownEdge[key] = 0;
         return pressed;
     };
-    if ((take(kKeyBackspace) | take(kKeyDelete)) && !text.empty()) text.pop_back();
+    // Both edges are taken, so that neither is left for a later frame.
+    const bool backspace = take(kKeyBackspace), deleted = take(kKeyDelete);
+    if ((backspace || deleted) && !text.empty()) text.pop_back();
     std::string typed;
     for (int key = '0'; key <= '9'; ++key)
         if (take(key)) typed += char(key);

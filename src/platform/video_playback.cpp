@@ -5,6 +5,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/mem.h>
 #include <libswscale/swscale.h>
 }
 
@@ -48,9 +49,11 @@ public:
     {
         // Failures are reported by our own lines; FFmpeg's would only repeat them.
         av_log_set_level(AV_LOG_FATAL);
+        av_max_alloc(kLargestFFmpegBlock);
         if (avformat_open_input(&m_format, path.c_str(), nullptr, nullptr) < 0) return false;
         if (avformat_find_stream_info(m_format, nullptr) < 0) return false;
         m_opened = true;
+        m_hasSound = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
         const int stream = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (stream < 0) return true;              // ready, but with no picture to show
         const AVStream* s = m_format->streams[stream];
@@ -84,6 +87,7 @@ public:
 
     bool Opened() const { return m_opened; }
     bool HasPicture() const { return m_stream >= 0; }
+    bool HasSound() const { return m_hasSound; }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     double Duration() const { return m_duration; }
@@ -230,6 +234,7 @@ private:
     bool m_eof = false;                           // the decoder gave its last frame
     bool m_drained = false;                       // the end of the file was sent to the decoder
     bool m_opened = false;
+    bool m_hasSound = false;                      // the file has an audio stream
     int m_stream = -1;
     AVRational m_timeBase{1, 1};
     double m_startTime = 0.0;                     // seconds of the stream's first stamp
@@ -297,7 +302,7 @@ void QFVideoOpen(const char* path)
     }
     dbg_csol->Output("playing asset %s\n", name.c_str());
     mVideo->Open(name);
-    VideoSound_Open(name.c_str());
+    if (mVideo->HasSound()) VideoSound_Open(name.c_str());
     VideoToSurfaceStatus = 0;
     video_status = 1;
 }

@@ -5,6 +5,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/mem.h>
 #include <libswresample/swresample.h>
 }
 
@@ -18,7 +19,7 @@ extern "C" {
 
 namespace {
 
-// The mixer's buffer sounds take 8 to 48 kHz; other rates are resampled to the top one.
+// The mixer's buffer sounds take 8 to 48 kHz; higher rates are resampled to the top one.
 constexpr int32_t kLowestRate = 8000, kHighestRate = 48000;
 constexpr int32_t kBufferS16 = 4;                 // buffer_s16
 constexpr int32_t kMono = 0, kStereo = 1;         // audio_mono, audio_stereo
@@ -90,9 +91,16 @@ bool VideoSound_Decode(const char* path, VideoSoundTrack* out)
 {
     *out = VideoSoundTrack{};
     Decoder d;
+    av_max_alloc(kLargestFFmpegBlock);
     if (path == nullptr || avformat_open_input(&d.format, path, nullptr, nullptr) < 0) return false;
-    if (avformat_find_stream_info(d.format, nullptr) < 0) return false;
-    const int stream = av_find_best_stream(d.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    // The container's header usually says all the decoder needs; the costlier probe of
+    // the packets runs only when it does not.
+    int stream = av_find_best_stream(d.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (stream < 0 || d.format->streams[stream]->codecpar->sample_rate <= 0 ||
+        d.format->streams[stream]->codecpar->ch_layout.nb_channels <= 0) {
+        if (avformat_find_stream_info(d.format, nullptr) < 0) return false;
+        stream = av_find_best_stream(d.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    }
     if (stream < 0) return false;
     const AVCodecParameters* par = d.format->streams[stream]->codecpar;
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
@@ -105,9 +113,16 @@ bool VideoSound_Decode(const char* path, VideoSoundTrack* out)
         av_channel_layout_default(&in, d.codec->ch_layout.nb_channels);
     else if (av_channel_layout_copy(&in, &d.codec->ch_layout) < 0)
         return false;
+    // Below the mixer's lowest rate a track would be stretched many times over (a tiny
+    // file claiming 1 Hz would become minutes at 48 kHz): such a track is not played.
+    if (d.codec->sample_rate < kLowestRate) {
+        dbg_csol->Output("Video sound of %s at %d Hz is below %d Hz and is not played\n", path, d.codec->sample_rate,
+                         kLowestRate);
+        av_channel_layout_uninit(&in);
+        return false;
+    }
     out->channels = in.nb_channels == 1 ? 1 : 2;
-    out->rate = d.codec->sample_rate >= kLowestRate && d.codec->sample_rate <= kHighestRate ? d.codec->sample_rate
-                                                                                          : kHighestRate;
+    out->rate = std::min(d.codec->sample_rate, kHighestRate);
     av_channel_layout_default(&target, out->channels);
     const int made = swr_alloc_set_opts2(&d.swr, &target, AV_SAMPLE_FMT_S16, out->rate, &in, d.codec->sample_fmt,
                                          d.codec->sample_rate, 0, nullptr);

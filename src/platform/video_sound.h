@@ -7,6 +7,7 @@
 // one longer than kMaxSoundSeconds is cut there, with a console line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct VideoSoundTrack {
 };
 
 constexpr double kMaxSoundSeconds = 600.0;
+// The largest block FFmpeg may take (the largest picture a surface holds, with room): a
+// damaged header that asks for more refuses the file rather than taking the memory.
+constexpr size_t kLargestFFmpegBlock = size_t(300) << 20;
 
 // The first audio stream of the file; false (and an empty track) when it has none or it
 // cannot be decoded.

@@ -382,6 +382,10 @@ TEST_F(VideoPlayback, SoundTrackIsTheToolsDecodingPlayedAtTheVideosVolume)
     std::vector<uint8_t> frames;
     EXPECT_FALSE(VideoSound_Decode(MakeClip("lossless.mkv", "-c:v ffv1 -pix_fmt bgr0", &frames).c_str(), &none));
     EXPECT_TRUE(none.samples.empty());
+    // Below the mixer's lowest rate a track is not played (it would be stretched many times).
+    const std::string slow = s_folder + "/sound_4k.wav";
+    ASSERT_TRUE(RunQuietly("ffmpeg -v error -y -f lavfi -i sine=frequency=200:sample_rate=4000:duration=1 " + slow));
+    EXPECT_FALSE(VideoSound_Decode(slow.c_str(), &none));
 
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     g_fNoAudio = false;
