@@ -34,6 +34,9 @@ protected:
     {
         FileAreas::SetUp();
         MakeGlobalRoot();
+        // A manager an earlier test's runner left behind is put aside, and back after.
+        m_before = g_pJobMan;
+        g_pJobMan = nullptr;
         if (GetParam()) {
             m_jobs = new JobManager();
             m_jobs->Init();
@@ -51,6 +54,7 @@ protected:
             m_jobs->Terminate();
             delete m_jobs;
         }
+        g_pJobMan = m_before;
         for (RValue& r : m_results) FREE_RValue(&r);
         m_results.clear();
         FreeEveryObject();
@@ -88,6 +92,7 @@ protected:
     }
 
     JobManager* m_jobs = nullptr;
+    JobManager* m_before = nullptr;
 };
 
 TEST_P(ZipAsync, ArchivesUnzipInTheBackground)
