@@ -1,5 +1,6 @@
-// Fuzzes the video player over whatever a file holds: the container probe, the decoder
-// and the frame copy at a few clock times, with a seek back; a file that does not play
+// Fuzzes the video player over whatever a file holds: the container probe, the picture
+// and sound decoders (the sound track is decoded whole at the open) and the frame copy
+// at a few clock times, with a seek back; a file that does not play
 // must only leave the player preparing, and nothing is written past the frame buffer.
 #include <sys/mman.h>
 #include <unistd.h>

@@ -90,9 +90,11 @@ std::string SaveMapping(const char* name)
     const std::string full = FullPath(name);
     const std::string wd = WorkingDirectory();
     const std::string save = sysGetSavePrePend();
+    // A path already in the save area stays there: a working directory that holds the
+    // save area (a game file at "/" or in the home folder) would otherwise nest it again.
+    if (UnderFolder(full, save) || full + "/" == save) return full;
     if (UnderFolder(full, wd)) return save + full.substr(wd.size());
     if (full + "/" == wd) return save;
-    if (UnderFolder(full, save) || full + "/" == save) return full;
     if (option_disablesandbox || IsFilenameInWhiteList(g_pSaveWhitelist, full.c_str())) return full;
     return std::string();
 }

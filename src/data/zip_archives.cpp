@@ -9,8 +9,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 #include "builtins/builtin_args.h"
 #include "builtins/registration_rows.h"
@@ -270,36 +272,72 @@ namespace {
 constexpr int32_t kZipEvent = 72;
 
 // One background unzip or save: a record on the request list (its id is the request
-// id scripts get) and the work, run by a job worker (or by the step itself without a
-// job manager). Each ends with exactly one event 72 {"id", "status"}.
+// id scripts get) and the work, run on the background worker (or by the step itself
+// without a job manager). Each ends with exactly one event 72 {"id", "status"}.
 struct ZipBackgroundWork {
     std::function<int32_t()> work;                // off the main thread: 0, or -1 on failure
     std::function<void()> finished;               // on the main thread, once
     std::atomic<bool> done{false};
-    std::atomic<int32_t> refs{1};                 // the record's, and the job's while queued
+    std::atomic<int32_t> refs{1};                 // the record's, and the queue's while queued
     int32_t status = 0;
-    int64_t job = -1;
+    bool queued = false;                          // false: the step runs it
 };
+
+// The background worker's queue: requests run one at a time in the order they were
+// made, by one job that takes them until the queue is empty, so a later request never
+// overtakes an earlier one and its event comes after the earlier one's.
+std::mutex s_queueLock;
+std::deque<ZipBackgroundWork*> s_queue;           // guarded by s_queueLock
+bool s_queueRunning = false;                      // a job is taking from the queue; guarded
+
+ZipBackgroundWork* NextQueued()
+{
+    std::lock_guard<std::mutex> lock(s_queueLock);
+    if (s_queue.empty()) {
+        s_queueRunning = false;
+        return nullptr;
+    }
+    ZipBackgroundWork* w = s_queue.front();
+    s_queue.pop_front();
+    return w;
+}
 
 void ReleaseWork(ZipBackgroundWork* w)
 {
     if (w->refs.fetch_sub(1) == 1) delete w;
 }
 
-void RunWork(int64_t argument)
+void RunQueue(int64_t)
 {
-    auto* w = reinterpret_cast<ZipBackgroundWork*>(argument);
-    w->status = w->work();
-    w->done.store(true, std::memory_order_release);
-    ReleaseWork(w);
+    while (ZipBackgroundWork* w = NextQueued()) {
+        w->status = w->work();
+        w->done.store(true, std::memory_order_release);
+        ReleaseWork(w);
+    }
 }
 
-void CancelWork(int64_t argument)
+// The job manager ends before the queue ran: what waits fails.
+void CancelQueue(int64_t)
 {
-    auto* w = reinterpret_cast<ZipBackgroundWork*>(argument);
-    w->status = -1;
-    w->done.store(true, std::memory_order_release);
-    ReleaseWork(w);
+    while (ZipBackgroundWork* w = NextQueued()) {
+        w->status = -1;
+        w->done.store(true, std::memory_order_release);
+        ReleaseWork(w);
+    }
+}
+
+void Enqueue(ZipBackgroundWork* w)
+{
+    w->queued = true;
+    w->refs.fetch_add(1);
+    bool start;
+    {
+        std::lock_guard<std::mutex> lock(s_queueLock);
+        s_queue.push_back(w);
+        start = !s_queueRunning;
+        s_queueRunning = true;
+    }
+    if (start && g_pJobMan->AddNewJob(RunQueue, CancelQueue, 0, -1, nullptr, 0, false) < 0) CancelQueue(0);
 }
 
 void Finish(ZipBackgroundWork* w)
@@ -314,7 +352,7 @@ void StepWork(HTTP_REQ_CONTEXT* record)
 {
     auto* w = static_cast<ZipBackgroundWork*>(record->m_pUserData);
     if (w == nullptr || record->m_status == HTTP_STATUS_COMPLETE) return;
-    if (w->job < 0 && !w->done.load(std::memory_order_acquire)) {
+    if (!w->queued && !w->done.load(std::memory_order_acquire)) {
         w->status = w->work();
         w->done.store(true, std::memory_order_release);
     }
@@ -347,11 +385,7 @@ int32_t StartWork(std::function<int32_t()> work, std::function<void()> finished)
     HTTP_AutoMutex lock;
     HTTP_REQ_CONTEXT* record = HttpCreateRequest(nullptr, ProcessWork, CleanupWork, w, true);
     record->m_pStep = StepWork;
-    if (g_pJobMan != nullptr) {
-        w->refs.fetch_add(1);
-        w->job = g_pJobMan->AddNewJob(RunWork, CancelWork, reinterpret_cast<int64_t>(w), -1, nullptr, 0, false);
-        if (w->job < 0) w->refs.fetch_sub(1);
-    }
+    if (g_pJobMan != nullptr) Enqueue(w);
     return record->m_id;
 }
 

@@ -8,9 +8,10 @@
 // would take the archive past kZipTotalLimit), is refused and not written.
 //
 // The background forms (zip_unzip_async, and zip_save of an archive built with
-// zip_create and zip_add_file) run as one job each: the archive or the sources are
-// read, the entries written or the archive built and written, off the main thread;
-// each ends with one asynchronous event 72 {"id", "status"}.
+// zip_create and zip_add_file) queue on one background worker and run there one at a
+// time, in the order they were made: the archive or the sources are read, the entries
+// written or the archive built and written, off the main thread; each ends with one
+// asynchronous event 72 {"id", "status"}, in the order of the requests.
 #pragma once
 
 #include <atomic>

@@ -17,6 +17,7 @@
 #include "core/job_manager.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
+#include "platform/development_download.h"
 
 namespace {
 
@@ -171,9 +172,7 @@ public:
             }
         }
         if (!done) {
-            record->m_status = HTTP_STATUS_IN_PROGRESS;
-            record->m_received += fresh;
-            record->m_contentLength = int32_t(announced);
+            Download_RequestDidReceiveBytes(record->m_id, fresh, announced);
             return;
         }
         if (!error.empty()) dbg_csol->Output("Download Error : %s\n", error.c_str());

@@ -5,7 +5,9 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -15,7 +17,9 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/memory_manager.h"
 #include "core/rvalue.h"
+#include "data/http_requests.h"
 #include "data/ini_file.h"
 #include "data/load_save.h"
 #include "data/zip_archives.h"
@@ -34,6 +38,7 @@ struct Transfer {
     std::thread worker;
     std::atomic<bool> done{false};
     std::atomic<bool> cancel{false};
+    std::atomic<int64_t> now{0}, total{0};        // bytes so far and announced (0 unknown)
     bool failed = false;                          // no answer (connection, cancel, disk)
     std::string error;                            // the failure, or the answer's HTTP error
 };
@@ -41,6 +46,7 @@ struct Transfer {
 std::unique_ptr<Transfer> currentRequest;
 std::string s_label, s_message;
 bool s_settingsShown = false;
+bool s_panelShown = false;
 std::string s_triedPackage;                       // a package named at start is expanded once
 
 void ShowPanelLabel(const std::string& text)
@@ -82,9 +88,13 @@ size_t WriteToFile(char* bytes, size_t size, size_t count, void* file)
     return std::fwrite(bytes, size, count, static_cast<FILE*>(file)) * size;
 }
 
-int Cancelled(void* transfer, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+// The progress indicator's feed, and the way a cancel reaches the transfer.
+int Progress(void* transfer, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t)
 {
-    return static_cast<Transfer*>(transfer)->cancel.load() ? 1 : 0;
+    auto* t = static_cast<Transfer*>(transfer);
+    t->now = int64_t(now);
+    t->total = int64_t(total);
+    return t->cancel.load() ? 1 : 0;
 }
 
 // The transfer: the body goes to a file beside the target, which replaces the target
@@ -110,7 +120,7 @@ void RunTransfer(Transfer* t, std::string url, std::string target)
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Cancelled);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, t);
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
         code = curl_easy_perform(curl);
@@ -151,6 +161,7 @@ void SetUpDownload()
                          kDefaultsFile);
         return;
     }
+    s_panelShown = true;
     const std::string folder = SaveFolder("game");
     MakeFolders(folder);
     const std::string target = folder + "/" + kPackageName;
@@ -228,6 +239,7 @@ void ExpandAndStart()
     g_InitFilePathBuffer = false;
     const std::string splash = assets + "/splash.png";
     if (IsFile(splash)) GLView_SetSplashFile(splash.c_str());
+    s_panelShown = false;
     Shell_EnterState(kStateFirstPass);
 }
 
@@ -242,6 +254,34 @@ std::string Download_GetDefault(const char* key)
 const std::string& Download_PanelLabel() { return s_label; }
 const std::string& Download_PanelMessage() { return s_message; }
 bool Download_SettingsShown() { return s_settingsShown; }
+bool Download_PanelShown() { return s_panelShown; }
+void Download_ShowSettings() { s_settingsShown = true; }
+
+double Download_Progress()
+{
+    if (currentRequest == nullptr || currentRequest->total.load() <= 0) return -1.0;
+    return std::min(1.0, double(currentRequest->now.load()) / double(currentRequest->total.load()));
+}
+
+void Download_RequestDidReceiveBytes(int32_t id, int32_t count, int64_t announcedLength)
+{
+    HTTP_AutoMutex lock;
+    for (HTTP_REQ_CONTEXT* record = g_pHttpHead; record != nullptr; record = record->m_pNext) {
+        if (record->m_active != 1 || record->m_id != id) continue;
+        if (record->m_status == HTTP_STATUS_MADE) record->m_status = HTTP_STATUS_IN_PROGRESS;
+        record->m_received += count;
+        if (announcedLength < 0 || announcedLength > INT32_MAX) continue;
+        record->m_contentLength = int32_t(announcedLength);
+        if (record->m_capacity >= record->m_contentLength || announcedLength > kProgressLargestBlock) continue;
+        auto* grown = static_cast<uint8_t*>(
+            MemoryManager::Alloc(size_t(record->m_contentLength), __FILE__, __LINE__, false));
+        const int32_t kept = std::min(record->m_received, record->m_capacity);
+        if (record->m_pData != nullptr && kept > 0) std::memcpy(grown, record->m_pData, size_t(kept));
+        MemoryManager::Free(record->m_pData);
+        record->m_pData = grown;
+        record->m_capacity = record->m_contentLength;
+    }
+}
 
 bool PackageIsSound(const uint8_t* data, size_t size, std::string* why)
 {
@@ -283,6 +323,8 @@ void Download_Tick()
         break;
     }
 }
+
+void Download_Shutdown() { StopTransfer(); }
 
 void Download_Restart()
 {

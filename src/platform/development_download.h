@@ -8,8 +8,8 @@
 // keeps within the zip limits: one hostile entry refuses the whole package, so a game
 // never starts from half an archive.
 //
-// Not done yet: the download and settings panels are not drawn; their label and message
-// go to the debug console, and the settings are changed in the defaults file.
+// The download and settings panels are drawn in a window of their own by
+// download_panels.h; their label and message also go to the debug console.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +25,8 @@ void Download_Tick();
 void Download_ChangeSettings(const char* address, const char* port);
 // restartDownload: cancels a running transfer and goes back to state 0.
 void Download_Restart();
+// The application ends: a running transfer is cancelled and its thread joined.
+void Download_Shutdown();
 
 // The user defaults (the file "user_defaults.ini" of the save area); "" when missing.
 std::string Download_GetDefault(const char* key);
@@ -33,6 +35,20 @@ std::string Download_GetDefault(const char* key);
 const std::string& Download_PanelLabel();
 const std::string& Download_PanelMessage();
 bool Download_SettingsShown();
+bool Download_PanelShown();                       // from the download's start to the game's
+void Download_ShowSettings();                     // pressChangeSettings:
+// The running transfer's share done, 0 to 1; -1 with none or no announced length.
+double Download_Progress();
+
+// request:didReceiveBytes: progress of the runtime's own HTTP requests (the package
+// download does not use it). The active record with the request's id goes from status
+// 1 to 3 and counts the bytes; an announced length (-1 when the reply has no
+// Content-Length) becomes its expected length, and its data block grows to that length
+// when smaller, keeping the bytes so far. A block is grown ahead of the bytes to at most
+// kProgressLargestBlock: a larger announcement is only reported (the block then grows as
+// the reply arrives), so that a header alone never makes a huge allocation.
+constexpr int64_t kProgressLargestBlock = int64_t(64) << 20;
+void Download_RequestDidReceiveBytes(int32_t id, int32_t count, int64_t announcedLength);
 
 // Whether an archive held in memory may be expanded; why not in why.
 bool PackageIsSound(const uint8_t* data, size_t size, std::string* why);

@@ -16,6 +16,7 @@
 #include "core/console.h"
 #include "core/rvalue.h"
 #include "platform/backend.h"
+#include "platform/file_panel.h"
 
 bool DirectoryExists(const char* path)
 {
@@ -93,9 +94,23 @@ std::optional<std::string> RunDialog(const std::vector<std::string>& arguments)
     return text;
 }
 
+// The in-window panel where there is no dialog program, starting from the folder and
+// file name given.
+std::optional<std::string> RunInWindow(FilePanelKind kind, const char* title, const char* folder, const char* fileName)
+{
+    std::string start = Given(folder) ? std::string(folder) : std::string();
+    if (!start.empty() && start.back() != '/') start += '/';
+    if (Given(fileName)) start += fileName;
+    std::string chosen;
+    if (!FilePanel_Choose(kind, title, start, &chosen)) return std::nullopt;
+    return chosen;
+}
+
 char* RunPanel(bool save, const char* filter, const char* fileName, const char* folder, const char* title)
 {
-    const std::optional<std::string> chosen = RunDialog(FileDialogArguments(save, filter, fileName, folder, title));
+    const std::optional<std::string> chosen =
+        FileDialogProgramFound() ? RunDialog(FileDialogArguments(save, filter, fileName, folder, title))
+                                 : RunInWindow(save ? FilePanelKind::Save : FilePanelKind::Open, title, folder, fileName);
     dbg_csol->Output("%s return = %s\n", save ? "QFGetSaveFileName" : "QFGetOpenFileName",
                      chosen ? chosen->c_str() : "(null)");
     return chosen ? QFStrDup(chosen->c_str()) : nullptr;
@@ -172,7 +187,9 @@ std::vector<std::string> FolderDialogArguments(const char* folder, const char* t
 
 char* QFGetFolderName(const char* folder, const char* title)
 {
-    const std::optional<std::string> chosen = RunDialog(FolderDialogArguments(folder, title));
+    const std::optional<std::string> chosen = FileDialogProgramFound()
+                                                  ? RunDialog(FolderDialogArguments(folder, title))
+                                                  : RunInWindow(FilePanelKind::Folder, title, folder, nullptr);
     dbg_csol->Output("QFGetFolderName return = %s\n", chosen ? chosen->c_str() : "(null)");
     return chosen ? QFStrDup(chosen->c_str()) : nullptr;
 }

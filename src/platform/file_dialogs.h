@@ -1,6 +1,7 @@
 // File dialogs, the directory test and the text clipboard built-ins.
 // The open and save panels are zenity's file selection, run as a child process with
-// its arguments passed directly (no shell); without zenity every choice is cancelled.
+// its arguments passed directly (no shell); without zenity, the in-window file panel
+// (file_panel.h).
 #pragma once
 
 #include <optional>

@@ -42,35 +42,6 @@ std::string Cut(const std::string& text, size_t max)
     return text.substr(0, end);
 }
 
-// The drawing state the window borrows, put back when it is done.
-class DrawingState {
-public:
-    DrawingState()
-        : m_colour(Draw_Color), m_alpha(Draw_Alpha), m_font(GR_Text_Get_Font()), m_halign(GR_Text_Get_HAlign()),
-          m_valign(GR_Text_Get_VAlign())
-    {
-        GR_Text_Set_Font(-1);
-        GR_Text_Set_HAlign(0);
-        GR_Text_Set_VAlign(0);
-        Draw_Alpha = 255;
-    }
-    ~DrawingState()
-    {
-        GR_Text_Set_Font(m_font);
-        GR_Text_Set_HAlign(m_halign);
-        GR_Text_Set_VAlign(m_valign);
-        Draw_Alpha = m_alpha;
-        QFTWS_draw_set_colour(m_colour & 0xFFFFFF);
-        Draw_Color = m_colour;
-    }
-    DrawingState(const DrawingState&) = delete;
-    DrawingState& operator=(const DrawingState&) = delete;
-
-private:
-    uint32_t m_colour, m_alpha;
-    int32_t m_font, m_halign, m_valign;
-};
-
 void FillRect(float x, float y, float w, float h, uint32_t colour, bool outline = false)
 {
     QFTWS_draw_set_colour(colour);
@@ -134,6 +105,26 @@ bool messageRenderButton(MessageButton& button, const MessageRect& r)
 }
 
 }  // namespace
+
+BorrowedDrawingState::BorrowedDrawingState()
+    : m_colour(Draw_Color), m_alpha(Draw_Alpha), m_font(GR_Text_Get_Font()), m_halign(GR_Text_Get_HAlign()),
+      m_valign(GR_Text_Get_VAlign())
+{
+    GR_Text_Set_Font(-1);
+    GR_Text_Set_HAlign(0);
+    GR_Text_Set_VAlign(0);
+    Draw_Alpha = 255;
+}
+
+BorrowedDrawingState::~BorrowedDrawingState()
+{
+    GR_Text_Set_Font(m_font);
+    GR_Text_Set_HAlign(m_halign);
+    GR_Text_Set_VAlign(m_valign);
+    Draw_Alpha = m_alpha;
+    QFTWS_draw_set_colour(m_colour & 0xFFFFFF);
+    Draw_Color = m_colour;
+}
 
 void (*g_pMessageWindowWait)() = WaitBetweenFrames;
 
@@ -212,7 +203,7 @@ bool messageUpdateGetStringChars()
 void updateRenderMessageWindow(float renderW, float renderH)
 {
     if (!windowMessage.bIsInMessageMode) return;
-    DrawingState saved;
+    BorrowedDrawingState saved;
     const MessageRect r = getMesageWindowRect(renderW, renderH);
     messageRenderBackground(r);
     messageRenderMessage(r);

@@ -33,6 +33,20 @@ struct WindowMessage {
 
 extern WindowMessage windowMessage;
 
+// The drawing state a window drawn by the platform borrows (colour, alpha, the built-in
+// font, left and top alignment), put back when it goes.
+class BorrowedDrawingState {
+public:
+    BorrowedDrawingState();
+    ~BorrowedDrawingState();
+    BorrowedDrawingState(const BorrowedDrawingState&) = delete;
+    BorrowedDrawingState& operator=(const BorrowedDrawingState&) = delete;
+
+private:
+    uint32_t m_colour, m_alpha;
+    int32_t m_font, m_halign, m_valign;
+};
+
 struct MessageRect {
     float x, y, w, h;
 };

@@ -23,6 +23,7 @@
 #include "platform/backend.h"
 #include "platform/console_output.h"
 #include "platform/development_download.h"
+#include "platform/download_panels.h"
 #include "platform/gl_view.h"
 #include "platform/main_window.h"
 #include "platform/message_window.h"
@@ -142,8 +143,12 @@ void PerformGameStep()
     case kStateExpanding:
         // A game file named at start that is missing is a mistake to report, not a
         // reason to wait for a download that may never come.
-        if (s_namedGameMissing) ReportMissingGame("No game file");
-        else Download_Tick();
+        if (s_namedGameMissing) {
+            ReportMissingGame("No game file");
+        } else {
+            Download_Tick();
+            DownloadPanels_Frame();
+        }
         break;
     case kStateFirstPass: {
         const int result = Mac_Startup();
@@ -217,6 +222,8 @@ void PerformGameStep()
         // The game still running (the window closed, the application asked to quit)
         // is ended by Mac_End, so its room, instances and extensions go as at a
         // game_end; clearing the flag first would skip that and leave them behind.
+        Download_Shutdown();
+        DownloadPanels_Close();
         Mac_End();
         Run_Running = false;
         Shell_EnterState(kStateEnded);

@@ -5,6 +5,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/mem.h>
 #include <libswscale/swscale.h>
 }
 
@@ -21,6 +22,7 @@ extern "C" {
 #include "core/console.h"
 #include "data/async_events.h"
 #include "data/ds_tables.h"
+#include "platform/video_sound.h"
 
 namespace {
 
@@ -47,9 +49,11 @@ public:
     {
         // Failures are reported by our own lines; FFmpeg's would only repeat them.
         av_log_set_level(AV_LOG_FATAL);
+        av_max_alloc(kLargestFFmpegBlock);
         if (avformat_open_input(&m_format, path.c_str(), nullptr, nullptr) < 0) return false;
         if (avformat_find_stream_info(m_format, nullptr) < 0) return false;
         m_opened = true;
+        m_hasSound = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
         const int stream = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (stream < 0) return true;              // ready, but with no picture to show
         const AVStream* s = m_format->streams[stream];
@@ -83,6 +87,7 @@ public:
 
     bool Opened() const { return m_opened; }
     bool HasPicture() const { return m_stream >= 0; }
+    bool HasSound() const { return m_hasSound; }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     double Duration() const { return m_duration; }
@@ -229,6 +234,7 @@ private:
     bool m_eof = false;                           // the decoder gave its last frame
     bool m_drained = false;                       // the end of the file was sent to the decoder
     bool m_opened = false;
+    bool m_hasSound = false;                      // the file has an audio stream
     int m_stream = -1;
     AVRational m_timeBase{1, 1};
     double m_startTime = 0.0;                     // seconds of the stream's first stamp
@@ -263,6 +269,7 @@ void ItemBecameReady()
     lastVideoH = mVideo->Height();
     dbg_csol->Output("Ready to play, adding output to item\n");
     mVideo->Play();
+    VideoSound_Play(mVideo->Position(), volume);
     VideoToSurfaceStatus = 0;
     video_status = 2;
     PostVideoEvent("video_start");
@@ -295,6 +302,7 @@ void QFVideoOpen(const char* path)
     }
     dbg_csol->Output("playing asset %s\n", name.c_str());
     mVideo->Open(name);
+    if (mVideo->HasSound()) VideoSound_Open(name.c_str());
     VideoToSurfaceStatus = 0;
     video_status = 1;
 }
@@ -306,6 +314,7 @@ void QFVideoClose()
         dbg_csol->Output("Video Close called without mVideo being defined, aborting\n");
         return;
     }
+    VideoSound_Close();
     delete mVideo;
     mVideo = nullptr;
     doneAdd = false;
@@ -335,6 +344,7 @@ void QFVideoPause()
     if (mVideo == nullptr || video_status == 3) return;
     video_status = 3;
     mVideo->Pause();
+    VideoSound_Pause();
 }
 
 void QFVideoResume()
@@ -342,14 +352,18 @@ void QFVideoResume()
     if (mVideo == nullptr) return;
     video_status = 2;
     // Before the item is ready the player only remembers to play; readiness starts it.
-    if (doneAdd) mVideo->Play();
+    if (!doneAdd) return;
+    mVideo->Play();
+    VideoSound_Resume();
 }
 
 void QFVideoEnableLoop(double flag) { looping = flag >= 0.5; }
 
 void QFVideoSeekTo(double ms)
 {
-    if (mVideo != nullptr) mVideo->SeekTo(double(int64_t(ms)) / 1000.0);
+    if (mVideo == nullptr) return;
+    mVideo->SeekTo(double(int64_t(ms)) / 1000.0);
+    VideoSound_Seek(mVideo->Position());
 }
 
 double QFVideoGetDuration() { return mVideo != nullptr ? double(float(mVideo->Duration())) * 1000.0 : 0.0; }
@@ -358,7 +372,11 @@ double QFVideoGetStatus() { return video_status; }
 double QFVideoGetFormat() { return 0.0; }
 double QFVideoIsLooping() { return looping ? 1.0 : 0.0; }
 double QFVideoGetVolume() { return volume; }
-void QFVideoSetVolume(double v) { volume = v; }
+void QFVideoSetVolume(double v)
+{
+    volume = v;
+    if (mVideo != nullptr) VideoSound_SetVolume(v);
+}
 
 void Video_Poll()
 {
@@ -373,6 +391,7 @@ void Video_Poll()
     if (!ended) return;
     if (looping) {
         mVideo->SeekTo(0.0);
+        VideoSound_Seek(0.0);
         return;
     }
     VideoToSurfaceStatus = -2;
@@ -381,6 +400,7 @@ void Video_Poll()
 
 void Video_Shutdown()
 {
+    VideoSound_Close();
     delete mVideo;
     mVideo = nullptr;
     doneAdd = false;

@@ -6,7 +6,7 @@
 // end of play are noticed by Video_Poll, which the shell calls once a frame, so that an
 // open never answers "ready" before the frame that follows it.
 //
-// Not done yet: the sound track is not played (the volume is kept and reported).
+// The sound track plays through the audio layer beside the picture (video_sound.h).
 #pragma once
 
 #include <cstdint>

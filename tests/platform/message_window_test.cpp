@@ -1,7 +1,7 @@
 // The message window drawn in the view, on Mesa: where its buttons go for one to three
 // buttons and in text entry, a click (down anywhere, up over a button), the typed keys
 // of the entry, the high-score name entry, and two screens against their 320 x 224
-// goldens (TW_UPDATE_GOLDENS=1 writes the pictures over them; look at them then).
+// goldens (panel_goldens.h).
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -21,12 +21,12 @@
 #include "gfx/image_readers.h"
 #include "platform/io_state.h"
 #include "platform/message_window.h"
+#include "platform/panel_goldens.h"
 #include "runner/input_events.h"
-#include "support/png_pixels.h"
 
 namespace {
 
-constexpr int kW = 320, kH = 224;
+constexpr int kW = kPanelW, kH = kPanelH;
 
 void ResetWindow()
 {
@@ -76,40 +76,7 @@ protected:
         g_States.SetRenderState(eRS_AlphaBlendEnable, 1);
         updateRenderMessageWindow(float(kW), float(kH));
         Graphics::Flush();
-        std::vector<uint8_t> rows(size_t(kW) * kH * 4), top(rows.size());
-        glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-        // Room y runs up the framebuffer's rows.
-        for (int y = 0; y < kH; ++y)
-            std::memcpy(&top[size_t(y) * kW * 4], &rows[size_t(y) * kW * 4], size_t(kW) * 4);
-        return top;
-    }
-
-    static void ExpectGolden(const std::vector<uint8_t>& got, const std::string& name)
-    {
-        const std::string golden = std::string(TW_TEST_DATA) + "/platform/" + name + ".png";
-        if (std::getenv("TW_UPDATE_GOLDENS") != nullptr) {
-            std::ofstream out(golden, std::ios::binary);
-            auto write = [](void* context, const uint8_t* bytes, size_t size) {
-                static_cast<std::ofstream*>(context)->write(reinterpret_cast<const char*>(bytes), std::streamsize(size));
-                return true;
-            };
-            ASSERT_TRUE(EncodePNG32(got.data(), kW, kH, write, &out, false)) << golden;
-            return;
-        }
-        std::ifstream in(golden, std::ios::binary);
-        const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        int w = 0, h = 0;
-        const std::vector<uint8_t> want = PngPixels(file, &w, &h);
-        ASSERT_EQ(w, kW) << golden;
-        ASSERT_EQ(h, kH) << golden;
-        int off = 0;
-        for (size_t p = 0; p < got.size(); p += 4)
-            for (size_t c = 0; c < 3; ++c)
-                if (std::abs(int(got[p + c]) - int(want[p + c])) > 8) {
-                    ++off;
-                    break;
-                }
-        EXPECT_LT(off, kW * kH / 200) << name << ": " << off << " pixels differ from the golden";
+        return ReadPanelTarget();
     }
 };
 
@@ -219,7 +186,7 @@ TEST_F(MessageWindow, ScreensMatchTheirGoldens)
     messageButtonRects(getMesageWindowRect(kW, kH), rects);
     g_MouseX = int(rects[0].x + 4);               // the pointer over "Yes"
     g_MouseY = int(rects[0].y + 4);
-    ExpectGolden(Frame(), "message_window_question");
+    ExpectPanelGolden(Frame(), "message_window_question");
 
     // Placed by hand: the default half-size window is too small for an entry at 320 x 224.
     ShowButtons(1, {"Ok"});
@@ -228,7 +195,7 @@ TEST_F(MessageWindow, ScreensMatchTheirGoldens)
     windowMessage.height = 192;
     windowMessage.message = "Driver name";
     windowMessage.getStringText = "VEXRA 7";
-    ExpectGolden(Frame(), "message_window_entry");
+    ExpectPanelGolden(Frame(), "message_window_entry");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ target_compile_definitions(platform_tests PRIVATE TW_RUNNER_EXE="$<TARGET_FILE:p
 # The shell runs once per process: the keyboard and mouse run on X gets a run of its own,
 # and so do the suites that draw on SDL's offscreen driver (once SDL's video is up in a
 # process it keeps its driver, and the shell's run needs X).
-set(offscreen_gl_suites "VideoPlayback.*:MessageWindow.*:RunnerInterfaceSprites.*")
+set(offscreen_gl_suites "VideoPlayback.*:MessageWindow.*:RunnerInterfaceSprites.*:DownloadPanels.*:FilePanel.*")
 set_tests_properties(platform PROPERTIES ENVIRONMENT "GTEST_FILTER=-InputOnX.*:${offscreen_gl_suites}")
 add_test(NAME platform_input_on_x COMMAND platform_tests --gtest_filter=InputOnX.*)
 set_tests_properties(platform_input_on_x PROPERTIES LABELS platform)

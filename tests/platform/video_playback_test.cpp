@@ -1,18 +1,22 @@
 // Video playback on Mesa: clips made at test time by the ffmpeg tool from its test
 // pattern, played on a clock the test steps; each frame "video_draw" puts in its surface
-// is read back and compared with the frame the ffmpeg tool decodes for that time. Also
+// is read back and compared with the frame the ffmpeg tool decodes for that time, and the
+// sound track's samples with the tool's decoding of it. Also
 // the states, seeking, looping, the start and end events, and the answers without a
 // video or with a file that does not play.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "audio/audio_main.h"
+#include "audio/audio_sounds.h"
 #include "builtins/buffer_surfaces.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
@@ -26,6 +30,7 @@
 #include "gfx/batch_gl_context.h"
 #include "platform/video.h"
 #include "platform/video_playback.h"
+#include "platform/video_sound.h"
 #include "support/gc_support.h"
 #include "support/temp_folder.h"
 
@@ -331,6 +336,85 @@ TEST_F(VideoPlayback, ShutdownReleasesAnOpenVideoQuietly)
     EXPECT_EQ(QFVideoGetStatus(), 0);
     EXPECT_EQ(Draw().status, -2);
     EXPECT_TRUE(TakeVideoEvents().empty());
+}
+
+// The sound track: decoded as the tool decodes it, then played by the mixer at the
+// video's volume, paused, moved and stopped with the picture.
+TEST_F(VideoPlayback, SoundTrackIsTheToolsDecodingPlayedAtTheVideosVolume)
+{
+    const struct {
+        const char* name;
+        const char* audio;                        // the tool's sound options
+        int rate;                                 // what the mixer is given
+        int channels;
+        int tolerance;                            // our resampler beside the tool's
+    } clips[] = {
+        {"sound_pcm.mkv", "-c:a pcm_s16le -ar 22050", 22050, 2, 0},
+        {"sound_aac.mkv", "-c:a aac -b:a 128k -ar 44100", 44100, 2, 1},
+        {"sound_vorbis_mono.mkv", "-c:a libvorbis -ac 1 -ar 32000", 32000, 1, 1},
+        {"sound_96k.mkv", "-c:a pcm_s24le -ar 96000", 48000, 2, 1},
+    };
+    for (const auto& clip : clips) {
+        SCOPED_TRACE(clip.name);
+        const std::string path = s_folder + "/" + clip.name, raw = path + ".s16";
+        const std::string make =
+            "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=2 -f lavfi -i "
+            "\"aevalsrc=0.5*sin(2*PI*440*t)|0.25*sin(2*PI*660*t):s=48000:d=2\" -c:v ffv1 -pix_fmt bgr0 " +
+            std::string(clip.audio) + " -shortest " + path;
+        ASSERT_TRUE(RunQuietly(make)) << make;
+        ASSERT_TRUE(RunQuietly("ffmpeg -v error -y -i " + path + " -vn -f s16le -ac " + std::to_string(clip.channels) + " -ar " +
+                               std::to_string(clip.rate) + " " + raw));
+        const std::vector<uint8_t> bytes = ReadAll(raw);
+        std::vector<int16_t> expected(bytes.size() / 2);
+        std::memcpy(expected.data(), bytes.data(), expected.size() * 2);
+
+        VideoSoundTrack track;
+        ASSERT_TRUE(VideoSound_Decode(path.c_str(), &track));
+        EXPECT_EQ(track.rate, clip.rate);
+        EXPECT_EQ(track.channels, clip.channels);
+        ASSERT_EQ(track.samples.size(), expected.size());
+        int most = 0;
+        for (size_t i = 0; i < expected.size(); ++i)
+            most = std::max(most, std::abs(int(track.samples[i]) - int(expected[i])));
+        EXPECT_LE(most, clip.tolerance);
+    }
+    VideoSoundTrack none;
+    std::vector<uint8_t> frames;
+    EXPECT_FALSE(VideoSound_Decode(MakeClip("lossless.mkv", "-c:v ffv1 -pix_fmt bgr0", &frames).c_str(), &none));
+    EXPECT_TRUE(none.samples.empty());
+    // Below the mixer's lowest rate a track is not played (it would be stretched many times).
+    const std::string slow = s_folder + "/sound_4k.wav";
+    ASSERT_TRUE(RunQuietly("ffmpeg -v error -y -f lavfi -i sine=frequency=200:sample_rate=4000:duration=1 " + slow));
+    EXPECT_FALSE(VideoSound_Decode(slow.c_str(), &none));
+
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    g_fNoAudio = false;
+    Audio_Init();
+    ASSERT_EQ(g_AudioState, 1);
+    QFVideoSetVolume(0.5);                        // before the open: the voice starts at it
+    Open(s_folder + "/sound_pcm.mkv");
+    EXPECT_EQ(VideoSound_Voice(), -1);            // silent until the item is ready
+    Video_Poll();
+    const int32_t voice = VideoSound_Voice();
+    ASSERT_GE(voice, 0);
+    EXPECT_TRUE(Audio_SoundIsPlaying(voice));
+    EXPECT_FLOAT_EQ(Audio_SoundGetGain(voice), 0.5f);
+    QFVideoSetVolume(0.25);
+    EXPECT_FLOAT_EQ(Audio_SoundGetGain(voice), 0.25f);
+    EXPECT_EQ(QFVideoGetVolume(), 0.25);
+    QFVideoPause();
+    EXPECT_TRUE(Audio_SoundIsPaused(voice));
+    QFVideoSeekTo(1500);
+    EXPECT_NEAR(Audio_SoundGetPlaybackPosition(voice), 1.5, 0.01);
+    QFVideoResume();
+    EXPECT_FALSE(Audio_SoundIsPaused(voice));
+    QFVideoClose();
+    EXPECT_FALSE(Audio_SoundIsPlaying(voice));
+    EXPECT_EQ(VideoSound_Voice(), -1);
+    TakeVideoEvents();
+    Audio_Quit();
+    g_AudioState = 0;
+    QFVideoSetVolume(1.0);
 }
 
 }  // namespace

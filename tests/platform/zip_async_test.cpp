@@ -34,6 +34,9 @@ protected:
     {
         FileAreas::SetUp();
         MakeGlobalRoot();
+        // A manager an earlier test's runner left behind is put aside, and back after.
+        m_before = g_pJobMan;
+        g_pJobMan = nullptr;
         if (GetParam()) {
             m_jobs = new JobManager();
             m_jobs->Init();
@@ -51,6 +54,7 @@ protected:
             m_jobs->Terminate();
             delete m_jobs;
         }
+        g_pJobMan = m_before;
         for (RValue& r : m_results) FREE_RValue(&r);
         m_results.clear();
         FreeEveryObject();
@@ -88,6 +92,7 @@ protected:
     }
 
     JobManager* m_jobs = nullptr;
+    JobManager* m_before = nullptr;
 };
 
 TEST_P(ZipAsync, ArchivesUnzipInTheBackground)
@@ -114,7 +119,9 @@ TEST_P(ZipAsync, ArchivesUnzipInTheBackground)
         EXPECT_EQ(events[0].id, id);
         EXPECT_EQ(events[0].status, c.status);
         EXPECT_EQ(Exists(m_save + "out/assets/game.ios"), c.gameWritten);
-        if (c.gameWritten) EXPECT_EQ(ReadAll(m_save + "out/assets/game.ios"), ReadAll(m_save + "game.ios"));
+        if (c.gameWritten) {
+            EXPECT_EQ(ReadAll(m_save + "out/assets/game.ios"), ReadAll(m_save + "game.ios"));
+        }
         EXPECT_FALSE(Exists(m_save + "escape.txt"));
         EXPECT_FALSE(Exists(m_root + "/data/escape.txt"));
     }
@@ -186,6 +193,55 @@ TEST_P(ZipAsync, ArgumentsAreChecked)
         EXPECT_EQ(REAL_RValue(&result), -1);
     }
     EXPECT_TRUE(Deliver().empty());
+}
+
+// Requests queue on the background worker: a small unzip asked for after a large one,
+// and a save after both, finish after it and in that order, each with its own result.
+TEST_P(ZipAsync, RequestsRunInTheOrderTheyWereMade)
+{
+    const std::string make = "/usr/bin/python3 -c \"import random, sys, zipfile; r = random.Random(7); "
+                             "data = r.randbytes(2 << 20); "
+                             "open(sys.argv[1] + 'large.bin', 'wb').write(data); "
+                             "z = zipfile.ZipFile(sys.argv[1] + 'large.zip', 'w', zipfile.ZIP_DEFLATED); "
+                             "[z.writestr('part%d.bin' % i, data) for i in range(4)]; z.close()\" " +
+                             m_save;
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    WriteAll(m_save + "note.txt", "a small file\n");
+    RValue zip = Call("zip_create", {});
+    EXPECT_EQ(CallReal("zip_add_file", {zip, Str("note.txt").v, Str("note.txt").v}), 0);
+
+    const double large = CallReal("zip_unzip_async", {Str("large.zip").v, Str("large").v});
+    const double small = CallReal("zip_unzip_async", {Str("good.zip").v, Str("small").v});
+    const double save = CallReal("zip_save", {zip, Str("note.zip").v});
+    ASSERT_GE(large, 0);
+    ASSERT_GE(small, 0);
+    ASSERT_GE(save, 0);
+
+    // The order in which the records are seen finished, stepping every one each pass.
+    std::vector<double> finished;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (finished.size() < 3 && std::chrono::steady_clock::now() < limit) {
+        for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r != nullptr; r = r->m_pNext) {
+            if (r->m_status == HTTP_STATUS_COMPLETE) continue;
+            if (r->m_pStep != nullptr) r->m_pStep(r);
+            if (r->m_status == HTTP_STATUS_COMPLETE) finished.push_back(r->m_id);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(finished, (std::vector<double>{large, small, save}));
+    const std::vector<Outcome> events = Deliver();
+    ASSERT_EQ(events.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(events[i].id, finished.size() == 3 ? finished[i] : -1);
+        EXPECT_EQ(events[i].status, 0);
+    }
+    const std::string part = ReadAll(m_save + "large.bin");
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(ReadAll(m_save + "large/part" + std::to_string(i) + ".bin") == part) << i;
+    EXPECT_EQ(ReadAll(m_save + "small/assets/game.ios"), ReadAll(m_save + "game.ios"));
+    const std::string check = "/usr/bin/python3 -c \"import sys, zipfile; "
+                              "assert zipfile.ZipFile(sys.argv[1]).read('note.txt') == b'a small file\\n'\" " +
+                              m_save + "note.zip";
+    EXPECT_EQ(std::system(check.c_str()), 0) << check;
 }
 
 INSTANTIATE_TEST_SUITE_P(JobManager, ZipAsync, ::testing::Bool());

@@ -1,0 +1,259 @@
+// The development client's panels (see download_panels.h).
+#include "platform/download_panels.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/console.h"
+#include "draw/draw_state.h"
+#include "draw/font_pages.h"
+#include "draw/primitives.h"
+#include "draw/text_draw.h"
+#include "draw/transforms.h"
+#include "gfx/gl_device.h"
+#include "gfx/graphics_frame.h"
+#include "platform/backend.h"
+#include "platform/development_download.h"
+#include "platform/gl_view.h"
+#include "platform/io_state.h"
+#include "platform/main_window.h"
+#include "platform/message_window.h"
+#include "platform/view_input.h"
+#include "runner/main_loop.h"
+
+namespace {
+
+constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return b << 16 | g << 8 | r; }
+constexpr uint32_t kBackground = Rgb(36, 44, 60), kText = Rgb(235, 235, 235), kBox = Rgb(200, 200, 200);
+constexpr uint32_t kBlack = 0, kField = Rgb(255, 255, 255), kFocus = Rgb(40, 90, 200);
+constexpr uint32_t kButton = Rgb(64, 64, 64), kButtonOver = Rgb(96, 112, 160), kBar = Rgb(60, 170, 90);
+constexpr int kTextGap = 20;                      // line separation of the built-in font
+constexpr size_t kFieldLength = 63;               // an address or port longer than this is cut
+
+// Virtual keys the fields take besides letters and digits.
+constexpr int kKeyBackspace = 8, kKeyDelete = 46, kKeyMinus = 189, kKeyPeriod = 190;
+
+DownloadPanelsView s_view;
+enum class WindowState { Closed, Open, Unavailable };
+WindowState s_window = WindowState::Closed;
+bool s_wasDown = false;                           // a button was held at the last input
+float s_pressX = 0, s_pressY = 0;                 // where the held press began
+bool s_settingsFilled = false;                    // the fields hold the defaults shown
+
+void Fill(const PanelRect& r, uint32_t colour, bool outline = false)
+{
+    QFTWS_draw_set_colour(colour);
+    QFTWS_draw_rectangle(r.x, r.y, r.x + r.w - 1, r.y + r.h - 1, outline);
+}
+
+void Text(float x, float y, const std::string& text, uint32_t colour, float width)
+{
+    QFTWS_draw_set_colour(colour);
+    GR_Text_Draw(x, y, text.c_str(), kTextGap, int(width));
+}
+
+void CentredText(const PanelRect& r, const std::string& text, uint32_t colour)
+{
+    const float w = float(GR_Text_Width(text.c_str(), kTextGap, int(r.w), 0.0f));
+    Text(r.x + (r.w - w) / 2, r.y + (r.h - float(kTextGap)) / 2, text, colour, r.w);
+}
+
+void Button(const PanelRect& r, const char* text)
+{
+    Fill(r, r.Holds(float(g_MouseX), float(g_MouseY)) ? kButtonOver : kButton);
+    Fill(r, kBlack, true);
+    CentredText(r, text, kText);
+}
+
+void Field(const PanelRect& r, const std::string& text, bool focused)
+{
+    Fill(r, kField);
+    Fill(r, focused ? kFocus : kBlack, true);
+    Text(r.x + 4, r.y, text, kBlack, r.w - 8);
+    if (focused) {
+        const float cx = r.x + 4 + float(GR_Text_Width(text.c_str(), kTextGap, int(r.w - 8), 0.0f));
+        Fill({cx + 1, r.y + 3, 2, r.h - 6}, kBlack);
+    }
+}
+
+// The focused field's typed keys: letters (as lower case), digits, "." and "-".
+void TakeKeys(std::string& text)
+{
+    auto take = [](int key) {
+        const bool pressed = g_mac_keysDownEdge[key] != 0;
+        g_mac_keysDownEdge[key] = 0;
+        return pressed;
+    };
+    // Both edges are taken, so that neither is left for a later frame.
+    const bool backspace = take(kKeyBackspace), deleted = take(kKeyDelete);
+    if ((backspace || deleted) && !text.empty()) text.pop_back();
+    std::string typed;
+    for (int key = '0'; key <= '9'; ++key)
+        if (take(key)) typed += char(key);
+    for (int key = 'A'; key <= 'Z'; ++key)
+        if (take(key)) typed += char(key - 'A' + 'a');
+    if (take(kKeyPeriod)) typed += '.';
+    if (take(kKeyMinus)) typed += '-';
+    text = (text + typed).substr(0, kFieldLength);
+}
+
+bool OpenWindow()
+{
+    if (s_window != WindowState::Closed) return s_window == WindowState::Open;
+    std::string error;
+    s_window = WindowState::Unavailable;
+    if (g_fHeadless || !Backend::VideoInit(&error) ||
+        !Backend::CreateWindow("Download", kDownloadPanelWidth, kDownloadPanelHeight, false, &error)) {
+        dbg_csol->Output("Download panels: no window (%s); the console shows them\n",
+                         error.empty() ? "headless" : error.c_str());
+        return false;
+    }
+    if (!GLView_Create(kDownloadPanelWidth, kDownloadPanelHeight) ||
+        !GR_D3D_Init(Backend::NativeWindow(), kDownloadPanelWidth, kDownloadPanelHeight, 0)) {
+        GLView_Destroy();
+        Backend::DestroyWindow();
+        dbg_csol->Output("Download panels: the window cannot be drawn into; the console shows them\n");
+        return false;
+    }
+    Backend::ShowWindow();
+    Backend::RaiseWindow();
+    s_window = WindowState::Open;
+    return true;
+}
+
+// The view as the download has it; the settings fields are filled from the defaults
+// when the panel comes up (showContents) and then belong to the player.
+void TakeViewFromDownload()
+{
+    s_view.download = Download_PanelShown();
+    s_view.label = Download_PanelLabel();
+    s_view.message = Download_PanelMessage();
+    s_view.progress = Download_Progress();
+    s_view.settings = Download_SettingsShown();
+    if (s_view.settings && !s_settingsFilled) {
+        s_view.address = Download_GetDefault(kHostAddressKey);
+        s_view.port = Download_GetDefault(kHostPortKey);
+        s_view.focus = 0;
+    }
+    s_settingsFilled = s_view.settings;
+}
+
+}  // namespace
+
+DownloadPanelsView& DownloadPanels_View() { return s_view; }
+
+DownloadPanelsLayout DownloadPanels_Layout(float w, float h)
+{
+    DownloadPanelsLayout l;
+    l.progress = {20, h / 2 - 8, w - 40, 16};
+    l.exitButton = {20, h - 44, 110, 26};
+    l.settingsButton = {w - 130, h - 44, 110, 26};
+    l.settingsBox = {w / 8, h / 8, w * 3 / 4, h * 3 / 4};
+    const PanelRect& b = l.settingsBox;
+    l.addressField = {b.x + 12, b.y + 52, b.w - 24, 22};
+    l.portField = {b.x + 12, b.y + 102, b.w - 24, 22};
+    l.okButton = {b.x + b.w / 2 - 45, b.y + b.h - 36, 90, 26};
+    return l;
+}
+
+DownloadPanelAction DownloadPanels_Input(float w, float h)
+{
+    const DownloadPanelsLayout l = DownloadPanels_Layout(w, h);
+    const float x = float(g_MouseX), y = float(g_MouseY);
+    const bool down = (g_DoMouseButton & 1) != 0;
+    const bool pressed = down && !s_wasDown, released = !down && s_wasDown;
+    if (pressed) {
+        s_pressX = x;
+        s_pressY = y;
+    }
+    s_wasDown = down;
+    auto clicked = [&](const PanelRect& r) { return released && r.Holds(x, y) && r.Holds(s_pressX, s_pressY); };
+    DownloadPanelAction action = DownloadPanelAction::None;
+    if (s_view.settings) {                        // the settings panel is key: the other waits
+        if (pressed && l.addressField.Holds(x, y)) s_view.focus = 0;
+        if (pressed && l.portField.Holds(x, y)) s_view.focus = 1;
+        TakeKeys(s_view.focus == 0 ? s_view.address : s_view.port);
+        if (clicked(l.okButton)) action = DownloadPanelAction::ConfirmSettings;
+    } else if (s_view.download) {
+        if (clicked(l.exitButton)) action = DownloadPanelAction::Exit;
+        else if (clicked(l.settingsButton)) action = DownloadPanelAction::ShowSettings;
+    }
+    return action;
+}
+
+void DownloadPanels_Draw(float w, float h)
+{
+    if (!s_view.download && !s_view.settings) return;
+    BorrowedDrawingState saved;
+    const DownloadPanelsLayout l = DownloadPanels_Layout(w, h);
+    Fill({0, 0, w, h}, kBackground);
+    if (s_view.download) {
+        CentredText({0, 14, w, float(kTextGap)}, s_view.label, kText);
+        CentredText({10, 42, w - 20, float(kTextGap)}, s_view.message, kText);
+        Fill(l.progress, kBlack);
+        if (s_view.progress > 0)
+            Fill({l.progress.x, l.progress.y, l.progress.w * float(std::min(s_view.progress, 1.0)), l.progress.h}, kBar);
+        Fill(l.progress, kText, true);
+        Button(l.exitButton, "Exit");
+        Button(l.settingsButton, "Settings");
+    }
+    if (s_view.settings) {
+        const PanelRect& b = l.settingsBox;
+        Fill(b, kBox);
+        Fill(b, kBlack, true);
+        CentredText({b.x, b.y + 4, b.w, float(kTextGap)}, "Host of the game", kBlack);
+        Text(l.addressField.x, l.addressField.y - 20, "Address", kBlack, b.w);
+        Field(l.addressField, s_view.address, s_view.focus == 0);
+        Text(l.portField.x, l.portField.y - 20, "Port", kBlack, b.w);
+        Field(l.portField, s_view.port, s_view.focus == 1);
+        Button(l.okButton, "OK");
+    }
+}
+
+void DownloadPanels_Frame()
+{
+    TakeViewFromDownload();
+    if (!s_view.download && !s_view.settings) {
+        DownloadPanels_Close();
+        return;
+    }
+    if (!OpenWindow()) return;
+    GLView_BeginRender(false);
+    ViewUpdateEvents();
+    GR_D3D_Start_Frame();
+    double w = 0, h = 0;
+    GLView_GetRenderSize(&w, &h);
+    GR_3D_Projection_Ortho(0, 0, float(w), float(h), 0);
+    const DownloadPanelAction action = DownloadPanels_Input(float(w), float(h));
+    DownloadPanels_Draw(float(w), float(h));
+    GR_D3D_Finish_Frame(true);
+    GLView_EndRender(true, true);
+    switch (action) {
+    case DownloadPanelAction::Exit:
+        Backend::PushQuit();
+        break;
+    case DownloadPanelAction::ShowSettings:
+        Download_ShowSettings();
+        break;
+    case DownloadPanelAction::ConfirmSettings:
+        Download_ChangeSettings(s_view.address.c_str(), s_view.port.c_str());
+        break;
+    case DownloadPanelAction::None:
+        break;
+    }
+}
+
+void DownloadPanels_Close()
+{
+    if (s_window == WindowState::Open) {
+        Graphics::Flush();
+        GR_Text_ResetToDefault();
+        FINALIZE_Graphics_Text();
+        _DestroyBlankTexture();
+        GLView_Destroy();
+        Backend::DestroyWindow();
+    }
+    s_window = WindowState::Closed;
+    s_wasDown = false;
+    s_settingsFilled = false;
+}
