@@ -13,10 +13,8 @@
 
 #include "core/console.h"
 #include "core/memory_manager.h"
-#include "core/threads.h"
 #include "core/timing.h"
 #include "data/buffer.h"
-#include "debug/debug_memory.h"
 #include "debug/debug_tags.h"
 #include "debug/debugger_packets.h"
 #include "debug/graphics_perf.h"
@@ -36,7 +34,6 @@ bool g_bKillDebugServer = false;
 bool g_bWaitForDebuggerConnect = false;
 bool bDebug_GotBreakpoints = false;
 bool g_bSendDebuggerOutput = false;
-extern SLock g_MemoryMutex;                       // the memory manager's statistics lock
 
 namespace {
 
@@ -305,13 +302,19 @@ void Debug_WriteFpsSamples(DbgWriter& reply)
 
 void Debug_WriteHeapFigures(DbgWriter& reply)
 {
-    int64_t used = 0, freeBytes = 0, peak = 0;
-    {
-        SLockGuard guard(g_MemoryMutex);
-        Debug_QueryHeapMem(&used, &freeBytes, &peak);
-    }
-    reply.U32(uint32_t(used));
-    reply.U64(uint64_t(freeBytes));
+    // The memory manager reads the figures under its own lock.
+    struct Figures {
+        int64_t used = 0, freeBytes = 0;
+    } figures;
+    MemoryManager::DumpMemory(
+        [](void* context, const char* name, int64_t value) {
+            auto* f = static_cast<Figures*>(context);
+            if (strcmp(name, "totalUsed") == 0) f->used = value;
+            else if (strcmp(name, "free") == 0) f->freeBytes = value;
+        },
+        &figures, true);
+    reply.U32(uint32_t(figures.used));
+    reply.U64(uint64_t(figures.freeBytes));
 }
 
 void Debug_WriteTags(DbgWriter& reply)

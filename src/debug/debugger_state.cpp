@@ -443,7 +443,7 @@ void GetInstanceVariables(DbgWriter& out, QFObjectBase* object, bool wanted)
             out.S32(slot);
         } else {
             out.S32(-1);
-            out.String(Variable_GetName(slot));
+            out.String(Code_Variable_Find_Name(0, slot));
         }
         WriteRValueToBuffer(out, v);
         ++count;
@@ -463,9 +463,10 @@ void GetGlobalVariables(DbgWriter& out, bool wanted)
             (v->pObj == nullptr || v->pObj->m_kind == OBJECT_KIND_SCRIPTREF || v->pObj->m_kind == OBJECT_KIND_CONTAINER))
             return;
         const int32_t index = slot - 100000;
-        if (slot >= g_DebugVarNamesInst_Max && index < VarNumb && VarNames != nullptr && VarNames[index] != nullptr) {
+        const char* name = index < g_VarNamesInstance.m_count ? static_cast<const char*>(g_VarNamesInstance.m_items[index]) : nullptr;
+        if (slot >= g_DebugVarNamesInst_Max && name != nullptr) {
             out.S32(-1);
-            out.String(VarNames[index]);
+            out.String(name);
         } else {
             out.S32(index);
         }
@@ -487,7 +488,7 @@ void GetObjectBaseVariables(DbgWriter& out, QFObjectBase* object, bool wanted)
         if (o->m_qfvarsMap == nullptr) continue;
         o->m_qfvarsMap->ForEach([&](int32_t slot, RValue* v) {
             if (v == nullptr || v->Kind() == VALUE_UNSET) return;
-            out.String(Variable_GetName(slot));
+            out.String(Code_Variable_Find_Name(0, slot));
             WriteRValueToBuffer(out, v);
             ++count;
         });

@@ -109,14 +109,16 @@ void AddFunctionNames(DbgWriter& out)
     const size_t countAt = out.Size();
     out.U32(0);
     uint32_t count = 0;
-    for (int32_t i = 0; i < VarNumb && VarNames != nullptr; ++i) {
-        if (VarNames[i] == nullptr) continue;
+    const int32_t names = g_VarNamesInstance.m_count;
+    for (int32_t i = 0; i < names; ++i) {
+        const char* name = static_cast<const char*>(g_VarNamesInstance.m_items[i]);
+        if (name == nullptr) continue;
         out.S32(i + 100000);
-        out.String(VarNames[i]);
+        out.String(name);
         ++count;
     }
     out.Patch32(countAt, count);
-    g_DebugVarNamesInst_Max = VarNumb + 100000;
+    g_DebugVarNamesInst_Max = names + 100000;
 }
 
 void AddCreationCode(DbgWriter& out)
