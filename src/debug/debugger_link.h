@@ -21,7 +21,6 @@ struct qfSocket;
 extern const char* g_pszDebuggerErrorMsg;         // error text the debugger is shown; null: none
 extern int32_t g_DebugStepType;                   // -1 none, 0 step into, 1 step over, 2 step out
 extern CInstance* m_pDummyInstance;               // the instance debug scripts run as; null: none
-extern int32_t g_DebuggerServerPort;              // the port the server listens on (6502)
 extern bool g_bKillDebugServer;                   // the debugger asked to quit
 extern bool g_bWaitForDebuggerConnect;            // wait for the debugger at start-up
 extern bool bDebug_GotBreakpoints;                // the debugger has sent its breakpoints
@@ -32,8 +31,8 @@ class DbgServer {
 public:
     virtual ~DbgServer() = default;
     virtual void Process() = 0;                   // serves the connection's pending packets
-    // A TCP server on g_DebuggerServerPort, trying the next four ports; null (with a
-    // console line) when none could be opened.
+    // A TCP server on the game header's port (g_DebuggerPort, 6502 by default), trying
+    // the next four ports; null (with a console line) when none could be opened.
     static DbgServer* CreateDbgServer();
 };
 
@@ -64,8 +63,9 @@ private:
 
 // The one debug server, or null (the interpreter's g_pServer points at it too).
 DbgServer* Debug_Server();
-// Makes the server on port (the next free of five when tryNextPorts) and returns the
-// port it listens on, or -1. The test hook of the link; nothing in start-up calls it.
+// Makes the server on port (the header's port when negative; the next free of five
+// when tryNextPorts) and returns the port it listens on, or -1. The test hook of the
+// link; nothing in start-up calls it.
 int Debug_StartServer(int port, bool tryNextPorts);
 // Deletes the server, its connection and the session's state.
 void Debug_StopServer();

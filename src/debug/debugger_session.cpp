@@ -21,6 +21,7 @@
 #include "debug/profiler.h"
 #include "net/sockets.h"
 #include "platform/shell.h"
+#include "runner/game_header.h"
 #include "runner/input_events.h"
 #include "runner/main_loop.h"
 #include "runner/run_command.h"
@@ -29,7 +30,6 @@
 const char* g_pszDebuggerErrorMsg = nullptr;
 CInstance* m_pDummyInstance = nullptr;
 int32_t g_DebugStepType = -1;
-int32_t g_DebuggerServerPort = 6502;
 bool g_bKillDebugServer = false;
 bool g_bWaitForDebuggerConnect = false;
 bool bDebug_GotBreakpoints = false;
@@ -89,7 +89,7 @@ void DbgTCPServer_Server::Process()
 
 DbgServer* DbgServer::CreateDbgServer()
 {
-    auto* server = new DbgTCPServer_Server(g_DebuggerServerPort, true);
+    auto* server = new DbgTCPServer_Server(int(g_DebuggerPort), true);
     if (server->Port() < 0) {
         dbg_csol->Output("Unable to create DbgTCPServer_Server\n");
         delete server;
@@ -101,7 +101,7 @@ DbgServer* DbgServer::CreateDbgServer()
 int Debug_StartServer(int port, bool tryNextPorts)
 {
     Debug_StopServer();
-    auto* server = new DbgTCPServer_Server(port, tryNextPorts);
+    auto* server = new DbgTCPServer_Server(port < 0 ? int(g_DebuggerPort) : port, tryNextPorts);
     if (server->Port() < 0) {
         dbg_csol->Output("Unable to create DbgTCPServer_Server\n");
         delete server;

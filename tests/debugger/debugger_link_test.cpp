@@ -33,6 +33,7 @@
 #include "debug/debugger_packets.h"
 #include "data/load_save.h"
 #include "gfx/texture_table.h"
+#include "runner/game_header.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "script/code_entry.h"
@@ -309,9 +310,10 @@ TEST_F(DebuggerLink, APythonDebuggerReadsTheGameAndStopsAtBreakpoints)
             << "\", \"cond_05\": \"" << CodeHex(half) << "\", \"cond_06\": \"" << CodeHex(more) << "\"}";
     }
 
-    const int port = Debug_StartServer(6502, true);
-    ASSERT_GE(port, 6502);
-    ASSERT_LE(port, 6506);
+    // The header's port, or the next free one of four after it.
+    const int port = Debug_StartServer(-1, true);
+    ASSERT_GE(port, int(g_DebuggerPort));
+    ASSERT_LE(port, int(g_DebuggerPort) + 4);
     Client client(port, facts, resultsPath);
     int runs = 0, status = -1;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
