@@ -85,6 +85,10 @@ void Debug_StartStopTarget(bool pause);
 
 // Serves the debugger while the game is paused; true when the debugger asked for a step.
 bool DebuggerMessageLoop();
+// While a modal message box blocks the main thread: a thread ("Debugger Thread") serves
+// the debugger every 16 ms, reading the runtime unsynchronised, until stopped.
+void DebuggerRunBackgroundMessageLoop();
+void DebuggerStopBackgroundMessageLoop();
 // The per-frame service: packets, the announcement, the frame-rate sample, the quit.
 void TickDebugger();
 void Debug_InitRemoteInterface();

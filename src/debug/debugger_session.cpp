@@ -13,6 +13,7 @@
 
 #include "core/console.h"
 #include "core/memory_manager.h"
+#include "core/threads.h"
 #include "core/timing.h"
 #include "data/buffer.h"
 #include "debug/debug_tags.h"
@@ -48,6 +49,8 @@ bool s_announcing = false;
 int64_t s_lastAnnounce = 0;
 std::string s_announceIP;
 int s_announcePort = 0;
+
+CThread* s_thread = nullptr;                      // serves the debugger while a message box blocks
 
 std::mutex s_outputLock;                          // consoles write from any thread
 std::string s_output;
@@ -217,6 +220,54 @@ bool DebuggerMessageLoop()
         if (s_server == nullptr) Run_Paused = false;
     } while (Run_Paused && !Run_Exit);
     return false;
+}
+
+namespace {
+
+int DebuggerThread(void* arg)
+{
+    auto* thread = static_cast<CThread*>(arg);
+    for (;;) {
+        if (s_server != nullptr) s_server->Process();
+        thread->m_pTermMutex->Lock();
+        const bool stop = thread->m_quitRequested;
+        thread->m_pTermMutex->Unlock();
+        if (stop) return 0;
+        CThread::Sleep(16);
+    }
+}
+
+}  // namespace
+
+void DebuggerRunBackgroundMessageLoop()
+{
+    g_Profiler.Pause(true);
+    if (s_thread != nullptr) return;
+    g_DoSingleStep = false;
+    s_thread = new CThread();
+    s_thread->m_pTermMutex = new Mutex("TermMutex");
+    s_thread->m_quitRequested = false;
+    s_thread->m_passThread = 1;
+    if (!s_thread->Start(DebuggerThread, nullptr, "Debugger Thread")) {
+        delete s_thread->m_pTermMutex;
+        delete s_thread;
+        s_thread = nullptr;
+    }
+}
+
+void DebuggerStopBackgroundMessageLoop()
+{
+    g_Profiler.Pause(false);
+    if (s_thread == nullptr) return;
+    s_thread->WakeUp();
+    s_thread->m_pTermMutex->Lock();
+    s_thread->m_quitRequested = true;
+    s_thread->m_pTermMutex->Unlock();
+    s_thread->WaitForExit();
+    s_thread->CleanPlatformSpecificData();
+    delete s_thread->m_pTermMutex;
+    delete s_thread;
+    s_thread = nullptr;
 }
 
 void TickDebugger()

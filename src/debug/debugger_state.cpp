@@ -5,8 +5,7 @@
 // still holds the same object, so a stale or invented handle answers "not found"
 // instead of being followed.
 //
-// Not done yet: flex-panel nodes answer "not found" (packets), and the render states
-// and surface list blocks of the paused state are sent empty.
+// Not done yet: flex-panel nodes answer "not found" (packets).
 #include "debug/debugger_state.h"
 
 #include <cstring>
@@ -31,9 +30,11 @@
 #include "debug/debugger_packets.h"
 #include "debug/debugger_session.h"
 #include "debug/debugger_structure.h"
+#include "draw/draw_state.h"
 #include "draw/surfaces.h"
 #include "gfx/gl_device.h"
 #include "gfx/pixel_readback.h"
+#include "gfx/render_state.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
 #include "runner/room_main.h"
@@ -303,26 +304,76 @@ void WriteCallStack(DbgWriter& out, VMExec* exec, bool wanted)
         GetLocalVariables(out, run->pLocals, true);
         ++frames;
     }
-    // Saved call frames: the headers on each run's value stack, newest first.
+    // Saved call frames: the headers on each run's value stack, newest first. Distances
+    // count from the stack's top; a header or argument outside the stack ends the walk.
     for (VMExec* run = exec; run != nullptr; run = run->pCaller) {
+        if (run->pStack == nullptr) continue;
+        const uint8_t* bottom = run->pStack;
+        const uint8_t* top = run->pStack + run->stackSize;
         const uint8_t* bp = run->pBP;
-        for (int depth = 0; bp != nullptr && depth < 100; ++depth) {
+        for (int depth = 0; depth < 100; ++depth) {
+            if (bp == nullptr || bp < bottom || bp + sizeof(VMFrameHeader) > top) break;
             const auto* header = reinterpret_cast<const VMFrameHeader*>(bp);
             if (header->marker != VM_FRAME_MARKER || header->pBuffer == nullptr) break;
             out.U64(uint64_t(uintptr_t(header->pBuffer->m_pBuffer)));
             out.U32(uint32_t(header->offs));
             WriteInstanceID(out, header->pSelf);
             WriteInstanceID(out, header->pOther);
-            out.U32(0);                           // the caller's arguments are not kept in the header
+            const auto* args = reinterpret_cast<const RValue*>(top - header->argDistance);
+            const bool argsInside = header->argCount >= 0 && reinterpret_cast<const uint8_t*>(args) >= bottom &&
+                                    reinterpret_cast<const uint8_t*>(args + header->argCount) <= top;
+            out.U32(argsInside ? uint32_t(header->argCount) : 0);
+            for (int32_t i = 0; argsInside && i < header->argCount; ++i) WriteRValueToBuffer(out, &args[i]);
             GetLocalVariables(out, header->pLocals, true);
             ++frames;
             if (header->bpDistance < 0) break;
-            // Distances count from the stack top, which is the run's current top here.
-            bp = run->pInstrSP != nullptr ? run->pInstrSP + header->bpDistance : nullptr;
-            if (bp <= reinterpret_cast<const uint8_t*>(header)) break;
+            const uint8_t* next = top - header->bpDistance;
+            if (next <= bp) break;                // headers lie ever higher up the stack
+            bp = next;
         }
     }
     out.Patch32(countAt, frames);
+}
+
+void WriteRenderStates(DbgWriter& out, bool wanted)
+{
+    if (!wanted) {
+        out.U32(0);
+        return;
+    }
+    out.U32(40);
+    for (uint32_t state = eRS_ZEnable; state <= eRS_BlendOpAlpha; ++state)
+        out.U32(g_States.GetRenderState(eRenderState(state)));
+    out.U32(Draw_Color);
+    out.U32(Draw_Alpha);
+    out.U32(0);
+}
+
+void WriteSurfaceIds(DbgWriter& out, bool wanted)
+{
+    if (!wanted) {
+        out.U32(0);
+        out.U32(0);
+        return;
+    }
+    const size_t countsAt = out.Size();
+    out.U32(0);
+    out.U32(0);
+    uint32_t textures = 0, surfaces = 0;
+    for (int32_t t = 0; t < tex_numb; ++t)
+        if (tex_textures[t] != nullptr && tex_textures[t]->inUse) {
+            out.S32(t);
+            ++textures;
+        }
+    Hash<RSurface>& table = SurfaceTable();
+    for (int32_t b = 0; b <= table.m_HashingMask; ++b)
+        for (auto* node = table.m_pHashingTable[b].m_pFirst; node != nullptr; node = node->m_pNext) {
+            out.S32(node->m_pObj->m_id);
+            out.S32(node->m_pObj->m_texture);
+            ++surfaces;
+        }
+    out.Patch32(countsAt, textures);
+    out.Patch32(countsAt + 4, surfaces);
 }
 
 void GetRuntimeStateRealtime(DbgWriter& out, int32_t flags)
@@ -356,9 +407,8 @@ void GetRuntimeState(DbgWriter& out, int32_t flags)
     Debug_WriteOutput(out);
     WriteStructureCounts(out);
     GetAllInstanceIDs(out, (flags & 1) != 0);
-    out.U32(0);                                   // render states
-    out.U32(0);                                   // surface list: textures, surfaces
-    out.U32(0);
+    WriteRenderStates(out, (flags & 2) != 0);
+    WriteSurfaceIds(out, (flags & 4) != 0);
     Debug_WriteErrorMessage(out);
     Code_Error_Occured = false;
     g_fSuppressErrors = suppressed;

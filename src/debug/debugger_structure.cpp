@@ -1,13 +1,17 @@
 // The game-structure and debug-information packets.
 //
-// Not done yet: the rooms' placed instances with creation code and the UI layers'
-// instance creation codes are sent as empty lists.
+// Not done yet: the UI layers' instance creation codes are sent as an empty list.
 #include "debug/debugger_structure.h"
 
+#include <cstring>
+
 #include "core/console.h"
+#include "core/game_chunk.h"
 #include "debug/debugger_link.h"
 #include "debug/debugger_packets.h"
 #include "runner/event_state.h"
+#include "runner/game_file.h"
+#include "runner/game_load.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "runner/start_up.h"
@@ -121,8 +125,31 @@ void AddFunctionNames(DbgWriter& out)
     g_DebugVarNamesInst_Max = names + 100000;
 }
 
-void AddCreationCode(DbgWriter& out)
+int32_t ReadI32(const uint8_t* at)
 {
+    int32_t v;
+    memcpy(&v, at, 4);
+    return v;
+}
+
+// The debug file's name of the k-th placed instance with creation code, or null. Every
+// offset is checked against the file.
+const char* DebugInstanceName(int32_t k)
+{
+    if (g_pDebugInstNames == nullptr || k < 0 || k >= g_nDebugInstNames) return nullptr;
+    uint32_t at;
+    memcpy(&at, g_pDebugInstNames + k, 4);
+    const uint8_t* word = at != 0 ? DataRange(g_pDEBUGBaseAddress, g_nDEBUGSize, at, 4) : nullptr;
+    if (word == nullptr) return nullptr;
+    uint32_t text;
+    memcpy(&text, word, 4);
+    return DataString(g_pDEBUGBaseAddress, g_nDEBUGSize, text);
+}
+
+// Returns the debug-instance-name index reached.
+int32_t AddCreationCode(DbgWriter& out)
+{
+    int32_t nameIndex = 0;
     const int32_t rooms = Room_Number();
     out.U32(uint32_t(rooms));
     for (int32_t i = 0; i < rooms; ++i) {
@@ -140,8 +167,22 @@ void AddCreationCode(DbgWriter& out)
         } else {
             out.U32(0xFFFFFFFFu);
         }
+        const size_t countAt = out.Size();
         out.U32(0);
+        uint32_t count = 0;
+        for (const uint8_t* record : room->m_storedInstances) {
+            if (record == nullptr || ReadI32(record + 8) < 0) continue;
+            const CCode* code = Code_GetEntry(ReadI32(record + 16));
+            if (code == nullptr || code->i_CodeIndex == -1) continue;
+            out.U32(uint32_t(code->i_CodeIndex));
+            out.U64(CodeAddress(code));
+            out.String(DebugInstanceName(nameIndex++));
+            out.U32(uint32_t(ReadI32(record + 8)));
+            ++count;
+        }
+        out.Patch32(countAt, count);
     }
+    return nameIndex;
 }
 
 void AddTimelineCode(DbgWriter& out)

@@ -241,6 +241,52 @@ TEST_F(DebuggerLink, AnnouncesItselfOverUDPUntilADebuggerLogsIn)
     EXPECT_EQ(datagrams[0], "dec0adde0c00000008000000" + Hex(reinterpret_cast<const uint8_t*>("TWR:Ping"), 8));
 }
 
+// While a message box would block the main thread, the debugger thread serves the
+// connection: a debugger logs in and gets its ping answered with nobody ticking.
+TEST_F(DebuggerLink, TheDebuggerThreadServesWhileTheMainThreadIsBlocked)
+{
+    ASSERT_TRUE(s_booted);
+    const int port = Debug_StartServer(-1, true);
+    ASSERT_GT(port, 0);
+    DebuggerRunBackgroundMessageLoop();
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(uint16_t(port));
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    timeval timeout{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    const auto receive = [fd](size_t n) {
+        std::vector<uint8_t> bytes(n);
+        size_t got = 0;
+        while (got < n) {
+            const ssize_t r = recv(fd, bytes.data() + got, n - got, 0);
+            if (r <= 0) break;
+            got += size_t(r);
+        }
+        bytes.resize(got);
+        return bytes;
+    };
+    EXPECT_EQ(receive(18).size(), 18u);
+    const uint32_t login[4] = {0xCAFEBABE, 0xDEADB00B, 16, 0};
+    ASSERT_EQ(send(fd, login, sizeof login, 0), ssize_t(sizeof login));
+    EXPECT_EQ(receive(12).size(), 12u);
+    const uint32_t ping[6] = {0xBE11C0DE, 44, 24, 1, 0xFEED, 0};
+    ASSERT_EQ(send(fd, ping, sizeof ping, 0), ssize_t(sizeof ping));
+    const std::vector<uint8_t> head = receive(20);
+    ASSERT_EQ(head.size(), 20u);
+    uint32_t words[5];
+    memcpy(words, head.data(), sizeof words);
+    EXPECT_EQ(words[0], 0xBE11C0DEu);
+    EXPECT_EQ(words[2], 1u);
+    EXPECT_EQ(words[4], 0xFEEDu);
+    close(fd);
+    DebuggerStopBackgroundMessageLoop();
+    Debug_StopServer();
+    EXPECT_FALSE(DebuggerIsConnected());
+}
+
 TEST_F(DebuggerLink, APythonDebuggerReadsTheGameAndStopsAtBreakpoints)
 {
     ASSERT_TRUE(s_booted);
@@ -424,6 +470,15 @@ TEST_F(DebuggerLink, APythonDebuggerReadsTheGameAndStopsAtBreakpoints)
     // to the third line.
     EXPECT_EQ(r["stops_05"], "[]");
     EXPECT_EQ(r["stops_06"], "[16]");
+    // The paused state, every block asked for, read to its last byte.
+    EXPECT_EQ(r["stopped_paused"], "1");
+    EXPECT_EQ(r["stopped_has_self"], "1");
+    EXPECT_EQ(r["stopped_self_id"], std::to_string(instance->i_id));
+    EXPECT_EQ(r["stopped_frames"], "0");
+    EXPECT_EQ(r["stopped_instance_listed"], "1");
+    EXPECT_EQ(r["stopped_render_states"], "40");
+    EXPECT_EQ(r["stopped_texture_listed"], "1");
+    EXPECT_EQ(r["stopped_consumed"], "1");
     EXPECT_EQ(r["stops_step"], "[16, 32]");
     EXPECT_EQ(r["end"], "1");
     EXPECT_EQ(*reinterpret_cast<uint32_t*>(script.Code()->i_pVM->m_pBuffer + 16), VM::CodeWord(script.Code()->i_pVM->m_pBuffer + 16));

@@ -371,6 +371,53 @@ def main():
     # Breakpoints at the script's second line: a condition of 0.5 does not stop.
     line2 = script_address + facts['line2_offset']
 
+    def var_list(rd, named_by_text=False):
+        for _ in range(rd.u32()):
+            if named_by_text:
+                rd.string()
+            elif rd.s32() == -1:
+                rd.string()
+            rd.value()
+
+    def paused_state():
+        # Every block of the paused state, each asked for.
+        r, rd = link.request(11, struct.pack('<i', 0x7F))
+        put('stopped_paused', rd.u32())
+        rd.u32(); rd.u64()
+        rd.u64(); rd.u32()
+        rd.instance_ref(); rd.instance_ref()
+        var_list(rd)
+        has_self = rd.u32()
+        put('stopped_has_self', has_self)
+        if has_self:
+            put('stopped_self_id', rd.u32())
+            rd.take(312)
+            rd.value(); rd.value(); rd.u32(); rd.u32()
+            var_list(rd)
+        for _ in range(rd.u32()):
+            rd.value()
+        frames = rd.u32()
+        for _ in range(frames):
+            rd.u64(); rd.u32(); rd.instance_ref(); rd.instance_ref()
+            for _ in range(rd.u32()):
+                rd.value()
+            var_list(rd)
+        put('stopped_frames', frames)
+        var_list(rd)
+        rd.string()
+        rd.take(24)
+        ids = rd.u32()
+        pairs = [(rd.u32(), rd.u32()) for _ in range(ids)]
+        put('stopped_instance_listed', int(any(i == facts['instance'] for i, _ in pairs)))
+        states = rd.u32()
+        rd.take(4 * states)
+        put('stopped_render_states', states)
+        textures, surfaces = rd.u32(), rd.u32()
+        rd.take(4 * textures + 8 * surfaces)
+        put('stopped_texture_listed', int(facts['texture'] in struct.unpack('<%di' % textures, r[rd.p - 4 * textures - 8 * surfaces:rd.p - 8 * surfaces])))
+        rd.string()
+        put('stopped_consumed', int(rd.p == len(r)))
+
     def breakpoint(set_, condition_hex=None):
         cond = b''
         if condition_hex is not None:
@@ -401,6 +448,7 @@ def main():
             stops.append(address + offset - script_address)
             if watch_prefix is not None and len(stops) == 1:
                 watches(watch_prefix)
+                paused_state()
             if step_to is not None and len(stops) == 1:
                 link.send(6, struct.pack('<I', step_to))
             else:
