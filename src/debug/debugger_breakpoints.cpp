@@ -109,6 +109,8 @@ bool ExecuteDebugScript(DebugExpression& expression, VMExec* context, RValue* re
 {
     SetUndefined(result);
     result->kind = VALUE_UNSET;
+    // An expression without code has no value.
+    if (expression.code.empty()) return false;
     const bool suppressed = g_fSuppressErrors.exchange(true);
     const bool display = option_displayerrors;
     const bool ignoreBadRefs = g_fJSIgnoreBadRefs;

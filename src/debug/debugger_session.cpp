@@ -6,6 +6,7 @@
 // pause flag and restart, the profiler, and the interpreter's step state.
 #include "debug/debugger_link.h"
 #include "debug/debugger_session.h"
+#include "debug/debugger_state.h"
 
 #include <cstring>
 #include <mutex>
@@ -135,6 +136,8 @@ void Debug_StopServer()
 void DebuggerSetConnected(bool connected)
 {
     s_connected = connected;
+    // Handles name objects of the session that reported them.
+    Debug_ForgetHandles();
     dbg_csol->Output(connected ? "Debugger connected\n" : "Debugger disconnected\n");
     if (!connected) {
         g_bRoomSpeedSync = true;
