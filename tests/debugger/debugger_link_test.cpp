@@ -29,8 +29,10 @@
 #include "core/gc.h"
 #include "core/instance.h"
 #include "core/rvalue_convert.h"
+#include "debug/debugger_breakpoints.h"
 #include "debug/debugger_link.h"
 #include "debug/debugger_packets.h"
+#include "debug/debugger_session.h"
 #include "data/load_save.h"
 #include "gfx/texture_table.h"
 #include "runner/game_header.h"
@@ -193,6 +195,51 @@ private:
     int32_t m_savedNumber = 0;
 };
 
+// Scripts added to the script table for a test's life, each with its line table.
+class ScriptsInTable {
+public:
+    ScriptsInTable() : m_savedItems(Script_Main_items), m_savedNumber(Script_Main_number)
+    {
+        m_items.assign(Script_Main_items, Script_Main_items + Script_Main_number);
+    }
+    ~ScriptsInTable()
+    {
+        Script_Main_items = m_savedItems;
+        Script_Main_number = m_savedNumber;
+        for (size_t i = 0; i < m_scripts.size(); ++i) {
+            m_lines[i]->m_pBuffer = nullptr;
+            delete m_scripts[i];
+        }
+    }
+    // The script's id for a call; pairs are (offset, position in source) for each line.
+    int Add(bc::Asm& a, const char* name, const char* source, std::vector<int32_t> pairs)
+    {
+        CCode* code = bc::MakeCode(a, name).release();
+        m_pairs.push_back(std::make_unique<std::vector<int32_t>>(std::move(pairs)));
+        auto* lines = new VMBuffer();
+        lines->m_pBuffer = reinterpret_cast<uint8_t*>(m_pairs.back()->data());
+        lines->m_size = int32_t(m_pairs.back()->size() * sizeof(int32_t));
+        code->i_pVMDebugInfo = lines;
+        code->i_pDebugStr = source;
+        auto* script = new CScript(name);
+        script->s_code = code;
+        m_scripts.push_back(script);
+        m_lines.push_back(lines);
+        m_items.push_back(script);
+        Script_Main_items = m_items.data();
+        Script_Main_number = int32_t(m_items.size());
+        return SCRIPT_ID_BASE + Script_Main_number - 1;
+    }
+    CCode* Code(int id) const { return Script_Main_items[id - SCRIPT_ID_BASE]->s_code; }
+
+private:
+    std::vector<CScript*> m_items, m_scripts;
+    std::vector<VMBuffer*> m_lines;
+    std::vector<std::unique_ptr<std::vector<int32_t>>> m_pairs;
+    CScript** m_savedItems;
+    int32_t m_savedNumber;
+};
+
 std::string CodeHex(bc::Asm& a)
 {
     const int32_t n = a.Here();
@@ -285,6 +332,69 @@ TEST_F(DebuggerLink, TheDebuggerThreadServesWhileTheMainThreadIsBlocked)
     DebuggerStopBackgroundMessageLoop();
     Debug_StopServer();
     EXPECT_FALSE(DebuggerIsConnected());
+}
+
+// Stepping from a breakpoint, as the step command records its position: into a called
+// script, over it to the caller's next line, and out of it to the first instruction
+// after its return.
+struct StepStop {
+    std::string script;
+    int32_t offset;
+};
+std::vector<StepStop> g_stepStops;
+int32_t g_stepType = -1;
+
+void RecordStepStop()
+{
+    const VMExec* exec = g_pCurrentExec;
+    g_stepStops.push_back({exec->pName != nullptr ? exec->pName : "", exec->prevoffs});
+    if (g_stepStops.size() == 1) Debug_DoSingleStep(g_stepType);
+    else Debug_StartStopTarget(false);
+}
+
+TEST_F(DebuggerLink, StepsGoIntoOverAndOutOfACalledScript)
+{
+    ASSERT_TRUE(s_booted);
+    ScriptsInTable scripts;
+    bc::Asm inner;
+    inner.Real(2).Conv(bc::R, bc::V).Ret();                         // lines at 0 and 16
+    const int innerId = scripts.Add(inner, "step_inner", "x\ny", {0, 0, 16, 2});
+    bc::Asm outer;
+    outer.Real(1).Conv(bc::R, bc::V).Call(innerId, 0).Op(eVMI_Add, bc::V, bc::V).Ret();   // lines at 0, 16, 24
+    const int outerId = scripts.Add(outer, "step_outer", "a\nb\nc", {0, 0, 16, 2, 24, 4});
+    ASSERT_GT(Debug_StartServer(-1, true), 0);
+    const VMDebugHooks saved = g_VMDebugHooks;
+    g_VMDebugHooks.messageLoop = RecordStepStop;
+
+    struct Case {
+        const char* name;
+        int32_t type;
+        int breakIn;                              // script id of the breakpoint
+        int32_t breakAt;
+        std::vector<std::string> stops;
+    };
+    const Case cases[] = {
+        {"into", 0, outerId, 16, {"step_outer@16", "step_inner@0"}},
+        {"over", 1, outerId, 16, {"step_outer@16", "step_outer@24"}},
+        {"out", 2, innerId, 0, {"step_inner@0", "step_outer@24"}},
+    };
+    for (const Case& c : cases) {
+        g_stepStops.clear();
+        g_stepType = c.type;
+        auto* address = reinterpret_cast<uint32_t*>(scripts.Code(c.breakIn)->i_pVM->m_pBuffer + c.breakAt);
+        Debug_SetBreakPoint(address, true, 0, nullptr);
+        RValue result;
+        SetUndefined(&result);
+        VM::Exec(scripts.Code(outerId), nullptr, nullptr, &result, nullptr, 0, nullptr);
+        Debug_SetBreakPoint(address, false, 0, nullptr);
+        EXPECT_EQ(result.val, 3.0) << c.name;
+        std::vector<std::string> stops;
+        for (const StepStop& s : g_stepStops) stops.push_back(s.script + "@" + std::to_string(s.offset));
+        EXPECT_EQ(stops, c.stops) << c.name;
+        EXPECT_EQ(g_DebugStepType, -1) << c.name;
+    }
+    g_VMDebugHooks = saved;
+    Debug_StopServer();
 }
 
 TEST_F(DebuggerLink, APythonDebuggerReadsTheGameAndStopsAtBreakpoints)
