@@ -397,6 +397,74 @@ TEST_F(DebuggerLink, StepsGoIntoOverAndOutOfACalledScript)
     Debug_StopServer();
 }
 
+// A breakpoint's condition as the debugger sends it: the source text, then the
+// expression (code, no variables or functions but those given, no strings).
+std::vector<uint8_t> Condition(bc::Asm& code, const char* function = nullptr, uint32_t functionAt = 0)
+{
+    DbgWriter w;
+    w.String("condition");
+    w.U32(uint32_t(code.Here()));
+    w.Raw(code.buf->m_pBuffer, size_t(code.Here()));
+    w.U32(0);
+    w.U32(function != nullptr ? 1 : 0);
+    if (function != nullptr) {
+        w.String(function);
+        w.U32(1);
+        w.U32(functionAt);
+    }
+    w.U32(0);
+    w.U32(0);
+    return w.Bytes();
+}
+
+int g_conditionStops = 0;
+
+TEST_F(DebuggerLink, ConditionsAbove0Point5OrFailingStopAndTheFirstConditionStays)
+{
+    ASSERT_TRUE(s_booted);
+    ScriptsInTable scripts;
+    bc::Asm body;
+    body.Real(1).Conv(bc::R, bc::V).Real(2).Conv(bc::R, bc::V).Op(eVMI_Add, bc::V, bc::V).Ret();
+    const int id = scripts.Add(body, "cond_body", "a\nb", {0, 0, 16, 2});
+    ASSERT_GT(Debug_StartServer(-1, true), 0);
+    const VMDebugHooks saved = g_VMDebugHooks;
+    g_VMDebugHooks.messageLoop = [] { ++g_conditionStops; };
+    auto* address = reinterpret_cast<uint32_t*>(scripts.Code(id)->i_pVM->m_pBuffer + 16);
+
+    bc::Asm half, more, failing, truth;
+    half.Real(0.5).Conv(bc::R, bc::V).Ret();
+    more.Real(0.6).Conv(bc::R, bc::V).Ret();
+    failing.Call(0, 0).Ret();
+    truth.Bool(true).Conv(bc::B, bc::V).Ret();
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> first, second;       // set in turn at one address
+        int stops;
+    };
+    const Case cases[] = {
+        {"0.5 does not stop", Condition(half), {}, 0},
+        {"0.6 stops", Condition(more), {}, 1},
+        {"true stops", Condition(truth), {}, 1},
+        {"an unknown function's error stops", Condition(failing, "no_such_function_anywhere", 4), {}, 1},
+        {"no condition stops", {}, {}, 1},
+        {"a second condition at the address is ignored", Condition(half), Condition(more), 0},
+    };
+    for (const Case& c : cases) {
+        g_conditionStops = 0;
+        Debug_SetBreakPoint(address, true, uint32_t(c.first.size()), c.first.data());
+        if (!c.second.empty()) Debug_SetBreakPoint(address, true, uint32_t(c.second.size()), c.second.data());
+        RValue result;
+        SetUndefined(&result);
+        VM::Exec(scripts.Code(id), nullptr, nullptr, &result, nullptr, 0, nullptr);
+        Debug_SetBreakPoint(address, false, 0, nullptr);
+        EXPECT_EQ(result.val, 3.0) << c.name;
+        EXPECT_EQ(g_conditionStops, c.stops) << c.name;
+        EXPECT_EQ(*address, VM::CodeWord(reinterpret_cast<uint8_t*>(address))) << c.name;
+    }
+    g_VMDebugHooks = saved;
+    Debug_StopServer();
+}
+
 TEST_F(DebuggerLink, APythonDebuggerReadsTheGameAndStopsAtBreakpoints)
 {
     ASSERT_TRUE(s_booted);
