@@ -152,16 +152,7 @@ bool Debug_ReadCommand(uint32_t command, DbgWriter& reply, DbgReader& request)
     case eDbg_SelectedInstance: reply.U32(0xFFFFFFFFu); return true;
     case eDbg_PokeDataStructure: Debug_CmdPoke(reply, request); return true;
     case eDbg_Textures: Debug_CmdTextures(reply, request); return true;
-    case eDbg_FlexNodes: {
-        // No flex-panel node is reachable from here yet: every id answers "not found".
-        const uint32_t n = request.U32();
-        reply.U32(n);
-        for (uint32_t i = 0; i < n && !request.Failed(); ++i) {
-            reply.U64(request.U64());
-            reply.U32(0);
-        }
-        return true;
-    }
+    case eDbg_FlexNodes: Debug_CmdFlexNodes(reply, request); return true;
     default:
         dbg_csol->Output("Debug_ReadCommand: unknown command %d\n", int(command));
         return false;

@@ -5,7 +5,6 @@
 // still holds the same object, so a stale or invented handle answers "not found"
 // instead of being followed.
 //
-// Not done yet: flex-panel nodes answer "not found" (packets).
 #include "debug/debugger_state.h"
 
 #include <cstring>
@@ -43,6 +42,7 @@
 #include "script/variable_builtin.h"
 #include "script/variable_main.h"
 #include "script/vm_exec.h"
+#include "ui/flex_panel_nodes.h"
 
 using namespace Function_Data_Structures;
 
@@ -790,5 +790,28 @@ void Debug_CmdTextures(DbgWriter& out, DbgReader& in)
         out.U32(uint32_t(w * h * 4));
         out.Raw(pixels, size_t(w) * size_t(h) * 4);
         MemoryManager::Free(pixels);
+    }
+}
+
+void Debug_CmdFlexNodes(DbgWriter& out, DbgReader& in)
+{
+    const uint32_t n = in.U32();
+    if (in.Failed()) return;
+    out.U32(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint64_t id = in.U64();
+        if (in.Failed()) return;
+        out.U64(id);
+        RValue node;
+        SetUndefined(&node);
+        if (id <= uint64_t(INT32_MAX)) FLEXPANEL_GetStructForNodeId(int32_t(id), &node);
+        QFObjectBase* object = node.Kind() == VALUE_OBJECT ? node.pObj : nullptr;
+        if (object == nullptr || object->m_kind < 0 || object->m_kind >= OBJECT_KIND_MAX) {
+            out.U32(0);
+        } else {
+            out.U32(1);
+            GetObjectBaseVariables(out, object, true);
+        }
+        FREE_RValue(&node);
     }
 }

@@ -37,6 +37,7 @@ void Debug_CmdDataStructures(DbgWriter& reply, DbgReader& request);   // 13
 void Debug_CmdBuffers(DbgWriter& reply, DbgReader& request, const uint8_t* packet);  // 16
 void Debug_CmdPoke(DbgWriter& reply, DbgReader& request);             // 17
 void Debug_CmdTextures(DbgWriter& reply, DbgReader& request);         // 18
+void Debug_CmdFlexNodes(DbgWriter& reply, DbgReader& request);        // 22
 
 // Forgets every reported handle (a new session, or a restart).
 void Debug_ForgetHandles();

@@ -494,6 +494,8 @@ TEST_F(DebuggerLink, APythonDebuggerReadsTheGameAndStopsAtBreakpoints)
     setGlobal("dbg_watch", R(42.5));
     setGlobal("dbg_struct", Call("json_parse", {S(R"({"a":1,"b":"x"})")}));
     setGlobal("dbg_array", Call("json_parse", {S("[1,2,3]")}));
+    const int32_t panel = IdOf(Call("flexpanel_create_node", {Call("json_parse", {S(R"({"name":"dbg_panel","width":100})")})}));
+    ASSERT_GE(panel, 0);
     std::vector<bool> usedBefore(size_t(tex_numb) + 1, false);
     for (int32_t t = 0; t < tex_numb; ++t) usedBefore[size_t(t)] = tex_textures[t] != nullptr && tex_textures[t]->inUse;
     const std::string png = kData + "/texture.png";
@@ -527,7 +529,7 @@ TEST_F(DebuggerLink, APythonDebuggerReadsTheGameAndStopsAtBreakpoints)
         std::ofstream out(facts);
         out << "{\"instance\": " << instance->i_id << ", \"object_index\": " << instance->i_objectindex
             << ", \"list\": " << list << ", \"map\": " << map << ", \"stack\": " << stack << ", \"grid\": " << grid
-            << ", \"buffer\": " << buffer << ", \"texture\": " << texture << ", \"png\": \"" << png
+            << ", \"buffer\": " << buffer << ", \"panel\": " << panel << ", \"texture\": " << texture << ", \"png\": \"" << png
             << "\", \"script\": \"dbg_script\", \"line2_offset\": 16, \"watch_var\": \"dbg_watch\""
             << ", \"instance_var\": \"dbg_inst_watch\", \"call_code\": \"" << CodeHex(badCall) << "\""
             << ", \"struct_var\": \"dbg_struct\", \"array_var\": \"dbg_array\", \"watch_code\": \"" << CodeHex(watch)
@@ -626,7 +628,8 @@ TEST_F(DebuggerLink, APythonDebuggerReadsTheGameAndStopsAtBreakpoints)
     EXPECT_EQ(r["texture_matches"], "1");
 
     EXPECT_EQ(r["several_buffers_same"], "1");
-    EXPECT_EQ(r["several_flex"], "22 1 5 0");
+    EXPECT_EQ(r["several_flex"], "22 1 " + std::to_string(panel) + " 1");
+    EXPECT_EQ(r["flex_name"], "dbg_panel");
     EXPECT_EQ(r["several_empty"], "0");
 
     // Watches: with no code running, self is a stand-in without the variable; stopped in

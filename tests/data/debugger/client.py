@@ -329,7 +329,7 @@ def main():
 
     # 19: several requests answer as each alone does.
     body = struct.pack('<i', 2) + struct.pack('<I', 16) + struct.pack('<iiI', 1, facts['buffer'], 10)
-    body += struct.pack('<I', 22) + struct.pack('<IQ', 1, 5)
+    body += struct.pack('<I', 22) + struct.pack('<IQ', 1, facts['panel'])
     r19, rd = link.request(19, body)
     rd.u32()
     first = rd.u32()
@@ -338,6 +338,12 @@ def main():
     rd.p += len(r16) - 12
     sub, n, node, found = rd.u32(), rd.u32(), rd.u64(), rd.u32()
     put('several_flex', '%d %d %d %d' % (sub, n, node, found))
+    if found:
+        fields = {}
+        for _ in range(rd.u32()):
+            name = rd.string()
+            fields[name] = rd.value()
+        put('flex_name', fields.get('name', ('', '?'))[1])
     _, rd = link.request(19, struct.pack('<i', 0))
     put('several_empty', rd.u32())
 
