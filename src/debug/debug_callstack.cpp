@@ -29,3 +29,18 @@ void F_VMGetCallStack(RValue& result, CInstance*, CInstance*, int argc, RValue* 
     array->m_Array[shown].kind = VALUE_REAL;
     array->m_Array[shown].val = 0.0;
 }
+
+// ---------------------------------------------------------------- the recorded stack
+
+namespace {
+std::string s_recordedStack;                      // the last error report's stack, one frame a line
+}  // namespace
+
+void Debug_RecordCallStack(const std::vector<std::string>& frames)
+{
+    std::string text;
+    for (const std::string& frame : frames) text.append(frame).append("\n");
+    s_recordedStack = std::move(text);
+}
+
+const char* vmGetCallStack() { return s_recordedStack.c_str(); }

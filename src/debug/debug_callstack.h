@@ -2,6 +2,9 @@
 // stack-trace frames, newest first.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "core/rvalue.h"
 
 class CInstance;
@@ -10,3 +13,7 @@ class CInstance;
 // from 1; a frame with no known line gives its name alone), newest frame first, at most
 // maxdepth of them, then the real 0. A negative maxdepth counts as 0.
 void F_VMGetCallStack(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// Records the script call stack of an error report (its frames, innermost first), which
+// vmGetCallStack (debugger_link.h) then returns, one frame a line. Main thread only.
+void Debug_RecordCallStack(const std::vector<std::string>& frames);

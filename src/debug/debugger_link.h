@@ -1,5 +1,13 @@
-// The debugger link as the runtime sees it: whether a debugger is connected, and the
-// error hand-over while the error window would be open.
+// The debugger link's front door: the debug server, the session's state (connected,
+// paused, stepping), and what the rest of the runtime calls while a debugger watches.
+//
+// Modules behind it: debugger_packets (framing and dispatch of one request),
+// debugger_session (server, pause and step, the per-frame tick, the stores the ping
+// empties), debugger_state (the runtime-state records), debugger_structure (the game's
+// structure) and debugger_breakpoints (breakpoints, conditions and watches).
+//
+// Nothing in the start-up sequence makes the server: DbgServer::CreateDbgServer (or a
+// test) does, and until then every operation that needs it does nothing.
 #pragma once
 
 #include <cstddef>
@@ -7,56 +15,103 @@
 #include <string>
 
 class CInstance;
+struct qfServer;
+struct qfSocket;
 
 extern const char* g_pszDebuggerErrorMsg;         // error text the debugger is shown; null: none
 extern int32_t g_DebugStepType;                   // -1 none, 0 step into, 1 step over, 2 step out
+extern CInstance* m_pDummyInstance;               // the instance debug scripts run as; null: none
+extern bool g_bKillDebugServer;                   // the debugger asked to quit
+extern bool g_bWaitForDebuggerConnect;            // wait for the debugger at start-up
+extern bool bDebug_GotBreakpoints;                // the debugger has sent its breakpoints
 
-extern CInstance* m_pDummyInstance;              // the instance debug scripts run as; null: none
+// ---------------------------------------------------------------- the server
 
-bool DebuggerIsConnected();
+class DbgServer {
+public:
+    virtual ~DbgServer() = default;
+    virtual void Process() = 0;                   // serves the connection's pending packets
+    // A TCP server on the game header's port (g_DebuggerPort, 6502 by default), trying
+    // the next four ports; null (with a console line) when none could be opened.
+    static DbgServer* CreateDbgServer();
+};
 
-// ---- what the socket layer calls on a connection that carries debugger traffic
-struct qfSocket;
+class DbgTCPServer_Server : public DbgServer {
+public:
+    // Listens on port (and, with tryNextPorts, on up to four ports after it); Port() is
+    // -1 when no port could be opened.
+    DbgTCPServer_Server(int port, bool tryNextPorts);
+    ~DbgTCPServer_Server() override;
+    void Process() override;
+    int Port() const { return m_port; }
+
+private:
+    qfServer* m_server = nullptr;
+    int m_port = -1;
+};
+
 // A debugger connection over a socket of the socket layer; answers go out on it.
 class DbgTCPServer_Socket {
 public:
     explicit DbgTCPServer_Socket(qfSocket* socket) : m_socket(socket) {}
-    int Write(const void* data, int length);
+    virtual ~DbgTCPServer_Socket() = default;
+    virtual int Write(const void* data, int length);
 
 private:
     qfSocket* m_socket;
 };
-// Carries out the command of one whole debugger packet (its 12-byte header included)
-// and answers on the connection. Not done yet: the commands; packets are dropped.
+
+// The one debug server, or null (the interpreter's g_pServer points at it too).
+DbgServer* Debug_Server();
+// Makes the server on port (the header's port when negative; the next free of five
+// when tryNextPorts) and returns the port it listens on, or -1. The test hook of the
+// link; nothing in start-up calls it.
+int Debug_StartServer(int port, bool tryNextPorts);
+// Deletes the server, its connection and the session's state.
+void Debug_StopServer();
+
+// ---------------------------------------------------------------- what the socket layer calls
+
+// Carries out the command of one whole debugger packet (its 16-byte header included)
+// and answers on the connection.
 void ProcessDebugPacket(DbgTCPServer_Socket* connection, const uint8_t* packet, int length);
-// Frees the socket that announces the game to the debugger's address, when there is one.
-void DebuggerDestroyIPSocket();
 void DebuggerSetConnected(bool connected);
+bool DebuggerIsConnected();
 void Debug_DeleteALLBreakPoints();
 // true pauses the game; false lets it run on and forgets its single-step position.
 void Debug_StartStopTarget(bool pause);
-// Serves the debugger while the game is paused; returns when the debugger steps,
-// resumes or ends the game.
-void DebuggerMessageLoop();
 
-// Services the debugger link (reads and answers its packets).
+// ---------------------------------------------------------------- session
+
+// Serves the debugger while the game is paused; true when the debugger asked for a step.
+bool DebuggerMessageLoop();
+// While a modal message box blocks the main thread: a thread ("Debugger Thread") serves
+// the debugger every 16 ms, reading the runtime unsynchronised, until stopped.
+void DebuggerRunBackgroundMessageLoop();
+void DebuggerStopBackgroundMessageLoop();
+// The per-frame service: packets, the announcement, the frame-rate sample, the quit.
 void TickDebugger();
-extern bool g_bWaitForDebuggerConnect;            // wait for the debugger at start-up
-extern bool bDebug_GotBreakpoints;                // the debugger has sent its breakpoints
+void Debug_InitRemoteInterface();
+// Called by the runner when a restart completes; true when the debugger had asked for it.
+bool Debug_RestartedTarget();
 
-// The script call stack as last recorded; empty text when nothing was recorded.
-const char* vmGetCallStack();
+// The announcement of the game to a debugger's address: "TWR:Ping" every half second
+// over UDP until a debugger logs in. Nothing sets the address but this call.
+void DebuggerSetAnnounceAddress(const char* ip, int port);
+void DebuggerCreateIPSocket();
+void DebuggerDestroyIPSocket();
+void DebuggerPingIP();
+
+// ---------------------------------------------------------------- console output
 
 // The debugger's output buffer: consoles copy every message into it while
-// g_bSendDebuggerOutput is set. Until the link sends it, it keeps the latest
-// kDebuggerOutputLimit bytes (older text goes first), which the link will take.
-constexpr size_t kDebuggerOutputLimit = 64 * 1024;
+// g_bSendDebuggerOutput is set. It holds at most kDebuggerOutputLimit characters; a
+// message that would pass that is dropped whole. The ping and update replies empty it.
+constexpr size_t kDebuggerOutputLimit = 32766;
 extern bool g_bSendDebuggerOutput;
 void Debug_BufferOutput(const char* text);
 // The buffered text, emptied.
 std::string Debug_TakeBufferedOutput();
 
-// The remote-debugging hook of the start-up (it makes no server), and whether the
-// debugger restarted the game. Not done yet: the debugger link.
-void Debug_InitRemoteInterface();
-bool Debug_RestartedTarget();
+// The script call stack the error reporting last recorded; empty text when none.
+const char* vmGetCallStack();

@@ -250,6 +250,8 @@ bool DoAStep_CheckRoomChange()
         Run_EndGame();
         Gamepad_Restart();
         StartGame(true);
+        // A restart the debugger asked for arms its breakpoints in the new code again.
+        Debug_RestartedTarget();
         return false;
     case kLoadGame:
         New_Room = ROOM_NONE;

@@ -17,6 +17,7 @@
 #include "core/threads.h"
 #include "core/tw_assert.h"
 #include "core/utf8.h"
+#include "debug/debug_callstack.h"
 #include "debug/debugger_link.h"
 #include "gfx/display_mode.h"
 #include "gfx/shader_errors.h"
@@ -298,6 +299,9 @@ void Error_Build_Report(const char* message, ErrorReport* report)
             report->scriptName = name;            // the last one walked is the outermost
         }
     }
+    // The error structs' "callstack" and the text drawing's messages read it back.
+    if (mainThread)
+        Debug_RecordCallStack(report->frames);
 
     switch (Current_Event_Type) {
     case EVENT_TIMELINE_MOMENT:

@@ -5,6 +5,7 @@
 
 #include "core/memory_manager.h"
 #include "core/timing.h"
+#include "debug/debugger_breakpoints.h"
 #include "debug/debugger_link.h"
 #include "runner/main_loop.h"
 #include "script/vm_exec.h"
@@ -18,8 +19,8 @@ int32_t g_InstructionCount = 0;
 int64_t g_DbgLastTickTime = 0;
 bool g_DebuggerRestartingGame = false;
 VMExec* g_pCrashExec = nullptr;
-// The debugger link serves the stops and ticks; it evaluates no conditions yet.
-VMDebugHooks g_VMDebugHooks = {DebuggerMessageLoop, TickDebugger, nullptr};
+// The debugger link serves the stops and ticks and evaluates break conditions.
+VMDebugHooks g_VMDebugHooks = {[] { DebuggerMessageLoop(); }, TickDebugger, Debug_ExecuteBreakCondition};
 
 VMBreakpoint VM::m_breakpoints[VM_MAX_BREAKPOINTS] = {};
 

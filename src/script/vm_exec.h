@@ -11,9 +11,8 @@
 // vm_verify.h before code first runs, jumps outside the code or onto an operand,
 // pops of entries a path never pushed and reads of an entry as another kind.
 //
-// Not done yet: the debugger link is a stand-in (debug/debugger_link.cpp), so a stop
-// returns at once and break conditions are not evaluated (g_VMDebugHooks); both wait
-// for the debug server.
+// The debugger link (debug/debugger_link.h) serves stops and evaluates break conditions
+// through g_VMDebugHooks.
 #pragma once
 
 #include <cstdint>

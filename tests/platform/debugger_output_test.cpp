@@ -1,6 +1,6 @@
 // The console's copy of every message into the debugger's output buffer: only while
-// the switch is on, cut as the other sinks are, and bounded to the newest bytes; and the
-// error window's log line.
+// the switch is on, cut as the other sinks are, and bounded (a message past the bound is
+// dropped whole); and the error window's log line.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,15 +26,16 @@ TEST(DebuggerOutput, ConsolesCopyMessagesWhileTheSwitchIsOn)
     EXPECT_EQ(Debug_TakeBufferedOutput(), "sent 2\n" + std::string(4095, 'x'));
     EXPECT_EQ(Debug_TakeBufferedOutput(), "");
 
-    // Past the limit the oldest text goes.
+    // A message that would pass the limit is dropped whole; a shorter one still fits.
     g_bSendDebuggerOutput = true;
-    const std::string block(1000, 'b');
-    for (size_t i = 0; i < kDebuggerOutputLimit / block.size() + 5; ++i) dbg_csol->Output("%s", block.c_str());
+    const std::string block(4000, 'b');
+    for (int i = 0; i < 8; ++i) dbg_csol->Output("%s", block.c_str());
+    dbg_csol->Output("%s", std::string(1000, 'c').c_str());
     dbg_csol->Output("end");
     g_bSendDebuggerOutput = false;
     const std::string kept = Debug_TakeBufferedOutput();
-    EXPECT_EQ(kept.size(), kDebuggerOutputLimit);
-    EXPECT_EQ(kept.substr(kept.size() - 3), "end");
+    EXPECT_EQ(kept.size(), 32003u);
+    EXPECT_EQ(kept.substr(kept.size() - 4), "bend");
     g_fInhibitDefaultOutput = inhibit;
 }
 

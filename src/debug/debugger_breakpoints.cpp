@@ -1,0 +1,275 @@
+// Breakpoints, break conditions and watches. The debugger sends its expressions as
+// interpreter bytecode with tables of the places where the runtime's ids of variables
+// and functions and the expression's string constants belong; they are patched into a
+// copy and run on the debug loop with errors suppressed.
+//
+// Addresses and offsets come from the network: a breakpoint is kept only on an
+// instruction word of a code entry the runtime knows, and a patch only inside the
+// expression's own code.
+#include "debug/debugger_breakpoints.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/console.h"
+#include "core/gc.h"
+#include "core/instance.h"
+#include "core/memory_manager.h"
+#include "debug/debugger_link.h"
+#include "debug/debugger_packets.h"
+#include "debug/debugger_state.h"
+#include "runner/object_main.h"
+#include "script/code_entry.h"
+#include "script/code_error.h"
+#include "script/code_function.h"
+#include "script/code_variable.h"
+#include "script/script_main.h"
+#include "script/vm_exec.h"
+
+namespace {
+
+// Locals an expression may use when no running code lends it its own.
+constexpr int kWatchLocals = 64;
+
+// One expression read from a request and patched, ready to run.
+struct DebugExpression {
+    std::vector<uint8_t> code;
+    std::vector<std::string> strings;
+    bool allNamesFound = true;
+};
+
+bool PatchWord(std::vector<uint8_t>& code, uint32_t at, uint32_t value, uint32_t keepMask)
+{
+    if (at % 4 != 0 || uint64_t(at) + 4 > code.size()) return false;
+    uint32_t word;
+    memcpy(&word, code.data() + at, 4);
+    word = (word & keepMask) | (value & ~keepMask);
+    memcpy(code.data() + at, &word, 4);
+    return true;
+}
+
+// Reads the expression's fields and patches its code. watch: a function id goes at
+// the reference itself, and an unknown variable leaves the expression unevaluable.
+bool ReadExpression(DbgReader& in, bool watch, DebugExpression* out)
+{
+    const uint32_t length = in.U32();
+    const uint8_t* bytes = in.Bytes(length);
+    if (bytes == nullptr) return false;
+    out->code.assign(bytes, bytes + length);
+    const uint32_t variables = in.U32();
+    for (uint32_t v = 0; v < variables && !in.Failed(); ++v) {
+        const std::string name = in.String();
+        const uint32_t references = in.U32();
+        for (uint32_t r = 0; r < references && !in.Failed(); ++r) {
+            const uint32_t kind = in.U32();
+            const uint32_t offset = in.U32();
+            int id = New_Code_Variable_Find(name.c_str(), EVariableType(kind));
+            if (id < 0) {
+                if (watch) {
+                    out->allNamesFound = false;
+                    continue;
+                }
+                id = -1;
+            }
+            if (!PatchWord(out->code, offset + 4, uint32_t(id), 0xF8000000u)) out->allNamesFound = false;
+        }
+    }
+    const uint32_t functions = in.U32();
+    for (uint32_t f = 0; f < functions && !in.Failed(); ++f) {
+        const std::string name = in.String();
+        int id = -1;
+        if (!Code_Function_Find(name.c_str(), &id)) id = -1;
+        const uint32_t references = in.U32();
+        for (uint32_t r = 0; r < references && !in.Failed(); ++r) {
+            const uint32_t offset = in.U32();
+            if (!PatchWord(out->code, watch ? offset : offset + 4, uint32_t(id), 0)) out->allNamesFound = false;
+        }
+    }
+    const uint32_t strings = in.U32();
+    for (uint32_t s = 0; s < strings && !in.Failed(); ++s) out->strings.push_back(in.String());
+    const uint32_t pushes = in.U32();
+    for (uint32_t p = 0; p < pushes && !in.Failed(); ++p) {
+        const uint32_t offset = in.U32();
+        if (offset < 4 || !PatchWord(out->code, offset - 4, 0xC0070000u, 0)) out->allNamesFound = false;
+    }
+    return !in.Failed();
+}
+
+QFObjectBase* DummyInstance()
+{
+    if (m_pDummyInstance == nullptr) m_pDummyInstance = CInstance::Alloc(0.0f, 0.0f, 0, g_DummyObjectIndex, false);
+    return m_pDummyInstance;
+}
+
+// Runs the patched expression in the context that was current; false when it could not
+// run or raised an error.
+bool ExecuteDebugScript(DebugExpression& expression, VMExec* context, RValue* result)
+{
+    SetUndefined(result);
+    result->kind = VALUE_UNSET;
+    // An expression without code has no value.
+    if (expression.code.empty()) return false;
+    const bool suppressed = g_fSuppressErrors.exchange(true);
+    const bool display = option_displayerrors;
+    const bool ignoreBadRefs = g_fJSIgnoreBadRefs;
+    option_displayerrors = false;
+    g_fJSIgnoreBadRefs = true;
+    Code_Error_Occured = false;
+
+    std::vector<char*> texts;
+    for (const std::string& s : expression.strings) texts.push_back(const_cast<char*>(s.c_str()));
+    char** savedStrings = g_ppDebugPatchStrings;
+    const int32_t savedCount = g_nDebugPatchStrings;
+    g_ppDebugPatchStrings = texts.data();
+    g_nDebugPatchStrings = int32_t(texts.size());
+
+    CCode code(900000, false);
+    auto* buffer = new VMBuffer();
+    // The buffer frees its block with the memory manager.
+    buffer->m_size = int32_t(expression.code.size());
+    buffer->m_pBuffer = static_cast<uint8_t*>(MemoryManager::Alloc(expression.code.size() + 4, __FILE__, __LINE__, true));
+    memcpy(buffer->m_pBuffer, expression.code.data(), expression.code.size());
+    code.i_pVM = buffer;
+    code.i_pName = "watch";
+    code.i_locals = kWatchLocals;
+
+    QFObjectBase* self = context != nullptr ? context->pSelf : DummyInstance();
+    QFObjectBase* other = context != nullptr ? context->pOther : DummyInstance();
+    QFObjectBase* locals = context != nullptr ? context->pLocals : nullptr;
+    const int argc = context != nullptr ? context->argCount : 0;
+    RValue* args = context != nullptr ? context->pArgs : nullptr;
+
+    const int32_t stepType = g_DebugStepType;
+    g_DebugStepType = -1;
+    VMExec* current = g_pCurrentExec;
+    bool ran = true;
+    try {
+        VM::Exec(&code, self, other, result, locals, argc, args);
+    } catch (...) {
+        ran = false;
+    }
+    g_pCurrentExec = current;
+    g_DebugStepType = stepType;
+
+    g_ppDebugPatchStrings = savedStrings;
+    g_nDebugPatchStrings = savedCount;
+    const bool failed = !ran || Code_Error_Occured;
+    Code_Error_Occured = false;
+    g_fJSIgnoreBadRefs = ignoreBadRefs;
+    option_displayerrors = display;
+    g_fSuppressErrors = suppressed;
+    return !failed;
+}
+
+void UnableToEvaluate(RValue* result)
+{
+    FREE_RValue(result);
+    QFCreateString(result, "Unable to evaluate");
+}
+
+// Every code entry the runtime can run: the chain, the scripts and the creation codes.
+template <typename F> void ForEachCode(F&& f)
+{
+    for (CCode* c = g_pFirstCode; c != nullptr; c = c->m_pNext) f(c);
+    for (int32_t i = 0; i < Script_Main_number && Script_Main_items != nullptr; ++i)
+        if (Script_Main_items[i] != nullptr && Script_Main_items[i]->s_code != nullptr) f(Script_Main_items[i]->s_code);
+    for (int32_t i = 0; i < g_nCodeCurrEntry && g_ppCodeEntries != nullptr; ++i)
+        if (g_ppCodeEntries[i] != nullptr) f(g_ppCodeEntries[i]);
+}
+
+}  // namespace
+
+bool Debug_IsCodeAddress(const uint32_t* address)
+{
+    const auto* at = reinterpret_cast<const uint8_t*>(address);
+    bool found = false;
+    ForEachCode([&](CCode* code) {
+        VMBuffer* buffer = code->i_pVM;
+        if (found || buffer == nullptr || buffer->m_pBuffer == nullptr || buffer->m_size <= 0) return;
+        if (at < buffer->m_pBuffer || at >= buffer->m_pBuffer + buffer->m_size) return;
+        const ptrdiff_t offset = at - buffer->m_pBuffer;
+        if (offset % 4 != 0 || !buffer->convertBuffer()) return;
+        // An operand word is no instruction: a break word there would corrupt a value.
+        found = buffer->m_pJumpBuffer[offset >> 2] >= 0;
+    });
+    return found;
+}
+
+void Debug_SetBreakPoint(uint32_t* address, bool set, uint32_t length, const uint8_t* condition)
+{
+    if (!Debug_IsCodeAddress(address)) {
+        dbg_csol->Output("Debugger breakpoint at %p is not on an instruction of any code; ignored\n",
+                         static_cast<void*>(address));
+        return;
+    }
+    if (set) {
+        VMBreakpoint* existing = VM::GetBreakpoint(address);
+        if (existing != nullptr) return;
+        // The record keeps the word found there: lift armed words first.
+        VM::ClearBreakpointsFromMemory();
+        VM::SetBreakpoint(address, length, condition);
+        VM::WriteBreakpointsToMemory();
+    } else {
+        VM::ClearBreakpoint(address);
+    }
+}
+
+void Debug_SetBreakpoints(const uint8_t* packet, int length)
+{
+    DbgReader in(packet, size_t(length));
+    in.Skip(16);
+    const uint32_t n = in.U32();
+    if (in.Failed()) return;
+    bDebug_GotBreakpoints = true;
+    for (uint32_t i = 0; i < n && !in.Failed(); ++i) {
+        const uint64_t address = in.U64();
+        const uint32_t set = in.U32();
+        const uint32_t conditionLength = in.U32();
+        const uint8_t* condition = in.Bytes(conditionLength);
+        if (in.Failed()) {
+            dbg_csol->Output("Debugger breakpoints: entry %u is cut short; the rest are ignored\n", i);
+            break;
+        }
+        Debug_SetBreakPoint(reinterpret_cast<uint32_t*>(uintptr_t(address)), set != 0, conditionLength, condition);
+    }
+}
+
+bool Debug_ExecuteBreakCondition(const uint8_t* condition, int32_t length, RValue* result)
+{
+    if (condition == nullptr || length <= 0) return false;
+    DbgReader in(condition, size_t(length));
+    in.String();                                  // the source text, not used
+    DebugExpression expression;
+    if (!ReadExpression(in, false, &expression)) return false;
+    return ExecuteDebugScript(expression, g_pCurrentExec, result);
+}
+
+void Debug_GetWatches(DbgReader& request, DbgWriter& reply)
+{
+    const uint32_t n = request.U32();
+    if (request.Failed()) return;
+    reply.U32(n);
+    VMExec* context = g_pCurrentExec;
+    for (uint32_t i = 0; i < n && !request.Failed(); ++i) {
+        const uint32_t id = request.U32();
+        request.String();                         // the source text, not used
+        DebugExpression expression;
+        RValue result;
+        SetUndefined(&result);
+        result.kind = VALUE_UNSET;
+        const bool read = ReadExpression(request, true, &expression);
+        if (!read) break;
+        bool ok = false;
+        if (expression.allNamesFound) {
+            g_pCurrentExec = context;
+            ok = ExecuteDebugScript(expression, context, &result);
+        }
+        if (!ok) UnableToEvaluate(&result);
+        reply.U32(id);
+        WriteRValueToBuffer(reply, &result);
+        FREE_RValue(&result);
+    }
+    g_pCurrentExec = context;
+}

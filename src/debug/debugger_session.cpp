@@ -1,0 +1,429 @@
+// The debugger session: the server and its connection state, pause, step, restart and
+// quit, the paused message loop, the per-frame tick, the announcement, and the stores
+// the ping empties (frame-rate samples, tags, console output, the error message).
+//
+// Relies on the socket layer (its debugger server routes packets here), the runner's
+// pause flag and restart, the profiler, and the interpreter's step state.
+#include "debug/debugger_link.h"
+#include "debug/debugger_session.h"
+#include "debug/debugger_state.h"
+
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "core/console.h"
+#include "core/memory_manager.h"
+#include "core/threads.h"
+#include "core/timing.h"
+#include "data/buffer.h"
+#include "debug/debug_tags.h"
+#include "debug/debugger_packets.h"
+#include "debug/graphics_perf.h"
+#include "debug/profiler.h"
+#include "net/sockets.h"
+#include "platform/shell.h"
+#include "runner/game_header.h"
+#include "runner/input_events.h"
+#include "runner/main_loop.h"
+#include "runner/run_command.h"
+#include "script/vm_exec.h"
+
+const char* g_pszDebuggerErrorMsg = nullptr;
+CInstance* m_pDummyInstance = nullptr;
+int32_t g_DebugStepType = -1;
+bool g_bKillDebugServer = false;
+bool g_bWaitForDebuggerConnect = false;
+bool bDebug_GotBreakpoints = false;
+bool g_bSendDebuggerOutput = false;
+
+namespace {
+
+bool s_connected = false;
+DbgServer* s_server = nullptr;
+
+std::vector<float> s_fpsSamples;                  // since the last ping, at most kDebugFpsSamples
+
+// The announcement.
+int s_announceSocket = -1;                        // slot in the socket table, -1 none
+bool s_announcing = false;
+int64_t s_lastAnnounce = 0;
+std::string s_announceIP;
+int s_announcePort = 0;
+
+CThread* s_thread = nullptr;                      // serves the debugger while a message box blocks
+
+std::mutex s_outputLock;                          // consoles write from any thread
+std::string s_output;
+
+}  // namespace
+
+bool DebuggerIsConnected() { return s_connected; }
+DbgServer* Debug_Server() { return s_server; }
+
+// ---------------------------------------------------------------- server
+
+int DbgTCPServer_Socket::Write(const void* data, int length)
+{
+    return m_socket->Write(static_cast<const uint8_t*>(data), length);
+}
+
+DbgTCPServer_Server::DbgTCPServer_Server(int port, bool tryNextPorts)
+{
+    const int attempts = tryNextPorts ? 5 : 1;
+    for (int i = 0; i < attempts; ++i) {
+        dbg_csol->Output("Trying debugger server port: %d\n", port + i);
+        auto* server = new qfServer(false);
+        if (server->Init(eSocketType_tcp, port + i, 1, true) == 0) {
+            m_server = server;
+            m_port = port + i;
+            dbg_csol->Output("[DbgServer]%d\n", m_port);
+            return;
+        }
+        delete server;
+    }
+}
+
+DbgTCPServer_Server::~DbgTCPServer_Server() { delete m_server; }
+
+void DbgTCPServer_Server::Process()
+{
+    if (m_server != nullptr) m_server->Process();
+}
+
+DbgServer* DbgServer::CreateDbgServer()
+{
+    auto* server = new DbgTCPServer_Server(int(g_DebuggerPort), true);
+    if (server->Port() < 0) {
+        dbg_csol->Output("Unable to create DbgTCPServer_Server\n");
+        delete server;
+        return nullptr;
+    }
+    return server;
+}
+
+int Debug_StartServer(int port, bool tryNextPorts)
+{
+    Debug_StopServer();
+    auto* server = new DbgTCPServer_Server(port < 0 ? int(g_DebuggerPort) : port, tryNextPorts);
+    if (server->Port() < 0) {
+        dbg_csol->Output("Unable to create DbgTCPServer_Server\n");
+        delete server;
+        return -1;
+    }
+    s_server = server;
+    g_pServer = server;
+    return server->Port();
+}
+
+void Debug_StopServer()
+{
+    if (s_server == nullptr) return;
+    VM::ClearBreakpointsFromMemory();
+    VM::ResetBreakpoints();
+    delete s_server;                              // its connection leaves as disconnected
+    s_server = nullptr;
+    g_pServer = nullptr;
+    s_connected = false;
+    g_bKillDebugServer = false;
+    g_DebugStepType = -1;
+    s_fpsSamples.clear();
+    DebuggerDestroyIPSocket();
+}
+
+// ---------------------------------------------------------------- connection and control
+
+void DebuggerSetConnected(bool connected)
+{
+    s_connected = connected;
+    // Handles name objects of the session that reported them.
+    Debug_ForgetHandles();
+    dbg_csol->Output(connected ? "Debugger connected\n" : "Debugger disconnected\n");
+    if (!connected) {
+        g_bRoomSpeedSync = true;
+        g_Profiler.Enable(false);
+    }
+}
+
+void Debug_DeleteALLBreakPoints()
+{
+    // A word still armed in the code goes back before its record is lost.
+    VM::ClearBreakpointsFromMemory();
+    VM::ResetBreakpoints();
+}
+
+void Debug_StartStopTarget(bool pause)
+{
+    g_Profiler.Pause(pause);
+    Run_Paused = pause;
+    g_SingleStepCurrentLine = -1;
+    g_SingleStepCurrentScript = nullptr;
+    g_SingleStepSelf = nullptr;
+}
+
+bool Debug_IsPaused() { return Run_Paused; }
+
+void Debug_DoSingleStep(int32_t type)
+{
+    const VMExec* exec = g_pCurrentExec;
+    if (exec != nullptr) {
+        g_SingleStepCurrentLine =
+            VM::DebugLineNumber(VM::DebugInfo(exec->pDebugInfo, exec->prevoffs), exec->pScript, nullptr);
+        g_SingleStepCurrentScript = exec->pScript;
+        g_SingleStepSelf = exec->pSelf;
+        int32_t depth = 0;
+        for (const VMExec* run = exec; run != nullptr; run = run->pCaller) depth += run->retCount + 1;
+        g_SingleStepRetCount = depth;
+    } else {
+        g_SingleStepCurrentLine = -1;
+        g_SingleStepCurrentScript = nullptr;
+        g_SingleStepSelf = nullptr;
+        g_SingleStepRetCount = 0;
+    }
+    Run_Paused = false;
+    g_DebugStepType = type;
+}
+
+void Debug_RestartTarget()
+{
+    g_DebuggerRestartingGame = true;
+    VM::ClearBreakpointsFromMemory();
+    Command_RestartGame();
+    if (Run_Paused) Debug_StartStopTarget(false);
+}
+
+bool Debug_RestartedTarget()
+{
+    if (s_server == nullptr || !g_DebuggerRestartingGame) return false;
+    g_DebuggerRestartingGame = false;
+    VM::WriteBreakpointsToMemory();
+    return true;
+}
+
+void Debug_QuitDebugger()
+{
+    g_bKillDebugServer = true;
+    dbg_csol->Output("Got Debugger quit command\n");
+}
+
+void Debug_InitRemoteInterface() {}
+
+// ---------------------------------------------------------------- loops
+
+bool DebuggerMessageLoop()
+{
+    g_DoSingleStep = false;
+    Run_Paused = true;
+    do {
+        g_DbgLastTickTime = Timing_Time();
+        Platform_ProcessMessages();
+        if (s_server != nullptr) s_server->Process();
+        if (g_DebugStepType >= 0) return true;
+        // Without a server nothing could ever resume the game.
+        if (s_server == nullptr) Run_Paused = false;
+    } while (Run_Paused && !Run_Exit);
+    return false;
+}
+
+namespace {
+
+int DebuggerThread(void* arg)
+{
+    auto* thread = static_cast<CThread*>(arg);
+    for (;;) {
+        if (s_server != nullptr) s_server->Process();
+        thread->m_pTermMutex->Lock();
+        const bool stop = thread->m_quitRequested;
+        thread->m_pTermMutex->Unlock();
+        if (stop) return 0;
+        CThread::Sleep(16);
+    }
+}
+
+}  // namespace
+
+void DebuggerRunBackgroundMessageLoop()
+{
+    g_Profiler.Pause(true);
+    if (s_thread != nullptr) return;
+    g_DoSingleStep = false;
+    s_thread = new CThread();
+    s_thread->m_pTermMutex = new Mutex("TermMutex");
+    s_thread->m_quitRequested = false;
+    s_thread->m_passThread = 1;
+    if (!s_thread->Start(DebuggerThread, nullptr, "Debugger Thread")) {
+        delete s_thread->m_pTermMutex;
+        delete s_thread;
+        s_thread = nullptr;
+    }
+}
+
+void DebuggerStopBackgroundMessageLoop()
+{
+    g_Profiler.Pause(false);
+    if (s_thread == nullptr) return;
+    s_thread->WakeUp();
+    s_thread->m_pTermMutex->Lock();
+    s_thread->m_quitRequested = true;
+    s_thread->m_pTermMutex->Unlock();
+    s_thread->WaitForExit();
+    s_thread->CleanPlatformSpecificData();
+    delete s_thread->m_pTermMutex;
+    delete s_thread;
+    s_thread = nullptr;
+}
+
+void TickDebugger()
+{
+    if (s_server == nullptr) return;
+    g_DbgLastTickTime = Timing_Time();
+    VM::ClearBreakpointsFromMemory();
+    s_server->Process();
+    VM::WriteBreakpointsToMemory();
+    if (g_bWaitForDebuggerConnect && !Run_Paused) {
+        g_bWaitForDebuggerConnect = false;
+        Run_Paused = false;
+    }
+    if (s_announcing) DebuggerPingIP();
+    if (!Run_Paused && int(s_fpsSamples.size()) < kDebugFpsSamples) s_fpsSamples.push_back(g_curRoomFPS);
+    if (!s_connected && g_bKillDebugServer) {
+        dbg_csol->Output("Killing debug server\n");
+        g_bKillDebugServer = false;
+        Debug_StopServer();
+    }
+}
+
+// ---------------------------------------------------------------- announcement
+
+void DebuggerSetAnnounceAddress(const char* ip, int port)
+{
+    s_announceIP = ip != nullptr ? ip : "";
+    s_announcePort = port;
+    DebuggerCreateIPSocket();
+}
+
+void DebuggerCreateIPSocket()
+{
+    if (s_announceIP.empty() || s_announceSocket >= 0) return;
+    dbg_csol->Output("DebuggerCreateIPSocket\n");
+    const int slot = AllocSocket();
+    if (slot < 0) return;
+    auto* socket = new qfSocket(eSocketType_udp);
+    if (socket->CreateSocket() != 0 || socket->fd < 0) {
+        delete socket;
+        FreeSocket(slot);
+        return;
+    }
+    socket->id = slot;
+    g_SocketPool[slot].socket = socket;
+    s_announceSocket = slot;
+    s_announcing = true;
+    s_lastAnnounce = 0;
+}
+
+void DebuggerDestroyIPSocket()
+{
+    if (s_announceSocket >= 0) {
+        dbg_csol->Output("DebuggerDestroyIPSocket %d\n", s_announceSocket);
+        FreeSocket(s_announceSocket);
+        s_announceSocket = -1;
+    }
+    s_announcing = false;
+}
+
+void DebuggerPingIP()
+{
+    const int64_t now = Timing_Time();
+    if (!s_announcing || now - s_lastAnnounce <= 500000) return;
+    s_lastAnnounce = now;
+    SOCKET_AutoMutex lock;
+    dbg_csol->Output("PingIP %s Port:%d\n", s_announceIP.c_str(), s_announcePort);
+    if (s_announceSocket < 0 || g_SocketPool[s_announceSocket].socket == nullptr) return;
+    static const uint8_t kPing[8] = {'T', 'W', 'R', ':', 'P', 'i', 'n', 'g'};
+    const int sent =
+        g_SocketPool[s_announceSocket].socket->SendUDPPacket(s_announceIP.c_str(), s_announcePort, kPing, 8, true);
+    dbg_csol->Output("---sent= %d\n", sent);
+}
+
+// ---------------------------------------------------------------- stores the ping empties
+
+void Debug_WriteFpsSamples(DbgWriter& reply)
+{
+    reply.U32(uint32_t(s_fpsSamples.size()));
+    for (float f : s_fpsSamples) reply.F32(f);
+    s_fpsSamples.clear();
+}
+
+void Debug_WriteHeapFigures(DbgWriter& reply)
+{
+    // The memory manager reads the figures under its own lock.
+    struct Figures {
+        int64_t used = 0, freeBytes = 0;
+    } figures;
+    MemoryManager::DumpMemory(
+        [](void* context, const char* name, int64_t value) {
+            auto* f = static_cast<Figures*>(context);
+            if (strcmp(name, "totalUsed") == 0) f->used = value;
+            else if (strcmp(name, "free") == 0) f->freeBytes = value;
+        },
+        &figures, true);
+    reply.U32(uint32_t(figures.used));
+    reply.U64(uint64_t(figures.freeBytes));
+}
+
+void Debug_WriteTags(DbgWriter& reply)
+{
+    const int count = Debug_TagCount();
+    reply.U16(uint16_t(count));
+    for (int i = 0; i < count; ++i) {
+        int kind = 0;
+        const char* text = Debug_GetTag(i, &kind);
+        reply.U16(uint16_t(kind));
+        reply.String(text);
+    }
+    Debug_ClearTags();
+}
+
+void Debug_WriteOutput(DbgWriter& reply)
+{
+    const std::string text = Debug_TakeBufferedOutput();
+    reply.String(text.c_str());
+}
+
+void Debug_WriteErrorMessage(DbgWriter& reply)
+{
+    reply.String(g_pszDebuggerErrorMsg != nullptr ? g_pszDebuggerErrorMsg : "");
+    g_pszDebuggerErrorMsg = nullptr;
+}
+
+void Debug_WriteProfileData(DbgWriter& reply)
+{
+    Buffer_Standard block(1024, eBuffer_Format_Grow, 1);
+    g_Profiler.WriteProfileData(&block);
+    reply.Raw(block.m_pData, size_t(block.m_Tell));
+}
+
+void Debug_ApplyPingFlags(int32_t flags)
+{
+    g_Profiler.Enable((flags & 1) != 0);
+    g_bRoomSpeedSync = (flags & 2) == 0;
+}
+
+// ---------------------------------------------------------------- console output
+
+void Debug_BufferOutput(const char* text)
+{
+    if (text == nullptr) return;
+    std::lock_guard<std::mutex> hold(s_outputLock);
+    const size_t length = strlen(text);
+    if (s_output.size() + length > kDebuggerOutputLimit) return;
+    s_output.append(text, length);
+}
+
+std::string Debug_TakeBufferedOutput()
+{
+    std::lock_guard<std::mutex> hold(s_outputLock);
+    std::string out;
+    out.swap(s_output);
+    return out;
+}

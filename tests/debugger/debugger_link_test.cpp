@@ -1,0 +1,674 @@
+// The debugger link end to end: the game booted on its data file, a debug server made
+// by the test hook, and a Python debugger (tests/data/debugger/client.py) over loopback
+// that logs in, pings, pauses, reads instances, structs, arrays, data structures,
+// buffers and a texture, evaluates watches, sets breakpoints with conditions and steps.
+// What it decodes is compared here with what the script built-ins read.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "builtins/builtin_call.h"
+#include "core/gc.h"
+#include "core/instance.h"
+#include "core/rvalue_convert.h"
+#include "debug/debugger_breakpoints.h"
+#include "debug/debugger_link.h"
+#include "debug/debugger_packets.h"
+#include "debug/debugger_session.h"
+#include "data/load_save.h"
+#include "gfx/texture_table.h"
+#include "runner/game_header.h"
+#include "runner/object_main.h"
+#include "runner/room_main.h"
+#include "script/code_entry.h"
+#include "script/code_variable.h"
+#include "script/variable_main.h"
+#include "script/script_main.h"
+#include "script/vm_exec.h"
+#include "support/bytecode_writer.h"
+#include "support/game_boot.h"
+#include "support/temp_folder.h"
+
+namespace bc = bytecode;
+
+namespace {
+
+const std::string kData = TW_TEST_DATA "/debugger";
+
+double RealOf(const QFRValue& v)
+{
+    QFRValue copy(v);
+    return REAL_RValue(&copy);
+}
+
+int32_t IdOf(const RValue& v)
+{
+    if (v.Kind() == VALUE_REF || v.Kind() == VALUE_INT64) return int32_t(v.v64 & 0xFFFFFFFF);
+    if (v.Kind() == VALUE_INT32) return v.v32;
+    return int32_t(v.val);
+}
+
+std::string Hex(const uint8_t* bytes, size_t n)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 15];
+    }
+    return out;
+}
+
+// The debugger client: its standard input and output as pipes, its findings in a file.
+class Client {
+public:
+    Client(int port, const std::string& facts, const std::string& results)
+    {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(in[0], STDIN_FILENO);
+            dup2(out[1], STDOUT_FILENO);
+            close(in[1]);
+            close(out[0]);
+            const std::string script = kData + "/client.py", portText = std::to_string(port);
+            execl("/usr/bin/python3", "python3", "-u", script.c_str(), portText.c_str(), facts.c_str(), results.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        m_in = in[1];
+        m_out = out[0];
+        fcntl(m_out, F_SETFL, O_NONBLOCK);
+    }
+    ~Client()
+    {
+        if (m_in >= 0) close(m_in);
+        if (m_out >= 0) close(m_out);
+        if (m_pid > 0 && !m_ended) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    // A whole line it printed, or "" when none is waiting.
+    std::string Line()
+    {
+        char c;
+        while (read(m_out, &c, 1) == 1) {
+            if (c == '\n') {
+                std::string line;
+                line.swap(m_partial);
+                return line;
+            }
+            m_partial += c;
+        }
+        return "";
+    }
+    void Say(const std::string& text) { ASSERT_EQ(write(m_in, text.data(), text.size()), ssize_t(text.size())); }
+    bool Ended(int* status)
+    {
+        if (m_ended) return true;
+        if (m_pid <= 0) return true;
+        if (waitpid(m_pid, status, WNOHANG) == m_pid) m_ended = true;
+        return m_ended;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_in = -1, m_out = -1;
+    bool m_ended = false;
+    std::string m_partial;
+};
+
+std::map<std::string, std::string> ReadResults(const std::string& path)
+{
+    std::map<std::string, std::string> results;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t space = line.find(' ');
+        if (space != std::string::npos) results[line.substr(0, space)] = line.substr(space + 1);
+    }
+    return results;
+}
+
+// A three-line bytecode script added to the script table for the test's life: lines
+// start at offsets 0, 16 and 32.
+class DebugScript {
+public:
+    DebugScript()
+    {
+        bc::Asm a;
+        a.Real(1).Conv(bc::R, bc::V).Real(2).Conv(bc::R, bc::V).Op(eVMI_Add, bc::V, bc::V);
+        a.Real(3).Conv(bc::R, bc::V).Op(eVMI_Add, bc::V, bc::V).Ret();
+        m_code = bc::MakeCode(a, "dbg_script").release();
+        m_lines = new VMBuffer();
+        m_lines->m_pBuffer = reinterpret_cast<uint8_t*>(m_pairs);
+        m_lines->m_size = sizeof m_pairs;
+        m_code->i_pVMDebugInfo = m_lines;
+        m_code->i_pDebugStr = "a\nb\nc";
+        m_script = new CScript("dbg_script");
+        m_script->s_code = m_code;
+        m_items.assign(Script_Main_items, Script_Main_items + Script_Main_number);
+        m_savedItems = Script_Main_items;
+        m_savedNumber = Script_Main_number;
+        m_items.push_back(m_script);
+        Script_Main_items = m_items.data();
+        Script_Main_number = int32_t(m_items.size());
+    }
+    ~DebugScript()
+    {
+        Script_Main_items = m_savedItems;
+        Script_Main_number = m_savedNumber;
+        m_lines->m_pBuffer = nullptr;
+        delete m_script;
+    }
+    CCode* Code() const { return m_code; }
+
+private:
+    int32_t m_pairs[6] = {0, 0, 16, 2, 32, 4};
+    CCode* m_code = nullptr;
+    VMBuffer* m_lines = nullptr;
+    CScript* m_script = nullptr;
+    std::vector<CScript*> m_items;
+    CScript** m_savedItems = nullptr;
+    int32_t m_savedNumber = 0;
+};
+
+// Scripts added to the script table for a test's life, each with its line table.
+class ScriptsInTable {
+public:
+    ScriptsInTable() : m_savedItems(Script_Main_items), m_savedNumber(Script_Main_number)
+    {
+        m_items.assign(Script_Main_items, Script_Main_items + Script_Main_number);
+    }
+    ~ScriptsInTable()
+    {
+        Script_Main_items = m_savedItems;
+        Script_Main_number = m_savedNumber;
+        for (size_t i = 0; i < m_scripts.size(); ++i) {
+            m_lines[i]->m_pBuffer = nullptr;
+            delete m_scripts[i];
+        }
+    }
+    // The script's id for a call; pairs are (offset, position in source) for each line.
+    int Add(bc::Asm& a, const char* name, const char* source, std::vector<int32_t> pairs)
+    {
+        CCode* code = bc::MakeCode(a, name).release();
+        m_pairs.push_back(std::make_unique<std::vector<int32_t>>(std::move(pairs)));
+        auto* lines = new VMBuffer();
+        lines->m_pBuffer = reinterpret_cast<uint8_t*>(m_pairs.back()->data());
+        lines->m_size = int32_t(m_pairs.back()->size() * sizeof(int32_t));
+        code->i_pVMDebugInfo = lines;
+        code->i_pDebugStr = source;
+        auto* script = new CScript(name);
+        script->s_code = code;
+        m_scripts.push_back(script);
+        m_lines.push_back(lines);
+        m_items.push_back(script);
+        Script_Main_items = m_items.data();
+        Script_Main_number = int32_t(m_items.size());
+        return SCRIPT_ID_BASE + Script_Main_number - 1;
+    }
+    CCode* Code(int id) const { return Script_Main_items[id - SCRIPT_ID_BASE]->s_code; }
+
+private:
+    std::vector<CScript*> m_items, m_scripts;
+    std::vector<VMBuffer*> m_lines;
+    std::vector<std::unique_ptr<std::vector<int32_t>>> m_pairs;
+    CScript** m_savedItems;
+    int32_t m_savedNumber;
+};
+
+std::string CodeHex(bc::Asm& a)
+{
+    const int32_t n = a.Here();
+    return Hex(a.buf->m_pBuffer, size_t(n));
+}
+
+class DebuggerLink : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ::signal(SIGPIPE, SIG_IGN);
+        s_booted = BootGame(GAME_DATA_FILE);
+    }
+    static void TearDownTestSuite() { EndGame(); }
+    static bool s_booted;
+};
+bool DebuggerLink::s_booted = false;
+
+// The announcement before a debugger logs in: a framed "TWR:Ping" datagram every half second.
+TEST_F(DebuggerLink, AnnouncesItselfOverUDPUntilADebuggerLogsIn)
+{
+    ASSERT_TRUE(s_booted);
+    const int udp = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(udp, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    getsockname(udp, reinterpret_cast<sockaddr*>(&address), &length);
+    ASSERT_GT(Debug_StartServer(6502, true), 0);
+    DebuggerSetAnnounceAddress("127.0.0.1", ntohs(address.sin_port));
+    std::vector<std::string> datagrams;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1300)) {
+        TickDebugger();
+        uint8_t bytes[64];
+        const ssize_t n = recv(udp, bytes, sizeof bytes, MSG_DONTWAIT);
+        if (n > 0) datagrams.push_back(Hex(bytes, size_t(n)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    close(udp);
+    DebuggerDestroyIPSocket();
+    Debug_StopServer();
+    ASSERT_GE(datagrams.size(), 2u);
+    ASSERT_LE(datagrams.size(), 3u);
+    EXPECT_EQ(datagrams[0], "dec0adde0c00000008000000" + Hex(reinterpret_cast<const uint8_t*>("TWR:Ping"), 8));
+}
+
+// While a message box would block the main thread, the debugger thread serves the
+// connection: a debugger logs in and gets its ping answered with nobody ticking.
+TEST_F(DebuggerLink, TheDebuggerThreadServesWhileTheMainThreadIsBlocked)
+{
+    ASSERT_TRUE(s_booted);
+    const int port = Debug_StartServer(-1, true);
+    ASSERT_GT(port, 0);
+    DebuggerRunBackgroundMessageLoop();
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(uint16_t(port));
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    timeval timeout{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    const auto receive = [fd](size_t n) {
+        std::vector<uint8_t> bytes(n);
+        size_t got = 0;
+        while (got < n) {
+            const ssize_t r = recv(fd, bytes.data() + got, n - got, 0);
+            if (r <= 0) break;
+            got += size_t(r);
+        }
+        bytes.resize(got);
+        return bytes;
+    };
+    EXPECT_EQ(receive(18).size(), 18u);
+    const uint32_t login[4] = {0xCAFEBABE, 0xDEADB00B, 16, 0};
+    ASSERT_EQ(send(fd, login, sizeof login, 0), ssize_t(sizeof login));
+    EXPECT_EQ(receive(12).size(), 12u);
+    const uint32_t ping[6] = {0xBE11C0DE, 44, 24, 1, 0xFEED, 0};
+    ASSERT_EQ(send(fd, ping, sizeof ping, 0), ssize_t(sizeof ping));
+    const std::vector<uint8_t> head = receive(20);
+    ASSERT_EQ(head.size(), 20u);
+    uint32_t words[5];
+    memcpy(words, head.data(), sizeof words);
+    EXPECT_EQ(words[0], 0xBE11C0DEu);
+    EXPECT_EQ(words[2], 1u);
+    EXPECT_EQ(words[4], 0xFEEDu);
+    close(fd);
+    DebuggerStopBackgroundMessageLoop();
+    Debug_StopServer();
+    EXPECT_FALSE(DebuggerIsConnected());
+}
+
+// Stepping from a breakpoint, as the step command records its position: into a called
+// script, over it to the caller's next line, and out of it to the first instruction
+// after its return.
+struct StepStop {
+    std::string script;
+    int32_t offset;
+};
+std::vector<StepStop> g_stepStops;
+int32_t g_stepType = -1;
+
+void RecordStepStop()
+{
+    const VMExec* exec = g_pCurrentExec;
+    g_stepStops.push_back({exec->pName != nullptr ? exec->pName : "", exec->prevoffs});
+    if (g_stepStops.size() == 1) Debug_DoSingleStep(g_stepType);
+    else Debug_StartStopTarget(false);
+}
+
+TEST_F(DebuggerLink, StepsGoIntoOverAndOutOfACalledScript)
+{
+    ASSERT_TRUE(s_booted);
+    ScriptsInTable scripts;
+    bc::Asm inner;
+    inner.Real(2).Conv(bc::R, bc::V).Ret();                         // lines at 0 and 16
+    const int innerId = scripts.Add(inner, "step_inner", "x\ny", {0, 0, 16, 2});
+    bc::Asm outer;
+    outer.Real(1).Conv(bc::R, bc::V).Call(innerId, 0).Op(eVMI_Add, bc::V, bc::V).Ret();   // lines at 0, 16, 24
+    const int outerId = scripts.Add(outer, "step_outer", "a\nb\nc", {0, 0, 16, 2, 24, 4});
+    ASSERT_GT(Debug_StartServer(-1, true), 0);
+    const VMDebugHooks saved = g_VMDebugHooks;
+    g_VMDebugHooks.messageLoop = RecordStepStop;
+
+    struct Case {
+        const char* name;
+        int32_t type;
+        int breakIn;                              // script id of the breakpoint
+        int32_t breakAt;
+        std::vector<std::string> stops;
+    };
+    const Case cases[] = {
+        {"into", 0, outerId, 16, {"step_outer@16", "step_inner@0"}},
+        {"over", 1, outerId, 16, {"step_outer@16", "step_outer@24"}},
+        {"out", 2, innerId, 0, {"step_inner@0", "step_outer@24"}},
+    };
+    for (const Case& c : cases) {
+        g_stepStops.clear();
+        g_stepType = c.type;
+        auto* address = reinterpret_cast<uint32_t*>(scripts.Code(c.breakIn)->i_pVM->m_pBuffer + c.breakAt);
+        Debug_SetBreakPoint(address, true, 0, nullptr);
+        RValue result;
+        SetUndefined(&result);
+        VM::Exec(scripts.Code(outerId), nullptr, nullptr, &result, nullptr, 0, nullptr);
+        Debug_SetBreakPoint(address, false, 0, nullptr);
+        EXPECT_EQ(result.val, 3.0) << c.name;
+        std::vector<std::string> stops;
+        for (const StepStop& s : g_stepStops) stops.push_back(s.script + "@" + std::to_string(s.offset));
+        EXPECT_EQ(stops, c.stops) << c.name;
+        EXPECT_EQ(g_DebugStepType, -1) << c.name;
+    }
+    g_VMDebugHooks = saved;
+    Debug_StopServer();
+}
+
+// A breakpoint's condition as the debugger sends it: the source text, then the
+// expression (code, no variables or functions but those given, no strings).
+std::vector<uint8_t> Condition(bc::Asm& code, const char* function = nullptr, uint32_t functionAt = 0)
+{
+    DbgWriter w;
+    w.String("condition");
+    w.U32(uint32_t(code.Here()));
+    w.Raw(code.buf->m_pBuffer, size_t(code.Here()));
+    w.U32(0);
+    w.U32(function != nullptr ? 1 : 0);
+    if (function != nullptr) {
+        w.String(function);
+        w.U32(1);
+        w.U32(functionAt);
+    }
+    w.U32(0);
+    w.U32(0);
+    return w.Bytes();
+}
+
+int g_conditionStops = 0;
+
+TEST_F(DebuggerLink, ConditionsAbove0Point5OrFailingStopAndTheFirstConditionStays)
+{
+    ASSERT_TRUE(s_booted);
+    ScriptsInTable scripts;
+    bc::Asm body;
+    body.Real(1).Conv(bc::R, bc::V).Real(2).Conv(bc::R, bc::V).Op(eVMI_Add, bc::V, bc::V).Ret();
+    const int id = scripts.Add(body, "cond_body", "a\nb", {0, 0, 16, 2});
+    ASSERT_GT(Debug_StartServer(-1, true), 0);
+    const VMDebugHooks saved = g_VMDebugHooks;
+    g_VMDebugHooks.messageLoop = [] { ++g_conditionStops; };
+    auto* address = reinterpret_cast<uint32_t*>(scripts.Code(id)->i_pVM->m_pBuffer + 16);
+
+    bc::Asm half, more, failing, truth;
+    half.Real(0.5).Conv(bc::R, bc::V).Ret();
+    more.Real(0.6).Conv(bc::R, bc::V).Ret();
+    failing.Call(0, 0).Ret();
+    truth.Bool(true).Conv(bc::B, bc::V).Ret();
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> first, second;       // set in turn at one address
+        int stops;
+    };
+    const Case cases[] = {
+        {"0.5 does not stop", Condition(half), {}, 0},
+        {"0.6 stops", Condition(more), {}, 1},
+        {"true stops", Condition(truth), {}, 1},
+        {"an unknown function's error stops", Condition(failing, "no_such_function_anywhere", 4), {}, 1},
+        {"no condition stops", {}, {}, 1},
+        {"a second condition at the address is ignored", Condition(half), Condition(more), 0},
+    };
+    for (const Case& c : cases) {
+        g_conditionStops = 0;
+        Debug_SetBreakPoint(address, true, uint32_t(c.first.size()), c.first.data());
+        if (!c.second.empty()) Debug_SetBreakPoint(address, true, uint32_t(c.second.size()), c.second.data());
+        RValue result;
+        SetUndefined(&result);
+        VM::Exec(scripts.Code(id), nullptr, nullptr, &result, nullptr, 0, nullptr);
+        Debug_SetBreakPoint(address, false, 0, nullptr);
+        EXPECT_EQ(result.val, 3.0) << c.name;
+        EXPECT_EQ(g_conditionStops, c.stops) << c.name;
+        EXPECT_EQ(*address, VM::CodeWord(reinterpret_cast<uint8_t*>(address))) << c.name;
+    }
+    g_VMDebugHooks = saved;
+    Debug_StopServer();
+}
+
+TEST_F(DebuggerLink, APythonDebuggerReadsTheGameAndStopsAtBreakpoints)
+{
+    ASSERT_TRUE(s_booted);
+    ASSERT_NE(Run_Room, nullptr);
+    CInstance* instance = Run_Room->m_Active.m_pFirst;
+    ASSERT_NE(instance, nullptr);
+
+    // What the debugger is to find, made through the built-ins.
+    const int32_t list = IdOf(Call("ds_list_create", {}));
+    Call("ds_list_add", {R(list), R(1.5), S("two"), R(3)});
+    const int32_t map = IdOf(Call("ds_map_create", {}));
+    Call("ds_map_add", {R(map), S("k"), R(7)});
+    const int32_t stack = IdOf(Call("ds_stack_create", {}));
+    Call("ds_stack_push", {R(stack), R(1), R(2), R(3)});
+    const int32_t grid = IdOf(Call("ds_grid_create", {R(3), R(2)}));
+    Call("ds_grid_set", {R(grid), R(1), R(1), R(9)});
+    const int32_t buffer = IdOf(Call("buffer_create", {R(3000), R(0), R(1)}));
+    Call("buffer_fill", {R(buffer), R(0), R(1), R(7), R(3000)});
+    Call("buffer_poke", {R(buffer), R(2999), R(1), R(42)});
+    // The game's global struct takes variables from compiled code only (its reserved
+    // count is 0, so variable_global_set passes over it): they are stored as that code does.
+    const auto setGlobal = [](const char* name, const QFRValue& value) {
+        const int slot = Code_Variable_FindAlloc_Slot_From_Name(nullptr, name);
+        ContextOwner owner(g_pGlobal);
+        COPY_RValue(g_pGlobal->InternalGetQFVar(slot), &value);
+    };
+    setGlobal("dbg_watch", R(42.5));
+    setGlobal("dbg_struct", Call("json_parse", {S(R"({"a":1,"b":"x"})")}));
+    setGlobal("dbg_array", Call("json_parse", {S("[1,2,3]")}));
+    const int32_t panel = IdOf(Call("flexpanel_create_node", {Call("json_parse", {S(R"({"name":"dbg_panel","width":100})")})}));
+    ASSERT_GE(panel, 0);
+    std::vector<bool> usedBefore(size_t(tex_numb) + 1, false);
+    for (int32_t t = 0; t < tex_numb; ++t) usedBefore[size_t(t)] = tex_textures[t] != nullptr && tex_textures[t]->inUse;
+    const std::string png = kData + "/texture.png";
+    // The runner reads files from its save area (or the game's folder).
+    {
+        std::ifstream in(png, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(LoadSave::WriteFile("dbg_texture.png", bytes.data(), int(bytes.size())));
+    }
+    const int32_t sprite = IdOf(Call("sprite_add", {S("dbg_texture.png"), R(1), R(0), R(0), R(0), R(0)}));
+    LoadSave::RemoveSaveFile("dbg_texture.png");
+    ASSERT_GE(sprite, 0);
+    int32_t texture = -1;
+    for (int32_t t = 0; t < tex_numb; ++t)
+        if (tex_textures[t] != nullptr && tex_textures[t]->inUse && (size_t(t) >= usedBefore.size() || !usedBefore[size_t(t)]))
+            texture = t;
+    ASSERT_GE(texture, 0);
+
+    DebugScript script;
+    bc::Asm watch, badCall;
+    watch.PushVar(-1, 0).Ret();
+    badCall.Call(0, 0).Ret();
+    Call("variable_instance_set", {R(instance->i_id), S("dbg_inst_watch"), R(42.5)});
+    bc::Asm half, more;
+    half.Real(0.5).Conv(bc::R, bc::V).Ret();
+    more.Real(0.6).Conv(bc::R, bc::V).Ret();
+
+    const std::string folder = ProcessTempFolder("debugger");
+    const std::string facts = folder + "/facts.json", resultsPath = folder + "/results.txt";
+    {
+        std::ofstream out(facts);
+        out << "{\"instance\": " << instance->i_id << ", \"object_index\": " << instance->i_objectindex
+            << ", \"list\": " << list << ", \"map\": " << map << ", \"stack\": " << stack << ", \"grid\": " << grid
+            << ", \"buffer\": " << buffer << ", \"panel\": " << panel << ", \"texture\": " << texture << ", \"png\": \"" << png
+            << "\", \"script\": \"dbg_script\", \"line2_offset\": 16, \"watch_var\": \"dbg_watch\""
+            << ", \"instance_var\": \"dbg_inst_watch\", \"call_code\": \"" << CodeHex(badCall) << "\""
+            << ", \"struct_var\": \"dbg_struct\", \"array_var\": \"dbg_array\", \"watch_code\": \"" << CodeHex(watch)
+            << "\", \"cond_05\": \"" << CodeHex(half) << "\", \"cond_06\": \"" << CodeHex(more) << "\"}";
+    }
+
+    // The header's port, or the next free one of four after it.
+    const int port = Debug_StartServer(-1, true);
+    ASSERT_GE(port, int(g_DebuggerPort));
+    ASSERT_LE(port, int(g_DebuggerPort) + 4);
+    Client client(port, facts, resultsPath);
+    int runs = 0, status = -1;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!client.Ended(&status) && std::chrono::steady_clock::now() < limit) {
+        TickDebugger();
+        const std::string line = client.Line();
+        if (line == "RUN") {
+            RValue result;
+            SetUndefined(&result);
+            VM::Exec(script.Code(), instance, instance, &result, nullptr, 0, nullptr);
+            EXPECT_EQ(result.val, 6.0);
+            ++runs;
+            client.Say("DONE\n");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The debugger quit and left: the next tick ends the server.
+    for (int i = 0; i < 50 && Debug_Server() != nullptr; ++i) {
+        TickDebugger();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(Debug_Server(), nullptr);
+    EXPECT_FALSE(DebuggerIsConnected());
+    Debug_StopServer();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(runs, 3);
+
+    std::map<std::string, std::string> r = ReadResults(resultsPath);
+    EXPECT_EQ(r["greeting"], Hex(reinterpret_cast<const uint8_t*>("TW:Vardle-Connect"), 18));
+    EXPECT_EQ(r["login"], "adbeafdeebbe0df00c000000");
+    EXPECT_EQ(r["second"], "TW:BYE");
+    EXPECT_EQ(r["ping_length_ok"], "1");
+    EXPECT_EQ(r["ping_paused"], "0");
+    EXPECT_EQ(r["ping_echo"], "0x1234abcd");
+    EXPECT_EQ(r["ping_samples_ok"], "1");
+    EXPECT_EQ(r["paused_after_pause"], "1");
+    EXPECT_EQ(r["paused_after_resume"], "0");
+    EXPECT_EQ(r["structure_version"], "22");
+    EXPECT_EQ(r["structure_consumed"], "1");
+    EXPECT_EQ(r["structure_has_builtin"], "1");
+    EXPECT_EQ(r["structure_object_name"], Object_Name(instance->i_objectindex));
+
+    // Instances, against the instance built-ins.
+    EXPECT_EQ(r["instance_id"], std::to_string(instance->i_id));
+    EXPECT_EQ(r["instance_found"], "1");
+    EXPECT_EQ(r["instance_record_id"], std::to_string(instance->i_id));
+    const auto builtin = [&](const char* name) {
+        return RealOf(Call("variable_instance_get", {R(instance->i_id), S(name)}));
+    };
+    EXPECT_EQ(r["instance_object_index"], std::to_string(int(builtin("object_index"))));
+    EXPECT_FLOAT_EQ(std::stof(r["instance_x"]), float(builtin("x")));
+    EXPECT_FLOAT_EQ(std::stof(r["instance_y"]), float(builtin("y")));
+    EXPECT_EQ(r["missing_instance_found"], "0");
+
+    // Globals, structs and arrays.
+    EXPECT_EQ(r["update_paused"], "0");
+    EXPECT_EQ(r["watch_global"], "42.5");
+    EXPECT_EQ(r["struct_found"], "1");
+    EXPECT_EQ(r["struct_fields"], R"({"a": 1.0, "b": "x", "toString": "object"})");
+    EXPECT_EQ(r["invented_handle_found"], "0");
+    EXPECT_EQ(r["array_items"], "[1.0, 2.0, 3.0]");
+    EXPECT_EQ(r["array_length"], "3");
+
+    // Data structures, and the poke read back through the list built-in.
+    EXPECT_EQ(r["list_items"], R"([1.5, "two", 3.0])");
+    EXPECT_EQ(r["list_size"], "3");
+    EXPECT_EQ(r["map_entries"], R"([["k", 7.0]])");
+    EXPECT_EQ(r["stack_items"], "[3.0, 2.0, 1.0]");
+    EXPECT_EQ(r["grid_cells"], "[[0.0, 0.0], [0.0, 9.0], [0.0, 0.0]]");
+    EXPECT_EQ(r["missing_list"], "0xffffffff");
+    EXPECT_EQ(r["poke_list"], "1");
+    EXPECT_EQ(r["poke_outside"], "0");
+    EXPECT_EQ(RealOf(Call("ds_list_find_value", {R(list), R(0)})), 99.25);
+
+    // Buffers: the last page of 3,000 bytes, against buffer_peek.
+    EXPECT_EQ(r["buffer_page"], "3000 2048 952");
+    const auto peek = [&](int at) { return int(RealOf(Call("buffer_peek", {R(buffer), R(at), R(1)}))); };
+    char bytes[32];
+    snprintf(bytes, sizeof bytes, "%02x%02x%02x%02x %02x%02x%02x%02x", peek(2048), peek(2049), peek(2050), peek(2051),
+             peek(2996), peek(2997), peek(2998), peek(2999));
+    EXPECT_EQ(r["buffer_bytes"], bytes);
+
+    // The texture against Pillow.
+    EXPECT_EQ(r["missing_surface"], "-1");
+    EXPECT_EQ(r["texture_size"], "16 16");
+    EXPECT_EQ(r["texture_matches"], "1");
+
+    EXPECT_EQ(r["several_buffers_same"], "1");
+    EXPECT_EQ(r["several_flex"], "22 1 " + std::to_string(panel) + " 1");
+    EXPECT_EQ(r["flex_name"], "dbg_panel");
+    EXPECT_EQ(r["several_empty"], "0");
+
+    // Watches: with no code running, self is a stand-in without the variable; stopped in
+    // the script, self is the instance, whose variable the watch reads. An unknown name
+    // and a call of a function the runtime does not have cannot be evaluated, and show
+    // no error.
+    EXPECT_EQ(r["watch_idle_11"], "Unable to evaluate");
+    EXPECT_EQ(r["watch_idle_12"], "Unable to evaluate");
+    EXPECT_EQ(r["watch_idle_13"], "Unable to evaluate");
+    EXPECT_EQ(r["watch_stopped_11"], "42.5");
+    EXPECT_EQ(RealOf(Call("variable_instance_get", {R(instance->i_id), S("dbg_inst_watch")})), 42.5);
+    EXPECT_EQ(r["watch_stopped_12"], "Unable to evaluate");
+    EXPECT_EQ(r["watch_stopped_13"], "Unable to evaluate");
+
+    EXPECT_EQ(r["alive_after_malformed"], "77");
+    EXPECT_EQ(r["nothing_else_answered"], "1");
+
+    // Breakpoints at the second line: 0.5 does not stop, 0.6 does; a step into goes on
+    // to the third line.
+    EXPECT_EQ(r["stops_05"], "[]");
+    EXPECT_EQ(r["stops_06"], "[16]");
+    // The paused state, every block asked for, read to its last byte.
+    EXPECT_EQ(r["stopped_paused"], "1");
+    EXPECT_EQ(r["stopped_has_self"], "1");
+    EXPECT_EQ(r["stopped_self_id"], std::to_string(instance->i_id));
+    EXPECT_EQ(r["stopped_frames"], "0");
+    EXPECT_EQ(r["stopped_instance_listed"], "1");
+    EXPECT_EQ(r["stopped_render_states"], "40");
+    EXPECT_EQ(r["stopped_texture_listed"], "1");
+    EXPECT_EQ(r["stopped_consumed"], "1");
+    EXPECT_EQ(r["stops_step"], "[16, 32]");
+    EXPECT_EQ(r["end"], "1");
+    EXPECT_EQ(*reinterpret_cast<uint32_t*>(script.Code()->i_pVM->m_pBuffer + 16), VM::CodeWord(script.Code()->i_pVM->m_pBuffer + 16));
+
+    Call("ds_list_destroy", {R(list)});
+    Call("ds_map_destroy", {R(map)});
+    Call("ds_stack_destroy", {R(stack)});
+    Call("ds_grid_destroy", {R(grid)});
+    Call("buffer_delete", {R(buffer)});
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// The link's parts that need no connection: the encodings of reply fields, the checked
+// reader of requests, the console output and tag stores the ping empties, and the
+// call stack the error reporting records.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "debug/debug_callstack.h"
+#include "debug/debug_tags.h"
+#include "debug/debugger_link.h"
+#include "debug/debugger_packets.h"
+#include "debug/debugger_session.h"
+#include "script/code_error.h"
+#include "script/stack_trace.h"
+
+namespace {
+
+std::string Hex(const std::vector<uint8_t>& bytes)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (uint8_t b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+TEST(DebuggerFields, StringsTruncatedStringsAndBlocksAreWrittenAsTheDebuggerReadsThem)
+{
+    struct Case {
+        const char* name;
+        void (*write)(DbgWriter&);
+        std::string hex;
+    };
+    const Case cases[] = {
+        {"string", [](DbgWriter& w) { w.String("ab"); }, "03000000616200"},
+        {"missing string", [](DbgWriter& w) { w.String(nullptr); }, "070000003c6e756c6c3e00"},
+        {"empty string", [](DbgWriter& w) { w.String(""); }, "0100000000"},
+        {"block padded to four", [](DbgWriter& w) { w.Data("abcde", 5); }, "05000000616263646500 0000"},
+        {"mixed words", [](DbgWriter& w) { w.U16(1); w.S32(-2); w.U64(3); w.F32(1.0f); w.F64(-2.0); },
+         "0100feffffff03000000000000000000803f00000000000000c0"},
+    };
+    for (const Case& c : cases) {
+        DbgWriter w;
+        c.write(w);
+        std::string expected = c.hex;
+        expected.erase(std::remove(expected.begin(), expected.end(), ' '), expected.end());
+        EXPECT_EQ(Hex(w.Bytes()), expected) << c.name;
+    }
+    // A text of 256 bytes or more keeps its first 255, counted 256.
+    DbgWriter w;
+    w.StringTruncated(std::string(300, 'z').c_str());
+    ASSERT_EQ(w.Size(), 4u + 256u);
+    uint32_t count;
+    memcpy(&count, w.Bytes().data(), 4);
+    EXPECT_EQ(count, 256u);
+    EXPECT_EQ(w.Bytes().back(), 0);
+    EXPECT_EQ(w.Bytes()[4 + 254], 'z');
+}
+
+TEST(DebuggerFields, AReaderPastTheEndYieldsZerosAndStaysFailed)
+{
+    const uint8_t bytes[] = {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 'a'};
+    DbgReader r(bytes, sizeof bytes);
+    EXPECT_EQ(r.U32(), 1u);
+    EXPECT_EQ(r.String(), "");                    // claims 2 GB, one byte is there
+    EXPECT_TRUE(r.Failed());
+    EXPECT_EQ(r.U32(), 0u);
+    EXPECT_EQ(r.U64(), 0u);
+    EXPECT_EQ(r.Bytes(0), nullptr);
+
+    const uint8_t text[] = {3, 0, 0, 0, 'h', 'i', 0, 9};
+    DbgReader t(text, sizeof text);
+    EXPECT_EQ(t.String(), "hi");
+    EXPECT_FALSE(t.Failed());
+    EXPECT_EQ(t.Remaining(), 1u);
+}
+
+TEST(DebuggerStores, OutputPastTheBoundIsDroppedWholeAndTheReplyEmptiesIt)
+{
+    Debug_TakeBufferedOutput();
+    Debug_BufferOutput(std::string(30000, 'a').c_str());
+    Debug_BufferOutput(std::string(3000, 'b').c_str());   // 33,000 would pass 32,766
+    Debug_BufferOutput(std::string(2000, 'c').c_str());
+    DbgWriter w;
+    Debug_WriteOutput(w);
+    ASSERT_EQ(w.Size(), 4u + 32001u);
+    uint32_t count;
+    memcpy(&count, w.Bytes().data(), 4);
+    EXPECT_EQ(count, 32001u);
+    EXPECT_EQ(w.Bytes()[4 + 29999], 'a');
+    EXPECT_EQ(w.Bytes()[4 + 30000], 'c');
+    DbgWriter again;
+    Debug_WriteOutput(again);
+    EXPECT_EQ(Hex(again.Bytes()), "0100000000");
+}
+
+TEST(DebuggerStores, TheTagPastTheLimitIsDroppedAndThePingSendsTheRestInOrder)
+{
+    Debug_ClearTags();
+    for (int i = 0; i < kMaxDebugTags + 1; ++i) Debug_AddTag(1 + i % 2, "tag %d", i);
+    DbgWriter w;
+    Debug_WriteTags(w);
+    DbgReader r(w.Bytes().data(), w.Size());
+    uint16_t count;
+    memcpy(&count, r.Bytes(2), 2);
+    ASSERT_EQ(count, kMaxDebugTags);
+    for (int i = 0; i < kMaxDebugTags; ++i) {
+        uint16_t kind;
+        memcpy(&kind, r.Bytes(2), 2);
+        ASSERT_EQ(kind, 1 + i % 2);
+        ASSERT_EQ(r.String(), "tag " + std::to_string(i));
+    }
+    EXPECT_EQ(r.Remaining(), 0u);
+    EXPECT_EQ(Debug_TagCount(), 0);
+}
+
+TEST(DebuggerStores, AnErrorReportRecordsTheCallStackThatVmGetCallStackReturns)
+{
+    SQFStackTrace outer("gml_Script_outer", 4);
+    SQFStackTrace inner("gml_Script_inner", -1);
+    ErrorReport report;
+    Error_Build_Report("a test error", &report);
+    EXPECT_STREQ(vmGetCallStack(), "gml_Script_inner\ngml_Script_outer (line 4)\n");
+}
+
+}  // namespace

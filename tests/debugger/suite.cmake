@@ -1,0 +1,5 @@
+# The debugger link's suite boots the game's own code on the data file the build makes,
+# then drives the link from a Python debugger over loopback.
+target_link_libraries(debugger_tests PRIVATE tw_game)
+add_dependencies(debugger_tests runner_resources pelmont)
+target_compile_definitions(debugger_tests PRIVATE GAME_DATA_FILE="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data/game.ios")
