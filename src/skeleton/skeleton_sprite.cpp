@@ -126,6 +126,7 @@ CSkeletonSprite::CSkeletonSprite(const char* path, int requestId)
 
 bool CSkeletonSprite::LoadFromText(const char* json, int, const char* atlas, int atlasLength, const char* folder)
 {
+    spBone_setYDown(1);   // the runner's skeletons are posed in room space, y pointing down
     m_pAtlas = spAtlas_create(atlas, atlasLength, folder != nullptr ? folder : "", nullptr);
     if (m_pAtlas == nullptr) return false;
     m_pJson = spSkeletonJson_create(m_pAtlas);
