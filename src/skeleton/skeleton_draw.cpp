@@ -16,6 +16,7 @@
 #include "gfx/shader_assets.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
+#include "skeleton_animation.h"
 #include "skeleton_animation_state.h"
 #include "skeleton_atlas.h"
 #include "skeleton_attachments.h"
@@ -142,6 +143,39 @@ void CSkeletonSprite::Draw(const char* animation, const char* skin, float frame,
     if (skeleton->m_pCurrentAnimation != before) skeleton->m_dirty = true;
     skeleton->SetAnimationTransform(frame, xscale, yscale, angle, nullptr, sprite);
     DrawSkeleton(skeleton->m_pSkeleton, x, y, colour, alpha, angle);
+}
+
+void CSkeletonSprite::DrawTime(const char* animation, const char* skin, float time, float x, float y, float xscale,
+                               float yscale, float angle, uint32_t colour, float alpha)
+{
+    if (m_pSkeletonData == nullptr) return;
+    spBone_setYDown(1);
+    TemporaryInstance temporary(this);
+    CSkeletonInstance* skeleton = temporary.instance;
+    if (skeleton->m_pSkeleton == nullptr) return;
+    skeleton->SelectAnimation(animation, true, nullptr);
+    skeleton->SelectSkin(skin);
+    float frame = 0.0f;
+    const spAnimation* current = skeleton->m_pCurrentAnimation;
+    if (current != nullptr && current->duration > 0.0f) {
+        const float frames = float(skeleton->FrameCount(nullptr, 0));
+        frame = std::floor(frames * time / current->duration + 0.5f);
+    }
+    skeleton->SetAnimationTransform(frame, xscale, yscale, angle, nullptr, nullptr);
+    DrawSkeleton(skeleton->m_pSkeleton, x, y, colour, alpha, angle);
+}
+
+void CSkeletonSprite::DrawCollision(const char* animation, float frame, float x, float y, float xscale, float yscale,
+                                    float angle, uint32_t, CSprite* sprite)
+{
+    if (m_pSkeletonData == nullptr) return;
+    spBone_setYDown(1);
+    TemporaryInstance temporary(this);
+    CSkeletonInstance* skeleton = temporary.instance;
+    if (skeleton->m_pSkeleton == nullptr) return;
+    skeleton->SelectAnimation(animation, true, nullptr);
+    skeleton->SetAnimationTransform(frame, xscale, yscale, angle, nullptr, sprite);
+    DrawCollisionBounds(skeleton->m_pRotatedBounds, x, y);
 }
 
 // ---------------------------------------------------------------- geometry

@@ -5,12 +5,12 @@
 //
 // The code lives in skeleton_sprite.cpp (building from the game data, from texts and
 // from files; page textures with skeleton_atlas_host.cpp), skeleton_instance.cpp
-// (animation, frames and events), skeleton_draw.cpp (drawing) and
-// skeleton_collision.cpp (bounds and collisions).
+// (animation, frames and events), skeleton_parts.cpp (slots, attachments, bones and
+// lists for scripts), skeleton_draw.cpp (drawing) and skeleton_collision.cpp (bounds
+// and collisions).
 //
 // Not done yet: asynchronous file loads (a skeleton file added with a request id is
-// read at once), skins, slots, attachments and bones for scripts, and the skeleton
-// built-ins.
+// read at once), skin objects made by scripts and attachments made from sprite frames.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,7 @@
 
 #include "core/qf_rect.h"
 
+class CDS_List;
 class CInstance;
 class CSprite;
 struct QFTPageEntry;
@@ -79,6 +80,15 @@ public:
     // Page `index`'s texture; an index of 0 or less, or past the pages, gives the first.
     int32_t GetAtlasTextureID(int index) const;
 
+    // ---- the data's parts for scripts (skeleton_parts.cpp); lists are appended to
+    void GetAnimationList(CDS_List* list) const;
+    void GetSkinList(CDS_List* list) const;
+    void GetBoneList(CDS_List* list) const;
+    void GetSlotList(CDS_List* list) const;
+    void GetSlotData(CDS_List* list) const;       // one ds map per slot, setup attachments
+    // Every attachment name any skin holds for the slot, sorted, without repeats.
+    std::vector<std::string> GetAttachmentsForSlot(const char* slot) const;
+
     // ---- drawing (skeleton_draw.cpp)
     // The sprite draw: poses ms_drawInstance's skeleton at the frame, or draws the
     // first animation and default skin when there is no draw instance.
@@ -88,6 +98,12 @@ public:
     // instance's own skeleton when given, else a temporary one.
     void Draw(const char* animation, const char* skin, float frame, float x, float y, float xscale, float yscale,
               float angle, uint32_t colour, float alpha, CInstance* instance, CSprite* sprite);
+    // A temporary skeleton at `time` seconds into the animation.
+    void DrawTime(const char* animation, const char* skin, float time, float x, float y, float xscale, float yscale,
+                  float angle, uint32_t colour, float alpha);
+    // The collision bounds of a temporary skeleton, in the current draw colour.
+    void DrawCollision(const char* animation, float frame, float x, float y, float xscale, float yscale, float angle,
+                       uint32_t colour, CSprite* sprite);
     void DrawSkeleton(spSkeleton* skeleton, float x, float y, uint32_t colour, float alpha, float angle);
     static void DrawCollisionBounds(const spSkeletonBounds* bounds, float x, float y);
 };
@@ -134,6 +150,20 @@ public:
     std::vector<float> GetAnimationEventFrames(const char* animation, const char* event) const;
     void SelectSkin(const char* name);            // null: the default skin
     std::string GetSkin() const;
+
+    // ---- slots, attachments and bones (skeleton_parts.cpp)
+    void SetSlotColour(const char* slot, uint32_t colour);
+    void SetSlotAlpha(const char* slot, float alpha);
+    int64_t GetSlotColour(const char* slot) const;   // packed 0xAABBGGRR; -1 for an unknown slot
+    float GetSlotAlpha(const char* slot) const;      // 1 for an unknown slot
+    void GetSlotData(CDS_List* list) const;          // the slots' current attachments
+    void SetAttachment(const char* slot, const char* attachment, bool createdOnly);
+    const char* FindAttachment(const char* slot, const char* attachment, bool createdOnly) const;
+    std::string GetAttachment(const char* slot) const;
+    bool GetBoneData(const char* bone, int map) const;
+    bool SetBoneData(const char* bone, int map);
+    bool GetBoneState(CInstance* instance, const char* bone, int map) const;
+    bool SetBoneState(CInstance* instance, const char* bone, int map);
 
     // Poses the skeleton for the frame, scales and angle; true when it was re-posed.
     bool SetAnimationTransform(float frame, float xscale, float yscale, float angle, CInstance* instance,

@@ -1,0 +1,288 @@
+// The skeleton's parts as scripts see them: name lists of the data, slot colours and
+// the maps that describe slots, the attachments slots show, and bones read and written
+// through ds maps (setup data, and the posed state in room space).
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/console.h"
+#include "core/instance.h"
+#include "core/rvalue.h"
+#include "core/rvalue_convert.h"
+#include "data/ds_list.h"
+#include "data/ds_map.h"
+#include "data/ds_tables.h"
+#include "skeleton_animation.h"
+#include "skeleton_attachments.h"
+#include "skeleton_bone.h"
+#include "skeleton_data.h"
+#include "skeleton_instance.h"
+#include "skeleton_skeleton.h"
+#include "skeleton_skin.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+void AppendText(CDS_List* list, const char* text)
+{
+    RValue v;
+    QFSetString(&v, text != nullptr ? text : "");
+    list->Add(&v);
+    FREE_RValue(&v);
+}
+
+void AppendNumber(CDS_List* list, double number)
+{
+    RValue v;
+    SetReal(&v, number);
+    list->Add(&v);
+}
+
+// A ds map of the slot's name, bone and attachment ("(none)" when empty).
+void AppendSlotMap(CDS_List* list, const spSlotData* slot, const char* attachment)
+{
+    const DsMapEntry entries[3] = {{"name", 0.0, slot->name},
+                                   {"bone", 0.0, slot->boneData->name},
+                                   {"attachment", 0.0, attachment != nullptr ? attachment : "(none)"}};
+    AppendNumber(list, CreateDsMap(3, entries));
+}
+
+// The map's number under key, when it has one.
+bool MapNumber(CDS_Map* map, const char* key, float* out)
+{
+    RValue k;
+    QFSetString(&k, key);
+    const MapStore* found = map->Find(&k);
+    FREE_RValue(&k);
+    if (found == nullptr) return false;
+    *out = float(REAL_RValue(&found->v));
+    return true;
+}
+
+void Put(CDS_Map* map, const char* key, double value) { map->Add(key, value, nullptr); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- the data's lists
+
+void CSkeletonSprite::GetAnimationList(CDS_List* list) const
+{
+    if (list == nullptr || m_pSkeletonData == nullptr) return;
+    for (int i = 0; i < m_pSkeletonData->animationsCount; ++i) AppendText(list, m_pSkeletonData->animations[i]->name);
+}
+
+void CSkeletonSprite::GetSkinList(CDS_List* list) const
+{
+    if (list == nullptr || m_pSkeletonData == nullptr) return;
+    for (int i = 0; i < m_pSkeletonData->skinsCount; ++i) AppendText(list, m_pSkeletonData->skins[i]->name);
+}
+
+void CSkeletonSprite::GetBoneList(CDS_List* list) const
+{
+    if (list == nullptr || m_pSkeletonData == nullptr) return;
+    for (int i = 0; i < m_pSkeletonData->bonesCount; ++i) AppendText(list, m_pSkeletonData->bones[i]->name);
+}
+
+void CSkeletonSprite::GetSlotList(CDS_List* list) const
+{
+    if (list == nullptr || m_pSkeletonData == nullptr) return;
+    for (int i = 0; i < m_pSkeletonData->slotsCount; ++i) AppendText(list, m_pSkeletonData->slots[i]->name);
+}
+
+void CSkeletonSprite::GetSlotData(CDS_List* list) const
+{
+    if (list == nullptr || m_pSkeletonData == nullptr) return;
+    for (int i = 0; i < m_pSkeletonData->slotsCount; ++i)
+        AppendSlotMap(list, m_pSkeletonData->slots[i], m_pSkeletonData->slots[i]->attachmentName);
+}
+
+std::vector<std::string> CSkeletonSprite::GetAttachmentsForSlot(const char* slot) const
+{
+    std::vector<std::string> names;
+    if (m_pSkeletonData == nullptr || slot == nullptr) return names;
+    const spSlotData* data = spSkeletonData_findSlot(m_pSkeletonData, slot);
+    if (data == nullptr) return names;
+    for (int s = 0; s < m_pSkeletonData->skinsCount; ++s)
+        for (const spSkinEntry* e = spSkin_getAttachments(m_pSkeletonData->skins[s]); e != nullptr; e = e->next)
+            if (e->slotIndex == data->index && e->name != nullptr) names.emplace_back(e->name);
+    std::sort(names.begin(), names.end());   // std::string compares by byte value
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+// ---------------------------------------------------------------- slots
+
+void CSkeletonInstance::SetSlotColour(const char* slot, uint32_t colour)
+{
+    spSlot* s = m_pSkeleton != nullptr && slot != nullptr ? spSkeleton_findSlot(m_pSkeleton, slot) : nullptr;
+    if (s == nullptr) return;
+    s->color.r = float(colour & 0xFF) / 255.0f;
+    s->color.g = float((colour >> 8) & 0xFF) / 255.0f;
+    s->color.b = float((colour >> 16) & 0xFF) / 255.0f;
+}
+
+void CSkeletonInstance::SetSlotAlpha(const char* slot, float alpha)
+{
+    spSlot* s = m_pSkeleton != nullptr && slot != nullptr ? spSkeleton_findSlot(m_pSkeleton, slot) : nullptr;
+    if (s != nullptr) s->color.a = alpha;
+}
+
+int64_t CSkeletonInstance::GetSlotColour(const char* slot) const
+{
+    const spSlot* s = m_pSkeleton != nullptr && slot != nullptr ? spSkeleton_findSlot(m_pSkeleton, slot) : nullptr;
+    if (s == nullptr) return -1;
+    const auto channel = [](float v) { return uint32_t(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
+    return int64_t(0xFF000000u | channel(s->color.b) << 16 | channel(s->color.g) << 8 | channel(s->color.r));
+}
+
+float CSkeletonInstance::GetSlotAlpha(const char* slot) const
+{
+    const spSlot* s = m_pSkeleton != nullptr && slot != nullptr ? spSkeleton_findSlot(m_pSkeleton, slot) : nullptr;
+    return s != nullptr ? s->color.a : 1.0f;
+}
+
+void CSkeletonInstance::GetSlotData(CDS_List* list) const
+{
+    if (list == nullptr || m_pSkeleton == nullptr) return;
+    for (int i = 0; i < m_pSkeleton->slotsCount; ++i) {
+        const spSlot* s = m_pSkeleton->slots[i];
+        AppendSlotMap(list, s->data, s->attachment != nullptr ? s->attachment->name : nullptr);
+    }
+}
+
+// ---------------------------------------------------------------- attachments
+
+void CSkeletonInstance::SetAttachment(const char* slot, const char* attachment, bool createdOnly)
+{
+    if (m_pSkeleton == nullptr) {
+        dbg_csol->Output("Skeleton instance invalid - attempting to set attachment \"%s\" on slot \"%s\"\n",
+                         attachment != nullptr ? attachment : "", slot != nullptr ? slot : "");
+        return;
+    }
+    if (m_pSkeleton->skin == nullptr) {
+        dbg_csol->Output("Skeleton instance has no skin set so cannot set attachment \"%s\" on slot \"%s\"\n",
+                         attachment != nullptr ? attachment : "", slot != nullptr ? slot : "");
+        return;
+    }
+    spSlot* s = slot != nullptr ? spSkeleton_findSlot(m_pSkeleton, slot) : nullptr;
+    if (s == nullptr) return;
+    if (attachment == nullptr) {
+        spSlot_setAttachment(s, nullptr);
+        return;
+    }
+    if (createdOnly) return;   // no attachments are made from sprite frames yet
+    const int index = s->data->index;
+    spAttachment* found = spSkin_getAttachment(m_pSkeleton->skin, index, attachment);
+    for (int k = 0; found == nullptr && k < m_pSkeletonData->skinsCount; ++k)
+        if (m_pSkeletonData->skins[k] != m_pSkeleton->skin)
+            found = spSkin_getAttachment(m_pSkeletonData->skins[k], index, attachment);
+    if (found != nullptr) spSlot_setAttachment(s, found);
+}
+
+const char* CSkeletonInstance::FindAttachment(const char* slot, const char* attachment, bool createdOnly) const
+{
+    if (m_pSkeletonData == nullptr || attachment == nullptr || createdOnly || slot == nullptr) return nullptr;
+    const spSlotData* data = spSkeletonData_findSlot(m_pSkeletonData, slot);
+    const int index = data != nullptr ? data->index : -1;
+    for (int k = 0; k < m_pSkeletonData->skinsCount; ++k)
+        if (const spAttachment* a = spSkin_getAttachment(m_pSkeletonData->skins[k], index, attachment))
+            return a->name;
+    return nullptr;
+}
+
+std::string CSkeletonInstance::GetAttachment(const char* slot) const
+{
+    const spSlot* s = m_pSkeleton != nullptr && slot != nullptr ? spSkeleton_findSlot(m_pSkeleton, slot) : nullptr;
+    return s != nullptr && s->attachment != nullptr ? s->attachment->name : "";
+}
+
+// ---------------------------------------------------------------- bones
+
+bool CSkeletonInstance::GetBoneData(const char* bone, int mapId) const
+{
+    DS_AutoMutex lock;
+    CDS_Map* map = GetDsMap(mapId);
+    const spBoneData* b = m_pSkeletonData != nullptr && bone != nullptr ? spSkeletonData_findBone(m_pSkeletonData, bone)
+                                                                        : nullptr;
+    if (map == nullptr || b == nullptr) return false;
+    map->Clear();
+    Put(map, "length", b->length);
+    Put(map, "x", b->x);
+    Put(map, "y", b->y);
+    Put(map, "angle", b->rotation);
+    Put(map, "xscale", b->scaleX);
+    Put(map, "yscale", b->scaleY);
+    map->Add("parent", 0.0, b->parent != nullptr ? b->parent->name : "");
+    return true;
+}
+
+bool CSkeletonInstance::SetBoneData(const char* bone, int mapId)
+{
+    DS_AutoMutex lock;
+    CDS_Map* map = GetDsMap(mapId);
+    spBoneData* b = m_pSkeletonData != nullptr && bone != nullptr ? spSkeletonData_findBone(m_pSkeletonData, bone)
+                                                                  : nullptr;
+    if (map == nullptr || b == nullptr) return false;
+    MapNumber(map, "length", &b->length);
+    MapNumber(map, "x", &b->x);
+    MapNumber(map, "y", &b->y);
+    MapNumber(map, "angle", &b->rotation);
+    MapNumber(map, "xscale", &b->scaleX);
+    MapNumber(map, "yscale", &b->scaleY);
+    return true;
+}
+
+bool CSkeletonInstance::GetBoneState(CInstance* instance, const char* bone, int mapId) const
+{
+    DS_AutoMutex lock;
+    CDS_Map* map = GetDsMap(mapId);
+    const spBone* b = m_pSkeleton != nullptr && bone != nullptr ? spSkeleton_findBone(m_pSkeleton, bone) : nullptr;
+    if (map == nullptr || b == nullptr || instance == nullptr) return false;
+    map->Clear();
+    Put(map, "x", b->x);
+    Put(map, "y", b->y);
+    Put(map, "angle", b->rotation);
+    Put(map, "xscale", b->scaleX);
+    Put(map, "yscale", b->scaleY);
+    const float theta = -instance->i_imageangle * kPi / 180.0f, c = std::cos(theta), s = std::sin(theta);
+    Put(map, "worldX", b->worldX * c - b->worldY * s + instance->i_x);
+    Put(map, "worldY", b->worldX * s + b->worldY * c + instance->i_y);
+    Put(map, "worldAngleX", spBone_getWorldRotationX(b) - instance->i_imageangle);
+    Put(map, "worldAngleY", spBone_getWorldRotationY(b) - instance->i_imageangle);
+    Put(map, "worldScaleX", spBone_getWorldScaleX(b));
+    Put(map, "worldScaleY", spBone_getWorldScaleY(b));
+    Put(map, "appliedAngle", b->arotation);
+    if (b->parent != nullptr) map->Add("parent", 0.0, b->parent->data->name);
+    return true;
+}
+
+bool CSkeletonInstance::SetBoneState(CInstance* instance, const char* bone, int mapId)
+{
+    DS_AutoMutex lock;
+    CDS_Map* map = GetDsMap(mapId);
+    spBone* b = m_pSkeleton != nullptr && bone != nullptr ? spSkeleton_findBone(m_pSkeleton, bone) : nullptr;
+    if (map == nullptr || b == nullptr || instance == nullptr) return false;
+    MapNumber(map, "angle", &b->rotation);
+    MapNumber(map, "xscale", &b->scaleX);
+    MapNumber(map, "yscale", &b->scaleY);
+    // The wanted room position, then back into skeleton space by the image angle.
+    const float theta = -instance->i_imageangle * kPi / 180.0f, c = std::cos(theta), s = std::sin(theta);
+    float wx = b->worldX * c - b->worldY * s + instance->i_x;
+    float wy = b->worldX * s + b->worldY * c + instance->i_y;
+    MapNumber(map, "worldX", &wx);
+    MapNumber(map, "worldY", &wy);
+    const float a = instance->i_imageangle * kPi / 180.0f, ca = std::cos(a), sa = std::sin(a);
+    const float dx = wx - instance->i_x, dy = wy - instance->i_y;
+    const float sx = dx * ca - dy * sa, sy = dx * sa + dy * ca;
+    if (std::fabs(sx - b->worldX) >= 0.01f || std::fabs(sy - b->worldY) >= 0.01f) {
+        float lx = sx, ly = sy;
+        spBone_worldToLocal(b->parent != nullptr ? b->parent : b, sx, sy, &lx, &ly);
+        b->x = lx;
+        b->y = ly;
+    } else {
+        MapNumber(map, "x", &b->x);
+        MapNumber(map, "y", &b->y);
+    }
+    return true;
+}
