@@ -33,7 +33,9 @@ void _spAtlasPage_createTexture(spAtlasPage* self, const char* path)
         uint8_t* data = LoadSave::ReadSaveOrBundleFile(path, &size);
         if (data == nullptr) return;
         if (KnownImage(data, size)) {
+            // The texture keeps the encoded file and decodes it when first drawn.
             const int32_t id = GR_Texture_Create_From_File(data, uint32_t(size));
+            data = nullptr;
             if (id >= 0) {
                 auto* record = new OstrelPageTexture;
                 record->textureId = id;
@@ -44,7 +46,7 @@ void _spAtlasPage_createTexture(spAtlasPage* self, const char* path)
                 }
             }
         }
-        MemoryManager::Free(data);
+        if (data != nullptr) MemoryManager::Free(data);
         return;
     }
     const OstrelPageSlot& slot = g_OstrelPages[size_t(g_CurrOstrelTexture)];

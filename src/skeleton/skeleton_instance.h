@@ -89,6 +89,11 @@ public:
     // Every attachment name any skin holds for the slot, sorted, without repeats.
     std::vector<std::string> GetAttachmentsForSlot(const char* slot) const;
 
+    // The setup pose's box over its region and mesh attachments, trying the default
+    // skin and then every skin in order; false when none shows any.
+    bool GetSkeletonSpriteBounds(tagQFRECT* box) const;
+    bool GetSkeletonSpriteSize(int* width, int* height) const;
+
     // ---- drawing (skeleton_draw.cpp)
     // The sprite draw: poses ms_drawInstance's skeleton at the frame, or draws the
     // first animation and default skin when there is no draw instance.

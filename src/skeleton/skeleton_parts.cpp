@@ -111,6 +111,73 @@ std::vector<std::string> CSkeletonSprite::GetAttachmentsForSlot(const char* slot
     return names;
 }
 
+// ---------------------------------------------------------------- the setup pose's box
+
+namespace {
+
+// Region corners and mesh vertices of the posed skeleton, each running extreme cut to
+// a whole number; false when no region or mesh attachment was seen.
+bool SkeletonBounds(spSkeleton* skeleton, tagQFRECT* box)
+{
+    float l = 2147483648.0f, t = 2147483648.0f, r = -2147483648.0f, b = -2147483648.0f;
+    bool seen = false;
+    std::vector<float> world;
+    for (int i = 0; i < skeleton->slotsCount; ++i) {
+        spSlot* slot = skeleton->drawOrder[i];
+        spAttachment* a = slot->attachment;
+        if (a == nullptr) continue;
+        if (a->type == SP_ATTACHMENT_REGION) {
+            world.resize(8);
+            spRegionAttachment_computeWorldVertices(reinterpret_cast<spRegionAttachment*>(a), slot->bone, world.data(),
+                                                    0, 2);
+        } else if (a->type == SP_ATTACHMENT_MESH) {
+            auto* m = reinterpret_cast<spMeshAttachment*>(a);
+            world.resize(size_t(std::max(m->super.worldVerticesLength, 0)));
+            spVertexAttachment_computeWorldVertices(&m->super, slot, 0, int(world.size()), world.data(), 0, 2);
+        } else {
+            continue;
+        }
+        seen = true;
+        for (size_t k = 0; k + 1 < world.size(); k += 2) {
+            l = std::trunc(std::min(l, world[k]));
+            r = std::trunc(std::max(r, world[k]));
+            t = std::trunc(std::min(t, world[k + 1]));
+            b = std::trunc(std::max(b, world[k + 1]));
+        }
+    }
+    if (seen) *box = {l, t, r, b};
+    return seen;
+}
+
+}  // namespace
+
+bool CSkeletonSprite::GetSkeletonSpriteBounds(tagQFRECT* box) const
+{
+    if (m_pSkeletonData == nullptr) return false;
+    CSkeletonInstance temporary(const_cast<CSkeletonSprite*>(this));
+    spSkeleton* skeleton = temporary.m_pSkeleton;
+    if (skeleton == nullptr) return false;
+    spSkeleton_setToSetupPose(skeleton);
+    spSkeleton_updateWorldTransform(skeleton);
+    if (SkeletonBounds(skeleton, box)) return true;
+    for (int k = 0; k < m_pSkeletonData->skinsCount; ++k) {
+        spSkeleton_setSkin(skeleton, m_pSkeletonData->skins[k]);
+        spSkeleton_setSlotsToSetupPose(skeleton);
+        spSkeleton_updateWorldTransform(skeleton);
+        if (SkeletonBounds(skeleton, box)) return true;
+    }
+    return false;
+}
+
+bool CSkeletonSprite::GetSkeletonSpriteSize(int* width, int* height) const
+{
+    tagQFRECT box;
+    if (!GetSkeletonSpriteBounds(&box)) return false;
+    *width = int(box.right - box.left + 0.5f);
+    *height = int(box.bottom - box.top + 0.5f);
+    return true;
+}
+
 // ---------------------------------------------------------------- slots
 
 void CSkeletonInstance::SetSlotColour(const char* slot, uint32_t colour)

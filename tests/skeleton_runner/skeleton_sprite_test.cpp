@@ -22,6 +22,7 @@
 #include "skeleton_runner/hero_fixture.h"
 #include "support/output_capture.h"
 #include "support/png_pixels.h"
+#include "support/save_area.h"
 
 namespace {
 
@@ -218,6 +219,76 @@ TEST_F(SkeletonDraw, PageWithoutTextureDrawsNothing)
     const auto verts = VertsOf<TexturedVertex>(
         [&] { skeleton.Draw("wave", nullptr, 0, 100, 100, 1, 1, 0, 0xFFFFFF, 1, nullptr, &bare); });
     EXPECT_TRUE(verts.empty());
+}
+
+// The file form: "rigs/hero.json" reads rigs/hero.atlas and rigs/hero.json (the save
+// area's copy first) and the page image beside them, and draws as the game-data form.
+class SkeletonFile : public SkeletonDraw, protected TempFileAreas {
+protected:
+    void SetUp() override
+    {
+        SkeletonDraw::SetUp();
+        if (IsSkipped()) return;
+        ASSERT_TRUE(Make());
+        for (const char* name : {"hero.json", "hero.atlas", "hero.png"}) {
+            const std::vector<uint8_t> bytes = ReadData(std::string("skeleton/") + name);
+            WriteAll(m_game + "rigs/" + name, std::string(bytes.begin(), bytes.end()));
+        }
+    }
+    void TearDown() override
+    {
+        if (IsSkipped()) return;
+        Remove();
+        SkeletonDraw::TearDown();
+    }
+};
+
+TEST_F(SkeletonFile, LoadsBesideTheAtlasAndDrawsTheSamePose)
+{
+    CSprite sprite;
+    {
+        OutputCapture quiet;
+        ASSERT_TRUE(sprite.LoadFromFile("rigs/hero.json", 1, false, false, false, false, 0, 0, false));
+        EXPECT_NE(quiet.Text().find("First page name: hero.png, size: 128, 64"), std::string::npos) << quiet.Text();
+        EXPECT_NE(quiet.Text().find("Default skin name: default"), std::string::npos);
+    }
+    EXPECT_EQ(sprite.i_kind, SPRITE_KIND_SKELETON);
+    EXPECT_EQ(sprite.i_numb, 2147483647);
+    // The setup pose spans the body (x -16..16, 40 up) and the arm (to x 40).
+    EXPECT_EQ(sprite.i_width, 56);
+    EXPECT_EQ(sprite.i_height, 40);
+    EXPECT_EQ(sprite.i_bbox.left, -16);
+    EXPECT_EQ(sprite.i_bbox.top, -40);
+    ASSERT_NE(sprite.i_skeleton, nullptr);
+    ASSERT_EQ(sprite.i_skeleton->GetNumAtlasTextures(), 1);
+    EXPECT_GE(sprite.i_skeleton->GetAtlasTextureID(0), 0);   // the page's own texture
+    glClear(GL_COLOR_BUFFER_BIT);
+    sprite.i_skeleton->Draw(15.0f, 160, 150, 1, 1, 0, 0xFFFFFF, 1, &sprite);
+    ExpectSameShapes(Screen(), "skeleton/hero_pose_15.png");
+
+    // A copy in the save area wins over the game's: this one has no animations.
+    WriteAll(m_save + "rigs/hero.json", R"({"bones": [{"name": "solo"}]})");
+    CSkeletonSprite saved("rigs/hero.json", -1);
+    OutputCapture quiet;
+    ASSERT_TRUE(saved.HasData());
+    EXPECT_EQ(saved.m_pSkeletonData->bonesCount, 1);
+    sprite.Clear();
+}
+
+TEST_F(SkeletonFile, MissingFilesAndPathsWithDots)
+{
+    OutputCapture quiet;
+    CSkeletonSprite missing("rigs/nobody.json", -1);
+    EXPECT_FALSE(missing.HasData());
+    // A folder whose own name has a dot does not shorten the name.
+    WriteAll(m_game + "v1.2/hero.atlas", HeroAtlas());
+    WriteAll(m_game + "v1.2/hero.json", HeroJson());
+    CSkeletonSprite dotted("v1.2/hero.json", -1);
+    EXPECT_TRUE(dotted.HasData());
+    CSkeletonSprite bare("v1.2/hero", -1);
+    EXPECT_TRUE(bare.HasData());
+    CSprite image;
+    EXPECT_FALSE(image.LoadFromFile("rigs/nobody.json", 1, false, false, false, false, 0, 0, false));
 }
 
 }  // namespace
