@@ -2,8 +2,8 @@
 // skeleton, its skins, attachments, slots, bones and bounds; lists of a skeleton
 // sprite's data; drawing any skeleton sprite; and the two blend-mode switches.
 //
-// Not done yet (their rows say so): skin objects made from skins, attachments made
-// from sprite frames, the slots under a point and drawing another instance's pose.
+// Not done yet (its row says so): skin objects made from skins; skeleton_skin_set takes
+// skin names only.
 #include "builtins/skeleton_builtins.h"
 
 #include <cmath>
@@ -18,6 +18,7 @@
 #include "core/rvalue_convert.h"
 #include "data/ds_list.h"
 #include "data/ds_tables.h"
+#include "draw/draw_state.h"
 #include "draw/sprite.h"
 #include "script/code_error.h"
 #include "skeleton/skeleton_animation.h"
@@ -247,6 +248,10 @@ void F_SkeletonSetAttachment(RValue& result, CInstance* self, CInstance*, int ar
         const int32_t index = StrictSprite(a.get(), 1);
         const CSprite* sprite = Sprite_Data(index);
         if (sprite == nullptr || sprite->i_name == nullptr) return;
+        // A sprite shows as an attachment named after it, made from its first frame once.
+        if (s->FindAttachment(slot.c_str(), sprite->i_name, false) == nullptr)
+            s->CreateAttachment(sprite->i_name, sprite, 0, 0xFFFFFFFFu, false, float(sprite->i_xorig),
+                                float(sprite->i_yorig), 1, 1, 0, 1);
         s->SetAttachment(slot.c_str(), sprite->i_name, false);
     }
     SetResultReal(result, 1);
@@ -256,6 +261,67 @@ void F_SkeletonGetAttachment(RValue& result, CInstance* self, CInstance*, int, R
 {
     SetText(result, "");
     if (CSkeletonInstance* s = Skeleton(self)) SetText(result, s->GetAttachment(QFGetString(args, 0)));
+}
+
+// The four create and replace forms: name, sprite, frame, origin, scales, angle
+// [, colour, alpha].
+void CreateAttachment(RValue& result, CInstance* self, int argc, RValue* args, bool coloured, bool replace)
+{
+    SetResultReal(result, -1);
+    PaddedArgs<10> a(argc, args);
+    CSkeletonInstance* s = Skeleton(self);
+    if (s == nullptr) return;
+    const std::string name = QFGetString(a.get(), 0);
+    const CSprite* sprite = Sprite_Data(StrictSprite(a.get(), 1));
+    const int frame = QFGetInt32(a.get(), 2);
+    if (sprite == nullptr || frame < 0) return;
+    if (sprite->i_kind != SPRITE_KIND_BITMAP) {
+        dbg_csol->Output("ERROR: Sprite '%s' is not valid for use as an attachment (must be a bitmap)\n",
+                         sprite->i_name != nullptr ? sprite->i_name : "");
+        return;
+    }
+    const uint32_t colour = coloured ? uint32_t(QFGetInt32(a.get(), 8)) : 0xFFFFFFFFu;
+    const float alpha = coloured ? QFGetFloat(a.get(), 9) : 1.0f;
+    s->CreateAttachment(name.c_str(), sprite, frame, colour, replace, QFGetFloat(a.get(), 3), QFGetFloat(a.get(), 4),
+                        QFGetFloat(a.get(), 5), QFGetFloat(a.get(), 6), QFGetFloat(a.get(), 7), alpha);
+    SetResultReal(result, 1);
+}
+
+void F_SkeletonCreateAttachment(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    CreateAttachment(result, self, argc, args, false, false);
+}
+
+void F_SkeletonCreateAttachmentCol(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    CreateAttachment(result, self, argc, args, true, false);
+}
+
+void F_SkeletonReplaceAttachment(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    CreateAttachment(result, self, argc, args, false, true);
+}
+
+void F_SkeletonReplaceAttachmentCol(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    CreateAttachment(result, self, argc, args, true, true);
+}
+
+void F_SkeletonDestroyAttachment(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    CSkeletonInstance* s = Skeleton(self);
+    if (s == nullptr) return;
+    const std::string name = QFGetString(args, 0);
+    if (!s->DestroyAttachment(name.c_str()))
+        dbg_csol->Output("skeleton_attachment_destroy: Attempted to destroy non-existant attachment '%s'\n",
+                         name.c_str());
+}
+
+void F_SkeletonAttachmentExists(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    CSkeletonInstance* s = Skeleton(self);
+    if (s == nullptr) return;
+    SetBoolResult(result, s->FindAttachment(nullptr, QFGetString(args, 0), true) != nullptr);
 }
 
 // ---------------------------------------------------------------- bones, slots and bounds
@@ -395,6 +461,21 @@ void F_SkeletonGetBounds(RValue& result, CInstance* self, CInstance*, int, RValu
     }
 }
 
+void F_SkeletonFindSlot(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    SetResultReal(result, -1);
+    PaddedArgs<3> a(argc, args);
+    CSkeletonInstance* s = Skeleton(self);
+    if (s == nullptr) return;
+    const float x = QFGetFloat(a.get(), 0), y = QFGetFloat(a.get(), 1);
+    CDS_List* list = F_DsListGetCDS(QFGetInt32(a.get(), 2));
+    CSprite* sprite = Sprite_Data(self->i_spriteindex);
+    if (list == nullptr || sprite == nullptr || sprite->i_skeleton == nullptr) return;
+    const float frame = fwrap(self->i_imageindex, float(s->FrameCount(sprite, 0)));
+    sprite->i_skeleton->GetSlotsAtSpritePos(self, frame, self->i_imagescalex, self->i_imagescaley,
+                                            self->i_imageangle, x - self->i_x, y - self->i_y, list);
+}
+
 // ---------------------------------------------------------------- the sprite's lists
 
 template <void (CSkeletonSprite::*List)(CDS_List*) const>
@@ -494,6 +575,28 @@ void F_SkeletonDrawTime(RValue& result, CInstance*, CInstance*, int argc, RValue
                        d.alpha);
 }
 
+void F_SkeletonDrawInstance(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetResultReal(result, -1);
+    PaddedArgs<11> a(argc, args);
+    const int32_t id = QFGetInt32(a.get(), 0);
+    CInstance* source = id >= 0 ? CInstance::Find(id) : nullptr;
+    if (source == nullptr) {
+        dbg_csol->Output("skeleton_draw_instance: could not find specified instance %d\n", id);
+        return;
+    }
+    CSkeletonInstance* skeleton = source->SkeletonAnimation();
+    if (skeleton == nullptr) {
+        dbg_csol->Output("skeleton_draw_instance: specified instance %d does not have skeleton data\n", id);
+        return;
+    }
+    CSkeletonSprite* sprite = SkeletonOfSprite(source->i_spriteindex);
+    if (sprite == nullptr) return;
+    const DrawArgs d = ReadDrawArgs(a.get(), true);
+    sprite->DrawFrame(skeleton, OrNull(d.animation), OrNull(d.skin), d.frame, d.x, d.y, d.xscale, d.yscale, d.angle,
+                      d.colour, d.alpha);
+}
+
 void F_SkeletonDrawCollision(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     SetResultReal(result, -1);
@@ -547,14 +650,14 @@ constexpr BuiltinRow kRows[] = {
     {"skeleton_skin_create", nullptr, 2},
     {"skeleton_attachment_set", F_SkeletonSetAttachment, 2},
     {"skeleton_attachment_get", F_SkeletonGetAttachment, 2},
-    {"skeleton_attachment_create", nullptr, 8},
-    {"skeleton_attachment_create_colour", nullptr, 10},
-    {"skeleton_attachment_create_color", nullptr, 10},
-    {"skeleton_attachment_replace", nullptr, 8},
-    {"skeleton_attachment_replace_colour", nullptr, 10},
-    {"skeleton_attachment_replace_color", nullptr, 10},
-    {"skeleton_attachment_destroy", nullptr, 1},
-    {"skeleton_attachment_exists", nullptr, 1},
+    {"skeleton_attachment_create", F_SkeletonCreateAttachment, 8},
+    {"skeleton_attachment_create_colour", F_SkeletonCreateAttachmentCol, 10},
+    {"skeleton_attachment_create_color", F_SkeletonCreateAttachmentCol, 10},
+    {"skeleton_attachment_replace", F_SkeletonReplaceAttachment, 8},
+    {"skeleton_attachment_replace_colour", F_SkeletonReplaceAttachmentCol, 10},
+    {"skeleton_attachment_replace_color", F_SkeletonReplaceAttachmentCol, 10},
+    {"skeleton_attachment_destroy", F_SkeletonDestroyAttachment, 1},
+    {"skeleton_attachment_exists", F_SkeletonAttachmentExists, 1},
     {"skeleton_bone_data_get", F_SkeletonGetBoneData, 2},
     {"skeleton_bone_data_set", F_SkeletonSetBoneData, 2},
     {"skeleton_bone_state_get", F_SkeletonGetBoneState, 2},
@@ -569,7 +672,7 @@ constexpr BuiltinRow kRows[] = {
     {"skeleton_get_minmax", F_SkeletonGetMinmax, 0},
     {"skeleton_get_num_bounds", F_SkeletonGetNumBounds, 0},
     {"skeleton_get_bounds", F_SkeletonGetBounds, 1},
-    {"skeleton_find_slot", nullptr, 3},
+    {"skeleton_find_slot", F_SkeletonFindSlot, 3},
     {"skeleton_animation_list", F_SkeletonAnimationList, 2},
     {"skeleton_skin_list", F_SkeletonSkinList, 2},
     {"skeleton_bone_list", F_SkeletonBoneList, 2},
@@ -577,7 +680,7 @@ constexpr BuiltinRow kRows[] = {
     {"skeleton_slot_data", F_SkeletonSlotData, 2},
     {"draw_skeleton", F_SkeletonDraw, 11},
     {"draw_skeleton_time", F_SkeletonDrawTime, 11},
-    {"draw_skeleton_instance", nullptr, 11},
+    {"draw_skeleton_instance", F_SkeletonDrawInstance, 11},
     {"draw_skeleton_collision", F_SkeletonDrawCollision, 9},
     {"draw_enable_skeleton_blendmodes", F_DrawEnableSkeletonBlendmodes, 1},
     {"draw_get_enable_skeleton_blendmodes", F_DrawGetEnableSkeletonBlendmodes, 0},

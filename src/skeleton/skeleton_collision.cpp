@@ -3,11 +3,17 @@
 // ellipses, other skeletons and sprite masks. Positions are relative to the instance.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/instance.h"
+#include "core/rvalue.h"
+#include "data/ds_list.h"
 #include "draw/sprite.h"
 #include "skeleton_attachments.h"
+#include "skeleton_bone.h"
 #include "skeleton_bounds.h"
+#include "skeleton_data.h"
+#include "skeleton_pose.h"
 #include "skeleton_instance.h"
 
 namespace {
@@ -205,4 +211,74 @@ bool CSkeletonInstance::SpriteCollision(float frame, float x, float y, float xsc
             if (spSkeletonBounds_containsPoint(b, float(i) - x, float(j) - y) != nullptr) return true;
         }
     return false;
+}
+
+// ---------------------------------------------------------------- slots under a point
+
+namespace {
+
+// (p - a) x (b - a): negative on the inner side of a clockwise edge.
+float Cross(float px, float py, float ax, float ay, float bx, float by) { return (px - ax) * (by - ay) - (py - ay) * (bx - ax); }
+
+bool InsideQuad(const float* v, float px, float py)
+{
+    return Cross(px, py, v[0], v[1], v[2], v[3]) < 0 && Cross(px, py, v[4], v[5], v[6], v[7]) < 0 &&
+           Cross(px, py, v[2], v[3], v[4], v[5]) < 0 && Cross(px, py, v[6], v[7], v[0], v[1]) < 0;
+}
+
+}  // namespace
+
+void CSkeletonSprite::GetSlotsAtSpritePos(CInstance* instance, float frame, float xscale, float yscale, float angle,
+                                          float px, float py, CDS_List* list)
+{
+    if (list == nullptr || instance == nullptr) return;
+    list->Clear();
+    spBone_setYDown(1);
+    CSkeletonInstance* skeleton = instance->SkeletonAnimation();
+    if (skeleton == nullptr || skeleton->m_pSkeleton == nullptr) return;
+    skeleton->SetAnimationTransform(frame, xscale, yscale, angle, instance, nullptr);
+    spSkeleton* s = skeleton->m_pSkeleton;
+    std::vector<const char*> hits;
+    std::vector<float> world;
+    for (int i = 0; i < s->slotsCount; ++i) {
+        spSlot* slot = s->slots[i];
+        spAttachment* a = slot->attachment;
+        if (a == nullptr) continue;
+        bool hit = false;
+        if (a->type == SP_ATTACHMENT_REGION) {
+            world.resize(8);
+            spRegionAttachment_computeWorldVertices(reinterpret_cast<spRegionAttachment*>(a), slot->bone, world.data(),
+                                                    0, 2);
+            hit = InsideQuad(world.data(), px, py);
+        } else if (a->type == SP_ATTACHMENT_MESH) {
+            auto* m = reinterpret_cast<spMeshAttachment*>(a);
+            world.resize(size_t(std::max(m->super.worldVerticesLength, 0)));
+            spVertexAttachment_computeWorldVertices(&m->super, slot, 0, int(world.size()), world.data(), 0, 2);
+            for (int t = 0; t + 2 < m->trianglesCount && !hit; t += 3) {
+                const int i0 = 2 * m->triangles[t], i1 = 2 * m->triangles[t + 1], i2 = 2 * m->triangles[t + 2];
+                if (std::max({i0, i1, i2}) + 1 >= int(world.size())) continue;
+                hit = Cross(px, py, world[i0], world[i0 + 1], world[i1], world[i1 + 1]) < 0 &&
+                      Cross(px, py, world[i1], world[i1 + 1], world[i2], world[i2 + 1]) < 0 &&
+                      Cross(px, py, world[i2], world[i2 + 1], world[i0], world[i0 + 1]) < 0;
+            }
+        } else if (a->type == SP_ATTACHMENT_BOUNDING_BOX) {
+            auto* b = reinterpret_cast<spBoundingBoxAttachment*>(a);
+            const int n = b->super.worldVerticesLength;
+            world.resize(size_t(std::max(n, 0)));
+            spVertexAttachment_computeWorldVertices(&b->super, slot, 0, n, world.data(), 0, 2);
+            hit = n >= 6;
+            for (int k = 0; k + 1 < n && hit; k += 2) {
+                const int next = k + 2 < n ? k + 2 : 0;
+                hit = Cross(px, py, world[size_t(k)], world[size_t(k + 1)], world[size_t(next)],
+                            world[size_t(next + 1)]) > 0;
+            }
+        }
+        if (hit) hits.push_back(slot->data->name);
+    }
+    for (size_t k = hits.size(); k-- > 0;) {
+        RValue v;
+        QFSetString(&v, hits[k]);
+        list->Add(&v);
+        FREE_RValue(&v);
+    }
 }

@@ -178,6 +178,25 @@ void CSkeletonSprite::DrawCollision(const char* animation, float frame, float x,
     DrawCollisionBounds(skeleton->m_pRotatedBounds, x, y);
 }
 
+void CSkeletonSprite::DrawFrame(const CSkeletonInstance* source, const char* animation, const char* skin, float frame,
+                                float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha)
+{
+    if (source == nullptr || source->m_pSkeleton == nullptr) return;
+    spBone_setYDown(1);
+    CSkeletonInstance copy(*source);
+    if (copy.m_pSkeleton == nullptr) return;
+    copy.SelectAnimation(animation, true, nullptr);
+    copy.SelectSkin(skin);
+    copy.SetAnimationTransform(frame, xscale, yscale, angle, nullptr, nullptr);
+    for (int i = 0; i < source->m_pSkeleton->slotsCount && i < copy.m_pSkeleton->slotsCount; ++i) {
+        const spAttachment* shown = source->m_pSkeleton->slots[i]->attachment;
+        if (shown == nullptr) spSlot_setAttachment(copy.m_pSkeleton->slots[i], nullptr);
+        else if (spRegionAttachment* created = copy.FindCreatedAttachment(shown->name))
+            spSlot_setAttachment(copy.m_pSkeleton->slots[i], &created->super);
+    }
+    DrawSkeleton(copy.m_pSkeleton, x, y, colour, alpha, angle);
+}
+
 // ---------------------------------------------------------------- geometry
 
 void CSkeletonSprite::DrawSkeleton(spSkeleton* skeleton, float x, float y, uint32_t colour, float alpha, float angle)

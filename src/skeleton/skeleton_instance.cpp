@@ -97,11 +97,14 @@ CSkeletonInstance::CSkeletonInstance(const CSkeletonInstance& source) : m_pSprit
         }
     }
     if (source.m_pSkeleton->skin != nullptr) SelectSkin(source.m_pSkeleton->skin->name);
+    CopyCreatedAttachments(source);
     for (int s = 0; s < m_pSkeleton->slotsCount && s < source.m_pSkeleton->slotsCount; ++s) {
         const spAttachment* shown = source.m_pSkeleton->slots[s]->attachment;
-        spSlot_setAttachment(m_pSkeleton->slots[s],
-                             shown != nullptr ? spSkeleton_getAttachmentForSlotIndex(m_pSkeleton, s, shown->name)
-                                              : nullptr);
+        spAttachment* same = shown != nullptr ? spSkeleton_getAttachmentForSlotIndex(m_pSkeleton, s, shown->name)
+                                              : nullptr;
+        if (same == nullptr && shown != nullptr)
+            if (spRegionAttachment* created = FindCreatedAttachment(shown->name)) same = &created->super;
+        spSlot_setAttachment(m_pSkeleton->slots[s], same);
     }
     // Mix durations: every pair the source's state data knows.
     for (int i = 0; i < m_pSkeletonData->animationsCount; ++i)
@@ -129,6 +132,7 @@ CSkeletonInstance::~CSkeletonInstance()
     if (m_pBounds != nullptr) spSkeletonBounds_dispose(m_pBounds);
     if (m_pRotatedBounds != nullptr) spSkeletonBounds_dispose(m_pRotatedBounds);
     if (m_pSkeleton != nullptr) spSkeleton_dispose(m_pSkeleton);
+    DisposeCreatedAttachments();
 }
 
 // ---------------------------------------------------------------- skins

@@ -10,7 +10,7 @@
 // and collisions).
 //
 // Not done yet: asynchronous file loads (a skeleton file added with a request id is
-// read at once), skin objects made by scripts and attachments made from sprite frames.
+// read at once) and skin objects made by scripts.
 #pragma once
 
 #include <cstdint>
@@ -21,12 +21,14 @@
 
 class CDS_List;
 class CInstance;
+class CSkeletonInstance;
 class CSprite;
 struct QFTPageEntry;
 struct spAnimation;
 struct spAnimationState;
 struct spAnimationStateData;
 struct spAtlas;
+struct spRegionAttachment;
 struct spSkeleton;
 struct spSkeletonBounds;
 struct spSkeletonClipping;
@@ -111,6 +113,14 @@ public:
                        uint32_t colour, CSprite* sprite);
     void DrawSkeleton(spSkeleton* skeleton, float x, float y, uint32_t colour, float alpha, float angle);
     static void DrawCollisionBounds(const spSkeletonBounds* bounds, float x, float y);
+    // A copy of another instance's skeleton with the animation and skin given, showing
+    // the attachments the source's slots show.
+    void DrawFrame(const CSkeletonInstance* source, const char* animation, const char* skin, float frame, float x,
+                   float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
+    // Appends the names of the slots whose attachments hold the point (relative to the
+    // instance), the last in slot order first.
+    void GetSlotsAtSpritePos(CInstance* instance, float frame, float xscale, float yscale, float angle, float px,
+                             float py, CDS_List* list);
 };
 
 class CSkeletonInstance {
@@ -128,6 +138,8 @@ public:
     spAnimationState* m_pAnimationState = nullptr;
     spAnimationStateData* m_pStateData = nullptr;
     spSkeletonData* m_pSkeletonData = nullptr;    // the sprite's; not owned
+    std::vector<spRegionAttachment*> m_createdAttachments;   // made by scripts, in creation order
+    std::vector<spAtlas*> m_createdAtlases;       // the one-page atlas of each
 
     explicit CSkeletonInstance(CSkeletonSprite* sprite);
     CSkeletonInstance(const CSkeletonInstance& source);
@@ -163,6 +175,12 @@ public:
     float GetSlotAlpha(const char* slot) const;      // 1 for an unknown slot
     void GetSlotData(CDS_List* list) const;          // the slots' current attachments
     void SetAttachment(const char* slot, const char* attachment, bool createdOnly);
+    // A region attachment showing a sprite frame (its page texture is the sprite's);
+    // with replace, the created attachment of that name gives way to it everywhere.
+    void CreateAttachment(const char* name, const CSprite* sprite, int image, uint32_t colour, bool replace,
+                          float xorigin, float yorigin, float xscale, float yscale, float rotation, float alpha);
+    bool DestroyAttachment(const char* name);
+    spRegionAttachment* FindCreatedAttachment(const char* name) const;
     const char* FindAttachment(const char* slot, const char* attachment, bool createdOnly) const;
     std::string GetAttachment(const char* slot) const;
     bool GetBoneData(const char* bone, int map) const;
@@ -210,6 +228,8 @@ public:
 
 private:
     void SetupSkeletonData(spSkeletonData* data);
+    void DisposeCreatedAttachments();
+    void CopyCreatedAttachments(const CSkeletonInstance& source);
     void SetOnlySkinSlots();
     float Fps(CSprite* sprite) const;
     CSkeletonSprite* m_pSprite = nullptr;

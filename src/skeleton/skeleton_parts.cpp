@@ -12,7 +12,13 @@
 #include "data/ds_list.h"
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
+#include "draw/sprite.h"
+#include "gfx/texture_page.h"
+#include "gfx/texture_table.h"
+#include "script/code_error.h"
 #include "skeleton_animation.h"
+#include "skeleton_atlas.h"
+#include "skeleton_sprite_loading.h"
 #include "skeleton_attachments.h"
 #include "skeleton_bone.h"
 #include "skeleton_data.h"
@@ -238,24 +244,31 @@ void CSkeletonInstance::SetAttachment(const char* slot, const char* attachment, 
         spSlot_setAttachment(s, nullptr);
         return;
     }
-    if (createdOnly) return;   // no attachments are made from sprite frames yet
     const int index = s->data->index;
-    spAttachment* found = spSkin_getAttachment(m_pSkeleton->skin, index, attachment);
-    for (int k = 0; found == nullptr && k < m_pSkeletonData->skinsCount; ++k)
-        if (m_pSkeletonData->skins[k] != m_pSkeleton->skin)
-            found = spSkin_getAttachment(m_pSkeletonData->skins[k], index, attachment);
+    spAttachment* found = nullptr;
+    if (!createdOnly) {
+        found = spSkin_getAttachment(m_pSkeleton->skin, index, attachment);
+        for (int k = 0; found == nullptr && k < m_pSkeletonData->skinsCount; ++k)
+            if (m_pSkeletonData->skins[k] != m_pSkeleton->skin)
+                found = spSkin_getAttachment(m_pSkeletonData->skins[k], index, attachment);
+    }
+    if (found == nullptr)
+        if (spRegionAttachment* created = FindCreatedAttachment(attachment)) found = &created->super;
     if (found != nullptr) spSlot_setAttachment(s, found);
 }
 
 const char* CSkeletonInstance::FindAttachment(const char* slot, const char* attachment, bool createdOnly) const
 {
-    if (m_pSkeletonData == nullptr || attachment == nullptr || createdOnly || slot == nullptr) return nullptr;
-    const spSlotData* data = spSkeletonData_findSlot(m_pSkeletonData, slot);
-    const int index = data != nullptr ? data->index : -1;
-    for (int k = 0; k < m_pSkeletonData->skinsCount; ++k)
-        if (const spAttachment* a = spSkin_getAttachment(m_pSkeletonData->skins[k], index, attachment))
-            return a->name;
-    return nullptr;
+    if (m_pSkeletonData == nullptr || attachment == nullptr) return nullptr;
+    if (!createdOnly && slot != nullptr) {
+        const spSlotData* data = spSkeletonData_findSlot(m_pSkeletonData, slot);
+        const int index = data != nullptr ? data->index : -1;
+        for (int k = 0; k < m_pSkeletonData->skinsCount; ++k)
+            if (const spAttachment* a = spSkin_getAttachment(m_pSkeletonData->skins[k], index, attachment))
+                return a->name;
+    }
+    const spRegionAttachment* created = FindCreatedAttachment(attachment);
+    return created != nullptr ? created->super.name : nullptr;
 }
 
 std::string CSkeletonInstance::GetAttachment(const char* slot) const
@@ -352,4 +365,163 @@ bool CSkeletonInstance::SetBoneState(CInstance* instance, const char* bone, int 
         MapNumber(map, "y", &b->y);
     }
     return true;
+}
+
+// ---------------------------------------------------------------- attachments made by scripts
+
+namespace {
+
+// A one-page atlas with one region over (u, v)-(u2, v2) of another sprite's texture.
+spAtlas* RegionAtlas(const char* name, const char* pageName, int32_t texture, int width, int height, float u, float v,
+                     float u2, float v2)
+{
+    spAtlas* atlas = SP_CALLOC(spAtlas, 1);
+    spAtlasPage* page = spAtlasPage_create(atlas, pageName != nullptr ? pageName : "");
+    const RTexture* t = GR_Texture_Get_NoLoad(texture);
+    page->width = t != nullptr ? t->textureWidth : width;
+    page->height = t != nullptr ? t->textureHeight : height;
+    auto* record = new OstrelPageTexture;
+    record->textureId = texture;
+    record->notOwned = true;
+    page->rendererObject = record;
+    atlas->pages = page;
+    spAtlasRegion* region = spAtlasRegion_create();
+    region->name = _spStrdup(name);
+    region->page = page;
+    region->width = region->origWidth = width;
+    region->height = region->origHeight = height;
+    region->u = u, region->v = v, region->u2 = u2, region->v2 = v2;
+    atlas->regions = region;
+    return atlas;
+}
+
+void DisposeCreated(spRegionAttachment* attachment, spAtlas* atlas)
+{
+    if (attachment != nullptr) spAttachment_dispose(&attachment->super);
+    g_bFreeingOstrelSprite = true;   // frees the page record; the texture is the sprite's
+    spAtlas_dispose(atlas);
+    g_bFreeingOstrelSprite = false;
+}
+
+}  // namespace
+
+spRegionAttachment* CSkeletonInstance::FindCreatedAttachment(const char* name) const
+{
+    if (name == nullptr) return nullptr;
+    for (spRegionAttachment* a : m_createdAttachments)
+        if (std::strcmp(a->super.name, name) == 0) return a;
+    return nullptr;
+}
+
+void CSkeletonInstance::CreateAttachment(const char* name, const CSprite* sprite, int image, uint32_t colour,
+                                         bool replace, float xorigin, float yorigin, float xscale, float yscale,
+                                         float rotation, float alpha)
+{
+    if (m_pSkeleton == nullptr || name == nullptr || sprite == nullptr) return;
+    const char* spriteName = sprite->i_name != nullptr ? sprite->i_name : "";
+    if (sprite->i_tpe.empty()) {
+        dbg_csol->Output("ERROR: Sprite '%s' is not valid for use as an attachment\n", spriteName);
+        return;
+    }
+    const int count = sprite->i_numb;
+    int frame = count > 0 ? image % count : (count == 0 ? image : 0);
+    if (frame < 0 || size_t(frame) >= sprite->i_tpe.size()) frame = 0;
+    const QFTPageEntry* entryPointer = sprite->i_tpe[size_t(frame)];
+    if (entryPointer == nullptr) return;
+    QFTPageEntry e;
+    std::memcpy(&e, entryPointer, sizeof e);
+    const RTexture* texture = GR_Texture_Get_NoLoad(e.tp);
+    const float tu = texture != nullptr ? texture->texelW : 0.0f, tv = texture != nullptr ? texture->texelH : 0.0f;
+    if (e.w != e.originalWidth || e.h != e.originalHeight)
+        dbg_csol->Output("WARNING: Sprite '%s' is cropped, sprites used by Ostrel must be uncropped\n", spriteName);
+
+    int slot = -1;   // the created attachment this one replaces
+    if (replace) {
+        for (size_t i = 0; i < m_createdAttachments.size() && slot < 0; ++i)
+            if (std::strcmp(m_createdAttachments[i]->super.name, name) == 0) slot = int(i);
+    } else if (FindCreatedAttachment(name) != nullptr) {
+        QFError("Custom attachment with name '%s' already exists", name);
+    }
+    spAtlas* atlas = RegionAtlas(name, spriteName, e.tp, e.w, e.h, tu * e.x, tv * e.y, tu * (e.x + e.w),
+                                 tv * (e.y + e.h));
+    spAtlasAttachmentLoader* loader = spAtlasAttachmentLoader_create(atlas);
+    spSkin* skin = m_pSkeletonData->skinsCount > 0 ? m_pSkeletonData->skins[0] : nullptr;
+    spAttachment* made = spAttachmentLoader_createAttachment(&loader->super, skin, SP_ATTACHMENT_REGION, name, name);
+    spAttachmentLoader_dispose(&loader->super);
+    if (made == nullptr) {
+        DisposeCreated(nullptr, atlas);
+        return;
+    }
+    auto* a = reinterpret_cast<spRegionAttachment*>(made);
+    a->width = float(e.w);
+    a->height = float(e.h);
+    a->x = xorigin - e.xOffset;
+    a->y = yorigin - e.yOffset;
+    a->scaleX = xscale;
+    a->scaleY = yscale;
+    a->rotation = rotation;
+    spColor_setFromFloats(&a->color, float(colour & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
+                          float((colour >> 16) & 0xFF) / 255.0f, alpha);
+    spRegionAttachment_updateOffset(a);
+    if (slot < 0) {
+        m_createdAttachments.push_back(a);
+        m_createdAtlases.push_back(atlas);
+        return;
+    }
+    spRegionAttachment* old = m_createdAttachments[size_t(slot)];
+    for (int i = 0; i < m_pSkeleton->slotsCount; ++i)
+        if (m_pSkeleton->slots[i]->attachment == &old->super) spSlot_setAttachment(m_pSkeleton->slots[i], &a->super);
+    DisposeCreated(old, m_createdAtlases[size_t(slot)]);
+    m_createdAttachments[size_t(slot)] = a;
+    m_createdAtlases[size_t(slot)] = atlas;
+}
+
+bool CSkeletonInstance::DestroyAttachment(const char* name)
+{
+    spRegionAttachment* a = FindCreatedAttachment(name);
+    if (a == nullptr) return false;
+    for (int i = 0; i < m_pSkeleton->slotsCount; ++i)
+        if (m_pSkeleton->slots[i]->attachment == &a->super) spSlot_setAttachment(m_pSkeleton->slots[i], nullptr);
+    for (size_t i = 0; i < m_createdAttachments.size(); ++i)
+        if (m_createdAttachments[i] == a) {
+            DisposeCreated(a, m_createdAtlases[i]);
+            m_createdAttachments.erase(m_createdAttachments.begin() + std::ptrdiff_t(i));
+            m_createdAtlases.erase(m_createdAtlases.begin() + std::ptrdiff_t(i));
+            break;
+        }
+    return true;
+}
+
+void CSkeletonInstance::DisposeCreatedAttachments()
+{
+    for (size_t i = 0; i < m_createdAttachments.size(); ++i) DisposeCreated(m_createdAttachments[i], m_createdAtlases[i]);
+    m_createdAttachments.clear();
+    m_createdAtlases.clear();
+}
+
+void CSkeletonInstance::CopyCreatedAttachments(const CSkeletonInstance& source)
+{
+    for (size_t i = 0; i < source.m_createdAttachments.size(); ++i) {
+        const spRegionAttachment* from = source.m_createdAttachments[i];
+        const spAtlasRegion* region = static_cast<const spAtlasRegion*>(from->rendererObject);
+        const auto* record = static_cast<const OstrelPageTexture*>(region->page->rendererObject);
+        spAtlas* atlas = RegionAtlas(from->super.name, region->page->name, record != nullptr ? record->textureId : -1,
+                                     region->width, region->height, region->u, region->v, region->u2, region->v2);
+        spAtlasAttachmentLoader* loader = spAtlasAttachmentLoader_create(atlas);
+        spAttachment* made = spAttachmentLoader_createAttachment(
+            &loader->super, m_pSkeletonData->skinsCount > 0 ? m_pSkeletonData->skins[0] : nullptr,
+            SP_ATTACHMENT_REGION, from->super.name, from->super.name);
+        spAttachmentLoader_dispose(&loader->super);
+        if (made == nullptr) {
+            DisposeCreated(nullptr, atlas);
+            continue;
+        }
+        auto* a = reinterpret_cast<spRegionAttachment*>(made);
+        a->width = from->width, a->height = from->height, a->x = from->x, a->y = from->y;
+        a->scaleX = from->scaleX, a->scaleY = from->scaleY, a->rotation = from->rotation;
+        a->color = from->color;
+        spRegionAttachment_updateOffset(a);
+        m_createdAttachments.push_back(a);
+        m_createdAtlases.push_back(atlas);
+    }
 }

@@ -18,12 +18,16 @@
 #include "draw/sprite.h"
 #include "runner/event_state.h"
 #include "runner/loaded_objects.h"
+#include "gfx/texture_page.h"
 #include "skeleton/skeleton_animation_state.h"
+#include "skeleton/skeleton_atlas.h"
+#include "skeleton/skeleton_attachments.h"
 #include "skeleton/skeleton_data.h"
 #include "skeleton/skeleton_instance.h"
 #include "skeleton/skeleton_skeleton.h"
 #include "skeleton_runner/hero_fixture.h"
 #include "support/game_image.h"
+#include "support/output_capture.h"
 #include "support/room_support.h"
 
 namespace {
@@ -319,6 +323,87 @@ TEST_F(SkeletonBuiltins, BoundsListsAndCollision)
     std::string name;
     int count = 0;
     EXPECT_FALSE(s->GetBoundingBoxAttachment(1, &name, &count, nullptr));
+}
+
+TEST_F(SkeletonBuiltins, AttachmentsMadeFromSpriteFrames)
+{
+    // A bitmap sprite of four frames side by side on texture -1 (no texture needed here).
+    QFTPageEntry frames[4];
+    for (int i = 0; i < 4; ++i) frames[i] = QFTPageEntry{int16_t(10 * i), 0, 10, 6, 0, 0, 10, 6, 10, 6, -1};
+    const int patch = Sprite_AddEmpty(nullptr);
+    CSprite* p = Sprite_Data(patch);
+    p->i_numb = 4;
+    p->i_tpe = {&frames[0], &frames[1], &frames[2], &frames[3]};
+    p->i_name = "spr_patch";
+    p->i_xorig = 5;
+    p->i_yorig = 3;
+
+    EXPECT_FALSE(Do("skeleton_attachment_exists", {S("patch")}).val != 0);
+    // Frame 5 of four is frame 1.
+    EXPECT_EQ(Do("skeleton_attachment_create", {S("patch"), R(patch), R(5), R(1), R(2), R(1), R(1), R(0)}).val, 1);
+    EXPECT_TRUE(Do("skeleton_attachment_exists", {S("patch")}).val != 0);
+    CSkeletonInstance* s = m_inst->SkeletonAnimation();
+    spRegionAttachment* made = s->FindCreatedAttachment("patch");
+    ASSERT_NE(made, nullptr);
+    const auto* region = static_cast<const spAtlasRegion*>(made->rendererObject);
+    EXPECT_EQ(region->width, 10);
+    EXPECT_EQ(made->x, 1);
+    EXPECT_EQ(made->y, 2);
+
+    // Shown in two slots, replaced in both; destroyed, both slots go empty.
+    Do("skeleton_attachment_set", {S("arm"), S("patch")});
+    Do("skeleton_attachment_set", {S("body"), S("patch")});
+    EXPECT_EQ(TextOf(Do("skeleton_attachment_get", {S("body")})), "patch");
+    EXPECT_EQ(Do("skeleton_attachment_replace_colour",
+                  {S("patch"), R(patch), R(2), R(0), R(0), R(2), R(2), R(0), R(0x0000FF), R(0.5)})
+                  .val,
+              1);
+    spRegionAttachment* replaced = s->FindCreatedAttachment("patch");
+    EXPECT_EQ(replaced->scaleX, 2);
+    EXPECT_FLOAT_EQ(replaced->color.a, 0.5f);
+    EXPECT_EQ(spSkeleton_findSlot(s->m_pSkeleton, "arm")->attachment, &replaced->super);
+    EXPECT_EQ(spSkeleton_findSlot(s->m_pSkeleton, "body")->attachment, &replaced->super);
+    {
+        CSkeletonInstance copy(*s);   // copies re-create what scripts made
+        ASSERT_NE(copy.FindCreatedAttachment("patch"), nullptr);
+        EXPECT_EQ(spSkeleton_findSlot(copy.m_pSkeleton, "arm")->attachment,
+                  &copy.FindCreatedAttachment("patch")->super);
+    }
+    Do("skeleton_attachment_destroy", {S("patch")});
+    EXPECT_EQ(TextOf(Do("skeleton_attachment_get", {S("arm")})), "");
+    EXPECT_EQ(TextOf(Do("skeleton_attachment_get", {S("body")})), "");
+    OutputCapture quiet;
+    Do("skeleton_attachment_destroy", {S("patch")});
+    EXPECT_NE(quiet.Text().find("Attempted to destroy non-existant attachment 'patch'"), std::string::npos);
+
+    // A sprite given to skeleton_attachment_set becomes an attachment of its name.
+    EXPECT_EQ(Do("skeleton_attachment_set", {S("arm"), R(patch)}).val, 1);
+    EXPECT_EQ(TextOf(Do("skeleton_attachment_get", {S("arm")})), "spr_patch");
+    p->i_tpe.clear();
+}
+
+TEST_F(SkeletonBuiltins, SlotsUnderAPointLaterSlotsFirst)
+{
+    const double list = Call("ds_list_create", {}).val;
+    const struct {
+        float x, y;
+        std::vector<std::string> slots;
+    } cases[] = {
+        {105, 30, {"arm", "body"}},               // the arm lies over the body
+        {130, 30, {"arm"}},
+        {105, 45, {"hitbox", "body"}},
+        {100, 80, {}},
+    };
+    for (const auto& c : cases) {
+        Do("skeleton_find_slot", {R(c.x), R(c.y), R(list)});
+        std::vector<std::string> names;
+        for (int i = 0; i < int(Call("ds_list_size", {R(list)}).val); ++i)
+            names.push_back(TextOf(Call("ds_list_find_value", {R(list), R(i)})));
+        EXPECT_EQ(names, c.slots) << c.x << ", " << c.y;
+    }
+    OutputCapture quiet;
+    Call("draw_skeleton_instance", {R(-4), S(""), S(""), R(0), R(0), R(0), R(1), R(1), R(0), R(0xFFFFFF), R(1)});
+    EXPECT_NE(quiet.Text().find("skeleton_draw_instance: could not find specified instance -4"), std::string::npos);
 }
 
 TEST_F(SkeletonBuiltins, SpriteGetInfoDescribesTheSkeleton)
