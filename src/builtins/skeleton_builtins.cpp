@@ -1,9 +1,6 @@
 // Skeleton animation built-ins: tracks, frames and positions of the calling instance's
 // skeleton, its skins, attachments, slots, bones and bounds; lists of a skeleton
 // sprite's data; drawing any skeleton sprite; and the two blend-mode switches.
-//
-// Not done yet (its row says so): skin objects made from skins; skeleton_skin_set takes
-// skin names only.
 #include "builtins/skeleton_builtins.h"
 
 #include <cmath>
@@ -26,6 +23,7 @@
 #include "skeleton/skeleton_bounds.h"
 #include "skeleton/skeleton_data.h"
 #include "skeleton/skeleton_instance.h"
+#include "skeleton/skeleton_skin_object.h"
 
 namespace {
 
@@ -221,8 +219,42 @@ void F_SkeletonSetSkin(RValue& result, CInstance* self, CInstance*, int, RValue*
     SetResultReal(result, -1);
     CSkeletonInstance* s = Skeleton(self);
     if (s == nullptr) return;
+    const RValue& value = args[0];
+    if ((value.kind & MASK_KIND_RVALUE) == VALUE_OBJECT && value.pObj != nullptr &&
+        value.pObj->m_kind == OBJECT_KIND_SKELETON_SKIN) {
+        s->SelectSkin(static_cast<CSkeletonSkin*>(value.pObj));   // the result stays -1
+        return;
+    }
     s->SelectSkin(QFGetString(args, 0));
     SetResultReal(result, 1);
+}
+
+void F_SkeletonCreateSkinFromSkins(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    FREE_RValue(&result);
+    SetUndefined(&result);
+    PaddedArgs<2> a(argc, args);
+    CSkeletonInstance* s = Skeleton(self);
+    const RValue& list = a.get()[1];
+    if ((list.kind & MASK_KIND_RVALUE) != VALUE_ARRAY || list.pArray == nullptr) {
+        QFError("skeleton_skin_create argument 2 incorrect type (%s) expecting an Array", KindName(list));
+        return;
+    }
+    std::vector<std::string> names;
+    for (int i = 0; i < list.pArray->length; ++i) {
+        const RValue& element = list.pArray->m_Array[i];
+        if ((element.kind & MASK_KIND_RVALUE) != VALUE_STRING) {
+            QFError("skeleton_skin_create argument 2 [array element %d] incorrect type (%s) expecting a String", i,
+                    KindName(element));
+            continue;
+        }
+        names.emplace_back(RValueText(element));
+    }
+    if (s == nullptr) return;
+    const std::string name = QFGetString(a.get(), 0);
+    CSkeletonSkin* skin = s->CreateSkinFromSkins(name.c_str(), names);
+    if (skin == nullptr) return;
+    SetObjectResult(result, skin);
 }
 
 void F_SkeletonGetSkin(RValue& result, CInstance* self, CInstance*, int, RValue*)
@@ -647,7 +679,7 @@ constexpr BuiltinRow kRows[] = {
     {"skeleton_animation_get_event_frames", F_SkeletonAnimationGetEventFrames, 2},
     {"skeleton_skin_set", F_SkeletonSetSkin, 2},
     {"skeleton_skin_get", F_SkeletonGetSkin, 2},
-    {"skeleton_skin_create", nullptr, 2},
+    {"skeleton_skin_create", F_SkeletonCreateSkinFromSkins, 2},
     {"skeleton_attachment_set", F_SkeletonSetAttachment, 2},
     {"skeleton_attachment_get", F_SkeletonGetAttachment, 2},
     {"skeleton_attachment_create", F_SkeletonCreateAttachment, 8},

@@ -23,6 +23,7 @@
 #include "skeleton_instance.h"
 #include "skeleton_skeleton.h"
 #include "skeleton_skin.h"
+#include "skeleton_skin_object.h"
 #include "skeleton_timelines.h"
 
 namespace {
@@ -76,7 +77,7 @@ void CSkeletonInstance::SetupSkeletonData(spSkeletonData* data)
         spAnimationState_setAnimation(m_pAnimationState, 0, data->animations[0], 1);
         m_pCurrentAnimation = data->animations[0];
     }
-    SelectSkin(nullptr);
+    SelectSkin(static_cast<const char*>(nullptr));
     m_pBounds = spSkeletonBounds_create();
     m_pRotatedBounds = spSkeletonBounds_create();
 }
@@ -96,7 +97,8 @@ CSkeletonInstance::CSkeletonInstance(const CSkeletonInstance& source) : m_pSprit
             spAnimationState_clearTrack(m_pAnimationState, t);
         }
     }
-    if (source.m_pSkeleton->skin != nullptr) SelectSkin(source.m_pSkeleton->skin->name);
+    if (source.m_pSkinObject != nullptr) SelectSkin(source.m_pSkinObject);
+    else if (source.m_pSkeleton->skin != nullptr) SelectSkin(source.m_pSkeleton->skin->name);
     CopyCreatedAttachments(source);
     for (int s = 0; s < m_pSkeleton->slotsCount && s < source.m_pSkeleton->slotsCount; ++s) {
         const spAttachment* shown = source.m_pSkeleton->slots[s]->attachment;
@@ -124,6 +126,7 @@ CSkeletonInstance::CSkeletonInstance(const CSkeletonInstance& source) : m_pSprit
 
 CSkeletonInstance::~CSkeletonInstance()
 {
+    ReleaseSkinObject();
     if (m_pAnimationState != nullptr) {
         m_pAnimationState->listener = nullptr;   // disposing reports nothing to a dying instance
         spAnimationState_dispose(m_pAnimationState);
@@ -137,9 +140,42 @@ CSkeletonInstance::~CSkeletonInstance()
 
 // ---------------------------------------------------------------- skins
 
+void CSkeletonInstance::ReleaseSkinObject()
+{
+    if (m_pSkinObject == nullptr) return;
+    if (m_pSkeleton != nullptr) spSkeleton_setSkin(m_pSkeleton, nullptr);
+    m_pSkinObject->RemoveGlobalRef();
+    m_pSkinObject = nullptr;
+}
+
+void CSkeletonInstance::SelectSkin(CSkeletonSkin* skin)
+{
+    if (m_pSkeleton == nullptr || skin == nullptr || skin->m_pSkin == nullptr) return;
+    if (m_pSkeleton->skin == skin->m_pSkin) return;
+    ReleaseSkinObject();
+    skin->AddGlobalRef();
+    m_pSkinObject = skin;
+    spSkeleton_setSkin(m_pSkeleton, skin->m_pSkin);
+    SetOnlySkinSlots();
+    m_dirty = true;
+}
+
+CSkeletonSkin* CSkeletonInstance::CreateSkinFromSkins(const char* name, const std::vector<std::string>& names) const
+{
+    if (m_pSkeletonData == nullptr) return nullptr;
+    spSkin* skin = spSkin_create(name != nullptr ? name : "");
+    for (const std::string& n : names) {
+        const spSkin* from = spSkeletonData_findSkin(m_pSkeletonData, n.c_str());
+        if (from == nullptr) dbg_csol->Output("Skin %s not found in skeleton\n", n.c_str());
+        else spSkin_copySkin(skin, from);
+    }
+    return new CSkeletonSkin(skin, true);
+}
+
 void CSkeletonInstance::SelectSkin(const char* name)
 {
     if (m_pSkeleton == nullptr) return;
+    ReleaseSkinObject();
     if (name == nullptr) {
         if (m_pSkeletonData->defaultSkin == nullptr) return;
         name = m_pSkeletonData->defaultSkin->name;

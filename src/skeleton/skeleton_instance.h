@@ -10,7 +10,7 @@
 // and collisions).
 //
 // Not done yet: asynchronous file loads (a skeleton file added with a request id is
-// read at once) and skin objects made by scripts.
+// read at once).
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,7 @@
 #include "core/qf_rect.h"
 
 class CDS_List;
+class CSkeletonSkin;
 class CInstance;
 class CSkeletonInstance;
 class CSprite;
@@ -138,6 +139,7 @@ public:
     spAnimationState* m_pAnimationState = nullptr;
     spAnimationStateData* m_pStateData = nullptr;
     spSkeletonData* m_pSkeletonData = nullptr;    // the sprite's; not owned
+    CSkeletonSkin* m_pSkinObject = nullptr;       // a script's skin object being shown, or null
     std::vector<spRegionAttachment*> m_createdAttachments;   // made by scripts, in creation order
     std::vector<spAtlas*> m_createdAtlases;       // the one-page atlas of each
 
@@ -166,6 +168,9 @@ public:
     // Frames at which the event fires in the animation; empty with a console warning.
     std::vector<float> GetAnimationEventFrames(const char* animation, const char* event) const;
     void SelectSkin(const char* name);            // null: the default skin
+    void SelectSkin(CSkeletonSkin* skin);         // held while shown
+    // A new skin object combining the named skins of the data, in order.
+    CSkeletonSkin* CreateSkinFromSkins(const char* name, const std::vector<std::string>& names) const;
     std::string GetSkin() const;
 
     // ---- slots, attachments and bones (skeleton_parts.cpp)
@@ -229,6 +234,7 @@ public:
 private:
     void SetupSkeletonData(spSkeletonData* data);
     void DisposeCreatedAttachments();
+    void ReleaseSkinObject();
     void CopyCreatedAttachments(const CSkeletonInstance& source);
     void SetOnlySkinSlots();
     float Fps(CSprite* sprite) const;

@@ -11,6 +11,7 @@
 #include "builtins/resources.h"
 #include "builtins/sprite_convex_hull.h"
 #include "builtins/skeleton_builtins.h"
+#include "core/gc.h"
 #include "core/instance.h"
 #include "core/timing.h"
 #include "data/ds_map.h"
@@ -404,6 +405,44 @@ TEST_F(SkeletonBuiltins, SlotsUnderAPointLaterSlotsFirst)
     OutputCapture quiet;
     Call("draw_skeleton_instance", {R(-4), S(""), S(""), R(0), R(0), R(0), R(1), R(1), R(0), R(0xFFFFFF), R(1)});
     EXPECT_NE(quiet.Text().find("skeleton_draw_instance: could not find specified instance -4"), std::string::npos);
+}
+
+TEST_F(SkeletonBuiltins, SkinObjectsLiveWhileInstancesShowThem)
+{
+    CInstance* second = room.Place(0, 100002, 10.0f);
+    second->SetSpriteIndex(m_sprite);
+    ASSERT_NE(second->SkeletonAnimation(), nullptr);
+    QFObjectBase* skin = nullptr;
+    {
+        OutputCapture quiet;
+        QFRValue made = Do("skeleton_skin_create", {S("mixed"), ArrayOf({S("green"), S("ghost")})});
+        ASSERT_EQ(made.Kind(), VALUE_OBJECT);
+        EXPECT_NE(quiet.Text().find("Skin ghost not found in skeleton"), std::string::npos);
+        skin = made.pObj;
+        EXPECT_EQ(Do("skeleton_skin_set", {V(made)}).val, -1);   // an object: the result stays -1
+        EXPECT_EQ(CallOn(second, "skeleton_skin_set", {V(made)}).val, -1);
+    }
+    EXPECT_EQ(TextOf(Do("skeleton_skin_get")), "mixed");
+    EXPECT_EQ(TextOf(Do("skeleton_attachment_get", {S("arm")})), "claw");   // green's arm, copied in
+    DoFullGC();
+    EXPECT_TRUE(IsLive(skin));                    // the script dropped it; two instances hold it
+    Do("skeleton_skin_set", {S("default")});
+    DoFullGC();
+    EXPECT_TRUE(IsLive(skin));
+    CallOn(second, "skeleton_skin_set", {S("green")});
+    DoFullGC();
+    EXPECT_FALSE(IsLive(skin));
+    // Selecting the skin already shown keeps slot colours; another skin resets them.
+    CSkeletonInstance* s = m_inst->SkeletonAnimation();
+    spSkeleton_findSlot(s->m_pSkeleton, "body")->color.r = 0.25f;
+    Do("skeleton_skin_set", {S("default")});
+    EXPECT_EQ(spSkeleton_findSlot(s->m_pSkeleton, "body")->color.r, 0.25f);
+    Do("skeleton_skin_set", {S("green")});
+    EXPECT_EQ(spSkeleton_findSlot(s->m_pSkeleton, "body")->color.r, 1.0f);
+    // Not an array: the report names the kind.
+    EXPECT_NE(errors.During([&] { Do("skeleton_skin_create", {S("x"), R(3)}); })
+                  .find("skeleton_skin_create argument 2 incorrect type"),
+              std::string::npos);
 }
 
 TEST_F(SkeletonBuiltins, SpriteGetInfoDescribesTheSkeleton)
