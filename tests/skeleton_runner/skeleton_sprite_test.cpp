@@ -14,6 +14,7 @@
 
 #include "draw/sprite.h"
 #include "gfx/batch_gl_context.h"
+#include "gfx/render_state.h"
 #include "gfx/texture_page.h"
 #include "skeleton/skeleton_atlas.h"
 #include "skeleton/skeleton_data.h"
@@ -207,6 +208,51 @@ TEST_F(SkeletonDraw, VertexColourAndAngle)
     for (const TexturedVertex& v : turned)
         if (std::abs(v.x - 100) < 1e-3f && std::abs(v.y - 84) < 1e-3f) found = true;
     EXPECT_TRUE(found);
+}
+
+TEST_F(SkeletonDraw, PremultipliedPagesAndTheBlendOverride)
+{
+    std::string atlas = HeroAtlas();
+    atlas.insert(atlas.find("filter:"), "pma: true\n");
+    const std::vector<uint8_t> block = SkeletonBlock(HeroJson(), atlas, {{128, 64}});
+    OutputCapture quiet;
+    CSkeletonSprite skeleton(block.data() + 20, int(HeroJson().size()), int(atlas.size()), 1, &m_sprite);
+    ASSERT_TRUE(skeleton.HasData());
+    const auto states = [] {
+        return std::vector<uint32_t>{g_States.GetRenderState(eRS_SrcBlend), g_States.GetRenderState(eRS_DestBlend),
+                                     g_States.GetRenderState(eRS_SrcBlendAlpha),
+                                     g_States.GetRenderState(eRS_DestBlendAlpha)};
+    };
+    const auto setStates = [](uint32_t a, uint32_t b) {
+        g_States.SetRenderState(eRS_SrcBlend, a);
+        g_States.SetRenderState(eRS_DestBlend, b);
+        g_States.SetRenderState(eRS_SrcBlendAlpha, a);
+        g_States.SetRenderState(eRS_DestBlendAlpha, b);
+    };
+    const auto colours = [&] {
+        std::vector<uint32_t> out;
+        for (const TexturedVertex& v : VertsOf<TexturedVertex>([&] {
+                 skeleton.Draw("wave", nullptr, 0, 100, 100, 1, 1, 0, 0xFFFFFF, 0.5f, nullptr, &m_sprite);
+             }))
+            out.push_back(v.colour);
+        return out;
+    };
+    // (per-slot modes, blending before, vertex colour): the override premultiplies only
+    // over ordinary alpha blending; the states come back as they were either way.
+    const struct {
+        bool perSlot;
+        uint32_t src, dst, colour;
+    } cases[] = {{false, 5, 6, 0x7F7F7F7Fu}, {false, 2, 2, 0x7FFFFFFFu}, {true, 5, 6, 0x7F7F7F7Fu}};
+    for (const auto& c : cases) {
+        g_OstrelPerSlotBlendmodes = c.perSlot;
+        setStates(c.src, c.dst);
+        const std::vector<uint32_t> got = colours();
+        ASSERT_EQ(got.size(), 12u);
+        for (uint32_t v : got) EXPECT_EQ(v, c.colour) << c.perSlot << " " << c.src;
+        EXPECT_EQ(states(), (std::vector<uint32_t>{c.src, c.dst, c.src, c.dst}));
+    }
+    g_OstrelPerSlotBlendmodes = false;
+    setStates(5, 6);
 }
 
 TEST_F(SkeletonDraw, PageWithoutTextureDrawsNothing)
