@@ -158,6 +158,27 @@ TEST_F(SkeletonBuiltins, AnimationsTracksAndFrames)
     EXPECT_EQ(none.pArray->m_Array[0].val, -1);
 }
 
+TEST_F(SkeletonBuiltins, MixedStartsKeepTheFrameAndFramesFollowTheGameSpeed)
+{
+    // With a mix from the current animation the frame stays; without, it restarts.
+    Do("skeleton_animation_mix", {S("wave"), S("idle"), R(0.2)});
+    DrawAt(3);                                    // an animation never applied is replaced, not mixed
+    m_inst->i_imageindex = 10;
+    Do("skeleton_animation_set", {S("idle")});
+    EXPECT_EQ(m_inst->i_imageindex, 10.0f);
+    m_inst->i_imageindex = 10;
+    Do("skeleton_animation_set", {S("wave")});
+    EXPECT_EQ(m_inst->i_imageindex, 0.0f);
+    EXPECT_EQ(m_inst->SkeletonAnimation()->m_pAnimationState->tracks[0]->trackTime, 0.0f);
+
+    // 1.25 s at 60 frames per second.
+    g_GameTimer.SetFixed(true);
+    g_GameTimer.SetFrameRate(60);
+    EXPECT_EQ(Do("skeleton_animation_get_frames", {S("idle")}).val, 75);
+    g_GameTimer.SetFrameRate(0);
+    g_GameTimer.SetFixed(false);
+}
+
 TEST_F(SkeletonBuiltins, FrameArithmeticAcrossTheLoopPoint)
 {
     CSkeletonInstance* s = m_inst->SkeletonAnimation();
