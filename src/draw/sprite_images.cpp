@@ -3,7 +3,7 @@
 // other sprites, and the finishing of a background load. Relies on the image readers,
 // CBitmap32, the texture table and the texture load manager.
 //
-// Not done yet: skeleton sprites (".json" files) asked for in the background.
+// Not done yet: skeleton sprites (".json" files) asked for in the background are read at once.
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
@@ -331,6 +331,14 @@ bool CSprite::LoadFromFileAsync(const char* name, int frames, int xorig, int yor
     if (g_pTexLoadMan == nullptr || name == nullptr) return false;
     SSpriteLoadRequest* r = g_pTexLoadMan->AddSpriteLoadRequest(i_index, name, frames, xorig, yorig, prefetch);
     if (r == nullptr) return false;
+    const size_t nameLength = std::strlen(name);
+    if (nameLength > 4 && strcasecmp(name + nameLength - 5, ".json") == 0) {
+        // A skeleton is read at once; the request reports the outcome by the usual event.
+        const bool loaded = LoadFromFile(name, frames, false, false, false, false, xorig, yorig, false);
+        TextureLoadManager::LockHelper lock(g_pTexLoadMan);
+        r->state = loaded ? 7 : 13;
+        return true;
+    }
     void* id = reinterpret_cast<void*>(intptr_t(r->id));
     if (fromBundle) return LoadSave::ReadBundleFileAsync(name, SpriteAddAsyncLoadFunc, id);
     int length = 0;
