@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/system_paths.h"
 #include "skeleton/skeletal_hooks.h"
 #include "skeleton/skeleton_atlas.h"
 #include "support/harness.h"
@@ -13,6 +14,9 @@ int FuzzOneInput(const uint8_t* data, size_t size)
 {
     Skeleton_InstallMemoryHooks();
     const std::string text(reinterpret_cast<const char*>(data), size);
+    // Page images are looked up in the file areas, whose paths are worked out once.
+    static const bool pathsKnown = (sysGetSavePrePend(), sysGetFilePrePend(), true);
+    (void)pathsKnown;
     fuzz::NothingLeft clean;
     {
         fuzz::MemoryBudget budget(size);

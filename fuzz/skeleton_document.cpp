@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/system_paths.h"
 #include "skeleton/skeletal_hooks.h"
 #include "skeleton/skeleton_animation.h"
 #include "skeleton/skeleton_animation_state.h"
@@ -51,6 +52,9 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     static const bool emptyMade = (spAnimationState_dispose(spAnimationState_create(nullptr)), true);
     (void)emptyMade;
     const std::string text(reinterpret_cast<const char*>(data), size);
+    // Page images are looked up in the file areas, whose paths are worked out once.
+    static const bool pathsKnown = (sysGetSavePrePend(), sysGetFilePrePend(), true);
+    (void)pathsKnown;
     fuzz::NothingLeft clean;
     {
         fuzz::MemoryBudget budget(size);

@@ -27,7 +27,10 @@
 #include "runner/room_main.h"
 #include "script/code_error.h"
 #include "sequence/sequence.h"
+#include "skeleton/skeleton_animation.h"
+#include "skeleton/skeleton_data.h"
 #include "skeleton/skeleton_instance.h"
+#include "skeleton/skeleton_skin.h"
 
 namespace {
 
@@ -677,6 +680,89 @@ void AddFrameInfo(QFObjectBase* info, const CSequence& sequence, CInstance* self
     PutList(info, "frame_info", list);
 }
 
+
+// Strings in order as a script array, given as the real 0 when empty.
+void PutNames(QFObjectBase* info, const char* key, const std::vector<const char*>& names)
+{
+    RValue list;
+    SetUndefined(&list);
+    MakeArrayValue(&list, info);
+    for (size_t i = 0; i < names.size(); ++i) {
+        RValue v;
+        QFSetString(&v, names[i] != nullptr ? names[i] : "");
+        SET_RValue_Array(&list, &v, info, int(i));
+        FREE_RValue(&v);
+    }
+    PutList(info, key, list);
+}
+
+void AddSkeletonInfo(QFObjectBase* info, const CSkeletonSprite& skeleton, CInstance* self, CInstance* other)
+{
+    const spSkeletonData* data = skeleton.m_pSkeletonData;
+    std::vector<const char*> names;
+    for (int i = 0; i < data->animationsCount; ++i) names.push_back(data->animations[i]->name);
+    PutNames(info, "animation_names", names);
+    names.clear();
+    for (int i = 0; i < data->skinsCount; ++i) names.push_back(data->skins[i]->name);
+    PutNames(info, "skin_names", names);
+
+    RValue bones;
+    SetUndefined(&bones);
+    MakeArrayValue(&bones, info);
+    for (int i = 0; i < data->bonesCount; ++i) {
+        const spBoneData* b = data->bones[i];
+        RValue item;
+        QFObjectBase* s = NewInfoStruct(item, self, other);
+        if (b->parent != nullptr) s->Add("parent", b->parent->name, 0);
+        else PutUndefined(s, "parent");
+        s->Add("name", b->name, 0);
+        s->Add("index", double(b->index), 0);
+        s->Add("length", double(b->length), 0);
+        s->Add("x", double(b->x), 0);
+        s->Add("y", double(b->y), 0);
+        s->Add("rotation", double(b->rotation), 0);
+        s->Add("scale_x", double(b->scaleX), 0);
+        s->Add("scale_y", double(b->scaleY), 0);
+        s->Add("shear_x", double(b->shearX), 0);
+        s->Add("shear_y", double(b->shearY), 0);
+        s->Add("transform_mode", double(b->transformMode), 0);
+        SET_RValue_Array(&bones, &item, info, i);
+        FREE_RValue(&item);
+    }
+    PutList(info, "bones", bones);
+
+    RValue slots;
+    SetUndefined(&slots);
+    MakeArrayValue(&slots, info);
+    for (int i = 0; i < data->slotsCount; ++i) {
+        const spSlotData* d = data->slots[i];
+        RValue item;
+        QFObjectBase* s = NewInfoStruct(item, self, other);
+        s->Add("name", d->name, 0);
+        s->Add("index", double(d->index), 0);
+        s->Add("bone", d->boneData != nullptr ? d->boneData->name : "(none)", 0);
+        s->Add("attachment", d->attachmentName != nullptr ? d->attachmentName : "", 0);
+        s->Add("red", double(d->color.r), 0);
+        s->Add("green", double(d->color.g), 0);
+        s->Add("blue", double(d->color.b), 0);
+        s->Add("alpha", double(d->color.a), 0);
+        s->Add("blend_mode", double(d->blendMode), 0);
+        if (d->darkColor != nullptr) {
+            s->Add("dark_red", double(d->darkColor->r), 0);
+            s->Add("dark_green", double(d->darkColor->g), 0);
+            s->Add("dark_blue", double(d->darkColor->b), 0);
+            s->Add("dark_alpha", double(d->darkColor->a), 0);
+        }
+        const std::vector<std::string> attachments = skeleton.GetAttachmentsForSlot(d->name);
+        std::vector<const char*> texts;
+        for (const std::string& a : attachments) texts.push_back(a.c_str());
+        PutNames(s, "attachments", texts);
+        SET_RValue_Array(&slots, &item, info, i);
+        FREE_RValue(&item);
+    }
+    PutList(info, "slots", slots);
+}
+
 }  // namespace
 
 void F_SpriteGetInfo(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
@@ -711,20 +797,21 @@ void F_SpriteGetInfo(RValue& result, CInstance* self, CInstance* other, int argc
     info->Add("rotated_bounds", sprite->i_colkind == COLKIND_ROTATED_RECT, 0);
     info->Add("num_masks", double(!sprite->i_masks.empty() ? int32_t(sprite->i_masks.size()) : sprite->i_numdatamasks), 0);
     if (bitmap) AddFrames(info, *sprite, subimages, self, other);
-    // Skeleton data is not loaded beyond its atlas pages: no bones, slots or names yet.
     if (sprite->i_kind == SPRITE_KIND_SKELETON && sprite->i_skeleton != nullptr) {
-        const std::vector<int32_t>& atlas = sprite->i_skeleton->m_atlasTextures;
-        info->Add("num_atlas", double(atlas.size()), 0);
+        const CSkeletonSprite& skeleton = *sprite->i_skeleton;
+        const int pages = skeleton.GetNumAtlasTextures();
+        info->Add("num_atlas", double(pages), 0);
         RValue textures;
         SetUndefined(&textures);
         MakeArrayValue(&textures, info);
-        for (size_t t = 0; t < atlas.size(); ++t) {
+        for (int t = 0; t < pages; ++t) {
             RValue v;
-            SetReal(&v, double(atlas[t]));
-            SET_RValue_Array(&textures, &v, info, int(t));
+            SetReal(&v, double(skeleton.GetAtlasTextureID(t)));
+            SET_RValue_Array(&textures, &v, info, t);
         }
         PutList(info, "atlas_textures", textures);
-        info->Add("premultiplied", false, 0);
+        info->Add("premultiplied", skeleton.m_premultiplied, 0);
+        if (skeleton.m_pSkeletonData != nullptr) AddSkeletonInfo(info, skeleton, self, other);
     }
     if (sprite->i_nineslice != nullptr) info->Add("nineslice", static_cast<QFObjectBase*>(sprite->i_nineslice), 0);
     else PutUndefined(info, "nineslice");

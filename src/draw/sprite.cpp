@@ -12,6 +12,7 @@
 #include "gfx/pixel_readback.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
+#include "skeleton/skeleton_instance.h"
 
 // ---------------------------------------------------------------- life
 
@@ -21,8 +22,10 @@ CSprite::~CSprite() { Clear(); }
 
 void CSprite::Clear()
 {
-    // The sequence and skeleton belong to their builders; the sprite only forgets them.
+    // The sequence belongs to its builder; the sprite only forgets it.
+    if (i_ownskeleton) delete i_skeleton;
     i_skeleton = nullptr;
+    i_ownskeleton = false;
     i_sequence = nullptr;
     if (i_localtpe)
         for (QFTPageEntry* e : i_tpe) delete e;

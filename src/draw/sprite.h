@@ -8,9 +8,8 @@
 // masks), sprite_collision.cpp (precise collision), sprite_vector.cpp and
 // sprite_swf.cpp (vector and SWF sprites); images become sprites in sprite_images.cpp.
 //
-// Not done yet: skeleton data is kept as the record holds it and built by its own
-// issue; a sprite's sequence and skeleton are made (and owned) by their builders, so
-// this file only points at them; skeleton (".json") files are not read yet.
+// A sprite's sequence is made (and owned) by its builder, so this file only points at
+// it; a skeleton is built from the record (or a file) and owned by the sprite.
 #pragma once
 
 #include <cstddef>
@@ -65,7 +64,7 @@ public:
     std::vector<CBitmap32*> i_bitmaps;            // owned frame copies (run-time sprites)
     std::vector<int32_t> i_textures;              // run-time textures per frame; -1 freed
     std::vector<QFTPageEntry*> i_tpe;             // per frame: into the game data, or owned (i_localtpe)
-    CSkeletonSprite* i_skeleton = nullptr;        // skeleton data; its builder owns it
+    CSkeletonSprite* i_skeleton = nullptr;        // skeleton data; owned when i_ownskeleton
     const uint8_t* i_maskdata = nullptr;          // mask bits in the game data, or null
     const char* i_name = nullptr;                 // the sprite list's text
     CSequence* i_sequence = nullptr;              // the sprite's own sequence; its builder owns it
@@ -97,6 +96,7 @@ public:
     bool i_transparent = true, i_smooth = false, i_preload = true;
     bool i_sepmasks = true;                       // one mask per frame rather than one shared
     bool i_localtpe = false;                      // i_tpe holds entries this sprite allocated
+    bool i_ownskeleton = false;                   // i_skeleton was built by this sprite
 
     CSprite();
     virtual ~CSprite();
@@ -116,6 +116,8 @@ public:
     // textures for its bitmaps and gradients; false (the sprite unchanged) with the
     // reason in *why when the stream is damaged.
     bool BuildSWFData(const uint8_t* data, size_t size, int xorig, int yorig, std::string* why);
+    // The skeleton of a checked skeleton block; a skeleton that cannot be read is reported.
+    void BuildSkeletonData(const uint8_t* block, int32_t version);
     // An SWF sprite from a ".qfs" file of the save area or, failing that, the bundle.
     bool LoadFromQFSFile(const char* path, int xorig, int yorig);
     void ClearSWFData();                          // with the textures it made

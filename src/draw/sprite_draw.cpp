@@ -121,6 +121,10 @@ void CSprite::Draw(float subimg, float x, float y, float xscale, float yscale, f
         const float r = std::max(std::fabs(float(i_cullradius) * xscale), std::fabs(float(i_cullradius) * yscale));
         if (!SphereVisible(x, y, r)) return;
     }
+    if (i_kind == SPRITE_KIND_SKELETON) {
+        if (i_skeleton != nullptr) i_skeleton->Draw(subimg, x, y, xscale, yscale, angle, colour, alpha, this);
+        return;
+    }
     if (DrawShapes(GetIndexFromImageIndex(subimg, i_numb), float(i_xorig), float(i_yorig), x, y, xscale, yscale, angle,
                    colour, alpha))
         return;
@@ -142,8 +146,13 @@ void CSprite::Draw(CInstance* inst)
     if (inst == nullptr || i_numb < 1) return;
     CProfiler::ScopeBlock profile(kTagSpriteDraw);
     if (i_kind == SPRITE_KIND_SKELETON) {
-        // The skeleton drawer takes the unwrapped index; it comes with the skeleton runtime.
+        // The skeleton takes the unwrapped index, so that it sees the loop point pass.
+        const float frame = inst->GetImageIndex() + inst->i_imageWrapTotal;
         inst->i_imageWrapTotal = 0.0f;
+        CSkeletonSprite::ms_drawInstance = inst;
+        if (i_skeleton != nullptr)
+            i_skeleton->Draw(frame, inst->i_x, inst->i_y, inst->i_imagescalex, inst->i_imagescaley, inst->i_imageangle,
+                             inst->i_imageblend, inst->i_imagealpha, this);
         CSkeletonSprite::ms_drawInstance = nullptr;
         return;
     }

@@ -3,9 +3,10 @@
 // other sprites, and the finishing of a background load. Relies on the image readers,
 // CBitmap32, the texture table and the texture load manager.
 //
-// Not done yet: skeleton sprites (".json" files) come with their own issue.
+// Not done yet: skeleton sprites (".json" files) asked for in the background are read at once.
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 #include "builtins/sprite_resource_builtins.h"
@@ -23,6 +24,7 @@
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "script/code_error.h"
+#include "skeleton/skeleton_instance.h"
 
 namespace {
 
@@ -85,6 +87,26 @@ bool CSprite::LoadFromFile(const char* path, int frames, bool precise, bool remo
                            int xorig, int yorig, bool keepAlpha)
 {
     if (path == nullptr) return false;
+    const size_t pathLength = std::strlen(path);
+    if (pathLength > 4 && strcasecmp(path + pathLength - 5, ".json") == 0) {
+        // A skeleton: its ".atlas" and ".json" files beside each other.
+        auto* skeleton = new CSkeletonSprite(path, -1);
+        int width = 0, height = 0;
+        if (skeleton->HasData() && skeleton->GetSkeletonSpriteSize(&width, &height)) {
+            ClearKeepingName();
+            i_kind = SPRITE_KIND_SKELETON;
+            i_numb = INT32_MAX;
+            i_skeleton = skeleton;
+            i_ownskeleton = true;
+            i_width = width;
+            i_height = height;
+            i_bboxmode = BBOX_FULL;
+            i_colkind = COLKIND_BOX;
+            ComputeBoundingBox();
+            return true;
+        }
+        delete skeleton;
+    }
     uint8_t* bytes = nullptr;
     int length = 0;
     if (std::strncmp(path, "data:", 5) == 0) {
@@ -309,6 +331,14 @@ bool CSprite::LoadFromFileAsync(const char* name, int frames, int xorig, int yor
     if (g_pTexLoadMan == nullptr || name == nullptr) return false;
     SSpriteLoadRequest* r = g_pTexLoadMan->AddSpriteLoadRequest(i_index, name, frames, xorig, yorig, prefetch);
     if (r == nullptr) return false;
+    const size_t nameLength = std::strlen(name);
+    if (nameLength > 4 && strcasecmp(name + nameLength - 5, ".json") == 0) {
+        // A skeleton is read at once; the request reports the outcome by the usual event.
+        const bool loaded = LoadFromFile(name, frames, false, false, false, false, xorig, yorig, false);
+        TextureLoadManager::LockHelper lock(g_pTexLoadMan);
+        r->state = loaded ? 7 : 13;
+        return true;
+    }
     void* id = reinterpret_cast<void*>(intptr_t(r->id));
     if (fromBundle) return LoadSave::ReadBundleFileAsync(name, SpriteAddAsyncLoadFunc, id);
     int length = 0;

@@ -13,6 +13,8 @@
 #include "core/memory_manager.h"
 #include "draw/bitmap32.h"
 #include "draw/sprite.h"
+#include "skeleton/skeleton_bone.h"
+#include "skeleton/skeleton_instance.h"
 #include "draw/surfaces.h"
 #include "gfx/pixel_readback.h"
 #include "gfx/texture_page.h"
@@ -69,7 +71,15 @@ void CSprite::ComputeBoundingBox()
     const tagQFRECT before = i_bbox;
     ComputeCullRadius();
     if (i_bboxmode == BBOX_MANUAL) return;
-    if (i_kind == SPRITE_KIND_SKELETON) return;   // the skeleton's box comes with its runtime
+    if (i_kind == SPRITE_KIND_SKELETON) {
+        tagQFRECT box;
+        if ((i_bboxmode == BBOX_FULL || !i_transparent) && i_skeleton != nullptr &&
+            i_skeleton->GetSkeletonSpriteBounds(&box)) {
+            if (!spBone_isYDown()) box.top = -box.top, box.bottom = -box.bottom;
+            i_bbox = box;
+        }
+        return;
+    }
     if (i_bboxmode == BBOX_FULL || !i_transparent)
         i_bbox = {0.0f, 0.0f, float(i_width - 1), float(i_height - 1)};
     if (i_numb <= 0) i_bbox = {0.0f, 0.0f, 0.0f, 0.0f};

@@ -23,6 +23,7 @@
 #include "builtins/resources.h"
 #include "builtins/screen_capture.h"
 #include "builtins/shaders.h"
+#include "builtins/skeleton_builtins.h"
 #include "builtins/sound.h"
 #include "builtins/sprite_convex_hull.h"
 #include "builtins/surface_builtins.h"
@@ -56,7 +57,7 @@ constexpr RegisterFn kGame[] = {InitGameControlFunctions, InitGeometryFunctions,
 constexpr RegisterFn kMath[] = {InitMathFunctions, nullptr};
 constexpr RegisterFn kGraphic[] = {InitDrawingFunctions,       InitDisplayFunctions, InitWindowFunctions,
                                    InitScreenCaptureFunctions, InitSurfaceFunctions, InitSpriteInfoFunctions,
-                                   nullptr};
+                                   InitSkeletonFunctions,      nullptr};
 constexpr RegisterFn kFile[] = {InitFileFunctions, nullptr};
 constexpr RegisterFn kResource[] = {InitResourceFunctions, nullptr};
 constexpr RegisterFn kInteraction[] = {InitInteractionFunctions, nullptr};

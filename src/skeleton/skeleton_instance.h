@@ -1,50 +1,215 @@
-// Skeleton data (CSkeletonSprite) and posed skeletons (CSkeletonInstance), as
-// instances use them: frame counts, posing and the bounding box of a pose.
+// Skeleton sprites (CSkeletonSprite: the skeleton data, atlas and page textures a
+// sprite shares) and skeleton instances (CSkeletonInstance: one posed skeleton with its
+// animation state and bounds per instance), as instances, drawing and collision use
+// them.
 //
-// Not done yet: the skeleton runtime. Skeleton data is a frame count and an
-// optional box about the origin; a pose scales and offsets that box, ignoring the
-// angle, and reports a change whenever its inputs changed. That posed box is the
-// one bounding polygon the collision tests use.
+// The code lives in skeleton_sprite.cpp (building from the game data, from texts and
+// from files; page textures with skeleton_atlas_host.cpp), skeleton_instance.cpp
+// (animation, frames and events), skeleton_parts.cpp (slots, attachments, bones and
+// lists for scripts), skeleton_draw.cpp (drawing) and skeleton_collision.cpp (bounds
+// and collisions).
+//
+// Not done yet: asynchronous file loads (a skeleton file added with a request id is
+// read at once).
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/qf_rect.h"
 
+class CDS_List;
+class CSkeletonSkin;
 class CInstance;
+class CSkeletonInstance;
 class CSprite;
+struct QFTPageEntry;
+struct spAnimation;
+struct spAnimationState;
+struct spAnimationStateData;
+struct spAtlas;
+struct spRegionAttachment;
+struct spSkeleton;
+struct spSkeletonBounds;
+struct spSkeletonClipping;
+struct spSkeletonData;
+struct spSkeletonJson;
+
+// The atlas page's renderer object: where its texture comes from.
+struct OstrelPageTexture {
+    QFTPageEntry* entry = nullptr;                // the sprite's packed-page entry, or null
+    int32_t textureId = -1;                       // own texture when there is no entry; -1 none
+    bool notOwned = false;                        // the texture belongs to another sprite
+    int32_t TextureId() const;                    // the entry's texture when there is one
+};
 
 class CSkeletonSprite {
 public:
-    int32_t m_frameCount = 1;                     // frames of the current animation
-    bool m_hasBoundingBox = false;                // has bounding-box attachments
-    tagQFRECT m_box = {0.0f, 0.0f, 0.0f, 0.0f};   // their box about the origin, unscaled
-    std::vector<int32_t> m_atlasTextures;         // texture ids of the atlas pages; -1 not valid
+    spSkeletonJson* m_pJson = nullptr;
+    spSkeletonData* m_pSkeletonData = nullptr;    // shared by every instance of the sprite
+    spAtlas* m_pAtlas = nullptr;
+    spSkeletonClipping* m_pClipper = nullptr;     // made by the first draw that clips
+    bool m_premultiplied = false;
+    std::vector<int32_t> m_atlasTextures;         // texture id of each atlas page; -1 none
 
-    static CInstance* ms_drawInstance;            // the instance whose skeleton is being posed
+    static CInstance* ms_drawInstance;            // the instance whose skeleton is being drawn or posed
+
+    CSkeletonSprite() = default;
+    // Game data, versions 0 and 1: texts followed by one page's texture data.
+    CSkeletonSprite(const uint8_t* data, int jsonLength, int atlasLength, int textureSize, int textureWidth,
+                    int textureHeight);
+    // Game data, versions 2 and 3: `data` is the JSON text; the page records follow the
+    // atlas text and page i uses the sprite's i-th page entry.
+    CSkeletonSprite(const uint8_t* data, int jsonLength, int atlasLength, int pageCount, const CSprite* sprite);
+    // The file form: PATH's folder and name without extension; loaded at once.
+    CSkeletonSprite(const char* path, int requestId);
+    ~CSkeletonSprite();
+    CSkeletonSprite(const CSkeletonSprite&) = delete;
+    CSkeletonSprite& operator=(const CSkeletonSprite&) = delete;
+
+    // Reads plain (already unscrambled) texts; page images resolve in `folder`, or from
+    // the loading arrays when a game-data load set them.
+    bool LoadFromText(const char* json, int jsonLength, const char* atlas, int atlasLength, const char* folder);
+    bool LoadFromFile(const char* name, const char* folder);
+    bool HasData() const { return m_pJson != nullptr && m_pSkeletonData != nullptr && m_pAtlas != nullptr; }
+    const char* Error() const;                    // the JSON reader's message, or ""
+
+    // Restores a scrambled text in place; Scramble is its inverse, for writers.
+    static void SimpleDecode(uint8_t* text, int length);
+    static void Scramble(uint8_t* text, int length);
+
+    int GetNumAtlasTextures() const;
+    // Page `index`'s texture; an index of 0 or less, or past the pages, gives the first.
+    int32_t GetAtlasTextureID(int index) const;
+
+    // ---- the data's parts for scripts (skeleton_parts.cpp); lists are appended to
+    void GetAnimationList(CDS_List* list) const;
+    void GetSkinList(CDS_List* list) const;
+    void GetBoneList(CDS_List* list) const;
+    void GetSlotList(CDS_List* list) const;
+    void GetSlotData(CDS_List* list) const;       // one ds map per slot, setup attachments
+    // Every attachment name any skin holds for the slot, sorted, without repeats.
+    std::vector<std::string> GetAttachmentsForSlot(const char* slot) const;
+
+    // The setup pose's box over its region and mesh attachments, trying the default
+    // skin and then every skin in order; false when none shows any.
+    bool GetSkeletonSpriteBounds(tagQFRECT* box) const;
+    bool GetSkeletonSpriteSize(int* width, int* height) const;
+
+    // ---- drawing (skeleton_draw.cpp)
+    // The sprite draw: poses ms_drawInstance's skeleton at the frame, or draws the
+    // first animation and default skin when there is no draw instance.
+    void Draw(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha,
+              CSprite* sprite);
+    // With an animation and skin by name (null: the first and the default); the
+    // instance's own skeleton when given, else a temporary one.
+    void Draw(const char* animation, const char* skin, float frame, float x, float y, float xscale, float yscale,
+              float angle, uint32_t colour, float alpha, CInstance* instance, CSprite* sprite);
+    // A temporary skeleton at `time` seconds into the animation.
+    void DrawTime(const char* animation, const char* skin, float time, float x, float y, float xscale, float yscale,
+                  float angle, uint32_t colour, float alpha);
+    // The collision bounds of a temporary skeleton, in the current draw colour.
+    void DrawCollision(const char* animation, float frame, float x, float y, float xscale, float yscale, float angle,
+                       uint32_t colour, CSprite* sprite);
+    void DrawSkeleton(spSkeleton* skeleton, float x, float y, uint32_t colour, float alpha, float angle);
+    static void DrawCollisionBounds(const spSkeletonBounds* bounds, float x, float y);
+    // A copy of another instance's skeleton with the animation and skin given, showing
+    // the attachments the source's slots show.
+    void DrawFrame(const CSkeletonInstance* source, const char* animation, const char* skin, float frame, float x,
+                   float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
+    // Appends the names of the slots whose attachments hold the point (relative to the
+    // instance), the last in slot order first.
+    void GetSlotsAtSpritePos(CInstance* instance, float frame, float xscale, float yscale, float angle, float px,
+                             float py, CDS_List* list);
 };
 
 class CSkeletonInstance {
 public:
-    explicit CSkeletonInstance(CSkeletonSprite* data);
-    CSkeletonInstance(const CSkeletonInstance& other);
+    float m_frame = 0.0f;                         // frame of the last pose, wrapped into [0, frames)
+    int32_t m_direction = 0;                      // +1, -1 or 0: the last frame change
+    float m_lastDrawFrame = -1.0f;                // frame of the last pose made while drawing
+    bool m_drawCollision = false;
+    bool m_dirty = false;                         // forces the next pose
+    float m_angle = 0.0f;                         // of the last pose
+    spSkeleton* m_pSkeleton = nullptr;
+    spSkeletonBounds* m_pBounds = nullptr;        // skeleton space
+    spSkeletonBounds* m_pRotatedBounds = nullptr; // turned by -angle: what collisions test
+    spAnimation* m_pCurrentAnimation = nullptr;   // last started on track 0
+    spAnimationState* m_pAnimationState = nullptr;
+    spAnimationStateData* m_pStateData = nullptr;
+    spSkeletonData* m_pSkeletonData = nullptr;    // the sprite's; not owned
+    CSkeletonSkin* m_pSkinObject = nullptr;       // a script's skin object being shown, or null
+    std::vector<spRegionAttachment*> m_createdAttachments;   // made by scripts, in creation order
+    std::vector<spAtlas*> m_createdAtlases;       // the one-page atlas of each
+
+    explicit CSkeletonInstance(CSkeletonSprite* sprite);
+    CSkeletonInstance(const CSkeletonInstance& source);
     CSkeletonInstance& operator=(const CSkeletonInstance&) = delete;
+    ~CSkeletonInstance();
 
-    CSkeletonSprite* GetSkeletonData() const { return m_pData; }
-    float m_frame = 0.0f;                         // the skeleton's own current frame
+    CSkeletonSprite* GetSkeletonData() const { return m_pSprite; }
 
-    // Poses the skeleton when any input changed; true when it changed.
+    // ---- animation and frames
+    bool SelectAnimation(const char* name, bool loop, CInstance* instance);
+    // True when the new animation mixes in from the previous one.
+    bool SelectAnimationExt(const char* name, int track, bool loop, CInstance* instance);
+    void SetAnimationMix(const char* from, const char* to, float duration);
+    void ClearAnimation(int track, bool fade, float duration);
+    std::string GetAnimation(int track) const;
+    int FrameCount(CSprite* sprite, int track) const;
+    float FrameDuration(CSprite* sprite) const;
+    float ImageIndex(int track) const;
+    void SetImageIndex(int track, float frame);
+    bool Looping(int track) const;
+    bool Finished(int track) const;
+    float GetDuration(const char* name) const;
+    int GetFrames(const char* name) const;
+    // Frames at which the event fires in the animation; empty with a console warning.
+    std::vector<float> GetAnimationEventFrames(const char* animation, const char* event) const;
+    void SelectSkin(const char* name);            // null: the default skin
+    void SelectSkin(CSkeletonSkin* skin);         // held while shown
+    // A new skin object combining the named skins of the data, in order.
+    CSkeletonSkin* CreateSkinFromSkins(const char* name, const std::vector<std::string>& names) const;
+    std::string GetSkin() const;
+
+    // ---- slots, attachments and bones (skeleton_parts.cpp)
+    void SetSlotColour(const char* slot, uint32_t colour);
+    void SetSlotAlpha(const char* slot, float alpha);
+    int64_t GetSlotColour(const char* slot) const;   // packed 0xAABBGGRR; -1 for an unknown slot
+    float GetSlotAlpha(const char* slot) const;      // 1 for an unknown slot
+    void GetSlotData(CDS_List* list) const;          // the slots' current attachments
+    void SetAttachment(const char* slot, const char* attachment, bool createdOnly);
+    // A region attachment showing a sprite frame (its page texture is the sprite's);
+    // with replace, the created attachment of that name gives way to it everywhere.
+    void CreateAttachment(const char* name, const CSprite* sprite, int image, uint32_t colour, bool replace,
+                          float xorigin, float yorigin, float xscale, float yscale, float rotation, float alpha);
+    bool DestroyAttachment(const char* name);
+    spRegionAttachment* FindCreatedAttachment(const char* name) const;
+    const char* FindAttachment(const char* slot, const char* attachment, bool createdOnly) const;
+    std::string GetAttachment(const char* slot) const;
+    bool GetBoneData(const char* bone, int map) const;
+    bool SetBoneData(const char* bone, int map);
+    bool GetBoneState(CInstance* instance, const char* bone, int map) const;
+    bool SetBoneState(CInstance* instance, const char* bone, int map);
+
+    // Poses the skeleton for the frame, scales and angle; true when it was re-posed.
     bool SetAnimationTransform(float frame, float xscale, float yscale, float angle, CInstance* instance,
                                CSprite* sprite);
-    // Poses and writes the box of the bounding-box attachments; false when there is none.
+    void SetAnimationTransformInstance(CInstance* instance);
+    void UpdateWorldTransformAndBounds();
+
+    // ---- bounds (skeleton_collision.cpp)
+    // Poses and writes the rotated bounds' box placed at (x, y); false when the
+    // skeleton has no bounding polygons.
     bool ComputeBoundingBox(tagQFRECT& box, float frame, float x, float y, float xscale, float yscale,
                             float angle);
-    int FrameCount(CSprite* sprite, int track) const;
+    bool GetBoundingBox(float* minX, float* minY, float* maxX, float* maxY);
+    int GetNumBoundingBoxAttachments();
+    bool GetBoundingBoxAttachment(int index, std::string* name, int* count, std::vector<float>* points);
+    static void RotateSkeletonBounds(spSkeletonBounds* bounds, float angle, float x, float y);
 
-    // ---- collision tests of the posed bounding polygons, placed at (x, y) with
-    // the scales and angle; true on contact, edges included. Without bounding-box
-    // attachments nothing collides.
+    // ---- collision tests of the posed bounding polygons at (x, y)
     bool PointCollision(float frame, float x, float y, float xscale, float yscale, float angle, float px,
                         float py);
     bool RectangleCollision(float frame, float x, float y, float xscale, float yscale, float angle, float x1,
@@ -54,17 +219,28 @@ public:
                           float y1, float x2, float y2);
     bool LineCollision(float frame, float x, float y, float xscale, float yscale, float angle, float x1, float y1,
                        float x2, float y2);
+    // Edges of the other's polygons crossing this one's; containment alone is no contact.
     bool SkeletonCollision(float frame, float x, float y, float xscale, float yscale, float angle,
                            CSkeletonInstance* other, float otherFrame, float otherX, float otherY,
                            float otherXscale, float otherYscale, float otherAngle);
-    // Against a sprite's frame placed with its own box, position, scales and angle.
+    // Against a sprite's mask placed with its own box, position, scales and angle.
     bool SpriteCollision(float frame, float x, float y, float xscale, float yscale, float angle,
                          const CSprite* sprite, int spriteFrame, const tagQFRECT& spriteBox, float spriteX,
                          float spriteY, float spriteXscale, float spriteYscale, float spriteAngle);
 
+    // The animation state's listener turns user events into other event 59.
+    void EventCallback(int track, int type, void* event);
+
 private:
-    CSkeletonSprite* m_pData;
-    bool m_posed = false;
-    float m_pose[4] = {};                         // frame, scales and angle of the last pose
+    void SetupSkeletonData(spSkeletonData* data);
+    void DisposeCreatedAttachments();
+    void ReleaseSkinObject();
+    void CopyCreatedAttachments(const CSkeletonInstance& source);
+    void SetOnlySkinSlots();
+    float Fps(CSprite* sprite) const;
+    CSkeletonSprite* m_pSprite = nullptr;
 };
+
+extern bool g_OstrelPerSlotBlendmodes;           // slots draw with their own blend modes
+extern bool g_OstrelOverrideDefaultBlendmode;    // premultiplied pages switch ordinary blending
 extern const char* g_pLastOstrelError;           // text of the last skeleton loading error, null none

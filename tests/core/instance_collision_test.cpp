@@ -915,11 +915,12 @@ TEST_F(InstanceCollision, SkeletonShapes)
     }
 
     // Against a mask whose box reaches one column (54) into the posed box: its
-    // pixels there decide. Mask 1's column 0 collides only in its row 1.
-    CInstance* mask = Make(56, 50, masked);
+    // pixels there decide. Mask 1's column 0 collides only in its row 1. The scan
+    // takes the polygon's bottom row (50) too.
+    CInstance* mask = Make(56, 51, masked);
     mask->i_imageindex = 1;
     EXPECT_FALSE(skel->Collision_Instance(mask, true));   // row 0 only, clear
-    mask->SetPosition(56, 49);                            // rows 0 and 1
+    mask->SetPosition(56, 50);                            // rows 0 and 1
     EXPECT_TRUE(skel->Collision_Instance(mask, true));
     EXPECT_TRUE(mask->Collision_Instance(skel, true));
 

@@ -18,6 +18,7 @@
 #include "support/float_reference.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
+#include "support/skeleton_support.h"
 #include "world/path.h"
 
 namespace {
@@ -703,10 +704,12 @@ TEST_F(InstanceMotion, WrapIntoRange)
 
 TEST_F(InstanceMotion, SkeletonAnimationFollowsTheSprite)
 {
-    m_skeletons.push_back(std::make_unique<CSkeletonSprite>());
+    // A third of a second: 10 frames at the sprite's 30 frames per second.
+    m_skeletons.push_back(MakeSkeletonData(1.0f / 3.0f, false));
     CSkeletonSprite* data = m_skeletons.back().get();
-    data->m_frameCount = 10;
     const int skeleton = AddSprite(2147483647);
+    Sprite_Data(skeleton)->i_playbackspeed = 30.0f;
+    Sprite_Data(skeleton)->i_playbackspeedtype = 0;
     Sprite_Data(skeleton)->i_kind = SPRITE_KIND_SKELETON;
     Sprite_Data(skeleton)->i_skeleton = data;
     const int broken = AddSprite(2147483647);   // a skeleton sprite whose skeleton could not be built
@@ -720,12 +723,12 @@ TEST_F(InstanceMotion, SkeletonAnimationFollowsTheSprite)
     EXPECT_TRUE(inst->CheckSkeletonAnimation());
     EXPECT_EQ(inst->GetImageNumber(), 10.0f);
 
-    // The animation doubles in length: the frame keeps its relative place.
+    // The animation doubles in frames: the frame keeps its relative place.
     inst->i_imageindex = 5.0f;
     inst->m_pSkeletonAnimation->m_frame = 4.0f;
     EXPECT_EQ(inst->GetImageIndex(), 5.0f);
     EXPECT_EQ(inst->i_lastImageNumber, 10.0f);
-    data->m_frameCount = 20;
+    Sprite_Data(skeleton)->i_playbackspeed = 60.0f;
     EXPECT_EQ(inst->GetImageIndex(), 10.0f);
     EXPECT_EQ(inst->m_pSkeletonAnimation->m_frame, 8.0f);
     EXPECT_EQ(inst->GetImageNumber(), 20.0f);
@@ -749,7 +752,7 @@ TEST_F(InstanceMotion, SkeletonAnimationFollowsTheSprite)
     EXPECT_EQ(inst->GetImageNumber(), 3.0f);
 
     // Positions keep a skeleton animation alive even when unchanged.
-    m_skeletons.push_back(std::make_unique<CSkeletonSprite>());
+    m_skeletons.push_back(MakeSkeletonData(1.0f, false));
     const int again = AddSprite(1);
     Sprite_Data(again)->i_kind = SPRITE_KIND_SKELETON;
     Sprite_Data(again)->i_skeleton = m_skeletons.back().get();

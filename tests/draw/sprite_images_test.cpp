@@ -24,6 +24,7 @@
 #include "draw/draw_chunks.h"
 #include "draw/draw_state.h"
 #include "draw/sprite.h"
+#include "skeleton/skeleton_instance.h"
 #include "draw/surfaces.h"
 #include "gfx/batch_gl_context.h"
 #include "gfx/gl_device.h"
@@ -465,6 +466,24 @@ TEST_F(SpriteImagesAsync, MissingFilesAndUndecodableDataReportByEvent)
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(MapNumber(events[0], "id"), index);
     EXPECT_EQ(MapNumber(events[0], "status"), -5);
+}
+
+TEST_F(SpriteImagesAsync, SkeletonFilesAreReadAndReportedByEvent)
+{
+    for (const char* name : {"hero.json", "hero.atlas", "hero.png"})
+        WriteAll(m_game + name, ReadAll(std::string(TW_TEST_DATA) + "/skeleton/" + name));
+    HttpFreeAllRequests();
+    const int32_t index = Index(Call("sprite_add_ext", {S("hero.json"), R(1), R(0), R(0), R(false)}));
+    ASSERT_GE(index, 0);
+    Finish();
+    const std::vector<CDS_Map*> events = ImageEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(MapText(events[0], "filename"), "hero.json");
+    EXPECT_EQ(MapNumber(events[0], "status"), 0);
+    const CSprite* s = Sprite_Data(index);
+    EXPECT_EQ(s->i_kind, SPRITE_KIND_SKELETON);
+    ASSERT_NE(s->i_skeleton, nullptr);
+    EXPECT_TRUE(s->i_skeleton->HasData());
 }
 
 TEST_F(SpriteImagesAsync, SpritesLoadedInTheBackgroundTakeMergesAndAlpha)

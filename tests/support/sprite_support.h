@@ -15,6 +15,7 @@
 #include "runner/object_main.h"
 #include "skeleton/skeleton_instance.h"
 #include "support/gc_support.h"
+#include "support/skeleton_support.h"
 
 // A sprite of one frame with the box (frame pixels, right and bottom inclusive) and
 // origin; its size stays 1 x 1 unless a test sets it.
@@ -46,12 +47,10 @@ protected:
         CSkeletonSprite::ms_drawInstance = nullptr;
     }
 
-    // Skeleton data the fixture keeps, with a posed box when hasBox is set.
+    // Skeleton data the fixture keeps, with a bounding polygon over box when hasBox is set.
     CSkeletonSprite* AddSkeletonData(bool hasBox, tagQFRECT box = {})
     {
-        m_skeletons.push_back(std::make_unique<CSkeletonSprite>());
-        m_skeletons.back()->m_hasBoundingBox = hasBox;
-        m_skeletons.back()->m_box = box;
+        m_skeletons.push_back(MakeSkeletonData(1.0f, hasBox, box));
         return m_skeletons.back().get();
     }
 

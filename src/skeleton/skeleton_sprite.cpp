@@ -1,0 +1,195 @@
+// Skeleton sprites: building the skeleton data and atlas from a sprite record of the
+// game data (its scrambled texts and page records), from plain texts, or from an
+// ".atlas" and ".json" pair of files; the page textures; and tearing down.
+#include <cstring>
+#include <string>
+
+#include "core/console.h"
+#include "core/memory_manager.h"
+#include "data/load_save.h"
+#include "draw/sprite.h"
+#include "gfx/texture_page.h"
+#include "skeleton_atlas.h"
+#include "skeleton_bone.h"
+#include "skeleton_clipping.h"
+#include "skeleton_data.h"
+#include "skeleton_instance.h"
+#include "skeleton_json_loader.h"
+#include "skeleton_skin.h"
+#include "skeleton_sprite_loading.h"
+
+std::vector<OstrelPageSlot> g_OstrelPages;
+int32_t g_NumOstrelTextures = 0;
+int32_t g_CurrOstrelTexture = 0;
+bool g_bFreeingOstrelSprite = false;
+CInstance* CSkeletonSprite::ms_drawInstance = nullptr;
+const char* g_pLastOstrelError = nullptr;
+
+namespace {
+
+// The game-data writer and the runner agree on this key seed for both texts.
+constexpr uint8_t kScrambleSeed = 0x9B;
+
+uint32_t ReadU32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+}  // namespace
+
+int32_t OstrelPageTexture::TextureId() const
+{
+    if (entry == nullptr) return textureId;
+    int16_t tp;
+    std::memcpy(&tp, reinterpret_cast<const uint8_t*>(entry) + offsetof(QFTPageEntry, tp), 2);
+    return tp;
+}
+
+// ---------------------------------------------------------------- scrambling
+
+void CSkeletonSprite::SimpleDecode(uint8_t* text, int length)
+{
+    uint8_t k = kScrambleSeed;
+    for (int i = 0; i < length; ++i) {
+        text[i] = uint8_t(text[i] - k);
+        k = uint8_t(k + k * k);
+    }
+}
+
+void CSkeletonSprite::Scramble(uint8_t* text, int length)
+{
+    uint8_t k = kScrambleSeed;
+    for (int i = 0; i < length; ++i) {
+        text[i] = uint8_t(text[i] + k);
+        k = uint8_t(k + k * k);
+    }
+}
+
+// ---------------------------------------------------------------- building
+
+CSkeletonSprite::CSkeletonSprite(const uint8_t* data, int jsonLength, int atlasLength, int textureSize, int textureWidth,
+                                 int textureHeight)
+{
+    if (g_OstrelPages.empty()) g_OstrelPages.resize(1);
+    g_OstrelPages[0] = {nullptr, textureWidth, textureHeight, textureSize, data + jsonLength + atlasLength};
+    g_NumOstrelTextures = 1;
+    g_CurrOstrelTexture = 0;
+    // The texts are copied before they are restored: the game data image stays as read.
+    std::string json(reinterpret_cast<const char*>(data), size_t(jsonLength));
+    std::string atlas(reinterpret_cast<const char*>(data) + jsonLength, size_t(atlasLength));
+    SimpleDecode(reinterpret_cast<uint8_t*>(json.data()), jsonLength);
+    SimpleDecode(reinterpret_cast<uint8_t*>(atlas.data()), atlasLength);
+    LoadFromText(json.c_str(), jsonLength, atlas.c_str(), atlasLength, "");
+    g_NumOstrelTextures = 0;
+}
+
+CSkeletonSprite::CSkeletonSprite(const uint8_t* data, int jsonLength, int atlasLength, int pageCount, const CSprite* sprite)
+{
+    const int records = pageCount;
+    if (pageCount < 1) pageCount = 1;   // an atlas with pages but no records takes a null entry
+    if (int(g_OstrelPages.size()) < pageCount) g_OstrelPages.resize(size_t(pageCount));
+    const uint8_t* pages = data + jsonLength + atlasLength;
+    for (int i = 0; i < pageCount; ++i) {
+        OstrelPageSlot& slot = g_OstrelPages[size_t(i)];
+        slot = {};
+        if (sprite != nullptr && size_t(i) < sprite->i_tpe.size()) slot.entry = sprite->i_tpe[size_t(i)];
+        if (i < records) {
+            slot.width = int32_t(ReadU32(pages + 12 * i));
+            slot.height = int32_t(ReadU32(pages + 12 * i + 4));
+            slot.size = int32_t(ReadU32(pages + 12 * i + 8));
+        }
+    }
+    g_NumOstrelTextures = pageCount;
+    g_CurrOstrelTexture = 0;
+    std::string json(reinterpret_cast<const char*>(data), size_t(jsonLength));
+    std::string atlas(reinterpret_cast<const char*>(data) + jsonLength, size_t(atlasLength));
+    SimpleDecode(reinterpret_cast<uint8_t*>(json.data()), jsonLength);
+    SimpleDecode(reinterpret_cast<uint8_t*>(atlas.data()), atlasLength);
+    LoadFromText(json.c_str(), jsonLength, atlas.c_str(), atlasLength, "");
+    g_NumOstrelTextures = 0;
+}
+
+CSkeletonSprite::CSkeletonSprite(const char* path, int requestId)
+{
+    (void)requestId;   // asynchronous requests are read at once as well
+    const std::string p = path != nullptr ? path : "";
+    const size_t sep = p.find_last_of("/\\");
+    const std::string folder = sep == std::string::npos ? "" : p.substr(0, sep + 1);
+    std::string name = sep == std::string::npos ? p : p.substr(sep + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos) name.resize(dot);
+    g_NumOstrelTextures = 0;
+    LoadFromFile(name.c_str(), folder.c_str());
+}
+
+bool CSkeletonSprite::LoadFromText(const char* json, int, const char* atlas, int atlasLength, const char* folder)
+{
+    spBone_setYDown(1);   // the runner's skeletons are posed in room space, y pointing down
+    m_pAtlas = spAtlas_create(atlas, atlasLength, folder != nullptr ? folder : "", nullptr);
+    if (m_pAtlas == nullptr) return false;
+    m_pJson = spSkeletonJson_create(m_pAtlas);
+    m_pSkeletonData = spSkeletonJson_readSkeletonData(m_pJson, json);
+    m_atlasTextures.clear();
+    for (spAtlasPage* page = m_pAtlas->pages; page != nullptr; page = page->next) {
+        const auto* record = static_cast<const OstrelPageTexture*>(page->rendererObject);
+        m_atlasTextures.push_back(record != nullptr ? record->TextureId() : -1);
+    }
+    if (m_pSkeletonData == nullptr) g_pLastOstrelError = Error();
+    return m_pSkeletonData != nullptr;
+}
+
+bool CSkeletonSprite::LoadFromFile(const char* name, const char* folder)
+{
+    const std::string base = std::string(folder) + name;
+    int atlasLength = 0, jsonLength = 0;
+    uint8_t* atlas = LoadSave::ReadSaveOrBundleFile((base + ".atlas").c_str(), &atlasLength);
+    uint8_t* json = LoadSave::ReadSaveOrBundleFile((base + ".json").c_str(), &jsonLength);
+    bool ok = false;
+    if (atlas != nullptr && json != nullptr) {
+        LoadFromText(reinterpret_cast<const char*>(json), jsonLength, reinterpret_cast<const char*>(atlas),
+                     atlasLength, folder);
+        if (m_pAtlas != nullptr && m_pAtlas->regions != nullptr)
+            dbg_csol->Output("First region name: %s, x: %d, y: %d\n", m_pAtlas->regions->name, m_pAtlas->regions->x,
+                             m_pAtlas->regions->y);
+        if (m_pAtlas != nullptr && m_pAtlas->pages != nullptr)
+            dbg_csol->Output("First page name: %s, size: %d, %d\n", m_pAtlas->pages->name, m_pAtlas->pages->width,
+                             m_pAtlas->pages->height);
+        if (m_pSkeletonData != nullptr)
+            dbg_csol->Output("Default skin name: %s\n",
+                             m_pSkeletonData->defaultSkin != nullptr ? m_pSkeletonData->defaultSkin->name : "");
+        else
+            dbg_csol->Output("Error: %s\n", Error());
+        ok = m_pSkeletonData != nullptr;
+    }
+    if (atlas != nullptr) MemoryManager::Free(atlas);
+    if (json != nullptr) MemoryManager::Free(json);
+    return ok;
+}
+
+const char* CSkeletonSprite::Error() const
+{
+    return m_pJson != nullptr && m_pJson->error != nullptr ? m_pJson->error : "";
+}
+
+CSkeletonSprite::~CSkeletonSprite()
+{
+    if (m_pSkeletonData != nullptr) spSkeletonData_dispose(m_pSkeletonData);
+    if (m_pJson != nullptr) spSkeletonJson_dispose(m_pJson);
+    if (m_pClipper != nullptr) spSkeletonClipping_dispose(m_pClipper);
+    g_bFreeingOstrelSprite = true;
+    if (m_pAtlas != nullptr) spAtlas_dispose(m_pAtlas);
+    g_bFreeingOstrelSprite = false;
+}
+
+// ---------------------------------------------------------------- pages
+
+int CSkeletonSprite::GetNumAtlasTextures() const { return int(m_atlasTextures.size()); }
+
+int32_t CSkeletonSprite::GetAtlasTextureID(int index) const
+{
+    if (m_atlasTextures.empty()) return -1;
+    if (index <= 0 || index >= int(m_atlasTextures.size())) index = 0;
+    return m_atlasTextures[size_t(index)];
+}

@@ -1,0 +1,498 @@
+// The skeleton built-ins called by name from an instance whose sprite is the hero
+// skeleton (tests/data/skeleton/make_hero.py), the animation events an instance sees
+// while it is drawn, and sprite_get_info of a skeleton sprite.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "builtins/builtin_call.h"
+#include "builtins/resources.h"
+#include "builtins/sprite_convex_hull.h"
+#include "builtins/skeleton_builtins.h"
+#include "core/gc.h"
+#include "core/instance.h"
+#include "core/timing.h"
+#include "data/ds_map.h"
+#include "data/ds_tables.h"
+#include "draw/sprite.h"
+#include "runner/event_state.h"
+#include "runner/loaded_objects.h"
+#include "gfx/texture_page.h"
+#include "skeleton/skeleton_animation_state.h"
+#include "skeleton/skeleton_atlas.h"
+#include "skeleton/skeleton_attachments.h"
+#include "skeleton/skeleton_data.h"
+#include "skeleton/skeleton_instance.h"
+#include "skeleton/skeleton_skeleton.h"
+#include "skeleton_runner/hero_fixture.h"
+#include "support/game_image.h"
+#include "support/output_capture.h"
+#include "support/room_support.h"
+
+namespace {
+
+std::vector<std::string> g_trace;
+
+std::string MapText(int map, const char* key)
+{
+    CDS_Map* m = GetDsMap(map);
+    if (m == nullptr) return "<no map>";
+    RValue k;
+    QFSetString(&k, key);
+    const MapStore* found = m->Find(&k);
+    FREE_RValue(&k);
+    if (found == nullptr) return "<none>";
+    if (found->v.Kind() == VALUE_STRING) return RValueText(found->v);
+    char number[32];
+    std::snprintf(number, sizeof number, "%g", found->v.val);
+    return number;
+}
+
+void AnimationUpdate(CInstance*, CInstance*) { g_trace.push_back("update"); }
+void AnimationEvent(CInstance*, CInstance*)
+{
+    const int map = g_EventDataMap;
+    g_trace.push_back("event " + MapText(map, "name") + " track " + MapText(map, "track") + " int " +
+                      MapText(map, "integer") + " float " + MapText(map, "float") + " string " +
+                      MapText(map, "string"));
+}
+
+class SkeletonBuiltins : public BuiltinTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        BuiltinTest::SetUpTestSuite();
+        int id = -1;
+        if (!Code_Function_Find("skeleton_animation_set", &id)) {
+            InitSkeletonFunctions();
+            InitDataStructuresFunctions();
+            InitResourceFunctions();
+            InitSpriteInfoFunctions();
+        }
+    }
+    void SetUp() override
+    {
+        BuiltinTest::SetUp();
+        ASSERT_TRUE(objects.Loaded());
+        g_trace.clear();
+        m_block = SkeletonBlock(HeroJson(), HeroAtlas(), {{128, 64}});
+        m_skeleton = new CSkeletonSprite(m_block.data() + 20, int(HeroJson().size()), int(HeroAtlas().size()), 1,
+                                         nullptr);
+        ASSERT_TRUE(m_skeleton->HasData());
+        m_sprite = Sprite_AddEmpty(nullptr);
+        CSprite* s = Sprite_Data(m_sprite);
+        s->i_kind = SPRITE_KIND_SKELETON;
+        s->i_numb = 2147483647;
+        s->i_skeleton = m_skeleton;
+        s->i_playbackspeed = 30.0f;
+        s->i_playbackspeedtype = 0;
+        s->i_colkind = COLKIND_SKELETON;
+        m_inst = room.Place(0, 100001, 100.0f);
+        m_inst->i_y = 50.0f;
+        m_inst->SetSpriteIndex(m_sprite);
+        ASSERT_NE(m_inst->SkeletonAnimation(), nullptr);
+    }
+    void TearDown() override
+    {
+        room.Clear();
+        FINALIZE_Sprite_Main();
+        delete m_skeleton;
+        BuiltinTest::TearDown();
+    }
+    QFRValue Do(const char* name, const std::vector<QFRValue>& args = {}) { return CallOn(m_inst, name, args); }
+    // The instance drawn at the frame: the pose that raises events 58 and 59.
+    void DrawAt(float frame)
+    {
+        m_inst->i_imageindex = frame;
+        Sprite_Data(m_sprite)->Draw(m_inst);
+    }
+
+    CodeStateScope code;
+    CompiledTable table{{CodeEntry("tws_Object_hero_Other_58", AnimationUpdate),
+                         CodeEntry("tws_Object_hero_Other_59", AnimationEvent)}};
+    LoadedObjects objects{{{"hero", -1, {{EVENT_OTHER, 58, 0}, {EVENT_OTHER, 59, 1}}}}};
+    TestRoom room;
+    std::vector<uint8_t> m_block;
+    CSkeletonSprite* m_skeleton = nullptr;
+    int m_sprite = -1;
+    CInstance* m_inst = nullptr;
+};
+
+TEST_F(SkeletonBuiltins, AnimationsTracksAndFrames)
+{
+    EXPECT_EQ(TextOf(Do("skeleton_animation_get")), "wave");   // the first animation starts
+    EXPECT_EQ(Do("skeleton_animation_get_frames", {S("wave")}).val, 30);
+    EXPECT_EQ(Do("skeleton_animation_get_frames", {S("idle")}).val, 38);   // 37.5 rounded
+    EXPECT_FLOAT_EQ(float(Do("skeleton_animation_get_duration", {S("idle")}).val), 1.25f);
+    EXPECT_EQ(Do("skeleton_animation_get_duration", {S("ghost")}).val, 0);
+    EXPECT_TRUE(Do("skeleton_animation_is_looping", {R(0)}).val != 0);
+
+    EXPECT_EQ(Do("skeleton_animation_set", {S("idle"), R(0)}).val, 1);
+    EXPECT_EQ(TextOf(Do("skeleton_animation_get_ext", {R(0)})), "idle");
+    EXPECT_EQ(m_inst->i_imageindex, 0.0f);
+    EXPECT_FALSE(Do("skeleton_animation_is_looping", {R(0)}).val != 0);
+    EXPECT_EQ(Do("skeleton_animation_set_ext", {S("wave"), R(1)}).val, 1);
+    EXPECT_EQ(TextOf(Do("skeleton_animation_get", {R(1)})), "wave");
+    Do("skeleton_animation_clear", {R(1)});
+    EXPECT_EQ(TextOf(Do("skeleton_animation_get", {R(1)})), "");
+    EXPECT_EQ(TextOf(Do("skeleton_animation_get", {R(7)})), "");
+
+    // Positions on a 30-frame loop.
+    Do("skeleton_animation_set", {S("wave")});
+    const struct {
+        double position;
+        float frame;
+    } positions[] = {{1.25, 7}, {-0.25, 22}, {1, 0}, {0.5, 15}};
+    for (const auto& p : positions) {
+        Do("skeleton_animation_set_position", {R(0), R(p.position)});
+        EXPECT_FLOAT_EQ(m_inst->SkeletonAnimation()->ImageIndex(0), p.frame) << p.position;
+    }
+    const QFRValue events = Do("skeleton_animation_get_event_frames", {S("wave"), S("step")});
+    ASSERT_EQ(events.Kind(), VALUE_ARRAY);
+    ASSERT_EQ(events.pArray->length, 1);
+    EXPECT_EQ(events.pArray->m_Array[0].val, 15);
+    const QFRValue none = Do("skeleton_animation_get_event_frames", {S("idle"), S("step")});
+    ASSERT_EQ(none.Kind(), VALUE_ARRAY);
+    EXPECT_EQ(none.pArray->m_Array[0].val, -1);
+}
+
+TEST_F(SkeletonBuiltins, MixedStartsKeepTheFrameAndFramesFollowTheGameSpeed)
+{
+    // With a mix from the current animation the frame stays; without, it restarts.
+    Do("skeleton_animation_mix", {S("wave"), S("idle"), R(0.2)});
+    DrawAt(3);                                    // an animation never applied is replaced, not mixed
+    m_inst->i_imageindex = 10;
+    Do("skeleton_animation_set", {S("idle")});
+    EXPECT_EQ(m_inst->i_imageindex, 10.0f);
+    m_inst->i_imageindex = 10;
+    Do("skeleton_animation_set", {S("wave")});
+    EXPECT_EQ(m_inst->i_imageindex, 0.0f);
+    EXPECT_EQ(m_inst->SkeletonAnimation()->m_pAnimationState->tracks[0]->trackTime, 0.0f);
+
+    // 1.25 s at 60 frames per second.
+    g_GameTimer.SetFixed(true);
+    g_GameTimer.SetFrameRate(60);
+    EXPECT_EQ(Do("skeleton_animation_get_frames", {S("idle")}).val, 75);
+    g_GameTimer.SetFrameRate(0);
+    g_GameTimer.SetFixed(false);
+}
+
+TEST_F(SkeletonBuiltins, FrameArithmeticAcrossTheLoopPoint)
+{
+    CSkeletonInstance* s = m_inst->SkeletonAnimation();
+    const spTrackEntry* track = s->m_pAnimationState->tracks[0];
+    s->SetAnimationTransform(0, 1, 1, 0, nullptr, nullptr);
+    // (from, to, direction before, track seconds moved); 30 frames a second.
+    const struct {
+        float from, to;
+        int direction;
+        float seconds;
+    } cases[] = {
+        {29, 1, +1, 2.0f / 30},     // forward across the loop point
+        {10, 8, 0, -2.0f / 30},     // wound back
+        {10, 8, -1, -2.0f / 30},
+        {10, 8, +1, 28.0f / 30},    // taken as forward across the loop point
+        {5, 12, 0, 7.0f / 30},
+    };
+    for (const auto& c : cases) {
+        s->m_frame = c.from;
+        s->m_direction = c.direction;
+        s->m_pAnimationState->tracks[0]->trackTime = 0.5f;
+        s->SetAnimationTransform(c.to, 1, 1, 0, nullptr, nullptr);
+        EXPECT_NEAR(track->trackTime, 0.5f + c.seconds, 1e-5f) << c.from << " to " << c.to << " after " << c.direction;
+    }
+    // A looping track at 0.01 s wound back by 0.05 s lands at duration - 0.04 s.
+    s->m_frame = 10;
+    s->m_direction = 0;
+    s->m_pAnimationState->tracks[0]->trackTime = 0.01f;
+    s->SetAnimationTransform(8.5f, 1, 1, 0, nullptr, nullptr);
+    EXPECT_NEAR(track->trackTime, 1.0f - 0.04f, 1e-5f);
+    // The same pose twice does nothing.
+    EXPECT_FALSE(s->SetAnimationTransform(8.5f, 1, 1, 0, nullptr, nullptr));
+}
+
+TEST_F(SkeletonBuiltins, EventsReachTheDrawnInstanceOncePerCrossing)
+{
+    const struct {
+        float frame;
+        std::vector<std::string> trace;
+    } steps[] = {
+        {0, {"update"}},
+        {10, {"update"}},
+        {20, {"event step track 0 int 7 float 0.5 string left", "update"}},
+        {20, {"update"}},                         // the same frame again: no event
+        {25, {"update"}},
+        {35, {"update"}},                         // 5 of the next loop
+        {46, {"event step track 0 int 7 float 0.5 string left", "update"}},
+    };
+    for (const auto& step : steps) {
+        g_trace.clear();
+        DrawAt(step.frame);
+        EXPECT_EQ(g_trace, step.trace) << "frame " << step.frame;
+    }
+    EXPECT_EQ(g_EventDataMap, -1);
+}
+
+TEST_F(SkeletonBuiltins, SkinsAttachmentsSlotsAndBones)
+{
+    EXPECT_EQ(TextOf(Do("skeleton_skin_get")), "default");
+    EXPECT_EQ(TextOf(Do("skeleton_attachment_get", {S("arm")})), "arm");
+    EXPECT_EQ(Do("skeleton_skin_set", {S("green")}).val, 1);
+    EXPECT_EQ(TextOf(Do("skeleton_skin_get")), "green");
+    EXPECT_EQ(TextOf(Do("skeleton_attachment_get", {S("arm")})), "claw");   // the green skin's arm
+
+    // The current skin is asked first: green's "arm" is the claw.
+    EXPECT_EQ(Do("skeleton_attachment_set", {S("arm"), S("arm")}).val, 1);
+    EXPECT_EQ(TextOf(Do("skeleton_attachment_get", {S("arm")})), "claw");
+    Do("skeleton_skin_set", {S("default")});
+    EXPECT_EQ(TextOf(Do("skeleton_attachment_get", {S("arm")})), "arm");   // the setup attachment again
+    Do("skeleton_attachment_set", {S("arm"), S("claw")});
+    EXPECT_EQ(TextOf(Do("skeleton_attachment_get", {S("arm")})), "claw");
+    Do("skeleton_attachment_set", {S("arm"), R(-1)});
+    EXPECT_EQ(TextOf(Do("skeleton_attachment_get", {S("arm")})), "");
+    Do("skeleton_attachment_set", {S("arm"), S("nothing")});   // not found: left as it is
+    EXPECT_EQ(TextOf(Do("skeleton_attachment_get", {S("arm")})), "");
+
+    // Slot colour 0.5, 0.25, 1.0 reads back as 127, 63, 255 under alpha 255.
+    CSkeletonInstance* s = m_inst->SkeletonAnimation();
+    spSlot* body = spSkeleton_findSlot(s->m_pSkeleton, "body");
+    body->color = {0.5f, 0.25f, 1.0f, 0.75f};
+    EXPECT_EQ(Do("skeleton_slot_colour_get", {S("body")}).val, double(0xFFFF3F7Fu));
+    EXPECT_FLOAT_EQ(float(Do("skeleton_slot_alpha_get", {S("body")}).val), 0.75f);
+    Do("skeleton_slot_color_set", {S("body"), R(0x0080FF), R(0.5)});
+    EXPECT_EQ(Do("skeleton_slot_colour_get", {S("body")}).val, double(0xFF0080FFu));
+    EXPECT_FLOAT_EQ(float(Do("skeleton_slot_alpha_get", {S("body")}).val), 0.5f);
+    EXPECT_EQ(Do("skeleton_slot_colour_get", {S("ghost")}).val, 4294967295.0);
+    EXPECT_EQ(Do("skeleton_slot_alpha_get", {S("ghost")}).val, 1);
+
+    // Bone setup data and posed state through ds maps, round trips included.
+    const double map = Call("ds_map_create", {}).val;
+    EXPECT_EQ(Do("skeleton_bone_data_get", {S("arm"), R(map)}).val, 1);
+    EXPECT_EQ(MapText(int(map), "y"), "20");
+    EXPECT_EQ(MapText(int(map), "parent"), "body");
+    Call("ds_map_replace", {R(map), S("x"), R(3)});
+    EXPECT_EQ(Do("skeleton_bone_data_set", {S("arm"), R(map)}).val, 1);
+    EXPECT_EQ(s->m_pSkeletonData->bones[2]->x, 3.0f);
+    EXPECT_EQ(Do("skeleton_bone_data_get", {S("ghost"), R(map)}).val, 0);
+
+    s->m_pSkeletonData->bones[2]->x = 0.0f;
+    s->m_dirty = true;
+    s->SetAnimationTransform(0, 1, 1, 0, nullptr, nullptr);
+    EXPECT_EQ(Do("skeleton_bone_state_get", {S("arm"), R(map)}).val, 1);
+    EXPECT_EQ(MapText(int(map), "worldX"), "100");   // instance at (100, 50); the arm 20 up
+    EXPECT_EQ(MapText(int(map), "worldY"), "30");
+    // Moving worldX by 5 moves the bone; the state reads back where it was put.
+    Call("ds_map_replace", {R(map), S("worldX"), R(105)});
+    EXPECT_EQ(Do("skeleton_bone_state_set", {S("arm"), R(map)}).val, 1);
+    s->UpdateWorldTransformAndBounds();
+    EXPECT_EQ(Do("skeleton_bone_state_get", {S("arm"), R(map)}).val, 1);
+    EXPECT_EQ(MapText(int(map), "worldX"), "105");
+    EXPECT_EQ(MapText(int(map), "x"), "5");
+}
+
+TEST_F(SkeletonBuiltins, BoundsListsAndCollision)
+{
+    m_inst->i_imageangle = 0;
+    CSkeletonInstance* s = m_inst->SkeletonAnimation();
+    s->SetAnimationTransform(0, 1, 1, 0, nullptr, nullptr);
+    EXPECT_EQ(Do("skeleton_get_num_bounds").val, 1);
+    const QFRValue minmax = Do("skeleton_get_minmax");
+    ASSERT_EQ(minmax.Kind(), VALUE_ARRAY);
+    const double want[4] = {90, 40, 110, 60};
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(float(minmax.pArray->m_Array[i].val), float(want[i])) << i;
+    const QFRValue bounds = Do("skeleton_get_bounds", {R(0)});
+    ASSERT_EQ(bounds.pArray->length, 10);
+    EXPECT_EQ(bounds.pArray->m_Array[0].val, 4);
+    EXPECT_EQ(TextOf(bounds.pArray->m_Array[1]), "hitbox");
+    EXPECT_EQ(Do("skeleton_get_bounds", {R(1)}).pArray->length, 2);   // index == count: [0, ""]
+
+    const double list = Call("ds_list_create", {}).val;
+    Call("skeleton_animation_list", {R(m_sprite), R(list)});
+    Call("skeleton_skin_list", {R(m_sprite), R(list)});
+    Call("skeleton_bone_list", {R(m_sprite), R(list)});
+    Call("skeleton_slot_list", {R(m_sprite), R(list)});
+    std::vector<std::string> names;
+    for (int i = 0; i < int(Call("ds_list_size", {R(list)}).val); ++i)
+        names.push_back(TextOf(Call("ds_list_find_value", {R(list), R(i)})));
+    EXPECT_EQ(names, (std::vector<std::string>{"wave", "idle", "default", "green", "root", "body", "arm", "body",
+                                                "arm", "hitbox"}));
+    EXPECT_EQ(Call("skeleton_slot_data", {R(m_sprite), R(list)}).val, 1);
+    const int firstMap = int(Call("ds_list_find_value", {R(list), R(10)}).val);
+    EXPECT_EQ(MapText(firstMap, "name"), "body");
+    EXPECT_EQ(MapText(firstMap, "attachment"), "body");
+
+    // A square of -10..10 about the instance: at angle 0 the point 12 to the right
+    // misses; turned by 45 degrees the square reaches 14.1 along the axes.
+    const struct {
+        float angle, px, py;
+        bool hit;
+    } points[] = {{0, 100, 50, true}, {0, 112, 50, false}, {45, 112, 50, true}, {137, 100, 50, true},
+                  {45, 100, 64, true}, {45, 100, 65, false}};
+    for (const auto& p : points)
+        EXPECT_EQ(s->PointCollision(0, 100, 50, 1, 1, p.angle, p.px, p.py), p.hit) << p.angle << " " << p.px;
+    // A rectangle wholly inside crosses no edge; an ellipse at 0.00005 degrees is the plain one.
+    EXPECT_FALSE(s->RectangleCollision(0, 100, 50, 1, 1, 0, 98, 48, 102, 52));
+    EXPECT_TRUE(s->RectangleCollision(0, 100, 50, 1, 1, 0, 95, 45, 120, 55));
+    EXPECT_TRUE(s->EllipseCollision(0, 100, 50, 1, 1, 0.00005f, 105, 45, 125, 55));
+    EXPECT_FALSE(s->EllipseCollision(0, 100, 50, 1, 1, 0, 111, 45, 125, 55));
+    EXPECT_TRUE(s->LineCollision(0, 100, 50, 1, 1, 0, 80, 50, 120, 50));
+    // Two skeletons: one inside the other touches nothing; overlapping edges collide.
+    CSkeletonInstance other(m_skeleton);
+    EXPECT_FALSE(s->SkeletonCollision(0, 100, 50, 2, 2, 0, &other, 0, 100, 50, 1, 1, 0));
+    EXPECT_TRUE(s->SkeletonCollision(0, 100, 50, 1, 1, 0, &other, 0, 115, 50, 1, 1, 0));
+    std::string name;
+    int count = 0;
+    EXPECT_FALSE(s->GetBoundingBoxAttachment(1, &name, &count, nullptr));
+}
+
+TEST_F(SkeletonBuiltins, AttachmentsMadeFromSpriteFrames)
+{
+    // A bitmap sprite of four frames side by side on texture -1 (no texture needed here).
+    QFTPageEntry frames[4];
+    for (int i = 0; i < 4; ++i) frames[i] = QFTPageEntry{int16_t(10 * i), 0, 10, 6, 0, 0, 10, 6, 10, 6, -1};
+    const int patch = Sprite_AddEmpty(nullptr);
+    CSprite* p = Sprite_Data(patch);
+    p->i_numb = 4;
+    p->i_tpe = {&frames[0], &frames[1], &frames[2], &frames[3]};
+    p->i_name = "spr_patch";
+    p->i_xorig = 5;
+    p->i_yorig = 3;
+
+    EXPECT_FALSE(Do("skeleton_attachment_exists", {S("patch")}).val != 0);
+    // Frame 5 of four is frame 1.
+    EXPECT_EQ(Do("skeleton_attachment_create", {S("patch"), R(patch), R(5), R(1), R(2), R(1), R(1), R(0)}).val, 1);
+    EXPECT_TRUE(Do("skeleton_attachment_exists", {S("patch")}).val != 0);
+    CSkeletonInstance* s = m_inst->SkeletonAnimation();
+    spRegionAttachment* made = s->FindCreatedAttachment("patch");
+    ASSERT_NE(made, nullptr);
+    const auto* region = static_cast<const spAtlasRegion*>(made->rendererObject);
+    EXPECT_EQ(region->width, 10);
+    EXPECT_EQ(made->x, 1);
+    EXPECT_EQ(made->y, 2);
+
+    // Shown in two slots, replaced in both; destroyed, both slots go empty.
+    Do("skeleton_attachment_set", {S("arm"), S("patch")});
+    Do("skeleton_attachment_set", {S("body"), S("patch")});
+    EXPECT_EQ(TextOf(Do("skeleton_attachment_get", {S("body")})), "patch");
+    EXPECT_EQ(Do("skeleton_attachment_replace_colour",
+                  {S("patch"), R(patch), R(2), R(0), R(0), R(2), R(2), R(0), R(0x0000FF), R(0.5)})
+                  .val,
+              1);
+    spRegionAttachment* replaced = s->FindCreatedAttachment("patch");
+    EXPECT_EQ(replaced->scaleX, 2);
+    EXPECT_FLOAT_EQ(replaced->color.a, 0.5f);
+    EXPECT_EQ(spSkeleton_findSlot(s->m_pSkeleton, "arm")->attachment, &replaced->super);
+    EXPECT_EQ(spSkeleton_findSlot(s->m_pSkeleton, "body")->attachment, &replaced->super);
+    {
+        CSkeletonInstance copy(*s);   // copies re-create what scripts made
+        ASSERT_NE(copy.FindCreatedAttachment("patch"), nullptr);
+        EXPECT_EQ(spSkeleton_findSlot(copy.m_pSkeleton, "arm")->attachment,
+                  &copy.FindCreatedAttachment("patch")->super);
+    }
+    Do("skeleton_attachment_destroy", {S("patch")});
+    EXPECT_EQ(TextOf(Do("skeleton_attachment_get", {S("arm")})), "");
+    EXPECT_EQ(TextOf(Do("skeleton_attachment_get", {S("body")})), "");
+    OutputCapture quiet;
+    Do("skeleton_attachment_destroy", {S("patch")});
+    EXPECT_NE(quiet.Text().find("Attempted to destroy non-existant attachment 'patch'"), std::string::npos);
+
+    // A sprite given to skeleton_attachment_set becomes an attachment of its name.
+    EXPECT_EQ(Do("skeleton_attachment_set", {S("arm"), R(patch)}).val, 1);
+    EXPECT_EQ(TextOf(Do("skeleton_attachment_get", {S("arm")})), "spr_patch");
+    p->i_tpe.clear();
+}
+
+TEST_F(SkeletonBuiltins, SlotsUnderAPointLaterSlotsFirst)
+{
+    const double list = Call("ds_list_create", {}).val;
+    const struct {
+        float x, y;
+        std::vector<std::string> slots;
+    } cases[] = {
+        {105, 30, {"arm", "body"}},               // the arm lies over the body
+        {130, 30, {"arm"}},
+        {105, 45, {"hitbox", "body"}},
+        {100, 80, {}},
+    };
+    for (const auto& c : cases) {
+        Do("skeleton_find_slot", {R(c.x), R(c.y), R(list)});
+        std::vector<std::string> names;
+        for (int i = 0; i < int(Call("ds_list_size", {R(list)}).val); ++i)
+            names.push_back(TextOf(Call("ds_list_find_value", {R(list), R(i)})));
+        EXPECT_EQ(names, c.slots) << c.x << ", " << c.y;
+    }
+    OutputCapture quiet;
+    Call("draw_skeleton_instance", {R(-4), S(""), S(""), R(0), R(0), R(0), R(1), R(1), R(0), R(0xFFFFFF), R(1)});
+    EXPECT_NE(quiet.Text().find("skeleton_draw_instance: could not find specified instance -4"), std::string::npos);
+}
+
+TEST_F(SkeletonBuiltins, SkinObjectsLiveWhileInstancesShowThem)
+{
+    CInstance* second = room.Place(0, 100002, 10.0f);
+    second->SetSpriteIndex(m_sprite);
+    ASSERT_NE(second->SkeletonAnimation(), nullptr);
+    QFObjectBase* skin = nullptr;
+    {
+        OutputCapture quiet;
+        QFRValue made = Do("skeleton_skin_create", {S("mixed"), ArrayOf({S("green"), S("ghost")})});
+        ASSERT_EQ(made.Kind(), VALUE_OBJECT);
+        EXPECT_NE(quiet.Text().find("Skin ghost not found in skeleton"), std::string::npos);
+        skin = made.pObj;
+        EXPECT_EQ(Do("skeleton_skin_set", {V(made)}).val, -1);   // an object: the result stays -1
+        EXPECT_EQ(CallOn(second, "skeleton_skin_set", {V(made)}).val, -1);
+    }
+    EXPECT_EQ(TextOf(Do("skeleton_skin_get")), "mixed");
+    EXPECT_EQ(TextOf(Do("skeleton_attachment_get", {S("arm")})), "claw");   // green's arm, copied in
+    DoFullGC();
+    EXPECT_TRUE(IsLive(skin));                    // the script dropped it; two instances hold it
+    Do("skeleton_skin_set", {S("default")});
+    DoFullGC();
+    EXPECT_TRUE(IsLive(skin));
+    CallOn(second, "skeleton_skin_set", {S("green")});
+    DoFullGC();
+    EXPECT_FALSE(IsLive(skin));
+    // Selecting the skin already shown keeps slot colours; another skin resets them.
+    CSkeletonInstance* s = m_inst->SkeletonAnimation();
+    spSkeleton_findSlot(s->m_pSkeleton, "body")->color.r = 0.25f;
+    Do("skeleton_skin_set", {S("default")});
+    EXPECT_EQ(spSkeleton_findSlot(s->m_pSkeleton, "body")->color.r, 0.25f);
+    Do("skeleton_skin_set", {S("green")});
+    EXPECT_EQ(spSkeleton_findSlot(s->m_pSkeleton, "body")->color.r, 1.0f);
+    // Not an array: the report names the kind.
+    EXPECT_NE(errors.During([&] { Do("skeleton_skin_create", {S("x"), R(3)}); })
+                  .find("skeleton_skin_create argument 2 incorrect type"),
+              std::string::npos);
+}
+
+TEST_F(SkeletonBuiltins, SpriteGetInfoDescribesTheSkeleton)
+{
+    const QFRValue info = Call("sprite_get_info", {R(m_sprite)});
+    ASSERT_EQ(info.Kind(), VALUE_OBJECT);
+    const auto member = [&](QFObjectBase* o, const char* key) {
+        RValue* v = o->FindValue(key);
+        return v;
+    };
+    QFObjectBase* o = info.pObj;
+    ASSERT_NE(member(o, "num_atlas"), nullptr);
+    EXPECT_EQ(member(o, "num_atlas")->val, 1);
+    EXPECT_EQ(TextsOf(*member(o, "animation_names")), (std::vector<std::string>{"wave", "idle"}));
+    EXPECT_EQ(TextsOf(*member(o, "skin_names")), (std::vector<std::string>{"default", "green"}));
+    const RValue* bones = member(o, "bones");
+    ASSERT_EQ(bones->Kind(), VALUE_ARRAY);
+    ASSERT_EQ(bones->pArray->length, 3);
+    QFObjectBase* arm = bones->pArray->m_Array[2].pObj;
+    EXPECT_EQ(TextOf(*member(arm, "parent")), "body");
+    EXPECT_EQ(member(arm, "y")->val, 20);
+    QFObjectBase* root = bones->pArray->m_Array[0].pObj;
+    EXPECT_EQ(member(root, "parent")->Kind(), VALUE_UNDEFINED);
+    const RValue* slots = member(o, "slots");
+    ASSERT_EQ(slots->pArray->length, 3);
+    QFObjectBase* armSlot = slots->pArray->m_Array[1].pObj;
+    EXPECT_EQ(TextOf(*member(armSlot, "bone")), "arm");
+    EXPECT_EQ(TextsOf(*member(armSlot, "attachments")), (std::vector<std::string>{"arm", "claw"}));
+    EXPECT_EQ(member(armSlot, "alpha")->val, 1);
+}
+
+}  // namespace

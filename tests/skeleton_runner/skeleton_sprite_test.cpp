@@ -1,0 +1,340 @@
+// Skeleton sprites in the runner: building from a game-data skeleton block (scrambled
+// texts, page records and the sprite's page entries), the errors of damaged data, and
+// drawing a posed skeleton on Mesa compared with Pillow's rasterisation of the same
+// pose (tests/data/skeleton/make_hero.py).
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "draw/sprite.h"
+#include "gfx/batch_gl_context.h"
+#include "gfx/render_state.h"
+#include "gfx/texture_page.h"
+#include "skeleton/skeleton_atlas.h"
+#include "skeleton/skeleton_data.h"
+#include "skeleton/skeleton_skeleton.h"
+#include "skeleton/skeleton_instance.h"
+#include "skeleton_runner/hero_fixture.h"
+#include "support/output_capture.h"
+#include "support/png_pixels.h"
+#include "support/save_area.h"
+
+namespace {
+
+TEST(SkeletonSpriteBlock, ScrambledTextsComeBack)
+{
+    std::string text = "{\"bones\": []}";
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    CSkeletonSprite::Scramble(bytes.data(), int(bytes.size()));
+    EXPECT_NE(std::string(bytes.begin(), bytes.end()), text);
+    CSkeletonSprite::SimpleDecode(bytes.data(), int(bytes.size()));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), text);
+}
+
+TEST(SkeletonSpriteBlock, PagesTakeTheSpritesEntriesAndSurplusPagesTheLast)
+{
+    // Three atlas pages, two records: the third page shares the second's entry.
+    const std::string atlas = HeroAtlas() + "\nextra.png\nsize: 16, 16\nspare\nbounds: 0, 0, 4, 4\n" +
+                              "\nmore.png\nsize: 16, 16\nspare2\nbounds: 0, 0, 4, 4\n";
+    CSprite sprite;
+    QFTPageEntry entries[2] = {{0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 3}, {0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 5}};
+    sprite.i_tpe = {&entries[0], &entries[1]};
+    const std::vector<uint8_t> block = SkeletonBlock(HeroJson(), atlas, {{128, 64}, {16, 16}});
+    OutputCapture quiet;
+    CSkeletonSprite skeleton(block.data() + 20, int(HeroJson().size()), int(atlas.size()), 2, &sprite);
+    ASSERT_TRUE(skeleton.HasData()) << skeleton.Error();
+    EXPECT_EQ(skeleton.m_atlasTextures, (std::vector<int32_t>{3, 5, 5}));
+    EXPECT_EQ(skeleton.GetNumAtlasTextures(), 3);
+    EXPECT_EQ(skeleton.GetAtlasTextureID(7), 3);   // out of range: the first page
+    EXPECT_EQ(skeleton.GetAtlasTextureID(1), 5);
+    EXPECT_EQ(skeleton.m_pAtlas->pages->next->width, 16);
+    EXPECT_EQ(skeleton.m_pSkeletonData->bonesCount, 3);
+    sprite.i_tpe.clear();
+}
+
+TEST(SkeletonSpriteBlock, DamagedDocumentLeavesNoData)
+{
+    const std::string json = "{\"bones\": [{\"name\": \"a\", \"parent\": \"ghost\"}]}";
+    const std::vector<uint8_t> block = SkeletonBlock(json, HeroAtlas(), {{128, 64}});
+    OutputCapture quiet;
+    CSkeletonSprite skeleton(block.data() + 20, int(json.size()), int(HeroAtlas().size()), 1, nullptr);
+    EXPECT_FALSE(skeleton.HasData());
+    EXPECT_STREQ(skeleton.Error(), "Parent bone not found: ghost");
+    // Drawing and instances of such a sprite do nothing.
+    CSkeletonInstance instance(&skeleton);
+    EXPECT_FALSE(instance.SetAnimationTransform(3, 1, 1, 0, nullptr, nullptr));
+    tagQFRECT box{};
+    EXPECT_FALSE(instance.ComputeBoundingBox(box, 0, 0, 0, 1, 1, 0));
+}
+
+TEST(SkeletonSpriteBlock, SpriteRecordBuildsAndOwnsItsSkeleton)
+{
+    CSprite sprite;
+    const std::vector<uint8_t> data = SkeletonSpriteRecord(HeroJson(), HeroAtlas());
+    char error[256] = "";
+    OutputCapture quiet;
+    ASSERT_TRUE(sprite.LoadFromChunk(data.data(), data.size(), 0, error, sizeof error)) << error;
+    EXPECT_EQ(sprite.i_kind, SPRITE_KIND_SKELETON);
+    EXPECT_EQ(sprite.i_numb, 2147483647);
+    ASSERT_NE(sprite.i_skeleton, nullptr);
+    EXPECT_TRUE(sprite.i_skeleton->HasData());
+    EXPECT_EQ(sprite.i_skeleton->m_atlasTextures, (std::vector<int32_t>{9}));
+    sprite.Clear();   // frees the skeleton (ASan would see it leak otherwise)
+    EXPECT_EQ(sprite.i_skeleton, nullptr);
+}
+
+// ---------------------------------------------------------------- drawing
+
+class SkeletonDraw : public GLBatch {
+protected:
+    static constexpr int kW = 320, kH = 224;
+    void SetUp() override
+    {
+        GLBatch::SetUp();
+        if (IsSkipped()) return;
+        {
+            OutputCapture quiet;
+            GetOpenGLInfo();
+        }
+        StartTextures();
+        StartDrawing();
+        StartPixelTarget(kW, kH);
+        const std::vector<uint8_t> png = ReadData("skeleton/hero.png");
+        ASSERT_FALSE(png.empty());
+        m_page = TextureFromPng(png);
+        ASSERT_GE(m_page, 0);
+        m_entry = QFTPageEntry{0, 0, 128, 64, 0, 0, 128, 64, 128, 64, int16_t(m_page)};
+        m_sprite.i_tpe = {&m_entry};
+        m_block = SkeletonBlock(HeroJson(), HeroAtlas(), {{128, 64}});
+        OutputCapture quiet;
+        m_skeleton = new CSkeletonSprite(m_block.data() + 20, int(HeroJson().size()), int(HeroAtlas().size()), 1,
+                                         &m_sprite);
+        ASSERT_TRUE(m_skeleton->HasData()) << m_skeleton->Error();
+    }
+    void TearDown() override
+    {
+        if (IsSkipped()) return;
+        Graphics::Flush();
+        delete m_skeleton;
+        m_sprite.i_tpe.clear();
+        _DestroyBlankTexture();
+        GR_Texture_Free_All();
+        GLBatch::TearDown();
+    }
+    std::vector<uint8_t> Screen()
+    {
+        Graphics::Flush();
+        std::vector<uint8_t> rgba(size_t(kW) * kH * 4);
+        glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        return rgba;
+    }
+    // Every pixel that differs from the expected screen must lie on an edge of it
+    // (a neighbour there has another colour): rasterisers may differ by a pixel's
+    // coverage rule, never by a shape.
+    static void ExpectSameShapes(const std::vector<uint8_t>& got, const std::string& expectedPng)
+    {
+        int w = 0, h = 0;
+        const std::vector<uint8_t> want = PngPixels(ReadData(expectedPng), &w, &h);
+        ASSERT_EQ(w, kW);
+        ASSERT_EQ(h, kH);
+        const auto at = [&](const std::vector<uint8_t>& p, int x, int y) {
+            uint32_t v;
+            std::memcpy(&v, &p[(size_t(y) * kW + size_t(x)) * 4], 4);
+            return v;
+        };
+        int differing = 0, inside = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                if (at(want, x, y) != 0) ++inside;
+                if (at(got, x, y) == at(want, x, y)) continue;
+                ++differing;
+                bool edge = false;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = x + dx, ny = y + dy;
+                        if (nx >= 0 && ny >= 0 && nx < kW && ny < kH && at(want, nx, ny) != at(want, x, y))
+                            edge = true;
+                    }
+                EXPECT_TRUE(edge) << expectedPng << ": pixel " << x << ", " << y << " is " << std::hex
+                                  << at(got, x, y) << ", expected " << at(want, x, y);
+            }
+        EXPECT_GT(inside, 1000);
+        EXPECT_LT(differing, inside / 10) << expectedPng;
+    }
+    // Writes the screen as raw RGBA when TW_SKELETON_DUMP names a folder (for looking at it).
+    static void Dump(const std::vector<uint8_t>& rgba, const char* name)
+    {
+        const char* folder = std::getenv("TW_SKELETON_DUMP");
+        if (folder == nullptr) return;
+        std::ofstream out(std::string(folder) + "/" + name + ".rgba", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(rgba.data()), std::streamsize(rgba.size()));
+    }
+
+    int32_t m_page = -1;
+    QFTPageEntry m_entry{};
+    CSprite m_sprite;
+    std::vector<uint8_t> m_block;
+    CSkeletonSprite* m_skeleton = nullptr;
+};
+
+TEST_F(SkeletonDraw, PoseAtTwoFramesMatchesPillow)
+{
+    for (int frame : {0, 15}) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        m_skeleton->Draw(float(frame), 160, 150, 1, 1, 0, 0xFFFFFF, 1, &m_sprite);
+        const std::vector<uint8_t> got = Screen();
+        Dump(got, ("hero_" + std::to_string(frame)).c_str());
+        ExpectSameShapes(got, "skeleton/hero_pose_" + std::to_string(frame) + ".png");
+    }
+}
+
+TEST_F(SkeletonDraw, VertexColourAndAngle)
+{
+    // Colour 0x0000FF (red) at alpha 0.5: red 255, alpha 127 for white slots.
+    const auto verts = VertsOf<TexturedVertex>(
+        [&] { m_skeleton->Draw("wave", nullptr, 0, 100, 100, 1, 1, 0, 0x0000FF, 0.5f, nullptr, &m_sprite); });
+    ASSERT_EQ(verts.size(), 12u);   // body and arm, six corners each
+    for (const TexturedVertex& v : verts) EXPECT_EQ(v.colour, 0x7F0000FFu);
+    // Angle 90 turns the body's corner (16, 0) (skeleton space, y up) to (x, y - 16).
+    const auto turned = VertsOf<TexturedVertex>(
+        [&] { m_skeleton->Draw("wave", nullptr, 0, 100, 100, 1, 1, 90, 0xFFFFFF, 1, nullptr, &m_sprite); });
+    bool found = false;
+    for (const TexturedVertex& v : turned)
+        if (std::abs(v.x - 100) < 1e-3f && std::abs(v.y - 84) < 1e-3f) found = true;
+    EXPECT_TRUE(found);
+}
+
+TEST_F(SkeletonDraw, PremultipliedPagesAndTheBlendOverride)
+{
+    std::string atlas = HeroAtlas();
+    atlas.insert(atlas.find("filter:"), "pma: true\n");
+    const std::vector<uint8_t> block = SkeletonBlock(HeroJson(), atlas, {{128, 64}});
+    OutputCapture quiet;
+    CSkeletonSprite skeleton(block.data() + 20, int(HeroJson().size()), int(atlas.size()), 1, &m_sprite);
+    ASSERT_TRUE(skeleton.HasData());
+    const auto states = [] {
+        return std::vector<uint32_t>{g_States.GetRenderState(eRS_SrcBlend), g_States.GetRenderState(eRS_DestBlend),
+                                     g_States.GetRenderState(eRS_SrcBlendAlpha),
+                                     g_States.GetRenderState(eRS_DestBlendAlpha)};
+    };
+    const auto setStates = [](uint32_t a, uint32_t b) {
+        g_States.SetRenderState(eRS_SrcBlend, a);
+        g_States.SetRenderState(eRS_DestBlend, b);
+        g_States.SetRenderState(eRS_SrcBlendAlpha, a);
+        g_States.SetRenderState(eRS_DestBlendAlpha, b);
+    };
+    const auto colours = [&] {
+        std::vector<uint32_t> out;
+        for (const TexturedVertex& v : VertsOf<TexturedVertex>([&] {
+                 skeleton.Draw("wave", nullptr, 0, 100, 100, 1, 1, 0, 0xFFFFFF, 0.5f, nullptr, &m_sprite);
+             }))
+            out.push_back(v.colour);
+        return out;
+    };
+    // (per-slot modes, blending before, vertex colour): the override premultiplies only
+    // over ordinary alpha blending; the states come back as they were either way.
+    const struct {
+        bool perSlot;
+        uint32_t src, dst, colour;
+    } cases[] = {{false, 5, 6, 0x7F7F7F7Fu}, {false, 2, 2, 0x7FFFFFFFu}, {true, 5, 6, 0x7F7F7F7Fu}};
+    for (const auto& c : cases) {
+        g_OstrelPerSlotBlendmodes = c.perSlot;
+        setStates(c.src, c.dst);
+        const std::vector<uint32_t> got = colours();
+        ASSERT_EQ(got.size(), 12u);
+        for (uint32_t v : got) EXPECT_EQ(v, c.colour) << c.perSlot << " " << c.src;
+        EXPECT_EQ(states(), (std::vector<uint32_t>{c.src, c.dst, c.src, c.dst}));
+    }
+    g_OstrelPerSlotBlendmodes = false;
+    setStates(5, 6);
+}
+
+TEST_F(SkeletonDraw, PageWithoutTextureDrawsNothing)
+{
+    const std::vector<uint8_t> block = SkeletonBlock(HeroJson(), HeroAtlas(), {{128, 64}});
+    CSprite bare;   // no page entries: the page has no texture
+    OutputCapture quiet;
+    CSkeletonSprite skeleton(block.data() + 20, int(HeroJson().size()), int(HeroAtlas().size()), 1, &bare);
+    ASSERT_TRUE(skeleton.HasData());
+    const auto verts = VertsOf<TexturedVertex>(
+        [&] { skeleton.Draw("wave", nullptr, 0, 100, 100, 1, 1, 0, 0xFFFFFF, 1, nullptr, &bare); });
+    EXPECT_TRUE(verts.empty());
+}
+
+// The file form: "rigs/hero.json" reads rigs/hero.atlas and rigs/hero.json (the save
+// area's copy first) and the page image beside them, and draws as the game-data form.
+class SkeletonFile : public SkeletonDraw, protected TempFileAreas {
+protected:
+    void SetUp() override
+    {
+        SkeletonDraw::SetUp();
+        if (IsSkipped()) return;
+        ASSERT_TRUE(Make());
+        for (const char* name : {"hero.json", "hero.atlas", "hero.png"}) {
+            const std::vector<uint8_t> bytes = ReadData(std::string("skeleton/") + name);
+            WriteAll(m_game + "rigs/" + name, std::string(bytes.begin(), bytes.end()));
+        }
+    }
+    void TearDown() override
+    {
+        if (IsSkipped()) return;
+        Remove();
+        SkeletonDraw::TearDown();
+    }
+};
+
+TEST_F(SkeletonFile, LoadsBesideTheAtlasAndDrawsTheSamePose)
+{
+    CSprite sprite;
+    {
+        OutputCapture quiet;
+        ASSERT_TRUE(sprite.LoadFromFile("rigs/hero.json", 1, false, false, false, false, 0, 0, false));
+        EXPECT_NE(quiet.Text().find("First page name: hero.png, size: 128, 64"), std::string::npos) << quiet.Text();
+        EXPECT_NE(quiet.Text().find("Default skin name: default"), std::string::npos);
+    }
+    EXPECT_EQ(sprite.i_kind, SPRITE_KIND_SKELETON);
+    EXPECT_EQ(sprite.i_numb, 2147483647);
+    // The setup pose spans the body (x -16..16, 40 up) and the arm (to x 40).
+    EXPECT_EQ(sprite.i_width, 56);
+    EXPECT_EQ(sprite.i_height, 40);
+    EXPECT_EQ(sprite.i_bbox.left, -16);
+    EXPECT_EQ(sprite.i_bbox.top, -40);
+    ASSERT_NE(sprite.i_skeleton, nullptr);
+    ASSERT_EQ(sprite.i_skeleton->GetNumAtlasTextures(), 1);
+    EXPECT_GE(sprite.i_skeleton->GetAtlasTextureID(0), 0);   // the page's own texture
+    glClear(GL_COLOR_BUFFER_BIT);
+    sprite.i_skeleton->Draw(15.0f, 160, 150, 1, 1, 0, 0xFFFFFF, 1, &sprite);
+    ExpectSameShapes(Screen(), "skeleton/hero_pose_15.png");
+
+    // A copy in the save area wins over the game's: this one has no animations.
+    WriteAll(m_save + "rigs/hero.json", R"({"bones": [{"name": "solo"}]})");
+    CSkeletonSprite saved("rigs/hero.json", -1);
+    OutputCapture quiet;
+    ASSERT_TRUE(saved.HasData());
+    EXPECT_EQ(saved.m_pSkeletonData->bonesCount, 1);
+    sprite.Clear();
+}
+
+TEST_F(SkeletonFile, MissingFilesAndPathsWithDots)
+{
+    OutputCapture quiet;
+    CSkeletonSprite missing("rigs/nobody.json", -1);
+    EXPECT_FALSE(missing.HasData());
+    // A folder whose own name has a dot does not shorten the name.
+    WriteAll(m_game + "v1.2/hero.atlas", HeroAtlas());
+    WriteAll(m_game + "v1.2/hero.json", HeroJson());
+    CSkeletonSprite dotted("v1.2/hero.json", -1);
+    EXPECT_TRUE(dotted.HasData());
+    CSkeletonSprite bare("v1.2/hero", -1);
+    EXPECT_TRUE(bare.HasData());
+    CSprite image;
+    EXPECT_FALSE(image.LoadFromFile("rigs/nobody.json", 1, false, false, false, false, 0, 0, false));
+}
+
+}  // namespace
