@@ -133,7 +133,8 @@ void TWLogWindow::ConvertToRValue(RValue& value, const char* text)
         value.pObj = g_pGlobal;
         return;
     }
-    if (Code_Constant_Find(text, &value)) return;
+    // Only a name can be an asset's: numbers are not looked up.
+    if (CheckConstName(text) && Code_Constant_Find(text, &value)) return;
     if (std::strcmp(text, "true") == 0 || std::strcmp(text, "false") == 0) {
         value.kind = VALUE_BOOL;
         value.val = text[0] == 't' ? 1.0 : 0.0;

@@ -47,6 +47,15 @@ std::string WidgetId(const void* control)
     return id;
 }
 
+void KeepRect(float* rect)
+{
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    rect[0] = a.x;
+    rect[1] = a.y;
+    rect[2] = b.x;
+    rect[3] = b.y;
+}
+
 void LabelColumn(const char* label)
 {
     ImGui::TextUnformatted(label);
@@ -158,6 +167,7 @@ void DBGSlider::Render()
     float value = readable ? float(d) : 0.0f;
     ImGui::SetNextItemWidth(-1);
     if (SliderFloat(WidgetId(this).c_str(), &value, m_min, m_max, m_step) && readable) m_pRef->Set(Real(value));
+    KeepRect(m_widgetRect);
     ImGui::EndDisabled();
     ImGui::NextColumn();
 }
@@ -171,6 +181,7 @@ void DBGSliderInt::Render()
     int value = readable ? int(d) : 0;
     ImGui::SetNextItemWidth(-1);
     if (SliderInt(WidgetId(this).c_str(), &value, m_min, m_max, m_step) && readable) m_pRef->Set(Real(value));
+    KeepRect(m_widgetRect);
     ImGui::EndDisabled();
     ImGui::NextColumn();
 }

@@ -22,6 +22,7 @@ public:
     char* m_pLabel;                               // owned
     DBGRef* m_pRef;                               // null for texts without one
     bool m_clipboard = true;                      // takes part in Copy and Paste
+    float m_widgetRect[4] = {};                   // where the widget was last drawn, GUI pixels
 };
 
 class DBGSlider : public DBGLabelled {

@@ -13,6 +13,7 @@
 #include "runner/game_header.h"
 #include "runner/input_events.h"
 
+#include <algorithm>
 #include <cstring>
 
 TWDebugWindowBase* g_pDebugWindows = nullptr;
@@ -102,7 +103,8 @@ void MenuBar()
         }
         ImGui::EndMenu();
     }
-    ImGui::SameLine(ImGui::GetWindowWidth() - 400.0f);
+    // Never over the menus on a narrow screen.
+    ImGui::SameLine(std::max(ImGui::GetWindowWidth() - 400.0f, ImGui::GetCursorPosX() + 8.0f));
     ImGui::Text("Tarnwick v%d.%d.%d.%d", kRunnerVersion[0], kRunnerVersion[1], kRunnerVersion[2], kRunnerVersion[3]);
     if (g_HeaderVersion != 0 && g_pGameDisplayName != nullptr) {
         ImGui::SameLine();

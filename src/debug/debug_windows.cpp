@@ -531,6 +531,10 @@ void TWTextureView::Render()
             int K = 0, L = 0;
             TextureView_ImageSize(int(ImGui::GetContentRegionAvail().x), entry->width, entry->height, &K, &L);
             const ImVec2 o = ImGui::GetCursorScreenPos();
+            m_imageRect[0] = o.x;
+            m_imageRect[1] = o.y;
+            m_imageRect[2] = o.x + float(K);
+            m_imageRect[3] = o.y + float(L);
             ImDrawList* draw = ImGui::GetWindowDrawList();
             draw->AddCallback(setNoTexFilter, this);
             draw->AddCallback(storeDrawAlphaBlend, this);

@@ -79,6 +79,7 @@ public:
     float m_dark[3] = {0.125f, 0.125f, 0.125f};
     float m_light[3] = {0.5f, 0.5f, 0.5f};
     int32_t m_zoom = 1;
+    float m_imageRect[4] = {};                    // where the image was last drawn, GUI pixels
 };
 
 class TWFlexPanelView : public TWDebugWindowBase {
