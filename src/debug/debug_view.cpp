@@ -15,6 +15,7 @@
 #include "core/rvalue_array.h"
 #include "debug/graphics_perf.h"
 #include "platform/backend.h"
+#include "script/script_exception.h"
 #include "script/variable_access.h"
 
 // ---------------------------------------------------------------- references
@@ -96,6 +97,15 @@ DBGRef* Debug_GetRef(int32_t index) { return index >= 0 && index < g_numDbgRefs 
 
 bool DBGRef::Get(RValue* out) const
 {
+    try {
+        return Read(out);
+    } catch (const QFTWSException&) {
+        return false;   // a script error while the overlay reads is an unreadable value
+    }
+}
+
+bool DBGRef::Read(RValue* out) const
+{
     if (m_pBase != nullptr) {
         RValue base = Undefined();
         if (!m_pBase->Get(&base)) return false;
@@ -119,6 +129,15 @@ bool DBGRef::Get(RValue* out) const
 }
 
 bool DBGRef::Set(const RValue& value) const
+{
+    try {
+        return Write(value);
+    } catch (const QFTWSException&) {
+        return false;
+    }
+}
+
+bool DBGRef::Write(const RValue& value) const
 {
     RValue copy = Undefined();
     COPY_RValue(&copy, &value);

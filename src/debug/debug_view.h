@@ -29,7 +29,11 @@ struct DBGRef {
     char* m_pName = nullptr;                      // owned
 
     bool Get(RValue* out) const;                  // false when the value cannot be read
-    bool Set(const RValue& value) const;
+    bool Set(const RValue& value) const;          // false also when the write raised a script error
+
+private:
+    bool Read(RValue* out) const;
+    bool Write(const RValue& value) const;
 };
 
 extern DBGRef** g_ppDbgRefs;

@@ -23,6 +23,7 @@
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_table.h"
 #include "platform/os_variables.h"
+#include "script/script_exception.h"
 #include "ui/flex/flex_layout.h"
 #include "ui/flex_panel_nodes.h"
 
@@ -634,7 +635,11 @@ bool TWFlexPanelView::ConvertJSONToFLEXPANEL()
     RValue value{};
     value.kind = VALUE_UNDEFINED;
     if (JsonParse(&value, m_pBuffer)) {
-        if (m_pRoot != nullptr && !FLEXPANEL_Init_From_Struct(m_pRoot, &value)) m_pError = g_FLEXPANEL_InitError;
+        try {
+            if (m_pRoot != nullptr && !FLEXPANEL_Init_From_Struct(m_pRoot, &value)) m_pError = g_FLEXPANEL_InitError;
+        } catch (const QFTWSException&) {
+            m_pError = g_FLEXPANEL_InitError != nullptr ? g_FLEXPANEL_InitError : "the layout could not be read";
+        }
         FREE_RValue(&value);
     } else {
         m_pError = g_pJsonParseError != nullptr ? g_pJsonParseError : "unreadable JSON";
