@@ -23,6 +23,8 @@ int32_t g_Imgui_NewFrameCount = 0;
 
 TWDebugWindowBase::TWDebugWindowBase(const char* name, uint32_t bit) : m_pName(QFStrDup(name)), m_bit(bit) {}
 
+TWDebugWindowBase::~TWDebugWindowBase() { MemoryManager::Free(m_pName); }
+
 void TWDebugWindowBase::BeginRender()
 {
     if (m_bit != 0) m_open = (GraphicsPerf::ms_DisplayFlags & m_bit & ~GraphicsPerf::kOverlayOpen) != 0;

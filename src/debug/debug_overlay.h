@@ -15,6 +15,7 @@
 class TWDebugWindowBase {
 public:
     TWDebugWindowBase(const char* name, uint32_t bit);
+    virtual ~TWDebugWindowBase();                 // the overlay's own windows are never destroyed
     TWDebugWindowBase(const TWDebugWindowBase&) = delete;
     TWDebugWindowBase& operator=(const TWDebugWindowBase&) = delete;
 
@@ -44,5 +45,5 @@ void DebugOverlay_BeginFrame();
 void DebugOverlay_EndFrame();
 bool DebugOverlay_WantsMouse();
 bool DebugOverlay_WantsKeyboard();
-// The menu bar's items as drawn last (tests): "Debug" items are the windows in list order.
+// The overlay window of that name (the "Debug" menu's label), or null.
 TWDebugWindowBase* DebugOverlay_FindWindow(const char* name);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/gc.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
@@ -493,4 +494,87 @@ TEST_F(OverlayFrame, OverlayOverASmallRoomMatchesItsGolden)
             }
     EXPECT_LT(far, 40) << "pixels that differ from the golden";
     Call("dbg_view_delete", {view});
+}
+
+// ---------------------------------------------------------------- frame and FPS window
+
+TEST_F(OverlayFrame, ClosedOverlayTakesNoInputAndStillMeasures)
+{
+    GraphicsPerf::ms_DisplayFlags = 0;
+    g_curRoomFPS = 0;
+    Pointer(100, 100, true);
+    Frame();
+    Pointer(100, 100, false);
+    EXPECT_FALSE(GraphicsPerf::IsMouseOverDebugOverlay());
+    EXPECT_FALSE(GraphicsPerf::IsKeyboardDebugOverlay());
+    EXPECT_GT(g_curRoomFPS, 0.0f);
+}
+
+TEST_F(OverlayFrame, ScaleTwoHalvesTheGuiDisplay)
+{
+    GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kOverlayOpen;
+    GraphicsPerf::ms_frameScale = 2.0f;
+    Frame();
+    Frame();
+    EXPECT_EQ(ImGui::GetIO().DisplaySize.x, kW / 2.0f);
+    EXPECT_EQ(ImGui::GetIO().DisplaySize.y, kH / 2.0f);
+    EXPECT_EQ(ImGui::GetIO().DisplayFramebufferScale.x, 2.0f);
+    GraphicsPerf::ms_frameScale = 1.0f;
+}
+
+TEST_F(OverlayFrame, WindowStatesLiveInTheFlagWords)
+{
+    GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kOverlayOpen | 0x4;
+    g_pLog->BeginRender();
+    EXPECT_TRUE(g_pLog->m_open);
+    g_pLog->m_open = false;                       // as its close button does
+    g_pLog->EndRender();
+    EXPECT_EQ(GraphicsPerf::ms_DisplayFlags, GraphicsPerf::kOverlayOpen);
+    g_pLog->m_open = true;
+    g_pLog->EndRender();
+    EXPECT_EQ(GraphicsPerf::ms_DisplayFlags, GraphicsPerf::kOverlayOpen | 0x4);
+    GraphicsPerf::ms_DisplayFlags = 0;
+}
+
+TEST_F(OverlayFrame, FpsWindowWaitsFiveFramesThenScalesToTheStages)
+{
+    GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kOverlayOpen;
+    TWFPSWindow fps;
+    // Blocks 1 to 4 of the frame, lasting `ms` together.
+    auto stages = [&](double ms) {
+        int64_t t = GraphicsPerf::TimingData[0].start;
+        for (int i = 1; i <= 4; ++i) {
+            GraphicsPerf::TimingData[i] = {t, t + int64_t(ms * 250.0), 0xff00ff00u, "Stage"};
+            t += int64_t(ms * 250.0);
+        }
+        g_PerfCurrentBlock = 5;
+    };
+    for (int i = 0; i < 5; ++i)
+        Frame([&] {
+            stages(12.0);
+            fps.Render();
+        });
+    EXPECT_TRUE(fps.m_buffers.empty()) << "drawn before its sixth frame";
+    Frame([&] {
+        stages(12.0);
+        fps.Render();
+    });
+    ASSERT_EQ(fps.m_buffers.size(), 5u);
+    EXPECT_DOUBLE_EQ(fps.m_yMax, 0.1);
+    Frame([&] {
+        stages(40.0);
+        fps.Render();
+    });
+    EXPECT_DOUBLE_EQ(fps.m_yMax, 0.1);
+    EXPECT_EQ(fps.m_colormap.size(), 6u);
+}
+
+TEST_F(OverlayFrame, FlexPanelWindowLaysOutItsBuiltInLayout)
+{
+    TWFlexPanelView view;
+    EXPECT_FALSE(view.ConvertJSONToFLEXPANEL()) << view.m_pError;
+    std::strcpy(view.m_pBuffer, "{ \"width\": 250, \"height\": ");
+    EXPECT_TRUE(view.ConvertJSONToFLEXPANEL());
+    EXPECT_NE(view.m_pError, nullptr);
+    DoFullGC();                                   // the parsed layouts are the collector's
 }
