@@ -325,6 +325,8 @@ void DebugGui_SetupDeviceState()
 
 void DebugGui_RestoreDeviceState()
 {
+    // What was queued in device pixels is drawn with the device-pixel states.
+    if (g_GraphicsInitialised) Graphics::Flush();
     g_States.SetRenderState(eRS_CullMode, s_saved.cullMode);
     g_States.SetRenderState(eRS_ZEnable, s_saved.zEnable);
     g_States.SetRenderState(eRS_Lighting, s_saved.lighting);
