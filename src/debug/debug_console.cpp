@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/threads.h"
+#include "platform/console_output.h"
 #include "runner/game_file.h"
 #include "runner/object_main.h"
 #include "script/code_constant.h"
@@ -36,6 +38,7 @@ Mutex& TextMutex()
     return mutex;
 }
 std::string g_ImGuiTextBuff;                      // under TextMutex
+std::atomic<ConsoleOutputHook> s_previousHook{nullptr};
 
 // The start of the first line that begins beyond position e, or npos. "\r\n" and
 // "\n\r" count as one break.
@@ -63,6 +66,15 @@ void ImGui_OutputFunc(const char* text)
         if (start != std::string::npos) g_ImGuiTextBuff.erase(0, start);
     }
     TextMutex().Unlock();
+    if (ConsoleOutputHook previous = s_previousHook.load()) previous(text);
+}
+
+void DebugConsole_InstallOutputHook()
+{
+    const ConsoleOutputHook current = g_pOutputFunc.load();
+    if (current == ImGui_OutputFunc) return;
+    s_previousHook = current;
+    SetConsoleOutputHook(ImGui_OutputFunc);
 }
 
 std::string DebugConsole_LogText()

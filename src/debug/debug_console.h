@@ -15,8 +15,10 @@ struct ImGuiInputTextCallbackData;
 
 constexpr int32_t g_ImGuiTextBuffLimit = 10240;
 
-// The console's output hook: appends text to the log (any thread).
+// The console's output hook: appends text to the log (any thread), then hands it to
+// the hook that was installed before, so that nothing listening earlier loses lines.
 void ImGui_OutputFunc(const char* text);
+void DebugConsole_InstallOutputHook();
 std::string DebugConsole_LogText();               // a copy of the log (tests, the window)
 void DebugConsole_ClearLog();
 

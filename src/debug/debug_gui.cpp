@@ -125,7 +125,7 @@ void ImGui_DoInit()
     io.IniFilename = nullptr;                     // nothing of the overlay is written beside the game
     io.SetClipboardTextFn = SetClipboard;
     io.GetClipboardTextFn = GetClipboard;
-    SetConsoleOutputHook(ImGui_OutputFunc);
+    DebugConsole_InstallOutputHook();
 }
 
 bool ImGui_ImplTW_Init()

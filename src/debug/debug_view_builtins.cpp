@@ -32,7 +32,7 @@ bool Given(int argc, RValue* args, int i) { return i < argc && args[i].Kind() !=
 bool IsDbgRef(const RValue& v) { return v.Kind() == VALUE_REF && uint32_t(RefType(v)) == kDbgRefType; }
 
 // A reference argument as QFGetRef takes it: dbgref type, below the table's capacity.
-int32_t RefArg(RValue* args, int i) { return QFGetRef(args, i, int32_t(kDbgRefType), g_capacityDbgRefs, nullptr, true, false); }
+int32_t RefArg(RValue* args, int i) { return QFGetRef(args, i, int32_t(kDbgRefType), g_capacityDbgRefs, nullptr, false, false); }
 
 // One reference, or each element of an array of references.
 std::vector<int32_t> RefList(RValue* args, int i)
