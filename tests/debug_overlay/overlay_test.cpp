@@ -26,6 +26,7 @@
 #include "gfx/texture_table.h"
 #include "overlay_fixture.h"
 #include "script/code_variable.h"
+#include "script/script_exception.h"
 #include "script/variable_access.h"
 #include "script/variable_main.h"
 #include "support/png_pixels.h"
@@ -75,7 +76,12 @@ RValue Call(const char* name, std::vector<RValue> args)
     Code_Function_GET_the_function(id, &n, &routine, &count);
     RValue result = Undefined();
     CInstance* global = reinterpret_cast<CInstance*>(g_pGlobal);
-    routine(result, global, global, int(args.size()), args.data());
+    try {
+        routine(result, global, global, int(args.size()), args.data());
+    } catch (...) {
+        for (RValue& a : args) FREE_RValue(&a);
+        throw;
+    }
     for (RValue& a : args) FREE_RValue(&a);
     return result;
 }
@@ -577,4 +583,47 @@ TEST_F(OverlayFrame, FlexPanelWindowLaysOutItsBuiltInLayout)
     EXPECT_TRUE(view.ConvertJSONToFLEXPANEL());
     EXPECT_NE(view.m_pError, nullptr);
     DoFullGC();                                   // the parsed layouts are the collector's
+}
+
+TEST_F(OverlayFrame, ControlBuiltinsTakeArraysDefaultsAndRefuseWhatCannotBeCalled)
+{
+    RValue view = Call("dbg_view", {Str("Builtins"), Real(1)});
+    Call("dbg_section", {Str("Rows")});
+    SetGlobal("a", Real(1));
+    SetGlobal("b", Real(2));
+    RValue refs = Undefined();
+    MakeArrayValue(&refs, g_pGlobal);
+    RValue ra = GlobalRef("a"), rb = GlobalRef("b");
+    SET_RValue_Array(&refs, &ra, nullptr, 0);
+    SET_RValue_Array(&refs, &rb, nullptr, 1);
+    const uint32_t before = DBGControl::ms_globalID;
+    RValue last = Call("dbg_slider", {refs});
+    ASSERT_EQ(last.Kind(), VALUE_PTR);
+    EXPECT_EQ(DBGControl::ms_globalID, before + 2);
+    auto* slider = static_cast<DBGSlider*>(last.ptr);
+    EXPECT_STREQ(slider->m_pLabel, "b");
+    EXPECT_EQ(slider->m_min, 2.2250738585072014e-308);
+    EXPECT_EQ(slider->m_max, 1.7976931348623157e308);
+    EXPECT_EQ(slider->m_step, -1.0);
+
+    // Low, Mid:10, High: 11 selects High, 3 matches nothing and selects Low.
+    SetGlobal("level", Real(11));
+    RValue drop = Call("dbg_drop_down", {GlobalRef("level"), Str("Low,Mid:10,High")});
+    EXPECT_EQ(static_cast<DBGDropDown*>(drop.ptr)->Selected(), 2);
+    SetGlobal("level", Real(3));
+    EXPECT_EQ(static_cast<DBGDropDown*>(drop.ptr)->Selected(), 0);
+
+    bool raised = false;
+    try {
+        Call("dbg_button", {Str("Go"), Real(1e9)});   // names no built-in or script
+    } catch (const QFTWSException&) {
+        raised = true;
+    }
+    EXPECT_TRUE(raised) << "a number is no function";
+    RValue text = Call("dbg_text", {Str("fixed line")});
+    EXPECT_STREQ(static_cast<DBGText*>(text.ptr)->m_pLabel, "fixed line");
+    EXPECT_EQ(Debug_RefText(nullptr), "Unable to evaluate");
+    FREE_RValue(&refs);
+    Call("dbg_view_delete", {view});
+    DoFullGC();                                   // the array of references is the collector's
 }
