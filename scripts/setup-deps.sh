@@ -28,6 +28,7 @@ packages=(
   libssl-dev openssl python3-websockets
   python3-scipy nodejs
   chromium
+  libimgui-dev
 )
 
 missing=()

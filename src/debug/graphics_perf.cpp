@@ -2,6 +2,8 @@
 #include "debug/graphics_perf.h"
 
 #include "core/timing.h"
+#include "debug/debug_gui.h"
+#include "debug/debug_overlay.h"
 
 namespace GraphicsPerf {
 uint32_t ms_DisplayFlags = 0;
@@ -46,6 +48,7 @@ void BeginFrame()
     g_PerfCurrentBlock = 0;
     g_numTextureSwaps = 0;
     g_numVertexBatches = 0;
+    DebugOverlay_BeginFrame();
     Push(0xff000080, "Total");
 }
 
@@ -74,6 +77,7 @@ void EndFrame()
     if (SP > 0) Pop();
     SP = 0;
     ++ms_frameCount;
+    DebugOverlay_EndFrame();
     const int64_t length = TimingData[0].end - TimingData[0].start;
     if (length > 0) g_curRoomFPS = 1000000.0f / float(length);
     BeginDebugDraw();
@@ -81,15 +85,21 @@ void EndFrame()
     g_BeginPerf = 0;
 }
 
-void BeginDebugDraw() { ++g_DebugDrawDepth; }
+void BeginDebugDraw()
+{
+    ++g_DebugDrawDepth;
+    DebugGui_SetupDeviceState();
+}
 
 void EndDebugDraw()
 {
-    if (g_DebugDrawDepth > 0) --g_DebugDrawDepth;
+    if (g_DebugDrawDepth == 0) return;
+    --g_DebugDrawDepth;
+    DebugGui_RestoreDeviceState();
 }
 
-bool IsMouseOverDebugOverlay() { return false; }
+bool IsMouseOverDebugOverlay() { return DebugOverlay_WantsMouse(); }
 
-bool IsKeyboardDebugOverlay() { return false; }
+bool IsKeyboardDebugOverlay() { return DebugOverlay_WantsKeyboard(); }
 
 }  // namespace GraphicsPerf

@@ -1,10 +1,7 @@
 // The debug overlay's settings and its frame timing: named, coloured timing blocks
 // that the frame's stages open and close, the frame counter and the measured frame
-// rate, and the brackets of plain 2-D debug drawing.
-//
-// Not done yet: the overlay's windows, its GUI frame and the drawing state switch of
-// the debug-draw brackets come with the GUI back end and the render-state cache; the
-// overlay never wants the mouse or the keyboard until then.
+// rate, and the brackets of plain 2-D debug drawing. The overlay's GUI frame starts
+// and ends with the timing frame (debug_overlay.h).
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/utf8.h"
+#include "debug/debug_gui.h"
 #include "platform/backend.h"
 #include "platform/gl_view.h"
 #include "platform/io_state.h"
@@ -195,6 +196,7 @@ void AppendToIOString(uint32_t ch)
     } else if (ch >= 32) {
         g_mac_IO_String[i++] = ch;
         g_mac_lastchar = ch;
+        ImGui_ImplTW_AddChar(ch);
         g_mac_IO_String[i] = 0;
     } else {
         g_mac_IO_String[i] = 0;

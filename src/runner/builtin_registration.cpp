@@ -32,6 +32,7 @@
 #include "builtins/window_functions.h"
 #include "core/console.h"
 #include "data/ds_tables.h"
+#include "debug/debug_view_builtins.h"
 #include "layers/layer_manager.h"
 #include "net/sockets.h"
 #include "net/wallpaper.h"
@@ -57,7 +58,8 @@ constexpr RegisterFn kGame[] = {InitGameControlFunctions, InitGeometryFunctions,
 constexpr RegisterFn kMath[] = {InitMathFunctions, nullptr};
 constexpr RegisterFn kGraphic[] = {InitDrawingFunctions,       InitDisplayFunctions, InitWindowFunctions,
                                    InitScreenCaptureFunctions, InitSurfaceFunctions, InitSpriteInfoFunctions,
-                                   InitSkeletonFunctions,      nullptr};
+                                   InitSkeletonFunctions,      InitDebugOverlayFunctions,
+                                   nullptr};
 constexpr RegisterFn kFile[] = {InitFileFunctions, nullptr};
 constexpr RegisterFn kResource[] = {InitResourceFunctions, nullptr};
 constexpr RegisterFn kInteraction[] = {InitInteractionFunctions, nullptr};

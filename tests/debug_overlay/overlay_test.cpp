@@ -1,0 +1,629 @@
+// The debug overlay over a small room: the log console's commands, history and
+// completion; script views, sections and controls edited through the pointer; a
+// section's Copy read back by Python's json; the texture window's alpha against
+// Pillow's; and a golden of the overlay's screen.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/gc.h"
+#include "core/memory_manager.h"
+#include "core/rvalue.h"
+#include "core/rvalue_convert.h"
+#include "debug/debug_console.h"
+#include "debug/debug_controls.h"
+#include "debug/debug_view.h"
+#include "debug/debug_view_builtins.h"
+#include "debug/debug_windows.h"
+#include "draw/image_writing.h"
+#include "gfx/texture_table.h"
+#include "overlay_fixture.h"
+#include "script/code_variable.h"
+#include "script/script_exception.h"
+#include "script/variable_access.h"
+#include "script/variable_main.h"
+#include "support/png_pixels.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+#include "../data/debug_overlay/alpha_texture.inc"
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+RValue Real(double d)
+{
+    RValue v{};
+    v.kind = VALUE_REAL;
+    v.val = d;
+    return v;
+}
+
+RValue Str(const char* text)
+{
+    RValue v{};
+    v.kind = VALUE_UNDEFINED;
+    QFSetString(&v, text);
+    return v;
+}
+
+RValue Undefined()
+{
+    RValue v{};
+    v.kind = VALUE_UNDEFINED;
+    return v;
+}
+
+// A built-in called by name on the global instance.
+RValue Call(const char* name, std::vector<RValue> args)
+{
+    int id = -1;
+    EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
+    const char* n = nullptr;
+    TRoutine routine = nullptr;
+    int count = 0;
+    Code_Function_GET_the_function(id, &n, &routine, &count);
+    RValue result = Undefined();
+    CInstance* global = reinterpret_cast<CInstance*>(g_pGlobal);
+    try {
+        routine(result, global, global, int(args.size()), args.data());
+    } catch (...) {
+        for (RValue& a : args) FREE_RValue(&a);
+        throw;
+    }
+    for (RValue& a : args) FREE_RValue(&a);
+    return result;
+}
+
+double GlobalReal(const char* name)
+{
+    RValue v = Undefined();
+    Variable_GetValue_Direct(g_pGlobal, Code_Variable_FindAlloc_Slot_From_Name(g_pGlobal, name), ARRAY_INDEX_NO_INDEX,
+                             &v, false, false);
+    const double d = v.asReal();
+    FREE_RValue(&v);
+    return d;
+}
+
+void SetGlobal(const char* name, RValue value)
+{
+    Variable_SetValue_Direct(g_pGlobal, Code_Variable_FindAlloc_Slot_From_Name(g_pGlobal, name), ARRAY_INDEX_NO_INDEX,
+                             &value);
+    FREE_RValue(&value);
+}
+
+// A dbgref to a member of the global struct.
+RValue GlobalRef(const char* name)
+{
+    RValue global{};
+    global.kind = VALUE_OBJECT;
+    global.pObj = g_pGlobal;
+    return Call("ref_create", {global, Str(name)});
+}
+
+// The small room under the overlay: a floor, a road and a car, in window pixels.
+void DrawRoom()
+{
+    GraphicsPerf::BeginDebugDraw();
+    auto rect = [](float x0, float y0, float x1, float y1, uint32_t colour) {
+        Graphics::DrawQuad(g_SolidWhiteTexturePtr, x0, y0, x1, y1, 0, 0, 1, 1, colour);
+    };
+    rect(0, 0, 320, 224, 0xff6a8f3a);    // grass
+    rect(120, 0, 200, 224, 0xff505050);  // road
+    rect(158, 0, 162, 224, 0xffffffff);  // centre line
+    rect(140, 150, 156, 180, 0xff2020e0);  // the car
+    Graphics::Flush();
+    GraphicsPerf::EndDebugDraw();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- log console
+
+TEST_F(OverlayFrame, ConsoleCommandsPrintWhatTheBuiltinsRead)
+{
+    Call("show_debug_log", {Real(1)});
+    Frame();                                      // the GUI and its output hook exist from here
+    SetGlobal("lap_time", Real(12.5));
+    RValue speed = Real(45);
+    Variable_SetBuiltIn_Direct(g_pGlobal, Variable_BuiltIn_Find("room_speed"), ARRAY_INDEX_NO_INDEX, &speed);
+    RValue read = Undefined();
+    Variable_GetBuiltIn_Direct(g_pGlobal, Variable_BuiltIn_Find("room_speed"), 0, &read);
+    ASSERT_EQ(read.asReal(), 45.0);
+
+    struct Case {
+        const char* line;
+        const char* printed;                      // what follows the echo in the log
+    };
+    const Case cases[] = {
+        {"room_speed", "45\n"},
+        {"nonsense_word", "ERROR : unknown command \"nonsense_word\"\n"},
+        {"show_debug_message \"hello there\"", "hello there\nundefined\n"},
+        {"abs -3.5", "3.50\n"},
+        {"string_length \"four\"", "4\n"},
+    };
+    auto* log = static_cast<TWLogWindow*>(g_pLog);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        DebugConsole_ClearLog();
+        log->SubmitLine(c.line);
+        EXPECT_EQ(DebugConsole_LogText(), std::string(">") + c.line + "\n" + c.printed);
+    }
+    // A line of blanks runs nothing and is not kept.
+    DebugConsole_ClearLog();
+    log->SubmitLine("   ");
+    EXPECT_EQ(DebugConsole_LogText(), "");
+
+    // Up from an empty line brings back the newest, then older ones, wrapping round.
+    log->m_pHistoryPos = nullptr;
+    const char* const walk[] = {"string_length \"four\"", "abs -3.5", "show_debug_message \"hello there\"",
+                                "nonsense_word", "room_speed", "string_length \"four\""};
+    for (const char* expected : walk) EXPECT_STREQ(log->HistoryStep(true), expected);
+    EXPECT_STREQ(log->HistoryStep(false), "room_speed");
+}
+
+TEST_F(OverlayFrame, ConsoleArgumentsBecomeValues)
+{
+    char line[] = "draw_text  12 \"a b\"   true";
+    int count = 0;
+    char** args = nullptr;
+    TWLogWindow::CreateArgumentArray(line, int(sizeof line), &count, &args);
+    ASSERT_EQ(count, 4);
+    EXPECT_STREQ(args[0], "draw_text");
+    EXPECT_STREQ(args[1], "12");
+    EXPECT_STREQ(args[2], "\"a b\"");
+    EXPECT_STREQ(args[3], "true");
+    MemoryManager::Free(args);
+
+    struct Case {
+        const char* text;
+        uint32_t kind;
+        double number;
+        const char* string;
+    };
+    const Case cases[] = {
+        {"3.5", VALUE_REAL, 3.5, nullptr},  {"true", VALUE_BOOL, 1, nullptr},   {"false", VALUE_BOOL, 0, nullptr},
+        {"\"quoted text\"", VALUE_STRING, 0, "quoted text"}, {"plain", VALUE_STRING, 0, "plain"},
+        {"global", VALUE_OBJECT, 0, nullptr}, {nullptr, VALUE_UNDEFINED, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text != nullptr ? c.text : "(none)");
+        RValue v = Undefined();
+        TWLogWindow::ConvertToRValue(v, c.text);
+        EXPECT_EQ(v.Kind(), c.kind);
+        if (c.kind == VALUE_REAL || c.kind == VALUE_BOOL) {
+            EXPECT_EQ(v.val, c.number);
+        } else if (c.kind == VALUE_STRING) {
+            EXPECT_STREQ(RValueText(v), c.string);
+        } else if (c.kind == VALUE_OBJECT) {
+            EXPECT_EQ(v.pObj, g_pGlobal);
+        }
+        FREE_RValue(&v);
+    }
+}
+
+TEST_F(OverlayFrame, CompletionListsPrefixesFirstShorterFirst)
+{
+    std::vector<const char*> candidates;
+    TWLogWindow::PopulateCandidates(candidates, "string_le");
+    ASSERT_GE(candidates.size(), 1u);
+    EXPECT_STREQ(candidates[0], "string_length");
+    TWLogWindow::PopulateCandidates(candidates, "in");
+    ASSERT_GE(candidates.size(), 3u);
+    size_t firstContaining = candidates.size();
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const bool prefixed = std::strncmp(candidates[i], "in", 2) == 0;
+        if (!prefixed && firstContaining == candidates.size()) firstContaining = i;
+        if (prefixed) {
+            EXPECT_LT(i, firstContaining) << candidates[i] << " after a name that only contains the pattern";
+        }
+        if (i > 0 && prefixed == (std::strncmp(candidates[i - 1], "in", 2) == 0)) {
+            EXPECT_LE(std::strlen(candidates[i - 1]), std::strlen(candidates[i]));
+        }
+    }
+}
+
+TEST_F(OverlayFrame, LogKeepsWholeLinesPastItsLimit)
+{
+    Frame();
+    DebugConsole_ClearLog();
+    std::string line(99, 'x');
+    line += '\n';
+    for (int i = 0; i < 150; ++i) ImGui_OutputFunc(line.c_str());
+    const std::string log = DebugConsole_LogText();
+    EXPECT_LE(log.size(), size_t(g_ImGuiTextBuffLimit));
+    EXPECT_EQ(log.size() % 100, 0u);              // whole lines only
+    EXPECT_EQ(log.front(), 'x');
+}
+
+// ---------------------------------------------------------------- views, sections, controls
+
+TEST_F(OverlayFrame, ControlsBeforeAnyViewGoToDefault)
+{
+    SetGlobal("hp", Real(3));
+    RValue ref = GlobalRef("hp");
+    ASSERT_EQ(ref.Kind(), VALUE_REF);
+    RValue slider = Call("dbg_slider", {ref, Real(0), Real(10)});
+    ASSERT_EQ(slider.Kind(), VALUE_PTR);
+    ASSERT_NE(g_pDebugView->m_pCurrent, nullptr);
+    EXPECT_STREQ(g_pDebugView->m_pCurrent->m_pName, "Default");
+    EXPECT_EQ(g_pDebugView->m_pCurrent->m_width, 500);
+    EXPECT_STREQ(g_pDebugView->m_pCurrent->m_pCurrent->m_pName, "Default");
+    EXPECT_EQ(GraphicsPerf::ms_DisplayFlags & 0x40000100u, 0x40000100u);
+    EXPECT_TRUE(Call("dbg_control_exists", {slider}).asBool());
+    EXPECT_TRUE(Call("dbg_control_delete", {slider}).asBool());
+    EXPECT_FALSE(Call("dbg_control_exists", {slider}).asBool());
+    EXPECT_TRUE(Debug_DeleteView(g_pDebugView->m_pCurrent));
+}
+
+TEST_F(OverlayFrame, DeletingTheCurrentSectionMakesTheNextCurrent)
+{
+    RValue view = Call("dbg_view", {Str("Tree"), Real(1)});
+    RValue a = Call("dbg_section", {Str("A")});
+    RValue b = Call("dbg_section", {Str("B")});
+    RValue c = Call("dbg_section", {Str("C")});
+    EXPECT_TRUE(Call("dbg_set_section", {b}).asBool());
+    EXPECT_TRUE(Call("dbg_section_delete", {b}).asBool());
+    EXPECT_EQ(g_pDebugView->m_pCurrent->m_pCurrent, c.ptr);
+    EXPECT_TRUE(Call("dbg_section_delete", {c}).asBool());
+    EXPECT_EQ(g_pDebugView->m_pCurrent->m_pCurrent, a.ptr);
+    EXPECT_FALSE(Call("dbg_section_exists", {c}).asBool());
+    EXPECT_FALSE(Call("dbg_set_section", {Real(3)}).asBool());
+    EXPECT_TRUE(Call("dbg_view_delete", {view}).asBool());
+    EXPECT_FALSE(Call("dbg_view_exists", {view}).asBool());
+}
+
+TEST_F(OverlayFrame, ReferencesReachElementsAndMembers)
+{
+    RValue list = Undefined();
+    MakeArrayValue(&list, g_pGlobal);
+    for (int i = 0; i < 4; ++i) {
+        RValue e = Real(10 * i);
+        SET_RValue_Array(&list, &e, nullptr, i);
+    }
+    SetGlobal("list", list);
+    RValue r = GlobalRef("list");
+    RValue element = Call("ref_create", {r, Real(2)});
+    RValue alsoElement = Call("ref_create", {r, Real(5), Real(2)});
+    for (const RValue& ref : {element, alsoElement}) {
+        DBGRef* d = Debug_GetRef(RefIndex(ref));
+        ASSERT_NE(d, nullptr);
+        EXPECT_STREQ(d->m_pName, "list@2");
+        RValue v = Undefined();
+        ASSERT_TRUE(d->Get(&v));
+        EXPECT_EQ(v.asReal(), 20.0);
+        FREE_RValue(&v);
+    }
+    Debug_GetRef(RefIndex(element))->Set(Real(7));
+    RValue v = Undefined();
+    Debug_GetRef(RefIndex(alsoElement))->Get(&v);
+    EXPECT_EQ(v.asReal(), 7.0);
+    FREE_RValue(&v);
+}
+
+TEST_F(OverlayFrame, StepSliderArithmetic)
+{
+    // Minimum 0, maximum 10, step 2: the value 5 sits at position 2; position 3 is 6.
+    struct Case {
+        double lo, hi, step, value;
+        int position, positions;
+    };
+    const Case cases[] = {{0, 10, 2, 5, 2, 5}, {1, 2, 0.25, 1.6, 2, 4}, {-5, 5, 1, -5, 0, 10}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(int((c.value - c.lo) / c.step), c.position);
+        EXPECT_EQ(int((c.hi - c.lo) / c.step), c.positions);
+    }
+    std::vector<std::string> labels;
+    std::vector<int64_t> values;
+    DBGDropDown::ParseElements("Off,Low:5,High", &labels, &values);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Off", "Low", "High"}));
+    EXPECT_EQ(values, (std::vector<int64_t>{0, 5, 6}));
+    const float rgb[3] = {1.0f, 0.0f, 0.5f};
+    EXPECT_EQ(DBGColour::Packed(rgb, 0x80FF0000u), int64_t(0x807F00FF));
+}
+
+TEST_F(OverlayFrame, ClickingASliderMovesTheVariable)
+{
+    SetGlobal("speed", Real(0));
+    RValue view = Call("dbg_view", {Str("Tuning"), Real(1), Real(10), Real(30), Real(300), Real(150)});
+    Call("dbg_section", {Str("Car")});
+    RValue slider = Call("dbg_slider", {GlobalRef("speed"), Real(0), Real(10), Str("speed")});
+    ASSERT_EQ(slider.Kind(), VALUE_PTR);
+    auto* s = static_cast<DBGSlider*>(slider.ptr);
+    Pointer(0, 0, false);
+    Frame();
+    Frame();
+    ASSERT_GT(s->m_widgetRect[2], s->m_widgetRect[0]) << "the slider was not drawn";
+    // Three quarters along the slider's track, then the button goes down there.
+    const float grab = 10.0f;                     // the style's grab width, half each side
+    const int x = int(s->m_widgetRect[0] + grab / 2 + 0.75f * (s->m_widgetRect[2] - s->m_widgetRect[0] - grab));
+    const int y = int((s->m_widgetRect[1] + s->m_widgetRect[3]) / 2);
+    Pointer(x, y, false);
+    Frame();
+    Pointer(x, y, true);
+    Frame();
+    Pointer(x, y, false);
+    Frame();
+    EXPECT_NEAR(GlobalReal("speed"), 7.5, 0.2);
+    Call("dbg_view_delete", {view});
+}
+
+TEST_F(OverlayFrame, SectionCopyIsJsonOfTheReferencedValues)
+{
+    SetGlobal("speed", Real(2.5));
+    RValue yes{};
+    yes.kind = VALUE_BOOL;
+    yes.val = 1;
+    SetGlobal("debug", yes);
+    SetGlobal("driver", Str("Ayla \"Ace\" Marr"));
+    RValue view = Call("dbg_view", {Str("Copy"), Real(1)});
+    RValue section = Call("dbg_section", {Str("Values")});
+    Call("dbg_slider", {GlobalRef("speed"), Real(0), Real(5)});
+    Call("dbg_checkbox", {GlobalRef("debug")});
+    Call("dbg_text_input", {GlobalRef("driver")});
+    Call("dbg_watch", {GlobalRef("speed")});     // watches take no part
+    char* text = static_cast<DBGSection*>(section.ptr)->CopyText();
+    const std::string path = ProcessTempFolder("dbgoverlay") + "/copy.json";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+    }
+    MemoryManager::Free(text);
+    const std::string command = "/usr/bin/python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
+                                "print(sorted(d), repr(d[\"speed\"]), d[\"debug\"], d[\"driver\"])' " + path;
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buffer[512] = {};
+    const size_t n = fread(buffer, 1, sizeof buffer - 1, p);
+    pclose(p);
+    EXPECT_EQ(std::string(buffer, n), "['debug', 'driver', 'speed'] 2.5 True Ayla \"Ace\" Marr\n");
+
+    // Pasting into another section sets only the members its controls name.
+    RValue other = Call("dbg_section", {Str("Other")});
+    Call("dbg_slider", {GlobalRef("speed"), Real(0), Real(5)});
+    SetGlobal("speed", Real(0));
+    SetGlobal("debug", Real(0));
+    static_cast<DBGSection*>(other.ptr)->PasteText("{\"speed\": 2.5, \"debug\": true}");
+    EXPECT_EQ(GlobalReal("speed"), 2.5);
+    EXPECT_EQ(GlobalReal("debug"), 0.0);
+    static_cast<DBGSection*>(other.ptr)->PasteText("{\"speed\": ");   // broken text changes nothing
+    EXPECT_EQ(GlobalReal("speed"), 2.5);
+    Call("dbg_view_delete", {view});
+}
+
+// ---------------------------------------------------------------- windows
+
+TEST_F(OverlayFrame, TextureWindowDrawsAlphaAsPillowReadsIt)
+{
+    Resize(800, 640);
+    const std::string png = ReadFile(std::string(TW_TEST_DATA) + "/debug_overlay/alpha_texture.png");
+    const int32_t id = TextureFromPng(std::vector<uint8_t>(png.begin(), png.end()));
+    ASSERT_GE(id, 0);
+    g_pTextureView->m_textureId = id;
+    g_pTextureView->m_drawAlpha = true;
+    g_pTextureView->m_grid = true;
+    g_pTextureView->m_tooltipZoom = false;
+    GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kOverlayOpen | 0x400;
+    Pointer(639, 479, false);
+    // Room for the whole image inside the window.
+    for (int i = 0; i < 3; ++i)
+        Frame([] {
+            ImGui::SetWindowPos("Textures", ImVec2(0, 20));
+            ImGui::SetWindowSize("Textures", ImVec2(500, 560));
+        });
+    const float* r = g_pTextureView->m_imageRect;
+    const float cell = (r[2] - r[0]) / kAlphaSize;
+    ASSERT_GE(cell, 4.0f) << "the image area is too small to sample";
+    ASSERT_TRUE(r[0] >= 0 && r[1] >= 0 && r[2] <= m_w && r[3] <= m_h)
+        << "image area " << r[0] << "," << r[1] << " to " << r[2] << "," << r[3];
+    const std::vector<uint8_t> pixels = Pixels();
+    if (const char* dump = std::getenv("TW_DUMP_SCREEN")) {
+        FILE* out = std::fopen(dump, "wb");
+        EncodePNG32(pixels.data(), m_w, m_h,
+                    [](void* f, const uint8_t* b, size_t n) { return std::fwrite(b, 1, n, static_cast<FILE*>(f)) == n; },
+                    out, false);
+        std::fclose(out);
+    }
+    int worst = 0;
+    for (int y = 0; y < kAlphaSize; ++y)
+        for (int x = 0; x < kAlphaSize; ++x) {
+            const int px = int(r[0] + (x + 0.5f) * cell), py = int(r[1] + (y + 0.5f) * cell);
+            const uint8_t* p = &pixels[(size_t(py) * m_w + px) * 4];
+            for (int c = 0; c < 3; ++c) {
+                const int d = std::abs(int(p[c]) - int(kAlpha[y * kAlphaSize + x]));
+                if (d > worst) {
+                    worst = d;
+                    ADD_FAILURE() << "texel " << x << "," << y << " at " << px << "," << py << ": " << int(p[c]);
+                }
+            }
+        }
+    EXPECT_LE(worst, 2);
+    g_pTextureView->m_drawAlpha = false;
+}
+
+TEST_F(OverlayFrame, TextureImageAreaIsHalfThePowerOfTwoAboveTheWidth)
+{
+    struct Case {
+        int cw, w, h, k, l;
+    };
+    const Case cases[] = {{600, 1024, 512, 512, 256}, {512, 64, 64, 256, 256}, {300, 16, 32, 256, 512}};
+    for (const Case& c : cases) {
+        int k = 0, l = 0;
+        TextureView_ImageSize(c.cw, c.w, c.h, &k, &l);
+        EXPECT_EQ(k, c.k);
+        EXPECT_EQ(l, c.l);
+    }
+}
+
+TEST_F(OverlayFrame, OverlayOverASmallRoomMatchesItsGolden)
+{
+    // The FPS, log and a script view, each in its own place.
+    RValue view = Call("dbg_view", {Str("Car"), Real(1), Real(104), Real(100), Real(210), Real(116)});
+    Call("dbg_section", {Str("Engine")});
+    SetGlobal("gear", Real(3));
+    Call("dbg_slider_int", {GlobalRef("gear"), Real(1), Real(6)});
+    Call("dbg_checkbox", {GlobalRef("debug")});
+    GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kOverlayOpen | 0x100;
+    Pointer(0, 223, false);
+    for (int i = 0; i < 3; ++i) Frame(DrawRoom);
+    const std::vector<uint8_t> pixels = Pixels();
+    const std::string golden = std::string(TW_TEST_DATA) + "/../debug_overlay/overlay_room.png";
+    if (std::getenv("TW_WRITE_GOLDEN") != nullptr) {
+        FILE* out = std::fopen(golden.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        EncodePNG32(pixels.data(), m_w, m_h,
+                    [](void* f, const uint8_t* b, size_t n) { return std::fwrite(b, 1, n, static_cast<FILE*>(f)) == n; },
+                    out, false);
+        std::fclose(out);
+    }
+    int w = 0, h = 0;
+    const std::vector<uint8_t> expected = PngPixels(ReadFile(golden), &w, &h);
+    ASSERT_EQ(w, m_w);
+    ASSERT_EQ(h, m_h);
+    long far = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(int(pixels[i + c]) - int(expected[i + c])) > 24) {
+                ++far;
+                break;
+            }
+    EXPECT_LT(far, 40) << "pixels that differ from the golden";
+    Call("dbg_view_delete", {view});
+}
+
+// ---------------------------------------------------------------- frame and FPS window
+
+TEST_F(OverlayFrame, ClosedOverlayTakesNoInputAndStillMeasures)
+{
+    GraphicsPerf::ms_DisplayFlags = 0;
+    g_curRoomFPS = 0;
+    Pointer(100, 100, true);
+    Frame();
+    Pointer(100, 100, false);
+    EXPECT_FALSE(GraphicsPerf::IsMouseOverDebugOverlay());
+    EXPECT_FALSE(GraphicsPerf::IsKeyboardDebugOverlay());
+    EXPECT_GT(g_curRoomFPS, 0.0f);
+}
+
+TEST_F(OverlayFrame, ScaleTwoHalvesTheGuiDisplay)
+{
+    GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kOverlayOpen;
+    GraphicsPerf::ms_frameScale = 2.0f;
+    Frame();
+    Frame();
+    EXPECT_EQ(ImGui::GetIO().DisplaySize.x, kW / 2.0f);
+    EXPECT_EQ(ImGui::GetIO().DisplaySize.y, kH / 2.0f);
+    EXPECT_EQ(ImGui::GetIO().DisplayFramebufferScale.x, 2.0f);
+    GraphicsPerf::ms_frameScale = 1.0f;
+}
+
+TEST_F(OverlayFrame, WindowStatesLiveInTheFlagWords)
+{
+    GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kOverlayOpen | 0x4;
+    g_pLog->BeginRender();
+    EXPECT_TRUE(g_pLog->m_open);
+    g_pLog->m_open = false;                       // as its close button does
+    g_pLog->EndRender();
+    EXPECT_EQ(GraphicsPerf::ms_DisplayFlags, GraphicsPerf::kOverlayOpen);
+    g_pLog->m_open = true;
+    g_pLog->EndRender();
+    EXPECT_EQ(GraphicsPerf::ms_DisplayFlags, GraphicsPerf::kOverlayOpen | 0x4);
+    GraphicsPerf::ms_DisplayFlags = 0;
+}
+
+TEST_F(OverlayFrame, FpsWindowWaitsFiveFramesThenScalesToTheStages)
+{
+    GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kOverlayOpen;
+    TWFPSWindow fps;
+    // Blocks 1 to 4 of the frame, lasting `ms` together.
+    auto stages = [&](double ms) {
+        int64_t t = GraphicsPerf::TimingData[0].start;
+        for (int i = 1; i <= 4; ++i) {
+            GraphicsPerf::TimingData[i] = {t, t + int64_t(ms * 250.0), 0xff00ff00u, "Stage"};
+            t += int64_t(ms * 250.0);
+        }
+        g_PerfCurrentBlock = 5;
+    };
+    for (int i = 0; i < 5; ++i)
+        Frame([&] {
+            stages(12.0);
+            fps.Render();
+        });
+    EXPECT_TRUE(fps.m_buffers.empty()) << "drawn before its sixth frame";
+    Frame([&] {
+        stages(12.0);
+        fps.Render();
+    });
+    ASSERT_EQ(fps.m_buffers.size(), 5u);
+    EXPECT_DOUBLE_EQ(fps.m_yMax, 0.1);
+    Frame([&] {
+        stages(40.0);
+        fps.Render();
+    });
+    EXPECT_DOUBLE_EQ(fps.m_yMax, 0.1);
+    EXPECT_EQ(fps.m_colormap.size(), 6u);
+}
+
+TEST_F(OverlayFrame, FlexPanelWindowLaysOutItsBuiltInLayout)
+{
+    TWFlexPanelView view;
+    EXPECT_FALSE(view.ConvertJSONToFLEXPANEL()) << view.m_pError;
+    std::strcpy(view.m_pBuffer, "{ \"width\": 250, \"height\": ");
+    EXPECT_TRUE(view.ConvertJSONToFLEXPANEL());
+    EXPECT_NE(view.m_pError, nullptr);
+    DoFullGC();                                   // the parsed layouts are the collector's
+}
+
+TEST_F(OverlayFrame, ControlBuiltinsTakeArraysDefaultsAndRefuseWhatCannotBeCalled)
+{
+    RValue view = Call("dbg_view", {Str("Builtins"), Real(1)});
+    Call("dbg_section", {Str("Rows")});
+    SetGlobal("a", Real(1));
+    SetGlobal("b", Real(2));
+    RValue refs = Undefined();
+    MakeArrayValue(&refs, g_pGlobal);
+    RValue ra = GlobalRef("a"), rb = GlobalRef("b");
+    SET_RValue_Array(&refs, &ra, nullptr, 0);
+    SET_RValue_Array(&refs, &rb, nullptr, 1);
+    const uint32_t before = DBGControl::ms_globalID;
+    RValue last = Call("dbg_slider", {refs});
+    ASSERT_EQ(last.Kind(), VALUE_PTR);
+    EXPECT_EQ(DBGControl::ms_globalID, before + 2);
+    auto* slider = static_cast<DBGSlider*>(last.ptr);
+    EXPECT_STREQ(slider->m_pLabel, "b");
+    EXPECT_EQ(slider->m_min, 2.2250738585072014e-308);
+    EXPECT_EQ(slider->m_max, 1.7976931348623157e308);
+    EXPECT_EQ(slider->m_step, -1.0);
+
+    // Low, Mid:10, High: 11 selects High, 3 matches nothing and selects Low.
+    SetGlobal("level", Real(11));
+    RValue drop = Call("dbg_drop_down", {GlobalRef("level"), Str("Low,Mid:10,High")});
+    EXPECT_EQ(static_cast<DBGDropDown*>(drop.ptr)->Selected(), 2);
+    SetGlobal("level", Real(3));
+    EXPECT_EQ(static_cast<DBGDropDown*>(drop.ptr)->Selected(), 0);
+
+    bool raised = false;
+    try {
+        Call("dbg_button", {Str("Go"), Real(1e9)});   // names no built-in or script
+    } catch (const QFTWSException&) {
+        raised = true;
+    }
+    EXPECT_TRUE(raised) << "a number is no function";
+    RValue text = Call("dbg_text", {Str("fixed line")});
+    EXPECT_STREQ(static_cast<DBGText*>(text.ptr)->m_pLabel, "fixed line");
+    EXPECT_EQ(Debug_RefText(nullptr), "Unable to evaluate");
+    FREE_RValue(&refs);
+    Call("dbg_view_delete", {view});
+    DoFullGC();                                   // the array of references is the collector's
+}
