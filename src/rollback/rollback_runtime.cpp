@@ -9,6 +9,7 @@
 #include "core/object_base.h"
 #include "core/object_model.h"
 #include "core/timing.h"
+#include "draw/sprite.h"
 #include "rollback/rollback_diff.h"
 #include "rollback/rollback_inputs.h"
 #include "rollback/rollback_managed.h"
@@ -185,6 +186,9 @@ void reset_game_state()
     mv.joined_late = false;
     mv.num_players = 0;
     mv.player_instances.clear();
+    // The avatar sprites were made for this game alone.
+    for (const auto& entry : mv.player_infos)
+        if (entry.second.avatar_sprite >= 0) Sprite_Delete(entry.second.avatar_sprite);
     mv.player_infos.clear();
     mv.local_player = -1;
     mv.random_seed = 0;
