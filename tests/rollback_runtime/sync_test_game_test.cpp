@@ -74,7 +74,10 @@ TEST_F(SyncTestGame, DrawEventsRandomNumbersDoNotChangeTheSimulation)
         g_record.players = 3;
         g_record.draw_random = drawRandom;
         Start();
+        testing::internal::CaptureStderr();
         Steps(400);
+        // Were the draw stage to draw from the simulation's numbers, re-run frames would differ.
+        EXPECT_EQ(testing::internal::GetCapturedStderr().find("does not match"), std::string::npos);
         EXPECT_GT(g_record.draws, 0);
         runs[drawRandom] = Take();
     }
