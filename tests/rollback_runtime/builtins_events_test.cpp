@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "core/timing.h"
 #include "draw/sprite.h"
 #include "script/variable_builtin.h"
 #include "script_game.h"
@@ -300,6 +301,70 @@ TEST_F(RollbackBuiltins, ReadinessWaitsForEveryPlayersAvatar)
     EXPECT_EQ(Rollback::twSessionListener.is_ready_to_start(), drawn);
     mv.game_running = true;
     EXPECT_TRUE(Rollback::twSessionListener.is_ready_to_start());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RollbackBuiltins, WhileTimeSyncWaitsNoFrameIsRunOrDrawn)
+{
+    Start();
+    Steps(3);
+    const int reads = g_record.inputs_read, draws = g_record.draws;
+    const int64_t frame = Rollback::current_frame;
+    Rollback::timesync_sleep_until = Timing_Time() + 3600 * int64_t(1000000);
+    Steps(3);
+    EXPECT_EQ(g_record.inputs_read, reads);
+    EXPECT_EQ(g_record.draws, draws);
+    EXPECT_EQ(Rollback::current_frame, frame);
+    Rollback::timesync_sleep_until = Timing_Time() - 1;    // reached: play goes on
+    Steps(1);
+    EXPECT_EQ(Rollback::timesync_sleep_until, 0);
+    EXPECT_EQ(Rollback::current_frame, frame + 1);
+    EXPECT_GT(g_record.draws, draws);
+}
+
+TEST_F(RollbackBuiltins, SinglePlayerGamesRunTheLocalPlayerAlone)
+{
+    g_record.players = 1;
+    g_record.sync_test = false;
+    Start();
+    Steps(10);
+    EXPECT_EQ(Rollback::multiplayerVars.session_type, Rollback::kSinglePlayer);
+    EXPECT_FALSE(GetInRollbackMultiplayer());
+    const std::vector<CInstance*> players = Of(PlayerObject);
+    ASSERT_EQ(players.size(), 1u);
+    EXPECT_EQ(Describe(players[0], {"player_name", "player_id", "player_local", "player_type"}),
+              "player_name=player 0 player_id=0 player_local=1 player_type=User");
+    EXPECT_EQ(g_record.inputs_read, 10);          // one read a frame: single player re-runs nothing
+    EXPECT_EQ(Rollback::current_frame, 10);
+}
+
+TEST_F(RollbackBuiltins, JoinAndConnectEventsKeepThePlayerTables)
+{
+    Start();
+    Steps(2);
+    Rollback::Event connected = Ev(1000), joined = Ev(1016);
+    connected.u.player.player = 3;
+    Rollback::twSessionListener.on_event(connected);
+    EXPECT_EQ(Rollback::multiplayerVars.player_instances.at(3), -1);
+    joined.u.joined = {3, 40};
+    g_record.events.clear();
+    Rollback::multiplayerVars.num_players = 4;
+    Rollback::twSessionListener.on_event(joined);
+    ASSERT_EQ(g_record.events.size(), 1u);
+    EXPECT_EQ(g_record.events[0].id, 1016);
+    EXPECT_EQ(g_record.events[0].param, "");      // an empty parameter struct
+    const int id = Rollback::multiplayerVars.player_instances.at(3);
+    ASSERT_NE(id, -1);
+    CInstance* made = CInstance::Find(id);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->i_objectindex, int(PlayerObject));
+    EXPECT_EQ(made->i_x, 0.0f);
+    EXPECT_EQ(made->i_y, 0.0f);
+    // No record for player 3 in a sync test: a local player's name.
+    EXPECT_EQ(Describe(made, {"player_name"}), "player_name=local player 3");
 }
 
 }  // namespace
