@@ -50,6 +50,7 @@ struct Received {
 struct Record {
     int players = 2;                              // for rollback_create_game
     bool sync_test = true;
+    bool create = true;                           // the controller creates the game
     bool draw_random = false;                     // draw events draw random numbers
     std::vector<Received> started;                // other event 77
     std::vector<Received> events;                 // other event 78
@@ -87,6 +88,7 @@ inline void GameSetUp(CInstance* self, CInstance*)
     for (const auto& [label, code] : defs) keys.pObj->Add(label, code, 0);
     CallOn(self, "rollback_define_input", {keys});
     CallOn(self, "rollback_define_player", {R(PlayerObject)});
+    if (!g_record.create) return;
     if (g_record.sync_test) CallOn(self, "rollback_create_game", {R(g_record.players)});
     else CallOn(self, "rollback_create_game", {R(g_record.players), QFRValue(false)});
 }
