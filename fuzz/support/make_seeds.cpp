@@ -28,6 +28,7 @@
 #include "support/harness.h"
 #include "support/runtime.h"
 #include "support/rollback_state_world.h"
+#include "rollback/rollback_runtime.h"
 #include "support/saved_game_world.h"
 
 namespace fs = std::filesystem;
@@ -505,6 +506,33 @@ void RollbackStates()
     fuzz::FreeEveryObject();
 }
 
+// Players' preferences: a number, a text, and a struct holding an array and itself.
+void RollbackPlayerPrefs()
+{
+    RValue v;
+    SetReal(&v, 3.5);
+    const Rollback::PlayerPref number(&v);
+    Save("rollback_player_prefs", "number", Bytes(number.data, number.data + number.size));
+    QFCreateString(&v, "red car");
+    const Rollback::PlayerPref text(&v);
+    Save("rollback_player_prefs", "text", Bytes(text.data, text.data + text.size));
+    FREE_RValue(&v);
+    QFObjectBase* s = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    SetObjectResult(v, s);
+    RValue array;
+    SetUndefined(&array);
+    MakeArrayValue(&array, nullptr);
+    RValue e;
+    SetReal(&e, 2.0);
+    SET_RValue_Array(&array, &e, nullptr, 1);
+    s->Add("list", array, 0);
+    s->Add("me", v, 0);
+    FREE_RValue(&array);
+    const Rollback::PlayerPref nested(&v);
+    Save("rollback_player_prefs", "struct", Bytes(nested.data, nested.data + nested.size));
+    fuzz::FreeEveryObject();
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -529,5 +557,7 @@ int main(int argc, char** argv)
     Regressions();
     SavedGames();
     RollbackStates();
+    fuzz::MakeGlobalRoot();
+    RollbackPlayerPrefs();
     return 0;
 }

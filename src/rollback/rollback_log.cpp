@@ -61,10 +61,9 @@ void TWSessionListener::log_game_state(const char*, unsigned char* state, int si
     dbg_csol->Output("\n--------------------------\n");
 }
 
-bool TWSessionListener::log_game_state_diff(unsigned char* a, int a_size, unsigned char* b, int b_size)
+void TWSessionListener::log_game_state_diff(unsigned char* a, int a_size, unsigned char* b, int b_size)
 {
     DumpDiff().Show(a, a_size, b, b_size);
-    return true;
 }
 
 }  // namespace Rollback

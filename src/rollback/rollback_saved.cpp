@@ -16,6 +16,7 @@
 #include "layers/layer_manager.h"
 #include "rollback/rollback_inputs.h"
 #include "rollback/rollback_managed.h"
+#include "rollback/rollback_runtime.h"
 #include "rollback/rollback_serial.h"
 #include "rollback/rollback_variables.h"
 #include "runner/game_step.h"
@@ -179,6 +180,7 @@ bool TWSessionListener::save_game_state(unsigned char*& state, int& state_size, 
     if (!SaveManagedInstances(&buffer, extra, extra_size, count)) return false;
     last_state_instance_bytes = buffer.m_Tell - before;
     last_state_instance_count = count;
+    Multiplayer_UpdateStats();
     InputBuffer& input = GetInputState();
     if (input.GetSize() > 0) buffer.Write(input.GetBuffer(), 1, size_t(input.GetSize()));
     WriteRandomState(&buffer);

@@ -15,14 +15,16 @@
 // pending is refused with a message on the debug console and the running game is
 // left exactly as it was.
 //
-// Not done yet: the session library's listener base class; this listener's other
-// operations (events, readiness, frames) come with the rollback runtime state.
+// The listener's frame, event and readiness operations belong to the rollback runtime
+// (rollback_runtime.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "rollback/rollback_session.h"
 
 class CInstance;
 class IBuffer;
@@ -33,17 +35,21 @@ class InstanceDeserializingContext;
 class StateReader;
 
 // The runtime's side of the session: what the session asks of the game's state.
-class TWSessionListener {
+class TWSessionListener : public SessionListener {
 public:
-    bool save_game_state(unsigned char*& state, int& state_size, unsigned char*& extra, int& extra_size);
-    bool load_game_state(unsigned char* state, int state_size, unsigned char* extra, int extra_size);
-    bool compress_game_state(unsigned char* in, unsigned in_size, unsigned char*& out, unsigned& out_size);
-    bool decompress_game_state(unsigned char* in, unsigned in_size, unsigned char*& out, unsigned& out_size);
-    unsigned char* allocate_buffer(unsigned size);
-    void free_buffer(unsigned char* buffer);
+    bool save_game_state(unsigned char*& state, int& state_size, unsigned char*& extra, int& extra_size) override;
+    bool load_game_state(unsigned char* state, int state_size, unsigned char* extra, int extra_size) override;
+    bool compress_game_state(unsigned char* in, unsigned in_size, unsigned char*& out, unsigned& out_size) override;
+    bool decompress_game_state(unsigned char* in, unsigned in_size, unsigned char*& out, unsigned& out_size) override;
+    unsigned char* allocate_buffer(unsigned size) override;
+    void free_buffer(unsigned char* buffer) override;
     // Logging (rollback_log.h): a summary and hex dump, and a diff of two states.
-    void log_game_state(const char* file_name, unsigned char* state, int size);
-    bool log_game_state_diff(unsigned char* a, int a_size, unsigned char* b, int b_size);
+    void log_game_state(const char* file_name, unsigned char* state, int size) override;
+    void log_game_state_diff(unsigned char* a, int a_size, unsigned char* b, int b_size) override;
+    // The rollback runtime's (rollback_runtime.cpp, rollback_players.cpp).
+    bool advance_frame() override;
+    bool on_event(const Event& event) override;
+    bool is_ready_to_start() override;
 };
 extern TWSessionListener twSessionListener;
 TWSessionListener* multiplayerGetSessionListener();

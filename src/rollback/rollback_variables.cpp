@@ -1,5 +1,8 @@
 #include "rollback/rollback_variables.h"
 
+#include <string>
+
+#include "rollback/rollback_runtime.h"
 #include "runner/game_step.h"
 #include "script/variable_builtin.h"
 
@@ -42,6 +45,21 @@ bool GV_RollbackEventParam(CInstance*, int, RValue* value)
     return true;
 }
 
+bool GV_RollbackGameRunning(CInstance*, int, RValue* value)
+{
+    value->val = multiplayerVars.game_running ? 1.0 : 0.0;
+    value->flags = 0;
+    value->kind = VALUE_BOOL;
+    return true;
+}
+
+bool GV_RollbackApiServer(CInstance*, int, RValue* value)
+{
+    const std::string given = GetParameterByKey("api_env");
+    QFCreateString(value, ("https://" + (given.empty() ? api_env : given)).c_str());
+    return true;
+}
+
 }  // namespace
 
 void InitMultiplayerVariables()
@@ -50,6 +68,8 @@ void InitMultiplayerVariables()
     Variable_BuiltIn_Add("rollback_confirmed_frame", GV_RollbackConfirmedFrame, nullptr, false);
     Variable_BuiltIn_Add("rollback_event_id", GV_RollbackEventId, nullptr, false);
     Variable_BuiltIn_Add("rollback_event_param", GV_RollbackEventParam, nullptr, false);
+    Variable_BuiltIn_Add("rollback_game_running", GV_RollbackGameRunning, nullptr, false);
+    Variable_BuiltIn_Add("rollback_api_server", GV_RollbackApiServer, nullptr, false);
 }
 
 }  // namespace Rollback

@@ -3,8 +3,6 @@
 //
 // The confirmed frame is the runner's own copy (runner/game_step.h), which the
 // session sets as it confirms frames: -1 while there is none.
-// Not done yet: sessions and events come with the rollback runtime state; until then
-// there is no session and no event.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +16,7 @@ extern int64_t event_id;                          // the last event's id
 extern RValue event_param;                        // the last event's parameters: an object value, null before any
 
 // Registers the read-only built-ins rollback_current_frame, rollback_confirmed_frame,
-// rollback_event_id and rollback_event_param.
+// rollback_event_id, rollback_event_param, rollback_game_running and rollback_api_server.
 void InitMultiplayerVariables();
 
 }  // namespace Rollback

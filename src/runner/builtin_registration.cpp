@@ -38,6 +38,7 @@
 #include "net/wallpaper.h"
 #include "platform/gamepad.h"
 #include "platform/platform_functions.h"
+#include "rollback/rollback_runtime.h"
 #include "sequence/time_source.h"
 #include "world/particle_builtins.h"
 #include "world/physics_builtins.h"
@@ -75,8 +76,8 @@ constexpr RegisterFn kBuffers[] = {InitBufferFunctions, InitBufferVertexFunction
 constexpr RegisterFn kNetworking[] = {InitNetworkingFunctions, nullptr};
 constexpr RegisterFn kShaders[] = {InitShaderFunctions, InitVertexFormats, nullptr};
 constexpr RegisterFn kQuenfor[] = {InitQuenforFunctions, InitMetroFunctions, CLayerManager::InitLayerFunctions, nullptr};
-// The rollback rows, when they are built, come ahead of the wallpaper rows.
-constexpr RegisterFn kMultiplayer[] = {Wallpaper::InitWallpaperFunctions, nullptr};
+// The rollback rows come ahead of the wallpaper rows.
+constexpr RegisterFn kMultiplayer[] = {Rollback::InitMultiplayerFunctions, Wallpaper::InitWallpaperFunctions, nullptr};
 // Rows of our own that no area has: after every area, so that they shift no area's ids.
 constexpr RegisterFn kOwn[] = {InitFolderDialogFunctions, nullptr};
 

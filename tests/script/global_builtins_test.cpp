@@ -83,6 +83,7 @@ const Row kRows[] = {
     {"os_type", false},           {"os_device", false},     {"os_version", false},       {"os_browser", false},
     {"browser_width", false},     {"browser_height", false}, {"rollback_current_frame", false},
     {"rollback_confirmed_frame", false}, {"rollback_event_id", false}, {"rollback_event_param", false},
+    {"rollback_game_running", false}, {"rollback_api_server", false},
     {"wallpaper_config", false},  {"wallpaper_subscription_data", false},
 };
 
