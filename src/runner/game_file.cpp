@@ -337,11 +337,10 @@ bool LoadGameData(uint8_t* file, uint32_t length)
     EmbeddedImages_Clear();
 
     const int32_t generation = g_NewObjGCgen;
-    // The compiled code's record sizes the variable tables the global struct needs.
-    if (g_pLLVMVars != nullptr) {
-        RegisterCompiledGlobals(g_pLLVMVars);
-        MakeGlobalStruct();
-    }
+    // The compiled code's record sizes the variable tables the global struct needs; a
+    // game of bytecode alone gets the struct too, since it roots the object container.
+    if (g_pLLVMVars != nullptr) RegisterCompiledGlobals(g_pLLVMVars);
+    MakeGlobalStruct();
     g_NewObjGCgen = 4;
 
     bool ok = true;

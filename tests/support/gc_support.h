@@ -26,6 +26,9 @@ inline void MakeGlobalRoot(int nvars = 64)
         g_madeNameTablesForRoot = true;
     }
     for (int i = 0; i < 5; ++i) g_GCGens[i].m_index = i;
+    // A loaded game made its own global struct: this one takes its place, and the
+    // collection frees the other.
+    if (g_pGlobal != nullptr) RemoveGCRoot(g_pGlobal);
     g_NewObjGCgen = 4;
     g_pGlobal = QFObjectBase::Alloc(unsigned(nvars), VALUE_UNSET, OBJECT_KIND_STRUCT, false);
     g_pGCObjectContainer = new GCObjectContainer();
