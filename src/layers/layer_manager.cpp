@@ -554,6 +554,13 @@ void CLayerManager::RemoveElement(CRoom* room, CLayer* layer, CLayerElementBase*
         return;
     }
     if (room != nullptr) ForgetElement(room, element);
+    // Cleaning the run-time data lets go of an instance element's instance: keep it
+    // (while it still lives) for the destruction below.
+    CInstance* instance = nullptr;
+    if (element->m_type == eLayerElementType_Instance) {
+        auto* ie = static_cast<CLayerInstanceElement*>(element);
+        if (ie->m_pInstance != nullptr && CInstance::Find(ie->m_instanceID) == ie->m_pInstance) instance = ie->m_pInstance;
+    }
     CleanElementRuntimeData(room, element);
     if (element->m_type == eLayerElementType_Instance) {
         auto* ie = static_cast<CLayerInstanceElement*>(element);
@@ -561,7 +568,6 @@ void CLayerManager::RemoveElement(CRoom* room, CLayer* layer, CLayerElementBase*
             CLayerInstanceElement** held = room->m_InstanceElementLookup.Find(ie->m_instanceID);
             if (held != nullptr && *held == ie) room->m_InstanceElementLookup.DeleteCheckKey(ie->m_instanceID);
         }
-        CInstance* instance = ie->m_pInstance;
         if (instance != nullptr) {
             ClearInstanceLayer(instance);
             if (destroyInstance && ie->m_instanceID != -14) Command_Destroy(instance);

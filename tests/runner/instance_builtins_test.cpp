@@ -188,6 +188,34 @@ TEST_F(InstanceBuiltins, DestroyedInstancesLeaveTheirLayerBeforeTheyAreCollected
     EXPECT_EQ(layer->m_elements.m_Count, 0);
 }
 
+// A layer removed as a whole takes its instances with it (their destroy events run);
+// the frame's queued removal of one element only takes the instance off the layer.
+TEST_F(InstanceBuiltins, RemovingALayerDestroysItsInstancesButRemovingAnElementDoesNot)
+{
+    CLayer* layer = CLayerManager::AddLayer(room, 100, "Doomed");
+    const int32_t first = Id(Call(F_InstanceCreateLayer, {Num(10), Num(20), Num(layer->m_id), Num(Ship)}));
+    const int32_t second = Id(Call(F_InstanceCreateLayer, {Num(40), Num(20), Num(layer->m_id), Num(Ship)}));
+    CLayer* other = CLayerManager::AddLayer(room, 200, "Kept");
+    const int32_t third = Id(Call(F_InstanceCreateLayer, {Num(40), Num(20), Num(other->m_id), Num(Ship)}));
+    g_events.clear();
+    CLayerManager::RemoveElement(room, CLayerManager::GetElementFromID(room, other->m_elements.m_pFirst->m_id), false,
+                                 false, false);
+    EXPECT_TRUE(g_events.empty());
+    EXPECT_EQ(CInstance::Find(third)->m_Instflags & INSTFLAG_MARKED, 0u);
+    EXPECT_EQ(CInstance::Find(third)->m_nLayerID, -1);
+
+    CLayerManager::RemoveLayer(room, layer->m_id);
+    std::vector<std::pair<int32_t, int32_t>> destroys;
+    for (auto event : g_events)
+        if (event.second == EVENT_DESTROY) destroys.push_back(event);
+    std::sort(destroys.begin(), destroys.end());
+    EXPECT_EQ(destroys, (std::vector<std::pair<int32_t, int32_t>>{{first, EVENT_DESTROY}, {second, EVENT_DESTROY}}));
+    for (int32_t id : {first, second}) EXPECT_NE(CInstance::Find(id)->m_Instflags & INSTFLAG_MARKED, 0u) << id;
+    room->RemoveMarked(false);
+    EXPECT_EQ(CInstance::Find(first), nullptr);
+    EXPECT_NE(CInstance::Find(third), nullptr);
+}
+
 TEST_F(InstanceBuiltins, DestroyWithoutItsEventRunsOnlyTheCleanUp)
 {
     CInstance* ship = room->AddInstance(0, 0, Ship);
