@@ -407,19 +407,26 @@ s.close()
 TEST_F(LanLink, ALateGuestIsTurnedAway)
 {
     ASSERT_TRUE(bool(Script(tws_Script_net_host_start)));
+    // The late guest comes once the host has seen the first leave (the marker file),
+    // so that the server has a free slot and the link is what turns it away.
+    const std::string left = SaveArea() + "/first_left";
+    std::remove(left.c_str());
     auto peer = Python(PeerPrelude() + R"(
 s = socket.create_connection(('127.0.0.1', 26550)); s.settimeout(20)
 read_frame(s)
 s.sendall(hello(1, 0, 0, 1, 0, 'FIRST') + frame(2))
 read_frame(s); read_frame(s)
 s.close()
-time.sleep(1.0)
-late = socket.create_connection(('127.0.0.1', 26550)); late.settimeout(10)
+for _ in range(1200):
+    if os.path.exists(')" + left + R"('): break
+    time.sleep(0.05)
+late = socket.create_connection(('127.0.0.1', 26550)); late.settimeout(30)
 print('late', late.recv(64))
 )");
     ASSERT_TRUE(StepUntil([] { return Global(s_net_state) == kLanEnded; }, 3000));
     EXPECT_EQ(Text(Global(s_net_msg)), "THE OTHER SIDE LEFT");
     EXPECT_EQ(Num(Global(s_net_peer)), -1) << "the server freed the guest's slot";
+    std::ofstream(left) << "";
     StepUntil([&] { return peer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 3000);
     EXPECT_EQ(peer.get(), "late b''\n");
     EXPECT_EQ(Num(Global(s_net_state)), kLanEnded);
