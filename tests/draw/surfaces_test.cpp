@@ -38,6 +38,7 @@ protected:
         g_RenderTargetActive = 1;
         GR_D3D_Set_View_Port(0, 0, 64, 64);
         g_currSurfID = 0;
+        QFTWS_draw_set_alpha(1.0f);               // the drawing tests read exact pixels; another suite may leave it lower
     }
     void TearDown() override
     {
