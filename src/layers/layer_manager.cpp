@@ -595,6 +595,15 @@ void CLayerManager::RemoveElement(CRoom* room, CLayerElementBase* element, bool 
 
 // ---------------------------------------------------------------- instances
 
+int32_t CLayerManager::LayerDepthOf(float depth)
+{
+    // A script or a saved game can give any float; out of range it has no int value.
+    if (std::isnan(depth)) return 0;
+    if (depth >= 2147483648.0f) return INT32_MAX;
+    if (depth <= -2147483648.0f) return INT32_MIN;
+    return int32_t(depth);
+}
+
 void CLayerManager::AddInstance(CRoom* room, CInstance* instance)
 {
     if (room == nullptr || instance == nullptr || (instance->m_Instflags & INSTFLAG_ON_LAYER) != 0) return;
@@ -606,7 +615,7 @@ void CLayerManager::AddInstance(CRoom* room, CInstance* instance)
     }
     // Only room layers are looked at: stopping at a UI layer of greater depth would
     // make a second dynamic layer beside one of the instance's depth.
-    const int32_t depth = int32_t(instance->i_depth);
+    const int32_t depth = LayerDepthOf(instance->i_depth);
     CLayer* found = nullptr;
     for (CLayer* l = room->m_Layers.m_pFirst; l != nullptr; l = l->m_pNext) {
         if (l->m_type != LAYER_TYPE_ROOM) continue;
@@ -694,7 +703,7 @@ void CLayerManager::ChangeInstanceDepth(CRoom* room, CInstance* instance)
     CLayer* layer = GetLayerFromID(room, instance->m_nLayerID);
     if (layer == nullptr) return;
     const float depth = instance->i_depth;
-    const int32_t newDepth = int32_t(depth);
+    const int32_t newDepth = LayerDepthOf(depth);
     if (layer->m_depth == newDepth) return;
     CLayerInstanceElement** held = room->m_InstanceElementLookup.Find(instance->i_id);
     const bool alone = held != nullptr && layer->m_elements.m_Count == 1 && layer->m_elements.m_pFirst == *held;

@@ -100,6 +100,8 @@ public:
                               bool destroyInstance, bool fromDeletedSet);
 
     // ---- instances
+    // The layer depth an instance depth falls on: truncated, held inside int32, NaN as 0.
+    static int32_t LayerDepthOf(float depth);
     static void AddInstance(CRoom* room, CInstance* instance);
     static void AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance, int32_t order = 0);
     static void RemoveInstance(CRoom* room, CInstance* instance);

@@ -355,7 +355,7 @@ int32_t CarriedLayer(int32_t n, const CInstance* instance)
     const char* name = size_t(n) < persinstlayernames.size() ? persinstlayernames[size_t(n)] : nullptr;
     if (name == nullptr) return -1;
     CLayer* layer = CLayerManager::GetLayerFromName(Run_Room, name);
-    if (layer == nullptr) layer = CLayerManager::AddLayer(Run_Room, int32_t(instance->i_depth), name, LAYER_TYPE_ROOM);
+    if (layer == nullptr) layer = CLayerManager::AddLayer(Run_Room, CLayerManager::LayerDepthOf(instance->i_depth), name, LAYER_TYPE_ROOM);
     return layer != nullptr ? layer->m_id : -1;
 }
 

@@ -540,7 +540,9 @@ void RunGame()
 
 void ShutDownRunner()
 {
-    if (Run_Running) Run_EndGame();
+    // A game that ended itself (game_end, a failed load) is no longer marked running
+    // but still holds its rooms: end it all the same, or they are never freed.
+    if (Run_Running || !Run_Room_List.empty()) Run_EndGame();
     EndOfGame();
     Audio_Quit();
     Quit();

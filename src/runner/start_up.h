@@ -56,7 +56,7 @@ void INITIALIZE_Locale();
 void EndOfGame();
 void Quit();                                      // the finalisers, in their order
 void RunGame();                                   // the command line of a restart, when one is asked for
-// The platform's end routine: Run_EndGame while the game still runs, EndOfGame,
+// The platform's end routine: Run_EndGame while the game still runs or holds its rooms, EndOfGame,
 // Audio_Quit, Quit, RunGame and FINALIZE_Run_Global, in that order.
 void ShutDownRunner();
 

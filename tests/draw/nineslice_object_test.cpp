@@ -33,6 +33,9 @@ protected:
     void SetUp() override { MakeGlobalRoot(); }
     void TearDown() override
     {
+        // What a test leaves there is read as the owner of the next test's values.
+        EXPECT_EQ(g_ContextStackTop, 0) << "an object is left on the collector's context stack";
+        g_ContextStackTop = 0;
         FINALIZE_Sprite_Main();
         FreeEveryObject();
     }

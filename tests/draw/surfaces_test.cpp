@@ -38,6 +38,7 @@ protected:
         g_RenderTargetActive = 1;
         GR_D3D_Set_View_Port(0, 0, 64, 64);
         g_currSurfID = 0;
+        QFTWS_draw_set_alpha(1.0f);               // the drawing tests read exact pixels; another suite may leave it lower
     }
     void TearDown() override
     {
@@ -190,10 +191,13 @@ TEST_F(Surfaces, FailedTextureCreationKeepsWhatExisted)
     g_pSurfaceTextureCreate = [](int w, int h, bool rt, bool second, int format) -> int32_t {
         return ++*s_calls == 2 ? -1 : GR_Texture_Create_Empty(w, h, rt, second, format);
     };
-    const int32_t before = GR_Texture_Count();
+    // The slot the colour texture takes: the lowest free one, wherever earlier tests left the table.
+    const int32_t next = GR_Texture_Create_Empty(1, 1, false, false, 6);
+    GR_Texture_Free(next);
     EXPECT_EQ(GR_Surface_Create(4, 4, -1, 6), -1);
+    EXPECT_FALSE(TextureLive(next));
     const int32_t made = GR_Texture_Create_Empty(1, 1, false, false, 6);   // reuses the given-back slot
-    EXPECT_LT(made, before);
+    EXPECT_EQ(made, next);
     GR_Texture_Free(made);
 }
 

@@ -2,6 +2,8 @@
 // not single out: UI layers ahead of room layers, depth changes next to equals, the
 // moves and merges of instance layers, duplicate instances and UI layers kept across
 // a room change.
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "core/hash_map.h"
@@ -159,6 +161,26 @@ TEST_F(LayerManagerTest, InstanceDepthChangesMoveOrMergeTheirLayers)
     EXPECT_EQ(b->m_nLayerID, target->m_id);
     ASSERT_EQ(target->m_elements.m_Count, 2);
     EXPECT_EQ(static_cast<CLayerInstanceElement*>(target->m_elements.m_pFirst)->m_pInstance, b);
+}
+
+TEST_F(LayerManagerTest, AnyFloatDepthFindsALayerDepth)
+{
+    // Depths come from scripts and saved games as any float; a dynamic layer's depth is an int32.
+    const struct {
+        float depth;
+        int32_t layer;
+    } cases[] = {
+        {12.7f, 12}, {-3.5f, -3}, {1e38f, INT32_MAX}, {-1.70141e38f, INT32_MIN},
+        {std::numeric_limits<float>::infinity(), INT32_MAX}, {std::numeric_limits<float>::quiet_NaN(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.depth);
+        CInstance* inst = MakeInstance(c.depth);
+        CLayerManager::AddInstance(m_room, inst);
+        const CLayer* layer = CLayerManager::GetLayerFromID(m_room, inst->m_nLayerID);
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(layer->m_depth, c.layer);
+    }
 }
 
 TEST_F(LayerManagerTest, InstancePlacementPassesOverUILayers)

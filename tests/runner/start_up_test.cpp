@@ -114,6 +114,11 @@ int RunLifecycle(const std::string& gameFile)
         std::fprintf(stderr, "the game ran %d steps and %s\n", g_steps, endedItself ? "ended" : "did not end");
         status = 1;
     }
+    // A game that ended itself still ends as a running one does: its rooms go.
+    if (!Run_Room_List.empty() || Run_Room != nullptr) {
+        std::fprintf(stderr, "%zu room slots are left after the shut-down\n", Run_Room_List.size());
+        status = 1;
+    }
     return status;
 }
 

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/gc.h"
 #include "core/object_base.h"
 #include "core/rvalue.h"
 #include "platform/console_output.h"
@@ -94,9 +95,13 @@ public:
     {
         Take();
         std::string report;
+        // A raised report skips the pops of the calls it leaves; a script's catch
+        // puts the context stack back the same way, so no stale owner outlives the call.
+        const int32_t contextDepth = g_ContextStackTop;
         try {
             call();
         } catch (const QFTWSException& e) {
+            g_ContextStackTop = contextDepth;
             report = LongMessage(e);
             Take();
             return report;
