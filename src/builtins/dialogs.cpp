@@ -13,14 +13,15 @@
 #include "data/http_requests.h"
 #include "data/load_save.h"
 #include "debug/debug_tags.h"
+#include "debug/debugger_link.h"
 #include "draw/window_views.h"
 #include "gfx/display_mode.h"
 #include "platform/dialog_panels.h"
 #include "platform/file_dialogs.h"
 #include "platform/io_state.h"
 #include "platform/message_box.h"
-#include "runner/main_loop.h"
 #include "runner/game_header.h"
+#include "runner/main_loop.h"
 #include "script/code_error.h"
 
 int32_t g_idDialog = -1;
@@ -309,7 +310,15 @@ void InputQueryLoginCancel()
 void F_ShowMessage(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
+    // While the box blocks the main thread, a connected debugger is served from a
+    // thread of its own.
+    const bool debugger = DebuggerIsConnected();
+    if (debugger) {
+        if (!g_DebugBuild) Debug_AddTag(1, "Show modal dialog");
+        DebuggerRunBackgroundMessageLoop();
+    }
     ShowMessage(QFGetString(a.get(), 0));
+    if (debugger) DebuggerStopBackgroundMessageLoop();
     IO_Clear();
 }
 
