@@ -217,7 +217,17 @@ void Peer2PeerBackend::OnUdpRelayProtocolEvent(UdpRelayProtocol::Event& e)
             _start_frames[p] = frame;
             _join_frames.insert(frame);
             _sync.SetLastAddedFrame(p, frame - 1);
+            // The joiner's first input continues this generation: a prediction made for it
+            // before it arrives is then checked like any other.
+            _sync.SetLastAddedGenerationForFrame(p, _sync.GetCurrentGeneration(), frame - 1);
             _endpoints[p].SetStartState(frame);
+            // Until the joiner speaks, count it as holding every input before its join frame
+            // (what it will report), and every link as holding the joiner's: otherwise the
+            // confirmed frame stalls, then leaps further than a spectator can buffer.
+            for (int i = 0; i < _num_players; ++i) {
+                if (!_local_connect_status[i].disconnected()) _endpoints[p].RaisePeerLastFrame(i, frame - 1);
+                if (i != p) _endpoints[i].RaisePeerLastFrame(p, frame - 1);
+            }
             return;
         }
         case UdpRelayProtocol::Event::kStateRequest:
@@ -243,7 +253,13 @@ void Peer2PeerBackend::OnUdpRelayProtocolEvent(UdpRelayProtocol::Event& e)
             _state_received = true;
             _sync.SetStartGeneration(e.generation);
             _sync.AdjustSimulation(e.frame);
-            for (int i = 0; i < _num_players; ++i) _sync.SetLastAddedGenerationForFrame(i, e.generation, e.frame);
+            // The queues end on the frame before a join frame's state: that entry takes the
+            // generation too, or the first remote input would look like a new generation and
+            // skip the check of the prediction this side already ran on.
+            for (int i = 0; i < _num_players; ++i) {
+                _sync.SetLastAddedGenerationForFrame(i, e.generation, e.frame);
+                _sync.SetLastAddedGenerationForFrame(i, e.generation, e.frame - 1);
+            }
             return;
         }
         default: return;

@@ -180,6 +180,12 @@ void UdpProtocol::QueueEvent(const Event& event)
     _event_queue.push_back(event);
 }
 
+void UdpProtocol::RaisePeerLastFrame(int player, int frame)
+{
+    ConnectStatus& status = _peer_connect_status[player];
+    status.last_frame = std::max(status.last_frame, frame);
+}
+
 bool UdpProtocol::GetPeerConnectStatus(int player, int* last_frame) const
 {
     *last_frame = _peer_connect_status[player].last_frame;

@@ -55,6 +55,8 @@ public:
     void Synchronize();
     void SetStartState(int frame);
     void ResetPeerConnectStatus(int player);
+    // The peer is known to hold that player's inputs up to frame (at least).
+    void RaisePeerLastFrame(int player, int frame);
     void SendInput(const GameInput& input);
     void SendInputAck();
     void OnNewGeneration(int generation);

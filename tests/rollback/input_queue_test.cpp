@@ -128,6 +128,23 @@ TEST(RollbackInputQueue, BeforeTheStartFrameOutIsUntouched)
     EXPECT_EQ(out.frame, 7);
 }
 
+// A player joining at frame 500: the queue ends on frame 499 in the game's generation,
+// so the first real input is checked against what was predicted for it.
+TEST(RollbackInputQueue, AJoinersFirstInputIsCheckedAgainstThePrediction)
+{
+    InputQueue q(1);
+    q.Init(3, 1);
+    q.SetLastAddedFrame(499);
+    q.SetLastAddedGenerationForFrame(0, 499);
+    GameInput out;
+    EXPECT_FALSE(q.GetInput(0, 500, &out));
+    EXPECT_EQ(out.bits[0], 0);
+    GameInput first = In(0, 500, 0x42);
+    ASSERT_TRUE(q.AcceptsRemote(first));
+    q.AddInput(first);
+    EXPECT_EQ(q.GetFirstIncorrectFrame(), 500);
+}
+
 TEST(RollbackGameInput, DescribesBitsLeastSignificantFirst)
 {
     GameInput g = In(2, 5, 0x01, 2);

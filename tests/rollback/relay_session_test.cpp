@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -106,6 +107,12 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
+// One file per process: copies of these tests may run side by side.
+std::string ReportPath(const char* name)
+{
+    return testing::TempDir() + "rollback_relay_" + name + "_" + std::to_string(getpid()) + ".json";
+}
+
 // The frames whose last saved state every game agrees on must all match.
 int CompareSavedStates(const std::vector<const toy::Game*>& games, int from, int to)
 {
@@ -126,7 +133,7 @@ int CompareSavedStates(const std::vector<const toy::Game*>& games, int from, int
 
 TEST(RollbackRelay, TwoPlayersAgreeOnEveryConfirmedFrame)
 {
-    const std::string report = testing::TempDir() + "rollback_relay_two.json";
+    const std::string report = ReportPath("two");
     int last_confirmed = 0;
     std::vector<std::unique_ptr<Peer>> peers;
     {
@@ -149,6 +156,7 @@ TEST(RollbackRelay, TwoPlayersAgreeOnEveryConfirmedFrame)
     }
     EXPECT_GT(CompareSavedStates({peers[0]->game.get(), peers[1]->game.get()}, 0, last_confirmed), 900);
     const std::string json = ReadFile(report);
+    std::remove(report.c_str());
     EXPECT_NE(json.find("\"mismatches\": []"), std::string::npos) << json.substr(0, 400);
     EXPECT_EQ(json.find("\"compared\": 0,"), std::string::npos) << json.substr(0, 400);
     Stats& stats = peers[0]->session.stats();
@@ -159,7 +167,7 @@ TEST(RollbackRelay, TwoPlayersAgreeOnEveryConfirmedFrame)
 TEST(RollbackRelay, ThreePlayersASpectatorAndALateJoiner)
 {
     constexpr int kFrames = 3000;
-    const std::string report = testing::TempDir() + "rollback_relay_four.json";
+    const std::string report = ReportPath("four");
     std::vector<std::unique_ptr<Peer>> peers;
     std::unique_ptr<Watcher> watcher;
     int joined_at = -1;
@@ -205,6 +213,7 @@ TEST(RollbackRelay, ThreePlayersASpectatorAndALateJoiner)
     EXPECT_GT(CompareSavedStates({peers[0]->game.get(), peers[3]->game.get()}, joined_at, last_confirmed),
               kFrames - joined_at - 100);
     const std::string json = ReadFile(report);
+    std::remove(report.c_str());
     EXPECT_NE(json.find("\"mismatches\": []"), std::string::npos) << json.substr(0, 400);
     EXPECT_EQ(json.find("\"state_slices\": 0,"), std::string::npos) << json.substr(0, 400);
     EXPECT_EQ(json.find("\"compared\": 0,"), std::string::npos) << json.substr(0, 400);
