@@ -213,13 +213,15 @@ void Debug_InitRemoteInterface() {}
 bool DebuggerMessageLoop()
 {
     g_DoSingleStep = false;
+    // Without a server nothing could ever resume the game: it runs on, at once (a
+    // loop over break words in the code must not pay for a message pump each time).
+    if (s_server == nullptr) return false;
     Run_Paused = true;
     do {
         g_DbgLastTickTime = Timing_Time();
         Platform_ProcessMessages();
         if (s_server != nullptr) s_server->Process();
         if (g_DebugStepType >= 0) return true;
-        // Without a server nothing could ever resume the game.
         if (s_server == nullptr) Run_Paused = false;
     } while (Run_Paused && !Run_Exit);
     return false;
