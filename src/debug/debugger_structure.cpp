@@ -1,12 +1,11 @@
 // The game-structure and debug-information packets.
-//
-// Not done yet: the UI layers' instance creation codes are sent as an empty list.
 #include "debug/debugger_structure.h"
 
 #include <cstring>
 
 #include "core/console.h"
 #include "core/game_chunk.h"
+#include "data/buffer.h"
 #include "debug/debugger_link.h"
 #include "debug/debugger_packets.h"
 #include "runner/event_state.h"
@@ -21,6 +20,7 @@
 #include "script/code_variable.h"
 #include "script/script_main.h"
 #include "script/vm_buffer.h"
+#include "ui/ui_layers.h"
 
 int32_t g_DebugVarNamesInst_Max = 100000;
 
@@ -225,9 +225,11 @@ void Debug_BuildGameStructure(DbgWriter& out)
     out.U32(kDbgTagNames);
     AddFunctionNames(out);
     out.U32(kDbgTagRooms);
-    AddCreationCode(out);
+    const int32_t namesUsed = AddCreationCode(out);
     out.U32(kDbgTagUICodes);
-    out.U32(0);
+    IBuffer uiCodes(64, eBuffer_Format_Grow, 1);
+    UILayers_WriteInstCreationCodeDebugData(&uiCodes, namesUsed);
+    out.Raw(uiCodes.m_pData, size_t(uiCodes.m_Tell));
     out.U32(kDbgTagTimeLines);
     AddTimelineCode(out);
 }

@@ -217,7 +217,8 @@ def main():
         for _ in range(rd.u32()):
             rd.u32(); rd.u64(); rd.string(); rd.u32()
     assert rd.u32() == 0x55494343
-    assert rd.u32() == 0
+    for _ in range(rd.u32()):
+        rd.u32(); rd.u64(); rd.string(); rd.u32()
     assert rd.u32() == 0x544D4C4E
     for _ in range(rd.u32()):
         rd.string()
