@@ -106,9 +106,9 @@ void SetClip(CLayerElementBase* e, const tagQFRECT& clip)
 struct ChunkBuilder {
     const uint8_t* base;
     size_t size;
-    std::unordered_set<uint32_t> open;   // nodes being built, to refuse loops
-    std::unordered_set<uint32_t> built;  // every node taken, to refuse one shared by two parents
-    std::vector<std::pair<uint32_t, int32_t>> creationEntries;  // instance node -> its creation code entry
+    std::unordered_set<uint32_t> open = {};   // nodes being built, to refuse loops
+    std::unordered_set<uint32_t> built = {};  // every node taken, to refuse one shared by two parents
+    std::vector<std::pair<uint32_t, int32_t>> creationEntries = {};  // instance node -> its creation code entry
     bool failed = false;
 
     const uint8_t* At(uint32_t offset, uint32_t length)
