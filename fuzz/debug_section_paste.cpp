@@ -16,6 +16,7 @@
 #include "script/code_variable.h"
 #include "script/variable_main.h"
 #include "support/harness.h"
+#include "support/runtime.h"
 
 namespace {
 
@@ -31,11 +32,7 @@ int32_t GlobalRef(const char* name)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     SetMainThread();
-    Code_Variable_Init(0, 0, 0);
-    g_pGlobal = QFObjectBase::Alloc(64, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
-    g_pGCObjectContainer = new GCObjectContainer();
-    g_pGlobal->Add("@@ObjectContainer@@", static_cast<QFObjectBase*>(g_pGCObjectContainer), 0);
-    g_GCGens[4].AddContainerRoot(g_pGlobal);
+    fuzz::MakeGlobalRoot();
     Debug_AddView("Fuzz", true, -1, -1, 500, 400);
     g_section = Debug_AddSection("Pasted", true);
     Debug_AddSlider(nullptr, GlobalRef("speed"), 0, 10, -1);
