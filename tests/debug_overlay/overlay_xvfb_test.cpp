@@ -5,11 +5,14 @@
 // its own (suite.cmake).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"
 #include "platform/backend.h"
+#include "platform/io_state.h"
 #include "platform/shell.h"
 #include "script/code_function.h"
 #include "script/code_variable.h"
@@ -42,6 +46,7 @@ struct Observed {
     double speedBefore = -1, speedAfter = -1;
     bool sliderDrawn = false;
     bool ran = false;
+    std::string shellLog;                         // what the runner printed, for a failure
 };
 
 Observed s_seen;
@@ -49,11 +54,18 @@ XServer s_server;
 
 void Xdo(const std::string& args) { XServer::Run("xdotool " + args); }
 
-// Lets the X server deliver what xdotool sent while the runner steps and draws.
-void Run(int milliseconds)
+// Lets the X server deliver what xdotool sent while the runner steps and draws. Waits
+// on frames as well as time: the overlay reads the keys and buttons that are down when
+// a frame starts, so a press and its release must have a frame between them however
+// slowly a loaded machine draws.
+void Run(int milliseconds, int frames = 3)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (std::chrono::steady_clock::now() < until) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto until = start + std::chrono::milliseconds(milliseconds);
+    const auto giveUp = start + std::chrono::seconds(20);
+    const int32_t firstFrame = g_IOFrameCount;
+    while (std::chrono::steady_clock::now() < giveUp &&
+           (std::chrono::steady_clock::now() < until || g_IOFrameCount - firstFrame < frames)) {
         Shell_HandleEvents();
         Shell_TimerTick();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -119,6 +131,8 @@ void Probe()
     Run(200);
     Xdo("keyup Return");
     Run(300);
+    for (int tries = 0; tries < 50 && DebugConsole_LogText().find(">room_speed\n") == std::string::npos; ++tries)
+        Run(100, 1);
     s_seen.consoleLog = DebugConsole_LogText();
     RValue read{};
     read.kind = VALUE_UNDEFINED;
@@ -227,7 +241,25 @@ protected:
         }
         char dir[] = "/tmp/tw_overlay_XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
+        // The runner's own printing goes to a file, so that a failure's reason is not
+        // buried in it; a failing test prints its tail.
+        const std::string logPath = std::string(dir) + "/runner.log";
+        std::fflush(stdout);
+        const int savedOut = dup(1);
+        const int logFd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (logFd >= 0) dup2(logFd, 1);
         RunTheShell(dir);
+        std::fflush(stdout);
+        if (logFd >= 0) {
+            dup2(savedOut, 1);
+            close(logFd);
+        }
+        close(savedOut);
+        std::stringstream text;
+        text << std::ifstream(logPath).rdbuf();
+        s_seen.shellLog = text.str();
+        if (s_seen.shellLog.size() > 3000) s_seen.shellLog.erase(0, s_seen.shellLog.size() - 3000);
+        std::remove(logPath.c_str());
         s_server.Stop();
         std::remove((std::string(dir) + "/overlay.ios").c_str());
         rmdir(dir);
@@ -242,14 +274,14 @@ protected:
 
 TEST_F(OverlayOnX, ConsoleRoomSpeedPrintsWhatTheBuiltinReads)
 {
-    ASSERT_TRUE(s_seen.ran);
+    ASSERT_TRUE(s_seen.ran) << "the runner's last words:\n" << s_seen.shellLog;
     EXPECT_NE(s_seen.consoleLog.find(">room_speed\n" + s_seen.roomSpeedRead + "\n"), std::string::npos)
         << "log: " << s_seen.consoleLog;
 }
 
 TEST_F(OverlayOnX, ClickingTheSliderMovesTheScriptVariable)
 {
-    ASSERT_TRUE(s_seen.ran);
+    ASSERT_TRUE(s_seen.ran) << "the runner's last words:\n" << s_seen.shellLog;
     EXPECT_TRUE(s_seen.sliderDrawn);
     EXPECT_EQ(s_seen.speedBefore, 0.0);
     EXPECT_NEAR(s_seen.speedAfter, 7.5, 0.2);
