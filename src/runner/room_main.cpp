@@ -27,6 +27,7 @@
 #include "runner/event_state.h"
 #include "runner/game_step.h"
 #include "runner/object_main.h"
+#include "runner/run_command.h"
 #include "runner/game_header.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
@@ -182,9 +183,26 @@ void CRoom::CreateStoredInstances()
     }
 }
 
-void CRoom::RemoveMarked(bool)
+void CRoom::RemoveMarked(bool upToCurrentFrame)
 {
-    // Provisional destruction belongs to rollback play, which never marks instances here.
+    // A managed instance destroyed in rollback play goes for good once its frame can no
+    // longer be rolled back (or, when the room ends, at once).
+    if (CInstance::ms_provisionallyDeadCount > 0) {
+        const int64_t cutoff = upToCurrentFrame ? GetCurrentRollbackFrame() + 1 : GetConfirmedRollbackFrame();
+        for (CInstance* i = m_Active.m_pFirst; i != nullptr; i = i->m_pNext) {
+            if ((i->m_Instflags & INSTFLAG_ROLLBACK_DESTROYED) == 0 || i->m_DestroyFrame >= cutoff) continue;
+            if ((i->m_Instflags & INSTFLAG_MARKED) != 0) {
+                // marked since by other means: already on its way out
+            } else if ((i->m_Instflags & INSTFLAG_ROLLBACK_DESTROY_EVENT) != 0) {
+                Command_Destroy(i);
+            } else {
+                Perform_Event(i, i, EVENT_CLEAN_UP, 0);
+                i->m_Instflags |= INSTFLAG_MARKED;
+                ++CInstance::ms_markedCount;
+            }
+            --CInstance::ms_provisionallyDeadCount;
+        }
+    }
     const int32_t marked = CInstance::ms_markedCount;
     const bool rebuild = marked > 250;
     if (rebuild) DeleteCollisionTrees();
