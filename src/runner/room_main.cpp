@@ -191,16 +191,15 @@ void CRoom::RemoveMarked(bool upToCurrentFrame)
         const int64_t cutoff = upToCurrentFrame ? GetCurrentRollbackFrame() + 1 : GetConfirmedRollbackFrame();
         for (CInstance* i = m_Active.m_pFirst; i != nullptr; i = i->m_pNext) {
             if ((i->m_Instflags & INSTFLAG_ROLLBACK_DESTROYED) == 0 || i->m_DestroyFrame >= cutoff) continue;
-            if ((i->m_Instflags & INSTFLAG_MARKED) != 0) {
-                // marked since by other means: already on its way out
-            } else if ((i->m_Instflags & INSTFLAG_ROLLBACK_DESTROY_EVENT) != 0) {
+            --CInstance::ms_provisionallyDeadCount;
+            if ((i->m_Instflags & INSTFLAG_MARKED) != 0) continue;   // on its way out already
+            if ((i->m_Instflags & INSTFLAG_ROLLBACK_DESTROY_EVENT) != 0) {
                 Command_Destroy(i);
             } else {
                 Perform_Event(i, i, EVENT_CLEAN_UP, 0);
                 i->m_Instflags |= INSTFLAG_MARKED;
                 ++CInstance::ms_markedCount;
             }
-            --CInstance::ms_provisionallyDeadCount;
         }
     }
     const int32_t marked = CInstance::ms_markedCount;
