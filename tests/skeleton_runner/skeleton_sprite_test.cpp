@@ -7,13 +7,19 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <fstream>
+#include <set>
+#include <thread>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "core/job_manager.h"
 #include "draw/sprite.h"
 #include "gfx/batch_gl_context.h"
+#include "gfx/texture_load_events.h"
+#include "gfx/texture_load_manager.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_page.h"
 #include "skeleton/skeleton_atlas.h"
@@ -335,6 +341,217 @@ TEST_F(SkeletonFile, MissingFilesAndPathsWithDots)
     EXPECT_TRUE(bare.HasData());
     CSprite image;
     EXPECT_FALSE(image.LoadFromFile("rigs/nobody.json", 1, false, false, false, false, 0, 0, false));
+}
+
+// ---------------------------------------------------------------- background loads
+
+// A sprite added in the background: the request reads the texts, a job on the main
+// thread parses them, the manager reads (and with prefetch decodes) the pages, and the
+// sprite takes the skeleton only at the end. The runner's frame is Step: the main
+// thread's jobs, then the manager.
+CSprite* s_target = nullptr;
+bool TargetExists(int32_t index) { return s_target != nullptr && s_target->i_index == index; }
+bool SetupTarget(SSpriteLoadRequest* r) { return s_target->SetupFromRequest(r); }
+
+class SkeletonBackground : public SkeletonFile {
+protected:
+    void SetUp() override
+    {
+        SkeletonFile::SetUp();
+        if (IsSkipped()) return;
+        m_jobs.Init(2);
+        m_savedJobs = g_pJobMan;
+        g_pJobMan = &m_jobs;
+        m_manager.Init();
+        m_savedManager = g_pTexLoadMan;
+        g_pTexLoadMan = &m_manager;
+        g_SpriteLoadHooks = {TargetExists, SetupTarget};
+        m_target.i_index = 7;
+        s_target = &m_target;
+        HttpFreeAllRequests();
+    }
+    void TearDown() override
+    {
+        if (IsSkipped()) return;
+        m_jobs.Terminate();
+        m_manager.m_spriteRequests.Clear();
+        g_pJobMan = m_savedJobs;
+        g_pTexLoadMan = m_savedManager;
+        g_SpriteLoadHooks = {};
+        s_target = nullptr;
+        m_target.Clear();
+        HttpFreeAllRequests();
+        SkeletonFile::TearDown();
+    }
+    // Steps frames until the request has gone; the states it passed through, in order.
+    std::vector<int32_t> Finish(int32_t id)
+    {
+        std::vector<int32_t> seen;
+        // False once the request has gone.
+        const auto look = [&] {
+            TextureLoadManager::LockHelper lock(&m_manager);
+            const SSpriteLoadRequest* r = m_manager.GetSpriteLoadRequest(id);
+            if (r == nullptr) return false;
+            if (seen.empty() || seen.back() != r->state.load()) seen.push_back(r->state.load());
+            // Until its state says loaded (7) the sprite is what it was.
+            if (r->state.load() < 7) EXPECT_EQ(m_target.i_skeleton, nullptr);
+            return true;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline && look()) {
+            m_jobs.Process(1000);
+            if (!look()) break;
+            m_manager.Process();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        EXPECT_EQ(m_manager.GetSpriteLoadRequest(id), nullptr) << "the request never ended";
+        return seen;
+    }
+    int32_t Start(const char* path, bool prefetch)
+    {
+        EXPECT_TRUE(m_target.LoadFromFileAsync(path, 1, 0, 0, prefetch, true));
+        const int32_t id = m_manager.GetSpriteLoadRequestInProgress(m_target.i_index);
+        EXPECT_GE(id, 0);
+        return id;
+    }
+    static double OnlyStatus()
+    {
+        const std::vector<CDS_Map*> events = ImageEvents();
+        EXPECT_EQ(events.size(), 1u);
+        return events.empty() ? -999.0 : MapNumber(events[0], "status");
+    }
+
+    JobManager m_jobs;
+    JobManager* m_savedJobs = nullptr;
+    TextureLoadManager m_manager;
+    TextureLoadManager* m_savedManager = nullptr;
+    CSprite m_target;
+};
+
+TEST_F(SkeletonBackground, CompletesOverStepsAndDrawsAsTheImmediateLoad)
+{
+    CSprite immediate;
+    {
+        OutputCapture quiet;
+        ASSERT_TRUE(immediate.LoadFromFile("rigs/hero.json", 1, false, false, false, false, 0, 0, false));
+    }
+    glClear(GL_COLOR_BUFFER_BIT);
+    immediate.i_skeleton->Draw(15.0f, 160, 150, 1, 1, 0, 0xFFFFFF, 1, &immediate);
+    const std::vector<uint8_t> want = Screen();
+    // Without prefetch the pages are read and the texture decodes when first drawn;
+    // with it they are decoded on workers and uploaded from those pixels.
+    const struct {
+        bool prefetch;
+        std::vector<int32_t> states;
+    } cases[] = {{false, {1, 2, 3, 6, 7}}, {true, {1, 2, 3, 4, 5, 6, 7}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prefetch ? "prefetch" : "no prefetch");
+        HttpFreeAllRequests();
+        m_target.Clear();
+        const int32_t id = Start("rigs/hero.json", c.prefetch);
+        std::vector<int32_t> seen = Finish(id);
+        // Jobs on workers may run between two looks: every state seen is one of the
+        // expected, in order, and the texts' arrival, their parse and the end are seen.
+        std::vector<int32_t> expected = c.states;
+        EXPECT_TRUE(std::includes(expected.begin(), expected.end(), seen.begin(), seen.end()))
+            << ::testing::PrintToString(seen);
+        for (int32_t must : {1, 2, 7}) EXPECT_NE(std::find(seen.begin(), seen.end(), must), seen.end()) << must;
+        EXPECT_EQ(OnlyStatus(), 0);
+        ASSERT_EQ(m_target.i_kind, SPRITE_KIND_SKELETON);
+        ASSERT_NE(m_target.i_skeleton, nullptr);
+        EXPECT_TRUE(m_target.i_skeleton->HasData());
+        EXPECT_EQ(m_target.i_skeleton->m_pAtlas->rendererObject, nullptr);
+        EXPECT_EQ(m_target.i_width, immediate.i_width);
+        EXPECT_EQ(m_target.i_height, immediate.i_height);
+        ASSERT_EQ(m_target.i_skeleton->GetNumAtlasTextures(), 1);
+        EXPECT_GE(m_target.i_skeleton->GetAtlasTextureID(0), 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        m_target.i_skeleton->Draw(15.0f, 160, 150, 1, 1, 0, 0xFFFFFF, 1, &m_target);
+        const std::vector<uint8_t> got = Screen();
+        Dump(got, c.prefetch ? "hero_background_prefetch" : "hero_background");
+        EXPECT_TRUE(got == want) << "the background load draws other pixels than the immediate one";
+        ExpectSameShapes(got, "skeleton/hero_pose_15.png");
+    }
+    immediate.Clear();
+}
+
+TEST_F(SkeletonBackground, FailuresReportAndLeaveTheSpriteAsItWas)
+{
+    const std::string json = ReadText("skeleton/hero.json"), atlas = ReadText("skeleton/hero.atlas");
+    const std::string png = ReadText("skeleton/hero.png");
+    WriteAll(m_game + "noatlas/hero.json", json);
+    WriteAll(m_game + "nojson/hero.atlas", atlas);
+    WriteAll(m_game + "broken/hero.atlas", atlas);
+    WriteAll(m_game + "broken/hero.json", json.substr(0, json.size() / 2));
+    WriteAll(m_game + "nopage/hero.atlas", atlas);
+    WriteAll(m_game + "nopage/hero.json", json);
+    WriteAll(m_game + "badpage/hero.atlas", atlas);
+    WriteAll(m_game + "badpage/hero.json", json);
+    // A raw image of 128 x 64 whose pixels are missing, and a page that is no image.
+    WriteAll(m_game + "badpage/hero.png", std::string("RAW \x80\0\0\0\x40\0\0\0\0\0\0\0short", 21));
+    WriteAll(m_game + "textpage/hero.atlas", atlas);
+    WriteAll(m_game + "textpage/hero.json", json);
+    WriteAll(m_game + "textpage/hero.png", "not an image at all");
+    const struct {
+        const char* path;
+        bool prefetch;
+        double status;                             // of the image-loading event
+        const char* console;                       // what the console is told
+        bool built;                                // the sprite became a skeleton sprite
+    } cases[] = {
+        {"noatlas/hero.json", false, -4, "Skeleton file not found: noatlas/hero.atlas", false},
+        {"nojson/hero.json", true, -4, "Skeleton file not found: nojson/hero.json", false},
+        {"broken/hero.json", false, -4, "Error: ", false},
+        // A page image that cannot be had leaves that page without texture: it draws nothing.
+        {"nopage/hero.json", true, 0, "Skeleton page image could not be read: nopage/hero.png", true},
+        {"badpage/hero.json", false, 0, "Skeleton page image could not be read: badpage/hero.png", true},
+        {"textpage/hero.json", true, 0, "Skeleton page image could not be read: textpage/hero.png", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        HttpFreeAllRequests();
+        m_target.Clear();
+        m_target.i_width = 5;                      // something to see kept
+        OutputCapture console;
+        Finish(Start(c.path, c.prefetch));
+        EXPECT_EQ(OnlyStatus(), c.status);
+        EXPECT_NE(console.Text().find(c.console), std::string::npos) << console.Text();
+        if (!c.built) {
+            EXPECT_EQ(m_target.i_skeleton, nullptr);
+            EXPECT_NE(m_target.i_kind, SPRITE_KIND_SKELETON);
+            EXPECT_EQ(m_target.i_width, 5);
+            continue;
+        }
+        ASSERT_NE(m_target.i_skeleton, nullptr);
+        EXPECT_EQ(m_target.i_skeleton->GetAtlasTextureID(0), -1);
+        const auto verts = VertsOf<TexturedVertex>([&] {
+            m_target.i_skeleton->Draw("wave", nullptr, 0, 100, 100, 1, 1, 0, 0xFFFFFF, 1, nullptr, &m_target);
+        });
+        EXPECT_TRUE(verts.empty());
+    }
+}
+
+TEST_F(SkeletonBackground, AbortedOrOrphanedRequestsFreeTheirSkeleton)
+{
+    // (abort, sprite gone): an abort ends silently; a sprite deleted meanwhile gets -3.
+    const struct {
+        bool abort;
+        double status;
+    } cases[] = {{true, -999}, {false, -3}};
+    for (const auto& c : cases) {
+        HttpFreeAllRequests();
+        m_target.Clear();
+        m_target.i_index = 7;
+        const int32_t id = Start("rigs/hero.json", false);
+        if (c.abort) m_manager.AbortSpriteLoadRequests(7);
+        else m_target.i_index = 8;
+        Finish(id);
+        const std::vector<CDS_Map*> events = ImageEvents();
+        if (c.abort) EXPECT_TRUE(events.empty());
+        else EXPECT_EQ(OnlyStatus(), c.status);
+        EXPECT_EQ(m_target.i_skeleton, nullptr);   // and ASan sees nothing leak
+    }
+    m_target.i_index = 7;
 }
 
 }  // namespace
