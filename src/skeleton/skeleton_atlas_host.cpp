@@ -30,11 +30,16 @@ void _spAtlasPage_createTexture(spAtlasPage* self, const char* path)
         return;
     }
     const OstrelPageSlot& slot = g_OstrelPages[size_t(g_CurrOstrelTexture)];
-    auto* record = new OstrelPageTexture;
-    record->entry = slot.entry;
-    self->rendererObject = record;
     self->width = slot.width;
     self->height = slot.height;
+    if (slot.entry == nullptr && slot.data != nullptr && slot.size > 0) {
+        // An older record has no page entries: its one page's image follows the texts.
+        if (OstrelTextureFromInline(slot, self) < 0) dbg_csol->Output("Skeleton page image could not be read: %s\n", path);
+    } else {
+        auto* record = new OstrelPageTexture;
+        record->entry = slot.entry;
+        self->rendererObject = record;
+    }
     // Surplus pages of an atlas all take the last page's entry.
     if (g_CurrOstrelTexture < g_NumOstrelTextures - 1) ++g_CurrOstrelTexture;
 }

@@ -193,6 +193,23 @@ CSkeletonSprite::~CSkeletonSprite()
 
 // ---------------------------------------------------------------- pages
 
+int32_t OstrelTextureFromInline(const OstrelPageSlot& slot, spAtlasPage* page)
+{
+    if (slot.data == nullptr || slot.size <= 0) return -1;
+    if (slot.width > 0 && slot.height > 0 && uint64_t(slot.width) * uint64_t(slot.height) * 4 == uint64_t(slot.size)) {
+        const int32_t id = GR_Texture_Create_And_Fill(slot.width, slot.height, slot.data, uint32_t(slot.size), 6,
+                                                      eTextureFlags(0));
+        if (id < 0) return -1;
+        auto* record = new OstrelPageTexture;
+        record->textureId = id;
+        page->rendererObject = record;
+        return id;
+    }
+    auto* copy = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(slot.size), __FILE__, __LINE__, false));
+    std::memcpy(copy, slot.data, size_t(slot.size));
+    return OstrelTextureFromFile(copy, slot.size, page);
+}
+
 int32_t OstrelTextureFromFile(uint8_t* data, int length, spAtlasPage* page)
 {
     // A raw image must hold the pixels its header promises, and compressed forms the

@@ -26,6 +26,10 @@ extern bool g_bFreeingOstrelSprite;               // page textures are released 
 // texture is made); the page takes the image's size when it is known. -1 when the
 // bytes are missing or not an image the texture reader decodes.
 int32_t OstrelTextureFromFile(uint8_t* data, int length, spAtlasPage* page);
+// The same from the image stored in a version 0 or 1 record (copied; the game data
+// stays as read): width x height RGBA pixels when it has exactly that size, else an
+// encoded image.
+int32_t OstrelTextureFromInline(const OstrelPageSlot& slot, spAtlasPage* page);
 
 // ---- a background load, keyed by the sprite load request's id
 void SkeletonLoadAtlasFileFunc(uint8_t* data, int length, int32_t id);

@@ -200,6 +200,36 @@ TEST_F(SkeletonDraw, PoseAtTwoFramesMatchesPillow)
     }
 }
 
+// Versions 0 and 1 carry their one page's image after the texts (tests/data/skeleton/
+// make_hero.py): as PNG, and as raw pixels of exactly the page's size.
+TEST_F(SkeletonDraw, OlderRecordsDrawTheirInlinePage)
+{
+    for (const char* name : {"skeleton/hero_v1.bin", "skeleton/hero_v0.bin"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> block = ReadData(name);
+        ASSERT_FALSE(block.empty());
+        const std::vector<uint8_t> data = SkeletonSpriteRecordAround(block, false);
+        const std::vector<uint8_t> kept = data;
+        CSprite sprite;
+        char error[256] = "";
+        {
+            OutputCapture quiet;
+            ASSERT_TRUE(sprite.LoadFromChunk(data.data(), data.size(), 0, error, sizeof error)) << error;
+        }
+        EXPECT_EQ(data, kept) << "the game data stays as read";
+        ASSERT_NE(sprite.i_skeleton, nullptr);
+        ASSERT_TRUE(sprite.i_skeleton->HasData()) << sprite.i_skeleton->Error();
+        ASSERT_EQ(sprite.i_skeleton->GetNumAtlasTextures(), 1);
+        EXPECT_GE(sprite.i_skeleton->GetAtlasTextureID(0), 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        sprite.i_skeleton->Draw(15.0f, 160, 150, 1, 1, 0, 0xFFFFFF, 1, &sprite);
+        const std::vector<uint8_t> got = Screen();
+        Dump(got, name + std::strlen("skeleton/"));
+        ExpectSameShapes(got, "skeleton/hero_pose_15.png");
+        sprite.Clear();
+    }
+}
+
 TEST_F(SkeletonDraw, VertexColourAndAngle)
 {
     // Colour 0x0000FF (red) at alpha 0.5: red 255, alpha 127 for white slots.
