@@ -212,9 +212,11 @@ void CSkeletonSprite::DrawSkeleton(spSkeleton* skeleton, float x, float y, uint3
     bool overridePremultiplied = false;
 
     Shader* shader = g_NextActiveUserShader;
+    bool tintSent = true;                         // false: the shader has not had the value yet
     if (shader != g_OstrelCurrUserShader) {
         g_OstrelCurrUserShader = shader;
         g_OstrelTintBlackUniform = shader != nullptr ? Shader_Get_Uniform_Handle(shader, "tw_OstrelTintBlackColour") : -1;
+        tintSent = false;
     }
 
     const float red = float(colour & 0xFF) / 255.0f, green = float((colour >> 8) & 0xFF) / 255.0f,
@@ -265,7 +267,8 @@ void CSkeletonSprite::DrawSkeleton(spSkeleton* skeleton, float x, float y, uint3
         if (shader != nullptr && g_OstrelTintBlackUniform >= 0) {
             const spColor dark = slot->darkColor != nullptr ? *slot->darkColor : spColor{0, 0, 0, 0};
             const float tint[4] = {red * dark.r, green * dark.g, blue * dark.b, alpha};
-            if (std::memcmp(tint, g_OstrelTintBlackCol, sizeof tint) != 0) {
+            if (!tintSent || std::memcmp(tint, g_OstrelTintBlackCol, sizeof tint) != 0) {
+                tintSent = true;
                 Graphics::Flush();
                 std::memcpy(g_OstrelTintBlackCol, tint, sizeof tint);
                 Shader_Set_Uniform_F(g_OstrelTintBlackUniform, 4, tint[0], tint[1], tint[2], tint[3]);

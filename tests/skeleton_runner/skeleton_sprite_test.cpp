@@ -21,6 +21,7 @@
 #include "gfx/texture_load_events.h"
 #include "gfx/texture_load_manager.h"
 #include "gfx/render_state.h"
+#include "gfx/shader_assets.h"
 #include "gfx/texture_page.h"
 #include "skeleton/skeleton_atlas.h"
 #include "skeleton/skeleton_data.h"
@@ -289,6 +290,83 @@ TEST_F(SkeletonDraw, PremultipliedPagesAndTheBlendOverride)
     }
     g_OstrelPerSlotBlendmodes = false;
     setStates(5, 6);
+}
+
+// Two-colour tint: under a user shader that reads "tw_OstrelTintBlackColour", a slot's
+// dark colour (times the draw colour) reaches the shader; a slot without one sends
+// black. Two skeletons drawn in one batch keep their own values (the batch is flushed
+// when the value changes). Expected colours: tests/data/skeleton/make_tint_black.py.
+TEST_F(SkeletonDraw, TintBlackUniformMatchesPillowsBlend)
+{
+    constexpr const char* kVertex =
+        "#version 120\n"
+        "attribute vec3 in_Position;\nattribute vec4 in_Colour;\nattribute vec2 in_TextureCoord;\n"
+        "varying vec4 v_col;\nvarying vec2 v_uv;\nuniform mat4 tw_Matrices[5];\n"
+        "void main() { v_col = in_Colour; v_uv = in_TextureCoord;"
+        " gl_Position = tw_Matrices[4] * vec4(in_Position, 1.0); }\n";
+    constexpr const char* kPixel =
+        "#version 120\nvarying vec4 v_col;\nvarying vec2 v_uv;\nuniform sampler2D tw_BaseTexture;\n"
+        "uniform vec4 tw_OstrelTintBlackColour;\n"
+        "void main() { vec4 t = texture2D(tw_BaseTexture, v_uv);"
+        " gl_FragColor = vec4(t.rgb * v_col.rgb + (1.0 - t.rgb) * tw_OstrelTintBlackColour.rgb, t.a * v_col.a); }\n";
+    const char* sources[8] = {nullptr, nullptr, kVertex, kPixel};
+    AddShader("tint_black", 1, sources, nullptr, nullptr, 0, nullptr, 0);
+    ASSERT_GE(GetShader(0)->m_ProgramIndex, 0) << GetShader(0)->m_ErrorText.value_or("");
+    const std::string darkJson = ReadText("skeleton/hero_dark.json");
+    const std::vector<uint8_t> block = SkeletonBlock(darkJson, HeroAtlas(), {{128, 64}});
+    OutputCapture quiet;
+    CSkeletonSprite dark(block.data() + 20, int(darkJson.size()), int(HeroAtlas().size()), 1, &m_sprite);
+    ASSERT_TRUE(dark.HasData()) << dark.Error();
+
+    const struct {
+        uint32_t colour;
+        uint8_t tinted[8], plain[8];               // body then arm
+    } cases[] = {
+#include "data/skeleton/tint_black_cases.inc"
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.colour);
+        glClear(GL_COLOR_BUFFER_BIT);
+        Shader_Set(GetShader(0));                 // as shader_set: selected and committed
+        FlushShader();
+        // Frame 0: the body spans x -16..16, y 0..40 up from the origin; the arm, 8
+        // high, runs over it from (0, 20) to (40, 20).
+        dark.Draw("wave", nullptr, 0, 80, 150, 1, 1, 0, c.colour, 1, nullptr, &m_sprite);
+        m_skeleton->Draw("wave", nullptr, 0, 240, 150, 1, 1, 0, c.colour, 1, nullptr, &m_sprite);
+        const std::vector<uint8_t> got = Screen();
+        Shader_Set(nullptr);
+        FlushShader();
+        const auto expectPixel = [&](int x, int y, const uint8_t* want, const char* what) {
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(got[(size_t(y) * kW + size_t(x)) * 4 + size_t(k)], want[k], 1)
+                    << what << " channel " << k << " at " << x << ", " << y;
+        };
+        expectPixel(80, 118, c.tinted, "dark body");
+        expectPixel(110, 130, c.tinted + 4, "dark arm");
+        expectPixel(240, 118, c.plain, "plain body");
+        expectPixel(270, 130, c.plain + 4, "plain arm");
+        if (c.colour == 0xFFFFFF) Dump(got, "tint_black");
+    }
+    // Another shader gets the value even when it equals the one the first was sent
+    // (every slot of the dark skeleton sends the same).
+    const std::string pixel2 = std::string(kPixel) + "// a program of its own\n";
+    const char* sources2[8] = {nullptr, nullptr, kVertex, pixel2.c_str()};
+    AddShader("tint_black_2", 1, sources2, nullptr, nullptr, 0, nullptr, 1);
+    ASSERT_NE(Shader_Get(GetShader(1)->m_ProgramIndex)->m_Program, Shader_Get(GetShader(0)->m_ProgramIndex)->m_Program);
+    for (int slot : {0, 1}) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        Shader_Set(GetShader(slot));
+        FlushShader();
+        dark.Draw("wave", nullptr, 0, 80, 150, 1, 1, 0, cases[0].colour, 1, nullptr, &m_sprite);
+        const std::vector<uint8_t> got = Screen();
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(got[(size_t(118) * kW + 80) * 4 + size_t(k)], cases[0].tinted[k], 1) << "shader " << slot;
+    }
+    Shader_Set(nullptr);
+    FlushShader();
+    // Drawing once more without a shader lets the skeleton forget these.
+    m_skeleton->Draw("wave", nullptr, 0, 240, 150, 1, 1, 0, 0xFFFFFF, 1, nullptr, &m_sprite);
+    Graphics::Flush();
 }
 
 TEST_F(SkeletonDraw, PageWithoutTextureDrawsNothing)
