@@ -22,6 +22,10 @@
 #include "gfx/texture_load_manager.h"
 #include "gfx/render_state.h"
 #include "gfx/shader_assets.h"
+#include "gfx/graphics_frame.h"
+#include "gfx/vertex_batch.h"
+#include "draw/draw_state.h"
+#include "draw/transforms.h"
 #include "gfx/texture_page.h"
 #include "skeleton/skeleton_atlas.h"
 #include "skeleton/skeleton_data.h"
@@ -367,6 +371,71 @@ TEST_F(SkeletonDraw, TintBlackUniformMatchesPillowsBlend)
     // Drawing once more without a shader lets the skeleton forget these.
     m_skeleton->Draw("wave", nullptr, 0, 240, 150, 1, 1, 0, 0xFFFFFF, 1, nullptr, &m_sprite);
     Graphics::Flush();
+}
+
+// The collision outline (the box, then the square hit box at +-10 about the origin):
+// the drawing front end's lines without a user shader (nudged, untextured); under one,
+// lines of textured vertices on the solid white texture with u = v = 0, the draw
+// colour and depth, where the points are.
+TEST_F(SkeletonDraw, CollisionOutlineUnderAUserShaderIsTextured)
+{
+    constexpr const char* kVertex =
+        "#version 120\nattribute vec3 in_Position;\nattribute vec4 in_Colour;\nattribute vec2 in_TextureCoord;\n"
+        "varying vec4 v_col;\nuniform mat4 tw_Matrices[5];\n"
+        "void main() { v_col = in_Colour; gl_Position = tw_Matrices[4] * vec4(in_Position, 1.0); }\n";
+    constexpr const char* kPixel = "#version 120\nvarying vec4 v_col;\nvoid main() { gl_FragColor = v_col; }\n";
+    const char* sources[8] = {nullptr, nullptr, kVertex, kPixel};
+    AddShader("outline", 1, sources, nullptr, nullptr, 0, nullptr, 0);
+    ASSERT_GE(GetShader(0)->m_ProgramIndex, 0) << GetShader(0)->m_ErrorText.value_or("");
+    Draw_Alpha = 0x80;
+    Draw_Color = 0x8000FF00u;
+    g_CoordFixScaleY = 0.5f;
+    GR_Depth = 3.0f;
+    const auto outline = [&](int* primType, int* vertexSize, const Texture** texture) {
+        Graphics::AllocVerts(ePT_TriangleList, nullptr, 24, 64);   // room for all, so no flush part-way
+        Graphics::FreeVerts(64);
+        Graphics::Flush();
+        m_skeleton->DrawCollision("wave", 0, 100, 100, 1, 1, 0, 0xFFFFFF, &m_sprite);
+        *primType = g_LastPrimType;
+        *vertexSize = g_LastVertexSize;
+        *texture = g_pLastTexture;
+        std::vector<uint8_t> bytes(SrcVerts, SrcVerts + size_t(g_CurrentVertexCount) * size_t(g_LastVertexSize));
+        Graphics::Flush();
+        return bytes;
+    };
+    const float corners[4][2] = {{90, 90}, {110, 90}, {110, 110}, {90, 110}};
+    for (const bool shaded : {false, true}) {
+        SCOPED_TRACE(shaded ? "user shader" : "no shader");
+        Shader_Set(shaded ? GetShader(0) : nullptr);
+        FlushShader();
+        int primType = 0, vertexSize = 0;
+        const Texture* texture = nullptr;
+        const std::vector<uint8_t> bytes = outline(&primType, &vertexSize, &texture);
+        EXPECT_EQ(primType, int(ePT_LineList));
+        EXPECT_EQ(texture, g_SolidWhiteTexturePtr);
+        ASSERT_EQ(vertexSize, shaded ? 24 : 16);
+        ASSERT_EQ(bytes.size(), size_t(16 * vertexSize));   // four box edges, four hit box edges
+        const float nudge = shaded ? 0.0f : 0.5f;
+        for (int i = 0; i < 16; ++i) {
+            TexturedVertex v{};
+            std::memcpy(&v, &bytes[size_t(i * vertexSize)], size_t(vertexSize));
+            EXPECT_EQ(v.colour, 0x8000FF00u) << i;
+            EXPECT_EQ(v.z, 3.0f) << i;
+            if (shaded) {
+                EXPECT_EQ(v.u, 0.0f);
+                EXPECT_EQ(v.v, 0.0f);
+            }
+            bool corner = false;
+            for (const auto& c : corners) corner = corner || (v.x == c[0] && v.y == c[1] + nudge);
+            EXPECT_TRUE(corner) << i << ": " << v.x << ", " << v.y;
+        }
+    }
+    Shader_Set(nullptr);
+    FlushShader();
+    Draw_Alpha = 0xFF;
+    Draw_Color = 0xFFFFFFFFu;
+    g_CoordFixScaleY = 0.0f;
+    GR_Depth = 0.0f;
 }
 
 TEST_F(SkeletonDraw, PageWithoutTextureDrawsNothing)
