@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/gc.h"
+#include "core/rom_disk.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
@@ -125,6 +126,19 @@ void DrawRoom()
     rect(140, 150, 156, 180, 0xff2020e0);  // the car
     Graphics::Flush();
     GraphicsPerf::EndDebugDraw();
+}
+
+// With TW_DUMP_SCREEN set, the pixels as a PNG of that name, for a look at the screen.
+void DumpScreen(const std::vector<uint8_t>& pixels, int w, int h)
+{
+    const char* dump = std::getenv("TW_DUMP_SCREEN");
+    if (dump == nullptr) return;
+    FILE* out = std::fopen(dump, "wb");
+    if (out == nullptr) return;
+    EncodePNG32(pixels.data(), w, h,
+                [](void* f, const uint8_t* b, size_t n) { return std::fwrite(b, 1, n, static_cast<FILE*>(f)) == n; },
+                out, false);
+    std::fclose(out);
 }
 
 }  // namespace
@@ -428,13 +442,7 @@ TEST_F(OverlayFrame, TextureWindowDrawsAlphaAsPillowReadsIt)
     ASSERT_TRUE(r[0] >= 0 && r[1] >= 0 && r[2] <= m_w && r[3] <= m_h)
         << "image area " << r[0] << "," << r[1] << " to " << r[2] << "," << r[3];
     const std::vector<uint8_t> pixels = Pixels();
-    if (const char* dump = std::getenv("TW_DUMP_SCREEN")) {
-        FILE* out = std::fopen(dump, "wb");
-        EncodePNG32(pixels.data(), m_w, m_h,
-                    [](void* f, const uint8_t* b, size_t n) { return std::fwrite(b, 1, n, static_cast<FILE*>(f)) == n; },
-                    out, false);
-        std::fclose(out);
-    }
+    DumpScreen(pixels, m_w, m_h);
     int worst = 0;
     for (int y = 0; y < kAlphaSize; ++y)
         for (int x = 0; x < kAlphaSize; ++x) {
@@ -500,6 +508,92 @@ TEST_F(OverlayFrame, OverlayOverASmallRoomMatchesItsGolden)
             }
     EXPECT_LT(far, 40) << "pixels that differ from the golden";
     Call("dbg_view_delete", {view});
+}
+
+// ---------------------------------------------------------------- debug drawing
+
+// The bracket's font against the resource disk's image: a 256 x 128 quad drawn 1:1
+// with whatever the default stage holds, white vertices blended over black, so each
+// pixel reads as the texel's alpha. After the bracket the stage holds the blank
+// (white) texture again, inside it and after a frame's pass-through alike.
+TEST_F(OverlayFrame, DebugDrawBracketBindsTheDebugFont)
+{
+    ASSERT_TRUE(RomDisk::Init(g_RomDisk, g_RomDiskBytes));
+    GraphicsPerf::Init();
+    ASSERT_NE(g_pDebugFont, nullptr);
+    const unsigned char* image = RomDisk::Load(15);
+    ASSERT_EQ(std::memcmp(image, "RAW ", 4), 0);
+    int32_t fw = 0, fh = 0;
+    std::memcpy(&fw, image + 4, 4);
+    std::memcpy(&fh, image + 8, 4);
+    ASSERT_EQ(fw, 256);
+    ASSERT_EQ(fh, 128);
+    const unsigned char* font = image + 16;
+
+    // Two triangles over the font's size, drawn without the batch so that nothing
+    // but the stage's own texture is sampled.
+    auto drawQuad = [&] {
+        const float w = float(fw), h = float(fh);
+        const TexturedVertex quad[6] = {{0, 0, 0, 0xffffffffu, 0, 0}, {w, 0, 0, 0xffffffffu, 1, 0},
+                                        {w, h, 0, 0xffffffffu, 1, 1}, {w, h, 0, 0xffffffffu, 1, 1},
+                                        {0, h, 0, 0xffffffffu, 0, 1}, {0, 0, 0, 0xffffffffu, 0, 0}};
+        Graphics::Flush();
+        Graphics::DrawArrayEx(ePT_TriangleList, 6, quad, 24);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> draw;
+        bool font;                                // the font's alpha expected, else plain white
+    };
+    const Case cases[] = {
+        {"inside a bracket",
+         [&] {
+             GraphicsPerf::BeginDebugDraw();
+             drawQuad();
+             GraphicsPerf::EndDebugDraw();
+         },
+         true},
+        {"after a bracket",
+         [&] {
+             GraphicsPerf::BeginDebugDraw();
+             GraphicsPerf::EndDebugDraw();
+             DebugGui_SetupDeviceState();
+             drawQuad();
+             DebugGui_RestoreDeviceState();
+         },
+         false},
+        {"after a frame's end",
+         [&] {
+             Graphics::SetTexture(g_DefaultTextureStage, g_pDebugFont);
+             GraphicsPerf::BeginFrame();
+             GraphicsPerf::EndFrame();
+             DebugGui_SetupDeviceState();
+             drawQuad();
+             DebugGui_RestoreDeviceState();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        c.draw();
+        Graphics::Flush();
+        EXPECT_EQ(g_DebugDrawDepth, 0) << c.what;
+        const std::vector<uint8_t> pixels = Pixels();
+        if (c.font) DumpScreen(pixels, m_w, m_h);
+        int worst = 0, wx = 0, wy = 0;
+        for (int y = 0; y < fh; ++y)
+            for (int x = 0; x < fw; ++x) {
+                const int expected = c.font ? font[(size_t(y) * fw + x) * 4 + 3] : 255;
+                for (int k = 0; k < 3; ++k) {
+                    const int d = std::abs(int(pixels[(size_t(y) * m_w + x) * 4 + k]) - expected);
+                    if (d > worst) worst = d, wx = x, wy = y;
+                }
+            }
+        EXPECT_LE(worst, 2) << c.what << ": pixel " << wx << "," << wy;
+        EXPECT_EQ(pixels[(size_t(fh + 4) * m_w + 4) * 4], 0) << c.what << ": drawn outside the quad";
+    }
 }
 
 // ---------------------------------------------------------------- frame and FPS window
