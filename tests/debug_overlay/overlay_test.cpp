@@ -8,14 +8,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/gc.h"
-#include "core/rom_disk.h"
 #include "core/memory_manager.h"
+#include "core/rom_disk.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "debug/debug_console.h"
@@ -24,6 +25,9 @@
 #include "debug/debug_view_builtins.h"
 #include "debug/debug_windows.h"
 #include "draw/image_writing.h"
+#include "gamedata/game_data_writer.h"
+#include "gfx/texture_groups.h"
+#include "gfx/texture_load_manager.h"
 #include "gfx/texture_table.h"
 #include "overlay_fixture.h"
 #include "script/code_variable.h"
@@ -126,6 +130,46 @@ void DrawRoom()
     rect(140, 150, 156, 180, 0xff2020e0);  // the car
     Graphics::Flush();
     GraphicsPerf::EndDebugDraw();
+}
+
+// The text a window puts on screen in the open GUI frame, line by line as the GUI's
+// log captures it (check boxes as "[x]" or "[ ]").
+std::vector<std::string> WindowLines(TWDebugWindowBase* window)
+{
+    // The log goes to the clipboard hook, which takes it here for the one call.
+    static std::string text;
+    ImGuiIO& io = ImGui::GetIO();
+    const auto hook = io.SetClipboardTextFn;
+    io.SetClipboardTextFn = [](void*, const char* logged) { text = logged; };
+    text.clear();
+    ImGui::LogToClipboard();
+    window->Render();
+    ImGui::LogFinish();
+    io.SetClipboardTextFn = hook;
+    std::vector<std::string> lines;
+    for (size_t at = 0; at <= text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        std::string line = text.substr(at, end - at);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+        at = end + 1;
+    }
+    return lines;
+}
+
+// A chunk's body and length in a game data file, null when the file has none.
+const uint8_t* ChunkOf(const std::vector<uint8_t>& file, const char* tag, uint32_t* length)
+{
+    for (size_t at = 8; at + 8 <= file.size();) {
+        uint32_t n = 0;
+        std::memcpy(&n, &file[at + 4], 4);
+        if (std::memcmp(&file[at], tag, 4) == 0) {
+            *length = n;
+            return &file[at + 8];
+        }
+        at += 8 + n;
+    }
+    return nullptr;
 }
 
 // With TW_DUMP_SCREEN set, the pixels as a PNG of that name, for a look at the screen.
@@ -594,6 +638,90 @@ TEST_F(OverlayFrame, DebugDrawBracketBindsTheDebugFont)
         EXPECT_LE(worst, 2) << c.what << ": pixel " << wx << "," << wy;
         EXPECT_EQ(pixels[(size_t(fh + 4) * m_w + 4) * 4], 0) << c.what << ": drawn outside the quad";
     }
+}
+
+// ---------------------------------------------------------------- texture groups
+
+// A game with two texture groups of its own and one of the runner's: the window lists
+// the two, each with the status the runtime gives it and the button that status offers,
+// shows the load manager's settings, and follows the runtime as the groups load and
+// unload.
+TEST_F(OverlayFrame, TextureGroupWindowListsTheGamesGroupsWithTheirStatus)
+{
+    Resize(800, 640);
+    gamedata::Game game;
+    game.name = "Groups";
+    game.textureGroups = {{"Menus", "", "", 0}, {"Track", "tex", ".qftex", 1}, {"__qf__Skins", "", "", 1}};
+    gamedata::Room room;
+    room.name = "rm_only";
+    game.rooms.push_back(room);
+    const std::vector<uint8_t> file = gamedata::WriteGameData(game);
+    uint32_t length = 0;
+    const uint8_t* chunk = ChunkOf(file, "TGIN", &length);
+    ASSERT_NE(chunk, nullptr);
+    ASSERT_TRUE(TextureGroupInfo_LoadChunk(chunk, length, file.data(), file.size()));
+    ASSERT_EQ(g_NumTextureGroupInfo, 3);
+    TextureLoadManager manager;
+    TextureLoadManager* saved = g_pTexLoadMan;
+    g_pTexLoadMan = &manager;
+    manager.m_async = false;
+    manager.m_placeholderSprite = 7;
+    GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kOverlayOpen;
+    TWTextureGroupView view;
+
+    auto shown = [&] {
+        std::vector<std::string> lines;
+        Frame([&] { view.Render(); });           // its place and size settle first
+        Frame([&] { lines = WindowLines(&view); });
+        return lines;
+    };
+    // What the runtime says of each group the window lists, as the window's row.
+    auto runtime = [&] {
+        static constexpr const char* kStatus[] = {"Unloaded", "Loading", "Loaded", "Fetched"};
+        std::vector<std::string> rows;
+        for (int32_t i = 0; i < g_NumTextureGroupInfo; ++i) {
+            const STextureGroupInfo* g = TextureGroupInfo_GetFromIndex(i);
+            if (g == nullptr || strncasecmp(g->name, "__QF__", 6) == 0) continue;   // the runner's own, any case
+            const int32_t status = TextureGroupInfo_GetStatus(i);
+            const char* button = status >= 2 ? " [ Unload ] |" : status == 0 ? " [ Load ] |" : " |";
+            rows.push_back(std::string("| ") + g->name + " | " + kStatus[status] + " | [x] prefetch |" + button);
+        }
+        return rows;
+    };
+    std::vector<std::string> lines = shown();
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "TextureGroup");
+    EXPECT_EQ(lines[1], "[x] Autoload textures");
+    EXPECT_EQ(lines[2], "[ ] Async textures");
+    EXPECT_EQ(lines[3], "Default Sprite : 7");
+    EXPECT_EQ(lines[4], "| Name   | Status | | |");
+    std::vector<std::string> rows(lines.begin() + 5, lines.end());
+    EXPECT_EQ(rows, runtime());
+    EXPECT_EQ(rows, (std::vector<std::string>{"| Menus | Loaded | [x] prefetch | [ Unload ] |",
+                                              "| Track | Unloaded | [x] prefetch | [ Load ] |"}));
+
+    // The runtime loads the dynamic group and the runner's own group: the window
+    // follows the first and still leaves out the second.
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* track;                        // the Track row's status
+    };
+    const Step steps[] = {
+        {"track loaded", [&] { manager.LoadGroup(1, true, false); }, "Fetched"},
+        {"skins loaded", [&] { manager.LoadGroup(2, true, false); }, "Fetched"},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        lines = shown();
+        ASSERT_GE(lines.size(), 5u) << step.what;
+        rows.assign(lines.begin() + 5, lines.end());
+        EXPECT_EQ(rows, runtime()) << step.what;
+        ASSERT_EQ(rows.size(), 2u) << step.what;
+        EXPECT_NE(rows[1].find(step.track), std::string::npos) << step.what << ": " << rows[1];
+    }
+    TextureGroupInfo_Clear();
+    g_pTexLoadMan = saved;
 }
 
 // ---------------------------------------------------------------- frame and FPS window
