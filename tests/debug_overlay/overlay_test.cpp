@@ -5,15 +5,22 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "audio/audio_load.h"
+#include "audio/audio_main.h"
+#include "audio/audio_sounds.h"
+#include "audio/engine/qfal.h"
 #include "core/gc.h"
 #include "core/memory_manager.h"
 #include "core/rom_disk.h"
@@ -35,6 +42,7 @@
 #include "script/variable_access.h"
 #include "script/variable_main.h"
 #include "support/png_pixels.h"
+#include "support/save_area.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -722,6 +730,167 @@ TEST_F(OverlayFrame, TextureGroupWindowListsTheGamesGroupsWithTheirStatus)
     }
     TextureGroupInfo_Clear();
     g_pTexLoadMan = saved;
+}
+
+// ---------------------------------------------------------------- audio
+
+namespace {
+
+// The cells of a table row as the log gives it ("| a | b |"), trimmed.
+std::vector<std::string> Cells(const std::string& row)
+{
+    std::vector<std::string> cells;
+    size_t at = row.find('|');
+    while (at != std::string::npos) {
+        const size_t next = row.find('|', at + 1);
+        if (next == std::string::npos) break;
+        std::string cell = row.substr(at + 1, next - at - 1);
+        cell.erase(0, cell.find_first_not_of(' '));
+        cell.erase(cell.find_last_not_of(' ') + 1);
+        cells.push_back(cell);
+        at = next;
+    }
+    return cells;
+}
+
+// Vertices of the last drawn GUI frame in the colour.
+int VerticesOfColour(uint32_t colour)
+{
+    int n = 0;
+    if (ImDrawData* data = ImGui::GetDrawData())
+        for (int l = 0; l < data->CmdListsCount; ++l)
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) n += v.col == colour;
+    return n;
+}
+
+// The game's folder for the test's life, where an audio group's file is read from.
+struct GameFolder : TempFileAreas {
+    bool Make() { return TempFileAreas::Make(); }
+    void Remove() { TempFileAreas::Remove(); }
+    const std::string& Path() const { return m_game; }
+};
+
+}  // namespace
+
+// A game with sounds in two audio groups, some playing under the audio window: its
+// sources table lists one row per voice the runtime has going, under the sound's name
+// (the engine's idle sources left out), a paused voice in yellow and playing ones in
+// white; the window switches the engine's debug copy on without touching which
+// overlay windows are open.
+TEST_F(OverlayFrame, AudioWindowListsTheVoicesOfBothGroups)
+{
+    Resize(800, 640);
+    GameFolder folder;
+    ASSERT_TRUE(folder.Make());
+    const std::string wav = ReadFile(std::string(TW_TEST_DATA) + "/game/wav/mono_22050.wav");
+    ASSERT_FALSE(wav.empty());
+    gamedata::Game game;
+    game.name = "Sounds";
+    game.audioGroups = {"audiogroup_crowd"};
+    for (auto [name, group] : {std::pair{"snd_engine", 0}, std::pair{"snd_horn", 0}, std::pair{"snd_crowd", 1}}) {
+        gamedata::Sound sound;
+        sound.name = name;
+        sound.data.assign(wav.begin(), wav.end());
+        sound.group = group;
+        game.sounds.push_back(sound);
+    }
+    gamedata::Room room;
+    room.name = "rm_only";
+    game.rooms.push_back(room);
+    const std::vector<uint8_t> file = gamedata::WriteGameData(game);
+    const std::vector<uint8_t> groupFile = gamedata::WriteAudioGroupFile(game, 1);
+    std::ofstream(folder.Path() + gamedata::AudioGroupFileName(1), std::ios::binary)
+        .write(reinterpret_cast<const char*>(groupFile.data()), std::streamsize(groupFile.size()));
+
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    g_fNoAudio = false;
+    g_AudioState = 0;
+    const uint32_t size = uint32_t(file.size());
+    for (const char* tag : {"SOND", "AGRP", "AUDO"}) {
+        uint32_t length = 0;
+        const uint8_t* chunk = ChunkOf(file, tag, &length);
+        ASSERT_NE(chunk, nullptr) << tag;
+        const bool loaded = std::strcmp(tag, "SOND") == 0   ? Audio_WADLoadAssets(chunk, length, file.data(), size)
+                            : std::strcmp(tag, "AGRP") == 0 ? Audio_WADLoadGroups(chunk, length, file.data(), size)
+                                : Audio_WADLoadAudioDataForGroup(chunk, length, file.data(), size, 0);
+        ASSERT_TRUE(loaded) << tag;
+    }
+    // As the runner starts: the game file's sounds first, then the engine.
+    Audio_Init();
+    ASSERT_EQ(g_AudioState, 1);
+    ASSERT_TRUE(Audio_GroupLoad(1));
+    // The engine takes the group's file on its own thread.
+    for (int i = 0; i < 500 && !Audio_GroupIsLoaded(1); ++i) {
+        QFAL_Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(Audio_GroupIsLoaded(1));
+
+    const double engine = Call("audio_play_sound", {Real(0), Real(1), Real(1)}).val;
+    const double crowd = Call("audio_play_sound", {Real(2), Real(1), Real(1)}).val;
+    Call("audio_pause_sound", {Real(crowd)});
+    auto nameOf = [](double sound) {
+        RValue name = Call("audio_get_name", {Real(sound)});
+        const std::string text = RValueText(name);
+        FREE_RValue(&name);
+        return text;
+    };
+    const std::set<std::string> names = {nameOf(0), nameOf(2)};
+    EXPECT_EQ(names, (std::set<std::string>{"snd_engine", "snd_crowd"}));
+
+    const uint32_t flags = GraphicsPerf::kOverlayOpen | 0x4;   // the log open too
+    GraphicsPerf::ms_DisplayFlags = flags;
+    TWAudioWindow window;
+    auto rows = [&] {
+        std::vector<std::string> lines;
+        Frame([&] { window.Render(); });         // its place and size settle first
+        Frame([&] { lines = WindowLines(&window); });
+        std::vector<std::string> out;
+        bool table = false;
+        for (const std::string& line : lines) {
+            if (table) out.push_back(line);
+            if (line.rfind("| source", 0) == 0) table = true;
+        }
+        return out;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool paused;                              // what the runtime says of the crowd's voice
+    };
+    const Step steps[] = {
+        {"one paused", [] {}, true},
+        {"both playing", [&] { Call("audio_resume_sound", {Real(crowd)}); }, false},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        const std::vector<std::string> shown = rows();
+        EXPECT_EQ(GraphicsPerf::ms_DisplayFlags, flags) << step.what;
+        EXPECT_EQ(Call("audio_is_paused", {Real(crowd)}).val != 0, step.paused) << step.what;
+        EXPECT_EQ(Call("audio_is_paused", {Real(engine)}).val, 0.0) << step.what;
+        std::set<std::string> listed;
+        for (const std::string& row : shown) {
+            const std::vector<std::string> cells = Cells(row);
+            ASSERT_GE(cells.size(), 7u) << step.what << ": " << row;
+            listed.insert(cells[5]);
+        }
+        EXPECT_EQ(shown.size(), 2u) << step.what;
+        EXPECT_EQ(listed, names) << step.what;
+        EXPECT_EQ(VerticesOfColour(0xff00ffffu) > 0, step.paused) << step.what << ": the paused voice's yellow";
+    }
+    Call("audio_stop_all", {});
+    Audio_Quit();
+    g_AudioState = 0;
+    // The group's file as the engine hands it back at shut-down.
+    for (const void* block = nullptr; QFAL_GroupPopUnloadQueue(&block) == QFAL_SUCCESS;)
+        MemoryManager::Free(const_cast<void*>(block), false);
+    QFAL_SetAllocatorFunctions(nullptr);
+    QFAL_SetFilesystemFunctions(nullptr);
+    QFAL_SetLogFunctions(nullptr);
+    QFAL_SetMutexFunctions(nullptr);
+    QFAL_SetThreadFunctions(nullptr);
+    GraphicsPerf::ms_DisplayFlags = 0;
+    folder.Remove();
 }
 
 // ---------------------------------------------------------------- frame and FPS window
