@@ -713,11 +713,11 @@ TEST_F(OverlayFrame, TextureGroupWindowListsTheGamesGroupsWithTheirStatus)
     struct Step {
         const char* what;
         std::function<void()> act;
-        const char* track;                        // the Track row's status
+        const char* track;                        // the Track row
     };
     const Step steps[] = {
-        {"track loaded", [&] { manager.LoadGroup(1, true, false); }, "Fetched"},
-        {"skins loaded", [&] { manager.LoadGroup(2, true, false); }, "Fetched"},
+        {"track loaded", [&] { manager.LoadGroup(1, true, false); }, "| Track | Fetched | [x] prefetch | [ Unload ] |"},
+        {"skins loaded", [&] { manager.LoadGroup(2, true, false); }, "| Track | Fetched | [x] prefetch | [ Unload ] |"},
     };
     for (const Step& step : steps) {
         step.act();
@@ -726,7 +726,7 @@ TEST_F(OverlayFrame, TextureGroupWindowListsTheGamesGroupsWithTheirStatus)
         rows.assign(lines.begin() + 5, lines.end());
         EXPECT_EQ(rows, runtime()) << step.what;
         ASSERT_EQ(rows.size(), 2u) << step.what;
-        EXPECT_NE(rows[1].find(step.track), std::string::npos) << step.what << ": " << rows[1];
+        EXPECT_EQ(rows[1], step.track) << step.what;
     }
     TextureGroupInfo_Clear();
     g_pTexLoadMan = saved;
