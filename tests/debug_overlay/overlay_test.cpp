@@ -774,8 +774,8 @@ struct GameFolder : TempFileAreas {
 
 // A game with sounds in two audio groups, some playing under the audio window: its
 // sources table lists one row per voice the runtime has going, under the sound's name
-// (the engine's idle sources left out), a paused voice in yellow and playing ones in
-// white; the window switches the engine's debug copy on without touching which
+// (the engine's idle sources left out) with its gain, a paused voice in yellow and
+// playing ones in white; the window switches the engine's debug copy on without touching which
 // overlay windows are open.
 TEST_F(OverlayFrame, AudioWindowListsTheVoicesOfBothGroups)
 {
@@ -829,6 +829,7 @@ TEST_F(OverlayFrame, AudioWindowListsTheVoicesOfBothGroups)
     const double engine = Call("audio_play_sound", {Real(0), Real(1), Real(1)}).val;
     const double crowd = Call("audio_play_sound", {Real(2), Real(1), Real(1)}).val;
     Call("audio_pause_sound", {Real(crowd)});
+    Call("audio_sound_gain", {Real(crowd), Real(0.5), Real(0)});
     auto nameOf = [](double sound) {
         RValue name = Call("audio_get_name", {Real(sound)});
         const std::string text = RValueText(name);
@@ -873,6 +874,13 @@ TEST_F(OverlayFrame, AudioWindowListsTheVoicesOfBothGroups)
             const std::vector<std::string> cells = Cells(row);
             ASSERT_GE(cells.size(), 7u) << step.what << ": " << row;
             listed.insert(cells[5]);
+            // The gain column is a playing voice's gain in 65535ths (a paused one is not
+            // mixed, so its source keeps the gain it last played at).
+            const double voice = cells[5] == "snd_crowd" ? crowd : engine;
+            const double gain = Call("audio_sound_get_gain", {Real(voice)}).val;
+            if (Call("audio_is_paused", {Real(voice)}).val == 0) {
+                EXPECT_EQ(cells[4], std::to_string(int32_t(float(gain) * 65535.0f))) << step.what << ": " << row;
+            }
         }
         EXPECT_EQ(shown.size(), 2u) << step.what;
         EXPECT_EQ(listed, names) << step.what;
