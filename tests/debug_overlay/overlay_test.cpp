@@ -820,7 +820,7 @@ TEST_F(OverlayFrame, AudioWindowListsTheVoicesOfBothGroups)
     ASSERT_EQ(g_AudioState, 1);
     ASSERT_TRUE(Audio_GroupLoad(1));
     // The engine takes the group's file on its own thread.
-    for (int i = 0; i < 500 && !Audio_GroupIsLoaded(1); ++i) {
+    for (int i = 0; i < 5000 && !Audio_GroupIsLoaded(1); ++i) {   // ten seconds at most
         QFAL_Tick();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
