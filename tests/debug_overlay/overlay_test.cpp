@@ -889,9 +889,8 @@ TEST_F(OverlayFrame, AudioWindowListsTheVoicesOfBothGroups)
     Call("audio_stop_all", {});
     Audio_Quit();
     g_AudioState = 0;
-    // The group's file as the engine hands it back at shut-down.
-    for (const void* block = nullptr; QFAL_GroupPopUnloadQueue(&block) == QFAL_SUCCESS;)
-        MemoryManager::Free(const_cast<void*>(block), false);
+    const void* block = nullptr;
+    EXPECT_EQ(QFAL_GroupPopUnloadQueue(&block), QFAL_EMPTY) << "the quit freed the group's file";
     QFAL_SetAllocatorFunctions(nullptr);
     QFAL_SetFilesystemFunctions(nullptr);
     QFAL_SetLogFunctions(nullptr);
