@@ -849,18 +849,20 @@ void TextureLoadManager::ProcessSpriteLoadRequest(SSpriteLoadRequest* r, bool qu
     }
 }
 
+// An aborted request ends (9), a cancelled one is done (8), before its pages are touched.
+static bool EndedBeforeItsPages(SSpriteLoadRequest* r)
+{
+    if (r->aborted) r->state = 9;
+    else if (r->cancelled) r->state = 8;
+    else return false;
+    return true;
+}
+
 // Every page file of a parsed skeleton, from the save area when it is there, else from
 // the game's files; the read callbacks count down, and a job waits for them (state 3).
 void TextureLoadManager::StartSkeletonPageReads(SSpriteLoadRequest* r)
 {
-    if (r->aborted) {
-        r->state = 9;
-        return;
-    }
-    if (r->cancelled) {
-        r->state = 8;
-        return;
-    }
+    if (EndedBeforeItsPages(r)) return;
     const int32_t count = r->pageCount.load();
     const SkeletonLoadHooks& hooks = g_SkeletonLoadHooks;
     if (r->skeleton == nullptr || count <= 0 || size_t(count) > r->pagePaths.size() || hooks.pageRead == nullptr ||
@@ -890,14 +892,7 @@ void TextureLoadManager::StartSkeletonPageReads(SSpriteLoadRequest* r)
 // job that depends on the token moves the request on once the last decode is done.
 void TextureLoadManager::StartSkeletonPageDecodes(SSpriteLoadRequest* r)
 {
-    if (r->aborted) {
-        r->state = 9;
-        return;
-    }
-    if (r->cancelled) {
-        r->state = 8;
-        return;
-    }
+    if (EndedBeforeItsPages(r)) return;
     const int32_t count = r->pageCount.load();
     const SkeletonLoadHooks& hooks = g_SkeletonLoadHooks;
     if (r->skeleton == nullptr || count <= 0 || r->pageLoads == nullptr || hooks.pageDecoded == nullptr ||

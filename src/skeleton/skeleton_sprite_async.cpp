@@ -68,6 +68,25 @@ void JsonArrived(uint8_t* data, int size, void* value)
     SkeletonLoadJSONFileFunc(data, size, int32_t(reinterpret_cast<intptr_t>(value)));
 }
 
+// A text file of the request arrived (no data: it failed); the request owns it now.
+void StoreText(uint8_t* data, int length, int32_t id, std::atomic<uint8_t*> SSpriteLoadRequest::*text,
+               std::atomic<int32_t> SSpriteLoadRequest::*textLength)
+{
+    TextureLoadManager::LockHelper lock(g_pTexLoadMan);
+    SSpriteLoadRequest* r = FindRequest(id);
+    if (r == nullptr) {
+        MemoryManager::Free(data);
+        return;
+    }
+    if (data != nullptr && length > 0) {
+        MemoryManager::Free((r->*text).exchange(data));
+        r->*textLength = length;
+    } else {
+        MemoryManager::Free(data);
+    }
+    --r->pending;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the texts
@@ -91,36 +110,12 @@ bool CSkeletonSprite::LoadFromFileAsync(const char* name, const char* folder, in
 
 void SkeletonLoadAtlasFileFunc(uint8_t* data, int length, int32_t id)
 {
-    TextureLoadManager::LockHelper lock(g_pTexLoadMan);
-    SSpriteLoadRequest* r = FindRequest(id);
-    if (r == nullptr) {
-        MemoryManager::Free(data);
-        return;
-    }
-    if (data != nullptr && length > 0) {
-        MemoryManager::Free(r->atlasText.exchange(data));
-        r->atlasLength = length;
-    } else {
-        MemoryManager::Free(data);
-    }
-    --r->pending;
+    StoreText(data, length, id, &SSpriteLoadRequest::atlasText, &SSpriteLoadRequest::atlasLength);
 }
 
 void SkeletonLoadJSONFileFunc(uint8_t* data, int length, int32_t id)
 {
-    TextureLoadManager::LockHelper lock(g_pTexLoadMan);
-    SSpriteLoadRequest* r = FindRequest(id);
-    if (r == nullptr) {
-        MemoryManager::Free(data);
-        return;
-    }
-    if (data != nullptr && length > 0) {
-        MemoryManager::Free(r->jsonText.exchange(data));
-        r->jsonLength = length;
-    } else {
-        MemoryManager::Free(data);
-    }
-    --r->pending;
+    StoreText(data, length, id, &SSpriteLoadRequest::jsonText, &SSpriteLoadRequest::jsonLength);
 }
 
 // Runs on the main thread's job worker: it parses, and the page hooks it calls record
