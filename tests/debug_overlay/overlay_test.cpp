@@ -863,8 +863,24 @@ TEST_F(OverlayFrame, AudioWindowListsTheVoicesOfBothGroups)
         {"one paused", [] {}, true},
         {"both playing", [&] { Call("audio_resume_sound", {Real(crowd)}); }, false},
     };
+    // The engine's thread applies a pause or a resume in its own time: wait until the
+    // crowd's source says what the runtime says (3 paused, 2 playing).
+    auto crowdSourceState = [] {
+        int32_t count = 0;
+        QFAL_SourceDebugInfo* records = Audio_EngineGetDebugInfo(count);
+        int32_t state = -1;
+        for (int32_t i = 0; i < count && records != nullptr; ++i)
+            if (records[i].name != nullptr && std::string(records[i].name) == "snd_crowd") state = records[i].state;
+        if (records != nullptr) MemoryManager::Free(records);
+        return state;
+    };
     for (const Step& step : steps) {
         step.act();
+        const int32_t wanted = step.paused ? 3 : 2;
+        for (int i = 0; i < 1000 && crowdSourceState() != wanted; ++i) {   // two seconds at most
+            QFAL_Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         const std::vector<std::string> shown = rows();
         EXPECT_EQ(GraphicsPerf::ms_DisplayFlags, flags) << step.what;
         EXPECT_EQ(Call("audio_is_paused", {Real(crowd)}).val != 0, step.paused) << step.what;
@@ -907,7 +923,8 @@ TEST_F(OverlayFrame, ClosedOverlayTakesNoInputAndStillMeasures)
     GraphicsPerf::ms_DisplayFlags = 0;
     g_curRoomFPS = 0;
     Pointer(100, 100, true);
-    Frame();
+    // A frame the microsecond clock can measure: an empty one can take none of it.
+    Frame([] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
     Pointer(100, 100, false);
     EXPECT_FALSE(GraphicsPerf::IsMouseOverDebugOverlay());
     EXPECT_FALSE(GraphicsPerf::IsKeyboardDebugOverlay());
