@@ -1,21 +1,22 @@
 // Replays seed and regression inputs through one harness without mutation, so the
 // ordinary test build (no libFuzzer) runs every corpus file under the sanitizers.
-// Arguments are files or folders; a folder's regular files run in name order.
+// Arguments: the reader's name (its harness's file name), then files or folders; a
+// folder's regular files run in name order.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
+#include "support/replay_readers.h"
 
 namespace fs = std::filesystem;
 
-static bool RunFile(const fs::path& path)
+static bool RunFile(const fuzz::ReplayReader& reader, const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -25,16 +26,30 @@ static bool RunFile(const fs::path& path)
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // A copy of exactly the input's size, so reads past its end are caught.
     std::vector<uint8_t> exact(bytes);
-    LLVMFuzzerTestOneInput(exact.empty() ? nullptr : exact.data(), exact.size());
+    reader.testOneInput(exact.empty() ? nullptr : exact.data(), exact.size());
     return true;
+}
+
+static const fuzz::ReplayReader* FindReader(const char* name)
+{
+    for (size_t i = 0; i < fuzz::kReplayReaderCount; ++i)
+        if (std::strcmp(fuzz::kReplayReaders[i].name, name) == 0) return &fuzz::kReplayReaders[i];
+    return nullptr;
 }
 
 int main(int argc, char** argv)
 {
-    if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
+    const fuzz::ReplayReader* reader = argc > 1 ? FindReader(argv[1]) : nullptr;
+    if (!reader) {
+        std::fprintf(stderr, "usage: %s <reader> <file or folder>...; readers:", argv[0]);
+        for (size_t i = 0; i < fuzz::kReplayReaderCount; ++i) std::fprintf(stderr, " %s", fuzz::kReplayReaders[i].name);
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
+    if (reader->initialize) reader->initialize(&argc, &argv);
     size_t count = 0;
     bool ok = true;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
         fs::path arg(argv[i]);
         std::vector<fs::path> files;
         if (fs::is_directory(arg)) {
@@ -45,7 +60,7 @@ int main(int argc, char** argv)
             files.push_back(arg);
         }
         for (const fs::path& file : files) {
-            ok = RunFile(file) && ok;
+            ok = RunFile(*reader, file) && ok;
             ++count;
         }
     }
