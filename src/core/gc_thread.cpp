@@ -137,7 +137,13 @@ static void RunBatch()
     int64_t start = Timing_Time();
     FreeContextArrays(&g_GCContext);
     int32_t count = g_ObjectsToGCSizeSnapshot;
-    for (int32_t i = 0; i < count; ++i) QFObjectBase::ThreadFree(g_pObjectsToGC[i], false, &g_GCContext);
+    for (int32_t i = 0; i < count; ++i) {
+        QFObjectBase* obj = g_pObjectsToGC[i];
+        // The sweep released the slot without reading the object.
+        obj->m_slot = -1;
+        obj->m_gcgen = 0;
+        QFObjectBase::ThreadFree(obj, false, &g_GCContext);
+    }
     // Without a thread the batch is the pass; the thread rewrites it after every pass.
     g_GCThreadExecutionTime.store(int32_t(Timing_Time() - start), std::memory_order_relaxed);
     g_ObjectGCcleanframe.store(g_ObjectGCcleanframe.load(std::memory_order_relaxed) + 1, std::memory_order_release);

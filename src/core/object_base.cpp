@@ -212,14 +212,10 @@ int QFSlot<T>::allocSlot(T* obj)
 }
 
 template <typename T>
-void QFSlot<T>::freeSlot(int slot)
+void QFSlot<T>::freeSlot(int slot, bool listRange)
 {
     T* obj = m_slots[slot];
-    m_slots[slot] = nullptr;
-    pushFreeRange(slot, slot);
-    if (slot < m_hint) m_hint = slot;
-    m_usedBits[slot >> 5] &= ~(1u << (slot & 31));
-    --m_used;
+    clearSlot(slot, listRange);
     if (obj != nullptr) obj->m_slot = -1;
 }
 
@@ -239,6 +235,7 @@ void QFObjectBase::TakeSlot()
         m_gcgen = GetNewObjGCGen();
         m_gcCreationCounter = ms_currentCounter;
         g_GCGens[m_gcgen].UpdateRange(m_slot);
+        GCNoteNewObject(this, false);
     }
 }
 
@@ -263,7 +260,10 @@ QFObjectBase* QFObjectBase::Alloc(unsigned nvars, int initKind, int kind, bool)
     obj->m_gcgen = GetNewObjGCGen();
     obj->m_gcCreationCounter = ms_currentCounter;
     obj->m_flags = OBJ_FLAG_EXTENSIBLE;
-    if (g_fGarbageCollection) g_GCGens[obj->m_gcgen].UpdateRange(obj->m_slot);
+    if (g_fGarbageCollection) {
+        g_GCGens[obj->m_gcgen].UpdateRange(obj->m_slot);
+        GCNoteNewObject(obj, true);
+    }
     return obj;
 }
 
@@ -544,6 +544,7 @@ void QFObjectBase::AddWeakReference(CWeakRef* ref)
     m_pWeakRefs = static_cast<CWeakRef**>(
         MemoryManager::ReAlloc(m_pWeakRefs, sizeof(CWeakRef*) * (m_numWeakRefs + 1), __FILE__, __LINE__, false));
     m_pWeakRefs[m_numWeakRefs++] = ref;
+    GCNoteMainThreadFree(this);
     DeterminePotentialRoot(this, ref);
 }
 
