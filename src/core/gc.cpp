@@ -557,6 +557,7 @@ struct SliceState {
     int32_t promoteBelow = 0;     // objects of a generation below this are promoted
 };
 SliceState s_slice;
+int32_t s_usedAtStart = 0;   // objects in the slot table when the collection began
 int s_rootAge = 0;   // the collection's root age, measured when it started
 
 // The step's clock: a piece of work may start while the budget lasts, and the
@@ -1015,6 +1016,7 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
         g_GCstate = 1;
         g_GCphase = GC_PHASE_MARK;
         s_slice = SliceState{};
+        s_usedAtStart = N;
         s_rootAge = 0;
         g_objectstouched = 0;
         g_MaxGen = gen;
@@ -1048,8 +1050,12 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
     }
     g_GC_prevframestarttime = stepStart - g_lasttime;
     g_GCtotalstarttime = stepStart;
+    // A collection that the game outgrows would never end, each one longer than
+    // the last, as what is made meanwhile survives it: once the heap has grown by
+    // an eighth of its range since it began, it ends in this step whatever the
+    // budget, as a forced one does, but with its thread.
+    const bool hurry = finish || (g_GCstate == 1 && N - s_usedAtStart > 1024 + (g_GCrangeend - g_GCrangestart) / 8);
 
-    // Roots that hold no reference from the heap: re-added every step.
     G.ResetDynamicRoots();
     if (Run_Room != nullptr) {
         G.AddDynamicRoot(CLayerManager::m_pScriptInstance, true);
@@ -1058,7 +1064,7 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
     }
     for (int32_t i = 0; i < G.m_numDynamicRoots; ++i) AddGCRefObj(G.m_dynamicRoots[i], true);
 
-    StepClock clock{stepStart, budget, finish};
+    StepClock clock{stepStart, budget, hurry};
     if (g_GCphase == GC_PHASE_MARK) {
         // Marking. The clock is read only every chunk of entries, after a minimum
         // that follows the growth of the object count.
@@ -1090,7 +1096,7 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
                 if (g_consideringGCRef == g_numGCRefs) {
                     // Every child offered was marked or queued already: no entry to
                     // count, so the work alone decides when the clock is read.
-                    if (!finish && processed >= minimum && work >= kWorkPerClock && overBudget()) {
+                    if (!hurry && processed >= minimum && work >= kWorkPerClock && overBudget()) {
                         EndStep(G, stepStart);
                         return;
                     }
@@ -1111,7 +1117,7 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
             }
             ++processed;
             work += 1 + (g_numGCDeferred - deferredBefore);
-            if (finish || processed < minimum) continue;
+            if (hurry || processed < minimum) continue;
             if ((processed % chunk == 0 || (processed >= chunk && work >= kWorkPerClock)) && overBudget()) {
                 EndStep(G, stepStart);
                 return;
@@ -1119,7 +1125,7 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
         }
         g_consideringGCRef = g_numGCRefs;
         clock.worked = processed > 0;
-        if (hadWork && !finish && G.m_executionTime > 0) {
+        if (hadWork && !hurry && G.m_executionTime > 0) {
             const int64_t now = Timing_Time();
             if (G.m_prevExecutionTime - G.m_executionTime > budget) {
                 G.m_executionTime += now - stepStart;
@@ -1133,7 +1139,7 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
         if (g_disposeSlotID < 0) g_disposeSlotID = Code_Variable_Find_Slot_From_Local_Name("@@Dispose@@");
         const bool fused = g_disposeSlotID < 0 || !Run_Running;
         if (fused) {
-            if (ThreadedMode() && !finish && !IsGCThreadDone()) {
+            if (ThreadedMode() && !hurry && !IsGCThreadDone()) {
                 EndStep(G, stepStart);
                 return;
             }
@@ -1198,7 +1204,7 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
     if (g_GCphase == GC_PHASE_SWEEP && !swept && s_slice.sweepLeft < 0) {
         // The previous batch must be merged before this sweep; the filter and
         // the dispose pass need nothing of the thread and went on meanwhile.
-        if (ThreadedMode() && !finish && !IsGCThreadDone()) {
+        if (ThreadedMode() && !hurry && !IsGCThreadDone()) {
             EndStep(G, stepStart);
             return;
         }
