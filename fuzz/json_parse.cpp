@@ -5,26 +5,21 @@
 #include <string>
 
 #include "core/gc.h"
-#include "core/gc_containers.h"
 #include "core/object_base.h"
 #include "core/rvalue_convert.h"
 #include "runner/main_thread.h"
 #include "data/ds_tables.h"
 #include "data/json_encode.h"
-#include "script/code_variable.h"
 #include "script/script_exception.h"
 #include "script/variable_main.h"
 #include "support/harness.h"
+#include "support/runtime.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     SetMainThread();
-    Code_Variable_Init(0, 0, 0);
     g_subFunctionsOption |= 1;
-    g_pGlobal = QFObjectBase::Alloc(64, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
-    g_pGCObjectContainer = new GCObjectContainer();
-    g_pGlobal->Add("@@ObjectContainer@@", static_cast<QFObjectBase*>(g_pGCObjectContainer), 0);
-    g_GCGens[4].AddContainerRoot(g_pGlobal);
+    fuzz::MakeGlobalRoot();
     return 0;
 }
 

@@ -36,6 +36,8 @@ def main():
         "hero_v3_two_pages": block(3, json, atlas + b"\nmore.png\nsize: 8, 8\nx\nbounds: 0, 0, 2, 2\n",
                                    ((128, 64), (8, 8))),
         "hero_v1_inline": block(1, json, atlas, inline=b"\xff" * 256),
+        "hero_v1_png": block(1, json, atlas, inline=open(os.path.join(DATA, "hero.png"), "rb").read()),
+        "hero_v1_raw_short": block(1, json, atlas, inline=b"RAW " + struct.pack("<3I", 128, 64, 0) + b"\0" * 12),
         "version_7": block(7, json, atlas),
         "bad_document": block(3, b'{"bones": [{"name": "a", "parent": "b"}]}', atlas),
         "truncated": block(3, json, atlas)[:200],

@@ -8,26 +8,21 @@
 
 #include "core/game_chunk.h"
 #include "core/gc.h"
-#include "core/gc_containers.h"
 #include "core/object_base.h"
 #include "layers/layer_manager.h"
 #include "runner/room_main.h"
 #include "script/code_entry.h"
 #include "runner/main_thread.h"
-#include "script/code_variable.h"
 #include "script/variable_main.h"
 #include "support/harness.h"
+#include "support/runtime.h"
 #include "ui/ui_layer_tree.h"
 #include "ui/ui_layers.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     SetMainThread();
-    Code_Variable_Init(0, 0, 0);
-    g_pGlobal = QFObjectBase::Alloc(64, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
-    g_pGCObjectContainer = new GCObjectContainer();
-    g_pGlobal->Add("@@ObjectContainer@@", static_cast<QFObjectBase*>(g_pGCObjectContainer), 0);
-    g_GCGens[4].AddContainerRoot(g_pGlobal);
+    fuzz::MakeGlobalRoot();
     CLayerManager::Init();
     return 0;
 }

@@ -166,6 +166,12 @@ void Audio_GenerateEndOfPlaybackEvents()
     });
 }
 
+// The group files the engine no longer reads.
+void FreeUnloadedGroupFiles()
+{
+    Drain<const void*>(QFAL_GroupPopUnloadQueue, [](const void* block) { MemoryManager::Free(block, false); });
+}
+
 void Audio_TickGroups()
 {
     if (!Audio_Running("Audio_TickGroups")) return;
@@ -174,8 +180,7 @@ void Audio_TickGroups()
         const DsMapEntry entries[] = {{"type", 0.0, "audiogroup_load"}, {"group_id", double(group), nullptr}};
         PostMap(EVENT_ASYNC_AUDIO_GROUP, entries, 2);
     });
-    // The group files the engine no longer reads.
-    Drain<const void*>(QFAL_GroupPopUnloadQueue, [](const void* block) { MemoryManager::Free(block, false); });
+    FreeUnloadedGroupFiles();
 }
 
 }  // namespace
@@ -252,6 +257,8 @@ void Audio_Quit()
     if (!Audio_Running("Audio_Quit")) return;
     Audio_ReleaseCollected();
     CheckQFAL(QFAL_Quit());
+    // Quitting hands back every loaded group's file; nothing ticks to free them later.
+    FreeUnloadedGroupFiles();
     g_AudioState = 2;
 }
 

@@ -511,7 +511,7 @@ QFAL_SourceDebugInfo* Audio_EngineGetDebugInfo(int32_t& count)
     if (count <= 0) return nullptr;
     auto* records = static_cast<QFAL_SourceDebugInfo*>(
         MemoryManager::Alloc(sizeof(QFAL_SourceDebugInfo) * size_t(count), __FILE__, __LINE__, true));
-    if (CheckQFAL(QFAL_EngineGetDebugInfo(records)) == QFAL_SUCCESS) return records;
+    if (CheckQFAL(QFAL_EngineGetDebugInfo(records, &count)) == QFAL_SUCCESS) return records;
     MemoryManager::Free(records, false);
     return nullptr;
 }

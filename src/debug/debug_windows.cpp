@@ -8,7 +8,9 @@
 #include <cstring>
 #include <strings.h>
 
+#include "audio/audio_main.h"
 #include "audio/audio_sounds.h"
+#include "audio/engine/qfal.h"
 #include "core/gc.h"
 #include "core/gc_thread.h"
 #include "core/memory_manager.h"
@@ -155,7 +157,9 @@ void TWAudioWindow::Render()
         if (ImGui::BeginChild("##Audio")) {
             if (ImGui::CollapsingHeader("Main Mix", ImGuiTreeNodeFlags_DefaultOpen)) {
                 if (!debugModeOn) {
-                    Audio_EngineSetDebugMode(true);
+                    // The engine's switch alone: the script-facing one also rewrites
+                    // which overlay windows are open.
+                    CheckQFAL(QFAL_EngineSetDebugMode(true));
                     debugModeOn = true;
                 }
                 const QFAL_DebugSignal signal = Audio_EngineAcquireDebugSignal();

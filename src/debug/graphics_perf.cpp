@@ -1,9 +1,12 @@
 // The debug overlay's settings and frame timing.
 #include "debug/graphics_perf.h"
 
+#include "core/rom_disk.h"
 #include "core/timing.h"
 #include "debug/debug_gui.h"
 #include "debug/debug_overlay.h"
+#include "gfx/gl_device.h"
+#include "gfx/vertex_batch.h"
 
 namespace GraphicsPerf {
 uint32_t ms_DisplayFlags = 0;
@@ -25,10 +28,20 @@ float g_curRoomFPS = 0.0f;
 int32_t g_numTextureSwaps = 0;
 int32_t g_numVertexBatches = 0;
 int32_t g_DebugDrawDepth = 0;
+Texture* g_pDebugFont = nullptr;
 
 namespace {
 GraphicsPerf::TimingBlock* TimingStack[GraphicsPerf::kMaxDepth];
 int32_t SP = 0;
+constexpr int kDebugFontImage = 15;               // the resource disk's font image
+
+// The default stage's texture back to none: nothing drawn after a bracket samples the
+// font by accident. The queued vertices go out first, under the bracket's states.
+void UnbindDefaultStage()
+{
+    if (g_GraphicsInitialised) Graphics::Flush();
+    if (g_DefaultTextureStage >= 0) Graphics::SetTexture(g_DefaultTextureStage, nullptr);
+}
 }  // namespace
 
 namespace GraphicsPerf {
@@ -38,6 +51,10 @@ void Init()
     ms_Resolution = 66666.664f;
     SP = 0;
     g_BeginPerf = 0;
+    // Without the disk's image the bracket binds nothing (the blank texture) rather
+    // than a texture that can never decode.
+    if (g_pDebugFont == nullptr && RomDisk::Size(kDebugFontImage) > 0)
+        g_pDebugFont = RomDisk::LoadTexture(kDebugFontImage);
 }
 
 void BeginFrame()
@@ -80,6 +97,7 @@ void EndFrame()
     DebugOverlay_EndFrame();
     const int64_t length = TimingData[0].end - TimingData[0].start;
     if (length > 0) g_curRoomFPS = 1000000.0f / float(length);
+    // The same state switch as a bracket, so a frame ends with the default stage unbound.
     BeginDebugDraw();
     EndDebugDraw();
     g_BeginPerf = 0;
@@ -89,12 +107,14 @@ void BeginDebugDraw()
 {
     ++g_DebugDrawDepth;
     DebugGui_SetupDeviceState();
+    if (g_DefaultTextureStage >= 0) Graphics::SetTexture(g_DefaultTextureStage, g_pDebugFont);
 }
 
 void EndDebugDraw()
 {
     if (g_DebugDrawDepth == 0) return;
     --g_DebugDrawDepth;
+    UnbindDefaultStage();
     DebugGui_RestoreDeviceState();
 }
 

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct Texture;
+
 namespace GraphicsPerf {
 constexpr uint32_t kOverlayOpen = 0x40000000;     // the overlay is open
 constexpr uint32_t kFpsWindow = 2;                // the "FPS" window
@@ -37,6 +39,8 @@ void BeginFrame();                                // opens block 0, "Total"
 void EndFrame();                                  // closes it and measures the frame
 void Push(uint32_t colour, const char* name);     // ignored once the frame holds kMaxBlocks
 void Pop();                                       // nothing on an empty stack
+// Plain 2-D drawing in device pixels with the debug font bound to the default stage;
+// End unbinds it and restores the states and matrices Begin saved.
 void BeginDebugDraw();
 void EndDebugDraw();
 bool IsMouseOverDebugOverlay();
@@ -58,3 +62,4 @@ extern float g_curRoomFPS;                        // 1,000,000 / the length of t
 extern int32_t g_numTextureSwaps;                 // counted by the renderer, cleared per frame
 extern int32_t g_numVertexBatches;
 extern int32_t g_DebugDrawDepth;                  // debug-draw brackets open
+extern Texture* g_pDebugFont;                     // the resource disk's font image; loaded once by Init, never freed

@@ -278,6 +278,7 @@ private:
     void ClearKeepingName();
     void TakeFrames(std::vector<CBitmap32*>& frames, bool removeBack, bool smooth);
     void DropEntries();
+    void TakeSkeleton(CSkeletonSprite* skeleton, int width, int height);  // becomes the skeleton sprite, owning it
     bool AddFramesByTexture(const CSprite* other);
 };
 

@@ -6,10 +6,7 @@
 //
 // Bitmap sprites with nine-slice settings enabled go to the nine-slice drawer in the
 // plain, instance, simple and stretched forms; the part, general, pos and tiled forms
-// refuse them.
-//
-// Not done yet: skeleton frames are drawn by their own issue; until
-// then those sprites draw nothing.
+// refuse them. Skeleton sprites are drawn by their skeleton.
 #include <algorithm>
 #include <cmath>
 #include <cstring>

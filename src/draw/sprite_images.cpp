@@ -2,8 +2,6 @@
 // cut into frames, frames from platform bitmaps (surfaces), frames and alpha taken from
 // other sprites, and the finishing of a background load. Relies on the image readers,
 // CBitmap32, the texture table and the texture load manager.
-//
-// Not done yet: skeleton sprites (".json" files) asked for in the background are read at once.
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
@@ -81,6 +79,20 @@ void CSprite::DropEntries()
     i_numlocaltpe = 0;
 }
 
+void CSprite::TakeSkeleton(CSkeletonSprite* skeleton, int width, int height)
+{
+    ClearKeepingName();
+    i_kind = SPRITE_KIND_SKELETON;
+    i_numb = INT32_MAX;
+    i_skeleton = skeleton;
+    i_ownskeleton = true;
+    i_width = width;
+    i_height = height;
+    i_bboxmode = BBOX_FULL;
+    i_colkind = COLKIND_BOX;
+    ComputeBoundingBox();
+}
+
 // ---------------------------------------------------------------- files and data
 
 bool CSprite::LoadFromFile(const char* path, int frames, bool precise, bool removeBack, bool smooth, bool,
@@ -93,16 +105,7 @@ bool CSprite::LoadFromFile(const char* path, int frames, bool precise, bool remo
         auto* skeleton = new CSkeletonSprite(path, -1);
         int width = 0, height = 0;
         if (skeleton->HasData() && skeleton->GetSkeletonSpriteSize(&width, &height)) {
-            ClearKeepingName();
-            i_kind = SPRITE_KIND_SKELETON;
-            i_numb = INT32_MAX;
-            i_skeleton = skeleton;
-            i_ownskeleton = true;
-            i_width = width;
-            i_height = height;
-            i_bboxmode = BBOX_FULL;
-            i_colkind = COLKIND_BOX;
-            ComputeBoundingBox();
+            TakeSkeleton(skeleton, width, height);
             return true;
         }
         delete skeleton;
@@ -333,10 +336,9 @@ bool CSprite::LoadFromFileAsync(const char* name, int frames, int xorig, int yor
     if (r == nullptr) return false;
     const size_t nameLength = std::strlen(name);
     if (nameLength > 4 && strcasecmp(name + nameLength - 5, ".json") == 0) {
-        // A skeleton is read at once; the request reports the outcome by the usual event.
-        const bool loaded = LoadFromFile(name, frames, false, false, false, false, xorig, yorig, false);
+        // A skeleton reads its texts and pages into the request; the sprite takes it at the end.
         TextureLoadManager::LockHelper lock(g_pTexLoadMan);
-        r->state = loaded ? 7 : 13;
+        r->skeleton = new CSkeletonSprite(name, r->id);
         return true;
     }
     void* id = reinterpret_cast<void*>(intptr_t(r->id));
@@ -349,6 +351,16 @@ bool CSprite::LoadFromFileAsync(const char* name, int frames, int xorig, int yor
 
 bool CSprite::SetupFromRequest(SSpriteLoadRequest* r)
 {
+    if (CSkeletonSprite* skeleton = r->skeleton) {
+        int width = 0, height = 0;
+        if (!skeleton->FixupTexturesFromAsyncRequest(r->id) || !skeleton->HasData() ||
+            !skeleton->GetSkeletonSpriteSize(&width, &height))
+            return false;
+        r->skeleton = nullptr;
+        TakeSkeleton(skeleton, width, height);
+        MarkInstancesAsDirty(i_index);
+        return true;
+    }
     // A request that counted no frames still holds one (as its decoder counted it).
     const int32_t frames = std::max(r->imageCount, 1);
     const int32_t width = r->width.load(), height = r->height.load();

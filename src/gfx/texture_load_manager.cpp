@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/job_manager.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "data/async_events.h"
@@ -24,6 +25,7 @@
 
 TextureLoadManager* g_pTexLoadMan = nullptr;
 SpriteLoadHooks g_SpriteLoadHooks;
+SkeletonLoadHooks g_SkeletonLoadHooks;
 
 namespace {
 
@@ -57,13 +59,14 @@ int32_t DecoderFor(const uint8_t* d, int32_t length)
     return -1;
 }
 
-bool StartDecode(int32_t decoder, const uint8_t* data, int32_t length, ImageDecodedCallback callback, int32_t id)
+bool StartDecode(int32_t decoder, const uint8_t* data, int32_t length, ImageDecodedCallback callback, void* value,
+                 int32_t task = -1)
 {
     switch (decoder) {
-    case kDecodePNG: return ReadPNGFileAsync(data, length, callback, IdValue(id), -1, true);
-    case kDecodeQOI: return ReadQOIFFileAsync(data, length, callback, IdValue(id), -1, true);
-    case kDecodeGIF: return ReadGIFFileAsync(data, length, callback, IdValue(id), -1, true);
-    case kDecodeJPEG: return ReadJPEGFileAsync(data, length, callback, IdValue(id), -1, true);
+    case kDecodePNG: return ReadPNGFileAsync(data, length, callback, value, task, true);
+    case kDecodeQOI: return ReadQOIFFileAsync(data, length, callback, value, task, true);
+    case kDecodeGIF: return ReadGIFFileAsync(data, length, callback, value, task, true);
+    case kDecodeJPEG: return ReadJPEGFileAsync(data, length, callback, value, task, true);
     default: return false;
     }
 }
@@ -135,6 +138,18 @@ int32_t GetNextTextureLoadRequestID() { return NextId(s_nextTextureId); }
 int32_t GetNextTextureGroupLoadRequestID() { return NextId(s_nextGroupId); }
 int32_t GetNextSpriteLoadRequestID() { return NextId(s_nextSpriteId); }
 
+void* SkeletonPageToken(int32_t requestId, int32_t page)
+{
+    return reinterpret_cast<void*>(uintptr_t(uint64_t(uint32_t(requestId)) << 32 | uint32_t(page)));
+}
+
+void SkeletonPageOfToken(void* token, int32_t* requestId, int32_t* page)
+{
+    const auto bits = uint64_t(reinterpret_cast<uintptr_t>(token));
+    *requestId = int32_t(uint32_t(bits >> 32));
+    *page = int32_t(uint32_t(bits));
+}
+
 STextureLoadRequest::~STextureLoadRequest()
 {
     QFStrFree(fileName);
@@ -144,6 +159,15 @@ STextureLoadRequest::~STextureLoadRequest()
 
 SSpriteLoadRequest::~SSpriteLoadRequest()
 {
+    // A skeleton the sprite did not take goes first: its atlas may still name this request.
+    if (skeleton != nullptr && g_SkeletonLoadHooks.release != nullptr) g_SkeletonLoadHooks.release(skeleton);
+    MemoryManager::Free(atlasText.exchange(nullptr));
+    MemoryManager::Free(jsonText.exchange(nullptr));
+    if (pageLoads != nullptr)
+        for (int32_t i = 0; i < pageCount.load(); ++i) {
+            MemoryManager::Free(pageLoads[i].data.exchange(nullptr));
+            MemoryManager::Free(pageLoads[i].pixels.exchange(nullptr));
+        }
     QFStrFree(fileName);
     if (!handedOver) {
         MemoryManager::Free(data.exchange(nullptr));
@@ -327,7 +351,7 @@ void TextureLoadManager::ChooseDecoder(STextureLoadRequest* r)
     }
     r->decoder = decoder;
     r->state = 4;
-    if (!StartDecode(decoder, r->data.load(), r->dataLength.load(), TextureDecompressAsyncFunc, r->id)) r->state = 5;
+    if (!StartDecode(decoder, r->data.load(), r->dataLength.load(), TextureDecompressAsyncFunc, IdValue(r->id))) r->state = 5;
 }
 
 void TextureLoadManager::FillEntry(STextureLoadRequest* r, bool fromPixels)
@@ -798,11 +822,8 @@ void TextureLoadManager::ProcessSpriteLoadRequest(SSpriteLoadRequest* r, bool qu
         r->state = 1;
         if (queued) m_spriteRequests.Append(r);
         break;
-    case 2:
-    case 4:
-        // Skeleton sprites' atlas pages are not read yet.
-        r->state = r->aborted ? 9 : r->cancelled ? 8 : 12;
-        break;
+    case 2: StartSkeletonPageReads(r); break;
+    case 4: StartSkeletonPageDecodes(r); break;
     case 6: build(); break;
     case 7:
         PostSpriteEvent(r, 0);
@@ -826,6 +847,74 @@ void TextureLoadManager::ProcessSpriteLoadRequest(SSpriteLoadRequest* r, bool qu
     }
     default: break;                               // 1, 3, 5: moved on by callbacks
     }
+}
+
+// An aborted request ends (9), a cancelled one is done (8), before its pages are touched.
+static bool EndedBeforeItsPages(SSpriteLoadRequest* r)
+{
+    if (r->aborted) r->state = 9;
+    else if (r->cancelled) r->state = 8;
+    else return false;
+    return true;
+}
+
+// Every page file of a parsed skeleton, from the save area when it is there, else from
+// the game's files; the read callbacks count down, and a job waits for them (state 3).
+void TextureLoadManager::StartSkeletonPageReads(SSpriteLoadRequest* r)
+{
+    if (EndedBeforeItsPages(r)) return;
+    const int32_t count = r->pageCount.load();
+    const SkeletonLoadHooks& hooks = g_SkeletonLoadHooks;
+    if (r->skeleton == nullptr || count <= 0 || size_t(count) > r->pagePaths.size() || hooks.pageRead == nullptr ||
+        hooks.pagesRead == nullptr) {
+        r->state = 12;
+        return;
+    }
+    r->pageLoads = std::make_unique<SSkeletonPageLoad[]>(size_t(count));
+    r->pending = count;
+    r->state = 3;
+    for (int32_t i = 0; i < count; ++i) {
+        const char* name = r->pagePaths[size_t(i)].c_str();
+        void* token = SkeletonPageToken(r->id, i);
+        if (LoadSave::SaveFileExists(name)) {
+            int size = 0;
+            uint8_t* data = LoadSave::ReadSaveFile(name, &size);
+            hooks.pageRead(data, size, token);
+        } else if (!LoadSave::BundleFileExists(name) || !LoadSave::ReadBundleFileAsync(name, hooks.pageRead, token)) {
+            hooks.pageRead(nullptr, 0, token);
+        }
+    }
+    if (g_pJobMan == nullptr || g_pJobMan->AddNewJob(hooks.pagesRead, nullptr, r->id, -1, nullptr, 0, false) < 0)
+        r->state = 13;
+}
+
+// Every page file of a known image kind is decoded on a worker under one task token; a
+// job that depends on the token moves the request on once the last decode is done.
+void TextureLoadManager::StartSkeletonPageDecodes(SSpriteLoadRequest* r)
+{
+    if (EndedBeforeItsPages(r)) return;
+    const int32_t count = r->pageCount.load();
+    const SkeletonLoadHooks& hooks = g_SkeletonLoadHooks;
+    if (r->skeleton == nullptr || count <= 0 || r->pageLoads == nullptr || hooks.pageDecoded == nullptr ||
+        hooks.pagesDecoded == nullptr) {
+        r->state = 12;
+        return;
+    }
+    if (g_pJobMan == nullptr) {
+        r->state = 14;
+        return;
+    }
+    const int32_t token = g_pJobMan->GenTaskToken();
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* data = r->pageLoads[i].data.load();
+        const int32_t length = r->pageLoads[i].length.load();
+        const int32_t decoder = DecoderFor(data, length);
+        if (decoder < 0 || decoder == kDecodeASTC) continue;
+        StartDecode(decoder, data, length, hooks.pageDecoded, SkeletonPageToken(r->id, i), token);
+    }
+    g_pJobMan->ReleaseTaskToken(token);
+    r->state = 5;
+    if (g_pJobMan->AddNewJob(hooks.pagesDecoded, nullptr, r->id, -1, &token, 1, false) < 0) r->state = 14;
 }
 
 namespace {
@@ -926,7 +1015,7 @@ void SpriteLoadRequestDataFunc(int32_t requestId, uint8_t* data, int32_t length,
         r->state = 14;
         return;
     }
-    if (!StartDecode(decoder, data, length, SpriteDecompressAsyncFunc, requestId)) {
+    if (!StartDecode(decoder, data, length, SpriteDecompressAsyncFunc, IdValue(requestId))) {
         dbg_csol->Output("sprite_add_ext() - couldn't decompress %s\n", DecoderName(decoder));
         r->state = 14;
     }

@@ -6,18 +6,32 @@
 // event 60.
 //
 // Relies on the texture table, the texture groups, the image readers, the job manager,
-// the file layer and the asynchronous event records. Not done yet: skeleton sprites'
-// atlas pages (states 2 to 5 of a sprite request answer "no pages").
+// the file layer and the asynchronous event records. A skeleton sprite request reads
+// and decodes its atlas pages in states 2 to 5 through the skeleton loader's callbacks
+// (SkeletonLoadHooks), which the skeleton code sets: this layer knows nothing of skeletons.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "core/threads.h"
 
 struct RTexture;
 struct QFTPageEntry;
 class CSprite;
+class CSkeletonSprite;
+
+// One atlas page of a skeleton request: its image file, and its pixels when decoded
+// off the main thread.
+struct SSkeletonPageLoad {
+    std::atomic<uint8_t*> data{nullptr};          // the file's bytes, owned until taken
+    std::atomic<int32_t> length{0};
+    std::atomic<uint8_t*> pixels{nullptr};        // decoded, owned until taken
+    std::atomic<int32_t> width{0}, height{0};
+};
 
 // Finished states of the three machines.
 enum : int32_t { kTextureRequestFinished = 10, kSpriteRequestFinished = 11, kGroupRequestFinished = 4 };
@@ -69,6 +83,16 @@ struct SSpriteLoadRequest {
     // The frames' common visible bounds, frame pixels, right and bottom inclusive.
     std::atomic<float> left{0.0f}, right{0.0f}, top{0.0f}, bottom{0.0f};
     int32_t httpStatus = 200;
+    // Skeleton sprites (".json" files): the skeleton being built, its texts and pages.
+    CSkeletonSprite* skeleton = nullptr;          // owned until the sprite takes it
+    std::string atlasFolder;                      // where the atlas and its pages lie
+    std::atomic<uint8_t*> atlasText{nullptr}, jsonText{nullptr};  // owned until parsed
+    std::atomic<int32_t> atlasLength{0}, jsonLength{0};
+    std::vector<std::string> pagePaths;           // per atlas page, in the atlas's order (main thread)
+    std::vector<void*> pages;                     // the atlas pages the paths belong to
+    std::atomic<int32_t> pageCount{0};
+    std::unique_ptr<SSkeletonPageLoad[]> pageLoads;  // pageCount entries, made in state 2
+    std::atomic<int32_t> pending{0};              // file reads not yet arrived
     std::atomic<int32_t> state{0};
     bool aborted = false;
     bool cancelled = false;
@@ -200,6 +224,8 @@ private:
     void ChooseDecoder(STextureLoadRequest* r);
     void FillEntry(STextureLoadRequest* r, bool fromPixels);
     void PostSpriteEvent(SSpriteLoadRequest* r, int32_t status);
+    void StartSkeletonPageReads(SSpriteLoadRequest* r);
+    void StartSkeletonPageDecodes(SSpriteLoadRequest* r);
 };
 
 extern TextureLoadManager* g_pTexLoadMan;         // made by the first start-up pass
@@ -224,3 +250,20 @@ extern SpriteLoadHooks g_SpriteLoadHooks;        // unset: every sprite counts a
 // starts decoding by the data's first bytes; the decode callback records the frames.
 // The sprite set-up is the sprite's own (CSprite::SetupFromRequest).
 void SpriteLoadRequestDataFunc(int32_t requestId, uint8_t* data, int32_t length, int32_t httpStatus);
+
+// What skeleton sprite requests need of the skeleton loader, which sets them before it
+// makes its first request: the page file read and decode callbacks (their value is a
+// SkeletonPageToken), the jobs that wait for them (argument: the request id), and
+// releasing a skeleton the sprite never took.
+struct SkeletonLoadHooks {
+    void (*pageRead)(uint8_t* data, int length, void* token) = nullptr;
+    void (*pagesRead)(int64_t requestId) = nullptr;
+    void (*pageDecoded)(unsigned char* pixels, int width, int height, void* token) = nullptr;
+    void (*pagesDecoded)(int64_t requestId) = nullptr;
+    void (*release)(CSkeletonSprite* skeleton) = nullptr;
+};
+extern SkeletonLoadHooks g_SkeletonLoadHooks;
+
+// A page of a request as one callback value, and back.
+void* SkeletonPageToken(int32_t requestId, int32_t page);
+void SkeletonPageOfToken(void* token, int32_t* requestId, int32_t* page);

@@ -223,7 +223,7 @@ void Peer2PeerBackend::OnUdpRelayProtocolEvent(UdpRelayProtocol::Event& e)
             _endpoints[p].SetStartState(frame);
             // Until the joiner speaks, count it as holding every input before its join frame
             // (what it will report), and every link as holding the joiner's: otherwise the
-            // confirmed frame stalls, then leaps further than a spectator can buffer.
+            // confirmed frame stalls until the joiner speaks, and spectators with it.
             for (int i = 0; i < _num_players; ++i) {
                 if (!_local_connect_status[i].disconnected()) _endpoints[p].RaisePeerLastFrame(i, frame - 1);
                 if (i != p) _endpoints[i].RaisePeerLastFrame(p, frame - 1);

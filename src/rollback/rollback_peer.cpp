@@ -523,6 +523,8 @@ bool UdpProtocol::OnInput(const UdpMsg* msg)
         while (reader.HasMore()) {
             // A gap after the last frame received cannot be decoded: the rest waits for a resend.
             if (current_frame > _last_received_input.frame + 1) break;
+            // So does what the receiver has no room for yet; it stays unacknowledged.
+            if (current_frame > _receive_limit) break;
             const bool use = current_frame == _last_received_input.frame + 1;
             if (!GameInputCompressor::DecodeGameInput(_last_received_input, reader, use)) break;
             if (use) {

@@ -6,6 +6,7 @@
 // can be simulated ("rollback_network_delay" ms, "rollback_oop_percent").
 #pragma once
 
+#include <climits>
 #include <deque>
 #include <memory>
 
@@ -76,6 +77,9 @@ public:
     void SetDisconnectNotifyStart(int ms) { _disconnect_notify_start = ms; }
     void SetSendLatency(int ms) { _send_latency = ms; }
     void SetLocalFrameRate(int rate) { _local_frame_rate = rate; }
+    // Inputs past this frame are neither taken nor acknowledged, so the peer sends them
+    // again later: a receiver with a bounded buffer asks again rather than losing them.
+    void SetReceiveLimit(int last_frame) { _receive_limit = last_frame; }
 
     bool IsActive() const { return _udp != nullptr; }
     bool IsConnected() const { return _connected; }
@@ -170,6 +174,7 @@ private:
     int _remote_frame_delay = 0;
     std::deque<GameInput> _pending_output;
     GameInput _last_received_input;
+    int _receive_limit = INT_MAX;          // last frame taken from the peer
     uint32_t _last_input_received_time = 0;
     GameInput _last_sent_input;
     GameInput _last_acked_input;

@@ -23,6 +23,7 @@
 #include "runner/game_step.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
+#include "script/code_variable.h"
 #include "script/variable_access.h"
 
 namespace Rollback {
@@ -200,6 +201,40 @@ void Create_Players()
     // A copy: creation writes the ids into the map.
     const std::map<int, int> players = mv.player_instances;
     for (const auto& entry : players) Create_Player(layer, entry.first);
+}
+
+// ---------------------------------------------------------------- player_local
+
+namespace {
+
+bool IsPlayerObject(const CInstance* inst)
+{
+    const int object = multiplayerVars.player_object;
+    return inst != nullptr && object != -1 && inst->i_objectindex == object;
+}
+
+}  // namespace
+
+int PlayerLocalSlot() { return Code_Variable_Find_Slot_From_Local_Name("player_local"); }
+
+int PlayerLocalOf(const CInstance* inst)
+{
+    if (!IsPlayerObject(inst)) return -1;
+    const RValue* v = inst->FindValue("player_local");
+    if (v == nullptr || v->Kind() == VALUE_UNSET) return -1;
+    return v->asReal() != 0.0 ? 1 : 0;
+}
+
+void RestorePlayerLocal(CInstance* inst, int before)
+{
+    if (!IsPlayerObject(inst)) return;
+    bool local = before == 1;
+    if (before == -1) {
+        const RValue* id = inst->FindValue("player_id");
+        if (id == nullptr || id->Kind() == VALUE_UNSET) return;
+        local = multiplayerVars.local_player != -1 && int(id->asReal()) == multiplayerVars.local_player;
+    }
+    inst->Add("player_local", local, 0);
 }
 
 // ---------------------------------------------------------------- the listener

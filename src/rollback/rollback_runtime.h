@@ -114,6 +114,16 @@ void Create_Player(CLayer* layer, int player);
 void Create_Player(int player);
 void Create_Players();
 bool Is_Player_Config_Valid();
+// "player_local" is true on one machine only: saved states leave it out of player
+// objects' records (else peers' checksums never agree) and a load keeps each
+// machine's own value. Its variable slot, or -1 while no instance has it.
+int PlayerLocalSlot();
+// A player object's "player_local" before a record is read into it: 0 or 1, or -1
+// when the instance is no player object or has none.
+int PlayerLocalOf(const CInstance* instance);
+// After the read: the value it had back, or for an instance the load made, whether
+// its "player_id" is this machine's local player.
+void RestorePlayerLocal(CInstance* instance, int before);
 
 // ---------------------------------------------------------------- built-ins
 

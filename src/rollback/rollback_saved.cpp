@@ -94,7 +94,9 @@ void ReadRecordInto(StateReader& in, InstanceDeserializingContext& context, CIns
                     bool addToObject = true)
 {
     const bool wasDead = (inst->m_Instflags & INSTFLAG_ROLLBACK_DESTROYED) != 0;
+    const int playerLocal = PlayerLocalOf(inst);
     context.DeserializeInstance(in, inst, applyObjectIndex, addToObject);
+    RestorePlayerLocal(inst, playerLocal);
     const bool isDead = (inst->m_Instflags & INSTFLAG_ROLLBACK_DESTROYED) != 0;
     if (wasDead && !isDead) --CInstance::ms_provisionallyDeadCount;
     if (!wasDead && isDead) ++CInstance::ms_provisionallyDeadCount;
@@ -153,6 +155,7 @@ bool SaveManagedInstances(IBuffer* buffer, unsigned char*& ids, int& ids_size, i
     std::memcpy(ids, &count, 4);
     for (int i = 0; i < count; ++i) std::memcpy(ids + 4 * (i + 1), &managed[size_t(i)]->i_id, 4);
     InstanceSerializingContext context(managed);
+    context.LeaveOut(multiplayerVars.player_object, PlayerLocalSlot());
     buffer->Write(&count, 4, 1);
     for (CInstance* inst : managed) {
         if (!context.SerializeInstance(buffer, inst)) {

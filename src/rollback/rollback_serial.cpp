@@ -225,27 +225,30 @@ bool InstanceSerializingContext::SerializeInstance(IBuffer* b, CInstance* inst)
     }
     Put<int16_t>(b, int16_t(inst->m_nMouseOver));
     Put<float>(b, inst->i_lastImageNumber);
-    return SerializeVariables(b, inst, inst);
+    const bool leaveOut = m_leaveOutObject != -1 && inst->i_objectindex == m_leaveOutObject;
+    return SerializeVariables(b, inst, inst, leaveOut ? m_leaveOutSlot : -1);
 }
 
-bool InstanceSerializingContext::SerializeVariables(IBuffer* b, QFObjectBase* owner, QFObjectBase* object)
+bool InstanceSerializingContext::SerializeVariables(IBuffer* b, QFObjectBase* owner, QFObjectBase* object,
+                                                    int leftOut)
 {
     const int32_t at = BeginCount(b);
     int count = 0;
-    const bool ok = object->m_qfvarsMap == nullptr || SerializeHashMap(b, owner, object->m_qfvarsMap, count);
+    const bool ok =
+        object->m_qfvarsMap == nullptr || SerializeHashMap(b, owner, object->m_qfvarsMap, count, leftOut);
     PatchCount(b, at, count);
     return ok;
 }
 
 bool InstanceSerializingContext::SerializeHashMap(IBuffer* b, QFObjectBase* owner, const StructVarsMap* map,
-                                                  int& count)
+                                                  int& count, int leftOut)
 {
     std::vector<std::pair<int32_t, RValue*>> entries;
     entries.reserve(size_t(map->m_numUsed));
     map->ForEach([&](int32_t slot, RValue* v) { entries.emplace_back(slot, v); });
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [slot, value] : entries) {
-        if (value == nullptr || (value->kind & MASK_KIND_RVALUE) == VALUE_UNSET) continue;
+        if (value == nullptr || (value->kind & MASK_KIND_RVALUE) == VALUE_UNSET || slot == leftOut) continue;
         if (!SerializeVariable(b, owner, slot, value)) return false;
         ++count;
     }

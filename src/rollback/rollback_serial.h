@@ -101,11 +101,21 @@ public:
     explicit InstanceSerializingContext(const std::vector<CInstance*>& instances);
     InstanceSerializingContext() = default;       // no index table: references keep their ids
 
+    // Records of the object's instances leave out the variable of that slot: a value
+    // that differs by machine by definition would keep peers' states from agreeing.
+    void LeaveOut(int32_t object, int32_t slot)
+    {
+        m_leaveOutObject = object;
+        m_leaveOutSlot = slot;
+    }
+
     // One instance record; false when a value could not be written (too deep).
     bool SerializeInstance(IBuffer* buffer, CInstance* instance);
-    bool SerializeVariables(IBuffer* buffer, QFObjectBase* owner, QFObjectBase* object);
+    // leftOut: a variable slot not written (-1: none).
+    bool SerializeVariables(IBuffer* buffer, QFObjectBase* owner, QFObjectBase* object, int leftOut = -1);
     // The entries of a variables map in ascending slot order; count gets their number.
-    bool SerializeHashMap(IBuffer* buffer, QFObjectBase* owner, const StructVarsMap* map, int& count);
+    bool SerializeHashMap(IBuffer* buffer, QFObjectBase* owner, const StructVarsMap* map, int& count,
+                          int leftOut = -1);
     // Name and value of one variable; false, writing nothing, for an unset value.
     bool SerializeVariable(IBuffer* buffer, QFObjectBase* owner, int slot, const RValue* value);
     bool SerializeRValue(IBuffer* buffer, QFObjectBase* owner, const RValue* value);
@@ -122,6 +132,8 @@ private:
     std::unordered_map<QFObjectBase*, int32_t> m_identity;   // object -> reference id
     int32_t m_nextRef = 0;
     int m_depth = 0;                              // values being written, outermost first
+    int32_t m_leaveOutObject = -1;                // object whose records leave a slot out
+    int32_t m_leaveOutSlot = -1;
 };
 
 // An instance reference read before its instance was restored.

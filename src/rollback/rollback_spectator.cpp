@@ -17,6 +17,7 @@ SpectatorBackend::SpectatorBackend(SessionListener* listener, const char*, unsig
     uint32_t ip = 0;
     if (!host_address || !ParseAddress(host_address, ip)) Log("Failed to parse host address %s\n", host_address);
     _host.Init(&_udp, _poll, 0, ip, host_port, nullptr, nullptr, 0);
+    _host.SetReceiveLimit(kRingSize - 1);
     _host.Synchronize();
 }
 
@@ -38,6 +39,7 @@ int SpectatorBackend::SyncInput(void* values, int size, int& disconnect_flags)
     memcpy(values, input.bits, size_t(bytes));
     disconnect_flags = 0;
     ++_next_input_to_send;
+    _host.SetReceiveLimit(_next_input_to_send + kRingSize - 1);
     return kResultOk;
 }
 
@@ -79,7 +81,7 @@ void SpectatorBackend::PollUdpProtocolEvents()
                 break;
             case UdpProtocol::Event::Input:
                 _host.SendInputAck();
-                if (e.input.frame >= 0) _inputs[e.input.frame % kRingSize] = e.input;
+                StoreInput(e.input);
                 break;
             case UdpProtocol::Event::Disconnected:
                 event.code = kEventDisconnected;
@@ -100,6 +102,17 @@ void SpectatorBackend::PollUdpProtocolEvents()
             default: break;
         }
     }
+}
+
+void SpectatorBackend::StoreInput(const GameInput& input)
+{
+    // A frame handed out already (sent again under a new generation) must not take the
+    // place of one still waiting; one past the ring never arrives (the link holds it back).
+    if (input.frame < _next_input_to_send || input.frame >= _next_input_to_send + kRingSize) {
+        Log("Spectator dropping input of frame %d outside the ring (next %d).\n", input.frame, _next_input_to_send);
+        return;
+    }
+    _inputs[input.frame % kRingSize] = input;
 }
 
 void SpectatorBackend::OnMsg(sockaddr_in& from, UdpMsg* msg, int length)

@@ -1,6 +1,11 @@
 // The backend of a viewer: a direct link to one host, which pushes every confirmed
 // frame's inputs of all players; they are acknowledged and handed to the game one
 // frame at a time. A spectator adds no input and never rolls back.
+//
+// The ring holds 64 frames from the next one to hand out. The host's confirmed frame
+// may leap further ahead than that (a stall, then a burst): frames past the ring are
+// not taken from the link and stay unacknowledged, so the host sends them again once
+// there is room, rather than one overwriting a frame not yet handed out.
 #pragma once
 
 #include "rollback/rollback_peer.h"
@@ -33,6 +38,7 @@ public:
 
 private:
     void PollUdpProtocolEvents();
+    void StoreInput(const GameInput& input);
 
     Poll _poll;                   // first: outlives its sinks
     SessionListener* _callbacks;

@@ -27,6 +27,7 @@
 #include "runner/event_state.h"
 #include "runner/game_step.h"
 #include "runner/object_main.h"
+#include "runner/run_command.h"
 #include "runner/game_header.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
@@ -182,9 +183,25 @@ void CRoom::CreateStoredInstances()
     }
 }
 
-void CRoom::RemoveMarked(bool)
+void CRoom::RemoveMarked(bool upToCurrentFrame)
 {
-    // Provisional destruction belongs to rollback play, which never marks instances here.
+    // A managed instance destroyed in rollback play goes for good once its frame can no
+    // longer be rolled back (or, when the room ends, at once).
+    if (CInstance::ms_provisionallyDeadCount > 0) {
+        const int64_t cutoff = upToCurrentFrame ? GetCurrentRollbackFrame() + 1 : GetConfirmedRollbackFrame();
+        for (CInstance* i = m_Active.m_pFirst; i != nullptr; i = i->m_pNext) {
+            if ((i->m_Instflags & INSTFLAG_ROLLBACK_DESTROYED) == 0 || i->m_DestroyFrame >= cutoff) continue;
+            --CInstance::ms_provisionallyDeadCount;
+            if ((i->m_Instflags & INSTFLAG_MARKED) != 0) continue;   // on its way out already
+            if ((i->m_Instflags & INSTFLAG_ROLLBACK_DESTROY_EVENT) != 0) {
+                Command_Destroy(i);
+            } else {
+                Perform_Event(i, i, EVENT_CLEAN_UP, 0);
+                i->m_Instflags |= INSTFLAG_MARKED;
+                ++CInstance::ms_markedCount;
+            }
+        }
+    }
     const int32_t marked = CInstance::ms_markedCount;
     const bool rebuild = marked > 250;
     if (rebuild) DeleteCollisionTrees();
@@ -393,6 +410,8 @@ void CRoom::ClearManagedInstances()
     for (CInstance* i = m_Active.m_pFirst; i != nullptr;) {
         CInstance* next = i->m_pNext;
         if ((i->m_Instflags & INSTFLAG_MANAGED) != 0) {
+            // One waiting for its frame's confirmation no longer waits.
+            if ((i->m_Instflags & INSTFLAG_ROLLBACK_DESTROYED) != 0) --CInstance::ms_provisionallyDeadCount;
             i->m_Instflags &= ~INSTFLAG_PERSISTENT;
             CLayerManager::RemoveInstance(this, i);
             CInstance::ms_ID2Instance.Delete(i->i_id, i);

@@ -29,6 +29,20 @@ bool Crosses(const spSkeletonBounds* b, float x1, float y1, float x2, float y2)
            spSkeletonBounds_intersectsSegment(b, x1, y1, x2, y2) != nullptr;
 }
 
+// The integer points of [lo, hi], clamped to what an int holds: bounds posed from a
+// damaged file may be huge or not numbers. False when there are none.
+bool IntegerSpan(float lo, float hi, int* first, int* last)
+{
+    constexpr float kLimit = 2.0e9f;
+    if (!(lo <= hi)) return false;                // NaN too
+    lo = std::max(lo, -kLimit);
+    hi = std::min(hi, kLimit);
+    if (lo > hi) return false;
+    *first = int(lo);
+    *last = int(hi);
+    return *first <= *last;
+}
+
 bool Contains(const spSkeletonBounds* b, float x, float y)
 {
     return spSkeletonBounds_aabbContainsPoint(b, x, y) && spSkeletonBounds_containsPoint(b, x, y) != nullptr;
@@ -142,9 +156,10 @@ bool CSkeletonInstance::EllipseCollision(float frame, float x, float y, float xs
     const float left = x1 - x, top = y1 - y, right = x2 - x, bottom = y2 - y;
     const float cx = (left + right) / 2.0f, cy = (top + bottom) / 2.0f;
     const float rx = (right - left) / 2.0f, ry = (bottom - top) / 2.0f;
-    const int i0 = int(std::max(b->minX, left)), i1 = int(std::min(b->maxX, right));
-    const int j0 = int(std::max(b->minY, top)), j1 = int(std::min(b->maxY, bottom));
-    if (i0 > i1 || j0 > j1) return false;
+    int i0, i1, j0, j1;
+    if (!IntegerSpan(std::max(b->minX, left), std::min(b->maxX, right), &i0, &i1) ||
+        !IntegerSpan(std::max(b->minY, top), std::min(b->maxY, bottom), &j0, &j1))
+        return false;
     const bool plain = std::fabs(angle) < 0.0001f;
     const float a = angle * kPi / 180.0f, s = std::sin(a), c = std::cos(a);
     const spSkeletonBounds* u = m_pBounds;
@@ -198,9 +213,12 @@ bool CSkeletonInstance::SpriteCollision(float frame, float x, float y, float xsc
     tagQFRECT layout{};
     const uint8_t* mask = sprite->GetMaskData(spriteFrame, &length, &layout);
     const spSkeletonBounds* b = m_pRotatedBounds;
-    const int i0 = int(std::max(b->minX + x, spriteBox.left)), i1 = int(std::min(b->maxX + x, spriteBox.right));
-    const int j0 = int(std::max(b->minY + y, spriteBox.top)), j1 = int(std::min(b->maxY + y, spriteBox.bottom));
-    if (i0 > i1 || j0 > j1) return false;
+    int i0, i1, j0, j1;
+    if (!IntegerSpan(std::max(b->minX + x, float(spriteBox.left)), std::min(b->maxX + x, float(spriteBox.right)), &i0,
+                     &i1) ||
+        !IntegerSpan(std::max(b->minY + y, float(spriteBox.top)), std::min(b->maxY + y, float(spriteBox.bottom)), &j0,
+                     &j1))
+        return false;
     const float a = -spriteAngle * kPi / 180.0f, s = std::sin(a), c = std::cos(a);
     for (int i = i0; i <= i1; ++i)
         for (int j = j0; j <= j1; ++j) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/instance.h"
+#include "draw/draw_state.h"
 #include "draw/primitives.h"
 #include "draw/sprite.h"
 #include "draw/transforms.h"
@@ -212,9 +213,11 @@ void CSkeletonSprite::DrawSkeleton(spSkeleton* skeleton, float x, float y, uint3
     bool overridePremultiplied = false;
 
     Shader* shader = g_NextActiveUserShader;
+    bool tintSent = true;                         // false: the shader has not had the value yet
     if (shader != g_OstrelCurrUserShader) {
         g_OstrelCurrUserShader = shader;
         g_OstrelTintBlackUniform = shader != nullptr ? Shader_Get_Uniform_Handle(shader, "tw_OstrelTintBlackColour") : -1;
+        tintSent = false;
     }
 
     const float red = float(colour & 0xFF) / 255.0f, green = float((colour >> 8) & 0xFF) / 255.0f,
@@ -265,7 +268,8 @@ void CSkeletonSprite::DrawSkeleton(spSkeleton* skeleton, float x, float y, uint3
         if (shader != nullptr && g_OstrelTintBlackUniform >= 0) {
             const spColor dark = slot->darkColor != nullptr ? *slot->darkColor : spColor{0, 0, 0, 0};
             const float tint[4] = {red * dark.r, green * dark.g, blue * dark.b, alpha};
-            if (std::memcmp(tint, g_OstrelTintBlackCol, sizeof tint) != 0) {
+            if (!tintSent || std::memcmp(tint, g_OstrelTintBlackCol, sizeof tint) != 0) {
+                tintSent = true;
                 Graphics::Flush();
                 std::memcpy(g_OstrelTintBlackCol, tint, sizeof tint);
                 Shader_Set_Uniform_F(g_OstrelTintBlackUniform, 4, tint[0], tint[1], tint[2], tint[3]);
@@ -336,17 +340,31 @@ void CSkeletonSprite::DrawSkeleton(spSkeleton* skeleton, float x, float y, uint3
 void CSkeletonSprite::DrawCollisionBounds(const spSkeletonBounds* bounds, float x, float y)
 {
     if (bounds == nullptr) return;
+    // Under a user shader a line carries texture coordinates, as the shader's vertex
+    // format expects: two textured vertices on the solid white texture, not nudged.
+    const bool shaded = g_NextActiveUserShader != nullptr;
+    if (shaded && g_SolidWhiteTexturePtr == nullptr) return;
+    const uint32_t colour = (Draw_Color & 0xFFFFFFu) | Draw_Alpha << 24;
+    const auto line = [&](float x1, float y1, float x2, float y2) {
+        if (!shaded) {
+            GR_Draw_Line(x1, y1, x2, y2);
+            return;
+        }
+        auto* v = static_cast<TexturedVertex*>(Graphics::AllocVerts(ePT_LineList, g_SolidWhiteTexturePtr, 24, 2));
+        if (v == nullptr) return;
+        v[0] = {x1, y1, GR_Depth, colour, 0.0f, 0.0f};
+        v[1] = {x2, y2, GR_Depth, colour, 0.0f, 0.0f};
+    };
     const float l = bounds->minX + x, t = bounds->minY + y, r = bounds->maxX + x, b = bounds->maxY + y;
-    GR_Draw_Line(l, t, l, b);
-    GR_Draw_Line(l, b, r, b);
-    GR_Draw_Line(r, b, r, t);
-    GR_Draw_Line(r, t, l, t);
+    line(l, t, l, b);
+    line(l, b, r, b);
+    line(r, b, r, t);
+    line(r, t, l, t);
     for (int p = 0; p < bounds->count; ++p) {
         const spPolygon* poly = bounds->polygons[p];
         for (int i = 0; i + 1 < poly->count; i += 2) {
             const int k = i + 2 < poly->count ? i + 2 : 0;
-            GR_Draw_Line(poly->vertices[i] + x, poly->vertices[i + 1] + y, poly->vertices[k] + x,
-                         poly->vertices[k + 1] + y);
+            line(poly->vertices[i] + x, poly->vertices[i + 1] + y, poly->vertices[k] + x, poly->vertices[k + 1] + y);
         }
     }
 }

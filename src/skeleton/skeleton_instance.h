@@ -8,9 +8,8 @@
 // (animation, frames and events), skeleton_parts.cpp (slots, attachments, bones and
 // lists for scripts), skeleton_draw.cpp (drawing) and skeleton_collision.cpp (bounds
 // and collisions).
-//
-// Not done yet: asynchronous file loads (a skeleton file added with a request id is
-// read at once).
+// Background file loads (skeleton_sprite_async.cpp) go through the texture load
+// manager's sprite request, which holds the skeleton until its sprite takes it.
 #pragma once
 
 #include <cstdint>
@@ -62,7 +61,8 @@ public:
     // Game data, versions 2 and 3: `data` is the JSON text; the page records follow the
     // atlas text and page i uses the sprite's i-th page entry.
     CSkeletonSprite(const uint8_t* data, int jsonLength, int atlasLength, int pageCount, const CSprite* sprite);
-    // The file form: PATH's folder and name without extension; loaded at once.
+    // The file form: PATH's folder and name without extension; loaded at once for a
+    // negative request id, else in the background for that sprite load request.
     CSkeletonSprite(const char* path, int requestId);
     ~CSkeletonSprite();
     CSkeletonSprite(const CSkeletonSprite&) = delete;
@@ -72,6 +72,12 @@ public:
     // the loading arrays when a game-data load set them.
     bool LoadFromText(const char* json, int jsonLength, const char* atlas, int atlasLength, const char* folder);
     bool LoadFromFile(const char* name, const char* folder);
+    // Starts reading the texts into the request; false when there is no such request.
+    bool LoadFromFileAsync(const char* name, const char* folder, int requestId);
+    // The page textures from the request's files, once it has read them; false unless
+    // the request holds this skeleton and its atlas was made for it.
+    bool FixupTexturesFromAsyncRequest(int requestId);
+    void RecordPageTextures();                    // m_atlasTextures from the pages' records
     bool HasData() const { return m_pJson != nullptr && m_pSkeletonData != nullptr && m_pAtlas != nullptr; }
     const char* Error() const;                    // the JSON reader's message, or ""
 

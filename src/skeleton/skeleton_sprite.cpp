@@ -8,7 +8,9 @@
 #include "core/memory_manager.h"
 #include "data/load_save.h"
 #include "draw/sprite.h"
+#include "gfx/image_readers.h"
 #include "gfx/texture_page.h"
+#include "gfx/texture_table.h"
 #include "skeleton_atlas.h"
 #include "skeleton_bone.h"
 #include "skeleton_clipping.h"
@@ -113,7 +115,6 @@ CSkeletonSprite::CSkeletonSprite(const uint8_t* data, int jsonLength, int atlasL
 
 CSkeletonSprite::CSkeletonSprite(const char* path, int requestId)
 {
-    (void)requestId;   // asynchronous requests are read at once as well
     const std::string p = path != nullptr ? path : "";
     const size_t sep = p.find_last_of("/\\");
     const std::string folder = sep == std::string::npos ? "" : p.substr(0, sep + 1);
@@ -121,7 +122,8 @@ CSkeletonSprite::CSkeletonSprite(const char* path, int requestId)
     const size_t dot = name.find_last_of('.');
     if (dot != std::string::npos) name.resize(dot);
     g_NumOstrelTextures = 0;
-    LoadFromFile(name.c_str(), folder.c_str());
+    if (requestId < 0) LoadFromFile(name.c_str(), folder.c_str());
+    else LoadFromFileAsync(name.c_str(), folder.c_str(), requestId);
 }
 
 bool CSkeletonSprite::LoadFromText(const char* json, int, const char* atlas, int atlasLength, const char* folder)
@@ -131,13 +133,19 @@ bool CSkeletonSprite::LoadFromText(const char* json, int, const char* atlas, int
     if (m_pAtlas == nullptr) return false;
     m_pJson = spSkeletonJson_create(m_pAtlas);
     m_pSkeletonData = spSkeletonJson_readSkeletonData(m_pJson, json);
+    RecordPageTextures();
+    if (m_pSkeletonData == nullptr) g_pLastOstrelError = Error();
+    return m_pSkeletonData != nullptr;
+}
+
+void CSkeletonSprite::RecordPageTextures()
+{
     m_atlasTextures.clear();
+    if (m_pAtlas == nullptr) return;
     for (spAtlasPage* page = m_pAtlas->pages; page != nullptr; page = page->next) {
         const auto* record = static_cast<const OstrelPageTexture*>(page->rendererObject);
         m_atlasTextures.push_back(record != nullptr ? record->TextureId() : -1);
     }
-    if (m_pSkeletonData == nullptr) g_pLastOstrelError = Error();
-    return m_pSkeletonData != nullptr;
 }
 
 bool CSkeletonSprite::LoadFromFile(const char* name, const char* folder)
@@ -184,6 +192,56 @@ CSkeletonSprite::~CSkeletonSprite()
 }
 
 // ---------------------------------------------------------------- pages
+
+int32_t OstrelTextureFromInline(const OstrelPageSlot& slot, spAtlasPage* page)
+{
+    if (slot.data == nullptr || slot.size <= 0) return -1;
+    if (slot.width > 0 && slot.height > 0 && uint64_t(slot.width) * uint64_t(slot.height) * 4 == uint64_t(slot.size)) {
+        const int32_t id = GR_Texture_Create_And_Fill(slot.width, slot.height, slot.data, uint32_t(slot.size), 6,
+                                                      eTextureFlags(0));
+        if (id < 0) return -1;
+        auto* record = new OstrelPageTexture;
+        record->textureId = id;
+        page->rendererObject = record;
+        return id;
+    }
+    auto* copy = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(slot.size), __FILE__, __LINE__, false));
+    std::memcpy(copy, slot.data, size_t(slot.size));
+    return OstrelTextureFromFile(copy, slot.size, page);
+}
+
+int32_t OstrelTextureFromFile(uint8_t* data, int length, spAtlasPage* page)
+{
+    // A raw image must hold the pixels its header promises, and compressed forms the
+    // texture reader cannot decode are refused: the page then simply has no texture.
+    switch (ImageKindOf(data, length)) {
+    case eImageKind_Raw: {
+        const uint64_t width = length >= 16 ? ReadU32(data + 4) : 0, height = length >= 16 ? ReadU32(data + 8) : 0;
+        const uint64_t bytes = length >= 16 && ReadU32(data + 12) == 1 ? 2 : 4;
+        if (width == 0 || height == 0 || 16 + width * height * bytes > uint64_t(length)) {
+            MemoryManager::Free(data);
+            return -1;
+        }
+        break;
+    }
+    case eImageKind_GIF:
+    case eImageKind_PNG:
+    case eImageKind_QOI:
+    case eImageKind_JPEG: break;
+    default: MemoryManager::Free(data); return -1;
+    }
+    // The texture keeps the encoded file and decodes it when first drawn.
+    const int32_t id = GR_Texture_Create_From_File(data, uint32_t(length));
+    if (id < 0) return -1;
+    auto* record = new OstrelPageTexture;
+    record->textureId = id;
+    page->rendererObject = record;
+    if (const RTexture* t = GR_Texture_Get_NoLoad(id); t != nullptr && t->width > 0) {
+        page->width = t->width;
+        page->height = t->height;
+    }
+    return id;
+}
 
 int CSkeletonSprite::GetNumAtlasTextures() const { return int(m_atlasTextures.size()); }
 

@@ -15,6 +15,7 @@
 #include "draw/sprite.h"
 #include "runner/object_main.h"
 #include "runner/run_command.h"
+#include "script/code_entry.h"
 #include "script/code_variable.h"
 #include "sequence/sequence_manager.h"
 #include "ui/flex_panel_nodes.h"
@@ -290,11 +291,25 @@ void UILayerElement::serialise(RValue* out) const
         flexKeys();
         num("elementOrder", creationOrder);
         PutRef(s, "instanceObjectIndex", kRefObject, asset);
-        // The variables it was given; a chunk's instance has its values in its
-        // pre-create code, which is not run just to describe it.
+        // The variables it was given; a chunk's instance has the designer's values in
+        // its pre-create code instead, run here on the new struct to collect them.
         RValue vars;
         QFObjectBase* copy = NewStruct(vars);
-        if (variables != nullptr) ShallowCopyVars(copy, variables);
+        if (variables != nullptr) {
+            ShallowCopyVars(copy, variables);
+        } else if (CCode* code = Code_GetEntry(preCreateCode)) {
+            // Held while the code runs, which may step the collector or throw.
+            struct Held {
+                QFObjectBase* obj;
+                ~Held() { RemoveGlobalObject(obj); }
+            } held{copy};
+            AddGlobalObject(copy);
+            CInstance* self = reinterpret_cast<CInstance*>(copy);
+            RValue result;
+            SetUndefined(&result);
+            Code_Execute(self, self, code, &result, 0);
+            FREE_RValue(&result);
+        }
         s->Add("instanceVariables", vars, 0);
         FREE_RValue(&vars);
         num("instanceOffsetX", x);

@@ -55,7 +55,8 @@ TEST(EntryPointsWithoutEngine, ReportTheMissingEngine)
          "Audio context has not been initialised\n"},
         {"DebugInfo", [] {
              QFAL_SourceDebugInfo info;
-             return QFAL_EngineGetDebugInfo(&info);
+             int32_t room = 1;
+             return QFAL_EngineGetDebugInfo(&info, &room);
          }, QFAL_NOT_INITIALISED, "The audio context has not been initialised\n"},
         {"BusCreate", [&] { return QFAL_BusCreate(&i); }, QFAL_NOT_INITIALISED, "Audio mixer has not been initialised\n"},
         {"BusFree main", [] { return QFAL_BusFree(0); }, QFAL_INVALID_STATE, "Cannot free main audio bus\n"},

@@ -133,6 +133,24 @@ TEST_F(VoicesTest, ChangingTheVoiceCountReportsPendingPlaybacksAsStopped)
     EXPECT_EQ(sources, 0);
 }
 
+TEST_F(VoicesTest, DebugRecordsStayWithinTheCallersRoom)
+{
+    Play(LongSound());
+    int32_t sources = 0;
+    ASSERT_EQ(QFAL_EngineGetNumSources(&sources), QFAL_SUCCESS);
+    ASSERT_GT(sources, 3);
+    // A caller that counted fewer sources than there are now gets only what fits.
+    std::vector<QFAL_SourceDebugInfo> few(3);
+    int32_t room = 3;
+    EXPECT_EQ(QFAL_EngineGetDebugInfo(few.data(), &room), QFAL_SUCCESS);
+    EXPECT_EQ(room, 3);
+    std::vector<QFAL_SourceDebugInfo> all(size_t(sources) + 2);
+    room = int32_t(all.size());
+    EXPECT_EQ(QFAL_EngineGetDebugInfo(all.data(), &room), QFAL_SUCCESS);
+    EXPECT_EQ(room, sources);
+    EXPECT_EQ(few[0].sourceId, all[0].sourceId);
+}
+
 TEST_F(VoicesTest, PauseResumeAndQueries)
 {
     int32_t sound = LongSound();

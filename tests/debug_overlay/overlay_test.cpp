@@ -5,16 +5,25 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "audio/audio_load.h"
+#include "audio/audio_main.h"
+#include "audio/audio_sounds.h"
+#include "audio/engine/qfal.h"
 #include "core/gc.h"
 #include "core/memory_manager.h"
+#include "core/rom_disk.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "debug/debug_console.h"
@@ -23,6 +32,9 @@
 #include "debug/debug_view_builtins.h"
 #include "debug/debug_windows.h"
 #include "draw/image_writing.h"
+#include "gamedata/game_data_writer.h"
+#include "gfx/texture_groups.h"
+#include "gfx/texture_load_manager.h"
 #include "gfx/texture_table.h"
 #include "overlay_fixture.h"
 #include "script/code_variable.h"
@@ -30,6 +42,7 @@
 #include "script/variable_access.h"
 #include "script/variable_main.h"
 #include "support/png_pixels.h"
+#include "support/save_area.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -125,6 +138,59 @@ void DrawRoom()
     rect(140, 150, 156, 180, 0xff2020e0);  // the car
     Graphics::Flush();
     GraphicsPerf::EndDebugDraw();
+}
+
+// The text a window puts on screen in the open GUI frame, line by line as the GUI's
+// log captures it (check boxes as "[x]" or "[ ]").
+std::vector<std::string> WindowLines(TWDebugWindowBase* window)
+{
+    // The log goes to the clipboard hook, which takes it here for the one call.
+    static std::string text;
+    ImGuiIO& io = ImGui::GetIO();
+    const auto hook = io.SetClipboardTextFn;
+    io.SetClipboardTextFn = [](void*, const char* logged) { text = logged; };
+    text.clear();
+    ImGui::LogToClipboard();
+    window->Render();
+    ImGui::LogFinish();
+    io.SetClipboardTextFn = hook;
+    std::vector<std::string> lines;
+    for (size_t at = 0; at <= text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        std::string line = text.substr(at, end - at);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+        at = end + 1;
+    }
+    return lines;
+}
+
+// A chunk's body and length in a game data file, null when the file has none.
+const uint8_t* ChunkOf(const std::vector<uint8_t>& file, const char* tag, uint32_t* length)
+{
+    for (size_t at = 8; at + 8 <= file.size();) {
+        uint32_t n = 0;
+        std::memcpy(&n, &file[at + 4], 4);
+        if (std::memcmp(&file[at], tag, 4) == 0) {
+            *length = n;
+            return &file[at + 8];
+        }
+        at += 8 + n;
+    }
+    return nullptr;
+}
+
+// With TW_DUMP_SCREEN set, the pixels as a PNG of that name, for a look at the screen.
+void DumpScreen(const std::vector<uint8_t>& pixels, int w, int h)
+{
+    const char* dump = std::getenv("TW_DUMP_SCREEN");
+    if (dump == nullptr) return;
+    FILE* out = std::fopen(dump, "wb");
+    if (out == nullptr) return;
+    EncodePNG32(pixels.data(), w, h,
+                [](void* f, const uint8_t* b, size_t n) { return std::fwrite(b, 1, n, static_cast<FILE*>(f)) == n; },
+                out, false);
+    std::fclose(out);
 }
 
 }  // namespace
@@ -428,13 +494,7 @@ TEST_F(OverlayFrame, TextureWindowDrawsAlphaAsPillowReadsIt)
     ASSERT_TRUE(r[0] >= 0 && r[1] >= 0 && r[2] <= m_w && r[3] <= m_h)
         << "image area " << r[0] << "," << r[1] << " to " << r[2] << "," << r[3];
     const std::vector<uint8_t> pixels = Pixels();
-    if (const char* dump = std::getenv("TW_DUMP_SCREEN")) {
-        FILE* out = std::fopen(dump, "wb");
-        EncodePNG32(pixels.data(), m_w, m_h,
-                    [](void* f, const uint8_t* b, size_t n) { return std::fwrite(b, 1, n, static_cast<FILE*>(f)) == n; },
-                    out, false);
-        std::fclose(out);
-    }
+    DumpScreen(pixels, m_w, m_h);
     int worst = 0;
     for (int y = 0; y < kAlphaSize; ++y)
         for (int x = 0; x < kAlphaSize; ++x) {
@@ -502,6 +562,360 @@ TEST_F(OverlayFrame, OverlayOverASmallRoomMatchesItsGolden)
     Call("dbg_view_delete", {view});
 }
 
+// ---------------------------------------------------------------- debug drawing
+
+// The bracket's font against the resource disk's image: a 256 x 128 quad drawn 1:1
+// with whatever the default stage holds, white vertices blended over black, so each
+// pixel reads as the texel's alpha. After the bracket the stage holds the blank
+// (white) texture again, inside it and after a frame's pass-through alike.
+TEST_F(OverlayFrame, DebugDrawBracketBindsTheDebugFont)
+{
+    ASSERT_TRUE(RomDisk::Init(g_RomDisk, g_RomDiskBytes));
+    GraphicsPerf::Init();
+    ASSERT_NE(g_pDebugFont, nullptr);
+    const unsigned char* image = RomDisk::Load(15);
+    ASSERT_EQ(std::memcmp(image, "RAW ", 4), 0);
+    int32_t fw = 0, fh = 0;
+    std::memcpy(&fw, image + 4, 4);
+    std::memcpy(&fh, image + 8, 4);
+    ASSERT_EQ(fw, 256);
+    ASSERT_EQ(fh, 128);
+    const unsigned char* font = image + 16;
+
+    // Two triangles over the font's size, drawn without the batch so that nothing
+    // but the stage's own texture is sampled.
+    auto drawQuad = [&] {
+        const float w = float(fw), h = float(fh);
+        const TexturedVertex quad[6] = {{0, 0, 0, 0xffffffffu, 0, 0}, {w, 0, 0, 0xffffffffu, 1, 0},
+                                        {w, h, 0, 0xffffffffu, 1, 1}, {w, h, 0, 0xffffffffu, 1, 1},
+                                        {0, h, 0, 0xffffffffu, 0, 1}, {0, 0, 0, 0xffffffffu, 0, 0}};
+        Graphics::Flush();
+        Graphics::DrawArrayEx(ePT_TriangleList, 6, quad, 24);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> draw;
+        bool font;                                // the font's alpha expected, else plain white
+    };
+    const Case cases[] = {
+        {"inside a bracket",
+         [&] {
+             GraphicsPerf::BeginDebugDraw();
+             drawQuad();
+             GraphicsPerf::EndDebugDraw();
+         },
+         true},
+        {"after a bracket",
+         [&] {
+             GraphicsPerf::BeginDebugDraw();
+             GraphicsPerf::EndDebugDraw();
+             DebugGui_SetupDeviceState();
+             drawQuad();
+             DebugGui_RestoreDeviceState();
+         },
+         false},
+        {"after a frame's end",
+         [&] {
+             Graphics::SetTexture(g_DefaultTextureStage, g_pDebugFont);
+             GraphicsPerf::BeginFrame();
+             GraphicsPerf::EndFrame();
+             DebugGui_SetupDeviceState();
+             drawQuad();
+             DebugGui_RestoreDeviceState();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        c.draw();
+        Graphics::Flush();
+        EXPECT_EQ(g_DebugDrawDepth, 0) << c.what;
+        const std::vector<uint8_t> pixels = Pixels();
+        if (c.font) DumpScreen(pixels, m_w, m_h);
+        int worst = 0, wx = 0, wy = 0;
+        for (int y = 0; y < fh; ++y)
+            for (int x = 0; x < fw; ++x) {
+                const int expected = c.font ? font[(size_t(y) * fw + x) * 4 + 3] : 255;
+                for (int k = 0; k < 3; ++k) {
+                    const int d = std::abs(int(pixels[(size_t(y) * m_w + x) * 4 + k]) - expected);
+                    if (d > worst) worst = d, wx = x, wy = y;
+                }
+            }
+        EXPECT_LE(worst, 2) << c.what << ": pixel " << wx << "," << wy;
+        EXPECT_EQ(pixels[(size_t(fh + 4) * m_w + 4) * 4], 0) << c.what << ": drawn outside the quad";
+    }
+}
+
+// ---------------------------------------------------------------- texture groups
+
+// A game with two texture groups of its own and one of the runner's: the window lists
+// the two, each with the status the runtime gives it and the button that status offers,
+// shows the load manager's settings, and follows the runtime as the groups load and
+// unload.
+TEST_F(OverlayFrame, TextureGroupWindowListsTheGamesGroupsWithTheirStatus)
+{
+    Resize(800, 640);
+    gamedata::Game game;
+    game.name = "Groups";
+    game.textureGroups = {{"Menus", "", "", 0}, {"Track", "tex", ".qftex", 1}, {"__qf__Skins", "", "", 1}};
+    gamedata::Room room;
+    room.name = "rm_only";
+    game.rooms.push_back(room);
+    const std::vector<uint8_t> file = gamedata::WriteGameData(game);
+    uint32_t length = 0;
+    const uint8_t* chunk = ChunkOf(file, "TGIN", &length);
+    ASSERT_NE(chunk, nullptr);
+    ASSERT_TRUE(TextureGroupInfo_LoadChunk(chunk, length, file.data(), file.size()));
+    ASSERT_EQ(g_NumTextureGroupInfo, 3);
+    TextureLoadManager manager;
+    TextureLoadManager* saved = g_pTexLoadMan;
+    g_pTexLoadMan = &manager;
+    manager.m_async = false;
+    manager.m_placeholderSprite = 7;
+    GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kOverlayOpen;
+    TWTextureGroupView view;
+
+    auto shown = [&] {
+        std::vector<std::string> lines;
+        Frame([&] { view.Render(); });           // its place and size settle first
+        Frame([&] { lines = WindowLines(&view); });
+        return lines;
+    };
+    // What the runtime says of each group the window lists, as the window's row.
+    auto runtime = [&] {
+        static constexpr const char* kStatus[] = {"Unloaded", "Loading", "Loaded", "Fetched"};
+        std::vector<std::string> rows;
+        for (int32_t i = 0; i < g_NumTextureGroupInfo; ++i) {
+            const STextureGroupInfo* g = TextureGroupInfo_GetFromIndex(i);
+            if (g == nullptr || strncasecmp(g->name, "__QF__", 6) == 0) continue;   // the runner's own, any case
+            const int32_t status = TextureGroupInfo_GetStatus(i);
+            const char* button = status >= 2 ? " [ Unload ] |" : status == 0 ? " [ Load ] |" : " |";
+            rows.push_back(std::string("| ") + g->name + " | " + kStatus[status] + " | [x] prefetch |" + button);
+        }
+        return rows;
+    };
+    std::vector<std::string> lines = shown();
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "TextureGroup");
+    EXPECT_EQ(lines[1], "[x] Autoload textures");
+    EXPECT_EQ(lines[2], "[ ] Async textures");
+    EXPECT_EQ(lines[3], "Default Sprite : 7");
+    EXPECT_EQ(lines[4], "| Name   | Status | | |");
+    std::vector<std::string> rows(lines.begin() + 5, lines.end());
+    EXPECT_EQ(rows, runtime());
+    EXPECT_EQ(rows, (std::vector<std::string>{"| Menus | Loaded | [x] prefetch | [ Unload ] |",
+                                              "| Track | Unloaded | [x] prefetch | [ Load ] |"}));
+
+    // The runtime loads the dynamic group and the runner's own group: the window
+    // follows the first and still leaves out the second.
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* track;                        // the Track row
+    };
+    const Step steps[] = {
+        {"track loaded", [&] { manager.LoadGroup(1, true, false); }, "| Track | Fetched | [x] prefetch | [ Unload ] |"},
+        {"skins loaded", [&] { manager.LoadGroup(2, true, false); }, "| Track | Fetched | [x] prefetch | [ Unload ] |"},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        lines = shown();
+        ASSERT_GE(lines.size(), 5u) << step.what;
+        rows.assign(lines.begin() + 5, lines.end());
+        EXPECT_EQ(rows, runtime()) << step.what;
+        ASSERT_EQ(rows.size(), 2u) << step.what;
+        EXPECT_EQ(rows[1], step.track) << step.what;
+    }
+    TextureGroupInfo_Clear();
+    g_pTexLoadMan = saved;
+}
+
+// ---------------------------------------------------------------- audio
+
+namespace {
+
+// The cells of a table row as the log gives it ("| a | b |"), trimmed.
+std::vector<std::string> Cells(const std::string& row)
+{
+    std::vector<std::string> cells;
+    size_t at = row.find('|');
+    while (at != std::string::npos) {
+        const size_t next = row.find('|', at + 1);
+        if (next == std::string::npos) break;
+        std::string cell = row.substr(at + 1, next - at - 1);
+        cell.erase(0, cell.find_first_not_of(' '));
+        cell.erase(cell.find_last_not_of(' ') + 1);
+        cells.push_back(cell);
+        at = next;
+    }
+    return cells;
+}
+
+// Vertices of the last drawn GUI frame in the colour.
+int VerticesOfColour(uint32_t colour)
+{
+    int n = 0;
+    if (ImDrawData* data = ImGui::GetDrawData())
+        for (int l = 0; l < data->CmdListsCount; ++l)
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) n += v.col == colour;
+    return n;
+}
+
+// The game's folder for the test's life, where an audio group's file is read from.
+struct GameFolder : TempFileAreas {
+    bool Make() { return TempFileAreas::Make(); }
+    void Remove() { TempFileAreas::Remove(); }
+    const std::string& Path() const { return m_game; }
+};
+
+}  // namespace
+
+// A game with sounds in two audio groups, some playing under the audio window: its
+// sources table lists one row per voice the runtime has going, under the sound's name
+// (the engine's idle sources left out) with its gain, a paused voice in yellow and
+// playing ones in white; the window switches the engine's debug copy on without touching which
+// overlay windows are open.
+TEST_F(OverlayFrame, AudioWindowListsTheVoicesOfBothGroups)
+{
+    Resize(800, 640);
+    GameFolder folder;
+    ASSERT_TRUE(folder.Make());
+    const std::string wav = ReadFile(std::string(TW_TEST_DATA) + "/game/wav/mono_22050.wav");
+    ASSERT_FALSE(wav.empty());
+    gamedata::Game game;
+    game.name = "Sounds";
+    game.audioGroups = {"audiogroup_crowd"};
+    for (auto [name, group] : {std::pair{"snd_engine", 0}, std::pair{"snd_horn", 0}, std::pair{"snd_crowd", 1}}) {
+        gamedata::Sound sound;
+        sound.name = name;
+        sound.data.assign(wav.begin(), wav.end());
+        sound.group = group;
+        game.sounds.push_back(sound);
+    }
+    gamedata::Room room;
+    room.name = "rm_only";
+    game.rooms.push_back(room);
+    const std::vector<uint8_t> file = gamedata::WriteGameData(game);
+    const std::vector<uint8_t> groupFile = gamedata::WriteAudioGroupFile(game, 1);
+    std::ofstream(folder.Path() + gamedata::AudioGroupFileName(1), std::ios::binary)
+        .write(reinterpret_cast<const char*>(groupFile.data()), std::streamsize(groupFile.size()));
+
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    g_fNoAudio = false;
+    g_AudioState = 0;
+    const uint32_t size = uint32_t(file.size());
+    for (const char* tag : {"SOND", "AGRP", "AUDO"}) {
+        uint32_t length = 0;
+        const uint8_t* chunk = ChunkOf(file, tag, &length);
+        ASSERT_NE(chunk, nullptr) << tag;
+        const bool loaded = std::strcmp(tag, "SOND") == 0   ? Audio_WADLoadAssets(chunk, length, file.data(), size)
+                            : std::strcmp(tag, "AGRP") == 0 ? Audio_WADLoadGroups(chunk, length, file.data(), size)
+                                : Audio_WADLoadAudioDataForGroup(chunk, length, file.data(), size, 0);
+        ASSERT_TRUE(loaded) << tag;
+    }
+    // As the runner starts: the game file's sounds first, then the engine.
+    Audio_Init();
+    ASSERT_EQ(g_AudioState, 1);
+    ASSERT_TRUE(Audio_GroupLoad(1));
+    // The engine takes the group's file on its own thread.
+    for (int i = 0; i < 5000 && !Audio_GroupIsLoaded(1); ++i) {   // ten seconds at most
+        QFAL_Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(Audio_GroupIsLoaded(1));
+
+    const double engine = Call("audio_play_sound", {Real(0), Real(1), Real(1)}).val;
+    const double crowd = Call("audio_play_sound", {Real(2), Real(1), Real(1)}).val;
+    Call("audio_pause_sound", {Real(crowd)});
+    Call("audio_sound_gain", {Real(crowd), Real(0.5), Real(0)});
+    auto nameOf = [](double sound) {
+        RValue name = Call("audio_get_name", {Real(sound)});
+        const std::string text = RValueText(name);
+        FREE_RValue(&name);
+        return text;
+    };
+    const std::set<std::string> names = {nameOf(0), nameOf(2)};
+    EXPECT_EQ(names, (std::set<std::string>{"snd_engine", "snd_crowd"}));
+
+    const uint32_t flags = GraphicsPerf::kOverlayOpen | 0x4;   // the log open too
+    GraphicsPerf::ms_DisplayFlags = flags;
+    TWAudioWindow window;
+    auto rows = [&] {
+        std::vector<std::string> lines;
+        Frame([&] { window.Render(); });         // its place and size settle first
+        Frame([&] { lines = WindowLines(&window); });
+        std::vector<std::string> out;
+        bool table = false;
+        for (const std::string& line : lines) {
+            if (table) out.push_back(line);
+            if (line.rfind("| source", 0) == 0) table = true;
+        }
+        return out;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool paused;                              // what the runtime says of the crowd's voice
+    };
+    const Step steps[] = {
+        {"one paused", [] {}, true},
+        {"both playing", [&] { Call("audio_resume_sound", {Real(crowd)}); }, false},
+    };
+    // The engine's thread applies a pause or a resume in its own time: wait until the
+    // crowd's source says what the runtime says (3 paused, 2 playing).
+    auto crowdSourceState = [] {
+        int32_t count = 0;
+        QFAL_SourceDebugInfo* records = Audio_EngineGetDebugInfo(count);
+        int32_t state = -1;
+        for (int32_t i = 0; i < count && records != nullptr; ++i)
+            if (records[i].name != nullptr && std::string(records[i].name) == "snd_crowd") state = records[i].state;
+        if (records != nullptr) MemoryManager::Free(records);
+        return state;
+    };
+    for (const Step& step : steps) {
+        step.act();
+        const int32_t wanted = step.paused ? 3 : 2;
+        for (int i = 0; i < 1000 && crowdSourceState() != wanted; ++i) {   // two seconds at most
+            QFAL_Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        const std::vector<std::string> shown = rows();
+        EXPECT_EQ(GraphicsPerf::ms_DisplayFlags, flags) << step.what;
+        EXPECT_EQ(Call("audio_is_paused", {Real(crowd)}).val != 0, step.paused) << step.what;
+        EXPECT_EQ(Call("audio_is_paused", {Real(engine)}).val, 0.0) << step.what;
+        std::set<std::string> listed;
+        for (const std::string& row : shown) {
+            const std::vector<std::string> cells = Cells(row);
+            ASSERT_GE(cells.size(), 7u) << step.what << ": " << row;
+            listed.insert(cells[5]);
+            // The gain column is a playing voice's gain in 65535ths (a paused one is not
+            // mixed, so its source keeps the gain it last played at).
+            const double voice = cells[5] == "snd_crowd" ? crowd : engine;
+            const double gain = Call("audio_sound_get_gain", {Real(voice)}).val;
+            if (Call("audio_is_paused", {Real(voice)}).val == 0) {
+                EXPECT_EQ(cells[4], std::to_string(int32_t(float(gain) * 65535.0f))) << step.what << ": " << row;
+            }
+        }
+        EXPECT_EQ(shown.size(), 2u) << step.what;
+        EXPECT_EQ(listed, names) << step.what;
+        EXPECT_EQ(VerticesOfColour(0xff00ffffu) > 0, step.paused) << step.what << ": the paused voice's yellow";
+    }
+    Call("audio_stop_all", {});
+    Audio_Quit();
+    g_AudioState = 0;
+    const void* block = nullptr;
+    EXPECT_EQ(QFAL_GroupPopUnloadQueue(&block), QFAL_EMPTY) << "the quit freed the group's file";
+    QFAL_SetAllocatorFunctions(nullptr);
+    QFAL_SetFilesystemFunctions(nullptr);
+    QFAL_SetLogFunctions(nullptr);
+    QFAL_SetMutexFunctions(nullptr);
+    QFAL_SetThreadFunctions(nullptr);
+    GraphicsPerf::ms_DisplayFlags = 0;
+    folder.Remove();
+}
+
 // ---------------------------------------------------------------- frame and FPS window
 
 TEST_F(OverlayFrame, ClosedOverlayTakesNoInputAndStillMeasures)
@@ -509,7 +923,8 @@ TEST_F(OverlayFrame, ClosedOverlayTakesNoInputAndStillMeasures)
     GraphicsPerf::ms_DisplayFlags = 0;
     g_curRoomFPS = 0;
     Pointer(100, 100, true);
-    Frame();
+    // A frame the microsecond clock can measure: an empty one can take none of it.
+    Frame([] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
     Pointer(100, 100, false);
     EXPECT_FALSE(GraphicsPerf::IsMouseOverDebugOverlay());
     EXPECT_FALSE(GraphicsPerf::IsKeyboardDebugOverlay());

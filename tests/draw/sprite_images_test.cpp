@@ -382,11 +382,13 @@ protected:
         }
         SpriteImages::TearDown();
     }
-    // Steps the manager until every request has ended.
+    // Steps the manager (and the main thread's jobs, as a frame does) until every
+    // request has ended.
     void Finish()
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (m_manager.m_spriteRequests.count > 0 && std::chrono::steady_clock::now() < deadline) {
+            m_jobs.Process(1000);
             m_manager.Process();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

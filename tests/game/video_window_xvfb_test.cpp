@@ -110,9 +110,11 @@ TEST_F(VideoWindow, TheStoredScaleSizesAndCentresTheWindow)
         WriteSettings(root + "/pelmont", std::string("video.scale=") + c.scale);
         const pid_t game = StartGame(root);
         const Seen seen = WaitForWindow(c.size);
-        EXPECT_EQ(seen.size, c.size);
-        EXPECT_EQ(seen.place, c.place);
         EndGame(game);
+        std::stringstream log;
+        log << std::ifstream(game_window::RunnerLog(root)).rdbuf();
+        EXPECT_EQ(seen.size, c.size) << "the runner's log:\n" << log.str();
+        EXPECT_EQ(seen.place, c.place);
     }
 }
 

@@ -391,6 +391,40 @@ TEST_F(TextureLoadTest, SpriteRequestsEndWithOneImageEvent)
     EXPECT_TRUE(ImageEvents().empty());
 }
 
+// The skeleton steps of a sprite request without the skeleton loader: a request in
+// the page-reading (2) or page-decoding (4) state that holds no skeleton (or no pages)
+// has nothing to do; aborted and cancelled requests leave as the others do.
+TEST_F(TextureLoadTest, SkeletonStepsWithoutASkeletonEnd)
+{
+    const struct {
+        int32_t state;
+        bool abort, cancel;
+        double status;                             // -999: no event
+    } cases[] = {{2, false, false, -3}, {4, false, false, -3}, {2, true, false, -999},
+                 {4, false, true, -2}, {2, false, true, -2}, {4, true, false, -999}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.state << (c.abort ? " aborted" : "") << (c.cancel ? " cancelled" : ""));
+        HttpFreeAllRequests();
+        SSpriteLoadRequest* r = m_manager.AddSpriteLoadRequest(4, "rig.json", 1, 0, 0, false);
+        ASSERT_NE(r, nullptr);
+        r->state = c.state;
+        r->aborted = c.abort;
+        r->cancelled = c.cancel;
+        ASSERT_TRUE(WaitFor([&] {
+            m_manager.Process();
+            return m_manager.m_spriteRequests.count == 0;
+        }));
+        const std::vector<CDS_Map*> events = ImageEvents();
+        if (c.status == -999) {
+            EXPECT_TRUE(events.empty());
+        } else {
+            ASSERT_EQ(events.size(), 1u);
+            EXPECT_EQ(MapNumber(events[0], "status"), c.status);
+        }
+    }
+    EXPECT_EQ(s_setups, 0);
+}
+
 // A page that is not loaded yet borrows the fallback image's texture while its own
 // load is queued; without an image named for the fallback it gets nothing.
 TEST_F(TextureLoadTest, UnloadedPagesBorrowTheFallbackImage)

@@ -97,12 +97,16 @@ protected:
     }
 
     // A press and release at (x, y), apart enough for the game to see both.
-    static void Press(int x, int y)
+    // Presses at the point and holds the button until the game logs the press (or the
+    // time is up): a press released before the runner's next frame is never seen, and a
+    // loaded machine can draw a frame a second. The logged line, or "".
+    std::string Click(int x, int y)
     {
         const std::string at = std::to_string(x) + " " + std::to_string(y);
         XServer::Run("xdotool mousemove " + at + " mousedown 1");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::string line = WaitForLine("gui click", 20);
         XServer::Run("xdotool mouseup 1");
+        return line;
     }
 
     // Waits for a log line starting with the text; the line, or "" after the time.
@@ -158,12 +162,10 @@ TEST_F(GuiHitOnX, ABoxDrawnInGuiSpaceIsHitWhereItIsDrawn)
     EXPECT_NEAR(box.x1 - box.x0, 256, 8);
     EXPECT_NEAR(box.y1 - box.y0, 128, 8);
 
-    Press(box.x0 - 40, box.CentreY());
-    const std::string miss = WaitForLine("gui click", 20);
+    const std::string miss = Click(box.x0 - 40, box.CentreY());
     EXPECT_NE(miss.find(" miss"), std::string::npos) << miss << "\n" << ReadFileText(LogPath());
 
-    Press(box.CentreX(), box.CentreY());
-    const std::string hit = WaitForLine("gui click", 20);
+    const std::string hit = Click(box.CentreX(), box.CentreY());
     ASSERT_NE(hit.find(" hit"), std::string::npos) << hit << "\n" << ReadFileText(LogPath());
     double gx = -1, gy = -1;
     ASSERT_EQ(std::sscanf(hit.c_str(), "gui click %lf %lf", &gx, &gy), 2) << hit;

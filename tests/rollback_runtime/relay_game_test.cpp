@@ -1,11 +1,7 @@
 // Two runner processes play the script game peer to peer through the relay written in
 // Python from the relay protocol (tests/data/rollback/relay.py), each pressing its own
 // keys, so that predictions fail and frames are rolled back; both report checksums of
-// confirmed frames to the relay.
-// TODO: the checksums cannot agree yet: every player object holds "player_local", which
-// is true on its own peer only and is saved with the state, so the peers' states differ
-// in that one variable from frame 0 (without it they agree on every compared frame).
-// Agreement waits for a decision on keeping that variable out of the compared state. Scripts cannot create a networked game
+// confirmed frames to the relay, which must all agree. Scripts cannot create a networked game
 // here, so each process sets its session up as rollback_create_game would where one
 // may be made. Each peer is this program started again with one test selected.
 #include <gtest/gtest.h>
@@ -134,8 +130,10 @@ TEST(RelayGame, TwoRunnerProcessesPlayThroughTheRelay)
     std::stringstream text;
     text << in.rdbuf();
     const std::string json = text.str();
-    // Both peers reported checksums of the same confirmed frames, up to the last.
+    // Both peers reported checksums of the same confirmed frames, up to the last, and
+    // they agree although each peer's own player object alone is local.
     EXPECT_EQ(json.find("\"compared\": 0,"), std::string::npos) << json.substr(0, 400);
+    EXPECT_NE(json.find("\"mismatches\": []"), std::string::npos) << json.substr(0, 400);
     EXPECT_NE(json.find("\"max_frame\": 6"), std::string::npos) << json.substr(0, 400);
 }
 

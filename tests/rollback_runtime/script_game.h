@@ -39,7 +39,7 @@
 namespace game {
 
 enum Object { Controller, PlayerObject, Shot, Dummy };
-enum Code { kSetUp, kStarted, kEvent, kPlayerStep, kPlayerDraw, kShotStep, kShotCreate };
+enum Code { kSetUp, kStarted, kEvent, kPlayerStep, kPlayerDraw, kShotStep, kShotCreate, kControllerStep };
 
 struct Received {
     int64_t id;
@@ -56,6 +56,7 @@ struct Record {
     std::vector<Received> events;                 // other event 78
     int draws = 0;
     int inputs_read = 0;
+    std::vector<std::pair<int64_t, int>> room_changes;   // (rollback frame, room) the controller goes to
 };
 inline Record g_record;
 
@@ -129,6 +130,13 @@ inline void PlayerDraw(CInstance*, CInstance*)
         for (int i = 0; i < 7; ++i) QFRandom();
 }
 
+// Asks for a room change in the frames the test names, as a script's room_goto does.
+inline void ControllerStep(CInstance* self, CInstance*)
+{
+    for (const auto& [frame, room] : g_record.room_changes)
+        if (Rollback::current_frame == frame) CallOn(self, "room_goto", {R(room)});
+}
+
 inline void ShotCreate(CInstance* self, CInstance*) { self->Add("life", 6.0, 0); }
 
 inline void ShotStep(CInstance* self, CInstance*)
@@ -156,8 +164,14 @@ protected:
     CodeStateScope code;
     CompiledTable table{{CodeEntry("set_up", GameSetUp), CodeEntry("started", Started), CodeEntry("event", Event),
                          CodeEntry("player_step", PlayerStep), CodeEntry("player_draw", PlayerDraw),
-                         CodeEntry("shot_step", ShotStep), CodeEntry("shot_create", ShotCreate)}};
-    LoadedObjects objects{{{"controller", -1, {{EVENT_CREATE, 0, kSetUp}, {EVENT_OTHER, 77, kStarted}, {EVENT_OTHER, 78, kEvent}}},
+                         CodeEntry("shot_step", ShotStep), CodeEntry("shot_create", ShotCreate),
+                         CodeEntry("controller_step", ControllerStep)}};
+    LoadedObjects objects{{{"controller",
+                            -1,
+                            {{EVENT_CREATE, 0, kSetUp},
+                             {EVENT_STEP, 0, kControllerStep},
+                             {EVENT_OTHER, 77, kStarted},
+                             {EVENT_OTHER, 78, kEvent}}},
                            {"player", -1, {{EVENT_STEP, 0, kPlayerStep}, {EVENT_DRAW, 0, kPlayerDraw}}},
                            {"shot", -1, {{EVENT_CREATE, 0, kShotCreate}, {EVENT_STEP, 0, kShotStep}}},
                            {"dummy", -1, {}}}};

@@ -86,6 +86,25 @@ TEST_F(SyncTestGame, DrawEventsRandomNumbersDoNotChangeTheSimulation)
     EXPECT_EQ(runs[true].shots, runs[false].shots);
 }
 
+// Shots destroy themselves: each stays provisionally dead only until its frame is
+// confirmed, then leaves the room.
+TEST_F(SyncTestGame, DestroyedManagedInstancesGoOnceTheirFrameIsConfirmed)
+{
+    g_record.players = 2;
+    Start();
+    testing::internal::CaptureStderr();
+    Steps(2000);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("does not match"), std::string::npos);
+    int pending = 0;
+    for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) {
+        if ((i->m_Instflags & INSTFLAG_ROLLBACK_DESTROYED) == 0) continue;
+        ++pending;
+        EXPECT_GE(i->m_DestroyFrame, GetConfirmedRollbackFrame());
+    }
+    EXPECT_LE(pending, 4);   // two frames' shots at most
+    EXPECT_LE(Run_Room->m_Active.m_Count, 2 + 2 * 7 + pending);   // the controller, players and live shots
+}
+
 TEST_F(SyncTestGame, PlayerObjectsCarryTheirRecords)
 {
     g_record.players = 3;

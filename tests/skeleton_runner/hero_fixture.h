@@ -65,8 +65,9 @@ inline std::vector<uint8_t> SkeletonBlock(const std::string& json, const std::st
     return out;
 }
 
-// A sprite record (extended layout, kind 2) with one page entry on texture 9.
-inline std::vector<uint8_t> SkeletonSpriteRecord(const std::string& json, const std::string& atlas)
+// A sprite record (extended layout, kind 2) around a skeleton block, with one page
+// entry on texture 9 after it, or none (as the older blocks have).
+inline std::vector<uint8_t> SkeletonSpriteRecordAround(const std::vector<uint8_t>& block, bool withEntry)
 {
     std::vector<uint8_t> out;
     const int32_t words[15] = {0, 64, 64, 0, 63, 63, 0, 1, 0, 1, 1, 3, 32, 32, -1};
@@ -78,12 +79,17 @@ inline std::vector<uint8_t> SkeletonSpriteRecord(const std::string& json, const 
     std::memcpy(&speedBits, &speed, 4);
     PutU32(out, speedBits);
     PutU32(out, 0);
-    const std::vector<uint8_t> block = SkeletonBlock(json, atlas, {{128, 64}});
-    PutU32(out, 1);                                // one page entry
-    PutU32(out, uint32_t(out.size() + 4 + block.size()));
+    PutU32(out, withEntry ? 1 : 0);                // page entries
+    if (withEntry) PutU32(out, uint32_t(out.size() + 4 + block.size()));
     out.insert(out.end(), block.begin(), block.end());
+    if (!withEntry) return out;
     const int16_t entry[11] = {0, 0, 128, 64, 0, 0, 128, 64, 128, 64, 9};
     const auto* bytes = reinterpret_cast<const uint8_t*>(entry);
     out.insert(out.end(), bytes, bytes + sizeof entry);
     return out;
+}
+
+inline std::vector<uint8_t> SkeletonSpriteRecord(const std::string& json, const std::string& atlas)
+{
+    return SkeletonSpriteRecordAround(SkeletonBlock(json, atlas, {{128, 64}}), true);
 }

@@ -7,14 +7,25 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <fstream>
+#include <set>
+#include <thread>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "core/job_manager.h"
 #include "draw/sprite.h"
 #include "gfx/batch_gl_context.h"
+#include "gfx/texture_load_events.h"
+#include "gfx/texture_load_manager.h"
 #include "gfx/render_state.h"
+#include "gfx/shader_assets.h"
+#include "gfx/graphics_frame.h"
+#include "gfx/vertex_batch.h"
+#include "draw/draw_state.h"
+#include "draw/transforms.h"
 #include "gfx/texture_page.h"
 #include "skeleton/skeleton_atlas.h"
 #include "skeleton/skeleton_data.h"
@@ -194,6 +205,36 @@ TEST_F(SkeletonDraw, PoseAtTwoFramesMatchesPillow)
     }
 }
 
+// Versions 0 and 1 carry their one page's image after the texts (tests/data/skeleton/
+// make_hero.py): as PNG, and as raw pixels of exactly the page's size.
+TEST_F(SkeletonDraw, OlderRecordsDrawTheirInlinePage)
+{
+    for (const char* name : {"skeleton/hero_v1.bin", "skeleton/hero_v0.bin"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> block = ReadData(name);
+        ASSERT_FALSE(block.empty());
+        const std::vector<uint8_t> data = SkeletonSpriteRecordAround(block, false);
+        const std::vector<uint8_t> kept = data;
+        CSprite sprite;
+        char error[256] = "";
+        {
+            OutputCapture quiet;
+            ASSERT_TRUE(sprite.LoadFromChunk(data.data(), data.size(), 0, error, sizeof error)) << error;
+        }
+        EXPECT_EQ(data, kept) << "the game data stays as read";
+        ASSERT_NE(sprite.i_skeleton, nullptr);
+        ASSERT_TRUE(sprite.i_skeleton->HasData()) << sprite.i_skeleton->Error();
+        ASSERT_EQ(sprite.i_skeleton->GetNumAtlasTextures(), 1);
+        EXPECT_GE(sprite.i_skeleton->GetAtlasTextureID(0), 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        sprite.i_skeleton->Draw(15.0f, 160, 150, 1, 1, 0, 0xFFFFFF, 1, &sprite);
+        const std::vector<uint8_t> got = Screen();
+        Dump(got, name + std::strlen("skeleton/"));
+        ExpectSameShapes(got, "skeleton/hero_pose_15.png");
+        sprite.Clear();
+    }
+}
+
 TEST_F(SkeletonDraw, VertexColourAndAngle)
 {
     // Colour 0x0000FF (red) at alpha 0.5: red 255, alpha 127 for white slots.
@@ -253,6 +294,148 @@ TEST_F(SkeletonDraw, PremultipliedPagesAndTheBlendOverride)
     }
     g_OstrelPerSlotBlendmodes = false;
     setStates(5, 6);
+}
+
+// Two-colour tint: under a user shader that reads "tw_OstrelTintBlackColour", a slot's
+// dark colour (times the draw colour) reaches the shader; a slot without one sends
+// black. Two skeletons drawn in one batch keep their own values (the batch is flushed
+// when the value changes). Expected colours: tests/data/skeleton/make_tint_black.py.
+TEST_F(SkeletonDraw, TintBlackUniformMatchesPillowsBlend)
+{
+    constexpr const char* kVertex =
+        "#version 120\n"
+        "attribute vec3 in_Position;\nattribute vec4 in_Colour;\nattribute vec2 in_TextureCoord;\n"
+        "varying vec4 v_col;\nvarying vec2 v_uv;\nuniform mat4 tw_Matrices[5];\n"
+        "void main() { v_col = in_Colour; v_uv = in_TextureCoord;"
+        " gl_Position = tw_Matrices[4] * vec4(in_Position, 1.0); }\n";
+    constexpr const char* kPixel =
+        "#version 120\nvarying vec4 v_col;\nvarying vec2 v_uv;\nuniform sampler2D tw_BaseTexture;\n"
+        "uniform vec4 tw_OstrelTintBlackColour;\n"
+        "void main() { vec4 t = texture2D(tw_BaseTexture, v_uv);"
+        " gl_FragColor = vec4(t.rgb * v_col.rgb + (1.0 - t.rgb) * tw_OstrelTintBlackColour.rgb, t.a * v_col.a); }\n";
+    const char* sources[8] = {nullptr, nullptr, kVertex, kPixel};
+    AddShader("tint_black", 1, sources, nullptr, nullptr, 0, nullptr, 0);
+    ASSERT_GE(GetShader(0)->m_ProgramIndex, 0) << GetShader(0)->m_ErrorText.value_or("");
+    const std::string darkJson = ReadText("skeleton/hero_dark.json");
+    const std::vector<uint8_t> block = SkeletonBlock(darkJson, HeroAtlas(), {{128, 64}});
+    OutputCapture quiet;
+    CSkeletonSprite dark(block.data() + 20, int(darkJson.size()), int(HeroAtlas().size()), 1, &m_sprite);
+    ASSERT_TRUE(dark.HasData()) << dark.Error();
+
+    const struct {
+        uint32_t colour;
+        uint8_t tinted[8], plain[8];               // body then arm
+    } cases[] = {
+#include "data/skeleton/tint_black_cases.inc"
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.colour);
+        glClear(GL_COLOR_BUFFER_BIT);
+        Shader_Set(GetShader(0));                 // as shader_set: selected and committed
+        FlushShader();
+        // Frame 0: the body spans x -16..16, y 0..40 up from the origin; the arm, 8
+        // high, runs over it from (0, 20) to (40, 20).
+        dark.Draw("wave", nullptr, 0, 80, 150, 1, 1, 0, c.colour, 1, nullptr, &m_sprite);
+        m_skeleton->Draw("wave", nullptr, 0, 240, 150, 1, 1, 0, c.colour, 1, nullptr, &m_sprite);
+        const std::vector<uint8_t> got = Screen();
+        Shader_Set(nullptr);
+        FlushShader();
+        const auto expectPixel = [&](int x, int y, const uint8_t* want, const char* what) {
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(got[(size_t(y) * kW + size_t(x)) * 4 + size_t(k)], want[k], 1)
+                    << what << " channel " << k << " at " << x << ", " << y;
+        };
+        expectPixel(80, 118, c.tinted, "dark body");
+        expectPixel(110, 130, c.tinted + 4, "dark arm");
+        expectPixel(240, 118, c.plain, "plain body");
+        expectPixel(270, 130, c.plain + 4, "plain arm");
+        if (c.colour == 0xFFFFFF) Dump(got, "tint_black");
+    }
+    // Another shader gets the value even when it equals the one the first was sent
+    // (every slot of the dark skeleton sends the same).
+    const std::string pixel2 = std::string(kPixel) + "// a program of its own\n";
+    const char* sources2[8] = {nullptr, nullptr, kVertex, pixel2.c_str()};
+    AddShader("tint_black_2", 1, sources2, nullptr, nullptr, 0, nullptr, 1);
+    ASSERT_NE(Shader_Get(GetShader(1)->m_ProgramIndex)->m_Program, Shader_Get(GetShader(0)->m_ProgramIndex)->m_Program);
+    for (int slot : {0, 1}) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        Shader_Set(GetShader(slot));
+        FlushShader();
+        dark.Draw("wave", nullptr, 0, 80, 150, 1, 1, 0, cases[0].colour, 1, nullptr, &m_sprite);
+        const std::vector<uint8_t> got = Screen();
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(got[(size_t(118) * kW + 80) * 4 + size_t(k)], cases[0].tinted[k], 1) << "shader " << slot;
+    }
+    Shader_Set(nullptr);
+    FlushShader();
+    // Drawing once more without a shader lets the skeleton forget these.
+    m_skeleton->Draw("wave", nullptr, 0, 240, 150, 1, 1, 0, 0xFFFFFF, 1, nullptr, &m_sprite);
+    Graphics::Flush();
+}
+
+// The collision outline (the box, then the square hit box at +-10 about the origin):
+// the drawing front end's lines without a user shader (nudged, untextured); under one,
+// lines of textured vertices on the solid white texture with u = v = 0, the draw
+// colour and depth, where the points are.
+TEST_F(SkeletonDraw, CollisionOutlineUnderAUserShaderIsTextured)
+{
+    constexpr const char* kVertex =
+        "#version 120\nattribute vec3 in_Position;\nattribute vec4 in_Colour;\nattribute vec2 in_TextureCoord;\n"
+        "varying vec4 v_col;\nuniform mat4 tw_Matrices[5];\n"
+        "void main() { v_col = in_Colour; gl_Position = tw_Matrices[4] * vec4(in_Position, 1.0); }\n";
+    constexpr const char* kPixel = "#version 120\nvarying vec4 v_col;\nvoid main() { gl_FragColor = v_col; }\n";
+    const char* sources[8] = {nullptr, nullptr, kVertex, kPixel};
+    AddShader("outline", 1, sources, nullptr, nullptr, 0, nullptr, 0);
+    ASSERT_GE(GetShader(0)->m_ProgramIndex, 0) << GetShader(0)->m_ErrorText.value_or("");
+    Draw_Alpha = 0x80;
+    Draw_Color = 0x8000FF00u;
+    g_CoordFixScaleY = 0.5f;
+    GR_Depth = 3.0f;
+    const auto outline = [&](int* primType, int* vertexSize, const Texture** texture) {
+        Graphics::AllocVerts(ePT_TriangleList, nullptr, 24, 64);   // room for all, so no flush part-way
+        Graphics::FreeVerts(64);
+        Graphics::Flush();
+        m_skeleton->DrawCollision("wave", 0, 100, 100, 1, 1, 0, 0xFFFFFF, &m_sprite);
+        *primType = g_LastPrimType;
+        *vertexSize = g_LastVertexSize;
+        *texture = g_pLastTexture;
+        std::vector<uint8_t> bytes(SrcVerts, SrcVerts + size_t(g_CurrentVertexCount) * size_t(g_LastVertexSize));
+        Graphics::Flush();
+        return bytes;
+    };
+    const float corners[4][2] = {{90, 90}, {110, 90}, {110, 110}, {90, 110}};
+    for (const bool shaded : {false, true}) {
+        SCOPED_TRACE(shaded ? "user shader" : "no shader");
+        Shader_Set(shaded ? GetShader(0) : nullptr);
+        FlushShader();
+        int primType = 0, vertexSize = 0;
+        const Texture* texture = nullptr;
+        const std::vector<uint8_t> bytes = outline(&primType, &vertexSize, &texture);
+        EXPECT_EQ(primType, int(ePT_LineList));
+        EXPECT_EQ(texture, g_SolidWhiteTexturePtr);
+        ASSERT_EQ(vertexSize, shaded ? 24 : 16);
+        ASSERT_EQ(bytes.size(), size_t(16 * vertexSize));   // four box edges, four hit box edges
+        const float nudge = shaded ? 0.0f : 0.5f;
+        for (int i = 0; i < 16; ++i) {
+            TexturedVertex v{};
+            std::memcpy(&v, &bytes[size_t(i * vertexSize)], size_t(vertexSize));
+            EXPECT_EQ(v.colour, 0x8000FF00u) << i;
+            EXPECT_EQ(v.z, 3.0f) << i;
+            if (shaded) {
+                EXPECT_EQ(v.u, 0.0f);
+                EXPECT_EQ(v.v, 0.0f);
+            }
+            bool corner = false;
+            for (const auto& c : corners) corner = corner || (v.x == c[0] && v.y == c[1] + nudge);
+            EXPECT_TRUE(corner) << i << ": " << v.x << ", " << v.y;
+        }
+    }
+    Shader_Set(nullptr);
+    FlushShader();
+    Draw_Alpha = 0xFF;
+    Draw_Color = 0xFFFFFFFFu;
+    g_CoordFixScaleY = 0.0f;
+    GR_Depth = 0.0f;
 }
 
 TEST_F(SkeletonDraw, PageWithoutTextureDrawsNothing)
@@ -335,6 +518,217 @@ TEST_F(SkeletonFile, MissingFilesAndPathsWithDots)
     EXPECT_TRUE(bare.HasData());
     CSprite image;
     EXPECT_FALSE(image.LoadFromFile("rigs/nobody.json", 1, false, false, false, false, 0, 0, false));
+}
+
+// ---------------------------------------------------------------- background loads
+
+// A sprite added in the background: the request reads the texts, a job on the main
+// thread parses them, the manager reads (and with prefetch decodes) the pages, and the
+// sprite takes the skeleton only at the end. The runner's frame is Step: the main
+// thread's jobs, then the manager.
+CSprite* s_target = nullptr;
+bool TargetExists(int32_t index) { return s_target != nullptr && s_target->i_index == index; }
+bool SetupTarget(SSpriteLoadRequest* r) { return s_target->SetupFromRequest(r); }
+
+class SkeletonBackground : public SkeletonFile {
+protected:
+    void SetUp() override
+    {
+        SkeletonFile::SetUp();
+        if (IsSkipped()) return;
+        m_jobs.Init(2);
+        m_savedJobs = g_pJobMan;
+        g_pJobMan = &m_jobs;
+        m_manager.Init();
+        m_savedManager = g_pTexLoadMan;
+        g_pTexLoadMan = &m_manager;
+        g_SpriteLoadHooks = {TargetExists, SetupTarget};
+        m_target.i_index = 7;
+        s_target = &m_target;
+        HttpFreeAllRequests();
+    }
+    void TearDown() override
+    {
+        if (IsSkipped()) return;
+        m_jobs.Terminate();
+        m_manager.m_spriteRequests.Clear();
+        g_pJobMan = m_savedJobs;
+        g_pTexLoadMan = m_savedManager;
+        g_SpriteLoadHooks = {};
+        s_target = nullptr;
+        m_target.Clear();
+        HttpFreeAllRequests();
+        SkeletonFile::TearDown();
+    }
+    // Steps frames until the request has gone; the states it passed through, in order.
+    std::vector<int32_t> Finish(int32_t id)
+    {
+        std::vector<int32_t> seen;
+        // False once the request has gone.
+        const auto look = [&] {
+            TextureLoadManager::LockHelper lock(&m_manager);
+            const SSpriteLoadRequest* r = m_manager.GetSpriteLoadRequest(id);
+            if (r == nullptr) return false;
+            if (seen.empty() || seen.back() != r->state.load()) seen.push_back(r->state.load());
+            // Until its state says loaded (7) the sprite is what it was.
+            if (r->state.load() < 7) EXPECT_EQ(m_target.i_skeleton, nullptr);
+            return true;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline && look()) {
+            m_jobs.Process(1000);
+            if (!look()) break;
+            m_manager.Process();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        EXPECT_EQ(m_manager.GetSpriteLoadRequest(id), nullptr) << "the request never ended";
+        return seen;
+    }
+    int32_t Start(const char* path, bool prefetch)
+    {
+        EXPECT_TRUE(m_target.LoadFromFileAsync(path, 1, 0, 0, prefetch, true));
+        const int32_t id = m_manager.GetSpriteLoadRequestInProgress(m_target.i_index);
+        EXPECT_GE(id, 0);
+        return id;
+    }
+    static double OnlyStatus()
+    {
+        const std::vector<CDS_Map*> events = ImageEvents();
+        EXPECT_EQ(events.size(), 1u);
+        return events.empty() ? -999.0 : MapNumber(events[0], "status");
+    }
+
+    JobManager m_jobs;
+    JobManager* m_savedJobs = nullptr;
+    TextureLoadManager m_manager;
+    TextureLoadManager* m_savedManager = nullptr;
+    CSprite m_target;
+};
+
+TEST_F(SkeletonBackground, CompletesOverStepsAndDrawsAsTheImmediateLoad)
+{
+    CSprite immediate;
+    {
+        OutputCapture quiet;
+        ASSERT_TRUE(immediate.LoadFromFile("rigs/hero.json", 1, false, false, false, false, 0, 0, false));
+    }
+    glClear(GL_COLOR_BUFFER_BIT);
+    immediate.i_skeleton->Draw(15.0f, 160, 150, 1, 1, 0, 0xFFFFFF, 1, &immediate);
+    const std::vector<uint8_t> want = Screen();
+    // Without prefetch the pages are read and the texture decodes when first drawn;
+    // with it they are decoded on workers and uploaded from those pixels.
+    const struct {
+        bool prefetch;
+        std::vector<int32_t> states;
+    } cases[] = {{false, {1, 2, 3, 6, 7}}, {true, {1, 2, 3, 4, 5, 6, 7}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prefetch ? "prefetch" : "no prefetch");
+        HttpFreeAllRequests();
+        m_target.Clear();
+        const int32_t id = Start("rigs/hero.json", c.prefetch);
+        std::vector<int32_t> seen = Finish(id);
+        // Jobs on workers may run between two looks: every state seen is one of the
+        // expected, in order, and the texts' arrival, their parse and the end are seen.
+        std::vector<int32_t> expected = c.states;
+        EXPECT_TRUE(std::includes(expected.begin(), expected.end(), seen.begin(), seen.end()))
+            << ::testing::PrintToString(seen);
+        for (int32_t must : {1, 2, 7}) EXPECT_NE(std::find(seen.begin(), seen.end(), must), seen.end()) << must;
+        EXPECT_EQ(OnlyStatus(), 0);
+        ASSERT_EQ(m_target.i_kind, SPRITE_KIND_SKELETON);
+        ASSERT_NE(m_target.i_skeleton, nullptr);
+        EXPECT_TRUE(m_target.i_skeleton->HasData());
+        EXPECT_EQ(m_target.i_skeleton->m_pAtlas->rendererObject, nullptr);
+        EXPECT_EQ(m_target.i_width, immediate.i_width);
+        EXPECT_EQ(m_target.i_height, immediate.i_height);
+        ASSERT_EQ(m_target.i_skeleton->GetNumAtlasTextures(), 1);
+        EXPECT_GE(m_target.i_skeleton->GetAtlasTextureID(0), 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        m_target.i_skeleton->Draw(15.0f, 160, 150, 1, 1, 0, 0xFFFFFF, 1, &m_target);
+        const std::vector<uint8_t> got = Screen();
+        Dump(got, c.prefetch ? "hero_background_prefetch" : "hero_background");
+        EXPECT_TRUE(got == want) << "the background load draws other pixels than the immediate one";
+        ExpectSameShapes(got, "skeleton/hero_pose_15.png");
+    }
+    immediate.Clear();
+}
+
+TEST_F(SkeletonBackground, FailuresReportAndLeaveTheSpriteAsItWas)
+{
+    const std::string json = ReadText("skeleton/hero.json"), atlas = ReadText("skeleton/hero.atlas");
+    const std::string png = ReadText("skeleton/hero.png");
+    WriteAll(m_game + "noatlas/hero.json", json);
+    WriteAll(m_game + "nojson/hero.atlas", atlas);
+    WriteAll(m_game + "broken/hero.atlas", atlas);
+    WriteAll(m_game + "broken/hero.json", json.substr(0, json.size() / 2));
+    WriteAll(m_game + "nopage/hero.atlas", atlas);
+    WriteAll(m_game + "nopage/hero.json", json);
+    WriteAll(m_game + "badpage/hero.atlas", atlas);
+    WriteAll(m_game + "badpage/hero.json", json);
+    // A raw image of 128 x 64 whose pixels are missing, and a page that is no image.
+    WriteAll(m_game + "badpage/hero.png", std::string("RAW \x80\0\0\0\x40\0\0\0\0\0\0\0short", 21));
+    WriteAll(m_game + "textpage/hero.atlas", atlas);
+    WriteAll(m_game + "textpage/hero.json", json);
+    WriteAll(m_game + "textpage/hero.png", "not an image at all");
+    const struct {
+        const char* path;
+        bool prefetch;
+        double status;                             // of the image-loading event
+        const char* console;                       // what the console is told
+        bool built;                                // the sprite became a skeleton sprite
+    } cases[] = {
+        {"noatlas/hero.json", false, -4, "Skeleton file not found: noatlas/hero.atlas", false},
+        {"nojson/hero.json", true, -4, "Skeleton file not found: nojson/hero.json", false},
+        {"broken/hero.json", false, -4, "Error: ", false},
+        // A page image that cannot be had leaves that page without texture: it draws nothing.
+        {"nopage/hero.json", true, 0, "Skeleton page image could not be read: nopage/hero.png", true},
+        {"badpage/hero.json", false, 0, "Skeleton page image could not be read: badpage/hero.png", true},
+        {"textpage/hero.json", true, 0, "Skeleton page image could not be read: textpage/hero.png", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        HttpFreeAllRequests();
+        m_target.Clear();
+        m_target.i_width = 5;                      // something to see kept
+        OutputCapture console;
+        Finish(Start(c.path, c.prefetch));
+        EXPECT_EQ(OnlyStatus(), c.status);
+        EXPECT_NE(console.Text().find(c.console), std::string::npos) << console.Text();
+        if (!c.built) {
+            EXPECT_EQ(m_target.i_skeleton, nullptr);
+            EXPECT_NE(m_target.i_kind, SPRITE_KIND_SKELETON);
+            EXPECT_EQ(m_target.i_width, 5);
+            continue;
+        }
+        ASSERT_NE(m_target.i_skeleton, nullptr);
+        EXPECT_EQ(m_target.i_skeleton->GetAtlasTextureID(0), -1);
+        const auto verts = VertsOf<TexturedVertex>([&] {
+            m_target.i_skeleton->Draw("wave", nullptr, 0, 100, 100, 1, 1, 0, 0xFFFFFF, 1, nullptr, &m_target);
+        });
+        EXPECT_TRUE(verts.empty());
+    }
+}
+
+TEST_F(SkeletonBackground, AbortedOrOrphanedRequestsFreeTheirSkeleton)
+{
+    // (abort, sprite gone): an abort ends silently; a sprite deleted meanwhile gets -3.
+    const struct {
+        bool abort;
+        double status;
+    } cases[] = {{true, -999}, {false, -3}};
+    for (const auto& c : cases) {
+        HttpFreeAllRequests();
+        m_target.Clear();
+        m_target.i_index = 7;
+        const int32_t id = Start("rigs/hero.json", false);
+        if (c.abort) m_manager.AbortSpriteLoadRequests(7);
+        else m_target.i_index = 8;
+        Finish(id);
+        const std::vector<CDS_Map*> events = ImageEvents();
+        if (c.abort) EXPECT_TRUE(events.empty());
+        else EXPECT_EQ(OnlyStatus(), c.status);
+        EXPECT_EQ(m_target.i_skeleton, nullptr);   // and ASan sees nothing leak
+    }
+    m_target.i_index = 7;
 }
 
 }  // namespace

@@ -4,13 +4,16 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,7 +45,7 @@ public:
         char c;
         while (m_server > 0 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
         close(ready[0]);
-        if (!number.empty()) {
+        if (!number.empty() && Accepts("/tmp/.X11-unix/X" + number)) {
             setenv("DISPLAY", (":" + number).c_str(), 1);
             return true;
         }
@@ -80,6 +83,25 @@ public:
     }
 
 private:
+    // Whether the server's socket takes a connection within five seconds: a runner started
+    // on a loaded machine right after the server said its number once found no display.
+    static bool Accepts(const std::string& path)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof address.sun_path) return false;
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            if (fd < 0) return false;
+            const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            close(fd);
+            if (connected) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
     static pid_t Spawn(std::initializer_list<const char*> args)
     {
         const pid_t pid = fork();

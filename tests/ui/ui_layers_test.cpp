@@ -22,6 +22,8 @@
 #include "layers/layer_elements.h"
 #include "layers/layer_manager.h"
 #include "runner/room_main.h"
+#include "script/variable_access.h"
+#include "support/game_image.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
 #include "ui/flex_panel_nodes.h"
@@ -29,6 +31,21 @@
 #include "ui/ui_layers.h"
 
 namespace {
+
+// The designer's values of the HUD's instance, as its pre-create code sets them on self.
+std::vector<std::pair<CInstance*, CInstance*>> g_preCreateRuns;
+void HudInstancePreCreate(CInstance* self, CInstance* other)
+{
+    g_preCreateRuns.emplace_back(self, other);
+    auto* obj = reinterpret_cast<QFObjectBase*>(self);
+    RValue v;
+    SetReal(&v, 3);
+    Variable_SetValue_Direct(obj, Code_Variable_FindAlloc_Slot_From_Name(obj, "hp"), ARRAY_INDEX_NO_INDEX, &v);
+    SetUndefined(&v);
+    QFSetString(&v, "scout");
+    Variable_SetValue_Direct(obj, Code_Variable_FindAlloc_Slot_From_Name(obj, "callsign"), ARRAY_INDEX_NO_INDEX, &v);
+    FREE_RValue(&v);
+}
 
 using tw::uilayer::ElementKind;
 using tw::uilayer::UILayerElement;
@@ -208,6 +225,63 @@ TEST_F(UILayers, DamagedChunksAreRefused)
         Load();
         EXPECT_EQ(g_UILayers.size(), r.layers) << r.what;
         if (r.layers < 2) EXPECT_NE(std::string(GameData_LastError()).find("UILR"), std::string::npos) << r.what;
+        UILayers_Destroy();
+        g_UILayerChunk = GameDataChunk();
+    }
+}
+
+// A chunk's instance element keeps its variables in its pre-create code: describing
+// the element runs that code on the description's "instanceVariables" struct, once
+// per description and with the struct as self and other. Without pre-create code
+// the struct is empty.
+TEST_F(UILayers, ChunkInstanceDescribesTheVariablesItsPreCreateCodeSets)
+{
+    CodeStateScope codeState;
+    CompiledTable table({CodeEntry("tws_Object_obj_scout_PreCreate_0", HudInstancePreCreate)});
+    // The HUD's third child is the instance element; its record's pre-create code index
+    // lies 44 bytes into the record, after the 12-byte node header.
+    const uint32_t instance = Word(Word(20) + 20);
+    ASSERT_EQ(Word(instance), 3u) << "not the instance element";
+    const std::vector<uint8_t> good = image;
+    struct Case {
+        const char* what;
+        uint32_t preCreate;                       // compiled-code index, or none
+        const char* variables;                    // the description's instanceVariables, as JSON
+        size_t runs;
+    };
+    const Case cases[] = {
+        {"pre-create code", 0, R"({"hp":3.0,"callsign":"scout"})", 1},
+        {"no pre-create code", 0xFFFFFFFFu, "{}", 0},
+    };
+    for (const Case& c : cases) {
+        image = good;
+        std::memcpy(&image[instance + 12 + 44], &c.preCreate, 4);
+        g_pWADBaseAddress = image.data();
+        g_preCreateRuns.clear();
+        Load();
+        ASSERT_EQ(g_UILayers.size(), 2u) << c.what;
+        const UILayerElement& element = g_UILayers[0]->elements()[0];
+        ASSERT_EQ(element.kind, ElementKind::Instance) << c.what;
+        EXPECT_EQ(element.variables, nullptr) << c.what;
+        RValue described;
+        SetUndefined(&described);
+        element.serialise(&described);
+        json_object* tree = EncodeValue("", &described);
+        json_object* vars = nullptr;
+        ASSERT_TRUE(json_object_object_get_ex(tree, "instanceVariables", &vars)) << c.what;
+        json_object* want = json_tokener_parse(c.variables);
+        EXPECT_TRUE(json_object_equal(vars, want))
+            << c.what << ": " << json_object_to_json_string_ext(vars, JSON_C_TO_STRING_PLAIN);
+        json_object_put(want);
+        json_object_put(tree);
+        ASSERT_EQ(g_preCreateRuns.size(), c.runs) << c.what;
+        for (const auto& [self, other] : g_preCreateRuns) {
+            const RValue* held = described.pObj->FindValue("instanceVariables");
+            ASSERT_NE(held, nullptr) << c.what;
+            EXPECT_EQ(reinterpret_cast<QFObjectBase*>(self), held->pObj) << c.what;
+            EXPECT_EQ(self, other) << c.what;
+        }
+        FREE_RValue(&described);
         UILayers_Destroy();
         g_UILayerChunk = GameDataChunk();
     }

@@ -519,13 +519,16 @@ qfal_result_t QFAL_EngineReleaseDebugSignal()
     return QFAL_SUCCESS;
 }
 
-qfal_result_t QFAL_EngineGetDebugInfo(QFAL_SourceDebugInfo* out)
+qfal_result_t QFAL_EngineGetDebugInfo(QFAL_SourceDebugInfo* out, int32_t* count)
 {
-    if (!out) return NullArgument();
+    if (!out || !count) return NullArgument();
     ALCcontext_struct* context = g_pCurrentContext;
     if (!context) return qfal::error::set(QFAL_NOT_INITIALISED, "The audio context has not been initialised\n");
     qfal::lock_guard guard(context->lock);
-    for (size_t i = 0; i < context->sources.size(); ++i) {
+    const size_t room = *count > 0 ? static_cast<size_t>(*count) : 0;
+    const size_t n = std::min(room, context->sources.size());
+    *count = static_cast<int32_t>(n);
+    for (size_t i = 0; i < n; ++i) {
         const ALsource* s = context->sources[i];
         QFAL_SourceDebugInfo& info = out[i];
         const ALbuffer* b = s->currentBuffer;

@@ -109,7 +109,9 @@ struct QFAL_SourceDebugInfo {
 qfal_result_t QFAL_EngineSetDebugMode(bool on);
 qfal_result_t QFAL_EngineAcquireDebugSignal(QFAL_DebugSignal* out);
 qfal_result_t QFAL_EngineReleaseDebugSignal();
-qfal_result_t QFAL_EngineGetDebugInfo(QFAL_SourceDebugInfo* out);
+// count: the room in out on entry, the records written on return; sources added since
+// the caller counted them are left out rather than written past its array.
+qfal_result_t QFAL_EngineGetDebugInfo(QFAL_SourceDebugInfo* out, int32_t* count);
 
 // ---- sound assets ------------------------------------------------------------
 

@@ -6,9 +6,15 @@ hero_pose_15.png: the skeleton at frames 0 and 15 (30 frames per second) drawn a
 (160, 150) on a 320 x 224 screen, rasterised here with Pillow's polygon fill from the
 bone arithmetic written out below (y up in the document, y down on screen).
 
+Also the older skeleton blocks of a sprite record, whose one page image follows the
+texts: hero_v1.bin (the page as PNG) and hero_v0.bin (the page as raw RGBA pixels),
+with the texts scrambled by the runner's key stream (seed 0x9B, k <- k + k*k).
+
 Run with Debian's /usr/bin/python3 (python3-pil) from this folder."""
+import io
 import json
 import math
+import struct
 
 from PIL import Image, ImageDraw
 
@@ -95,12 +101,38 @@ def screen(arm_degrees):
     return im
 
 
+SEED = 0x9B
+
+
+def scramble(text):
+    out, k = bytearray(), SEED
+    for b in text:
+        out.append((b + k) & 0xFF)
+        k = (k + k * k) & 0xFF
+    return bytes(out)
+
+
+def old_block(version, json_text, atlas_text, image, width, height):
+    """Version 0 or 1: header, texture size, width and height, the texts, the image."""
+    head = struct.pack("<4I", version, 0, len(json_text), len(atlas_text))
+    head += struct.pack("<3I", len(image), width, height)
+    return head + scramble(json_text) + scramble(atlas_text) + image
+
+
 def main():
     with open("hero.json", "w") as f:
         json.dump(doc, f, indent=1)
     with open("hero.atlas", "w") as f:
         f.write(ATLAS)
     page().save("hero.png")
+    json_text = open("hero.json", "rb").read()
+    atlas_text = ATLAS.encode()
+    png = io.BytesIO()
+    page().save(png, "PNG")
+    with open("hero_v1.bin", "wb") as f:
+        f.write(old_block(1, json_text, atlas_text, png.getvalue(), 128, 64))
+    with open("hero_v0.bin", "wb") as f:
+        f.write(old_block(0, json_text, atlas_text, page().tobytes(), 128, 64))
     # Frame 15 at 30 frames per second is 0.5 s into "wave": the arm at 45 degrees.
     for frame in (0, 15):
         screen(90.0 * frame / FPS).save("hero_pose_%d.png" % frame)
