@@ -16,8 +16,10 @@
 // peak_heap_mb the most heap in use (malloc's count, above the run's start) at the
 // end of any step, for both sides; collections the completed ones, and
 // max_filter/sweep/compact_us the longest total of each phase over one collection,
-// spread over as many steps as the budget asks. Ratio to read: Churn/ours /
-// Churn/new_delete.
+// spread over as many steps as the budget asks; max_waiting_for_thread the most
+// dead objects a sweep left for the collector thread while it was still busy
+// with its last batch, which stays bounded when the thread keeps pace. Ratio
+// to read: Churn/ours / Churn/new_delete.
 #include <benchmark/benchmark.h>
 #include "peer_ratio.h"
 
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "../tests/support/gc_support.h"
+#include "core/gc_thread.h"
 #include "core/js_arrays.h"
 #include "core/memory_manager.h"
 #include "core/object_model.h"
@@ -77,6 +80,7 @@ void Ours(benchmark::State& state)
     double filter = 0, sweep = 0, compact = 0;   // the longest of each phase of a completed collection, µs
     int sweeps = 0;
     double peakObjects = 0;
+    double waiting = 0;   // the most dead objects left for a busy thread at the end of a step
     const double heapStart = HeapBytes();
     double peakHeap = 0;
     for (auto _ : state) {
@@ -93,12 +97,14 @@ void Ours(benchmark::State& state)
             benchmark::DoNotOptimize(hit.pObj);
             benchmark::DoNotOptimize(lanes.pArray);
         }
-        const auto start = std::chrono::steady_clock::now();
+        // The processor clock is a system call: read outside the wall-clock pause.
         const double cpuStart = ThreadCpuMicros();
+        const auto start = std::chrono::steady_clock::now();
         DoGenerationalGC(-1);
         pauses.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
         cpuPauses.push_back(ThreadCpuMicros() - cpuStart);
         peakObjects = std::max(peakObjects, double(g_slotObjects.m_used));
+        waiting = std::max(waiting, double(g_ObjectsSweptSize));
         peakHeap = std::max(peakHeap, HeapBytes() - heapStart);
         if (g_fDidGC) {
             ++sweeps;
@@ -122,6 +128,7 @@ void Ours(benchmark::State& state)
     state.counters["p99_over_budget"] = Percentile(pauses, 0.99) / g_GC_opt_targetframeexectime;
     state.counters["live_objects"] = g_slotObjects.m_used;
     state.counters["peak_objects"] = peakObjects;
+    state.counters["max_waiting_for_thread"] = waiting;
     state.counters["peak_heap_mb"] = peakHeap / 1e6;
     state.counters["collections"] = sweeps;
     state.counters["max_filter_us"] = filter;

@@ -18,6 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/console.h"
 #include "core/gc_containers.h"
@@ -121,6 +124,10 @@ const bool s_gensIndexed = [] {
 }();
 
 constexpr uint32_t ROOT_FLAGS = OBJ_FLAG_GC_ROOT | OBJ_FLAG_GC_CONTAINER_ROOT;
+
+// Dead objects the sweep may leave waiting for a busy thread before a step
+// waits for it (or as many as there are live objects, when more).
+constexpr int32_t kSweptWaitingBound = 1 << 16;
 
 // Slot of the first object the filter found dead: the compaction walk starts
 // there. Kept apart because the sweep has released (or deleted) that object.
@@ -445,6 +452,9 @@ void ReserveForSlots(int32_t slots)
     ReserveTouched(g_pGCPreSweepList, g_GCPreSweepListMax, slots);
     ReserveTouched(s_preSweepSlots, s_preSweepSlotsMax, slots);
     // The thread's list is its own while a batch waits.
+    ReserveTouched(g_pObjectsSwept, g_ObjectsSweptCapacity, slots);
+    // The thread's list is its own while a batch waits; the lists trade places
+    // at each hand-over, so both are grown here rather than inside a sweep.
     if (IsGCThreadDone()) ReserveTouched(g_pObjectsToGC, g_ObjectsToGCCapacity, slots);
 }
 
@@ -533,7 +543,7 @@ namespace {
 // bounded piece of work between clock reads: the filter by words of the mark
 // map, the dispose pass and the sweep by entries of the pre-sweep list, the
 // compaction by slots. A step always does one piece, as marking does its chunk.
-constexpr int32_t kFilterWordsPerPiece = 64;
+constexpr int32_t kFilterWordsPerPiece = 16;
 constexpr int32_t kDisposePerPiece = 32;
 constexpr int32_t kSweepPerPiece = 128;
 constexpr int32_t kCompactSlotsPerPiece = 2048;
@@ -542,6 +552,7 @@ constexpr int32_t kCompactSlotsPerPiece = 2048;
 struct SliceState {
     int32_t filterWord = 0;       // next word of the mark map the filter reads
     int32_t live = 0;             // marked objects the filter counted
+    int32_t lastLive = -1;        // slot of the last of them
     int32_t disposeNext = 0;      // next pre-sweep entry the dispose pass looks at
     int32_t disposed = 0;         // dispose methods called by this collection
     int32_t sweepLeft = 0;        // pre-sweep entries still to sweep, taken from the end
@@ -570,14 +581,15 @@ struct StepClock {
     int64_t lastRead = start;   // the clock at the end of the last piece
 
     // Whether the next piece would end past the budget, judged by the last one
-    // with half again as a margin (the step's own ending costs too).
+    // with half again as a margin, and a tenth of the budget kept for the
+    // step's own ending.
     bool Spent()
     {
         if (finish || !worked) return false;
         const int64_t now = Timing_Time();
         const int64_t piece = now - lastRead;
         lastRead = now;
-        return now + piece + piece / 2 + 1 > start + budget;
+        return now + piece + piece / 2 + budget / 10 + 1 > start + budget;
     }
 };
 
@@ -634,9 +646,11 @@ bool FilterSlice(StepClock& clock, int gen)
             // Most words of a settled heap are full and all marked: no count needed.
             if ((used & marks) == ~0u) {
                 s_slice.live += 32;
+                s_slice.lastLive = base + 31;
                 continue;
             }
             s_slice.live += __builtin_popcount(used & marks);
+            if ((used & marks) != 0) s_slice.lastLive = base + 31 - __builtin_clz(used & marks);
             const uint32_t dead = used & ~marks;
             if (dead == 0) continue;
             const int32_t need = g_GCPreSweepListNum + __builtin_popcount(dead);
@@ -720,7 +734,7 @@ void BeginSweep(bool handToThread, bool compactAfter)
 {
     if (handToThread && (info & kInfoMainThread) == 0) {
         g_slotObjects.clearSlot(slot, listRange);
-        g_pObjectsToGC[g_ObjectsToGCSize++] = obj;
+        g_pObjectsSwept[g_ObjectsSweptSize++] = obj;
         return;
     }
     RemoveRootsOf(obj);
@@ -728,7 +742,7 @@ void BeginSweep(bool handToThread, bool compactAfter)
     g_slotObjects.freeSlot(obj->m_slot, listRange);
     obj->m_gcgen = 0;
     if (handToThread) {
-        AppendToArray(g_pObjectsToGC, g_ObjectsToGCSize, g_ObjectsToGCCapacity, obj);
+        AppendToArray(g_pObjectsSwept, g_ObjectsSweptSize, g_ObjectsSweptCapacity, obj);
     } else {
         QFObjectBase::ThreadFree(obj, false, &g_GCContext);
     }
@@ -739,28 +753,96 @@ void EndSweep(bool handToThread)
 {
     g_GCPreSweepListNum = 0;
     if (handToThread) {
-        KickOffGCThread();
+        HandOverSweptObjects(false);
     } else {
         ResetObjectGCList();
         FreeContextArrays(&g_GCContext);
     }
 }
 
+// Before a sweep. One that frees on the main thread uses the thread's context,
+// so everything handed over must be freed and merged first. One that hands its
+// objects to the thread need not wait for it: what it sweeps goes into the list
+// that waits for the thread's next batch. The threaded mode takes the target
+// mode only when nothing is left with the thread.
+void SettleThreadBeforeSweep(bool finish)
+{
+    if (!ThreadedMode() || finish) {
+        GCThreadSync();
+    } else {
+        HandOverSweptObjects(false);
+        if (g_ObjectsSweptSize > 0 || !IsGCThreadDone()) return;
+    }
+    g_UseMultithreadedGC = g_TargetMultithreadedGC;
+}
+
+// Lists the empty slots of [start, end) as free, a run at a time, once the
+// sweep has passed them. Until then what the game makes goes above the
+// collection's range, where the collection does not look.
+void ListFreeSlots(int32_t start, int32_t end)
+{
+    QFSlot<QFObjectBase>& table = g_slotObjects;
+    end = std::min(end, table.m_capacity);
+    int32_t runStart = -1;
+    for (int32_t w = start >> 5; w <= (end - 1) >> 5 && start < end; ++w) {
+        const uint32_t used = table.m_usedBits[w];
+        const int32_t base = w << 5;
+        // Whole words: a run goes on through an empty one, and a full one holds none.
+        if (base >= start && base + 32 <= end && (runStart >= 0 ? used == 0 : used == ~0u)) continue;
+        for (int32_t slot = std::max(base, start); slot < std::min(base + 32, end); ++slot) {
+            const bool free = (used >> (slot - base) & 1u) == 0;
+            if (free && runStart < 0) runStart = slot;
+            if (!free && runStart >= 0) {
+                table.pushFreeRange(runStart, slot - 1);
+                runStart = -1;
+            }
+        }
+    }
+    if (runStart >= 0) table.pushFreeRange(runStart, end - 1);
+}
+
+// The slots of a word whose objects belong to generations 0..gen and whose
+// death asks nothing of the main thread: 32 records compared at once.
+[[gnu::always_inline]] inline uint32_t PlainDeadCandidates(int32_t base, int gen)
+{
+#if defined(__SSE2__)
+    if (base + 32 <= s_slotInfoMax) {
+        const __m128i keep = _mm_set1_epi8(char(kInfoGen | kInfoMainThread));
+        const __m128i limit = _mm_set1_epi8(char(gen));
+        const auto within = [&](const uint8_t* at) {
+            const __m128i info = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), keep);
+            return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(info, limit), info)));
+        };
+        return within(s_slotInfo + base) | within(s_slotInfo + base + 16) << 16;
+    }
+#endif
+    uint32_t mask = 0;
+    for (int b = 0; b < 32; ++b) {
+        const int32_t slot = base + b;
+        if (slot >= g_slotObjects.m_capacity) break;
+        if ((SlotInfo(slot) & (kInfoGen | kInfoMainThread)) <= uint8_t(gen)) mask |= 1u << b;
+    }
+    return mask;
+}
+
 // The filter and the sweep in one pass, when no dispose method can run: each
 // dead object is freed as the filter finds it, with no list between; true when
-// the range is done.
+// the range is done. Dead objects that ask nothing of the main thread are
+// handed over a word at a time, without reading them: this is the whole of
+// the main thread's share of a churn's garbage.
 bool FilterSweepSlice(StepClock& clock, int gen, CGCGeneration& G)
 {
     const int32_t start = g_GCrangestart;
     const int32_t end = g_GCrangeend;
     const int32_t lastWord = start < end ? std::min((end - 1) >> 5, g_slotObjects.m_usedBitsWords - 1) : -1;
     const bool handToThread = s_slice.sweepThreaded;
+    QFSlot<QFObjectBase>& table = g_slotObjects;
     while (s_slice.filterWord <= lastWord) {
         if (clock.Spent()) return false;
         const int32_t stop = std::min(lastWord + 1, s_slice.filterWord + kFilterWordsPerPiece);
-        if (handToThread) GrowArray(g_pObjectsToGC, g_ObjectsToGCCapacity, g_ObjectsToGCSize + 32 * (stop - s_slice.filterWord));
+        if (handToThread) GrowArray(g_pObjectsSwept, g_ObjectsSweptCapacity, g_ObjectsSweptSize + 32 * (stop - s_slice.filterWord));
         for (int32_t w = s_slice.filterWord; w < stop; ++w) {
-            uint32_t used = g_slotObjects.m_usedBits[w];
+            uint32_t used = table.m_usedBits[w];
             if (used == 0) continue;
             const int32_t base = w << 5;
             if (base < start) used &= ~0u << (start - base);
@@ -768,36 +850,62 @@ bool FilterSweepSlice(StepClock& clock, int gen, CGCGeneration& G)
             const uint32_t marks = w < g_GCMapSize ? g_pGCMap[w] : 0u;
             if ((used & marks) == ~0u) {
                 s_slice.live += 32;
+                s_slice.lastLive = base + 31;
                 continue;
             }
             s_slice.live += __builtin_popcount(used & marks);
-            uint32_t freed = 0;
-            for (uint32_t bits = used & ~marks; bits != 0; bits &= bits - 1) {
+            if ((used & marks) != 0) s_slice.lastLive = base + 31 - __builtin_clz(used & marks);
+            const uint32_t dead = used & ~marks;
+            if (dead == 0) continue;
+            // Those that need the main thread first: their clean-up may free a
+            // neighbour, which then leaves the word's bits.
+            const uint32_t candidates = handToThread ? PlainDeadCandidates(base, gen) : 0u;
+            for (uint32_t bits = dead & ~candidates; bits != 0; bits &= bits - 1) {
                 const int32_t slot = base + __builtin_ctz(bits);
-                QFObjectBase* obj = g_slotObjects.m_slots[slot];   // a class's own clean-up may have freed it
+                QFObjectBase* obj = table.m_slots[slot];   // a class's own clean-up may have freed it
                 if (obj == nullptr) continue;
                 const uint8_t info = SlotInfo(slot);
                 if ((info & kInfoGen) > gen) continue;
-                if (s_firstDeadSlot < 0) s_firstDeadSlot = slot;
+                if (s_firstDeadSlot < 0 || slot < s_firstDeadSlot) s_firstDeadSlot = slot;
                 SweepOne(obj, slot, info, handToThread, false);
-                freed |= 1u << (slot - base);
                 ++G.m_freed;
             }
-            // The freed slots go on the free list a run at a time.
-            while (freed != 0) {
-                const int first = __builtin_ctz(freed);
-                const uint32_t run = (freed >> first) == ~0u >> first ? ~0u >> first : ((freed >> first) & ~((freed >> first) + 1));
-                const int length = __builtin_popcount(run);
-                g_slotObjects.pushFreeRange(base + first, base + first + length - 1);
-                freed &= ~(run << first);
+            const uint32_t plain = dead & table.m_usedBits[w] & candidates;
+            if (plain != 0) {
+                const int32_t first = base + __builtin_ctz(plain);
+                if (s_firstDeadSlot < 0 || first < s_firstDeadSlot) s_firstDeadSlot = first;
+                if (first < table.m_hint) table.m_hint = first;
+                const int count = __builtin_popcount(plain);
+                table.m_usedBits[w] &= ~plain;
+                table.m_used -= count;
+                G.m_freed += count;
+                QFObjectBase** const slots = table.m_slots + base;
+                QFObjectBase** out = g_pObjectsSwept + g_ObjectsSweptSize;
+                if (plain == ~0u) {
+                    // A whole word of garbage, as a churn leaves most: copied at once.
+                    std::memcpy(static_cast<void*>(out), slots, sizeof(QFObjectBase*) * 32);
+                    std::memset(static_cast<void*>(slots), 0, sizeof(QFObjectBase*) * 32);
+                } else {
+                    for (uint32_t bits = plain; bits != 0; bits &= bits - 1) {
+                        const int b = __builtin_ctz(bits);
+                        *out++ = slots[b];
+                        slots[b] = nullptr;
+                    }
+                }
+                g_ObjectsSweptSize += count;
             }
         }
+        // The piece's empty slots are the game's again at once: the filter does
+        // not come back to them, and the compaction walks no further than the
+        // last object it kept.
+        ListFreeSlots(std::max(start, s_slice.filterWord << 5), std::min(end, stop << 5));
         s_slice.filterWord = stop;
         clock.worked = true;
     }
     EndSweep(handToThread);
     return true;
 }
+
 
 bool SweepSlice(StepClock& clock, int gen, CGCGeneration& G)
 {
@@ -806,11 +914,11 @@ bool SweepSlice(StepClock& clock, int gen, CGCGeneration& G)
     // are fetched some entries ahead, or every object costs a wait on memory.
     constexpr int32_t kAhead = 16;
     const bool handToThread = s_slice.sweepThreaded;
-    const bool listRange = !s_slice.compactAfter;
+    const bool listRange = false;   // the range's empty slots are listed when the sweep ends
     while (s_slice.sweepLeft > 0) {
         if (clock.Spent()) return false;
         const int32_t stop = std::max(0, s_slice.sweepLeft - kSweepPerPiece);
-        if (handToThread) GrowArray(g_pObjectsToGC, g_ObjectsToGCCapacity, g_ObjectsToGCSize + (s_slice.sweepLeft - stop));
+        if (handToThread) GrowArray(g_pObjectsSwept, g_ObjectsSweptCapacity, g_ObjectsSweptSize + (s_slice.sweepLeft - stop));
         for (int32_t i = s_slice.sweepLeft - 1; i >= stop; --i) {
             if (i >= kAhead && (SlotInfo(s_preSweepSlots[i - kAhead]) & kInfoMainThread) != 0) {
                 const QFObjectBase* ahead = g_pGCPreSweepList[i - kAhead];
@@ -864,8 +972,11 @@ void BeginCompact(int gen)
     // generations' ranges keep reaching them. Not when the walk promotes: the
     // root promotion has moved their roots up with everything young.
     for (int g = 0; g <= top; ++g) s_slice.rangeEnds[g] = -1;
-    if (gen < 2 && g_GCrangeend > g_GCrangestart && hi >= g_GCrangeend) {
-        hi = g_GCrangeend - 1;
+    // Without promotions the walk ends at the last object the filter kept: what
+    // lies above it was made during the collection, in slots the sweep freed.
+    const int32_t kept = std::max(start, std::min(g_GCrangeend - 1, s_slice.lastLive));
+    if (gen < 2 && g_GCrangeend > g_GCrangestart && hi > kept) {
+        hi = kept;
         for (int g = 0; g <= top; ++g) s_slice.rangeEnds[g] = ends[g] > hi ? ends[g] : -1;
     }
     s_slice.topGen = top;
@@ -1006,6 +1117,13 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
         hi = std::min(hi, K - 1);
         g_GCrangestart = lo <= hi ? lo : 0;
         g_GCrangeend = lo <= hi ? hi + 1 : 0;
+        // What the game makes while this collection goes on takes slots above
+        // its range: the filter need not count it nor the compaction move it.
+        // The sweep or the compaction lists the range's empty slots again.
+        if (g_GCrangeend > g_GCrangestart) {
+            g_slotObjects.m_freeListLen = 0;
+            if (g_GCrangeend <= K - 1) g_slotObjects.pushFreeRange(g_GCrangeend, K - 1);
+        }
         // An abandoned collection leaves entries behind; their objects may be queued again.
         for (int32_t i = g_consideringGCRef; i < g_numGCRefs; ++i)
             if (!g_pGCRefs[i].isValue) static_cast<QFObjectBase*>(g_pGCRefs[i].ptr)->m_flags &= ~OBJ_FLAG_GC_QUEUED;
@@ -1033,6 +1151,11 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
         stepStart = Timing_Time();
     }
     CGCGeneration& G = g_GCGens[gen];
+    // What an earlier sweep left for the thread goes as soon as the thread is
+    // free, within this step's budget; past a bound, the step waits for it, so
+    // a thread that falls behind the game holds memory back by that much at most.
+    if (g_ObjectsSweptSize > 0 && !finish)
+        HandOverSweptObjects(g_ObjectsSweptSize > std::max(kSweptWaitingBound, g_slotObjects.m_used));
 
     // Budget of this step.
     int64_t budget = g_GC_opt_targetframeexectime;
@@ -1051,10 +1174,11 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
     g_GC_prevframestarttime = stepStart - g_lasttime;
     g_GCtotalstarttime = stepStart;
     // A collection that the game outgrows would never end, each one longer than
-    // the last, as what is made meanwhile survives it: once the heap has grown by
-    // an eighth of its range since it began, it ends in this step whatever the
-    // budget, as a forced one does, but with its thread.
-    const bool hurry = finish || (g_GCstate == 1 && N - s_usedAtStart > 1024 + (g_GCrangeend - g_GCrangestart) / 8);
+    // the last, as what is made meanwhile survives it and makes the next one's
+    // range: once the game has made more since it began than its range holds,
+    // it ends in this step whatever the budget, as a forced one does, but with
+    // its thread. One that keeps pace over a few steps goes on under the budget.
+    const bool hurry = finish || (g_GCstate == 1 && N - s_usedAtStart > 1024 + (g_GCrangeend - g_GCrangestart));
 
     G.ResetDynamicRoots();
     if (Run_Room != nullptr) {
@@ -1138,14 +1262,7 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
         // the thread's last batch as the sweep does.
         if (g_disposeSlotID < 0) g_disposeSlotID = Code_Variable_Find_Slot_From_Local_Name("@@Dispose@@");
         const bool fused = g_disposeSlotID < 0 || !Run_Running;
-        if (fused) {
-            if (ThreadedMode() && !hurry && !IsGCThreadDone()) {
-                EndStep(G, stepStart);
-                return;
-            }
-            GCThreadSync();
-            g_UseMultithreadedGC = g_TargetMultithreadedGC;
-        }
+        if (fused) SettleThreadBeforeSweep(finish);
         g_MaxGen = 5;
         g_GCphase = GC_PHASE_FILTER;
         BeginFilter();
@@ -1202,14 +1319,7 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
         s_slice.sweepLeft = -1;   // begins once the thread's last batch is merged
     }
     if (g_GCphase == GC_PHASE_SWEEP && !swept && s_slice.sweepLeft < 0) {
-        // The previous batch must be merged before this sweep; the filter and
-        // the dispose pass need nothing of the thread and went on meanwhile.
-        if (ThreadedMode() && !hurry && !IsGCThreadDone()) {
-            EndStep(G, stepStart);
-            return;
-        }
-        GCThreadSync();
-        g_UseMultithreadedGC = g_TargetMultithreadedGC;
+        SettleThreadBeforeSweep(finish);
         sliceStart = Timing_Time();
         const int32_t rangeLength = g_GCrangeend - g_GCrangestart;
         const int live = s_slice.live;
@@ -1229,6 +1339,7 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
             const int live = s_slice.live;
             s_slice.compactAfter = gen >= 2 || (rangeLength > 0 && live >= 1 && double(rangeLength) / double(live) > 2.0);
         }
+        if (!swept && !s_slice.compactAfter) ListFreeSlots(g_GCrangestart, g_GCrangeend);
         g_GCpromoteRootsStartTime = sliceStart;
         if (gen >= 2) PromoteRoots(gen);
         g_GCpromoteRootsElapsedTime = 0;
@@ -1388,14 +1499,14 @@ void DoFullGC()
     g_fDoGC = 1;
     DoGenerationalGC(4);
     g_fDoGC = automatic;
-    if (ThreadedMode()) GCThreadSync();
+    if (ThreadedMode() || g_ObjectsSweptSize > 0) GCThreadSync();
 }
 
 void ResetGC()
 {
     if (!g_fGarbageCollection) return;
     FinishSweepInProgress();
-    if (ThreadedMode()) GCThreadSync();
+    if (ThreadedMode() || g_ObjectsSweptSize > 0) GCThreadSync();
     g_GenToCollect = 0;
     g_GCframe = 0;
     for (CGCGeneration& gen : g_GCGens) gen.Reset();
@@ -1405,7 +1516,7 @@ void FreeAllObjects()
 {
     if (!g_fGarbageCollection) return;
     FinishSweepInProgress();
-    if (ThreadedMode()) GCThreadSync();
+    if (ThreadedMode() || g_ObjectsSweptSize > 0) GCThreadSync();
     RemoveGCRoot(g_pGlobal);
     g_pGlobal = nullptr;
     g_pGCObjectContainer = nullptr;

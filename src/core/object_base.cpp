@@ -174,7 +174,25 @@ int QFSlot<T>::allocSlot(T* obj)
 {
     ErrorIfNotMainThread("You are allocating a struct/array on a thread - this can also be caused by putting an "
                          "object/array into a data structure (i.e. a ds_map) on a thread");
-    if (m_used == m_capacity) {
+    const auto fromFreeList = [this] {
+        while (m_freeListLen > 0) {
+            int32_t& start = m_freeList[m_freeListLen - 2];
+            const int32_t end = m_freeList[m_freeListLen - 1];
+            const int32_t candidate = start;
+            if (start < end) {
+                ++start;
+            } else {
+                m_freeListLen -= 2;
+            }
+            if (candidate >= 0 && candidate < m_capacity && m_slots[candidate] == nullptr) return int(candidate);
+        }
+        return -1;
+    };
+    int slot = m_used == m_capacity ? -1 : fromFreeList();
+    // While a collection goes on, the empty slots off the free list are in its
+    // range, which it has yet to sweep or compact: the table grows rather than
+    // put new objects there, where the compaction would have to move them.
+    if (slot < 0 && (m_used == m_capacity || g_GCstate == 1)) {
         const int32_t old = m_capacity;
         m_capacity = (old * 3 + 3) / 2;
         m_slots = static_cast<T**>(MemoryManager::ReAlloc(m_slots, sizeof(T*) * size_t(m_capacity), __FILE__, __LINE__, false));
@@ -184,21 +202,7 @@ int QFSlot<T>::allocSlot(T* obj)
         m_usedBits = static_cast<uint32_t*>(MemoryManager::ReAlloc(m_usedBits, sizeof(uint32_t) * size_t(words), __FILE__, __LINE__, false));
         std::memset(m_usedBits + m_usedBitsWords, 0, sizeof(uint32_t) * size_t(words - m_usedBitsWords));
         m_usedBitsWords = words;
-    }
-    int slot = -1;
-    while (m_freeListLen > 0) {
-        int32_t& start = m_freeList[m_freeListLen - 2];
-        const int32_t end = m_freeList[m_freeListLen - 1];
-        const int32_t candidate = start;
-        if (start < end) {
-            ++start;
-        } else {
-            m_freeListLen -= 2;
-        }
-        if (candidate >= 0 && candidate < m_capacity && m_slots[candidate] == nullptr) {
-            slot = candidate;
-            break;
-        }
+        slot = fromFreeList();
     }
     for (int32_t probe = 0; slot < 0 && probe < m_capacity; ++probe) {
         const int32_t i = (m_hint + probe) % m_capacity;

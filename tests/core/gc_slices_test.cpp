@@ -153,13 +153,20 @@ TEST_P(GCSliceActTest, WhatTheGameDoesBetweenSlicesIsKeptOrFreedCorrectly)
     ASSERT_TRUE(StepIntoPhase(c.gen, c.phase)) << "the collection ended before its " << PhaseName(c.phase) << " phase";
 
     QFObjectBase* made = nullptr;
+    // Until the compaction, what the game makes takes slots above the
+    // collection's range, which the filter and the sweep walk.
+    const auto aboveRange = [&c](const QFObjectBase* obj) {
+        if (c.phase != GC_PHASE_COMPACT) EXPECT_GE(obj->m_slot, g_GCrangeend) << "made during the collection";
+    };
     switch (c.act) {
     case Act::Create:
         made = NewStruct();
+        aboveRange(made);
         break;
     case Act::StoreIntoOld:
         // A new struct and an older one whose only other holder lets go.
         made = NewStruct();
+        aboveRange(made);
         old_->Add("made", made, 0);
         old_->Add("loner", loner, 0);
         holder_->AddNull("loner", 0);
