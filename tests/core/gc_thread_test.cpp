@@ -186,6 +186,17 @@ TEST_F(GCThreadTest, ACollectionStepHandsDeadObjectsToBePooled)
     EXPECT_NE(kept->m_slot, -1);
 }
 
+// Steps an automatic collection of generation 0 to its end.
+bool CollectYoungestInSteps()
+{
+    g_GenToCollect = 0;
+    for (int step = 0; step < 1000; ++step) {
+        DoGenerationalGC(-1);
+        if (g_fDidGC) return true;
+    }
+    return false;
+}
+
 TEST_F(GCThreadTest, ASweepThatFindsTheThreadBusyLeavesItsObjectsForItsNextBatch)
 {
     if (g_pGCThread == nullptr) GTEST_SKIP() << "no collector thread in this mode";
@@ -200,9 +211,7 @@ TEST_F(GCThreadTest, ASweepThatFindsTheThreadBusyLeavesItsObjectsForItsNextBatch
     const int32_t build = g_ObjectGCbuildframe;
 
     // The collection ends without waiting for the thread.
-    g_GenToCollect = 0;
-    for (int step = 0; step < 1000 && !g_fDidGC; ++step) DoGenerationalGC(-1);
-    ASSERT_TRUE(g_fDidGC);
+    ASSERT_TRUE(CollectYoungestInSteps());
     EXPECT_FALSE(IsGCThreadDone());
     EXPECT_EQ(g_ObjectGCbuildframe, build);
     EXPECT_EQ(g_ObjectsSweptSize, 100);
@@ -228,8 +237,7 @@ TEST_F(GCThreadTest, EndingTheThreadFreesWhatASweepLeftForIt)
     SweepToThread({new BlockingObject()});
     while (!BlockingObject::s_entered) std::this_thread::yield();
     QFObjectBase* dead = NewStruct();
-    g_GenToCollect = 0;
-    for (int step = 0; step < 1000 && !g_fDidGC; ++step) DoGenerationalGC(-1);
+    ASSERT_TRUE(CollectYoungestInSteps());
     ASSERT_EQ(g_ObjectsSweptSize, 1);
 
     BlockingObject::s_release = true;
