@@ -451,7 +451,6 @@ void ReserveForSlots(int32_t slots)
     ReserveTouched(s_slotInfo, s_slotInfoMax, slots);
     ReserveTouched(g_pGCPreSweepList, g_GCPreSweepListMax, slots);
     ReserveTouched(s_preSweepSlots, s_preSweepSlotsMax, slots);
-    // The thread's list is its own while a batch waits.
     ReserveTouched(g_pObjectsSwept, g_ObjectsSweptCapacity, slots);
     // The thread's list is its own while a batch waits; the lists trade places
     // at each hand-over, so both are grown here rather than inside a sweep.

@@ -8,7 +8,8 @@
 // unmarked objects of generations 0..G; it runs in steps of a time budget
 // (g_GC_opt_targetframeexectime µs) from DoGenerationalGC(-1) at the end of
 // every game step, and hands freed objects to the collector thread
-// (gc_thread.h). Every phase (marking, filter, dispose pass, sweep,
+// (gc_thread.h) without waiting for it: what a sweep finds while the thread is
+// busy waits for its next batch. Every phase (marking, filter, dispose pass, sweep,
 // compaction) goes on across steps from where the last one stopped; the write
 // barrier keeps what the game stores meanwhile alive and its roots filed.
 //

@@ -8,6 +8,11 @@
 // Where there is no thread (not started yet, ended, or failed to start), a
 // batch handed over runs at once on the calling thread, so a threaded sweep
 // never waits on a thread that is not there.
+//
+// A sweep fills a list of its own (g_pObjectsSwept) that trades places with
+// the thread's once the thread is done and its work merged: the main thread
+// hands work over without waiting, and the thread, which looks for a batch at
+// least every millisecond, is never woken by a system call.
 #include "core/gc_thread.h"
 
 #include <algorithm>
