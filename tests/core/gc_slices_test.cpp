@@ -153,10 +153,12 @@ TEST_P(GCSliceActTest, WhatTheGameDoesBetweenSlicesIsKeptOrFreedCorrectly)
     ASSERT_TRUE(StepIntoPhase(c.gen, c.phase)) << "the collection ended before its " << PhaseName(c.phase) << " phase";
 
     QFObjectBase* made = nullptr;
-    // Until the compaction, what the game makes takes slots above the
-    // collection's range, which the filter and the sweep walk.
+    // What the game makes takes slots above the collection's range, which the
+    // filter and the sweep walk, until the sweep has passed the slots it frees
+    // (the filter that frees as it goes lists them piece by piece).
     const auto aboveRange = [&c](const QFObjectBase* obj) {
-        if (c.phase != GC_PHASE_COMPACT) EXPECT_GE(obj->m_slot, g_GCrangeend) << "made during the collection";
+        const bool listing = c.phase == GC_PHASE_COMPACT || (c.phase == GC_PHASE_FILTER && !c.disposePass);
+        if (!listing) EXPECT_GE(obj->m_slot, g_GCrangeend) << "made during the collection";
     };
     switch (c.act) {
     case Act::Create:
