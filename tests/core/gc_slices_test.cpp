@@ -92,7 +92,9 @@ protected:
     }
 
     // Starts a collection of gen in steps of one piece, and steps until the
-    // step boundary falls inside phase; false when the collection ended first.
+    // step boundary falls inside phase, a piece into the filter (which frees
+    // as it goes, where it does, and gives the slots it passed back); false
+    // when the collection ended first.
     bool StepIntoPhase(int gen, int32_t phase)
     {
         g_GC_opt_targetframeexectime = 0;
@@ -100,7 +102,11 @@ protected:
         for (int step = 0; step < 100000; ++step) {
             DoGenerationalGC(-1);
             if (g_fDidGC) return false;
-            if (g_GCstate == 1 && g_GCphase == phase) return true;
+            if (g_GCstate == 1 && g_GCphase == phase) {
+                if (phase != GC_PHASE_FILTER) return true;
+                DoGenerationalGC(-1);
+                return !g_fDidGC && g_GCstate == 1 && g_GCphase == phase;
+            }
         }
         return false;
     }
