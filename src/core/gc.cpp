@@ -568,6 +568,7 @@ struct SliceState {
 };
 SliceState s_slice;
 int32_t s_usedAtStart = 0;   // objects in the slot table when the collection began
+int32_t s_stepsTaken = 0;    // steps the collection in progress has taken before this one
 int s_rootAge = 0;   // the collection's root age, measured when it started
 
 // The step's clock: a piece of work may start while the budget lasts, and the
@@ -1134,6 +1135,7 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
         g_GCphase = GC_PHASE_MARK;
         s_slice = SliceState{};
         s_usedAtStart = N;
+        s_stepsTaken = -1;
         s_rootAge = 0;
         g_objectstouched = 0;
         g_MaxGen = gen;
@@ -1173,11 +1175,13 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
     g_GC_prevframestarttime = stepStart - g_lasttime;
     g_GCtotalstarttime = stepStart;
     // A collection that the game outgrows would never end, each one longer than
-    // the last, as what is made meanwhile survives it and makes the next one's
-    // range: once the game has made more since it began than its range holds,
-    // it ends in this step whatever the budget, as a forced one does, but with
-    // its thread. One that keeps pace over a few steps goes on under the budget.
-    const bool hurry = finish || (g_GCstate == 1 && N - s_usedAtStart > 1024 + (g_GCrangeend - g_GCrangestart));
+    // the last, as what is made meanwhile survives it: once the heap has grown by
+    // an eighth of its range since it began, it ends in this step whatever the
+    // budget, as a forced one does, but with its thread. Not in its second step:
+    // a churn the sweep keeps pace with over two steps grows the heap by as much
+    // as the range, and what the sweep left behind is less than a step's work.
+    ++s_stepsTaken;
+    const bool hurry = finish || (g_GCstate == 1 && s_stepsTaken >= 2 && N - s_usedAtStart > 1024 + (g_GCrangeend - g_GCrangestart) / 8);
 
     G.ResetDynamicRoots();
     if (Run_Room != nullptr) {
