@@ -127,7 +127,7 @@ constexpr uint32_t ROOT_FLAGS = OBJ_FLAG_GC_ROOT | OBJ_FLAG_GC_CONTAINER_ROOT;
 
 // Dead objects the sweep may leave waiting for a busy thread before a step
 // waits for it (or as many as there are live objects, when more).
-constexpr int32_t kSweptWaitingBound = 1 << 16;
+constexpr int32_t kSweptWaitingBound = 1 << 18;
 
 // Slot of the first object the filter found dead: the compaction walk starts
 // there. Kept apart because the sweep has released (or deleted) that object.
