@@ -29,7 +29,9 @@ namespace fs = std::filesystem;
 struct Rgb {
     int r, g, b;
 };
-constexpr Rgb kPanelBackground{36, 44, 60}, kSettingsBox{200, 200, 200};
+constexpr Rgb kPanelBackground{36, 44, 60}, kSettingsBox{200, 200, 200}, kFocusFrame{40, 90, 200};
+// The port field in the 320 x 224 window (download_panels.cpp's layout).
+constexpr int kFieldX = 52, kPortFieldTop = 130, kFieldW = 216, kFieldH = 22;
 
 class DownloadPanelsOnX : public ::testing::Test {
 protected:
@@ -127,6 +129,71 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 
+    // The port field's pixels on the screen, from a grab; empty when none came.
+    std::vector<uint8_t> PortField()
+    {
+        const std::string shot = m_dir + "/field.png";
+        std::remove(shot.c_str());
+        XServer::Run("/usr/bin/import -window root png32:" + shot);
+        int w = 0, h = 0;
+        const std::vector<uint8_t> rgba = PngPixels(ReadFileText(shot), &w, &h);
+        std::vector<uint8_t> field;
+        for (int y = m_y + kPortFieldTop; y < m_y + kPortFieldTop + kFieldH; ++y) {
+            const size_t at = (size_t(y) * size_t(w) + size_t(m_x + kFieldX)) * 4;
+            if (y >= h || m_x + kFieldX + kFieldW > w) return {};
+            field.insert(field.end(), rgba.begin() + at, rgba.begin() + at + kFieldW * 4);
+        }
+        return field;
+    }
+
+    // Holds the button down on the port field until its frame shows the focus, then lets
+    // go: a press released before the runner's next frame is never seen, and a loaded
+    // machine can draw a frame a second.
+    bool FocusPortField()
+    {
+        const std::string at =
+            std::to_string(m_x + kFieldX + kFieldW / 2) + " " + std::to_string(m_y + kPortFieldTop + kFieldH / 2);
+        XServer::Run("xdotool mousemove " + at + " mousedown 1");
+        bool focused = false;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!focused && std::chrono::steady_clock::now() < limit) {
+            const std::vector<uint8_t> field = PortField();
+            for (size_t i = 0; i + 3 < field.size() && !focused; i += 4)
+                focused =
+                    field[i] == kFocusFrame.r && field[i + 1] == kFocusFrame.g && field[i + 2] == kFocusFrame.b;
+        }
+        XServer::Run("xdotool mouseup 1");
+        return focused;
+    }
+
+    // Presses a key and waits until the port field shows a change: the panel takes at
+    // most one press of each key in a frame, so on a loaded machine a key typed twice
+    // within one frame counts once and keys typed together come in key order.
+    bool TypeKey(const std::string& key)
+    {
+        std::vector<uint8_t> before;
+        for (int grab = 0; grab < 20 && before.empty(); ++grab) before = PortField();
+        XServer::Run("xdotool key " + key);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < limit) {
+            const std::vector<uint8_t> now = PortField();
+            if (!now.empty() && now != before) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    // The port the runner started with, as its log says.
+    std::string StartPort() const
+    {
+        const std::string log = ReadFileText(LogPath());
+        const size_t settings = log.find("Download settings: ");
+        const size_t port = settings == std::string::npos ? settings : log.find(" port ", settings);
+        if (port == std::string::npos) return "";
+        const size_t end = log.find_first_not_of("0123456789", port + 6);
+        return log.substr(port + 6, end == std::string::npos ? std::string::npos : end - port - 6);
+    }
+
     // The runner's exit status once it ended; -1 when it runs on after the time.
     int WaitForExit(int seconds)
     {
@@ -155,7 +222,7 @@ protected:
 // Where the 320 x 224 panels put their controls (download_panels.cpp's layout).
 constexpr int kCentreX = 160;
 constexpr int kProbeX = 45, kProbeY = 85;         // inside the settings box, clear of its fields
-constexpr int kPortFieldY = 141, kOkY = 173, kButtonsY = 193, kExitX = 75, kSettingsX = 245;
+constexpr int kOkY = 173, kButtonsY = 193, kExitX = 75, kSettingsX = 245;
 
 TEST_F(DownloadPanelsOnX, APortTypedIntoTheSettingsPanelFetchesThePackage)
 {
@@ -171,13 +238,13 @@ TEST_F(DownloadPanelsOnX, APortTypedIntoTheSettingsPanelFetchesThePackage)
     ASSERT_TRUE(FindWindow());
     // No defaults yet: the settings panel comes up over the download panel.
     ASSERT_TRUE(WaitForColour(kProbeX, kProbeY, kSettingsBox, "settings"));
-    Press(kCentreX, kPortFieldY);
-    XServer::Run("xdotool key --delay 60 BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace");
-    std::string digits;                           // key by key: "type" remaps the keyboard
-    for (const char c : std::to_string(http.Port())) digits += std::string(" ") + c;
-    XServer::Run("xdotool key --delay 80" + digits);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    XServer::Run("/usr/bin/import -window root png32:" + m_dir + "/typed.png");
+    ASSERT_TRUE(FocusPortField());
+    const std::string shown = StartPort();
+    ASSERT_FALSE(shown.empty()) << ReadFileText(LogPath());
+    for (size_t i = 0; i < shown.size(); ++i) ASSERT_TRUE(TypeKey("BackSpace")) << "erasing " << shown;
+    // Key by key ("type" remaps the keyboard), each seen before the next.
+    const std::string port = std::to_string(http.Port());
+    for (const char c : port) ASSERT_TRUE(TypeKey(std::string(1, c))) << "typing " << port;
     Press(kCentreX, kOkY);
 
     // The package expands and its game file is started (it is no game: the load ends it).

@@ -149,7 +149,10 @@ TEST_F(GuiHitOnX, ABoxDrawnInGuiSpaceIsHitWhereItIsDrawn)
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (box.x1 < 0 && std::chrono::steady_clock::now() < limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        ASSERT_NE(waitpid(m_runner, nullptr, WNOHANG), m_runner) << ReadFileText(LogPath());
+        if (waitpid(m_runner, nullptr, WNOHANG) == m_runner) {
+            m_runner = 0;                         // reaped: TearDown must not signal its number
+            FAIL() << "the runner ended early:\n" << ReadFileText(LogPath());
+        }
         std::remove(shot.c_str());
         XServer::Run("/usr/bin/import -window root png32:" + shot);
         int w = 0, h = 0;
@@ -174,11 +177,13 @@ TEST_F(GuiHitOnX, ABoxDrawnInGuiSpaceIsHitWhereItIsDrawn)
 
     // The hit ends the game.
     int status = -1;
-    for (int i = 0; i < 200 && waitpid(m_runner, &status, WNOHANG) != m_runner; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 200 && m_runner > 0; ++i) {
+        if (waitpid(m_runner, &status, WNOHANG) == m_runner) m_runner = 0;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(m_runner, 0) << "the runner did not end\n" << ReadFileText(LogPath());
     ASSERT_TRUE(WIFEXITED(status)) << ReadFileText(LogPath());
     EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFileText(LogPath());
-    m_runner = 0;
 }
 
 }  // namespace

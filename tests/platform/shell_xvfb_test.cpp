@@ -56,7 +56,8 @@ struct Frame {
 
 struct Observed {
     std::string skip;                             // why nothing ran; empty when it did
-    std::map<int, double> secondsInState;         // state -> time from entering it to leaving it
+    std::map<int, double> secondsInState;         // state -> seconds between the ticks that entered and left it
+    std::map<int, double> secondsToLeft;          // state -> the same and the tick that left it
     std::vector<int> states;                      // in the order entered
     int notifyByte = -1;                          // read from the exec-notify pipe
     bool notifyVariableGone = false;
@@ -251,8 +252,10 @@ void RunTheShell(const std::string& dir)
         std::this_thread::sleep_for(std::chrono::microseconds(166));
         const int now = Shell_EngineState();
         if (now != state) {
+            const Clock::time_point tickEnd = Clock::now();
             s_seen.secondsInState[state] = std::chrono::duration<double>(tickStart - entered).count();
-            entered = Clock::now();
+            s_seen.secondsToLeft[state] = std::chrono::duration<double>(tickEnd - entered).count();
+            entered = tickEnd;
             state = now;
             s_seen.states.push_back(state);
             if (state == kStateSplashWait) {
@@ -363,10 +366,11 @@ TEST_F(ShellOnX, StatesFollowInOrderWithTheSplashTimings)
     for (const auto& t : timings) {
         SCOPED_TRACE("state " + std::to_string(t.state));
         ASSERT_TRUE(s_seen.secondsInState.count(t.state));
-        std::fprintf(stderr, "state %d lasted %.4f s (%.1f s asked)\n", t.state, s_seen.secondsInState[t.state],
-                     t.seconds);
-        // State 7 draws before it looks at the time: that draw may fall inside its last tick.
-        EXPECT_GE(s_seen.secondsInState[t.state], t.seconds - 0.05);
+        std::fprintf(stderr, "state %d lasted %.4f s to %.4f s (%.1f s asked)\n", t.state,
+                     s_seen.secondsInState[t.state], s_seen.secondsToLeft[t.state], t.seconds);
+        // State 7 draws before it looks at the time, and a loaded machine's draw took 60 ms:
+        // the tick that left a state counts towards its least time, not towards its most.
+        EXPECT_GE(s_seen.secondsToLeft[t.state], t.seconds - 0.02);
         EXPECT_LT(s_seen.secondsInState[t.state], t.seconds + 0.6);
     }
     EXPECT_EQ(s_seen.status, 0);

@@ -1,6 +1,7 @@
 // A private X server for tests that need a real window: Xvfb on a display number it
 // picks itself, with an optional window manager (matchbox) for the window-manager states.
 // Start sets DISPLAY for the process and its children; Stop ends what Start started.
+// The server never resets: see Start.
 #pragma once
 
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,13 +41,18 @@ public:
             return false;
         }
         const std::string fd = std::to_string(ready[1]);
-        m_server = Spawn({xvfb, "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp"});
+        // -noreset: an X server resets when its last client leaves, and the reset closes
+        // the connections it has taken but not yet set up. A runner opening its display
+        // just as an xdotool or import run ended lost its connection that way and found
+        // "x11 not available"; on a loaded machine that happened in one full run of three.
+        m_server = Spawn({xvfb, "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
         close(ready[1]);
         std::string number;
         char c;
         while (m_server > 0 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
         close(ready[0]);
-        if (!number.empty() && Accepts("/tmp/.X11-unix/X" + number)) {
+        if (!number.empty() && Accepts(number)) {
+            m_number = number;
             setenv("DISPLAY", (":" + number).c_str(), 1);
             return true;
         }
@@ -67,6 +74,31 @@ public:
     {
         End(m_wm);
         End(m_server);
+        m_number.clear();
+    }
+
+    // The display number of the running server ("" when none runs).
+    const std::string& Number() const { return m_number; }
+
+    // A connection to the server on display number, where X clients connect: libxcb tries
+    // the abstract name first and the socket file only when there is no such name. -1 when
+    // neither takes it.
+    static int Connect(const std::string& number)
+    {
+        const std::string path = "/tmp/.X11-unix/X" + number;
+        for (const bool abstract : {true, false}) {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            if (path.size() + 1 >= sizeof address.sun_path) return -1;
+            // An abstract name starts with a zero byte and ends where the address does.
+            std::memcpy(address.sun_path + (abstract ? 1 : 0), path.c_str(), path.size());
+            const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0) return -1;
+            if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) return fd;
+            close(fd);
+        }
+        return -1;
     }
 
     // Runs a command and returns its standard output.
@@ -83,20 +115,18 @@ public:
     }
 
 private:
-    // Whether the server's socket takes a connection within five seconds: a runner started
-    // on a loaded machine right after the server said its number once found no display.
-    static bool Accepts(const std::string& path)
+    // Whether the server takes a connection within five seconds where its clients connect.
+    // Its socket file is no witness: a server ending on the same number closes its
+    // listeners before it removes its file, so a server that took the number in between
+    // can lose its file while its clients still reach it by the abstract name.
+    static bool Accepts(const std::string& number)
     {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (path.size() >= sizeof address.sun_path) return false;
-        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-            if (fd < 0) return false;
-            const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-            close(fd);
-            if (connected) return true;
+            const int fd = Connect(number);
+            if (fd >= 0) {
+                close(fd);
+                return true;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
@@ -127,4 +157,5 @@ private:
 
     pid_t m_server = -1;
     pid_t m_wm = -1;
+    std::string m_number;                         // the display number Xvfb picked
 };
