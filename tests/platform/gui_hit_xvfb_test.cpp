@@ -97,15 +97,18 @@ protected:
     }
 
     // A press and release at (x, y), apart enough for the game to see both.
-    // Presses at the point and holds the button until the game logs the press (or the
-    // time is up): a press released before the runner's next frame is never seen, and a
-    // loaded machine can draw a frame a second. The logged line, or "".
+    // Presses at the point and holds the button until the game logs the press, then
+    // releases it and waits until the game logs the release (or the time is up): the game
+    // sees one change of the button a frame, so a press released before the next frame,
+    // or a release and the next press within one frame, is never seen, and a loaded
+    // machine can draw a frame a second. The logged press, or "".
     std::string Click(int x, int y)
     {
         const std::string at = std::to_string(x) + " " + std::to_string(y);
         XServer::Run("xdotool mousemove " + at + " mousedown 1");
         const std::string line = WaitForLine("gui click", 20);
         XServer::Run("xdotool mouseup 1");
+        if (!line.empty() && line.find(" hit") == std::string::npos) WaitForLine("gui release", 20);
         return line;
     }
 

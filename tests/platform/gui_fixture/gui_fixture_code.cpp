@@ -18,13 +18,14 @@ SQFVarRef* g_Vars[] = {nullptr};
 
 SQFFuncRef f_window_set_size{"window_set_size", 0}, f_window_center{"window_center", 0},
     f_display_set_gui_size{"display_set_gui_size", 0}, f_mouse_check_button_pressed{"mouse_check_button_pressed", 0},
+    f_mouse_check_button_released{"mouse_check_button_released", 0},
     f_device_mouse_x_to_gui{"device_mouse_x_to_gui", 0}, f_device_mouse_y_to_gui{"device_mouse_y_to_gui", 0},
     f_show_debug_message{"show_debug_message", 0}, f_game_end{"game_end", 0},
     f_draw_set_colour{"draw_set_colour", 0}, f_draw_rectangle{"draw_rectangle", 0};
 SQFFuncRef* g_Funcs[] = {&f_window_set_size,       &f_window_center,         &f_display_set_gui_size,
                          &f_mouse_check_button_pressed, &f_device_mouse_x_to_gui, &f_device_mouse_y_to_gui,
                          &f_show_debug_message,    &f_game_end,              &f_draw_set_colour,
-                         &f_draw_rectangle,        nullptr};
+                         &f_draw_rectangle,        &f_mouse_check_button_released, nullptr};
 
 constexpr double kLeftButton = 1, kRed = 0x0000FF;
 
@@ -58,17 +59,20 @@ void tws_Object_obj_gui_button_Create_0(CInstance* self, CInstance*)
 void tws_Object_obj_gui_button_Step_0(CInstance* self, CInstance*)
 {
     SQFStackTrace frame("tws_Object_obj_gui_button_Step_0", 1);
-    if (!bool(Call(self, f_mouse_check_button_pressed, {QFRValue(kLeftButton)}))) return;
+    if (bool(Call(self, f_mouse_check_button_released, {QFRValue(kLeftButton)})))
+        Call(self, f_show_debug_message, {QFRValue("gui release", true)});
     frame.line = 2;
+    if (!bool(Call(self, f_mouse_check_button_pressed, {QFRValue(kLeftButton)}))) return;
+    frame.line = 3;
     const QFRValue x = Call(self, f_device_mouse_x_to_gui, {QFRValue(0)});
     const QFRValue y = Call(self, f_device_mouse_y_to_gui, {QFRValue(0)});
     const double gx = REAL_RValue(&x), gy = REAL_RValue(&y);
-    frame.line = 3;
+    frame.line = 4;
     const bool hit = gx >= kBoxX0 && gx <= kBoxX1 && gy >= kBoxY0 && gy <= kBoxY1;
     char text[96];
     std::snprintf(text, sizeof text, "gui click %g %g %s", gx, gy, hit ? "hit" : "miss");
     Call(self, f_show_debug_message, {QFRValue(text, true)});
-    frame.line = 4;
+    frame.line = 5;
     if (hit) Call(self, f_game_end, {});
 }
 

@@ -2,7 +2,8 @@
 // linked into gui_hit_runner through InitLLVM. Its one object, obj_gui_button, as its
 // source would read:
 //     Create:   window_set_size(1024, 768); window_center(); display_set_gui_size(160, 112);
-//     Step:     if (mouse_check_button_pressed(mb_left)) {
+//     Step:     if (mouse_check_button_released(mb_left)) show_debug_message("gui release");
+//               if (mouse_check_button_pressed(mb_left)) {
 //                   var gx = device_mouse_x_to_gui(0), gy = device_mouse_y_to_gui(0);
 //                   var hit = point_in_rectangle(gx, gy, 100, 20, 140, 40);
 //                   show_debug_message("gui click " + string(gx) + " " + string(gy) + (hit ? " hit" : " miss"));
