@@ -87,6 +87,14 @@ void StoreText(uint8_t* data, int length, int32_t id, std::atomic<uint8_t*> SSpr
     --r->pending;
 }
 
+// Queues a check of the request on the job manager; a request whose check cannot be
+// queued has failed (state 13).
+void QueueCheck(void (*check)(int64_t), SSpriteLoadRequest* r, int64_t argument, bool mainThread)
+{
+    if (g_pJobMan == nullptr || g_pJobMan->AddNewJob(check, nullptr, argument, -1, nullptr, 0, mainThread) < 0)
+        r->state = 13;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the texts
@@ -102,9 +110,7 @@ bool CSkeletonSprite::LoadFromFileAsync(const char* name, const char* folder, in
     const std::string base = std::string(folder) + name;
     ReadText(base + ".atlas", AtlasArrived, requestId);
     ReadText(base + ".json", JsonArrived, requestId);
-    if (g_pJobMan == nullptr ||
-        g_pJobMan->AddNewJob(SkeletonLoadCheckCompleteFunc, nullptr, requestId, -1, nullptr, 0, true) < 0)
-        r->state = 13;
+    QueueCheck(SkeletonLoadCheckCompleteFunc, r, requestId, true);
     return true;
 }
 
@@ -127,9 +133,7 @@ void SkeletonLoadCheckCompleteFunc(int64_t argument)
     SSpriteLoadRequest* r = FindRequest(id);
     if (r == nullptr) return;
     if (r->pending.load() > 0) {
-        if (g_pJobMan == nullptr ||
-            g_pJobMan->AddNewJob(SkeletonLoadCheckCompleteFunc, nullptr, argument, -1, nullptr, 0, true) < 0)
-            r->state = 13;
+        QueueCheck(SkeletonLoadCheckCompleteFunc, r, argument, true);
         return;
     }
     uint8_t* atlas = r->atlasText.exchange(nullptr);
@@ -185,9 +189,7 @@ void SkeletonLoadTextureCheckCompleteFunc(int64_t argument)
     SSpriteLoadRequest* r = FindRequest(RequestOfJob(argument));
     if (r == nullptr) return;
     if (r->pending.load() > 0) {
-        if (g_pJobMan == nullptr ||
-            g_pJobMan->AddNewJob(SkeletonLoadTextureCheckCompleteFunc, nullptr, argument, -1, nullptr, 0, false) < 0)
-            r->state = 13;
+        QueueCheck(SkeletonLoadTextureCheckCompleteFunc, r, argument, false);
         return;
     }
     r->state = r->prefetch ? 4 : 6;
