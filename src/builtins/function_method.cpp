@@ -47,9 +47,23 @@ constexpr int32_t FIRST_EXTENSION_ID = 500000;
 constexpr uint32_t CONSTRUCTOR_BIT = 0x80000000u;   // of a script's code index
 
 // Unbound methods of built-ins and of extension functions, shared per function
-// number. An entry is trusted only while the global container still holds it.
-std::vector<CScriptRef*> s_builtinMethods;
-std::vector<CScriptRef*> s_extensionMethods;
+// number. An entry is trusted only while the global container still holds it and
+// the objects it was made among have not all been let go.
+struct MethodCache {
+    std::vector<CScriptRef*> methods;
+    uint32_t world = 0;
+
+    // Forgets every entry made before FreeAllObjects: the address of one may hold
+    // a new method by now, one the global container holds for someone else.
+    void ForgetOtherWorlds()
+    {
+        if (world == g_GCObjectWorld) return;
+        methods.clear();
+        world = g_GCObjectWorld;
+    }
+};
+MethodCache s_builtinMethods;
+MethodCache s_extensionMethods;
 
 bool IsNumberKind(uint32_t kind)
 {
@@ -75,20 +89,22 @@ void Bind(CScriptRef* method, QFObjectBase* self)
 
 bool IsUnbound(const CScriptRef* method) { return (method->m_boundThis.kind & MASK_KIND_RVALUE) == VALUE_UNDEFINED; }
 
-CScriptRef* Cached(std::vector<CScriptRef*>& cache, int index)
+CScriptRef* Cached(MethodCache& cache, int index)
 {
-    if (size_t(index) >= cache.size()) return nullptr;
-    CScriptRef* method = cache[size_t(index)];
+    cache.ForgetOtherWorlds();
+    if (size_t(index) >= cache.methods.size()) return nullptr;
+    CScriptRef* method = cache.methods[size_t(index)];
     if (!IsGlobalObject(method) || method->m_kind != OBJECT_KIND_SCRIPTREF || !IsUnbound(method)) return nullptr;
     return method;
 }
 
-// An unbound method is kept for the next request of the same number.
-void Cache(std::vector<CScriptRef*>& cache, int index, CScriptRef* method)
+// An unbound method is kept for the next request of the same number (after Cached
+// has asked for it).
+void Cache(MethodCache& cache, int index, CScriptRef* method)
 {
     if (g_pGCObjectContainer == nullptr) return;
-    if (cache.size() <= size_t(index)) cache.resize(size_t(index) + 1, nullptr);
-    cache[size_t(index)] = method;
+    if (cache.methods.size() <= size_t(index)) cache.methods.resize(size_t(index) + 1, nullptr);
+    cache.methods[size_t(index)] = method;
     AddGlobalObject(method);
 }
 

@@ -948,10 +948,13 @@ void ResetGC()
     for (CGCGeneration& gen : g_GCGens) gen.Reset();
 }
 
+uint32_t g_GCObjectWorld = 0;
+
 void FreeAllObjects()
 {
     if (!g_fGarbageCollection) return;
     if (ThreadedMode()) GCThreadSync();
+    ++g_GCObjectWorld;
     RemoveGCRoot(g_pGlobal);
     g_pGlobal = nullptr;
     g_pGCObjectContainer = nullptr;

@@ -221,6 +221,9 @@ void MarkAndSweepGen(int gen, int frame, bool finish);
 void DoFullGC();
 void ResetGC();
 void FreeAllObjects();
+// Counts the times FreeAllObjects let every object go. A cache of objects that
+// outlives that compares it: a freed object's address may already hold a new one.
+extern uint32_t g_GCObjectWorld;
 
 // Heap check of the verify mode, callable from tests: the slot table agrees
 // with the objects, every reference from a live object leads to a live object,
