@@ -182,9 +182,9 @@ TEST_F(JSErrorsTest, TheHandlerIsInstalledAndThePreviousOneReturned)
     weak->SetReference(first);
     first->AddWeakReference(weak);
     AddGlobalObject(weak);
-    // A collection's steps keep to their time budget, so on a busy machine one call may
-    // not finish it: collect until the target goes, or plainly too often for a leak.
-    for (int i = 0; i < 50 && weak->m_pTarget != nullptr; ++i) DoFullGC();
+    // One full collection frees it. It once stayed installed when `first` took the
+    // address of a method an earlier test had cached, and the cache handed it out.
+    DoFullGC();
     EXPECT_TRUE(IsLive(method));
     EXPECT_EQ(weak->m_pTarget, nullptr);
     RemoveGlobalObject(weak);
