@@ -11,13 +11,15 @@
 // and QFRValue / plain, per loop kind and form. The loops are a few dozen instructions each,
 // so where a change of unrelated code happens to place them moves either side by
 // up to a fifth: judge a change by several builds' figures, not by one.
-// Why reals trail the tagged union (GCC 12): where the loop holds the out-of-line
-// slow paths of the comparison and of the copy, the register allocator keeps the
-// running sum in memory (or, forced, in an integer register), so each step waits on
-// a store and a reload, or on two moves between register files, besides the add.
-// Slow-path calls that keep every vector register (ms_abi, no_caller_saved_registers,
-// an asm call) do not change that choice; a trial build without those slow paths
-// keeps the sum in a vector register and runs reals at about 1.4x the peer.
+// Why reals trail the tagged union (GCC 12): an operator that may raise a script
+// error throws, and the landing pad that destroys the loop's values needs the
+// running sum. GCC keeps a value live in a landing pad out of the registers a call
+// may clobber, which on System V are all the vector registers, so the sum lives in
+// memory or (forced) in an integer register: each step waits on a store and a
+// reload, or on two moves between register files, besides the add. Calls alone do
+// not do it: a loop whose rare slow path is a noexcept call keeps the sum in xmm0.
+// Slow paths that keep every vector register (ms_abi, an asm call), or that only
+// flag the error for a throw after the call, leave the landing pad and so the cost.
 #include "core/memory_manager.h"
 #include "core/qf_value.h"
 #include "runner/main_thread.h"
