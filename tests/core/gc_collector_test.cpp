@@ -202,7 +202,11 @@ TEST_F(GCCollectorTest, AZeroBudgetStillMarksAChunkPerStep)
         ++steps;
         if (g_fDidGC) break;
         ASSERT_EQ(g_GCstate, 1);
-        EXPECT_GE(g_consideringGCRef - before, 32) << "step " << steps;
+        // A step that ends with marking still to do has marked its chunk; the
+        // phases after marking go on in steps of their own.
+        if (g_GCphase == GC_PHASE_MARK) {
+            EXPECT_GE(g_consideringGCRef - before, 32) << "step " << steps;
+        }
         ASSERT_LT(steps, 10000);
     }
     EXPECT_GT(steps, 1);
