@@ -151,8 +151,7 @@ int32_t s_slotInfoMax = 0;
 int32_t* s_preSweepSlots = nullptr;
 int32_t s_preSweepSlotsMax = 0;
 
-// The slot's record, or one made from the object when it has none (an object
-// made while collection was off).
+// The slot's record, or one made from the object past the records' end.
 uint8_t SlotInfo(int32_t slot)
 {
     if (slot < s_slotInfoMax) return s_slotInfo[slot];
@@ -463,6 +462,13 @@ void GCNoteNewObject(QFObjectBase* obj, bool plain)
 {
     const int32_t slot = obj->m_slot;
     if (slot < 0) return;
+    // With the collector off too: a collection reads only its generations'
+    // ranges and trusts the slot's record, so an object left out of both would
+    // never be freed once the collector is on again. Such an object passed no
+    // barrier, nor did what was stored into it or it into others, so only a
+    // collection of every generation can tell it is garbage: it is of the oldest.
+    if (!g_fGarbageCollection) obj->m_gcgen = 4;
+    g_GCGens[obj->m_gcgen].UpdateRange(slot);
     if (slot >= s_slotInfoMax) ReserveForSlots(std::max(slot + 1, g_slotObjects.m_capacity));
     s_slotInfo[slot] = uint8_t(obj->m_gcgen & kInfoGen) | (plain ? 0 : kInfoMainThread);
     // Made while a collection goes on: kept by it, as if marked.

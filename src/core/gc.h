@@ -230,10 +230,12 @@ void DoFullGC();
 void ResetGC();
 void FreeAllObjects();
 
-// Called as an object takes its slot: records its generation beside the slot
-// table, so the filter and sweep need not read dead objects, and counts it as
-// kept by a collection in progress. plain: an object whose death asks nothing
-// of the main thread but what its collector flags and weak references show.
+// Called as an object takes its slot, with the collector on or off (an object
+// made while it is off is of generation 4): widens its generation's range and
+// records its generation beside the slot table, so the filter and sweep need
+// not read dead objects, and counts it as kept by a collection in progress.
+// plain: an object whose death asks nothing of the main thread but what its
+// collector flags and weak references show.
 void GCNoteNewObject(QFObjectBase* obj, bool plain);
 // obj now has weak references, which the main thread must clear when it dies.
 void GCNoteMainThreadFree(QFObjectBase* obj);

@@ -115,7 +115,7 @@ GCArrayThing::GCArrayThing() : QFObjectBase(0, VALUE_UNSET)
     m_Array = static_cast<RefDynamicArrayOfRValue*>(MemoryManager::Alloc(sizeof(RefDynamicArrayOfRValue), __FILE__, __LINE__, true));
     TakeSlot();
     // Its thread free does all its dying: nothing of the main thread's beyond the base's.
-    if (g_fGarbageCollection) GCNoteNewObject(this, true);
+    GCNoteNewObject(this, true);
 }
 
 GCArrayThing::~GCArrayThing()

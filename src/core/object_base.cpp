@@ -242,9 +242,8 @@ void QFObjectBase::TakeSlot()
     if (g_fGarbageCollection) {
         m_gcgen = GetNewObjGCGen();
         m_gcCreationCounter = ms_currentCounter;
-        g_GCGens[m_gcgen].UpdateRange(m_slot);
-        GCNoteNewObject(this, false);
     }
+    GCNoteNewObject(this, false);
 }
 
 QFObjectBase* QFObjectBase::Alloc(unsigned nvars, int initKind, int kind, bool)
@@ -268,10 +267,7 @@ QFObjectBase* QFObjectBase::Alloc(unsigned nvars, int initKind, int kind, bool)
     obj->m_gcgen = GetNewObjGCGen();
     obj->m_gcCreationCounter = ms_currentCounter;
     obj->m_flags = OBJ_FLAG_EXTENSIBLE;
-    if (g_fGarbageCollection) {
-        g_GCGens[obj->m_gcgen].UpdateRange(obj->m_slot);
-        GCNoteNewObject(obj, true);
-    }
+    GCNoteNewObject(obj, true);
     return obj;
 }
 
