@@ -11,9 +11,15 @@
 // machine stretches the wall-clock pauses, not these); max_freed the most objects
 // one collection freed; end_ns_per_freed the filter, sweep and compaction time
 // of the run per object freed, on this thread;
-// live_objects the objects left after the run, which stay bounded when every step's
-// garbage is collected; collections the completed ones, and max_filter/sweep/
-// compact_us the longest of those phases, each of which runs within one step. Ratio to read: Churn/ours / Churn/new_delete.
+// live_objects the objects left after the run and peak_objects the most at the end
+// of any step, which stay bounded when every step's garbage is collected;
+// peak_heap_mb the most heap in use (malloc's count, above the run's start) at the
+// end of any step, for both sides; collections the completed ones, and
+// max_filter/sweep/compact_us the longest total of each phase over one collection,
+// spread over as many steps as the budget asks; max_waiting_for_thread the most
+// dead objects a sweep left for the collector thread while it was still busy
+// with its last batch, which stays bounded when the thread keeps pace. Ratio
+// to read: Churn/ours / Churn/new_delete.
 #include <benchmark/benchmark.h>
 #include "peer_ratio.h"
 
@@ -21,9 +27,11 @@
 #include <array>
 #include <chrono>
 #include <ctime>
+#include <malloc.h>
 #include <vector>
 
 #include "../tests/support/gc_support.h"
+#include "core/gc_thread.h"
 #include "core/js_arrays.h"
 #include "core/memory_manager.h"
 #include "core/object_model.h"
@@ -46,6 +54,13 @@ double ThreadCpuMicros()
     return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
 }
 
+// Bytes the C library's heap has handed out, mapped blocks included.
+double HeapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+}
+
 double Percentile(const std::vector<double>& sorted, double p)
 {
     return sorted[std::min(sorted.size() - 1, size_t(p * double(sorted.size())))];
@@ -64,6 +79,10 @@ void Ours(benchmark::State& state)
     double totalFreed = 0, totalEnd = 0;   // objects freed, and µs of filter, sweep and compaction, over the run
     double filter = 0, sweep = 0, compact = 0;   // the longest of each phase of a completed collection, µs
     int sweeps = 0;
+    double peakObjects = 0;
+    double waiting = 0;   // the most dead objects left for a busy thread at the end of a step
+    const double heapStart = HeapBytes();
+    double peakHeap = 0;
     for (auto _ : state) {
         for (int i = 0; i < kPerStep; ++i) {
             QFRValue hit;
@@ -78,11 +97,15 @@ void Ours(benchmark::State& state)
             benchmark::DoNotOptimize(hit.pObj);
             benchmark::DoNotOptimize(lanes.pArray);
         }
-        const auto start = std::chrono::steady_clock::now();
+        // The processor clock is a system call: read outside the wall-clock pause.
         const double cpuStart = ThreadCpuMicros();
+        const auto start = std::chrono::steady_clock::now();
         DoGenerationalGC(-1);
         pauses.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
         cpuPauses.push_back(ThreadCpuMicros() - cpuStart);
+        peakObjects = std::max(peakObjects, double(g_slotObjects.m_used));
+        waiting = std::max(waiting, double(g_ObjectsSweptSize));
+        peakHeap = std::max(peakHeap, HeapBytes() - heapStart);
         if (g_fDidGC) {
             ++sweeps;
             freed = std::max(freed, double(g_GCGens[g_LastGenCollected].m_freed));
@@ -104,6 +127,9 @@ void Ours(benchmark::State& state)
     state.counters["budget_us"] = g_GC_opt_targetframeexectime;
     state.counters["p99_over_budget"] = Percentile(pauses, 0.99) / g_GC_opt_targetframeexectime;
     state.counters["live_objects"] = g_slotObjects.m_used;
+    state.counters["peak_objects"] = peakObjects;
+    state.counters["max_waiting_for_thread"] = waiting;
+    state.counters["peak_heap_mb"] = peakHeap / 1e6;
     state.counters["collections"] = sweeps;
     state.counters["max_filter_us"] = filter;
     state.counters["max_sweep_us"] = sweep;
@@ -119,6 +145,8 @@ struct PlainHit {
 
 void NewDelete(benchmark::State& state)
 {
+    const double heapStart = HeapBytes();
+    double peakHeap = 0;
     for (auto _ : state) {
         for (int i = 0; i < kPerStep; ++i) {
             auto* hit = new PlainHit{double(i), double(i + 1), double(i + 2), double(i + 3), double(i + 4), double(i + 5)};
@@ -128,7 +156,9 @@ void NewDelete(benchmark::State& state)
             delete[] lanes;
             delete hit;
         }
+        peakHeap = std::max(peakHeap, HeapBytes() - heapStart);
     }
+    state.counters["peak_heap_mb"] = peakHeap / 1e6;
     state.SetItemsProcessed(state.iterations() * kPerStep);
 }
 

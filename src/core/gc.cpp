@@ -1,7 +1,8 @@
 // The generational collector: generations and their remembered sets, the
 // write barrier, incremental marking under a time budget, the dispose pass,
-// the sweep, root promotion and sliding compaction of the slot table, the
-// choice of the next generation, and the heap check of the verify mode.
+// the sweep, root promotion and sliding compaction of the slot table (each
+// phase also in slices under that budget), the choice of the next generation,
+// and the heap check of the verify mode.
 //
 // Relies on object_base (slot table, Mark4GC, freeing), gc_thread (the
 // collector thread, the merge) and gc_containers (holders, containers, weak
@@ -17,6 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/console.h"
 #include "core/gc_containers.h"
@@ -47,6 +51,7 @@ int32_t g_fGarbageCollection = 1;
 int32_t g_fDoGC = 1;
 int32_t g_fForceSingleGC = 0;
 int32_t g_GCstate = 0;
+int32_t g_GCphase = GC_PHASE_MARK;
 int32_t g_GCcollectinggen = 0;
 int32_t g_GCrangestart = 0;
 int32_t g_GCrangeend = 0;
@@ -120,9 +125,43 @@ const bool s_gensIndexed = [] {
 
 constexpr uint32_t ROOT_FLAGS = OBJ_FLAG_GC_ROOT | OBJ_FLAG_GC_CONTAINER_ROOT;
 
+// Dead objects the sweep may leave waiting for a busy thread before a step
+// waits for it (or as many as there are live objects, when more).
+constexpr int32_t kSweptWaitingBound = 1 << 18;
+
 // Slot of the first object the filter found dead: the compaction walk starts
 // there. Kept apart because the sweep has released (or deleted) that object.
 int32_t s_firstDeadSlot = -1;
+
+int EffectiveGen(const QFObjectBase* obj);   // defined with the compaction
+
+// Beside the slot table, a byte per slot of what the filter and the sweep need
+// to know of an object without reading it: its generation, and whether its
+// death needs the main thread (roots to remove, weak references to clear, a
+// class of its own). Written as each object takes its slot, moved by the
+// compaction; the heap check compares it with the objects.
+constexpr uint8_t kInfoGen = 0x07;
+constexpr uint8_t kInfoMainThread = 0x08;
+uint8_t* s_slotInfo = nullptr;
+int32_t s_slotInfoMax = 0;
+
+// Slots of the pre-sweep list's objects, beside it: an entry is trusted only
+// while its slot still holds it, so an object freed by other code between the
+// filter and the sweep is never read.
+int32_t* s_preSweepSlots = nullptr;
+int32_t s_preSweepSlotsMax = 0;
+
+// The slot's record, or one made from the object past the records' end.
+uint8_t SlotInfo(int32_t slot)
+{
+    if (slot < s_slotInfoMax) return s_slotInfo[slot];
+    return uint8_t((g_slotObjects.m_slots[slot]->m_gcgen & kInfoGen) | kInfoMainThread);
+}
+
+void NoteMainThread(const QFObjectBase* obj)
+{
+    if (obj->m_slot >= 0 && obj->m_slot < s_slotInfoMax) s_slotInfo[obj->m_slot] |= kInfoMainThread;
+}
 
 // Freeing goes through the collector thread only when there is one: a batch
 // handed to a thread that does not exist would never be merged.
@@ -299,12 +338,14 @@ void CGCGeneration::AddDynamicRoot(QFObjectBase* obj, bool force)
 
 void CGCGeneration::AddLeafRoot(QFObjectBase* obj)
 {
+    NoteMainThread(obj);
     obj->m_flags |= OBJ_FLAG_GC_ROOT;
     InsertRoot(obj);
 }
 
 void CGCGeneration::AddContainerRoot(QFObjectBase* obj)
 {
+    NoteMainThread(obj);
     obj->m_flags |= ROOT_FLAGS;
     InsertRoot(obj);
 }
@@ -381,10 +422,62 @@ void DeterminePotentialRoot(QFObjectBase* owner, QFObjectBase* child)
         queued = true;
     }
 
-    if (owner->m_gcgen <= child->m_gcgen) return;
-    g_GCGens[child->m_gcgen].AddLeafRoot(child);
+    // While a compaction is promoting objects, either may be about to move up.
+    const int ownerGen = EffectiveGen(owner);
+    const int childGen = EffectiveGen(child);
+    if (ownerGen <= childGen) return;
+    g_GCGens[childGen].AddLeafRoot(child);
     if (childPending && !queued) AddGCRefObj(child, false, owner, true);
-    for (int g = child->m_gcgen + 1; g < owner->m_gcgen; ++g) g_GCGens[g].AddContainerRoot(owner);
+    for (int g = childGen + 1; g < ownerGen; ++g) g_GCGens[g].AddContainerRoot(owner);
+}
+
+namespace {
+
+// Grows array to hold count and touches what it adds, so the pages are mapped
+// now, as the slot table grows, and not by the collector's first use of them
+// inside a step's budget.
+template <typename T>
+void ReserveTouched(T*& array, int32_t& capacity, int32_t count)
+{
+    const int32_t before = capacity;
+    GrowArray(array, capacity, count);
+    if (capacity > before) std::memset(static_cast<void*>(array + before), 0, sizeof(T) * size_t(capacity - before));
+}
+
+// The collector's per-slot records and lists, sized with the slot table.
+void ReserveForSlots(int32_t slots)
+{
+    ReserveTouched(s_slotInfo, s_slotInfoMax, slots);
+    ReserveTouched(g_pGCPreSweepList, g_GCPreSweepListMax, slots);
+    ReserveTouched(s_preSweepSlots, s_preSweepSlotsMax, slots);
+    ReserveTouched(g_pObjectsSwept, g_ObjectsSweptCapacity, slots);
+    // The thread's list is its own while a batch waits; the lists trade places
+    // at each hand-over, so both are grown here rather than inside a sweep.
+    if (IsGCThreadDone()) ReserveTouched(g_pObjectsToGC, g_ObjectsToGCCapacity, slots);
+}
+
+} // namespace
+
+void GCNoteNewObject(QFObjectBase* obj, bool plain)
+{
+    const int32_t slot = obj->m_slot;
+    if (slot < 0) return;
+    // With the collector off too: a collection reads only its generations'
+    // ranges and trusts the slot's record, so an object left out of both would
+    // never be freed once the collector is on again. Such an object passed no
+    // barrier, nor did what was stored into it or it into others, so only a
+    // collection of every generation can tell it is garbage: it is of the oldest.
+    if (!g_fGarbageCollection) obj->m_gcgen = 4;
+    g_GCGens[obj->m_gcgen].UpdateRange(slot);
+    if (slot >= s_slotInfoMax) ReserveForSlots(std::max(slot + 1, g_slotObjects.m_capacity));
+    s_slotInfo[slot] = uint8_t(obj->m_gcgen & kInfoGen) | (plain ? 0 : kInfoMainThread);
+    // Made while a collection goes on: kept by it, as if marked.
+    if (g_GCstate == 1 && (slot >> 5) < g_GCMapSize) g_pGCMap[slot >> 5] |= 1u << (slot & 31);
+}
+
+void GCNoteMainThreadFree(QFObjectBase* obj)
+{
+    if (obj != nullptr) NoteMainThread(obj);
 }
 
 void GCCollectHint(QFObjectBase* obj)
@@ -397,7 +490,8 @@ int GetNewObjGCGen() { return g_NewObjGCgen; }
 void RemoveGCRoot(QFObjectBase* obj)
 {
     if (obj == nullptr) return;
-    for (int g = 0; g <= obj->m_gcgen && g < 5; ++g) g_GCGens[g].RemoveRoot(obj);
+    const int gen = EffectiveGen(obj);
+    for (int g = 0; g <= gen && g < 5; ++g) g_GCGens[g].RemoveRoot(obj);
     obj->m_flags &= ~ROOT_FLAGS;
 }
 
@@ -450,103 +544,404 @@ void RVALUE_GC_THISONLY(RValue* value, uint32_t* map, int count)
 
 namespace {
 
-// Unmarked objects of the collection range, in slot order; returns the marked count.
-int FilterDead(int32_t start, int32_t end)
+// The phases after marking run in slices between game steps, each slice a
+// bounded piece of work between clock reads: the filter by words of the mark
+// map, the dispose pass and the sweep by entries of the pre-sweep list, the
+// compaction by slots. A step always does one piece, as marking does its chunk.
+constexpr int32_t kFilterWordsPerPiece = 16;
+constexpr int32_t kDisposePerPiece = 32;
+constexpr int32_t kSweepPerPiece = 128;
+constexpr int32_t kCompactSlotsPerPiece = 2048;
+
+// Where the phases after marking stand between steps.
+struct SliceState {
+    int32_t filterWord = 0;       // next word of the mark map the filter reads
+    int32_t live = 0;             // marked objects the filter counted
+    int32_t lastLive = -1;        // slot of the last of them
+    int32_t disposeNext = 0;      // next pre-sweep entry the dispose pass looks at
+    int32_t disposed = 0;         // dispose methods called by this collection
+    int32_t sweepLeft = 0;        // pre-sweep entries still to sweep, taken from the end
+    bool sweepThreaded = false;   // the sweep hands its objects to the collector thread
+    bool fused = false;           // no dispose pass: the filter frees as it finds
+    bool compactAfter = false;    // a compaction follows the sweep and rebuilds the free slots
+    bool walking = false;         // the compaction walk has started
+    int32_t compactCursor = 0;    // next slot the walk reads
+    int32_t compactHi = -1;       // last slot of the walk
+    int32_t rangeEnds[5] = {};    // ends of the young ranges past the walk's end, -1 for none
+    int topGen = 0;               // youngest generations 0..topGen are walked
+    int32_t compactNext = 0;      // lowest slot an object may slide down to
+    int32_t promoteBelow = 0;     // objects of a generation below this are promoted
+};
+SliceState s_slice;
+int32_t s_usedAtStart = 0;   // objects in the slot table when the collection began
+int32_t s_stepsTaken = 0;    // steps the collection in progress has taken before this one
+int s_rootAge = 0;   // the collection's root age, measured when it started
+
+// The step's clock: a piece of work may start while the budget lasts, and the
+// first piece of a step always runs.
+struct StepClock {
+    int64_t start;
+    int64_t budget;
+    bool finish;
+    bool worked = false;
+    int64_t lastRead = start;   // the clock at the end of the last piece
+
+    // Whether the next piece would end past the budget, judged by the last one
+    // with half again as a margin, and a tenth of the budget kept for the
+    // step's own ending.
+    bool Spent()
+    {
+        if (finish || !worked) return false;
+        const int64_t now = Timing_Time();
+        const int64_t piece = now - lastRead;
+        lastRead = now;
+        return now + piece + piece / 2 + budget / 10 + 1 > start + budget;
+    }
+};
+
+// Marks whatever the barrier queued after marking ended: an object stored into
+// a live one between slices must not be freed by the slices that follow.
+void DrainPending()
+{
+    constexpr int32_t kPiece = 64;
+    while (g_consideringGCRef < g_numGCRefs || g_numGCDeferred > 0) {
+        if (g_consideringGCRef == g_numGCRefs) {
+            OfferDeferred(kPiece);
+            continue;
+        }
+        const GCRefEntry entry = g_pGCRefs[g_consideringGCRef++];
+        if (entry.isValue) {
+            RVALUE_GC(static_cast<RValue*>(entry.ptr), g_pGCMap, g_slotObjects.m_capacity);
+        } else {
+            QFObjectBase* obj = static_cast<QFObjectBase*>(entry.ptr);
+            if (entry.forced) g_IgnoreGen = 1;
+            obj->Mark4GC(g_pGCMap, g_slotObjects.m_capacity);
+            obj->m_flags &= ~OBJ_FLAG_GC_QUEUED;
+        }
+    }
+    s_offerFence = 0;
+}
+
+void BeginFilter()
 {
     g_GCPreSweepListNum = 0;
     s_firstDeadSlot = -1;
-    int live = 0;
-    if (start >= end) return 0;
-    const int32_t lastWord = std::min((end - 1) >> 5, g_slotObjects.m_usedBitsWords - 1);
-    for (int32_t w = start >> 5; w <= lastWord; ++w) {
-        uint32_t used = g_slotObjects.m_usedBits[w];
-        if (used == 0) continue;
-        const int32_t base = w << 5;
-        if (base < start) used &= ~0u << (start - base);
-        if (end - base < 32) used &= (1u << (end - base)) - 1u;
-        const uint32_t marks = w < g_GCMapSize ? g_pGCMap[w] : 0u;
-        // Most words of a settled heap are full and all marked: no count needed.
-        if ((used & marks) == ~0u) {
-            live += 32;
-            continue;
+    s_slice.filterWord = g_GCrangestart >> 5;
+    s_slice.live = 0;
+    g_GCfilterStartTime = Timing_Time();
+    g_GCfilterElapsedTime = 0;
+}
+
+// Unmarked objects of the collection range go to the pre-sweep list in slot
+// order, marked ones are counted; true when the range is done.
+bool FilterSlice(StepClock& clock, int gen)
+{
+    const int32_t start = g_GCrangestart;
+    const int32_t end = g_GCrangeend;
+    const int32_t lastWord = start < end ? std::min((end - 1) >> 5, g_slotObjects.m_usedBitsWords - 1) : -1;
+    while (s_slice.filterWord <= lastWord) {
+        if (clock.Spent()) return false;
+        const int32_t stop = std::min(lastWord + 1, s_slice.filterWord + kFilterWordsPerPiece);
+        for (int32_t w = s_slice.filterWord; w < stop; ++w) {
+            uint32_t used = g_slotObjects.m_usedBits[w];
+            if (used == 0) continue;
+            const int32_t base = w << 5;
+            if (base < start) used &= ~0u << (start - base);
+            if (end - base < 32) used &= (1u << (end - base)) - 1u;
+            const uint32_t marks = w < g_GCMapSize ? g_pGCMap[w] : 0u;
+            // Most words of a settled heap are full and all marked: no count needed.
+            if ((used & marks) == ~0u) {
+                s_slice.live += 32;
+                s_slice.lastLive = base + 31;
+                continue;
+            }
+            s_slice.live += __builtin_popcount(used & marks);
+            if ((used & marks) != 0) s_slice.lastLive = base + 31 - __builtin_clz(used & marks);
+            const uint32_t dead = used & ~marks;
+            if (dead == 0) continue;
+            const int32_t need = g_GCPreSweepListNum + __builtin_popcount(dead);
+            GrowArray(g_pGCPreSweepList, g_GCPreSweepListMax, need);
+            GrowArray(s_preSweepSlots, s_preSweepSlotsMax, need);
+            for (uint32_t bits = dead; bits != 0; bits &= bits - 1) {
+                const int32_t slot = base + __builtin_ctz(bits);
+                QFObjectBase* obj = g_slotObjects.m_slots[slot];
+                if (obj == nullptr || (SlotInfo(slot) & kInfoGen) > gen) continue;
+                if (s_firstDeadSlot < 0) s_firstDeadSlot = slot;
+                s_preSweepSlots[g_GCPreSweepListNum] = slot;
+                g_pGCPreSweepList[g_GCPreSweepListNum++] = obj;
+            }
         }
-        live += __builtin_popcount(used & marks);
-        for (uint32_t dead = used & ~marks; dead != 0; dead &= dead - 1) {
-            const int32_t slot = base + __builtin_ctz(dead);
-            QFObjectBase* obj = g_slotObjects.m_slots[slot];
-            if (obj == nullptr) continue;
-            if (s_firstDeadSlot < 0) s_firstDeadSlot = slot;
-            GrowArray(g_pGCPreSweepList, g_GCPreSweepListMax, g_GCPreSweepListNum + 1);
-            g_pGCPreSweepList[g_GCPreSweepListNum++] = obj;
-        }
+        s_slice.filterWord = stop;
+        clock.worked = true;
     }
-    return live;
+    return true;
+}
+
+// Whether pre-sweep entry i still names an object of this collection that
+// nothing has kept alive since the filter: marked or made since, an object's
+// bit in the mark map is set. Read without reading the object.
+bool StillCondemned(int32_t i, int gen)
+{
+    const int32_t slot = s_preSweepSlots[i];
+    if (slot >= g_slotObjects.m_capacity || g_slotObjects.m_slots[slot] != g_pGCPreSweepList[i]) return false;
+    if ((slot >> 5) < g_GCMapSize && (g_pGCMap[slot >> 5] >> (slot & 31) & 1u) != 0) return false;
+    return (SlotInfo(slot) & kInfoGen) <= gen;
 }
 
 // Runs the "@@Dispose@@" method of every dead object that has one and has not
-// run it yet; returns how many ran.
-int RunDisposeMethods(int gen)
+// run it yet; true when the list is done.
+bool DisposeSlice(StepClock& clock, int gen)
 {
     if (g_disposeSlotID < 0) g_disposeSlotID = Code_Variable_Find_Slot_From_Local_Name("@@Dispose@@");
-    if (g_disposeSlotID < 0) return 0;
-    int called = 0;
-    for (int32_t i = 0; i < g_GCPreSweepListNum; ++i) {
-        QFObjectBase* obj = g_pGCPreSweepList[i];
-        if (obj->m_gcgen > gen || CreatedInThisCollection(obj) || (obj->m_flags & OBJ_FLAG_DISPOSED) != 0) continue;
-        RValue* method = obj->GetDispose();
-        if (method == nullptr) continue;
-        RValue callee = *method;   // the call may rebuild the variable map
-        RValue result;
-        SetUndefined(&result);
-        // self is the object whatever its kind; the call reads it as an instance base.
-        const bool ran = Call_RValue(reinterpret_cast<CInstance*>(obj), &result, &callee, 0, nullptr) == 0;
-        FREE_RValue(&result);
-        obj->m_flags |= OBJ_FLAG_DISPOSED;
-        if (ran) ++called;
+    if (g_disposeSlotID < 0) return true;
+    while (s_slice.disposeNext < g_GCPreSweepListNum) {
+        if (clock.Spent()) return false;
+        const int32_t stop = std::min(g_GCPreSweepListNum, s_slice.disposeNext + kDisposePerPiece);
+        for (int32_t i = s_slice.disposeNext; i < stop; ++i) {
+            if (!StillCondemned(i, gen)) continue;
+            QFObjectBase* obj = g_pGCPreSweepList[i];
+            if ((obj->m_flags & OBJ_FLAG_DISPOSED) != 0) continue;
+            RValue* method = obj->GetDispose();
+            if (method == nullptr) continue;
+            RValue callee = *method;   // the call may rebuild the variable map
+            RValue result;
+            SetUndefined(&result);
+            // self is the object whatever its kind; the call reads it as an instance base.
+            const bool ran = Call_RValue(reinterpret_cast<CInstance*>(obj), &result, &callee, 0, nullptr) == 0;
+            FREE_RValue(&result);
+            obj->m_flags |= OBJ_FLAG_DISPOSED;
+            if (ran) ++s_slice.disposed;
+        }
+        s_slice.disposeNext = stop;
+        clock.worked = true;
     }
-    return called;
+    return true;
 }
 
-// Frees the dead objects of generations up to gen. On the main thread the
-// objects are taken apart exactly as the collector thread would, into the
-// context, and merged at the end: an array holder's element release may touch
-// the array record of another holder dying in the same sweep, so no record is
-// deleted until every deferred reference has been dropped.
-void Sweep(int gen, bool handToThread, CGCGeneration& G)
+void BeginSweep(bool handToThread, bool compactAfter)
 {
     g_GCnumrootremovals = 0;
     g_GCremoveRootTime = 0;
-    // Each object is read once and lies anywhere in the heap: the lines the sweep
-    // reads (the class table pointer, the weak references, the collector fields)
-    // are fetched some entries ahead, or every object costs a wait on memory.
-    constexpr int32_t kAhead = 12;
-    for (int32_t i = g_GCPreSweepListNum - 1; i >= 0; --i) {
-        if (i >= kAhead) {
-            const QFObjectBase* ahead = g_pGCPreSweepList[i - kAhead];
-            __builtin_prefetch(ahead, 1);
-            __builtin_prefetch(&ahead->m_pWeakRefs, 1);
-            __builtin_prefetch(&ahead->m_slot, 1);
-        }
-        QFObjectBase* obj = g_pGCPreSweepList[i];
-        if (CreatedInThisCollection(obj) || obj->m_gcgen > gen || obj->m_slot < 0) continue;
-        RemoveRootsOf(obj);
-        obj->PreFree();
-        g_slotObjects.freeSlot(obj->m_slot);
-        obj->m_gcgen = 0;
-        if (handToThread) {
-            AddObjectToGCFreeList(obj);
-        } else {
-            QFObjectBase::ThreadFree(obj, false, &g_GCContext);
-        }
-        ++G.m_freed;
+    s_slice.sweepLeft = g_GCPreSweepListNum;
+    s_slice.sweepThreaded = handToThread;
+    s_slice.compactAfter = compactAfter;
+}
+
+// Frees the dead objects of generations up to gen, from the last pre-sweep
+// entry to the first; true when the list is done. On the main thread the
+// objects are taken apart exactly as the collector thread would, into the
+// context, and merged when the sweep ends: an array holder's element release may
+// touch the array record of another holder dying in the same sweep, so no
+// record is deleted until every deferred reference has been dropped.
+// Frees one dead object found by the filter or listed by it. Objects whose
+// death asks nothing of the main thread leave with their slot released and
+// nothing read; the rest are taken apart as the sweep always did.
+[[gnu::always_inline]] inline void SweepOne(QFObjectBase* obj, int32_t slot, uint8_t info, bool handToThread, bool listRange)
+{
+    if (handToThread && (info & kInfoMainThread) == 0) {
+        g_slotObjects.clearSlot(slot, listRange);
+        g_pObjectsSwept[g_ObjectsSweptSize++] = obj;
+        return;
     }
+    RemoveRootsOf(obj);
+    obj->PreFree();
+    g_slotObjects.freeSlot(obj->m_slot, listRange);
+    obj->m_gcgen = 0;
+    if (handToThread) {
+        AppendToArray(g_pObjectsSwept, g_ObjectsSweptSize, g_ObjectsSweptCapacity, obj);
+    } else {
+        QFObjectBase::ThreadFree(obj, false, &g_GCContext);
+    }
+}
+
+// Hands the swept objects to the thread, or merges what the main thread freed.
+void EndSweep(bool handToThread)
+{
     g_GCPreSweepListNum = 0;
     if (handToThread) {
-        KickOffGCThread();
+        HandOverSweptObjects(false);
     } else {
         ResetObjectGCList();
         FreeContextArrays(&g_GCContext);
     }
+}
+
+// Before a sweep. One that frees on the main thread uses the thread's context,
+// so everything handed over must be freed and merged first. One that hands its
+// objects to the thread need not wait for it: what it sweeps goes into the list
+// that waits for the thread's next batch. The threaded mode takes the target
+// mode only when nothing is left with the thread.
+void SettleThreadBeforeSweep(bool finish)
+{
+    if (!ThreadedMode() || finish) {
+        GCThreadSync();
+    } else {
+        HandOverSweptObjects(false);
+        if (g_ObjectsSweptSize > 0 || !IsGCThreadDone()) return;
+    }
+    g_UseMultithreadedGC = g_TargetMultithreadedGC;
+}
+
+// Lists the empty slots of [start, end) as free, a run at a time, once the
+// sweep has passed them. Until then what the game makes goes above the
+// collection's range, where the collection does not look.
+void ListFreeSlots(int32_t start, int32_t end)
+{
+    QFSlot<QFObjectBase>& table = g_slotObjects;
+    end = std::min(end, table.m_capacity);
+    int32_t runStart = -1;
+    for (int32_t w = start >> 5; w <= (end - 1) >> 5 && start < end; ++w) {
+        const uint32_t used = table.m_usedBits[w];
+        const int32_t base = w << 5;
+        // Whole words: a run goes on through an empty one, and a full one holds none.
+        if (base >= start && base + 32 <= end && (runStart >= 0 ? used == 0 : used == ~0u)) continue;
+        for (int32_t slot = std::max(base, start); slot < std::min(base + 32, end); ++slot) {
+            const bool free = (used >> (slot - base) & 1u) == 0;
+            if (free && runStart < 0) runStart = slot;
+            if (!free && runStart >= 0) {
+                table.pushFreeRange(runStart, slot - 1);
+                runStart = -1;
+            }
+        }
+    }
+    if (runStart >= 0) table.pushFreeRange(runStart, end - 1);
+}
+
+// The slots of a word whose objects belong to generations 0..gen and whose
+// death asks nothing of the main thread: 32 records compared at once.
+[[gnu::always_inline]] inline uint32_t PlainDeadCandidates(int32_t base, int gen)
+{
+#if defined(__SSE2__)
+    if (base + 32 <= s_slotInfoMax) {
+        const __m128i keep = _mm_set1_epi8(char(kInfoGen | kInfoMainThread));
+        const __m128i limit = _mm_set1_epi8(char(gen));
+        const auto within = [&](const uint8_t* at) {
+            const __m128i info = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), keep);
+            return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(info, limit), info)));
+        };
+        return within(s_slotInfo + base) | within(s_slotInfo + base + 16) << 16;
+    }
+#endif
+    uint32_t mask = 0;
+    for (int b = 0; b < 32; ++b) {
+        const int32_t slot = base + b;
+        if (slot >= g_slotObjects.m_capacity) break;
+        if ((SlotInfo(slot) & (kInfoGen | kInfoMainThread)) <= uint8_t(gen)) mask |= 1u << b;
+    }
+    return mask;
+}
+
+// The filter and the sweep in one pass, when no dispose method can run: each
+// dead object is freed as the filter finds it, with no list between; true when
+// the range is done. Dead objects that ask nothing of the main thread are
+// handed over a word at a time, without reading them: this is the whole of
+// the main thread's share of a churn's garbage.
+bool FilterSweepSlice(StepClock& clock, int gen, CGCGeneration& G)
+{
+    const int32_t start = g_GCrangestart;
+    const int32_t end = g_GCrangeend;
+    const int32_t lastWord = start < end ? std::min((end - 1) >> 5, g_slotObjects.m_usedBitsWords - 1) : -1;
+    const bool handToThread = s_slice.sweepThreaded;
+    QFSlot<QFObjectBase>& table = g_slotObjects;
+    while (s_slice.filterWord <= lastWord) {
+        if (clock.Spent()) return false;
+        const int32_t stop = std::min(lastWord + 1, s_slice.filterWord + kFilterWordsPerPiece);
+        if (handToThread) GrowArray(g_pObjectsSwept, g_ObjectsSweptCapacity, g_ObjectsSweptSize + 32 * (stop - s_slice.filterWord));
+        for (int32_t w = s_slice.filterWord; w < stop; ++w) {
+            uint32_t used = table.m_usedBits[w];
+            if (used == 0) continue;
+            const int32_t base = w << 5;
+            if (base < start) used &= ~0u << (start - base);
+            if (end - base < 32) used &= (1u << (end - base)) - 1u;
+            const uint32_t marks = w < g_GCMapSize ? g_pGCMap[w] : 0u;
+            if ((used & marks) == ~0u) {
+                s_slice.live += 32;
+                s_slice.lastLive = base + 31;
+                continue;
+            }
+            s_slice.live += __builtin_popcount(used & marks);
+            if ((used & marks) != 0) s_slice.lastLive = base + 31 - __builtin_clz(used & marks);
+            const uint32_t dead = used & ~marks;
+            if (dead == 0) continue;
+            // Those that need the main thread first: their clean-up may free a
+            // neighbour, which then leaves the word's bits.
+            const uint32_t candidates = handToThread ? PlainDeadCandidates(base, gen) : 0u;
+            for (uint32_t bits = dead & ~candidates; bits != 0; bits &= bits - 1) {
+                const int32_t slot = base + __builtin_ctz(bits);
+                QFObjectBase* obj = table.m_slots[slot];   // a class's own clean-up may have freed it
+                if (obj == nullptr) continue;
+                const uint8_t info = SlotInfo(slot);
+                if ((info & kInfoGen) > gen) continue;
+                if (s_firstDeadSlot < 0 || slot < s_firstDeadSlot) s_firstDeadSlot = slot;
+                SweepOne(obj, slot, info, handToThread, false);
+                ++G.m_freed;
+            }
+            const uint32_t plain = dead & table.m_usedBits[w] & candidates;
+            if (plain != 0) {
+                const int32_t first = base + __builtin_ctz(plain);
+                if (s_firstDeadSlot < 0 || first < s_firstDeadSlot) s_firstDeadSlot = first;
+                if (first < table.m_hint) table.m_hint = first;
+                const int count = __builtin_popcount(plain);
+                table.m_usedBits[w] &= ~plain;
+                table.m_used -= count;
+                G.m_freed += count;
+                QFObjectBase** const slots = table.m_slots + base;
+                QFObjectBase** out = g_pObjectsSwept + g_ObjectsSweptSize;
+                if (plain == ~0u) {
+                    // A whole word of garbage, as a churn leaves most: copied at once.
+                    std::memcpy(static_cast<void*>(out), slots, sizeof(QFObjectBase*) * 32);
+                    std::memset(static_cast<void*>(slots), 0, sizeof(QFObjectBase*) * 32);
+                } else {
+                    for (uint32_t bits = plain; bits != 0; bits &= bits - 1) {
+                        const int b = __builtin_ctz(bits);
+                        *out++ = slots[b];
+                        slots[b] = nullptr;
+                    }
+                }
+                g_ObjectsSweptSize += count;
+            }
+        }
+        // The piece's empty slots are the game's again at once: the filter does
+        // not come back to them, and the compaction walks no further than the
+        // last object it kept.
+        ListFreeSlots(std::max(start, s_slice.filterWord << 5), std::min(end, stop << 5));
+        s_slice.filterWord = stop;
+        clock.worked = true;
+    }
+    EndSweep(handToThread);
+    return true;
+}
+
+
+bool SweepSlice(StepClock& clock, int gen, CGCGeneration& G)
+{
+    // Each object is read once and lies anywhere in the heap: the lines the sweep
+    // reads (the class table pointer, the weak references, the collector fields)
+    // are fetched some entries ahead, or every object costs a wait on memory.
+    constexpr int32_t kAhead = 16;
+    const bool handToThread = s_slice.sweepThreaded;
+    const bool listRange = false;   // the range's empty slots are listed when the sweep ends
+    while (s_slice.sweepLeft > 0) {
+        if (clock.Spent()) return false;
+        const int32_t stop = std::max(0, s_slice.sweepLeft - kSweepPerPiece);
+        if (handToThread) GrowArray(g_pObjectsSwept, g_ObjectsSweptCapacity, g_ObjectsSweptSize + (s_slice.sweepLeft - stop));
+        for (int32_t i = s_slice.sweepLeft - 1; i >= stop; --i) {
+            if (i >= kAhead && (SlotInfo(s_preSweepSlots[i - kAhead]) & kInfoMainThread) != 0) {
+                const QFObjectBase* ahead = g_pGCPreSweepList[i - kAhead];
+                __builtin_prefetch(ahead, 1);
+                __builtin_prefetch(&ahead->m_pWeakRefs, 1);
+                __builtin_prefetch(&ahead->m_slot, 1);
+            }
+            if (!StillCondemned(i, gen)) continue;
+            const int32_t slot = s_preSweepSlots[i];
+            SweepOne(g_pGCPreSweepList[i], slot, SlotInfo(slot), handToThread, listRange);
+            ++G.m_freed;
+        }
+        s_slice.sweepLeft = stop;
+        clock.worked = true;
+    }
+    EndSweep(handToThread);
+    return true;
 }
 
 // Young roots move up with their objects, which the compaction promotes.
@@ -560,45 +955,110 @@ void PromoteRoots(int gen)
     g_GCGens[0].m_roots = oldest;
 }
 
-// Slides the objects of the young generations down into the holes the sweep
-// left, promoting those below gen - 1, and rebuilds their ranges.
-void Compact(int gen)
+// Sets up the walk of the compaction: the ranges of the young generations are
+// merged and rebuilt by the walk. New objects made while it goes on are given
+// slots above the walk where there are any.
+void BeginCompact(int gen)
 {
     const int top = gen < 2 ? gen : gen - 2;
     int32_t lo = 0x7FFFFFFF;
     int32_t hi = -1;
+    int32_t ends[5];
     for (int g = 0; g <= top; ++g) {
         lo = std::min(lo, g_GCGens[g].m_rangeStart);
         hi = std::max(hi, g_GCGens[g].m_rangeEnd);
+        ends[g] = g_GCGens[g].m_rangeEnd;
         g_GCGens[g].m_rangeStart = 0x7FFFFFFF;
         g_GCGens[g].m_rangeEnd = -1;
     }
     int32_t start = lo;
     if (s_firstDeadSlot >= 0 && s_firstDeadSlot < start) start = s_firstDeadSlot;
+    // Objects made since the collection began lie above its range: they wait
+    // for the next collection rather than lengthen this walk, and their
+    // generations' ranges keep reaching them. Not when the walk promotes: the
+    // root promotion has moved their roots up with everything young.
+    for (int g = 0; g <= top; ++g) s_slice.rangeEnds[g] = -1;
+    // Without promotions the walk ends at the last object the filter kept: what
+    // lies above it was made during the collection, in slots the sweep freed.
+    const int32_t kept = std::max(start, std::min(g_GCrangeend - 1, s_slice.lastLive));
+    if (gen < 2 && g_GCrangeend > g_GCrangestart && hi > kept) {
+        hi = kept;
+        for (int g = 0; g <= top; ++g) s_slice.rangeEnds[g] = ends[g] > hi ? ends[g] : -1;
+    }
+    s_slice.topGen = top;
     hi = std::min(hi, g_slotObjects.m_capacity - 1);
-    if (start > hi) return;
+    s_slice.walking = start <= hi;
+    s_slice.compactCursor = start;
+    s_slice.compactNext = start;
+    s_slice.compactHi = hi;
+    s_slice.promoteBelow = gen - 1;
+    if (!s_slice.walking) return;
+    g_slotObjects.m_freeListLen = 0;
+    if (hi + 1 <= g_slotObjects.m_capacity - 1) g_slotObjects.pushFreeRange(hi + 1, g_slotObjects.m_capacity - 1);
+}
 
-    QFObjectBase** const slots = g_slotObjects.m_slots;
+// Slides the objects of the young generations down into the holes the sweep
+// left, promoting those below gen - 1, and rebuilds their ranges; true when the
+// walk is done. A slot below the cursor that a new object took is stepped over.
+bool CompactSlice(StepClock& clock)
+{
+    if (!s_slice.walking) return true;
+    QFObjectBase** const slots = g_slotObjects.m_slots;   // read afresh each step: the table may have grown
     uint32_t* const bits = g_slotObjects.m_usedBits;
-    int32_t next = start;   // lowest free slot after the last placed object
-    for (int32_t s = start; s <= hi; ++s) {
-        // Every object of the range is read: fetch those a little ahead.
-        if (s + 16 <= hi && slots[s + 16] != nullptr) __builtin_prefetch(&slots[s + 16]->m_gcgen, 1);
-        QFObjectBase* obj = slots[s];
-        if (obj == nullptr) continue;
-        if (obj->m_gcgen < gen - 1) ++obj->m_gcgen;
-        if (next < s) {
-            slots[next] = obj;
-            slots[s] = nullptr;
-            bits[next >> 5] |= 1u << (next & 31);
-            bits[s >> 5] &= ~(1u << (s & 31));
-            obj->m_slot = next;
+    const int32_t hi = s_slice.compactHi;
+    int32_t next = s_slice.compactNext;
+    while (s_slice.compactCursor <= hi) {
+        if (clock.Spent()) {
+            s_slice.compactNext = next;
+            return false;
         }
-        g_GCGens[obj->m_gcgen].UpdateRange(obj->m_slot);
-        next = obj->m_slot + 1;
+        const int32_t stop = std::min(hi + 1, s_slice.compactCursor + kCompactSlotsPerPiece);
+        for (int32_t s = s_slice.compactCursor; s < stop; ++s) {
+            // The sweep leaves whole words empty: step over them.
+            if ((s & 31) == 0 && bits[s >> 5] == 0) {
+                s += 31;
+                continue;
+            }
+            // Every object of the range is read: fetch those a little ahead.
+            if (s + 16 <= hi && slots[s + 16] != nullptr) __builtin_prefetch(&slots[s + 16]->m_gcgen, 1);
+            QFObjectBase* obj = slots[s];
+            if (obj == nullptr) continue;
+            if (obj->m_gcgen < s_slice.promoteBelow) ++obj->m_gcgen;
+            while (next < s && slots[next] != nullptr) ++next;
+            const uint8_t info = SlotInfo(s);
+            if (next < s) {
+                slots[next] = obj;
+                slots[s] = nullptr;
+                bits[next >> 5] |= 1u << (next & 31);
+                bits[s >> 5] &= ~(1u << (s & 31));
+                obj->m_slot = next;
+            }
+            if (obj->m_slot < s_slotInfoMax) s_slotInfo[obj->m_slot] = uint8_t((info & ~kInfoGen) | (obj->m_gcgen & kInfoGen));
+            g_GCGens[obj->m_gcgen].UpdateRange(obj->m_slot);
+            next = obj->m_slot + 1;
+        }
+        s_slice.compactCursor = stop;
+        clock.worked = true;
+    }
+    s_slice.walking = false;
+    for (int g = 0; g <= s_slice.topGen; ++g) {
+        if (s_slice.rangeEnds[g] < 0) continue;
+        g_GCGens[g].UpdateRange(hi + 1);
+        g_GCGens[g].UpdateRange(s_slice.rangeEnds[g]);
     }
     g_slotObjects.m_freeListLen = 0;
     if (next <= g_slotObjects.m_capacity - 1) g_slotObjects.pushFreeRange(next, g_slotObjects.m_capacity - 1);
+    return true;
+}
+
+// The generation obj will have when the compaction in progress is done: one
+// more while the walk has yet to reach an object it promotes. The barrier files
+// roots by it, so they sit in the maps that the root promotion already moved.
+int EffectiveGen(const QFObjectBase* obj)
+{
+    const int gen = obj->m_gcgen;
+    if (!s_slice.walking || g_GCphase != GC_PHASE_COMPACT || gen >= s_slice.promoteBelow) return gen;
+    return obj->m_slot >= s_slice.compactCursor && obj->m_slot <= s_slice.compactHi ? gen + 1 : gen;
 }
 
 void VerifyAfterCollection()
@@ -612,6 +1072,13 @@ void VerifyAfterCollection()
 }
 
 } // namespace
+
+bool GCIsCondemned(const QFObjectBase* obj)
+{
+    if (obj == nullptr || g_GCstate != 1 || g_GCphase == GC_PHASE_MARK || g_GCphase == GC_PHASE_COMPACT) return false;
+    return !IsMarked(obj) && !CreatedInThisCollection(obj) && obj->m_gcgen <= g_GCcollectinggen &&
+           obj->m_slot >= g_GCrangestart && obj->m_slot < g_GCrangeend;
+}
 
 // ---------------------------------------------------------------- one collection step
 
@@ -632,7 +1099,6 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
     }
 
     int64_t stepStart;
-    int rootAge = 0;
     if (g_GCstate == 0) {
         std::memset(g_pGCMap, 0, sizeof(uint32_t) * size_t(g_GCMapSize));
         if (gen < 0 || gen > 4) {
@@ -657,6 +1123,13 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
         hi = std::min(hi, K - 1);
         g_GCrangestart = lo <= hi ? lo : 0;
         g_GCrangeend = lo <= hi ? hi + 1 : 0;
+        // What the game makes while this collection goes on takes slots above
+        // its range: the filter need not count it nor the compaction move it.
+        // The sweep or the compaction lists the range's empty slots again.
+        if (g_GCrangeend > g_GCrangestart) {
+            g_slotObjects.m_freeListLen = 0;
+            if (g_GCrangeend <= K - 1) g_slotObjects.pushFreeRange(g_GCrangeend, K - 1);
+        }
         // An abandoned collection leaves entries behind; their objects may be queued again.
         for (int32_t i = g_consideringGCRef; i < g_numGCRefs; ++i)
             if (!g_pGCRefs[i].isValue) static_cast<QFObjectBase*>(g_pGCRefs[i].ptr)->m_flags &= ~OBJ_FLAG_GC_QUEUED;
@@ -665,6 +1138,11 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
         g_numGCDeferred = 0;
         s_offerFence = 0;
         g_GCstate = 1;
+        g_GCphase = GC_PHASE_MARK;
+        s_slice = SliceState{};
+        s_usedAtStart = N;
+        s_stepsTaken = -1;
+        s_rootAge = 0;
         g_objectstouched = 0;
         g_MaxGen = gen;
         CGCGeneration::RootMap* const roots = G.m_roots;
@@ -673,13 +1151,18 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
             QFObjectBase* root = roots->m_elements[i].k;
             AddGCRefObj(root, true);
             if (root->m_gcgen == gen)
-                rootAge = std::max(rootAge, int(QFObjectBase::ms_currentCounter - root->m_gcCreationCounter));
+                s_rootAge = std::max(s_rootAge, int(QFObjectBase::ms_currentCounter - root->m_gcCreationCounter));
         }
     } else {
         gen = g_GCcollectinggen;
         stepStart = Timing_Time();
     }
     CGCGeneration& G = g_GCGens[gen];
+    // What an earlier sweep left for the thread goes as soon as the thread is
+    // free, within this step's budget; past a bound, the step waits for it, so
+    // a thread that falls behind the game holds memory back by that much at most.
+    if (g_ObjectsSweptSize > 0 && !finish)
+        HandOverSweptObjects(g_ObjectsSweptSize > std::max(kSweptWaitingBound, g_slotObjects.m_used));
 
     // Budget of this step.
     int64_t budget = g_GC_opt_targetframeexectime;
@@ -697,8 +1180,15 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
     }
     g_GC_prevframestarttime = stepStart - g_lasttime;
     g_GCtotalstarttime = stepStart;
+    // A collection that the game outgrows would never end, each one longer than
+    // the last, as what is made meanwhile survives it: once the heap has grown by
+    // an eighth of its range since it began, it ends in this step whatever the
+    // budget, as a forced one does, but with its thread. Not in its second step:
+    // a churn the sweep keeps pace with over two steps grows the heap by as much
+    // as the range, and what the sweep left behind is less than a step's work.
+    ++s_stepsTaken;
+    const bool hurry = finish || (g_GCstate == 1 && s_stepsTaken >= 2 && N - s_usedAtStart > 1024 + (g_GCrangeend - g_GCrangestart) / 8);
 
-    // Roots that hold no reference from the heap: re-added every step.
     G.ResetDynamicRoots();
     if (Run_Room != nullptr) {
         G.AddDynamicRoot(CLayerManager::m_pScriptInstance, true);
@@ -707,112 +1197,174 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
     }
     for (int32_t i = 0; i < G.m_numDynamicRoots; ++i) AddGCRefObj(G.m_dynamicRoots[i], true);
 
-    // Marking. The clock is read only every chunk of entries, after a minimum
-    // that follows the growth of the object count.
-    int64_t minimum = 0;
-    if (g_GClastnumslotobjects >= 0) {
-        g_GCminrefstotest = g_GCminrefstotestmul * double(std::max(0, N - g_GClastnumslotobjects)) * g_GCrefstotestblend +
-                            (1.0 - g_GCrefstotestblend) * g_GCminrefstotest;
-        minimum = int64_t(g_GCminrefstotest);
-    }
-    g_GClastnumslotobjects = N;
-    const int64_t chunk = std::max(g_GCrefchunksize, 1);
-    // Besides every chunk of entries, once a step has done its chunk the clock is
-    // also read after this much holder work (children deferred or offered), so a
-    // run of big holders cannot overrun the budget.
-    constexpr int64_t kWorkPerClock = 128;
-    constexpr int32_t kPiece = 64;   // deferred children offered at a time
-    const bool hadWork = g_consideringGCRef < g_numGCRefs || g_numGCDeferred > 0;
-    int64_t processed = 0;
-    int64_t work = 0;
-    const auto overBudget = [&] {
-        work = 0;
-        return Timing_Time() > stepStart + budget;
-    };
-    for (;;) {
-        // Deferred children are offered while the pending list is shorter than the
-        // look-ahead, so the fetches ahead always have objects to work on.
-        if (g_numGCDeferred > 0 && g_numGCRefs - g_consideringGCRef < kFetchObject && g_consideringGCRef >= s_offerFence) {
-            work += OfferDeferred(kPiece);
-            if (g_consideringGCRef == g_numGCRefs) {
-                // Every child offered was marked or queued already: no entry to
-                // count, so the work alone decides when the clock is read.
-                if (!finish && processed >= minimum && work >= kWorkPerClock && overBudget()) {
-                    EndStep(G, stepStart);
-                    return;
+    StepClock clock{stepStart, budget, hurry};
+    if (g_GCphase == GC_PHASE_MARK) {
+        // Marking. The clock is read only every chunk of entries, after a minimum
+        // that follows the growth of the object count.
+        int64_t minimum = 0;
+        if (g_GClastnumslotobjects >= 0) {
+            g_GCminrefstotest = g_GCminrefstotestmul * double(std::max(0, N - g_GClastnumslotobjects)) * g_GCrefstotestblend +
+                                (1.0 - g_GCrefstotestblend) * g_GCminrefstotest;
+            minimum = int64_t(g_GCminrefstotest);
+        }
+        g_GClastnumslotobjects = N;
+        const int64_t chunk = std::max(g_GCrefchunksize, 1);
+        // Besides every chunk of entries, once a step has done its chunk the clock is
+        // also read after this much holder work (children deferred or offered), so a
+        // run of big holders cannot overrun the budget.
+        constexpr int64_t kWorkPerClock = 128;
+        constexpr int32_t kPiece = 64;   // deferred children offered at a time
+        const bool hadWork = g_consideringGCRef < g_numGCRefs || g_numGCDeferred > 0;
+        int64_t processed = 0;
+        int64_t work = 0;
+        const auto overBudget = [&] {
+            work = 0;
+            return Timing_Time() > stepStart + budget;
+        };
+        for (;;) {
+            // Deferred children are offered while the pending list is shorter than the
+            // look-ahead, so the fetches ahead always have objects to work on.
+            if (g_numGCDeferred > 0 && g_numGCRefs - g_consideringGCRef < kFetchObject && g_consideringGCRef >= s_offerFence) {
+                work += OfferDeferred(kPiece);
+                if (g_consideringGCRef == g_numGCRefs) {
+                    // Every child offered was marked or queued already: no entry to
+                    // count, so the work alone decides when the clock is read.
+                    if (!hurry && processed >= minimum && work >= kWorkPerClock && overBudget()) {
+                        EndStep(G, stepStart);
+                        return;
+                    }
+                    continue;
                 }
-                continue;
+            }
+            if (g_consideringGCRef == g_numGCRefs) break;
+            FetchAhead(g_consideringGCRef);
+            const GCRefEntry entry = g_pGCRefs[g_consideringGCRef++];   // marking may grow the list
+            const int32_t deferredBefore = g_numGCDeferred;
+            if (entry.isValue) {
+                RVALUE_GC(static_cast<RValue*>(entry.ptr), g_pGCMap, K);
+            } else {
+                QFObjectBase* obj = static_cast<QFObjectBase*>(entry.ptr);
+                if (entry.forced) g_IgnoreGen = 1;
+                obj->Mark4GC(g_pGCMap, K);
+                obj->m_flags &= ~OBJ_FLAG_GC_QUEUED;
+            }
+            ++processed;
+            work += 1 + (g_numGCDeferred - deferredBefore);
+            if (hurry || processed < minimum) continue;
+            if ((processed % chunk == 0 || (processed >= chunk && work >= kWorkPerClock)) && overBudget()) {
+                EndStep(G, stepStart);
+                return;
             }
         }
-        if (g_consideringGCRef == g_numGCRefs) break;
-        FetchAhead(g_consideringGCRef);
-        const GCRefEntry entry = g_pGCRefs[g_consideringGCRef++];   // marking may grow the list
-        const int32_t deferredBefore = g_numGCDeferred;
-        if (entry.isValue) {
-            RVALUE_GC(static_cast<RValue*>(entry.ptr), g_pGCMap, K);
-        } else {
-            QFObjectBase* obj = static_cast<QFObjectBase*>(entry.ptr);
-            if (entry.forced) g_IgnoreGen = 1;
-            obj->Mark4GC(g_pGCMap, K);
-            obj->m_flags &= ~OBJ_FLAG_GC_QUEUED;
+        g_consideringGCRef = g_numGCRefs;
+        clock.worked = processed > 0;
+        if (hadWork && !hurry && G.m_executionTime > 0) {
+            const int64_t now = Timing_Time();
+            if (G.m_prevExecutionTime - G.m_executionTime > budget) {
+                G.m_executionTime += now - stepStart;
+                g_GC_prevframeexectime = now - stepStart;
+                return;
+            }
         }
-        ++processed;
-        work += 1 + (g_numGCDeferred - deferredBefore);
-        if (finish || processed < minimum) continue;
-        if ((processed % chunk == 0 || (processed >= chunk && work >= kWorkPerClock)) && overBudget()) {
+
+        // Without a dispose pass the filter frees as it goes, and so waits for
+        // the thread's last batch as the sweep does.
+        if (g_disposeSlotID < 0) g_disposeSlotID = Code_Variable_Find_Slot_From_Local_Name("@@Dispose@@");
+        const bool fused = g_disposeSlotID < 0 || !Run_Running;
+        if (fused) SettleThreadBeforeSweep(finish);
+        g_MaxGen = 5;
+        g_GCphase = GC_PHASE_FILTER;
+        BeginFilter();
+        s_slice.fused = fused;
+        if (fused) BeginSweep(ThreadedMode() && !finish, false);
+    } else {
+        DrainPending();
+    }
+
+    // The phases after marking, each resumed where the last step left it.
+    int64_t sliceStart = Timing_Time();
+    const auto endSlice = [&](int64_t& elapsed) {
+        const int64_t now = Timing_Time();
+        elapsed += now - sliceStart;
+        sliceStart = now;
+    };
+    bool swept = false;
+    if (g_GCphase == GC_PHASE_FILTER) {
+        const bool done = s_slice.fused ? FilterSweepSlice(clock, gen, G) : FilterSlice(clock, gen);
+        endSlice(g_GCfilterElapsedTime);
+        if (!done) {
             EndStep(G, stepStart);
             return;
         }
+        swept = s_slice.fused;
+        g_GCphase = swept ? GC_PHASE_SWEEP : GC_PHASE_DISPOSE;
+        g_GCsweepStartTime = sliceStart;
+        g_GCsweepElapsedTime = 0;
     }
-    g_consideringGCRef = g_numGCRefs;
-    if (hadWork && !finish && G.m_executionTime > 0) {
-        const int64_t now = Timing_Time();
-        if (G.m_prevExecutionTime - G.m_executionTime > budget) {
-            G.m_executionTime += now - stepStart;
-            g_GC_prevframeexectime = now - stepStart;
+    if (g_GCphase == GC_PHASE_DISPOSE) {
+        if (s_slice.disposeNext == 0) {
+            g_GCdisposeStartTime = sliceStart;
+            g_GCdisposeElapsedTime = 0;
+        }
+        const bool done = DisposeSlice(clock, gen);
+        endSlice(g_GCdisposeElapsedTime);
+        if (!done) {
+            EndStep(G, stepStart);
             return;
         }
+        if (s_slice.disposed > 0) {
+            // The disposed objects wait for a later collection; nothing is freed now.
+            g_GCPreSweepListNum = 0;
+            g_GCstate = 2;
+            g_GCphase = GC_PHASE_MARK;
+            g_GCrangestart = 0;
+            g_GCrangeend = 0;
+            EndStep(G, stepStart);
+            return;
+        }
+        g_GCphase = GC_PHASE_SWEEP;
+        g_GCsweepStartTime = sliceStart;
+        g_GCsweepElapsedTime = 0;
+        s_slice.sweepLeft = -1;   // begins once the thread's last batch is merged
     }
-
-    // The previous batch must be merged before this sweep.
-    if (ThreadedMode() && !finish && !IsGCThreadDone()) {
+    if (g_GCphase == GC_PHASE_SWEEP && !swept && s_slice.sweepLeft < 0) {
+        SettleThreadBeforeSweep(finish);
+        sliceStart = Timing_Time();
+        const int32_t rangeLength = g_GCrangeend - g_GCrangestart;
+        const int live = s_slice.live;
+        BeginSweep(ThreadedMode() && !finish,
+                   gen >= 2 || (rangeLength > 0 && live >= 1 && double(rangeLength) / double(live) > 2.0));
+    }
+    if (g_GCphase == GC_PHASE_SWEEP) {
+        if (!swept) {
+            const bool done = SweepSlice(clock, gen, G);
+            endSlice(g_GCsweepElapsedTime);
+            if (!done) {
+                EndStep(G, stepStart);
+                return;
+            }
+        } else {
+            const int32_t rangeLength = g_GCrangeend - g_GCrangestart;
+            const int live = s_slice.live;
+            s_slice.compactAfter = gen >= 2 || (rangeLength > 0 && live >= 1 && double(rangeLength) / double(live) > 2.0);
+        }
+        if (!swept && !s_slice.compactAfter) ListFreeSlots(g_GCrangestart, g_GCrangeend);
+        g_GCpromoteRootsStartTime = sliceStart;
+        if (gen >= 2) PromoteRoots(gen);
+        g_GCpromoteRootsElapsedTime = 0;
+        endSlice(g_GCpromoteRootsElapsedTime);
+        g_GCphase = GC_PHASE_COMPACT;
+        g_GCcompactStartTime = sliceStart;
+        g_GCcompactElapsedTime = 0;
+        if (s_slice.compactAfter) BeginCompact(gen);
+    }
+    const bool compacted = CompactSlice(clock);
+    endSlice(g_GCcompactElapsedTime);
+    if (!compacted) {
         EndStep(G, stepStart);
         return;
     }
-    GCThreadSync();
-    g_UseMultithreadedGC = g_TargetMultithreadedGC;
-    g_MaxGen = 5;
-
-    g_GCfilterStartTime = Timing_Time();
-    const int live = FilterDead(g_GCrangestart, g_GCrangeend);
-    g_GCdisposeStartTime = Timing_Time();
-    g_GCfilterElapsedTime = g_GCdisposeStartTime - g_GCfilterStartTime;
-
-    const int disposed = RunDisposeMethods(gen);
-    g_GCsweepStartTime = Timing_Time();
-    g_GCdisposeElapsedTime = g_GCsweepStartTime - g_GCdisposeStartTime;
-    if (disposed > 0) {
-        // The disposed objects wait for a later collection; nothing is freed now.
-        g_GCPreSweepListNum = 0;
-        g_GCstate = 2;
-        g_GCrangestart = 0;
-        g_GCrangeend = 0;
-        EndStep(G, stepStart);
-        return;
-    }
-
-    Sweep(gen, ThreadedMode() && !finish, G);
-    g_GCpromoteRootsStartTime = Timing_Time();
-    g_GCsweepElapsedTime = g_GCpromoteRootsStartTime - g_GCsweepStartTime;
-
-    if (gen >= 2) PromoteRoots(gen);
-    g_GCcompactStartTime = Timing_Time();
-    g_GCpromoteRootsElapsedTime = g_GCcompactStartTime - g_GCpromoteRootsStartTime;
-
-    const int32_t rangeLength = g_GCrangeend - g_GCrangestart;
-    if (gen >= 2 || (rangeLength > 0 && live >= 1 && double(rangeLength) / double(live) > 2.0)) Compact(gen);
-    const int64_t compactEnd = Timing_Time();
-    g_GCcompactElapsedTime = compactEnd - g_GCcompactStartTime;
+    const int64_t compactEnd = sliceStart;
 
     // Statistics for the choice of the next generation.
     if (G.m_lastFrame == -1) {
@@ -827,7 +1379,7 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
             G.m_recordedGen = g;
         }
     }
-    G.m_rootAge = rootAge;
+    G.m_rootAge = s_rootAge;
     G.m_lastFrame = frame;
     G.m_touched = g_objectstouched;
     const int64_t elapsed = compactEnd - stepStart;
@@ -837,6 +1389,7 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
     g_GCrangestart = 0;
     g_GCrangeend = 0;
     g_GCstate = 0;
+    g_GCphase = GC_PHASE_MARK;
     g_fDidGC = true;
     VerifyAfterCollection();
 }
@@ -879,6 +1432,34 @@ int NextGeneration(int G)
     return G == 1 || G == 2 ? timeRule() : 0;
 }
 
+// What follows a step: a collection that ended after dispose calls or
+// completed counts as a collector frame and chooses the next generation.
+void AfterStep()
+{
+    if (g_GCstate == 2) {
+        g_GCstate = 0;
+        g_LastGenCollected = g_GCcollectinggen;
+        ++g_GCframe;
+        return;
+    }
+    if (g_GCstate != 0 || !g_fDidGC) return;
+
+    const int G = g_GCcollectinggen;
+    g_LastGenCollected = G;
+    g_GenToCollect = NextGeneration(G);
+    ++g_GCframe;
+}
+
+// A collection whose marking has ended is carried to its end: part of its
+// garbage may be freed already, and what is left may refer to it, so it cannot
+// be abandoned as marking can.
+void FinishSweepInProgress()
+{
+    if (g_GCstate != 1 || g_GCphase == GC_PHASE_MARK) return;
+    MarkAndSweepGen(g_GCcollectinggen, g_GCframe, true);
+    AfterStep();
+}
+
 } // namespace
 
 void DoGenerationalGC(int gen)
@@ -892,8 +1473,10 @@ void DoGenerationalGC(int gen)
     bool finish;
     bool starting;
     if (!g_fDoGC || gen >= 0 || g_fForceSingleGC) {
-        // A forced collection runs whole, abandoning one in progress.
+        // A forced collection runs whole, abandoning the marking of one in progress.
+        FinishSweepInProgress();
         g_GCstate = 0;
+        g_GCphase = GC_PHASE_MARK;
         finish = true;
         g_fForceSingleGC = 0;
         if (gen >= 0) {
@@ -915,18 +1498,7 @@ void DoGenerationalGC(int gen)
     }
 
     MarkAndSweepGen(g_GenToCollect, g_GCframe, finish);
-    if (g_GCstate == 2) {
-        g_GCstate = 0;
-        g_LastGenCollected = g_GCcollectinggen;
-        ++g_GCframe;
-        return;
-    }
-    if (g_GCstate != 0 || !g_fDidGC) return;
-
-    const int G = g_GCcollectinggen;
-    g_LastGenCollected = G;
-    g_GenToCollect = NextGeneration(G);
-    ++g_GCframe;
+    AfterStep();
 }
 
 void DoFullGC()
@@ -936,13 +1508,14 @@ void DoFullGC()
     g_fDoGC = 1;
     DoGenerationalGC(4);
     g_fDoGC = automatic;
-    if (ThreadedMode()) GCThreadSync();
+    if (ThreadedMode() || g_ObjectsSweptSize > 0) GCThreadSync();
 }
 
 void ResetGC()
 {
     if (!g_fGarbageCollection) return;
-    if (ThreadedMode()) GCThreadSync();
+    FinishSweepInProgress();
+    if (ThreadedMode() || g_ObjectsSweptSize > 0) GCThreadSync();
     g_GenToCollect = 0;
     g_GCframe = 0;
     for (CGCGeneration& gen : g_GCGens) gen.Reset();
@@ -953,7 +1526,8 @@ uint32_t g_GCObjectWorld = 0;
 void FreeAllObjects()
 {
     if (!g_fGarbageCollection) return;
-    if (ThreadedMode()) GCThreadSync();
+    FinishSweepInProgress();
+    if (ThreadedMode() || g_ObjectsSweptSize > 0) GCThreadSync();
     ++g_GCObjectWorld;
     RemoveGCRoot(g_pGlobal);
     g_pGlobal = nullptr;
@@ -1049,6 +1623,12 @@ int GCVerifyHeap()
         ++used;
         check.live.insert(obj);
         if (obj->m_slot != slot) check.Fault("GC verify: object %p in slot %d says it is in slot %d", static_cast<void*>(obj), slot, obj->m_slot);
+        if (slot >= s_slotInfoMax || (s_slotInfo[slot] & kInfoGen) != (obj->m_gcgen & kInfoGen))
+            check.Fault("GC verify: object %p in slot %d has generation %d but the slot records %d", static_cast<void*>(obj),
+                        slot, obj->m_gcgen, slot < s_slotInfoMax ? s_slotInfo[slot] & kInfoGen : -1);
+        if (obj->m_slot == slot && (obj->m_flags & ROOT_FLAGS) != 0 && slot < s_slotInfoMax &&
+            (s_slotInfo[slot] & kInfoMainThread) == 0)
+            check.Fault("GC verify: root %p in slot %d is not recorded as one", static_cast<void*>(obj), slot);
         if (obj->m_gcgen < 0 || obj->m_gcgen > 4) {
             check.Fault("GC verify: object %p in slot %d has generation %d", static_cast<void*>(obj), slot, obj->m_gcgen);
         } else if (slot < g_GCGens[obj->m_gcgen].m_rangeStart || slot > g_GCGens[obj->m_gcgen].m_rangeEnd) {

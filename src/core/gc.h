@@ -8,7 +8,10 @@
 // unmarked objects of generations 0..G; it runs in steps of a time budget
 // (g_GC_opt_targetframeexectime µs) from DoGenerationalGC(-1) at the end of
 // every game step, and hands freed objects to the collector thread
-// (gc_thread.h).
+// (gc_thread.h) without waiting for it: what a sweep finds while the thread is
+// busy waits for its next batch. Every phase (marking, filter, dispose pass, sweep,
+// compaction) goes on across steps from where the last one stopped; the write
+// barrier keeps what the game stores meanwhile alive and its roots filed.
 //
 // Test modes, read from the environment when the first step runs:
 //   TW_GC_STRESS=1   every step is a complete collection of generation 4;
@@ -80,6 +83,9 @@ extern int32_t g_fGarbageCollection;
 extern int32_t g_fDoGC;
 extern int32_t g_fForceSingleGC;
 extern int32_t g_GCstate;            // 0 idle, 1 marking or waiting to sweep, 2 ended after dispose calls
+// The phase a collection in progress (g_GCstate 1) has reached.
+enum GCPhase : int32_t { GC_PHASE_MARK, GC_PHASE_FILTER, GC_PHASE_DISPOSE, GC_PHASE_SWEEP, GC_PHASE_COMPACT };
+extern int32_t g_GCphase;
 extern int32_t g_GCcollectinggen;
 extern int32_t g_GCrangestart;
 extern int32_t g_GCrangeend;
@@ -216,7 +222,9 @@ inline QFObjectBase* GCTargetOf(const RValue* value)
 
 // ---------------------------------------------------------------- collection
 
-void DoGenerationalGC(int gen);                    // one step; -1 lets the collector choose
+// One step; -1 lets the collector choose. A forced step (gen >= 0) first
+// carries a collection past its marking to its end, then runs whole.
+void DoGenerationalGC(int gen);
 void MarkAndSweepGen(int gen, int frame, bool finish);
 void DoFullGC();
 void ResetGC();
@@ -224,6 +232,21 @@ void FreeAllObjects();
 // Counts the times FreeAllObjects let every object go. A cache of objects that
 // outlives that compares it: a freed object's address may already hold a new one.
 extern uint32_t g_GCObjectWorld;
+
+// Called as an object takes its slot, with the collector on or off (an object
+// made while it is off is of generation 4): widens its generation's range and
+// records its generation beside the slot table, so the filter and sweep need
+// not read dead objects, and counts it as kept by a collection in progress.
+// plain: an object whose death asks nothing of the main thread but what its
+// collector flags and weak references show.
+void GCNoteNewObject(QFObjectBase* obj, bool plain);
+// obj now has weak references, which the main thread must clear when it dies.
+void GCNoteMainThreadFree(QFObjectBase* obj);
+
+// Whether the collection in progress has found obj unreachable and will free
+// it: a weak reference reads such a target as gone, so nothing can take hold of
+// it again between the steps that free its neighbours.
+bool GCIsCondemned(const QFObjectBase* obj);
 
 // Heap check of the verify mode, callable from tests: the slot table agrees
 // with the objects, every reference from a live object leads to a live object,

@@ -114,6 +114,8 @@ GCArrayThing::GCArrayThing() : QFObjectBase(0, VALUE_UNSET)
     m_kind = OBJECT_KIND_ARRAY;
     m_Array = static_cast<RefDynamicArrayOfRValue*>(MemoryManager::Alloc(sizeof(RefDynamicArrayOfRValue), __FILE__, __LINE__, true));
     TakeSlot();
+    // Its thread free does all its dying: nothing of the main thread's beyond the base's.
+    GCNoteNewObject(this, true);
 }
 
 GCArrayThing::~GCArrayThing()
@@ -275,7 +277,7 @@ void WeakRef_prop_GetRef(QFObjectBase* self, QFObjectBase*, RValue* result, int 
     }
     QFObjectBase* target = self != nullptr && self->m_kind == OBJECT_KIND_WEAKREF ? static_cast<CWeakRef*>(self)->m_pTarget : nullptr;
     result->flags = 0;
-    if (target != nullptr) {
+    if (target != nullptr && !GCIsCondemned(target)) {
         result->pObj = target;
         result->kind = VALUE_OBJECT;
     } else {

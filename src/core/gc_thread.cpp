@@ -8,6 +8,11 @@
 // Where there is no thread (not started yet, ended, or failed to start), a
 // batch handed over runs at once on the calling thread, so a threaded sweep
 // never waits on a thread that is not there.
+//
+// A sweep fills a list of its own (g_pObjectsSwept) that trades places with
+// the thread's once the thread is done and its work merged: the main thread
+// hands work over without waiting, and the thread, which looks for a batch at
+// least every millisecond, is never woken by a system call.
 #include "core/gc_thread.h"
 
 #include <algorithm>
@@ -45,6 +50,9 @@ std::atomic<int32_t> g_GCThreadExecutionTime{0};
 double g_GCThreadFuncWaitMargin = 0.7;
 double g_GCThreadFuncWaitBlend = 0.02;
 CThread* g_pGCThread = nullptr;
+QFObjectBase** g_pObjectsSwept = nullptr;
+int32_t g_ObjectsSweptSize = 0;
+int32_t g_ObjectsSweptCapacity = 0;
 
 QFObjectBase** g_pObjectsToDispose = nullptr;
 int32_t g_ObjectsToDisposeSize = 0;
@@ -113,10 +121,39 @@ int64_t GetRValueFreeSize()
 
 // ---------------------------------------------------------------- batches
 
+// A batch's objects lie anywhere in the heap and each is read once: freeing
+// them one after another waits on memory for each. So the parts each object's
+// freeing reads are fetched some objects ahead, each stage reading only what an
+// earlier stage brought in: the object, then its variable map and array
+// record, then the map's elements and the array's items.
+constexpr int32_t kFetchObject = 24;
+constexpr int32_t kFetchParts = 12;
+constexpr int32_t kFetchItems = 6;
+
+[[gnu::always_inline]] inline void FetchParts(const QFObjectBase* obj)
+{
+    if (obj->m_qfvarsMap != nullptr) __builtin_prefetch(obj->m_qfvarsMap, 1);
+    if (obj->m_kind == OBJECT_KIND_ARRAY) {
+        if (const RefDynamicArrayOfRValue* array = static_cast<const GCArrayThing*>(obj)->m_Array) __builtin_prefetch(array, 1);
+    }
+}
+
+[[gnu::always_inline]] inline void FetchItems(const QFObjectBase* obj)
+{
+    if (obj->m_qfvarsMap != nullptr) __builtin_prefetch(obj->m_qfvarsMap->m_elements);
+    if (obj->m_kind == OBJECT_KIND_ARRAY) {
+        const RefDynamicArrayOfRValue* array = static_cast<const GCArrayThing*>(obj)->m_Array;
+        if (array != nullptr && array->m_Array != nullptr) __builtin_prefetch(array->m_Array, 1);
+    }
+}
+
 void FreeContextArrays(GCContext* ctx)
 {
+    GCArrayThing** const holders = ctx->m_pArraysToFree;
     for (int32_t i = ctx->m_arraysCount - 1; i >= 0; --i) {
-        GCArrayThing* holder = ctx->m_pArraysToFree[i];
+        if (i >= kFetchObject && holders[i - kFetchObject] != nullptr) __builtin_prefetch(holders[i - kFetchObject], 1);
+        if (i >= kFetchParts && holders[i - kFetchParts] != nullptr) FetchParts(holders[i - kFetchParts]);
+        GCArrayThing* holder = holders[i];
         if (holder == nullptr) {
             dbg_csol->Output("NULL array found in free list\n");
             TWAssertFailed("pArray != NULL", __FILE__, __LINE__);
@@ -136,8 +173,22 @@ static void RunBatch()
 {
     int64_t start = Timing_Time();
     FreeContextArrays(&g_GCContext);
-    int32_t count = g_ObjectsToGCSizeSnapshot;
-    for (int32_t i = 0; i < count; ++i) QFObjectBase::ThreadFree(g_pObjectsToGC[i], false, &g_GCContext);
+    const int32_t count = g_ObjectsToGCSizeSnapshot;
+    QFObjectBase** const objects = g_pObjectsToGC;
+    for (int32_t i = 0; i < count; ++i) {
+        if (i + kFetchObject < count) {
+            const QFObjectBase* ahead = objects[i + kFetchObject];
+            __builtin_prefetch(ahead, 1);
+            __builtin_prefetch(&ahead->m_slot, 1);
+        }
+        if (i + kFetchParts < count) FetchParts(objects[i + kFetchParts]);
+        if (i + kFetchItems < count) FetchItems(objects[i + kFetchItems]);
+        QFObjectBase* obj = objects[i];
+        // The sweep released the slot without reading the object.
+        obj->m_slot = -1;
+        obj->m_gcgen = 0;
+        QFObjectBase::ThreadFree(obj, false, &g_GCContext);
+    }
     // Without a thread the batch is the pass; the thread rewrites it after every pass.
     g_GCThreadExecutionTime.store(int32_t(Timing_Time() - start), std::memory_order_relaxed);
     g_ObjectGCcleanframe.store(g_ObjectGCcleanframe.load(std::memory_order_relaxed) + 1, std::memory_order_release);
@@ -149,6 +200,9 @@ static bool BatchWaiting()
 }
 
 // ---------------------------------------------------------------- thread
+
+// The longest the thread sleeps between looks at the build counter, µs.
+constexpr int64_t kMaxThreadWait = 1000;
 
 static bool QuitRequested(CThread* thread)
 {
@@ -186,11 +240,16 @@ static int GCThreadFunc(void* arg)
             else
                 wait += g_GCThreadFuncWaitBlend * (remaining - wait);
             wait = std::max(wait, 0.0);
-            // The quit flag is checked under the wake mutex, so EndGCThread's
-            // wake-up cannot fall between the check and the sleep.
+            // A batch waits no longer than this for the thread to look: asleep
+            // for most of a frame, it would hold the sweep after next back, and
+            // waking it would cost the main thread a system call in every step.
+            const int64_t sleep = std::min(int64_t(wait), kMaxThreadWait);
+            // The quit flag and a new batch are checked under the wake mutex, so
+            // neither EndGCThread's wake-up nor a kick's can fall between the
+            // check and the sleep.
             thread->LockConditionMutex();
-            if (int64_t(wait) > 0 && !QuitRequested(thread))
-                thread->SleepUntilWoken(int64_t(wait));
+            if (sleep > 0 && !QuitRequested(thread) && !BatchWaiting())
+                thread->SleepUntilWoken(sleep);
             else
                 thread->UnlockConditionMutex();
         }
@@ -227,8 +286,10 @@ void EndGCThread()
     delete thread->m_pTermMutex;
     delete thread;
     g_pGCThread = nullptr;
-    // The thread may have quit with a batch still waiting.
+    // The thread may have quit with a batch still waiting, and a sweep may have
+    // left the next one: both are freed here, as there is no thread any more.
     if (BatchWaiting()) RunBatch();
+    HandOverSweptObjects(true);
 }
 
 void KickOffGCThread()
@@ -316,8 +377,29 @@ void ResetObjectGCList()
     g_ObjectsToGCSize = 0;
 }
 
+bool HandOverSweptObjects(bool wait)
+{
+    if (!IsGCThreadDone()) {
+        // Arrays the thread queued meanwhile go with its next batch.
+        if (g_ObjectsSweptSize == 0) return true;
+        if (!wait) return false;
+        WaitForGCThread();
+    }
+    if (g_ObjectsSweptSize == 0 && g_GCContext.m_arraysCount == 0) return true;
+    ProcessObjectDisposeList();
+    ResetObjectGCList();
+    // The lists trade places: the thread's becomes the sweep's next one.
+    std::swap(g_pObjectsToGC, g_pObjectsSwept);
+    std::swap(g_ObjectsToGCCapacity, g_ObjectsSweptCapacity);
+    g_ObjectsToGCSize = g_ObjectsSweptSize;
+    g_ObjectsSweptSize = 0;
+    KickOffGCThread();
+    return true;
+}
+
 void GCThreadSync()
 {
+    HandOverSweptObjects(true);
     if (g_pGCThread != nullptr) WaitForGCThread();
     ProcessObjectDisposeList();
     ResetObjectGCList();

@@ -174,7 +174,29 @@ int QFSlot<T>::allocSlot(T* obj)
 {
     ErrorIfNotMainThread("You are allocating a struct/array on a thread - this can also be caused by putting an "
                          "object/array into a data structure (i.e. a ds_map) on a thread");
-    if (m_used == m_capacity) {
+    const auto fromFreeList = [this] {
+        while (m_freeListLen > 0) {
+            int32_t& start = m_freeList[m_freeListLen - 2];
+            const int32_t end = m_freeList[m_freeListLen - 1];
+            const int32_t candidate = start;
+            if (start < end) {
+                ++start;
+            } else {
+                m_freeListLen -= 2;
+            }
+            if (candidate >= 0 && candidate < m_capacity && m_slots[candidate] == nullptr) return int(candidate);
+        }
+        return -1;
+    };
+    int slot = m_used == m_capacity ? -1 : fromFreeList();
+    // While a collection goes on, the empty slots off the free list are in its
+    // range, which it has yet to sweep or compact: the table grows rather than
+    // put new objects there, where the compaction would have to move them, up
+    // to four times the objects it holds. Past that they go into the range: a game
+    // whose collections follow each other without a break would otherwise grow
+    // the table with every one.
+    const bool collecting = g_GCstate == 1 && m_capacity < 4 * m_used + 65536;
+    if (slot < 0 && (m_used == m_capacity || collecting)) {
         const int32_t old = m_capacity;
         m_capacity = (old * 3 + 3) / 2;
         m_slots = static_cast<T**>(MemoryManager::ReAlloc(m_slots, sizeof(T*) * size_t(m_capacity), __FILE__, __LINE__, false));
@@ -184,21 +206,7 @@ int QFSlot<T>::allocSlot(T* obj)
         m_usedBits = static_cast<uint32_t*>(MemoryManager::ReAlloc(m_usedBits, sizeof(uint32_t) * size_t(words), __FILE__, __LINE__, false));
         std::memset(m_usedBits + m_usedBitsWords, 0, sizeof(uint32_t) * size_t(words - m_usedBitsWords));
         m_usedBitsWords = words;
-    }
-    int slot = -1;
-    while (m_freeListLen > 0) {
-        int32_t& start = m_freeList[m_freeListLen - 2];
-        const int32_t end = m_freeList[m_freeListLen - 1];
-        const int32_t candidate = start;
-        if (start < end) {
-            ++start;
-        } else {
-            m_freeListLen -= 2;
-        }
-        if (candidate >= 0 && candidate < m_capacity && m_slots[candidate] == nullptr) {
-            slot = candidate;
-            break;
-        }
+        slot = fromFreeList();
     }
     for (int32_t probe = 0; slot < 0 && probe < m_capacity; ++probe) {
         const int32_t i = (m_hint + probe) % m_capacity;
@@ -212,14 +220,10 @@ int QFSlot<T>::allocSlot(T* obj)
 }
 
 template <typename T>
-void QFSlot<T>::freeSlot(int slot)
+void QFSlot<T>::freeSlot(int slot, bool listRange)
 {
     T* obj = m_slots[slot];
-    m_slots[slot] = nullptr;
-    pushFreeRange(slot, slot);
-    if (slot < m_hint) m_hint = slot;
-    m_usedBits[slot >> 5] &= ~(1u << (slot & 31));
-    --m_used;
+    clearSlot(slot, listRange);
     if (obj != nullptr) obj->m_slot = -1;
 }
 
@@ -238,8 +242,8 @@ void QFObjectBase::TakeSlot()
     if (g_fGarbageCollection) {
         m_gcgen = GetNewObjGCGen();
         m_gcCreationCounter = ms_currentCounter;
-        g_GCGens[m_gcgen].UpdateRange(m_slot);
     }
+    GCNoteNewObject(this, false);
 }
 
 QFObjectBase* QFObjectBase::Alloc(unsigned nvars, int initKind, int kind, bool)
@@ -263,7 +267,7 @@ QFObjectBase* QFObjectBase::Alloc(unsigned nvars, int initKind, int kind, bool)
     obj->m_gcgen = GetNewObjGCGen();
     obj->m_gcCreationCounter = ms_currentCounter;
     obj->m_flags = OBJ_FLAG_EXTENSIBLE;
-    if (g_fGarbageCollection) g_GCGens[obj->m_gcgen].UpdateRange(obj->m_slot);
+    GCNoteNewObject(obj, true);
     return obj;
 }
 
@@ -544,6 +548,7 @@ void QFObjectBase::AddWeakReference(CWeakRef* ref)
     m_pWeakRefs = static_cast<CWeakRef**>(
         MemoryManager::ReAlloc(m_pWeakRefs, sizeof(CWeakRef*) * (m_numWeakRefs + 1), __FILE__, __LINE__, false));
     m_pWeakRefs[m_numWeakRefs++] = ref;
+    GCNoteMainThreadFree(this);
     DeterminePotentialRoot(this, ref);
 }
 

@@ -239,7 +239,19 @@ struct QFSlot {
     QFSlot& operator=(const QFSlot&) = delete;
 
     int allocSlot(T* obj);
-    void freeSlot(int slot);                       // entry null, range pushed, bit cleared
+    // Entry null, bit cleared, and the slot listed as free unless listRange is
+    // false (the collector's compaction rebuilds the list after its sweep).
+    void freeSlot(int slot, bool listRange = true);
+    // The same without writing the object's own slot field: the collector's
+    // sweep leaves that to its thread rather than reach into a dead object.
+    void clearSlot(int slot, bool listRange)
+    {
+        m_slots[slot] = nullptr;
+        if (listRange) pushFreeRange(slot, slot);
+        if (slot < m_hint) m_hint = slot;
+        m_usedBits[slot >> 5] &= ~(1u << (slot & 31));
+        --m_used;
+    }
     void pushFreeRange(int32_t start, int32_t end);
     bool isUsed(int slot) const { return (m_usedBits[slot >> 5] >> (slot & 31)) & 1u; }
 };

@@ -202,7 +202,11 @@ TEST_F(GCCollectorTest, AZeroBudgetStillMarksAChunkPerStep)
         ++steps;
         if (g_fDidGC) break;
         ASSERT_EQ(g_GCstate, 1);
-        EXPECT_GE(g_consideringGCRef - before, 32) << "step " << steps;
+        // A step that ends with marking still to do has marked its chunk; the
+        // phases after marking go on in steps of their own.
+        if (g_GCphase == GC_PHASE_MARK) {
+            EXPECT_GE(g_consideringGCRef - before, 32) << "step " << steps;
+        }
         ASSERT_LT(steps, 10000);
     }
     EXPECT_GT(steps, 1);
@@ -533,5 +537,72 @@ TEST_F(GCCollectorTest, TheHeapCheckFindsAMissingRootAndAReferenceToAFreedObject
         EXPECT_EQ(GCVerifyHeap(), 0) << c.what;
     }
 }
+
+// ---------------------------------------------------------------- collection switched off and on
+
+// What a run switches off for a while: the collector itself (g_fGarbageCollection:
+// no ranges, barrier or steps, as a test of the off paths does), or only its
+// automatic steps in the middle of a collection (gc_enable, g_fDoGC).
+struct SwitchCase {
+    const char* name;
+    int32_t* flag;
+    bool midCollection;
+};
+class GCSwitchedOffTest : public GCCollectorTest, public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(GCSwitchedOffTest, WhatIsMadeWhileOffIsFreedOnceOnAgain)
+{
+    const SwitchCase c = GetParam();
+    if (c.midCollection && GCStressMode()) {
+        GTEST_SKIP() << "every step is a complete collection in the stress mode";
+    }
+    // Twice in one process: the second round finds the slot table as the first left it.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (round > 0) MakeGlobalRoot();
+        if (c.midCollection) {
+            AddItems(g_pGlobal, 3000);
+            StartIncremental();
+        }
+        *c.flag = 0;
+        // Garbage of each way of taking a slot: pooled structs, an array holder,
+        // method values (a class of its own, whose shared prototype is made now too).
+        std::vector<std::pair<int32_t, const QFObjectBase*>> garbage;
+        for (int i = 0; i < 40; ++i) {
+            QFObjectBase* obj = NewStruct();
+            garbage.emplace_back(obj->m_slot, obj);
+        }
+        RValue list;
+        SetUndefined(&list);
+        MakeArrayValue(&list, nullptr);
+        garbage.emplace_back(list.pArray->m_pOwner->m_slot, list.pArray->m_pOwner);
+        FREE_RValue(&list);
+        for (int i = 0; i < 4; ++i) {
+            CScriptRef* method = new CScriptRef(0, VALUE_UNSET);
+            garbage.emplace_back(method->m_slot, method);
+        }
+        QFObjectBase* kept = NewStruct();
+        g_pGlobal->Add("kept", kept, 0);
+        for (int i = 0; i < 3; ++i) DoGenerationalGC(-1);   // nothing while off
+        *c.flag = 1;
+
+        if (c.midCollection) {
+            ASSERT_TRUE(StepUntilCollected());
+        }
+        DoFullGC();
+        for (const auto& [slot, obj] : garbage) EXPECT_NE(g_slotObjects.m_slots[slot], obj) << "slot " << slot;
+        EXPECT_EQ(g_slotObjects.m_slots[kept->m_slot], kept);
+        EXPECT_EQ(GCVerifyHeap(), 0);
+
+        FreeEveryObject();
+        EXPECT_EQ(g_slotObjects.m_used, 0) << "objects left after the shut-down sequence";
+    }
+    MakeGlobalRoot();   // for the fixture's teardown
+}
+
+INSTANTIATE_TEST_SUITE_P(GCSwitchCases, GCSwitchedOffTest,
+                         ::testing::Values(SwitchCase{"Collector", &g_fGarbageCollection, false},
+                                           SwitchCase{"AutomaticSteps", &g_fDoGC, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <thread>
+#include <vector>
 
 #include "core/gc.h"
 #include "core/gc_containers.h"
@@ -183,6 +184,68 @@ TEST_F(GCThreadTest, ACollectionStepHandsDeadObjectsToBePooled)
     GCThreadSync();
     EXPECT_TRUE(InList(QFObjectBase::ms_pFreeList[OBJECT_KIND_STRUCT], dead));
     EXPECT_NE(kept->m_slot, -1);
+}
+
+// Steps an automatic collection of generation 0 to its end.
+bool CollectYoungestInSteps()
+{
+    g_GenToCollect = 0;
+    for (int step = 0; step < 1000; ++step) {
+        DoGenerationalGC(-1);
+        if (g_fDidGC) return true;
+    }
+    return false;
+}
+
+TEST_F(GCThreadTest, ASweepThatFindsTheThreadBusyLeavesItsObjectsForItsNextBatch)
+{
+    if (g_pGCThread == nullptr) GTEST_SKIP() << "no collector thread in this mode";
+    if (GCStressMode()) GTEST_SKIP() << "every step frees on the main thread, after the thread, in the stress mode";
+    ReleaseBlocker blocker;
+    SweepToThread({new BlockingObject()});
+    while (!BlockingObject::s_entered) std::this_thread::yield();
+    std::vector<QFObjectBase*> dead;
+    for (int i = 0; i < 100; ++i) dead.push_back(NewStruct());
+    QFObjectBase* kept = NewStruct();
+    g_pGlobal->Add("kept", kept, 0);
+    const int32_t build = g_ObjectGCbuildframe;
+
+    // The collection ends without waiting for the thread.
+    ASSERT_TRUE(CollectYoungestInSteps());
+    EXPECT_FALSE(IsGCThreadDone());
+    EXPECT_EQ(g_ObjectGCbuildframe, build);
+    EXPECT_EQ(g_ObjectsSweptSize, 100);
+    for (QFObjectBase* obj : dead) ASSERT_FALSE(IsLive(obj));
+    EXPECT_TRUE(IsLive(kept));
+
+    // The step after the thread is done hands them over; the merge after that pools them.
+    BlockingObject::s_release = true;
+    WaitForGCThread();
+    DoGenerationalGC(-1);
+    EXPECT_EQ(g_ObjectsSweptSize, 0);
+    EXPECT_EQ(g_ObjectGCbuildframe, build + 1);
+    GCThreadSync();
+    for (QFObjectBase* obj : dead) ASSERT_TRUE(InList(QFObjectBase::ms_pFreeList[OBJECT_KIND_STRUCT], obj));
+    EXPECT_EQ(GCVerifyHeap(), 0);
+}
+
+TEST_F(GCThreadTest, EndingTheThreadFreesWhatASweepLeftForIt)
+{
+    if (g_pGCThread == nullptr) GTEST_SKIP() << "no collector thread in this mode";
+    if (GCStressMode()) GTEST_SKIP() << "every step frees on the main thread, after the thread, in the stress mode";
+    ReleaseBlocker blocker;
+    SweepToThread({new BlockingObject()});
+    while (!BlockingObject::s_entered) std::this_thread::yield();
+    QFObjectBase* dead = NewStruct();
+    ASSERT_TRUE(CollectYoungestInSteps());
+    ASSERT_EQ(g_ObjectsSweptSize, 1);
+
+    BlockingObject::s_release = true;
+    EndGCThread();
+    EXPECT_EQ(g_ObjectsSweptSize, 0);
+    EXPECT_TRUE(IsGCThreadDone());
+    GCThreadSync();
+    EXPECT_TRUE(InList(QFObjectBase::ms_pFreeList[OBJECT_KIND_STRUCT], dead));
 }
 
 int s_disposeCalls = 0;

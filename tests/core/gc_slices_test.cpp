@@ -1,0 +1,404 @@
+// The collector's phases after marking (filter, dispose pass, sweep,
+// compaction; or, where no dispose method can run, the filter freeing as it
+// goes, and the compaction) spread over steps: what the game does between two slices (makes
+// an object, stores one into an old struct, drops one) is kept or freed
+// correctly, a forced collection or a weak reference in the middle of a sweep
+// is safe, and a collection cut at every slice boundary leaves the same live
+// set as one run whole.
+//
+// A zero budget makes every step one piece of work, so each step ends at the
+// next slice boundary. In the stress mode every step is a complete collection,
+// so these tests skip there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/gc.h"
+#include "core/gc_containers.h"
+#include "core/object_base.h"
+#include "core/rvalue.h"
+#include "core/rvalue_array.h"
+#include "runner/main_loop.h"
+#include "script/code_variable.h"
+#include "support/gc_support.h"
+
+namespace {
+
+#define SKIP_IN_STRESS_MODE() \
+    if (GCStressMode()) GTEST_SKIP() << "every step is a complete collection in the stress mode"
+
+const char* PhaseName(int32_t phase)
+{
+    switch (phase) {
+    case GC_PHASE_MARK: return "mark";
+    case GC_PHASE_FILTER: return "filter";
+    case GC_PHASE_DISPOSE: return "dispose";
+    case GC_PHASE_SWEEP: return "sweep";
+    case GC_PHASE_COMPACT: return "compact";
+    }
+    return "?";
+}
+
+class GCSliceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved_budget_ = g_GC_opt_targetframeexectime;
+        g_GenToCollectHint = -1;
+        MakeGlobalRoot();
+        // A dispose slot in a running game makes the dispose pass walk the dead
+        // objects before the sweep; the tests of the other way say so.
+        Code_Variable_FindAlloc_Slot_From_Name(nullptr, "@@Dispose@@");
+        g_disposeSlotID = -1;
+        Run_Running = true;
+    }
+    void TearDown() override
+    {
+        Run_Running = false;
+        g_GC_opt_targetframeexectime = saved_budget_;
+        FreeEveryObject();
+        g_disposeSlotID = -1;
+        g_GenToCollectHint = -1;
+        g_GenToCollect = 0;
+    }
+
+    // Young structs reached through an array of the global "holder", with twice
+    // as many unreachable ones between them (sparse enough to compact), so every
+    // phase has a few pieces of work.
+    std::vector<QFObjectBase*> BuildHeap(int n)
+    {
+        holder_ = NewStruct();
+        g_pGlobal->Add("holder", holder_, 0);
+        old_ = NewStruct(3);
+        g_pGlobal->Add("old", old_, 0);
+        RValue list;
+        SetUndefined(&list);
+        MakeArrayValue(&list, holder_);
+        std::vector<QFObjectBase*> items;
+        for (int i = 0; i < n; ++i) {
+            items.push_back(NewStruct());
+            RValue value = ObjectValue(items.back());
+            SET_RValue_Array(&list, &value, nullptr, i);
+            garbage_.push_back(NewStruct());
+            garbage_.push_back(NewStruct());
+        }
+        holder_->Add("items", list, 0);
+        FREE_RValue(&list);
+        return items;
+    }
+
+    // Starts a collection of gen in steps of one piece, and steps until the
+    // step boundary falls inside phase, a piece into the filter (which frees
+    // as it goes, where it does, and gives the slots it passed back); false
+    // when the collection ended first.
+    bool StepIntoPhase(int gen, int32_t phase)
+    {
+        g_GC_opt_targetframeexectime = 0;
+        g_GenToCollect = gen;
+        for (int step = 0; step < 100000; ++step) {
+            DoGenerationalGC(-1);
+            if (g_fDidGC) return false;
+            if (g_GCstate == 1 && g_GCphase == phase) {
+                if (phase != GC_PHASE_FILTER) return true;
+                DoGenerationalGC(-1);
+                return !g_fDidGC && g_GCstate == 1 && g_GCphase == phase;
+            }
+        }
+        return false;
+    }
+
+    QFObjectBase* holder_ = nullptr;
+    QFObjectBase* old_ = nullptr;
+    std::vector<QFObjectBase*> garbage_;
+    int32_t saved_budget_ = 0;
+};
+
+bool StepUntilCollected()
+{
+    for (int i = 0; i < 100000; ++i) {
+        DoGenerationalGC(-1);
+        if (g_fDidGC) return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- the game between slices
+
+enum class Act { Create, StoreIntoOld, Drop };
+
+struct SliceCase {
+    int32_t phase;       // where the step boundary falls when the game acts
+    Act act;
+    int gen;             // generation collected: 2 and up promote while compacting
+    bool disposePass;    // else the filter frees as it goes
+};
+
+std::string CaseName(const ::testing::TestParamInfo<SliceCase>& info)
+{
+    const char* act = info.param.act == Act::Create ? "Create" : info.param.act == Act::StoreIntoOld ? "StoreIntoOld" : "Drop";
+    return std::string(PhaseName(info.param.phase)) + act + "Gen" + std::to_string(info.param.gen) +
+           (info.param.disposePass ? "" : "Freeing");
+}
+
+class GCSliceActTest : public GCSliceTest, public ::testing::WithParamInterface<SliceCase> {};
+
+TEST_P(GCSliceActTest, WhatTheGameDoesBetweenSlicesIsKeptOrFreedCorrectly)
+{
+    SKIP_IN_STRESS_MODE();
+    const SliceCase c = GetParam();
+    Run_Running = c.disposePass;
+    const std::vector<QFObjectBase*> items = BuildHeap(2500);
+    // Reached only through the holder; the last object made, so the compaction
+    // reaches it last and it is still waiting for its promotion.
+    QFObjectBase* loner = NewStruct();
+    holder_->Add("loner", loner, 0);
+    ASSERT_TRUE(StepIntoPhase(c.gen, c.phase)) << "the collection ended before its " << PhaseName(c.phase) << " phase";
+
+    QFObjectBase* made = nullptr;
+    // What the game makes takes slots above the collection's range, which the
+    // filter and the sweep walk, until the sweep has passed the slots it frees
+    // (the filter that frees as it goes lists them piece by piece).
+    const auto aboveRange = [&c](const QFObjectBase* obj) {
+        const bool listing = c.phase == GC_PHASE_COMPACT || (c.phase == GC_PHASE_FILTER && !c.disposePass);
+        if (!listing) EXPECT_GE(obj->m_slot, g_GCrangeend) << "made during the collection";
+    };
+    switch (c.act) {
+    case Act::Create:
+        made = NewStruct();
+        aboveRange(made);
+        break;
+    case Act::StoreIntoOld:
+        // A new struct and an older one whose only other holder lets go.
+        made = NewStruct();
+        aboveRange(made);
+        old_->Add("made", made, 0);
+        old_->Add("loner", loner, 0);
+        holder_->AddNull("loner", 0);
+        break;
+    case Act::Drop:
+        holder_->AddNull("loner", 0);
+        break;
+    }
+
+    ASSERT_TRUE(StepUntilCollected());
+    EXPECT_EQ(GCVerifyHeap(), 0);
+    for (QFObjectBase* item : items) ASSERT_TRUE(IsLive(item));
+    // A new object may reuse the memory of one freed earlier in the collection.
+    for (QFObjectBase* dead : garbage_) {
+        if (dead != made) {
+            ASSERT_FALSE(IsLive(dead));
+        }
+    }
+    if (made != nullptr) {
+        EXPECT_TRUE(IsLive(made)) << "made while the collection went on";
+    }
+    // Marked before it was dropped: it goes with the next collection. Dropped
+    // while marking, it may go with this one.
+    if (c.act != Act::Drop || c.phase != GC_PHASE_MARK) {
+        EXPECT_TRUE(IsLive(loner));
+    }
+
+    // Young collections find what the old struct holds through its roots.
+    g_GC_opt_targetframeexectime = saved_budget_;
+    for (int gen = 0; gen <= 2; ++gen) {
+        DoGenerationalGC(gen);
+        EXPECT_EQ(GCVerifyHeap(), 0) << "after generation " << gen;
+        if (c.act == Act::StoreIntoOld) {
+            EXPECT_TRUE(IsLive(made)) << "after generation " << gen;
+            EXPECT_TRUE(IsLive(loner)) << "after generation " << gen;
+        }
+    }
+    DoGenerationalGC(4);
+    if (c.act == Act::Create) {
+        EXPECT_FALSE(IsLive(made));
+    }
+    EXPECT_EQ(IsLive(loner), c.act != Act::Drop);
+}
+
+std::vector<SliceCase> AllSliceCases()
+{
+    std::vector<SliceCase> cases;
+    for (int32_t phase : {GC_PHASE_MARK, GC_PHASE_FILTER, GC_PHASE_DISPOSE, GC_PHASE_SWEEP, GC_PHASE_COMPACT})
+        for (Act act : {Act::Create, Act::StoreIntoOld, Act::Drop})
+            for (int gen : {0, 2}) {
+                cases.push_back(SliceCase{phase, act, gen, true});
+                if (phase != GC_PHASE_DISPOSE && phase != GC_PHASE_SWEEP) cases.push_back(SliceCase{phase, act, gen, false});
+            }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(GCSliceCases, GCSliceActTest, ::testing::ValuesIn(AllSliceCases()), CaseName);
+
+// ---------------------------------------------------------------- interrupted and whole
+
+// A deterministic heap of tagged structs over the young generations: chains and
+// cycles, some reached from the global struct, some only from an older struct
+// through the barrier, the rest unreachable. Returns nothing: collections are
+// compared by the tags that survive.
+void BuildTaggedHeap(int gen, int n)
+{
+    uint32_t seed = 12345u;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFFu;
+    };
+    QFObjectBase* older = NewStruct(std::min(gen + 1, 4));
+    g_pGlobal->Add("older", older, 0);
+    std::vector<QFObjectBase*> all;
+    for (int i = 0; i < n; ++i) {
+        QFObjectBase* obj = NewStruct(int(next() % uint32_t(gen + 1)));
+        obj->Add("tag", i, 0);
+        all.push_back(obj);
+    }
+    for (int i = 0; i < n; ++i) {
+        QFObjectBase* obj = all[size_t(i)];
+        const uint32_t roll = next() % 32;
+        if (roll == 0) g_pGlobal->Add(("g" + std::to_string(i)).c_str(), obj, 0);
+        if (roll == 1) older->Add(("o" + std::to_string(i)).c_str(), obj, 0);
+        // Fewer than one reference out of each on average: most of the heap is
+        // unreachable, sparse enough for the compaction to run.
+        for (int k = 0; k < 2; ++k) {
+            QFObjectBase* to = all[next() % uint32_t(n)];
+            if (next() % 8 < uint32_t(k == 0 ? 4 : 2)) obj->Add(k == 0 ? "a" : "b", to, 0);
+        }
+    }
+}
+
+std::set<int> LiveTags()
+{
+    std::set<int> tags;
+    for (int32_t slot = 0; slot < g_slotObjects.m_capacity; ++slot) {
+        QFObjectBase* obj = g_slotObjects.m_slots[slot];
+        if (obj == nullptr) continue;
+        if (const RValue* tag = obj->FindValue("tag")) tags.insert(int(tag->asReal()));
+    }
+    return tags;
+}
+
+struct WholeCase {
+    int gen;
+    bool disposePass;
+};
+
+class GCSliceWholeTest : public GCSliceTest, public ::testing::WithParamInterface<WholeCase> {};
+
+TEST_P(GCSliceWholeTest, ACollectionCutAtEverySliceBoundaryLeavesTheLiveSetOfAWholeOne)
+{
+    SKIP_IN_STRESS_MODE();
+    const int gen = GetParam().gen;
+    Run_Running = GetParam().disposePass;
+    constexpr int kObjects = 4000;
+
+    BuildTaggedHeap(gen, kObjects);
+    DoGenerationalGC(gen);
+    const std::set<int> whole = LiveTags();
+    ASSERT_GT(whole.size(), 0u);
+    ASSERT_LT(whole.size(), size_t(kObjects)) << "the heap has garbage to free";
+    FreeEveryObject();
+    MakeGlobalRoot();
+    Code_Variable_FindAlloc_Slot_From_Name(nullptr, "@@Dispose@@");
+    g_disposeSlotID = -1;
+
+    BuildTaggedHeap(gen, kObjects);
+    g_GC_opt_targetframeexectime = 0;
+    g_GenToCollect = gen;
+    std::set<int32_t> seen;
+    int steps = 0;
+    for (;; ++steps) {
+        ASSERT_LT(steps, 100000);
+        DoGenerationalGC(-1);
+        if (g_fDidGC) break;
+        ASSERT_EQ(g_GCstate, 1);
+        seen.insert(g_GCphase);
+    }
+    EXPECT_EQ(g_LastGenCollected, gen);
+    for (int32_t phase : {GC_PHASE_FILTER, GC_PHASE_DISPOSE, GC_PHASE_SWEEP, GC_PHASE_COMPACT}) {
+        const bool expected = GetParam().disposePass || phase == GC_PHASE_FILTER || phase == GC_PHASE_COMPACT;
+        EXPECT_EQ(seen.count(phase), expected ? 1u : 0u) << "the " << PhaseName(phase) << " phase";
+    }
+    EXPECT_EQ(LiveTags(), whole);
+    EXPECT_EQ(GCVerifyHeap(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(GCSliceGenerations, GCSliceWholeTest,
+                         ::testing::Values(WholeCase{0, true}, WholeCase{1, true}, WholeCase{2, true}, WholeCase{3, true},
+                                           WholeCase{0, false}, WholeCase{1, false}, WholeCase{2, false},
+                                           WholeCase{3, false}));
+
+// ---------------------------------------------------------------- interruptions
+
+TEST_F(GCSliceTest, AForcedCollectionInTheMiddleOfASweepFinishesItFirst)
+{
+    SKIP_IN_STRESS_MODE();
+    const std::vector<QFObjectBase*> items = BuildHeap(2500);
+    ASSERT_TRUE(StepIntoPhase(0, GC_PHASE_SWEEP));
+    const int32_t frame = g_GCframe;
+
+    DoGenerationalGC(0);
+    EXPECT_EQ(g_GCstate, 0);
+    EXPECT_EQ(g_GCframe, frame + 2) << "the sweep in progress and the forced collection both completed";
+    for (QFObjectBase* item : items) ASSERT_TRUE(IsLive(item));
+    for (QFObjectBase* dead : garbage_) ASSERT_FALSE(IsLive(dead));
+    EXPECT_EQ(GCVerifyHeap(), 0);
+}
+
+TEST_F(GCSliceTest, AWeakReferenceToAnObjectTheSweepWillFreeReadsUndefined)
+{
+    SKIP_IN_STRESS_MODE();
+    BuildHeap(2500);
+    QFObjectBase* doomed = garbage_.front();
+    QFObjectBase* kept = NewStruct();
+    g_pGlobal->Add("kept", kept, 0);
+    CWeakRef* toDoomed = new CWeakRef();
+    toDoomed->SetReference(doomed);
+    doomed->AddWeakReference(toDoomed);
+    g_pGlobal->Add("toDoomed", toDoomed, 0);
+    CWeakRef* toKept = new CWeakRef();
+    toKept->SetReference(kept);
+    kept->AddWeakReference(toKept);
+    g_pGlobal->Add("toKept", toKept, 0);
+    const int ref = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "ref");
+
+    for (int32_t phase : {GC_PHASE_FILTER, GC_PHASE_SWEEP}) {
+        if (phase == GC_PHASE_FILTER) {
+            ASSERT_TRUE(StepIntoPhase(0, phase));
+        } else {
+            for (int step = 0; g_GCphase != GC_PHASE_SWEEP; ++step) {
+                ASSERT_LT(step, 100000);
+                DoGenerationalGC(-1);
+                ASSERT_EQ(g_GCstate, 1);
+            }
+        }
+        EXPECT_EQ(toDoomed->InternalGetQFVarRef(ref)->Kind(), VALUE_UNDEFINED) << PhaseName(phase);
+        const RValue* live = toKept->InternalGetQFVarRef(ref);
+        ASSERT_EQ(live->Kind(), VALUE_OBJECT) << PhaseName(phase);
+        EXPECT_EQ(live->pObj, kept);
+    }
+    ASSERT_TRUE(StepUntilCollected());
+    EXPECT_FALSE(IsLive(doomed));
+    EXPECT_EQ(toDoomed->m_pTarget, nullptr);
+    EXPECT_EQ(GCVerifyHeap(), 0);
+}
+
+TEST_F(GCSliceTest, EveryStepOfASlicedCollectionDoesOnePieceAtAZeroBudget)
+{
+    SKIP_IN_STRESS_MODE();
+    BuildHeap(2500);
+    g_GC_opt_targetframeexectime = 0;
+    g_GenToCollect = 0;
+    int sweepSteps = 0;
+    for (int step = 0; step < 100000; ++step) {
+        DoGenerationalGC(-1);
+        if (g_fDidGC) break;
+        if (g_GCphase == GC_PHASE_SWEEP) ++sweepSteps;
+    }
+    ASSERT_TRUE(g_fDidGC);
+    EXPECT_GT(sweepSteps, 2);
+    EXPECT_EQ(g_GCGens[0].m_freed, 5000);
+}
+
+} // namespace
