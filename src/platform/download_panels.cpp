@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/console.h"
 #include "draw/draw_state.h"
@@ -39,6 +40,15 @@ WindowState s_window = WindowState::Closed;
 bool s_wasDown = false;                           // a button was held at the last input
 float s_pressX = 0, s_pressY = 0;                 // where the held press began
 bool s_settingsFilled = false;                    // the fields hold the defaults shown
+
+// A change of the left button as the events brought it, with the pointer where it came.
+struct ButtonChange {
+    bool down;
+    float x, y;
+};
+std::vector<ButtonChange> s_changes;              // since the last frame's input, in order
+bool s_eventDown = false;                         // the left button as the last event left it
+constexpr size_t kChangesKept = 16;               // a frame's worth of clicks and then some
 
 void Fill(const PanelRect& r, uint32_t colour, bool outline = false)
 {
@@ -156,28 +166,42 @@ DownloadPanelsLayout DownloadPanels_Layout(float w, float h)
     return l;
 }
 
+void DownloadPanels_PointerEvent()
+{
+    const bool down = (g_DoMouseButton & 1) != 0;
+    if (down == s_eventDown) return;
+    s_eventDown = down;
+    if (s_changes.size() < kChangesKept) s_changes.push_back({down, float(g_MouseX), float(g_MouseY)});
+}
+
 DownloadPanelAction DownloadPanels_Input(float w, float h)
 {
     const DownloadPanelsLayout l = DownloadPanels_Layout(w, h);
-    const float x = float(g_MouseX), y = float(g_MouseY);
-    const bool down = (g_DoMouseButton & 1) != 0;
-    const bool pressed = down && !s_wasDown, released = !down && s_wasDown;
-    if (pressed) {
-        s_pressX = x;
-        s_pressY = y;
-    }
-    s_wasDown = down;
-    auto clicked = [&](const PanelRect& r) { return released && r.Holds(x, y) && r.Holds(s_pressX, s_pressY); };
     DownloadPanelAction action = DownloadPanelAction::None;
-    if (s_view.settings) {                        // the settings panel is key: the other waits
-        if (pressed && l.addressField.Holds(x, y)) s_view.focus = 0;
-        if (pressed && l.portField.Holds(x, y)) s_view.focus = 1;
-        TakeKeys(s_view.focus == 0 ? s_view.address : s_view.port);
-        if (clicked(l.okButton)) action = DownloadPanelAction::ConfirmSettings;
-    } else if (s_view.download) {
-        if (clicked(l.exitButton)) action = DownloadPanelAction::Exit;
-        else if (clicked(l.settingsButton)) action = DownloadPanelAction::ShowSettings;
-    }
+    auto take = [&](const ButtonChange& c) {
+        if (c.down == s_wasDown) return;
+        s_wasDown = c.down;
+        if (c.down) {
+            s_pressX = c.x;
+            s_pressY = c.y;
+            if (s_view.settings && l.addressField.Holds(c.x, c.y)) s_view.focus = 0;
+            if (s_view.settings && l.portField.Holds(c.x, c.y)) s_view.focus = 1;
+            return;
+        }
+        auto clicked = [&](const PanelRect& r) { return r.Holds(c.x, c.y) && r.Holds(s_pressX, s_pressY); };
+        if (action != DownloadPanelAction::None) return;   // one action a frame, the first
+        if (s_view.settings) {                    // the settings panel is key: the other waits
+            if (clicked(l.okButton)) action = DownloadPanelAction::ConfirmSettings;
+        } else if (s_view.download) {
+            if (clicked(l.exitButton)) action = DownloadPanelAction::Exit;
+            else if (clicked(l.settingsButton)) action = DownloadPanelAction::ShowSettings;
+        }
+    };
+    // The presses and releases the events brought, then the button as it is now.
+    for (const ButtonChange& c : s_changes) take(c);
+    s_changes.clear();
+    take({(g_DoMouseButton & 1) != 0, float(g_MouseX), float(g_MouseY)});
+    if (s_view.settings) TakeKeys(s_view.focus == 0 ? s_view.address : s_view.port);
     return action;
 }
 
@@ -255,5 +279,6 @@ void DownloadPanels_Close()
     }
     s_window = WindowState::Closed;
     s_wasDown = false;
+    s_changes.clear();
     s_settingsFilled = false;
 }

@@ -37,9 +37,13 @@ constexpr int kDownloadPanelWidth = 320, kDownloadPanelHeight = 224;
 
 DownloadPanelsView& DownloadPanels_View();
 DownloadPanelsLayout DownloadPanels_Layout(float width, float height);
-// The pointer (window pixels, buttons held) and the typed keys against the panels: a
-// button acts when the press that ends over it also began over it; a press on a field
-// gives it the keys.
+// Called after each input event while the panels run: a change of the left button is
+// kept with the pointer's place, so that a click that began and ended between two
+// frames (a quick click on a loaded machine) still acts, as on a native button.
+void DownloadPanels_PointerEvent();
+// The button changes kept since the last call, then the pointer as it is now (window
+// pixels, buttons held), and the typed keys, against the panels: a button acts when the
+// press that ends over it also began over it; a press on a field gives it the keys.
 DownloadPanelAction DownloadPanels_Input(float width, float height);
 // The panels into the current target (the caller has begun the frame).
 void DownloadPanels_Draw(float width, float height);

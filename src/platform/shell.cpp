@@ -313,7 +313,10 @@ void Shell_HandleEvents()
         // a pause the next step has not taken yet.
         case Backend::EventKind::FocusLost: g_OSPauseEventRaised = true; break;
         case Backend::EventKind::FocusGained: g_OSPauseEventRaised = false; break;
-        default: ViewInputEvent(event); break;
+        default:
+            ViewInputEvent(event);
+            if (s_engineState <= kStateDownloadFailed) DownloadPanels_PointerEvent();
+            break;
         }
     }
 }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/file_text.h"
 #include "support/temp_folder.h"
 #include "support/x_server.h"
 #include "game_window.h"
@@ -73,26 +74,29 @@ TEST_F(TitleLink, ClickAndHoverWithConfirmOpenThePageAndQuitEndsTheGame)
     ASSERT_FALSE(window.empty()) << "no game window";
     ASSERT_TRUE(WaitForMainLoop(root + "/data")) << "the game never started";
 
+    // The title is up when its first entry shows selected.
+    constexpr int kFirstEntryY = 78, kQuitY = 78 + 6 * 18;
+    ASSERT_TRUE(WaitForSelection(window, kFirstEntryY)) << ReadFileText(RunnerLog(root + "/data"));
+
     // The icon's area is x 298..314, y 184..200 of the 320 x 224 room, shown three times
-    // as large in the window: its middle is at (918, 576).
-    XServer::Run("xdotool mousemove --window " + window + " 918 576");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    // Held for longer than a frame of a loaded machine: a press released before the
-    // next frame's poll is not seen as a press.
-    XServer::Run("xdotool mousedown 1 sleep 0.6 mouseup 1");
+    // as large in the window: its middle is at (918, 576). The button is held until the
+    // page opens: a press let go before the next frame's poll is no press, and a loaded
+    // machine can take a second over a frame.
+    XServer::Run("xdotool mousemove --window " + window + " 918 576 mousedown 1");
     std::vector<std::string> opened = WaitForLines(log, 1);
+    XServer::Run("xdotool mouseup 1");
     EXPECT_EQ(opened, std::vector<std::string>{kSocialPage});
 
-    // The hover left the icon selected (the menu's first entry was before), so the
-    // confirm key opens the page too.
+    // The step that took the press saw the pointer on the icon and selected it (the
+    // menu's first entry was before), so the confirm key opens the page too.
     XServer::Run("xdotool windowfocus --sync " + window + " key Return");
     opened = WaitForLines(log, 2);
     EXPECT_EQ(opened, (std::vector<std::string>{kSocialPage, kSocialPage}));
 
     // Up from the icon selects QUIT, the last entry; confirming it ends the game.
-    XServer::Run("xdotool key Up");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    XServer::Run("xdotool key Return");
+    Tap("Up");
+    EXPECT_TRUE(WaitForSelection(window, kQuitY));
+    Tap("Return");
     int status = 0;
     pid_t ended = 0;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);

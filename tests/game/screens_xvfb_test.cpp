@@ -14,7 +14,9 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "support/file_text.h"
 #include "support/game_support.h"
 #include "support/temp_folder.h"
 #include "support/x_server.h"
@@ -64,6 +66,15 @@ protected:
     XServer m_x;
 };
 
+// The controls screen's second hint line's pixels: it asks for a key while a capture waits.
+std::vector<uint8_t> HintLine(const WindowGrab& grab)
+{
+    constexpr int kHintTop = 202, kHintHeight = 9;
+    const size_t row = size_t(grab.w) * 4;
+    const auto from = grab.rgba.begin() + ptrdiff_t(row * size_t(kHintTop * grab.Scale()));
+    return std::vector<uint8_t>(from, from + ptrdiff_t(row * size_t(kHintHeight * grab.Scale())));
+}
+
 TEST_F(ControlsUnderX, TypedKeysAreStoredAsTheirCodes)
 {
     const std::string root = ProcessTempFolder("screens_x_");
@@ -73,11 +84,33 @@ TEST_F(ControlsUnderX, TypedKeysAreStoredAsTheirCodes)
     ASSERT_FALSE(window.empty()) << "no game window";
     XServer::Run("xdotool windowfocus --sync " + window);
     ASSERT_TRUE(WaitForMainLoop(root)) << "the game never started";
-    // The title's sixth entry is the options, the options' second row the controls.
-    for (int i = 0; i < 5; ++i) Key("Down");
-    Key("Return");
-    Key("Down");
-    Key("Return");
+    // Each key is typed once the screen shows the last one taken: the title's entries
+    // 18 rows apart from row 78, the options' 16 apart from row 30, the controls' 11
+    // apart from row 32. The title's sixth entry is the options, the options' second
+    // row the controls.
+    constexpr int kTitleTop = 78, kTitlePitch = 18, kOptionsTop = 30, kOptionsPitch = 16, kControlsTop = 32,
+                  kControlsPitch = 11;
+    ASSERT_TRUE(WaitForSelection(window, kTitleTop)) << "no title\n" << ReadFileText(RunnerLog(root));
+    for (int i = 1; i <= 5; ++i) {
+        Tap("Down");
+        ASSERT_TRUE(WaitForSelection(window, kTitleTop + i * kTitlePitch)) << "title entry " << i;
+    }
+    Tap("Return");
+    ASSERT_TRUE(WaitForSelection(window, kOptionsTop)) << "no options";
+    Tap("Down");
+    ASSERT_TRUE(WaitForSelection(window, kOptionsTop + kOptionsPitch)) << "options row 2";
+    Tap("Return");
+    ASSERT_TRUE(WaitForSelection(window, kControlsTop)) << "no controls";
+    std::vector<uint8_t> idle;
+    WaitForScreen(window, [&](const WindowGrab& grab) { return !(idle = HintLine(grab)).empty(); });
+    // Enter starts a capture; the key typed once the hint asks for it is bound.
+    const auto capture = [&] {
+        Tap("Return");
+        return WaitForScreen(window, [&](const WindowGrab& grab) { return HintLine(grab) != idle; });
+    };
+    const auto captureEnded = [&] {
+        return WaitForScreen(window, [&](const WindowGrab& grab) { return HintLine(grab) == idle; });
+    };
     // Row by row: Enter waits for a key, the key is bound; the menu then moves down.
     const struct {
         const char* keysym;
@@ -88,18 +121,23 @@ TEST_F(ControlsUnderX, TypedKeysAreStoredAsTheirCodes)
         {"Left", "k_brake", "37.000000"},  {"7", "k_drift", "55.000000"},   {"BackSpace", "k_reset", "8.000000"},
         {"Tab", "k_horn", "9.000000"},
     };
+    int row = 0;
     for (const auto& c : cases) {
-        Key("Return");
-        Key(c.keysym);
+        ASSERT_TRUE(capture()) << c.keysym;
+        Tap(c.keysym);
         EXPECT_EQ(WaitForStored(ini, c.action, c.code), c.code) << c.keysym;
-        Key("Down");
+        ASSERT_TRUE(captureEnded()) << c.keysym;
+        Tap("Down");
+        ASSERT_TRUE(WaitForSelection(window, kControlsTop + ++row * kControlsPitch)) << c.keysym;
     }
     // Escape cancels the capture of the confirm action: its Enter stays.
-    Key("Return");
-    Key("Escape");
-    Key("Up");
-    Key("Return");
-    Key("z");
+    ASSERT_TRUE(capture());
+    Tap("Escape");
+    ASSERT_TRUE(captureEnded());
+    Tap("Up");
+    ASSERT_TRUE(WaitForSelection(window, kControlsTop + --row * kControlsPitch));
+    ASSERT_TRUE(capture());
+    Tap("z");
     EXPECT_EQ(WaitForStored(ini, "k_horn", "90.000000"), "90.000000");
     EXPECT_EQ(StoredKeys(ini)["k_start"], "13.000000");
     EXPECT_EQ(StoredKeys(ini)["k_back"], "27.000000");

@@ -49,6 +49,7 @@ protected:
     {
         DownloadPanels_View() = DownloadPanelsView{};
         Pointer(0, 0, false);
+        DownloadPanels_PointerEvent();
         DownloadPanels_Input(kPanelW, kPanelH);   // forgets a held press
         std::memset(g_mac_keysDownEdge, 0, sizeof g_mac_keysDownEdge);
     }
@@ -62,12 +63,18 @@ protected:
         return ReadPanelTarget();
     }
 
-    // A press and a release at the two points; the action of the release.
-    static DownloadPanelAction Click(const PanelRect& from, const PanelRect& to)
+    // A press and a release at the two points; the action of the release. Between
+    // frames: both come as events before one frame's input, as a quick click on a
+    // loaded machine does.
+    static DownloadPanelAction Click(const PanelRect& from, const PanelRect& to, bool betweenFrames = false)
     {
         Pointer(from.x + from.w / 2, from.y + from.h / 2, true);
-        EXPECT_EQ(DownloadPanels_Input(kPanelW, kPanelH), DownloadPanelAction::None);
+        DownloadPanels_PointerEvent();
+        if (!betweenFrames) {
+            EXPECT_EQ(DownloadPanels_Input(kPanelW, kPanelH), DownloadPanelAction::None);
+        }
         Pointer(to.x + to.w / 2, to.y + to.h / 2, false);
+        DownloadPanels_PointerEvent();
         return DownloadPanels_Input(kPanelW, kPanelH);
     }
 };
@@ -108,10 +115,12 @@ TEST_F(DownloadPanels, ButtonsActOnAClickThatBeganOverThem)
         {true, l.okButton, l.okButton, DownloadPanelAction::ConfirmSettings},
         {true, l.exitButton, l.exitButton, DownloadPanelAction::None},   // the settings panel is key
     };
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(i);
-        view.settings = cases[i].settings;
-        EXPECT_EQ(Click(cases[i].from, cases[i].to), cases[i].action);
+    for (const bool betweenFrames : {false, true}) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(testing::Message() << "case " << i << (betweenFrames ? " between frames" : ""));
+            view.settings = cases[i].settings;
+            EXPECT_EQ(Click(cases[i].from, cases[i].to, betweenFrames), cases[i].action);
+        }
     }
 }
 

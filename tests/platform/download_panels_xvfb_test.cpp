@@ -119,14 +119,11 @@ protected:
         return false;
     }
 
-    // A press and release at the window's (x, y), apart enough for a frame to see both.
+    // A click at the window's (x, y); the caller waits for what it does. The panels take
+    // a click whose press and release both came between two frames.
     void Press(int x, int y)
     {
-        const std::string at = std::to_string(m_x + x) + " " + std::to_string(m_y + y);
-        XServer::Run("xdotool mousemove " + at + " mousedown 1");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        XServer::Run("xdotool mouseup 1");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        XServer::Run("xdotool mousemove " + std::to_string(m_x + x) + " " + std::to_string(m_y + y) + " click 1");
     }
 
     // The port field's pixels on the screen, from a grab; empty when none came.
