@@ -54,6 +54,30 @@ std::string WaitForStored(const std::string& ini, const std::string& key, const 
     return seen;
 }
 
+// Where the menus draw their entries: the title's 18 rows apart from row 78, the
+// options' 16 apart from row 30, the controls' 11 apart from row 32.
+constexpr int kTitleTop = 78, kTitlePitch = 18, kOptionsTop = 30, kOptionsPitch = 16, kControlsTop = 32,
+              kControlsPitch = 11;
+
+// From the title to the options' row (1 the first), and Enter on it. Each key is typed
+// once the screen shows the last one taken: the game reads a key's press once a frame,
+// and a loaded machine's frame can hold two taps. The title's sixth entry is the options.
+void OpenOptionsRow(const std::string& window, const std::string& root, int row)
+{
+    ASSERT_TRUE(WaitForSelection(window, kTitleTop)) << "no title\n" << ReadFileText(RunnerLog(root));
+    for (int i = 1; i <= 5; ++i) {
+        Tap("Down");
+        ASSERT_TRUE(WaitForSelection(window, kTitleTop + i * kTitlePitch)) << "title entry " << i;
+    }
+    Tap("Return");
+    ASSERT_TRUE(WaitForSelection(window, kOptionsTop)) << "no options";
+    for (int i = 1; i < row; ++i) {
+        Tap("Down");
+        ASSERT_TRUE(WaitForSelection(window, kOptionsTop + i * kOptionsPitch)) << "options row " << i + 1;
+    }
+    Tap("Return");
+}
+
 class ControlsUnderX : public ::testing::Test {
 protected:
     void SetUp() override
@@ -84,22 +108,7 @@ TEST_F(ControlsUnderX, TypedKeysAreStoredAsTheirCodes)
     ASSERT_FALSE(window.empty()) << "no game window";
     XServer::Run("xdotool windowfocus --sync " + window);
     ASSERT_TRUE(WaitForMainLoop(root)) << "the game never started";
-    // Each key is typed once the screen shows the last one taken: the title's entries
-    // 18 rows apart from row 78, the options' 16 apart from row 30, the controls' 11
-    // apart from row 32. The title's sixth entry is the options, the options' second
-    // row the controls.
-    constexpr int kTitleTop = 78, kTitlePitch = 18, kOptionsTop = 30, kOptionsPitch = 16, kControlsTop = 32,
-                  kControlsPitch = 11;
-    ASSERT_TRUE(WaitForSelection(window, kTitleTop)) << "no title\n" << ReadFileText(RunnerLog(root));
-    for (int i = 1; i <= 5; ++i) {
-        Tap("Down");
-        ASSERT_TRUE(WaitForSelection(window, kTitleTop + i * kTitlePitch)) << "title entry " << i;
-    }
-    Tap("Return");
-    ASSERT_TRUE(WaitForSelection(window, kOptionsTop)) << "no options";
-    Tap("Down");
-    ASSERT_TRUE(WaitForSelection(window, kOptionsTop + kOptionsPitch)) << "options row 2";
-    Tap("Return");
+    ASSERT_NO_FATAL_FAILURE(OpenOptionsRow(window, root, 2));   // the controls
     ASSERT_TRUE(WaitForSelection(window, kControlsTop)) << "no controls";
     std::vector<uint8_t> idle;
     WaitForScreen(window, [&](const WindowGrab& grab) { return !(idle = HintLine(grab)).empty(); });
@@ -171,25 +180,27 @@ TEST_F(CheatsUnderX, EveryCheatCodeCanBeTyped)
     ASSERT_FALSE(window.empty()) << "no game window";
     XServer::Run("xdotool windowfocus --sync " + window);
     ASSERT_TRUE(WaitForMainLoop(root)) << "the game never started";
-    // The title's sixth entry is the options, the options' sixth row the cheats.
-    for (int i = 0; i < 5; ++i) Key("Down");
-    Key("Return");
-    for (int i = 0; i < 5; ++i) Key("Down");
-    Key("Return");
-    std::this_thread::sleep_for(500ms);
-    for (const char* typed : {"harvestmoonly", "moltenclawq"}) {
-        XServer::Run(std::string("xdotool type --delay 120 ") + typed);
-        if (std::string(typed).ends_with("q")) Key("BackSpace");
+    ASSERT_NO_FATAL_FAILURE(OpenOptionsRow(window, root, 6));   // the cheats
+    const int cheatsRow = kOptionsTop + 5 * kOptionsPitch;
+    ASSERT_TRUE(WaitForScreen(window, [&](const WindowGrab& grab) { return SelectedTop(grab) != cheatsRow; }))
+        << "no cheats screen";
+    // A code is typed once the one before it is stored: letters typed in the frame
+    // of the Enter that took a code would start the next one early.
+    const struct {
+        const char* id;
+        const char* slip;   // typed after the code and taken back with backspace
+    } codes[] = {{"harvestmoonly", ""}, {"moltenclaw", "q"}};
+    for (const auto& code : codes) {
+        XServer::Run(std::string("xdotool type --delay 120 ") + code.id + code.slip);
+        if (*code.slip != '\0') Key("BackSpace");
         Key("Return");
-    }
-    for (const char* id : {"harvestmoonly", "moltenclaw"}) {
         std::string found;
         for (int i = 0; i < 50 && found != "1.000000"; ++i) {
-            found = StoredSetting(ini, "cheat", id);
+            found = StoredSetting(ini, "cheat", code.id);
             std::this_thread::sleep_for(100ms);
         }
-        EXPECT_EQ(found, "1.000000") << id;
-        EXPECT_EQ(StoredSetting(ini, "cheat", std::string(id) + "_on"), "1.000000") << id;
+        EXPECT_EQ(found, "1.000000") << code.id;
+        EXPECT_EQ(StoredSetting(ini, "cheat", std::string(code.id) + "_on"), "1.000000") << code.id;
     }
     EndGame(game);
 }
