@@ -632,6 +632,28 @@ void BeginFilter()
     g_GCfilterElapsedTime = 0;
 }
 
+// The unmarked objects' bits of slot word w within [start, end); its marked ones
+// are counted into the slice.
+uint32_t DeadOfWord(int32_t w, int32_t start, int32_t end)
+{
+    uint32_t used = g_slotObjects.m_usedBits[w];
+    if (used == 0) return 0;
+    const int32_t base = w << 5;
+    if (base < start) used &= ~0u << (start - base);
+    if (end - base < 32) used &= (1u << (end - base)) - 1u;
+    const uint32_t marks = w < g_GCMapSize ? g_pGCMap[w] : 0u;
+    const uint32_t live = used & marks;
+    // Most words of a settled heap are full and all marked: no count needed.
+    if (live == ~0u) {
+        s_slice.live += 32;
+        s_slice.lastLive = base + 31;
+        return 0;
+    }
+    s_slice.live += __builtin_popcount(live);
+    if (live != 0) s_slice.lastLive = base + 31 - __builtin_clz(live);
+    return used & ~marks;
+}
+
 // Unmarked objects of the collection range go to the pre-sweep list in slot
 // order, marked ones are counted; true when the range is done.
 bool FilterSlice(StepClock& clock, int gen)
@@ -643,22 +665,9 @@ bool FilterSlice(StepClock& clock, int gen)
         if (clock.Spent()) return false;
         const int32_t stop = std::min(lastWord + 1, s_slice.filterWord + kFilterWordsPerPiece);
         for (int32_t w = s_slice.filterWord; w < stop; ++w) {
-            uint32_t used = g_slotObjects.m_usedBits[w];
-            if (used == 0) continue;
-            const int32_t base = w << 5;
-            if (base < start) used &= ~0u << (start - base);
-            if (end - base < 32) used &= (1u << (end - base)) - 1u;
-            const uint32_t marks = w < g_GCMapSize ? g_pGCMap[w] : 0u;
-            // Most words of a settled heap are full and all marked: no count needed.
-            if ((used & marks) == ~0u) {
-                s_slice.live += 32;
-                s_slice.lastLive = base + 31;
-                continue;
-            }
-            s_slice.live += __builtin_popcount(used & marks);
-            if ((used & marks) != 0) s_slice.lastLive = base + 31 - __builtin_clz(used & marks);
-            const uint32_t dead = used & ~marks;
+            const uint32_t dead = DeadOfWord(w, start, end);
             if (dead == 0) continue;
+            const int32_t base = w << 5;
             const int32_t need = g_GCPreSweepListNum + __builtin_popcount(dead);
             GrowArray(g_pGCPreSweepList, g_GCPreSweepListMax, need);
             GrowArray(s_preSweepSlots, s_preSweepSlotsMax, need);
@@ -848,21 +857,9 @@ bool FilterSweepSlice(StepClock& clock, int gen, CGCGeneration& G)
         const int32_t stop = std::min(lastWord + 1, s_slice.filterWord + kFilterWordsPerPiece);
         if (handToThread) GrowArray(g_pObjectsSwept, g_ObjectsSweptCapacity, g_ObjectsSweptSize + 32 * (stop - s_slice.filterWord));
         for (int32_t w = s_slice.filterWord; w < stop; ++w) {
-            uint32_t used = table.m_usedBits[w];
-            if (used == 0) continue;
-            const int32_t base = w << 5;
-            if (base < start) used &= ~0u << (start - base);
-            if (end - base < 32) used &= (1u << (end - base)) - 1u;
-            const uint32_t marks = w < g_GCMapSize ? g_pGCMap[w] : 0u;
-            if ((used & marks) == ~0u) {
-                s_slice.live += 32;
-                s_slice.lastLive = base + 31;
-                continue;
-            }
-            s_slice.live += __builtin_popcount(used & marks);
-            if ((used & marks) != 0) s_slice.lastLive = base + 31 - __builtin_clz(used & marks);
-            const uint32_t dead = used & ~marks;
+            const uint32_t dead = DeadOfWord(w, start, end);
             if (dead == 0) continue;
+            const int32_t base = w << 5;
             // Those that need the main thread first: their clean-up may free a
             // neighbour, which then leaves the word's bits.
             const uint32_t candidates = handToThread ? PlainDeadCandidates(base, gen) : 0u;
