@@ -20,7 +20,7 @@ std::vector<std::string> g_particleCalls;
 int32_t g_nextSystem = 50;
 float g_lastX = 0.0f;
 
-SequenceParticleCalls Recorder()
+SequenceParticleCalls ParticleRecorder()
 {
     SequenceParticleCalls r = SequenceParticles_Defaults();
     r.makeInstance = [](int32_t asset) {
@@ -47,7 +47,7 @@ protected:
     {
         SequenceModel::SetUp();
         g_GameTimer.SetFrameRate(60.0);
-        g_SequenceParticles = Recorder();
+        g_SequenceParticles = ParticleRecorder();
         g_particleCalls.clear();
         g_nextSystem = 50;
     }
