@@ -11,20 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "support/hex_bytes.h"
+
 namespace {
 
 uint32_t ZlibCrc(const void* bytes, size_t count)
 {
     return uint32_t(crc32(0L, static_cast<const Bytef*>(bytes), uInt(count)));
-}
-
-std::vector<unsigned char> FromHex(const char* hex)
-{
-    std::vector<unsigned char> out;
-    for (size_t i = 0; hex[i] != 0 && hex[i + 1] != 0; i += 2) {
-        out.push_back(static_cast<unsigned char>(std::stoul(std::string(hex + i, 2), nullptr, 16)));
-    }
-    return out;
 }
 
 }  // namespace

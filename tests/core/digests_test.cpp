@@ -10,6 +10,7 @@
 
 #include "core/md5.h"
 #include "core/sha1.h"
+#include "support/hex_bytes.h"
 
 namespace {
 
@@ -23,14 +24,6 @@ struct DigestVector {
 const DigestVector kVectors[] = {
 #include "data/digest_vectors.inc"
 };
-
-std::vector<unsigned char> FromHex(const char* hex)
-{
-    std::vector<unsigned char> out;
-    for (size_t i = 0; hex[i] != 0 && hex[i + 1] != 0; i += 2)
-        out.push_back(static_cast<unsigned char>(std::stoul(std::string(hex + i, 2), nullptr, 16)));
-    return out;
-}
 
 std::string Md5Hex(const MD5_CTX& ctx)
 {

@@ -83,7 +83,7 @@ std::string Describe(const JsValueCase& c)
 // A number F_JS_ToNumber made: a real, or an int64 from hexadecimal text.
 double NumberOf(const RValue& n) { return n.Kind() == VALUE_INT64 ? double(n.v64) : n.val; }
 
-std::string TextOf(const RValue& v) { return v.Kind() == VALUE_STRING ? RValueText(v) : "<kind " + std::to_string(v.Kind()) + ">"; }
+std::string ConversionText(const RValue& v) { return v.Kind() == VALUE_STRING ? RValueText(v) : "<kind " + std::to_string(v.Kind()) + ">"; }
 
 bool SameNumber(double a, double b) { return (std::isnan(a) && std::isnan(b)) || BitsOf(a) == BitsOf(b); }
 
@@ -126,7 +126,7 @@ TEST_F(JsConversions, ToStringMatchesNode)
         Held value(MakeValue(c));
         Held text;
         ASSERT_EQ(F_JS_ToString(&text.v, &value.v), 0) << Describe(c);
-        EXPECT_EQ(TextOf(text.v), c.string) << Describe(c);
+        EXPECT_EQ(ConversionText(text.v), c.string) << Describe(c);
     }
 }
 
@@ -137,7 +137,7 @@ TEST_F(JsConversions, NumberTextMatchesNode)
         Held value(MakeValue(c));
         Held text;
         ASSERT_EQ(F_JS_ToString(&text.v, &value.v), 0) << Describe(c);
-        EXPECT_EQ(TextOf(text.v), c.string) << Describe(c);
+        EXPECT_EQ(ConversionText(text.v), c.string) << Describe(c);
     }
 }
 
@@ -327,7 +327,7 @@ TEST_F(JsConversions, ToStringEdges)
     for (const Case& c : cases) {
         Held text;
         ASSERT_EQ(F_JS_ToString(&text.v, &c.value), 0) << c.name;
-        EXPECT_EQ(TextOf(text.v), c.text) << c.name;
+        EXPECT_EQ(ConversionText(text.v), c.text) << c.name;
     }
 }
 
@@ -342,7 +342,7 @@ TEST_F(JsConversions, ToStringOfTextSharesTheRecord)
 
     ASSERT_EQ(F_JS_ToString(&value.v, &value.v), 0);
     EXPECT_EQ(value.v.pRefString->m_refCount, 2);
-    EXPECT_EQ(TextOf(value.v), "abc");
+    EXPECT_EQ(ConversionText(value.v), "abc");
 }
 
 TEST_F(JsConversions, ToInt32AndToUint32)
@@ -658,7 +658,7 @@ TEST_F(JsObjectConversions, HintsChooseTheMethod)
         Held out;
         ASSERT_EQ(F_JS_Object_DefaultValue(c.obj, &out.v, c.hint), 0) << c.hint;
         if (c.text)
-            EXPECT_EQ(TextOf(out.v), "text") << c.hint;
+            EXPECT_EQ(ConversionText(out.v), "text") << c.hint;
         else
             EXPECT_TRUE(out.v.Kind() == VALUE_REAL && out.v.val == 1.0) << c.hint;
     }
@@ -695,7 +695,7 @@ TEST_F(JsObjectConversions, MissingOrFailingMethods)
         Held text;
         EXPECT_EQ(F_JS_ToString(&text.v, &c.value), c.stringCode) << c.name;
         if (c.text != nullptr) {
-            EXPECT_EQ(TextOf(text.v), c.text) << c.name;
+            EXPECT_EQ(ConversionText(text.v), c.text) << c.name;
         }
     }
 }

@@ -26,7 +26,7 @@ std::string TextOf(const RValue* value)
     return value != nullptr && value->Kind() == VALUE_STRING ? RValueText(*value) : "<not text>";
 }
 
-void Nothing(RValue&, CInstance*, CInstance*, int, RValue*) {}
+void EmptyMethod(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
 class JSErrorsTest : public ::testing::Test {
 protected:
@@ -160,8 +160,8 @@ TEST_F(JSErrorsTest, FinallyWithoutAThrowLeavesTheResult)
 
 TEST_F(JSErrorsTest, TheHandlerIsInstalledAndThePreviousOneReturned)
 {
-    Function_Add("je_nothing", Nothing, 0, false);
-    QFObjectBase* first = JS_SetupFunction(Nothing, 0, false);
+    Function_Add("je_nothing", EmptyMethod, 0, false);
+    QFObjectBase* first = JS_SetupFunction(EmptyMethod, 0, false);
 
     QFRValue previous = Install(ObjectValue(first));
     EXPECT_EQ(previous.Kind(), VALUE_UNSET);
@@ -198,7 +198,7 @@ TEST_F(JSErrorsTest, TheHandlerIsInstalledAndThePreviousOneReturned)
 
 TEST_F(JSErrorsTest, AHandlerThatCannotBeCalledIsReportedAndNotInstalled)
 {
-    QFObjectBase* kept = JS_SetupFunction(Nothing, 0, false);
+    QFObjectBase* kept = JS_SetupFunction(EmptyMethod, 0, false);
     Install(ObjectValue(kept));
 
     RValue invalid;

@@ -73,7 +73,7 @@ void Recorder(RValue& result, CInstance* self, CInstance* other, int argc, RValu
     SetReal(&result, 42.0);
 }
 
-void Unwinds(RValue&, CInstance*, CInstance*, int, RValue*) { g_fExceptionUnwinding = true; }
+void RaiseUnwinding(RValue&, CInstance*, CInstance*, int, RValue*) { g_fExceptionUnwinding = true; }
 
 QFRValue& CompiledRecorder(CInstance* self, CInstance* other, QFRValue& result, int argc, QFRValue** args)
 {
@@ -136,7 +136,7 @@ QFRValue Text(const char* text)
     return value;
 }
 
-std::string TextOf(const RValue& value) { return value.Kind() == VALUE_STRING ? RValueText(value) : "<not text>"; }
+std::string ResultText(const RValue& value) { return value.Kind() == VALUE_STRING ? RValueText(value) : "<not text>"; }
 
 CInstance* AsInstance(QFObjectBase* obj) { return reinterpret_cast<CInstance*>(obj); }
 
@@ -165,7 +165,7 @@ std::string ThrownMessage()
 {
     if (g_ExceptionValue.Kind() != VALUE_OBJECT || g_ExceptionValue.pObj == nullptr) return "<nothing thrown>";
     const RValue* message = g_ExceptionValue.pObj->FindValue("message");
-    return message != nullptr ? TextOf(*message) : "<no message>";
+    return message != nullptr ? ResultText(*message) : "<no message>";
 }
 
 // Shared clean-up of the global state these tests touch.
@@ -317,7 +317,7 @@ TEST_F(JSFunctionsTest, CallsUseTheBoundSelfWithTheCallerAsOther)
         EXPECT_EQ(g_seen.other, c.other);
         EXPECT_EQ(g_seen.owner, c.self) << "the callee's self owns what it stores";
         ASSERT_EQ(g_seen.argc, 1);
-        EXPECT_EQ(TextOf(g_seen.args[0]), "arg");
+        EXPECT_EQ(ResultText(g_seen.args[0]), "arg");
         EXPECT_EQ(result.asReal(), 42.0);
     }
 }
@@ -357,7 +357,7 @@ TEST_F(JSFunctionsTest, CompiledFunctionsGetPointersToTheArgumentsAndUnwindingGi
     EXPECT_EQ(g_seen.owner, self_);
     EXPECT_EQ(result.asReal(), 7.0);
 
-    CScriptRef* unwinds = NativeFunction(Unwinds);
+    CScriptRef* unwinds = NativeFunction(RaiseUnwinding);
     EXPECT_EQ(Call_ScriptRef_Direct(Self(), Other(), &result, unwinds, 0, nullptr), 2);
     RValue value = ObjectValue(unwinds);
     EXPECT_EQ(CALL_RValue(Self(), Other(), &result, &value, 0, nullptr), 2);
@@ -424,7 +424,7 @@ TEST_F(JSFunctionsTest, NewIgnoresTheConstructorsResultAndLendsArgumentsFromTheS
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(g_seen.self, made);
     ASSERT_EQ(g_seen.argc, 1);
-    EXPECT_EQ(TextOf(g_seen.args[0]), "passed");
+    EXPECT_EQ(ResultText(g_seen.args[0]), "passed");
     EXPECT_EQ(g_seen.firstRefs, 2);
     EXPECT_EQ(text.pRefString->m_refCount, 1) << "the copies are released afterwards";
     EXPECT_EQ(made->m_pPrototype, nullptr) << "a native has no prototype for new";
@@ -741,7 +741,7 @@ TEST_F(JSFunctionsTest, TypeofNamesEveryKind)
         RValue arg = c.value;
         QFRValue result = Text("old");
         F_JSTypeof(result, Self(), Other(), 1, &arg);
-        EXPECT_EQ(TextOf(result), c.type);
+        EXPECT_EQ(ResultText(result), c.type);
     }
 }
 

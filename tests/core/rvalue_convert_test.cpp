@@ -26,7 +26,7 @@
 
 namespace {
 
-RValue Str(const char* text)
+RValue StringRValue(const char* text)
 {
     RValue v;
     SetUndefined(&v);
@@ -213,7 +213,7 @@ TEST(ValueText, ArraysQuoteTheirStringsAndStopAtThemselves)
 {
     RValue a;
     SetUndefined(&a);
-    RValue one = Real(1), s = Str("a");
+    RValue one = Real(1), s = StringRValue("a");
     SET_RValue(&a, &one, nullptr, 0);
     SET_RValue(&a, &s, nullptr, 1);
     EXPECT_EQ(Text(a), "[ 1,\"a\" ]");
@@ -288,7 +288,7 @@ TEST(Conversions, ErrorTexts)
     unset.kind = VALUE_UNSET;
     RValue undefined;
     SetUndefined(&undefined);
-    RValue bad = Str("x5");
+    RValue bad = StringRValue("x5");
     RValue array;
     SetUndefined(&array);
     RValue one = Real(1);
@@ -350,18 +350,18 @@ TEST(Conversions, NumericStringArguments)
         bool accepted;
     } cases[] = {{"5", 5, true}, {"0x10", 16, true}, {"1e3", 1000, true}, {"x5", 0, false}, {"-5", 0, false}, {" 5", 0, false}};
     for (const Case& c : cases) {
-        RValue v = Str(c.text);
+        RValue v = StringRValue(c.text);
         EXPECT_EQ(errors.During([&] { QFGetReal(&v, 0); }).empty(), c.accepted) << c.text;
         double real = -1;
         EXPECT_EQ(ErrorCapture::Suppressed([&] { real = QFGetReal(&v, 0); }), !c.accepted) << c.text;
         EXPECT_EQ(real, c.real) << c.text;
         FREE_RValue(&v);
     }
-    RValue minus = Str("-5");
+    RValue minus = StringRValue("-5");
     EXPECT_EQ(QFGetFloat(&minus, 0), -5.0f);   // only the float getter takes a leading minus
     EXPECT_TRUE(errors.Take().empty());
     FREE_RValue(&minus);
-    RValue wide = Str("0x100000000");
+    RValue wide = StringRValue("0x100000000");
     EXPECT_EQ(QFGetInt64(&wide, 0), int64_t(1) << 32);
     FREE_RValue(&wide);
     FreeEveryObject();                            // the structs of raised reports
@@ -369,7 +369,7 @@ TEST(Conversions, NumericStringArguments)
 
 TEST(Conversions, GetStringConvertsIntoTheNursery)
 {
-    RValue args[3] = {Real(2.5), Int32(12), Str("plain")};
+    RValue args[3] = {Real(2.5), Int32(12), StringRValue("plain")};
     const char* a = QFGetString(args, 0);
     const char* b = QFGetString(args, 1);
     EXPECT_STREQ(a, "2.50");
@@ -417,7 +417,7 @@ TEST(Hashes, ArrayHashStaysWhenTheArrayGrows)
     SET_RValue(&a, &one, nullptr, 5000);
     EXPECT_EQ(HASH_RValue(&a), before);
 
-    RValue s = Str("abc");
+    RValue s = StringRValue("abc");
     EXPECT_EQ(uint32_t(HASH_RValue(&s)), CalcCRC_string("abc"));
     RValue undefined;
     SetUndefined(&undefined);

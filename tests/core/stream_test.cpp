@@ -13,6 +13,7 @@
 #include "core/memory_manager.h"
 #include "core/stream.h"
 #include "platform/shell.h"
+#include "support/hex_bytes.h"
 #include "support/save_area.h"
 
 namespace {
@@ -48,14 +49,6 @@ std::vector<uint8_t> MakeSource(const std::string& kind, uint32_t seed, int n)
         const uint32_t b = (x >> 16) & 0xFF;
         byte = kind == "text" ? uint8_t(kAlphabet[b % (sizeof kAlphabet - 1)]) : uint8_t(b);
     }
-    return out;
-}
-
-std::vector<uint8_t> FromHex(const char* hex)
-{
-    std::vector<uint8_t> out;
-    for (size_t i = 0; hex[i] != 0 && hex[i + 1] != 0; i += 2)
-        out.push_back(uint8_t(std::stoul(std::string(hex + i, 2), nullptr, 16)));
     return out;
 }
 

@@ -72,7 +72,7 @@ void Run(int milliseconds, int frames = 3)
     }
 }
 
-RValue Call(const char* name, std::vector<RValue> args)
+RValue CallGlobal(const char* name, std::vector<RValue> args)
 {
     int id = -1;
     RValue result{};
@@ -88,7 +88,7 @@ RValue Call(const char* name, std::vector<RValue> args)
     return result;
 }
 
-RValue Real(double d)
+RValue RealValue(double d)
 {
     RValue v{};
     v.kind = VALUE_REAL;
@@ -96,7 +96,7 @@ RValue Real(double d)
     return v;
 }
 
-RValue Str(const char* text)
+RValue TextValue(const char* text)
 {
     RValue v{};
     v.kind = VALUE_UNDEFINED;
@@ -144,13 +144,13 @@ void Probe()
     RValue global{};
     global.kind = VALUE_OBJECT;
     global.pObj = g_pGlobal;
-    RValue zero = Real(0);
+    RValue zero = RealValue(0);
     Variable_SetValue_Direct(g_pGlobal, Code_Variable_FindAlloc_Slot_From_Name(g_pGlobal, "speed"),
                              ARRAY_INDEX_NO_INDEX, &zero);
-    Call("dbg_view", {Str("Tuning"), Real(1), Real(560), Real(40), Real(230), Real(140)});
-    Call("dbg_section", {Str("Car")});
-    RValue ref = Call("ref_create", {global, Str("speed")});
-    RValue slider = Call("dbg_slider", {ref, Real(0), Real(10), Str("speed")});
+    CallGlobal("dbg_view", {TextValue("Tuning"), RealValue(1), RealValue(560), RealValue(40), RealValue(230), RealValue(140)});
+    CallGlobal("dbg_section", {TextValue("Car")});
+    RValue ref = CallGlobal("ref_create", {global, TextValue("speed")});
+    RValue slider = CallGlobal("dbg_slider", {ref, RealValue(0), RealValue(10), TextValue("speed")});
     Run(400);
     if (slider.Kind() != VALUE_PTR) return;
     auto* s = static_cast<DBGSlider*>(slider.ptr);

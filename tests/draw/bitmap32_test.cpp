@@ -16,6 +16,7 @@
 #include "draw/bitmap32.h"
 #include "draw/image_writing.h"
 #include "gfx/platform_bitmap.h"
+#include "support/file_bytes.h"
 #include "support/save_area.h"
 
 namespace {
@@ -27,12 +28,6 @@ std::unique_ptr<CBitmap32> FromPixels(int w, int h, const std::vector<uint32_t>&
     auto b = std::make_unique<CBitmap32>(w, h, 0u);
     std::copy(p.begin(), p.end(), b->pixels);
     return b;
-}
-
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // The RGBA bytes Pillow decodes from the PNG file, or nothing when it refuses.

@@ -28,6 +28,7 @@
 #include "gfx/texture_binding.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
+#include "support/file_bytes.h"
 #include "support/gc_support.h"
 #include "support/nineslice_support.h"
 #include "support/png_pixels.h"
@@ -35,12 +36,6 @@
 namespace {
 
 const std::string kData = std::string(TW_TEST_DATA) + "/";
-
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // A reference PNG's RGBA pixels, rows from the top.
 std::vector<uint8_t> ReadPng(const std::string& name, int* w, int* h)

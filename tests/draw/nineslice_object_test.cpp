@@ -18,15 +18,9 @@
 #include "support/gc_support.h"
 #include "support/nineslice_support.h"
 #include "support/output_capture.h"
+#include "support/value_support.h"
 
 namespace {
-
-RValue Real(double d)
-{
-    RValue v;
-    SetReal(&v, d);
-    return v;
-}
 
 class NineSliceTest : public ::testing::Test {
 protected:

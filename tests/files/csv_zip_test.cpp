@@ -49,12 +49,6 @@ const ZipCase kZipCases[] = {
 #include "data/zip_cases.inc"
 };
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class CsvAndZip : public FileAreas {
 protected:
     void WriteSaveFile(const std::string& name, const std::string& bytes)

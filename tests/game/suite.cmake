@@ -26,3 +26,8 @@ set(filter_shaders ${PROJECT_SOURCE_DIR}/assets/game/shaders)
 add_test(NAME game_filter_shaders
          COMMAND sh -c "/usr/bin/glslangValidator -S vert ${filter_shaders}/plain.vsh && /usr/bin/glslangValidator -S frag ${filter_shaders}/sixteen_bit.fsh && /usr/bin/glslangValidator -S frag ${filter_shaders}/dot_matrix.fsh")
 set_tests_properties(game_filter_shaders PROPERTIES LABELS game)
+
+# Each game test file names its handles of the game's variables and functions after
+# them (v_pl, f_array_length), so two files of one unit would define the same names:
+# this suite compiles one file to a unit.
+set_target_properties(game_tests PROPERTIES UNITY_BUILD OFF)

@@ -24,7 +24,7 @@
 
 namespace {
 
-bool SpriteLives(int32_t index) { return index == 3; }
+bool OnlySpriteThreeLives(int32_t index) { return index == 3; }
 int32_t s_width = 0;
 bool TakeSprite(SSpriteLoadRequest* r)
 {
@@ -59,7 +59,7 @@ TEST_F(TextureLoadUrlTest, SpriteImagesLoadByUrlFromARealServer)
     manager.Init();
     TextureLoadManager* savedManager = g_pTexLoadMan;
     g_pTexLoadMan = &manager;
-    g_SpriteLoadHooks = {SpriteLives, TakeSprite};
+    g_SpriteLoadHooks = {OnlySpriteThreeLives, TakeSprite};
 
     struct Case {
         const char* file;

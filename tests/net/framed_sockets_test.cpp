@@ -32,13 +32,6 @@ std::string Hex(const std::string& bytes)
     return out;
 }
 
-int Buffer(const std::string& bytes)
-{
-    const int buffer = CreateBuffer(int(std::max<size_t>(bytes.size(), 1)), eBuffer_Format_Fast, 0);
-    std::memcpy(GetIBuffer(buffer)->m_pData, bytes.data(), bytes.size());
-    return buffer;
-}
-
 std::string Received(const std::vector<Event>& events)
 {
     std::string out;

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <map>
 #include <string>
@@ -82,6 +84,14 @@ inline QFRValue S(const std::string& text)
     SetUndefined(&v);
     QFSetString(&v, text.c_str());
     return v;
+}
+
+// A buffer holding the bytes, at least one byte long.
+inline int Buffer(const std::string& bytes)
+{
+    const int buffer = CreateBuffer(int(std::max<size_t>(bytes.size(), 1)), eBuffer_Format_Fast, 0);
+    std::memcpy(GetIBuffer(buffer)->m_pData, bytes.data(), bytes.size());
+    return buffer;
 }
 
 // Runs a Python program in the background; its standard output is the future's value.

@@ -23,13 +23,6 @@ std::string Bytes(std::initializer_list<int> values)
     return out;
 }
 
-int Buffer(const std::string& bytes)
-{
-    const int buffer = CreateBuffer(int(std::max<size_t>(bytes.size(), 1)), eBuffer_Format_Fast, 0);
-    std::memcpy(GetIBuffer(buffer)->m_pData, bytes.data(), bytes.size());
-    return buffer;
-}
-
 int ReadyPort(const std::string& path)
 {
     for (int i = 0; i < 1000; ++i) {

@@ -16,13 +16,6 @@
 
 namespace {
 
-void Pointer(float x, float y, bool down)
-{
-    g_MouseX = int(x);
-    g_MouseY = int(y);
-    g_DoMouseButton = down ? 1 : 0;
-}
-
 class DownloadPanels : public GLBatch {
 protected:
     void SetUp() override

@@ -23,13 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Pointer(float x, float y, bool down)
-{
-    g_MouseX = int(x);
-    g_MouseY = int(y);
-    g_DoMouseButton = down ? 1 : 0;
-}
-
 void Type(const char* text)
 {
     for (const char* c = text; *c != '\0'; ++c) AppendToIOString(uint8_t(*c));

@@ -239,6 +239,8 @@ TEST(GamepadLibrary, TheDatabaseMappingWinsOverSdls)
     GamepadUpdateM();
     EXPECT_FALSE(slot->Connected());
     GamepadQuitM();
+    // The connection events it raised are not left for the tests after it.
+    TakePadEvents();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The 320 x 224 screens the platform draws in the view, read back and compared with
 // their goldens in tests/data/platform (TW_UPDATE_GOLDENS=1 writes the pictures over
-// them; look at them then).
+// them; look at them then), and the pointer the panels are driven with.
 #pragma once
 
 #include <epoxy/gl.h>
@@ -14,9 +14,18 @@
 #include <vector>
 
 #include "draw/image_writing.h"
+#include "platform/io_state.h"
 #include "support/png_pixels.h"
 
 constexpr int kPanelW = 320, kPanelH = 224;
+
+// The pointer at view pixel (x, y), its button held or not, as the step reads it.
+inline void Pointer(float x, float y, bool down)
+{
+    g_MouseX = int(x);
+    g_MouseY = int(y);
+    g_DoMouseButton = down ? 1 : 0;
+}
 
 // The target's pixels, top row first (room y runs up the framebuffer's rows).
 inline std::vector<uint8_t> ReadPanelTarget()

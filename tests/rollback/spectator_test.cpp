@@ -19,7 +19,7 @@ using namespace Rollback;
 namespace {
 
 constexpr int kPlayers = 2;
-constexpr int kInputSize = 2;
+constexpr int kToyInputSize = 2;
 
 // A spectator's game never saves or loads: it only hears events.
 struct Viewer : SessionListener {
@@ -85,11 +85,11 @@ TEST(RollbackSpectator, AConfirmedFrameLeaping200FramesLosesNoInput)
     Viewer viewer;
     Host host;
     char address[] = "127.0.0.1";
-    SpectatorBackend spectator(&viewer, "toy", 0, kPlayers, kInputSize, address, host.udp.BoundPort());
+    SpectatorBackend spectator(&viewer, "toy", 0, kPlayers, kToyInputSize, address, host.udp.BoundPort());
     host.endpoint.Init(&host.udp, host.poll, 1000, htonl(INADDR_LOOPBACK), spectator.LocalPort(), host.status,
                        nullptr, 0);
     host.endpoint.Synchronize();
-    uint8_t values[kPlayers * kInputSize] = {};
+    uint8_t values[kPlayers * kToyInputSize] = {};
     int flags = -1;
     ASSERT_TRUE(PumpUntil(
         host, spectator,

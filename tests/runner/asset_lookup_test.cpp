@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int32_t REF_SPRITE = 0x1000001;
-
 // Objects, rooms, scripts and a time line from the game file (sprites, a path and a
 // sound are made beside it). obj_shared also names a
 // sprite, and the script is_string has a built-in's name.

@@ -28,21 +28,21 @@
 
 namespace {
 
-std::vector<std::string> g_trace;
+std::vector<std::string> g_roomTrace;
 
 // "<object>#<id - 100000> <type>/<number>" for events, "<what>" for other code.
 void Event(CInstance* self, CInstance*)
 {
-    g_trace.push_back(std::string(self->i_objectindex == 0 ? "ctrl#" : "thing#") +
+    g_roomTrace.push_back(std::string(self->i_objectindex == 0 ? "ctrl#" : "thing#") +
                       std::to_string(self->i_id - 100000) + " " + std::to_string(Current_Event_Type) + "/" +
                       std::to_string(Current_Event_Number));
 }
-void RoomCode(CInstance*, CInstance*) { g_trace.push_back("room " + std::to_string(Current_Room) + " code"); }
-void InstanceCode(CInstance* self, CInstance*) { g_trace.push_back("code #" + std::to_string(self->i_id - 100000)); }
-void EndScript(CInstance*, CInstance*) { g_trace.push_back("end script"); }
+void RoomCode(CInstance*, CInstance*) { g_roomTrace.push_back("room " + std::to_string(Current_Room) + " code"); }
+void InstanceCode(CInstance* self, CInstance*) { g_roomTrace.push_back("code #" + std::to_string(self->i_id - 100000)); }
+void EndScript(CInstance*, CInstance*) { g_roomTrace.push_back("end script"); }
 void GotoRoom2(CInstance*, CInstance*)
 {
-    g_trace.push_back("goto room 2");
+    g_roomTrace.push_back("goto room 2");
     Command_GotoRoom(2, 0);
 }
 
@@ -76,7 +76,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(objects.Loaded());
-        g_trace.clear();
+        g_roomTrace.clear();
         g_RoomMaxId = 100000;
         g_DoneFirstRoomCreation = false;
         g_pRoomOrder = order;
@@ -119,7 +119,7 @@ protected:
     static std::vector<std::string> Take()
     {
         std::vector<std::string> t;
-        t.swap(g_trace);
+        t.swap(g_roomTrace);
         return t;
     }
 };
@@ -229,9 +229,9 @@ TEST_F(RoomRun, EndGameRequestBeforeTheFirstRoomStopsTheRun)
     Room_Data(0)->AddInstanceToStorage(0, 0, Ctrl);
     for (int32_t request : {-100, -400}) {
         New_Room = request;
-        g_trace.clear();
+        g_roomTrace.clear();
         StartGame(false);
-        EXPECT_TRUE(g_trace.empty());
+        EXPECT_TRUE(g_roomTrace.empty());
         EXPECT_EQ(Run_Room, nullptr);
     }
     New_Room = ROOM_NONE;

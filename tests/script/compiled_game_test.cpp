@@ -67,7 +67,7 @@ SQFFuncRef* g_Funcs[] = {&f_method, &f_new, &f_struct, nullptr};
 
 // Code ids, in the compiled-code table's order.
 enum : uint32_t { CODE_ADD, CODE_TWICE, CODE_SUM3, CODE_VEC, CODE_EXPLODE, CODE_FUSE, CODE_PAIR, CODE_GLOBAL, CODE_STEP };
-constexpr uint32_t CONSTRUCTOR = 0x80000000u;
+constexpr uint32_t kConstructorFlag = 0x80000000u;
 // Script ids: the script chunk lists the scripts in code order.
 constexpr int SCRIPT_ADD = 100000 + CODE_ADD;
 constexpr int SCRIPT_VEC = 100000 + CODE_VEC;
@@ -250,7 +250,7 @@ struct GameData {
     {
         const std::vector<std::pair<const char*, uint32_t>> records = {
             {"tws_Script_add", CODE_ADD},     {"tws_Script_twice", CODE_TWICE},
-            {"tws_Script_sum3", CODE_SUM3},   {"tws_Script_Vec", CODE_VEC | CONSTRUCTOR},
+            {"tws_Script_sum3", CODE_SUM3},   {"tws_Script_Vec", CODE_VEC | kConstructorFlag},
             {"tws_Script_explode", CODE_EXPLODE}, {"tws_Script_fuse", CODE_FUSE}, {"tws_Script_pair", CODE_PAIR}};
         scripts = image.ScriptChunk(records);
         scriptsLength = image.Size() - scripts;

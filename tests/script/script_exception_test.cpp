@@ -39,7 +39,7 @@ namespace {
 
 const std::string kRule(92, '#');
 
-std::string Text(const RValue* value)
+std::string MessageText(const RValue* value)
 {
     return value != nullptr && value->Kind() == VALUE_STRING ? RValueText(*value) : "<not a string>";
 }
@@ -48,7 +48,7 @@ std::vector<std::string> Strings(const RValue* value)
 {
     std::vector<std::string> out;
     if (value == nullptr || value->Kind() != VALUE_ARRAY || value->pArray == nullptr) return out;
-    for (int i = 0; i < value->pArray->length; ++i) out.push_back(Text(&value->pArray->m_Array[i]));
+    for (int i = 0; i < value->pArray->length; ++i) out.push_back(MessageText(&value->pArray->m_Array[i]));
     return out;
 }
 
@@ -153,9 +153,9 @@ TEST_F(ScriptExceptionTest, ErrorStructHoldsTheReportAndFreesTheFrameTexts)
     EXPECT_EQ(error->m_kind, OBJECT_KIND_STRUCT);
     EXPECT_STREQ(error->m_class, "QFTWSException");
     EXPECT_TRUE(error->IsExtensible());
-    EXPECT_EQ(Text(error->FindValue("message")), "boom\n");
-    EXPECT_EQ(Text(error->FindValue("longMessage")), "ERROR in ...\nboom\n");
-    EXPECT_EQ(Text(error->FindValue("script")), "tws_Script_outer");
+    EXPECT_EQ(MessageText(error->FindValue("message")), "boom\n");
+    EXPECT_EQ(MessageText(error->FindValue("longMessage")), "ERROR in ...\nboom\n");
+    EXPECT_EQ(MessageText(error->FindValue("script")), "tws_Script_outer");
     const RValue* line = error->FindValue("line");
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->Kind(), uint32_t(VALUE_REAL));
@@ -222,7 +222,7 @@ TEST_F(ScriptExceptionTest, StructTextListsItsOwnVariables)
         RValue result;
         SetUndefined(&result);
         F_TWS_Object_prototype_toString(result, reinterpret_cast<CInstance*>(s), nullptr, 0, nullptr);
-        EXPECT_EQ(Text(&result), c.text);
+        EXPECT_EQ(MessageText(&result), c.text);
         FREE_RValue(&result);
     }
 }
@@ -264,10 +264,10 @@ TEST_F(ScriptExceptionTest, ErrorInCompiledCodeIsRaisedWithItsFrames)
     QFObjectBase* error = Raised([&] { tws_Script_scr_race_step(nullptr, nullptr, result, 0, nullptr); });
     ASSERT_NE(error, nullptr);
     EXPECT_STREQ(error->m_class, "QFTWSException");
-    EXPECT_EQ(Text(error->FindValue("message")), "wheel 2 came off\n");
+    EXPECT_EQ(MessageText(error->FindValue("message")), "wheel 2 came off\n");
     // Without an interpreter run the report is the heading alone.
-    EXPECT_EQ(Text(error->FindValue("longMessage")), StepHead("wheel 2 came off\n"));
-    EXPECT_EQ(Text(error->FindValue("script")), "tws_Script_scr_race_step");
+    EXPECT_EQ(MessageText(error->FindValue("longMessage")), StepHead("wheel 2 came off\n"));
+    EXPECT_EQ(MessageText(error->FindValue("script")), "tws_Script_scr_race_step");
     EXPECT_EQ(error->FindValue("line")->val, 0.0);
     EXPECT_EQ(Strings(error->FindValue("stacktrace")),
               (std::vector<std::string>{"tws_Script_scr_wheel (line 4)", "tws_Script_scr_race_step (line 10)"}));
@@ -308,9 +308,9 @@ TEST_F(ScriptExceptionTest, RaisedReportNamesTheScript)
             }
         });
         ASSERT_NE(error, nullptr);
-        EXPECT_EQ(Text(error->FindValue("script")), c.script);
-        EXPECT_EQ(Text(error->FindValue("longMessage")), c.longMessage);
-        EXPECT_EQ(Text(error->FindValue("message")), "boom");
+        EXPECT_EQ(MessageText(error->FindValue("script")), c.script);
+        EXPECT_EQ(MessageText(error->FindValue("longMessage")), c.longMessage);
+        EXPECT_EQ(MessageText(error->FindValue("message")), "boom");
     }
 }
 
@@ -533,7 +533,7 @@ TEST_F(ScriptExceptionTest, JsonTextOfValues)
         RValue result;
         SetUndefined(&result);
         F_JsonEncodeExt(result, nullptr, nullptr, 2, args);
-        EXPECT_EQ(Text(&result), c.json);
+        EXPECT_EQ(MessageText(&result), c.json);
         FREE_RValue(&result);
     }
     FREE_RValue(&text);

@@ -36,12 +36,12 @@ namespace {
 constexpr uint32_t kMissing = 0xFFFFFFFFu;   // a script slot with offset 0
 
 // A script chunk over an image: one record (name, code id) per script, in index order.
-struct ScriptImage {
+struct ScriptTableImage {
     ImageWriter image;
     uint32_t chunk = 0;
     std::vector<uint32_t> records;
 
-    explicit ScriptImage(const std::vector<std::pair<const char*, uint32_t>>& scripts)
+    explicit ScriptTableImage(const std::vector<std::pair<const char*, uint32_t>>& scripts)
     {
         for (const auto& [name, id] : scripts) {
             if (id == kMissing) {
@@ -134,7 +134,7 @@ protected:
 
 TEST_F(ScriptTableTest, LoadingKeepsEveryIndexAndMarksMissingScripts)
 {
-    ScriptImage scripts({{"tws_Script_a", 4}, {"tws_Script_b", 0x80000001u}, {"foo", 2}, {nullptr, kMissing},
+    ScriptTableImage scripts({{"tws_Script_a", 4}, {"tws_Script_b", 0x80000001u}, {"foo", 2}, {nullptr, kMissing},
                          {"tws_Script_c", 3}});
     ASSERT_TRUE(scripts.Load());
     ASSERT_EQ(Script_Number(), 5);
@@ -179,7 +179,7 @@ TEST_F(ScriptTableTest, LoadingKeepsEveryIndexAndMarksMissingScripts)
 TEST_F(ScriptTableTest, FindIdTriesTheScriptPrefixAndTheHigherIndexWins)
 {
     const std::string longName(2000, 'z');
-    ScriptImage scripts({{"foo", 0}, {"tws_Script_foo", 1}, {"tws_Script_bar", 2}, {nullptr, kMissing},
+    ScriptTableImage scripts({{"foo", 0}, {"tws_Script_foo", 1}, {"tws_Script_bar", 2}, {nullptr, kMissing},
                          {"solo", 4}, {longName.c_str(), 5}});
     ASSERT_TRUE(scripts.Load());
     struct Case {
@@ -195,34 +195,34 @@ TEST_F(ScriptTableTest, FindIdTriesTheScriptPrefixAndTheHigherIndexWins)
 
 TEST_F(ScriptTableTest, DamagedChunksAreReportedAndLeaveTheTableAsItWas)
 {
-    ScriptImage good({{"tws_Script_keep", 0}});
+    ScriptTableImage good({{"tws_Script_keep", 0}});
     ASSERT_TRUE(good.Load());
 
     struct Case {
         const char* what;
-        std::function<void(ScriptImage&)> damage;
-        std::function<uint32_t(ScriptImage&)> length;
+        std::function<void(ScriptTableImage&)> damage;
+        std::function<uint32_t(ScriptTableImage&)> length;
         const char* report;
     };
-    auto whole = [](ScriptImage& s) { return s.ChunkLength(); };
+    auto whole = [](ScriptTableImage& s) { return s.ChunkLength(); };
     const std::vector<Case> cases = {
-        {"no count", [](ScriptImage&) {}, [](ScriptImage&) { return 2u; }, "Script chunk of 2 bytes has no script count"},
-        {"count larger than the chunk", [](ScriptImage& s) { s.image.Patch(s.chunk, 5); }, whole,
+        {"no count", [](ScriptTableImage&) {}, [](ScriptTableImage&) { return 2u; }, "Script chunk of 2 bytes has no script count"},
+        {"count larger than the chunk", [](ScriptTableImage& s) { s.image.Patch(s.chunk, 5); }, whole,
          "Script chunk of 12 bytes is shorter than its count of 5 scripts says"},
-        {"record past the data", [](ScriptImage& s) { s.image.Patch(s.chunk + 8, s.image.Size() + 4); }, whole,
+        {"record past the data", [](ScriptTableImage& s) { s.image.Patch(s.chunk + 8, s.image.Size() + 4); }, whole,
          "Script 1 of the script chunk lies outside the game data"},
-        {"record across the end", [](ScriptImage& s) { s.image.Patch(s.chunk + 8, s.image.Size() - 4); }, whole,
+        {"record across the end", [](ScriptTableImage& s) { s.image.Patch(s.chunk + 8, s.image.Size() - 4); }, whole,
          "Script 1 of the script chunk lies outside the game data"},
-        {"name past the data", [](ScriptImage& s) { s.image.Patch(s.records[0], 0x7FFFFFF0u); }, whole,
+        {"name past the data", [](ScriptTableImage& s) { s.image.Patch(s.records[0], 0x7FFFFFF0u); }, whole,
          "Script 0 of the script chunk lies outside the game data"},
         {"name without terminator",
-         [](ScriptImage& s) { s.image.Patch(s.records[1], s.image.Bytes("unterminated", 12)); }, whole,
+         [](ScriptTableImage& s) { s.image.Patch(s.records[1], s.image.Bytes("unterminated", 12)); }, whole,
          "Script 1 of the script chunk lies outside the game data"},
     };
     ErrorCapture errors;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ScriptImage bad({{"tws_Script_one", 0}, {"tws_Script_two", 1}});
+        ScriptTableImage bad({{"tws_Script_one", 0}, {"tws_Script_two", 1}});
         c.damage(bad);
         bool loaded = false;
         const std::string report = errors.During([&] {
@@ -241,7 +241,7 @@ TEST_F(ScriptTableTest, InitAndFreeEmptyTheTableAndSaySo)
     Script_Init();   // no table: nothing to say
     EXPECT_EQ(OutputCapture::Text(), "");
 
-    ScriptImage scripts({{"tws_Script_x", 0}, {"tws_Script_y", 1}});
+    ScriptTableImage scripts({{"tws_Script_x", 0}, {"tws_Script_y", 1}});
     ASSERT_TRUE(scripts.Load());
     Script_Init();
     EXPECT_EQ(OutputCapture::Text(), "Script_Init called with Script_Main_number 2\n");
@@ -267,7 +267,7 @@ TEST_F(ScriptTableTest, PerformCallsBuiltinsAndScriptsWithTheirArgumentsAndPutsT
     Function_Add("alpha", Builtin, 2, false);
     Function_Add("beta", Builtin, -1, false);
     CompiledTable table({CodeEntry("tws_Script_run", Script), CodeEntry("tws_Script_boom", Throwing)});
-    ScriptImage scripts({{"tws_Script_run", 0}, {nullptr, kMissing}, {"tws_Script_boom", 1}, {"tws_Script_late", 0}});
+    ScriptTableImage scripts({{"tws_Script_run", 0}, {nullptr, kMissing}, {"tws_Script_boom", 1}, {"tws_Script_late", 0}});
     ASSERT_TRUE(scripts.Load());
     for (int i : {0, 2}) ASSERT_TRUE(Script_Data(i)->Compile());   // script 3 is never compiled
 
@@ -324,7 +324,7 @@ TEST_F(ScriptTableTest, PerformCallsBuiltinsAndScriptsWithTheirArgumentsAndPutsT
 TEST_F(ScriptTableTest, PerformWithAnArrayPassesNoMoreThanItsItems)
 {
     CompiledTable table({CodeEntry("tws_Script_run", Script)});
-    ScriptImage scripts({{"tws_Script_run", 0}});
+    ScriptTableImage scripts({{"tws_Script_run", 0}});
     ASSERT_TRUE(scripts.Load());
     ASSERT_TRUE(Script_Data(0)->Compile());
     RValue items[2];
@@ -352,7 +352,7 @@ TEST_F(ScriptTableTest, PerformWithAnArrayPassesNoMoreThanItsItems)
 TEST_F(ScriptTableTest, CompiledFunctionLookupIsCachedAndForgottenWithTheTable)
 {
     CompiledTable table({CodeEntry("tws_Script_run", Script), CodeEntry("tws_Script_walk", OtherScript)});
-    ScriptImage first({{"tws_Script_run", 0}, {"tws_Script_walk", 1}});
+    ScriptTableImage first({{"tws_Script_run", 0}, {"tws_Script_walk", 1}});
     ASSERT_TRUE(first.Load());
     for (int i : {0, 1}) ASSERT_TRUE(Script_Data(i)->Compile());
     EXPECT_EQ(Script_FindCallQFC(OtherScript), Script_Data(1));
@@ -361,7 +361,7 @@ TEST_F(ScriptTableTest, CompiledFunctionLookupIsCachedAndForgottenWithTheTable)
     EXPECT_EQ(Script_FindCompileIndex(1), nullptr);   // compiled scripts have no code entry
     EXPECT_EQ(Script_Find_Parent("tws_Script_walk"), nullptr);
 
-    ScriptImage second({{"tws_Script_walk", 1}});
+    ScriptTableImage second({{"tws_Script_walk", 1}});
     ASSERT_TRUE(second.Load());
     EXPECT_EQ(Script_FindCallQFC(OtherScript), nullptr);   // not compiled yet in the new table
     ASSERT_TRUE(Script_Data(0)->Compile());
@@ -452,7 +452,7 @@ TEST_F(ScriptPrepareTest, CompilesScriptsAndRunsGlobalScriptsUntilTheGameEnds)
 {
     CompiledTable table({CodeEntry("tws_Script_run", Script), CodeEntry("tws_GlobalScript_a", Script),
                          CodeEntry("tws_GlobalScript_b", EndsTheGame), CodeEntry("tws_GlobalScript_c", Script)});
-    ScriptImage scripts({{"tws_Script_run", 0}, {nullptr, kMissing}});
+    ScriptTableImage scripts({{"tws_Script_run", 0}, {nullptr, kMissing}});
     ASSERT_TRUE(scripts.Load());
     uint32_t glob[] = {3, 1, 2, 3};
     ASSERT_TRUE(GLOB_Load(reinterpret_cast<uint8_t*>(glob), sizeof glob, nullptr));
@@ -474,7 +474,7 @@ TEST_F(ScriptPrepareTest, CompilesScriptsAndRunsGlobalScriptsUntilTheGameEnds)
 TEST_F(ScriptPrepareTest, MethodValuesHaveOneCompletePrototypeWhoseToStringNamesTheScript)
 {
     CompiledTable table({CodeEntry("tws_Script_run", Script)});
-    ScriptImage scripts({{"tws_Script_run", 0}});
+    ScriptTableImage scripts({{"tws_Script_run", 0}});
     ASSERT_TRUE(scripts.Load());
 
     // A method value made before preparation already has the whole prototype.
@@ -533,7 +533,7 @@ TEST_F(ScriptPrepareTest, ScriptsAndGlobalScriptsWithoutCodeStopThePreparation)
         SCOPED_TRACE(c.what);
         g_seen.clear();
         CompiledTable table({CodeEntry("tws_Script_run", Script), CodeEntry("tws_GlobalScript_a", Script)});
-        ScriptImage scripts(c.scripts);
+        ScriptTableImage scripts(c.scripts);
         ASSERT_TRUE(scripts.Load());
         std::vector<uint32_t> glob = c.glob;
         ASSERT_TRUE(GLOB_Load(reinterpret_cast<uint8_t*>(glob.data()), uint32_t(glob.size() * 4), nullptr));

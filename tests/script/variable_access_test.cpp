@@ -36,7 +36,7 @@
 
 namespace {
 
-constexpr int NO_INDEX = ARRAY_INDEX_NO_INDEX;
+constexpr int kNoIndex = ARRAY_INDEX_NO_INDEX;
 
 // Built-in rows: two instance rows, then one global row.
 constexpr int ROW_X = 0;
@@ -267,58 +267,58 @@ TEST_F(VariableAccessTest, ReadsByTarget)
     };
     const Case cases[] = {
         // the interpreter: resolution only, no reports
-        {Entry::Interp, Target::Id, -3, ROW_X, NO_INDEX, true, Got::Real, 10, ""},
-        {Entry::Interp, Target::Id, -3, SLOT_HP, NO_INDEX, true, Got::Real, 1, ""},
-        {Entry::Interp, Target::Id, OBJ_PARENT, ROW_X, NO_INDEX, true, Got::Real, 10, ""},
-        {Entry::Interp, Target::Id, OBJ_CHILD, SLOT_HP, NO_INDEX, true, Got::Real, 2, ""},
-        {Entry::Interp, Target::Id, OBJ_EMPTY, ROW_X, NO_INDEX, false, Got::Untouched, 0, ""},
-        {Entry::Interp, Target::Id, ID_DEACT, ROW_X, NO_INDEX, true, Got::Real, 40, ""},
-        {Entry::Interp, Target::Id, ID_DEAD, ROW_X, NO_INDEX, false, Got::Untouched, 0, ""},
-        {Entry::Interp, Target::Id, ID_NONE, SLOT_HP, NO_INDEX, false, Got::Untouched, 0, ""},
-        {Entry::Interp, Target::Id, -1, SLOT_HP, NO_INDEX, false, Got::Untouched, 0, ""},
-        {Entry::Interp, Target::Id, -5, SLOT_HP, NO_INDEX, false, Got::Untouched, 0, ""},
-        {Entry::Interp, Target::Id, ID_A, SLOT_MISSING, NO_INDEX, false, Got::Unset, 0, ""},
+        {Entry::Interp, Target::Id, -3, ROW_X, kNoIndex, true, Got::Real, 10, ""},
+        {Entry::Interp, Target::Id, -3, SLOT_HP, kNoIndex, true, Got::Real, 1, ""},
+        {Entry::Interp, Target::Id, OBJ_PARENT, ROW_X, kNoIndex, true, Got::Real, 10, ""},
+        {Entry::Interp, Target::Id, OBJ_CHILD, SLOT_HP, kNoIndex, true, Got::Real, 2, ""},
+        {Entry::Interp, Target::Id, OBJ_EMPTY, ROW_X, kNoIndex, false, Got::Untouched, 0, ""},
+        {Entry::Interp, Target::Id, ID_DEACT, ROW_X, kNoIndex, true, Got::Real, 40, ""},
+        {Entry::Interp, Target::Id, ID_DEAD, ROW_X, kNoIndex, false, Got::Untouched, 0, ""},
+        {Entry::Interp, Target::Id, ID_NONE, SLOT_HP, kNoIndex, false, Got::Untouched, 0, ""},
+        {Entry::Interp, Target::Id, -1, SLOT_HP, kNoIndex, false, Got::Untouched, 0, ""},
+        {Entry::Interp, Target::Id, -5, SLOT_HP, kNoIndex, false, Got::Untouched, 0, ""},
+        {Entry::Interp, Target::Id, ID_A, SLOT_MISSING, kNoIndex, false, Got::Unset, 0, ""},
         {Entry::Interp, Target::Id, ID_A, SLOT_ARR, 1, true, Got::Real, 1, ""},
         // the interpreter's checked read reports what the plain one only flags
-        {Entry::InterpChecked, Target::Id, OBJ_EMPTY, ROW_X, NO_INDEX, false, Got::Untouched, 0,
+        {Entry::InterpChecked, Target::Id, OBJ_EMPTY, ROW_X, kNoIndex, false, Got::Untouched, 0,
          "Unable to find any instance for object index '2' name 'obj_empty'"},
-        {Entry::InterpChecked, Target::Id, ID_A, SLOT_MISSING, NO_INDEX, false, Got::Unset, 0,
+        {Entry::InterpChecked, Target::Id, ID_A, SLOT_MISSING, kNoIndex, false, Got::Unset, 0,
          "Variable Get 200001 (100001, -2147483648)"},
-        {Entry::InterpChecked, Target::Id, ID_B, ROW_OBJECT_INDEX, NO_INDEX, true, Got::Real, OBJ_CHILD, ""},
+        {Entry::InterpChecked, Target::Id, ID_B, ROW_OBJECT_INDEX, kNoIndex, true, Got::Real, OBJ_CHILD, ""},
         // compiled code by target id
-        {Entry::Compiled, Target::Id, ID_DEAD, ROW_X, NO_INDEX, false, Got::Undefined, 0, ""},
-        {Entry::Compiled, Target::Id, ID_NONE, SLOT_HP, NO_INDEX, false, Got::Undefined, 0, ""},
-        {Entry::Compiled, Target::Id, ID_DEACT, SLOT_HP, NO_INDEX, true, Got::Real, 4, ""},
-        {Entry::Compiled, Target::Id, ID_A, SLOT_MISSING, NO_INDEX, false, Got::Unset, 0,
+        {Entry::Compiled, Target::Id, ID_DEAD, ROW_X, kNoIndex, false, Got::Undefined, 0, ""},
+        {Entry::Compiled, Target::Id, ID_NONE, SLOT_HP, kNoIndex, false, Got::Undefined, 0, ""},
+        {Entry::Compiled, Target::Id, ID_DEACT, SLOT_HP, kNoIndex, true, Got::Real, 4, ""},
+        {Entry::Compiled, Target::Id, ID_A, SLOT_MISSING, kNoIndex, false, Got::Unset, 0,
          "Variable Get 200001 (100001, -2147483648)"},
         {Entry::Compiled, Target::Id, ID_A, SLOT_ARR, 5, false, Got::Real, 0,
          arrayOfA + "200001.100002(100002,5)"},
-        {Entry::Compiled, Target::Id, -5, SLOT_HP, NO_INDEX, true, Got::Real, 7, ""},
-        {Entry::Compiled, Target::Id, -5, SLOT_MISSING, NO_INDEX, false, Got::Unset, 0,
+        {Entry::Compiled, Target::Id, -5, SLOT_HP, kNoIndex, true, Got::Real, 7, ""},
+        {Entry::Compiled, Target::Id, -5, SLOT_MISSING, kNoIndex, false, Got::Unset, 0,
          "Variable Get -5 (100001, -2147483648)"},
-        {Entry::Compiled, Target::Id, -4, ROW_X, NO_INDEX, true, Got::Undefined, 0, ""},
-        {Entry::Compiled, Target::Id, -3, ROW_X, NO_INDEX, true, Got::Real, 10, ""},
-        {Entry::Compiled, Target::Id, OBJ_PARENT, ROW_X, NO_INDEX, true, Got::Real, 10, ""},
-        {Entry::Compiled, Target::Id, OBJ_EMPTY, ROW_X, NO_INDEX, false, Got::Untouched, 0,
+        {Entry::Compiled, Target::Id, -4, ROW_X, kNoIndex, true, Got::Undefined, 0, ""},
+        {Entry::Compiled, Target::Id, -3, ROW_X, kNoIndex, true, Got::Real, 10, ""},
+        {Entry::Compiled, Target::Id, OBJ_PARENT, ROW_X, kNoIndex, true, Got::Real, 10, ""},
+        {Entry::Compiled, Target::Id, OBJ_EMPTY, ROW_X, kNoIndex, false, Got::Untouched, 0,
          "Unable to find any instance for object index '2' name 'obj_empty'"},
-        {Entry::Compiled, Target::Id, -1, SLOT_HP, NO_INDEX, false, Got::Untouched, 0,
+        {Entry::Compiled, Target::Id, -1, SLOT_HP, kNoIndex, false, Got::Untouched, 0,
          "Variable Get -1 (100000, -2147483648)"},
         {Entry::Compiled, Target::Id, -2, SLOT_HP, 3, false, Got::Untouched, 0, "Variable Get -2 (100000, 3)"},
         // compiled code by value
-        {Entry::CompiledValue, Target::Struct, 0, SLOT_HP, NO_INDEX, true, Got::Real, 3, ""},
-        {Entry::CompiledValue, Target::Struct, 0, ROW_X, NO_INDEX, true, Got::Real, 5, ""},
-        {Entry::CompiledValue, Target::Struct, 0, SLOT_MISSING, NO_INDEX, false, Got::Unset, 0, structMissing},
-        {Entry::CompiledValue, Target::InstanceA, 0, ROW_X, NO_INDEX, true, Got::Real, 10, ""},
-        {Entry::CompiledValue, Target::InstanceA, 0, SLOT_MISSING, NO_INDEX, false, Got::Unset, 0, instanceMissing},
+        {Entry::CompiledValue, Target::Struct, 0, SLOT_HP, kNoIndex, true, Got::Real, 3, ""},
+        {Entry::CompiledValue, Target::Struct, 0, ROW_X, kNoIndex, true, Got::Real, 5, ""},
+        {Entry::CompiledValue, Target::Struct, 0, SLOT_MISSING, kNoIndex, false, Got::Unset, 0, structMissing},
+        {Entry::CompiledValue, Target::InstanceA, 0, ROW_X, kNoIndex, true, Got::Real, 10, ""},
+        {Entry::CompiledValue, Target::InstanceA, 0, SLOT_MISSING, kNoIndex, false, Got::Unset, 0, instanceMissing},
         {Entry::CompiledValue, Target::InstanceA, 0, SLOT_ARR, 5, false, Got::Real, 0, arrayOfA + "0.100002(100002,5)"},
-        {Entry::CompiledValue, Target::RealId, ID_A + 0.7, ROW_X, NO_INDEX, true, Got::Real, 10, ""},
-        {Entry::CompiledValue, Target::RealId, ID_DEAD, ROW_X, NO_INDEX, false, Got::Undefined, 0, ""},
+        {Entry::CompiledValue, Target::RealId, ID_A + 0.7, ROW_X, kNoIndex, true, Got::Real, 10, ""},
+        {Entry::CompiledValue, Target::RealId, ID_DEAD, ROW_X, kNoIndex, false, Got::Undefined, 0, ""},
         // the checked read by value: -1 and -2 are self (B) and other (A)
-        {Entry::CheckedValue, Target::RealId, -1, SLOT_HP, NO_INDEX, true, Got::Real, 2, ""},
-        {Entry::CheckedValue, Target::RealId, -2, SLOT_HP, NO_INDEX, true, Got::Real, 1, ""},
-        {Entry::CheckedValue, Target::Struct, 0, SLOT_MISSING, NO_INDEX, false, Got::Unset, 0, ""},
-        {Entry::CheckedValue, Target::Text, 0, SLOT_HP, NO_INDEX, false, Got::Untouched, 0, ""},
-        {Entry::CheckedValue, Target::RealId, OBJ_EMPTY, SLOT_HP, NO_INDEX, false, Got::Untouched, 0,
+        {Entry::CheckedValue, Target::RealId, -1, SLOT_HP, kNoIndex, true, Got::Real, 2, ""},
+        {Entry::CheckedValue, Target::RealId, -2, SLOT_HP, kNoIndex, true, Got::Real, 1, ""},
+        {Entry::CheckedValue, Target::Struct, 0, SLOT_MISSING, kNoIndex, false, Got::Unset, 0, ""},
+        {Entry::CheckedValue, Target::Text, 0, SLOT_HP, kNoIndex, false, Got::Untouched, 0, ""},
+        {Entry::CheckedValue, Target::RealId, OBJ_EMPTY, SLOT_HP, kNoIndex, false, Got::Untouched, 0,
          "Unable to find any instance for object index '2' name 'obj_empty'"},
     };
     int row = 0;
@@ -365,12 +365,12 @@ TEST_F(VariableAccessTest, ReadsByTarget)
 TEST_F(VariableAccessTest, ReadOfADestroyedInstanceFailsWhereTheInterpreterFlagsIt)
 {
     RValue value = Real(UNTOUCHED);
-    EXPECT_FALSE(Variable_GetValue(ID_DEAD, SLOT_HP, NO_INDEX, &value, false, false));
+    EXPECT_FALSE(Variable_GetValue(ID_DEAD, SLOT_HP, kNoIndex, &value, false, false));
     EXPECT_TRUE(g_fInstanceNotFound);
     EXPECT_EQ(value.val, UNTOUCHED);
 
     // Compiled code sees the failure too, and gets no stale value with it.
-    EXPECT_FALSE(QFTWS_Variable_GetValue(ID_DEAD, SLOT_HP, NO_INDEX, &value, false, false));
+    EXPECT_FALSE(QFTWS_Variable_GetValue(ID_DEAD, SLOT_HP, kNoIndex, &value, false, false));
     EXPECT_EQ(value.Kind(), uint32_t(VALUE_UNDEFINED));
     EXPECT_EQ(errors_.Take(), "");
 }
@@ -383,15 +383,15 @@ TEST_F(VariableAccessTest, AReportNamesTheRunningSelfAndOnlyItsOwnCause)
     exec.pBP = reinterpret_cast<uint8_t*>(&frame);
     g_pCurrentExec = &exec;
     RValue value = Real(UNTOUCHED);
-    std::string report = errors_.During([&] { QFTWS_Variable_GetValue(-1, SLOT_HP, NO_INDEX, &value, false, false); });
+    std::string report = errors_.During([&] { QFTWS_Variable_GetValue(-1, SLOT_HP, kNoIndex, &value, false, false); });
     EXPECT_NE(report.find("Variable Get 200002 (100000, -2147483648)"), std::string::npos) << report;
 
     // An earlier failure's flags do not give a later report the wrong words.
     errors_.During([&] { QFTWS_Variable_GetValue(ID_A, SLOT_ARR, 9, &value, false, false); });
-    EXPECT_FALSE(Variable_GetValue(OBJ_EMPTY, SLOT_HP, NO_INDEX, &value, false, false));
+    EXPECT_FALSE(Variable_GetValue(OBJ_EMPTY, SLOT_HP, kNoIndex, &value, false, false));
     ASSERT_TRUE(g_fIndexOutOfRange);
     ASSERT_TRUE(g_fInstanceNotFound);
-    report = errors_.During([&] { QFTWS_Variable_GetValue(ID_A, SLOT_MISSING, NO_INDEX, &value, false, false); });
+    report = errors_.During([&] { QFTWS_Variable_GetValue(ID_A, SLOT_MISSING, kNoIndex, &value, false, false); });
     EXPECT_NE(report.find("Variable Get 200001 (100001, -2147483648)"), std::string::npos) << report;
     FREE_RValue(&value);
 }
@@ -402,23 +402,23 @@ TEST_F(VariableAccessTest, AllWithoutActiveInstances)
     RValue nine = Real(9);
     for (CInstance* inst : room_->Placed()) Run_Room->m_Active.Unlink(inst);
 
-    EXPECT_FALSE(Variable_GetValue(-3, SLOT_HP, NO_INDEX, &value, false, false));
+    EXPECT_FALSE(Variable_GetValue(-3, SLOT_HP, kNoIndex, &value, false, false));
     EXPECT_TRUE(g_fInstanceNotFound);
-    std::string report = errors_.During([&] { QFTWS_Variable_GetValue(-3, SLOT_HP, NO_INDEX, &value, false, false); });
+    std::string report = errors_.During([&] { QFTWS_Variable_GetValue(-3, SLOT_HP, kNoIndex, &value, false, false); });
     EXPECT_NE(report.find("Unable to find any instance for object index '-3'"), std::string::npos) << report;
     EXPECT_TRUE(ErrorCapture::Suppressed(
-        [&] { EXPECT_FALSE(QFTWS_Variable_GetValue(-3, SLOT_HP, NO_INDEX, &value, false, false)); }));
-    report = errors_.During([&] { Variable_SetValue(-3, SLOT_HP, NO_INDEX, &nine); });
+        [&] { EXPECT_FALSE(QFTWS_Variable_GetValue(-3, SLOT_HP, kNoIndex, &value, false, false)); }));
+    report = errors_.During([&] { Variable_SetValue(-3, SLOT_HP, kNoIndex, &nine); });
     EXPECT_NE(report.find("Unable to find any instance for object index '-3'"), std::string::npos) << report;
-    EXPECT_TRUE(ErrorCapture::Suppressed([&] { EXPECT_FALSE(Variable_SetValue(-3, SLOT_HP, NO_INDEX, &nine)); }));
-    EXPECT_TRUE(QFTWS_Variable_SetValue(-3, SLOT_HP, NO_INDEX, &nine));
+    EXPECT_TRUE(ErrorCapture::Suppressed([&] { EXPECT_FALSE(Variable_SetValue(-3, SLOT_HP, kNoIndex, &nine)); }));
+    EXPECT_TRUE(QFTWS_Variable_SetValue(-3, SLOT_HP, kNoIndex, &nine));
 
     // Without a room nothing is reported.
     CRoom* room = Run_Room;
     Run_Room = nullptr;
-    EXPECT_FALSE(QFTWS_Variable_GetValue(-3, SLOT_HP, NO_INDEX, &value, false, false));
-    EXPECT_FALSE(Variable_SetValue(-3, SLOT_HP, NO_INDEX, &nine));
-    EXPECT_TRUE(QFTWS_Variable_SetValue(-3, SLOT_HP, NO_INDEX, &nine));
+    EXPECT_FALSE(QFTWS_Variable_GetValue(-3, SLOT_HP, kNoIndex, &value, false, false));
+    EXPECT_FALSE(Variable_SetValue(-3, SLOT_HP, kNoIndex, &nine));
+    EXPECT_TRUE(QFTWS_Variable_SetValue(-3, SLOT_HP, kNoIndex, &nine));
     Run_Room = room;
     EXPECT_EQ(errors_.Take(), "");
     EXPECT_EQ(value.val, UNTOUCHED);
@@ -455,8 +455,8 @@ TEST_F(VariableAccessTest, StructFieldCopiesTakeAndReleaseReferences)
                 g_fInstanceNotFound = true;
                 g_fIndexOutOfRange = true;
                 int count = record->m_refCount;
-                const bool read = direct ? Variable_GetValue_Direct(strukt_, SLOT_HP, NO_INDEX, &got, false, false)
-                                         : QFTWS_Variable_GetValue(target, SLOT_HP, NO_INDEX, &got, false, false);
+                const bool read = direct ? Variable_GetValue_Direct(strukt_, SLOT_HP, kNoIndex, &got, false, false)
+                                         : QFTWS_Variable_GetValue(target, SLOT_HP, kNoIndex, &got, false, false);
                 EXPECT_TRUE(read);
                 EXPECT_EQ(got.Kind(), value.Kind());
                 EXPECT_EQ(got.v64, value.v64);
@@ -473,8 +473,8 @@ TEST_F(VariableAccessTest, StructFieldCopiesTakeAndReleaseReferences)
                 RValue put = Unset();
                 COPY_RValue(&put, &value);
                 count = record->m_refCount;
-                const bool wrote = direct ? Variable_SetValue_Direct(strukt_, SLOT_HP, NO_INDEX, &put)
-                                          : QFTWS_Variable_SetValue(target, SLOT_HP, NO_INDEX, &put);
+                const bool wrote = direct ? Variable_SetValue_Direct(strukt_, SLOT_HP, kNoIndex, &put)
+                                          : QFTWS_Variable_SetValue(target, SLOT_HP, kNoIndex, &put);
                 EXPECT_TRUE(wrote);
                 const RValue* stored = strukt_->InternalReadQFVar(SLOT_HP);
                 ASSERT_NE(stored, nullptr);
@@ -562,10 +562,10 @@ TEST_F(VariableAccessTest, WritesByTarget)
         bool result = false;
         auto write = [&] {
             switch (c.entry) {
-            case Write::Interp: result = Variable_SetValue(int(c.id), c.slot, NO_INDEX, &nine); break;
-            case Write::Compiled: result = QFTWS_Variable_SetValue(int(c.id), c.slot, NO_INDEX, &nine); break;
-            case Write::InterpValue: result = Variable_SetValue(target, c.slot, NO_INDEX, &nine); break;
-            case Write::CompiledValue: result = QFTWS_Variable_SetValue(target, c.slot, NO_INDEX, &nine); break;
+            case Write::Interp: result = Variable_SetValue(int(c.id), c.slot, kNoIndex, &nine); break;
+            case Write::Compiled: result = QFTWS_Variable_SetValue(int(c.id), c.slot, kNoIndex, &nine); break;
+            case Write::InterpValue: result = Variable_SetValue(target, c.slot, kNoIndex, &nine); break;
+            case Write::CompiledValue: result = QFTWS_Variable_SetValue(target, c.slot, kNoIndex, &nine); break;
             }
         };
         const std::string report = errors_.During(write);
@@ -598,29 +598,29 @@ TEST_F(VariableAccessTest, PendingInstancesStandInForAnEmptyList)
 
     // Reads take the changed instance before the activating one.
     RValue value = Real(UNTOUCHED);
-    EXPECT_TRUE(Variable_GetValue(OBJ_PENDING, SLOT_HP, NO_INDEX, &value, false, false));
+    EXPECT_TRUE(Variable_GetValue(OBJ_PENDING, SLOT_HP, kNoIndex, &value, false, false));
     EXPECT_EQ(value.val, 11);
     changed->m_Instflags |= INSTFLAG_DEACTIVATED;
-    EXPECT_TRUE(Variable_GetValue(OBJ_PENDING, SLOT_HP, NO_INDEX, &value, false, false));
+    EXPECT_TRUE(Variable_GetValue(OBJ_PENDING, SLOT_HP, kNoIndex, &value, false, false));
     EXPECT_EQ(value.val, 12);
 
     // The interpreter's write finds both but writes only the active one.
     RValue nine = Real(9);
-    EXPECT_TRUE(Variable_SetValue(OBJ_PENDING, SLOT_HP, NO_INDEX, &nine));
+    EXPECT_TRUE(Variable_SetValue(OBJ_PENDING, SLOT_HP, kNoIndex, &nine));
     EXPECT_EQ(Own(changed, SLOT_HP), 11);
     EXPECT_EQ(Own(activating, SLOT_HP), 9);
 
     // A match that is not active still counts as found: no report.
     activating->m_Instflags |= INSTFLAG_DEACTIVATED;
     RValue eight = Real(8);
-    EXPECT_TRUE(Variable_SetValue(OBJ_PENDING, SLOT_HP, NO_INDEX, &eight));
+    EXPECT_TRUE(Variable_SetValue(OBJ_PENDING, SLOT_HP, kNoIndex, &eight));
     EXPECT_EQ(Own(activating, SLOT_HP), 9);
     EXPECT_EQ(errors_.Take(), "");
 
     // Compiled writes look in the change array only.
     changed->m_Instflags &= ~INSTFLAG_DEACTIVATED;
     activating->m_Instflags &= ~INSTFLAG_DEACTIVATED;
-    EXPECT_TRUE(QFTWS_Variable_SetValue(OBJ_PENDING, SLOT_HP, NO_INDEX, &eight));
+    EXPECT_TRUE(QFTWS_Variable_SetValue(OBJ_PENDING, SLOT_HP, kNoIndex, &eight));
     EXPECT_EQ(Own(changed, SLOT_HP), 8);
     EXPECT_EQ(Own(activating, SLOT_HP), 9);
 }
@@ -698,23 +698,23 @@ TEST_F(VariableAccessTest, ReadsWalkThePrototypeChainWithTheHolderAsOwner)
     PopContextStack();
 
     RValue value = Real(UNTOUCHED);
-    EXPECT_TRUE(Variable_GetValue_Direct(obj, SLOT_HP, NO_INDEX, &value, false, false));
+    EXPECT_TRUE(Variable_GetValue_Direct(obj, SLOT_HP, kNoIndex, &value, false, false));
     EXPECT_EQ(value.val, 6);
     EXPECT_EQ(obj->InternalReadQFVar(SLOT_HP), nullptr);
 
     // A property of an ancestor reads with the ancestor as owner and the object as self.
     g_pGetRValueContainer = nullptr;
-    EXPECT_TRUE(Variable_GetValue_Direct(obj, SLOT_MISSING, NO_INDEX, &value, false, false));
+    EXPECT_TRUE(Variable_GetValue_Direct(obj, SLOT_MISSING, kNoIndex, &value, false, false));
     EXPECT_EQ(value.val, 42);
     EXPECT_EQ(g_propertyContainer, grand);
     EXPECT_EQ(g_propertySelf, obj);
     EXPECT_EQ(g_pGetRValueContainer, nullptr);
 
     // Nothing anywhere: unset without prepare, a new empty array of the object with it.
-    EXPECT_FALSE(Variable_GetValue_Direct(obj, SLOT_ARR, NO_INDEX, &value, false, false));
+    EXPECT_FALSE(Variable_GetValue_Direct(obj, SLOT_ARR, kNoIndex, &value, false, false));
     EXPECT_EQ(value.Kind(), uint32_t(VALUE_UNSET));
     EXPECT_EQ(obj->InternalReadQFVar(SLOT_ARR), nullptr);
-    EXPECT_TRUE(Variable_GetValue_Direct(obj, SLOT_ARR, NO_INDEX, &value, true, false));
+    EXPECT_TRUE(Variable_GetValue_Direct(obj, SLOT_ARR, kNoIndex, &value, true, false));
     const RValue* made = obj->InternalReadQFVar(SLOT_ARR);
     ASSERT_NE(made, nullptr);
     ASSERT_EQ(made->Kind(), uint32_t(VALUE_ARRAY));
@@ -772,7 +772,7 @@ TEST_F(VariableAccessTest, AnObjectWithoutPrototypeReadsTheStaticsOfTheRunningCo
         SCOPED_TRACE(c.name);
         g_pCurrentExec = c.exec;
         RValue value = Real(UNTOUCHED);
-        EXPECT_EQ(Variable_GetValue_Direct(c.obj, c.slot, NO_INDEX, &value, false, false), c.found);
+        EXPECT_EQ(Variable_GetValue_Direct(c.obj, c.slot, kNoIndex, &value, false, false), c.found);
         if (c.found) {
             EXPECT_EQ(value.Kind(), uint32_t(VALUE_REAL));
             EXPECT_EQ(value.val, c.value);
@@ -798,13 +798,13 @@ TEST_F(VariableAccessTest, WritesAPrototypesPropertyThroughItsSetter)
 
     RValue nine = Real(9);
     g_propertySelf = nullptr;
-    EXPECT_TRUE(Variable_SetValue_Direct(obj, SLOT_MISSING, NO_INDEX, &nine));
+    EXPECT_TRUE(Variable_SetValue_Direct(obj, SLOT_MISSING, kNoIndex, &nine));
     EXPECT_EQ(g_propertySet, 9);
     EXPECT_EQ(g_propertySelf, obj);
     EXPECT_EQ(obj->InternalReadQFVar(SLOT_MISSING), nullptr);
 
     // An ordinary inherited value is shadowed, not written.
-    EXPECT_TRUE(Variable_SetValue_Direct(obj, SLOT_HP, NO_INDEX, &nine));
+    EXPECT_TRUE(Variable_SetValue_Direct(obj, SLOT_HP, kNoIndex, &nine));
     EXPECT_EQ(Own(obj, SLOT_HP), 9);
     EXPECT_EQ(Own(proto, SLOT_HP), 6);
 }
@@ -820,10 +820,10 @@ TEST_F(VariableAccessTest, NegativeSlotNamesNoVariable)
     const int ofStruct = count(strukt_);
     RValue nine = Real(9);
     RValue value = Real(UNTOUCHED);
-    EXPECT_FALSE(Variable_SetValue_Direct(strukt_, -1, NO_INDEX, &nine));
-    EXPECT_FALSE(Variable_GetValue_Direct(strukt_, -1, NO_INDEX, &value, true, false));
+    EXPECT_FALSE(Variable_SetValue_Direct(strukt_, -1, kNoIndex, &nine));
+    EXPECT_FALSE(Variable_GetValue_Direct(strukt_, -1, kNoIndex, &value, true, false));
     EXPECT_EQ(value.Kind(), uint32_t(VALUE_UNSET));
-    EXPECT_TRUE(QFTWS_Variable_SetValue(ID_A, -1, NO_INDEX, &nine));
+    EXPECT_TRUE(QFTWS_Variable_SetValue(ID_A, -1, kNoIndex, &nine));
     EXPECT_EQ(count(a_), ofA);
     EXPECT_EQ(count(strukt_), ofStruct);
     EXPECT_EQ(a_->m_qfvarsMap->m_numUsed, ofA);
@@ -864,13 +864,13 @@ TEST_F(VariableAccessTest, ManagedInstancesRefuseWrites)
         Set(managed, SLOT_HP, 1);
         g_nManagedObjectGuard = c.guard;
         RValue value = c.value;
-        const std::string report = errors_.During([&] { Variable_SetValue_Direct(managed, SLOT_HP, NO_INDEX, &value); });
+        const std::string report = errors_.During([&] { Variable_SetValue_Direct(managed, SLOT_HP, kNoIndex, &value); });
         if (c.error.empty()) EXPECT_EQ(report, "");
         else EXPECT_NE(report.find(c.error), std::string::npos) << report;
         // What the write does when its report returns.
         Set(managed, SLOT_HP, 1);
         EXPECT_EQ(ErrorCapture::Suppressed(
-                      [&] { EXPECT_TRUE(Variable_SetValue_Direct(managed, SLOT_HP, NO_INDEX, &value)); }),
+                      [&] { EXPECT_TRUE(Variable_SetValue_Direct(managed, SLOT_HP, kNoIndex, &value)); }),
                   !c.error.empty());
         const RValue* hp = managed->InternalReadQFVar(SLOT_HP);
         EXPECT_EQ(hp->Kind() == VALUE_REAL && hp->val == 1, !c.written);
@@ -879,10 +879,10 @@ TEST_F(VariableAccessTest, ManagedInstancesRefuseWrites)
     // Instances of other types, and every instance while the check is off, are written.
     g_nManagedObjectGuard = 1;
     RValue nine = Real(9);
-    EXPECT_TRUE(Variable_SetValue_Direct(a_, SLOT_HP, NO_INDEX, &nine));
+    EXPECT_TRUE(Variable_SetValue_Direct(a_, SLOT_HP, kNoIndex, &nine));
     EXPECT_EQ(Own(a_, SLOT_HP), 9);
     g_enableManagedObjects = false;
-    EXPECT_TRUE(Variable_SetValue_Direct(managedToo, SLOT_HP, NO_INDEX, &nine));
+    EXPECT_TRUE(Variable_SetValue_Direct(managedToo, SLOT_HP, kNoIndex, &nine));
     EXPECT_EQ(Own(managedToo, SLOT_HP), 9);
     EXPECT_EQ(errors_.Take(), "");
 }
@@ -894,40 +894,40 @@ TEST_F(VariableAccessTest, BuiltInRowsDirect)
     RValue value = Real(UNTOUCHED);
     RValue nine = Real(9);
 
-    EXPECT_TRUE(Variable_GetBuiltIn_Direct(a_, ROW_X, NO_INDEX, &value));
+    EXPECT_TRUE(Variable_GetBuiltIn_Direct(a_, ROW_X, kNoIndex, &value));
     EXPECT_EQ(value.val, 10);
-    EXPECT_TRUE(Variable_SetBuiltIn_Direct(b_, ROW_X, NO_INDEX, &nine));
+    EXPECT_TRUE(Variable_SetBuiltIn_Direct(b_, ROW_X, kNoIndex, &nine));
     EXPECT_EQ(b_->i_x, 9);
 
     // Global rows get the instance, or null for any other object.
-    EXPECT_TRUE(Variable_SetBuiltIn_Direct(a_, ROW_GLOBAL, NO_INDEX, &nine));
+    EXPECT_TRUE(Variable_SetBuiltIn_Direct(a_, ROW_GLOBAL, kNoIndex, &nine));
     EXPECT_EQ(g_globalRowInstance, a_);
-    EXPECT_TRUE(Variable_GetBuiltIn_Direct(strukt_, ROW_GLOBAL, NO_INDEX, &value));
+    EXPECT_TRUE(Variable_GetBuiltIn_Direct(strukt_, ROW_GLOBAL, kNoIndex, &value));
     EXPECT_EQ(g_globalRowInstance, nullptr);
     EXPECT_EQ(value.val, 9);
 
     // Instance rows never see an object that is not an instance.
-    EXPECT_FALSE(Variable_GetBuiltIn_Direct(strukt_, ROW_X, NO_INDEX, &value));
+    EXPECT_FALSE(Variable_GetBuiltIn_Direct(strukt_, ROW_X, kNoIndex, &value));
     EXPECT_EQ(value.Kind(), uint32_t(VALUE_UNSET));
-    EXPECT_FALSE(Variable_SetBuiltIn_Direct(strukt_, ROW_X, NO_INDEX, &nine));
+    EXPECT_FALSE(Variable_SetBuiltIn_Direct(strukt_, ROW_X, kNoIndex, &nine));
 
     // Beyond the table: false, the value unset.
     value = Real(UNTOUCHED);
-    EXPECT_FALSE(Variable_GetBuiltIn_Direct(a_, builtin_numb, NO_INDEX, &value));
+    EXPECT_FALSE(Variable_GetBuiltIn_Direct(a_, builtin_numb, kNoIndex, &value));
     EXPECT_EQ(value.Kind(), uint32_t(VALUE_UNSET));
-    EXPECT_FALSE(Variable_GetBuiltIn_Direct(a_, -1, NO_INDEX, &value));
-    EXPECT_FALSE(Variable_SetBuiltIn_Direct(a_, builtin_numb, NO_INDEX, &nine));
+    EXPECT_FALSE(Variable_GetBuiltIn_Direct(a_, -1, kNoIndex, &value));
+    EXPECT_FALSE(Variable_SetBuiltIn_Direct(a_, builtin_numb, kNoIndex, &nine));
     EXPECT_EQ(errors_.Take(), "");
 
     // A read-only row.
-    const std::string report = errors_.During([&] { Variable_SetBuiltIn_Direct(a_, ROW_OBJECT_INDEX, NO_INDEX, &nine); });
+    const std::string report = errors_.During([&] { Variable_SetBuiltIn_Direct(a_, ROW_OBJECT_INDEX, kNoIndex, &nine); });
     EXPECT_NE(report.find("unable to set built in variable object_index\n"), std::string::npos) << report;
     EXPECT_TRUE(ErrorCapture::Suppressed(
-        [&] { EXPECT_FALSE(Variable_SetBuiltIn_Direct(a_, ROW_OBJECT_INDEX, NO_INDEX, &nine)); }));
+        [&] { EXPECT_FALSE(Variable_SetBuiltIn_Direct(a_, ROW_OBJECT_INDEX, kNoIndex, &nine)); }));
     EXPECT_EQ(a_->i_objectindex, OBJ_PARENT);
 
     // Through Variable_SetValue_Direct a global row of an instance is a member.
-    EXPECT_TRUE(Variable_SetValue_Direct(a_, ROW_GLOBAL, NO_INDEX, &nine));
+    EXPECT_TRUE(Variable_SetValue_Direct(a_, ROW_GLOBAL, kNoIndex, &nine));
     EXPECT_EQ(Own(a_, ROW_GLOBAL), 9);
 }
 

@@ -16,28 +16,28 @@
 
 namespace {
 
-std::vector<std::string> g_calls;
+std::vector<std::string> g_particleCalls;
 int32_t g_nextSystem = 50;
 float g_lastX = 0.0f;
 
-SequenceParticleCalls Recorder()
+SequenceParticleCalls ParticleRecorder()
 {
     SequenceParticleCalls r = SequenceParticles_Defaults();
     r.makeInstance = [](int32_t asset) {
-        g_calls.push_back("make " + std::to_string(asset) + " -> " + std::to_string(g_nextSystem));
+        g_particleCalls.push_back("make " + std::to_string(asset) + " -> " + std::to_string(g_nextSystem));
         return g_nextSystem++;
     };
-    r.destroy = [](int32_t s) { g_calls.push_back("destroy " + std::to_string(s)); };
+    r.destroy = [](int32_t s) { g_particleCalls.push_back("destroy " + std::to_string(s)); };
     r.automaticDraw = [](int32_t, bool on) { EXPECT_FALSE(on); };
     r.automaticUpdate = [](int32_t, bool on) { EXPECT_FALSE(on); };
     r.setMatrix = [](int32_t, const float* m) { g_lastX = m[12]; };
-    r.update = [](int32_t s) { g_calls.push_back("update " + std::to_string(s)); };
+    r.update = [](int32_t s) { g_particleCalls.push_back("update " + std::to_string(s)); };
     r.emitterCount = [](int32_t) { return 2; };
     r.emitterRedrawDelay = [](int32_t s, int32_t e) {
-        g_calls.push_back("delay " + std::to_string(s) + "." + std::to_string(e));
+        g_particleCalls.push_back("delay " + std::to_string(s) + "." + std::to_string(e));
         return e == 0;
     };
-    r.emitterBurst = [](int32_t s, int32_t e) { g_calls.push_back("burst " + std::to_string(s) + "." + std::to_string(e)); };
+    r.emitterBurst = [](int32_t s, int32_t e) { g_particleCalls.push_back("burst " + std::to_string(s) + "." + std::to_string(e)); };
     return r;
 }
 
@@ -47,8 +47,8 @@ protected:
     {
         SequenceModel::SetUp();
         g_GameTimer.SetFrameRate(60.0);
-        g_SequenceParticles = Recorder();
-        g_calls.clear();
+        g_SequenceParticles = ParticleRecorder();
+        g_particleCalls.clear();
         g_nextSystem = 50;
     }
     void TearDown() override
@@ -98,17 +98,17 @@ TEST_F(ParticleTracks, SystemsFollowTheActiveKey)
     i->m_headPosition = 8.0f;
     for (const Case& c : cases) {
         if (c.head == 19.0f) i->m_headPosition = 18.0f;
-        g_calls.clear();
+        g_particleCalls.clear();
         CSequenceManager::EvaluateLayerSequenceElement(m_element, false);
         ASSERT_EQ(i->m_headPosition, c.head);
-        EXPECT_EQ(g_calls, c.calls) << "head " << c.head;
+        EXPECT_EQ(g_particleCalls, c.calls) << "head " << c.head;
         EXPECT_EQ(g_lastX, 100.0f);
         EXPECT_EQ(i->m_activeTracks->m_eval.particleSystemId, g_nextSystem - 1);
     }
-    g_calls.clear();
+    g_particleCalls.clear();
     g_SequenceManager.FreeInstance(i);
     m_element->m_instanceIndex = -1;
-    EXPECT_EQ(g_calls, std::vector<std::string>{"destroy 52"});
+    EXPECT_EQ(g_particleCalls, std::vector<std::string>{"destroy 52"});
 }
 
 }  // namespace

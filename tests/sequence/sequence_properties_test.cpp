@@ -21,15 +21,9 @@
 #include "sequence/track_eval.h"
 #include "sequence_support.h"
 #include "support/output_capture.h"
+#include "support/value_support.h"
 
 namespace {
-
-RValue Real(double d)
-{
-    RValue v;
-    SetReal(&v, d);
-    return v;
-}
 
 RValue Text(const char* t)
 {

@@ -19,7 +19,7 @@
 
 namespace {
 
-const std::string kData = std::string(TW_TEST_DATA) + "/sprites/";
+const std::string kMaskData = std::string(TW_TEST_DATA) + "/sprites/";
 
 // A bitmap of w x h pixels, each set by the function (0xAABBGGRR).
 template <class F>
@@ -53,10 +53,10 @@ bool Bit(const CSprite& s, int frame, int x, int y)
 
 TEST(SpriteMasks, PreciseMasksEqualPillowsAlphaAboveTheTolerance)
 {
-    std::ifstream in(kData + "crop.rgba", std::ios::binary);
+    std::ifstream in(kMaskData + "crop.rgba", std::ios::binary);
     const std::vector<uint8_t> crop{std::istreambuf_iterator<char>(in), {}};
     ASSERT_EQ(crop.size(), size_t(12 * 10 * 4));
-    std::ifstream table(kData + "masks.txt");
+    std::ifstream table(kMaskData + "masks.txt");
     int checked = 0;
     int tolerance, l, t, r, b;
     while (table >> tolerance >> l >> t >> r >> b) {

@@ -211,6 +211,7 @@ for name, data in (("version6_mask_and_fills", block), ("version4_short_headers"
         f.write(data)
 
 print("// Made by make_swf_picture.py (struct, pycairo and numpy).")
+print("#pragma once")
 print(array("kSWFBlock", block))
 print(array("kSWFV4Block", v4))
 print(array("kSWFV8Block", v8))

@@ -105,6 +105,7 @@ def mask_bits():
 
 
 print("// Made by make_vector_block.py: a version-4 vector block and what it holds.")
+print("#pragma once")
 print("constexpr uint8_t kVectorBlock[] = {%s};" % ", ".join(str(b) for b in block))
 print("constexpr int32_t kVectorFrames[] = {0, 0, 1};")
 print("struct ShapeCounts { int32_t tris, withFringe; bool textured; };")
