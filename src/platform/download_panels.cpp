@@ -279,6 +279,7 @@ void DownloadPanels_Close()
     }
     s_window = WindowState::Closed;
     s_wasDown = false;
+    s_eventDown = false;
     s_changes.clear();
     s_settingsFilled = false;
 }
