@@ -51,9 +51,9 @@ uint32_t AudioCapture_Open(const char* name, int maxFrames, AudioCaptureCallback
     const int count = SDL_GetNumAudioDevices(1);
     for (int i = 0; i < count; ++i) {
         const char* n = SDL_GetAudioDeviceName(i, 1);
-        SDL_AudioSpec spec{};
-        if (n && name && std::string(n) == name && SDL_GetAudioDeviceSpec(i, 1, &spec) == 0 && spec.freq > 0) {
-            deviceRate = spec.freq;
+        SDL_AudioSpec format{};
+        if (n && name && std::string(n) == name && SDL_GetAudioDeviceSpec(i, 1, &format) == 0 && format.freq > 0) {
+            deviceRate = format.freq;
             break;
         }
     }
