@@ -37,7 +37,7 @@ std::vector<ListedArea> ReadListing()
         std::istringstream fields(line);
         std::string first, second;
         fields >> first >> second;
-        if (first == "area") areas.push_back({second, "", {}});
+        if (first == "area") areas.push_back({second, "", false, {}});
         else if (first == "after" && !areas.empty()) areas.back().after = second;
         else if (first == "unordered" && !areas.empty()) areas.back().unordered = true;
         else if (!areas.empty()) areas.back().rows.emplace_back(first, second);
@@ -91,8 +91,9 @@ TEST(RegistrationOrder, EveryListedAreaRegistersItsRowsInOrder)
         }
         ASSERT_LT(first, table.size()) << area.rows[0].first << " is not registered";
         EXPECT_GE(first, previousEnd) << "the area comes before the one listed ahead of it";
-        if (!area.after.empty())
+        if (!area.after.empty()) {
             EXPECT_EQ(first > 0 ? table[first - 1].name : "<none>", area.after) << "the row before the area";
+        }
         std::string differences;
         if (area.unordered) {
             // The block the area's rows should fill holds each listed row once.

@@ -164,7 +164,9 @@ TEST_P(GCSliceActTest, WhatTheGameDoesBetweenSlicesIsKeptOrFreedCorrectly)
     // (the filter that frees as it goes lists them piece by piece).
     const auto aboveRange = [&c](const QFObjectBase* obj) {
         const bool listing = c.phase == GC_PHASE_COMPACT || (c.phase == GC_PHASE_FILTER && !c.disposePass);
-        if (!listing) EXPECT_GE(obj->m_slot, g_GCrangeend) << "made during the collection";
+        if (!listing) {
+            EXPECT_GE(obj->m_slot, g_GCrangeend) << "made during the collection";
+        }
     };
     switch (c.act) {
     case Act::Create:

@@ -157,7 +157,9 @@ c.sendall(data[::-1]); c.close()
             std::string got;
             for (const Event& e : events) {
                 got += e.bytes;
-                if (e.numbers.at("type") == 3) EXPECT_EQ(e.numbers.count("server"), 0u);
+                if (e.numbers.at("type") == 3) {
+                    EXPECT_EQ(e.numbers.count("server"), 0u);
+                }
             }
             EXPECT_EQ(got, "olleh");
             EXPECT_EQ(CountType(events, 2), 1);

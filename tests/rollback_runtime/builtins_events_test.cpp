@@ -216,8 +216,12 @@ TEST_F(RollbackBuiltins, SessionEventsReachScriptsAsOtherEvent78)
         g_record.events.clear();
         OutputCapture::Clear();
         EXPECT_TRUE(Rollback::twSessionListener.on_event(c.event));
-        if (c.printed[0] != '\0') EXPECT_NE(OutputCapture::Text().find(c.printed), std::string::npos) << OutputCapture::Text();
-        if (c.event.code == 1001 && c.printed[0] == '\0') EXPECT_EQ(OutputCapture::Text().find("Synchronizing"), std::string::npos);
+        if (c.printed[0] != '\0') {
+            EXPECT_NE(OutputCapture::Text().find(c.printed), std::string::npos) << OutputCapture::Text();
+        }
+        if (c.event.code == 1001 && c.printed[0] == '\0') {
+            EXPECT_EQ(OutputCapture::Text().find("Synchronizing"), std::string::npos);
+        }
         if (c.param == nullptr) {
             EXPECT_TRUE(g_record.events.empty());
             continue;

@@ -232,7 +232,9 @@ TEST_F(InstanceTracks, OverridesReplaceTheObjectOrTakeAnInstance)
         CLayerManager::RemoveElement(m_room, e, false, true, false);
         CInstance* after = CInstance::Find(id);
         EXPECT_EQ(after != nullptr && !(after->m_Instflags & INSTFLAG_MARKED), c.survives);
-        if (c.survives) EXPECT_FALSE(after->m_Instflags & INSTFLAG_IN_SEQUENCE);
+        if (c.survives) {
+            EXPECT_FALSE(after->m_Instflags & INSTFLAG_IN_SEQUENCE);
+        }
     }
 }
 

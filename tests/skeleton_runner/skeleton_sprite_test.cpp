@@ -571,7 +571,9 @@ protected:
             if (r == nullptr) return false;
             if (seen.empty() || seen.back() != r->state.load()) seen.push_back(r->state.load());
             // Until its state says loaded (7) the sprite is what it was.
-            if (r->state.load() < 7) EXPECT_EQ(m_target.i_skeleton, nullptr);
+            if (r->state.load() < 7) {
+                EXPECT_EQ(m_target.i_skeleton, nullptr);
+            }
             return true;
         };
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

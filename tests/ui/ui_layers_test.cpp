@@ -224,7 +224,9 @@ TEST_F(UILayers, DamagedChunksAreRefused)
         GameData_ClearError();
         Load();
         EXPECT_EQ(g_UILayers.size(), r.layers) << r.what;
-        if (r.layers < 2) EXPECT_NE(std::string(GameData_LastError()).find("UILR"), std::string::npos) << r.what;
+        if (r.layers < 2) {
+            EXPECT_NE(std::string(GameData_LastError()).find("UILR"), std::string::npos) << r.what;
+        }
         UILayers_Destroy();
         g_UILayerChunk = GameDataChunk();
     }
