@@ -863,21 +863,24 @@ TEST_F(OverlayFrame, AudioWindowListsTheVoicesOfBothGroups)
         {"one paused", [] {}, true},
         {"both playing", [&] { Call("audio_resume_sound", {Real(crowd)}); }, false},
     };
-    // The engine's thread applies a pause or a resume in its own time: wait until the
-    // crowd's source says what the runtime says (3 paused, 2 playing).
-    auto crowdSourceState = [] {
+    // The engine's thread applies a pause, a resume and a playing voice's gain in its own
+    // time: wait until the crowd's source says what the runtime says (3 paused, 2 playing
+    // at the sound's gain).
+    auto crowdSourceSettled = [&](int32_t wanted) {
         int32_t count = 0;
         QFAL_SourceDebugInfo* records = Audio_EngineGetDebugInfo(count);
-        int32_t state = -1;
+        bool settled = false;
+        const int32_t gain = int32_t(float(Call("audio_sound_get_gain", {Real(crowd)}).val) * 65535.0f);
         for (int32_t i = 0; i < count && records != nullptr; ++i)
-            if (records[i].name != nullptr && std::string(records[i].name) == "snd_crowd") state = records[i].state;
+            if (records[i].name != nullptr && std::string(records[i].name) == "snd_crowd")
+                settled = records[i].state == wanted && (wanted != 2 || records[i].gain == gain);
         if (records != nullptr) MemoryManager::Free(records);
-        return state;
+        return settled;
     };
     for (const Step& step : steps) {
         step.act();
         const int32_t wanted = step.paused ? 3 : 2;
-        for (int i = 0; i < 1000 && crowdSourceState() != wanted; ++i) {   // two seconds at most
+        for (int i = 0; i < 5000 && !crowdSourceSettled(wanted); ++i) {   // ten seconds at most
             QFAL_Tick();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
