@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "car_draw_log.h"
@@ -55,6 +56,7 @@ protected:
     }
     void TearDown() override
     {
+        s_log.reset();
         SetGlobal(d_siren_on, false);
         SetGlobal(d_k_gas, false);
         SetGlobal(d_k_brake, false);
@@ -68,17 +70,18 @@ protected:
     static double SpriteW(int s) { return Num(Call(Self(), Self(), d_sprite_get_width, AssetRef(kAssetSprite, s))); }
     static double SpriteH(int s) { return Num(Call(Self(), Self(), d_sprite_get_height, AssetRef(kAssetSprite, s))); }
 
-    // The calls of one player_draw at a fixed clock and seed.
+    // The calls of one player_draw at a fixed clock and seed. The log keeps the drawing
+    // built-ins hooked (and drawing nothing) while it lives: the test's end ends it.
     static CarDrawLog* Draw(double millis = 0, int seed = 5)
     {
-        static CarDrawLog* log = nullptr;
-        delete log;
+        s_log.reset();
         FixedClock clock(millis);
         Call(Self(), Self(), d_random_set_seed, seed);
-        log = new CarDrawLog(false);
+        s_log = std::make_unique<CarDrawLog>(false);
         Script(tws_Script_player_draw);
-        return log;
+        return s_log.get();
     }
+    static inline std::unique_ptr<CarDrawLog> s_log;
     static DrawCall BodyCall(const CarDrawLog& log)
     {
         const auto calls = log.Sprites(Body());
