@@ -184,9 +184,16 @@ TEST(RollbackRelay, ThreePlayersASpectatorAndALateJoiner)
         ASSERT_EQ(peers[0]->session.add_player(spectator, unused), 0);
         watcher = std::make_unique<Watcher>(4, watcher_port, peers[0]->backend()->LocalPort());
 
+        // The starters wait at frame 450 until the joiner is connected. The relay sends the
+        // join (for frame 500 or later) to every starter before it answers the joiner, so each
+        // starter has it queued before it passes that frame: however slow the machine, none is
+        // past the join frame when its join arrives (which it would then drop, as it must,
+        // and go on without the joiner while the others wait for it).
+        constexpr int kHoldFrame = 450;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(200);
         while (std::chrono::steady_clock::now() < end) {
-            for (auto& p : peers) p->Turn(kFrames);
+            const bool joined = peers.size() == 4 && peers[3]->handle >= 0;
+            for (size_t i = 0; i < peers.size(); ++i) peers[i]->Turn(i == 3 || joined ? kFrames : kHoldFrame);
             watcher->Turn(kFrames);
             if (peers.size() == 3 && peers[0]->game->state.frame >= 400)
                 peers.push_back(std::make_unique<Peer>(4, relay.Port(), 3));
