@@ -18,6 +18,9 @@ case "$kind" in
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
 
+# CI keeps the build free of warnings.
+[ -n "${CI:-}" ] && opts+=(-DTW_WERROR=ON)
+
 dir="${TW_BUILD_DIR:-$top/build/$kind}"
 # Configured every time (quick when nothing changed), so a folder made before an
 # option was added picks it up.

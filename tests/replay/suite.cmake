@@ -7,4 +7,11 @@ target_compile_definitions(replay_tests PRIVATE GAME_DATA_FILE="${CMAKE_RUNTIME_
                                                 REPLAY_DIR="${CMAKE_CURRENT_LIST_DIR}")
 target_link_options(replay_tests PRIVATE -Wl,--wrap=clock_gettime -Wl,--wrap=nanosleep
                     -Wl,--wrap=_ZNSt6chrono3_V212system_clock3nowEv)
-set_tests_properties(replay PROPERTIES TIMEOUT 2400)
+
+# Each recording plays back in an entry of its own, so the two run side by side.
+set_tests_properties(replay PROPERTIES ENVIRONMENT "GTEST_FILTER=-Replay.*")
+foreach(recording cup chase)
+  add_test(NAME replay_${recording} COMMAND replay_tests --gtest_filter=Replay.*)
+  set_tests_properties(replay_${recording} PROPERTIES LABELS replay TIMEOUT 2400
+                       ENVIRONMENT "TW_REPLAY_ONLY=${recording}")
+endforeach()
