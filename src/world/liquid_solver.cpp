@@ -1,0 +1,516 @@
+// The liquid-particle solver: grid, pairs, pressure, the particle kinds, bodies and
+// rigid groups (see liquid_solver.h).
+#include "world/liquid_solver.h"
+
+#include <cmath>
+
+#include <box2d/b2_body.h>
+#include <box2d/b2_chain_shape.h>
+#include <box2d/b2_circle_shape.h>
+#include <box2d/b2_distance.h>
+#include <box2d/b2_edge_shape.h>
+#include <box2d/b2_fixture.h>
+#include <box2d/b2_polygon_shape.h>
+#include <box2d/b2_world.h>
+#include <box2d/b2_world_callbacks.h>
+
+#include "world/physics_particles.h"
+
+namespace {
+
+// Strengths of the relaxation, each the share of its error taken out in one step.
+constexpr float kPressure = 0.05f;                // velocity per unit of excess weight, in diameters a step
+constexpr float kRestWeight = 1.0f;               // weight of a particle inside a filled group
+constexpr float kMaxExcess = 4.0f;                // excess weight beyond which pressure stops growing
+constexpr float kPairRest = 0.25f;                // weight of a pair at a filled group's spacing
+constexpr float kViscous = 0.25f;
+constexpr float kPowder = 0.5f;
+constexpr float kPowderFriction = 0.6f;           // Coulomb coefficient between grains
+constexpr float kTensile = 1.0f;
+constexpr float kSpring = 0.25f;
+constexpr float kElastic = 0.25f;
+constexpr float kEjection = 0.5f;                 // push out of a solid group, in diameters a step
+constexpr float kBodyPush = 0.2f;                 // share of an overlap with a body undone a step
+constexpr float kGridLimit = float(1 << 28);      // cells beyond are clamped
+
+uint32_t Mix(int32_t cx, int32_t cy)
+{
+    uint32_t h = uint32_t(cx) * 0x9E3779B1u + uint32_t(cy) * 0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    return h ^ (h >> 12);
+}
+
+b2Vec2 Perp(b2Vec2 n) { return b2Vec2(-n.y, n.x); }
+
+bool Flagged(const CPhysicsParticleGroup* g, uint32_t bit) { return g != nullptr && (g->groupFlags & bit) != 0; }
+
+class FixtureCollector : public b2QueryCallback {
+public:
+    std::vector<b2Fixture*> fixtures;
+    bool ReportFixture(b2Fixture* fixture) override
+    {
+        if (!fixture->IsSensor()) fixtures.push_back(fixture);
+        return true;
+    }
+};
+
+// Signed distance from the fixture child's surface to p (negative inside), with the
+// surface point and the outward normal there; false when there is no direction.
+bool SurfaceDistance(const b2Fixture* fixture, int32_t child, b2Vec2 p, b2Vec2 from, float* distance, b2Vec2* point,
+                     b2Vec2* normal)
+{
+    const b2Transform& xf = fixture->GetBody()->GetTransform();
+    const b2Shape* shape = fixture->GetShape();
+    b2DistanceProxy a, b;
+    a.Set(shape, child);
+    b.Set(&p, 1, 0.0f);
+    b2DistanceInput input;
+    input.proxyA = a;
+    input.proxyB = b;
+    input.transformA = xf;
+    input.transformB.SetIdentity();
+    input.useRadii = true;
+    b2SimplexCache cache;
+    cache.count = 0;
+    b2DistanceOutput out;
+    b2Distance(&out, &cache, &input);
+    if (out.distance > 10.0f * b2_epsilon) {
+        *distance = out.distance;
+        *point = out.pointA;
+        *normal = (1.0f / out.distance) * (p - out.pointA);
+        return true;
+    }
+    // Inside (or on) the shape: the way out is shape by shape.
+    const b2Vec2 local = b2MulT(xf, p);
+    switch (shape->GetType()) {
+    case b2Shape::e_circle: {
+        const auto* circle = static_cast<const b2CircleShape*>(shape);
+        b2Vec2 d = local - circle->m_p;
+        const float len = d.Normalize();
+        if (len <= b2_epsilon) d.Set(0.0f, -1.0f);
+        *distance = len - circle->m_radius;
+        *normal = b2Mul(xf.q, d);
+        break;
+    }
+    case b2Shape::e_polygon: {
+        const auto* poly = static_cast<const b2PolygonShape*>(shape);
+        float best = -b2_maxFloat;
+        int32_t edge = 0;
+        for (int32_t k = 0; k < poly->m_count; ++k) {
+            const float s = b2Dot(poly->m_normals[k], local - poly->m_vertices[k]);
+            if (s > best) best = s, edge = k;
+        }
+        *distance = best - poly->m_radius;
+        *normal = b2Mul(xf.q, poly->m_normals[edge]);
+        break;
+    }
+    default: {
+        // An edge has no inside: the particle is on it, and leaves by the side it came from.
+        b2EdgeShape edge;
+        if (shape->GetType() == b2Shape::e_edge) edge = *static_cast<const b2EdgeShape*>(shape);
+        else static_cast<const b2ChainShape*>(shape)->GetChildEdge(&edge, child);
+        b2Vec2 n = Perp(edge.m_vertex2 - edge.m_vertex1);
+        if (n.Normalize() <= b2_epsilon) return false;
+        n = b2Mul(xf.q, n);
+        if (b2Dot(n, from - p) < 0.0f) n = -n;
+        *distance = 0.0f;
+        *normal = n;
+        break;
+    }
+    }
+    *point = p - *distance * *normal;
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- grid
+
+int32_t CLiquidGrid::CellOf(float coordinate, float inverseCell)
+{
+    float f = std::floor(coordinate * inverseCell);
+    if (!(f >= -kGridLimit)) f = -kGridLimit;     // also a value that is not a number
+    if (!(f <= kGridLimit)) f = kGridLimit;
+    return int32_t(f);
+}
+
+uint32_t CLiquidGrid::Bucket(int32_t cx, int32_t cy) const { return Mix(cx, cy) & m_mask; }
+
+void CLiquidGrid::Build(const std::vector<b2Vec2>& positions, float cell)
+{
+    const size_t n = positions.size();
+    m_cell = cell;
+    m_inverse = 1.0f / cell;
+    size_t buckets = 16;
+    while (buckets < 2 * n) buckets *= 2;
+    m_mask = uint32_t(buckets - 1);
+    m_start.assign(buckets + 1, 0);
+    m_keys.resize(n);
+    m_entries.resize(n);
+    m_lowX = m_lowY = int32_t(kGridLimit);
+    m_highX = m_highY = -int32_t(kGridLimit);
+    std::vector<uint32_t>& bucketOf = m_scratch;
+    bucketOf.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t cx = CellOf(positions[i].x, m_inverse), cy = CellOf(positions[i].y, m_inverse);
+        m_lowX = std::min(m_lowX, cx), m_highX = std::max(m_highX, cx);
+        m_lowY = std::min(m_lowY, cy), m_highY = std::max(m_highY, cy);
+        m_keys[i] = Key(cx, cy);
+        bucketOf[i] = Bucket(cx, cy);
+        ++m_start[bucketOf[i] + 1];
+    }
+    for (size_t h = 0; h < buckets; ++h) m_start[h + 1] += m_start[h];
+    std::vector<uint32_t> cursor(m_start.begin(), m_start.end() - 1);
+    for (size_t i = 0; i < n; ++i) m_entries[cursor[bucketOf[i]]++] = int32_t(i);
+}
+
+void CLiquidGrid::FindPairs(const std::vector<b2Vec2>& positions, std::vector<LiquidPair>& pairs) const
+{
+    pairs.clear();
+    const float reach2 = m_cell * m_cell;
+    auto consider = [&](int32_t i, int32_t j) {
+        const b2Vec2 d = positions[size_t(j)] - positions[size_t(i)];
+        const float d2 = b2Dot(d, d);
+        if (!(d2 < reach2)) return;
+        const float dist = std::sqrt(d2);
+        b2Vec2 n = dist > b2_epsilon ? (1.0f / dist) * d : b2Vec2(1.0f, 0.0f);
+        if (i > j) std::swap(i, j), n = -n;
+        pairs.push_back({i, j, 1.0f - dist * m_inverse, n});
+    };
+    static const int32_t kAhead[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+    const uint32_t buckets = m_mask + 1;
+    for (uint32_t h = 0; h < buckets; ++h) {
+        for (uint32_t e = m_start[h]; e < m_start[h + 1]; ++e) {
+            const int32_t i = m_entries[e];
+            const uint64_t key = m_keys[size_t(i)];
+            for (uint32_t f = e + 1; f < m_start[h + 1]; ++f)
+                if (m_keys[size_t(m_entries[f])] == key) consider(i, m_entries[f]);
+            const int32_t cx = int32_t(uint32_t(key)), cy = int32_t(uint32_t(key >> 32));
+            for (const auto& o : kAhead) {
+                const int32_t nx = cx + o[0], ny = cy + o[1];
+                const uint32_t g = Bucket(nx, ny);
+                const uint64_t other = Key(nx, ny);
+                for (uint32_t f = m_start[g]; f < m_start[g + 1]; ++f)
+                    if (m_keys[size_t(m_entries[f])] == other) consider(i, m_entries[f]);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- step
+
+void CLiquidSolver::Step(CPhysicsParticleSystem& ps, float dt, b2Vec2 gravity, b2World* world)
+{
+    const size_t n = size_t(ps.Count());
+    if (n == 0 || !(dt > 0.0f) || !std::isfinite(dt)) return;
+    m_diameter = 2.0f * ps.m_radius;
+    const bool interact = m_diameter > 0.0f && std::isfinite(m_diameter);
+    m_critical = m_diameter / dt;
+    m_allFlags = 0;
+    m_shares.resize(n);
+    const b2Vec2 fall = (dt * ps.m_gravityScale) * gravity;
+    for (size_t i = 0; i < n; ++i) {
+        m_allFlags |= ps.m_flags[i];
+        const bool wall = (ps.m_flags[i] & PHYSICS_PARTICLE_WALL) != 0;
+        m_shares[i] = wall ? 0.0f : 1.0f;
+        if (wall) ps.m_velocities[i].SetZero();
+        else if (std::isfinite(fall.x) && std::isfinite(fall.y)) ps.m_velocities[i] += fall;
+    }
+    m_anyGroupFlags = false;
+    for (const auto& g : ps.Groups()) m_anyGroupFlags |= (g->groupFlags & (PHYSICS_PARTICLE_GROUP_SOLID | PHYSICS_PARTICLE_GROUP_RIGID)) != 0;
+    m_previous = ps.m_positions;
+    m_pairs.clear();
+    m_contacts.clear();
+    if (interact) {
+        m_grid.Build(ps.m_positions, m_diameter);
+        m_grid.FindPairs(ps.m_positions, m_pairs);
+        FindBodyContacts(ps, world, dt);
+        Pressure(ps);
+        PairKinds(ps);
+        Springs(ps, dt);
+        LimitSpeeds(ps);
+        Bodies(ps, dt);
+    }
+    Rigid(ps, dt);
+    Move(ps, dt);
+    if (interact) MixColours(ps);
+}
+
+void CLiquidSolver::FindBodyContacts(const CPhysicsParticleSystem& ps, b2World* world, float dt)
+{
+    if (world == nullptr || world->GetBodyCount() == 0) return;
+    const float radius = 0.5f * m_diameter, reach = radius + m_diameter;   // a move is at most a diameter
+    b2AABB all;
+    all.lowerBound.Set(b2_maxFloat, b2_maxFloat);
+    all.upperBound.Set(-b2_maxFloat, -b2_maxFloat);
+    for (const b2Vec2& p : ps.m_positions) {
+        all.lowerBound = b2Min(all.lowerBound, p);
+        all.upperBound = b2Max(all.upperBound, p);
+    }
+    const b2Vec2 margin(reach, reach);
+    all.lowerBound -= margin;
+    all.upperBound += margin;
+    if (!all.IsValid()) return;
+    FixtureCollector found;
+    world->QueryAABB(&found, all);
+    for (b2Fixture* fixture : found.fixtures) {
+        for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+            const b2AABB& box = fixture->GetAABB(child);
+            m_grid.ForEachInBox(box.lowerBound - margin, box.upperBound + margin, [&](int32_t i) {
+                if (ps.m_flags[size_t(i)] & PHYSICS_PARTICLE_WALL) return;
+                BodyContact c{i, fixture, child, 0.0f, {}, {}};
+                const b2Vec2 p = ps.m_positions[size_t(i)];
+                if (SurfaceDistance(fixture, child, p, p - dt * ps.m_velocities[size_t(i)], &c.distance,
+                                    &c.point, &c.normal) &&
+                    c.distance < reach)
+                    m_contacts.push_back(c);
+            });
+        }
+    }
+}
+
+void CLiquidSolver::Pressure(CPhysicsParticleSystem& ps)
+{
+    const size_t n = ps.m_positions.size();
+    m_weights.assign(n, 0.0f);
+    for (const LiquidPair& p : m_pairs) {
+        m_weights[size_t(p.a)] += p.weight;
+        m_weights[size_t(p.b)] += p.weight;
+    }
+    for (float& w : m_weights) w = kPressure * std::min(std::max(w - kRestWeight, 0.0f), kMaxExcess);
+    m_pushes.resize(m_pairs.size());
+    const float damping = std::isfinite(ps.m_damping) ? std::clamp(ps.m_damping, 0.0f, 1.0f) : 0.0f;
+    std::vector<b2Vec2>& v = ps.m_velocities;
+    for (size_t k = 0; k < m_pairs.size(); ++k) {
+        const LiquidPair& p = m_pairs[k];
+        const size_t a = size_t(p.a), b = size_t(p.b);
+        const float sa = m_shares[a], sb = m_shares[b], split = sa + sb;
+        if (split == 0.0f) {
+            m_pushes[k] = 0.0f;
+            continue;
+        }
+        // Pressure pushes apart; damping takes out part of an approach.
+        float push = 2.0f * m_critical * (m_weights[a] + m_weights[b]) * p.weight;
+        const float approach = b2Dot(v[b] - v[a], p.normal);
+        if (approach < 0.0f) push -= damping * p.weight * approach;
+        const b2Vec2 dv = (push / split) * p.normal;
+        v[a] -= sa * dv;
+        v[b] += sb * dv;
+        m_pushes[k] = push;
+    }
+}
+
+void CLiquidSolver::PairKinds(CPhysicsParticleSystem& ps)
+{
+    const uint32_t kinds = PHYSICS_PARTICLE_VISCOUS | PHYSICS_PARTICLE_POWDER | PHYSICS_PARTICLE_TENSILE;
+    if ((m_allFlags & kinds) == 0 && !m_anyGroupFlags) return;
+    std::vector<b2Vec2>& v = ps.m_velocities;
+    for (size_t k = 0; k < m_pairs.size(); ++k) {
+        const LiquidPair& p = m_pairs[k];
+        const size_t a = size_t(p.a), b = size_t(p.b);
+        const float sa = m_shares[a], sb = m_shares[b], split = sa + sb;
+        if (split == 0.0f) continue;
+        const uint32_t either = ps.m_flags[a] | ps.m_flags[b], both = ps.m_flags[a] & ps.m_flags[b];
+        // Velocity shared between neighbours.
+        if (either & PHYSICS_PARTICLE_VISCOUS) {
+            const b2Vec2 dv = (kViscous * p.weight / split) * (v[b] - v[a]);
+            v[a] += sa * dv;
+            v[b] -= sb * dv;
+        }
+        float push = 0.0f;
+        // Grains repel once closer than their spacing and never pull.
+        if ((either & PHYSICS_PARTICLE_POWDER) && p.weight > kPairRest)
+            push += kPowder * m_critical * (p.weight - kPairRest);
+        // Surface tension: a pair pulls together beyond its spacing, pushes inside it.
+        if (both & PHYSICS_PARTICLE_TENSILE) push += kTensile * m_critical * p.weight * (p.weight - kPairRest);
+        // Nothing from outside a solid group comes closer, and what is in goes out.
+        const CPhysicsParticleGroup *ga = ps.m_groupOf[a], *gb = ps.m_groupOf[b];
+        if (ga != gb && (Flagged(ga, PHYSICS_PARTICLE_GROUP_SOLID) || Flagged(gb, PHYSICS_PARTICLE_GROUP_SOLID))) {
+            const float approach = b2Dot(v[b] - v[a], p.normal);
+            push += kEjection * m_critical * p.weight - std::min(approach, 0.0f);
+        }
+        if (push != 0.0f) {
+            const b2Vec2 dv = (push / split) * p.normal;
+            v[a] -= sa * dv;
+            v[b] += sb * dv;
+            m_pushes[k] += std::max(push, 0.0f);
+        }
+        // Grains rub: the sliding between them is stopped up to the friction the
+        // pair's normal push allows.
+        if (either & PHYSICS_PARTICLE_POWDER) {
+            const b2Vec2 t = Perp(p.normal);
+            const float slide = b2Dot(v[b] - v[a], t);
+            const float limit = kPowderFriction * m_pushes[k];
+            const float stop = std::clamp(-slide, -limit, limit);
+            const b2Vec2 dv = (stop / split) * t;
+            v[a] -= sa * dv;
+            v[b] += sb * dv;
+        }
+    }
+}
+
+void CLiquidSolver::Springs(CPhysicsParticleSystem& ps, float dt)
+{
+    if ((m_allFlags & (PHYSICS_PARTICLE_SPRING | PHYSICS_PARTICLE_ELASTIC)) == 0) return;
+    const float inverse = 1.0f / dt;
+    std::vector<b2Vec2>& v = ps.m_velocities;
+    auto ahead = [&](int32_t i) { return ps.m_positions[size_t(i)] + dt * v[size_t(i)]; };
+    for (const CPhysicsParticleSpring& s : ps.m_springs) {
+        const size_t a = size_t(s.a), b = size_t(s.b);
+        if ((ps.m_flags[a] & ps.m_flags[b] & PHYSICS_PARTICLE_SPRING) == 0) continue;
+        const float split = m_shares[a] + m_shares[b];
+        const b2Vec2 d = ahead(s.b) - ahead(s.a);
+        const float len = d.Length();
+        if (split == 0.0f || len <= b2_epsilon) continue;
+        const float k = std::clamp(kSpring * s.strength, 0.0f, 1.0f);
+        const b2Vec2 dv = (k * (len - s.length) / len * inverse / split) * d;
+        v[a] += m_shares[a] * dv;
+        v[b] -= m_shares[b] * dv;
+    }
+    for (const CPhysicsParticleTriad& t : ps.m_triads) {
+        const int32_t ids[3] = {t.a, t.b, t.c};
+        if ((ps.m_flags[size_t(t.a)] & ps.m_flags[size_t(t.b)] & ps.m_flags[size_t(t.c)] & PHYSICS_PARTICLE_ELASTIC) == 0)
+            continue;
+        b2Vec2 q[3];
+        for (int k = 0; k < 3; ++k) q[k] = ahead(ids[k]);
+        const b2Vec2 centre = (1.0f / 3.0f) * (q[0] + q[1] + q[2]);
+        // The rotation that best lays the rest triangle over the current one.
+        float sine = 0.0f, cosine = 0.0f;
+        for (int k = 0; k < 3; ++k) {
+            sine += b2Cross(t.rest[size_t(k)], q[k] - centre);
+            cosine += b2Dot(t.rest[size_t(k)], q[k] - centre);
+        }
+        const float norm = std::sqrt(sine * sine + cosine * cosine);
+        if (norm <= b2_epsilon) continue;
+        b2Rot r;
+        r.s = sine / norm;
+        r.c = cosine / norm;
+        const float k = std::clamp(kElastic * t.strength, 0.0f, 1.0f) * inverse;
+        for (int c = 0; c < 3; ++c) {
+            const size_t i = size_t(ids[c]);
+            v[i] += (k * m_shares[i]) * (centre + b2Mul(r, t.rest[size_t(c)]) - q[c]);
+        }
+    }
+}
+
+void CLiquidSolver::LimitSpeeds(CPhysicsParticleSystem& ps)
+{
+    // A particle moves at most a diameter a step, or it could pass through its neighbours.
+    const float limit2 = m_critical * m_critical;
+    for (b2Vec2& v : ps.m_velocities) {
+        const float s2 = b2Dot(v, v);
+        if (s2 > limit2) v *= m_critical / std::sqrt(s2);
+        else if (!(s2 >= 0.0f)) v.SetZero();
+    }
+}
+
+void CLiquidSolver::Bodies(CPhysicsParticleSystem& ps, float dt)
+{
+    const float radius = 0.5f * m_diameter, inverse = 1.0f / dt;
+    const float mass = ps.ParticleMass();
+    if (!(mass > 0.0f)) return;
+    std::vector<b2Vec2>& v = ps.m_velocities;
+    for (const BodyContact& c : m_contacts) {
+        const size_t i = size_t(c.particle);
+        b2Body* body = c.fixture->GetBody();
+        const b2Vec2 rel = v[i] - body->GetLinearVelocityFromWorldPoint(c.point);
+        const float approach = b2Dot(rel, c.normal);
+        // Free to close the gap to one radius this step; inside it, pushed out gently.
+        const float gap = c.distance - radius;
+        const float least = gap >= 0.0f ? -gap * inverse : -kBodyPush * gap * inverse;
+        if (approach >= least) continue;
+        // The change of the normal speed, shared by the particle and the body by mass.
+        float bodyShare = 0.0f;
+        if (body->GetType() == b2_dynamicBody) {
+            const float arm = b2Cross(c.point - body->GetWorldCenter(), c.normal);
+            const float inertia = body->GetInertia() - body->GetMass() * b2Dot(body->GetLocalCenter(), body->GetLocalCenter());
+            bodyShare = (body->GetMass() > 0.0f ? 1.0f / body->GetMass() : 0.0f) +
+                        (inertia > 0.0f ? arm * arm / inertia : 0.0f);
+        }
+        const float impulse = (least - approach) / (1.0f / mass + bodyShare);
+        b2Vec2 dv = (impulse / mass) * c.normal;
+        // Grains grip the surface as far as the fixture's friction allows.
+        if (ps.m_flags[i] & PHYSICS_PARTICLE_POWDER) {
+            const b2Vec2 t = Perp(c.normal);
+            const float limit = c.fixture->GetFriction() * impulse / mass;
+            dv += std::clamp(-b2Dot(rel, t), -limit, limit) * t;
+        }
+        v[i] += dv;
+        if (body->GetType() == b2_dynamicBody) body->ApplyLinearImpulse(-mass * dv, c.point, true);
+    }
+}
+
+void CLiquidSolver::Rigid(CPhysicsParticleSystem& ps, float dt)
+{
+    if (!m_anyGroupFlags) return;
+    std::vector<b2Vec2>& p = ps.m_positions;
+    std::vector<b2Vec2>& v = ps.m_velocities;
+    for (const auto& owned : ps.Groups()) {
+        CPhysicsParticleGroup* g = owned.get();
+        if (!Flagged(g, PHYSICS_PARTICLE_GROUP_RIGID) || g->count == 0) continue;
+        const size_t first = size_t(g->first), last = first + size_t(g->count);
+        b2Vec2 centre(0.0f, 0.0f), velocity(0.0f, 0.0f);
+        for (size_t i = first; i < last; ++i) centre += p[i], velocity += v[i];
+        centre *= 1.0f / float(g->count);
+        velocity *= 1.0f / float(g->count);
+        if (!g->rigidShapeKept) {
+            const b2Rot back(-g->angle);
+            for (size_t i = first; i < last; ++i) ps.m_rigidLocal[i] = b2Mul(back, p[i] - centre);
+            g->rigidShapeKept = true;
+        }
+        // The group's momentum and angular momentum decide how it moves as one body.
+        float spin = 0.0f, inertia = 0.0f;
+        for (size_t i = first; i < last; ++i) {
+            const b2Vec2 r = p[i] - centre;
+            spin += b2Cross(r, v[i] - velocity);
+            inertia += b2Dot(r, r);
+        }
+        const float omega = inertia > 0.0f ? spin / inertia : 0.0f;
+        const float angle = g->angle + omega * dt;
+        const b2Vec2 moved = centre + dt * velocity;
+        const b2Rot turn(angle);
+        for (size_t i = first; i < last; ++i) {
+            if (m_shares[i] == 0.0f) continue;
+            v[i] = (1.0f / dt) * (moved + b2Mul(turn, ps.m_rigidLocal[i]) - p[i]);
+        }
+        g->position = moved + b2Mul(b2Rot(omega * dt), g->position - centre);
+        g->angle = angle;
+    }
+}
+
+void CLiquidSolver::Move(CPhysicsParticleSystem& ps, float dt)
+{
+    std::vector<b2Vec2>& p = ps.m_positions;
+    std::vector<b2Vec2>& v = ps.m_velocities;
+    for (size_t i = 0; i < p.size(); ++i)
+        if (m_shares[i] != 0.0f) p[i] += dt * v[i];
+    // A move that still crosses a body's surface ends on it; rigid groups answer
+    // bodies as a whole through their velocities instead.
+    for (const BodyContact& c : m_contacts) {
+        const size_t i = size_t(c.particle);
+        if (Flagged(ps.m_groupOf[i], PHYSICS_PARTICLE_GROUP_RIGID) || b2DistanceSquared(m_previous[i], p[i]) <= 0.0f)
+            continue;
+        b2RayCastInput in{m_previous[i], p[i], 1.0f};
+        b2RayCastOutput out;
+        if (!c.fixture->RayCast(&out, in, c.child)) continue;
+        p[i] = m_previous[i] + (out.fraction * 0.99f) * (p[i] - m_previous[i]);
+        v[i] = (1.0f / dt) * (p[i] - m_previous[i]);
+    }
+}
+
+void CLiquidSolver::MixColours(CPhysicsParticleSystem& ps)
+{
+    if ((m_allFlags & PHYSICS_PARTICLE_COLOUR_MIXING) == 0) return;
+    // Each touching pair of mixers meets halfway, which keeps the colours' sum.
+    for (const LiquidPair& p : m_pairs) {
+        if ((ps.m_flags[size_t(p.a)] & ps.m_flags[size_t(p.b)] & PHYSICS_PARTICLE_COLOUR_MIXING) == 0) continue;
+        auto& ca = ps.m_colours[size_t(p.a)];
+        auto& cb = ps.m_colours[size_t(p.b)];
+        for (size_t k = 0; k < 4; ++k) {
+            const int d = (int(cb[k]) - int(ca[k])) / 2;
+            ca[k] = uint8_t(int(ca[k]) + d);
+            cb[k] = uint8_t(int(cb[k]) - d);
+        }
+    }
+}

@@ -1,0 +1,118 @@
+// The liquid-particle solver: one step of a physics world's particles. Neighbour
+// pairs come from a hashed grid of particle-diameter cells; each particle's weight
+// (the summed closeness of its neighbours) gives its pressure and the damping of
+// approaching pairs; then the particle kinds (viscous, powder, tensile, spring,
+// elastic, colour mixing), solid groups, contacts with the world's bodies in both
+// directions, and rigid groups moved as one body. Velocities change first; the
+// positions follow, so a step is the velocity-level relaxation of the textbooks'
+// position-based fluids with a pressure from particle weight as in SPH.
+//
+// Wall particles never move. Speeds are held below a diameter a step, which keeps
+// the step stable at any update speed.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include <box2d/b2_math.h>
+
+class b2Fixture;
+class b2World;
+class CPhysicsParticleSystem;
+
+// A pair of particles closer than a diameter: a < b.
+struct LiquidPair {
+    int32_t a, b;
+    float weight;                                 // 1 - distance / diameter, in (0, 1]
+    b2Vec2 normal;                                // unit, from a towards b
+};
+
+// A hashed grid of square cells: particles by cell, and every pair closer than the
+// cell size. Cell coordinates are clamped before they become integers, so no
+// position (however far or not a number) overflows one.
+class CLiquidGrid {
+public:
+    void Build(const std::vector<b2Vec2>& positions, float cell);
+    void FindPairs(const std::vector<b2Vec2>& positions, std::vector<LiquidPair>& pairs) const;
+    // The particles of the cells that meet the box (metres), cells at most once.
+    template <typename Visit>
+    void ForEachInBox(b2Vec2 lower, b2Vec2 upper, Visit&& visit) const;
+
+    static int32_t CellOf(float coordinate, float inverseCell);
+
+private:
+    uint32_t Bucket(int32_t cx, int32_t cy) const;
+    static uint64_t Key(int32_t cx, int32_t cy) { return uint64_t(uint32_t(cy)) << 32 | uint32_t(cx); }
+
+    float m_cell = 0.0f, m_inverse = 0.0f;
+    uint32_t m_mask = 0;
+    int32_t m_lowX = 0, m_lowY = 0, m_highX = -1, m_highY = -1;   // cells that hold particles
+    std::vector<uint32_t> m_start;                // bucket -> first entry; one past the last bucket at the end
+    std::vector<int32_t> m_entries;               // particle indices by bucket
+    std::vector<uint64_t> m_keys;                 // cell of each particle
+    std::vector<uint32_t> m_scratch;              // bucket of each particle while building
+};
+
+class CLiquidSolver {
+public:
+    void Step(CPhysicsParticleSystem& ps, float dt, b2Vec2 gravity, b2World* world);
+
+    const std::vector<LiquidPair>& Pairs() const { return m_pairs; }
+
+private:
+    struct BodyContact {
+        int32_t particle;
+        b2Fixture* fixture;
+        int32_t child;
+        float distance;                           // particle centre to surface, metres; < 0 inside
+        b2Vec2 normal;                            // unit, out of the body
+        b2Vec2 point;                             // on the body's surface
+    };
+    void FindBodyContacts(const CPhysicsParticleSystem& ps, b2World* world, float dt);
+    void Pressure(CPhysicsParticleSystem& ps);
+    void LimitSpeeds(CPhysicsParticleSystem& ps);
+    void PairKinds(CPhysicsParticleSystem& ps);
+    void Bodies(CPhysicsParticleSystem& ps, float dt);
+    void Springs(CPhysicsParticleSystem& ps, float dt);
+    void Rigid(CPhysicsParticleSystem& ps, float dt);
+    void Move(CPhysicsParticleSystem& ps, float dt);
+    void MixColours(CPhysicsParticleSystem& ps);
+
+    CLiquidGrid m_grid;
+    std::vector<LiquidPair> m_pairs;
+    std::vector<float> m_pushes;                  // normal velocity change of each pair this step
+    std::vector<float> m_weights;                 // per particle
+    std::vector<float> m_shares;                  // per particle: 1, or 0 for a wall particle
+    std::vector<BodyContact> m_contacts;          // particle near a fixture, within a move
+    std::vector<b2Vec2> m_previous;               // positions at the start of the step
+    float m_diameter = 0.0f, m_critical = 0.0f;   // metres; metres per second (a diameter a step)
+    uint32_t m_allFlags = 0;                      // every particle's flags together
+    bool m_anyGroupFlags = false;
+};
+
+template <typename Visit>
+void CLiquidGrid::ForEachInBox(b2Vec2 lower, b2Vec2 upper, Visit&& visit) const
+{
+    if (m_entries.empty()) return;
+    const int32_t x0 = std::max(CellOf(lower.x, m_inverse), m_lowX), x1 = std::min(CellOf(upper.x, m_inverse), m_highX);
+    const int32_t y0 = std::max(CellOf(lower.y, m_inverse), m_lowY), y1 = std::min(CellOf(upper.y, m_inverse), m_highY);
+    if (x0 > x1 || y0 > y1) return;
+    // A box of more cells than particles is cheaper to answer particle by particle.
+    if (double(x1 - x0 + 1) * double(y1 - y0 + 1) > double(m_entries.size())) {
+        for (size_t i = 0; i < m_keys.size(); ++i) {
+            const int32_t cx = int32_t(uint32_t(m_keys[i])), cy = int32_t(uint32_t(m_keys[i] >> 32));
+            if (cx >= x0 && cx <= x1 && cy >= y0 && cy <= y1) visit(int32_t(i));
+        }
+        return;
+    }
+    for (int32_t cy = y0; cy <= y1; ++cy)
+        for (int32_t cx = x0; cx <= x1; ++cx) {
+            const uint32_t h = Bucket(cx, cy);
+            const uint64_t key = Key(cx, cy);
+            for (uint32_t e = m_start[h]; e < m_start[h + 1]; ++e) {
+                const int32_t i = m_entries[e];
+                if (m_keys[size_t(i)] == key) visit(i);
+            }
+        }
+}
