@@ -26,11 +26,12 @@ constexpr float kPairRest = 0.25f;                // weight of a pair at a fille
 constexpr float kViscous = 0.25f;
 constexpr float kPowder = 0.5f;
 constexpr float kPowderFriction = 0.6f;           // Coulomb coefficient between grains
-constexpr float kTensile = 1.0f;
+constexpr float kTensile = 2.0f;
 constexpr float kSpring = 0.25f;
 constexpr float kElastic = 0.25f;
 constexpr float kEjection = 0.5f;                 // push out of a solid group, in diameters a step
-constexpr float kBodyPush = 0.2f;                 // share of an overlap with a body undone a step
+constexpr float kBodyPush = 0.5f;                 // share of an overlap with a body undone a step
+constexpr float kLongestStep = 1.0f / 60.0f;     // seconds
 constexpr float kGridLimit = float(1 << 28);      // cells beyond are clamped
 
 uint32_t Mix(int32_t cx, int32_t cy)
@@ -202,8 +203,16 @@ void CLiquidGrid::FindPairs(const std::vector<b2Vec2>& positions, std::vector<Li
 
 void CLiquidSolver::Step(CPhysicsParticleSystem& ps, float dt, b2Vec2 gravity, b2World* world)
 {
+    if (ps.Count() == 0 || !(dt > 0.0f) || !std::isfinite(dt)) return;
+    // Longer steps are cut into parts of at most kLongestStep: what gravity packs
+    // into one part then stays what pressure undoes in one.
+    const int parts = int(std::min(std::ceil(dt / kLongestStep - 1e-3f), 8.0f));
+    for (int k = 0; k < std::max(parts, 1); ++k) Part(ps, dt / float(std::max(parts, 1)), gravity, world);
+}
+
+void CLiquidSolver::Part(CPhysicsParticleSystem& ps, float dt, b2Vec2 gravity, b2World* world)
+{
     const size_t n = size_t(ps.Count());
-    if (n == 0 || !(dt > 0.0f) || !std::isfinite(dt)) return;
     m_diameter = 2.0f * ps.m_radius;
     const bool interact = m_diameter > 0.0f && std::isfinite(m_diameter);
     m_critical = m_diameter / dt;
@@ -416,9 +425,17 @@ void CLiquidSolver::Bodies(CPhysicsParticleSystem& ps, float dt)
         b2Body* body = c.fixture->GetBody();
         const b2Vec2 rel = v[i] - body->GetLinearVelocityFromWorldPoint(c.point);
         const float approach = b2Dot(rel, c.normal);
-        // Free to close the gap to one radius this step; inside it, pushed out gently.
-        const float gap = c.distance - radius;
-        const float least = gap >= 0.0f ? -gap * inverse : -kBodyPush * gap * inverse;
+        // Free to close the gap to one radius this step, no more; an overlap is
+        // undone on the positions after the move, which gives no speed.
+        const float least = std::min(radius - c.distance, 0.0f) * inverse;
+        const uint32_t flags = ps.m_flags[i];
+        // A viscous liquid sticks to what it touches: its sliding along the surface is taken out in part.
+        if ((flags & PHYSICS_PARTICLE_VISCOUS) && c.distance < radius * 1.5f) {
+            const b2Vec2 t = Perp(c.normal);
+            const b2Vec2 dv = (-kViscous * b2Dot(rel, t)) * t;
+            v[i] += dv;
+            if (body->GetType() == b2_dynamicBody) body->ApplyLinearImpulse(-mass * dv, c.point, true);
+        }
         if (approach >= least) continue;
         // The change of the normal speed, shared by the particle and the body by mass.
         float bodyShare = 0.0f;
@@ -431,7 +448,7 @@ void CLiquidSolver::Bodies(CPhysicsParticleSystem& ps, float dt)
         const float impulse = (least - approach) / (1.0f / mass + bodyShare);
         b2Vec2 dv = (impulse / mass) * c.normal;
         // Grains grip the surface as far as the fixture's friction allows.
-        if (ps.m_flags[i] & PHYSICS_PARTICLE_POWDER) {
+        if (flags & PHYSICS_PARTICLE_POWDER) {
             const b2Vec2 t = Perp(c.normal);
             const float limit = c.fixture->GetFriction() * impulse / mass;
             dv += std::clamp(-b2Dot(rel, t), -limit, limit) * t;
@@ -485,17 +502,43 @@ void CLiquidSolver::Move(CPhysicsParticleSystem& ps, float dt)
     std::vector<b2Vec2>& v = ps.m_velocities;
     for (size_t i = 0; i < p.size(); ++i)
         if (m_shares[i] != 0.0f) p[i] += dt * v[i];
-    // A move that still crosses a body's surface ends on it; rigid groups answer
-    // bodies as a whole through their velocities instead.
+    // A particle from outside that ends the move deep in a solid group is put back
+    // to the group's spacing from the particle it met.
+    if (m_anyGroupFlags) {
+        const float spacing = ps.Stride();
+        for (const LiquidPair& pair : m_pairs) {
+            const size_t a = size_t(pair.a), b = size_t(pair.b);
+            const CPhysicsParticleGroup *ga = ps.m_groupOf[a], *gb = ps.m_groupOf[b];
+            if (ga == gb || Flagged(ga, PHYSICS_PARTICLE_GROUP_SOLID) == Flagged(gb, PHYSICS_PARTICLE_GROUP_SOLID))
+                continue;
+            const size_t out = Flagged(ga, PHYSICS_PARTICLE_GROUP_SOLID) ? b : a, in = out == a ? b : a;
+            if (m_shares[out] == 0.0f) continue;
+            b2Vec2 d = p[out] - p[in];
+            const float len = d.Normalize();
+            if (len >= spacing) continue;
+            if (len <= b2_epsilon) d = out == b ? pair.normal : -pair.normal;
+            p[out] = p[in] + spacing * d;
+        }
+    }
+    // A move that still crosses a body's surface ends on it, and a particle closer
+    // than its radius to a surface is put back out; rigid groups answer bodies as a
+    // whole through their velocities instead.
+    const float radius = 0.5f * m_diameter;
     for (const BodyContact& c : m_contacts) {
         const size_t i = size_t(c.particle);
-        if (Flagged(ps.m_groupOf[i], PHYSICS_PARTICLE_GROUP_RIGID) || b2DistanceSquared(m_previous[i], p[i]) <= 0.0f)
-            continue;
-        b2RayCastInput in{m_previous[i], p[i], 1.0f};
-        b2RayCastOutput out;
-        if (!c.fixture->RayCast(&out, in, c.child)) continue;
-        p[i] = m_previous[i] + (out.fraction * 0.99f) * (p[i] - m_previous[i]);
-        v[i] = (1.0f / dt) * (p[i] - m_previous[i]);
+        if (Flagged(ps.m_groupOf[i], PHYSICS_PARTICLE_GROUP_RIGID)) continue;
+        if (b2DistanceSquared(m_previous[i], p[i]) > 0.0f) {
+            b2RayCastInput in{m_previous[i], p[i], 1.0f};
+            b2RayCastOutput out;
+            if (c.fixture->RayCast(&out, in, c.child)) {
+                p[i] = m_previous[i] + (out.fraction * 0.99f) * (p[i] - m_previous[i]);
+                v[i] -= std::min(b2Dot(v[i], out.normal), 0.0f) * out.normal;
+            }
+        }
+        float distance;
+        b2Vec2 point, normal;
+        if (SurfaceDistance(c.fixture, c.child, p[i], m_previous[i], &distance, &point, &normal) && distance < radius)
+            p[i] += (kBodyPush * (radius - distance)) * normal;
     }
 }
 

@@ -69,6 +69,7 @@ private:
         b2Vec2 normal;                            // unit, out of the body
         b2Vec2 point;                             // on the body's surface
     };
+    void Part(CPhysicsParticleSystem& ps, float dt, b2Vec2 gravity, b2World* world);   // one part of a step
     void FindBodyContacts(const CPhysicsParticleSystem& ps, b2World* world, float dt);
     void Pressure(CPhysicsParticleSystem& ps);
     void LimitSpeeds(CPhysicsParticleSystem& ps);
