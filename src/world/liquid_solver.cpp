@@ -164,39 +164,50 @@ void CLiquidGrid::Build(const std::vector<b2Vec2>& positions, float cell)
     for (size_t h = 0; h < buckets; ++h) m_start[h + 1] += m_start[h];
     std::vector<uint32_t> cursor(m_start.begin(), m_start.end() - 1);
     for (size_t i = 0; i < n; ++i) m_entries[cursor[bucketOf[i]]++] = int32_t(i);
+    // Cells and positions beside the entries, so that a cell's scan reads memory in order.
+    m_entryKeys.resize(n);
+    m_entryPositions.resize(n);
+    for (size_t e = 0; e < n; ++e) {
+        m_entryKeys[e] = m_keys[size_t(m_entries[e])];
+        m_entryPositions[e] = positions[size_t(m_entries[e])];
+    }
 }
 
 void CLiquidGrid::FindPairs(const std::vector<b2Vec2>& positions, std::vector<LiquidPair>& pairs) const
 {
-    pairs.clear();
     const float reach2 = m_cell * m_cell;
-    auto consider = [&](int32_t i, int32_t j) {
-        const b2Vec2 d = positions[size_t(j)] - positions[size_t(i)];
-        const float d2 = b2Dot(d, d);
-        if (!(d2 < reach2)) return;
-        const float dist = std::sqrt(d2);
-        b2Vec2 n = dist > b2_epsilon ? (1.0f / dist) * d : b2Vec2(1.0f, 0.0f);
-        if (i > j) std::swap(i, j), n = -n;
-        pairs.push_back({i, j, 1.0f - dist * m_inverse, n});
-    };
-    static const int32_t kAhead[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-    const uint32_t buckets = m_mask + 1;
-    for (uint32_t h = 0; h < buckets; ++h) {
-        for (uint32_t e = m_start[h]; e < m_start[h + 1]; ++e) {
-            const int32_t i = m_entries[e];
-            const uint64_t key = m_keys[size_t(i)];
-            for (uint32_t f = e + 1; f < m_start[h + 1]; ++f)
-                if (m_keys[size_t(m_entries[f])] == key) consider(i, m_entries[f]);
-            const int32_t cx = int32_t(uint32_t(key)), cy = int32_t(uint32_t(key >> 32));
-            for (const auto& o : kAhead) {
-                const int32_t nx = cx + o[0], ny = cy + o[1];
-                const uint32_t g = Bucket(nx, ny);
-                const uint64_t other = Key(nx, ny);
-                for (uint32_t f = m_start[g]; f < m_start[g + 1]; ++f)
-                    if (m_keys[size_t(m_entries[f])] == other) consider(i, m_entries[f]);
+    // Particles in index order; each pair once: within a cell the higher index, and
+    // the cells ahead of this one. Every candidate is written and only a pair is
+    // kept, which spares the processor a guess per candidate.
+    static const int32_t kAhead[5][2] = {{0, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+    const int32_t n = int32_t(m_keys.size());
+    size_t count = 0;
+    pairs.resize(std::max(pairs.size(), size_t(n) * 4 + 64));
+    for (int32_t i = 0; i < n; ++i) {
+        const uint64_t key = m_keys[size_t(i)];
+        const b2Vec2 here = positions[size_t(i)];
+        const int32_t cx = int32_t(uint32_t(key)), cy = int32_t(uint32_t(key >> 32));
+        for (const auto& o : kAhead) {
+            const uint32_t g = Bucket(cx + o[0], cy + o[1]);
+            const uint64_t want = Key(cx + o[0], cy + o[1]);
+            const bool sameCell = o[0] == 0 && o[1] == 0;
+            if (pairs.size() < count + (m_start[g + 1] - m_start[g])) pairs.resize(2 * pairs.size() + m_entries.size());
+            for (uint32_t f = m_start[g]; f < m_start[g + 1]; ++f) {
+                if (m_entryKeys[f] != want) continue;
+                const int32_t j = m_entries[f];
+                const b2Vec2 d = m_entryPositions[f] - here;
+                const float d2 = b2Dot(d, d);
+                const float dist = std::sqrt(d2);
+                const bool near = d2 < reach2 && (!sameCell || j > i);
+                const bool swap = j < i;
+                b2Vec2 normal = dist > b2_epsilon ? (1.0f / dist) * d : b2Vec2(1.0f, 0.0f);
+                if (swap) normal = -normal;
+                pairs[count] = {swap ? j : i, swap ? i : j, 1.0f - dist * m_inverse, normal};
+                count += near ? 1 : 0;
             }
         }
     }
+    pairs.resize(count);
 }
 
 // ---------------------------------------------------------------- step

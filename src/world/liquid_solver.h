@@ -50,6 +50,8 @@ private:
     int32_t m_lowX = 0, m_lowY = 0, m_highX = -1, m_highY = -1;   // cells that hold particles
     std::vector<uint32_t> m_start;                // bucket -> first entry; one past the last bucket at the end
     std::vector<int32_t> m_entries;               // particle indices by bucket
+    std::vector<uint64_t> m_entryKeys;            // their cells, by bucket
+    std::vector<b2Vec2> m_entryPositions;         // their positions, by bucket
     std::vector<uint64_t> m_keys;                 // cell of each particle
     std::vector<uint32_t> m_scratch;              // bucket of each particle while building
 };
