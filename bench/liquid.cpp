@@ -75,7 +75,7 @@ void BM_Liquid_PlainLoop(benchmark::State& state)
     CLiquidGrid grid;
     std::vector<LiquidPair> pairs;
     grid.Build(scene.particles.m_positions, 2.0f * kRadius);
-    grid.FindPairs(scene.particles.m_positions, pairs);
+    grid.FindPairs(pairs);
     std::vector<b2Vec2> v = scene.particles.m_velocities;
     std::vector<float> weight(v.size());
     const float critical = 2.0f * kRadius / kDt;

@@ -3,6 +3,7 @@
 #include "world/liquid_solver.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include <box2d/b2_body.h>
 #include <box2d/b2_chain_shape.h>
@@ -33,14 +34,6 @@ constexpr float kEjection = 0.5f;                 // push out of a solid group, 
 constexpr float kBodyPush = 0.5f;                 // share of an overlap with a body undone a step
 constexpr float kLongestStep = 1.0f / 60.0f;     // seconds
 constexpr float kGridLimit = float(1 << 28);      // cells beyond are clamped
-
-uint32_t Mix(int32_t cx, int32_t cy)
-{
-    uint32_t h = uint32_t(cx) * 0x9E3779B1u + uint32_t(cy) * 0x85EBCA77u;
-    h ^= h >> 15;
-    h *= 0x2C1B3C6Du;
-    return h ^ (h >> 12);
-}
 
 b2Vec2 Perp(b2Vec2 n) { return b2Vec2(-n.y, n.x); }
 
@@ -136,78 +129,90 @@ int32_t CLiquidGrid::CellOf(float coordinate, float inverseCell)
     return int32_t(f);
 }
 
-uint32_t CLiquidGrid::Bucket(int32_t cx, int32_t cy) const { return Mix(cx, cy) & m_mask; }
+size_t CLiquidGrid::LowerBound(uint64_t code) const
+{
+    return size_t(std::lower_bound(m_codes.begin(), m_codes.end(), code) - m_codes.begin());
+}
 
 void CLiquidGrid::Build(const std::vector<b2Vec2>& positions, float cell)
 {
     const size_t n = positions.size();
     m_cell = cell;
     m_inverse = 1.0f / cell;
-    size_t buckets = 16;
-    while (buckets < 2 * n) buckets *= 2;
-    m_mask = uint32_t(buckets - 1);
-    m_start.assign(buckets + 1, 0);
-    m_keys.resize(n);
-    m_entries.resize(n);
     m_lowX = m_lowY = int32_t(kGridLimit);
     m_highX = m_highY = -int32_t(kGridLimit);
-    std::vector<uint32_t>& bucketOf = m_scratch;
-    bucketOf.resize(n);
+    std::vector<int32_t>& xs = m_scratchIndices;
+    xs.resize(2 * n);
     for (size_t i = 0; i < n; ++i) {
         const int32_t cx = CellOf(positions[i].x, m_inverse), cy = CellOf(positions[i].y, m_inverse);
         m_lowX = std::min(m_lowX, cx), m_highX = std::max(m_highX, cx);
         m_lowY = std::min(m_lowY, cy), m_highY = std::max(m_highY, cy);
-        m_keys[i] = Key(cx, cy);
-        bucketOf[i] = Bucket(cx, cy);
-        ++m_start[bucketOf[i] + 1];
+        xs[2 * i] = cx, xs[2 * i + 1] = cy;
     }
-    for (size_t h = 0; h < buckets; ++h) m_start[h + 1] += m_start[h];
-    std::vector<uint32_t> cursor(m_start.begin(), m_start.end() - 1);
-    for (size_t i = 0; i < n; ++i) m_entries[cursor[bucketOf[i]]++] = int32_t(i);
-    // Cells and positions beside the entries, so that a cell's scan reads memory in order.
-    m_entryKeys.resize(n);
-    m_entryPositions.resize(n);
-    for (size_t e = 0; e < n; ++e) {
-        m_entryKeys[e] = m_keys[size_t(m_entries[e])];
-        m_entryPositions[e] = positions[size_t(m_entries[e])];
+    // Two cells of margin on the right keep a row's last cell and the next row's
+    // first apart, so a sweep never takes one for the other's neighbour.
+    m_width = uint64_t(int64_t(m_highX) - m_lowX) + 3;
+    m_codes.resize(n);
+    m_indices.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        m_codes[i] = Code(xs[2 * i], xs[2 * i + 1]);
+        m_indices[i] = int32_t(i);
     }
+    // Least significant digit first, eleven bits a pass, as many passes as the
+    // largest cell number needs.
+    const uint64_t largest = n > 0 ? Code(m_highX, m_highY) : 0;
+    m_scratchCodes.resize(n);
+    std::vector<int32_t> otherIndices(n);
+    constexpr int kBits = 11;
+    constexpr size_t kDigits = size_t(1) << kBits;
+    uint32_t counts[kDigits];
+    for (int shift = 0; shift < 64 && (largest >> shift) != 0; shift += kBits) {
+        std::fill(std::begin(counts), std::end(counts), 0u);
+        for (size_t i = 0; i < n; ++i) ++counts[(m_codes[i] >> shift) & (kDigits - 1)];
+        uint32_t sum = 0;
+        for (uint32_t& c : counts) {
+            const uint32_t here = c;
+            c = sum;
+            sum += here;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t at = counts[(m_codes[i] >> shift) & (kDigits - 1)]++;
+            m_scratchCodes[at] = m_codes[i];
+            otherIndices[at] = m_indices[i];
+        }
+        m_codes.swap(m_scratchCodes);
+        m_indices.swap(otherIndices);
+    }
+    m_sorted.resize(n);
+    for (size_t k = 0; k < n; ++k) m_sorted[k] = positions[size_t(m_indices[k])];
 }
 
-void CLiquidGrid::FindPairs(const std::vector<b2Vec2>& positions, std::vector<LiquidPair>& pairs) const
+void CLiquidGrid::FindPairs(std::vector<LiquidPair>& pairs) const
 {
+    pairs.clear();
     const float reach2 = m_cell * m_cell;
-    // Particles in index order; each pair once: within a cell the higher index, and
-    // the cells ahead of this one. Every candidate is written and only a pair is
-    // kept, which spares the processor a guess per candidate.
-    static const int32_t kAhead[5][2] = {{0, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-    const int32_t n = int32_t(m_keys.size());
-    size_t count = 0;
-    pairs.resize(std::max(pairs.size(), size_t(n) * 4 + 64));
-    for (int32_t i = 0; i < n; ++i) {
-        const uint64_t key = m_keys[size_t(i)];
-        const b2Vec2 here = positions[size_t(i)];
-        const int32_t cx = int32_t(uint32_t(key)), cy = int32_t(uint32_t(key >> 32));
-        for (const auto& o : kAhead) {
-            const uint32_t g = Bucket(cx + o[0], cy + o[1]);
-            const uint64_t want = Key(cx + o[0], cy + o[1]);
-            const bool sameCell = o[0] == 0 && o[1] == 0;
-            if (pairs.size() < count + (m_start[g + 1] - m_start[g])) pairs.resize(2 * pairs.size() + m_entries.size());
-            for (uint32_t f = m_start[g]; f < m_start[g + 1]; ++f) {
-                if (m_entryKeys[f] != want) continue;
-                const int32_t j = m_entries[f];
-                const b2Vec2 d = m_entryPositions[f] - here;
-                const float d2 = b2Dot(d, d);
-                const float dist = std::sqrt(d2);
-                const bool near = d2 < reach2 && (!sameCell || j > i);
-                const bool swap = j < i;
-                b2Vec2 normal = dist > b2_epsilon ? (1.0f / dist) * d : b2Vec2(1.0f, 0.0f);
-                if (swap) normal = -normal;
-                pairs[count] = {swap ? j : i, swap ? i : j, 1.0f - dist * m_inverse, normal};
-                count += near ? 1 : 0;
-            }
-        }
+    const size_t n = m_codes.size();
+    auto consider = [&](size_t k, size_t m) {
+        const b2Vec2 d = m_sorted[m] - m_sorted[k];
+        const float d2 = b2Dot(d, d);
+        if (!(d2 < reach2)) return;
+        const float dist = std::sqrt(d2);
+        b2Vec2 normal = dist > b2_epsilon ? (1.0f / dist) * d : b2Vec2(1.0f, 0.0f);
+        int32_t a = m_indices[k], b = m_indices[m];
+        if (a > b) std::swap(a, b), normal = -normal;
+        pairs.push_back({a, b, 1.0f - dist * m_inverse, normal});
+    };
+    // Each particle meets the rest of its cell and the cell to its right (both
+    // after it in the sorted order), then the three cells below, whose start only
+    // moves forward as the sweep does.
+    size_t below = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const uint64_t code = m_codes[k];
+        for (size_t m = k + 1; m < n && m_codes[m] <= code + 1; ++m) consider(k, m);
+        const uint64_t first = code + m_width - 1, last = code + m_width + 1;
+        while (below < n && m_codes[below] < first) ++below;
+        for (size_t m = below; m < n && m_codes[m] <= last; ++m) consider(k, m);
     }
-    pairs.resize(count);
 }
 
 // ---------------------------------------------------------------- step
@@ -244,7 +249,7 @@ void CLiquidSolver::Part(CPhysicsParticleSystem& ps, float dt, b2Vec2 gravity, b
     m_contacts.clear();
     if (interact) {
         m_grid.Build(ps.m_positions, m_diameter);
-        m_grid.FindPairs(ps.m_positions, m_pairs);
+        m_grid.FindPairs(m_pairs);
         FindBodyContacts(ps, world, dt);
         Pressure(ps);
         PairKinds(ps);
@@ -277,10 +282,13 @@ void CLiquidSolver::FindBodyContacts(const CPhysicsParticleSystem& ps, b2World* 
     for (b2Fixture* fixture : found.fixtures) {
         for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
             const b2AABB& box = fixture->GetAABB(child);
-            m_grid.ForEachInBox(box.lowerBound - margin, box.upperBound + margin, [&](int32_t i) {
-                if (ps.m_flags[size_t(i)] & PHYSICS_PARTICLE_WALL) return;
-                BodyContact c{i, fixture, child, 0.0f, {}, {}};
+            const b2Vec2 lower = box.lowerBound - margin, upper = box.upperBound + margin;
+            m_grid.ForEachInBox(lower, upper, [&](int32_t i) {
                 const b2Vec2 p = ps.m_positions[size_t(i)];
+                if ((ps.m_flags[size_t(i)] & PHYSICS_PARTICLE_WALL) || p.x < lower.x || p.y < lower.y || p.x > upper.x ||
+                    p.y > upper.y)
+                    return;
+                BodyContact c{i, fixture, child, 0.0f, {}, {}};
                 if (SurfaceDistance(fixture, child, p, p - dt * ps.m_velocities[size_t(i)], &c.distance,
                                     &c.point, &c.normal) &&
                     c.distance < reach)
@@ -302,23 +310,35 @@ void CLiquidSolver::Pressure(CPhysicsParticleSystem& ps)
     m_pushes.resize(m_pairs.size());
     const float damping = std::isfinite(ps.m_damping) ? std::clamp(ps.m_damping, 0.0f, 1.0f) : 0.0f;
     std::vector<b2Vec2>& v = ps.m_velocities;
-    for (size_t k = 0; k < m_pairs.size(); ++k) {
-        const LiquidPair& p = m_pairs[k];
-        const size_t a = size_t(p.a), b = size_t(p.b);
-        const float sa = m_shares[a], sb = m_shares[b], split = sa + sb;
-        if (split == 0.0f) {
-            m_pushes[k] = 0.0f;
-            continue;
+    // Pressure pushes apart; damping takes out part of an approach. Without wall
+    // particles every pair splits its push evenly, which spares the most common
+    // case the shares.
+    auto pairs = [&](auto walls) {
+        for (size_t k = 0; k < m_pairs.size(); ++k) {
+            const LiquidPair& p = m_pairs[k];
+            const size_t a = size_t(p.a), b = size_t(p.b);
+            const float approach = b2Dot(v[b] - v[a], p.normal);
+            const float push =
+                p.weight * (2.0f * m_critical * (m_weights[a] + m_weights[b]) - damping * std::min(approach, 0.0f));
+            m_pushes[k] = push;
+            if constexpr (decltype(walls)::value) {
+                const float sa = m_shares[a], sb = m_shares[b], split = sa + sb;
+                if (split == 0.0f) {
+                    m_pushes[k] = 0.0f;
+                    continue;
+                }
+                const b2Vec2 dv = (push / split) * p.normal;
+                v[a] -= sa * dv;
+                v[b] += sb * dv;
+            } else {
+                const b2Vec2 dv = (0.5f * push) * p.normal;
+                v[a] -= dv;
+                v[b] += dv;
+            }
         }
-        // Pressure pushes apart; damping takes out part of an approach.
-        float push = 2.0f * m_critical * (m_weights[a] + m_weights[b]) * p.weight;
-        const float approach = b2Dot(v[b] - v[a], p.normal);
-        if (approach < 0.0f) push -= damping * p.weight * approach;
-        const b2Vec2 dv = (push / split) * p.normal;
-        v[a] -= sa * dv;
-        v[b] += sb * dv;
-        m_pushes[k] = push;
-    }
+    };
+    if (m_allFlags & PHYSICS_PARTICLE_WALL) pairs(std::true_type());
+    else pairs(std::false_type());
 }
 
 void CLiquidSolver::PairKinds(CPhysicsParticleSystem& ps)

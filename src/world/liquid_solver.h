@@ -28,32 +28,33 @@ struct LiquidPair {
     b2Vec2 normal;                                // unit, from a towards b
 };
 
-// A hashed grid of square cells: particles by cell, and every pair closer than the
-// cell size. Cell coordinates are clamped before they become integers, so no
-// position (however far or not a number) overflows one.
+// A grid of square cells: the particles sorted by cell, row by row, and every pair
+// closer than the cell size, found by sweeping the sorted cells. Cell coordinates
+// are clamped before they become integers, so no position (however far or not a
+// number) overflows one.
 class CLiquidGrid {
 public:
     void Build(const std::vector<b2Vec2>& positions, float cell);
-    void FindPairs(const std::vector<b2Vec2>& positions, std::vector<LiquidPair>& pairs) const;
-    // The particles of the cells that meet the box (metres), cells at most once.
+    void FindPairs(std::vector<LiquidPair>& pairs) const;
+    // The particles of the cells that meet the box (metres), each once.
     template <typename Visit>
     void ForEachInBox(b2Vec2 lower, b2Vec2 upper, Visit&& visit) const;
 
     static int32_t CellOf(float coordinate, float inverseCell);
 
 private:
-    uint32_t Bucket(int32_t cx, int32_t cy) const;
-    static uint64_t Key(int32_t cx, int32_t cy) { return uint64_t(uint32_t(cy)) << 32 | uint32_t(cx); }
+    // Cells numbered row by row over the box of cells that hold particles.
+    uint64_t Code(int32_t cx, int32_t cy) const { return uint64_t(cy - m_lowY) * m_width + uint64_t(cx - m_lowX); }
+    size_t LowerBound(uint64_t code) const;
 
     float m_cell = 0.0f, m_inverse = 0.0f;
-    uint32_t m_mask = 0;
     int32_t m_lowX = 0, m_lowY = 0, m_highX = -1, m_highY = -1;   // cells that hold particles
-    std::vector<uint32_t> m_start;                // bucket -> first entry; one past the last bucket at the end
-    std::vector<int32_t> m_entries;               // particle indices by bucket
-    std::vector<uint64_t> m_entryKeys;            // their cells, by bucket
-    std::vector<b2Vec2> m_entryPositions;         // their positions, by bucket
-    std::vector<uint64_t> m_keys;                 // cell of each particle
-    std::vector<uint32_t> m_scratch;              // bucket of each particle while building
+    uint64_t m_width = 0;                         // cells in a row
+    std::vector<uint64_t> m_codes;                // sorted cell numbers
+    std::vector<int32_t> m_indices;               // the particle of each
+    std::vector<b2Vec2> m_sorted;                 // its position
+    std::vector<uint64_t> m_scratchCodes;         // for the sort
+    std::vector<int32_t> m_scratchIndices;
 };
 
 class CLiquidSolver {
@@ -97,25 +98,20 @@ private:
 template <typename Visit>
 void CLiquidGrid::ForEachInBox(b2Vec2 lower, b2Vec2 upper, Visit&& visit) const
 {
-    if (m_entries.empty()) return;
+    if (m_codes.empty()) return;
     const int32_t x0 = std::max(CellOf(lower.x, m_inverse), m_lowX), x1 = std::min(CellOf(upper.x, m_inverse), m_highX);
     const int32_t y0 = std::max(CellOf(lower.y, m_inverse), m_lowY), y1 = std::min(CellOf(upper.y, m_inverse), m_highY);
     if (x0 > x1 || y0 > y1) return;
-    // A box of more cells than particles is cheaper to answer particle by particle.
-    if (double(x1 - x0 + 1) * double(y1 - y0 + 1) > double(m_entries.size())) {
-        for (size_t i = 0; i < m_keys.size(); ++i) {
-            const int32_t cx = int32_t(uint32_t(m_keys[i])), cy = int32_t(uint32_t(m_keys[i] >> 32));
-            if (cx >= x0 && cx <= x1 && cy >= y0 && cy <= y1) visit(int32_t(i));
+    // A box of more rows than particles is cheaper to answer particle by particle.
+    if (size_t(y1 - y0) >= m_codes.size()) {
+        for (size_t k = 0; k < m_codes.size(); ++k) {
+            const int32_t cx = int32_t(m_codes[k] % m_width) + m_lowX, cy = int32_t(m_codes[k] / m_width) + m_lowY;
+            if (cx >= x0 && cx <= x1 && cy >= y0 && cy <= y1) visit(m_indices[k]);
         }
         return;
     }
-    for (int32_t cy = y0; cy <= y1; ++cy)
-        for (int32_t cx = x0; cx <= x1; ++cx) {
-            const uint32_t h = Bucket(cx, cy);
-            const uint64_t key = Key(cx, cy);
-            for (uint32_t e = m_start[h]; e < m_start[h + 1]; ++e) {
-                const int32_t i = m_entries[e];
-                if (m_keys[size_t(i)] == key) visit(i);
-            }
-        }
+    for (int32_t cy = y0; cy <= y1; ++cy) {
+        const uint64_t last = Code(x1, cy);
+        for (size_t k = LowerBound(Code(x0, cy)); k < m_codes.size() && m_codes[k] <= last; ++k) visit(m_indices[k]);
+    }
 }
