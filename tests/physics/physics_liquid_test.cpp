@@ -13,9 +13,12 @@
 #include <box2d/b2_body.h>
 
 #include "physics/physics_support.h"
+#include "world/liquid_solver.h"
 #include "world/physics_particles.h"
 
 namespace {
+
+#include "data/physics/liquid_pairs.inc"
 
 constexpr float kLiquidScale = 0.1f;              // metres per room unit
 constexpr float kLiquidRadius = 0.1f;             // metres: one room unit
@@ -123,6 +126,47 @@ float LiquidWorstStretch(const std::vector<b2Vec2>& a, const std::vector<b2Vec2>
     return worst;
 }
 
+TEST(LiquidGrid, PairsAreTheOnesScipyFinds)
+{
+    std::vector<b2Vec2> points;
+    for (const auto& p : kLiquidPairPoints) points.emplace_back(p[0], p[1]);
+    CLiquidGrid grid;
+    grid.Build(points, kLiquidPairReach);
+    std::vector<LiquidPair> pairs;
+    grid.FindPairs(pairs);
+    std::sort(pairs.begin(), pairs.end(), [](const LiquidPair& x, const LiquidPair& y) {
+        return std::pair(x.a, x.b) < std::pair(y.a, y.b);
+    });
+    ASSERT_EQ(pairs.size(), std::size(kLiquidPairs));
+    for (size_t k = 0; k < pairs.size(); ++k) {
+        const LiquidPair& p = pairs[k];
+        ASSERT_EQ(std::pair(p.a, p.b), std::pair(kLiquidPairs[k].a, kLiquidPairs[k].b));
+        EXPECT_NEAR(p.weight, 1.0 - kLiquidPairs[k].distance / kLiquidPairReach, 1e-5);
+        const b2Vec2 d = points[size_t(p.b)] - points[size_t(p.a)];
+        if (kLiquidPairs[k].distance > 0.0) {
+            EXPECT_NEAR(b2Dot(d, p.normal), kLiquidPairs[k].distance, 1e-5);
+        }
+        EXPECT_NEAR(p.normal.Length(), 1.0f, 1e-5f);
+    }
+    // A box query visits every point inside it once, and only points of the cells it meets.
+    const b2Vec2 lower(-0.3f, 0.2f), upper(0.1f, 0.5f);
+    std::vector<int> visits(points.size(), 0);
+    grid.ForEachInBox(lower, upper, [&](int32_t i) { ++visits[size_t(i)]; });
+    for (size_t i = 0; i < points.size(); ++i) {
+        const b2Vec2 p = points[i];
+        const bool inside = p.x >= lower.x && p.x <= upper.x && p.y >= lower.y && p.y <= upper.y;
+        const bool near = p.x >= lower.x - kLiquidPairReach && p.x <= upper.x + kLiquidPairReach &&
+                          p.y >= lower.y - kLiquidPairReach && p.y <= upper.y + kLiquidPairReach;
+        EXPECT_LE(visits[i], 1);
+        if (inside) {
+            EXPECT_EQ(visits[i], 1) << i;
+        }
+        if (!near) {
+            EXPECT_EQ(visits[i], 0) << i;
+        }
+    }
+}
+
 TEST_F(Liquid, ADamBreakComesToALevelSurface)
 {
     Tank(0.0f, 30.0f);
@@ -164,24 +208,34 @@ TEST_F(Liquid, AViscousLiquidSpreadsSlowerThanWater)
     EXPECT_LT(spread[1], 0.7f * spread[0]);
 }
 
-TEST_F(Liquid, AnElasticGroupSpringsBackAfterAPush)
+TEST_F(Liquid, ElasticAndSpringGroupsSpringBackAfterAPush)
 {
     Scene(0.0f);
-    float error[2];
-    for (int elastic = 0; elastic < 2; ++elastic) {
-        while (Parts().Count() > 0) Parts().Destroy(0);
-        const int id = BoxGroup(elastic ? PHYSICS_PARTICLE_ELASTIC : 0u, 0, 0.0f, 0.0f, 6.0f, 6.0f);
+    struct Case {
+        uint32_t flags;
+        float strength;
+        bool back;
+    };
+    for (const Case& c : {Case{0, 1.0f, false}, Case{PHYSICS_PARTICLE_ELASTIC, 1.0f, true},
+                          Case{PHYSICS_PARTICLE_SPRING, 1.0f, true}, Case{PHYSICS_PARTICLE_ELASTIC, 0.0f, false}}) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << " strength " << c.strength);
+        World()->BeginParticleGroup(c.flags, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0, 1.0f, c.strength, 0);
+        World()->ParticleGroupBox(6.0f, 6.0f);
+        const int id = World()->EndParticleGroup();
         const std::vector<b2Vec2> rest = Places();
         // The left half is pushed right.
         for (int i = 0; i < Parts().Count(); ++i)
             if (rest[size_t(i)].x < 0.0f) Parts().m_velocities[size_t(i)].x += 4.0f;
         Steps(180);
         ASSERT_TRUE(AllFinite());
-        error[elastic] = LiquidShapeError(rest, Places());
+        const float error = LiquidShapeError(rest, Places());
+        if (c.back) {
+            EXPECT_LT(error, 0.3f) << "back within a third of a particle";
+        } else {
+            EXPECT_GT(error, 1.0f) << "the dent stays";
+        }
         World()->DeleteParticleGroup(id);
     }
-    EXPECT_GT(error[0], 1.0f) << "water keeps the dent";
-    EXPECT_LT(error[1], 0.3f) << "elastic comes back within a third of a particle";
 }
 
 TEST_F(Liquid, ARigidGroupMovesAndTurnsAsOneBody)
