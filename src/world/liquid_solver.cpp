@@ -32,6 +32,7 @@ constexpr float kSpring = 0.25f;
 constexpr float kElastic = 0.25f;
 constexpr float kEjection = 0.5f;                 // push out of a solid group, in diameters a step
 constexpr float kBodyPush = 0.5f;                 // share of an overlap with a body undone a step
+constexpr size_t kMaxPairsAhead = 32;            // a heap's pairs per particle; water has a few
 constexpr float kLongestStep = 1.0f / 60.0f;     // seconds
 constexpr float kGridLimit = float(1 << 28);      // cells beyond are clamped
 
@@ -162,7 +163,8 @@ void CLiquidGrid::Build(const std::vector<b2Vec2>& positions, float cell)
     // largest cell number needs.
     const uint64_t largest = n > 0 ? Code(m_highX, m_highY) : 0;
     m_scratchCodes.resize(n);
-    std::vector<int32_t> otherIndices(n);
+    std::vector<int32_t>& otherIndices = m_sortIndices;
+    otherIndices.resize(n);
     constexpr int kBits = 11;
     constexpr size_t kDigits = size_t(1) << kBits;
     uint32_t counts[kDigits];
@@ -192,10 +194,14 @@ void CLiquidGrid::FindPairs(std::vector<LiquidPair>& pairs) const
     pairs.clear();
     const float reach2 = m_cell * m_cell;
     const size_t n = m_codes.size();
+    // Particles heaped on one spot (a script may make thousands there) would give
+    // pairs by the square of their number: each takes at most kMaxPairsAhead.
+    size_t found = 0;
     auto consider = [&](size_t k, size_t m) {
         const b2Vec2 d = m_sorted[m] - m_sorted[k];
         const float d2 = b2Dot(d, d);
         if (!(d2 < reach2)) return;
+        ++found;
         const float dist = std::sqrt(d2);
         b2Vec2 normal = dist > b2_epsilon ? (1.0f / dist) * d : b2Vec2(1.0f, 0.0f);
         int32_t a = m_indices[k], b = m_indices[m];
@@ -208,10 +214,11 @@ void CLiquidGrid::FindPairs(std::vector<LiquidPair>& pairs) const
     size_t below = 0;
     for (size_t k = 0; k < n; ++k) {
         const uint64_t code = m_codes[k];
-        for (size_t m = k + 1; m < n && m_codes[m] <= code + 1; ++m) consider(k, m);
+        found = 0;
+        for (size_t m = k + 1; m < n && m_codes[m] <= code + 1 && found < kMaxPairsAhead; ++m) consider(k, m);
         const uint64_t first = code + m_width - 1, last = code + m_width + 1;
         while (below < n && m_codes[below] < first) ++below;
-        for (size_t m = below; m < n && m_codes[m] <= last; ++m) consider(k, m);
+        for (size_t m = below; m < n && m_codes[m] <= last && found < kMaxPairsAhead; ++m) consider(k, m);
     }
 }
 

@@ -55,6 +55,7 @@ private:
     std::vector<b2Vec2> m_sorted;                 // its position
     std::vector<uint64_t> m_scratchCodes;         // for the sort
     std::vector<int32_t> m_scratchIndices;
+    std::vector<int32_t> m_sortIndices;
 };
 
 class CLiquidSolver {

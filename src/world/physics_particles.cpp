@@ -119,6 +119,8 @@ void CPhysicsParticleSystem::Destroy(int index)
 
 int CPhysicsParticleSystem::DestroyZombies()
 {
+    if (std::none_of(m_flags.begin(), m_flags.end(), [](uint32_t f) { return (f & PHYSICS_PARTICLE_ZOMBIE) != 0; }))
+        return 0;
     std::vector<bool> gone(m_positions.size(), false);
     int removed = 0;
     for (size_t i = 0; i < gone.size(); ++i) {

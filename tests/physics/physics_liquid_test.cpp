@@ -165,6 +165,12 @@ TEST(LiquidGrid, PairsAreTheOnesScipyFinds)
             EXPECT_EQ(visits[i], 0) << i;
         }
     }
+
+    // Thousands on one spot: pairs grow with the count, not its square.
+    grid.Build(std::vector<b2Vec2>(3000, b2Vec2(0.5f, 0.5f)), kLiquidPairReach);
+    grid.FindPairs(pairs);
+    EXPECT_GE(pairs.size(), 3000u * 16u);
+    EXPECT_LE(pairs.size(), 3000u * 32u);
 }
 
 TEST_F(Liquid, ADamBreakComesToALevelSurface)
@@ -421,6 +427,18 @@ TEST_F(Liquid, StableAtEveryUpdateSpeedUpToTheMaximumCount)
         EXPECT_GT(peak, 3.0f) << "it fell";
         EXPECT_LT(mean, 0.25f * peak) << "settling, not boiling";
     }
+}
+
+TEST_F(Liquid, AHeapOnOneSpotSpreads)
+{
+    Scene(0.0f);
+    for (int i = 0; i < 3000; ++i) World()->CreateParticle(0, 5.0f, 5.0f, 0.0f, 0.0f, 0, 1.0f, 0);
+    Steps(3);
+    ASSERT_TRUE(AllFinite());
+    const b2Vec2 first = Parts().m_positions[0];
+    EXPECT_TRUE(std::any_of(Parts().m_positions.begin(), Parts().m_positions.end(),
+                            [&](b2Vec2 p) { return p != first; }))
+        << "pushed apart";
 }
 
 TEST_F(Liquid, PositionsThatAreNotNumbersAreRefused)
