@@ -792,10 +792,11 @@ void F_PhysicsParticleGroupEnd(RValue& result, CInstance*, CInstance*, int, Args
     SetResultReal(result, -1.0);
     CPhysicsWorld* w = ParticleWorld("physics_particle_group_end()");
     if (w == nullptr) return;
-    const int id = w->EndParticleGroup();
-    // A polygon of fewer than 3 points (or none at all) holds no group.
-    if (id < 0) QFError("physics_particle_group_end() The group's shape needs a circle, a box or a polygon of 3 or more points");
-    SetResultReal(result, id);
+    if (const char* why = w->Particles().GroupRefusal(w->GroupDef())) {
+        QFError("physics_particle_group_end() %s", why);
+        return;
+    }
+    SetResultReal(result, w->EndParticleGroup());
 }
 
 void F_PhysicsParticleGroupJoin(RValue&, CInstance*, CInstance*, int, Args args)

@@ -131,23 +131,44 @@ int CPhysicsParticleSystem::DestroyZombies()
     return removed;
 }
 
-CPhysicsParticleGroup* CPhysicsParticleSystem::CreateGroup(const CPhysicsParticleGroupDef& def)
+// How far the shape reaches from its centre along either axis, and its outline
+// when it is a polygon; false when it is no shape a group can be made from.
+bool CPhysicsParticleSystem::ShapeReach(const CPhysicsParticleShape& shape, float* reach, std::vector<b2Vec2>* outline)
 {
-    const CPhysicsParticleShape& shape = def.shape;
-    std::vector<b2Vec2> outline;
-    float reach = 0.0f;
+    *reach = 0.0f;
     if (shape.kind == CPhysicsParticleShape::Circle) {
-        reach = shape.radius;
-    } else if (shape.kind == CPhysicsParticleShape::Polygon) {
-        outline = PhysicsConvexHull(shape.points);
-        if (outline.size() < 3) return nullptr;
-        for (const b2Vec2& p : outline) reach = std::max({reach, std::fabs(p.x), std::fabs(p.y)});
-    } else {
-        return nullptr;
+        *reach = shape.radius;
+        return true;
     }
+    if (shape.kind != CPhysicsParticleShape::Polygon) return false;
+    *outline = PhysicsConvexHull(shape.points);
+    for (const b2Vec2& p : *outline) *reach = std::max({*reach, std::fabs(p.x), std::fabs(p.y)});
+    return outline->size() >= 3;
+}
+
+const char* CPhysicsParticleSystem::GroupRefusal(const CPhysicsParticleGroupDef& def) const
+{
+    float reach = 0.0f;
+    std::vector<b2Vec2> outline;
+    if (!ShapeReach(def.shape, &reach, &outline))
+        return "The group's shape needs a circle, a box or a polygon of 3 or more points";
     if (!Finite(def.position) || !Finite(def.linearVelocity) || !std::isfinite(def.angle) ||
         !std::isfinite(def.angularVelocity) || !std::isfinite(reach))
-        return nullptr;
+        return "The group's position, velocity or shape is not a finite number";
+    // The fill visits every place of the shape's square: a shape far larger than its
+    // particles would take the program's memory or time.
+    const float stride = Stride();
+    if (stride > 0.0f && reach / stride > float(kMaxGroupSide)) return "The group's shape is too large for its particle size";
+    return nullptr;
+}
+
+CPhysicsParticleGroup* CPhysicsParticleSystem::CreateGroup(const CPhysicsParticleGroupDef& def)
+{
+    if (GroupRefusal(def) != nullptr) return nullptr;
+    const CPhysicsParticleShape& shape = def.shape;
+    float reach = 0.0f;
+    std::vector<b2Vec2> outline;
+    ShapeReach(shape, &reach, &outline);
     auto group = std::make_unique<CPhysicsParticleGroup>();
     CPhysicsParticleGroup* g = group.get();
     g->groupFlags = def.groupFlags;
@@ -157,7 +178,7 @@ CPhysicsParticleGroup* CPhysicsParticleSystem::CreateGroup(const CPhysicsParticl
     g->first = Count();
     const float stride = Stride();
     const b2Rot rot(def.angle);
-    const int steps = stride > 0.0f ? int(std::min(std::ceil(reach / stride), 1.0e6f)) : -1;
+    const int steps = stride > 0.0f ? int(std::ceil(reach / stride)) : -1;
     // Lattice neighbours become springs and triangles: the indices of the row above
     // and of this row, -1 where the shape left a hole.
     const size_t width = size_t(2 * steps + 1);

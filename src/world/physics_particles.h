@@ -109,8 +109,10 @@ public:
     int Create(uint32_t flags, b2Vec2 position, b2Vec2 velocity, std::array<uint8_t, 4> colour, int32_t category);
     void Destroy(int index);
     // Fills the shape on a grid of 0.75 particle diameters; the new group (owned
-    // here), or null when the shape is not one a group can be made from.
+    // here), or null when GroupRefusal gives a reason.
     CPhysicsParticleGroup* CreateGroup(const CPhysicsParticleGroupDef& def);
+    // Why no group can be made from the definition, or null when one can.
+    const char* GroupRefusal(const CPhysicsParticleGroupDef& def) const;
     void DestroyGroup(CPhysicsParticleGroup* group);   // its particles, then the group
     void JoinGroups(CPhysicsParticleGroup* a, CPhysicsParticleGroup* b);   // b's particles join a; b is deleted
     // Every particle inside the shape at the transform goes; the count removed.
@@ -130,8 +132,11 @@ public:
     void Step(float dt, b2Vec2 gravity, b2World* world);
 
     static bool InsideShape(const CPhysicsParticleShape& shape, b2Vec2 local);
+    // A group's shape reaches at most this many particle places from its centre.
+    static constexpr int kMaxGroupSide = 500;
 
 private:
+    static bool ShapeReach(const CPhysicsParticleShape& shape, float* reach, std::vector<b2Vec2>* outline);
     void RemoveIf(const std::vector<bool>& gone);
     // Keeps the particles listed (old indices, in their new order) and drops the rest.
     void Reorder(const std::vector<int32_t>& order);

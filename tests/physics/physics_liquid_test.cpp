@@ -467,6 +467,12 @@ TEST_F(Liquid, PositionsThatAreNotNumbersAreRefused)
     }
     // The group definition kept nothing of the refused values.
     EXPECT_TRUE(std::isfinite(World()->GroupDef().position.y));
+    // A shape of millions of particle places is refused rather than filled.
+    Call("physics_particle_group_begin", {R(0), R(0), R(0), R(0), R(0), R(0), R(0), R(0), R(0), R(1), R(1), R(0)});
+    Call("physics_particle_group_box", {R(1e5), R(1e5)});
+    std::string report = errors.During([&] { EXPECT_EQ(Call("physics_particle_group_end", {}).val, -1); });
+    EXPECT_NE(report.find("too large for its particle size"), std::string::npos) << report;
+    EXPECT_EQ(Parts().Count(), 1);
     // A position that went bad anyway (set from outside) meets a grid that clamps it.
     Parts().m_positions[0].Set(std::numeric_limits<float>::quiet_NaN(), 1e30f);
     World()->CreateParticle(0, 0.0f, 0.0f, 0.0f, 0.0f, 0, 1.0f, 0);
