@@ -8,7 +8,6 @@
 #include <box2d/b2_body.h>
 #include <box2d/b2_chain_shape.h>
 #include <box2d/b2_circle_shape.h>
-#include <box2d/b2_distance.h>
 #include <box2d/b2_edge_shape.h>
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_polygon_shape.h>
@@ -38,6 +37,24 @@ constexpr float kGridLimit = float(1 << 28);      // cells beyond are clamped
 
 b2Vec2 Perp(b2Vec2 n) { return b2Vec2(-n.y, n.x); }
 
+// How close a particle comes to a body: its radius and up to 2% more, differing
+// from particle to particle as a rough surface would. Particles against a wall then
+// never line up exactly, and a column of them stacked on the wall falls over as it
+// would in a liquid instead of standing on its exact alignment.
+float Reach(float radius, int32_t particle)
+{
+    return radius * (1.0f + 0.02f * float((uint32_t(particle) * 0x9E3779B1u) >> 8) / float(1u << 24));
+}
+
+// A direction for two particles on the same spot, differing from pair to pair so
+// that a heap spreads every way rather than along one line.
+b2Vec2 Apart(int32_t a, int32_t b)
+{
+    const uint32_t h = (uint32_t(a) * 0x9E3779B1u) ^ (uint32_t(b) * 0x85EBCA77u);
+    const float angle = float(h >> 8) * (2.0f * b2_pi / float(1u << 24));
+    return b2Vec2(std::cos(angle), std::sin(angle));
+}
+
 bool Flagged(const CPhysicsParticleGroup* g, uint32_t bit) { return g != nullptr && (g->groupFlags & bit) != 0; }
 
 class FixtureCollector : public b2QueryCallback {
@@ -50,42 +67,32 @@ public:
     }
 };
 
+// The point of segment [a, b] nearest to p.
+b2Vec2 NearestOnSegment(b2Vec2 a, b2Vec2 b, b2Vec2 p)
+{
+    const b2Vec2 e = b - a;
+    const float len2 = b2Dot(e, e);
+    const float t = len2 > 0.0f ? std::clamp(b2Dot(p - a, e) / len2, 0.0f, 1.0f) : 0.0f;
+    return a + t * e;
+}
+
 // Signed distance from the fixture child's surface to p (negative inside), with the
 // surface point and the outward normal there; false when there is no direction.
+// `from` is where the particle came from, which tells the side of a one-sided edge.
 bool SurfaceDistance(const b2Fixture* fixture, int32_t child, b2Vec2 p, b2Vec2 from, float* distance, b2Vec2* point,
                      b2Vec2* normal)
 {
     const b2Transform& xf = fixture->GetBody()->GetTransform();
     const b2Shape* shape = fixture->GetShape();
-    b2DistanceProxy a, b;
-    a.Set(shape, child);
-    b.Set(&p, 1, 0.0f);
-    b2DistanceInput input;
-    input.proxyA = a;
-    input.proxyB = b;
-    input.transformA = xf;
-    input.transformB.SetIdentity();
-    input.useRadii = true;
-    b2SimplexCache cache;
-    cache.count = 0;
-    b2DistanceOutput out;
-    b2Distance(&out, &cache, &input);
-    if (out.distance > 10.0f * b2_epsilon) {
-        *distance = out.distance;
-        *point = out.pointA;
-        *normal = (1.0f / out.distance) * (p - out.pointA);
-        return true;
-    }
-    // Inside (or on) the shape: the way out is shape by shape.
     const b2Vec2 local = b2MulT(xf, p);
+    b2Vec2 near, out;                             // local: nearest point of the shape's core, way out
+    float depth = 0.0f;                           // distance from the core, < 0 inside a polygon
     switch (shape->GetType()) {
     case b2Shape::e_circle: {
-        const auto* circle = static_cast<const b2CircleShape*>(shape);
-        b2Vec2 d = local - circle->m_p;
-        const float len = d.Normalize();
-        if (len <= b2_epsilon) d.Set(0.0f, -1.0f);
-        *distance = len - circle->m_radius;
-        *normal = b2Mul(xf.q, d);
+        near = static_cast<const b2CircleShape*>(shape)->m_p;
+        out = local - near;
+        depth = out.Normalize();
+        if (depth <= b2_epsilon) out.Set(0.0f, -1.0f);
         break;
     }
     case b2Shape::e_polygon: {
@@ -96,25 +103,43 @@ bool SurfaceDistance(const b2Fixture* fixture, int32_t child, b2Vec2 p, b2Vec2 f
             const float s = b2Dot(poly->m_normals[k], local - poly->m_vertices[k]);
             if (s > best) best = s, edge = k;
         }
-        *distance = best - poly->m_radius;
-        *normal = b2Mul(xf.q, poly->m_normals[edge]);
+        if (best <= 0.0f) {                       // inside: out through the nearest side
+            out = poly->m_normals[edge];
+            depth = best;
+            near = local - best * out;
+            break;
+        }
+        depth = b2_maxFloat;
+        for (int32_t k = 0; k < poly->m_count; ++k) {
+            const b2Vec2 q = NearestOnSegment(poly->m_vertices[k], poly->m_vertices[(k + 1) % poly->m_count], local);
+            const float d = b2Distance(q, local);
+            if (d < depth) depth = d, near = q;
+        }
+        out = depth > b2_epsilon ? (1.0f / depth) * (local - near) : poly->m_normals[edge];
         break;
     }
-    default: {
-        // An edge has no inside: the particle is on it, and leaves by the side it came from.
+    case b2Shape::e_edge:
+    case b2Shape::e_chain: {
         b2EdgeShape edge;
         if (shape->GetType() == b2Shape::e_edge) edge = *static_cast<const b2EdgeShape*>(shape);
         else static_cast<const b2ChainShape*>(shape)->GetChildEdge(&edge, child);
-        b2Vec2 n = Perp(edge.m_vertex2 - edge.m_vertex1);
-        if (n.Normalize() <= b2_epsilon) return false;
-        n = b2Mul(xf.q, n);
-        if (b2Dot(n, from - p) < 0.0f) n = -n;
-        *distance = 0.0f;
-        *normal = n;
+        near = NearestOnSegment(edge.m_vertex1, edge.m_vertex2, local);
+        out = local - near;
+        depth = out.Normalize();
+        if (depth <= b2_epsilon) {
+            // On the edge: it leaves by the side it came from.
+            out = Perp(edge.m_vertex2 - edge.m_vertex1);
+            if (out.Normalize() <= b2_epsilon) return false;
+            if (b2Dot(out, b2MulT(xf, from) - local) < 0.0f) out = -out;
+        }
         break;
     }
+    default: return false;
     }
-    *point = p - *distance * *normal;
+    const float skin = shape->m_radius;
+    *distance = depth - skin;
+    *normal = b2Mul(xf.q, out);
+    *point = b2Mul(xf, near + skin * out);
     return true;
 }
 
@@ -203,8 +228,8 @@ void CLiquidGrid::FindPairs(std::vector<LiquidPair>& pairs) const
         if (!(d2 < reach2)) return;
         ++found;
         const float dist = std::sqrt(d2);
-        b2Vec2 normal = dist > b2_epsilon ? (1.0f / dist) * d : b2Vec2(1.0f, 0.0f);
         int32_t a = m_indices[k], b = m_indices[m];
+        b2Vec2 normal = dist > b2_epsilon ? (1.0f / dist) * d : Apart(a, b);
         if (a > b) std::swap(a, b), normal = -normal;
         pairs.push_back({a, b, 1.0f - dist * m_inverse, normal});
     };
@@ -465,7 +490,7 @@ void CLiquidSolver::Bodies(CPhysicsParticleSystem& ps, float dt)
         const float approach = b2Dot(rel, c.normal);
         // Free to close the gap to one radius this step, no more; an overlap is
         // undone on the positions after the move, which gives no speed.
-        const float least = std::min(radius - c.distance, 0.0f) * inverse;
+        const float least = std::min(Reach(radius, c.particle) - c.distance, 0.0f) * inverse;
         const uint32_t flags = ps.m_flags[i];
         // A viscous liquid sticks to what it touches: its sliding along the surface is taken out in part.
         if ((flags & PHYSICS_PARTICLE_VISCOUS) && c.distance < radius * 1.5f) {
@@ -569,14 +594,17 @@ void CLiquidSolver::Move(CPhysicsParticleSystem& ps, float dt)
             b2RayCastInput in{m_previous[i], p[i], 1.0f};
             b2RayCastOutput out;
             if (c.fixture->RayCast(&out, in, c.child)) {
-                p[i] = m_previous[i] + (out.fraction * 0.99f) * (p[i] - m_previous[i]);
+                // Back onto the surface where the move met it; the slide along it stays.
+                const b2Vec2 hit = m_previous[i] + out.fraction * (p[i] - m_previous[i]);
+                p[i] += (b2Dot(hit - p[i], out.normal) + 0.01f * radius) * out.normal;
                 v[i] -= std::min(b2Dot(v[i], out.normal), 0.0f) * out.normal;
             }
         }
         float distance;
         b2Vec2 point, normal;
-        if (SurfaceDistance(c.fixture, c.child, p[i], m_previous[i], &distance, &point, &normal) && distance < radius)
-            p[i] += (kBodyPush * (radius - distance)) * normal;
+        const float reach = Reach(radius, c.particle);
+        if (SurfaceDistance(c.fixture, c.child, p[i], m_previous[i], &distance, &point, &normal) && distance < reach)
+            p[i] += (kBodyPush * (reach - distance)) * normal;
     }
 }
 
