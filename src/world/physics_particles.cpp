@@ -251,7 +251,47 @@ void CPhysicsParticleSystem::JoinGroups(CPhysicsParticleGroup* a, CPhysicsPartic
     for (int32_t j : ofB) m_groupOf[size_t(j)] = a;
     m_groups.erase(std::remove_if(m_groups.begin(), m_groups.end(), [&](const auto& g) { return g.get() == b; }),
                    m_groups.end());
+    const int32_t ofA = a->count;
     Reorder(order);
+    BindAcross(a->first, a->first + ofA, a->first + a->count, a->strength);
+}
+
+void CPhysicsParticleSystem::BindAcross(int32_t first, int32_t seam, int32_t end, float strength)
+{
+    uint32_t both = 0;
+    for (int32_t i = first; i < end; ++i) both |= m_flags[size_t(i)];
+    const float reach = 1.5f * Stride();          // past a fill's diagonal
+    if ((both & (PHYSICS_PARTICLE_SPRING | PHYSICS_PARTICLE_ELASTIC)) == 0 || !(reach > 0.0f) || seam == first ||
+        seam == end)
+        return;
+    const std::vector<b2Vec2> places(m_positions.begin() + first, m_positions.begin() + end);
+    CLiquidGrid grid;
+    grid.Build(places, reach);
+    std::vector<LiquidPair> pairs;
+    grid.FindPairs(pairs);
+    std::vector<std::vector<int32_t>> near(places.size());
+    for (const LiquidPair& p : pairs) {
+        near[size_t(p.a)].push_back(p.b);
+        near[size_t(p.b)].push_back(p.a);
+    }
+    for (auto& list : near) std::sort(list.begin(), list.end());
+    const int32_t cut = seam - first;
+    auto flags = [&](int32_t k) { return m_flags[size_t(first + k)]; };
+    for (const LiquidPair& p : pairs) {
+        const bool across = (p.a < cut) != (p.b < cut);
+        if (across && (flags(p.a) & flags(p.b) & PHYSICS_PARTICLE_SPRING))
+            m_springs.push_back({first + p.a, first + p.b, b2Distance(places[size_t(p.a)], places[size_t(p.b)]), strength});
+        if ((flags(p.a) & flags(p.b) & PHYSICS_PARTICLE_ELASTIC) == 0) continue;
+        // Triangles of three mutual neighbours that reach over the seam.
+        for (int32_t k : near[size_t(p.a)]) {
+            if (k <= p.b || !(flags(k) & PHYSICS_PARTICLE_ELASTIC) || (!across && (k < cut) == (p.a < cut)) ||
+                !std::binary_search(near[size_t(p.b)].begin(), near[size_t(p.b)].end(), k))
+                continue;
+            const b2Vec2 pa = places[size_t(p.a)], pb = places[size_t(p.b)], pc = places[size_t(k)];
+            const b2Vec2 centre = (1.0f / 3.0f) * (pa + pb + pc);
+            m_triads.push_back({first + p.a, first + p.b, first + k, {pa - centre, pb - centre, pc - centre}, strength});
+        }
+    }
 }
 
 int CPhysicsParticleSystem::DestroyInShape(const CPhysicsParticleShape& shape, b2Vec2 position, float angle)

@@ -114,7 +114,8 @@ public:
     // Why no group can be made from the definition, or null when one can.
     const char* GroupRefusal(const CPhysicsParticleGroupDef& def) const;
     void DestroyGroup(CPhysicsParticleGroup* group);   // its particles, then the group
-    void JoinGroups(CPhysicsParticleGroup* a, CPhysicsParticleGroup* b);   // b's particles join a; b is deleted
+    // b's particles join a, bound to a's where they meet; b is deleted.
+    void JoinGroups(CPhysicsParticleGroup* a, CPhysicsParticleGroup* b);
     // Every particle inside the shape at the transform goes; the count removed.
     int DestroyInShape(const CPhysicsParticleShape& shape, b2Vec2 position, float angle);
     // Particles flagged as zombies go; the count removed.
@@ -141,6 +142,9 @@ private:
     // Keeps the particles listed (old indices, in their new order) and drops the rest.
     void Reorder(const std::vector<int32_t>& order);
     void Reindex();                               // groups' ranges from m_groupOf
+    // Springs and triangles between the particles [first, seam) and [seam, end) of
+    // one group where they meet, as the fill made within each.
+    void BindAcross(int32_t first, int32_t seam, int32_t end, float strength);
     std::vector<std::unique_ptr<CPhysicsParticleGroup>> m_groups;
     std::unique_ptr<CLiquidSolver> m_solver;      // scratch kept between steps
 };

@@ -244,6 +244,29 @@ TEST_F(Liquid, ElasticAndSpringGroupsSpringBackAfterAPush)
     }
 }
 
+TEST_F(Liquid, JoinedElasticGroupsSpringBackAsOne)
+{
+    Scene(0.0f);
+    float error[2];
+    for (int joined = 0; joined < 2; ++joined) {
+        // Two elastic boxes side by side, one lattice step apart; the left one is pushed away.
+        BoxGroup(PHYSICS_PARTICLE_ELASTIC, 0, -6.0f, 0.0f, 4.5f, 4.5f);
+        const int left = Parts().Count();
+        BoxGroup(PHYSICS_PARTICLE_ELASTIC, 0, 4.5f, 0.0f, 4.5f, 4.5f);
+        if (joined) World()->JoinParticleGroups(0, 1);
+        const std::vector<b2Vec2> rest = Places();
+        for (int i = 0; i < left; ++i) Parts().m_velocities[size_t(i)].x -= 3.0f;
+        Steps(180);
+        ASSERT_TRUE(AllFinite());
+        error[joined] = LiquidShapeError(rest, Places());
+        World()->DeleteParticleGroup(0);
+        World()->DeleteParticleGroup(1);
+        ASSERT_EQ(Parts().Count(), 0);
+    }
+    EXPECT_GT(error[0], 2.0f) << "apart, the pushed box goes its way";
+    EXPECT_LT(error[1], 0.5f) << "joined, they hold together";
+}
+
 TEST_F(Liquid, ARigidGroupMovesAndTurnsAsOneBody)
 {
     Scene(0.0f);
