@@ -402,6 +402,30 @@ TEST_F(Liquid, ParticlesAndBodiesPushEachOther)
     EXPECT_EQ(Parts().Count(), count);
 }
 
+TEST_F(Liquid, ALightCrateFloatsAndAHeavyOneSinks)
+{
+    // Water half a metre deep over a floor at 100; a crate 8 across dropped in.
+    struct Case {
+        float density;                            // the water's is 1
+        float lowest, highest;                    // where its centre comes to rest
+    };
+    for (const Case& c : {Case{0.3f, 75.0f, 86.0f}, Case{3.0f, 95.0f, 96.0f}}) {
+        SCOPED_TRACE(c.density);
+        Scene(10.0f);
+        Tank(0.0f, 40.0f);
+        BoxGroup(0, 0, 20.0f, 85.0f, 19.0f, 14.0f);
+        Steps(120);
+        CInstance* crate = Add(0, 20.0f, 60.0f);
+        BindBox(crate, 4.0f, 4.0f, c.density);
+        Steps(300);
+        const float y = crate->m_pPhysicsObject->m_pBody->GetPosition().y / kLiquidScale;
+        EXPECT_GT(y, c.lowest);
+        EXPECT_LT(y, c.highest);
+        delete crate->m_pPhysicsObject;
+        crate->m_pPhysicsObject = nullptr;
+    }
+}
+
 TEST_F(Liquid, ZombiesGoAndWallsStay)
 {
     World()->CreateParticle(PHYSICS_PARTICLE_WALL, 0.0f, 0.0f, 50.0f, 0.0f, 0, 1.0f, 1);
