@@ -1,5 +1,6 @@
 // The liquid-particle solver: one step of a physics world's particles. Neighbour
-// pairs come from a hashed grid of particle-diameter cells; each particle's weight
+// pairs come from a grid of particle-diameter cells, the particles sorted by cell
+// and the rows swept; each particle's weight
 // (the summed closeness of its neighbours) gives its pressure and the damping of
 // approaching pairs; then the particle kinds (viscous, powder, tensile, spring,
 // elastic, colour mixing), solid groups, contacts with the world's bodies in both
@@ -7,8 +8,8 @@
 // positions follow, so a step is the velocity-level relaxation of the textbooks'
 // position-based fluids with a pressure from particle weight as in SPH.
 //
-// Wall particles never move. Speeds are held below a diameter a step, which keeps
-// the step stable at any update speed.
+// Wall particles never move. Speeds are held below a diameter a step, and a step
+// longer than 1/60 s is taken in parts, which keeps it stable at any update speed.
 #pragma once
 
 #include <algorithm>
@@ -54,15 +55,13 @@ private:
     std::vector<int32_t> m_indices;               // the particle of each
     std::vector<b2Vec2> m_sorted;                 // its position
     std::vector<uint64_t> m_scratchCodes;         // for the sort
-    std::vector<int32_t> m_scratchIndices;
-    std::vector<int32_t> m_sortIndices;
+    std::vector<int32_t> m_scratchIndices;        // cell coordinates while building
+    std::vector<int32_t> m_sortIndices;           // the other half of the sort
 };
 
 class CLiquidSolver {
 public:
     void Step(CPhysicsParticleSystem& ps, float dt, b2Vec2 gravity, b2World* world);
-
-    const std::vector<LiquidPair>& Pairs() const { return m_pairs; }
 
 private:
     struct BodyContact {
@@ -87,13 +86,13 @@ private:
     CLiquidGrid m_grid;
     std::vector<LiquidPair> m_pairs;
     std::vector<float> m_pushes;                  // normal velocity change of each pair this step
-    std::vector<float> m_weights;                 // per particle
+    std::vector<float> m_weights;                 // per particle: its weight, then its pressure
     std::vector<float> m_shares;                  // per particle: 1, or 0 for a wall particle
     std::vector<BodyContact> m_contacts;          // particle near a fixture, within a move
     std::vector<b2Vec2> m_previous;               // positions at the start of the step
     float m_diameter = 0.0f, m_critical = 0.0f;   // metres; metres per second (a diameter a step)
     uint32_t m_allFlags = 0;                      // every particle's flags together
-    bool m_anyGroupFlags = false;
+    bool m_anyGroupFlags = false;                 // some group is solid or rigid
 };
 
 template <typename Visit>
