@@ -3,7 +3,9 @@
 //
 #include "world/physics_builtins.h"
 
+#include <cmath>
 #include <cstdio>
+#include <initializer_list>
 
 #include "builtins/builtin_args.h"
 #include "builtins/registration_rows.h"
@@ -633,10 +635,30 @@ IBuffer* BufferArg(Args args, int i)
 
 uint32_t U(Args args, int i) { return QFGetUint32(args, i); }
 
+// Positions, sizes and velocities are refused unless they are numbers the solver
+// can carry (one that is not would spread to every particle it meets).
+bool FiniteArgs(const char* prefix, Args args, std::initializer_list<int> indices)
+{
+    for (int i : indices) {
+        if (!std::isfinite(F(args, i))) {
+            QFError("%s A position, size or velocity that is not a finite number was refused", prefix);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The world when there is one and the arguments at the indices are finite.
+CPhysicsWorld* FiniteParticleWorld(const char* prefix, Args args, std::initializer_list<int> indices)
+{
+    CPhysicsWorld* world = ParticleWorld(prefix);
+    return world != nullptr && FiniteArgs(prefix, args, indices) ? world : nullptr;
+}
+
 void F_PhysicsParticleCreate(RValue& result, CInstance*, CInstance*, int, Args args)
 {
     SetResultReal(result, -1.0);
-    if (CPhysicsWorld* w = ParticleWorld("physics_particle_create()"))
+    if (CPhysicsWorld* w = FiniteParticleWorld("physics_particle_create()", args, {1, 2, 3, 4}))
         SetResultReal(result, w->CreateParticle(U(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), U(args, 5),
                                                 F(args, 6), I(args, 7)));
 }
@@ -648,13 +670,13 @@ void F_PhysicsParticleDelete(RValue&, CInstance*, CInstance*, int, Args args)
 
 void F_PhysicsParticleDeleteRegionCircle(RValue&, CInstance*, CInstance*, int, Args args)
 {
-    if (CPhysicsWorld* w = ParticleWorld("physics_particle_delete_region_circle()"))
+    if (CPhysicsWorld* w = FiniteParticleWorld("physics_particle_delete_region_circle()", args, {0, 1, 2}))
         w->DeleteParticleCircleRegion(F(args, 0), F(args, 1), F(args, 2));
 }
 
 void F_PhysicsParticleDeleteRegionBox(RValue&, CInstance*, CInstance*, int, Args args)
 {
-    if (CPhysicsWorld* w = ParticleWorld("physics_particle_delete_region_box()"))
+    if (CPhysicsWorld* w = FiniteParticleWorld("physics_particle_delete_region_box()", args, {0, 1, 2, 3}))
         w->DeleteParticleBoxRegion(F(args, 0), F(args, 1), F(args, 2), F(args, 3));
 }
 
@@ -670,7 +692,14 @@ void F_PhysicsParticleDeleteRegionPoly(RValue&, CInstance*, CInstance*, int, Arg
         return;
     }
     std::vector<float> points;
-    for (int i = 0; i < list->Size(); ++i) points.push_back(float(list->GetValue(i)->asReal()));
+    for (int i = 0; i < list->Size(); ++i) {
+        points.push_back(float(list->GetValue(i)->asReal()));
+        if (!std::isfinite(points.back())) {
+            QFError("physics_particle_delete_region_poly() A position, size or velocity that is not a finite number "
+                    "was refused");
+            return;
+        }
+    }
     w->DeleteParticlePolyRegion(points.data(), list->Size() / 2);
 }
 
@@ -731,19 +760,20 @@ void F_PhysicsParticleGetDataParticle(RValue& result, CInstance*, CInstance*, in
 
 void F_PhysicsParticleGroupBegin(RValue&, CInstance*, CInstance*, int, Args args)
 {
-    if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_begin()"))
+    if (CPhysicsWorld* w = FiniteParticleWorld("physics_particle_group_begin()", args, {2, 3, 4, 5, 6, 7, 10}))
         w->BeginParticleGroup(U(args, 0), U(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
                               F(args, 7), U(args, 8), F(args, 9), F(args, 10), I(args, 11));
 }
 
 void F_PhysicsParticleGroupCircle(RValue&, CInstance*, CInstance*, int, Args args)
 {
-    if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_circle()")) w->ParticleGroupCircle(F(args, 0));
+    if (CPhysicsWorld* w = FiniteParticleWorld("physics_particle_group_circle()", args, {0})) w->ParticleGroupCircle(F(args, 0));
 }
 
 void F_PhysicsParticleGroupBox(RValue&, CInstance*, CInstance*, int, Args args)
 {
-    if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_box()")) w->ParticleGroupBox(F(args, 0), F(args, 1));
+    if (CPhysicsWorld* w = FiniteParticleWorld("physics_particle_group_box()", args, {0, 1}))
+        w->ParticleGroupBox(F(args, 0), F(args, 1));
 }
 
 void F_PhysicsParticleGroupPolygon(RValue&, CInstance*, CInstance*, int, Args)
@@ -753,7 +783,7 @@ void F_PhysicsParticleGroupPolygon(RValue&, CInstance*, CInstance*, int, Args)
 
 void F_PhysicsParticleGroupAddPoint(RValue&, CInstance*, CInstance*, int, Args args)
 {
-    if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_add_point()"))
+    if (CPhysicsWorld* w = FiniteParticleWorld("physics_particle_group_add_point()", args, {0, 1}))
         w->ParticleGroupAddPoint(F(args, 0), F(args, 1));
 }
 
@@ -762,10 +792,11 @@ void F_PhysicsParticleGroupEnd(RValue& result, CInstance*, CInstance*, int, Args
     SetResultReal(result, -1.0);
     CPhysicsWorld* w = ParticleWorld("physics_particle_group_end()");
     if (w == nullptr) return;
-    const int id = w->EndParticleGroup();
-    // A polygon of fewer than 3 points (or none at all) holds no group.
-    if (id < 0) QFError("physics_particle_group_end() The group's shape needs a circle, a box or a polygon of 3 or more points");
-    SetResultReal(result, id);
+    if (const char* why = w->Particles().GroupRefusal(w->GroupDef())) {
+        QFError("physics_particle_group_end() %s", why);
+        return;
+    }
+    SetResultReal(result, w->EndParticleGroup());
 }
 
 void F_PhysicsParticleGroupJoin(RValue&, CInstance*, CInstance*, int, Args args)
