@@ -132,6 +132,9 @@ void MakeGlobalStruct()
     for (int i = 0; i < 5; ++i) g_GCGens[i].m_index = i;
     g_NewObjGCgen = 4;
     if (g_pGlobal != nullptr) return;
+    // A game of bytecode alone has no variable table before its VARI chunk, and the
+    // struct's first member needs a name slot: an empty table, as a missing chunk gets.
+    if (!Code_Variable_InstanceTableExists()) Code_Variable_Init(0, 0, 0);
     const int nvars = g_nInstanceVariables > g_nGlobalVariables ? g_nInstanceVariables : g_nGlobalVariables;
     g_pGlobal = QFObjectBase::Alloc(unsigned(nvars), VALUE_UNSET, OBJECT_KIND_STRUCT, false);
     g_pGCObjectContainer = new GCObjectContainer();
