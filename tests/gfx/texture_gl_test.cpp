@@ -359,6 +359,38 @@ int32_t TextureFromBytes(const std::vector<uint8_t>& bytes)
     return GR_Texture_Create_From_File(copy, uint32_t(bytes.size()));
 }
 
+// A page entry tiled over the view's extent draws once, untiled, while the camera
+// drawing is not a 2-D one.
+TEST_F(TextureGL, PageEntriesAreNotTiledUnderA3DCamera)
+{
+    std::vector<uint8_t> red(4 * 4 * 4);
+    for (size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 0xFF;
+    const int32_t id = GR_Texture_Create_And_Fill(4, 4, red.data(), uint32_t(red.size()), 6, eTextureFlags_None);
+    QFTPageEntry page{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, int16_t(id)};
+    const tagQFRECT savedExtents = g_roomExtents;
+    g_roomExtents = {0, 0, 16, 16};
+    bool (*const saved)() = g_pActiveCameraIs2D;
+    // The batch counts a quad's six vertices; 16 pixels take 4 + 2 tiles a side.
+    const struct {
+        const char* name;
+        bool (*is2D)();
+        int vertices;
+    } cases[] = {
+        {"no camera query", nullptr, 6 * 6 * 6},
+        {"a 2-D camera", [] { return true; }, 6 * 6 * 6},
+        {"a 3-D camera", [] { return false; }, 6},
+    };
+    for (const auto& c : cases) {
+        g_pActiveCameraIs2D = c.is2D;
+        g_TrianglesDrawn = 0;
+        EXPECT_TRUE(GR_Texture_Draw_Tiled(&page, 0, 0, 1, 1, 1, 1, true, true, 0, 0, 0, 0, 0xFFFFFF, 1.0f)) << c.name;
+        Graphics::Flush();
+        EXPECT_EQ(g_TrianglesDrawn, c.vertices) << c.name;
+    }
+    g_pActiveCameraIs2D = saved;
+    g_roomExtents = savedExtents;
+}
+
 // A legacy PVR file (52-byte header) of 8 x 8 pixels at 4 bits a pixel.
 std::vector<uint8_t> TextureGLPvrFile()
 {
