@@ -1,5 +1,6 @@
 // Vector shapes drawn on Mesa against the same triangles rasterised by pycairo
-// (tests/data/draw/make_vector_picture.py), and the fringe's vertices.
+// (tests/data/draw/make_vector_picture.py), gradient and bitmap fills against numpy's
+// and Pillow's sampling of their pages, and the fringe's vertices.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@ namespace {
 #include "data/draw/vector_picture.inc"
 #include "data/draw/vector_block.inc"
 #include "data/draw/vector_gradient.inc"
+#include "data/draw/vector_bitmap.inc"
 
 class VectorDraw : public GLBatch {
 protected:
@@ -272,6 +274,55 @@ TEST_F(VectorDraw, TheCacheKeepsABufferPerTransformAndPixelSize)
     data = VectorSpriteData{};                    // the shape's map goes; its entries wait, detached
     for (VectorShapeCacheEntry* e = g_VectorShapeLRUTail; e != nullptr; e = e->newer) EXPECT_EQ(e->group, nullptr);
     EmptyCache();
+}
+
+// A vector sprite's bitmap fill names its page entry by the bitmap id: the quad shows
+// the entry's picture as Pillow scales it (tests/data/draw/make_vector_bitmap.py), and
+// an id past the sprite's entries draws nothing.
+TEST_F(VectorDraw, ABitmapFillOfAVectorSpriteSamplesItsPageEntry)
+{
+    StartPixelTarget(kBitmapW, kBitmapH);
+    const int32_t page = GR_Texture_Create_And_Fill(16, 8, reinterpret_cast<const uint8_t*>(kBitmapPage),
+                                                    sizeof kBitmapPage, 6, eTextureFlags(0));
+    ASSERT_GE(page, 0);
+    CSprite sprite;
+    sprite.i_kind = SPRITE_KIND_VECTOR;
+    std::string why;
+    ASSERT_TRUE(sprite.BuildVectorData(kBitmapBlock, sizeof kBitmapBlock, 0, 0, 4, &why)) << why;
+    EXPECT_TRUE(sprite.i_vector->shapes[0].textured);
+    QFTPageEntry entry{kBitmapEntryX, 0, 8, 8, 0, 0, 8, 8, 8, 8, int16_t(page)};
+    const bool cull = CSprite::ms_ignoreCull;
+    CSprite::ms_ignoreCull = true;
+    const struct {
+        const char* name;
+        std::vector<QFTPageEntry*> entries;
+        int inked;                                // pixels the picture covers; 0: nothing drawn
+    } cases[] = {{"entry 0", {&entry}, 16 * 16}, {"no entry 0", {}, 0}};
+    for (const auto& c : cases) {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        sprite.i_tpe = c.entries;                 // the game data's entries: not the sprite's to free
+        sprite.Draw(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
+        Graphics::Flush();
+        std::vector<uint8_t> rgba(size_t(kBitmapW) * kBitmapH * 4);
+        glReadPixels(0, 0, kBitmapW, kBitmapH, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        int differing = 0, inked = 0;
+        for (int y = 0; y < kBitmapH; ++y)
+            for (int x = 0; x < kBitmapW; ++x) {
+                const uint8_t* got = &rgba[(size_t(y) * kBitmapW + size_t(x)) * 4];
+                inked += got[3] != 0;
+                if (c.inked == 0) continue;
+                for (int k = 0; k < 4; ++k)
+                    if (std::abs(int(got[k]) - int(kBitmapPixels[y][x][k])) > 8) {
+                        ++differing;
+                        break;
+                    }
+            }
+        EXPECT_EQ(inked, c.inked) << c.name;
+        EXPECT_EQ(differing, 0) << c.name;
+    }
+    sprite.i_tpe.clear();
+    CSprite::ms_ignoreCull = cull;
 }
 
 }  // namespace
