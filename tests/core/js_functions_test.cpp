@@ -129,7 +129,7 @@ struct ScriptChunk {
 
 // ---------------------------------------------------------------- small helpers
 
-QFRValue Text(const char* text)
+QFRValue JsFunctionsText(const char* text)
 {
     QFRValue value;
     QFCreateString(&value, text);
@@ -257,7 +257,7 @@ TEST_F(JSFunctionsTest, FunctionObjectsOfNatives)
     }
 
     // The empty function object replaces (and releases) what the result held.
-    QFRValue result = Text("old");
+    QFRValue result = JsFunctionsText("old");
     QFRValue keep = result;
     JS_StandardScriptRefConstructor(result, nullptr, nullptr, 0, nullptr);
     EXPECT_EQ(keep.pRefString->m_refCount, 1);
@@ -300,7 +300,7 @@ TEST_F(JSFunctionsTest, CallsUseTheBoundSelfWithTheCallerAsOther)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         g_seen = Seen();
-        QFRValue argument = Text("arg");
+        QFRValue argument = JsFunctionsText("arg");
         QFRValue result;
         RValue* callee = c.isBound ? &boundValue : &unboundValue;
         CScriptRef* ref = c.isBound ? bound : unbound;
@@ -419,7 +419,7 @@ TEST_F(JSFunctionsTest, NewIgnoresTheConstructorsResultAndLendsArgumentsFromTheS
     // hold references while it runs.
     CScriptRef* native = NativeFunction(Recorder, 1);
     native->m_flags |= OBJ_FLAG_CONSTRUCTOR;
-    QFRValue text = Text("passed");
+    QFRValue text = JsFunctionsText("passed");
     QFObjectBase* made = NewTWSObject({ObjectValue(native), text});
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(g_seen.self, made);
@@ -653,7 +653,7 @@ TEST_F(JSFunctionsTest, InstanceOfReportsAndAnswers)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RValue args[] = {c.right, c.left};
-        QFRValue result = Text("overwritten");
+        QFRValue result = JsFunctionsText("overwritten");
         const std::string report = errors_.During([&] { F_JSInstanceOf(result, Self(), Other(), 2, args); });
         if (c.answer == REPORT) {
             EXPECT_THAT(report, HasSubstr(c.report));
@@ -712,7 +712,7 @@ TEST_F(JSFunctionsTest, InstanceOfAStructMadeByNewAgainstItsConstructor)
 TEST_F(JSFunctionsTest, TypeofNamesEveryKind)
 {
     CScriptRef* function = NativeFunction(Recorder);
-    QFRValue text = Text("x");
+    QFRValue text = JsFunctionsText("x");
     const struct {
         const char* name;
         RValue value;
@@ -739,7 +739,7 @@ TEST_F(JSFunctionsTest, TypeofNamesEveryKind)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RValue arg = c.value;
-        QFRValue result = Text("old");
+        QFRValue result = JsFunctionsText("old");
         F_JSTypeof(result, Self(), Other(), 1, &arg);
         EXPECT_EQ(ResultText(result), c.type);
     }
@@ -747,7 +747,7 @@ TEST_F(JSFunctionsTest, TypeofNamesEveryKind)
 
 TEST_F(JSFunctionsTest, DeleteReleasesTheArgumentItself)
 {
-    QFRValue text = Text("held");
+    QFRValue text = JsFunctionsText("held");
     QFRValue keep = text;
     ASSERT_EQ(keep.pRefString->m_refCount, 2);
     QFRValue result(1.0);
@@ -777,7 +777,7 @@ TEST_F(JSFunctionsTest, SelfOtherGlobalAndNullValues)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QFRValue result = Text("old");
+        QFRValue result = JsFunctionsText("old");
         c.builtin(result, Self(), Other(), 0, nullptr);
         EXPECT_EQ(result.Kind(), c.kind);
         if (c.kind == VALUE_OBJECT) {
@@ -793,7 +793,7 @@ TEST_F(JSFunctionsTest, PrintWritesAndErrorReportsTheArgumentsText)
     RValue number = Real(3.0);
     QFRValue result;
     F_JSPrint(result, Self(), Other(), 1, &number);
-    QFRValue text = Text("50% done %s");
+    QFRValue text = JsFunctionsText("50% done %s");
     F_JSPrint(result, Self(), Other(), 1, &text);
     EXPECT_EQ(errors_.Take(), "350% done %s");
 
@@ -906,7 +906,7 @@ TEST_F(JSInstanceLookupTest, GetObjectGivesTheFirstInstanceOfATarget)
         EXPECT_EQ(QFTWS_GetObject(alone_, first_, c.target), c.expected);
 
         RValue arg = Real(c.target);
-        QFRValue result = Text("old");
+        QFRValue result = JsFunctionsText("old");
         F_JSGetInstance(result, alone_, first_, 1, &arg);
         if (c.expected == nullptr) {
             EXPECT_EQ(result.Kind(), uint32_t(VALUE_NULL));
