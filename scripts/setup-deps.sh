@@ -29,6 +29,8 @@ packages=(
   python3-scipy nodejs
   chromium
   libimgui-dev
+  g++-aarch64-linux-gnu
+  libastcenc-dev astcenc
 )
 
 missing=()

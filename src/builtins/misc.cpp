@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_sounds.h"
 #include "builtins/builtin_args.h"
 #include "builtins/strings.h"
 #include "core/console.h"
@@ -31,6 +32,7 @@
 #include "draw/sprite.h"
 #include "draw/surfaces.h"
 #include "gfx/gl_device.h"
+#include "gfx/vertex_buffers.h"
 #include "runner/timeline_main.h"
 #include "sequence/time_source.h"
 #include "world/motion_grid.h"
@@ -295,16 +297,17 @@ void ResourceCounts(QFObjectBase* report, bool quiet)
         const int count = d.count(&r.highest, &r.capacity);
         r.Table(d.prefix, d.line, count);
     }
-    // Script vertex buffers and audio emitters have no tables in this runner yet: none
-    // in use, the index figures left as they are.
     const int grids = CountMpGridEntries(r.highest, r.capacity);
     r.Table("mpGrid", "MPGrids : %d (Max Index %d Allocated Size %d)\n", grids);
     const int buffers = CountBuffers(r.highest, r.capacity);
     r.Table("buffer", "Buffers : %d (Max Index %d Allocated Size %d)\n", buffers);
-    r.Table("vertexBuffer", "VertexBuffers : %d (Max Index %d Allocated Size %d)\n", 0);
+    const int vertexBuffers = CountVertexBuffers(r.highest, r.capacity);
+    r.Table("vertexBuffer", "VertexBuffers : %d (Max Index %d Allocated Size %d)\n", vertexBuffers);
     const int surfaces = SurfaceTable().m_Count;
     r.Add("surfaceCount", surfaces);
-    r.Table("audioEmitter", "Audio Emitters : %d (Max Index %d Allocated Size %d)\n", 0);
+    // With the audio engine off this is 0, and the index figures stay the vertex buffers'.
+    const int emitters = Audio_EngineGetNumEmitters(r.highest, r.capacity);
+    r.Table("audioEmitter", "Audio Emitters : %d (Max Index %d Allocated Size %d)\n", emitters);
     const int systems = CountParticleSystems(&r.highest, &r.capacity);
     r.Table("partSystem", "Particle Systems : %d (Max Index %d Allocated Size %d)\n", systems);
     r.Add("partEmitterCount", activeParticleEmitters);

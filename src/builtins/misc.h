@@ -29,9 +29,7 @@ TW_MISC_BUILTIN(F_ShowDebugLog);
 void QFTWS_show_debug_message(const RValue& value);
 
 // debug_event(command, [quiet]): developer commands by prefix; a new struct with the
-// figures the command reports. Not done yet: "ResourceCounts" (the counters belong to
-// the data structures, buffers, audio and the other resource owners) and
-// "CheckGLError" (the GL device's error query) do nothing yet.
+// figures the command reports.
 TW_MISC_BUILTIN(F_DebugEvent);
 
 // ---------------------------------------------------------------- alarms and speed

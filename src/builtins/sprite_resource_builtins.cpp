@@ -456,6 +456,15 @@ namespace {
 // Sprites by number against the list's count; a deleted slot reaches the built-in.
 int32_t CountedSprite(RValue* args, int i) { return QFGetRef(args, i, REF_SPRITE, g_NumberOfSprites, nullptr, false, false); }
 
+// Why a sprite of this kind has no frame textures to give; null when it has them.
+const char* TexturelessKind(const CSprite* sprite)
+{
+    if (sprite->i_kind == SPRITE_KIND_SWF || sprite->i_kind == SPRITE_KIND_VECTOR)
+        return "sprite_get_texture: not supported for vector sprites";
+    if (sprite->i_kind == SPRITE_KIND_SKELETON) return "sprite_get_texture: not supported for skeleton based sprites";
+    return nullptr;
+}
+
 void SetArrayResult(RValue& result, const double* values, int count)
 {
     FREE_RValue(&result);
@@ -504,17 +513,25 @@ void F_SpriteGetTexture(RValue& result, CInstance*, CInstance*, int argc, RValue
         QFError("Trying to get texture from non-existing sprite.");
         return;
     }
-    if (sprite->i_kind == SPRITE_KIND_SWF || sprite->i_kind == SPRITE_KIND_VECTOR) {
+    if (const char* refused = TexturelessKind(sprite)) {
         SetResultPointer(result, int64_t(-1));
-        QFError("sprite_get_texture: not supported for vector sprites");
+        QFError("%s", refused);
         return;
     }
-    if (sprite->i_kind == SPRITE_KIND_SKELETON) {
-        SetResultPointer(result, int64_t(-1));
-        QFError("sprite_get_texture: not supported for skeleton based sprites");
+    SetResultPointer(result, sprite->GetTexture(frame));
+}
+
+void QFTWS_sprite_get_texture(RValue& result, int32_t sprite, float subimage)
+{
+    const CSprite* data = Sprite_Data(sprite);
+    if (data == nullptr) {
+        QFError("Trying to get texture from non-existing sprite.");
         return;
     }
-    SetResultPointer(result, sprite->i_numb > 0 ? sprite->GetTexture(frame) : int64_t(-1));
+    // Compiled code keeps the frame's value even where the kind is refused: stored
+    // before the message, which may unwind.
+    SetResultPointer(result, data->GetTexture(int32_t(subimage)));
+    if (const char* refused = TexturelessKind(data)) QFError("%s", refused);
 }
 
 void F_SpriteGetBaseUV(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)

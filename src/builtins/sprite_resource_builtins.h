@@ -49,6 +49,10 @@ TW_SPRITE_BUILTIN(F_TilesetGetBaseUV);
 TW_SPRITE_BUILTIN(F_SpriteGetInfo);
 #undef TW_SPRITE_BUILTIN
 
+// Compiled code's sprite_get_texture: the same messages, but the result holds the
+// frame's texture (subimage truncated and wrapped) even for a refused kind.
+void QFTWS_sprite_get_texture(RValue& result, int32_t sprite, float subimage);
+
 // A resource argument taken quietly: a reference of the type or a number gives its
 // index, anything else (another reference type, a string, undefined, a struct) -1.
 int32_t QuietResourceIndex(const RValue& value, int32_t type);

@@ -279,36 +279,8 @@ void F_DeleteBuffer(RValue& result, CInstance*, CInstance*, int argc, Args args)
     if (!FreeBufferVertex(IndexArg(args, 0))) QFError("vertex_delete_buffer: Invalid vertex buffer specified");
 }
 
-void F_Begin(RValue&, CInstance*, CInstance*, int, Args args)
-{
-    Buffer_Vertex* buffer = Writable(IndexArg(args, 0), "Illegal vertex buffer specified");
-    if (buffer == nullptr) return;
-    VertexFormat* format = GetVertexFormat(FormatArg(args, 1));
-    if (format == nullptr) {
-        QFError("Illegal vertex format specified");
-        return;
-    }
-    buffer->m_ActiveFormat = format->m_ID;
-    buffer->m_Used = 0;
-    buffer->m_WrittenBits = 0;
-    buffer->m_VertexCount = 0;
-    buffer->m_ElementIndex = 0;
-    buffer->m_ElementCount = uint32_t(format->NumElements());
-    buffer->m_pFormat = format;
-}
-
-void F_End(RValue&, CInstance*, CInstance*, int, Args args)
-{
-    Buffer_Vertex* buffer = Writable(IndexArg(args, 0), "Illegal vertex buffer specified.");
-    if (buffer == nullptr) return;
-    if (buffer->m_WrittenBits != 0) {
-        QFError("Must finish writing vertex before end.");
-        return;
-    }
-    buffer->m_Format = buffer->m_ActiveFormat;
-    buffer->m_ActiveFormat = -1;
-    buffer->m_pFormat = nullptr;
-}
+void F_Begin(RValue&, CInstance*, CInstance*, int, Args args) { QFTWS_vertex_begin(IndexArg(args, 0), FormatArg(args, 1)); }
+void F_End(RValue&, CInstance*, CInstance*, int, Args args) { QFTWS_vertex_end(IndexArg(args, 0)); }
 
 void F_GetNumber(RValue& result, CInstance*, CInstance*, int argc, Args args)
 {
@@ -692,6 +664,65 @@ void F_BUFFER_Copy_From_Vertex_Buffer(RValue&, CInstance*, CInstance*, int, RVal
     const bool grow = destination->m_Type == eBuffer_Format_Grow || destination->m_Size == 0;
     CopyMemoryToBuffer(destination, buffer->m_pData, int(buffer->m_Used), first * stride, count * stride,
                        QFGetInt32(args, 4), grow, destination->m_Type == eBuffer_Format_Wrap, false);
+}
+
+// ---------------------------------------------------------------- compiled code's direct entries
+
+void QFTWS_vertex_begin(int buffer, int format)
+{
+    Buffer_Vertex* vb = Writable(buffer, "Illegal vertex buffer specified");
+    if (vb == nullptr) return;
+    VertexFormat* f = GetVertexFormat(format);
+    if (f == nullptr) {
+        QFError("Illegal vertex format specified");
+        return;
+    }
+    vb->m_ActiveFormat = f->m_ID;
+    vb->m_Used = 0;
+    vb->m_WrittenBits = 0;
+    vb->m_VertexCount = 0;
+    vb->m_ElementIndex = 0;
+    vb->m_ElementCount = uint32_t(f->NumElements());
+    vb->m_pFormat = f;
+}
+
+void QFTWS_vertex_end(int buffer)
+{
+    Buffer_Vertex* vb = Writable(buffer, "Illegal vertex buffer specified.");
+    if (vb == nullptr) return;
+    if (vb->m_WrittenBits != 0) {
+        QFError("Must finish writing vertex before end.");
+        return;
+    }
+    vb->m_Format = vb->m_ActiveFormat;
+    vb->m_ActiveFormat = -1;
+    vb->m_pFormat = nullptr;
+}
+
+namespace {
+
+// The direct writers check only that the slot holds a buffer.
+template <class T, size_t N>
+void WriteDirect(int buffer, const T (&values)[N])
+{
+    if (Buffer_Vertex* vb = GetBufferVertex(buffer)) vb->WriteFast(values, sizeof values);
+}
+
+}  // namespace
+
+void QFTWS_vertex_position(int buffer, float x, float y) { WriteDirect(buffer, {x, y}); }
+void QFTWS_vertex_position_3d(int buffer, float x, float y, float z) { WriteDirect(buffer, {x, y, z}); }
+void QFTWS_vertex_texcoord(int buffer, float u, float v) { WriteDirect(buffer, {u, v}); }
+void QFTWS_vertex_normal(int buffer, float x, float y, float z) { WriteDirect(buffer, {x, y, z}); }
+void QFTWS_vertex_float1(int buffer, float a) { WriteDirect(buffer, {a}); }
+void QFTWS_vertex_float2(int buffer, float a, float b) { WriteDirect(buffer, {a, b}); }
+void QFTWS_vertex_float3(int buffer, float a, float b, float c) { WriteDirect(buffer, {a, b, c}); }
+void QFTWS_vertex_float4(int buffer, float a, float b, float c, float d) { WriteDirect(buffer, {a, b, c, d}); }
+void QFTWS_vertex_colour(int buffer, uint32_t colour, float alpha) { WriteDirect(buffer, {VertexColour(colour, alpha)}); }
+void QFTWS_vertex_argb(int buffer, uint32_t argb) { WriteDirect(buffer, {ArgbToEngine(argb)}); }
+void QFTWS_vertex_ubyte4(int buffer, int32_t x, int32_t y, int32_t z, int32_t w)
+{
+    WriteDirect(buffer, {uint8_t(x), uint8_t(y), uint8_t(z), uint8_t(w)});
 }
 
 void InitBufferVertexFunctions()

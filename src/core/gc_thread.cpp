@@ -316,7 +316,7 @@ void WaitForGCThread()
             return;
         }
         if (spins < 64)
-            __builtin_ia32_pause();
+            SpinPause();
         else
             sched_yield();
     }

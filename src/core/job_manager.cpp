@@ -17,6 +17,7 @@
 #include <sched.h>
 
 #include "core/console.h"
+#include "core/threads.h"
 #include "core/memory_manager.h"
 #include "core/timing.h"
 #include "runner/main_loop.h"
@@ -67,7 +68,7 @@ void LockQueue(Mutex& mutex)
     for (int spins = 0; spins < 64; ++spins) {
         if (mutex.TryLock())
             return;
-        __builtin_ia32_pause();
+        SpinPause();
     }
     mutex.Lock();
 }
@@ -375,7 +376,7 @@ bool JobWorker::Watch()
             found = true;
             break;
         }
-        __builtin_ia32_pause();
+        SpinPause();
         if (turn % 64 != 0)
             continue;
         if (OthersHaveJobs(*m_pManager)) {

@@ -17,6 +17,7 @@
 #endif
 
 #include "core/console.h"
+#include "core/threads.h"
 #include "debug/debug_memory.h"
 #include "runner/main_loop.h"
 #include "runner/main_thread.h"
@@ -180,7 +181,7 @@ static CBucketBase* RegistryOwner(const void* p)
     for (;;) {
         uint32_t sequence = g_pagesSequence.load(std::memory_order_acquire);
         if (sequence & 1) {
-            __builtin_ia32_pause();
+            SpinPause();
             continue;
         }
         // The count first: an array published before a count always has room for it.

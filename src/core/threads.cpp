@@ -41,7 +41,7 @@ void SLock::Lock()
             !m_locked.exchange(true, std::memory_order_acquire))
             return;
         if (spins < 64)
-            __builtin_ia32_pause();
+            SpinPause();
         else
             sched_yield();
     }

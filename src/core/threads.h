@@ -6,6 +6,17 @@
 #include <cstdint>
 #include <pthread.h>
 
+// One turn of a spin wait: tells the core that this thread is only waiting, so a
+// sibling hyper-thread gets the pipeline and the waiting loop costs less power.
+inline void SpinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+    asm volatile("yield" ::: "memory");
+#endif
+}
+
 // A recursive mutex. The name is accepted for the call sites' sake and not stored.
 class Mutex {
 public:

@@ -8,6 +8,7 @@
 #include "core/gc_containers.h"
 #include "core/instance.h"
 #include "draw/surfaces.h"
+#include "gfx/texture_draw.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 
@@ -24,6 +25,15 @@ float WholeViewUnit(float v)
     if (std::isnan(v)) return 0.0f;
     return float(int32_t(std::clamp(double(v), double(INT32_MIN), double(INT32_MAX))));
 }
+
+bool ActiveCameraIs2D()
+{
+    const CCamera* camera = g_CM != nullptr ? g_CM->GetActiveCamera() : nullptr;
+    return camera == nullptr || camera->Is2D();
+}
+
+// The renderer's tiled drawing asks through this which kind of camera draws now.
+const bool s_cameraQuerySet = (g_pActiveCameraIs2D = ActiveCameraIs2D, true);
 
 }  // namespace
 

@@ -27,7 +27,7 @@ struct Vector_FillStyle {
     float matrix[16] = {};                        // gradient or bitmap matrix (row vectors)
     std::vector<std::pair<int32_t, uint32_t>> stops;   // ratio 0..255, colour; increasing ratios
     int32_t bitmapFillType = 0;                   // 0 and 2 repeat
-    int32_t bitmapId = 0;
+    int32_t bitmapId = 0;                         // SWF: a dictionary id; vector sprites: a page entry index
     int32_t dictionaryIndex = -1;                 // SWF: the bitmap's item; vector sprites have no dictionary
     int32_t textureId = -1;                       // SWF gradient's own texture, made at load; -1 none
 };

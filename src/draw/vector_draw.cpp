@@ -238,13 +238,21 @@ bool TexturedFill(const Vector_FillStyle& f, const VectorDrawSource* source, Tex
         }
     } else {
         *address = f.bitmapFillType == 0 || f.bitmapFillType == 2 ? kRepeat : kClamp;
-        if (f.dictionaryIndex < 0 || source == nullptr || source->swf == nullptr ||
-            size_t(f.dictionaryIndex) >= source->swf->items.size())
-            return false;
-        const SWF_DictionaryItem& item = source->swf->items[size_t(f.dictionaryIndex)];
-        if (item.kind != SWF_ITEM_BITMAP) return false;
-        if (item.bitmap.tpe >= 0) {
-            const QFTPageEntry* e = EntryAt(source, item.bitmap.tpe);
+        if (source == nullptr) return false;
+        int32_t entry = -1, textureId = -1;
+        if (source->swf == nullptr) {
+            // A vector sprite has no dictionary: its bitmap id names one of its own page
+            // entries, as a gradient's entry index does.
+            entry = f.bitmapId;
+        } else {
+            if (f.dictionaryIndex < 0 || size_t(f.dictionaryIndex) >= source->swf->items.size()) return false;
+            const SWF_DictionaryItem& item = source->swf->items[size_t(f.dictionaryIndex)];
+            if (item.kind != SWF_ITEM_BITMAP) return false;
+            entry = item.bitmap.tpe;
+            textureId = item.bitmap.textureId;
+        }
+        if (entry >= 0) {
+            const QFTPageEntry* e = EntryAt(source, entry);
             if (e == nullptr || e->originalWidth <= 0 || e->originalHeight <= 0 || (t = PageTexture(e->tp)) == nullptr)
                 return false;
             const float sx = float(e->w) / float(e->originalWidth), sy = float(e->h) / float(e->originalHeight);
@@ -252,7 +260,7 @@ bool TexturedFill(const Vector_FillStyle& f, const VectorDrawSource* source, Tex
             *matrix = qfMatrix::Multiply(fill, Translation(float(e->x) / sx, float(e->y) / sy));
             *matrix = qfMatrix::Multiply(*matrix, Scale(sx / float(t->textureWidth), sy / float(t->textureHeight)));
         } else {
-            if (item.bitmap.textureId < 0 || (t = PageTexture(item.bitmap.textureId)) == nullptr) return false;
+            if (textureId < 0 || (t = PageTexture(textureId)) == nullptr) return false;
             *matrix = qfMatrix::Multiply(fill, Scale(1.0f / float(t->textureWidth), 1.0f / float(t->textureHeight)));
         }
     }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "core/console.h"
 #include "core/game_chunk.h"
@@ -15,12 +16,14 @@
 #include "gfx/gl_device.h"
 #include "gfx/image_readers.h"
 #include "gfx/texture_binding.h"
+#include "gfx/texture_decompress.h"
 #include "gfx/texture_groups.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
 
 Texture* Texture::ms_pFirst = nullptr;
 int32_t g_TextureDebugMessages = 0;
+bool (*g_pUploadPVRTexture)(int, int, const uint8_t*, uint32_t) = nullptr;
 
 namespace {
 
@@ -438,14 +441,19 @@ void _CreateTexture(Texture* t, bool bindFirst, int mip, const char* pixels, int
                 GLErrorCheck("GLError #6");
                 return name;
             }
-            case eImageKind_ASTC: return -1;
-            case eImageKind_PVR:
-                // TODO: PVRTC pages wait for the platform's upload (a CPU decode and a
-                // plain upload); until then they stay without a GL texture.
+            case eImageKind_ASTC: return LoadTextureFromASTC(t, mip);
+            case eImageKind_PVR: {
                 t->width = int(ReadLE32(src + 8));
                 t->height = int(ReadLE32(src + 4));
                 t->format = 6;
-                return 0;
+                if (g_pUploadPVRTexture == nullptr) return 0;
+                const GLuint name = NewBoundTexture();
+                if (!g_pUploadPVRTexture(t->width, t->height, src, t->sourceLength)) {
+                    glDeleteTextures(1, &name);
+                    return 0;
+                }
+                return int(name);
+            }
             default:
                 dbg_csol->Output("FAILED: Unknown texture format. %08x\n", magic);
                 return 0;
@@ -493,6 +501,18 @@ int LoadTextureFromJPEG(Texture* t, int mip)
 {
     return LoadDecoded(t, mip, ReadJPEG, [](unsigned char* p) { FreeJPEGFile(p); },
                        "LoadTextureFromJPEG :: a JPEG error occured");
+}
+
+int LoadTextureFromASTC(Texture* t, int mip)
+{
+    const auto read = [](Texture* texture, int* w, int* h) -> unsigned char* {
+        std::vector<uint8_t> decoded;
+        if (!ASTCDecodeFile(texture->source, texture->sourceLength, w, h, decoded)) return nullptr;
+        auto* pixels = new unsigned char[decoded.size()];
+        std::memcpy(pixels, decoded.data(), decoded.size());
+        return pixels;
+    };
+    return LoadDecoded(t, mip, read, [](unsigned char* p) { delete[] p; }, "LoadTextureFromASTC :: an ASTC error occured");
 }
 
 int LoadTextureFromDDS(Texture* t, int)

@@ -2,7 +2,7 @@
 // lazy upload on first bind (decoding by magic word, mip levels by the mip setting),
 // flushing and freeing, region re-uploads and the CPU-side view of a texture's pixels.
 // Relies on the image readers, the GL device and the texture binder (texture_binding.h).
-// Not done here: PVRTC uploads are the platform's; ASTC data is kept but never uploaded.
+// Not done here: PVRTC uploads are the platform's (through g_pUploadPVRTexture).
 #pragma once
 
 #include <atomic>
@@ -138,7 +138,12 @@ int LoadTextureFromQOIF(Texture* texture, int mip);
 int LoadTextureFromGIF(Texture* texture, int mip);
 int LoadTextureFromJPEG(Texture* texture, int mip);
 int LoadTextureFromDDS(Texture* texture, int mip);
-inline int LoadTextureFromASTC(Texture*, int) { return -1; }
+// ASTC pages are decoded on the CPU (texture_decompress.h) and uploaded as RGBA.
+int LoadTextureFromASTC(Texture* texture, int mip);
+// The platform's PVRTC upload into the bound texture (GLUploadPVRTTexture), set by the
+// platform layer: the width and height of the page, its whole data from the header on.
+// False when nothing was uploaded. While null, PVRTC pages keep no GL texture.
+extern bool (*g_pUploadPVRTexture)(int width, int height, const uint8_t* data, uint32_t length);
 
 // Decoded PNG rows (colour type 2: RGB, else RGBA; 8 bits a channel; stride bytes a
 // row) as the record's GL texture with its halved levels. Other depths, and rows

@@ -12,6 +12,8 @@
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
 
+bool (*g_pActiveCameraIs2D)() = nullptr;
+
 namespace {
 
 using Vertex = TexturedVertex;
@@ -326,6 +328,8 @@ bool GR_Texture_Draw_Tiled(QFTPageEntry* page, float xorig, float yorig, float x
 {
     if (page == nullptr) return false;
     if (std::fabs(xscale) < 0.0001f || std::fabs(yscale) < 0.0001f) return true;
+    // Tiles cover the view's extent, which a perspective view does not have.
+    if (g_pActiveCameraIs2D != nullptr && !g_pActiveCameraIs2D()) htiled = vtiled = false;
     if (!htiled && !vtiled) return GR_Texture_Draw(page, xorig, yorig, x, y, xscale, yscale, 0.0f, colour, alpha);
     QFTPageEntry p;
     RTexture* e = OpenPage(page, p, true);

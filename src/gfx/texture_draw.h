@@ -3,10 +3,13 @@
 // corner colours, and tiled. Colours are 0xBBGGRR words, alpha 0..1, angles in radians.
 // Every member answers false when its texture cannot be had (an id that is not ready,
 // a page entry whose texture has neither its own nor a lent texture).
-// Not done yet: cameras; tiling a page entry never checks for a 3-D camera.
 #pragma once
 
 #include <cstdint>
+
+// Whether the camera drawing now has plain 2-D matrices (no camera counts as 2-D): a
+// page entry is not tiled under any other. Set by the camera manager; null: 2-D.
+extern bool (*g_pActiveCameraIs2D)();
 
 struct Texture;
 struct QFTPageEntry;

@@ -12,8 +12,10 @@
 #include "core/timing.h"
 #include "data/ds_tables.h"
 #include "gfx/graphics_frame.h"
+#include "gfx/graphics_texture.h"
 #include "gfx/image_readers.h"
 #include "gfx/shader_load.h"
+#include "gfx/texture_decompress.h"
 #include "platform/backend.h"
 #include "platform/main_window.h"
 #include "platform/os_variables.h"
@@ -342,6 +344,22 @@ bool MeasureSwapWaits()
     return perSwap >= 0.5 * 1000000.0 / refresh;
 }
 
+}  // namespace
+
+// ---------------------------------------------------------------- PVRTC uploads
+
+bool GLUploadPVRTTexture(int, int, const uint8_t* data, uint32_t length)
+{
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    if (!PVRDecodeLegacyFile(data, length, &width, &height, pixels)) return false;
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return true;
+}
+
+namespace {
+// The renderer uploads its PVRTC pages through the platform.
+const bool s_pvrUploadSet = (g_pUploadPVRTexture = GLUploadPVRTTexture, true);
 }  // namespace
 
 // ---------------------------------------------------------------- creation

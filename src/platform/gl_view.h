@@ -5,7 +5,7 @@
 //
 // Relies on: the platform back end (context, swap), libepoxy for OpenGL's entry
 // points, the PNG reader of the renderer for the splash.
-// Not done yet: the render target's PNG save and PVR uploads (nothing calls them yet).
+// Not done yet: the render target's PNG save.
 #pragma once
 
 #include <cstdint>
@@ -63,3 +63,8 @@ void* GetWindow();                                // the main window; null witho
 // "gl_version_string" (each at most 2,047 characters; empty without a context); its id.
 int Os_Get_Info();
 
+// Decodes a PVRTC page (a legacy PVR file, gfx/texture_decompress.h) on the CPU and
+// uploads it as level 0 of the bound texture, 8-bit RGBA. The two sizes are not read:
+// the header's are. False, uploading nothing, for data the decoder refuses. The
+// renderer calls it through g_pUploadPVRTexture (gfx/graphics_texture.h).
+bool GLUploadPVRTTexture(int width, int height, const uint8_t* data, uint32_t length);

@@ -41,7 +41,10 @@
 // through QFTWS_draw_sprite_ext, QFTWS_draw_text, QFTWS_draw_set_font, QFTWS_make_color_rgb
 // ... (builtins/sprite_draw_builtins.h, text_builtins.h, colour_builtins.h) and the
 // drawing front end's QFTWS_draw_set_colour, QFTWS_draw_rectangle (draw/draw_state.h,
-// draw/primitives.h).
+// draw/primitives.h). Vertex buffers are filled through QFTWS_vertex_begin,
+// QFTWS_vertex_position ... QFTWS_vertex_end (builtins/vertex_buffer_builtins.h), and a
+// sprite frame's texture comes from QFTWS_sprite_get_texture
+// (builtins/sprite_resource_builtins.h).
 //
 // The game's code hands its tables to the runner through SLLVMVars
 // (script/llvm_vars.h), filled in InitLLVM.
@@ -56,10 +59,12 @@
 #include "builtins/methods.h"
 #include "builtins/shaders.h"
 #include "builtins/sprite_draw_builtins.h"
+#include "builtins/sprite_resource_builtins.h"
 #include "builtins/strings.h"
 #include "builtins/surface_builtins.h"
 #include "builtins/text_builtins.h"
 #include "builtins/variables.h"
+#include "builtins/vertex_buffer_builtins.h"
 #include "builtins/window_functions.h"
 #include "core/js_arrays.h"
 #include "core/js_functions.h"

@@ -15,6 +15,7 @@
 #include "audio_layer_support.h"
 #include "audio_test_support.h"
 #include "builtins/builtin_call.h"
+#include "builtins/misc.h"
 #include "builtins/sound.h"
 #include "core/rvalue_convert.h"
 #include "script/vm_exec.h"
@@ -311,6 +312,26 @@ TEST_F(SoundBuiltins, WithAudioOffOnlyTheFixedAnswersRemain)
     EXPECT_EQ(TextOf(Call("audio_get_name", {R(0)})), "<undefined>");
     EXPECT_EQ(Call("audio_group_get_assets", {R(0)}).pArray->length, 0);
     EXPECT_TRUE(std::isinf(Call("lin_to_db", {R(1)}).val));
+    EXPECT_EQ(errors.Take(), "");
+}
+
+// debug_event("ResourceCounts") counts the live emitters with the engine's table figures.
+TEST_F(SoundBuiltins, ResourceCountsCountsLiveEmitters)
+{
+    Start();
+    const int32_t kept = Audio_EmitterCreate();
+    const int32_t freed = Audio_EmitterCreate();
+    const int32_t last = Audio_EmitterCreate();
+    Audio_EmitterFree(freed);
+    QFRValue args[2] = {S("ResourceCounts"), QFRValue(true)};
+    QFRValue counts;
+    F_DebugEvent(counts, nullptr, nullptr, 2, args);
+    ASSERT_EQ(counts.Kind(), VALUE_OBJECT);
+    EXPECT_EQ(counts.pObj->FindValue("audioEmitterCount")->val, 2);
+    EXPECT_EQ(counts.pObj->FindValue("audioEmitterMaxIndex")->val, last);
+    EXPECT_EQ(counts.pObj->FindValue("audioEmitterArrayAllocatedSize")->val, 3);
+    Audio_EmitterFree(kept);
+    Audio_EmitterFree(last);
     EXPECT_EQ(errors.Take(), "");
 }
 

@@ -22,6 +22,8 @@
 #include "data/buffer_manager.h"
 #include "debug/debug_tags.h"
 #include "debug/graphics_perf.h"
+#include "gfx/vertex_buffers.h"
+#include "audio/audio_main.h"
 #include "runner/builtin_registration.h"
 #include "runner/command_line.h"
 #include "runner/game_header.h"
@@ -268,7 +270,11 @@ TEST_F(MiscBuiltins, DebugEventCommandsByPrefix)
     EXPECT_EQ(Call("debug_event", {S("GetUsedMem")}).pObj->FindValue("usedMem")->val, -1);
     EXPECT_EQ(Call("debug_event", {S("VMTrace")}).Kind(), VALUE_OBJECT);   // matches no word
 
-    // Resource counts: two ds lists made here are counted; quiet writes nothing.
+    // Resource counts: two ds lists made here are counted; quiet writes nothing. A
+    // running game has its audio engine started or switched off ("-noaudio"); here it
+    // is off, or the emitter counter would warn of an engine never started.
+    const bool savedNoAudio = g_fNoAudio;
+    g_fNoAudio = true;
     QFRValue a, b;
     F_DsListCreate(a, nullptr, nullptr, 0, nullptr);
     F_DsListCreate(b, nullptr, nullptr, 0, nullptr);
@@ -290,6 +296,40 @@ TEST_F(MiscBuiltins, DebugEventCommandsByPrefix)
     EXPECT_NE(console.Text().find("Timelines: "), std::string::npos);
     DestroyDsList(RefIndex(a));
     DestroyDsList(RefIndex(b));
+    g_fNoAudio = savedNoAudio;
+}
+
+// Vertex buffers are counted by live slot; with the audio engine off the emitter
+// counter reports none and leaves the index figures as the vertex buffers set them.
+TEST_F(MiscBuiltins, ResourceCountsOfVertexBuffersAndAudioEmitters)
+{
+    const bool savedNoAudio = g_fNoAudio;
+    g_fNoAudio = true;
+    FreeAllVertexBuffers();
+    const int first = AllocBufferVertex(16);
+    const int second = AllocBufferVertex(16);
+    const int third = AllocBufferVertex(16);
+    FreeBufferVertex(second);
+    const QFRValue counts = Call("debug_event", {S("ResourceCounts"), QFRValue(true)});
+    ASSERT_EQ(counts.Kind(), VALUE_OBJECT);
+    auto member = [&](const char* name) {
+        const RValue* v = counts.pObj->FindValue(name);
+        return v != nullptr ? v->val : -99.0;
+    };
+    EXPECT_EQ(member("vertexBufferCount"), 2);
+    EXPECT_EQ(member("vertexBufferMaxIndex"), third);
+    EXPECT_EQ(member("vertexBufferArrayAllocatedSize"), g_VertexBufferCount);
+    EXPECT_EQ(member("audioEmitterCount"), 0);
+    EXPECT_EQ(member("audioEmitterMaxIndex"), third);
+    EXPECT_EQ(member("audioEmitterArrayAllocatedSize"), g_VertexBufferCount);
+    errors.Take();
+    Call("debug_event", {S("ResourceCounts")});
+    const std::string line = "VertexBuffers : 2 (Max Index " + std::to_string(third) + " Allocated Size ";
+    EXPECT_NE(errors.Text().find(line), std::string::npos) << errors.Text();
+    EXPECT_NE(errors.Text().find("Audio Emitters : 0 (Max Index " + std::to_string(third)), std::string::npos);
+    FreeBufferVertex(first);
+    FreeBufferVertex(third);
+    g_fNoAudio = savedNoAudio;
 }
 
 }  // namespace

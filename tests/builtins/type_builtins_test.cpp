@@ -13,6 +13,7 @@
 #include "core/rvalue_convert.h"
 #include "draw/surfaces.h"
 #include "gfx/vertex_buffers.h"
+#include "gfx/vertex_format.h"
 #include "runner/room_main.h"
 
 namespace {
@@ -82,6 +83,9 @@ TEST_F(TypeBuiltins, ConversionsAndHandles)
         {MakeRef(REF_INSTANCE, 99999), -4},
         {MakeRef(REF_LAYER, 12), 12},
         {MakeRef(0x08000003, 2), 2},              // below the next vertex format id
+        {MakeRef(0x08000003, 50), 50},            // ids carry bit 0x1000000, so 50 is below too
+        {MakeRef(0x08000003, VertexFormatNextId()), -1},      // not handed out yet
+        {MakeRef(0x08000003, VertexFormatNextId() + 40), -1},
         {MakeRef(REF_SURFACE, g_currSurfID), -1},   // not made yet
         {MakeRef(REF_SURFACE, -3), -3},           // the signed test lets it through
         {MakeRef(0x08000002, 0), -1},             // no vertex buffer table yet

@@ -1,6 +1,7 @@
 // Cameras and the manager without a GL context: ids and list growth, saved records
 // that round-trip byte for byte and damaged ones refused with nothing lost,
-// following a target, and the 2-D camera cache.
+// following a target, the 2-D camera cache, and what the renderer is told of the
+// active camera's kind.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -15,6 +16,8 @@
 #include "debug/graphics_perf.h"
 #include "draw/camera_cache.h"
 #include "draw/camera_manager.h"
+#include "draw/qf_matrix.h"
+#include "gfx/texture_draw.h"
 #include "support/room_support.h"
 
 namespace {
@@ -296,6 +299,25 @@ TEST_F(Cameras, ViewCamerasCloneAndDieWithTheRoom)
     }
     EXPECT_EQ(g_CM->GetCamera(cloneId), nullptr);
     EXPECT_NE(g_CM->GetCamera(fromView->GetID()), nullptr);
+}
+
+// Tiling a texture page entry asks the camera manager whether the camera drawing now
+// is a 2-D one: none is, an orthographic one is, a perspective one is not.
+TEST_F(Cameras, TheRendererLearnsWhetherTheActiveCameraIs2D)
+{
+    ASSERT_NE(g_pActiveCameraIs2D, nullptr);
+    EXPECT_TRUE(g_pActiveCameraIs2D());
+    CCamera* camera = g_CM->CreateCamera();
+    qfMatrix ortho, perspective;
+    qfMatrix::OrthoLH(ortho, 320, 224, 1, 32000);
+    qfMatrix::PerspectiveLH(perspective, 1, -0.7f, 1, 32000);
+    camera->SetProjMat(ortho);
+    g_CM->SetActiveCamera(camera);
+    EXPECT_TRUE(g_pActiveCameraIs2D());
+    camera->SetProjMat(perspective);
+    EXPECT_FALSE(g_pActiveCameraIs2D());
+    g_CM->SetActiveCamera(nullptr);
+    EXPECT_TRUE(g_pActiveCameraIs2D());
 }
 
 }  // namespace

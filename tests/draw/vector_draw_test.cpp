@@ -1,5 +1,6 @@
 // Vector shapes drawn on Mesa against the same triangles rasterised by pycairo
-// (tests/data/draw/make_vector_picture.py), and the fringe's vertices.
+// (tests/data/draw/make_vector_picture.py), gradient and bitmap fills against numpy's
+// and Pillow's sampling of their pages, and the fringe's vertices.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@ namespace {
 #include "data/draw/vector_picture.inc"
 #include "data/draw/vector_block.inc"
 #include "data/draw/vector_gradient.inc"
+#include "data/draw/vector_bitmap.inc"
 
 class VectorDraw : public GLBatch {
 protected:
@@ -43,6 +45,49 @@ protected:
         Graphics::Flush();
         GR_Texture_Free_All();
         GLBatch::TearDown();
+    }
+
+    // A vector sprite of the block with a textured shape, drawn at (0, 0) with the page
+    // entries onto a cleared w x h target, read back.
+    static std::vector<uint8_t> DrawnTexturedSprite(const uint8_t* block, size_t size, std::vector<QFTPageEntry*> entries,
+                                                    int w, int h)
+    {
+        CSprite sprite;
+        sprite.i_kind = SPRITE_KIND_VECTOR;
+        std::string why;
+        EXPECT_TRUE(sprite.BuildVectorData(block, size, 0, 0, 4, &why)) << why;
+        if (sprite.i_vector == nullptr) return {};
+        EXPECT_TRUE(sprite.i_vector->shapes[0].textured);
+        sprite.i_tpe = std::move(entries);        // the game data's entries: not the sprite's to free
+        const bool cull = CSprite::ms_ignoreCull;
+        CSprite::ms_ignoreCull = true;
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        sprite.Draw(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
+        CSprite::ms_ignoreCull = cull;
+        sprite.i_tpe.clear();
+        Graphics::Flush();
+        std::vector<uint8_t> rgba(size_t(w) * size_t(h) * 4);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        return rgba;
+    }
+    // Pixels with any channel more than 8 away from the table's (rows of RGBA bytes).
+    static int DifferingPixels(const std::vector<uint8_t>& got, const uint8_t* want)
+    {
+        int differing = 0;
+        for (size_t p = 0; p + 3 < got.size(); p += 4)
+            for (size_t c = 0; c < 4; ++c)
+                if (std::abs(int(got[p + c]) - int(want[p + c])) > 8) {
+                    ++differing;
+                    break;
+                }
+        return differing;
+    }
+    static int InkedPixels(const uint8_t* rgba, int count)
+    {
+        int inked = 0;
+        for (int p = 0; p < count; ++p) inked += rgba[size_t(p) * 4 + 3] != 0;
+        return inked;
     }
 };
 
@@ -169,33 +214,10 @@ TEST_F(VectorDraw, AGradientOnAPageEntrySamplesThePage)
     const int32_t page = GR_Texture_Create_And_Fill(256, 1, reinterpret_cast<const uint8_t*>(kGradientPage),
                                                     sizeof kGradientPage, 6, eTextureFlags(0));
     ASSERT_GE(page, 0);
-    CSprite sprite;
-    sprite.i_kind = SPRITE_KIND_VECTOR;
-    std::string why;
-    ASSERT_TRUE(sprite.BuildVectorData(kGradientBlock, sizeof kGradientBlock, 0, 0, 4, &why)) << why;
-    EXPECT_TRUE(sprite.i_vector->shapes[0].textured);
     QFTPageEntry entry{0, 0, 256, 1, 0, 0, 256, 1, 256, 1, int16_t(page)};
-    sprite.i_tpe = {&entry};                      // the game data's entry: not the sprite's to free
-    const bool cull = CSprite::ms_ignoreCull;
-    CSprite::ms_ignoreCull = true;
-    sprite.Draw(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
-    CSprite::ms_ignoreCull = cull;
-    sprite.i_tpe.clear();
-    Graphics::Flush();
-    std::vector<uint8_t> rgba(size_t(kGradientW) * kGradientH * 4);
-    glReadPixels(0, 0, kGradientW, kGradientH, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    int differing = 0, inked = 0;
-    for (int y = 0; y < kGradientH; ++y)
-        for (int x = 0; x < kGradientW; ++x) {
-            inked += kGradientPixels[y][x][3] != 0;
-            for (int c = 0; c < 4; ++c)
-                if (std::abs(int(rgba[(size_t(y) * kGradientW + size_t(x)) * 4 + size_t(c)]) - int(kGradientPixels[y][x][c])) > 8) {
-                    ++differing;
-                    break;
-                }
-        }
-    EXPECT_GT(inked, 250);
-    EXPECT_LE(differing, 4);
+    const std::vector<uint8_t> rgba = DrawnTexturedSprite(kGradientBlock, sizeof kGradientBlock, {&entry}, kGradientW, kGradientH);
+    EXPECT_GT(InkedPixels(&kGradientPixels[0][0][0], kGradientW * kGradientH), 250);
+    EXPECT_LE(DifferingPixels(rgba, &kGradientPixels[0][0][0]), 4);
 }
 
 // Empties the shape cache's list, whatever shapes its entries came from.
@@ -272,6 +294,23 @@ TEST_F(VectorDraw, TheCacheKeepsABufferPerTransformAndPixelSize)
     data = VectorSpriteData{};                    // the shape's map goes; its entries wait, detached
     for (VectorShapeCacheEntry* e = g_VectorShapeLRUTail; e != nullptr; e = e->newer) EXPECT_EQ(e->group, nullptr);
     EmptyCache();
+}
+
+// A vector sprite's bitmap fill names its page entry by the bitmap id: the quad shows
+// the entry's picture as Pillow scales it (tests/data/draw/make_vector_bitmap.py), and
+// an id past the sprite's entries draws nothing.
+TEST_F(VectorDraw, ABitmapFillOfAVectorSpriteSamplesItsPageEntry)
+{
+    StartPixelTarget(kBitmapW, kBitmapH);
+    const int32_t page = GR_Texture_Create_And_Fill(16, 8, reinterpret_cast<const uint8_t*>(kBitmapPage),
+                                                    sizeof kBitmapPage, 6, eTextureFlags(0));
+    ASSERT_GE(page, 0);
+    QFTPageEntry entry{kBitmapEntryX, 0, 8, 8, 0, 0, 8, 8, 8, 8, int16_t(page)};
+    const std::vector<uint8_t> drawn = DrawnTexturedSprite(kBitmapBlock, sizeof kBitmapBlock, {&entry}, kBitmapW, kBitmapH);
+    EXPECT_EQ(InkedPixels(drawn.data(), kBitmapW * kBitmapH), 16 * 16);
+    EXPECT_EQ(DifferingPixels(drawn, &kBitmapPixels[0][0][0]), 0);
+    const std::vector<uint8_t> none = DrawnTexturedSprite(kBitmapBlock, sizeof kBitmapBlock, {}, kBitmapW, kBitmapH);
+    EXPECT_EQ(InkedPixels(none.data(), kBitmapW * kBitmapH), 0);
 }
 
 }  // namespace

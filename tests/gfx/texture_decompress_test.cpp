@@ -1,13 +1,18 @@
-// PVRTC1 and ETC1 decoding. ETC1 is checked against a reference decoder written from the
-// published format (tests/data/images/make_etc1_vectors.py); PVRTC, which has no outside
-// decoder here, against values worked out by hand from its format and against
-// properties of its block layout (twiddled order, wrapping neighbours).
+// PVRTC1, ETC1 and ASTC decoding. ETC1 is checked against a reference decoder written
+// from the published format (tests/data/images/make_etc1_vectors.py); PVRTC, which has no
+// outside decoder here, against values worked out by hand from its format and against
+// properties of its block layout (twiddled order, wrapping neighbours); ASTC against the
+// astcenc tool's own decode (tests/data/images/make_astc_images.sh).
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "gfx/texture_decompress.h"
+#include "support/png_decode.h"
 
 namespace {
 
@@ -260,5 +265,108 @@ TEST(TextureDecompress, PvrtcTwoBitModulation)
         EXPECT_EQ(int(Pixel(out, 16, 1, 0) & 0xFF), c.expectRed);
         EXPECT_EQ(Pixel(out, 16, 0, 0), 0xFF000000u);                  // stored 0
         EXPECT_EQ(Pixel(out, 16, 1, 1), 0xFFFFFFFFu);                  // stored 3
+    }
+}
+
+namespace {
+
+std::string ReadAstcFixture(const char* name)
+{
+    std::ifstream in(std::string(TW_TEST_DATA) + "/images/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+}  // namespace
+
+TEST(TextureDecompress, AstcEqualsTheAstcencToolsDecode)
+{
+    const std::string file = ReadAstcFixture("astc_10x6_6x5.astc");
+    const Png expected = DecodePng(ReadAstcFixture("astc_10x6_6x5_decoded.png"));
+    ASSERT_TRUE(expected.ok);
+    ASSERT_EQ(file.size(), 16u + 2 * 2 * 16);     // partial blocks on both axes
+    int w = 0, h = 0;
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(ASTCDecodeFile(reinterpret_cast<const uint8_t*>(file.data()), uint32_t(file.size()), &w, &h, out));
+    EXPECT_EQ(w, 10);
+    EXPECT_EQ(h, 6);
+    EXPECT_EQ(Hex(out), Hex(expected.rgba));
+}
+
+TEST(TextureDecompress, AstcRefusesWhatItCannotDecode)
+{
+    const std::string good = ReadAstcFixture("astc_10x6_6x5.astc");
+    ASSERT_FALSE(good.empty());
+    const auto with = [&](size_t at, std::initializer_list<uint8_t> bytes) {
+        std::string s = good;
+        for (uint8_t b : bytes) s[at++] = char(b);
+        return s;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"header only", good.substr(0, 16)},
+        {"one block short", good.substr(0, good.size() - 1)},
+        {"shorter than a header", good.substr(0, 15)},
+        {"another magic", with(0, {0x13, 0xAB, 0xA1, 0x5D})},
+        {"a block size of no 2-D format", with(4, {3, 3})},
+        {"3-D blocks", with(4, {6, 5, 2})},
+        {"an image two deep", with(13, {2, 0, 0})},
+        {"no width", with(7, {0, 0, 0})},
+        {"wider than any image", with(7, {0x01, 0x40, 0})},   // 16,385
+        {"taller than the pixel limit allows", with(7, {0x00, 0x40, 0, 0x00, 0x40, 0})},
+    };
+    for (const auto& c : cases) {
+        int w = -1, h = -1;
+        std::vector<uint8_t> out(4, 7);
+        EXPECT_FALSE(ASTCDecodeFile(reinterpret_cast<const uint8_t*>(c.bytes.data()), uint32_t(c.bytes.size()), &w, &h, out))
+            << c.name;
+        EXPECT_TRUE(out.empty()) << c.name;
+        EXPECT_EQ(w, -1) << c.name;
+    }
+}
+
+TEST(TextureDecompress, LegacyPvrFilesByTheirHeader)
+{
+    // 8 x 8 at 4 bits a pixel (32 bytes) or 16 x 8 at 2 (also 32 bytes), after the header.
+    const auto file = [](uint32_t headerBytes, uint32_t width, uint32_t bits, size_t dataBytes, const char* magic) {
+        std::vector<uint8_t> f(std::max<size_t>(headerBytes, 52) + dataBytes);
+        const uint32_t words[] = {headerBytes, 8, width, 0, 0, 0, bits};
+        std::memcpy(f.data(), words, sizeof words);
+        std::memcpy(f.data() + 44, magic, 4);
+        for (size_t i = 0; i < dataBytes; ++i) f[f.size() - dataBytes + i] = uint8_t(i * 29 + 5);
+        return f;
+    };
+    std::vector<uint8_t> pastData = file(52, 8, 4, 32, "PVR!");
+    pastData[0] = 90;                             // of 84 bytes
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int width;                                // 0: refused
+        bool twoBit;
+    } cases[] = {
+        {"4 bits a pixel", file(52, 8, 4, 32, "PVR!"), 8, false},
+        {"2 bits a pixel", file(52, 16, 2, 32, "PVR!"), 16, true},
+        {"a longer header", file(60, 8, 4, 32, "PVR!"), 8, false},
+        {"short of a byte", file(52, 8, 4, 31, "PVR!"), 0, false},
+        {"a header size below the header", file(48, 8, 4, 32, "PVR!"), 0, false},
+        {"a header size past the data", pastData, 0, false},
+        {"a side not a power of two", file(52, 12, 4, 64, "PVR!"), 0, false},
+        {"another magic", file(52, 8, 4, 32, "PVR?"), 0, false},
+    };
+    for (const auto& c : cases) {
+        int w = 0, h = 0;
+        std::vector<uint8_t> out;
+        const bool ok = PVRDecodeLegacyFile(c.bytes.data(), uint32_t(c.bytes.size()), &w, &h, out);
+        EXPECT_EQ(ok, c.width != 0) << c.name;
+        if (!ok) {
+            EXPECT_TRUE(out.empty()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(w, c.width) << c.name;
+        EXPECT_EQ(h, 8) << c.name;
+        const uint32_t header = uint32_t(c.bytes.size() - 32);
+        EXPECT_EQ(Hex(out), Hex(Decode(std::vector<uint8_t>(c.bytes.begin() + header, c.bytes.end()), c.twoBit, w, 8)))
+            << c.name;
     }
 }

@@ -23,8 +23,11 @@
 #include "gfx/texture_binding.h"
 #include "gfx/texture_draw.h"
 #include "gfx/texture_page.h"
+#include "gfx/texture_decompress.h"
 #include "gfx/texture_table.h"
+#include "platform/gl_view.h"
 #include "support/output_capture.h"
+#include "support/png_decode.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -356,26 +359,85 @@ int32_t TextureFromBytes(const std::vector<uint8_t>& bytes)
     return GR_Texture_Create_From_File(copy, uint32_t(bytes.size()));
 }
 
+// A page entry tiled over the view's extent draws once, untiled, while the camera
+// drawing is not a 2-D one.
+TEST_F(TextureGL, PageEntriesAreNotTiledUnderA3DCamera)
+{
+    std::vector<uint8_t> red(4 * 4 * 4);
+    for (size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 0xFF;
+    const int32_t id = GR_Texture_Create_And_Fill(4, 4, red.data(), uint32_t(red.size()), 6, eTextureFlags_None);
+    QFTPageEntry page{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, int16_t(id)};
+    const tagQFRECT savedExtents = g_roomExtents;
+    g_roomExtents = {0, 0, 16, 16};
+    bool (*const saved)() = g_pActiveCameraIs2D;
+    // The batch counts a quad's six vertices; 16 pixels take 4 + 2 tiles a side.
+    const struct {
+        const char* name;
+        bool (*is2D)();
+        int vertices;
+    } cases[] = {
+        {"no camera query", nullptr, 6 * 6 * 6},
+        {"a 2-D camera", [] { return true; }, 6 * 6 * 6},
+        {"a 3-D camera", [] { return false; }, 6},
+    };
+    for (const auto& c : cases) {
+        g_pActiveCameraIs2D = c.is2D;
+        g_TrianglesDrawn = 0;
+        EXPECT_TRUE(GR_Texture_Draw_Tiled(&page, 0, 0, 1, 1, 1, 1, true, true, 0, 0, 0, 0, 0xFFFFFF, 1.0f)) << c.name;
+        Graphics::Flush();
+        EXPECT_EQ(g_TrianglesDrawn, c.vertices) << c.name;
+    }
+    g_pActiveCameraIs2D = saved;
+    g_roomExtents = savedExtents;
+}
+
+// A legacy PVR file (52-byte header) of 8 x 8 pixels at 4 bits a pixel.
+std::vector<uint8_t> TextureGLPvrFile()
+{
+    std::vector<uint8_t> pvr(52 + 32);
+    const uint32_t words[] = {52, 8, 8, 0, 0, 0, 4};   // header size, height, width, .., bits per pixel
+    std::memcpy(pvr.data(), words, sizeof words);
+    std::memcpy(pvr.data() + 44, "PVR!", 4);
+    for (size_t i = 52; i < pvr.size(); ++i) pvr[i] = uint8_t(i * 37 + 11);
+    return pvr;
+}
+
+// Level 0 of the record's GL texture, as GL holds it.
+std::vector<uint8_t> TextureGLLevel0(const Texture* t)
+{
+    std::vector<uint8_t> out(size_t(t->width) * size_t(t->height) * 4);
+    glBindTexture(GL_TEXTURE_2D, GLuint(t->glTexture));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    return out;
+}
+
 TEST_F(TextureGL, CompressedAndUnknownSourcesUploadOnlyWhatGLCanTake)
 {
-    std::vector<uint8_t> astc(16 + 64, 0);
-    const uint8_t header[] = {0x13, 0xAB, 0xA1, 0x5C, 4, 4, 1, 8, 0, 0, 4, 0, 0};
-    std::memcpy(astc.data(), header, sizeof header);
+    ASSERT_EQ(g_pUploadPVRTexture, &GLUploadPVRTTexture) << "the platform hands the renderer its PVRTC upload";
+    const std::vector<uint8_t> astc = ReadFile(std::string(TW_TEST_DATA) + "/images/astc_10x6_6x5.astc");
+    const std::vector<uint8_t> shortAstc(astc.begin(), astc.end() - 16);
     std::vector<uint8_t> unknown(32, 0x5A);
     std::vector<uint8_t> raw4(16 + 4 * 4 * 2, 0xF0);
     const uint32_t rawHeader[4] = {0x20574152, 4, 4, 1};   // "RAW ", 4 x 4, kind 1
     std::memcpy(raw4.data(), rawHeader, sizeof rawHeader);
+    const std::vector<uint8_t> pvr = TextureGLPvrFile();
+    std::vector<uint8_t> shortPvr(pvr.begin(), pvr.end() - 1);
     const bool s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
         bool uploaded;
+        bool mips;                                // generated with mip-mapping on
         const char* message;
     } cases[] = {
-        {"ASTC is kept but never uploaded", astc, false, ""},
-        {"an unknown magic", unknown, false, "FAILED: Unknown texture format. 5a5a5a5a"},
-        {"DXT5", ReadFile(std::string(TW_TEST_DATA) + "/images/dds_dxt5.dds"), s3tc, ""},
-        {"raw 4-bit pixels", raw4, true, ""},
+        {"ASTC decoded on the CPU", astc, true, true, ""},
+        {"ASTC short of its last block", shortAstc, false, false, "LoadTextureFromASTC :: an ASTC error occured"},
+        {"PVRTC decoded on the CPU", pvr, true, false, ""},
+        {"PVRTC short of its last byte", shortPvr, false, false, ""},
+        {"an unknown magic", unknown, false, false, "FAILED: Unknown texture format. 5a5a5a5a"},
+        {"DXT5", ReadFile(std::string(TW_TEST_DATA) + "/images/dds_dxt5.dds"), s3tc, false, ""},
+        {"raw 4-bit pixels", raw4, true, false, ""},
     };
     // Raw 4-bit pixels never get mip levels, even with mip-mapping on.
     g_States.SetSamplerState(0, eSS_MipEnable, 1);
@@ -390,14 +452,43 @@ TEST_F(TextureGL, CompressedAndUnknownSourcesUploadOnlyWhatGLCanTake)
             EXPECT_EQ(t->glTexture > 0, c.uploaded);
             EXPECT_EQ((t->flags & kTextureResident) != 0, c.uploaded);
             EXPECT_NE(capture.Text().find(c.message), std::string::npos) << capture.Text();
-            EXPECT_EQ(t->flags & kTextureMipsGenerated, 0u);
+            EXPECT_EQ((t->flags & kTextureMipsGenerated) != 0, c.mips);
         }
         if (c.bytes == raw4) {
             EXPECT_EQ(t->format, 11);
         }
     }
-    EXPECT_EQ(GR_Texture_Get_NoLoad(0)->width, 8);   // ASTC's size from its header
-    EXPECT_EQ(GR_Texture_Get_NoLoad(0)->height, 4);
+    EXPECT_EQ(GR_Texture_Get_NoLoad(0)->width, 10);   // ASTC's size from its header
+    EXPECT_EQ(GR_Texture_Get_NoLoad(0)->height, 6);
+}
+
+// What GL holds of an ASTC or PVRTC page is the CPU decode: astcenc's tool's decode of
+// the ASTC fixture, the PVRTC decoder's output for the PVR file.
+TEST_F(TextureGL, CompressedPagesHoldTheirCPUDecode)
+{
+    const std::vector<uint8_t> astc = ReadFile(std::string(TW_TEST_DATA) + "/images/astc_10x6_6x5.astc");
+    const std::vector<uint8_t> decoded = ReadFile(std::string(TW_TEST_DATA) + "/images/astc_10x6_6x5_decoded.png");
+    const Png astcExpected = DecodePng(std::string(decoded.begin(), decoded.end()));
+    ASSERT_TRUE(astcExpected.ok);
+    const std::vector<uint8_t> pvr = TextureGLPvrFile();
+    std::vector<uint8_t> pvrExpected(8 * 8 * 4);
+    ASSERT_TRUE(PVRTDecompressPVRTC(pvr.data() + 52, 32, 0, 8, 8, pvrExpected.data()));
+    const struct {
+        const char* name;
+        const std::vector<uint8_t>& bytes;
+        const std::vector<uint8_t>& pixels;
+        int width, height;
+    } cases[] = {{"ASTC", astc, astcExpected.rgba, 10, 6}, {"PVRTC", pvr, pvrExpected, 8, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Texture* t = GR_Texture_Get_NoLoad(TextureFromBytes(c.bytes))->pTexture;
+        Graphics::SetTexture(0, t);
+        ASSERT_GT(t->glTexture, 0);
+        EXPECT_EQ(t->width, c.width);
+        EXPECT_EQ(t->height, c.height);
+        EXPECT_EQ(t->format, 6);
+        EXPECT_EQ(TextureGLLevel0(t), c.pixels);
+    }
 }
 
 }  // namespace
