@@ -265,6 +265,9 @@ public:
                                    const std::vector<int32_t>& copies);
 
 private:
+    // An instance's skeleton at its position, posed by its own animation at its index
+    // plus the frames wrapped away since the last draw (which it then forgets).
+    void DrawSkeletonOf(CInstance* inst, float xscale, float yscale, float angle, uint32_t colour, float alpha);
     // A frame of a vector or SWF sprite through its drawer; false for other kinds.
     bool DrawShapes(int frame, float xorig, float yorig, float x, float y, float xscale, float yscale, float angle,
                     uint32_t colour, float alpha);
