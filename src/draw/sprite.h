@@ -21,6 +21,7 @@
 #include "draw/nineslice.h"
 
 class CBitmap32;
+class CDS_List;
 class CInstance;
 class IBitmap;
 class IBitmapLoader;
@@ -197,6 +198,11 @@ public:
                               float angle, float x1, float y1, float x2, float y2) const;
     bool OrigPreciseCollisionLine(int frame, const tagQFRECT& box, int x, int y, float xscale, float yscale,
                                   float angle, int x1, int y1, int x2, int y2) const;
+    // The slots of a skeleton sprite's instance under the room point, into the list
+    // (skeleton/skeleton_collision.cpp): the instance's image index wrapped into its
+    // animation's frames on track 0, its scale and angle. False for other kinds, or
+    // without an instance or a list.
+    bool GetSkeletonSlotsAtPoint(CInstance* instance, float x, float y, CDS_List* list);
     // One mask sample at frame coordinates (u, v); floor rounds down instead of truncating.
     // The mask is read with the layout of the box it was built for, never past length.
     bool ColMaskSet(float u, float v, const uint8_t* mask, size_t length, const tagQFRECT& layout, float xscale,
