@@ -32,6 +32,7 @@
 #include "sequence/sequence_manager.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
+#include "script/variable_access.h"
 #include "world/physics_world.h"
 
 CRoom* Run_Room = nullptr;
@@ -86,6 +87,31 @@ CRoom::~CRoom()
     delete m_pPhysicsWorld;
 }
 
+void CRoom::Clear()
+{
+    m_speed = 30;
+    m_width = 640;
+    m_height = 480;
+    m_persistent = m_enableViews = m_clearViewBackground = m_clearDisplay = false;
+    for (CView& view : m_Views) {
+        const int32_t surface = view.m_surfaceId;
+        view = CView{};
+        view.m_surfaceId = surface;
+    }
+    m_storedInstances.clear();
+    m_ownedRecords.clear();
+    m_addedRecords.clear();
+    m_pRoomData = nullptr;
+    SetCaption(nullptr);
+    m_physicsEnabled = false;
+    ClearAllInstances(false);
+    CLayerManager::CleanRoomLayers(this);
+    m_creationOrder.clear();
+    m_seqInstances.clear();
+    RebuildTree(true);
+    g_fast_collision_add_all_objects = false;
+}
+
 void CRoom::AddInstance(CInstance* instance)
 {
     AddGlobalObject(instance);
@@ -131,6 +157,17 @@ int32_t I32At(const uint8_t* p)
     return v;
 }
 
+// Managed objects are made only where every peer makes them: a creation the rollback
+// guard forbids is reported before anything is made; the game going on makes it.
+void GuardManagedCreation(int32_t object)
+{
+    if (!g_enableManagedObjects || g_nManagedObjectGuard <= 0 || g_ObjectHash == nullptr || object < 0) return;
+    const CObjectTW* type = g_ObjectHash->FindObject(object);
+    if (type != nullptr && (type->m_Flags & OBJECT_FLAG_MANAGED) != 0)
+        QFError("Unable to create managed object during draw or destroy event and before the rollback start event. %s",
+                g_managedObjectGuardError);
+}
+
 }  // namespace
 
 CInstance* CRoom::AddInstance(float x, float y, int32_t object)
@@ -145,6 +182,7 @@ CInstance* CRoom::AddInstance(float x, float y, int32_t object)
 
 CInstance* CRoom::AddInstance(float x, float y, int32_t depth, int32_t object)
 {
+    GuardManagedCreation(object);
     CInstance* instance = CInstance::Alloc(x, y, ++g_RoomMaxId, object, true);
     instance->i_depth = float(depth);
     AddInstance(instance);
@@ -157,6 +195,7 @@ CInstance* CRoom::AddInstance(float x, float y, int32_t depth, int32_t object)
 CInstance* CRoom::AddInstance(float x, float y, CLayer* layer, int32_t object)
 {
     if (layer == nullptr) return nullptr;
+    GuardManagedCreation(object);
     CInstance* instance = CInstance::Alloc(x, y, ++g_RoomMaxId, object, true);
     instance->i_depth = float(layer->m_depth);
     AddInstance(instance);
@@ -291,6 +330,7 @@ void CRoom::UpdateActive()
             m_Active.Append(i);
             i->m_Instflags &= ~INSTFLAG_IN_DEACTIVE_LIST;
             if (i->m_pObject != nullptr) i->m_pObject->AddInstance(i);
+            CLayerManager::UpdateInstanceActivation(Run_Room, i);
         }
         i = next;
     }
@@ -306,6 +346,7 @@ void CRoom::UpdateActive()
         i = next;
     }
     RemoveFromObjectTypes(leaving);
+    for (CInstance* i : leaving) CLayerManager::UpdateInstanceActivation(Run_Room, i);
 }
 
 void CRoom::RemovePersistentInstance(CInstance* instance, bool fromLayers)
@@ -349,9 +390,9 @@ void CRoom::ClearAllInstances(bool cleanUp)
             CInstance* i = list->m_pFirst;
             CLayerManager::RemoveInstance(this, i);
             CInstance::ms_ID2Instance.Delete(i->i_id, i);
+            list->Unlink(i);
             i->DisconnectFromLists();
             RemoveGlobalObject(i);
-            list->Unlink(i);
         }
 }
 
@@ -397,9 +438,10 @@ void CRoom::DeleteInstance(CInstance* instance, bool release, bool removeFromLay
     // A layer element left behind would keep the pointer after the collector frees it.
     if (release || removeFromLayers) CLayerManager::RemoveInstance(this, instance);
     CInstance::ms_ID2Instance.Delete(instance->i_id, instance);
+    // Out of the list first: the pending-set cleanup then finds it in no room list.
+    list.Unlink(instance);
     instance->DisconnectFromLists();
     if (release) RemoveGlobalObject(instance);
-    list.Unlink(instance);
 }
 
 void CRoom::RemoveDeadInstance(CInstance* instance)
@@ -409,8 +451,8 @@ void CRoom::RemoveDeadInstance(CInstance* instance)
     if (list == nullptr) return;
     if ((instance->m_Instflags & INSTFLAG_ON_LAYER) != 0) CLayerManager::RemoveInstance(this, instance);
     CInstance::ms_ID2Instance.Delete(instance->i_id, instance);
-    instance->DisconnectFromLists();
     list->Unlink(instance);
+    instance->DisconnectFromLists();
     RemoveGlobalObject(instance);
 }
 
@@ -424,10 +466,10 @@ void CRoom::ClearManagedInstances()
             i->m_Instflags &= ~INSTFLAG_PERSISTENT;
             CLayerManager::RemoveInstance(this, i);
             CInstance::ms_ID2Instance.Delete(i->i_id, i);
+            m_Active.Unlink(i);
             // The pending sets, the collision tree and the type's lists: none may keep it.
             i->DisconnectFromLists();
             RemoveGlobalObject(i);
-            m_Active.Unlink(i);
         }
         i = next;
     }
@@ -505,6 +547,7 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
     };
     if (budget.Over()) return false;
     if (ReadU32(record) == 0 || name == nullptr) return refuse("its name lies outside the file");
+    Clear();
     const uint32_t captionAt = ReadU32(record + 4);
     const char* caption = captionAt != 0 ? budget.Text(base, size, captionAt) : nullptr;
     if (captionAt != 0 && caption == nullptr) return budget.Over() ? false : refuse("its caption lies outside the file");

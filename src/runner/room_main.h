@@ -113,6 +113,10 @@ public:
     void Assign(const CRoom* source, bool clearFirst);
 
     CRoom() = default;
+    // Back to a new room's settings and views (surfaces kept), without stored or live
+    // instances, layers, creation order or sequence elements; the collision trees are
+    // rebuilt.
+    void Clear();
     ~CRoom();                                     // frees the caption and the physics world; instances are the collector's
     CRoom(const CRoom&) = delete;
     CRoom& operator=(const CRoom&) = delete;
