@@ -79,6 +79,7 @@ public:
     bool FixupTexturesFromAsyncRequest(int requestId);
     void RecordPageTextures();                    // m_atlasTextures from the pages' records
     bool HasData() const { return m_pJson != nullptr && m_pSkeletonData != nullptr && m_pAtlas != nullptr; }
+    float FirstAnimationDuration() const;         // seconds; 0 without animations
     const char* Error() const;                    // the JSON reader's message, or ""
 
     // Restores a scrambled text in place; Scramble is its inverse, for writers.
