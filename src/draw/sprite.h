@@ -23,6 +23,15 @@
 class CBitmap32;
 class CDS_List;
 class CInstance;
+
+// A tile's quad: corner 0 top-left, 1 along x, 2 opposite, 3 along y; in the room
+// (ColVertPos) and in the tile sprite's image after the tile's flips and turn (ColVertTex).
+struct ColVertPos {
+    float x[4], y[4];
+};
+struct ColVertTex {
+    float u[4], v[4];
+};
 class IBitmap;
 class IBitmapLoader;
 struct SSpriteLoadRequest;
@@ -198,6 +207,23 @@ public:
                               float angle, float x1, float y1, float x2, float y2) const;
     bool OrigPreciseCollisionLine(int frame, const tagQFRECT& box, int x, int y, float xscale, float yscale,
                                   float angle, int x1, int y1, int x2, int y2) const;
+    // Tiles, whose quads come as ColVertPos (room) and ColVertTex (this tile sprite's
+    // image). The instance's mask (this sprite's) against a tile's pixels: tileMask is
+    // the tile sprite's frame-0 mask, null for a tile without one.
+    bool PreciseCollisionTilemap(int frame, const tagQFRECT& box, float x, float y, float xscale, float yscale,
+                                 float angle, const ColVertPos& pos, const ColVertTex& tex, const uint8_t* tileMask,
+                                 const CSprite* tileSprite) const;
+    // A rectangle, the ellipse in a rectangle, a segment against the pixels of a tile of
+    // this (tile) sprite; mask is its frame-0 mask.
+    bool PreciseCollisionTilemapRect(const uint8_t* mask, const ColVertPos& pos, const ColVertTex& tex, float x1,
+                                     float y1, float x2, float y2) const;
+    bool PreciseCollisionTilemapEllipse(const uint8_t* mask, const ColVertPos& pos, const ColVertTex& tex, float x1,
+                                        float y1, float x2, float y2) const;
+    bool PreciseCollisionTilemapLine(const uint8_t* mask, const ColVertPos& pos, const ColVertTex& tex, float x1,
+                                     float y1, float x2, float y2) const;
+    // The ellipse in a rectangle, a segment (x1 <= x2) against a tile's whole quad.
+    static bool CollisionTilemapEllipse(const ColVertPos& pos, float x1, float y1, float x2, float y2);
+    static bool CollisionTilemapLine(const ColVertPos& pos, float x1, float y1, float x2, float y2);
     // The slots of a skeleton sprite's instance under the room point, into the list
     // (skeleton/skeleton_collision.cpp): the instance's image index wrapped into its
     // animation's frames on track 0, its scale and angle. False for other kinds, or
