@@ -592,23 +592,19 @@ bool CSprite::CollisionTilemapEllipse(const ColVertPos& pos, float x1, float y1,
 bool CSprite::CollisionTilemapLine(const ColVertPos& pos, float x1, float y1, float x2, float y2)
 {
     if (x1 == x2 && y1 == y2) return pos.x[0] <= x1 && x1 < pos.x[1] && pos.y[0] <= y2 && y2 < pos.y[2];
-    if (std::fabs(x2 - x1) >= std::fabs(y2 - y1)) {
-        const int i0 = ToIntSafe(std::max(x1, pos.x[0])), i1 = ToIntSafe(std::min(x2, pos.x[2]));
-        const float slope = (y2 - y1) / (x2 - x1);
+    // Whole steps a along the longer axis over the quad's span there; whether the
+    // segment's b at one of them lies within the quad's span of b, ends included.
+    const auto along = [](float a0, float b0, float a1, float b1, float lo, float hi, float blo, float bhi) {
+        if (a1 < a0) std::swap(a0, a1), std::swap(b0, b1);
+        const int i0 = ToIntSafe(std::max(a0, lo)), i1 = ToIntSafe(std::min(a1, hi));
+        const float slope = (b1 - b0) / (a1 - a0);
         const int64_t n = Steps(i0, i1);
         for (int64_t k = 0; k < n; ++k) {
-            const float Y = y1 + (float(i0 + int(k)) - x1) * slope;
-            if (Y >= pos.y[0] && Y <= pos.y[2]) return true;
+            const float b = b0 + (float(i0 + int(k)) - a0) * slope;
+            if (b >= blo && b <= bhi) return true;
         }
         return false;
-    }
-    const float lo = std::min(y1, y2), hi = std::max(y1, y2), xlo = y1 < y2 ? x1 : x2;
-    const int j0 = ToIntSafe(std::max(lo, pos.y[0])), j1 = ToIntSafe(std::min(hi, pos.y[2]));
-    const float slope = (x2 - x1) / (y2 - y1);
-    const int64_t n = Steps(j0, j1);
-    for (int64_t k = 0; k < n; ++k) {
-        const float X = xlo + (float(j0 + int(k)) - lo) * slope;
-        if (X >= pos.x[0] && X <= pos.x[2]) return true;
-    }
-    return false;
+    };
+    if (std::fabs(x2 - x1) >= std::fabs(y2 - y1)) return along(x1, y1, x2, y2, pos.x[0], pos.x[2], pos.y[0], pos.y[2]);
+    return along(y1, x1, y2, x2, pos.y[0], pos.y[2], pos.x[0], pos.x[2]);
 }
