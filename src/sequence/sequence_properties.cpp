@@ -183,6 +183,26 @@ void SetKeyframeList(IKeyframeStore* store, int argc, RValue** args, const Keyfr
     store->m_numKeyframes = std::max(store->m_numKeyframes, index + 1);
 }
 
+// The array a list setter was given, every element accepted by ok; null for a value
+// that is no array (ignored), and, with the error raised, for an array without
+// storage or with a refused element (entry: its format, with the element's index).
+template <typename Ok>
+RefDynamicArrayOfRValue* CheckedArray(RValue* v, const char* invalid, const char* entry, Ok ok)
+{
+    if (v->Kind() != VALUE_ARRAY) return nullptr;
+    RefDynamicArrayOfRValue* a = v->pArray;
+    if (a == nullptr || (a->length > 0 && a->m_Array == nullptr)) {
+        QFError("%s", invalid);
+        return nullptr;
+    }
+    for (int32_t i = 0; i < a->length; ++i)
+        if (!ok(a->m_Array[i])) {
+            QFError(entry, i);
+            return nullptr;
+        }
+    return a;
+}
+
 // The owner's list of tracks: a sequence's top level or a track's sub-tracks.
 template <typename Owner>
 void SetTrackList(Owner* owner, CSequenceBaseTrack*& head, CSequenceBaseTrack*& tail, bool frontFirst, int argc,
@@ -195,17 +215,9 @@ void SetTrackList(Owner* owner, CSequenceBaseTrack*& head, CSequenceBaseTrack*& 
         return e.Kind() == VALUE_OBJECT && e.pObj != nullptr && e.pObj->m_kind == OBJECT_KIND_SEQUENCE_TRACK;
     };
     if (index == ARRAY_INDEX_NO_INDEX) {
-        if (v->Kind() != VALUE_ARRAY) return;
-        RefDynamicArrayOfRValue* a = v->pArray;
-        if (a == nullptr || (a->length > 0 && a->m_Array == nullptr)) {
-            QFError("Invalid array passed to tracks property");
-            return;
-        }
-        for (int32_t i = 0; i < a->length; ++i)
-            if (!isTrack(a->m_Array[i])) {
-                QFError("Entry %d in array passed to tracks property is not a track", i);
-                return;
-            }
+        RefDynamicArrayOfRValue* a = CheckedArray(v, "Invalid array passed to tracks property",
+                                                  "Entry %d in array passed to tracks property is not a track", isTrack);
+        if (a == nullptr) return;
         std::vector<CSequenceBaseTrack*> old;
         for (CSequenceBaseTrack* t = head; t != nullptr; t = t->m_next) old.push_back(t);
         for (CSequenceBaseTrack* t : old) {
@@ -645,17 +657,11 @@ SETTER(FrameSetChannels)
         DeterminePotentialRoot(k, key);
         return;
     }
-    if (v->Kind() != VALUE_ARRAY) return;
-    RefDynamicArrayOfRValue* a = v->pArray;
-    if (a == nullptr || (a->length > 0 && a->m_Array == nullptr)) {
-        QFError("Invalid array passed to channels property");
-        return;
-    }
-    for (int32_t i = 0; i < a->length; ++i)
-        if (keyOf(a->m_Array[i]) == nullptr) {
-            QFError("Entry %d in array passed to channels property is not an keyframe channel", i);
-            return;
-        }
+    RefDynamicArrayOfRValue* a =
+        CheckedArray(v, "Invalid array passed to channels property",
+                     "Entry %d in array passed to channels property is not an keyframe channel",
+                     [&](const RValue& e) { return keyOf(e) != nullptr; });
+    if (a == nullptr) return;
     if (!g_fGarbageCollection) {
         // A key held on two channels is deleted once.
         std::vector<CTrackKeyBase*> old = k->Keys();
@@ -906,17 +912,9 @@ SETTER(EventsSet)
     const int32_t index = IndexOf(args[1]);
     auto isText = [](const RValue& e) { return e.Kind() == VALUE_STRING && e.pRefString != nullptr && e.pRefString->get() != nullptr; };
     if (index == ARRAY_INDEX_NO_INDEX) {
-        if (v->Kind() != VALUE_ARRAY) return;
-        RefDynamicArrayOfRValue* a = v->pArray;
-        if (a == nullptr || (a->length > 0 && a->m_Array == nullptr)) {
-            QFError("Invalid array passed to events property");
-            return;
-        }
-        for (int32_t i = 0; i < a->length; ++i)
-            if (!isText(a->m_Array[i])) {
-                QFError("Entry %d in array passed to events property is not a string", i);
-                return;
-            }
+        RefDynamicArrayOfRValue* a = CheckedArray(v, "Invalid array passed to events property",
+                                                  "Entry %d in array passed to events property is not a string", isText);
+        if (a == nullptr) return;
         for (int32_t i = 0; i < k->m_numMessages; ++i) MemoryManager::Free(k->m_messages[i]);
         MemoryManager::Free(k->m_messages);
         k->m_messages = a->length > 0 ? static_cast<char**>(MemoryManager::Alloc(sizeof(char*) * size_t(a->length),

@@ -91,13 +91,7 @@ protected:
         for (int i = int(items.size()) - 1; i >= 0; --i) SET_RValue_Array(&a, &items[size_t(i)], nullptr, i);
         return a;
     }
-    static RValue obj(QFObjectBase* o)
-    {
-        RValue v;
-        SetUndefined(&v);
-        SetObjectResult(v, o);
-        return v;
-    }
+    static RValue obj(QFObjectBase* o) { return ObjectValue(o); }
     ErrorCapture m_errors;
 };
 
@@ -379,18 +373,6 @@ TEST_F(SequenceProperties, KeysShowTheirValues)
 
 TEST_F(SequenceProperties, ListSettersRebuildTracksAndKeyframes)
 {
-    auto obj = [](QFObjectBase* o) {
-        RValue v;
-        SetUndefined(&v);
-        SetObjectResult(v, o);
-        return v;
-    };
-    auto array = [](std::vector<RValue> items) {
-        RValue a{};
-        MakeArrayValue(&a, nullptr);
-        for (int i = int(items.size()) - 1; i >= 0; --i) SET_RValue_Array(&a, &items[size_t(i)], nullptr, i);
-        return a;
-    };
     CSequence* s = g_SequenceManager.GetNewSequence();
     auto* group = new CSequenceGroupTrack();
     std::vector<CSequenceBaseTrack*> t;
@@ -464,12 +446,6 @@ TEST_F(SequenceProperties, MessageKeysListTheirEvents)
 
 TEST_F(SequenceProperties, ClipMasksTakeOneMaskAndOneSubject)
 {
-    auto obj = [](QFObjectBase* o) {
-        RValue v;
-        SetUndefined(&v);
-        SetObjectResult(v, o);
-        return v;
-    };
     auto* clip = new CSequenceClipMaskTrack();
     auto* other = new CSequenceGraphicTrack();
     clip->AddTrack(other, true);
