@@ -502,10 +502,7 @@ void F_SkeletonFindSlot(RValue& result, CInstance* self, CInstance*, int argc, R
     const float x = QFGetFloat(a.get(), 0), y = QFGetFloat(a.get(), 1);
     CDS_List* list = F_DsListGetCDS(QFGetInt32(a.get(), 2));
     CSprite* sprite = Sprite_Data(self->i_spriteindex);
-    if (list == nullptr || sprite == nullptr || sprite->i_skeleton == nullptr) return;
-    const float frame = fwrap(self->i_imageindex, float(s->FrameCount(sprite, 0)));
-    sprite->i_skeleton->GetSlotsAtSpritePos(self, frame, self->i_imagescalex, self->i_imagescaley,
-                                            self->i_imageangle, x - self->i_x, y - self->i_y, list);
+    if (sprite != nullptr) sprite->GetSkeletonSlotsAtPoint(self, x, y, list);
 }
 
 // ---------------------------------------------------------------- the sprite's lists

@@ -301,18 +301,21 @@ bool Tilemap_InstancePlace(CInstance* instance, float x, float y, int32_t tilema
     if (own != nullptr && own->i_numb > 0 && OpenFrame(tilemap, "Tilemap_InstancePlace", f) &&
         RangeOf(f, box.left, box.top, box.right, box.bottom, range)) {
         const bool ownPrecise = own->i_colkind == COLKIND_PRECISE;
+        const float index = std::trunc(instance->i_imageindex);
+        const int frame = std::fabs(index) < 2147483648.0f ? int(index) : 0;
         hit = WalkCells(f, range, [&](uint32_t value, uint32_t shown, int32_t c, int32_t r) {
             const float left = f.ox + float(c) * float(f.tw), top = f.oy + float(r) * float(f.th);
+            const float right = left + float(f.tw), bottom = top + float(f.th);
             if (!(precise && (f.mask != nullptr || ownPrecise)))
-                return ValidBBoxOverlap(box.left, box.right, box.top, box.bottom, left, left + float(f.tw), top,
-                                        top + float(f.th));
-            // Pixel by pixel: the tile's pixel at its room point, the instance's shape at
-            // the centre of the room pixel there.
-            return AnyPixel(TilePixels(f, value, shown), f.tw, f.th, left, top, box.left, box.right,
-                            [&](float px, float py) {
-                                return py >= box.top && py <= box.bottom &&
-                                       instance->Collision_Point(px + 0.5f, py + 0.5f, true);
-                            });
+                return ValidBBoxOverlap(box.left, box.right, box.top, box.bottom, left, right, top, bottom);
+            // The instance's mask against the tile's, through the tile's room and texture corners.
+            ColVert uv;
+            GenerateTileMapUVs(uv, shown, f.tilesPerRow, f.tw, f.th, value, f.tileset);
+            const ColVertPos pos = {{left, right, right, left}, {top, top, bottom, bottom}};
+            const ColVertTex tex = {{uv[0], uv[2], uv[4], uv[6]}, {uv[1], uv[3], uv[5], uv[7]}};
+            return own->PreciseCollisionTilemap(frame, box, instance->i_x, instance->i_y, instance->i_imagescalex,
+                                                instance->i_imagescaley, instance->i_imageangle, pos, tex, f.mask,
+                                                f.sprite);
         });
     }
     instance->SetPosition(savedX, savedY);

@@ -7,7 +7,8 @@
 // from x1 to x2 inclusive, an ellipse those whose point lies in the ellipse spanning
 // pixels x1 to x2, and a line those of its samples, one per pixel step along its longer
 // axis. A tile of a sprite without a precise mask, or a test without precise, counts
-// every pixel of the cell.
+// every pixel of the cell. The precise instance test is the sprite's own tile test
+// (CSprite::PreciseCollisionTilemap), sampled at pixel centres.
 #pragma once
 
 #include <array>

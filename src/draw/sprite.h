@@ -21,7 +21,17 @@
 #include "draw/nineslice.h"
 
 class CBitmap32;
+class CDS_List;
 class CInstance;
+
+// A tile's quad: corner 0 top-left, 1 along x, 2 opposite, 3 along y; in the room
+// (ColVertPos) and in the tile sprite's image after the tile's flips and turn (ColVertTex).
+struct ColVertPos {
+    float x[4], y[4];
+};
+struct ColVertTex {
+    float u[4], v[4];
+};
 class IBitmap;
 class IBitmapLoader;
 struct SSpriteLoadRequest;
@@ -197,6 +207,28 @@ public:
                               float angle, float x1, float y1, float x2, float y2) const;
     bool OrigPreciseCollisionLine(int frame, const tagQFRECT& box, int x, int y, float xscale, float yscale,
                                   float angle, int x1, int y1, int x2, int y2) const;
+    // Tiles, whose quads come as ColVertPos (room) and ColVertTex (this tile sprite's
+    // image). The instance's mask (this sprite's) against a tile's pixels: tileMask is
+    // the tile sprite's frame-0 mask, null for a tile without one.
+    bool PreciseCollisionTilemap(int frame, const tagQFRECT& box, float x, float y, float xscale, float yscale,
+                                 float angle, const ColVertPos& pos, const ColVertTex& tex, const uint8_t* tileMask,
+                                 const CSprite* tileSprite) const;
+    // A rectangle, the ellipse in a rectangle, a segment against the pixels of a tile of
+    // this (tile) sprite; mask is its frame-0 mask.
+    bool PreciseCollisionTilemapRect(const uint8_t* mask, const ColVertPos& pos, const ColVertTex& tex, float x1,
+                                     float y1, float x2, float y2) const;
+    bool PreciseCollisionTilemapEllipse(const uint8_t* mask, const ColVertPos& pos, const ColVertTex& tex, float x1,
+                                        float y1, float x2, float y2) const;
+    bool PreciseCollisionTilemapLine(const uint8_t* mask, const ColVertPos& pos, const ColVertTex& tex, float x1,
+                                     float y1, float x2, float y2) const;
+    // The ellipse in a rectangle, a segment (x1 <= x2) against a tile's whole quad.
+    static bool CollisionTilemapEllipse(const ColVertPos& pos, float x1, float y1, float x2, float y2);
+    static bool CollisionTilemapLine(const ColVertPos& pos, float x1, float y1, float x2, float y2);
+    // The slots of a skeleton sprite's instance under the room point, into the list
+    // (skeleton/skeleton_collision.cpp): the instance's image index wrapped into its
+    // animation's frames on track 0, its scale and angle. False for other kinds, or
+    // without an instance or a list.
+    bool GetSkeletonSlotsAtPoint(CInstance* instance, float x, float y, CDS_List* list);
     // One mask sample at frame coordinates (u, v); floor rounds down instead of truncating.
     // The mask is read with the layout of the box it was built for, never past length.
     bool ColMaskSet(float u, float v, const uint8_t* mask, size_t length, const tagQFRECT& layout, float xscale,
@@ -265,6 +297,9 @@ public:
                                    const std::vector<int32_t>& copies);
 
 private:
+    // An instance's skeleton at its position, posed by its own animation at its index
+    // plus the frames wrapped away since the last draw (which it then forgets).
+    void DrawSkeletonOf(CInstance* inst, float xscale, float yscale, float angle, uint32_t colour, float alpha);
     // A frame of a vector or SWF sprite through its drawer; false for other kinds.
     bool DrawShapes(int frame, float xorig, float yorig, float x, float y, float xscale, float yscale, float angle,
                     uint32_t colour, float alpha);

@@ -412,3 +412,199 @@ bool CSprite::OrigPreciseCollisionLine(int frame, const tagQFRECT& box, int x, i
     }
     return false;
 }
+
+// ---------------------------------------------------------------- tiles
+
+namespace {
+
+// Room points of a tile quad mapped into its tile sprite's image, and the texture
+// rectangle of the tile there (corners 0 to 2).
+struct TileQuad {
+    const ColVertPos& pos;
+    const ColVertTex& tex;
+    float du, dv, eu, ev;                         // per room unit across (d) and down (e)
+    float uMin, uMax, vMin, vMax;
+
+    TileQuad(const ColVertPos& p, const ColVertTex& t) : pos(p), tex(t)
+    {
+        const float w = p.x[1] - p.x[0], h = p.y[3] - p.y[0];
+        du = (t.u[1] - t.u[0]) / w;
+        dv = (t.v[1] - t.v[0]) / w;
+        eu = (t.u[3] - t.u[0]) / h;
+        ev = (t.v[3] - t.v[0]) / h;
+        uMin = std::min({t.u[0], t.u[1], t.u[2]});
+        uMax = std::max({t.u[0], t.u[1], t.u[2]});
+        vMin = std::min({t.v[0], t.v[1], t.v[2]});
+        vMax = std::max({t.v[0], t.v[1], t.v[2]});
+    }
+    void Map(float X, float Y, float& u, float& v) const
+    {
+        u = tex.u[0] + (X - pos.x[0]) * du + (Y - pos.y[0]) * eu;
+        v = tex.v[0] + (X - pos.x[0]) * dv + (Y - pos.y[0]) * ev;
+    }
+    bool Inside(float u, float v) const { return u >= uMin && u < uMax && v >= vMin && v < vMax; }
+    bool InsideClosed(float u, float v) const { return u >= uMin && u <= uMax && v >= vMin && v <= vMax; }
+};
+
+// The tile sprite's frame-0 mask with its layout; a mask that is not that one reads as
+// empty (its length is not known).
+struct TileMask {
+    const uint8_t* bits;
+    size_t length = 0;
+    tagQFRECT layout = {0, 0, 0, 0};
+
+    TileMask(const CSprite* sprite, const uint8_t* mask) : bits(mask)
+    {
+        if (mask != nullptr && (sprite == nullptr || sprite->GetMaskData(0, &length, &layout) != mask)) length = 0;
+    }
+    bool Hit(const CSprite* sprite, float u, float v) const
+    {
+        return sprite == nullptr || sprite->ColMaskSet(u, v, bits, length, layout, 1.0f, 1.0f, false);
+    }
+};
+
+// Pixel centres of the overlap of [l, r] x [t, b] with the quad's corners 0 and 2,
+// until test(X, Y) says hit; closed also takes the centres on the far edges.
+template <class Test>
+bool AnyCentre(const ColVertPos& pos, float l, float t, float r, float b, bool closed, Test test)
+{
+    const int X0 = BoxFloor(std::max(l, pos.x[0])), Y0 = BoxFloor(std::max(t, pos.y[0]));
+    const int X1 = BoxCeil(std::min(r, pos.x[2])), Y1 = BoxCeil(std::min(b, pos.y[2]));
+    const int64_t extra = closed ? 1 : 0;
+    const int64_t cols = std::min<int64_t>(int64_t(X1) - X0 + extra, int64_t(kSpanLimit));
+    const int64_t rows = std::min<int64_t>(int64_t(Y1) - Y0 + extra, int64_t(kSpanLimit));
+    for (int64_t i = 0; i < cols; ++i)
+        for (int64_t j = 0; j < rows; ++j) {
+            const float X = float(X0) + float(i) + 0.5f, Y = float(Y0) + float(j) + 0.5f;
+            if (closed && (X > float(X1) || Y > float(Y1))) continue;
+            if (test(X, Y)) return true;
+        }
+    return false;
+}
+
+bool InEllipse(float X, float Y, float x1, float y1, float x2, float y2)
+{
+    const float cx = (x1 + x2) / 2.0f, cy = (y1 + y2) / 2.0f, rx = (x2 - x1) / 2.0f, ry = (y2 - y1) / 2.0f;
+    const float ex = (X - cx) / rx, ey = (Y - cy) / ry;
+    return ex * ex + ey * ey <= 1.0f;             // a flat ellipse holds nothing (NaN)
+}
+
+}  // namespace
+
+bool CSprite::PreciseCollisionTilemap(int frame, const tagQFRECT& box, float x, float y, float xscale, float yscale,
+                                      float angle, const ColVertPos& pos, const ColVertTex& tex,
+                                      const uint8_t* tileMask, const CSprite* tileSprite) const
+{
+    if (xscale == 0.0f || yscale == 0.0f || i_numb < 1) return false;
+    const Placed p(this, frame, x, y, xscale, yscale, angle, Rotated(angle));
+    const TileQuad quad(pos, tex);
+    const TileMask tile(tileSprite, tileMask);
+    const bool wholeFrame = i_colkind == COLKIND_PRECISE;
+    return AnyCentre(pos, box.left, box.top, box.right, box.bottom, false, [&](float X, float Y) {
+        float tu, tv;
+        quad.Map(X, Y, tu, tv);
+        if (!quad.Inside(tu, tv)) return false;
+        float u, v;
+        p.MapInv(X, Y, u, v);
+        if (!p.InFrameBox(u, v)) return false;
+        if (wholeFrame && !(u >= 0.0f && u <= float(i_width) && v >= 0.0f && v <= float(i_height))) return false;
+        return p.Hit(u, v, false) && (tileMask == nullptr || tile.Hit(tileSprite, tu, tv));
+    });
+}
+
+bool CSprite::PreciseCollisionTilemapRect(const uint8_t* mask, const ColVertPos& pos, const ColVertTex& tex, float x1,
+                                          float y1, float x2, float y2) const
+{
+    const TileQuad quad(pos, tex);
+    const TileMask tile(this, mask);
+    return AnyCentre(pos, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), false,
+                     [&](float X, float Y) {
+                         float tu, tv;
+                         quad.Map(X, Y, tu, tv);
+                         return quad.Inside(tu, tv) && tile.Hit(this, tu, tv);
+                     });
+}
+
+bool CSprite::PreciseCollisionTilemapEllipse(const uint8_t* mask, const ColVertPos& pos, const ColVertTex& tex,
+                                             float x1, float y1, float x2, float y2) const
+{
+    const TileQuad quad(pos, tex);
+    const TileMask tile(this, mask);
+    const float l = std::min(x1, x2), r = std::max(x1, x2), t = std::min(y1, y2), b = std::max(y1, y2);
+    return AnyCentre(pos, l, t, r, b, true, [&](float X, float Y) {
+        if (!InEllipse(X, Y, l, t, r, b)) return false;
+        float tu, tv;
+        quad.Map(X, Y, tu, tv);
+        return quad.Inside(tu, tv) && tile.Hit(this, tu, tv);
+    });
+}
+
+bool CSprite::PreciseCollisionTilemapLine(const uint8_t* mask, const ColVertPos& pos, const ColVertTex& tex, float x1,
+                                          float y1, float x2, float y2) const
+{
+    const TileQuad quad(pos, tex);
+    const TileMask tile(this, mask);
+    // A pixel on the texture's far edge reads the last pixel inside.
+    const auto test = [&](float X, float Y) {
+        float tu, tv;
+        quad.Map(X, Y, tu, tv);
+        if (!quad.InsideClosed(tu, tv)) return false;
+        int U = ToIntSafe(tu), V = ToIntSafe(tv);
+        if (U == ToIntSafe(quad.uMax)) U = ToIntSafe(quad.uMax - 1.0f);
+        if (V == ToIntSafe(quad.vMax)) V = ToIntSafe(quad.vMax - 1.0f);
+        return tile.Hit(this, float(U), float(V));
+    };
+    if (x1 == x2 && y1 == y2) return test(x2, y2);
+    if (std::fabs(x2 - x1) >= std::fabs(y2 - y1)) {
+        if (x2 < x1) std::swap(x1, x2), std::swap(y1, y2);
+        const int i0 = ToIntSafe(std::max(x1, pos.x[0])), i1 = ToIntSafe(std::min(x2, pos.x[1]));
+        const float slope = (y2 - y1) / (x2 - x1);
+        const int64_t n = Steps(i0, i1);
+        for (int64_t k = 0; k < n; ++k) {
+            const float X = float(i0 + int(k));
+            if (test(X, y1 + (X - x1) * slope)) return true;
+        }
+        return false;
+    }
+    if (y2 < y1) std::swap(x1, x2), std::swap(y1, y2);
+    const float start = std::max(y1, pos.y[0]), end = std::min(y2, pos.y[2]);
+    const float slope = (x2 - x1) / (y2 - y1);
+    const int64_t n = Steps(start, end);
+    for (int64_t k = 0; k < n; ++k) {
+        const float Y = start + float(k);
+        if (test(x1 + (Y - y1) * slope, Y)) return true;
+    }
+    return false;
+}
+
+bool CSprite::CollisionTilemapEllipse(const ColVertPos& pos, float x1, float y1, float x2, float y2)
+{
+    const float l = std::min(x1, x2), r = std::max(x1, x2), t = std::min(y1, y2), b = std::max(y1, y2);
+    const int i0 = ToIntSafe(std::floor(std::max(pos.x[0], l)) + 0.5), i1 = ToIntSafe(std::ceil(std::min(pos.x[2], r)));
+    const int j0 = ToIntSafe(std::floor(std::max(pos.y[0], t)) + 0.5), j1 = ToIntSafe(std::ceil(std::min(pos.y[2], b)));
+    const int64_t cols = Steps(i0, i1), rows = Steps(j0, j1);
+    for (int64_t i = 0; i < cols; ++i)
+        for (int64_t j = 0; j < rows; ++j)
+            if (InEllipse(float(i0 + int(i)), float(j0 + int(j)), l, t, r, b)) return true;
+    return false;
+}
+
+bool CSprite::CollisionTilemapLine(const ColVertPos& pos, float x1, float y1, float x2, float y2)
+{
+    if (x1 == x2 && y1 == y2) return pos.x[0] <= x1 && x1 < pos.x[1] && pos.y[0] <= y2 && y2 < pos.y[2];
+    // Whole steps a along the longer axis over the quad's span there; whether the
+    // segment's b at one of them lies within the quad's span of b, ends included.
+    const auto along = [](float a0, float b0, float a1, float b1, float lo, float hi, float blo, float bhi) {
+        if (a1 < a0) std::swap(a0, a1), std::swap(b0, b1);
+        const int i0 = ToIntSafe(std::max(a0, lo)), i1 = ToIntSafe(std::min(a1, hi));
+        const float slope = (b1 - b0) / (a1 - a0);
+        const int64_t n = Steps(i0, i1);
+        for (int64_t k = 0; k < n; ++k) {
+            const float b = b0 + (float(i0 + int(k)) - a0) * slope;
+            if (b >= blo && b <= bhi) return true;
+        }
+        return false;
+    };
+    if (std::fabs(x2 - x1) >= std::fabs(y2 - y1)) return along(x1, y1, x2, y2, pos.x[0], pos.x[2], pos.y[0], pos.y[2]);
+    return along(y1, x1, y2, x2, pos.y[0], pos.y[2], pos.x[0], pos.x[2]);
+}

@@ -6,7 +6,8 @@
 //
 // Bitmap sprites with nine-slice settings enabled go to the nine-slice drawer in the
 // plain, instance, simple and stretched forms; the part, general, pos and tiled forms
-// refuse them. Skeleton sprites are drawn by their skeleton.
+// refuse them. Skeleton sprites are drawn by their skeleton, never culled; the simple
+// forms draw them white at scale 1.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -138,19 +139,23 @@ void CSprite::Draw(float subimg, float x, float y, float xscale, float yscale, f
               "Error attempting to draw sprite %s\n", "Error attempting to draw sprite %s\n");
 }
 
+void CSprite::DrawSkeletonOf(CInstance* inst, float xscale, float yscale, float angle, uint32_t colour, float alpha)
+{
+    // The skeleton takes the unwrapped index, so that it sees the loop point pass.
+    const float frame = inst->GetImageIndex() + inst->i_imageWrapTotal;
+    inst->i_imageWrapTotal = 0.0f;
+    CSkeletonSprite::ms_drawInstance = inst;
+    if (i_skeleton != nullptr) i_skeleton->Draw(frame, inst->i_x, inst->i_y, xscale, yscale, angle, colour, alpha, this);
+    CSkeletonSprite::ms_drawInstance = nullptr;
+}
+
 void CSprite::Draw(CInstance* inst)
 {
     if (inst == nullptr || i_numb < 1) return;
     CProfiler::ScopeBlock profile(kTagSpriteDraw);
     if (i_kind == SPRITE_KIND_SKELETON) {
-        // The skeleton takes the unwrapped index, so that it sees the loop point pass.
-        const float frame = inst->GetImageIndex() + inst->i_imageWrapTotal;
-        inst->i_imageWrapTotal = 0.0f;
-        CSkeletonSprite::ms_drawInstance = inst;
-        if (i_skeleton != nullptr)
-            i_skeleton->Draw(frame, inst->i_x, inst->i_y, inst->i_imagescalex, inst->i_imagescaley, inst->i_imageangle,
-                             inst->i_imageblend, inst->i_imagealpha, this);
-        CSkeletonSprite::ms_drawInstance = nullptr;
+        DrawSkeletonOf(inst, inst->i_imagescalex, inst->i_imagescaley, inst->i_imageangle, inst->i_imageblend,
+                       inst->i_imagealpha);
         return;
     }
     const float xs = inst->i_imagescalex, ys = inst->i_imagescaley;
@@ -181,7 +186,10 @@ void CSprite::DrawSimple(float subimg, float x, float y)
 {
     if (i_numb < 1 || (subimg < 0.0f && HasSequence(this))) return;
     CProfiler::ScopeBlock profile(kTagSpriteDrawSimple);
-    if (i_kind == SPRITE_KIND_SKELETON) return;   // drawn by the skeleton runtime
+    if (i_kind == SPRITE_KIND_SKELETON) {
+        if (i_skeleton != nullptr) i_skeleton->Draw(subimg, x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 1.0f, this);
+        return;
+    }
     if (!ms_ignoreCull && !SphereVisible(x, y, float(i_cullradius))) return;
     if (DrawShapes(GetIndexFromImageIndex(subimg, i_numb), float(i_xorig), float(i_yorig), x, y, 1.0f, 1.0f, 0.0f,
                    0xFFFFFFFFu, 1.0f))
@@ -203,8 +211,7 @@ void CSprite::DrawSimple(CInstance* inst)
     if (inst == nullptr || i_numb < 1) return;
     CProfiler::ScopeBlock profile(kTagSpriteDrawSimple);
     if (i_kind == SPRITE_KIND_SKELETON) {
-        inst->i_imageWrapTotal = 0.0f;
-        CSkeletonSprite::ms_drawInstance = nullptr;
+        DrawSkeletonOf(inst, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 1.0f);
         return;
     }
     if (!ms_ignoreCull && !SphereVisible(inst->i_x, inst->i_y, float(i_cullradius))) return;

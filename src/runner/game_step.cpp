@@ -397,7 +397,12 @@ void ProcessLayerElementDeletedList()
 
 void RemoveFromActiveLists(CInstance* instance)
 {
-    g_InstanceActivateDeactive.DeleteCheckKey(instance);
+    // While activation changes wait, UpdateActive walks the room's lists: an instance
+    // that goes now must not be left in them.
+    if (g_InstanceActivateDeactive.m_numUsed > 0) {
+        g_InstanceActivateDeactive.DeleteCheckKey(instance);
+        if (Run_Room != nullptr) Run_Room->RemoveDeadInstance(instance);
+    }
     const auto drop = [instance](CInstance** items, int32_t& count) {
         int32_t kept = 0;
         for (int32_t i = 0; i < count; ++i)

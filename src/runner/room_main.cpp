@@ -29,8 +29,10 @@
 #include "runner/object_main.h"
 #include "runner/run_command.h"
 #include "runner/game_header.h"
+#include "sequence/sequence_manager.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
+#include "script/variable_access.h"
 #include "world/physics_world.h"
 
 CRoom* Run_Room = nullptr;
@@ -85,6 +87,31 @@ CRoom::~CRoom()
     delete m_pPhysicsWorld;
 }
 
+void CRoom::Clear()
+{
+    m_speed = 30;
+    m_width = 640;
+    m_height = 480;
+    m_persistent = m_enableViews = m_clearViewBackground = m_clearDisplay = false;
+    for (CView& view : m_Views) {
+        const int32_t surface = view.m_surfaceId;
+        view = CView{};
+        view.m_surfaceId = surface;
+    }
+    m_storedInstances.clear();
+    m_ownedRecords.clear();
+    m_addedRecords.clear();
+    m_pRoomData = nullptr;
+    SetCaption(nullptr);
+    m_physicsEnabled = false;
+    ClearAllInstances(false);
+    CLayerManager::CleanRoomLayers(this);
+    m_creationOrder.clear();
+    m_seqInstances.clear();
+    RebuildTree(true);
+    g_fast_collision_add_all_objects = false;
+}
+
 void CRoom::AddInstance(CInstance* instance)
 {
     AddGlobalObject(instance);
@@ -115,11 +142,30 @@ float F32At(const uint8_t* p)
     return v;
 }
 
+// Room gravity is whole units: the file's float truncated toward zero, held inside
+// int32 (NaN as 0).
+int32_t TruncatedGravity(float g)
+{
+    if (!(g == g)) return 0;
+    return int32_t(std::clamp(double(g), double(INT32_MIN), double(INT32_MAX)));
+}
+
 int32_t I32At(const uint8_t* p)
 {
     int32_t v;
     std::memcpy(&v, p, 4);
     return v;
+}
+
+// Managed objects are made only where every peer makes them: a creation the rollback
+// guard forbids is reported before anything is made; the game going on makes it.
+void GuardManagedCreation(int32_t object)
+{
+    if (!g_enableManagedObjects || g_nManagedObjectGuard <= 0 || g_ObjectHash == nullptr || object < 0) return;
+    const CObjectTW* type = g_ObjectHash->FindObject(object);
+    if (type != nullptr && (type->m_Flags & OBJECT_FLAG_MANAGED) != 0)
+        QFError("Unable to create managed object during draw or destroy event and before the rollback start event. %s",
+                g_managedObjectGuardError);
 }
 
 }  // namespace
@@ -136,6 +182,7 @@ CInstance* CRoom::AddInstance(float x, float y, int32_t object)
 
 CInstance* CRoom::AddInstance(float x, float y, int32_t depth, int32_t object)
 {
+    GuardManagedCreation(object);
     CInstance* instance = CInstance::Alloc(x, y, ++g_RoomMaxId, object, true);
     instance->i_depth = float(depth);
     AddInstance(instance);
@@ -148,6 +195,7 @@ CInstance* CRoom::AddInstance(float x, float y, int32_t depth, int32_t object)
 CInstance* CRoom::AddInstance(float x, float y, CLayer* layer, int32_t object)
 {
     if (layer == nullptr) return nullptr;
+    GuardManagedCreation(object);
     CInstance* instance = CInstance::Alloc(x, y, ++g_RoomMaxId, object, true);
     instance->i_depth = float(layer->m_depth);
     AddInstance(instance);
@@ -282,6 +330,7 @@ void CRoom::UpdateActive()
             m_Active.Append(i);
             i->m_Instflags &= ~INSTFLAG_IN_DEACTIVE_LIST;
             if (i->m_pObject != nullptr) i->m_pObject->AddInstance(i);
+            CLayerManager::UpdateInstanceActivation(Run_Room, i);
         }
         i = next;
     }
@@ -297,6 +346,7 @@ void CRoom::UpdateActive()
         i = next;
     }
     RemoveFromObjectTypes(leaving);
+    for (CInstance* i : leaving) CLayerManager::UpdateInstanceActivation(Run_Room, i);
 }
 
 void CRoom::RemovePersistentInstance(CInstance* instance, bool fromLayers)
@@ -340,9 +390,9 @@ void CRoom::ClearAllInstances(bool cleanUp)
             CInstance* i = list->m_pFirst;
             CLayerManager::RemoveInstance(this, i);
             CInstance::ms_ID2Instance.Delete(i->i_id, i);
+            list->Unlink(i);
             i->DisconnectFromLists();
             RemoveGlobalObject(i);
-            list->Unlink(i);
         }
 }
 
@@ -388,9 +438,10 @@ void CRoom::DeleteInstance(CInstance* instance, bool release, bool removeFromLay
     // A layer element left behind would keep the pointer after the collector frees it.
     if (release || removeFromLayers) CLayerManager::RemoveInstance(this, instance);
     CInstance::ms_ID2Instance.Delete(instance->i_id, instance);
+    // Out of the list first: the pending-set cleanup then finds it in no room list.
+    list.Unlink(instance);
     instance->DisconnectFromLists();
     if (release) RemoveGlobalObject(instance);
-    list.Unlink(instance);
 }
 
 void CRoom::RemoveDeadInstance(CInstance* instance)
@@ -400,8 +451,8 @@ void CRoom::RemoveDeadInstance(CInstance* instance)
     if (list == nullptr) return;
     if ((instance->m_Instflags & INSTFLAG_ON_LAYER) != 0) CLayerManager::RemoveInstance(this, instance);
     CInstance::ms_ID2Instance.Delete(instance->i_id, instance);
-    instance->DisconnectFromLists();
     list->Unlink(instance);
+    instance->DisconnectFromLists();
     RemoveGlobalObject(instance);
 }
 
@@ -415,10 +466,10 @@ void CRoom::ClearManagedInstances()
             i->m_Instflags &= ~INSTFLAG_PERSISTENT;
             CLayerManager::RemoveInstance(this, i);
             CInstance::ms_ID2Instance.Delete(i->i_id, i);
+            m_Active.Unlink(i);
             // The pending sets, the collision tree and the type's lists: none may keep it.
             i->DisconnectFromLists();
             RemoveGlobalObject(i);
-            m_Active.Unlink(i);
         }
         i = next;
     }
@@ -496,6 +547,7 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
     };
     if (budget.Over()) return false;
     if (ReadU32(record) == 0 || name == nullptr) return refuse("its name lies outside the file");
+    Clear();
     const uint32_t captionAt = ReadU32(record + 4);
     const char* caption = captionAt != 0 ? budget.Text(base, size, captionAt) : nullptr;
     if (captionAt != 0 && caption == nullptr) return budget.Over() ? false : refuse("its caption lies outside the file");
@@ -515,8 +567,8 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
     m_pRoomData = record;
     if (g_HeaderVersion >= 6) {
         m_physicsEnabled = S32At(record + 60) != 0;
-        std::memcpy(&m_gravityX, record + 80, 4);
-        std::memcpy(&m_gravityY, record + 84, 4);
+        m_gravityX = TruncatedGravity(F32At(record + 80));
+        m_gravityY = TruncatedGravity(F32At(record + 84));
         std::memcpy(&m_pixelsToMetres, record + 88, 4);
     }
     delete m_pPhysicsWorld;
@@ -527,8 +579,7 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
         const int updateSpeed = g_GameSpeed > 0.0f && g_GameSpeed < 1e6f ? int(g_GameSpeed) : m_speed;
         if (m_pixelsToMetres > 0.0f && std::isfinite(m_pixelsToMetres)) {
             m_pPhysicsWorld = new CPhysicsWorld(m_pixelsToMetres, updateSpeed);
-            if (std::isfinite(m_gravityX) && std::isfinite(m_gravityY))
-                m_pPhysicsWorld->GetWorld()->SetGravity(b2Vec2(m_gravityX, m_gravityY));
+            m_pPhysicsWorld->GetWorld()->SetGravity(b2Vec2(float(m_gravityX), float(m_gravityY)));
         } else {
             dbg_csol->Output("Room %s: physics world left out, its pixel to metre scale %g is not above 0\n", name,
                              double(m_pixelsToMetres));
@@ -536,7 +587,8 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
     }
 
     // Lists: a count, then entries. Every list must be there (offset 0 is outside
-    // the format), and the legacy background and tile lists must be empty.
+    // the format). The legacy background and tile lists are never read: a room that
+    // still has some is reported and loads without them.
     auto list = [&](uint32_t field, uint64_t entry, const char* what, uint32_t* count) -> const uint8_t* {
         const uint32_t at = ReadU32(record + field);
         const uint8_t* head = at != 0 ? DataRange(base, size, at, 4) : nullptr;
@@ -549,15 +601,13 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
         return head + 4;
     };
     uint32_t backgrounds, views, instances, tiles;
-    if (list(40, 4, "its background list lies outside the file", &backgrounds) == nullptr) return false;
-    if (backgrounds != 0) return refuse("Background found (legacy backgrounds are not read)");
+    if (list(40, 0, "its background list lies outside the file", &backgrounds) == nullptr) return false;
     const uint8_t* viewList = list(44, 4, "its view list lies outside the file", &views);
     if (viewList == nullptr) return false;
     if (views > uint32_t(MAX_VIEWS)) return refuse("it has more than eight views");
     uint8_t* instanceList = const_cast<uint8_t*>(list(48, 4, "its instance list lies outside the file", &instances));
     if (instanceList == nullptr) return false;
-    if (list(52, 4, "its tile list lies outside the file", &tiles) == nullptr) return false;
-    if (tiles != 0) return refuse("Room tiles found (legacy tiles are not read)");
+    if (list(52, 0, "its tile list lies outside the file", &tiles) == nullptr) return false;
     for (uint32_t v = 0; v < views; ++v)
         if (budget.Range(base, size, ReadU32(viewList + 4 * v), kViewRecord) == nullptr)
             return budget.Over() ? false : refuse("a view record lies outside the file");
@@ -588,7 +638,15 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
     uint32_t orderCount = 0;
     if (version >= 4 && (order = list(56, 4, "its creation order lies outside the file", &orderCount)) == nullptr)
         return false;
+    QFRoomSequences sequences;
+    if (version >= 3 && ReadU32(record + 96) != 0) {
+        sequences.ids = list(96, 4, "its sequence list lies outside the file", &sequences.count);
+        if (sequences.ids == nullptr) return false;
+    }
 
+    // Logged rather than raised: no script runs yet that could catch it, and the room
+    // is whole without the lists.
+    if (backgrounds != 0) dbg_csol->Output("Background found\n");
     m_pCreationCode = (code != -1 && (g_fQFC || g_fCompiledToVM)) ? new CCode(code, false) : nullptr;
     for (uint32_t v = 0; v < views; ++v) {
         const uint8_t* r = base + ReadU32(viewList + 4 * v);
@@ -625,12 +683,14 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
             m_storedInstances.push_back(stored);
         }
     }
+    if (tiles != 0) dbg_csol->Output("Room tiles found\n");
     m_creationOrder.clear();
     for (uint32_t i = 0; i < orderCount; ++i) m_creationOrder.push_back(S32At(order + 4 * i));
     m_layerList = version >= 2 ? ReadU32(record + 92) : 0;
     m_sequenceList = version >= 3 ? ReadU32(record + 96) : 0;
     const char* why = nullptr;
     if (!CLayerManager::BuildRoomLayers(this, base, size, m_layerList, &why)) return refuse(why);
+    g_SequenceManager.BuildRoomSequences(this, &sequences);
     return true;
 }
 

@@ -8,8 +8,7 @@
 // duplicated and assigned. A room keeps its instance lists consistent: new and stored
 // instances, the batch removal of marked ones, activation changes.
 // Entering and leaving rooms is run_main.h.
-// Not done yet: a room's sequences (their list offset is kept until sequences
-// load), transitions, physics bodies, provisional (rollback) destruction.
+// Not done yet: transitions, physics bodies, provisional (rollback) destruction.
 #pragma once
 
 #include <atomic>
@@ -82,7 +81,7 @@ public:
     bool m_clearDisplay = true;
     CCode* m_pCreationCode = nullptr;             // not owned; null: none
     bool m_physicsEnabled = false;
-    float m_gravityX = 0.0f, m_gravityY = 0.0f;   // kept as written (not truncated)
+    int32_t m_gravityX = 0, m_gravityY = 0;       // the file's floats truncated toward zero
     float m_pixelsToMetres = 0.1f;
     const uint8_t* m_pRoomData = nullptr;         // the record in the game data or m_ownedRoomData; null: none
     std::vector<uint8_t*> m_storedInstances;      // 48-byte records in the game data
@@ -114,6 +113,10 @@ public:
     void Assign(const CRoom* source, bool clearFirst);
 
     CRoom() = default;
+    // Back to a new room's settings and views (surfaces kept), without stored or live
+    // instances, layers, creation order or sequence elements; the collision trees are
+    // rebuilt.
+    void Clear();
     ~CRoom();                                     // frees the caption and the physics world; instances are the collector's
     CRoom(const CRoom&) = delete;
     CRoom& operator=(const CRoom&) = delete;

@@ -246,6 +246,11 @@ public:
     virtual CTrackKeyBase* KeyForChannel(int channel, bool* substituted) const = 0;
     virtual CTrackKeyBase* FirstKeyBase() const = 0;   // the key of the first occupied channel slot
     virtual std::vector<CTrackKeyBase*> Keys() const = 0;   // in the channel map's slot order
+    // Whether the key is of the class this keyframe's channels hold.
+    virtual bool TakesKey(const CTrackKeyBase* key) const = 0;
+    // Stores a key TakesKey accepts under the channel, replacing any key there.
+    virtual void PutKey(int channel, CTrackKeyBase* key) = 0;
+    virtual void ClearKeys() = 0;                 // empties the channel map; its capacity stays
 };
 
 template <typename T>
@@ -267,6 +272,12 @@ public:
                 keys.push_back(m_channels->m_elements[i].v);
         return keys;
     }
+    bool TakesKey(const CTrackKeyBase* key) const override
+    {
+        return dynamic_cast<const std::remove_pointer_t<T>*>(key) != nullptr;
+    }
+    void PutKey(int channel, CTrackKeyBase* key) override { m_channels->Insert(channel, static_cast<T>(key)); }
+    void ClearKeys() override { m_channels->Clear(); }
     CTrackKeyBase* KeyForChannel(int channel, bool* substituted) const override
     {
         const T* key = m_channels->Find(channel);

@@ -641,6 +641,10 @@ bool Sequence_BuildSpriteSequences()
         sequence->m_loaded = true;
         if (g_fGarbageCollection) AddGlobalObject(sequence);
         sprite->i_sequence = sequence;
+        // The sequence places the sprite: its origin (whole pixels in the record) wins.
+        sprite->i_xorig = int32_t(std::trunc(sequence->m_xorigin));
+        sprite->i_yorig = int32_t(std::trunc(sequence->m_yorigin));
+        if (sprite->i_kind == SPRITE_KIND_BITMAP) sprite->ComputeCullRadius();
         g_spriteSequences.push_back({i, sequence});
     }
     return ok;

@@ -51,6 +51,12 @@ CSequenceInstance::~CSequenceInstance()
     m_activeTracks = nullptr;
 }
 
+void CSequenceInstance::PreFree()
+{
+    StopAllSounds();
+    QFObjectBase::PreFree();
+}
+
 bool CSequenceInstance::Mark4GC(uint32_t* map, int count)
 {
     if (!QFObjectBase::Mark4GC(map, count)) return false;

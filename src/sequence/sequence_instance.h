@@ -54,6 +54,7 @@ public:
     CSequenceInstance();
     ~CSequenceInstance() override;                // with the collector off, deletes the node tree
     bool Mark4GC(uint32_t* map, int count) override;
+    void PreFree() override;                      // before the collector frees it: its sounds stop
 
     std::vector<CSeqTrackInstanceInfo> m_instanceRecords;
 

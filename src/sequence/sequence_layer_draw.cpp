@@ -7,6 +7,7 @@
 
 #include "core/instance.h"
 #include "core/timing.h"
+#include "draw/nineslice.h"
 #include "draw/qf_matrix.h"
 #include "draw/sprite.h"
 #include "gfx/gl_device.h"
@@ -117,6 +118,26 @@ void DrawGraphic(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* track,
     float alpha;
     NodeColour(c, e, colour, alpha, true);
     const float lx = c.layer != nullptr ? c.layer->m_xoffset : 0.0f, ly = c.layer != nullptr ? c.layer->m_yoffset : 0.0f;
+    const float* m = node->m_eval.matrix.m;
+    const float sx = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+    const float sy = std::sqrt(m[4] * m[4] + m[5] * m[5] + m[6] * m[6]);
+    const bool nineSlice = sprite->i_nineslice != nullptr && sprite->i_nineslice->enabled;
+    if (nineSlice && (std::fabs(sx - 1.0f) > 0.001f || std::fabs(sy - 1.0f) > 0.001f)) {
+        // The track's scale sizes the grid instead of scaling it: the slices stretch and
+        // the corners keep their pixels. A collapsed axis shows nothing.
+        if (!(sx > 0.0f) || !(sy > 0.0f)) return;
+        const qfMatrix saved = World();
+        qfMatrix unscaled = saved;
+        for (int i = 0; i < 4; ++i) {
+            unscaled.m[i] /= sx;
+            unscaled.m[4 + i] /= sy;
+        }
+        SetWorld(unscaled);
+        sprite->Draw(frame, sx * float(sprite->i_xorig) + lx, sy * float(sprite->i_yorig) + ly, sx, sy, 0.0f, colour,
+                     alpha);
+        SetWorld(saved);
+        return;
+    }
     sprite->Draw(frame, lx + float(sprite->i_xorig), ly + float(sprite->i_yorig), 1.0f, 1.0f, 0.0f, colour, alpha);
 }
 

@@ -20,6 +20,13 @@ struct qfMatrix;
 struct TrackEval;
 class TrackEvalNode;
 
+// A room's legacy sequence list in the game data: count little-endian 32-bit sequence
+// ids, checked to lie inside the data by whoever made the view.
+struct QFRoomSequences {
+    uint32_t count = 0;
+    const uint8_t* ids = nullptr;
+};
+
 class CSequenceManager {
 public:
     CSequence** m_sequences = nullptr;            // memory-manager block; null for a free slot
@@ -41,6 +48,9 @@ public:
     CSequenceInstance* GetNewInstance();          // in the lowest free slot; null when none is found
     void FreeInstance(CSequenceInstance* instance);
     CSequenceInstance* GetInstanceFromID(int32_t id) const;
+    // The sequences of a room's legacy list as elements of a new "Sequence" layer at
+    // depth 0; ids that name no sequence are left out. Nothing for an empty list.
+    void BuildRoomSequences(CRoom* room, const QFRoomSequences* list);
 
     // Plays one element for a step (drawOnly false), or brings an element a script
     // changed up to date for drawing (drawOnly true).

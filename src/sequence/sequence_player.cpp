@@ -383,10 +383,9 @@ void HandleParticleTrackUpdate(CSequence* sequence, CSequenceInstance* instance,
     if (instance->m_wrapped)
         for (int32_t e = 0; e < ps.emitterCount(r->system); ++e)
             if (ps.emitterRedrawDelay(r->system, e)) ps.emitterBurst(r->system, e);
+    // The advance recomputes the system's matrix from its own placement, and that one
+    // stays: the drawing of the track places the particles under the track's matrix.
     ps.update(r->system);
-    // The update recomputes the system's own matrix: set the track's again so that the
-    // system follows its track.
-    ps.setMatrix(r->system, m.m);
 }
 
 // A nested sequence's local head: the mode of the nested sequence applied to it.

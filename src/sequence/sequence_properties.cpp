@@ -183,6 +183,26 @@ void SetKeyframeList(IKeyframeStore* store, int argc, RValue** args, const Keyfr
     store->m_numKeyframes = std::max(store->m_numKeyframes, index + 1);
 }
 
+// The array a list setter was given, every element accepted by ok; null for a value
+// that is no array (ignored), and, with the error raised, for an array without
+// storage or with a refused element (entry: its format, with the element's index).
+template <typename Ok>
+RefDynamicArrayOfRValue* CheckedArray(RValue* v, const char* invalid, const char* entry, Ok ok)
+{
+    if (v->Kind() != VALUE_ARRAY) return nullptr;
+    RefDynamicArrayOfRValue* a = v->pArray;
+    if (a == nullptr || (a->length > 0 && a->m_Array == nullptr)) {
+        QFError("%s", invalid);
+        return nullptr;
+    }
+    for (int32_t i = 0; i < a->length; ++i)
+        if (!ok(a->m_Array[i])) {
+            QFError(entry, i);
+            return nullptr;
+        }
+    return a;
+}
+
 // The owner's list of tracks: a sequence's top level or a track's sub-tracks.
 template <typename Owner>
 void SetTrackList(Owner* owner, CSequenceBaseTrack*& head, CSequenceBaseTrack*& tail, bool frontFirst, int argc,
@@ -195,17 +215,9 @@ void SetTrackList(Owner* owner, CSequenceBaseTrack*& head, CSequenceBaseTrack*& 
         return e.Kind() == VALUE_OBJECT && e.pObj != nullptr && e.pObj->m_kind == OBJECT_KIND_SEQUENCE_TRACK;
     };
     if (index == ARRAY_INDEX_NO_INDEX) {
-        if (v->Kind() != VALUE_ARRAY) return;
-        RefDynamicArrayOfRValue* a = v->pArray;
-        if (a == nullptr || (a->length > 0 && a->m_Array == nullptr)) {
-            QFError("Invalid array passed to tracks property");
-            return;
-        }
-        for (int32_t i = 0; i < a->length; ++i)
-            if (!isTrack(a->m_Array[i])) {
-                QFError("Entry %d in array passed to tracks property is not a track", i);
-                return;
-            }
+        RefDynamicArrayOfRValue* a = CheckedArray(v, "Invalid array passed to tracks property",
+                                                  "Entry %d in array passed to tracks property is not a track", isTrack);
+        if (a == nullptr) return;
         std::vector<CSequenceBaseTrack*> old;
         for (CSequenceBaseTrack* t = head; t != nullptr; t = t->m_next) old.push_back(t);
         for (CSequenceBaseTrack* t : old) {
@@ -486,6 +498,33 @@ GETTER(InstGetSequence)
     if (CSequence* s = g_SequenceManager.GetSequenceFromID(i->m_sequence)) SetObjectResult(*result, s);
     else SetReal(result, i->m_sequence);
 }
+// Only the id changes: the next evaluation of the instance plays the new sequence.
+SETTER(InstSetSequence)
+{
+    RValue* v = SetterValue(argc, args);
+    CSequenceInstance* i = Inst(self);
+    if (v == nullptr || i == nullptr) return;
+    int32_t id;
+    if (v->Kind() == VALUE_OBJECT) {
+        if (v->pObj == nullptr) {
+            dbg_csol->Output("sequence property - invalid sequence specified\n");
+            return;
+        }
+        if (v->pObj->m_kind != OBJECT_KIND_SEQUENCE) {
+            dbg_csol->Output("sequence property - specified object is not a sequence\n");
+            return;
+        }
+        id = static_cast<CSequence*>(v->pObj)->m_id;
+    } else {
+        id = INT32_RValue(v);
+        if (g_SequenceManager.GetSequenceFromID(id) == nullptr) {
+            dbg_csol->Output("sequence property - specified sequence does not exist\n");
+            return;
+        }
+    }
+    i->m_sequence = id;
+    dbg_csol->Output("setting sequence ID %d!!!\n", id);
+}
 GETTER(InstGetHead) { if (!GetterIndexed(argc, args)) if (CSequenceInstance* i = Inst(self)) SetReal(result, i->m_headPosition); }
 SETTER(InstSetHead)
 {
@@ -548,7 +587,7 @@ GETTER(InstGetAsyncLoad) { if (!GetterIndexed(argc, args) && Inst(self) != nullp
 GETTER(InstGetEventData) { if (!GetterIndexed(argc, args) && Inst(self) != nullptr) SetReal(result, g_EventDataMap); }
 
 const PropListEntry kInstanceProperties[] = {
-    {"sequence", InstGetSequence, nullptr},
+    {"sequence", InstGetSequence, InstSetSequence},
     {"headPosition", InstGetHead, InstSetHead},
     {"headDirection", InstGetDirection, InstSetDirection},
     {"speedScale", InstGetSpeedScale, InstSetSpeedScale},
@@ -594,12 +633,60 @@ GETTER(FrameGetChannels)
     QFError("Channel with index %d not found in keyframe", index);
 }
 
+SETTER(FrameSetChannels)
+{
+    CKeyframeBase* k = Frame(self);
+    if (argc < 1 || args[0] == nullptr || k == nullptr) return;
+    RValue* v = args[0];
+    // A key of another track kind would be read as this keyframe's kind: refused too.
+    const auto keyOf = [k](const RValue& e) -> CTrackKeyBase* {
+        if (e.Kind() != VALUE_OBJECT || e.pObj == nullptr || e.pObj->m_kind != OBJECT_KIND_SEQUENCE_TRACK_KEY)
+            return nullptr;
+        auto* key = static_cast<CTrackKeyBase*>(e.pObj);
+        return k->TakesKey(key) ? key : nullptr;
+    };
+    const int32_t index = IndexOf(args[1]);
+    if (index != ARRAY_INDEX_NO_INDEX) {
+        CTrackKeyBase* key = keyOf(*v);
+        if (key == nullptr) {
+            QFError("Parameter passed to channels property is not a keyframe channel");
+            return;
+        }
+        key->m_channel = index;
+        k->PutKey(index, key);
+        DeterminePotentialRoot(k, key);
+        return;
+    }
+    RefDynamicArrayOfRValue* a =
+        CheckedArray(v, "Invalid array passed to channels property",
+                     "Entry %d in array passed to channels property is not an keyframe channel",
+                     [&](const RValue& e) { return keyOf(e) != nullptr; });
+    if (a == nullptr) return;
+    if (!g_fGarbageCollection) {
+        // A key held on two channels is deleted once.
+        std::vector<CTrackKeyBase*> old = k->Keys();
+        std::sort(old.begin(), old.end());
+        old.erase(std::unique(old.begin(), old.end()), old.end());
+        for (CTrackKeyBase* key : old) {
+            bool kept = false;
+            for (int32_t i = 0; i < a->length && !kept; ++i) kept = a->m_Array[i].pObj == key;
+            if (!kept) delete key;
+        }
+    }
+    k->ClearKeys();
+    for (int32_t i = 0; i < a->length; ++i) {
+        CTrackKeyBase* key = static_cast<CTrackKeyBase*>(a->m_Array[i].pObj);
+        k->PutKey(key->m_channel, key);
+        DeterminePotentialRoot(k, key);
+    }
+}
+
 const PropListEntry kKeyframeProperties[] = {
     {"frame", FrameGetFrame, FrameSetFrame},
     {"length", FrameGetLength, FrameSetLength},
     {"stretch", FrameGetStretch, FrameSetStretch},
     {"disabled", FrameGetDisabled, FrameSetDisabled},
-    {"channels", FrameGetChannels, nullptr},
+    {"channels", FrameGetChannels, FrameSetChannels},
 };
 
 CTrackKeyBase* Key(QFObjectBase* self) { return As<CTrackKeyBase>(self, OBJECT_KIND_SEQUENCE_TRACK_KEY); }
@@ -825,17 +912,9 @@ SETTER(EventsSet)
     const int32_t index = IndexOf(args[1]);
     auto isText = [](const RValue& e) { return e.Kind() == VALUE_STRING && e.pRefString != nullptr && e.pRefString->get() != nullptr; };
     if (index == ARRAY_INDEX_NO_INDEX) {
-        if (v->Kind() != VALUE_ARRAY) return;
-        RefDynamicArrayOfRValue* a = v->pArray;
-        if (a == nullptr || (a->length > 0 && a->m_Array == nullptr)) {
-            QFError("Invalid array passed to events property");
-            return;
-        }
-        for (int32_t i = 0; i < a->length; ++i)
-            if (!isText(a->m_Array[i])) {
-                QFError("Entry %d in array passed to events property is not a string", i);
-                return;
-            }
+        RefDynamicArrayOfRValue* a = CheckedArray(v, "Invalid array passed to events property",
+                                                  "Entry %d in array passed to events property is not a string", isText);
+        if (a == nullptr) return;
         for (int32_t i = 0; i < k->m_numMessages; ++i) MemoryManager::Free(k->m_messages[i]);
         MemoryManager::Free(k->m_messages);
         k->m_messages = a->length > 0 ? static_cast<char**>(MemoryManager::Alloc(sizeof(char*) * size_t(a->length),

@@ -3,11 +3,13 @@
 // ellipses, other skeletons and sprite masks. Positions are relative to the instance.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "core/instance.h"
 #include "core/rvalue.h"
 #include "data/ds_list.h"
+#include "draw/draw_state.h"
 #include "draw/sprite.h"
 #include "skeleton_attachments.h"
 #include "skeleton_bone.h"
@@ -246,14 +248,25 @@ bool InsideQuad(const float* v, float px, float py)
 
 }  // namespace
 
-void CSkeletonSprite::GetSlotsAtSpritePos(CInstance* instance, float frame, float xscale, float yscale, float angle,
-                                          float px, float py, CDS_List* list)
+void CSkeletonSprite::GetSlotsAtSpritePos(CInstance* instance, const char* animation, const char* skin, float frame,
+                                          float xscale, float yscale, float angle, float px, float py, CDS_List* list)
 {
-    if (list == nullptr || instance == nullptr) return;
+    if (list == nullptr) return;
     list->Clear();
     spBone_setYDown(1);
-    CSkeletonInstance* skeleton = instance->SkeletonAnimation();
-    if (skeleton == nullptr || skeleton->m_pSkeleton == nullptr) return;
+    CSkeletonInstance* skeleton = instance != nullptr ? instance->SkeletonAnimation() : nullptr;
+    std::unique_ptr<CSkeletonInstance> temporary;
+    if (skeleton != nullptr) {
+        if (animation != nullptr) skeleton->SelectAnimation(animation, true, instance);
+        if (skin != nullptr) skeleton->SelectSkin(skin);
+    } else {
+        if (!HasData()) return;
+        temporary = std::make_unique<CSkeletonInstance>(this);
+        skeleton = temporary.get();
+        skeleton->SelectAnimation(animation, true, nullptr);
+        skeleton->SelectSkin(skin);
+    }
+    if (skeleton->m_pSkeleton == nullptr) return;
     skeleton->SetAnimationTransform(frame, xscale, yscale, angle, instance, nullptr);
     spSkeleton* s = skeleton->m_pSkeleton;
     std::vector<const char*> hits;
@@ -299,4 +312,16 @@ void CSkeletonSprite::GetSlotsAtSpritePos(CInstance* instance, float frame, floa
         list->Add(&v);
         FREE_RValue(&v);
     }
+}
+
+bool CSprite::GetSkeletonSlotsAtPoint(CInstance* instance, float x, float y, CDS_List* list)
+{
+    if (i_kind != SPRITE_KIND_SKELETON || i_skeleton == nullptr || instance == nullptr || list == nullptr) return false;
+    const CSkeletonInstance* own = instance->SkeletonAnimation();
+    const float frame = own != nullptr ? fwrap(instance->i_imageindex, float(own->FrameCount(this, 0)))
+                                       : instance->i_imageindex;
+    i_skeleton->GetSlotsAtSpritePos(instance, nullptr, nullptr, frame, instance->i_imagescalex,
+                                    instance->i_imagescaley, instance->i_imageangle, x - instance->i_x,
+                                    y - instance->i_y, list);
+    return true;
 }

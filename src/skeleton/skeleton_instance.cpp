@@ -309,6 +309,12 @@ bool CSkeletonInstance::Finished(int track) const
     return e != nullptr && e->loop == 0 && e->animation != nullptr && e->trackTime >= e->animation->duration;
 }
 
+float CSkeletonSprite::FirstAnimationDuration() const
+{
+    if (m_pSkeletonData == nullptr || m_pSkeletonData->animationsCount < 1) return 0.0f;
+    return m_pSkeletonData->animations[0]->duration;
+}
+
 float CSkeletonInstance::GetDuration(const char* name) const
 {
     spAnimation* a = m_pSkeletonData != nullptr ? spSkeletonData_findAnimation(m_pSkeletonData, name) : nullptr;

@@ -79,6 +79,7 @@ public:
     bool FixupTexturesFromAsyncRequest(int requestId);
     void RecordPageTextures();                    // m_atlasTextures from the pages' records
     bool HasData() const { return m_pJson != nullptr && m_pSkeletonData != nullptr && m_pAtlas != nullptr; }
+    float FirstAnimationDuration() const;         // seconds; 0 without animations
     const char* Error() const;                    // the JSON reader's message, or ""
 
     // Restores a scrambled text in place; Scramble is its inverse, for writers.
@@ -124,10 +125,13 @@ public:
     // the attachments the source's slots show.
     void DrawFrame(const CSkeletonInstance* source, const char* animation, const char* skin, float frame, float x,
                    float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
-    // Appends the names of the slots whose attachments hold the point (relative to the
-    // instance), the last in slot order first.
-    void GetSlotsAtSpritePos(CInstance* instance, float frame, float xscale, float yscale, float angle, float px,
-                             float py, CDS_List* list);
+    // Fills the list with the names of the slots whose attachments hold the point
+    // (relative to the instance), the last in slot order first. The instance's own
+    // skeleton is posed, after starting the animation and showing the skin when they
+    // are given; without one a temporary skeleton of the sprite with the animation and
+    // skin given (the first and the default when null).
+    void GetSlotsAtSpritePos(CInstance* instance, const char* animation, const char* skin, float frame, float xscale,
+                             float yscale, float angle, float px, float py, CDS_List* list);
 };
 
 class CSkeletonInstance {

@@ -197,7 +197,7 @@ UILayerFlexPanel* UILayerFlexPanel::FromStructs(YGNodeRef node, const RValue* el
                 e.yscale = r.Real("instanceScaleY", 1);
                 e.imageSpeed = r.Real("instanceImageSpeed", 1);
                 e.imageIndex = r.Real("instanceImageIndex", 1);
-                e.colour = uint32_t(r.Int("instanceColour", -1));
+                e.colour = uint32_t(r.Int("instanceColour", 0));
                 e.angle = r.Real("instanceAngle", 0);
                 break;
             case ElementKind::Sequence:
@@ -206,7 +206,7 @@ UILayerFlexPanel* UILayerFlexPanel::FromStructs(YGNodeRef node, const RValue* el
                 e.y = r.Real("sequenceOffsetY", 0);
                 e.xscale = r.Real("sequenceScaleX", 1);
                 e.yscale = r.Real("sequenceScaleY", 1);
-                e.colour = uint32_t(r.Int("sequenceColour", -1));
+                e.colour = uint32_t(r.Int("sequenceColour", 0));
                 e.imageSpeed = r.Real("sequenceImageSpeed", 1);
                 e.speedType = r.Int("sequenceSpeedType", 0);
                 e.headPosition = r.Real("sequenceHeadPosition", 0);
@@ -231,7 +231,7 @@ UILayerFlexPanel* UILayerFlexPanel::FromStructs(YGNodeRef node, const RValue* el
                 e.xscale = r.Real("textScaleX", 1);
                 e.yscale = r.Real("textScaleY", 1);
                 e.angle = r.Real("textAngle", 0);
-                e.colour = uint32_t(r.Int("textColour", -1));
+                e.colour = uint32_t(r.Int("textColour", 0));
                 e.originX = r.Real("textOriginX", 0);
                 e.originY = r.Real("textOriginY", 0);
                 e.textOrigin = r.Int("textOrigin", 0);

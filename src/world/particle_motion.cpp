@@ -16,6 +16,7 @@
 #include "gfx/texture_draw.h"
 #include "gfx/vertex_batch.h"
 #include "script/code_error.h"
+#include "skeleton/skeleton_instance.h"
 #include "world/particle_system.h"
 #include "world/particle_type.h"
 #include "world/world_chunks.h"
@@ -251,8 +252,9 @@ void HandleShape(RParticleSystem&, SEmitter& emitter)
         if (!t->animate) {
             p.frame = float(p.startFrame);
         } else if (t->stretch) {
-            // A skeleton's animation length is not loaded yet: its frame count serves.
-            p.frame = float(p.startFrame) + float(sprite->i_numb) * float(p.age) / float(p.life);
+            // A skeleton's frames are seconds of its first animation.
+            const float span = skeleton ? sprite->i_skeleton->FirstAnimationDuration() : float(sprite->i_numb);
+            p.frame = float(p.startFrame) + span * float(p.age) / float(p.life);
         } else if (skeleton) {
             const double fps = g_GameTimer.GetFPS();
             if (fps > 0.0) p.frame += float(1.0 / fps);

@@ -65,6 +65,25 @@ TEST_F(Physics, FreeFallAndProjectileFollowTheIntegratorsClosedForm)
     }
 }
 
+// A force acts over every sub-step of the game step it was applied in, and is gone by
+// the next game step.
+TEST_F(Physics, ForcesLastTheGameStepAndAreClearedAfterIt)
+{
+    MakeWorld(0.1f, 60, 0.0f, 0.0f);
+    CInstance* inst = Add(2, 100.0f, 100.0f);
+    BindCircle(inst, 4.0f, 1.0f);
+    CPhysicsObject* body = inst->m_pPhysicsObject;
+    const double mass = body->m_pBody->GetMass();
+    ASSERT_GT(mass, 0.0);
+    const b2Vec2 at = body->GetPosition();
+    body->ApplyForce(at.x, at.y, 3.0f, 0.0f);
+    World()->Update(30, false);                   // two sub-steps of 1/60 s
+    const double expected = 3.0 / mass * (2.0 / 60.0);
+    EXPECT_NEAR(body->GetLinearVelocity().x, expected, 1e-5);
+    World()->Update(30, false);
+    EXPECT_NEAR(body->GetLinearVelocity().x, expected, 1e-5) << "no force is left over";
+}
+
 TEST_F(Physics, UpdateSpeedZeroStillWritesBackAndFrameRateZeroDoesNothing)
 {
     MakeWorld(0.5f, 0);

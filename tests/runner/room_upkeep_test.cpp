@@ -16,6 +16,8 @@
 #include "runner/game_step.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
+#include "runner/collision_tree.h"
+#include "script/variable_access.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
 
@@ -109,6 +111,110 @@ TEST_F(RoomUpkeep, RemoveDeadInstanceTakesItFromWhicheverListHoldsIt)
     EXPECT_EQ(CInstance::Find(a->i_id), a);
     DoFullGC();                                   // b and c are freed: nothing reads them again
     EXPECT_EQ(room->m_Active.m_pFirst, a);
+}
+
+// An instance that goes while activation changes wait leaves the running room's lists
+// then; a persistent one taken out of the room stays whole.
+TEST_F(RoomUpkeep, InstancesLeavingWhileActivationWaitsLeaveTheLists)
+{
+    CInstance* a = Add(plain);
+    CInstance* b = Add(plain);
+    CInstance* carried = Add(plain);
+    g_InstanceActivateDeactive.Insert(a, a);
+    RemoveFromActiveLists(b);
+    EXPECT_EQ(Ids(room->m_Active), (std::vector<int32_t>{a->i_id, carried->i_id}));
+    EXPECT_EQ(room->m_Active.m_Count, 2);
+    room->RemovePersistentInstance(carried, true);
+    EXPECT_EQ(Ids(room->m_Active), std::vector<int32_t>{a->i_id});
+    EXPECT_TRUE(IsGlobalObject(carried)) << "the carried instance is not given to the collector";
+    RemoveGlobalObject(carried);
+    g_InstanceActivateDeactive.Clear();
+    // Without pending changes the lists are left to their owner.
+    RemoveFromActiveLists(a);
+    EXPECT_EQ(Ids(room->m_Active), std::vector<int32_t>{a->i_id});
+}
+
+// Activation moves an instance's element: to its layer's tail when deactivated, back
+// to the head when active again.
+TEST_F(RoomUpkeep, ActivationChangesMoveTheLayerElements)
+{
+    CInstance* a = Add(plain);
+    CInstance* b = Add(plain);
+    CLayer* layer = CLayerManager::GetLayerFromID(room, a->m_nLayerID);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(layer, CLayerManager::GetLayerFromID(room, b->m_nLayerID));
+    const auto order = [&] {
+        std::vector<int32_t> ids;
+        for (CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext)
+            ids.push_back(static_cast<CLayerInstanceElement*>(e)->m_instanceID);
+        return ids;
+    };
+    const std::vector<int32_t> before = order();
+    const int32_t head = before.front(), tail = before.back();
+    CInstance* first = CInstance::Find(head);
+    first->m_Instflags |= INSTFLAG_DEACTIVATED;
+    room->UpdateActive();
+    EXPECT_EQ(order().back(), head);
+    EXPECT_EQ(room->m_Deactive.m_pFirst, first);
+    first->m_Instflags &= ~INSTFLAG_DEACTIVATED;
+    CInstance::Find(tail)->m_Instflags |= INSTFLAG_DEACTIVATED;
+    room->UpdateActive();
+    EXPECT_EQ(order().front(), head);
+    EXPECT_EQ(order().back(), tail);
+    for (CInstance* i : {a, b}) i->m_Instflags &= ~INSTFLAG_DEACTIVATED;
+    room->UpdateActive();
+}
+
+// Managed instances made where creating them is forbidden are reported; a game that
+// goes on after the report makes them.
+TEST_F(RoomUpkeep, ManagedCreationUnderTheGuardIsReported)
+{
+    const bool enabled = g_enableManagedObjects;
+    g_enableManagedObjects = true;
+    ++g_nManagedObjectGuard;
+    ErrorCapture errors;
+    const int32_t count = room->m_Active.m_Count;
+    const std::string said = errors.During([&] { room->AddInstance(0, 0, 0, managed); });
+    EXPECT_NE(said.find("Unable to create managed object during draw or destroy event and before the rollback start "
+                        "event. No error"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(ErrorCapture::Suppressed([&] { room->AddInstance(0, 0, room->m_Layers.m_pFirst, managed); }));
+    EXPECT_EQ(room->m_Active.m_Count, count + 1);
+    EXPECT_EQ(errors.During([&] { room->AddInstance(0, 0, 0, plain); }), "");
+    --g_nManagedObjectGuard;
+    g_enableManagedObjects = enabled;
+}
+
+TEST_F(RoomUpkeep, ClearMakesANewRoomOfIt)
+{
+    Add(plain);
+    room->m_width = 99;
+    room->m_speed = 5;
+    room->m_enableViews = room->m_persistent = true;
+    room->SetCaption("kept?");
+    room->m_Views[3].m_visible = true;
+    room->m_Views[3].m_viewW = 12.0f;
+    room->m_Views[3].m_surfaceId = 4;
+    room->m_creationOrder = {100001};
+    room->AddSeqInstance(7);
+    g_fast_collision_add_all_objects = true;
+    room->Clear();
+    EXPECT_EQ(room->m_width, 640);
+    EXPECT_EQ(room->m_height, 480);
+    EXPECT_EQ(room->m_speed, 30);
+    EXPECT_FALSE(room->m_enableViews || room->m_persistent || room->m_clearDisplay);
+    EXPECT_EQ(room->m_caption, nullptr);
+    EXPECT_FALSE(room->m_Views[3].m_visible);
+    EXPECT_EQ(room->m_Views[3].m_viewW, 640.0f);
+    EXPECT_EQ(room->m_Views[3].m_hborder, 32);
+    EXPECT_EQ(room->m_Views[3].m_cameraId, -1);
+    EXPECT_EQ(room->m_Views[3].m_surfaceId, 4) << "the surface stays";
+    EXPECT_EQ(room->m_Active.m_Count, 0);
+    EXPECT_EQ(room->m_Layers.m_Count, 0);
+    EXPECT_TRUE(room->m_creationOrder.empty());
+    EXPECT_TRUE(room->m_seqInstances.empty());
+    EXPECT_FALSE(g_fast_collision_add_all_objects);
 }
 
 TEST_F(RoomUpkeep, ClearManagedInstancesLeavesTheOthers)

@@ -3,6 +3,7 @@
 // damaged records refused with the room named.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@
 #include "runner/game_header.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
+#include "layers/layer_manager.h"
+#include "sequence/sequence.h"
+#include "sequence/sequence_manager.h"
 #include "script/code_entry.h"
 #include "support/game_image.h"
 #include "support/output_capture.h"
@@ -25,10 +29,11 @@ struct RoomDef {
     int32_t version = 4;
     uint32_t views = 2;
     uint32_t instances = 2;
-    uint32_t backgrounds = 0;                     // legacy lists: must be empty
+    uint32_t backgrounds = 0;                     // legacy lists: never read
     uint32_t tiles = 0;
     bool present = true;
     int32_t object = 0;                           // of every stored instance
+    std::vector<uint32_t> sequences = {};         // the legacy sequence list's ids
 };
 
 uint32_t List(ImageWriter& w, const std::vector<uint32_t>& entries)
@@ -67,6 +72,7 @@ uint32_t RoomChunk(ImageWriter& w, const std::vector<RoomDef>& rooms, std::vecto
         const uint32_t tiles = List(w, std::vector<uint32_t>(r.tiles, 0));
         const uint32_t order = List(w, {100002, 100001});
         const uint32_t layers = List(w, {});
+        const uint32_t sequences = List(w, r.sequences);
         const uint32_t name = r.name != nullptr ? w.Text(r.name) : 0;
         const uint32_t caption = w.Text("Caption");
         const uint32_t record = w.U32(name);
@@ -90,7 +96,7 @@ uint32_t RoomChunk(ImageWriter& w, const std::vector<RoomDef>& rooms, std::vecto
         w.U32(0);
         w.U32(0x3DCCCCCD);                        // 88 0.1
         w.U32(layers);                            // 92 layer list, empty
-        w.U32(5678);                              // 96 sequence list
+        w.U32(sequences);                         // 96 sequence list
         at.push_back(record);
         if (records != nullptr) records->push_back(record);
     }
@@ -151,12 +157,12 @@ TEST_F(Rooms, ChunkBecomesTheRoomTable)
     EXPECT_TRUE(room->m_enableViews);
     EXPECT_FALSE(room->m_clearDisplay);
     EXPECT_TRUE(room->m_physicsEnabled);
-    EXPECT_FLOAT_EQ(room->m_gravityX, 9.8f);     // not truncated to 9
-    // The room's physics world: its scale, its gravity as given, and the room speed
-    // as update speed when the header gives no game speed.
+    EXPECT_EQ(room->m_gravityX, 9);              // 9.8 truncated toward zero
+    // The room's physics world: its scale, its gravity in whole units, and the room
+    // speed as update speed when the header gives no game speed.
     ASSERT_NE(room->m_pPhysicsWorld, nullptr);
     EXPECT_FLOAT_EQ(room->m_pPhysicsWorld->m_pixelToMetreScale, 0.1f);
-    EXPECT_FLOAT_EQ(room->m_pPhysicsWorld->GetWorld()->GetGravity().x, 9.8f);
+    EXPECT_FLOAT_EQ(room->m_pPhysicsWorld->GetWorld()->GetGravity().x, 9.0f);
     EXPECT_EQ(room->m_pPhysicsWorld->m_updateSpeed, g_GameSpeed > 0.0f ? int(g_GameSpeed) : 60);
     EXPECT_TRUE(room->m_Views[1].m_visible);
     EXPECT_FLOAT_EQ(room->m_Views[1].m_viewX, 11.0f);
@@ -178,7 +184,7 @@ TEST_F(Rooms, ChunkBecomesTheRoomTable)
     EXPECT_EQ(room->m_creationOrder, (std::vector<int32_t>{100002, 100001}));
     EXPECT_EQ(room->m_layerList, ReadU32(w.At(records[0]) + 92));
     EXPECT_EQ(room->m_Layers.m_Count, 0);
-    EXPECT_EQ(room->m_sequenceList, 5678u);
+    EXPECT_EQ(room->m_sequenceList, ReadU32(w.At(records[0]) + 96));
     // The code ids of the stored records became code-entry indices, one per field.
     int32_t creation, preCreate;
     std::memcpy(&creation, room->m_storedInstances[0] + 16, 4);
@@ -207,8 +213,6 @@ TEST_F(Rooms, DamagedRecordsAreRefusedNamingTheRoom)
     };
     const Case cases[] = {
         {{nullptr}, "room 1"},
-        {{"rm_bg", 4, 0, 0, 1}, "rm_bg"},
-        {{"rm_tiles", 4, 0, 0, 0, 2}, "rm_tiles"},
         {{"rm_views", 4, 9}, "rm_views"},
         {{"rm_objects", 4, 0, 2, 0, 0, true, 3}, "stored instance 0 (id 100001) names object 3"},
     };
@@ -234,6 +238,45 @@ TEST_F(Rooms, DamagedRecordsAreRefusedNamingTheRoom)
     const uint32_t chunk = List(w, {0x7FFFFFF0});
     EXPECT_FALSE(Load(chunk));
     EXPECT_NE(std::string(GameData_LastError()).find("room 0"), std::string::npos);
+}
+
+// Rooms that still carry legacy backgrounds or tiles say so and load without them;
+// a legacy sequence list becomes a "Sequence" layer of the sequences it names.
+TEST_F(Rooms, LegacyListsAreReportedAndSequencesBecomeALayer)
+{
+    CSequence* first = g_SequenceManager.GetNewSequence();
+    CSequence* second = g_SequenceManager.GetNewSequence();
+    ASSERT_NE(second, nullptr);
+    const int32_t a = first->m_id, b = second->m_id;
+    RoomDef legacy{"rm_legacy", 4, 0, 0, 2, 3};
+    // Negative, past the registry and freed ids name nothing.
+    g_SequenceManager.FreeSequence(g_SequenceManager.GetNewSequence());
+    legacy.sequences = {uint32_t(a), uint32_t(-1), 99, uint32_t(b + 1), uint32_t(b)};
+    capture.Clear();
+    ASSERT_TRUE(Load(RoomChunk(w, {legacy, {"rm_plain", 2}}))) << GameData_LastError();
+    EXPECT_NE(capture.Text().find("Background found\n"), std::string::npos) << capture.Text();
+    EXPECT_NE(capture.Text().find("Room tiles found\n"), std::string::npos);
+    CRoom* room = Room_Data(0);
+    ASSERT_NE(room, nullptr);
+    ASSERT_EQ(room->m_Layers.m_Count, 1);
+    CLayer* layer = room->m_Layers.m_pFirst;
+    EXPECT_STREQ(layer->m_pName, "Sequence");
+    EXPECT_EQ(layer->m_depth, 0);
+    EXPECT_GE(CLayerManager::m_LayerIDWatermark, layer->m_id);
+    std::vector<int32_t> shown;
+    for (CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext) {
+        ASSERT_EQ(e->m_type & 0xFFFF, eLayerElementType_Sequence);
+        auto* element = static_cast<CLayerSequenceElement*>(e);
+        EXPECT_EQ(element->m_instanceIndex, -1);
+        EXPECT_EQ(element->m_x, 0.0f);
+        shown.push_back(element->m_sequenceIndex);
+    }
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<int32_t>{a, b}));
+    // Version 2 reads no sequence list.
+    EXPECT_EQ(Room_Data(1)->m_Layers.m_Count, 0);
+    Room_Free();
+    g_SequenceManager.Clean();
 }
 
 TEST_F(Rooms, NextAndPreviousFollowTheOrder)

@@ -203,4 +203,22 @@ TEST_F(AudioTracks, ShuttingDownStopsVoicesAndFreesEmitters)
     e->m_instanceIndex = -1;
 }
 
+// An instance the collector is about to free stops its voices and frees its emitters
+// first, once.
+TEST_F(AudioTracks, AnInstanceAboutToBeFreedStopsItsSounds)
+{
+    CSequenceAudioTrack* track = nullptr;
+    CLayerSequenceElement* e = Play(Sequence(track), 24.5f, 1);
+    Step(e);
+    g_calls.clear();
+    CSequenceInstance* i = Of(e);
+    i->PreFree();
+    EXPECT_EQ(g_calls, (std::vector<Call>{{"stop", 100, 0}, {"free", 0, 0}}));
+    EXPECT_TRUE(i->m_audioRecords.empty());
+    g_calls.clear();
+    FINALIZE_Sequence_Main();
+    EXPECT_TRUE(g_calls.empty());
+    e->m_instanceIndex = -1;
+}
+
 }  // namespace

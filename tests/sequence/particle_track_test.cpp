@@ -1,7 +1,8 @@
 // Particle tracks: the calls a playing sequence makes to particle systems, recorded: a
-// system per active key, replaced when another key becomes active, advanced once per
-// evaluation under the track's world matrix, its bursts fired again when the sequence
-// wraps, destroyed with the element.
+// system per active key, replaced when another key becomes active, given the track's
+// world matrix and then advanced once per evaluation (the advance recomputes the
+// system's own matrix, which stays), its bursts fired again when the sequence wraps,
+// destroyed with the element.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,8 +31,15 @@ SequenceParticleCalls ParticleRecorder()
     r.destroy = [](int32_t s) { g_particleCalls.push_back("destroy " + std::to_string(s)); };
     r.automaticDraw = [](int32_t, bool on) { EXPECT_FALSE(on); };
     r.automaticUpdate = [](int32_t, bool on) { EXPECT_FALSE(on); };
-    r.setMatrix = [](int32_t, const float* m) { g_lastX = m[12]; };
-    r.update = [](int32_t s) { g_particleCalls.push_back("update " + std::to_string(s)); };
+    r.setMatrix = [](int32_t, const float* m) {
+        g_lastX = m[12];
+        g_particleCalls.push_back("matrix " + std::to_string(int(m[12])));
+    };
+    // The advance recomputes the system's matrix from its own placement (here x 0).
+    r.update = [](int32_t s) {
+        g_lastX = 0.0f;
+        g_particleCalls.push_back("update " + std::to_string(s));
+    };
     r.emitterCount = [](int32_t) { return 2; };
     r.emitterRedrawDelay = [](int32_t s, int32_t e) {
         g_particleCalls.push_back("delay " + std::to_string(s) + "." + std::to_string(e));
@@ -87,13 +95,13 @@ TEST_F(ParticleTracks, SystemsFollowTheActiveKey)
         std::vector<std::string> calls;
     };
     const std::vector<Case> cases = {
-        {9.0f, {"make 3 -> 50", "update 50"}},
-        {10.0f, {"destroy 50", "make 4 -> 51", "update 51"}},
-        {11.0f, {"update 51"}},
+        {9.0f, {"make 3 -> 50", "matrix 100", "update 50"}},
+        {10.0f, {"destroy 50", "make 4 -> 51", "matrix 100", "update 51"}},
+        {11.0f, {"matrix 100", "update 51"}},
         // 19 + 1 wraps to 0: asset 3 again, and its bursts fire anew.
-        {19.0f, {"update 51"}},
-        {0.0f, {"destroy 51", "make 3 -> 52", "delay 52.0", "burst 52.0", "delay 52.1", "update 52"}},
-        {1.0f, {"update 52"}},
+        {19.0f, {"matrix 100", "update 51"}},
+        {0.0f, {"destroy 51", "make 3 -> 52", "matrix 100", "delay 52.0", "burst 52.0", "delay 52.1", "update 52"}},
+        {1.0f, {"matrix 100", "update 52"}},
     };
     i->m_headPosition = 8.0f;
     for (const Case& c : cases) {
@@ -102,7 +110,7 @@ TEST_F(ParticleTracks, SystemsFollowTheActiveKey)
         CSequenceManager::EvaluateLayerSequenceElement(m_element, false);
         ASSERT_EQ(i->m_headPosition, c.head);
         EXPECT_EQ(g_particleCalls, c.calls) << "head " << c.head;
-        EXPECT_EQ(g_lastX, 100.0f);
+        EXPECT_EQ(g_lastX, 0.0f) << "the advance's own matrix is the one left";
         EXPECT_EQ(i->m_activeTracks->m_eval.particleSystemId, g_nextSystem - 1);
     }
     g_particleCalls.clear();

@@ -13,6 +13,7 @@
 #include "sequence/sequence_manager.h"
 #include "sequence_support.h"
 #include "support/output_capture.h"
+#include "support/gc_support.h"
 
 namespace {
 
@@ -60,13 +61,7 @@ protected:
         QFCreateString(&r, text);
         return r;
     }
-    static RValue Object(QFObjectBase* obj)
-    {
-        RValue r;
-        SetUndefined(&r);
-        SetObjectResult(r, obj);
-        return r;
-    }
+    static RValue Object(QFObjectBase* obj) { return ObjectValue(obj); }
     // The result: a real, or the object it holds.
     struct Result {
         double real = 0;

@@ -313,16 +313,32 @@ TEST_P(SequenceChunks, SpritesGetTheSequencesTheirRecordsCarry)
     uint8_t* base = m_image.data();
     const uint32_t seqnAt = ReadU32(&m_image[4]);
     const uint32_t otherAt = ReadU32(&m_image[seqnAt + 16]);   // slot 2 of the chunk
+    const uint32_t introAt = ReadU32(&m_image[seqnAt + 8]);    // slot 0: origin (12, -7)
     const int good = Sprite_AddEmpty("spr_good");
     const int bad = Sprite_AddEmpty("spr_bad");
+    const int placed = Sprite_AddEmpty("spr_placed");
     Sprite_Data(good)->i_kept.sequence = base + otherAt;
     Sprite_Data(bad)->i_kept.sequence = base + m_image.size() - 8;   // runs off the end
+    Sprite_Data(placed)->i_kept.sequence = base + introAt;
+    for (int sprite : {good, bad, placed}) {
+        Sprite_Data(sprite)->i_xorig = 3;
+        Sprite_Data(sprite)->i_yorig = 4;
+    }
     EXPECT_FALSE(Sequence_BuildSpriteSequences());
     CSequence* s = Sprite_Data(good)->i_sequence;
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(Name(s->m_name), "seq_other");
     EXPECT_EQ(List(s->m_tracks).size(), 2u);
     EXPECT_EQ(Sprite_Data(bad)->i_sequence, nullptr);
+    // A sprite takes the origin of the sequence it carries; one whose sequence is
+    // refused keeps its own.
+    const struct {
+        int sprite, x, y;
+    } origins[] = {{good, 0, 0}, {placed, 12, -7}, {bad, 3, 4}};
+    for (const auto& o : origins) {
+        EXPECT_EQ(Sprite_Data(o.sprite)->i_xorig, o.x) << o.sprite;
+        EXPECT_EQ(Sprite_Data(o.sprite)->i_yorig, o.y) << o.sprite;
+    }
     FINALIZE_Sequence_Main();
     EXPECT_EQ(Sprite_Data(good)->i_sequence, nullptr);
     FINALIZE_Sprite_Main();

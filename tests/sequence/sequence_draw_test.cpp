@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "draw/draw_state.h"
+#include "draw/nineslice.h"
 #include "draw/sprite.h"
 #include "draw/transforms.h"
 #include "gfx/batch_gl_context.h"
@@ -113,8 +114,13 @@ protected:
     // A position sub-track with plain keyframes {key, x, y}.
     static void Position(CSequenceBaseTrack* parent, const std::vector<std::vector<float>>& keys)
     {
+        PairTrack(parent, eT_Position, keys);
+    }
+    // A two-channel parameter sub-track (position, scale) with plain keyframes {key, a, b}.
+    static void PairTrack(CSequenceBaseTrack* parent, int32_t parameter, const std::vector<std::vector<float>>& keys)
+    {
         auto* t = new CSequenceRealTrack();
-        t->m_builtinName = eT_Position;
+        t->m_builtinName = parameter;
         t->m_interpolation = 1;
         for (const auto& key : keys) {
             auto* channels = new CHashMap<int, CRealTrackKey*, 0>();
@@ -220,6 +226,39 @@ TEST_F(SequenceDraw, TracksDrawAsPillowComposesThem)
     CLayerManager::CleanElementRuntimeData(m_room, e);
     EXPECT_TRUE(m_room->m_seqInstances.empty());
     EXPECT_EQ(g_SequenceManager.GetInstanceFromID(0), nullptr);
+}
+
+// A track scaling a nine-slice sprite sizes its grid: corners as they are, edges and
+// centre stretched, as the nine-slice drawing of an instance scaled the same way
+// (tests/data/nineslice/make_nineslice_references.py, stretch.png: 27 x 25 at (2, 3)).
+TEST_F(SequenceDraw, ScaledNineSliceTracksStretchTheirSlices)
+{
+    if (IsSkipped()) GTEST_SKIP() << Skip();
+    const int sprite = AddPageSprite();
+    CSprite* data = Sprite_Data(sprite);
+    data->i_xorig = 6;
+    data->i_yorig = 5;
+    data->ComputeCullRadius();
+    auto* settings = new CNineSliceData();
+    settings->left = 3;
+    settings->top = 2;
+    settings->right = 4;
+    settings->bottom = 3;
+    settings->enabled = true;
+    data->Set_NineSliceData(settings);
+    CSequence* s = g_SequenceManager.GetNewSequence();
+    s->m_length = 20.0f;
+    CSequenceGraphicTrack* t = Graphic(s, sprite, 0.0f, 20.0f);
+    // 12 x 10 scaled 2.25 x 2.5 about the origin (6, 5), which lands on (15.5, 15.5).
+    Position(t, {{0, 15.5f, 15.5f}});
+    PairTrack(t, eT_Scale, {{0, 2.25f, 2.5f}});
+    CLayerSequenceElement* e = Place(s);
+    CSequenceInstance* instance = g_SequenceManager.GetInstanceFromID(e->m_instanceIndex);
+    ASSERT_NE(instance, nullptr);
+    instance->m_headPosition = 1.0f;
+    e->m_dirtyflags = uint64_t(1) << 48;
+    ExpectPicture(Drawn(), "../nineslice/stretch.png");
+    data->i_tpe.clear();
 }
 
 TEST_F(SequenceDraw, ASpriteTimedByItsOwnSequenceShowsThatSequencesFrame)

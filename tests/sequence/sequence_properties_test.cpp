@@ -84,6 +84,14 @@ protected:
         g_ContextStackTop = top;
         return report;
     }
+    static RValue array(std::vector<RValue> items)
+    {
+        RValue a{};
+        MakeArrayValue(&a, nullptr);
+        for (int i = int(items.size()) - 1; i >= 0; --i) SET_RValue_Array(&a, &items[size_t(i)], nullptr, i);
+        return a;
+    }
+    static RValue obj(QFObjectBase* o) { return ObjectValue(o); }
     ErrorCapture m_errors;
 };
 
@@ -193,18 +201,6 @@ TEST_F(SequenceProperties, CurveListsAreReplacedWholeOrEntryByEntry)
         points.back()->m_x = float(i) * 0.5f;
         points.back()->m_value = float(i);
     }
-    auto array = [](std::vector<RValue> items) {
-        RValue a{};
-        MakeArrayValue(&a, nullptr);
-        for (int i = int(items.size()) - 1; i >= 0; --i) SET_RValue_Array(&a, &items[size_t(i)], nullptr, i);
-        return a;
-    };
-    auto obj = [](QFObjectBase* o) {
-        RValue v;
-        SetUndefined(&v);
-        SetObjectResult(v, o);
-        return v;
-    };
     Write(channel, "points", array({obj(points[0]), obj(points[2])}));
     EXPECT_EQ(Items(channel, "points"), (std::vector<QFObjectBase*>{points[0], points[2]}));
     EXPECT_FLOAT_EQ(channel->Evaluate(0.5f), 1.0f);
@@ -229,6 +225,80 @@ TEST_F(SequenceProperties, CurveListsAreReplacedWholeOrEntryByEntry)
     CAnimCurve* curve = g_AnimCurveManager.GetNewCurve();
     Write(curve, "channels", array({obj(channel)}));
     EXPECT_EQ(Items(curve, "channels"), (std::vector<QFObjectBase*>{channel}));
+}
+
+TEST_F(SequenceProperties, KeyframeChannelsAreWritable)
+{
+    auto* keyframe = new Keyframe<CGraphicTrackKey*>();
+    std::vector<CGraphicTrackKey*> keys;
+    for (int c : {3, 0, 1}) {
+        keys.push_back(new CGraphicTrackKey());
+        keys.back()->m_channel = c;
+    }
+    Write(keyframe, "channels", array({obj(keys[0]), obj(keys[1]), obj(keys[2])}));
+    EXPECT_EQ(Items(keyframe, "channels"), (std::vector<QFObjectBase*>{keys[1], keys[2], keys[0]}));
+    // By index: the key moves to that channel, replacing the one there.
+    Write(keyframe, "channels", obj(keys[0]), 5);
+    EXPECT_EQ(keys[0]->m_channel, 5);
+    RValue five = Read(keyframe, "channels", 5);
+    EXPECT_EQ(five.pObj, keys[0]);
+    Write(keyframe, "channels", obj(keys[1]), 1);
+    RValue one = Read(keyframe, "channels", 1);
+    EXPECT_EQ(one.pObj, keys[1]);
+
+    auto* foreign = new CRealTrackKey();   // a key of another track kind
+    struct Case {
+        std::function<void()> write;
+        const char* message;
+    };
+    const Case cases[] = {
+        {[&] { Write(keyframe, "channels", Real(2), 0); },
+         "Parameter passed to channels property is not a keyframe channel"},
+        {[&] { Write(keyframe, "channels", obj(foreign), 0); },
+         "Parameter passed to channels property is not a keyframe channel"},
+        {[&] { Write(keyframe, "channels", array({obj(keys[2]), Real(1)})); },
+         "Entry 1 in array passed to channels property is not an keyframe channel"},
+    };
+    const std::vector<QFObjectBase*> before = Items(keyframe, "channels");
+    for (const Case& c : cases) {
+        const std::string got = Raised(c.write);
+        EXPECT_NE(got.find(c.message), std::string::npos) << got;
+        EXPECT_EQ(Items(keyframe, "channels"), before);
+    }
+    // An empty array empties the keyframe.
+    Write(keyframe, "channels", array({}));
+    EXPECT_TRUE(Items(keyframe, "channels").empty());
+}
+
+// A sequence instance's "sequence" takes a sequence or its id and says so on the
+// console; what it cannot use is only reported.
+TEST_F(SequenceProperties, AnInstancesSequenceIsWritable)
+{
+    CSequence* first = g_SequenceManager.GetNewSequence();
+    CSequence* second = g_SequenceManager.GetNewSequence();
+    CSequenceInstance* inst = g_SequenceManager.GetNewInstance();
+    inst->m_sequence = first->m_id;
+    auto* track = new CSequenceRealTrack();
+    struct Case {
+        RValue value;
+        const char* says;
+        int32_t id;                                // the instance's sequence after it
+    };
+    const Case cases[] = {
+        {obj(second), "setting sequence ID 1!!!\n", second->m_id},
+        {Real(first->m_id), "setting sequence ID 0!!!\n", first->m_id},
+        {Real(9999), "sequence property - specified sequence does not exist\n", first->m_id},
+        {obj(track), "sequence property - specified object is not a sequence\n", first->m_id},
+    };
+    for (const Case& c : cases) {
+        OutputCapture console;
+        Write(inst, "sequence", c.value);
+        EXPECT_EQ(console.Text(), c.says);
+        EXPECT_EQ(inst->m_sequence, c.id);
+    }
+    ASSERT_EQ(second->m_id, 1);
+    const std::string indexed = Raised([&] { Write(inst, "sequence", Real(1), 0); });
+    EXPECT_NE(indexed.find("trying to index a property which is not an array"), std::string::npos) << indexed;
 }
 
 TEST_F(SequenceProperties, KeysShowTheirValues)
@@ -303,18 +373,6 @@ TEST_F(SequenceProperties, KeysShowTheirValues)
 
 TEST_F(SequenceProperties, ListSettersRebuildTracksAndKeyframes)
 {
-    auto obj = [](QFObjectBase* o) {
-        RValue v;
-        SetUndefined(&v);
-        SetObjectResult(v, o);
-        return v;
-    };
-    auto array = [](std::vector<RValue> items) {
-        RValue a{};
-        MakeArrayValue(&a, nullptr);
-        for (int i = int(items.size()) - 1; i >= 0; --i) SET_RValue_Array(&a, &items[size_t(i)], nullptr, i);
-        return a;
-    };
     CSequence* s = g_SequenceManager.GetNewSequence();
     auto* group = new CSequenceGroupTrack();
     std::vector<CSequenceBaseTrack*> t;
@@ -388,12 +446,6 @@ TEST_F(SequenceProperties, MessageKeysListTheirEvents)
 
 TEST_F(SequenceProperties, ClipMasksTakeOneMaskAndOneSubject)
 {
-    auto obj = [](QFObjectBase* o) {
-        RValue v;
-        SetUndefined(&v);
-        SetObjectResult(v, o);
-        return v;
-    };
     auto* clip = new CSequenceClipMaskTrack();
     auto* other = new CSequenceGraphicTrack();
     clip->AddTrack(other, true);

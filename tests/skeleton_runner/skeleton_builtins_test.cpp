@@ -428,6 +428,31 @@ TEST_F(SkeletonBuiltins, SlotsUnderAPointLaterSlotsFirst)
     EXPECT_NE(quiet.Text().find("skeleton_draw_instance: could not find specified instance -4"), std::string::npos);
 }
 
+// The animation and skin given pose the skeleton asked: a temporary one without an
+// instance, the instance's own (its animation started) with one.
+TEST_F(SkeletonBuiltins, SlotsUnderAPointTakeTheAnimationAndSkinGiven)
+{
+    const double id = Call("ds_list_create", {}).val;
+    CDS_List* list = F_DsListGetCDS(int32_t(id));
+    ASSERT_NE(list, nullptr);
+    const auto slots = [&](CInstance* inst, const char* animation, float frame, float px, float py,
+                           const char* skin = nullptr) {
+        Call("ds_list_add", {R(id), R(7)});       // the list is cleared first
+        m_skeleton->GetSlotsAtSpritePos(inst, animation, skin, frame, 1, 1, 0, px, py, list);
+        std::vector<std::string> names;
+        for (int i = 0; i < int(Call("ds_list_size", {R(id)}).val); ++i)
+            names.push_back(TextOf(Call("ds_list_find_value", {R(id), R(i)})));
+        return names;
+    };
+    // The arm runs along x from its bone 20 up; "wave" turns it 45 degrees by frame 15.
+    EXPECT_EQ(slots(nullptr, nullptr, 15, 30, -20), (std::vector<std::string>{}));   // the first animation
+    EXPECT_EQ(slots(nullptr, "idle", 15, 30, -20), (std::vector<std::string>{"arm"}));
+    EXPECT_EQ(slots(m_inst, "idle", 15, 30, -20, "green"), (std::vector<std::string>{"arm"}));
+    EXPECT_EQ(TextOf(Do("skeleton_animation_get")), "idle");
+    EXPECT_EQ(TextOf(Do("skeleton_skin_get")), "green");
+    m_skeleton->GetSlotsAtSpritePos(nullptr, nullptr, nullptr, 0, 1, 1, 0, 0, 0, nullptr);   // no list: nothing
+}
+
 TEST_F(SkeletonBuiltins, SkinObjectsLiveWhileInstancesShowThem)
 {
     CInstance* second = room.Place(0, 100002, 10.0f);

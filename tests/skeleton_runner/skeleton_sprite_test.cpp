@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/instance.h"
 #include "core/job_manager.h"
 #include "draw/sprite.h"
 #include "gfx/batch_gl_context.h"
@@ -203,6 +204,34 @@ TEST_F(SkeletonDraw, PoseAtTwoFramesMatchesPillow)
         Dump(got, ("hero_" + std::to_string(frame)).c_str());
         ExpectSameShapes(got, "skeleton/hero_pose_" + std::to_string(frame) + ".png");
     }
+}
+
+// draw_sprite and an instance with the default transform and no draw event reach the
+// skeleton through the simple forms: white, scale 1, and for the instance its index
+// plus the frames wrapped away since the last draw.
+TEST_F(SkeletonDraw, SimpleFormsDrawTheSkeletonAtOnce)
+{
+    m_sprite.i_kind = SPRITE_KIND_SKELETON;
+    m_sprite.i_numb = 2147483647;
+    m_sprite.i_skeleton = m_skeleton;
+    glClear(GL_COLOR_BUFFER_BIT);
+    m_sprite.DrawSimple(0.0f, 160, 150);
+    ExpectSameShapes(Screen(), "skeleton/hero_pose_0.png");
+
+    CInstance* inst = new CInstance(160, 150, 100001, -1, false);
+    inst->m_Instflags |= INSTFLAG_UNTRANSFORMED;
+    inst->i_imageindex = 10.0f;
+    inst->i_imageWrapTotal = 5.0f;
+    inst->i_imageblend = 0x0000FF;                // the simple form draws white whatever the blend
+    glClear(GL_COLOR_BUFFER_BIT);
+    m_sprite.DrawSimple(inst);
+    const std::vector<uint8_t> got = Screen();
+    Dump(got, "hero_simple_instance");
+    ExpectSameShapes(got, "skeleton/hero_pose_15.png");
+    EXPECT_EQ(inst->i_imageWrapTotal, 0.0f);
+    EXPECT_EQ(CSkeletonSprite::ms_drawInstance, nullptr);
+    inst->Free(false);
+    m_sprite.i_skeleton = nullptr;
 }
 
 // Versions 0 and 1 carry their one page's image after the texts (tests/data/skeleton/

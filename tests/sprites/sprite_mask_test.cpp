@@ -288,4 +288,63 @@ TEST(SpriteCollision, CompatibilityModeMovesMirroredSpritesAPixel)
     EXPECT_FALSE(s.OrigPreciseCollision(0, {10, 0, 13, 3}, 10, 0, 1, 1, 0, &dot, 0, {11, 0, 11, 0}, 11, 0, 1, 1, 0));
 }
 
+// A 4 x 4 tile whose only set pixel is (0, 0), standing at room (10, 20) to (14, 24),
+// read plainly and mirrored (its set pixel then at room pixel (13, 20)).
+TEST(SpriteCollision, TilesAgainstShapesAndInstances)
+{
+    CSprite tile;
+    SetFrames(tile, {Bitmap(4, 4, [](int x, int y) { return x == 0 && y == 0 ? 0xFF000000u : 0u; })});
+    tile.ComputeMask(true, BBOX_FULL, {}, MASK_PRECISE, 0);
+    const uint8_t* mask = tile.GetMaskData(0);
+    ASSERT_NE(mask, nullptr);
+    const ColVertPos pos = {{10, 14, 14, 10}, {20, 20, 24, 24}};
+    const ColVertTex plain = {{0, 4, 4, 0}, {0, 0, 4, 4}};
+    const ColVertTex mirrored = {{4, 0, 0, 4}, {0, 0, 4, 4}};
+    struct Case {
+        const char* shape;
+        const ColVertTex* tex;
+        float x1, y1, x2, y2;
+        bool hit;
+    };
+    const Case cases[] = {
+        {"rect", &plain, 10, 20, 11, 21, true},       {"rect", &plain, 12, 22, 14, 24, false},
+        {"rect", &mirrored, 13, 20, 14, 21, true},    {"rect", &mirrored, 10, 20, 11, 21, false},
+        {"ellipse", &plain, 9, 19, 12, 22, true},     {"ellipse", &plain, 11, 21, 14, 24, false},
+        {"ellipse", &mirrored, 12, 19, 15, 22, true}, {"line", &plain, 9, 20.5f, 14, 20.5f, true},
+        {"line", &plain, 9, 23, 14, 23, false},       {"line", &plain, 10.5f, 20.5f, 10.5f, 20.5f, true},
+        {"line", &plain, 10.5f, 25, 10.5f, 18, true}, {"line", &mirrored, 12, 20.5f, 14, 20.5f, true},
+        {"line", &mirrored, 9, 20.5f, 12.5f, 20.5f, false},
+    };
+    for (const Case& c : cases) {
+        const std::string shape = c.shape;
+        bool hit;
+        if (shape == "rect") hit = tile.PreciseCollisionTilemapRect(mask, pos, *c.tex, c.x1, c.y1, c.x2, c.y2);
+        else if (shape == "ellipse") hit = tile.PreciseCollisionTilemapEllipse(mask, pos, *c.tex, c.x1, c.y1, c.x2, c.y2);
+        else hit = tile.PreciseCollisionTilemapLine(mask, pos, *c.tex, c.x1, c.y1, c.x2, c.y2);
+        EXPECT_EQ(hit, c.hit) << shape << " " << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2
+                              << (c.tex == &mirrored ? " mirrored" : "");
+    }
+    // Without a mask the tile's quad: corners inside, right and bottom edges outside for a point.
+    EXPECT_TRUE(CSprite::CollisionTilemapEllipse(pos, 8, 18, 11, 21));
+    EXPECT_FALSE(CSprite::CollisionTilemapEllipse(pos, 0, 0, 5, 5));
+    EXPECT_TRUE(CSprite::CollisionTilemapLine(pos, 0, 22, 20, 22));
+    EXPECT_TRUE(CSprite::CollisionTilemapLine(pos, 12, 0, 13, 30));
+    EXPECT_FALSE(CSprite::CollisionTilemapLine(pos, 0, 30, 20, 31));
+    EXPECT_TRUE(CSprite::CollisionTilemapLine(pos, 10, 20, 10, 20));
+    EXPECT_FALSE(CSprite::CollisionTilemapLine(pos, 14, 20, 14, 20));
+
+    // An opaque 2 x 2 instance: over the set pixel, over clear ones, and over a tile
+    // without a mask.
+    CSprite inst;
+    Opaque(inst, 2, 2);
+    const auto at = [&](float x, float y, float xs, const uint8_t* tileMask) {
+        return inst.PreciseCollisionTilemap(0, {x, y, x + 2 * xs, y + 2}, x, y, xs, 1, 0, pos, plain, tileMask, &tile);
+    };
+    EXPECT_TRUE(at(10, 20, 1, mask));
+    EXPECT_FALSE(at(12, 22, 1, mask));
+    EXPECT_TRUE(at(12, 22, 1, nullptr));
+    EXPECT_FALSE(at(10, 20, 0, mask)) << "a zero scale";
+    EXPECT_FALSE(at(20, 20, 1, nullptr)) << "beside the tile";
+}
+
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include "draw/sprite.h"
 #include "particle_fixture.h"
+#include "skeleton/skeleton_instance.h"
+#include "skeleton_runner/hero_fixture.h"
+#include "support/output_capture.h"
 
 namespace {
 
@@ -272,6 +275,31 @@ TEST_F(ParticleSystems, SpriteFramesAnimateStretchOrStay)
         for (int i = 0; i < 4; ++i) ParticleSystem_Update(ps);
         EXPECT_FLOAT_EQ(Live(ps, 0)[0].frame, c.afterFour) << c.animate << c.stretch;
     }
+    FINALIZE_Sprite_Main();
+}
+
+// A skeleton sprite's particles stretch over its first animation's length in seconds
+// (the hero's "wave": one second), not over its frame count.
+TEST_F(ParticleSystems, SkeletonParticlesStretchOverTheFirstAnimation)
+{
+    const std::vector<uint8_t> block = SkeletonBlock(HeroJson(), HeroAtlas(), {{128, 64}});
+    OutputCapture quiet;
+    auto* skeleton = new CSkeletonSprite(block.data() + 20, int(HeroJson().size()), int(HeroAtlas().size()), 1, nullptr);
+    ASSERT_TRUE(skeleton->HasData());
+    const int sprite = Sprite_AddEmpty(nullptr);
+    CSprite* data = Sprite_Data(sprite);
+    data->i_kind = SPRITE_KIND_SKELETON;
+    data->i_numb = 2147483647;
+    data->i_skeleton = skeleton;
+    data->i_ownskeleton = true;
+    const int32_t ps = ParticleSystem_Create(-1, true, -1);
+    const int32_t t = ParticleType_Create();
+    ParticleType_Sprite(t, sprite, true, true, false);
+    ParticleType_Subimage(t, 2);
+    ParticleType_Life(t, 16, 16);
+    ParticleSystem_Particles_Create(ps, 0, 0, t, 1);
+    for (int i = 0; i < 4; ++i) ParticleSystem_Update(ps);
+    EXPECT_FLOAT_EQ(Live(ps, 0)[0].frame, 2.0f + 1.0f * 4.0f / 16.0f);
     FINALIZE_Sprite_Main();
 }
 
