@@ -4,6 +4,8 @@
 // alone, behind a relay that drops a fifth of the datagrams each way, trading a
 // thousand packets each way with the runner (ReliableExchange, a ctest entry of its own).
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -193,9 +195,13 @@ class ReliableExchange : public ReliableUdp {};
 TEST_F(ReliableExchange, AThousandPacketsEachWayAtOneFifthLoss)
 {
     const int kCount = 1000;
-    const int port = FreePort();
-    const int socket = int(Call("network_create_socket_ext", {QFRValue(1.0), QFRValue(double(port))}).val);
+    // A port the system picks: this test runs beside the rest of the suite's process.
+    const int socket = int(Call("network_create_socket_ext", {QFRValue(1.0), QFRValue(0.0)}).val);
     ASSERT_GE(socket, 0);
+    sockaddr_in6 bound{};
+    socklen_t boundLength = sizeof bound;
+    ASSERT_EQ(getsockname(g_SocketPool[socket].socket->fd, reinterpret_cast<sockaddr*>(&bound), &boundLength), 0);
+    const int port = ntohs(bound.sin6_port);
     Call("network_set_config", {QFRValue(2.0), QFRValue(double(socket))});
     const std::string ready = testing::TempDir() + "rely_relay_" + std::to_string(getpid()) + "_" + std::to_string(port);
     std::remove(ready.c_str());
