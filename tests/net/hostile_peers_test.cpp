@@ -295,8 +295,11 @@ print('done')
     HeldWatch watch;
     auto events = Watch(watch, [](const std::vector<Event>& ev) { return CountType(ev, 3) > 0; }, 60);
     ASSERT_EQ(CountType(events, 3), 1);
-    for (const Event& e : events)
-        if (e.numbers.at("type") == 3) EXPECT_EQ(e.bytes, "after");
+    for (const Event& e : events) {
+        if (e.numbers.at("type") == 3) {
+            EXPECT_EQ(e.bytes, "after");
+        }
+    }
     EXPECT_LT(watch.Growth(), 24 * kMiB) << "held " << watch.Growth() << " bytes";
     Call("network_destroy", {QFRValue(double(server))});
     EXPECT_EQ(peer.get(), "done\n");
