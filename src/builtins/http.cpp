@@ -194,7 +194,7 @@ void F_HttpSetConnectTimeout(RValue&, CInstance*, CInstance*, int, Args args)
     g_httpConnectTimeout = ms > 600000 ? 600000 : (ms <= 1 ? 1 : ms);
 }
 
-// Beyond the Part: the largest reply body a request keeps (Part 21.110's client holds
+// Our own bound: the largest reply body a request keeps (unbounded, a reply could hold
 // any). A value below 1 becomes 1, one above 2147483646 becomes that.
 void F_HttpSetReplyLimit(RValue&, CInstance*, CInstance*, int, Args args)
 {

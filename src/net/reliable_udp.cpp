@@ -1,4 +1,4 @@
-// Reliable datagrams over the socket table's UDP sockets (Part 21.107).
+// Reliable datagrams over the socket table's UDP sockets.
 #include "net/reliable_udp.h"
 
 #include <cstring>
@@ -32,7 +32,7 @@ struct SRelyAck {
     uint32_t ids[kRing] = {};
     uint8_t first = 0;
     uint8_t nextFree = 0;
-    // Beyond the Part: duplicates to acknowledge again, kept apart from the ring so that
+    // Ours: duplicates to acknowledge again, kept apart from the ring so that
     // they push no id out of its memory of the last 255.
     std::vector<uint32_t> again;
     int64_t lastAck = 0;                         // microseconds

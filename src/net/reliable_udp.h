@@ -1,11 +1,11 @@
-// Reliable datagrams (Part 21.107): a 12-byte header with a check value and a packet
+// Reliable datagrams: a 12-byte header with a check value and a packet
 // id, a resend list of packets not yet acknowledged, and per peer the ids received,
 // acknowledged once a second. Acknowledgements are reliable packets of their own: each
 // one takes a packet id, waits in the resend list, and is itself acknowledged by the
 // peer, so two peers that have exchanged anything go on trading one acknowledgement
-// a second each way, as the Part has it. One set of lists for the whole process.
+// a second each way, as the protocol has it. One set of lists for the whole process.
 //
-// Beyond the Part, so that a session stays sound: a packet nobody acknowledges is
+// Ours, so that a session stays sound: a packet nobody acknowledges is
 // given up after kRelyMaxResends resends; a peer heard from for kRelyPeerIdle with
 // nothing pending is forgotten; a duplicate is acknowledged again (its sender missed
 // the acknowledgement); a destroyed socket takes its packets and peers with it; a

@@ -65,7 +65,7 @@ public:
     // not reported by any set.
     bool FDIsSet_by_index(int index, Set set) const;
     bool FDIsSet_by_qfSocket(const qfSocket* socket, Set set) const;
-    // The entry's connection failed or was hung up (beyond the Part: a reader must see it).
+    // The entry's connection failed or was hung up (a reader must see it, though no poll set reports it).
     bool HasFailed(int index) const;
     int count() const { return m_sock_count; }
     qfSocket* GetqfSocket(int index) const { return index >= 0 && index < m_sock_count ? m_sockets[index] : nullptr; }

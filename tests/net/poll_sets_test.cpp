@@ -1,4 +1,4 @@
-// Part 21.102's poll set and resolver: CFD_Sets' 1024-entry add and its remove that
+// The socket layer's poll set and resolver: CFD_Sets' 1024-entry add and its remove that
 // moves the last entry into the gap, what poll reports per set, a server's poll set as
 // clients come and go (from script), the resolver's code from a connect, ResolveToString
 // and network_resolve, the connect results -1 and -5, the network connection state

@@ -1,6 +1,6 @@
 // Reliable datagrams against Python peers: one that checks the check value with zlib,
 // leaves the first packet unacknowledged to see it sent again after three seconds, and
-// sends duplicated, corrupted and short datagrams; and one written from Part 21.107
+// sends duplicated, corrupted and short datagrams; and one written from the protocol's description
 // alone, behind a relay that drops a fifth of the datagrams each way, trading a
 // thousand packets each way with the runner (ReliableExchange, a ctest entry of its own).
 #include <gtest/gtest.h>
@@ -74,7 +74,7 @@ while time.time() < end:
             continue
         seen.add(ack)
         acks += [struct.unpack('<I', d[i:i+4])[0] for i in range(12, len(d), 4)]
-        # The runner's acknowledgement is itself acknowledged, as the Part has it.
+        # The runner's acknowledgement is itself acknowledged, as the protocol has it.
         u.sendto(pkt(2, own, struct.pack('<I', ack)), runner); own += 1
     elif d[4] == 1 and d[8:12] == d1[8:12]:
         resent += 1
@@ -187,11 +187,11 @@ int RelyReadyPort(const std::string& path)
 
 class ReliableExchange : public ReliableUdp {};
 
-// A thousand reliable packets each way with a peer written in Python from the Part,
+// A thousand reliable packets each way with a peer written in Python from the protocol's description,
 // through a relay that drops a fifth of the datagrams in each direction (seeded). Both
 // sides deliver each packet exactly once; once the exchange is over (and the relay
 // drops nothing more), the two sides go on trading one acknowledgement a second each
-// way, as the Part has it, and neither sends any acknowledgement, or any data, twice.
+// way, as the protocol has it, and neither sends any acknowledgement, or any data, twice.
 TEST_F(ReliableExchange, AThousandPacketsEachWayAtOneFifthLoss)
 {
     const int kCount = 1000;

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""A reliable-UDP peer written from Part 21.107 alone, behind a lossy relay.
+"""A reliable-UDP peer written from the protocol's description alone, behind a lossy relay.
 
     rely_peer.py RUNNER_PORT READY_FILE [COUNT] [LOSS] [SEED]
 
@@ -9,12 +9,12 @@ datagrams in both directions with a seeded random generator (LOSS, 0.2 by defaul
 and the peer, which sends COUNT reliable packets b"p0", b"p1", ... to the relay while
 taking the runner's. The relay's port goes to READY_FILE once everything listens.
 
-The peer follows the Part: the JAMCRC check value, types 0, 1 and 2, one process-wide
+The peer follows the description: the JAMCRC check value, types 0, 1 and 2, one process-wide
 id counter for data and acknowledgements, a 255-slot ring of received ids per peer
 (duplicates are dropped and never acknowledged again), acknowledgements every 1.0 s
 that are themselves reliable (recorded and acknowledged like data), a resend list in
 order of last sending walked once per tick, at most one successful resend a tick,
-resend time 3.0 s, no retry limit. Beyond the Part only what a test needs: it sends
+resend time 3.0 s, no retry limit. Beyond it only what a test needs: it sends
 a new packet only while its oldest unacknowledged one is fewer than WINDOW ids back,
 so that no duplicate can outlive the receiver's 255-id memory.
 
