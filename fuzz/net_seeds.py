@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seeds of the network harnesses: fuzz/corpus/packet_framing/,
-websocket_frames/, reliable_udp/ and wallpaper_messages/."""
+websocket_frames/, reliable_udp/, wallpaper_messages/, and the reply bounds of
+http_headers/."""
 import json
 import os
 import struct
@@ -52,6 +53,19 @@ write('websocket_frames', 'fragments', bytes([4]) + bytes([0x01, 0x01]) + b'a' +
 write('websocket_frames', 'ping_pong_close', bytes([4]) + bytes([0x89, 0x05]) + b'12345' + bytes([0x8A, 0x00]) + bytes([0x88, 0x02, 0x03, 0xE8]))
 write('websocket_frames', 'long_lengths', bytes([0]) + bytes([0x82, 0x7E, 0x00, 0xC8]) + b'x' * 200 + bytes([0x82, 0x7F]) + bytes(8))
 write('websocket_frames', 'unknown_opcode', bytes([4]) + bytes([0x83, 0x00]) + bytes([0x81, 0x01]) + b'z')
+# The bounds: a message of continuation frames past its limit (256), one frame past it,
+# and upgrade answers (bit 4: the input is the whole answer) without end, and refusing
+# with a body longer than the answer's bound.
+write('websocket_frames', 'continuation_past_limit',
+      bytes([4]) + bytes([0x01, 0x7E, 0x00, 200]) + b'a' * 200 + (bytes([0x00, 0x7E, 0x00, 200]) + b'b' * 200) * 3
+      + bytes([0x80, 0x01]) + b'c')
+write('websocket_frames', 'frame_past_limit', bytes([4]) + bytes([0x82, 0x7E, 0x01, 0x2C]) + b'x' * 300 + bytes([0x81, 0x02]) + b'ok')
+write('websocket_frames', 'answer_without_end',
+      bytes([0x14]) + b'HTTP/1.1 101 Switching Protocols\r\n' + b''.join(b'X-Pad-%d: %s\r\n' % (i, b'a' * 90) for i in range(100)))
+write('websocket_frames', 'refusal_long_body',
+      bytes([0x14]) + b'HTTP/1.1 404 Not Found\r\nContent-Length: 100000\r\n\r\n' + b'b' * 9000)
+write('websocket_frames', 'answer_then_frames',
+      bytes([0x14]) + b'HTTP/1.1 101 Switching Protocols\r\n\r\n' + bytes([0x81, 0x02]) + b'hi')
 
 
 def message(value):
@@ -67,3 +81,8 @@ write('wallpaper_messages', 'reset', bytes([96]) + message({'type': 'config_rese
 write('wallpaper_messages', 'not_json', bytes([1]) + message(b'not json') + message({'type': 'config_update', 'value': 5}))
 write('wallpaper_messages', 'huge_length', bytes([7]) + struct.pack('<I', 0xFFFFFFF0) + b'{}')
 write('wallpaper_messages', 'unknown_type', bytes([2]) + message({'type': 7}) + message({'value': {}}) + message([1, 2]))
+
+# Replies past their bounds (the first byte times 64 is the body limit).
+write('http_headers', 'headers_past_bound.txt', b'HTTP/1.1 200 OK\r\n' + b''.join(b'X-Pad-%d: %s\r\n' % (i, b'h' * 1000) for i in range(70)) + b'\r\nbody')
+write('http_headers', 'body_past_limit.txt', b'\x02HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n' + b'y' * 300)
+write('http_headers', 'redirect_then_body.txt', b'\x10HTTP/1.1 302 Found\r\nLocation: /x\r\n\r\nHTTP/1.1 200 OK\r\nA: 1\r\n\r\nbody')

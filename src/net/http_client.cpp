@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -33,26 +34,43 @@ struct SHttpGetJob {
     void* value;
 };
 
-size_t Collect(char* bytes, size_t size, size_t count, void* body)
+std::atomic<int64_t> g_peakHeld{0};
+
+void NoteHeld(size_t bytes)
 {
-    static_cast<std::string*>(body)->append(bytes, size * count);
+    int64_t seen = g_peakHeld.load();
+    while (int64_t(bytes) > seen && !g_peakHeld.compare_exchange_weak(seen, int64_t(bytes))) {
+    }
+}
+
+size_t Collect(char* bytes, size_t size, size_t count, void* value)
+{
+    auto* c = static_cast<HttpReplyCollector*>(value);
+    if (!c->AddBody(bytes, size * count, -1)) return 0;  // ends the transfer
+    NoteHeld(c->body.size());
     return size * count;
 }
 
 void RunGet(int64_t argument)
 {
     auto* job = reinterpret_cast<SHttpGetJob*>(argument);
-    std::string body;
+    HttpReplyCollector collected(g_httpReplyLimit);
+    std::string& body = collected.body;
     long status = 0;
     if (CURL* curl = curl_easy_init()) {
         curl_easy_setopt(curl, CURLOPT_URL, job->url.c_str());
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &collected);
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(collected.limit));
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
         if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         curl_easy_cleanup(curl);
+    }
+    if (collected.tooLarge) {
+        dbg_csol->Output("HTTP reply of %s is larger than the limit of %lld bytes\n", job->url.c_str(), (long long)collected.limit);
+        body.clear();
     }
     uint8_t* data = nullptr;
     if (!body.empty() && body.size() < size_t(INT32_MAX)) {
@@ -104,8 +122,7 @@ struct Transfer {
     curl_slist* headerList = nullptr;             // the worker's
     char errorText[CURL_ERROR_SIZE] = {};         // the worker's
     // ----
-    std::string data;
-    std::string headerText;                       // the last response's header lines
+    HttpReplyCollector reply{0};                  // body and header text within their bounds
     int64_t announced = -1;                       // the length the server announced
     int32_t reported = 0;                         // bytes already moved into the record
     bool done = false;
@@ -157,14 +174,14 @@ public:
             t = found->second;
             done = t->done;
             announced = t->announced;
-            fresh = t->progress ? int32_t(t->data.size()) - t->reported : 0;
+            fresh = t->progress ? int32_t(t->reply.body.size()) - t->reported : 0;
             t->reported += fresh;
             if (!done) {
                 if (fresh <= 0) return;
             } else {
                 m_transfers.erase(found);
-                data.swap(t->data);
-                headers.swap(t->headerText);
+                data.swap(t->reply.body);
+                headers.swap(t->reply.headers);
                 finalUrl.swap(t->finalUrl);
                 error.swap(t->error);
                 succeeded = t->succeeded;
@@ -203,20 +220,18 @@ private:
         curl_off_t length = -1;
         curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         std::lock_guard<std::mutex> lock(c.m_mutex);
-        t->data.append(bytes, size * count);
+        // A reply that announces or brings more than the limit ends here, as failed.
+        if (!t->reply.AddBody(bytes, size * count, int64_t(length))) return 0;
         t->announced = length;
+        NoteHeld(t->reply.body.size());
         return size * count;
     }
 
     static size_t Header(char* bytes, size_t size, size_t count, void* value)
     {
         auto* t = static_cast<Transfer*>(value);
-        const std::string line(bytes, size * count);
         std::lock_guard<std::mutex> lock(Instance().m_mutex);
-        // Each response of a redirect chain starts with its status line: keep the last.
-        if (line.rfind("HTTP/", 0) == 0) t->headerText.clear();
-        else if (line != "\r\n") t->headerText += line;
-        return size * count;
+        return t->reply.AddHeaderLine(bytes, size * count) ? size * count : 0;
     }
 
     void Begin(Transfer& t)
@@ -262,8 +277,14 @@ private:
         t.succeeded = code == CURLE_OK;
         t.status = int32_t(status);
         if (effective != nullptr) t.finalUrl = effective;
+        if (t.reply.tooLarge) {
+            // Nothing of the body goes on as if it were the reply.
+            t.succeeded = false;
+            t.error = "HTTP reply larger than the limit of " + std::to_string(t.reply.limit) + " bytes (http_set_reply_limit)";
+            std::string().swap(t.reply.body);
+        }
         if (!t.succeeded) {
-            t.error = t.errorText[0] != 0 ? t.errorText : curl_easy_strerror(code);
+            if (t.error.empty()) t.error = t.errorText[0] != 0 ? t.errorText : curl_easy_strerror(code);
             if (t.status == 200) {
                 dbg_csol->Output("http request failed yet has success response code\n");
                 t.status = 500;
@@ -345,12 +366,42 @@ void Launch(const char* url, std::shared_ptr<Transfer> t, PFN_HTTP_PROCESS proce
     t->id = record->m_id;
     t->url = url != nullptr ? url : "";
     t->timeoutSeconds = HttpTimeoutSeconds(timeoutMs);
+    t->reply = HttpReplyCollector(g_httpReplyLimit);
     Client::Instance().Start(std::move(t));
 }
 
 }  // namespace
 
 int32_t g_httpConnectTimeout = 60000;
+int64_t g_httpReplyLimit = 67108864;
+
+int64_t HttpTakePeakHeld() { return g_peakHeld.exchange(0); }
+
+bool HttpReplyCollector::AddHeaderLine(const char* bytes, size_t n)
+{
+    if (tooLarge) return false;
+    const std::string line(bytes, n);
+    // Each response of a redirect chain starts with its status line: keep the last.
+    if (line.rfind("HTTP/", 0) == 0) headers.clear();
+    else if (line != "\r\n") headers += line;
+    if (headers.size() > kHttpHeaderLimit) {
+        tooLarge = true;
+        std::string().swap(headers);
+        return false;
+    }
+    return true;
+}
+
+bool HttpReplyCollector::AddBody(const char* bytes, size_t n, int64_t announced)
+{
+    if (tooLarge) return false;
+    if (announced > limit || int64_t(body.size() + n) > limit) {
+        tooLarge = true;
+        return false;
+    }
+    body.append(bytes, n);
+    return true;
+}
 
 int32_t HttpTimeoutSeconds(int32_t milliseconds)
 {

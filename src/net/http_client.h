@@ -9,7 +9,9 @@
 // (requests never answer from one, as asked) and cookies.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "data/http_requests.h"
 
@@ -28,6 +30,34 @@ int32_t HttpTimeoutSeconds(int32_t milliseconds);
 // The time-out every request of the scripts and extensions is given, in milliseconds
 // (1 to 600000; 60000 at start).
 extern int32_t g_httpConnectTimeout;
+
+// The largest reply body a request keeps, in bytes (1 to 2147483646; 67108864 at
+// start; http_set_reply_limit). A reply that announces or sends more ends as failed:
+// its status, an error text as the data, nothing of the body. A request keeps the limit
+// that held when it started.
+extern int64_t g_httpReplyLimit;
+constexpr int64_t kHttpReplyLimitMax = 2147483646;
+// The most bytes of response header text a request keeps; more fails it the same way.
+constexpr size_t kHttpHeaderLimit = 65536;
+
+// For tests: the most reply bytes any request has held at once since the last call.
+int64_t HttpTakePeakHeld();
+
+// What one reply brings, held within its bounds: the header text of its last response
+// (at most kHttpHeaderLimit bytes) and its body (at most the limit). Past either, the
+// reply is too large: nothing more is taken and the transfer is to end as failed.
+struct HttpReplyCollector {
+    explicit HttpReplyCollector(int64_t limit) : limit(limit) {}
+    int64_t limit;
+    std::string body;
+    std::string headers;                          // "Name: value\r\n" lines
+    bool tooLarge = false;
+    // One header line as the client hands it; a status line starts a new response (a
+    // redirect's). False when the reply is too large.
+    bool AddHeaderLine(const char* bytes, size_t n);
+    // Body bytes; announced is the length the response announced, -1 when none.
+    bool AddBody(const char* bytes, size_t n, int64_t announced);
+};
 
 // Bytes of a new transfer record's data block.
 constexpr int32_t kHttpInitialCapacity = 131072;

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "builtins/builtin_args.h"
@@ -153,7 +154,9 @@ void Connect(RValue& result, int argc, Args args, bool raw, bool async)
     const int outcome = raw && !webSocket ? ConnectSocket(socket, address.c_str(), port, g_network_async_connect)
                                           : socket->ConnectWrap(address.c_str(), port, !raw);
     g_network_async_connect = wasAsync;
-    result.val = async ? (outcome >= 0 ? id : -1) : outcome;
+    // A host that does not resolve gives the resolver's code (positive) to a waiting raw
+    // connect; a background connect then has nothing to report later, so it gives -1.
+    result.val = async ? (outcome == 0 ? id : -1) : outcome;
 }
 
 void F_NETWORK_Connect(RValue& result, CInstance*, CInstance*, int argc, Args args) { Connect(result, argc, args, false, false); }
@@ -281,20 +284,12 @@ void F_NETWORK_Send_UDP_Raw(RValue& result, CInstance*, CInstance*, int, Args ar
 void F_NETWORK_Resolve(RValue& result, CInstance*, CInstance*, int, Args args)
 {
     const std::string name = QFGetString(args, 0);
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    std::string text;
-    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) == 0 && found != nullptr) {
-        char buffer[INET6_ADDRSTRLEN] = {};
-        const void* address = found->ai_family == AF_INET6
-                                  ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(found->ai_addr)->sin6_addr)
-                                  : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr);
-        inet_ntop(found->ai_family, address, buffer, sizeof buffer);
-        text = buffer;
-        freeaddrinfo(found);
+    std::unique_ptr<char[]> text;
+    {
+        SOCKET_AutoMutex lock;
+        text = qfSocket::ResolveToString(name.c_str());
     }
-    QFCreateString(&result, text.c_str());
+    QFCreateString(&result, text != nullptr ? text.get() : "");
 }
 
 void F_NETWORK_Destroy_Socket(RValue&, CInstance*, CInstance*, int, Args args)

@@ -122,6 +122,8 @@ int qfSocket::ReadAndProcessDataStream(qfServer* owner)
     if (webSocket && owner == nullptr) {
         // The client side: whole messages from the WebSocket client.
         if (wsClient == nullptr) return fd >= 0 ? 1 : 0;
+        wsClient->SetMessageLimit(messageLimit);
+        wsClient->NewStep();
         const uint8_t* message = nullptr;
         int length = 0;
         bool text = false;
@@ -161,7 +163,8 @@ int qfSocket::ReadAndProcessDataStream(qfServer* owner)
 void qfSocket::ProcessUDP()
 {
     static uint8_t datagram[65536];
-    for (;;) {
+    // What a fast sender keeps sending waits for the next step.
+    for (int taken = 0; taken < 1024; ++taken) {
         sockaddr_in6 from{};
         socklen_t length = sizeof from;
         const ssize_t n = recvfrom(fd, datagram, sizeof datagram, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
@@ -250,7 +253,10 @@ int qfSocket::ReadTWRHandshakeData(uint8_t* destination, int size)
         const uint8_t* message = nullptr;
         int length = 0;
         bool text = false;
-        if (wsClient == nullptr || wsClient->ReceiveMessage(&message, &length, &text) != 1) return 1;
+        if (wsClient == nullptr) return 1;
+        wsClient->SetMessageLimit(messageLimit);
+        wsClient->NewStep();
+        if (wsClient->ReceiveMessage(&message, &length, &text) != 1) return 1;
         if (length != size) return 0;
         std::memcpy(destination, message, size_t(size));
         return 2;
@@ -346,6 +352,7 @@ int qfSocket::ConnectWrap(const char* address, int toPort, bool handshake)
         toPort = url.port;
     }
     handshakeWanted = handshake;
+    connectStart = Timing_Time();
     const int c = ConnectSocket(this, host.c_str(), toPort, g_network_async_connect);
     if (c != 0) {
         dbg_csol->Output("Socket ConnectWrap failed error:%d\n", c);

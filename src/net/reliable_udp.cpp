@@ -9,6 +9,8 @@
 #include "core/checksums.h"
 #include "core/console.h"
 #include "core/timing.h"
+#include "data/buffer.h"
+#include "data/buffer_manager.h"
 #include "net/sockets.h"
 
 namespace {
@@ -19,20 +21,30 @@ constexpr int kRing = 255;
 
 enum : uint8_t { kUnreliable = 0, kReliable = 1, kAcknowledge = 2 };
 
+}  // namespace
+
+// One peer: the last ids received from it, those from first up to nextFree pending.
 struct SRelyAck {
     std::string address;
     int port = 0;
     int socket = -1;                             // slot of the receiving socket
     const qfSocket* owner = nullptr;             // that socket, to forget the record with it
-    uint32_t ids[kRing] = {};                    // the last ids received; first..nextFree are pending
+    uint32_t ids[kRing] = {};
     uint8_t first = 0;
     uint8_t nextFree = 0;
+    // Ours: duplicates to acknowledge again, kept apart from the ring so that
+    // they push no id out of its memory of the last 255.
+    std::vector<uint32_t> again;
     int64_t lastAck = 0;                         // microseconds
     int64_t lastHeard = 0;                       // microseconds
 };
 
+namespace {
+
+// One sent reliable packet (data or acknowledgement) waiting for acknowledgement.
 struct SRelyEntry {
     uint32_t id = 0;
+    uint8_t type = kReliable;
     std::vector<uint8_t> datagram;               // header included
     std::string address;
     int port = 0;
@@ -55,10 +67,14 @@ void WriteU32(uint8_t* p, uint32_t v)
 
 double Seconds(int64_t micros) { return double(micros) / 1e6; }
 
-int Pending(const SRelyAck& peer) { return peer.nextFree >= peer.first ? peer.nextFree - peer.first : peer.nextFree + kRing - peer.first; }
+int RingPending(const SRelyAck& peer) { return peer.nextFree >= peer.first ? peer.nextFree - peer.first : peer.nextFree + kRing - peer.first; }
+int Pending(const SRelyAck& peer) { return RingPending(peer) + int(peer.again.size()); }
 
 uint8_t Next(uint8_t index) { return index == kRing - 1 ? 0 : uint8_t(index + 1); }
 
+const qfSocket* SlotSocket(int socket) { return socket >= 0 && socket < kSocketSlots ? g_SocketPool[socket].socket : nullptr; }
+
+// The header with a zero check value, the body, then the check value over offsets 4 on.
 std::vector<uint8_t> Datagram(uint8_t type, uint32_t id, const uint8_t* body, int size)
 {
     std::vector<uint8_t> datagram(size_t(kRelyHeader) + size_t(size));
@@ -69,7 +85,8 @@ std::vector<uint8_t> Datagram(uint8_t type, uint32_t id, const uint8_t* body, in
     return datagram;
 }
 
-// Sends a whole datagram, unframed, from the socket of a slot.
+// Sends a whole datagram, unframed, from the socket of a slot (network_send_udp_raw's
+// path): the datagram's length, or a negative result.
 int SendRaw(int socket, const std::string& address, int port, const std::vector<uint8_t>& datagram)
 {
     if (socket < 0 || socket >= kSocketSlots || !g_SocketPool[socket].used) return -1;
@@ -78,71 +95,122 @@ int SendRaw(int socket, const std::string& address, int port, const std::vector<
     return s->SendUDPPacket(address.c_str(), port, datagram.data(), int(datagram.size()), false);
 }
 
-// Acknowledgements are not themselves acknowledged: a lost one is made good when the
-// sender resends and the duplicate is acknowledged again.
-void SendAck(SRelyAck& peer)
+// Sends a new reliable packet and queues it, whatever the send's outcome.
+int SendQueued(int socket, const char* address, int port, uint8_t type, const uint8_t* body, int size)
 {
-    std::vector<uint8_t> list;
-    for (uint8_t i = peer.first; i != peer.nextFree; i = Next(i)) {
-        uint8_t word[4];
-        WriteU32(word, peer.ids[i]);
-        list.insert(list.end(), word, word + 4);
-    }
-    SendRaw(peer.socket, peer.address, peer.port, Datagram(kAcknowledge, g_nextId++, list.data(), int(list.size())));
+    SRelyEntry entry;
+    entry.id = g_nextId++;
+    entry.type = type;
+    entry.datagram = Datagram(type, entry.id, body, size);
+    entry.address = address;
+    entry.port = port;
+    entry.socket = socket;
+    entry.owner = SlotSocket(socket);
+    entry.time = Timing_Time();
+    const int sent = SendRaw(socket, entry.address, port, entry.datagram);
+    g_resend.push_back(std::move(entry));
+    return sent;
+}
+
+// Builds, sends and frees the acknowledgement of what a peer has pending.
+void AcknowledgeNow(SRelyAck& peer)
+{
+    const int list = RelyAckBuildPacket(peer);
+    if (list < 0) return;
+    RelySendAckPacket(peer.socket, peer.address.c_str(), peer.port, list);
+    FreeIBuffer(list);
     peer.first = peer.nextFree;
+    peer.again.clear();
     peer.lastAck = Timing_Time();
 }
 
-SRelyAck& Peer(int socket, const char* address, int port)
+SRelyAck* FindPeer(int socket, const char* address, int port)
 {
     for (SRelyAck& peer : g_peers)
-        if (peer.socket == socket && peer.port == port && peer.address == address) return peer;
-    SRelyAck& peer = g_peers.emplace_back();
-    peer.address = address;
-    peer.port = port;
-    peer.socket = socket;
-    peer.owner = socket >= 0 && socket < kSocketSlots ? g_SocketPool[socket].socket : nullptr;
-    peer.lastAck = Timing_Time();
-    return peer;
+        if (peer.socket == socket && peer.port == port && peer.address == address) return &peer;
+    return nullptr;
 }
 
-// Records an id as pending acknowledgement; false when it had arrived before.
-bool RelyAckAdd(int socket, const char* address, int port, uint32_t id)
+bool IsPending(const SRelyAck& peer, uint32_t id)
 {
-    SRelyAck& peer = Peer(socket, address, port);
-    peer.lastHeard = Timing_Time();
-    bool seen = false;
-    for (const uint32_t known : peer.ids) seen = seen || (known == id && id != 0);
-    if (seen) dbg_csol->Output("Already received packet %u from %s:%d\n", id, address, port);
-    // A duplicate means the sender missed the acknowledgement: acknowledge it again.
-    bool pending = false;
-    for (uint8_t i = peer.first; i != peer.nextFree; i = Next(i)) pending = pending || peer.ids[i] == id;
-    if (!pending) {
-        peer.ids[peer.nextFree] = id;
-        peer.nextFree = Next(peer.nextFree);
-        if (Pending(peer) >= kRing - 1) SendAck(peer);
-    }
-    return !seen;
+    for (uint8_t i = peer.first; i != peer.nextFree; i = Next(i))
+        if (peer.ids[i] == id) return true;
+    for (const uint32_t again : peer.again)
+        if (again == id) return true;
+    return false;
+}
+
+void Store(SRelyAck& peer, uint32_t id)
+{
+    peer.ids[peer.nextFree] = id;
+    peer.nextFree = Next(peer.nextFree);
+    if (RingPending(peer) >= kRing - 1) AcknowledgeNow(peer);
 }
 
 }  // namespace
 
 uint32_t RelyCheckValue(const uint8_t* datagram, int size) { return CalcCRC(datagram + 4, size - 4); }
 
+int RelyAckAdd(int socket, const char* address, int port, uint32_t id)
+{
+    SRelyAck* found = FindPeer(socket, address, port);
+    const int64_t now = Timing_Time();
+    if (found == nullptr) {
+        SRelyAck& peer = g_peers.emplace_back();
+        peer.address = address;
+        peer.port = port;
+        peer.socket = socket;
+        peer.owner = SlotSocket(socket);
+        peer.lastAck = now;
+        peer.lastHeard = now;
+        peer.ids[0] = id;
+        peer.first = 0;
+        peer.nextFree = 1;
+        return 1;
+    }
+    SRelyAck& peer = *found;
+    peer.lastHeard = now;
+    bool seen = false;
+    for (const uint32_t known : peer.ids) seen = seen || known == id;
+    if (seen) {
+        dbg_csol->Output("Already received packet %d from %s:%d\n", int(id), address, port);
+        // A duplicate means its sender missed the acknowledgement (it may have been
+        // given up): acknowledge it again, once.
+        if (!IsPending(peer, id)) {
+            peer.again.push_back(id);
+            if (peer.again.size() >= size_t(kRing - 1)) AcknowledgeNow(peer);
+        }
+        return 0;
+    }
+    Store(peer, id);
+    return 1;
+}
+
+int RelyAckBuildPacket(const SRelyAck& record)
+{
+    const int pending = Pending(record);
+    if (pending == 0) return -1;
+    const int buffer = CreateBuffer(4 * pending, eBuffer_Format_Fast, 1);
+    IBuffer* b = GetIBuffer(buffer);
+    if (b == nullptr) return -1;
+    int at = 0;
+    for (uint8_t i = record.first; i != record.nextFree; i = Next(i), at += 4) WriteU32(b->m_pData + at, record.ids[i]);
+    for (const uint32_t again : record.again) WriteU32(b->m_pData + at, again), at += 4;
+    b->m_UsedSize = at;
+    return buffer;
+}
+
+int RelySendAckPacket(int socket, const char* address, int port, int idsBuffer)
+{
+    IBuffer* list = GetIBuffer(idsBuffer);
+    if (list == nullptr) return -1;
+    return SendQueued(socket, address, port, kAcknowledge, list->m_pData, list->m_UsedSize);
+}
+
 int RelySendReliable(int socket, const char* address, int port, const uint8_t* data, int size)
 {
-    SRelyEntry entry;
-    entry.id = g_nextId++;
-    entry.datagram = Datagram(kReliable, entry.id, data, size);
-    entry.address = address;
-    entry.port = port;
-    entry.socket = socket;
-    entry.owner = socket >= 0 && socket < kSocketSlots ? g_SocketPool[socket].socket : nullptr;
-    entry.time = Timing_Time();
-    const int sent = SendRaw(socket, entry.address, port, entry.datagram);
-    // A failed first send still queues the packet: the resend may get through.
-    g_resend.push_back(std::move(entry));
-    return sent >= kRelyHeader ? sent - kRelyHeader : (sent < 0 ? sent : -1);
+    const int sent = SendQueued(socket, address, port, kReliable, data, size);
+    return uint32_t(sent) > uint32_t(kRelyHeader) ? sent - kRelyHeader : -4;
 }
 
 const uint8_t* RelyFilterIncomingPacket(int socket, const uint8_t* data, int size, const char* address, int port)
@@ -158,8 +226,11 @@ const uint8_t* RelyFilterIncomingPacket(int socket, const uint8_t* data, int siz
     const uint32_t id = ReadU32(data + 8);
     switch (data[4]) {
     case kUnreliable: return data + 8;
-    case kReliable: return RelyAckAdd(socket, address, port, id) ? data + kRelyHeader : nullptr;
+    case kReliable: return RelyAckAdd(socket, address, port, id) == 1 ? data + kRelyHeader : nullptr;
     case kAcknowledge:
+        // The acknowledgement is itself acknowledged later; a duplicate's list was read
+        // the first time.
+        if (RelyAckAdd(socket, address, port, id) == 0) return nullptr;
         for (int at = kRelyHeader; at + 4 <= size; at += 4) {
             const uint32_t acked = ReadU32(data + at);
             for (auto it = g_resend.begin(); it != g_resend.end(); ++it) {
@@ -169,7 +240,6 @@ const uint8_t* RelyFilterIncomingPacket(int socket, const uint8_t* data, int siz
                 }
             }
         }
-        Peer(socket, address, port).lastHeard = Timing_Time();
         return nullptr;
     default:
         dbg_csol->Output("RELY: malformed packet from %s:%d (unknown type).  discarding!\n", address, port);
@@ -179,13 +249,13 @@ const uint8_t* RelyFilterIncomingPacket(int socket, const uint8_t* data, int siz
 
 void RelyTick()
 {
-    const int64_t now = Timing_Time();
     for (auto it = g_peers.begin(); it != g_peers.end();) {
-        if (Pending(*it) > 0 && Seconds(now - it->lastAck) > kAckInterval) SendAck(*it);
+        if (Pending(*it) > 0 && Seconds(Timing_Time() - it->lastAck) > kAckInterval) AcknowledgeNow(*it);
         // A peer that went quiet is forgotten, so one that restarts starts afresh.
-        if (Pending(*it) == 0 && now - it->lastHeard > kRelyPeerIdle) it = g_peers.erase(it);
+        if (Pending(*it) == 0 && Timing_Time() - it->lastHeard > kRelyPeerIdle) it = g_peers.erase(it);
         else ++it;
     }
+    const int64_t now = Timing_Time();
     for (auto it = g_resend.begin(); it != g_resend.end();) {
         if (Seconds(now - it->time) <= kResendTime) return;
         auto entry = it++;
@@ -213,4 +283,17 @@ void RelyForgetSocket(const qfSocket* socket)
 
 uint32_t RelyNextId() { return g_nextId; }
 int RelyPendingCount() { return int(g_resend.size()); }
+int RelyPendingDataCount()
+{
+    int n = 0;
+    for (const SRelyEntry& e : g_resend) n += e.type == kReliable;
+    return n;
+}
 int RelyPeerCount() { return int(g_peers.size()); }
+uint32_t RelyOldestPendingId()
+{
+    uint32_t oldest = g_nextId;
+    for (const SRelyEntry& e : g_resend) oldest = e.id < oldest ? e.id : oldest;
+    return oldest;
+}
+const SRelyAck* RelyFindPeer(int socket, const char* address, int port) { return FindPeer(socket, address, port); }

@@ -34,12 +34,15 @@
 #include "net/socket_helpers.h"
 #include "net/websocket_client.h"
 #include "net/reliable_udp.h"
+#include "platform/os_queries.h"
 
 SocketSlot g_SocketPool[kSocketSlots];
 int g_network_connect_timeout = 50000;
 bool g_network_async_connect = false;
 
 namespace {
+
+constexpr int kDatagramsPerStep = 1024;          // datagrams one socket reads in one step
 
 std::set<unsigned> g_multicastScopes;
 time_t g_nextMulticastRefresh = 0;
@@ -72,24 +75,8 @@ std::string AddressText(const sockaddr_storage& address, int* port)
     return text;
 }
 
-// An IPv6 address for a host name, IPv4 answers mapped; 0, or the resolver's error.
-int Resolve(const char* name, int port, sockaddr_in6* out)
-{
-    if (std::strcmp(name, "localhost") == 0) name = "127.0.0.1";
-    addrinfo hints{};
-    hints.ai_family = AF_INET6;
-    hints.ai_flags = AI_V4MAPPED;
-    addrinfo* found = nullptr;
-    const int error = getaddrinfo(name, nullptr, &hints, &found);
-    if (error != 0 || found == nullptr) {
-        dbg_csol->Output("getaddrinfo(%s) - failed with error %d (%s)\n", name, error, gai_strerror(error));
-        return error != 0 ? std::abs(error) : 1;
-    }
-    std::memcpy(out, found->ai_addr, sizeof *out);
-    out->sin6_port = htons(uint16_t(port));
-    freeaddrinfo(found);
-    return 0;
-}
+// The resolver's code as the socket layer reports it: positive (glibc's are negative).
+int ResolverCode(int error) { return error < 0 ? -error : (error == 0 ? 1 : error); }
 
 void ServeStream(int index, qfSocket* socket)
 {
@@ -129,28 +116,35 @@ std::string SockaddrGetIP(const sockaddr_in6& address)
     return out;
 }
 
-// Reads what is there; false when the peer closed or the connection failed.
+// Reads what is there; false when the peer closed or the connection failed. At most
+// the bytes waiting when the call began are read (one chunk when the count is not to
+// be had), so a peer that keeps sending cannot hold the step or grow the read.
 bool ReadStream(qfSocket* socket, std::vector<uint8_t>& out)
 {
     uint8_t chunk[16384];
-    for (;;) {
-        const ssize_t n = recv(socket->fd, chunk, sizeof chunk, 0);
+    const size_t budget = size_t(std::max(socket->Peek(), int(sizeof chunk)));
+    size_t got = 0;
+    while (got < budget) {
+        const ssize_t n = recv(socket->fd, chunk, std::min(sizeof chunk, budget - got), 0);
         if (n > 0) {
             out.insert(out.end(), chunk, chunk + n);
+            got += size_t(n);
             continue;
         }
         if (n == 0) return false;
         if (errno == EINTR) continue;
         return errno == EAGAIN || errno == EWOULDBLOCK;
     }
+    return true;
 }
 
 // 1 connected, 0 still in progress, -1 failed.
 int ProcessBackgroundConnect(qfSocket* socket)
 {
     if (socket->fd < 0) return -1;
-    pollfd p{socket->fd, POLLOUT, 0};
-    if (poll(&p, 1, 0) != 1) return 0;
+    CFD_Sets wait;
+    wait.add(socket, false, true, false);
+    if (wait.poll(0) != 1) return 0;
     int error = 0;
     socklen_t length = sizeof error;
     getsockopt(socket->fd, SOL_SOCKET, SO_ERROR, &error, &length);
@@ -180,7 +174,125 @@ std::set<unsigned> ProbeMulticastScopes()
     return scopes;
 }
 
+// ---------------------------------------------------------------- the poll set
+
+bool CFD_Sets::add(qfSocket* socket, bool read, bool write, bool exception)
+{
+    if (m_sock_count >= kEntries || socket == nullptr || find_idx_by_qfSocket(socket) >= 0) return false;
+    short events = 0;
+    if (read) events |= POLLIN;
+    if (write) events |= POLLOUT;
+    if (exception) events |= POLLPRI;
+    m_fds[m_sock_count] = pollfd{socket->fd, events, 0};
+    m_sockets[m_sock_count] = socket;
+    ++m_sock_count;
+    return true;
+}
+
+bool CFD_Sets::remove(const qfSocket* socket)
+{
+    const int index = find_idx_by_qfSocket(socket);
+    if (index < 0) return false;
+    --m_sock_count;
+    m_fds[index] = m_fds[m_sock_count];
+    m_sockets[index] = m_sockets[m_sock_count];
+    m_sockets[m_sock_count] = nullptr;
+    return true;
+}
+
+int CFD_Sets::poll(int timeoutMilliseconds)
+{
+    // A socket's descriptor may have changed (closed, made anew) since it was added.
+    for (int i = 0; i < m_sock_count; ++i) {
+        m_fds[i].fd = m_sockets[i]->fd;
+        m_fds[i].revents = 0;
+    }
+    for (;;) {
+        const int ready = ::poll(m_fds, nfds_t(m_sock_count), timeoutMilliseconds);
+        if (ready < 0 && errno == EINTR) continue;
+        return ready < 0 ? -1 : ready;
+    }
+}
+
+bool CFD_Sets::FDIsSet_by_index(int index, Set set) const
+{
+    if (index < 0 || index >= m_sock_count) return false;
+    const short flag = set == Read ? POLLIN : (set == Write ? POLLOUT : POLLPRI);
+    return (m_fds[index].revents & flag) != 0;
+}
+
+bool CFD_Sets::FDIsSet_by_qfSocket(const qfSocket* socket, Set set) const { return FDIsSet_by_index(find_idx_by_qfSocket(socket), set); }
+
+bool CFD_Sets::HasFailed(int index) const
+{
+    return index >= 0 && index < m_sock_count && (m_fds[index].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+}
+
+int CFD_Sets::find_idx_by_qfSocket(const qfSocket* socket) const
+{
+    for (int i = 0; i < m_sock_count; ++i)
+        if (m_sockets[i] == socket) return i;
+    return -1;
+}
+
 // ---------------------------------------------------------------- the socket
+
+int qfSocket::m_LastError = 0;
+
+bool qfSocket::Resolve(const char* name, sockaddr_in6* out)
+{
+    if (std::strcmp(name, "localhost") == 0) name = "127.0.0.1";
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_flags = AI_ADDRCONFIG;
+    addrinfo* found = nullptr;
+    const int error = getaddrinfo(name, nullptr, &hints, &found);
+    m_LastError = error == 0 ? 0 : ResolverCode(error);
+    if (error != 0 || found == nullptr) {
+        dbg_csol->Output("getaddrinfo(%s) - failed with error %d (%s)\n", name, error, gai_strerror(error));
+        if (found != nullptr) freeaddrinfo(found);
+        if (error == 0) m_LastError = ResolverCode(EAI_NONAME);
+        return false;
+    }
+    *out = sockaddr_in6{};
+    const addrinfo* v6 = nullptr;
+    const addrinfo* v4 = nullptr;
+    for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+        if (a->ai_family == AF_INET6 && v6 == nullptr) v6 = a;
+        if (a->ai_family == AF_INET && v4 == nullptr) v4 = a;
+    }
+    bool resolved = true;
+    if (v6 != nullptr) {
+        std::memcpy(out, v6->ai_addr, sizeof *out);
+    } else if (v4 != nullptr) {
+        // The IPv4 address as its IPv4-mapped IPv6 form, ::ffff:a.b.c.d.
+        out->sin6_family = AF_INET6;
+        out->sin6_addr.s6_addr[10] = 0xFF;
+        out->sin6_addr.s6_addr[11] = 0xFF;
+        std::memcpy(&out->sin6_addr.s6_addr[12], &reinterpret_cast<const sockaddr_in*>(v4->ai_addr)->sin_addr, 4);
+    } else {
+        dbg_csol->Output("getaddrinfo(%s) - failed with error %d (%s)\n", name, EAI_FAMILY, gai_strerror(EAI_FAMILY));
+        m_LastError = ResolverCode(EAI_FAMILY);
+        resolved = false;
+    }
+    freeaddrinfo(found);
+    return resolved;
+}
+
+std::unique_ptr<char[]> qfSocket::ResolveToString(const char* name)
+{
+    sockaddr_in6 address{};
+    if (name == nullptr || !Resolve(name, &address)) return nullptr;
+    const std::string text = SockaddrGetIP(address);
+    if (text.empty() || text.size() > 63) return nullptr;
+    std::unique_ptr<char[]> out(new char[64]());
+    std::memcpy(out.get(), text.c_str(), text.size() + 1);
+    return out;
+}
+
+int qfSocket::GetNetworkConnectionState() { return GetIsNetworkConnected(false) ? 2 : 0; }
+int qfSocket::RequestNetworkConnection(bool) { return GetNetworkConnectionState(); }
+int qfSocket::RequestNetworkConnectionSync() { return GetNetworkConnectionState(); }
 
 qfSocket::~qfSocket()
 {
@@ -202,7 +314,8 @@ int qfSocket::CreateSocket()
     if (type != eSocketType_udp) {
         const int on = 1;
         if (const int r = setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on); r < 0) return r;
-        const linger l{0, 0};
+        // A zero-time linger on the debugger link's sockets, so its port is free again at once.
+        const linger l{debuggerConnection ? 1 : 0, 0};
         if (const int r = setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l); r < 0) return r;
     }
     const int off = 0;
@@ -292,7 +405,8 @@ int qfSocket::AvoidTimeWait()
 int qfSocket::SendTo(const char* host, int toPort, const uint8_t* data, int size)
 {
     sockaddr_in6 address{};
-    if (const int error = Resolve(host, toPort, &address); error != 0) return error;
+    if (!Resolve(host, &address)) return m_LastError;
+    address.sin6_port = htons(uint16_t(toPort));
     const ssize_t sent = sendto(fd, data, size_t(size), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&address), sizeof address);
     if (sent < 0) {
         dbg_csol->Output("Error sending UDP packet: %s\n", strerror(errno));
@@ -387,6 +501,14 @@ qfServer::~qfServer()
         delete client;
     }
     delete listener;
+    delete pollSet;
+}
+
+bool qfServer::DeleteSocket(qfSocket* socket)
+{
+    if (pollSet == nullptr || !pollSet->remove(socket)) return false;
+    --clientCount;
+    return true;
 }
 
 void qfServer::SetSocketID(int slot)
@@ -403,6 +525,9 @@ int qfServer::Init(int serverType, int port, int limit, bool debuggerServer)
     if (serverType > 7 || serverType == eSocketType_bluetooth) return -1;
     delete listener;
     listener = new qfSocket(serverType, kClientMessageLimit);
+    // The debugger's listener lingers for no time, so its port is free again at once
+    // after a stop (CreateSocket reads the flag).
+    listener->debuggerConnection = debuggerServer;
     if (listener->CreateSocket() != 0 || listener->fd < 0) {
         dbg_csol->Output("Error: Can't open main server socket\n");
         delete listener;
@@ -433,12 +558,9 @@ int qfServer::Init(int serverType, int port, int limit, bool debuggerServer)
     listener->port = port;
     listener->raw = raw;
     listener->id = id;
-    if (debugger) {
-        // The debugger's port must be free again at once after a stop.
-        listener->debuggerConnection = true;
-        const linger now{1, 0};
-        setsockopt(listener->fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
-    }
+    delete pollSet;
+    pollSet = new CFD_Sets;
+    pollSet->add(listener, true, false, false);
     return 0;
 }
 
@@ -448,7 +570,8 @@ void qfServer::Process()
     SOCKET_AutoMutex lock;
     if (!IsStreamType(type)) {
         static uint8_t datagram[65536];
-        for (;;) {
+        // What a fast sender keeps sending waits for the next step.
+        for (int taken = 0; taken < kDatagramsPerStep; ++taken) {
             sockaddr_in6 from{};
             socklen_t length = sizeof from;
             const ssize_t n = recvfrom(listener->fd, datagram, sizeof datagram, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
@@ -458,7 +581,50 @@ void qfServer::Process()
             listener->port = listener->otherPort = ntohs(from.sin6_port);
             if (n > 0) ProcessDataPacket(listener, datagram, int(n));
         }
+        return;
     }
+    if (pollSet == nullptr) return;
+    // Which entries are ready, as the poll left them; a client freed while others are
+    // served is no longer in the set and is skipped.
+    pollSet->poll(0);
+    std::vector<std::pair<qfSocket*, bool>> entries;
+    for (int i = 0; i < pollSet->count(); ++i)
+        entries.emplace_back(pollSet->GetqfSocket(i), pollSet->FDIsSet_by_index(i, CFD_Sets::Read) || pollSet->HasFailed(i));
+    for (const auto& [entry, ready] : entries) {
+        if (entry != listener || !ready) continue;
+        Accept();
+    }
+    for (const auto& [client, ready] : entries) {
+        if (client == listener || pollSet->find_idx_by_qfSocket(client) < 0) continue;
+        if (!ready) {
+            client->Flush();  // what a short send left over
+            continue;
+        }
+        if (client->debuggerConnection) {
+            if (client->ReadAndProcessDataStream(this) != 0) continue;
+            dbg_csol->Output("Client(%d) Disconnected: %s\n", -1, client->ip.c_str());
+            Debug_DeleteALLBreakPoints();
+            Debug_StartStopTarget(false);
+            DebuggerSetConnected(false);
+            DeleteSocket(client);
+            debuggerClients.erase(std::find(debuggerClients.begin(), debuggerClients.end(), client));
+            client->state = 3;
+            delete client;
+            continue;
+        }
+        const int i = client->id;
+        if (i < 0 || i >= kSocketSlots || g_SocketPool[i].socket != client) continue;
+        if (client->ReadAndProcessDataStream(this) != 0) continue;
+        const int state = client->state, port = client->port, other = client->otherPort;
+        const std::string ip = client->ip;
+        dbg_csol->Output("Client(%d) Disconnected: %s\n", i, ip.c_str());
+        FreeSocket(i);
+        if (state >= 2) ThrowConnectingSocketNetworkEvent(id, i, port, other, ip.c_str(), false);
+    }
+}
+
+void qfServer::Accept()
+{
     for (;;) {
         sockaddr_storage peer{};
         socklen_t length = sizeof peer;
@@ -472,8 +638,8 @@ void qfServer::Process()
         client->raw = raw;
         client->server = this;
         client->ip = AddressText(peer, &client->otherPort);
-        if (debugger && clientCount < clientLimit) {
-            // The debugger's connection holds no slot; it is served from the server's list.
+        if (debugger && clientCount < clientLimit && pollSet->add(client, true, false, false)) {
+            // The debugger's connection holds no slot; it is served from the server's poll set.
             client->debuggerConnection = true;
             ++clientCount;
             debuggerClients.push_back(client);
@@ -483,7 +649,11 @@ void qfServer::Process()
             if (client->Write(kGreeting, int(sizeof kGreeting)) < 0) dbg_csol->Output("send error");
             continue;
         }
-        const int slot = clientCount >= clientLimit ? -1 : AllocSocket();
+        int slot = debugger || clientCount >= clientLimit ? -1 : AllocSocket();
+        if (slot >= 0 && !pollSet->add(client, true, false, false)) {
+            FreeSocket(slot);
+            slot = -1;
+        }
         if (slot < 0) {
             dbg_csol->Output("Client Refused: %s\n", client->ip.c_str());
             if (send(fd, kRefusal, sizeof kRefusal, MSG_NOSIGNAL) != ssize_t(sizeof kRefusal)) dbg_csol->Output("send error");
@@ -511,33 +681,6 @@ void qfServer::Process()
         }
         client->state = 2;
         ThrowConnectingSocketNetworkEvent(id, slot, client->port, client->otherPort, client->ip.c_str(), true);
-    }
-    for (size_t i = 0; i < debuggerClients.size();) {
-        qfSocket* client = debuggerClients[i];
-        if (client->ReadAndProcessDataStream(this) != 0) {
-            ++i;
-            continue;
-        }
-        dbg_csol->Output("Client(%d) Disconnected: %s\n", -1, client->ip.c_str());
-        Debug_DeleteALLBreakPoints();
-        Debug_StartStopTarget(false);
-        DebuggerSetConnected(false);
-        --clientCount;
-        debuggerClients.erase(debuggerClients.begin() + long(i));
-        client->state = 3;
-        delete client;
-    }
-    for (int i = 0; i < kSocketSlots; ++i) {
-        SocketSlot& slot = g_SocketPool[i];
-        if (!slot.used || slot.owner != this || slot.socket == nullptr) continue;
-        qfSocket* client = slot.socket;
-        const int read = client->ReadAndProcessDataStream(this);
-        if (read != 0) continue;
-        const int state = client->state, port = client->port, other = client->otherPort;
-        const std::string ip = client->ip;
-        dbg_csol->Output("Client(%d) Disconnected: %s\n", i, ip.c_str());
-        FreeSocket(i);
-        if (state >= 2) ThrowConnectingSocketNetworkEvent(id, i, port, other, ip.c_str(), false);
     }
 }
 
@@ -613,13 +756,14 @@ void FreeSocket(int index)
     if (slot.server != nullptr) {
         for (SocketSlot& client : g_SocketPool) {
             if (client.owner != slot.server) continue;
+            slot.server->DeleteSocket(client.socket);
             delete client.socket;
             client = SocketSlot{};
         }
         delete slot.server;
     }
     if (slot.socket != nullptr) {
-        if (slot.owner != nullptr) --slot.owner->clientCount;
+        if (slot.owner != nullptr) slot.owner->DeleteSocket(slot.socket);
         delete slot.socket;
     }
     slot = SocketSlot{};
@@ -647,16 +791,20 @@ void PollServersOnly()
 int ConnectSocket(qfSocket* socket, const char* address, int port, bool async)
 {
     socket->connectStart = Timing_Time();
+    socket->port = port;
     sockaddr_in6 resolved{};
-    if (Resolve(address, port, &resolved) != 0) return -1;
+    if (!qfSocket::Resolve(address, &resolved)) return qfSocket::m_LastError;
+    resolved.sin6_port = htons(uint16_t(port));
     // A socket made with its own port keeps its descriptor; any other gets a new one.
     if (socket->fd >= 0 && socket->state != 0) socket->Close();
     if (socket->fd < 0 && socket->CreateSocket() != 0) {
         socket->Close();
-        return -1;
+        return qfSocket::m_LastError = -1;
     }
     socket->ip = SockaddrGetIP(resolved);
-    socket->port = port;
+    char text[INET6_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET6, &resolved.sin6_addr, text, sizeof text);
+    std::printf("Client address is %s\n", text);
     socket->otherPort = port;
     socket->state = 0;
     const int result = connect(socket->fd, reinterpret_cast<sockaddr*>(&resolved), sizeof resolved);
@@ -664,23 +812,25 @@ int ConnectSocket(qfSocket* socket, const char* address, int port, bool async)
     if (result == 0) {
         socket->state = 2;
         socket->connecting = async;  // reported on the next tick
-        return 0;
+        return qfSocket::m_LastError = 0;
     }
     if (error != EINPROGRESS) {
         dbg_csol->Output("Socket(%d): Connection to %s failed: %s\n", socket->id, address, strerror(error));
         socket->Close();
-        if (!async) return -1;
+        if (!async) return qfSocket::m_LastError = -1;
         socket->connecting = true;  // the failure is reported on the next tick
-        return 0;
+        return qfSocket::m_LastError = 0;
     }
     socket->connecting = true;
-    if (async) return 0;
-    pollfd p{socket->fd, POLLOUT, 0};
-    const int ready = poll(&p, 1, g_network_connect_timeout);
+    if (async) return qfSocket::m_LastError = 0;
+    CFD_Sets wait;
+    wait.add(socket, false, true, false);
+    const int ready = wait.poll(g_network_connect_timeout);
     if (ready <= 0) {
-        dbg_csol->Output(ready == 0 ? "Socket timeout connecting\n" : "Socket error selecting %d\n", errno);
+        if (ready == 0) dbg_csol->Output("Socket timeout connecting\n");
+        else dbg_csol->Output("Socket error selecting %d\n", errno);
         socket->Close();
-        return ready == 0 ? -5 : -6;
+        return qfSocket::m_LastError = ready == 0 ? -5 : -6;
     }
     int failure = 0;
     socklen_t length = sizeof failure;
@@ -689,10 +839,10 @@ int ConnectSocket(qfSocket* socket, const char* address, int port, bool async)
     if (failure != 0) {
         dbg_csol->Output("Socket(%d): Connection to %s failed: %s\n", socket->id, address, strerror(failure));
         socket->Close();
-        return -1;
+        return qfSocket::m_LastError = -1;
     }
     socket->state = 2;
-    return 0;
+    return qfSocket::m_LastError = 0;
 }
 
 // ---------------------------------------------------------------- events

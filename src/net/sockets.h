@@ -5,8 +5,12 @@
 // client side of a WebSocket connection is net/websocket_client.h.
 #pragma once
 
+#include <netinet/in.h>
+#include <poll.h>
+
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,7 +41,41 @@ inline bool IsStreamType(int type) { return type == 0 || type == 3 || type == 6 
 inline bool IsDatagramType(int type) { return type == 1 || type == 4 || type == 5; }
 
 struct qfServer;
+struct qfSocket;
 class RawWebSocketClient;
+
+// The poll set: up to 1024 descriptors with the events wanted of each, handed to the
+// platform's poll call. A server keeps one for its listening socket and its clients; a
+// connect waits in a temporary one.
+class CFD_Sets {
+public:
+    enum Set { Read = 0, Write = 1, Exception = 2 };
+    static constexpr int kEntries = 1024;
+
+    // False when the set already holds 1024 entries (or this socket).
+    bool add(qfSocket* socket, bool read, bool write, bool exception);
+    // False when the socket is not in the set; otherwise the last entry moves into its
+    // place, so the order of the remaining entries changes.
+    bool remove(const qfSocket* socket);
+    // The platform poll's result over the entries: -1 error, 0 nothing ready, else the
+    // number of ready entries.
+    int poll(int timeoutMilliseconds);
+    // Whether the returned events of the entry include the set's flag (read: data
+    // waiting; write: writable; exception: priority data); hang-up and error flags are
+    // not reported by any set.
+    bool FDIsSet_by_index(int index, Set set) const;
+    bool FDIsSet_by_qfSocket(const qfSocket* socket, Set set) const;
+    // The entry's connection failed or was hung up (a reader must see it, though no poll set reports it).
+    bool HasFailed(int index) const;
+    int count() const { return m_sock_count; }
+    qfSocket* GetqfSocket(int index) const { return index >= 0 && index < m_sock_count ? m_sockets[index] : nullptr; }
+    int find_idx_by_qfSocket(const qfSocket* socket) const;
+
+private:
+    pollfd m_fds[kEntries] = {};
+    qfSocket* m_sockets[kEntries] = {};
+    int m_sock_count = 0;
+};
 
 // Bytes of an incomplete packet, kept for the next read.
 struct qfSocketAcc {
@@ -95,6 +133,20 @@ struct qfSocket {
     int Peek() const;                // bytes waiting
     int SetTimeout(int read, int write);
     int AvoidTimeWait();
+
+    // The last connect or resolve result (the resolver's code, made positive).
+    static int m_LastError;
+    // An IPv6 address for a host name, IPv4-only answers mapped to ::ffff:a.b.c.d ("localhost"
+    // is 127.0.0.1); false when it does not resolve, m_LastError then the resolver's code.
+    static bool Resolve(const char* name, sockaddr_in6* out);
+    // The text of the first address a name resolves to (dotted for IPv4), at most 63
+    // characters; null when the name does not resolve or cannot be shown.
+    static std::unique_ptr<char[]> ResolveToString(const char* name);
+    // 2 when the platform reports the network reachable, else 0; none asks for a connection.
+    static int GetNetworkConnectionState();
+    static int RequestNetworkConnection(bool ask);
+    static int RequestNetworkConnectionSync();
+    static void CheckNetworkConnectionState() {}
     int SendTo(const char* host, int port, const uint8_t* data, int size);
     int Broadcast(int port, const uint8_t* data, int size);
     void SetMulticast(bool on);
@@ -132,6 +184,7 @@ struct qfServer {
     int type = eSocketType_tcp;
     int clientLimit = kServerClientLimit;
     int clientCount = 0;
+    CFD_Sets* pollSet = nullptr;             // owned: the listening socket and every client, to read
     bool debugger = false;                   // the debugger link's server
     std::vector<qfSocket*> debuggerClients;  // its connections, which hold no slot
     explicit qfServer(bool raw = true) : raw(raw) {}
@@ -140,6 +193,9 @@ struct qfServer {
     int Init(int type, int port, int clientLimit, bool debugger = false);
     void SetSocketID(int id);
     void Process();
+    // Takes a client out of the poll set; when it was there, lowers the client count.
+    bool DeleteSocket(qfSocket* socket);
+    void Accept();                           // every client waiting on the listening socket
     // One packet of a client (or one datagram); false when it freed the client.
     bool ProcessDataPacket(qfSocket* socket, const uint8_t* data, int size, int messageType = 0);
     // A WebSocket client's upgrade request; false when it failed and freed the client.
@@ -169,7 +225,9 @@ void FreeSocket(int index);
 int FreeSocket(qfSocket* socket);
 void PollServersOnly();
 
-// Resolves and connects a stream socket; in the background when async is set.
+// Resolves and connects a stream socket; in the background when async is set. 0 when
+// connected or started, the resolver's code (positive) when the host does not resolve,
+// -1 failed, -5 timed out, -6 the wait failed.
 int ConnectSocket(qfSocket* socket, const char* address, int port, bool async);
 // The interfaces that can carry IPv6 multicast.
 std::set<unsigned> ProbeMulticastScopes();

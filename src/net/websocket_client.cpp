@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -299,14 +301,25 @@ int RawWebSocketClient::ProcessConnection()
         m_requestSent = true;
     }
     if (!m_stream->ReadWaiting()) return 0;
+    // Never more than the answer's limit is kept: bytes past it stay in the stream.
     const size_t fill = m_received.size();
-    m_received.resize(fill + kReadChunk);
-    const int n = m_stream->Read(m_received.data() + fill, kReadChunk);
-    m_received.resize(fill + size_t(std::max(n, 0)));
-    if (n == 0 || n == -1) m_streamEnded = true;
+    const int room = kAnswerLimit - int(fill);
+    if (room > 0) {
+        m_received.resize(fill + size_t(room));
+        const int n = m_stream->Read(m_received.data() + fill, room);
+        m_received.resize(fill + size_t(std::max(n, 0)));
+        if (n == 0 || n == -1) m_streamEnded = true;
+        NoteHeld();
+    }
     const std::string text(m_received.begin(), m_received.end());
     const size_t end = text.find("\r\n\r\n");
-    if (end == std::string::npos) return m_streamEnded ? 2 : 0;
+    if (end == std::string::npos) {
+        if (m_received.size() >= size_t(kAnswerLimit)) {
+            dbg_csol->Output("Socket(%d): WebSocket handshake answer has no end within %d bytes, failing.\n", m_socketId, kAnswerLimit);
+            return 2;
+        }
+        return m_streamEnded ? 2 : 0;
+    }
     const std::string block = text.substr(0, end + 2);
     if (StartsWith(m_received, m_received.size(), "HTTP/1.1 101")) {
         // An answer that does not prove it read our key is no WebSocket server's.
@@ -321,10 +334,14 @@ int RawWebSocketClient::ProcessConnection()
     }
     std::string length;
     std::string body = text.substr(end + 4);
+    // A refusal's body is waited for only while it fits in the answer's limit; the
+    // answer is a failure either way.
+    const bool full = m_received.size() >= size_t(kAnswerLimit);
     if (HeaderValue(block, "Content-Length", &length)) {
-        if (body.size() < size_t(std::strtoul(length.c_str(), nullptr, 10))) return m_streamEnded ? 2 : 0;
-        body.resize(std::strtoul(length.c_str(), nullptr, 10));
-    } else if (!m_streamEnded) {
+        const unsigned long long announced = std::strtoull(length.c_str(), nullptr, 10);
+        if (body.size() < announced && !full) return m_streamEnded ? 2 : 0;
+        if (body.size() > announced) body.resize(size_t(announced));
+    } else if (!m_streamEnded && !full) {
         return 0;
     }
     dbg_csol->Output("Socket(%d): %s\n", m_socketId, text.substr(0, text.find("\r\n")).c_str());
@@ -394,10 +411,16 @@ bool RawWebSocketClient::Unpack()
             for (int i = 0; i < 8; ++i) length = length << 8 | b[2 + i];
             header = 10;
         }
-        if (length > uint64_t(kScriptMessageLimit)) {
-            // No message this long is taken: the connection ends.
-            dbg_csol->Output("WebSocket message of %llu bytes refused, closing.\n", (unsigned long long)length);
-            m_closed = true;
+        if (opcode >= 8 && length > 125) {
+            // A control frame is never longer (RFC 6455, 5.5).
+            Fail(1002, "control frame of %llu bytes is longer than 125", length);
+            return false;
+        }
+        // A message past the limit, in one frame or across its continuation frames,
+        // ends the connection before its bytes are kept.
+        const uint64_t total = (opcode == 0 ? uint64_t(m_message.size()) : 0) + length;
+        if ((opcode <= 2 && total > uint64_t(std::max(m_messageLimit, 0))) || length > uint64_t(kScriptMessageLimit)) {
+            Fail(1009, "message of at least %llu bytes is past the limit", total);
             return false;
         }
         const size_t keyAt = header;
@@ -426,10 +449,12 @@ bool RawWebSocketClient::Unpack()
             m_messageText = opcode == 1;
             m_message.assign(payload, payload + length);
             complete = fin;
+            NoteHeld();
             break;
         case 0:
             m_message.insert(m_message.end(), payload, payload + length);
             complete = fin;
+            NoteHeld();
             break;
         default: dbg_csol->Output("Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n", opcode, b[0], int(length)); break;
         }
@@ -460,7 +485,7 @@ int RawWebSocketClient::ReceiveMessage(const uint8_t** data, int* length, bool* 
             *text = m_messageText;
             return 1;
         }
-        if (m_closed || !m_stream->ReadWaiting()) return 0;
+        if (m_closed || m_readThisStep >= kReadPerStep || !m_stream->ReadWaiting()) return 0;
         const size_t fill = m_received.size();
         m_received.resize(fill + kReadChunk);
         const int n = m_stream->Read(m_received.data() + fill, kReadChunk);
@@ -470,5 +495,24 @@ int RawWebSocketClient::ReceiveMessage(const uint8_t** data, int* length, bool* 
             m_closed = true;
             return 0;
         }
+        m_readThisStep += n;
+        NoteHeld();
     }
 }
+
+void RawWebSocketClient::Fail(uint16_t status, const char* why, uint64_t bytes)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, why, (unsigned long long)bytes);
+    dbg_csol->Output("Socket(%d): WebSocket %s (limit %d bytes), closing with %d.\n", m_socketId, text, m_messageLimit, int(status));
+    const uint8_t payload[2] = {uint8_t(status >> 8), uint8_t(status)};
+    Queue(0x88, payload, 2);
+    FlushQueue();
+    m_closed = true;
+    m_message.clear();
+    m_message.shrink_to_fit();
+    m_received.clear();
+    m_received.shrink_to_fit();
+}
+
+void RawWebSocketClient::NoteHeld() { m_peakHeld = std::max(m_peakHeld, m_received.size() + m_message.size()); }

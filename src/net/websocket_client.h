@@ -28,6 +28,12 @@ public:
     RawWebSocketClient(const RawWebSocketClient&) = delete;
     RawWebSocketClient& operator=(const RawWebSocketClient&) = delete;
 
+    // The most bytes of an upgrade answer (status line, headers and a refusal's body)
+    // that are kept; an answer still without its blank line past it fails the connection.
+    static constexpr int kAnswerLimit = 8192;
+    // The most bytes one step reads from the stream, so a flood waits for later steps.
+    static constexpr int kReadPerStep = 1048576;
+
     int ProcessConnection();                     // 0 connecting, 1 open, 2 failed
     int BlockUntilConnectionCompletes(int milliseconds);
     // Queues one masked message and writes what the stream takes; 0 when the stream failed.
@@ -35,9 +41,18 @@ public:
     // 1 with a whole message, valid until the next call; else 0.
     int ReceiveMessage(const uint8_t** data, int* length, bool* text);
     bool ConnectionClosed() const { return m_closed; }
+    // The largest message taken, all its frames together; one past it closes the
+    // connection with status 1009 (the socket's message size limit).
+    void SetMessageLimit(int bytes) { m_messageLimit = bytes; }
+    // A new step: the stream may be read again up to kReadPerStep bytes.
+    void NewStep() { m_readThisStep = 0; }
+    // For tests: the most bytes the received and message buffers held at once.
+    size_t PeakHeld() const { return m_peakHeld; }
 
 private:
     bool Unpack();                               // true when a whole message is ready
+    void Fail(uint16_t status, const char* why, uint64_t bytes);  // sends a close frame and closes
+    void NoteHeld();
     void Queue(uint8_t opcodeByte, const uint8_t* payload, int size);
     bool FlushQueue();
 
@@ -56,6 +71,9 @@ private:
     bool m_messageText = false;
     bool m_messageComplete = false;
     std::vector<uint8_t> m_sendQueue;            // encoded frames the stream has not taken yet
+    int m_messageLimit = 67108864;
+    int m_readThisStep = 0;
+    size_t m_peakHeld = 0;
 };
 
 // The streams a socket's client runs over; null when a TLS stream cannot be set up.

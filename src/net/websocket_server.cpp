@@ -110,13 +110,21 @@ void qfSocket::UnpackWS(const uint8_t* data, int size, const std::function<bool(
             continue;
         }
         if (opcode != 0) wsMessage.clear();
-        wsMessage.insert(wsMessage.end(), payload, payload + n);
-        if (wsMessage.size() > size_t(messageLimit)) {
-            dbg_csol->Output("WARNING: Discarding %d byte message on socket %d - use network_set_config() to increase message size limit\n",
-                             int(wsMessage.size()), id);
-            wsMessage.clear();
-            continue;
+        if (wsMessage.size() + size_t(n) > size_t(messageLimit)) {
+            // A message past the limit across its frames: the connection ends with 1009
+            // ("message too big"); the peer's bytes are read no more.
+            dbg_csol->Output("WARNING: Discarding %lld byte message on socket %d - use network_set_config() to increase message size limit\n",
+                             (long long)(wsMessage.size() + size_t(n)), id);
+            std::vector<uint8_t>().swap(wsMessage);
+            const uint8_t close[4] = {0x88, 2, 0x03, 0xF1};
+            Write(close, 4);
+            Flush();
+            wsCloseSent = true;
+            if (fd >= 0) shutdown(fd, SHUT_RDWR);
+            wsFrames.held.clear();
+            return;
         }
+        wsMessage.insert(wsMessage.end(), payload, payload + n);
         if (fin) {
             std::vector<uint8_t> message;
             message.swap(wsMessage);

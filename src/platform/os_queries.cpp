@@ -20,6 +20,7 @@
 #include "data/ds_builtins.h"
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
+#include "net/sockets.h"
 #include "platform/backend.h"
 #include "platform/gl_view.h"
 #include "runner/game_header.h"
@@ -212,6 +213,10 @@ void F_Quenfor_IsNetworkConnected(RValue& result, CInstance*, CInstance*, int ar
         SetBoolResult(result, false);
         return;
     }
-    // Every attempt mode is the same reachability test on this platform.
-    SetBoolResult(result, GetIsNetworkConnected(mode != 3));
+    // The socket layer's state queries, each the same reachability test on this platform.
+    int state = 0;
+    if (mode == 1) state = qfSocket::RequestNetworkConnectionSync();
+    else if (mode == 0) state = qfSocket::GetNetworkConnectionState();
+    else state = qfSocket::RequestNetworkConnection(mode == 2);
+    SetBoolResult(result, state == 2);
 }

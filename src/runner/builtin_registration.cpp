@@ -14,6 +14,7 @@
 #include "builtins/files.h"
 #include "builtins/game_control.h"
 #include "builtins/geometry.h"
+#include "builtins/http.h"
 #include "builtins/instances.h"
 #include "builtins/gpu_builtins.h"
 #include "builtins/interaction.h"
@@ -79,7 +80,7 @@ constexpr RegisterFn kQuenfor[] = {InitQuenforFunctions, InitMetroFunctions, CLa
 // The rollback rows come ahead of the wallpaper rows.
 constexpr RegisterFn kMultiplayer[] = {Rollback::InitMultiplayerFunctions, Wallpaper::InitWallpaperFunctions, nullptr};
 // Rows of our own that no area has: after every area, so that they shift no area's ids.
-constexpr RegisterFn kOwn[] = {InitFolderDialogFunctions, nullptr};
+constexpr RegisterFn kOwn[] = {InitFolderDialogFunctions, InitHttpLimitFunctions, nullptr};
 
 constexpr RegistrationArea kAreas[] = {
     {"Game..", kGame},           {"Math..", kMath},

@@ -4,7 +4,9 @@
 // the time-out in whole seconds and the response-header parsing.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
 #include "data/http_requests.h"
+#include "net/held_bytes.h"
 #include "net/http_client.h"
 #include "script/call_entry_points.h"
 #include "script/code_function.h"
@@ -111,23 +114,40 @@ protected:
     static void SetUpTestSuite()
     {
         static bool registered = false;
-        if (!registered) InitHttpFunctions();
+        if (!registered) {
+            InitHttpFunctions();
+            InitHttpLimitFunctions();
+        }
         registered = true;
         s_peer = new PythonPeer(std::string(TW_TEST_DATA) + "/net/http_peer.py");
+        s_report = testing::TempDir() + "http_hostile_report_" + std::to_string(getpid());
+        std::remove(s_report.c_str());
+        s_hostile = new PythonPeer(std::string(TW_TEST_DATA) + "/net/hostile_peer.py", {s_report});
     }
     static void TearDownTestSuite()
     {
         delete s_peer;
         s_peer = nullptr;
+        delete s_hostile;
+        s_hostile = nullptr;
     }
     void SetUp() override
     {
         SaveAreaTest::SetUp();
         ASSERT_GT(m_peer.Port(), 0);
+        ASSERT_GT(s_hostile->Port(), 0);
         g_httpConnectTimeout = 60000;
+        g_httpReplyLimit = 67108864;
+    }
+    void TearDown() override
+    {
+        g_httpReplyLimit = 67108864;
+        SaveAreaTest::TearDown();
     }
 
     static inline PythonPeer* s_peer = nullptr;   // one server for the suite
+    static inline PythonPeer* s_hostile = nullptr;  // the hostile one (net/hostile_peer.py)
+    static inline std::string s_report;
     const PythonPeer& m_peer = *s_peer;
 };
 
@@ -351,6 +371,106 @@ TEST_F(HttpRequestsTest, ALargeGetReportsProgressAndGrowsItsBlock)
     EXPECT_EQ(r.announced, size);
     EXPECT_EQ(r.texts.at("result").size(), size_t(size));
     EXPECT_EQ(r.numbers.at("status"), 0);
+}
+
+// ---------------------------------------------------------------- hostile servers
+
+// The words the hostile peer reported for a path (waits up to 10 s for its line).
+std::string HostileReported(const std::string& report, const std::string& path)
+{
+    for (int i = 0; i < 1000; ++i) {
+        std::ifstream in(report);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind(path + " ", 0) == 0) return line.substr(path.size() + 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return "";
+}
+
+// Await, sampling the memory the process holds while the request runs.
+Reply AwaitWatched(int32_t id, HeldWatch& watch)
+{
+    std::atomic<bool> done{false};
+    std::thread sampler([&] {
+        while (!done) {
+            watch.Sample();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    Reply r = Await(id);
+    done = true;
+    sampler.join();
+    return r;
+}
+
+TEST_F(HttpRequestsTest, TheReplyLimitIsTheScriptsToRaise)
+{
+    QFRValue start = Call("http_get_reply_limit", {});
+    EXPECT_EQ(QFGetReal(&start, 0), 67108864.0);
+    const struct {
+        double set, got;
+    } cases[] = {{0, 1}, {-3, 1}, {1048576, 1048576}, {1e12, 2147483646}, {268435456, 268435456}};
+    for (const auto& c : cases) {
+        Call("http_set_reply_limit", {QFRValue(c.set)});
+        QFRValue got = Call("http_get_reply_limit", {});
+        EXPECT_EQ(QFGetReal(&got, 0), c.got) << c.set;
+    }
+    // Raised, a large reply comes whole; lowered below it, the same reply fails.
+    Call("http_set_reply_limit", {QFRValue(2097152.0)});
+    EXPECT_EQ(Await(Id(Call("http_get", {Text(m_peer.Url("/big/1048576"))}))).numbers.at("status"), 0);
+    Call("http_set_reply_limit", {QFRValue(524288.0)});
+    EXPECT_EQ(Await(Id(Call("http_get", {Text(m_peer.Url("/big/1048576"))}))).numbers.at("status"), -1);
+}
+
+// Replies past the limit (1 MiB here): one that announces 64 MiB and sends it, and one
+// that sends without end and no length. Each request ends as failed with its status
+// (500 in place of 200, as every failure) and the error text, no part of the body; the
+// memory held stays near the limit; the next request is served.
+TEST_F(HttpRequestsTest, RepliesPastTheLimitFailWithoutTheirBody)
+{
+    const std::string base = "http://127.0.0.1:" + std::to_string(s_hostile->Port());
+    for (const char* path : {"/http/claims", "/http/endless"}) {
+        Call("http_set_reply_limit", {QFRValue(1048576.0)});
+        HttpTakePeakHeld();
+        HeldWatch watch;
+        const Reply r = AwaitWatched(Id(Call("http_get", {Text(base + path)})), watch);
+        EXPECT_EQ(r.numbers.at("status"), -1) << path;
+        EXPECT_EQ(r.numbers.at("http_status"), 500) << path;
+        EXPECT_NE(r.texts.at("result").find("limit of 1048576 bytes"), std::string::npos) << path << ": " << r.texts.at("result");
+        EXPECT_LE(HttpTakePeakHeld(), 1048576) << path;
+        EXPECT_LT(watch.Growth(), 24 * 1048576) << path << ": held " << watch.Growth() << " bytes";
+        EXPECT_LT(r.seconds, 10.0) << path;
+        const std::string sent = HostileReported(s_report, path);
+        ASSERT_EQ(sent.rfind("sent ", 0), 0u) << path << ": " << sent;
+        EXPECT_GT(std::atoll(sent.c_str() + 5), 0) << path;
+        const Reply after = Await(Id(Call("http_get", {Text(base + "/http/small")})));
+        EXPECT_EQ(after.numbers.at("status"), 0);
+        EXPECT_EQ(after.texts.at("result"), "ok");
+    }
+}
+
+// A reply that drips a byte a second never ends on its own; with a small limit (2 bytes,
+// the script's) it fails at the third byte, in about three seconds.
+TEST_F(HttpRequestsTest, ADrippingReplyFailsAtASmallLimit)
+{
+    Call("http_set_reply_limit", {QFRValue(2.0)});
+    const Reply r = Await(Id(Call("http_get", {Text("http://127.0.0.1:" + std::to_string(s_hostile->Port()) + "/http/drip")})));
+    EXPECT_EQ(r.numbers.at("status"), -1);
+    EXPECT_NE(r.texts.at("result").find("limit of 2 bytes"), std::string::npos) << r.texts.at("result");
+    EXPECT_GT(r.seconds, 1.5);
+    EXPECT_LT(r.seconds, 8.0);
+}
+
+// Header lines without end: the request fails once the header text passes its bound.
+TEST_F(HttpRequestsTest, EndlessHeadersFail)
+{
+    HeldWatch watch;
+    const Reply r = AwaitWatched(Id(Call("http_get", {Text("http://127.0.0.1:" + std::to_string(s_hostile->Port()) + "/http/headers")})), watch);
+    EXPECT_EQ(r.numbers.at("status"), -1);
+    EXPECT_NE(r.numbers.at("http_status"), 200);
+    EXPECT_LT(watch.Growth(), 24 * 1048576) << "held " << watch.Growth() << " bytes";
+    EXPECT_LT(r.seconds, 10.0);
 }
 
 }  // namespace

@@ -1,9 +1,16 @@
-// Reliable datagrams against a Python peer that checks the check value with zlib,
-// leaves the first packet unacknowledged to see it sent again after three seconds,
-// and sends duplicated, corrupted and short datagrams.
+// Reliable datagrams against Python peers: one that checks the check value with zlib,
+// leaves the first packet unacknowledged to see it sent again after three seconds, and
+// sends duplicated, corrupted and short datagrams; and one written from the protocol's description
+// alone, behind a relay that drops a fifth of the datagrams each way, trading a
+// thousand packets each way with the runner (ReliableExchange, a ctest entry of its own).
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "net/reliable_udp.h"
@@ -52,7 +59,7 @@ u.sendto(bytes(bad), runner)
 u.sendto(b'\x01\x02', runner)
 u.sendto(pkt(1, 9, b'')[:10], runner)
 u.sendto(pkt(0, 0, b'plain'), runner)
-acks, resent = [], 0
+acks, seen, resent, own = [], set(), 0, 901
 end = time.time() + 4.5
 u.settimeout(0.2)
 while time.time() < end:
@@ -61,10 +68,17 @@ while time.time() < end:
     except socket.timeout:
         continue
     if d[4] == 2 and check(d):
+        ack = struct.unpack('<I', d[8:12])[0]
+        if ack in seen:
+            resent += 1
+            continue
+        seen.add(ack)
         acks += [struct.unpack('<I', d[i:i+4])[0] for i in range(12, len(d), 4)]
+        # The runner's acknowledgement is itself acknowledged, as the protocol has it.
+        u.sendto(pkt(2, own, struct.pack('<I', ack)), runner); own += 1
     elif d[4] == 1 and d[8:12] == d1[8:12]:
         resent += 1
-print(acks, resent)
+print(acks[:3], resent)
 )");
     for (int i = 0; i < 500; ++i) {
         if (FILE* f = std::fopen(ready.c_str(), "r")) {
@@ -93,10 +107,12 @@ print(acks, resent)
     std::vector<std::string> payloads;
     for (const Event& e : events) payloads.push_back(e.bytes);
     EXPECT_EQ(payloads, (std::vector<std::string>{"first", "plain"}));
-    // 22 bytes on the wire, sent again after 3 s; the peer's id 7 acknowledged once,
-    // its acknowledgement never acknowledged, and nothing sent again once acknowledged.
-    EXPECT_EQ(peer.get(), "22 True 1 ten bytes! True 3\n[7] 0\n");
-    EXPECT_EQ(RelyPendingCount(), 0);
+    // 22 bytes on the wire, sent again after 3 s; the peer's acknowledgement (id 900)
+    // and its data (id 7, the duplicate not again) acknowledged, then the peer's
+    // acknowledgement of that acknowledgement (901), and so on, one a second each way;
+    // nothing sent again once acknowledged.
+    EXPECT_EQ(peer.get(), "22 True 1 ten bytes! True 3\n[900, 7, 901] 0\n");
+    EXPECT_EQ(RelyPendingDataCount(), 0);
     FreeIBuffer(buffer);
 }
 
@@ -106,12 +122,137 @@ TEST_F(ReliableUdp, PendingPacketsGoWithTheirSocket)
     Call("network_set_config", {QFRValue(2.0), QFRValue(double(socket))});
     const int buffer = CreateBuffer(1, eBuffer_Format_Fast, 0);
     const int before = RelyPendingCount();
-    // An empty payload that went is a success of size 0.
-    EXPECT_EQ(Call("network_send_udp", {QFRValue(double(socket)), S("127.0.0.1"), QFRValue(9.0), QFRValue(double(buffer)), QFRValue(0.0)}).val, 0);
-    EXPECT_EQ(RelyPendingCount(), before + 1);
+    // The send's result less the header when above 12, else -4: an empty payload went
+    // as 12 bytes and gives -4; a send that failed (-1, no such host) gives -13.
+    EXPECT_EQ(Call("network_send_udp", {QFRValue(double(socket)), S("127.0.0.1"), QFRValue(9.0), QFRValue(double(buffer)), QFRValue(0.0)}).val, -4);
+    EXPECT_EQ(Call("network_send_udp", {QFRValue(double(socket)), S("bad name!"), QFRValue(9.0), QFRValue(double(buffer)), QFRValue(1.0)}).val, -13);
+    EXPECT_EQ(RelyPendingCount(), before + 2) << "both wait to be sent again";
     Call("network_destroy", {QFRValue(double(socket))});
     EXPECT_EQ(RelyPendingCount(), before);
     FreeIBuffer(buffer);
+}
+
+// Acknowledgement lists: the pending ids in ring order, -1 when none is pending; the
+// 254th pending id sends the acknowledgement at once.
+TEST_F(ReliableUdp, AcknowledgementListsAndTheFullRing)
+{
+    const int port = FreePort();
+    const int socket = int(Call("network_create_socket_ext", {QFRValue(1.0), QFRValue(double(port))}).val);
+    ASSERT_GE(socket, 0);
+    const auto datagram = [](uint8_t type, uint32_t id, const std::string& body) {
+        std::string d(12, '\0');
+        d[4] = char(type);
+        for (int i = 0; i < 4; ++i) d[8 + i] = char(id >> (8 * i));
+        d += body;
+        const uint32_t crc = RelyCheckValue(reinterpret_cast<const uint8_t*>(d.data()), int(d.size()));
+        for (int i = 0; i < 4; ++i) d[i] = char(crc >> (8 * i));
+        return d;
+    };
+    const auto feed = [&](uint32_t id) {
+        const std::string d = datagram(1, id, "x");
+        return RelyFilterIncomingPacket(socket, reinterpret_cast<const uint8_t*>(d.data()), int(d.size()), "127.0.0.1", 9);
+    };
+    EXPECT_NE(feed(5), nullptr);
+    EXPECT_NE(feed(6), nullptr);
+    EXPECT_EQ(feed(5), nullptr) << "a duplicate is dropped";
+    const SRelyAck* record = RelyFindPeer(socket, "127.0.0.1", 9);
+    ASSERT_NE(record, nullptr);
+    const int list = RelyAckBuildPacket(*record);
+    ASSERT_GE(list, 0);
+    IBuffer* b = GetIBuffer(list);
+    ASSERT_EQ(b->m_UsedSize, 8);
+    EXPECT_EQ(std::memcmp(b->m_pData, "\x05\0\0\0\x06\0\0\0", 8), 0);
+    FreeIBuffer(list);
+    // 252 more make 254 pending: the acknowledgement goes at once (to a port on this machine
+    // that nothing answers) and nothing is pending after it.
+    const int queued = RelyPendingCount();
+    for (uint32_t id = 100; id < 352; ++id) feed(id);
+    EXPECT_EQ(RelyAckBuildPacket(*RelyFindPeer(socket, "127.0.0.1", 9)), -1);
+    EXPECT_EQ(RelyPendingCount(), queued + 1) << "the acknowledgement waits in the resend list";
+}
+
+int RelyReadyPort(const std::string& path)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (FILE* f = std::fopen(path.c_str(), "r")) {
+            char text[16] = {};
+            const bool got = std::fgets(text, sizeof text, f) != nullptr;
+            std::fclose(f);
+            if (got) return std::atoi(text);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+class ReliableExchange : public ReliableUdp {};
+
+// A thousand reliable packets each way with a peer written in Python from the protocol's description,
+// through a relay that drops a fifth of the datagrams in each direction (seeded). Both
+// sides deliver each packet exactly once; once the exchange is over (and the relay
+// drops nothing more), the two sides go on trading one acknowledgement a second each
+// way, as the protocol has it, and neither sends any acknowledgement, or any data, twice.
+TEST_F(ReliableExchange, AThousandPacketsEachWayAtOneFifthLoss)
+{
+    const int kCount = 1000;
+    // A port the system picks: this test runs beside the rest of the suite's process.
+    const int socket = int(Call("network_create_socket_ext", {QFRValue(1.0), QFRValue(0.0)}).val);
+    ASSERT_GE(socket, 0);
+    sockaddr_in6 bound{};
+    socklen_t boundLength = sizeof bound;
+    ASSERT_EQ(getsockname(g_SocketPool[socket].socket->fd, reinterpret_cast<sockaddr*>(&bound), &boundLength), 0);
+    const int port = ntohs(bound.sin6_port);
+    Call("network_set_config", {QFRValue(2.0), QFRValue(double(socket))});
+    const std::string ready = testing::TempDir() + "rely_relay_" + std::to_string(getpid()) + "_" + std::to_string(port);
+    std::remove(ready.c_str());
+    auto peer = Python("import runpy, sys\nsys.argv = ['rely_peer.py', '" + std::to_string(port) + "', '" + ready + "', '" +
+                       std::to_string(kCount) + "', '0.2', '95']\nrunpy.run_path('" + std::string(TW_TEST_DATA) +
+                       "/net/rely_peer.py', run_name='__main__')\n");
+    const int relay = RelyReadyPort(ready);
+    ASSERT_GT(relay, 0);
+    std::map<std::string, int> got;
+    int sent = 0, wrong = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (peer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(170)) {
+        // The test's flow control, as the peer's: new packets only within 200 ids of the
+        // oldest unacknowledged, so no duplicate outlives the receiver's 255-id memory.
+        while (sent < kCount && RelyNextId() - RelyOldestPendingId() < 200) {
+            const int buffer = Buffer("r" + std::to_string(sent));
+            const int n = int(std::to_string(sent).size()) + 1;
+            EXPECT_EQ(Call("network_send_udp", {QFRValue(double(socket)), S("127.0.0.1"), QFRValue(double(relay)), QFRValue(double(buffer)), QFRValue(double(n))}).val, n);
+            FreeIBuffer(buffer);
+            ++sent;
+        }
+        ProcessNetworking();
+        for (const Event& e : TakeEvents()) {
+            if (e.numbers.count("type") && e.numbers.at("type") == 3) ++got[e.bytes];
+            else ++wrong;
+        }
+    }
+    const std::string report = peer.get();
+    std::printf("peer's report: %s", report.c_str());
+    EXPECT_EQ(sent, kCount);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(int(got.size()), kCount) << "every one of the peer's packets arrived";
+    int twice = 0;
+    for (const auto& [payload, n] : got) twice += n > 1;
+    EXPECT_EQ(twice, 0) << "none was delivered twice";
+    for (int i = 0; i < kCount; ++i) EXPECT_EQ(got.count("p" + std::to_string(i)), 1u) << i;
+    EXPECT_EQ(RelyPendingDataCount(), 0) << "all of the runner's packets acknowledged";
+    for (const char* expected : {"\"phase\": \"observe\"", "\"expected\": true", "\"unique\": 1000", "\"delivered\": 1000",
+                                 "\"pending_data\": 0", "\"bad\": 0"})
+        EXPECT_NE(report.find(expected), std::string::npos) << expected;
+    // In the quiet window after the exchange: acknowledgements each way, none of them
+    // (and no data) sent twice.
+    for (const char* direction : {"\"to_peer\": {", "\"to_runner\": {"}) {
+        const size_t at = report.find(direction);
+        ASSERT_NE(at, std::string::npos) << direction;
+        const std::string part = report.substr(at, report.find('}', at) - at);
+        EXPECT_NE(part.find("\"acks_resent\": 0"), std::string::npos) << part;
+        EXPECT_NE(part.find("\"data\": 0"), std::string::npos) << part;
+        EXPECT_EQ(part.find("\"acks\": 0,"), std::string::npos) << "the exchange of acknowledgements goes on: " << part;
+    }
 }
 
 }  // namespace

@@ -104,7 +104,9 @@ inline std::future<std::string> Python(const std::string& program)
             std::fclose(f);
         }
         std::string out;
-        if (FILE* p = popen(("/usr/bin/python3 " + path).c_str(), "r")) {
+        // -P: the program's folder (the shared temporary one) does not go before the
+        // standard library, where a stray "bisect.py" would hide the real one.
+        if (FILE* p = popen(("/usr/bin/python3 -P " + path).c_str(), "r")) {
             char chunk[4096];
             size_t n;
             while ((n = std::fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);

@@ -92,9 +92,15 @@ TEST_F(RequestProgress, PiecesAreCountedAndTheBlockGrowsToTheAnnouncedLength)
         {"/sized/300000/5", 300000, 300000, 300000, true},
         {"/sized/1000/4", 1000, kHttpInitialCapacity, 1000, true},
         {"/unsized/200000/4", -1, kHttpInitialCapacity, 200000, true},
-        // An announcement beyond the largest block grown ahead is only reported.
+        // An announcement beyond the largest block grown ahead is only reported (under a
+        // reply limit raised past it: above the limit the request would fail at once).
         {"/lying/100000000/150000", 100000000, kHttpInitialCapacity, 150000, false},
     };
+    struct RaisedLimit {
+        int64_t before = g_httpReplyLimit;
+        RaisedLimit() { g_httpReplyLimit = kHttpReplyLimitMax; }
+        ~RaisedLimit() { g_httpReplyLimit = before; }
+    } raised;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         Seen last{};

@@ -15,6 +15,7 @@ at e.g. http://127.0.0.1:N/notjson/api.php:
   array     []
   noliste   {"ok":true}
   badentry  a list whose second entry has no score and a numeric name
+  big       top: the canned list followed by 4 MiB of blanks (for the reply limit)
   slow      answers after 40 seconds
   reset     closes the connection without answering
 The signature is checked the way a service that never decodes does: SHA-1 over the
@@ -98,6 +99,7 @@ class Service(BaseHTTPRequestHandler):
             "noliste": json.dumps({"ok": True}),
             "badentry": json.dumps({"ok": True, "liste": [CANNED[0], {"name": 5, "datum": "", "goal": 1, "veh": 1}]}),
             "short": json.dumps({"ok": True, "liste": CANNED[:1]}),
+            "big": json.dumps({"ok": True, "liste": CANNED}) + " " * (4 << 20),
         }
         self.answer(200, replies.get(mode, json.dumps({"ok": True, "liste": CANNED})))
 

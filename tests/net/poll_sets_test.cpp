@@ -1,0 +1,227 @@
+// The socket layer's poll set and resolver: CFD_Sets' 1024-entry add and its remove that
+// moves the last entry into the gap, what poll reports per set, a server's poll set as
+// clients come and go (from script), the resolver's code from a connect, ResolveToString
+// and network_resolve, the connect results -1 and -5, the network connection state
+// queries, and the zero-time linger on the debugger's listening socket.
+#include <gtest/gtest.h>
+
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/socket_events.h"
+#include "net/sockets.h"
+
+namespace {
+
+class PollSets : public testing::Test {
+protected:
+    static void SetUpTestSuite() { InitNetworkingFunctions(); }
+    void TearDown() override
+    {
+        QuitNetworkingFunctions();
+        TakeEvents();
+        g_network_connect_timeout = 50000;
+        g_network_async_connect = false;
+    }
+};
+
+TEST_F(PollSets, AddRefusesThe1025thAndRemoveMovesTheLastIntoTheGap)
+{
+    std::vector<std::unique_ptr<qfSocket>> sockets;
+    for (int i = 0; i < 1025; ++i) sockets.push_back(std::make_unique<qfSocket>());
+    auto set = std::make_unique<CFD_Sets>();
+    EXPECT_EQ(set->count(), 0);
+    for (int i = 0; i < 1024; ++i) ASSERT_TRUE(set->add(sockets[size_t(i)].get(), true, false, false)) << i;
+    EXPECT_FALSE(set->add(sockets[1024].get(), true, false, false)) << "a 1025th entry";
+    EXPECT_EQ(set->count(), 1024);
+
+    CFD_Sets three;
+    qfSocket a, b, c, d;
+    ASSERT_TRUE(three.add(&a, true, false, false));
+    ASSERT_TRUE(three.add(&b, false, true, false));
+    ASSERT_TRUE(three.add(&c, false, false, true));
+    EXPECT_TRUE(three.remove(&a));
+    EXPECT_EQ(three.count(), 2);
+    EXPECT_EQ(three.GetqfSocket(0), &c) << "the third moved into position 0";
+    EXPECT_EQ(three.GetqfSocket(1), &b);
+    EXPECT_EQ(three.find_idx_by_qfSocket(&c), 0);
+    EXPECT_EQ(three.find_idx_by_qfSocket(&a), -1);
+    EXPECT_FALSE(three.remove(&d)) << "not in the set";
+    EXPECT_FALSE(three.remove(&a)) << "no longer in the set";
+}
+
+// Poll reports read and write readiness per entry; a peer's hang-up alone is no set's.
+TEST_F(PollSets, PollReportsEachSetsFlag)
+{
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
+    qfSocket reader, writer;
+    reader.fd = pair[0];
+    writer.fd = pair[1];
+    CFD_Sets set;
+    set.add(&reader, true, false, false);
+    set.add(&writer, false, true, false);
+    EXPECT_EQ(set.poll(0), 1) << "only the writer is ready";
+    EXPECT_FALSE(set.FDIsSet_by_qfSocket(&reader, CFD_Sets::Read));
+    EXPECT_TRUE(set.FDIsSet_by_qfSocket(&writer, CFD_Sets::Write));
+    EXPECT_FALSE(set.FDIsSet_by_index(1, CFD_Sets::Read));
+    ASSERT_EQ(write(pair[1], "x", 1), 1);
+    EXPECT_EQ(set.poll(0), 2);
+    EXPECT_TRUE(set.FDIsSet_by_index(0, CFD_Sets::Read));
+    EXPECT_FALSE(set.FDIsSet_by_index(0, CFD_Sets::Exception));
+    EXPECT_FALSE(set.FDIsSet_by_index(5, CFD_Sets::Read)) << "past the entries";
+}
+
+// From script: a raw server with three clients; the first leaves (its entry is taken
+// by the last), the others go on talking, and the server's count follows the set.
+TEST_F(PollSets, AServersPollSetFollowsItsClients)
+{
+    const int port = FreePort();
+    const int server = int(Call("network_create_server_raw", {QFRValue(0.0), QFRValue(double(port)), QFRValue(3.0)}).val);
+    ASSERT_GE(server, 0);
+    std::vector<int> clients;
+    for (int i = 0; i < 3; ++i) {
+        const int s = int(Call("network_create_socket", {QFRValue(0.0)}).val);
+        ASSERT_EQ(Call("network_connect_raw", {QFRValue(double(s)), S("127.0.0.1"), QFRValue(double(port))}).val, 0);
+        clients.push_back(s);
+    }
+    auto events = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 1) >= 3; });
+    ASSERT_EQ(CountType(events, 1), 3);
+    qfServer* owner = g_SocketPool[server].server;
+    EXPECT_EQ(owner->pollSet->count(), 4) << "the listening socket and three clients";
+    EXPECT_EQ(owner->clientCount, 3);
+    Call("network_destroy", {QFRValue(double(clients[0]))});
+    events = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 2) >= 1; });
+    EXPECT_EQ(CountType(events, 2), 1);
+    EXPECT_EQ(owner->pollSet->count(), 3);
+    EXPECT_EQ(owner->clientCount, 2);
+    for (int i = 1; i < 3; ++i) {
+        const int buffer = Buffer("from " + std::to_string(i));
+        EXPECT_EQ(Call("network_send_raw", {QFRValue(double(clients[size_t(i)])), QFRValue(double(buffer)), QFRValue(6.0)}).val, 6);
+        FreeIBuffer(buffer);
+    }
+    events = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 3) >= 2; });
+    std::vector<std::string> got;
+    for (const Event& e : events)
+        if (e.numbers.at("type") == 3) got.push_back(e.bytes);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"from 1", "from 2"}));
+    // A fourth client fits again, and a fifth is refused with the set unchanged.
+    const int fourth = int(Call("network_create_socket", {QFRValue(0.0)}).val);
+    ASSERT_EQ(Call("network_connect_raw", {QFRValue(double(fourth)), S("127.0.0.1"), QFRValue(double(port))}).val, 0);
+    StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 1) >= 1; });
+    EXPECT_EQ(owner->pollSet->count(), 4);
+    const int fifth = int(Call("network_create_socket", {QFRValue(0.0)}).val);
+    ASSERT_EQ(Call("network_connect_raw", {QFRValue(double(fifth)), S("127.0.0.1"), QFRValue(double(port))}).val, 0);
+    StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 2) >= 1; });
+    EXPECT_EQ(owner->pollSet->count(), 4);
+    EXPECT_EQ(owner->clientCount, 3);
+}
+
+// The resolver's own code, made positive (glibc's are negative), from a waiting raw
+// connect; a background connect gives -1 as it has nothing to report later. The name
+// has a blank, which the resolver refuses without asking any server.
+TEST_F(PollSets, AHostThatDoesNotResolveGivesTheResolversCode)
+{
+    addrinfo hints{};
+    hints.ai_flags = AI_ADDRCONFIG;
+    addrinfo* found = nullptr;
+    const int code = getaddrinfo("bad name!", nullptr, &hints, &found);
+    ASSERT_NE(code, 0);
+    const int socket = int(Call("network_create_socket", {QFRValue(0.0)}).val);
+    EXPECT_EQ(Call("network_connect_raw", {QFRValue(double(socket)), S("bad name!"), QFRValue(80.0)}).val, std::abs(code));
+    EXPECT_GT(std::abs(code), 0);
+    EXPECT_EQ(qfSocket::m_LastError, std::abs(code));
+    EXPECT_EQ(Call("network_connect", {QFRValue(double(socket)), S("bad name!"), QFRValue(80.0)}).val, -1);
+    EXPECT_EQ(Call("network_connect_raw_async", {QFRValue(double(socket)), S("bad name!"), QFRValue(80.0)}).val, -1);
+    const int udp = int(Call("network_create_socket", {QFRValue(1.0)}).val);
+    const int buffer = Buffer("x");
+    EXPECT_EQ(Call("network_send_udp_raw", {QFRValue(double(udp)), S("bad name!"), QFRValue(80.0), QFRValue(double(buffer)), QFRValue(1.0)}).val, -1);
+    FreeIBuffer(buffer);
+}
+
+TEST_F(PollSets, ResolveToStringAndNetworkResolve)
+{
+    const auto text = [](const char* name) {
+        const std::unique_ptr<char[]> t = qfSocket::ResolveToString(name);
+        return t != nullptr ? std::string(t.get()) : std::string("<null>");
+    };
+    EXPECT_EQ(text("localhost"), "127.0.0.1");
+    EXPECT_EQ(text("127.0.0.1"), "127.0.0.1") << "an IPv4-only answer reads dotted";
+    EXPECT_EQ(text("::1"), "::1");
+    EXPECT_EQ(text("bad name!"), "<null>");
+    QFRValue r = Call("network_resolve", {S("localhost")});
+    EXPECT_EQ(std::string(QFGetString(&r, 0)), "127.0.0.1");
+    r = Call("network_resolve", {S("bad name!")});
+    EXPECT_EQ(std::string(QFGetString(&r, 0)), "");
+    sockaddr_in6 address{};
+    ASSERT_TRUE(qfSocket::Resolve("127.0.0.1", &address));
+    EXPECT_TRUE(IN6_IS_ADDR_V4MAPPED(&address.sin6_addr)) << "::ffff:127.0.0.1";
+}
+
+// A port nobody listens on gives -1; an address that never answers (a listener whose
+// queue is full drops the request) gives -5 after the connect time-out, set by script.
+TEST_F(PollSets, RefusedAndTimedOutConnects)
+{
+    const int socket = int(Call("network_create_socket", {QFRValue(0.0)}).val);
+    EXPECT_EQ(Call("network_connect_raw", {QFRValue(double(socket)), S("127.0.0.1"), QFRValue(1.0)}).val, -1);
+
+    const int full = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(full, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(full, 0), 0);
+    socklen_t length = sizeof address;
+    getsockname(full, reinterpret_cast<sockaddr*>(&address), &length);
+    const int port = ntohs(address.sin_port);
+    // Fill the accept queue (never accepted) until a connect hangs.
+    std::vector<int> fillers;
+    for (int i = 0; i < 8; ++i) {
+        const int f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        connect(f, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(f);
+    }
+    Call("network_set_config", {QFRValue(0.0), QFRValue(1000.0)});
+    const int waiting = int(Call("network_create_socket", {QFRValue(0.0)}).val);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Call("network_connect_raw", {QFRValue(double(waiting)), S("127.0.0.1"), QFRValue(double(port))}).val, -5);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GT(seconds, 0.9);
+    EXPECT_LT(seconds, 3.0);
+    for (const int f : fillers) close(f);
+    close(full);
+}
+
+TEST_F(PollSets, NetworkConnectionStateQueriesAgree)
+{
+    const int state = qfSocket::GetNetworkConnectionState();
+    EXPECT_TRUE(state == 0 || state == 2);
+    EXPECT_EQ(qfSocket::RequestNetworkConnection(true), state);
+    EXPECT_EQ(qfSocket::RequestNetworkConnection(false), state);
+    EXPECT_EQ(qfSocket::RequestNetworkConnectionSync(), state);
+}
+
+// The debugger's listening socket lingers for no time; a script's server's does not linger.
+TEST_F(PollSets, TheDebuggersListenerLingersForNoTime)
+{
+    const auto lingerOf = [](int fd) {
+        linger l{-1, -1};
+        socklen_t length = sizeof l;
+        getsockopt(fd, SOL_SOCKET, SO_LINGER, &l, &length);
+        return std::to_string(l.l_onoff != 0) + "/" + std::to_string(l.l_linger);
+    };
+    qfServer debugger(false);
+    ASSERT_EQ(debugger.Init(eSocketType_tcp, FreePort(), 1, true), 0);
+    EXPECT_EQ(lingerOf(debugger.listener->fd), "1/0");
+    qfServer plain(false);
+    ASSERT_EQ(plain.Init(eSocketType_tcp, FreePort(), 1, false), 0);
+    EXPECT_EQ(lingerOf(plain.listener->fd), "0/0");
+}
+
+}  // namespace
