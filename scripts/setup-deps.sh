@@ -29,6 +29,7 @@ packages=(
   python3-scipy nodejs
   chromium
   libimgui-dev
+  python3-matplotlib
 )
 
 missing=()
