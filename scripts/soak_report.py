@@ -128,7 +128,7 @@ def main():
                               f"({rel * 100:+.2f} %, limit {limit * 100:.0f} %)")
         means = [r["step_ms_mean"] for r in rows[1:]] or [0.0]
         print(f"  step time    mean {sum(means) / len(means):.2f} ms, worst mean {max(means):.2f} ms, "
-              f"worst step {max(r['step_ms_max'] for r in rows):.1f} ms; restarts {int(rows[-1]['restarts'])}")
+              f"worst step {max(r['step_ms_max'] for r in rows):.1f} ms; quits ignored {int(rows[-1]['quits'])}")
     elif outcome is not None and not outcome.startswith("error"):
         faults.append("too few rows to judge levelling")
     if rows:

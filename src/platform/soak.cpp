@@ -28,7 +28,6 @@
 #include "platform/platform_functions.h"
 #include "platform/shell.h"
 #include "runner/room_main.h"
-#include "runner/run_command.h"
 #include "script/code_error.h"
 
 namespace {
@@ -346,7 +345,7 @@ struct Soak {
     int64_t frames = 0;
     // Steps since the last row.
     int64_t rowSteps = 0, rowMicros = 0, rowWorst = 0;
-    int urlsOpened = 0, restarts = 0;
+    int urlsOpened = 0, quits = 0;
 };
 Soak s_soak;
 
@@ -365,11 +364,7 @@ bool CountUrl(const char*)
     return true;
 }
 
-void RestartInsteadOfEnd()
-{
-    ++s_soak.restarts;
-    Command_RestartGame();
-}
+void IgnoreEnd() { ++s_soak.quits; }
 
 const char* RoomNow() { return Run_Room != nullptr ? Room_Name(Current_Room) : ""; }
 
@@ -380,7 +375,7 @@ void WriteRow()
     const double mean = s_soak.rowSteps > 0 ? double(s_soak.rowMicros) / double(s_soak.rowSteps) / 1000.0 : 0.0;
     std::fprintf(s_soak.csv, "%.1f,%lld,%s,%ld,%ld,%d,%d,%d,%d,%d,%d,%d,%d,%.3f,%.3f,%d\n", t, (long long)s_soak.frames,
                  RoomNow(), f.rssKb, f.trackedKb, f.gcObjects, f.instances, f.textures, f.surfaces, f.sounds,
-                 f.voices, f.buffers, f.structures, mean, double(s_soak.rowWorst) / 1000.0, s_soak.restarts);
+                 f.voices, f.buffers, f.structures, mean, double(s_soak.rowWorst) / 1000.0, s_soak.quits);
     std::fflush(s_soak.csv);
     s_soak.rowSteps = s_soak.rowMicros = s_soak.rowWorst = 0;
 }
@@ -402,11 +397,11 @@ bool Soak_Begin()
     }
     std::fprintf(s_soak.csv,
                  "seconds,frames,room,rss_kb,tracked_kb,gc_objects,instances,textures,surfaces,sounds,voices,"
-                 "buffers,ds,step_ms_mean,step_ms_max,restarts\n");
+                 "buffers,ds,step_ms_mean,step_ms_max,quits\n");
     std::fflush(s_soak.csv);
     s_soak.on = true;
     g_pOpenURL = CountUrl;
-    g_pGameEndOverride = RestartInsteadOfEnd;
+    g_pGameEndOverride = IgnoreEnd;
     return true;
 }
 
@@ -454,7 +449,7 @@ void Soak_End()
     } else if (!s_soak.started) {
         std::fprintf(s_soak.csv, "# error: the game never ran\n");
     } else {
-        std::fprintf(s_soak.csv, "# completed: %d restarts, %d URLs\n", s_soak.restarts, s_soak.urlsOpened);
+        std::fprintf(s_soak.csv, "# completed: %d quits ignored, %d URLs not opened\n", s_soak.quits, s_soak.urlsOpened);
     }
     std::fclose(s_soak.csv);
     s_soak.csv = nullptr;

@@ -17,8 +17,9 @@
 // run ended: "# completed", or "# error: <text>" when an error reached the error window.
 // TW_SOAK_SEED seeds the input (1 by default).
 //
-// A quit chosen in a menu restarts the game instead, so the run stays one process (and
-// soaks the restart too); an opened URL is only counted.
+// A quit chosen in a menu is ignored, so the run stays one process (the game never
+// restarts itself, and a restart would replay its one-time start-up); an opened URL is
+// only counted, so no browser starts.
 #pragma once
 
 #include <cstdint>
