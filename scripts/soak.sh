@@ -15,7 +15,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 minutes=${1:?usage: scripts/soak.sh MINUTES [SEED]}
 seed=${2:-1}
-build=${SOAK_BUILD:-$top/build/release}
+build=$(cd "${SOAK_BUILD:-$top/build/release}" && pwd)
 interval=${SOAK_INTERVAL:-60}
 out=${SOAK_OUT:-$PWD/soak-results/seed$seed-${minutes}m}
 runner=$build/bin/pelmont
@@ -33,7 +33,7 @@ seconds=$(python3 -c "print(int(float('$minutes') * 60))")
 # In the sanitizer build LeakSanitizer reports what is left at the exit.
 env ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1" SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$save" XDG_CONFIG_HOME="$save" \
     TW_SOAK_SECONDS="$seconds" TW_SOAK_SEED="$seed" TW_SOAK_CSV="$csv" TW_SOAK_INTERVAL="$interval" \
-    "$runner" -game "$game" >"$log" 2>&1 &
+    ${SOAK_RUNNER_PREFIX:-} "$runner" -game "$game" >"$log" 2>&1 &
 pid=$!
 
 # The watchdog: a run that writes no row for three intervals and two minutes, or

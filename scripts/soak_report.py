@@ -7,7 +7,10 @@ levelled off.
 
 Levelling: a figure's peak over the last half of the run against its peak over the first
 half. Which screen the driver is on moves every figure up and down, so a value at one
-moment says little; a leak shows as a last-half peak above every earlier one. A run of
+moment says little; a leak shows as a last-half peak above every earlier one. The
+collector's count is judged by its floor instead: between collections it holds garbage
+too, and its peaks say when the last full collection ran; what it cannot free raises
+the floor. A run of
 20 minutes or more allows 2 %; a shorter one 10 % for the two memory figures, since a
 few minutes still hold first visits to screens and the allocator's warm-up. A handle
 count may also end one above its first-half peak (one more texture or sound left open
@@ -39,14 +42,18 @@ def read_run(path):
     return rows, outcome
 
 
+FLOORS = {"gc_objects"}
+
+
 def growth(rows, name):
-    """(first-half peak, last-half peak, relative growth) of a figure."""
+    """(first-half level, last-half level, relative growth) of a figure."""
     end = rows[-1]["seconds"]
     first = [r[name] for r in rows if r["seconds"] < end / 2]
     last = [r[name] for r in rows if r["seconds"] >= end / 2]
     if not first or not last:
         return None
-    a, b = max(first), max(last)
+    level = min if name in FLOORS else max
+    a, b = level(first), level(last)
     if a == 0:
         return a, b, (0.0 if b == 0 else float("inf"))
     return a, b, (b - a) / a
@@ -121,10 +128,10 @@ def main():
             limit = 0.02 if long_run or name not in MEMORY else 0.10
             ok = rel < limit or (name in HANDLES and last - first <= 1)
             print(f"  {name:12} start {rows[0][name]:>10.0f}  end {rows[-1][name]:>10.0f}  "
-                  f"peak first half {first:>10.0f}  last half {last:>10.0f}  growth {rel * 100:+6.2f} %"
+                  f"{'floor' if name in FLOORS else 'peak'} first half {first:>10.0f}  last half {last:>10.0f}  growth {rel * 100:+6.2f} %"
                   + ("" if ok else f"  (over {limit * 100:.0f} %)"))
             if not ok:
-                faults.append(f"{name} did not level off: last-half peak {last:.0f} against {first:.0f} "
+                faults.append(f"{name} did not level off: last-half level {last:.0f} against {first:.0f} "
                               f"({rel * 100:+.2f} %, limit {limit * 100:.0f} %)")
         means = [r["step_ms_mean"] for r in rows[1:]] or [0.0]
         print(f"  step time    mean {sum(means) / len(means):.2f} ms, worst mean {max(means):.2f} ms, "
