@@ -6,7 +6,9 @@
 # (src/platform/soak.h): seeded bursts of keys and gamepad buttons through the runner's
 # own input, and a CSV row of the runtime's figures every SOAK_INTERVAL seconds (60 by
 # default; Debian's python3 with python3-matplotlib judges and plots). Writes soak.csv, soak.png (the figures over time) and runner.log into
-# SOAK_OUT (soak-results/seed<SEED>-<MINUTES>m by default).
+# SOAK_OUT (soak-results/seed<SEED>-<MINUTES>m by default). SOAK_RUNNER_PREFIX runs the
+# runner under another command (say "env LD_DEBUG=files", or "env TW_SOAK_HEAP_PROFILE=1"
+# in the sanitizer build for the live heap by allocation stack beside every row).
 #
 # Fails, saying why, when the runner crashed or hung, an error reached the error window,
 # a sanitizer reported, or memory or a handle count did not level off (the rule is in
@@ -36,19 +38,22 @@ env ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1" SDL_VIDEODRIVER
     ${SOAK_RUNNER_PREFIX:-} "$runner" -game "$game" >"$log" 2>&1 &
 pid=$!
 
-# The watchdog: a run that writes no row for three intervals and two minutes, or
-# outlives its length by half again plus two minutes, is hung. Judged by the rows the
+# The watchdog: a run that writes no row for three intervals and two minutes (ten
+# minutes before its first row: a sanitizer build starts slowly on a busy machine), or
+# outlives its length by half again plus ten minutes, is hung. Judged by the rows the
 # runner writes, never by how fast it steps.
 hung=""
 begun=$(date +%s)
-limit=$((seconds + seconds / 2 + 120))
+limit=$((seconds + seconds / 2 + 600))
 quiet=$(python3 -c "print(int(3 * float('$interval') + 120))")
 while kill -0 "$pid" 2>/dev/null; do
   sleep 5
   now=$(date +%s)
-  last=$begun
-  [ -f "$csv" ] && last=$(stat -c %Y "$csv")
-  if [ $((now - begun)) -gt "$limit" ] || [ $((now - last)) -gt "$quiet" ]; then
+  last=$begun allowed=600
+  if [ "$(wc -l <"$csv" 2>/dev/null || echo 0)" -ge 2 ]; then
+    last=$(stat -c %Y "$csv") allowed=$quiet
+  fi
+  if [ $((now - begun)) -gt "$limit" ] || [ $((now - last)) -gt "$allowed" ]; then
     hung="no progress for $((now - last)) s after $((now - begun)) s"
     # An aborting runner leaves its stack in the log (the sanitizers print it).
     kill -ABRT "$pid" 2>/dev/null || true

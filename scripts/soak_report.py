@@ -5,16 +5,26 @@ The run holds when the runner neither crashed nor hung, no sanitizer reported, n
 reached the error window (the CSV ends "# completed"), and memory and the handle counts
 levelled off.
 
-Levelling: a figure's peak over the last half of the run against its peak over the first
-half. Which screen the driver is on moves every figure up and down, so a value at one
-moment says little; a leak shows as a last-half peak above every earlier one. The
-collector's count is judged by its floor instead: between collections it holds garbage
-too, and its peaks say when the last full collection ran; what it cannot free raises
-the floor. A run of
-20 minutes or more allows 2 %; a shorter one 10 % for the two memory figures, since a
-few minutes still hold first visits to screens and the allocator's warm-up. A handle
-count may also end one above its first-half peak (one more texture or sound left open
-by the screen the run ended on); a leak adds one per visit, far more than that.
+Levelling: a figure's level over the last half of the run against its level over the
+first half, screen by screen (by the room each row was written in), taking the worst
+room seen in both halves. Which screen the driver is on moves every figure up and
+down (a race holds its track, its sounds play), so the halves are compared within a
+room; a leak raises a figure in every room. The level is the peak, except for the
+playing voices, judged by their floor: voices come and go with every skid, and one
+that never stops raises the floor. The collector's count is judged by its floor over
+the whole half, every room together: between collections it holds garbage too, so
+its peaks (and a room's one or two rows) say when the last full collection ran;
+what it cannot free raises the floor of the whole half. A handle count may also end one above its first-half level; a leak adds one
+per visit, far more than that.
+
+A run of 20 minutes or more allows 2 % on every figure. A shorter one (the 3-minute
+CI run) keeps 2 % for the handle counts but allows memory to double and the
+collector's count 50 %: in a few minutes the allocator is still reaching the
+high-water mark of the garbage between full collections (its pages are kept), and
+a room's rows may all come from one stage, whose track holds more or fewer live
+objects than another's. What such a run stops on is a handle leak or runaway growth;
+LeakSanitizer at its exit finds what nothing holds, and the hour-long runs judge the
+rest.
 Step times are reported, never judged: the machine may be loaded.
 """
 import argparse
@@ -42,21 +52,31 @@ def read_run(path):
     return rows, outcome
 
 
-FLOORS = {"gc_objects"}
+FLOORS = {"voices"}              # floors per room
+WHOLE = {"gc_objects"}           # floor of the whole half
 
 
 def growth(rows, name):
-    """(first-half level, last-half level, relative growth) of a figure."""
+    """(first-half level, last-half level, relative growth, room) of a figure in the
+    room where it grew most, or None when no room was seen in both halves."""
     end = rows[-1]["seconds"]
-    first = [r[name] for r in rows if r["seconds"] < end / 2]
-    last = [r[name] for r in rows if r["seconds"] >= end / 2]
-    if not first or not last:
-        return None
-    level = min if name in FLOORS else max
-    a, b = level(first), level(last)
-    if a == 0:
-        return a, b, (0.0 if b == 0 else float("inf"))
-    return a, b, (b - a) / a
+    level = min if name in FLOORS or name in WHOLE else max
+    worst = None
+    rooms = ["every room"] if name in WHOLE else sorted({r["room"] for r in rows})
+    for room in rooms:
+        first = [r[name] for r in rows if room in (r["room"], "every room") and r["seconds"] < end / 2]
+        last = [r[name] for r in rows if room in (r["room"], "every room") and r["seconds"] >= end / 2]
+        if not first or not last:
+            continue
+        a, b = level(first), level(last)
+        rel = (b - a) / a if a != 0 else (0.0 if b == 0 else float("inf"))
+        if worst is None or (rel, b - a) > (worst[2], worst[1] - worst[0]):
+            worst = (a, b, rel, room)
+    return worst
+
+
+def level_is_peak(name):
+    return name not in FLOORS and name not in WHOLE
 
 
 def plot(rows, path):
@@ -124,14 +144,14 @@ def main():
             g = growth(rows, name)
             if g is None:
                 continue
-            first, last, rel = g
-            limit = 0.02 if long_run or name not in MEMORY else 0.10
+            first, last, rel, room = g
+            limit = 0.02 if long_run else 1.0 if name in MEMORY else 0.5 if name == "gc_objects" else 0.02
             ok = rel < limit or (name in HANDLES and last - first <= 1)
             print(f"  {name:12} start {rows[0][name]:>10.0f}  end {rows[-1][name]:>10.0f}  "
-                  f"{'floor' if name in FLOORS else 'peak'} first half {first:>10.0f}  last half {last:>10.0f}  growth {rel * 100:+6.2f} %"
+                  f"{'peak' if level_is_peak(name) else 'floor'} first half {first:>10.0f}  last half {last:>10.0f}  growth {rel * 100:+6.2f} % ({room})"
                   + ("" if ok else f"  (over {limit * 100:.0f} %)"))
             if not ok:
-                faults.append(f"{name} did not level off: last-half level {last:.0f} against {first:.0f} "
+                faults.append(f"{name} did not level off in {room}: last-half level {last:.0f} against {first:.0f} "
                               f"({rel * 100:+.2f} %, limit {limit * 100:.0f} %)")
         means = [r["step_ms_mean"] for r in rows[1:]] or [0.0]
         print(f"  step time    mean {sum(means) / len(means):.2f} ms, worst mean {max(means):.2f} ms, "

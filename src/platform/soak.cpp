@@ -4,6 +4,10 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -346,6 +350,8 @@ struct Soak {
     // Steps since the last row.
     int64_t rowSteps = 0, rowMicros = 0, rowWorst = 0;
     int urlsOpened = 0, quits = 0;
+    int32_t room = -1;                            // the room of the last step
+    std::vector<std::pair<std::string, int>> visits;   // entries per room, in order of first entry
 };
 Soak s_soak;
 
@@ -370,6 +376,13 @@ const char* RoomNow() { return Run_Room != nullptr ? Room_Name(Current_Room) : "
 
 void WriteRow()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // To see what grows: the live heap by allocation stack, beside each row.
+    if (std::getenv("TW_SOAK_HEAP_PROFILE") != nullptr) {
+        std::fprintf(stderr, "=== heap profile at step %lld\n", (long long)s_soak.frames);
+        __sanitizer_print_memory_profile(95, 40);
+    }
+#endif
     const Figures f = Measure();
     const double t = std::chrono::duration<double>(Clock::now() - s_soak.start).count();
     const double mean = s_soak.rowSteps > 0 ? double(s_soak.rowMicros) / double(s_soak.rowSteps) / 1000.0 : 0.0;
@@ -426,6 +439,14 @@ void Soak_Step(int64_t stepMicros)
         WriteRow();
         s_soak.nextRow += std::chrono::microseconds(int64_t(s_soak.interval * 1e6));
     }
+    if (Run_Room != nullptr && Current_Room != s_soak.room) {
+        s_soak.room = Current_Room;
+        const std::string name = RoomNow();
+        auto seen = std::find_if(s_soak.visits.begin(), s_soak.visits.end(),
+                                 [&](const std::pair<std::string, int>& v) { return v.first == name; });
+        if (seen == s_soak.visits.end()) s_soak.visits.emplace_back(name, 1);
+        else ++seen->second;
+    }
     if (std::chrono::duration<double>(now - s_soak.start).count() >= s_soak.seconds) {
         Shell_RequestClose();
         return;
@@ -449,7 +470,10 @@ void Soak_End()
     } else if (!s_soak.started) {
         std::fprintf(s_soak.csv, "# error: the game never ran\n");
     } else {
-        std::fprintf(s_soak.csv, "# completed: %d quits ignored, %d URLs not opened\n", s_soak.quits, s_soak.urlsOpened);
+        std::string rooms;
+        for (const auto& [name, entries] : s_soak.visits) rooms += " " + name + " " + std::to_string(entries);
+        std::fprintf(s_soak.csv, "# completed: %d quits ignored, %d URLs not opened; rooms entered:%s\n", s_soak.quits,
+                     s_soak.urlsOpened, rooms.c_str());
     }
     std::fclose(s_soak.csv);
     s_soak.csv = nullptr;

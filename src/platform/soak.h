@@ -15,7 +15,8 @@
 // collector's objects, instances, textures, surfaces, sounds, voices, buffers, data
 // structures, and the steps' mean and worst time. The file's last line says how the
 // run ended: "# completed", or "# error: <text>" when an error reached the error window.
-// TW_SOAK_SEED seeds the input (1 by default).
+// TW_SOAK_SEED seeds the input (1 by default). In sanitizer builds, TW_SOAK_HEAP_PROFILE
+// also prints the live heap by allocation stack to standard error beside every row.
 //
 // A quit chosen in a menu is ignored, so the run stays one process (the game never
 // restarts itself, and a restart would replay its one-time start-up); an opened URL is
