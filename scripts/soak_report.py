@@ -6,7 +6,7 @@ reached the error window (the CSV ends "# completed"), and memory and the handle
 levelled off.
 
 Levelling: a figure's level over the last half of the run against its level over the
-first half, screen by screen (by the room each row was written in), taking the worst
+first half (less its first tenth, the start-up and first screens), screen by screen (by the room each row was written in), taking the worst
 room seen in both halves. Which screen the driver is on moves every figure up and
 down (a race holds its track, its sounds play), so the halves are compared within a
 room; a leak raises a figure in every room. The level is the peak, except for the
@@ -64,7 +64,8 @@ def growth(rows, name):
     worst = None
     rooms = ["every room"] if name in WHOLE else sorted({r["room"] for r in rows})
     for room in rooms:
-        first = [r[name] for r in rows if room in (r["room"], "every room") and r["seconds"] < end / 2]
+        first = [r[name] for r in rows
+                 if room in (r["room"], "every room") and end / 10 <= r["seconds"] < end / 2]
         last = [r[name] for r in rows if room in (r["room"], "every room") and r["seconds"] >= end / 2]
         if not first or not last:
             continue

@@ -126,6 +126,25 @@ constexpr SDL_Scancode kOtherKeys[] = {
     SDL_SCANCODE_H,
 };
 
+// A press held for a while, then a pause before the next burst; chosen when the burst's
+// roll (0..99) is below upTo.
+struct TimedPress {
+    int upTo;
+    SDL_Scancode key;
+    SDL_GameControllerButton button;
+    int holdMin, holdMax, gapMin, gapMax;
+};
+// A race's seldom presses, after the throttle and steering: drifting, braking, a reset,
+// the horn, a pause (Enter: then a few moves and a choice in its menu) and a step back.
+constexpr TimedPress kRacePresses[] = {
+    {84, kDrift, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 20, 120, 10, 60},
+    {90, kBrake, SDL_CONTROLLER_BUTTON_X, 10, 90, 10, 60},
+    {93, kReset, SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 2, 8, 30, 90},
+    {95, kHorn, SDL_CONTROLLER_BUTTON_B, 5, 60, 5, 30},
+    {98, kEnter, SDL_CONTROLLER_BUTTON_START, 2, 6, 20, 120},
+    {100, kEscape, SDL_CONTROLLER_BUTTON_Y, 2, 6, 20, 120},
+};
+
 // One control held from now until its release step: a key, a pad button or a pad axis.
 struct Held {
     enum Kind { kKey, kButton, kAxis } kind;
@@ -242,25 +261,13 @@ struct Driver {
             Press(onPad, Chance(0.5) ? kLeft : kRight,
                   Chance(0.5) ? SDL_CONTROLLER_BUTTON_DPAD_LEFT : SDL_CONTROLLER_BUTTON_DPAD_RIGHT, Between(5, 60));
             burstEnd = step + Between(5, 40);
-        } else if (r < 84) {
-            Press(onPad, kDrift, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, Between(20, 120));
-            burstEnd = step + Between(10, 60);
-        } else if (r < 90) {
-            Press(onPad, kBrake, SDL_CONTROLLER_BUTTON_X, Between(10, 90));
-            burstEnd = step + Between(10, 60);
-        } else if (r < 93) {
-            Press(onPad, kReset, SDL_CONTROLLER_BUTTON_LEFTSHOULDER, Between(2, 8));
-            burstEnd = step + Between(30, 90);
-        } else if (r < 95) {
-            Press(onPad, kHorn, SDL_CONTROLLER_BUTTON_B, Between(5, 60));
-            burstEnd = step + Between(5, 30);
-        } else if (r < 98) {
-            // Pause, then a few moves and a choice in its menu.
-            Press(onPad, kEnter, SDL_CONTROLLER_BUTTON_START, Between(2, 6));
-            burstEnd = step + Between(20, 120);
         } else {
-            Press(onPad, kEscape, SDL_CONTROLLER_BUTTON_Y, Between(2, 6));
-            burstEnd = step + Between(20, 120);
+            for (const TimedPress& p : kRacePresses)
+                if (r < p.upTo) {
+                    Press(onPad, p.key, p.button, Between(p.holdMin, p.holdMax));
+                    burstEnd = step + Between(p.gapMin, p.gapMax);
+                    return;
+                }
         }
     }
 
