@@ -88,13 +88,15 @@ def plot(rows, path):
     minutes = [r["seconds"] / 60 for r in rows]
     panels = [
         ("memory (MB)", [("resident", "rss_kb"), ("tracked", "tracked_kb")], 1 / 1024),
-        ("collector objects", [("objects", "gc_objects")], 1),
+        ("collector", [("objects", "gc_objects"), ("slot table", "gc_slots")], 1),
         ("handles", [(n, n) for n in ["instances", "textures", "surfaces", "sounds", "voices", "buffers", "ds"]], 1),
         ("step time (ms)", [("mean", "step_ms_mean"), ("worst", "step_ms_max")], 1),
     ]
     fig, axes = plt.subplots(len(panels), 1, figsize=(9, 11), sharex=True)
     for ax, (title, series, scale) in zip(axes, panels):
         for label, key in series:
+            if key not in rows[0]:
+                continue
             ax.plot(minutes, [r[key] * scale for r in rows], marker=".", label=label)
         ax.set_title(title)
         ax.grid(True, alpha=0.3)
@@ -142,6 +144,8 @@ def main():
           if rows else "soak: no rows")
     if len(rows) >= 3:
         for name in MEMORY + HANDLES:
+            if name not in rows[0]:
+                continue
             g = growth(rows, name)
             if g is None:
                 continue

@@ -44,6 +44,7 @@ struct Figures {
     long rssKb = 0;
     long trackedKb = 0;
     int gcObjects = 0;
+    int gcSlots = 0;                              // the slot table's size: the most objects ever at once
     int instances = 0;
     int textures = 0;
     int surfaces = 0;
@@ -95,6 +96,7 @@ Figures Measure()
     f.rssKb = ResidentKb();
     f.trackedKb = long(MemoryManager::m_Total / 1024);
     f.gcObjects = g_slotObjects.m_used;
+    f.gcSlots = g_slotObjects.m_capacity;
     f.instances = Run_Room != nullptr ? Run_Room->m_Active.m_Count : 0;
     f.textures = TexturesInUse();
     f.surfaces = SurfaceTable().m_Count;
@@ -393,8 +395,8 @@ void WriteRow()
     const Figures f = Measure();
     const double t = std::chrono::duration<double>(Clock::now() - s_soak.start).count();
     const double mean = s_soak.rowSteps > 0 ? double(s_soak.rowMicros) / double(s_soak.rowSteps) / 1000.0 : 0.0;
-    std::fprintf(s_soak.csv, "%.1f,%lld,%s,%ld,%ld,%d,%d,%d,%d,%d,%d,%d,%d,%.3f,%.3f,%d\n", t, (long long)s_soak.frames,
-                 RoomNow(), f.rssKb, f.trackedKb, f.gcObjects, f.instances, f.textures, f.surfaces, f.sounds,
+    std::fprintf(s_soak.csv, "%.1f,%lld,%s,%ld,%ld,%d,%d,%d,%d,%d,%d,%d,%d,%d,%.3f,%.3f,%d\n", t,
+                 (long long)s_soak.frames, RoomNow(), f.rssKb, f.trackedKb, f.gcObjects, f.gcSlots, f.instances, f.textures, f.surfaces, f.sounds,
                  f.voices, f.buffers, f.structures, mean, double(s_soak.rowWorst) / 1000.0, s_soak.quits);
     std::fflush(s_soak.csv);
     s_soak.rowSteps = s_soak.rowMicros = s_soak.rowWorst = 0;
@@ -416,7 +418,7 @@ bool Soak_Begin()
         return false;
     }
     std::fprintf(s_soak.csv,
-                 "seconds,frames,room,rss_kb,tracked_kb,gc_objects,instances,textures,surfaces,sounds,voices,"
+                 "seconds,frames,room,rss_kb,tracked_kb,gc_objects,gc_slots,instances,textures,surfaces,sounds,voices,"
                  "buffers,ds,step_ms_mean,step_ms_max,quits\n");
     std::fflush(s_soak.csv);
     s_soak.on = true;

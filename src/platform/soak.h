@@ -12,7 +12,7 @@
 //
 // Every TW_SOAK_INTERVAL seconds (60 by default) one CSV row of the runtime's own
 // figures goes to TW_SOAK_CSV: resident memory, the memory manager's tracked bytes, the
-// collector's objects, instances, textures, surfaces, sounds, voices, buffers, data
+// collector's objects and the size of its slot table, instances, textures, surfaces, sounds, voices, buffers, data
 // structures, and the steps' mean and worst time. The file's last line says how the
 // run ended: "# completed", or "# error: <text>" when an error reached the error window.
 // TW_SOAK_SEED seeds the input (1 by default). In sanitizer builds, TW_SOAK_HEAP_PROFILE
