@@ -31,6 +31,7 @@ packages=(
   libimgui-dev
   g++-aarch64-linux-gnu
   libastcenc-dev astcenc
+  python3-matplotlib
 )
 
 missing=()

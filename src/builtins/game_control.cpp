@@ -64,8 +64,14 @@ void F_RoomNext(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     SetRoomResult(result, Room_Exists(room) && room != Room_Last() ? Room_Next(room) : -1);
 }
 
+void (*g_pGameEndOverride)() = nullptr;
+
 void F_GameEnd(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
+    if (g_pGameEndOverride != nullptr) {
+        g_pGameEndOverride();
+        return;
+    }
     EndGame(argc >= 1, argc >= 1 ? QFGetInt32(args, 0) : 0);
 }
 

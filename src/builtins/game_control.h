@@ -21,6 +21,9 @@ TW_GAME_BUILTIN(F_RoomRestart);
 TW_GAME_BUILTIN(F_RoomPrevious);
 TW_GAME_BUILTIN(F_RoomNext);
 TW_GAME_BUILTIN(F_GameEnd);
+// Set by test tooling that must keep the game running: game_end calls it instead of
+// ending the game.
+extern void (*g_pGameEndOverride)();
 TW_GAME_BUILTIN(F_GameRestart);
 TW_GAME_BUILTIN(F_GameSave);
 TW_GAME_BUILTIN(F_GameLoad);

@@ -14,6 +14,14 @@
 #include <cstdio>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+#include <string>
+#endif
+
 namespace Backend {
 
 namespace {
@@ -22,6 +30,27 @@ SDL_Window* s_window = nullptr;
 SDL_GLContext s_context = nullptr;
 SDL_Cursor* s_cursors[6] = {};
 bool s_videoUp = false;
+
+#if defined(__SANITIZE_ADDRESS__)
+// LeakSanitizer matches its suppressions of the GL driver's blocks (main.cpp) by module
+// name when the process exits, after the video's end has unloaded the driver: its blocks
+// would then be reported under no name. Pinned, the driver stays loaded and named.
+void PinGLDriver()
+{
+    std::vector<std::string> paths;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found) {
+            const char* name = info->dlpi_name;
+            if (name != nullptr && (std::strstr(name, "_dri.so") != nullptr || std::strstr(name, "_mesa.so") != nullptr))
+                static_cast<std::vector<std::string>*>(found)->push_back(name);
+            return 0;
+        },
+        &paths);
+    for (const std::string& path : paths) dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+#else
+void PinGLDriver() {}
+#endif
 
 SDL_SystemCursor SystemCursor(Cursor cursor)
 {
@@ -330,6 +359,7 @@ bool CreateGLContext(std::string* error)
         return false;
     }
     SDL_GL_MakeCurrent(s_window, s_context);
+    PinGLDriver();
     return true;
 }
 

@@ -28,6 +28,7 @@
 #include "platform/main_window.h"
 #include "platform/message_window.h"
 #include "platform/platform_functions.h"
+#include "platform/soak.h"
 #include "platform/system_paths.h"
 #include "platform/view_input.h"
 #include "platform/video_playback.h"
@@ -205,7 +206,9 @@ void PerformGameStep()
             drawMessageFrame();
             g_fFlip = 1;
         } else {
+            const int64_t begun = ShellClock();
             Mac_Process();
+            Soak_Step(ShellClock() - begun);
         }
         Video_Poll();
         if (!Run_Running) Shell_EnterState(kStateEnding);
@@ -222,6 +225,7 @@ void PerformGameStep()
         // The game still running (the window closed, the application asked to quit)
         // is ended by Mac_End, so its room, instances and extensions go as at a
         // game_end; clearing the flag first would skip that and leave them behind.
+        Soak_End();
         Download_Shutdown();
         DownloadPanels_Close();
         Mac_End();
@@ -274,6 +278,7 @@ bool Shell_Launch(int argc, char** argv)
         ProcessCommandLine(line.c_str());
         g_CommandLineProcessed = true;
     }
+    if (Soak_Begin()) dbg_csol->Output("Soak driver on\n");
     if (!g_fHeadless) {
         std::string error;
         if (!Backend::VideoInit(&error)) {
