@@ -8,17 +8,6 @@ function(tw_library name)
   target_link_libraries(${name} PUBLIC Threads::Threads ZLIB::ZLIB)
 endfunction()
 
-# GCC 12 with the optimiser on warns inside libstdc++'s string and vector code that
-# test helpers inline (std::string operator+, vector::insert and resize of a few
-# bytes): known false positives of that compiler, fixed in GCC 13. Test and tool
-# targets built in an optimised configuration turn those four off.
-function(tw_quiet_libstdcxx_false_positives target)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${target} PRIVATE
-      $<$<NOT:$<CONFIG:Debug>>:-Wno-array-bounds -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread>)
-  endif()
-endfunction()
-
 # tw_shard(test count COMMAND cmd args...): `test` becomes the first of `count` CTest
 # entries (test, test_2 … test_<count>), each running one GoogleTest shard of the same
 # command, so that ctest -j spreads a long suite over the cores. Call it once the test's
