@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build ccache pkg-config
-  libsdl2-dev libgl1-mesa-dev libegl-dev libgl1-mesa-dri
+  libsdl2-dev libgl1-mesa-dev libegl-dev libgl1-mesa-dri libx11-dev
   zlib1g-dev libutf8proc-dev libpng-dev libjson-c-dev
   python3 python3-pil python3-numpy python3-freetype python3-fonttools fonts-dejavu-core
   libfreetype-dev
