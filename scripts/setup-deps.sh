@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang libabsl-dev libmimalloc2.0
   libjpeg62-turbo-dev libgif-dev libbz2-dev
   imagemagick libjpeg-turbo-progs giflib-tools
-  libvorbisidec-dev libogg-dev sox vorbis-tools
+  libvorbisidec-dev libogg-dev libmpg123-dev sox vorbis-tools
   libclang-rt-14-dev
   libboost-dev
   libepoxy-dev xvfb x11-utils xdotool matchbox-window-manager apitrace
