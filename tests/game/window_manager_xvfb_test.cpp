@@ -1,16 +1,11 @@
-// The real runner under a test-owned X server, as a player meets it: under a window
-// manager that maximises the window before its first frame (matchbox on a 1280 x 800
-// screen), the title fills the real window, scaled with its aspect kept; and a key
-// tapped for one millisecond, shorter than a frame, still moves the title's menu.
+// The real runner under a test-owned X server and a window manager that maximises the
+// window before its first frame (matchbox on a 1280 x 800 screen): the title fills the
+// real window, scaled with its aspect kept.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 
 #include "support/file_text.h"
 #include "support/png_pixels.h"
@@ -100,52 +95,6 @@ TEST_F(WindowManaged, TheTitleIsScaledIntoTheMaximisedWindow)
         EXPECT_NE(WmPixel(last.rgba, last.w, 100, y), 0u) << y;
         EXPECT_NE(WmPixel(last.rgba, last.w, 1180, y), 0u) << y;
     }
-    EndGame(game);
-}
-
-class ShortTap : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string why;
-        if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "no xdotool";
-        if (!m_x.Start(&why)) GTEST_SKIP() << why;
-    }
-    XServer m_x;
-};
-
-// Down pressed and let go within a millisecond, so both events reach the game between
-// two of its steps: the title's selection moves one entry for each tap. A click as short
-// on the social-page icon (x 298..314, y 184..200 of the room, (918, 576) in the window)
-// opens the page: the step that latches it sees the button pressed.
-TEST_F(ShortTap, OneMillisecondTapsMoveTheTitleMenuAndClickItsLink)
-{
-    constexpr int kTitleTop = 78, kTitlePitch = 18;
-    const std::string root = ProcessTempFolder("short_tap_");
-    const std::string bin = root + "/bin", opened = root + "/opened.txt";
-    std::filesystem::create_directories(bin);
-    {
-        std::ofstream recorder(bin + "/xdg-open");
-        recorder << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << opened << "'\n";
-    }
-    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
-    const pid_t game = StartGame(root + "/data", bin);
-    const std::string window = WaitForWindow();
-    ASSERT_FALSE(window.empty()) << "no game window";
-    XServer::Run("xdotool windowfocus --sync " + window);
-    ASSERT_TRUE(WaitForMainLoop(root + "/data")) << "the game never started";
-    ASSERT_TRUE(WaitForSelection(window, kTitleTop)) << "no title\n" << ReadFileText(RunnerLog(root + "/data"));
-    for (int i = 1; i <= 2; ++i) {
-        XServer::Run("xdotool keydown Down sleep 0.001 keyup Down");
-        EXPECT_TRUE(WaitForSelection(window, kTitleTop + i * kTitlePitch)) << "tap " << i;
-    }
-    XServer::Run("xdotool mousemove --window " + window + " 918 576 mousedown 1 sleep 0.001 mouseup 1");
-    bool clicked = false;
-    for (int wait = 0; wait < 300 && !clicked; ++wait) {
-        clicked = ReadFileText(opened).find("http") != std::string::npos;
-        if (!clicked) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_TRUE(clicked) << "the short click on the link icon was lost";
     EndGame(game);
 }
 

@@ -42,6 +42,19 @@ void CompressedAudioStream::SetLoopEnd(double seconds)
     CheckState();
 }
 
+void CompressedAudioStream::CloseWithSuccess()
+{
+    Release();
+    m_state = CLOSED;
+}
+
+void CompressedAudioStream::CloseWithFailure(std::string text)
+{
+    Release();
+    m_state = FAILED;
+    m_error = std::move(text);
+}
+
 void CompressedAudioStream::CheckState()
 {
     if (m_state != ENDED) return;
@@ -160,19 +173,6 @@ void VorbisStream::Release()
         ov_clear(&m_decoder);
         m_decoderOpen = false;
     }
-}
-
-void VorbisStream::CloseWithSuccess()
-{
-    Release();
-    m_state = CLOSED;
-}
-
-void VorbisStream::CloseWithFailure(std::string text)
-{
-    Release();
-    m_state = FAILED;
-    m_error = std::move(text);
 }
 
 void VorbisStream::Read(DecodingBuffer* block)
@@ -485,18 +485,7 @@ void WavFileStream::Open()
     qfal::fopen(m_path.c_str(), this, OnLoad, OnError);
 }
 
-void WavFileStream::CloseWithSuccess()
-{
-    m_wav.Close();
-    m_state = CLOSED;
-}
-
-void WavFileStream::CloseWithFailure(std::string text)
-{
-    m_wav.Close();
-    m_state = FAILED;
-    m_error = std::move(text);
-}
+void WavFileStream::Release() { m_wav.Close(); }
 
 int64_t WavFileStream::FilePositionFrames()
 {
@@ -619,19 +608,6 @@ void Mp3Stream::Release()
         m_decoder = nullptr;
     }
     ReleaseSource();
-}
-
-void Mp3Stream::CloseWithSuccess()
-{
-    Release();
-    m_state = CLOSED;
-}
-
-void Mp3Stream::CloseWithFailure(std::string text)
-{
-    Release();
-    m_state = FAILED;
-    m_error = std::move(text);
 }
 
 bool Mp3Stream::OpenDecoder()

@@ -26,8 +26,9 @@ public:
 
     virtual ~CompressedAudioStream() = default;
     virtual void Open() = 0;
-    virtual void CloseWithSuccess() = 0;
-    virtual void CloseWithFailure(std::string text) = 0;
+    // Both release what the reader holds (Release) and leave it CLOSED or FAILED.
+    void CloseWithSuccess();
+    void CloseWithFailure(std::string text);
     virtual void Read(DecodingBuffer* block) = 0;
     virtual void TimeSeek(double seconds) = 0;
 
@@ -46,6 +47,7 @@ public:
     const AssetMetadata& GetMetadata() const { return m_metadata; }
 
 protected:
+    virtual void Release() {}
     int64_t FramesFromSeconds(double seconds) const
     {
         return static_cast<int64_t>(static_cast<double>(m_metadata.sampleRate) * seconds);
@@ -71,8 +73,6 @@ protected:
 class VorbisStream : public CompressedAudioStream {
 public:
     ~VorbisStream() override;
-    void CloseWithSuccess() override;
-    void CloseWithFailure(std::string text) override;
     void Read(DecodingBuffer* block) override;
     void TimeSeek(double seconds) override;
 
@@ -81,7 +81,7 @@ public:
     static bool ReadMetadata(OggVorbis_File* decoder, AssetMetadata& metadata, CompressedAudioStream* reader);
 
 protected:
-    void Release();
+    void Release() override;
     OggVorbis_File m_decoder{};
     bool m_decoderOpen = false;
 };
@@ -115,8 +115,6 @@ private:
 class Mp3Stream : public CompressedAudioStream {
 public:
     ~Mp3Stream() override;
-    void CloseWithSuccess() override;
-    void CloseWithFailure(std::string text) override;
     void Read(DecodingBuffer* block) override;
     void TimeSeek(double seconds) override;
 
@@ -129,7 +127,7 @@ protected:
     // Opens the decoder over the source; false after failing the stream.
     bool OpenDecoder();
     virtual void ReleaseSource() {}
-    void Release();
+    void Release() override;
     mpg123_handle_struct* m_decoder = nullptr;
 };
 
@@ -203,13 +201,12 @@ public:
     explicit WavFileStream(const char* path) : m_path(path ? path : "") {}
     ~WavFileStream() override;
     void Open() override;
-    void CloseWithSuccess() override;
-    void CloseWithFailure(std::string text) override;
     void Read(DecodingBuffer* block) override;
     void TimeSeek(double seconds) override;
     static void PeekMetadata(const char* path, AssetMetadata& metadata);
 
 private:
+    void Release() override;
     static void OnLoad(void* file, void* self);
     static void OnError(void* self);
     int64_t FilePositionFrames();
