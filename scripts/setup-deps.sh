@@ -5,14 +5,14 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build ccache pkg-config
-  libsdl2-dev libgl1-mesa-dev libegl-dev libgl1-mesa-dri
+  libsdl2-dev libgl1-mesa-dev libegl-dev libgl1-mesa-dri libx11-dev
   zlib1g-dev libutf8proc-dev libpng-dev libjson-c-dev
   python3 python3-pil python3-numpy python3-freetype python3-fonttools fonts-dejavu-core
   libfreetype-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang libabsl-dev libmimalloc2.0
   libjpeg62-turbo-dev libgif-dev libbz2-dev
   imagemagick libjpeg-turbo-progs giflib-tools
-  libvorbisidec-dev libogg-dev sox vorbis-tools
+  libvorbisidec-dev libogg-dev libmpg123-dev sox vorbis-tools
   libclang-rt-14-dev
   libboost-dev
   libepoxy-dev xvfb x11-utils xdotool matchbox-window-manager apitrace

@@ -2,8 +2,8 @@
 // effects at the effect volume and the volume bars; the player's own music folder and
 // the WAV reader for its files.
 //
-// Sounds are the game data file's sounds by index; a custom track is a stream (Ogg) or
-// a buffer sound (WAV) made from the player's file, one at a time.
+// Sounds are the game data file's sounds by index; a custom track is a stream (Ogg or
+// MP3) or a buffer sound (WAV) made from the player's file, one at a time.
 #include "music/music.h"
 
 #include "foundation/foundation.h"
@@ -29,7 +29,7 @@ GameVar v_vol_music{"vol_music"}, v_vol_sfx{"vol_sfx"}, v_sfx_on{"sfx_on"}, v_mu
     v_custom_dir{"custom_dir"}, v_custom_files{"custom_files"}, v_custom_idx{"custom_idx"},
     v_custom_snd{"custom_snd"}, v_custom_buf{"custom_buf"}, v_custom_is_stream{"custom_is_stream"},
     v_custom_stalled{"custom_stalled"}, v_custom_next_path{"custom_next_path"}, v_custom_next_buf{"custom_next_buf"},
-    v_custom_next_req{"custom_next_req"};
+    v_custom_next_req{"custom_next_req"}, v_custom_failed{"custom_failed"};
 
 GameVar v_audio_init{"audio_init"}, v_stage_music{"stage_music"}, v_music_for_stage{"music_for_stage"},
     v_music_menu_track{"music_menu_track"}, v_music_choice_name{"music_choice_name"}, v_music_play{"music_play"},
@@ -68,6 +68,14 @@ QFRValue ArgOr(int argc, QFRValue** args, int i, const QFRValue& fallback)
 QFRValue Playing(CInstance* self, CInstance* other, const QFRValue& what)
 {
     return Call(self, other, f_audio_is_playing, what);
+}
+
+// Whether file idx of the list failed to load since the folder was last scanned.
+bool CustomFailed(CInstance* self, CInstance* other, const QFRValue& idx)
+{
+    const QFRValue failed = Global(v_custom_failed);
+    if (!bool(Call(self, other, f_is_array, failed)) || idx >= Call(self, other, f_array_length, failed)) return false;
+    return bool(Index(failed, idx));
 }
 
 QFRValue CustomCount(CInstance* self, CInstance* other)
@@ -267,19 +275,20 @@ QFRValue& tws_Script_vol_bar(SCRIPT_PARAMS)
 
 // ---------------------------------------------------------------- the player's music folder
 
-// Ogg and WAV files directly in the folder, in a new shuffled order. MP3 files are left
-// out: nothing here can decode them.
+// Ogg, WAV and MP3 files directly in the folder, in a new shuffled order. A new scan
+// gives every file, failed ones too, a new chance.
 QFRValue& tws_Script_music_custom_scan(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_music_custom_scan", 1);
     QFRValue files = Array(self, other);
     SetGlobal(v_custom_files, files);
+    SetGlobal(v_custom_failed, Array(self, other));
     SetGlobal(v_custom_idx, -1);
     SetGlobal(v_custom_stalled, false);
     const QFRValue dir = Global(v_custom_dir);
     if (dir == Str("")) return result;
     frame.line = 2;
-    for (const char* mask : {"*.ogg", "*.wav"}) {
+    for (const char* mask : {"*.ogg", "*.wav", "*.mp3"}) {
         QFRValue name = Call(self, other, f_file_find_first, dir + Str("/") + Str(mask), 0);
         while (!(name == Str(""))) {
             Call(self, other, f_array_push, files, dir + Str("/") + name);
@@ -289,6 +298,7 @@ QFRValue& tws_Script_music_custom_scan(SCRIPT_PARAMS)
     }
     frame.line = 3;
     const QFRValue count = Call(self, other, f_array_length, files);
+    for (QFRValue j = 0; j < count; j = j + 1) Call(self, other, f_array_push, Global(v_custom_failed), false);
     for (QFRValue j = count - 1; j >= QFRValue(1); j = j - 1) {
         const QFRValue k = Call(self, other, f_irandom, j);
         const QFRValue swap = Index(files, j);
@@ -323,6 +333,8 @@ QFRValue& tws_Script_music_custom_advance(SCRIPT_PARAMS)
     for (QFRValue tries = 0; tries < n; tries = tries + 1) {
         frame.line = 2;
         SetGlobal(v_custom_idx, (Global(v_custom_idx) + 1) % n);
+        // A file that failed is not read again until the folder is scanned again.
+        if (CustomFailed(self, other, Global(v_custom_idx))) continue;
         const QFRValue path = Index(Global(v_custom_files), Global(v_custom_idx));
         Run(self, other, tws_Script_music_custom_free);
         frame.line = 3;
@@ -341,6 +353,8 @@ QFRValue& tws_Script_music_custom_advance(SCRIPT_PARAMS)
             return result = sound;
         }
         Run(self, other, tws_Script_dev_log, Str("Eigene Musik: UEBERSPRUNGEN (Format) ") + path);
+        if (bool(Call(self, other, f_is_array, Global(v_custom_failed))))
+            SetIndex(Global(v_custom_failed), Global(v_custom_idx), QFRValue(true));
     }
     return result = -1;
 }

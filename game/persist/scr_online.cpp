@@ -4,8 +4,9 @@
 // Pending requests are kept by request id in online_reqs; obj_net hands every HTTP
 // reply to online_result.
 //
-// The form's values are percent-encoded (a name may hold blanks, "&" or "="), and the
-// signature covers the values as sent, so a service checks it without decoding. A
+// The form's values are percent-encoded (a name may hold blanks, "&" or "=", which a
+// raw form body would split or change), while the signature covers the raw values, as
+// the service computes it over the fields it has decoded. A
 // reply that is no JSON, or whose list holds an entry without its five fields of the
 // right kinds, counts as a failed fetch. A list request that is still unanswered when
 // the HTTP time-out has long passed is ended as failed (online_expire), so its cup can
@@ -158,21 +159,15 @@ QFRValue& tws_Script_online_submit(SCRIPT_PARAMS)
         const char* key;
         QFRValue value;
     };
-    const Field fields[] = {{"cup", FormValue(self, other, cup)},
-                            {"name", FormValue(self, other, name)},
-                            {"score", FormValue(self, other, points)},
-                            {"goal", FormValue(self, other, goal)},
-                            {"veh", FormValue(self, other, veh)},
-                            {"version", Str(kVersion)},
-                            {"build", Str(kBuild)},
-                            {"zeit", FormValue(self, other, zeit)},
-                            {"km", FormValue(self, other, km)},
-                            {"unfaelle", FormValue(self, other, unfaelle)}};
+    const Field fields[] = {{"cup", cup},     {"name", name},         {"score", points}, {"goal", goal},
+                            {"veh", veh},     {"version", Str(kVersion)}, {"build", Str(kBuild)},
+                            {"zeit", zeit},   {"km", km},             {"unfaelle", unfaelle}};
     QFRValue payload = Str("");
     QFRValue body = Str("");
     for (const Field& f : fields) {
-        payload = f.key == fields[0].key ? f.value : payload + Str("|") + f.value;
-        body = body + Str(f.key == fields[0].key ? "" : "&") + Str(f.key) + Str("=") + f.value;
+        const QFRValue text = AsText(self, other, f.value);
+        payload = f.key == fields[0].key ? text : payload + Str("|") + text;
+        body = body + Str(f.key == fields[0].key ? "" : "&") + Str(f.key) + Str("=") + FormValue(self, other, text);
     }
     body = body + Str("&sig=") + Run(self, other, tws_Script_online_sig, payload);
     frame.line = 5;

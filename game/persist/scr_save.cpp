@@ -17,7 +17,8 @@ namespace {
 GameFunc f_ini_open{"ini_open"}, f_ini_close{"ini_close"}, f_ini_read_real{"ini_read_real"},
     f_ini_read_string{"ini_read_string"}, f_ini_write_real{"ini_write_real"},
     f_ini_write_string{"ini_write_string"}, f_clamp{"clamp"}, f_round{"round"}, f_string{"string"},
-    f_string_length{"string_length"}, f_array_push{"array_push"};
+    f_string_length{"string_length"}, f_array_push{"array_push"}, f_is_nan{"is_nan"},
+    f_is_infinity{"is_infinity"};
 
 GameVar v_scores{"scores"}, v_goals_seen{"goals_seen"}, v_awards{"awards"}, v_eggs_seen{"eggs_seen"},
     v_stages_driven{"stages_driven"}, v_cup_done{"cup_done"}, v_stat_crashes{"stat_crashes"},
@@ -52,10 +53,14 @@ struct Ini {
     CInstance* other;
 
     // Sections and keys are texts, given as literals or built values.
+    // A hand-edited "nan" or "inf" reads as the key's default: past the clamps it would
+    // reach the mixer, the window size and the score lists, and be written back.
     template <class S, class K>
     QFRValue Real(const S& section, const K& key, const QFRValue& fallback) const
     {
-        return Call(self, other, f_ini_read_real, section, key, fallback);
+        const QFRValue value = Call(self, other, f_ini_read_real, section, key, fallback);
+        if (bool(Call(self, other, f_is_nan, value)) || bool(Call(self, other, f_is_infinity, value))) return fallback;
+        return value;
     }
     // A flag is true when the stored number is above 0 (0.5 too; a word reads as 0).
     template <class S, class K>

@@ -320,18 +320,13 @@ void DrivingStep(CInstance* self, CInstance* other, SQFStackTrace& frame, const 
     }
     Run(self, other, tws_Script_award_note_speed, kDt);
     frame.line = 32;
-    // A duel is decided at the goal: its clock stops at 0 and only counts for the time
-    // bonus, so a side that misses a checkpoint still races on and the other machine
-    // still learns who crossed the line first.
-    const bool duel = Global(v_mode) == kModeLan;
-    if (duel) SetOwn(self, v_time_left, Call(self, other, f_max, 0, Var(self, v_time_left) - kDt));
-    else Count(self, v_time_left, QFRValue(-kDt));
+    Count(self, v_time_left, QFRValue(-kDt));
     SetGlobal(v_run_time, Global(v_run_time) + kDt);
     frame.line = 33;
     CheckpointCheck(self, other, frame, p);
     GoalCheck(self, other, frame, p);
     frame.line = 34;
-    if (!duel && Var(self, v_time_left) <= 0) {
+    if (Var(self, v_time_left) <= 0) {
         SetOwn(self, v_time_left, 0);
         SetOwn(self, v_state, kCoast);
         SetGlobal(v_run_dist, Global(v_run_dist) + Member(p, v_pos));

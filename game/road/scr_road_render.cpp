@@ -98,6 +98,8 @@ public:
     void Rival(const QFRValue& rival, const Projected& p1, const Projected& p2, const Limits& lim,
                const QFRValue& now) const
     {
+        // The rival's pos is its camera's, as the player's is: its car stands kCarAhead
+        // further on, and is drawn there (at its camera it would be out of view).
         const QFRValue t = Call(m_self, m_other, f_clamp, (Member(rival, v_pos) + kCarAhead - p1.wz) / double(kSegmentLength), 0, 1);
         const QFRValue scale = Lerp(p1.scale, p2.scale, t) * kSpriteWorld;
         const QFRValue x = Lerp(p1.sx, p2.sx, t) + Lerp(p1.sw, p2.sw, t) * Member(rival, v_x);

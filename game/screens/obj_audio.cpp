@@ -1,10 +1,9 @@
 // obj_audio: the sound settings of room 15: music on or off, the music choice (matched
 // to the stage, one of three tracks, or the player's own folder), the music volume,
 // effects on or off and the effect volume. Each change is heard and stored at once.
-// The own folder is chosen with the desktop's folder panel; where there is none, the
-// screen lists folders itself (apply, up one level, the folders inside) until the
-// player applies one or Escape leaves the list. Either way the chosen folder is allowed
-// to the file functions, which the scan of the folder needs.
+// The own folder is chosen by picking any music file in it with the file-open panel;
+// the picked file's folder is then allowed to the file functions as a whole, which the
+// scan of the folder needs (the panel allows only the file it gave).
 #include "foundation/foundation.h"
 #include "music/music.h"
 #include "persist/persist.h"
@@ -12,23 +11,16 @@
 
 namespace {
 
-GameFunc f_room_goto{"room_goto"}, f_clamp{"clamp"}, f_get_open_folder{"get_open_folder"},
-    f_folder_list{"folder_list"}, f_folder_choose{"folder_choose"}, f_filename_dir{"filename_dir"},
-    f_environment_get_variable{"environment_get_variable"}, f_array_length{"array_length"},
-    f_string_upper{"string_upper"}, f_string_length{"string_length"}, f_string_copy{"string_copy"},
-    f_string_char_at{"string_char_at"};
+GameFunc f_room_goto{"room_goto"}, f_clamp{"clamp"}, f_get_open_filename{"get_open_filename"},
+    f_folder_choose{"folder_choose"}, f_filename_dir{"filename_dir"};
 
 GameVar v_ROW_MUSIC{"ROW_MUSIC"}, v_ROW_CHOICE{"ROW_CHOICE"}, v_ROW_VMUS{"ROW_VMUS"}, v_ROW_SFX{"ROW_SFX"},
     v_ROW_VSFX{"ROW_VSFX"}, v_ROW_BACK{"ROW_BACK"}, v_row_count{"row_count"}, v_sel{"sel"}, v_music_on{"music_on"},
     v_music_choice{"music_choice"}, v_custom_dir{"custom_dir"}, v_vol_music{"vol_music"}, v_sfx_on{"sfx_on"},
     v_vol_sfx{"vol_sfx"}, v_k_left_pressed{"k_left_pressed"}, v_k_right_pressed{"k_right_pressed"},
-    v_k_start_pressed{"k_start_pressed"}, v_k_back_pressed{"k_back_pressed"}, v_picking{"picking"},
-    v_pick_dir{"pick_dir"}, v_pick_names{"pick_names"}, v_pick_sel{"pick_sel"}, v_pick_top{"pick_top"};
+    v_k_start_pressed{"k_start_pressed"}, v_k_back_pressed{"k_back_pressed"};
 
 constexpr int kChoices = 5;
-// The folder list: an apply row, an up row, then the folders; eleven rows in view.
-constexpr int kPickApply = 0, kPickUp = 1, kPickFirst = 2, kPickRows = 11, kPickPitch = 14, kPickTop = 36;
-constexpr int kPathChars = 50;
 
 QFRValue Sound(int index) { return AssetRef(kAssetSound, index); }
 QFRValue Text(CInstance* self, CInstance* other, const char* key) { return Run(self, other, tws_Script_L, key); }
@@ -50,83 +42,15 @@ void UseFolder(CInstance* self, CInstance* other, const QFRValue& folder)
     Restart(self, other);
 }
 
-void ListFolder(CInstance* self, CInstance* other, const QFRValue& folder)
-{
-    SetOwn(self, v_pick_dir, folder);
-    SetOwn(self, v_pick_names, Call(self, other, f_folder_list, folder));
-    SetOwn(self, v_pick_sel, kPickApply);
-    SetOwn(self, v_pick_top, 0);
-}
-
-int PickRows(CInstance* self, CInstance* other)
-{
-    return kPickFirst + int(Call(self, other, f_array_length, Own(self, v_pick_names)).val);
-}
-
-// The desktop's panel where there is one, else the screen's own list, from the stored
-// folder or the home folder.
+// The modal file-open panel; a picked file's folder becomes the music folder, a
+// cancelled panel changes nothing.
 void PickFolder(CInstance* self, CInstance* other)
 {
-    const QFRValue picked = Call(self, other, f_get_open_folder, Global(v_custom_dir));
-    if (!IsUndefined(picked)) {
-        if (!(picked == Str(""))) UseFolder(self, other, picked);
-        return;
-    }
-    QFRValue start = Global(v_custom_dir);
-    if (start == Str("")) start = Call(self, other, f_environment_get_variable, "HOME");
-    if (start == Str("")) start = Str("/");
-    SetOwn(self, v_picking, true);
-    ListFolder(self, other, start);
-}
-
-// One step of the folder list: up and down move, Enter applies, climbs or enters,
-// Escape leaves the list and changes nothing.
-void PickStep(CInstance* self, CInstance* other)
-{
-    SetOwn(self, v_pick_sel, Run(self, other, tws_Script_menu_navigate, Own(self, v_pick_sel), PickRows(self, other)));
-    const QFRValue sel = Own(self, v_pick_sel), dir = Own(self, v_pick_dir);
-    if (bool(Global(v_k_start_pressed))) {
-        if (sel == kPickApply) {
-            SetOwn(self, v_picking, false);
-            const QFRValue chosen = Call(self, other, f_folder_choose, dir);
-            if (!(chosen == Str(""))) UseFolder(self, other, chosen);
-        } else if (sel == kPickUp) {
-            QFRValue parent = Call(self, other, f_filename_dir, dir);
-            if (parent == Str("")) parent = Str("/");
-            ListFolder(self, other, parent);
-            Play(self, other, kSndMenuMove);
-        } else {
-            const QFRValue name = Index(Own(self, v_pick_names), sel - kPickFirst);
-            const bool root = Call(self, other, f_string_char_at, dir, Call(self, other, f_string_length, dir)) == Str("/");
-            ListFolder(self, other, dir + Str(root ? "" : "/") + name);
-            Play(self, other, kSndMenuMove);
-        }
-    } else if (bool(Global(v_k_back_pressed))) {
-        SetOwn(self, v_picking, false);
-    }
-    // The selected row stays in view.
-    const QFRValue s = Own(self, v_pick_sel);
-    if (s < Own(self, v_pick_top)) SetOwn(self, v_pick_top, s);
-    if (s >= Own(self, v_pick_top) + kPickRows) SetOwn(self, v_pick_top, s - (kPickRows - 1));
-}
-
-void PickDraw(CInstance* self, CInstance* other)
-{
-    QFRValue path = Call(self, other, f_string_upper, Own(self, v_pick_dir));
-    const QFRValue length = Call(self, other, f_string_length, path);
-    if (length > QFRValue(kPathChars)) path = Call(self, other, f_string_copy, path, length - (kPathChars - 1), kPathChars);
-    Run(self, other, tws_Script_menu_title, Text(self, other, "pick_custom"), path);
-    const int rows = PickRows(self, other), top = int(Own(self, v_pick_top).val);
-    for (int k = 0; k < kPickRows && top + k < rows; ++k) {
-        const int row = top + k;
-        const QFRValue label = row == kPickApply ? Text(self, other, "enter_apply")
-                               : row == kPickUp  ? Str("..")
-                                                 : Call(self, other, f_string_upper,
-                                                        Index(Own(self, v_pick_names), row - kPickFirst));
-        Run(self, other, tws_Script_menu_row_at, kPickTop + k * kPickPitch, label, "",
-            QFRValue(Own(self, v_pick_sel) == row));
-    }
-    Run(self, other, tws_Script_menu_hint, Text(self, other, "esc_nochange"));
+    const QFRValue picked =
+        Call(self, other, f_get_open_filename, Text(self, other, "pick_custom") + Str("|*.ogg;*.wav;*.mp3"), "");
+    if (picked == Str("")) return;
+    const QFRValue folder = Call(self, other, f_folder_choose, Call(self, other, f_filename_dir, picked));
+    if (!(folder == Str(""))) UseFolder(self, other, folder);
 }
 
 }  // namespace
@@ -142,7 +66,6 @@ void tws_Object_obj_audio_Create_0(EVENT_PARAMS)
     SetOwn(self, v_ROW_BACK, 5);
     SetOwn(self, v_row_count, 6);
     SetOwn(self, v_sel, 0);
-    SetOwn(self, v_picking, false);
 }
 
 // A volume step does not ask whether the value moved: at a limit it still clamps,
@@ -150,10 +73,6 @@ void tws_Object_obj_audio_Create_0(EVENT_PARAMS)
 void tws_Object_obj_audio_Step_0(EVENT_PARAMS)
 {
     SQFStackTrace frame("tws_Object_obj_audio_Step_0", 1);
-    if (bool(Own(self, v_picking))) {
-        PickStep(self, other);
-        return;
-    }
     SetOwn(self, v_sel, Run(self, other, tws_Script_menu_navigate, Own(self, v_sel), Own(self, v_row_count)));
     frame.line = 2;
     const int d = int(bool(Global(v_k_right_pressed))) - int(bool(Global(v_k_left_pressed)));
@@ -213,10 +132,6 @@ void tws_Object_obj_audio_Draw_0(EVENT_PARAMS)
 {
     SQFStackTrace frame("tws_Object_obj_audio_Draw_0", 1);
     Run(self, other, tws_Script_menu_bg);
-    if (bool(Own(self, v_picking))) {
-        PickDraw(self, other);
-        return;
-    }
     Run(self, other, tws_Script_menu_title, Text(self, other, "opt_audio"), Undefined());
     frame.line = 2;
     const bool music_on = bool(Global(v_music_on)), sfx_on = bool(Global(v_sfx_on));

@@ -238,16 +238,40 @@ void SetSize(int width, int height)
     if (s_window) SDL_SetWindowSize(s_window, width, height);
 }
 
+// The X window's size as the server has it, false off X11. A window manager that
+// keeps the window maximised (or sized it before its first frame) answers a resize
+// with no configure event, and SDL then goes on reporting the size it asked for.
+bool ServerWindowSize(int* width, int* height)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(s_window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    ::Window root;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    if (!XGetGeometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &w, &h, &border, &depth)) return false;
+    *width = int(w);
+    *height = int(h);
+    return w > 0 && h > 0;
+#else
+    (void)width;
+    (void)height;
+    return false;
+#endif
+}
+
 void GetSize(int* width, int* height)
 {
     *width = *height = 0;
-    if (s_window) SDL_GetWindowSize(s_window, width, height);
+    if (s_window && !ServerWindowSize(width, height)) SDL_GetWindowSize(s_window, width, height);
 }
 
 void GetDrawableSize(int* width, int* height)
 {
     *width = *height = 0;
-    if (s_window) SDL_GL_GetDrawableSize(s_window, width, height);
+    // An X window's drawable is the window itself (no backing scale on X11).
+    if (s_window && !ServerWindowSize(width, height)) SDL_GL_GetDrawableSize(s_window, width, height);
 }
 
 void SetPosition(int x, int y)

@@ -53,11 +53,19 @@ void Press(int32_t k)
     if (k < 0 || k >= IO_KEY_COUNT) return;
     if (!g_mac_keysDown[k]) g_mac_keysDownEdge[k] = 1;
     g_mac_keysDown[k] = 1;
+    g_mac_keysTapped[k] = 0;                      // down again: two taps in one frame are one press
 }
 
 void Release(int32_t k, bool edgeOnlyWhenHeld)
 {
     if (k >= 0 && k < IO_KEY_COUNT) {
+        // Let go before any step saw the press: the latch gives the press first and
+        // this release in the step after (io_state.cpp), or a quick tap is lost.
+        if (g_mac_keysDown[k] && g_mac_keysDownEdge[k]) {
+            g_mac_keysTapped[k] = 1;
+            g_mac_keysDown[k] = 0;
+            return;
+        }
         if (!edgeOnlyWhenHeld || g_mac_keysDown[k]) g_mac_keysUpEdge[k] = 1;
         g_mac_keysDown[k] = 0;
     }
@@ -147,13 +155,15 @@ void ViewMouseDown(int number, uint32_t flags)
         s_controlClick = true;
     }
     g_DoMouseButton |= ButtonBit(number);
+    g_DoMouseDownSince |= ButtonBit(number);
+    g_DoMouseTapped &= ~ButtonBit(number);
     s_newMouseDown = true;
 }
 
 void ViewUpdateEvents()
 {
     SInputEvent& e = g_InputEvents[0];
-    e.state = g_DoMouseButton == 0 ? 0 : int32_t(s_newMouseDown ? 0x80000003u : 0x80000002u);
+    e.state = (g_DoMouseButton | g_DoMouseTapped) == 0 ? 0 : int32_t(s_newMouseDown ? 0x80000003u : 0x80000002u);
     e.x = g_MouseX;
     e.y = g_MouseY;
     s_newMouseDown = false;
@@ -168,8 +178,10 @@ void ViewMouseUp(int number, uint32_t flags)
         number = 1;
         s_controlClick = false;
     }
+    // A press no step has seen yet is kept for the next latch (io_state.cpp).
+    if (g_DoMouseDownSince & ButtonBit(number)) g_DoMouseTapped |= ButtonBit(number);
     g_DoMouseButton &= ~ButtonBit(number);
-    s_newMouseDown = false;
+    if (g_DoMouseTapped == 0) s_newMouseDown = false;
 }
 
 void ViewScrollWheel(float dx, float dy)
@@ -220,6 +232,7 @@ void ClearKeys()
     std::memset(g_mac_keysDown, 0, sizeof g_mac_keysDown);
     std::memset(g_mac_keysDownEdge, 0, sizeof g_mac_keysDownEdge);
     std::memset(g_mac_keysUpEdge, 0, sizeof g_mac_keysUpEdge);
+    std::memset(g_mac_keysTapped, 0, sizeof g_mac_keysTapped);
 }
 
 bool ViewInputEvent(const Backend::Event& e)

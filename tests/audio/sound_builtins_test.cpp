@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <chrono>
 #include <string>
@@ -17,6 +19,7 @@
 #include "builtins/builtin_call.h"
 #include "builtins/misc.h"
 #include "builtins/sound.h"
+#include "data/load_save.h"
 #include "core/rvalue_convert.h"
 #include "script/vm_exec.h"
 
@@ -165,6 +168,20 @@ TEST_F(SoundBuiltins, ResultKinds)
     EXPECT_EQ(RefIndex(v), -1);
     EXPECT_NE(OutputCapture::Text().find("audio_create_stream: could not find file 'no_such_stream.ogg'"),
               std::string::npos);
+    // A file that is there but decodes as no sound gets no stream, of either kind.
+    for (const char* name : {"not_a_song.mp3", "not_a_song.ogg"}) {
+        char junk[1024] = {};
+        LoadSave::_GetSaveFileName(junk, sizeof junk, name);
+        std::filesystem::create_directories(std::filesystem::path(junk).parent_path());
+        std::ofstream(junk) << std::string(3000, 'U');
+        v = Call("audio_create_stream", {S(name)});
+        EXPECT_EQ(RefIndex(v), -1) << name;
+        EXPECT_NE(OutputCapture::Text().find(std::string("audio_create_stream: '") + name +
+                                             "' is no sound that can be decoded"),
+                  std::string::npos)
+            << name;
+        std::filesystem::remove(junk);
+    }
 
     OutputCapture::Clear();
     v = Call("audio_music_is_playing", {});

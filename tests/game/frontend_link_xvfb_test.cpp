@@ -2,7 +2,8 @@
 // a left click on it opens the page, and the mouse moved onto it (xdotool) left it
 // selected, so the confirm key opens the page again; QUIT, one up from the icon, ends
 // the game. The browser is a recorder named xdg-open, first on the PATH the runner is
-// started with, that writes each address it is given.
+// started with, that writes each address it is given. Taps and clicks shorter than a
+// frame are taken too.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -58,16 +59,23 @@ protected:
     XServer m_x;
 };
 
-TEST_F(TitleLink, ClickAndHoverWithConfirmOpenThePageAndQuitEndsTheGame)
+// The recorder standing in for the browser, in root/bin; it writes to root/opened.txt.
+std::string LinkRecorder(const std::string& root)
 {
-    const std::string root = ProcessTempFolder("frontend_link_");
-    const std::string bin = root + "/bin", log = root + "/opened.txt";
+    const std::string bin = root + "/bin";
     fs::create_directories(bin);
     {
         std::ofstream recorder(bin + "/xdg-open");
-        recorder << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << log << "'\n";
+        recorder << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << root << "/opened.txt'\n";
     }
     fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+    return bin;
+}
+
+TEST_F(TitleLink, ClickAndHoverWithConfirmOpenThePageAndQuitEndsTheGame)
+{
+    const std::string root = ProcessTempFolder("frontend_link_");
+    const std::string bin = LinkRecorder(root), log = root + "/opened.txt";
 
     const pid_t game = StartGame(root + "/data", bin);
     const std::string window = WaitForWindow();
@@ -104,6 +112,29 @@ TEST_F(TitleLink, ClickAndHoverWithConfirmOpenThePageAndQuitEndsTheGame)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(ended, game) << "QUIT did not end the game";
     if (ended != game) EndGame(game);
+}
+
+// Down pressed and let go within a millisecond, so both events reach the game between
+// two of its steps: the title's selection moves one entry for each tap. A click as short
+// on the icon opens the page: the step that latches it sees the button pressed.
+TEST_F(TitleLink, OneMillisecondTapsMoveTheMenuAndClickTheIcon)
+{
+    constexpr int kFirstEntryY = 78, kPitch = 18;
+    const std::string root = ProcessTempFolder("frontend_tap_");
+    const std::string bin = LinkRecorder(root), log = root + "/opened.txt";
+    const pid_t game = StartGame(root + "/data", bin);
+    const std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << "no game window";
+    XServer::Run("xdotool windowfocus --sync " + window);
+    ASSERT_TRUE(WaitForMainLoop(root + "/data")) << "the game never started";
+    ASSERT_TRUE(WaitForSelection(window, kFirstEntryY)) << ReadFileText(RunnerLog(root + "/data"));
+    for (int i = 1; i <= 2; ++i) {
+        XServer::Run("xdotool keydown Down sleep 0.001 keyup Down");
+        EXPECT_TRUE(WaitForSelection(window, kFirstEntryY + i * kPitch)) << "tap " << i;
+    }
+    XServer::Run("xdotool mousemove --window " + window + " 918 576 mousedown 1 sleep 0.001 mouseup 1");
+    EXPECT_EQ(WaitForLines(log, 1), std::vector<std::string>{kSocialPage}) << "the short click was lost";
+    EndGame(game);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// A LAN duel in the race room: the stage clock running out does not end it, the car that
-// crosses the goal line tells the other machine at once, and the result screen names the
+// A LAN duel in the race room: the stage clock ends it as it ends any run (and the other
+// side still wins at its goal), the car that crosses the goal line tells the other
+// machine at once, and the result screen names the
 // duel's outcome and the other driver.
 #include <gtest/gtest.h>
 
@@ -77,15 +78,38 @@ protected:
     }
 };
 
-TEST_F(LanRace, TheClockDoesNotEndADuel)
+// The clock ends a duel as it ends any run: the side whose time is up coasts to the
+// result screen without a finish, and falls silent. The other side still has its
+// outcome: its rival never finished, so crossing the line wins.
+TEST_F(LanRace, TheClockEndsADuelAndTheOtherSideWinsAtItsGoal)
 {
     BeginDuel("RIVAL");
+    PeerReads();
     SetOwn(Race(), v_time_left, 0.05);
-    Steps(240);
-    ASSERT_NE(Race(), nullptr) << "the duel left the race room";
-    EXPECT_EQ(Num(Own(Race(), v_state)), 1) << "still driving";
+    ASSERT_TRUE(StepUntil([] { return Own(Race(), v_state) == 3; }, 10)) << "the clock ran out";
     EXPECT_EQ(Num(Own(Race(), v_time_left)), 0);
-    EXPECT_EQ(Num(Global(s_net_state)), kLanRacing);
+    ASSERT_TRUE(StepUntil([] { return Current_Room == kRoomResult; }, 600));
+    EXPECT_FALSE(bool(Global(v_result_ok)));
+    const std::vector<int> kinds = PeerKinds();
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), kLanFinish), 0) << "time up is no finish";
+    EXPECT_EQ(Num(Global(v_net_result)), 0);
+
+    // The other side: a rival that timed out sends nothing more.
+    Script(tws_Script_net_close);
+    BeginDuel("RIVAL");
+    SetOwn(Race(), v_time_left, 100);
+    Steps(int(60 * (kLanSilenceLimit + 1)));
+    ASSERT_NE(Race(), nullptr);
+    EXPECT_EQ(Num(Own(Race(), v_state)), 1) << "still driving";
+    SetMember(Global(s_pl), s_pos, Num(Global(v_goal_seg)) * 200 - 20);
+    SetMember(Global(s_pl), s_speed, 9000);
+    Step();
+    ASSERT_EQ(Num(Own(Race(), v_state)), 2) << "over the line";
+    EXPECT_EQ(Num(Global(v_net_result)), 1) << "the rival never finished";
+    ASSERT_TRUE(StepUntil([] { return Current_Room == kRoomResult; }, 1500));
+    EXPECT_TRUE(bool(Global(v_result_ok)));
+    Steps(2);
+    EXPECT_NE(DrawnTexts().find("YOU WIN"), std::string::npos);
 }
 
 // Whoever crosses the line first wins: the finish goes out in the crossing step, before

@@ -372,7 +372,7 @@ TEST_F(Music, VolumeBarsMatchPythonsHalfToEvenRounding)
 // ---------------------------------------------------------------- the player's folder
 
 GameVar v_custom_dir{"custom_dir"}, v_custom_idx{"custom_idx"}, v_dev_mode{"dev_mode"},
-    v_custom_next_req{"custom_next_req"}, v_custom_next_buf{"custom_next_buf"};
+    v_custom_next_req{"custom_next_req"}, v_custom_next_buf{"custom_next_buf"}, v_custom_failed{"custom_failed"};
 
 QFRValue Files(std::initializer_list<std::string> paths)
 {
@@ -395,6 +395,7 @@ protected:
         SetGlobal(v_custom_idx, -1);
         SetGlobal(v_custom_is_stream, true);
         SetGlobal(v_custom_buf, -1);
+        SetGlobal(v_custom_failed, Array(Self(), Self()));
     }
     void TearDown() override
     {
@@ -405,8 +406,9 @@ protected:
     }
 };
 
-// Ogg and WAV files directly in the folder, shuffled; MP3 files and subfolders are left out.
-TEST_F(CustomMusic, TheScanListsTheOggAndWavFilesOfTheFolder)
+// Ogg, WAV and MP3 files directly in the folder, shuffled; subfolders and other files
+// are left out.
+TEST_F(CustomMusic, TheScanListsTheOggWavAndMp3FilesOfTheFolder)
 {
     const std::string dir = SaveArea() + "/own_music";
     std::filesystem::create_directories(dir + "/inner");
@@ -417,13 +419,48 @@ TEST_F(CustomMusic, TheScanListsTheOggAndWavFilesOfTheFolder)
     Script(tws_Script_music_custom_scan);
     const QFRValue files = Global(v_custom_files);
     std::set<std::string> found;
-    for (int i = 0; i < 2; ++i) found.insert(Text(Index(files, i)));
-    EXPECT_EQ(found, (std::set<std::string>{dir + "/a.ogg", dir + "/b.wav"}));
-    EXPECT_EQ(Text(Script(tws_Script_music_choice_name)), "OWN MUSIC (2)");
+    for (int i = 0; i < 3; ++i) found.insert(Text(Index(files, i)));
+    EXPECT_EQ(found, (std::set<std::string>{dir + "/a.ogg", dir + "/b.wav", dir + "/c.mp3"}));
+    EXPECT_EQ(Text(Script(tws_Script_music_choice_name)), "OWN MUSIC (3)");
     EXPECT_TRUE(bool(Script(tws_Script_music_custom_active)));
     SetGlobal(v_custom_dir, Str(""));
     Script(tws_Script_music_custom_scan);
     EXPECT_FALSE(bool(Script(tws_Script_music_custom_active)));
+    std::filesystem::remove_all(dir);
+}
+
+// A file that failed to load is passed over by later advances, so a folder of broken
+// files is not read again and again; the next scan gives every file a new chance.
+TEST_F(CustomMusic, AFailedFileIsSkippedUntilTheNextScan)
+{
+    const std::string dir = SaveArea() + "/own_music_skip";
+    std::filesystem::create_directories(dir);
+    for (const char* name : {"bad.mp3", "good.mp3"}) std::ofstream(dir + "/" + name) << "x";
+    QFRValue text;
+    QFCreateString(&text, dir.c_str());
+    SetGlobal(v_custom_dir, text);
+    const auto streamsTried = [] {
+        std::istringstream calls(Taken());
+        std::string tried;
+        for (std::string call; std::getline(calls, call);)
+            if (call.rfind("stream ", 0) == 0) tried += call.substr(7) + " ";
+        return tried;
+    };
+    for (int scan = 0; scan < 2; ++scan) {
+        SCOPED_TRACE(scan);
+        Script(tws_Script_music_custom_scan);
+        Taken();
+        // Within two advances every file has been tried once: the bad one failed.
+        Script(tws_Script_music_custom_advance);
+        Script(tws_Script_music_custom_advance);
+        const std::string first = streamsTried();
+        EXPECT_NE(first.find("bad.mp3"), std::string::npos) << first;
+        for (int i = 0; i < 4; ++i) Script(tws_Script_music_custom_advance);
+        EXPECT_EQ(streamsTried(), "good.mp3 good.mp3 good.mp3 good.mp3 ");
+    }
+    Script(tws_Script_music_custom_free);
+    SetGlobal(v_custom_dir, Str(""));
+    Script(tws_Script_music_custom_scan);
     std::filesystem::remove_all(dir);
 }
 

@@ -108,15 +108,19 @@ TEST_F(OnlineScores, SubmissionsAreSignedFormsOfTheRun)
     SetGlobal(v_run_time, 95.7);
     SetGlobal(v_run_dist, 2000000);
     SetGlobal(v_crashes, 3);
+    // The service decodes the form and signs the raw values: a name that encoding
+    // changes is signed as typed, not as sent.
     const struct {
         const char* name;
         const char* sent;                        // the name as it is in the body
         const char* sig;                         // when known beforehand (hashlib)
+        const char* logged;                      // the name as the service decoded it, JSON-escaped
     } cases[] = {
-        {"ANNA", "ANNA", "5b1c89cc4ac35419a2b36153b311d68100c25dc4"},
-        {"NO NAME", "NO%20NAME", nullptr},
-        {"A&B=C+%", "A%26B%3DC%2B%25", nullptr},
-        {"\xC3\x84RGER", "%C3%84RGER", nullptr},
+        {"ANNA", "ANNA", "5b1c89cc4ac35419a2b36153b311d68100c25dc4", "ANNA"},
+        {"NO NAME", "NO%20NAME", "0483f6affce5bd6d87fa8ad2803659845a057fd9", "NO NAME"},
+        {"A&B=C+%", "A%26B%3DC%2B%25", nullptr, "A&B=C+%"},
+        {"\xC3\x84RGER", "%C3%84RGER", nullptr, "\\u00c4RGER"},
+        {"J\xC3\xBC & K=L+M", "J%C3%BC%20%26%20K%3DL%2BM", nullptr, "J\\u00fc & K=L+M"},
     };
     for (const auto& c : cases) {
         std::remove(m_log.c_str());
@@ -132,6 +136,7 @@ TEST_F(OnlineScores, SubmissionsAreSignedFormsOfTheRun)
         EXPECT_NE(log[0].find("\"content_type\": \"application/x-www-form-urlencoded\""), std::string::npos) << log[0];
         EXPECT_NE(log[0].find("\"body\": \"" + body + (c.sig != nullptr ? c.sig : "")), std::string::npos) << log[0];
         EXPECT_NE(log[0].find("\"sig_ok\": true"), std::string::npos) << c.name << ": " << log[0];
+        EXPECT_NE(log[0].find("\"name\": \"" + std::string(c.logged) + "\""), std::string::npos) << log[0];
     }
 }
 

@@ -173,6 +173,46 @@ TEST_F(SaveFile, LoadedSettingsAreBroughtIntoRange)
     EXPECT_FALSE(bool(Script(tws_Script_cheat_on, "bluefoxtrot"))) << "on without found is no cheat";
 }
 
+// A number that is no finite number reads as the key's default and then clamps; the
+// next write stores that default, never the text it replaced.
+TEST_F(SaveFile, NonFiniteNumbersReadAsTheirDefaults)
+{
+    struct Case {
+        const char* entries;
+        const GameVar& var;
+        double want;
+        const char* stored;                       // the line save_store writes
+    };
+    const Case cases[] = {
+        {"options.volmusic=nan", v_vol_music, 0.8, "volmusic=0.800000"},
+        {"options.volsfx=inf", v_vol_sfx, 0.9, "volsfx=0.900000"},
+        {"options.volsfx=-inf", v_vol_sfx, 0.9, "volsfx=0.900000"},
+        {"options.volmusic=-nan", v_vol_music, 0.8, "volmusic=0.800000"},
+        {"options.volmusic=1e999", v_vol_music, 0.8, "volmusic=0.800000"},
+        {"video.scale=infinity", v_win_scale, 3, "scale=3.000000"},
+        {"video.filteramt=NAN", v_filter_amt, 1, "filteramt=1.000000"},
+        {"video.filter=inf", v_filter, 0, "filter=0.000000"},
+        {"options.musicpick=nan", v_music_choice, 0, "musicpick=0.000000"},
+        {"options.lang=nan", v_lang, 1, "lang=1.000000"},
+        {"options.cup=inf", v_cup, 0, "cup=0.000000"},
+        {"stats.crashes=inf", v_stat_crashes, 0, "crashes=0.000000"},
+        {"options.music=nan", v_music_on, 1, "music=1.000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries);
+        WriteIni(c.entries);
+        Script(tws_Script_save_load);
+        EXPECT_DOUBLE_EQ(Num(Global(c.var)), c.want);
+        Script(tws_Script_save_store);
+        const std::vector<std::string> lines = IniLines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.stored), lines.end());
+        for (const std::string& line : lines) {
+            const std::string value = line.substr(line.find('=') + 1);
+            EXPECT_TRUE(value.find("nan") == std::string::npos && value.find("inf") == std::string::npos) << line;
+        }
+    }
+}
+
 TEST_F(SaveFile, OnlyAKeyOtherThanTheBuiltInOneIsWritten)
 {
     WriteIni("online.key=abc");

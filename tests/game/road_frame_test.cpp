@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -23,6 +24,8 @@
 #include "foundation/foundation.h"
 #include "game_fixture.h"
 #include "gfx/gl_device.h"
+#include "platform/shell.h"
+#include "runner/room_main.h"
 #include "road/road.h"
 #include "road_draw_log.h"
 #include "support/png_decode.h"
@@ -33,14 +36,15 @@ namespace {
 GameFunc f_array_length{"array_length"}, f_array_push{"array_push"}, f_surface_create{"surface_create"},
     f_surface_set_target{"surface_set_target"}, f_surface_reset_target{"surface_reset_target"},
     f_surface_save{"surface_save"}, f_surface_free{"surface_free"}, f_draw_clear{"draw_clear"},
-    f_draw_get_circle_precision{"draw_get_circle_precision"}, f_draw_set_circle_precision{"draw_set_circle_precision"};
+    f_draw_get_circle_precision{"draw_get_circle_precision"}, f_draw_set_circle_precision{"draw_set_circle_precision"},
+    f_room_goto{"room_goto"};
 
 GameVar v_segs{"segs"}, v_cars{"cars"}, v_rival{"rival"}, v_rival_seg{"rival_seg"}, v_rival_sx{"rival_sx"},
     v_rival_sy{"rival_sy"}, v_rival_scale{"rival_scale"}, v_bg_far_off{"bg_far_off"},
     v_bg_near_off{"bg_near_off"}, v_blink_on{"blink_on"}, v_theme{"theme"}, v_water{"water"},
     v_feature{"feature"}, v_active{"active"}, v_z{"z"}, v_off{"off"}, v_spr{"spr"}, v_frm{"frm"}, v_fade{"fade"},
     v_blink_dir{"blink_dir"}, v_sx{"sx"}, v_sy{"sy"}, v_pos{"pos"}, v_x{"x"}, v_name{"name"}, v_clip{"clip"},
-    v_fog{"fog"}, v_fog_lut{"fog_lut"}, v_build_water{"build_water"}, v_tunnel{"tunnel"}, v_p1{"p1"}, v_p2{"p2"}, v_tclip{"tclip"}, v_txl{"txl"}, v_txr{"txr"};
+    v_fog{"fog"}, v_fog_lut{"fog_lut"}, v_build_water{"build_water"}, v_tunnel{"tunnel"}, v_p1{"p1"}, v_p2{"p2"}, v_tclip{"tclip"}, v_txl{"txl"}, v_txr{"txr"}, v_eggs_seen{"eggs_seen"};
 
 constexpr int kSprTrafficCar = 135, kSprRivalCar = 28;
 
@@ -333,25 +337,46 @@ TEST_F(RoadFrame, StopsAtTheEndOfTheRoad)
 
 // Over a steep crest the road nearer than the crest covers the whole surface: the
 // clip line of everything beyond reaches the top or above, and what stands there is
-// hidden, not drawn uncut over the road.
+// hidden, not drawn uncut over the road. A hidden extra there is not spotted either;
+// the same extra before the crest is.
 TEST_F(RoadFrame, NothingShowsOverASteepCrest)
 {
+    // Extras are spotted only in the race room; its steps do not run here.
+    const auto goTo = [](int room) {
+        Call(Self(), Self(), f_room_goto, AssetRef(kAssetRoom, room));
+        for (int i = 0; i < 20 && Current_Room != room; ++i) {
+            Shell_HandleEvents();
+            Shell_TimerTick();
+        }
+        ASSERT_EQ(Current_Room, room);
+    };
+    goTo(kRoomRace);
     const QFRValue th = Prepare(kScenes[0]);
     Script(tws_Script_road_reset);
     SetGlobal(v_build_water, 0);
     for (int i = 0; i < 3; ++i) Script(tws_Script_road_add_segment, 0, 0);
     for (int i = 1; i <= 7; ++i) Script(tws_Script_road_add_segment, 0, 600.0 * i);
     for (int i = 0; i < 60; ++i) Script(tws_Script_road_add_segment, 0, 4200);
-    // The same sprite before the crest, where it shows, and beyond it.
-    Script(tws_Script_road_add_sprite, 6, 24, 0, 0.5);
-    Script(tws_Script_road_add_sprite, 30, 24, 0, 0.5);
+    // The same sprite, as extras 1 and 2, before the crest, where it shows, and beyond it.
+    Script(tws_Script_road_add_sprite, 6, 24, 0, 0.5, 1, 1);
+    Script(tws_Script_road_add_sprite, 30, 24, 0, 0.5, 1, 2);
     SetGlobal(v_rival, RivalCar(false, 0, 0, ""));
+    const std::string ini = SaveArea() + "/pelmont.ini", kept = ini + ".road_frame";
+    const bool hadIni = std::filesystem::exists(ini);
+    if (hadIni) std::filesystem::copy_file(ini, kept, std::filesystem::copy_options::overwrite_existing);
+    for (int e : {1, 2}) SetIndex(Global(v_eggs_seen), QFRValue(e), QFRValue(false));
     RoadDrawLog log(false);
     Script(tws_Script_road_render, th, 50, 0);
     EXPECT_LE(Num(Member(Seg(30), v_clip)), 0);
     int sprites = 0;
     for (const std::string& line : log.Lines()) sprites += line.rfind("draw_sprite_part_ext 24 ", 0) == 0;
     EXPECT_EQ(sprites, 1) << log.Text();
+    EXPECT_TRUE(bool(Index(Global(v_eggs_seen), QFRValue(1)))) << "the extra in view is spotted";
+    EXPECT_FALSE(bool(Index(Global(v_eggs_seen), QFRValue(2)))) << "the extra behind the crest is not";
+    for (int e : {1, 2}) SetIndex(Global(v_eggs_seen), QFRValue(e), QFRValue(false));
+    if (hadIni) std::filesystem::rename(kept, ini);
+    else std::filesystem::remove(ini);
+    goTo(kRoomTitle);
 }
 
 // The background's horizon rides with the gradient of the road under the camera, up

@@ -32,9 +32,6 @@ public:
     // What the recorders saw.
     static inline std::vector<int> s_sounds;               // menu sounds' indices, in playing order
     static inline std::vector<std::string> s_urls;         // url_open's arguments
-    static inline std::string s_picked;                    // what the folder panel answers
-    static inline bool s_noPanel = false;                  // the folder panel cannot be shown
-    static inline int s_dialogs = 0;                       // folder panels shown
 
 protected:
     void SetUp() override
@@ -43,12 +40,8 @@ protected:
         if (m_hadIni) std::filesystem::copy_file(Ini(), Backup(), std::filesystem::copy_options::overwrite_existing);
         Swap("audio_play_sound", RecordSound, m_play);
         Swap("url_open", RecordUrl, m_url);
-        Swap("get_open_folder", AnswerDialog, m_dialog);
         s_sounds.clear();
         s_urls.clear();
-        s_picked.clear();
-        s_noPanel = false;
-        s_dialogs = 0;
         SetGlobal(s_sfx_on, true);
         SetGlobal(s_vol_sfx, 0.9);
     }
@@ -58,7 +51,6 @@ protected:
         GoTo(kRoomTitle);
         Function_Replace("audio_play_sound", m_play);
         Function_Replace("url_open", m_url);
-        Function_Replace("get_open_folder", m_dialog);
         if (m_hadIni) std::filesystem::rename(Backup(), Ini());
         else std::filesystem::remove(Ini());
         Script(tws_Script_save_load);
@@ -182,13 +174,6 @@ private:
         const char* text = argc > 0 ? QFGetString(args, 0) : nullptr;
         s_urls.push_back(text != nullptr ? text : "");
     }
-    static void AnswerDialog(RValue& result, CInstance*, CInstance*, int, RValue*)
-    {
-        ++s_dialogs;
-        if (s_noPanel) SetUndefined(&result);
-        else QFCreateString(&result, s_picked.c_str());
-    }
-
     bool m_hadIni = false;
-    TRoutine m_play = nullptr, m_url = nullptr, m_dialog = nullptr;
+    TRoutine m_play = nullptr, m_url = nullptr;
 };

@@ -19,8 +19,8 @@ namespace {
 GameVar v_sel{"sel"}, v_lang{"lang"}, v_dev_mode{"dev_mode"}, v_music_on{"music_on"}, v_music_choice{"music_choice"},
     v_vol_music{"vol_music"}, v_vol_sfx{"vol_sfx"}, v_sfx_on{"sfx_on"}, v_custom_dir{"custom_dir"},
     v_custom_files{"custom_files"}, v_input_lock{"input_lock"}, v_bind_key{"bind_key"}, v_bind_pad{"bind_pad"},
-    v_capturing{"capturing"}, v_col{"col"}, v_picking{"picking"}, v_pick_dir{"pick_dir"}, v_pick_names{"pick_names"},
-    v_pick_sel{"pick_sel"}, v_profile_name{"profile_name"}, v_cheat_found{"cheat_found"}, v_cheat_on{"cheat_on"},
+    v_capturing{"capturing"}, v_col{"col"},
+    v_profile_name{"profile_name"}, v_cheat_found{"cheat_found"}, v_cheat_on{"cheat_on"},
     v_awards{"awards"}, v_page{"page"}, v_veh{"veh"}, v_vehicle{"vehicle"}, v_name{"name"};
 
 class OptionsScreen : public ScreenFixture {
@@ -305,25 +305,41 @@ TEST_F(AudioScreen, TogglesAndLeaving)
     EXPECT_EQ(s_sounds, std::vector<int>{33});
 }
 
-// Enter on the own-music choice asks the folder panel; the folder becomes the music folder.
-TEST_F(AudioScreen, ThePickedFolderBecomesTheMusicFolder)
+// Enter on the own-music choice opens the file-open panel (a stand-in zenity first on
+// PATH, which records its arguments and answers as told): a cancelled panel changes
+// nothing; a picked file's folder, outside the save area, becomes the music folder and
+// its music files are found.
+TEST_F(AudioScreen, ThePickedFilesFolderBecomesTheMusicFolder)
 {
-    const std::string dir = SaveArea() + "/own music";
+    const std::string root = std::filesystem::path(SaveArea()).parent_path().parent_path().string() + "/audio_pick";
+    const std::string dir = root + "/own music", bin = root + "/bin";
     std::filesystem::create_directories(dir);
+    std::filesystem::create_directories(bin);
     for (const char* file : {"a.ogg", "b.wav", "c.txt"}) std::ofstream(dir + "/" + file) << "x";
+    std::ofstream(bin + "/zenity") << "#!/bin/sh\necho \"$@\" >> '" << root << "/args'\n"
+                                   << "[ -s '" << root << "/answer' ] || exit 1\ncat '" << root << "/answer'\n";
+    std::filesystem::permissions(bin + "/zenity", std::filesystem::perms::owner_all);
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", (bin + ":" + path).c_str(), 1);
+    const auto panelArgs = [&] {
+        std::vector<std::string> lines;
+        std::ifstream in(root + "/args");
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    };
+    const std::string filter = "--file-selection --file-filter=*.ogg *.wav *.mp3";
     GoTo(kRoomAudio);
     Tap(kDown);
     SetGlobal(v_music_choice, 4);
-    // A cancelled panel changes nothing.
-    s_picked = "";
     SetGlobal(v_custom_dir, Str(""));
-    Tap(kEnter);
-    EXPECT_EQ(s_dialogs, 1);
-    EXPECT_EQ(Text(Global(v_custom_dir)), "");
-    s_picked = dir;
     s_sounds.clear();
     Tap(kEnter);
-    EXPECT_EQ(s_dialogs, 2);
+    EXPECT_EQ(panelArgs(), std::vector<std::string>{filter});
+    EXPECT_EQ(Text(Global(v_custom_dir)), "");
+    EXPECT_TRUE(s_sounds.empty());
+    std::ofstream(root + "/answer") << dir << "/b.wav\n";
+    Tap(kEnter);
+    EXPECT_EQ(panelArgs(), (std::vector<std::string>{filter, filter}));
     EXPECT_EQ(Text(Global(v_custom_dir)), dir);
     EXPECT_EQ(SettingsValue(Ini(), "audio", "eigener_ordner"), dir);
     EXPECT_EQ(Num(Call(Self(), Self(), s_array_length, Global(v_custom_files))), 2);
@@ -333,67 +349,8 @@ TEST_F(AudioScreen, ThePickedFolderBecomesTheMusicFolder)
     // On another choice Enter opens nothing.
     SetGlobal(v_music_choice, 1);
     Tap(kEnter);
-    EXPECT_EQ(s_dialogs, 2);
-    Script(tws_Script_music_custom_free);
-    SetGlobal(v_custom_dir, Str(""));
-    SetGlobal(v_custom_files, Array(Self(), Self()));
-    std::filesystem::remove_all(dir);
-}
-
-// Without a panel the screen lists folders: Enter goes into one, up one level, or
-// applies the folder shown; Escape leaves the list with nothing changed. The folder
-// lies outside the save area, and once applied the scan may read it.
-TEST_F(AudioScreen, WithoutAPanelTheScreenListsFolders)
-{
-    const std::string root = std::filesystem::path(SaveArea()).parent_path().parent_path().string() + "/folders";
-    std::filesystem::create_directories(root + "/music");
-    std::filesystem::create_directories(root + "/other/deeper");
-    std::filesystem::create_directories(root + "/.hidden");
-    for (const char* file : {"a.ogg", "b.wav", "c.txt"}) std::ofstream(root + "/music/" + file) << "x";
-    s_noPanel = true;
-    SetGlobal(v_custom_dir, Str(root.c_str()));
-    GoTo(kRoomAudio);
-    Tap(kDown);
-    SetGlobal(v_music_choice, 4);
-    CInstance* screen = Screen();
-    Tap(kEnter);
-    ASSERT_TRUE(bool(Own(screen, v_picking)));
-    EXPECT_EQ(Text(Own(screen, v_pick_dir)), root);
-    // Apply, up, then the folders in order, the hidden one left out.
-    ASSERT_EQ(Num(Call(Self(), Self(), s_array_length, Own(screen, v_pick_names))), 2);
-    EXPECT_EQ(Text(Index(Own(screen, v_pick_names), 0)), "music");
-    EXPECT_EQ(Text(Index(Own(screen, v_pick_names), 1)), "other");
-    // Escape leaves the list only.
-    Tap(kEscape);
-    Step();
-    EXPECT_FALSE(bool(Own(screen, v_picking)));
-    EXPECT_EQ(Current_Room, kRoomAudio);
-    EXPECT_EQ(Text(Global(v_custom_dir)), root);
-    // Into "other", up again, into "music", apply.
-    Tap(kEnter);
-    Tap(kDown);
-    Tap(kDown);
-    Tap(kDown);
-    Tap(kEnter);
-    EXPECT_EQ(Text(Own(screen, v_pick_dir)), root + "/other");
-    Tap(kDown);
-    Tap(kEnter);
-    EXPECT_EQ(Text(Own(screen, v_pick_dir)), root);
-    Tap(kDown);
-    Tap(kDown);
-    Tap(kEnter);
-    EXPECT_EQ(Text(Own(screen, v_pick_dir)), root + "/music");
-    EXPECT_EQ(Num(Own(screen, v_pick_sel)), 0);
-    const std::vector<std::string> texts = TextsDrawn(tws_Object_obj_audio_Draw_0, screen);
-    ASSERT_GE(texts.size(), 5u);
-    EXPECT_EQ(texts[2], "14,36 > 3C3CE6");
-    EXPECT_EQ(texts[3], "26,36 ENTER = APPLY A0F0FF");
-    EXPECT_EQ(texts[4], "26,50 .. DCC3B4");
-    Tap(kEnter);
-    EXPECT_FALSE(bool(Own(screen, v_picking)));
-    EXPECT_EQ(Text(Global(v_custom_dir)), root + "/music");
-    EXPECT_EQ(Num(Call(Self(), Self(), s_array_length, Global(v_custom_files))), 2);
-    EXPECT_EQ(SettingsValue(Ini(), "audio", "eigener_ordner"), root + "/music");
+    EXPECT_EQ(panelArgs().size(), 2u);
+    setenv("PATH", path.c_str(), 1);
     Script(tws_Script_music_custom_free);
     SetGlobal(v_custom_dir, Str(""));
     SetGlobal(v_custom_files, Array(Self(), Self()));

@@ -12,6 +12,7 @@
 #include "platform/io_state.h"
 #include "platform/os_variables.h"
 #include "platform/view_input.h"
+#include "platform/virtual_keys.h"
 #include "support/child_require.h"
 
 namespace {
@@ -83,14 +84,56 @@ TEST_F(InputState, HeldKeyPressedOnceDownThroughoutReleasedAfter)
     EXPECT_FALSE(IO_Key_Released(65));
 }
 
-TEST_F(InputState, TapBetweenStepsReportsPressAndReleaseNotDown)
+// A press let go before any step read it is held and pressed in the step that latches
+// it and released in the one after; pressed again before that step, it stays held.
+TEST_F(InputState, TapBetweenStepsIsPressedThenReleasedInTheNextStep)
 {
-    ViewKeyDown(49, 0, ' ');
-    ViewKeyUp(49, 0);
-    IO_Start_Step();
-    EXPECT_TRUE(IO_Key_Pressed(32));
-    EXPECT_TRUE(IO_Key_Released(32));
-    EXPECT_FALSE(IO_Key_Down(32));
+    struct Step {
+        bool down, pressed, released;
+    };
+    struct Case {
+        const char* name;
+        void (*between)();                        // the events before the first step
+        bool isKey;                               // the space key, else the left button
+        Step first, second;
+    };
+    const Case cases[] = {
+        {"key tap", [] { ViewKeyDown(49, 0, ' '); ViewKeyUp(49, 0); }, true, {true, true, false}, {false, false, true}},
+        {"key tapped twice, held", [] { ViewKeyDown(49, 0, ' '); ViewKeyUp(49, 0); ViewKeyDown(49, 0, ' '); },
+         true, {true, true, false}, {true, false, false}},
+        {"click", [] { ViewMouseDown(0, 0); ViewMouseUp(0, 0); }, false, {true, true, false}, {false, false, true}},
+        {"clicked twice, held", [] { ViewMouseDown(0, 0); ViewMouseUp(0, 0); ViewMouseDown(0, 0); }, false,
+         {true, true, false}, {true, false, false}},
+        // A modal panel took the press; only the release is left for the game.
+        {"key tap a panel took", [] { ViewKeyDown(49, 0, ' '); g_mac_keysDownEdge[32] = 0; ViewKeyUp(49, 0); },
+         true, {false, false, true}, {false, false, false}},
+        // A dialog's close forgets what was pressed and let go while it was open.
+        {"tap before a clear", [] { ViewKeyDown(49, 0, ' '); ViewKeyUp(49, 0); IO_Clear(); }, true,
+         {false, false, false}, {false, false, false}},
+        {"click before a clear", [] { ViewMouseDown(0, 0); ViewMouseUp(0, 0); IO_Clear(); }, false,
+         {false, false, false}, {false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        c.between();
+        for (const Step& want : {c.first, c.second}) {
+            IO_Start_Step();
+            if (c.isKey) {
+                EXPECT_EQ(IO_Key_Down(32), want.down);
+                EXPECT_EQ(IO_Key_Pressed(32), want.pressed);
+                EXPECT_EQ(IO_Key_Released(32), want.released);
+            } else {
+                EXPECT_EQ(IO_Button_Down(1, 0), want.down);
+                EXPECT_EQ(IO_Button_Pressed(1, 0), want.pressed);
+                EXPECT_EQ(IO_Button_Released(1, 0), want.released);
+                // The virtual keys' pointer record sees the click go down too.
+                if (&want == &c.first) {
+                    EXPECT_EQ(uint32_t(g_InputEvents[0].state), want.down ? 0x80000003u : 0u);
+                }
+            }
+        }
+    }
 }
 
 TEST_F(InputState, ModifiersPressGenericAndSideKeys)
@@ -218,10 +261,7 @@ TEST_F(InputState, ButtonsAreLatchedAsLevels)
     IO_Start_Step();
     EXPECT_EQ(IO_Button_Last_Get(0), 1);
     ViewMouseUp(0, 0);
-    ViewMouseDown(4, 0);                          // a click within one step is not seen
-    ViewMouseUp(4, 0);
     IO_Start_Step();
-    EXPECT_FALSE(IO_Button_Pressed(5, 0) || IO_Button_Released(5, 0));
     EXPECT_TRUE(IO_Button_Released(1, 0));
 }
 

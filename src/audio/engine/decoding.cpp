@@ -25,6 +25,7 @@ DecodingTask::DecodingTask(cAudio_Sound* asset, CNoise* voice) : m_id(static_cas
     m_queue = engine->GetBufferQueue();
     m_queue->SetName(asset->name.c_str());
     if (!asset->streamed) m_stream = std::make_unique<VorbisMemoryStream>(asset->compressedData, asset->compressedSize);
+    else if (asset->mp3) m_stream = std::make_unique<Mp3FileStream>(asset->filePath.c_str());
     else if (asset->vorbis) m_stream = std::make_unique<VorbisFileStream>(asset->filePath.c_str());
     else m_stream = std::make_unique<WavFileStream>(asset->filePath.c_str());
     qfalSourcePtr(voice->Source(), AL_SOURCE_BUFFER_QUEUE, m_queue);

@@ -272,7 +272,8 @@ int32_t cAudio_Sound::DecodeMemoryStream()
 
 void cAudio_Sound::FetchMetadata()
 {
-    if (streamed && vorbis) VorbisFileStream::PeekMetadata(filePath.c_str(), metadata);
+    if (streamed && mp3) Mp3FileStream::PeekMetadata(filePath.c_str(), metadata);
+    else if (streamed && vorbis) VorbisFileStream::PeekMetadata(filePath.c_str(), metadata);
     else if (streamed) WavFileStream::PeekMetadata(filePath.c_str(), metadata);
     else VorbisMemoryStream::PeekMetadata(compressedData, compressedSize, metadata);
 }
@@ -549,7 +550,9 @@ qfal_result_t QFAL_StreamCreate(const char* path, bool isVorbis, int32_t* out)
     asset->filePath = path;
     asset->streamed = true;
     asset->compressed = true;
-    asset->vorbis = isVorbis;
+    // A stream named .mp3 is decoded as MP3 whatever the caller took it for.
+    asset->mp3 = IsMp3Path(asset->filePath);
+    asset->vorbis = isVorbis && !asset->mp3;
     asset->buffer = 0;
     asset->metadata.channels = 1;
     mStreamSounds[slot] = asset;

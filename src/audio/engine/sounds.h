@@ -41,6 +41,7 @@ struct cAudio_Sound {
     bool decodeWhole = false;
     bool empty = false;
     bool vorbis = true;                           // streamed files: Ogg Vorbis, else WAV
+    bool mp3 = false;                             // streamed files: MP3 (vorbis false)
     const uint8_t* compressedData = nullptr;
     uint32_t compressedSize = 0;
     std::string filePath;

@@ -1,13 +1,18 @@
 // Stream readers: the loop section, Ogg Vorbis over memory and files through
-// Tremor, the strict WAV parser and reader, metadata peeks, whole-stream decodes
+// Tremor, MP3 over memory and files through libmpg123, the strict WAV parser and reader, metadata peeks, whole-stream decodes
 // and the stream entry points' helpers (see streams.h).
 //
-// Relies on: Tremor's vorbisfile layer, the engine's file functions (host.h).
+// Relies on: Tremor's vorbisfile layer, libmpg123, the engine's file functions (host.h).
 // Not done yet: nothing.
 #include "audio/engine/streams.h"
 
+#include <mpg123.h>
+#include <strings.h>
+#include <sys/types.h>
+
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 // ---- loop section ----------------------------------------------------------------------
 
@@ -35,6 +40,19 @@ void CompressedAudioStream::SetLoopEnd(double seconds)
     else if (m_loopStart >= f) f = std::min(m_totalFrames, m_loopStart + 1);
     m_loopEnd = f;
     CheckState();
+}
+
+void CompressedAudioStream::CloseWithSuccess()
+{
+    Release();
+    m_state = CLOSED;
+}
+
+void CompressedAudioStream::CloseWithFailure(std::string text)
+{
+    Release();
+    m_state = FAILED;
+    m_error = std::move(text);
 }
 
 void CompressedAudioStream::CheckState()
@@ -155,19 +173,6 @@ void VorbisStream::Release()
         ov_clear(&m_decoder);
         m_decoderOpen = false;
     }
-}
-
-void VorbisStream::CloseWithSuccess()
-{
-    Release();
-    m_state = CLOSED;
-}
-
-void VorbisStream::CloseWithFailure(std::string text)
-{
-    Release();
-    m_state = FAILED;
-    m_error = std::move(text);
 }
 
 void VorbisStream::Read(DecodingBuffer* block)
@@ -480,18 +485,7 @@ void WavFileStream::Open()
     qfal::fopen(m_path.c_str(), this, OnLoad, OnError);
 }
 
-void WavFileStream::CloseWithSuccess()
-{
-    m_wav.Close();
-    m_state = CLOSED;
-}
-
-void WavFileStream::CloseWithFailure(std::string text)
-{
-    m_wav.Close();
-    m_state = FAILED;
-    m_error = std::move(text);
-}
+void WavFileStream::Release() { m_wav.Close(); }
 
 int64_t WavFileStream::FilePositionFrames()
 {
@@ -575,4 +569,231 @@ void PeekWavLoaded(void* file, void* arg)
 void WavFileStream::PeekMetadata(const char* path, AssetMetadata& metadata)
 {
     qfal::fopen(path, &metadata, PeekWavLoaded, PeekFailed);
+}
+
+// ---- MP3 ---------------------------------------------------------------------------------------
+
+namespace {
+
+// The decoder reads through the stream object, whatever holds its bytes.
+ssize_t Mp3Read(void* stream, void* buffer, size_t bytes)
+{
+    return static_cast<ssize_t>(static_cast<Mp3Stream*>(stream)->SourceRead(buffer, bytes));
+}
+
+off_t Mp3Seek(void* stream, off_t offset, int whence)
+{
+    return static_cast<off_t>(static_cast<Mp3Stream*>(stream)->SourceSeek(offset, whence));
+}
+
+std::string Mp3Error(const char* what, int code)
+{
+    return std::string(what) + ": " + mpg123_plain_strerror(code) + "\n";
+}
+
+}  // namespace
+
+bool IsMp3Path(const std::string& path)
+{
+    return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".mp3") == 0;
+}
+
+Mp3Stream::~Mp3Stream() { Release(); }
+
+void Mp3Stream::Release()
+{
+    if (m_decoder) {
+        mpg123_close(m_decoder);
+        mpg123_delete(m_decoder);
+        m_decoder = nullptr;
+    }
+    ReleaseSource();
+}
+
+bool Mp3Stream::OpenDecoder()
+{
+    // Once per process; later calls only report success (libmpg123 before 1.27 needs it).
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { mpg123_init(); });
+    int code = MPG123_OK;
+    m_decoder = mpg123_new(nullptr, &code);
+    if (!m_decoder) {
+        CloseWithFailure(Mp3Error("Failed to make an MP3 decoder", code));
+        return false;
+    }
+    mpg123_param(m_decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    // 16-bit samples at the stream's own rate and channel count: nothing resampled.
+    mpg123_format_none(m_decoder);
+    const long* rates = nullptr;
+    size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    for (size_t i = 0; i < rateCount; ++i) mpg123_format(m_decoder, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    if ((code = mpg123_replace_reader_handle(m_decoder, Mp3Read, Mp3Seek, nullptr)) != MPG123_OK ||
+        (code = mpg123_open_handle(m_decoder, this)) != MPG123_OK) {
+        CloseWithFailure(Mp3Error("Failed to open MP3 stream", code));
+        return false;
+    }
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    if ((code = mpg123_getformat(m_decoder, &rate, &channels, &encoding)) != MPG123_OK) {
+        CloseWithFailure(Mp3Error("Not an MP3 stream", code));
+        return false;
+    }
+    // The first frame's format holds for the whole stream; a frame in another one is
+    // converted rather than changing the blocks' layout midway.
+    mpg123_format_none(m_decoder);
+    mpg123_format(m_decoder, rate, channels, MPG123_ENC_SIGNED_16);
+    if ((code = mpg123_scan(m_decoder)) != MPG123_OK) {
+        CloseWithFailure(Mp3Error("Failed to read the length of the MP3 stream", code));
+        return false;
+    }
+    const off_t frames = mpg123_length(m_decoder);
+    if (rate < 1 || channels < 1 || channels > 2 || frames < 1) {
+        CloseWithFailure("Decoded stream contained no data\n");
+        return false;
+    }
+    m_metadata.sampleRate = static_cast<int32_t>(rate);
+    m_metadata.channels = channels;
+    m_metadata.duration = static_cast<double>(frames) / static_cast<double>(rate);
+    m_encodedLength = m_memoryLength;
+    m_totalFrames = m_loopEnd = frames;
+    m_position = 0;
+    m_state = READING;
+    return true;
+}
+
+void Mp3Stream::Read(DecodingBuffer* block)
+{
+    if (m_state != READING) return;
+    const int channels = m_metadata.channels;
+    block->SetAttributes(m_metadata.sampleRate, channels, 2);
+    const int64_t frameSize = static_cast<int64_t>(channels) * 2;
+    block->PushWaypoint(block->GetUsedSize() / frameSize, m_position);
+    while (block->GetUnusedSize() >= frameSize) {
+        int64_t request = block->GetUnusedSize() / frameSize;
+        if (m_looping && IsInLoopSection()) request = std::min(request, m_loopEnd - m_position);
+        // The measured length is the stream's end: a damaged file can decode to more
+        // than its frames said, and the loop section and the duration go by the length.
+        request = std::min(request, m_totalFrames - m_position);
+        if (request <= 0) {
+            if (m_position >= m_totalFrames) m_state = ENDED;
+            return;
+        }
+        size_t done = 0;
+        const int code = mpg123_read(m_decoder, block->GetWritePtr(), static_cast<size_t>(request * frameSize), &done);
+        if (code != MPG123_OK && code != MPG123_DONE && code != MPG123_NEW_FORMAT) {
+            CloseWithFailure(Mp3Error("MP3 stream could not be decoded", code));
+            return;
+        }
+        done -= done % static_cast<size_t>(frameSize);
+        block->WroteBytes(static_cast<int64_t>(done));
+        const int64_t previous = m_position;
+        m_position += static_cast<int64_t>(done) / frameSize;
+        if (m_looping && previous < m_loopEnd && m_position >= m_loopEnd) {
+            const off_t at = mpg123_seek(m_decoder, static_cast<off_t>(m_loopStart), SEEK_SET);
+            if (at < 0) {
+                CloseWithFailure(Mp3Error("MP3 stream could not seek", static_cast<int>(at)));
+                return;
+            }
+            m_position = at;
+            block->PushWaypoint(block->GetUsedSize() / frameSize, m_position);
+            continue;
+        }
+        // The end, or a decoder that gives nothing more: a broken tail ends the stream
+        // rather than spinning here.
+        if (code == MPG123_DONE || (done == 0 && code == MPG123_OK)) {
+            m_state = ENDED;
+            return;
+        }
+    }
+}
+
+void Mp3Stream::TimeSeek(double seconds)
+{
+    if (!IsOpen()) return;
+    const int64_t target = std::min(FramesFromSeconds(seconds), m_totalFrames);
+    if (target == m_position) return;
+    const off_t at = mpg123_seek(m_decoder, static_cast<off_t>(target), SEEK_SET);
+    if (at < 0) {
+        CloseWithFailure(Mp3Error("MP3 stream could not seek", static_cast<int>(at)));
+        return;
+    }
+    m_position = at;
+    CheckState();
+}
+
+Mp3MemoryStream::Mp3MemoryStream(const void* data, uint32_t length)
+{
+    m_data = data;
+    m_memoryLength = length;
+}
+
+void Mp3MemoryStream::Open()
+{
+    m_state = OPENING;
+    m_memoryOffset = 0;
+    if (!m_data) {
+        CloseWithFailure("MP3 stream has no data\n");
+        return;
+    }
+    OpenDecoder();
+}
+
+int64_t Mp3MemoryStream::SourceRead(void* buffer, size_t bytes)
+{
+    return static_cast<int64_t>(MemoryCallbacks::Read(buffer, 1, bytes, this));
+}
+
+int64_t Mp3MemoryStream::SourceSeek(int64_t offset, int whence)
+{
+    return MemoryCallbacks::Seek(this, offset, whence) == 0 ? m_memoryOffset : -1;
+}
+
+Mp3FileStream::~Mp3FileStream() { Release(); }
+
+void Mp3FileStream::ReleaseSource()
+{
+    if (m_data) qfal::fclose(const_cast<void*>(m_data));
+    m_data = nullptr;
+}
+
+int64_t Mp3FileStream::SourceRead(void* buffer, size_t bytes)
+{
+    return static_cast<int64_t>(qfal::fread(buffer, 1, bytes, const_cast<void*>(m_data)));
+}
+
+int64_t Mp3FileStream::SourceSeek(int64_t offset, int whence)
+{
+    void* file = const_cast<void*>(m_data);
+    return qfal::fseek(file, offset, whence) == 0 ? qfal::ftell(file) : -1;
+}
+
+void Mp3FileStream::OnLoad(void* file, void* arg)
+{
+    auto* self = static_cast<Mp3FileStream*>(arg);
+    self->m_data = file;
+    self->OpenDecoder();
+}
+
+void Mp3FileStream::OnError(void* arg)
+{
+    static_cast<Mp3FileStream*>(arg)->CloseWithFailure("Failed to open file stream\n");
+}
+
+void Mp3FileStream::Open()
+{
+    m_state = OPENING;
+    qfal::fopen(m_path.c_str(), this, OnLoad, OnError);
+}
+
+void Mp3FileStream::PeekMetadata(const char* path, AssetMetadata& metadata)
+{
+    Mp3FileStream reader(path);
+    reader.Open();
+    if (reader.GetState() == READING) {
+        metadata = reader.GetMetadata();
+        reader.CloseWithSuccess();
+    } else {
+        qfal::log::_prelog(2, "Error: Failed to open file stream: %s", reader.GetError().c_str());
+    }
 }

@@ -1,10 +1,10 @@
 // Stream readers that turn encoded sound into blocks of PCM for the decoding
 // tasks: Ogg Vorbis from memory and from a file (through Tremor's vorbisfile
-// layer) and WAV from a file, with the voice's loop section, waypoints that say
+// layer), MP3 from memory and from a file (through libmpg123) and WAV from a file, with the voice's loop section, waypoints that say
 // where each block's samples sit in the stream, metadata peeks and the
 // whole-stream decode of in-memory Ogg assets.
 //
-// Relies on: Tremor (libvorbisidec), buffer queues' DecodingBuffer, the engine's
+// Relies on: Tremor (libvorbisidec), libmpg123, buffer queues' DecodingBuffer, the engine's
 // file functions (host.h) for the file readers.
 // Not done yet: nothing.
 #pragma once
@@ -18,14 +18,17 @@
 #include "audio/engine/buffer_queue.h"
 #include "audio/engine/sounds.h"
 
+struct mpg123_handle_struct;
+
 class CompressedAudioStream {
 public:
     enum State { CLOSED = 0, OPENING = 1, READING = 2, ENDED = 3, FAILED = 4 };
 
     virtual ~CompressedAudioStream() = default;
     virtual void Open() = 0;
-    virtual void CloseWithSuccess() = 0;
-    virtual void CloseWithFailure(std::string text) = 0;
+    // Both release what the reader holds (Release) and leave it CLOSED or FAILED.
+    void CloseWithSuccess();
+    void CloseWithFailure(std::string text);
     virtual void Read(DecodingBuffer* block) = 0;
     virtual void TimeSeek(double seconds) = 0;
 
@@ -44,6 +47,7 @@ public:
     const AssetMetadata& GetMetadata() const { return m_metadata; }
 
 protected:
+    virtual void Release() {}
     int64_t FramesFromSeconds(double seconds) const
     {
         return static_cast<int64_t>(static_cast<double>(m_metadata.sampleRate) * seconds);
@@ -69,8 +73,6 @@ protected:
 class VorbisStream : public CompressedAudioStream {
 public:
     ~VorbisStream() override;
-    void CloseWithSuccess() override;
-    void CloseWithFailure(std::string text) override;
     void Read(DecodingBuffer* block) override;
     void TimeSeek(double seconds) override;
 
@@ -79,7 +81,7 @@ public:
     static bool ReadMetadata(OggVorbis_File* decoder, AssetMetadata& metadata, CompressedAudioStream* reader);
 
 protected:
-    void Release();
+    void Release() override;
     OggVorbis_File m_decoder{};
     bool m_decoderOpen = false;
 };
@@ -106,6 +108,57 @@ private:
     static void OnError(void* self);
     std::string m_path;
 };
+
+// MP3 (MPEG-1, 2 and 2.5 layer III, and layers I and II) decoded to 16-bit samples at
+// the stream's own rate and channel count; its length is counted from the frames when
+// it opens, and the encoder's delay and padding are left out where the file says them.
+class Mp3Stream : public CompressedAudioStream {
+public:
+    ~Mp3Stream() override;
+    void Read(DecodingBuffer* block) override;
+    void TimeSeek(double seconds) override;
+
+    // The source's bytes as the decoder asks for them: bytes read (-1 on an error), and
+    // the new offset of a seek (-1 when refused).
+    virtual int64_t SourceRead(void* buffer, size_t bytes) = 0;
+    virtual int64_t SourceSeek(int64_t offset, int whence) = 0;
+
+protected:
+    // Opens the decoder over the source; false after failing the stream.
+    bool OpenDecoder();
+    virtual void ReleaseSource() {}
+    void Release() override;
+    mpg123_handle_struct* m_decoder = nullptr;
+};
+
+class Mp3MemoryStream : public Mp3Stream {
+public:
+    Mp3MemoryStream(const void* data, uint32_t length);
+    void Open() override;
+    int64_t SourceRead(void* buffer, size_t bytes) override;
+    int64_t SourceSeek(int64_t offset, int whence) override;
+};
+
+class Mp3FileStream : public Mp3Stream {
+public:
+    explicit Mp3FileStream(const char* path) : m_path(path ? path : "") {}
+    ~Mp3FileStream() override;
+    void Open() override;
+    // The metadata of the file, or a log line when it does not open as MP3 (the
+    // metadata then stays as it was).
+    static void PeekMetadata(const char* path, AssetMetadata& metadata);
+    int64_t SourceRead(void* buffer, size_t bytes) override;
+    int64_t SourceSeek(int64_t offset, int whence) override;
+
+private:
+    void ReleaseSource() override;
+    static void OnLoad(void* file, void* self);
+    static void OnError(void* self);
+    std::string m_path;
+};
+
+// Whether a streamed file is MP3, by its name's extension (any case).
+bool IsMp3Path(const std::string& path);
 
 // The strict WAV parser of streamed files.
 class WavFile {
@@ -148,13 +201,12 @@ public:
     explicit WavFileStream(const char* path) : m_path(path ? path : "") {}
     ~WavFileStream() override;
     void Open() override;
-    void CloseWithSuccess() override;
-    void CloseWithFailure(std::string text) override;
     void Read(DecodingBuffer* block) override;
     void TimeSeek(double seconds) override;
     static void PeekMetadata(const char* path, AssetMetadata& metadata);
 
 private:
+    void Release() override;
     static void OnLoad(void* file, void* self);
     static void OnError(void* self);
     int64_t FilePositionFrames();

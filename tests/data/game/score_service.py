@@ -18,8 +18,9 @@ at e.g. http://127.0.0.1:N/notjson/api.php:
   big       top: the canned list followed by 4 MiB of blanks (for the reply limit)
   slow      answers after 40 seconds
   reset     closes the connection without answering
-The signature is checked the way a service that never decodes does: SHA-1 over the
-raw field values 1..10 joined by "|", then "|" and the key.
+The form is decoded as any form is (urllib's parse_qsl), and the signature checked
+over the decoded values: SHA-1 over the field values 1..10 joined by "|", then "|" and
+the key. The decoded name is logged as "name".
 """
 import hashlib
 import json
@@ -29,7 +30,7 @@ import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from urllib.parse import parse_qs, urlsplit
+from urllib.parse import parse_qs, parse_qsl, urlsplit
 
 FIELDS = ["cup", "name", "score", "goal", "veh", "version", "build", "zeit", "km", "unfaelle", "sig"]
 
@@ -43,10 +44,16 @@ CANNED = [
 LOG_LOCK = threading.Lock()
 
 
+def form_fields(body):
+    try:
+        return parse_qsl(body, keep_blank_values=True, strict_parsing=True, errors="strict")
+    except (ValueError, UnicodeDecodeError):
+        return []
+
+
 def signature_ok(body, key):
-    pieces = body.split("&")
-    pairs = [p.split("=", 1) for p in pieces]
-    if [p[0] for p in pairs] != FIELDS or any(len(p) != 2 for p in pairs):
+    pairs = form_fields(body)
+    if [p[0] for p in pairs] != FIELDS:
         return False
     values = [p[1] for p in pairs]
     want = hashlib.sha1(("|".join(values[:10]) + "|" + key).encode("utf-8")).hexdigest()
@@ -80,7 +87,7 @@ class Service(BaseHTTPRequestHandler):
         with LOG_LOCK, open(self.log_path, "a") as log:
             log.write(json.dumps({"method": self.command, "path": parts.path, "query": parts.query,
                                   "content_type": self.headers.get("Content-Type"), "body": body,
-                                  "sig_ok": sig}) + "\n")
+                                  "name": dict(form_fields(body)).get("name"), "sig_ok": sig}) + "\n")
         if mode == "reset":
             self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             self.close_connection = True
