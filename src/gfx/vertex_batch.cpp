@@ -320,15 +320,17 @@ void* AllocVerts(int prim, Texture* texture, int format, int count)
     if (s_stripAt >= 0) ExpandPendingStrip();
     texture = BatchTexture(texture);
     // A strip joins a list batch, and a list a strip batch, as triangles.
-    const bool mixed = prim != g_LastPrimType && ListOrStrip(prim) && ListOrStrip(g_LastPrimType) && count >= 3 &&
-                       g_CurrentVertexCount >= 3 && g_LastVertexSize <= kMaxMixedVertexSize;
-    const int taken = mixed && prim == ePT_TriangleStrip ? 3 * (count - 2) : count;
+    bool mixed = prim != g_LastPrimType && ListOrStrip(prim) && ListOrStrip(g_LastPrimType) && count >= 3 &&
+                 g_CurrentVertexCount >= 3 && g_LastVertexSize <= kMaxMixedVertexSize;
+    int taken = mixed && prim == ePT_TriangleStrip ? 3 * (count - 2) : count;
     const int held = mixed && g_LastPrimType == ePT_TriangleStrip ? 3 * (g_CurrentVertexCount - 2) : g_CurrentVertexCount;
     int hint;
     const bool flush = (prim != g_LastPrimType && !mixed) || texture != g_pLastTexture ||
                        format != g_LastVertexFormat || prim == ePT_LineStrip || prim == ePT_TriangleFan ||
                        held + taken > g_maxSrcVerts - kJoinReserve || g_States.m_AnyDirty != 0 || g_ShaderDirtyM;
     if (flush) {
+        mixed = false;                            // the request opens a batch of its own kind
+        taken = count;
         const int before = g_CurrentVertexCount;
         Flush();
         g_LastPrimType = prim;
