@@ -138,12 +138,6 @@ void BM_RaceFrame_Game(benchmark::State& state)
 }
 BENCHMARK(BM_RaceFrame_Game)->Name("BM_RaceFrame/Game")->Unit(benchmark::kMicrosecond);
 
-struct Vertex {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
-
 // The same frame's work in plain C++: the traffic step over plain structs, and the
 // vertices the game's frame drew written into an array.
 void BM_RaceFrame_Plain(benchmark::State& state)
@@ -155,16 +149,13 @@ void BM_RaceFrame_Plain(benchmark::State& state)
     const int segments = int(Call(TitleSelf(), TitleSelf(), f_array_length, Global(v_segs)).val);
     plain_traffic::PlainTraffic traffic(segments, int(Global(v_fork_start).val));
     traffic.Init(kCars, 7);
-    std::vector<Vertex> batch(static_cast<size_t>(g_frameVertices));
+    PlainVertices batch(g_frameVertices);
     double pos = 0;
     int frame = 0;
     for (auto _ : state) {
         pos += 9000 * plain_traffic::kStepSeconds;
         traffic.Step(pos, 0.8 * std::sin(frame / 40.0));
-        for (long i = 0; i < g_frameVertices; ++i)
-            batch[size_t(i)] = {float(i % 320), float(i % 224), 0, 0xFF000000u | uint32_t(i), 0, 0};
-        benchmark::DoNotOptimize(batch.data());
-        benchmark::ClobberMemory();
+        batch.Write();
         if (++frame % kRestartEvery == 0) {
             traffic.Init(kCars, unsigned(7 + frame));
             pos = 0;

@@ -3,8 +3,12 @@
 // driver, with the driver's draws counted), and the race room entered on a fixed stage.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include "foundation/foundation.h"
 #include "game_title.h"
@@ -31,3 +35,25 @@ inline bool BootDrawnGame()
     }();
     return ready;
 }
+
+// The plain floor of a frame's drawing: its vertices, in the batch's layout, written
+// into an array.
+class PlainVertices {
+public:
+    explicit PlainVertices(long count) : m_vertices(static_cast<size_t>(count)) {}
+    void Write()
+    {
+        for (size_t i = 0; i < m_vertices.size(); ++i)
+            m_vertices[i] = {float(i % 320), float(i % 224), 0, 0xFF000000u | uint32_t(i), 0, 0};
+        benchmark::DoNotOptimize(m_vertices.data());
+        benchmark::ClobberMemory();
+    }
+
+private:
+    struct Vertex {
+        float x, y, z;
+        uint32_t colour;
+        float u, v;
+    };
+    std::vector<Vertex> m_vertices;
+};

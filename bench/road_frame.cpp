@@ -128,23 +128,15 @@ void BM_RoadFrame_Game(benchmark::State& state)
 BENCHMARK(BM_RoadFrame_Game)->Name("BM_RoadFrame/Game")->Unit(benchmark::kMicrosecond);
 
 // The same vertices as the batch keeps them, written into a plain array.
-struct Vertex {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
 void BM_RoadFrame_PlainVertices(benchmark::State& state)
 {
     if (g_vertices == 0) {
         state.SkipWithError("runs after the game's frame");
         return;
     }
-    std::vector<Vertex> batch(static_cast<size_t>(g_vertices));
+    PlainVertices batch(g_vertices);
     for (auto _ : state) {
-        for (long i = 0; i < g_vertices; ++i)
-            batch[size_t(i)] = {float(i % 320), float(i % 224), 0, 0xFF000000u | uint32_t(i), 0, 0};
-        benchmark::DoNotOptimize(batch.data());
-        benchmark::ClobberMemory();
+        batch.Write();
     }
 }
 BENCHMARK(BM_RoadFrame_PlainVertices)->Name("BM_RoadFrame/PlainVertices")->Unit(benchmark::kMicrosecond);
