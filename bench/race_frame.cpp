@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "peer_ratio.h"
@@ -43,11 +42,10 @@ constexpr int kRestartEvery = 600;
 // The race room's obj_race, null outside it.
 CInstance* RaceInstance()
 {
+    static const int32_t race = Object_Find("obj_race");
     if (Run_Room == nullptr || Current_Room != kRoomRace) return nullptr;
     for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext)
-        if (i->m_pObject != nullptr && i->m_pObject->m_pName != nullptr &&
-            std::strcmp(i->m_pObject->m_pName, "obj_race") == 0)
-            return i;
+        if (i->i_objectindex == race) return i;
     return nullptr;
 }
 
