@@ -35,7 +35,7 @@ const char* const kEngineTagNames[PROFILE_ENGINE_TAG_COUNT] = {
     "RoundTrip", "ProfileCode", "TickDebugger", "Start_Frame", "End_Frame", "DoAStep_Begin", "IO_Start_Step",
     "Instance_Animate", "SequenceInstanceEvents", "HandleTimeLine", "HandleTimeSources", "HandleKeyboard",
     "HandleJoystick", "ProcessNetworking", "StepEffectsForRoom", "ProcessSpriteMessageEvents", "HandleAsyncEvents",
-    "RemoveMarked", "TextureLoadManager", "GarbageCollector"};
+    "RemoveMarked", "TextureLoadManager", "GarbageCollector", "ApplicationSurface", "DrawGUI"};
 
 const char* PlatformName(int id)
 {

@@ -194,6 +194,17 @@ TEST_F(MainLoopTicks, TheProfiledStepIsAccountedForByItsBlocks)
     EXPECT_GE(nodes[step].time, 10u * 2000u);
     EXPECT_LE(blocks, nodes[step].time);
     EXPECT_GE(double(blocks), 0.9 * double(nodes[step].time));
+    // Room drawing's own work is in blocks of its own too.
+    int drawn = 0;
+    for (int32_t n = nodes[step].firstChild; n >= 0; n = nodes[n].nextSibling) {
+        if (nodes[n].key != engine(PROFILE_ENGINE_DRAW_ROOM)) continue;
+        ++drawn;
+        std::vector<uint32_t> drawKeys;
+        for (int32_t d = nodes[n].firstChild; d >= 0; d = nodes[d].nextSibling) drawKeys.push_back(nodes[d].key);
+        for (int tag : {PROFILE_ENGINE_APP_SURFACE, PROFILE_ENGINE_DRAW_GUI})
+            EXPECT_NE(std::find(drawKeys.begin(), drawKeys.end(), engine(tag)), drawKeys.end()) << "draw block " << tag;
+    }
+    EXPECT_EQ(drawn, 1);
     g_Profiler.Clean();
     g_bProfile = false;
 }
