@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include "core/instance.h"
@@ -13,14 +14,17 @@
 // The title room's first instance, or null before the boot.
 inline CInstance* TitleSelf() { return Run_Room != nullptr ? Run_Room->m_Active.m_pFirst : nullptr; }
 
-// Boots the game on the first call; false when it never reached the title room.
-inline bool BootGameToTitle()
+// Boots the game on the first call; false when it never reached the title room. A
+// drawn boot opens the runner's GL device on a window of SDL's offscreen driver, so
+// that frames reach the driver as they do in play; the first call decides.
+inline bool BootGameToTitle(bool drawn = false)
 {
-    static const bool booted = [] {
+    static const bool booted = [drawn] {
         static std::string game = TW_GAME_DATA_FILE;
         static char* argv[] = {const_cast<char*>("pelmont"), const_cast<char*>("-game"), game.data(),
-                               const_cast<char*>("-headless"), const_cast<char*>("-noaudio"), nullptr};
-        if (!Shell_Launch(5, argv)) return false;
+                               const_cast<char*>("-noaudio"), const_cast<char*>("-headless"), nullptr};
+        if (drawn) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        if (!Shell_Launch(drawn ? 4 : 5, argv)) return false;
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         int steps = 0;
         while (steps < 2 && std::chrono::steady_clock::now() < limit && !Shell_Ended()) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game_title.h"
+#include "race_scene.h"
 #include "hud_draw_log.h"
 #include "peer_ratio.h"
 #include "road/hud.h"
@@ -99,12 +99,6 @@ long Vertices(void (*draw)(), long* calls)
     return vertices;
 }
 
-struct Vertex {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
-
 void Game(benchmark::State& state, void (*draw)())
 {
     if (!Scene()) {
@@ -130,12 +124,9 @@ void Plain(benchmark::State& state, void (*draw)())
     }
     long calls = 0;
     const long vertices = Vertices(draw, &calls);
-    std::vector<Vertex> batch(static_cast<size_t>(vertices));
+    PlainVertices batch(vertices);
     for (auto _ : state) {
-        for (long i = 0; i < vertices; ++i)
-            batch[size_t(i)] = {float(i % 320), float(i % 224), 0, 0xFF000000u | uint32_t(i), 0, 0};
-        benchmark::DoNotOptimize(batch.data());
-        benchmark::ClobberMemory();
+        batch.Write();
     }
 }
 

@@ -46,11 +46,35 @@ inline PFNGLDRAWARRAYSPROC& DriverDrawArrays()
     return draw;
 }
 
+// glDrawArrays calls and their vertices since the caller last zeroed them: the draw
+// calls the driver saw.
+inline long& DriverDrawCalls()
+{
+    static long calls = 0;
+    return calls;
+}
+inline long& DriverDrawVertices()
+{
+    static long vertices = 0;
+    return vertices;
+}
+
 inline void GLAPIENTRY TimedDrawArrays(GLenum mode, GLint first, GLsizei count)
 {
     const auto t = std::chrono::steady_clock::now();
     DriverDrawArrays()(mode, first, count);
     DriverDrawSeconds() += std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    ++DriverDrawCalls();
+    DriverDrawVertices() += count;
+}
+
+// Puts the timing of the driver's draws in place, once, on the current context.
+inline void TimeDriverDraws()
+{
+    if (DriverDrawArrays() != nullptr) return;
+    glDrawArrays(GL_POINTS, 0, 0);                // lets libepoxy put the driver's entry in place first
+    DriverDrawArrays() = epoxy_glDrawArrays;
+    epoxy_glDrawArrays = TimedDrawArrays;
 }
 
 // The GL device opened as the runner opens it, on an offscreen window without vsync,
@@ -70,8 +94,6 @@ inline bool OpenBenchGLDevice(const char* title, int width, int height, std::str
         *why = "the GL device did not open";
         return false;
     }
-    glDrawArrays(GL_POINTS, 0, 0);                // lets libepoxy put the driver's entry in place first
-    DriverDrawArrays() = epoxy_glDrawArrays;
-    epoxy_glDrawArrays = TimedDrawArrays;
+    TimeDriverDraws();
     return true;
 }

@@ -1,11 +1,11 @@
 // One road frame (road_render) of the first USA stage in the booted game: 240 segments
-// projected and painted, the full sprite pass with 30 traffic cars and the rival, on the
-// CPU alone (the game runs headless: the drawing built-ins record their vertices into
-// the batch, which is dropped). Against it, the floor: writing the same number of
-// vertices into a plain array. And the road's hot path on its own: reading and writing
-// a segment's field through the runtime, against a plain struct's field.
-// Counters: us per frame, the vertices and draw calls of a frame; a race frame must
-// stay under 1.5 ms of CPU.
+// projected and painted, the full sprite pass with 30 traffic cars and the rival, drawn
+// through the runner's GL device on Mesa. Against it, the floor: writing the same number
+// of vertices into a plain array. And the road's hot path on its own: reading and
+// writing a segment's field through the runtime, against a plain struct's field.
+// Counters: us per frame (wall), the main thread's CPU and the driver's draws in it, the
+// vertices, the draw calls the batch issued and the drawing built-ins called; a race
+// frame must stay under 1.5 ms of CPU.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "foundation/foundation.h"
-#include "game_title.h"
+#include "gfx/gl_device.h"
+#include "gfx/vertex_batch.h"
+#include "race_scene.h"
 #include "peer_ratio.h"
 #include "road/road.h"
 #include "road_draw_log.h"
@@ -38,7 +40,7 @@ const QFRValue* Scene()
 {
     static QFRValue th;
     static const bool ready = [] {
-        if (!BootGameToTitle()) return false;
+        if (!BootDrawnGame()) return false;
         CInstance* self = TitleSelf();
         Run(self, self, tws_Script_track_use_cup, 0);
         const QFRValue st = Run(self, self, tws_Script_track_build, 0);
@@ -75,11 +77,16 @@ const QFRValue* Scene()
 double Pos() { return 200.0 * kCameraSegment + 50; }
 
 // The vertices one frame puts into the batch, counted from its recorded calls.
-long g_vertices = 0, g_calls = 0;
+long g_vertices = 0, g_calls = 0, g_batches = 0;
 double g_frameMicros = 0;
 
 void CountFrame(const QFRValue& th)
 {
+    Graphics::Flush();
+    const int32_t before = g_numVertexBatches;
+    Run(TitleSelf(), TitleSelf(), tws_Script_road_render, th, Pos(), 0.1);
+    Graphics::Flush();
+    g_batches = g_numVertexBatches - before;
     RoadDrawLog log(false);
     Run(TitleSelf(), TitleSelf(), tws_Script_road_render, th, Pos(), 0.1);
     g_calls = long(log.Lines().size());
@@ -104,35 +111,32 @@ void BM_RoadFrame_Game(benchmark::State& state)
         return;
     }
     CountFrame(*th);
+    DriverDrawSeconds() = 0;
+    const double cpuStart = ThreadCpuMicros();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) Run(TitleSelf(), TitleSelf(), tws_Script_road_render, *th, Pos(), 0.1);
-    g_frameMicros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
-                    double(state.iterations());
+    const double frames = double(state.iterations());
+    g_frameMicros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / frames;
     state.counters["us_per_frame"] = g_frameMicros;
+    state.counters["cpu_us"] = (ThreadCpuMicros() - cpuStart) / frames;
+    state.counters["driver_us"] = DriverDrawSeconds() * 1e6 / frames;
     state.counters["vertices"] = double(g_vertices);
-    state.counters["draw_calls"] = double(g_calls);
+    state.counters["draw_calls"] = double(g_batches);
+    state.counters["drawing_calls"] = double(g_calls);
     if (g_frameMicros >= 1500) state.SetLabel("over the 1.5 ms of a race frame");
 }
 BENCHMARK(BM_RoadFrame_Game)->Name("BM_RoadFrame/Game")->Unit(benchmark::kMicrosecond);
 
 // The same vertices as the batch keeps them, written into a plain array.
-struct Vertex {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
 void BM_RoadFrame_PlainVertices(benchmark::State& state)
 {
     if (g_vertices == 0) {
         state.SkipWithError("runs after the game's frame");
         return;
     }
-    std::vector<Vertex> batch(static_cast<size_t>(g_vertices));
+    PlainVertices batch(g_vertices);
     for (auto _ : state) {
-        for (long i = 0; i < g_vertices; ++i)
-            batch[size_t(i)] = {float(i % 320), float(i % 224), 0, 0xFF000000u | uint32_t(i), 0, 0};
-        benchmark::DoNotOptimize(batch.data());
-        benchmark::ClobberMemory();
+        batch.Write();
     }
 }
 BENCHMARK(BM_RoadFrame_PlainVertices)->Name("BM_RoadFrame/PlainVertices")->Unit(benchmark::kMicrosecond);

@@ -86,8 +86,12 @@ void GCContext::AddArrayToFree(GCArrayThing* array)
 RValue* GetRValue()
 {
     if (RValue* slot = g_pRValueFreeList) {
-        g_pRValueFreeList = NextFree(slot);
+        RValue* next = NextFree(slot);
+        g_pRValueFreeList = next;
         --numRValueFreeList;
+        // Freed slots lie all over the slab: the next one's link is fetched now, so
+        // the next call does not wait on memory for it.
+        if (next != nullptr) __builtin_prefetch(next, 1);
         return slot;
     }
     if (void* block = _rvalue.Alloc(false)) return static_cast<RValue*>(block);

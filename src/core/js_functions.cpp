@@ -370,9 +370,13 @@ void F_JSNewTWSObject(RValue& result, CInstance* self, CInstance* other, int arg
     QFRValue scratch;
     SetUndefined(&scratch);
     if (ref->m_callCompiled != nullptr) {
-        std::vector<QFRValue*> pointers(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i) pointers[size_t(i)] = static_cast<QFRValue*>(&args[i + 1]);
-        ref->m_callCompiled(AsInstance(made), callOther, scratch, count, pointers.data());
+        // Most constructors take a few arguments: their pointers need no allocation.
+        constexpr int kOnStack = 16;
+        QFRValue* onStack[kOnStack];
+        std::vector<QFRValue*> onHeap(count > kOnStack ? static_cast<size_t>(count) : 0);
+        QFRValue** pointers = count > kOnStack ? onHeap.data() : onStack;
+        for (int i = 0; i < count; ++i) pointers[i] = static_cast<QFRValue*>(&args[i + 1]);
+        ref->m_callCompiled(AsInstance(made), callOther, scratch, count, pointers);
     } else {
         ArgumentCopies copies(count, args + 1);
         Call_ScriptRef_Direct(AsInstance(made), callOther, &scratch, ref, count, copies.Values());

@@ -123,13 +123,22 @@ void EmitGlyph(const CFontTW& font, const GlyphSheet& sheet, const Frame& f, Poi
 // bitmap sprites; calling that drawer (which also knows the other sprite kinds) waits
 // for a change of its own with pixel tests of sprite fonts.
 
+// The frame's page entry, or null. A game-data sprite's entries are the file's own, so
+// the sprite hands its entry over; entries a sprite made itself are checked against the
+// file's list, as they always were (a walk of every entry, which cost a sprite font's
+// text most of its time when done for each glyph).
+const QFTPageEntry* FramePage(const CSprite* s, int frame, int64_t t)
+{
+    return s->i_localtpe ? GR_Texture_PageEntryAt(t) : s->PageEntry(frame);
+}
+
 // The frame with the sprite's origin at (x, y).
 void DrawSpriteFrame(const CSprite* s, int frame, float x, float y, float xs, float ys, float angleDeg,
                      uint32_t colour, float alpha)
 {
     const int64_t t = s->GetTexture(frame);
     const float xo = float(s->i_xorig), yo = float(s->i_yorig), rad = angleDeg * kDegToRad;
-    if (const QFTPageEntry* page = GR_Texture_PageEntryAt(t))
+    if (const QFTPageEntry* page = FramePage(s, frame, t))
         GR_Texture_Draw(const_cast<QFTPageEntry*>(page), xo, yo, x, y, xs, ys, rad, colour, alpha);
     else if (t >= 0 && t <= INT32_MAX)
         GR_Texture_Draw(int32_t(t), xo, yo, x, y, xs, ys, rad, colour, alpha);
@@ -141,7 +150,7 @@ void DrawSpriteFrameColoured(const CSprite* s, int frame, float x, float y, floa
 {
     const int64_t t = s->GetTexture(frame);
     const float w = float(s->i_width), h = float(s->i_height), rad = angleDeg * kDegToRad;
-    if (const QFTPageEntry* page = GR_Texture_PageEntryAt(t))
+    if (const QFTPageEntry* page = FramePage(s, frame, t))
         GR_Texture_Draw_Part_Color(const_cast<QFTPageEntry*>(page), 0, 0, w, h, x, y, xs, ys, rad, c[0], c[1], c[2],
                                    c[3], alpha);
     else if (t >= 0 && t <= INT32_MAX)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/checksums.h"
 #include "core/console.h"
@@ -85,6 +86,82 @@ void ReportGLError(const char* text)
 {
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) dbg_csol->Output(text, error);
+}
+
+// ---------------------------------------------------------------- strips among triangles
+// A triangle strip and a triangle list of the same texture, layout and state draw in
+// one call as triangles. Each triangle keeps the vertex order GL gives it in a strip
+// (an odd one starts with its second vertex), so winding, the provoking vertex and
+// the pixels stay those of the strip.
+
+constexpr int kMaxMixedVertexSize = 64;           // bytes; larger layouts do not mix
+
+// A strip written into a list batch, turned into triangles once its vertices are in
+// (at the next request or flush). Its n vertices sit at the end of the 3(n - 2) taken.
+int s_stripAt = -1;                               // first vertex taken; -1: none pending
+int s_stripCount = 0;                             // n
+
+// No texture binds the blank one. It and the solid white texture are opaque white
+// everywhere, so under the built-in programs (which only multiply by the texel) either
+// draws the same pixels, and untextured requests join solid white batches. A user
+// program may read a texture's size, so under one they stay apart.
+Texture* BatchTexture(Texture* texture)
+{
+    if (texture != nullptr || g_SolidWhiteTexturePtr == nullptr) return texture;
+    const int program = g_ShaderDirtyM ? g_NextActiveUserShaderM : g_ActiveUserShaderM;
+    return Shader_Get(program) == nullptr ? g_SolidWhiteTexturePtr : nullptr;
+}
+
+bool ListOrStrip(int prim) { return prim == ePT_TriangleList || prim == ePT_TriangleStrip; }
+
+uint8_t* VertexAt(int index) { return SrcVerts + size_t(index) * size_t(g_LastVertexSize); }
+
+// Corner k (0..2) of the strip's triangle t.
+int StripCorner(int t, int k) { return k == 2 ? t + 2 : (t & 1) == 0 ? t + k : t + 1 - k; }
+
+// Writes triangle t of the strip whose vertex 0 is at `from` to `to` (the two may overlap).
+void PutStripTriangle(int to, int from, int t)
+{
+    const size_t size = size_t(g_LastVertexSize);
+    uint8_t three[3 * kMaxMixedVertexSize];
+    for (int k = 0; k < 3; ++k) std::memcpy(three + size_t(k) * size, VertexAt(from + StripCorner(t, k)), size);
+    std::memcpy(VertexAt(to), three, 3 * size);
+}
+
+void ExpandPendingStrip()
+{
+    const int n = s_stripCount, at = s_stripAt;
+    s_stripAt = -1;
+    // Front to back: triangle t is written below the strip vertices still to be read.
+    for (int t = 0; t < n - 2; ++t) PutStripTriangle(at + 3 * t, at + 2 * n - 6, t);
+}
+
+// Whether a triangle has two vertices alike, as a join's copies are: it covers no pixel.
+bool Degenerate(const uint8_t* strip, int t)
+{
+    const size_t size = size_t(g_LastVertexSize);
+    const uint8_t *a = strip + size_t(t) * size, *b = a + size, *c = b + size;
+    return std::memcmp(a, b, size) == 0 || std::memcmp(b, c, size) == 0 || std::memcmp(a, c, size) == 0;
+}
+
+// The open strip batch (joins filled) becomes a list of its triangles, the joins'
+// empty ones left out; the strip is read from a copy, as the list outgrows it.
+void OpenStripToList()
+{
+    static std::vector<uint8_t> strip;            // kept: grows once, like the batch
+    if (g_LastBatchStart >= 1) JoinToPreviousStrip();
+    g_LastBatchStart = 0;
+    const int c = g_CurrentVertexCount;
+    const size_t size = size_t(g_LastVertexSize);
+    strip.assign(SrcVerts, SrcVerts + size_t(c) * size);
+    int out = 0;
+    for (int t = 0; t + 2 < c; ++t) {
+        if (Degenerate(strip.data(), t)) continue;
+        for (int k = 0; k < 3; ++k)
+            std::memcpy(VertexAt(out++), strip.data() + size_t(StripCorner(t, k)) * size, size);
+    }
+    g_CurrentVertexCount = out;
+    g_LastPrimType = ePT_TriangleList;
 }
 
 }  // namespace
@@ -216,6 +293,7 @@ namespace Graphics {
 void Flush()
 {
     if (g_LastPrimType >= 0) {
+        if (s_stripAt >= 0) ExpandPendingStrip();
         g_MaxVertCount = std::max(g_MaxVertCount, g_CurrentVertexCount);
         if (g_LastPrimType == ePT_TriangleStrip && g_LastBatchStart >= 1) JoinToPreviousStrip();
         // Without a context there is nothing to draw on; the batch still closes.
@@ -239,11 +317,20 @@ void Flush()
 
 void* AllocVerts(int prim, Texture* texture, int format, int count)
 {
+    if (s_stripAt >= 0) ExpandPendingStrip();
+    texture = BatchTexture(texture);
+    // A strip joins a list batch, and a list a strip batch, as triangles.
+    bool mixed = prim != g_LastPrimType && ListOrStrip(prim) && ListOrStrip(g_LastPrimType) && count >= 3 &&
+                 g_CurrentVertexCount >= 3 && g_LastVertexSize <= kMaxMixedVertexSize;
+    int taken = mixed && prim == ePT_TriangleStrip ? 3 * (count - 2) : count;
+    const int held = mixed && g_LastPrimType == ePT_TriangleStrip ? 3 * (g_CurrentVertexCount - 2) : g_CurrentVertexCount;
     int hint;
-    const bool flush = prim != g_LastPrimType || texture != g_pLastTexture || format != g_LastVertexFormat ||
-                       prim == ePT_LineStrip || prim == ePT_TriangleFan ||
-                       g_CurrentVertexCount + count > g_maxSrcVerts - kJoinReserve || g_States.m_AnyDirty != 0 || g_ShaderDirtyM;
+    const bool flush = (prim != g_LastPrimType && !mixed) || texture != g_pLastTexture ||
+                       format != g_LastVertexFormat || prim == ePT_LineStrip || prim == ePT_TriangleFan ||
+                       held + taken > g_maxSrcVerts - kJoinReserve || g_States.m_AnyDirty != 0 || g_ShaderDirtyM;
     if (flush) {
+        mixed = false;                            // the request opens a batch of its own kind
+        taken = count;
         const int before = g_CurrentVertexCount;
         Flush();
         g_LastPrimType = prim;
@@ -256,27 +343,35 @@ void* AllocVerts(int prim, Texture* texture, int format, int count)
         // never grow the array, and batching would stall at a few dozen vertices.
         hint = before + count > g_maxSrcVerts - kJoinReserve ? before : 0;
         if (hint + count > GetMaxDynamicVertexCount()) hint = 0;
+    } else if (mixed) {
+        if (g_LastPrimType == ePT_TriangleStrip) OpenStripToList();
+        hint = g_CurrentVertexCount;
     } else {
         hint = g_CurrentVertexCount;
         if (prim == ePT_TriangleStrip && g_LastBatchStart >= 1) JoinToPreviousStrip();
     }
-    if (prim == ePT_TriangleStrip && g_CurrentVertexCount >= 1) {
+    if (prim == ePT_TriangleStrip && g_CurrentVertexCount >= 1 && !mixed) {
         const int c = g_CurrentVertexCount;
         const int join = (c & 1) == 0 ? 2 : 3;   // the new strip starts on an even index
         g_LastBatchStart = c;
         g_CurrentVertexCount += join;
         hint += join;
     }
-    const int64_t needed = int64_t(hint + count + (hint > 0 ? kJoinReserve : 0)) * g_LastVertexSize;
+    const int64_t needed = int64_t(hint + taken + (hint > 0 ? kJoinReserve : 0)) * g_LastVertexSize;
     if (needed > g_sizeSrcVerts) {
         const uint32_t size = NextPowerOfTwo(uint32_t(needed));
         SrcVerts = static_cast<uint8_t*>(MemoryManager::ReAlloc(SrcVerts, size, __FILE__, __LINE__, false));
         g_sizeSrcVerts = int32_t(size);
         g_maxSrcVerts = g_sizeSrcVerts / g_LastVertexSize;
     }
-    uint8_t* out = SrcVerts + size_t(g_CurrentVertexCount) * size_t(g_LastVertexSize);
-    g_CurrentVertexCount += count;
-    return out;
+    int at = g_CurrentVertexCount;
+    g_CurrentVertexCount += taken;
+    if (taken != count) {
+        s_stripAt = at;
+        s_stripCount = count;
+        at += taken - count;
+    }
+    return SrcVerts + size_t(at) * size_t(g_LastVertexSize);
 }
 
 void FreeVerts(int count)
@@ -309,6 +404,7 @@ void DrawArrayFromVB(int prim, int count, int offset, int format, Texture* textu
 
 void ResetVBuffers()
 {
+    s_stripAt = -1;
     g_LastPrimType = -1;
     g_CurrentVertexCount = 0;
     g_LastBatchStart = 0;

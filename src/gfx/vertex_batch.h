@@ -1,7 +1,8 @@
 // The vertex batch: one growable CPU array that drawing routines write vertices into
 // (Graphics::AllocVerts), merged while primitive type, texture, layout and states stay
-// the same, triangle strips joined with degenerate vertices, and sent to OpenGL in as
-// few draw calls as possible (Graphics::Flush, _DrawArray). Also the GPU vertex
+// the same, triangle strips joined with degenerate vertices, strips and triangle lists
+// drawn together as triangles, and sent to OpenGL in as few draw calls as possible
+// (Graphics::Flush, _DrawArray). Also the GPU vertex
 // buffers drawn through the same path, and a vertex format's native description.
 #pragma once
 

@@ -123,6 +123,7 @@ void DoAStep()
 
 void DoAStep_Begin()
 {
+    CProfiler::ScopeBlock block(PROFILE_ENGINE_BEGIN_STEP);
     GraphicsPerf::Push(kColourGC, "Garbage Collector");
     GraphicsPerf::Pop();
     g_States.Force();
@@ -130,6 +131,7 @@ void DoAStep_Begin()
 
 void DoAStep_IO()
 {
+    CProfiler::ScopeBlock block(PROFILE_ENGINE_IO);
     GraphicsPerf::ScopedMark mark(kColourIO, "IO&Quenfor");
     IO_Start_Step();
     UpdateQuenforFunctions();
@@ -138,11 +140,29 @@ void DoAStep_IO()
 void DoAstep_End()
 {
     if (New_Room != ROOM_NONE) return;
+    CProfiler::ScopeBlock block(PROFILE_ENGINE_GC);
     GraphicsPerf::ScopedMark mark(kColourGC, "Garbage Collector");
     DoGenerationalGC(-1);
 }
 
 // ---------------------------------------------------------------- update
+
+namespace {
+
+// A stage of the step as a block of its own in the profiler's tree.
+void Staged(int tag, void (*stage)())
+{
+    CProfiler::ScopeBlock block(tag);
+    stage();
+}
+
+void SequenceEvents(int kind)
+{
+    CProfiler::ScopeBlock block(PROFILE_ENGINE_SEQUENCES);
+    CSequenceManager::PerformInstanceEvents(Run_Room, EVENT_STEP, kind);
+}
+
+}  // namespace
 
 void DoAStep_Update()
 {
@@ -151,6 +171,7 @@ void DoAStep_Update()
     if (room == nullptr) return;
 
     if (s_resized) {
+        CProfiler::ScopeBlock block(PROFILE_ENGINE_OTHER);
         s_resized = false;
         room->RemoveMarked(false);
         Perform_Event_All(EVENT_DRAW, EVENT_DRAW_RESIZE);
@@ -159,56 +180,68 @@ void DoAStep_Update()
     }
 
     bool anyPath = false, anyTimeLine = false;
-    for (CInstance* i = room->m_Active.m_pFirst; i != nullptr;) {
-        CInstance* next = i->m_pNext;
-        i->i_xprevious = i->i_x;
-        i->i_yprevious = i->i_y;
-        if (i->pPath != nullptr) {
-            i->pPath->i_pathpositionprevious = i->pPath->i_pathposition;
-            anyPath = anyPath || i->pPath->i_pathindex >= 0;
+    {
+        CProfiler::ScopeBlock block(PROFILE_ENGINE_ANIMATE);
+        for (CInstance* i = room->m_Active.m_pFirst; i != nullptr;) {
+            CInstance* next = i->m_pNext;
+            i->i_xprevious = i->i_x;
+            i->i_yprevious = i->i_y;
+            if (i->pPath != nullptr) {
+                i->pPath->i_pathpositionprevious = i->pPath->i_pathposition;
+                anyPath = anyPath || i->pPath->i_pathindex >= 0;
+            }
+            Instance_Animate(i);
+            anyTimeLine = anyTimeLine || (i->m_Instflags & INSTFLAG_TIMELINE_RUNNING) != 0;
+            i = next;
         }
-        Instance_Animate(i);
-        anyTimeLine = anyTimeLine || (i->m_Instflags & INSTFLAG_TIMELINE_RUNNING) != 0;
-        i = next;
+        room->UpdateLayers();
     }
-    room->UpdateLayers();
 
-    CSequenceManager::PerformInstanceEvents(Run_Room, EVENT_STEP, 1);
+    SequenceEvents(1);
     HandleStep(1);
     if (RefreshAndStop()) return;
-    ProcessNetworking();
+    Staged(PROFILE_ENGINE_NETWORKING, ProcessNetworking);
     if (RefreshAndStop()) return;
-    if (anyTimeLine) HandleTimeLine();
+    if (anyTimeLine) Staged(PROFILE_ENGINE_TIME_LINES, HandleTimeLine);
     if (RefreshAndStop()) return;
-    HandleTimeSources();
+    Staged(PROFILE_ENGINE_TIME_SOURCES, HandleTimeSources);
     if (RefreshAndStop()) return;
     HandleAlarm();
     if (RefreshAndStop()) return;
-    HandleKeyboard();
+    Staged(PROFILE_ENGINE_KEYBOARD, HandleKeyboard);
     if (RefreshAndStop()) return;
-    HandleJoystick();
+    Staged(PROFILE_ENGINE_JOYSTICK, HandleJoystick);
     if (RefreshAndStop()) return;
     HandleMouse();
     if (RefreshAndStop()) return;
-    EffectsManager::StepEffectsForRoom(Run_Room);
-    CSequenceManager::UpdateInstancesForRoom(Run_Room);
-    CSequenceManager::PerformInstanceEvents(Run_Room, EVENT_STEP, 0);
+    {
+        CProfiler::ScopeBlock block(PROFILE_ENGINE_EFFECTS);
+        EffectsManager::StepEffectsForRoom(Run_Room);
+    }
+    {
+        CProfiler::ScopeBlock block(PROFILE_ENGINE_SEQUENCES);
+        CSequenceManager::UpdateInstancesForRoom(Run_Room);
+        CSequenceManager::PerformInstanceEvents(Run_Room, EVENT_STEP, 0);
+    }
     HandleStep(0);
     if (RefreshAndStop()) return;
-    ProcessSpriteMessageEvents();
-    ResetSpriteMessageEvents();
+    {
+        CProfiler::ScopeBlock block(PROFILE_ENGINE_SPRITE_MESSAGES);
+        ProcessSpriteMessageEvents();
+        ResetSpriteMessageEvents();
+    }
     const bool physicsMoved = HandleInstanceMovement(anyPath);
     if (RefreshAndStop()) return;
     HandleOther();
     if (RefreshAndStop()) return;
-    HandleAsyncEvents();
+    Staged(PROFILE_ENGINE_ASYNC, HandleAsyncEvents);
     if (RefreshAndStop()) return;
     if (!physicsMoved) {
         CProfiler::ScopeBlock block(PROFILE_ENGINE_HANDLE_COLLISION);
         HandleCollision();
     }
     if (RefreshAndStop()) return;
-    CSequenceManager::PerformInstanceEvents(Run_Room, EVENT_STEP, 2);
+    SequenceEvents(2);
     HandleStep(2);
     if (RefreshAndStop()) return;
     {
@@ -225,8 +258,14 @@ void DoAStep_Draw()
     if (New_Room != ROOM_NONE) return;
     {
         GraphicsPerf::ScopedMark mark(kColourDraw, "Draw");
-        if (g_pTexLoadMan != nullptr) g_pTexLoadMan->Process();
-        if (Run_Room != nullptr) Run_Room->RemoveMarked(false);
+        if (g_pTexLoadMan != nullptr) {
+            CProfiler::ScopeBlock block(PROFILE_ENGINE_TEXTURE_LOADS);
+            g_pTexLoadMan->Process();
+        }
+        if (Run_Room != nullptr) {
+            CProfiler::ScopeBlock block(PROFILE_ENGINE_REMOVE_MARKED);
+            Run_Room->RemoveMarked(false);
+        }
         if (Draw_Automatic) {
             Draw_Room();
             UpdateActiveLists();

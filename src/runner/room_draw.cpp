@@ -469,7 +469,10 @@ void Draw_Room()
     CProfiler::ScopeBlock block(PROFILE_ENGINE_DRAW_ROOM);
     CRoom* room = Run_Room;
     if (room == nullptr) return;
-    PrepareApplicationSurface();
+    {
+        CProfiler::ScopeBlock surfaceBlock(PROFILE_ENGINE_APP_SURFACE);
+        PrepareApplicationSurface();
+    }
     // A surface that could not be made leaves the frame to the window.
     const bool useSurface = g_bUsingAppSurface && ApplicationSurfaceLive();
 
@@ -483,13 +486,17 @@ void Draw_Room()
     const bool cleared = ExecutePreDrawEvent(&rect, kEventDraw, 76, room->m_clearDisplay);
     UpdateActiveLists();
     bool clearOwed = room->m_clearDisplay && !cleared;
-    if (clearOwed && !useSurface) {
-        ClearWindow();
-        clearOwed = false;
+    bool targeted = false;
+    {
+        CProfiler::ScopeBlock surfaceBlock(PROFILE_ENGINE_APP_SURFACE);
+        if (clearOwed && !useSurface) {
+            ClearWindow();
+            clearOwed = false;
+        }
+        // Without a GL context (a headless run) the target cannot be set: then there is
+        // none to reset either.
+        targeted = useSurface && QFTWS_surface_set_target_ext(0, g_ApplicationSurface, -1);
     }
-    // Without a GL context (a headless run) the target cannot be set: then there is none
-    // to reset either.
-    const bool targeted = useSurface && QFTWS_surface_set_target_ext(0, g_ApplicationSurface, -1);
 
     UpdateViews();
     g_CurrViewSurfaceTexture = nullptr;
@@ -497,12 +504,14 @@ void Draw_Room()
         if (room->m_clearViewBackground) ClearWindow();
         for (int i = 0; i < MAX_VIEWS; ++i)
             if (room->m_Views[i].m_visible) DrawOneView(i, room->m_Views[i]);
+        CProfiler::ScopeBlock flushBlock(PROFILE_ENGINE_GRAPHICS_FLUSH);
         Graphics::Flush();
     } else {
         DrawWholeRoom();
     }
 
     if (targeted) {
+        CProfiler::ScopeBlock surfaceBlock(PROFILE_ENGINE_APP_SURFACE);
         SleepTimer timer;
         QFTWS_surface_reset_target();
     }
@@ -511,7 +520,10 @@ void Draw_Room()
     UpdateDefaultCamera(0.0f, 0.0f, float(g_DeviceWidth), float(g_DeviceHeight), 0.0f);
     const float scaleX = g_DisplayScaleX, scaleY = g_DisplayScaleY;
     g_DisplayScaleX = g_DisplayScaleY = 1.0f;
-    if (clearOwed) ClearWindow();
+    if (clearOwed) {
+        CProfiler::ScopeBlock surfaceBlock(PROFILE_ENGINE_APP_SURFACE);
+        ClearWindow();
+    }
 
     ExecuteDrawEvent(&rect, kEventDraw, 77, LAYER_TYPE_ROOM | LAYER_TYPE_UI);
     UpdateActiveLists();
@@ -519,10 +531,13 @@ void Draw_Room()
     g_DisplayScaleY = scaleY;
     GR_3D_Set_Depth(0.0f);
 
-    if (g_Application_Surface_Autodraw && useSurface)
+    if (g_Application_Surface_Autodraw && useSurface) {
+        CProfiler::ScopeBlock surfaceBlock(PROFILE_ENGINE_APP_SURFACE);
         RenderSurface_AspectAdjusted(g_ApplicationSurface, 0, 0, g_DeviceWidth, g_DeviceHeight, g_KeepAspectRatio,
                                      false, true);
+    }
 
+    CProfiler::ScopeBlock guiBlock(PROFILE_ENGINE_DRAW_GUI);
     g_InGUI_Zone = true;
     SetGuiView();
     UILayers_Layout(g_roomExtents, LAYER_TYPE_UI_FLEX);

@@ -96,26 +96,46 @@ TEST(TexturePacking, AnImageLargerThanAPageIsRefusedByName)
     }
 }
 
+// Small pages spread the images over several; tiled onto sheets of 2 x 2 pages they
+// share one texture, each image at its page's place within its cell.
 TEST(TexturePacking, PagesDecodeToEveryImagesPixels)
 {
-    Game g;
-    g.texturePageSize = 32;  // small pages: the images spread over several
     Sprite a{.name = "a"};
     for (int f = 0; f < 5; f++) {
         a.frames.push_back(testbytes::Pattern(13, 11, 20 * f, static_cast<uint8_t>(40 * f + 10)));
     }
     Sprite b{.name = "b", .frames = {testbytes::Pattern(30, 3, 99)}};
     Font font{.name = "f", .strip = testbytes::Pattern(12, 5, 7), .characters = {'0', '1', '2'}};
-    g.sprites = {a, b};
-    g.fonts = {font};
-    const std::vector<uint8_t> file = WriteGameData(g);
-    EXPECT_GT(testbytes::Le32(file, testbytes::FindChunk(file, "TXTR").data), 1u);
-    for (uint32_t f = 0; f < 5; f++) {
-        SCOPED_TRACE(f);
-        ExpectPixels(Entry(file, f), a.frames[f]);
+    std::vector<EntryPixels> onPages;
+    for (const int sheet : {0, 64}) {
+        SCOPED_TRACE(sheet);
+        Game g;
+        g.texturePageSize = 32;
+        g.textureSheetSize = sheet;
+        g.sprites = {a, b};
+        g.fonts = {font};
+        const std::vector<uint8_t> file = WriteGameData(g);
+        const uint32_t textures = testbytes::Le32(file, testbytes::FindChunk(file, "TXTR").data);
+        EXPECT_EQ(textures > 1u, sheet == 0);
+        std::vector<EntryPixels> entries;
+        for (uint32_t e = 0; e < 7; e++) {
+            entries.push_back(Entry(file, e));
+        }
+        for (uint32_t f = 0; f < 5; f++) {
+            SCOPED_TRACE(f);
+            ExpectPixels(entries[f], a.frames[f]);
+        }
+        ExpectPixels(entries[5], b.frames[0]);
+        ExpectPixels(entries[6], font.strip);
+        if (sheet == 0) {
+            onPages = entries;
+            continue;
+        }
+        for (size_t e = 0; e < entries.size(); e++) {
+            EXPECT_EQ(entries[e].x % 32, onPages[e].x) << "entry " << e;
+            EXPECT_EQ(entries[e].y % 32, onPages[e].y) << "entry " << e;
+        }
     }
-    ExpectPixels(Entry(file, 5), b.frames[0]);
-    ExpectPixels(Entry(file, 6), font.strip);
 }
 
 TEST(TexturePacking, TilesetCellsRepeatEachTilesEdgeIntoTheirBorder)

@@ -4,7 +4,9 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,11 +42,18 @@ struct Request {
     bool stateChangeBefore = false;               // a render state changes before the request
 };
 
+// Every vertex differs in x, so no triangle is empty.
 void Issue(const Request& r)
 {
+    static float serial = 0;
     if (r.stateChangeBefore) g_States.SetRenderState(eRS_CullMode, g_States.GetRenderState(eRS_CullMode) == 0 ? 1 : 0);
     auto* p = static_cast<uint8_t*>(Graphics::AllocVerts(r.prim, r.texture, r.format, r.count));
-    std::memset(p, 0, size_t(r.count) * size_t(VertexSizeOf(r.format)));
+    const size_t size = size_t(VertexSizeOf(r.format));
+    std::memset(p, 0, size_t(r.count) * size);
+    for (int i = 0; i < r.count && size >= sizeof(float); ++i) {
+        serial += 1;
+        std::memcpy(p + size_t(i) * size, &serial, sizeof serial);
+    }
 }
 
 using BatchMerging = GLBatch;
@@ -64,6 +73,21 @@ TEST_F(BatchMerging, RequestsBecomeTheFewestDrawCalls)
         {"line strips never merge", {{3, nullptr, 16, 3}, {3, nullptr, 16, 3}}, {{GL_LINE_STRIP, 0, 3}, {GL_LINE_STRIP, 0, 3}}},
         {"line lists merge", {{2, nullptr, 16, 2}, {2, nullptr, 16, 4}}, {{GL_LINES, 0, 6}}},
         {"strips 4, 5, 4 joined", {{5, kTexA, 24, 4}, {5, kTexA, 24, 5}, {5, kTexA, 24, 4}}, {{GL_TRIANGLE_STRIP, 0, 18}}},
+        {"a strip after a list joins as its triangles", {{4, kTexA, 24, 6}, {5, kTexA, 24, 4}}, {{GL_TRIANGLES, 0, 12}}},
+        {"a list after joined strips turns their triangles into a list, joins left out",
+         {{5, kTexA, 24, 4}, {5, kTexA, 24, 4}, {4, kTexA, 24, 3}}, {{GL_TRIANGLES, 0, 15}}},
+        {"lists and strips alternating", {{4, kTexA, 16, 6}, {5, kTexA, 16, 4}, {4, kTexA, 16, 6}, {5, kTexA, 16, 5}},
+         {{GL_TRIANGLES, 0, 27}}},
+        {"a strip of another texture splits", {{4, kTexA, 24, 6}, {5, kTexB, 24, 4}},
+         {{GL_TRIANGLES, 0, 6}, {GL_TRIANGLE_STRIP, 0, 4}}},
+        {"a strip of another layout splits", {{4, kTexA, 24, 6}, {5, kTexA, 16, 4}},
+         {{GL_TRIANGLES, 0, 6}, {GL_TRIANGLE_STRIP, 0, 4}}},
+        {"a state change splits a strip from a list", {{4, kTexA, 24, 6}, {5, kTexA, 24, 4, true}},
+         {{GL_TRIANGLES, 0, 6}, {GL_TRIANGLE_STRIP, 0, 4}}},
+        {"a state change splits a list from a strip", {{5, kTexA, 24, 4}, {4, kTexA, 24, 6, true}},
+         {{GL_TRIANGLE_STRIP, 0, 4}, {GL_TRIANGLES, 0, 6}}},
+        {"a fan after a list splits", {{4, kTexA, 24, 6}, {6, kTexA, 24, 4}},
+         {{GL_TRIANGLES, 0, 6}, {GL_TRIANGLE_FAN, 0, 4}}},
         {"a state change splits", {{4, kTexA, 24, 6}, {4, kTexA, 24, 6, true}}, {{GL_TRIANGLES, 0, 6}, {GL_TRIANGLES, 0, 6}}},
         {"an unknown type draws triangles", {{9, nullptr, 16, 3}}, {{GL_TRIANGLES, 0, 3}}},
     };
@@ -92,6 +116,54 @@ TEST_F(BatchMerging, AStateChangeReachesGLOnlyAfterTheBatchBeforeItIsDrawn)
     EXPECT_EQ(recorder.Draws().size(), 1u);
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
     g_States.SetRenderState(eRS_CullMode, 0);
+}
+
+// The batch's own count of draw calls over a run of the road's kind (a rectangle, then
+// strips, segment after segment): one call while nothing changes; a change of
+// texture, blend or program between two requests still splits, as does an untextured
+// request beside solid white ones while a user program may read the texture.
+TEST_F(BatchMerging, StripsAndListsCountOneDrawUntilSomethingChanges)
+{
+    const char* vertex = "#version 120\nattribute vec3 in_Position;\nvoid main() { gl_Position = vec4(in_Position, 1.0); }\n";
+    const char* pixel = "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
+    const int program = Shader_Add(vertex, pixel, nullptr, nullptr, 0, nullptr);
+    ASSERT_GE(program, 0);
+    Texture* const solidWhite = g_SolidWhiteTexturePtr;
+    g_SolidWhiteTexturePtr = kTexA;               // the built-in primitives' texture
+    const struct {
+        const char* name;
+        std::function<void()> between;            // runs before the last segment
+        Texture* stripTexture;                    // the strips' texture; null: untextured
+        int draws;
+    } cases[] = {
+        {"nothing changes", [] {}, kTexA, 1},
+        {"untextured strips among solid white rectangles", [] {}, nullptr, 1},
+        {"another texture for the last rectangle", [] { g_SolidWhiteTexturePtr = kTexB; }, kTexA, 3},
+        {"blending switched",
+         [] { g_States.SetRenderState(eRS_AlphaBlendEnable, g_States.GetRenderState(eRS_AlphaBlendEnable) ^ 1); }, kTexA,
+         2},
+        {"a user program", [program] { Shader_SetM(program); }, kTexA, 2},
+        {"untextured strips under a user program", [program] { Shader_SetM(program); }, nullptr, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetBatchState();
+        g_SolidWhiteTexturePtr = kTexA;
+        g_States.Flush();
+        Issue({4, nullptr, 36, 1000});            // an array grown past the requests
+        Graphics::Flush();
+        const int before = g_numVertexBatches;
+        for (int segment = 0; segment < 8; ++segment) {
+            if (segment == 7) c.between();
+            Issue({ePT_TriangleList, g_SolidWhiteTexturePtr, 24, 6});
+            for (int strip = 0; strip < 3; ++strip) Issue({ePT_TriangleStrip, c.stripTexture, 24, 4});
+        }
+        Graphics::Flush();
+        EXPECT_EQ(g_numVertexBatches - before, c.draws);
+        Shader_SetM(-1);
+        Graphics::Flush();
+    }
+    g_SolidWhiteTexturePtr = solidWhite;
 }
 
 // Vertex i of the strips carries i + 100 in x, so the copies can be told apart.
@@ -178,6 +250,43 @@ TEST_F(BatchDrawing, BuiltInLayoutsDrawTheirVertexColour)
     Graphics::Flush();
     EXPECT_EQ(Pixel(5, 5), 0xFF2080C0u);
     EXPECT_EQ(Pixel(30, 28), 0xFF2080C0u);
+}
+
+// Overlapping rectangles and strips with colours that vary over each shape, drawn as
+// one merged call and again with each request its own call: the same pixels, so the
+// triangles keep the strips' order, winding and interpolation.
+TEST_F(BatchDrawing, MergedStripsAndListsDrawTheSamePixelsAsSeparateCalls)
+{
+    const auto scene = [](bool separate) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        for (int k = 0; k < 4; ++k) {
+            const float o = -0.9f + 0.35f * float(k);
+            const uint32_t tint = 0xFF000000u | uint32_t(40 * k) << 16;
+            auto* r = static_cast<BatchVertex16*>(Graphics::AllocVerts(ePT_TriangleList, nullptr, 16, 6));
+            const BatchVertex16 a{o, o, 0, tint | 0xC0}, b{o + 0.8f, o + 0.1f, 0, tint | 0x3000},
+                c{o + 0.7f, o + 0.9f, 0, tint | 0x60}, d{o - 0.1f, o + 0.6f, 0, tint | 0xF000};
+            for (const BatchVertex16& v : {a, b, c, c, d, a}) *r++ = v;
+            if (separate) Graphics::Flush();
+            const int n = 4 + k;                  // 4 to 7 vertices: odd and even lengths
+            auto* s = static_cast<BatchVertex16*>(Graphics::AllocVerts(ePT_TriangleStrip, nullptr, 16, n));
+            for (int i = 0; i < n; ++i)
+                s[i] = {o + 0.2f * float(i / 2) + 0.05f * float(i % 3), o + 0.45f * float(i % 2) - 0.3f, 0,
+                        0xFF000000u | uint32_t(30 * i + 20) << 8 | uint32_t(25 * (k + i))};
+            if (separate) Graphics::Flush();
+        }
+        Graphics::Flush();
+        std::vector<uint32_t> pixels(size_t(kSize) * kSize);
+        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    const std::vector<uint32_t> separate = scene(true);
+    DrawRecorder recorder;
+    const std::vector<uint32_t> merged = scene(false);
+    EXPECT_EQ(recorder.Draws().size(), 1u);
+    EXPECT_EQ(merged, separate);
+    // The shapes overlap one another and leave background around them.
+    EXPECT_GT(std::count(merged.begin(), merged.end(), 0u), 0);
+    EXPECT_LT(std::count(merged.begin(), merged.end(), 0u), kSize * kSize * 3 / 4);
 }
 
 TEST_F(BatchDrawing, VertexFormatsFeedTheirElements)

@@ -2,11 +2,13 @@
 // headless ticks of a small room (frames counted, presented or not, paused, ending).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/threads.h"
 #include "core/timing.h"
+#include "debug/profiler.h"
 #include "data/buffer_manager.h"
 #include "gfx/graphics_frame.h"
 #include "runner/event_state.h"
@@ -19,6 +21,7 @@
 #include "support/gc_support.h"
 #include "support/output_capture.h"
 #include "support/room_support.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -84,7 +87,12 @@ TEST(MainLoopPacing, FirstDeltaTimeAtRoomSpeedZero)
 // ---------------------------------------------------------------- headless ticks
 
 int g_steps = 0;
-void Step(CInstance*, CInstance*) { ++g_steps; }
+int64_t g_stepBusyMicros = 0;                     // work of each step event, for the profiler's test
+void Step(CInstance*, CInstance*)
+{
+    ++g_steps;
+    for (const int64_t until = Timing_Time() + g_stepBusyMicros; Timing_Time() < until;) {}
+}
 void EndGame(CInstance*, CInstance*) { New_Room = -100; }
 
 class MainLoopTicks : public ::testing::Test {
@@ -153,6 +161,52 @@ TEST_F(MainLoopTicks, EndOfGameIsPresentedThenStops)
     EXPECT_EQ(MainLoop_Process(), 60);
     EXPECT_EQ(g_FramesPresented - presented, 1);
     EXPECT_FALSE(Run_Running);
+}
+
+// A profiled run of the room: the stages of the step (the collector's among them) are
+// blocks of their own under DoAStep, and together they account for it. The step's
+// event busies itself for 2 ms, so the gaps between the blocks are a tiny part.
+TEST_F(MainLoopTicks, TheProfiledStepIsAccountedForByItsBlocks)
+{
+    room.Place(0, 100001);
+    g_Profiler.Init((ProcessTempFolder("tw_test_") + "/main_loop_profile.txt").c_str(), 0);
+    g_stepBusyMicros = 2000;
+    for (int i = 0; i < 10; ++i) MainLoop_Process();
+    g_stepBusyMicros = 0;
+    const CProfiler::Node* nodes = g_Profiler.Nodes();
+    const auto engine = [](int tag) { return uint32_t(PROFILE_ENGINE) << 28 | uint32_t(tag); };
+    int step = -1;
+    for (int32_t n = nodes[0].firstChild; n >= 0; n = nodes[n].nextSibling)
+        if (nodes[n].key == engine(PROFILE_ENGINE_DO_A_STEP)) step = n;
+    ASSERT_GE(step, 0);
+    EXPECT_EQ(nodes[step].calls, 10u);
+    uint64_t blocks = 0;
+    std::vector<uint32_t> keys;
+    for (int32_t n = nodes[step].firstChild; n >= 0; n = nodes[n].nextSibling) {
+        blocks += nodes[n].time;
+        keys.push_back(nodes[n].key);
+    }
+    for (int tag : {PROFILE_ENGINE_BEGIN_STEP, PROFILE_ENGINE_IO, PROFILE_ENGINE_ANIMATE, PROFILE_ENGINE_SEQUENCES,
+                    PROFILE_ENGINE_STEP, PROFILE_ENGINE_TIME_SOURCES, PROFILE_ENGINE_ALARM, PROFILE_ENGINE_KEYBOARD,
+                    PROFILE_ENGINE_NETWORKING, PROFILE_ENGINE_MOVEMENT, PROFILE_ENGINE_OTHER, PROFILE_ENGINE_ASYNC,
+                    PROFILE_ENGINE_HANDLE_COLLISION, PROFILE_ENGINE_PARTICLES, PROFILE_ENGINE_GC})
+        EXPECT_NE(std::find(keys.begin(), keys.end(), engine(tag)), keys.end()) << "engine block " << tag;
+    EXPECT_GE(nodes[step].time, 10u * 2000u);
+    EXPECT_LE(blocks, nodes[step].time);
+    EXPECT_GE(double(blocks), 0.9 * double(nodes[step].time));
+    // Room drawing's own work is in blocks of its own too.
+    int drawn = 0;
+    for (int32_t n = nodes[step].firstChild; n >= 0; n = nodes[n].nextSibling) {
+        if (nodes[n].key != engine(PROFILE_ENGINE_DRAW_ROOM)) continue;
+        ++drawn;
+        std::vector<uint32_t> drawKeys;
+        for (int32_t d = nodes[n].firstChild; d >= 0; d = nodes[d].nextSibling) drawKeys.push_back(nodes[d].key);
+        for (int tag : {PROFILE_ENGINE_APP_SURFACE, PROFILE_ENGINE_DRAW_GUI})
+            EXPECT_NE(std::find(drawKeys.begin(), drawKeys.end(), engine(tag)), drawKeys.end()) << "draw block " << tag;
+    }
+    EXPECT_EQ(drawn, 1);
+    g_Profiler.Clean();
+    g_bProfile = false;
 }
 
 }  // namespace

@@ -277,7 +277,8 @@ struct Game {
     uint32_t debuggerPort = 6502;
     std::vector<std::string> roomOrder{};         // empty: every room in list order
     Options options{};
-    int texturePageSize = 2048;                   // largest page side
+    int texturePageSize = 2048;                   // largest side an image is packed within
+    int textureSheetSize = 0;                     // side of the textures packed pages are tiled onto; 0: one page each
 
     std::vector<std::string> code{};              // compiled functions in code-id order; more are appended as referenced
     std::vector<TextureGroup> textureGroups{};    // empty: one group "default"

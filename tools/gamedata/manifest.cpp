@@ -759,7 +759,7 @@ std::vector<Asset> ReadList(const Node& root, const char* key, Read read)
 Game ReadGame(const Node& root, const Reader& files)
 {
     root.Allow({"name", "display_name", "configuration", "debug", "game_id", "guid", "window", "frame_rate",
-                "build_time", "debugger_port", "texture_page_size", "options", "room_order", "code", "texture_groups",
+                "build_time", "debugger_port", "texture_page_size", "texture_sheet_size", "options", "room_order", "code", "texture_groups",
                 "languages", "sprites", "backgrounds", "fonts", "sounds", "objects", "rooms", "scripts",
                 "global_scripts", "game_end_scripts", "timelines", "shaders", "features", "embedded_images"});
     Game game;
@@ -794,6 +794,7 @@ Game ReadGame(const Node& root, const Reader& files)
     }
     game.debuggerPort = static_cast<uint32_t>(root.Int("debugger_port", 6502, 0, 65535));
     game.texturePageSize = root.Int("texture_page_size", game.texturePageSize);
+    game.textureSheetSize = root.Int("texture_sheet_size", game.textureSheetSize);
     if (root.Has("options")) {
         game.options = ReadOptions(root["options"]);
     }

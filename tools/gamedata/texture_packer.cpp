@@ -8,6 +8,15 @@
 
 namespace gamedata {
 
+int PowerOfTwoAtLeast(int value)
+{
+    int p = 1;
+    while (p < value) {
+        p *= 2;
+    }
+    return p;
+}
+
 namespace {
 
 struct Shelf {
@@ -19,15 +28,6 @@ struct OpenPage {
     int nextY = 0;
     int usedWidth = 0, usedHeight = 0;
 };
-
-int PowerOfTwoAtLeast(int value)
-{
-    int p = 1;
-    while (p < value) {
-        p *= 2;
-    }
-    return p;
-}
 
 bool PlaceOn(OpenPage& page, const PackItem& item, int maxSide, Placement& at)
 {

@@ -32,4 +32,7 @@ constexpr int kPackGap = 1;
 // Throws Error naming an item larger than maxSide.
 Packing PackRectangles(const std::vector<PackItem>& items, int maxSide);
 
+// The smallest power of two not below value (1 for values below 1).
+int PowerOfTwoAtLeast(int value);
+
 }  // namespace gamedata

@@ -155,18 +155,34 @@ void BuildTexturePages(WriteContext& context)
             }
         }
         const Packing packing = PackRectangles(packItems, game.texturePageSize);
-        const int firstPage = static_cast<int>(context.pages.size());
+        // Packed pages are tiled onto sheets, page by page in cells of the page side, so
+        // an image keeps its neighbours and fewer textures change while a frame draws.
+        const int side = game.texturePageSize;
+        const int perRow = std::max(1, game.textureSheetSize / side), perSheet = perRow * perRow;
+        const size_t sheets = (packing.pages.size() + size_t(perSheet) - 1) / size_t(perSheet);
+        const auto cell = [&](int page) { return std::pair{page % perSheet % perRow * side, page % perSheet / perRow * side}; };
+        std::vector<std::pair<int, int>> extent(sheets, {0, 0});
         for (size_t p = 0; p < packing.pages.size(); p++) {
-            context.pages.push_back({Image(packing.pages[p].width, packing.pages[p].height), group, static_cast<int>(p)});
+            auto& [w, h] = extent[p / size_t(perSheet)];
+            const auto [x, y] = cell(int(p));
+            w = std::max(w, x + packing.pages[p].width);
+            h = std::max(h, y + packing.pages[p].height);
+        }
+        const int firstPage = static_cast<int>(context.pages.size());
+        for (size_t p = 0; p < sheets; p++) {
+            const Image sheet(PowerOfTwoAtLeast(extent[p].first), PowerOfTwoAtLeast(extent[p].second));
+            context.pages.push_back({sheet, group, static_cast<int>(p)});
             context.groupMembers[static_cast<size_t>(group)].textures.push_back(firstPage + static_cast<int>(p));
         }
         for (size_t m = 0; m < members.size(); m++) {
             const Item& item = items[members[m]];
             const Placement& at = packing.placements[m];
-            TexturePage& page = context.pages[static_cast<size_t>(firstPage + at.page)];
-            Blit(*item.image, 0, 0, item.image->width, item.image->height, page.image, at.x, at.y);
+            const int sheet = firstPage + at.page / perSheet;
+            const auto [cx, cy] = cell(at.page);
+            TexturePage& page = context.pages[static_cast<size_t>(sheet)];
+            Blit(*item.image, 0, 0, item.image->width, item.image->height, page.image, cx + at.x, cy + at.y);
             PageEntry& entry = context.entries[members[m]];
-            entry = {at.x, at.y, item.image->width, item.image->height, firstPage + at.page, context.out.NewLabel()};
+            entry = {cx + at.x, cy + at.y, item.image->width, item.image->height, sheet, context.out.NewLabel()};
             *item.entry = static_cast<int>(members[m]);
         }
     }
