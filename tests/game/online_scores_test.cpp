@@ -437,7 +437,7 @@ TEST_F(ProfileScreen, ShowsTheNameGoalsAndStatistics)
     ASSERT_NE(screen, nullptr);
     const std::vector<std::string> texts = TextsDrawn(tws_Object_obj_profile_Draw_0, screen);
     auto has = [&](const std::string& want) { return std::find(texts.begin(), texts.end(), want) != texts.end(); };
-    // Colours 0xBBGGRR: the Part's decimal numbers.
+    // Colours 0xBBGGRR: the screen's colour table in hexadecimal.
     for (const char* want : {"14,54 GOALS FOUND   FFDC78", "306,54 1/20 F0D7C8", "14,67 USA C3A596", "191,67 A 91766E",
                              "243,81 C A0F0FF", "14,127 STATISTICS FFDC78", "14,138 RACES DRIVEN C3A596",
                              "156,138 12 FFFFFF", "156,149 0/0 FFFFFF", "156,160 14 KM FFFFFF", "156,171 7 FFFFFF",
