@@ -31,3 +31,10 @@ set_tests_properties(game_filter_shaders PROPERTIES LABELS game)
 # them (v_pl, f_array_length), so two files of one unit would define the same names:
 # this suite compiles one file to a unit.
 set_target_properties(game_tests PROPERTIES UNITY_BUILD OFF)
+
+# The LAN link listens and connects on the game's fixed port: its tests run in an entry
+# of their own, never beside one another's shards, and never beside the soak, whose
+# game may host on that port too.
+set_tests_properties(game PROPERTIES ENVIRONMENT "GTEST_FILTER=-LanLink.*:LanMenu.*:LanRace.*")
+add_test(NAME game_lan COMMAND game_tests --gtest_filter=LanLink.*:LanMenu.*:LanRace.*)
+set_tests_properties(game_lan PROPERTIES LABELS game RESOURCE_LOCK lan_port)
