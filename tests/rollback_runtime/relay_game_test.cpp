@@ -105,6 +105,10 @@ pid_t StartPeer(int index, int port)
     if (pid == 0) {
         setenv("TW_RELAY_PORT", std::to_string(port).c_str(), 1);
         setenv("TW_RELAY_PEER", std::to_string(index).c_str(), 1);
+        // Each side's inputs reach the other 20 ms late, dozens of frames at this pace: the
+        // other side runs ahead on predictions, and the changing keys make it roll back,
+        // however fast or loaded the machine.
+        setenv("rollback_network_delay", "20", 1);
         execl("/proc/self/exe", "rollback_runtime_tests", "--gtest_filter=RelayPeer.PlaysThroughTheRelay", nullptr);
         _exit(127);
     }
