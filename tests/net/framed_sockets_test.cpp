@@ -52,17 +52,7 @@ void WaitFor(const std::string& path)
     }
 }
 
-class FramedSockets : public testing::Test {
-protected:
-    static void SetUpTestSuite() { InitNetworkingFunctions(); }
-    void TearDown() override
-    {
-        QuitNetworkingFunctions();
-        TakeEvents();
-        g_network_connect_timeout = 50000;
-        g_network_async_connect = false;
-    }
-};
+class FramedSockets : public SocketSuite {};
 
 // The cutter alone: each case feeds its reads in order and lists the payloads.
 TEST(PacketCutter, ReadsGivePayloadsAsTheHeaderSays)

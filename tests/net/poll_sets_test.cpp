@@ -18,17 +18,7 @@
 
 namespace {
 
-class PollSets : public testing::Test {
-protected:
-    static void SetUpTestSuite() { InitNetworkingFunctions(); }
-    void TearDown() override
-    {
-        QuitNetworkingFunctions();
-        TakeEvents();
-        g_network_connect_timeout = 50000;
-        g_network_async_connect = false;
-    }
-};
+class PollSets : public SocketSuite {};
 
 TEST_F(PollSets, AddRefusesThe1025thAndRemoveMovesTheLastIntoTheGap)
 {

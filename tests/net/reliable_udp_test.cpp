@@ -19,15 +19,7 @@
 
 namespace {
 
-class ReliableUdp : public testing::Test {
-protected:
-    static void SetUpTestSuite() { InitNetworkingFunctions(); }
-    void TearDown() override
-    {
-        QuitNetworkingFunctions();
-        TakeEvents();
-    }
-};
+class ReliableUdp : public SocketSuite {};
 
 TEST_F(ReliableUdp, ResendAcknowledgeAndFilterWithAPythonPeer)
 {
@@ -171,20 +163,6 @@ TEST_F(ReliableUdp, AcknowledgementListsAndTheFullRing)
     EXPECT_EQ(RelyPendingCount(), queued + 1) << "the acknowledgement waits in the resend list";
 }
 
-int RelyReadyPort(const std::string& path)
-{
-    for (int i = 0; i < 1000; ++i) {
-        if (FILE* f = std::fopen(path.c_str(), "r")) {
-            char text[16] = {};
-            const bool got = std::fgets(text, sizeof text, f) != nullptr;
-            std::fclose(f);
-            if (got) return std::atoi(text);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-}
-
 class ReliableExchange : public ReliableUdp {};
 
 // A thousand reliable packets each way with a peer written in Python from the protocol's description,
@@ -208,7 +186,7 @@ TEST_F(ReliableExchange, AThousandPacketsEachWayAtOneFifthLoss)
     auto peer = Python("import runpy, sys\nsys.argv = ['rely_peer.py', '" + std::to_string(port) + "', '" + ready + "', '" +
                        std::to_string(kCount) + "', '0.2', '95']\nrunpy.run_path('" + std::string(TW_TEST_DATA) +
                        "/net/rely_peer.py', run_name='__main__')\n");
-    const int relay = RelyReadyPort(ready);
+    const int relay = ReadyPort(ready);
     ASSERT_GT(relay, 0);
     std::map<std::string, int> got;
     int sent = 0, wrong = 0;

@@ -27,6 +27,7 @@
 #include "data/ds_tables.h"
 #include "data/http_requests.h"
 #include "net/networking.h"
+#include "net/sockets.h"
 #include "script/call_entry_points.h"
 #include "script/code_function.h"
 
@@ -143,3 +144,32 @@ inline int FreePort()
     return next++;
 }
 
+// The port a Python peer wrote to `path` once it listened (it writes a temporary file and
+// renames it); -1 when none came within ten seconds.
+inline int ReadyPort(const std::string& path)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (FILE* f = std::fopen(path.c_str(), "r")) {
+            char text[16] = {};
+            const bool got = std::fgets(text, sizeof text, f) != nullptr;
+            std::fclose(f);
+            if (got) return std::atoi(text);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+// A socket suite's fixture: networking up for the suite; after each test the sockets
+// closed, the events left taken and the connect settings back at their defaults.
+class SocketSuite : public testing::Test {
+protected:
+    static void SetUpTestSuite() { InitNetworkingFunctions(); }
+    void TearDown() override
+    {
+        QuitNetworkingFunctions();
+        TakeEvents();
+        g_network_connect_timeout = 50000;
+        g_network_async_connect = false;
+    }
+};

@@ -23,20 +23,6 @@ std::string Bytes(std::initializer_list<int> values)
     return out;
 }
 
-int ReadyPort(const std::string& path)
-{
-    for (int i = 0; i < 1000; ++i) {
-        if (FILE* f = std::fopen(path.c_str(), "r")) {
-            char text[16] = {};
-            const bool got = std::fgets(text, sizeof text, f) != nullptr;
-            std::fclose(f);
-            if (got) return std::atoi(text);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-}
-
 TEST(WebSocketURL, ParsesAsTheRulesSay)
 {
     struct Case {
@@ -149,16 +135,7 @@ TEST(WebSocketFrames, ServerCutterGivesWholeMessages)
     }
 }
 
-class WebSockets : public testing::Test {
-protected:
-    static void SetUpTestSuite() { InitNetworkingFunctions(); }
-    void TearDown() override
-    {
-        QuitNetworkingFunctions();
-        TakeEvents();
-        g_network_connect_timeout = 50000;
-    }
-};
+class WebSockets : public SocketSuite {};
 
 // Python's websockets as the client of a raw server and of a framed one (the greeting,
 // answer and acknowledgement each one binary message); a request split over two reads
