@@ -61,6 +61,19 @@ def send_until_gone(conn, make):
     return sent
 
 
+def drip(conn, byte):
+    """One byte a second for half a minute, or until the reader goes; the bytes sent."""
+    sent = 0
+    try:
+        for _ in range(30):
+            conn.sendall(byte)
+            sent += 1
+            time.sleep(1)
+    except OSError:
+        pass
+    return sent
+
+
 def upgrade(conn, head):
     key = b""
     for line in head.split(b"\r\n"):
@@ -122,15 +135,7 @@ def serve(conn):
             report(path, "sent %d" % sent)
         elif path == "/ws/drip-header":
             conn.sendall(b"HTTP/1.1 101 Switching Protocols\r\n")
-            sent = 0
-            try:
-                for _ in range(30):
-                    conn.sendall(b"X")
-                    sent += 1
-                    time.sleep(1)
-            except OSError:
-                pass
-            report(path, "sent %d" % sent)
+            report(path, "sent %d" % drip(conn, b"X"))
         elif path == "/ws/endless-message":
             upgrade(conn, head)
             result = {}
@@ -164,15 +169,7 @@ def serve(conn):
             report(path, "sent %d" % send_until_gone(conn, lambda n: CHUNK))
         elif path == "/http/drip":
             conn.sendall(b"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")
-            sent = 0
-            try:
-                for _ in range(30):
-                    conn.sendall(b"d")
-                    sent += 1
-                    time.sleep(1)
-            except OSError:
-                pass
-            report(path, "sent %d" % sent)
+            report(path, "sent %d" % drip(conn, b"d"))
         elif path == "/http/headers":
             conn.sendall(b"HTTP/1.1 200 OK\r\n")
             report(path, "sent %d" % send_until_gone(conn, lambda n: b"X-Pad-%d: %s\r\n" % (n, b"a" * 1000)))
