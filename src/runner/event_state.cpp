@@ -214,7 +214,7 @@ void SetPerformEventObserver(PerformEventObserver observer) { s_observer = obser
 
 const char* KeyToStr(int32_t key)
 {
-    static char text[64];
+    static thread_local char text[64];            // reports may come from several threads at once
     switch (key) {
         case 0: return "<no key>";
         case 1: return "<any key>";
@@ -272,7 +272,7 @@ const char* MouseToStr(int32_t number)
 
 const char* OtherToStr(int32_t number)
 {
-    static char text[64];
+    static thread_local char text[64];
     static const char* const kNames[10] = {"Outside Room", "Intersect Boundary", "Game Start", "Game End",
                                            "Room Start", "Room End", "No More Lives", "Animation End",
                                            "End Of Path", "No More Health"};
@@ -316,7 +316,7 @@ const char* StepToStr(int32_t number)
 
 const char* Get_Event_Name(int32_t type, int32_t number)
 {
-    static char text[512];
+    static thread_local char text[512];           // see KeyToStr
     switch (type) {
         case EVENT_CREATE: return "Create Event";
         case EVENT_DESTROY: return "Destroy Event";
