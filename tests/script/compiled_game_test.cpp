@@ -434,8 +434,9 @@ TEST_F(CompiledGame, ConstructorBuildsAStructOnItsStaticStruct)
         QFRValue args[] = {QFRValue(double(SCRIPT_VEC)), QFRValue(x), QFRValue(y)};
         QFRValue* pointers[] = {&args[0], &args[1], &args[2]};
         QFRValue made;
+        const int32_t counter = g_QFCConstructorCalledFromNew;
         QFTWS_CallLegacyFunction(nullptr, nullptr, made, 3, f_new.id, pointers);
-        EXPECT_EQ(g_QFCConstructorCalledFromNew, 0);
+        EXPECT_EQ(g_QFCConstructorCalledFromNew, counter) << "new puts the constructor counter back";
         AddGlobalObject(made.pObj);
         return made.pObj;
     };

@@ -30,6 +30,7 @@ class CompiledLinkTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        FINALIZE_Code_Function();   // the ids below count from an empty function table
         m_globals = g_nGlobalVariables;
         m_instances = g_nInstanceVariables;
     }

@@ -103,9 +103,8 @@ void BiFail(RValue&, CInstance*, CInstance*, int, RValue*) { QFError("the part b
 
 void RegisterBuiltins()
 {
-    static bool done = false;
-    if (done) return;
-    done = true;
+    // Another suite may have reset the function table since the last test here.
+    if (BuiltinId("vm_sum") >= 0) return;
     if (BuiltinId("@@try_hook@@") < 0) InitJavaScriptFunctions();
     Function_Add("vm_sum", BiSum, -1, false);
     Function_Add("vm_stack_info", BiStackInfo, -1, false);
@@ -729,11 +728,8 @@ void BiVisit(RValue& result, CInstance* self, CInstance*, int, RValue*)
 // with (target) { vm_visit() } and then the self it ends with, for each object.
 TEST_F(InterpreterTest, WithBlocksOverObjectsRunTheirInstancesInTheInterpretersOrder)
 {
-    static bool registered = false;
-    if (!registered) {
+    if (BuiltinId("vm_visit") < 0)
         Function_Add("vm_visit", BiVisit, 0, false);
-        registered = true;
-    }
     MakeGlobalRoot();
     Object_Init();
     for (int i = 0; i < 3; ++i) ASSERT_EQ(Object_Add(), i);
