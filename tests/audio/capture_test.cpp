@@ -13,6 +13,7 @@
 #include "audio/engine/qfal.h"
 
 #include "data/audio/capture_cases.inc"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST(Capture, TheRingKeepsWholeSamples)
 
 TEST(Capture, RecordsFromSdlsDiskDriver)
 {
-    const std::string input = std::string(TW_TEST_DATA "/audio/capture_in.raw");
+    const std::string input = std::string(TW_TEST_DATA) + "/audio/capture_in.raw";
     const char* saved = std::getenv("SDL_AUDIODRIVER");
     const std::string before = saved ? saved : "";
     setenv("SDL_AUDIODRIVER", "disk", 1);

@@ -13,6 +13,7 @@
 #include "audio_test_support.h"
 
 #include "audio/engine/sounds.h"
+#include "support/suite_paths.h"
 
 using namespace audiotest;
 
@@ -120,7 +121,7 @@ TEST_F(SoxMixTest, ResamplingMatchesNumpyInterpolation)
     ASSERT_FALSE(sox.wav.empty());
     const int frames = 2000;
     std::string raw = TempDir() + "/s16_44k.f32", ref = TempDir() + "/s16_44k.ref";
-    ASSERT_TRUE(RunTool("/usr/bin/python3 " TW_TEST_DATA "/audio/resample_reference.py " + raw + " 2 44100 48000 " +
+    ASSERT_TRUE(RunTool("/usr/bin/python3 " + std::string(TW_TEST_DATA) + "/audio/resample_reference.py " + raw + " 2 44100 48000 " +
                     std::to_string(frames) + " " + ref));
     std::vector<float> want = ReadFloats(ref);
     ASSERT_EQ(want.size(), static_cast<size_t>(frames) * 2);

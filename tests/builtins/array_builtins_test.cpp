@@ -14,6 +14,7 @@
 #include "script/vm_exec.h"
 #include "builtins/arrays.h"
 #include "core/random.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ std::vector<std::string> Words(std::istringstream& in)
 
 TEST_F(ArrayBuiltins, EditingAgreesWithAListModel)
 {
-    std::ifstream in(TW_TEST_DATA "/array_edit_cases.txt");
+    std::ifstream in(std::string(TW_TEST_DATA) + "/array_edit_cases.txt");
     ASSERT_TRUE(in.good());
     std::string line;
     QFRValue array;

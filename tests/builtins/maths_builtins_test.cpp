@@ -14,6 +14,7 @@
 #include "builtin_call.h"
 #include "builtins/maths.h"
 #include "core/qf_value.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ int64_t FloatUlps(float a, float b)
 
 TEST_F(MathsBuiltins, ResultsMatchPythonMathAndNumpyFloat32)
 {
-    std::ifstream in(TW_TEST_DATA "/maths_builtin_vectors.txt");
+    std::ifstream in(std::string(TW_TEST_DATA) + "/maths_builtin_vectors.txt");
     ASSERT_TRUE(in.good());
     std::string line;
     int cases = 0;

@@ -28,6 +28,7 @@
 #include "runner/command_line.h"
 #include "runner/game_header.h"
 #include "script/code_error.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ using MiscBuiltins = BuiltinTest;
 
 TEST_F(DateBuiltins, MakingAndTakingApartAgreeWithPythonDatetime)
 {
-    std::ifstream in(TW_TEST_DATA "/date_cases.txt");
+    std::ifstream in(std::string(TW_TEST_DATA) + "/date_cases.txt");
     ASSERT_TRUE(in.good());
     std::string line;
     int cases = 0;

@@ -15,6 +15,7 @@
 #include "builtins/maths.h"
 #include "core/random.h"
 #include "core/timing.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ struct VectorBlock {
 
 std::vector<VectorBlock> ReadVectors()
 {
-    std::ifstream in(TW_TEST_DATA "/random_builtin_vectors.txt");
+    std::ifstream in(std::string(TW_TEST_DATA) + "/random_builtin_vectors.txt");
     std::vector<VectorBlock> blocks;
     std::string line;
     while (std::getline(in, line)) {
@@ -171,7 +172,7 @@ TEST_F(RandomBuiltins, SeedsAndResultRanges)
 // the sequence after it.
 TEST_F(RandomBuiltins, RandomizeSeedsFromTheRunnersWallClock)
 {
-    std::ifstream in(TW_TEST_DATA "/randomize_vectors.txt");
+    std::ifstream in(std::string(TW_TEST_DATA) + "/randomize_vectors.txt");
     ASSERT_TRUE(in.good());
     std::string line;
     int cases = 0;

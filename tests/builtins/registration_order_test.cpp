@@ -15,6 +15,7 @@
 #include "runner/builtin_registration.h"
 #include "script/code_function.h"
 #include "support/output_capture.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ struct ListedArea {
 // rows come in any order; each other line is a row: name and argument count.
 std::vector<ListedArea> ReadListing()
 {
-    std::ifstream in(TW_TEST_DATA "/builtins/registration_rows.txt");
+    std::ifstream in(std::string(TW_TEST_DATA) + "/builtins/registration_rows.txt");
     std::vector<ListedArea> areas;
     std::string line;
     while (std::getline(in, line)) {

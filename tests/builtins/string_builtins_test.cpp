@@ -13,6 +13,7 @@
 
 #include "builtin_call.h"
 #include "builtins/strings.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ std::vector<std::string> SplitHexList(const std::string& field)
 
 TEST_F(StringBuiltins, AgreeWithPythonStrOnRandomUtf8)
 {
-    std::ifstream in(TW_TEST_DATA "/string_builtin_cases.txt");
+    std::ifstream in(std::string(TW_TEST_DATA) + "/string_builtin_cases.txt");
     ASSERT_TRUE(in.good());
     std::string line;
     int cases = 0;

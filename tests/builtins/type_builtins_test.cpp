@@ -62,6 +62,7 @@ TEST_F(TypeBuiltins, KindTests)
 
 TEST_F(TypeBuiltins, ConversionsAndHandles)
 {
+    FreeAllVertexBuffers();   // the handle rows below start with no vertex buffer table
     EXPECT_EQ(Call("real", {S("12")}).val, 12);
     EXPECT_EQ(Call("bool", {R(0.4)}).val, 0);
     EXPECT_EQ(Call("bool", {R(0.6)}).Kind(), VALUE_BOOL);

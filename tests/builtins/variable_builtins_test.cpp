@@ -18,6 +18,7 @@
 #include "script/code_variable.h"
 #include "script/variable_access.h"
 #include "script/variable_builtin.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ std::vector<std::string> Sorted(std::vector<std::string> v)
 
 TEST_F(VariableBuiltins, StructsAgreeWithADictModel)
 {
-    std::ifstream in(TW_TEST_DATA "/struct_cases.txt");
+    std::ifstream in(std::string(TW_TEST_DATA) + "/struct_cases.txt");
     ASSERT_TRUE(in.good());
     std::string line;
     QFRValue s;

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "support/suite_paths.h"
 
 extern char** environ;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/random.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ struct Vector {
 std::vector<Vector> LoadVectors()
 {
     std::vector<Vector> vectors;
-    std::ifstream in(TW_TEST_DATA "/well512_vectors.txt");
+    std::ifstream in(std::string(TW_TEST_DATA) + "/well512_vectors.txt");
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#')
@@ -57,7 +58,7 @@ std::vector<Vector> LoadVectors()
 TEST(Random, SequencesMatchReference)
 {
     const std::vector<Vector> vectors = LoadVectors();
-    ASSERT_FALSE(vectors.empty()) << "missing " TW_TEST_DATA "/well512_vectors.txt";
+    ASSERT_FALSE(vectors.empty()) << "missing " + std::string(TW_TEST_DATA) + "/well512_vectors.txt";
     for (const Vector& v : vectors) {
         if (v.kind == "plain")
             InitRandom(v.seed);

@@ -2,7 +2,7 @@
 add_executable(restart_probe ${CMAKE_CURRENT_LIST_DIR}/restart_probe/restart_probe.cpp)
 target_link_libraries(restart_probe PRIVATE tw::runtime)
 add_dependencies(core_tests restart_probe)
-target_compile_definitions(core_tests PRIVATE RESTART_PROBE="$<TARGET_FILE:restart_probe>")
+tw_suite_paths(core_tests RESTART_PROBE $<TARGET_FILE:restart_probe>)
 
 # The collector's, the instances' and the object model's tests again, with a complete collection on
 # every step and with the heap checked after every collection.

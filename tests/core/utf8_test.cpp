@@ -1,6 +1,7 @@
 // UTF-8 text helpers against Python's str (tests/data/make_utf8_cases.py), the cases
 // that trip careless decoders, and the word-at-a-time count at the very end of a page.
 #include "core/utf8.h"
+#include "support/suite_paths.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -60,7 +61,7 @@ const Cases& LoadCases()
 {
     static const Cases cases = [] {
         Cases c;
-        std::ifstream in(TW_TEST_DATA "/utf8_cases.txt");
+        std::ifstream in(std::string(TW_TEST_DATA) + "/utf8_cases.txt");
         std::string line;
         while (std::getline(in, line)) {
             std::istringstream f(line);
@@ -151,7 +152,7 @@ private:
 TEST(Utf8, DecodesCountsAndEncodesLikePython)
 {
     const Cases& cases = LoadCases();
-    ASSERT_FALSE(cases.texts.empty()) << "missing " TW_TEST_DATA "/utf8_cases.txt";
+    ASSERT_FALSE(cases.texts.empty()) << "missing " + std::string(TW_TEST_DATA) + "/utf8_cases.txt";
     for (const Cases::Text& t : cases.texts) {
         const char* text = t.bytes.c_str();
         EXPECT_EQ(utf8_strlen(text), int(t.chars.size())) << t.bytes;

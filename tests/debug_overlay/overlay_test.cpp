@@ -44,6 +44,7 @@
 #include "support/png_pixels.h"
 #include "support/save_area.h"
 #include "support/temp_folder.h"
+#include "support/suite_paths.h"
 
 namespace {
 

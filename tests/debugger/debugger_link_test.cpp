@@ -46,12 +46,13 @@
 #include "support/bytecode_writer.h"
 #include "support/game_boot.h"
 #include "support/temp_folder.h"
+#include "support/suite_paths.h"
 
 namespace bc = bytecode;
 
 namespace {
 
-const std::string kData = TW_TEST_DATA "/debugger";
+const std::string kData = std::string(TW_TEST_DATA) + "/debugger";
 
 double RealOf(const QFRValue& v)
 {

@@ -2,4 +2,4 @@
 # then drives the link from a Python debugger over loopback.
 target_link_libraries(debugger_tests PRIVATE tw_game)
 add_dependencies(debugger_tests runner_resources pelmont)
-target_compile_definitions(debugger_tests PRIVATE GAME_DATA_FILE="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data/game.ios")
+tw_suite_paths(debugger_tests GAME_DATA_FILE ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data/game.ios)

@@ -13,6 +13,7 @@
 #include "gfx/graphics_frame.h"
 #include "gfx/graphics_texture.h"
 #include "gfx/texture_table.h"
+#include "support/suite_paths.h"
 
 namespace {
 

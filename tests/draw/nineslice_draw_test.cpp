@@ -32,6 +32,7 @@
 #include "support/gc_support.h"
 #include "support/nineslice_support.h"
 #include "support/png_pixels.h"
+#include "support/suite_paths.h"
 
 namespace {
 

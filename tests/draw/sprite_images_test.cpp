@@ -39,6 +39,7 @@
 #include "support/png_decode.h"
 #include "support/room_support.h"
 #include "support/save_area.h"
+#include "support/suite_paths.h"
 
 namespace {
 

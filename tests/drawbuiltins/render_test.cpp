@@ -24,6 +24,7 @@
 #include "gfx/texture_binding.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
+#include "support/suite_paths.h"
 
 namespace {
 

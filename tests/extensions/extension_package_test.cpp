@@ -18,6 +18,7 @@
 #include "script/call_entry_points.h"
 #include "script/script_main.h"
 #include "support/game_image.h"
+#include "support/suite_paths.h"
 
 namespace {
 

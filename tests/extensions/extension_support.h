@@ -20,6 +20,7 @@
 #include "script/global_variables.h"
 #include "support/output_capture.h"
 #include "support/save_area.h"
+#include "support/suite_paths.h"
 
 constexpr const char* kLibraryFile = "libtwsample.so";
 
@@ -97,7 +98,7 @@ protected:
         char save[] = "/tmp/extension_test.XXXXXX";
         ASSERT_NE(mkdtemp(save), nullptr);
         m_save = save;
-        m_paths.Point(TW_EXTENSION_LIBRARY_DIR "/game.ios", TW_EXTENSION_LIBRARY_DIR "/", m_save);
+        m_paths.Point(std::string(TW_EXTENSION_LIBRARY_DIR) + "/game.ios", std::string(TW_EXTENSION_LIBRARY_DIR) + "/", m_save);
     }
     void TearDown() override
     {

@@ -11,6 +11,7 @@
 #include "extensions/extension_support.h"
 #include "platform/dynamic_libraries.h"
 #include "runner/command_line.h"
+#include "support/suite_paths.h"
 
 namespace {
 

@@ -6,7 +6,6 @@ add_library(twsample SHARED ${CMAKE_CURRENT_LIST_DIR}/library/sample_extension.c
 target_include_directories(twsample PRIVATE ${PROJECT_SOURCE_DIR}/src)
 set_target_properties(twsample PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/extension_library)
 add_dependencies(extensions_tests twsample)
-target_compile_definitions(extensions_tests PRIVATE
-                           TW_EXTENSION_LIBRARY_DIR="${CMAKE_CURRENT_BINARY_DIR}/extension_library"
-                           TW_EXTENSION_SEEDS="${PROJECT_SOURCE_DIR}/fuzz/corpus/extension_chunk")
+tw_suite_paths(extensions_tests TW_EXTENSION_LIBRARY_DIR ${CMAKE_CURRENT_BINARY_DIR}/extension_library
+               TW_EXTENSION_SEEDS ${PROJECT_SOURCE_DIR}/fuzz/corpus/extension_chunk)
 target_link_libraries(extensions_tests PRIVATE tw_gamedata)

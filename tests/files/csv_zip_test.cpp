@@ -18,6 +18,7 @@
 #include "data/ds_tables.h"
 #include "data/zip_archives.h"
 #include "files_support.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ TEST_F(CsvAndZip, ZipArchivesExpandIntoTheSaveArea)
     for (const ZipCase& c : kZipCases) {
         SCOPED_TRACE(c.archive);
         const std::string target = "out_" + std::string(c.archive) + "/";
-        WriteSaveFile(c.archive, ReadAll(std::string(TW_TEST_DATA "/zip/") + c.archive));
+        WriteSaveFile(c.archive, ReadAll(std::string(TW_TEST_DATA) + "/zip/" + c.archive));
         const double entries = CallReal("zip_unzip", {Str(c.archive), Str(target.c_str())});
         EXPECT_EQ(entries, c.entries);
         for (const ZipFile& f : c.files) {

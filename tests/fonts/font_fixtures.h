@@ -20,6 +20,7 @@
 #include "draw/text_draw.h"
 #include "gfx/texture_table.h"
 #include "support/game_image.h"
+#include "support/suite_paths.h"
 
 // A glyph record as a test writes it.
 struct GlyphSpec {

@@ -18,6 +18,7 @@
 #include "draw/font_kern_table.h"
 #include "font_gl_fixture.h"
 #include "gfx/graphics_texture.h"
+#include "support/suite_paths.h"
 
 namespace {
 

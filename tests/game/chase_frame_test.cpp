@@ -16,6 +16,7 @@
 #include "race_fixture.h"
 #include "road_draw_log.h"
 #include "support/png_decode.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ protected:
                                        std::filesystem::copy_options::overwrite_existing);
             return;
         }
-        const Png got = ReadFile(made), want = ReadFile(std::string(TW_TEST_DATA "/../game/") + name + ".png");
+        const Png got = ReadFile(made), want = ReadFile(std::string(TW_TEST_DATA) + "/../game/" + name + ".png");
         ASSERT_TRUE(want.ok) << name;
         ASSERT_EQ(got.width, want.width);
         ASSERT_EQ(got.height, want.height);

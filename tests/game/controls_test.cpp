@@ -19,6 +19,7 @@
 #include "settings_file.h"
 #include "virtual_pad.h"
 #include "persist/persist.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ std::string AsText(const QFRValue& value)
     return text != nullptr ? text : "<not a string>";
 }
 
-std::string KeysIni() { return std::string(TW_TEST_DATA "/game/keys_ini.py"); }
+std::string KeysIni() { return std::string(TW_TEST_DATA) + "/game/keys_ini.py"; }
 
 class Controls : public GameFixture {
 protected:

@@ -12,6 +12,7 @@
 
 #include "cups/cups.h"
 #include "game_fixture.h"
+#include "support/suite_paths.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "screens/screens.h"
 #include "support/png_decode.h"
 #include "track/track.h"
+#include "support/suite_paths.h"
 
 extern bool g_GraphicsInitialised;
 

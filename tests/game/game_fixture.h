@@ -17,6 +17,7 @@
 #include "support/save_area.h"
 #include "support/temp_folder.h"
 #include "track/track.h"
+#include "support/suite_paths.h"
 
 class GameFixture : public ::testing::Test {
 public:

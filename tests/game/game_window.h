@@ -25,6 +25,7 @@
 #include "support/file_text.h"
 #include "support/png_pixels.h"
 #include "support/x_server.h"
+#include "support/suite_paths.h"
 
 namespace game_window {
 

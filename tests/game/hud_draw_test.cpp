@@ -15,6 +15,7 @@
 #include "race_fixture.h"
 #include "road/hud.h"
 #include "road_draw_log.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ struct Case {
 std::vector<Case> ReadCases()
 {
     std::vector<Case> cases;
-    std::ifstream in(TW_TEST_DATA "/game/hud/hud_cases.txt");
+    std::ifstream in(std::string(TW_TEST_DATA) + "/game/hud/hud_cases.txt");
     std::string line;
     while (std::getline(in, line)) {
         if (line.rfind("case ", 0) == 0) cases.push_back({line.substr(5), "", {}, {}});

@@ -21,6 +21,7 @@
 #include "race/race.h"
 #include "screens_fixture.h"
 #include "track/track.h"
+#include "support/suite_paths.h"
 
 class LanFixture : public ScreenFixture {
 protected:
@@ -63,7 +64,7 @@ protected:
     {
         static std::map<std::string, std::string> frames = [] {
             std::map<std::string, std::string> all;
-            std::ifstream in(TW_TEST_DATA "/game/lan/lan_frames.txt");
+            std::ifstream in(std::string(TW_TEST_DATA) + "/game/lan/lan_frames.txt");
             std::string key, hex;
             while (in >> key >> hex) {
                 std::string bytes;

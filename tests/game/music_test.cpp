@@ -26,6 +26,7 @@
 #include "music/music.h"
 #include "platform/shell.h"
 #include "script/code_function.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -357,7 +358,7 @@ TEST_F(Music, TheMusicVolumeReachesOnlyAPlayingMusicVoice)
 
 TEST_F(Music, VolumeBarsMatchPythonsHalfToEvenRounding)
 {
-    std::ifstream cases(TW_TEST_DATA "/game/vol_bar_cases.txt");
+    std::ifstream cases(std::string(TW_TEST_DATA) + "/game/vol_bar_cases.txt");
     ASSERT_TRUE(cases) << "tests/data/game/vol_bar_cases.txt";
     for (std::string line; std::getline(cases, line);) {
         if (line.empty() || line[0] == '#') continue;
@@ -510,7 +511,7 @@ TEST_F(CustomMusic, TheTickStartsTheNextFileWhenOneEnds)
 TEST_F(CustomMusic, TheNextWavFileIsReadAheadWhileOnePlays)
 {
     const std::string wav = SaveArea() + "/two.wav";
-    std::filesystem::copy_file(TW_TEST_DATA "/game/wav/stereo_44100.wav", wav,
+    std::filesystem::copy_file(std::string(TW_TEST_DATA) + "/game/wav/stereo_44100.wav", wav,
                                std::filesystem::copy_options::overwrite_existing);
     SetGlobal(v_custom_files, Files({"/m/one.ogg", wav}));
     Script(tws_Script_music_switch, Script(tws_Script_music_for_stage, 0));
@@ -548,7 +549,7 @@ TEST_F(CustomMusic, TheNextWavFileIsReadAheadWhileOnePlays)
 
 TEST_F(CustomMusic, ACapitalWavExtensionGoesToTheWavReader)
 {
-    std::filesystem::copy_file(TW_TEST_DATA "/game/wav/mono_22050.wav", SaveArea() + "/MONO.WAV",
+    std::filesystem::copy_file(std::string(TW_TEST_DATA) + "/game/wav/mono_22050.wav", SaveArea() + "/MONO.WAV",
                                std::filesystem::copy_options::overwrite_existing);
     SetGlobal(v_custom_files, Files({SaveArea() + "/MONO.WAV"}));
     EXPECT_EQ(Script(tws_Script_music_custom_advance).val, 7);
@@ -567,7 +568,7 @@ std::string SaveAreaCopy(const std::string& file)
 {
     const std::string dir = GameFixture::SaveArea() + "/wav_cases";
     std::filesystem::create_directories(dir);
-    std::filesystem::copy_file(TW_TEST_DATA "/game/wav/" + file, dir + "/" + file,
+    std::filesystem::copy_file(std::string(TW_TEST_DATA) + "/game/wav/" + file, dir + "/" + file,
                                std::filesystem::copy_options::overwrite_existing);
     return dir + "/" + file;
 }
@@ -581,7 +582,7 @@ QFRValue TextValue(const std::string& text)
 
 TEST_F(Music, WavFilesAreReadAsPythonsWaveReadsThem)
 {
-    std::ifstream cases(TW_TEST_DATA "/game/wav_cases.txt");
+    std::ifstream cases(std::string(TW_TEST_DATA) + "/game/wav_cases.txt");
     ASSERT_TRUE(cases) << "tests/data/game/wav_cases.txt";
     for (std::string line; std::getline(cases, line);) {
         if (line.empty() || line[0] == '#') continue;

@@ -17,6 +17,7 @@
 #include "rewards/rewards.h"
 #include "screens_fixture.h"
 #include "support/python_peer.h"
+#include "support/suite_paths.h"
 
 
 namespace {

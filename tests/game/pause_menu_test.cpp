@@ -15,6 +15,7 @@
 #include "rewards/rewards.h"
 #include "screens_fixture.h"
 #include "settings_file.h"
+#include "support/suite_paths.h"
 
 DECLARE_SCRIPT(tws_Script_race_pause_end);
 
@@ -406,7 +407,7 @@ TEST_F(PauseMenu, TheMenuPageLooksAsItsGolden)
     Call(Self(), Self(), f_surface_reset_target);
     Call(Self(), Self(), f_surface_save, surface, Str("pause_menu.png"));
     Call(Self(), Self(), f_surface_free, surface);
-    const std::string shot = SaveArea() + "/pause_menu.png", golden = TW_TEST_DATA "/game/pause_menu.png";
+    const std::string shot = SaveArea() + "/pause_menu.png", golden = std::string(TW_TEST_DATA) + "/game/pause_menu.png";
     if (std::getenv("TW_UPDATE_GOLDEN") != nullptr)
         std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
     auto read = [](const std::string& path) {

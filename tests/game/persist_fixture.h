@@ -23,6 +23,7 @@
 #include "persist/persist.h"
 #include "rewards/rewards.h"
 #include "script/code_function.h"
+#include "support/suite_paths.h"
 
 class PersistFixture : public GameFixture {
 public:
@@ -100,7 +101,7 @@ protected:
     }
 
 private:
-    static std::string Tool() { return std::string(TW_TEST_DATA "/game/persist_ini.py"); }
+    static std::string Tool() { return std::string(TW_TEST_DATA) + "/game/persist_ini.py"; }
     static std::string Backup() { return SaveArea() + "/pelmont.ini.persist"; }
     static void FakePlay(RValue& result, CInstance*, CInstance*, int, RValue* args)
     {

@@ -12,6 +12,7 @@
 
 #include "persist_fixture.h"
 #include "support/output_capture.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -265,7 +266,7 @@ TEST_F(SaveFile, AFailedWriteIsReportedAndTheOldFileStays)
 
 TEST_F(SaveFile, TheBuiltInKeyIsPythonsDecodeOfThePair)
 {
-    std::ifstream in(TW_TEST_DATA "/game/secret_key.txt");
+    std::ifstream in(std::string(TW_TEST_DATA) + "/game/secret_key.txt");
     std::string want;
     std::getline(in, want);
     ASSERT_FALSE(want.empty());

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "persist_fixture.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ TEST_F(Scores, AnEntryPushesTheOthersDownAndIsWritten)
 
 TEST_F(Scores, TheDateOfAnEntryIsPythonsFormOfTheDay)
 {
-    std::ifstream table(TW_TEST_DATA "/game/score_dates.txt");
+    std::ifstream table(std::string(TW_TEST_DATA) + "/game/score_dates.txt");
     int rows = 0;
     for (std::string line; std::getline(table, line); ++rows) {
         const std::string day = line.substr(0, line.find('|')), want = line.substr(line.find('|') + 1);

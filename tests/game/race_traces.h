@@ -7,13 +7,14 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "support/suite_paths.h"
 
 // The lines of race_traces.txt (tests/data/game/make_race_traces.py) that start with
 // name, as key -> value maps.
 inline std::vector<std::map<std::string, std::string>> Traces(const std::string& name)
 {
     std::vector<std::map<std::string, std::string>> rows;
-    std::ifstream in(TW_TEST_DATA "/game/race_traces.txt");
+    std::ifstream in(std::string(TW_TEST_DATA) + "/game/race_traces.txt");
     for (std::string line; std::getline(in, line);) {
         std::istringstream words(line);
         std::string first;

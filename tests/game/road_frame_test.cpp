@@ -30,6 +30,7 @@
 #include "road_draw_log.h"
 #include "support/png_decode.h"
 #include "track/track_build.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ void WriteGz(const std::string& path, const std::string& text)
 }
 
 const char* OutFolder() { return std::getenv("TW_ROAD_FRAMES_OUT"); }
-std::string DataFolder() { return TW_TEST_DATA "/game/road_frames/"; }
+std::string DataFolder() { return std::string(TW_TEST_DATA) + "/game/road_frames/"; }
 
 TEST_F(RoadFrame, DrawCallsAreTheCommittedLogs)
 {

@@ -16,6 +16,7 @@
 #include "race/race.h"
 #include "screens_fixture.h"
 #include "track/track.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ protected:
     // pixels (edges of the scaled sprites and of the ellipses may fall differently).
     static void ExpectGolden(const Picture& picture, const std::string& name)
     {
-        const std::string golden = TW_TEST_DATA "/game/screens/" + name + ".png";
+        const std::string golden = std::string(TW_TEST_DATA) + "/game/screens/" + name + ".png";
         if (std::getenv("TW_UPDATE_GOLDEN") != nullptr)
             std::filesystem::copy_file(SaveArea() + "/" + name + ".png", golden,
                                        std::filesystem::copy_options::overwrite_existing);

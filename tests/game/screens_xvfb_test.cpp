@@ -21,6 +21,7 @@
 #include "support/temp_folder.h"
 #include "support/x_server.h"
 #include "game_window.h"
+#include "support/suite_paths.h"
 
 // The title screen's step, null while the code table names it and no file defines it.
 void tws_Object_obj_title_Step_0(CInstance* self, CInstance* other) __attribute__((weak));
@@ -35,7 +36,7 @@ std::map<std::string, std::string> StoredKeys(const std::string& ini)
 {
     std::map<std::string, std::string> entries;
     if (!fs::exists(ini)) return entries;
-    std::istringstream lines(XServer::Run("/usr/bin/python3 " TW_TEST_DATA "/game/keys_ini.py read '" + ini + "'"));
+    std::istringstream lines(XServer::Run("/usr/bin/python3 " + std::string(TW_TEST_DATA) + "/game/keys_ini.py read '" + ini + "'"));
     for (std::string line; std::getline(lines, line);)
         if (line.find('=') != std::string::npos) entries[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
     return entries;
@@ -157,7 +158,7 @@ TEST_F(ControlsUnderX, TypedKeysAreStoredAsTheirCodes)
 std::string StoredSetting(const std::string& ini, const std::string& section, const std::string& key)
 {
     if (!fs::exists(ini)) return "";
-    std::istringstream lines(XServer::Run("/usr/bin/python3 " TW_TEST_DATA "/game/persist_ini.py dump '" + ini + "'"));
+    std::istringstream lines(XServer::Run("/usr/bin/python3 " + std::string(TW_TEST_DATA) + "/game/persist_ini.py dump '" + ini + "'"));
     std::string current;
     for (std::string line; std::getline(lines, line);) {
         if (line.starts_with("[")) current = line.substr(1, line.size() - 2);

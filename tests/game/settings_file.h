@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "support/suite_paths.h"
 
 inline std::string Shell(const std::string& command)
 {
@@ -21,7 +22,7 @@ inline std::string Shell(const std::string& command)
 inline std::vector<std::string> SettingsLines(const std::string& path)
 {
     std::vector<std::string> lines;
-    std::istringstream out(Shell("/usr/bin/python3 " TW_TEST_DATA "/game/persist_ini.py dump " + path));
+    std::istringstream out(Shell("/usr/bin/python3 " + std::string(TW_TEST_DATA) + "/game/persist_ini.py dump " + path));
     for (std::string line; std::getline(out, line);) lines.push_back(line);
     return lines;
 }

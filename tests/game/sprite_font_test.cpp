@@ -19,6 +19,7 @@
 #include "gfx/gl_device.h"
 #include "road/road.h"
 #include "support/png_decode.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ ScenePicture ReadPng(const std::string& path)
 TEST_F(SpriteFont, TextsGiveThePictureComposedFromTheGlyphStrip)
 {
     if (!g_GraphicsInitialised) GTEST_SKIP() << "the game runs without graphics: nothing is drawn";
-    const std::string data = TW_TEST_DATA "/game/";
+    const std::string data = std::string(TW_TEST_DATA) + "/game/";
     const ScenePicture want = ReadPng(data + "sprite_font_scene.png");
     ASSERT_EQ(want.width, 320);
     ASSERT_EQ(want.height, 224);

@@ -2,8 +2,8 @@
 # and runs the real runner under a test-owned X server for the window's checks.
 target_link_libraries(game_tests PRIVATE tw_game)
 add_dependencies(game_tests runner_resources pelmont)
-target_compile_definitions(game_tests PRIVATE GAME_DATA_FILE="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data/game.ios"
-                                              PELMONT_BINARY="$<TARGET_FILE:pelmont>")
+tw_suite_paths(game_tests GAME_DATA_FILE ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data/game.ios
+               PELMONT_BINARY $<TARGET_FILE:pelmont>)
 
 # The text table's rules, checked by a script that reads the table itself.
 add_test(NAME game_lang_table
@@ -13,8 +13,8 @@ set_tests_properties(game_lang_table PROPERTIES LABELS game)
 
 # The cups' road profiles: the suite writes them out as the game holds them and runs the
 # checker over them with the figures copied from the cups' design.
-target_compile_definitions(game_tests PRIVATE CUP_CHECK_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/check_cup_profiles.py"
-                                              CUP_BOUNDS_FILE="${PROJECT_SOURCE_DIR}/tests/data/game/cup_bounds.json")
+tw_suite_paths(game_tests CUP_CHECK_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_cup_profiles.py
+               CUP_BOUNDS_FILE ${PROJECT_SOURCE_DIR}/tests/data/game/cup_bounds.json)
 
 # The committed profiles are what their program writes.
 add_test(NAME game_stage_profiles_current

@@ -20,6 +20,7 @@
 #include "road/road.h"
 #include "track/track.h"
 #include "track/track_build.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ const Profiles& ProfileTable()
 {
     static const Profiles table = [] {
         Profiles p;
-        std::ifstream in(TW_TEST_DATA "/game/track_profiles.txt");
+        std::ifstream in(std::string(TW_TEST_DATA) + "/game/track_profiles.txt");
         std::string line;
         while (std::getline(in, line)) {
             std::istringstream words(line);
@@ -454,7 +455,7 @@ TEST_F(TrackBuild, BuildingAStageTwiceGivesTheSameRoad)
         EXPECT_EQ(SpriteDump(), first);
         for (int i = 0; i < SegCount(); ++i) ASSERT_EQ(Num(Member(Member(Seg(i), v_p2), v_wy)), heights[i]) << i;
 
-        const std::string golden = TW_TEST_DATA "/game/track_sprites_" + stage.feature + ".txt";
+        const std::string golden = std::string(TW_TEST_DATA) + "/game/track_sprites_" + stage.feature + ".txt";
         if (std::getenv("TW_UPDATE_GOLDEN") != nullptr) std::ofstream(golden, std::ios::binary) << first;
         std::ifstream in(golden, std::ios::binary);
         std::stringstream committed;
@@ -560,7 +561,7 @@ TEST_F(TrackBuild, EveryStageIsDressedAsCommitted)
             table += line;
         }
     }
-    const std::string golden = TW_TEST_DATA "/game/track_sprite_digests.txt";
+    const std::string golden = std::string(TW_TEST_DATA) + "/game/track_sprite_digests.txt";
     if (std::getenv("TW_UPDATE_GOLDEN") != nullptr) std::ofstream(golden, std::ios::binary) << table;
     std::ifstream in(golden, std::ios::binary);
     std::stringstream committed;

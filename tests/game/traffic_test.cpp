@@ -20,6 +20,7 @@
 #include "race/traffic.h"
 #include "road/road.h"
 #include "road_draw_log.h"
+#include "support/suite_paths.h"
 
 namespace {
 

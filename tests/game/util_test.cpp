@@ -15,6 +15,7 @@
 
 #include "foundation/foundation.h"
 #include "game_fixture.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ class Util : public GameFixture {};
 
 TEST_F(Util, EdgeCasesGiveWhatPythonComputed)
 {
-    std::ifstream in(TW_TEST_DATA "/game/util_cases.txt");
+    std::ifstream in(std::string(TW_TEST_DATA) + "/game/util_cases.txt");
     ASSERT_TRUE(in) << "tests/data/game/util_cases.txt";
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;

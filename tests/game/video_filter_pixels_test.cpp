@@ -13,6 +13,7 @@
 #include "game_fixture.h"
 #include "road/road.h"
 #include "settings_file.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ protected:
     {
         char args[64];
         std::snprintf(args, sizeof args, " %s %d %g ", kind.c_str(), filter, amount);
-        std::string reply = Shell("/usr/bin/python3 " TW_TEST_DATA "/game/hud/check_filter_frame.py" + std::string(args) +
+        std::string reply = Shell("/usr/bin/python3 " + std::string(TW_TEST_DATA) + "/game/hud/check_filter_frame.py" + std::string(args) +
                                   SaveArea() + "/filter_base.png " + SaveArea() + "/" + out + " " + SpriteFolder());
         while (!reply.empty() && reply.back() == '\n') reply.pop_back();
         return reply;

@@ -17,6 +17,7 @@
 #include "persist/persist.h"
 #include "road_draw_log.h"
 #include "settings_file.h"
+#include "support/suite_paths.h"
 
 void tws_Object_obj_video_Step_0(CInstance* self, CInstance* other);
 void tws_Object_obj_video_Draw_0(CInstance* self, CInstance* other);
@@ -336,7 +337,7 @@ TEST_F(VideoSettings, TheWindowShowsTheShaderPassesColours)
             const std::string out = shot("window_pass.png");
             char args[64];
             std::snprintf(args, sizeof args, " window %d %g ", filter, amount);
-            std::string reply = Shell("/usr/bin/python3 " TW_TEST_DATA "/game/hud/check_filter_frame.py" +
+            std::string reply = Shell("/usr/bin/python3 " + std::string(TW_TEST_DATA) + "/game/hud/check_filter_frame.py" +
                                       std::string(args) + base + " " + out);
             while (!reply.empty() && reply.back() == '\n') reply.pop_back();
             EXPECT_EQ(reply, "ok");

@@ -12,6 +12,7 @@
 #include "support/temp_folder.h"
 #include "support/x_server.h"
 #include "game_window.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST_F(WindowManaged, TheTitleIsScaledIntoTheMaximisedWindow)
     ASSERT_TRUE(WaitForMainLoop(root)) << "the game never started";
     int w = 0, h = 0;
     const std::vector<uint8_t> golden =
-        PngPixels(ReadFileText(TW_TEST_DATA "/../game/window_maximised_title.png"), &w, &h);
+        PngPixels(ReadFileText(std::string(TW_TEST_DATA) + "/../game/window_maximised_title.png"), &w, &h);
     ASSERT_EQ(w, 320);
     ASSERT_EQ(h, 224);
     WindowGrab last;

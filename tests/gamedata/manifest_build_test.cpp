@@ -12,6 +12,7 @@
 #include "gamedata/game_data_dump.h"
 #include "gamedata/game_data_writer.h"
 #include "gamedata/manifest.h"
+#include "support/suite_paths.h"
 
 using namespace gamedata;
 namespace fs = std::filesystem;

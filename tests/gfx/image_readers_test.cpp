@@ -20,6 +20,7 @@
 #include "core/job_manager.h"
 #include "core/memory_manager.h"
 #include "gfx/image_readers.h"
+#include "support/suite_paths.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "gfx/texture_decompress.h"
 #include "support/png_decode.h"
+#include "support/suite_paths.h"
 
 namespace {
 

@@ -29,6 +29,7 @@
 #include "support/output_capture.h"
 #include "support/png_decode.h"
 #include "support/temp_folder.h"
+#include "support/suite_paths.h"
 
 namespace {
 

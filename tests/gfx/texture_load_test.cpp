@@ -26,6 +26,7 @@
 #include "support/output_capture.h"
 #include "support/save_area.h"
 #include "texture_load_events.h"
+#include "support/suite_paths.h"
 
 namespace {
 

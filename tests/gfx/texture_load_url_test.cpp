@@ -21,6 +21,7 @@
 #include "support/http_server.h"
 #include "support/save_area.h"
 #include "texture_load_events.h"
+#include "support/suite_paths.h"
 
 namespace {
 

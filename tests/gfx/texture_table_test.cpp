@@ -22,6 +22,7 @@
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
 #include "support/output_capture.h"
+#include "support/suite_paths.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "gfx/batch_gl_context.h"
 #include "gfx/gl_device.h"
 #include "gfx/render_state.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ protected:
 
 TEST_F(Matrices, BuildersProductsInversesAndPointsMatchNumpy)
 {
-    std::ifstream cases(TW_TEST_DATA "/gpubuiltins/matrix_cases.txt");
+    std::ifstream cases(std::string(TW_TEST_DATA) + "/gpubuiltins/matrix_cases.txt");
     ASSERT_TRUE(cases);
     int seen = 0;
     for (std::string text; std::getline(cases, text);) {

@@ -8,6 +8,7 @@
 #include "core/game_chunk.h"
 #include "layer_fixture.h"
 #include "support/game_image.h"
+#include "support/suite_paths.h"
 
 namespace {
 

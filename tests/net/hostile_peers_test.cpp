@@ -19,6 +19,7 @@
 #include "net/sockets.h"
 #include "net/websocket_client.h"
 #include "support/python_peer.h"
+#include "support/suite_paths.h"
 
 namespace {
 

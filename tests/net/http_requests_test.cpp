@@ -27,6 +27,7 @@
 #include "script/code_function.h"
 #include "support/python_peer.h"
 #include "support/save_area.h"
+#include "support/suite_paths.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "net/reliable_udp.h"
 #include "net/socket_events.h"
 #include "net/sockets.h"
+#include "support/suite_paths.h"
 
 namespace {
 

@@ -27,6 +27,7 @@
 #include "world/physics_debug_render.h"
 #include "world/physics_object.h"
 #include "world/physics_world.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ TEST_F(PhysicsDebugDraw, BothViewsMatchTheCommittedPicture)
     EXPECT_EQ(At(picture, 5, 5), 0u);
     EXPECT_EQ(At(picture, 160, 40), 0u);
 
-    const std::string golden = TW_TEST_DATA "/physics/debug_views.png";
+    const std::string golden = std::string(TW_TEST_DATA) + "/physics/debug_views.png";
     if (std::getenv("TW_UPDATE_GOLDEN") != nullptr) {
         png_image image{};
         image.version = PNG_IMAGE_VERSION;

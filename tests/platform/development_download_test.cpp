@@ -19,6 +19,7 @@
 #include "platform/system_paths.h"
 #include "support/http_server.h"
 #include "support/save_area.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ protected:
         m_served = m_root + "/served";
         fs::create_directories(m_packages);
         fs::create_directories(m_served);
-        ASSERT_EQ(std::system(("/usr/bin/python3 " TW_TEST_DATA "/platform/make_packages.py " + m_packages).c_str()), 0);
+        ASSERT_EQ(std::system(("/usr/bin/python3 " + std::string(TW_TEST_DATA) + "/platform/make_packages.py " + m_packages).c_str()), 0);
         Shell_EnterState(kStateDownloadSetUp);
     }
     void TearDown() override

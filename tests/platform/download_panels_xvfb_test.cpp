@@ -21,6 +21,7 @@
 #include "support/png_pixels.h"
 #include "support/temp_folder.h"
 #include "support/x_server.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ TEST_F(DownloadPanelsOnX, APortTypedIntoTheSettingsPanelFetchesThePackage)
     const std::string packages = m_dir + "/packages", served = m_dir + "/served";
     fs::create_directories(packages);
     fs::create_directories(served);
-    ASSERT_EQ(std::system(("/usr/bin/python3 " TW_TEST_DATA "/platform/make_packages.py " + packages).c_str()), 0);
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + std::string(TW_TEST_DATA) + "/platform/make_packages.py " + packages).c_str()), 0);
     fs::copy_file(packages + "/good.zip", served + "/GameAssetsMac.zip");
     HttpServer http(served);
     ASSERT_GT(http.Port(), 0);

@@ -13,6 +13,7 @@
 #include "gamedata/game_data_writer.h"
 #include "support/file_text.h"
 #include "support/temp_folder.h"
+#include "support/suite_paths.h"
 
 TEST(RunnerOnAPoorContext, NamesWhatIsMissingAndExitsWithFailure)
 {
@@ -37,8 +38,7 @@ TEST(RunnerOnAPoorContext, NamesWhatIsMissingAndExitsWithFailure)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string command = std::string("env SDL_VIDEODRIVER=offscreen ") + c.environment + " " TW_RUNNER_EXE
-                                    " -noaudio -game " + gamePath + " >" + outPath + " 2>" + errPath;
+        const std::string command = std::string("env SDL_VIDEODRIVER=offscreen ") + c.environment + " " + std::string(TW_RUNNER_EXE) + " -noaudio -game " + gamePath + " >" + outPath + " 2>" + errPath;
         const int status = std::system(command.c_str());
         const std::string out = ReadFileText(outPath), err = ReadFileText(errPath);
         if (out.find("OpenGL context could not be created") != std::string::npos)

@@ -25,6 +25,7 @@
 #include "support/png_pixels.h"
 #include "support/temp_folder.h"
 #include "support/x_server.h"
+#include "support/suite_paths.h"
 
 namespace {
 

@@ -25,10 +25,11 @@
 #include "platform/view_input.h"
 #include "runner/command_line.h"
 #include "support/save_area.h"
+#include "support/suite_paths.h"
 
 namespace {
 
-const std::string kDir = TW_TEST_DATA "/platform/input_recording/";
+const std::string kDir = std::string(TW_TEST_DATA) + "/platform/input_recording/";
 
 // file -> frame -> field -> value
 using Expected = std::map<std::string, std::map<int, std::map<std::string, std::string>>>;

@@ -16,6 +16,7 @@
 #include "draw/image_writing.h"
 #include "platform/io_state.h"
 #include "support/png_pixels.h"
+#include "support/suite_paths.h"
 
 constexpr int kPanelW = 320, kPanelH = 224;
 

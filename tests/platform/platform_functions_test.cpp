@@ -30,6 +30,7 @@
 #include "runner/input_events.h"
 #include "runner/room_draw.h"
 #include "support/temp_folder.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ struct ListedRow {
 // The listing: the platform's rows, then (after a blank line) the Windows rows.
 void ReadListing(std::vector<ListedRow>* platform, std::vector<ListedRow>* windows)
 {
-    std::ifstream in(TW_TEST_DATA "/platform/platform_rows.txt");
+    std::ifstream in(std::string(TW_TEST_DATA) + "/platform/platform_rows.txt");
     std::string line;
     std::vector<ListedRow>* into = platform;
     while (std::getline(in, line)) {

@@ -14,6 +14,7 @@
 #include "net/http_client.h"
 #include "platform/development_download.h"
 #include "support/python_peer.h"
+#include "support/suite_paths.h"
 
 namespace {
 

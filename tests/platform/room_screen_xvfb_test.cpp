@@ -32,6 +32,7 @@
 #include "support/temp_folder.h"
 #include "support/x_server.h"
 #include "support/png_pixels.h"
+#include "support/suite_paths.h"
 
 namespace {
 

@@ -43,6 +43,7 @@
 #include "support/file_text.h"
 #include "support/temp_folder.h"
 #include "support/x_server.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -123,9 +124,9 @@ void WhileInSplashHold()
     Settle(1);
     s_seen.normalHints = XServer::Run("xprop -id " + id + " WM_NORMAL_HINTS");
     s_seen.wide = ReadSplashFrame();
-    EXPECT_TRUE(GLView_SetSplashFile(TW_TEST_DATA "/splash/tall.png"));
+    EXPECT_TRUE(GLView_SetSplashFile((std::string(TW_TEST_DATA) + "/splash/tall.png").c_str()));
     s_seen.tall = ReadSplashFrame();
-    EXPECT_TRUE(GLView_SetSplashFile(TW_TEST_DATA "/splash/wide.png"));
+    EXPECT_TRUE(GLView_SetSplashFile((std::string(TW_TEST_DATA) + "/splash/wide.png").c_str()));
     g_UsingGL2 = 0;
     s_seen.wideFixed = ReadSplashFrame();
     g_UsingGL2 = 1;
@@ -263,7 +264,7 @@ void RunTheShell(const std::string& dir)
                 fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
                 if (read(pipeEnds[0], &byte, 1) == 1) s_seen.notifyByte = byte;
                 s_seen.notifyVariableGone = std::getenv("TARNWICK_EXEC_NOTIFY_PIPE") == nullptr;
-                EXPECT_TRUE(GLView_SetSplashFile(TW_TEST_DATA "/splash/wide.png"));
+                EXPECT_TRUE(GLView_SetSplashFile((std::string(TW_TEST_DATA) + "/splash/wide.png").c_str()));
             }
         }
         if (state == kStateSplashHold && !heldSeen &&
@@ -322,7 +323,7 @@ std::map<std::string, int> ShellValues(const std::string& text)
 }
 
 // Per channel, the largest difference and the share of pixels off by more than 16.
-void CompareWithExpected(const Frame& frame, const char* expectedPng)
+void CompareWithExpected(const Frame& frame, const std::string& expectedPng)
 {
     const std::string png = ReadFileText(expectedPng);
     int w = 0, h = 0;
@@ -391,9 +392,9 @@ TEST_F(ShellOnX, WindowHasTheGameSizePlaceAndLimits)
 
 TEST_F(ShellOnX, SplashIsLetterBoxedAsImageMagickDoesIt)
 {
-    CompareWithExpected(s_seen.wide, TW_TEST_DATA "/splash/wide_320x240.png");
-    CompareWithExpected(s_seen.tall, TW_TEST_DATA "/splash/tall_320x240.png");
-    CompareWithExpected(s_seen.wideFixed, TW_TEST_DATA "/splash/wide_320x240.png");
+    CompareWithExpected(s_seen.wide, std::string(TW_TEST_DATA) + "/splash/wide_320x240.png");
+    CompareWithExpected(s_seen.tall, std::string(TW_TEST_DATA) + "/splash/tall_320x240.png");
+    CompareWithExpected(s_seen.wideFixed, std::string(TW_TEST_DATA) + "/splash/wide_320x240.png");
     // The bars: above and below the wide image, beside the tall one.
     EXPECT_TRUE(IsBlack(s_seen.wide, 160, 59));
     EXPECT_FALSE(IsBlack(s_seen.wide, 160, 61));

@@ -3,8 +3,8 @@
 # and the room-drawing fixture's runner (tests/roomdraw) on a private X screen.
 target_link_libraries(platform_tests PRIVATE tw_gamedata)
 add_dependencies(platform_tests pelmont roomdraw_runner)
-target_compile_definitions(platform_tests PRIVATE TW_RUNNER_EXE="$<TARGET_FILE:pelmont>"
-                           TW_ROOMDRAW_RUNNER_EXE="$<TARGET_FILE:roomdraw_runner>")
+tw_suite_paths(platform_tests TW_RUNNER_EXE $<TARGET_FILE:pelmont>
+               TW_ROOMDRAW_RUNNER_EXE $<TARGET_FILE:roomdraw_runner>)
 
 # The shell runs once per process: the keyboard and mouse run on X gets a run of its own,
 # and so do the suites that draw on SDL's offscreen driver (once SDL's video is up in a
@@ -23,4 +23,4 @@ add_executable(gui_hit_runner ${PROJECT_SOURCE_DIR}/src/platform/main.cpp
 target_include_directories(gui_hit_runner PRIVATE ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(gui_hit_runner PRIVATE tw::runtime)
 add_dependencies(platform_tests gui_hit_runner)
-target_compile_definitions(platform_tests PRIVATE TW_GUI_HIT_RUNNER_EXE="$<TARGET_FILE:gui_hit_runner>")
+tw_suite_paths(platform_tests TW_GUI_HIT_RUNNER_EXE $<TARGET_FILE:gui_hit_runner>)

@@ -15,6 +15,7 @@
 #include "support/display_leaks.h"
 #include "support/file_text.h"
 #include "support/temp_folder.h"
+#include "support/suite_paths.h"
 
 TEST(MainWindow, GameSizeIsFittedToTheVisibleScreenKeepingItsAspect)
 {
@@ -86,7 +87,7 @@ TEST(RunnerWithoutDisplay, ReportsAndExitsWithFailure)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 " TW_RUNNER_EXE " " +
+        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 " + std::string(TW_RUNNER_EXE) + " " +
                                     c.arguments + " >/dev/null 2>" + errPath;
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";

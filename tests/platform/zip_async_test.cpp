@@ -19,6 +19,7 @@
 #include "data/zip_archives.h"
 #include "files/files_support.h"
 #include "support/gc_support.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ protected:
             g_pJobMan = m_jobs;
         }
         fs::create_directories(m_save);
-        ASSERT_EQ(std::system(("/usr/bin/python3 " TW_TEST_DATA "/platform/make_packages.py " + m_save).c_str()), 0);
+        ASSERT_EQ(std::system(("/usr/bin/python3 " + std::string(TW_TEST_DATA) + "/platform/make_packages.py " + m_save).c_str()), 0);
     }
     void TearDown() override
     {

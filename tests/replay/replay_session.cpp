@@ -33,6 +33,7 @@
 #include "screens/screens.h"
 #include "support/game_support.h"
 #include "support/save_area.h"
+#include "support/suite_paths.h"
 
 // ---------------------------------------------------------------- the test's clock
 

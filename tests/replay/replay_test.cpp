@@ -23,10 +23,11 @@
 #include "replay_session.h"
 #include "support/save_area.h"
 #include "support/temp_folder.h"
+#include "support/suite_paths.h"
 
 namespace {
 
-const std::string kDir = REPLAY_DIR "/";
+const std::string kDir = std::string(REPLAY_DIR) + "/";
 
 struct Replay {
     const char* name;

@@ -3,8 +3,8 @@
 # of the runner's clock, sleep and calendar calls.
 target_link_libraries(replay_tests PRIVATE tw_game)
 add_dependencies(replay_tests runner_resources pelmont)
-target_compile_definitions(replay_tests PRIVATE GAME_DATA_FILE="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data/game.ios"
-                                                REPLAY_DIR="${CMAKE_CURRENT_LIST_DIR}")
+tw_suite_paths(replay_tests GAME_DATA_FILE ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data/game.ios
+               REPLAY_DIR ${CMAKE_CURRENT_LIST_DIR})
 target_link_options(replay_tests PRIVATE -Wl,--wrap=clock_gettime -Wl,--wrap=nanosleep
                     -Wl,--wrap=_ZNSt6chrono3_V212system_clock3nowEv)
 

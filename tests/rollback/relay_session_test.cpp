@@ -18,6 +18,7 @@
 #include "rollback/rollback_spectator.h"
 #include "rollback/toy_game.h"
 #include "support/python_peer.h"
+#include "support/suite_paths.h"
 
 using namespace Rollback;
 
@@ -137,7 +138,7 @@ TEST(RollbackRelay, TwoPlayersAgreeOnEveryConfirmedFrame)
     int last_confirmed = 0;
     std::vector<std::unique_ptr<Peer>> peers;
     {
-        PythonPeer relay(TW_TEST_DATA "/rollback/relay.py",
+        PythonPeer relay(std::string(TW_TEST_DATA) + "/rollback/relay.py",
                          {"--room", "2", "--players", "2", "--report", report, "--seconds", "120"});
         ASSERT_GT(relay.Port(), 0);
         for (int i = 0; i < 2; ++i) peers.push_back(std::make_unique<Peer>(2, relay.Port(), i));
@@ -173,7 +174,7 @@ TEST(RollbackRelay, ThreePlayersASpectatorAndALateJoiner)
     int joined_at = -1;
     int last_confirmed = 0;
     {
-        PythonPeer relay(TW_TEST_DATA "/rollback/relay.py",
+        PythonPeer relay(std::string(TW_TEST_DATA) + "/rollback/relay.py",
                          {"--room", "4", "--players", "3", "--join-frame", "500", "--report", report, "--seconds",
                           "240"});
         ASSERT_GT(relay.Port(), 0);
@@ -228,7 +229,7 @@ TEST(RollbackRelay, ThreePlayersASpectatorAndALateJoiner)
 
 TEST(RollbackRelay, APlayerWhoStopsAnsweringIsInterruptedThenDropped)
 {
-    PythonPeer relay(TW_TEST_DATA "/rollback/relay.py", {"--room", "2", "--players", "2", "--seconds", "60"});
+    PythonPeer relay(std::string(TW_TEST_DATA) + "/rollback/relay.py", {"--room", "2", "--players", "2", "--seconds", "60"});
     ASSERT_GT(relay.Port(), 0);
     std::vector<std::unique_ptr<Peer>> peers;
     for (int i = 0; i < 2; ++i) {

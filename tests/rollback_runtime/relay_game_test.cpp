@@ -18,6 +18,7 @@
 #include "platform/view_input.h"
 #include "script_game.h"
 #include "support/python_peer.h"
+#include "support/suite_paths.h"
 
 using namespace game;
 
@@ -120,7 +121,7 @@ TEST(RelayGame, TwoRunnerProcessesPlayThroughTheRelay)
     const std::string report = testing::TempDir() + "rollback_runtime_relay.json";
     std::remove(report.c_str());
     {
-        PythonPeer relay(TW_TEST_DATA "/rollback/relay.py",
+        PythonPeer relay(std::string(TW_TEST_DATA) + "/rollback/relay.py",
                          {"--room", "2", "--players", "2", "--report", report, "--seconds", "150"});
         ASSERT_GT(relay.Port(), 0);
         const pid_t peers[2] = {StartPeer(0, relay.Port()), StartPeer(1, relay.Port())};

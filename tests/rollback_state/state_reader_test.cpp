@@ -12,6 +12,7 @@
 #include <string>
 
 #include "state_fixture.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ TEST_F(RollbackStateTest, SceneStateIsReadFieldByFieldByAnIndependentReader)
     }
 
     // The committed state is the one this writer makes now.
-    Bytes committed = ReadFile(TW_TEST_DATA "/rollback_state/scene_state.z");
+    Bytes committed = ReadFile(std::string(TW_TEST_DATA) + "/rollback_state/scene_state.z");
     ASSERT_FALSE(committed.empty());
     unsigned char* unpacked = nullptr;
     unsigned unpackedSize = 0;
@@ -156,7 +157,7 @@ TEST_F(RollbackStateTest, SceneStateIsReadFieldByFieldByAnIndependentReader)
     EXPECT_EQ(Bytes(unpacked, unpacked + unpackedSize), saved.state);
     Rollback::twSessionListener.free_buffer(unpacked);
 
-    const std::set<std::string> lines = Lines(TW_TEST_DATA "/rollback_state/scene_fields.txt");
+    const std::set<std::string> lines = Lines(std::string(TW_TEST_DATA) + "/rollback_state/scene_fields.txt");
     ASSERT_FALSE(lines.empty());
     std::map<std::string, std::string> fields = Fields(lines);
     const std::string m = std::to_string(fuzz::g_rbManaged);

@@ -40,6 +40,7 @@
 #include "script/variable_builtin.h"
 #include "support/gc_support.h"
 #include "support/png_pixels.h"
+#include "support/suite_paths.h"
 
 namespace {
 

@@ -34,6 +34,7 @@
 #include "support/display_leaks.h"
 #include "support/output_capture.h"
 #include "support/png_pixels.h"
+#include "support/suite_paths.h"
 
 namespace {
 

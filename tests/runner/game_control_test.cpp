@@ -23,6 +23,7 @@
 #include "support/gc_support.h"
 #include "support/output_capture.h"
 #include "support/save_area.h"
+#include "support/suite_paths.h"
 
 extern char** environ;
 

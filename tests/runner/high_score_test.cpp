@@ -13,10 +13,11 @@
 #include "runner/run_score.h"
 #include "support/output_capture.h"
 #include "support/save_area.h"
+#include "support/suite_paths.h"
 
 namespace {
 
-const std::string kData = TW_TEST_DATA "/hiscore/";
+const std::string kData = std::string(TW_TEST_DATA) + "/hiscore/";
 
 struct Row {
     int32_t score;

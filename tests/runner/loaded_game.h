@@ -26,6 +26,7 @@
 #include "script/script_main.h"
 #include "support/game_image.h"
 #include "support/output_capture.h"
+#include "support/suite_paths.h"
 
 inline std::vector<uint8_t> ReadTestFile(const std::string& name)
 {

@@ -25,6 +25,7 @@
 #include "runner/room_main.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
+#include "support/suite_paths.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "sequence/sequence_manager.h"
 #include "sequence_support.h"
 #include "support/output_capture.h"
+#include "support/suite_paths.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "skeleton/skeletal_json.h"
+#include "support/suite_paths.h"
 
 namespace {
 

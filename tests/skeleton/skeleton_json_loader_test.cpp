@@ -15,6 +15,7 @@
 #include "skeleton/skeleton_json_loader.h"
 #include "skeleton/skeleton_skin.h"
 #include "skeleton/skeleton_timelines.h"
+#include "support/suite_paths.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "skeleton/skeleton_instance.h"
+#include "support/suite_paths.h"
 
 inline std::vector<uint8_t> ReadData(const std::string& name)
 {

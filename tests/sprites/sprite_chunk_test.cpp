@@ -17,6 +17,7 @@
 #include "draw/sprite.h"
 #include "gfx/texture_page.h"
 #include "support/output_capture.h"
+#include "support/suite_paths.h"
 
 namespace {
 

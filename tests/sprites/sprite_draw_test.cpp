@@ -26,6 +26,7 @@
 #include "support/gc_support.h"
 #include "support/nineslice_support.h"
 #include "support/output_capture.h"
+#include "support/suite_paths.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "draw/sprite.h"
 #include "runner/game_header.h"
 #include "support/nineslice_support.h"
+#include "support/suite_paths.h"
 
 namespace {
 

@@ -40,6 +40,7 @@
 #include "gfx/texture_table.h"
 #include "layers/tilemap.h"
 #include "layers/tileset.h"
+#include "support/suite_paths.h"
 
 namespace {
 

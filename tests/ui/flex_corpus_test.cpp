@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ui/flex/flex_layout.h"
+#include "support/suite_paths.h"
 
 namespace {
 

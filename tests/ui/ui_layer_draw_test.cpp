@@ -30,6 +30,7 @@
 #include "ui/flex_panel_nodes.h"
 #include "ui/ui_layer_tree.h"
 #include "ui/ui_layers.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -54,11 +55,11 @@ protected:
         StartTextures();
         MakeGlobalRoot();
         CLayerManager::Init();
-        m_image = ReadFile(TW_TEST_DATA "/ui/uilr_fixture.bin");
+        m_image = ReadFile(std::string(TW_TEST_DATA) + "/ui/uilr_fixture.bin");
         ASSERT_FALSE(m_image.empty());
         g_pWADBaseAddress = m_image.data();
         g_nWADSize = uint32_t(m_image.size());
-        const int32_t page = TextureFromPng(ReadFile(TW_TEST_DATA "/ui/ship.png"));
+        const int32_t page = TextureFromPng(ReadFile(std::string(TW_TEST_DATA) + "/ui/ship.png"));
         ASSERT_GE(page, 0);
         m_frame = QFTPageEntry{0, 0, 32, 16, 0, 0, 32, 16, 32, 16, int16_t(page)};
         ASSERT_EQ(Sprite_AddEmpty("spr_ship"), 0);
@@ -117,7 +118,7 @@ TEST_F(UILayerDraw, GuiPassDrawsTheLaidOutLayerAsPillowComposesIt)
     glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
 
     int w = 0, h = 0;
-    const std::vector<uint8_t> want = PngPixels(ReadFile(TW_TEST_DATA "/ui/uilr_gui_pass.png"), &w, &h);
+    const std::vector<uint8_t> want = PngPixels(ReadFile(std::string(TW_TEST_DATA) + "/ui/uilr_gui_pass.png"), &w, &h);
     ASSERT_EQ(w, kW);
     ASSERT_EQ(h, kH);
     // The text element draws in the runner's own font, which Pillow does not have: in

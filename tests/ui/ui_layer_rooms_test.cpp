@@ -34,6 +34,7 @@
 #include "ui/flex_panel_nodes.h"
 #include "ui/ui_layer_tree.h"
 #include "ui/ui_layers.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ protected:
         ASSERT_TRUE(objects.Loaded());
         g_trace.clear();
         g_RoomMaxId = 100000;
-        std::ifstream in(TW_TEST_DATA "/ui/uilr_fixture.bin", std::ios::binary);
+        std::ifstream in(std::string(TW_TEST_DATA) + "/ui/uilr_fixture.bin", std::ios::binary);
         image.assign(std::istreambuf_iterator<char>(in), {});
         ASSERT_GT(image.size(), 64u);
         g_pWADBaseAddress = image.data();

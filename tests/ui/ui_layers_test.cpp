@@ -29,6 +29,7 @@
 #include "ui/flex_panel_nodes.h"
 #include "ui/ui_layer_tree.h"
 #include "ui/ui_layers.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ protected:
     void SetUp() override
     {
         MakeGlobalRoot();
-        std::ifstream in(TW_TEST_DATA "/ui/uilr_fixture.bin", std::ios::binary);
+        std::ifstream in(std::string(TW_TEST_DATA) + "/ui/uilr_fixture.bin", std::ios::binary);
         image.assign(std::istreambuf_iterator<char>(in), {});
         ASSERT_GT(image.size(), 64u);
         g_pWADBaseAddress = image.data();
@@ -153,7 +154,7 @@ TEST_F(UILayers, ChunkBecomesLayersAndNodeTrees)
 TEST_F(UILayers, LayoutPlacesStretchedSpriteLikeObjectFitContain)
 {
     Load();
-    std::ifstream in(TW_TEST_DATA "/ui/uilr_expected.txt");
+    std::ifstream in(std::string(TW_TEST_DATA) + "/ui/uilr_expected.txt");
     std::string line, word;
     float panel[4] = {}, content[4] = {};
     while (std::getline(in, line)) {

@@ -18,6 +18,7 @@
 #include "support/png_pixels.h"
 #include "builtins/builtin_call.h"
 #include "world/motion_grid.h"
+#include "support/suite_paths.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "core/game_chunk.h"
 #include "sequence/sequence_particles.h"
 #include "particle_fixture.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ protected:
     void SetUp() override
     {
         ParticleTest::SetUp();
-        std::ifstream in(TW_TEST_DATA "/particles/particle_chunks.bin", std::ios::binary);
+        std::ifstream in(std::string(TW_TEST_DATA) + "/particles/particle_chunks.bin", std::ios::binary);
         m_image.assign(std::istreambuf_iterator<char>(in), {});
         ASSERT_GT(m_image.size(), 16u);
         m_savedBase = g_pWADBaseAddress;
