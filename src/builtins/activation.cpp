@@ -3,7 +3,7 @@
 #include "builtins/activation.h"
 
 #include "builtins/builtin_args.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "core/instance.h"
 #include "core/rvalue_convert.h"
 #include "runner/collision_tree.h"

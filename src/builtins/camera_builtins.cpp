@@ -3,7 +3,7 @@
 #include "builtins/camera_builtins.h"
 
 #include "builtins/builtin_args.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "draw/camera_manager.h"

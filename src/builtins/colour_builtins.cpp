@@ -2,7 +2,7 @@
 #include "builtins/colour_builtins.h"
 
 #include "builtins/builtin_args.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "core/colour.h"
 #include "draw/draw_state.h"
 #include "draw/primitives.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "builtins/builtin_args.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "core/timing.h"
 #include "draw/sprite.h"
 #include "draw/vector_cache.h"

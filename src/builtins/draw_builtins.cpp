@@ -5,7 +5,7 @@
 
 #include "builtins/builtin_args.h"
 #include "builtins/colour_builtins.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "builtins/sprite_draw_builtins.h"
 #include "builtins/text_builtins.h"
 #include "core/colour.h"

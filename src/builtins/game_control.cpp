@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "builtins/builtin_args.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "core/console.h"
 #include "core/file_paths.h"
 #include "core/qf_value.h"

@@ -9,7 +9,7 @@
 #include "builtins/gpu_state_builtins.h"
 #include "builtins/light_builtins.h"
 #include "builtins/matrix_builtins.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "builtins/sampler_builtins.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"

@@ -6,7 +6,7 @@
 
 #include "builtins/builtin_args.h"
 #include "builtins/collision.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "builtins/tilemap_collision.h"
 #include "core/instance.h"
 #include "core/object_base.h"

@@ -3,7 +3,7 @@
 #include "builtins/builtin_args.h"
 #include "builtins/dialogs.h"
 #include "builtins/highscores.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "core/rvalue_convert.h"
 #include "draw/window_views.h"
 #include "runner/game_header.h"

@@ -5,7 +5,7 @@
 #include "builtins/function_method.h"
 #include "builtins/maths.h"
 #include "builtins/methods.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "builtins/strings.h"
 #include "builtins/types.h"
 

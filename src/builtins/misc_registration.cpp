@@ -7,7 +7,7 @@
 #include "builtins/events.h"
 #include "builtins/gif_capture.h"
 #include "builtins/misc.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "builtins/variables.h"
 #include "debug/debug_callstack.h"
 #include "platform/file_dialogs.h"

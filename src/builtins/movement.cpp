@@ -6,7 +6,7 @@
 #include "builtins/arrays.h"
 #include "builtins/builtin_args.h"
 #include "builtins/instances.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "core/float_maths.h"
 #include "core/instance.h"
 #include "core/qf_value.h"

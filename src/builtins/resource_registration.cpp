@@ -5,7 +5,7 @@
 #include "builtins/font_resource_builtins.h"
 #include "builtins/object_timeline_builtins.h"
 #include "builtins/path_builtins.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "builtins/resources.h"
 #include "builtins/room_resource_builtins.h"
 #include "builtins/script_resource_builtins.h"

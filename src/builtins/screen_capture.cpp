@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "builtins/builtin_args.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "core/memory_manager.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"

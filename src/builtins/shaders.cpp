@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "builtins/builtin_args.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "data/buffer_manager.h"

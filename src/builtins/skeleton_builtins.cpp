@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "builtins/builtin_args.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "core/console.h"
 #include "core/instance.h"
 #include "core/rvalue_array.h"

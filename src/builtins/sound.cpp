@@ -11,7 +11,7 @@
 #include "audio/audio_sounds.h"
 #include "builtins/arrays.h"
 #include "builtins/builtin_args.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "core/console.h"
 #include "core/object_base.h"
 #include "core/rvalue.h"

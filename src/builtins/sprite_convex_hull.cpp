@@ -8,7 +8,7 @@
 
 #include "builtins/arrays.h"
 #include "builtins/font_resource_builtins.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "builtins/sprite_resource_builtins.h"
 #include "builtins/texture_streaming.h"
 #include "core/rvalue.h"

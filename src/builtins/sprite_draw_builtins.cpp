@@ -4,7 +4,7 @@
 #include "builtins/sprite_draw_builtins.h"
 
 #include "builtins/builtin_args.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "core/instance.h"
 #include "draw/draw_state.h"
 #include "draw/sprite.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "builtins/builtin_args.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "builtins/screen_capture.h"
 #include "core/memory_manager.h"
 #include "core/rvalue_convert.h"

@@ -2,7 +2,7 @@
 #include "builtins/vertex_format_builtins.h"
 
 #include "builtins/builtin_args.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
 #include "core/rvalue_array.h"

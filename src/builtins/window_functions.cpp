@@ -4,7 +4,7 @@
 #include "builtins/window_functions.h"
 
 #include "builtins/builtin_args.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "core/console.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"

@@ -15,7 +15,7 @@
 #include <mutex>
 
 #include "builtins/builtin_args.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "core/console.h"
 #include "core/gc_containers.h"
 #include "core/job_manager.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "builtins/builtin_args.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "core/memory_manager.h"
 #include "core/object_base.h"
 #include "core/rvalue.h"

@@ -21,7 +21,6 @@
 #include "platform/gl_view.h"
 #include "platform/main_window.h"
 #include "platform/os_variables.h"
-#include "runner/main_loop.h"
 
 
 bool g_GraphicsInitialised = false;
@@ -56,6 +55,8 @@ int32_t g_ColourWriteEnable = 15;
 uint32_t g_StencilFunc = 8, g_StencilRef = 0, g_StencilMask = 0xFFFFFFFFu;
 uint32_t g_StencilFail = 1, g_StencilZFail = 1, g_StencilPass = 1;
 uint32_t g_LastClearColour = 0;
+
+int32_t g_Sync = 1;
 
 namespace Graphics {
 bool m_ViewFrustumDirty = true;

@@ -138,6 +138,8 @@ void DeleteOGLResources();
 int Graphics_DisplayWidth();
 int Graphics_DisplayHeight();
 
+extern int32_t g_Sync;                            // configured swap interval
+
 namespace Graphics {
 
 // Opens the device on the platform's view: its context made current, the initial GL

@@ -3,7 +3,7 @@
 //
 // Rows without a function yet hold the stand-in that reports the built-in as not
 // available yet, so that every id is already right.
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "builtins/sprite_resource_builtins.h"
 #include "layers/layer_builtins.h"
 #include "layers/layer_manager.h"

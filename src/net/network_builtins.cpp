@@ -9,7 +9,7 @@
 #include <string>
 
 #include "builtins/builtin_args.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "core/console.h"
 #include "core/rvalue_convert.h"
 #include "data/buffer.h"

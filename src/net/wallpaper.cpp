@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "core/console.h"
 #include "core/rvalue.h"
 #include "core/timing.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "builtins/builtin_args.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "core/console.h"
 #include "platform/gamepad.h"
 #include "platform/gamepad_mapping.h"

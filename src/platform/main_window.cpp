@@ -15,6 +15,7 @@
 #include "core/rvalue.h"
 #include "core/timing.h"
 #include "draw/window_views.h"
+#include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "platform/backend.h"
 #include "platform/gl_view.h"

@@ -13,7 +13,7 @@
 #include "builtins/builtin_args.h"
 #include "builtins/digests.h"
 #include "builtins/interaction.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "builtins/screen_capture.h"
 #include "core/console.h"
 #include "core/js_functions.h"

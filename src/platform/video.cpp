@@ -5,7 +5,7 @@
 #include <string>
 
 #include "builtins/builtin_args.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "core/console.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"

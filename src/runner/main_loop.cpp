@@ -18,6 +18,7 @@
 #include "debug/graphics_perf.h"
 #include "debug/profiler.h"
 #include "draw/sprite.h"
+#include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "platform/io_state.h"
 #include "platform/main_window.h"
@@ -42,7 +43,6 @@ bool g_FixedTickUpdate = false;
 bool g_bRoomSpeedSync = true;
 int32_t g_FrameTimingMethod = 1;
 bool g_ForceSleepTiming = false;
-int32_t g_Sync = 1;
 int32_t g_SyncInterval = 1;
 int64_t g_TWS_LastTime = -1;
 double g_TWS_DeltaTime = 0.0;

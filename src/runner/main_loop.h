@@ -29,7 +29,6 @@ extern bool g_FixedTickUpdate;                    // the game timer advances by 
 extern bool g_bRoomSpeedSync;                     // frame pacing on
 extern int32_t g_FrameTimingMethod;               // 1 or 3: swap interval allowed; 2: no waiting; else waiting only
 extern bool g_ForceSleepTiming;                   // never pace by the swap interval
-extern int32_t g_Sync;                            // configured swap interval
 extern int32_t g_SyncInterval;                    // swap interval in force (the platform applies it)
 extern int64_t g_TWS_LastTime;                    // previous delta-time measurement, -1 none
 extern double g_TWS_DeltaTime;                    // µs between the last two measurements (delta_time)

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "builtins/builtin_args.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "core/console.h"
 #include "core/object_base.h"
 #include "core/object_model.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "builtins/builtin_args.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "core/rvalue_convert.h"
 #include "draw/sprite.h"
 #include "gfx/gl_device.h"

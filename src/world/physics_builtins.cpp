@@ -8,7 +8,7 @@
 #include <initializer_list>
 
 #include "builtins/builtin_args.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "core/instance.h"
 #include "core/object_model.h"
 #include "core/rvalue_array.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "builtins/builtin_call.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "layers/layer_manager.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "builtins/builtin_call.h"
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 #include "data/ds_map.h"
 #include "draw/qf_matrix.h"
 #include "data/ds_tables.h"

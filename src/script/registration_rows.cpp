@@ -1,6 +1,5 @@
-#include "builtins/registration_rows.h"
+#include "script/registration_rows.h"
 
-#include "builtins/builtin_args.h"
 #include "core/rvalue.h"
 #include "script/code_error.h"
 
@@ -11,5 +10,6 @@ void F_NotAvailableYet(RValue&, CInstance*, CInstance*, int, RValue*)
 
 void F_StubFuncReal(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    SetResultReal(result, 0.0);
+    FREE_RValue(&result);
+    SetReal(&result, 0.0);
 }
