@@ -473,21 +473,19 @@ struct TileMask {
     }
 };
 
-// Pixel centres of the overlap of [l, r] x [t, b] with the quad's corners 0 and 2,
-// until test(X, Y) says hit; closed also takes the centres on the far edges.
+// Pixel centres of the overlap of [l, r] x [t, b] with the quad's corners 0 and 2 (its
+// start rounded down, its end up), until test(X, Y) says hit.
 template <class Test>
-bool AnyCentre(const ColVertPos& pos, float l, float t, float r, float b, bool closed, Test test)
+bool AnyCentre(const ColVertPos& pos, float l, float t, float r, float b, Test test)
 {
     if (!(l <= r && t <= b)) return false;        // also for NaN, which the box rules would widen
     const int X0 = BoxFloor(std::max(l, pos.x[0])), Y0 = BoxFloor(std::max(t, pos.y[0]));
     const int X1 = BoxCeil(std::min(r, pos.x[2])), Y1 = BoxCeil(std::min(b, pos.y[2]));
-    const int64_t extra = closed ? 1 : 0;
-    const int64_t cols = std::min<int64_t>(int64_t(X1) - X0 + extra, int64_t(kSpanLimit));
-    const int64_t rows = std::min<int64_t>(int64_t(Y1) - Y0 + extra, int64_t(kSpanLimit));
+    const int64_t cols = std::min<int64_t>(int64_t(X1) - X0, int64_t(kSpanLimit));
+    const int64_t rows = std::min<int64_t>(int64_t(Y1) - Y0, int64_t(kSpanLimit));
     for (int64_t i = 0; i < cols; ++i)
         for (int64_t j = 0; j < rows; ++j) {
             const float X = float(X0) + float(i) + 0.5f, Y = float(Y0) + float(j) + 0.5f;
-            if (closed && (X > float(X1) || Y > float(Y1))) continue;
             if (test(X, Y)) return true;
         }
     return false;
@@ -511,7 +509,7 @@ bool CSprite::PreciseCollisionTilemap(int frame, const tagQFRECT& box, float x, 
     const TileQuad quad(pos, tex);
     const TileMask tile(tileSprite, tileMask);
     const bool wholeFrame = i_colkind == COLKIND_PRECISE;
-    return AnyCentre(pos, box.left, box.top, box.right, box.bottom, false, [&](float X, float Y) {
+    return AnyCentre(pos, box.left, box.top, box.right, box.bottom, [&](float X, float Y) {
         float tu, tv;
         quad.Map(X, Y, tu, tv);
         if (!quad.Inside(tu, tv)) return false;
@@ -528,7 +526,7 @@ bool CSprite::PreciseCollisionTilemapRect(const uint8_t* mask, const ColVertPos&
 {
     const TileQuad quad(pos, tex);
     const TileMask tile(this, mask);
-    return AnyCentre(pos, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), false,
+    return AnyCentre(pos, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2),
                      [&](float X, float Y) {
                          float tu, tv;
                          quad.Map(X, Y, tu, tv);
@@ -542,7 +540,8 @@ bool CSprite::PreciseCollisionTilemapEllipse(const uint8_t* mask, const ColVertP
     const TileQuad quad(pos, tex);
     const TileMask tile(this, mask);
     const float l = std::min(x1, x2), r = std::max(x1, x2), t = std::min(y1, y2), b = std::max(y1, y2);
-    return AnyCentre(pos, l, t, r, b, true, [&](float X, float Y) {
+    // Taking the far ends of the overlap too adds no centre: they are whole numbers.
+    return AnyCentre(pos, l, t, r, b, [&](float X, float Y) {
         if (!InEllipse(X, Y, l, t, r, b)) return false;
         float tu, tv;
         quad.Map(X, Y, tu, tv);
