@@ -270,7 +270,7 @@ bool Tilemap_InstancePlace(CInstance* instance, float x, float y, int32_t tilema
         const int frame = std::fabs(index) < 2147483648.0f ? int(index) : 0;
         hit = WalkCells(f, range, [&](uint32_t value, uint32_t shown, int32_t c, int32_t r) {
             const TileCorners q = CornersOf(f, c, r, value, shown);
-            if (!(precise && (f.mask != nullptr || ownPrecise)))
+            if (!ReadsMasks(f, precise) && !(precise && ownPrecise))
                 return ValidBBoxOverlap(box.left, box.right, box.top, box.bottom, q.pos.x[0], q.pos.x[1], q.pos.y[0],
                                         q.pos.y[2]);
             return own->PreciseCollisionTilemap(frame, box, instance->i_x, instance->i_y, instance->i_imagescalex,
