@@ -1,5 +1,5 @@
-// Tilemap collision tests: the common walk over the cells under a query, the mapping of
-// a tile's pixels into its collision sprite's mask, and the pixel tests per shape.
+// Tilemap collision tests: the common walk over the cells under a query, each cell's
+// room and texture corners, and the choice of the collision sprite's tile test per shape.
 #include "builtins/tilemap_collision.h"
 
 #include <algorithm>
@@ -24,8 +24,6 @@ struct TileFrame {
     const CTileset* tileset = nullptr;
     const CSprite* sprite = nullptr;              // collision sprite
     const uint8_t* mask = nullptr;                // its frame-0 mask; null when tiles collide whole
-    size_t maskLength = 0;
-    tagQFRECT maskLayout = {0.0f, 0.0f, 0.0f, 0.0f};
     int32_t tilesPerRow = 0;
     float ox = 0.0f, oy = 0.0f;                   // room position of cell (0, 0)
     int32_t tw = 0, th = 0;                       // tile size
@@ -58,7 +56,7 @@ bool OpenFrame(int32_t id, const char* who, TileFrame& f)
         element->m_collisionMaskSprite != -1 ? element->m_collisionMaskSprite : f.tileset->m_colMaskSprite;
     f.sprite = Sprite_Data(spriteIndex);
     if (f.sprite == nullptr || f.sprite->i_numb <= 0) return false;
-    if (f.sprite->i_colkind == COLKIND_PRECISE) f.mask = f.sprite->GetMaskData(0, &f.maskLength, &f.maskLayout);
+    if (f.sprite->i_colkind == COLKIND_PRECISE) f.mask = f.sprite->GetMaskData(0);
     const int32_t step = f.tw + f.tileset->m_tileSepX;
     f.tilesPerRow = step > 0 ? f.sprite->i_width / step : 0;
     f.ox = element->m_x + layer->m_xoffset;
@@ -71,11 +69,12 @@ bool OpenFrame(int32_t id, const char* who, TileFrame& f)
 // The cells the box covers; false when none.
 bool RangeOf(const TileFrame& f, float x1, float y1, float x2, float y2, CellRange& out)
 {
+    if (std::isnan(x1) || std::isnan(y1) || std::isnan(x2) || std::isnan(y2)) return false;
     const float cx0 = std::max(0.0f, std::floor((std::min(x1, x2) - f.ox) / float(f.tw)));
     const float cx1 = std::min(float(f.width - 1), std::floor((std::max(x1, x2) - f.ox) / float(f.tw)));
     const float cy0 = std::max(0.0f, std::floor((std::min(y1, y2) - f.oy) / float(f.th)));
     const float cy1 = std::min(float(f.height - 1), std::floor((std::max(y1, y2) - f.oy) / float(f.th)));
-    if (!(cx0 <= cx1 && cy0 <= cy1)) return false;  // also false for NaN
+    if (!(cx0 <= cx1 && cy0 <= cy1)) return false;
     out = {int32_t(cx0), int32_t(cx1), int32_t(cy0), int32_t(cy1)};
     return true;
 }
@@ -91,41 +90,42 @@ uint32_t CellValue(const TileFrame& f, int32_t c, int32_t r, uint32_t& shown)
     return shown != 0 ? value : 0;
 }
 
-// One tile's pixels as its collision sprite's mask gives them.
-class TilePixels {
-public:
-    TilePixels(const TileFrame& f, uint32_t value, uint32_t shown) : m_f(f)
-    {
-        if (f.mask != nullptr) GenerateTileMapUVs(m_uv, shown, f.tilesPerRow, f.tw, f.th, value, f.tileset);
-    }
-
-    // Pixel (k, m) of the tile, both inside it. It is read at its centre through the
-    // corners so that a mirrored, flipped or turned tile reads the mirror pixel exactly.
-    bool Set(int32_t k, int32_t m) const
-    {
-        if (m_f.mask == nullptr) return true;
-        const float fx = (float(k) + 0.5f) / float(m_f.tw), fy = (float(m) + 0.5f) / float(m_f.th);
-        const float u = m_uv[0] + fx * (m_uv[2] - m_uv[0]) + fy * (m_uv[6] - m_uv[0]);
-        const float v = m_uv[1] + fx * (m_uv[3] - m_uv[1]) + fy * (m_uv[7] - m_uv[1]);
-        const float uMin = std::min({m_uv[0], m_uv[2], m_uv[4]}), uMax = std::max({m_uv[0], m_uv[2], m_uv[4]});
-        const float vMin = std::min({m_uv[1], m_uv[3], m_uv[5]}), vMax = std::max({m_uv[1], m_uv[3], m_uv[5]});
-        const float px = std::clamp(std::floor(u), uMin, uMax - 1.0f);
-        const float py = std::clamp(std::floor(v), vMin, vMax - 1.0f);
-        return m_f.sprite->ColMaskSet(px, py, m_f.mask, m_f.maskLength, m_f.maskLayout, 1.0f, 1.0f, true);
-    }
-
-private:
-    const TileFrame& m_f;
-    ColVert m_uv{};
+// A cell's quad in the room and, after the tile's mirror, flip and turn, in the
+// collision sprite.
+struct TileCorners {
+    ColVertPos pos;
+    ColVertTex tex;
 };
 
+TileCorners CornersOf(const TileFrame& f, int32_t c, int32_t r, uint32_t value, uint32_t shown)
+{
+    const float left = f.ox + float(c) * float(f.tw), top = f.oy + float(r) * float(f.th);
+    const float right = left + float(f.tw), bottom = top + float(f.th);
+    TileCorners t = {{{left, right, right, left}, {top, top, bottom, bottom}}, {}};
+    GenerateTileMapUVs(t.tex, shown, f.tilesPerRow, f.tw, f.th, value, f.tileset);
+    return t;
+}
+
+// Whether a precise test of this frame reads the tiles' masks.
+bool ReadsMasks(const TileFrame& f, bool precise) { return precise && f.sprite->i_colkind == COLKIND_PRECISE; }
+
+// Whether a normalised box whose left edge lies in the cell's column (top t, right r,
+// bottom b) reaches the cell.
+bool BoxMeetsCell(const ColVertPos& pos, float t, float r, float b)
+{
+    return !(r < pos.x[0] || b < pos.y[0] || pos.y[2] <= t);
+}
+
+// The pixel of a tile nearest a room point inside it (ties to even, kept in the tile).
 int32_t ClampPixel(float offset, int32_t size)
 {
     return std::clamp(int32_t(std::nearbyint(std::clamp(offset, -1.0f, float(size)))), 0, size - 1);
 }
 
-// A room point: the cell it lies in (a miss outside the map) and its pixel there.
-bool PointHits(const TileFrame& f, float x, float y, bool precise)
+// A room point: the cell it lies in (a miss outside the map) and the tile pixel it
+// rounds to there, read through the tile sprite's point test so that a mirrored, flipped
+// or turned tile reads its pixels where they are shown.
+bool PointHits(const TileFrame& f, float x, float y)
 {
     const float fc = (x - f.ox) / float(f.tw), fr = (y - f.oy) / float(f.th);
     if (!(fc >= 0.0f && fr >= 0.0f && fc < float(f.width) && fr < float(f.height))) return false;
@@ -133,9 +133,11 @@ bool PointHits(const TileFrame& f, float x, float y, bool precise)
     uint32_t shown = 0;
     const uint32_t value = CellValue(f, c, r, shown);
     if (value == 0) return false;
-    if (!precise || f.mask == nullptr) return true;
-    const float left = f.ox + float(c) * float(f.tw), top = f.oy + float(r) * float(f.th);
-    return TilePixels(f, value, shown).Set(ClampPixel(x - left, f.tw), ClampPixel(y - top, f.th));
+    if (!ReadsMasks(f, true)) return true;
+    const TileCorners t = CornersOf(f, c, r, value, shown);
+    const float px = t.pos.x[0] + float(ClampPixel(x - t.pos.x[0], f.tw));
+    const float py = t.pos.y[0] + float(ClampPixel(y - t.pos.y[0], f.th));
+    return f.sprite->PreciseCollisionTilemapLine(f.mask, t.pos, t.tex, px, py, px, py);
 }
 
 // Every cell in range that shows a tile, until `test(value, shown, c, r)` says hit.
@@ -152,21 +154,6 @@ bool WalkCells(const TileFrame& f, const CellRange& range, Test test)
     return false;
 }
 
-// The tile's pixels whose room points (left + k, top + m) pass `inside`, k in [k0, k1].
-template <typename Inside>
-bool AnyPixel(const TilePixels& pixels, int32_t tw, int32_t th, float left, float top, float x1, float x2,
-              Inside inside)
-{
-    const float lo = x1 - left, hi = x2 - left;
-    if (!(lo <= hi)) return false;                // also for NaN
-    const int32_t k0 = int32_t(std::ceil(std::clamp(lo, 0.0f, float(tw))));
-    const int32_t k1 = std::min(tw - 1, int32_t(std::floor(std::clamp(hi, -1.0f, float(tw)))));
-    for (int32_t k = k0; k <= k1; ++k)
-        for (int32_t m = 0; m < th; ++m)
-            if (inside(left + float(k), top + float(m)) && pixels.Set(k, m)) return true;
-    return false;
-}
-
 bool Report(bool hit, int32_t tilemap, CDS_List* list)
 {
     if (hit && list != nullptr) {
@@ -178,23 +165,21 @@ bool Report(bool hit, int32_t tilemap, CDS_List* list)
 
 }  // namespace
 
-void GenerateTileMapUVs(ColVert& out, uint32_t shownTile, int32_t tilesPerRow, int32_t tileWidth,
+void GenerateTileMapUVs(ColVertTex& out, uint32_t shownTile, int32_t tilesPerRow, int32_t tileWidth,
                         int32_t tileHeight, uint32_t cell, const CTileset* tileset)
 {
     const uint32_t c = tilesPerRow > 0 ? shownTile % uint32_t(tilesPerRow) : 0;
     const uint32_t r = tilesPerRow > 0 ? shownTile / uint32_t(tilesPerRow) : 0;
     const float uL = float(c) * float(tileWidth + tileset->m_tileSepX), uR = uL + float(tileWidth);
     const float vT = float(r) * float(tileHeight + tileset->m_tileSepY), vB = vT + float(tileHeight);
-    ColVert v = {uL, vT, uR, vT, uR, vB, uL, vB};
-    auto corner = [&](int i) { return std::array<float, 2>{v[2 * i], v[2 * i + 1]}; };
-    auto reorder = [&](int a, int b, int cc, int d) {
-        const std::array<float, 2> p[4] = {corner(a), corner(b), corner(cc), corner(d)};
-        for (int i = 0; i < 4; ++i) v[2 * i] = p[i][0], v[2 * i + 1] = p[i][1];
+    ColVertTex t = {{uL, uR, uR, uL}, {vT, vT, vB, vB}};
+    const auto reorder = [&t](int a, int b, int c2, int d) {
+        t = {{t.u[a], t.u[b], t.u[c2], t.u[d]}, {t.v[a], t.v[b], t.v[c2], t.v[d]}};
     };
     if ((cell & TILE_MIRROR) != 0) reorder(1, 0, 3, 2);
     if ((cell & TILE_FLIP) != 0) reorder(3, 2, 1, 0);
     if ((cell & TILE_ROTATE) != 0) reorder(3, 0, 1, 2);
-    out = v;
+    out = t;
 }
 
 bool ValidBBoxOverlap(float l1, float r1, float t1, float b1, float l2, float r2, float t2, float b2)
@@ -207,7 +192,7 @@ bool Tilemap_PointPlace(int32_t tilemap, CDS_List* list, float x, float y)
 {
     TileFrame f;
     if (!OpenFrame(tilemap, "Tilemap_PointPlace", f)) return false;
-    return Report(PointHits(f, x, y, true), tilemap, list);
+    return Report(PointHits(f, x, y), tilemap, list);
 }
 
 bool Tilemap_CollisionRect(float x1, float y1, float x2, float y2, int32_t tilemap, CDS_List* list, bool precise)
@@ -216,11 +201,11 @@ bool Tilemap_CollisionRect(float x1, float y1, float x2, float y2, int32_t tilem
     CellRange range;
     if (!OpenFrame(tilemap, "Tilemap_CollisionRect", f) || !RangeOf(f, x1, y1, x2, y2, range)) return false;
     const float l = std::min(x1, x2), r = std::max(x1, x2), t = std::min(y1, y2), b = std::max(y1, y2);
+    const bool masks = ReadsMasks(f, precise);
     const bool hit = WalkCells(f, range, [&](uint32_t value, uint32_t shown, int32_t c, int32_t row) {
-        if (!precise || f.mask == nullptr) return true;
-        const float left = f.ox + float(c) * float(f.tw), top = f.oy + float(row) * float(f.th);
-        return AnyPixel(TilePixels(f, value, shown), f.tw, f.th, left, top, l, r,
-                        [&](float, float y) { return y >= t && y <= b; });
+        if (!masks) return true;
+        const TileCorners q = CornersOf(f, c, row, value, shown);
+        return BoxMeetsCell(q.pos, t, r, b) && f.sprite->PreciseCollisionTilemapRect(f.mask, q.pos, q.tex, l, t, r, b);
     });
     return Report(hit, tilemap, list);
 }
@@ -230,23 +215,13 @@ bool Tilemap_CollisionEllipse(int32_t tilemap, CDS_List* list, bool precise, flo
     TileFrame f;
     CellRange range;
     if (!OpenFrame(tilemap, "Tilemap_CollisionEllipse", f) || !RangeOf(f, x1, y1, x2, y2, range)) return false;
-    // The ellipse spans the pixels x1 to x2, so it reaches half a pixel past each.
-    const float cx = (x1 + x2) * 0.5f, cy = (y1 + y2) * 0.5f;
-    const float a = std::fabs(x2 - x1) * 0.5f + 0.5f, b = std::fabs(y2 - y1) * 0.5f + 0.5f;
-    auto inside = [&](float x, float y) {
-        const float dx = (x - cx) / a, dy = (y - cy) / b;
-        return dx * dx + dy * dy <= 1.0f;
-    };
-    const bool wholeTiles = !precise || f.mask == nullptr;
-    const bool hit = WalkCells(f, range, [&](uint32_t value, uint32_t shown, int32_t c, int32_t r) {
-        const float left = f.ox + float(c) * float(f.tw), top = f.oy + float(r) * float(f.th);
-        if (wholeTiles) {
-            // The pixel nearest the centre on each axis is the one most inside.
-            const float nx = left + std::clamp(std::nearbyint(cx - left), 0.0f, float(f.tw - 1));
-            const float ny = top + std::clamp(std::nearbyint(cy - top), 0.0f, float(f.th - 1));
-            return inside(nx, ny);
-        }
-        return AnyPixel(TilePixels(f, value, shown), f.tw, f.th, left, top, cx - a, cx + a, inside);
+    const float l = std::min(x1, x2), r = std::max(x1, x2), t = std::min(y1, y2), b = std::max(y1, y2);
+    const bool masks = ReadsMasks(f, precise);
+    const bool hit = WalkCells(f, range, [&](uint32_t value, uint32_t shown, int32_t c, int32_t row) {
+        const TileCorners q = CornersOf(f, c, row, value, shown);
+        if (!masks) return CSprite::CollisionTilemapEllipse(q.pos, x1, y1, x2, y2);
+        if (q.pos.x[1] <= l || !BoxMeetsCell(q.pos, t, r, b)) return false;
+        return f.sprite->PreciseCollisionTilemapEllipse(f.mask, q.pos, q.tex, l, t, r, b);
     });
     return Report(hit, tilemap, list);
 }
@@ -257,31 +232,21 @@ bool Tilemap_CollisionLine(int32_t tilemap, CDS_List* list, bool precise, float 
     CellRange range;
     if (!OpenFrame(tilemap, "Tilemap_CollisionLine", f) || !RangeOf(f, x1, y1, x2, y2, range)) return false;
     if (x2 < x1) std::swap(x1, x2), std::swap(y1, y2);
-    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return false;
-    // One sample per pixel step along the longer axis, each rounded to the pixel it
-    // falls in and tested as a point there; only the samples near the map are taken.
-    const float dx = x2 - x1, dy = y2 - y1;
-    const float span = std::ceil(std::max(std::fabs(dx), std::fabs(dy)));
-    const int32_t steps = span < 1.0f ? 0 : int32_t(std::min(span, 1e7f));
-    float t0 = 0.0f, t1 = 1.0f;
-    const auto clip = [&](float p, float d, float lo, float hi) {
-        if (d == 0.0f) return p >= lo && p <= hi;
-        float a = (lo - p) / d, b = (hi - p) / d;
-        if (a > b) std::swap(a, b);
-        t0 = std::max(t0, a);
-        t1 = std::min(t1, b);
-        return t0 <= t1;
-    };
-    if (!clip(x1, dx, f.ox - 1.0f, f.ox + float(f.width) * float(f.tw) + 1.0f) ||
-        !clip(y1, dy, f.oy - 1.0f, f.oy + float(f.height) * float(f.th) + 1.0f))
-        return false;
-    const int32_t first = std::max(0, int32_t(std::floor(t0 * float(steps))));
-    const int32_t last = std::min(steps, int32_t(std::ceil(t1 * float(steps))));
-    bool hit = false;
-    for (int32_t i = first; i <= last && !hit; ++i) {
-        const float t = steps == 0 ? 0.0f : float(i) / float(steps);
-        hit = PointHits(f, std::nearbyint(x1 + dx * t), std::nearbyint(y1 + dy * t), precise);
-    }
+    const bool masks = ReadsMasks(f, precise);
+    const bool hit = WalkCells(f, range, [&](uint32_t value, uint32_t shown, int32_t c, int32_t row) {
+        const TileCorners q = CornersOf(f, c, row, value, shown);
+        if (!masks) return CSprite::CollisionTilemapLine(q.pos, x1, y1, x2, y2);
+        if (q.pos.x[1] <= x1) return false;
+        // The segment clipped to the cell's column.
+        float ax = x1, ay = y1, bx = x2, by = y2;
+        if (x1 != x2) {
+            const float slope = (y2 - y1) / (x2 - x1);
+            if (ax < q.pos.x[0]) ax = q.pos.x[0], ay = y1 + (ax - x1) * slope;
+            if (bx > q.pos.x[1]) bx = q.pos.x[1], by = y1 + (bx - x1) * slope;
+        }
+        if (std::max(ay, by) < q.pos.y[0] || std::min(ay, by) > q.pos.y[2]) return false;
+        return f.sprite->PreciseCollisionTilemapLine(f.mask, q.pos, q.tex, ax, ay, bx, by);
+    });
     return Report(hit, tilemap, list);
 }
 
@@ -304,17 +269,12 @@ bool Tilemap_InstancePlace(CInstance* instance, float x, float y, int32_t tilema
         const float index = std::trunc(instance->i_imageindex);
         const int frame = std::fabs(index) < 2147483648.0f ? int(index) : 0;
         hit = WalkCells(f, range, [&](uint32_t value, uint32_t shown, int32_t c, int32_t r) {
-            const float left = f.ox + float(c) * float(f.tw), top = f.oy + float(r) * float(f.th);
-            const float right = left + float(f.tw), bottom = top + float(f.th);
-            if (!(precise && (f.mask != nullptr || ownPrecise)))
-                return ValidBBoxOverlap(box.left, box.right, box.top, box.bottom, left, right, top, bottom);
-            // The instance's mask against the tile's, through the tile's room and texture corners.
-            ColVert uv;
-            GenerateTileMapUVs(uv, shown, f.tilesPerRow, f.tw, f.th, value, f.tileset);
-            const ColVertPos pos = {{left, right, right, left}, {top, top, bottom, bottom}};
-            const ColVertTex tex = {{uv[0], uv[2], uv[4], uv[6]}, {uv[1], uv[3], uv[5], uv[7]}};
+            const TileCorners q = CornersOf(f, c, r, value, shown);
+            if (!ReadsMasks(f, precise) && !(precise && ownPrecise))
+                return ValidBBoxOverlap(box.left, box.right, box.top, box.bottom, q.pos.x[0], q.pos.x[1], q.pos.y[0],
+                                        q.pos.y[2]);
             return own->PreciseCollisionTilemap(frame, box, instance->i_x, instance->i_y, instance->i_imagescalex,
-                                                instance->i_imagescaley, instance->i_imageangle, pos, tex, f.mask,
+                                                instance->i_imagescaley, instance->i_imageangle, q.pos, q.tex, f.mask,
                                                 f.sprite);
         });
     }

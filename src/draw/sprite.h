@@ -214,7 +214,8 @@ public:
                                  float angle, const ColVertPos& pos, const ColVertTex& tex, const uint8_t* tileMask,
                                  const CSprite* tileSprite) const;
     // A rectangle, the ellipse in a rectangle, a segment against the pixels of a tile of
-    // this (tile) sprite; mask is its frame-0 mask.
+    // this (tile) sprite; mask is its frame-0 mask. The first two sample pixel centres;
+    // a segment's whole steps each read the tile pixel that holds them as shown.
     bool PreciseCollisionTilemapRect(const uint8_t* mask, const ColVertPos& pos, const ColVertTex& tex, float x1,
                                      float y1, float x2, float y2) const;
     bool PreciseCollisionTilemapEllipse(const uint8_t* mask, const ColVertPos& pos, const ColVertTex& tex, float x1,

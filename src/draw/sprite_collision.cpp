@@ -3,7 +3,8 @@
 // are here: the normal one (pixel-centre samples) and the compatibility one (whole
 // pixels). Every test stops at its first hit.
 //
-// The tests against tilemaps are builtins/tilemap_collision.h.
+// The tile tests at the end are what the tilemap tests (builtins/tilemap_collision.h)
+// hand each cell to.
 #include <algorithm>
 #include <cmath>
 
@@ -422,16 +423,13 @@ namespace {
 struct TileQuad {
     const ColVertPos& pos;
     const ColVertTex& tex;
-    float du, dv, eu, ev;                         // per room unit across (d) and down (e)
+    float w, h;                                   // room width (corner 0 to 1) and height (0 to 3)
     float uMin, uMax, vMin, vMax;
 
     TileQuad(const ColVertPos& p, const ColVertTex& t) : pos(p), tex(t)
     {
-        const float w = p.x[1] - p.x[0], h = p.y[3] - p.y[0];
-        du = (t.u[1] - t.u[0]) / w;
-        dv = (t.v[1] - t.v[0]) / w;
-        eu = (t.u[3] - t.u[0]) / h;
-        ev = (t.v[3] - t.v[0]) / h;
+        w = p.x[1] - p.x[0];
+        h = p.y[3] - p.y[0];
         uMin = std::min({t.u[0], t.u[1], t.u[2]});
         uMax = std::max({t.u[0], t.u[1], t.u[2]});
         vMin = std::min({t.v[0], t.v[1], t.v[2]});
@@ -439,11 +437,23 @@ struct TileQuad {
     }
     void Map(float X, float Y, float& u, float& v) const
     {
-        u = tex.u[0] + (X - pos.x[0]) * du + (Y - pos.y[0]) * eu;
-        v = tex.v[0] + (X - pos.x[0]) * dv + (Y - pos.y[0]) * ev;
+        const float dx = X - pos.x[0], dy = Y - pos.y[0];
+        u = tex.u[0] + dx * (tex.u[1] - tex.u[0]) / w + dy * (tex.u[3] - tex.u[0]) / h;
+        v = tex.v[0] + dx * (tex.v[1] - tex.v[0]) / w + dy * (tex.v[3] - tex.v[0]) / h;
     }
     bool Inside(float u, float v) const { return u >= uMin && u < uMax && v >= vMin && v < vMax; }
     bool InsideClosed(float u, float v) const { return u >= uMin && u <= uMax && v >= vMin && v <= vMax; }
+    // The texture point of the tile pixel under a room point of the quad, its edges
+    // included: the pixel's centre, so that a point on a pixel's left or top edge reads
+    // that pixel however the tile is mirrored, flipped or turned (the point's own texture
+    // coordinate, truncated, would read the pixel beside it when an axis runs backwards).
+    void PixelCentre(float X, float Y, float& u, float& v) const
+    {
+        const auto centre = [](float offset, float size) {
+            return std::clamp(std::floor(offset), 0.0f, std::max(0.0f, std::ceil(size) - 1.0f)) + 0.5f;
+        };
+        Map(pos.x[0] + centre(X - pos.x[0], w), pos.y[0] + centre(Y - pos.y[0], h), u, v);
+    }
 };
 
 // The tile sprite's frame-0 mask with its layout; a mask that is not that one reads as
@@ -463,20 +473,19 @@ struct TileMask {
     }
 };
 
-// Pixel centres of the overlap of [l, r] x [t, b] with the quad's corners 0 and 2,
-// until test(X, Y) says hit; closed also takes the centres on the far edges.
+// Pixel centres of the overlap of [l, r] x [t, b] with the quad's corners 0 and 2 (its
+// start rounded down, its end up), until test(X, Y) says hit.
 template <class Test>
-bool AnyCentre(const ColVertPos& pos, float l, float t, float r, float b, bool closed, Test test)
+bool AnyCentre(const ColVertPos& pos, float l, float t, float r, float b, Test test)
 {
+    if (!(l <= r && t <= b)) return false;        // also for NaN, which the box rules would widen
     const int X0 = BoxFloor(std::max(l, pos.x[0])), Y0 = BoxFloor(std::max(t, pos.y[0]));
     const int X1 = BoxCeil(std::min(r, pos.x[2])), Y1 = BoxCeil(std::min(b, pos.y[2]));
-    const int64_t extra = closed ? 1 : 0;
-    const int64_t cols = std::min<int64_t>(int64_t(X1) - X0 + extra, int64_t(kSpanLimit));
-    const int64_t rows = std::min<int64_t>(int64_t(Y1) - Y0 + extra, int64_t(kSpanLimit));
+    const int64_t cols = std::min<int64_t>(int64_t(X1) - X0, int64_t(kSpanLimit));
+    const int64_t rows = std::min<int64_t>(int64_t(Y1) - Y0, int64_t(kSpanLimit));
     for (int64_t i = 0; i < cols; ++i)
         for (int64_t j = 0; j < rows; ++j) {
             const float X = float(X0) + float(i) + 0.5f, Y = float(Y0) + float(j) + 0.5f;
-            if (closed && (X > float(X1) || Y > float(Y1))) continue;
             if (test(X, Y)) return true;
         }
     return false;
@@ -500,7 +509,7 @@ bool CSprite::PreciseCollisionTilemap(int frame, const tagQFRECT& box, float x, 
     const TileQuad quad(pos, tex);
     const TileMask tile(tileSprite, tileMask);
     const bool wholeFrame = i_colkind == COLKIND_PRECISE;
-    return AnyCentre(pos, box.left, box.top, box.right, box.bottom, false, [&](float X, float Y) {
+    return AnyCentre(pos, box.left, box.top, box.right, box.bottom, [&](float X, float Y) {
         float tu, tv;
         quad.Map(X, Y, tu, tv);
         if (!quad.Inside(tu, tv)) return false;
@@ -517,7 +526,7 @@ bool CSprite::PreciseCollisionTilemapRect(const uint8_t* mask, const ColVertPos&
 {
     const TileQuad quad(pos, tex);
     const TileMask tile(this, mask);
-    return AnyCentre(pos, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), false,
+    return AnyCentre(pos, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2),
                      [&](float X, float Y) {
                          float tu, tv;
                          quad.Map(X, Y, tu, tv);
@@ -531,7 +540,8 @@ bool CSprite::PreciseCollisionTilemapEllipse(const uint8_t* mask, const ColVertP
     const TileQuad quad(pos, tex);
     const TileMask tile(this, mask);
     const float l = std::min(x1, x2), r = std::max(x1, x2), t = std::min(y1, y2), b = std::max(y1, y2);
-    return AnyCentre(pos, l, t, r, b, true, [&](float X, float Y) {
+    // Taking the far ends of the overlap too adds no centre: they are whole numbers.
+    return AnyCentre(pos, l, t, r, b, [&](float X, float Y) {
         if (!InEllipse(X, Y, l, t, r, b)) return false;
         float tu, tv;
         quad.Map(X, Y, tu, tv);
@@ -544,15 +554,12 @@ bool CSprite::PreciseCollisionTilemapLine(const uint8_t* mask, const ColVertPos&
 {
     const TileQuad quad(pos, tex);
     const TileMask tile(this, mask);
-    // A pixel on the texture's far edge reads the last pixel inside.
     const auto test = [&](float X, float Y) {
         float tu, tv;
         quad.Map(X, Y, tu, tv);
         if (!quad.InsideClosed(tu, tv)) return false;
-        int U = ToIntSafe(tu), V = ToIntSafe(tv);
-        if (U == ToIntSafe(quad.uMax)) U = ToIntSafe(quad.uMax - 1.0f);
-        if (V == ToIntSafe(quad.vMax)) V = ToIntSafe(quad.vMax - 1.0f);
-        return tile.Hit(this, float(U), float(V));
+        quad.PixelCentre(X, Y, tu, tv);
+        return tile.Hit(this, tu, tv);
     };
     if (x1 == x2 && y1 == y2) return test(x2, y2);
     if (std::fabs(x2 - x1) >= std::fabs(y2 - y1)) {

@@ -1,7 +1,7 @@
 // Tilemap collision tests: points, rectangles, ellipses and lines over a tilemap of
-// masked, mirrored, flipped and turned tiles against the same shapes drawn by Pillow
-// (tests/data/make_tilemap_collision_cases.py), then the hand-made rules around them:
-// masks, frame tables, the instance test and the collision built-ins.
+// masked, mirrored, flipped and turned tiles against answers sampled over the same tiles
+// laid out by Pillow (tests/data/make_tilemap_collision_cases.py), then the hand-made
+// rules around them: masks, frame tables, the instance test and the collision built-ins.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -184,7 +184,7 @@ protected:
     std::vector<Case> m_cases;
 };
 
-TEST_F(TilemapCollision, ShapesMeetTheTilesPillowDraws)
+TEST_F(TilemapCollision, ShapesMeetTheTilesPillowLaysOut)
 {
     ASSERT_FALSE(m_cases.empty());
     for (const Case& c : m_cases) {

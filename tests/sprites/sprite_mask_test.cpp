@@ -315,6 +315,9 @@ TEST(SpriteCollision, TilesAgainstShapesAndInstances)
         {"line", &plain, 9, 23, 14, 23, false},       {"line", &plain, 10.5f, 20.5f, 10.5f, 20.5f, true},
         {"line", &plain, 10.5f, 25, 10.5f, 18, true}, {"line", &mirrored, 12, 20.5f, 14, 20.5f, true},
         {"line", &mirrored, 9, 20.5f, 12.5f, 20.5f, false},
+        // A step on the set pixel's left edge reads that pixel, not the one its backwards
+        // texture coordinate would truncate to.
+        {"line", &mirrored, 12, 20.5f, 13.5f, 20.5f, true},
     };
     for (const Case& c : cases) {
         const std::string shape = c.shape;
