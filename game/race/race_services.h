@@ -1,5 +1,6 @@
-// What the race calls of other subsystems that do not declare it yet (their stand-ins
-// live in their owners' folders); a repeated declaration is harmless once they do.
+// What the race calls of other subsystems. Their owners' headers (road/road.h,
+// road/hud.h, rewards/rewards.h, net/net.h) declare it too; the repeats here are
+// harmless, and including those headers instead would let this file go.
 #pragma once
 
 #include "support/game_support.h"

@@ -4,9 +4,6 @@
 // Relies on the core's array records and their element access (GET_RValue,
 // SET_RValue_Array and the out-of-range report), QFCompareVal, methods
 // (QFTWS_CallMethod, CALL_RValue) and the random generator.
-//
-// Not done yet: the pointer stamp check of wallpaper mode (there is no wallpaper
-// mode yet); pointers are followed once, unchecked.
 #include "builtins/arrays.h"
 
 #include <algorithm>

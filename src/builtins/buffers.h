@@ -1,9 +1,6 @@
 // The buffer built-ins: creating, reading and writing, copying, filling, files,
 // compression, Base64 and digests of the buffers in the buffer table.
 // Relies on data/buffer_manager.h and the value getters.
-//
-// Not done yet: the asynchronous save and load built-ins, the surface copies and
-// the vertex-buffer copies (they wait for their subsystems).
 #pragma once
 
 // Creates the buffer mutexes and registers the buffer built-ins.

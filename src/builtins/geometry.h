@@ -1,8 +1,6 @@
 // Geometry tests on numbers: points and rectangles against rectangles, triangles and
-// circles. They touch no instance or room state.
-//
-// Not done yet: sphere_is_visible, which needs the view frustum of the drawing
-// subsystem.
+// circles, and a sphere against the view frustum (sphere_is_visible). They touch no
+// instance or room state.
 #pragma once
 
 struct RValue;

@@ -1,6 +1,6 @@
 // The keyboard and mouse built-ins and InitInteractionFunctions, the area's
 // registration with the dialog, file-name (dialogs.h) and high-score (highscores.h)
-// rows. Not done yet: the gesture built-ins it would register last.
+// rows, and last the gesture rows (runner/gestures.h).
 #pragma once
 
 #include <cstdint>

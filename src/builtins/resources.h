@@ -2,10 +2,7 @@
 // built-ins (asset_get_index, asset_get_type, asset_get_ids).
 //
 // Relies on each kind's list (objects, sprites, sounds, tilesets, paths, fonts, time
-// lines, scripts, built-ins, rooms, shaders, sequences, curves, particle systems);
-// kinds whose lists are not built yet answer as empty.
-// Not done yet: the texture streaming built-ins, which wait for texture groups and
-// the texture load manager.
+// lines, scripts, built-ins, rooms, shaders, sequences, curves, particle systems).
 #pragma once
 
 #include <cstdint>

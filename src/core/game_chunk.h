@@ -110,9 +110,9 @@ private:
 
 // ---------------------------------------------------------------- kept chunks
 
-// A chunk of the loaded game data that its owner keeps as it stands: the loader of a
-// subsystem that is not built yet records where its chunk lies, so that the later
-// loader can read it from there. The game data image outlives every record.
+// A chunk of the loaded game data that its owner keeps as it stands, to read it again
+// later (the UI layers' chunk, read afresh on a restart). The game data image outlives
+// every record.
 struct GameDataChunk {
     const uint8_t* data = nullptr;                // into the game data image; null: not met
     uint32_t length = 0;                          // bytes

@@ -9,7 +9,9 @@
 // references). Marking descends only into the collected generations; older
 // objects that refer into them are found through the roots.
 //
-// Not done yet: the statistics view that reads the timing records.
+// Not done yet: a view of the phase timing records (gc.h). The overlay's collector
+// window and gc_get_stats show only the last generation's counts and times, so
+// nothing reads them.
 #include "core/gc.h"
 
 #include <algorithm>

@@ -4,8 +4,8 @@
 //
 // Relies on the collector (gc.h) for marking and the write barrier, on the
 // collector thread's context (gc_thread.h) for freeing off the main thread,
-// and on the object model's stand-ins (object_model.h) for the hooks and the
-// standard prototype.
+// and on the object model (object_model.h) for the hooks and the standard
+// prototype.
 #include "core/gc_containers.h"
 
 #include <cstring>

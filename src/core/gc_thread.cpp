@@ -3,7 +3,7 @@
 //
 // Relies on QFObjectBase::ThreadFree (object_base.h) to take objects apart
 // into g_GCContext, on CThread for the thread and its wake-up, and on the
-// object model's stand-ins for the dispose call.
+// object model (object_model.h) for the dispose call.
 //
 // Where there is no thread (not started yet, ended, or failed to start), a
 // batch handed over runs at once on the calling thread, so a threaded sweep

@@ -41,8 +41,8 @@ extern int g_toStringSlotID;
 extern int g_lengthSlotID;
 
 // The slot that marks a static struct as initialised: its variable is left out of a
-// struct's text and JSON form. -1: none. The interpreter's break operations set it;
-// it is defined with the struct text until the interpreter exists.
+// struct's text and JSON form. The interpreter's break operations (vm_access.cpp) test
+// and set it; nothing assigns the index, so it stays -1, which no variable name uses.
 extern int g_staticSlotIndex;
 
 // The standard prototype, made when missing: "toString" (attributes 6) is a function

@@ -11,7 +11,8 @@
 // real -3 in the value. Read and Peek overwrite the value without releasing what
 // it held: pass a fresh (or released) value.
 //
-// Not done yet: copies to and from surfaces wait for surfaces in the drawing layer.
+// Copies to and from surfaces are builtins/buffer_surfaces.h's: surfaces belong to the
+// drawing layer, above this one.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,8 @@
 // The debugger's tag list: short texts (debug messages and commands) kept for a
 // debugger to fetch, at most 4,096 tags of at most 511 characters.
 //
-// Not done yet: no debugger connects yet, so the tags are only kept.
+// The debugger's ping sends and clears them (debugger_session.cpp). Nothing in the
+// start-up makes the debug server, so in a normal run they are only kept.
 #pragma once
 
 #include <cstdint>

@@ -4,8 +4,9 @@
 //
 // Relies on the runtime clock, the code-entry and built-in tables for the report's
 // names, and the save area for a bare report name.
-// Not done yet: the debugger's ping enables it and reads WriteProfileData; without a
-// debugger link only "-profiledump" switches it on.
+// The debugger's ping (debugger_session.cpp) switches it on and off and reads
+// WriteProfileData, but nothing in the start-up makes the debug server, so in a normal
+// run only "-profiledump" switches it on.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,6 @@
 // Effect types as the game data's effect definitions chunk ("FEDS") describes them:
 // each effect's kind (filter or script effect), what implements it and its declared
 // parameters, kept by name for the effects manager.
-//
-// Not done yet: effect instances and the filter host, which make effects of these
-// types; descriptions from a global "<name>_info" variable.
 #pragma once
 
 #include <cstddef>

@@ -223,8 +223,9 @@ CFontTW::CFontTW(int sprite, const char* characters, bool proportional, int sepa
         g->width = int16_t(i);
         g->height = int16_t(s->i_height);
         if (proportional) {
-            // TODO: frames without a page entry measure the whole frame until the
-            // sprite's image bounding boxes can be had here.
+            // TODO: frames without a page entry measure the whole frame; their bitmaps'
+            // boxes (CSprite::GetBoundingBoxImg) would give the trimmed width, a change
+            // of measured widths that waits for tests of proportional sprite fonts.
             float left = 0.0f, right = float(s->i_width);
             if (i < s->i_numb) {
                 const QFTPageEntry* page = GR_Texture_PageEntryAt(s->GetTexture(i));

@@ -221,7 +221,7 @@ void CSprite::Assign(const CSprite* source)
     if (source->i_nineslice != nullptr) Set_NineSliceData(source->i_nineslice->Copy());
 }
 
-// ---------------------------------------------------------------- not built yet
+// ---------------------------------------------------------------- vector anti-aliasing
 
 
 bool g_SWFAAEnabled = false, g_SVGAAEnabled = false;

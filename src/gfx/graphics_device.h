@@ -1,7 +1,8 @@
 // What the graphics device offers, as scripts read it.
 //
-// Not done yet: the device itself; the values stay at "nothing offered" until the
-// rendering back end sets them when it opens the device.
+// Not done yet: multisampling. The GL device makes no multisampled target
+// (SetMultiSample does nothing, display_reset ignores its level), so nothing sets
+// these values and they stay at "nothing offered".
 #pragma once
 
 #include <cstdint>

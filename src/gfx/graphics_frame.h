@@ -2,8 +2,6 @@
 // call it: opening and ending the graphics layer, the drawing region, the viewport,
 // the view area with its room-space extents and frustum, starting and finishing
 // frames, device resets, and the state switches the drawing front end calls.
-//
-// Not done yet: the surfaces a reset frees wait for drawing.
 #pragma once
 
 #include <cstdint>

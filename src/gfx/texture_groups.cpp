@@ -333,8 +333,7 @@ bool TextureGroupInfo_Delete(int32_t index)
     TextureLoadManager::LockHelper lock(g_pTexLoadMan);
     --g_NumTextureGroupInfo;
     g_TextureGroupFreeList[g_NumTextureGroupInfo] = index;
-    // TODO: sprites, fonts and tilesets of the group go back to the game data's or are
-    // deleted once run-time groups can hold them.
+    // The group's sprites are gone already: texturegroup_delete deletes them first.
     ReleaseRecord(*g);
     return true;
 }

@@ -6,8 +6,9 @@
 // fetched and failed flags current through TextureGroupInfo_RefreshTextureState.
 //
 // Relies on the texture table, the texture load manager (its lock and request lists),
-// buffers and the debug console. Not done yet: putting back or deleting a deleted run-time group's sprites, fonts and tilesets
-// (their lists are kept for that).
+// buffers and the debug console. A run-time group holds sprites only (made from its
+// definition); texturegroup_delete deletes them before the group goes, since sprites
+// are the drawing layer's.
 #pragma once
 
 #include <cstdint>

@@ -197,7 +197,9 @@ void TextureLoadManager::Init()
 {
     if (m_pLock == nullptr) m_pLock = new Mutex("TextureLoadMutex");
     m_initialised = true;
-    // TODO: the placeholder sprite's first frame once sprites have frames.
+    // TODO: no placeholder service: the sprite named by texturegroup_set_mode is never
+    // lent, so textures still loading borrow the fallback image. Sprites are the drawing
+    // layer's, so that layer would have to set the service.
     g_TextureTableServices = {ServiceAutoLoad,       ServiceAsync,       ServiceGroupInfo,
                               ServiceGroupTextureFreed, TextureGroupInfo_RefreshTextureState,
                               ServiceTexturePending, ServiceGroupPending, ServiceLoadTexture,

@@ -6,8 +6,6 @@
 //
 // The model (CLayer, the element kinds) is layer_elements.h; tilemap drawing and
 // CLayer::SetView / RestoreView are the tilemap files'.
-// Not done yet: particle systems and sequence instances of elements (their
-// subsystems are stand-ins: their run-time data is only flagged).
 #pragma once
 
 #include <cstdint>

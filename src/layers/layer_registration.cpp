@@ -1,8 +1,5 @@
 // CLayerManager::InitLayerFunctions: the layer, layer-element, tilemap, tile and
 // tileset built-ins in their fixed registration order (their function ids).
-//
-// Rows without a function yet hold the stand-in that reports the built-in as not
-// available yet, so that every id is already right.
 #include "script/registration_rows.h"
 #include "builtins/sprite_resource_builtins.h"
 #include "layers/layer_builtins.h"

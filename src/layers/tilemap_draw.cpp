@@ -1,6 +1,5 @@
 // A tilemap element drawn through its layer, and a user-interface layer of kind 2
 // drawn in view space: its own viewport over the view's port and a camera at (0, 0).
-// Not done yet: cameras do not run their begin and end scripts.
 #include <algorithm>
 
 #include "core/game_chunk.h"

@@ -2,7 +2,6 @@
 // the event queue and message boxes.
 //
 // Relies on: SDL2's video subsystem (any driver: x11, wayland, offscreen).
-// Not done yet: input events; they are dropped here until the input layer reads them.
 #include "platform/backend.h"
 
 #include <SDL.h>

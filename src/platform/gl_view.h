@@ -5,7 +5,6 @@
 //
 // Relies on: the platform back end (context, swap), libepoxy for OpenGL's entry
 // points, the PNG reader of the renderer for the splash.
-// Not done yet: the render target's PNG save.
 #pragma once
 
 #include <cstdint>

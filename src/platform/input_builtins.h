@@ -1,7 +1,8 @@
 // The platform's input built-ins: the handles of the main window and its OpenGL
 // context, handed to scripts (and through them to native extensions) as pointers.
 //
-// Not done yet: the gamepad, keyboard and mouse built-ins.
+// The gamepad built-ins are gamepad_builtins.cpp's, the keyboard and mouse ones
+// builtins/interaction.h's.
 #pragma once
 
 struct RValue;

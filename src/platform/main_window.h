@@ -4,7 +4,7 @@
 // display queries (refresh rate, vertical-blank wait, visible screen rectangles).
 //
 // Relies on: the platform back end for the window, the OpenGL view for its sizes.
-// Not done yet: the About panel and menus (there are none on this platform).
+// There is no About panel and no menu: this platform has none.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The platform's built-in constants.
 #include "platform/os_constants.h"
 
-// TODO: nothing to register yet: the constants and the table that holds them come
-// with the platform layer's built-ins.
+// TODO: nothing is registered, since no table of named constants exists to take them
+// (see os_constants.h).
 void InitQuenforFunctionConstants() {}

@@ -5,9 +5,6 @@
 // Relies on the input state (io_state.h), the OS queries (os_queries.h), the room
 // pass's GUI globals (runner/room_draw.h), the load/save layer for url_open's files and
 // the data-structure maps of the cloud callback.
-//
-// Not built yet: video playback (video_*): its rows are registered and report that
-// they are not available yet.
 #pragma once
 
 #include <cstdint>

@@ -80,7 +80,6 @@ void iDeleteDirectory(const char* path);
 // What the runner's start-up, step and shut-down ask of the platform. Events are
 // handled by the shell between timer ticks, so processing messages does nothing; the
 // splash is the shell's own, so the runtime's splash loop draws nothing.
-// Not done yet: the gamepads and the platform built-ins do nothing until they exist.
 void INITIALIZE_PlatformSpecific();
 void FINALIZE_PlatformSpecific();
 void Platform_ProcessMessages();                  // lets the platform handle its pending events

@@ -1,8 +1,7 @@
 // InitTWSFunctions: the area order of the built-in registration.
 //
 // The order fixes the built-ins' function ids, and a name registered twice is taken by
-// the later area. Each area's registration function lives with its area; an area not
-// built yet is announced and registers nothing.
+// the later area. Each area's registration function lives with its area.
 #include "runner/builtin_registration.h"
 
 #include "builtins/activation.h"

@@ -2,8 +2,8 @@
 // hold plain lists (strings, game-end scripts, features, texture pages, textures), and
 // the debug file.
 //
-// Relies on the chunk owners' loaders; owners not built yet record their chunk.
-// The default camera is not made here yet: see game_file.h.
+// Relies on the chunk owners' loaders. The second walk skips the chunks the first walk
+// read and those the runtime does not use; an unknown chunk refuses the file.
 #include "runner/game_file.h"
 
 #include <cstddef>

@@ -5,9 +5,6 @@
 // Relies on core/game_chunk.h for the image, bounds checks and refusals, on
 // game_load.h for the global-script and code lists, on the chunk owners' loaders for
 // everything else.
-// Not done yet: the second walk's preparation does not make the default camera
-// (CreateDefaultCamera); tests that draw rooms make it themselves. It waits for a
-// change of its own, since every loaded game would then draw through that camera.
 #pragma once
 
 #include <cstdint>

@@ -9,8 +9,6 @@
 //
 // Relies on the event stages (event_stages.h, input_events.h, collision_events.h),
 // the room lifecycle (run_main.h) and the neighbours' per-step services.
-// Not done yet: sprites driven by a sequence animate as plain sprites, since
-// sequences are still plain data (sequence/sequence.h).
 #pragma once
 
 #include <cstdint>

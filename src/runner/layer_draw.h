@@ -1,9 +1,6 @@
 // Drawing a room's layers: the layers a pass selects, back to front, each wrapped in
 // its view, effect, shader and scripts, each element by the drawer of its kind
 // (layer_element_draw.h) under its own scissor clip.
-//
-// Not done yet: effect instances come with the filter host, so no layer effect is
-// called until then (no value is an effect yet).
 #pragma once
 
 #include <cstdint>

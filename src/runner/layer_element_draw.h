@@ -22,8 +22,7 @@ bool DrawLayerInstanceElement(tagQFRECT* visible, CLayer* layer, CLayerInstanceE
 void DrawInstance(class CInstance* instance);
 void DrawLayerOldTilemapElement(tagQFRECT* visible, CLayer* layer, CLayerOldTilemapElement* element);
 void DrawLayerSpriteElement(tagQFRECT* visible, CLayer* layer, CLayerSpriteElement* element);
-// Not done yet: particle systems are drawn by the particle drawer, which does not
-// exist yet; nothing is drawn.
+// The element's particle system, by the particle drawer.
 void DrawLayerParticleElement(tagQFRECT* visible, CLayer* layer, CLayerParticleElement* element);
 void DrawLayerTileElement(tagQFRECT* visible, CLayer* layer, CLayerTileElement* element);
 void DrawLayerTextElement(tagQFRECT* visible, CLayer* layer, CLayerTextElement* element);

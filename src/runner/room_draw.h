@@ -3,9 +3,6 @@
 // the application surface, the GUI pass and the cursor sprite), the walkers that send
 // draw events to instances in layer order, layer begin/end scripts and effects, the
 // GUI transform, and the sizing of the drawing region for a room.
-//
-// Not done yet: layer effects only run once effect instances exist; UI layers are
-// laid out by a stand-in.
 #pragma once
 
 #include <cstdint>

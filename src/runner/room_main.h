@@ -7,8 +7,8 @@
 // creation order per room, with names, lookups and the room order; rooms are added,
 // duplicated and assigned. A room keeps its instance lists consistent: new and stored
 // instances, the batch removal of marked ones, activation changes.
-// Entering and leaving rooms is run_main.h.
-// Not done yet: transitions, physics bodies, provisional (rollback) destruction.
+// Entering and leaving rooms is run_main.h. Room transitions are off: a room change
+// keeps no transition kind.
 #pragma once
 
 #include <atomic>
@@ -197,8 +197,8 @@ public:
     void ClearEffectLayerIDs() { m_effectLayerIDs.clear(); }
     void AddSeqInstance(int32_t elementId);
     void RemoveSeqInstance(int32_t elementId);    // the last entry takes its place
-    // Scrolls the room's layers by their speeds and advances tilemap animation for
-    // one step. Not done yet: background and sprite elements' animation.
+    // Scrolls the room's layers by their speeds and advances their elements' animation
+    // (backgrounds, sprites, tilemaps) for one step.
     void UpdateLayers();
 };
 

@@ -6,8 +6,7 @@
 // Relies on room_main.h for rooms and the room table, event_state.h for dispatch.
 // Carried instances go back onto a layer of the name they left (by depth when that was
 // a dynamic layer). Entering builds the room's camera list; leaving lets the room's
-// cloned cameras go unless the room is kept. Not done yet: particle systems, UI
-// layers and physics bodies are their stand-ins' work.
+// cloned cameras go unless the room is kept.
 #pragma once
 
 #include <cstdint>

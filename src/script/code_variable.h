@@ -17,8 +17,8 @@
 // when the array is rebuilt or freed, a key when its entry is replaced or the lookup
 // is freed.
 //
-// Not done yet: reading the game file's variable chunk and the compiled code's variable
-// table (the game data loader calls the loading operations below).
+// The game file's variable chunk is read by the loader (VARI_Load,
+// runner/code_patch.cpp), which calls Code_Variable_Init and Code_Variable_Find_Set.
 #pragma once
 
 #include <climits>

@@ -1,5 +1,5 @@
 // What the areas' registration functions share: a row of the fixed registration order,
-// and the routines of rows whose built-in is not built yet or is a stub.
+// and the routines of rows that are stubs or have no built-in (a null routine).
 #pragma once
 
 #include <cstddef>

@@ -2,8 +2,6 @@
 // points into a polyline (linear, centripetal Catmull-Rom or cubic Bezier) that it
 // rebuilds when it or a point changed, and evaluates by interpolating along it.
 // The curve registry numbers the curves of the game data and those scripts make.
-//
-// Not done yet: the curves' script property tables.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,6 @@
 //
 // Relies on: streams (streams.h), buffer queues, sounds and voices (sounds.h),
 // the core's source calls, the engine singleton.
-// Not done yet: suspension in mode 0.
 #include "audio/engine/decoding.h"
 
 #include <chrono>

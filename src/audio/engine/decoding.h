@@ -4,8 +4,8 @@
 //
 // Relies on: stream readers (streams.h), buffer queues (buffer_queue.h), the host's
 // threads and mutexes (host.h).
-// Not done yet: suspension in the caller-ticked mode 0 does nothing (no workers
-// would ever answer it).
+// In the caller-ticked mode 0 (the engine runs mode 1) SuspendAll does nothing: there
+// are no worker threads to stop, and a suspended engine does not tick them (QFAL_SubTick).
 #pragma once
 
 #include <atomic>

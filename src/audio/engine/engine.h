@@ -4,7 +4,6 @@
 //
 // Relies on: host services (host.h), the mixer's AudioBuffer (mixer.h), buffer
 // queues and decoding threads (buffer_queue.h, decoding.h), the file manager.
-// Not done yet: sync groups (the engine keeps no sync-group table).
 #pragma once
 
 #include <atomic>

@@ -63,7 +63,7 @@ public:
     void SetBypassState(double value);
     bool IsBypassed() const { return m_bypass.load(std::memory_order_relaxed); }
 
-    // Null for a type outside the table (and for the effects not built yet).
+    // Null for a type outside the table.
     static std::shared_ptr<AudioEffect> Create(QFAL_EffectType type, double* params, const QFAL_DeviceProps& props);
     static std::atomic<int32_t> handleSrc;
 

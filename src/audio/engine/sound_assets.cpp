@@ -4,7 +4,6 @@
 //
 // Relies on: the core's buffers (al_core.h), groups and voices (sounds.h), the
 // stream readers (streams.h) for Ogg data, the file manager's registry.
-// Not done yet: play queues are never created, so their table stays empty.
 #include <algorithm>
 #include <cstring>
 
