@@ -317,10 +317,6 @@ bool CBitmap32::SaveToFile(const char* path)
 
 uint32_t Graphics_Bitmap32::Color_Merge(uint32_t c1, uint32_t c2, double t)
 {
-    // One colour at both ends: each channel's blend rounds back to the channel (for
-    // any t of moderate size), so the per-channel rounding is skipped. A text drawn in
-    // one colour asks this for every corner of every glyph.
-    if (c1 == c2 && std::fabs(t) <= 1e6) return c1 & 0xFFFFFF;
     uint32_t out = 0;
     for (int shift = 0; shift < 24; shift += 8) {
         const double a = double(c1 >> shift & 255), b = double(c2 >> shift & 255);
