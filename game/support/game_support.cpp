@@ -95,8 +95,14 @@ void SetBuiltinValue(CInstance* self, const BuiltinVar& var, const QFRValue& val
 
 QFRValue Index(const QFRValue& array, const QFRValue& i)
 {
+    // An element in range is read in place: a copy of the array value would take and
+    // drop a reference, and run the collector's barrier, for every element read.
+    const int at = int(i);
+    const RefDynamicArrayOfRValue* items = array.Kind() == VALUE_ARRAY ? array.pArray : nullptr;
+    if (items != nullptr && at >= 0 && at < items->length) [[likely]]
+        return *static_cast<const QFRValue*>(&items->m_Array[at]);
     QFRValue copy(array);
-    return *copy[int(i)];
+    return *copy[at];
 }
 
 void SetIndex(QFRValue& array, const QFRValue& i, const QFRValue& value)

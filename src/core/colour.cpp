@@ -129,6 +129,11 @@ unsigned int Color_HSVToRGB(THSV& hsv)
 
 unsigned int Color_Merge(unsigned int a, unsigned int b, float t)
 {
+    // One colour at both ends: for a t of moderate size each channel's blend is within
+    // a small fraction of the channel and rounds back to it, so the blend is skipped. A
+    // line of text in one colour asks this for every corner of every glyph.
+    if (a == b && std::fabs(t) <= 1000.0f)
+        return a & 0xFFFFFF;
     return MergeChannel(a & 0xFF, b & 0xFF, t) | (MergeChannel((a >> 8) & 0xFF, (b >> 8) & 0xFF, t) << 8) |
            (MergeChannel((a >> 16) & 0xFF, (b >> 16) & 0xFF, t) << 16);
 }

@@ -191,22 +191,44 @@ void BuildArray(RValue* out, QFObjectBase* owner, int count, const RValue* const
 
 }  // namespace
 
+namespace {
+
+// The item pointers of one literal. Most literals have a few items: their pointers
+// need no allocation.
+class ItemPointers {
+public:
+    explicit ItemPointers(int count) : m_count(count > 0 ? count : 0)
+    {
+        if (m_count > kOnStack) m_onHeap.resize(size_t(m_count));
+    }
+    const RValue** data() { return m_count > kOnStack ? m_onHeap.data() : m_onStack; }
+    int size() const { return m_count; }
+
+private:
+    static constexpr int kOnStack = 16;
+    int m_count;
+    const RValue* m_onStack[kOnStack];
+    std::vector<const RValue*> m_onHeap;
+};
+
+}  // namespace
+
 void F_NewTWSArray(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 {
-    std::vector<const RValue*> values(size_t(argc > 0 ? argc : 0));
-    for (size_t i = 0; i < values.size(); ++i) values[i] = &args[i];
-    BuildArray(&result, reinterpret_cast<QFObjectBase*>(self), int(values.size()), values.data());
+    ItemPointers values(argc);
+    for (int i = 0; i < values.size(); ++i) values.data()[i] = &args[i];
+    BuildArray(&result, reinterpret_cast<QFObjectBase*>(self), values.size(), values.data());
     if (g_fCopyOnWriteEnabled) ++result.pArray->m_refCount;   // the result's own reference
 }
 
 void QFTWS_CreateConstantArray(QFRValue& out, CInstance* self, int count, ...)
 {
-    std::vector<const RValue*> values(size_t(count > 0 ? count : 0));
+    ItemPointers values(count);
     va_list list;
     va_start(list, count);
-    for (const RValue*& value : values) value = va_arg(list, const QFRValue*);
+    for (int i = 0; i < values.size(); ++i) values.data()[i] = va_arg(list, const QFRValue*);
     va_end(list);
-    BuildArray(&out, reinterpret_cast<QFObjectBase*>(self), int(values.size()), values.data());
+    BuildArray(&out, reinterpret_cast<QFObjectBase*>(self), values.size(), values.data());
 }
 
 // ---------------------------------------------------------------- argument objects

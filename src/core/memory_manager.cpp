@@ -215,8 +215,9 @@ void* CBucket<BLOCK, PAGE, REGISTERED>::AddPage()
 {
     constexpr size_t pageBytes = PAGE + BLOCK + 16;
     uint8_t* page;
+    // Not cleared: the fill below writes every byte past the header.
     if constexpr (REGISTERED)
-        page = static_cast<uint8_t*>(MemoryManager::_Alloc(pageBytes, __FILE__, __LINE__, true));
+        page = static_cast<uint8_t*>(MemoryManager::_Alloc(pageBytes, __FILE__, __LINE__, false));
     else
         page = static_cast<uint8_t*>(::operator new(pageBytes, std::nothrow));
     if (page == nullptr)

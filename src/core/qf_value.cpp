@@ -108,10 +108,11 @@ RValue Whole(int64_t payload, uint64_t tag)
 
 int64_t QFRValue::Referenced(int64_t payload, uint64_t tag)
 {
-    const RValue from = Whole(payload, tag);
-    RValue to = from;
-    COPY_RValue_do__Post(&to, &from);
-    return to.v64;
+    // One value as both source and target: a second copy of it would be read back
+    // whole just after its two halves were written, and that load waits on both stores.
+    RValue value = Whole(payload, tag);
+    COPY_RValue_do__Post(&value, &value);
+    return value.v64;
 }
 
 void QFRValue::Release(int64_t payload, uint64_t tag)

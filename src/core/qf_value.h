@@ -89,7 +89,7 @@ public:
     }
     ~QFRValue()
     {
-        if (KIND_NEEDS_REF(KindOf(*this))) Release(v64, TagOf(*this));
+        if (NeedsRelease(KindOf(*this))) Release(v64, TagOf(*this));
     }
 
     // A text or an object pointer would silently become a bool: say which value is meant.
@@ -123,7 +123,7 @@ public:
         }
         if (&other == this) return *this;
         Take(Assigned(v64, TagOf(*this), other.v64, TagOf(other)));
-        if (KIND_NEEDS_REF(KindOf(other))) {
+        if (NeedsRelease(KindOf(other))) {
             Release(other.v64, TagOf(other));
             other.v64 = 0;
             SetTag(other, Tag(VALUE_REAL));
@@ -282,6 +282,12 @@ private:
     [[gnu::cold]] static int64_t Referenced(int64_t payload, uint64_t tag);
     [[gnu::cold]] static void Release(int64_t payload, uint64_t tag);
     [[gnu::cold]] static RValue Assigned(int64_t targetPayload, uint64_t targetTag, int64_t sourcePayload, uint64_t sourceTag);
+
+    // A string or an array value drops a reference when it goes; a struct value holds
+    // none (the collector finds what is live), so its destructor has nothing to call.
+    static constexpr uint32_t kReleaseKinds = 1u << VALUE_STRING | 1u << VALUE_ARRAY;
+    static bool NeedsRelease(uint32_t kindWord) { return ((kReleaseKinds >> (kindWord & 31)) & 1) != 0; }
+    static_assert((kReleaseKinds & ~KIND_SHARED_MASK) == 0, "only kinds that hold references release");
 
     // Plain kinds on both sides of an assignment need no release, reference or hint; a
     // target of a kind in this mask (an accessor too) goes the full way. The source is

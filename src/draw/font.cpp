@@ -104,6 +104,7 @@ void CFontTW::AddGlyphTable(int count)
 {
     m_pGlyphs = new QFGlyph2*[size_t(std::max(count, 1))]();
     m_NumGlyphs = 0;
+    m_IndexedTable = nullptr;                     // a new table may sit where an old one was
 }
 
 // ---------------------------------------------------------------- the font chunk
@@ -313,6 +314,18 @@ void CFontTW::MakeBuiltinTexture()
 // ---------------------------------------------------------------- lookup
 
 int CFontTW::GlyphIndex(int code) const
+{
+    if (code < 0 || code >= kIndexedCodes) return SearchGlyph(code);
+    // A new table, or glyphs added to this one, makes the index again.
+    if (m_IndexedTable != m_pGlyphs || m_IndexedCount != m_NumGlyphs) {
+        for (int c = 0; c < kIndexedCodes; ++c) m_IndexOfCode[c] = SearchGlyph(c);
+        m_IndexedTable = m_pGlyphs;
+        m_IndexedCount = m_NumGlyphs;
+    }
+    return m_IndexOfCode[code];
+}
+
+int CFontTW::SearchGlyph(int code) const
 {
     for (int pass = 0; pass < 2; ++pass) {
         int lo = 0, hi = m_NumGlyphs - 1;

@@ -114,6 +114,12 @@ public:
     QFFTGlyphCache m_GlyphCache;                  // used by fonts from font files only
     QFFTGlyphSlot** m_pSlots = nullptr;           // owned, one per glyph; present only in FreeType fonts
     FontEffectParams m_EffectParams;
+    // GlyphIndex of the codes below 128, found once per glyph table: text asks for
+    // every character's glyph more than once a line.
+    static constexpr int kIndexedCodes = 128;
+    mutable const QFGlyph2* const* m_IndexedTable = nullptr;   // the table the index was made for; null none
+    mutable int32_t m_IndexedCount = 0;                        // its glyph count then
+    mutable int32_t m_IndexOfCode[kIndexedCodes] = {};
 
     CFontTW();
     // A font from a font file, through FreeType; invalid when it cannot be opened.
@@ -138,6 +144,7 @@ public:
     const QFGlyph2* GetGlyph(int code, bool cache);
     // The glyph's place in the table (the fallback glyph's for a code the font lacks); -1.
     int GlyphIndex(int code) const;
+    int SearchGlyph(int code) const;              // GlyphIndex by a search of the table
     int GetShift(int code) const;
     int GetShiftWithKerning(int previous, int code) const;
     static float GetKerning(int previous, const QFGlyph2* glyph);

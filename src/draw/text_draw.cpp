@@ -33,6 +33,8 @@ void Decode(const char* text, TStringList& list)
 {
     list.lines.clear();
     list.buffer.clear();
+    // A code point per byte at most, and the terminator: one allocation, not one per doubling.
+    list.buffer.reserve((text != nullptr ? std::strlen(text) : 0) + 1);
     for (const char* p = text != nullptr ? text : ""; *p != 0;) list.buffer.push_back(uint32_t(utf8_extract_char(p)));
     list.buffer.push_back(0);
 }

@@ -111,6 +111,32 @@ TEST_F(ChunkTest, EmptyGlyphSlotsAreLeftOut)
     }
 }
 
+// A font read again from another record finds that record's glyphs: what it found in
+// its old table (whose block a new one may take over) is not kept.
+TEST_F(ChunkTest, AFontReadAgainFindsItsNewGlyphs)
+{
+    FontChunkWriter w;
+    const uint32_t page = w.PageEntry(64, 16);
+    const uint32_t first =
+        w.Record(false, "fnt", "Face", 9, {w.Glyph({'A', 0, 0, 5, 8, 6}), w.Glyph({'B', 6, 0, 5, 8, 7})}, page);
+    const uint32_t second =
+        w.Record(false, "fnt", "Face", 9, {w.Glyph({'A', 0, 0, 5, 8, 9}), w.Glyph({'C', 6, 0, 5, 8, 5})}, page);
+    ASSERT_TRUE(w.Load(w.Chunk({first}), 17));
+    CFontTW* f = Font_Data(0);
+    ASSERT_NE(f->GetGlyph('A'), nullptr);
+    EXPECT_EQ(f->GetGlyph('A')->advance, 6);
+    EXPECT_NE(f->GetGlyph('B'), nullptr);
+    EXPECT_EQ(f->GetGlyph('C'), nullptr);
+    const char* why = nullptr;
+    ASSERT_TRUE(f->LoadFromChunk(w.image.At(second), w.image.Data(), w.image.Size(), false, &why)) << why;
+    ASSERT_NE(f->GetGlyph('A'), nullptr);
+    EXPECT_EQ(f->GetGlyph('A')->advance, 9);
+    EXPECT_EQ(f->GetGlyph('B'), nullptr);
+    ASSERT_NE(f->GetGlyph('C'), nullptr);
+    EXPECT_EQ(f->GetGlyph('C')->advance, 5);
+    EXPECT_EQ(f->TextWidth(Codes("AC").data(), 0.0f), 14);
+}
+
 TEST_F(ChunkTest, MissingCodesFallBackToTheRectangleGlyph)
 {
     for (bool withRectangle : {false, true}) {

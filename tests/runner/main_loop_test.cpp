@@ -11,6 +11,7 @@
 #include "debug/profiler.h"
 #include "data/buffer_manager.h"
 #include "gfx/graphics_frame.h"
+#include "layers/layer_manager.h"
 #include "runner/event_state.h"
 #include "runner/game_step.h"
 #include "runner/input_events.h"
@@ -94,12 +95,17 @@ void Step(CInstance*, CInstance*)
     for (const int64_t until = Timing_Time() + g_stepBusyMicros; Timing_Time() < until;) {}
 }
 void EndGame(CInstance*, CInstance*) { New_Room = -100; }
+int64_t g_drawBusyMicros = 0;                     // work of each draw event, for the profiler's test
+void Draw(CInstance*, CInstance*)
+{
+    for (const int64_t until = Timing_Time() + g_drawBusyMicros; Timing_Time() < until;) {}
+}
 
 class MainLoopTicks : public ::testing::Test {
 protected:
     CodeStateScope code;
-    CompiledTable table{{CodeEntry("step", Step), CodeEntry("end", EndGame)}};
-    LoadedObjects objects{{{"stepper", -1, {{EVENT_STEP, 0, 0}}}, {"ender", -1, {{EVENT_STEP, 2, 1}}}}};
+    CompiledTable table{{CodeEntry("step", Step), CodeEntry("end", EndGame), CodeEntry("draw", Draw)}};
+    LoadedObjects objects{{{"stepper", -1, {{EVENT_STEP, 0, 0}, {EVENT_DRAW, 0, 2}}}, {"ender", -1, {{EVENT_STEP, 2, 1}}}}};
     OutputCapture capture;
     TestRoom room;
 
@@ -205,6 +211,38 @@ TEST_F(MainLoopTicks, TheProfiledStepIsAccountedForByItsBlocks)
             EXPECT_NE(std::find(drawKeys.begin(), drawKeys.end(), engine(tag)), drawKeys.end()) << "draw block " << tag;
     }
     EXPECT_EQ(drawn, 1);
+    g_Profiler.Clean();
+    g_bProfile = false;
+}
+
+// The same for room drawing: the lines under DrawRoom (its surface, view, flush and GUI
+// blocks and the draw events' code) account for it. The draw event busies itself for
+// 2 ms, so the drawing's own gaps are a tiny part.
+TEST_F(MainLoopTicks, TheProfiledRoomDrawingIsAccountedForByItsLines)
+{
+    // Drawn from a layer, as a room's instances are.
+    CInstance* drawer = room.Place(0, 100001);
+    CLayerManager::AddInstanceToLayer(Run_Room, CLayerManager::AddLayer(Run_Room, 0, "drawn"), drawer);
+    g_Profiler.Init((ProcessTempFolder("tw_test_") + "/main_loop_draw_profile.txt").c_str(), 0);
+    g_drawBusyMicros = 2000;
+    for (int i = 0; i < 10; ++i) MainLoop_Process();
+    g_drawBusyMicros = 0;
+    const CProfiler::Node* nodes = g_Profiler.Nodes();
+    const auto engine = [](int tag) { return uint32_t(PROFILE_ENGINE) << 28 | uint32_t(tag); };
+    // The DrawRoom block sits under DoAStep.
+    int draw = -1;
+    for (int32_t s = nodes[0].firstChild; s >= 0; s = nodes[s].nextSibling) {
+        if (nodes[s].key != engine(PROFILE_ENGINE_DO_A_STEP)) continue;
+        for (int32_t n = nodes[s].firstChild; n >= 0; n = nodes[n].nextSibling)
+            if (nodes[n].key == engine(PROFILE_ENGINE_DRAW_ROOM)) draw = n;
+    }
+    ASSERT_GE(draw, 0);
+    EXPECT_EQ(nodes[draw].calls, 10u);
+    EXPECT_GE(nodes[draw].time, 10u * 2000u);
+    uint64_t lines = 0;
+    for (int32_t n = nodes[draw].firstChild; n >= 0; n = nodes[n].nextSibling) lines += nodes[n].time;
+    EXPECT_LE(lines, nodes[draw].time);
+    EXPECT_GE(double(lines), 0.9 * double(nodes[draw].time));
     g_Profiler.Clean();
     g_bProfile = false;
 }
