@@ -22,6 +22,7 @@
 #include "music/music.h"
 #include "platform/shell.h"
 #include "runner/room_main.h"
+#include "bench_paths.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "gamedata/game_data_writer.h"
 #include "platform/shell.h"
 #include "runner/room_main.h"
+#include "bench_paths.h"
 
 namespace {
 

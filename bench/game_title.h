@@ -10,6 +10,7 @@
 #include "core/instance.h"
 #include "platform/shell.h"
 #include "runner/room_main.h"
+#include "bench_paths.h"
 
 // The title room's first instance, or null before the boot.
 inline CInstance* TitleSelf() { return Run_Room != nullptr ? Run_Room->m_Active.m_pFirst : nullptr; }

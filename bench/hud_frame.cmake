@@ -3,4 +3,4 @@
 target_link_libraries(bench_hud_frame PRIVATE tw_game)
 add_dependencies(bench_hud_frame runner_resources)
 target_include_directories(bench_hud_frame PRIVATE ${PROJECT_SOURCE_DIR}/tests/game)
-target_compile_definitions(bench_hud_frame PRIVATE TW_GAME_DATA_FILE="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data/game.ios")
+tw_paths(bench_hud_frame bench_paths.h TW_GAME_DATA_FILE ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data/game.ios)

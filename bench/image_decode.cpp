@@ -14,6 +14,7 @@
 
 #include "core/memory_manager.h"
 #include "gfx/image_readers.h"
+#include "bench_paths.h"
 
 namespace {
 

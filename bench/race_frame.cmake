@@ -2,4 +2,4 @@
 # runner's GL device.
 target_link_libraries(bench_race_frame PRIVATE tw_game)
 add_dependencies(bench_race_frame runner_resources)
-target_compile_definitions(bench_race_frame PRIVATE TW_GAME_DATA_FILE="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data/game.ios")
+tw_paths(bench_race_frame bench_paths.h TW_GAME_DATA_FILE ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data/game.ios)

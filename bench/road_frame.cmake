@@ -3,4 +3,4 @@
 target_link_libraries(bench_road_frame PRIVATE tw_game)
 add_dependencies(bench_road_frame runner_resources)
 target_include_directories(bench_road_frame PRIVATE ${PROJECT_SOURCE_DIR}/tests/game)
-target_compile_definitions(bench_road_frame PRIVATE TW_GAME_DATA_FILE="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data/game.ios")
+tw_paths(bench_road_frame bench_paths.h TW_GAME_DATA_FILE ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data/game.ios)

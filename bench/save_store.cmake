@@ -3,4 +3,4 @@
 target_link_libraries(bench_save_store PRIVATE tw_game)
 add_dependencies(bench_save_store runner_resources)
 target_include_directories(bench_save_store PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/game)
-target_compile_definitions(bench_save_store PRIVATE TW_GAME_DATA_FILE="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data/game.ios")
+tw_paths(bench_save_store bench_paths.h TW_GAME_DATA_FILE ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data/game.ios)

@@ -17,6 +17,7 @@
 #include "peer_ratio.h"
 #include "persist/persist.h"
 #include "support/game_boot.h"
+#include "bench_paths.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
 # The track build runs the game's own code on the built data file.
 target_link_libraries(bench_track_build PRIVATE tw_game)
 add_dependencies(bench_track_build runner_resources)
-target_compile_definitions(bench_track_build PRIVATE TW_GAME_DATA_FILE="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data/game.ios")
+tw_paths(bench_track_build bench_paths.h TW_GAME_DATA_FILE ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data/game.ios)

@@ -1,4 +1,4 @@
 # The traffic step runs the game's own code on the built data file.
 target_link_libraries(bench_traffic_step PRIVATE tw_game)
 add_dependencies(bench_traffic_step runner_resources)
-target_compile_definitions(bench_traffic_step PRIVATE TW_GAME_DATA_FILE="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data/game.ios")
+tw_paths(bench_traffic_step bench_paths.h TW_GAME_DATA_FILE ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data/game.ios)
