@@ -20,10 +20,10 @@
 #include "core/js_errors.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
+#include "core/profiler_hooks.h"
 #include "core/qf_value.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
-#include "debug/profiler.h"
 #include "platform/extensions.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
@@ -183,10 +183,10 @@ void CallBytecodeScript(CInstance* self, CInstance* other, RValue* result, CScri
     SetUndefined(&arguments);
     if (wantsArguments) CreateArgumentsObject(&arguments, ref, m, argv, false);
 
-    if (g_bProfile) g_Profiler.Push(PROFILE_CODE, code->i_CodeIndex);
+    if (g_bProfile) ProfilerPush(PROFILE_CODE, code->i_CodeIndex);
     // The locals belong to this call: the run does not free them.
     VM::Exec(code, AsObject(self), AsObject(other), result, locals, m, argv);
-    if (g_bProfile) g_Profiler.Pop();
+    if (g_bProfile) ProfilerPop();
 
     if (!wantsArguments) JS_FreeCallLocals(locals, code);
 }

@@ -2,8 +2,8 @@
 // their headers and statistics, and the replaced global allocation functions.
 // Relies on the object list (for the running object's name), the main loop's frame
 // counter, the debugger's heap query and the error reporter.
-#include "core/memory_manager.h"
 #include "core/memory_errors.h"
+#include "core/memory_manager.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,10 +17,10 @@
 #endif
 
 #include "core/console.h"
+#include "core/debug_memory.h"
+#include "core/main_thread.h"
 #include "core/threads.h"
-#include "debug/debug_memory.h"
 #include "runner/main_loop.h"
-#include "runner/main_thread.h"
 #include "runner/object_main.h"
 #include "script/code_error.h"
 

@@ -18,7 +18,7 @@
 #include "core/text_nursery.h"
 #include "core/tw_assert.h"
 #include "runner/main_loop.h"
-#include "runner/main_thread.h"
+#include "core/main_thread.h"
 #include "script/code_variable.h"
 #include "script/variable_builtin.h"
 
