@@ -18,7 +18,6 @@
 #include "core/instance.h"
 #include "core/profiler_hooks.h"
 #include "core/tw_assert.h"
-#include "draw/draw_state.h"
 #include "draw/sprite.h"
 #include "runner/collision_tree.h"
 #include "runner/game_header.h"
