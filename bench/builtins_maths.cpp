@@ -10,11 +10,11 @@
 
 #include "builtins/maths.h"
 #include "builtins/strings.h"
+#include "core/main_thread.h"
 #include "core/memory_manager.h"
 #include "core/qf_value.h"
 #include "core/random.h"
 #include "platform/console_output.h"
-#include "runner/main_thread.h"
 #include "script/call_entry_points.h"
 #include "script/code_function.h"
 

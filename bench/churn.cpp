@@ -33,10 +33,10 @@
 #include "../tests/support/gc_support.h"
 #include "core/gc_thread.h"
 #include "core/js_arrays.h"
+#include "core/main_thread.h"
 #include "core/memory_manager.h"
 #include "core/object_model.h"
 #include "core/qf_value.h"
-#include "runner/main_thread.h"
 #include "script/variable_access.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <thread>
 
+#include "core/main_thread.h"
 #include "core/memory_manager.h"
 #include "core/threads.h"
 #include "core/timing.h"
@@ -15,7 +16,6 @@
 #include "runner/game_step.h"
 #include "runner/input_events.h"
 #include "runner/main_loop.h"
-#include "runner/main_thread.h"
 #include "runner/room_main.h"
 #include "support/gc_support.h"
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "core/instance.h"
+#include "core/main_thread.h"
 #include "core/memory_manager.h"
 #include "core/timing.h"
 #include "runner/game_step.h"
 #include "runner/loaded_objects.h"
-#include "runner/main_thread.h"
 #include "runner/room_main.h"
 #include "support/gc_support.h"
 #include "support/room_support.h"

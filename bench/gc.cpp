@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "../tests/support/gc_support.h"
+#include "core/main_thread.h"
 #include "core/memory_manager.h"
 #include "core/rvalue_array.h"
 #include "core/timing.h"
-#include "runner/main_thread.h"
 
 namespace {
 

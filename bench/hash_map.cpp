@@ -12,8 +12,8 @@
 // element layout and hash. The memory manager runs as the runner
 // runs it (after MemoryManager::Init()), so the map's arrays take the runtime's own path.
 #include "core/hash_map.h"
+#include "core/main_thread.h"
 #include "core/memory_manager.h"
-#include "runner/main_thread.h"
 
 #include <absl/container/flat_hash_map.h>
 #include <benchmark/benchmark.h>

@@ -12,9 +12,9 @@
 
 #include "../tests/support/gc_support.h"
 #include "core/instance.h"
+#include "core/main_thread.h"
 #include "core/memory_manager.h"
 #include "draw/sprite.h"
-#include "runner/main_thread.h"
 #include "script/variable_access.h"
 #include "script/variable_builtin.h"
 

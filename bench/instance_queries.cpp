@@ -15,6 +15,7 @@
 #include "builtins/instances.h"
 #include "builtins/movement.h"
 #include "core/instance.h"
+#include "core/main_thread.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "draw/sprite.h"
@@ -22,7 +23,6 @@
 #include "peer_ratio.h"
 #include "runner/collision_tree.h"
 #include "runner/loaded_objects.h"
-#include "runner/main_thread.h"
 #include "runner/room_main.h"
 #include "support/gc_support.h"
 

@@ -6,8 +6,8 @@
 // waits until all have run. The counter "workers" is the pool's thread count. The
 // program starts as the runner does, with the memory manager serving small blocks.
 #include "core/job_manager.h"
+#include "core/main_thread.h"
 #include "core/memory_manager.h"
-#include "runner/main_thread.h"
 
 #include <benchmark/benchmark.h>
 #include "peer_ratio.h"

@@ -14,9 +14,9 @@
 #include <box2d/b2_polygon_shape.h>
 #include <box2d/b2_world.h>
 
+#include "core/main_thread.h"
 #include "core/memory_manager.h"
 #include "peer_ratio.h"
-#include "runner/main_thread.h"
 #include "world/liquid_solver.h"
 #include "world/physics_particles.h"
 

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/main_thread.h"
 #include "core/memory_manager.h"
-#include "runner/main_thread.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/main_thread.h"
 #include "core/memory_manager.h"
 #include "draw/nineslice.h"
 #include "draw/sprite.h"
@@ -17,7 +18,6 @@
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
 #include "peer_ratio.h"
-#include "runner/main_thread.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 
 #include "../tests/support/gc_support.h"
 #include "core/js_conversions.h"
+#include "core/main_thread.h"
 #include "core/memory_manager.h"
 #include "core/object_model.h"
 #include "core/qf_value.h"
 #include "platform/console_output.h"
-#include "runner/main_thread.h"
 
 namespace {
 

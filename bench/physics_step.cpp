@@ -14,8 +14,8 @@
 
 #include "../tests/support/gc_support.h"
 #include "core/instance.h"
+#include "core/main_thread.h"
 #include "core/memory_manager.h"
-#include "runner/main_thread.h"
 #include "world/physics_object.h"
 #include "world/physics_world.h"
 

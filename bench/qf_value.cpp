@@ -20,9 +20,9 @@
 // not do it: a loop whose rare slow path is a noexcept call keeps the sum in xmm0.
 // Slow paths that keep every vector register (ms_abi, an asm call), or that only
 // flag the error for a throw after the call, leave the landing pad and so the cost.
+#include "core/main_thread.h"
 #include "core/memory_manager.h"
 #include "core/qf_value.h"
-#include "runner/main_thread.h"
 
 #include <benchmark/benchmark.h>
 #include "peer_ratio.h"

@@ -13,8 +13,8 @@
 
 #include "../fuzz/support/rollback_state_world.h"
 #include "../fuzz/support/runtime.h"
+#include "core/main_thread.h"
 #include "peer_ratio.h"
-#include "runner/main_thread.h"
 
 namespace {
 

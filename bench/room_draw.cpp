@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_tileset.h"
 #include "core/instance.h"
+#include "core/main_thread.h"
 #include "core/memory_manager.h"
 #include "draw/sprite.h"
 #include "draw/transforms.h"
@@ -25,11 +27,9 @@
 #include "gfx/vertex_batch.h"
 #include "layers/layer_manager.h"
 #include "layers/tileset.h"
-#include "bench_tileset.h"
 #include "offscreen_gl.h"
 #include "peer_ratio.h"
 #include "runner/layer_draw.h"
-#include "runner/main_thread.h"
 #include "runner/room_main.h"
 
 namespace {

@@ -18,9 +18,9 @@
 #include <unordered_map>
 
 #include "../tests/support/gc_support.h"
+#include "core/main_thread.h"
 #include "core/memory_manager.h"
 #include "core/qf_value.h"
-#include "runner/main_thread.h"
 #include "script/variable_access.h"
 
 namespace {

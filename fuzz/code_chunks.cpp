@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "core/game_chunk.h"
+#include "core/main_thread.h"
 #include "runner/game_load.h"
-#include "runner/main_thread.h"
 #include "script/code_entry.h"
 #include "script/code_variable.h"
 #include "script/script_main.h"

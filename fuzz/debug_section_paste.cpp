@@ -7,12 +7,12 @@
 
 #include "core/gc.h"
 #include "core/gc_containers.h"
+#include "core/main_thread.h"
 #include "core/memory_manager.h"
 #include "core/object_base.h"
 #include "debug/debug_console.h"
 #include "debug/debug_controls.h"
 #include "debug/debug_view.h"
-#include "runner/main_thread.h"
 #include "script/code_variable.h"
 #include "script/variable_main.h"
 #include "support/harness.h"

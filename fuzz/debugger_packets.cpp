@@ -10,12 +10,12 @@
 
 #include "core/instance.h"
 #include "core/js_errors.h"
+#include "core/main_thread.h"
 #include "core/rvalue.h"
 #include "debug/debugger_breakpoints.h"
 #include "debug/debugger_link.h"
 #include "runner/input_events.h"
 #include "runner/main_loop.h"
-#include "runner/main_thread.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
 #include "script/script_exception.h"

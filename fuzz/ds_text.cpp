@@ -6,9 +6,9 @@
 
 #include "core/gc.h"
 #include "core/gc_containers.h"
+#include "core/main_thread.h"
 #include "core/memory_manager.h"
 #include "core/object_base.h"
-#include "runner/main_thread.h"
 #include "data/ds_grid.h"
 #include "data/ds_list.h"
 #include "data/ds_map.h"

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "core/gc.h"
+#include "core/main_thread.h"
 #include "core/object_base.h"
 #include "core/rvalue_convert.h"
-#include "runner/main_thread.h"
 #include "script/script_exception.h"
 #include "script/variable_main.h"
 #include "support/harness.h"

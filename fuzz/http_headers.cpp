@@ -11,12 +11,12 @@
 #include <cstring>
 #include <string>
 
+#include "core/main_thread.h"
 #include "core/rvalue_convert.h"
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
 #include "data/http_requests.h"
 #include "net/http_client.h"
-#include "runner/main_thread.h"
 #include "support/harness.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

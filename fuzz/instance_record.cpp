@@ -7,10 +7,10 @@
 
 #include "core/gc.h"
 #include "core/instance.h"
+#include "core/main_thread.h"
 #include "core/rvalue.h"
 #include "data/buffer.h"
 #include "draw/sprite.h"
-#include "runner/main_thread.h"
 #include "runner/object_main.h"
 #include "support/harness.h"
 #include "support/runtime.h"

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "core/js_errors.h"
+#include "core/main_thread.h"
 #include "core/rvalue.h"
 #include "runner/main_loop.h"
-#include "runner/main_thread.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/code_function.h"

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "core/gc.h"
+#include "core/main_thread.h"
 #include "core/object_base.h"
 #include "core/rvalue_convert.h"
-#include "runner/main_thread.h"
 #include "data/ds_tables.h"
 #include "data/json_encode.h"
 #include "script/script_exception.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/main_thread.h"
 #include "rollback/rollback_runtime.h"
-#include "runner/main_thread.h"
 #include "support/harness.h"
 #include "support/runtime.h"
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "runner/main_thread.h"
+#include "core/main_thread.h"
 #include "support/harness.h"
 #include "support/rollback_state_world.h"
 #include "support/runtime.h"

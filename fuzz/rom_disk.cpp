@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/rom_disk.h"
+#include "gfx/rom_disk.h"
 #include "support/harness.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "runner/main_thread.h"
+#include "core/main_thread.h"
 #include "support/harness.h"
 #include "support/runtime.h"
 #include "support/saved_game_world.h"

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "core/main_thread.h"
+#include "core/object_base.h"
 #include "core/rvalue.h"
 #include "data/buffer.h"
-#include "runner/main_thread.h"
-#include "core/object_base.h"
 #include "script/saved_variables.h"
 #include "script/variable_main.h"
 #include "support/harness.h"

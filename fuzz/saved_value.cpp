@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/gc.h"
+#include "core/main_thread.h"
 #include "core/rvalue.h"
 #include "data/buffer.h"
-#include "runner/main_thread.h"
 #include "support/harness.h"
 #include "support/runtime.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/memory_manager.h"
-#include "core/stream.h"
+#include "data/stream.h"
 #include "support/harness.h"
 
 namespace {

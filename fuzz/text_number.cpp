@@ -8,9 +8,9 @@
 #include <string>
 
 #include "core/js_conversions.h"
+#include "core/main_thread.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
-#include "runner/main_thread.h"
 #include "support/harness.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

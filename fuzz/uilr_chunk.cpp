@@ -8,11 +8,11 @@
 
 #include "core/game_chunk.h"
 #include "core/gc.h"
+#include "core/main_thread.h"
 #include "core/object_base.h"
 #include "layers/layer_manager.h"
 #include "runner/room_main.h"
 #include "script/code_entry.h"
-#include "runner/main_thread.h"
 #include "script/variable_main.h"
 #include "support/harness.h"
 #include "support/runtime.h"

@@ -14,21 +14,21 @@
 #include <vector>
 
 #include "core/instance.h"
+#include "core/main_thread.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
-#include "core/stream.h"
 #include "data/buffer.h"
+#include "data/stream.h"
 #include "draw/sprite.h"
+#include "file_bytes.h"
 #include "gamedata/game_data_writer.h"
-#include "runner/main_thread.h"
+#include "rollback/rollback_runtime.h"
 #include "runner/object_main.h"
 #include "script/variable_main.h"
-#include "file_bytes.h"
 #include "support/harness.h"
-#include "support/runtime.h"
 #include "support/rollback_state_world.h"
-#include "rollback/rollback_runtime.h"
+#include "support/runtime.h"
 #include "support/saved_game_world.h"
 
 namespace fs = std::filesystem;

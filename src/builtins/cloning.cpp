@@ -10,6 +10,7 @@
 
 #include "builtins/function_method.h"
 #include "core/console.h"
+#include "core/core_hooks.h"
 #include "core/gc.h"
 #include "core/gc_thread.h"
 #include "core/object_base.h"
@@ -274,3 +275,11 @@ void InstanceCopyAllVariables(QFObjectBase* dst, QFObjectBase* src, int depth, R
     self.kind = VALUE_OBJECT;
     Fixup_Scriptrefs(self, depth, objects, visited);
 }
+
+namespace {
+
+// Filled as the program starts, so that every program linking this file has the
+// core's object copies.
+const bool g_coreHooksFilled = (g_CoreHooks.copyAllVariables = InstanceCopyAllVariables, true);
+
+}  // namespace

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "core/core_hooks.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/instance.h"
@@ -206,3 +207,11 @@ void F_Method(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
         SetObjectResult(result, nullptr);
     }
 }
+
+namespace {
+
+// Filled as the program starts, so that every program linking this file has the
+// core's method values.
+const bool g_coreHooksFilled = (g_CoreHooks.makeMethod = F_Method, g_CoreHooks.methodPrototype = GetMethodPrototype, true);
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include "audio/audio_sounds.h"
 #include "builtins/arrays.h"
 #include "builtins/builtin_args.h"
+#include "core/core_hooks.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
@@ -186,3 +187,11 @@ void F_ResourceGetIds(RValue& result, CInstance*, CInstance*, int argc, RValue* 
     ResizeArray(array, int(ids.size()));
     for (size_t i = 0; i < ids.size(); ++i) array->m_Array[i] = MakeRef(REF_ASSET + type, ids[i]);
 }
+
+namespace {
+
+// Filled as the program starts, so that every program linking this file has the
+// core's resource names in value text.
+const bool g_coreHooksFilled = (g_CoreHooks.resourceName = ResourceGetName, true);
+
+}  // namespace

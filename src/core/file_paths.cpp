@@ -19,11 +19,12 @@
 #include "data/load_save.h"
 #include "platform/system_paths.h"
 #include "platform/file_dialogs.h"
-#include "platform/main_window.h"
 #include "platform/shell.h"
 #include "runner/game_header.h"
 
 extern char** environ;
+
+RestartHooks g_RestartHooks = {nullptr, nullptr, nullptr};
 
 namespace {
 
@@ -255,23 +256,20 @@ char* EnvironmentGetVariable(const char* name)
 
 void File_Execute(const char*, const char* launchParameters, const char* folder)
 {
-    const std::string exe = GetExeName();
+    const char* exeName = g_RestartHooks.exeName != nullptr ? g_RestartHooks.exeName() : nullptr;
+    const std::string exe = exeName != nullptr ? exeName : "";
     if (exe.empty()) {
         dbg_csol->Output("File_Execute: cannot find the runner's executable\n");
         return;
     }
 
     // The next run opens its window where this one is.
-    setenv("TARNWICK_INITIAL_WINDOW_FS", wind_fullscreen != 0 ? "1" : "0", 1);
-    setenv("TARNWICK_INITIAL_WINDOW_FS_BORDERLESS", wind_fullscreen_borderless != 0 ? "1" : "0", 1);
-    setenv("TARNWICK_INITIAL_WINDOW_X", std::to_string(GetWindowX()).c_str(), 1);
-    setenv("TARNWICK_INITIAL_WINDOW_Y", std::to_string(GetWindowY()).c_str(), 1);
-    setenv("TARNWICK_INITIAL_WINDOW_WIDTH", std::to_string(g_WindowWidth).c_str(), 1);
-    setenv("TARNWICK_INITIAL_WINDOW_HEIGHT", std::to_string(g_WindowHeight).c_str(), 1);
+    if (g_RestartHooks.passWindowState != nullptr) g_RestartHooks.passWindowState();
     setenv("TARNWICK_INITIAL_LAUNCH_PARAMETERS", launchParameters != nullptr ? launchParameters : "", 1);
 
+    const char* prefix = g_RestartHooks.gameFilesPrefix != nullptr ? g_RestartHooks.gameFilesPrefix() : "";
     char game[2048];
-    const int length = snprintf(game, sizeof game, "%s%s/game.ios", sysGetFilePrePend(), folder ? folder : "");
+    const int length = snprintf(game, sizeof game, "%s%s/game.ios", prefix, folder ? folder : "");
     if (length < 0 || size_t(length) >= sizeof game) {
         dbg_csol->Output("File_Execute: the game path is longer than %zu bytes\n", sizeof game - 1);
         return;

@@ -1,7 +1,7 @@
 // File, path and environment helpers: splitting and joining paths, folder chains, the
 // per-run temporary folder and the cache folder, environment variables, and restarting
 // the runner on another game. Relies on the load/save layer (data/load_save.h), the
-// platform's folder calls and window state, and the debug console.
+// platform's folder calls (and, through RestartHooks, its window state), and the debug console.
 //
 // Both '\\' and '/' are path delimiters everywhere. Every text returned is a new copy
 // from the memory manager (null where said), which the caller frees with
@@ -60,6 +60,15 @@ char* EnvironmentGetVariable(const char* name);   // the value, or null when it 
 // removes its temporary folder and exits with status 0. When the pipe closes with nothing
 // written (the new runner could not start), this returns and the current game goes on.
 void File_Execute(const char* program, const char* launchParameters, const char* folder);
+
+// What restarting the runner asks of the platform, which fills it as the program starts
+// (with system_paths.cpp, which this file's cache folder already relies on).
+struct RestartHooks {
+    const char* (*exeName)();                     // the runner's executable; null or empty: no restart
+    const char* (*gameFilesPrefix)();             // what game-file paths start with; null: ""
+    void (*passWindowState)();                    // sets TARNWICK_INITIAL_WINDOW_*; null: nothing
+};
+extern RestartHooks g_RestartHooks;
 
 // Opening documents through the shell is not offered on this platform: always false.
 bool File_ShellExecute(const char* file, const char* parameters, const char* folder);

@@ -29,20 +29,16 @@
 #include "core/gc_thread.h"
 #include "core/growing_array.h"
 #include "core/instance.h"
-#include "core/memory_manager.h"
-#include "core/object_base.h"
 #include "core/js_errors.h"
 #include "core/js_functions.h"
+#include "core/loop_hooks.h"
+#include "core/main_thread.h"
+#include "core/memory_manager.h"
+#include "core/object_base.h"
 #include "core/object_model.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/timing.h"
-#include "debug/debugger_link.h"
-#include "draw/camera_manager.h"
-#include "layers/layer_manager.h"
-#include "runner/main_loop.h"
-#include "runner/main_thread.h"
-#include "runner/room_main.h"
 #include "script/code_variable.h"
 #include "script/variable_main.h"
 
@@ -1102,7 +1098,7 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
         std::memset(g_pGCMap, 0, sizeof(uint32_t) * size_t(g_GCMapSize));
         if (gen < 0 || gen > 4) {
             stepStart = Timing_Time();
-            g_GC_prevframestarttime = stepStart - g_lasttime;
+            g_GC_prevframestarttime = stepStart - LoopFrameStart();
             g_GC_prevframeexectime = 0;
             return;
         }
@@ -1170,14 +1166,15 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
         const double rate = g_GameTimer.GetFrameRate();
         if (g_GameTimer.IsFixed() && rate > 0.0) {
             int64_t toPreFlip = 0;
-            if (g_durationToPreFlip >= 0)
-                toPreFlip = std::max<int64_t>(0, g_durationToPreFlip - (g_GC_prevframestarttime + g_GC_prevframeexectime));
-            const int64_t left = g_lasttime + int64_t(1000000.0 / rate) - stepStart - toPreFlip -
+            const int64_t durationToPreFlip = LoopDurationToPreFlip();
+            if (durationToPreFlip >= 0)
+                toPreFlip = std::max<int64_t>(0, durationToPreFlip - (g_GC_prevframestarttime + g_GC_prevframeexectime));
+            const int64_t left = LoopFrameStart() + int64_t(1000000.0 / rate) - stepStart - toPreFlip -
                                  g_GC_opt_targetframeexectime_dynmargin;
             budget = std::max(budget, left);
         }
     }
-    g_GC_prevframestarttime = stepStart - g_lasttime;
+    g_GC_prevframestarttime = stepStart - LoopFrameStart();
     g_GCtotalstarttime = stepStart;
     // A collection that the game outgrows would never end, each one longer than
     // the last, as what is made meanwhile survives it: once the heap has grown by
@@ -1189,10 +1186,10 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
     const bool hurry = finish || (g_GCstate == 1 && s_stepsTaken >= 2 && N - s_usedAtStart > 1024 + (g_GCrangeend - g_GCrangestart) / 8);
 
     G.ResetDynamicRoots();
-    if (Run_Room != nullptr) {
-        G.AddDynamicRoot(CLayerManager::m_pScriptInstance, true);
-        if (g_CM != nullptr) G.AddDynamicRoot(g_CM->m_pScriptInstance, true);
-        G.AddDynamicRoot(m_pDummyInstance, true);
+    if (LoopInRoom()) {
+        for (QFObjectBase* (*root)() : {g_RoomRootHooks.layerScriptInstance, g_RoomRootHooks.cameraScriptInstance,
+                                         g_RoomRootHooks.debugInstance})
+            if (root != nullptr) G.AddDynamicRoot(root(), true);
     }
     for (int32_t i = 0; i < G.m_numDynamicRoots; ++i) AddGCRefObj(G.m_dynamicRoots[i], true);
 
@@ -1269,7 +1266,7 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
         // Without a dispose pass the filter frees as it goes, and so waits for
         // the thread's last batch as the sweep does.
         if (g_disposeSlotID < 0) g_disposeSlotID = Code_Variable_Find_Slot_From_Local_Name("@@Dispose@@");
-        const bool fused = g_disposeSlotID < 0 || !Run_Running;
+        const bool fused = g_disposeSlotID < 0 || !LoopRunning();
         if (fused) SettleThreadBeforeSweep(finish);
         g_MaxGen = 5;
         g_GCphase = GC_PHASE_FILTER;
@@ -1502,7 +1499,7 @@ void DoGenerationalGC(int gen)
 
 void DoFullGC()
 {
-    if (!g_fGarbageCollection || g_fHeadless) return;
+    if (!g_fGarbageCollection || LoopHeadless()) return;
     const int32_t automatic = g_fDoGC;
     g_fDoGC = 1;
     DoGenerationalGC(4);

@@ -19,7 +19,6 @@
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/tw_assert.h"
-#include "draw/draw_state.h"
 #include "script/code_error.h"
 #include "script/code_variable.h"
 #include "world/physics_object.h"
@@ -325,12 +324,4 @@ void JS_SharedPrototypeObjectConstructor(QFObjectBase* obj, QFObjectBase** proto
     }
     obj->m_pPrototype = proto;
     DeterminePotentialRoot(obj, proto);
-}
-
-// ---------------------------------------------------------------- helpers
-
-float GetInstanceDepth(QFObjectBase* obj)
-{
-    if (obj != nullptr && obj->m_kind == OBJECT_KIND_INSTANCE) return static_cast<CInstance*>(obj)->i_depth;
-    return GR_Depth;
 }

@@ -94,6 +94,3 @@ struct PropListEntry {
 // (through protoSlot) from props and kept alive by the global container.
 void JS_SharedPrototypeObjectConstructor(QFObjectBase* obj, QFObjectBase** protoSlot, const char* className,
                                          const char* protoClassName, const PropListEntry* props, int count);
-
-// An instance's depth, or the current drawing depth for any other object.
-float GetInstanceDepth(QFObjectBase* obj);

@@ -221,7 +221,7 @@ public:
     bool Collision_Instance(CInstance* other, bool updateBoxes);   // false: the stored boxes, even out of date
     bool Collision_Skeleton(CInstance* other, bool precise);       // needs this instance's collision skeleton
 
-    // ---- save record (instance_save.cpp)
+    // ---- save record (runner/instance_save.cpp)
     // Appends the record: fixed fields, the path record when there is one, the
     // layer, then the script variables by slot id.
     void Serialise(class IBuffer* buffer);

@@ -19,8 +19,8 @@
 
 #include "core/float_maths.h"
 #include "core/instance.h"
+#include "core/profiler_hooks.h"
 #include "core/tw_assert.h"
-#include "debug/profiler.h"
 #include "draw/sprite.h"
 #include "runner/game_header.h"
 #include "skeleton/skeleton_instance.h"
@@ -77,11 +77,11 @@ class CollisionProfileBlock {
 public:
     CollisionProfileBlock() : m_on(g_bProfile)
     {
-        if (m_on) g_Profiler.Push(PROFILE_ENGINE, PROFILE_ENGINE_COLLISION);
+        if (m_on) ProfilerPush(PROFILE_ENGINE, PROFILE_ENGINE_COLLISION);
     }
     ~CollisionProfileBlock()
     {
-        if (m_on) g_Profiler.Pop();
+        if (m_on) ProfilerPop();
     }
     CollisionProfileBlock(const CollisionProfileBlock&) = delete;
     CollisionProfileBlock& operator=(const CollisionProfileBlock&) = delete;

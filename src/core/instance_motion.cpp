@@ -16,9 +16,8 @@
 
 #include "core/float_maths.h"
 #include "core/instance.h"
+#include "core/profiler_hooks.h"
 #include "core/tw_assert.h"
-#include "debug/profiler.h"
-#include "draw/draw_state.h"
 #include "draw/sprite.h"
 #include "runner/collision_tree.h"
 #include "runner/game_header.h"
@@ -569,7 +568,7 @@ static tagQFRECT SpriteBox(const CInstance* inst, const CSprite* sprite)
 // Always recomputes; returns 1.
 int CInstance::Compute_BoundingBox(bool updateTree)
 {
-    if (g_bProfile) g_Profiler.Push(PROFILE_ENGINE, PROFILE_ENGINE_BOUNDING_BOX);
+    if (g_bProfile) ProfilerPush(PROFILE_ENGINE, PROFILE_ENGINE_BOUNDING_BOX);
     const tagQFRECT oldBox = i_bbox;
     const tagQFRECT point = {i_x, i_y, i_x, i_y};
     const bool hasMask = i_maskindex >= 0;
@@ -613,7 +612,7 @@ int CInstance::Compute_BoundingBox(bool updateTree)
         else m_Instflags &= ~uint32_t(INSTFLAG_PRECISE);
     }
     m_Instflags &= ~uint32_t(INSTFLAG_BBOX_DIRTY);
-    if (g_bProfile) g_Profiler.Pop();
+    if (g_bProfile) ProfilerPop();
 
     const tagQFRECT& b = i_bbox;
     if (!std::isfinite(b.left) || !std::isfinite(b.top) || !std::isfinite(b.right) || !std::isfinite(b.bottom)) {

@@ -17,10 +17,10 @@
 #include <sched.h>
 
 #include "core/console.h"
+#include "core/loop_hooks.h"
 #include "core/threads.h"
 #include "core/memory_manager.h"
 #include "core/timing.h"
-#include "runner/main_loop.h"
 #include "script/code_error.h"
 
 namespace {
@@ -674,7 +674,7 @@ int64_t JobManager::Process(int64_t budget)
         }
     }
     if (m_numWorkers > 0 && !m_terminating)
-        m_ppWorkers[g_GlobalGameFrame % m_numWorkers]->CleanupFinishedThread();
+        m_ppWorkers[LoopFrame() % m_numWorkers]->CleanupFinishedThread();
     const int64_t left = deadline - Timing_Time();
     return left > 0 ? left : 0;
 }

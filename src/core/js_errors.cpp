@@ -5,11 +5,11 @@
 // frames), the runtime's own error structs leave as the native QFTWSException and
 // anything else is reported. A handler's code is checked (vm_verify.h) against the
 // stack its try hook left before the run resumes there.
+#include "core/core_hooks.h"
 #include "core/js_errors.h"
 
 #include <cstring>
 
-#include "builtins/function_method.h"
 #include "core/exception_state.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
@@ -21,7 +21,6 @@
 #include "core/qf_value.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
-#include "debug/debugger_link.h"
 #include "script/call_entry_points.h"
 #include "script/code_error.h"
 #include "script/script_exception.h"
@@ -113,7 +112,7 @@ void NativeErrorCall(const char* name, QFObjectBase* prototype, RValue& out, CIn
     error->m_flags |= OBJ_FLAG_EXTENSIBLE;
     error->Add("message", message, 0);
     error->Add("name", name, 0);
-    const char* stack = vmGetCallStack();
+    const char* stack = CoreCallStack();
     error->Add("callstack", stack != nullptr ? stack : "", 0);
 
     QFObjectBase* holder = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
@@ -393,7 +392,7 @@ void F_ExceptionUnhandledHandler(RValue& result, CInstance*, CInstance*, int arg
             SetUndefined(&method[0]);
             SetReal(&method[1], double(index));
             QFRValue made;
-            F_Method(made, nullptr, nullptr, 2, method);
+            CoreMakeMethod(made, nullptr, nullptr, 2, method);
             handler = made;
         } else {
             QFError("attempting to call invalid function with script index %d", int(index));

@@ -6,13 +6,13 @@
 // (js_arrays.h), the script throws (js_errors.h), the method built-in, scripts and
 // code entries, with-iteration and the runtime error reporter.
 
+#include "core/core_hooks.h"
 #include "core/js_functions.h"
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "builtins/function_method.h"
 #include "core/exception_state.h"
 #include "core/gc.h"
 #include "core/instance.h"
@@ -20,11 +20,10 @@
 #include "core/js_errors.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
+#include "core/profiler_hooks.h"
 #include "core/qf_value.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
-#include "debug/profiler.h"
-#include "platform/extensions.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/script_exception.h"
@@ -183,10 +182,10 @@ void CallBytecodeScript(CInstance* self, CInstance* other, RValue* result, CScri
     SetUndefined(&arguments);
     if (wantsArguments) CreateArgumentsObject(&arguments, ref, m, argv, false);
 
-    if (g_bProfile) g_Profiler.Push(PROFILE_CODE, code->i_CodeIndex);
+    if (g_bProfile) ProfilerPush(PROFILE_CODE, code->i_CodeIndex);
     // The locals belong to this call: the run does not free them.
     VM::Exec(code, AsObject(self), AsObject(other), result, locals, m, argv);
-    if (g_bProfile) g_Profiler.Pop();
+    if (g_bProfile) ProfilerPop();
 
     if (!wantsArguments) JS_FreeCallLocals(locals, code);
 }
@@ -204,7 +203,7 @@ RValue ScriptConstructor(int id, CInstance* self, CInstance* other)
     SetReal(&methodArgs[1], double(id));
     RValue made;
     SetUndefined(&made);
-    F_Method(made, self, other, 2, methodArgs);
+    CoreMakeMethod(made, self, other, 2, methodArgs);
     if (g_pGlobal != nullptr) g_pGlobal->Add(name, made, 0);
     return made;   // an object value: no reference to give back
 }
@@ -274,7 +273,7 @@ int Call_ScriptRef_Direct(CInstance* self, CInstance* other, RValue* result, CSc
         for (int i = 0; i < argc; ++i) pointers[size_t(i)] = static_cast<QFRValue*>(&args[i]);
         ref->m_callCompiled(self, other, static_cast<QFRValue&>(*result), argc, pointers.data());
     } else if (ref->m_tagIndex >= 0) {
-        Extension_Call_DLL_Function(self, other, ref->m_tagIndex, argc, args, result);
+        CoreCallExtension(self, other, ref->m_tagIndex, argc, args, result);
     }
     return g_fExceptionUnwinding ? 2 : 0;
 }

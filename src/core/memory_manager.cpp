@@ -2,8 +2,9 @@
 // their headers and statistics, and the replaced global allocation functions.
 // Relies on the object list (for the running object's name), the main loop's frame
 // counter, the debugger's heap query and the error reporter.
-#include "core/memory_manager.h"
+#include "core/loop_hooks.h"
 #include "core/memory_errors.h"
+#include "core/memory_manager.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,11 +18,9 @@
 #endif
 
 #include "core/console.h"
+#include "core/debug_memory.h"
+#include "core/main_thread.h"
 #include "core/threads.h"
-#include "debug/debug_memory.h"
-#include "runner/main_loop.h"
-#include "runner/main_thread.h"
-#include "runner/object_main.h"
 #include "script/code_error.h"
 
 // ---------------------------------------------------------------- state
@@ -603,16 +602,14 @@ static void* TrackedAlloc(size_t size, const char* file, int line, bool clear)
     // The object and frame describe the main thread's work; blocks of the audio and job
     // threads carry neither, which also keeps those threads off the main thread's globals.
     const bool mainThread = IsMainThread();
-    const char* objectName = nullptr;
-    if (mainThread && Current_Object >= 0 && Object_Exists(Current_Object))
-        objectName = Object_Name(Current_Object);
+    const char* objectName = mainThread ? LoopCurrentObjectName() : nullptr;
 
     // calloc can skip clearing memory that comes fresh (and zero) from the system.
     auto* header = static_cast<TrackedHeader*>(clear ? calloc(1, size + kHeaderSize) : malloc(size + kHeaderSize));
     if (header == nullptr)
         return nullptr;
     *header = TrackedHeader{0, file, objectName, uint32_t(size), kGuard1, kGuard2, line,
-                            uint32_t(mainThread ? g_GlobalGameFrame : 0), uint32_t(uint64_t(size) >> 32), 0, 0};
+                            uint32_t(mainThread ? LoopFrame() : 0), uint32_t(uint64_t(size) >> 32), 0, 0};
     {
         SLockGuard guard(g_MemoryMutex);
         MemoryManager::m_Total += size;

@@ -1,25 +1,25 @@
 // QFObjectBase, its variable map, the object slot table, the per-kind pools
 // and method values. Objects die through the collector (gc.cpp): on the main
 // thread through Free, on the collector thread through ThreadFree.
+#include "core/core_hooks.h"
+#include "core/loop_hooks.h"
 #include "core/object_base.h"
 
 #include <cstring>
 #include <typeinfo>
 
-#include "builtins/function_method.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/gc_thread.h"
 #include "core/instance.h"
+#include "core/main_thread.h"
 #include "core/memory_manager.h"
 #include "core/rvalue_array.h"
-#include "script/code_entry.h"
-#include "script/script_main.h"
 #include "core/text_nursery.h"
 #include "core/tw_assert.h"
-#include "runner/main_loop.h"
-#include "runner/main_thread.h"
+#include "script/code_entry.h"
 #include "script/code_variable.h"
+#include "script/script_main.h"
 #include "script/variable_builtin.h"
 
 uint32_t QFObjectBase::ms_currentCounter = 1;
@@ -371,7 +371,7 @@ void QFObjectBase::AssignVars(QFObjectBase* other, bool keep)
     } else {
         AllocVars();
     }
-    InstanceCopyAllVariables(this, other, 1, GetRValue);
+    CoreCopyAllVariables(this, other, 1, GetRValue);
 }
 
 // ---------------------------------------------------------------- variables by name
@@ -646,7 +646,7 @@ void QFObjectBase::ThreadFree(bool keepMap, GCContext* ctx) { FreeVars(this, kee
 
 RValue* QFObjectBase::GetDispose()
 {
-    if (!Run_Running || g_disposeSlotID < 0) return nullptr;
+    if (!LoopRunning() || g_disposeSlotID < 0) return nullptr;
     RValue* value = InternalReadQFVar(g_disposeSlotID);
     return value != nullptr && (value->kind & MASK_KIND_RVALUE) == VALUE_OBJECT ? value : nullptr;
 }
@@ -719,7 +719,7 @@ CScriptRef::CScriptRef(int nvars, int initKind) : QFObjectBase(nvars, initKind)
     m_tag.kind = VALUE_UNDEFINED;
     m_boundThis = m_tag;
     m_kind = OBJECT_KIND_SCRIPTREF;
-    m_pPrototype = GetMethodPrototype();
+    m_pPrototype = CoreMethodPrototype();
     TakeSlot();
 }
 

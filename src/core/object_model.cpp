@@ -16,9 +16,9 @@
 #include "core/js_conversions.h"
 #include "core/js_functions.h"
 #include "core/object_base.h"
+#include "core/profiler_hooks.h"
 #include "core/qf_value.h"
 #include "core/rvalue.h"
-#include "debug/profiler.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/code_variable.h"
@@ -168,12 +168,12 @@ void CallBytecodeAccessor(QFObjectBase* self, CScriptRef* fn, CCode* code, RValu
     RValue arguments;
     SetUndefined(&arguments);
     if ((code->i_flags & CODE_FLAG_ARGUMENTS) != 0) CreateArgumentsObject(&arguments, fn, argc, args, false);
-    if (g_bProfile) g_Profiler.Push(PROFILE_CODE, code->i_CodeIndex);
+    if (g_bProfile) ProfilerPush(PROFILE_CODE, code->i_CodeIndex);
     {
         ContextOwner owner(self);
         VM::Exec(code, self, self, out, locals, argc, args);
     }
-    if (g_bProfile) g_Profiler.Pop();
+    if (g_bProfile) ProfilerPop();
     JS_FreeCallLocals(locals, code);
 }
 

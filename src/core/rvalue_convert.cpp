@@ -1,4 +1,5 @@
 // Conversion of script values and the argument getters of built-ins.
+#include "core/core_hooks.h"
 #include "core/rvalue_convert.h"
 
 #include <cerrno>
@@ -9,8 +10,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include "builtins/function_method.h"
-#include "builtins/resources.h"
 #include "core/checksums.h"
 #include "core/instance.h"
 #include "core/js_conversions.h"
@@ -529,7 +528,7 @@ void STRING_RValue(char** cursor, char** buffer, int* capacity, const RValue* va
         int32_t type = RefType(*value);
         int32_t index = RefIndex(*value);
         const char* name = nullptr;
-        if ((uint32_t(type) >> 24) == 1 && index >= 0) name = ResourceGetName(index, type & 0xFFFFFF);
+        if ((uint32_t(type) >> 24) == 1 && index >= 0) name = CoreResourceName(index, type & 0xFFFFFF);
         char text[512];
         if (name != nullptr && std::strcmp(name, "<undefined>") != 0)
             std::snprintf(text, sizeof text, "ref %s %s", RefName(type), name);
@@ -830,7 +829,7 @@ RValue* QFGetMethod(RValue* args, int i, CInstance* self, CInstance* other)
     RValue methodArgs[2];
     SetUndefined(&methodArgs[0]);
     SetReal(&methodArgs[1], double(kind == VALUE_REF ? RefIndex(a) : INT64_RValue(&a)));
-    F_Method(*method, self, other, 2, methodArgs);
+    CoreMakeMethod(*method, self, other, 2, methodArgs);
     return method;
 }
 

@@ -6,9 +6,9 @@
 
 #include "core/gc.h"
 #include "core/memory_manager.h"
-#include "core/stream.h"
 #include "data/ds_gc_proxy.h"
 #include "data/ds_tables.h"
+#include "data/stream.h"
 #include "data/value_compare.h"
 #include "data/value_stream.h"
 

@@ -10,7 +10,7 @@
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
-#include "core/stream.h"
+#include "data/stream.h"
 
 namespace {
 

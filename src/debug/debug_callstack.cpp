@@ -5,6 +5,7 @@
 #include <string>
 
 #include "builtins/arrays.h"
+#include "core/core_hooks.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "script/stack_trace.h"
@@ -44,3 +45,11 @@ void Debug_RecordCallStack(const std::vector<std::string>& frames)
 }
 
 const char* vmGetCallStack() { return s_recordedStack.c_str(); }
+
+namespace {
+
+// Filled as the program starts, so that every program linking this file has the
+// core's error values with their call stack.
+const bool g_coreHooksFilled = (g_CoreHooks.callStack = vmGetCallStack, true);
+
+}  // namespace

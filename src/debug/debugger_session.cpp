@@ -13,6 +13,8 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/instance.h"
+#include "core/loop_hooks.h"
 #include "core/memory_manager.h"
 #include "core/threads.h"
 #include "core/timing.h"
@@ -429,3 +431,13 @@ std::string Debug_TakeBufferedOutput()
     out.swap(s_output);
     return out;
 }
+
+namespace {
+
+QFObjectBase* DebugInstance() { return m_pDummyInstance; }
+
+// Filled as the program starts, so that every program linking this file has the
+// core's collector keeping the debug scripts' instance.
+const bool g_loopHooksFilled = (g_RoomRootHooks.debugInstance = DebugInstance, true);
+
+}  // namespace

@@ -1,11 +1,11 @@
 // The debug overlay's settings and frame timing.
 #include "debug/graphics_perf.h"
 
-#include "core/rom_disk.h"
 #include "core/timing.h"
 #include "debug/debug_gui.h"
 #include "debug/debug_overlay.h"
 #include "gfx/gl_device.h"
+#include "gfx/rom_disk.h"
 #include "gfx/vertex_batch.h"
 
 namespace GraphicsPerf {

@@ -17,9 +17,19 @@
 #include "script/code_entry.h"
 #include "script/code_function.h"
 
-bool g_bProfile = false;
 int64_t g_ProfileCodeTime = 0;
 CProfiler g_Profiler;
+
+namespace {
+
+void PushMark(int kind, int id) { g_Profiler.Push(kind, id); }
+void PopMark() { g_Profiler.Pop(); }
+
+// Filled as the program starts, so that every program linking the profiler (the
+// runner and the test programs) has the marks of the lower libraries counted.
+const bool g_hooksFilled = (g_ProfilerHooks = ProfilerHooks{PushMark, PopMark}, true);
+
+}  // namespace
 
 namespace {
 

@@ -11,52 +11,9 @@
 
 #include <cstdint>
 
-class Buffer_Standard;
+#include "core/profiler_hooks.h"
 
-// Kinds of Push (the top four bits of a node key).
-enum : int32_t { PROFILE_BUILTIN = 0, PROFILE_CODE = 1, PROFILE_ENGINE = 6 };
-// Engine block ids (kind PROFILE_ENGINE).
-enum : int32_t {
-    PROFILE_ENGINE_HANDLE_COLLISION = 0,
-    PROFILE_ENGINE_COLLISION = 1,
-    PROFILE_ENGINE_BOUNDING_BOX = 2,
-    PROFILE_ENGINE_PRECISE_COLLISION = 3,
-    PROFILE_ENGINE_STEP = 4,
-    PROFILE_ENGINE_MOVEMENT = 5,
-    PROFILE_ENGINE_PHYSICS = 6,
-    PROFILE_ENGINE_ACTIVE_LISTS = 7,
-    PROFILE_ENGINE_ALARM = 8,
-    PROFILE_ENGINE_MOUSE = 9,
-    PROFILE_ENGINE_OTHER = 10,
-    PROFILE_ENGINE_PARTICLES = 11,
-    PROFILE_ENGINE_DRAW_ROOM = 12,
-    PROFILE_ENGINE_DRAW_VIEW = 13,
-    PROFILE_ENGINE_GRAPHICS_FLUSH = 14,
-    PROFILE_ENGINE_ROOM_SPEED_SYNC = 20,
-    PROFILE_ENGINE_DO_A_STEP = 21,
-    PROFILE_ENGINE_START_FRAME = 25,
-    PROFILE_ENGINE_END_FRAME = 26,
-    // The step's other stages, so that the blocks under DoAStep account for all of it.
-    PROFILE_ENGINE_BEGIN_STEP = 27,
-    PROFILE_ENGINE_IO = 28,
-    PROFILE_ENGINE_ANIMATE = 29,
-    PROFILE_ENGINE_SEQUENCES = 30,
-    PROFILE_ENGINE_TIME_LINES = 31,
-    PROFILE_ENGINE_TIME_SOURCES = 32,
-    PROFILE_ENGINE_KEYBOARD = 33,
-    PROFILE_ENGINE_JOYSTICK = 34,
-    PROFILE_ENGINE_NETWORKING = 35,
-    PROFILE_ENGINE_EFFECTS = 36,
-    PROFILE_ENGINE_SPRITE_MESSAGES = 37,
-    PROFILE_ENGINE_ASYNC = 38,
-    PROFILE_ENGINE_REMOVE_MARKED = 39,
-    PROFILE_ENGINE_TEXTURE_LOADS = 40,
-    PROFILE_ENGINE_GC = 41,
-    // Room drawing's own work beside its views and events.
-    PROFILE_ENGINE_APP_SURFACE = 42,
-    PROFILE_ENGINE_DRAW_GUI = 43,
-    PROFILE_ENGINE_TAG_COUNT = 44,
-};
+class Buffer_Standard;
 
 class CProfiler {
 public:
@@ -133,6 +90,5 @@ private:
     uint64_t m_stepStart = 0, m_stepTotal = 0, m_lastStepTime = 0;
 };
 
-extern bool g_bProfile;                           // profiling is on in this frame
 extern int64_t g_ProfileCodeTime;                 // µs the profiler spent in the last frame
 extern CProfiler g_Profiler;

@@ -7,6 +7,7 @@
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/instance.h"
+#include "core/loop_hooks.h"
 #include "draw/surfaces.h"
 #include "gfx/texture_draw.h"
 #include "runner/object_main.h"
@@ -262,3 +263,12 @@ bool CCameraManager::DeSerialize(IBuffer* buffer)
     return true;
 }
 
+namespace {
+
+QFObjectBase* CameraScriptInstance() { return g_CM != nullptr ? g_CM->m_pScriptInstance : nullptr; }
+
+// Filled as the program starts, so that every program linking this file has the
+// core's collector keeping the camera scripts' self.
+const bool g_loopHooksFilled = (g_RoomRootHooks.cameraScriptInstance = CameraScriptInstance, true);
+
+}  // namespace

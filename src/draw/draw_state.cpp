@@ -11,17 +11,6 @@ float g_circle_cos[68];
 float g_circle_sin[68];
 int32_t g_MarkVerts = 0;
 
-float fwrap(float value, float limit)
-{
-    if (!(limit > 0.0f) || (value >= 0.0f && value < limit)) return value;
-    float wrapped = std::fmod(value, limit);
-    if (wrapped < 0.0f) wrapped += limit;
-    // A tiny negative value plus the limit rounds to the limit itself, which is
-    // outside the range callers index with.
-    if (wrapped >= limit) wrapped = std::nextafter(limit, 0.0f);
-    return wrapped;
-}
-
 namespace {
 
 void FillCircleTables(int steps)

@@ -16,10 +16,6 @@ extern float g_circle_cos[68];
 extern float g_circle_sin[68];
 extern int32_t g_MarkVerts;                       // 1: corner numbers in the low bits of red and blue
 
-// Wraps value into 0..limit (limit excluded) as a float modulus. A value already
-// in range, or a limit that is not positive, comes back unchanged.
-float fwrap(float value, float limit);
-
 void INITIALIZE_Graphics_Draw();                  // 24 circle steps and their tables
 
 // Alpha 0..1 to 0..255: clamped, scaled, truncated.

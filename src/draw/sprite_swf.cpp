@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "builtins/geometry.h"
 #include "core/console.h"
 #include "core/game_chunk.h"
 #include "core/memory_manager.h"
-#include "core/stream.h"
 #include "data/load_save.h"
-#include "builtins/geometry.h"
+#include "data/stream.h"
 #include "draw/sprite.h"
 #include "draw/vector_data.h"
 #include "draw/vector_draw.h"

@@ -2,7 +2,9 @@
 #include "layers/layer_builtin_args.h"
 
 #include "builtins/builtin_args.h"
+#include "core/instance.h"
 #include "core/rvalue_convert.h"
+#include "draw/transforms.h"
 #include "runner/room_main.h"
 #include "script/code_error.h"
 
@@ -53,4 +55,10 @@ void SetResultRef(RValue& result, int32_t type, int32_t index)
 {
     FREE_RValue(&result);
     result = MakeRef(type, index);
+}
+
+float GetInstanceDepth(QFObjectBase* obj)
+{
+    if (obj != nullptr && obj->m_kind == OBJECT_KIND_INSTANCE) return static_cast<CInstance*>(obj)->i_depth;
+    return GR_Depth;
 }

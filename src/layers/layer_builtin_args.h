@@ -9,6 +9,7 @@
 #include "layers/layer_manager.h"
 
 class CRoom;
+class QFObjectBase;
 
 constexpr int32_t REF_FLEXPANEL = 0x08000007;
 constexpr int32_t REF_SHADER = 0x01000008;
@@ -36,3 +37,6 @@ int32_t AddScriptElement(CRoom* room, CLayer* layer, CLayerElementBase* element)
 void DestroyScriptElement(CRoom* room, int32_t id);
 
 void SetResultRef(RValue& result, int32_t type, int32_t index);
+
+// An instance's depth, or the current drawing depth for any other object.
+float GetInstanceDepth(QFObjectBase* obj);

@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "builtins/builtin_args.h"
+#include "core/float_maths.h"
 #include "core/rvalue_convert.h"
 #include "draw/draw_state.h"
 #include "draw/sprite.h"

@@ -11,6 +11,7 @@
 #include "core/console.h"
 #include "core/gc.h"
 #include "core/instance.h"
+#include "core/loop_hooks.h"
 #include "draw/transforms.h"
 #include "runner/room_main.h"
 #include "runner/run_command.h"
@@ -826,3 +827,13 @@ void CLayerManager::CleanRoomLayers(CRoom* room)
 
 static_assert(CLayerManager::kInstanceLayerFlags == (INSTFLAG_ON_LAYER | INSTFLAG_UI_SPACE_1 | INSTFLAG_UI_SPACE_2),
               "the instance's layer flags");
+
+namespace {
+
+QFObjectBase* LayerScriptInstance() { return CLayerManager::m_pScriptInstance; }
+
+// Filled as the program starts, so that every program linking this file has the
+// core's collector keeping the layer scripts' self.
+const bool g_loopHooksFilled = (g_RoomRootHooks.layerScriptInstance = LayerScriptInstance, true);
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/core_hooks.h"
 #include "core/game_chunk.h"
 #include "core/gc_containers.h"
 #include "core/instance.h"
@@ -598,3 +599,16 @@ const char* extGetVersion(const char* extension)
     Extension_GetVersion(Extension_FindName(AsArgument(extension).c_str()), &value);
     return KeepText(&value);
 }
+
+namespace {
+
+void CallExtension(CInstance* self, CInstance* other, int id, int argc, RValue* args, RValue* result)
+{
+    Extension_Call_DLL_Function(self, other, id, argc, args, result);
+}
+
+// Filled as the program starts, so that every program linking this file has the
+// core's calls of extension functions.
+const bool g_coreHooksFilled = (g_CoreHooks.callExtension = CallExtension, true);
+
+}  // namespace

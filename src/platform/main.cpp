@@ -1,7 +1,7 @@
 // The runner's entry point: the shell takes over from here.
+#include "core/main_thread.h"
 #include "core/memory_manager.h"
 #include "platform/shell.h"
-#include "runner/main_thread.h"
 
 int main(int argc, char** argv)
 {

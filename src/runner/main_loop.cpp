@@ -6,6 +6,7 @@
 
 #include "core/console.h"
 #include "core/job_manager.h"
+#include "core/loop_hooks.h"
 #include "core/memory_manager.h"
 #include "core/object_base.h"
 #include "core/text_nursery.h"
@@ -300,3 +301,18 @@ double Speed_Factor()
     if (timerFps / double(Fps) < 1.2) return 30.0 / timerFps;
     return 30.0 / double(Fps);
 }
+
+namespace {
+
+bool Running() { return Run_Running; }
+bool Headless() { return g_fHeadless; }
+int64_t Frame() { return g_GlobalGameFrame; }
+int64_t FrameStart() { return g_lasttime; }
+int64_t DurationToPreFlip() { return g_durationToPreFlip; }
+
+// Filled as the program starts, so that every program linking this file has the
+// core's collector and memory reports reading the loop.
+const bool g_loopHooksFilled = (g_LoopHooks.running = Running, g_LoopHooks.headless = Headless, g_LoopHooks.frame = Frame,
+                                   g_LoopHooks.frameStart = FrameStart, g_LoopHooks.durationToPreFlip = DurationToPreFlip, true);
+
+}  // namespace

@@ -8,6 +8,7 @@
 
 #include "core/console.h"
 #include "core/game_chunk.h"
+#include "core/loop_hooks.h"
 #include "core/timing.h"
 #include "runner/event_state.h"
 #include "runner/game_header.h"
@@ -534,3 +535,16 @@ void FINALIZE_Object_Main()
     g_ObjectNumber = 0;
     g_DummyObjectIndex = -1;
 }
+
+namespace {
+
+const char* CurrentObjectName()
+{
+    return Current_Object >= 0 && Object_Exists(Current_Object) ? Object_Name(Current_Object) : nullptr;
+}
+
+// Filled as the program starts, so that every program linking this file has the
+// core's tracked blocks naming their object.
+const bool g_loopHooksFilled = (g_LoopHooks.currentObjectName = CurrentObjectName, true);
+
+}  // namespace

@@ -18,6 +18,7 @@
 #include "core/game_chunk.h"
 #include "core/gc_containers.h"
 #include "core/instance.h"
+#include "core/loop_hooks.h"
 #include "core/timing.h"
 #include "data/buffer.h"
 #include "draw/camera_manager.h"
@@ -1014,3 +1015,13 @@ void CRoom::RemoveSeqInstance(int32_t elementId)
             return;
         }
 }
+
+namespace {
+
+bool InRoom() { return Run_Room != nullptr; }
+
+// Filled as the program starts, so that every program linking this file has the
+// core's collector knowing when a room runs.
+const bool g_loopHooksFilled = (g_LoopHooks.inRoom = InRoom, true);
+
+}  // namespace

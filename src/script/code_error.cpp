@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/main_thread.h"
 #include "core/threads.h"
 #include "core/tw_assert.h"
 #include "core/utf8.h"
@@ -25,7 +26,6 @@
 #include "platform/message_box.h"
 #include "platform/shell.h"
 #include "runner/event_state.h"
-#include "runner/main_thread.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "runner/timeline_main.h"

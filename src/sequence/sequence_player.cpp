@@ -3,6 +3,7 @@
 // parent's values and builds its matrix, and the handlers of every track kind.
 #include <cmath>
 
+#include "core/float_maths.h"
 #include "core/gc.h"
 #include "core/instance.h"
 #include "core/timing.h"

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/float_maths.h"
 #include "core/instance.h"
 #include "core/rvalue.h"
 #include "data/ds_list.h"

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/console.h"
+#include "core/float_maths.h"
 #include "core/instance.h"
 #include "core/qf_value.h"
 #include "core/timing.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/memory_manager.h"
-#include "core/rom_disk.h"
 #include "gfx/embedded_images.h"
 #include "gfx/graphics_texture.h"
+#include "gfx/rom_disk.h"
 #include "world/particle_effects.h"
 #include "world/world_chunks.h"
 

@@ -17,6 +17,7 @@
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "draw/draw_state.h"
+#include "layers/layer_builtin_args.h"
 #include "script/code_variable.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"

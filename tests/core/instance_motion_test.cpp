@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/float_maths.h"
 #include "core/instance.h"
 #include "draw/draw_state.h"
 #include "draw/sprite.h"

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/debug_memory.h"
 #include "core/memory_manager.h"
-#include "debug/debug_memory.h"
 #include "script/code_error.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"

@@ -1,7 +1,7 @@
 // RomDisk: the program's own disk (file sizes, raw image headers, the cursor PNG checked
 // with zlib, centred particle shapes, the debug font's cells) and the mount checks on
 // small hand-made images.
-#include "core/rom_disk.h"
+#include "gfx/rom_disk.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

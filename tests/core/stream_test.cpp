@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/memory_manager.h"
-#include "core/stream.h"
+#include "data/stream.h"
 #include "platform/shell.h"
 #include "support/hex_bytes.h"
 #include "support/save_area.h"

@@ -5,7 +5,7 @@
 
 #include "core/memory_manager.h"
 #include "core/rvalue_array.h"
-#include "core/stream.h"
+#include "data/stream.h"
 #include "data/value_stream.h"
 #include "ds_support.h"
 

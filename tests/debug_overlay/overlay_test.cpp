@@ -23,7 +23,6 @@
 #include "audio/engine/qfal.h"
 #include "core/gc.h"
 #include "core/memory_manager.h"
-#include "core/rom_disk.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "debug/debug_console.h"
@@ -33,6 +32,7 @@
 #include "debug/debug_windows.h"
 #include "draw/image_writing.h"
 #include "gamedata/game_data_writer.h"
+#include "gfx/rom_disk.h"
 #include "gfx/texture_groups.h"
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_table.h"
@@ -43,8 +43,8 @@
 #include "script/variable_main.h"
 #include "support/png_pixels.h"
 #include "support/save_area.h"
-#include "support/temp_folder.h"
 #include "support/suite_paths.h"
+#include "support/temp_folder.h"
 
 namespace {
 

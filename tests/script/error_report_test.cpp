@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/main_thread.h"
 #include "core/rvalue.h"
 #include "gfx/shader_errors.h"
 #include "platform/console_output.h"
 #include "runner/event_state.h"
-#include "runner/main_thread.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "runner/timeline_main.h"

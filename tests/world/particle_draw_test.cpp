@@ -9,16 +9,16 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/rom_disk.h"
+#include "builtins/builtin_call.h"
 #include "gfx/batch_gl_context.h"
 #include "gfx/render_state.h"
+#include "gfx/rom_disk.h"
 #include "particle_fixture.h"
 #include "runner/layer_element_draw.h"
 #include "support/output_capture.h"
 #include "support/png_pixels.h"
-#include "builtins/builtin_call.h"
-#include "world/motion_grid.h"
 #include "support/suite_paths.h"
+#include "world/motion_grid.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The debugger's view of the heap.
+// The heap figures of the debugger and the memory report.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The main-thread marker: a thread-local flag, so asking costs no lock.
-#include "runner/main_thread.h"
+#include "core/main_thread.h"
 
 #include "core/console.h"
 

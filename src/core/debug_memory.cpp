@@ -1,6 +1,6 @@
 // Heap figures for the debugger and the memory report, from the memory manager's
 // tracked totals and its buckets' free lists.
-#include "debug/debug_memory.h"
+#include "core/debug_memory.h"
 
 #include "core/memory_manager.h"
 

@@ -1,6 +1,6 @@
 // The built-in resource disk. The image is compiled in, so the mount check is a plain
 // bounds check of the count and of every entry, not a repair.
-#include "core/rom_disk.h"
+#include "gfx/rom_disk.h"
 
 #include "core/console.h"
 #include "gfx/graphics_texture.h"

@@ -1,5 +1,5 @@
 // The byte stream, its zlib blocks and its hexadecimal text form.
-#include "core/stream.h"
+#include "data/stream.h"
 
 #include <zlib.h>
 
