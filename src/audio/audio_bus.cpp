@@ -11,7 +11,6 @@
 #include "audio/audio_effects.h"
 #include "audio/audio_main.h"
 #include "audio/audio_sounds.h"
-#include "builtins/arrays.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/rvalue.h"

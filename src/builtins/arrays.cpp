@@ -67,17 +67,6 @@ private:
     int64_t m_saved;
 };
 
-// Resizes the record's storage to capacity elements, the new ones cleared (real 0).
-void SetStorage(RefDynamicArrayOfRValue* array, int capacity)
-{
-    array->m_Array = static_cast<RValue*>(
-        MemoryManager::ReAlloc(array->m_Array, sizeof(RValue) * size_t(capacity), __FILE__, __LINE__, false));
-    if (capacity > array->m_capacity)
-        std::memset(static_cast<void*>(array->m_Array + array->m_capacity), 0,
-                    sizeof(RValue) * size_t(capacity - array->m_capacity));
-    array->m_capacity = capacity;
-}
-
 void ResultCopy(RValue& result, const RValue& value) { COPY_RValue(&result, &value); }
 
 // A block of elements chosen by the range rule; lowest is its lowest index.
@@ -564,17 +553,6 @@ void F_ArrayCreateExt(RValue& result, CInstance* self, CInstance* other, int arg
     FREE_RValue(&callee);
 }
 
-bool ResizeArray(RefDynamicArrayOfRValue* array, int size)
-{
-    if (size < 0) size = 0;
-    for (int i = size; i < array->length; ++i) FREE_RValue(&array->m_Array[i]);
-    if (size != array->length) {
-        if (array->m_capacity < size) SetStorage(array, size);
-        array->length = size;
-    }
-    return true;
-}
-
 void F_ArrayResize(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<2> a(argc, args);
@@ -679,7 +657,7 @@ void F_ArrayInsert(RValue&, CInstance*, CInstance*, int argc, RValue* args)
                                ? int64_t(array->m_capacity) * 3 / 2
                                : newLength;
         capacity = std::clamp<int64_t>(capacity, newLength, INT32_MAX);
-        SetStorage(array, int(capacity));
+        SetArrayCapacity(array, int(capacity));
     }
     array->length = newLength;
     if (i < len) {

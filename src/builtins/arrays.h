@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "core/rvalue_array.h"   // ResizeArray, which the array built-ins' callers use
+
 struct RValue;
 struct RefDynamicArrayOfRValue;
 class CInstance;
@@ -51,8 +53,6 @@ TW_ARRAY_BUILTIN(F_ArraySort);
 TW_ARRAY_BUILTIN(F_ArrayShuffle);
 TW_ARRAY_BUILTIN(F_ArrayShuffleExt);
 
-// Sets a record's length as array_resize does; true.
-bool ResizeArray(RefDynamicArrayOfRValue* array, int size);
 
 // ---------------------------------------------------------------- iteration
 TW_ARRAY_BUILTIN(F_ArrayFindIndex);

@@ -389,3 +389,24 @@ bool GET_RValue(RValue* dst, RValue* src, QFObjectBase* self, int index, bool pr
     SetReal(dst, 0.0);
     return false;
 }
+
+void SetArrayCapacity(RefDynamicArrayOfRValue* array, int capacity)
+{
+    array->m_Array = static_cast<RValue*>(
+        MemoryManager::ReAlloc(array->m_Array, sizeof(RValue) * size_t(capacity), __FILE__, __LINE__, false));
+    if (capacity > array->m_capacity)
+        std::memset(static_cast<void*>(array->m_Array + array->m_capacity), 0,
+                    sizeof(RValue) * size_t(capacity - array->m_capacity));
+    array->m_capacity = capacity;
+}
+
+bool ResizeArray(RefDynamicArrayOfRValue* array, int size)
+{
+    if (size < 0) size = 0;
+    for (int i = size; i < array->length; ++i) FREE_RValue(&array->m_Array[i]);
+    if (size != array->length) {
+        if (array->m_capacity < size) SetArrayCapacity(array, size);
+        array->length = size;
+    }
+    return true;
+}

@@ -43,6 +43,10 @@ extern int32_t g_nMaxIndexRange2;
 // ---------------------------------------------------------------- arrays
 
 RefDynamicArrayOfRValue* ARRAY_RefAlloc();
+// Resizes the record's storage to capacity elements, the new ones cleared (real 0).
+void SetArrayCapacity(RefDynamicArrayOfRValue* array, int capacity);
+// Sets a record's length as array_resize does, releasing what falls off the end; true.
+bool ResizeArray(RefDynamicArrayOfRValue* array, int size);
 RefDynamicArrayOfRValue* CopyRefArrayAndUnref(RefDynamicArrayOfRValue* array, int64_t owner, int start, int count);
 void DEEP_COPY_RValue(RValue* dst, const RValue* src);
 

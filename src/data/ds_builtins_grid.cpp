@@ -2,10 +2,10 @@
 // sizes and columns are read as 32-bit integers, disk centres and radii as reals.
 #include "builtins/builtin_args.h"
 #include "core/console.h"
+#include "core/debug_flag.h"
 #include "core/rvalue_convert.h"
 #include "data/ds_builtins.h"
 #include "data/ds_grid.h"
-#include "runner/debug_mode.h"
 #include "script/code_error.h"
 #include "world/motion_grid.h"
 

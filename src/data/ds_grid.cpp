@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/debug_flag.h"
 #include "core/gc.h"
 #include "core/memory_manager.h"
 #include "core/random.h"
@@ -17,7 +18,6 @@
 #include "data/stream.h"
 #include "data/value_compare.h"
 #include "data/value_stream.h"
-#include "runner/debug_mode.h"
 
 namespace {
 

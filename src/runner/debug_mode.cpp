@@ -1,11 +1,9 @@
-// g_DebugMode, SetDebugMode and the memory manager's error hook; see debug_mode.h.
+// SetDebugMode and the memory manager's error hook; see debug_mode.h.
 #include "runner/debug_mode.h"
 
 #include "builtins/vertex_buffer_builtins.h"
 #include "data/ds_tables.h"
 #include "script/code_error.h"
-
-bool g_DebugMode = true;
 
 void SetDebugMode(bool debug)
 {

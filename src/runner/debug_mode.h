@@ -3,7 +3,7 @@
 // manager's error hook.
 #pragma once
 
-extern bool g_DebugMode;                          // true at start-up
+#include "core/debug_flag.h"                      // g_DebugMode
 
 // Stores the flag and switches the built-ins between their guarded and unguarded forms.
 void SetDebugMode(bool debug);

@@ -1,0 +1,3 @@
+#include "core/debug_flag.h"
+
+bool g_DebugMode = true;
