@@ -19,6 +19,7 @@
 #include "runner/room_main.h"
 #include "runner/run_main.h"
 #include "runner/saved_game.h"
+#include "script/script_exception.h"
 
 bool Run_Paused = false;
 bool Run_Exit = false;
@@ -114,6 +115,9 @@ void FINALIZE_Run_Global()
     g_MouseTimer = -1;
     DoFullGC();
     QFObjectBase::FreeAll();
+    // The static structs went with every other object; a game started next in this
+    // process (game_change) must not find them in the cache.
+    FINALIZE_Script_Exception();
 }
 
 void Run_Room_Set(CRoom* room) { Run_Room = room; }

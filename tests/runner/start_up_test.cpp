@@ -24,6 +24,8 @@
 #include "runner/run_main.h"
 #include "runner/start_up.h"
 #include "script/llvm_vars.h"
+#include "script/script_exception.h"
+#include "script/script_main.h"
 #include "support/game_image.h"
 #include "support/output_capture.h"
 #include "support/temp_folder.h"
@@ -97,6 +99,7 @@ int RunLifecycle(const std::string& gameFile)
     BeginToEnd();
     for (int tick = 0; tick < 100 && Run_Running; ++tick) MainLoop_Process();
     const bool endedItself = !Run_Running;
+    QFTWS_GetStaticObject(SCRIPT_ID_BASE);       // the static-struct cache is made
     ShutDownRunner();
 
     int status = 0;
@@ -117,6 +120,12 @@ int RunLifecycle(const std::string& gameFile)
     // A game that ended itself still ends as a running one does: its rooms go.
     if (!Run_Room_List.empty() || Run_Room != nullptr) {
         std::fprintf(stderr, "%zu room slots are left after the shut-down\n", Run_Room_List.size());
+        status = 1;
+    }
+    // Every object is freed, so a game run next in this process starts with no cached
+    // static struct.
+    if (g_pHashStaticObjs != nullptr) {
+        std::fprintf(stderr, "the static-struct cache outlives the objects it points at\n");
         status = 1;
     }
     return status;

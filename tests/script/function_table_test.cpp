@@ -18,11 +18,16 @@ namespace {
 void RoutineA(RValue&, CInstance*, CInstance*, int, RValue*) {}
 void RoutineB(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
-// Starts from an empty table and empties it again; record names are not copied, so the
+// Starts from an empty table (whatever an earlier suite registered) and empties it
+// again; record names are not copied, so the
 // fixture keeps the texts of generated names alive until then.
 class FunctionTable : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(the_numb, 0); }
+    void SetUp() override
+    {
+        FINALIZE_Code_Function();
+        ASSERT_EQ(the_numb, 0);
+    }
     void TearDown() override
     {
         FINALIZE_Code_Function();

@@ -36,6 +36,7 @@
 #include "script/code_function.h"
 #include "script/code_variable.h"
 #include "script/script_arguments.h"
+#include "script/script_exception.h"
 #include "script/script_main.h"
 #include "script/variable_builtin.h"
 #include "script/vm_buffer.h"
@@ -149,7 +150,11 @@ protected:
         g_fExceptionThrown = false;
     }
     // The error structs that raised reports leave are collected objects.
-    void TearDown() override { FreeEveryObject(); }
+    void TearDown() override
+    {
+        FreeEveryObject();
+        FINALIZE_Script_Exception();              // its cache points at the objects just freed
+    }
 
     std::string ErrorOf(CCode* code, QFObjectBase* self = nullptr)
     {
