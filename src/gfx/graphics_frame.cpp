@@ -90,8 +90,6 @@ bool GR_D3D_Init(void* window, int width, int height, uint32_t flags)
     Graphics::SetMatrix(eMatrix_World, identity.m);
     // The table is emptied, and with it the solid-white texture of an earlier device.
     GR_Texture_Init();
-    g_SolidWhiteTexture = -1;
-    g_SolidWhiteTexturePtr = nullptr;
     g_States.Reset();
     GR_D3D_Settings_Init();
     Graphics::Clear(0, 1.0f, 0, eClear_Colour | eClear_Depth | eClear_Stencil);

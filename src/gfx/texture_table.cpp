@@ -8,6 +8,7 @@
 #include "draw/bitmap32.h"
 #include "draw/surfaces.h"
 #include "gfx/gl_device.h"
+#include "gfx/graphics_frame.h"
 #include "gfx/graphics_texture.h"
 #include "gfx/pixel_readback.h"
 #include "gfx/texture_page.h"
@@ -354,6 +355,9 @@ void GR_Texture_Free_All()
     MemoryManager::Free(tex_textures);
     tex_textures = nullptr;
     tex_numb = 0;
+    // The frame's solid white was one of the entries: it is made again by the next device.
+    g_SolidWhiteTexture = -1;
+    g_SolidWhiteTexturePtr = nullptr;
 }
 
 void GR_Texture_Init() { GR_Texture_Free_All(); }
