@@ -21,6 +21,7 @@
 #include "core/qf_value.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
+#include "debug/debug_callstack.h"
 #include "data/json_encode.h"
 #include "runner/event_state.h"
 #include "runner/object_main.h"
@@ -104,6 +105,7 @@ protected:
         m_event = {Current_Event_Type, Current_Event_Number, Current_Action_Index, Current_Object};
         StepEvent();
         MakeGlobalRoot();
+        Debug_RecordCallStack({});                // no stack left by an earlier report
     }
     void TearDown() override
     {
