@@ -16,6 +16,7 @@
 #include "draw/draw_chunks.h"
 #include "draw/sprite.h"
 #include "gfx/texture_page.h"
+#include "support/gc_support.h"
 #include "support/output_capture.h"
 #include "support/suite_paths.h"
 
@@ -82,12 +83,15 @@ private:
     std::vector<uint8_t> m_data;
 };
 
+// A game's global struct is made before its sprites load: it holds the prototypes
+// that nine-slice settings make.
 class SpriteChunk : public ::testing::Test {
 protected:
+    void SetUp() override { MakeGlobalRoot(); }
     void TearDown() override
     {
         FINALIZE_Sprite_Main();
-        DoFullGC();                               // nine-slice settings the sprites left to the collector
+        FreeEveryObject();                        // nine-slice settings the sprites left, and the root
         g_pWADBaseAddress = nullptr;
         g_nWADSize = 0;
     }

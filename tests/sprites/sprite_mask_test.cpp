@@ -15,6 +15,7 @@
 #include "draw/bitmap32.h"
 #include "draw/sprite.h"
 #include "runner/game_header.h"
+#include "support/gc_support.h"
 #include "support/nineslice_support.h"
 #include "support/suite_paths.h"
 
@@ -261,6 +262,7 @@ TEST(SpriteCollision, ShapesAgainstAFrameWithoutAMaskHitOnTheBox)
 
 TEST(SpriteCollision, NineSliceHiddenCentreNeverCollides)
 {
+    MakeGlobalRoot();                             // holds the prototypes the nine-slice data makes
     {
         CSprite s;
         Opaque(s, 12, 12);
@@ -271,7 +273,7 @@ TEST(SpriteCollision, NineSliceHiddenCentreNeverCollides)
         // Stretched twice as wide, the centre still spans the middle.
         EXPECT_FALSE(s.PreciseCollisionPoint(0, {0, 0, 24, 12}, 0, 0, 2, 1, 0, 12.5f, 6.5f));
     }
-    DoFullGC();                                   // the settings the sprite left to the collector
+    FreeEveryObject();                            // the settings the sprite left, and the root
 }
 
 TEST(SpriteCollision, CompatibilityModeMovesMirroredSpritesAPixel)
