@@ -2,14 +2,14 @@
 // runner's pending activation set.
 #include "builtins/activation.h"
 
-#include "builtins/builtin_args.h"
-#include "script/registration_rows.h"
 #include "core/instance.h"
 #include "core/rvalue_convert.h"
 #include "runner/collision_tree.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "runner/with_obj_iterator.h"
+#include "script/builtin_args.h"
+#include "script/registration_rows.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "builtins/arrays.h"
-#include "builtins/builtin_args.h"
 #include "core/js_functions.h"
 #include "core/qf_value.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "data/value_compare.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 
 namespace {

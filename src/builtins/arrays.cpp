@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "builtins/builtin_args.h"
 #include "core/js_functions.h"
 #include "core/memory_manager.h"
 #include "core/qf_value.h"
@@ -21,9 +20,10 @@
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "data/value_compare.h"
-#include "script/vm_exec.h"
+#include "script/builtin_args.h"
 #include "script/call_entry_points.h"
 #include "script/code_error.h"
+#include "script/vm_exec.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The buffer built-ins.
-#include "builtins/buffers.h"
-#include "builtins/builtin_args.h"
 #include "builtins/buffer_surfaces.h"
+#include "builtins/buffers.h"
 #include "builtins/vertex_buffer_builtins.h"
+#include "script/builtin_args.h"
 
 #include "core/console.h"
 #include "core/memory_manager.h"

@@ -2,13 +2,13 @@
 // to give; an unknown camera id changes nothing and reports nothing.
 #include "builtins/camera_builtins.h"
 
-#include "builtins/builtin_args.h"
-#include "script/registration_rows.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "draw/camera_manager.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
+#include "script/registration_rows.h"
 #include "script/variable_builtin.h"
 
 namespace {

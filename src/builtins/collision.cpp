@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "builtins/builtin_args.h"
 #include "builtins/tilemap_collision.h"
 #include "core/instance.h"
 #include "core/memory_manager.h"
@@ -18,6 +17,7 @@
 #include "data/ds_tables.h"
 #include "runner/collision_queries.h"
 #include "runner/collision_tree.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
 

@@ -1,12 +1,12 @@
 // Colour and drawing-state built-ins.
 #include "builtins/colour_builtins.h"
 
-#include "builtins/builtin_args.h"
-#include "script/registration_rows.h"
 #include "core/colour.h"
 #include "draw/draw_state.h"
 #include "draw/primitives.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
+#include "script/registration_rows.h"
 
 namespace {
 

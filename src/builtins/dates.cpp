@@ -11,10 +11,10 @@
 #include <cwchar>
 #include <string>
 
-#include "builtins/builtin_args.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "core/timing.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 
 bool g_bLocalTime = true;

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "builtins/builtin_args.h"
 #include "builtins/string_steps.h"
 #include "core/console.h"
 #include "core/rvalue.h"
@@ -22,6 +21,7 @@
 #include "platform/message_box.h"
 #include "runner/game_header.h"
 #include "runner/main_loop.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 
 int32_t g_idDialog = -1;

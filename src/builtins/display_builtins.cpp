@@ -5,8 +5,6 @@
 
 #include <algorithm>
 
-#include "builtins/builtin_args.h"
-#include "script/registration_rows.h"
 #include "core/timing.h"
 #include "draw/sprite.h"
 #include "draw/vector_cache.h"
@@ -15,6 +13,8 @@
 #include "platform/main_window.h"
 #include "runner/input_events.h"
 #include "runner/main_loop.h"
+#include "script/builtin_args.h"
+#include "script/registration_rows.h"
 
 namespace {
 

@@ -3,9 +3,7 @@
 // missing argument instead of reading past the array.
 #include "builtins/draw_builtins.h"
 
-#include "builtins/builtin_args.h"
 #include "builtins/colour_builtins.h"
-#include "script/registration_rows.h"
 #include "builtins/sprite_draw_builtins.h"
 #include "builtins/text_builtins.h"
 #include "core/colour.h"
@@ -13,7 +11,9 @@
 #include "draw/primitives.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
+#include "script/registration_rows.h"
 #include "world/path.h"
 
 namespace {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "builtins/builtin_args.h"
 #include "builtins/string_steps.h"
 #include "core/gc.h"
 #include "core/rvalue_array.h"
@@ -15,6 +14,7 @@
 #include "layers/layer_builtin_args.h"
 #include "layers/layer_manager.h"
 #include "runner/room_main.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 
 namespace {

@@ -3,11 +3,11 @@
 // queue an asynchronous event with the script's own map.
 #include "builtins/events.h"
 
-#include "builtins/builtin_args.h"
 #include "core/rvalue_convert.h"
 #include "data/async_events.h"
 #include "runner/event_state.h"
 #include "runner/object_main.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 
 void QFTWS_event_inherited(CInstance* self, CInstance* other)

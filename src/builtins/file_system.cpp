@@ -10,7 +10,6 @@
 #include <utf8proc.h>
 
 #include "builtins/files.h"
-#include "builtins/builtin_args.h"
 #include "core/console.h"
 #include "core/file_paths.h"
 #include "core/memory_manager.h"
@@ -20,6 +19,7 @@
 #include "platform/shell.h"
 #include "platform/system_paths.h"
 #include "runner/start_up.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
 

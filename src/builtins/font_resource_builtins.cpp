@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "builtins/builtin_args.h"
 #include "builtins/sprite_resource_builtins.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
@@ -16,6 +15,7 @@
 #include "draw/font_pages.h"
 #include "draw/sprite.h"
 #include "gfx/texture_page.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 
 namespace {

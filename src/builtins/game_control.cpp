@@ -4,17 +4,17 @@
 
 #include <cstdio>
 
-#include "builtins/builtin_args.h"
-#include "script/registration_rows.h"
 #include "core/console.h"
 #include "core/file_paths.h"
 #include "core/qf_value.h"
 #include "core/timing.h"
+#include "platform/system_paths.h"
 #include "runner/room_main.h"
 #include "runner/run_command.h"
 #include "runner/saved_game.h"
 #include "runner/start_up.h"
-#include "platform/system_paths.h"
+#include "script/builtin_args.h"
+#include "script/registration_rows.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "builtins/builtin_args.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "draw/qf_matrix.h"
 #include "gfx/graphics_frame.h"
+#include "script/builtin_args.h"
 #include "script/code_function.h"
 
 namespace {

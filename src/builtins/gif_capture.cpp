@@ -9,7 +9,6 @@
 #include <new>
 #include <vector>
 
-#include "builtins/builtin_args.h"
 #include "builtins/neuquant.h"
 #include "core/console.h"
 #include "core/memory_manager.h"
@@ -19,6 +18,7 @@
 #include "gfx/graphics_texture.h"
 #include "gfx/pixel_readback.h"
 #include "gfx/texture_table.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 
 int g_GifCount = 0;

@@ -5,11 +5,9 @@
 #include <bit>
 #include <initializer_list>
 
-#include "builtins/builtin_args.h"
 #include "builtins/gpu_state_builtins.h"
 #include "builtins/light_builtins.h"
 #include "builtins/matrix_builtins.h"
-#include "script/registration_rows.h"
 #include "builtins/sampler_builtins.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
@@ -17,7 +15,9 @@
 #include "draw/sprite.h"
 #include "draw/transforms.h"
 #include "gfx/render_state.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
+#include "script/registration_rows.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "builtins/builtin_args.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
 #include "core/rvalue_convert.h"
@@ -14,6 +13,7 @@
 #include "data/ds_tables.h"
 #include "gfx/gl_device.h"
 #include "gfx/render_state.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 
 namespace {

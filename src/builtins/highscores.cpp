@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "builtins/builtin_args.h"
 #include "builtins/string_steps.h"
 #include "draw/text_draw.h"
 #include "runner/run_score.h"
+#include "script/builtin_args.h"
 
 bool g_HighScoreSystemInitialised = false;
 

@@ -4,9 +4,7 @@
 
 #include <cstring>
 
-#include "builtins/builtin_args.h"
 #include "builtins/collision.h"
-#include "script/registration_rows.h"
 #include "builtins/tilemap_collision.h"
 #include "core/instance.h"
 #include "core/object_base.h"
@@ -25,7 +23,9 @@
 #include "runner/room_main.h"
 #include "runner/run_command.h"
 #include "runner/with_obj_iterator.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
+#include "script/registration_rows.h"
 #include "script/variable_access.h"
 
 namespace {

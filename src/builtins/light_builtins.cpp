@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "builtins/builtin_args.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "debug/debug_tags.h"
@@ -12,6 +11,7 @@
 #include "gfx/graphics_frame.h"
 #include "gfx/texture_table.h"
 #include "runner/game_header.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 
 namespace {

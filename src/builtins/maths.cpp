@@ -10,12 +10,12 @@
 #include <cmath>
 #include <vector>
 
-#include "builtins/builtin_args.h"
 #include "core/qf_value.h"
 #include "core/random.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "core/timing.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 
 namespace {

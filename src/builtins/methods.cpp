@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "builtins/builtin_args.h"
 #include "builtins/function_method.h"
 #include "builtins/methods.h"
 #include "core/instance.h"
@@ -16,6 +15,7 @@
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
+#include "script/builtin_args.h"
 #include "script/call_entry_points.h"
 #include "script/code_error.h"
 #include "script/code_function.h"

@@ -4,9 +4,7 @@
 #include <cmath>
 
 #include "builtins/arrays.h"
-#include "builtins/builtin_args.h"
 #include "builtins/instances.h"
-#include "script/registration_rows.h"
 #include "core/float_maths.h"
 #include "core/instance.h"
 #include "core/qf_value.h"
@@ -17,7 +15,9 @@
 #include "runner/room_main.h"
 #include "runner/run_command.h"
 #include "runner/with_obj_iterator.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
+#include "script/registration_rows.h"
 #include "script/variable_main.h"
 #include "world/motion_grid_builtins.h"
 #include "world/path.h"

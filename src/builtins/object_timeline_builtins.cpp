@@ -2,13 +2,13 @@
 // time-line list.
 #include "builtins/object_timeline_builtins.h"
 
-#include "builtins/builtin_args.h"
 #include "builtins/methods.h"
 #include "core/object_base.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "runner/object_main.h"
 #include "runner/timeline_main.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 
 namespace {

@@ -4,10 +4,10 @@
 // query gives its "missing" value and a change does nothing.
 #include "builtins/path_builtins.h"
 
-#include "builtins/builtin_args.h"
 #include "builtins/sprite_resource_builtins.h"
 #include "builtins/string_steps.h"
 #include "core/rvalue_convert.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 #include "world/path.h"
 

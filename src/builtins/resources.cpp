@@ -5,7 +5,6 @@
 
 #include "audio/audio_sounds.h"
 #include "builtins/arrays.h"
-#include "builtins/builtin_args.h"
 #include "core/core_hooks.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
@@ -17,6 +16,7 @@
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "runner/timeline_main.h"
+#include "script/builtin_args.h"
 #include "script/code_constant.h"
 #include "script/code_function.h"
 #include "script/script_main.h"

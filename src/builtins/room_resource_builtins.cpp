@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "builtins/builtin_args.h"
 #include "builtins/methods.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
@@ -18,6 +17,7 @@
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "runner/run_main.h"
+#include "script/builtin_args.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
 

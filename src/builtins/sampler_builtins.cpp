@@ -4,10 +4,10 @@
 
 #include <bit>
 
-#include "builtins/builtin_args.h"
 #include "core/console.h"
 #include "core/rvalue_convert.h"
 #include "gfx/render_state.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 
 namespace {

@@ -6,8 +6,6 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "builtins/builtin_args.h"
-#include "script/registration_rows.h"
 #include "core/memory_manager.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
@@ -18,7 +16,9 @@
 #include "gfx/graphics_frame.h"
 #include "gfx/pixel_readback.h"
 #include "runner/room_main.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
+#include "script/registration_rows.h"
 
 namespace {
 

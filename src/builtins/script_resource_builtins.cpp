@@ -6,7 +6,6 @@
 
 #include <vector>
 
-#include "builtins/builtin_args.h"
 #include "builtins/methods.h"
 #include "core/gc.h"
 #include "core/js_conversions.h"
@@ -14,6 +13,7 @@
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
 #include "script/script_exception.h"

@@ -4,19 +4,19 @@
 #include <cstring>
 #include <vector>
 
-#include "builtins/builtin_args.h"
-#include "script/registration_rows.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
-#include "data/buffer_manager.h"
 #include "data/buffer.h"
+#include "data/buffer_manager.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/shader_assets.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
+#include "script/registration_rows.h"
 
 namespace {
 

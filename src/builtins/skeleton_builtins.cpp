@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "builtins/builtin_args.h"
-#include "script/registration_rows.h"
 #include "core/console.h"
 #include "core/instance.h"
 #include "core/rvalue_array.h"
@@ -17,7 +15,9 @@
 #include "data/ds_tables.h"
 #include "draw/draw_state.h"
 #include "draw/sprite.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
+#include "script/registration_rows.h"
 #include "skeleton/skeleton_animation.h"
 #include "skeleton/skeleton_animation_state.h"
 #include "skeleton/skeleton_bounds.h"

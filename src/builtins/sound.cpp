@@ -4,20 +4,20 @@
 #include <algorithm>
 #include <vector>
 
-#include "audio/audio_load.h"
 #include "audio/audio_bus.h"
 #include "audio/audio_effects.h"
+#include "audio/audio_load.h"
 #include "audio/audio_main.h"
 #include "audio/audio_sounds.h"
 #include "builtins/arrays.h"
-#include "builtins/builtin_args.h"
-#include "script/registration_rows.h"
 #include "core/console.h"
 #include "core/object_base.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
+#include "script/registration_rows.h"
 #include "script/vm_exec.h"
 
 namespace {

@@ -3,13 +3,13 @@
 // frame to the sprite's draw operations.
 #include "builtins/sprite_draw_builtins.h"
 
-#include "builtins/builtin_args.h"
-#include "script/registration_rows.h"
 #include "core/instance.h"
 #include "draw/draw_state.h"
 #include "draw/sprite.h"
 #include "runner/room_main.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
+#include "script/registration_rows.h"
 #include "skeleton/skeleton_instance.h"
 
 namespace {

@@ -2,11 +2,11 @@
 // strict (type and range); the settings travel as script objects of kind 20.
 #include "builtins/sprite_nineslice_builtins.h"
 
-#include "builtins/builtin_args.h"
 #include "core/console.h"
 #include "core/rvalue_convert.h"
 #include "draw/nineslice.h"
 #include "draw/sprite.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 
 namespace {

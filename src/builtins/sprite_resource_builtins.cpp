@@ -8,7 +8,6 @@
 #include <cstring>
 #include <utility>
 
-#include "builtins/builtin_args.h"
 #include "core/console.h"
 #include "core/instance.h"
 #include "core/object_base.h"
@@ -25,6 +24,7 @@
 #include "layers/tileset.h"
 #include "runner/collision_tree.h"
 #include "runner/room_main.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 #include "sequence/sequence.h"
 #include "skeleton/skeleton_animation.h"

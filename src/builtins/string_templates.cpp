@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "builtins/builtin_args.h"
 #include "builtins/string_steps.h"
 #include "builtins/strings.h"
 #include "core/js_functions.h"
@@ -18,6 +17,7 @@
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "core/utf8.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 
 namespace {

@@ -14,11 +14,11 @@
 #include <string>
 #include <wctype.h>
 
-#include "builtins/builtin_args.h"
 #include "builtins/string_steps.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "core/utf8.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 
 namespace {

@@ -5,8 +5,6 @@
 
 #include <algorithm>
 
-#include "builtins/builtin_args.h"
-#include "script/registration_rows.h"
 #include "builtins/screen_capture.h"
 #include "core/memory_manager.h"
 #include "core/rvalue_convert.h"
@@ -22,7 +20,9 @@
 #include "runner/game_header.h"
 #include "runner/input_events.h"
 #include "runner/room_main.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
+#include "script/registration_rows.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "builtins/arrays.h"
-#include "builtins/builtin_args.h"
 #include "builtins/resources.h"
 #include "core/console.h"
 #include "core/memory_manager.h"
@@ -13,6 +12,7 @@
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "runner/tag_manager.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 
 namespace {

@@ -3,8 +3,7 @@
 
 #include <cmath>
 
-#include "builtins/builtin_args.h"
-#include "script/registration_rows.h"
+#include "core/console.h"
 #include "core/instance.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
@@ -14,8 +13,9 @@
 #include "gfx/image_readers.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
-#include "core/console.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
+#include "script/registration_rows.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "builtins/arrays.h"
-#include "builtins/builtin_args.h"
 #include "builtins/resources.h"
 #include "builtins/sprite_definitions.h"
 #include "core/console.h"
@@ -28,6 +27,7 @@
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 #include "sequence/sequence.h"
 #include "skeleton/skeleton_instance.h"

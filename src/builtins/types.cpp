@@ -12,7 +12,6 @@
 #include <cstring>
 #include <string>
 
-#include "builtins/builtin_args.h"
 #include "builtins/resources.h"
 #include "core/gc_containers.h"
 #include "core/instance.h"
@@ -22,6 +21,7 @@
 #include "core/rvalue_convert.h"
 #include "runner/object_main.h"
 #include "runner/with_obj_iterator.h"
+#include "script/builtin_args.h"
 #include "script/call_entry_points.h"
 #include "script/code_error.h"
 #include "script/code_function.h"

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "builtins/builtin_args.h"
 #include "core/gc.h"
 #include "core/gc_thread.h"
 #include "core/instance.h"
@@ -17,6 +16,7 @@
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "runner/with_obj_iterator.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
 #include "script/code_variable.h"

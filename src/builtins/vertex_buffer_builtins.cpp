@@ -7,12 +7,12 @@
 #include <cstring>
 #include <string>
 
-#include "builtins/builtin_args.h"
 #include "builtins/vertex_format_builtins.h"
 #include "core/rvalue_convert.h"
 #include "data/buffer_manager.h"
 #include "gfx/vertex_buffers.h"
 #include "gfx/vertex_format.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
 

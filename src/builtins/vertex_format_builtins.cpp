@@ -1,8 +1,6 @@
 // The vertex_format_ built-ins over the format table (gfx/vertex_format.h).
 #include "builtins/vertex_format_builtins.h"
 
-#include "builtins/builtin_args.h"
-#include "script/registration_rows.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
 #include "core/rvalue_array.h"
@@ -10,7 +8,9 @@
 #include "gfx/gl_device.h"
 #include "gfx/vertex_batch.h"
 #include "gfx/vertex_format.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
+#include "script/registration_rows.h"
 
 namespace {
 

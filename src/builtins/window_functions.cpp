@@ -3,12 +3,12 @@
 // do nothing on this platform and their getters give fixed values.
 #include "builtins/window_functions.h"
 
-#include "builtins/builtin_args.h"
-#include "script/registration_rows.h"
 #include "core/console.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "draw/window_views.h"
+#include "script/builtin_args.h"
+#include "script/registration_rows.h"
 
 int32_t g_WindowMinWidth = -1;
 int32_t g_WindowMaxWidth = -1;

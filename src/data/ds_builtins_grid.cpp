@@ -1,11 +1,11 @@
 // The grid built-ins. They run on the main thread and take no lock. Coordinates,
 // sizes and columns are read as 32-bit integers, disk centres and radii as reals.
-#include "builtins/builtin_args.h"
 #include "core/console.h"
 #include "core/debug_flag.h"
 #include "core/rvalue_convert.h"
 #include "data/ds_builtins.h"
 #include "data/ds_grid.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 #include "world/motion_grid.h"
 

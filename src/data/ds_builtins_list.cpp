@@ -1,9 +1,9 @@
 // The list built-ins. Only "ds_list_create" and "ds_list_clear" take DsMutex; the
 // rest belong to the main thread.
-#include "builtins/builtin_args.h"
 #include "core/rvalue_convert.h"
 #include "data/ds_builtins.h"
 #include "data/ds_list.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // The map built-ins. Every one holds DsMutex from before it validates the id to its
 // end, so maps that other threads fill for asynchronous events are never seen
 // half-changed.
-#include "builtins/builtin_args.h"
 #include "core/gc.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "data/ds_builtins.h"
 #include "data/ds_list.h"
 #include "data/ds_map.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 
 namespace {

@@ -14,8 +14,6 @@
 #include <iterator>
 #include <mutex>
 
-#include "builtins/builtin_args.h"
-#include "script/registration_rows.h"
 #include "core/console.h"
 #include "core/gc_containers.h"
 #include "core/job_manager.h"
@@ -26,8 +24,10 @@
 #include "data/ds_tables.h"
 #include "data/http_requests.h"
 #include "data/load_save.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
+#include "script/registration_rows.h"
 
 namespace {
 

@@ -5,23 +5,23 @@
 #include <string>
 #include <vector>
 
-#include "builtins/builtin_args.h"
-#include "script/registration_rows.h"
 #include "core/memory_manager.h"
 #include "core/object_base.h"
+#include "core/qf_str_builder.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
-#include "core/qf_str_builder.h"
 #include "data/load_save.h"
 #include "debug/debug_controls.h"
 #include "debug/debug_gui.h"
 #include "debug/debug_view.h"
 #include "debug/graphics_perf.h"
 #include "runner/with_obj_iterator.h"
+#include "script/builtin_args.h"
 #include "script/call_entry_points.h"
 #include "script/code_error.h"
 #include "script/code_variable.h"
+#include "script/registration_rows.h"
 #include "script/variable_access.h"
 #include "script/variable_main.h"
 

@@ -1,11 +1,11 @@
 // The shared rules of the layer built-ins (layer_builtin_args.h).
 #include "layers/layer_builtin_args.h"
 
-#include "builtins/builtin_args.h"
 #include "core/instance.h"
 #include "core/rvalue_convert.h"
 #include "draw/transforms.h"
 #include "runner/room_main.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 
 bool LayerArgCount(const char* name, int argc, int expected, const char* message)

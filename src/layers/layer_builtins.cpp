@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "builtins/builtin_args.h"
 #include "builtins/string_steps.h"
 #include "core/growing_array.h"
 #include "core/instance.h"
@@ -21,6 +20,7 @@
 #include "runner/game_step.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 #include "ui/ui_layers.h"
 

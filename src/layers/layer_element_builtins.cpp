@@ -7,18 +7,18 @@
 #include <cstring>
 #include <strings.h>
 
-#include "builtins/builtin_args.h"
 #include "core/float_maths.h"
 #include "core/rvalue_convert.h"
 #include "draw/draw_state.h"
 #include "draw/sprite.h"
 #include "layers/layer_builtin_args.h"
 #include "layers/layer_builtins.h"
-#include "ui/ui_layers.h"
 #include "runner/game_step.h"
 #include "runner/room_main.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 #include "sequence/sequence.h"
+#include "ui/ui_layers.h"
 
 namespace {
 

@@ -4,15 +4,15 @@
 // the layout places and scales the text.
 #include <strings.h>
 
-#include "builtins/builtin_args.h"
 #include "builtins/string_steps.h"
 #include "core/rvalue_convert.h"
 #include "draw/font_pages.h"
 #include "layers/layer_builtin_args.h"
 #include "layers/layer_builtins.h"
-#include "ui/ui_layers.h"
 #include "runner/room_main.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
+#include "ui/ui_layers.h"
 
 namespace {
 

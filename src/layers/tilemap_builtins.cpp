@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "builtins/builtin_args.h"
 #include "core/gc_containers.h"
 #include "core/instance.h"
 #include "core/rvalue_convert.h"
@@ -16,6 +15,7 @@
 #include "layers/tilemap.h"
 #include "layers/tileset.h"
 #include "runner/room_main.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 
 namespace {

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "builtins/builtin_args.h"
 #include "builtins/string_steps.h"
 #include "core/game_chunk.h"
 #include "core/object_base.h"
@@ -14,6 +13,7 @@
 #include "core/rvalue_array.h"
 #include "gfx/texture_page.h"
 #include "layers/tileset.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 
 namespace {

@@ -8,16 +8,16 @@
 #include <memory>
 #include <string>
 
-#include "builtins/builtin_args.h"
-#include "script/registration_rows.h"
 #include "core/console.h"
 #include "core/rvalue_convert.h"
 #include "data/buffer.h"
 #include "data/buffer_manager.h"
 #include "net/reliable_udp.h"
 #include "net/sockets.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
+#include "script/registration_rows.h"
 
 namespace {
 

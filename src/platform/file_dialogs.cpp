@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "builtins/builtin_args.h"
 #include "core/console.h"
 #include "core/rvalue.h"
 #include "platform/backend.h"
 #include "platform/file_panel.h"
+#include "script/builtin_args.h"
 
 bool DirectoryExists(const char* path)
 {

@@ -3,12 +3,12 @@
 // database of gamepad_mapping.h, which registering them builds.
 #include <string>
 
-#include "builtins/builtin_args.h"
-#include "script/registration_rows.h"
 #include "core/console.h"
 #include "platform/gamepad.h"
 #include "platform/gamepad_mapping.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
+#include "script/registration_rows.h"
 
 namespace {
 

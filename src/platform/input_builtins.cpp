@@ -1,8 +1,8 @@
 #include "platform/input_builtins.h"
 
-#include "builtins/builtin_args.h"
 #include "core/rvalue.h"
 #include "platform/gl_view.h"
+#include "script/builtin_args.h"
 
 void F_WindowHandle(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultPointer(result, GetWindow()); }
 

@@ -13,7 +13,6 @@
 #include <fstream>
 #include <vector>
 
-#include "builtins/builtin_args.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "core/sha1.h"
@@ -24,6 +23,7 @@
 #include "platform/backend.h"
 #include "platform/gl_view.h"
 #include "runner/game_header.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 
 namespace {

@@ -10,10 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "builtins/builtin_args.h"
 #include "builtins/digests.h"
 #include "builtins/interaction.h"
-#include "script/registration_rows.h"
 #include "builtins/screen_capture.h"
 #include "core/console.h"
 #include "core/js_functions.h"
@@ -38,8 +36,10 @@
 #include "runner/debug_mode.h"
 #include "runner/input_events.h"
 #include "runner/room_draw.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
+#include "script/registration_rows.h"
 #include "script/vm_exec.h"
 
 bool g_OSPauseEventRaised = false;

@@ -4,17 +4,17 @@
 #include <cstdio>
 #include <string>
 
-#include "builtins/builtin_args.h"
-#include "script/registration_rows.h"
+#include "builtins/buffer_surfaces.h"
 #include "core/console.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "data/buffer_manager.h"
 #include "data/load_save.h"
-#include "builtins/buffer_surfaces.h"
 #include "draw/surfaces.h"
 #include "platform/video_playback.h"
+#include "script/builtin_args.h"
+#include "script/registration_rows.h"
 
 namespace {
 

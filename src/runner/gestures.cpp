@@ -8,8 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "builtins/builtin_args.h"
-#include "script/registration_rows.h"
 #include "core/instance.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
@@ -24,6 +22,8 @@
 #include "runner/input_events.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
+#include "script/builtin_args.h"
+#include "script/registration_rows.h"
 
 int64_t g_GestureDragTriggerTime = 160000;
 float g_GestureDragTriggerDistance = 0.1f;

@@ -2,9 +2,9 @@
 // (time_source_engine.cpp) and turn its answers into script values. Sources cross
 // the script boundary as handles of type "time_source"; plain numbers are taken as
 // ids as well.
-#include "builtins/builtin_args.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
 #include "sequence/time_source.h"

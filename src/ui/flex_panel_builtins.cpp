@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "builtins/builtin_args.h"
-#include "script/registration_rows.h"
 #include "core/console.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
 #include "core/rvalue_convert.h"
+#include "script/builtin_args.h"
+#include "script/registration_rows.h"
 #include "layers/layer_builtin_args.h"  // REF_FLEXPANEL
 #include "script/call_entry_points.h"
 #include "script/code_error.h"

@@ -3,10 +3,10 @@
 // the calling instance and refuse to run without one.
 #include "world/motion_grid_builtins.h"
 
-#include "builtins/builtin_args.h"
 #include "core/instance.h"
 #include "core/rvalue_convert.h"
 #include "runner/with_obj_iterator.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
 #include "world/motion_grid.h"

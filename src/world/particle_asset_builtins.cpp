@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "builtins/builtin_args.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
 #include "world/particle_builtins.h"

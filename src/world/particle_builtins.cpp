@@ -5,14 +5,14 @@
 
 #include <cstring>
 
-#include "builtins/builtin_args.h"
-#include "script/registration_rows.h"
 #include "core/rvalue_convert.h"
 #include "draw/sprite.h"
 #include "gfx/gl_device.h"
 #include "layers/layer_manager.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
+#include "script/registration_rows.h"
 #include "world/particle_effects.h"
 #include "world/particle_system.h"
 #include "world/particle_type.h"

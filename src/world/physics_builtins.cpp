@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "builtins/builtin_args.h"
-#include "script/registration_rows.h"
 #include "core/instance.h"
 #include "core/object_model.h"
 #include "core/rvalue_array.h"
@@ -22,7 +20,9 @@
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "runner/with_obj_iterator.h"
+#include "script/builtin_args.h"
 #include "script/code_error.h"
+#include "script/registration_rows.h"
 #include "world/physics_joint.h"
 #include "world/physics_object.h"
 #include "world/physics_world.h"
