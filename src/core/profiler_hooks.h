@@ -67,3 +67,22 @@ inline void ProfilerPop()
 {
     if (g_ProfilerHooks.pop != nullptr) g_ProfilerHooks.pop();
 }
+
+// An engine block over a scope while profiling is on.
+class ProfilerScope {
+public:
+    explicit ProfilerScope(int tag) : m_on(g_bProfile)
+    {
+        if (m_on) ProfilerPush(PROFILE_ENGINE, tag);
+    }
+    ~ProfilerScope()
+    {
+        // Pausing mid-block drops the open calls; the next frame empties the stack.
+        if (m_on && g_bProfile) ProfilerPop();
+    }
+    ProfilerScope(const ProfilerScope&) = delete;
+    ProfilerScope& operator=(const ProfilerScope&) = delete;
+
+private:
+    bool m_on;
+};

@@ -74,17 +74,6 @@ void Line(FILE* file, const char* format, ...)
 
 }  // namespace
 
-CProfiler::ScopeBlock::ScopeBlock(int tag) : m_on(g_bProfile)
-{
-    if (m_on) g_Profiler.Push(PROFILE_ENGINE, tag);
-}
-
-CProfiler::ScopeBlock::~ScopeBlock()
-{
-    // Pausing mid-block drops the open calls; the next frame empties the stack.
-    if (m_on && g_bProfile) g_Profiler.Pop();
-}
-
 void CProfiler::AddRoot()
 {
     m_nodeCount = 0;

@@ -17,18 +17,6 @@ class Buffer_Standard;
 
 class CProfiler {
 public:
-    // Opens an engine block for a scope while profiling is on.
-    class ScopeBlock {
-    public:
-        explicit ScopeBlock(int tag);
-        ~ScopeBlock();
-        ScopeBlock(const ScopeBlock&) = delete;
-        ScopeBlock& operator=(const ScopeBlock&) = delete;
-
-    private:
-        bool m_on;
-    };
-
     // fileName: the report's path (a bare name goes to the save area), null for no
     // report; interval: seconds between periodic reports, 0 for none.
     void Init(const char* fileName, int interval);

@@ -15,7 +15,7 @@
 
 #include "core/console.h"
 #include "core/instance.h"
-#include "debug/profiler.h"
+#include "core/profiler_hooks.h"
 #include "draw/draw_state.h"
 #include "draw/qf_matrix.h"
 #include "draw/sprite.h"
@@ -114,7 +114,7 @@ void CSprite::Draw(float subimg, float x, float y, float xscale, float yscale, f
                    float alpha)
 {
     if (i_numb < 1 || (subimg < 0.0f && HasSequence(this))) return;
-    CProfiler::ScopeBlock profile(kTagSpriteDraw);
+    ProfilerScope profile(kTagSpriteDraw);
     if (!ms_ignoreCull && i_kind != SPRITE_KIND_SKELETON) {
         const float r = std::max(std::fabs(float(i_cullradius) * xscale), std::fabs(float(i_cullradius) * yscale));
         if (!SphereVisible(x, y, r)) return;
@@ -152,7 +152,7 @@ void CSprite::DrawSkeletonOf(CInstance* inst, float xscale, float yscale, float 
 void CSprite::Draw(CInstance* inst)
 {
     if (inst == nullptr || i_numb < 1) return;
-    CProfiler::ScopeBlock profile(kTagSpriteDraw);
+    ProfilerScope profile(kTagSpriteDraw);
     if (i_kind == SPRITE_KIND_SKELETON) {
         DrawSkeletonOf(inst, inst->i_imagescalex, inst->i_imagescaley, inst->i_imageangle, inst->i_imageblend,
                        inst->i_imagealpha);
@@ -185,7 +185,7 @@ void CSprite::Draw(CInstance* inst)
 void CSprite::DrawSimple(float subimg, float x, float y)
 {
     if (i_numb < 1 || (subimg < 0.0f && HasSequence(this))) return;
-    CProfiler::ScopeBlock profile(kTagSpriteDrawSimple);
+    ProfilerScope profile(kTagSpriteDrawSimple);
     if (i_kind == SPRITE_KIND_SKELETON) {
         if (i_skeleton != nullptr) i_skeleton->Draw(subimg, x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 1.0f, this);
         return;
@@ -209,7 +209,7 @@ void CSprite::DrawSimple(float subimg, float x, float y)
 void CSprite::DrawSimple(CInstance* inst)
 {
     if (inst == nullptr || i_numb < 1) return;
-    CProfiler::ScopeBlock profile(kTagSpriteDrawSimple);
+    ProfilerScope profile(kTagSpriteDrawSimple);
     if (i_kind == SPRITE_KIND_SKELETON) {
         DrawSkeletonOf(inst, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 1.0f);
         return;

@@ -9,9 +9,9 @@
 
 #include "builtins/screen_capture.h"
 #include "core/memory_manager.h"
+#include "core/profiler_hooks.h"
 #include "core/timing.h"
 #include "debug/graphics_perf.h"
-#include "debug/profiler.h"
 #include "draw/qf_matrix.h"
 #include "draw/surfaces.h"
 #include "gfx/pixel_readback.h"
@@ -171,7 +171,7 @@ bool GR_D3D_Start_Frame()
 {
     ++g_FramesStarted;
     if (g_GraphicsInitialised) {
-        CProfiler::ScopeBlock scope(PROFILE_ENGINE_START_FRAME);
+        ProfilerScope scope(PROFILE_ENGINE_START_FRAME);
         Graphics::SceneBegin();
     }
     return g_GraphicsInitialised;
@@ -180,7 +180,7 @@ bool GR_D3D_Start_Frame()
 bool GR_D3D_Finish_Frame(bool present)
 {
     {
-        CProfiler::ScopeBlock scope(PROFILE_ENGINE_END_FRAME);
+        ProfilerScope scope(PROFILE_ENGINE_END_FRAME);
         Graphics::SceneEnd();
         g_preFlipTime = Timing_Time();
         if (present) {

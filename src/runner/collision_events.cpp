@@ -8,7 +8,7 @@
 
 #include "core/instance.h"
 #include "core/memory_manager.h"
-#include "debug/profiler.h"
+#include "core/profiler_hooks.h"
 #include "draw/sprite.h"
 #include "runner/collision_tree.h"
 #include "runner/event_state.h"
@@ -127,7 +127,7 @@ int32_t CollisionStageStamp() { return s_stamp; }
 
 void HandleCollision()
 {
-    if (g_bProfile) g_Profiler.Push(PROFILE_ENGINE, PROFILE_ENGINE_COLLISION);
+    if (g_bProfile) ProfilerPush(PROFILE_ENGINE, PROFILE_ENGINE_COLLISION);
     s_candidateCount = 0;
     UpdateTree();
 
@@ -159,5 +159,5 @@ void HandleCollision()
     for (int32_t i = 0; i < s_candidateCount; ++i) processCollision(s_candidates[i]);
 
     if (ManagedObjectsInUse()) ManagedPass();
-    if (g_bProfile) g_Profiler.Pop();
+    if (g_bProfile) ProfilerPop();
 }

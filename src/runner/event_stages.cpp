@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
+#include "core/profiler_hooks.h"
 #include "core/qf_value.h"
 #include "core/rvalue.h"
 #include "core/threads.h"
@@ -15,7 +16,6 @@
 #include "data/ds_tables.h"
 #include "data/http_requests.h"
 #include "data/json_encode.h"
-#include "debug/profiler.h"
 #include "draw/camera_manager.h"
 #include "draw/sprite.h"
 #include "runner/main_loop.h"
@@ -251,7 +251,7 @@ private:
 
 void HandleAlarm()
 {
-    CProfiler::ScopeBlock block(PROFILE_ENGINE_ALARM);
+    ProfilerScope block(PROFILE_ENGINE_ALARM);
     const int64_t stamp = TakeCreateCounter();
     for (int32_t n = 0; n < 12; ++n) {
         ForEachInstanceWithEvent(EVENT_ALARM, n, stamp, [n](CInstance* i) {
@@ -263,14 +263,14 @@ void HandleAlarm()
 
 void HandleStep(int32_t number)
 {
-    CProfiler::ScopeBlock block(PROFILE_ENGINE_STEP);
+    ProfilerScope block(PROFILE_ENGINE_STEP);
     ForEachInstanceWithEvent(EVENT_STEP, number, TakeCreateCounter(),
                              [number](CInstance* i) { Perform_Event(i, i, EVENT_STEP, number); });
 }
 
 void HandleOther()
 {
-    CProfiler::ScopeBlock block(PROFILE_ENGINE_OTHER);
+    ProfilerScope block(PROFILE_ENGINE_OTHER);
     CRoom* room = Run_Room;
     if (room == nullptr) return;
     OutsideRoom(room);

@@ -6,13 +6,13 @@
 
 #include "core/gc.h"
 #include "core/instance.h"
+#include "core/memory_manager.h"
+#include "core/profiler_hooks.h"
 #include "core/qf_value.h"
 #include "core/timing.h"
-#include "core/memory_manager.h"
 #include "debug/debug_tags.h"
 #include "debug/debugger_link.h"
 #include "debug/graphics_perf.h"
-#include "debug/profiler.h"
 #include "draw/effects_manager.h"
 #include "draw/sprite.h"
 #include "gfx/render_state.h"
@@ -30,11 +30,11 @@
 #include "runner/game_header.h"
 #include "runner/input_events.h"
 #include "runner/main_loop.h"
-#include "sequence/sequence.h"
 #include "runner/room_draw.h"
 #include "runner/room_main.h"
 #include "runner/run_main.h"
 #include "runner/saved_game.h"
+#include "sequence/sequence.h"
 #include "sequence/sequence_events.h"
 #include "sequence/sequence_manager.h"
 #include "world/particle_system.h"
@@ -66,7 +66,7 @@ bool s_inRollback = false;
 bool RefreshAndStop()
 {
     {
-        CProfiler::ScopeBlock block(PROFILE_ENGINE_ACTIVE_LISTS);
+        ProfilerScope block(PROFILE_ENGINE_ACTIVE_LISTS);
         UpdateActiveLists();
     }
     return New_Room != ROOM_NONE;
@@ -123,7 +123,7 @@ void DoAStep()
 
 void DoAStep_Begin()
 {
-    CProfiler::ScopeBlock block(PROFILE_ENGINE_BEGIN_STEP);
+    ProfilerScope block(PROFILE_ENGINE_BEGIN_STEP);
     GraphicsPerf::Push(kColourGC, "Garbage Collector");
     GraphicsPerf::Pop();
     g_States.Force();
@@ -131,7 +131,7 @@ void DoAStep_Begin()
 
 void DoAStep_IO()
 {
-    CProfiler::ScopeBlock block(PROFILE_ENGINE_IO);
+    ProfilerScope block(PROFILE_ENGINE_IO);
     GraphicsPerf::ScopedMark mark(kColourIO, "IO&Quenfor");
     IO_Start_Step();
     UpdateQuenforFunctions();
@@ -140,7 +140,7 @@ void DoAStep_IO()
 void DoAstep_End()
 {
     if (New_Room != ROOM_NONE) return;
-    CProfiler::ScopeBlock block(PROFILE_ENGINE_GC);
+    ProfilerScope block(PROFILE_ENGINE_GC);
     GraphicsPerf::ScopedMark mark(kColourGC, "Garbage Collector");
     DoGenerationalGC(-1);
 }
@@ -152,13 +152,13 @@ namespace {
 // A stage of the step as a block of its own in the profiler's tree.
 void Staged(int tag, void (*stage)())
 {
-    CProfiler::ScopeBlock block(tag);
+    ProfilerScope block(tag);
     stage();
 }
 
 void SequenceEvents(int kind)
 {
-    CProfiler::ScopeBlock block(PROFILE_ENGINE_SEQUENCES);
+    ProfilerScope block(PROFILE_ENGINE_SEQUENCES);
     CSequenceManager::PerformInstanceEvents(Run_Room, EVENT_STEP, kind);
 }
 
@@ -171,7 +171,7 @@ void DoAStep_Update()
     if (room == nullptr) return;
 
     if (s_resized) {
-        CProfiler::ScopeBlock block(PROFILE_ENGINE_OTHER);
+        ProfilerScope block(PROFILE_ENGINE_OTHER);
         s_resized = false;
         room->RemoveMarked(false);
         Perform_Event_All(EVENT_DRAW, EVENT_DRAW_RESIZE);
@@ -181,7 +181,7 @@ void DoAStep_Update()
 
     bool anyPath = false, anyTimeLine = false;
     {
-        CProfiler::ScopeBlock block(PROFILE_ENGINE_ANIMATE);
+        ProfilerScope block(PROFILE_ENGINE_ANIMATE);
         for (CInstance* i = room->m_Active.m_pFirst; i != nullptr;) {
             CInstance* next = i->m_pNext;
             i->i_xprevious = i->i_x;
@@ -215,18 +215,18 @@ void DoAStep_Update()
     HandleMouse();
     if (RefreshAndStop()) return;
     {
-        CProfiler::ScopeBlock block(PROFILE_ENGINE_EFFECTS);
+        ProfilerScope block(PROFILE_ENGINE_EFFECTS);
         EffectsManager::StepEffectsForRoom(Run_Room);
     }
     {
-        CProfiler::ScopeBlock block(PROFILE_ENGINE_SEQUENCES);
+        ProfilerScope block(PROFILE_ENGINE_SEQUENCES);
         CSequenceManager::UpdateInstancesForRoom(Run_Room);
         CSequenceManager::PerformInstanceEvents(Run_Room, EVENT_STEP, 0);
     }
     HandleStep(0);
     if (RefreshAndStop()) return;
     {
-        CProfiler::ScopeBlock block(PROFILE_ENGINE_SPRITE_MESSAGES);
+        ProfilerScope block(PROFILE_ENGINE_SPRITE_MESSAGES);
         ProcessSpriteMessageEvents();
         ResetSpriteMessageEvents();
     }
@@ -237,7 +237,7 @@ void DoAStep_Update()
     Staged(PROFILE_ENGINE_ASYNC, HandleAsyncEvents);
     if (RefreshAndStop()) return;
     if (!physicsMoved) {
-        CProfiler::ScopeBlock block(PROFILE_ENGINE_HANDLE_COLLISION);
+        ProfilerScope block(PROFILE_ENGINE_HANDLE_COLLISION);
         HandleCollision();
     }
     if (RefreshAndStop()) return;
@@ -245,7 +245,7 @@ void DoAStep_Update()
     HandleStep(2);
     if (RefreshAndStop()) return;
     {
-        CProfiler::ScopeBlock block(PROFILE_ENGINE_PARTICLES);
+        ProfilerScope block(PROFILE_ENGINE_PARTICLES);
         ParticleSystem_UpdateAll();
     }
     if (g_bWallpaper) Wallpaper::Wallpaper_ProcessNetworking();
@@ -259,11 +259,11 @@ void DoAStep_Draw()
     {
         GraphicsPerf::ScopedMark mark(kColourDraw, "Draw");
         if (g_pTexLoadMan != nullptr) {
-            CProfiler::ScopeBlock block(PROFILE_ENGINE_TEXTURE_LOADS);
+            ProfilerScope block(PROFILE_ENGINE_TEXTURE_LOADS);
             g_pTexLoadMan->Process();
         }
         if (Run_Room != nullptr) {
-            CProfiler::ScopeBlock block(PROFILE_ENGINE_REMOVE_MARKED);
+            ProfilerScope block(PROFILE_ENGINE_REMOVE_MARKED);
             Run_Room->RemoveMarked(false);
         }
         if (Draw_Automatic) {
@@ -485,7 +485,7 @@ int _GetSpriteFrames(int sprite)
 
 bool HandleInstanceMovement(bool flag)
 {
-    CProfiler::ScopeBlock block(PROFILE_ENGINE_MOVEMENT);
+    ProfilerScope block(PROFILE_ENGINE_MOVEMENT);
     CRoom* room = Run_Room;
     if (room == nullptr) return false;
     if (room->m_pPhysicsWorld != nullptr) {

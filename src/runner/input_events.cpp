@@ -4,10 +4,10 @@
 #include "core/gc.h"
 #include "core/instance.h"
 #include "core/object_base.h"
+#include "core/profiler_hooks.h"
 #include "core/rvalue.h"
 #include "core/timing.h"
 #include "debug/graphics_perf.h"
-#include "debug/profiler.h"
 #include "draw/camera_manager.h"
 #include "draw/surfaces.h"
 #include "draw/window_views.h"
@@ -209,7 +209,7 @@ void GetViewDimensions(float& x, float& y)
 
 void HandleMouse()
 {
-    CProfiler::ScopeBlock block(PROFILE_ENGINE_MOUSE);
+    ProfilerScope block(PROFILE_ENGINE_MOUSE);
     if (!g_WindowVisible || GraphicsPerf::IsMouseOverDebugOverlay()) return;
     HandleGestures();
     s_roomMouseX = GR_Window_Views_Mouse_Get_X(0);

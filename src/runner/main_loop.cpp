@@ -195,12 +195,12 @@ int MainLoop_Process()
         if (wait > 0) deadline = g_curtime + wait;
         GraphicsPerf::Push(kColourTimingWait, "TimingWait");
         const bool profiled = g_bProfile;
-        if (profiled) g_Profiler.Push(PROFILE_ENGINE, PROFILE_ENGINE_ROOM_SPEED_SYNC);
+        if (profiled) ProfilerPush(PROFILE_ENGINE, PROFILE_ENGINE_ROOM_SPEED_SYNC);
         if (g_pJobMan != nullptr) wait = g_pJobMan->Process(wait);
         if (wait > 0) wait = CleanUpStructs(wait);
         PruneVectorShapeLRUCache();
         Timing_Wait(wait, true);
-        if (profiled && g_bProfile) g_Profiler.Pop();
+        if (profiled && g_bProfile) ProfilerPop();
         GraphicsPerf::Pop();
     }
 

@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "builtins/shaders.h"
 #include "core/instance.h"
 #include "core/js_functions.h"
 #include "core/object_base.h"
+#include "core/profiler_hooks.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
-#include "debug/profiler.h"
 #include "draw/camera.h"
 #include "draw/camera_cache.h"
 #include "draw/camera_manager.h"
@@ -38,7 +39,6 @@
 #include "runner/run_main.h"
 #include "script/code_error.h"
 #include "script/script_main.h"
-#include "builtins/shaders.h"
 #include "ui/ui_layers.h"
 #include "world/particle_type.h"
 
@@ -311,7 +311,7 @@ void ResetLayerShader(int shader)
 
 void DrawTheRoom(tagQFRECT* rect, float viewWidth, float viewHeight)
 {
-    CProfiler::ScopeBlock block(PROFILE_ENGINE_DRAW_VIEW);
+    ProfilerScope block(PROFILE_ENGINE_DRAW_VIEW);
     if (rect != nullptr) g_roomExtents = *rect;
     if (Run_Room != nullptr && Run_Room->m_clearDisplay) {
         SleepTimer timer;
@@ -466,11 +466,11 @@ void DrawCursorSprite()
 
 void Draw_Room()
 {
-    CProfiler::ScopeBlock block(PROFILE_ENGINE_DRAW_ROOM);
+    ProfilerScope block(PROFILE_ENGINE_DRAW_ROOM);
     CRoom* room = Run_Room;
     if (room == nullptr) return;
     {
-        CProfiler::ScopeBlock surfaceBlock(PROFILE_ENGINE_APP_SURFACE);
+        ProfilerScope surfaceBlock(PROFILE_ENGINE_APP_SURFACE);
         PrepareApplicationSurface();
     }
     // A surface that could not be made leaves the frame to the window.
@@ -488,7 +488,7 @@ void Draw_Room()
     bool clearOwed = room->m_clearDisplay && !cleared;
     bool targeted = false;
     {
-        CProfiler::ScopeBlock surfaceBlock(PROFILE_ENGINE_APP_SURFACE);
+        ProfilerScope surfaceBlock(PROFILE_ENGINE_APP_SURFACE);
         if (clearOwed && !useSurface) {
             ClearWindow();
             clearOwed = false;
@@ -504,14 +504,14 @@ void Draw_Room()
         if (room->m_clearViewBackground) ClearWindow();
         for (int i = 0; i < MAX_VIEWS; ++i)
             if (room->m_Views[i].m_visible) DrawOneView(i, room->m_Views[i]);
-        CProfiler::ScopeBlock flushBlock(PROFILE_ENGINE_GRAPHICS_FLUSH);
+        ProfilerScope flushBlock(PROFILE_ENGINE_GRAPHICS_FLUSH);
         Graphics::Flush();
     } else {
         DrawWholeRoom();
     }
 
     if (targeted) {
-        CProfiler::ScopeBlock surfaceBlock(PROFILE_ENGINE_APP_SURFACE);
+        ProfilerScope surfaceBlock(PROFILE_ENGINE_APP_SURFACE);
         SleepTimer timer;
         QFTWS_surface_reset_target();
     }
@@ -521,7 +521,7 @@ void Draw_Room()
     const float scaleX = g_DisplayScaleX, scaleY = g_DisplayScaleY;
     g_DisplayScaleX = g_DisplayScaleY = 1.0f;
     if (clearOwed) {
-        CProfiler::ScopeBlock surfaceBlock(PROFILE_ENGINE_APP_SURFACE);
+        ProfilerScope surfaceBlock(PROFILE_ENGINE_APP_SURFACE);
         ClearWindow();
     }
 
@@ -532,12 +532,12 @@ void Draw_Room()
     GR_3D_Set_Depth(0.0f);
 
     if (g_Application_Surface_Autodraw && useSurface) {
-        CProfiler::ScopeBlock surfaceBlock(PROFILE_ENGINE_APP_SURFACE);
+        ProfilerScope surfaceBlock(PROFILE_ENGINE_APP_SURFACE);
         RenderSurface_AspectAdjusted(g_ApplicationSurface, 0, 0, g_DeviceWidth, g_DeviceHeight, g_KeepAspectRatio,
                                      false, true);
     }
 
-    CProfiler::ScopeBlock guiBlock(PROFILE_ENGINE_DRAW_GUI);
+    ProfilerScope guiBlock(PROFILE_ENGINE_DRAW_GUI);
     g_InGUI_Zone = true;
     SetGuiView();
     UILayers_Layout(g_roomExtents, LAYER_TYPE_UI_FLEX);

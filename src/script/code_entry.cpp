@@ -16,6 +16,7 @@
 #include "core/memory_manager.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
+#include "core/profiler_hooks.h"
 #include "core/qf_value.h"
 #include "runner/game_load.h"
 #include "script/code_error.h"
@@ -25,7 +26,6 @@
 #include "script/script_main.h"
 #include "script/vm_buffer.h"
 #include "script/vm_exec.h"
-#include "debug/profiler.h"
 
 CCode* g_pFirstCode = nullptr;
 int32_t g_TotalCodeBlocks = 0;
@@ -259,10 +259,10 @@ bool ExecuteIt(CInstance* self, CInstance* other, CCode* code, RValue* result, i
             }
         }
         else if (code->i_pVM != nullptr && code->i_pVM->m_size >= 1) {
-            if (g_bProfile) g_Profiler.Push(PROFILE_CODE, code->i_CodeIndex);
+            if (g_bProfile) ProfilerPush(PROFILE_CODE, code->i_CodeIndex);
             VM::Exec(code, reinterpret_cast<QFObjectBase*>(self), reinterpret_cast<QFObjectBase*>(other), result, nullptr,
                      g_ArgumentCount, Argument, 0);
-            if (g_bProfile) g_Profiler.Pop();
+            if (g_bProfile) ProfilerPop();
         }
         break;
     case CODE_KIND_CONSTANT:

@@ -14,10 +14,10 @@
 #include "core/memory_manager.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
+#include "core/profiler_hooks.h"
 #include "core/qf_value.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
-#include "debug/profiler.h"
 #include "script/call_entry_points.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
@@ -85,7 +85,7 @@ uint8_t* CallBuiltin(int id, int argc, uint8_t* sp, VMExec* exec, bool pushConte
     if (!VMHasStack(exec, sp, int64_t(argc) * 16)) return sp;
     RValue result;
     SetUndefined(&result);
-    if (g_bProfile) g_Profiler.Push(PROFILE_BUILTIN, id);
+    if (g_bProfile) ProfilerPush(PROFILE_BUILTIN, id);
     {
         RunningFunction running(&the_functions[id]);
         SQFStackTrace frame(the_functions[id].f_name, -1);
@@ -98,13 +98,13 @@ uint8_t* CallBuiltin(int id, int argc, uint8_t* sp, VMExec* exec, bool pushConte
             FREE_RValue(&result);
             ReleaseArguments(sp, argc);
             g_pCurrentExec = exec;
-            if (g_bProfile) g_Profiler.Pop();
+            if (g_bProfile) ProfilerPop();
             throw;
         }
         if (context) PopContextStack();
     }
     g_pCurrentExec = exec;
-    if (g_bProfile) g_Profiler.Pop();
+    if (g_bProfile) ProfilerPop();
     // A throw leaves the call here: the arguments are still ours to release.
     if (g_fExceptionUnwinding) {
         FREE_RValue(&result);
@@ -231,7 +231,7 @@ uint8_t* DoCallScript(CScript* script, int argc, uint8_t* sp, VMExec* exec, QFOb
         exec->localsSupplied = 0;
     }
     ++exec->retCount;
-    if (g_bProfile) g_Profiler.Push(PROFILE_CODE, code->i_CodeIndex);
+    if (g_bProfile) ProfilerPush(PROFILE_CODE, code->i_CodeIndex);
     return reinterpret_cast<uint8_t*>(header);
 }
 

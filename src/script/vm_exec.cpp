@@ -20,9 +20,9 @@
 #include "core/js_errors.h"
 #include "core/memory_manager.h"
 #include "core/object_base.h"
+#include "core/profiler_hooks.h"
 #include "core/utf8.h"
 #include "debug/debugger_link.h"
-#include "debug/profiler.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/script_arguments.h"
@@ -378,7 +378,7 @@ void StopAtCall(VMExec& exec, uint8_t* argsEnd)
 uint8_t* PerformReturn(uint8_t* sp, VMExec* exec)
 {
     ++g_retCount;
-    if (g_bProfile) g_Profiler.Pop();
+    if (g_bProfile) ProfilerPop();
     VMFrameHeader* header = reinterpret_cast<VMFrameHeader*>(exec->pBP);
     if (header->marker != VM_FRAME_MARKER) {
         dbg_csol->Output("PerformReturn: a frame header has lost its marker in %s\n", CodeName(exec));
