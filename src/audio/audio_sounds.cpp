@@ -19,7 +19,7 @@
 #include "data/buffer_manager.h"
 #include "data/ds_tables.h"
 #include "data/load_save.h"
-#include "debug/graphics_perf.h"
+#include "gfx/frame_timing.h"
 
 namespace {
 

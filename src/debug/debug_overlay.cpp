@@ -117,6 +117,14 @@ void MenuBar()
 
 bool OverlayOpen() { return (GraphicsPerf::ms_DisplayFlags & GraphicsPerf::kOverlayOpen) != 0; }
 
+// The same state switch as a debug-draw bracket, so a frame ends with the default
+// stage unbound.
+void CloseDebugDraw()
+{
+    GraphicsPerf::BeginDebugDraw();
+    GraphicsPerf::EndDebugDraw();
+}
+
 }  // namespace
 
 void DebugOverlay_BeginFrame()
@@ -162,3 +170,10 @@ TWDebugWindowBase* DebugOverlay_FindWindow(const char* name)
         if (std::strcmp(w->m_pName, name) == 0) return w;
     return nullptr;
 }
+
+namespace {
+// Filled as the program starts, so that every program linking the overlay draws it
+// with the frame.
+const bool g_frameHooksFilled =
+    (g_FrameTimingHooks = FrameTimingHooks{DebugOverlay_BeginFrame, DebugOverlay_EndFrame, CloseDebugDraw}, true);
+}  // namespace

@@ -1,65 +1,20 @@
-// The debug overlay's settings and its frame timing: named, coloured timing blocks
-// that the frame's stages open and close, the frame counter and the measured frame
-// rate, and the brackets of plain 2-D debug drawing. The overlay's GUI frame starts
-// and ends with the timing frame (debug_overlay.h).
+// The debug overlay's side of the frame: plain 2-D debug drawing in device pixels, and
+// whether the overlay takes the mouse or the keyboard. The frame's timing and the
+// overlay's settings are the GL frame's (gfx/frame_timing.h); the overlay's GUI frame
+// starts and ends with the timing frame (debug_overlay.h).
 #pragma once
 
 #include <cstdint>
 
-struct Texture;
+#include "gfx/frame_timing.h"
 
 namespace GraphicsPerf {
-constexpr uint32_t kOverlayOpen = 0x40000000;     // the overlay is open
-constexpr uint32_t kFpsWindow = 2;                // the "FPS" window
-constexpr uint32_t kLogWindow = 4;                // the "Log" window
-constexpr int32_t kMaxBlocks = 1024;              // timing blocks per frame
-constexpr int32_t kMaxDepth = 20;                 // open blocks at once
-
-extern uint32_t ms_DisplayFlags;                  // windows shown
-extern uint32_t ms_MinimisedFlags;                // windows collapsed
-extern float ms_frameScale;                       // frame-time graph scale, 0.5 to 4
-extern float ms_debugAlpha;                       // overlay opacity, 0 to 1
-extern bool ms_debugGamepadEnable;                // a gamepad may drive the overlay
-extern int32_t ms_debugGamepadIndex;              // that gamepad, -1 for any
-extern int64_t ms_Time;                           // clock when the frame began, µs
-extern float ms_Resolution;                       // µs the FPS bar's width stands for
-extern uint32_t ms_frameCount;                    // frames ended so far
-extern int64_t ms_TimingOverflow;                 // µs the last present took
-
-// One timing block of the frame.
-struct TimingBlock {
-    int64_t start, end;                           // µs
-    uint32_t colour;                              // red in the low byte, alpha in the high
-    const char* name;                             // constant text
-};
-extern TimingBlock TimingData[kMaxBlocks];
-
-void Init();
-void BeginFrame();                                // opens block 0, "Total"
-void EndFrame();                                  // closes it and measures the frame
-void Push(uint32_t colour, const char* name);     // ignored once the frame holds kMaxBlocks
-void Pop();                                       // nothing on an empty stack
 // Plain 2-D drawing in device pixels with the debug font bound to the default stage;
 // End unbinds it and restores the states and matrices Begin saved.
 void BeginDebugDraw();
 void EndDebugDraw();
 bool IsMouseOverDebugOverlay();
 bool IsKeyboardDebugOverlay();
-
-// Opens a block for a scope.
-class ScopedMark {
-public:
-    ScopedMark(uint32_t colour, const char* name) { Push(colour, name); }
-    ~ScopedMark() { Pop(); }
-    ScopedMark(const ScopedMark&) = delete;
-    ScopedMark& operator=(const ScopedMark&) = delete;
-};
 }  // namespace GraphicsPerf
 
-extern int32_t g_PerfCurrentBlock;                // blocks used in this frame
-extern int32_t g_BeginPerf;                       // 1 between BeginFrame and the end of EndFrame
-extern float g_curRoomFPS;                        // 1,000,000 / the length of the last frame's block 0
-extern int32_t g_numTextureSwaps;                 // counted by the renderer, cleared per frame
-extern int32_t g_numVertexBatches;
 extern int32_t g_DebugDrawDepth;                  // debug-draw brackets open
-extern Texture* g_pDebugFont;                     // the resource disk's font image; loaded once by Init, never freed

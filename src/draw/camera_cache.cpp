@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "core/qf_value.h"
-#include "debug/graphics_perf.h"
 #include "draw/camera_manager.h"
 #include "draw/window_views.h"
+#include "gfx/frame_timing.h"
 #include "gfx/graphics_frame.h"
 #include "runner/input_events.h"
 #include "runner/room_main.h"

@@ -17,13 +17,13 @@
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "data/load_save.h"
-#include "debug/graphics_perf.h"
 #include "draw/font.h"
 #include "draw/font_kern_table.h"
 #include "draw/font_pages.h"
+#include "gfx/frame_timing.h"
+#include "gfx/gl_device.h"
 #include "gfx/graphics_texture.h"
 #include "gfx/texture_table.h"
-#include "gfx/gl_device.h"
 #include "gfx/vertex_batch.h"
 
 namespace {

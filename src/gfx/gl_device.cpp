@@ -8,11 +8,11 @@
 #include <bit>
 #include <cstring>
 
-#include "draw/qf_matrix.h"
 #include "core/console.h"
-#include "debug/graphics_perf.h"
+#include "draw/qf_matrix.h"
 #include "draw/window_views.h"
 #include "gfx/builtin_shaders.h"
+#include "gfx/frame_timing.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/shader_manager.h"
 #include "gfx/texture_binding.h"

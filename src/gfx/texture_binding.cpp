@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "core/console.h"
-#include "debug/graphics_perf.h"
+#include "gfx/frame_timing.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_texture.h"
 

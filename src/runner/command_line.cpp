@@ -12,7 +12,7 @@
 #include "core/rvalue.h"
 #include "core/timing.h"
 #include "data/ini_file.h"
-#include "debug/graphics_perf.h"
+#include "gfx/frame_timing.h"
 #include "platform/console_output.h"
 #include "platform/dynamic_libraries.h"
 #include "runner/main_loop.h"

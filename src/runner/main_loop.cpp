@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/audio_main.h"
 #include "core/console.h"
 #include "core/job_manager.h"
 #include "core/loop_hooks.h"
@@ -13,12 +14,11 @@
 #include "core/threads.h"
 #include "core/timing.h"
 #include "core/tw_assert.h"
-#include "audio/audio_main.h"
 #include "data/buffer_manager.h"
 #include "debug/debugger_link.h"
-#include "debug/graphics_perf.h"
 #include "debug/profiler.h"
 #include "draw/sprite.h"
+#include "gfx/frame_timing.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "platform/io_state.h"

@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_main.h"
 #include "builtin_call.h"
-#include "data/ds_builtins.h"
-#include "data/ds_tables.h"
 #include "builtins/dates.h"
 #include "core/gc.h"
 #include "core/instance.h"
 #include "core/timing.h"
 #include "data/buffer_manager.h"
+#include "data/ds_builtins.h"
+#include "data/ds_tables.h"
 #include "debug/debug_tags.h"
-#include "debug/graphics_perf.h"
+#include "gfx/frame_timing.h"
 #include "gfx/vertex_buffers.h"
-#include "audio/audio_main.h"
 #include "runner/builtin_registration.h"
 #include "runner/command_line.h"
 #include "runner/game_header.h"

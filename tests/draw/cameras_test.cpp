@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "data/buffer.h"
-#include "debug/graphics_perf.h"
 #include "draw/camera_cache.h"
 #include "draw/camera_manager.h"
 #include "draw/qf_matrix.h"
+#include "gfx/frame_timing.h"
 #include "gfx/texture_draw.h"
 #include "support/room_support.h"
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "draw/qf_matrix.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "data/ds_map.h"
-#include "debug/graphics_perf.h"
+#include "draw/qf_matrix.h"
+#include "gfx/frame_timing.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/graphics_texture.h"

@@ -7,7 +7,7 @@
 
 #include "core/timing.h"
 #include "data/ini_file.h"
-#include "debug/graphics_perf.h"
+#include "gfx/frame_timing.h"
 #include "runner/command_line.h"
 #include "runner/loaded_game.h"
 #include "runner/start_up.h"
