@@ -6,12 +6,12 @@
 
 #include "builtins/string_steps.h"
 #include "core/console.h"
+#include "core/debug_tags.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "data/ds_tables.h"
 #include "data/http_requests.h"
 #include "data/load_save.h"
-#include "debug/debug_tags.h"
 #include "debug/debugger_link.h"
 #include "draw/window_views.h"
 #include "gfx/display_mode.h"

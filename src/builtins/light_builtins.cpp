@@ -4,9 +4,9 @@
 
 #include <cmath>
 
+#include "core/debug_tags.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
-#include "debug/debug_tags.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/texture_table.h"

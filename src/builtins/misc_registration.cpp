@@ -7,13 +7,13 @@
 #include "builtins/events.h"
 #include "builtins/gif_capture.h"
 #include "builtins/misc.h"
-#include "script/registration_rows.h"
 #include "builtins/variables.h"
-#include "debug/debug_callstack.h"
 #include "platform/file_dialogs.h"
 #include "platform/input_builtins.h"
 #include "runner/command_line.h"
 #include "runner/game_header.h"
+#include "script/debug_callstack.h"
+#include "script/registration_rows.h"
 #include "ui/flex_panel_builtins.h"
 
 namespace {

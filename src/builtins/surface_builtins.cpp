@@ -6,10 +6,10 @@
 #include <algorithm>
 
 #include "builtins/screen_capture.h"
+#include "core/debug_tags.h"
 #include "core/memory_manager.h"
 #include "core/rvalue_convert.h"
 #include "data/buffer_manager.h"
-#include "debug/debug_tags.h"
 #include "draw/draw_state.h"
 #include "draw/image_writing.h"
 #include "draw/surfaces.h"

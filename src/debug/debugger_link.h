@@ -113,5 +113,3 @@ void Debug_BufferOutput(const char* text);
 // The buffered text, emptied.
 std::string Debug_TakeBufferedOutput();
 
-// The script call stack the error reporting last recorded; empty text when none.
-const char* vmGetCallStack();

@@ -13,13 +13,13 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/debug_tags.h"
 #include "core/instance.h"
 #include "core/loop_hooks.h"
 #include "core/memory_manager.h"
 #include "core/threads.h"
 #include "core/timing.h"
 #include "data/buffer.h"
-#include "debug/debug_tags.h"
 #include "debug/debugger_packets.h"
 #include "debug/graphics_perf.h"
 #include "debug/profiler.h"

@@ -9,10 +9,10 @@
 #include "core/console.h"
 #include "core/rvalue_convert.h"
 #include "core/utf8.h"
-#include "debug/debugger_link.h"
 #include "draw/draw_state.h"
 #include "draw/font.h"
 #include "draw/font_pages.h"
+#include "script/debug_callstack.h"
 
 namespace Graphics_Text {
 int32_t fontid = -1;                              // -1: the built-in font

@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/debug_tags.h"
 #include "core/gc.h"
 #include "core/instance.h"
 #include "core/memory_manager.h"
 #include "core/profiler_hooks.h"
 #include "core/qf_value.h"
 #include "core/timing.h"
-#include "debug/debug_tags.h"
 #include "debug/debugger_link.h"
 #include "draw/effects_manager.h"
 #include "draw/sprite.h"

@@ -8,15 +8,15 @@
 #include "audio/audio_main.h"
 #include "audio/audio_sounds.h"
 #include "core/console.h"
+#include "core/debug_tags.h"
 #include "core/gc_containers.h"
 #include "core/instance.h"
 #include "core/object_base.h"
 #include "core/qf_value.h"
 #include "core/rvalue.h"
 #include "core/timing.h"
-#include "debug/debug_tags.h"
-#include "draw/effects_manager.h"
 #include "draw/camera_manager.h"
+#include "draw/effects_manager.h"
 #include "gfx/graphics_frame.h"
 #include "layers/layer_manager.h"
 #include "platform/extensions.h"
@@ -33,9 +33,9 @@
 #include "script/code_entry.h"
 #include "script/code_variable.h"
 #include "sequence/time_source.h"
+#include "ui/ui_layers.h"
 #include "world/particle_effects.h"
 #include "world/particle_system.h"
-#include "ui/ui_layers.h"
 
 std::vector<CRoom*> Run_Room_List;
 bool g_GameStarted = false;

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/debug_tags.h"
 #include "core/instance.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "data/buffer.h"
 #include "data/buffer_manager.h"
 #include "data/load_save.h"
-#include "debug/debug_tags.h"
 #include "draw/camera_manager.h"
 #include "layers/layer_manager.h"
 #include "platform/virtual_keys.h"

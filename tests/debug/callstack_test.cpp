@@ -6,7 +6,7 @@
 
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
-#include "debug/debug_callstack.h"
+#include "script/debug_callstack.h"
 #include "script/stack_trace.h"
 #include "support/gc_support.h"
 

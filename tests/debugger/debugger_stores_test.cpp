@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "debug/debug_callstack.h"
-#include "debug/debug_tags.h"
+#include "core/debug_tags.h"
 #include "debug/debugger_link.h"
 #include "debug/debugger_packets.h"
 #include "debug/debugger_session.h"
 #include "script/code_error.h"
+#include "script/debug_callstack.h"
 #include "script/stack_trace.h"
 
 namespace {

@@ -15,5 +15,7 @@ class CInstance;
 void F_VMGetCallStack(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
 // Records the script call stack of an error report (its frames, innermost first), which
-// vmGetCallStack (debugger_link.h) then returns, one frame a line. Main thread only.
+// vmGetCallStack then returns, one frame a line. Main thread only.
 void Debug_RecordCallStack(const std::vector<std::string>& frames);
+// The script call stack the error reporting last recorded; empty text when none.
+const char* vmGetCallStack();

@@ -1,10 +1,9 @@
 // debug_get_callstack over the compiled code's stack-trace chain.
-#include "debug/debug_callstack.h"
+#include "script/debug_callstack.h"
 
 #include <algorithm>
 #include <string>
 
-#include "builtins/arrays.h"
 #include "core/core_hooks.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"

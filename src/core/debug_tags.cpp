@@ -1,5 +1,5 @@
 // The debugger's tag list.
-#include "debug/debug_tags.h"
+#include "core/debug_tags.h"
 
 #include <cstdarg>
 #include <cstdio>
