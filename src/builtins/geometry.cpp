@@ -10,8 +10,8 @@
 
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
-#include "draw/qf_matrix.h"
 #include "gfx/graphics_frame.h"
+#include "gfx/qf_matrix.h"
 #include "script/builtin_args.h"
 #include "script/code_function.h"
 

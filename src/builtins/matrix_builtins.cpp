@@ -7,9 +7,9 @@
 
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
-#include "draw/qf_matrix.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
+#include "gfx/qf_matrix.h"
 #include "script/builtin_args.h"
 #include "script/code_error.h"
 

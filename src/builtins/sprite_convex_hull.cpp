@@ -8,15 +8,15 @@
 
 #include "builtins/arrays.h"
 #include "builtins/font_resource_builtins.h"
-#include "script/registration_rows.h"
 #include "builtins/sprite_resource_builtins.h"
 #include "builtins/texture_streaming.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
-#include "draw/bitmap32.h"
 #include "draw/sprite.h"
+#include "gfx/bitmap32.h"
 #include "script/code_error.h"
+#include "script/registration_rows.h"
 
 namespace {
 

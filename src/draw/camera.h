@@ -9,7 +9,7 @@
 
 #include "core/gc_proxy.h"
 #include "core/rvalue.h"
-#include "draw/qf_matrix.h"
+#include "gfx/qf_matrix.h"
 
 class CCamera;
 class IBuffer;

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/object_base.h"
-#include "draw/qf_matrix.h"
+#include "gfx/qf_matrix.h"
 
 class EffectInfo;
 struct Shader;

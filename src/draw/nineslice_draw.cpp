@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "draw/nineslice.h"
-#include "draw/qf_matrix.h"
 #include "draw/sprite.h"
 #include "draw/transforms.h"
+#include "gfx/qf_matrix.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "core/memory_manager.h"
-#include "draw/bitmap32.h"
 #include "draw/vector_data.h"
+#include "gfx/bitmap32.h"
 #include "gfx/pixel_readback.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"

@@ -11,16 +11,16 @@
 #include <cstring>
 
 #include "core/memory_manager.h"
-#include "draw/bitmap32.h"
 #include "draw/sprite.h"
-#include "skeleton/skeleton_bone.h"
-#include "skeleton/skeleton_instance.h"
 #include "draw/surfaces.h"
+#include "gfx/bitmap32.h"
 #include "gfx/pixel_readback.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "runner/game_header.h"
 #include "script/code_error.h"
+#include "skeleton/skeleton_bone.h"
+#include "skeleton/skeleton_instance.h"
 
 namespace {
 

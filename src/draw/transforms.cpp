@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "core/qf_value.h"
-#include "draw/qf_matrix.h"
 #include "draw/sprite.h"
 #include "gfx/graphics_frame.h"
+#include "gfx/qf_matrix.h"
 
 float GR_Depth = 0.0f;
 

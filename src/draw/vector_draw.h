@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "draw/qf_matrix.h"
+#include "gfx/qf_matrix.h"
 
 struct QFTPageEntry;
 struct SWFSpriteData;

@@ -9,11 +9,11 @@
 #include <cstring>
 
 #include "core/console.h"
-#include "draw/qf_matrix.h"
 #include "draw/window_views.h"
 #include "gfx/builtin_shaders.h"
 #include "gfx/frame_timing.h"
 #include "gfx/graphics_frame.h"
+#include "gfx/qf_matrix.h"
 #include "gfx/shader_manager.h"
 #include "gfx/texture_binding.h"
 #include "gfx/texture_table.h"

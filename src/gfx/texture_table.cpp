@@ -5,8 +5,8 @@
 
 #include "core/game_chunk.h"
 #include "core/memory_manager.h"
-#include "draw/bitmap32.h"
 #include "draw/surfaces.h"
+#include "gfx/bitmap32.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/graphics_texture.h"

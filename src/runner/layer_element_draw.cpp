@@ -4,11 +4,11 @@
 #include <algorithm>
 
 #include "core/instance.h"
-#include "draw/qf_matrix.h"
 #include "draw/sprite.h"
 #include "draw/text_draw.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
+#include "gfx/qf_matrix.h"
 #include "gfx/shader_assets.h"
 #include "gfx/vertex_batch.h"
 #include "layers/layer_elements.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "draw/qf_matrix.h"
+#include "gfx/qf_matrix.h"
 #include "sequence/sequence.h"
 
 enum eBuiltinTrack : int32_t {

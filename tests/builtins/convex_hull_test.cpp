@@ -12,7 +12,7 @@
 
 #include "builtin_call.h"
 #include "builtins/sprite_convex_hull.h"
-#include "draw/bitmap32.h"
+#include "gfx/bitmap32.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "data/buffer.h"
 #include "draw/camera_cache.h"
 #include "draw/camera_manager.h"
-#include "draw/qf_matrix.h"
 #include "gfx/frame_timing.h"
+#include "gfx/qf_matrix.h"
 #include "gfx/texture_draw.h"
 #include "support/room_support.h"
 

@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-#include "draw/qf_matrix.h"
+#include "gfx/qf_matrix.h"
 
 namespace {
 

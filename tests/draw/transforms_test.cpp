@@ -9,11 +9,11 @@
 
 #include <cmath>
 
-#include "draw/qf_matrix.h"
 #include "draw/sprite.h"
 #include "draw/transforms.h"
 #include "gfx/batch_gl_context.h"
 #include "gfx/graphics_frame.h"
+#include "gfx/qf_matrix.h"
 
 namespace {
 

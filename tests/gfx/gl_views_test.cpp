@@ -9,8 +9,8 @@
 
 #include <cmath>
 
-#include "draw/qf_matrix.h"
 #include "gfx/graphics_frame.h"
+#include "gfx/qf_matrix.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 
 #include "core/game_chunk.h"
 #include "core/memory_manager.h"
-#include "draw/bitmap32.h"
 #include "draw/draw_state.h"
+#include "gfx/bitmap32.h"
 #include "gfx/gl_device.h"
-#include "gfx/image_readers.h"
 #include "gfx/graphics_texture.h"
+#include "gfx/image_readers.h"
 #include "gfx/pixel_readback.h"
 #include "gfx/texture_draw.h"
 #include "gfx/texture_page.h"

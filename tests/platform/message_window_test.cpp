@@ -15,10 +15,10 @@
 
 #include "draw/draw_state.h"
 #include "draw/font_pages.h"
-#include "draw/image_writing.h"
 #include "draw/text_draw.h"
 #include "gfx/batch_gl_context.h"
 #include "gfx/image_readers.h"
+#include "gfx/image_writing.h"
 #include "platform/io_state.h"
 #include "platform/message_window.h"
 #include "platform/panel_goldens.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "draw/image_writing.h"
+#include "gfx/image_writing.h"
 #include "platform/io_state.h"
 #include "support/png_pixels.h"
 #include "support/suite_paths.h"

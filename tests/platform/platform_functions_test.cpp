@@ -14,13 +14,12 @@
 #include <vector>
 
 #include "builtins/builtin_call.h"
-#include "script/registration_rows.h"
 #include "data/ds_map.h"
-#include "draw/qf_matrix.h"
 #include "data/ds_tables.h"
 #include "data/http_requests.h"
 #include "draw/surfaces.h"
 #include "gfx/gl_device.h"
+#include "gfx/qf_matrix.h"
 #include "platform/io_state.h"
 #include "platform/os_queries.h"
 #include "platform/os_variables.h"
@@ -29,8 +28,9 @@
 #include "platform/virtual_keys.h"
 #include "runner/input_events.h"
 #include "runner/room_draw.h"
-#include "support/temp_folder.h"
+#include "script/registration_rows.h"
 #include "support/suite_paths.h"
+#include "support/temp_folder.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
 #include "data/http_requests.h"
-#include "draw/image_writing.h"
 #include "draw/sprite.h"
 #include "gfx/batch_gl_context.h"
+#include "gfx/image_writing.h"
 #include "platform/runner_interface.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "draw/qf_matrix.h"
+#include "gfx/qf_matrix.h"
 #include "room_pass_fixture.h"
 #include "runner/game_step.h"
 #include "runner/loaded_objects.h"

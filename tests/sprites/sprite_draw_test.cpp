@@ -15,11 +15,11 @@
 
 #include "core/instance.h"
 #include "core/memory_manager.h"
-#include "draw/bitmap32.h"
 #include "draw/draw_state.h"
 #include "draw/sprite.h"
 #include "draw/transforms.h"
 #include "gfx/batch_gl_context.h"
+#include "gfx/bitmap32.h"
 #include "gfx/texture_binding.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"

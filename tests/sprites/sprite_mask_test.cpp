@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/gc.h"
-#include "draw/bitmap32.h"
 #include "draw/sprite.h"
+#include "gfx/bitmap32.h"
 #include "runner/game_header.h"
 #include "support/gc_support.h"
 #include "support/nineslice_support.h"

@@ -1,5 +1,5 @@
 // The runtime's matrix builders; see qf_matrix.h.
-#include "draw/qf_matrix.h"
+#include "gfx/qf_matrix.h"
 
 #include <cmath>
 

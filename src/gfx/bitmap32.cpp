@@ -1,4 +1,4 @@
-#include "draw/bitmap32.h"
+#include "gfx/bitmap32.h"
 
 #include <algorithm>
 #include <climits>
@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/console.h"
-#include "draw/image_writing.h"
+#include "gfx/image_writing.h"
 #include "gfx/platform_bitmap.h"
 
 namespace {

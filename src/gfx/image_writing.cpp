@@ -1,4 +1,4 @@
-#include "draw/image_writing.h"
+#include "gfx/image_writing.h"
 
 #include <png.h>
 
