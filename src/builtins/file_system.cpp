@@ -18,7 +18,7 @@
 #include "data/load_save.h"
 #include "platform/file_dialogs.h"
 #include "platform/shell.h"
-#include "platform/system_paths.h"
+#include "platform/os/system_paths.h"
 #include "runner/start_up.h"
 #include "script/code_error.h"
 #include "script/code_function.h"

@@ -14,7 +14,7 @@
 #include "runner/run_command.h"
 #include "runner/saved_game.h"
 #include "runner/start_up.h"
-#include "platform/system_paths.h"
+#include "platform/os/system_paths.h"
 
 namespace {
 

@@ -15,7 +15,8 @@
 #include "platform/gl_view.h"
 #include "platform/io_state.h"
 #include "platform/main_window.h"
-#include "platform/os_variables.h"
+#include "platform/os/display_size.h"
+#include "platform/os/message_box.h"
 #include "runner/game_header.h"
 #include "runner/input_events.h"
 #include "runner/room_draw.h"
@@ -121,6 +122,11 @@ bool AnyEligible()
         if (Eligible(i)) return true;
     return false;
 }
+
+const char* WindowCaption() { return g_pWindowCaption; }
+
+// Filled as the program starts, so that error windows carry the game's caption.
+const bool g_messageBoxHooksFilled = (g_MessageBoxHooks.caption = WindowCaption, true);
 
 }  // namespace
 

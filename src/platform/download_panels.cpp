@@ -13,12 +13,12 @@
 #include "draw/transforms.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
-#include "platform/backend.h"
 #include "platform/development_download.h"
 #include "platform/gl_view.h"
 #include "platform/io_state.h"
 #include "platform/main_window.h"
 #include "platform/message_window.h"
+#include "platform/os/backend.h"
 #include "platform/view_input.h"
 #include "runner/main_loop.h"
 

@@ -1,8 +1,7 @@
-// The directory test over stat, the file panels through zenity, and the clipboard
+// The file panels through zenity, and the clipboard
 // through the platform back end.
 #include "platform/file_dialogs.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,15 +13,10 @@
 
 #include "builtins/builtin_args.h"
 #include "core/console.h"
+#include "core/file_paths.h"
 #include "core/rvalue.h"
-#include "platform/backend.h"
 #include "platform/file_panel.h"
-
-bool DirectoryExists(const char* path)
-{
-    struct stat st;
-    return path != nullptr && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
+#include "platform/os/backend.h"
 
 const char* g_pFileDialogProgram = "zenity";
 
@@ -205,21 +199,6 @@ bool FileDialogProgramFound()
         if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) return true;
     }
     return false;
-}
-
-std::vector<std::string> ListSubfolders(const char* path)
-{
-    std::vector<std::string> names;
-    DIR* dir = path != nullptr ? opendir(path) : nullptr;
-    if (dir == nullptr) return names;
-    const std::string base = std::string(path) + (std::string(path).ends_with('/') ? "" : "/");
-    while (const dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        if (DirectoryExists((base + entry->d_name).c_str())) names.push_back(entry->d_name);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 void F_ClipboardHasText(RValue& result, CInstance*, CInstance*, int, RValue*)

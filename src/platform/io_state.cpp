@@ -11,7 +11,7 @@
 #include "platform/gl_view.h"
 #include "platform/input_recording.h"
 #include "platform/main_window.h"
-#include "platform/os_variables.h"
+#include "platform/os/display_size.h"
 #include "platform/view_input.h"
 #include "platform/virtual_keys.h"
 #include "runner/command_line.h"

@@ -21,8 +21,8 @@
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
 #include "net/sockets.h"
-#include "platform/backend.h"
 #include "platform/gl_view.h"
+#include "platform/os/backend.h"
 #include "runner/game_header.h"
 #include "script/code_error.h"
 

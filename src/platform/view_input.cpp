@@ -5,10 +5,10 @@
 
 #include "core/utf8.h"
 #include "debug/debug_gui.h"
-#include "platform/backend.h"
 #include "platform/gl_view.h"
 #include "platform/io_state.h"
-#include "platform/os_variables.h"
+#include "platform/os/backend.h"
+#include "platform/os/display_size.h"
 #include "platform/virtual_keys.h"
 
 namespace {

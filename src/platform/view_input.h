@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/backend.h"
+#include "platform/os/backend.h"
 
 using Backend::kModCommand, Backend::kModControl, Backend::kModOption, Backend::kModShift;
 

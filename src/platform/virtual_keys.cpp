@@ -11,7 +11,7 @@
 #include "draw/window_views.h"
 #include "gfx/vertex_batch.h"
 #include "platform/io_state.h"
-#include "platform/os_variables.h"
+#include "platform/os/display_size.h"
 #include "runner/room_draw.h"
 
 SVirtualKeyDef* g_pVirtualKeys = nullptr;

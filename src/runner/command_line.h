@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "audio/audio_main.h"                   // g_fNoAudio, set by "-noaudio"
-#include "platform/system_paths.h"              // g_pGameName, set by "-game"
+#include "platform/os/system_paths.h"              // g_pGameName, set by "-game"
 
 class IniFile;
 

@@ -29,7 +29,7 @@
 #include "gfx/vertex_batch.h"
 #include "layers/layer_manager.h"
 #include "platform/io_state.h"
-#include "platform/os_variables.h"
+#include "platform/os/display_size.h"
 #include "runner/event_state.h"
 #include "runner/input_events.h"
 #include "runner/layer_draw.h"

@@ -47,7 +47,7 @@
 #include "platform/gamepad.h"
 #include "platform/io_state.h"
 #include "platform/main_window.h"
-#include "platform/message_box.h"
+#include "platform/os/message_box.h"
 #include "platform/shell.h"
 #include "runner/command_line.h"
 #include "runner/debug_mode.h"

@@ -23,7 +23,7 @@
 #include "gfx/display_mode.h"
 #include "gfx/shader_errors.h"
 #include "platform/io_state.h"
-#include "platform/message_box.h"
+#include "platform/os/message_box.h"
 #include "platform/shell.h"
 #include "runner/event_state.h"
 #include "runner/object_main.h"

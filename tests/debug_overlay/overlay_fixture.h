@@ -19,7 +19,7 @@
 #include "gfx/gl_device.h"
 #include "gfx/vertex_batch.h"
 #include "platform/io_state.h"
-#include "platform/os_variables.h"
+#include "platform/os/display_size.h"
 #include "platform/view_input.h"
 #include "runner/builtin_registration.h"
 #include "script/code_function.h"

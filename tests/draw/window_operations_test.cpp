@@ -10,7 +10,7 @@
 #include "draw/window_views.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
-#include "platform/os_variables.h"
+#include "platform/os/display_size.h"
 #include "platform/io_state.h"
 #include "platform/main_window.h"
 #include "runner/game_header.h"

@@ -23,7 +23,7 @@
 #include "gfx/gl_device.h"
 #include "platform/io_state.h"
 #include "platform/os_queries.h"
-#include "platform/os_variables.h"
+#include "platform/os/display_size.h"
 #include "platform/platform_functions.h"
 #include "platform/shell.h"
 #include "platform/virtual_keys.h"

@@ -35,7 +35,7 @@
 #include "gamedata/game_data_writer.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/image_readers.h"
-#include "platform/backend.h"
+#include "platform/os/backend.h"
 #include "platform/console_output.h"
 #include "platform/gl_view.h"
 #include "platform/main_window.h"

@@ -11,7 +11,7 @@
 #include "gfx/gl_device.h"
 #include "gfx/vertex_batch.h"
 #include "platform/io_state.h"
-#include "platform/os_variables.h"
+#include "platform/os/display_size.h"
 #include "platform/view_input.h"
 #include "platform/virtual_keys.h"
 #include "runner/room_draw.h"

@@ -21,7 +21,7 @@
 #include "draw/font_pages.h"
 #include "draw/surfaces.h"
 #include "platform/io_state.h"
-#include "platform/system_paths.h"
+#include "platform/os/system_paths.h"
 #include "runner/event_state.h"
 #include "runner/game_header.h"
 #include "runner/object_main.h"

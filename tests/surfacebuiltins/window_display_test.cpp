@@ -13,7 +13,7 @@
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "platform/io_state.h"
-#include "platform/os_variables.h"
+#include "platform/os/display_size.h"
 #include "runner/game_header.h"
 #include "runner/input_events.h"
 #include "runner/main_loop.h"
