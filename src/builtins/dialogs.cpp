@@ -19,7 +19,7 @@
 #include "gfx/display_mode.h"
 #include "platform/dialog_panels.h"
 #include "platform/file_dialogs.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/os/message_box.h"
 #include "runner/game_header.h"
 #include "runner/main_loop.h"

@@ -8,7 +8,7 @@
 #include "draw/window_views.h"
 #include "runner/game_header.h"
 #include "runner/gestures.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/shell.h"
 #include "platform/view_input.h"
 

@@ -15,7 +15,7 @@
 #include "gfx/graphics_frame.h"
 #include "platform/development_download.h"
 #include "platform/gl_view.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/main_window.h"
 #include "platform/message_window.h"
 #include "platform/os/backend.h"

@@ -19,7 +19,7 @@
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "platform/gl_view.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/os/backend.h"
 #include "platform/os/message_box.h"
 #include "runner/game_header.h"
@@ -150,6 +150,7 @@ void PassWindowState()
 }
 
 const bool g_restartHooksFilled = (g_RestartHooks.passWindowState = PassWindowState, true);
+const bool g_inputHooksFilled = (g_InputHooks.setPointer = SetMousePosition, true);
 
 }  // namespace
 

@@ -29,10 +29,14 @@
 //
 // Output and messages: TConsole::Output's sinks and switches (console_output.h:
 // standard output, the hook, the "-output" and "-debugoutput" files, the system
-// log). Input state: io_state.h. Native extensions: extensions.h. File dialogs:
-// file_dialogs.h.
+// log). Native extensions: extensions.h. File dialogs: file_dialogs.h.
 //
-// The system's services sit lower, in os/ (a library of their own, which the
+// Keyboard, mouse and gamepad state and the input recordings sit lower, in input/ (a
+// library of their own, which the libraries below the shell read): input/io_state.h,
+// input/gamepad.h, input/input_recording.h; the window's events, the pointer and the
+// virtual keys reach the input step through its InputHooks, filled by the shell.
+//
+// The system's services sit lower still, in os/ (a library of their own, which the
 // libraries below the shell use too): the display's sizes and refresh rate the shell
 // measures (os/display_size.h: g_ClientWidth, g_ClientHeight, g_DeviceWidth,
 // g_DeviceHeight, g_DisplayRefresh), ShowMessage (os/message_box.h), the paths of
@@ -45,7 +49,7 @@
 
 #include "platform/console_output.h"
 #include "platform/gl_view.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/main_window.h"
 #include "platform/os/display_size.h"
 #include "platform/os/message_box.h"

@@ -27,7 +27,7 @@
 #include "data/ds_tables.h"
 #include "draw/surfaces.h"
 #include "gfx/texture_table.h"
-#include "platform/gamepad_mapping.h"
+#include "platform/input/gamepad_mapping.h"
 #include "platform/os/backend.h"
 #include "platform/platform_functions.h"
 #include "platform/shell.h"

@@ -6,7 +6,7 @@
 #include "core/utf8.h"
 #include "debug/debug_gui.h"
 #include "platform/gl_view.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/os/backend.h"
 #include "platform/os/display_size.h"
 #include "platform/virtual_keys.h"
@@ -168,6 +168,14 @@ void ViewUpdateEvents()
     e.y = g_MouseY;
     s_newMouseDown = false;
 }
+
+namespace {
+
+// Filled as the program starts, so that every program linking this file has the
+// input step take the window's events.
+const bool g_inputHooksFilled = (g_InputHooks.pumpEvents = ViewUpdateEvents, true);
+
+}  // namespace
 
 void ViewMouseUp(int number, uint32_t flags)
 {

@@ -1,5 +1,5 @@
 // The window's keyboard and mouse events, written into the input layer's staging
-// records (io_state.h) between steps. Key codes here are the platform key codes of
+// records (input/io_state.h) between steps. Key codes here are the platform key codes of
 // the back end (backend.h); they become the runtime's key numbers through the key
 // translation table and then the input layer's key map.
 #pragma once

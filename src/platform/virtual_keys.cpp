@@ -10,7 +10,7 @@
 #include "debug/graphics_perf.h"
 #include "draw/window_views.h"
 #include "gfx/vertex_batch.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/os/display_size.h"
 #include "runner/room_draw.h"
 
@@ -195,7 +195,7 @@ std::vector<TexturedVertex> VirtualKeys_OverlayVertices(float ox, float oy, int3
     return out;
 }
 
-void IO_Render()
+void VirtualKeys_Draw()
 {
     int left = 0, top = 0, right = 0, bottom = 0;
     Get_FullScreenOffset(&left, &top, &right, &bottom);
@@ -208,3 +208,19 @@ void IO_Render()
         std::memcpy(v, vertices.data(), vertices.size() * sizeof(TexturedVertex));
     GraphicsPerf::EndDebugDraw();
 }
+
+namespace {
+
+void OpenVirtualKeys()
+{
+    std::memset(g_InputEvents, 0, sizeof g_InputEvents);
+    VirtualKeys_Create();
+}
+
+// Filled as the program starts, so that every program linking this file has the input
+// step test and draw its virtual keys.
+const bool g_inputHooksFilled =
+    (g_InputHooks.openVirtualKeys = OpenVirtualKeys, g_InputHooks.closeVirtualKeys = VirtualKeys_Free,
+     g_InputHooks.processVirtualKeys = ProcessVirtualKeys, g_InputHooks.drawVirtualKeys = VirtualKeys_Draw, true);
+
+}  // namespace

@@ -2,8 +2,9 @@
 // a pointer is held down inside them, tested once per input step against the
 // pointer-event records, and drawn over the game as plain white boxes.
 //
-// Relies on the input state (io_state.h), the GUI transform and size kept by the room
-// drawing (runner/room_draw.h) and the buffer's typed writes for the saved form.
+// Relies on the input state and the GUI transform (input/io_state.h), the GUI size kept
+// by the room drawing (runner/room_draw.h) and the buffer's typed writes for the saved
+// form. The input step reaches it through InputHooks, filled here.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +53,9 @@ void DeleteAllVirtualKeys();                      // a room ends
 // Once per input step, after the latch: pointer-down records consumed, touched slots
 // press, hold and release their keys or buttons. Only slots 0 to 31 can be touched.
 void ProcessVirtualKeys();
+
+// The overlay over the game (IO_Render): the visible slots as white boxes.
+void VirtualKeys_Draw();
 
 void VirtualKeys_Serialise(IBuffer* buffer);
 // False, with the table unchanged, for a wrong tag, a count the table cannot hold or

@@ -34,8 +34,6 @@ char* g_pMiniDumpDir = nullptr;
 char* g_pExitGame_CMD = nullptr;
 char* g_pExitDir = nullptr;
 char* g_pQFDebugPath = nullptr;
-char* g_pRecordFile = nullptr;
-bool g_bRecordInput = false, g_bPlaybackInput = false;
 bool g_bSteam = false;
 bool g_bSoftwareVertexProcessing = false;
 bool g_bIntelManualClear = false;

@@ -17,7 +17,7 @@
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
 #include "draw/window_views.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/os_queries.h"
 #include "runner/event_stages.h"
 #include "runner/event_state.h"

@@ -20,7 +20,7 @@
 #include "gfx/graphics_frame.h"
 #include "layers/layer_manager.h"
 #include "platform/extensions.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/virtual_keys.h"
 #include "runner/collision_tree.h"
 #include "runner/event_state.h"

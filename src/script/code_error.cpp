@@ -22,7 +22,7 @@
 #include "debug/debugger_link.h"
 #include "gfx/display_mode.h"
 #include "gfx/shader_errors.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/os/message_box.h"
 #include "platform/shell.h"
 #include "runner/event_state.h"

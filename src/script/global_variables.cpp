@@ -25,7 +25,7 @@
 #include "draw/surfaces.h"
 #include "draw/window_views.h"
 #include "net/wallpaper.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/os/system_paths.h"
 #include "rollback/rollback_variables.h"
 #include "runner/event_state.h"

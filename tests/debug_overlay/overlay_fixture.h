@@ -18,7 +18,7 @@
 #include "gfx/batch_gl_context.h"
 #include "gfx/gl_device.h"
 #include "gfx/vertex_batch.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/os/display_size.h"
 #include "platform/view_input.h"
 #include "runner/builtin_registration.h"

@@ -24,7 +24,7 @@
 #include "debug/graphics_perf.h"
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/os/backend.h"
 #include "platform/shell.h"
 #include "script/code_function.h"

@@ -11,7 +11,7 @@
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "platform/os/display_size.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/main_window.h"
 #include "runner/game_header.h"
 #include "runner/room_draw.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/gl_view.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/os/backend.h"
 #include "platform/os/display_size.h"
 #include "platform/view_input.h"

@@ -19,7 +19,7 @@
 #include "draw/text_draw.h"
 #include "gfx/batch_gl_context.h"
 #include "gfx/image_readers.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/message_window.h"
 #include "platform/panel_goldens.h"
 #include "runner/input_events.h"

@@ -21,7 +21,7 @@
 #include "data/http_requests.h"
 #include "draw/surfaces.h"
 #include "gfx/gl_device.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/os_queries.h"
 #include "platform/os/display_size.h"
 #include "platform/platform_functions.h"

@@ -10,7 +10,7 @@
 #include "data/buffer.h"
 #include "gfx/gl_device.h"
 #include "gfx/vertex_batch.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/os/display_size.h"
 #include "platform/view_input.h"
 #include "platform/virtual_keys.h"

@@ -20,7 +20,7 @@
 #include "core/timing.h"
 #include "draw/font_pages.h"
 #include "draw/surfaces.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/os/system_paths.h"
 #include "runner/event_state.h"
 #include "runner/game_header.h"

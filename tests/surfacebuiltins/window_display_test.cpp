@@ -12,7 +12,7 @@
 #include "draw/window_views.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/os/display_size.h"
 #include "runner/game_header.h"
 #include "runner/input_events.h"

@@ -1,21 +1,17 @@
 // Keyboard and mouse state as scripts see it; a recording being played back
 // (input_recording.h) replaces the live state at the end of the step.
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 
 #include <array>
 #include <cstring>
 
 #include "core/utf8.h"
-#include "gfx/gl_device.h"
-#include "platform/gamepad.h"
-#include "platform/gl_view.h"
-#include "platform/input_recording.h"
-#include "platform/main_window.h"
+#include "platform/input/gamepad.h"
+#include "platform/input/input_recording.h"
 #include "platform/os/display_size.h"
-#include "platform/view_input.h"
-#include "platform/virtual_keys.h"
-#include "runner/command_line.h"
-#include "runner/room_draw.h"
+
+InputHooks g_InputHooks = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+float g_ScreenToGUITransform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 int32_t g_MousePosX = 0;
 int32_t g_DeviceMousePosX[MAX_MOUSE_DEVICES] = {};
@@ -154,7 +150,7 @@ void PointerDelta()
             g_MouseDeltaX = g_MouseX - cx;
             g_MouseDeltaY = g_MouseY - cy;
         }
-        SetMousePosition(cx, cy);
+        if (g_InputHooks.setPointer != nullptr) g_InputHooks.setPointer(cx, cy);
         g_MouseX = cx;
         g_MouseY = cy;
     } else {
@@ -168,12 +164,11 @@ void PointerDelta()
 
 void IO_Init()
 {
-    std::memset(g_InputEvents, 0, sizeof g_InputEvents);
     IO_String_Clear();
     IO_Key_Clear_All();
     IO_Button_Clear_All(0);
     IO_Keymap_Clear();
-    VirtualKeys_Create();
+    if (g_InputHooks.openVirtualKeys != nullptr) g_InputHooks.openVirtualKeys();
     IO_Legacy_Open();
 }
 
@@ -181,7 +176,12 @@ void IO_Quit()
 {
     IO_Legacy_Close();
     GamepadQuitM();
-    VirtualKeys_Free();
+    if (g_InputHooks.closeVirtualKeys != nullptr) g_InputHooks.closeVirtualKeys();
+}
+
+void IO_Render()
+{
+    if (g_InputHooks.drawVirtualKeys != nullptr) g_InputHooks.drawVirtualKeys();
 }
 
 void IO_Start_Step()
@@ -198,7 +198,7 @@ void IO_Start_Step()
         IO_Playback_Update();
         return;
     }
-    ViewUpdateEvents();
+    if (g_InputHooks.pumpEvents != nullptr) g_InputHooks.pumpEvents();
     // The key edges are overwritten by the latch; the other devices' edges are not.
     std::memset(s_buttonPressed, 0, sizeof s_buttonPressed);
     std::memset(s_buttonReleased, 0, sizeof s_buttonReleased);
@@ -207,7 +207,7 @@ void IO_Start_Step()
     Latch();
     PointerDelta();
     GamepadUpdateM();
-    ProcessVirtualKeys();
+    if (g_InputHooks.processVirtualKeys != nullptr) g_InputHooks.processVirtualKeys();
     // A played frame goes last so it replaces this step's live keyboard and mouse.
     if (g_pInputSink != nullptr) g_pInputSink->Step();
     if (g_bRecordInput) IO_Record();
@@ -439,16 +439,4 @@ void ConvertRawToGUI(float x, float y, float* outX, float* outY)
 {
     *outX = mouse_x_to_gui(x, y);
     *outY = mouse_y_to_gui(x, y);
-}
-
-float gui_x_to_mouse_x(float x, float y)
-{
-    const float* m = Graphics::GetMatrixPtr(eMatrix_View);
-    return x * m[0] + y * m[4] + m[12] + float(g_DeviceWidth / 2);
-}
-
-float gui_y_to_mouse_y(float x, float y)
-{
-    const float* m = Graphics::GetMatrixPtr(eMatrix_View);
-    return x * m[1] + y * m[5] + m[13] + float(g_DeviceHeight / 2);
 }
