@@ -10,7 +10,6 @@
 #include "runner/gestures.h"
 #include "platform/input/io_state.h"
 #include "platform/shell.h"
-#include "platform/view_input.h"
 
 bool g_fDoubleClickAsMbRight = true;
 

@@ -2,6 +2,7 @@
 // order (their function ids).
 #include <cstring>
 
+#include "builtins/clipboard.h"
 #include "builtins/cloning.h"
 #include "builtins/dates.h"
 #include "builtins/events.h"
@@ -10,7 +11,6 @@
 #include "script/registration_rows.h"
 #include "builtins/variables.h"
 #include "debug/debug_callstack.h"
-#include "platform/file_dialogs.h"
 #include "platform/input_builtins.h"
 #include "runner/command_line.h"
 #include "runner/game_header.h"

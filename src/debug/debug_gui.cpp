@@ -16,10 +16,10 @@
 #include "gfx/graphics_texture.h"
 #include "gfx/render_state.h"
 #include "gfx/vertex_batch.h"
-#include "platform/console_output.h"
 #include "platform/input/gamepad.h"
 #include "platform/input/io_state.h"
 #include "platform/os/backend.h"
+#include "platform/os/console_output.h"
 #include "platform/os/display_size.h"
 #include "runner/main_loop.h"
 

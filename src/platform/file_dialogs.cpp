@@ -1,5 +1,4 @@
-// The file panels through zenity, and the clipboard
-// through the platform back end.
+// The file panels through zenity.
 #include "platform/file_dialogs.h"
 
 #include <sys/stat.h>
@@ -11,12 +10,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "builtins/builtin_args.h"
 #include "core/console.h"
 #include "core/file_paths.h"
 #include "core/rvalue.h"
 #include "platform/file_panel.h"
-#include "platform/os/backend.h"
 
 const char* g_pFileDialogProgram = "zenity";
 
@@ -199,25 +196,4 @@ bool FileDialogProgramFound()
         if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) return true;
     }
     return false;
-}
-
-void F_ClipboardHasText(RValue& result, CInstance*, CInstance*, int, RValue*)
-{
-    SetBoolResult(result, Backend::ClipboardHasText());
-}
-
-void F_ClipboardSetText(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    const PaddedArgs<1> padded(argc, args);
-    FREE_RValue(&result);
-    SetReal(&result, 0.0);
-    Backend::SetClipboardText(QFGetString(padded.get(), 0));
-}
-
-void F_ClipboardGetText(RValue& result, CInstance*, CInstance*, int, RValue*)
-{
-    FREE_RValue(&result);
-    SetUndefined(&result);
-    std::string text;
-    if (Backend::GetClipboardText(&text)) QFCreateString(&result, text.c_str());
 }

@@ -1,4 +1,4 @@
-// File dialogs and the text clipboard built-ins.
+// File dialogs.
 // The open and save panels are zenity's file selection, run as a child process with
 // its arguments passed directly (no shell); without zenity, the in-window file panel
 // (file_panel.h).
@@ -31,10 +31,3 @@ char* QFGetFolderName(const char* folder, const char* title);
 std::vector<std::string> FolderDialogArguments(const char* folder, const char* title);
 // Whether the panels' program can be started (found on PATH, or the named file runs).
 bool FileDialogProgramFound();
-
-// clipboard_has_text(): bool, whether the clipboard holds text.
-void F_ClipboardHasText(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-// clipboard_set_text(text): real 0; the clipboard then holds the argument's text.
-void F_ClipboardSetText(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-// clipboard_get_text(): the clipboard's text; undefined when it holds none.
-void F_ClipboardGetText(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -27,7 +27,7 @@
 // GLView_EndRender that the shell runs around every tick; a frame is presented only
 // when the renderer finished one (g_fFlip, gfx/graphics_frame.h).
 //
-// Output and messages: TConsole::Output's sinks and switches (console_output.h:
+// Output and messages: TConsole::Output's sinks and switches (os/console_output.h:
 // standard output, the hook, the "-output" and "-debugoutput" files, the system
 // log). Native extensions: extensions.h. File dialogs: file_dialogs.h.
 //
@@ -47,10 +47,10 @@
 // only this folder includes SDL. OpenGL's entry points come from libepoxy.
 #pragma once
 
-#include "platform/console_output.h"
 #include "platform/gl_view.h"
 #include "platform/input/io_state.h"
 #include "platform/main_window.h"
+#include "platform/os/console_output.h"
 #include "platform/os/display_size.h"
 #include "platform/os/message_box.h"
 #include "platform/os/system_paths.h"

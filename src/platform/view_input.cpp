@@ -47,15 +47,6 @@ void CreateVKeyLookUps()
     s_vkeysBuilt = true;
 }
 
-void Press(int32_t k)
-{
-    g_mac_lastkey = g_mac_curkey = k;
-    if (k < 0 || k >= IO_KEY_COUNT) return;
-    if (!g_mac_keysDown[k]) g_mac_keysDownEdge[k] = 1;
-    g_mac_keysDown[k] = 1;
-    g_mac_keysTapped[k] = 0;                      // down again: two taps in one frame are one press
-}
-
 void Release(int32_t k, bool edgeOnlyWhenHeld)
 {
     if (k >= 0 && k < IO_KEY_COUNT) {
@@ -94,7 +85,7 @@ void ViewKeyDown(int32_t keyCode, uint32_t layoutChar, uint32_t typedChar)
     const bool held = k >= 0 && k < IO_KEY_COUNT && g_mac_keysDown[k];
     // A repeat of a held key types nothing more and is no new press.
     if (!held && typedChar != 0) AppendToIOString(typedChar);
-    Press(k);
+    IO_Stage_KeyDown(k);
 }
 
 void ViewKeyUp(int32_t keyCode, uint32_t layoutChar)
@@ -122,7 +113,7 @@ void ViewFlagsChanged(int32_t keyCode, uint32_t flags)
         if (keyCode == m.rightCode) side = m.rightKey;
         for (int32_t key : {m.generic, side}) {
             if (key == 0) continue;
-            if (on) Press(key);
+            if (on) IO_Stage_KeyDown(key);
             else Release(key, true);
         }
     }
@@ -221,16 +212,6 @@ void AppendToIOString(uint32_t ch)
     } else {
         g_mac_IO_String[i] = 0;
     }
-}
-
-void FakeKeyDown(int32_t key) { Press(cIO_Keymap_Get(key)); }
-
-void FakeKeyUp(int32_t key)
-{
-    const int32_t k = cIO_Keymap_Get(key);
-    if (k < 0 || k >= IO_KEY_COUNT) return;
-    g_mac_keysUpEdge[k] = 1;
-    g_mac_keysDown[k] = 0;
 }
 
 void clearkey(int32_t key) { Release(key, true); }

@@ -36,8 +36,6 @@ void ViewScrollWheel(float dx, float dy);
 void ViewUpdateEvents();
 
 void AppendToIOString(uint32_t ch);
-void FakeKeyDown(int32_t key);                    // the keyboard built-ins' simulated keys
-void FakeKeyUp(int32_t key);
 void clearkey(int32_t key);                       // releases a key as a key-up would
 void ClearKeys();                                 // forgets every held key and edge
 

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "builtins/builtin_args.h"
-#include "script/registration_rows.h"
 #include "core/instance.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
@@ -18,12 +17,13 @@
 #include "data/ds_tables.h"
 #include "draw/window_views.h"
 #include "platform/input/io_state.h"
-#include "platform/os_queries.h"
+#include "platform/os/os_queries.h"
 #include "runner/event_stages.h"
 #include "runner/event_state.h"
 #include "runner/input_events.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
+#include "script/registration_rows.h"
 
 int64_t g_GestureDragTriggerTime = 160000;
 float g_GestureDragTriggerDistance = 0.1f;

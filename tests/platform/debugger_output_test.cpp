@@ -7,7 +7,7 @@
 
 #include "core/console.h"
 #include "debug/debugger_link.h"
-#include "platform/console_output.h"
+#include "platform/os/console_output.h"
 #include "platform/os/message_box.h"
 #include "support/output_capture.h"
 

@@ -14,23 +14,23 @@
 #include <vector>
 
 #include "builtins/builtin_call.h"
-#include "script/registration_rows.h"
 #include "data/ds_map.h"
-#include "draw/qf_matrix.h"
 #include "data/ds_tables.h"
 #include "data/http_requests.h"
+#include "draw/qf_matrix.h"
 #include "draw/surfaces.h"
 #include "gfx/gl_device.h"
 #include "platform/input/io_state.h"
-#include "platform/os_queries.h"
 #include "platform/os/display_size.h"
+#include "platform/os/os_queries.h"
 #include "platform/platform_functions.h"
 #include "platform/shell.h"
 #include "platform/virtual_keys.h"
 #include "runner/input_events.h"
 #include "runner/room_draw.h"
-#include "support/temp_folder.h"
+#include "script/registration_rows.h"
 #include "support/suite_paths.h"
+#include "support/temp_folder.h"
 
 namespace {
 

@@ -326,6 +326,25 @@ void IO_Keymap_Clear()
     for (int32_t k = 0; k < IO_KEY_COUNT; ++k) s_keyMap[k] = k;
 }
 
+void IO_Stage_KeyDown(int32_t k)
+{
+    g_mac_lastkey = g_mac_curkey = k;
+    if (k < 0 || k >= IO_KEY_COUNT) return;
+    if (!g_mac_keysDown[k]) g_mac_keysDownEdge[k] = 1;
+    g_mac_keysDown[k] = 1;
+    g_mac_keysTapped[k] = 0;                      // down again: two taps in one frame are one press
+}
+
+void FakeKeyDown(int32_t key) { IO_Stage_KeyDown(cIO_Keymap_Get(key)); }
+
+void FakeKeyUp(int32_t key)
+{
+    const int32_t k = cIO_Keymap_Get(key);
+    if (k < 0 || k >= IO_KEY_COUNT) return;
+    g_mac_keysUpEdge[k] = 1;
+    g_mac_keysDown[k] = 0;
+}
+
 // ---------------------------------------------------------------- mouse
 
 bool IO_Button_Down(int32_t button, int32_t device)

@@ -108,6 +108,12 @@ inline int32_t cIO_Keymap_Get(int32_t key) { return IO_Keymap_Get(key); }
 void IO_Keymap_Set(int32_t key, int32_t value);
 void IO_Keymap_Clear();
 
+// A key going down in the staging records, as the window's key events stage it (a key
+// number, not mapped).
+void IO_Stage_KeyDown(int32_t key);
+void FakeKeyDown(int32_t key);                    // the keyboard built-ins' simulated keys, mapped
+void FakeKeyUp(int32_t key);
+
 // ---------------------------------------------------------------- mouse
 
 bool IO_Button_Down(int32_t button, int32_t device);
