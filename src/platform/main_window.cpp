@@ -149,8 +149,16 @@ void PassWindowState()
     setenv("TARNWICK_INITIAL_WINDOW_HEIGHT", std::to_string(g_WindowHeight).c_str(), 1);
 }
 
+// Filled as the program starts, so that every program linking the window has the
+// restart, the input step and the window operations reach it.
 const bool g_restartHooksFilled = (g_RestartHooks.passWindowState = PassWindowState, true);
 const bool g_inputHooksFilled = (g_InputHooks.setPointer = SetMousePosition, true);
+const bool g_windowHooksFilled =
+    (g_WindowHooks = WindowHooks{GR_Window_Set_Min_WidthM, GR_Window_Set_Max_WidthM, GR_Window_Set_Min_HeightM,
+                                 GR_Window_Set_Max_HeightM, SetWindowSize, SetWindowPosition, Window_Center, GetWindowX,
+                                 GetWindowY, Display_Get_Visible_Rects, MacMinimiseWindow, MacRestoreWindow,
+                                 ShowMouseCursor, HideMouseCursor, GR_Window_Set_CaptionM},
+     true);
 
 }  // namespace
 

@@ -31,10 +31,12 @@
 // standard output, the hook, the "-output" and "-debugoutput" files, the system
 // log). Native extensions: extensions.h. File dialogs: file_dialogs.h.
 //
-// Keyboard, mouse and gamepad state and the input recordings sit lower, in input/ (a
-// library of their own, which the libraries below the shell read): input/io_state.h,
-// input/gamepad.h, input/input_recording.h; the window's events, the pointer and the
-// virtual keys reach the input step through its InputHooks, filled by the shell.
+// Keyboard, mouse, gamepad and virtual-key state and the input recordings sit lower,
+// in input/ (a library of their own, which the libraries below the shell read):
+// input/io_state.h, input/gamepad.h, input/virtual_keys.h, input/input_recording.h;
+// the window's events, the pointer and the virtual keys' overlay reach the input step
+// through its InputHooks, filled by the shell. The window operations of the drawing
+// layer (draw/window_views.h) reach the main window through WindowHooks.
 //
 // The system's services sit lower still, in os/ (a library of their own, which the
 // libraries below the shell use too): the display's sizes and refresh rate the shell

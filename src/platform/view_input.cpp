@@ -7,9 +7,9 @@
 #include "debug/debug_gui.h"
 #include "platform/gl_view.h"
 #include "platform/input/io_state.h"
+#include "platform/input/virtual_keys.h"
 #include "platform/os/backend.h"
 #include "platform/os/display_size.h"
-#include "platform/virtual_keys.h"
 
 namespace {
 

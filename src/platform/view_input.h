@@ -30,7 +30,7 @@ void ViewTouch(int device, int x, int y, int w, int h, bool down);
 void ViewMouseDown(int number, uint32_t flags);
 void ViewMouseUp(int number, uint32_t flags);
 void ViewScrollWheel(float dx, float dy);
-// Once per step: the first pointer-event record of the virtual keys (virtual_keys.h)
+// Once per step: the first pointer-event record of the virtual keys (input/virtual_keys.h)
 // from the buttons held: 0x80000003 for a button that went down since, 0x80000002 for
 // one still held, 0 for none.
 void ViewUpdateEvents();

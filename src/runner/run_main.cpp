@@ -15,13 +15,13 @@
 #include "core/rvalue.h"
 #include "core/timing.h"
 #include "debug/debug_tags.h"
-#include "draw/effects_manager.h"
 #include "draw/camera_manager.h"
+#include "draw/effects_manager.h"
 #include "gfx/graphics_frame.h"
 #include "layers/layer_manager.h"
 #include "platform/extensions.h"
 #include "platform/input/io_state.h"
-#include "platform/virtual_keys.h"
+#include "platform/input/virtual_keys.h"
 #include "runner/collision_tree.h"
 #include "runner/event_state.h"
 #include "runner/game_header.h"
@@ -33,9 +33,9 @@
 #include "script/code_entry.h"
 #include "script/code_variable.h"
 #include "sequence/time_source.h"
+#include "ui/ui_layers.h"
 #include "world/particle_effects.h"
 #include "world/particle_system.h"
-#include "ui/ui_layers.h"
 
 std::vector<CRoom*> Run_Room_List;
 bool g_GameStarted = false;

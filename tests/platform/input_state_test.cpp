@@ -9,10 +9,10 @@
 
 #include "platform/gl_view.h"
 #include "platform/input/io_state.h"
+#include "platform/input/virtual_keys.h"
 #include "platform/os/backend.h"
 #include "platform/os/display_size.h"
 #include "platform/view_input.h"
-#include "platform/virtual_keys.h"
 #include "support/child_require.h"
 
 namespace {

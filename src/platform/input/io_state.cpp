@@ -8,9 +8,10 @@
 #include "core/utf8.h"
 #include "platform/input/gamepad.h"
 #include "platform/input/input_recording.h"
+#include "platform/input/virtual_keys.h"
 #include "platform/os/display_size.h"
 
-InputHooks g_InputHooks = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+InputHooks g_InputHooks = {nullptr, nullptr, nullptr};
 float g_ScreenToGUITransform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 int32_t g_MousePosX = 0;
@@ -164,11 +165,12 @@ void PointerDelta()
 
 void IO_Init()
 {
+    std::memset(g_InputEvents, 0, sizeof g_InputEvents);
     IO_String_Clear();
     IO_Key_Clear_All();
     IO_Button_Clear_All(0);
     IO_Keymap_Clear();
-    if (g_InputHooks.openVirtualKeys != nullptr) g_InputHooks.openVirtualKeys();
+    VirtualKeys_Create();
     IO_Legacy_Open();
 }
 
@@ -176,7 +178,7 @@ void IO_Quit()
 {
     IO_Legacy_Close();
     GamepadQuitM();
-    if (g_InputHooks.closeVirtualKeys != nullptr) g_InputHooks.closeVirtualKeys();
+    VirtualKeys_Free();
 }
 
 void IO_Render()
@@ -207,7 +209,7 @@ void IO_Start_Step()
     Latch();
     PointerDelta();
     GamepadUpdateM();
-    if (g_InputHooks.processVirtualKeys != nullptr) g_InputHooks.processVirtualKeys();
+    ProcessVirtualKeys();
     // A played frame goes last so it replaces this step's live keyboard and mouse.
     if (g_pInputSink != nullptr) g_pInputSink->Step();
     if (g_bRecordInput) IO_Record();

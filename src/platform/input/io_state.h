@@ -66,14 +66,11 @@ extern int32_t g_TouchX[MAX_MOUSE_DEVICES], g_TouchY[MAX_MOUSE_DEVICES];   // wi
 // ---------------------------------------------------------------- life cycle
 
 // What a step of input asks of the shell above it: the window's events, the pointer and
-// the virtual keys. The files that define them fill the entries as the program starts;
-// an entry left null does nothing.
+// the virtual keys' overlay. The files that define them fill the entries as the program
+// starts; an entry left null does nothing.
 struct InputHooks {
     void (*pumpEvents)();                         // the window's pending events into the staging records
     void (*setPointer)(int32_t x, int32_t y);     // moves the pointer, window pixels (a locked mouse)
-    void (*openVirtualKeys)();                    // IO_Init: an empty table, no pointer records
-    void (*closeVirtualKeys)();                   // IO_Quit
-    void (*processVirtualKeys)();                 // after the latch: touched keys press their keys
     void (*drawVirtualKeys)();                    // IO_Render: the overlay
 };
 extern InputHooks g_InputHooks;
