@@ -14,7 +14,7 @@
 #include "core/memory_manager.h"
 #include "core/qf_value.h"
 #include "core/random.h"
-#include "platform/console_output.h"
+#include "platform/os/console_output.h"
 #include "script/call_entry_points.h"
 #include "script/code_function.h"
 

@@ -17,7 +17,7 @@
 #include "core/main_thread.h"
 #include "core/memory_manager.h"
 #include "core/qf_value.h"
-#include "platform/console_output.h"
+#include "platform/os/console_output.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "script/call_entry_points.h"

@@ -32,8 +32,8 @@
 #include "gfx/vertex_batch.h"
 #include "offscreen_gl.h"
 #include "peer_ratio.h"
-#include "platform/backend.h"
-#include "platform/os_variables.h"
+#include "platform/os/backend.h"
+#include "platform/os/display_size.h"
 #include "script/call_entry_points.h"
 #include "script/code_function.h"
 

@@ -15,7 +15,7 @@
 #include "core/memory_manager.h"
 #include "core/qf_value.h"
 #include "core/rvalue_array.h"
-#include "platform/console_output.h"
+#include "platform/os/console_output.h"
 #include "script/code_variable.h"
 #include "script/script_main.h"
 #include "script/variable_builtin.h"

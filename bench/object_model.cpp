@@ -14,7 +14,7 @@
 #include "core/memory_manager.h"
 #include "core/object_model.h"
 #include "core/qf_value.h"
-#include "platform/console_output.h"
+#include "platform/os/console_output.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "core/console.h"
 #include "gfx/graphics_frame.h"
-#include "platform/backend.h"
-#include "platform/os_variables.h"
+#include "platform/os/backend.h"
+#include "platform/os/display_size.h"
 
 // A window of the size with a current GL context; false, with the reason, when there is none.
 inline bool OpenOffscreenWindow(const char* title, int width, int height, std::string* why)

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "audio/audio_load.h"
-#include "platform/console_output.h"
+#include "platform/os/console_output.h"
 #include "support/harness.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_output.h"
 #include "platform/development_download.h"
+#include "platform/os/console_output.h"
 #include "support/harness.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

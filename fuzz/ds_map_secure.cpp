@@ -6,7 +6,7 @@
 
 #include "data/ds_map_secure.h"
 #include "data/ds_tables.h"
-#include "platform/console_output.h"
+#include "platform/os/console_output.h"
 #include "support/harness.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

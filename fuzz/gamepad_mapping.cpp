@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/gamepad_mapping.h"
+#include "platform/input/gamepad_mapping.h"
 #include "support/harness.h"
 
 int FuzzOneInput(const uint8_t* data, size_t size)

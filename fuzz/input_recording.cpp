@@ -4,8 +4,8 @@
 
 #include "core/rvalue.h"
 #include "data/http_requests.h"
-#include "platform/input_recording.h"
-#include "platform/io_state.h"
+#include "platform/input/input_recording.h"
+#include "platform/input/io_state.h"
 #include "support/harness.h"
 
 int FuzzOneInput(const uint8_t* data, size_t size)

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/system_paths.h"
+#include "platform/os/system_paths.h"
 #include "skeleton/skeletal_hooks.h"
 #include "skeleton/skeleton_atlas.h"
 #include "support/harness.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/system_paths.h"
+#include "platform/os/system_paths.h"
 #include "skeleton/skeletal_hooks.h"
 #include "skeleton/skeleton_animation.h"
 #include "skeleton/skeleton_animation_state.h"

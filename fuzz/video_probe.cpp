@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "data/http_requests.h"
-#include "platform/console_output.h"
+#include "platform/os/console_output.h"
 #include "platform/video_playback.h"
 #include "support/harness.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "data/zip_archives.h"
-#include "platform/console_output.h"
+#include "platform/os/console_output.h"
 #include "support/harness.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

@@ -11,7 +11,7 @@
 #include "data/buffer_manager.h"
 #include "draw/camera_manager.h"
 #include "layers/layer_manager.h"
-#include "platform/virtual_keys.h"
+#include "platform/input/virtual_keys.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "runner/run_main.h"

@@ -37,11 +37,10 @@ void Audio_Tick();                                // once per main-loop tick, un
 void Audio_SubTick();                             // once per game step
 void Audio_GenerateQueueEvents();
 void Audio_TickInputs();                         // event 73 for every active recording with data waiting
-void Audio_EngineReportStatus();                  // event 75, once after the first room started
+void Audio_EngineReportStatus();                  // EVENT_ASYNC_SYSTEM, once after the first room started
 
 // Asynchronous audio event numbers.
 constexpr int32_t EVENT_ASYNC_AUDIO_GROUP = 72;
 constexpr int32_t EVENT_ASYNC_AUDIO_RECORDING = 73;
 constexpr int32_t EVENT_ASYNC_AUDIO_QUEUE = 74;
-constexpr int32_t EVENT_ASYNC_SYSTEM = 75;
 constexpr int32_t EVENT_ASYNC_AUDIO_PLAYBACK = 80;

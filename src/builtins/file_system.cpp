@@ -17,7 +17,7 @@
 #include "data/load_save.h"
 #include "platform/file_dialogs.h"
 #include "platform/shell.h"
-#include "platform/system_paths.h"
+#include "platform/os/system_paths.h"
 #include "runner/start_up.h"
 #include "script/builtin_args.h"
 #include "script/code_error.h"

@@ -8,7 +8,7 @@
 #include "core/file_paths.h"
 #include "core/qf_value.h"
 #include "core/timing.h"
-#include "platform/system_paths.h"
+#include "platform/os/system_paths.h"
 #include "runner/room_main.h"
 #include "runner/run_command.h"
 #include "runner/saved_game.h"

@@ -1,15 +1,14 @@
 #include "builtins/interaction.h"
 
+#include "script/builtin_args.h"
 #include "builtins/dialogs.h"
 #include "builtins/highscores.h"
 #include "core/rvalue_convert.h"
 #include "draw/window_views.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/shell.h"
-#include "platform/view_input.h"
 #include "runner/game_header.h"
 #include "runner/gestures.h"
-#include "script/builtin_args.h"
 #include "script/registration_rows.h"
 
 bool g_fDoubleClickAsMbRight = true;

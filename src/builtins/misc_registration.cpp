@@ -2,13 +2,13 @@
 // order (their function ids).
 #include <cstring>
 
+#include "builtins/clipboard.h"
 #include "builtins/cloning.h"
 #include "builtins/dates.h"
 #include "builtins/events.h"
 #include "builtins/gif_capture.h"
 #include "builtins/misc.h"
 #include "builtins/variables.h"
-#include "platform/file_dialogs.h"
 #include "platform/input_builtins.h"
 #include "runner/command_line.h"
 #include "runner/game_header.h"

@@ -1,7 +1,9 @@
 // Path helpers, run folders, environment and restarting the runner.
 #include "core/file_paths.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,9 +20,7 @@
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "data/load_save.h"
-#include "platform/system_paths.h"
-#include "platform/file_dialogs.h"
-#include "platform/shell.h"
+#include "platform/os/system_paths.h"
 #include "runner/game_header.h"
 
 extern char** environ;
@@ -180,6 +181,46 @@ bool FileExists(const char* name)
 void DestroyDir(const char* path)
 {
     iDeleteDirectory(path);
+}
+
+bool DirectoryExists(const char* path)
+{
+    struct stat st;
+    return path != nullptr && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+namespace {
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
+{
+    remove(path);
+    return 0;                                     // keep going: remove what can be removed
+}
+
+}  // namespace
+
+void iDeleteDirectory(const char* path)
+{
+    if (path == nullptr)
+        return;
+    // Depth first, so a folder is empty by the time it is removed; FTW_PHYS keeps the
+    // walk from following a link out of the folder.
+    nftw(path, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+std::vector<std::string> ListSubfolders(const char* path)
+{
+    std::vector<std::string> names;
+    DIR* dir = path != nullptr ? opendir(path) : nullptr;
+    if (dir == nullptr) return names;
+    const std::string base = std::string(path) + (std::string(path).ends_with('/') ? "" : "/");
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        if (DirectoryExists((base + entry->d_name).c_str())) names.push_back(entry->d_name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // ---------------------------------------------------------------- run folders

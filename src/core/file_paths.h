@@ -1,7 +1,7 @@
 // File, path and environment helpers: splitting and joining paths, folder chains, the
 // per-run temporary folder and the cache folder, environment variables, and restarting
 // the runner on another game. Relies on the load/save layer (data/load_save.h), the
-// platform's folder calls (and, through RestartHooks, its window state), and the debug console.
+// platform's cache folder (and, through RestartHooks, its window state), and the debug console.
 //
 // Both '\\' and '/' are path delimiters everywhere. Every text returned is a new copy
 // from the memory manager (null where said), which the caller frees with
@@ -10,6 +10,9 @@
 // Failing system calls are reported on the debug console and turned into a false result
 // or an early return; none of them is a script error.
 #pragma once
+
+#include <string>
+#include <vector>
 
 // ---------------------------------------------------------------- paths
 
@@ -36,6 +39,14 @@ bool ForceDirectories(const char* path);
 bool FileExists(const char* name);
 
 void DestroyDir(const char* path);                // deletes a folder and everything in it
+bool DirectoryExists(const char* path);           // true when the path names an existing folder
+// Removes the file or folder at the path, with everything in it; symbolic links are
+// removed, never followed. A null path does nothing; failures are not reported.
+void iDeleteDirectory(const char* path);
+// The names of the folders directly in a folder, sorted bytewise, those starting with
+// "." left out; empty when it cannot be read. For the game's own folder list, which
+// stands in for the file panel where there is none.
+std::vector<std::string> ListSubfolders(const char* path);
 
 // ---------------------------------------------------------------- run folders
 

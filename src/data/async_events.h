@@ -9,6 +9,9 @@
 
 struct HTTP_REQ_CONTEXT;
 
+// The system event: gamepads found and lost, input recordings ended, the audio engine's status.
+constexpr int32_t EVENT_ASYNC_SYSTEM = 75;
+
 // What an event record carries (its user data).
 struct SAsyncEventPayload {
     int32_t m_map;                                // ds map id handed to async_load

@@ -17,7 +17,7 @@
 #include "data/ds_tables.h"
 #include "data/json_encode.h"
 #include "data/load_save.h"
-#include "platform/os_queries.h"
+#include "platform/os/os_queries.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "core/utf8.h"
 #include "data/buffer.h"
 #include "data/zip_archives.h"
-#include "platform/system_paths.h"
+#include "platform/os/system_paths.h"
 #include "script/global_variables.h"
 
 QFWhitelistFilename* g_pLoadWhitelist = nullptr;

@@ -3,7 +3,7 @@
 // lists, whole-file reads and atomic whole-file writes, and _QFFILE, the
 // in-memory file handle of the text and binary file built-ins.
 //
-// Relies on the shell's folders and path helpers (platform/system_paths.h), the
+// Relies on the shell's folders and path helpers (platform/os/system_paths.h), the
 // buffer (data/buffer.h), the memory manager and the debug console.
 //
 // Mapping (both areas): "\" is taken as "/" before anything else, so a name can

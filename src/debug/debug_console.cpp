@@ -16,7 +16,7 @@
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/threads.h"
-#include "platform/console_output.h"
+#include "platform/os/console_output.h"
 #include "runner/game_file.h"
 #include "runner/object_main.h"
 #include "script/code_constant.h"

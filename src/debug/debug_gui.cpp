@@ -16,11 +16,11 @@
 #include "gfx/qf_matrix.h"
 #include "gfx/render_state.h"
 #include "gfx/vertex_batch.h"
-#include "platform/backend.h"
-#include "platform/console_output.h"
-#include "platform/gamepad.h"
-#include "platform/io_state.h"
-#include "platform/os_variables.h"
+#include "platform/input/gamepad.h"
+#include "platform/input/io_state.h"
+#include "platform/os/backend.h"
+#include "platform/os/console_output.h"
+#include "platform/os/display_size.h"
 #include "runner/main_loop.h"
 
 // ---------------------------------------------------------------- types and state

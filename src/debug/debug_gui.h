@@ -3,7 +3,7 @@
 // gamepad, and a renderer side that draws its output through the runner's vertex batch.
 // Also the GUI font texture and fonts that scripts add for extra glyph ranges.
 //
-// Relies on the platform's input state (platform/io_state.h), the GL device and batch
+// Relies on the platform's input state (platform/input/io_state.h), the GL device and batch
 // (gfx/). The library is Debian's Dear ImGui 1.86, the plain branch: no docking and no
 // plot library (the overlay's plots are our own, debug_plot.h).
 #pragma once

@@ -14,7 +14,7 @@
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "debug/graphics_perf.h"
-#include "platform/backend.h"
+#include "platform/os/backend.h"
 #include "script/script_exception.h"
 #include "script/variable_access.h"
 

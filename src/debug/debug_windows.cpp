@@ -24,7 +24,7 @@
 #include "gfx/texture_groups.h"
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_table.h"
-#include "platform/os_variables.h"
+#include "platform/os/display_size.h"
 #include "script/script_exception.h"
 #include "ui/flex/flex_layout.h"
 #include "ui/flex_panel_nodes.h"

@@ -24,6 +24,7 @@
 #include "debug/graphics_perf.h"
 #include "debug/profiler.h"
 #include "net/sockets.h"
+#include "platform/os/console_output.h"
 #include "platform/shell.h"
 #include "runner/game_header.h"
 #include "runner/input_events.h"
@@ -436,8 +437,15 @@ namespace {
 
 QFObjectBase* DebugInstance() { return m_pDummyInstance; }
 
+void ToDebugger(const char* text)
+{
+    if (g_bSendDebuggerOutput) Debug_BufferOutput(text);
+}
+
 // Filled as the program starts, so that every program linking this file has the
-// core's collector keeping the debug scripts' instance.
+// core's collector keeping the debug scripts' instance, and the consoles' messages
+// reaching the debugger.
 const bool g_loopHooksFilled = (g_RoomRootHooks.debugInstance = DebugInstance, true);
+const bool g_consoleHooksFilled = (g_ConsoleHooks.toDebugger = ToDebugger, true);
 
 }  // namespace

@@ -29,7 +29,7 @@
 #include "gfx/graphics_frame.h"
 #include "gfx/render_state.h"
 #include "gfx/shader_assets.h"
-#include "platform/os_variables.h"
+#include "platform/os/display_size.h"
 #include "runner/event_state.h"
 #include "runner/room_main.h"
 #include "script/code_function.h"

@@ -12,10 +12,10 @@
 #include "draw/surfaces.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
-#include "platform/gl_view.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/main_window.h"
-#include "platform/os_variables.h"
+#include "platform/os/display_size.h"
+#include "platform/os/message_box.h"
 #include "runner/game_header.h"
 #include "runner/input_events.h"
 #include "runner/room_draw.h"
@@ -121,6 +121,11 @@ bool AnyEligible()
         if (Eligible(i)) return true;
     return false;
 }
+
+const char* WindowCaption() { return g_pWindowCaption; }
+
+// Filled as the program starts, so that error windows carry the game's caption.
+const bool g_messageBoxHooksFilled = (g_MessageBoxHooks.caption = WindowCaption, true);
 
 }  // namespace
 
@@ -303,6 +308,7 @@ void GR_Window_GUI_Convert(int wx, int wy, int* outX, int* outY)
 
 // ---------------------------------------------------------------- window operations
 
+WindowHooks g_WindowHooks = {};
 int32_t gMainWindowCursor = 0;
 int32_t wind_regionwidth = 0;
 int32_t wind_regionheight = 0;
@@ -322,25 +328,25 @@ bool GR_Window_Get_Borderless_Fullscreen() { return wind_fullscreen_borderless !
 void GR_Window_Set_Min_Width(int v)
 {
     g_WindowMinWidth = v;
-    GR_Window_Set_Min_WidthM(v);
+    if (g_WindowHooks.setMinWidth != nullptr) g_WindowHooks.setMinWidth(v);
 }
 
 void GR_Window_Set_Max_Width(int v)
 {
     g_WindowMaxWidth = v;
-    GR_Window_Set_Max_WidthM(v);
+    if (g_WindowHooks.setMaxWidth != nullptr) g_WindowHooks.setMaxWidth(v);
 }
 
 void GR_Window_Set_Min_Height(int v)
 {
     g_WindowMinHeight = v;
-    GR_Window_Set_Min_HeightM(v);
+    if (g_WindowHooks.setMinHeight != nullptr) g_WindowHooks.setMinHeight(v);
 }
 
 void GR_Window_Set_Max_Height(int v)
 {
     g_WindowMaxHeight = v;
-    GR_Window_Set_Max_HeightM(v);
+    if (g_WindowHooks.setMaxHeight != nullptr) g_WindowHooks.setMaxHeight(v);
 }
 
 void GR_Window_Set_Showborder(bool) {}
@@ -348,11 +354,18 @@ bool GR_Window_Get_Showborder() { return true; }
 
 void GR_Window_Set_Size(int w, int h)
 {
-    if (w > 0 && h > 0) SetWindowSize(w, h);
+    if (w > 0 && h > 0 && g_WindowHooks.setSize != nullptr) g_WindowHooks.setSize(w, h);
 }
 
-void GR_Window_Set_Position(int x, int y) { SetWindowPosition(x, y); }
-void GR_Window_Center() { Window_Center(); }
+void GR_Window_Set_Position(int x, int y)
+{
+    if (g_WindowHooks.setPosition != nullptr) g_WindowHooks.setPosition(x, y);
+}
+
+void GR_Window_Center()
+{
+    if (g_WindowHooks.centre != nullptr) g_WindowHooks.centre();
+}
 
 void GR_Window_Set_Rectangle(int x, int y, int w, int h)
 {
@@ -360,8 +373,8 @@ void GR_Window_Set_Rectangle(int x, int y, int w, int h)
     GR_Window_Set_Size(w, h);
 }
 
-int GR_Window_Get_X() { return GetWindowX(); }
-int GR_Window_Get_Y() { return GetWindowY(); }
+int GR_Window_Get_X() { return g_WindowHooks.x != nullptr ? g_WindowHooks.x() : 0; }
+int GR_Window_Get_Y() { return g_WindowHooks.y != nullptr ? g_WindowHooks.y() : 0; }
 int GR_Window_Get_Height() { return g_DeviceHeight; }
 int GR_Window_Get_Width() { return g_DeviceWidth; }
 int GR_Window_Get_Region_Width() { return wind_regionwidth; }
@@ -369,19 +382,21 @@ int GR_Window_Get_Region_Height() { return wind_regionheight; }
 
 int GR_Display_Get_Visible_Rects(double x1, double y1, double x2, double y2, double** out)
 {
-    return Display_Get_Visible_Rects(out, x1, y1, x2, y2);
+    if (g_WindowHooks.visibleRects != nullptr) return g_WindowHooks.visibleRects(out, x1, y1, x2, y2);
+    *out = nullptr;
+    return 0;
 }
 
 void GR_Window_Minimise()
 {
     dbg_csol->Output("Minimising window\n");
-    MacMinimiseWindow();
+    if (g_WindowHooks.minimise != nullptr) g_WindowHooks.minimise();
 }
 
 void GR_Window_Restore()
 {
     dbg_csol->Output("Attempting to restore window\n");
-    MacRestoreWindow();
+    if (g_WindowHooks.restore != nullptr) g_WindowHooks.restore();
 }
 
 void GR_Window_Set_Cursor(int32_t cursor)
@@ -389,8 +404,8 @@ void GR_Window_Set_Cursor(int32_t cursor)
     if (g_MouseLocked) cursor = -1;
     if (cursor == gMainWindowCursor) return;
     gMainWindowCursor = cursor;
-    if (cursor == -1) HideMouseCursor();
-    else ShowMouseCursor();
+    void (*show)() = cursor == -1 ? g_WindowHooks.hideCursor : g_WindowHooks.showCursor;
+    if (show != nullptr) show();
 }
 
 int32_t GR_Window_Get_Cursor() { return gMainWindowCursor; }
@@ -402,14 +417,17 @@ void GR_Window_Mouse_Set_Locked(bool on)
     g_MouseLocked = on;
     if (on && gMainWindowCursor != -1) {
         gMainWindowCursor = -1;
-        HideMouseCursor();
+        if (g_WindowHooks.hideCursor != nullptr) g_WindowHooks.hideCursor();
     }
 }
 
 bool GR_Window_Mouse_Get_Locked() { return g_MouseLocked; }
 int GR_Window_Mouse_Get_Delta_X() { return g_MouseDeltaX; }
 int GR_Window_Mouse_Get_Delta_Y() { return g_MouseDeltaY; }
-void GR_Window_Mouse_Set(int x, int y) { SetMousePosition(x, y); }
+void GR_Window_Mouse_Set(int x, int y)
+{
+    if (g_InputHooks.setPointer != nullptr) g_InputHooks.setPointer(x, y);
+}
 int GR_Window_Mouse_Get_X() { return g_MousePosX; }
 int GR_Window_Mouse_Get_Y() { return g_MousePosY; }
 
@@ -423,7 +441,7 @@ void GR_Window_Set_Caption(const char* caption, bool force)
     char* copy = QFStrDup(caption);
     QFStrFree(g_pWindowCaption);
     g_pWindowCaption = copy;
-    GR_Window_Set_CaptionM(g_pWindowCaption, force);
+    if (g_WindowHooks.setCaption != nullptr) g_WindowHooks.setCaption(g_pWindowCaption, force);
 }
 
 const char* GR_Window_Get_Caption() { return g_pWindowCaption != nullptr ? g_pWindowCaption : ""; }

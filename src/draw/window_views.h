@@ -47,6 +47,28 @@ float GR_Window_Views_Mouse_Get_Y(int32_t device);
 // ---------------------------------------------------------------- window operations
 // What scripts ask of the window; most hand over to the platform's window.
 
+// The window's own operations, which the shell's main window fills as the program
+// starts; an entry left null does nothing, or answers 0.
+struct WindowHooks {
+    void (*setMinWidth)(int v);                   // content size limits, pixels, applied when next shown
+    void (*setMaxWidth)(int v);
+    void (*setMinHeight)(int v);
+    void (*setMaxHeight)(int v);
+    void (*setSize)(int width, int height);       // the game size, fitted to the screen
+    void (*setPosition)(int x, int y);
+    void (*centre)();
+    int (*x)();                                   // the window's place on its screen
+    int (*y)();
+    // The screens' visible rectangles, as Display_Get_Visible_Rects (platform/main_window.h).
+    int (*visibleRects)(double** out, double x1, double y1, double x2, double y2);
+    void (*minimise)();
+    void (*restore)();
+    void (*showCursor)();
+    void (*hideCursor)();
+    void (*setCaption)(const char* caption, bool force);  // the window's title
+};
+extern WindowHooks g_WindowHooks;
+
 extern int32_t gMainWindowCursor;                 // the cursor built-in's choice; -1: none
 extern int32_t wind_regionwidth;                  // the drawing region, pixels
 extern int32_t wind_regionheight;

@@ -20,7 +20,7 @@
 #include "gfx/vertex_batch.h"
 #include "platform/gl_view.h"
 #include "platform/main_window.h"
-#include "platform/os_variables.h"
+#include "platform/os/display_size.h"
 
 
 bool g_GraphicsInitialised = false;

@@ -7,7 +7,7 @@
 #include "gfx/gl_device.h"
 #include "gfx/graphics_texture.h"
 #include "gfx/texture_binding.h"
-#include "platform/os_variables.h"
+#include "platform/os/display_size.h"
 
 
 int32_t g_CurrentFrameBufferFormat = 6;

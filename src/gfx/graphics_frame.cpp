@@ -19,7 +19,7 @@
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
 #include "gfx/vertex_buffers.h"
-#include "platform/os_variables.h"
+#include "platform/os/display_size.h"
 
 int32_t g_DoReset = 0;
 int64_t g_FramesStarted = 0;

@@ -31,10 +31,10 @@
 #include "data/ds_tables.h"
 #include "debug/debugger_link.h"
 #include "net/networking.h"
+#include "net/reliable_udp.h"
 #include "net/socket_helpers.h"
 #include "net/websocket_client.h"
-#include "net/reliable_udp.h"
-#include "platform/os_queries.h"
+#include "platform/os/os_queries.h"
 
 SocketSlot g_SocketPool[kSocketSlots];
 int g_network_connect_timeout = 50000;

@@ -24,8 +24,8 @@
 #include "data/load_save.h"
 #include "data/zip_archives.h"
 #include "platform/gl_view.h"
+#include "platform/os/system_paths.h"
 #include "platform/shell.h"
-#include "platform/system_paths.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Dialog panels over the back end's message boxes.
 #include "platform/dialog_panels.h"
 
-#include "platform/backend.h"
 #include "platform/message_window.h"
+#include "platform/os/backend.h"
 #include "runner/main_loop.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "data/load_save.h"
+#include "platform/os/system_paths.h"
 #include "platform/runner_interface.h"
-#include "platform/system_paths.h"
 #include "runner/command_line.h"
 
 namespace {

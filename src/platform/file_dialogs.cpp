@@ -1,8 +1,6 @@
-// The directory test over stat, the file panels through zenity, and the clipboard
-// through the platform back end.
+// The file panels through zenity.
 #include "platform/file_dialogs.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,16 +11,10 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/file_paths.h"
 #include "core/rvalue.h"
-#include "platform/backend.h"
 #include "platform/file_panel.h"
 #include "script/builtin_args.h"
-
-bool DirectoryExists(const char* path)
-{
-    struct stat st;
-    return path != nullptr && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 const char* g_pFileDialogProgram = "zenity";
 
@@ -205,40 +197,4 @@ bool FileDialogProgramFound()
         if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) return true;
     }
     return false;
-}
-
-std::vector<std::string> ListSubfolders(const char* path)
-{
-    std::vector<std::string> names;
-    DIR* dir = path != nullptr ? opendir(path) : nullptr;
-    if (dir == nullptr) return names;
-    const std::string base = std::string(path) + (std::string(path).ends_with('/') ? "" : "/");
-    while (const dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        if (DirectoryExists((base + entry->d_name).c_str())) names.push_back(entry->d_name);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-void F_ClipboardHasText(RValue& result, CInstance*, CInstance*, int, RValue*)
-{
-    SetBoolResult(result, Backend::ClipboardHasText());
-}
-
-void F_ClipboardSetText(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    const PaddedArgs<1> padded(argc, args);
-    FREE_RValue(&result);
-    SetReal(&result, 0.0);
-    Backend::SetClipboardText(QFGetString(padded.get(), 0));
-}
-
-void F_ClipboardGetText(RValue& result, CInstance*, CInstance*, int, RValue*)
-{
-    FREE_RValue(&result);
-    SetUndefined(&result);
-    std::string text;
-    if (Backend::GetClipboardText(&text)) QFCreateString(&result, text.c_str());
 }

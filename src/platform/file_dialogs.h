@@ -1,4 +1,4 @@
-// File dialogs, the directory test and the text clipboard built-ins.
+// File dialogs.
 // The open and save panels are zenity's file selection, run as a child process with
 // its arguments passed directly (no shell); without zenity, the in-window file panel
 // (file_panel.h).
@@ -10,8 +10,6 @@
 
 struct RValue;
 class CInstance;
-
-bool DirectoryExists(const char* path);           // true when the path names an existing folder
 
 // The extensions a filter allows ("Images|*.png;*.jpg" gives png and jpg), or none
 // when it allows every file.
@@ -33,14 +31,3 @@ char* QFGetFolderName(const char* folder, const char* title);
 std::vector<std::string> FolderDialogArguments(const char* folder, const char* title);
 // Whether the panels' program can be started (found on PATH, or the named file runs).
 bool FileDialogProgramFound();
-// The names of the folders directly in a folder, sorted bytewise, those starting with
-// "." left out; empty when it cannot be read. For the game's own folder list, which
-// stands in for the panel where there is none.
-std::vector<std::string> ListSubfolders(const char* path);
-
-// clipboard_has_text(): bool, whether the clipboard holds text.
-void F_ClipboardHasText(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-// clipboard_set_text(text): real 0; the clipboard then holds the argument's text.
-void F_ClipboardSetText(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-// clipboard_get_text(): the clipboard's text; undefined when it holds none.
-void F_ClipboardGetText(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

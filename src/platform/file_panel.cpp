@@ -14,7 +14,7 @@
 #include "draw/transforms.h"
 #include "gfx/graphics_frame.h"
 #include "platform/gl_view.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/message_window.h"
 #include "platform/view_input.h"
 

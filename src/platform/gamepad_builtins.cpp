@@ -1,11 +1,11 @@
 // The gamepad built-ins: slot queries through the back end's code translation, the
 // threshold and dead zone, vibration, options and the mapping calls over the mapping
-// database of gamepad_mapping.h, which registering them builds.
+// database of input/gamepad_mapping.h, which registering them builds.
 #include <string>
 
 #include "core/console.h"
-#include "platform/gamepad.h"
-#include "platform/gamepad_mapping.h"
+#include "platform/input/gamepad.h"
+#include "platform/input/gamepad_mapping.h"
 #include "script/builtin_args.h"
 #include "script/code_error.h"
 #include "script/registration_rows.h"

@@ -16,16 +16,12 @@
 #include "gfx/image_readers.h"
 #include "gfx/shader_load.h"
 #include "gfx/texture_decompress.h"
-#include "platform/backend.h"
 #include "platform/main_window.h"
-#include "platform/os_variables.h"
+#include "platform/os/backend.h"
+#include "platform/os/display_size.h"
 #include "platform/shell.h"
 #include "runner/main_loop.h"
 
-int32_t g_ClientWidth = 0;
-int32_t g_ClientHeight = 0;
-int32_t g_DisplayWidth = 1024;
-int32_t g_DisplayHeight = 768;
 double g_backingScaleFactor = 1.0;
 bool g_bSupportRetina = false;
 bool g_bSwapWaitsForDisplay = false;

@@ -9,16 +9,14 @@
 
 #include <cstdint>
 
+#include "platform/os/display_size.h"
+
 struct _tTexture {
     int32_t width = 0;
     int32_t height = 0;
     uint32_t tid = 0;                             // OpenGL texture name; 0 none
 };
 
-extern int32_t g_ClientWidth;                     // the drawable size, pixels
-extern int32_t g_ClientHeight;
-extern int32_t g_DisplayWidth;                    // the main screen's size, points
-extern int32_t g_DisplayHeight;
 extern double g_backingScaleFactor;               // pixels per point of the window (1.0 on X11)
 extern bool g_bSupportRetina;                     // render at the backing scale
 

@@ -12,15 +12,16 @@
 
 #include "builtins/window_functions.h"
 #include "core/console.h"
+#include "core/file_paths.h"
 #include "core/rvalue.h"
 #include "core/timing.h"
 #include "draw/window_views.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
-#include "platform/backend.h"
 #include "platform/gl_view.h"
-#include "platform/io_state.h"
-#include "platform/message_box.h"
+#include "platform/input/io_state.h"
+#include "platform/os/backend.h"
+#include "platform/os/message_box.h"
 #include "runner/game_header.h"
 #include "runner/main_loop.h"
 
@@ -38,7 +39,6 @@ void* g_pMainWindow = nullptr;
 bool g_WindowVisible = false;
 char* DisplayedGameName = nullptr;
 char* DisplayedCopyright = nullptr;
-double g_DisplayRefresh = 60.0;
 uint32_t g_CurrVSync = 0;
 uint32_t g_LastVSync = 0;
 
@@ -137,6 +137,28 @@ void UpdateVSyncCount()
     if (g_DisplayRefresh > 0.0)
         g_CurrVSync = uint32_t(double(Timing_Time() - VSyncEpoch()) * g_DisplayRefresh / 1000000.0);
 }
+
+// The window as it is now, for the runner that a restart starts.
+void PassWindowState()
+{
+    setenv("TARNWICK_INITIAL_WINDOW_FS", wind_fullscreen != 0 ? "1" : "0", 1);
+    setenv("TARNWICK_INITIAL_WINDOW_FS_BORDERLESS", wind_fullscreen_borderless != 0 ? "1" : "0", 1);
+    setenv("TARNWICK_INITIAL_WINDOW_X", std::to_string(GetWindowX()).c_str(), 1);
+    setenv("TARNWICK_INITIAL_WINDOW_Y", std::to_string(GetWindowY()).c_str(), 1);
+    setenv("TARNWICK_INITIAL_WINDOW_WIDTH", std::to_string(g_WindowWidth).c_str(), 1);
+    setenv("TARNWICK_INITIAL_WINDOW_HEIGHT", std::to_string(g_WindowHeight).c_str(), 1);
+}
+
+// Filled as the program starts, so that every program linking the window has the
+// restart, the input step and the window operations reach it.
+const bool g_restartHooksFilled = (g_RestartHooks.passWindowState = PassWindowState, true);
+const bool g_inputHooksFilled = (g_InputHooks.setPointer = SetMousePosition, true);
+const bool g_windowHooksFilled =
+    (g_WindowHooks = WindowHooks{GR_Window_Set_Min_WidthM, GR_Window_Set_Max_WidthM, GR_Window_Set_Min_HeightM,
+                                 GR_Window_Set_Max_HeightM, SetWindowSize, SetWindowPosition, Window_Center, GetWindowX,
+                                 GetWindowY, Display_Get_Visible_Rects, MacMinimiseWindow, MacRestoreWindow,
+                                 ShowMouseCursor, HideMouseCursor, GR_Window_Set_CaptionM},
+     true);
 
 }  // namespace
 

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "platform/os/display_size.h"
+
 // Bits of g_InitialScreenFlags (runner/game_header.h) this window reads.
 enum : uint32_t {
     kScreenFullScreen = 1u << 0,                  // start in full screen
@@ -38,7 +40,6 @@ extern char* DisplayedCopyright;
 // Presenting a frame waits for the display (a window whose swap was measured to
 // wait), so the swap interval can pace the game. False without a window.
 extern bool g_bSwapWaitsForDisplay;
-extern double g_DisplayRefresh;                   // the display's refresh rate, Hz (60 until known)
 extern uint32_t g_CurrVSync;                      // vertical blanks counted from the clock at the refresh rate
 extern uint32_t g_LastVSync;                      // the count at the end of the last wait
 

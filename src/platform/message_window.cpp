@@ -14,7 +14,7 @@
 #include "gfx/graphics_frame.h"
 #include "gfx/texture_draw.h"
 #include "platform/gl_view.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/view_input.h"
 #include "runner/input_events.h"
 #include "runner/main_loop.h"

@@ -4,7 +4,7 @@
 // blocking forms run that loop themselves until a button or Enter closes it.
 //
 // Relies on the drawing layer (rectangles, the built-in font, textures, sprites) and
-// the view's input staging (io_state.h, view_input.h).
+// the view's input staging (input/io_state.h, view_input.h).
 #pragma once
 
 #include <cstdint>

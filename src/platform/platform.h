@@ -11,8 +11,8 @@
 // makes the window through CreateDesktopWindow), 6 to 8 the splash (0.2 s, 0.2 s and
 // 3.0 s), 9 the second pass, 11 one MainLoop_Process per tick, 12 the end (Mac_End:
 // the runtime's shut-down), 13 the process ends. The runtime's hooks on the platform
-// (Terminate, Platform_ProcessMessages, ShouldDisplaySplash, iDeleteDirectory ...)
-// are declared in shell.h too.
+// (Terminate, Platform_ProcessMessages, ShouldDisplaySplash ...) are declared in
+// shell.h too.
 //
 // The window (main_window.h): its size as the runtime knows it (g_WindowWidth,
 // g_WindowHeight), SetWindowSize for a new game size (fitted to the screen),
@@ -21,31 +21,39 @@
 // the resize limits of the window built-ins (ApplyWindowLimits), the cursor
 // (ShowMouseCursor, HideMouseCursor, ChooseMouseCursor for gMainWindowCursor), the
 // caption (PropagateGameName), and the display: GetCurrentDisplayFrequency,
-// WaitForVBlank, Display_Get_Visible_Rects, g_DisplayRefresh and
-// g_bSwapWaitsForDisplay (whether a swap paces the frame).
+// WaitForVBlank, Display_Get_Visible_Rects and g_bSwapWaitsForDisplay (whether a swap paces the frame).
 //
-// The OpenGL view (gl_view.h): the context and the sizes the renderer draws to
-// (g_ClientWidth, g_ClientHeight, g_DeviceWidth, g_DeviceHeight), the render size
-// and its render target, the splash, and the frame bracket GLView_BeginRender /
+// The OpenGL view (gl_view.h): the context, the render size and its render target, the splash, and the frame bracket GLView_BeginRender /
 // GLView_EndRender that the shell runs around every tick; a frame is presented only
 // when the renderer finished one (g_fFlip, gfx/graphics_frame.h).
 //
-// Output and messages: TConsole::Output's sinks and switches (console_output.h:
+// Output and messages: TConsole::Output's sinks and switches (os/console_output.h:
 // standard output, the hook, the "-output" and "-debugoutput" files, the system
-// log), ShowMessage (message_box.h). Input state: io_state.h. Paths of the game
-// files and the save area: system_paths.h. Audio devices: audio_output.h. Native
-// extensions: extensions.h. File dialogs: file_dialogs.h.
+// log). Native extensions: extensions.h. File dialogs: file_dialogs.h.
 //
-// Underneath, the system's window layer, context, event queue and message boxes sit
-// behind one interface of plain calls (backend.h, namespace Backend), implemented
-// over SDL2 in backend_sdl.cpp; only this folder includes SDL. OpenGL's entry points
-// come from libepoxy.
+// Keyboard, mouse, gamepad and virtual-key state and the input recordings sit lower,
+// in input/ (a library of their own, which the libraries below the shell read):
+// input/io_state.h, input/gamepad.h, input/virtual_keys.h, input/input_recording.h;
+// the window's events, the pointer and the virtual keys' overlay reach the input step
+// through its InputHooks, filled by the shell. The window operations of the drawing
+// layer (draw/window_views.h) reach the main window through WindowHooks.
+//
+// The system's services sit lower still, in os/ (a library of their own, which the
+// libraries below the shell use too): the display's sizes and refresh rate the shell
+// measures (os/display_size.h: g_ClientWidth, g_ClientHeight, g_DeviceWidth,
+// g_DeviceHeight, g_DisplayRefresh), ShowMessage (os/message_box.h), the paths of
+// the game files and the save area (os/system_paths.h), the audio devices
+// (os/audio_output.h, os/audio_capture.h), and underneath everything the system's
+// window layer, context, event queue and message boxes behind one interface of plain
+// calls (os/backend.h, namespace Backend), implemented over SDL2 in backend_sdl.cpp;
+// only this folder includes SDL. OpenGL's entry points come from libepoxy.
 #pragma once
 
-#include "platform/console_output.h"
 #include "platform/gl_view.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/main_window.h"
-#include "platform/message_box.h"
+#include "platform/os/console_output.h"
+#include "platform/os/display_size.h"
+#include "platform/os/message_box.h"
+#include "platform/os/system_paths.h"
 #include "platform/shell.h"
-#include "platform/system_paths.h"

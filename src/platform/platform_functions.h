@@ -2,7 +2,7 @@
 // application-surface built-ins, the stubs that let games written for consoles, phones
 // and Windows tiles load here, and the per-step OS pause event.
 //
-// Relies on the input state (io_state.h), the OS queries (os_queries.h), the room
+// Relies on the input state (input/io_state.h), the OS queries (os_query_builtins.h), the room
 // pass's GUI globals (runner/room_draw.h), the load/save layer for url_open's files and
 // the data-structure maps of the cloud callback.
 #pragma once

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/file_paths.h"
 #include "core/memory_manager.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
@@ -31,8 +32,8 @@
 #include "net/http_client.h"
 #include "platform/extensions.h"
 #include "platform/file_dialogs.h"
-#include "platform/message_box.h"
-#include "platform/system_paths.h"
+#include "platform/os/message_box.h"
+#include "platform/os/system_paths.h"
 #include "runner/game_header.h"
 #include "script/code_error.h"
 #include "script/code_function.h"

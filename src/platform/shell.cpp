@@ -2,7 +2,6 @@
 // machine, and the runtime's platform hooks.
 #include "platform/shell.h"
 
-#include <ftw.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -20,18 +19,18 @@
 #include "core/rvalue_array.h"
 #include "core/timing.h"
 #include "gfx/graphics_frame.h"
-#include "platform/backend.h"
-#include "platform/console_output.h"
 #include "platform/development_download.h"
 #include "platform/download_panels.h"
 #include "platform/gl_view.h"
 #include "platform/main_window.h"
 #include "platform/message_window.h"
+#include "platform/os/backend.h"
+#include "platform/os/console_output.h"
+#include "platform/os/system_paths.h"
 #include "platform/platform_functions.h"
 #include "platform/soak.h"
-#include "platform/system_paths.h"
-#include "platform/view_input.h"
 #include "platform/video_playback.h"
+#include "platform/view_input.h"
 #include "runner/command_line.h"
 #include "runner/game_header.h"
 #include "runner/input_events.h"
@@ -423,25 +422,6 @@ const char* GetBundleResourcesDir()
 void Terminate()
 {
     Audio_Quit();
-}
-
-namespace {
-
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
-{
-    remove(path);
-    return 0;                                     // keep going: remove what can be removed
-}
-
-}  // namespace
-
-void iDeleteDirectory(const char* path)
-{
-    if (path == nullptr)
-        return;
-    // Depth first, so a folder is empty by the time it is removed; FTW_PHYS keeps the
-    // walk from following a link out of the folder.
-    nftw(path, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 void INITIALIZE_PlatformSpecific() {}

@@ -73,10 +73,6 @@ const char* GetBundleResourcesDir();
 // Stops the audio; the error path calls it once the game is ending.
 void Terminate();
 
-// Removes the file or folder at the path, with everything in it; symbolic links are
-// removed, never followed. A null path does nothing; failures are not reported.
-void iDeleteDirectory(const char* path);
-
 // What the runner's start-up, step and shut-down ask of the platform. Events are
 // handled by the shell between timer ticks, so processing messages does nothing; the
 // splash is the shell's own, so the runtime's splash loop draws nothing.

@@ -5,11 +5,11 @@
 
 #include "core/utf8.h"
 #include "debug/debug_gui.h"
-#include "platform/backend.h"
 #include "platform/gl_view.h"
-#include "platform/io_state.h"
-#include "platform/os_variables.h"
-#include "platform/virtual_keys.h"
+#include "platform/input/io_state.h"
+#include "platform/input/virtual_keys.h"
+#include "platform/os/backend.h"
+#include "platform/os/display_size.h"
 
 namespace {
 
@@ -45,15 +45,6 @@ void CreateVKeyLookUps()
     };
     for (const auto& p : pairs) s_vkeys[p[0]] = p[1];
     s_vkeysBuilt = true;
-}
-
-void Press(int32_t k)
-{
-    g_mac_lastkey = g_mac_curkey = k;
-    if (k < 0 || k >= IO_KEY_COUNT) return;
-    if (!g_mac_keysDown[k]) g_mac_keysDownEdge[k] = 1;
-    g_mac_keysDown[k] = 1;
-    g_mac_keysTapped[k] = 0;                      // down again: two taps in one frame are one press
 }
 
 void Release(int32_t k, bool edgeOnlyWhenHeld)
@@ -94,7 +85,7 @@ void ViewKeyDown(int32_t keyCode, uint32_t layoutChar, uint32_t typedChar)
     const bool held = k >= 0 && k < IO_KEY_COUNT && g_mac_keysDown[k];
     // A repeat of a held key types nothing more and is no new press.
     if (!held && typedChar != 0) AppendToIOString(typedChar);
-    Press(k);
+    IO_Stage_KeyDown(k);
 }
 
 void ViewKeyUp(int32_t keyCode, uint32_t layoutChar)
@@ -122,7 +113,7 @@ void ViewFlagsChanged(int32_t keyCode, uint32_t flags)
         if (keyCode == m.rightCode) side = m.rightKey;
         for (int32_t key : {m.generic, side}) {
             if (key == 0) continue;
-            if (on) Press(key);
+            if (on) IO_Stage_KeyDown(key);
             else Release(key, true);
         }
     }
@@ -169,6 +160,14 @@ void ViewUpdateEvents()
     s_newMouseDown = false;
 }
 
+namespace {
+
+// Filled as the program starts, so that every program linking this file has the
+// input step take the window's events.
+const bool g_inputHooksFilled = (g_InputHooks.pumpEvents = ViewUpdateEvents, true);
+
+}  // namespace
+
 void ViewMouseUp(int number, uint32_t flags)
 {
     // The release of a Control-click is the right button's, whatever Control is
@@ -213,16 +212,6 @@ void AppendToIOString(uint32_t ch)
     } else {
         g_mac_IO_String[i] = 0;
     }
-}
-
-void FakeKeyDown(int32_t key) { Press(cIO_Keymap_Get(key)); }
-
-void FakeKeyUp(int32_t key)
-{
-    const int32_t k = cIO_Keymap_Get(key);
-    if (k < 0 || k >= IO_KEY_COUNT) return;
-    g_mac_keysUpEdge[k] = 1;
-    g_mac_keysDown[k] = 0;
 }
 
 void clearkey(int32_t key) { Release(key, true); }

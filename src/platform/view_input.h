@@ -1,12 +1,12 @@
 // The window's keyboard and mouse events, written into the input layer's staging
-// records (io_state.h) between steps. Key codes here are the platform key codes of
+// records (input/io_state.h) between steps. Key codes here are the platform key codes of
 // the back end (backend.h); they become the runtime's key numbers through the key
 // translation table and then the input layer's key map.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/backend.h"
+#include "platform/os/backend.h"
 
 using Backend::kModCommand, Backend::kModControl, Backend::kModOption, Backend::kModShift;
 
@@ -30,14 +30,12 @@ void ViewTouch(int device, int x, int y, int w, int h, bool down);
 void ViewMouseDown(int number, uint32_t flags);
 void ViewMouseUp(int number, uint32_t flags);
 void ViewScrollWheel(float dx, float dy);
-// Once per step: the first pointer-event record of the virtual keys (virtual_keys.h)
+// Once per step: the first pointer-event record of the virtual keys (input/virtual_keys.h)
 // from the buttons held: 0x80000003 for a button that went down since, 0x80000002 for
 // one still held, 0 for none.
 void ViewUpdateEvents();
 
 void AppendToIOString(uint32_t ch);
-void FakeKeyDown(int32_t key);                    // the keyboard built-ins' simulated keys
-void FakeKeyUp(int32_t key);
 void clearkey(int32_t key);                       // releases a key as a key-up would
 void ClearKeys();                                 // forgets every held key and edge
 

@@ -12,8 +12,8 @@
 #include "core/object_base.h"
 #include "core/rvalue_array.h"
 #include "draw/window_views.h"
-#include "platform/gamepad.h"
-#include "platform/io_state.h"
+#include "platform/input/gamepad.h"
+#include "platform/input/io_state.h"
 #include "script/code_error.h"
 #include "script/code_variable.h"
 

@@ -36,7 +36,7 @@
 #include "layers/layer_manager.h"
 #include "net/sockets.h"
 #include "net/wallpaper.h"
-#include "platform/gamepad.h"
+#include "platform/input/gamepad.h"
 #include "platform/platform_functions.h"
 #include "rollback/rollback_runtime.h"
 #include "sequence/time_source.h"

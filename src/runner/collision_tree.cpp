@@ -11,7 +11,7 @@
 #include "core/instance.h"
 #include "draw/draw_state.h"
 #include "draw/primitives.h"
-#include "platform/os_variables.h"
+#include "platform/os/display_size.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "script/vm_exec.h"

@@ -13,8 +13,8 @@
 #include "core/timing.h"
 #include "data/ini_file.h"
 #include "gfx/frame_timing.h"
-#include "platform/console_output.h"
 #include "platform/dynamic_libraries.h"
+#include "platform/os/console_output.h"
 #include "runner/main_loop.h"
 #include "runner/start_up.h"
 #include "script/code_error.h"
@@ -34,8 +34,6 @@ char* g_pMiniDumpDir = nullptr;
 char* g_pExitGame_CMD = nullptr;
 char* g_pExitDir = nullptr;
 char* g_pQFDebugPath = nullptr;
-char* g_pRecordFile = nullptr;
-bool g_bRecordInput = false, g_bPlaybackInput = false;
 bool g_bSteam = false;
 bool g_bSoftwareVertexProcessing = false;
 bool g_bIntelManualClear = false;

@@ -9,7 +9,8 @@
 #include <cstdint>
 
 #include "audio/audio_main.h"                   // g_fNoAudio, set by "-noaudio"
-#include "platform/system_paths.h"              // g_pGameName, set by "-game"
+#include "platform/input/input_recording.h"     // g_pRecordFile and the switches "-record", "-playback" set
+#include "platform/os/system_paths.h"           // g_pGameName, set by "-game"
 
 class IniFile;
 
@@ -33,8 +34,6 @@ extern char* g_pMiniDumpDir;
 extern char* g_pExitGame_CMD;                     // "-exit"
 extern char* g_pExitDir;                          // "-dir"
 extern char* g_pQFDebugPath;                      // "-qfdebugpath"
-extern char* g_pRecordFile;                       // "-record" or "-playback"
-extern bool g_bRecordInput, g_bPlaybackInput;
 extern bool g_bSteam;                             // "-steam": sandboxed mode
 extern bool g_bSoftwareVertexProcessing;          // "-software"
 extern bool g_bIntelManualClear;                  // "-intel"

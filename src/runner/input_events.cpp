@@ -11,7 +11,7 @@
 #include "draw/camera_manager.h"
 #include "draw/surfaces.h"
 #include "draw/window_views.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/main_window.h"
 #include "runner/event_stages.h"
 #include "runner/gestures.h"

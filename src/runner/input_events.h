@@ -1,7 +1,7 @@
 // The input stages of the game step (keyboard, gamepad, mouse with enter and leave)
 // and the runner's run globals that these stages and the rooms share.
 //
-// Relies on the input layer's step state (platform/io_state.h), event dispatch and
+// Relies on the input layer's step state (platform/input/io_state.h), event dispatch and
 // the per-event object lists. A view-space UI instance is hit-tested within the
 // camera of the view under the mouse.
 #pragma once

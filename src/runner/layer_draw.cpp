@@ -15,7 +15,7 @@
 #include "gfx/gl_device.h"
 #include "layers/layer_manager.h"
 #include "layers/tilemap.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "runner/event_state.h"
 #include "runner/layer_element_draw.h"
 #include "runner/object_main.h"

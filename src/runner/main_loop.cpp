@@ -21,7 +21,7 @@
 #include "gfx/frame_timing.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/main_window.h"
 #include "platform/shell.h"
 #include "runner/command_line.h"

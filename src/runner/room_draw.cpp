@@ -29,8 +29,8 @@
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
 #include "layers/layer_manager.h"
-#include "platform/io_state.h"
-#include "platform/os_variables.h"
+#include "platform/input/io_state.h"
+#include "platform/os/display_size.h"
 #include "runner/event_state.h"
 #include "runner/input_events.h"
 #include "runner/layer_draw.h"
@@ -53,7 +53,6 @@ int32_t g_GUI_Height = -1;
 bool g_GUI_Maximise = false;
 float g_GUI_Xoffset = kGUIOffsetUnset, g_GUI_Yoffset = kGUIOffsetUnset;
 float g_GUI_X_Scale = 1.0f, g_GUI_Y_Scale = 1.0f;
-float g_ScreenToGUITransform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 int64_t g_GLSleepTime = 0;
 
 namespace {
@@ -690,4 +689,16 @@ void DrawHardwareCursor(float x, float y, float alpha)
     v[3] = {x2, y2, 0, colour, 1, 1};
     v[4] = {x1, y2, 0, colour, 0, 1};
     v[5] = {x1, y1, 0, colour, 0, 0};
+}
+
+float gui_x_to_mouse_x(float x, float y)
+{
+    const float* m = Graphics::GetMatrixPtr(eMatrix_View);
+    return x * m[0] + y * m[4] + m[12] + float(g_DeviceWidth / 2);
+}
+
+float gui_y_to_mouse_y(float x, float y)
+{
+    const float* m = Graphics::GetMatrixPtr(eMatrix_View);
+    return x * m[1] + y * m[5] + m[13] + float(g_DeviceHeight / 2);
 }

@@ -29,10 +29,16 @@ extern int32_t g_GUI_Height;
 extern bool g_GUI_Maximise;
 extern float g_GUI_Xoffset, g_GUI_Yoffset;         // maximise mode; kGUIOffsetUnset when not set
 extern float g_GUI_X_Scale, g_GUI_Y_Scale;         // maximise mode
-extern float g_ScreenToGUITransform[16];           // window pixels to GUI units, storage order m0..m15
 extern int64_t g_GLSleepTime;                      // µs waited in the driver
 
 constexpr float kGUIOffsetUnset = 2147483648.0f;
+
+// A GUI position converted to window pixels: through the view matrix that the GUI pass
+// sets (the GUI's own projection), then moved from the window's centre to its corner.
+// The way back is mouse_x_to_gui (platform/input/io_state.h), through
+// g_ScreenToGUITransform, which the GUI pass keeps.
+float gui_x_to_mouse_x(float x, float y);
+float gui_y_to_mouse_y(float x, float y);
 
 // ---------------------------------------------------------------- the frame
 void Draw_Room();

@@ -21,7 +21,7 @@
 #include "data/load_save.h"
 #include "draw/camera_manager.h"
 #include "layers/layer_manager.h"
-#include "platform/virtual_keys.h"
+#include "platform/input/virtual_keys.h"
 #include "runner/collision_tree.h"
 #include "runner/game_header.h"
 #include "runner/input_events.h"

@@ -6,7 +6,7 @@
 #include "builtins/resources.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
-#include "platform/os_constants.h"
+#include "script/os_constants.h"
 
 namespace {
 

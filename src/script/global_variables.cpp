@@ -25,19 +25,17 @@
 #include "draw/surfaces.h"
 #include "draw/window_views.h"
 #include "net/wallpaper.h"
-#include "platform/io_state.h"
-#include "platform/os_variables.h"
-#include "platform/system_paths.h"
+#include "platform/input/io_state.h"
+#include "platform/os/system_paths.h"
 #include "rollback/rollback_variables.h"
 #include "runner/event_state.h"
 #include "runner/game_header.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "script/code_error.h"
+#include "script/os_variables.h"
 #include "script/script_arguments.h"
 #include "script/variable_builtin.h"
-
-char* g_pWorkingDirectory = nullptr;
 
 namespace {
 

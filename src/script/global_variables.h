@@ -12,11 +12,8 @@
 // Registers the global rows (called by INITIALIZE_Variable_BuiltIn).
 void InitGlobalVariables();
 
-// The folder working_directory names, with its trailing delimiter; null until the
-// game loader sets it. Owned (QFStrDup).
-extern char* g_pWorkingDirectory;
-
-// Fixes the working folder from the game file's path, once: the path up to and
+// Fixes the working folder (g_pWorkingDirectory, platform/os/system_paths.h) from the
+// game file's path, once: the path up to and
 // including its last "/" (else its last "\\"), or the empty text when it has
 // neither. A later call changes nothing.
 void SetWorkingDirectory(const char* gameFilePath);

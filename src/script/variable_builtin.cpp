@@ -8,7 +8,7 @@
 #include "core/instance.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
-#include "platform/message_box.h"
+#include "platform/os/message_box.h"
 #include "script/code_error.h"
 #include "script/global_variables.h"
 #include "script/instance_variables.h"

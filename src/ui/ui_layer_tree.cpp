@@ -20,7 +20,7 @@
 #include "draw/text_draw.h"
 #include "layers/layer_elements.h"
 #include "layers/layer_manager.h"
-#include "platform/os_variables.h"
+#include "platform/os/display_size.h"
 #include "runner/input_events.h"
 #include "runner/collision_tree.h"
 #include "runner/event_state.h"

@@ -21,7 +21,7 @@
 #include "data/load_save.h"
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"
-#include "platform/console_output.h"
+#include "platform/os/console_output.h"
 #include "runner/command_line.h"
 #include "runner/main_loop.h"
 #include "runner/run_command.h"

@@ -1,7 +1,7 @@
 // The keyboard and mouse built-ins over the input state of a step.
 #include "builtins/builtin_call.h"
 #include "builtins/interaction.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/view_input.h"
 
 namespace {

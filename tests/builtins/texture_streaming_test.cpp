@@ -24,7 +24,7 @@
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
-#include "platform/backend.h"
+#include "platform/os/backend.h"
 #include "runner/loaded_game.h"
 #include "skeleton/skeleton_instance.h"
 

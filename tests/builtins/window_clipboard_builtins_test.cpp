@@ -5,7 +5,7 @@
 #include <string>
 
 #include "builtin_call.h"
-#include "platform/backend.h"
+#include "platform/os/backend.h"
 #include "support/display_leaks.h"
 #include "support/x_server.h"
 

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "core/console.h"
-#include "platform/console_output.h"
+#include "platform/os/console_output.h"
 #include "support/file_text.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "draw/primitives.h"
 #include "gfx/batch_gl_context.h"
 #include "gfx/graphics_frame.h"
-#include "platform/os_variables.h"
+#include "platform/os/display_size.h"
 #include "runner/collision_tree.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "gfx/platform_bitmap.h"
 #include "gfx/texture_binding.h"
 #include "gfx/texture_table.h"
-#include "platform/os_variables.h"
+#include "platform/os/display_size.h"
 #include "support/output_capture.h"
 
 namespace {

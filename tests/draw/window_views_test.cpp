@@ -10,7 +10,7 @@
 #include "draw/window_views.h"
 #include "gfx/gl_device.h"
 #include "platform/gl_view.h"
-#include "platform/os_variables.h"
+#include "platform/os/display_size.h"
 #include "runner/input_events.h"
 #include "support/room_support.h"
 

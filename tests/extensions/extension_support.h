@@ -16,7 +16,7 @@
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"
 #include "platform/extensions.h"
-#include "platform/system_paths.h"
+#include "platform/os/system_paths.h"
 #include "script/global_variables.h"
 #include "support/output_capture.h"
 #include "support/save_area.h"

@@ -14,7 +14,7 @@
 #include "data/ds_tables.h"
 #include "data/json_encode.h"
 #include "files_support.h"
-#include "platform/os_queries.h"
+#include "platform/os/os_queries.h"
 
 namespace {
 

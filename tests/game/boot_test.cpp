@@ -12,7 +12,7 @@
 #include "draw/window_views.h"
 #include "foundation/foundation.h"
 #include "game_fixture.h"
-#include "platform/os_queries.h"
+#include "platform/os/os_queries.h"
 #include "support/display_leaks.h"
 #include "support/save_area.h"
 

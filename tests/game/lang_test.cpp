@@ -8,7 +8,7 @@
 
 #include "foundation/foundation.h"
 #include "game_fixture.h"
-#include "platform/os_queries.h"
+#include "platform/os/os_queries.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/random.h"
-#include "platform/input_recording.h"
+#include "platform/input/input_recording.h"
 #include "race_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cctype>
 #include <cmath>
 
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "race/race.h"
 #include "rewards/rewards.h"
 #include "screens_fixture.h"

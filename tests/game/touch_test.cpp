@@ -12,7 +12,7 @@
 
 #include "controls/controls.h"
 #include "gfx/gl_device.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "race_fixture.h"
 #include "road_draw_log.h"
 #include "runner/room_draw.h"

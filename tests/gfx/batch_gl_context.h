@@ -26,7 +26,7 @@
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
 #include "core/memory_manager.h"
-#include "platform/backend.h"
+#include "platform/os/backend.h"
 
 struct BatchVertex16 { float x, y, z; uint32_t colour; };
 

@@ -21,9 +21,9 @@
 #include "gfx/graphics_frame.h"
 #include "gfx/graphics_texture.h"
 #include "gfx/qf_matrix.h"
-#include "platform/backend.h"
+#include "platform/os/backend.h"
 #include "platform/gl_view.h"
-#include "platform/os_variables.h"
+#include "platform/os/display_size.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/texture_binding.h"
-#include "platform/os_variables.h"
+#include "platform/os/display_size.h"
 #include "support/save_area.h"
 
 namespace {

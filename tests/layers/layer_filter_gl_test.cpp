@@ -21,7 +21,7 @@
 #include "gfx/shader_assets.h"
 #include "gfx/texture_binding.h"
 #include "gfx/texture_table.h"
-#include "platform/os_variables.h"
+#include "platform/os/display_size.h"
 #include "runner/event_state.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"

@@ -7,8 +7,8 @@
 
 #include "core/console.h"
 #include "debug/debugger_link.h"
-#include "platform/console_output.h"
-#include "platform/message_box.h"
+#include "platform/os/console_output.h"
+#include "platform/os/message_box.h"
 #include "support/output_capture.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "platform/development_download.h"
+#include "platform/os/system_paths.h"
 #include "platform/shell.h"
-#include "platform/system_paths.h"
 #include "support/http_server.h"
 #include "support/save_area.h"
 #include "support/suite_paths.h"

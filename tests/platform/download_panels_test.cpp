@@ -11,7 +11,7 @@
 #include "gfx/batch_gl_context.h"
 #include "gfx/graphics_frame.h"
 #include "platform/download_panels.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/panel_goldens.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "gfx/batch_gl_context.h"
 #include "gfx/graphics_frame.h"
 #include "platform/file_panel.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/panel_goldens.h"
 #include "platform/view_input.h"
 #include "support/temp_folder.h"

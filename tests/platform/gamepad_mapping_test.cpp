@@ -13,8 +13,8 @@
 
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
-#include "platform/gamepad.h"
-#include "platform/gamepad_mapping.h"
+#include "platform/input/gamepad.h"
+#include "platform/input/gamepad_mapping.h"
 #include "script/code_function.h"
 #include "support/save_area.h"
 

@@ -15,8 +15,8 @@
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
 #include "data/http_requests.h"
-#include "platform/gamepad.h"
-#include "platform/gamepad_mapping.h"
+#include "platform/input/gamepad.h"
+#include "platform/input/gamepad_mapping.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/backend.h"
+#include "platform/os/backend.h"
 #include "support/child_require.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/backend.h"
 #include "platform/gl_view.h"
-#include "platform/io_state.h"
-#include "platform/os_variables.h"
+#include "platform/input/io_state.h"
+#include "platform/input/virtual_keys.h"
+#include "platform/os/backend.h"
+#include "platform/os/display_size.h"
 #include "platform/view_input.h"
-#include "platform/virtual_keys.h"
 #include "support/child_require.h"
 
 namespace {

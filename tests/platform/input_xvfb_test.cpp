@@ -18,8 +18,8 @@
 
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"
-#include "platform/backend.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
+#include "platform/os/backend.h"
 #include "platform/shell.h"
 #include "support/x_server.h"
 

@@ -19,7 +19,7 @@
 #include "gfx/batch_gl_context.h"
 #include "gfx/image_readers.h"
 #include "gfx/image_writing.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/message_window.h"
 #include "platform/panel_goldens.h"
 #include "runner/input_events.h"

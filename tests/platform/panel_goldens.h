@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "gfx/image_writing.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "support/png_pixels.h"
 #include "support/suite_paths.h"
 

@@ -35,15 +35,15 @@
 #include "gamedata/game_data_writer.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/image_readers.h"
-#include "platform/backend.h"
-#include "platform/console_output.h"
 #include "platform/gl_view.h"
 #include "platform/main_window.h"
+#include "platform/os/backend.h"
+#include "platform/os/console_output.h"
 #include "platform/shell.h"
 #include "support/file_text.h"
+#include "support/suite_paths.h"
 #include "support/temp_folder.h"
 #include "support/x_server.h"
-#include "support/suite_paths.h"
 
 namespace {
 

@@ -10,10 +10,11 @@
 #include "data/buffer.h"
 #include "gfx/gl_device.h"
 #include "gfx/vertex_batch.h"
-#include "platform/io_state.h"
-#include "platform/os_variables.h"
+#include "platform/input/io_state.h"
+#include "platform/input/virtual_keys.h"
+#include "platform/os/display_size.h"
 #include "platform/view_input.h"
-#include "platform/virtual_keys.h"
+#include "platform/virtual_keys_overlay.h"
 #include "runner/room_draw.h"
 
 namespace {

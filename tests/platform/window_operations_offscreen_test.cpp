@@ -10,9 +10,9 @@
 #include <string>
 
 #include "draw/window_views.h"
-#include "platform/backend.h"
 #include "platform/gl_view.h"
 #include "platform/main_window.h"
+#include "platform/os/backend.h"
 #include "support/child_require.h"
 
 namespace {

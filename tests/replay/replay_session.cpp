@@ -25,7 +25,7 @@
 #include "core/timing.h"
 #include "script/script_exception.h"
 #include "foundation/foundation.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/shell.h"
 #include "platform/view_input.h"
 #include "race/race.h"

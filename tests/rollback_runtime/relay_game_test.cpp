@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "draw/sprite.h"
-#include "platform/view_input.h"
+#include "platform/input/io_state.h"
 #include "script_game.h"
 #include "support/python_peer.h"
 #include "support/suite_paths.h"

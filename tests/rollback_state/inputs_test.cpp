@@ -1,8 +1,8 @@
 // Rollback input definitions, the polled input block and the input structs scripts read.
 #include <string>
 
-#include "platform/gamepad.h"
-#include "platform/io_state.h"
+#include "platform/input/gamepad.h"
+#include "platform/input/io_state.h"
 #include "rollback/rollback_inputs.h"
 #include "script/script_exception.h"
 #include "state_fixture.h"

@@ -20,7 +20,7 @@
 #include "gfx/graphics_frame.h"
 #include "gfx/texture_binding.h"
 #include "layers/layer_manager.h"
-#include "platform/os_variables.h"
+#include "platform/os/display_size.h"
 #include "runner/input_events.h"
 #include "runner/room_draw.h"
 #include "runner/room_main.h"

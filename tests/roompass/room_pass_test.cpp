@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gfx/qf_matrix.h"
+#include "platform/input/io_state.h"
 #include "room_pass_fixture.h"
 #include "runner/game_step.h"
 #include "runner/loaded_objects.h"

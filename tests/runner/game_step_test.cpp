@@ -22,7 +22,7 @@
 #include "data/ds_tables.h"
 #include "data/http_requests.h"
 #include "draw/sprite.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "platform/main_window.h"
 #include "platform/view_input.h"
 #include "runner/event_stages.h"

@@ -10,7 +10,7 @@
 #include "core/memory_manager.h"
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 #include "runner/event_state.h"
 #include "runner/gestures.h"
 #include "runner/object_main.h"

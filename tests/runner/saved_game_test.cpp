@@ -14,7 +14,7 @@
 #include "data/buffer_manager.h"
 #include "draw/camera_manager.h"
 #include "layers/layer_manager.h"
-#include "platform/virtual_keys.h"
+#include "platform/input/virtual_keys.h"
 #include "runner/event_state.h"
 #include "runner/game_step.h"
 #include "runner/input_events.h"
@@ -25,11 +25,11 @@
 #include "runner/saved_stream.h"
 #include "script/code_variable.h"
 #include "script/variable_main.h"
-#include "world/physics_world.h"
 #include "support/game_image.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
 #include "support/save_area.h"
+#include "world/physics_world.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "core/memory_errors.h"
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"
-#include "platform/console_output.h"
+#include "platform/os/console_output.h"
 #include "runner/command_line.h"
 #include "runner/debug_mode.h"
 #include "runner/game_file.h"

@@ -16,7 +16,7 @@
 #include "core/main_thread.h"
 #include "core/rvalue.h"
 #include "gfx/shader_errors.h"
-#include "platform/console_output.h"
+#include "platform/os/console_output.h"
 #include "runner/event_state.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"

@@ -8,7 +8,7 @@
 #include "core/gc.h"
 #include "core/object_base.h"
 #include "core/rvalue.h"
-#include "platform/console_output.h"
+#include "platform/os/console_output.h"
 #include "runner/room_main.h"
 #include "script/code_error.h"
 #include "script/code_variable.h"

@@ -14,10 +14,11 @@
 #include <sstream>
 #include <string>
 
+#include "core/file_paths.h"
 #include "core/rvalue.h"
 #include "data/load_save.h"
+#include "platform/os/system_paths.h"
 #include "platform/shell.h"
-#include "platform/system_paths.h"
 #include "script/global_variables.h"
 
 // A file's bytes; empty when it cannot be read.

@@ -3,14 +3,14 @@
 // context calls, the listener calls and the core's error model.
 //
 // Relies on: the mix loop (al_mix.cpp), the device listener (engine.h), the
-// platform's audio output (platform/audio_output.h).
+// platform's audio output (platform/os/audio_output.h).
 #include <cmath>
 #include <cstring>
 
 #include "audio/engine/al_core.h"
 #include "audio/engine/capture.h"
 #include "audio/engine/engine.h"
-#include "platform/audio_output.h"
+#include "platform/os/audio_output.h"
 
 std::atomic<ALCcontext_struct*> g_pCurrentContext{nullptr};
 std::atomic<int32_t> g_ALError{0};

@@ -10,7 +10,7 @@
 
 #include "audio/engine/al_core.h"
 #include "audio/engine/qfal.h"
-#include "platform/audio_capture.h"
+#include "platform/os/audio_capture.h"
 
 namespace {
 

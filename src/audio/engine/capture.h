@@ -2,7 +2,7 @@
 // handle, capture devices that convert what arrives to signed 16-bit mono at
 // 16000 Hz into a ring buffer, and the QFAL_Input* entry points (qfal.h).
 //
-// Relies on: the platform's audio inputs (platform/audio_capture.h), host memory
+// Relies on: the platform's audio inputs (platform/os/audio_capture.h), host memory
 // and mutexes (host.h).
 #pragma once
 

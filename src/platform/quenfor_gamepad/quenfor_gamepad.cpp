@@ -5,7 +5,7 @@
 // own mapping for the device (SDL makes one for devices it knows by other means), else
 // none (its values stay 0).
 //
-// It touches the slots only through the runner's service table (gamepad_library.h).
+// It touches the slots only through the runner's service table (platform/input/gamepad_library.h).
 #include <SDL.h>
 #include <dlfcn.h>
 
@@ -13,8 +13,8 @@
 #include <array>
 #include <vector>
 
-#include "platform/gamepad_library.h"
-#include "platform/gamepad_mapping.h"
+#include "platform/input/gamepad_library.h"
+#include "platform/input/gamepad_mapping.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "builtins/game_control.h"
 #include "core/rvalue.h"
-#include "platform/system_paths.h"
+#include "platform/os/system_paths.h"
 
 int main(int argc, char** argv)
 {

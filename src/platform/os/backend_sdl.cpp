@@ -2,7 +2,7 @@
 // the event queue and message boxes.
 //
 // Relies on: SDL2's video subsystem (any driver: x11, wayland, offscreen).
-#include "platform/backend.h"
+#include "platform/os/backend.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

@@ -2,7 +2,7 @@
 //
 // Relies on: SDL2 (the audio subsystem is started with each open and stopped with
 // each close; the device list starts and stops it around the query).
-#include "platform/audio_capture.h"
+#include "platform/os/audio_capture.h"
 
 #include <SDL.h>
 

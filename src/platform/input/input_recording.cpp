@@ -1,4 +1,4 @@
-#include "platform/input_recording.h"
+#include "platform/input/input_recording.h"
 
 #include <zlib.h>
 
@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "audio/audio_main.h"
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/random.h"
@@ -16,8 +15,7 @@
 #include "data/buffer.h"
 #include "data/ds_tables.h"
 #include "data/load_save.h"
-#include "platform/io_state.h"
-#include "runner/command_line.h"
+#include "platform/input/io_state.h"
 
 namespace {
 cInputSink s_sink;
@@ -54,6 +52,8 @@ bool Inflate(const uint8_t* bytes, size_t size, std::vector<uint8_t>& out)
 }  // namespace
 
 cInputSink* g_pInputSink = &s_sink;
+char* g_pRecordFile = nullptr;
+bool g_bRecordInput = false, g_bPlaybackInput = false;
 
 void cInputSink::Put(uint32_t word) { PutWord(m_record, word); }
 

@@ -1,6 +1,6 @@
 // The platform side of the consoles: TConsole::Output (declared in core/console.h)
 // and the switches that steer where a message goes: standard output, the debugger's
-// output buffer (debug/debugger_link.h), the output hook, the system log and the
+// output buffer (through ConsoleHooks), the output hook, the system log and the
 // "-output" / "-debugoutput" files.
 #pragma once
 
@@ -18,3 +18,10 @@ extern std::atomic<bool> g_fInhibitDefaultOutput;  // no copy to standard output
 // and closes the file, so nothing is lost when the process dies.
 extern const char* g_DebugConsoleOutputFileName;
 extern const char* g_ConsoleOutputFileName;
+
+// What the consoles ask of the debugger above them, filled as the program starts by the
+// file that keeps its output buffer (debug/debugger_link.h).
+struct ConsoleHooks {
+    void (*toDebugger)(const char* text);         // to the debugger's buffer, if it asks; null: none
+};
+extern ConsoleHooks g_ConsoleHooks;

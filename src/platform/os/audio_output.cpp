@@ -2,7 +2,7 @@
 //
 // Relies on: SDL2 (the audio subsystem is started on first open and stopped with
 // the last close).
-#include "platform/audio_output.h"
+#include "platform/os/audio_output.h"
 
 #include <SDL.h>
 

@@ -1,4 +1,4 @@
-// The OS queries a game asks of the platform: the user's language and region, the
+// The OS queries a game asks of the system: the user's language and region, the
 // configuration name, the OS information map, the screen's dots per inch, whether the
 // network is reachable and a device id that stays the same from run to run.
 //
@@ -8,9 +8,6 @@
 #pragma once
 
 #include <string>
-
-class CInstance;
-struct RValue;
 
 // The first two characters of the user's first preferred language ("de" from de_AT),
 // worked out on first use and kept for the run. On Linux the preference is the first
@@ -43,12 +40,3 @@ std::string HardwareAddressText(const char* netFolder);
 // SHA-1 of the text as 40 lower-case hexadecimal digits.
 std::string Sha1Text(const std::string& text);
 constexpr const char* kNoDeviceId = "NOT YET SUPPORTED";
-
-// The built-ins (rows in platform_functions.cpp).
-void F_Quenfor_GetLanguage(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_Quenfor_GetRegion(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_Quenfor_GetConfig(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_Quenfor_OsGetInfo(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_Quenfor_GetDPIX(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_Quenfor_GetDPIY(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_Quenfor_IsNetworkConnected(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

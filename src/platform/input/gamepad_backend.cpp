@@ -9,9 +9,9 @@
 #include <string>
 
 #include "core/console.h"
-#include "platform/gamepad.h"
-#include "platform/gamepad_library.h"
-#include "platform/gamepad_mapping.h"
+#include "platform/input/gamepad.h"
+#include "platform/input/gamepad_library.h"
+#include "platform/input/gamepad_mapping.h"
 
 namespace {
 

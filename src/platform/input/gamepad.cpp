@@ -1,17 +1,16 @@
 // The gamepad slot model: values of two consecutive updates, the threshold and dead zone
 // that make them pressed and released, and the connect and disconnect events.
-#include "platform/gamepad.h"
+#include "platform/input/gamepad.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <strings.h>
 
-#include "audio/audio_main.h"
 #include "core/console.h"
 #include "data/async_events.h"
 #include "data/ds_tables.h"
-#include "platform/gamepad_mapping.h"
+#include "platform/input/gamepad_mapping.h"
 
 std::vector<TWGamePad*> TWGamePad::ms_ppGamePads;
 int TWGamePad::msGamePadCount = 0;

@@ -1,5 +1,5 @@
 // The OS queries (see os_queries.h).
-#include "platform/os_queries.h"
+#include "platform/os/os_queries.h"
 
 #include <dirent.h>
 #include <ifaddrs.h>
@@ -13,18 +13,8 @@
 #include <fstream>
 #include <vector>
 
-#include "core/rvalue.h"
-#include "core/rvalue_convert.h"
 #include "core/sha1.h"
-#include "data/ds_builtins.h"
-#include "data/ds_map.h"
-#include "data/ds_tables.h"
-#include "net/sockets.h"
-#include "platform/backend.h"
-#include "platform/gl_view.h"
-#include "runner/game_header.h"
-#include "script/builtin_args.h"
-#include "script/code_error.h"
+#include "platform/os/backend.h"
 
 namespace {
 
@@ -168,55 +158,4 @@ std::string UDIDWithSalt(const std::string& salt)
 {
     const std::string address = HardwareAddressText("/sys/class/net");
     return address.empty() ? kNoDeviceId : Sha1Text(address + salt);
-}
-
-// ---------------------------------------------------------------- built-ins
-
-void F_Quenfor_GetLanguage(RValue& result, CInstance*, CInstance*, int, RValue*)
-{
-    QFCreateString(&result, GetLanguageString());
-}
-
-void F_Quenfor_GetRegion(RValue& result, CInstance*, CInstance*, int, RValue*)
-{
-    QFCreateString(&result, GetRegionString());
-}
-
-void F_Quenfor_GetConfig(RValue& result, CInstance*, CInstance*, int, RValue*)
-{
-    QFCreateString(&result, g_pGameConfigName != nullptr ? g_pGameConfigName : "Default");
-}
-
-void F_Quenfor_OsGetInfo(RValue& result, CInstance*, CInstance*, int, RValue*)
-{
-    const int id = Os_Get_Info();
-    {
-        DS_AutoMutex lock;
-        if (GetDsMap(id) != nullptr) {
-            const std::string udid = GetUDID();
-            if (udid != kNoDeviceId) AddToDsMap(id, "udid", udid.substr(0, 2047).c_str());
-            AddToDsMap(id, "is64bit", 1.0);
-        }
-    }
-    DSSetHandle(result, REF_DS_MAP_TYPE, id);
-}
-
-void F_Quenfor_GetDPIX(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, GetDPIX()); }
-
-void F_Quenfor_GetDPIY(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, GetDPIY()); }
-
-void F_Quenfor_IsNetworkConnected(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    const int mode = argc > 0 ? QFGetInt32(args, 0) : 1;
-    if (mode < 0 || mode > 3) {
-        QFError("os_is_network_connected called with unsupported attempt_connection parameter (%d)\n", mode);
-        SetBoolResult(result, false);
-        return;
-    }
-    // The socket layer's state queries, each the same reachability test on this platform.
-    int state = 0;
-    if (mode == 1) state = qfSocket::RequestNetworkConnectionSync();
-    else if (mode == 0) state = qfSocket::GetNetworkConnectionState();
-    else state = qfSocket::RequestNetworkConnection(mode == 2);
-    SetBoolResult(result, state == 2);
 }

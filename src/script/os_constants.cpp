@@ -1,5 +1,5 @@
 // The platform's built-in constants.
-#include "platform/os_constants.h"
+#include "script/os_constants.h"
 
 // TODO: nothing is registered, since no table of named constants exists to take them
 // (see os_constants.h).

@@ -1,14 +1,15 @@
 // Message windows: the error window is a modal box over the game's window, titled with
 // the window's caption; without a window (headless runs, tests, a failed start) the
 // text goes to standard error, so nothing waits on a window nobody sees.
-#include "platform/message_box.h"
+#include "platform/os/message_box.h"
 
 #include <cstdio>
 
 #include "core/console.h"
-#include "draw/window_views.h"
-#include "platform/backend.h"
-#include "runner/main_loop.h"
+#include "core/loop_hooks.h"
+#include "platform/os/backend.h"
+
+MessageBoxHooks g_MessageBoxHooks = {nullptr};
 
 void ShowMessage(const char* text)
 {
@@ -17,7 +18,8 @@ void ShowMessage(const char* text)
     fputs(shown, stderr);
     fputc('\n', stderr);
     fflush(stderr);
-    if (g_fHeadless || !Backend::HasWindow()) return;
+    if (LoopHeadless() || !Backend::HasWindow()) return;
+    const char* caption = g_MessageBoxHooks.caption != nullptr ? g_MessageBoxHooks.caption() : nullptr;
     const char* const ok[] = {"OK"};
-    Backend::MessageBox(g_pWindowCaption != nullptr ? g_pWindowCaption : "", shown, ok, 1, false);
+    Backend::MessageBox(caption != nullptr ? caption : "", shown, ok, 1, false);
 }

@@ -1,5 +1,5 @@
 // The runner's folders and the shell's path helpers.
-#include "platform/system_paths.h"
+#include "platform/os/system_paths.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -9,10 +9,9 @@
 
 #include "core/file_paths.h"
 #include "core/memory_manager.h"
-#include "platform/main_window.h"
-#include "script/global_variables.h"
 
 char* g_pGameName = nullptr;
+char* g_pWorkingDirectory = nullptr;
 bool g_InitFilePathBuffer = false;
 
 namespace {
@@ -134,22 +133,7 @@ char* GetCurrentDir()
     return qf_strdup(path);
 }
 
-namespace {
-
-// The window as it is now, for the runner that a restart starts.
-void PassWindowState()
-{
-    setenv("TARNWICK_INITIAL_WINDOW_FS", wind_fullscreen != 0 ? "1" : "0", 1);
-    setenv("TARNWICK_INITIAL_WINDOW_FS_BORDERLESS", wind_fullscreen_borderless != 0 ? "1" : "0", 1);
-    setenv("TARNWICK_INITIAL_WINDOW_X", std::to_string(GetWindowX()).c_str(), 1);
-    setenv("TARNWICK_INITIAL_WINDOW_Y", std::to_string(GetWindowY()).c_str(), 1);
-    setenv("TARNWICK_INITIAL_WINDOW_WIDTH", std::to_string(g_WindowWidth).c_str(), 1);
-    setenv("TARNWICK_INITIAL_WINDOW_HEIGHT", std::to_string(g_WindowHeight).c_str(), 1);
-}
-
 // Filled as the program starts, so that every program linking this file can restart
-// the runner.
+// the runner; the shell adds the window's state.
 const bool g_restartHooksFilled =
-    (g_RestartHooks = RestartHooks{GetExeName, sysGetFilePrePend, PassWindowState}, true);
-
-}  // namespace
+    (g_RestartHooks.exeName = GetExeName, g_RestartHooks.gameFilesPrefix = sysGetFilePrePend, true);

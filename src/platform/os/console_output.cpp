@@ -1,7 +1,7 @@
 // TConsole::Output: the whole message to standard output, then the message cut to
 // 4,096 bytes (formatted on the caller's stack) to the hook, the system log and the
 // console's file. Takes no lock; safe from any thread.
-#include "platform/console_output.h"
+#include "platform/os/console_output.h"
 
 #include <syslog.h>
 
@@ -9,12 +9,12 @@
 #include <cstdio>
 
 #include "core/console.h"
-#include "debug/debugger_link.h"
 
 constinit std::atomic<bool> g_fInhibitDefaultOutput{false};
 constinit const char* g_DebugConsoleOutputFileName = nullptr;
 constinit const char* g_ConsoleOutputFileName = nullptr;
 constinit std::atomic<ConsoleOutputHook> g_pOutputFunc{nullptr};
+ConsoleHooks g_ConsoleHooks = {nullptr};
 
 namespace {
 
@@ -51,8 +51,8 @@ void TConsole::Output(const char* format, ...)
     va_end(args);
     fflush(stdout);
 
-    if (g_bSendDebuggerOutput)
-        Debug_BufferOutput(text);
+    if (g_ConsoleHooks.toDebugger != nullptr)
+        g_ConsoleHooks.toDebugger(text);
     if (ConsoleOutputHook hook = g_pOutputFunc.load())
         hook(text);
     if (g_OutputDebugOutput)

@@ -5,7 +5,7 @@
 // reads back the same and a d-pad on an axis rests at zero: "~" marks an inverted axis
 // after an axis number of any length, and a binding to half an axis ("+a1", "-a1")
 // measures that half's travel from 0 to 1 rather than the whole axis' position.
-#include "platform/gamepad_mapping.h"
+#include "platform/input/gamepad_mapping.h"
 
 #include <SDL.h>
 

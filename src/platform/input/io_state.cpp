@@ -1,21 +1,18 @@
 // Keyboard and mouse state as scripts see it; a recording being played back
 // (input_recording.h) replaces the live state at the end of the step.
-#include "platform/io_state.h"
+#include "platform/input/io_state.h"
 
 #include <array>
 #include <cstring>
 
 #include "core/utf8.h"
-#include "gfx/gl_device.h"
-#include "platform/gamepad.h"
-#include "platform/gl_view.h"
-#include "platform/input_recording.h"
-#include "platform/main_window.h"
-#include "platform/os_variables.h"
-#include "platform/view_input.h"
-#include "platform/virtual_keys.h"
-#include "runner/command_line.h"
-#include "runner/room_draw.h"
+#include "platform/input/gamepad.h"
+#include "platform/input/input_recording.h"
+#include "platform/input/virtual_keys.h"
+#include "platform/os/display_size.h"
+
+InputHooks g_InputHooks = {nullptr, nullptr, nullptr};
+float g_ScreenToGUITransform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 int32_t g_MousePosX = 0;
 int32_t g_DeviceMousePosX[MAX_MOUSE_DEVICES] = {};
@@ -154,7 +151,7 @@ void PointerDelta()
             g_MouseDeltaX = g_MouseX - cx;
             g_MouseDeltaY = g_MouseY - cy;
         }
-        SetMousePosition(cx, cy);
+        if (g_InputHooks.setPointer != nullptr) g_InputHooks.setPointer(cx, cy);
         g_MouseX = cx;
         g_MouseY = cy;
     } else {
@@ -184,6 +181,11 @@ void IO_Quit()
     VirtualKeys_Free();
 }
 
+void IO_Render()
+{
+    if (g_InputHooks.drawVirtualKeys != nullptr) g_InputHooks.drawVirtualKeys();
+}
+
 void IO_Start_Step()
 {
     ++g_IOFrameCount;
@@ -198,7 +200,7 @@ void IO_Start_Step()
         IO_Playback_Update();
         return;
     }
-    ViewUpdateEvents();
+    if (g_InputHooks.pumpEvents != nullptr) g_InputHooks.pumpEvents();
     // The key edges are overwritten by the latch; the other devices' edges are not.
     std::memset(s_buttonPressed, 0, sizeof s_buttonPressed);
     std::memset(s_buttonReleased, 0, sizeof s_buttonReleased);
@@ -326,6 +328,25 @@ void IO_Keymap_Clear()
     for (int32_t k = 0; k < IO_KEY_COUNT; ++k) s_keyMap[k] = k;
 }
 
+void IO_Stage_KeyDown(int32_t k)
+{
+    g_mac_lastkey = g_mac_curkey = k;
+    if (k < 0 || k >= IO_KEY_COUNT) return;
+    if (!g_mac_keysDown[k]) g_mac_keysDownEdge[k] = 1;
+    g_mac_keysDown[k] = 1;
+    g_mac_keysTapped[k] = 0;                      // down again: two taps in one frame are one press
+}
+
+void FakeKeyDown(int32_t key) { IO_Stage_KeyDown(cIO_Keymap_Get(key)); }
+
+void FakeKeyUp(int32_t key)
+{
+    const int32_t k = cIO_Keymap_Get(key);
+    if (k < 0 || k >= IO_KEY_COUNT) return;
+    g_mac_keysUpEdge[k] = 1;
+    g_mac_keysDown[k] = 0;
+}
+
 // ---------------------------------------------------------------- mouse
 
 bool IO_Button_Down(int32_t button, int32_t device)
@@ -439,16 +460,4 @@ void ConvertRawToGUI(float x, float y, float* outX, float* outY)
 {
     *outX = mouse_x_to_gui(x, y);
     *outY = mouse_y_to_gui(x, y);
-}
-
-float gui_x_to_mouse_x(float x, float y)
-{
-    const float* m = Graphics::GetMatrixPtr(eMatrix_View);
-    return x * m[0] + y * m[4] + m[12] + float(g_DeviceWidth / 2);
-}
-
-float gui_y_to_mouse_y(float x, float y)
-{
-    const float* m = Graphics::GetMatrixPtr(eMatrix_View);
-    return x * m[1] + y * m[5] + m[13] + float(g_DeviceHeight / 2);
 }

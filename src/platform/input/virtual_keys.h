@@ -2,14 +2,11 @@
 // a pointer is held down inside them, tested once per input step against the
 // pointer-event records, and drawn over the game as plain white boxes.
 //
-// Relies on the input state (io_state.h), the GUI transform and size kept by the room
-// drawing (runner/room_draw.h) and the buffer's typed writes for the saved form.
+// Relies on the input state and the GUI transform (io_state.h) and the buffer's typed
+// writes for the saved form. The overlay is the shell's (platform/virtual_keys_overlay.h).
 #pragma once
 
 #include <cstdint>
-#include <vector>
-
-#include "gfx/vertex_batch.h"
 
 class IBuffer;
 
@@ -57,8 +54,3 @@ void VirtualKeys_Serialise(IBuffer* buffer);
 // False, with the table unchanged, for a wrong tag, a count the table cannot hold or
 // a stream that ends early.
 bool VirtualKeys_DeSerialise(IBuffer* buffer);
-
-// The overlay: six vertices (two triangles) per visible slot, in device pixels.
-// (ox, oy): where the drawn surface starts in the window; GUI and device sizes as given.
-std::vector<TexturedVertex> VirtualKeys_OverlayVertices(float ox, float oy, int32_t guiWidth, int32_t guiHeight,
-                                                          int32_t deviceWidth, int32_t deviceHeight);

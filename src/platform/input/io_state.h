@@ -1,5 +1,5 @@
 // Keyboard and mouse state as scripts see it during one step, and the staging
-// records the window's event handlers (view_input.h) write between steps.
+// records the window's event handlers (platform/view_input.h) write between steps.
 // IO_Start_Step latches the staging records into the step's state once per step.
 #pragma once
 
@@ -65,14 +65,24 @@ extern int32_t g_TouchX[MAX_MOUSE_DEVICES], g_TouchY[MAX_MOUSE_DEVICES];   // wi
 
 // ---------------------------------------------------------------- life cycle
 
+// What a step of input asks of the shell above it: the window's events, the pointer and
+// the virtual keys' overlay. The files that define them fill the entries as the program
+// starts; an entry left null does nothing.
+struct InputHooks {
+    void (*pumpEvents)();                         // the window's pending events into the staging records
+    void (*setPointer)(int32_t x, int32_t y);     // moves the pointer, window pixels (a locked mouse)
+    void (*drawVirtualKeys)();                    // IO_Render: the overlay
+};
+extern InputHooks g_InputHooks;
+
 void IO_Init();
 void IO_Quit();
 void IO_Start_Step();
-void IO_Render();
+void IO_Render();                                 // the virtual keys' overlay
 // The legacy recorder's frame ("-record", "-playback"; input_recording.h).
 constexpr int32_t IO_LEGACY_FRAME_SIZE = 5138;
 void IO_Legacy_WriteFrame(uint8_t* out);
-void IO_Legacy_ReadFrame(const uint8_t* in);                                 // the virtual keys' overlay (virtual_keys.cpp)
+void IO_Legacy_ReadFrame(const uint8_t* in);
 
 // ---------------------------------------------------------------- keyboard
 
@@ -94,6 +104,12 @@ int32_t IO_Keymap_Get(int32_t key);
 inline int32_t cIO_Keymap_Get(int32_t key) { return IO_Keymap_Get(key); }
 void IO_Keymap_Set(int32_t key, int32_t value);
 void IO_Keymap_Clear();
+
+// A key going down in the staging records, as the window's key events stage it (a key
+// number, not mapped).
+void IO_Stage_KeyDown(int32_t key);
+void FakeKeyDown(int32_t key);                    // the keyboard built-ins' simulated keys, mapped
+void FakeKeyUp(int32_t key);
 
 // ---------------------------------------------------------------- mouse
 
@@ -123,12 +139,10 @@ void IO_Clear();
 void IO_Key_Clear_All();
 void IO_Button_Clear_All(int32_t device);
 
-// A raw window position converted to GUI coordinates through g_ScreenToGUITransform
-// (runner/room_draw.h), which the room pass keeps.
+// Window pixels to GUI units, storage order m0..m15; the room pass (runner/room_draw.h)
+// keeps it.
+extern float g_ScreenToGUITransform[16];
+// A raw window position converted to GUI coordinates through g_ScreenToGUITransform.
 float mouse_x_to_gui(float x, float y);
 float mouse_y_to_gui(float x, float y);
 void ConvertRawToGUI(float x, float y, float* outX, float* outY);
-// A GUI position converted to window pixels: through the view matrix that the GUI pass
-// sets (the GUI's own projection), then moved from the window's centre to its corner.
-float gui_x_to_mouse_x(float x, float y);
-float gui_y_to_mouse_y(float x, float y);

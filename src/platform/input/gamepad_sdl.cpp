@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "core/console.h"
-#include "platform/gamepad.h"
+#include "platform/input/gamepad.h"
 
 namespace {
 

@@ -1,18 +1,14 @@
-// The virtual-key table, its per-step touch test and the overlay's boxes.
-#include "platform/virtual_keys.h"
+// The virtual-key table, its per-step touch test and its saved form.
+#include "platform/input/virtual_keys.h"
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "data/buffer.h"
-#include "debug/graphics_perf.h"
-#include "draw/window_views.h"
-#include "gfx/vertex_batch.h"
-#include "platform/io_state.h"
-#include "platform/os_variables.h"
-#include "runner/room_draw.h"
+#include "platform/input/io_state.h"
 
 SVirtualKeyDef* g_pVirtualKeys = nullptr;
 int32_t g_NumSoftwareKeys = 0;
@@ -175,36 +171,4 @@ bool VirtualKeys_DeSerialise(IBuffer* buffer)
     std::memcpy(g_pVirtualKeys, read, sizeof(SVirtualKeyDef) * size_t(count));
     g_NumSoftwareKeys = count;
     return true;
-}
-
-std::vector<TexturedVertex> VirtualKeys_OverlayVertices(float ox, float oy, int32_t guiWidth, int32_t guiHeight,
-                                                          int32_t deviceWidth, int32_t deviceHeight)
-{
-    std::vector<TexturedVertex> out;
-    const float gw = float(guiWidth < 0 ? deviceWidth : guiWidth);
-    const float gh = float(guiHeight < 0 ? deviceHeight : guiHeight);
-    const float sw = float(deviceWidth) - 2.0f * ox, sh = float(deviceHeight) - 2.0f * oy;
-    for (int32_t k = 0; g_pVirtualKeys != nullptr && k < g_NumSoftwareKeys; ++k) {
-        const SVirtualKeyDef& s = g_pVirtualKeys[k];
-        if (!(s.flags & VIRTUAL_KEY_VISIBLE)) continue;
-        const float x0 = float(s.left) / gw * sw + ox, x1 = float(s.right) / gw * sw + ox;
-        const float y0 = float(s.top) / gh * sh + oy, y1 = float(s.bottom) / gh * sh + oy;
-        const float corners[6][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x1, y1}, {x0, y1}, {x0, y0}};
-        for (const auto& c : corners) out.push_back({c[0], c[1], 0.5f, 0xFFFFFFFFu, 0.0f, 0.0f});
-    }
-    return out;
-}
-
-void IO_Render()
-{
-    int left = 0, top = 0, right = 0, bottom = 0;
-    Get_FullScreenOffset(&left, &top, &right, &bottom);
-    std::vector<TexturedVertex> vertices =
-        VirtualKeys_OverlayVertices(float(left), float(top), g_GUI_Width, g_GUI_Height, g_DeviceWidth, g_DeviceHeight);
-    if (vertices.empty()) return;
-    GraphicsPerf::BeginDebugDraw();
-    static_assert(sizeof(TexturedVertex) == 24, "the batch's 24-byte layout");
-    if (void* v = Graphics::AllocVerts(ePT_TriangleList, nullptr, 24, int(vertices.size())))
-        std::memcpy(v, vertices.data(), vertices.size() * sizeof(TexturedVertex));
-    GraphicsPerf::EndDebugDraw();
 }

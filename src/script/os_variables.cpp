@@ -1,15 +1,13 @@
-// The platform's built-in variables. The system reports itself as the platform it
+// The system's built-in variables. The system reports itself as the platform it
 // stands in for (os_type 1), with no device kind and no browser.
-#include "platform/os_variables.h"
+#include "script/os_variables.h"
 
 #include <cstdio>
 #include <sys/utsname.h>
 
 #include "core/rvalue.h"
+#include "platform/os/display_size.h"
 #include "script/variable_builtin.h"
-
-int32_t g_DeviceWidth = 0;
-int32_t g_DeviceHeight = 0;
 
 namespace {
 

@@ -1,0 +1,10 @@
+// The display's sizes, set by the shell's window and view.
+#include "platform/os/display_size.h"
+
+int32_t g_DeviceWidth = 0;
+int32_t g_DeviceHeight = 0;
+int32_t g_ClientWidth = 0;
+int32_t g_ClientHeight = 0;
+int32_t g_DisplayWidth = 1024;
+int32_t g_DisplayHeight = 768;
+double g_DisplayRefresh = 60.0;
