@@ -43,21 +43,38 @@ static StructVarsMap::Element* NewElements(int32_t count)
 
 StructVarsMap::StructVarsMap() : m_elements(NewElements(8)) {}
 
+StructVarsMap::StructVarsMap(int32_t reserve)
+{
+    m_blockSize = 8;
+    while (m_blockSize < reserve && m_blockSize < kMaxReserve) m_blockSize *= 2;
+    m_elements = NewElements(m_blockSize);
+}
+
 StructVarsMap::~StructVarsMap() { MemoryManager::Free(m_elements); }
 
 void StructVarsMap::Insert(int slot, RValue* value)
 {
     if (m_numUsed > m_growThreshold) {
-        Element* old = m_elements;
-        int32_t oldSize = m_curSize;
+        const int32_t oldSize = m_curSize;
         m_curSize *= 2;
         m_curMask = m_curSize - 1;
         m_growThreshold = int32_t(float(m_curSize) * 0.6f);
         m_numUsed = 0;
-        m_elements = NewElements(m_curSize);
-        for (int32_t i = 0; i < oldSize; ++i)
-            if (old[i].hash != 0) Insert(old[i].k, old[i].v);
-        MemoryManager::Free(old);
+        if (m_curSize <= m_blockSize) {
+            // Within the block: the old elements step aside, then go back in their order.
+            Element saved[kMaxReserve / 2];
+            std::memcpy(static_cast<void*>(saved), m_elements, sizeof(Element) * size_t(oldSize));
+            std::memset(static_cast<void*>(m_elements), 0, sizeof(Element) * size_t(oldSize));
+            for (int32_t i = 0; i < oldSize; ++i)
+                if (saved[i].hash != 0) Insert(saved[i].k, saved[i].v);
+        } else {
+            Element* old = m_elements;
+            m_elements = NewElements(m_curSize);
+            m_blockSize = m_curSize;
+            for (int32_t i = 0; i < oldSize; ++i)
+                if (old[i].hash != 0) Insert(old[i].k, old[i].v);
+            MemoryManager::Free(old);
+        }
     }
     Element item{value, slot, SlotHash(slot)};
     int32_t pos = item.hash & m_curMask;
@@ -323,6 +340,14 @@ void QFObjectBase::AllocVars()
 {
     if (m_qfvarsMap == nullptr) {
         m_qfvarsMap = new StructVarsMap();
+        m_auxWord = 0;
+    }
+}
+
+void QFObjectBase::ReserveVars(int32_t elements)
+{
+    if (m_qfvarsMap == nullptr) {
+        m_qfvarsMap = new StructVarsMap(elements);
         m_auxWord = 0;
     }
 }
