@@ -352,18 +352,59 @@ void QFObjectBase::ReserveVars(int32_t elements)
     }
 }
 
+// The value slot of slot in map, or a new one from make, inserted, when there is none.
+// A probe that misses stops where Insert would start to place (an empty element or a
+// resident nearer its home), so the new slot is placed from there in the same probe,
+// unless the map grows first.
+template <typename Make>
+static RValue* FindOrInsert(StructVarsMap* map, int slot, Make make)
+{
+    const int32_t hash = SlotHash(slot);
+    const int32_t mask = map->m_curMask;
+    int32_t pos = hash & mask;
+    int32_t dist = 0;
+    for (;;) {
+        const StructVarsMap::Element& e = map->m_elements[pos];
+        if (e.hash == hash && e.k == slot) return e.v;
+        if (e.hash == 0 || ((map->m_curSize - (e.hash & mask) + pos) & mask) < dist) break;
+        pos = (pos + 1) & mask;
+        ++dist;
+    }
+    RValue* value = make();
+    if (map->m_numUsed > map->m_growThreshold) {
+        map->Insert(slot, value);
+        return value;
+    }
+    StructVarsMap::Element item{value, slot, hash};
+    for (;;) {
+        StructVarsMap::Element& e = map->m_elements[pos];
+        if (e.hash == 0) {
+            e = item;
+            ++map->m_numUsed;
+            return value;
+        }
+        const int32_t theirs = (map->m_curSize - (e.hash & mask) + pos) & mask;
+        if (theirs < dist) {   // the resident is nearer home: it moves on instead
+            const StructVarsMap::Element swapped = e;
+            e = item;
+            item = swapped;
+            dist = theirs;
+        }
+        pos = (pos + 1) & mask;
+        ++dist;
+    }
+}
+
 RValue* QFObjectBase::InternalGetQFVar(int s)
 {
     AllocVars();
-    RValue* value = m_qfvarsMap->Find(s);
-    if (value == nullptr) {
-        value = GetRValue();
+    return FindOrInsert(m_qfvarsMap, s, [this] {
+        RValue* value = GetRValue();
         value->v64 = 0;
         value->flags = 0;
         value->kind = uint32_t(m_rvalueInitType);
-        m_qfvarsMap->Insert(s, value);
-    }
-    return value;
+        return value;
+    });
 }
 
 RValue* QFObjectBase::InternalReadQFVar(int s) const
