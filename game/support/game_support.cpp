@@ -70,6 +70,12 @@ QFRValue& Own(CInstance* self, const GameVar& var)
 void SetOwn(CInstance* self, const GameVar& var, const QFRValue& value)
 {
     QFObjectBase* object = self;
+    // Only a value that holds a reference runs the collector's barrier against the
+    // owner; a plain one needs none named.
+    if (!KIND_NEEDS_REF(value.kind)) [[likely]] {
+        *object->GetQFVarRefL(var.slot()) = value;
+        return;
+    }
     ContextOwner owner(object);
     *object->GetQFVarRefL(var.slot()) = value;
 }
