@@ -14,6 +14,8 @@ namespace {
 GameFunc f_new_object{"@@NewTWSObject@@"};
 GameFunc f_new_array{"@@NewTWSArray@@"};
 
+constexpr int kMaxArgs = 24;                      // more than any of the game's calls passes
+
 // Pointers to the values, as the call entry points take them, on the stack: a call
 // allocates nothing of its own.
 class ArgPointers {
@@ -27,22 +29,21 @@ public:
     int count() const { return m_count; }
 
 private:
-    static constexpr int kMax = 24;               // more than any of the game's calls passes
     void Add(const QFRValue* value)
     {
-        if (m_count == kMax) {
+        if (m_count == kMaxArgs) {
             QFError("too many arguments in a call of the game's code");
             return;
         }
         m_pointers[m_count++] = const_cast<QFRValue*>(value);
     }
-    QFRValue* m_pointers[kMax];
+    QFRValue* m_pointers[kMaxArgs];
     int m_count = 0;
 };
 
 }  // namespace
 
-QFRValue& Global(const GameVar& var) { return *g_pGlobal->GetQFVarRef(var.slot()); }
+QFRValue& GlobalSlow(const GameVar& var) { return *g_pGlobal->GetQFVarRef(var.slot()); }
 
 void SetGlobal(const GameVar& var, const QFRValue& value)
 {
@@ -50,14 +51,7 @@ void SetGlobal(const GameVar& var, const QFRValue& value)
     *g_pGlobal->GetQFVarRef(var.slot()) = value;
 }
 
-QFRValue Member(const QFRValue& holder, const GameVar& var)
-{
-    QFRValue value;
-    QFTWS_Variable_GetValue(holder, var.slot(), ARRAY_INDEX_NO_INDEX, &value, false, false);
-    return value;
-}
-
-void SetMember(const QFRValue& holder, const GameVar& var, const QFRValue& value)
+void SetMemberSlow(const QFRValue& holder, const GameVar& var, const QFRValue& value)
 {
     QFRValue copy(value);
     if (holder.kind == VALUE_OBJECT) {
@@ -76,6 +70,12 @@ QFRValue& Own(CInstance* self, const GameVar& var)
 void SetOwn(CInstance* self, const GameVar& var, const QFRValue& value)
 {
     QFObjectBase* object = self;
+    // Only a value that holds a reference runs the collector's barrier against the
+    // owner; a plain one needs none named.
+    if (!KIND_NEEDS_REF(value.kind)) [[likely]] {
+        *object->GetQFVarRefL(var.slot()) = value;
+        return;
+    }
     ContextOwner owner(object);
     *object->GetQFVarRefL(var.slot()) = value;
 }
@@ -93,16 +93,10 @@ void SetBuiltinValue(CInstance* self, const BuiltinVar& var, const QFRValue& val
     Variable_SetBuiltIn_Direct(self, var.id(), ARRAY_INDEX_NO_INDEX, &copy);
 }
 
-QFRValue Index(const QFRValue& array, const QFRValue& i)
+QFRValue IndexSlow(const QFRValue& array, int i)
 {
-    // An element in range is read in place: a copy of the array value would take and
-    // drop a reference, and run the collector's barrier, for every element read.
-    const int at = int(i);
-    const RefDynamicArrayOfRValue* items = array.Kind() == VALUE_ARRAY ? array.pArray : nullptr;
-    if (items != nullptr && at >= 0 && at < items->length) [[likely]]
-        return *static_cast<const QFRValue*>(&items->m_Array[at]);
     QFRValue copy(array);
-    return *copy[at];
+    return *copy[i];
 }
 
 void SetIndex(QFRValue& array, const QFRValue& i, const QFRValue& value)
@@ -114,8 +108,13 @@ void SetIndex(QFRValue& array, const QFRValue& i, const QFRValue& value)
 
 QFRValue CallBuiltin(CInstance* self, CInstance* other, const GameFunc& func, std::initializer_list<QFRValue> args)
 {
-    ArgPointers pointers(nullptr, args);
     QFRValue result;
+    // The list's values already lie side by side: no pointers to gather.
+    if (args.size() <= size_t(kMaxArgs)) {
+        CallBuiltinValues(self, other, result, int(args.size()), func.id(), args.begin());
+        return result;
+    }
+    ArgPointers pointers(nullptr, args);
     QFTWS_CallLegacyFunction(self, other, result, pointers.count(), func.id(), pointers.data());
     return result;
 }
@@ -130,8 +129,9 @@ QFRValue RunScript(CInstance* self, CInstance* other, PFUNC_TWS_SCRIPT script, s
 
 QFRValue NewStruct(CInstance* self, CInstance* other, const GameVar& constructor, std::initializer_list<QFRValue> args)
 {
-    QFRValue function = Global(constructor);
-    ArgPointers pointers(&function, args);
+    // The global itself, not a copy: the call copies its arguments as it is, and a copy
+    // here would run the collector's barrier for every struct made.
+    ArgPointers pointers(&Global(constructor), args);
     QFRValue result;
     QFTWS_CallLegacyFunction(self, other, result, pointers.count(), f_new_object.id(), pointers.data());
     return result;

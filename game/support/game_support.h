@@ -65,13 +65,36 @@ inline bool IsUndefined(const QFRValue& value) { return value.kind == VALUE_UNDE
 
 // A global variable, created undefined when absent. Store structs, arrays and methods
 // with SetGlobal, which names the global struct as the store's owner for the collector.
-QFRValue& Global(const GameVar& var);
+QFRValue& GlobalSlow(const GameVar& var);
+inline QFRValue& Global(const GameVar& var)
+{
+    // The global struct's own plain variable, found at its home element, is the value
+    // the prototype walk would give.
+    const StructVarsMap* map = g_pGlobal->m_qfvarsMap;
+    RValue* value = map != nullptr && var.slot() >= 0 ? map->FindNearHome(var.slot()) : nullptr;
+    if (value != nullptr && !IsPropertyValue(*value)) [[likely]] return *static_cast<QFRValue*>(value);
+    return GlobalSlow(var);
+}
 void SetGlobal(const GameVar& var, const QFRValue& value);
 
 // A member of a struct or instance value (along its prototype chain); reading one of
-// anything else reports the runtime's error.
-QFRValue Member(const QFRValue& holder, const GameVar& var);
-void SetMember(const QFRValue& holder, const GameVar& var, const QFRValue& value);
+// anything else reports the runtime's error. Inline: the game reads struct fields in
+// its inner loops, and the read's own fast path is inline.
+inline QFRValue Member(const QFRValue& holder, const GameVar& var)
+{
+    QFRValue value;
+    QFTWS_Variable_GetValue(holder, var.slot(), ARRAY_INDEX_NO_INDEX, &value, false, false);
+    return value;
+}
+void SetMemberSlow(const QFRValue& holder, const GameVar& var, const QFRValue& value);
+inline void SetMember(const QFRValue& holder, const GameVar& var, const QFRValue& value)
+{
+    // A plain value over a struct's own plain field is the whole write: no copy to
+    // make and no owner to name for the collector, which a plain value never concerns.
+    RValue* field = OwnStructVariable(holder, var.slot());
+    if (field != nullptr && CopyPlainValue(field, &value)) [[likely]] return;
+    SetMemberSlow(holder, var, value);
+}
 
 // A variable of self itself: an instance's own variable, or a field of the struct a
 // constructor is building.
@@ -84,7 +107,17 @@ QFRValue BuiltinValue(CInstance* self, const BuiltinVar& var);
 void SetBuiltinValue(CInstance* self, const BuiltinVar& var, const QFRValue& value);
 
 // Element i of an array value (the index truncated), with the runtime's range errors.
-QFRValue Index(const QFRValue& array, const QFRValue& i);
+// An element in range is read in place: a copy of the array value would take and drop
+// a reference, and run the collector's barrier, for every element read.
+QFRValue IndexSlow(const QFRValue& array, int i);
+inline QFRValue Index(const QFRValue& array, const QFRValue& i)
+{
+    const int at = int(i);
+    const RefDynamicArrayOfRValue* items = array.Kind() == VALUE_ARRAY ? array.pArray : nullptr;
+    if (items != nullptr && at >= 0 && at < items->length) [[likely]]
+        return *static_cast<const QFRValue*>(&items->m_Array[at]);
+    return IndexSlow(array, at);
+}
 
 // Writes element i of the array a variable holds (array[i] = value), growing it as
 // the runtime's element writes do.

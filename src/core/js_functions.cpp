@@ -364,6 +364,9 @@ void F_JSNewTWSObject(RValue& result, CInstance* self, CInstance* other, int arg
         if (prototype != nullptr) prototype->m_class = ref->m_callScript->s_name;
     }
 
+    // The struct gets the map size the constructor's last struct ended with, so that it
+    // fills one block rather than a new one at each growth.
+    if (ref->m_madeMapSize > 8) made->ReserveVars(ref->m_madeMapSize);
     ConstructorCall counting;
     const int count = argc - 1;
     QFRValue scratch;
@@ -380,6 +383,7 @@ void F_JSNewTWSObject(RValue& result, CInstance* self, CInstance* other, int arg
         ArgumentCopies copies(count, args + 1);
         Call_ScriptRef_Direct(AsInstance(made), callOther, &scratch, ref, count, copies.Values());
     }
+    if (made->m_qfvarsMap != nullptr) ref->m_madeMapSize = made->m_qfvarsMap->m_curSize;
 }
 
 void F_JSNew(RValue& result, CInstance*, CInstance* other, int argc, RValue* args)

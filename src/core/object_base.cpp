@@ -43,21 +43,38 @@ static StructVarsMap::Element* NewElements(int32_t count)
 
 StructVarsMap::StructVarsMap() : m_elements(NewElements(8)) {}
 
+StructVarsMap::StructVarsMap(int32_t reserve)
+{
+    m_blockSize = 8;
+    while (m_blockSize < reserve && m_blockSize < kMaxReserve) m_blockSize *= 2;
+    m_elements = NewElements(m_blockSize);
+}
+
 StructVarsMap::~StructVarsMap() { MemoryManager::Free(m_elements); }
 
 void StructVarsMap::Insert(int slot, RValue* value)
 {
     if (m_numUsed > m_growThreshold) {
-        Element* old = m_elements;
-        int32_t oldSize = m_curSize;
+        const int32_t oldSize = m_curSize;
         m_curSize *= 2;
         m_curMask = m_curSize - 1;
         m_growThreshold = int32_t(float(m_curSize) * 0.6f);
         m_numUsed = 0;
-        m_elements = NewElements(m_curSize);
-        for (int32_t i = 0; i < oldSize; ++i)
-            if (old[i].hash != 0) Insert(old[i].k, old[i].v);
-        MemoryManager::Free(old);
+        if (m_curSize <= m_blockSize) {
+            // Within the block: the old elements step aside, then go back in their order.
+            Element saved[kMaxReserve / 2];
+            std::memcpy(static_cast<void*>(saved), m_elements, sizeof(Element) * size_t(oldSize));
+            std::memset(static_cast<void*>(m_elements), 0, sizeof(Element) * size_t(oldSize));
+            for (int32_t i = 0; i < oldSize; ++i)
+                if (saved[i].hash != 0) Insert(saved[i].k, saved[i].v);
+        } else {
+            Element* old = m_elements;
+            m_elements = NewElements(m_curSize);
+            m_blockSize = m_curSize;
+            for (int32_t i = 0; i < oldSize; ++i)
+                if (old[i].hash != 0) Insert(old[i].k, old[i].v);
+            MemoryManager::Free(old);
+        }
     }
     Element item{value, slot, SlotHash(slot)};
     int32_t pos = item.hash & m_curMask;
@@ -327,18 +344,67 @@ void QFObjectBase::AllocVars()
     }
 }
 
+void QFObjectBase::ReserveVars(int32_t elements)
+{
+    if (m_qfvarsMap == nullptr) {
+        m_qfvarsMap = new StructVarsMap(elements);
+        m_auxWord = 0;
+    }
+}
+
+// The value slot of slot in map, or a new one from make, inserted, when there is none.
+// A probe that misses stops where Insert would start to place (an empty element or a
+// resident nearer its home), so the new slot is placed from there in the same probe,
+// unless the map grows first.
+template <typename Make>
+static RValue* FindOrInsert(StructVarsMap* map, int slot, Make make)
+{
+    const int32_t hash = SlotHash(slot);
+    const int32_t mask = map->m_curMask;
+    int32_t pos = hash & mask;
+    int32_t dist = 0;
+    for (;;) {
+        const StructVarsMap::Element& e = map->m_elements[pos];
+        if (e.hash == hash && e.k == slot) return e.v;
+        if (e.hash == 0 || ((map->m_curSize - (e.hash & mask) + pos) & mask) < dist) break;
+        pos = (pos + 1) & mask;
+        ++dist;
+    }
+    RValue* value = make();
+    if (map->m_numUsed > map->m_growThreshold) {
+        map->Insert(slot, value);
+        return value;
+    }
+    StructVarsMap::Element item{value, slot, hash};
+    for (;;) {
+        StructVarsMap::Element& e = map->m_elements[pos];
+        if (e.hash == 0) {
+            e = item;
+            ++map->m_numUsed;
+            return value;
+        }
+        const int32_t theirs = (map->m_curSize - (e.hash & mask) + pos) & mask;
+        if (theirs < dist) {   // the resident is nearer home: it moves on instead
+            const StructVarsMap::Element swapped = e;
+            e = item;
+            item = swapped;
+            dist = theirs;
+        }
+        pos = (pos + 1) & mask;
+        ++dist;
+    }
+}
+
 RValue* QFObjectBase::InternalGetQFVar(int s)
 {
     AllocVars();
-    RValue* value = m_qfvarsMap->Find(s);
-    if (value == nullptr) {
-        value = GetRValue();
+    return FindOrInsert(m_qfvarsMap, s, [this] {
+        RValue* value = GetRValue();
         value->v64 = 0;
         value->flags = 0;
         value->kind = uint32_t(m_rvalueInitType);
-        m_qfvarsMap->Insert(s, value);
-    }
-    return value;
+        return value;
+    });
 }
 
 RValue* QFObjectBase::InternalReadQFVar(int s) const

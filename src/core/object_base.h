@@ -33,21 +33,35 @@ struct StructVarsMap {
     int32_t m_curMask = 7;
     int32_t m_growThreshold = 4;
     Element* m_elements;
+    int32_t m_blockSize = 8;                // elements m_elements has room for; those past m_curSize stay empty
+
+    // The largest block a map is made with ahead of its growth.
+    static constexpr int32_t kMaxReserve = 64;
 
     StructVarsMap();
+    // A new map as above, whose element block has room for reserve elements (a power
+    // of two up to kMaxReserve): it grows within the block, each growth rehashing as
+    // always, so its elements lie exactly where a map grown block by block puts them.
+    explicit StructVarsMap(int32_t reserve);
     ~StructVarsMap();   // frees the element block, not the value slots
     StructVarsMap(const StructVarsMap&) = delete;
     StructVarsMap& operator=(const StructVarsMap&) = delete;
 
     void Insert(int slot, RValue* value);   // inserts or replaces
     RValue* Find(int slot) const;           // null when absent
-    // Find, trying slot's home element inline first: a small map holds most of its
-    // variables there, and compiled code reads struct fields this way every step.
+    // Find, trying slot's home element and the one after it inline first: a small map
+    // holds most of its variables there, a larger one most of the rest one step on
+    // (the same cache line as a rule), and compiled code reads struct fields this way
+    // every step.
     RValue* FindNearHome(int slot) const
     {
         const int32_t hash = int32_t((uint32_t(slot) + 1u) & 0x7FFFFFFFu);
-        const Element& home = m_elements[hash & m_curMask];
-        return home.hash == hash && home.k == slot ? home.v : Find(slot);
+        const int32_t at = hash & m_curMask;
+        const Element& home = m_elements[at];
+        if (home.hash == hash && home.k == slot) return home.v;
+        const Element& next = m_elements[(at + 1) & m_curMask];
+        if (next.hash == hash && next.k == slot) return next.v;
+        return Find(slot);
     }
     // Removes the entry of slot (its value slot is the caller's); false when absent.
     bool DeleteCheckKey(int slot);
@@ -152,6 +166,8 @@ public:
 
     // ---- variables by slot id
     void AllocVars();
+    // Makes the variable map with room for elements elements, when there is none yet.
+    void ReserveVars(int32_t elements);
     RValue* InternalGetQFVar(int s);        // created (kind m_rvalueInitType) when missing
     RValue* InternalReadQFVar(int s) const; // null when missing
     RValue* InternalGetQFVarRef(int s) override;   // prototype walk, property getter, else created here
@@ -277,6 +293,7 @@ public:
     PFUNC_BUILTIN m_construct = nullptr;   // the construct hook of "@@new@@"
     void* m_reserved = nullptr;
     int32_t m_tagIndex = -1;
+    int32_t m_madeMapSize = 0;             // as a constructor: the variable map's size in the struct it last made
 
     CScriptRef(int nvars, int initKind);
     ~CScriptRef() override;

@@ -111,6 +111,11 @@ int64_t QFRValue::Referenced(int64_t payload, uint64_t tag)
     // One value as both source and target: a second copy of it would be read back
     // whole just after its two halves were written, and that load waits on both stores.
     RValue value = Whole(payload, tag);
+    // A struct value, the common case, takes only the collector's barrier.
+    if ((tag >> 32 & MASK_KIND_RVALUE) == VALUE_OBJECT) {
+        if (value.pObj != nullptr) DeterminePotentialRoot(GetContextStackTop(), value.pObj);
+        return value.v64;
+    }
     COPY_RValue_do__Post(&value, &value);
     return value.v64;
 }
@@ -166,9 +171,9 @@ QFRValue& QFRValue::operator=(long long m)
 
 // ---------------------------------------------------------------- conversions
 
-QFRValue::operator int() const { return INT32_RValue(this); }
+int32_t QFRValue::ToInt32() const { return INT32_RValue(this); }
 QFRValue::operator long long() const { return INT64_RValue(this); }
-QFRValue::operator bool() const { return BOOL_RValue(this); }
+bool QFRValue::ToBool() const { return BOOL_RValue(this); }
 
 QFRValue::operator const char*() const
 {
@@ -465,8 +470,7 @@ static QFRValue& Step(QFRValue& v, int by, const char* op)
     return v;
 }
 
-QFRValue& QFRValue::operator++() { return Step(*this, 1, "++"); }
-QFRValue& QFRValue::operator--() { return Step(*this, -1, "--"); }
+QFRValue& QFRValue::StepSlow(int by) { return Step(*this, by, by > 0 ? "++" : "--"); }
 
 QFRValue QFRValue::operator++(int)
 {

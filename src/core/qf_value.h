@@ -139,9 +139,22 @@ public:
     QFRValue& operator=(QFObjectBase*) = delete;
 
     // ---------------------------------------------------------------- conversions
-    operator int() const;                   // INT32_RValue
+    // A real or bool converts inline, by INT32_RValue's and BOOL_RValue's rules for
+    // them: a loop index or a flag field is read this way many times a step.
+    operator int() const
+    {
+        const uint32_t k = KindOf(*this) & MASK_KIND_RVALUE;
+        if ((k == VALUE_REAL || k == VALUE_BOOL) && val > -2147483649.0 && val < 2147483648.0) [[likely]]
+            return int32_t(val);
+        return ToInt32();
+    }
     operator long long() const;             // INT64_RValue
-    operator bool() const;                  // BOOL_RValue
+    operator bool() const
+    {
+        const uint32_t k = KindOf(*this) & MASK_KIND_RVALUE;
+        if (k == VALUE_REAL || k == VALUE_BOOL) [[likely]] return val > 0.5;
+        return ToBool();
+    }
     operator const char*() const;           // a string's text; null for other kinds
     bool is_number() const { return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL; }
 
@@ -187,12 +200,32 @@ public:
     QFRValue& operator|=(int n);
 
     // string: real(value) +- 1; int32, int64 +- 1 wrapping; bool and real: real +- 1.
-    QFRValue& operator++();
-    QFRValue& operator--();
+    // A real, every loop's counter, steps inline.
+    QFRValue& operator++()
+    {
+        if (KindOf(*this) == VALUE_REAL) [[likely]] {
+            val += 1;
+            return *this;
+        }
+        return StepSlow(1);
+    }
+    QFRValue& operator--()
+    {
+        if (KindOf(*this) == VALUE_REAL) [[likely]] {
+            val -= 1;
+            return *this;
+        }
+        return StepSlow(-1);
+    }
     QFRValue operator++(int);               // the old value
     QFRValue operator--(int);
 
 private:
+    // The out-of-line halves of the conversions and of ++ and --.
+    int32_t ToInt32() const;
+    bool ToBool() const;
+    QFRValue& StepSlow(int by);
+
     friend QFRValue operator+(const QFRValue& a, const QFRValue& b);
     friend QFRValue operator-(const QFRValue& a, const QFRValue& b);
     friend QFRValue operator*(const QFRValue& a, const QFRValue& b);
@@ -398,27 +431,29 @@ QFRValue operator%(const QFRValue& a, double x) = delete;
 }
 
 // Equality never reports; the orderings report failed conversions and array misuse.
-inline bool operator==(const QFRValue& a, const QFRValue& b) { return QFCompareForOperator(a, b, false) == 0; }
-inline bool operator!=(const QFRValue& a, const QFRValue& b) { return QFCompareForOperator(a, b, false) != 0; }
-inline bool operator<(const QFRValue& a, const QFRValue& b) { return QFCompareForOperator(a, b, true) == -1; }
-inline bool operator<=(const QFRValue& a, const QFRValue& b)
+// Always inline too, for the same reason: GCC calls them out of line in long functions.
+#define QF_ALWAYS_INLINE [[gnu::always_inline]] inline
+QF_ALWAYS_INLINE bool operator==(const QFRValue& a, const QFRValue& b) { return QFCompareForOperator(a, b, false) == 0; }
+QF_ALWAYS_INLINE bool operator!=(const QFRValue& a, const QFRValue& b) { return QFCompareForOperator(a, b, false) != 0; }
+QF_ALWAYS_INLINE bool operator<(const QFRValue& a, const QFRValue& b) { return QFCompareForOperator(a, b, true) == -1; }
+QF_ALWAYS_INLINE bool operator<=(const QFRValue& a, const QFRValue& b)
 {
     int c = QFCompareForOperator(a, b, true);
     return c == -1 || c == 0;
 }
-inline bool operator>(const QFRValue& a, const QFRValue& b) { return QFCompareForOperator(a, b, true) == 1; }
-inline bool operator>=(const QFRValue& a, const QFRValue& b)
+QF_ALWAYS_INLINE bool operator>(const QFRValue& a, const QFRValue& b) { return QFCompareForOperator(a, b, true) == 1; }
+QF_ALWAYS_INLINE bool operator>=(const QFRValue& a, const QFRValue& b)
 {
     int c = QFCompareForOperator(a, b, true);
     return c == 0 || c == 1;
 }
 
 // A number on either side is taken as a real value.
-#define QF_COMPARE_WITH_NUMBER(op)                                                 \
-    inline bool operator op(const QFRValue& a, int n) { return a op QFRValue(n); } \
-    inline bool operator op(int n, const QFRValue& a) { return QFRValue(n) op a; } \
-    inline bool operator op(const QFRValue& a, double x) { return a op QFRValue(x); } \
-    inline bool operator op(double x, const QFRValue& a) { return QFRValue(x) op a; }
+#define QF_COMPARE_WITH_NUMBER(op)                                                           \
+    QF_ALWAYS_INLINE bool operator op(const QFRValue& a, int n) { return a op QFRValue(n); } \
+    QF_ALWAYS_INLINE bool operator op(int n, const QFRValue& a) { return QFRValue(n) op a; } \
+    QF_ALWAYS_INLINE bool operator op(const QFRValue& a, double x) { return a op QFRValue(x); } \
+    QF_ALWAYS_INLINE bool operator op(double x, const QFRValue& a) { return QFRValue(x) op a; }
 QF_COMPARE_WITH_NUMBER(==)
 QF_COMPARE_WITH_NUMBER(!=)
 QF_COMPARE_WITH_NUMBER(<)
@@ -426,6 +461,7 @@ QF_COMPARE_WITH_NUMBER(<=)
 QF_COMPARE_WITH_NUMBER(>)
 QF_COMPARE_WITH_NUMBER(>=)
 #undef QF_COMPARE_WITH_NUMBER
+#undef QF_ALWAYS_INLINE
 
 // ---------------------------------------------------------------- helpers
 

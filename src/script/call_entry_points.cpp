@@ -42,7 +42,10 @@ public:
                 SetUndefined(&values[i]);
                 COPY_RValue(&values[i], args[i]);
             } else {
-                std::memcpy(static_cast<void*>(&values[i]), static_cast<const void*>(args[i]), sizeof(RValue));
+                // Payload and tag word apart, as the caller has just stored them: one
+                // 16-byte load of two 8-byte stores waits for both to retire.
+                values[i].v64 = args[i]->v64;
+                SetTag(values[i], TagOf(*args[i]));
             }
         }
     }
@@ -136,6 +139,18 @@ CScript* ScriptByCodeIndex(int n)
     return ScriptInSlot(n);
 }
 
+// Calls built-in index on the scratch copies of its arguments. An index the table does
+// not hold (a built-in the compiled code names but the runtime lacks links as -1) calls
+// nothing: the result stays undefined.
+QFRValue& CallBuiltinOn(CInstance* self, CInstance* other, QFRValue& result, int argc, int index, RValue* values)
+{
+    ResetResult(result);
+    if (index < 0 || index >= the_numb || the_functions[index].f_routine == nullptr) return result;
+    CurrentFunction current(&the_functions[index]);
+    the_functions[index].f_routine(result, self, other, argc, values);
+    return result;
+}
+
 }  // namespace
 
 bool Function_IsValidId(int64_t n)
@@ -158,13 +173,22 @@ QFRValue& QFTWS_CallLegacyFunction(CInstance* self, CInstance* other, QFRValue& 
                                    QFRValue** args)
 {
     ScratchArgs scratch(argc, args, false);
-    ResetResult(result);
-    // An index the table does not hold (a built-in the compiled code names but the
-    // runtime lacks links as -1) calls nothing: the result stays undefined.
-    if (index < 0 || index >= the_numb || the_functions[index].f_routine == nullptr) return result;
-    CurrentFunction current(&the_functions[index]);
-    the_functions[index].f_routine(result, self, other, argc, scratch.Values());
-    return result;
+    return CallBuiltinOn(self, other, result, argc, index, scratch.Values());
+}
+
+QFRValue& CallBuiltinValues(CInstance* self, CInstance* other, QFRValue& result, int argc, int index,
+                            const RValue* values)
+{
+    if (argc > SCRATCH_ON_STACK) {
+        std::vector<RValue> copies(values, values + argc);
+        return CallBuiltinOn(self, other, result, argc, index, copies.data());
+    }
+    RValue copies[SCRATCH_ON_STACK];
+    for (int i = 0; i < argc; ++i) {
+        copies[i].v64 = values[i].v64;
+        SetTag(copies[i], TagOf(values[i]));
+    }
+    return CallBuiltinOn(self, other, result, argc > 0 ? argc : 0, index, copies);
 }
 
 QFRValue& QFTWS_string(CInstance* self, CInstance* other, QFRValue& result, int argc, QFRValue** args)

@@ -22,6 +22,11 @@ bool Function_IsValidId(int64_t n);
 
 QFRValue& QFTWS_CallLegacyFunction(CInstance* self, CInstance* other, QFRValue& result, int argc, int index,
                                    QFRValue** args);
+// QFTWS_CallLegacyFunction with the arguments side by side in one array rather than
+// through pointers (a caller that builds its arguments in place); the built-in still
+// gets copies of them, as there.
+QFRValue& CallBuiltinValues(CInstance* self, CInstance* other, QFRValue& result, int argc, int index,
+                            const RValue* values);
 QFRValue& QFTWS_CallMethod(CInstance* self, CInstance* other, QFRValue& result, int argc, const QFRValue& function,
                            QFRValue** args);
 QFRValue& QFTWS_CallScriptFunction(CInstance* self, CInstance* other, QFRValue& result, int argc, int n,

@@ -249,6 +249,54 @@ TEST_F(GCObjectTest, VariableMapFindsNearHomeWhatTheFullFindFinds)
     }
 }
 
+TEST_F(GCObjectTest, VariableMapMadeWithRoomGrowsToTheSameLayout)
+{
+    // A map made with a larger block rehashes inside it at each growth; the order of a
+    // struct's variables follows its elements, so they must lie exactly where a map
+    // grown block by block puts them, past the block too.
+    std::mt19937 random(11);
+    std::vector<int> gameLike;
+    while (gameLike.size() < 26) {
+        const int slot = 100000 + int(random() % 3000);
+        if (std::find(gameLike.begin(), gameLike.end(), slot) == gameLike.end()) gameLike.push_back(slot);
+    }
+    std::vector<int> pastBlock;
+    for (int i = 0; i < 45; ++i) pastBlock.push_back(100000 + 37 * i);
+    struct Case {
+        const char* name;
+        std::vector<int> inserted;
+        int32_t reserve;
+    };
+    const Case cases[] = {
+        {"never grows", {0, 1, 2, 3, 4}, 64},
+        {"one home for all", {6, 14, 22, 30, 38, 46, 54, 62, 70, 78, 86}, 16},
+        {"one home for all, larger block", {6, 14, 22, 30, 38, 46, 54, 62, 70, 78, 86}, 64},
+        {"a game's struct", gameLike, 64},
+        {"grows past its block", pastBlock, 32},
+        {"replaced while growing", {5, 13, 5, 21, 29, 13, 37, 45, 53, 61}, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StructVarsMap grown;
+        StructVarsMap roomy(c.reserve);
+        std::vector<RValue> values(c.inserted.size());
+        for (size_t i = 0; i < c.inserted.size(); ++i) {
+            grown.Insert(c.inserted[i], &values[i]);
+            roomy.Insert(c.inserted[i], &values[i]);
+        }
+        ASSERT_EQ(roomy.m_curSize, grown.m_curSize);
+        EXPECT_EQ(roomy.m_curMask, grown.m_curMask);
+        EXPECT_EQ(roomy.m_growThreshold, grown.m_growThreshold);
+        EXPECT_EQ(roomy.m_numUsed, grown.m_numUsed);
+        for (int32_t i = 0; i < grown.m_curSize; ++i) {
+            EXPECT_EQ(roomy.m_elements[i].hash, grown.m_elements[i].hash) << i;
+            EXPECT_EQ(roomy.m_elements[i].k, grown.m_elements[i].k) << i;
+            EXPECT_EQ(roomy.m_elements[i].v, grown.m_elements[i].v) << i;
+        }
+        for (size_t i = 0; i < c.inserted.size(); ++i) EXPECT_NE(roomy.FindNearHome(c.inserted[i]), nullptr);
+    }
+}
+
 TEST_F(GCObjectTest, VariableMapVisitsEveryElementInElementOrder)
 {
     // The walk stops once it has seen as many variables as the map holds, so

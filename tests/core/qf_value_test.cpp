@@ -210,6 +210,8 @@ TEST_F(Operators, KindTables)
         {"int32 max ++", [] { QFRValue v = I32(INT_MAX); return ++v; }, E32(INT_MIN), nullptr},
         {"int64 --", [] { QFRValue v = I64(LLONG_MIN); return --v; }, E64(LLONG_MAX), nullptr},
         {"bool ++", [] { QFRValue v = Bool(true); return ++v; }, ER(2), nullptr},
+        {"real ++", [] { QFRValue v = Real(-0.5); return ++v; }, ER(0.5), nullptr},
+        {"real --", [] { QFRValue v = Real(0.25); return --v; }, ER(-0.75), nullptr},
         {"postfix gives the old value", [] { QFRValue v = I32(3); return v++; }, E32(3), nullptr},
         {"undefined ++", [] { QFRValue v = Undef(); return ++v; }, EU(),
          "invalid type for ++ lhs=undefined (type=5), rhs=undefined (type=5)"},
@@ -484,6 +486,18 @@ TEST(QFRValueConstruction, KindsAndConversions)
     EXPECT_EQ((long long)I64(1LL << 40), 1LL << 40);
     EXPECT_TRUE(bool(Real(0.6)));
     EXPECT_FALSE(bool(Real(0.4)));
+    // Reals and bools convert inline; at the edges of int32 and off the numbers they
+    // must give what the runtime's conversions give.
+    const QFRValue conversions[] = {
+        Real(std::nan("")), Real(INFINITY), Real(-INFINITY), Real(2147483647.9), Real(2147483648.0),
+        Real(-2147483648.5), Real(-2147483649.0), Real(-0.7), Real(0.5), Bool(true), Bool(false),
+        I32(-3), I64(1LL << 40),
+    };
+    for (const QFRValue& value : conversions) {
+        SCOPED_TRACE(value.val);
+        EXPECT_EQ(int(value), INT32_RValue(&value));
+        EXPECT_EQ(bool(value), BOOL_RValue(&value));
+    }
     EXPECT_TRUE(I64(1).is_number());
     EXPECT_FALSE(Str("1").is_number());
 }
