@@ -7,6 +7,7 @@
 #include "core/gc.h"
 #include "core/instance.h"
 #include "core/qf_value.h"
+#include "core/shell_hooks.h"
 #include "core/timing.h"
 #include "core/memory_manager.h"
 #include "debug/debug_tags.h"
@@ -22,7 +23,6 @@
 #include "net/wallpaper.h"
 #include "platform/input/gamepad.h"
 #include "platform/input/io_state.h"
-#include "platform/shell.h"
 #include "runner/collision_events.h"
 #include "runner/command_line.h"
 #include "runner/event_stages.h"
@@ -134,7 +134,7 @@ void DoAStep_IO()
     CProfiler::ScopeBlock block(PROFILE_ENGINE_IO);
     GraphicsPerf::ScopedMark mark(kColourIO, "IO&Quenfor");
     IO_Start_Step();
-    UpdateQuenforFunctions();
+    ShellUpdateBuiltins();
 }
 
 void DoAstep_End()
