@@ -23,7 +23,7 @@
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "platform/input/io_state.h"
-#include "platform/main_window.h"
+#include "platform/os/display_size.h"
 #include "runner/command_line.h"
 #include "runner/game_header.h"
 #include "runner/game_step.h"
