@@ -16,7 +16,6 @@
 #include "core/rvalue_convert.h"
 #include "data/load_save.h"
 #include "platform/file_dialogs.h"
-#include "platform/shell.h"
 #include "platform/os/system_paths.h"
 #include "runner/start_up.h"
 #include "script/builtin_args.h"

@@ -1,14 +1,14 @@
 #include "builtins/interaction.h"
 
-#include "script/builtin_args.h"
 #include "builtins/dialogs.h"
 #include "builtins/highscores.h"
 #include "core/rvalue_convert.h"
+#include "core/shell_hooks.h"
 #include "draw/window_views.h"
 #include "platform/input/io_state.h"
-#include "platform/shell.h"
 #include "runner/game_header.h"
 #include "runner/gestures.h"
+#include "script/builtin_args.h"
 #include "script/registration_rows.h"
 
 bool g_fDoubleClickAsMbRight = true;
@@ -85,7 +85,7 @@ void F_KeyboardUnsetMap(RValue&, CInstance*, CInstance*, int, RValue*) { IO_Keym
 void F_KeyboardClear(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     const int32_t key = Int(argc, args);
-    Platform_ProcessMessages();
+    ShellProcessMessages();
     IO_Key_Clear(key);
 }
 
@@ -126,7 +126,7 @@ void F_MouseWheelDown(RValue& r, CInstance*, CInstance*, int, RValue*) { SetBool
 void F_MouseClear(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     const int32_t button = Int(argc, args);
-    Platform_ProcessMessages();
+    ShellProcessMessages();
     if (button == -1) {
         for (int32_t b = 1; b <= IO_BUTTON_COUNT; ++b) IO_Button_Clear(b, 0);
     } else {
@@ -136,7 +136,7 @@ void F_MouseClear(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 
 void F_IoClear(RValue&, CInstance*, CInstance*, int, RValue*)
 {
-    Platform_ProcessMessages();
+    ShellProcessMessages();
     IO_Clear();
 }
 

@@ -20,7 +20,6 @@
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "data/load_save.h"
-#include "platform/os/system_paths.h"
 #include "runner/game_header.h"
 
 extern char** environ;
@@ -224,6 +223,24 @@ std::vector<std::string> ListSubfolders(const char* path)
 }
 
 // ---------------------------------------------------------------- run folders
+
+const char* sysGetCacheDir()
+{
+    static const std::string dir = [] {
+        const char* base = getenv("XDG_CACHE_HOME");
+        std::string path;
+        if (base != nullptr && base[0] == '/') {
+            path = base;
+        } else {
+            const char* home = getenv("HOME");
+            path = std::string(home != nullptr ? home : "") + "/.cache";
+        }
+        path += "/pelmont/";
+        ForceDirectories(path.c_str());
+        return path;
+    }();
+    return dir.c_str();
+}
 
 bool MakeTempDir()
 {

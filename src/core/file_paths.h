@@ -1,7 +1,7 @@
 // File, path and environment helpers: splitting and joining paths, folder chains, the
 // per-run temporary folder and the cache folder, environment variables, and restarting
 // the runner on another game. Relies on the load/save layer (data/load_save.h), the
-// platform's cache folder (and, through RestartHooks, its window state), and the debug console.
+// platform's paths and window state through RestartHooks, and the debug console.
 //
 // Both '\\' and '/' are path delimiters everywhere. Every text returned is a new copy
 // from the memory manager (null where said), which the caller frees with
@@ -56,6 +56,9 @@ bool MakeTempDir();
 void DestroyTempDir();                            // removes it with its contents, when it was made
 char* File_TempDir();                             // its path with a trailing "/", or null
 char* File_CacheDir();                            // the cache folder, entered in both white lists on first use
+// The user's cache folder with a trailing "/": $XDG_CACHE_HOME/pelmont/ (by
+// default ~/.cache/pelmont/), created with its parents.
+const char* sysGetCacheDir();
 
 void INITIALIZE_Support_File();                   // makes the temporary folder
 void FINALIZE_Support_File();                     // removes it

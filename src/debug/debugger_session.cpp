@@ -17,6 +17,7 @@
 #include "core/instance.h"
 #include "core/loop_hooks.h"
 #include "core/memory_manager.h"
+#include "core/shell_hooks.h"
 #include "core/threads.h"
 #include "core/timing.h"
 #include "data/buffer.h"
@@ -25,7 +26,6 @@
 #include "debug/profiler.h"
 #include "net/sockets.h"
 #include "platform/os/console_output.h"
-#include "platform/shell.h"
 #include "runner/game_header.h"
 #include "runner/input_events.h"
 #include "runner/main_loop.h"
@@ -222,7 +222,7 @@ bool DebuggerMessageLoop()
     Run_Paused = true;
     do {
         g_DbgLastTickTime = Timing_Time();
-        Platform_ProcessMessages();
+        ShellProcessMessages();
         if (s_server != nullptr) s_server->Process();
         if (g_DebugStepType >= 0) return true;
         if (s_server == nullptr) Run_Paused = false;

@@ -24,7 +24,6 @@
 
 double g_backingScaleFactor = 1.0;
 bool g_bSupportRetina = false;
-bool g_bSwapWaitsForDisplay = false;
 
 namespace {
 

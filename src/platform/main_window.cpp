@@ -36,7 +36,6 @@ uint8_t g_FS_Flags_AllowDockAndMenuPopup = 0;
 uint8_t g_CursorHidden = 0;
 uint8_t PassedInitialSetup = 0;
 void* g_pMainWindow = nullptr;
-bool g_WindowVisible = false;
 char* DisplayedGameName = nullptr;
 char* DisplayedCopyright = nullptr;
 uint32_t g_CurrVSync = 0;

@@ -33,13 +33,9 @@ extern uint8_t g_FS_Flags_AllowDockAndMenuPopup;
 extern uint8_t g_CursorHidden;
 extern uint8_t PassedInitialSetup;
 extern void* g_pMainWindow;                       // non-null once the window exists
-extern bool g_WindowVisible;                      // the window is shown (mouse events need it)
 extern char* DisplayedGameName;                   // QFStrDup; null: none
 extern char* DisplayedCopyright;
 
-// Presenting a frame waits for the display (a window whose swap was measured to
-// wait), so the swap interval can pace the game. False without a window.
-extern bool g_bSwapWaitsForDisplay;
 extern uint32_t g_CurrVSync;                      // vertical blanks counted from the clock at the refresh rate
 extern uint32_t g_LastVSync;                      // the count at the end of the last wait
 

@@ -21,15 +21,16 @@
 // the resize limits of the window built-ins (ApplyWindowLimits), the cursor
 // (ShowMouseCursor, HideMouseCursor, ChooseMouseCursor for gMainWindowCursor), the
 // caption (PropagateGameName), and the display: GetCurrentDisplayFrequency,
-// WaitForVBlank, Display_Get_Visible_Rects and g_bSwapWaitsForDisplay (whether a swap paces the frame).
+// WaitForVBlank and Display_Get_Visible_Rects.
 //
-// The OpenGL view (gl_view.h): the context, the render size and its render target, the splash, and the frame bracket GLView_BeginRender /
-// GLView_EndRender that the shell runs around every tick; a frame is presented only
-// when the renderer finished one (g_fFlip, gfx/graphics_frame.h).
+// The OpenGL view (gl_view.h): the context, the render size and its render target,
+// the splash, and the frame bracket GLView_BeginRender / GLView_EndRender that the
+// shell runs around every tick; a frame is presented only when the renderer finished
+// one (g_fFlip, gfx/graphics_frame.h).
 //
-// Output and messages: TConsole::Output's sinks and switches (os/console_output.h:
-// standard output, the hook, the "-output" and "-debugoutput" files, the system
-// log). Native extensions: extensions.h. File dialogs: file_dialogs.h.
+// Output: TConsole::Output's sinks and switches (os/console_output.h: standard
+// output, the hook, the "-output" and "-debugoutput" files, the system log). Native
+// extensions: extensions.h. File dialogs: file_dialogs.h.
 //
 // Keyboard, mouse, gamepad and virtual-key state and the input recordings sit lower,
 // in input/ (a library of their own, which the libraries below the shell read):
@@ -40,13 +41,16 @@
 //
 // The system's services sit lower still, in os/ (a library of their own, which the
 // libraries below the shell use too): the display's sizes and refresh rate the shell
-// measures (os/display_size.h: g_ClientWidth, g_ClientHeight, g_DeviceWidth,
-// g_DeviceHeight, g_DisplayRefresh), ShowMessage (os/message_box.h), the paths of
-// the game files and the save area (os/system_paths.h), the audio devices
-// (os/audio_output.h, os/audio_capture.h), and underneath everything the system's
-// window layer, context, event queue and message boxes behind one interface of plain
-// calls (os/backend.h, namespace Backend), implemented over SDL2 in backend_sdl.cpp;
-// only this folder includes SDL. OpenGL's entry points come from libepoxy.
+// measures and the window's state (os/display_size.h: g_ClientWidth, g_ClientHeight,
+// g_DeviceWidth, g_DeviceHeight, g_DisplayRefresh, g_WindowVisible and
+// g_bSwapWaitsForDisplay, whether a swap paces the frame), the consoles' sinks
+// (os/console_output.h), ShowMessage (os/message_box.h), the OS queries
+// (os/os_queries.h), the paths of the game files and the save area
+// (os/system_paths.h), the audio devices (os/audio_output.h, os/audio_capture.h), and
+// underneath everything the system's window layer, context, event queue and message
+// boxes behind one interface of plain calls (os/backend.h, namespace Backend),
+// implemented over SDL2 in backend_sdl.cpp; only this folder includes SDL. OpenGL's
+// entry points come from libepoxy.
 #pragma once
 
 #include "platform/gl_view.h"

@@ -19,6 +19,7 @@
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "core/timing.h"
+#include "core/shell_hooks.h"
 #include "data/ds_tables.h"
 #include "data/http_requests.h"
 #include "data/load_save.h"
@@ -453,6 +454,15 @@ void UpdateQuenforFunctions()
 }
 
 void QuitQuenforFunctions() {}
+
+namespace {
+
+// Filled as the program starts, so that every program linking the platform's built-ins
+// has the runner step them.
+const bool g_shellHooksFilled =
+    (g_ShellHooks.updateBuiltins = UpdateQuenforFunctions, g_ShellHooks.quitBuiltins = QuitQuenforFunctions, true);
+
+}  // namespace
 
 // ---------------------------------------------------------------- URLs
 

@@ -31,7 +31,8 @@ void F_Quenfor_WinUWP_NULL(RValue& result, CInstance* self, CInstance* other, in
 extern bool g_OSPauseEventRaised;                 // set when the window loses the keyboard; taken by the next step
 extern bool g_OSPauseEvent;                       // true for the one step after a raised pause
 void RaiseOSPauseEvent();
-// UpdateQuenforFunctions (once per step) and QuitQuenforFunctions are declared in shell.h.
+// UpdateQuenforFunctions (once per step) and QuitQuenforFunctions are declared in shell.h;
+// the runner reaches them through ShellHooks (core/shell_hooks.h).
 
 // ---------------------------------------------------------------- URLs
 // Where url_open hands its URL; the desktop's opener by default. Tests replace it.

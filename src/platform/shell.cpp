@@ -17,6 +17,7 @@
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
+#include "core/shell_hooks.h"
 #include "core/timing.h"
 #include "gfx/graphics_frame.h"
 #include "platform/development_download.h"
@@ -430,3 +431,14 @@ void Platform_ProcessMessages() {}
 bool ShouldDisplaySplash() { return false; }
 void Platform_DrawSplash(int) {}
 void FreeSplash() { GLView_FreeSplash(); }
+
+namespace {
+
+// Filled as the program starts, so that every program linking the shell has the
+// runtime reach its hooks.
+const bool g_shellHooksFilled =
+    (g_ShellHooks.initialise = INITIALIZE_PlatformSpecific, g_ShellHooks.finalise = FINALIZE_PlatformSpecific,
+     g_ShellHooks.processMessages = Platform_ProcessMessages, g_ShellHooks.displaySplash = ShouldDisplaySplash,
+     g_ShellHooks.drawSplash = Platform_DrawSplash, g_ShellHooks.terminate = Terminate, true);
+
+}  // namespace

@@ -69,6 +69,7 @@ void Mac_End();
 const char* GetBundleResourcesDir();
 
 // ---------------------------------------------------------------- hooks of the runtime
+// The runtime reaches these through ShellHooks (core/shell_hooks.h), which the shell fills.
 
 // Stops the audio; the error path calls it once the game is ending.
 void Terminate();

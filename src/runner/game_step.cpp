@@ -10,6 +10,7 @@
 #include "core/memory_manager.h"
 #include "core/profiler_hooks.h"
 #include "core/qf_value.h"
+#include "core/shell_hooks.h"
 #include "core/timing.h"
 #include "debug/debugger_link.h"
 #include "draw/effects_manager.h"
@@ -22,7 +23,6 @@
 #include "net/wallpaper.h"
 #include "platform/input/gamepad.h"
 #include "platform/input/io_state.h"
-#include "platform/shell.h"
 #include "runner/collision_events.h"
 #include "runner/command_line.h"
 #include "runner/event_stages.h"
@@ -134,7 +134,7 @@ void DoAStep_IO()
     ProfilerScope block(PROFILE_ENGINE_IO);
     GraphicsPerf::ScopedMark mark(kColourIO, "IO&Quenfor");
     IO_Start_Step();
-    UpdateQuenforFunctions();
+    ShellUpdateBuiltins();
 }
 
 void DoAstep_End()

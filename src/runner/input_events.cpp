@@ -12,7 +12,7 @@
 #include "draw/surfaces.h"
 #include "draw/window_views.h"
 #include "platform/input/io_state.h"
-#include "platform/main_window.h"
+#include "platform/os/display_size.h"
 #include "runner/event_stages.h"
 #include "runner/gestures.h"
 #include "runner/main_loop.h"

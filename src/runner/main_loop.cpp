@@ -10,6 +10,7 @@
 #include "core/loop_hooks.h"
 #include "core/memory_manager.h"
 #include "core/object_base.h"
+#include "core/shell_hooks.h"
 #include "core/text_nursery.h"
 #include "core/threads.h"
 #include "core/timing.h"
@@ -22,8 +23,7 @@
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "platform/input/io_state.h"
-#include "platform/main_window.h"
-#include "platform/shell.h"
+#include "platform/os/display_size.h"
 #include "runner/command_line.h"
 #include "runner/game_header.h"
 #include "runner/game_step.h"
@@ -95,14 +95,14 @@ void BeginFrameCount(int64_t deadline)
 // The step and what a debugger step adds around it.
 bool StepOnce()
 {
-    Platform_ProcessMessages();
+    ShellProcessMessages();
     DoAStep();
     if (New_Room == ROOM_NONE && Draw_Automatic) {
         GR_D3D_Finish_Frame(true);
         GR_D3D_Start_Frame();
     }
     const bool ended = DoAStep_CheckRoomChange();
-    if (!ended) Platform_ProcessMessages();
+    if (!ended) ShellProcessMessages();
     return ended;
 }
 
@@ -249,7 +249,7 @@ void MainLoop_Init()
     const int64_t now = Timing_Time();
     g_lasttime = g_lastfpstime = now;
     Fps = g_newfps = 0;
-    Platform_ProcessMessages();
+    ShellProcessMessages();
     g_TWS_LastTime = now;
 }
 

@@ -24,6 +24,7 @@
 #include "core/memory_errors.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
+#include "core/shell_hooks.h"
 #include "core/timing.h"
 #include "data/buffer_manager.h"
 #include "data/ds_tables.h"
@@ -48,7 +49,6 @@
 #include "platform/input/io_state.h"
 #include "platform/main_window.h"
 #include "platform/os/message_box.h"
-#include "platform/shell.h"
 #include "runner/command_line.h"
 #include "runner/debug_mode.h"
 #include "runner/game_file.h"
@@ -294,7 +294,7 @@ int BeginToEndSecondPass()
     init_csol->Output("IO Init\n");
     IO_Init();
     init_csol->Output("Process Messages\n");
-    Platform_ProcessMessages();
+    ShellProcessMessages();
     init_csol->Output("Splash!\n");
     DrawSplash();
     init_csol->Output("Start Frame\n");
@@ -339,7 +339,7 @@ bool Init()
         Timing_Init();
         InitFastCRC();
         g_StartTime = Timing_Time();
-        TW_STEP(INITIALIZE_PlatformSpecific);
+        Step("INITIALIZE_PlatformSpecific", [] { ShellInitialise(); });
         TW_STEP(INITIALIZE_Support_File);
         TW_STEP(INITIALIZE_Graphics_Draw);
         TW_STEP(INITIALIZE_Code_Constant);
@@ -354,7 +354,7 @@ bool Init()
         TW_STEP(INITIALIZE_Main);
         TW_STEP(CCameraManager::SetupTWSFunctions);
         g_MemoryErrorHandler = MMErrorHandler;
-        Platform_ProcessMessages();
+        ShellProcessMessages();
     } catch (const QFTWSException& e) {
         QFCatchTWSException(e);
     }
@@ -429,14 +429,14 @@ bool PrepareGame()
 
 bool DrawSplash()
 {
-    if (g_fHeadless || !ShouldDisplaySplash()) return true;
+    if (g_fHeadless || !ShellDisplaySplash()) return true;
     for (int image = 0; image < 5; ++image) {
         GR_D3D_Start_Frame();
-        Platform_DrawSplash(image);
+        ShellDrawSplash(image);
         GR_D3D_Finish_Frame(true);
-        Platform_ProcessMessages();
+        ShellProcessMessages();
     }
-    Platform_DrawSplash(-1);
+    ShellDrawSplash(-1);
     return true;
 }
 
@@ -458,7 +458,7 @@ void Quit()
     s_quitting = true;
     try {
         TW_STEP(CleanGestures);
-        TW_STEP(QuitQuenforFunctions);
+        Step("QuitQuenforFunctions", [] { ShellQuitBuiltins(); });
         TW_STEP(QuitNetworkingFunctions);
         TW_STEP(FINALIZE_Sequence_Main);
         TW_STEP(FINALIZE_Score);
@@ -496,7 +496,7 @@ void Quit()
             Step("qfDestroyWindow", [] { qfDestroyWindow(g_pMainWindow); });
             g_pMainWindow = nullptr;
         }
-        TW_STEP(FINALIZE_PlatformSpecific);
+        Step("FINALIZE_PlatformSpecific", [] { ShellFinalise(); });
         TW_STEP(VM::Quit);
         TW_STEP(FreeAllBuffers);
         TW_STEP(FreeAllDataStructures);

@@ -15,6 +15,7 @@
 
 #include "core/console.h"
 #include "core/main_thread.h"
+#include "core/shell_hooks.h"
 #include "core/threads.h"
 #include "core/tw_assert.h"
 #include "core/utf8.h"
@@ -23,7 +24,6 @@
 #include "gfx/shader_errors.h"
 #include "platform/input/io_state.h"
 #include "platform/os/message_box.h"
-#include "platform/shell.h"
 #include "runner/event_state.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
@@ -387,7 +387,7 @@ void Error_Show(const char* text, bool abort)
             EndGame();
     }
     if (end)
-        Terminate();
+        ShellTerminate();
 }
 
 void Error_Show_Pending()
@@ -407,7 +407,7 @@ void Error_Show_Pending()
     if (report.showWindow)
         ShowForm(report.text, false);
     IO_Clear();
-    Terminate();
+    ShellTerminate();
     QFStrFree(report.text);
 }
 

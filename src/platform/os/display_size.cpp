@@ -1,4 +1,4 @@
-// The display's sizes, set by the shell's window and view.
+// The display's sizes and the window's state, set by the shell's window and view.
 #include "platform/os/display_size.h"
 
 int32_t g_DeviceWidth = 0;
@@ -8,3 +8,5 @@ int32_t g_ClientHeight = 0;
 int32_t g_DisplayWidth = 1024;
 int32_t g_DisplayHeight = 768;
 double g_DisplayRefresh = 60.0;
+bool g_WindowVisible = false;
+bool g_bSwapWaitsForDisplay = false;

@@ -1,6 +1,6 @@
-// The display's sizes and refresh rate as the shell measures them, kept here so the
-// libraries below the shell (the renderer, drawing, the UI, the debugger) read them
-// without the window.
+// The display's sizes and refresh rate and the window's state as the shell measures
+// them, kept here so the libraries below the shell (the renderer, drawing, the UI, the
+// runner, the debugger) read them without the window.
 #pragma once
 
 #include <cstdint>
@@ -12,3 +12,7 @@ extern int32_t g_ClientHeight;
 extern int32_t g_DisplayWidth;                    // the main screen's size, points
 extern int32_t g_DisplayHeight;
 extern double g_DisplayRefresh;                   // the display's refresh rate, Hz (60 until known)
+extern bool g_WindowVisible;                      // the window is shown (mouse events need it)
+// Presenting a frame waits for the display (a window whose swap was measured to
+// wait), so the swap interval can pace the game. False without a window.
+extern bool g_bSwapWaitsForDisplay;

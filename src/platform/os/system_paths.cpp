@@ -64,24 +64,6 @@ const char* GetSavePrePend()
     return sysGetSavePrePend();
 }
 
-const char* sysGetCacheDir()
-{
-    static const std::string dir = [] {
-        const char* base = getenv("XDG_CACHE_HOME");
-        std::string path;
-        if (base != nullptr && base[0] == '/') {
-            path = base;
-        } else {
-            const char* home = getenv("HOME");
-            path = std::string(home != nullptr ? home : "") + "/.cache";
-        }
-        path += "/pelmont/";
-        ForceDirectories(path.c_str());
-        return path;
-    }();
-    return dir.c_str();
-}
-
 const char* GetExeName()
 {
     static const std::string exe = [] {

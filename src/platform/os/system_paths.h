@@ -22,9 +22,6 @@ const char* sysGetFilePrePend();
 // The save prefix, with a trailing "/".
 const char* sysGetSavePrePend();
 const char* GetSavePrePend();                     // the same, as the shell names it
-// The user's cache folder with a trailing "/": $XDG_CACHE_HOME/pelmont/ (by
-// default ~/.cache/pelmont/), created with its parents.
-const char* sysGetCacheDir();
 // The path of the running executable.
 const char* GetExeName();
 
