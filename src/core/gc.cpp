@@ -1526,6 +1526,7 @@ void FreeAllObjects()
     if (ThreadedMode() || g_ObjectsSweptSize > 0) GCThreadSync();
     ++g_GCObjectWorld;
     RemoveGCRoot(g_pGlobal);
+    RemoveGCRoot(g_pGCObjectContainer);
     g_pGlobal = nullptr;
     g_pGCObjectContainer = nullptr;
     g_pStandardObjectPrototype = nullptr;
