@@ -1182,8 +1182,13 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
     // budget, as a forced one does, but with its thread. Not in its second step:
     // a churn the sweep keeps pace with over two steps grows the heap by as much
     // as the range, and what the sweep left behind is less than a step's work.
+    // The range is measured by the objects it held, not its slots: under a churn
+    // the range reaches the top of the table, what each collection leaves above
+    // the last, and an eighth of that let garbage pile up to several times the
+    // live objects, growing the table with it.
     ++s_stepsTaken;
-    const bool hurry = finish || (g_GCstate == 1 && s_stepsTaken >= 2 && N - s_usedAtStart > 1024 + (g_GCrangeend - g_GCrangestart) / 8);
+    const int32_t rangeObjects = std::min(g_GCrangeend - g_GCrangestart, s_usedAtStart);
+    const bool hurry = finish || (g_GCstate == 1 && s_stepsTaken >= 2 && N - s_usedAtStart > 1024 + rangeObjects / 8);
 
     G.ResetDynamicRoots();
     if (LoopInRoom()) {

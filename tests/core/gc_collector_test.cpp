@@ -435,6 +435,35 @@ TEST_F(GCCollectorTest, CompactionSlidesSurvivorsDownAndPromotesThem)
     EXPECT_EQ(NewStruct()->m_slot, firstFree);
 }
 
+// A game that makes garbage every step while the collections run under their
+// budget: each collection leaves what was made meanwhile above its range, so the
+// range reaches far past the objects it holds. The collector must still keep
+// pace with the objects, or garbage piles up to many times the live ones and the
+// table grows with it.
+TEST_F(GCCollectorTest, AChurnUnderTheBudgetKeepsGarbageNearTheLiveObjects)
+{
+    SKIP_IN_STRESS_MODE();
+    constexpr int kLive = 4000;
+    constexpr int kPerStep = 1500;
+    QFObjectBase* holder = NewStruct();
+    g_pGlobal->Add("holder", holder, 0);
+    AddItems(holder, kLive);
+    g_GC_opt_targetframeexectime = 0;
+    int32_t most = 0;
+    int collections = 0;
+    for (int step = 0; step < 400; ++step) {
+        for (int i = 0; i < kPerStep; ++i) NewStruct();
+        DoGenerationalGC(-1);
+        if (g_fDidGC) ++collections;
+        most = std::max(most, g_slotObjects.m_used);
+    }
+    EXPECT_GT(collections, 10);
+    // A collection may end once the heap has grown by an eighth of what it held
+    // and two steps have passed: some steps' garbage, never the whole run's.
+    EXPECT_LT(most, 2 * kLive + 8 * kPerStep) << "table of " << g_slotObjects.m_capacity << " slots";
+    EXPECT_EQ(GCVerifyHeap(), 0);
+}
+
 // ---------------------------------------------------------------- choosing the generation
 
 TEST_F(GCCollectorTest, ABigFirstCollectionOfGenerationZeroEscalatesToGenerationOne)
