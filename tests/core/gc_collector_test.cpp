@@ -464,6 +464,36 @@ TEST_F(GCCollectorTest, AChurnUnderTheBudgetKeepsGarbageNearTheLiveObjects)
     EXPECT_EQ(GCVerifyHeap(), 0);
 }
 
+// Objects that live through a few collections before they die leave the young
+// generations, whose collections then cannot free them; the generations' rules
+// choose the oldest only now and then. The heap must still be collected whole
+// before such garbage outgrows the live objects, or the size buckets keep pages
+// for the most garbage a long game ever held.
+TEST_F(GCCollectorTest, GarbageThatOutlivedTheYoungGenerationsIsCollectedBeforeItOutgrowsTheLiveObjects)
+{
+    SKIP_IN_STRESS_MODE();
+    constexpr int kLive = 4000;
+    constexpr int kPerStep = 500;
+    constexpr int kLifetime = 16;   // steps a batch is held
+    QFObjectBase* holder = NewStruct();
+    g_pGlobal->Add("holder", holder, 0);
+    AddItems(holder, kLive);
+    int32_t most = 0;
+    for (int step = 0; step < 3000; ++step) {
+        QFObjectBase* batch = NewStruct();
+        AddItems(batch, kPerStep);
+        CopyInto(holder, ("batch" + std::to_string(step % kLifetime)).c_str(), batch);
+        DoGenerationalGC(-1);
+        if (step >= 100) most = std::max(most, g_slotObjects.m_used);
+    }
+    DoGenerationalGC(4);
+    const int32_t live = g_slotObjects.m_used;
+    // Twice the live objects and the slack, and what a few steps make past that before
+    // the collection under way hurries to its end.
+    EXPECT_LT(most, 2 * live + 16384 + 8 * kPerStep) << live << " live objects";
+    EXPECT_EQ(GCVerifyHeap(), 0);
+}
+
 // ---------------------------------------------------------------- choosing the generation
 
 TEST_F(GCCollectorTest, ABigFirstCollectionOfGenerationZeroEscalatesToGenerationOne)
