@@ -574,6 +574,10 @@ SliceState s_slice;
 int32_t s_usedAtStart = 0;   // objects in the slot table when the collection began
 int32_t s_stepsTaken = 0;    // steps the collection in progress has taken before this one
 int s_rootAge = 0;   // the collection's root age, measured when it started
+int32_t s_liveAfterFull = 0;   // objects in the slot table when the last collection of every generation ended
+// The heap's bound: twice what the last collection of every generation kept, and this.
+constexpr int32_t kHeapSlack = 16384;
+bool OverHeapBound() { return g_slotObjects.m_used > 2 * s_liveAfterFull + kHeapSlack; }
 
 // The step's clock: a piece of work may start while the budget lasts, and the
 // first piece of a step always runs.
@@ -1182,8 +1186,16 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
     // budget, as a forced one does, but with its thread. Not in its second step:
     // a churn the sweep keeps pace with over two steps grows the heap by as much
     // as the range, and what the sweep left behind is less than a step's work.
+    // The range is measured by the objects it held, not its slots: under a churn
+    // the range reaches the top of the table, what each collection leaves above
+    // the last, and an eighth of that let garbage pile up to several times the
+    // live objects, growing the table with it. A collection whose sweep keeps pace
+    // with the game never grows the heap, yet holds it wherever it began: once the
+    // heap is over its bound (see AfterStep) it hurries too.
     ++s_stepsTaken;
-    const bool hurry = finish || (g_GCstate == 1 && s_stepsTaken >= 2 && N - s_usedAtStart > 1024 + (g_GCrangeend - g_GCrangestart) / 8);
+    const int32_t rangeObjects = std::min(g_GCrangeend - g_GCrangestart, s_usedAtStart);
+    const bool hurry = finish || (g_GCstate == 1 && s_stepsTaken >= 2 &&
+                                  (N - s_usedAtStart > 1024 + rangeObjects / 8 || OverHeapBound()));
 
     G.ResetDynamicRoots();
     if (LoopInRoom()) {
@@ -1442,7 +1454,15 @@ void AfterStep()
 
     const int G = g_GCcollectinggen;
     g_LastGenCollected = G;
+    if (G >= 4) s_liveAfterFull = g_slotObjects.m_used;
     g_GenToCollect = NextGeneration(G);
+    // The generations' rules look at what each collection freed, not at the heap: the
+    // garbage of objects that lived long enough to leave the young generations piles
+    // up until they happen to choose the oldest, to several times the live objects in
+    // a long game, and the size buckets keep pages for the most ever held. Once the
+    // heap holds twice what the last collection of every generation kept (and some
+    // slack), the next collection is of every generation.
+    if (OverHeapBound()) g_GenToCollect = 4;
     ++g_GCframe;
 }
 
@@ -1514,6 +1534,7 @@ void ResetGC()
     if (ThreadedMode() || g_ObjectsSweptSize > 0) GCThreadSync();
     g_GenToCollect = 0;
     g_GCframe = 0;
+    s_liveAfterFull = 0;
     for (CGCGeneration& gen : g_GCGens) gen.Reset();
 }
 
@@ -1526,6 +1547,7 @@ void FreeAllObjects()
     if (ThreadedMode() || g_ObjectsSweptSize > 0) GCThreadSync();
     ++g_GCObjectWorld;
     RemoveGCRoot(g_pGlobal);
+    RemoveGCRoot(g_pGCObjectContainer);
     g_pGlobal = nullptr;
     g_pGCObjectContainer = nullptr;
     g_pStandardObjectPrototype = nullptr;

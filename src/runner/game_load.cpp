@@ -138,8 +138,15 @@ void MakeGlobalStruct()
     const int nvars = g_nInstanceVariables > g_nGlobalVariables ? g_nInstanceVariables : g_nGlobalVariables;
     g_pGlobal = QFObjectBase::Alloc(unsigned(nvars), VALUE_UNSET, OBJECT_KIND_STRUCT, false);
     g_pGCObjectContainer = new GCObjectContainer();
-    g_pGlobal->Add("@@ObjectContainer@@", static_cast<QFObjectBase*>(g_pGCObjectContainer), 0);
-    if (g_fGarbageCollection) g_GCGens[4].AddContainerRoot(g_pGlobal);
+    // The container is a root of its own, not a member of the global struct: the struct
+    // is made before the game data's variable table, which hands the slot a name took
+    // here to the game's first global; the container (and every room instance it keeps)
+    // would then hang from no root, and the first collection of every generation would
+    // free them all while the rooms still list them.
+    if (g_fGarbageCollection) {
+        g_GCGens[4].AddContainerRoot(g_pGlobal);
+        g_GCGens[4].AddContainerRoot(g_pGCObjectContainer);
+    }
 }
 
 void RegisterCompiledGlobals(SLLVMVars* vars)

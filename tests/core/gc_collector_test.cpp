@@ -435,6 +435,65 @@ TEST_F(GCCollectorTest, CompactionSlidesSurvivorsDownAndPromotesThem)
     EXPECT_EQ(NewStruct()->m_slot, firstFree);
 }
 
+// A game that makes garbage every step while the collections run under their
+// budget: each collection leaves what was made meanwhile above its range, so the
+// range reaches far past the objects it holds. The collector must still keep
+// pace with the objects, or garbage piles up to many times the live ones and the
+// table grows with it.
+TEST_F(GCCollectorTest, AChurnUnderTheBudgetKeepsGarbageNearTheLiveObjects)
+{
+    SKIP_IN_STRESS_MODE();
+    constexpr int kLive = 4000;
+    constexpr int kPerStep = 1500;
+    QFObjectBase* holder = NewStruct();
+    g_pGlobal->Add("holder", holder, 0);
+    AddItems(holder, kLive);
+    g_GC_opt_targetframeexectime = 0;
+    int32_t most = 0;
+    int collections = 0;
+    for (int step = 0; step < 400; ++step) {
+        for (int i = 0; i < kPerStep; ++i) NewStruct();
+        DoGenerationalGC(-1);
+        if (g_fDidGC) ++collections;
+        most = std::max(most, g_slotObjects.m_used);
+    }
+    EXPECT_GT(collections, 10);
+    // A collection may end once the heap has grown by an eighth of what it held
+    // and two steps have passed: some steps' garbage, never the whole run's.
+    EXPECT_LT(most, 2 * kLive + 8 * kPerStep) << "table of " << g_slotObjects.m_capacity << " slots";
+    EXPECT_EQ(GCVerifyHeap(), 0);
+}
+
+// Objects that live through a few collections before they die leave the young
+// generations, whose collections then cannot free them; the generations' rules
+// choose the oldest only now and then. The heap must still be collected whole
+// before such garbage outgrows the live objects, or the size buckets keep pages
+// for the most garbage a long game ever held.
+TEST_F(GCCollectorTest, GarbageThatOutlivedTheYoungGenerationsIsCollectedBeforeItOutgrowsTheLiveObjects)
+{
+    SKIP_IN_STRESS_MODE();
+    constexpr int kLive = 4000;
+    constexpr int kPerStep = 500;
+    constexpr int kLifetime = 16;   // steps a batch is held
+    QFObjectBase* holder = NewStruct();
+    g_pGlobal->Add("holder", holder, 0);
+    AddItems(holder, kLive);
+    int32_t most = 0;
+    for (int step = 0; step < 3000; ++step) {
+        QFObjectBase* batch = NewStruct();
+        AddItems(batch, kPerStep);
+        CopyInto(holder, ("batch" + std::to_string(step % kLifetime)).c_str(), batch);
+        DoGenerationalGC(-1);
+        if (step >= 100) most = std::max(most, g_slotObjects.m_used);
+    }
+    DoGenerationalGC(4);
+    const int32_t live = g_slotObjects.m_used;
+    // Twice the live objects and the slack, and what a few steps make past that before
+    // the collection under way hurries to its end.
+    EXPECT_LT(most, 2 * live + 16384 + 8 * kPerStep) << live << " live objects";
+    EXPECT_EQ(GCVerifyHeap(), 0);
+}
+
 // ---------------------------------------------------------------- choosing the generation
 
 TEST_F(GCCollectorTest, ABigFirstCollectionOfGenerationZeroEscalatesToGenerationOne)

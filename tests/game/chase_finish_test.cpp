@@ -17,7 +17,9 @@ GameVar v_pl{"pl"}, v_rival{"rival"}, v_player_car{"player_car"}, v_chase_side{"
     v_chase_rams{"chase_rams"}, v_chase_cd{"chase_cd"}, v_chase_bump{"chase_bump"}, v_chase_over{"chase_over"},
     v_speed{"speed"}, v_x{"x"}, v_bump{"bump"}, v_stun{"stun"}, v_pos{"pos"}, v_active{"active"},
     v_run_dist{"run_dist"}, v_stat_duels{"stat_duels"}, v_stat_wins{"stat_wins"}, v_ending{"ending"},
-    v_result_ok{"result_ok"}, v_mode{"mode"}, v_path{"path"}, v_cur_stage{"cur_stage"};
+    v_result_ok{"result_ok"}, v_mode{"mode"}, v_path{"path"}, v_cur_stage{"cur_stage"},
+    // The player record a test replaces, kept in a global so that the collector sees it.
+    v_kept_pl{"chase_finish_test_pl"};
 
 class ChaseFinish : public ScreenFixture {
 protected:
@@ -29,7 +31,7 @@ protected:
         ScreenFixture::SetUp();
         m_side = Global(s_side);
         m_stage_pick = Global(s_stage_pick);
-        m_pl = Global(v_pl);
+        SetGlobal(v_kept_pl, Global(v_pl));
         SetGlobal(v_pl, New(Self(), Self(), v_player_car));
         SetGlobal(v_chase_rams, 0);
         SetGlobal(v_chase_over, 0);
@@ -39,7 +41,8 @@ protected:
     }
     void TearDown() override
     {
-        SetGlobal(v_pl, m_pl);
+        SetGlobal(v_pl, Global(v_kept_pl));
+        SetGlobal(v_kept_pl, 0);
         SetGlobal(v_chase_over, 0);
         SetGlobal(v_chase_rams, 0);
         SetGlobal(s_side, m_side);
@@ -47,7 +50,6 @@ protected:
         ScreenFixture::TearDown();
     }
     static double Stat(const char* key) { return std::stod(SettingsValue(Ini(), "stats", key)); }
-    QFRValue m_pl;
 };
 
 TEST_F(ChaseFinish, ARamKnocksTheRunner)

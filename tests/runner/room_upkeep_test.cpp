@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "core/gc_containers.h"
+#include "core/gc_thread.h"
 #include "core/instance.h"
 #include "layers/layer_manager.h"
+#include "runner/game_load.h"
 #include "runner/game_step.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "runner/collision_tree.h"
+#include "script/code_variable.h"
 #include "script/variable_access.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
@@ -269,6 +272,42 @@ TEST_F(RoomUpkeep, RoomsMadeAtRunTimeHaveARecordOfTheirOwn)
     EXPECT_TRUE(made->m_storedInstances.empty());
     EXPECT_EQ(Room_Number(), before + 1);
     Room_Free();
+}
+
+// The loader makes the game's global struct before it reads the game data's variable
+// table, which then gives the first user slot to the game's first global. The object
+// container, and the room instances it keeps alive, must still be reached by a
+// collection of every generation: once they were not, and the collection freed them
+// while the room listed them (a heap corruption in a release run with the buckets on).
+TEST(RoomInstances, ACollectionOfEveryGenerationKeepsThemAfterTheVariableTableIsRead)
+{
+    FreeEveryObject();
+    Code_Variable_Init(0, 0, 0);
+    MakeGlobalStruct();                           // as LoadGameData, before the chunks
+    QFObjectBase* const global = g_pGlobal;
+    GCObjectContainer* const container = g_pGCObjectContainer;
+    Code_Variable_Init(1, 1, 0);                  // as VARI_Load
+    global->Add("score", 0.0, 0);                 // the game's first global, set by its initialiser
+    g_NewObjGCgen = 0;
+    Object_Init();
+    const int32_t object = Object_Add();
+    auto* room = new CRoom();
+    Run_Room = room;
+    CLayerManager::AddLayer(room, 0, "main");
+    CInstance* const instance = room->AddInstance(0, 0, object);
+    const int32_t containerSlot = container->m_slot, instanceSlot = instance->m_slot;
+
+    DoGenerationalGC(4);
+    GCThreadSync();
+    EXPECT_EQ(g_slotObjects.m_slots[containerSlot], container) << "the container was freed";
+    EXPECT_EQ(g_slotObjects.m_slots[instanceSlot], instance) << "the room's instance was freed";
+
+    if (g_slotObjects.m_slots[instanceSlot] == instance) room->ClearAllInstances(false);
+    delete room;
+    Run_Room = nullptr;
+    FreeEveryObject();
+    Code_Variable_Free();
+    Object_Init();
 }
 
 }  // namespace

@@ -29,11 +29,13 @@ inline void MakeGlobalRoot(int nvars = 64)
     // A loaded game made its own global struct: this one takes its place, and the
     // collection frees the other.
     if (g_pGlobal != nullptr) RemoveGCRoot(g_pGlobal);
+    if (g_pGCObjectContainer != nullptr) RemoveGCRoot(g_pGCObjectContainer);
     g_NewObjGCgen = 4;
     g_pGlobal = QFObjectBase::Alloc(unsigned(nvars), VALUE_UNSET, OBJECT_KIND_STRUCT, false);
     g_pGCObjectContainer = new GCObjectContainer();
     g_pGlobal->Add("@@ObjectContainer@@", static_cast<QFObjectBase*>(g_pGCObjectContainer), 0);
     g_GCGens[4].AddContainerRoot(g_pGlobal);
+    g_GCGens[4].AddContainerRoot(g_pGCObjectContainer);   // as MakeGlobalStruct
     g_NewObjGCgen = 0;
 }
 
