@@ -215,48 +215,45 @@ void IO_Start_Step()
     if (g_bRecordInput) IO_Record();
 }
 
-// The legacy recorder's frame, in its fixed field order (native byte order).
+namespace {
+// The legacy recorder's frame: each field, in its fixed order (native byte order).
+template <class Field>
+void LegacyFrameFields(Field field)
+{
+    field(&g_LastChar, 4);
+    field(IO_InputString, sizeof IO_InputString);
+    field(&g_LastKey, 4);
+    field(&g_CurrentKey, 4);
+    field(IO_KeyDown, IO_KEY_COUNT);
+    field(IO_KeyReleased, IO_KEY_COUNT);
+    field(IO_KeyPressed, IO_KEY_COUNT);
+    field(g_LastMouseButton, sizeof g_LastMouseButton);
+    field(g_MouseButton, sizeof g_MouseButton);
+    field(s_buttonDown, sizeof s_buttonDown);
+    field(s_buttonReleased, sizeof s_buttonReleased);
+    field(s_buttonPressed, sizeof s_buttonPressed);
+    field(s_wheelUp, sizeof s_wheelUp);
+    field(s_wheelDown, sizeof s_wheelDown);
+    field(&g_MouseX, 4);
+    field(&g_MouseY, 4);
+}
+}  // namespace
+
 void IO_Legacy_WriteFrame(uint8_t* out)
 {
-    auto put = [&](const void* p, size_t n) { std::memcpy(out, p, n); out += n; };
-    put(&g_LastChar, 4);
-    put(IO_InputString, sizeof IO_InputString);
-    put(&g_LastKey, 4);
-    put(&g_CurrentKey, 4);
-    put(IO_KeyDown, IO_KEY_COUNT);
-    put(IO_KeyReleased, IO_KEY_COUNT);
-    put(IO_KeyPressed, IO_KEY_COUNT);
-    put(g_LastMouseButton, sizeof g_LastMouseButton);
-    put(g_MouseButton, sizeof g_MouseButton);
-    put(s_buttonDown, sizeof s_buttonDown);
-    put(s_buttonReleased, sizeof s_buttonReleased);
-    put(s_buttonPressed, sizeof s_buttonPressed);
-    put(s_wheelUp, sizeof s_wheelUp);
-    put(s_wheelDown, sizeof s_wheelDown);
-    put(&g_MouseX, 4);
-    put(&g_MouseY, 4);
+    LegacyFrameFields([&](const void* p, size_t n) {
+        std::memcpy(out, p, n);
+        out += n;
+    });
 }
 
 void IO_Legacy_ReadFrame(const uint8_t* in)
 {
-    auto get = [&](void* p, size_t n) { std::memcpy(p, in, n); in += n; };
-    get(&g_LastChar, 4);
-    get(IO_InputString, sizeof IO_InputString);
-    IO_InputString[IO_STRING_MAX] = 0;
-    get(&g_LastKey, 4);
-    get(&g_CurrentKey, 4);
-    get(IO_KeyDown, IO_KEY_COUNT);
-    get(IO_KeyReleased, IO_KEY_COUNT);
-    get(IO_KeyPressed, IO_KEY_COUNT);
-    get(g_LastMouseButton, sizeof g_LastMouseButton);
-    get(g_MouseButton, sizeof g_MouseButton);
-    get(s_buttonDown, sizeof s_buttonDown);
-    get(s_buttonReleased, sizeof s_buttonReleased);
-    get(s_buttonPressed, sizeof s_buttonPressed);
-    get(s_wheelUp, sizeof s_wheelUp);
-    get(s_wheelDown, sizeof s_wheelDown);
-    get(&g_MouseX, 4);
-    get(&g_MouseY, 4);
+    LegacyFrameFields([&](void* p, size_t n) {
+        std::memcpy(p, in, n);
+        in += n;
+    });
+    IO_InputString[IO_STRING_MAX] = 0;            // a frame's text always ends
 }
 
 // ---------------------------------------------------------------- keyboard
