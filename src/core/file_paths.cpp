@@ -224,18 +224,18 @@ std::vector<std::string> ListSubfolders(const char* path)
 
 // ---------------------------------------------------------------- run folders
 
+std::string XdgBaseFolder(const char* variable, const char* homeFallback)
+{
+    const char* base = getenv(variable);
+    if (base != nullptr && base[0] == '/') return base;
+    const char* home = getenv("HOME");
+    return std::string(home != nullptr ? home : "") + "/" + homeFallback;
+}
+
 const char* sysGetCacheDir()
 {
     static const std::string dir = [] {
-        const char* base = getenv("XDG_CACHE_HOME");
-        std::string path;
-        if (base != nullptr && base[0] == '/') {
-            path = base;
-        } else {
-            const char* home = getenv("HOME");
-            path = std::string(home != nullptr ? home : "") + "/.cache";
-        }
-        path += "/pelmont/";
+        std::string path = XdgBaseFolder("XDG_CACHE_HOME", ".cache") + "/pelmont/";
         ForceDirectories(path.c_str());
         return path;
     }();

@@ -59,6 +59,9 @@ char* File_CacheDir();                            // the cache folder, entered i
 // The user's cache folder with a trailing "/": $XDG_CACHE_HOME/pelmont/ (by
 // default ~/.cache/pelmont/), created with its parents.
 const char* sysGetCacheDir();
+// A per-user base folder as XDG names it: the variable when it holds an absolute path,
+// else homeFallback under $HOME (".cache", ".local/share").
+std::string XdgBaseFolder(const char* variable, const char* homeFallback);
 
 void INITIALIZE_Support_File();                   // makes the temporary folder
 void FINALIZE_Support_File();                     // removes it

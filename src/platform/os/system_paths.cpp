@@ -30,15 +30,7 @@ void ComputePrePends()
         g_filePrePend.assign(1, '/');  // GCC 12 misreads assigning a literal here (-Wrestrict)
     }
 
-    const char* base = getenv("XDG_DATA_HOME");
-    std::string save;
-    if (base != nullptr && base[0] == '/') {
-        save = base;
-    } else {
-        const char* home = getenv("HOME");
-        save = std::string(home != nullptr ? home : "") + "/.local/share";
-    }
-    save += "/pelmont";
+    std::string save = XdgBaseFolder("XDG_DATA_HOME", ".local/share") + "/pelmont";
     if (save.size() > 2046) save.resize(2046);
     ForceDirectories(save.c_str());
     g_savePrePend = save + "/";
