@@ -574,7 +574,7 @@ SliceState s_slice;
 int32_t s_usedAtStart = 0;   // objects in the slot table when the collection began
 int32_t s_stepsTaken = 0;    // steps the collection in progress has taken before this one
 int s_rootAge = 0;   // the collection's root age, measured when it started
-int32_t s_liveAfterFull = 0;   // objects in the slot table when the last collection of every generation ended
+int32_t s_liveAfterFull = 0;   // objects the last collection of every generation found alive
 // The heap's bound: twice what the last collection of every generation kept, and this.
 constexpr int32_t kHeapSlack = 16384;
 bool OverHeapBound() { return g_slotObjects.m_used > 2 * s_liveAfterFull + kHeapSlack; }
@@ -1191,11 +1191,13 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
     // the last, and an eighth of that let garbage pile up to several times the
     // live objects, growing the table with it. A collection whose sweep keeps pace
     // with the game never grows the heap, yet holds it wherever it began: once the
-    // heap is over its bound (see AfterStep) it hurries too.
+    // heap is over its bound (see AfterStep) it hurries too, from its first step,
+    // so the heap passes the bound by a step or two of the game's making, however
+    // long the steps before took.
     ++s_stepsTaken;
     const int32_t rangeObjects = std::min(g_GCrangeend - g_GCrangestart, s_usedAtStart);
-    const bool hurry = finish || (g_GCstate == 1 && s_stepsTaken >= 2 &&
-                                  (N - s_usedAtStart > 1024 + rangeObjects / 8 || OverHeapBound()));
+    const bool hurry = finish || (g_GCstate == 1 && (OverHeapBound() ||
+                                  (s_stepsTaken >= 2 && N - s_usedAtStart > 1024 + rangeObjects / 8)));
 
     G.ResetDynamicRoots();
     if (LoopInRoom()) {
@@ -1454,7 +1456,10 @@ void AfterStep()
 
     const int G = g_GCcollectinggen;
     g_LastGenCollected = G;
-    if (G >= 4) s_liveAfterFull = g_slotObjects.m_used;
+    // What it found alive, not what the table holds now: objects the game made while
+    // a long collection went on sit above its range, and would raise the bound by
+    // however many steps the collection took.
+    if (G >= 4) s_liveAfterFull = s_slice.live;
     g_GenToCollect = NextGeneration(G);
     // The generations' rules look at what each collection freed, not at the heap: the
     // garbage of objects that lived long enough to leave the young generations piles

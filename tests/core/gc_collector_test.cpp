@@ -489,8 +489,10 @@ TEST_F(GCCollectorTest, GarbageThatOutlivedTheYoungGenerationsIsCollectedBeforeI
     DoGenerationalGC(4);
     const int32_t live = g_slotObjects.m_used;
     // Twice the live objects and the slack, and what a few steps make past that before
-    // the collection under way hurries to its end.
-    EXPECT_LT(most, 2 * live + 16384 + 8 * kPerStep) << live << " live objects";
+    // the collection under way hurries to its end; a batch more or less may have been
+    // alive when the bound was set. Steps as long as a loaded machine makes them
+    // change nothing: past the bound, every step hurries.
+    EXPECT_LT(most, 2 * live + 16384 + 4 * kPerStep) << live << " live objects";
     EXPECT_EQ(GCVerifyHeap(), 0);
 }
 
