@@ -265,6 +265,7 @@ protected:
     {
         MakeGlobalRoot();
         g_subFunctionsOption |= 1;   // as game data of the current format sets it: members are named alike
+        FINALIZE_Code_Function();    // an earlier suite may have left its built-ins registered
         Function_Add("method", F_Method, 2, false);
         InitJavaScriptFunctions();
         table_ = std::make_unique<CompiledTable>(std::vector<SQFCodeEntry>{

@@ -115,7 +115,11 @@ QFRValue& EndsTheGame(CInstance* self, CInstance* other, QFRValue& result, int a
 
 class ScriptTableTest : public ::testing::Test {
 protected:
-    void SetUp() override { g_seen.clear(); }
+    void SetUp() override
+    {
+        g_seen.clear();
+        FINALIZE_Code_Function();   // the built-ins these tests add take the first indices
+    }
     void TearDown() override
     {
         Script_Free();
