@@ -37,4 +37,4 @@ set_target_properties(game_tests PROPERTIES UNITY_BUILD OFF)
 # game may host on that port too.
 set_tests_properties(game PROPERTIES ENVIRONMENT "GTEST_FILTER=-LanLink.*:LanMenu.*:LanRace.*")
 add_test(NAME game_lan COMMAND game_tests --gtest_filter=LanLink.*:LanMenu.*:LanRace.*)
-set_tests_properties(game_lan PROPERTIES LABELS game RESOURCE_LOCK lan_port)
+set_tests_properties(game_lan PROPERTIES LABELS game RESOURCE_LOCK lan_port COST 500)

@@ -2,4 +2,4 @@
 # resend time: it is a ctest entry of its own, so it runs beside the rest of the suite.
 set_tests_properties(net PROPERTIES ENVIRONMENT "GTEST_FILTER=-ReliableExchange.*")
 add_test(NAME net_reliable_exchange COMMAND net_tests --gtest_filter=ReliableExchange.*)
-set_tests_properties(net_reliable_exchange PROPERTIES LABELS net TIMEOUT 300)
+set_tests_properties(net_reliable_exchange PROPERTIES LABELS net TIMEOUT 300 COST 300)

@@ -8,10 +8,14 @@ tw_suite_paths(replay_tests GAME_DATA_FILE ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/dat
 target_link_options(replay_tests PRIVATE -Wl,--wrap=clock_gettime -Wl,--wrap=nanosleep
                     -Wl,--wrap=_ZNSt6chrono3_V212system_clock3nowEv)
 
-# Each recording plays back in an entry of its own, so the two run side by side.
+# Each recording plays back in an entry of its own, so the two run side by side. The
+# cup is the longest entry of the suite: its cost starts it first in a fresh build
+# folder, which has no timings from an earlier run for ctest to order by.
 set_tests_properties(replay PROPERTIES ENVIRONMENT "GTEST_FILTER=-Replay.*")
 foreach(recording cup chase)
   add_test(NAME replay_${recording} COMMAND replay_tests --gtest_filter=Replay.*)
   set_tests_properties(replay_${recording} PROPERTIES LABELS replay TIMEOUT 2400
                        ENVIRONMENT "TW_REPLAY_ONLY=${recording}")
 endforeach()
+set_tests_properties(replay_cup PROPERTIES COST 1000)
+set_tests_properties(replay_chase PROPERTIES COST 100)
