@@ -9,6 +9,7 @@ top=$(cd "$(dirname "$0")" && pwd)
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/tests/lsan.supp}
 failed=()
 "$top/scripts/build.sh" test
 ctest --test-dir "$top/build/test" --output-on-failure -j"$(nproc)" || failed+=(sanitizer)

@@ -30,9 +30,14 @@
 
 struct BatchVertex16 { float x, y, z; uint32_t colour; };
 
-// The batch and selection globals back to their start, keeping the array and programs.
+// The batch and selection globals back to their start, keeping the programs. The
+// array is set to one size: it grows only as batches run full, so what fits in one
+// batch would otherwise depend on the tests that ran before.
 inline void ResetBatchState()
 {
+    constexpr int32_t kArrayBytes = 64 * 1024;
+    SrcVerts = static_cast<uint8_t*>(MemoryManager::ReAlloc(SrcVerts, kArrayBytes, __FILE__, __LINE__, false));
+    g_sizeSrcVerts = kArrayBytes;
     Graphics::ResetVBuffers();
     g_pLastTexture = nullptr;
     g_LastVertexFormat = 0;

@@ -16,11 +16,13 @@
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "data/ds_map.h"
+#include "gfx/builtin_shaders.h"
 #include "gfx/frame_timing.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/graphics_texture.h"
 #include "gfx/qf_matrix.h"
+#include "gfx/shader_manager.h"
 #include "platform/os/backend.h"
 #include "platform/gl_view.h"
 #include "platform/os/display_size.h"
@@ -57,6 +59,11 @@ protected:
         if (s_skip.empty()) {
             EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         }
+        // What a test's start of the device made goes, and the suites after this one
+        // start without GL.
+        DeleteShaderManagerResources();
+        DeleteVertexBuilderResources();
+        g_GraphicsInitialised = false;
     }
 };
 

@@ -18,6 +18,7 @@
 #include "data/ds_tables.h"
 #include "data/http_requests.h"
 #include "gfx/embedded_images.h"
+#include "gfx/gl_device.h"
 #include "gfx/image_readers.h"
 #include "gfx/texture_groups.h"
 #include "gfx/texture_load_manager.h"
@@ -65,6 +66,7 @@ protected:
     void SetUp() override
     {
         SaveAreaTest::SetUp();
+        g_GraphicsInitialised = false;   // pages are read and decoded, never uploaded
         GR_Texture_Free_All();
         TextureGroupInfo_Clear();
         m_jobs.Init(3);
