@@ -10,19 +10,22 @@ first half (less its first tenth, the start-up and first screens), screen by scr
 room seen in both halves. Which screen the driver is on moves every figure up and
 down (a race holds its track, its sounds play), so the halves are compared within a
 room; a leak raises a figure in every room. The level is the peak, except for the
-playing voices, judged by their floor: voices come and go with every skid, and one
-that never stops raises the floor. The collector's count is judged by its floor over
-the whole half, every room together: between collections it holds garbage too, so
-its peaks (and a room's one or two rows) say when the last full collection ran;
-what it cannot free raises the floor of the whole half. A handle count may also end one above its first-half level; a leak adds one
-per visit, far more than that.
+playing voices and the collector's live objects, judged by their floor over the
+whole half, every room together. Voices come and go with every skid and a room may
+have one row in a half, taken mid-skid; one that never stops raises the floor
+everywhere. The live objects (gc_live) are what the last collection of every
+generation kept, which moves with the screen it ran on; what leaks raises the floor.
+The collector's whole count (gc_objects) is plotted and printed, not judged: between
+collections it holds garbage too, so any row says more about when the last
+collection ran than about what it keeps. A handle count may also end one above its
+first-half level; a leak adds one per visit, far more than that.
 
 A run of 20 minutes or more allows 2 % on every figure. A shorter one (the 3-minute
 CI run) keeps 2 % for the handle counts but allows memory to double and the
-collector's count 50 %: in a few minutes the allocator is still reaching the
+collector's live objects 50 %: in a few minutes the allocator is still reaching the
 high-water mark of the garbage between full collections (its pages are kept), and
-a room's rows may all come from one stage, whose track holds more or fewer live
-objects than another's. What such a run stops on is a handle leak or runaway growth;
+the few full collections may all have run on one stage, whose track holds more or
+fewer live objects than another's. What such a run stops on is a handle leak or runaway growth;
 LeakSanitizer at its exit finds what nothing holds, and the hour-long runs judge the
 rest.
 Step times are reported, never judged: the machine may be loaded.
@@ -32,7 +35,8 @@ import csv
 import sys
 
 MEMORY = ["rss_kb", "tracked_kb"]
-HANDLES = ["gc_objects", "instances", "textures", "surfaces", "sounds", "voices", "buffers", "ds"]
+HANDLES = ["gc_live", "instances", "textures", "surfaces", "sounds", "voices", "buffers", "ds"]
+SHOWN = ["gc_objects"]           # printed and plotted, not judged
 SANITIZER_MARKS = ["ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "WARNING: ThreadSanitizer"]
 
 
@@ -52,8 +56,8 @@ def read_run(path):
     return rows, outcome
 
 
-FLOORS = {"voices"}              # floors per room
-WHOLE = {"gc_objects"}           # floor of the whole half
+FLOORS = set()                   # floors per room
+WHOLE = {"voices", "gc_live", "gc_objects"}   # floors of the whole half
 
 
 def growth(rows, name):
@@ -88,7 +92,7 @@ def plot(rows, path):
     minutes = [r["seconds"] / 60 for r in rows]
     panels = [
         ("memory (MB)", [("resident", "rss_kb"), ("tracked", "tracked_kb")], 1 / 1024),
-        ("collector", [("objects", "gc_objects"), ("slot table", "gc_slots")], 1),
+        ("collector", [("objects", "gc_objects"), ("live", "gc_live"), ("slot table", "gc_slots")], 1),
         ("handles", [(n, n) for n in ["instances", "textures", "surfaces", "sounds", "voices", "buffers", "ds"]], 1),
         ("step time (ms)", [("mean", "step_ms_mean"), ("worst", "step_ms_max")], 1),
     ]
@@ -143,18 +147,18 @@ def main():
     print(f"soak: {len(rows)} rows, {rows[-1]['seconds'] / 60:.1f} min, {int(rows[-1]['frames'])} steps"
           if rows else "soak: no rows")
     if len(rows) >= 3:
-        for name in MEMORY + HANDLES:
+        for name in MEMORY + HANDLES + SHOWN:
             if name not in rows[0]:
                 continue
             g = growth(rows, name)
             if g is None:
                 continue
             first, last, rel, room = g
-            limit = 0.02 if long_run else 1.0 if name in MEMORY else 0.5 if name == "gc_objects" else 0.02
-            ok = rel < limit or (name in HANDLES and last - first <= 1)
+            limit = 0.02 if long_run else 1.0 if name in MEMORY else 0.5 if name == "gc_live" else 0.02
+            ok = name in SHOWN or rel < limit or (name in HANDLES and last - first <= 1)
             print(f"  {name:12} start {rows[0][name]:>10.0f}  end {rows[-1][name]:>10.0f}  "
                   f"{'peak' if level_is_peak(name) else 'floor'} first half {first:>10.0f}  last half {last:>10.0f}  growth {rel * 100:+6.2f} % ({room})"
-                  + ("" if ok else f"  (over {limit * 100:.0f} %)"))
+                  + ("  (not judged)" if name in SHOWN else "" if ok else f"  (over {limit * 100:.0f} %)"))
             if not ok:
                 faults.append(f"{name} did not level off in {room}: last-half level {last:.0f} against {first:.0f} "
                               f"({rel * 100:+.2f} %, limit {limit * 100:.0f} %)")

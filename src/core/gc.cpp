@@ -1072,6 +1072,8 @@ void VerifyAfterCollection()
 
 } // namespace
 
+int32_t GCLiveObjects() { return s_liveAfterFull; }
+
 bool GCIsCondemned(const QFObjectBase* obj)
 {
     if (obj == nullptr || g_GCstate != 1 || g_GCphase == GC_PHASE_MARK || g_GCphase == GC_PHASE_COMPACT) return false;

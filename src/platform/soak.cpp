@@ -20,6 +20,7 @@
 
 #include "audio/engine/qfal.h"
 #include "builtins/game_control.h"
+#include "core/gc.h"
 #include "core/memory_manager.h"
 #include "core/object_base.h"
 #include "core/rvalue_convert.h"
@@ -43,7 +44,8 @@ using Clock = std::chrono::steady_clock;
 struct Figures {
     long rssKb = 0;
     long trackedKb = 0;
-    int gcObjects = 0;
+    int gcObjects = 0;                            // live and garbage
+    int gcLive = 0;                               // alive at the last collection of every generation
     int gcSlots = 0;                              // the slot table's size: the most objects ever at once
     int instances = 0;
     int textures = 0;
@@ -96,6 +98,7 @@ Figures Measure()
     f.rssKb = ResidentKb();
     f.trackedKb = long(MemoryManager::m_Total / 1024);
     f.gcObjects = g_slotObjects.m_used;
+    f.gcLive = GCLiveObjects();
     f.gcSlots = g_slotObjects.m_capacity;
     f.instances = Run_Room != nullptr ? Run_Room->m_Active.m_Count : 0;
     f.textures = TexturesInUse();
@@ -395,8 +398,8 @@ void WriteRow()
     const Figures f = Measure();
     const double t = std::chrono::duration<double>(Clock::now() - s_soak.start).count();
     const double mean = s_soak.rowSteps > 0 ? double(s_soak.rowMicros) / double(s_soak.rowSteps) / 1000.0 : 0.0;
-    std::fprintf(s_soak.csv, "%.1f,%lld,%s,%ld,%ld,%d,%d,%d,%d,%d,%d,%d,%d,%d,%.3f,%.3f,%d\n", t,
-                 (long long)s_soak.frames, RoomNow(), f.rssKb, f.trackedKb, f.gcObjects, f.gcSlots, f.instances, f.textures, f.surfaces, f.sounds,
+    std::fprintf(s_soak.csv, "%.1f,%lld,%s,%ld,%ld,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%.3f,%.3f,%d\n", t,
+                 (long long)s_soak.frames, RoomNow(), f.rssKb, f.trackedKb, f.gcObjects, f.gcLive, f.gcSlots, f.instances, f.textures, f.surfaces, f.sounds,
                  f.voices, f.buffers, f.structures, mean, double(s_soak.rowWorst) / 1000.0, s_soak.quits);
     std::fflush(s_soak.csv);
     s_soak.rowSteps = s_soak.rowMicros = s_soak.rowWorst = 0;
@@ -418,7 +421,7 @@ bool Soak_Begin()
         return false;
     }
     std::fprintf(s_soak.csv,
-                 "seconds,frames,room,rss_kb,tracked_kb,gc_objects,gc_slots,instances,textures,surfaces,sounds,voices,"
+                 "seconds,frames,room,rss_kb,tracked_kb,gc_objects,gc_live,gc_slots,instances,textures,surfaces,sounds,voices,"
                  "buffers,ds,step_ms_mean,step_ms_max,quits\n");
     std::fflush(s_soak.csv);
     s_soak.on = true;
