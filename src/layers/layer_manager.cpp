@@ -1,21 +1,26 @@
 // The layer manager's pools and its operations over a room's layer list and each
 // layer's element list: ordering, depth changes and merges, removal, lookups,
-// instances on layers and UI layers across room changes.
+// instances on layers and UI layers across room changes; particle systems' elements,
+// which the particle system reaches through its hooks, and its systems across rooms.
 #include "layers/layer_manager.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <strings.h>
+#include <vector>
 
 #include "core/console.h"
 #include "core/gc.h"
 #include "core/instance.h"
 #include "core/loop_hooks.h"
 #include "draw/transforms.h"
+#include "layers/sequence_particles.h"
 #include "runner/room_main.h"
 #include "runner/run_command.h"
 #include "script/code_error.h"
+#include "world/particle_system.h"
 
 // ---------------------------------------------------------------- state
 
@@ -828,6 +833,199 @@ void CLayerManager::CleanRoomLayers(CRoom* room)
 static_assert(CLayerManager::kInstanceLayerFlags == (INSTFLAG_ON_LAYER | INSTFLAG_UI_SPACE_1 | INSTFLAG_UI_SPACE_2),
               "the instance's layer flags");
 
+// ---------------------------------------------------------------- particle systems' elements
+
+namespace {
+
+// Elements are looked up in the current room; the built-ins' layers in the target room.
+std::vector<std::string> persistentsystemlayernames;      // per position at the last room end; "" none
+std::vector<bool> persistentsystemhasname;
+
+CLayerParticleElement* ElementOf(const RParticleSystem& s, CLayer** layer = nullptr)
+{
+    if (layer != nullptr) *layer = nullptr;
+    if (s.element < 0 || Run_Room == nullptr) return nullptr;
+    CLayerElementBase* e = CLayerManager::GetElementFromID(Run_Room, s.element, layer);
+    return e != nullptr && e->m_type == eLayerElementType_ParticleSystem ? static_cast<CLayerParticleElement*>(e)
+                                                                         : nullptr;
+}
+
+void RemoveElementOf(RParticleSystem& s)
+{
+    if (s.element >= 0 && Run_Room != nullptr && ElementOf(s) != nullptr)
+        CLayerManager::RemoveElement(Run_Room, s.element, false, false, false);
+    s.element = -1;
+}
+
+// A new element for the system at a depth of the current room, on a dynamic layer.
+void PlaceAtDepth(RParticleSystem& s, int32_t depth)
+{
+    s.element = -1;
+    if (Run_Room == nullptr) return;
+    CLayerParticleElement* e = CLayerManager::GetNewParticleElement();
+    if (e == nullptr) return;
+    e->m_systemID = s.id;
+    if (CLayerManager::AddNewElementAtDepth(Run_Room, depth, e, true, true) < 0) {
+        CLayerManager::m_ParticleElementPool.ReturnToPool(e);
+        return;
+    }
+    s.element = e->m_id;
+}
+
+CLayerParticleElement* NewElement(int32_t layer, bool* refused)
+{
+    CLayerParticleElement* e = nullptr;
+    if (layer == -1) {
+        e = CLayerManager::GetNewParticleElement();
+        if (e == nullptr) {
+            *refused = true;
+            return nullptr;
+        }
+        if (CLayerManager::AddNewElementAtDepth(Run_Room, 0, e, true, true) < 0) {
+            CLayerManager::m_ParticleElementPool.ReturnToPool(e);
+            e = nullptr;
+        }
+        return e;
+    }
+    CRoom* room = CLayerManager::GetTargetRoomObj();
+    CLayer* target = room != nullptr ? CLayerManager::GetLayerFromID(room, layer) : nullptr;
+    if (target != nullptr) e = CLayerManager::GetNewParticleElement();
+    if (e == nullptr) {
+        *refused = true;
+        return nullptr;
+    }
+    if (room != Run_Room) {
+        if (CLayerManager::AddNewElementAtDepth(Run_Room, 0, e, true, true) < 0) {
+            CLayerManager::m_ParticleElementPool.ReturnToPool(e);
+            e = nullptr;
+        }
+    } else if (CLayerManager::AddNewElement(room, target, e, true) == -1) {
+        CLayerManager::RemoveElement(room, e, false, false, false);
+        *refused = true;
+        return nullptr;
+    }
+    return e;
+}
+
+void BindElement(RParticleSystem& s, CLayerParticleElement* element, int32_t layer)
+{
+    element->m_systemID = s.id;
+    s.element = element->m_id;
+    if (layer != -1 && element->m_pLayer != nullptr) s.depth = float(element->m_pLayer->m_depth);
+}
+
+void MoveToLayer(RParticleSystem& s, int32_t layer)
+{
+    CRoom* room = CLayerManager::GetTargetRoomObj();
+    if (room == nullptr) return;
+    CLayer* target = CLayerManager::GetLayerFromID(room, layer);
+    if (target != nullptr && room == Run_Room) {
+        CLayerParticleElement* e = CLayerManager::GetNewParticleElement();
+        e->m_systemID = s.id;
+        if (CLayerManager::AddNewElement(room, target, e, true) == -1) {
+            CLayerManager::RemoveElement(room, e, false, false, false);
+        } else {
+            s.element = e->m_id;
+            s.depth = float(target->m_depth);
+        }
+    }
+    if (s.element < 0) PlaceAtDepth(s, int32_t(s.depth));
+}
+
+bool FindElement(const RParticleSystem& s, ParticleElementView* view)
+{
+    CLayer* layer = nullptr;
+    const CLayerParticleElement* e = ElementOf(s, &layer);
+    if (e == nullptr) return false;
+    *view = {e->m_imageScaleX, e->m_imageScaleY, e->m_imageAngle, e->m_x, e->m_y, layer != nullptr,
+             layer != nullptr ? layer->m_id : -1, layer != nullptr ? layer->m_depth : 0};
+    return true;
+}
+
+bool TargetRoom() { return CLayerManager::GetTargetRoomObj() != nullptr; }
+
+CLayer* LayerNamed(const char* name)
+{
+    CRoom* room = CLayerManager::GetTargetRoomObj();
+    return room != nullptr ? CLayerManager::GetLayerFromName(room, name) : nullptr;
+}
+
+CLayer* LayerWithId(int32_t id)
+{
+    CRoom* room = CLayerManager::GetTargetRoomObj();
+    return room != nullptr ? CLayerManager::GetLayerFromID(room, id) : nullptr;
+}
+
+CLayer* LayerAtDepth(int32_t depth)
+{
+    CRoom* room = CLayerManager::GetTargetRoomObj();
+    if (room == nullptr) return nullptr;
+    CLayer* layer = CLayerManager::GetLayerWithDepth(room, depth, true);
+    return layer != nullptr ? layer : CLayerManager::AddDynamicLayer(room, depth);
+}
+
+int32_t LayerId(const CLayer* layer) { return layer->m_id; }
+
+int32_t EffectSystem(CLayer* layer)
+{
+    if (!ParticleSystem_Exists(layer->m_effectPS)) layer->m_effectPS = ParticleSystem_Create(layer->m_id, false, -1);
+    return layer->m_effectPS;
+}
+
+}  // namespace
+
+void ParticleSystem_RemoveAllFromLayers()
+{
+    const int32_t count = RParticleSystemManager::Count();
+    persistentsystemlayernames.assign(size_t(count), std::string());
+    persistentsystemhasname.assign(size_t(count), false);
+    for (int32_t p = 0; p < RParticleSystemManager::Count(); ++p) {
+        RParticleSystem* s = RParticleSystemManager::At(p);
+        if (s == nullptr) continue;
+        CLayer* layer = nullptr;
+        CLayerParticleElement* e = ElementOf(*s, &layer);
+        if (s->roomLocal) {
+            if (e != nullptr && layer != nullptr && !layer->m_dynamic) {
+                e->m_systemID = -1;
+                s->element = -1;
+            }
+            const bool sorted = s->id >= PARTICLE_ID_ROOM_MIN;
+            ParticleSystem_Destroy(s->id);
+            if (sorted) --p;                      // later positions moved down
+            continue;
+        }
+        if (layer != nullptr && !layer->m_dynamic && layer->m_pName != nullptr && size_t(p) < persistentsystemlayernames.size()) {
+            persistentsystemlayernames[size_t(p)] = layer->m_pName;
+            persistentsystemhasname[size_t(p)] = true;
+        }
+        RemoveElementOf(*s);
+    }
+}
+
+void ParticleSystem_AddAllToLayers()
+{
+    for (int32_t p = 0; p < RParticleSystemManager::Count(); ++p) {
+        RParticleSystem* s = RParticleSystemManager::At(p);
+        if (s == nullptr || s->element >= 0 || Run_Room == nullptr) continue;
+        if (size_t(p) < persistentsystemhasname.size() && persistentsystemhasname[size_t(p)]) {
+            const char* name = persistentsystemlayernames[size_t(p)].c_str();
+            CLayer* layer = CLayerManager::GetLayerFromName(Run_Room, name);
+            if (layer == nullptr) layer = CLayerManager::AddLayer(Run_Room, int32_t(s->depth), name);
+            if (layer != nullptr) {
+                CLayerParticleElement* e = CLayerManager::GetNewParticleElement();
+                e->m_systemID = s->id;
+                if (CLayerManager::AddNewElement(Run_Room, layer, e, true) < 0) CLayerManager::m_ParticleElementPool.ReturnToPool(e);
+                else s->element = e->m_id;
+            }
+        }
+        if (s->element < 0) PlaceAtDepth(*s, int32_t(s->depth));
+    }
+    persistentsystemlayernames.clear();
+    persistentsystemhasname.clear();
+}
+
+// ---------------------------------------------------------------- the tables of lower libraries
+
 namespace {
 
 QFObjectBase* LayerScriptInstance() { return CLayerManager::m_pScriptInstance; }
@@ -835,5 +1033,22 @@ QFObjectBase* LayerScriptInstance() { return CLayerManager::m_pScriptInstance; }
 // Filled as the program starts, so that every program linking this file has the
 // core's collector keeping the layer scripts' self.
 const bool g_loopHooksFilled = (g_RoomRootHooks.layerScriptInstance = LayerScriptInstance, true);
+
+// Particle systems reach their elements, and sequences reach particle systems, through
+// tables filled here too.
+const bool g_particleHooksFilled =
+    (g_ParticleLayerHooks = {.newElement = NewElement,
+                             .bindElement = BindElement,
+                             .placeAtDepth = PlaceAtDepth,
+                             .moveToLayer = MoveToLayer,
+                             .removeElement = RemoveElementOf,
+                             .findElement = FindElement,
+                             .targetRoom = TargetRoom,
+                             .layerNamed = LayerNamed,
+                             .layerWithId = LayerWithId,
+                             .layerAtDepth = LayerAtDepth,
+                             .layerId = LayerId,
+                             .effectSystem = EffectSystem},
+     g_SequenceParticles = SequenceParticles_Defaults(), true);
 
 }  // namespace

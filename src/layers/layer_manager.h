@@ -1,7 +1,7 @@
 // The layer system's front door: the layer manager's pools and static state, and its
 // operations over a room's layers and their elements — adding, ordering, depth changes
 // and merges, removal, lookups, instances placed on the layer of their depth, UI
-// layers across room changes, rooms' layers built from the room data, run-time data,
+// layers and particle systems across room changes, rooms' layers built from the room data, run-time data,
 // room copies and saved-game layer records.
 //
 // The model (CLayer, the element kinds) is layer_elements.h; tilemap drawing and
@@ -156,6 +156,13 @@ void AnimateLayerElements(CLayer* layer, double framesPerSecond);
 
 bool ElementsHaveLoop(LayerLinkedList<CLayerElementBase>* list);
 bool IsLayerListInOrder(CRoom* room);
+
+// Particle systems across a room change: at its end room-local systems end and the
+// others keep the name of their (non-dynamic) layer; at the next room's start they go
+// back on a layer of that name (made at their depth when the room has none), the rest
+// on a dynamic layer at their depth.
+void ParticleSystem_RemoveAllFromLayers();
+void ParticleSystem_AddAllToLayers();
 
 // Stored effect-parameter type to the effect's: 0 float, 1 colour (4 floats), 2 sampler.
 int32_t ConvertFileEffectParamType(int32_t fileType, int32_t* valueSize, int32_t* components);

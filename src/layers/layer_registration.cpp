@@ -4,9 +4,9 @@
 #include "builtins/sprite_resource_builtins.h"
 #include "layers/layer_builtins.h"
 #include "layers/layer_manager.h"
+#include "layers/particle_layer_builtins.h"
 #include "layers/tileset_builtins.h"
 #include "sequence/layer_sequence_builtins.h"
-#include "world/particle_layer_builtins.h"
 
 namespace {
 

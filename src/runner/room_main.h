@@ -248,6 +248,9 @@ int32_t Room_Last();                              // last room of the order, -1 
 // Transitions are off: the kind is not kept.
 void Command_GotoRoom(int32_t room, int32_t transitionKind);
 
+// Fills UI layers' hooks into the runner (ui_layer_instances.cpp); this file's start-up does.
+void UILayerRunner_FillHooks();
+
 // ---------------------------------------------------------------- game-wide state
 
 extern int32_t Transition_Kind;                   // transition of the next room change; transitions are off: 0

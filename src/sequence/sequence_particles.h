@@ -1,6 +1,7 @@
 // What sequences ask of particle systems for their particle tracks, gathered in one
-// table so that the systems a sequence drives can be followed call by call. It starts
-// with the particle systems' own entries.
+// table so that the systems a sequence drives can be followed call by call. Particle
+// systems are sequences' peers, so room layers fill it with the systems' own entries as
+// the program starts (layers/sequence_particles.h).
 #pragma once
 
 #include <cstdint>
@@ -19,4 +20,3 @@ struct SequenceParticleCalls {
 };
 
 extern SequenceParticleCalls g_SequenceParticles;
-SequenceParticleCalls SequenceParticles_Defaults();

@@ -15,10 +15,12 @@
 #include "sequence/sequence.h"
 #include "sequence/sequence_audio.h"
 #include "sequence/sequence_events.h"
-#include "sequence/sequence_particles.h"
 #include "sequence/sequence_instance.h"
+#include "sequence/sequence_particles.h"
 #include "sequence/sequence_manager.h"
 #include "sequence/track_eval.h"
+
+SequenceParticleCalls g_SequenceParticles = {};   // filled by room layers as the program starts
 
 namespace {
 

@@ -13,8 +13,6 @@
 #include "core/gc_containers.h"
 #include "draw/font_pages.h"
 #include "draw/sprite.h"
-#include "runner/object_main.h"
-#include "runner/run_command.h"
 #include "script/code_entry.h"
 #include "script/code_variable.h"
 #include "sequence/sequence_manager.h"
@@ -85,7 +83,7 @@ struct Reader {
         }
         const int32_t index = v->Kind() == VALUE_REF ? RefIndex(*v) : INT32_RValue(v);
         const bool exists = type == kRefSprite     ? Sprite_Data(index) != nullptr
-                            : type == kRefObject   ? Object_Exists(index)
+                            : type == kRefObject   ? g_UILayerRunnerHooks.objectExists(index)
                             : type == kRefFont     ? Font_Exists(index)
                             : type == kRefSequence ? g_SequenceManager.GetSequenceFromID(index) != nullptr
                                                    : true;
@@ -188,7 +186,7 @@ UILayerFlexPanel* UILayerFlexPanel::FromStructs(YGNodeRef node, const RValue* el
                     // A copy of its own, which the instance takes when it is made.
                     RValue copy;
                     e.variables = NewStruct(copy);
-                    ShallowCopyVars(e.variables, vars->pObj);
+                    g_UILayerRunnerHooks.copyVariables(e.variables, vars->pObj);
                     AddGlobalObject(e.variables);
                 }
                 e.x = r.Real("instanceOffsetX", 0);
@@ -296,7 +294,7 @@ void UILayerElement::serialise(RValue* out) const
         RValue vars;
         QFObjectBase* copy = NewStruct(vars);
         if (variables != nullptr) {
-            ShallowCopyVars(copy, variables);
+            g_UILayerRunnerHooks.copyVariables(copy, variables);
         } else if (CCode* code = Code_GetEntry(preCreateCode)) {
             // Held while the code runs, which may step the collector or throw.
             struct Held {

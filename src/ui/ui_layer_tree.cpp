@@ -14,26 +14,20 @@
 #include "core/instance.h"
 #include "core/object_base.h"
 #include "core/rvalue.h"
-#include "core/tw_assert.h"
 #include "draw/camera_manager.h"
 #include "draw/sprite.h"
 #include "draw/text_draw.h"
 #include "layers/layer_elements.h"
 #include "layers/layer_manager.h"
 #include "platform/os/display_size.h"
-#include "runner/input_events.h"
-#include "runner/collision_tree.h"
-#include "runner/event_state.h"
-#include "runner/object_main.h"
-#include "runner/room_draw.h"
 #include "runner/room_main.h"
-#include "runner/run_command.h"
 #include "script/code_entry.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_manager.h"
 #include "ui/flex_panel_nodes.h"
 #include "ui/ui_layers.h"
 
+UILayerRunnerHooks g_UILayerRunnerHooks = {};
 std::unordered_map<uint32_t, int32_t>& g_UILayerCreationEntries = *new std::unordered_map<uint32_t, int32_t>();
 // Never destroyed: the layers' nodes must not outlive the runtime's tables at exit.
 std::vector<std::unique_ptr<tw::uilayer::UILayer>>& g_UILayers = *new std::vector<std::unique_ptr<tw::uilayer::UILayer>>();
@@ -544,8 +538,10 @@ void UILayer::layout_for_query()
             w = camera->GetViewWidth();
             h = camera->GetViewHeight();
         } else {
-            w = float(g_ApplicationWidth);
-            h = float(g_ApplicationHeight);
+            int32_t width = 0, height = 0;
+            g_UILayerRunnerHooks.applicationSize(&width, &height);
+            w = float(width);
+            h = float(height);
         }
     } else {
         w = float(g_DeviceWidth);
@@ -770,46 +766,7 @@ void UILayerElement::create_element(CLayer* layer, bool runEvents)
 
 void UILayerElement::create_instance(CLayer* layer, bool runEvents)
 {
-    // An object that does not exist makes no instance (a damaged file or a deleted
-    // object): the element stays without a room element.
-    if (!Object_Exists(asset)) return;
-    // A fixed id that an instance or a room's element already holds takes a new one,
-    // so the instance lands on this layer and nobody else's.
-    int32_t id = instanceId;
-    if (id < 0 || CInstance::Find(id) != nullptr || Run_Room->m_InstanceElementLookup.Find(id) != nullptr) id = ++g_RoomMaxId;
-    else if (id > g_RoomMaxId) g_RoomMaxId = id;
-    CInstance* instance = CInstance::Alloc(x, y, id, asset, true);
-    instance->m_pCreationCode = Code_GetEntry(creationCode);
-    instance->m_pPreCreationCode = Code_GetEntry(preCreateCode);
-    instance->SetImageScaleX(xscale);
-    instance->SetImageScaleY(yscale);
-    instance->i_imagespeed = imageSpeed;
-    instance->SetImageIndexExt(imageIndex);
-    instance->i_imageblend = colour & 0xFFFFFF;
-    instance->i_imagealpha = float(colour >> 24) / 255.0f;
-    // A stretched instance is never rotated.
-    instance->SetImageAngle(flex.stretchWidth || flex.stretchHeight ? 0.0f : angle);
-    instance->UpdateUntransformed();
-    CLayerManager::AddInstanceToLayer(Run_Room, layer, instance, creationOrder);
-    CLayerInstanceElement** held = Run_Room->m_InstanceElementLookup.Find(id);
-    TW_ASSERT(held != nullptr && *held != nullptr);  // "layer_element != NULL"
-    roomElementId = (*held)->m_id;
-    madeInstance = id;
-    (*held)->m_pUIElement = this;
-    Run_Room->AddInstance(instance);
-    CollisionInsert(instance);
-    if (runEvents) {
-        // Made by a script's insertion: its events run now, its code entries are none.
-        Perform_Event_Object(instance, instance, instance->i_objectindex, EVENT_PRE_CREATE, 0, true);
-        if (variables != nullptr) ShallowCopyVars(instance, variables);
-        instance->m_Instflags |= INSTFLAG_CREATED;
-        Perform_Event_Object(instance, instance, instance->i_objectindex, EVENT_CREATE, 0, true);
-    } else {
-        if (variables != nullptr) ShallowCopyVars(instance, variables);
-        // Its pre-create and create events and codes run with the room's own instances.
-        Run_Room->AddToCreationOrderList(id);
-    }
-    if (!layer->m_visible) instance->Deactivate();
+    g_UILayerRunnerHooks.makeInstance(*this, layer, runEvents);
 }
 
 void UILayerElement::set_visibility(bool visible) const
@@ -828,7 +785,7 @@ void UILayerElement::release()
     if (kind == ElementKind::Instance && madeInstance >= 0 && Run_Room != nullptr) {
         CInstance* instance = CInstance::Find(madeInstance);
         if (instance != nullptr && (instance->m_Instflags & (INSTFLAG_MARKED | INSTFLAG_DESTROY_BEGUN)) == 0)
-            Command_Destroy(instance);
+            g_UILayerRunnerHooks.destroyInstance(instance);
     }
     madeInstance = -1;
     if (variables != nullptr) RemoveGlobalObject(variables);
@@ -1041,7 +998,7 @@ void UILayers_ChildInserted(YGNodeRef parent, YGNodeRef child)
     // Laid out again as its draw space requires; the GUI extents only once the display
     // has a size (before that, its last pass again).
     if (layer->draw_space() == 2) layer->layout(UILayers_Calculate_Initial_View_Rect(), LAYER_TYPE_UI);
-    else if (g_DeviceWidth > 0 && g_DeviceHeight > 0) layer->layout(Calc_GUI_Matrices_And_Rect(nullptr, nullptr), LAYER_TYPE_UI_FLEX);
+    else if (g_DeviceWidth > 0 && g_DeviceHeight > 0) layer->layout(g_UILayerRunnerHooks.guiRect(), LAYER_TYPE_UI_FLEX);
     else UILayer_UpdateLayout(layer);
 }
 

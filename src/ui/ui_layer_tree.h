@@ -5,7 +5,8 @@
 // stretch, kept aspect, tiling and clipping.
 //
 // Relies on the flex-panel nodes (ui/flex_panel_nodes.h), the bounds-checked reads of
-// the game data (core/game_chunk.h) and the sprite table for sprite sizes.
+// the game data (core/game_chunk.h), the sprite table for sprite sizes, and on the
+// runner above it through UILayerRunnerHooks.
 // Each UI layer becomes a room layer of kind 4 (GUI space) or 2 (view space) at the
 // first room start; its elements become room elements of that layer (an instance
 // element makes its instance), which every pass moves, scales, sizes and clips.
@@ -22,6 +23,7 @@
 #include "core/rvalue.h"
 #include "ui/flex/flex_layout.h"
 
+class CInstance;
 class CLayer;
 class QFObjectBase;
 
@@ -190,6 +192,19 @@ extern std::vector<std::unique_ptr<tw::uilayer::UILayer>>& g_UILayers;  // in ch
 // The creation code entry made for each instance node of the loaded layers, by the
 // node's file offset (the chunk's records keep the code ids).
 extern std::unordered_map<uint32_t, int32_t>& g_UILayerCreationEntries;
+
+// What UI layers ask of the runner, which sits above them and fills it as the program
+// starts (runner/ui_layer_instances.cpp).
+struct UILayerRunnerHooks {
+    // The room instance of an instance element, on its room layer (see create_element).
+    void (*makeInstance)(tw::uilayer::UILayerElement& element, CLayer* layer, bool runEvents);
+    bool (*objectExists)(int32_t object);
+    void (*copyVariables)(QFObjectBase* to, QFObjectBase* from);   // shallow
+    void (*destroyInstance)(CInstance* instance);                   // as instance_destroy does
+    tagQFRECT (*guiRect)();                       // the GUI's extents, its matrices set
+    void (*applicationSize)(int32_t* width, int32_t* height);       // the application surface's
+};
+extern UILayerRunnerHooks g_UILayerRunnerHooks;
 
 tw::uilayer::UILayer* UILayers_Get_By_Name(const std::string& name);
 tw::uilayer::UILayer* UILayers_Get_By_Layer(const CLayer* layer);  // the owner of a room layer, or null

@@ -8,7 +8,6 @@
 #include "core/rvalue_convert.h"
 #include "draw/sprite.h"
 #include "gfx/gl_device.h"
-#include "layers/layer_manager.h"
 #include "script/builtin_args.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
@@ -46,15 +45,15 @@ void SetRef(RValue& result, int32_t type, int32_t index)
 // null after the error.
 CLayer* LayerArgument(Args a, int i)
 {
-    CRoom* room = CLayerManager::GetTargetRoomObj();
+    const ParticleLayerHooks& layers = g_ParticleLayerHooks;
     if (a[i].Kind() == VALUE_STRING) {
         const char* name = QFGetString(a, i);
-        CLayer* layer = room != nullptr ? CLayerManager::GetLayerFromName(room, name) : nullptr;
+        CLayer* layer = layers.layerNamed != nullptr ? layers.layerNamed(name) : nullptr;
         if (layer == nullptr) QFError("%s invalid argument %d layer name (%s) does not exist", GetFunctionName(g_pFunction), i + 1, name);
         return layer;
     }
     const int32_t id = QFGetRef(a, i, REF_LAYER, -1, nullptr, true, false);
-    CLayer* layer = room != nullptr ? CLayerManager::GetLayerFromID(room, id) : nullptr;
+    CLayer* layer = layers.layerWithId != nullptr ? layers.layerWithId(id) : nullptr;
     if (layer == nullptr) QFError("%s invalid argument %d layer ID (%d) does not exist", GetFunctionName(g_pFunction), i + 1, id);
     return layer;
 }
@@ -156,10 +155,10 @@ void F_PartSystemCreateLayer(RValue& result, CInstance*, CInstance*, int argc, A
     if (argc >= 3) {
         const int32_t asset = AssetArg(args, 2);
         if (CParticleSystem* a = CParticleSystem::Get(asset))
-            return NewSystemResult(result, a->MakeInstance(layer->m_id, persistent, nullptr, -1));
+            return NewSystemResult(result, a->MakeInstance(g_ParticleLayerHooks.layerId(layer), persistent, nullptr, -1));
         QFError("%s particle system resource %d does not exist", GetFunctionName(g_pFunction), asset);
     }
-    NewSystemResult(result, ParticleSystem_Create(layer->m_id, persistent, -1));
+    NewSystemResult(result, ParticleSystem_Create(g_ParticleLayerHooks.layerId(layer), persistent, -1));
 }
 
 // The built-ins that take a system (strict) and values.
@@ -225,7 +224,7 @@ void F_PartSystemGetLayer(RValue& result, CInstance*, CInstance*, int argc, Args
 void F_PartSystemLayer(RValue&, CInstance*, CInstance*, int argc, Args args)
 {
     WithSystem<2>(argc, args, [](int32_t s, Args a) {
-        if (CLayer* layer = LayerArgument(a, 1)) ParticleSystem_Layer(s, layer->m_id);
+        if (CLayer* layer = LayerArgument(a, 1)) ParticleSystem_Layer(s, g_ParticleLayerHooks.layerId(layer));
     });
 }
 
@@ -376,11 +375,9 @@ void F_EffectCreateDepth(RValue&, CInstance*, CInstance*, int argc, Args args)
 {
     PaddedArgs<6> p(argc, args);
     Args a = p.get();
-    CRoom* room = CLayerManager::GetTargetRoomObj();
-    if (room == nullptr) return;
-    const int32_t depth = I(a, 0);
-    CLayer* layer = CLayerManager::GetLayerWithDepth(room, depth, true);
-    if (layer == nullptr) layer = CLayerManager::AddDynamicLayer(room, depth);
+    const ParticleLayerHooks& layers = g_ParticleLayerHooks;
+    if (layers.targetRoom == nullptr || !layers.targetRoom()) return;
+    CLayer* layer = layers.layerAtDepth(I(a, 0));
     if (layer == nullptr) return;
     Effect_CreateOnLayer(layer, I(a, 1), F(a, 2), F(a, 3), I(a, 4), U(a, 5));
 }

@@ -5,7 +5,6 @@
 
 #include "core/random.h"
 #include "core/timing.h"
-#include "layers/layer_elements.h"
 #include "runner/room_main.h"
 #include "world/particle_system.h"
 #include "world/particle_type.h"
@@ -206,8 +205,7 @@ void Effect_CreateShared(bool above, int32_t kind, float x, float y, int32_t siz
 void Effect_CreateOnLayer(CLayer* layer, int32_t kind, float x, float y, int32_t size, uint32_t colour)
 {
     if (layer == nullptr) return;
-    if (!ParticleSystem_Exists(layer->m_effectPS)) layer->m_effectPS = ParticleSystem_Create(layer->m_id, false, -1);
-    Effect_Create(layer->m_effectPS, kind, size, colour, x, y);
+    Effect_Create(g_ParticleLayerHooks.effectSystem(layer), kind, size, colour, x, y);
 }
 
 void Effect_Clear()

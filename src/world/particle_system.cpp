@@ -1,6 +1,7 @@
-// Particle systems and emitters: the id table, creation and destruction, the layer and
-// depth bookkeeping across rooms, emitter timing, the transform and the per-step update.
-// What happens to single particles is particle_motion.cpp.
+// Particle systems and emitters: the id table, creation and destruction, depth changes,
+// emitter timing, the transform and the per-step update. What happens to single
+// particles is particle_motion.cpp; their elements on room layers, and carrying systems
+// across rooms, are the layer manager's (layers/layer_manager.cpp).
 #include "world/particle_system.h"
 
 #include <algorithm>
@@ -11,22 +12,19 @@
 #include "core/random.h"
 #include "core/rvalue_convert.h"
 #include "gfx/gl_device.h"
-#include "layers/layer_manager.h"
 #include "runner/game_step.h"
 #include "runner/main_loop.h"
-#include "runner/room_main.h"
 #include "world/particle_type.h"
 #include "world/world_chunks.h"
 
 int32_t activeParticleEmitters = 0;
+ParticleLayerHooks g_ParticleLayerHooks = {};
 
 namespace {
 
 std::vector<std::unique_ptr<RParticleSystem>> g_dense;    // index = id; null: free
 std::vector<std::unique_ptr<RParticleSystem>> g_sorted;   // room ids, ascending
 RParticleSystem* g_lastHit = nullptr;
-std::vector<std::string> persistentsystemlayernames;      // per position at the last room end; "" none
-std::vector<bool> persistentsystemhasname;
 
 // Position of the first sorted entry whose id is not below id.
 size_t LowerBound(int32_t id)
@@ -73,35 +71,21 @@ void ResetFields(RParticleSystem& s)
     s.roomLocal = roomLocal;
 }
 
-CLayerParticleElement* ElementOf(const RParticleSystem& s, CLayer** layer = nullptr)
+bool FindElement(const RParticleSystem& s, ParticleElementView* view)
 {
-    if (layer != nullptr) *layer = nullptr;
-    if (s.element < 0 || Run_Room == nullptr) return nullptr;
-    CLayerElementBase* e = CLayerManager::GetElementFromID(Run_Room, s.element, layer);
-    return e != nullptr && e->m_type == eLayerElementType_ParticleSystem ? static_cast<CLayerParticleElement*>(e)
-                                                                         : nullptr;
+    return g_ParticleLayerHooks.findElement != nullptr && g_ParticleLayerHooks.findElement(s, view);
 }
 
 void RemoveElementOf(RParticleSystem& s)
 {
-    if (s.element >= 0 && Run_Room != nullptr && ElementOf(s) != nullptr)
-        CLayerManager::RemoveElement(Run_Room, s.element, false, false, false);
+    if (g_ParticleLayerHooks.removeElement != nullptr) g_ParticleLayerHooks.removeElement(s);
     s.element = -1;
 }
 
-// A new element for the system at a depth of the current room, on a dynamic layer.
 void PlaceAtDepth(RParticleSystem& s, int32_t depth)
 {
     s.element = -1;
-    if (Run_Room == nullptr) return;
-    CLayerParticleElement* e = CLayerManager::GetNewParticleElement();
-    if (e == nullptr) return;
-    e->m_systemID = s.id;
-    if (CLayerManager::AddNewElementAtDepth(Run_Room, depth, e, true, true) < 0) {
-        CLayerManager::m_ParticleElementPool.ReturnToPool(e);
-        return;
-    }
-    s.element = e->m_id;
+    if (g_ParticleLayerHooks.placeAtDepth != nullptr) g_ParticleLayerHooks.placeAtDepth(s, depth);
 }
 
 SEmitter* LiveEmitter(int32_t id, int32_t emitter)
@@ -127,13 +111,13 @@ double StepOf(int32_t unit) { return unit == 1 ? 1.0 : double(float(g_TWS_DeltaT
 void SetTransform(RParticleSystem& s)
 {
     float sx = 1.0f, sy = 1.0f, angle = s.angle, ex = 0.0f, ey = 0.0f;
-    const CLayerParticleElement* e = ElementOf(s);
-    if (e != nullptr) {
-        sx = e->m_imageScaleX;
-        sy = e->m_imageScaleY;
-        angle += e->m_imageAngle;
-        ex = e->m_x;
-        ey = e->m_y;
+    ParticleElementView e;
+    if (FindElement(s, &e)) {
+        sx = e.scaleX;
+        sy = e.scaleY;
+        angle += e.angle;
+        ex = e.x;
+        ey = e.y;
     }
     const double r = double(angle) * M_PI / 180.0;
     const float c = float(std::cos(r)), sn = float(std::sin(r));
@@ -215,31 +199,14 @@ int32_t CountParticleSystems(int32_t* highest, int32_t* total)
 
 int32_t ParticleSystem_Create(int32_t layer, bool persistent, int32_t id)
 {
+    // Outside any room the system starts without an element; room start places it.
+    bool refused = layer != -1;                   // no layers: the layer is not found
     CLayerParticleElement* e = nullptr;
-    if (layer == -1) {
-        e = CLayerManager::GetNewParticleElement();
-        if (e == nullptr) return -1;
-        // Outside any room the system starts without an element; room start places it.
-        if (CLayerManager::AddNewElementAtDepth(Run_Room, 0, e, true, true) < 0) {
-            CLayerManager::m_ParticleElementPool.ReturnToPool(e);
-            e = nullptr;
-        }
-    } else {
-        CRoom* room = CLayerManager::GetTargetRoomObj();
-        CLayer* target = room != nullptr ? CLayerManager::GetLayerFromID(room, layer) : nullptr;
-        if (target == nullptr) return -1;
-        e = CLayerManager::GetNewParticleElement();
-        if (e == nullptr) return -1;
-        if (room != Run_Room) {
-            if (CLayerManager::AddNewElementAtDepth(Run_Room, 0, e, true, true) < 0) {
-                CLayerManager::m_ParticleElementPool.ReturnToPool(e);
-                e = nullptr;
-            }
-        } else if (CLayerManager::AddNewElement(room, target, e, true) == -1) {
-            CLayerManager::RemoveElement(room, e, false, false, false);
-            return -1;
-        }
+    if (g_ParticleLayerHooks.newElement != nullptr) {
+        refused = false;
+        e = g_ParticleLayerHooks.newElement(layer, &refused);
     }
+    if (refused) return -1;
     if (e == nullptr) {
         RParticleSystem* s = id == -1 ? NewDense() : Insert(id);
         if (s == nullptr) return -1;
@@ -257,10 +224,8 @@ int32_t ParticleSystem_CreateInElement(int32_t layer, bool persistent, CLayerPar
     if (s == nullptr) return -1;
     s->element = -1;
     ParticleSystem_Clear(s->id, false);
-    element->m_systemID = s->id;
-    s->element = element->m_id;
+    if (g_ParticleLayerHooks.bindElement != nullptr) g_ParticleLayerHooks.bindElement(*s, element, layer);
     s->roomLocal = !persistent;
-    if (layer != -1 && element->m_pLayer != nullptr) s->depth = float(element->m_pLayer->m_depth);
     return s->id;
 }
 
@@ -274,9 +239,8 @@ void ParticleSystem_Clear(int32_t id, bool resetPlacement)
     s->emitters.clear();
     ResetFields(*s);
     if (!resetPlacement) return;
-    CLayer* layer = nullptr;
-    CLayerParticleElement* e = ElementOf(*s, &layer);
-    if (e != nullptr && layer != nullptr && layer->m_depth == 0) return;
+    ParticleElementView e;
+    if (FindElement(*s, &e) && e.onLayer && e.layerDepth == 0) return;
     RemoveElementOf(*s);
     PlaceAtDepth(*s, 0);
 }
@@ -307,28 +271,15 @@ void ParticleSystem_Layer(int32_t id, int32_t layer)
     RParticleSystem* s = RParticleSystemManager::Get(id);
     if (s == nullptr) return;
     RemoveElementOf(*s);
-    CRoom* room = CLayerManager::GetTargetRoomObj();
-    if (room == nullptr) return;
-    CLayer* target = CLayerManager::GetLayerFromID(room, layer);
-    if (target != nullptr && room == Run_Room) {
-        CLayerParticleElement* e = CLayerManager::GetNewParticleElement();
-        e->m_systemID = s->id;
-        if (CLayerManager::AddNewElement(room, target, e, true) == -1) {
-            CLayerManager::RemoveElement(room, e, false, false, false);
-        } else {
-            s->element = e->m_id;
-            s->depth = float(target->m_depth);
-        }
-    }
-    if (s->element < 0) PlaceAtDepth(*s, int32_t(s->depth));
+    if (g_ParticleLayerHooks.moveToLayer != nullptr) g_ParticleLayerHooks.moveToLayer(*s, layer);
 }
 
 int32_t ParticleSystem_GetLayer(int32_t id)
 {
     RParticleSystem* s = RParticleSystemManager::Get(id);
-    CLayer* layer = nullptr;
-    if (s == nullptr || ElementOf(*s, &layer) == nullptr || layer == nullptr) return -1;
-    return layer->m_id;
+    ParticleElementView e;
+    if (s == nullptr || !FindElement(*s, &e) || !e.onLayer) return -1;
+    return e.layerId;
 }
 
 void ParticleSystem_Depth(int32_t id, float depth)
@@ -462,56 +413,6 @@ void ParticleSystem_DrawElement(int32_t id, uint32_t colour, float alpha)
     Graphics::SetMatrix(eMatrix_World, s->matrix);
     ParticleSystem_Draw(id, colour, alpha);
     Graphics::SetMatrix(eMatrix_World, saved);
-}
-
-void ParticleSystem_RemoveAllFromLayers()
-{
-    const int32_t count = RParticleSystemManager::Count();
-    persistentsystemlayernames.assign(size_t(count), std::string());
-    persistentsystemhasname.assign(size_t(count), false);
-    for (int32_t p = 0; p < RParticleSystemManager::Count(); ++p) {
-        RParticleSystem* s = RParticleSystemManager::At(p);
-        if (s == nullptr) continue;
-        CLayer* layer = nullptr;
-        CLayerParticleElement* e = ElementOf(*s, &layer);
-        if (s->roomLocal) {
-            if (e != nullptr && layer != nullptr && !layer->m_dynamic) {
-                e->m_systemID = -1;
-                s->element = -1;
-            }
-            const bool sorted = p >= int32_t(g_dense.size());
-            ParticleSystem_Destroy(s->id);
-            if (sorted) --p;                      // later positions moved down
-            continue;
-        }
-        if (layer != nullptr && !layer->m_dynamic && layer->m_pName != nullptr && size_t(p) < persistentsystemlayernames.size()) {
-            persistentsystemlayernames[size_t(p)] = layer->m_pName;
-            persistentsystemhasname[size_t(p)] = true;
-        }
-        RemoveElementOf(*s);
-    }
-}
-
-void ParticleSystem_AddAllToLayers()
-{
-    for (int32_t p = 0; p < RParticleSystemManager::Count(); ++p) {
-        RParticleSystem* s = RParticleSystemManager::At(p);
-        if (s == nullptr || s->element >= 0 || Run_Room == nullptr) continue;
-        if (size_t(p) < persistentsystemhasname.size() && persistentsystemhasname[size_t(p)]) {
-            const char* name = persistentsystemlayernames[size_t(p)].c_str();
-            CLayer* layer = CLayerManager::GetLayerFromName(Run_Room, name);
-            if (layer == nullptr) layer = CLayerManager::AddLayer(Run_Room, int32_t(s->depth), name);
-            if (layer != nullptr) {
-                CLayerParticleElement* e = CLayerManager::GetNewParticleElement();
-                e->m_systemID = s->id;
-                if (CLayerManager::AddNewElement(Run_Room, layer, e, true) < 0) CLayerManager::m_ParticleElementPool.ReturnToPool(e);
-                else s->element = e->m_id;
-            }
-        }
-        if (s->element < 0) PlaceAtDepth(*s, int32_t(s->depth));
-    }
-    persistentsystemlayernames.clear();
-    persistentsystemhasname.clear();
 }
 
 void INITIALIZE_Particle_Main()

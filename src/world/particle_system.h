@@ -2,9 +2,10 @@
 //
 // A system holds emitter slots; each emitter holds the particles it made, living ones
 // first in creation order, dead records kept behind them for reuse. Systems sit on a
-// room layer as particle elements; ids below PARTICLE_ID_ROOM_MIN are handed out here,
-// ids from it up come from room data. Local-space systems keep particles relative to
-// themselves; global-space systems create them in room coordinates.
+// room layer as particle elements, which room layers manage for them (ParticleLayerHooks);
+// ids below PARTICLE_ID_ROOM_MIN are handed out here, ids from it up come from room
+// data. Local-space systems keep particles relative to themselves; global-space systems
+// create them in room coordinates.
 //
 // Unknown system ids and emitter indices are ignored by every operation (the few that
 // report say so).
@@ -74,9 +75,42 @@ struct RParticleSystem {
 };
 
 class CParticleSystem;
+class CLayer;
 class CLayerParticleElement;
 
 extern int32_t activeParticleEmitters;
+
+// ---- room layers, which hold the systems' elements
+// What a system's element in the current room gives it: its placement and its layer.
+struct ParticleElementView {
+    float scaleX, scaleY, angle, x, y;
+    bool onLayer;                                 // false: the element's layer is unknown
+    int32_t layerId, layerDepth;
+};
+
+// What particle systems ask of room layers. Layers sit above this library, so they fill
+// it as the program starts (layers/layer_manager.cpp); unset, no system has an
+// element and no layer is found.
+struct ParticleLayerHooks {
+    // An element for a new system on the layer of the target room (on the current room's
+    // depth 0 when the target is another room), or at depth 0 of the current room for
+    // layer -1. Null: none; *refused: the system is not made.
+    CLayerParticleElement* (*newElement)(int32_t layer, bool* refused);
+    // Ties the element and the system; the system takes its layer's depth unless layer is -1.
+    void (*bindElement)(RParticleSystem& system, CLayerParticleElement* element, int32_t layer);
+    void (*placeAtDepth)(RParticleSystem& system, int32_t depth);   // a new element at a depth of the current room
+    void (*moveToLayer)(RParticleSystem& system, int32_t layer);    // a new element on a layer of the target room
+    void (*removeElement)(RParticleSystem& system);                 // the system keeps none
+    bool (*findElement)(const RParticleSystem& system, ParticleElementView* view);   // false: none
+    // Layers the built-ins name, in the target room; null when there is none.
+    bool (*targetRoom)();                         // false: there is no target room
+    CLayer* (*layerNamed)(const char* name);
+    CLayer* (*layerWithId)(int32_t id);
+    CLayer* (*layerAtDepth)(int32_t depth);       // a dynamic one made when none is there
+    int32_t (*layerId)(const CLayer* layer);
+    int32_t (*effectSystem)(CLayer* layer);       // the layer's own effect system, made when missing
+};
+extern ParticleLayerHooks g_ParticleLayerHooks;
 
 // ---- the table
 namespace RParticleSystemManager {
@@ -113,8 +147,6 @@ void ParticleSystem_UpdateAll();                  // the step's particle stage
 void ParticleSystem_Draw(int32_t id, uint32_t colour, float alpha);
 // The layer drawing of a particle element: with automatic draw, under the system's matrix.
 void ParticleSystem_DrawElement(int32_t id, uint32_t colour, float alpha);
-void ParticleSystem_AddAllToLayers();             // at room start
-void ParticleSystem_RemoveAllFromLayers();        // at room end
 void INITIALIZE_Particle_Main();
 void FINALIZE_Particle_Main();
 

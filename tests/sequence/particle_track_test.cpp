@@ -10,6 +10,7 @@
 
 #include "core/timing.h"
 #include "layers/layer_elements.h"
+#include "layers/sequence_particles.h"
 #include "sequence/sequence_instance.h"
 #include "sequence/sequence_manager.h"
 #include "sequence/sequence_particles.h"

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "core/game_chunk.h"
-#include "sequence/sequence_particles.h"
+#include "layers/sequence_particles.h"
 #include "particle_fixture.h"
 #include "support/suite_paths.h"
 

@@ -1,5 +1,5 @@
-// The particle entry points of sequences (sequence_particles.h).
-#include "sequence/sequence_particles.h"
+// The particle entry points of sequences: see sequence_particles.h.
+#include "layers/sequence_particles.h"
 
 #include "world/particle_system.h"
 #include "world/world_chunks.h"
@@ -21,5 +21,3 @@ SequenceParticleCalls SequenceParticles_Defaults()
             ParticleSystem_Draw,    ParticleSystem_EmitterCount, ParticleSystem_Emitter_RedrawDelay,
             ParticleSystem_Emitter_Burst};
 }
-
-SequenceParticleCalls g_SequenceParticles = SequenceParticles_Defaults();

@@ -1,6 +1,6 @@
 // The particle-element built-ins: see particle_layer_builtins.h. They act on the
 // layer built-ins' target room and change only what the element stores.
-#include "world/particle_layer_builtins.h"
+#include "layers/particle_layer_builtins.h"
 
 #include <strings.h>
 
