@@ -857,6 +857,15 @@ void RemoveElementOf(RParticleSystem& s)
     s.element = -1;
 }
 
+// e placed at a depth of the current room, on a dynamic layer; null, e back in the
+// pool, when it cannot be.
+CLayerParticleElement* AtDepthOfCurrentRoom(CLayerParticleElement* e, int32_t depth)
+{
+    if (CLayerManager::AddNewElementAtDepth(Run_Room, depth, e, true, true) >= 0) return e;
+    CLayerManager::m_ParticleElementPool.ReturnToPool(e);
+    return nullptr;
+}
+
 // A new element for the system at a depth of the current room, on a dynamic layer.
 void PlaceAtDepth(RParticleSystem& s, int32_t depth)
 {
@@ -865,11 +874,7 @@ void PlaceAtDepth(RParticleSystem& s, int32_t depth)
     CLayerParticleElement* e = CLayerManager::GetNewParticleElement();
     if (e == nullptr) return;
     e->m_systemID = s.id;
-    if (CLayerManager::AddNewElementAtDepth(Run_Room, depth, e, true, true) < 0) {
-        CLayerManager::m_ParticleElementPool.ReturnToPool(e);
-        return;
-    }
-    s.element = e->m_id;
+    if ((e = AtDepthOfCurrentRoom(e, depth)) != nullptr) s.element = e->m_id;
 }
 
 CLayerParticleElement* NewElement(int32_t layer, bool* refused)
@@ -881,11 +886,7 @@ CLayerParticleElement* NewElement(int32_t layer, bool* refused)
             *refused = true;
             return nullptr;
         }
-        if (CLayerManager::AddNewElementAtDepth(Run_Room, 0, e, true, true) < 0) {
-            CLayerManager::m_ParticleElementPool.ReturnToPool(e);
-            e = nullptr;
-        }
-        return e;
+        return AtDepthOfCurrentRoom(e, 0);
     }
     CRoom* room = CLayerManager::GetTargetRoomObj();
     CLayer* target = room != nullptr ? CLayerManager::GetLayerFromID(room, layer) : nullptr;
@@ -895,10 +896,7 @@ CLayerParticleElement* NewElement(int32_t layer, bool* refused)
         return nullptr;
     }
     if (room != Run_Room) {
-        if (CLayerManager::AddNewElementAtDepth(Run_Room, 0, e, true, true) < 0) {
-            CLayerManager::m_ParticleElementPool.ReturnToPool(e);
-            e = nullptr;
-        }
+        e = AtDepthOfCurrentRoom(e, 0);
     } else if (CLayerManager::AddNewElement(room, target, e, true) == -1) {
         CLayerManager::RemoveElement(room, e, false, false, false);
         *refused = true;
