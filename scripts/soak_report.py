@@ -56,7 +56,6 @@ def read_run(path):
     return rows, outcome
 
 
-FLOORS = set()                   # floors per room
 WHOLE = {"voices", "gc_live", "gc_objects"}   # floors of the whole half
 
 
@@ -64,7 +63,7 @@ def growth(rows, name):
     """(first-half level, last-half level, relative growth, room) of a figure in the
     room where it grew most, or None when no room was seen in both halves."""
     end = rows[-1]["seconds"]
-    level = min if name in FLOORS or name in WHOLE else max
+    level = min if name in WHOLE else max
     worst = None
     rooms = ["every room"] if name in WHOLE else sorted({r["room"] for r in rows})
     for room in rooms:
@@ -81,7 +80,7 @@ def growth(rows, name):
 
 
 def level_is_peak(name):
-    return name not in FLOORS and name not in WHOLE
+    return name not in WHOLE
 
 
 def plot(rows, path):
