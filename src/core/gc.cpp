@@ -1461,12 +1461,16 @@ void AfterStep()
     // What it found alive, not what the table holds now: objects the game made while
     // a long collection went on sit above its range, and would raise the bound by
     // however many steps the collection took.
-    if (G >= 4) s_liveAfterFull = s_slice.live;
+    if (G >= 4) {
+        s_liveAfterFull = s_slice.live;
+        // A peak of garbage took pages the buckets would otherwise keep for good.
+        bucketTrim();
+    }
     g_GenToCollect = NextGeneration(G);
     // The generations' rules look at what each collection freed, not at the heap: the
     // garbage of objects that lived long enough to leave the young generations piles
     // up until they happen to choose the oldest, to several times the live objects in
-    // a long game, and the size buckets keep pages for the most ever held. Once the
+    // a long game, and the size buckets keep pages for the most held lately. Once the
     // heap holds twice what the last collection of every generation kept (and some
     // slack), the next collection is of every generation.
     if (OverHeapBound()) g_GenToCollect = 4;

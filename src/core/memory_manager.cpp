@@ -162,22 +162,53 @@ static bool RegistryAdd(const void* page, size_t bytes)
     return true;
 }
 
+// Takes a page out of the registry; its bucket has unlinked it and holds no block of it.
+static void RegistryRemove(const void* page)
+{
+    SLockGuard guard(g_pagesLock);
+    uintptr_t* pages = g_pages.load(std::memory_order_relaxed);
+    const int count = g_pagesCount.load(std::memory_order_relaxed);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(page);
+    int at = 0;
+    while (at < count * 2 && pages[at] != first)
+        at += 2;
+    if (at == count * 2)
+        return;
+    g_pagesSequence.fetch_add(1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    for (int i = at; i + 2 < count * 2; ++i)
+        StoreWord(&pages[i], pages[i + 2]);
+    g_pagesCount.store(count - 1, std::memory_order_release);
+    g_pagesSequence.fetch_add(1, std::memory_order_release);
+}
+
 // The bucket whose registered page holds p, or null: a binary search for the first
 // bound not below p; landing on a last-byte bound means p lies inside that page.
-// Pages are never taken out, so each thread may remember the last one it found.
+// Each thread remembers the last page it found, for as long as no page has left the
+// registry since: a page given back may come back from the system heap as other blocks.
 struct PageHit {
     uintptr_t first;
     uintptr_t last;
     CBucketBase* owner;
+    uint32_t removals;                            // g_pagesRemoved when the page was found
 };
-static thread_local PageHit t_lastPage{0, 0, nullptr};  // covers only the null address
+static std::atomic<uint32_t> g_pagesRemoved{0};   // pages taken out of the registry, ever
+static thread_local PageHit t_lastPage{0, 0, nullptr, 0};  // covers only the null address
+
+static inline bool InLastPage(uintptr_t address)
+{
+    return address - t_lastPage.first <= t_lastPage.last - t_lastPage.first &&
+           t_lastPage.removals == g_pagesRemoved.load(std::memory_order_relaxed);
+}
 
 static CBucketBase* RegistryOwner(const void* p)
 {
     uintptr_t address = reinterpret_cast<uintptr_t>(p);
-    if (address - t_lastPage.first <= t_lastPage.last - t_lastPage.first)
+    if (InLastPage(address))
         return t_lastPage.owner;
     for (;;) {
+        // Read before the search: a page removed after it makes the memory stale.
+        const uint32_t removals = g_pagesRemoved.load(std::memory_order_acquire);
         uint32_t sequence = g_pagesSequence.load(std::memory_order_acquire);
         if (sequence & 1) {
             SpinPause();
@@ -202,7 +233,7 @@ static CBucketBase* RegistryOwner(const void* p)
             continue;
         if (!inside)
             return nullptr;
-        t_lastPage = {first, last, *reinterpret_cast<CBucketBase**>(first + 8)};
+        t_lastPage = {first, last, *reinterpret_cast<CBucketBase**>(first + 8), removals};
         return t_lastPage.owner;
     }
 }
@@ -244,6 +275,7 @@ void* CBucket<BLOCK, PAGE, REGISTERED>::AddPage()
         }
     }
     m_pPages = page;
+    ++m_pageCount;
     m_pFreeList = previous;
     m_free += kBlocksPerPage;
     return m_pFreeList;
@@ -260,6 +292,7 @@ void* CBucket<BLOCK, PAGE, REGISTERED>::Alloc(bool clear)
     void* block = m_pFreeList;
     m_pFreeList = *static_cast<void**>(block);
     ++m_inUse;
+    m_peakInUse = std::max(m_peakInUse, Using());
     --m_free;
     m_lock.Unlock();
     if (clear)
@@ -287,6 +320,7 @@ int32_t CBucket<BLOCK, PAGE, REGISTERED>::TakeBatch(void** out, int32_t want)
     if (m_batchCount > 0 && want == kBatch[m_sizeClass]) {
         --m_batchCount;
         memcpy(out, m_pBatches + size_t(m_batchCount) * size_t(want), size_t(want) * sizeof(void*));
+        m_peakInUse = std::max(m_peakInUse, Using());
         return want;
     }
     if (m_pFreeList == nullptr && m_batchCount > 0) {
@@ -304,8 +338,105 @@ int32_t CBucket<BLOCK, PAGE, REGISTERED>::TakeBatch(void** out, int32_t want)
     }
     std::reverse(out, out + taken);
     m_inUse += taken;
+    m_peakInUse = std::max(m_peakInUse, Using());
     m_free -= taken;
     return taken;
+}
+
+template <size_t BLOCK, size_t PAGE, bool REGISTERED>
+int32_t CBucket<BLOCK, PAGE, REGISTERED>::TrimPages()
+{
+    if constexpr (!REGISTERED) {
+        return 0;
+    } else {
+        void* given = nullptr;                    // pages leaving, linked through their first word
+        int32_t givenCount = 0;
+        {
+            SLockGuard guard(m_lock);
+            m_recentPeaks[m_recentAt] = m_peakInUse;
+            m_recentAt = (m_recentAt + 1) % kTrimHistory;
+            m_peakInUse = Using();
+            const int32_t need = *std::max_element(m_recentPeaks, m_recentPeaks + kTrimHistory);
+            const int32_t keep = need / kBlocksPerPage + 2;
+            if (m_pageCount <= keep || m_free + m_batchCount * kBatch[m_sizeClass] < kBlocksPerPage)
+                return 0;
+
+            // Parked batches go back on the list, so that every free block is on it.
+            while (m_batchCount > 0) {
+                --m_batchCount;
+                PushFree(m_pBatches + size_t(m_batchCount) * size_t(kBatch[m_sizeClass]), kBatch[m_sizeClass]);
+            }
+
+            // Free blocks per page, the pages sorted by address.
+            struct PageCount {
+                uintptr_t first;                  // first block
+                int32_t free;
+            };
+            const auto firstBlock = [](const void* page) {
+                return (reinterpret_cast<uintptr_t>(page) + BLOCK + 16) / BLOCK * BLOCK;  // as AddPage cuts it
+            };
+            auto* pages = static_cast<PageCount*>(malloc(size_t(m_pageCount) * sizeof(PageCount)));
+            if (pages == nullptr)
+                return 0;
+            int32_t n = 0;
+            for (void* page = m_pPages; page != nullptr; page = *static_cast<void**>(page))
+                pages[n++] = {firstBlock(page), 0};
+            std::sort(pages, pages + n, [](const PageCount& a, const PageCount& b) { return a.first < b.first; });
+            const auto pageOf = [&](const void* block) {
+                const uintptr_t address = reinterpret_cast<uintptr_t>(block);
+                const PageCount* at = std::upper_bound(pages, pages + n, address,
+                                                       [](uintptr_t a, const PageCount& p) { return a < p.first; });
+                return int32_t(at - pages) - 1;
+            };
+            for (void* block = m_pFreeList; block != nullptr; block = *static_cast<void**>(block))
+                ++pages[pageOf(block)].free;
+
+            // The empty pages past what is kept leave: marked by a free count of -1.
+            int32_t leaving = 0;
+            for (int32_t i = 0; i < n && m_pageCount - leaving > keep; ++i) {
+                if (pages[i].free == kBlocksPerPage) {
+                    pages[i].free = -1;
+                    ++leaving;
+                }
+            }
+            if (leaving > 0) {
+                void** link = &m_pFreeList;
+                for (void* block = m_pFreeList; block != nullptr; block = *static_cast<void**>(block)) {
+                    if (pages[pageOf(block)].free != -1) {
+                        *link = block;
+                        link = static_cast<void**>(block);
+                    }
+                }
+                *link = nullptr;
+                void** pageLink = &m_pPages;
+                for (void* page = m_pPages; page != nullptr;) {
+                    void* next = *static_cast<void**>(page);
+                    if (pages[pageOf(reinterpret_cast<void*>(firstBlock(page)))].free == -1) {
+                        *static_cast<void**>(page) = given;
+                        given = page;
+                    } else {
+                        *pageLink = page;
+                        pageLink = static_cast<void**>(page);
+                    }
+                    page = next;
+                }
+                *pageLink = nullptr;
+                m_pageCount -= leaving;
+                m_free -= leaving * kBlocksPerPage;
+                givenCount = leaving;
+            }
+            free(pages);
+        }
+        while (given != nullptr) {
+            void* next = *static_cast<void**>(given);
+            RegistryRemove(given);
+            // Before the page can return as another block: no thread may take it for this bucket's.
+            g_pagesRemoved.fetch_add(1, std::memory_order_release);
+            MemoryManager::Free(given);
+            given = next;
+        }
+        return givenCount;
+    }
 }
 
 void CBucketBase::GiveBatch(void* const* blocks, int32_t count)
@@ -323,6 +454,11 @@ void CBucketBase::GiveBatch(void* const* blocks, int32_t count)
         }
     }
     PushFree(blocks, count);
+}
+
+int32_t CBucketBase::Using() const
+{
+    return m_inUse - (m_sizeClass >= 0 ? m_batchCount * kBatch[m_sizeClass] : 0);
 }
 
 void CBucketBase::PushFree(void* const* blocks, int32_t count)
@@ -523,8 +659,7 @@ static inline void* CachedAllocFast(size_t size, bool clear)
 static inline bool CachedFreeFast(const void* p)
 {
     ThreadCache* cache = t_cache;
-    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
-    if (cache == nullptr || address - t_lastPage.first > t_lastPage.last - t_lastPage.first)
+    if (cache == nullptr || !InLastPage(reinterpret_cast<uintptr_t>(p)))
         return false;
     const int sizeClass = t_lastPage.owner->m_sizeClass;  // not null: p is not null
     if (sizeClass < 0)
@@ -555,6 +690,14 @@ size_t bucketFreeSize()
     for (const CBucketBase* bucket : g_sizeBuckets)
         total += size_t(std::max(bucket->FreeBlocks(), 0)) * bucket->GetSize();
     return total + size_t(std::max(stackPages.m_free, 0)) * 32768;
+}
+
+int32_t bucketTrim()
+{
+    int32_t pages = 0;
+    for (CBucketBase* bucket : g_sizeBuckets)
+        pages += bucket->TrimPages();
+    return pages;
 }
 
 // ---------------------------------------------------------------- tracked blocks

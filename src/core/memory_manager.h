@@ -33,6 +33,12 @@ public:
     int32_t InUse() const;
     int32_t FreeBlocks() const;
 
+    // Gives back empty pages beyond what the most blocks in use at once over the
+    // last kTrimHistory calls needed, and a page to spare; returns the pages given
+    // back. A size bucket only: another owner may hold blocks it never counts.
+    virtual int32_t TrimPages() = 0;
+    static constexpr int kTrimHistory = 8;
+
     void* m_pPages = nullptr;                     // newest page; each page links to the previous
     void* m_pFreeList = nullptr;                  // head of the free blocks
     int32_t m_inUse = 0;                          // blocks off the free list (batches and thread caches too)
@@ -41,9 +47,14 @@ public:
     int32_t m_sizeClass = -1;                     // 0..7 for the buckets served by size, else -1
     void** m_pBatches = nullptr;                  // whole batches of free blocks between thread caches (system heap)
     int32_t m_batchCount = 0;                     // batches parked in m_pBatches
+    int32_t m_pageCount = 0;                      // pages in m_pPages
+    int32_t m_peakInUse = 0;                      // most blocks Using() since the last trim
+    int32_t m_recentPeaks[kTrimHistory] = {};     // m_peakInUse of the last trims
+    int32_t m_recentAt = 0;                       // next entry of m_recentPeaks to write
 
 protected:
     void PushFree(void* const* blocks, int32_t count);  // links blocks onto the free list; lock held
+    int32_t Using() const;                        // blocks off the list but not parked; lock held
 
     constexpr CBucketBase() = default;
     constexpr explicit CBucketBase(int32_t sizeClass) : m_sizeClass(sizeClass) {}
@@ -77,6 +88,7 @@ public:
     size_t GetSize() const override { return BLOCK; }
     bool Free(const void* p) override;
     int32_t TakeBatch(void** head, int32_t want) override;
+    int32_t TrimPages() override;
     void* Alloc(bool clear);
     void* AddPage();                              // null when the heap is exhausted
 };
@@ -99,6 +111,9 @@ void* bucketAlloc(size_t size, bool clear);       // null before Init or when no
 size_t bucketSize(const void* p);                 // block size of the owning bucket, 0 when none
 void bucketFree(const void* p);
 size_t bucketFreeSize();                          // bytes held free in the size buckets and stack pages
+// Gives the size buckets' spare empty pages back (CBucketBase::TrimPages); the
+// collector calls it when a collection of every generation ends. Returns the pages.
+int32_t bucketTrim();
 
 // ---------------------------------------------------------------- manager
 

@@ -155,6 +155,49 @@ TEST_F(BucketMode, ABurstLargerThanAThreadKeepsReturnsToItsBucket)
     }
 }
 
+// A burst's pages stay while the last few trims saw it, then go back to the system
+// heap; a page that left is no longer taken for the bucket's, even by the thread that
+// last found a block in it.
+TEST_F(BucketMode, PagesOfAnOldBurstGoBack)
+{
+    constexpr int32_t kPage = decltype(_256byte)::kBlocksPerPage;
+    for (int i = 0; i < CBucketBase::kTrimHistory; ++i)
+        bucketTrim();                             // forget earlier tests' peaks
+
+    std::vector<void*> blocks(10 * kPage);
+    for (void*& p : blocks)
+        p = MemoryManager::Alloc(200, __FILE__, __LINE__, false);
+    void* middle = blocks[blocks.size() / 2];
+    for (void* p : blocks)
+        MemoryManager::Free(p);
+    const int32_t pagesAtPeak = _256byte.m_pageCount;
+    const uint64_t trackedAtPeak = MemoryManager::m_Total;
+    ASSERT_GE(pagesAtPeak, 10);
+    ASSERT_EQ(bucketSize(middle), 256u);
+
+    for (int i = 0; i < CBucketBase::kTrimHistory; ++i) {
+        bucketTrim();
+        EXPECT_EQ(_256byte.m_pageCount, pagesAtPeak) << "trim " << i << ": the burst is recent, its pages stay";
+    }
+    // Most of the burst's ten pages: the blocks this thread keeps at hand hold one.
+    const int32_t given = _256byte.TrimPages();
+    EXPECT_GE(given, 5);
+    EXPECT_EQ(_256byte.m_pageCount, pagesAtPeak - given);
+    EXPECT_LE(MemoryManager::m_Total, trackedAtPeak - uint64_t(given) * kPage * 256);
+    EXPECT_EQ(bucketSize(middle), 0u) << "the thread's memory of the page outlived it";
+
+    // What is left still serves: every block handed out once, and each back in its bucket.
+    std::vector<void*> again(3 * kPage);
+    for (void*& p : again)
+        p = MemoryManager::Alloc(256, __FILE__, __LINE__, true);
+    std::vector<void*> sorted = again;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    EXPECT_TRUE(std::all_of(again.begin(), again.end(), [](void* p) { return bucketSize(p) == 256; }));
+    for (void* p : again)
+        MemoryManager::Free(p);
+}
+
 // A block kept by this thread must not be handed out once every request is to be a
 // tracked block (the sanitizer build's mode).
 TEST_F(BucketMode, SystemModeIgnoresBlocksTheThreadKeeps)
@@ -477,7 +520,7 @@ TEST_P(MemoryManagerThreads, StatisticsReturnToStart)
     for (std::thread& t : threads)
         t.join();
 
-    // Pages stay with their buckets once made; every block comes back.
+    // No trim runs here, so pages stay with their buckets; every block comes back.
     TrackedStats after = Stats();
     int64_t pagesAfter;
     int64_t pageBytesAfter = BucketPageBytes(&pagesAfter);
@@ -491,6 +534,40 @@ TEST_P(MemoryManagerThreads, StatisticsReturnToStart)
     for (CBucketBase* bucket : kSizeBuckets)
         EXPECT_TRUE(bucket->Check());
     MemoryManager::ms_SystemAlloc = saved;
+}
+
+// Pages leave while other threads take and give blocks: no block in use is lost or
+// handed out twice (Churn checks every block's bytes), and once the threads' bursts
+// are old and their pages gone, the free lists still hold only their buckets' blocks.
+TEST_F(BucketMode, TrimmingWhileThreadsChurn)
+{
+    std::atomic<int> running{8};
+    std::vector<std::thread> threads;
+    threads.reserve(8);
+    const int64_t bucketsBefore = BucketBlocksInUse();
+    for (uint32_t t = 0; t < 8; ++t)
+        threads.emplace_back([&running, t] {
+            Churn(2000 + t, 20000);
+            --running;
+        });
+    int trims = 0;
+    while (running > 0) {
+        bucketTrim();
+        ++trims;
+        std::this_thread::yield();
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_GT(trims, 0);
+    EXPECT_EQ(BucketBlocksInUse(), bucketsBefore);
+    for (int i = 0; i <= CBucketBase::kTrimHistory; ++i)
+        bucketTrim();
+    for (CBucketBase* bucket : kSizeBuckets) {
+        for (void* block = bucket->m_pFreeList; block != nullptr; block = *static_cast<void**>(block))
+            ASSERT_EQ(bucketSize(block), bucket->GetSize()) << "a free block outside its bucket's pages";
+    }
+    Churn(3000, 20000);
+    EXPECT_EQ(BucketBlocksInUse(), bucketsBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, MemoryManagerThreads, ::testing::Values(false, true),
