@@ -171,6 +171,19 @@ void EndFrameIn(float r, float g, float b, bool flush)
     GLView_EndRender(flush, flush);
 }
 
+// The window's _NET_WM_STATE once full screen is (or is not) in it, the window manager
+// taking its time on a loaded machine; what it holds after ten seconds otherwise.
+std::string StateOnceFullScreenIs(const std::string& id, bool on)
+{
+    std::string state;
+    for (int i = 0; i < 60; ++i) {
+        state = XServer::Run("xprop -id " + id + " _NET_WM_STATE");
+        if ((state.find("_NET_WM_STATE_FULLSCREEN") != std::string::npos) == on) break;
+        Settle(2);
+    }
+    return state;
+}
+
 void WhileRunning()
 {
     const std::string id = WindowArg();
@@ -195,10 +208,10 @@ void WhileRunning()
     Settle(20);
     ToggleFullScreen();
     Settle(20);
-    s_seen.fullScreenState = XServer::Run("xprop -id " + id + " _NET_WM_STATE");
+    s_seen.fullScreenState = StateOnceFullScreenIs(id, true);
     ToggleFullScreen();
     Settle(20);
-    s_seen.afterFullScreenState = XServer::Run("xprop -id " + id + " _NET_WM_STATE");
+    s_seen.afterFullScreenState = StateOnceFullScreenIs(id, false);
 }
 
 void RunTheShell(const std::string& dir)

@@ -66,8 +66,14 @@ public:
         const char* wm = "/usr/bin/matchbox-window-manager";
         if (m_server <= 0 || access(wm, X_OK) != 0) return false;
         m_wm = Spawn({wm, "-use_titlebar", "no"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        return m_wm > 0;
+        if (m_wm <= 0) return false;
+        // It manages windows once it names itself on the root window; a request sent
+        // before that reaches no one, and a loaded machine may take seconds to get there.
+        for (int i = 0; i < 300; ++i) {
+            if (Run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;                              // running, if slow: what it failed to do shows in the tests
     }
 
     void Stop()
