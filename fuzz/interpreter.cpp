@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/code_variable.h"
 #include "core/js_errors.h"
 #include "core/main_thread.h"
 #include "core/rvalue.h"
@@ -13,7 +14,6 @@
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
-#include "script/code_variable.h"
 #include "script/script_exception.h"
 #include "script/vm_buffer.h"
 #include "script/vm_exec.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/gc_thread.h"
 #include "core/instance.h"
@@ -19,7 +20,6 @@
 #include "script/builtin_args.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
-#include "script/code_variable.h"
 #include "script/script_exception.h"
 #include "script/variable_access.h"
 #include "script/variable_builtin.h"

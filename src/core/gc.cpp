@@ -24,6 +24,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/code_variable.h"
 #include "core/console.h"
 #include "core/gc_containers.h"
 #include "core/gc_thread.h"
@@ -39,8 +40,6 @@
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/timing.h"
-#include "script/code_variable.h"
-#include "script/variable_main.h"
 
 // ---------------------------------------------------------------- state
 

@@ -17,9 +17,9 @@
 #include "core/object_base.h"
 #include "core/object_model.h"
 #include "core/qf_value.h"
+#include "core/runtime_error.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
-#include "script/code_error.h"
 
 // ---------------------------------------------------------------- small helpers
 

@@ -8,19 +8,18 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/gc_thread.h"
 #include "core/instance.h"
 #include "core/main_thread.h"
 #include "core/memory_manager.h"
+#include "core/object_model.h"
 #include "core/rvalue_array.h"
 #include "core/text_nursery.h"
 #include "core/tw_assert.h"
-#include "script/code_entry.h"
-#include "script/code_variable.h"
 #include "script/script_main.h"
-#include "script/variable_builtin.h"
 
 uint32_t QFObjectBase::ms_currentCounter = 1;
 QFObjectBase* QFObjectBase::ms_pFreeList[OBJECT_KIND_MAX] = {};
@@ -462,7 +461,7 @@ RValue* QFObjectBase::FindOrAllocValue(const char* name) { return InternalGetQFV
 
 void QFObjectBase::SetProperty(const char* name, bool noSelf, PFUNC_PROPERTY getter, PFUNC_PROPERTY setter, int flags)
 {
-    int slot = Variable_BuiltIn_Find(name);
+    int slot = BuiltinVariableFind(name);
     if (slot < 0) slot = Code_Variable_FindAlloc_Slot_From_Name(this, name);
     TW_ASSERT(slot != -1);
     RValue* value = InternalGetQFVar(slot);

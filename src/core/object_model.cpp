@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/js_arrays.h"
@@ -18,15 +19,16 @@
 #include "core/object_base.h"
 #include "core/profiler_hooks.h"
 #include "core/qf_value.h"
+#include "core/runtime_error.h"
 #include "core/rvalue.h"
 #include "script/code_entry.h"
-#include "script/code_error.h"
-#include "script/code_variable.h"
 #include "script/script_main.h"
 #include "script/vm_exec.h"
 
 QFObjectBase* g_pStandardObjectPrototype = nullptr;
 QFObjectBase* g_pGenericObjectPrototype = nullptr;
+QFObjectBase* g_pGlobal = nullptr;
+QFObjectBase* g_pScopeHead = nullptr;
 int g_toStringSlotID = -1;
 int g_lengthSlotID = -1;
 
@@ -265,6 +267,19 @@ QFObjectBase* Create_StandardBuiltInObjectPrototype()
         AddToString(proto, g_toStringSlotID);
     }
     return g_pStandardObjectPrototype;
+}
+
+QFObjectBase* Code_CreateStatic()
+{
+    QFObjectBase* standard = Create_StandardBuiltInObjectPrototype();
+    QFObjectBase* obj = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    obj->m_pPrototype = standard;
+    DeterminePotentialRoot(obj, standard);
+    obj->m_class = "[[Method]]";
+    obj->m_flags |= OBJ_FLAG_EXTENSIBLE;
+    obj->m_getOwnProperty = &JS_DefaultGetOwnProperty;
+    AddGlobalObject(obj);
+    return obj;
 }
 
 void JS_StandardBuiltInObjectConstructor(RValue& result, CInstance*, CInstance*, int, RValue*)

@@ -35,6 +35,11 @@ extern QFObjectBase* g_pStandardObjectPrototype;
 // replaced the one that kept it).
 extern QFObjectBase* g_pGenericObjectPrototype;
 
+// The global struct, a collector root made by the game data loader; null before.
+extern QFObjectBase* g_pGlobal;
+// The head of the scope chain: the global struct once loaded; null before.
+extern QFObjectBase* g_pScopeHead;
+
 // Slot ids of "toString" and "length", found (or allocated) whenever the standard
 // prototype is made; -1 before.
 extern int g_toStringSlotID;
@@ -48,6 +53,11 @@ extern int g_staticSlotIndex;
 // The standard prototype, made when missing: "toString" (attributes 6) is a function
 // object of F_TWS_Object_prototype_toString.
 QFObjectBase* Create_StandardBuiltInObjectPrototype();
+
+// A new static struct: class "[[Method]]", the standard object prototype,
+// extensible, the default own-property lookup, kept alive by the global
+// container.
+QFObjectBase* Code_CreateStatic();
 
 // ---------------------------------------------------------------- hooks
 

@@ -11,16 +11,16 @@
 #include <strings.h>
 
 #include "core/checksums.h"
+#include "core/code_variable.h"
 #include "core/instance.h"
 #include "core/js_conversions.h"
 #include "core/js_functions.h"
 #include "core/memory_manager.h"
+#include "core/runtime_error.h"
 #include "core/rvalue_array.h"
 #include "core/text_nursery.h"
 #include "script/call_entry_points.h"
-#include "script/code_error.h"
 #include "script/code_function.h"
-#include "script/code_variable.h"
 #include "script/variable_access.h"
 
 bool g_strictStringNumberConversion = true;

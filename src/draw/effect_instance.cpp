@@ -8,6 +8,7 @@
 #include <vector>
 #include <string>
 
+#include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/instance.h"
@@ -33,7 +34,6 @@
 #include "runner/event_state.h"
 #include "runner/room_main.h"
 #include "script/code_function.h"
-#include "script/code_variable.h"
 
 int32_t g_CurrEffectID = 0;
 

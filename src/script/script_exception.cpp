@@ -14,6 +14,7 @@
 #include <string>
 
 #include "builtins/function_method.h"
+#include "core/code_variable.h"
 #include "core/console.h"
 #include "core/exception_state.h"
 #include "core/gc.h"
@@ -30,7 +31,6 @@
 #include "script/call_entry_points.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
-#include "script/code_variable.h"
 #include "script/debug_callstack.h"
 #include "script/script_main.h"
 #include "script/variable_main.h"

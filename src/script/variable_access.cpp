@@ -4,6 +4,7 @@
 // active list and the pending change and activation sets to resolve targets.
 #include "script/variable_access.h"
 
+#include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/instance.h"
 #include "core/object_base.h"
@@ -15,7 +16,6 @@
 #include "runner/with_obj_iterator.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
-#include "script/code_variable.h"
 #include "script/variable_builtin.h"
 #include "script/variable_main.h"
 #include "script/vm_exec.h"

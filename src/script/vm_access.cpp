@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/code_variable.h"
 #include "core/console.h"
 #include "core/exception_state.h"
 #include "core/game_chunk.h"
@@ -25,7 +26,6 @@
 #include "data/buffer.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
-#include "script/code_variable.h"
 #include "script/script_arguments.h"
 #include "script/script_main.h"
 #include "script/variable_access.h"

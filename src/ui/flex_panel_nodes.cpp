@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/code_variable.h"
 #include "core/console.h"
 #include "core/gc_containers.h"
 #include "core/object_base.h"
@@ -19,7 +20,6 @@
 #include "layers/layer_builtin_args.h"  // REF_FLEXPANEL
 #include "script/call_entry_points.h"
 #include "script/code_error.h"
-#include "script/code_variable.h"
 #include "script/variable_main.h"
 #include "ui/ui_layer_tree.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "builtins/function_method.h"
+#include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/gc_thread.h"
 #include "core/instance.h"
@@ -21,7 +22,6 @@
 #include "runner/main_loop.h"
 #include "script/call_entry_points.h"
 #include "script/code_function.h"
-#include "script/code_variable.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
 

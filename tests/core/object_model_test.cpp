@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/js_arrays.h"
@@ -20,7 +21,6 @@
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
-#include "script/code_variable.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
 #include "support/value_support.h"

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "builtins/function_method.h"
+#include "core/code_variable.h"
 #include "core/exception_state.h"
 #include "core/game_chunk.h"
 #include "debug/debugger_link.h"
@@ -34,7 +35,6 @@
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
-#include "script/code_variable.h"
 #include "script/script_arguments.h"
 #include "script/script_exception.h"
 #include "script/script_main.h"

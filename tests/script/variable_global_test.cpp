@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/console.h"
 #include "core/gc.h"
 #include "core/object_base.h"
@@ -20,7 +21,6 @@
 #include "core/rvalue_array.h"
 #include "data/buffer.h"
 #include "script/code_function.h"
-#include "script/code_variable.h"
 #include "script/variable_builtin.h"
 #include "script/variable_main.h"
 #include "support/gc_support.h"
