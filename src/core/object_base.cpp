@@ -17,9 +17,9 @@
 #include "core/memory_manager.h"
 #include "core/object_model.h"
 #include "core/rvalue_array.h"
+#include "core/script_hooks.h"
 #include "core/text_nursery.h"
 #include "core/tw_assert.h"
-#include "script/script_main.h"
 
 uint32_t QFObjectBase::ms_currentCounter = 1;
 QFObjectBase* QFObjectBase::ms_pFreeList[OBJECT_KIND_MAX] = {};
@@ -821,14 +821,6 @@ CScriptRef* QFSetScriptRef(RValue* value, CScriptRef::PFUNC_COMPILED function, Q
         DeterminePotentialRoot(method, self);
     }
     method->m_callCompiled = function;
-    CScript* script = Script_FindCallQFC(function);
-    if (script == nullptr) return method;
-    if (int32_t(script->s_compiledIndex) < 0) method->m_flags |= OBJ_FLAG_CONSTRUCTOR;
-    if (script->s_pStaticObject == nullptr) {
-        script->s_pStaticObject = Code_CreateStatic();
-        script->s_pStaticObject->m_class = script->s_name;
-    }
-    method->m_pStaticObject = script->s_pStaticObject;
-    DeterminePotentialRoot(method, script->s_pStaticObject);
+    ScriptLinkCompiledMethod(method);
     return method;
 }

@@ -25,7 +25,7 @@
 #include "script/call_entry_points.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
-#include "core/js_functions.h"
+#include "script/js_functions.h"
 #include "script/variable_main.h"
 
 RValue* g_pJSON_TWS_InFunc = nullptr;

@@ -15,11 +15,11 @@
 #include "core/rvalue_convert.h"
 #include "core/text_nursery.h"
 #include "core/tw_assert.h"
-#include "core/js_functions.h"
 #include "data/json_encode.h"
 #include "layers/layer_builtin_args.h"  // REF_FLEXPANEL
 #include "script/call_entry_points.h"
 #include "script/code_error.h"
+#include "script/js_functions.h"
 #include "script/variable_main.h"
 #include "ui/ui_layer_tree.h"
 
