@@ -26,6 +26,7 @@
 #include "../tests/support/gc_support.h"
 #include "core/main_thread.h"
 #include "core/memory_manager.h"
+#include "core/object_model.h"
 #include "core/rvalue_array.h"
 #include "core/timing.h"
 

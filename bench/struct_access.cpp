@@ -20,6 +20,7 @@
 #include "../tests/support/gc_support.h"
 #include "core/main_thread.h"
 #include "core/memory_manager.h"
+#include "core/object_model.h"
 #include "core/qf_value.h"
 #include "script/variable_access.h"
 

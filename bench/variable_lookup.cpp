@@ -12,9 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/object_base.h"
 #include "core/rvalue.h"
-#include "script/code_variable.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <cstring>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/game_chunk.h"
 #include "core/main_thread.h"
 #include "runner/game_load.h"
 #include "script/code_entry.h"
-#include "script/code_variable.h"
 #include "script/script_main.h"
 #include "script/vm_buffer.h"
 #include "support/harness.h"

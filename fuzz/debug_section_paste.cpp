@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/main_thread.h"
@@ -13,7 +14,6 @@
 #include "debug/debug_console.h"
 #include "debug/debug_controls.h"
 #include "debug/debug_view.h"
-#include "script/code_variable.h"
 #include "script/variable_main.h"
 #include "support/harness.h"
 #include "support/runtime.h"

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/instance.h"
-#include "core/js_errors.h"
 #include "core/main_thread.h"
 #include "core/rvalue.h"
 #include "debug/debugger_breakpoints.h"
@@ -18,6 +17,7 @@
 #include "runner/main_loop.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
+#include "script/js_errors.h"
 #include "script/script_exception.h"
 #include "script/vm_exec.h"
 #include "support/harness.h"

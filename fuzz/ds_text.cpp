@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/main_thread.h"
@@ -14,7 +15,6 @@
 #include "data/ds_map.h"
 #include "data/ds_priority.h"
 #include "data/ds_stack_queue.h"
-#include "script/code_variable.h"
 #include "script/variable_main.h"
 #include "support/harness.h"
 

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "audio/engine/qfal.h"
+#include "core/code_variable.h"
 #include "core/console.h"
 #include "core/game_chunk.h"
 #include "core/gc.h"
+#include "core/object_model.h"
 #include "gfx/texture_table.h"
 #include "platform/os/console_output.h"
 #include "runner/game_file.h"
@@ -23,7 +25,6 @@
 #include "runner/timeline_main.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
-#include "script/code_variable.h"
 #include "script/script_main.h"
 #include "sequence/sequence_manager.h"
 #include "support/harness.h"

@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/js_errors.h"
+#include "core/code_variable.h"
 #include "core/main_thread.h"
 #include "core/rvalue.h"
 #include "runner/main_loop.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
-#include "script/code_variable.h"
+#include "script/js_errors.h"
 #include "script/script_exception.h"
 #include "script/vm_buffer.h"
 #include "script/vm_exec.h"

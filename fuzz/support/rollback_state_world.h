@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "builtins/function_method.h"
+#include "core/code_variable.h"
 #include "core/instance.h"
 #include "core/object_base.h"
 #include "core/random.h"
@@ -25,7 +26,6 @@
 #include "runner/room_main.h"
 #include "runner/run_main.h"
 #include "script/code_function.h"
-#include "script/code_variable.h"
 #include "sequence/anim_curve.h"
 
 namespace fuzz {

@@ -4,11 +4,11 @@
 // object again, so one input's objects never outlive it.
 #pragma once
 
+#include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/gc_thread.h"
 #include "core/object_base.h"
-#include "script/code_variable.h"
 #include "script/variable_main.h"
 
 namespace fuzz {

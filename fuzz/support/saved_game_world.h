@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/instance.h"
 #include "data/buffer.h"
 #include "data/buffer_manager.h"
@@ -16,7 +17,6 @@
 #include "runner/room_main.h"
 #include "runner/run_main.h"
 #include "runner/saved_game.h"
-#include "script/code_variable.h"
 
 namespace fuzz {
 

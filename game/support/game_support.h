@@ -16,6 +16,7 @@
 
 #include "core/gc.h"
 #include "core/object_base.h"
+#include "core/object_model.h"
 #include "script/compiled.h"
 #include "support/game_link.h"
 

@@ -11,13 +11,13 @@
 #include "audio/audio_effects.h"
 #include "audio/audio_main.h"
 #include "audio/audio_sounds.h"
+#include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "script/code_error.h"
-#include "script/code_variable.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 
 #include "audio/audio_main.h"
 #include "audio/audio_sounds.h"
+#include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/object_model.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
-#include "script/code_variable.h"
 
 std::vector<AudioEffectStruct*> AudioEffectStructManager::fx_structs;
 

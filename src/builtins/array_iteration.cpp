@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "builtins/arrays.h"
-#include "core/js_functions.h"
 #include "core/qf_value.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
@@ -19,6 +18,7 @@
 #include "data/value_compare.h"
 #include "script/builtin_args.h"
 #include "script/code_error.h"
+#include "script/js_functions.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/js_functions.h"
 #include "core/memory_manager.h"
 #include "core/qf_value.h"
 #include "core/random.h"
@@ -23,6 +22,7 @@
 #include "script/builtin_args.h"
 #include "script/call_entry_points.h"
 #include "script/code_error.h"
+#include "script/js_functions.h"
 #include "script/vm_exec.h"
 
 namespace {

@@ -8,7 +8,6 @@
 #include "core/gc_containers.h"
 #include "core/instance.h"
 #include "core/object_base.h"
-#include "core/js_functions.h"
 #include "core/object_model.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
@@ -16,6 +15,7 @@
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
+#include "script/js_functions.h"
 #include "script/script_exception.h"
 #include "script/script_main.h"
 

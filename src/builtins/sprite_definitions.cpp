@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/console.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
@@ -19,7 +20,6 @@
 #include "draw/sprite.h"
 #include "gfx/texture_groups.h"
 #include "gfx/texture_page.h"
-#include "script/code_variable.h"
 #include "sequence/sequence.h"
 
 namespace {

@@ -12,13 +12,13 @@
 
 #include "builtins/string_steps.h"
 #include "builtins/strings.h"
-#include "core/js_functions.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "core/utf8.h"
 #include "script/builtin_args.h"
 #include "script/code_error.h"
+#include "script/js_functions.h"
 
 namespace {
 

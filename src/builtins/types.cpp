@@ -16,6 +16,7 @@
 #include "core/gc_containers.h"
 #include "core/instance.h"
 #include "core/object_base.h"
+#include "core/object_model.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/gc_thread.h"
 #include "core/instance.h"
-#include "core/js_functions.h"
 #include "core/object_base.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
@@ -19,7 +19,7 @@
 #include "script/builtin_args.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
-#include "script/code_variable.h"
+#include "script/js_functions.h"
 #include "script/script_exception.h"
 #include "script/variable_access.h"
 #include "script/variable_builtin.h"

@@ -1,6 +1,6 @@
 // The program's script-exception state, as the catcher of last resort uses it.
 //
-// The current exception value lives with the throws (core/js_errors.h); the handler's
+// The current exception value lives with the throws (script/js_errors.h); the handler's
 // object is kept alive as a global object by exception_unhandled_handler.
 #pragma once
 

@@ -24,13 +24,13 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/code_variable.h"
 #include "core/console.h"
+#include "core/function_object.h"
 #include "core/gc_containers.h"
 #include "core/gc_thread.h"
 #include "core/growing_array.h"
 #include "core/instance.h"
-#include "core/js_errors.h"
-#include "core/js_functions.h"
 #include "core/loop_hooks.h"
 #include "core/main_thread.h"
 #include "core/memory_manager.h"
@@ -39,8 +39,6 @@
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/timing.h"
-#include "script/code_variable.h"
-#include "script/variable_main.h"
 
 // ---------------------------------------------------------------- state
 
@@ -718,7 +716,7 @@ bool DisposeSlice(StepClock& clock, int gen)
             RValue result;
             SetUndefined(&result);
             // self is the object whatever its kind; the call reads it as an instance base.
-            const bool ran = Call_RValue(reinterpret_cast<CInstance*>(obj), &result, &callee, 0, nullptr) == 0;
+            const bool ran = ScriptCallValue(reinterpret_cast<CInstance*>(obj), &result, &callee, 0, nullptr) == 0;
             FREE_RValue(&result);
             obj->m_flags |= OBJ_FLAG_DISPOSED;
             if (ran) ++s_slice.disposed;

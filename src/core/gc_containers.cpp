@@ -10,17 +10,17 @@
 
 #include <cstring>
 
+#include "core/code_variable.h"
 #include "core/console.h"
 #include "core/gc.h"
 #include "core/gc_thread.h"
 #include "core/instance.h"
 #include "core/memory_manager.h"
 #include "core/object_model.h"
+#include "core/runtime_error.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/tw_assert.h"
-#include "script/code_error.h"
-#include "script/code_variable.h"
 #include "world/physics_object.h"
 
 GCObjectContainer* g_pGCObjectContainer = nullptr;

@@ -19,11 +19,11 @@
 #include <sched.h>
 
 #include "core/console.h"
+#include "core/function_object.h"
 #include "core/gc_containers.h"
 #include "core/growing_array.h"
 #include "core/memory_manager.h"
 #include "core/object_base.h"
-#include "core/js_functions.h"
 #include "core/object_model.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
@@ -429,7 +429,7 @@ void ProcessObjectDisposeList()
         JS_GetProperty(obj, &method, "dispose");   // a plain view of the variable: not released here
         RValue result;
         SetUndefined(&result);
-        Call_RValue(reinterpret_cast<CInstance*>(obj), &result, &method, 0, nullptr);
+        ScriptCallValue(reinterpret_cast<CInstance*>(obj), &result, &method, 0, nullptr);
         FREE_RValue(&result);
         obj->m_flags |= OBJ_FLAG_DISPOSED;
     }

@@ -17,20 +17,20 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/console.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/growing_array.h"
 #include "core/main_thread.h"
+#include "core/object_model.h"
+#include "core/runtime_error.h"
 #include "core/tw_assert.h"
 #include "draw/sprite.h"
 #include "runner/collision_tree.h"
 #include "runner/game_step.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
-#include "script/code_entry.h"
-#include "script/code_error.h"
-#include "script/code_variable.h"
 #include "skeleton/skeleton_instance.h"
 #include "world/physics_object.h"
 #include "world/physics_world.h"

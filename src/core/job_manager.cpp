@@ -18,10 +18,10 @@
 
 #include "core/console.h"
 #include "core/loop_hooks.h"
+#include "core/runtime_error.h"
 #include "core/threads.h"
 #include "core/memory_manager.h"
 #include "core/timing.h"
-#include "script/code_error.h"
 
 namespace {
 // On a cache line of its own: counters that every allocating thread writes would

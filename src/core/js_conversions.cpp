@@ -1,7 +1,8 @@
 // The object model's conversions and comparisons of script values. Objects convert
-// through their "valueOf" and "toString" properties (object_model.h reads them,
-// js_functions.h calls them); number text comes from number_text.h; the white-space
-// test of number text asks utf8proc for Unicode categories.
+// through their "valueOf" and "toString" properties (object_model.h reads them, the
+// interpreter calls them through function_object.h's hooks); number text comes from
+// number_text.h; the white-space test of number text asks utf8proc for Unicode
+// categories.
 #include "core/js_conversions.h"
 
 #include <cmath>
@@ -11,15 +12,15 @@
 
 #include <utf8proc.h>
 
+#include "core/function_object.h"
 #include "core/instance.h"
-#include "core/js_functions.h"
 #include "core/number_text.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
 #include "core/qf_value.h"
+#include "core/runtime_error.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
-#include "script/code_error.h"
 
 // ---------------------------------------------------------------- small helpers
 
@@ -238,8 +239,8 @@ static int CallConversionMethod(QFObjectBase* obj, const char* name, RValue* out
     QFObjectBase* self = bound.Kind() == VALUE_OBJECT && bound.pObj != nullptr ? bound.pObj : obj;
     RValue result;
     SetUndefined(&result);
-    const int code = Call_ScriptRef_Direct(reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(obj),
-                                           &result, function, 0, nullptr);
+    const int code = ScriptCallRef(reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(obj), &result,
+                                   function, 0, nullptr);
     if (code == 2) {
         FREE_RValue(&result);
         return 2;

@@ -20,8 +20,8 @@
 #include "core/console.h"
 #include "core/debug_memory.h"
 #include "core/main_thread.h"
+#include "core/runtime_error.h"
 #include "core/threads.h"
-#include "script/code_error.h"
 
 // ---------------------------------------------------------------- state
 
@@ -966,7 +966,7 @@ static void ReportOutOfMemoryShown(size_t size)
     char message[1024];
     snprintf(message, sizeof message, "Memory allocation failed: Attempting to allocate %llu bytes\n",
              (unsigned long long)size);
-    Error_Show_Action(message, true, true);
+    ErrorShowAction(message, true, true);
 }
 
 // Library callers cannot take an exception through their frames, nor test for null.

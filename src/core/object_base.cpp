@@ -8,19 +8,18 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/gc_thread.h"
 #include "core/instance.h"
 #include "core/main_thread.h"
 #include "core/memory_manager.h"
+#include "core/object_model.h"
 #include "core/rvalue_array.h"
+#include "core/script_hooks.h"
 #include "core/text_nursery.h"
 #include "core/tw_assert.h"
-#include "script/code_entry.h"
-#include "script/code_variable.h"
-#include "script/script_main.h"
-#include "script/variable_builtin.h"
 
 uint32_t QFObjectBase::ms_currentCounter = 1;
 QFObjectBase* QFObjectBase::ms_pFreeList[OBJECT_KIND_MAX] = {};
@@ -462,7 +461,7 @@ RValue* QFObjectBase::FindOrAllocValue(const char* name) { return InternalGetQFV
 
 void QFObjectBase::SetProperty(const char* name, bool noSelf, PFUNC_PROPERTY getter, PFUNC_PROPERTY setter, int flags)
 {
-    int slot = Variable_BuiltIn_Find(name);
+    int slot = BuiltinVariableFind(name);
     if (slot < 0) slot = Code_Variable_FindAlloc_Slot_From_Name(this, name);
     TW_ASSERT(slot != -1);
     RValue* value = InternalGetQFVar(slot);
@@ -822,14 +821,6 @@ CScriptRef* QFSetScriptRef(RValue* value, CScriptRef::PFUNC_COMPILED function, Q
         DeterminePotentialRoot(method, self);
     }
     method->m_callCompiled = function;
-    CScript* script = Script_FindCallQFC(function);
-    if (script == nullptr) return method;
-    if (int32_t(script->s_compiledIndex) < 0) method->m_flags |= OBJ_FLAG_CONSTRUCTOR;
-    if (script->s_pStaticObject == nullptr) {
-        script->s_pStaticObject = Code_CreateStatic();
-        script->s_pStaticObject->m_class = script->s_name;
-    }
-    method->m_pStaticObject = script->s_pStaticObject;
-    DeterminePotentialRoot(method, script->s_pStaticObject);
+    ScriptLinkCompiledMethod(method);
     return method;
 }

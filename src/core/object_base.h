@@ -307,5 +307,6 @@ public:
 CScriptRef* QFSetScriptRef(RValue* value);
 // A new method value for a compiled script function, bound to self when self is given.
 // The method takes the owning script's constructor flag and static struct (made on
-// first need and named after the script); a function no script owns makes a plain method.
+// first need and named after the script), which the script table links
+// (core/script_hooks.h); a function no script owns makes a plain method.
 CScriptRef* QFSetScriptRef(RValue* value, CScriptRef::PFUNC_COMPILED function, QFObjectBase* self);

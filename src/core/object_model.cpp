@@ -4,29 +4,29 @@
 // compiled code, and the plain-struct set-ups with their two shared prototypes.
 //
 // Relies on the name table for slot ids, the collector's context stack for the write
-// barrier of every store, function objects (js_functions.h), the array and argument
-// objects' element paths (js_arrays.h) and the conversions (js_conversions.h).
+// barrier of every store, function objects and the interpreter's accessor calls
+// (function_object.h), the array and argument objects' element paths (js_arrays.h)
+// and the conversions (js_conversions.h).
 #include "core/object_model.h"
 
 #include <cstring>
 
+#include "core/code_variable.h"
+#include "core/function_object.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/js_arrays.h"
 #include "core/js_conversions.h"
-#include "core/js_functions.h"
 #include "core/object_base.h"
-#include "core/profiler_hooks.h"
 #include "core/qf_value.h"
+#include "core/runtime_error.h"
 #include "core/rvalue.h"
-#include "script/code_entry.h"
-#include "script/code_error.h"
-#include "script/code_variable.h"
-#include "script/script_main.h"
-#include "script/vm_exec.h"
 
 QFObjectBase* g_pStandardObjectPrototype = nullptr;
 QFObjectBase* g_pGenericObjectPrototype = nullptr;
+QFObjectBase* g_pErrorPrototype = nullptr;
+QFObjectBase* g_pGlobal = nullptr;
+QFObjectBase* g_pScopeHead = nullptr;
 int g_toStringSlotID = -1;
 int g_lengthSlotID = -1;
 
@@ -37,10 +37,6 @@ constexpr int kSetterSlot = 1;
 constexpr uint32_t kEnumerableConfigurable = PROPERTY_ENUMERABLE | PROPERTY_CONFIGURABLE;
 constexpr int kPrototypeMethodFlags = PROPERTY_CONFIGURABLE | PROPERTY_WRITABLE;
 constexpr const char* kGenericPrototypeClass = "___struct___";
-
-// The native a function object may keep in its own "[[Call_Cpp_Builtin]]" (a pointer
-// value): called as (self, 0, the result or the value being set).
-using PFUNC_CPP_BUILTIN = void (*)(QFObjectBase* self, int unused, RValue* value);
 
 void SetUnset(RValue* out)
 {
@@ -157,49 +153,6 @@ bool SameForDefine(const RValue& a, const RValue& b)
     }
 }
 
-// ---------------------------------------------------------------- accessor calls
-
-// Runs a getter or setter whose script carries bytecode: the locals, the arguments
-// object (of the call's arguments: none for a getter, the value for a setter) and the
-// profiler entry around the run.
-void CallBytecodeAccessor(QFObjectBase* self, CScriptRef* fn, CCode* code, RValue* out, int argc, RValue* args)
-{
-    QFObjectBase* locals = JS_NewCallLocals(fn, code);
-    RValue arguments;
-    SetUndefined(&arguments);
-    if ((code->i_flags & CODE_FLAG_ARGUMENTS) != 0) CreateArgumentsObject(&arguments, fn, argc, args, false);
-    if (g_bProfile) ProfilerPush(PROFILE_CODE, code->i_CodeIndex);
-    {
-        ContextOwner owner(self);
-        VM::Exec(code, self, self, out, locals, argc, args);
-    }
-    if (g_bProfile) ProfilerPop();
-    JS_FreeCallLocals(locals, code);
-}
-
-// One accessor call: argc 0 with out the result (a getter), or argc 1 with args the
-// value and out a scratch result (a setter).
-void CallAccessor(QFObjectBase* self, CScriptRef* fn, RValue* out, int argc, RValue* args)
-{
-    CInstance* inst = reinterpret_cast<CInstance*>(self);
-    CScript* script = fn->m_callScript;
-    if (script != nullptr && script->s_code != nullptr) {
-        CallBytecodeAccessor(self, fn, script->s_code, out, argc, args);
-    } else if (fn->m_callCpp != nullptr) {
-        ContextOwner owner(self);
-        fn->m_callCpp(*out, inst, inst, argc, args);
-    } else if (fn->m_callCompiled != nullptr) {
-        // A script of compiled code: the compiled function is its code.
-        ContextOwner owner(self);
-        QFRValue* pointers[1] = {argc > 0 ? static_cast<QFRValue*>(args) : nullptr};
-        fn->m_callCompiled(inst, inst, static_cast<QFRValue&>(*out), argc, argc > 0 ? pointers : nullptr);
-    } else if (const RValue* builtin = fn->FindValue("[[Call_Cpp_Builtin]]");
-               builtin != nullptr && builtin->Kind() == VALUE_PTR && builtin->ptr != nullptr) {
-        ContextOwner owner(self);
-        reinterpret_cast<PFUNC_CPP_BUILTIN>(builtin->ptr)(self, 0, argc > 0 ? args : out);
-    }
-}
-
 // ---------------------------------------------------------------- shared prototypes
 
 QFObjectBase* NewPrototype(const char* className)
@@ -265,6 +218,19 @@ QFObjectBase* Create_StandardBuiltInObjectPrototype()
         AddToString(proto, g_toStringSlotID);
     }
     return g_pStandardObjectPrototype;
+}
+
+QFObjectBase* Code_CreateStatic()
+{
+    QFObjectBase* standard = Create_StandardBuiltInObjectPrototype();
+    QFObjectBase* obj = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    obj->m_pPrototype = standard;
+    DeterminePotentialRoot(obj, standard);
+    obj->m_class = "[[Method]]";
+    obj->m_flags |= OBJ_FLAG_EXTENSIBLE;
+    obj->m_getOwnProperty = &JS_DefaultGetOwnProperty;
+    AddGlobalObject(obj);
+    return obj;
 }
 
 void JS_StandardBuiltInObjectConstructor(RValue& result, CInstance*, CInstance*, int, RValue*)
@@ -583,7 +549,7 @@ void Call_Accessor_Get(QFObjectBase* self, RValue* out, RValue* holder)
     if (accessor == nullptr) return;
     SetUndefined(out);
     if (CScriptRef* getter = AccessorFunction(accessor->InternalReadQFVar(kGetterSlot)))
-        CallAccessor(self, getter, out, 0, nullptr);
+        ScriptCallAccessor(self, getter, out, 0, nullptr);
 }
 
 void Call_Accessor_Set(QFObjectBase* self, RValue* value, RValue* holder)
@@ -595,7 +561,7 @@ void Call_Accessor_Set(QFObjectBase* self, RValue* value, RValue* holder)
     RValue scratch;
     SetUndefined(&scratch);
     try {
-        CallAccessor(self, setter, &scratch, 1, value);
+        ScriptCallAccessor(self, setter, &scratch, 1, value);
     } catch (...) {
         FREE_RValue(&scratch);
         throw;

@@ -1,6 +1,6 @@
 // The object model's properties: hooks, attributes, the property operations,
 // property descriptors, accessor calls, the plain-struct set-ups with their shared
-// prototypes, and a struct's text and JSON forms.
+// prototypes, static structs, the global struct, and a struct's text and JSON forms.
 //
 // A property is the value stored in its slot; the value's flag word holds its
 // attributes. An accessor property is an object value whose object is an accessor
@@ -35,6 +35,15 @@ extern QFObjectBase* g_pStandardObjectPrototype;
 // replaced the one that kept it).
 extern QFObjectBase* g_pGenericObjectPrototype;
 
+// The prototype the error kinds share (class "Error", made on first use by the
+// script throws, script/js_errors.h): its toString gives "<name>: <message>", so an
+// error nobody catches is reported with its message.
+extern QFObjectBase* g_pErrorPrototype;
+// The global struct, a collector root made by the game data loader; null before.
+extern QFObjectBase* g_pGlobal;
+// The head of the scope chain: the global struct once loaded; null before.
+extern QFObjectBase* g_pScopeHead;
+
 // Slot ids of "toString" and "length", found (or allocated) whenever the standard
 // prototype is made; -1 before.
 extern int g_toStringSlotID;
@@ -48,6 +57,11 @@ extern int g_staticSlotIndex;
 // The standard prototype, made when missing: "toString" (attributes 6) is a function
 // object of F_TWS_Object_prototype_toString.
 QFObjectBase* Create_StandardBuiltInObjectPrototype();
+
+// A new static struct: class "[[Method]]", the standard object prototype,
+// extensible, the default own-property lookup, kept alive by the global
+// container.
+QFObjectBase* Code_CreateStatic();
 
 // ---------------------------------------------------------------- hooks
 

@@ -10,13 +10,13 @@
 
 #include <cstring>
 
+#include "core/code_variable.h"
 #include "core/object_base.h"
 #include "core/qf_str_builder.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "data/json_encode.h"
-#include "script/code_variable.h"
 
 int g_staticSlotIndex = -1;
 

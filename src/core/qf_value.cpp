@@ -10,10 +10,10 @@
 #include "core/gc.h"
 #include "core/object_base.h"
 #include "core/qf_str_builder.h"
+#include "core/runtime_error.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "data/value_compare.h"
-#include "script/code_error.h"
 
 double g_TWSMathEpsilon = 1e-05;
 

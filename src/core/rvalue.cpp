@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/memory_manager.h"
 #include "core/object_base.h"
 #include "core/rvalue_array.h"
 #include "core/text_conv.h"
 #include "core/threads.h"
-#include "script/code_variable.h"
 
 bool g_fCopyOnWriteEnabled = true;
 int64_t g_CurrentArrayOwner = 0;

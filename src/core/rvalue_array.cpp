@@ -7,7 +7,7 @@
 #include "core/gc.h"
 #include "core/memory_manager.h"
 #include "core/object_model.h"
-#include "script/code_error.h"
+#include "core/runtime_error.h"
 
 QFObjectBase* g_pGetRValueContainer = nullptr;
 GCArrayThing* g_pArraySetContainer = nullptr;

@@ -12,7 +12,6 @@
 #include "core/gc_containers.h"
 #include "core/object_base.h"
 #include "core/rvalue.h"
-#include "script/variable_main.h"
 
 struct RefDynamicArrayOfRValue {
     GCArrayThing* m_pOwner;     // the holder that owns this record

@@ -11,17 +11,15 @@
 #include <strings.h>
 
 #include "core/checksums.h"
+#include "core/code_variable.h"
+#include "core/function_object.h"
 #include "core/instance.h"
 #include "core/js_conversions.h"
-#include "core/js_functions.h"
 #include "core/memory_manager.h"
+#include "core/runtime_error.h"
 #include "core/rvalue_array.h"
+#include "core/script_hooks.h"
 #include "core/text_nursery.h"
-#include "script/call_entry_points.h"
-#include "script/code_error.h"
-#include "script/code_function.h"
-#include "script/code_variable.h"
-#include "script/variable_access.h"
 
 bool g_strictStringNumberConversion = true;
 
@@ -499,10 +497,10 @@ void STRING_RValue(char** cursor, char** buffer, int* capacity, const RValue* va
             };
             try {
                 const int slot = Code_Variable_Find_Slot_From_Name(obj, "toString");
-                if (slot >= 0) Variable_GetValue_Direct(obj, slot, ARRAY_INDEX_NO_INDEX, &method, false, false);
+                if (slot >= 0) ScriptReadVariable(obj, slot, ARRAY_INDEX_NO_INDEX, &method, false, false);
                 if (method.Kind() == VALUE_OBJECT && JS_IsCallable_Object(method.pObj)) {
                     g_incQuotesSTRING_RValue = 0;
-                    Call_RValue(reinterpret_cast<CInstance*>(obj), &text, &method, 0, nullptr);
+                    ScriptCallValue(reinterpret_cast<CInstance*>(obj), &text, &method, 0, nullptr);
                     g_incQuotesSTRING_RValue = savedQuotes;
                     if (text.Kind() == VALUE_STRING && !NullText(text)) Append(cursor, buffer, capacity, RValueText(text));
                 }
@@ -562,7 +560,7 @@ ValueText::~ValueText() { MemoryManager::Free(m_text); }
 
 // ---------------------------------------------------------------- argument getters
 
-static const char* FunctionName() { return GetFunctionName(g_pFunction); }
+static const char* FunctionName() { return ScriptRunningBuiltinName(); }
 
 static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -816,7 +814,7 @@ RefDynamicArrayOfRValue* QFGetArray(RValue* args, int i, bool forWriting)
 RValue* QFGetMethod(RValue* args, int i, CInstance* self, CInstance* other)
 {
     RValue& a = args[i];
-    if (RValue_IsCallable(&a) && (a.kind & MASK_KIND_RVALUE) == VALUE_OBJECT) return &a;
+    if (ScriptIsCallable(&a) && (a.kind & MASK_KIND_RVALUE) == VALUE_OBJECT) return &a;
     uint32_t kind = a.kind & MASK_KIND_RVALUE;
     bool names = kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL ||
                  (kind == VALUE_REF && RefType(a) == REF_SCRIPT);

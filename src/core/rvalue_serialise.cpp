@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "core/memory_manager.h"
+#include "core/runtime_error.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "data/buffer.h"
-#include "script/code_error.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include "builtins/resources.h"
 #include "builtins/validate_handle.h"
 #include "core/gc.h"
-#include "core/js_functions.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
 #include "core/rvalue.h"
@@ -27,6 +26,7 @@
 #include "data/json_encode.h"
 #include "script/call_entry_points.h"
 #include "script/code_error.h"
+#include "script/js_functions.h"
 #include "script/variable_main.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "builtins/resources.h"
+#include "core/code_variable.h"
 #include "core/gc_containers.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
@@ -24,8 +25,7 @@
 #include "script/call_entry_points.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
-#include "script/code_variable.h"
-#include "core/js_functions.h"
+#include "script/js_functions.h"
 #include "script/variable_main.h"
 
 RValue* g_pJSON_TWS_InFunc = nullptr;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "builtins/script_resource_builtins.h"
+#include "core/code_variable.h"
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/qf_str_builder.h"
@@ -21,7 +22,6 @@
 #include "runner/object_main.h"
 #include "script/code_constant.h"
 #include "script/code_function.h"
-#include "script/code_variable.h"
 #include "script/script_exception.h"
 #include "script/script_main.h"
 #include "script/variable_access.h"

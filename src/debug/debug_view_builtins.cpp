@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/memory_manager.h"
 #include "core/object_base.h"
 #include "core/qf_str_builder.h"
@@ -20,7 +21,6 @@
 #include "script/builtin_args.h"
 #include "script/call_entry_points.h"
 #include "script/code_error.h"
-#include "script/code_variable.h"
 #include "script/registration_rows.h"
 #include "script/variable_access.h"
 #include "script/variable_main.h"

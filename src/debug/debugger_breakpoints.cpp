@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/console.h"
 #include "core/gc.h"
 #include "core/instance.h"
@@ -24,7 +25,6 @@
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
-#include "script/code_variable.h"
 #include "script/script_main.h"
 #include "script/vm_exec.h"
 

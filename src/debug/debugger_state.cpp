@@ -10,6 +10,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/instance.h"
@@ -38,7 +39,6 @@
 #include "gfx/vertex_batch.h"
 #include "runner/room_main.h"
 #include "script/code_error.h"
-#include "script/code_variable.h"
 #include "script/variable_builtin.h"
 #include "script/variable_main.h"
 #include "script/vm_exec.h"

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/code_variable.h"
 #include "core/console.h"
 #include "core/game_chunk.h"
 #include "data/buffer.h"
@@ -17,7 +18,6 @@
 #include "runner/timeline_main.h"
 #include "script/code_entry.h"
 #include "script/code_function.h"
-#include "script/code_variable.h"
 #include "script/script_main.h"
 #include "script/vm_buffer.h"
 #include "ui/ui_layers.h"

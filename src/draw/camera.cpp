@@ -7,7 +7,6 @@
 #include "core/gc.h"
 #include "core/instance.h"
 #include "core/js_conversions.h"
-#include "core/js_functions.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "data/buffer.h"
@@ -17,6 +16,7 @@
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "script/code_error.h"
+#include "script/js_functions.h"
 #include "script/script_main.h"
 
 namespace {

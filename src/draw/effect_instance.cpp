@@ -8,10 +8,10 @@
 #include <vector>
 #include <string>
 
+#include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/instance.h"
-#include "core/js_functions.h"
 #include "core/object_model.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
@@ -33,7 +33,7 @@
 #include "runner/event_state.h"
 #include "runner/room_main.h"
 #include "script/code_function.h"
-#include "script/code_variable.h"
+#include "script/js_functions.h"
 
 int32_t g_CurrEffectID = 0;
 

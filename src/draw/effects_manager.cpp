@@ -10,7 +10,6 @@
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/instance.h"
-#include "core/js_functions.h"
 #include "core/object_base.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
@@ -22,6 +21,7 @@
 #include "layers/layer_manager.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
+#include "script/js_functions.h"
 #include "script/script_main.h"
 #include "script/variable_main.h"
 

@@ -5,13 +5,13 @@
 
 #include <iterator>
 
+#include "core/code_variable.h"
 #include "core/console.h"
 #include "core/gc.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "draw/sprite.h"
 #include "script/code_error.h"
-#include "script/code_variable.h"
 
 namespace {
 

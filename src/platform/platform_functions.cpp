@@ -14,7 +14,6 @@
 #include "builtins/interaction.h"
 #include "builtins/screen_capture.h"
 #include "core/console.h"
-#include "core/js_functions.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
@@ -40,6 +39,7 @@
 #include "script/builtin_args.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
+#include "script/js_functions.h"
 #include "script/registration_rows.h"
 #include "script/vm_exec.h"
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/console.h"
 #include "core/file_paths.h"
 #include "core/memory_manager.h"
@@ -37,7 +38,6 @@
 #include "runner/game_header.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
-#include "script/code_variable.h"
 #include "script/script_main.h"
 
 namespace {

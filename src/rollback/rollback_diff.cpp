@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/console.h"
 #include "core/instance.h"
 #include "core/object_base.h"
@@ -15,7 +16,6 @@
 #include "rollback/rollback_saved.h"
 #include "rollback/rollback_serial.h"
 #include "runner/object_main.h"
-#include "script/code_variable.h"
 #include "sequence/anim_curve.h"
 
 namespace Rollback {

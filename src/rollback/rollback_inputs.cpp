@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "core/code_variable.h"
 #include "core/console.h"
 #include "core/instance.h"
 #include "core/object_base.h"
@@ -15,7 +16,6 @@
 #include "platform/input/gamepad.h"
 #include "platform/input/io_state.h"
 #include "script/code_error.h"
-#include "script/code_variable.h"
 
 namespace Rollback {
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "builtins/instances.h"
+#include "core/code_variable.h"
 #include "core/console.h"
 #include "core/instance.h"
 #include "core/object_base.h"
@@ -23,7 +24,6 @@
 #include "runner/game_step.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
-#include "script/code_variable.h"
 #include "script/variable_access.h"
 
 namespace Rollback {

@@ -6,6 +6,7 @@
 
 #include "builtins/function_method.h"
 #include "builtins/methods.h"
+#include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/instance.h"
@@ -18,7 +19,6 @@
 #include "runner/collision_tree.h"
 #include "runner/object_main.h"
 #include "script/code_error.h"
-#include "script/code_variable.h"
 #include "sequence/anim_curve.h"
 
 namespace Rollback {

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/game_chunk.h"
 #include "runner/game_file.h"
 #include "runner/game_load.h"
 #include "script/code_function.h"
-#include "script/code_variable.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "audio/audio_load.h"
+#include "core/code_variable.h"
 #include "draw/camera_cache.h"
 #include "draw/camera_manager.h"
 #include "core/console.h"
@@ -35,7 +36,6 @@
 #include "runner/tag_manager.h"
 #include "runner/timeline_main.h"
 #include "script/code_entry.h"
-#include "script/code_variable.h"
 #include "script/llvm_vars.h"
 #include "script/script_main.h"
 #include "script/vm_exec.h"

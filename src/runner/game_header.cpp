@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/code_variable.h"
 #include "core/console.h"
 #include "core/game_chunk.h"
 #include "core/memory_manager.h"
@@ -15,7 +16,6 @@
 #include "runner/game_file.h"
 #include "runner/input_events.h"
 #include "runner/room_main.h"
-#include "script/code_variable.h"
 
 char* g_pGameProjectName = nullptr;
 const char* g_pGameDisplayName = "Made with Tarnwick";

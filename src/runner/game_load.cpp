@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 
+#include "core/code_variable.h"
 #include "core/console.h"
 #include "core/game_chunk.h"
 #include "core/gc.h"
@@ -17,7 +18,6 @@
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
-#include "script/code_variable.h"
 #include "script/llvm_vars.h"
 #include "script/script_main.h"
 #include "script/variable_main.h"

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/console.h"
 #include "core/gc.h"
 #include "core/rvalue_array.h"
@@ -23,7 +24,6 @@
 #include "draw/sprite.h"
 #include "script/code_error.h"
 #include "script/saved_variables.h"
-#include "script/code_variable.h"
 #include "script/variable_main.h"
 
 namespace {

@@ -5,7 +5,6 @@
 
 #include "builtins/shaders.h"
 #include "core/instance.h"
-#include "core/js_functions.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "draw/camera.h"
@@ -21,6 +20,7 @@
 #include "runner/object_main.h"
 #include "runner/room_draw.h"
 #include "runner/room_main.h"
+#include "script/js_functions.h"
 #include "script/script_main.h"
 #include "sequence/sequence_layer_draw.h"
 

@@ -7,7 +7,6 @@
 
 #include "builtins/shaders.h"
 #include "core/instance.h"
-#include "core/js_functions.h"
 #include "core/object_base.h"
 #include "core/profiler_hooks.h"
 #include "core/rvalue.h"
@@ -38,6 +37,7 @@
 #include "runner/room_main.h"
 #include "runner/run_main.h"
 #include "script/code_error.h"
+#include "script/js_functions.h"
 #include "script/script_main.h"
 #include "ui/ui_layers.h"
 #include "world/particle_type.h"

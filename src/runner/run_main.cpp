@@ -7,6 +7,7 @@
 
 #include "audio/audio_main.h"
 #include "audio/audio_sounds.h"
+#include "core/code_variable.h"
 #include "core/console.h"
 #include "core/debug_tags.h"
 #include "core/gc_containers.h"
@@ -31,7 +32,6 @@
 #include "runner/room_draw.h"
 #include "runner/room_main.h"
 #include "script/code_entry.h"
-#include "script/code_variable.h"
 #include "sequence/time_source.h"
 #include "ui/ui_layers.h"
 #include "world/particle_effects.h"

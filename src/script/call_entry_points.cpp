@@ -9,15 +9,16 @@
 #include "builtins/function_method.h"
 #include "builtins/strings.h"
 #include "core/object_base.h"
-#include "core/js_functions.h"
 #include "core/object_model.h"
 #include "core/qf_value.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
+#include "core/script_hooks.h"
 #include "platform/dynamic_libraries.h"
 #include "platform/extensions.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
+#include "script/js_functions.h"
 #include "script/script_main.h"
 
 int32_t g_strictMethodOther = 1;
@@ -271,3 +272,10 @@ QFRValue& QFTWS_CallExtensionFunction(CInstance* self, CInstance* other, QFRValu
     }
     return result;
 }
+
+namespace {
+
+// The argument getters (core/rvalue_convert.h) ask whether a value can be called.
+const bool g_scriptTableHooksFilled = (g_ScriptTableHooks.isCallable = RValue_IsCallable, true);
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 
+#include "core/code_variable.h"
 #include "core/game_chunk.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
@@ -20,7 +21,6 @@
 #include "core/qf_value.h"
 #include "runner/game_load.h"
 #include "script/code_error.h"
-#include "script/code_variable.h"
 #include "script/llvm_vars.h"
 #include "script/script_arguments.h"
 #include "script/script_main.h"
@@ -287,19 +287,6 @@ bool Code_Execute_Special(CInstance* self, CInstance* other, CCode* code, RValue
 }
 
 // ---------------------------------------------------------------- statics and methods
-
-QFObjectBase* Code_CreateStatic()
-{
-    QFObjectBase* standard = Create_StandardBuiltInObjectPrototype();
-    QFObjectBase* obj = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
-    obj->m_pPrototype = standard;
-    DeterminePotentialRoot(obj, standard);
-    obj->m_class = "[[Method]]";
-    obj->m_flags |= OBJ_FLAG_EXTENSIBLE;
-    obj->m_getOwnProperty = &JS_DefaultGetOwnProperty;
-    AddGlobalObject(obj);
-    return obj;
-}
 
 void F_TWS_Method_toString(RValue& result, CInstance* self, CInstance*, int, RValue*)
 {

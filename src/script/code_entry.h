@@ -101,10 +101,7 @@ bool ExecuteIt(CInstance* self, CInstance* other, CCode* code, RValue* result, i
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int arg);
 bool Code_Execute_Special(CInstance* self, CInstance* other, CCode* code, RValue* result, int arg);
 
-// A new static struct: class "[[Method]]", the standard object prototype,
-// extensible, the default own-property lookup, kept alive by the global
-// container.
-QFObjectBase* Code_CreateStatic();
+// Code_CreateStatic, which makes a static struct, is the object model's (core/object_model.h).
 
 // toString of method values: "function", then a space and the name when self is a
 // named method.

@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/code_variable.h"
 #include "core/console.h"
 #include "core/main_thread.h"
+#include "core/runtime_error.h"
 #include "core/shell_hooks.h"
 #include "core/threads.h"
 #include "core/tw_assert.h"
@@ -29,7 +31,6 @@
 #include "runner/room_main.h"
 #include "runner/timeline_main.h"
 #include "script/code_entry.h"
-#include "script/code_variable.h"
 #include "script/debug_callstack.h"
 #include "script/script_exception.h"
 #include "script/stack_trace.h"
@@ -38,8 +39,6 @@
 
 // ---------------------------------------------------------------- state
 
-constinit std::atomic<bool> g_fSuppressErrors{false};
-constinit std::atomic<bool> Code_Error_Occured{false};
 constinit RValue Code_Error_String{{0.0}, 0, VALUE_UNDEFINED};
 constinit std::atomic<bool> aborterror{false};
 constinit RValue Display_Error_Message{{0.0}, 0, VALUE_UNDEFINED};
@@ -56,7 +55,7 @@ constinit Code_Error ErrorForm{nullptr, false};
 
 namespace {
 
-constexpr size_t kMessageSize = 1024;             // QFError, QFWarning and QFprintf format into this
+constexpr size_t kMessageSize = 1024;             // QFWarning and QFprintf format into this, as QFError does
 constexpr size_t kHeadSize = 32768;               // the report's heading, terminator included
 constexpr size_t kConsoleChunk = 4000;            // stays below the console's 4,096-byte line
 constexpr size_t kFormTabWidth = 7;
@@ -86,29 +85,6 @@ public:
     ErrorLockHold(const ErrorLockHold&) = delete;
     ErrorLockHold& operator=(const ErrorLockHold&) = delete;
 };
-
-// A cut text must not end inside a character: drop one the cut left incomplete.
-void TrimCutCharacter(char* text, size_t length)
-{
-    size_t start = length;
-    for (int i = 0; i < 3 && start > 0 && (uint8_t(text[start - 1]) & 0xC0) == 0x80; ++i)
-        --start;
-    if (start == 0)
-        return;
-    size_t lead = start - 1;
-    if (size_t(utf8_char_size(text + lead)) > length - lead)
-        text[lead] = '\0';
-}
-
-// Formats into a caller's buffer of size bytes, cut at a character boundary.
-void FormatCut(char* buffer, size_t size, const char* format, va_list args)
-{
-    int wanted = vsnprintf(buffer, size, format, args);
-    if (wanted < 0)
-        buffer[0] = '\0';
-    else if (size_t(wanted) >= size)
-        TrimCutCharacter(buffer, size - 1);
-}
 
 // Formats into a new text of at most max bytes, cut at a character boundary.
 std::string FormatText(size_t max, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -413,25 +389,6 @@ void Error_Show_Pending()
 
 // ---------------------------------------------------------------- entry points
 
-void QFError(const char* format, ...)
-{
-    if (g_fSuppressErrors) {
-        Code_Error_Occured = true;
-        return;
-    }
-    char message[kMessageSize];
-    va_list args;
-    va_start(args, format);
-    FormatCut(message, sizeof message, format, args);
-    va_end(args);
-    Error_Show_Action(message, true, false);
-}
-
-void QFErrorC(const char* text)
-{
-    QFError("%s", text != nullptr ? text : "");
-}
-
 void QFWarning(const char* format, ...)
 {
     const char* name = "<unknown>";
@@ -518,3 +475,10 @@ void ReportOstrelError(const char* text)
         TrimCutCharacter(g_lastOstrelError, length);
     ++g_totalOstrelErrors;
 }
+
+namespace {
+
+// QFError hands its messages to the report through the core's hook.
+const bool g_errorHooksFilled = (g_ErrorHooks.showAction = Error_Show_Action, true);
+
+}  // namespace

@@ -1,5 +1,6 @@
 // Runtime error reporting. Every runtime error of scripts, built-ins and the runner
-// goes through QFError: the message is combined with where it happened (event and
+// is raised through QFError (core/runtime_error.h), which hands the message here
+// through ErrorHooks: the message is combined with where it happened (event and
 // object, time line, room creation code or shader; compiled-code frames; the
 // interpreter's position) and raised to scripts as a QFTWSException, or, when no
 // exception can be raised, shown in the error window, after which the game ends.
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime_error.h"
 #include "core/rvalue.h"
 
 class CCode;
@@ -26,9 +28,8 @@ class CCode;
 // ---------------------------------------------------------------- state
 
 // Flags that other threads read or set are atomic; the strings are written under the
-// reporter's lock.
-extern std::atomic<bool> g_fSuppressErrors;       // while set, QFError only sets Code_Error_Occured
-extern std::atomic<bool> Code_Error_Occured;      // an error happened while suppressed (or a compile error); users clear it
+// reporter's lock. Whether errors are suppressed, and whether one happened meanwhile,
+// are the core's (core/runtime_error.h).
 extern RValue Code_Error_String;                  // text of the first compile error (string value)
 extern std::atomic<bool> aborterror;              // the game is ending: further errors show nothing
 extern RValue Display_Error_Message;              // the last shown report (string value)
@@ -68,12 +69,7 @@ struct ErrorReport {
 
 // ---------------------------------------------------------------- reporting
 
-// Reports a runtime error, formatted into at most 1,024 bytes (longer ones are cut).
-// On the main thread, once the variable tables exist, it throws a QFTWSException and
-// does not return; elsewhere, or while errors are suppressed, it returns.
-void QFError(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Reports the text as it is; it is never read as a format.
-void QFErrorC(const char* text);
+// QFError and QFErrorC, which report a runtime error, are the core's (core/runtime_error.h).
 // Writes a warning naming the innermost compiled frame to the release console.
 void QFWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes a diagnostic of at most 1,024 bytes to the debug console.
@@ -84,7 +80,7 @@ void QFprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // main thread's stack.
 void Error_Build_Report(const char* message, ErrorReport* report);
 // Builds the report and raises it as a QFTWSException, or shows it (abort: the game
-// ends; noThrow: never raised to scripts).
+// ends; noThrow: never raised to scripts). QFError reaches it through ErrorHooks.
 void Error_Show_Action(const char* message, bool abort, bool noThrow);
 // Shows a finished report, then ends the game when abort is set or the game asks for it.
 void Error_Show(const char* text, bool abort);

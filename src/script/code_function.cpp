@@ -5,6 +5,7 @@
 
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
+#include "core/script_hooks.h"
 #include "platform/extensions.h"
 #include "script/code_error.h"
 #include "script/script_main.h"
@@ -117,3 +118,12 @@ const char* GetFunctionName(const RFunction* function)
 {
     return function != nullptr && function->f_name != nullptr ? function->f_name : "Unknown Function";
 }
+
+namespace {
+
+// The argument getters' errors (core/rvalue_convert.h) name the running built-in.
+const char* RunningBuiltinName() { return GetFunctionName(g_pFunction); }
+
+const bool g_scriptTableHooksFilled = (g_ScriptTableHooks.runningBuiltinName = RunningBuiltinName, true);
+
+}  // namespace

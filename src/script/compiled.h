@@ -24,7 +24,7 @@
 // QFRValue(tws_Script_<name>, self) (QFSetScriptRef, core/object_base.h).
 // Struct literals are built through "@@NewTWSObject@@" (a constructor) or
 // "@@NewObject@@", array literals through QFTWS_CreateConstantArray, statics linked
-// with QFTWS_CopyStatic (core/js_functions.h, core/js_arrays.h).
+// with QFTWS_CopyStatic (script/js_functions.h, core/js_arrays.h).
 // A with statement drives an SWithIterator (script/with_iterator.h). A runtime
 // error raises a QFTWSException (script/script_exception.h), which also holds the
 // support of statics and constructors: a constructor links its new struct to its
@@ -67,13 +67,13 @@
 #include "builtins/vertex_buffer_builtins.h"
 #include "builtins/window_functions.h"
 #include "core/js_arrays.h"
-#include "core/js_functions.h"
 #include "core/qf_local_args.h"
 #include "core/qf_str_builder.h"
 #include "core/qf_value.h"
 #include "draw/draw_state.h"
 #include "draw/primitives.h"
 #include "script/call_entry_points.h"
+#include "script/js_functions.h"
 #include "script/llvm_vars.h"
 #include "script/script_exception.h"
 #include "script/stack_trace.h"

@@ -5,8 +5,6 @@
 
 #include "core/console.h"
 #include "core/js_arrays.h"
-#include "core/js_errors.h"
-#include "core/js_functions.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
 #include "core/qf_value.h"
@@ -14,6 +12,8 @@
 #include "core/rvalue_convert.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
+#include "script/js_errors.h"
+#include "script/js_functions.h"
 #include "script/variable_main.h"
 
 namespace {

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
+#include "core/code_variable.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "data/buffer.h"
 #include "script/code_error.h"
-#include "script/code_variable.h"
 
 namespace {
 

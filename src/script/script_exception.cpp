@@ -14,12 +14,12 @@
 #include <string>
 
 #include "builtins/function_method.h"
+#include "core/code_variable.h"
 #include "core/console.h"
 #include "core/exception_state.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/instance.h"
-#include "core/js_functions.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
 #include "core/qf_value.h"
@@ -30,8 +30,8 @@
 #include "script/call_entry_points.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
-#include "script/code_variable.h"
 #include "script/debug_callstack.h"
+#include "script/js_functions.h"
 #include "script/script_main.h"
 #include "script/variable_main.h"
 #include "script/vm_exec.h"

@@ -16,9 +16,11 @@
 #include "core/gc.h"
 #include "core/memory_manager.h"
 #include "core/object_base.h"
+#include "core/object_model.h"
 #include "core/qf_value.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
+#include "core/script_hooks.h"
 #include "debug/debugger_link.h"
 #include "runner/room_main.h"
 #include "script/code_entry.h"
@@ -419,6 +421,27 @@ CScript* Script_FindCallQFC(PFUNC_TWS_SCRIPT function)
     g_pHashScriptRef->Insert(function, found);
     return found;
 }
+
+namespace {
+
+// A compiled function's method takes its script's constructor flag and static struct
+// (core/script_hooks.h).
+void LinkCompiledMethod(CScriptRef* method)
+{
+    CScript* script = Script_FindCallQFC(method->m_callCompiled);
+    if (script == nullptr) return;
+    if (int32_t(script->s_compiledIndex) < 0) method->m_flags |= OBJ_FLAG_CONSTRUCTOR;
+    if (script->s_pStaticObject == nullptr) {
+        script->s_pStaticObject = Code_CreateStatic();
+        script->s_pStaticObject->m_class = script->s_name;
+    }
+    method->m_pStaticObject = script->s_pStaticObject;
+    DeterminePotentialRoot(method, script->s_pStaticObject);
+}
+
+const bool g_scriptTableHooksFilled = (g_ScriptTableHooks.linkCompiledMethod = LinkCompiledMethod, true);
+
+}  // namespace
 
 // ---------------------------------------------------------------- Script_Perform
 

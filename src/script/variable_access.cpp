@@ -4,18 +4,19 @@
 // active list and the pending change and activation sets to resolve targets.
 #include "script/variable_access.h"
 
+#include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/instance.h"
 #include "core/object_base.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
+#include "core/script_hooks.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "runner/with_obj_iterator.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
-#include "script/code_variable.h"
 #include "script/variable_builtin.h"
 #include "script/variable_main.h"
 #include "script/vm_exec.h"
@@ -533,3 +534,15 @@ const char* Variable_GetObjectName(CInstance* self, CInstance* other, int target
     g_fInstanceNotFound = true;
     return "<unknown_object>";
 }
+
+namespace {
+
+// A value's text form (core/rvalue_convert.h) reads a struct's "toString" this way.
+bool ReadVariable(QFObjectBase* obj, int slot, int index, RValue* value, bool prepare, bool grow)
+{
+    return Variable_GetValue_Direct(obj, slot, index, value, prepare, grow);
+}
+
+const bool g_scriptTableHooksFilled = (g_ScriptTableHooks.readVariable = ReadVariable, true);
+
+}  // namespace

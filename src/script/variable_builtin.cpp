@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/code_variable.h"
 #include "core/instance.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
@@ -115,3 +116,11 @@ void CreateNameFile()
     }
     std::fclose(file);
 }
+
+namespace {
+
+// The variable names (core/code_variable.h) find built-in rows and their names here.
+const bool g_builtinVariableHooksFilled =
+    (g_BuiltinVariableHooks.find = Variable_BuiltIn_Find, g_BuiltinVariableHooks.name = Variable_BuiltIn_Find_Name, true);
+
+}  // namespace

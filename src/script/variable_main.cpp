@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "builtins/function_method.h"
+#include "core/code_variable.h"
 #include "core/console.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
@@ -23,13 +24,9 @@
 #include "script/call_entry_points.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
-#include "script/code_variable.h"
 #include "script/saved_variables.h"
 #include "script/script_main.h"
 #include "script/variable_builtin.h"
-
-QFObjectBase* g_pGlobal = nullptr;
-QFObjectBase* g_pScopeHead = nullptr;
 
 uint8_t* g_pGlobalDeclarations = nullptr;
 int32_t globdecl = 0;

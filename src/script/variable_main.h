@@ -6,15 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/object_model.h"
+
 struct RValue;
 class QFObjectBase;
 class IBuffer;
 struct tagIConsole;
 
-// The global struct, a collector root made by the game data loader; null before.
-extern QFObjectBase* g_pGlobal;
-// The head of the scope chain: the global struct once loaded; null before.
-extern QFObjectBase* g_pScopeHead;
+// The global struct g_pGlobal and the scope chain's head g_pScopeHead are the object
+// model's (core/object_model.h).
 
 // Declarations: byte k is 1 when user slot 100,000 + k was declared global.
 extern uint8_t* g_pGlobalDeclarations;            // memory manager block, globdecl bytes

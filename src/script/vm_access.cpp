@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/code_variable.h"
 #include "core/console.h"
 #include "core/exception_state.h"
 #include "core/game_chunk.h"
@@ -13,8 +14,6 @@
 #include "core/instance.h"
 #include "core/js_arrays.h"
 #include "core/js_conversions.h"
-#include "core/js_errors.h"
-#include "core/js_functions.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
 #include "core/profiler_hooks.h"
@@ -25,7 +24,8 @@
 #include "data/buffer.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
-#include "script/code_variable.h"
+#include "script/js_errors.h"
+#include "script/js_functions.h"
 #include "script/script_arguments.h"
 #include "script/script_main.h"
 #include "script/variable_access.h"

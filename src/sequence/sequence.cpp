@@ -5,11 +5,11 @@
 #include <cfloat>
 #include <cstring>
 
+#include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/memory_manager.h"
 #include "script/code_error.h"
-#include "script/code_variable.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence_manager.h"
 #include "sequence/sequence_properties.h"

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "builtins/function_method.h"
+#include "core/code_variable.h"
 #include "core/game_chunk.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
@@ -16,7 +17,6 @@
 #include "draw/sprite.h"
 #include "core/rvalue.h"
 #include "script/code_function.h"
-#include "script/code_variable.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_manager.h"

@@ -3,7 +3,6 @@
 
 #include <vector>
 
-#include "core/js_functions.h"
 #include "core/object_base.h"
 #include "core/rvalue.h"
 #include "data/ds_map.h"
@@ -12,6 +11,7 @@
 #include "runner/event_stages.h"
 #include "runner/event_state.h"
 #include "runner/room_main.h"
+#include "script/js_functions.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_instance.h"
 #include "sequence/sequence_manager.h"

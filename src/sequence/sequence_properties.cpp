@@ -9,6 +9,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/console.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
@@ -20,7 +21,6 @@
 #include "layers/layer_elements.h"
 #include "runner/room_main.h"
 #include "script/code_error.h"
-#include "script/code_variable.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_instance.h"

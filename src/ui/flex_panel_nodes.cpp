@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/code_variable.h"
 #include "core/console.h"
 #include "core/gc_containers.h"
 #include "core/object_base.h"
@@ -14,12 +15,11 @@
 #include "core/rvalue_convert.h"
 #include "core/text_nursery.h"
 #include "core/tw_assert.h"
-#include "core/js_functions.h"
 #include "data/json_encode.h"
 #include "layers/layer_builtin_args.h"  // REF_FLEXPANEL
 #include "script/call_entry_points.h"
 #include "script/code_error.h"
-#include "script/code_variable.h"
+#include "script/js_functions.h"
 #include "script/variable_main.h"
 #include "ui/ui_layer_tree.h"
 

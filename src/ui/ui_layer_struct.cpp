@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "core/code_variable.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
 #include "core/rvalue_array.h"
@@ -14,7 +15,6 @@
 #include "draw/font_pages.h"
 #include "draw/sprite.h"
 #include "script/code_entry.h"
-#include "script/code_variable.h"
 #include "sequence/sequence_manager.h"
 #include "ui/flex_panel_nodes.h"
 #include "ui/ui_layer_tree.h"

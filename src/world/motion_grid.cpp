@@ -15,8 +15,8 @@
 #include "draw/sprite.h"
 #include "runner/collision_queries.h"
 #include "runner/game_header.h"
-#include "core/js_functions.h"
 #include "script/code_error.h"
+#include "script/js_functions.h"
 #include "world/path.h"
 
 namespace Motion_Potential {

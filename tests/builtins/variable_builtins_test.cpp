@@ -12,10 +12,10 @@
 
 #include "builtin_call.h"
 #include "builtins/variables.h"
+#include "core/code_variable.h"
 #include "core/instance.h"
 #include "core/object_base.h"
 #include "data/json_encode.h"
-#include "script/code_variable.h"
 #include "script/variable_access.h"
 #include "script/variable_builtin.h"
 #include "support/suite_paths.h"

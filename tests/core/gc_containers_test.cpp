@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/gc_thread.h"
@@ -18,7 +19,6 @@
 #include "core/rvalue_array.h"
 #include "draw/draw_state.h"
 #include "layers/layer_builtin_args.h"
-#include "script/code_variable.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
 #include "world/physics_object.h"

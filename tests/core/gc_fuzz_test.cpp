@@ -20,13 +20,14 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/gc_thread.h"
 #include "core/object_base.h"
+#include "core/object_model.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
-#include "script/code_variable.h"
 #include "support/gc_support.h"
 
 namespace {

@@ -10,18 +10,18 @@
 #include <vector>
 
 #include "builtins/function_method.h"
+#include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/gc_thread.h"
 #include "core/instance.h"
 #include "core/object_base.h"
-#include "core/js_functions.h"
 #include "core/object_model.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "runner/main_loop.h"
 #include "script/call_entry_points.h"
 #include "script/code_function.h"
-#include "script/code_variable.h"
+#include "script/js_functions.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
 

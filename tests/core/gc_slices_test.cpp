@@ -17,13 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/object_base.h"
+#include "core/object_model.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "runner/main_loop.h"
-#include "script/code_variable.h"
 #include "support/gc_support.h"
 
 namespace {

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/console.h"
 #include "core/instance.h"
 #include "core/rvalue_array.h"
 #include "data/buffer.h"
 #include "draw/sprite.h"
 #include "runner/object_main.h"
-#include "script/code_variable.h"
 #include "support/gc_support.h"
 #include "support/heap_pattern.h"
 #include "support/output_capture.h"

@@ -9,12 +9,12 @@
 
 #include "core/gc.h"
 #include "core/js_arrays.h"
-#include "core/js_functions.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
 #include "core/qf_value.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
+#include "script/js_functions.h"
 #include "support/gc_support.h"
 #include "support/value_support.h"
 

@@ -15,11 +15,11 @@
 
 #include "core/exception_state.h"
 #include "core/instance.h"
-#include "core/js_functions.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
+#include "script/js_functions.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
 #include "support/value_support.h"

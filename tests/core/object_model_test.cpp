@@ -8,10 +8,10 @@
 #include <functional>
 #include <string>
 
+#include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/js_arrays.h"
-#include "core/js_functions.h"
 #include "core/memory_manager.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
@@ -20,7 +20,7 @@
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
-#include "script/code_variable.h"
+#include "script/js_functions.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
 #include "support/value_support.h"

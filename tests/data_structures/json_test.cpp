@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "builtins/function_method.h"
+#include "core/code_variable.h"
 #include "core/gc_containers.h"
+#include "core/object_model.h"
 #include "core/rvalue_array.h"
 #include "data/json_encode.h"
-#include "script/code_variable.h"
 #include "ds_support.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "debug/debug_console.h"
@@ -28,7 +29,6 @@
 #include "platform/os/backend.h"
 #include "platform/shell.h"
 #include "script/code_function.h"
-#include "script/code_variable.h"
 #include "script/variable_access.h"
 #include "script/variable_builtin.h"
 #include "script/variable_main.h"

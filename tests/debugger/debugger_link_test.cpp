@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "builtins/builtin_call.h"
+#include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/instance.h"
 #include "core/rvalue_convert.h"
@@ -39,7 +40,6 @@
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "script/code_entry.h"
-#include "script/code_variable.h"
 #include "script/variable_main.h"
 #include "script/script_main.h"
 #include "script/vm_exec.h"

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "builtins/sprite_nineslice_builtins.h"
+#include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/rvalue_array.h"
 #include "draw/nineslice.h"
 #include "draw/sprite.h"
-#include "script/code_variable.h"
 #include "script/variable_access.h"
 #include "support/gc_support.h"
 #include "support/nineslice_support.h"

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/code_variable.h"
 #include "core/rvalue_convert.h"
 #include "core/timing.h"
 #include "draw/draw_chunks.h"
@@ -22,7 +23,6 @@
 #include "runner/input_events.h"
 #include "runner/loaded_game.h"
 #include "script/code_function.h"
-#include "script/code_variable.h"
 #include "script/vm_exec.h"
 
 namespace {

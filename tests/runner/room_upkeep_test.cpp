@@ -10,16 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/gc_containers.h"
 #include "core/gc_thread.h"
 #include "core/instance.h"
+#include "core/object_model.h"
 #include "layers/layer_manager.h"
 #include "runner/game_load.h"
 #include "runner/game_step.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "runner/collision_tree.h"
-#include "script/code_variable.h"
 #include "script/variable_access.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/gc_containers.h"
 #include "core/instance.h"
 #include "data/buffer.h"
@@ -23,7 +24,6 @@
 #include "runner/run_main.h"
 #include "runner/saved_game.h"
 #include "runner/saved_stream.h"
-#include "script/code_variable.h"
 #include "script/variable_main.h"
 #include "support/game_image.h"
 #include "support/gc_support.h"

@@ -26,6 +26,7 @@
 #include "script/llvm_vars.h"
 #include "script/script_exception.h"
 #include "script/script_main.h"
+#include "script/variable_main.h"
 #include "support/game_image.h"
 #include "support/output_capture.h"
 #include "support/temp_folder.h"

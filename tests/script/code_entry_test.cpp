@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/object_base.h"
@@ -17,7 +18,6 @@
 #include "runner/game_load.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
-#include "script/code_variable.h"
 #include "script/script_main.h"
 #include "script/vm_buffer.h"
 #include "support/game_image.h"

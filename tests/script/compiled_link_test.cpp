@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/qf_value.h"
 #include "runner/game_load.h"
 #include "script/code_entry.h"
 #include "script/code_function.h"
-#include "script/code_variable.h"
 #include "script/llvm_vars.h"
 #include "script/script_main.h"
 #include "script/variable_main.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/audio_bus.h"
+#include "core/code_variable.h"
 #include "draw/camera_cache.h"
 #include "draw/camera_manager.h"
 #include "core/instance.h"
@@ -27,7 +28,6 @@
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "script/code_error.h"
-#include "script/code_variable.h"
 #include "script/global_variables.h"
 #include "script/script_arguments.h"
 #include "script/variable_builtin.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/instance.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
@@ -21,7 +22,6 @@
 #include "runner/main_loop.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
-#include "script/code_variable.h"
 #include "script/instance_variables.h"
 #include "script/variable_builtin.h"
 #include "script/variable_main.h"

@@ -11,7 +11,6 @@
 
 #include "core/gc.h"
 #include "core/object_base.h"
-#include "core/js_functions.h"
 #include "core/object_model.h"
 #include "core/qf_value.h"
 #include "core/rvalue_array.h"
@@ -20,6 +19,7 @@
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
+#include "script/js_functions.h"
 #include "script/script_arguments.h"
 #include "script/script_main.h"
 #include "script/stack_trace.h"

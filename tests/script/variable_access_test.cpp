@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/instance.h"
 #include "core/object_base.h"
@@ -23,7 +24,6 @@
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "script/code_entry.h"
-#include "script/code_variable.h"
 #include "script/compiled.h"
 #include "script/variable_access.h"
 #include "script/variable_builtin.h"

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "core/checksums.h"
+#include "core/code_variable.h"
 #include "core/hash_map.h"
 #include "core/rvalue.h"
-#include "script/code_variable.h"
 #include "script/variable_builtin.h"
 #include "script/variable_main.h"
 

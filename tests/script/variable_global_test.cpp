@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/console.h"
 #include "core/gc.h"
 #include "core/object_base.h"
-#include "core/js_functions.h"
 #include "core/object_model.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "data/buffer.h"
 #include "script/code_function.h"
-#include "script/code_variable.h"
+#include "script/js_functions.h"
 #include "script/variable_builtin.h"
 #include "script/variable_main.h"
 #include "support/gc_support.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/rvalue.h"
-#include "script/code_variable.h"
 #include "script/variable_builtin.h"
 #include "script/variable_main.h"
 

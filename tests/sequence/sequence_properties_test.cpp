@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
-#include "script/code_variable.h"
 #include "script/variable_access.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence_instance.h"

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/game_chunk.h"
 #include "core/memory_manager.h"
 #include "runner/game_load.h"
 #include "script/code_entry.h"
-#include "script/code_variable.h"
 #include "script/llvm_vars.h"
 #include "script/stack_trace.h"
 

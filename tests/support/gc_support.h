@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/gc_thread.h"
 #include "core/object_base.h"
 #include "core/rvalue.h"
-#include "script/code_variable.h"
 #include "script/variable_main.h"
 
 // Makes the global struct and the global-object container as the loader does:

@@ -5,13 +5,13 @@
 #include <mutex>
 #include <string>
 
+#include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/object_base.h"
 #include "core/rvalue.h"
 #include "platform/os/console_output.h"
 #include "runner/room_main.h"
 #include "script/code_error.h"
-#include "script/code_variable.h"
 #include "script/script_exception.h"
 
 // Collects TConsole output and keeps it off standard output and out of files.

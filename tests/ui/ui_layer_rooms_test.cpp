@@ -14,6 +14,7 @@
 #include <json-c/json.h>
 
 #include "builtins/builtin_call.h"
+#include "core/code_variable.h"
 #include "core/instance.h"
 #include "core/rvalue_convert.h"
 #include "data/buffer.h"
@@ -25,7 +26,6 @@
 #include "runner/loaded_objects.h"
 #include "runner/room_main.h"
 #include "runner/run_main.h"
-#include "script/code_variable.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_manager.h"
 #include "support/game_image.h"

@@ -2,7 +2,8 @@
 // objects keep their variables by slot id. This module numbers the slots, holds the
 // name tables behind them, finds or allocates the slot of a name and gives the name
 // of a slot back for messages, the debugger and the listing built-ins.
-// Relies on the built-in variable table, the runtime hash map and QFStrDup copies.
+// Relies on the runtime hash map and QFStrDup copies, and on the built-in variable
+// table above it (script/variable_builtin.h), reached through BuiltinVariableHooks.
 //
 // Slot ids: 0 .. builtin_numb - 1 a built-in variable (its row; instance built-ins
 // first, global built-ins from g_nStartGlobalVariables); 100,000 + k a user variable
@@ -33,6 +34,26 @@ constexpr int32_t USER_SLOT_BASE = 100000;        // slot id of user variable 0
 // Whether a slot id can name a variable: negative ids name none, and the variable
 // map cannot key INT32_MAX (a lookup of either would lose its value slot).
 inline bool NamesVariable(int32_t slot) { return slot >= 0 && slot != INT32_MAX; }
+
+// ---------------------------------------------------------------- the built-in rows
+
+// What the names ask of the built-in variable table. The table fills the entries as
+// the program starts, from a static initialiser in the file that defines it; an entry
+// left null gives the answer of a table without rows, named beside it.
+struct BuiltinVariableHooks {
+    int (*find)(const char* name);                // Variable_BuiltIn_Find: the row of the name; null: -1
+    const char* (*name)(int row);                 // Variable_BuiltIn_Find_Name; null: "<unknown built-in variable>"
+};
+extern BuiltinVariableHooks g_BuiltinVariableHooks;
+
+inline int BuiltinVariableFind(const char* name)
+{
+    return g_BuiltinVariableHooks.find != nullptr ? g_BuiltinVariableHooks.find(name) : -1;
+}
+inline const char* BuiltinVariableName(int row)
+{
+    return g_BuiltinVariableHooks.name != nullptr ? g_BuiltinVariableHooks.name(row) : "<unknown built-in variable>";
+}
 
 // ---------------------------------------------------------------- tables
 

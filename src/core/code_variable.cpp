@@ -1,11 +1,10 @@
 // Variable names and slots.
-#include "script/code_variable.h"
+#include "core/code_variable.h"
 
 #include <cstring>
 
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
-#include "script/variable_builtin.h"
 
 using VarLookup = CHashMap<const char*, int32_t, 3>;
 
@@ -17,6 +16,7 @@ int32_t VarNumb = 0;
 int32_t g_subFunctionsOption = 0;
 int g_nInstanceVariables = 0;
 int g_nGlobalVariables = 0;
+constinit BuiltinVariableHooks g_BuiltinVariableHooks = {nullptr, nullptr};
 
 namespace {
 
@@ -178,7 +178,7 @@ int Code_Variable_Find_Set(const char* name, int, int)
     if (name == nullptr) return -1;
     const int32_t* slot = FindUserSlot(name);
     if (slot != nullptr && *slot >= 0) return *slot;
-    const int builtin = Variable_BuiltIn_Find(name);
+    const int builtin = BuiltinVariableFind(name);
     if (builtin >= 0) return builtin;
     if (g_instanceVarLookup == nullptr) return -1;
     return NewUserSlot(name);
@@ -210,7 +210,7 @@ void Code_Variable_Set_Slot_Name(int slot, const char* name)
 
 int Code_Variable_Find(const char* name)
 {
-    const int builtin = Variable_BuiltIn_Find(name);
+    const int builtin = BuiltinVariableFind(name);
     return builtin >= 0 ? builtin : Variable_FindName(name);
 }
 
@@ -241,14 +241,14 @@ int Code_Variable_Find_Slot_From_Name(QFObjectBase*, const char* name)
     if (name == nullptr) return -1;
     const int32_t* slot = FindUserSlot(name);
     if (slot != nullptr && *slot >= 0) return *slot;
-    return Variable_BuiltIn_Find(name);
+    return BuiltinVariableFind(name);
 }
 
 int Code_Variable_FindAlloc_Slot_From_Name(QFObjectBase*, const char* name)
 {
     if (name == nullptr) return -1;
     if (const int32_t* slot = FindUserSlot(name)) return *slot;
-    const int builtin = Variable_BuiltIn_Find(name);
+    const int builtin = BuiltinVariableFind(name);
     if (builtin >= 0) return builtin;
     if (g_instanceVarLookup == nullptr) return -1;
     return NewUserSlot(name);
@@ -274,7 +274,7 @@ int Code_Variable_Find_Slot_From_Global_Name(const char* name)
 int New_Code_Variable_Find(const char* name, EVariableType kind)
 {
     if (name == nullptr) return -1;
-    const int builtin = Variable_BuiltIn_Find(name);
+    const int builtin = BuiltinVariableFind(name);
     if (builtin >= 0) return builtin;
     switch (kind) {
     case eVariableType_Self:
@@ -291,7 +291,7 @@ int New_Code_Variable_Find(const char* name, EVariableType kind)
 
 const char* Code_Variable_Find_Name(int, int slot)
 {
-    return slot < USER_SLOT_BASE ? Variable_BuiltIn_Find_Name(slot) : UserSlotName(slot);
+    return slot < USER_SLOT_BASE ? BuiltinVariableName(slot) : UserSlotName(slot);
 }
 
 const char* Variable_GetName_Scope(int, int slot)

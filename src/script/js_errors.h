@@ -1,5 +1,5 @@
-// Error objects and script throws of the object model, and the script-settable
-// handler of exceptions nobody catches.
+// Error objects and script throws, and the script-settable handler of exceptions
+// nobody catches.
 //
 // A throw searches the try records of interpreter frames across nested runs; with
 // no handler, an error struct of the runtime's own errors (class "QFTWSException")
@@ -7,14 +7,15 @@
 // error. Compiled code runs no interpreter frames, so its throws always end there.
 #pragma once
 
+#include "core/object_model.h"
+
 class QFObjectBase;
 class CInstance;
 struct RValue;
 
 extern RValue g_ExceptionValue;                   // the value last thrown; holds a reference
-// The prototype the error kinds share (class "Error", made on first use): its toString
-// gives "<name>: <message>", so an error nobody catches is reported with its message.
-extern QFObjectBase* g_pErrorPrototype;
+// The prototype the error kinds share, g_pErrorPrototype, is kept with the other
+// shared prototypes (core/object_model.h).
 
 // Out becomes a new error object of the kind (class "Error"): "message" (argument 0's
 // text), "name", "callstack", and raw slot 0 holding a struct whose "constructor" is

@@ -6,7 +6,7 @@
 // anything else is reported. A handler's code is checked (vm_verify.h) against the
 // stack its try hook left before the run resumes there.
 #include "core/core_hooks.h"
-#include "core/js_errors.h"
+#include "script/js_errors.h"
 
 #include <cstring>
 
@@ -15,20 +15,19 @@
 #include "core/gc_containers.h"
 #include "core/instance.h"
 #include "core/js_conversions.h"
-#include "core/js_functions.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
 #include "core/qf_value.h"
+#include "core/runtime_error.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "script/call_entry_points.h"
-#include "script/code_error.h"
+#include "script/js_functions.h"
 #include "script/script_exception.h"
 #include "script/vm_exec.h"
 #include "script/vm_try.h"
 #include "script/vm_verify.h"
 
-QFObjectBase* g_pErrorPrototype = nullptr;
 VMExec* g_caughtExec = nullptr;
 uint8_t* g_pExceptionSP = nullptr;
 int32_t g_caughtArgCount = 0;

@@ -1,7 +1,9 @@
-// Functions of the object model: function objects for natives, the one call path
-// through a function reference and its entry points, the new operator on script
-// and native constructors, the instance test, statics, and the internal built-ins
-// ("@@...@@") that compiled code calls for language constructs.
+// Calls of function values: the one call path through a function reference and its
+// entry points, accessor calls, the new operator on script and native constructors,
+// statics, and the internal built-ins ("@@...@@") that compiled code calls for
+// language constructs. Function objects themselves, and the instance test they
+// share, are the object model's (core/function_object.h); the core reaches the calls
+// here through its ScriptCallHooks, which this library fills.
 //
 // A call returns 2 when a script exception is unwinding after it, else 0; callers
 // pass a 2 on without further work. Main thread only.
@@ -9,29 +11,13 @@
 
 #include <cstdint>
 
+#include "core/function_object.h"
+
 class QFObjectBase;
 class CInstance;
 class CScriptRef;
 class CCode;
 struct RValue;
-
-using JSBuiltin = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-
-// The Function prototype (class "[[Method]]"): the prototype of method values and of
-// function objects; made by GetMethodPrototype (builtins/function_method.h) before
-// any script runs.
-extern QFObjectBase* JS_Standard_Builtin_Function_Prototype;
-
-// ---------------------------------------------------------------- function objects
-
-// A new function object for a native: class "Function", the Function prototype,
-// extensible, the default hooks, HasInstance as its instance test, "length" = count
-// (attributes 0); a constructor gets JS_StandardBuiltInObjectConstructor as its
-// construct hook.
-QFObjectBase* JS_SetupFunction(JSBuiltin fn, int count, bool constructor);
-// The result becomes a new function object set up as above, without a function,
-// hooks or "length".
-void JS_StandardScriptRefConstructor(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
 // ---------------------------------------------------------------- calls
 
@@ -55,9 +41,6 @@ void JS_FreeCallLocals(QFObjectBase* locals, const CCode* code);
 
 // ---------------------------------------------------------------- constructors and instances
 
-// Whether value's prototype chain meets function's raw slot 0: 0 no, 1 yes, 2 when
-// that slot holds no object.
-int HasInstance(QFObjectBase* function, RValue* value);
 // Construct hook of script functions: self is the function object.
 void F_JSObjectConstructor(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 

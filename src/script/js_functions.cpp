@@ -1,13 +1,14 @@
-// Functions of the object model: function objects, the call path through a function
-// reference and its entry points, the new operator on script and native
-// constructors, the instance test, and the statics that constructors link.
+// Calls of function values: the call path through a function reference and its
+// entry points, accessor calls, the new operator on script and native constructors,
+// and the statics that constructors link.
 //
-// Relies on the standard struct set-up (object_model.h), argument objects
-// (js_arrays.h), the script throws (js_errors.h), the method built-in, scripts and
-// code entries, with-iteration and the runtime error reporter.
+// Relies on function objects and the standard struct set-up (function_object.h,
+// object_model.h), argument objects (js_arrays.h), the script throws (js_errors.h),
+// the method built-in, scripts and code entries, with-iteration and the runtime
+// error reporter.
 
 #include "core/core_hooks.h"
-#include "core/js_functions.h"
+#include "script/js_functions.h"
 
 #include <cmath>
 #include <cstring>
@@ -17,22 +18,19 @@
 #include "core/gc.h"
 #include "core/instance.h"
 #include "core/js_arrays.h"
-#include "core/js_errors.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
 #include "core/profiler_hooks.h"
 #include "core/qf_value.h"
+#include "core/runtime_error.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "script/code_entry.h"
-#include "script/code_error.h"
+#include "script/js_errors.h"
 #include "script/script_exception.h"
 #include "script/script_main.h"
-#include "script/variable_main.h"
 #include "script/vm_exec.h"
 #include "script/with_iterator.h"
-
-QFObjectBase* JS_Standard_Builtin_Function_Prototype = nullptr;
 
 QFObjectBase* JS_NewCallLocals(CScriptRef* fn, CCode* code)
 {
@@ -114,25 +112,12 @@ private:
     int32_t m_saved;
 };
 
-// Each object of a chain is visited once, so no chain is longer than the number of
-// live objects: a longer walk has met a cycle.
-int32_t ChainLimit() { return g_slotObjects.m_used + 1; }
-
-// Whether obj lies on the prototype chain that starts at from (from included).
-bool OnChain(const QFObjectBase* from, const QFObjectBase* obj)
-{
-    int32_t steps = ChainLimit();
-    for (const QFObjectBase* p = from; p != nullptr && steps-- > 0; p = p->m_pPrototype)
-        if (p == obj) return true;
-    return false;
-}
-
 // obj's prototype becomes proto, unless that would close a cycle of prototypes (a
 // script's statics made the parent of themselves), which every lookup would walk for
 // ever.
 void LinkPrototype(QFObjectBase* obj, QFObjectBase* proto)
 {
-    if (obj == nullptr || OnChain(proto, obj)) return;
+    if (obj == nullptr || OnPrototypeChain(proto, obj)) return;
     obj->m_pPrototype = proto;
     DeterminePotentialRoot(obj, proto);
 }
@@ -229,32 +214,6 @@ QFObjectBase* RunningStatics(CCode* code)
 
 }  // namespace
 
-// ---------------------------------------------------------------- function objects
-
-QFObjectBase* JS_SetupFunction(JSBuiltin fn, int count, bool constructor)
-{
-    RValue made;
-    SetUndefined(&made);
-    JS_StandardScriptRefConstructor(made, nullptr, nullptr, 0, nullptr);
-    CScriptRef* function = static_cast<CScriptRef*>(made.pObj);
-    function->m_callCpp = fn;
-    function->m_hasInstance = HasInstance;
-    if (constructor) function->m_construct = JS_StandardBuiltInObjectConstructor;
-    function->Add("length", count, 0);
-    return function;
-}
-
-void JS_StandardScriptRefConstructor(RValue& result, CInstance*, CInstance*, int, RValue*)
-{
-    CScriptRef* function = new CScriptRef(0, VALUE_UNSET);
-    function->m_pPrototype = JS_Standard_Builtin_Function_Prototype;
-    DeterminePotentialRoot(function, function->m_pPrototype);
-    function->m_class = "Function";
-    function->m_flags |= OBJ_FLAG_EXTENSIBLE;
-    SetDefaultObjectHooks(function);
-    SetObjectResult(result, function);
-}
-
 // ---------------------------------------------------------------- calls
 
 int Call_ScriptRef_Direct(CInstance* self, CInstance* other, RValue* result, CScriptRef* ref, int argc, RValue* args)
@@ -295,15 +254,58 @@ int Call_RValue(CInstance* self, RValue* result, RValue* callee, int argc, RValu
     return CALL_RValue(self, self, result, callee, argc, args);
 }
 
-// ---------------------------------------------------------------- constructors and instances
+// ---------------------------------------------------------------- accessor calls
 
-int HasInstance(QFObjectBase* function, RValue* value)
+namespace {
+
+// The native a function object may keep in its own "[[Call_Cpp_Builtin]]" (a pointer
+// value): called as (self, 0, the result or the value being set).
+using PFUNC_CPP_BUILTIN = void (*)(QFObjectBase* self, int unused, RValue* value);
+
+// Runs a getter or setter whose script carries bytecode: the locals, the arguments
+// object (of the call's arguments: none for a getter, the value for a setter) and the
+// profiler entry around the run.
+void CallBytecodeAccessor(QFObjectBase* self, CScriptRef* fn, CCode* code, RValue* out, int argc, RValue* args)
 {
-    if (value == nullptr || !IsObject(*value)) return 0;
-    const RValue* prototype = function->InternalReadQFVar(0);
-    if (prototype == nullptr || !IsObject(*prototype)) return 2;
-    return OnChain(value->pObj->m_pPrototype, prototype->pObj) ? 1 : 0;
+    QFObjectBase* locals = JS_NewCallLocals(fn, code);
+    RValue arguments;
+    SetUndefined(&arguments);
+    if ((code->i_flags & CODE_FLAG_ARGUMENTS) != 0) CreateArgumentsObject(&arguments, fn, argc, args, false);
+    if (g_bProfile) ProfilerPush(PROFILE_CODE, code->i_CodeIndex);
+    {
+        ContextOwner owner(self);
+        VM::Exec(code, self, self, out, locals, argc, args);
+    }
+    if (g_bProfile) ProfilerPop();
+    JS_FreeCallLocals(locals, code);
 }
+
+// One accessor call: argc 0 with out the result (a getter), or argc 1 with args the
+// value and out a scratch result (a setter).
+void CallAccessor(QFObjectBase* self, CScriptRef* fn, RValue* out, int argc, RValue* args)
+{
+    CInstance* inst = reinterpret_cast<CInstance*>(self);
+    CScript* script = fn->m_callScript;
+    if (script != nullptr && script->s_code != nullptr) {
+        CallBytecodeAccessor(self, fn, script->s_code, out, argc, args);
+    } else if (fn->m_callCpp != nullptr) {
+        ContextOwner owner(self);
+        fn->m_callCpp(*out, inst, inst, argc, args);
+    } else if (fn->m_callCompiled != nullptr) {
+        // A script of compiled code: the compiled function is its code.
+        ContextOwner owner(self);
+        QFRValue* pointers[1] = {argc > 0 ? static_cast<QFRValue*>(args) : nullptr};
+        fn->m_callCompiled(inst, inst, static_cast<QFRValue&>(*out), argc, argc > 0 ? pointers : nullptr);
+    } else if (const RValue* builtin = fn->FindValue("[[Call_Cpp_Builtin]]");
+               builtin != nullptr && builtin->Kind() == VALUE_PTR && builtin->ptr != nullptr) {
+        ContextOwner owner(self);
+        reinterpret_cast<PFUNC_CPP_BUILTIN>(builtin->ptr)(self, 0, argc > 0 ? args : out);
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- constructors and instances
 
 void F_JSObjectConstructor(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
@@ -504,3 +506,12 @@ void F_CopyStatic(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     if (parentStatics == nullptr) parentStatics = parent->s_pStaticObject;
     if (parentStatics != nullptr) LinkPrototype(statics, parentStatics);
 }
+
+namespace {
+
+// The core (core/function_object.h) calls function values through these.
+const bool g_scriptCallHooksFilled = (g_ScriptCallHooks.callValue = Call_RValue,
+                                      g_ScriptCallHooks.callRef = Call_ScriptRef_Direct,
+                                      g_ScriptCallHooks.callAccessor = CallAccessor, true);
+
+}  // namespace
