@@ -15,6 +15,7 @@
 
 #ifdef __GLIBC__
 #include <malloc.h>
+#include <sys/mman.h>
 #endif
 
 #include "core/console.h"
@@ -209,20 +210,40 @@ static CBucketBase* RegistryOwner(const void* p)
 
 // ---------------------------------------------------------------- CBucket
 
+// A new bucket page is mapped writable in one request: the link loop below writes into
+// every 4 KB of it, and a fault for each costs far more than one mapping of them all,
+// most of all on a virtual machine. Where the system has no such request (or refuses
+// it), the writes fault the page in as before.
+static void PrefaultPage(void* page, size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    constexpr uintptr_t kSystemPage = 4096;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(page) + kSystemPage - 1) & ~(kSystemPage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(page) + bytes) & ~(kSystemPage - 1);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)page;
+    (void)bytes;
+#endif
+}
+
 template <size_t BLOCK, size_t PAGE, bool REGISTERED>
 void* CBucket<BLOCK, PAGE, REGISTERED>::AddPage()
 {
     constexpr size_t pageBytes = PAGE + BLOCK + 16;
     uint8_t* page;
-    // Not cleared: the fill below writes every byte past the header.
+    // Neither cleared nor filled: a block is handed out as it lies (Alloc clears it
+    // when asked), and the links below are all a free block holds. A fill of the whole
+    // page touched every byte of it at once, costing a bucket's growth a page's worth
+    // of writes on top of the links.
     if constexpr (REGISTERED)
         page = static_cast<uint8_t*>(MemoryManager::_Alloc(pageBytes, __FILE__, __LINE__, false));
     else
         page = static_cast<uint8_t*>(::operator new(pageBytes, std::nothrow));
     if (page == nullptr)
         return nullptr;
+    PrefaultPage(page, pageBytes);
 
-    memset(page + 16, 0x78, pageBytes - 16);
     *reinterpret_cast<void**>(page) = m_pPages;
     *reinterpret_cast<CBucketBase**>(page + 8) = this;
 
