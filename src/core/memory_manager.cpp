@@ -730,6 +730,12 @@ static void* ReAllocReporting(void* p, size_t size, const char* file, int line, 
     size_t oldSize;
     if (CBucketBase* owner = RegistryOwner(p)) {
         oldSize = owner->GetSize();
+        // A size its own class serves stays in the block (one that starts it): a move
+        // would copy these very bytes, slack included, into a block of the same size.
+        // Arrays grown by one element at a time then move once per class, not per element.
+        if (size != 0 && owner->m_sizeClass >= 0 && BucketIndex(size) == owner->m_sizeClass &&
+            reinterpret_cast<uintptr_t>(p) % oldSize == 0 && !MemoryManager::ms_SystemAlloc)
+            return p;
     } else if (uint8_t* block = TrackedBlockOf(p)) {
         oldSize = TrackedSize(block) - size_t(static_cast<uint8_t*>(p) - block);
     } else {
