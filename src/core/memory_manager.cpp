@@ -15,7 +15,6 @@
 
 #ifdef __GLIBC__
 #include <malloc.h>
-#include <sys/mman.h>
 #endif
 
 #include "core/console.h"
@@ -210,23 +209,6 @@ static CBucketBase* RegistryOwner(const void* p)
 
 // ---------------------------------------------------------------- CBucket
 
-// A new bucket page is mapped writable in one request: the link loop below writes into
-// every 4 KB of it, and a fault for each costs far more than one mapping of them all,
-// most of all on a virtual machine. Where the system has no such request (or refuses
-// it), the writes fault the page in as before.
-static void PrefaultPage(void* page, size_t bytes)
-{
-#ifdef MADV_POPULATE_WRITE
-    constexpr uintptr_t kSystemPage = 4096;
-    const uintptr_t first = (reinterpret_cast<uintptr_t>(page) + kSystemPage - 1) & ~(kSystemPage - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(page) + bytes) & ~(kSystemPage - 1);
-    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
-#else
-    (void)page;
-    (void)bytes;
-#endif
-}
-
 template <size_t BLOCK, size_t PAGE, bool REGISTERED>
 void* CBucket<BLOCK, PAGE, REGISTERED>::AddPage()
 {
@@ -243,7 +225,6 @@ void* CBucket<BLOCK, PAGE, REGISTERED>::AddPage()
         page = static_cast<uint8_t*>(::operator new(pageBytes, std::nothrow));
     if (page == nullptr)
         return nullptr;
-    PrefaultPage(page, pageBytes);
     *reinterpret_cast<void**>(page) = m_pPages;
     *reinterpret_cast<CBucketBase**>(page + 8) = this;
 
