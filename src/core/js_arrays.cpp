@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/gc.h"
+#include "core/memory_manager.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
 #include "core/qf_value.h"
@@ -176,12 +177,36 @@ void BuildArray(RValue* out, QFObjectBase* owner, int count, const RValue* const
     {
         ContextOwner context(owner);
         MakeArrayValue(&array, owner);
-        RValue undefined;
-        SetUndefined(&undefined);
-        // Last to first, so that the array is sized once.
-        for (int i = count - 1; i >= 0; --i) {
-            const RValue* value = values[i] != nullptr ? values[i] : &undefined;
-            SET_RValue_Array(&array, const_cast<RValue*>(value), owner, i);
+        RefDynamicArrayOfRValue* items = array.pArray;
+        if (count > 0) {
+            // A new array is neither immutable nor shared and holds no item yet: its
+            // block is sized once and each item written once. A plain value is its
+            // bits; one that holds a reference is copied as an element write does,
+            // with the array's holder as the owner the collector's barrier names.
+            items->m_Array = static_cast<RValue*>(
+                MemoryManager::Alloc(sizeof(RValue) * size_t(count), __FILE__, __LINE__, false));
+            items->m_capacity = count;
+            items->length = count;
+            bool references = false;
+            for (int i = 0; i < count; ++i) {
+                RValue& item = items->m_Array[i];
+                const RValue* value = values[i];
+                if (value == nullptr) {
+                    SetUndefined(&item);
+                } else if (!KIND_NEEDS_REF(value->kind)) {
+                    item = *value;
+                } else {
+                    item.v64 = 0;
+                    item.flags = 0;
+                    item.kind = VALUE_REAL;
+                    references = true;
+                }
+            }
+            if (references) {
+                ContextOwner holder(items->m_pOwner);
+                for (int i = count - 1; i >= 0; --i)
+                    if (values[i] != nullptr && KIND_NEEDS_REF(values[i]->kind)) COPY_RValue(&items->m_Array[i], values[i]);
+            }
         }
     }
     g_CurrentArrayOwner = savedOwner;

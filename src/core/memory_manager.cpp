@@ -245,27 +245,19 @@ void* CBucket<BLOCK, PAGE, REGISTERED>::AddPage()
 {
     constexpr size_t pageBytes = PAGE + BLOCK + 16;
     uint8_t* page;
-    // Not cleared: the fill below writes every byte past the header.
+    // Neither cleared nor filled, and its blocks are not chained ahead: each is handed
+    // out as it lies (Alloc clears it when asked), in the order a chain from the last
+    // block down would give, so a block is first written by its user. Filling or
+    // chaining the whole page wrote every block of it at once, a second pass over
+    // memory its users write again.
     if constexpr (REGISTERED)
         page = static_cast<uint8_t*>(MemoryManager::_Alloc(pageBytes, __FILE__, __LINE__, false));
     else
         page = static_cast<uint8_t*>(::operator new(pageBytes, std::nothrow));
     if (page == nullptr)
         return nullptr;
-
-    memset(page + 16, 0x78, pageBytes - 16);
     *reinterpret_cast<void**>(page) = m_pPages;
     *reinterpret_cast<CBucketBase**>(page + 8) = this;
-
-    // Each block links to the one before it and the first to the old head, so the
-    // page's last block comes out first.
-    uintptr_t first = (reinterpret_cast<uintptr_t>(page) + BLOCK + 16) / BLOCK * BLOCK;
-    void* previous = m_pFreeList;
-    for (int32_t i = 0; i < kBlocksPerPage; ++i) {
-        void* block = reinterpret_cast<void*>(first + size_t(i) * BLOCK);
-        *static_cast<void**>(block) = previous;
-        previous = block;
-    }
 
     if constexpr (REGISTERED) {
         // Blocks of an unregistered page could never be freed: give the page back.
@@ -274,23 +266,37 @@ void* CBucket<BLOCK, PAGE, REGISTERED>::AddPage()
             return nullptr;
         }
     }
+    uintptr_t first = (reinterpret_cast<uintptr_t>(page) + BLOCK + 16) / BLOCK * BLOCK;
     m_pPages = page;
     ++m_pageCount;
-    m_pFreeList = previous;
+    m_pFreshFirst = reinterpret_cast<uint8_t*>(first);
+    m_pFresh = m_pFreshFirst + size_t(kBlocksPerPage - 1) * BLOCK;
     m_free += kBlocksPerPage;
-    return m_pFreeList;
+    return m_pFresh;
+}
+
+template <size_t BLOCK, size_t PAGE, bool REGISTERED>
+void* CBucket<BLOCK, PAGE, REGISTERED>::TakeFree()
+{
+    if (void* block = m_pFreeList) {
+        m_pFreeList = *static_cast<void**>(block);
+        return block;
+    }
+    void* block = m_pFresh;
+    if (block != nullptr)
+        m_pFresh = m_pFresh == m_pFreshFirst ? nullptr : m_pFresh - BLOCK;
+    return block;
 }
 
 template <size_t BLOCK, size_t PAGE, bool REGISTERED>
 void* CBucket<BLOCK, PAGE, REGISTERED>::Alloc(bool clear)
 {
     m_lock.Lock();
-    if (m_pFreeList == nullptr && AddPage() == nullptr) {
+    if (m_pFreeList == nullptr && m_pFresh == nullptr && AddPage() == nullptr) {
         m_lock.Unlock();
         return nullptr;                           // the caller reports, in the way its own callers allow
     }
-    void* block = m_pFreeList;
-    m_pFreeList = *static_cast<void**>(block);
+    void* block = TakeFree();
     ++m_inUse;
     m_peakInUse = std::max(m_peakInUse, Using());
     --m_free;
@@ -323,18 +329,20 @@ int32_t CBucket<BLOCK, PAGE, REGISTERED>::TakeBatch(void** out, int32_t want)
         m_peakInUse = std::max(m_peakInUse, Using());
         return want;
     }
-    if (m_pFreeList == nullptr && m_batchCount > 0) {
+    if (m_pFreeList == nullptr && m_pFresh == nullptr && m_batchCount > 0) {
         // A smaller request: a parked batch goes back on the list before any new page.
         --m_batchCount;
         int32_t batch = kBatch[m_sizeClass];
         PushFree(m_pBatches + size_t(m_batchCount) * size_t(batch), batch);
     }
-    if (m_pFreeList == nullptr && AddPage() == nullptr)
+    if (m_pFreeList == nullptr && m_pFresh == nullptr && AddPage() == nullptr)
         return 0;
     int32_t taken = 0;
-    while (taken < want && m_pFreeList != nullptr) {
-        out[taken++] = m_pFreeList;
-        m_pFreeList = *static_cast<void**>(m_pFreeList);
+    while (taken < want) {
+        void* block = TakeFree();
+        if (block == nullptr)
+            break;
+        out[taken++] = block;
     }
     std::reverse(out, out + taken);
     m_inUse += taken;
@@ -361,7 +369,8 @@ int32_t CBucket<BLOCK, PAGE, REGISTERED>::TrimPages()
             if (m_pageCount <= keep || m_free + m_batchCount * kBatch[m_sizeClass] < kBlocksPerPage)
                 return 0;
 
-            // Parked batches go back on the list, so that every free block is on it.
+            // Parked batches go back on the list, so that every free block is on it but
+            // those of the newest page never handed out, whose page therefore stays.
             while (m_batchCount > 0) {
                 --m_batchCount;
                 PushFree(m_pBatches + size_t(m_batchCount) * size_t(kBatch[m_sizeClass]), kBatch[m_sizeClass]);
@@ -846,6 +855,12 @@ static void* ReAllocReporting(void* p, size_t size, const char* file, int line, 
     size_t oldSize;
     if (CBucketBase* owner = RegistryOwner(p)) {
         oldSize = owner->GetSize();
+        // A size its own class serves stays in the block (one that starts it): a move
+        // would copy these very bytes, slack included, into a block of the same size.
+        // Arrays grown by one element at a time then move once per class, not per element.
+        if (size != 0 && owner->m_sizeClass >= 0 && BucketIndex(size) == owner->m_sizeClass &&
+            reinterpret_cast<uintptr_t>(p) % oldSize == 0 && !MemoryManager::ms_SystemAlloc)
+            return p;
     } else if (uint8_t* block = TrackedBlockOf(p)) {
         oldSize = TrackedSize(block) - size_t(static_cast<uint8_t*>(p) - block);
     } else {
