@@ -161,8 +161,8 @@ TEST_F(BucketMode, ABurstLargerThanAThreadKeepsReturnsToItsBucket)
 TEST_F(BucketMode, PagesOfAnOldBurstGoBack)
 {
     constexpr int32_t kPage = decltype(_256byte)::kBlocksPerPage;
-    for (int i = 0; i < CBucketBase::kTrimHistory; ++i)
-        bucketTrim();                             // forget earlier tests' peaks
+    for (int i = 0; i <= CBucketBase::kTrimHistory; ++i)
+        bucketTrim();                             // forget earlier tests' peaks, and their pages
 
     std::vector<void*> blocks(10 * kPage);
     for (void*& p : blocks)
