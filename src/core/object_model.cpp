@@ -220,14 +220,21 @@ QFObjectBase* Create_StandardBuiltInObjectPrototype()
     return g_pStandardObjectPrototype;
 }
 
+// A new extensible struct of the class on the standard object prototype.
+static QFObjectBase* NewStandardStruct(const char* className)
+{
+    QFObjectBase* proto = Create_StandardBuiltInObjectPrototype();
+    QFObjectBase* obj = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    obj->m_pPrototype = proto;
+    DeterminePotentialRoot(obj, proto);
+    obj->m_class = className;
+    obj->m_flags |= OBJ_FLAG_EXTENSIBLE;
+    return obj;
+}
+
 QFObjectBase* Code_CreateStatic()
 {
-    QFObjectBase* standard = Create_StandardBuiltInObjectPrototype();
-    QFObjectBase* obj = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
-    obj->m_pPrototype = standard;
-    DeterminePotentialRoot(obj, standard);
-    obj->m_class = "[[Method]]";
-    obj->m_flags |= OBJ_FLAG_EXTENSIBLE;
+    QFObjectBase* obj = NewStandardStruct("[[Method]]");
     obj->m_getOwnProperty = &JS_DefaultGetOwnProperty;
     AddGlobalObject(obj);
     return obj;
@@ -235,12 +242,7 @@ QFObjectBase* Code_CreateStatic()
 
 void JS_StandardBuiltInObjectConstructor(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    QFObjectBase* proto = Create_StandardBuiltInObjectPrototype();
-    QFObjectBase* obj = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
-    obj->m_pPrototype = proto;
-    DeterminePotentialRoot(obj, proto);
-    obj->m_class = "struct";
-    obj->m_flags |= OBJ_FLAG_EXTENSIBLE;
+    QFObjectBase* obj = NewStandardStruct("struct");
     SetDefaultObjectHooks(obj);
     SetObjectResult(result, obj);
 }
