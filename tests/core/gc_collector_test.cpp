@@ -489,11 +489,12 @@ TEST_F(GCCollectorTest, GarbageThatOutlivedTheYoungGenerationsIsCollectedBeforeI
     }
     DoGenerationalGC(4);
     const int32_t live = g_slotObjects.m_used;
-    // Twice the live objects and the slack, and what a few steps make past that before
-    // the collection under way hurries to its end; a batch more or less may have been
-    // alive when the bound was set. Steps as long as a loaded machine makes them
-    // change nothing: past the bound, every step hurries.
-    EXPECT_LT(most, 2 * live + 16384 + 4 * kPerStep) << live << " live objects";
+    // Half as much again as the live objects and the slack, where a collection of every
+    // generation starts, and what the steps make before it ends: it hurries once it has
+    // grown the heap by more than an eighth of its range after two steps, or past twice
+    // the live objects, whatever the machine's speed. A batch more or less may have
+    // been alive when the trigger was set.
+    EXPECT_LT(most, live + live / 2 + 16384 + 8 * kPerStep) << live << " live objects";
     EXPECT_EQ(GCVerifyHeap(), 0);
 }
 
@@ -511,6 +512,29 @@ TEST_F(GCCollectorTest, ABigFirstCollectionOfGenerationZeroEscalatesToGeneration
     EXPECT_EQ(g_GenToCollect, 1);
     EXPECT_EQ(g_GCGens[0].m_efficiency, 4096.0f * 1.1f);
     EXPECT_EQ(g_GCGens[0].m_efficiency, 4505.6001f);
+}
+
+// Garbage of the old generations only a collection of every generation frees; the
+// generations' rules see none of it. It must be collected before it reaches twice the
+// live objects, or the size buckets keep pages for piles that large.
+TEST_F(GCCollectorTest, OldGarbageOfHalfTheLiveObjectsChoosesACollectionOfEveryGeneration)
+{
+    SKIP_IN_STRESS_MODE();
+    QFObjectBase* holder = NewStruct();
+    g_pGlobal->Add("holder", holder, 0);
+    AddItems(holder, 4000);
+    DoGenerationalGC(4);
+    const int32_t live = g_slotObjects.m_used;
+    std::vector<QFObjectBase*> garbage;
+    while (g_slotObjects.m_used <= live + live / 2 + 16384 + 100) garbage.push_back(NewStruct(3));
+    ASSERT_LT(g_slotObjects.m_used, 2 * live + 16384);
+
+    DoGenerationalGC(0);
+    EXPECT_EQ(g_GenToCollect, 4);
+    ASSERT_TRUE(StepUntilCollected());
+    EXPECT_EQ(g_LastGenCollected, 4);
+    for (QFObjectBase* obj : {garbage.front(), garbage.back()}) EXPECT_FALSE(IsLive(obj));
+    EXPECT_EQ(GCVerifyHeap(), 0);
 }
 
 struct GrowthCase {
