@@ -489,12 +489,11 @@ TEST_F(GCCollectorTest, GarbageThatOutlivedTheYoungGenerationsIsCollectedBeforeI
     }
     DoGenerationalGC(4);
     const int32_t live = g_slotObjects.m_used;
-    // Half as much again as the live objects and the slack, where a collection of every
-    // generation starts, and what the steps make before it ends: it hurries once it has
-    // grown the heap by more than an eighth of its range after two steps, or past twice
-    // the live objects, whatever the machine's speed. A batch more or less may have
-    // been alive when the trigger was set.
-    EXPECT_LT(most, live + live / 2 + 16384 + 8 * kPerStep) << live << " live objects";
+    // Twice the live objects and the slack, and what a few steps make past that before
+    // the collection under way hurries to its end; a batch more or less may have been
+    // alive when the bound was set. Steps as long as a loaded machine makes them
+    // change nothing: past the bound, every step hurries.
+    EXPECT_LT(most, 2 * live + 16384 + 4 * kPerStep) << live << " live objects";
     EXPECT_EQ(GCVerifyHeap(), 0);
 }
 
