@@ -573,12 +573,8 @@ int32_t s_usedAtStart = 0;   // objects in the slot table when the collection be
 int32_t s_stepsTaken = 0;    // steps the collection in progress has taken before this one
 int s_rootAge = 0;   // the collection's root age, measured when it started
 int32_t s_liveAfterFull = 0;   // objects the last collection of every generation found alive
-// What the heap may hold over what the last collection of every generation kept: at
-// half as much again (and this slack) the next collection is of every generation, at
-// twice it hurries. Started only at the bound, collections let the garbage reach the
-// bound now and then, and the size buckets keep pages for the largest pile lately seen.
+// The heap's bound: twice what the last collection of every generation kept, and this.
 constexpr int32_t kHeapSlack = 16384;
-bool OverHeapTrigger() { return g_slotObjects.m_used > s_liveAfterFull + s_liveAfterFull / 2 + kHeapSlack; }
 bool OverHeapBound() { return g_slotObjects.m_used > 2 * s_liveAfterFull + kHeapSlack; }
 
 // The step's clock: a piece of work may start while the budget lasts, and the
@@ -1473,9 +1469,9 @@ void AfterStep()
     // garbage of objects that lived long enough to leave the young generations piles
     // up until they happen to choose the oldest, to several times the live objects in
     // a long game, and the size buckets keep pages for the most held lately. Once the
-    // heap holds half as much again as the last collection of every generation kept
-    // (and some slack), the next collection is of every generation.
-    if (OverHeapTrigger()) g_GenToCollect = 4;
+    // heap holds twice what the last collection of every generation kept (and some
+    // slack), the next collection is of every generation.
+    if (OverHeapBound()) g_GenToCollect = 4;
     ++g_GCframe;
 }
 

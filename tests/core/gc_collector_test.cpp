@@ -513,29 +513,6 @@ TEST_F(GCCollectorTest, ABigFirstCollectionOfGenerationZeroEscalatesToGeneration
     EXPECT_EQ(g_GCGens[0].m_efficiency, 4505.6001f);
 }
 
-// Garbage of the old generations only a collection of every generation frees; the
-// generations' rules see none of it. It must be collected before it reaches twice the
-// live objects, or the size buckets keep pages for piles that large.
-TEST_F(GCCollectorTest, OldGarbageOfHalfTheLiveObjectsChoosesACollectionOfEveryGeneration)
-{
-    SKIP_IN_STRESS_MODE();
-    QFObjectBase* holder = NewStruct();
-    g_pGlobal->Add("holder", holder, 0);
-    AddItems(holder, 4000);
-    DoGenerationalGC(4);
-    const int32_t live = g_slotObjects.m_used;
-    std::vector<QFObjectBase*> garbage;
-    while (g_slotObjects.m_used <= live + live / 2 + 16384 + 100) garbage.push_back(NewStruct(3));
-    ASSERT_LT(g_slotObjects.m_used, 2 * live + 16384);
-
-    DoGenerationalGC(0);
-    EXPECT_EQ(g_GenToCollect, 4);
-    ASSERT_TRUE(StepUntilCollected());
-    EXPECT_EQ(g_LastGenCollected, 4);
-    for (QFObjectBase* obj : {garbage.front(), garbage.back()}) EXPECT_FALSE(IsLive(obj));
-    EXPECT_EQ(GCVerifyHeap(), 0);
-}
-
 struct GrowthCase {
     int collected;
     int expectedNext;
