@@ -58,12 +58,12 @@ inline std::string TextOf(const RValue& v)
     return (v.kind & MASK_KIND_RVALUE) == VALUE_STRING ? std::string(RValueText(v)) : std::string("<not a string>");
 }
 
-// Registers the file family, the buffer and the digest built-ins once.
+// Registers the file family, the buffer and the digest built-ins, unless the table has
+// them: another suite of the program may have emptied it, or registered every family.
 inline void RegisterFileBuiltIns()
 {
-    static bool done = false;
-    if (done) return;
-    done = true;
+    int id = -1;
+    if (Code_Function_Find("file_bin_open", &id)) return;
     InitFileFunctions();
     InitBufferFunctions();
     InitDigestFunctions();
