@@ -298,10 +298,13 @@ std::string SurfaceHash(const std::string& pngPath)
     HoldClock();
     std::ofstream report(folder + "/report.txt");
     static std::string game = GAME_DATA_FILE, frames = folder + "/frames.raw";
+    // "-runTest" passes the start-up's splash waits at once: 3.4 s of the system's
+    // time, spent drawing the splash as fast as the loop turns, that no step sees.
     char* argv[] = {const_cast<char*>("pelmont"), const_cast<char*>("-game"), game.data(),
                     const_cast<char*>("-noaudio"), const_cast<char*>("-sleepmargin"), const_cast<char*>("0"),
-                    const_cast<char*>(record ? "-record" : "-playback"), frames.data(), nullptr};
-    if (!Shell_Launch(8, argv)) {
+                    const_cast<char*>("-runTest"), const_cast<char*>(record ? "-record" : "-playback"),
+                    frames.data(), nullptr};
+    if (!Shell_Launch(9, argv)) {
         report << "error the runner did not start\n";
         report.close();
         _exit(2);
