@@ -81,10 +81,11 @@ extern "C" int __wrap_nanosleep(const timespec* request, timespec* remaining)
 
 // The window is linked with --wrap too. A replay checks the application surface, never
 // the window, yet each frame the runner stretches the surface into the window's
-// drawable, a third of the llvmpipe pixels of a frame. Under the offscreen driver the
-// drawable keeps the size the window was made with (a later resize changes only the
-// size the window reports), so the window is made one pixel square and then given the
-// size asked for: the runner sees the window it asked for and the stretch draws one pixel.
+// drawable: a fifth of the pixels llvmpipe shades in a frame of the race. Under the
+// offscreen driver the drawable keeps the size the window was made with (a later
+// resize changes only the size the window reports), so the window is made one pixel
+// square and then given the size asked for: the runner sees the window it asked for,
+// and the stretch draws one pixel.
 struct SDL_Window;
 extern "C" SDL_Window* __real_SDL_CreateWindow(const char* title, int x, int y, int w, int h, uint32_t flags);
 extern "C" void SDL_SetWindowSize(SDL_Window* window, int w, int h);
