@@ -290,10 +290,6 @@ std::string SurfaceHash(const std::string& pngPath)
     setenv("LANGUAGE", "en_GB", 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    // llvmpipe rasterises each flushed scene while this thread waits, in as many
-    // threads as there are cores; every scene wakes and joins them all. Beside the rest
-    // of the suite, threads past two cost more in waking than they save in drawing.
-    setenv("LP_NUM_THREADS", "2", 0);
     std::filesystem::create_directories(folder + "/data");
     Timing_FixWallClock(kCalendar);
     HoldClock();
