@@ -77,6 +77,26 @@ extern "C" int __wrap_nanosleep(const timespec* request, timespec* remaining)
     return 0;
 }
 
+// ---------------------------------------------------------------- the test's window
+
+// The window is linked with --wrap too. A replay checks the application surface, never
+// the window, yet each frame the runner stretches the surface into the window's
+// drawable: a fifth of the pixels llvmpipe shades in a frame of the race. Under the
+// offscreen driver the drawable keeps the size the window was made with (a later
+// resize changes only the size the window reports), so the window is made one pixel
+// square and then given the size asked for: the runner sees the window it asked for,
+// and the stretch draws one pixel.
+struct SDL_Window;
+extern "C" SDL_Window* __real_SDL_CreateWindow(const char* title, int x, int y, int w, int h, uint32_t flags);
+extern "C" void SDL_SetWindowSize(SDL_Window* window, int w, int h);
+
+extern "C" SDL_Window* __wrap_SDL_CreateWindow(const char* title, int x, int y, int w, int h, uint32_t flags)
+{
+    SDL_Window* window = __real_SDL_CreateWindow(title, x, y, 1, 1, flags);
+    if (window != nullptr) SDL_SetWindowSize(window, w, h);
+    return window;
+}
+
 namespace {
 
 void HoldClock()
@@ -275,10 +295,13 @@ std::string SurfaceHash(const std::string& pngPath)
     HoldClock();
     std::ofstream report(folder + "/report.txt");
     static std::string game = GAME_DATA_FILE, frames = folder + "/frames.raw";
+    // "-runTest" passes the start-up's splash waits at once: 3.4 s of the system's
+    // time, spent drawing the splash as fast as the loop turns, that no step sees.
     char* argv[] = {const_cast<char*>("pelmont"), const_cast<char*>("-game"), game.data(),
                     const_cast<char*>("-noaudio"), const_cast<char*>("-sleepmargin"), const_cast<char*>("0"),
-                    const_cast<char*>(record ? "-record" : "-playback"), frames.data(), nullptr};
-    if (!Shell_Launch(8, argv)) {
+                    const_cast<char*>("-runTest"), const_cast<char*>(record ? "-record" : "-playback"),
+                    frames.data(), nullptr};
+    if (!Shell_Launch(9, argv)) {
         report << "error the runner did not start\n";
         report.close();
         _exit(2);

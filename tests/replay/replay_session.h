@@ -1,4 +1,4 @@
-// One run of the real game, as "pelmont -game game.ios -noaudio -sleepmargin 0" with
+// One run of the real game, as "pelmont -game game.ios -noaudio -sleepmargin 0 -runTest" with
 // "-record FILE" or "-playback FILE" added, in a child process of its own (the runner
 // boots once per process) with a fresh XDG_DATA_HOME. The child's clock is the test's:
 // it stands still while a step runs and moves only when the runner waits for the next
