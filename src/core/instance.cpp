@@ -44,6 +44,7 @@ bool g_ActiveListDirty = false;
 bool g_DeactiveListDirty = false;
 CInstanceChangeArray g_InstanceChangeArray;
 QFObjectBase* g_pInstancePrototype = nullptr;
+bool g_Collision_Compatibility_Mode = false;
 
 namespace {
 

@@ -177,7 +177,7 @@ public:
     void AddTo_Speed(float direction, float amount);
     void Adapt_Speed();                           // one step of friction and gravity
 
-    // ---- paths
+    // ---- paths (following one: world/instance_path.cpp)
     void SetPathIndex(int index);
     void SetPathPosition(float position);         // clamped to 0..1
     void SetPathPositionPrevious(float position); // clamped to 0..1
@@ -262,6 +262,10 @@ struct CInstanceChangeArray {
 };
 extern CInstanceChangeArray g_InstanceChangeArray;
 extern QFObjectBase* g_pInstancePrototype;        // shared prototype, class "[[Instance]]"
+
+// From the options chunk (runner/option_main.cpp): bounding boxes and collision tests
+// follow the older, whole-pixel rules while set.
+extern bool g_Collision_Compatibility_Mode;
 
 // Deletes every instance in the id table and empties it (shut-down).
 void FINALIZE_Instance_Class();

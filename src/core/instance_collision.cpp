@@ -22,7 +22,6 @@
 #include "core/profiler_hooks.h"
 #include "core/tw_assert.h"
 #include "draw/sprite.h"
-#include "runner/game_header.h"
 #include "skeleton/skeleton_instance.h"
 
 // ---------------------------------------------------------------- helpers

@@ -1,5 +1,5 @@
-// CInstance's motion values, path following, image and sprite state, skeleton
-// state and the lazily computed bounding box.
+// CInstance's motion values, path state, image and sprite state, skeleton state
+// and the lazily computed bounding box.
 //
 // Motion values are kept consistent both ways: setting a component derives the
 // polar pair and the other way round, in single precision, snapping results
@@ -9,8 +9,9 @@
 // by g_Collision_Compatibility_Mode: whole pixels with inclusive right and
 // bottom edges, or exact edges with exclusive right and bottom.
 //
-// Relies on the sprite list, paths, sequences (the sprite's frames track) and
-// skeleton instances for their data, and on the collision tree for the box.
+// Relies on the sprite list, sequences (the sprite's frames track) and skeleton
+// instances for their data, and on the collision tree for the box. Following a
+// path is world/instance_path.cpp's.
 #include <algorithm>
 #include <cmath>
 
@@ -21,11 +22,9 @@
 #include "core/tw_assert.h"
 #include "draw/sprite.h"
 #include "runner/collision_tree.h"
-#include "runner/game_header.h"
 #include "runner/object_main.h"
 #include "sequence/sequence.h"
 #include "skeleton/skeleton_instance.h"
-#include "world/path.h"
 
 // ---------------------------------------------------------------- helpers
 
@@ -178,113 +177,6 @@ void CInstance::SetPathPosition(float position) { PathData()->i_pathposition = C
 void CInstance::SetPathPositionPrevious(float position)
 {
     PathData()->i_pathpositionprevious = ClampPathPosition(position);
-}
-
-void CInstance::Assign_Path(int path, float speed, float scale, float orientation, bool relative, int endAction)
-{
-    InstancePathData* data = PathData();
-    data->i_pathindex = path;
-    if (path < 0) return;
-    CPath* p = Path_Data(path);
-    if (p == nullptr || !(p->GetPathLength() > 0.0f)) {
-        data->i_pathindex = -1;
-        return;
-    }
-    const float start = speed < 0.0f ? 1.0f : 0.0f;
-    data->i_pathposition = start;
-    data->i_pathpositionprevious = start;
-    data->i_pathspeed = speed;
-    data->i_pathscale = scale;
-    if (scale < 0.0f) {
-        data->i_pathindex = -1;
-        return;
-    }
-    data->i_pathorientation = orientation;
-    data->i_pathend = endAction;
-    if (relative) {
-        data->i_pathxstart = i_x;
-        data->i_pathystart = i_y;
-    } else {
-        SetPosition(p->XPosition(start), p->YPosition(start));
-        data->i_pathxstart = p->XPosition(0.0f);
-        data->i_pathystart = p->YPosition(0.0f);
-    }
-}
-
-bool CInstance::Adapt_Path()
-{
-    InstancePathData* data = pPath;
-    if (data == nullptr) return false;
-    CPath* p = Path_Data(data->i_pathindex);
-    if (p == nullptr) return false;
-    const float length = p->GetPathLength();
-    if (!(length > 0.0f)) return false;
-
-    const float o = Radians(data->i_pathorientation);
-    const float co = std::cos(o), so = std::sin(o);
-    float px, py, factor;
-    p->GetPosition(data->i_pathposition, px, py, factor);
-
-    // A zero scale or factor with a zero speed gives 0 / 0: no advance.
-    float step = factor / (100.0f * data->i_pathscale) * data->i_pathspeed / length;
-    if (std::isnan(step)) step = 0.0f;
-    data->i_pathposition = ClampPathPosition(data->i_pathposition + step);
-
-    bool reachedEnd = false;
-    const float position = data->i_pathposition;
-    const float speed = data->i_pathspeed;
-    if (position == 0.0f || position == 1.0f) {
-        reachedEnd = speed != 0.0f;
-        const bool atStart = position == 0.0f && speed < 0.0f;
-        const bool atEnd = position == 1.0f && speed > 0.0f;
-        switch (data->i_pathend) {
-        case 0:
-            if (atStart || atEnd) data->i_pathindex = -1;
-            break;
-        case 1:
-            if (atStart) data->i_pathposition = 1.0f;
-            else if (atEnd) data->i_pathposition = 0.0f;
-            break;
-        case 2:
-            if (atStart || atEnd) {
-                const float dx = p->XPosition(1.0f) - p->XPosition(0.0f);
-                const float dy = p->YPosition(1.0f) - p->YPosition(0.0f);
-                const float ex = data->i_pathscale * (dx * co + dy * so);
-                const float ey = data->i_pathscale * (dy * co - dx * so);
-                if (atStart) {
-                    data->i_pathxstart -= ex;
-                    data->i_pathystart -= ey;
-                    data->i_pathposition = 1.0f;
-                } else {
-                    data->i_pathxstart += ex;
-                    data->i_pathystart += ey;
-                    data->i_pathposition = 0.0f;
-                }
-            }
-            break;
-        case 3:
-            if (atStart) data->i_pathspeed = std::fabs(speed);
-            else if (atEnd) data->i_pathspeed = -speed;
-            break;
-        default:
-            data->i_pathindex = -1;
-            data->i_pathposition = 1.0f;
-            break;
-        }
-    }
-
-    p->GetPosition(data->i_pathposition, px, py, factor);
-    px -= p->XPosition(0.0f);
-    py -= p->YPosition(0.0f);
-    const float x = data->i_pathxstart + data->i_pathscale * (px * co + py * so);
-    const float y = data->i_pathystart + data->i_pathscale * (py * co - px * so);
-
-    // The direction of travel stays readable while the path, not the speed, moves it.
-    SetHspeed(x - i_x);
-    SetVspeed(y - i_y);
-    SetSpeed(0.0f);
-    SetPosition(x, y);
-    return reachedEnd;
 }
 
 // ---------------------------------------------------------------- sprite and image state

@@ -39,10 +39,6 @@ extern int32_t g_InitialScreenSizeX;
 extern int32_t g_InitialScreenSizeY;
 extern uint32_t g_InitialScreenFlags;
 
-// From the options chunk: bounding boxes and collision tests follow the older,
-// whole-pixel rules while set.
-extern bool g_Collision_Compatibility_Mode;
-
 // Where the room order's count lies in the header of a format version, from the
 // chunk's start.
 uint32_t Header_RoomOrderOffset(int version);
