@@ -11,7 +11,7 @@
 //
 // Relies on the sprite list for shapes and masks, and on skeleton instances for
 // the skeleton tests.
-#include "core/instance_collision.h"
+#include "world/instance_collision.h"
 
 #include <algorithm>
 #include <climits>
