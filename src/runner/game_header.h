@@ -10,7 +10,6 @@
 #include <ctime>
 #include <string>
 
-extern char* g_pGameProjectName;                  // copy of the project name (memory manager); null until loaded
 extern const char* g_pGameDisplayName;            // the name shown to players; "Made with Tarnwick" until loaded
 extern const char* g_pGameConfigName;             // the configuration name; "Default" until loaded
 extern int32_t g_GameID;                          // the game's id

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/code_variable.h"
+#include "core/file_paths.h"
 #include "core/instance.h"
 #include "core/rvalue_convert.h"
 #include "core/timing.h"
