@@ -18,7 +18,7 @@
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
-#include "data/value_compare.h"
+#include "core/value_compare.h"
 #include "script/builtin_args.h"
 #include "script/call_entry_points.h"
 #include "script/code_error.h"

@@ -2,7 +2,7 @@
 // sorting and shuffling (arrays.cpp), and walking stretches of arrays (array_iteration.cpp).
 //
 // Relies on the core's array records (core/rvalue_array.h), value comparison
-// (data/value_compare.h), methods and the random generator (shuffles draw two words
+// (core/value_compare.h), methods and the random generator (shuffles draw two words
 // per swap).
 #pragma once
 

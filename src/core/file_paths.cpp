@@ -19,12 +19,12 @@
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
-#include "data/load_save.h"
-#include "runner/game_header.h"
 
 extern char** environ;
 
 RestartHooks g_RestartHooks = {nullptr, nullptr, nullptr};
+constinit WhiteListHooks g_WhiteListHooks = {nullptr};
+char* g_pGameProjectName = nullptr;
 
 namespace {
 
@@ -172,11 +172,6 @@ bool ForceDirectories(const char* path)
     return false;
 }
 
-bool FileExists(const char* name)
-{
-    return LoadSave::SaveFileExists(name, nullptr) || LoadSave::BundleFileExists(name);
-}
-
 void DestroyDir(const char* path)
 {
     iDeleteDirectory(path);
@@ -264,8 +259,7 @@ bool MakeTempDir()
     }
     strcat(s_tempDir, "/");
     s_tempDirCreated = true;
-    AddToWhiteList(&g_pLoadWhitelist, s_tempDir, true);
-    AddToWhiteList(&g_pSaveWhitelist, s_tempDir, true);
+    if (g_WhiteListHooks.allowFolder != nullptr) g_WhiteListHooks.allowFolder(s_tempDir);
     return true;
 }
 
@@ -289,8 +283,7 @@ char* File_CacheDir()
         s_pCacheDir = QFStrDup(sysGetCacheDir());
         if (s_pCacheDir == nullptr)
             return nullptr;
-        AddToWhiteList(&g_pLoadWhitelist, s_pCacheDir, true);
-        AddToWhiteList(&g_pSaveWhitelist, s_pCacheDir, true);
+        if (g_WhiteListHooks.allowFolder != nullptr) g_WhiteListHooks.allowFolder(s_pCacheDir);
     }
     return QFStrDup(s_pCacheDir);
 }

@@ -1,7 +1,8 @@
 // File, path and environment helpers: splitting and joining paths, folder chains, the
 // per-run temporary folder and the cache folder, environment variables, and restarting
-// the runner on another game. Relies on the load/save layer (data/load_save.h), the
-// platform's paths and window state through RestartHooks, and the debug console.
+// the runner on another game. Relies on the load/save layer's white lists
+// (data/load_save.h) through WhiteListHooks, the platform's paths and window state
+// through RestartHooks, and the debug console.
 //
 // Both '\\' and '/' are path delimiters everywhere. Every text returned is a new copy
 // from the memory manager (null where said), which the caller frees with
@@ -35,9 +36,6 @@ void replaceDotDot(char* path);
 // exists afterwards; false, reported, when a step cannot be made or a file is in the way.
 bool ForceDirectories(const char* path);
 
-// True when the file exists in the save area or, failing that, in the game files.
-bool FileExists(const char* name);
-
 void DestroyDir(const char* path);                // deletes a folder and everything in it
 bool DirectoryExists(const char* path);           // true when the path names an existing folder
 // Removes the file or folder at the path, with everything in it; symbolic links are
@@ -49,6 +47,17 @@ void iDeleteDirectory(const char* path);
 std::vector<std::string> ListSubfolders(const char* path);
 
 // ---------------------------------------------------------------- run folders
+
+// The game's project name, which names the temporary folder: a copy (memory manager)
+// set when the game header is read (runner/game_header.cpp); null until then.
+extern char* g_pGameProjectName;
+
+// The file functions' white lists (data/load_save.h), which the run folders enter once
+// made. data/load_save.cpp fills the entry as the program starts; null: nothing.
+struct WhiteListHooks {
+    void (*allowFolder)(const char* folder);      // enters the folder in the load and save lists
+};
+extern WhiteListHooks g_WhiteListHooks;
 
 // The per-run temporary folder "/tmp/<project name>.XXXXXX/" ("Tarnwick" when the game
 // has no project name), entered in both white lists. MakeTempDir is true when it exists.

@@ -15,13 +15,13 @@
 #include "core/gc.h"
 #include "core/gc_thread.h"
 #include "core/instance.h"
+#include "core/instance_hooks.h"
 #include "core/memory_manager.h"
 #include "core/object_model.h"
 #include "core/runtime_error.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/tw_assert.h"
-#include "world/physics_object.h"
 
 GCObjectContainer* g_pGCObjectContainer = nullptr;
 
@@ -98,11 +98,8 @@ bool IsGlobalObject(const QFObjectBase* obj)
 void RemoveGlobalObject(QFObjectBase* obj)
 {
     if (obj == nullptr) return;
-    if (obj->m_kind == OBJECT_KIND_INSTANCE) {
-        CInstance* instance = static_cast<CInstance*>(obj);
-        delete instance->m_pPhysicsObject;
-        instance->m_pPhysicsObject = nullptr;
-    }
+    if (obj->m_kind == OBJECT_KIND_INSTANCE && g_InstanceRoomHooks.freeBody != nullptr)
+        g_InstanceRoomHooks.freeBody(static_cast<CInstance*>(obj));
     if (g_pGCObjectContainer != nullptr) g_pGCObjectContainer->RemoveObject(obj);
 }
 

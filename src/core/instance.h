@@ -5,7 +5,10 @@
 //
 // The constructor enters the instance nowhere: its creators enter it in the id
 // table (ms_ID2Instance) and the room's lists. Motion, image state and the lazy
-// bounding box (bit 0x8 of m_Instflags) are in instance_motion.cpp.
+// bounding box (bit 0x8 of m_Instflags) are in instance_motion.cpp. What needs the
+// libraries above the core is theirs: members defined in runner/instance_object.cpp,
+// runner/instance_save.cpp, world/instance_shape.cpp, world/instance_collision.cpp
+// and world/instance_path.cpp, and the hooks of core/instance_hooks.h.
 #pragma once
 
 #include <cstdint>
@@ -147,18 +150,20 @@ public:
     // The instance with that id, or null.
     static CInstance* Find(int32_t id) { return ms_ID2Instance.FindObject(id); }
 
-    // ---- object type, activation, copying, id, lists (instance.cpp)
+    // ---- object type, copying, lists, physics body (runner/instance_object.cpp)
     void SetObjectIndex(int index, bool addToObject);
     void ChangeObjectIndex(int index);            // lists relinked later by RelinkObjectTypes
     void RelinkObjectTypes();
-    void Activate();
-    void Deactivate();
-    void SetDeactivated(bool deactivated);
     void Assign(CInstance* other, bool addToObject);
-    void SetID(int id, bool updateTable);
     int DisconnectFromLists();
     void CreatePhysicsBody(CRoom* room);
     void RebuildPhysicsBody(CRoom* room);
+
+    // ---- activation, id (instance.cpp)
+    void Activate();
+    void Deactivate();
+    void SetDeactivated(bool deactivated);
+    void SetID(int id, bool updateTable);
 
     // ---- collector hooks
     bool Mark4GC(uint32_t* map, int count) override;
@@ -177,7 +182,7 @@ public:
     void AddTo_Speed(float direction, float amount);
     void Adapt_Speed();                           // one step of friction and gravity
 
-    // ---- paths
+    // ---- paths (following one: world/instance_path.cpp)
     void SetPathIndex(int index);
     void SetPathPosition(float position);         // clamped to 0..1
     void SetPathPositionPrevious(float position); // clamped to 0..1
@@ -198,7 +203,7 @@ public:
     int GetTimer(int n) const;                    // -1 outside 0..11
     void SetTimer(int n, int value);              // ignored outside 0..11
 
-    // ---- skeleton state
+    // ---- skeleton state (all but SkeletonAnimation: world/instance_shape.cpp)
     CSkeletonInstance* SkeletonAnimation();
     bool CheckSkeletonAnimation();
     bool UseSkeletonCollision();
@@ -211,7 +216,7 @@ public:
     int Compute_BoundingBox(bool updateTree);
     int Maybe_Compute_BoundingBox(bool updateTree);
 
-    // ---- collision tests (instance_collision.cpp)
+    // ---- collision tests (world/instance_collision.cpp)
     // Each is true on contact. Instances flagged 0x1 or 0x100000 touch nothing;
     // precise asks for the mask or skeleton stage where the shape has one.
     bool Collision_Point(float x, float y, bool precise);
@@ -237,12 +242,12 @@ public:
     void Dump(struct tagIConsole& console);
 
     void MarkBoxDirty();                          // bit 0x8 and the collision tree's dirty mark
-    int RemoveFromObjectTypes();                  // m_pObject's result, 0 without one
+    int RemoveFromObjectTypes();                  // m_pObject's result, 0 without one (runner/instance_object.cpp)
 
 private:
     InstancePathData* PathData();                 // made on first use
-    void ApplyObjectFlags();                      // solid, visible, persistent and sprite from m_pObject
-    void DestroyPhysicsBody(CRoom* room);         // through the room's world when it has one
+    void ApplyObjectFlags();                      // solid, visible, persistent and sprite from m_pObject (runner)
+    void DestroyPhysicsBody(CRoom* room);         // through the room's world when it has one (runner)
     void LeaveSharedLists();                      // pending sets, body, collision tree, object lists
     void ReleaseOwned();                          // what the destructor frees, shared lists first
 };
@@ -262,6 +267,10 @@ struct CInstanceChangeArray {
 };
 extern CInstanceChangeArray g_InstanceChangeArray;
 extern QFObjectBase* g_pInstancePrototype;        // shared prototype, class "[[Instance]]"
+
+// From the options chunk (runner/option_main.cpp): bounding boxes and collision tests
+// follow the older, whole-pixel rules while set.
+extern bool g_Collision_Compatibility_Mode;
 
 // Deletes every instance in the id table and empties it (shut-down).
 void FINALIZE_Instance_Class();

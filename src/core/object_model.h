@@ -17,7 +17,6 @@
 class QFObjectBase;
 class CInstance;
 struct RValue;
-struct json_object;
 
 // Property attributes: bits of a property value's flag word.
 enum : uint32_t {
@@ -147,7 +146,3 @@ void JS_StandardBuiltInObjectConstructor(RValue& result, CInstance* self, CInsta
 // properties up the chain (read through their getters); the result is a new string
 // value.
 void F_TWS_Object_prototype_toString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-// A new JSON object: the object's members, then those inherited (own ones win); plain
-// structs and instances stop after themselves. Null for an object already being
-// encoded further up (so a struct that holds itself ends in null).
-json_object* EncodeObject(QFObjectBase* obj);

@@ -1,12 +1,8 @@
-// A struct's text and JSON forms.
-//
-// The text lists a struct's own variables and the native properties of its
-// prototype chain; the JSON form its variables and those inherited. Both leave out
-// internal values: unset variables and the static struct's initialised mark, and the
-// text also names beginning with "@@".
+// A struct's text form: its own variables and the native properties of its prototype
+// chain. Internal values are left out: unset variables, the static struct's
+// initialised mark and names beginning with "@@". (Its JSON form is
+// data/json_encode.cpp's.)
 #include "core/object_model.h"
-
-#include <json-c/json.h>
 
 #include <cstring>
 
@@ -16,7 +12,6 @@
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
-#include "data/json_encode.h"
 
 int g_staticSlotIndex = -1;
 
@@ -91,23 +86,4 @@ void F_TWS_Object_prototype_toString(RValue& result, CInstance* self, CInstance*
     }
     text << " }";
     QFCreateString(&result, text.buffer());
-}
-
-json_object* EncodeObject(QFObjectBase* obj)
-{
-    JsonOpenGuard guard(obj);
-    if (!guard.Fresh()) return nullptr;
-    json_object* json = json_object_new_object();
-    for (QFObjectBase* o = obj; o != nullptr; o = o->m_pPrototype) {
-        if (o->m_qfvarsMap != nullptr) {
-            o->m_qfvarsMap->ForEach([json](int slot, RValue* value) {
-                if (value->Kind() == VALUE_UNSET || slot == g_staticSlotIndex) return;
-                const char* name = Code_Variable_Find_Name(0, slot);
-                if (json_object_object_get_ex(json, name, nullptr)) return;   // own ones win
-                json_object_object_add(json, name, EncodeValue(name, value));
-            });
-        }
-        if (o->m_kind < OBJECT_KIND_ACCESSOR) break;
-    }
-    return json;
 }

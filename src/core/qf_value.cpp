@@ -13,7 +13,7 @@
 #include "core/runtime_error.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
-#include "data/value_compare.h"
+#include "core/value_compare.h"
 
 double g_TWSMathEpsilon = 1e-05;
 

@@ -31,7 +31,7 @@
 #include <cstring>
 
 #include "core/rvalue.h"
-#include "data/value_compare.h"
+#include "core/value_compare.h"
 
 class CInstance;
 class QFObjectBase;

@@ -1,7 +1,7 @@
 // CDS_Grid: the script's two-dimensional array of values ("ds_grid"), cell (x, y) at
 // x + y * width. Works on single cells, inclusive rectangular regions, disks (cells
 // whose centres lie within a radius) and regions of another grid, with the cell
-// arithmetic of value_compare.h; sums, means, extremes and searches over regions and
+// arithmetic of ds_values.h; sums, means, extremes and searches over regions and
 // disks; sorts whole rows by one column; shuffles cells. Regions and disks are walked
 // column by column (x outer, y inner) and clipped silently to the grid.
 // Relies on the value comparison, the collector proxy and the value streams.

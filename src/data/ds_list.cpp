@@ -13,7 +13,7 @@
 #include "data/ds_gc_proxy.h"
 #include "data/ds_tables.h"
 #include "data/stream.h"
-#include "data/value_compare.h"
+#include "data/ds_values.h"
 #include "data/value_stream.h"
 #include "script/code_error.h"
 

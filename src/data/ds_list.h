@@ -1,7 +1,7 @@
 // CDS_List: the script's growable list of values ("ds_list"). Items are owned; an
 // item's kind word may carry the nested-map mark (bit 31) or nested-list mark
 // (bit 30), and a clear destroys the structures so marked. Relies on the value
-// comparison (value_compare.h), the collector proxy (ds_gc_proxy.h) and the id
+// comparison (core/value_compare.h), the collector proxy (ds_gc_proxy.h) and the id
 // tables (ds_tables.h) for the nested destruction.
 #pragma once
 

@@ -179,6 +179,25 @@ json_object* EncodeValue(const char* key, const RValue* value)
     }
 }
 
+json_object* EncodeObject(QFObjectBase* obj)
+{
+    JsonOpenGuard guard(obj);
+    if (!guard.Fresh()) return nullptr;
+    json_object* json = json_object_new_object();
+    for (QFObjectBase* o = obj; o != nullptr; o = o->m_pPrototype) {
+        if (o->m_qfvarsMap != nullptr) {
+            o->m_qfvarsMap->ForEach([json](int slot, RValue* value) {
+                if (value->Kind() == VALUE_UNSET || slot == g_staticSlotIndex) return;
+                const char* name = Code_Variable_Find_Name(0, slot);
+                if (json_object_object_get_ex(json, name, nullptr)) return;   // own ones win
+                json_object_object_add(json, name, EncodeValue(name, value));
+            });
+        }
+        if (o->m_kind < OBJECT_KIND_ACCESSOR) break;
+    }
+    return json;
+}
+
 json_object* EncodeDSMap(CDS_Map* map)
 {
     json_object* json = json_object_new_object();

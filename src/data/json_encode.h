@@ -14,6 +14,7 @@
 
 struct RValue;
 class CInstance;
+class QFObjectBase;
 class CDS_Map;
 struct json_object;
 
@@ -43,6 +44,11 @@ extern bool g_strictJsonHandling;                 // refuse text after the value
 
 // A json-c tree for the value (null for JSON null); key is what a replacer is told.
 json_object* EncodeValue(const char* key, const RValue* value);
+// A new JSON object: a struct's members, then those inherited (own ones win); plain
+// structs and instances stop after themselves. Unset variables and the static
+// struct's initialised mark are left out. Null for an object already being encoded
+// further up (so a struct that holds itself ends in null).
+json_object* EncodeObject(QFObjectBase* obj);
 json_object* EncodeDSMap(CDS_Map* map);
 // The JSON text of a map in spaced form replaces *slot (old text freed with QFFree);
 // nothing for an id that names no live map.

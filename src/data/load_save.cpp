@@ -1,5 +1,6 @@
-// The load/save layer: file areas, sandbox, white lists, whole-file reads and
-// atomic writes, and the in-memory file handles.
+// The load/save layer: file areas, sandbox, white lists (which the core's run folders
+// enter through WhiteListHooks), whole-file reads and atomic writes, and the in-memory
+// file handles.
 #include "data/load_save.h"
 
 #include <cerrno>
@@ -293,6 +294,20 @@ void FreeWhiteList(QFWhitelistFilename** list)
     }
 }
 
+void AllowFolder(const char* folder)
+{
+    AddToWhiteList(&g_pLoadWhitelist, folder, true);
+    AddToWhiteList(&g_pSaveWhitelist, folder, true);
+}
+
+namespace {
+
+// Filled as the program starts: every program with the file functions has the run
+// folders opened to them.
+const bool g_whiteListHooksFilled = (g_WhiteListHooks.allowFolder = AllowFolder, true);
+
+}  // namespace
+
 void EnsureDirectoryIsCreated(const char* path)
 {
     if (path == nullptr) return;
@@ -548,3 +563,8 @@ int fputs(_QFFILE* file, const char* text)
 }
 
 }  // namespace LoadSave
+
+bool FileExists(const char* name)
+{
+    return LoadSave::SaveFileExists(name, nullptr) || LoadSave::BundleFileExists(name);
+}

@@ -45,9 +45,14 @@ bool IsFilenameInWhiteList(const QFWhitelistFilename* list, const char* path);
 // A folder entry that is a prefix of the path.
 bool IsDirectoryInWhitelist(const QFWhitelistFilename* list, const char* path);
 void FreeWhiteList(QFWhitelistFilename** list);
+// Enters a folder in both lists; the core's run folders do so through WhiteListHooks
+// (core/file_paths.h), which this library fills.
+void AllowFolder(const char* folder);
 
 // Creates the folders of a path (everything before its last separator).
 void EnsureDirectoryIsCreated(const char* path);
+// True when the file exists in the save area or, failing that, in the game files.
+bool FileExists(const char* name);
 
 // The in-memory file handle.
 struct _QFFILE {

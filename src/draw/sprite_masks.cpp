@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/instance.h"
 #include "core/memory_manager.h"
 #include "draw/sprite.h"
 #include "draw/surfaces.h"
@@ -17,7 +18,6 @@
 #include "gfx/pixel_readback.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
-#include "runner/game_header.h"
 #include "script/code_error.h"
 #include "skeleton/skeleton_bone.h"
 #include "skeleton/skeleton_instance.h"

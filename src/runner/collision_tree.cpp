@@ -1,7 +1,8 @@
 // The per-domain collision trees and the dirty and test lists.
 //
-// Relies on the instance's box computation (which calls CollisionUpdate), the
-// object table's flags and the running room's instance lists.
+// Relies on the instance's box computation (which calls CollisionUpdate through
+// the core's CollisionTreeHooks, filled here), the object table's flags and the
+// running room's instance lists.
 #include "runner/collision_tree.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <iterator>
 
 #include "core/instance.h"
+#include "core/instance_hooks.h"
 #include "draw/draw_state.h"
 #include "draw/primitives.h"
 #include "platform/os/display_size.h"
@@ -171,6 +173,21 @@ void CollisionRemove(CInstance* instance)
     Unlink(instance->m_dirtyLink);
     Unlink(instance->m_collisionLink);
 }
+
+void CollisionLeaveUnlessKept(CInstance* instance)
+{
+    const CObjectTW* object = instance->m_pObject;
+    if (!g_fast_collision_add_all_objects && (object == nullptr || (object->m_Flags & kTreeObject) == 0))
+        CollisionRemove(instance);
+}
+
+namespace {
+
+// Filled as the program starts: every program linking the trees has instances keep them.
+const bool g_collisionTreeHooksFilled =
+    (g_CollisionTreeHooks = {CollisionMarkDirty, CollisionUpdate, CollisionRemove, CollisionLeaveUnlessKept}, true);
+
+}  // namespace
 
 // ---------------------------------------------------------------- refresh and rebuild
 

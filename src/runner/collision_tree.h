@@ -59,6 +59,9 @@ void CollisionInsert(CInstance* instance);
 void CollisionUpdate(CInstance* instance, const tagQFRECT& previousBox);
 // Takes the instance out of its tree and off both lists (harmless when in none).
 void CollisionRemove(CInstance* instance);
+// An instance that stopped being solid leaves its tree unless its object type is kept
+// there (collision events, a query's request, or every type kept).
+void CollisionLeaveUnlessKept(CInstance* instance);
 inline bool CollisionIsRemoved(CInstance*) { return false; }
 
 // Refreshes the boxes of every instance on the dirty list and empties it.

@@ -9,6 +9,7 @@
 
 #include "core/code_variable.h"
 #include "core/console.h"
+#include "core/file_paths.h"
 #include "core/game_chunk.h"
 #include "core/memory_manager.h"
 #include "core/timing.h"
@@ -17,7 +18,6 @@
 #include "runner/input_events.h"
 #include "runner/room_main.h"
 
-char* g_pGameProjectName = nullptr;
 const char* g_pGameDisplayName = "Made with Tarnwick";
 const char* g_pGameConfigName = "Default";
 int32_t g_GameID = 0;
@@ -39,7 +39,6 @@ int32_t g_InitialScreenSizeX = 800;
 int32_t g_InitialScreenSizeY = 480;
 uint32_t g_InitialScreenFlags = 2;
 int32_t g_IDE_Version = 3;
-bool g_Collision_Compatibility_Mode = false;
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include <ctime>
 #include <string>
 
-extern char* g_pGameProjectName;                  // copy of the project name (memory manager); null until loaded
 extern const char* g_pGameDisplayName;            // the name shown to players; "Made with Tarnwick" until loaded
 extern const char* g_pGameConfigName;             // the configuration name; "Default" until loaded
 extern int32_t g_GameID;                          // the game's id
@@ -38,10 +37,6 @@ extern int32_t g_IDE_Version;                     // the version of the IDE that
 extern int32_t g_InitialScreenSizeX;
 extern int32_t g_InitialScreenSizeY;
 extern uint32_t g_InitialScreenFlags;
-
-// From the options chunk: bounding boxes and collision tests follow the older,
-// whole-pixel rules while set.
-extern bool g_Collision_Compatibility_Mode;
 
 // Where the room order's count lies in the header of a format version, from the
 // chunk's start.

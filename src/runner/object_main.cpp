@@ -1,5 +1,7 @@
 // Object types, the object table, the OBJT loader with parent linking and event
-// inheritance, the per-event object lists and the colliding-pair set.
+// inheritance, the per-event object lists and the colliding-pair set; and the
+// core's InstanceRoomHooks, which bind an instance to its type and take a freed one
+// out of the room's lists.
 #include "runner/object_main.h"
 
 #include <cstdio>
@@ -10,11 +12,15 @@
 #include "core/game_chunk.h"
 #include "core/loop_hooks.h"
 #include "core/timing.h"
+#include "runner/collision_tree.h"
 #include "runner/event_state.h"
+#include "runner/game_step.h"
 #include "runner/game_header.h"
 #include "script/code_entry.h"
+#include "world/physics_object.h"
 
 #include "core/instance.h"
+#include "core/instance_hooks.h"
 #include "core/memory_manager.h"
 #include "core/object_base.h"
 #include "core/rvalue.h"
@@ -546,5 +552,33 @@ const char* CurrentObjectName()
 // Filled as the program starts, so that every program linking this file has the
 // core's tracked blocks naming their object.
 const bool g_loopHooksFilled = (g_LoopHooks.currentObjectName = CurrentObjectName, true);
+
+// ---------------------------------------------------------------- the instance's room
+
+void BindObject(CInstance* inst, int objectIndex, bool addToObject) { inst->SetObjectIndex(objectIndex, addToObject); }
+
+void FreeBody(CInstance* inst)
+{
+    delete inst->m_pPhysicsObject;
+    inst->m_pPhysicsObject = nullptr;
+}
+
+void LeaveRoom(CInstance* inst, bool pendingListsAlive)
+{
+    if (pendingListsAlive) RemoveFromActiveLists(inst);
+    FreeBody(inst);
+    CollisionRemove(inst);
+    inst->RemoveFromObjectTypes();
+}
+
+const char* ObjectName(const CInstance* inst)
+{
+    if (inst->m_pObject == nullptr) return nullptr;
+    return inst->m_pObject->m_pName != nullptr ? inst->m_pObject->m_pName : "";
+}
+
+// Filled as the program starts: every program with object types has its instances
+// bound to them and leave their lists.
+const bool g_instanceRoomHooksFilled = (g_InstanceRoomHooks = {BindObject, LeaveRoom, FreeBody, ObjectName}, true);
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "audio/audio_main.h"
 #include "core/game_chunk.h"
+#include "core/instance.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"

@@ -16,6 +16,7 @@
 
 #include "core/growing_array.h"
 #include "core/instance.h"
+#include "core/instance_hooks.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "core/timing.h"
@@ -23,7 +24,6 @@
 #include "draw/sprite.h"
 #include "gfx/graphics_device.h"
 #include "layers/layer_manager.h"
-#include "runner/collision_tree.h"
 #include "runner/game_step.h"
 #include "runner/main_loop.h"
 #include "runner/object_main.h"
@@ -35,7 +35,6 @@
 
 namespace {
 
-constexpr uint32_t OBJECT_FLAGS_IN_COLLISION = OBJECT_FLAG_IN_COLLISION | OBJECT_FLAG_COLLISION_ON_DEMAND;
 constexpr double kRadiansToDegrees = 180.0 / 3.14159265358979323846;
 
 // ---------------------------------------------------------------- value helpers
@@ -277,13 +276,12 @@ bool GV_Solid(CInstance* inst, int, RValue* v) { return Flag(v, inst, INSTFLAG_S
 bool SV_Solid(CInstance* inst, int, RValue* v)
 {
     if (RoundedFloat(v) != 0) {
-        inst->m_Instflags |= INSTFLAG_SOLID | INSTFLAG_BBOX_DIRTY;
-        CollisionMarkDirty(inst);
+        inst->m_Instflags |= INSTFLAG_SOLID;
+        inst->MarkBoxDirty();
         return true;
     }
     inst->m_Instflags &= ~uint32_t(INSTFLAG_SOLID);
-    const bool typeCollides = inst->m_pObject != nullptr && (inst->m_pObject->m_Flags & OBJECT_FLAGS_IN_COLLISION) != 0;
-    if (!g_fast_collision_add_all_objects && !typeCollides) CollisionRemove(inst);
+    CollisionTreeLeaveUnlessKept(inst);
     return true;
 }
 bool GV_Visible(CInstance* inst, int, RValue* v) { return Flag(v, inst, INSTFLAG_VISIBLE); }

@@ -14,7 +14,6 @@
 #include "draw/primitives.h"
 #include "draw/sprite.h"
 #include "runner/collision_queries.h"
-#include "runner/game_header.h"
 #include "script/code_error.h"
 #include "script/js_functions.h"
 #include "world/path.h"

@@ -32,7 +32,6 @@
 #include "core/instance.h"
 #include "draw/draw_state.h"
 #include "draw/primitives.h"
-#include "runner/collision_tree.h"
 #include "runner/event_state.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
@@ -331,8 +330,7 @@ void CPhysicsWorld::Update(int frameRate, bool updatePaths)
         inst->i_x = b->GetPosition().x / m_pixelToMetreScale + offset.x;
         inst->i_y = b->GetPosition().y / m_pixelToMetreScale + offset.y;
         inst->SetImageAngle(-angle * 180.0f / PHYSICS_PI);
-        inst->m_Instflags |= INSTFLAG_BBOX_DIRTY;
-        CollisionMarkDirty(inst);
+        inst->MarkBoxDirty();
     }
     DispatchContactEvents();
 }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/instance.h"
-#include "core/instance_collision.h"
+#include "world/instance_collision.h"
 #include "draw/sprite.h"
 #include "runner/game_header.h"
 #include "runner/object_main.h"

@@ -20,6 +20,7 @@
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
+#include "data/json_encode.h"
 #include "script/js_functions.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"

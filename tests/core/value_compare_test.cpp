@@ -13,7 +13,7 @@
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
-#include "data/value_compare.h"
+#include "core/value_compare.h"
 #include "support/output_capture.h"
 #include "support/gc_support.h"
 

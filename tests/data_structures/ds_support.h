@@ -18,7 +18,7 @@
 #include "data/ds_priority.h"
 #include "data/ds_stack_queue.h"
 #include "data/ds_tables.h"
-#include "data/value_compare.h"
+#include "data/ds_values.h"
 #include "script/code_function.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "core/code_variable.h"
+#include "core/file_paths.h"
+#include "core/instance.h"
 #include "core/rvalue_convert.h"
 #include "core/timing.h"
 #include "draw/draw_chunks.h"

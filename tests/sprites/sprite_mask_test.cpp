@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "core/gc.h"
+#include "core/instance.h"
 #include "draw/sprite.h"
 #include "gfx/bitmap32.h"
-#include "runner/game_header.h"
 #include "support/gc_support.h"
 #include "support/nineslice_support.h"
 #include "support/suite_paths.h"

@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/instance.h"
 #include "core/qf_rect.h"
 #include "draw/sprite.h"
-#include "runner/game_header.h"
 #include "runner/object_main.h"
 #include "skeleton/skeleton_instance.h"
 #include "support/gc_support.h"

@@ -1,8 +1,6 @@
 // QFCompareVal: the one three-way comparison of two script values, used by the
 // compiled operators, the array built-ins and every data-structure search and
 // sort, each with its own precision for numbers.
-//
-// Also the data structures' precision and the grid's cell arithmetic.
 #pragma once
 
 #include <cmath>
@@ -36,16 +34,3 @@ inline int QFCompareReals(double left, double right, double precision, int nanRe
     if (std::isinf(left) && std::isinf(right)) return 0;
     return nanResult;
 }
-
-// ---------------------------------------------------------------- data structures
-
-// The precision of every data-structure search, sort and extreme; 1e-08 at start,
-// never negative.
-extern double theprec;
-void DS_SetPrecision(double precision);            // stores |precision|
-
-// Grid cell arithmetic: 1 set, 2 add, 3 multiply; any other code does nothing.
-// Strings join under add (at most 1,023 bytes of the two texts survive, as stored
-// grids rely on); add with a struct or a string source acts as set; multiply
-// leaves strings alone; otherwise the target becomes the real result.
-void DoOperation(int op, RValue* target, const RValue* source);

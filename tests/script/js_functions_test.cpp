@@ -43,7 +43,7 @@ namespace {
 
 // ---------------------------------------------------------------- what callees saw
 
-struct Seen {
+struct CalleeSeen {
     int calls = 0;
     QFObjectBase* self = nullptr;
     QFObjectBase* other = nullptr;
@@ -53,18 +53,18 @@ struct Seen {
     QFObjectBase* owner = nullptr;                // the collector's context owner
     int32_t firstRefs = -1;                       // reference count of a string argument 0
 };
-Seen g_seen;
+CalleeSeen g_calleeSeen;
 
 void See(void* self, void* other, int argc, const RValue* args)
 {
-    ++g_seen.calls;
-    g_seen.self = static_cast<QFObjectBase*>(self);
-    g_seen.other = static_cast<QFObjectBase*>(other);
-    g_seen.argc = argc;
-    g_seen.args.assign(args, args + (argc > 0 ? argc : 0));
-    g_seen.counter = g_QFCConstructorCalledFromNew;
-    g_seen.owner = GetContextStackTop();
-    g_seen.firstRefs = argc > 0 && args[0].Kind() == VALUE_STRING ? args[0].pRefString->m_refCount : -1;
+    ++g_calleeSeen.calls;
+    g_calleeSeen.self = static_cast<QFObjectBase*>(self);
+    g_calleeSeen.other = static_cast<QFObjectBase*>(other);
+    g_calleeSeen.argc = argc;
+    g_calleeSeen.args.assign(args, args + (argc > 0 ? argc : 0));
+    g_calleeSeen.counter = g_QFCConstructorCalledFromNew;
+    g_calleeSeen.owner = GetContextStackTop();
+    g_calleeSeen.firstRefs = argc > 0 && args[0].Kind() == VALUE_STRING ? args[0].pRefString->m_refCount : -1;
 }
 
 void Recorder(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
@@ -175,7 +175,7 @@ void ResetCallState()
     g_fExceptionThrown = false;
     FREE_RValue(&g_ExceptionValue);
     g_QFCConstructorCalledFromNew = 0;
-    g_seen = Seen();
+    g_calleeSeen = CalleeSeen();
 }
 
 // ---------------------------------------------------------------- fixture: a compiled game
@@ -299,7 +299,7 @@ TEST_F(JSFunctionsTest, CallsUseTheBoundSelfWithTheCallerAsOther)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        g_seen = Seen();
+        g_calleeSeen = CalleeSeen();
         QFRValue argument = OwnedText("arg");
         QFRValue result;
         RValue* callee = c.isBound ? &boundValue : &unboundValue;
@@ -312,12 +312,12 @@ TEST_F(JSFunctionsTest, CallsUseTheBoundSelfWithTheCallerAsOther)
         case CALL_SELF: status = Call_RValue(Self(), &result, callee, 1, &argument); break;
         }
         EXPECT_EQ(status, 0);
-        EXPECT_EQ(g_seen.calls, 1);
-        EXPECT_EQ(g_seen.self, c.self);
-        EXPECT_EQ(g_seen.other, c.other);
-        EXPECT_EQ(g_seen.owner, c.self) << "the callee's self owns what it stores";
-        ASSERT_EQ(g_seen.argc, 1);
-        EXPECT_EQ(ResultText(g_seen.args[0]), "arg");
+        EXPECT_EQ(g_calleeSeen.calls, 1);
+        EXPECT_EQ(g_calleeSeen.self, c.self);
+        EXPECT_EQ(g_calleeSeen.other, c.other);
+        EXPECT_EQ(g_calleeSeen.owner, c.self) << "the callee's self owns what it stores";
+        ASSERT_EQ(g_calleeSeen.argc, 1);
+        EXPECT_EQ(ResultText(g_calleeSeen.args[0]), "arg");
         EXPECT_EQ(result.asReal(), 42.0);
     }
 }
@@ -341,7 +341,7 @@ TEST_F(JSFunctionsTest, CallsOfThingsThatAreNoFunctionCallNothing)
     }
     RValue result = Undefined();
     EXPECT_EQ(CALL_RValue(Self(), Other(), &result, nullptr, 0, nullptr), 1);
-    EXPECT_EQ(g_seen.calls, 0);
+    EXPECT_EQ(g_calleeSeen.calls, 0);
 }
 
 TEST_F(JSFunctionsTest, CompiledFunctionsGetPointersToTheArgumentsAndUnwindingGivesTwo)
@@ -352,9 +352,9 @@ TEST_F(JSFunctionsTest, CompiledFunctionsGetPointersToTheArgumentsAndUnwindingGi
     RValue args[] = {Real(1.0), Real(2.0)};
     QFRValue result;
     EXPECT_EQ(Call_ScriptRef_Direct(Self(), Other(), &result, compiled, 2, args), 0);
-    ASSERT_EQ(g_seen.argc, 2);
-    EXPECT_EQ(g_seen.args[1].val, 2.0);
-    EXPECT_EQ(g_seen.owner, self_);
+    ASSERT_EQ(g_calleeSeen.argc, 2);
+    EXPECT_EQ(g_calleeSeen.args[1].val, 2.0);
+    EXPECT_EQ(g_calleeSeen.owner, self_);
     EXPECT_EQ(result.asReal(), 7.0);
 
     CScriptRef* unwinds = NativeFunction(RaiseUnwinding);
@@ -373,7 +373,7 @@ TEST_F(JSFunctionsTest, NewWithoutArgumentsGivesAnEmptyStandardStruct)
     EXPECT_STREQ(made->m_class, "struct");
     EXPECT_EQ(made->m_pPrototype, g_pStandardObjectPrototype);
     EXPECT_TRUE(made->m_qfvarsMap == nullptr || made->m_qfvarsMap->m_numUsed == 0);
-    EXPECT_EQ(g_seen.calls, 0);
+    EXPECT_EQ(g_calleeSeen.calls, 0);
 }
 
 TEST_F(JSFunctionsTest, NewOnACompiledConstructorByScriptId)
@@ -386,13 +386,13 @@ TEST_F(JSFunctionsTest, NewOnACompiledConstructorByScriptId)
     EXPECT_EQ(report, "") << "the constructor's own link step consumes the count new gave it";
     ASSERT_NE(made, nullptr);
 
-    EXPECT_EQ(g_seen.calls, 1);
-    EXPECT_EQ(g_seen.counter, 1);
+    EXPECT_EQ(g_calleeSeen.calls, 1);
+    EXPECT_EQ(g_calleeSeen.counter, 1);
     EXPECT_EQ(g_QFCConstructorCalledFromNew, 5) << "the count goes back to what it was";
-    EXPECT_EQ(g_seen.self, made);
-    EXPECT_EQ(g_seen.other, self_) << "an unbound constructor gets the caller's self as other";
-    EXPECT_EQ(g_seen.owner, made);
-    EXPECT_EQ(g_seen.argc, 2);
+    EXPECT_EQ(g_calleeSeen.self, made);
+    EXPECT_EQ(g_calleeSeen.other, self_) << "an unbound constructor gets the caller's self as other";
+    EXPECT_EQ(g_calleeSeen.owner, made);
+    EXPECT_EQ(g_calleeSeen.argc, 2);
     EXPECT_EQ(made->m_pPrototype, statics);
     EXPECT_STREQ(made->m_class, "Vec") << "the body names it after the script's name";
     EXPECT_STREQ(statics->m_class, "tws_Script_Vec");
@@ -410,7 +410,7 @@ TEST_F(JSFunctionsTest, NewOnACompiledConstructorByScriptId)
     EXPECT_NE(method->m_flags & OBJ_FLAG_CONSTRUCTOR, 0u);
     NewTWSObject({Real(SCRIPT_VEC)});
     EXPECT_EQ(g_pGlobal->FindValue("Vec")->pObj, method);
-    EXPECT_EQ(g_seen.calls, 2);
+    EXPECT_EQ(g_calleeSeen.calls, 2);
 }
 
 TEST_F(JSFunctionsTest, NewIgnoresTheConstructorsResultAndLendsArgumentsFromTheSecond)
@@ -422,10 +422,10 @@ TEST_F(JSFunctionsTest, NewIgnoresTheConstructorsResultAndLendsArgumentsFromTheS
     QFRValue text = OwnedText("passed");
     QFObjectBase* made = NewTWSObject({ObjectValue(native), text});
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(g_seen.self, made);
-    ASSERT_EQ(g_seen.argc, 1);
-    EXPECT_EQ(ResultText(g_seen.args[0]), "passed");
-    EXPECT_EQ(g_seen.firstRefs, 2);
+    EXPECT_EQ(g_calleeSeen.self, made);
+    ASSERT_EQ(g_calleeSeen.argc, 1);
+    EXPECT_EQ(ResultText(g_calleeSeen.args[0]), "passed");
+    EXPECT_EQ(g_calleeSeen.firstRefs, 2);
     EXPECT_EQ(text.pRefString->m_refCount, 1) << "the copies are released afterwards";
     EXPECT_EQ(made->m_pPrototype, nullptr) << "a native has no prototype for new";
 }
@@ -435,8 +435,8 @@ TEST_F(JSFunctionsTest, NewOnABoundConstructorGetsTheBoundSelfAsOther)
     const RValue boundVec = Method(ObjectValue(bound_), Real(SCRIPT_VEC));
     QFObjectBase* made = NewTWSObject({boundVec, Real(4.0)});
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(g_seen.self, made);
-    EXPECT_EQ(g_seen.other, bound_);
+    EXPECT_EQ(g_calleeSeen.self, made);
+    EXPECT_EQ(g_calleeSeen.other, bound_);
     EXPECT_EQ(made->m_pPrototype, QFTWS_GetStaticObject(SCRIPT_VEC));
 }
 
@@ -444,13 +444,13 @@ TEST_F(JSFunctionsTest, NewOnAFunctionThatIsNoConstructorReportsAndStillConstruc
 {
     const std::string report = errors_.During([&] { NewTWSObject({Real(SCRIPT_PLAIN)}); });
     EXPECT_THAT(report, HasSubstr("target function for 'new' must be a constructor"));
-    EXPECT_EQ(g_seen.calls, 0);
+    EXPECT_EQ(g_calleeSeen.calls, 0);
 
     QFObjectBase* made = nullptr;
     EXPECT_TRUE(ErrorCapture::Suppressed([&] { made = NewTWSObject({Real(SCRIPT_PLAIN), Real(1.0)}); }));
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(g_seen.calls, 1);
-    EXPECT_EQ(g_seen.self, made);
+    EXPECT_EQ(g_calleeSeen.calls, 1);
+    EXPECT_EQ(g_calleeSeen.self, made);
     EXPECT_STREQ(made->m_class, "tws_Script_plain");
 }
 
@@ -476,7 +476,7 @@ TEST_F(JSFunctionsTest, NewOnWhatIsNoFunctionReports)
     const std::string thrown = errors_.During([&] { NewTWSObject({Unset()}); });
     EXPECT_NE(thrown, "");
     EXPECT_EQ(ThrownMessage(), "Trying to find a constructor which does not exist");
-    EXPECT_EQ(g_seen.calls, 0);
+    EXPECT_EQ(g_calleeSeen.calls, 0);
 }
 
 // ---------------------------------------------------------------- "@@new@@" and the construct hook
@@ -494,11 +494,11 @@ TEST_F(JSFunctionsTest, NewOnANativeConstructorCallsItsConstructHook)
     RValue args[] = {ObjectValue(function), Real(8.0), Real(9.0)};
     QFRValue result;
     F_JSNew(result, Self(), Other(), 3, args);
-    EXPECT_EQ(g_seen.self, function);
-    EXPECT_EQ(g_seen.other, other_);
-    EXPECT_EQ(g_seen.owner, function);
-    ASSERT_EQ(g_seen.argc, 2);
-    EXPECT_EQ(g_seen.args[0].val, 8.0);
+    EXPECT_EQ(g_calleeSeen.self, function);
+    EXPECT_EQ(g_calleeSeen.other, other_);
+    EXPECT_EQ(g_calleeSeen.owner, function);
+    ASSERT_EQ(g_calleeSeen.argc, 2);
+    EXPECT_EQ(g_calleeSeen.args[0].val, 8.0);
     ASSERT_EQ(result.Kind(), uint32_t(VALUE_OBJECT));
 
     // The standard construct hook of a native constructor makes a standard struct.
@@ -536,7 +536,7 @@ TEST_F(JSFunctionsTest, NewOnWhatCannotConstructReports)
     QFRValue result;
     EXPECT_NE(errors_.During([&] { F_JSNew(result, Self(), Other(), 1, unset); }), "");
     EXPECT_EQ(ThrownMessage(), "Trying to find a constructor which does not exist");
-    EXPECT_EQ(g_seen.calls, 0);
+    EXPECT_EQ(g_calleeSeen.calls, 0);
 }
 
 TEST_F(JSFunctionsTest, ObjectConstructorTakesThePrototypeFromRawSlotZeroAndRunsTheScript)
@@ -563,18 +563,18 @@ TEST_F(JSFunctionsTest, ObjectConstructorTakesThePrototypeFromRawSlotZeroAndRuns
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        g_seen = Seen();
+        g_calleeSeen = CalleeSeen();
         RValue args[] = {Real(1.0)};
         QFRValue result;
         F_JSObjectConstructor(result, AsInstance(c.function), Other(), 1, args);
         ASSERT_EQ(result.Kind(), uint32_t(VALUE_OBJECT)) << "the script's own result is dropped";
         QFObjectBase* made = result.pObj;
         EXPECT_EQ(made->m_pPrototype, c.prototype);
-        EXPECT_EQ(g_seen.calls, c.runs ? 1 : 0);
+        EXPECT_EQ(g_calleeSeen.calls, c.runs ? 1 : 0);
         if (c.runs) {
-            EXPECT_EQ(g_seen.self, c.isBound ? bound_ : made);
-            EXPECT_EQ(g_seen.other, c.isBound ? made : other_);
-            EXPECT_EQ(g_seen.argc, 1);
+            EXPECT_EQ(g_calleeSeen.self, c.isBound ? bound_ : made);
+            EXPECT_EQ(g_calleeSeen.other, c.isBound ? made : other_);
+            EXPECT_EQ(g_calleeSeen.argc, 1);
         }
     }
 }

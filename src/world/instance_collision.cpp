@@ -11,7 +11,7 @@
 //
 // Relies on the sprite list for shapes and masks, and on skeleton instances for
 // the skeleton tests.
-#include "core/instance_collision.h"
+#include "world/instance_collision.h"
 
 #include <algorithm>
 #include <climits>
@@ -22,7 +22,6 @@
 #include "core/profiler_hooks.h"
 #include "core/tw_assert.h"
 #include "draw/sprite.h"
-#include "runner/game_header.h"
 #include "skeleton/skeleton_instance.h"
 
 // ---------------------------------------------------------------- helpers

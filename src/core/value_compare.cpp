@@ -1,17 +1,14 @@
 // QFCompareVal's rules, tried in order: unset, reals, real against a 32-bit
 // integer (in single precision), real against int64, integer pairs, strings,
-// arrays/undefined/pointers/structs, and a fixed answer for every other pair;
-// then the data structures' precision and the grid's cell arithmetic.
-#include "data/value_compare.h"
+// arrays/undefined/pointers/structs, and a fixed answer for every other pair.
+#include "core/value_compare.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
-#include "core/gc.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
-#include "script/code_error.h"
+#include "core/runtime_error.h"
 
 namespace {
 
@@ -147,54 +144,4 @@ int QFCompareVal(const RValue* left, const RValue* right, double precision, bool
 
     // 8. Every other pair.
     return ka == VALUE_REAL ? -1 : 1;
-}
-
-// ---------------------------------------------------------------- data structures
-
-double theprec = 1e-08;
-
-void DS_SetPrecision(double precision) { theprec = std::fabs(precision); }
-
-void DoOperation(int op, RValue* target, const RValue* source)
-{
-    auto set = [&] {
-        if (source->Kind() == VALUE_UNDEFINED) {
-            if (QFObjectBase* old = GCTargetOf(target)) GCCollectHint(old);
-        }
-        COPY_RValue(target, source);
-    };
-    switch (op) {
-    case 1:
-        set();
-        return;
-    case 2:
-        if (target->kind == VALUE_STRING && source->kind == VALUE_STRING) {
-            // Stored grids were made with this 1,024-byte join.
-            char joined[1024];
-            std::snprintf(joined, sizeof joined, "%s%s", RValueText(*target), RValueText(*source));
-            QFCreateString(target, joined);
-            return;
-        }
-        if (target->Kind() == VALUE_STRING || target->Kind() == VALUE_OBJECT || source->Kind() == VALUE_OBJECT ||
-            source->kind == VALUE_STRING) {
-            set();
-            return;
-        }
-        {
-            double sum = REAL_RValue(target) + REAL_RValue(source);
-            FREE_RValue(target);
-            SetReal(target, sum);
-        }
-        return;
-    case 3:
-        if (target->kind == VALUE_STRING || source->kind == VALUE_STRING) return;
-        {
-            double product = REAL_RValue(target) * REAL_RValue(source);
-            FREE_RValue(target);
-            SetReal(target, product);
-        }
-        return;
-    default:
-        return;
-    }
 }
