@@ -309,8 +309,11 @@ std::string SurfaceHash(const std::string& pngPath)
     const int32_t base = g_IOFrameCount;
     Driver driver(pilot);
     int steps = 0, driven = -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(15);
-    while (steps < kStepLimit && !Shell_Ended() && std::chrono::steady_clock::now() < deadline) {
+    // Hung is a run whose step count stands still for two minutes, however long a busy
+    // machine makes the whole run take.
+    auto stalledAt = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    bool stalled = false;
+    while (steps < kStepLimit && !Shell_Ended() && !stalled) {
         if (record && steps != driven) {
             driver.Before();
             driven = steps;
@@ -321,6 +324,9 @@ std::string SurfaceHash(const std::string& pngPath)
         // timer leaves between ticks; a step's own frame wait moves the clock otherwise.
         // (The splash before it keeps the system's time, and no step sees it.)
         if (steps > 0 && g_IOFrameCount - base == steps) s_clockNs.fetch_add(kIdleTickNs);
+        const auto now = std::chrono::steady_clock::now();
+        if (g_IOFrameCount - base != steps) stalledAt = now + std::chrono::minutes(2);
+        stalled = now >= stalledAt;
         steps = g_IOFrameCount - base;
         if (record ? driver.Done() : steps >= playSteps) break;
     }
@@ -328,8 +334,8 @@ std::string SurfaceHash(const std::string& pngPath)
     report << "steps " << steps << "\n";
     if (record) report << "rooms " << driver.Rooms() << "\n";
     if (Shell_Ended()) report << "error the game ended by itself\n";
-    else if (steps >= kStepLimit || std::chrono::steady_clock::now() >= deadline)
-        report << "error the run did not end within " << kStepLimit << " steps or 15 minutes\n";
+    else if (steps >= kStepLimit) report << "error the run did not end within " << kStepLimit << " steps\n";
+    else if (stalled) report << "error the run stood still at step " << steps << " for two minutes\n";
     else report << "hash " << SurfaceHash(folder + "/last_frame.png") << "\n";
     report.close();
     Shell_RequestClose();
