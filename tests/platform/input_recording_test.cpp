@@ -128,6 +128,7 @@ protected:
         g_DoMouseButton = 0;
         g_mac_lastchar = 0;
         g_MouseX = g_MouseY = 0;
+        ClearKeys();   // a key an earlier suite left held would make the first press a repeat
         IO_Init();
         IO_Start_Step();
         IO_Start_Step();
