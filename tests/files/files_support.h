@@ -58,31 +58,30 @@ inline std::string TextOf(const RValue& v)
     return (v.kind & MASK_KIND_RVALUE) == VALUE_STRING ? std::string(RValueText(v)) : std::string("<not a string>");
 }
 
-// Registers the file family, the buffer and the digest built-ins, unless the table has
-// them: another suite of the program may have emptied it, or registered every family.
-inline void RegisterFileBuiltIns()
-{
-    int id = -1;
-    if (Code_Function_Find("file_bin_open", &id)) return;
-    InitFileFunctions();
-    InitBufferFunctions();
-    InitDigestFunctions();
-}
-
 // The two file areas of SaveAreaTest, with the sandbox on and the file built-ins
-// registered.
+// registered. Unless a game registered every family already, the test registers the
+// file, buffer and digest families and empties the table after, as the other suites
+// that register a family do: a family left behind would be registered twice by the
+// next game the program loads.
 class FileAreas : public SaveAreaTest {
 protected:
     void SetUp() override
     {
         SaveAreaTest::SetUp();
         option_disablesandbox = false;
-        RegisterFileBuiltIns();
+        int id = -1;
+        m_ownTable = !Code_Function_Find("file_bin_open", &id);
+        if (m_ownTable) {
+            InitFileFunctions();
+            InitBufferFunctions();
+            InitDigestFunctions();
+        }
     }
     void TearDown() override
     {
         for (RValue& r : m_results) FREE_RValue(&r);
         FINALIZE_Function_File();
+        if (m_ownTable) FINALIZE_Code_Function();
         FreeWhiteList(&g_pLoadWhitelist);
         FreeWhiteList(&g_pSaveWhitelist);
         option_disablesandbox = false;
@@ -122,6 +121,7 @@ protected:
     std::string m_report;                         // the last call's error report, empty for none
     std::string m_console;                        // what the last call wrote to the consoles
     std::vector<RValue> m_results;                // every result Call made, freed at the end
+    bool m_ownTable = false;                      // SetUp registered the families
     ErrorCapture m_errors;
 };
 

@@ -21,7 +21,6 @@
 #include "platform/input/io_state.h"
 #include "platform/os/backend.h"
 #include "platform/shell.h"
-#include "script/code_function.h"
 #include "support/x_server.h"
 
 namespace {
@@ -135,9 +134,6 @@ void RunTheShell(const std::string& dir)
 
     std::string a0 = "pelmont", a1 = "-game", a2 = gamePath, a3 = "-noaudio";
     char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
-    // The first game the program loads registers every family of built-ins: one an
-    // earlier suite registered on its own would be registered twice.
-    if (int id = -1; !Code_Function_Find("os_is_paused", &id)) FINALIZE_Code_Function();
     ASSERT_TRUE(Shell_Launch(4, argv));
     bool probed = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -146,7 +146,6 @@ protected:
         int id = -1;
         s_registered = !Code_Function_Find("os_is_paused", &id);
         if (s_registered) {
-            FINALIZE_Code_Function();   // a family an earlier suite registered on its own
             InitQuenforFunctions();
             InitMetroFunctions();
         }

@@ -40,7 +40,6 @@
 #include "platform/os/backend.h"
 #include "platform/os/console_output.h"
 #include "platform/shell.h"
-#include "script/code_function.h"
 #include "support/file_text.h"
 #include "support/suite_paths.h"
 #include "support/temp_folder.h"
@@ -249,9 +248,6 @@ void RunTheShell(const std::string& dir)
     std::string a0 = "pelmont", a1 = "-game", a3 = "-noaudio", a4 = "-debugoutput";
     std::string a2 = gamePath, a5 = debugPath;
     char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), a5.data(), nullptr};
-    // The first game the program loads registers every family of built-ins: one an
-    // earlier suite registered on its own would be registered twice.
-    if (int id = -1; !Code_Function_Find("os_is_paused", &id)) FINALIZE_Code_Function();
     const bool launched = Shell_Launch(6, argv);
     EXPECT_TRUE(launched);
 
