@@ -429,27 +429,39 @@ void DeterminePotentialRoot(QFObjectBase* owner, QFObjectBase* child)
 
 namespace {
 
-// Grows array to hold count and touches what it adds, so the pages are mapped
-// now, as the slot table grows, and not by the collector's first use of them
-// inside a step's budget.
+// Grows array to hold exactly count and touches what it adds, so the pages are
+// mapped now, as the objects grow in number, and not by the collector's first
+// use of them inside a step's budget. Exactly: a doubling would keep up to
+// twice what the game ever needed, for the rest of the run.
 template <typename T>
 void ReserveTouched(T*& array, int32_t& capacity, int32_t count)
 {
-    const int32_t before = capacity;
-    GrowArray(array, capacity, count);
-    if (capacity > before) std::memset(static_cast<void*>(array + before), 0, sizeof(T) * size_t(capacity - before));
+    if (count <= capacity) return;
+    array = static_cast<T*>(MemoryManager::ReAlloc(array, sizeof(T) * size_t(count), __FILE__, __LINE__, false));
+    std::memset(static_cast<void*>(array + capacity), 0, sizeof(T) * size_t(count - capacity));
+    capacity = count;
 }
 
-// The collector's per-slot records and lists, sized with the slot table.
-void ReserveForSlots(int32_t slots)
+// The per-slot records follow the slot table.
+void ReserveForSlots(int32_t slots) { ReserveTouched(s_slotInfo, s_slotInfoMax, slots); }
+
+// A collection's lists of dead objects hold at most the objects there were when
+// it began, which the heap bound keeps far below the slot table's size: they are
+// sized then by the objects, half as many again, and grow in pieces inside a
+// sweep only past that.
+int32_t s_listsReserved = 0;
+
+void ReserveLists(int32_t objects)
 {
-    ReserveTouched(s_slotInfo, s_slotInfoMax, slots);
-    ReserveTouched(g_pGCPreSweepList, g_GCPreSweepListMax, slots);
-    ReserveTouched(s_preSweepSlots, s_preSweepSlotsMax, slots);
-    ReserveTouched(g_pObjectsSwept, g_ObjectsSweptCapacity, slots);
+    const int32_t count = objects + objects / 2;
+    ReserveTouched(g_pGCPreSweepList, g_GCPreSweepListMax, count);
+    ReserveTouched(s_preSweepSlots, s_preSweepSlotsMax, count);
+    ReserveTouched(g_pObjectsSwept, g_ObjectsSweptCapacity, count);
     // The thread's list is its own while a batch waits; the lists trade places
     // at each hand-over, so both are grown here rather than inside a sweep.
-    if (IsGCThreadDone()) ReserveTouched(g_pObjectsToGC, g_ObjectsToGCCapacity, slots);
+    if (!IsGCThreadDone()) return;
+    ReserveTouched(g_pObjectsToGC, g_ObjectsToGCCapacity, count);
+    s_listsReserved = count;
 }
 
 } // namespace
@@ -1112,6 +1124,8 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
         G.m_executionTime = 0;
         G.m_freed = 0;
         g_GCcollectinggen = gen;
+        // Before the step's clock starts: what it maps is paid for once per size.
+        if (N > s_listsReserved) ReserveLists(N);
         stepStart = Timing_Time();
         int32_t lo = 0x7FFFFFFF;
         int32_t hi = -1;

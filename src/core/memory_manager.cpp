@@ -380,16 +380,23 @@ int32_t CBucket<BLOCK, PAGE, REGISTERED>::TrimPages()
             struct PageCount {
                 uintptr_t first;                  // first block
                 int32_t free;
+                void* head;                       // its free blocks, as relinked below
+                void* tail;
             };
             const auto firstBlock = [](const void* page) {
                 return (reinterpret_cast<uintptr_t>(page) + BLOCK + 16) / BLOCK * BLOCK;  // as AddPage cuts it
             };
+            // From the system heap: this bucket's lock is held.
             auto* pages = static_cast<PageCount*>(malloc(size_t(m_pageCount) * sizeof(PageCount)));
-            if (pages == nullptr)
+            auto* order = static_cast<int32_t*>(malloc(size_t(m_pageCount) * sizeof(int32_t)));
+            if (pages == nullptr || order == nullptr) {
+                free(pages);
+                free(order);
                 return 0;
+            }
             int32_t n = 0;
             for (void* page = m_pPages; page != nullptr; page = *static_cast<void**>(page))
-                pages[n++] = {firstBlock(page), 0};
+                pages[n++] = {firstBlock(page), 0, nullptr, nullptr};
             std::sort(pages, pages + n, [](const PageCount& a, const PageCount& b) { return a.first < b.first; });
             const auto pageOf = [&](const void* block) {
                 const uintptr_t address = reinterpret_cast<uintptr_t>(block);
@@ -408,15 +415,37 @@ int32_t CBucket<BLOCK, PAGE, REGISTERED>::TrimPages()
                     ++leaving;
                 }
             }
+            // The free list is relinked page by page, the fullest page first: blocks
+            // are handed out where most are in use, and a page that holds only a few
+            // survivors of an old burst is left alone to empty, and leave at a later
+            // trim. Handed out last-freed first, as they were, each burst's survivors
+            // stayed spread over every page it took.
+            for (void* block = m_pFreeList; block != nullptr; block = *static_cast<void**>(block)) {
+                PageCount& page = pages[pageOf(block)];
+                if (page.free == -1)
+                    continue;
+                if (page.head == nullptr)
+                    page.head = block;
+                else
+                    *static_cast<void**>(page.tail) = block;
+                page.tail = block;
+            }
+            for (int32_t i = 0; i < n; ++i)
+                order[i] = i;
+            // std::sort: a stable sort's buffer would come from this allocator.
+            std::sort(order, order + n, [&](int32_t a, int32_t b) {
+                return pages[a].free != pages[b].free ? pages[a].free < pages[b].free : a < b;
+            });
+            void** link = &m_pFreeList;
+            for (int32_t i = 0; i < n; ++i) {
+                const PageCount& page = pages[order[i]];
+                if (page.head == nullptr)
+                    continue;
+                *link = page.head;
+                link = static_cast<void**>(page.tail);
+            }
+            *link = nullptr;
             if (leaving > 0) {
-                void** link = &m_pFreeList;
-                for (void* block = m_pFreeList; block != nullptr; block = *static_cast<void**>(block)) {
-                    if (pages[pageOf(block)].free != -1) {
-                        *link = block;
-                        link = static_cast<void**>(block);
-                    }
-                }
-                *link = nullptr;
                 void** pageLink = &m_pPages;
                 for (void* page = m_pPages; page != nullptr;) {
                     void* next = *static_cast<void**>(page);
@@ -435,6 +464,7 @@ int32_t CBucket<BLOCK, PAGE, REGISTERED>::TrimPages()
                 givenCount = leaving;
             }
             free(pages);
+            free(order);
         }
         while (given != nullptr) {
             void* next = *static_cast<void**>(given);

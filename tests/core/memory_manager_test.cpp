@@ -200,6 +200,45 @@ TEST_F(BucketMode, PagesOfAnOldBurstGoBack)
 
 // A block kept by this thread must not be handed out once every request is to be a
 // tracked block (the sanitizer build's mode).
+// A burst leaves one survivor on each of its pages, its other blocks freed in no
+// order (by another thread, as the collector's sweep does). What the game allocates
+// next fills whole pages, not the survivors' pages alike, so once the survivors go
+// most of the burst's pages go back.
+TEST_F(BucketMode, AfterABurstNewBlocksFillWholePages)
+{
+    constexpr int32_t kPage = decltype(_256byte)::kBlocksPerPage;
+    const auto freeOnAnotherThread = [](const std::vector<void*>& blocks) {
+        std::thread([&blocks] {
+            for (void* p : blocks)
+                MemoryManager::Free(p);
+        }).join();                                // its cache goes back to the bucket as it ends
+    };
+    for (int i = 0; i <= CBucketBase::kTrimHistory; ++i)
+        bucketTrim();
+
+    std::vector<void*> burst(10 * kPage);
+    for (void*& p : burst)
+        p = MemoryManager::Alloc(200, __FILE__, __LINE__, false);
+    std::sort(burst.begin(), burst.end());       // a page's blocks lie together
+    std::vector<void*> survivors, garbage;
+    for (size_t i = 0; i < burst.size(); ++i)
+        (i % kPage == kPage / 2 ? survivors : garbage).push_back(burst[i]);
+    std::shuffle(garbage.begin(), garbage.end(), std::mt19937(7));
+    freeOnAnotherThread(garbage);
+    for (int i = 0; i <= CBucketBase::kTrimHistory; ++i)
+        bucketTrim();                             // the burst is old
+    ASSERT_GE(_256byte.m_pageCount, 10);
+
+    std::vector<void*> working(3 * kPage);
+    for (void*& p : working)
+        p = MemoryManager::Alloc(200, __FILE__, __LINE__, false);
+    freeOnAnotherThread(survivors);
+    const int32_t given = _256byte.TrimPages();
+    EXPECT_GE(given, 4) << "the working blocks were spread over the survivors' pages";
+    for (void* p : working)
+        MemoryManager::Free(p);
+}
+
 TEST_F(BucketMode, SystemModeIgnoresBlocksTheThreadKeeps)
 {
     MemoryManager::Free(MemoryManager::Alloc(24, __FILE__, __LINE__, false));
