@@ -16,6 +16,8 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "core/console.h"
 #include "core/debug_memory.h"
@@ -239,6 +241,21 @@ static CBucketBase* RegistryOwner(const void* p)
 }
 
 // ---------------------------------------------------------------- CBucket
+
+// Hands the memory under a page leaving its bucket back to the system before the
+// page is freed. The system heap keeps freed blocks of this size in the process, and
+// other users cut small blocks from them, so a page given back and later taken again
+// stayed resident twice over. Its first system page is kept: it holds the page's
+// link and owner, which a thread that found the page just before it left may read.
+static void ReleaseResidentMemory(void* page, size_t bytes)
+{
+    static const uintptr_t kSystemPage = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(page) + 16 + kSystemPage - 1) & ~(kSystemPage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(page) + bytes) & ~(kSystemPage - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+}
+
 
 template <size_t BLOCK, size_t PAGE, bool REGISTERED>
 void* CBucket<BLOCK, PAGE, REGISTERED>::AddPage()
@@ -471,6 +488,7 @@ int32_t CBucket<BLOCK, PAGE, REGISTERED>::TrimPages()
             RegistryRemove(given);
             // Before the page can return as another block: no thread may take it for this bucket's.
             g_pagesRemoved.fetch_add(1, std::memory_order_release);
+            ReleaseResidentMemory(given, PAGE + BLOCK + 16);
             MemoryManager::Free(given);
             given = next;
         }

@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "core/debug_memory.h"
 #include "core/memory_manager.h"
 #include "script/code_error.h"
@@ -168,6 +171,11 @@ TEST_F(BucketMode, PagesOfAnOldBurstGoBack)
     for (void*& p : blocks)
         p = MemoryManager::Alloc(200, __FILE__, __LINE__, false);
     void* middle = blocks[blocks.size() / 2];
+    std::vector<uintptr_t> burstPages;            // the system's pages under the burst
+    for (void* p : blocks)
+        burstPages.push_back(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(sysconf(_SC_PAGESIZE) - 1));
+    std::sort(burstPages.begin(), burstPages.end());
+    burstPages.erase(std::unique(burstPages.begin(), burstPages.end()), burstPages.end());
     for (void* p : blocks)
         MemoryManager::Free(p);
     const int32_t pagesAtPeak = _256byte.m_pageCount;
@@ -185,6 +193,16 @@ TEST_F(BucketMode, PagesOfAnOldBurstGoBack)
     EXPECT_EQ(_256byte.m_pageCount, pagesAtPeak - given);
     EXPECT_LE(MemoryManager::m_Total, trackedAtPeak - uint64_t(given) * kPage * 256);
     EXPECT_EQ(bucketSize(middle), 0u) << "the thread's memory of the page outlived it";
+    // Given back to the system, not only to its heap, which would keep it resident.
+    const uintptr_t systemPage = uintptr_t(sysconf(_SC_PAGESIZE));
+    int64_t resident = 0;
+    for (uintptr_t at : burstPages) {
+        unsigned char in = 0;
+        ASSERT_EQ(mincore(reinterpret_cast<void*>(at), 1, &in), 0);
+        resident += in & 1;
+    }
+    EXPECT_LE(resident, int64_t(burstPages.size()) - int64_t(given) * int64_t(kPage * 256 / systemPage) * 9 / 10)
+        << "pages given back are still resident";
 
     // What is left still serves: every block handed out once, and each back in its bucket.
     std::vector<void*> again(3 * kPage);
