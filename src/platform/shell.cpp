@@ -13,13 +13,16 @@
 #include <string>
 
 #include "audio/audio_main.h"
+#include "builtins/files.h"
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/shell_hooks.h"
 #include "core/timing.h"
+#include "draw/camera_manager.h"
 #include "gfx/graphics_frame.h"
+#include "platform/builtin_registration.h"
 #include "platform/development_download.h"
 #include "platform/download_panels.h"
 #include "platform/gl_view.h"
@@ -32,6 +35,7 @@
 #include "platform/soak.h"
 #include "platform/video_playback.h"
 #include "platform/view_input.h"
+#include "runner/builtin_hooks.h"
 #include "runner/command_line.h"
 #include "runner/game_header.h"
 #include "runner/input_events.h"
@@ -440,5 +444,10 @@ const bool g_shellHooksFilled =
     (g_ShellHooks.initialise = INITIALIZE_PlatformSpecific, g_ShellHooks.finalise = FINALIZE_PlatformSpecific,
      g_ShellHooks.processMessages = Platform_ProcessMessages, g_ShellHooks.displaySplash = ShouldDisplaySplash,
      g_ShellHooks.drawSplash = Platform_DrawSplash, g_ShellHooks.terminate = Terminate, true);
+// The built-ins' registration and the file built-ins' end, which the runner's start-up,
+// game file and shut-down call for.
+const bool g_builtinHooksFilled =
+    (g_BuiltinHooks.registerAll = InitTWSFunctions, g_BuiltinHooks.registerViews = CCameraManager::SetupTWSFunctions,
+     g_BuiltinHooks.finaliseFiles = FINALIZE_Function_File, true);
 
 }  // namespace

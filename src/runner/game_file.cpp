@@ -26,7 +26,7 @@
 #include "gfx/texture_table.h"
 #include "layers/tileset.h"
 #include "platform/extensions.h"
-#include "runner/builtin_registration.h"
+#include "runner/builtin_hooks.h"
 #include "runner/game_header.h"
 #include "runner/game_load.h"
 #include "runner/language_manager.h"
@@ -292,7 +292,7 @@ bool GetResolution(uint8_t* file, uint32_t length)
             static bool s_registered = false;
             if (Header_LoadStartup(chunk, size) && !s_registered) {
                 init_csol->Output("InitTWSFunctions\n");
-                InitTWSFunctions();
+                BuiltinsRegisterAll();
                 s_registered = true;
             }
         } else if (tag == ChunkTag("EXTN")) {

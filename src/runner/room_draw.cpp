@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "builtins/shaders.h"
 #include "core/instance.h"
 #include "core/object_base.h"
 #include "core/profiler_hooks.h"
@@ -298,12 +297,12 @@ void ExecuteEffectFunction(CLayer* layer, const char* name, int type, int number
 
 void SetLayerShader(int shader)
 {
-    if (shader != -1) QFTWS_shader_set(shader);
+    if (shader != -1) Shader_SelectIndex(shader);
 }
 
 void ResetLayerShader(int shader)
 {
-    if (shader != -1) QFTWS_shader_reset();
+    if (shader != -1) Shader_Reset();
 }
 
 // ---------------------------------------------------------------- one view
