@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "core/rvalue.h"
 #include "draw/camera_manager.h"
+#include "draw/gui_transform.h"
 #include "draw/surfaces.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
@@ -17,8 +18,6 @@
 #include "platform/os/display_size.h"
 #include "platform/os/message_box.h"
 #include "runner/game_header.h"
-#include "runner/input_events.h"
-#include "runner/room_draw.h"
 #include "runner/room_main.h"
 
 DrawView _views[kDrawViews];

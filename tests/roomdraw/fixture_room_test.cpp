@@ -15,6 +15,7 @@
 #include "core/instance.h"
 #include "draw/draw_state.h"
 #include "draw/sprite.h"
+#include "draw/surfaces.h"
 #include "draw/text_draw.h"
 #include "draw/transforms.h"
 #include "draw/window_views.h"
