@@ -21,6 +21,7 @@
 #include "core/memory_manager.h"
 #include "draw/draw_chunks.h"
 #include "draw/font.h"
+#include "draw/font_pages.h"
 #include "gfx/gfx_chunks.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
@@ -186,6 +187,11 @@ bool AudioData(uint8_t* chunk, uint32_t length, uint8_t* base)
     return true;
 }
 bool Scripts(uint8_t* chunk, uint32_t length, uint8_t* base) { return Script_Load(chunk, length, base, g_nWADSize); }
+// The font records take the form of the header's format version.
+bool Fonts(uint8_t* chunk, uint32_t length, uint8_t* base)
+{
+    return Font_LoadChunk(chunk, length, base, base == g_pWADBaseAddress ? g_nWADSize : 0, g_HeaderVersion);
+}
 bool Embedded(uint8_t* chunk, uint32_t length, uint8_t* base)
 {
     const bool ok = EmbeddedImages_Load(chunk, length, base);
@@ -213,7 +219,7 @@ const ChunkRow kSecondWalk[] = {
     {ChunkTag("GLOB"), GLOB_Load},
     {ChunkTag("TWEN"), TWEN_Load},
     {ChunkTag("SHDR"), Shader_Load},
-    {ChunkTag("FONT"), Font_Load},
+    {ChunkTag("FONT"), Fonts},
     {ChunkTag("TMLN"), TimeLine_Load},
     {ChunkTag("OBJT"), Object_Load},
     {ChunkTag("FEAT"), FEAT_Load},
