@@ -13,6 +13,7 @@
 #include <string>
 
 #include "audio/audio_main.h"
+#include "builtins/dialogs.h"
 #include "builtins/files.h"
 #include "core/console.h"
 #include "core/memory_manager.h"
@@ -24,7 +25,9 @@
 #include "gfx/graphics_frame.h"
 #include "platform/builtin_registration.h"
 #include "platform/development_download.h"
+#include "platform/dialog_panels.h"
 #include "platform/download_panels.h"
+#include "platform/file_dialogs.h"
 #include "platform/gl_view.h"
 #include "platform/main_window.h"
 #include "platform/message_window.h"
@@ -449,5 +452,10 @@ const bool g_shellHooksFilled =
 const bool g_builtinHooksFilled =
     (g_BuiltinHooks.registerAll = InitTWSFunctions, g_BuiltinHooks.registerViews = CCameraManager::SetupTWSFunctions,
      g_BuiltinHooks.finaliseFiles = FINALIZE_Function_File, true);
+// The panels the dialog built-ins show.
+const bool g_dialogHooksFilled =
+    (g_DialogHooks = {DialogPanel_Message, DialogPanel_Question, DialogPanel_TextEntry, DialogPanel_Login,
+                      QFGetOpenFileName,   QFGetSaveFileName,    QFGetFolderName,       FileDialogProgramFound},
+     true);
 
 }  // namespace
