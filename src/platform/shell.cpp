@@ -15,6 +15,7 @@
 #include "audio/audio_main.h"
 #include "builtins/dialogs.h"
 #include "builtins/files.h"
+#include "builtins/native_hooks.h"
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
@@ -27,6 +28,8 @@
 #include "platform/development_download.h"
 #include "platform/dialog_panels.h"
 #include "platform/download_panels.h"
+#include "platform/dynamic_libraries.h"
+#include "platform/extensions.h"
 #include "platform/file_dialogs.h"
 #include "platform/gl_view.h"
 #include "platform/main_window.h"
@@ -456,6 +459,13 @@ const bool g_builtinHooksFilled =
 const bool g_dialogHooksFilled =
     (g_DialogHooks = {DialogPanel_Message, DialogPanel_Question, DialogPanel_TextEntry, DialogPanel_Login,
                       QFGetOpenFileName,   QFGetSaveFileName,    QFGetFolderName,       FileDialogProgramFound},
+     true);
+// The native functions and extension packages the built-ins reach.
+const bool g_nativeHooksFilled =
+    (g_NativeHooks = {static_cast<int (*)(const char*, const char*, int32_t, int, const int32_t*, int32_t)>(DLL_Define),
+                      DLL_Call, DLL_Free, Extension_Function_GetName, Extension_FindName, Extension_GetVersion,
+                      Extension_Option_GetCount, Extension_Option_GetNames, Extension_Option_GetValue,
+                      Extension_Option_GetOptions},
      true);
 
 }  // namespace

@@ -85,7 +85,7 @@
 #include "world/particle_type.h"
 #include "world/path.h"
 
-BuiltinHooks g_BuiltinHooks = {nullptr, nullptr, nullptr, nullptr};
+constinit BuiltinHooks g_BuiltinHooks = {nullptr, nullptr, nullptr, nullptr};
 
 int g_ReturnCode = 0;
 uint8_t* g_pGameFileBuffer = nullptr;
