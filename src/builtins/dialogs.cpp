@@ -16,8 +16,6 @@
 #include "debug/debugger_link.h"
 #include "draw/window_views.h"
 #include "gfx/display_mode.h"
-#include "platform/dialog_panels.h"
-#include "platform/file_dialogs.h"
 #include "platform/input/io_state.h"
 #include "platform/os/message_box.h"
 #include "runner/game_header.h"
@@ -26,6 +24,7 @@
 #include "script/code_error.h"
 
 int32_t g_idDialog = -1;
+constinit DialogHooks g_DialogHooks = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 
@@ -60,23 +59,41 @@ void Unqueue(DIALOG_REQ_CONTEXT* request)
     }
 }
 
+// The shell's panels through DialogHooks, each answering as no window when unset.
+bool PanelMessage(const char* caption, const char* message)
+{
+    return g_DialogHooks.message != nullptr && g_DialogHooks.message(caption, message);
+}
+int PanelQuestion(const char* caption, const char* message)
+{
+    return g_DialogHooks.question != nullptr ? g_DialogHooks.question(caption, message) : -1;
+}
+bool PanelTextEntry(const char* prompt, const char* defaultText, std::string* answer)
+{
+    return g_DialogHooks.textEntry != nullptr && g_DialogHooks.textEntry(prompt, defaultText, answer);
+}
+bool PanelLogin(const char* userName, const char* password, std::string* userOut, std::string* passwordOut)
+{
+    return g_DialogHooks.login != nullptr && g_DialogHooks.login(userName, password, userOut, passwordOut);
+}
+
 // The platform's panels, answering through the same callbacks as a panel's buttons.
 void PlatformPresenter(int32_t, int32_t kind, const char* caption, const char* message, const char* defaultText)
 {
     switch (kind) {
     case DIALOG_MESSAGE:
         // Without a window there is nobody to press OK: it counts as pressed.
-        if (!DialogPanel_Message(caption, message)) fprintf(stderr, "%s\n", message);
+        if (!PanelMessage(caption, message)) fprintf(stderr, "%s\n", message);
         InputQueryMessageOK();
         break;
     case DIALOG_QUESTION: {
-        const int answer = DialogPanel_Question(caption, message);
+        const int answer = PanelQuestion(caption, message);
         InputQueryQuestionHandleReturn(answer == 1 ? 1 : 0);
         break;
     }
     case DIALOG_INPUT: {
         std::string text;
-        if (DialogPanel_TextEntry(message, defaultText, &text)) {
+        if (PanelTextEntry(message, defaultText, &text)) {
             InputQueryHandleReturn(text.c_str());
         } else {
             dbg_csol->Output("No window for a text entry: the dialog \"%s\" is cancelled\n", message);
@@ -87,7 +104,7 @@ void PlatformPresenter(int32_t, int32_t kind, const char* caption, const char* m
     default: {
         // A login request carries the user name and password to start from.
         std::string user, password;
-        if (DialogPanel_Login(caption, message, &user, &password)) {
+        if (PanelLogin(caption, message, &user, &password)) {
             InputQueryLoginOK(user.c_str(), password.c_str());
         } else {
             dbg_csol->Output("No window for a login panel: the login dialog is cancelled\n");
@@ -390,7 +407,8 @@ void FileNamePanel(RValue& result, bool save, int argc, RValue* args, bool ext)
     PaddedArgs<4> a(argc, args);
     const std::string filter = QFGetString(a.get(), 0), name = QFGetString(a.get(), 1);
     const std::string folder = ext ? QFGetString(a.get(), 2) : "", title = ext ? QFGetString(a.get(), 3) : "";
-    char* chosen = (save ? QFGetSaveFileName : QFGetOpenFileName)(filter.c_str(), name.c_str(), folder.c_str(), title.c_str());
+    auto* panel = save ? g_DialogHooks.saveFileName : g_DialogHooks.openFileName;
+    char* chosen = panel != nullptr ? panel(filter.c_str(), name.c_str(), folder.c_str(), title.c_str()) : nullptr;
     if (chosen != nullptr) AddToWhiteList(save ? &g_pSaveWhitelist : &g_pLoadWhitelist, chosen, false);
     SetStringResult(result, chosen != nullptr ? chosen : "");
     QFStrFree(chosen);
@@ -426,12 +444,13 @@ void F_GetOpenFolder(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
     FREE_RValue(&r);
-    if (g_fHeadless || !FileDialogProgramFound()) {
+    if (g_fHeadless || g_DialogHooks.panelProgramFound == nullptr || !g_DialogHooks.panelProgramFound() ||
+        g_DialogHooks.folderName == nullptr) {
         SetUndefined(&r);
         return;
     }
     const std::string start = QFGetString(a.get(), 0);
-    char* chosen = QFGetFolderName(start.c_str(), "");
+    char* chosen = g_DialogHooks.folderName(start.c_str(), "");
     IO_Clear();
     if (chosen == nullptr) {
         SetStringResult(r, "", 0);

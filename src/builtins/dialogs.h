@@ -5,16 +5,35 @@
 // on screen at a time, the oldest first.
 //
 // Relies on the dialog panels (platform/dialog_panels.h), which answer through the
-// callbacks below, the file panels (platform/file_dialogs.h) and the window caption.
+// callbacks below, and the file panels (platform/file_dialogs.h), both the shell's and
+// reached through DialogHooks, and on the window caption.
 // Not done yet: the blocking forms InputQuery::Input and ::Question (no built-in uses
 // them). Text entries and logins are the message window drawn in the view; without a
 // window they are answered as cancelled.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct RValue;
 class CInstance;
+
+// The shell's panels, which the dialog built-ins show. The shell fills the entries as
+// the program starts (platform/shell.cpp); an entry left null shows nothing: a message,
+// question, entry or login answers that no window can show it, a file or folder panel
+// that the player cancelled.
+struct DialogHooks {
+    bool (*message)(const char* caption, const char* message);              // DialogPanel_Message
+    int (*question)(const char* caption, const char* message);              // DialogPanel_Question
+    bool (*textEntry)(const char* prompt, const char* defaultText, std::string* answer);
+    bool (*login)(const char* userName, const char* password, std::string* userOut, std::string* passwordOut);
+    // QFGetOpenFileName and QFGetSaveFileName: the chosen path (QFStrDup), or null.
+    char* (*openFileName)(const char* filter, const char* fileName, const char* folder, const char* title);
+    char* (*saveFileName)(const char* filter, const char* fileName, const char* folder, const char* title);
+    char* (*folderName)(const char* folder, const char* title);            // QFGetFolderName
+    bool (*panelProgramFound)();                                            // FileDialogProgramFound
+};
+extern DialogHooks g_DialogHooks;
 
 constexpr int32_t EVENT_ASYNC_DIALOG = 63;
 enum : int32_t { DIALOG_INPUT = 0, DIALOG_QUESTION = 1, DIALOG_MESSAGE = 2, DIALOG_LOGIN = 3 };

@@ -15,7 +15,6 @@
 #include "core/memory_manager.h"
 #include "core/rvalue_convert.h"
 #include "data/load_save.h"
-#include "platform/file_dialogs.h"
 #include "platform/os/system_paths.h"
 #include "runner/start_up.h"
 #include "script/builtin_args.h"

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "builtins/native_hooks.h"
 #include "core/core_hooks.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
@@ -11,7 +12,6 @@
 #include "core/object_model.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
-#include "platform/extensions.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
@@ -201,7 +201,8 @@ void F_Method(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
         SetObjectResult(result, BuiltinMethod(index, self));
     } else if (index >= SCRIPT_ID_BASE && index <= FIRST_EXTENSION_ID && Script_Exists(index)) {
         SetObjectResult(result, ScriptMethod(index, self));
-    } else if (index > FIRST_EXTENSION_ID && Extension_Function_GetName(index - FIRST_EXTENSION_ID) != nullptr) {
+    } else if (index > FIRST_EXTENSION_ID && g_NativeHooks.functionName != nullptr &&
+               g_NativeHooks.functionName(index - FIRST_EXTENSION_ID) != nullptr) {
         SetObjectResult(result, ExtensionMethod(index - FIRST_EXTENSION_ID, self));
     } else {
         SetObjectResult(result, nullptr);

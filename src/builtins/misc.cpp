@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/audio_sounds.h"
+#include "builtins/native_hooks.h"
 #include "builtins/strings.h"
 #include "core/console.h"
 #include "core/debug_tags.h"
@@ -33,8 +34,6 @@
 #include "gfx/frame_timing.h"
 #include "gfx/gl_device.h"
 #include "gfx/vertex_buffers.h"
-#include "platform/dynamic_libraries.h"
-#include "platform/extensions.h"
 #include "runner/game_header.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
@@ -410,6 +409,9 @@ void F_WindowPostMessage(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
 // ---------------------------------------------------------------- native libraries
 
+constinit NativeHooks g_NativeHooks = {nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr, nullptr, nullptr, nullptr, nullptr};
+
 void F_ExternalDefine(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     SetResultReal(result, -1.0);
@@ -435,7 +437,9 @@ void F_ExternalDefine(RValue& result, CInstance*, CInstance*, int argc, RValue* 
     const std::string name = QFGetString(args, 1);
     const int32_t callType = QFGetInt32(args, 2);
     const int32_t resultType = QFGetInt32(args, 3) == 1 ? DLL_TYPE_STRING : DLL_TYPE_REAL;
-    const int id = DLL_Define(library.c_str(), name.c_str(), callType, count, types, resultType);
+    const int id = g_NativeHooks.define != nullptr
+                       ? g_NativeHooks.define(library.c_str(), name.c_str(), callType, count, types, resultType)
+                       : -1;
     if (id == -1) {
         QFError("Error defining an external function.");
         return;
@@ -451,13 +455,13 @@ void F_ExternalCall(RValue& result, CInstance* self, CInstance* other, int argc,
         SetResultReal(result, -1.0);
         return;
     }
-    DLL_Call(self, other, id, argc - 1, args + 1, &result);
+    if (g_NativeHooks.call != nullptr) g_NativeHooks.call(self, other, id, argc - 1, args + 1, &result);
 }
 
 void F_ExternalFree(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
-    DLL_Free(QFGetString(a.get(), 0));
+    if (g_NativeHooks.free != nullptr) g_NativeHooks.free(QFGetString(a.get(), 0));
 }
 
 // ---------------------------------------------------------------- extension packages
@@ -471,7 +475,7 @@ int QueriedPackage(int argc, RValue* args, int wanted, const char* name)
         QFError("%s() - requires %s to be passed in", name, wanted == 1 ? "one argument" : "two arguments");
         return -2;
     }
-    return Extension_FindName(QFGetString(args, 0));
+    return g_NativeHooks.findPackage != nullptr ? g_NativeHooks.findPackage(QFGetString(args, 0)) : -1;
 }
 
 }  // namespace
@@ -486,29 +490,30 @@ void F_ExtensionExists(RValue& result, CInstance*, CInstance*, int argc, RValue*
 void F_ExtensionGetVersion(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     const int index = QueriedPackage(argc, args, 1, "extension_get_version");
-    if (index >= 0) Extension_GetVersion(index, &result);
+    if (index >= 0 && g_NativeHooks.version != nullptr) g_NativeHooks.version(index, &result);
 }
 
 void F_ExtensionGetOptions(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     const int index = QueriedPackage(argc, args, 1, "extension_get_options");
-    if (index >= 0) Extension_Option_GetOptions(index, &result);
+    if (index >= 0 && g_NativeHooks.options != nullptr) g_NativeHooks.options(index, &result);
 }
 
 void F_ExtensionGetOptionCount(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     const int index = QueriedPackage(argc, args, 1, "extension_get_option_count");
-    if (index >= 0) Extension_Option_GetCount(index, &result);
+    if (index >= 0 && g_NativeHooks.optionCount != nullptr) g_NativeHooks.optionCount(index, &result);
 }
 
 void F_ExtensionGetOptionNames(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     const int index = QueriedPackage(argc, args, 1, "extension_get_option_names");
-    if (index >= 0) Extension_Option_GetNames(index, &result);
+    if (index >= 0 && g_NativeHooks.optionNames != nullptr) g_NativeHooks.optionNames(index, &result);
 }
 
 void F_ExtensionGetOptionValue(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     const int index = QueriedPackage(argc, args, 2, "extension_get_option_value");
-    if (index >= 0) Extension_Option_GetValue(index, QFGetString(args, 1), &result);
+    if (index >= 0 && g_NativeHooks.optionValue != nullptr)
+        g_NativeHooks.optionValue(index, QFGetString(args, 1), &result);
 }

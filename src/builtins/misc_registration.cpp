@@ -9,7 +9,7 @@
 #include "builtins/gif_capture.h"
 #include "builtins/misc.h"
 #include "builtins/variables.h"
-#include "platform/input_builtins.h"
+#include "builtins/window_functions.h"
 #include "runner/command_line.h"
 #include "runner/game_header.h"
 #include "script/debug_callstack.h"

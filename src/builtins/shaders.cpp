@@ -44,36 +44,6 @@ void FlushAndCommit()
     if (g_ShaderDirty) FlushShader();
 }
 
-void SelectIndex(int32_t index)
-{
-    if (index == -1) {
-        if (g_NextActiveUserShader != nullptr) {
-            g_ShaderDirty = g_ActiveUserShader != nullptr;
-            g_NextActiveUserShader = nullptr;
-        }
-    } else if (index < 0 || index >= g_ShaderTotal) {
-        QFError("Illegal shader handle");
-        return;
-    } else if (Shader* s = GetShader(index); s != nullptr && s != g_NextActiveUserShader) {
-        g_ShaderDirty = s != g_ActiveUserShader;
-        g_NextActiveUserShader = s;
-    }
-    if (g_ShaderDirty) FlushShader();
-}
-
-void Reset()
-{
-    Graphics::Flush();
-    if (g_NextActiveUserShader != nullptr) {
-        g_ShaderDirty = g_ActiveUserShader != nullptr;
-        g_NextActiveUserShader = nullptr;
-        if (g_ActiveUserShader == nullptr) return;
-    } else if (!g_ShaderDirty) {
-        return;
-    }
-    FlushShader();
-}
-
 // The vector setters: handle, then up to four values (missing ones 0).
 template <bool (*Set)(int, int, double, double, double, double)>
 void SetVectorUniform(int argc, Args args)
@@ -182,10 +152,10 @@ void InitShaderFunctions() { RegisterRows(kRows); }
 void F_Shader_Set(RValue&, CInstance*, CInstance*, int argc, Args args)
 {
     PaddedArgs<1> a(argc, args);
-    SelectIndex(QFGetRef(a.get(), 0, REF_SHADER, g_ShaderTotal, nullptr, true, false));
+    Shader_SelectIndex(QFGetRef(a.get(), 0, REF_SHADER, g_ShaderTotal, nullptr, true, false));
 }
 
-void F_Shader_Reset(RValue&, CInstance*, CInstance*, int, Args) { Reset(); }
+void F_Shader_Reset(RValue&, CInstance*, CInstance*, int, Args) { Shader_Reset(); }
 
 void F_Shader_Current(RValue& result, CInstance*, CInstance*, int, Args)
 {
@@ -341,8 +311,8 @@ void F_Function_Not_Supported(RValue& result, CInstance*, CInstance*, int, Args)
 
 // ---------------------------------------------------------------- direct entries
 
-void QFTWS_shader_set(int index) { SelectIndex(index); }
-void QFTWS_shader_reset() { Reset(); }
+void QFTWS_shader_set(int index) { Shader_SelectIndex(index); }
+void QFTWS_shader_reset() { Shader_Reset(); }
 
 int QFTWS_shader_current()
 {

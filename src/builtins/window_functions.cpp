@@ -7,6 +7,7 @@
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "draw/window_views.h"
+#include "platform/os/backend.h"
 #include "script/builtin_args.h"
 #include "script/registration_rows.h"
 
@@ -262,4 +263,14 @@ void F_WindowSetCaption(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> p(argc, args);
     QFTWS_window_set_caption(QFGetString(p.get(), 0));
+}
+
+void F_WindowHandle(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    SetResultPointer(result, Backend::NativeWindow());
+}
+
+void F_WindowD3DDevice(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    SetResultPointer(result, Backend::NativeGLContext());
 }

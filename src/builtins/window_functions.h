@@ -26,3 +26,8 @@ void F_WindowSetSize(RValue& result, CInstance* self, CInstance* other, int argc
 void F_WindowCenter(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_WindowSetCursor(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_WindowSetCaption(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// window_handle(): the main window as a pointer value; a null pointer without one.
+void F_WindowHandle(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// window_device(): the OpenGL context as a pointer value; a null pointer without one.
+// Scripts hand both to native extensions.
+void F_WindowD3DDevice(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

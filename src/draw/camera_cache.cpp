@@ -5,10 +5,10 @@
 
 #include "core/qf_value.h"
 #include "draw/camera_manager.h"
+#include "draw/surfaces.h"
 #include "draw/window_views.h"
 #include "gfx/frame_timing.h"
 #include "gfx/graphics_frame.h"
-#include "runner/input_events.h"
 #include "runner/room_main.h"
 
 namespace {

@@ -11,9 +11,8 @@
 // The sprite list's (sprite_list.cpp): empties the list; reads SPRT, refusing a damaged chunk.
 void Sprite_Init();
 bool Sprite_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
-// The font list (draw/font_pages.h): Font_Init empties it, Font_Load fills it.
+// The font list (draw/font_pages.h): Font_Init empties it, Font_LoadChunk fills it.
 void Font_Init();
-bool Font_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 
 // The drawing colour, current and initial (colour word, red lowest).
 extern uint32_t g_DrawColour;

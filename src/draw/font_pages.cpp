@@ -12,7 +12,6 @@
 #include "draw/draw_chunks.h"
 #include "draw/font.h"
 #include "draw/sprite.h"
-#include "runner/game_header.h"
 
 int32_t g_FontTexturePageSize = 2048;
 int32_t g_Font_SDF_Spread = 8;
@@ -127,11 +126,6 @@ bool Font_LoadChunk(const uint8_t* chunk, uint32_t length, uint8_t* base, uint64
     }
     s_originals = s_items;
     return true;
-}
-
-bool Font_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
-{
-    return Font_LoadChunk(chunk, length, base, base == g_pWADBaseAddress ? g_nWADSize : 0, g_HeaderVersion);
 }
 
 // ---------------------------------------------------------------- queries

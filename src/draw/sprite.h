@@ -334,6 +334,7 @@ extern int32_t g_NumberOfSprites;                 // slots in use
 extern int32_t g_OriginalNumberOfSprites;         // as the game data made them
 
 CSprite* Sprite_Data(int index);                  // null out of range or for an empty slot
+int _GetSpriteFrames(int sprite);                 // the frame count of a sprite: 0 when it does not exist
 bool Sprite_Exists(int index);
 int32_t Sprite_Number();
 const char* Sprite_Name(int index);               // "<undefined>" for a bad index or empty slot

@@ -112,6 +112,12 @@ bool SetupSprite(SSpriteLoadRequest* request)
 
 CSprite* Sprite_Data(int index) { return index >= 0 && index < g_NumberOfSprites ? g_SpriteItems.items[index] : nullptr; }
 
+int _GetSpriteFrames(int sprite)
+{
+    const CSprite* s = Sprite_Data(sprite);
+    return s != nullptr ? s->i_numb : 0;
+}
+
 bool Sprite_Exists(int index) { return Sprite_Data(index) != nullptr; }
 
 int32_t Sprite_Number() { return g_NumberOfSprites; }

@@ -8,17 +8,17 @@
 #include "draw/camera_cache.h"
 #include "draw/camera_manager.h"
 #include "draw/draw_state.h"
+#include "draw/gui_transform.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/pixel_readback.h"
 #include "gfx/platform_bitmap.h"
 #include "gfx/texture_draw.h"
 #include "gfx/texture_table.h"
-#include "runner/input_events.h"
-#include "runner/room_draw.h"
 #include "script/code_error.h"
 
 int32_t g_ApplicationSurface = kNoApplicationSurface;
+int32_t g_ApplicationWidth = -1, g_ApplicationHeight = -1;
 bool g_bUsingAppSurface = false;
 bool g_AppSurfaceEnabled = false;
 int32_t g_currSurfID = 0;

@@ -22,6 +22,7 @@ constexpr int32_t kNoApplicationSurface = int32_t(0xFEEEDEAD);
 constexpr int kSurfaceStackMax = 17;
 
 extern int32_t g_ApplicationSurface;              // kNoApplicationSurface until the room drawer makes it
+extern int32_t g_ApplicationWidth, g_ApplicationHeight;      // -1 until the header sets them
 extern bool g_bUsingAppSurface;                   // the room draws into the application surface
 extern bool g_AppSurfaceEnabled;
 extern int32_t g_currSurfID;                      // next id to try

@@ -9,16 +9,16 @@
 #include "core/console.h"
 #include "core/rvalue.h"
 #include "draw/camera_manager.h"
+#include "draw/gui_transform.h"
 #include "draw/surfaces.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "platform/input/io_state.h"
 #include "platform/main_window.h"
+#include "platform/os/backend.h"
 #include "platform/os/display_size.h"
 #include "platform/os/message_box.h"
 #include "runner/game_header.h"
-#include "runner/input_events.h"
-#include "runner/room_draw.h"
 #include "runner/room_main.h"
 
 DrawView _views[kDrawViews];
@@ -430,6 +430,9 @@ void GR_Window_Mouse_Set(int x, int y)
 }
 int GR_Window_Mouse_Get_X() { return g_MousePosX; }
 int GR_Window_Mouse_Get_Y() { return g_MousePosY; }
+int DisplayGetMouseX() { return GR_Window_Get_X() + g_MousePosX; }
+int DisplayGetMouseY() { return GR_Window_Get_Y() + g_MousePosY; }
+void DisplaySetMouse(int x, int y) { Backend::WarpMouse(x - GR_Window_Get_X(), y - GR_Window_Get_Y()); }
 
 void GR_Window_Set_Color(uint32_t colour) { g_OutsideViewColour = colour | 0xFF000000u; }
 uint32_t GR_Window_Get_Color() { return g_OutsideViewColour & 0xFFFFFFu; }

@@ -108,6 +108,11 @@ int GR_Window_Mouse_Get_Delta_Y();
 void GR_Window_Mouse_Set(int x, int y);           // warps the pointer, window coordinates
 int GR_Window_Mouse_Get_X();
 int GR_Window_Mouse_Get_Y();
+// The mouse in display coordinates: the window's place on its screen plus the pointer
+// in the window.
+int DisplayGetMouseX();
+int DisplayGetMouseY();
+void DisplaySetMouse(int x, int y);               // warps the pointer to that display position
 void GR_Window_Set_Color(uint32_t colour);
 uint32_t GR_Window_Get_Color();                   // low 24 bits
 

@@ -9,6 +9,7 @@
 
 #include "core/console.h"
 #include "core/game_chunk.h"
+#include "core/runtime_error.h"
 #include "core/rvalue_convert.h"
 #include "gfx/gfx_chunks.h"
 #include "gfx/gl_device.h"
@@ -294,6 +295,36 @@ void FlushShader()
     } else {
         g_DefaultTextureStage = 0;
     }
+}
+
+void Shader_SelectIndex(int32_t index)
+{
+    if (index == -1) {
+        if (g_NextActiveUserShader != nullptr) {
+            g_ShaderDirty = g_ActiveUserShader != nullptr;
+            g_NextActiveUserShader = nullptr;
+        }
+    } else if (index < 0 || index >= g_ShaderTotal) {
+        QFError("Illegal shader handle");
+        return;
+    } else if (Shader* s = GetShader(index); s != nullptr && s != g_NextActiveUserShader) {
+        g_ShaderDirty = s != g_ActiveUserShader;
+        g_NextActiveUserShader = s;
+    }
+    if (g_ShaderDirty) FlushShader();
+}
+
+void Shader_Reset()
+{
+    Graphics::Flush();
+    if (g_NextActiveUserShader != nullptr) {
+        g_ShaderDirty = g_ActiveUserShader != nullptr;
+        g_NextActiveUserShader = nullptr;
+        if (g_ActiveUserShader == nullptr) return;
+    } else if (!g_ShaderDirty) {
+        return;
+    }
+    FlushShader();
 }
 
 // ---------------------------------------------------------------- uniforms by handle

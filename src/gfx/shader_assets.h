@@ -63,6 +63,11 @@ Shader* GetShader(int index);
 void Shader_Set(Shader* shader);
 void FlushShader();
 void SetShader(Shader* shader);
+// Selects shader index (-1: built-in drawing) and commits it when it changes what is
+// drawn; an index outside the list is reported and nothing changes.
+void Shader_SelectIndex(int32_t index);
+// Back to built-in drawing: the batch is flushed, and the selection committed.
+void Shader_Reset();
 int Shader_Get_Uniform_Handle(Shader* shader, const char* name);
 int Shader_Get_Sampler_Index(Shader* shader, const char* name);
 bool Shader_Set_Uniform_I(int handle, int count, double p, double q, double r, double s);

@@ -8,7 +8,6 @@
 #include "layers/layer_manager.h"
 #include "layers/tilemap.h"
 #include "layers/tileset.h"
-#include "runner/game_step.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_events.h"
 #include "sequence/sequence_manager.h"

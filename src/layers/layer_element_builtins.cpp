@@ -13,7 +13,6 @@
 #include "draw/sprite.h"
 #include "layers/layer_builtin_args.h"
 #include "layers/layer_builtins.h"
-#include "runner/game_step.h"
 #include "runner/room_main.h"
 #include "script/builtin_args.h"
 #include "script/code_error.h"

@@ -12,18 +12,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "builtins/native_hooks.h"              // DLL_MAX_ARGUMENTS, DLL_MAX_TEXT_ARGUMENTS, DLL_TYPE_*
+
 struct RValue;
 class CInstance;
-
-constexpr int DLL_MAX_ARGUMENTS = 16;             // arguments a call can pass
-constexpr int DLL_MAX_TEXT_ARGUMENTS = 4;         // texts only among the first this many
 
 enum : int32_t {
     DLL_CALL_PLAIN = 0,
     DLL_CALL_STD = 1,
     DLL_CALL_BUILTIN = 2,                         // the address has the built-in function signature
 };
-enum : int32_t { DLL_TYPE_REAL = 0, DLL_TYPE_STRING = 1 };
 
 // One defined native function.
 struct DLL_RFunction {

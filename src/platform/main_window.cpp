@@ -491,16 +491,6 @@ void PropagateCopyright(const char* text)
 
 // ---------------------------------------------------------------- display
 
-float GetCurrentDisplayFrequency()
-{
-    if (Backend::DisplayCount() < 1) return 0.0f;
-    return Backend::DisplayRefreshRate(Backend::WindowDisplay());
-}
-
-int DisplayGetMouseX() { return GetWindowX() + g_MousePosX; }
-int DisplayGetMouseY() { return GetWindowY() + g_MousePosY; }
-void DisplaySetMouse(int x, int y) { Backend::WarpMouse(x - GetWindowX(), y - GetWindowY()); }
-
 void WaitForVBlank(int count)
 {
     // A display with no known rate has no blanks to wait for.

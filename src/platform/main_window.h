@@ -98,11 +98,8 @@ void RemoveBeginingAndEndQuotes(const char* text, char* out, int size);
 
 // ---------------------------------------------------------------- display
 
-float GetCurrentDisplayFrequency();               // 0 without a display
-// The mouse in display coordinates (the window's place plus the pointer in it).
-int DisplayGetMouseX();
-int DisplayGetMouseY();
-void DisplaySetMouse(int x, int y);
+// GetCurrentDisplayFrequency: platform/os/display_size.h; the mouse in display
+// coordinates: draw/window_views.h.
 void WaitForVBlank(int count);
 // Per screen, 8 doubles: the intersection with (x1, y1)-(x2, y2) (zeros when none),
 // then the screen's left, top, right, bottom; top-left origin at the first screen.

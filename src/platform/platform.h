@@ -20,8 +20,9 @@
 // (ToggleFullScreen, IsFullScreen, wind_fullscreen, wind_fullscreen_borderless),
 // the resize limits of the window built-ins (ApplyWindowLimits), the cursor
 // (ShowMouseCursor, HideMouseCursor, ChooseMouseCursor for gMainWindowCursor), the
-// caption (PropagateGameName), and the display: GetCurrentDisplayFrequency,
-// WaitForVBlank and Display_Get_Visible_Rects.
+// caption (PropagateGameName), and the display: WaitForVBlank and
+// Display_Get_Visible_Rects (its refresh rate, GetCurrentDisplayFrequency, is
+// os/display_size.h's).
 //
 // The OpenGL view (gl_view.h): the context, the render size and its render target,
 // the splash, and the frame bracket GLView_BeginRender / GLView_EndRender that the

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "builtins/debug_mode.h"
 #include "builtins/digests.h"
 #include "builtins/interaction.h"
 #include "builtins/screen_capture.h"
@@ -33,7 +34,6 @@
 #include "platform/os_query_builtins.h"
 #include "platform/shell.h"
 #include "platform/video.h"
-#include "runner/debug_mode.h"
 #include "runner/input_events.h"
 #include "runner/room_draw.h"
 #include "script/builtin_args.h"

@@ -13,15 +13,24 @@
 #include <string>
 
 #include "audio/audio_main.h"
+#include "builtins/dialogs.h"
+#include "builtins/files.h"
+#include "builtins/native_hooks.h"
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/shell_hooks.h"
 #include "core/timing.h"
+#include "draw/camera_manager.h"
 #include "gfx/graphics_frame.h"
+#include "platform/builtin_registration.h"
 #include "platform/development_download.h"
+#include "platform/dialog_panels.h"
 #include "platform/download_panels.h"
+#include "platform/dynamic_libraries.h"
+#include "platform/extensions.h"
+#include "platform/file_dialogs.h"
 #include "platform/gl_view.h"
 #include "platform/main_window.h"
 #include "platform/message_window.h"
@@ -32,6 +41,7 @@
 #include "platform/soak.h"
 #include "platform/video_playback.h"
 #include "platform/view_input.h"
+#include "runner/builtin_hooks.h"
 #include "runner/command_line.h"
 #include "runner/game_header.h"
 #include "runner/input_events.h"
@@ -440,5 +450,22 @@ const bool g_shellHooksFilled =
     (g_ShellHooks.initialise = INITIALIZE_PlatformSpecific, g_ShellHooks.finalise = FINALIZE_PlatformSpecific,
      g_ShellHooks.processMessages = Platform_ProcessMessages, g_ShellHooks.displaySplash = ShouldDisplaySplash,
      g_ShellHooks.drawSplash = Platform_DrawSplash, g_ShellHooks.terminate = Terminate, true);
+// The built-ins' registration and the file built-ins' end, which the runner's start-up,
+// game file and shut-down call for.
+const bool g_builtinHooksFilled =
+    (g_BuiltinHooks.registerAll = InitTWSFunctions, g_BuiltinHooks.registerViews = CCameraManager::SetupTWSFunctions,
+     g_BuiltinHooks.finaliseFiles = FINALIZE_Function_File, true);
+// The panels the dialog built-ins show.
+const bool g_dialogHooksFilled =
+    (g_DialogHooks = {DialogPanel_Message, DialogPanel_Question, DialogPanel_TextEntry, DialogPanel_Login,
+                      QFGetOpenFileName,   QFGetSaveFileName,    QFGetFolderName,       FileDialogProgramFound},
+     true);
+// The native functions and extension packages the built-ins reach.
+const bool g_nativeHooksFilled =
+    (g_NativeHooks = {static_cast<int (*)(const char*, const char*, int32_t, int, const int32_t*, int32_t)>(DLL_Define),
+                      DLL_Call, DLL_Free, Extension_Function_GetName, Extension_FindName, Extension_GetVersion,
+                      Extension_Option_GetCount, Extension_Option_GetNames, Extension_Option_GetValue,
+                      Extension_Option_GetOptions},
+     true);
 
 }  // namespace

@@ -21,12 +21,13 @@
 #include "core/memory_manager.h"
 #include "draw/draw_chunks.h"
 #include "draw/font.h"
+#include "draw/font_pages.h"
 #include "gfx/gfx_chunks.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "layers/tileset.h"
 #include "platform/extensions.h"
-#include "runner/builtin_registration.h"
+#include "runner/builtin_hooks.h"
 #include "runner/game_header.h"
 #include "runner/game_load.h"
 #include "runner/language_manager.h"
@@ -186,6 +187,11 @@ bool AudioData(uint8_t* chunk, uint32_t length, uint8_t* base)
     return true;
 }
 bool Scripts(uint8_t* chunk, uint32_t length, uint8_t* base) { return Script_Load(chunk, length, base, g_nWADSize); }
+// The font records take the form of the header's format version.
+bool Fonts(uint8_t* chunk, uint32_t length, uint8_t* base)
+{
+    return Font_LoadChunk(chunk, length, base, base == g_pWADBaseAddress ? g_nWADSize : 0, g_HeaderVersion);
+}
 bool Embedded(uint8_t* chunk, uint32_t length, uint8_t* base)
 {
     const bool ok = EmbeddedImages_Load(chunk, length, base);
@@ -213,7 +219,7 @@ const ChunkRow kSecondWalk[] = {
     {ChunkTag("GLOB"), GLOB_Load},
     {ChunkTag("TWEN"), TWEN_Load},
     {ChunkTag("SHDR"), Shader_Load},
-    {ChunkTag("FONT"), Font_Load},
+    {ChunkTag("FONT"), Fonts},
     {ChunkTag("TMLN"), TimeLine_Load},
     {ChunkTag("OBJT"), Object_Load},
     {ChunkTag("FEAT"), FEAT_Load},
@@ -292,7 +298,7 @@ bool GetResolution(uint8_t* file, uint32_t length)
             static bool s_registered = false;
             if (Header_LoadStartup(chunk, size) && !s_registered) {
                 init_csol->Output("InitTWSFunctions\n");
-                InitTWSFunctions();
+                BuiltinsRegisterAll();
                 s_registered = true;
             }
         } else if (tag == ChunkTag("EXTN")) {

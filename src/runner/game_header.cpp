@@ -13,6 +13,7 @@
 #include "core/game_chunk.h"
 #include "core/memory_manager.h"
 #include "core/timing.h"
+#include "draw/surfaces.h"
 #include "runner/command_line.h"
 #include "runner/game_file.h"
 #include "runner/input_events.h"

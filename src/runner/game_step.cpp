@@ -42,7 +42,6 @@
 #include "world/physics_world.h"
 
 CInstanceChangeDepth g_InstanceChangeDepth;
-std::vector<int32_t> g_ParticleDepthChanges;
 
 namespace {
 
@@ -476,12 +475,6 @@ void SetInRollbackMultiplayer(bool on) { s_inRollback = on; }
 bool GetInRollbackMultiplayer() { return s_inRollback; }
 
 // ---------------------------------------------------------------- movement and layers
-
-int _GetSpriteFrames(int sprite)
-{
-    const CSprite* s = Sprite_Data(sprite);
-    return s != nullptr ? s->i_numb : 0;
-}
 
 bool HandleInstanceMovement(bool flag)
 {

@@ -24,7 +24,6 @@ struct CInstanceChangeDepth {
     int32_t m_Count = 0;
 };
 extern CInstanceChangeDepth g_InstanceChangeDepth;
-extern std::vector<int32_t> g_ParticleDepthChanges;   // particle systems whose depth changed
 
 // The default stages, for a replacement step function.
 class DefaultSteps {
@@ -81,5 +80,3 @@ bool GetInRollbackMultiplayer();
 // Moves the running room's instances one step by their speeds and paths; true when
 // the room's physics world moved them instead (flag goes to the world's update).
 bool HandleInstanceMovement(bool flag);
-// The frame count of a sprite: 0 when it does not exist.
-int _GetSpriteFrames(int sprite);

@@ -26,7 +26,6 @@ bool Run_Exit = false;
 bool Secure_Mode = false;
 bool Draw_Automatic = true;
 int32_t Game_Id = 0;
-int32_t g_ApplicationWidth = -1, g_ApplicationHeight = -1;
 bool g_Application_Surface_Autodraw = true;
 int32_t g_NewApplicationWidth = -1, g_NewApplicationHeight = -1;
 bool g_NewApplicationSize = false;

@@ -15,7 +15,6 @@ extern bool Run_Exit;                             // exit requested
 extern bool Secure_Mode;
 extern bool Draw_Automatic;                       // the room is drawn and presented every step
 extern int32_t Game_Id;
-extern int32_t g_ApplicationWidth, g_ApplicationHeight;      // -1 until the header sets them
 extern bool g_Application_Surface_Autodraw;
 extern int32_t g_NewApplicationWidth, g_NewApplicationHeight;
 extern bool g_NewApplicationSize;                 // a resize of the application surface is pending

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "builtins/shaders.h"
 #include "core/instance.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
@@ -12,6 +11,7 @@
 #include "draw/effects_manager.h"
 #include "draw/transforms.h"
 #include "gfx/gl_device.h"
+#include "gfx/shader_assets.h"
 #include "layers/layer_manager.h"
 #include "layers/tilemap.h"
 #include "platform/input/io_state.h"
@@ -128,7 +128,7 @@ void DrawLayer(CRoom* room, CLayer* layer, tagQFRECT* visible)
     layer->SetView();
     ExecuteEffectFunction(layer, "layer_begin", kEventDraw, 0);
     const int32_t shader = layer->m_shaderId;
-    if (shader != -1) QFTWS_shader_set(shader);
+    if (shader != -1) Shader_SelectIndex(shader);
     ExecuteLayerScript(layer->m_id, &layer->m_beginScript, kEventDraw, 0);
 
     ElementClip clip(room, layer);
@@ -144,7 +144,7 @@ void DrawLayer(CRoom* room, CLayer* layer, tagQFRECT* visible)
     clip.End();
 
     ExecuteLayerScript(layer->m_id, &layer->m_endScript, kEventDraw, 0);
-    if (shader != -1) QFTWS_shader_reset();
+    if (shader != -1) Shader_Reset();
     ExecuteEffectFunction(layer, "layer_end", kEventDraw, 0);
     layer->RestoreView();
 }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "builtins/shaders.h"
 #include "core/instance.h"
 #include "core/object_base.h"
 #include "core/profiler_hooks.h"
@@ -15,6 +14,7 @@
 #include "draw/camera_cache.h"
 #include "draw/camera_manager.h"
 #include "draw/effects_manager.h"
+#include "draw/gui_transform.h"
 #include "draw/primitives.h"
 #include "draw/sprite.h"
 #include "draw/surfaces.h"
@@ -47,12 +47,6 @@
 int32_t g_OldApplicationWidth = 0, g_OldApplicationHeight = 0;
 bool g_creatingApplicationSurface = false;
 Texture* g_CurrViewSurfaceTexture = nullptr;
-bool g_InGUI_Zone = false;
-int32_t g_GUI_Width = -1;
-int32_t g_GUI_Height = -1;
-bool g_GUI_Maximise = false;
-float g_GUI_Xoffset = kGUIOffsetUnset, g_GUI_Yoffset = kGUIOffsetUnset;
-float g_GUI_X_Scale = 1.0f, g_GUI_Y_Scale = 1.0f;
 int64_t g_GLSleepTime = 0;
 
 namespace {
@@ -199,17 +193,6 @@ struct EventStateSave {
     }
 };
 
-qfMatrix ScaleTranslate(float sx, float sy, float tx, float ty, float tz)
-{
-    qfMatrix m = qfMatrix::Identity();
-    m.m[0] = sx;
-    m.m[5] = sy;
-    m.m[12] = tx;
-    m.m[13] = ty;
-    m.m[14] = tz;
-    return m;
-}
-
 bool ApplicationSurfaceLive() { return g_ApplicationSurface >= 0 && GR_Surface_Exists(g_ApplicationSurface); }
 
 void ClearWindow() { GR_Draw_Clear(GR_Window_Get_Color()); }
@@ -298,12 +281,12 @@ void ExecuteEffectFunction(CLayer* layer, const char* name, int type, int number
 
 void SetLayerShader(int shader)
 {
-    if (shader != -1) QFTWS_shader_set(shader);
+    if (shader != -1) Shader_SelectIndex(shader);
 }
 
 void ResetLayerShader(int shader)
 {
-    if (shader != -1) QFTWS_shader_reset();
+    if (shader != -1) Shader_Reset();
 }
 
 // ---------------------------------------------------------------- one view
@@ -613,64 +596,6 @@ void Draw_Room_SetSize()
     GR_D3D_Set_Region(w, h);
 }
 
-// ---------------------------------------------------------------- GUI transform
-
-void CalcGUITransformMat(qfMatrix& m, qfMatrix& inverse, float& sx, float& sy, float& ox, float& oy)
-{
-    m = qfMatrix::Identity();
-    inverse = qfMatrix::Identity();
-    const bool noSurface = g_ApplicationSurface == kNoApplicationSurface;
-    const float guiW = float(g_GUI_Width >= 0 ? g_GUI_Width : noSurface ? g_DeviceWidth : g_ApplicationWidth);
-    const float guiH = float(g_GUI_Height >= 0 ? g_GUI_Height : noSurface ? g_DeviceHeight : g_ApplicationHeight);
-    int left, top, right, bottom;
-    Get_FullScreenOffset(&left, &top, &right, &bottom);
-    const float devW = float(g_DeviceWidth), devH = float(g_DeviceHeight);
-    if (g_GUI_Maximise) {
-        const float halfW = std::floor(devW * 0.5f), halfH = std::floor(devH * 0.5f);
-        ox = g_GUI_Xoffset == kGUIOffsetUnset ? -halfW : g_GUI_Xoffset - halfW;
-        oy = g_GUI_Yoffset == kGUIOffsetUnset ? -halfH : g_GUI_Yoffset - halfH;
-        sx = g_GUI_X_Scale;
-        sy = g_GUI_Y_Scale;
-    } else {
-        sx = float(right - left) / guiW;
-        sy = float(bottom - top) / guiH;
-        ox = float(right - left) * -0.5f;
-        oy = float(bottom - top) * -0.5f;
-    }
-    m = ScaleTranslate(sx, sy, ox, oy, 16000.0f);
-    inverse = ScaleTranslate(1.0f / sx, 1.0f / sy, -(ox + devW * 0.5f) / sx, -(oy + devH * 0.5f) / sy, -1.0f);
-}
-
-tagQFRECT Calc_GUI_Matrices_And_Rect(qfMatrix* m, qfMatrix* inverse)
-{
-    qfMatrix matrix, inv;
-    float sx, sy, ox, oy;
-    CalcGUITransformMat(matrix, inv, sx, sy, ox, oy);
-    if (m != nullptr) *m = matrix;
-    if (inverse != nullptr) *inverse = inv;
-    const float halfW = float(g_DeviceWidth) * 0.5f, halfH = float(g_DeviceHeight) * 0.5f;
-    return {std::floor((-halfW - ox) / sx), std::floor((-halfH - oy) / sy), std::ceil((halfW - ox) / sx),
-            std::ceil((halfH - oy) / sy)};
-}
-
-void Calc_GUI_Scale()
-{
-    qfMatrix view, inverse;
-    g_roomExtents = Calc_GUI_Matrices_And_Rect(&view, &inverse);
-    std::copy(std::begin(inverse.m), std::end(inverse.m), g_ScreenToGUITransform);
-    Graphics::SetMatrix(eMatrix_View, view.m);
-}
-
-void SetGuiView()
-{
-    GR_D3D_Set_View_Port(0, 0, g_DeviceWidth, g_DeviceHeight);
-    qfMatrix projection;
-    qfMatrix::OrthoLH(projection, float(g_DeviceWidth), -float(g_DeviceHeight * g_RenderTargetActive), 1.0f,
-                      32000.0f);
-    Graphics::SetMatrix(eMatrix_Projection, projection.m);
-    Calc_GUI_Scale();
-}
-
 void DrawHardwareCursor(float x, float y, float alpha)
 {
     struct V {
@@ -689,16 +614,4 @@ void DrawHardwareCursor(float x, float y, float alpha)
     v[3] = {x2, y2, 0, colour, 1, 1};
     v[4] = {x1, y2, 0, colour, 0, 1};
     v[5] = {x1, y1, 0, colour, 0, 0};
-}
-
-float gui_x_to_mouse_x(float x, float y)
-{
-    const float* m = Graphics::GetMatrixPtr(eMatrix_View);
-    return x * m[0] + y * m[4] + m[12] + float(g_DeviceWidth / 2);
-}
-
-float gui_y_to_mouse_y(float x, float y)
-{
-    const float* m = Graphics::GetMatrixPtr(eMatrix_View);
-    return x * m[1] + y * m[5] + m[13] + float(g_DeviceHeight / 2);
 }

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "builtins/function_method.h"
+#include "core/core_hooks.h"
 #include "core/debug_tags.h"
 #include "core/float_maths.h"
 #include "core/gc.h"
@@ -140,7 +140,7 @@ void ShallowCopyVars(QFObjectBase* destination, QFObjectBase* source)
         pair[1] = *target;
         RValue bound;
         SetUndefined(&bound);
-        F_Method(bound, nullptr, nullptr, 2, pair);
+        CoreMakeMethod(bound, nullptr, nullptr, 2, pair);
         COPY_RValue(target, &bound);
         COPY_RValue(value, &bound);
         FREE_RValue(&bound);

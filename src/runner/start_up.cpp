@@ -12,7 +12,6 @@
 #include <ctime>
 
 #include "audio/audio_main.h"
-#include "builtins/files.h"
 #include "core/checksums.h"
 #include "core/code_variable.h"
 #include "core/console.h"
@@ -33,7 +32,6 @@
 #include "data/load_save.h"
 #include "debug/debugger_link.h"
 #include "debug/profiler.h"
-#include "draw/camera_manager.h"
 #include "draw/draw_state.h"
 #include "draw/font_pages.h"
 #include "draw/sprite.h"
@@ -50,8 +48,8 @@
 #include "platform/input/io_state.h"
 #include "platform/main_window.h"
 #include "platform/os/message_box.h"
+#include "runner/builtin_hooks.h"
 #include "runner/command_line.h"
-#include "runner/debug_mode.h"
 #include "runner/game_file.h"
 #include "runner/game_header.h"
 #include "runner/game_load.h"
@@ -86,6 +84,8 @@
 #include "world/particle_system.h"
 #include "world/particle_type.h"
 #include "world/path.h"
+
+constinit BuiltinHooks g_BuiltinHooks = {nullptr, nullptr, nullptr, nullptr};
 
 int g_ReturnCode = 0;
 uint8_t* g_pGameFileBuffer = nullptr;
@@ -324,6 +324,8 @@ bool PrepareStep(const char* announce, bool (*prepare)(), const char* failure)
 
 }  // namespace
 
+void MMErrorHandler(const char* text, bool) { QFError("%s", text != nullptr ? text : ""); }
+
 void INITIALIZE_Locale()
 {
     // glibc has no ".UTF8": its UTF-8 character types are "C.UTF-8".
@@ -352,7 +354,7 @@ bool Init()
         TW_STEP(INITIALIZE_Path);
         TW_STEP(INITIALIZE_Score);
         TW_STEP(INITIALIZE_Main);
-        TW_STEP(CCameraManager::SetupTWSFunctions);
+        Step("CCameraManager::SetupTWSFunctions", [] { BuiltinsRegisterViews(); });
         g_MemoryErrorHandler = MMErrorHandler;
         ShellProcessMessages();
     } catch (const QFTWSException& e) {
@@ -483,7 +485,7 @@ void Quit()
         TW_STEP(FINALIZE_Variable_Main);
         TW_STEP(FINALIZE_Font_Main);
         TW_STEP(FINALIZE_Graphics_Text);
-        TW_STEP(FINALIZE_Function_File);
+        Step("FINALIZE_Function_File", [] { BuiltinsFinaliseFiles(); });
         TW_STEP(FINALIZE_Timeline_Main);
         TW_STEP(FINALIZE_Time_Main);
         TW_STEP(FINALIZE_TagManager);

@@ -53,6 +53,9 @@ bool InitGraphics();
 bool PrepareGame();                               // false after showing the failing step's message
 bool DrawSplash();
 void INITIALIZE_Locale();
+// The memory manager's error hook (installed by Init): the text goes through the
+// runtime's error report.
+void MMErrorHandler(const char* text, bool recoverable);
 void EndOfGame();
 void Quit();                                      // the finalisers, in their order
 void RunGame();                                   // the command line of a restart, when one is asked for

@@ -4,11 +4,12 @@
 #include <cstring>
 #include <vector>
 
-#include "builtins/resources.h"
 #include "core/console.h"
+#include "core/core_hooks.h"
 #include "core/game_chunk.h"
 #include "core/hash_map.h"
 #include "core/memory_manager.h"
+#include "runner/builtin_hooks.h"
 #include "script/script_main.h"
 
 namespace {
@@ -277,7 +278,7 @@ int32_t* CTagManager::FindAssetsIds(const char** texts, int type, int n, int* co
         int32_t index = e.k & 0xFFFFFF;
         if (type == ASSET_TYPE_SCRIPT) {
             int assetType = -1;
-            index = ResourceGetTypeIndex(Script_Id_Name(index), &assetType);
+            index = BuiltinsFindAsset(Script_Id_Name(index), &assetType);
         }
         Push(result, *count, capacity, index);
     });
@@ -296,7 +297,7 @@ const char** CTagManager::FindAssetNames(const char** texts, int n, int* count)
         bool any = false;
         for (int i = 0; i < m && !any; ++i) any = InList(e.v, texts[i]);
         if (!any) return;
-        const char* name = ResourceGetName(e.k & 0xFFFFFF, int(uint32_t(e.k) >> 24));
+        const char* name = CoreResourceName(e.k & 0xFFFFFF, int(uint32_t(e.k) >> 24));
         if (name != nullptr) Push(result, *count, capacity, name);
     });
     return result;

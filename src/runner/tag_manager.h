@@ -2,8 +2,9 @@
 // asset's list of tags, keyed by (asset type << 24) | index. Filled from the game
 // data's TAGS chunk and changed by the tag built-ins.
 //
-// Relies on the asset tables for names (ResourceGetName) and on the script table for
-// script ids.
+// Relies on the built-ins' asset table for names (CoreResourceName, core/core_hooks.h)
+// and lookups by name (BuiltinsFindAsset, runner/builtin_hooks.h), and on the script
+// table for script ids.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 // destruction and display services the layers use.
 #include "core/instance.h"
 #include "core/tw_assert.h"
+#include "draw/surfaces.h"
 #include "layers/layer_manager.h"
 #include "runner/collision_tree.h"
 #include "runner/event_state.h"

@@ -12,12 +12,12 @@
 #include "core/random.h"
 #include "core/rvalue_convert.h"
 #include "gfx/gl_device.h"
-#include "runner/game_step.h"
 #include "runner/main_loop.h"
 #include "world/particle_type.h"
 #include "world/world_chunks.h"
 
 int32_t activeParticleEmitters = 0;
+std::vector<int32_t> g_ParticleDepthChanges;
 ParticleLayerHooks g_ParticleLayerHooks = {};
 
 namespace {

@@ -134,6 +134,7 @@ void ParticleSystem_Layer(int32_t id, int32_t layer);
 int32_t ParticleSystem_GetLayer(int32_t id);
 void ParticleSystem_Depth(int32_t id, float depth);   // applied when the main loop empties the queue
 void ParticleSystem_ChangeDepth(int32_t id);
+extern std::vector<int32_t> g_ParticleDepthChanges;   // systems whose depth changed, for the main loop
 void ParticleSystem_Position(int32_t id, float x, float y);
 void ParticleSystem_Angle(int32_t id, float degrees);
 void ParticleSystem_Color(int32_t id, uint32_t colour, float alpha);

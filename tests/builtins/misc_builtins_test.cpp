@@ -24,7 +24,7 @@
 #include "data/ds_tables.h"
 #include "gfx/frame_timing.h"
 #include "gfx/vertex_buffers.h"
-#include "runner/builtin_registration.h"
+#include "platform/builtin_registration.h"
 #include "runner/command_line.h"
 #include "runner/game_header.h"
 #include "script/code_error.h"

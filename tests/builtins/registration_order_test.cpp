@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/console.h"
-#include "runner/builtin_registration.h"
+#include "platform/builtin_registration.h"
 #include "script/code_function.h"
 #include "support/output_capture.h"
 #include "support/suite_paths.h"

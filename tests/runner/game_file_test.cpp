@@ -14,6 +14,7 @@
 #include "core/rvalue_convert.h"
 #include "core/timing.h"
 #include "draw/draw_chunks.h"
+#include "draw/surfaces.h"
 #include "draw/window_views.h"
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"

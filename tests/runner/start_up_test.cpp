@@ -16,7 +16,6 @@
 #include "gamedata/game_data_writer.h"
 #include "platform/os/console_output.h"
 #include "runner/command_line.h"
-#include "runner/debug_mode.h"
 #include "runner/game_file.h"
 #include "runner/input_events.h"
 #include "runner/main_loop.h"

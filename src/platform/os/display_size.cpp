@@ -1,6 +1,8 @@
 // The display's sizes and the window's state, set by the shell's window and view.
 #include "platform/os/display_size.h"
 
+#include "platform/os/backend.h"
+
 int32_t g_DeviceWidth = 0;
 int32_t g_DeviceHeight = 0;
 int32_t g_ClientWidth = 0;
@@ -10,3 +12,9 @@ int32_t g_DisplayHeight = 768;
 double g_DisplayRefresh = 60.0;
 bool g_WindowVisible = false;
 bool g_bSwapWaitsForDisplay = false;
+
+float GetCurrentDisplayFrequency()
+{
+    if (Backend::DisplayCount() < 1) return 0.0f;
+    return Backend::DisplayRefreshRate(Backend::WindowDisplay());
+}

@@ -16,3 +16,5 @@ extern bool g_WindowVisible;                      // the window is shown (mouse 
 // Presenting a frame waits for the display (a window whose swap was measured to
 // wait), so the swap interval can pace the game. False without a window.
 extern bool g_bSwapWaitsForDisplay;
+
+float GetCurrentDisplayFrequency();               // the window's display's rate, Hz; 0 without a display

@@ -1,5 +1,5 @@
 // Text items: layout in a frame, the stencil clip to the frame, and the clip-state queue.
-#include "runner/text_item_draw.h"
+#include "draw/text_item_draw.h"
 
 #include "draw/draw_state.h"
 #include "draw/text_draw.h"

@@ -2,7 +2,7 @@
 //
 // The order fixes the built-ins' function ids, and a name registered twice is taken by
 // the later area. Each area's registration function lives with its area.
-#include "runner/builtin_registration.h"
+#include "platform/builtin_registration.h"
 
 #include "builtins/activation.h"
 #include "builtins/buffers.h"
