@@ -9,7 +9,6 @@
 
 #include "core/code_variable.h"
 #include "core/gc.h"
-#include "core/gc_thread.h"
 #include "core/instance.h"
 #include "core/object_base.h"
 #include "core/rvalue.h"
@@ -116,14 +115,7 @@ void CheckName(const char* name, const char* emptyMessage)
 // Removes an object's own member of a slot; true when there was one.
 bool RemoveMember(QFObjectBase* target, int slot)
 {
-    StructVarsMap* map = target->m_qfvarsMap;
-    if (map == nullptr || slot < 0) return false;
-    RValue* cell = map->Find(slot);
-    if (cell == nullptr) return false;
-    map->DeleteCheckKey(slot);
-    FREE_RValue(cell);
-    FreeRValue(cell);
-    return true;
+    return slot >= 0 && target->DeleteVar(slot);
 }
 
 void SetWithResult(RValue& result, RValue* args, CInstance* self, CInstance* other, bool post)

@@ -6,6 +6,7 @@
 #include "core/object_base.h"
 
 #include <cstring>
+#include <new>
 #include <typeinfo>
 
 #include "core/code_variable.h"
@@ -29,6 +30,10 @@ static bool IsPooledKind(int kind)
     return kind == OBJECT_KIND_STRUCT || kind == OBJECT_KIND_ACCESSOR || kind == OBJECT_KIND_PROPERTY;
 }
 
+// A plain object of a kind that is not pooled (a shared prototype, say) has
+// no class of its own to destroy it: it is deleted here instead of leaking.
+static bool IsPlainObject(const QFObjectBase* obj) { return typeid(*obj) == typeid(QFObjectBase); }
+
 // ---------------------------------------------------------------- variable map
 
 // As FindNearHome computes it in the header.
@@ -49,7 +54,67 @@ StructVarsMap::StructVarsMap(int32_t reserve)
     m_elements = NewElements(m_blockSize);
 }
 
-StructVarsMap::~StructVarsMap() { MemoryManager::Free(m_elements); }
+StructVarsMap::StructVarsMap(PackedTag, Element* elements, bool elementsPacked, int32_t blockSize, RValue* values,
+                             int32_t numValues)
+    : m_elements(elements), m_blockSize(blockSize), m_numValues(numValues), m_values(values), m_packed(true),
+      m_elementsPacked(elementsPacked)
+{
+}
+
+// Where a packed map's own values start: past the map, at the values' alignment; its
+// elements, when packed, follow them.
+static constexpr size_t kPackedHeader = (sizeof(StructVarsMap) + 15) & ~size_t(15);
+// The largest of the memory manager's small blocks, which its thread caches hand out.
+static constexpr size_t kLargestSmallBlock = 512;
+
+StructVarsMap::Element* StructVarsMap::PackedElements() const
+{
+    if (!m_elementsPacked) return nullptr;
+    return reinterpret_cast<Element*>(reinterpret_cast<char*>(const_cast<StructVarsMap*>(this)) + kPackedHeader +
+                                      sizeof(RValue) * size_t(m_numValues));
+}
+
+StructVarsMap::~StructVarsMap()
+{
+    if (m_elements != PackedElements()) MemoryManager::Free(m_elements);
+}
+
+StructVarsMap* StructVarsMap::Make(int32_t reserve, int32_t values)
+{
+    int32_t block = 8;
+    while (block < reserve && block < kMaxReserve) block *= 2;
+    if (values > kMaxValues) values = kMaxValues;
+    if (values < 0) values = 0;
+    const size_t valueBytes = sizeof(RValue) * size_t(values);
+    const size_t elementBytes = sizeof(Element) * size_t(block);
+    // A larger struct's elements take a small block of their own rather than the whole
+    // going to the general allocator.
+    const bool packElements = kPackedHeader + valueBytes + elementBytes <= kLargestSmallBlock;
+    // Only the elements need clearing: a value slot is written as it is handed out.
+    void* memory = MemoryManager::Alloc(kPackedHeader + valueBytes + (packElements ? elementBytes : 0), __FILE__, __LINE__, false);
+    if (memory == nullptr) return new StructVarsMap(reserve);   // the memory manager has reported it
+    char* bytes = static_cast<char*>(memory);
+    Element* elements;
+    if (packElements) {
+        elements = reinterpret_cast<Element*>(bytes + kPackedHeader + valueBytes);
+        std::memset(static_cast<void*>(elements), 0, elementBytes);
+    } else {
+        elements = NewElements(block);
+    }
+    return ::new (memory) StructVarsMap(PackedTag{}, elements, packElements, block,
+                                        reinterpret_cast<RValue*>(bytes + kPackedHeader), values);
+}
+
+void StructVarsMap::Destroy(StructVarsMap* map)
+{
+    if (map == nullptr) return;
+    if (!map->m_packed) {
+        delete map;
+        return;
+    }
+    map->~StructVarsMap();
+    MemoryManager::Free(map);
+}
 
 void StructVarsMap::Insert(int slot, RValue* value)
 {
@@ -72,7 +137,7 @@ void StructVarsMap::Insert(int slot, RValue* value)
             m_blockSize = m_curSize;
             for (int32_t i = 0; i < oldSize; ++i)
                 if (old[i].hash != 0) Insert(old[i].k, old[i].v);
-            MemoryManager::Free(old);
+            if (old != PackedElements()) MemoryManager::Free(old);
         }
     }
     Element item{value, slot, SlotHash(slot)};
@@ -142,6 +207,7 @@ void StructVarsMap::Clear()
 {
     std::memset(static_cast<void*>(m_elements), 0, sizeof(Element) * size_t(m_curSize));
     m_numUsed = 0;
+    m_valuesTaken = 0;
 }
 
 // ---------------------------------------------------------------- slot table
@@ -297,17 +363,28 @@ static void ReleaseSlot(RValue* value, GCContext* ctx)
     FreeRValue(value, ctx);
 }
 
-void QFObjectBase::ReleaseVars(GCContext* ctx)
+bool QFObjectBase::ReleaseVars(GCContext* ctx)
 {
-    if (m_qfvarsMap == nullptr) return;
-    m_qfvarsMap->ForEach([ctx](int, RValue* value) {
+    StructVarsMap* map = m_qfvarsMap;
+    if (map == nullptr) return false;
+    bool waiting = false;
+    map->ForEach([ctx, map, &waiting](int, RValue* value) {
+        const bool own = map->OwnsValue(value);
         const uint32_t kind = value->kind & MASK_KIND_RVALUE;
         if (ctx != nullptr && (kind == VALUE_STRING || kind == VALUE_ARRAY)) {
-            ctx->AddRValToDecRef(value, true);   // the main thread drops the reference
+            // The main thread drops the reference; a slot of the map's own waits for it
+            // in the map, which the pooled object keeps until then.
+            ctx->AddRValToDecRef(value, !own);
+            waiting |= own;
             return;
         }
-        ReleaseSlot(value, ctx);
+        if (!own) {
+            ReleaseSlot(value, ctx);
+        } else if (KIND_NEEDS_REF(value->kind)) {
+            FREE_RValue__Pre(value);
+        }
     });
+    return waiting;
 }
 
 void QFObjectBase::DropMap(bool keepMap)
@@ -317,14 +394,14 @@ void QFObjectBase::DropMap(bool keepMap)
         m_qfvarsMap->Clear();
         return;
     }
-    delete m_qfvarsMap;
+    StructVarsMap::Destroy(m_qfvarsMap);
     m_qfvarsMap = nullptr;
 }
 
 QFObjectBase::~QFObjectBase()
 {
     ReleaseVars(nullptr);
-    delete m_qfvarsMap;
+    StructVarsMap::Destroy(m_qfvarsMap);
     m_qfvarsMap = nullptr;
     MemoryManager::Free(m_pWeakRefs);
     m_pWeakRefs = nullptr;
@@ -343,12 +420,27 @@ void QFObjectBase::AllocVars()
     }
 }
 
-void QFObjectBase::ReserveVars(int32_t elements)
+void QFObjectBase::ReserveVars(int32_t elements, int32_t values)
 {
-    if (m_qfvarsMap == nullptr) {
+    if (m_qfvarsMap != nullptr) return;
+    // Own value slots only for a pooled plain struct: its map may have to outlive a
+    // collector pass (ReleaseVars), and only the pool keeps the object for that.
+    if (values > 0 && IsPooledKind(m_kind) && IsPlainObject(this))
+        m_qfvarsMap = StructVarsMap::Make(elements, values);
+    else
         m_qfvarsMap = new StructVarsMap(elements);
-        m_auxWord = 0;
-    }
+    m_auxWord = 0;
+}
+
+bool QFObjectBase::DeleteVar(int slot)
+{
+    StructVarsMap* map = m_qfvarsMap;
+    RValue* value = map != nullptr ? map->Find(slot) : nullptr;
+    if (value == nullptr) return false;
+    map->DeleteCheckKey(slot);
+    FREE_RValue(value);
+    if (!map->OwnsValue(value)) FreeRValue(value);
+    return true;
 }
 
 // The value slot of slot in map, or a new one from make, inserted, when there is none.
@@ -397,8 +489,10 @@ static RValue* FindOrInsert(StructVarsMap* map, int slot, Make make)
 RValue* QFObjectBase::InternalGetQFVar(int s)
 {
     AllocVars();
-    return FindOrInsert(m_qfvarsMap, s, [this] {
-        RValue* value = GetRValue();
+    StructVarsMap* map = m_qfvarsMap;
+    return FindOrInsert(map, s, [this, map] {
+        RValue* value = map->TakeValue();
+        if (value == nullptr) value = GetRValue();
         value->v64 = 0;
         value->flags = 0;
         value->kind = uint32_t(m_rvalueInitType);
@@ -703,7 +797,13 @@ void QFObjectBase::Free(bool keepMap)
 void QFObjectBase::FreeVars(QFObjectBase* obj, bool keepMap, GCContext* ctx)
 {
     TW_ASSERT(obj->m_pWeakRefs == nullptr && obj->m_numWeakRefs == 0);
-    obj->ReleaseVars(ctx);
+    if (obj->ReleaseVars(ctx)) {
+        // Own value slots wait in the map for the main thread: the object keeps it, and
+        // a new life of the object starts on it, after the merge has cleared them.
+        TW_ASSERT(IsPlainObject(obj) && IsPooledKind(obj->m_kind));
+        obj->m_qfvarsMap->Clear();
+        return;
+    }
     obj->DropMap(keepMap);
 }
 
@@ -716,9 +816,6 @@ RValue* QFObjectBase::GetDispose()
     return value != nullptr && (value->kind & MASK_KIND_RVALUE) == VALUE_OBJECT ? value : nullptr;
 }
 
-// A plain object of a kind that is not pooled (a shared prototype, say) has
-// no class of its own to destroy it: it is deleted here instead of leaking.
-static bool IsPlainObject(const QFObjectBase* obj) { return typeid(*obj) == typeid(QFObjectBase); }
 
 void QFObjectBase::Free(QFObjectBase* obj, bool keepMap)
 {

@@ -20,8 +20,11 @@ class QFObjectBase;
 
 // An object's variables: slot id -> value slot, open addressing with Robin Hood
 // probing. The stored hash of slot s is (s + 1) & 0x7FFFFFFF; 0 marks an empty
-// element. The owning object releases the value slots (they come from the
-// value slab, gc_thread.h); the map itself only holds them.
+// element. The owning object releases the value slots; the map itself only holds
+// them. They come from the value slab (gc_thread.h), or, for a map made by Make,
+// from the map's own values, which lie in one block with the map and its first
+// elements: a struct whose constructor says how many variables it makes gets them
+// all in one allocation, side by side.
 struct StructVarsMap {
     struct Element {
         RValue* v;
@@ -34,9 +37,16 @@ struct StructVarsMap {
     int32_t m_growThreshold = 4;
     Element* m_elements;
     int32_t m_blockSize = 8;                // elements m_elements has room for; those past m_curSize stay empty
+    int32_t m_numValues = 0;                // own value slots (after the first elements in the map's block)
+    int32_t m_valuesTaken = 0;              // own value slots handed out, in order; Clear starts again
+    RValue* m_values = nullptr;             // the own value slots, or null
+    bool m_packed = false;                  // made by Make: freed by Destroy
+    bool m_elementsPacked = false;          // and its first elements lie in the same block
 
     // The largest block a map is made with ahead of its growth.
     static constexpr int32_t kMaxReserve = 64;
+    // The most own value slots a map is made with.
+    static constexpr int32_t kMaxValues = 64;
 
     StructVarsMap();
     // A new map as above, whose element block has room for reserve elements (a power
@@ -46,6 +56,20 @@ struct StructVarsMap {
     ~StructVarsMap();   // frees the element block, not the value slots
     StructVarsMap(const StructVarsMap&) = delete;
     StructVarsMap& operator=(const StructVarsMap&) = delete;
+
+    // A map on the heap, as StructVarsMap(reserve), with values own value slots (at
+    // most kMaxValues) in the same block, and its first elements too where all fit in
+    // one of the memory manager's small blocks; Destroy frees it.
+    static StructVarsMap* Make(int32_t reserve, int32_t values);
+    static void Destroy(StructVarsMap* map);
+
+    // The next own value slot, not cleared; null when all are handed out.
+    RValue* TakeValue() { return m_valuesTaken < m_numValues ? &m_values[m_valuesTaken++] : nullptr; }
+    // Whether value is one of the map's own slots: released with the map, never to the slab.
+    bool OwnsValue(const RValue* value) const
+    {
+        return uintptr_t(value) - uintptr_t(m_values) < uintptr_t(m_numValues) * sizeof(RValue);
+    }
 
     void Insert(int slot, RValue* value);   // inserts or replaces
     RValue* Find(int slot) const;           // null when absent
@@ -65,7 +89,7 @@ struct StructVarsMap {
     }
     // Removes the entry of slot (its value slot is the caller's); false when absent.
     bool DeleteCheckKey(int slot);
-    void Clear();                           // empties every element, keeps the block
+    void Clear();                           // empties every element, keeps the block; own value slots are free again
 
     // Calls f(slot, value) for every variable, in element order. The walk stops at
     // the last used element: most objects hold a few variables in 8 elements, and
@@ -80,6 +104,12 @@ struct StructVarsMap {
                 f(m_elements[i].k, m_elements[i].v);
             }
     }
+
+private:
+    struct PackedTag {};
+    StructVarsMap(PackedTag, Element* elements, bool elementsPacked, int32_t blockSize, RValue* values, int32_t numValues);
+    // The first element block of a map made by Make, null for any other map.
+    Element* PackedElements() const;
 };
 
 enum OBJECT_KIND : int32_t {
@@ -166,8 +196,11 @@ public:
 
     // ---- variables by slot id
     void AllocVars();
-    // Makes the variable map with room for elements elements, when there is none yet.
-    void ReserveVars(int32_t elements);
+    // Makes the variable map with room for elements elements, when there is none yet,
+    // and, for a plain struct, values value slots of its own in the same block.
+    void ReserveVars(int32_t elements, int32_t values = 0);
+    // Removes this object's own variable of slot and releases its value; false when absent.
+    bool DeleteVar(int slot);
     RValue* InternalGetQFVar(int s);        // created (kind m_rvalueInitType) when missing
     RValue* InternalReadQFVar(int s) const; // null when missing
     RValue* InternalGetQFVarRef(int s) override;   // prototype walk, property getter, else created here
@@ -231,7 +264,8 @@ protected:
 private:
     int NamedSlot(const char* name);   // the name's slot id, allocated when new
     RValue* SetterSlot(int slot);
-    void ReleaseVars(GCContext* ctx);
+    // True when a value of the map's own still waits for the main thread (ctx's list).
+    bool ReleaseVars(GCContext* ctx);
     void DropMap(bool keepMap);
 };
 
@@ -294,6 +328,7 @@ public:
     void* m_reserved = nullptr;
     int32_t m_tagIndex = -1;
     int32_t m_madeMapSize = 0;             // as a constructor: the variable map's size in the struct it last made
+    int32_t m_madeVars = 0;                // and the variables that struct held
 
     CScriptRef(int nvars, int initKind);
     ~CScriptRef() override;

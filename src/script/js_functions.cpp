@@ -367,8 +367,9 @@ void F_JSNewTWSObject(RValue& result, CInstance* self, CInstance* other, int arg
     }
 
     // The struct gets the map size the constructor's last struct ended with, so that it
-    // fills one block rather than a new one at each growth.
-    if (ref->m_madeMapSize > 8) made->ReserveVars(ref->m_madeMapSize);
+    // fills one block rather than a new one at each growth, and as many value slots of
+    // its own as that struct held variables.
+    if (ref->m_madeVars > 0) made->ReserveVars(ref->m_madeMapSize, ref->m_madeVars);
     ConstructorCall counting;
     const int count = argc - 1;
     QFRValue scratch;
@@ -385,7 +386,10 @@ void F_JSNewTWSObject(RValue& result, CInstance* self, CInstance* other, int arg
         ArgumentCopies copies(count, args + 1);
         Call_ScriptRef_Direct(AsInstance(made), callOther, &scratch, ref, count, copies.Values());
     }
-    if (made->m_qfvarsMap != nullptr) ref->m_madeMapSize = made->m_qfvarsMap->m_curSize;
+    if (made->m_qfvarsMap != nullptr) {
+        ref->m_madeMapSize = made->m_qfvarsMap->m_curSize;
+        ref->m_madeVars = made->m_qfvarsMap->m_numUsed;
+    }
 }
 
 void F_JSNew(RValue& result, CInstance*, CInstance* other, int argc, RValue* args)

@@ -204,6 +204,58 @@ TEST_F(GCObjectTest, PooledStructsComeBackWithANewLife)
     EXPECT_EQ(again->m_qfvarsMap->m_numUsed, 0);
 }
 
+TEST_F(GCObjectTest, OwnValueSlotsOfAStructOutliveAThreadedSweepUntilTheMerge)
+{
+    // A constructor's struct takes its variables' slots from its map's block. The
+    // collector thread cannot drop a text's or an array's reference: the main thread
+    // does at the merge, through the slot, so the map must still be there then.
+    QFObjectBase* obj = NewStruct();
+    obj->ReserveVars(16, 3);
+    StructVarsMap* map = obj->m_qfvarsMap;
+    ASSERT_NE(map, nullptr);
+    RValue* text = obj->Add("text", "kept until the merge", 0);
+    RValue* items = obj->InternalGetQFVar(Slot("items"));
+    MakeArrayValue(items, obj);
+    RValue* number = obj->Add("number", 2.0, 0);
+    RValue* past = obj->Add("past", 3.0, 0);   // one more than the struct reserved: from the slab
+    EXPECT_EQ(text, &map->m_values[0]);
+    EXPECT_EQ(items, &map->m_values[1]);
+    EXPECT_EQ(number, &map->m_values[2]);
+    EXPECT_FALSE(map->OwnsValue(past));
+    RValue holder = *text;   // a second reference to the text, to watch the merge drop the struct's
+    holder.pRefString->m_refCount++;
+
+    obj->PreFree();
+    g_slotObjects.freeSlot(obj->m_slot);
+    QFObjectBase::ThreadFree(obj, false, &g_GCContext);
+    ASSERT_EQ(obj->m_qfvarsMap, map);   // kept, though the sweep asked for none
+    EXPECT_EQ(map->m_numUsed, 0);
+    EXPECT_EQ(holder.pRefString->m_refCount, 2);
+    ResetObjectGCList();
+    EXPECT_EQ(holder.pRefString->m_refCount, 1);
+    EXPECT_EQ(map->m_values[0].kind, uint32_t(VALUE_UNSET));
+    EXPECT_EQ(map->m_values[1].kind, uint32_t(VALUE_UNSET));
+    FREE_RValue(&holder);
+
+    // The next life starts on the kept map and its slots.
+    QFObjectBase* again = NewStruct();
+    ASSERT_EQ(again, obj);
+    EXPECT_EQ(again->InternalGetQFVar(Slot("number")), &map->m_values[0]);
+    EXPECT_EQ(again->InternalGetQFVar(Slot("text")), &map->m_values[1]);
+
+    // Removing a variable releases an own slot with the map and a slab slot to the slab.
+    RValue* slab = again->Add("a", 1.0, 0);
+    RValue* other = again->Add("b", 1.0, 0);
+    EXPECT_TRUE(map->OwnsValue(slab));
+    EXPECT_FALSE(map->OwnsValue(other));
+    EXPECT_TRUE(again->DeleteVar(Slot("a")));
+    EXPECT_TRUE(again->DeleteVar(Slot("b")));
+    EXPECT_FALSE(again->DeleteVar(Slot("b")));
+    EXPECT_EQ(again->InternalReadQFVar(Slot("a")), nullptr);
+    EXPECT_EQ(again->InternalReadQFVar(Slot("b")), nullptr);
+    EXPECT_EQ(map->m_numUsed, 2);
+}
+
 TEST_F(GCObjectTest, VariableMapFindsEverySlotAfterGrowingAndReplacing)
 {
     StructVarsMap map;
@@ -279,21 +331,28 @@ TEST_F(GCObjectTest, VariableMapMadeWithRoomGrowsToTheSameLayout)
         SCOPED_TRACE(c.name);
         StructVarsMap grown;
         StructVarsMap roomy(c.reserve);
+        // Made with value slots of its own: its elements share its block while they fit.
+        StructVarsMap* packed = StructVarsMap::Make(c.reserve, 4);
         std::vector<RValue> values(c.inserted.size());
         for (size_t i = 0; i < c.inserted.size(); ++i) {
             grown.Insert(c.inserted[i], &values[i]);
             roomy.Insert(c.inserted[i], &values[i]);
+            packed->Insert(c.inserted[i], &values[i]);
         }
-        ASSERT_EQ(roomy.m_curSize, grown.m_curSize);
-        EXPECT_EQ(roomy.m_curMask, grown.m_curMask);
-        EXPECT_EQ(roomy.m_growThreshold, grown.m_growThreshold);
-        EXPECT_EQ(roomy.m_numUsed, grown.m_numUsed);
-        for (int32_t i = 0; i < grown.m_curSize; ++i) {
-            EXPECT_EQ(roomy.m_elements[i].hash, grown.m_elements[i].hash) << i;
-            EXPECT_EQ(roomy.m_elements[i].k, grown.m_elements[i].k) << i;
-            EXPECT_EQ(roomy.m_elements[i].v, grown.m_elements[i].v) << i;
+        const StructVarsMap* made_ones[] = {&roomy, packed};
+        for (const StructVarsMap* made : made_ones) {
+            ASSERT_EQ(made->m_curSize, grown.m_curSize);
+            EXPECT_EQ(made->m_curMask, grown.m_curMask);
+            EXPECT_EQ(made->m_growThreshold, grown.m_growThreshold);
+            EXPECT_EQ(made->m_numUsed, grown.m_numUsed);
+            for (int32_t i = 0; i < grown.m_curSize; ++i) {
+                EXPECT_EQ(made->m_elements[i].hash, grown.m_elements[i].hash) << i;
+                EXPECT_EQ(made->m_elements[i].k, grown.m_elements[i].k) << i;
+                EXPECT_EQ(made->m_elements[i].v, grown.m_elements[i].v) << i;
+            }
+            for (size_t i = 0; i < c.inserted.size(); ++i) EXPECT_NE(made->FindNearHome(c.inserted[i]), nullptr);
         }
-        for (size_t i = 0; i < c.inserted.size(); ++i) EXPECT_NE(roomy.FindNearHome(c.inserted[i]), nullptr);
+        StructVarsMap::Destroy(packed);
     }
 }
 
