@@ -53,6 +53,12 @@ while kill -0 "$pid" 2>/dev/null; do
   if [ "$(wc -l <"$csv" 2>/dev/null || echo 0)" -ge 2 ]; then
     last=$(stat -c %Y "$csv") allowed=$quiet
   fi
+  # Its outcome line written, the runner is ending and writes no more rows: the leak
+  # check's scan of the heap took three minutes at a quarter of a core. Only the whole
+  # run's bound holds then.
+  if grep -q '^# ' "$csv" 2>/dev/null; then
+    allowed=$limit
+  fi
   if [ $((now - begun)) -gt "$limit" ] || [ $((now - last)) -gt "$allowed" ]; then
     hung="no progress for $((now - last)) s after $((now - begun)) s"
     # An aborting runner leaves its stack in the log (the sanitizers print it).

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "draw/window_views.h"
@@ -170,30 +171,44 @@ std::string Type(const QFRValue& value)
     return chars != nullptr ? chars : "";
 }
 
-class Boot : public GameFixture {};
+// Both tables' globals as the boot left them, read before the process's first test:
+// the tests that run before these in a shuffled order change them.
+struct BootSeen {
+    std::string type, text;
+};
+std::map<const GameVar*, BootSeen> s_atBoot;
 
-TEST_F(Boot, EveryBootGlobalHoldsItsStartValue)
+void RecordBootGlobals()
 {
-    for (const BootGlobal& row : kBootGlobals) {
+    for (const BootGlobal& row : kBootGlobals) s_atBoot[&row.var] = {Type(Global(row.var)), Text(Global(row.var))};
+    for (const BootGlobal& row : kInitialiserGlobals) s_atBoot[&row.var] = {Type(Global(row.var)), Text(Global(row.var))};
+}
+const bool s_recordsBootGlobals = GameFixture::AfterBoot(RecordBootGlobals);
+
+template <size_t N>
+void ExpectHeldAtBoot(const BootGlobal (&rows)[N])
+{
+    for (const BootGlobal& row : rows) {
         SCOPED_TRACE(row.var.name());
-        const QFRValue value = Global(row.var);
-        EXPECT_EQ(Type(value), row.type);
+        ASSERT_TRUE(s_atBoot.count(&row.var));
+        const BootSeen& seen = s_atBoot.at(&row.var);
+        EXPECT_EQ(seen.type, row.type);
         if (row.text != nullptr) {
-            EXPECT_EQ(Text(value), row.text);
+            EXPECT_EQ(seen.text, row.text);
         }
     }
 }
 
+class Boot : public GameFixture {};
+
+TEST_F(Boot, EveryBootGlobalHoldsItsStartValue)
+{
+    ExpectHeldAtBoot(kBootGlobals);
+}
+
 TEST_F(Boot, EveryInitialiserLeavesItsGlobals)
 {
-    for (const BootGlobal& row : kInitialiserGlobals) {
-        SCOPED_TRACE(row.var.name());
-        const QFRValue value = Global(row.var);
-        EXPECT_EQ(Type(value), row.type);
-        if (row.text != nullptr) {
-            EXPECT_EQ(Text(value), row.text);
-        }
-    }
+    ExpectHeldAtBoot(kInitialiserGlobals);
     struct Length {
         const GameVar& var;
         int length;

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/instance.h"
 #include "runner/room_main.h"
@@ -26,7 +27,12 @@ public:
 
     static void SetUpTestSuite()
     {
-        if (s_booted) return;
+        // A boot that failed fails every suite's set-up, which skips its tests, rather
+        // than letting them run on no game.
+        if (s_booted) {
+            ASSERT_TRUE(s_bootReached) << "the boot did not reach the title room";
+            return;
+        }
         s_booted = true;
         setenv("XDG_DATA_HOME", (Root() + "/data").c_str(), 1);
         // English unless a test asks for the system's own language.
@@ -37,7 +43,18 @@ public:
         setenv("https_proxy", "http://127.0.0.1:9", 1);
         setenv("no_proxy", "127.0.0.1,localhost", 1);
         ::testing::AddGlobalTestEnvironment(new Ending);
-        ASSERT_TRUE(BootGame(GAME_DATA_FILE)) << "the boot did not reach the title room";
+        s_bootReached = BootGame(GAME_DATA_FILE);
+        ASSERT_TRUE(s_bootReached) << "the boot did not reach the title room";
+        for (BootHook hook : BootHooks()) hook();
+    }
+
+    // Called once the boot has reached the title room, before the process's first test:
+    // a suite that checks what the boot left reads it here, since later tests change it.
+    using BootHook = void (*)();
+    static bool AfterBoot(BootHook hook)
+    {
+        BootHooks().push_back(hook);
+        return true;
     }
 
     // An instance to run the game's scripts as: the first of the title room's.
@@ -61,7 +78,13 @@ private:
         static const std::string root = ProcessTempFolder("game_tests_");
         return root;
     }
+    static std::vector<BootHook>& BootHooks()
+    {
+        static std::vector<BootHook> hooks;
+        return hooks;
+    }
     static inline bool s_booted = false;
+    static inline bool s_bootReached = false;
 };
 
 // A game test that changes the current cup, the mode or the difficulty: they are put

@@ -523,6 +523,9 @@ TEST_F(CustomMusic, TheNextWavFileIsReadAheadWhileOnePlays)
         Shell_TimerTick();
     }
     ASSERT_LT(Global(v_custom_next_req).val, 0) << "its save/load event came";
+    // What the room's own steps played meanwhile (its music, after an earlier test
+    // stopped every voice) is not the tick's.
+    Taken();
     std::ifstream in(wav, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::filesystem::remove(wav);

@@ -62,9 +62,11 @@ TEST_F(WallpaperLink, DefinitionRules)
     EXPECT_TRUE(Code_Error_Occured);
     g_fSuppressErrors = false;
     Code_Error_Occured = false;
-    // Outside wallpaper mode the subscriptions are not taken.
+    // Outside wallpaper mode the subscriptions are not taken: taken, they would start
+    // the live data afresh, whatever an earlier link left.
+    const std::string data = Wallpaper::CurrentSubscriptionDataJson();
     Call("wallpaper_set_subscriptions", {Json(R"(["cpu"])")});
-    EXPECT_EQ(Wallpaper::CurrentSubscriptionDataJson(), "");
+    EXPECT_EQ(Wallpaper::CurrentSubscriptionDataJson(), data);
 }
 
 TEST_F(WallpaperLink, CompanionExchange)

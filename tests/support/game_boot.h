@@ -5,6 +5,8 @@
 // own code; one boot per process.
 #pragma once
 
+#include <time.h>
+
 #include <chrono>
 #include <string>
 
@@ -26,6 +28,29 @@ struct GLContextLeaksIgnored {
 #endif
 };
 
+// How long the boot or the end may take: measured in the process's own CPU time, since
+// a loaded machine stretches the wall time of the same work many times over (a boot
+// of the sanitizer build at a quarter of a core outlasted 30 s). A run stuck waiting
+// uses no CPU, so a far longer wall bound still ends it.
+class GameBootBound {
+public:
+    GameBootBound(double cpuSeconds, int wallSeconds)
+        : m_cpuLimit(CpuSeconds() + cpuSeconds), m_wallLimit(std::chrono::steady_clock::now() + std::chrono::seconds(wallSeconds))
+    {
+    }
+    bool Left() const { return CpuSeconds() < m_cpuLimit && std::chrono::steady_clock::now() < m_wallLimit; }
+
+private:
+    static double CpuSeconds()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    }
+    double m_cpuLimit;
+    std::chrono::steady_clock::time_point m_wallLimit;
+};
+
 // False when the runner did not start or the title room was not reached in time.
 inline bool BootGame(const std::string& gameFile)
 {
@@ -33,18 +58,18 @@ inline bool BootGame(const std::string& gameFile)
     static char* argv[] = {const_cast<char*>("pelmont"), const_cast<char*>("-game"), game.data(),
                            const_cast<char*>("-noaudio"), nullptr};
     if (!Shell_Launch(4, argv)) return false;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const GameBootBound bound(60.0, 600);
     auto tick = [] {
         Shell_HandleEvents();
         Shell_TimerTick();
     };
     {
         [[maybe_unused]] GLContextLeaksIgnored quiet;
-        while (!GLView_ContextCreated() && !Shell_Ended() && std::chrono::steady_clock::now() < limit) tick();
+        while (!GLView_ContextCreated() && !Shell_Ended() && bound.Left()) tick();
     }
     // The title room counts as reached once its first step has run.
     int stepsInTitle = 0;
-    while (stepsInTitle < 2 && !Shell_Ended() && std::chrono::steady_clock::now() < limit) {
+    while (stepsInTitle < 2 && !Shell_Ended() && bound.Left()) {
         tick();
         if (Current_Room == 1) ++stepsInTitle;
     }
@@ -54,7 +79,7 @@ inline bool BootGame(const std::string& gameFile)
 inline void EndGame()
 {
     Shell_RequestClose();
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!Shell_Ended() && std::chrono::steady_clock::now() < limit) Shell_TimerTick();
+    const GameBootBound bound(40.0, 400);
+    while (!Shell_Ended() && bound.Left()) Shell_TimerTick();
     Shell_Finish();
 }
