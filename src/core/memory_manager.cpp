@@ -256,11 +256,14 @@ static void ReleaseResidentMemory(void* page, size_t bytes)
         madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 
+// A bucket page's bytes: its blocks, room to align the first, and the link and owner.
+template <size_t BLOCK, size_t PAGE>
+constexpr size_t kPageAllocation = PAGE + BLOCK + 16;
 
 template <size_t BLOCK, size_t PAGE, bool REGISTERED>
 void* CBucket<BLOCK, PAGE, REGISTERED>::AddPage()
 {
-    constexpr size_t pageBytes = PAGE + BLOCK + 16;
+    constexpr size_t pageBytes = kPageAllocation<BLOCK, PAGE>;
     uint8_t* page;
     // Neither cleared nor filled, and its blocks are not chained ahead: each is handed
     // out as it lies (Alloc clears it when asked), in the order a chain from the last
@@ -421,8 +424,16 @@ int32_t CBucket<BLOCK, PAGE, REGISTERED>::TrimPages()
                                                        [](uintptr_t a, const PageCount& p) { return a < p.first; });
                 return int32_t(at - pages) - 1;
             };
-            for (void* block = m_pFreeList; block != nullptr; block = *static_cast<void**>(block))
-                ++pages[pageOf(block)].free;
+            // One walk counts each page's free blocks and chains them page by page.
+            for (void* block = m_pFreeList; block != nullptr; block = *static_cast<void**>(block)) {
+                PageCount& page = pages[pageOf(block)];
+                ++page.free;
+                if (page.head == nullptr)
+                    page.head = block;
+                else
+                    *static_cast<void**>(page.tail) = block;
+                page.tail = block;
+            }
 
             // The empty pages past what is kept leave: marked by a free count of -1.
             int32_t leaving = 0;
@@ -432,21 +443,11 @@ int32_t CBucket<BLOCK, PAGE, REGISTERED>::TrimPages()
                     ++leaving;
                 }
             }
-            // The free list is relinked page by page, the fullest page first: blocks
+            // The free list is relinked from those chains, the fullest page first: blocks
             // are handed out where most are in use, and a page that holds only a few
             // survivors of an old burst is left alone to empty, and leave at a later
             // trim. Handed out last-freed first, as they were, each burst's survivors
             // stayed spread over every page it took.
-            for (void* block = m_pFreeList; block != nullptr; block = *static_cast<void**>(block)) {
-                PageCount& page = pages[pageOf(block)];
-                if (page.free == -1)
-                    continue;
-                if (page.head == nullptr)
-                    page.head = block;
-                else
-                    *static_cast<void**>(page.tail) = block;
-                page.tail = block;
-            }
             for (int32_t i = 0; i < n; ++i)
                 order[i] = i;
             // std::sort: a stable sort's buffer would come from this allocator.
@@ -456,7 +457,7 @@ int32_t CBucket<BLOCK, PAGE, REGISTERED>::TrimPages()
             void** link = &m_pFreeList;
             for (int32_t i = 0; i < n; ++i) {
                 const PageCount& page = pages[order[i]];
-                if (page.head == nullptr)
+                if (page.head == nullptr || page.free == -1)
                     continue;
                 *link = page.head;
                 link = static_cast<void**>(page.tail);
@@ -488,7 +489,7 @@ int32_t CBucket<BLOCK, PAGE, REGISTERED>::TrimPages()
             RegistryRemove(given);
             // Before the page can return as another block: no thread may take it for this bucket's.
             g_pagesRemoved.fetch_add(1, std::memory_order_release);
-            ReleaseResidentMemory(given, PAGE + BLOCK + 16);
+            ReleaseResidentMemory(given, kPageAllocation<BLOCK, PAGE>);
             MemoryManager::Free(given);
             given = next;
         }
