@@ -15,6 +15,7 @@
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
 #include "data/http_requests.h"
+#include "net/held_bytes.h"
 #include "platform/input/gamepad.h"
 #include "platform/input/gamepad_mapping.h"
 
@@ -244,3 +245,35 @@ TEST(GamepadLibrary, TheDatabaseMappingWinsOverSdls)
 }
 
 }  // namespace
+
+// Polled every step for an hour, a plugged controller must cost nothing new: SDL keeps a
+// record each time it is asked whether a virtual device is a controller, so the built-in
+// back end asks once per device (7 MB here before it did).
+TEST(GamepadBuiltIn, PollingAPluggedControllerHoldsNoNewMemory)
+{
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    Gamepad_InitFrom("/nonexistent/libQuenforGamepad.so");
+    const int device =
+        SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    SDL_Joystick* joystick = SDL_JoystickOpen(device);
+    ASSERT_NE(joystick, nullptr);
+    for (int step = 0; step < 100; ++step) GamepadUpdateM();
+    ASSERT_TRUE(TWGamePad::Slot(0)->Connected());
+
+    HeldWatch held;
+    for (int step = 0; step < 20000; ++step) {
+        SDL_JoystickSetVirtualButton(joystick, step % 15, (step / 7) % 2);
+        GamepadUpdateM();
+        for (SDL_Event e; SDL_PollEvent(&e) != 0;) {}   // as the main loop takes them
+        if (step % 1000 == 0) held.Sample();
+    }
+    held.Sample();
+    EXPECT_LT(held.Growth(), 1 << 20);
+    EXPECT_TRUE(TWGamePad::Slot(0)->Connected());
+
+    SDL_JoystickClose(joystick);
+    SDL_JoystickDetachVirtual(device);
+    GamepadQuitM();
+    TakePadEvents();
+}

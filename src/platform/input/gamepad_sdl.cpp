@@ -6,6 +6,7 @@
 // so the mapping from the device to the standard layout is SDL's database.
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -20,6 +21,11 @@ constexpr int kAxes = SDL_CONTROLLER_AXIS_MAX;
 
 std::array<SDL_GameController*, kSlots> s_controllers{};    // open controller per slot, or null
 bool s_started = false;                                       // SDL's controller subsystem is up
+// Devices up to this instance (SDL numbers them in order of arrival) have been asked
+// whether they are controllers. SDL 2.26 keeps a new mapping record each time it is
+// asked about a virtual controller, so each device is asked once, and again only when
+// a freed slot may take it.
+SDL_JoystickID s_newestJudged = -1;
 
 // Standard button codes 32769.. in order, as slot codes.
 constexpr int32_t kButtonCodes[] = {
@@ -46,6 +52,7 @@ void Disconnect(int slot)
 {
     SDL_GameControllerClose(s_controllers[size_t(slot)]);
     s_controllers[size_t(slot)] = nullptr;
+    s_newestJudged = -1;
     if (TWGamePad* pad = TWGamePad::Slot(slot)) {
         pad->SetDeviceId("");
         pad->SetGuid(nullptr);
@@ -115,8 +122,14 @@ void BuiltinGamepadUpdate()
         if (s_controllers[size_t(slot)] != nullptr && !SDL_GameControllerGetAttached(s_controllers[size_t(slot)]))
             Disconnect(slot);
     const int devices = SDL_NumJoysticks();
-    for (int device = 0; device < devices; ++device)
-        if (SDL_IsGameController(device) && !SlotInUse(SDL_JoystickGetDeviceInstanceID(device))) Connect(device);
+    SDL_JoystickID newest = s_newestJudged;
+    for (int device = 0; device < devices; ++device) {
+        const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device);
+        if (id <= s_newestJudged || SlotInUse(id)) continue;
+        newest = std::max(newest, id);
+        if (SDL_IsGameController(device)) Connect(device);
+    }
+    s_newestJudged = newest;
     for (int slot = 0; slot < kSlots; ++slot)
         if (s_controllers[size_t(slot)] != nullptr && TWGamePad::Slot(slot) != nullptr) Read(slot);
 }
@@ -133,6 +146,7 @@ void BuiltinGamepadQuit()
         pad = nullptr;
     }
     TWGamePad::SetGamePadCount(0);
+    s_newestJudged = -1;
     dbg_csol->Output("GamepadQuitM\n");
     if (s_started) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     s_started = false;
