@@ -9,6 +9,7 @@
 #include "core/gc_containers.h"
 
 #include <cstring>
+#include <new>
 
 #include "core/code_variable.h"
 #include "core/console.h"
@@ -105,13 +106,40 @@ void RemoveGlobalObject(QFObjectBase* obj)
 
 // ---------------------------------------------------------------- array holder
 
-GCArrayThing::GCArrayThing() : QFObjectBase(0, VALUE_UNSET)
+// One of the memory manager's size classes: the holder, its record and the items' room.
+static constexpr size_t kHolderBlock = 256;
+static constexpr size_t kRecordAt = (sizeof(GCArrayThing) + alignof(RefDynamicArrayOfRValue) - 1) &
+                                    ~(alignof(RefDynamicArrayOfRValue) - 1);
+static constexpr size_t kItemsStart = (kRecordAt + sizeof(RefDynamicArrayOfRValue) + alignof(RValue) - 1) &
+                                      ~(alignof(RValue) - 1);
+static_assert(kItemsStart + sizeof(RValue) <= kHolderBlock, "an array holder's block has room for an item");
+
+GCArrayThing::GCArrayThing(RefDynamicArrayOfRValue* record, int32_t ownItems)
+    : QFObjectBase(0, VALUE_UNSET), m_Array(record), m_ownItems(ownItems)
 {
     m_kind = OBJECT_KIND_ARRAY;
-    m_Array = static_cast<RefDynamicArrayOfRValue*>(MemoryManager::Alloc(sizeof(RefDynamicArrayOfRValue), __FILE__, __LINE__, true));
     TakeSlot();
     // Its thread free does all its dying: nothing of the main thread's beyond the base's.
     GCNoteNewObject(this, true);
+}
+
+GCArrayThing* GCArrayThing::Make()
+{
+    // The block is written at once (holder, record); the items' room is written as items arrive.
+    char* block = static_cast<char*>(MemoryManager::Alloc(kHolderBlock, __FILE__, __LINE__, false));
+    if (block == nullptr) throw std::bad_alloc();   // as new would, after the memory manager's report
+    auto* record = ::new (block + kRecordAt) RefDynamicArrayOfRValue{};
+    return ::new (block) GCArrayThing(record, int32_t((kHolderBlock - kItemsStart) / sizeof(RValue)));
+}
+
+RValue* GCArrayThing::OwnItems(int64_t capacity)
+{
+    return capacity <= m_ownItems ? reinterpret_cast<RValue*>(reinterpret_cast<char*>(this) + kItemsStart) : nullptr;
+}
+
+bool GCArrayThing::HoldsItems(const RValue* items) const
+{
+    return m_ownItems > 0 && reinterpret_cast<const char*>(items) == reinterpret_cast<const char*>(this) + kItemsStart;
 }
 
 GCArrayThing::~GCArrayThing()
@@ -119,8 +147,7 @@ GCArrayThing::~GCArrayThing()
     RefDynamicArrayOfRValue* array = m_Array;
     if (array == nullptr) return;
     for (int32_t i = 0; i < array->length; ++i) FREE_RValue(&array->m_Array[i]);
-    MemoryManager::Free(array->m_Array);
-    MemoryManager::Free(array);
+    if (!HoldsItems(array->m_Array)) MemoryManager::Free(array->m_Array);
     m_Array = nullptr;
 }
 

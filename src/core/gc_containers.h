@@ -39,17 +39,29 @@ void RemoveGlobalObject(QFObjectBase* obj);
 // a cached pointer that may have been freed can be checked before it is used.
 bool IsGlobalObject(const QFObjectBase* obj);
 
-// The collected object that owns one array record.
+// The collected object that owns one array record. The record lies in the holder's
+// own block, followed by room for a few items, so that a small array (most literals,
+// most lists a step builds) takes one block from the memory manager, not three.
 class GCArrayThing : public QFObjectBase {
 public:
-    RefDynamicArrayOfRValue* m_Array;
+    RefDynamicArrayOfRValue* m_Array;   // the record, in this block
+    int32_t m_ownItems = 0;             // items the block has room for after the record
 
-    GCArrayThing();
-    ~GCArrayThing() override;   // releases the elements, frees items and record
+    // A new holder with its cleared record, holding a slot in the new-object generation.
+    static GCArrayThing* Make();
+    ~GCArrayThing() override;   // releases the elements, frees items kept outside the block
+
+    // The block's own room for items when capacity items fit there, else null.
+    RValue* OwnItems(int64_t capacity);
+    // Whether items is that room (never freed apart from the holder).
+    bool HoldsItems(const RValue* items) const;
 
     bool Mark4GC(uint32_t* map, int count) override;
     void Free(bool keepMap) override;
     void ThreadFree(bool keepMap, GCContext* ctx) override;
+
+private:
+    GCArrayThing(RefDynamicArrayOfRValue* record, int32_t ownItems);
 };
 
 // Array helpers for native code. IncRef/DecRef/SetOwner act only while

@@ -183,8 +183,9 @@ void BuildArray(RValue* out, QFObjectBase* owner, int count, const RValue* const
             // block is sized once and each item written once. A plain value is its
             // bits; one that holds a reference is copied as an element write does,
             // with the array's holder as the owner the collector's barrier names.
-            items->m_Array = static_cast<RValue*>(
-                MemoryManager::Alloc(sizeof(RValue) * size_t(count), __FILE__, __LINE__, false));
+            RValue* own = items->m_pOwner->OwnItems(count);
+            items->m_Array = own != nullptr ? own : static_cast<RValue*>(MemoryManager::Alloc(
+                                                        sizeof(RValue) * size_t(count), __FILE__, __LINE__, false));
             items->m_capacity = count;
             items->length = count;
             bool references = false;

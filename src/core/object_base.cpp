@@ -342,7 +342,10 @@ QFObjectBase* QFObjectBase::Alloc(unsigned nvars, int initKind, int kind, bool)
         obj->m_pPrototype = nullptr;
         obj->m_gcMark = 0;   // a mark from its previous life must not count in this one
     } else {
-        obj = new QFObjectBase(int(nvars), initKind);
+        // The constructor writes every member: the block needs no clearing first.
+        void* memory = MemoryManager::Alloc(sizeof(QFObjectBase), __FILE__, __LINE__, false);
+        if (memory == nullptr) throw std::bad_alloc();   // as new would, after the memory manager's report
+        obj = ::new (memory) QFObjectBase(int(nvars), initKind);
     }
     obj->m_kind = kind;
     obj->m_slot = g_slotObjects.allocSlot(obj);

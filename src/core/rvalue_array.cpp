@@ -2,6 +2,7 @@
 // access routines.
 #include "core/rvalue_array.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/gc.h"
@@ -41,15 +42,6 @@ static QFObjectBase* TopOrGlobal()
     return top != nullptr ? top : g_pGlobal;
 }
 
-// Resizes the items block to capacity elements, clearing the new ones.
-static void SetCapacity(RefDynamicArrayOfRValue* array, int capacity)
-{
-    array->m_Array = static_cast<RValue*>(MemoryManager::ReAlloc(array->m_Array, sizeof(RValue) * size_t(capacity), __FILE__, __LINE__, false));
-    if (capacity > array->m_capacity)
-        std::memset(static_cast<void*>(array->m_Array + array->m_capacity), 0, sizeof(RValue) * size_t(capacity - array->m_capacity));
-    array->m_capacity = capacity;
-}
-
 // A write through value copies a shared array that belongs to other code.
 // ownerTestOnly: copy whenever the owner differs, whatever the count.
 static void CopyBeforeWrite(RValue* value, QFObjectBase* barrierOwner, bool ownerTestOnly)
@@ -73,7 +65,7 @@ static void GrowForWrite(RefDynamicArrayOfRValue* array, int i)
             int64_t half = int64_t(array->m_capacity) * 3 / 2;
             if (half > i && half <= INT32_MAX) capacity = int(half);
         }
-        SetCapacity(array, capacity);
+        SetArrayCapacity(array, capacity);
     }
 }
 
@@ -81,7 +73,7 @@ static void GrowForWrite(RefDynamicArrayOfRValue* array, int i)
 
 RefDynamicArrayOfRValue* ARRAY_RefAlloc()
 {
-    GCArrayThing* holder = new GCArrayThing();
+    GCArrayThing* holder = GCArrayThing::Make();
     RefDynamicArrayOfRValue* array = holder->m_Array;
     array->m_pOwner = holder;
     if (g_fCopyOnWriteEnabled) array->m_refCount = 1;
@@ -95,7 +87,7 @@ RefDynamicArrayOfRValue* CopyRefArrayAndUnref(RefDynamicArrayOfRValue* source, i
     RefDynamicArrayOfRValue* copy = ARRAY_RefAlloc();
     copy->m_Owner = owner;
     if (count > 0) {
-        SetCapacity(copy, count);
+        SetArrayCapacity(copy, count);
         copy->length = count;
         PushContextStack(copy->m_pOwner);
         for (int i = 0; i < count; ++i) COPY_RValue(&copy->m_Array[i], &source->m_Array[start + i]);
@@ -366,7 +358,7 @@ bool GET_RValue(RValue* dst, RValue* src, QFObjectBase* self, int index, bool pr
         if (g_fCopyOnWriteEnabled) CopyBeforeWrite(src, container, true);
         RefDynamicArrayOfRValue* array = src->pArray;
         if (index >= array->length && index != INT32_MAX) {
-            if (array->m_capacity < index + 1) SetCapacity(array, index + 1);
+            if (array->m_capacity < index + 1) SetArrayCapacity(array, index + 1);
             array->length = index + 1;
         }
     }
@@ -392,8 +384,26 @@ bool GET_RValue(RValue* dst, RValue* src, QFObjectBase* self, int index, bool pr
 
 void SetArrayCapacity(RefDynamicArrayOfRValue* array, int capacity)
 {
-    array->m_Array = static_cast<RValue*>(
-        MemoryManager::ReAlloc(array->m_Array, sizeof(RValue) * size_t(capacity), __FILE__, __LINE__, false));
+    // Items that fit in the holder's own room live there; a move into or out of it
+    // copies what the old block held, as a reallocation would.
+    GCArrayThing* holder = array->m_pOwner;
+    RValue* old = array->m_Array;
+    RValue* own = holder != nullptr && capacity > 0 ? holder->OwnItems(capacity) : nullptr;
+    const bool wasOwn = holder != nullptr && old != nullptr && holder->HoldsItems(old);
+    if (own != nullptr || wasOwn) {
+        RValue* items = own;
+        if (items == nullptr && capacity > 0)
+            items = static_cast<RValue*>(MemoryManager::Alloc(sizeof(RValue) * size_t(capacity), __FILE__, __LINE__, false));
+        if (items != old) {
+            const int kept = std::min(array->m_capacity, capacity);
+            if (old != nullptr && kept > 0) std::memcpy(static_cast<void*>(items), old, sizeof(RValue) * size_t(kept));
+            if (!wasOwn) MemoryManager::Free(old);
+        }
+        array->m_Array = items;
+    } else {
+        array->m_Array = static_cast<RValue*>(
+            MemoryManager::ReAlloc(old, sizeof(RValue) * size_t(capacity), __FILE__, __LINE__, false));
+    }
     if (capacity > array->m_capacity)
         std::memset(static_cast<void*>(array->m_Array + array->m_capacity), 0,
                     sizeof(RValue) * size_t(capacity - array->m_capacity));

@@ -137,6 +137,7 @@ TEST_F(JSArraysTest, ArrayLiteralsHoldTheirValuesInOrderSizedOnceAndUnowned)
         const RefDynamicArrayOfRValue* array = out.pArray;
         ASSERT_EQ(array->length, 3);
         EXPECT_EQ(array->m_capacity, 3) << "sized once";
+        EXPECT_TRUE(array->m_pOwner->HoldsItems(array->m_Array)) << "three items fit in the holder's block";
         EXPECT_EQ(array->m_Owner, 0) << "made while no array owner was current";
         EXPECT_EQ(array->m_refCount, c.refCount);
         EXPECT_EQ(array->m_Array[0].val, 1.5);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <string>
 
+#include "core/gc_containers.h"
 #include "core/object_base.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
@@ -70,6 +72,43 @@ TEST_F(Arrays, GrowByHalfFlag)
         EXPECT_EQ(a.pArray->length, c.write + 1);
         FREE_RValue(&a);
     }
+}
+
+// A small array's items live in its holder's own block; growing past that room moves
+// them to a block of their own and shrinking the storage brings them back, each move
+// keeping every item (strings here, so a lost or doubled reference shows).
+TEST_F(Arrays, ItemsMoveBetweenTheHoldersBlockAndTheirOwnKeepingEveryItem)
+{
+    RValue& a = New();
+    const auto expectItems = [&a](int count, const char* when) {
+        for (int k = 0; k < count; ++k) {
+            const RValue& item = a.pArray->m_Array[k];
+            ASSERT_EQ(item.Kind(), uint32_t(VALUE_STRING)) << when << ", item " << k;
+            EXPECT_EQ(std::string(RValueText(item)), std::to_string(k)) << when;
+        }
+    };
+    const auto write = [&a](int i) {
+        RValue text = Text(std::to_string(i).c_str());
+        SET_RValue(&a, &text, nullptr, i);
+        FREE_RValue(&text);
+    };
+    write(0);
+    GCArrayThing* holder = a.pArray->m_pOwner;
+    const int room = holder->m_ownItems;
+    ASSERT_GT(room, 2);
+    for (int i = 1; i < room + 3; ++i) {
+        write(i);
+        EXPECT_EQ(holder->HoldsItems(a.pArray->m_Array), i < room) << "after writing item " << i;
+        expectItems(i + 1, "growing");
+    }
+    ResizeArray(a.pArray, 2);
+    SetArrayCapacity(a.pArray, 2);
+    EXPECT_TRUE(holder->HoldsItems(a.pArray->m_Array));
+    expectItems(2, "shrunk");
+    write(room + 1);
+    EXPECT_FALSE(holder->HoldsItems(a.pArray->m_Array));
+    expectItems(2, "grown again");
+    for (int k = 2; k <= room; ++k) EXPECT_EQ(a.pArray->m_Array[k].val, 0.0) << "new items are real 0";
 }
 
 TEST_F(Arrays, WriteThroughSecondHolderCopiesWhenOwnerDiffers)

@@ -232,7 +232,9 @@ TEST(ValueSerialise, NestedCountsAreBoundedByWhatTheirParentsClaimed)
         MemoryManager::m_Peak = before;
         bool read = false;
         ErrorCapture::Suppressed([&] { read = out.DeSerialise(&buffer); });
-        EXPECT_LT(MemoryManager::m_Peak - before, 16 * d.size()) << (isTight ? "tight" : "greedy");
+        // Beside what the data claims, each array read takes its holder's block (256
+        // bytes, with room for a few items); the tight case reads three.
+        EXPECT_LT(MemoryManager::m_Peak - before, 16 * d.size() + 3 * 256) << (isTight ? "tight" : "greedy");
         EXPECT_EQ(read, isTight);
         if (isTight) {
             ASSERT_EQ(out.Kind(), uint32_t(VALUE_ARRAY));
