@@ -12,7 +12,10 @@ target_link_options(replay_tests PRIVATE -Wl,--wrap=_ZNSt6chrono3_V212system_clo
 
 # Each recording plays back in an entry of its own, so the two run side by side. The
 # cup is the longest entry of the suite: its cost starts it first in a fresh build
-# folder, which has no timings from an earlier run for ctest to order by.
+# folder, which has no timings from an earlier run for ctest to order by. It stays one
+# entry: a playback can only start from the boot, since nothing can restore the whole
+# game as a recording leaves it at a later step (the saved-game stream keeps no structs,
+# the rollback state only the managed instances), and its checks are of the last step.
 set_tests_properties(replay PROPERTIES ENVIRONMENT "GTEST_FILTER=-Replay.*")
 foreach(recording cup chase)
   add_test(NAME replay_${recording} COMMAND replay_tests --gtest_filter=Replay.*)
