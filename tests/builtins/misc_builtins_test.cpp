@@ -146,16 +146,20 @@ TEST_F(MiscBuiltins, DebugMessagesArePrintedInPiecesAndTagged)
     EXPECT_NE(OutputCapture::Text().find("b-a\n"), std::string::npos);
     const std::string report = errors.During([] { Call("show_debug_message_ext", {R(1), ArrayOf({})}); });
     EXPECT_NE(report.find("show_debug_message_ext :: argument 0 is not a string"), std::string::npos);
-    // A game built with debugging also tags its messages for the debugger.
+    // A game built with debugging (no flag in the header's low byte) also tags its
+    // messages for the debugger; another does not, whatever game an earlier test loaded.
     const uint32_t flags = g_GameHeaderFlags;
     g_GameHeaderFlags = 0;
     const int tags = Debug_TagCount();
     Call("show_debug_message", {S(std::string(600, 't'))});
-    g_GameHeaderFlags = flags;
-    ASSERT_EQ(Debug_TagCount(), tags + 1);
-    EXPECT_EQ(std::string(Debug_GetTag(tags, nullptr)).size(), 511u);
+    const int tagged = Debug_TagCount();
+    g_GameHeaderFlags = 1;
     Call("show_debug_message", {S("not tagged")});
-    EXPECT_EQ(Debug_TagCount(), tags + 1);
+    const int after = Debug_TagCount();
+    g_GameHeaderFlags = flags;
+    ASSERT_EQ(tagged, tags + 1);
+    EXPECT_EQ(std::string(Debug_GetTag(tags, nullptr)).size(), 511u);
+    EXPECT_EQ(after, tags + 1);
 }
 
 TEST_F(MiscBuiltins, OverlaySettings)

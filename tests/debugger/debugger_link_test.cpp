@@ -45,6 +45,7 @@
 #include "script/vm_exec.h"
 #include "support/bytecode_writer.h"
 #include "support/game_boot.h"
+#include "support/held_clock.h"
 #include "support/temp_folder.h"
 #include "support/suite_paths.h"
 
@@ -259,7 +260,9 @@ protected:
 };
 bool DebuggerLink::s_booted = false;
 
-// The announcement before a debugger logs in: a framed "TWR:Ping" datagram every half second.
+// The announcement before a debugger logs in: a framed "TWR:Ping" datagram every half
+// second. The clock is held and moved 10 ms a tick, so 1.3 s of ticks sends exactly three:
+// at the first tick, 0.51 s later and 1.02 s later (more than half a second apart).
 TEST_F(DebuggerLink, AnnouncesItselfOverUDPUntilADebuggerLogsIn)
 {
     ASSERT_TRUE(s_booted);
@@ -271,22 +274,29 @@ TEST_F(DebuggerLink, AnnouncesItselfOverUDPUntilADebuggerLogsIn)
     socklen_t length = sizeof address;
     getsockname(udp, reinterpret_cast<sockaddr*>(&address), &length);
     ASSERT_GT(Debug_StartServer(6502, true), 0);
+    HoldClock();
+    // Past the first half second of the runner's clock, which the last announcement's
+    // time (none yet: 0) is measured against.
+    AdvanceClock(std::chrono::seconds(1));
     DebuggerSetAnnounceAddress("127.0.0.1", ntohs(address.sin_port));
-    std::vector<std::string> datagrams;
-    const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1300)) {
+    for (int tick = 0; tick < 130; ++tick) {
         TickDebugger();
+        AdvanceClock(std::chrono::milliseconds(10));
+    }
+    ReleaseClock();
+    // All were sent by now; the wait is only for the kernel to hand them over.
+    std::vector<std::string> datagrams;
+    for (pollfd ready{udp, POLLIN, 0}; poll(&ready, 1, datagrams.size() < 3 ? 5000 : 100) > 0;) {
         uint8_t bytes[64];
         const ssize_t n = recv(udp, bytes, sizeof bytes, MSG_DONTWAIT);
         if (n > 0) datagrams.push_back(Hex(bytes, size_t(n)));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     close(udp);
     DebuggerDestroyIPSocket();
     Debug_StopServer();
-    ASSERT_GE(datagrams.size(), 2u);
-    ASSERT_LE(datagrams.size(), 3u);
-    EXPECT_EQ(datagrams[0], "dec0adde0c00000008000000" + Hex(reinterpret_cast<const uint8_t*>("TWR:Ping"), 8));
+    ASSERT_EQ(datagrams.size(), 3u);
+    for (const std::string& datagram : datagrams)
+        EXPECT_EQ(datagram, "dec0adde0c00000008000000" + Hex(reinterpret_cast<const uint8_t*>("TWR:Ping"), 8));
 }
 
 // While a message box would block the main thread, the debugger thread serves the

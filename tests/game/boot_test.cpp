@@ -226,15 +226,33 @@ TEST_F(Boot, EveryInitialiserLeavesItsGlobals)
     EXPECT_GE(Global(v_uni_gb_amt).val, 0.0);
 }
 
+// The references as the boot left them, read before the process's first test (a music
+// test that runs first in a shuffled order picks another track).
+struct BootReferences {
+    int sharedLists = -1;                         // pairs of the online lists that are one list
+    bool requestsExist = false;
+    std::string music;
+};
+BootReferences s_referencesAtBoot;
+
+void RecordBootReferences()
+{
+    const QFRValue top = Global(v_online_top);
+    s_referencesAtBoot.sharedLists = 0;
+    for (int a = 0; a < 4; ++a)
+        for (int b = a + 1; b < 4; ++b) s_referencesAtBoot.sharedLists += Index(top, a).pArray == Index(top, b).pArray;
+    s_referencesAtBoot.requestsExist = bool(Call(GameFixture::Self(), GameFixture::Self(), f_ds_exists, Global(v_online_reqs), 1));
+    s_referencesAtBoot.music = Text(Global(v_music_snd));
+}
+const bool s_recordsBootReferences = GameFixture::AfterBoot(RecordBootReferences);
+
 TEST_F(Boot, ReferencesAndSharedRecordsAreTheRightOnes)
 {
     // Four distinct lists, one per cup.
-    const QFRValue top = Global(v_online_top);
-    for (int a = 0; a < 4; ++a)
-        for (int b = a + 1; b < 4; ++b) EXPECT_NE(Index(top, a).pArray, Index(top, b).pArray);
-    EXPECT_TRUE(bool(Call(Self(), Self(), f_ds_exists, Global(v_online_reqs), 1)));
+    EXPECT_EQ(s_referencesAtBoot.sharedLists, 0);
+    EXPECT_TRUE(s_referencesAtBoot.requestsExist);
     // The race music is a reference to sound 0, not the number 0.
-    EXPECT_EQ(Text(Global(v_music_snd)), "ref sound 0");
+    EXPECT_EQ(s_referencesAtBoot.music, "ref sound 0");
 }
 
 TEST_F(Boot, EveryBuiltinTheGameNamesHasARow)

@@ -28,7 +28,7 @@ GameFunc f_surface_create{"surface_create"}, f_surface_set_target{"surface_set_t
 GameVar v_state{"state"}, v_count_t{"count_t"}, v_pos{"pos"}, v_x{"x"}, v_goal_seg{"goal_seg"}, v_score{"score"},
     v_turbo_chg{"turbo_chg"}, v_speed{"speed"}, v_msg{"msg"}, v_msg_sub{"msg_sub"}, v_msg_col{"msg_col"},
     v_msg_t{"msg_t"}, v_time_left{"time_left"}, v_popups{"popups"}, v_stopped{"stopped"}, v_panel_t{"panel_t"},
-    v_time_bonus{"time_bonus"}, v_stage_avg{"stage_avg"}, v_next_stage{"next_stage"};
+    v_time_bonus{"time_bonus"}, v_stage_avg{"stage_avg"}, v_next_stage{"next_stage"}, v_toast{"aw_toast"}, v_toast_left{"t"};
 
 Png ReadFile(const std::string& path)
 {
@@ -81,6 +81,9 @@ TEST_F(HudFrame, RaceFramesShowTheHud)
     FixedClock clock(1000);
     EnterRace(4, 0, 1);
     ASSERT_NE(Race(), nullptr);
+    // No award's toast: one an earlier test's race unlocked would still be showing, the
+    // frames here being drawn without the steps that count it down.
+    SetMember(Global(v_toast), v_toast_left, 0);
     const QFRValue p = Player();
 
     SetOwn(Race(), v_count_t, 0.5);

@@ -202,15 +202,16 @@ TEST_F(HttpRequestsTest, TimeOutsAreWholeSecondsRoundedUp)
     for (const auto& c : cases) EXPECT_EQ(HttpTimeoutSeconds(c.ms), c.seconds) << c.ms;
 }
 
+// The silent server answers after six seconds; the request ends before that, by its
+// time-out of one whole second, as the transfer's own clock says in its description.
 TEST_F(HttpRequestsTest, OneMillisecondTimeOutEndsASilentRequestAfterAboutASecond)
 {
     Call("http_set_connect_timeout", {QFRValue(1.0)});
     const Reply r = Await(Id(Call("http_get", {Text(m_peer.Url("/slow/6"))})));
     EXPECT_EQ(r.numbers.at("status"), -1);
     EXPECT_NE(r.numbers.at("http_status"), 200);
-    EXPECT_FALSE(r.texts.at("result").empty()) << "the failure's description";
+    EXPECT_NE(r.texts.at("result").find("the last 1 seconds"), std::string::npos) << r.texts.at("result");
     EXPECT_GE(r.seconds, 0.9);
-    EXPECT_LT(r.seconds, 4.0);
 }
 
 TEST_F(HttpRequestsTest, TextRepliesGiveTheSixKeysWithStatusAndUrl)
@@ -427,7 +428,8 @@ TEST_F(HttpRequestsTest, TheReplyLimitIsTheScriptsToRaise)
 // Replies past the limit (1 MiB here): one that announces 64 MiB and sends it, and one
 // that sends without end and no length. Each request ends as failed with its status
 // (500 in place of 200, as every failure) and the error text, no part of the body; the
-// memory held stays near the limit; the next request is served.
+// memory held stays near the limit; the peer finds its reader gone long before 64 MiB;
+// the next request is served.
 TEST_F(HttpRequestsTest, RepliesPastTheLimitFailWithoutTheirBody)
 {
     const std::string base = "http://127.0.0.1:" + std::to_string(s_hostile->Port());
@@ -441,18 +443,19 @@ TEST_F(HttpRequestsTest, RepliesPastTheLimitFailWithoutTheirBody)
         EXPECT_NE(r.texts.at("result").find("limit of 1048576 bytes"), std::string::npos) << path << ": " << r.texts.at("result");
         EXPECT_LE(HttpTakePeakHeld(), 1048576) << path;
         EXPECT_LT(watch.Growth(), 24 * 1048576) << path << ": held " << watch.Growth() << " bytes";
-        EXPECT_LT(r.seconds, 10.0) << path;
         const std::string sent = HostileReported(s_report, path);
         ASSERT_EQ(sent.rfind("sent ", 0), 0u) << path << ": " << sent;
         EXPECT_GT(std::atoll(sent.c_str() + 5), 0) << path;
+        EXPECT_LT(std::atoll(sent.c_str() + 5), 64 << 20) << path;
         const Reply after = Await(Id(Call("http_get", {Text(base + "/http/small")})));
         EXPECT_EQ(after.numbers.at("status"), 0);
         EXPECT_EQ(after.texts.at("result"), "ok");
     }
 }
 
-// A reply that drips a byte a second never ends on its own; with a small limit (2 bytes,
-// the script's) it fails at the third byte, in about three seconds.
+// A reply that drips a byte a second for half a minute; with a small limit (2 bytes, the
+// script's) it fails at the third byte, two seconds in, and the peer, counting on its
+// own clock, finds its reader gone long before the drip's thirty bytes.
 TEST_F(HttpRequestsTest, ADrippingReplyFailsAtASmallLimit)
 {
     Call("http_set_reply_limit", {QFRValue(2.0)});
@@ -460,10 +463,14 @@ TEST_F(HttpRequestsTest, ADrippingReplyFailsAtASmallLimit)
     EXPECT_EQ(r.numbers.at("status"), -1);
     EXPECT_NE(r.texts.at("result").find("limit of 2 bytes"), std::string::npos) << r.texts.at("result");
     EXPECT_GT(r.seconds, 1.5);
-    EXPECT_LT(r.seconds, 8.0);
+    const std::string sent = HostileReported(s_report, "/http/drip");
+    ASSERT_EQ(sent.rfind("sent ", 0), 0u) << sent;
+    EXPECT_GE(std::atoi(sent.c_str() + 5), 3);
+    EXPECT_LT(std::atoi(sent.c_str() + 5), 30);
 }
 
-// Header lines without end: the request fails once the header text passes its bound.
+// Header lines without end: the request fails once the header text passes its bound,
+// and the peer finds its reader gone long before 64 MiB of them.
 TEST_F(HttpRequestsTest, EndlessHeadersFail)
 {
     HeldWatch watch;
@@ -471,7 +478,9 @@ TEST_F(HttpRequestsTest, EndlessHeadersFail)
     EXPECT_EQ(r.numbers.at("status"), -1);
     EXPECT_NE(r.numbers.at("http_status"), 200);
     EXPECT_LT(watch.Growth(), 24 * 1048576) << "held " << watch.Growth() << " bytes";
-    EXPECT_LT(r.seconds, 10.0);
+    const std::string sent = HostileReported(s_report, "/http/headers");
+    ASSERT_EQ(sent.rfind("sent ", 0), 0u) << sent;
+    EXPECT_LT(std::atoll(sent.c_str() + 5), 64 << 20);
 }
 
 }  // namespace

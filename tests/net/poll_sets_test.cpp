@@ -15,6 +15,7 @@
 
 #include "net/socket_events.h"
 #include "net/sockets.h"
+#include "support/held_clock.h"
 
 namespace {
 
@@ -179,11 +180,12 @@ TEST_F(PollSets, RefusedAndTimedOutConnects)
     }
     Call("network_set_config", {QFRValue(0.0), QFRValue(1000.0)});
     const int waiting = int(Call("network_create_socket", {QFRValue(0.0)}).val);
-    const auto start = std::chrono::steady_clock::now();
+    // The connect's wait is timed on a held clock: it lasts what the script set.
+    HoldClock();
     EXPECT_EQ(Call("network_connect_raw", {QFRValue(double(waiting)), S("127.0.0.1"), QFRValue(double(port))}).val, -5);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GT(seconds, 0.9);
-    EXPECT_LT(seconds, 3.0);
+    const std::chrono::nanoseconds waited = HeldTime();
+    ReleaseClock();
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 1000);
     for (const int f : fillers) close(f);
     close(full);
 }

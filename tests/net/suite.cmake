@@ -3,3 +3,5 @@
 set_tests_properties(net PROPERTIES ENVIRONMENT "GTEST_FILTER=-ReliableExchange.*")
 add_test(NAME net_reliable_exchange COMMAND net_tests --gtest_filter=ReliableExchange.*)
 set_tests_properties(net_reliable_exchange PROPERTIES LABELS net TIMEOUT 300 COST 300)
+# The connect's time-out is waited on a held clock.
+tw_hold_clock(net_tests POLL)

@@ -24,9 +24,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "builtins/window_functions.h"
+#include "core/timing.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "data/ds_map.h"
@@ -41,6 +43,7 @@
 #include "platform/os/console_output.h"
 #include "platform/shell.h"
 #include "support/file_text.h"
+#include "support/held_clock.h"
 #include "support/suite_paths.h"
 #include "support/temp_folder.h"
 #include "support/x_server.h"
@@ -49,7 +52,8 @@ namespace {
 
 constexpr int kWidth = 320, kHeight = 240;
 
-using Clock = std::chrono::steady_clock;
+using Clock = std::chrono::steady_clock;          // held while the shell runs
+constexpr std::chrono::milliseconds kTick{5};     // the held clock's move per tick
 
 struct Frame {
     std::vector<uint8_t> rgba;                    // rows top first
@@ -248,8 +252,13 @@ void RunTheShell(const std::string& dir)
     std::string a0 = "pelmont", a1 = "-game", a3 = "-noaudio", a4 = "-debugoutput";
     std::string a2 = gamePath, a5 = debugPath;
     char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), a5.data(), nullptr};
+    // The states' durations are read on a held clock that each tick moves by kTick, so
+    // the X tools run in the splash's hold and a loaded machine's slow draws take none of
+    // its time. A precise sleep's busy wait would never see a held clock move.
+    HoldClock();
     const bool launched = Shell_Launch(6, argv);
     EXPECT_TRUE(launched);
+    const uint32_t sleepMargin = std::exchange(g_SleepMargin, 0);
 
     int state = Shell_EngineState();
     s_seen.states.push_back(state);
@@ -263,10 +272,11 @@ void RunTheShell(const std::string& dir)
         // and entered at the end of one (after the work of the state before).
         const Clock::time_point tickStart = Clock::now();
         Shell_TimerTick();
+        const Clock::time_point tickEnd = Clock::now();
+        AdvanceClock(kTick);
         std::this_thread::sleep_for(std::chrono::microseconds(166));
         const int now = Shell_EngineState();
         if (now != state) {
-            const Clock::time_point tickEnd = Clock::now();
             s_seen.secondsInState[state] = std::chrono::duration<double>(tickStart - entered).count();
             s_seen.secondsToLeft[state] = std::chrono::duration<double>(tickEnd - entered).count();
             entered = tickEnd;
@@ -290,6 +300,8 @@ void RunTheShell(const std::string& dir)
             Shell_RequestClose();
         }
     }
+    ReleaseClock();
+    g_SleepMargin = sleepMargin;
     s_seen.status = Shell_Finish();
     close(pipeEnds[0]);
 
@@ -382,10 +394,11 @@ TEST_F(ShellOnX, StatesFollowInOrderWithTheSplashTimings)
         ASSERT_TRUE(s_seen.secondsInState.count(t.state));
         std::fprintf(stderr, "state %d lasted %.4f s to %.4f s (%.1f s asked)\n", t.state,
                      s_seen.secondsInState[t.state], s_seen.secondsToLeft[t.state], t.seconds);
-        // State 7 draws before it looks at the time, and a loaded machine's draw took 60 ms:
-        // the tick that left a state counts towards its least time, not towards its most.
-        EXPECT_GE(s_seen.secondsToLeft[t.state], t.seconds - 0.02);
-        EXPECT_LT(s_seen.secondsInState[t.state], t.seconds + 0.6);
+        // On the held clock a state lasts what it asks, give or take a tick and the
+        // frame's wait in it (state 7 draws before it looks at the time): the tick that
+        // left a state counts towards its least time, not towards its most.
+        EXPECT_GE(s_seen.secondsToLeft[t.state], t.seconds);
+        EXPECT_LT(s_seen.secondsInState[t.state], t.seconds + 0.05);
     }
     EXPECT_EQ(s_seen.status, 0);
 }

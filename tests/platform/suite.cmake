@@ -24,3 +24,6 @@ target_include_directories(gui_hit_runner PRIVATE ${PROJECT_SOURCE_DIR}/src ${CM
 target_link_libraries(gui_hit_runner PRIVATE tw::runtime)
 add_dependencies(platform_tests gui_hit_runner)
 tw_suite_paths(platform_tests TW_GUI_HIT_RUNNER_EXE $<TARGET_FILE:gui_hit_runner>)
+
+# The shell's splash states are timed on a held clock, the shell's own included.
+tw_hold_clock(platform_tests STEADY_CLOCK)

@@ -1,13 +1,11 @@
 #include "replay_session.h"
 
 #include <cxxabi.h>
-#include <pthread.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -32,49 +30,26 @@
 #include "runner/room_main.h"
 #include "screens/screens.h"
 #include "support/game_support.h"
+#include "support/held_clock.h"
 #include "support/save_area.h"
 #include "support/suite_paths.h"
 
 // ---------------------------------------------------------------- the test's clock
 
-// The replay binary is linked with --wrap for these, so the runner's own calls come
-// here; the libraries' calls (SDL, Mesa, the C++ library's own) keep the system's clock.
-// The third is std::chrono::system_clock::now(), which randomize() seeds from.
-extern "C" int __real_clock_gettime(clockid_t id, timespec* ts);
-extern "C" int __real_nanosleep(const timespec* request, timespec* remaining);
+// The runner's clock and sleeps are held (support/held_clock.h); so is its calendar,
+// std::chrono::system_clock::now(), which randomize() seeds from. The libraries' calls
+// (SDL, Mesa, the C++ library's own) keep the system's clock.
 extern "C" int64_t __real__ZNSt6chrono3_V212system_clock3nowEv();
 
 namespace {
 constexpr time_t kCalendar = 1781690400;          // 2026-06-17 10:00 UTC: no holiday extras
-std::atomic<bool> s_clockHeld{false};
-std::atomic<int64_t> s_clockNs{0}, s_clockStartNs{0};
-pthread_t s_mainThread;
 }  // namespace
 
 // The calendar moves with the held clock from a fixed day.
 extern "C" int64_t __wrap__ZNSt6chrono3_V212system_clock3nowEv()
 {
-    if (!s_clockHeld.load()) return __real__ZNSt6chrono3_V212system_clock3nowEv();
-    return int64_t(kCalendar) * 1000000000 + (s_clockNs.load() - s_clockStartNs.load());
-}
-
-extern "C" int __wrap_clock_gettime(clockid_t id, timespec* ts)
-{
-    if (!s_clockHeld.load() || id != CLOCK_MONOTONIC) return __real_clock_gettime(id, ts);
-    const int64_t ns = s_clockNs.load();
-    ts->tv_sec = time_t(ns / 1000000000);
-    ts->tv_nsec = long(ns % 1000000000);
-    return 0;
-}
-
-// The main thread's waits pass at once and move the clock by what they asked; the
-// other threads really sleep.
-extern "C" int __wrap_nanosleep(const timespec* request, timespec* remaining)
-{
-    if (!s_clockHeld.load() || !pthread_equal(pthread_self(), s_mainThread)) return __real_nanosleep(request, remaining);
-    s_clockNs.fetch_add(int64_t(request->tv_sec) * 1000000000 + request->tv_nsec);
-    if (remaining != nullptr) *remaining = timespec{};
-    return 0;
+    if (!ClockHeld()) return __real__ZNSt6chrono3_V212system_clock3nowEv();
+    return int64_t(kCalendar) * 1000000000 + HeldTime().count();
 }
 
 // ---------------------------------------------------------------- the test's window
@@ -98,16 +73,6 @@ extern "C" SDL_Window* __wrap_SDL_CreateWindow(const char* title, int x, int y, 
 }
 
 namespace {
-
-void HoldClock()
-{
-    timespec now;
-    __real_clock_gettime(CLOCK_MONOTONIC, &now);
-    s_clockNs.store(int64_t(now.tv_sec) * 1000000000 + now.tv_nsec);
-    s_clockStartNs.store(s_clockNs.load());
-    s_mainThread = pthread_self();
-    s_clockHeld.store(true);
-}
 
 // ---------------------------------------------------------------- the pilots
 
@@ -265,7 +230,7 @@ private:
 // ---------------------------------------------------------------- the child
 
 constexpr int kStepLimit = 60 * 60 * 12;
-constexpr int64_t kIdleTickNs = 1000000;
+constexpr std::chrono::nanoseconds kIdleTick = std::chrono::milliseconds(1);
 
 std::string SurfaceHash(const std::string& pngPath)
 {
@@ -323,14 +288,14 @@ std::string SurfaceHash(const std::string& pngPath)
         // Once the game runs, a tick that ran no step (a room change) lasts what the shell's
         // timer leaves between ticks; a step's own frame wait moves the clock otherwise.
         // (The splash before it keeps the system's time, and no step sees it.)
-        if (steps > 0 && g_IOFrameCount - base == steps) s_clockNs.fetch_add(kIdleTickNs);
+        if (steps > 0 && g_IOFrameCount - base == steps) AdvanceClock(kIdleTick);
         const auto now = std::chrono::steady_clock::now();
         if (g_IOFrameCount - base != steps) stalledAt = now + std::chrono::minutes(2);
         stalled = now >= stalledAt;
         steps = g_IOFrameCount - base;
         if (record ? driver.Done() : steps >= playSteps) break;
     }
-    std::fprintf(stderr, "replay child: stopped at step %d, room %d, ended %d, clock %lld\n", steps, Current_Room, int(Shell_Ended()), (long long)s_clockNs.load());
+    std::fprintf(stderr, "replay child: stopped at step %d, room %d, ended %d, clock %lld\n", steps, Current_Room, int(Shell_Ended()), (long long)HeldTime().count());
     report << "steps " << steps << "\n";
     if (record) report << "rooms " << driver.Rooms() << "\n";
     if (Shell_Ended()) report << "error the game ended by itself\n";

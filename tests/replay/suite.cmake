@@ -1,17 +1,21 @@
 # Replays of the whole game: the suite boots the game's own code on the data file the
-# build makes, in child processes, and holds their clock through the linker's --wrap
-# of the runner's clock, sleep and calendar calls; the window is wrapped the same way
-# (see replay_session.cpp).
+# build makes, in child processes, and holds their clock (support/held_clock.h) and
+# their calendar through the linker's --wrap; the window is wrapped the same way (see
+# replay_session.cpp).
 target_link_libraries(replay_tests PRIVATE tw_game)
 add_dependencies(replay_tests runner_resources pelmont)
 tw_suite_paths(replay_tests GAME_DATA_FILE ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data/game.ios
                REPLAY_DIR ${CMAKE_CURRENT_LIST_DIR})
-target_link_options(replay_tests PRIVATE -Wl,--wrap=clock_gettime -Wl,--wrap=nanosleep
-                    -Wl,--wrap=_ZNSt6chrono3_V212system_clock3nowEv -Wl,--wrap=SDL_CreateWindow)
+tw_hold_clock(replay_tests)
+target_link_options(replay_tests PRIVATE -Wl,--wrap=_ZNSt6chrono3_V212system_clock3nowEv
+                    -Wl,--wrap=SDL_CreateWindow)
 
 # Each recording plays back in an entry of its own, so the two run side by side. The
 # cup is the longest entry of the suite: its cost starts it first in a fresh build
-# folder, which has no timings from an earlier run for ctest to order by.
+# folder, which has no timings from an earlier run for ctest to order by. It stays one
+# entry: a playback can only start from the boot, since nothing can restore the whole
+# game as a recording leaves it at a later step (the saved-game stream keeps no structs,
+# the rollback state only the managed instances), and its checks are of the last step.
 set_tests_properties(replay PROPERTIES ENVIRONMENT "GTEST_FILTER=-Replay.*")
 foreach(recording cup chase)
   add_test(NAME replay_${recording} COMMAND replay_tests --gtest_filter=Replay.*)

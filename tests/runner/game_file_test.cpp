@@ -45,13 +45,16 @@ uint32_t ChunkData(const std::vector<uint8_t>& bytes, const char* tag)
     return 0;
 }
 
-// Restores the switches the options chunk and the header set.
+// Restores the switches the options chunk and the header set. The header's later fields
+// start at the runner's defaults too, as in a fresh process: an older header leaves them
+// as they were, and an earlier test may have loaded a newer one.
 struct SwitchesScope {
     bool compat = g_Collision_Compatibility_Mode;
     bool strict = g_strictStringNumberConversion;
     bool copyOnWrite = g_fCopyOnWriteEnabled;
     uint32_t sleep = g_SleepMargin;
     bool inAWindow = g_bInAWindow;
+    SwitchesScope() { HeaderDefaults(); }
     ~SwitchesScope()
     {
         g_Collision_Compatibility_Mode = compat;
@@ -59,6 +62,10 @@ struct SwitchesScope {
         g_fCopyOnWriteEnabled = copyOnWrite;
         g_SleepMargin = sleep;
         g_bInAWindow = inAWindow;
+        HeaderDefaults();
+    }
+    static void HeaderDefaults()
+    {
         g_DebuggerPort = 6502;
         g_StoreApplicationId = 0;
         g_FunctionClassification = -1;

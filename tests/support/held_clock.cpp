@@ -1,0 +1,78 @@
+// The held clock of held_clock.h: the wrapped calls and the state they read.
+#include "support/held_clock.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <time.h>
+
+#include <atomic>
+
+// A suite that wraps only some of them still links: the others' real functions
+// are weak and never called.
+extern "C" int __real_clock_gettime(clockid_t id, timespec* ts) __attribute__((weak));
+extern "C" int __real_nanosleep(const timespec* request, timespec* remaining) __attribute__((weak));
+extern "C" int64_t __real__ZNSt6chrono3_V212steady_clock3nowEv() __attribute__((weak));
+extern "C" int __real_poll(pollfd* fds, nfds_t count, int timeoutMs) __attribute__((weak));
+
+namespace {
+
+std::atomic<bool> s_held{false};
+std::atomic<int64_t> s_nowNs{0};                  // the monotonic clock while held
+std::atomic<int64_t> s_startNs{0};                // and when it was held
+pthread_t s_holder;                               // the thread whose sleeps move it
+
+}  // namespace
+
+void HoldClock()
+{
+    timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    s_nowNs.store(int64_t(now.tv_sec) * 1000000000 + now.tv_nsec);
+    s_startNs.store(s_nowNs.load());
+    s_holder = pthread_self();
+    s_held.store(true);
+}
+
+void AdvanceClock(std::chrono::nanoseconds by) { s_nowNs.fetch_add(by.count()); }
+
+std::chrono::nanoseconds HeldTime() { return std::chrono::nanoseconds(s_nowNs.load() - s_startNs.load()); }
+
+bool ClockHeld() { return s_held.load(); }
+
+void ReleaseClock() { s_held.store(false); }
+
+extern "C" int __wrap_clock_gettime(clockid_t id, timespec* ts)
+{
+    if (!s_held.load() || id != CLOCK_MONOTONIC) return __real_clock_gettime(id, ts);
+    const int64_t ns = s_nowNs.load();
+    ts->tv_sec = time_t(ns / 1000000000);
+    ts->tv_nsec = long(ns % 1000000000);
+    return 0;
+}
+
+extern "C" int __wrap_nanosleep(const timespec* request, timespec* remaining)
+{
+    if (!s_held.load() || !pthread_equal(pthread_self(), s_holder)) return __real_nanosleep(request, remaining);
+    s_nowNs.fetch_add(int64_t(request->tv_sec) * 1000000000 + request->tv_nsec);
+    if (remaining != nullptr) *remaining = timespec{};
+    return 0;
+}
+
+// std::chrono::steady_clock::now(), which reads CLOCK_MONOTONIC too.
+extern "C" int64_t __wrap__ZNSt6chrono3_V212steady_clock3nowEv()
+{
+    if (!s_held.load()) return __real__ZNSt6chrono3_V212steady_clock3nowEv();
+    return s_nowNs.load();
+}
+
+// A bounded wait on the holding thread looks at the descriptors, and when none is ready
+// moves the clock by the whole wait and looks again: what a wait that nothing ended
+// early would see at its end.
+extern "C" int __wrap_poll(pollfd* fds, nfds_t count, int timeoutMs)
+{
+    if (!s_held.load() || timeoutMs <= 0 || !pthread_equal(pthread_self(), s_holder)) return __real_poll(fds, count, timeoutMs);
+    const int ready = __real_poll(fds, count, 0);
+    if (ready != 0) return ready;
+    s_nowNs.fetch_add(int64_t(timeoutMs) * 1000000);
+    return __real_poll(fds, count, 0);
+}
