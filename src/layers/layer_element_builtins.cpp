@@ -8,12 +8,12 @@
 #include <strings.h>
 
 #include "core/float_maths.h"
+#include "core/room.h"
 #include "core/rvalue_convert.h"
 #include "draw/draw_state.h"
 #include "draw/sprite.h"
 #include "layers/layer_builtin_args.h"
 #include "layers/layer_builtins.h"
-#include "runner/room_main.h"
 #include "script/builtin_args.h"
 #include "script/code_error.h"
 #include "sequence/sequence.h"

@@ -5,11 +5,11 @@
 #include <strings.h>
 
 #include "builtins/string_steps.h"
+#include "core/room.h"
 #include "core/rvalue_convert.h"
 #include "draw/font_pages.h"
 #include "layers/layer_builtin_args.h"
 #include "layers/layer_builtins.h"
-#include "runner/room_main.h"
 #include "script/builtin_args.h"
 #include "script/code_error.h"
 #include "ui/ui_layers.h"

@@ -6,7 +6,7 @@
 #include "core/gc.h"
 #include "core/instance.h"
 #include "core/memory_manager.h"
-#include "runner/object_main.h"
+#include "core/object_type.h"
 #include "runner/run_command.h"
 #include "sequence/sequence_audio.h"
 #include "sequence/sequence_particles.h"

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
+#include "core/room.h"
 #include "data/buffer.h"
 #include "draw/camera.h"
 #include "draw/camera_manager.h"
 #include "draw/surfaces.h"
 #include "layers/layer_elements.h"
-#include "runner/room_main.h"
 #include "script/code_entry.h"
 #include "ui/ui_layer_tree.h"
 
