@@ -1,4 +1,5 @@
-// The running game's state, and the event dispatch's table, empty until the runner fills it.
+// The running game's state, and the tables of what the libraries below the runner ask
+// of it, empty until the runner fills them.
 #include "core/run_state.h"
 
 #include <cstdlib>
@@ -15,6 +16,8 @@ double Fps_Real = 0.0;
 double g_TWS_DeltaTime = 0.0;
 
 EventHooks g_EventHooks = {nullptr, nullptr};
+InstanceCommandHooks g_InstanceCommandHooks = {nullptr, nullptr, nullptr, nullptr};
+CollisionQueryHooks g_CollisionQueryHooks = {nullptr, nullptr, nullptr};
 
 void RunStateHookMissing(const char* what)
 {

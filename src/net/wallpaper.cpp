@@ -15,9 +15,10 @@
 #include "core/timing.h"
 #include "data/json_encode.h"
 #include "net/sockets.h"
-#include "runner/command_line.h"
 #include "script/code_error.h"
 #include "script/variable_builtin.h"
+
+bool g_bWallpaper = false;
 
 namespace Wallpaper {
 
