@@ -4,10 +4,10 @@
 
 #include "core/instance.h"
 #include "core/rvalue_convert.h"
+#include "core/with_obj_iterator.h"
 #include "runner/collision_tree.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
-#include "runner/with_obj_iterator.h"
 #include "script/builtin_args.h"
 #include "script/registration_rows.h"
 

@@ -13,6 +13,7 @@
 
 uint8_t* g_pWADBaseAddress = nullptr;
 uint32_t g_nWADSize = 0;
+int32_t g_IDE_Version = 3;
 
 namespace {
 

@@ -4,12 +4,13 @@
 #include <cmath>
 
 #include "core/qf_value.h"
+#include "core/room.h"
+#include "core/run_state.h"
 #include "draw/camera_manager.h"
 #include "draw/surfaces.h"
 #include "draw/window_views.h"
 #include "gfx/frame_timing.h"
 #include "gfx/graphics_frame.h"
-#include "runner/room_main.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "core/gc_containers.h"
 #include "core/instance.h"
 #include "core/loop_hooks.h"
+#include "core/object_type.h"
+#include "core/room.h"
 #include "draw/surfaces.h"
 #include "gfx/texture_draw.h"
-#include "runner/object_main.h"
-#include "runner/room_main.h"
 
 int32_t g_DefaultCameraID = -1;
 CCameraManager* g_CM = new CCameraManager;

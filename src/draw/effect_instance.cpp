@@ -13,6 +13,8 @@
 #include "core/gc_containers.h"
 #include "core/instance.h"
 #include "core/object_model.h"
+#include "core/room.h"
+#include "core/run_state.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "core/timing.h"
@@ -30,8 +32,6 @@
 #include "gfx/render_state.h"
 #include "gfx/shader_assets.h"
 #include "platform/os/display_size.h"
-#include "runner/event_state.h"
-#include "runner/room_main.h"
 #include "script/code_function.h"
 #include "script/js_functions.h"
 

@@ -7,6 +7,8 @@
 
 #include "builtins/window_functions.h"
 #include "core/console.h"
+#include "core/game_chunk.h"
+#include "core/room.h"
 #include "core/rvalue.h"
 #include "draw/camera_manager.h"
 #include "draw/gui_transform.h"
@@ -18,8 +20,6 @@
 #include "platform/os/backend.h"
 #include "platform/os/display_size.h"
 #include "platform/os/message_box.h"
-#include "runner/game_header.h"
-#include "runner/room_main.h"
 
 DrawView _views[kDrawViews];
 int32_t _views_count = 0;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/game_chunk.h"
+#include "core/room.h"
 #include "layers/layer_manager.h"
-#include "runner/room_main.h"
 
 namespace {
 

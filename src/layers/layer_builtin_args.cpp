@@ -2,9 +2,9 @@
 #include "layers/layer_builtin_args.h"
 
 #include "core/instance.h"
+#include "core/room.h"
 #include "core/rvalue_convert.h"
 #include "draw/transforms.h"
-#include "runner/room_main.h"
 #include "script/builtin_args.h"
 #include "script/code_error.h"
 

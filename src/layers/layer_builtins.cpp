@@ -2,7 +2,7 @@
 // visibility, offsets, speeds, scripts and shader, instances on a layer, moving
 // elements between layers, the room the layer built-ins act on and the forced depth.
 //
-// A layer of kind 2 or 4 made by a UI layer (ui/ui_layers.h) has its UI layer's
+// A layer of kind 2 or 4 made by a UI layer (through UILayerHooks) has its UI layer's
 // offsets and is laid out again when it turns visible.
 #include <algorithm>
 #include <cstdio>
@@ -11,18 +11,17 @@
 #include "builtins/string_steps.h"
 #include "core/growing_array.h"
 #include "core/instance.h"
+#include "core/object_type.h"
+#include "core/room.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "draw/transforms.h"
 #include "layers/layer_builtin_args.h"
 #include "layers/layer_builtins.h"
 #include "layers/tilemap.h"
-#include "runner/game_step.h"
-#include "runner/object_main.h"
-#include "runner/room_main.h"
+#include "layers/ui_layer_hooks.h"
 #include "script/builtin_args.h"
 #include "script/code_error.h"
-#include "ui/ui_layers.h"
 
 namespace {
 
@@ -355,7 +354,7 @@ void F_LayerSetVisible(RValue& result, CInstance*, CInstance*, int argc, RValue*
     if (visible == layer->m_visible) return;
     layer->m_visible = visible;
     if (layer->m_type == LAYER_TYPE_ROOM) return;
-    if (visible) UILayers_LayerShown(layer);
+    if (visible) UILayerShown(layer);
     for (CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext) {
         CInstance* instance = InstanceOfElement(e);
         if (instance == nullptr) continue;
@@ -397,7 +396,7 @@ void SetLayerOffset(const char* name, bool y, RValue& result, int argc, RValue* 
     CLayer* layer = LayerOf(name, result, -1.0, argc, args, 2);
     if (layer == nullptr) return;
     const float value = QFGetFloat(args, 1);
-    if (layer->m_type != LAYER_TYPE_ROOM && UILayers_SetOffset(layer, y, value)) return;
+    if (layer->m_type != LAYER_TYPE_ROOM && UILayerSetOffset(layer, y, value)) return;
     (y ? layer->m_yoffset : layer->m_xoffset) = value;
 }
 
@@ -406,7 +405,7 @@ void GetLayerOffset(const char* name, bool y, RValue& result, int argc, RValue* 
     CLayer* layer = LayerOf(name, result, 0.0, argc, args, 1);
     if (layer == nullptr) return;
     float value = y ? layer->m_yoffset : layer->m_xoffset;
-    if (layer->m_type != LAYER_TYPE_ROOM) UILayers_GetOffset(layer, y, &value);
+    if (layer->m_type != LAYER_TYPE_ROOM) UILayerGetOffset(layer, y, &value);
     SetResultReal(result, double(value));
 }
 
@@ -427,7 +426,7 @@ void F_LayerGetFlexpanelNode(RValue& result, CInstance*, CInstance*, int argc, R
     FREE_RValue(&result);
     SetUndefined(&result);
     const char* name = QFGetString(args, 0);
-    if (name != nullptr) result = UILayers_FlexpanelNodeByName(name);
+    if (name != nullptr) result = UILayerFlexpanelNodeByName(name);
 }
 
 // ---------------------------------------------------------------- scripts and shader

@@ -9,12 +9,12 @@
 
 #include "core/console.h"
 #include "core/instance.h"
+#include "core/object_type.h"
+#include "core/room.h"
 #include "data/buffer.h"
 #include "draw/effects_manager.h"
 #include "layers/layer_manager.h"
 #include "layers/tilemap.h"
-#include "runner/object_main.h"
-#include "runner/room_main.h"
 
 namespace {
 

@@ -2,22 +2,22 @@
 // elements (one sprite image on a layer): create, find, destroy, set and get.
 //
 // "layer_sprite_x" and "layer_sprite_y" on a sprite a UI layer made move its UI
-// element's offset (ui/ui_layers.h); the layout places the sprite.
+// element's offset (through UILayerHooks); the layout places the sprite.
 #include <cmath>
 #include <cstring>
 #include <strings.h>
 
 #include "core/float_maths.h"
+#include "core/room.h"
 #include "core/rvalue_convert.h"
 #include "draw/draw_state.h"
 #include "draw/sprite.h"
 #include "layers/layer_builtin_args.h"
 #include "layers/layer_builtins.h"
-#include "runner/room_main.h"
+#include "layers/ui_layer_hooks.h"
 #include "script/builtin_args.h"
 #include "script/code_error.h"
 #include "sequence/sequence.h"
-#include "ui/ui_layers.h"
 
 namespace {
 
@@ -311,7 +311,7 @@ void MoveSprite(RValue& result, int argc, RValue* args)
     auto* e = static_cast<CLayerSpriteElement*>(ElementArg(TargetRoom(), a.get(), 0, eLayerElementType_Sprite));
     if (e == nullptr) return;
     const float value = QFGetFloat(a.get(), 1);
-    if (!UILayers_MoveElement(e, Field == &CLayerSpriteElement::m_y, value)) e->*Field = value;
+    if (!UILayerMoveElement(e, Field == &CLayerSpriteElement::m_y, value)) e->*Field = value;
 }
 
 }  // namespace

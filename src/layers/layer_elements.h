@@ -10,9 +10,9 @@
 #include <cstdint>
 
 #include "core/gc_proxy.h"
+#include "core/layer_list.h"
 #include "core/object_base.h"
 #include "core/rvalue.h"
-#include "layers/layer_list.h"
 
 class CInstance;
 class CLayer;

@@ -15,10 +15,10 @@
 #include "core/gc.h"
 #include "core/instance.h"
 #include "core/loop_hooks.h"
+#include "core/room.h"
+#include "core/run_state.h"
 #include "draw/transforms.h"
 #include "layers/sequence_particles.h"
-#include "runner/room_main.h"
-#include "runner/run_command.h"
 #include "script/code_error.h"
 #include "world/particle_system.h"
 
@@ -576,7 +576,7 @@ void CLayerManager::RemoveElement(CRoom* room, CLayer* layer, CLayerElementBase*
         }
         if (instance != nullptr) {
             ClearInstanceLayer(instance);
-            if (destroyInstance && ie->m_instanceID != -14) Command_Destroy(instance);
+            if (destroyInstance && ie->m_instanceID != -14) InstanceDestroy(instance);
         }
     }
     layer->m_elements.Remove(element);

@@ -6,8 +6,8 @@
 
 #include "core/gc.h"
 #include "core/instance.h"
+#include "core/room.h"
 #include "layers/layer_manager.h"
-#include "runner/room_main.h"
 #include "sequence/sequence_elements.h"
 #include "world/particle_system.h"
 #include "world/world_chunks.h"

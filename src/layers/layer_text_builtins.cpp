@@ -1,18 +1,18 @@
 // The built-ins of text elements (one string in one of the game's fonts on a layer).
 //
-// Position and scale of a text a UI layer made go to its UI text item (ui/ui_layers.h);
+// Position and scale of a text a UI layer made go to its UI text item (through UILayerHooks);
 // the layout places and scales the text.
 #include <strings.h>
 
 #include "builtins/string_steps.h"
+#include "core/room.h"
 #include "core/rvalue_convert.h"
 #include "draw/font_pages.h"
 #include "layers/layer_builtin_args.h"
 #include "layers/layer_builtins.h"
-#include "runner/room_main.h"
+#include "layers/ui_layer_hooks.h"
 #include "script/builtin_args.h"
 #include "script/code_error.h"
-#include "ui/ui_layers.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ void PlaceText(RValue& result, int argc, RValue* args)
     const float value = QFGetFloat(a.get(), 1);
     const bool y = Field == &CLayerTextElement::m_y || Field == &CLayerTextElement::m_yscale;
     const bool scale = Field == &CLayerTextElement::m_xscale || Field == &CLayerTextElement::m_yscale;
-    if (!(scale ? UILayers_ScaleText(t, y, value) : UILayers_MoveElement(t, y, value))) t->*Field = value;
+    if (!(scale ? UILayerScaleText(t, y, value) : UILayerMoveElement(t, y, value))) t->*Field = value;
 }
 template <float CLayerTextElement::*Field>
 void TextPosition(RValue& result, int argc, RValue* args)

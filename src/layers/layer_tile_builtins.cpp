@@ -2,11 +2,11 @@
 // and of instance elements.
 #include <string>
 
+#include "core/room.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "layers/layer_builtin_args.h"
 #include "layers/layer_builtins.h"
-#include "runner/room_main.h"
 #include "script/builtin_args.h"
 #include "script/code_error.h"
 

@@ -6,6 +6,7 @@
 
 #include "core/gc_containers.h"
 #include "core/instance.h"
+#include "core/room.h"
 #include "core/rvalue_convert.h"
 #include "draw/sprite.h"
 #include "draw/transforms.h"
@@ -14,7 +15,6 @@
 #include "layers/layer_builtins.h"
 #include "layers/tilemap.h"
 #include "layers/tileset.h"
-#include "runner/room_main.h"
 #include "script/builtin_args.h"
 #include "script/code_error.h"
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "core/game_chunk.h"
+#include "core/room.h"
+#include "core/run_state.h"
 #include "core/timing.h"
 #include "draw/camera.h"
 #include "draw/camera_cache.h"
@@ -14,7 +16,6 @@
 #include "layers/layer_manager.h"
 #include "layers/tilemap.h"
 #include "layers/tileset.h"
-#include "runner/room_main.h"
 
 uint32_t* TilemapElementCells(CLayerTilemapElement* element)
 {

@@ -17,7 +17,6 @@
 #include "net/sockets.h"
 #include "net/websocket_client.h"
 #include "net/websocket_frames.h"
-#include "runner/command_line.h"
 
 // ---------------------------------------------------------------- framing
 

@@ -39,6 +39,7 @@
 SocketSlot g_SocketPool[kSocketSlots];
 int g_network_connect_timeout = 50000;
 bool g_network_async_connect = false;
+bool g_bNetworkDebug = false;
 
 namespace {
 

@@ -212,6 +212,7 @@ struct SocketSlot {
 extern SocketSlot g_SocketPool[kSocketSlots];
 extern int g_network_connect_timeout;            // milliseconds
 extern bool g_network_async_connect;
+extern bool g_bNetworkDebug;                      // "-networkdebug": sockets log every payload read and packet sent
 
 void SocketMutexLock();
 void SocketMutexUnlock();

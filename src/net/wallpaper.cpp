@@ -8,16 +8,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/run_state.h"
 #include "script/registration_rows.h"
 #include "core/console.h"
 #include "core/rvalue.h"
 #include "core/timing.h"
 #include "data/json_encode.h"
 #include "net/sockets.h"
-#include "runner/command_line.h"
-#include "runner/event_state.h"
 #include "script/code_error.h"
 #include "script/variable_builtin.h"
+
+bool g_bWallpaper = false;
 
 namespace Wallpaper {
 
@@ -51,7 +52,7 @@ std::string Message(const char* type, json_object* value)
 void RunEvent(int number)
 {
     ++eventCounts[number == kEventConfig ? 0 : 1];
-    Perform_Event_All(kEventOther, number);
+    EventPerformAll(kEventOther, number);
 }
 
 void Send(const std::string& text)

@@ -66,6 +66,8 @@ std::string CurrentSubscriptionDataJson();
 
 }  // namespace Wallpaper
 
+extern bool g_bWallpaper;                         // "-wallpaper": the link to the host is live
+
 extern "C" {
 // For a host that drives the runner in-process.
 bool wallpaper_update_config(const char* json);

@@ -13,6 +13,7 @@
 #include "builtins/window_functions.h"
 #include "core/console.h"
 #include "core/file_paths.h"
+#include "core/game_chunk.h"
 #include "core/rvalue.h"
 #include "core/timing.h"
 #include "draw/window_views.h"

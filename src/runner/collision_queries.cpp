@@ -9,6 +9,7 @@
 #include <cfloat>
 
 #include "core/instance.h"
+#include "core/run_state.h"
 #include "data/ds_list.h"
 #include "draw/sprite.h"
 #include "runner/collision_tree.h"
@@ -400,6 +401,10 @@ bool Command_IsFree(CInstance* caller, float x, float y)
             caller->Collision_Instance(i, true))
             return false;
     return true;
+}
+
+namespace {
+const bool g_collisionQueryHooksFilled = (g_CollisionQueryHooks = {Command_IsMeeting, Command_IsEmpty, Command_IsFree}, true);
 }
 
 // ---------------------------------------------------------------- counts and distances

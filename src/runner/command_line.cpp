@@ -13,6 +13,8 @@
 #include "core/timing.h"
 #include "data/ini_file.h"
 #include "gfx/frame_timing.h"
+#include "net/sockets.h"
+#include "net/wallpaper.h"
 #include "platform/dynamic_libraries.h"
 #include "platform/os/console_output.h"
 #include "runner/main_loop.h"
@@ -38,13 +40,11 @@ bool g_bSteam = false;
 bool g_bSoftwareVertexProcessing = false;
 bool g_bIntelManualClear = false;
 bool g_bHardwareMode = false;
-bool g_bNetworkDebug = false;
 bool g_bVanillaGFX = false;
 char* g_pProfileDumpFile = nullptr;
 int32_t g_ProfileDumpInterval = 0;
 bool g_bMultiVB = false, g_bNoVB = false, g_bCompressTextures = false, g_bManualVSync = false, g_bNoDirectInput = false;
 bool g_bRunTest = false;
-bool g_bWallpaper = false;
 int32_t g_WallpaperDisplayMode = 1;
 int32_t g_WallpaperMonitor = 0;
 

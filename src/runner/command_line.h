@@ -38,13 +38,11 @@ extern bool g_bSteam;                             // "-steam": sandboxed mode
 extern bool g_bSoftwareVertexProcessing;          // "-software"
 extern bool g_bIntelManualClear;                  // "-intel"
 extern bool g_bHardwareMode;
-extern bool g_bNetworkDebug;                      // "-networkdebug"
 extern bool g_bVanillaGFX;
 extern char* g_pProfileDumpFile;                  // "-profiledump" file and interval
 extern int32_t g_ProfileDumpInterval;
 extern bool g_bMultiVB, g_bNoVB, g_bCompressTextures, g_bManualVSync, g_bNoDirectInput;
 extern bool g_bRunTest;                           // "-runTest"
-extern bool g_bWallpaper;                         // "-wallpaper"
 extern int32_t g_WallpaperDisplayMode;            // "-monitor": 2 span, 0 main, 1 a monitor
 extern int32_t g_WallpaperMonitor;
 

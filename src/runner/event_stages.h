@@ -17,33 +17,6 @@
 struct RValue;
 struct HTTP_REQ_CONTEXT;
 
-// Takes the creation counter for a stage and advances it: instances created during
-// the stage carry a larger value.
-inline int64_t TakeCreateCounter() { return CInstance::ms_CurrentCreateCounter++; }
-
-// Calls f(instance) for every instance of every object in the list of event
-// (type, number), object by object in list order, each object's own instances in
-// order (the successor read first), leaving out skipped instances and those created
-// after stamp.
-template <typename F>
-void ForEachInstanceWithEvent(int32_t type, int32_t number, int64_t stamp, F&& f)
-{
-    if (type < 0 || type > MAX_EVENT_TYPE || number < 0 || number >= EVENT_LIST_NUMBERS) return;
-    const int32_t count = obj_numb_event[type][number];
-    for (int32_t i = 0; i < count; ++i) {
-        CObjectTW* object = g_ObjectHash != nullptr ? g_ObjectHash->FindObject(obj_has_event[type][number].objects[i])
-                                                    : nullptr;
-        if (object == nullptr) continue;
-        for (auto* node = object->m_Instances.m_pFirst; node != nullptr;) {
-            auto* next = node->m_pNext;
-            CInstance* instance = node->m_pObj;
-            if ((instance->m_Instflags & INSTFLAG_STAGE_SKIPPED) == 0 && instance->m_CreateCounter <= stamp)
-                f(instance);
-            node = next;
-        }
-    }
-}
-
 void HandleAlarm();
 void HandleStep(int32_t number);                  // 0 step, 1 begin step, 2 end step
 void HandleOther();

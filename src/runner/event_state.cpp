@@ -18,9 +18,6 @@
 #include "script/script_exception.h"
 #include "script/script_main.h"
 
-int32_t Current_Event_Type = 0;
-int32_t Current_Event_Number = 0;
-int32_t Current_Action_Index = 0;
 int32_t g_EventNestingDepth = 0;
 
 namespace {
@@ -209,6 +206,10 @@ void Perform_Event_TimeLine(CInstance* self, CInstance* other, int32_t timeline,
 }
 
 void SetPerformEventObserver(PerformEventObserver observer) { s_observer = observer; }
+
+namespace {
+const bool g_eventHooksFilled = (g_EventHooks = {Perform_Event, Perform_Event_All}, true);
+}
 
 // ---------------------------------------------------------------- names
 

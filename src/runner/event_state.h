@@ -1,45 +1,17 @@
-// Events: the event record, the running event's context, the dispatch of an event on
-// an instance (with inheritance, the room-change rules and the nesting limit), and the
-// display names of events.
+// Events: the event record, the dispatch of an event on an instance (with inheritance,
+// the room-change rules and the nesting limit), and the display names of events. The
+// running event's context and the event numbers are the core's (core/run_state.h),
+// which this file's start-up gives the dispatch.
 //
 // Relies on the object table (object_main.h) for event maps, on code entries to run.
 #pragma once
 
 #include <cstdint>
 
+#include "core/run_state.h"
+
 class CInstance;
 class CCode;
-
-constexpr int32_t EVENT_TIMELINE_MOMENT = 100000;  // Current_Event_Type while a time-line moment runs
-constexpr int32_t EVENT_SHADER_COMPILE = -1;       // ... while a shader is compiled
-constexpr int32_t EVENT_ROOM_CREATION = -2;        // ... while a room's creation code runs
-
-enum : int32_t {
-    EVENT_CREATE = 0,
-    EVENT_DESTROY = 1,
-    EVENT_ALARM = 2,
-    EVENT_STEP = 3,
-    EVENT_COLLISION = 4,
-    EVENT_KEYBOARD = 5,
-    EVENT_MOUSE = 6,
-    EVENT_OTHER = 7,
-    EVENT_DRAW = 8,
-    EVENT_KEYPRESS = 9,
-    EVENT_KEYRELEASE = 10,
-    EVENT_CLEAN_UP = 12,
-    EVENT_GESTURE = 13,
-    EVENT_PRE_CREATE = 14,
-    MAX_EVENT_TYPE = 14,
-};
-constexpr int32_t EVENT_OTHER_NO_MORE_LIVES = 6;   // other-event numbers the runtime raises itself
-constexpr int32_t EVENT_OTHER_NO_MORE_HEALTH = 9;
-constexpr int32_t MAX_EVENT_NESTING = 32;          // event bodies running nested at most
-
-// The 64-bit key of an event in an object's event map.
-constexpr uint64_t EventKey(int32_t type, int32_t number)
-{
-    return (uint64_t(uint32_t(type)) << 32) | uint32_t(number);
-}
 
 // One event of an object, or one moment of a time line.
 class CEvent {
@@ -54,9 +26,6 @@ public:
     bool Compile() { return true; }
 };
 
-extern int32_t Current_Event_Type;                // event type, or one of the three above
-extern int32_t Current_Event_Number;              // event number; the moment's step for a time line
-extern int32_t Current_Action_Index;              // action within the event, from 0
 extern int32_t g_EventNestingDepth;               // event bodies running now
 
 bool Perform_Event(CInstance* self, CInstance* other, int32_t type, int32_t number);

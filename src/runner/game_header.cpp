@@ -39,7 +39,6 @@ bool g_HeaderTransparent = false;
 int32_t g_InitialScreenSizeX = 800;
 int32_t g_InitialScreenSizeY = 480;
 uint32_t g_InitialScreenFlags = 2;
-int32_t g_IDE_Version = 3;
 
 namespace {
 

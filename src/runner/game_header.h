@@ -30,7 +30,6 @@ extern float g_GameSpeed;                         // frames per second from a ve
 extern bool g_HeaderSandboxed;                    // window flag bit 12: as "-steam"
 extern bool g_HeaderFromIDE;                      // window flag bit 16
 extern bool g_HeaderTransparent;                  // window flag bit 17
-extern int32_t g_IDE_Version;                     // the version of the IDE that made the game; 3 until known
 
 // Initial window: size and flags (bit 0 full screen). Defaults 800, 480 and 2. The
 // header's size is also the application surface's (g_ApplicationWidth, runner/input_events.h).

@@ -41,7 +41,6 @@
 #include "world/particle_type.h"
 #include "world/physics_world.h"
 
-CInstanceChangeDepth g_InstanceChangeDepth;
 
 namespace {
 

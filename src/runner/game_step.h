@@ -14,16 +14,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/room.h"
+
 class CInstance;
 
-// The instances whose depth changed during the step, each once; the step applies
-// and empties it.
-struct CInstanceChangeDepth {
-    CInstance** m_pArray = nullptr;               // memory manager block
-    int32_t m_Capacity = 0;                       // doubles when full
-    int32_t m_Count = 0;
-};
-extern CInstanceChangeDepth g_InstanceChangeDepth;
 
 // The default stages, for a replacement step function.
 class DefaultSteps {

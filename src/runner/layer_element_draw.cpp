@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/instance.h"
+#include "core/run_state.h"
 #include "draw/sprite.h"
 #include "draw/text_draw.h"
 #include "draw/text_item_draw.h"
@@ -135,6 +136,10 @@ void DrawInstance(CInstance* instance)
     if (sprite == nullptr) return;
     if ((instance->m_Instflags & INSTFLAG_UNTRANSFORMED) != 0) sprite->DrawSimple(instance);
     else sprite->Draw(instance);
+}
+
+namespace {
+const bool g_instanceDrawHookFilled = (g_InstanceCommandHooks.draw = DrawInstance, true);
 }
 
 void DrawLayerOldTilemapElement(tagQFRECT* r, CLayer* layer, CLayerOldTilemapElement* element)

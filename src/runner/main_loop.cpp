@@ -46,7 +46,6 @@ int32_t g_FrameTimingMethod = 1;
 bool g_ForceSleepTiming = false;
 int32_t g_SyncInterval = 1;
 int64_t g_TWS_LastTime = -1;
-double g_TWS_DeltaTime = 0.0;
 double g_TWSDeltaTimeHistory = 0.0;
 int64_t g_TWS_DeltaTimeFrame = 0;
 int64_t g_durationToPreFlip = -1;

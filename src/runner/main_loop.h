@@ -19,6 +19,8 @@
 
 #include <cstdint>
 
+#include "core/run_state.h"
+
 extern int64_t g_curtime;                         // clock at the start of the current tick, µs
 extern int64_t g_lasttime;                        // when the previous frame began its step
 extern int64_t g_lastfpstime;                     // start of the second being counted
@@ -31,7 +33,6 @@ extern int32_t g_FrameTimingMethod;               // 1 or 3: swap interval allow
 extern bool g_ForceSleepTiming;                   // never pace by the swap interval
 extern int32_t g_SyncInterval;                    // swap interval in force (the platform applies it)
 extern int64_t g_TWS_LastTime;                    // previous delta-time measurement, -1 none
-extern double g_TWS_DeltaTime;                    // µs between the last two measurements (delta_time)
 extern double g_TWSDeltaTimeHistory;
 extern int64_t g_TWS_DeltaTimeFrame;              // measurements taken
 extern int64_t g_durationToPreFlip;               // µs from frame start to the pre-flip point; negative: unknown

@@ -15,6 +15,7 @@
 #include "core/timing.h"
 #include "draw/draw_chunks.h"
 #include "draw/window_views.h"
+#include "net/wallpaper.h"
 #include "runner/command_line.h"
 #include "runner/game_header.h"
 #include "script/call_entry_points.h"

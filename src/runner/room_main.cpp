@@ -36,47 +36,11 @@
 #include "script/variable_access.h"
 #include "world/physics_world.h"
 
-CRoom* Run_Room = nullptr;
 bool g_DoneFirstRoomCreation = false;
 
 namespace {
 constexpr size_t kStoredInstanceSize = 48;
 constexpr uint32_t kRoomRecord = 100;             // through the sequence list's offset
-}
-int32_t Current_Room = -1;
-constinit std::atomic<int32_t> New_Room{ROOM_NONE};
-
-// ---------------------------------------------------------------- instance lists
-
-void CInstanceList::Append(CInstance* instance)
-{
-    instance->m_pNext = nullptr;
-    instance->m_pPrev = m_pLast;
-    if (m_pLast != nullptr) m_pLast->m_pNext = instance;
-    else m_pFirst = instance;
-    m_pLast = instance;
-    ++m_Count;
-}
-
-bool CInstanceList::Contains(const CInstance* instance) const
-{
-    for (const CInstance* i = m_pFirst; i != nullptr; i = i->m_pNext)
-        if (i == instance) return true;
-    return false;
-}
-
-void CInstanceList::Unlink(CInstance* instance)
-{
-    // An instance that heads no list and has no predecessor is in none: unlinking
-    // it would cut this list.
-    if (instance->m_pPrev == nullptr && m_pFirst != instance) return;
-    if (instance->m_pPrev != nullptr) instance->m_pPrev->m_pNext = instance->m_pNext;
-    else m_pFirst = instance->m_pNext;
-    if (instance->m_pNext != nullptr) instance->m_pNext->m_pPrev = instance->m_pPrev;
-    else m_pLast = instance->m_pPrev;
-    instance->m_pNext = nullptr;
-    instance->m_pPrev = nullptr;
-    --m_Count;
 }
 
 // ---------------------------------------------------------------- rooms
@@ -518,7 +482,6 @@ void Room_Set_maxtileid(int32_t id) { g_RoomMaxTileId = id; }
 
 namespace {
 
-std::vector<CRoom*> s_rooms;                      // owned; null: empty slot
 std::vector<char*> s_roomNames;                   // QFStrDup copies; null: none
 
 constexpr uint32_t kViewRecord = 56;
@@ -777,14 +740,14 @@ bool Room_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
     ChunkBudget budget("ROOM", length);
     // Each room's stored instances are patched in place: a record read twice is refused.
     if (!budget.Distinct(chunk + 4, count, "room")) return false;
-    s_rooms.assign(count, nullptr);
+    g_Rooms.assign(count, nullptr);
     s_roomNames.assign(count, nullptr);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = ReadU32(chunk + 4 + 4 * size_t(i));
         if (at == 0) continue;
         uint8_t* record = const_cast<uint8_t*>(DataRange(base, g_nWADSize, at, kRoomRecord));
         CRoom* room = new CRoom();
-        s_rooms[i] = room;
+        g_Rooms[i] = room;
         if (record == nullptr) {
             GameData_Error("chunk \"ROOM\": room %u's record lies outside the file", i);
             Room_Free();
@@ -808,28 +771,19 @@ bool Room_Prepare() { return true; }
 void Room_Free()
 {
     Run_Room = nullptr;
-    for (CRoom* room : s_rooms) {
+    for (CRoom* room : g_Rooms) {
         if (room != nullptr && g_CM != nullptr)
             for (const CView& view : room->m_Views)
                 if (view.m_cameraId != -1) g_CM->DestroyCamera(view.m_cameraId);
         delete room;
     }
     for (char* name : s_roomNames) QFStrFree(name);
-    s_rooms.clear();
+    g_Rooms.clear();
     s_roomNames.clear();
     LayerData_ForgetAll();
 }
 
 void FINALIZE_Room_Main() { Room_Free(); }
-
-int32_t Room_Number() { return int32_t(s_rooms.size()); }
-
-bool Room_Exists(int32_t index) { return Room_Data(index) != nullptr; }
-
-CRoom* Room_Data(int32_t index)
-{
-    return index >= 0 && size_t(index) < s_rooms.size() ? s_rooms[size_t(index)] : nullptr;
-}
 
 const char* Room_Name(int32_t index)
 {
@@ -841,8 +795,8 @@ const char* Room_Name(int32_t index)
 int32_t Room_Find(const char* name)
 {
     if (name == nullptr) return -1;
-    for (size_t i = 0; i < s_rooms.size(); ++i)
-        if (s_rooms[i] != nullptr && s_roomNames[i] != nullptr && std::strcmp(s_roomNames[i], name) == 0)
+    for (size_t i = 0; i < g_Rooms.size(); ++i)
+        if (g_Rooms[i] != nullptr && s_roomNames[i] != nullptr && std::strcmp(s_roomNames[i], name) == 0)
             return int32_t(i);
     return -1;
 }
@@ -850,14 +804,14 @@ int32_t Room_Find(const char* name)
 int32_t CountRooms()
 {
     int32_t n = 0;
-    for (CRoom* room : s_rooms) n += room != nullptr;
+    for (CRoom* room : g_Rooms) n += room != nullptr;
     return n;
 }
 
 void Room_List(std::vector<int32_t>& indices)
 {
-    for (size_t i = 0; i < s_rooms.size(); ++i)
-        if (s_rooms[i] != nullptr) indices.push_back(int32_t(i));
+    for (size_t i = 0; i < g_Rooms.size(); ++i)
+        if (g_Rooms[i] != nullptr) indices.push_back(int32_t(i));
 }
 
 bool isFirstRoom(const CRoom* room)
@@ -888,9 +842,9 @@ int32_t Room_Add()
     char name[40];
     std::snprintf(name, sizeof name, "__newroom%d", k);
     s_roomNames.push_back(QFStrDup(name));
-    if (s_rooms.size() < s_roomNames.size()) s_rooms.resize(s_roomNames.size(), nullptr);
-    s_rooms[size_t(k)] = new CRoom();
-    s_rooms[size_t(k)]->CreateWADStorage();
+    if (g_Rooms.size() < s_roomNames.size()) g_Rooms.resize(s_roomNames.size(), nullptr);
+    g_Rooms[size_t(k)] = new CRoom();
+    g_Rooms[size_t(k)]->CreateWADStorage();
     return k;
 }
 
@@ -906,7 +860,7 @@ int32_t Room_Duplicate(int32_t index)
     CRoom* copy = new CRoom();
     copy->m_ownsRoomData = true;
     copy->Assign(source, false);
-    s_rooms.insert(s_rooms.begin() + k, copy);
+    g_Rooms.insert(g_Rooms.begin() + k, copy);
     return k;
 }
 
@@ -918,8 +872,8 @@ bool Room_Assign(int32_t dest, int32_t source)
     CRoom* copy = new CRoom();
     copy->m_ownsRoomData = true;
     copy->Assign(Room_Data(source), false);
-    delete s_rooms[size_t(dest)];
-    s_rooms[size_t(dest)] = copy;
+    delete g_Rooms[size_t(dest)];
+    g_Rooms[size_t(dest)] = copy;
     return true;
 }
 
@@ -977,9 +931,6 @@ RefString* Caption_Lives = nullptr;
 RefString* Caption_Health = nullptr;
 char* Default_Caption = nullptr;
 int32_t Cursor_Sprite = -1;
-int32_t Current_View = 0;
-int32_t Fps = 0;
-double Fps_Real = 0.0;
 
 void CRoom::UpdateLayers()
 {
@@ -990,31 +941,6 @@ void CRoom::UpdateLayers()
     }
 }
 
-void CRoom::AddEffectLayerID(int32_t id)
-{
-    if (std::find(m_effectLayerIDs.begin(), m_effectLayerIDs.end(), id) == m_effectLayerIDs.end())
-        m_effectLayerIDs.push_back(id);
-}
-
-void CRoom::RemoveEffectLayerID(int32_t id)
-{
-    auto at = std::find(m_effectLayerIDs.begin(), m_effectLayerIDs.end(), id);
-    if (at == m_effectLayerIDs.end()) return;
-    *at = m_effectLayerIDs.back();
-    m_effectLayerIDs.pop_back();
-}
-
-void CRoom::AddSeqInstance(int32_t elementId) { m_seqInstances.push_back(elementId); }
-
-void CRoom::RemoveSeqInstance(int32_t elementId)
-{
-    for (size_t i = 0; i < m_seqInstances.size(); ++i)
-        if (m_seqInstances[i] == elementId) {
-            m_seqInstances[i] = m_seqInstances.back();
-            m_seqInstances.pop_back();
-            return;
-        }
-}
 
 namespace {
 

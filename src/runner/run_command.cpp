@@ -14,6 +14,7 @@
 #include "core/memory_manager.h"
 #include "core/object_base.h"
 #include "core/qf_value.h"
+#include "core/run_state.h"
 #include "core/rvalue.h"
 #include "draw/sprite.h"
 #include "draw/surfaces.h"
@@ -165,6 +166,12 @@ void Command_Destroy(CInstance* instance)
     ++CInstance::ms_markedCount;
     if ((instance->m_Instflags & INSTFLAG_DEACTIVATED) != 0) g_DeactiveListDirty = true;
     else g_ActiveListDirty = true;
+}
+
+namespace {
+const bool g_instanceCommandHooksFilled =
+    (g_InstanceCommandHooks.createDepth = Command_Create_Depth, g_InstanceCommandHooks.createLayer = Command_Create_Layer,
+     g_InstanceCommandHooks.destroy = Command_Destroy, true);
 }
 
 void Command_Change(CInstance* instance, int32_t object, bool performEvents)

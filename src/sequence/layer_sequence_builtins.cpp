@@ -7,12 +7,12 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/room.h"
+#include "core/run_state.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "layers/layer_elements.h"
 #include "layers/layer_manager.h"
-#include "runner/event_state.h"
-#include "runner/room_main.h"
 #include "script/code_error.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_builtins.h"

@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "core/object_base.h"
+#include "core/object_type.h"
+#include "core/room.h"
+#include "core/run_state.h"
 #include "core/rvalue.h"
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
 #include "layers/layer_elements.h"
-#include "runner/event_stages.h"
-#include "runner/event_state.h"
-#include "runner/room_main.h"
 #include "script/js_functions.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_instance.h"
@@ -158,7 +158,7 @@ void Broadcast(const std::vector<PendingMessage>& list, const char* eventType)
             });
             const int64_t stamp = TakeCreateCounter();
             ForEachInstanceWithEvent(EVENT_OTHER, 76, stamp,
-                                     [](CInstance* i) { Perform_Event(i, i, EVENT_OTHER, 76); });
+                                     [](CInstance* i) { EventPerform(i, i, EVENT_OTHER, 76); });
             {
                 DS_AutoMutex lock;
                 DestroyDsMap(g_EventDataMap, true);

@@ -6,8 +6,8 @@
 #include "core/gc.h"
 #include "core/instance.h"
 #include "core/memory_manager.h"
-#include "runner/object_main.h"
-#include "runner/run_command.h"
+#include "core/object_type.h"
+#include "core/run_state.h"
 #include "sequence/sequence_audio.h"
 #include "sequence/sequence_particles.h"
 #include "sequence/sequence_manager.h"
@@ -94,8 +94,8 @@ void CSequenceInstance::SetupInstances(CSequenceBaseTrack* track, int32_t object
     auto create = [&](int32_t object) -> int32_t {
         // Playback reports nothing: a key naming no object simply makes no instance.
         if (!Object_Exists(object)) return -1;
-        CInstance* made = layerID != -1 ? Command_Create_Layer(object, 0.0f, 0.0f, layerID, this, nullptr)
-                                        : Command_Create_Depth(object, 0.0f, 0.0f, 0, this, nullptr);
+        CInstance* made = layerID != -1 ? InstanceCreateLayer(object, 0.0f, 0.0f, layerID, this, nullptr)
+                                        : InstanceCreateDepth(object, 0.0f, 0.0f, 0, this, nullptr);
         if (made == nullptr) return -1;
         DeterminePotentialRoot(this, made);
         return made->i_id;
@@ -126,7 +126,7 @@ void CSequenceInstance::SetupInstances(CSequenceBaseTrack* track, int32_t object
                 if (objectFilter == -3 || objectFilter == key->m_objectIndex) {
                     if (record != nullptr) {
                         CInstance* old = LiveInstance(record->instanceId);
-                        if (record->owned && old != nullptr) Command_Destroy(old);
+                        if (record->owned && old != nullptr) InstanceDestroy(old);
                         m_instanceRecords.erase(m_instanceRecords.begin() + (record - m_instanceRecords.data()));
                     }
                     CSeqTrackInstanceInfo made{StackSnapshot(), key, -1, -1, false};
@@ -176,7 +176,7 @@ void CSequenceInstance::CleanUpInstances()
         if (i == nullptr) continue;
         i->m_Instflags &= ~uint32_t(INSTFLAG_IN_SEQUENCE);
         i->m_pSequenceInstance = nullptr;
-        if (r.owned) Command_Destroy(i);
+        if (r.owned) InstanceDestroy(i);
         r.instanceId = -1;
     }
 }

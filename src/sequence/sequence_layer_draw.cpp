@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/instance.h"
+#include "core/run_state.h"
 #include "core/timing.h"
 #include "draw/nineslice.h"
 #include "draw/sprite.h"
@@ -14,7 +15,6 @@
 #include "gfx/qf_matrix.h"
 #include "gfx/render_state.h"
 #include "layers/layer_elements.h"
-#include "runner/layer_element_draw.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_instance.h"
 #include "sequence/sequence_manager.h"
@@ -291,7 +291,7 @@ void DrawInstances(DrawContext& c, CSequenceBaseTrack* track, CSequence* sequenc
             CInstance* i = record != nullptr && record->instanceId >= 0 ? CInstance::Find(record->instanceId) : nullptr;
             if (i == nullptr || !(i->m_Instflags & INSTFLAG_DRAWN_BY_SEQUENCE)) continue;
             if ((i->m_Instflags & 0x100013u) != INSTFLAG_VISIBLE) continue;
-            DrawInstance(i);
+            InstanceDraw(i);
         }
         SetWorld(saved);
     }

@@ -9,12 +9,12 @@
 #include "core/float_maths.h"
 #include "core/instance.h"
 #include "core/qf_value.h"
+#include "core/run_state.h"
 #include "core/timing.h"
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
 #include "draw/draw_state.h"
 #include "draw/sprite.h"
-#include "runner/event_state.h"
 #include "skeleton_animation.h"
 #include "skeleton_animation_state.h"
 #include "skeleton_attachments.h"
@@ -444,7 +444,7 @@ bool CSkeletonInstance::SetAnimationTransform(float frame, float xscale, float y
         return false;
     }
     if (instance != nullptr && instance->m_kind == OBJECT_KIND_INSTANCE)
-        Perform_Event(instance, instance, EVENT_OTHER, kEventAnimationUpdate);
+        EventPerform(instance, instance, EVENT_OTHER, kEventAnimationUpdate);
     UpdateWorldTransformAndBounds();
     return result;
 }
@@ -494,7 +494,7 @@ void CSkeletonInstance::EventCallback(int track, int type, void* eventPointer)
     };
     const int map = CreateDsMap(5, entries);
     g_EventDataMap = map;
-    Perform_Event(target, target, EVENT_OTHER, kEventAnimationEvent);
+    EventPerform(target, target, EVENT_OTHER, kEventAnimationEvent);
     DestroyDsMap(map, true);
     g_EventDataMap = -1;
 }

@@ -4,12 +4,13 @@
 
 #include <algorithm>
 
+#include "core/room.h"
 #include "data/buffer.h"
 #include "draw/camera.h"
 #include "draw/camera_manager.h"
 #include "draw/surfaces.h"
 #include "layers/layer_elements.h"
-#include "runner/room_main.h"
+#include "layers/ui_layer_hooks.h"
 #include "script/code_entry.h"
 #include "ui/ui_layer_tree.h"
 
@@ -179,6 +180,13 @@ void UILayers_LayerShown(const CLayer* layer)
 {
     // Its last pass again: the rectangle of its kind's pass in this frame.
     UILayer_UpdateLayout(UILayers_Get_By_Layer(layer));
+}
+
+namespace {
+const bool g_uiLayerHooksFilled =
+    (g_UILayerHooks = {UILayers_GetOffset, UILayers_SetOffset, UILayers_LayerShown, UILayers_FlexpanelNodeByName,
+                       UILayers_MoveElement, UILayers_ScaleText},
+     true);
 }
 
 // ---------------------------------------------------------------- the debugger's table

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "core/instance.h"
+#include "core/run_state.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "data/ds_grid.h"
 #include "data/ds_tables.h"
 #include "draw/primitives.h"
 #include "draw/sprite.h"
-#include "runner/collision_queries.h"
 #include "script/code_error.h"
 #include "script/js_functions.h"
 #include "world/path.h"
@@ -127,8 +127,8 @@ bool CGrid::FindPath(CPath* path, int32_t x1, int32_t y1, int32_t x2, int32_t y2
 
 bool FreeAt(CInstance* instance, float x, float y, int32_t obj, bool checkall)
 {
-    if (obj != -3) return !Command_IsMeeting(instance, obj, x, y);
-    return checkall ? Command_IsEmpty(instance, x, y, -3) : Command_IsFree(instance, x, y);
+    if (obj != -3) return !CollisionMeeting(instance, obj, x, y);
+    return checkall ? CollisionEmpty(instance, x, y, -3) : CollisionFree(instance, x, y);
 }
 
 float DirectionTo(float x, float y, float tx, float ty)

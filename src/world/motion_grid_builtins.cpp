@@ -5,7 +5,7 @@
 
 #include "core/instance.h"
 #include "core/rvalue_convert.h"
-#include "runner/with_obj_iterator.h"
+#include "core/with_obj_iterator.h"
 #include "script/builtin_args.h"
 #include "script/code_error.h"
 #include "script/code_function.h"

@@ -4,8 +4,9 @@
 #include <cmath>
 
 #include "core/random.h"
+#include "core/room.h"
+#include "core/run_state.h"
 #include "core/timing.h"
-#include "runner/room_main.h"
 #include "world/particle_system.h"
 #include "world/particle_type.h"
 

@@ -10,9 +10,9 @@
 
 #include "core/console.h"
 #include "core/random.h"
+#include "core/run_state.h"
 #include "core/rvalue_convert.h"
 #include "gfx/gl_device.h"
-#include "runner/main_loop.h"
 #include "world/particle_type.h"
 #include "world/world_chunks.h"
 

@@ -30,11 +30,11 @@
 
 #include "core/console.h"
 #include "core/instance.h"
+#include "core/object_type.h"
+#include "core/room.h"
+#include "core/run_state.h"
 #include "draw/draw_state.h"
 #include "draw/primitives.h"
-#include "runner/event_state.h"
-#include "runner/object_main.h"
-#include "runner/room_main.h"
 #include "script/code_error.h"
 #include "world/physics_debug_render.h"
 #include "world/physics_joint.h"
@@ -342,7 +342,7 @@ void CPhysicsWorld::UpdatePaths()
         CInstance* next = inst->m_pNext;
         if (inst->pPath != nullptr && inst->pPath->i_pathindex >= 0) {
             const bool ended = inst->Adapt_Path();
-            if (ended) Perform_Event(inst, inst, EVENT_OTHER, EVENT_OTHER_END_OF_PATH);
+            if (ended) EventPerform(inst, inst, EVENT_OTHER, EVENT_OTHER_END_OF_PATH);
             CPhysicsObject* object = inst->m_pPhysicsObject;
             if (object != nullptr && object->m_pBody != nullptr && object->GetBodyType() != PHYSICS_BODY_DYNAMIC)
                 object->SetPosition(inst->i_x * m_pixelToMetreScale, inst->i_y * m_pixelToMetreScale);
@@ -411,8 +411,8 @@ void CPhysicsWorld::DispatchContactEvents()
         if (a == nullptr || b == nullptr || (a->m_Instflags & kGone) != 0 || (b->m_Instflags & kGone) != 0) continue;
         m_dispatching = true;
         try {
-            Perform_Event(a, b, EVENT_COLLISION, b->i_objectindex);
-            Perform_Event(b, a, EVENT_COLLISION, a->i_objectindex);
+            EventPerform(a, b, EVENT_COLLISION, b->i_objectindex);
+            EventPerform(b, a, EVENT_COLLISION, a->i_objectindex);
         } catch (...) {
             m_dispatching = false;
             m_current = CPhysicsContactEntry();

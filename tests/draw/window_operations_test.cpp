@@ -7,6 +7,7 @@
 #include <string>
 
 #include "builtins/window_functions.h"
+#include "core/game_chunk.h"
 #include "draw/window_views.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "builtins/builtin_call.h"
+#include "core/game_chunk.h"
 #include "core/timing.h"
 #include "draw/sprite.h"
 #include "draw/window_views.h"

@@ -1,11 +1,11 @@
 // Walks the object's recursive list and pending sets, the room's active list, or one
 // instance.
-#include "runner/with_obj_iterator.h"
+#include "core/with_obj_iterator.h"
 
 #include "core/instance.h"
-#include "runner/object_main.h"
-#include "runner/room_main.h"
-#include "script/variable_main.h"
+#include "core/object_model.h"
+#include "core/object_type.h"
+#include "core/room.h"
 
 namespace {
 
