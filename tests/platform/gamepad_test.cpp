@@ -265,7 +265,9 @@ TEST(GamepadBuiltIn, PollingAPluggedControllerHoldsNoNewMemory)
     for (int step = 0; step < 20000; ++step) {
         SDL_JoystickSetVirtualButton(joystick, step % 15, (step / 7) % 2);
         GamepadUpdateM();
-        for (SDL_Event e; SDL_PollEvent(&e) != 0;) {}   // as the main loop takes them
+        // The pad's events, taken as the main loop would; without pumping the window
+        // system, which an earlier test in this process may have closed.
+        SDL_FlushEvents(SDL_JOYAXISMOTION, SDL_CONTROLLERSENSORUPDATE);
         if (step % 1000 == 0) held.Sample();
     }
     held.Sample();
