@@ -36,7 +36,7 @@ import sys
 
 MEMORY = ["rss_kb", "tracked_kb"]
 HANDLES = ["gc_live", "instances", "textures", "surfaces", "sounds", "voices", "buffers", "ds"]
-SHOWN = ["gc_objects"]           # printed and plotted, not judged
+SHOWN = ["bucket_pages_kb", "bucket_used_kb", "gc_objects"]   # printed and plotted, not judged
 SANITIZER_MARKS = ["ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "WARNING: ThreadSanitizer"]
 
 
@@ -90,7 +90,8 @@ def plot(rows, path):
 
     minutes = [r["seconds"] / 60 for r in rows]
     panels = [
-        ("memory (MB)", [("resident", "rss_kb"), ("tracked", "tracked_kb")], 1 / 1024),
+        ("memory (MB)", [("resident", "rss_kb"), ("tracked", "tracked_kb"), ("bucket pages", "bucket_pages_kb"),
+                         ("bucket blocks in use", "bucket_used_kb")], 1 / 1024),
         ("collector", [("objects", "gc_objects"), ("live", "gc_live"), ("slot table", "gc_slots")], 1),
         ("handles", [(n, n) for n in ["instances", "textures", "surfaces", "sounds", "voices", "buffers", "ds"]], 1),
         ("step time (ms)", [("mean", "step_ms_mean"), ("worst", "step_ms_max")], 1),

@@ -44,6 +44,8 @@ using Clock = std::chrono::steady_clock;
 struct Figures {
     long rssKb = 0;
     long trackedKb = 0;
+    long bucketPagesKb = 0;                       // the size buckets' pages: part of trackedKb
+    long bucketUsedKb = 0;                        // their blocks in use
     int gcObjects = 0;                            // live and garbage
     int gcLive = 0;                               // alive at the last collection of every generation
     int gcSlots = 0;                              // the slot table's size: the most objects ever at once
@@ -92,11 +94,33 @@ int Structures()
            CountDsPrioEntries(&highest, &capacity) + CountDsStackEntries(&highest, &capacity);
 }
 
+// Pages come and go with the most blocks in use at once: telling them apart from the
+// rest of the tracked bytes shows whether a step in those is a new peak of objects.
+template <typename Bucket>
+void AddBucket(Figures& f, const Bucket& bucket)
+{
+    f.bucketPagesKb += long(size_t(bucket.m_pageCount) * Bucket::kPageBytes / 1024);
+    f.bucketUsedKb += long(size_t(std::max(bucket.InUse(), 0)) * Bucket::kBlockSize / 1024);
+}
+
+void BucketFigures(Figures& f)
+{
+    AddBucket(f, _8byte);
+    AddBucket(f, _16byte);
+    AddBucket(f, _32byte);
+    AddBucket(f, _64byte);
+    AddBucket(f, _128byte);
+    AddBucket(f, _256byte);
+    AddBucket(f, _512byte);
+    AddBucket(f, _16Kbyte);
+}
+
 Figures Measure()
 {
     Figures f;
     f.rssKb = ResidentKb();
     f.trackedKb = long(MemoryManager::m_Total / 1024);
+    BucketFigures(f);
     f.gcObjects = g_slotObjects.m_used;
     f.gcLive = GCLiveObjects();
     f.gcSlots = g_slotObjects.m_capacity;
@@ -398,8 +422,8 @@ void WriteRow()
     const Figures f = Measure();
     const double t = std::chrono::duration<double>(Clock::now() - s_soak.start).count();
     const double mean = s_soak.rowSteps > 0 ? double(s_soak.rowMicros) / double(s_soak.rowSteps) / 1000.0 : 0.0;
-    std::fprintf(s_soak.csv, "%.1f,%lld,%s,%ld,%ld,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%.3f,%.3f,%d\n", t,
-                 (long long)s_soak.frames, RoomNow(), f.rssKb, f.trackedKb, f.gcObjects, f.gcLive, f.gcSlots, f.instances, f.textures, f.surfaces, f.sounds,
+    std::fprintf(s_soak.csv, "%.1f,%lld,%s,%ld,%ld,%ld,%ld,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%.3f,%.3f,%d\n", t,
+                 (long long)s_soak.frames, RoomNow(), f.rssKb, f.trackedKb, f.bucketPagesKb, f.bucketUsedKb, f.gcObjects, f.gcLive, f.gcSlots, f.instances, f.textures, f.surfaces, f.sounds,
                  f.voices, f.buffers, f.structures, mean, double(s_soak.rowWorst) / 1000.0, s_soak.quits);
     std::fflush(s_soak.csv);
     s_soak.rowSteps = s_soak.rowMicros = s_soak.rowWorst = 0;
@@ -421,7 +445,7 @@ bool Soak_Begin()
         return false;
     }
     std::fprintf(s_soak.csv,
-                 "seconds,frames,room,rss_kb,tracked_kb,gc_objects,gc_live,gc_slots,instances,textures,surfaces,sounds,voices,"
+                 "seconds,frames,room,rss_kb,tracked_kb,bucket_pages_kb,bucket_used_kb,gc_objects,gc_live,gc_slots,instances,textures,surfaces,sounds,voices,"
                  "buffers,ds,step_ms_mean,step_ms_max,quits\n");
     std::fflush(s_soak.csv);
     s_soak.on = true;
