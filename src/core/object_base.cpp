@@ -274,10 +274,11 @@ int QFSlot<T>::allocSlot(T* obj)
     // While a collection goes on, the empty slots off the free list are in its
     // range, which it has yet to sweep or compact: the table grows rather than
     // put new objects there, where the compaction would have to move them, up
-    // to four times the objects it holds. Past that they go into the range: a game
+    // to twice the objects it holds. Past that they go into the range: a game
     // whose collections follow each other without a break would otherwise grow
-    // the table with every one.
-    const bool collecting = g_GCstate == 1 && m_capacity < 4 * m_used + 65536;
+    // the table with every one, and a table several times the objects would grow
+    // again at any later burst, a step in the memory held for the rest of the run.
+    const bool collecting = g_GCstate == 1 && m_capacity < 2 * m_used + 4096;
     if (slot < 0 && (m_used == m_capacity || collecting)) {
         const int32_t old = m_capacity;
         m_capacity = (old * 3 + 3) / 2;

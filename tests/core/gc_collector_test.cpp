@@ -450,6 +450,7 @@ TEST_F(GCCollectorTest, AChurnUnderTheBudgetKeepsGarbageNearTheLiveObjects)
     g_pGlobal->Add("holder", holder, 0);
     AddItems(holder, kLive);
     g_GC_opt_targetframeexectime = 0;
+    const int32_t tableBefore = g_slotObjects.m_capacity;
     int32_t most = 0;
     int collections = 0;
     for (int step = 0; step < 400; ++step) {
@@ -462,6 +463,10 @@ TEST_F(GCCollectorTest, AChurnUnderTheBudgetKeepsGarbageNearTheLiveObjects)
     // A collection may end once the heap has grown by an eighth of what it held
     // and two steps have passed: some steps' garbage, never the whole run's.
     EXPECT_LT(most, 2 * kLive + 8 * kPerStep) << "table of " << g_slotObjects.m_capacity << " slots";
+    // The table grows while a collection goes on only to keep what is made meanwhile
+    // out of its range: a few times the objects, however long the game runs, or a
+    // late burst would add a step to the memory held for good.
+    EXPECT_LE(g_slotObjects.m_capacity, std::max(tableBefore, 3 * most + 8192)) << "for at most " << most << " objects";
     EXPECT_EQ(GCVerifyHeap(), 0);
 }
 
