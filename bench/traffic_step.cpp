@@ -28,11 +28,25 @@
 namespace {
 
 GameVar v_pl{"pl"}, v_pos{"pos"}, v_x{"x"}, v_speed{"speed"}, v_fork_start{"fork_start"}, v_segs{"segs"};
-GameFunc f_random_set_seed{"random_set_seed"}, f_array_length{"array_length"};
+GameFunc f_random_set_seed{"random_set_seed"}, f_array_length{"array_length"}, f_gc_collect{"gc_collect"};
 
 constexpr int kCars = 34;
 constexpr double kDt = 1.0 / 60;
 constexpr double kPlayerSpeed = 9000;
+
+// Steps between the untimed collections of the step's run: a second of play.
+constexpr int kCollectEvery = 60;
+
+// A whole collection, as gc_collect asks for it and the game loop's next collector step
+// makes it. The headless runner leaves the collector off: without collections the heap
+// grows by the step's garbage without bound, and every step writes memory the process
+// has never touched (a page fault for each few structs), which the game, collecting
+// every frame, never does. What the collector itself costs is BM_CollectorBehindTraffic's.
+void CollectAll()
+{
+    Call(TitleSelf(), TitleSelf(), f_gc_collect);
+    DoGenerationalGC(-1);
+}
 
 // Boots the game once, headless and silent, and builds the stage the traffic drives on.
 bool Booted()
@@ -86,7 +100,11 @@ void BM_TrafficStep_Game(benchmark::State& state)
         if (step % RestartEvery() == 0) {
             state.PauseTiming();
             Restart(3 + step);
-            DoGenerationalGC(-1);
+            CollectAll();
+            state.ResumeTiming();
+        } else if (step % kCollectEvery == 0) {
+            state.PauseTiming();
+            CollectAll();
             state.ResumeTiming();
         }
     }
