@@ -3,7 +3,6 @@
 // game's scripts.
 #pragma once
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -18,17 +17,21 @@ inline CInstance* TitleSelf() { return Run_Room != nullptr ? Run_Room->m_Active.
 // Boots the game on the first call; false when it never reached the title room. A
 // drawn boot opens the runner's GL device on a window of SDL's offscreen driver, so
 // that frames reach the driver as they do in play; the first call decides.
+// The boot is bounded by ticks, not by the clock: a drawn runner's splash lasts a few
+// seconds of wall-clock time, which a loaded machine or a profiler stretched past any
+// deadline, so the drawn boot runs as a test run does (-runTest), without it.
 inline bool BootGameToTitle(bool drawn = false)
 {
     static const bool booted = [drawn] {
         static std::string game = TW_GAME_DATA_FILE;
         static char* argv[] = {const_cast<char*>("pelmont"), const_cast<char*>("-game"), game.data(),
-                               const_cast<char*>("-noaudio"), const_cast<char*>("-headless"), nullptr};
+                               const_cast<char*>("-noaudio"), const_cast<char*>(drawn ? "-runTest" : "-headless"),
+                               nullptr};
         if (drawn) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        if (!Shell_Launch(drawn ? 4 : 5, argv)) return false;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        if (!Shell_Launch(5, argv)) return false;
+        constexpr int kBootTicks = 10000;
         int steps = 0;
-        while (steps < 2 && std::chrono::steady_clock::now() < limit && !Shell_Ended()) {
+        for (int tick = 0; steps < 2 && tick < kBootTicks && !Shell_Ended(); ++tick) {
             Shell_HandleEvents();
             Shell_TimerTick();
             if (Current_Room == 1) ++steps;
