@@ -4,6 +4,8 @@ target_link_libraries(game_tests PRIVATE tw_game)
 add_dependencies(game_tests runner_resources pelmont)
 tw_suite_paths(game_tests GAME_DATA_FILE ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data/game.ios
                PELMONT_BINARY $<TARGET_FILE:pelmont>)
+# The race tests hold the runner's clock (race_fixture.h).
+tw_hold_clock(game_tests)
 
 # The text table's rules, checked by a script that reads the table itself.
 add_test(NAME game_lang_table
