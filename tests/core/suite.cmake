@@ -10,7 +10,7 @@ foreach(mode STRESS VERIFY)
   string(TOLOWER ${mode} name)
   add_test(NAME core_gc_${name} COMMAND core_tests --gtest_filter=GC*:Instance*:ObjectModel*:JS*:Js*)
   set_tests_properties(core_gc_${name} PROPERTIES LABELS core ENVIRONMENT "TW_GC_${mode}=1")
-  tw_shard(core_gc_${name} 3 COMMAND core_tests --gtest_filter=GC*:Instance*:ObjectModel*:JS*:Js*)
+  tw_shard(core_gc_${name} 4 COMMAND core_tests --gtest_filter=GC*:Instance*:ObjectModel*:JS*:Js*)
 endforeach()
 
 # The exhausted-heap test asks the sanitizer's allocator for more than it will give:

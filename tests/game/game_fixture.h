@@ -43,7 +43,7 @@ public:
         setenv("https_proxy", "http://127.0.0.1:9", 1);
         setenv("no_proxy", "127.0.0.1,localhost", 1);
         ::testing::AddGlobalTestEnvironment(new Ending);
-        s_bootReached = BootGame(GAME_DATA_FILE);
+        s_bootReached = BootGame(GAME_DATA_FILE, true);
         ASSERT_TRUE(s_bootReached) << "the boot did not reach the title room";
         for (BootHook hook : BootHooks()) hook();
     }

@@ -2,6 +2,10 @@
 // run's globals set, room 3 entered, the runner stepped one frame at a time with keys
 // held through the runner's own key injection. Each test leaves for the title room and
 // puts back what a run changes (the cup's completion, the vehicle, the statistics).
+// The test holds the runner's clock (support/held_clock.h): a step's frame wait moves it
+// by the wait at once, so a race of thousands of steps takes the CPU time they need
+// rather than a 60th of a second each, and every step sees the time a steady 60 frames
+// a second gives it.
 #pragma once
 
 #include <cstring>
@@ -9,12 +13,14 @@
 #include <vector>
 
 #include "core/instance.h"
+#include "core/timing.h"
 #include "foundation/foundation.h"
 #include "game_fixture.h"
 #include "platform/shell.h"
 #include "race/race.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
+#include "support/held_clock.h"
 
 class RaceFixture : public CupStateFixture {
 protected:
@@ -23,6 +29,9 @@ protected:
 
     void SetUp() override
     {
+        m_sleepMargin = g_SleepMargin;
+        g_SleepMargin = 0;                        // a busy-wait on the held clock would never end
+        HoldClock();
         CupStateFixture::SetUp();
         Script(tws_Script_vehicle_set, 0);
         // Kept as plain flags: a script value held here is no root of the collector's.
@@ -43,6 +52,8 @@ protected:
         if (!IsUndefined(Global(s_stat_races))) SetGlobal(s_stat_races, m_statRaces);
         Script(tws_Script_vehicle_set, 0);
         CupStateFixture::TearDown();
+        ReleaseClock();
+        g_SleepMargin = m_sleepMargin;
     }
 
     // Runs one step of the game, as the runner's timer does.
@@ -125,5 +136,6 @@ protected:
 private:
     std::vector<bool> m_cupDone;
     double m_statRaces = 0;
+    uint32_t m_sleepMargin = 0;
 };
 

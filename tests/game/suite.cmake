@@ -4,6 +4,8 @@ target_link_libraries(game_tests PRIVATE tw_game)
 add_dependencies(game_tests runner_resources pelmont)
 tw_suite_paths(game_tests GAME_DATA_FILE ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data/game.ios
                PELMONT_BINARY $<TARGET_FILE:pelmont>)
+# The race tests hold the runner's clock (race_fixture.h).
+tw_hold_clock(game_tests)
 
 # The text table's rules, checked by a script that reads the table itself.
 add_test(NAME game_lang_table
@@ -32,9 +34,23 @@ set_tests_properties(game_filter_shaders PROPERTIES LABELS game)
 # this suite compiles one file to a unit.
 set_target_properties(game_tests PROPERTIES UNITY_BUILD OFF)
 
+# The long ones run in entries of their own, so that no shard of the rest gets two
+# of them: the real game under an X server (each starts the runner: one test to an
+# entry), the language probes (three boots) and the checkpoint table (three races to a
+# checkpoint).
+set(game_under_x "CheatsUnderX.*:ControlsUnderX.*:GameWindow.*:TitleLink.*:VideoWindow.*:WindowManaged.*")
+set(game_apart "LangFromSystem.*:RaceControl.CheckpointsGiveTheDifficultysTimePointsAndCharge")
+set_tests_properties(game PROPERTIES ENVIRONMENT
+                     "GTEST_FILTER=-LanLink.*:LanMenu.*:LanRace.*:${game_under_x}:${game_apart}")
+add_test(NAME game_x COMMAND game_tests --gtest_filter=${game_under_x})
+set_tests_properties(game_x PROPERTIES LABELS game COST 200)
+tw_shard(game_x 9 COMMAND game_tests --gtest_filter=${game_under_x})
+add_test(NAME game_lang_probe COMMAND game_tests --gtest_filter=LangFromSystem.*)
+add_test(NAME game_checkpoints COMMAND game_tests
+         --gtest_filter=RaceControl.CheckpointsGiveTheDifficultysTimePointsAndCharge)
+set_tests_properties(game_lang_probe game_checkpoints PROPERTIES LABELS game COST 100)
 # The LAN link listens and connects on the game's fixed port: its tests run in an entry
 # of their own, never beside one another's shards, and never beside the soak, whose
 # game may host on that port too.
-set_tests_properties(game PROPERTIES ENVIRONMENT "GTEST_FILTER=-LanLink.*:LanMenu.*:LanRace.*")
 add_test(NAME game_lan COMMAND game_tests --gtest_filter=LanLink.*:LanMenu.*:LanRace.*)
 set_tests_properties(game_lan PROPERTIES LABELS game RESOURCE_LOCK lan_port COST 500)

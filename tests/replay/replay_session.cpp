@@ -5,6 +5,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <epoxy/gl.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -23,6 +25,7 @@
 #include "core/timing.h"
 #include "script/script_exception.h"
 #include "foundation/foundation.h"
+#include "platform/gl_view.h"
 #include "platform/input/io_state.h"
 #include "platform/shell.h"
 #include "platform/view_input.h"
@@ -255,6 +258,10 @@ std::string SurfaceHash(const std::string& pngPath)
     setenv("LANGUAGE", "en_GB", 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // llvmpipe rasterizes on the calling thread: with the steps' primitives dropped its
+    // threads have one frame to share, and they cost the run more than they gave
+    // (waking them, and each unmapping of a block had to reach their cores too).
+    setenv("LP_NUM_THREADS", "0", 0);
     std::filesystem::create_directories(folder + "/data");
     Timing_FixWallClock(kCalendar);
     HoldClock();
@@ -282,6 +289,15 @@ std::string SurfaceHash(const std::string& pngPath)
         if (record && steps != driven) {
             driver.Before();
             driven = steps;
+        }
+        // A playback checks the picture of its last step alone, and the game reads no
+        // pixel back: the steps before it draw through the runner and OpenGL as ever,
+        // but the driver drops their primitives before rasterizing them, which took most
+        // of a step's time under llvmpipe. Should a step's picture ever depend on an
+        // earlier step's pixels, the last picture's hash would show it.
+        if (!record && steps > 0 && GLView_ContextCreated()) {
+            if (steps + 1 < playSteps) glEnable(GL_RASTERIZER_DISCARD);
+            else glDisable(GL_RASTERIZER_DISCARD);
         }
         Shell_HandleEvents();
         Shell_TimerTick();

@@ -52,12 +52,15 @@ private:
 };
 
 // False when the runner did not start or the title room was not reached in time.
-inline bool BootGame(const std::string& gameFile)
+// passSplash adds "-runTest", which passes the start-up's splash waits at once: 3.4 s of
+// the system's time, spent drawing the splash, that no step sees.
+inline bool BootGame(const std::string& gameFile, bool passSplash = false)
 {
     static std::string game = gameFile;
     static char* argv[] = {const_cast<char*>("pelmont"), const_cast<char*>("-game"), game.data(),
-                           const_cast<char*>("-noaudio"), nullptr};
-    if (!Shell_Launch(4, argv)) return false;
+                           const_cast<char*>("-noaudio"), nullptr, nullptr};
+    if (passSplash) argv[4] = const_cast<char*>("-runTest");
+    if (!Shell_Launch(passSplash ? 5 : 4, argv)) return false;
     const GameBootBound bound(60.0, 600);
     auto tick = [] {
         Shell_HandleEvents();

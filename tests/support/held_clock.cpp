@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 
 // A suite that wraps only some of them still links: the others' real functions
@@ -19,15 +20,25 @@ namespace {
 std::atomic<bool> s_held{false};
 std::atomic<int64_t> s_nowNs{0};                  // the monotonic clock while held
 std::atomic<int64_t> s_startNs{0};                // and when it was held
+std::atomic<int64_t> s_aheadNs{0};                // added to the system's clock since a release
 pthread_t s_holder;                               // the thread whose sleeps move it
+
+}  // namespace
+
+namespace {
+
+int64_t SystemNs()
+{
+    timespec now;
+    __real_clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec + s_aheadNs.load();
+}
 
 }  // namespace
 
 void HoldClock()
 {
-    timespec now;
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    s_nowNs.store(int64_t(now.tv_sec) * 1000000000 + now.tv_nsec);
+    s_nowNs.store(SystemNs());
     s_startNs.store(s_nowNs.load());
     s_holder = pthread_self();
     s_held.store(true);
@@ -39,12 +50,19 @@ std::chrono::nanoseconds HeldTime() { return std::chrono::nanoseconds(s_nowNs.lo
 
 bool ClockHeld() { return s_held.load(); }
 
-void ReleaseClock() { s_held.store(false); }
+// The clock goes on from where the held one stood, never back: a held run usually moves
+// it faster than the system's, and a runner that goes on stepping after the release
+// would see a negative step.
+void ReleaseClock()
+{
+    if (!s_held.exchange(false)) return;
+    s_aheadNs.fetch_add(std::max<int64_t>(0, s_nowNs.load() - SystemNs()));
+}
 
 extern "C" int __wrap_clock_gettime(clockid_t id, timespec* ts)
 {
-    if (!s_held.load() || id != CLOCK_MONOTONIC) return __real_clock_gettime(id, ts);
-    const int64_t ns = s_nowNs.load();
+    if (id != CLOCK_MONOTONIC) return __real_clock_gettime(id, ts);
+    const int64_t ns = s_held.load() ? s_nowNs.load() : SystemNs();
     ts->tv_sec = time_t(ns / 1000000000);
     ts->tv_nsec = long(ns % 1000000000);
     return 0;
@@ -61,7 +79,7 @@ extern "C" int __wrap_nanosleep(const timespec* request, timespec* remaining)
 // std::chrono::steady_clock::now(), which reads CLOCK_MONOTONIC too.
 extern "C" int64_t __wrap__ZNSt6chrono3_V212steady_clock3nowEv()
 {
-    if (!s_held.load()) return __real__ZNSt6chrono3_V212steady_clock3nowEv();
+    if (!s_held.load()) return __real__ZNSt6chrono3_V212steady_clock3nowEv() + s_aheadNs.load();
     return s_nowNs.load();
 }
 

@@ -21,4 +21,4 @@ void HoldClock();                                 // from the system's monotonic
 void AdvanceClock(std::chrono::nanoseconds by);
 std::chrono::nanoseconds HeldTime();              // moved since HoldClock
 bool ClockHeld();
-void ReleaseClock();
+void ReleaseClock();                              // the clock goes on from the held time, never back
