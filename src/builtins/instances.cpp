@@ -513,7 +513,7 @@ void F_PositionChange(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 
 void InitInstanceFunctions()
 {
-    static constexpr BuiltinRow kRows[] = {
+    static constexpr BuiltinRow kInstanceRows[] = {
         {"instance_find", F_InstanceFind, 2},
         {"instance_exists", F_InstanceExists, 1},
         {"instance_number", F_InstanceNumber, 1},
@@ -534,5 +534,5 @@ void InitInstanceFunctions()
         {"position_destroy", F_PositionDestroy, 2},
         {"position_change", F_PositionChange, 4},
     };
-    RegisterRows(kRows);
+    RegisterRows(kInstanceRows);
 }

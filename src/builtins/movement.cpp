@@ -379,7 +379,7 @@ void F_PathEnd(RValue&, CInstance* self, CInstance*, int, RValue*)
 
 void InitMovementFunctions()
 {
-    static constexpr BuiltinRow kRows[] = {
+    static constexpr BuiltinRow kMovementRows[] = {
         {"place_free", F_PlaceFree, 2},
         {"place_empty", F_PlaceEmpty, 2},
         {"place_meeting", F_PlaceMeeting, 3},
@@ -402,7 +402,7 @@ void InitMovementFunctions()
         {"path_start", F_PathStart, 4},
         {"path_end", F_PathEnd, 0},
     };
-    RegisterRows(kRows);
+    RegisterRows(kMovementRows);
     static constexpr BuiltinRow kMotionPlanning[] = {
         {"mp_linear_step", F_MpLinearStep, 4},
         {"mp_linear_step_object", F_MpLinearStepObject, 4},

@@ -33,12 +33,6 @@ constexpr int32_t kScriptBase = 100000;
 
 int32_t StrictRoom(RValue* a, int i) { return QFGetRef(a, i, REF_ROOM, Room_Number(), nullptr, false, false); }
 
-void SetRefResult(RValue& result, int32_t type, int32_t index)
-{
-    FREE_RValue(&result);
-    result = MakeRef(type, index);
-}
-
 // The view of a stored room; null for an index outside 0..7.
 CView* ViewOf(CRoom* room, int32_t view)
 {

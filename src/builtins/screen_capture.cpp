@@ -68,7 +68,7 @@ void GetPixel(RValue& result, RValue* args, bool withAlpha)
     if (!withAlpha) DropPixelAlpha(&result);
 }
 
-const BuiltinRow kRows[] = {
+const BuiltinRow kScreenCaptureRows[] = {
     {"screen_save", F_ScreenSave, 1},
     {"screen_save_part", F_ScreenSavePart, 5},
     {"draw_getpixel", F_DrawGetPixel, 2},
@@ -77,7 +77,7 @@ const BuiltinRow kRows[] = {
 
 }  // namespace
 
-void InitScreenCaptureFunctions() { RegisterRows(kRows); }
+void InitScreenCaptureFunctions() { RegisterRows(kScreenCaptureRows); }
 
 int ConvertSurfColToRValue(RValue* result, const unsigned char* pixel, int format)
 {

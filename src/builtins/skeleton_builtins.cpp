@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/sprite_resource_builtins.h"
 #include "core/console.h"
 #include "core/instance.h"
 #include "core/rvalue_array.h"
@@ -51,12 +52,6 @@ void SetRealArray(RValue& result, const std::vector<double>& values)
         SetReal(&v, values[i]);
         SET_RValue_Array(&result, &v, nullptr, int(i));
     }
-}
-
-int32_t StrictSprite(RValue* args, int i)
-{
-    return QFGetRef(args, i, REF_SPRITE, g_NumberOfSprites, reinterpret_cast<void* const*>(g_SpriteItems.items),
-                    false, false);
 }
 
 // The skeleton of a skeleton sprite, or null.
@@ -658,7 +653,7 @@ void F_DrawGetEnableSkeletonBlendOverride(RValue& result, CInstance*, CInstance*
     SetBoolResult(result, g_OstrelOverrideDefaultBlendmode);
 }
 
-constexpr BuiltinRow kRows[] = {
+constexpr BuiltinRow kSkeletonRows[] = {
     {"skeleton_animation_set", F_SkeletonSetAnimation, 1},
     {"skeleton_animation_set_ext", F_SkeletonSetAnimationExt, 2},
     {"skeleton_animation_get", F_SkeletonGetAnimation, 0},
@@ -719,4 +714,4 @@ constexpr BuiltinRow kRows[] = {
 
 }  // namespace
 
-void InitSkeletonFunctions() { RegisterRows(kRows); }
+void InitSkeletonFunctions() { RegisterRows(kSkeletonRows); }

@@ -261,7 +261,7 @@ bool DirectSubimage(CInstance* self, float& subimage, const char* message)
     return false;
 }
 
-constexpr BuiltinRow kRows[] = {
+constexpr BuiltinRow kSpriteDrawRows[] = {
     {"draw_self", F_DrawSelf, 0},
     {"draw_sprite", F_DrawSprite, 4},
     {"draw_sprite_ext", F_DrawSpriteExt, 9},
@@ -277,7 +277,7 @@ constexpr BuiltinRow kRows[] = {
 
 }  // namespace
 
-void InitSpriteDrawFunctions() { RegisterRows(kRows); }
+void InitSpriteDrawFunctions() { RegisterRows(kSpriteDrawRows); }
 
 void QFTWS_draw_self(CInstance* self) { DrawSelf(self); }
 

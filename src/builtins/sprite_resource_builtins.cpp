@@ -32,13 +32,14 @@
 #include "skeleton/skeleton_instance.h"
 #include "skeleton/skeleton_skin.h"
 
-namespace {
-
 int32_t StrictSprite(RValue* args, int i)
 {
     return QFGetRef(args, i, REF_SPRITE, g_NumberOfSprites, reinterpret_cast<void* const*>(g_SpriteItems.items),
                     false, false);
 }
+
+namespace {
+
 int32_t RangeFreeSprite(RValue* args, int i) { return QFGetRef(args, i, REF_SPRITE, 0, nullptr, true, false); }
 
 void SetSpriteResult(RValue& result, int32_t index)

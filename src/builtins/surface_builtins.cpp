@@ -350,7 +350,7 @@ void F_SurfaceSavePart(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     Save("F_SurfaceSavePart", p.get(), true);
 }
 
-const BuiltinRow kRows[] = {
+const BuiltinRow kSurfaceRows[] = {
     {"surface_create", F_SurfaceCreate, -1},
     {"surface_create_ext", F_SurfaceCreateEmpty, 3},
     {"surface_format_is_supported", F_SurfaceFormatIsSupported, 1},
@@ -391,7 +391,7 @@ const BuiltinRow kRows[] = {
 
 }  // namespace
 
-void InitSurfaceFunctions() { RegisterRows(kRows); }
+void InitSurfaceFunctions() { RegisterRows(kSurfaceRows); }
 
 bool QFTWS_surface_set_target(int32_t id, int32_t depthId)
 {

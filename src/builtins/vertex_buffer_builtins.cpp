@@ -24,7 +24,6 @@ constexpr int kDefaultCapacity = 32768;
 constexpr int kSmallestCapacity = 256;
 
 int IndexArg(Args args, int i) { return QFGetRef(args, i, REF_VERTEX_BUFFER, 0, nullptr, true, false); }
-int FormatArg(Args args, int i) { return QFGetRef(args, i, REF_VERTEX_FORMAT, 0, nullptr, true, false); }
 
 void SetHandle(RValue& result, int index)
 {
@@ -279,7 +278,7 @@ void F_DeleteBuffer(RValue& result, CInstance*, CInstance*, int argc, Args args)
     if (!FreeBufferVertex(IndexArg(args, 0))) QFError("vertex_delete_buffer: Invalid vertex buffer specified");
 }
 
-void F_Begin(RValue&, CInstance*, CInstance*, int, Args args) { QFTWS_vertex_begin(IndexArg(args, 0), FormatArg(args, 1)); }
+void F_Begin(RValue&, CInstance*, CInstance*, int, Args args) { QFTWS_vertex_begin(IndexArg(args, 0), VertexFormatArg(args, 1)); }
 void F_End(RValue&, CInstance*, CInstance*, int, Args args) { QFTWS_vertex_end(IndexArg(args, 0)); }
 
 void F_GetNumber(RValue& result, CInstance*, CInstance*, int argc, Args args)
@@ -382,7 +381,7 @@ void CreateFromBuffer(RValue& result, int argc, Args args, int expected, const c
         QFError("%s", (p + ": specified buffer doesn't exists").c_str());
         return;
     }
-    const VertexFormat* format = GetVertexFormat(FormatArg(args, 1));
+    const VertexFormat* format = GetVertexFormat(VertexFormatArg(args, 1));
     if (format == nullptr || format->m_ByteSize == 0) {
         QFError("%s", (p + ": specified vertex format doesn't exist").c_str());
         return;
@@ -529,7 +528,7 @@ struct Row {
     int argnumb;
 };
 
-const Row kRows[] = {
+const Row kVertexBufferRows[] = {
     {"vertex_create_buffer", F_CreateBuffer, nullptr, 0},
     {"vertex_create_buffer_ext", F_CreateBufferExt, nullptr, 1},
     {"vertex_delete_buffer", F_DeleteBuffer, nullptr, 1},
@@ -727,11 +726,11 @@ void QFTWS_vertex_ubyte4(int buffer, int32_t x, int32_t y, int32_t z, int32_t w)
 
 void InitBufferVertexFunctions()
 {
-    for (const Row& row : kRows) Function_Add(row.name, row.validating, row.argnumb, false);
+    for (const Row& row : kVertexBufferRows) Function_Add(row.name, row.validating, row.argnumb, false);
 }
 
 void Setup_VertexBufferFunctions(bool validate)
 {
-    for (const Row& row : kRows)
+    for (const Row& row : kVertexBufferRows)
         if (row.fast != nullptr) Function_Replace(row.name, validate ? row.validating : row.fast);
 }

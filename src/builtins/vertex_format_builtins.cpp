@@ -12,6 +12,11 @@
 #include "script/code_error.h"
 #include "script/registration_rows.h"
 
+int32_t VertexFormatArg(RValue* args, int i)
+{
+    return QFGetRef(args, i, REF_VERTEX_FORMAT, 0, nullptr, true, false);
+}
+
 namespace {
 
 using Args = RValue*;
@@ -50,12 +55,7 @@ void NewStruct(RValue& value, CInstance* self, CInstance* other)
     JS_GenericObjectConstructor(value, self, other, 0, nullptr);
 }
 
-int32_t FormatArg(Args args, int i)
-{
-    return QFGetRef(args, i, REF_VERTEX_FORMAT, 0, nullptr, true, false);
-}
-
-constexpr BuiltinRow kRows[] = {
+constexpr BuiltinRow kVertexFormatRows[] = {
     {"vertex_format_begin", F_VertexFormat_Begin, 0},
     {"vertex_format_add_position", F_Add<kPosition, eVT_Float2, eVU_Position>, 0},
     {"vertex_format_add_position_3d", F_Add<kPosition3d, eVT_Float3, eVU_Position>, 0},
@@ -73,7 +73,7 @@ constexpr BuiltinRow kRows[] = {
 
 }  // namespace
 
-void InitVertexFormats() { RegisterRows(kRows); }
+void InitVertexFormats() { RegisterRows(kVertexFormatRows); }
 
 void F_VertexFormat_Begin(RValue& result, CInstance*, CInstance*, int argc, Args)
 {
@@ -132,7 +132,7 @@ void F_VertexFormat_End(RValue& result, CInstance*, CInstance*, int, Args)
 void F_VertexFormat_Delete(RValue&, CInstance*, CInstance*, int argc, Args args)
 {
     PaddedArgs<1> a(argc, args);
-    const int32_t id = FormatArg(a.get(), 0);
+    const int32_t id = VertexFormatArg(a.get(), 0);
     Graphics::Flush();
     if (VertexFormat* f = GetVertexFormat(id)) DeleteVertexFormat(f);
 }
@@ -140,7 +140,7 @@ void F_VertexFormat_Delete(RValue&, CInstance*, CInstance*, int argc, Args args)
 void F_VertexFormat_Get_Info(RValue& result, CInstance* self, CInstance* other, int argc, Args args)
 {
     PaddedArgs<1> a(argc, args);
-    const VertexFormat* f = GetVertexFormat(FormatArg(a.get(), 0));
+    const VertexFormat* f = GetVertexFormat(VertexFormatArg(a.get(), 0));
     if (f == nullptr) return;
     RValue elements;
     SetUndefined(&elements);
@@ -168,5 +168,5 @@ void F_VertexFormat_Get_Info(RValue& result, CInstance* self, CInstance* other, 
 void F_VertexFormat_Exists(RValue& result, CInstance*, CInstance*, int argc, Args args)
 {
     PaddedArgs<1> a(argc, args);
-    SetBoolResult(result, VertexFormatExists(FormatArg(a.get(), 0)));
+    SetBoolResult(result, VertexFormatExists(VertexFormatArg(a.get(), 0)));
 }

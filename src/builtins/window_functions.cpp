@@ -175,7 +175,7 @@ void F_WindowViewsMouseGetY(RValue& result, CInstance*, CInstance*, int, RValue*
     SetResultReal(result, GR_Window_Views_Mouse_Get_Y(0));
 }
 
-const BuiltinRow kRows[] = {
+const BuiltinRow kWindowRows[] = {
     {"window_set_visible", Nothing, 1},
     {"window_get_visible", One, 0},
     {"window_set_fullscreen", F_WindowSetFullscreen, 1},
@@ -232,7 +232,7 @@ const BuiltinRow kRows[] = {
 
 }  // namespace
 
-void InitWindowFunctions() { RegisterRows(kRows); }
+void InitWindowFunctions() { RegisterRows(kWindowRows); }
 
 void QFTWS_window_set_caption(const char* caption) { GR_Window_Set_Caption(caption, false); }
 

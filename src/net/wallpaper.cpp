@@ -215,7 +215,7 @@ void F_Wallpaper_Set_Subscriptions(RValue& result, CInstance*, CInstance*, int, 
     Send(current_subscriptions_json);
 }
 
-constexpr BuiltinRow kRows[] = {
+constexpr BuiltinRow kWallpaperRows[] = {
     {"wallpaper_set_config", F_Wallpaper_Set_Config, 1},
     {"wallpaper_set_subscriptions", F_Wallpaper_Set_Subscriptions, 1},
 };
@@ -363,7 +363,7 @@ bool NetworkManager::Receive(const uint8_t* data, size_t size)
 
 // ---------------------------------------------------------------- entry points
 
-void InitWallpaperFunctions() { RegisterRows(kRows); }
+void InitWallpaperFunctions() { RegisterRows(kWallpaperRows); }
 
 void InitWallpaperVariables()
 {

@@ -894,7 +894,7 @@ void F_PhysicsParticleSetParameter(RValue&, CInstance*, CInstance*, int, Args ar
 
 // ---------------------------------------------------------------- the order
 
-const BuiltinRow kRows[] = {
+const BuiltinRow kPhysicsRows[] = {
     {"physics_world_create", F_PhysicsWorldCreate, 1},
     {"physics_world_gravity", F_PhysicsWorldGravity, 2},
     {"physics_world_update_speed", F_PhysicsWorldUpdateSpeed, 1},
@@ -1000,8 +1000,8 @@ const BuiltinRow kRows[] = {
     {"physics_particle_set_damping", F_PhysicsParticleSetParameter<3>, 1},
     {"physics_particle_set_gravity_scale", F_PhysicsParticleSetParameter<4>, 1},
 };
-static_assert(sizeof(kRows) / sizeof(kRows[0]) == 100, "the physics area registers 100 built-ins");
+static_assert(sizeof(kPhysicsRows) / sizeof(kPhysicsRows[0]) == 100, "the physics area registers 100 built-ins");
 
 }  // namespace
 
-void InitPhysicsFunctions() { RegisterRows(kRows); }
+void InitPhysicsFunctions() { RegisterRows(kPhysicsRows); }
