@@ -21,7 +21,7 @@ int32_t StrictTimeLine(RValue* a, int i) { return QFGetRef(a, i, REF_TIMELINE, T
 
 CObjectTW* FindObject(int32_t index) { return g_ObjectHash != nullptr ? g_ObjectHash->FindObject(index) : nullptr; }
 
-void Flag(RValue& result, RValue* args, int argc, uint32_t flag)
+void ObjectFlagResult(RValue& result, RValue* args, int argc, uint32_t flag)
 {
     PaddedArgs<1> a(argc, args);
     const CObjectTW* o = FindObject(StrictObject(a.get(), 0));
@@ -61,9 +61,9 @@ void F_ObjectGetSprite(RValue& result, CInstance*, CInstance*, int argc, RValue*
     SetRefResult(result, REF_SPRITE, o != nullptr ? o->m_SpriteIndex : -1);
 }
 
-void F_ObjectGetSolid(RValue& r, CInstance*, CInstance*, int c, RValue* a) { Flag(r, a, c, OBJECT_FLAG_SOLID); }
-void F_ObjectGetVisible(RValue& r, CInstance*, CInstance*, int c, RValue* a) { Flag(r, a, c, OBJECT_FLAG_VISIBLE); }
-void F_ObjectGetPersistent(RValue& r, CInstance*, CInstance*, int c, RValue* a) { Flag(r, a, c, OBJECT_FLAG_PERSISTENT); }
+void F_ObjectGetSolid(RValue& r, CInstance*, CInstance*, int c, RValue* a) { ObjectFlagResult(r, a, c, OBJECT_FLAG_SOLID); }
+void F_ObjectGetVisible(RValue& r, CInstance*, CInstance*, int c, RValue* a) { ObjectFlagResult(r, a, c, OBJECT_FLAG_VISIBLE); }
+void F_ObjectGetPersistent(RValue& r, CInstance*, CInstance*, int c, RValue* a) { ObjectFlagResult(r, a, c, OBJECT_FLAG_PERSISTENT); }
 
 void F_ObjectGetMask(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {

@@ -370,7 +370,7 @@ void AddStoredInstance(RValue& instances, const uint8_t* r, QFObjectBase* owner,
 }
 
 // An optional flag: absent or undefined takes the default.
-bool Flag(int argc, RValue* args, int i, bool byDefault)
+bool FlagArg(int argc, RValue* args, int i, bool byDefault)
 {
     if (i >= argc || args[i].Kind() == VALUE_UNDEFINED || args[i].Kind() == VALUE_UNSET) return byDefault;
     return QFGetBool(args, i);
@@ -525,9 +525,9 @@ void F_RoomGetInfo(RValue& result, CInstance* self, CInstance* other, int argc, 
 {
     PaddedArgs<1> a(argc, args);
     const int32_t index = StrictRoom(a.get(), 0);
-    const bool views = Flag(argc, args, 1, true), instances = Flag(argc, args, 2, true);
-    const bool layers = Flag(argc, args, 3, true), elements = Flag(argc, args, 4, true);
-    const bool tiles = Flag(argc, args, 5, true), live = Flag(argc, args, 6, false);
+    const bool views = FlagArg(argc, args, 1, true), instances = FlagArg(argc, args, 2, true);
+    const bool layers = FlagArg(argc, args, 3, true), elements = FlagArg(argc, args, 4, true);
+    const bool tiles = FlagArg(argc, args, 5, true), live = FlagArg(argc, args, 6, false);
     CRoom* room = nullptr;
     if (live && index == Current_Room && Run_Room != nullptr) room = Run_Room;
     else if (live && index >= 0 && size_t(index) < Run_Room_List.size() && Run_Room_List[size_t(index)] != nullptr)

@@ -14,6 +14,7 @@
 #include "core/rvalue.h"
 #include "core/timing.h"
 #include "data/json_encode.h"
+#include "net/socket_helpers.h"
 #include "net/sockets.h"
 #include "script/code_error.h"
 #include "script/variable_builtin.h"
@@ -255,8 +256,6 @@ void HandleMessage(const std::string& text)
     if (!ok) dbg_csol->Output("Wallpaper: dropping a \"%s\" message whose value is not an object.\n", kind.c_str());
     json_object_put(message);
 }
-
-uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 }  // namespace
 

@@ -19,20 +19,17 @@
 #include "platform/main_window.h"
 #include "platform/message_window.h"
 #include "platform/os/backend.h"
+#include "platform/panel_style.h"
 #include "platform/view_input.h"
 #include "runner/main_loop.h"
 
 namespace {
 
-constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return b << 16 | g << 8 | r; }
-constexpr uint32_t kBackground = Rgb(36, 44, 60), kText = Rgb(235, 235, 235), kBox = Rgb(200, 200, 200);
-constexpr uint32_t kBlack = 0, kField = Rgb(255, 255, 255), kFocus = Rgb(40, 90, 200);
-constexpr uint32_t kButton = Rgb(64, 64, 64), kButtonOver = Rgb(96, 112, 160), kBar = Rgb(60, 170, 90);
-constexpr int kTextGap = 20;                      // line separation of the built-in font
+constexpr uint32_t kBackground = Rgb(36, 44, 60), kFocus = Rgb(40, 90, 200), kBar = Rgb(60, 170, 90);
 constexpr size_t kFieldLength = 63;               // an address or port longer than this is cut
 
 // Virtual keys the fields take besides letters and digits.
-constexpr int kKeyBackspace = 8, kKeyDelete = 46, kKeyMinus = 189, kKeyPeriod = 190;
+constexpr int kKeyMinus = 189, kKeyPeriod = 190;
 
 DownloadPanelsView s_view;
 enum class WindowState { Closed, Open, Unavailable };

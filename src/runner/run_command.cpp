@@ -34,8 +34,8 @@
 
 namespace {
 
-constexpr int32_t kEndGame = -100;
-constexpr int32_t kRestartGame = -200;
+constexpr int32_t kCommandEndGame = -100;
+constexpr int32_t kCommandRestartGame = -200;
 // Set with the in-sequence flag when a sequence makes or takes over an instance.
 constexpr uint32_t kSequenceOwned = 0x10000 | INSTFLAG_IN_SEQUENCE | 0x800000;
 
@@ -426,11 +426,11 @@ void Command_EndGame()
         g_numGameEndScripts = -1;
         s_inEndGame = false;
     }
-    New_Room = kEndGame;
+    New_Room = kCommandEndGame;
 }
 
 void Command_RestartGame()
 {
-    New_Room = kRestartGame;
+    New_Room = kCommandRestartGame;
     if (!g_DebugBuild) Debug_AddTag(2, "Game restarted");
 }

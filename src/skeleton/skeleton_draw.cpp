@@ -34,7 +34,7 @@ bool g_OstrelOverrideDefaultBlendmode = true;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kDrawPi = 3.14159265358979f;
 constexpr uint32_t kOne = 2, kInvSrcColour = 4, kSrcAlpha = 5, kInvSrcAlpha = 6, kDestColour = 9;
 
 std::vector<float> g_ostrelTransVerts;            // world vertices, reused across draws
@@ -222,7 +222,7 @@ void CSkeletonSprite::DrawSkeleton(spSkeleton* skeleton, float x, float y, uint3
 
     const float red = float(colour & 0xFF) / 255.0f, green = float((colour >> 8) & 0xFF) / 255.0f,
                 blue = float((colour >> 16) & 0xFF) / 255.0f;
-    const float theta = -angle * kPi / 180.0f, c = std::cos(theta), s = std::sin(theta);
+    const float theta = -angle * kDrawPi / 180.0f, c = std::cos(theta), s = std::sin(theta);
     static const unsigned short kQuad[6] = {0, 1, 2, 2, 3, 0};
 
     for (int i = 0; i < skeleton->slotsCount; ++i) {

@@ -1005,3 +1005,5 @@ static_assert(sizeof(kPhysicsRows) / sizeof(kPhysicsRows[0]) == 100, "the physic
 }  // namespace
 
 void InitPhysicsFunctions() { RegisterRows(kPhysicsRows); }
+
+#undef JOINT_PROLOGUE
