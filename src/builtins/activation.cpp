@@ -2,6 +2,7 @@
 // runner's pending activation set.
 #include "builtins/activation.h"
 
+#include "builtins/instances.h"
 #include "core/instance.h"
 #include "core/rvalue_convert.h"
 #include "core/with_obj_iterator.h"
@@ -27,9 +28,6 @@ Region s_region;
 
 constexpr uint32_t kDead = INSTFLAG_MARKED | INSTFLAG_ROLLBACK_DESTROYED;
 
-bool IsInstance(const CInstance* i) { return i != nullptr && i->m_kind == OBJECT_KIND_INSTANCE; }
-// A self, other or global that is a struct is no instance, and never live.
-bool IsLive(const CInstance* i) { return IsInstance(i) && (i->m_Instflags & INSTFLAG_STAGE_SKIPPED) == 0; }
 bool DeactivatedOnly(const CInstance* i) { return (i->m_Instflags & (INSTFLAG_DEACTIVATED | kDead)) == INSTFLAG_DEACTIVATED; }
 
 void Reactivate(CInstance* i)

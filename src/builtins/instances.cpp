@@ -28,13 +28,12 @@
 #include "script/registration_rows.h"
 #include "script/variable_access.h"
 
+bool IsInstance(const CInstance* i) { return i != nullptr && i->m_kind == OBJECT_KIND_INSTANCE; }
+bool IsLive(const CInstance* i) { return IsInstance(i) && (i->m_Instflags & INSTFLAG_STAGE_SKIPPED) == 0; }
+
 namespace {
 
 constexpr int32_t kNoInstance = -4;
-
-bool IsInstance(const CInstance* i) { return i != nullptr && i->m_kind == OBJECT_KIND_INSTANCE; }
-// A self, other or global that is a struct is no instance, and never live.
-bool IsLive(const CInstance* i) { return IsInstance(i) && (i->m_Instflags & INSTFLAG_STAGE_SKIPPED) == 0; }
 
 void SetInstanceRef(RValue& result, int32_t id)
 {

@@ -26,10 +26,6 @@ namespace {
 
 constexpr float kNoDistance = 1000000.0f;
 
-bool IsInstance(const CInstance* i) { return i != nullptr && i->m_kind == OBJECT_KIND_INSTANCE; }
-// A self, other or global that is a struct is no instance, and never live.
-bool IsLive(const CInstance* i) { return IsInstance(i) && (i->m_Instflags & INSTFLAG_STAGE_SKIPPED) == 0; }
-
 // Reports and answers false when self is not an instance.
 bool NeedInstance(const CInstance* self, const char* message)
 {
@@ -46,7 +42,7 @@ void ResolveTargetArgument(RValue& target, CInstance* self, CInstance* other)
     else if (target.val == -2.0 && IsInstance(other)) target.val = double(other->i_id);
 }
 
-void Append(RValue& array, int64_t payload)
+void AppendPayload(RValue& array, int64_t payload)
 {
     RefDynamicArrayOfRValue* a = array.pArray;
     const int n = a->length;
@@ -228,7 +224,7 @@ void F_MoveAndCollide(RValue& result, CInstance* self, CInstance* other, int arg
 
     const int64_t already = PerformColTest(self, self->i_x, self->i_y, target);
     if (already != -1) {
-        Append(result, already);
+        AppendPayload(result, already);
         return;
     }
     if (std::fabs(dx) < g_TWSMathEpsilon && std::fabs(dy) < g_TWSMathEpsilon) return;
@@ -254,7 +250,7 @@ void F_MoveAndCollide(RValue& result, CInstance* self, CInstance* other, int arg
             remaining -= move;
             continue;
         }
-        if (!Holds(result, hit)) Append(result, hit);
+        if (!Holds(result, hit)) AppendPayload(result, hit);
         bool moved = false;
         // Turned candidates, nearest to the wanted direction first.
         for (int32_t k = 1; k <= iterations - i && !moved; ++k) {
@@ -282,7 +278,7 @@ void F_MoveAndCollide(RValue& result, CInstance* self, CInstance* other, int arg
                     moved = true;
                     break;
                 }
-                if (!Holds(result, met)) Append(result, met);
+                if (!Holds(result, met)) AppendPayload(result, met);
             }
         }
         if (!moved) return;

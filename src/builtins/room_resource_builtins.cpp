@@ -24,12 +24,12 @@
 namespace {
 
 // Asset reference types room_get_info writes that no other built-in here names.
-constexpr int32_t kRefFont = 0x01000006;
+constexpr int32_t kRoomRefFont = 0x01000006;
 constexpr int32_t kRefShader = 0x01000008;
 constexpr int32_t kRefSequence = 0x01000009;
 constexpr int32_t kRefParticleSystem = 0x0100000B;
 constexpr int32_t kRefTileset = 0x0100000D;
-constexpr int32_t kScriptBase = 100000;
+constexpr int32_t kRoomScriptBase = 100000;
 
 int32_t StrictRoom(RValue* a, int i) { return QFGetRef(a, i, REF_ROOM, Room_Number(), nullptr, false, false); }
 
@@ -71,7 +71,7 @@ void Append(RValue& array, RValue& item, QFObjectBase* owner)
 }
 
 // A code entry's id for scripts: its code index + 100000, -1 for none.
-int32_t CodeId(const CCode* code) { return code != nullptr ? code->i_CodeIndex + kScriptBase : -1; }
+int32_t CodeId(const CCode* code) { return code != nullptr ? code->i_CodeIndex + kRoomScriptBase : -1; }
 
 int32_t StoredCodeId(const uint8_t* record, size_t at)
 {
@@ -282,7 +282,7 @@ void AddElement(RValue& elements, CLayerElementBase* e, bool withTiles, QFObject
         const auto* t = static_cast<CLayerTextElement*>(e);
         s->Add("x", double(t->m_x), 0);
         s->Add("y", double(t->m_y), 0);
-        PutRef(s, "font_index", kRefFont, t->m_fontIndex);
+        PutRef(s, "font_index", kRoomRefFont, t->m_fontIndex);
         s->Add("xscale", double(t->m_xscale), 0);
         s->Add("yscale", double(t->m_yscale), 0);
         s->Add("angle", double(t->m_angle), 0);

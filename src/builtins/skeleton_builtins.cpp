@@ -43,7 +43,7 @@ void SetText(RValue& result, const std::string& text)
     QFSetString(&result, text.c_str());
 }
 
-void SetRealArray(RValue& result, const std::vector<double>& values)
+void SetRealVector(RValue& result, const std::vector<double>& values)
 {
     FREE_RValue(&result);
     MakeArrayValue(&result, nullptr);
@@ -197,14 +197,14 @@ void F_SkeletonAnimationSetPosition(RValue& result, CInstance* self, CInstance*,
 
 void F_SkeletonAnimationGetEventFrames(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 {
-    SetRealArray(result, {-1});
+    SetRealVector(result, {-1});
     PaddedArgs<2> a(argc, args);
     CSkeletonInstance* s = Skeleton(self);
     if (s == nullptr) return;
     const std::string animation = QFGetString(a.get(), 0);
     const std::vector<float> frames = s->GetAnimationEventFrames(animation.c_str(), QFGetString(a.get(), 1));
     if (frames.empty()) return;
-    SetRealArray(result, std::vector<double>(frames.begin(), frames.end()));
+    SetRealVector(result, std::vector<double>(frames.begin(), frames.end()));
 }
 
 // ---------------------------------------------------------------- skins and attachments
@@ -446,11 +446,11 @@ void F_SkeletonSetDrawCollision(RValue& result, CInstance* self, CInstance*, int
 
 void F_SkeletonGetMinmax(RValue& result, CInstance* self, CInstance*, int, RValue*)
 {
-    SetRealArray(result, {0, 0, 0, 0});
+    SetRealVector(result, {0, 0, 0, 0});
     CSkeletonInstance* s = Skeleton(self);
     float l, t, r, b;
     if (s == nullptr || !s->GetBoundingBox(&l, &t, &r, &b)) return;
-    SetRealArray(result, {self->i_x + l, self->i_y + t, self->i_x + r, self->i_y + b});
+    SetRealVector(result, {self->i_x + l, self->i_y + t, self->i_x + r, self->i_y + b});
 }
 
 void F_SkeletonGetNumBounds(RValue& result, CInstance* self, CInstance*, int, RValue*)

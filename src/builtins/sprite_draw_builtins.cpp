@@ -3,6 +3,7 @@
 // frame to the sprite's draw operations.
 #include "builtins/sprite_draw_builtins.h"
 
+#include "builtins/instances.h"
 #include "core/instance.h"
 #include "draw/draw_state.h"
 #include "draw/sprite.h"
@@ -15,8 +16,6 @@
 namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFFu;
-
-bool IsInstance(CInstance* self) { return self != nullptr && self->m_kind == OBJECT_KIND_INSTANCE; }
 
 // Argument 0 as a sprite index; reported when of the wrong type or out of range, but
 // the index is what comes back either way.

@@ -22,7 +22,7 @@ namespace {
 using Args = RValue*;
 
 // Appends an element to the format being built, with the built-in's own messages.
-void AddElement(const char* name, qfVertexType type, qfVertexUsage usage)
+void AddFormatElement(const char* name, qfVertexType type, qfVertexUsage usage)
 {
     if (g_NewFormat == nullptr) {
         QFError("%s(): haven't started a new format.", name);
@@ -39,7 +39,7 @@ void AddElement(const char* name, qfVertexType type, qfVertexUsage usage)
 template <const char* Name, qfVertexType Type, qfVertexUsage Usage>
 void F_Add(RValue&, CInstance*, CInstance*, int, Args)
 {
-    AddElement(Name, Type, Usage);
+    AddFormatElement(Name, Type, Usage);
 }
 
 constexpr char kPosition[] = "vertex_format_add_position";
@@ -49,7 +49,7 @@ constexpr char kColour[] = "vertex_format_add_colour";
 constexpr char kTexcoord[] = "vertex_format_add_textcoord";
 
 // value becomes a new plain struct.
-void NewStruct(RValue& value, CInstance* self, CInstance* other)
+void NewPlainStruct(RValue& value, CInstance* self, CInstance* other)
 {
     QFSetInstance(&value);
     JS_GenericObjectConstructor(value, self, other, 0, nullptr);
@@ -149,7 +149,7 @@ void F_VertexFormat_Get_Info(RValue& result, CInstance* self, CInstance* other, 
         const VertexElement& e = f->m_Elements[size_t(i)];
         RValue item;
         SetUndefined(&item);
-        NewStruct(item, self, other);
+        NewPlainStruct(item, self, other);
         item.pObj->Add("usage", e.usage, 0);
         item.pObj->Add("type", e.type, 0);
         item.pObj->Add("size", VertexFormat::GetTypeSize(e.type), 0);
@@ -158,7 +158,7 @@ void F_VertexFormat_Get_Info(RValue& result, CInstance* self, CInstance* other, 
         FREE_RValue(&item);
     }
     FREE_RValue(&result);
-    NewStruct(result, self, other);
+    NewPlainStruct(result, self, other);
     result.pObj->Add("stride", int(f->m_ByteSize), 0);
     result.pObj->Add("num_elements", f->NumElements(), 0);
     result.pObj->Add("elements", elements, 0);

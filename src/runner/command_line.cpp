@@ -184,7 +184,7 @@ void ProcessCommandLine(const char* text)
             KeepText(g_pRecordFile, argument());
             g_bRecordInput = true;
         } else if (is("-playback")) {
-            KeepText(g_pRecordFile, argument());          // one file name serves both
+            KeepText(g_pRecordFile, argument());      // one file name serves both
             g_bPlaybackInput = true;
         } else if (is("-steam")) {
             g_bSteam = true;

@@ -291,14 +291,14 @@ void Command_ScreenShot(const char* fileName)
 
 namespace {
 
-constexpr const char* kNotInstance = "current self is not an instance";
+constexpr const char* kCommandNotInstance = "current self is not an instance";
 
 // The unit step along the direction (degrees) and the steps allowed; false, with the
 // report, for a non-instance.
 bool ContactSteps(CInstance* instance, float direction, float maximum, float& dx, float& dy, int32_t& steps)
 {
     if (!IsInstance(instance)) {
-        QFError("%s", kNotInstance);
+        QFError("%s", kCommandNotInstance);
         return false;
     }
     dx = std::cos(Radians(direction));
@@ -339,7 +339,7 @@ void Command_MoveOutside(CInstance* instance, float direction, float maximum, bo
 void Command_Bounce(CInstance* instance, bool advanced, bool all)
 {
     if (!IsInstance(instance)) {
-        QFError("%s", kNotInstance);
+        QFError("%s", kCommandNotInstance);
         return;
     }
     bool movedBack = false;

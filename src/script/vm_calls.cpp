@@ -239,7 +239,7 @@ uint8_t* DoCallScript(CScript* script, int argc, uint8_t* sp, VMExec* exec, QFOb
 
 namespace {
 
-bool IsNumberKind(uint32_t k) { return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL; }
+bool IsCallNumberKind(uint32_t k) { return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL; }
 
 constexpr int32_t kScriptRefType = 0x1000005;
 
@@ -281,7 +281,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExec* exec)
         return finish(PushUndefined(args + 16 * argc));
     };
 
-    if (IsNumberKind(function.Kind()) || (function.Kind() == VALUE_REF && int32_t(uint64_t(function.v64) >> 32) == kScriptRefType)) {
+    if (IsCallNumberKind(function.Kind()) || (function.Kind() == VALUE_REF && int32_t(uint64_t(function.v64) >> 32) == kScriptRefType)) {
         const int64_t n = function.Kind() == VALUE_REF ? function.v32 : INT64_RValue(&function);
         if (!Function_IsValidId(n)) {
             QFError("attempting to call invalid function with script index %d", int(n));
@@ -322,7 +322,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExec* exec)
         int n = argc;
         RValue length;
         JS_GetProperty(method, &length, "length");
-        if (IsNumberKind(length.Kind())) {
+        if (IsCallNumberKind(length.Kind())) {
             const int64_t declared = INT64_RValue(&length);
             if (declared > n && declared <= 0x1FFF) n = int(declared);
         }

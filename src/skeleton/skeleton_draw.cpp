@@ -61,7 +61,7 @@ void SetBlend(uint32_t source, uint32_t destination)
     g_States.SetRenderState(eRS_DestBlendAlpha, destination);
 }
 
-uint32_t Channel(float v)
+uint32_t ColourChannel(float v)
 {
     const float c = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
     return uint32_t(c * 255.0f);
@@ -313,7 +313,7 @@ void CSkeletonSprite::DrawSkeleton(spSkeleton* skeleton, float x, float y, uint3
             indexCount = m_pClipper->clippedTriangles->size;
         }
         if (vertices != nullptr && indexCount > 0 && texture != nullptr) {
-            const uint32_t packed = Channel(vr) | Channel(vg) << 8 | Channel(vb) << 16 | Channel(va) << 24;
+            const uint32_t packed = ColourChannel(vr) | ColourChannel(vg) << 8 | ColourChannel(vb) << 16 | ColourChannel(va) << 24;
             auto* out = static_cast<TexturedVertex*>(Graphics::AllocVerts(ePT_TriangleList, texture, 24, indexCount));
             const float z = GR_Depth;
             for (int k = 0; k < indexCount; ++k) {

@@ -16,11 +16,11 @@ namespace {
 
 constexpr const char* kSyncGroupUnit = "QFAL/src/SyncGroup";
 
-qfal_result_t NoEngine()
+qfal_result_t SyncNoEngine()
 {
     return qfal::error::set(QFAL_NOT_INITIALISED, "Audio engine is in an uninitialised state\n");
 }
-qfal_result_t NoGroup()
+qfal_result_t SyncNoGroup()
 {
     return qfal::error::set(QFAL_INVALID_INDEX, "Index did not map to an existing audio sync group\n");
 }
@@ -243,7 +243,7 @@ qfal_result_t QFAL_SyncGroupCreate(bool looping, int32_t* out)
 {
     if (!out) return qfal::error::null_argument();
     Engine* engine = Engine::Get();
-    if (!engine) return NoEngine();
+    if (!engine) return SyncNoEngine();
     *out = engine->CreateSyncGroup(looping);
     return QFAL_SUCCESS;
 }
@@ -251,8 +251,8 @@ qfal_result_t QFAL_SyncGroupCreate(bool looping, int32_t* out)
 qfal_result_t QFAL_SyncGroupFree(int32_t index)
 {
     Engine* engine = Engine::Get();
-    if (!engine) return NoEngine();
-    return engine->DestroySyncGroup(index) ? QFAL_SUCCESS : NoGroup();
+    if (!engine) return SyncNoEngine();
+    return engine->DestroySyncGroup(index) ? QFAL_SUCCESS : SyncNoGroup();
 }
 
 namespace {
@@ -261,9 +261,9 @@ template <typename Fn>
 qfal_result_t WithGroup(int32_t index, Fn fn)
 {
     Engine* engine = Engine::Get();
-    if (!engine) return NoEngine();
+    if (!engine) return SyncNoEngine();
     SyncGroup* group = engine->GetSyncGroup(index);
-    if (!group) return NoGroup();
+    if (!group) return SyncNoGroup();
     fn(*group);
     return QFAL_SUCCESS;
 }
@@ -279,14 +279,14 @@ qfal_result_t QFAL_SyncGroupAddSound(int32_t index, int32_t assetId, int32_t* ou
 {
     if (!outTrack) return qfal::error::null_argument();
     Engine* engine = Engine::Get();
-    if (!engine) return NoEngine();
+    if (!engine) return SyncNoEngine();
     // Voice ids would otherwise reach an unrelated asset through the id's remainder.
     cAudio_Sound* asset = assetId >= BASE_SOUND_INDEX ? nullptr : Audio_GetSound(assetId);
     if (!asset) return qfal::error::set(QFAL_INVALID_INDEX, "Index did not map to an existing audio asset\n");
     if (!g_AudioGroups.IsGroupLoaded(asset->group))
         return qfal::error::set(QFAL_INVALID_STATE, "Audio group for asset has not been loaded\n");
     SyncGroup* group = engine->GetSyncGroup(index);
-    if (!group) return NoGroup();
+    if (!group) return SyncNoGroup();
     group->Add(assetId);
     *outTrack = group->GetSize() - 1;
     return QFAL_SUCCESS;

@@ -25,9 +25,9 @@ namespace {
 constexpr const char* kNoiseUnit = "QFAL/src/Audio_Noise";
 constexpr float kLowestPriority = -3.4028235e38f;
 
-qfal_result_t NoAsset() { return qfal::error::set(QFAL_INVALID_INDEX, "Index did not map to an existing audio asset\n"); }
-qfal_result_t NoVoice() { return qfal::error::set(QFAL_INVALID_VOICE, "Index did not map to an existing sound instance\n"); }
-qfal_result_t LostAsset() { return qfal::error::set(QFAL_FAILED, "Sound instance did not map to a valid audio asset\n"); }
+qfal_result_t VoiceNoAsset() { return qfal::error::set(QFAL_INVALID_INDEX, "Index did not map to an existing audio asset\n"); }
+qfal_result_t VoiceNoVoice() { return qfal::error::set(QFAL_INVALID_VOICE, "Index did not map to an existing sound instance\n"); }
+qfal_result_t VoiceLostAsset() { return qfal::error::set(QFAL_FAILED, "Sound instance did not map to a valid audio asset\n"); }
 qfal_result_t QueueNoLoop() { return qfal::error::set(QFAL_INVALID_INDEX, "Audio queues do not support looping operations\n"); }
 
 int SourceState(const CNoise* voice)
@@ -595,12 +595,12 @@ qfal_result_t ReadVoiceOrAsset(int32_t id, T* out, V&& ofVoice, A&& ofAsset)
     if (!out) return qfal::error::null_argument();
     if (IsVoiceId(id)) {
         CNoise* voice = Audio_GetNoiseFromID(id);
-        if (!voice) return NoVoice();
+        if (!voice) return VoiceNoVoice();
         *out = ofVoice(voice);
         return QFAL_SUCCESS;
     }
     cAudio_Sound* asset = Audio_GetSound(id);
-    if (!asset) return NoAsset();
+    if (!asset) return VoiceNoAsset();
     *out = ofAsset(asset);
     return QFAL_SUCCESS;
 }
@@ -634,7 +634,7 @@ qfal_result_t QFAL_AudioPause(int32_t id)
 {
     if (IsVoiceId(id)) {
         CNoise* voice = Audio_GetNoiseFromID(id);
-        if (!voice) return NoVoice();
+        if (!voice) return VoiceNoVoice();
         Audio_PauseSoundNoise(voice);
         return QFAL_SUCCESS;
     }
@@ -647,7 +647,7 @@ qfal_result_t QFAL_AudioResume(int32_t id)
 {
     if (IsVoiceId(id)) {
         CNoise* voice = Audio_GetNoiseFromID(id);
-        if (!voice) return NoVoice();
+        if (!voice) return VoiceNoVoice();
         Audio_ResumeSoundNoise(voice);
         return QFAL_SUCCESS;
     }
@@ -697,7 +697,7 @@ qfal_result_t QFAL_AudioIsPaused(int32_t id, bool* out)
     if (!out) return qfal::error::null_argument();
     if (IsVoiceId(id)) {
         CNoise* voice = Audio_GetNoiseFromID(id);
-        if (!voice) return NoVoice();
+        if (!voice) return VoiceNoVoice();
         *out = Audio_NoiseIsPaused(voice);
         return QFAL_SUCCESS;
     }
@@ -712,7 +712,7 @@ qfal_result_t QFAL_AudioSetGain(int32_t id, float gain, int32_t milliseconds)
     gain = std::max(gain, 0.0f);
     if (IsVoiceId(id)) {
         CNoise* voice = Audio_GetNoiseFromID(id);
-        if (!voice) return NoVoice();
+        if (!voice) return VoiceNoVoice();
         voice->gain.Set(gain, milliseconds);
         if (milliseconds == 0) {
             qfalSourcef(voice->Source(), AL_GAIN, AudioPropsCalc::CalcGain(voice));
@@ -721,7 +721,7 @@ qfal_result_t QFAL_AudioSetGain(int32_t id, float gain, int32_t milliseconds)
         return QFAL_SUCCESS;
     }
     cAudio_Sound* asset = Audio_GetSound(id);
-    if (!asset) return NoAsset();
+    if (!asset) return VoiceNoAsset();
     asset->gain.Set(gain, milliseconds);
     if (milliseconds == 0) {
         ForEachPlayingVoiceOf(id, [](CNoise* voice) {
@@ -743,14 +743,14 @@ qfal_result_t QFAL_AudioSetPitch(int32_t id, float pitch)
     pitch = std::max(pitch, FLT_MIN);
     if (IsVoiceId(id)) {
         CNoise* voice = Audio_GetNoiseFromID(id);
-        if (!voice) return NoVoice();
+        if (!voice) return VoiceNoVoice();
         voice->pitch = pitch;
         qfalSourcef(voice->Source(), AL_PITCH, AudioPropsCalc::CalcPitch(voice));
         CHECK_AL("Setting source pitch", kNoiseUnit, "QFAL_AudioSetPitch");
         return QFAL_SUCCESS;
     }
     cAudio_Sound* asset = Audio_GetSound(id);
-    if (!asset) return NoAsset();
+    if (!asset) return VoiceNoAsset();
     asset->pitch = pitch;
     ForEachPlayingVoiceOf(id, [](CNoise* voice) {
         qfalSourcef(voice->Source(), AL_PITCH, AudioPropsCalc::CalcPitch(voice));
@@ -770,7 +770,7 @@ qfal_result_t QFAL_AudioGetListenerMask(int32_t id, uint32_t* out)
     if (!out) return qfal::error::null_argument();
     if (!IsVoiceId(id)) return QFAL_SUCCESS;
     CNoise* voice = Audio_GetNoiseFromID(id);
-    if (!voice) return NoVoice();
+    if (!voice) return VoiceNoVoice();
     *out = voice->listenerMask;
     return QFAL_SUCCESS;
 }
@@ -778,7 +778,7 @@ qfal_result_t QFAL_AudioGetListenerMask(int32_t id, uint32_t* out)
 qfal_result_t QFAL_AudioSetListenerMask(int32_t id, uint32_t mask)
 {
     CNoise* voice = IsVoiceId(id) ? Audio_GetNoiseFromID(id) : nullptr;
-    if (!voice) return NoVoice();
+    if (!voice) return VoiceNoVoice();
     voice->listenerMask = mask;
     qfalSourceSetListenerMask(voice->Source(), AudioPropsCalc::CalcListenerMask(voice));
     CHECK_AL("Setting source listener mask", kNoiseUnit, "QFAL_AudioSetListenerMask");
@@ -794,7 +794,7 @@ qfal_result_t QFAL_AudioSetPlaybackPosition(int32_t id, float seconds)
         if (IsAudioQueueId(id))
             return qfal::error::set(QFAL_INVALID_INDEX, "Audio queues do not support seek operations\n");
         cAudio_Sound* asset = Audio_GetSound(id);
-        if (!asset) return NoAsset();
+        if (!asset) return VoiceNoAsset();
         float duration = -1.0f;
         if (QFAL_AudioGetDuration(id, &duration) != QFAL_SUCCESS) duration = -1.0f;
         if (seconds >= duration)
@@ -803,8 +803,8 @@ qfal_result_t QFAL_AudioSetPlaybackPosition(int32_t id, float seconds)
         return QFAL_SUCCESS;
     }
     CNoise* voice = Audio_GetNoiseFromID(id);
-    if (!voice) return NoVoice();
-    if (!Audio_GetSound(voice->assetId)) return LostAsset();
+    if (!voice) return VoiceNoVoice();
+    if (!Audio_GetSound(voice->assetId)) return VoiceLostAsset();
     voice->offset = seconds;
     if (voice->decodedByTask) {
         qfalSourceInvalidateBuffers(voice->Source());
@@ -820,7 +820,7 @@ qfal_result_t QFAL_AudioSetPlaybackPosition(int32_t id, float seconds)
 qfal_result_t QFAL_AudioGetPlaybackPosition(int32_t id, float* out)
 {
     if (!out) return qfal::error::null_argument();
-    if (id < 0) return NoVoice();
+    if (id < 0) return VoiceNoVoice();
     CNoise* voice = nullptr;
     if (IsAudioQueueId(id)) {
         for (CNoise* v : playingsounds)
@@ -828,17 +828,17 @@ qfal_result_t QFAL_AudioGetPlaybackPosition(int32_t id, float* out)
                 voice = v;
                 break;
             }
-        if (!voice) return NoVoice();
-        if (!Audio_GetSound(id)) return LostAsset();
+        if (!voice) return VoiceNoVoice();
+        if (!Audio_GetSound(id)) return VoiceLostAsset();
     } else if (!IsVoiceId(id)) {
         cAudio_Sound* asset = Audio_GetSound(id);
-        if (!asset) return NoAsset();
+        if (!asset) return VoiceNoAsset();
         *out = asset->startPosition;
         return QFAL_SUCCESS;
     } else {
         voice = Audio_GetNoiseFromID(id);
-        if (!voice) return NoVoice();
-        if (!Audio_GetSound(voice->assetId)) return LostAsset();
+        if (!voice) return VoiceNoVoice();
+        if (!Audio_GetSound(voice->assetId)) return VoiceLostAsset();
     }
     if (SourceState(voice) == AL_WAITING) {
         *out = voice->offset != -1.0f ? voice->offset : Audio_GetSound(voice->assetId)->startPosition;
@@ -855,7 +855,7 @@ qfal_result_t QFAL_LoopGetState(int32_t id, bool* out)
 {
     if (!out) return qfal::error::null_argument();
     CNoise* voice = IsVoiceId(id) ? Audio_GetNoiseFromID(id) : nullptr;
-    if (!voice) return NoVoice();
+    if (!voice) return VoiceNoVoice();
     *out = voice->GetLoopState();
     return QFAL_SUCCESS;
 }
@@ -863,8 +863,8 @@ qfal_result_t QFAL_LoopGetState(int32_t id, bool* out)
 qfal_result_t QFAL_LoopSetState(int32_t id, bool loop)
 {
     CNoise* voice = IsVoiceId(id) ? Audio_GetNoiseFromID(id) : nullptr;
-    if (!voice) return NoVoice();
-    if (!Audio_GetSound(voice->assetId)) return LostAsset();
+    if (!voice) return VoiceNoVoice();
+    if (!Audio_GetSound(voice->assetId)) return VoiceLostAsset();
     if (IsAudioQueueId(voice->assetId)) return QueueNoLoop();
     voice->SetLoopState(loop);
     return QFAL_SUCCESS;
@@ -890,7 +890,7 @@ cAudio_Sound* LoopTarget(int32_t id, CNoise** voice, qfal_result_t* result)
     *voice = nullptr;
     if (!IsVoiceId(id)) {
         cAudio_Sound* asset = Audio_GetSound(id);
-        if (!asset) *result = NoAsset();
+        if (!asset) *result = VoiceNoAsset();
         else if (IsAudioQueueId(id)) *result = QueueNoLoop();
         else if (!(asset->metadata.duration > 0.0))
             *result = qfal::error::set(QFAL_FAILED, "Audio asset did not have a valid duration\n");
@@ -898,8 +898,8 @@ cAudio_Sound* LoopTarget(int32_t id, CNoise** voice, qfal_result_t* result)
         return nullptr;
     }
     *voice = Audio_GetNoiseFromID(id);
-    if (!*voice) *result = NoVoice();
-    else if (!Audio_GetSound((*voice)->assetId)) *result = LostAsset();
+    if (!*voice) *result = VoiceNoVoice();
+    else if (!Audio_GetSound((*voice)->assetId)) *result = VoiceLostAsset();
     else if (IsAudioQueueId((*voice)->assetId)) *result = QueueNoLoop();
     else return Audio_GetSound((*voice)->assetId);
     return nullptr;
