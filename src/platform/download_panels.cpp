@@ -47,7 +47,7 @@ std::vector<ButtonChange> s_changes;              // since the last frame's inpu
 bool s_eventDown = false;                         // the left button as the last event left it
 constexpr size_t kChangesKept = 16;               // a frame's worth of clicks and then some
 
-void FillRect(const PanelRect& r, uint32_t colour, bool outline = false)
+void FillPanel(const PanelRect& r, uint32_t colour, bool outline = false)
 {
     QFTWS_draw_set_colour(colour);
     QFTWS_draw_rectangle(r.x, r.y, r.x + r.w - 1, r.y + r.h - 1, outline);
@@ -67,19 +67,19 @@ void CentredText(const PanelRect& r, const std::string& text, uint32_t colour)
 
 void DrawButton(const PanelRect& r, const char* text)
 {
-    FillRect(r, r.Holds(float(g_MouseX), float(g_MouseY)) ? kButtonOver : kButton);
-    FillRect(r, kBlack, true);
+    FillPanel(r, r.Holds(float(g_MouseX), float(g_MouseY)) ? kButtonOver : kButton);
+    FillPanel(r, kBlack, true);
     CentredText(r, text, kText);
 }
 
 void Field(const PanelRect& r, const std::string& text, bool focused)
 {
-    FillRect(r, kField);
-    FillRect(r, focused ? kFocus : kBlack, true);
+    FillPanel(r, kField);
+    FillPanel(r, focused ? kFocus : kBlack, true);
     DrawText(r.x + 4, r.y, text, kBlack, r.w - 8);
     if (focused) {
         const float cx = r.x + 4 + float(GR_Text_Width(text.c_str(), kTextGap, int(r.w - 8), 0.0f));
-        FillRect({cx + 1, r.y + 3, 2, r.h - 6}, kBlack);
+        FillPanel({cx + 1, r.y + 3, 2, r.h - 6}, kBlack);
     }
 }
 
@@ -207,21 +207,21 @@ void DownloadPanels_Draw(float w, float h)
     if (!s_downloadView.download && !s_downloadView.settings) return;
     BorrowedDrawingState saved;
     const DownloadPanelsLayout l = DownloadPanels_Layout(w, h);
-    FillRect({0, 0, w, h}, kBackground);
+    FillPanel({0, 0, w, h}, kBackground);
     if (s_downloadView.download) {
         CentredText({0, 14, w, float(kTextGap)}, s_downloadView.label, kText);
         CentredText({10, 42, w - 20, float(kTextGap)}, s_downloadView.message, kText);
-        FillRect(l.progress, kBlack);
+        FillPanel(l.progress, kBlack);
         if (s_downloadView.progress > 0)
-            FillRect({l.progress.x, l.progress.y, l.progress.w * float(std::min(s_downloadView.progress, 1.0)), l.progress.h}, kBar);
-        FillRect(l.progress, kText, true);
+            FillPanel({l.progress.x, l.progress.y, l.progress.w * float(std::min(s_downloadView.progress, 1.0)), l.progress.h}, kBar);
+        FillPanel(l.progress, kText, true);
         DrawButton(l.exitButton, "Exit");
         DrawButton(l.settingsButton, "Settings");
     }
     if (s_downloadView.settings) {
         const PanelRect& b = l.settingsBox;
-        FillRect(b, kBox);
-        FillRect(b, kBlack, true);
+        FillPanel(b, kBox);
+        FillPanel(b, kBlack, true);
         CentredText({b.x, b.y + 4, b.w, float(kTextGap)}, "Host of the game", kBlack);
         DrawText(l.addressField.x, l.addressField.y - 20, "Address", kBlack, b.w);
         Field(l.addressField, s_downloadView.address, s_downloadView.focus == 0);

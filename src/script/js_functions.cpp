@@ -69,7 +69,7 @@ CInstance* AsJsInstance(QFObjectBase* obj) { return reinterpret_cast<CInstance*>
 // The bound self of a reference, or null when it is not bound.
 QFObjectBase* BoundSelf(const CScriptRef* ref) { return IsObject(ref->m_boundThis) ? ref->m_boundThis.pObj : nullptr; }
 
-void SetBoolResult(RValue& result, bool b)
+void SetBoolValue(RValue& result, bool b)
 {
     FREE_RValue(&result);
     result.val = b ? 1.0 : 0.0;
@@ -431,7 +431,7 @@ void F_JSInstanceOf(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
         return;
     }
 
-    SetBoolResult(result, false);
+    SetBoolValue(result, false);
     if (right->Kind() != VALUE_OBJECT) {
         QFError("Trying to look for instances of something which isn't an object");
         return;
@@ -448,7 +448,7 @@ void F_JSInstanceOf(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     }
     switch (function->m_hasInstance(function, left)) {
     case 1:
-        SetBoolResult(result, true);
+        SetBoolValue(result, true);
         break;
     case 2:
         QFError("Left-hand side of instanceof is not an object");
